@@ -5,6 +5,7 @@
 #include "ai/CombatDeclarations.h"
 #include "ai/ComputerOpponent.h"
 #include "engine/system/Clock.h"
+#include "game/network/NetAnswers.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
@@ -13,6 +14,7 @@
 #include "game/network/NetServices.h"
 #include "game/network/NetTimers.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/QueryPool.h"
 
 #include <cstdio>
 
@@ -59,7 +61,13 @@ void CGame::networkDuelLoaded(bool loaded)
         NET::NetLeaveGame(true);
         return;
     }
-    // The duel exists: heartbeats go to the peers, and they hear this machine has loaded.
+    // The duel exists: heartbeats go to the peers, and they hear this machine has loaded. Its
+    // queries wait on the network's timers and gates.
+    if (m_duel) {
+        VOR::QueryServices queries = m_duel->GetQueryPool().GetServices();
+        queries.network = &NET::NetQueryNetwork();
+        m_duel->GetQueryPool().SetServices(queries);
+    }
     NET::NetView().mainDuel = true;
     NET::NetTimers().CreateAll();
     NET::NetMarkLocalPlayersLoaded();

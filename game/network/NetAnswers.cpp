@@ -555,6 +555,63 @@ void NetInstallAnswerHandlers()
     NetSetNamedPlayer(NET_MSG_MULLIGAN, NamedBySessionByte<7>);
 }
 
+// ---- the queries' view --------------------------------------------------------------------------
+
+namespace {
+NetPlayerInfo* Record(const VOR::CPlayer& player) { return NetFindPlayerByKey(uint32_t(player.GetUniqueId())); }
+} // namespace
+
+bool CNetQueryNetwork::IsConnected() const { return NetInNetworkGame(); }
+bool CNetQueryNetwork::HasTimers() const { return NetTimers().Get(NET_TIMER_SLOT_QUERY) != nullptr; }
+int32_t CNetQueryNetwork::PendingActionCount() const { return int32_t(NetActionList().Size()); }
+void CNetQueryNetwork::RestartQueryTimer(float now) { NetTimers().Start(NET_TIMER_SLOT_QUERY, now); }
+bool CNetQueryNetwork::HasQueryTimerExpired(float now) const
+{
+    (void)now; // the network game's frame keeps the timers current
+    return NetTimers().HasExpired(NET_TIMER_SLOT_QUERY, NetInNetworkGame());
+}
+void CNetQueryNetwork::PauseTurnTimer() { NetTimers().Pause(NET_TIMER_SLOT_TURN); }
+void CNetQueryNetwork::ResumeTurnTimer(float now) { NetTimers().ResumeTurn(now); }
+bool CNetQueryNetwork::HasParticipant(const VOR::CPlayer& player) const
+{
+    const NetPlayerInfo* p = Record(player);
+    return p && p->state;
+}
+int32_t CNetQueryNetwork::ParticipantStage(const VOR::CPlayer& player) const
+{
+    const NetPlayerInfo* p = Record(player);
+    return p ? p->netState : 0;
+}
+uint32_t CNetQueryNetwork::ParticipantFlags(const VOR::CPlayer& player) const
+{
+    const NetPlayerInfo* p = Record(player);
+    return p && p->state ? p->state->optionBits : 0;
+}
+void CNetQueryNetwork::CountRemoteQuery(const VOR::CQueryBase& query, const VOR::CPlayer& player)
+{
+    if (!query.IsCancelled()) return;
+    const VOR::CDuel* duel = query.GetDuel();
+    NetCountCancelledQuery(Record(player), duel && duel->GetTurnStructure().IsActiveTeam(player.GetTeam()));
+}
+bool CNetQueryNetwork::PassesQueryGate(const VOR::CQueryBase& query)
+{
+    const VOR::CPlayer* player = query.GetPlayer();
+    const NetPlayerInfo* p = player ? Record(*player) : nullptr;
+    if (!p || !IsLocalKind(p->kind)) return true;
+    switch (query.GetKind()) {
+    case VOR::QUERY_MANA: return NetMaySendAnswer(p, NET_ANSWER_MANA);
+    case VOR::QUERY_COLOUR: return NetMaySendAnswer(p, NET_ANSWER_COLOUR);
+    case VOR::QUERY_MESSAGE_BOX: return NetMaySendAnswer(p, NET_ANSWER_MULTI);
+    case VOR::QUERY_PUMP: return NetMaySendAnswer(p, NET_ANSWER_PUMP);
+    default: return true;
+    }
+}
+CNetQueryNetwork& NetQueryNetwork()
+{
+    static CNetQueryNetwork network;
+    return network;
+}
+
 // ---- the rules' side ----------------------------------------------------------------------------
 
 bool CNetDuelMoves::HasOpenQuery(int32_t kind, uint32_t playerId, uint32_t sourceId) const

@@ -23,6 +23,7 @@
 #include "game/network/NetQueryActions.h"
 #include "game/network/NetRequests.h"
 #include "game/network/NetTimers.h"
+#include "rules/duel/Query.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +102,29 @@ struct NetAnswerHooks {
     std::function<void(int32_t hint, int32_t teamIndex)> showHint;
 };
 NetAnswerHooks& NetGetAnswerHooks();
+
+// The queries' view of the network (VOR::IQueryNetwork), installed in a network duel's query pool:
+// connected at run level 3, the query timer (slot 3) and the turn timer (5) of NetTimers, the
+// received actions' count, the participant records (stage: its network state; flags: its option
+// bits). A query of this machine's participant passes its gate when the permission of its kind
+// allows an answer now; a remote participant's query waits for the answer the list writes into
+// it. A cancelled query of a participant outside its own turn is counted for the hint.
+class CNetQueryNetwork final : public VOR::IQueryNetwork {
+public:
+    bool IsConnected() const override;
+    bool HasTimers() const override;
+    int32_t PendingActionCount() const override;
+    void RestartQueryTimer(float now) override;
+    bool HasQueryTimerExpired(float now) const override;
+    void PauseTurnTimer() override;
+    void ResumeTurnTimer(float now) override;
+    bool HasParticipant(const VOR::CPlayer& player) const override;
+    int32_t ParticipantStage(const VOR::CPlayer& player) const override;
+    uint32_t ParticipantFlags(const VOR::CPlayer& player) const override;
+    void CountRemoteQuery(const VOR::CQueryBase& query, const VOR::CPlayer& player) override;
+    bool PassesQueryGate(const VOR::CQueryBase& query) override;
+};
+CNetQueryNetwork& NetQueryNetwork();
 
 // The handlers of the answer and pass classes over the session's messages.
 void NetInstallAnswerHandlers();

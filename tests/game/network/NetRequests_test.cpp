@@ -784,6 +784,37 @@ TEST_F(NetDuelStep, DriftSendsTheGameToResynchronisingAndSynchBringsTheClientBac
     NetResetResync();
 }
 
+// The queries' view of the network: a query of this machine's participant waits for its kind's
+// permission on a client; a remote participant's waits for the answer the list writes.
+TEST_F(NetDuelStep, AQueryOfThisMachinesParticipantPassesItsGateWithItsPermission)
+{
+    const NetGameView saved = NetView();
+    NetView().runLevel = 3;
+    NetView().mode = 6;
+    NetView().host = false;
+    NetClearPlayers();
+    NetPlayerInfo* mine = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    const int32_t id = ash->GetUniqueId();
+    mine->teamIndex = id / 256 - 1;
+    mine->playerIndex = id % 256 - 1;
+    ASSERT_EQ(NetFindPlayerByKey(uint32_t(id)), mine);
+    VOR::CDataChestRef chest = VOR::CDataChestRef::Adopt(duel->GetScratchChests().Acquire(VOR::CHEST_TAG_SCRATCH));
+    VOR::CQueryColour* colour = duel->GetQueryPool().AcquireColourQuery();
+    colour->Ask(*duel, chest.get(), nullptr, "CHOOSE_A_COLOUR", ash, nullptr, false);
+    CNetQueryNetwork& network = NetQueryNetwork();
+    EXPECT_TRUE(network.IsConnected());
+    EXPECT_TRUE(network.HasParticipant(*ash));
+    EXPECT_FALSE(network.HasParticipant(*brine));
+    EXPECT_TRUE(network.PassesQueryGate(*colour));
+    mine->state->CanSendColourAnswer = 0;
+    EXPECT_FALSE(network.PassesQueryGate(*colour)) << "an answer of its kind is out";
+    mine->kind = NET_REMOTE_HUMAN;
+    EXPECT_TRUE(network.PassesQueryGate(*colour)) << "a remote participant's answer comes through the list";
+    duel->GetQueryPool().Release(colour);
+    NetClearPlayers();
+    NetView() = saved;
+}
+
 // Answers to the same questions on both peers: the client's answer goes to the host, whose rules
 // take it, and comes back as the instruction that answers the client's own query alike.
 TEST_F(NetDuelStep, AnswersToTheSameQueriesAnswerBothPeersAlike)
