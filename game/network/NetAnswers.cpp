@@ -169,6 +169,13 @@ void SendAll(int classIndex, std::vector<uint8_t> message)
     if (NetRequestLinkTable().send) NetRequestLinkTable().send(classIndex, -1, message);
 }
 
+void SendAllBut(int classIndex, int exceptMember, std::vector<uint8_t> message)
+{
+    const NetRequestLink& link = NetRequestLinkTable();
+    if (link.sendAllBut) link.sendAllBut(classIndex, exceptMember, message);
+    else if (link.send) link.send(classIndex, -1, message);
+}
+
 } // namespace
 
 // ---- building ---------------------------------------------------------------------------------
@@ -466,12 +473,14 @@ bool NetQueueBlockingOrder(CNetActionList& list, const uint8_t* message, size_t 
     rules.kind = 0; // no action kind of its own: never held to one a frame
     const uint32_t attacker = r.attackerId;
     const uint8_t owner = r.sessionPlayer;
-    rules.apply = [attacker, owner, values](INetDuelMoves& m) {
+    rules.apply = [attacker, owner, values, senderMember](INetDuelMoves& m) {
         if (!m.OrderBlockers(attacker, values)) return false;
+        // The host passes it on to the other members: its sender ordered its blockers already,
+        // and an order applied twice would be another order.
         const NetRequestLink& link = NetRequestLinkTable();
-        if (link.host)
+        if (link.host && senderMember != link.localMember)
             for (std::vector<uint8_t>& msg : NetBuildBlockingOrder(owner, attacker, values))
-                SendAll(NET_MSG_BLOCKING_ORDER, std::move(msg));
+                SendAllBut(NET_MSG_BLOCKING_ORDER, senderMember, std::move(msg));
         return true;
     };
     // The host relays the order itself (it is a whole message of its own form).

@@ -182,6 +182,11 @@ void NetInstallRequestHandlers()
     NetSetGameHandler(NET_MSG_ATTACK_BLOCK, OnDeclaration<NET_MSG_ATTACK_BLOCK>);
     NetRequestLink& link = NetRequestLinkTable();
     if (!link.send) link.send = SendOverSession;
+    if (!link.sendAllBut)
+        link.sendAllBut = [](int classIndex, int exceptMember, const std::vector<uint8_t>& message) {
+            for (qvDDMember* m = DDGetFirstMember(); m; m = DDGetNextMember(m))
+                if (m->id != exceptMember && !(m->flags & QV_MEMBER_LOCAL)) SendOverSession(classIndex, m->id, message);
+        };
     if (!link.nextStamp) link.nextStamp = [] { return ++NetRequestCounter; };
 }
 

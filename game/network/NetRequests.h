@@ -98,6 +98,8 @@ struct NetRequestLink {
     // peer when -1, to the host when NET_TO_HOST.
     std::function<void(int classIndex, int toMember, const std::vector<uint8_t>& message)> send;
     std::function<uint32_t()> nextStamp; // this machine's stamp counter
+    // A whole game message to every remote member but one.
+    std::function<void(int classIndex, int exceptMember, const std::vector<uint8_t>& message)> sendAllBut;
     // An undo block (data block type 0) to one member; false when it could not go.
     std::function<bool(int toMember, const std::vector<uint8_t>& block)> sendBlock;
 };

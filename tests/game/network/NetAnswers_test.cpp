@@ -419,11 +419,18 @@ TEST(NetAnswers, ABlockingOrderOfTwelveArrivesWhole)
     CNetActionList list;
     for (const std::vector<uint8_t>& msg : messages)
         ASSERT_TRUE(NetQueueBlockingOrder(list, msg.data(), msg.size(), CLIENT, 0));
+    std::vector<int> except;
+    NetRequestLinkTable().sendAllBut = [&](int c, int but, const std::vector<uint8_t>& m) {
+        except.push_back(but);
+        link.sent.push_back({c, -1, m});
+    };
     list.Run(duel, 0, false);
+    NetRequestLinkTable().sendAllBut = nullptr;
     EXPECT_EQ(duel.applied, std::vector<std::string>({"order"}));
     ASSERT_EQ(link.sent.size(), 2u);
     EXPECT_EQ(link.sent[0].message, messages[0]);
     EXPECT_EQ(link.sent[1].message, messages[1]);
+    EXPECT_EQ(except, std::vector<int>({CLIENT, CLIENT})) << "every member but the one that ordered it";
 }
 
 TEST(NetAnswers, AClientsMulliganGoesToEveryPeerInTheHostsForm)
