@@ -49,6 +49,14 @@ std::map<std::pair<int, uint32_t>, OrderGathering> g_orders;
 
 std::map<uint8_t, NetMulliganDecision> g_mulligans;
 
+// The requests a client made for a remote participant's answer (by the query's address while it
+// is pending) and when the last went.
+struct Asked {
+    int count = 0;
+    float last = 0.0f;
+};
+std::map<const VOR::CQueryBase*, Asked> g_asked;
+
 // The network kind of the rules' query kind.
 VOR::QueryKind RulesKind(int32_t actionKind)
 {
@@ -237,6 +245,7 @@ void NetResetAnswers()
     g_gatherings.clear();
     g_orders.clear();
     g_mulligans.clear();
+    g_asked.clear();
     g_gateKey = NetGateKey{};
 }
 
@@ -511,6 +520,43 @@ const NetGateKey& NetReceivedGateKey() { return g_gateKey; }
 void NetAskToResend(int askClass)
 {
     if (NetRequestLinkTable().send) NetRequestLinkTable().send(askClass, NET_TO_HOST, std::vector<uint8_t>(4, 0));
+}
+
+namespace {
+int AskClass(VOR::QueryKind kind)
+{
+    switch (kind) {
+    case VOR::QUERY_TARGET: return NET_MSG_ASK_RESEND_TARGETS;
+    case VOR::QUERY_PUMP: return NET_MSG_ASK_RESEND_PUMP;
+    case VOR::QUERY_COLOUR: return NET_MSG_ASK_RESEND_COLOUR;
+    case VOR::QUERY_MESSAGE_BOX: return NET_MSG_ASK_RESEND_MULTI;
+    default: return -1;
+    }
+}
+} // namespace
+
+int NetAskForMissingAnswers(VOR::CDuel& duel, float now)
+{
+    int sent = 0;
+    std::map<const VOR::CQueryBase*, Asked> still;
+    for (const VOR::PendingQuery& p : duel.GetQueryPool().GetPending()) {
+        const VOR::CQueryBase* q = p.query;
+        const int ask = AskClass(p.kind);
+        if (!q || ask < 0 || q->IsAnswered() || q->IsCancelled() || !q->GetPlayer()) continue;
+        const NetPlayerInfo* owner = NetFindPlayerByKey(uint32_t(q->GetPlayer()->GetUniqueId()));
+        if (!owner || IsLocalKind(owner->kind)) continue;
+        Asked a = g_asked.count(q) ? g_asked[q] : Asked{};
+        const float since = a.count ? a.last : p.time;
+        if (a.count < NET_ANSWER_MAX_RESENDS && now - since >= NET_ANSWER_ASK_SECONDS) {
+            NetAskToResend(ask);
+            ++a.count;
+            a.last = now;
+            ++sent;
+        }
+        still[q] = a;
+    }
+    g_asked = std::move(still); // answered and released queries are forgotten
+    return sent;
 }
 
 bool NetCountCancelledQuery(NetPlayerInfo* player, bool ownTurn)

@@ -91,6 +91,12 @@ bool NetGetMulliganDecision(uint8_t playerIndex, NetMulliganDecision& out);
 // 44 pump, 46 colour, 48 multiple choice); the host answers from its backup, at most
 // NET_ANSWER_MAX_RESENDS times an answer.
 void NetAskToResend(int askClass);
+// A client, once a frame: a remote participant's query (target, pump, colour or multiple choice)
+// still unanswered NET_ANSWER_ASK_SECONDS of game-clock time after it was asked makes this client
+// ask the host for the answer again, once every NET_ANSWER_ASK_SECONDS and at most
+// NET_ANSWER_MAX_RESENDS times a query. The number of requests sent.
+constexpr float NET_ANSWER_ASK_SECONDS = 5.0f;
+int NetAskForMissingAnswers(VOR::CDuel& duel, float now);
 
 // A human participant's query was cancelled outside its own turn: counted, and on the fourth the
 // in-game hint NET_HINT_CANCELLED_QUERY is shown for its team (through the hook). True when the

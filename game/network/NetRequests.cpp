@@ -2,6 +2,7 @@
 #include "game/network/NetRequests.h"
 
 #include "engine/net/DataDist.h"
+#include "game/network/NetAnswers.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
 #include "game/network/NetMessages.h"
@@ -236,6 +237,7 @@ uint32_t NetRunActionList(VOR::CDuel& duel, uint32_t nowMs)
         s_lastSentMs = nowMs;
     }
     if (link.host) NetDetectDrift(duel, float(nowMs) / 1000.0f);
+    else NetAskForMissingAnswers(duel, duel.GetServices().shell->GameClockSeconds());
     return ran;
 }
 

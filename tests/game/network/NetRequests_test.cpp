@@ -815,6 +815,42 @@ TEST_F(NetDuelStep, AQueryOfThisMachinesParticipantPassesItsGateWithItsPermissio
     NetView() = saved;
 }
 
+// A client whose copy of a remote participant's question stays unanswered asks the host for the
+// answer again after 5 s, then every 5 s, at most five times; an answered question is forgotten.
+TEST_F(NetDuelStep, AClientAsksAgainForAnAnswerThatDoesNotCome)
+{
+    NetClearPlayers();
+    NetResetAnswers();
+    NetPlayerInfo* theirs = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
+    const int32_t id = brine->GetUniqueId();
+    theirs->teamIndex = id / 256 - 1;
+    theirs->playerIndex = id % 256 - 1;
+    link.SetHost(false);
+    link.sent.clear();
+    VOR::CQueryMessageBox* box = duel->GetQueryPool().AcquireMessageBoxQuery();
+    box->Fill(*duel, nullptr, brine, nullptr, nullptr, 0, 0);
+    const float asked = duel->GetQueryPool().GetPending().back().time;
+    EXPECT_EQ(NetAskForMissingAnswers(*duel, asked + 4.9f), 0);
+    EXPECT_EQ(NetAskForMissingAnswers(*duel, asked + 5.0f), 1);
+    EXPECT_EQ(NetAskForMissingAnswers(*duel, asked + 9.0f), 0) << "5 s after the last request";
+    for (int i = 2; i <= 7; ++i) NetAskForMissingAnswers(*duel, asked + 5.0f * float(i));
+    ASSERT_EQ(link.sent.size(), size_t(NET_ANSWER_MAX_RESENDS));
+    for (const Sent& m : link.sent) {
+        EXPECT_EQ(m.classIndex, NET_MSG_ASK_RESEND_MULTI);
+        EXPECT_EQ(m.to, NET_TO_HOST);
+    }
+    duel->GetQueryPool().Release(box);
+    EXPECT_EQ(NetAskForMissingAnswers(*duel, asked + 50.0f), 0) << "released: forgotten";
+    // This machine's own participant's questions are never asked for.
+    theirs->kind = NET_LOCAL_HUMAN;
+    box = duel->GetQueryPool().AcquireMessageBoxQuery();
+    box->Fill(*duel, nullptr, brine, nullptr, nullptr, 0, 0);
+    EXPECT_EQ(NetAskForMissingAnswers(*duel, asked + 100.0f), 0);
+    duel->GetQueryPool().Release(box);
+    NetClearPlayers();
+    NetResetAnswers();
+}
+
 // Answers to the same questions on both peers: the client's answer goes to the host, whose rules
 // take it, and comes back as the instruction that answers the client's own query alike.
 TEST_F(NetDuelStep, AnswersToTheSameQueriesAnswerBothPeersAlike)
