@@ -153,7 +153,7 @@ public:
     bool syncStarted = false;
     std::array<std::vector<uint8_t>, 4> pendingBlocks;
     std::array<bool, 4> blockSent = {};
-    std::map<int, bool> seenSyncing; // host: remote members seen out of step since its Synch
+    std::map<int, bool> seenSyncing;   // host: remote members seen out of step since its Synch
     int64_t interruptWaitStartMs = -1; // the 4-second wait for an interrupt answer
     void ClearSyncInstructions();
 };

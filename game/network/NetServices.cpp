@@ -9,10 +9,10 @@
 #include "game/network/NetQueryActions.h"
 #include "game/network/NetRequests.h"
 #include "game/network/NetTimers.h"
+#include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/TurnStructure.h"
-#include "rules/cards/Deck.h"
 
 #include <algorithm>
 
