@@ -159,7 +159,13 @@ int OnFailure(const qvDDMessageInfo& info)
 
 int OnReadyFailed(const qvDDMessageInfo& info)
 {
-    if (info.destination) NetReadyForResolution().Failed(info.destination->id);
+    if (!info.destination) return 0;
+    // After its last round the member is marked: the host's watch drops it as a silent one.
+    if (!NetReadyForResolution().Failed(info.destination->id)) {
+        const std::vector<int>& drop = NetReadyForResolution().ToDrop();
+        if (std::find(drop.begin(), drop.end(), info.destination->id) != drop.end())
+            info.destination->flags |= QV_MEMBER_MARKED;
+    }
     return 0;
 }
 
