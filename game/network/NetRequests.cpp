@@ -201,8 +201,56 @@ int32_t CNetDuelMoves::UndoPosition() const { return m_duel.GetUndoBuffer().GetR
 int32_t CNetDuelMoves::Turn() const { return m_duel.GetTurnStructure().GetTurnNumber(); }
 int32_t CNetDuelMoves::Step() const { return int32_t(m_duel.GetTurnStructure().GetStep()); }
 
+namespace {
+int g_applying = 0;
+struct Applying {
+    Applying() { ++g_applying; }
+    ~Applying() { --g_applying; }
+};
+} // namespace
+
+bool NetApplyingReceivedMove() { return g_applying > 0; }
+
+bool NetSendHostPlay(uint32_t playerId, uint32_t objectId, int32_t undoPosition, int32_t zone, const uint32_t* castingId)
+{
+    const NetRequestLink& link = NetRequestLinkTable();
+    if (!link.host || NetApplyingReceivedMove() || undoPosition < 0) return false;
+    NetPlayRecord r;
+    r.undoPosition = uint32_t(undoPosition);
+    r.playerId = playerId;
+    r.objectId = objectId;
+    r.zone = uint8_t(zone);
+    r.alternative = castingId ? 1 : 0;
+    r.abilityId = castingId ? *castingId : 0;
+    r.stamp = link.nextStamp ? link.nextStamp() : 0;
+    std::vector<uint8_t> m(4 + NET_LEN_PLAY, 0);
+    NetWritePlay(m.data() + 4, r);
+    Send(NET_MSG_PLAY, -1, std::move(m));
+    return true;
+}
+
+bool NetSendHostActivation(uint32_t playerId, uint32_t objectId, int32_t zone, uint32_t abilityId, int32_t undoPosition,
+                           int32_t count)
+{
+    const NetRequestLink& link = NetRequestLinkTable();
+    if (!link.host || NetApplyingReceivedMove() || undoPosition < 0) return false;
+    NetAbilityRecord r;
+    r.undoPosition = uint32_t(undoPosition);
+    r.playerId = playerId;
+    r.objectId = objectId;
+    r.zone = uint32_t(zone);
+    r.abilityId = abilityId;
+    r.activations = uint8_t(std::clamp(count, 1, 255));
+    r.stamp = link.nextStamp ? link.nextStamp() : 0;
+    std::vector<uint8_t> m(4 + NET_LEN_ABILITY, 0);
+    NetWriteAbility(m.data() + 4, r);
+    Send(NET_MSG_ABILITY, -1, std::move(m));
+    return true;
+}
+
 bool CNetDuelMoves::Play(const NetPlayRecord& play)
 {
+    const Applying applying;
     VOR::CPlayer* player = m_duel.FindPlayerByUniqueId(int32_t(play.playerId));
     VOR::CObject* object = m_duel.FindObjectByKey(int32_t(play.objectId));
     if (!player || !object || object->GetZone() != int32_t(play.zone)) return false;
@@ -216,6 +264,7 @@ bool CNetDuelMoves::Play(const NetPlayRecord& play)
 
 bool CNetDuelMoves::Activate(const NetAbilityRecord& ability)
 {
+    const Applying applying;
     VOR::CPlayer* player = m_duel.FindPlayerByUniqueId(int32_t(ability.playerId));
     VOR::CObject* object = m_duel.FindObjectByKey(int32_t(ability.objectId));
     if (!player || !object || object->GetZone() != int32_t(ability.zone)) return false;

@@ -159,6 +159,17 @@ void NetInstallRequestHandlers();
 // resynchronisation through the list's counts.
 uint32_t NetRunActionList(VOR::CDuel& duel, uint32_t nowMs);
 
+// ---- the host's own moves -----------------------------------------------------------------------
+
+// True while the list applies a received move (the rules' notes of it are not this machine's own).
+bool NetApplyingReceivedMove();
+// The host's own play or activation, as the rules tell it before it changes anything: the
+// instruction goes to every peer under the host's stamp, for the undo position it starts at. A
+// client sends nothing here (its participants' moves go as requests); false when nothing was sent.
+bool NetSendHostPlay(uint32_t playerId, uint32_t objectId, int32_t undoPosition, int32_t zone, const uint32_t* castingId);
+bool NetSendHostActivation(uint32_t playerId, uint32_t objectId, int32_t zone, uint32_t abilityId, int32_t undoPosition,
+                           int32_t count);
+
 // ---- a client's side ------------------------------------------------------------------------------
 
 struct NetPlayerInfo;

@@ -10,7 +10,9 @@
 #include "game/network/NetRequests.h"
 #include "game/network/NetTimers.h"
 #include "rules/cards/Deck.h"
+#include "rules/duel/Ability.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/TurnStructure.h"
 
@@ -92,6 +94,22 @@ void CNetworkServices::SetAwaitingAttackContinue(const VOR::CPlayer& player, boo
 void CNetworkServices::SetAwaitingBlockContinue(const VOR::CPlayer& player, bool awaiting)
 {
     NetSetAwaitingBlockContinue(NetFindPlayerByKey(uint32_t(player.GetUniqueId())), awaiting);
+}
+
+void CNetworkServices::NotePlay(const VOR::CObject& card, const VOR::CPlayer& player, int32_t undoPosition, int32_t zone,
+                                const VOR::CAbility* casting)
+{
+    const uint32_t castingId = casting ? uint32_t(casting->GetIdentifier()) : 0;
+    NetSendHostPlay(uint32_t(player.GetUniqueId()), uint32_t(card.GetId()), undoPosition, zone,
+                    casting ? &castingId : nullptr);
+}
+
+void CNetworkServices::NoteActivation(const VOR::CAbility& ability, const VOR::CPlayer& player, int32_t undoPosition,
+                                      int32_t count)
+{
+    const VOR::CObject& source = ability.GetObject();
+    NetSendHostActivation(uint32_t(player.GetUniqueId()), uint32_t(source.GetId()), source.GetZone(),
+                          uint32_t(ability.GetIdentifier()), undoPosition, count);
 }
 
 bool NetSendContinue(int32_t turn, int32_t step, uint32_t playerId, bool activeTeam, bool flag)

@@ -21,6 +21,11 @@ public:
     void SendContinue(int32_t turn, int32_t step, const VOR::CPlayer& player, bool flag) override;
     void SetAwaitingAttackContinue(const VOR::CPlayer& player, bool awaiting) override;
     void SetAwaitingBlockContinue(const VOR::CPlayer& player, bool awaiting) override;
+    // The host's own plays and activations go to the peers as instructions.
+    void NotePlay(const VOR::CObject& card, const VOR::CPlayer& player, int32_t undoPosition, int32_t zone,
+                  const VOR::CAbility* casting) override;
+    void NoteActivation(const VOR::CAbility& ability, const VOR::CPlayer& player, int32_t undoPosition,
+                        int32_t count) override;
 };
 
 // A Continue for the player's part of the step, in a network game only: sent in steps 3, 5, 6

@@ -35,6 +35,7 @@ namespace VOR {
 
 class ISavedDuelHost;
 
+class CAbility;
 class CDamage;
 class CDeckDefinition;
 class CDuel;
@@ -411,6 +412,17 @@ public:
     virtual bool TimerHasExpired(int32_t /*timer*/) const { return true; }
     // A Continue for the current turn and step, sent for a local player.
     virtual void SendContinue(int32_t /*turn*/, int32_t /*step*/, const CPlayer& /*player*/, bool /*flag*/) {}
+    // A player's own play of a card (not one an effect makes) or activation of an activated
+    // ability in the main duel of a network game, told before it changes anything: the undo
+    // position it starts at and the zone the card is in. The host passes its own on to the peers.
+    virtual void NotePlay(const CObject& /*card*/, const CPlayer& /*player*/, int32_t /*undoPosition*/,
+                          int32_t /*zone*/, const CAbility* /*casting*/)
+    {
+    }
+    virtual void NoteActivation(const CAbility& /*ability*/, const CPlayer& /*player*/, int32_t /*undoPosition*/,
+                                int32_t /*count*/)
+    {
+    }
     // On a client: the local player declared and waits for the host's Continue.
     virtual void SetAwaitingAttackContinue(const CPlayer& /*player*/, bool /*awaiting*/) {}
     virtual void SetAwaitingBlockContinue(const CPlayer& /*player*/, bool /*awaiting*/) {}

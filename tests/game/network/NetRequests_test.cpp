@@ -851,6 +851,60 @@ TEST_F(NetDuelStep, AClientAsksAgainForAnAnswerThatDoesNotCome)
     NetResetAnswers();
 }
 
+// The host's own moves: its rules tell the network of a player's play or activation before it
+// changes anything, and the instruction that goes out brings the client's duel along. A move the
+// list applies from a peer is not sent again.
+TEST_F(NetDuelStep, TheHostsOwnPlaysGoToThePeersAsInstructions)
+{
+    // It outlives the test: the duel keeps it until the fixture's tear-down.
+    static struct RunningNetwork final : VOR::CHeadlessNetwork {
+        int32_t RunLevel() const override { return RUN_LEVEL_IN_GAME; }
+        void NotePlay(const VOR::CObject& card, const VOR::CPlayer& player, int32_t undoPosition, int32_t zone,
+                      const VOR::CAbility*) override
+        {
+            NetSendHostPlay(uint32_t(player.GetUniqueId()), uint32_t(card.GetId()), undoPosition, zone, nullptr);
+        }
+    } network;
+    VOR::INetworkServices* const before = services.network;
+    services.network = &network;
+    StartDuel(duel_test::TwoPlayerConfig());
+    duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
+    ASSERT_TRUE(Board(BOARD));
+    ASSERT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+
+    link.SetHost(true);
+    link.sent.clear();
+    ASSERT_TRUE(Get("forest1")->Play(ash, false, false, false, nullptr));
+    Settle();
+    ASSERT_EQ(link.sent.size(), 1u) << "the play's instruction";
+    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_PLAY);
+    EXPECT_EQ(link.sent[0].to, -1);
+    const std::vector<uint8_t> instruction = link.sent[0].message;
+
+    link.SetHost(false);
+    ASSERT_TRUE(NetQueuePlay(clientList, instruction.data() + 4, instruction.size() - 4, HOST, 0));
+    Swap();
+    CNetDuelMoves clientMoves(*duel);
+    EXPECT_EQ(clientList.Run(clientMoves, 0, true), 1u);
+    Settle();
+    Swap();
+    EXPECT_EQ(peerBoard->Get("forest1")->GetZone(), VOR::ZONE_BATTLEFIELD);
+    EXPECT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+
+    // A client's request the host applies goes out once, as the re-sent request, not again as
+    // the host's own.
+    link.SetHost(true);
+    link.sent.clear();
+    Swap();
+    const std::vector<uint8_t> request = Request(*duel, *Get("boar"), *ash, 4);
+    Swap();
+    ASSERT_TRUE(NetQueuePlay(hostList, request.data(), request.size(), CLIENT, 0));
+    CNetDuelMoves hostMoves(*duel);
+    ASSERT_EQ(hostList.Run(hostMoves, 0, false), 1u);
+    EXPECT_EQ(link.sent.size(), 1u);
+    services.network = before;
+}
+
 // Answers to the same questions on both peers: the client's answer goes to the host, whose rules
 // take it, and comes back as the instruction that answers the client's own query alike.
 TEST_F(NetDuelStep, AnswersToTheSameQueriesAnswerBothPeersAlike)
