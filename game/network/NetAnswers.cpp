@@ -57,6 +57,9 @@ struct Asked {
 };
 std::map<const VOR::CQueryBase*, Asked> g_asked;
 
+// The host's own answers sent, by query and the time it was asked (a pooled query is asked again).
+std::map<std::pair<const VOR::CQueryBase*, float>, bool> g_answersSent;
+
 // The network kind of the rules' query kind.
 VOR::QueryKind RulesKind(int32_t actionKind)
 {
@@ -246,6 +249,7 @@ void NetResetAnswers()
     g_orders.clear();
     g_mulligans.clear();
     g_asked.clear();
+    g_answersSent.clear();
     g_gateKey = NetGateKey{};
 }
 
@@ -653,6 +657,11 @@ bool CNetQueryNetwork::PassesQueryGate(const VOR::CQueryBase& query)
     const VOR::CPlayer* player = query.GetPlayer();
     const NetPlayerInfo* p = player ? Record(*player) : nullptr;
     if (!p || !IsLocalKind(p->kind)) return true;
+    // The host's own participant's answer goes to the peers before its asker works it off.
+    if (NetRequestLinkTable().host) {
+        NetSendHostAnswer(query);
+        return true;
+    }
     switch (query.GetKind()) {
     case VOR::QUERY_MANA: return NetMaySendAnswer(p, NET_ANSWER_MANA);
     case VOR::QUERY_COLOUR: return NetMaySendAnswer(p, NET_ANSWER_COLOUR);
@@ -661,6 +670,101 @@ bool CNetQueryNetwork::PassesQueryGate(const VOR::CQueryBase& query)
     default: return true;
     }
 }
+namespace {
+
+std::vector<uint8_t> WithHead(const uint8_t* payload, size_t length)
+{
+    std::vector<uint8_t> m(4 + length, 0);
+    std::memcpy(m.data() + 4, payload, length);
+    return m;
+}
+
+} // namespace
+
+bool NetSendHostAnswer(const VOR::CQueryBase& query)
+{
+    const NetRequestLink& link = NetRequestLinkTable();
+    const VOR::CDuel* duel = query.GetDuel();
+    const VOR::CPlayer* player = query.GetPlayer();
+    if (!link.host || !link.send || !duel || !player || NetApplyingReceivedMove()) return false;
+    if (!query.IsAnswered() && !query.IsCancelled()) return false;
+    float asked = -1.0f;
+    std::map<std::pair<const VOR::CQueryBase*, float>, bool> still;
+    for (const VOR::PendingQuery& pending : duel->GetQueryPool().GetPending()) {
+        if (pending.query == &query) asked = pending.time;
+        const auto key = std::make_pair(static_cast<const VOR::CQueryBase*>(pending.query), pending.time);
+        if (g_answersSent.count(key)) still[key] = true;
+    }
+    g_answersSent = std::move(still);
+    const auto key = std::make_pair(&query, asked);
+    if (g_answersSent.count(key)) return false;
+    g_answersSent[key] = true;
+
+    const uint32_t playerId = uint32_t(player->GetUniqueId());
+    const uint32_t sourceId = query.GetObject() ? uint32_t(query.GetObject()->GetId()) : 0;
+    const uint32_t stamp = link.nextStamp ? link.nextStamp() : 0;
+    const uint8_t status = query.IsCancelled() ? NET_ANSWER_CANCEL : NET_ANSWER_FINISH;
+    switch (query.GetKind()) {
+    case VOR::QUERY_COLOUR: {
+        const auto& q = static_cast<const VOR::CQueryColour&>(query);
+        NetColourAnswer r;
+        r.playerId = playerId;
+        r.sourceId = sourceId;
+        r.stamp = stamp;
+        r.status = status;
+        for (uint8_t c = 0; c <= 5; ++c)
+            if (q.GetAnswerMask() & (1u << c)) r.colour = c;
+        uint8_t p[NET_LEN_COLOUR_ANSWER];
+        NetWriteColourAnswer(p, r);
+        link.send(NET_MSG_COLOUR_ANSWER, -1, WithHead(p, sizeof p));
+        return true;
+    }
+    case VOR::QUERY_MESSAGE_BOX: {
+        const auto& q = static_cast<const VOR::CQueryMessageBox&>(query);
+        NetMultiAnswer r;
+        r.playerId = playerId;
+        r.sourceId = sourceId;
+        r.stamp = stamp;
+        r.status = status;
+        for (int32_t a : q.GetAnswers()) {
+            if (a < 0 || a >= NET_MAX_CHOICES || r.count >= NET_MAX_CHOICES) return false; // no wire form
+            r.choices[r.count++] = uint8_t(a);
+        }
+        uint8_t p[NET_LEN_MULTI_ANSWER];
+        NetWriteMultiAnswer(p, r);
+        link.send(NET_MSG_MULTI_ANSWER, -1, WithHead(p, sizeof p));
+        return true;
+    }
+    case VOR::QUERY_PUMP: {
+        const auto& q = static_cast<const VOR::CQueryPump&>(query);
+        NetPumpAnswer r;
+        r.playerId = playerId;
+        r.objectId = sourceId;
+        r.amount = uint8_t(std::clamp(q.GetRecord() ? q.GetRecord()->answer : 0, 0, 255));
+        r.stamp = stamp;
+        r.status = status;
+        uint8_t p[NET_LEN_PUMP_ANSWER];
+        NetWritePumpAnswer(p, r);
+        link.send(NET_MSG_PUMP_ANSWER, -1, WithHead(p, sizeof p));
+        return true;
+    }
+    case VOR::QUERY_MANA: {
+        const auto& q = static_cast<const VOR::CQueryMana&>(query);
+        NetManaAnswer r;
+        r.playerId = playerId;
+        r.sourceId = sourceId;
+        r.value = q.IsPaid() ? 1 : 0;
+        r.stamp = stamp;
+        r.status = status;
+        uint8_t p[NET_LEN_MANA_ANSWER];
+        NetWriteManaAnswer(p, r);
+        link.send(NET_MSG_MANA_QUERY, -1, WithHead(p, sizeof p));
+        return true;
+    }
+    default: return false; // a target answer is committed into its asker's chest: not sent from here
+    }
+}
+
 CNetQueryNetwork& NetQueryNetwork()
 {
     static CNetQueryNetwork network;

@@ -112,9 +112,10 @@ NetAnswerHooks& NetGetAnswerHooks();
 // The queries' view of the network (VOR::IQueryNetwork), installed in a network duel's query pool:
 // connected at run level 3, the query timer (slot 3) and the turn timer (5) of NetTimers, the
 // received actions' count, the participant records (stage: its network state; flags: its option
-// bits). A query of this machine's participant passes its gate when the permission of its kind
-// allows an answer now; a remote participant's query waits for the answer the list writes into
-// it. A cancelled query of a participant outside its own turn is counted for the hint.
+// bits). On the host a query of this machine's participant passes its gate at once, its answer
+// sent to the peers first (NetSendHostAnswer); on a client it passes when the permission of its
+// kind allows an answer now. A remote participant's query waits for the answer the list writes
+// into it. A cancelled query of a participant outside its own turn is counted for the hint.
 class CNetQueryNetwork final : public VOR::IQueryNetwork {
 public:
     bool IsConnected() const override;
@@ -131,6 +132,10 @@ public:
     bool PassesQueryGate(const VOR::CQueryBase& query) override;
 };
 CNetQueryNetwork& NetQueryNetwork();
+// The host's own participant's answer (or cancel) of a colour, multiple-choice, pump or mana
+// query goes to every peer once, under the host's stamp, when the query's gate is asked; false
+// when nothing was sent (a client, a target query, one sent already, one the list applied).
+bool NetSendHostAnswer(const VOR::CQueryBase& query);
 
 // The handlers of the answer and pass classes over the session's messages.
 void NetInstallAnswerHandlers();

@@ -792,6 +792,7 @@ TEST_F(NetDuelStep, AQueryOfThisMachinesParticipantPassesItsGateWithItsPermissio
     NetView().runLevel = 3;
     NetView().mode = 6;
     NetView().host = false;
+    link.SetHost(false);
     NetClearPlayers();
     NetPlayerInfo* mine = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
     const int32_t id = ash->GetUniqueId();
@@ -903,6 +904,49 @@ TEST_F(NetDuelStep, TheHostsOwnPlaysGoToThePeersAsInstructions)
     ASSERT_EQ(hostList.Run(hostMoves, 0, false), 1u);
     EXPECT_EQ(link.sent.size(), 1u);
     services.network = before;
+}
+
+// The host's own participant's answer goes to the peers when its asker comes to work it off, once;
+// the client's copy of the question takes it.
+TEST_F(NetDuelStep, TheHostsOwnAnswerGoesToThePeersOnce)
+{
+    NetClearPlayers();
+    NetPlayerInfo* mine = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    const int32_t id = ash->GetUniqueId();
+    mine->teamIndex = id / 256 - 1;
+    mine->playerIndex = id % 256 - 1;
+    VOR::CDataChestRef chests[2];
+    VOR::CQueryColour* colours[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        if (i) Swap();
+        chests[i] = VOR::CDataChestRef::Adopt(duel->GetScratchChests().Acquire(VOR::CHEST_TAG_SCRATCH));
+        colours[i] = duel->GetQueryPool().AcquireColourQuery();
+        colours[i]->Ask(*duel, chests[i].get(), nullptr, "CHOOSE_A_COLOUR", ash, nullptr, false);
+        if (i) Swap();
+    }
+    link.SetHost(true);
+    link.sent.clear();
+    EXPECT_FALSE(NetSendHostAnswer(*colours[0])) << "not answered yet";
+    ASSERT_TRUE(colours[0]->AnswerColour(VOR::COLOUR_RED));
+    EXPECT_TRUE(NetQueryNetwork().PassesQueryGate(*colours[0]));
+    EXPECT_TRUE(NetQueryNetwork().PassesQueryGate(*colours[0]));
+    ASSERT_EQ(link.sent.size(), 1u) << "once";
+    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_COLOUR_ANSWER);
+    EXPECT_EQ(link.sent[0].to, -1);
+    const std::vector<uint8_t> instruction = link.sent[0].message;
+
+    link.SetHost(false);
+    ASSERT_TRUE(NetQueueColourAnswer(clientList, instruction.data() + 4, instruction.size() - 4, HOST, 0));
+    Swap();
+    CNetDuelMoves clientMoves(*duel);
+    EXPECT_EQ(clientList.Run(clientMoves, 0, true), 1u);
+    Swap();
+    EXPECT_TRUE(colours[1]->IsAnswered());
+    EXPECT_EQ(colours[1]->GetAnswerMask(), colours[0]->GetAnswerMask());
+    duel->GetQueryPool().Release(colours[0]);
+    peer->GetQueryPool().Release(colours[1]);
+    NetClearPlayers();
+    NetResetAnswers();
 }
 
 // Answers to the same questions on both peers: the client's answer goes to the host, whose rules
