@@ -212,8 +212,8 @@ void CNetDrift::Reset()
 void CNetStates::ClearSyncInstructions()
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    for (std::vector<uint8_t>& b : pendingBlocks) b.clear();
-    blockSent = {};
+    pendingBlocks.clear();
+    blockSent.clear();
 }
 
 CNetStates& NetStates()
@@ -276,11 +276,33 @@ void Carry(const NetHostStep& step, int client, const VOR::CUndoBuffer& undo)
         if (block.empty() || !link.sendBlock) break;
         CNetStates& states = NetStates();
         std::lock_guard<std::recursive_mutex> guard(states.lock);
-        if (link.sendBlock(client, block)) ++g_counts.blocksSent;
-        else if (client >= 0 && client < 4) states.pendingBlocks[size_t(client)] = block;
+        if (link.sendBlock(client, block)) {
+            ++g_counts.blocksSent;
+            states.blockSent[client] = true;
+        } else {
+            states.pendingBlocks[client] = block; // a newer block replaces one still waiting
+        }
         break;
     }
     case NetHostStep::NOTHING: break;
+    }
+}
+
+// A block the layer could not take goes again once it is free.
+void RetryPendingBlocks()
+{
+    const NetRequestLink& link = NetRequestLinkTable();
+    if (DDDataBlockInFlight() || !link.sendBlock) return;
+    CNetStates& states = NetStates();
+    std::lock_guard<std::recursive_mutex> guard(states.lock);
+    for (auto it = states.pendingBlocks.begin(); it != states.pendingBlocks.end();) {
+        if (!link.sendBlock(it->first, it->second)) {
+            ++it;
+            continue;
+        }
+        ++g_counts.blocksSent;
+        states.blockSent[it->first] = true;
+        it = states.pendingBlocks.erase(it);
     }
 }
 
@@ -392,6 +414,7 @@ int NetServiceResync(VOR::CDuel& duel, bool host)
             ++g_counts.requested;
         }
     }
+    if (host) RetryPendingBlocks();
     std::vector<Inbound> inbox;
     inbox.swap(g_inbox);
     int handled = 0;
@@ -561,16 +584,6 @@ bool NetResyncStep(VOR::CDuel* duel, bool host)
         for (NetPlayerInfo* p : NetLocalPlayerList())
             if (p->state) p->state->ResetPermissions();
         SetMode(NET_MODE_PLAYING);
-    }
-    // A block the layer could not take goes again once it is free.
-    if (!DDDataBlockInFlight() && NetRequestLinkTable().sendBlock) {
-        std::lock_guard<std::recursive_mutex> guard(states.lock);
-        for (int slot = 0; slot < 4; ++slot) {
-            std::vector<uint8_t>& b = states.pendingBlocks[size_t(slot)];
-            if (b.empty() || !NetRequestLinkTable().sendBlock(slot, b)) continue;
-            b.clear();
-            states.blockSent[size_t(slot)] = true;
-        }
     }
     return true;
 }

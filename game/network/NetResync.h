@@ -151,8 +151,10 @@ public:
     std::map<int, CNetHostSearch> hostSearch; // by the client's member
     CNetClientSearch clientSearch;
     bool syncStarted = false;
-    std::array<std::vector<uint8_t>, 4> pendingBlocks;
-    std::array<bool, 4> blockSent = {};
+    // By the client's member: a block the layer could not take yet (sent again once it is free),
+    // and the members a block reached.
+    std::map<int, std::vector<uint8_t>> pendingBlocks;
+    std::map<int, bool> blockSent;
     std::map<int, bool> seenSyncing;   // host: remote members seen out of step since its Synch
     int64_t interruptWaitStartMs = -1; // the 4-second wait for an interrupt answer
     void ClearSyncInstructions();

@@ -949,6 +949,45 @@ TEST_F(NetDuelStep, TheHostsOwnAnswerGoesToThePeersOnce)
     NetResetAnswers();
 }
 
+// A block the layer cannot take yet waits and goes at the host's next frame.
+TEST_F(NetDuelStep, ABlockTheLayerRefusedGoesAgainLater)
+{
+    ASSERT_TRUE(Get("forest1")->Play(ash, false, false, false, nullptr));
+    Settle();
+    NetResetResync();
+    int tries = 0;
+    std::vector<uint8_t> block;
+    NetRequestLinkTable().sendBlock = [&](int to, const std::vector<uint8_t>& b) {
+        EXPECT_EQ(to, CLIENT);
+        if (++tries == 1) return false;
+        block = b;
+        return true;
+    };
+    const CNetUndoView clientView(peer->GetUndoBuffer());
+    uint8_t details[NET_LEN_SYNC_REPORT] = {};
+    const uint32_t position = uint32_t(clientView.Count()), hash = clientView.HashAt(clientView.Count());
+    for (int i = 0; i < 4; ++i) {
+        details[4 + i] = uint8_t(position >> (8 * i));
+        details[8 + i] = uint8_t(hash >> (8 * i));
+    }
+    ASSERT_TRUE(NetTakeResyncMessage(NET_MSG_SYNC_DETAILS, details, sizeof details, CLIENT));
+    link.SetHost(true);
+    NetServiceResync(*duel, true);
+    EXPECT_EQ(tries, 1);
+    EXPECT_TRUE(block.empty());
+    NetServiceResync(*duel, true);
+    EXPECT_EQ(tries, 2);
+    ASSERT_FALSE(block.empty()) << "sent on the next frame";
+    EXPECT_EQ(NetGetResyncCounts().blocksSent, 1u);
+    NetServiceResync(*duel, true);
+    EXPECT_EQ(tries, 2) << "once";
+    std::string why;
+    EXPECT_TRUE(NetApplyUndoBlock(peer->GetUndoBuffer(), block.data(), block.size(), why)) << why;
+    EXPECT_EQ(peer->GetUndoBuffer().ComputeHash(-1), duel->GetUndoBuffer().ComputeHash(-1));
+    NetRequestLinkTable().sendBlock = nullptr;
+    NetResetResync();
+}
+
 // Answers to the same questions on both peers: the client's answer goes to the host, whose rules
 // take it, and comes back as the instruction that answers the client's own query alike.
 TEST_F(NetDuelStep, AnswersToTheSameQueriesAnswerBothPeersAlike)
