@@ -229,6 +229,24 @@ bool NetSendHostPlay(uint32_t playerId, uint32_t objectId, int32_t undoPosition,
     return true;
 }
 
+bool NetSendHostDeclaration(uint32_t objectId, uint32_t playerId, uint8_t kind, uint32_t target, int32_t step)
+{
+    const NetRequestLink& link = NetRequestLinkTable();
+    if (!link.host || NetApplyingReceivedMove() || kind > NET_DECLARE_WITHDRAW_BLOCKER || step < 0) return false;
+    NetAttackBlockRecord r;
+    r.objectId = objectId;
+    r.playerId = playerId;
+    r.target = target;
+    r.kind = kind;
+    r.step = uint8_t(step);
+    r.zone = uint8_t(VOR::ZONE_BATTLEFIELD);
+    r.stamp = link.nextStamp ? link.nextStamp() : 0;
+    std::vector<uint8_t> m(4 + NET_LEN_ATTACK_BLOCK, 0);
+    NetWriteAttackBlock(m.data() + 4, r);
+    Send(NET_MSG_ATTACK_BLOCK, -1, std::move(m));
+    return true;
+}
+
 bool NetSendHostActivation(uint32_t playerId, uint32_t objectId, int32_t zone, uint32_t abilityId, int32_t undoPosition,
                            int32_t count)
 {
@@ -298,6 +316,7 @@ uint32_t NetRunActionList(VOR::CDuel& duel, uint32_t nowMs)
 
 bool CNetDuelMoves::Declare(const NetAttackBlockRecord& d)
 {
+    const Applying applying;
     VOR::CPlayer* player = m_duel.FindPlayerByUniqueId(int32_t(d.playerId));
     VOR::CObject* object = m_duel.FindObjectByKey(int32_t(d.objectId));
     if (!player || !object || object->GetZone() != VOR::ZONE_BATTLEFIELD || object->GetController() != player) return false;

@@ -167,6 +167,8 @@ bool NetApplyingReceivedMove();
 // instruction goes to every peer under the host's stamp, for the undo position it starts at. A
 // client sends nothing here (its participants' moves go as requests); false when nothing was sent.
 bool NetSendHostPlay(uint32_t playerId, uint32_t objectId, int32_t undoPosition, int32_t zone, const uint32_t* castingId);
+// The host's own declaration (kinds as NetAttackBlockRecord's) for the step it was made in.
+bool NetSendHostDeclaration(uint32_t objectId, uint32_t playerId, uint8_t kind, uint32_t target, int32_t step);
 bool NetSendHostActivation(uint32_t playerId, uint32_t objectId, int32_t zone, uint32_t abilityId, int32_t undoPosition,
                            int32_t count);
 

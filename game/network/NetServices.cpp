@@ -112,6 +112,15 @@ void CNetworkServices::NoteActivation(const VOR::CAbility& ability, const VOR::C
                           uint32_t(ability.GetIdentifier()), undoPosition, count);
 }
 
+void CNetworkServices::NoteDeclaration(const VOR::CObject& creature, int32_t kind, int32_t target)
+{
+    const VOR::CPlayer* controller = creature.GetController();
+    const VOR::CDuel* duel = creature.GetDuel();
+    if (!controller || !duel || kind < 0) return;
+    NetSendHostDeclaration(uint32_t(creature.GetId()), uint32_t(controller->GetUniqueId()), uint8_t(kind), uint32_t(target),
+                           int32_t(duel->GetTurnStructure().GetStep()));
+}
+
 bool NetSendContinue(int32_t turn, int32_t step, uint32_t playerId, bool activeTeam, bool flag)
 {
     if (!NetInNetworkGame()) return false;

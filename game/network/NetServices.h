@@ -26,6 +26,7 @@ public:
                   const VOR::CAbility* casting) override;
     void NoteActivation(const VOR::CAbility& ability, const VOR::CPlayer& player, int32_t undoPosition,
                         int32_t count) override;
+    void NoteDeclaration(const VOR::CObject& creature, int32_t kind, int32_t target) override;
 };
 
 // A Continue for the player's part of the step, in a network game only: sent in steps 3, 5, 6

@@ -423,6 +423,11 @@ public:
                                 int32_t /*count*/)
     {
     }
+    // A computer-driven player's own combat declaration in the main duel of a network game, after
+    // it was made: kind 0 an attack on the player of that unique id, 2 a block of the attacker of
+    // that id, 4 an attacker withdrawn, 5 a blocker withdrawn (from the attacker of that id, or
+    // from every one for 0). The host passes its own on to the peers.
+    virtual void NoteDeclaration(const CObject& /*creature*/, int32_t /*kind*/, int32_t /*target*/) {}
     // On a client: the local player declared and waits for the host's Continue.
     virtual void SetAwaitingAttackContinue(const CPlayer& /*player*/, bool /*awaiting*/) {}
     virtual void SetAwaitingBlockContinue(const CPlayer& /*player*/, bool /*awaiting*/) {}

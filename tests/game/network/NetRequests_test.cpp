@@ -988,6 +988,39 @@ TEST_F(NetDuelStep, ABlockTheLayerRefusedGoesAgainLater)
     NetResetResync();
 }
 
+// The host's own attack goes to the peers as the attack-or-block instruction, which makes the
+// same attack on the client's duel; nothing goes while the list applies a peer's move.
+TEST_F(NetDuelStep, TheHostsOwnAttackGoesToThePeers)
+{
+    for (bool client : {false, true}) {
+        if (client) Swap();
+        ASSERT_TRUE(board->Build("battlefield ash raider card=THORNBACK_BOAR ready\n"));
+        duel->GetTurnStructure().EnterStep(VOR::STEP_DECLARE_ATTACKERS);
+        if (client) Swap();
+    }
+    link.SetHost(true);
+    link.sent.clear();
+    VOR::CObject* raider = Get("raider");
+    raider->DeclareAttackOnPlayer(brine, false);
+    ASSERT_TRUE(NetSendHostDeclaration(uint32_t(raider->GetId()), uint32_t(ash->GetUniqueId()), NET_DECLARE_ATTACK_PLAYER,
+                                       uint32_t(brine->GetUniqueId()), int32_t(duel->GetTurnStructure().GetStep())));
+    EXPECT_FALSE(NetSendHostDeclaration(1, 2, 6, 0, 4)) << "no declaration 6";
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_ATTACK_BLOCK);
+    EXPECT_EQ(link.sent[0].to, -1);
+    const std::vector<uint8_t> instruction = link.sent[0].message;
+
+    link.SetHost(false);
+    EXPECT_FALSE(NetSendHostDeclaration(1, 2, 0, 3, 4)) << "a client sends requests, not instructions";
+    ASSERT_TRUE(NetQueueDeclaration(clientList, instruction.data() + 4, instruction.size() - 4, HOST, 0));
+    Swap();
+    CNetDuelMoves clientMoves(*duel);
+    EXPECT_EQ(clientList.Run(clientMoves, 0, true), 1u);
+    Swap();
+    EXPECT_EQ(peerBoard->Get("raider")->GetAttackedPlayer(), peerBrine);
+    EXPECT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+}
+
 // Answers to the same questions on both peers: the client's answer goes to the host, whose rules
 // take it, and comes back as the instruction that answers the client's own query alike.
 TEST_F(NetDuelStep, AnswersToTheSameQueriesAnswerBothPeersAlike)
