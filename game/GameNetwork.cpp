@@ -5,13 +5,16 @@
 #include "ai/CombatDeclarations.h"
 #include "ai/ComputerOpponent.h"
 #include "engine/system/Clock.h"
+#include "game/network/NetAnswers.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
 #include "game/network/NetRequests.h"
+#include "game/network/NetResync.h"
 #include "game/network/NetServices.h"
 #include "game/network/NetTimers.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/QueryPool.h"
 
 #include <cstdio>
 
@@ -41,6 +44,7 @@ void CGame::startNetwork()
     hooks.runActionList = [this] {
         if (m_duel) NET::NetRunActionList(*m_duel, uint32_t(qv_Time_Milliseconds()));
     };
+    hooks.resyncStep = [this] { return NET::NetResyncStep(m_duel.get(), NET::NetView().host); };
     NET::NetMatchHooksTable().loadDuel = [this] { startDuelLoading(NET::NetDuelConfig(), NET::NetMatch().seed, GameFlow::TYPE_NETWORK); };
 }
 
@@ -57,7 +61,13 @@ void CGame::networkDuelLoaded(bool loaded)
         NET::NetLeaveGame(true);
         return;
     }
-    // The duel exists: heartbeats go to the peers, and they hear this machine has loaded.
+    // The duel exists: heartbeats go to the peers, and they hear this machine has loaded. Its
+    // queries wait on the network's timers and gates.
+    if (m_duel) {
+        VOR::QueryServices queries = m_duel->GetQueryPool().GetServices();
+        queries.network = &NET::NetQueryNetwork();
+        m_duel->GetQueryPool().SetServices(queries);
+    }
     NET::NetView().mainDuel = true;
     NET::NetTimers().CreateAll();
     NET::NetMarkLocalPlayersLoaded();

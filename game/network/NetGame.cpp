@@ -7,6 +7,7 @@
 #include "engine/storefront/SteamLobby.h"
 #include "engine/system/Clock.h"
 #include "game/network/NetActions.h"
+#include "game/network/NetAnswers.h"
 #include "game/network/NetConstants.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGates.h"
@@ -15,6 +16,7 @@
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetRequests.h"
+#include "game/network/NetResync.h"
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetTimers.h"
 #include "game/network/NetVoice.h"
@@ -210,6 +212,32 @@ NetGameHooks& NetGameHooksTable() { return Hooks(); }
 CNetActionList& NetActionList() { return g_actions; }
 CNetAnswerBackup& NetAnswerBackup() { return g_answers; }
 
+void CNetAnswerBackup::Keep(int askClass, std::vector<uint8_t> message)
+{
+    for (size_t i = 0; i < askClasses.size(); ++i) {
+        if (askClasses[i] != askClass) continue;
+        answers[i] = std::move(message);
+        resends[i] = 0;
+        return;
+    }
+    askClasses.push_back(askClass);
+    answers.push_back(std::move(message));
+    resends.push_back(0);
+}
+
+bool CNetAnswerBackup::Resend(int askClass, int toMember)
+{
+    for (size_t i = 0; i < askClasses.size(); ++i) {
+        if (askClasses[i] != askClass) continue;
+        if (resends[i] >= NET_ANSWER_MAX_RESENDS) return false;
+        ++resends[i];
+        const NetRequestLink& link = NetRequestLinkTable();
+        if (link.send) link.send(askClass + 1, toMember, answers[i]);
+        return true;
+    }
+    return false;
+}
+
 int NetGameInitialise(const NetGameStartup& startup)
 {
     GameState& g = G();
@@ -236,6 +264,10 @@ int NetGameInitialise(const NetGameStartup& startup)
     NetInstallSetupMessages();
     NetInstallActionSenders();
     NetInstallRequestHandlers();
+    NetInstallAnswerHandlers();
+    NetResetAnswers();
+    NetInstallResyncHandlers();
+    NetResetTurnTimerWatch();
     NetInstallSessionHandlers();
     g.pendingEndState = 0;
     g.memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;
@@ -273,7 +305,10 @@ void NetGameUpdate()
         WatchMembers();
         if (g.mode == NET_MODE_PLAYING && Hooks().runActionList) Hooks().runActionList();
         // The duel's timers run while it plays.
-        if (g.mode == NET_MODE_PLAYING) NetTimers().Update(float(now) / 1000.0f);
+        if (g.mode == NET_MODE_PLAYING) {
+            NetTimers().Update(float(now) / 1000.0f);
+            NetWatchTurnTimer();
+        }
     }
     if (g.leaveRequested && (level == 2 || level == 3)) {
         NetLeaveGame(false);

@@ -126,11 +126,24 @@ void NetMarkLocalPlayersLoaded();
 // The received network actions waiting for the duel (NetActionList.h): made by the start-up,
 // headless or not, so headless peers play network duels; a resynchronisation clears them.
 CNetActionList& NetActionList();
-// The answers this machine's participants sent last (by answer kind), kept to be sent again when
-// a resynchronisation asks for them.
+// The answers the host sent last, one by resend request class (42 targets, 44 pump, 46 colour,
+// 48 multiple choice), kept to be sent again when a client asks for one it lacks: each at most
+// NET_ANSWER_MAX_RESENDS times, under its backup class (the request's class + 1).
+constexpr int NET_ANSWER_MAX_RESENDS = 5;
 struct CNetAnswerBackup {
-    std::vector<std::vector<uint8_t>> answers;
-    void Clear() { answers.clear(); }
+    std::vector<std::vector<uint8_t>> answers; // whole messages, head included
+    std::vector<int> askClasses, resends;
+    void Clear()
+    {
+        answers.clear();
+        askClasses.clear();
+        resends.clear();
+    }
+    // A newer answer of the kind replaces the kept one, with its count.
+    void Keep(int askClass, std::vector<uint8_t> message);
+    // The kept answer of the request's kind for the member; false when none is kept or it went
+    // NET_ANSWER_MAX_RESENDS times already.
+    bool Resend(int askClass, int toMember);
 };
 CNetAnswerBackup& NetAnswerBackup();
 

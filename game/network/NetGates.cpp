@@ -1,6 +1,8 @@
 // The gates over the participant records and the network game's view.
 #include "game/network/NetGates.h"
 
+#include "game/network/NetResync.h"
+
 #include "engine/system/Log.h"
 
 namespace NET {

@@ -76,9 +76,7 @@ bool NetIsInterruptRequested(const NetPlayerInfo* player);
 void NetClearInterruptAnswer(NetPlayerInfo* player);
 // The host waits at most 4 s for an answer that is not ready: the wait's start is kept in
 // the caller's record (0: not waiting); nowMs is the engine's real clock.
-struct CNetStates {
-    int64_t interruptWaitStartMs = -1;
-};
+class CNetStates; // NetResync.h
 bool NetIsInterruptAnswerReady(const NetPlayerInfo* player, CNetStates& states, int64_t nowMs);
 
 enum NetAnswerKind : int { NET_ANSWER_MANA,

@@ -75,7 +75,7 @@ const NetClassRow kCatalogue[NET_GAME_CLASS_COUNT] = {
     {"MANA BACKUP Notification", G, 4, 4, HOST},
     {"Assign DAMAGE Notification", G, 4, 4, ANY},
     {"Initilaise DAMAGE Notification", G, 4, 4, ANY},
-    {"Mulligan", G, 12, 8, ANY},
+    {"Mulligan", G, 12, 8, EITHER},
     {"READY FOR RESOLUTION", G, 4, 4, ANY},
     {"Text Message", G, 9, 9, ANY},
     {"Slot Assigning", G, 8, 8, HOST},
@@ -96,7 +96,7 @@ const NetClassRow kCatalogue[NET_GAME_CLASS_COUNT] = {
     {"PlayerDetails", G, 24, 24, EITHER},
     {"SwitchSlots", G, 7, 7, HOST},
     {"ToggleSwitchSlots", G, 5, 5, EITHER},
-    {"SendBlockingOrder", G, 36, 36, ANY},
+    {"SendBlockingOrder", G, 36, 36, EITHER},
     {"SendStopPeeping", G, 5, 5, ANY},
     {"Mana Query Notification", G, 28, 28, EITHER},
 };
@@ -106,6 +106,7 @@ struct Registry {
     uint16_t first = 0;
     NetGameHandler handlers[NET_GAME_CLASS_COUNT] = {};
     NetNamedPlayer named[NET_GAME_CLASS_COUNT] = {};
+    NetGameHandler failed[NET_GAME_CLASS_COUNT] = {};
     NetMessageDrops drops;
 };
 Registry s_reg;
@@ -122,6 +123,15 @@ bool FromOwner(int index, const qvDDMessageInfo& info)
     const int id = s_reg.named[index](info);
     qvDDPlayerRecord* p = nullptr;
     return id >= 0 && DDFindPlayer(&p, id) == 0 && p->member == info.sender;
+}
+
+// The layer could not deliver a guaranteed message of the class: its failure handler, if any.
+int DispatchFailed(const qvDDMessageInfo& info)
+{
+    if (!info.message) return 0;
+    const int index = NetGameClassIndex(uint16_t(qv_GetU16(info.message) & QV_MSG_CLASS_MASK));
+    if (index < 0 || !s_reg.failed[index]) return 0;
+    return s_reg.failed[index](info);
 }
 
 int Dispatch(const qvDDMessageInfo& info)
@@ -177,6 +187,7 @@ int NetRegisterGameMessages()
         d.flags = row.flags;
         d.length = row.length;
         d.handler = Dispatch;
+        d.failed = DispatchFailed;
         if (DDRegisterMessageClass(d) != 0) return qv_Fail(QV_DD_ERR_CLASS);
         if (i == 0) s_reg.first = d.id;
     }
@@ -202,6 +213,11 @@ int NetGameClassIndex(uint16_t classId)
 void NetSetGameHandler(int index, NetGameHandler handler)
 {
     if (index >= 0 && index < NET_GAME_CLASS_COUNT) s_reg.handlers[index] = handler;
+}
+
+void NetSetGameFailedHandler(int index, NetGameHandler handler)
+{
+    if (index >= 0 && index < NET_GAME_CLASS_COUNT) s_reg.failed[index] = handler;
 }
 
 void NetSetNamedPlayer(int index, NetNamedPlayer named)

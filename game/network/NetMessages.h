@@ -38,6 +38,10 @@ enum NetGameClass : int {
     NET_MSG_APP_VERSION = 9,
     NET_MSG_CONTENT_SPEC = 10,
     NET_MSG_SYNCH = 13,
+    NET_MSG_SYNC_DETAILS = 16,
+    NET_MSG_MORE_INFO_REQUEST = 17,
+    NET_MSG_PROPER_INFO = 20,
+    NET_MSG_MORE_INFO = 21,
     NET_MSG_PLAY = 22,
     NET_MSG_ABILITY = 23,
     NET_MSG_ATTACK_BLOCK_REQUEST = 24,
@@ -49,6 +53,17 @@ enum NetGameClass : int {
     NET_MSG_INTERRUPT = 31,
     NET_MSG_PLAY_FAILED = 32,
     NET_MSG_ABILITY_FAILED = 33,
+    NET_MSG_INTERRUPT_FAILED = 34,
+    NET_MSG_CANCEL_INTERRUPT_FAILED = 35,
+    NET_MSG_TARGET_FAILED = 36,
+    NET_MSG_COLOUR_FAILED = 38,
+    NET_MSG_PUMP_FAILED = 39,
+    NET_MSG_MULTI_FAILED = 40,
+    NET_MSG_ASK_RESEND_TARGETS = 42,
+    NET_MSG_ASK_RESEND_PUMP = 44,
+    NET_MSG_ASK_RESEND_COLOUR = 46,
+    NET_MSG_ASK_RESEND_MULTI = 48,
+    NET_MSG_MULLIGAN = 54,
     NET_MSG_READY_FOR_RESOLUTION = 55,
     NET_MSG_TEXT = 56,
     NET_MSG_SLOT_ASSIGNING = 57,
@@ -67,6 +82,7 @@ enum NetGameClass : int {
     NET_MSG_PLAYER_DETAILS = 72,
     NET_MSG_SWITCH_SLOTS = 73,
     NET_MSG_TOGGLE_SWITCH_SLOTS = 74,
+    NET_MSG_BLOCKING_ORDER = 75,
     NET_MSG_MANA_QUERY = 77,
 };
 
@@ -94,6 +110,8 @@ bool NetSendToMember(int index, qvDDMember* member, const uint8_t* message, size
 // A class's handler, run only for messages the dispatcher let through.
 using NetGameHandler = int (*)(const qvDDMessageInfo& info);
 void NetSetGameHandler(int index, NetGameHandler handler);
+// Run when the layer gives up delivering a message of the class to a member (info.destination).
+void NetSetGameFailedHandler(int index, NetGameHandler handler);
 // For classes whose rule names an owner: the session player id (-1 when the message names
 // none this machine knows) of the participant the message is about. Without one, such a class
 // is taken from the host only.

@@ -97,6 +97,7 @@ struct NetPlayerState {
     uint8_t abilityReceivedPending = 0, AbilityRequestClear = 1;
     uint8_t turnStartMarkA = 0, turnStartMarkB = 0;
     int32_t interruptCount = 0;
+    int32_t cancelledQueries = 0; // queries cancelled outside the participant's own turn
     uint8_t interruptsExhausted = 0;
     int32_t statusKey = -1;
     int32_t gateValue = 0;

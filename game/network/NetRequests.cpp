@@ -2,9 +2,14 @@
 #include "game/network/NetRequests.h"
 
 #include "engine/net/DataDist.h"
+#include "game/network/NetAnswers.h"
 #include "game/network/NetGame.h"
+#include "game/network/NetGates.h"
 #include "game/network/NetMessages.h"
+#include "game/network/NetPlayers.h"
 #include "game/network/NetQueryActions.h"
+#include "game/network/NetResync.h"
+#include "game/network/NetTimers.h"
 #include "rules/duel/Ability.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
@@ -28,153 +33,63 @@ void Send(int classIndex, int toMember, std::vector<uint8_t> payload)
     if (NetRequestLinkTable().send) NetRequestLinkTable().send(classIndex, toMember, payload);
 }
 
-// A move issued for an undo position. On the host a client's move becomes an instruction; on a
-// client only the host's instructions arrive.
-template <typename Record>
+// A received move in the list: it waits as its rules say, then applies. On the host a client's
+// move becomes an instruction; on a client only the host's instructions arrive.
 class CMoveAction final : public INetAction {
 public:
-    CMoveAction(const Record& record, std::vector<uint8_t> payload, int sender, int32_t kind)
-        : m_record(record), m_payload(std::move(payload)), m_sender(sender), m_kind(kind)
+    CMoveAction(NetMoveRules rules, std::vector<uint8_t> payload, int sender)
+        : m_rules(std::move(rules)), m_payload(std::move(payload)), m_sender(sender)
     {
     }
-    NetActionWait WaitsFor() const override;
+    NetActionWait WaitsFor() const override { return m_rules.wait; }
     NetActionResult Execute(INetActionDuel& duel) override
     {
-        if (!Reached(duel)) return NetActionResult::WAIT;
+        if (m_rules.reached && !m_rules.reached(duel)) return NetActionResult::WAIT;
         auto* moves = dynamic_cast<INetDuelMoves*>(&duel);
-        const bool applied = moves && AtItsPlace(duel) && Apply(*moves);
+        const bool applied =
+            moves && (!m_rules.inPlace || m_rules.inPlace(duel)) && m_rules.apply && m_rules.apply(*moves);
         const NetRequestLink& link = NetRequestLinkTable();
         const bool fromClient = link.host && m_sender != link.localMember;
         if (!applied) {
             ++g_counts.failed;
-            if (fromClient) Fail();
+            if (fromClient && m_rules.failClass >= 0) Send(m_rules.failClass, m_sender, m_rules.failMessage);
             if (!link.host) g_counts.resyncWanted = true;
             return NetActionResult::DONE;
         }
         ++g_counts.applied;
-        if (fromClient) {
-            // The instruction every peer applies at the same position, under the host's stamp.
-            std::vector<uint8_t> instruction(4, 0);
-            instruction.insert(instruction.end(), m_payload.begin(), m_payload.end());
+        if (fromClient && m_rules.instructionClass >= 0) {
+            // The instruction every peer applies at the same place, under the host's stamp: each
+            // of its messages carries it.
             const uint32_t stamp = link.nextStamp ? link.nextStamp() : 0;
-            const int at = 4 + NetActionStampOffset(m_kind);
-            for (int i = 0; i < 4; ++i) instruction[size_t(at + i)] = uint8_t(stamp >> (8 * i));
-            Send(ClassIndex(), -1, std::move(instruction));
+            const size_t piece = m_rules.pieceSize ? m_rules.pieceSize : m_payload.size();
+            for (size_t from = 0; from < m_payload.size() || from == 0; from += piece) {
+                const size_t to = std::min(m_payload.size(), from + piece);
+                std::vector<uint8_t> instruction(4, 0);
+                instruction.insert(instruction.end(), m_payload.begin() + std::ptrdiff_t(from),
+                                   m_payload.begin() + std::ptrdiff_t(to));
+                const int at = 4 + NetActionStampOffset(m_rules.kind);
+                if (at >= 4 && size_t(at) + 4 <= instruction.size())
+                    for (int i = 0; i < 4; ++i) instruction[size_t(at + i)] = uint8_t(stamp >> (8 * i));
+                if (m_rules.backupAsk >= 0) NetAnswerBackup().Keep(m_rules.backupAsk, instruction);
+                Send(m_rules.instructionClass, -1, std::move(instruction));
+                if (to >= m_payload.size()) break;
+            }
             ++g_counts.resent;
         }
         return NetActionResult::DONE;
     }
 
 private:
-    bool Reached(const INetActionDuel& duel) const;
-    bool AtItsPlace(const INetActionDuel& duel) const;
-    bool Apply(INetDuelMoves& moves);
-    int ClassIndex() const;
-    void Fail();
-
-    Record m_record;
+    NetMoveRules m_rules;
     std::vector<uint8_t> m_payload;
     int m_sender;
-    int32_t m_kind;
 };
 
-// Plays and abilities apply at their undo position; declarations in their step.
-template <typename Record>
-NetActionWait CMoveAction<Record>::WaitsFor() const
-{
-    NetActionWait w;
-    w.kind = NetActionWait::UNDO_POSITION;
-    w.position = int32_t(m_record.undoPosition);
-    return w;
-}
-template <typename Record>
-bool CMoveAction<Record>::Reached(const INetActionDuel& duel) const
-{
-    return int32_t(m_record.undoPosition) <= duel.UndoPosition();
-}
-template <typename Record>
-bool CMoveAction<Record>::AtItsPlace(const INetActionDuel& duel) const
-{
-    return int32_t(m_record.undoPosition) == duel.UndoPosition();
-}
-template <>
-NetActionWait CMoveAction<NetAttackBlockRecord>::WaitsFor() const
-{
-    return {};
-}
-template <>
-bool CMoveAction<NetAttackBlockRecord>::Reached(const INetActionDuel& duel) const
-{
-    return duel.Step() == int32_t(m_record.step);
-}
-template <>
-bool CMoveAction<NetAttackBlockRecord>::AtItsPlace(const INetActionDuel&) const
-{
-    return true;
-}
-template <>
-bool CMoveAction<NetAttackBlockRecord>::Apply(INetDuelMoves& moves)
-{
-    return moves.Declare(m_record);
-}
-template <>
-int CMoveAction<NetAttackBlockRecord>::ClassIndex() const
-{
-    return NET_MSG_ATTACK_BLOCK;
-}
-template <>
-void CMoveAction<NetAttackBlockRecord>::Fail()
-{
-}
-
-template <>
-bool CMoveAction<NetPlayRecord>::Apply(INetDuelMoves& moves)
-{
-    return moves.Play(m_record);
-}
-template <>
-bool CMoveAction<NetAbilityRecord>::Apply(INetDuelMoves& moves)
-{
-    return moves.Activate(m_record);
-}
-template <>
-int CMoveAction<NetPlayRecord>::ClassIndex() const
-{
-    return NET_MSG_PLAY;
-}
-template <>
-int CMoveAction<NetAbilityRecord>::ClassIndex() const
-{
-    return NET_MSG_ABILITY;
-}
-template <>
-void CMoveAction<NetPlayRecord>::Fail()
+std::vector<uint8_t> FailedMessage(uint32_t playerId)
 {
     std::vector<uint8_t> out(NET_LEN_FAILED);
-    NetWriteFailed(out.data(), m_record.playerId);
-    Send(NET_MSG_PLAY_FAILED, m_sender, std::move(out));
-}
-template <>
-void CMoveAction<NetAbilityRecord>::Fail()
-{
-    std::vector<uint8_t> out(NET_LEN_ABILITY_FAILED);
-    NetWriteAbilityFailed(out.data(), m_record.objectId, m_record.playerId);
-    Send(NET_MSG_ABILITY_FAILED, m_sender, std::move(out));
-}
-
-template <typename Record>
-bool Queue(CNetActionList& list, const Record& record, const uint8_t* payload, size_t length, int sender, uint32_t nowMs,
-           int32_t kind, int classIndex)
-{
-    NetQueuedAction a;
-    a.stamp = record.stamp;
-    a.senderMember = sender;
-    a.payload.assign(payload, payload + length);
-    a.kind = kind;
-    a.receivedMs = nowMs;
-    a.action = std::make_shared<CMoveAction<Record>>(record, a.payload, sender, kind);
-    a.classIndex = classIndex;
-    return list.Add(std::move(a));
+    NetWriteFailed(out.data(), playerId);
+    return out;
 }
 
 int OnPlay(const qvDDMessageInfo& info)
@@ -215,6 +130,8 @@ void SendOverSession(int classIndex, int toMember, const std::vector<uint8_t>& m
         r.member = DDFindMember(toMember);
         if (!r.member) return;
         r.destination = QV_DEST_MEMBER;
+    } else if (toMember == NET_TO_HOST) {
+        r.destination = QV_DEST_HOST;
     } else {
         r.destination = QV_DEST_SESSION;
     }
@@ -231,14 +148,52 @@ void SendOverSession(int classIndex, int toMember, const std::vector<uint8_t>& m
 
 } // namespace
 
+namespace {
+
+template <int Class>
+int OnFailure(const qvDDMessageInfo& info)
+{
+    if (!NetTakeFailure(Class, info.message, info.length)) return NetRefuseMessage(Class);
+    return 1;
+}
+
+int OnReadyFailed(const qvDDMessageInfo& info)
+{
+    if (!info.destination) return 0;
+    // After its last round the member is marked: the host's watch drops it as a silent one.
+    if (!NetReadyForResolution().Failed(info.destination->id)) {
+        const std::vector<int>& drop = NetReadyForResolution().ToDrop();
+        if (std::find(drop.begin(), drop.end(), info.destination->id) != drop.end())
+            info.destination->flags |= QV_MEMBER_MARKED;
+    }
+    return 0;
+}
+
+} // namespace
+
 void NetInstallRequestHandlers()
 {
+    NetSetGameHandler(NET_MSG_PLAY_FAILED, OnFailure<NET_MSG_PLAY_FAILED>);
+    NetSetGameHandler(NET_MSG_ABILITY_FAILED, OnFailure<NET_MSG_ABILITY_FAILED>);
+    NetSetGameHandler(NET_MSG_INTERRUPT_FAILED, OnFailure<NET_MSG_INTERRUPT_FAILED>);
+    NetSetGameHandler(NET_MSG_CANCEL_INTERRUPT_FAILED, OnFailure<NET_MSG_CANCEL_INTERRUPT_FAILED>);
+    NetSetGameHandler(NET_MSG_TARGET_FAILED, OnFailure<NET_MSG_TARGET_FAILED>);
+    NetSetGameHandler(NET_MSG_COLOUR_FAILED, OnFailure<NET_MSG_COLOUR_FAILED>);
+    NetSetGameHandler(NET_MSG_PUMP_FAILED, OnFailure<NET_MSG_PUMP_FAILED>);
+    NetSetGameHandler(NET_MSG_MULTI_FAILED, OnFailure<NET_MSG_MULTI_FAILED>);
+    NetSetGameFailedHandler(NET_MSG_READY_FOR_RESOLUTION, OnReadyFailed);
+    NetReadyForResolution().Clear();
     NetSetGameHandler(NET_MSG_PLAY, OnPlay);
     NetSetGameHandler(NET_MSG_ABILITY, OnAbility);
     NetSetGameHandler(NET_MSG_ATTACK_BLOCK_REQUEST, OnDeclaration<NET_MSG_ATTACK_BLOCK_REQUEST>);
     NetSetGameHandler(NET_MSG_ATTACK_BLOCK, OnDeclaration<NET_MSG_ATTACK_BLOCK>);
     NetRequestLink& link = NetRequestLinkTable();
     if (!link.send) link.send = SendOverSession;
+    if (!link.sendAllBut)
+        link.sendAllBut = [](int classIndex, int exceptMember, const std::vector<uint8_t>& message) {
+            for (qvDDMember* m = DDGetFirstMember(); m; m = DDGetNextMember(m))
+                if (m->id != exceptMember && !(m->flags & QV_MEMBER_LOCAL)) SendOverSession(classIndex, m->id, message);
+        };
     if (!link.nextStamp) link.nextStamp = [] { return ++NetRequestCounter; };
 }
 
@@ -246,8 +201,74 @@ int32_t CNetDuelMoves::UndoPosition() const { return m_duel.GetUndoBuffer().GetR
 int32_t CNetDuelMoves::Turn() const { return m_duel.GetTurnStructure().GetTurnNumber(); }
 int32_t CNetDuelMoves::Step() const { return int32_t(m_duel.GetTurnStructure().GetStep()); }
 
+namespace {
+int g_applying = 0;
+struct Applying {
+    Applying() { ++g_applying; }
+    ~Applying() { --g_applying; }
+};
+} // namespace
+
+bool NetApplyingReceivedMove() { return g_applying > 0; }
+
+bool NetSendHostPlay(uint32_t playerId, uint32_t objectId, int32_t undoPosition, int32_t zone, const uint32_t* castingId)
+{
+    const NetRequestLink& link = NetRequestLinkTable();
+    if (!link.host || NetApplyingReceivedMove() || undoPosition < 0) return false;
+    NetPlayRecord r;
+    r.undoPosition = uint32_t(undoPosition);
+    r.playerId = playerId;
+    r.objectId = objectId;
+    r.zone = uint8_t(zone);
+    r.alternative = castingId ? 1 : 0;
+    r.abilityId = castingId ? *castingId : 0;
+    r.stamp = link.nextStamp ? link.nextStamp() : 0;
+    std::vector<uint8_t> m(4 + NET_LEN_PLAY, 0);
+    NetWritePlay(m.data() + 4, r);
+    Send(NET_MSG_PLAY, -1, std::move(m));
+    return true;
+}
+
+bool NetSendHostDeclaration(uint32_t objectId, uint32_t playerId, uint8_t kind, uint32_t target, int32_t step)
+{
+    const NetRequestLink& link = NetRequestLinkTable();
+    if (!link.host || NetApplyingReceivedMove() || kind > NET_DECLARE_WITHDRAW_BLOCKER || step < 0) return false;
+    NetAttackBlockRecord r;
+    r.objectId = objectId;
+    r.playerId = playerId;
+    r.target = target;
+    r.kind = kind;
+    r.step = uint8_t(step);
+    r.zone = uint8_t(VOR::ZONE_BATTLEFIELD);
+    r.stamp = link.nextStamp ? link.nextStamp() : 0;
+    std::vector<uint8_t> m(4 + NET_LEN_ATTACK_BLOCK, 0);
+    NetWriteAttackBlock(m.data() + 4, r);
+    Send(NET_MSG_ATTACK_BLOCK, -1, std::move(m));
+    return true;
+}
+
+bool NetSendHostActivation(uint32_t playerId, uint32_t objectId, int32_t zone, uint32_t abilityId, int32_t undoPosition,
+                           int32_t count)
+{
+    const NetRequestLink& link = NetRequestLinkTable();
+    if (!link.host || NetApplyingReceivedMove() || undoPosition < 0) return false;
+    NetAbilityRecord r;
+    r.undoPosition = uint32_t(undoPosition);
+    r.playerId = playerId;
+    r.objectId = objectId;
+    r.zone = uint32_t(zone);
+    r.abilityId = abilityId;
+    r.activations = uint8_t(std::clamp(count, 1, 255));
+    r.stamp = link.nextStamp ? link.nextStamp() : 0;
+    std::vector<uint8_t> m(4 + NET_LEN_ABILITY, 0);
+    NetWriteAbility(m.data() + 4, r);
+    Send(NET_MSG_ABILITY, -1, std::move(m));
+    return true;
+}
+
 bool CNetDuelMoves::Play(const NetPlayRecord& play)
 {
+    const Applying applying;
     VOR::CPlayer* player = m_duel.FindPlayerByUniqueId(int32_t(play.playerId));
     VOR::CObject* object = m_duel.FindObjectByKey(int32_t(play.objectId));
     if (!player || !object || object->GetZone() != int32_t(play.zone)) return false;
@@ -261,6 +282,7 @@ bool CNetDuelMoves::Play(const NetPlayRecord& play)
 
 bool CNetDuelMoves::Activate(const NetAbilityRecord& ability)
 {
+    const Applying applying;
     VOR::CPlayer* player = m_duel.FindPlayerByUniqueId(int32_t(ability.playerId));
     VOR::CObject* object = m_duel.FindObjectByKey(int32_t(ability.objectId));
     if (!player || !object || object->GetZone() != int32_t(ability.zone)) return false;
@@ -274,11 +296,27 @@ uint32_t NetRunActionList(VOR::CDuel& duel, uint32_t nowMs)
     link.host = DDIsHost();
     if (const qvDDMember* local = DDGetLocalMember()) link.localMember = local->id;
     CNetDuelMoves moves(duel);
-    return NetActionList().Run(moves, nowMs, !link.host);
+    const uint32_t ran = NetActionList().Run(moves, nowMs, !link.host);
+    // A client that lost step asks the host; the exchange's messages are answered; the peers
+    // hear this machine's undo position when it moved (or once a second), and the host watches
+    // for a peer left behind.
+    NetServiceResync(duel, link.host);
+    static int32_t s_lastPosition = -1;
+    static uint32_t s_lastSentMs = 0;
+    const int32_t position = duel.GetUndoBuffer().GetRecordCount();
+    if (position != s_lastPosition || nowMs - s_lastSentMs >= 1000) {
+        NetSendUndoMessage(duel);
+        s_lastPosition = position;
+        s_lastSentMs = nowMs;
+    }
+    if (link.host) NetDetectDrift(duel, float(nowMs) / 1000.0f);
+    else NetAskForMissingAnswers(duel, duel.GetServices().shell->GameClockSeconds());
+    return ran;
 }
 
 bool CNetDuelMoves::Declare(const NetAttackBlockRecord& d)
 {
+    const Applying applying;
     VOR::CPlayer* player = m_duel.FindPlayerByUniqueId(int32_t(d.playerId));
     VOR::CObject* object = m_duel.FindObjectByKey(int32_t(d.objectId));
     if (!player || !object || object->GetZone() != VOR::ZONE_BATTLEFIELD || object->GetController() != player) return false;
@@ -321,26 +359,300 @@ NetRequestLink& NetRequestLinkTable()
 const NetRequestCounts& NetGetRequestCounts() { return g_counts; }
 void NetResetRequestCounts() { g_counts = NetRequestCounts{}; }
 
+bool NetTakeRequestResyncWanted()
+{
+    const bool wanted = g_counts.resyncWanted;
+    g_counts.resyncWanted = false;
+    return wanted;
+}
+
+void NetWaitForUndoPosition(NetMoveRules& rules, uint32_t position)
+{
+    rules.wait.kind = NetActionWait::UNDO_POSITION;
+    rules.wait.position = int32_t(position);
+    rules.reached = [position](const INetActionDuel& d) { return int32_t(position) <= d.UndoPosition(); };
+    rules.inPlace = [position](const INetActionDuel& d) { return int32_t(position) == d.UndoPosition(); };
+}
+
+void NetWaitForTurnAndStep(NetMoveRules& rules, int32_t turn, int32_t step)
+{
+    rules.wait.kind = NetActionWait::TURN_AND_STEP;
+    rules.wait.turn = turn;
+    rules.wait.step = step;
+    rules.reached = [turn, step](const INetActionDuel& d) {
+        return d.Turn() > turn || (d.Turn() == turn && d.Step() >= step);
+    };
+    rules.inPlace = [turn, step](const INetActionDuel& d) { return d.Turn() == turn && d.Step() == step; };
+}
+
+bool NetQueueMove(CNetActionList& list, NetMoveRules rules, const uint8_t* payload, size_t length, uint32_t stamp,
+                  int senderMember, uint32_t nowMs)
+{
+    NetQueuedAction a;
+    a.stamp = stamp;
+    a.senderMember = senderMember;
+    a.payload.assign(payload, payload + length);
+    a.kind = rules.kind;
+    a.classIndex = rules.instructionClass;
+    a.receivedMs = nowMs;
+    a.action = std::make_shared<CMoveAction>(std::move(rules), a.payload, senderMember);
+    return list.Add(std::move(a));
+}
+
 bool NetQueueDeclaration(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs)
 {
     NetAttackBlockRecord r;
     if (!payload || !NetReadAttackBlock(payload, length, r)) return false;
-    return Queue(list, r, payload, length, senderMember, nowMs, NetDeclarationActionKind(r.kind),
-                 NET_MSG_ATTACK_BLOCK_REQUEST);
+    NetMoveRules rules;
+    rules.kind = NetDeclarationActionKind(r.kind);
+    rules.instructionClass = NET_MSG_ATTACK_BLOCK;
+    const int32_t step = r.step;
+    rules.reached = [step](const INetActionDuel& d) { return d.Step() == step; };
+    rules.apply = [r](INetDuelMoves& m) { return m.Declare(r); };
+    return NetQueueMove(list, std::move(rules), payload, length, r.stamp, senderMember, nowMs);
 }
 
 bool NetQueuePlay(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs)
 {
     NetPlayRecord r;
     if (!payload || !NetReadPlay(payload, length, r)) return false;
-    return Queue(list, r, payload, length, senderMember, nowMs, NET_ACTION_PLAY, NET_MSG_PLAY);
+    NetMoveRules rules;
+    rules.kind = NET_ACTION_PLAY;
+    rules.instructionClass = NET_MSG_PLAY;
+    rules.failClass = NET_MSG_PLAY_FAILED;
+    rules.failMessage = FailedMessage(r.playerId);
+    NetWaitForUndoPosition(rules, r.undoPosition);
+    rules.apply = [r](INetDuelMoves& m) {
+        const bool ok = m.Play(r);
+        // The host's instruction for this machine's participant: it may play again.
+        if (ok) NetSetCanPlayCard(NetFindPlayerByKey(r.playerId), true);
+        return ok;
+    };
+    return NetQueueMove(list, std::move(rules), payload, length, r.stamp, senderMember, nowMs);
 }
 
 bool NetQueueAbility(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs)
 {
     NetAbilityRecord r;
     if (!payload || !NetReadAbility(payload, length, r)) return false;
-    return Queue(list, r, payload, length, senderMember, nowMs, NET_ACTION_ABILITY, NET_MSG_ABILITY);
+    NetMoveRules rules;
+    rules.kind = NET_ACTION_ABILITY;
+    rules.instructionClass = NET_MSG_ABILITY;
+    rules.failClass = NET_MSG_ABILITY_FAILED;
+    rules.failMessage.resize(NET_LEN_ABILITY_FAILED);
+    NetWriteAbilityFailed(rules.failMessage.data(), r.objectId, r.playerId);
+    NetWaitForUndoPosition(rules, r.undoPosition);
+    rules.apply = [r](INetDuelMoves& m) {
+        const bool ok = m.Activate(r);
+        if (ok) NetSetCanPlayAbility(NetFindPlayerByKey(r.playerId), true);
+        return ok;
+    };
+    return NetQueueMove(list, std::move(rules), payload, length, r.stamp, senderMember, nowMs);
+}
+
+// ---- a client's side ------------------------------------------------------------------------------
+
+namespace {
+
+uint32_t NextStamp()
+{
+    const NetRequestLink& link = NetRequestLinkTable();
+    return link.nextStamp ? link.nextStamp() : 0;
+}
+
+std::vector<uint8_t> Message(const uint8_t* payload, size_t length)
+{
+    std::vector<uint8_t> m(4 + length, 0);
+    std::memcpy(m.data() + 4, payload, length);
+    return m;
+}
+
+// The participant is this machine's and its permission byte is set: it is cleared for the request.
+bool TakePermission(NetPlayerInfo& player, uint8_t NetPlayerState::*field)
+{
+    if (!player.state || !IsLocalKind(player.kind) || !(player.state.get()->*field)) return false;
+    player.state.get()->*field = 0;
+    return true;
+}
+
+} // namespace
+
+bool NetSendPlayRequest(NetPlayerInfo& player, NetPlayRecord r)
+{
+    if (!TakePermission(player, &NetPlayerState::CanPlayCard)) return false;
+    r.playerId = player.NetworkId();
+    r.stamp = NextStamp();
+    uint8_t p[NET_LEN_PLAY];
+    NetWritePlay(p, r);
+    Send(NET_MSG_PLAY, NET_TO_HOST, Message(p, sizeof p));
+    return true;
+}
+
+bool NetSendAbilityRequest(NetPlayerInfo& player, NetAbilityRecord r)
+{
+    if (!TakePermission(player, &NetPlayerState::CanPlayAbility)) return false;
+    r.playerId = player.NetworkId();
+    r.stamp = NextStamp();
+    uint8_t p[NET_LEN_ABILITY];
+    NetWriteAbility(p, r);
+    Send(NET_MSG_ABILITY, NET_TO_HOST, Message(p, sizeof p));
+    return true;
+}
+
+bool NetSendInterruptRequest(NetPlayerInfo& player, NetInterruptRecord r)
+{
+    if (!TakePermission(player, r.start ? &NetPlayerState::CanInterrupt : &NetPlayerState::CanCancelInterrupt))
+        return false;
+    r.playerId = player.NetworkId();
+    r.stamp = NextStamp();
+    uint8_t p[NET_LEN_INTERRUPT];
+    NetWriteInterrupt(p, r);
+    Send(NET_MSG_INTERRUPT, NET_TO_HOST, Message(p, sizeof p));
+    return true;
+}
+
+bool NetTakeFailure(int classIndex, const uint8_t* message, size_t length)
+{
+    uint16_t id = 0;
+    uint32_t object = 0;
+    const bool read = classIndex == NET_MSG_ABILITY_FAILED ? NetReadAbilityFailed(message, length, object, id)
+                                                           : NetReadFailed(message, length, id);
+    if (!read) return false;
+    NetPlayerInfo* player = nullptr;
+    for (NetPlayerInfo* p : NetLocalPlayerList())
+        if ((p->NetworkId() & 0xFFFF) == id) player = p;
+    if (!player || !player->state) return false;
+    NetPlayerState& s = *player->state;
+    switch (classIndex) {
+    case NET_MSG_PLAY_FAILED: s.CanPlayCard = 1; break;
+    case NET_MSG_ABILITY_FAILED:
+        s.CanPlayAbility = 1;
+        s.AbilityRequestClear = 1;
+        s.abilityReceivedPending = 0;
+        break;
+    case NET_MSG_INTERRUPT_FAILED: s.CanInterrupt = 1; break;
+    case NET_MSG_CANCEL_INTERRUPT_FAILED: s.CanCancelInterrupt = 1; break;
+    case NET_MSG_TARGET_FAILED: s.CanSendCombatAnswer = 1; break;
+    case NET_MSG_COLOUR_FAILED:
+        s.CanSendColourAnswer = 1;
+        s.colourAnswerSent = 0;
+        break;
+    case NET_MSG_PUMP_FAILED:
+        s.CanSendPumpAnswer = 1;
+        s.pumpAnswerSent = 0;
+        break;
+    case NET_MSG_MULTI_FAILED:
+        s.CanSendMultiAnswer = 1;
+        s.multiAnswerSent = 0;
+        break;
+    default: return false;
+    }
+    return true;
+}
+
+// ---- the combat-finished notice ----------------------------------------------------------------
+
+namespace {
+
+struct CombatFields {
+    float NetPlayerState::*time;
+    int32_t NetPlayerState::*sequence;
+    uint8_t NetPlayerState::*finished;
+};
+CombatFields Fields(int32_t kind)
+{
+    if (kind == 1)
+        return {&NetPlayerState::combatSendTimeFirst, &NetPlayerState::combatSequenceFirst,
+                &NetPlayerState::finishedFirstStrike};
+    return {&NetPlayerState::combatSendTimeNormal, &NetPlayerState::combatSequenceNormal,
+            &NetPlayerState::finishedNormalStrike};
+}
+
+bool SendCombat(NetPlayerInfo& player, int32_t kind, float now, int32_t sequence)
+{
+    NetPlayerState& s = *player.state;
+    if (s.combatNoticeSent) return false;
+    NetCombatGateRecord r;
+    r.playerId = player.NetworkId();
+    r.stamp = sequence >= 0 ? uint32_t(sequence) : NextStamp();
+    r.sequence = uint16_t(r.stamp);
+    r.flags = kind == 1 ? NET_COMBAT_FIRST_STRIKE_DONE : NET_COMBAT_NORMAL_DONE;
+    uint8_t p[NET_LEN_COMBAT_GATE];
+    NetWriteCombatGate(p, r);
+    const NetRequestLink& link = NetRequestLinkTable();
+    Send(NET_MSG_COMBAT_GATE, link.host ? -1 : NET_TO_HOST, Message(p, sizeof p));
+    if (link.host) NetSetFinishedCurrentCombat(player, kind, true);
+    const CombatFields f = Fields(kind);
+    s.*f.time = now;
+    s.*f.sequence = int32_t(r.stamp);
+    s.combatNoticeSent = 1;
+    return true;
+}
+
+} // namespace
+
+bool NetSendCombatFinished(NetPlayerInfo& player, int32_t kind, float now)
+{
+    if ((kind != 1 && kind != 2) || !player.state) return false;
+    return SendCombat(player, kind, now, -1);
+}
+
+int NetRepeatCombatFinished(float now)
+{
+    int sent = 0;
+    for (NetPlayerInfo* p : NetLocalPlayerList()) {
+        if (!p->state) continue;
+        NetPlayerState& s = *p->state;
+        for (int32_t kind : {1, 2}) {
+            const CombatFields f = Fields(kind);
+            // Still not finished everywhere 5 s after it went: again, under the same number.
+            if (s.*f.time < 0.0f || s.*f.finished || now - s.*f.time < NET_COMBAT_REPEAT_SECONDS) continue;
+            const int32_t sequence = s.*f.sequence;
+            s.*f.time = -1.0f;
+            s.combatNoticeSent = 0;
+            if (SendCombat(*p, kind, now, sequence)) ++sent;
+        }
+    }
+    return sent;
+}
+
+// ---- READY FOR RESOLUTION ----------------------------------------------------------------------
+
+void CNetReadyForResolution::Send(const std::vector<int>& members)
+{
+    for (int m : members) {
+        auto it = std::find_if(m_rounds.begin(), m_rounds.end(), [m](const auto& r) { return r.first == m; });
+        if (it == m_rounds.end()) m_rounds.push_back({m, 1});
+        else it->second = 1;
+        NET::Send(NET_MSG_READY_FOR_RESOLUTION, m, std::vector<uint8_t>(4, 0));
+    }
+}
+
+bool CNetReadyForResolution::Failed(int member)
+{
+    auto it = std::find_if(m_rounds.begin(), m_rounds.end(), [member](const auto& r) { return r.first == member; });
+    if (it == m_rounds.end()) return false;
+    if (it->second >= NET_READY_ROUNDS) {
+        // Three rounds could not reach it: the member is to be dropped, not asked forever.
+        if (std::find(m_drop.begin(), m_drop.end(), member) == m_drop.end()) m_drop.push_back(member);
+        m_rounds.erase(it);
+        return false;
+    }
+    ++it->second;
+    NET::Send(NET_MSG_READY_FOR_RESOLUTION, member, std::vector<uint8_t>(4, 0));
+    return true;
+}
+
+void CNetReadyForResolution::Clear()
+{
+    m_rounds.clear();
+    m_drop.clear();
+}
+
+CNetReadyForResolution& NetReadyForResolution()
+{
+    static CNetReadyForResolution ready;
+    return ready;
 }
 
 } // namespace NET

@@ -14,6 +14,7 @@
 
 #include "game/network/NetActionList.h"
 #include "game/network/NetActions.h"
+#include "game/network/NetQueryActions.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,13 @@ class CDuel;
 
 namespace NET {
 
+// A target answer put together from its messages (ten targets each): the last message's fields
+// and every target in order.
+struct NetTargetAnswerSet {
+    NetTargetAnswer head;
+    std::vector<NetTargetRecord> targets;
+};
+
 // The duel as the requests need it: what the list reads, and the two moves.
 class INetDuelMoves : public INetActionDuel {
 public:
@@ -34,6 +42,24 @@ public:
     virtual bool Activate(const NetAbilityRecord& ability) = 0;
     // An attack, block or withdrawal; the duel's step is the one it was declared in.
     virtual bool Declare(const NetAttackBlockRecord& declaration) = 0;
+
+    // Whether the named player has an unanswered query of the action kind (26 targets, 27 colour,
+    // 29 multiple choice, 30 pump, 35 mana), from that source object when sourceId is not 0.
+    virtual bool HasOpenQuery(int32_t /*kind*/, uint32_t /*playerId*/, uint32_t /*sourceId*/) const { return false; }
+    // The answers, written into the open query; false when it refuses them or none is open.
+    virtual bool AnswerTargets(const NetTargetAnswerSet&) { return false; }
+    virtual bool AnswerColour(const NetColourAnswer&) { return false; }
+    virtual bool AnswerMulti(const NetMultiAnswer&) { return false; }
+    virtual bool AnswerPump(const NetPumpAnswer&) { return false; }
+    virtual bool AnswerMana(const NetManaAnswer&) { return false; }
+    // A player's interrupt begins (start) or is given back; the planar die rolled for a player.
+    virtual bool Interrupt(const NetInterruptRecord&) { return false; }
+    virtual bool RollDie(const NetDieRollRecord&) { return false; }
+    // A player's part of the step is over: a declaration finished, or a pass in the main phase.
+    virtual bool Continue(const NetContinueRecord&) { return false; }
+    // The order in which an attacker deals its damage to its blockers: values[i] is the place of
+    // the attacker's i-th blocker.
+    virtual bool OrderBlockers(uint32_t /*attackerId*/, const std::vector<uint8_t>& /*values*/) { return false; }
 };
 
 // The moves on a real duel: the undo position is the history's record count, the turn its turn
@@ -48,19 +74,34 @@ public:
     bool Play(const NetPlayRecord& play) override;
     bool Activate(const NetAbilityRecord& ability) override;
     bool Declare(const NetAttackBlockRecord& declaration) override;
+    bool HasOpenQuery(int32_t kind, uint32_t playerId, uint32_t sourceId) const override;
+    bool AnswerTargets(const NetTargetAnswerSet& answer) override;
+    bool AnswerColour(const NetColourAnswer& answer) override;
+    bool AnswerMulti(const NetMultiAnswer& answer) override;
+    bool AnswerPump(const NetPumpAnswer& answer) override;
+    bool AnswerMana(const NetManaAnswer& answer) override;
+    bool Interrupt(const NetInterruptRecord& interrupt) override;
+    bool RollDie(const NetDieRollRecord& roll) override;
+    bool Continue(const NetContinueRecord& c) override;
+    bool OrderBlockers(uint32_t attackerId, const std::vector<uint8_t>& values) override;
 
 private:
     VOR::CDuel& m_duel;
 };
 
 // Where the requests send their instructions and failures, and who this machine is.
+constexpr int NET_TO_HOST = -2; // a send's member: the session's host
 struct NetRequestLink {
     bool host = false;
     int localMember = -1;
-    // A whole game message (its head left zero for the layer to write) to one member, or to
-    // every peer when -1.
+    // A whole game message (its head left zero for the layer to write) to one member, to every
+    // peer when -1, to the host when NET_TO_HOST.
     std::function<void(int classIndex, int toMember, const std::vector<uint8_t>& message)> send;
     std::function<uint32_t()> nextStamp; // this machine's stamp counter
+    // A whole game message to every remote member but one.
+    std::function<void(int classIndex, int exceptMember, const std::vector<uint8_t>& message)> sendAllBut;
+    // An undo block (data block type 0) to one member; false when it could not go.
+    std::function<bool(int toMember, const std::vector<uint8_t>& block)> sendBlock;
 };
 NetRequestLink& NetRequestLinkTable();
 
@@ -72,6 +113,33 @@ struct NetRequestCounts {
 };
 const NetRequestCounts& NetGetRequestCounts();
 void NetResetRequestCounts();
+// Reads and clears the lost-step mark (the resynchronisation takes it).
+bool NetTakeRequestResyncWanted();
+
+// How one received move waits, applies and is answered. The host applies a client's request and
+// sends it to every peer again under its own stamp (the instruction); one the duel has passed, or
+// the rules refuse, gets the failure message back at its requester (when the kind has one). A
+// client applies the host's instructions; one it cannot apply asks for a resynchronisation.
+struct NetMoveRules {
+    int32_t kind = 0;
+    int instructionClass = -1; // the class the host re-sends under (-1: not re-sent)
+    int failClass = -1;        // the failure's class to the requester (-1: none)
+    std::vector<uint8_t> failMessage;
+    size_t pieceSize = 0; // a move of several messages of this size each (0: one message)
+    int backupAsk = -1;   // an answer: the host keeps its instruction for this resend request class
+    NetActionWait wait;
+    // Whether the move may be tried now; whether the duel still stands where the move was made
+    // for (false: it has passed it, and the move fails).
+    std::function<bool(const INetActionDuel&)> reached, inPlace;
+    std::function<bool(INetDuelMoves&)> apply;
+};
+// Plays, abilities, interrupts and die rolls apply exactly at their undo position; Continues and
+// gates at their turn and step (a later one has passed them).
+void NetWaitForUndoPosition(NetMoveRules& rules, uint32_t position);
+void NetWaitForTurnAndStep(NetMoveRules& rules, int32_t turn, int32_t step);
+// Queues a move under its record's stamp; false when the list refuses it (full).
+bool NetQueueMove(CNetActionList& list, NetMoveRules rules, const uint8_t* payload, size_t length, uint32_t stamp,
+                  int senderMember, uint32_t nowMs);
 
 // The queue handlers: the received payload (from byte 4) of a sending member; false when refused.
 // A declaration waits for the step it names (bounded by the list's age limit); on the host a
@@ -90,5 +158,65 @@ void NetInstallRequestHandlers();
 // client, its member id); the number of actions that ran. A client's dropped action asks for a
 // resynchronisation through the list's counts.
 uint32_t NetRunActionList(VOR::CDuel& duel, uint32_t nowMs);
+
+// ---- the host's own moves -----------------------------------------------------------------------
+
+// True while the list applies a received move (the rules' notes of it are not this machine's own).
+bool NetApplyingReceivedMove();
+// The host's own play or activation, as the rules tell it before it changes anything: the
+// instruction goes to every peer under the host's stamp, for the undo position it starts at. A
+// client sends nothing here (its participants' moves go as requests); false when nothing was sent.
+bool NetSendHostPlay(uint32_t playerId, uint32_t objectId, int32_t undoPosition, int32_t zone, const uint32_t* castingId);
+// The host's own declaration (kinds as NetAttackBlockRecord's) for the step it was made in.
+bool NetSendHostDeclaration(uint32_t objectId, uint32_t playerId, uint8_t kind, uint32_t target, int32_t step);
+bool NetSendHostActivation(uint32_t playerId, uint32_t objectId, int32_t zone, uint32_t abilityId, int32_t undoPosition,
+                           int32_t count);
+
+// ---- a client's side ------------------------------------------------------------------------------
+
+struct NetPlayerInfo;
+
+// A client's request for its participant: the kind's permission byte is cleared first and comes
+// back with the host's instruction (when it applies here) or its FAILED; the request goes to
+// the host under this machine's stamp. False, and nothing sent, while the byte is clear or for
+// a participant without a record. The host applies its own moves directly and sends nothing here.
+bool NetSendPlayRequest(NetPlayerInfo& player, NetPlayRecord record);
+bool NetSendAbilityRequest(NetPlayerInfo& player, NetAbilityRecord record);
+bool NetSendInterruptRequest(NetPlayerInfo& player, NetInterruptRecord record);
+
+// The host's failure instructions (whole messages, the head included; classes 32-36, 38-40): the
+// named participant of this machine may try again. False for a message its reader refuses or a
+// participant this machine does not play.
+bool NetTakeFailure(int classIndex, const uint8_t* message, size_t length);
+
+// ---- the combat-finished notice ----------------------------------------------------------------
+
+constexpr float NET_COMBAT_REPEAT_SECONDS = 5.0f;
+// This machine's participant has finished the combat damage step of the kind (1 first strike, 2
+// normal): the combat gate goes to the peers (once; the host also marks the participant
+// finished). Times are engine-clock seconds. False when nothing was sent.
+bool NetSendCombatFinished(NetPlayerInfo& player, int32_t kind, float now);
+// Once a frame: a notice whose step is still not finished everywhere goes again with the same
+// sequence number after NET_COMBAT_REPEAT_SECONDS; the number of notices sent.
+int NetRepeatCombatFinished(float now);
+
+// ---- READY FOR RESOLUTION ----------------------------------------------------------------------
+
+// The notice goes to every member; each member the layer could not deliver it to gets it again,
+// for at most NET_READY_ROUNDS rounds in all, after which the member is marked to be dropped.
+constexpr int NET_READY_ROUNDS = 3;
+class CNetReadyForResolution {
+public:
+    void Send(const std::vector<int>& members);
+    // The layer's failure for a member; true when sent again.
+    bool Failed(int member);
+    const std::vector<int>& ToDrop() const { return m_drop; }
+    void Clear();
+
+private:
+    std::vector<std::pair<int, int>> m_rounds; // member, rounds sent
+    std::vector<int> m_drop;
+};
+CNetReadyForResolution& NetReadyForResolution();
 
 } // namespace NET

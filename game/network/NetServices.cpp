@@ -3,8 +3,18 @@
 
 #include "engine/net/DataDist.h"
 #include "game/network/NetDuelSetup.h"
+#include "game/network/NetGates.h"
+#include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetQueryActions.h"
+#include "game/network/NetRequests.h"
+#include "game/network/NetTimers.h"
 #include "rules/cards/Deck.h"
+#include "rules/duel/Ability.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/TurnStructure.h"
 
 #include <algorithm>
 
@@ -62,6 +72,72 @@ bool CNetworkServices::IsParticipantDeckHighlighted(int32_t uniqueId) const
 {
     const NetPlayerInfo* p = uniqueId > 0 ? NetFindPlayerByKey(uint32_t(uniqueId)) : nullptr;
     return p && p->state && (p->state->deckFlags & 0x10);
+}
+
+bool CNetworkServices::TimerHasExpired(int32_t timer) const
+{
+    return NetTimers().HasExpired(timer, IsNetworkGame());
+}
+
+void CNetworkServices::SendContinue(int32_t turn, int32_t step, const VOR::CPlayer& player, bool flag)
+{
+    const VOR::CDuel* duel = player.GetDuel();
+    const bool active = duel && duel->GetTurnStructure().IsActiveTeam(player.GetTeam());
+    NetSendContinue(turn, step, uint32_t(player.GetUniqueId()), active, flag);
+}
+
+void CNetworkServices::SetAwaitingAttackContinue(const VOR::CPlayer& player, bool awaiting)
+{
+    NetSetAwaitingAttackContinue(NetFindPlayerByKey(uint32_t(player.GetUniqueId())), awaiting);
+}
+
+void CNetworkServices::SetAwaitingBlockContinue(const VOR::CPlayer& player, bool awaiting)
+{
+    NetSetAwaitingBlockContinue(NetFindPlayerByKey(uint32_t(player.GetUniqueId())), awaiting);
+}
+
+void CNetworkServices::NotePlay(const VOR::CObject& card, const VOR::CPlayer& player, int32_t undoPosition, int32_t zone,
+                                const VOR::CAbility* casting)
+{
+    const uint32_t castingId = casting ? uint32_t(casting->GetIdentifier()) : 0;
+    NetSendHostPlay(uint32_t(player.GetUniqueId()), uint32_t(card.GetId()), undoPosition, zone,
+                    casting ? &castingId : nullptr);
+}
+
+void CNetworkServices::NoteActivation(const VOR::CAbility& ability, const VOR::CPlayer& player, int32_t undoPosition,
+                                      int32_t count)
+{
+    const VOR::CObject& source = ability.GetObject();
+    NetSendHostActivation(uint32_t(player.GetUniqueId()), uint32_t(source.GetId()), source.GetZone(),
+                          uint32_t(ability.GetIdentifier()), undoPosition, count);
+}
+
+void CNetworkServices::NoteDeclaration(const VOR::CObject& creature, int32_t kind, int32_t target)
+{
+    const VOR::CPlayer* controller = creature.GetController();
+    const VOR::CDuel* duel = creature.GetDuel();
+    if (!controller || !duel || kind < 0) return;
+    NetSendHostDeclaration(uint32_t(creature.GetId()), uint32_t(controller->GetUniqueId()), uint8_t(kind), uint32_t(target),
+                           int32_t(duel->GetTurnStructure().GetStep()));
+}
+
+bool NetSendContinue(int32_t turn, int32_t step, uint32_t playerId, bool activeTeam, bool flag)
+{
+    if (!NetInNetworkGame()) return false;
+    const bool due = activeTeam ? (step == 3 || step == 5 || step == 6 || step == 9) : step == 6;
+    const NetRequestLink& link = NetRequestLinkTable();
+    if (!due || !link.send) return false;
+    NetContinueRecord r;
+    r.stamp = link.nextStamp ? link.nextStamp() : 0;
+    r.playerId = playerId;
+    r.turn = uint16_t(turn);
+    r.step = uint16_t(step);
+    r.finished = flag ? 1 : 0;
+    std::vector<uint8_t> m(4 + NET_LEN_CONTINUE, 0);
+    NetWriteContinue(m.data() + 4, r);
+    link.send(NET_MSG_CONTINUE, link.host ? -1 : NET_TO_HOST, m);
+    if (NetPlayerInfo* p = NetFindPlayerByKey(playerId); p && p->state) p->state->ContinueSent = 1;
+    return true;
 }
 
 CNetworkServices& NetServices()

@@ -17,7 +17,22 @@ public:
     uint32_t GetSlotFlags(int32_t uniqueId) const override;
     bool GetParticipantDeck(int32_t globalIndex, VOR::ParticipantDeck& out) const override;
     bool IsParticipantDeckHighlighted(int32_t uniqueId) const override;
+    bool TimerHasExpired(int32_t timer) const override;
+    void SendContinue(int32_t turn, int32_t step, const VOR::CPlayer& player, bool flag) override;
+    void SetAwaitingAttackContinue(const VOR::CPlayer& player, bool awaiting) override;
+    void SetAwaitingBlockContinue(const VOR::CPlayer& player, bool awaiting) override;
+    // The host's own plays and activations go to the peers as instructions.
+    void NotePlay(const VOR::CObject& card, const VOR::CPlayer& player, int32_t undoPosition, int32_t zone,
+                  const VOR::CAbility* casting) override;
+    void NoteActivation(const VOR::CAbility& ability, const VOR::CPlayer& player, int32_t undoPosition,
+                        int32_t count) override;
+    void NoteDeclaration(const VOR::CObject& creature, int32_t kind, int32_t target) override;
 };
+
+// A Continue for the player's part of the step, in a network game only: sent in steps 3, 5, 6
+// and 9 of the active team's turn and in step 6 of the other team's (the host to every peer, a
+// client to the host), under this machine's stamp. False when nothing was sent.
+bool NetSendContinue(int32_t turn, int32_t step, uint32_t playerId, bool activeTeam, bool flag);
 
 // The network game's instance.
 CNetworkServices& NetServices();

@@ -149,6 +149,52 @@ void NetSetFinishedCurrentCombat(NetPlayerInfo& player, int32_t kind, bool value
     if (kind == 2) player.state->finishedNormalStrike = value ? 1 : 0;
 }
 
+void NetStrikeTurnTimer(NetPlayerInfo& player)
+{
+    if (!player.state) return;
+    NetPlayerState& s = *player.state;
+    if (!s.turnStartMarkA) s.turnStartMarkA = 1;
+    else s.turnStartMarkB = 1;
+}
+
+void NetClearTurnTimerStrikes(NetPlayerInfo& player)
+{
+    if (!player.state) return;
+    player.state->turnStartMarkA = player.state->turnStartMarkB = 0;
+}
+
+namespace {
+struct TurnWatch {
+    bool expired = false, running = false;
+} g_turnWatch;
+} // namespace
+
+void NetResetTurnTimerWatch() { g_turnWatch = TurnWatch{}; }
+
+bool NetWatchTurnTimer()
+{
+    const NetTimer* t = NetTimers().Get(NET_TIMER_SLOT_TURN);
+    if (t) {
+        const bool expiredNow = t->expired, runningNow = !t->paused && !t->expired;
+        const bool ranOut = expiredNow && !g_turnWatch.expired;
+        const bool inTime = g_turnWatch.running && !runningNow && !expiredNow;
+        for (NetPlayerInfo* p : NetLocalPlayerList()) {
+            if (p->kind != NET_LOCAL_HUMAN) continue;
+            if (ranOut) NetStrikeTurnTimer(*p);
+            if (inTime) NetClearTurnTimerStrikes(*p);
+        }
+        g_turnWatch.expired = expiredNow;
+        g_turnWatch.running = runningNow;
+    }
+    for (const NetPlayerInfo* p : NetLocalPlayerList()) {
+        if (!p->state || !p->state->turnStartMarkB) continue;
+        const bool was = NetPendingEndState() == NET_END_GRIEFING;
+        NetEndGameFromNetwork(NET_END_GRIEFING);
+        return was || NetPendingEndState() == NET_END_GRIEFING;
+    }
+    return false;
+}
+
 void NetClearCombatStates()
 {
     for (NetPlayerInfo* p : NetPlayerList()) {

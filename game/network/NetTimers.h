@@ -61,6 +61,18 @@ private:
 };
 CNetTimers& NetTimers();
 
+// The two strikes of the turn timer (a griefing guard): each time the turn timer of this
+// machine's human participants runs out a strike is noted (turnStartMarkA the first,
+// turnStartMarkB the second, which the status message carries); a turn timer paused before it ran
+// out (a turn played in time) clears both. A participant of this machine with the second strike
+// ends the game with NET_END_GRIEFING (11) unless an end state is pending or chosen.
+void NetStrikeTurnTimer(NetPlayerInfo& player);
+void NetClearTurnTimerStrikes(NetPlayerInfo& player);
+// Once a frame in mode 6, after the timers' update: the turn timer's expiry and in-time pauses
+// noted for this machine's humans; true when the strikes end the game.
+bool NetWatchTurnTimer();
+void NetResetTurnTimerWatch();
+
 struct NetWatchdog {
     bool armed = false, fired = true;
     float stamp = 0.0f;

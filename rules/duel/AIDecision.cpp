@@ -129,6 +129,12 @@ bool CAIDecision::finishDeclaration() const
     return true;
 }
 
+void CAIDecision::noteDeclaration(const CObject& creature, int32_t declaration, int32_t target) const
+{
+    INetworkServices& network = *duel->GetServices().network;
+    if (isMainDuel() && network.IsNetworkGame()) network.NoteDeclaration(creature, declaration, target);
+}
+
 void CAIDecision::sendContinues(bool attacks) const
 {
     INetworkServices& network = *duel->GetServices().network;
@@ -203,13 +209,17 @@ void CAIDecision::declareAttacks() const
         }
         if (main && !attacker->CanAttack(false)) continue;
         attacker->DeclareAttackOnPlayer(pairing.player, false);
+        noteDeclaration(*attacker, 0, pairing.player->GetUniqueId());
         declared.push_back(attacker);
     }
     const ObjectVector* battlefield = duel->GetDuelZone(ZONE_BATTLEFIELD);
     if (battlefield) {
         const ObjectVector permanents = *battlefield;
         for (CObject* creature : permanents)
-            if (creature->IsAttacking() && scope.Touches(*creature) && !contains(declared, creature)) creature->WithdrawFromCombat(nullptr, false);
+            if (creature->IsAttacking() && scope.Touches(*creature) && !contains(declared, creature)) {
+                creature->WithdrawFromCombat(nullptr, false);
+                noteDeclaration(*creature, 4, 0);
+            }
     }
     sendContinues(true);
     duel->GetTurnStructure().FinishDeclaringAttackers(main ? team : nullptr, main);
@@ -232,6 +242,7 @@ void CAIDecision::declareBlocks() const
         if (!blocker->IsBlockingAttacker(attacker)) {
             if (main && !blocker->CanBlock(false)) continue;
             blocker->DeclareBlocker(attacker, false);
+            noteDeclaration(*blocker, 2, attacker->GetId());
         }
         declared.push_back(blocker);
         blocks.emplace_back(blocker, attacker);
@@ -243,13 +254,17 @@ void CAIDecision::declareBlocks() const
             if (!creature->IsBlocking() || !scope.Touches(*creature)) continue;
             if (!contains(declared, creature)) {
                 creature->WithdrawFromCombat(nullptr, false);
+                noteDeclaration(*creature, 5, 0);
                 continue;
             }
             // A kept blocker drops the blocks the decision does not name.
             const std::vector<CObject*> attackers = creature->GetBlockedAttackers();
             for (CObject* attacker : attackers) {
                 const auto named = std::make_pair(static_cast<const CObject*>(creature), static_cast<const CObject*>(attacker));
-                if (std::find(blocks.begin(), blocks.end(), named) == blocks.end()) creature->WithdrawFromCombat(attacker, false);
+                if (std::find(blocks.begin(), blocks.end(), named) == blocks.end()) {
+                    creature->WithdrawFromCombat(attacker, false);
+                    noteDeclaration(*creature, 5, attacker->GetId());
+                }
             }
         }
     }

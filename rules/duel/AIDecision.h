@@ -98,6 +98,9 @@ private:
     bool activate() const;
     void declareAttacks() const;
     void declareBlocks() const;
+    // The network hears of a declaration this decision made (its kind and target, as the
+    // network services take them).
+    void noteDeclaration(const CObject& creature, int32_t declaration, int32_t target) const;
     void sendContinues(bool attacks) const;
     void installChoices() const;
 };

@@ -29,6 +29,8 @@ bool CAbility::Activate(CPlayer* player, CDataChest* chest, int32_t count)
     switch (GetKind()) {
     case ABILITY_ACTIVATED:
         if (CheckAvailability(nullptr, player, false) != AVAILABILITY_AVAILABLE) return false;
+        if (duel->IsMainDuel() && duel->GetServices().network->IsNetworkGame())
+            duel->GetServices().network->NoteActivation(*this, *player, undoPosition, count < 1 ? 1 : count);
         break;
     case ABILITY_TRIGGERED:
         if (!CheckTargetsAvailable(player, chest, false, false, nullptr, nullptr, 0)) return false;

@@ -35,6 +35,7 @@ namespace VOR {
 
 class ISavedDuelHost;
 
+class CAbility;
 class CDamage;
 class CDeckDefinition;
 class CDuel;
@@ -411,6 +412,22 @@ public:
     virtual bool TimerHasExpired(int32_t /*timer*/) const { return true; }
     // A Continue for the current turn and step, sent for a local player.
     virtual void SendContinue(int32_t /*turn*/, int32_t /*step*/, const CPlayer& /*player*/, bool /*flag*/) {}
+    // A player's own play of a card (not one an effect makes) or activation of an activated
+    // ability in the main duel of a network game, told before it changes anything: the undo
+    // position it starts at and the zone the card is in. The host passes its own on to the peers.
+    virtual void NotePlay(const CObject& /*card*/, const CPlayer& /*player*/, int32_t /*undoPosition*/,
+                          int32_t /*zone*/, const CAbility* /*casting*/)
+    {
+    }
+    virtual void NoteActivation(const CAbility& /*ability*/, const CPlayer& /*player*/, int32_t /*undoPosition*/,
+                                int32_t /*count*/)
+    {
+    }
+    // A computer-driven player's own combat declaration in the main duel of a network game, after
+    // it was made: kind 0 an attack on the player of that unique id, 2 a block of the attacker of
+    // that id, 4 an attacker withdrawn, 5 a blocker withdrawn (from the attacker of that id, or
+    // from every one for 0). The host passes its own on to the peers.
+    virtual void NoteDeclaration(const CObject& /*creature*/, int32_t /*kind*/, int32_t /*target*/) {}
     // On a client: the local player declared and waits for the host's Continue.
     virtual void SetAwaitingAttackContinue(const CPlayer& /*player*/, bool /*awaiting*/) {}
     virtual void SetAwaitingBlockContinue(const CPlayer& /*player*/, bool /*awaiting*/) {}

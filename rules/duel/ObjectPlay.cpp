@@ -226,6 +226,9 @@ bool CObject::Play(CPlayer* player, bool fromAnywhere, bool free, bool ignoreTim
         return false;
     if (m_duel->Events().Consider(*m_duel, DuelEvent::Of(EVENT_SPELL_PLAYED, this, player))) return false;
     const bool copy = !m_duel->IsMainDuel();
+    INetworkServices& network = *m_duel->GetServices().network;
+    if (!copy && !fromAnywhere && !free && !ignoreTiming && network.IsNetworkGame())
+        network.NotePlay(*this, *player, undoPosition, GetZone(), castingAbility);
     m_forcedCast = free;
     if (HasCardType(CARD_TYPE_LAND)) {
         MoveToZone(ZONE_BATTLEFIELD, player, -1, IsTokenDefinition() ? 5 : 1, false);

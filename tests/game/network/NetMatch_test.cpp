@@ -357,6 +357,7 @@ TEST_F(Match, DuelMovesComeFromTheHostOrTheOwnerOfThePlayerTheyName)
         {"a gate key from a client", NET_MSG_GATE, 12, 1, false, false, false},
         {"a failure from a client", NET_MSG_PLAY_FAILED, 0, 1, false, false, false},
         {"Synch from a client", NET_MSG_SYNCH, 0, 1, false, false, false},
+        {"a search request from a client", NET_MSG_MORE_INFO_REQUEST, 0, 1, false, false, false},
         {"a mana answer from its owner", NET_MSG_MANA_QUERY, 12, 0, true, false, true},
     };
     for (const Row& r : rows) {

@@ -1,6 +1,7 @@
 // The participant records and the gates over them, on a fake network game view.
 #include "game/network/NetGates.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetResync.h"
 
 #include "engine/net/DataDist.h"
 

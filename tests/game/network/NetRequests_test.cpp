@@ -4,16 +4,26 @@
 // the client's, leaving both duels alike.
 #include "game/network/NetActionList.h"
 #include "game/network/NetActions.h"
+#include "game/network/NetAnswers.h"
+#include "game/network/NetGame.h"
+#include "game/network/NetGates.h"
 #include "game/network/NetMessages.h"
+#include "game/network/NetPlayers.h"
 #include "game/network/NetQueryActions.h"
 #include "game/network/NetRequests.h"
+#include "game/network/NetResync.h"
+#include "game/network/NetTimers.h"
 #include "rules/duel/CastingFixture.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/DuelDigest.h"
 
+#include "rules/duel/QueryPool.h"
+#include "rules/duel/TargetQuery.h"
 #include "rules/duel/UndoBuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +71,8 @@ struct FakeMoves final : INetDuelMoves {
     }
     std::vector<uint32_t> declared;
 };
+
+using Queue = bool (*)(CNetActionList&, const uint8_t*, size_t, int, uint32_t);
 
 class Link {
 public:
@@ -431,6 +443,704 @@ TEST_F(NetDuelStep, AnAttackIsDeclaredOnBothPeersAlike)
     EXPECT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
     const std::string a = duel_test::DuelDigest(*duel), b = duel_test::DuelDigest(*peer);
     EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
+}
+
+// A client in a playing network game with one participant of its own (0x201) and the host's.
+class ClientSide : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = NetView();
+        NetView().runLevel = 3;
+        NetView().mode = 6;
+        NetView().host = false;
+        NetClearPlayers();
+        me = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+        me->teamIndex = 1;
+        me->playerIndex = 0;
+        other = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
+        other->teamIndex = 0;
+        other->playerIndex = 0;
+    }
+    void TearDown() override
+    {
+        NetClearPlayers();
+        NetView() = saved;
+    }
+    NetGameView saved;
+    Link link{false};
+    NetPlayerInfo* me = nullptr;
+    NetPlayerInfo* other = nullptr;
+};
+
+// A request clears its permission until the host's FAILED (or its instruction) gives it back; a
+// FAILED for a participant this machine does not play, or of the wrong length, changes nothing.
+TEST_F(ClientSide, ARequestHoldsItsPermissionUntilFailedReturnsIt)
+{
+    struct Row {
+        const char* name;
+        std::function<bool(NetPlayerInfo&)> request;
+        uint8_t NetPlayerState::*permission;
+        int failure;
+    };
+    const Row rows[] = {
+        {"play", [](NetPlayerInfo& p) { return NetSendPlayRequest(p, NetPlayRecord{}); }, &NetPlayerState::CanPlayCard,
+         NET_MSG_PLAY_FAILED},
+        {"ability", [](NetPlayerInfo& p) { return NetSendAbilityRequest(p, NetAbilityRecord{}); },
+         &NetPlayerState::CanPlayAbility, NET_MSG_ABILITY_FAILED},
+        {"interrupt",
+         [](NetPlayerInfo& p) {
+             NetInterruptRecord r;
+             r.start = 1;
+             return NetSendInterruptRequest(p, r);
+         },
+         &NetPlayerState::CanInterrupt, NET_MSG_INTERRUPT_FAILED},
+        {"interrupt cancel", [](NetPlayerInfo& p) { return NetSendInterruptRequest(p, NetInterruptRecord{}); },
+         &NetPlayerState::CanCancelInterrupt, NET_MSG_CANCEL_INTERRUPT_FAILED},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        link.sent.clear();
+        ASSERT_TRUE(r.request(*me));
+        EXPECT_EQ(me->state.get()->*r.permission, 0);
+        ASSERT_EQ(link.sent.size(), 1u);
+        EXPECT_EQ(link.sent[0].to, NET_TO_HOST);
+        EXPECT_FALSE(r.request(*me)) << "one outstanding request of a kind";
+        EXPECT_FALSE(r.request(*other)) << "not this machine's participant";
+        EXPECT_EQ(link.sent.size(), 1u);
+
+        const bool ability = r.failure == NET_MSG_ABILITY_FAILED;
+        std::vector<uint8_t> failed(ability ? NET_LEN_ABILITY_FAILED : NET_LEN_FAILED, 0);
+        if (ability) NetWriteAbilityFailed(failed.data(), 9, other->NetworkId());
+        else NetWriteFailed(failed.data(), other->NetworkId());
+        EXPECT_FALSE(NetTakeFailure(r.failure, failed.data(), failed.size())) << "someone else's";
+        EXPECT_FALSE(NetTakeFailure(r.failure, failed.data(), failed.size() + 1));
+        EXPECT_EQ(me->state.get()->*r.permission, 0);
+        if (ability) NetWriteAbilityFailed(failed.data(), 9, me->NetworkId());
+        else NetWriteFailed(failed.data(), me->NetworkId());
+        EXPECT_TRUE(NetTakeFailure(r.failure, failed.data(), failed.size()));
+        EXPECT_EQ(me->state.get()->*r.permission, 1) << "it may try again";
+    }
+
+    // The host's instruction of the participant's play gives the permission back as well.
+    ASSERT_TRUE(NetSendPlayRequest(*me, NetPlayRecord{}));
+    FakeMoves moves;
+    CNetActionList list;
+    const std::vector<uint8_t> instruction = PlayPayload(40, 5, 3, me->NetworkId());
+    ASSERT_TRUE(NetQueuePlay(list, instruction.data(), instruction.size(), HOST, 0));
+    list.Run(moves, 0, true);
+    EXPECT_EQ(moves.played, std::vector<uint32_t>({5}));
+    EXPECT_EQ(me->state->CanPlayCard, 1);
+}
+
+// The combat-finished notice goes again, under the same number, 5 s after it went while its step
+// is not finished; once the host's copy marks it finished nothing more goes.
+TEST_F(ClientSide, TheCombatFinishedNoticeRepeatsAfterFiveSeconds)
+{
+    NetClearCombatStates();
+    ASSERT_TRUE(NetSendCombatFinished(*me, 1, 100.0f));
+    EXPECT_FALSE(NetSendCombatFinished(*me, 1, 100.5f)) << "sent already";
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_COMBAT_GATE);
+    EXPECT_EQ(link.sent[0].to, NET_TO_HOST);
+    NetCombatGateRecord first;
+    ASSERT_TRUE(NetReadCombatGate(link.sent[0].message.data() + 4, link.sent[0].message.size() - 4, first));
+    EXPECT_EQ(first.flags, NET_COMBAT_FIRST_STRIKE_DONE);
+    EXPECT_EQ(me->state->finishedFirstStrike, 0) << "a client waits for the host's copy";
+
+    EXPECT_EQ(NetRepeatCombatFinished(104.9f), 0);
+    EXPECT_EQ(NetRepeatCombatFinished(105.0f), 1);
+    ASSERT_EQ(link.sent.size(), 2u);
+    NetCombatGateRecord again;
+    ASSERT_TRUE(NetReadCombatGate(link.sent[1].message.data() + 4, link.sent[1].message.size() - 4, again));
+    EXPECT_EQ(again.stamp, first.stamp) << "the same number";
+    EXPECT_EQ(NetRepeatCombatFinished(109.0f), 0);
+
+    NetSetFinishedCurrentCombat(*me, 1, true);
+    EXPECT_EQ(NetRepeatCombatFinished(200.0f), 0) << "finished: no more";
+    EXPECT_EQ(link.sent.size(), 2u);
+    NetClearCombatStates();
+}
+
+TEST(NetRequests, ReadyForResolutionGoesAgainAtMostThreeRoundsThenTheMemberIsDropped)
+{
+    Link link(true);
+    CNetReadyForResolution ready;
+    ready.Send({2, 3});
+    EXPECT_EQ(link.sent.size(), 2u);
+    EXPECT_TRUE(ready.Failed(2));
+    EXPECT_TRUE(ready.Failed(2));
+    EXPECT_FALSE(ready.Failed(2)) << "three rounds sent";
+    EXPECT_EQ(link.sent.size(), 4u);
+    EXPECT_EQ(ready.ToDrop(), std::vector<int>({2}));
+    EXPECT_FALSE(ready.Failed(2)) << "nothing more for it";
+    EXPECT_FALSE(ready.Failed(9)) << "never sent to";
+    EXPECT_EQ(link.sent.size(), 4u);
+    for (const Sent& s : link.sent) {
+        EXPECT_EQ(s.classIndex, NET_MSG_READY_FOR_RESOLUTION);
+        EXPECT_EQ(s.message.size(), 4u);
+    }
+}
+
+// A client that missed the host's land: the host's search finds where it stands agrees and sends
+// the records since as an undo block, which brings the client's duel to the host's. A trailer
+// that disagrees with its block changes nothing.
+TEST_F(NetDuelStep, AnUndoBlockBringsABehindClientToTheHostsDuel)
+{
+    ASSERT_TRUE(Get("forest1")->Play(ash, false, false, false, nullptr));
+    Settle();
+    ASSERT_EQ(Get("forest1")->GetZone(), VOR::ZONE_BATTLEFIELD);
+    VOR::CUndoBuffer& hostUndo = duel->GetUndoBuffer();
+    VOR::CUndoBuffer& clientUndo = peer->GetUndoBuffer();
+    ASSERT_LT(clientUndo.GetRecordCount(), hostUndo.GetRecordCount());
+
+    CNetHostSearch search;
+    const CNetUndoView hostView(hostUndo), clientView(clientUndo);
+    const NetHostStep step = search.OnDetails(hostView, {clientView.Count(), clientView.HashAt(clientView.Count())});
+    ASSERT_EQ(step.kind, NetHostStep::SEND_TAIL);
+    ASSERT_LE(step.at.position, clientUndo.GetRecordCount());
+    const std::vector<uint8_t> block = NetBuildUndoBlock(hostUndo, step.at.position);
+    ASSERT_GT(block.size(), NET_UNDO_TRAILER);
+    // The trailer: a reserved 0, the record count, the start position.
+    const uint8_t* t = block.data() + block.size() - NET_UNDO_TRAILER;
+    EXPECT_EQ(t[0], 0);
+    const int32_t from = std::max(step.at.position, 1), count = hostUndo.GetRecordCount() - from;
+    EXPECT_EQ(std::vector<uint8_t>(t + 1, t + 9),
+              std::vector<uint8_t>({uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24),
+                                    uint8_t(from), uint8_t(from >> 8), 0, 0}));
+
+    // Tampered trailers: nothing is applied.
+    const uint32_t before = clientUndo.ComputeHash(-1);
+    const int32_t records = clientUndo.GetRecordCount();
+    for (int field : {1, 5}) {
+        SCOPED_TRACE(field == 1 ? "count" : "position");
+        std::vector<uint8_t> bad = block;
+        uint8_t* b = bad.data() + bad.size() - NET_UNDO_TRAILER + field;
+        b[0] = uint8_t(b[0] + (field == 1 ? 1 : 200));
+        std::string why;
+        EXPECT_FALSE(NetApplyUndoBlock(clientUndo, bad.data(), bad.size(), why));
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(clientUndo.GetRecordCount(), records);
+        EXPECT_EQ(clientUndo.ComputeHash(-1), before);
+    }
+
+    std::string why;
+    ASSERT_TRUE(NetApplyUndoBlock(clientUndo, block.data(), block.size(), why)) << why;
+    EXPECT_EQ(clientUndo.GetRecordCount(), hostUndo.GetRecordCount());
+    EXPECT_EQ(clientUndo.ComputeHash(-1), hostUndo.ComputeHash(-1));
+    EXPECT_EQ(peerBoard->Get("forest1")->GetZone(), VOR::ZONE_BATTLEFIELD);
+    const std::string a = duel_test::DuelDigest(*duel), b = duel_test::DuelDigest(*peer);
+    EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
+}
+
+// A client whose duel went its own way (it tapped a land the host never did) loses step at the
+// host's next instruction; it sends its details, host and client search for the last position
+// they agree on, and the host's block makes both duels the host's.
+TEST_F(NetDuelStep, AClientThatWentItsOwnWayIsBroughtBackByTheSearch)
+{
+    ASSERT_TRUE(Get("forest1")->Play(ash, false, false, false, nullptr));
+    Settle();
+    Swap();
+    Get("forest2")->Tap();
+    Settle();
+    Swap();
+    ASSERT_NE(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+    NetResetResync();
+    NetActionList().Clear();
+
+    // The host's instruction for a position this client's history cannot take.
+    link.SetHost(false);
+    const std::vector<uint8_t> instruction = PlayPayload(2, uint32_t(Get("boar")->GetId()), 9,
+                                                         uint32_t(ash->GetUniqueId()));
+    ASSERT_TRUE(NetQueuePlay(clientList, instruction.data(), instruction.size(), HOST, 0));
+    {
+        CNetDuelMoves clientMoves(*peer);
+        clientList.Run(clientMoves, 0, true);
+    }
+    ASSERT_TRUE(NetGetRequestCounts().resyncWanted);
+
+    std::vector<uint8_t> block;
+    link.SetHost(true);
+    NetRequestLinkTable().sendBlock = [&](int to, const std::vector<uint8_t>& b) {
+        EXPECT_EQ(to, CLIENT);
+        block = b;
+        return true;
+    };
+    int rounds = 0;
+    for (; rounds < 200 && NetGetResyncCounts().blocksApplied == 0; ++rounds) {
+        link.SetHost(false);
+        link.sent.clear();
+        NetServiceResync(*peer, false);
+        for (const Sent& m : link.sent) {
+            EXPECT_EQ(m.to, NET_TO_HOST);
+            ASSERT_TRUE(NetTakeResyncMessage(m.classIndex, m.message.data(), m.message.size(), CLIENT));
+        }
+        link.SetHost(true);
+        link.sent.clear();
+        NetServiceResync(*duel, true);
+        for (const Sent& m : link.sent) {
+            EXPECT_EQ(m.classIndex, NET_MSG_MORE_INFO_REQUEST);
+            ASSERT_TRUE(NetTakeResyncMessage(m.classIndex, m.message.data(), m.message.size(), HOST));
+        }
+        if (!block.empty()) {
+            ASSERT_TRUE(NetTakeUndoBlock(std::move(block), HOST, true));
+            block.clear();
+        }
+    }
+    link.SetHost(false);
+    NetServiceResync(*peer, false);
+    ASSERT_EQ(NetGetResyncCounts().blocksApplied, 1u) << "after " << rounds << " rounds";
+    EXPECT_EQ(NetGetResyncCounts().requested, 1u);
+    EXPECT_EQ(NetGetResyncCounts().refused, 0u);
+    EXPECT_EQ(peer->GetUndoBuffer().GetRecordCount(), duel->GetUndoBuffer().GetRecordCount());
+    EXPECT_EQ(peer->GetUndoBuffer().ComputeHash(-1), duel->GetUndoBuffer().ComputeHash(-1));
+    EXPECT_FALSE(peerBoard->Get("forest2")->IsTapped()) << "the client's own tap is gone";
+    const std::string a = duel_test::DuelDigest(*duel), b = duel_test::DuelDigest(*peer);
+    EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
+
+    // A block from anyone but the host is not taken.
+    EXPECT_FALSE(NetTakeUndoBlock(std::vector<uint8_t>(100, 1), CLIENT, false));
+    NetRequestLinkTable().sendBlock = nullptr;
+    NetResetResync();
+}
+
+// A client ahead of the host on a path of its own: the host sees its undo position differ for more
+// than 20 s and goes to mode 9; its Synch makes the client roll back to the host's position,
+// where both agree; the client is back in step, and the host ends the mode once it hears so.
+TEST_F(NetDuelStep, DriftSendsTheGameToResynchronisingAndSynchBringsTheClientBack)
+{
+    for (bool client : {false, true}) {
+        if (client) Swap();
+        ASSERT_TRUE(Get("forest1")->Play(ash, false, false, false, nullptr));
+        Settle();
+        if (client) {
+            Get("forest2")->Tap();
+            Settle();
+        }
+        if (client) Swap();
+    }
+    ASSERT_GT(peer->GetUndoBuffer().GetRecordCount(), duel->GetUndoBuffer().GetRecordCount());
+    NetClearPlayers();
+    NetResetResync();
+    NetPlayerInfo* remote = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
+    remote->netState = 6;
+    int32_t hostMode = 6, clientMode = 6, clientNetState = 6;
+    bool asClient = false;
+    NetResyncLink& rl = NetResyncLinkTable();
+    const NetResyncLink savedLink = rl;
+    rl.setMode = [&](int32_t m) { (asClient ? clientMode : hostMode) = m; };
+    rl.setLocalNetState = [&](int32_t s) { clientNetState = s; };
+
+    // The client's undo message as the host takes it.
+    uint8_t undo[6] = {};
+    const int32_t clientPosition = peer->GetUndoBuffer().GetRecordCount();
+    undo[4] = uint8_t(clientPosition);
+    undo[5] = uint8_t(clientPosition >> 8);
+    ASSERT_TRUE(NetTakeUndoMessage(undo, sizeof undo, -1, duel.get()));
+    EXPECT_EQ(remote->state->undoCount, clientPosition);
+    EXPECT_FALSE(NetTakeUndoMessage(undo, 5, -1, duel.get()));
+    EXPECT_FALSE(NetDetectDrift(*duel, 100.0f));
+    EXPECT_FALSE(NetDetectDrift(*duel, 120.0f)) << "20 s is not yet more than 20 s";
+    EXPECT_EQ(hostMode, 6);
+    EXPECT_TRUE(NetDetectDrift(*duel, 120.5f));
+    EXPECT_EQ(hostMode, 9);
+
+    link.SetHost(true);
+    link.sent.clear();
+    ASSERT_TRUE(NetResyncStep(duel.get(), true));
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_SYNCH);
+    EXPECT_EQ(link.sent[0].to, -1);
+    ASSERT_EQ(link.sent[0].message.size(), NET_LEN_SYNCH);
+    EXPECT_EQ(hostMode, 9) << "nobody is back in step yet";
+    const std::vector<uint8_t> synch = link.sent[0].message;
+    link.sent.clear();
+    ASSERT_TRUE(NetResyncStep(duel.get(), true));
+    EXPECT_TRUE(link.sent.empty()) << "Synch goes once";
+
+    asClient = true;
+    link.SetHost(false);
+    ASSERT_TRUE(NetTakeResyncMessage(NET_MSG_SYNCH, synch.data(), synch.size(), HOST));
+    ASSERT_TRUE(NetResyncStep(peer.get(), false));
+    EXPECT_EQ(clientMode, 6) << "9 while it took Synch, 6 once its history agreed";
+    EXPECT_EQ(clientNetState, 9);
+    EXPECT_TRUE(link.sent.empty()) << "no details needed";
+    EXPECT_EQ(peer->GetUndoBuffer().GetRecordCount(), duel->GetUndoBuffer().GetRecordCount());
+    EXPECT_EQ(peer->GetUndoBuffer().ComputeHash(-1), duel->GetUndoBuffer().ComputeHash(-1));
+    EXPECT_FALSE(peerBoard->Get("forest2")->IsTapped());
+    EXPECT_EQ(peer->GetRandomState(), duel->GetRandomState()) << "the host's random state";
+    const std::string a = duel_test::DuelDigest(*duel), b = duel_test::DuelDigest(*peer);
+    EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
+
+    // The client's status says so: the host's mode ends.
+    asClient = false;
+    link.SetHost(true);
+    remote->netState = 9;
+    ASSERT_TRUE(NetResyncStep(duel.get(), true));
+    EXPECT_EQ(hostMode, 6);
+    EXPECT_FALSE(NetResyncStep(nullptr, true)) << "no duel, no resynchronisation";
+    rl = savedLink;
+    NetClearPlayers();
+    NetResetResync();
+}
+
+// The queries' view of the network: a query of this machine's participant waits for its kind's
+// permission on a client; a remote participant's waits for the answer the list writes.
+TEST_F(NetDuelStep, AQueryOfThisMachinesParticipantPassesItsGateWithItsPermission)
+{
+    const NetGameView saved = NetView();
+    NetView().runLevel = 3;
+    NetView().mode = 6;
+    NetView().host = false;
+    link.SetHost(false);
+    NetClearPlayers();
+    NetPlayerInfo* mine = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    const int32_t id = ash->GetUniqueId();
+    mine->teamIndex = id / 256 - 1;
+    mine->playerIndex = id % 256 - 1;
+    ASSERT_EQ(NetFindPlayerByKey(uint32_t(id)), mine);
+    VOR::CDataChestRef chest = VOR::CDataChestRef::Adopt(duel->GetScratchChests().Acquire(VOR::CHEST_TAG_SCRATCH));
+    VOR::CQueryColour* colour = duel->GetQueryPool().AcquireColourQuery();
+    colour->Ask(*duel, chest.get(), nullptr, "CHOOSE_A_COLOUR", ash, nullptr, false);
+    CNetQueryNetwork& network = NetQueryNetwork();
+    EXPECT_TRUE(network.IsConnected());
+    EXPECT_TRUE(network.HasParticipant(*ash));
+    EXPECT_FALSE(network.HasParticipant(*brine));
+    EXPECT_TRUE(network.PassesQueryGate(*colour));
+    mine->state->CanSendColourAnswer = 0;
+    EXPECT_FALSE(network.PassesQueryGate(*colour)) << "an answer of its kind is out";
+    mine->kind = NET_REMOTE_HUMAN;
+    EXPECT_TRUE(network.PassesQueryGate(*colour)) << "a remote participant's answer comes through the list";
+    duel->GetQueryPool().Release(colour);
+    NetClearPlayers();
+    NetView() = saved;
+}
+
+// A client whose copy of a remote participant's question stays unanswered asks the host for the
+// answer again after 5 s, then every 5 s, at most five times; an answered question is forgotten.
+TEST_F(NetDuelStep, AClientAsksAgainForAnAnswerThatDoesNotCome)
+{
+    NetClearPlayers();
+    NetResetAnswers();
+    NetPlayerInfo* theirs = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
+    const int32_t id = brine->GetUniqueId();
+    theirs->teamIndex = id / 256 - 1;
+    theirs->playerIndex = id % 256 - 1;
+    link.SetHost(false);
+    link.sent.clear();
+    VOR::CQueryMessageBox* box = duel->GetQueryPool().AcquireMessageBoxQuery();
+    box->Fill(*duel, nullptr, brine, nullptr, nullptr, 0, 0);
+    const float asked = duel->GetQueryPool().GetPending().back().time;
+    EXPECT_EQ(NetAskForMissingAnswers(*duel, asked + 4.9f), 0);
+    EXPECT_EQ(NetAskForMissingAnswers(*duel, asked + 5.0f), 1);
+    EXPECT_EQ(NetAskForMissingAnswers(*duel, asked + 9.0f), 0) << "5 s after the last request";
+    for (int i = 2; i <= 7; ++i) NetAskForMissingAnswers(*duel, asked + 5.0f * float(i));
+    ASSERT_EQ(link.sent.size(), size_t(NET_ANSWER_MAX_RESENDS));
+    for (const Sent& m : link.sent) {
+        EXPECT_EQ(m.classIndex, NET_MSG_ASK_RESEND_MULTI);
+        EXPECT_EQ(m.to, NET_TO_HOST);
+    }
+    duel->GetQueryPool().Release(box);
+    EXPECT_EQ(NetAskForMissingAnswers(*duel, asked + 50.0f), 0) << "released: forgotten";
+    // This machine's own participant's questions are never asked for.
+    theirs->kind = NET_LOCAL_HUMAN;
+    box = duel->GetQueryPool().AcquireMessageBoxQuery();
+    box->Fill(*duel, nullptr, brine, nullptr, nullptr, 0, 0);
+    EXPECT_EQ(NetAskForMissingAnswers(*duel, asked + 100.0f), 0);
+    duel->GetQueryPool().Release(box);
+    NetClearPlayers();
+    NetResetAnswers();
+}
+
+// The host's own moves: its rules tell the network of a player's play or activation before it
+// changes anything, and the instruction that goes out brings the client's duel along. A move the
+// list applies from a peer is not sent again.
+TEST_F(NetDuelStep, TheHostsOwnPlaysGoToThePeersAsInstructions)
+{
+    // It outlives the test: the duel keeps it until the fixture's tear-down.
+    static struct RunningNetwork final : VOR::CHeadlessNetwork {
+        int32_t RunLevel() const override { return RUN_LEVEL_IN_GAME; }
+        void NotePlay(const VOR::CObject& card, const VOR::CPlayer& player, int32_t undoPosition, int32_t zone,
+                      const VOR::CAbility*) override
+        {
+            NetSendHostPlay(uint32_t(player.GetUniqueId()), uint32_t(card.GetId()), undoPosition, zone, nullptr);
+        }
+    } network;
+    VOR::INetworkServices* const before = services.network;
+    services.network = &network;
+    StartDuel(duel_test::TwoPlayerConfig());
+    duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
+    ASSERT_TRUE(Board(BOARD));
+    ASSERT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+
+    link.SetHost(true);
+    link.sent.clear();
+    ASSERT_TRUE(Get("forest1")->Play(ash, false, false, false, nullptr));
+    Settle();
+    ASSERT_EQ(link.sent.size(), 1u) << "the play's instruction";
+    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_PLAY);
+    EXPECT_EQ(link.sent[0].to, -1);
+    const std::vector<uint8_t> instruction = link.sent[0].message;
+
+    link.SetHost(false);
+    ASSERT_TRUE(NetQueuePlay(clientList, instruction.data() + 4, instruction.size() - 4, HOST, 0));
+    Swap();
+    CNetDuelMoves clientMoves(*duel);
+    EXPECT_EQ(clientList.Run(clientMoves, 0, true), 1u);
+    Settle();
+    Swap();
+    EXPECT_EQ(peerBoard->Get("forest1")->GetZone(), VOR::ZONE_BATTLEFIELD);
+    EXPECT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+
+    // A client's request the host applies goes out once, as the re-sent request, not again as
+    // the host's own.
+    link.SetHost(true);
+    link.sent.clear();
+    Swap();
+    const std::vector<uint8_t> request = Request(*duel, *Get("boar"), *ash, 4);
+    Swap();
+    ASSERT_TRUE(NetQueuePlay(hostList, request.data(), request.size(), CLIENT, 0));
+    CNetDuelMoves hostMoves(*duel);
+    ASSERT_EQ(hostList.Run(hostMoves, 0, false), 1u);
+    EXPECT_EQ(link.sent.size(), 1u);
+    services.network = before;
+}
+
+// The host's own participant's answer goes to the peers when its asker comes to work it off, once;
+// the client's copy of the question takes it.
+TEST_F(NetDuelStep, TheHostsOwnAnswerGoesToThePeersOnce)
+{
+    NetClearPlayers();
+    NetPlayerInfo* mine = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    const int32_t id = ash->GetUniqueId();
+    mine->teamIndex = id / 256 - 1;
+    mine->playerIndex = id % 256 - 1;
+    VOR::CDataChestRef chests[2];
+    VOR::CQueryColour* colours[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        if (i) Swap();
+        chests[i] = VOR::CDataChestRef::Adopt(duel->GetScratchChests().Acquire(VOR::CHEST_TAG_SCRATCH));
+        colours[i] = duel->GetQueryPool().AcquireColourQuery();
+        colours[i]->Ask(*duel, chests[i].get(), nullptr, "CHOOSE_A_COLOUR", ash, nullptr, false);
+        if (i) Swap();
+    }
+    link.SetHost(true);
+    link.sent.clear();
+    EXPECT_FALSE(NetSendHostAnswer(*colours[0])) << "not answered yet";
+    ASSERT_TRUE(colours[0]->AnswerColour(VOR::COLOUR_RED));
+    EXPECT_TRUE(NetQueryNetwork().PassesQueryGate(*colours[0]));
+    EXPECT_TRUE(NetQueryNetwork().PassesQueryGate(*colours[0]));
+    ASSERT_EQ(link.sent.size(), 1u) << "once";
+    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_COLOUR_ANSWER);
+    EXPECT_EQ(link.sent[0].to, -1);
+    const std::vector<uint8_t> instruction = link.sent[0].message;
+
+    link.SetHost(false);
+    ASSERT_TRUE(NetQueueColourAnswer(clientList, instruction.data() + 4, instruction.size() - 4, HOST, 0));
+    Swap();
+    CNetDuelMoves clientMoves(*duel);
+    EXPECT_EQ(clientList.Run(clientMoves, 0, true), 1u);
+    Swap();
+    EXPECT_TRUE(colours[1]->IsAnswered());
+    EXPECT_EQ(colours[1]->GetAnswerMask(), colours[0]->GetAnswerMask());
+    duel->GetQueryPool().Release(colours[0]);
+    peer->GetQueryPool().Release(colours[1]);
+    NetClearPlayers();
+    NetResetAnswers();
+}
+
+// A block the layer cannot take yet waits and goes at the host's next frame.
+TEST_F(NetDuelStep, ABlockTheLayerRefusedGoesAgainLater)
+{
+    ASSERT_TRUE(Get("forest1")->Play(ash, false, false, false, nullptr));
+    Settle();
+    NetResetResync();
+    int tries = 0;
+    std::vector<uint8_t> block;
+    NetRequestLinkTable().sendBlock = [&](int to, const std::vector<uint8_t>& b) {
+        EXPECT_EQ(to, CLIENT);
+        if (++tries == 1) return false;
+        block = b;
+        return true;
+    };
+    const CNetUndoView clientView(peer->GetUndoBuffer());
+    uint8_t details[NET_LEN_SYNC_REPORT] = {};
+    const uint32_t position = uint32_t(clientView.Count()), hash = clientView.HashAt(clientView.Count());
+    for (int i = 0; i < 4; ++i) {
+        details[4 + i] = uint8_t(position >> (8 * i));
+        details[8 + i] = uint8_t(hash >> (8 * i));
+    }
+    ASSERT_TRUE(NetTakeResyncMessage(NET_MSG_SYNC_DETAILS, details, sizeof details, CLIENT));
+    link.SetHost(true);
+    NetServiceResync(*duel, true);
+    EXPECT_EQ(tries, 1);
+    EXPECT_TRUE(block.empty());
+    NetServiceResync(*duel, true);
+    EXPECT_EQ(tries, 2);
+    ASSERT_FALSE(block.empty()) << "sent on the next frame";
+    EXPECT_EQ(NetGetResyncCounts().blocksSent, 1u);
+    NetServiceResync(*duel, true);
+    EXPECT_EQ(tries, 2) << "once";
+    std::string why;
+    EXPECT_TRUE(NetApplyUndoBlock(peer->GetUndoBuffer(), block.data(), block.size(), why)) << why;
+    EXPECT_EQ(peer->GetUndoBuffer().ComputeHash(-1), duel->GetUndoBuffer().ComputeHash(-1));
+    NetRequestLinkTable().sendBlock = nullptr;
+    NetResetResync();
+}
+
+// The host's own attack goes to the peers as the attack-or-block instruction, which makes the
+// same attack on the client's duel; nothing goes while the list applies a peer's move.
+TEST_F(NetDuelStep, TheHostsOwnAttackGoesToThePeers)
+{
+    for (bool client : {false, true}) {
+        if (client) Swap();
+        ASSERT_TRUE(board->Build("battlefield ash raider card=THORNBACK_BOAR ready\n"));
+        duel->GetTurnStructure().EnterStep(VOR::STEP_DECLARE_ATTACKERS);
+        if (client) Swap();
+    }
+    link.SetHost(true);
+    link.sent.clear();
+    VOR::CObject* raider = Get("raider");
+    raider->DeclareAttackOnPlayer(brine, false);
+    ASSERT_TRUE(NetSendHostDeclaration(uint32_t(raider->GetId()), uint32_t(ash->GetUniqueId()), NET_DECLARE_ATTACK_PLAYER,
+                                       uint32_t(brine->GetUniqueId()), int32_t(duel->GetTurnStructure().GetStep())));
+    EXPECT_FALSE(NetSendHostDeclaration(1, 2, 6, 0, 4)) << "no declaration 6";
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_ATTACK_BLOCK);
+    EXPECT_EQ(link.sent[0].to, -1);
+    const std::vector<uint8_t> instruction = link.sent[0].message;
+
+    link.SetHost(false);
+    EXPECT_FALSE(NetSendHostDeclaration(1, 2, 0, 3, 4)) << "a client sends requests, not instructions";
+    ASSERT_TRUE(NetQueueDeclaration(clientList, instruction.data() + 4, instruction.size() - 4, HOST, 0));
+    Swap();
+    CNetDuelMoves clientMoves(*duel);
+    EXPECT_EQ(clientList.Run(clientMoves, 0, true), 1u);
+    Swap();
+    EXPECT_EQ(peerBoard->Get("raider")->GetAttackedPlayer(), peerBrine);
+    EXPECT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+}
+
+// Answers to the same questions on both peers: the client's answer goes to the host, whose rules
+// take it, and comes back as the instruction that answers the client's own query alike.
+TEST_F(NetDuelStep, AnswersToTheSameQueriesAnswerBothPeersAlike)
+{
+    struct Peer {
+        VOR::CDataChestRef colourChest, targetChest;
+        VOR::CQueryColour* colour = nullptr;
+        VOR::CQueryMessageBox* box = nullptr;
+        VOR::CQueryTarget* target = nullptr;
+        VOR::CQueryPump* pump = nullptr;
+        VOR::QueryValueRecord record;
+        std::vector<VOR::CObject*> given;
+    };
+    Peer peers[2];
+    for (int i = 0; i < 2; ++i) {
+        if (i) Swap();
+        Peer& p = peers[i];
+        VOR::CQueryPool& pool = duel->GetQueryPool();
+        p.colourChest = VOR::CDataChestRef::Adopt(duel->GetScratchChests().Acquire(VOR::CHEST_TAG_SCRATCH));
+        p.colour = pool.AcquireColourQuery();
+        p.colour->Ask(*duel, p.colourChest.get(), nullptr, "CHOOSE_A_COLOUR", ash, nullptr, false);
+        p.box = pool.AcquireMessageBoxQuery();
+        p.box->Fill(*duel, nullptr, ash, nullptr, nullptr, 0, 0);
+        for (const char* key : {"A", "B", "C"}) {
+            VOR::MessageBoxChoice c;
+            c.key = key;
+            p.box->CopyAnswer(c, false);
+        }
+        p.targetChest = VOR::CDataChestRef::Adopt(duel->GetScratchChests().Acquire(VOR::CHEST_TAG_SCRATCH));
+        p.given = {Get("sentry"), Get("forest2")};
+        p.target = pool.AcquireTargetQuery();
+        VOR::TargetQueryRequest request;
+        request.player = ash;
+        request.given = &p.given;
+        request.answer = p.targetChest.get();
+        p.target->ChooseTarget(*duel, request);
+        p.record.maximum = 5;
+        p.pump = pool.AcquirePumpQuery();
+        p.pump->Ask(p.record, 0, ash, *duel, nullptr, nullptr);
+        if (i) Swap();
+    }
+
+    // The client's four answers, as its participant sends them.
+    std::vector<std::pair<Queue, std::vector<uint8_t>>> answers;
+    {
+        NetColourAnswer c;
+        c.playerId = uint32_t(ash->GetUniqueId());
+        c.colour = VOR::COLOUR_BLUE;
+        c.stamp = 1;
+        answers.push_back({NetQueueColourAnswer, std::vector<uint8_t>(NET_LEN_COLOUR_ANSWER)});
+        NetWriteColourAnswer(answers.back().second.data(), c);
+        NetMultiAnswer m;
+        m.playerId = c.playerId;
+        m.count = 1;
+        m.choices[0] = 2;
+        m.stamp = 2;
+        answers.push_back({NetQueueMultiAnswer, std::vector<uint8_t>(NET_LEN_MULTI_ANSWER)});
+        NetWriteMultiAnswer(answers.back().second.data(), m);
+        NetTargetAnswerSet t;
+        t.head.playerId = c.playerId;
+        t.head.stamp = 3;
+        NetTargetRecord sentry;
+        sentry.targetId = uint32_t(Get("sentry")->GetId());
+        t.targets.push_back(sentry);
+        answers.push_back({NetQueueTargetAnswer, NetBuildTargetAnswer(t)[0]});
+        NetPumpAnswer u;
+        u.playerId = c.playerId;
+        u.amount = 4;
+        u.stamp = 4;
+        answers.push_back({NetQueuePumpAnswer, std::vector<uint8_t>(NET_LEN_PUMP_ANSWER)});
+        NetWritePumpAnswer(answers.back().second.data(), u);
+    }
+    for (auto& [queue, payload] : answers) {
+        link.SetHost(true);
+        ASSERT_TRUE(queue(hostList, payload.data(), payload.size(), CLIENT, 0));
+        CNetDuelMoves hostMoves(*duel);
+        ASSERT_EQ(hostList.Run(hostMoves, 0, false), 1u);
+        ASSERT_EQ(link.sent.size(), 1u) << "the instruction";
+        const std::vector<uint8_t> instruction = link.sent[0].message;
+        link.sent.clear();
+        link.SetHost(false);
+        ASSERT_TRUE(queue(clientList, instruction.data() + 4, instruction.size() - 4, HOST, 0));
+        Swap();
+        CNetDuelMoves clientMoves(*duel);
+        EXPECT_EQ(clientList.Run(clientMoves, 0, true), 1u);
+        Swap();
+    }
+    for (Peer& p : peers) {
+        EXPECT_TRUE(p.colour->IsAnswered());
+        EXPECT_EQ(p.colour->GetAnswerMask(), 1u << VOR::COLOUR_BLUE);
+        EXPECT_EQ(p.box->GetAnswers(), std::vector<int32_t>({2}));
+        ASSERT_TRUE(p.target->IsAnswered());
+        EXPECT_EQ(p.targetChest.get()->GetCardPtr(0), p.given[0]) << "the chosen target in the asker's chest";
+        EXPECT_EQ(p.record.answer, 4);
+    }
+    EXPECT_EQ(NetGetRequestCounts().failed, 0u);
+
+    // An object id that resolves to nothing answers nothing: FAILED back to the requester.
+    Peer& host = peers[0];
+    duel->GetQueryPool().Release(host.target);
+    host.target = duel->GetQueryPool().AcquireTargetQuery();
+    VOR::TargetQueryRequest request;
+    request.player = ash;
+    request.given = &host.given;
+    request.answer = host.targetChest.get();
+    host.target->ChooseTarget(*duel, request);
+    NetTargetAnswerSet bad;
+    bad.head.playerId = uint32_t(ash->GetUniqueId());
+    NetTargetRecord nobody;
+    nobody.targetId = 0x7FFF0000;
+    bad.targets.push_back(nobody);
+    const std::vector<uint8_t> payload = NetBuildTargetAnswer(bad)[0];
+    link.SetHost(true);
+    ASSERT_TRUE(NetQueueTargetAnswer(hostList, payload.data(), payload.size(), CLIENT, 0));
+    CNetDuelMoves hostMoves(*duel);
+    hostList.Run(hostMoves, 0, false);
+    EXPECT_FALSE(host.target->IsAnswered());
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_TARGET_FAILED);
+    EXPECT_EQ(link.sent[0].to, CLIENT);
 }
 
 } // namespace

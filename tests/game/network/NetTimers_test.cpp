@@ -1,6 +1,8 @@
 // The network duel's timers, gate key, combat clashes and watchdogs on a scripted clock.
 #include "game/network/NetTimers.h"
 
+#include "game/network/NetGame.h"
+
 #include "game/network/NetPlayers.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +139,42 @@ TEST(NetTimers, AClashNamesTheHumanStillInTheDamageStep)
     EXPECT_EQ(me->state->combatSequenceFirst, -1);
     EXPECT_FLOAT_EQ(me->state->combatSendTimeNormal, -1.0f);
     (void)ai;
+    NetClearPlayers();
+}
+
+// The turn timer running out twice without a turn played in time between ends the game with
+// the griefing state; one played in time clears the strikes.
+TEST(NetTimers, TwoTurnTimerStrikesEndTheGame)
+{
+    NetClearPlayers();
+    NetSetPendingEndState(0);
+    NetResetTurnTimerWatch();
+    NetPlayerInfo* me = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    CNetTimers& timers = NetTimers();
+    timers.FreeAll();
+    timers.Create(NET_TIMER_SLOT_TURN, 10.0f);
+    const auto turn = [&](float start, float end) {
+        timers.Start(NET_TIMER_SLOT_TURN, start);
+        for (float t = start; t <= end; t += 1.0f) {
+            timers.Update(t);
+            NetWatchTurnTimer();
+        }
+        timers.Pause(NET_TIMER_SLOT_TURN);
+        return NetWatchTurnTimer();
+    };
+    EXPECT_FALSE(turn(0.0f, 12.0f)) << "the first strike";
+    EXPECT_EQ(me->state->turnStartMarkA, 1);
+    EXPECT_EQ(me->state->turnStartMarkB, 0);
+    EXPECT_FALSE(turn(20.0f, 25.0f)) << "a turn in time";
+    EXPECT_EQ(me->state->turnStartMarkA, 0) << "the strikes go";
+    EXPECT_FALSE(turn(40.0f, 55.0f));
+    EXPECT_EQ(NetPendingEndState(), 0);
+    EXPECT_TRUE(turn(60.0f, 75.0f)) << "the second strike";
+    EXPECT_EQ(me->state->turnStartMarkB, 1) << "as the status message carries it";
+    EXPECT_EQ(NetPendingEndState(), NET_END_GRIEFING);
+    NetSetPendingEndState(0);
+    timers.FreeAll();
+    NetResetTurnTimerWatch();
     NetClearPlayers();
 }
 
