@@ -6,6 +6,7 @@
 #include "engine/scene/Lump.h"
 #include "engine/scene/LumpObject.h"
 #include "engine/scene/ModelDraw.h"
+#include "engine/scene/ShadowTasks.h"
 #include "engine/system/Console.h"
 #include "engine/system/ErrorCodes.h"
 
@@ -87,9 +88,20 @@ Light::Light()
 
 Light::~Light()
 {
+    qv_Light_WaitShadowWork(this);
     for (qvImage*& map : shadowMaps)
         if (map) qv_Image_Release(map);
     if (projectorImage) qv_Image_Release(projectorImage);
+}
+
+void Light::UpdateState()
+{
+    if (!ownerLump) return;
+    viewports.clear();
+    for (qvViewport* v = qv_Viewport_ListHead(); v; v = v->next)
+        if (v->world == world && v->camera && !(v->flags & QV_VIEWPORT_TO_IMAGE))
+            if (auto* cam = dynamic_cast<Camera*>(v->camera->object)) viewports.push_back(cam);
+    qv_Light_Update(ownerLump, this, ownerLump->worldMatrix);
 }
 
 bool Light::ShadowMapsReady() const
@@ -260,6 +272,7 @@ QV::Light* qv_Light_ReadRecord(QV::Lump* owner, qvSceneStream& s, uint32_t tag)
 void qv_Light_SetShadowMapCount(QV::Light* l, int count)
 {
     if (!l) return;
+    qv_Light_WaitShadowWork(l);
     count = std::clamp(count, 0, kMaxMaps);
     for (size_t i = size_t(count); i < l->shadowMaps.size(); ++i)
         if (l->shadowMaps[i]) qv_Image_Release(l->shadowMaps[i]);
@@ -272,6 +285,7 @@ void qv_Light_SetShadowMapCount(QV::Light* l, int count)
 bool qv_Light_CreateShadowMaps(QV::Light* l)
 {
     if (!l || !(l->lightFlags & QV_LIGHT_SHADOWS)) return true;
+    qv_Light_WaitShadowWork(l);
     const bool hardware = Hardware();
     const bool second = l->lightFlags & QV_LIGHT_SECOND_FORMAT;
     const uint8_t format = hardware ? (second ? QV_IMAGE_D16 : QV_IMAGE_D24) : (second ? QV_IMAGE_R16F : QV_IMAGE_R32F);
@@ -290,6 +304,7 @@ bool qv_Light_CreateShadowMaps(QV::Light* l)
 bool qv_Light_RecreateShadowMaps(QV::Light* l)
 {
     if (!l) return false;
+    qv_Light_WaitShadowWork(l);
     const uint32_t w = RequestedWidth(*l), h = RequestedHeight(*l);
     l->widthInUse = w, l->heightInUse = h;
     l->inverseWidth = 1.0f / float(w), l->inverseHeight = 1.0f / float(h);
