@@ -15,6 +15,19 @@
 
 #include <vector>
 
+// The crop from the receiver box R, the caster box S and the camera-slice box F, all projected
+// through the light's view-projection: x and y keep the overlap of the three, z runs from the
+// nearer of S and F to the far side of R. A crop range that is not positive and finite (an empty
+// box keeps its inverted start values) gives the identity: the uncropped matrix.
+void qv_Shadow_CalculateCropMatrix(const std::vector<QV::Lump*>& casters, const qvM44& lightViewProjection, const std::vector<QV::Lump*>& receivers,
+                                   const QV::FrustumCull& camera, qvM44& out);
+// The eight corners of a volume's near and far planes meeting its four sides; false when planes
+// are parallel (the corners are then left as they were).
+bool qv_Shadow_VolumeCorners(const QV::CullVolume& volume, qvV3 corners[8]);
+// The shadow texture matrix of a cropped view-projection: scaled by (0.5, -0.5, 1), moved by the
+// half-texel offsets (0.5 + 0.5 / width, 0.5 + 0.5 / height), then transposed.
+void qv_Shadow_TextureMatrix(const qvM44& croppedViewProjection, float width, float height, qvM44& out);
+
 namespace QV {
 
 // What a light keeps for each of its maps: the two tasks' status blocks (a block without a task
@@ -25,19 +38,6 @@ struct ShadowMapWork {
     LumpBucket<Light::ShadowableFilter> receivers;
     LumpBucket<Light::CastableFilter> casters;
 };
-
-// The crop from the receiver box R, the caster box S and the camera-slice box F, all projected
-// through the light's view-projection: x and y keep the overlap of the three, z runs from the
-// nearer of S and F to the far side of R. A crop range that is not positive and finite (an empty
-// box keeps its inverted start values) gives the identity: the uncropped matrix.
-void qv_Shadow_CalculateCropMatrix(const std::vector<Lump*>& casters, const qvM44& lightViewProjection, const std::vector<Lump*>& receivers,
-                                   const FrustumCull& camera, qvM44& out);
-// The eight corners of a volume's near and far planes meeting its four sides; false when planes
-// are parallel (the corners are then left as they were).
-bool qv_Shadow_VolumeCorners(const CullVolume& volume, qvV3 corners[8]);
-// The shadow texture matrix of a cropped view-projection: scaled by (0.5, -0.5, 1), moved by the
-// half-texel offsets (0.5 + 0.5 / width, 0.5 + 0.5 / height), then transposed.
-void qv_Shadow_TextureMatrix(const qvM44& croppedViewProjection, float width, float height, qvM44& out);
 
 template <class Receivers, class Casters>
 class CalculateCropMatrixTask : public Task {
