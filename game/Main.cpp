@@ -15,6 +15,7 @@
 // program like "Quit". Lua lines also stop by themselves past the console's instruction budget
 // (the variable "lua_console_budget").
 #include "engine/data/DataLayer.h"
+#include "engine/scene/Frame.h"
 #include "engine/script/Lua.h"
 #include "engine/script/LuaBudget.h"
 #include "engine/system/Console.h"
@@ -166,6 +167,7 @@ int runConsole()
     // reads the answer there, and the library's trace lines would mix into their logs.
     if (::isatty(STDIN_FILENO) == 1) qv_Rank_Run();
     qv_Data_RegisterEngineHooks();
+    qv_Frame_RegisterEngineHooks();
     VOR::CScriptSystem::InstallScriptHooks();
     if (const int rc = qv_Startup(qvStartupSettings{}); rc != 0) {
         std::fprintf(stderr, "Brannoc: the engine did not start (error %d)\n", rc);
@@ -251,6 +253,7 @@ int runHeadless(const GameOptions& options)
     }
     CrashReport::Install(folder.empty() ? std::string("Crashes") : folder + "/Crashes");
     qv_Data_RegisterEngineHooks();
+    qv_Frame_RegisterEngineHooks();
     VOR::CScriptSystem::InstallScriptHooks();
     CGame game(options);
     return game.Run();

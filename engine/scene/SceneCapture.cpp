@@ -6,6 +6,7 @@
 #include "engine/scene/Lump.h"
 #include "engine/scene/LumpObject.h"
 #include "engine/scene/PolyLine.h"
+#include "engine/scene/QuadBlockArray.h"
 #include "engine/system/Clock.h"
 
 #include <cmath>
@@ -209,6 +210,8 @@ bool SceneCapture::VisitLump(Lump* lump)
 {
     uint32_t out = 0;
     const int k = Classify(lump, out);
+    if (k != 0 && !(out & 1) && lump->object)
+        if (auto* quads = dynamic_cast<QuadBlockArray*>(lump->object)) quads->Sort(lump, camera, renderTarget, uint32_t(qv_Time_FrameCounter()));
     uint32_t result;
     if (out & 1) {
         result = out;

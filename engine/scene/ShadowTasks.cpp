@@ -253,6 +253,7 @@ bool RenderShadowTask<RenderJobSceneVector>::Run()
         qvTaskStatus* crop[1] = {&light->mapWork[size_t(mapIndex)]->cropStatus};
         qv_Jobs_WaitStatus(crop, 1);
     }
+    qv_Frame_TraceEvent("shadow", nullptr);
     const bool hardware = qv_Display_SupportsHardwareShadowMaps() != 0;
     const float black[4] = {0, 0, 0, 1};
     const int width = image ? image->width : qv_Display_Width();

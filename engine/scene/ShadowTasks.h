@@ -45,6 +45,7 @@ public:
     CalculateCropMatrixTask() : Task(0) {}
     bool Run() override
     {
+        qv_Frame_TraceEvent("crop", nullptr);
         receiverBucket->volume = slice.volume;
         qv_LumpBucket_Fill(*receiverBucket, *receiverCandidates);
         casterBucket->volume = slice.volume;
