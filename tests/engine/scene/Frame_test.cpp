@@ -4,7 +4,9 @@
 #include "engine/render/Display.h"
 #include "engine/render/Draw2D.h"
 #include "engine/render/FakeGfxDevice.h"
+#include "engine/render/PostEffect.h"
 #include "engine/render/PostProcess.h"
+#include "engine/render/SSAO.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
@@ -14,6 +16,7 @@
 #include "engine/scene/FormMesh.h"
 #include "engine/scene/Frame.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/QuadBlockArray.h"
 #include "engine/scene/SceneCapture.h"
 #include "engine/scene/ShadowTasks.h"
 #include "engine/scene/World.h"
@@ -395,6 +398,40 @@ TEST_F(FrameTest, TheOcclusionViewportDrawsItsDepthComputesAndComposites)
                                            "draw sky 0", "composite", "draw glass 1"};
     EXPECT_EQ(got, want);
     EXPECT_EQ(qv_Render_CurrentPassToken(), nullptr);
+}
+
+TEST_F(FrameTest, TheRenderTellsTheOcclusionEffectItsViewAndSortsQuadBlocks)
+{
+    qvWorld* w = World("occlusion view world");
+    qvViewport* v = View(1, w, QV_VIEWPORT_OCCLUSION);
+    v->farPlane = 150;
+    v->camera->matrix.P = {0, 0, -10};
+    auto* quads = new QuadBlockArray();
+    quads->radius = 1000;
+    quads->sortFlags = QV_QUADS_SORT;
+    for (float z : {30.0f, 0.0f, 10.0f}) {
+        qvQuadBlock b;
+        b.position = {0, 0, z};
+        quads->blocks.push_back(b);
+    }
+    Lump* quadLump = qv_Lump_CreateWithObject("quads", quads);
+    quads->Release();
+    qv_Lump_Attach(quadLump, v->scene);
+    PPEffectChain chain;
+    SSAO_Crysis crysis;
+    chain.SetOcclusionEffect(&crysis);
+    qv_PostEffects_SetChain(&chain);
+    qv_World_Prepare(w);
+    ASSERT_TRUE(qv_Viewport_QueueOrdinaryJob(v));
+    qv_Jobs_RunPending();
+    qv_PostEffects_SetChain(nullptr);
+    chain.SetOcclusionEffect(nullptr);
+    EXPECT_EQ(crysis.viewport, v);
+    EXPECT_FLOAT_EQ(crysis.farClip, 150);
+    ASSERT_EQ(quads->blocks.size(), 3u);
+    EXPECT_FLOAT_EQ(quads->blocks[0].position.z, 0);
+    EXPECT_FLOAT_EQ(quads->blocks[1].position.z, 10);
+    EXPECT_FLOAT_EQ(quads->blocks[2].position.z, 30);
 }
 
 // A localised effect that logs its frame steps.
