@@ -11,6 +11,7 @@
 #include "engine/system/ErrorCodes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -531,8 +532,11 @@ uint32_t Filtered(QV::Lump& lump, uint32_t listFlag, int (*classify)(QV::LumpObj
     if ((lump.flags & listFlag) && (lump.flags & (LUMP_ACTIVE | LUMP_OBJECT_HIDDEN)) == LUMP_ACTIVE && lump.object) {
         uint32_t result = 0;
         const int c = classify(*lump.object, lump, &result, data);
-        if (c & 0x2) lump.flags |= LUMP_CLASSIFIED_2;
-        if (c & 0x1) lump.flags |= LUMP_CLASSIFIED_1;
+        // The crops of several maps test the same lumps at once on workers: the marks are added
+        // atomically, and only when missing (a lump stays marked across frames).
+        const uint32_t marks = ((c & 0x2) ? uint32_t(LUMP_CLASSIFIED_2) : 0u) | ((c & 0x1) ? uint32_t(LUMP_CLASSIFIED_1) : 0u);
+        std::atomic_ref<uint32_t> flags(lump.flags);
+        if (marks && (flags.load(std::memory_order_relaxed) & marks) != marks) flags.fetch_or(marks, std::memory_order_relaxed);
         if (c != 0) return result;
     }
     return (lump.flags & LUMP_NO_DESCEND) ? 3u : 1u;
