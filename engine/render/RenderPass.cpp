@@ -2,9 +2,9 @@
 
 #include "engine/render/Display.h"
 #include "engine/render/RenderTargets.h"
+#include "engine/render/RenderUtil.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/ShadowSupport.h"
-#include "engine/render/RenderUtil.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexShaderTable.h"
 

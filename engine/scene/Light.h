@@ -75,7 +75,7 @@ public:
     float splitLambda = 0.5f, splitNear = 0.1f, splitFar = 2000;
     std::vector<float> splitDistances; // one more than the maps
     uint32_t lightFlags = 0;
-    std::vector<Camera*> viewports; // the cameras of the light's world that may split it
+    std::vector<Camera*> viewports;                      // the cameras of the light's world that may split it
     std::vector<std::unique_ptr<ShadowMapWork>> mapWork; // per map: the shadow tasks' blocks and buckets
 
     // The filters of the shadow maps' lump buckets (LumpBucket.h). A lump is asked only while it

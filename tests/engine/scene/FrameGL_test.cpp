@@ -22,8 +22,8 @@
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelCompile.h"
 #include "engine/scene/ModelData.h"
-#include "engine/scene/ShadowTasks.h"
 #include "engine/scene/SceneMaterials.h"
+#include "engine/scene/ShadowTasks.h"
 #include "engine/scene/World.h"
 
 #include <gtest/gtest.h>
