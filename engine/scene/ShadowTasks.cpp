@@ -248,9 +248,16 @@ void qv_Shadow_DrawCaptured(SceneCaptureBase& capture)
 
 bool RenderShadowTask<RenderJobSceneVector>::Run()
 {
-    // The crop of this map first: here when no worker has started it.
+    // The crop of this map first: here when no worker has started it. While a worker runs it,
+    // the later maps' crops that no worker has started yet are run here (their renders would take
+    // them back anyway), so a busy machine does not leave the main thread idle.
     if (light && size_t(mapIndex) < light->mapWork.size() && light->mapWork[size_t(mapIndex)]) {
-        qvTaskStatus* crop[1] = {&light->mapWork[size_t(mapIndex)]->cropStatus};
+        qvTaskStatus* own = &light->mapWork[size_t(mapIndex)]->cropStatus;
+        if (Task* mine = qv_Jobs_TakeNext(own)) qv_Jobs_RunNow(mine);
+        for (size_t later = size_t(mapIndex) + 1; later < light->mapWork.size() && !own->done.load() && own->task.load(); ++later)
+            if (light->mapWork[later])
+                if (Task* next = qv_Jobs_TakeNext(&light->mapWork[later]->cropStatus)) qv_Jobs_RunNow(next);
+        qvTaskStatus* crop[1] = {own};
         qv_Jobs_WaitStatus(crop, 1);
     }
     qv_Frame_TraceEvent("shadow", nullptr);
