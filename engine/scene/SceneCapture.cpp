@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 using namespace QV;
 
@@ -210,8 +211,10 @@ bool SceneCapture::VisitLump(Lump* lump)
 {
     uint32_t out = 0;
     const int k = Classify(lump, out);
-    if (k != 0 && !(out & 1) && lump->object)
-        if (auto* quads = dynamic_cast<QuadBlockArray*>(lump->object)) quads->Sort(lump, camera, renderTarget, uint32_t(qv_Time_FrameCounter()));
+    // A quad-block array orders its blocks for this view before it is captured (an exact type
+    // test: every lump of every view passes here).
+    if (k != 0 && !(out & 1) && lump->object && typeid(*lump->object) == typeid(QuadBlockArray))
+        static_cast<QuadBlockArray*>(lump->object)->Sort(lump, camera, renderTarget, uint32_t(qv_Time_FrameCounter()));
     uint32_t result;
     if (out & 1) {
         result = out;
