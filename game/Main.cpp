@@ -16,6 +16,7 @@
 // (the variable "lua_console_budget").
 #include "engine/data/DataLayer.h"
 #include "engine/dynamics/Startup.h"
+#include "engine/scene/Frame.h"
 #include "engine/script/Lua.h"
 #include "engine/script/LuaBudget.h"
 #include "engine/system/Console.h"
@@ -168,6 +169,7 @@ int runConsole()
     if (::isatty(STDIN_FILENO) == 1) qv_Rank_Run();
     qv_Data_RegisterEngineHooks();
     qv_Dyn_RegisterEngineHooks();
+    qv_Frame_RegisterEngineHooks();
     VOR::CScriptSystem::InstallScriptHooks();
     if (const int rc = qv_Startup(qvStartupSettings{}); rc != 0) {
         std::fprintf(stderr, "Brannoc: the engine did not start (error %d)\n", rc);
@@ -254,6 +256,7 @@ int runHeadless(const GameOptions& options)
     CrashReport::Install(folder.empty() ? std::string("Crashes") : folder + "/Crashes");
     qv_Data_RegisterEngineHooks();
     qv_Dyn_RegisterEngineHooks();
+    qv_Frame_RegisterEngineHooks();
     VOR::CScriptSystem::InstallScriptHooks();
     CGame game(options);
     return game.Run();

@@ -194,13 +194,15 @@ void qv_Render_EndZPass()
 {
     // Without a post-effect chain there is nobody to hand the depth image to; the pass still
     // returns to the HDR target.
+    // The scene target is bound again first: the occlusion compute reads the linear depth as a
+    // texture and draws back onto the target bound before its passes.
+    qvImage* hdr = qv_Render_HDRTarget();
+    qvImage* depth = qv_Render_ScreenDepth();
+    if (hdr) qv_Render_SetTargets(&hdr, 1, depth ? depth->surface.get() : nullptr);
     if (T().chain) {
         T().chain->SetDepthImage(T().linearDepth);
         T().chain->ComputeOcclusion();
     }
-    qvImage* hdr = qv_Render_HDRTarget();
-    qvImage* depth = qv_Render_ScreenDepth();
-    if (hdr) qv_Render_SetTargets(&hdr, 1, depth ? depth->surface.get() : nullptr);
 }
 
 // ---- screen passes ------------------------------------------------------------------------------

@@ -13,6 +13,10 @@ constexpr uint32_t kFetch4Off = QV::qv_FourCC('G', 'E', 'T', '1');
 struct Support {
     QV::GfxDevice* device = nullptr; // the device the answers are for
     int d24s8 = -1, df24 = -1;       // -1: not tested yet
+    int d16 = -1, df16 = -1, intz = -1, null = -1;
+    int hardware = -1;
+    bool capabilitiesFilled = false;
+    qvShadowCapabilities capabilities;
 };
 
 std::mutex g_lock;
@@ -22,19 +26,34 @@ std::atomic<uint32_t> g_fetch4{0}; // read without the lock by every texture bin
 Support& ForDevice(QV::GfxDevice* device)
 {
     if (g_support.device != device) {
-        g_support = Support{device};
+        g_support = Support{};
+        g_support.device = device;
         g_fetch4 = 0;
     }
     return g_support;
 }
 
-bool Test(int& answer, uint32_t format)
+bool Test(int& answer, uint32_t format, uint32_t usage = QV::USAGE_DEPTHSTENCIL, uint32_t type = QV::RTYPE_TEXTURE)
 {
     if (answer < 0) {
         QV::GfxDevice* d = g_support.device;
-        answer = d && d->CheckDeviceFormat(QV::USAGE_DEPTHSTENCIL, QV::RTYPE_TEXTURE, format) ? 1 : 0;
+        answer = d && d->CheckDeviceFormat(usage, type, format) ? 1 : 0;
     }
     return answer == 1;
+}
+
+int HardwareBits(Support& s)
+{
+    if (s.hardware < 0) {
+        if (Test(s.d24s8, QV::FMT_D24S8)) s.hardware = 24;
+        else if (Test(s.d16, QV::FMT_D16)) s.hardware = 16;
+        else if (Test(s.df24, QV::FMT_DF24)) s.hardware = 24;
+        else if (Test(s.df16, QV::FMT_DF16)) s.hardware = 16;
+        else s.hardware = 0;
+        // Without a device nothing was asked: ask again once there is one.
+        if (!s.device) s.hardware = -1;
+    }
+    return s.hardware < 0 ? 0 : s.hardware;
 }
 
 void Switch(int sampler, bool on)
@@ -66,6 +85,37 @@ bool qv_Display_SupportsDF24()
 {
     std::lock_guard<std::mutex> hold(g_lock);
     return Test(ForDevice(qv_Gfx_Device()).df24, QV::FMT_DF24);
+}
+
+bool qv_Display_SupportsINTZ()
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    return Test(ForDevice(qv_Gfx_Device()).intz, QV::FMT_INTZ);
+}
+
+bool qv_Display_SupportsNullRenderTarget()
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    return Test(ForDevice(qv_Gfx_Device()).null, QV::FMT_NULL, QV::USAGE_RENDERTARGET, QV::RTYPE_SURFACE);
+}
+
+int qv_Display_SupportsHardwareShadowMaps()
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    return HardwareBits(ForDevice(qv_Gfx_Device()));
+}
+
+const qvShadowCapabilities& qv_Display_ShadowCapabilities()
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    Support& s = ForDevice(qv_Gfx_Device());
+    if (!s.capabilitiesFilled && s.device) {
+        s.capabilities.d24s8Texture = Test(s.d24s8, QV::FMT_D24S8);
+        s.capabilities.df24 = Test(s.df24, QV::FMT_DF24);
+        s.capabilities.hardwareDepthBits = HardwareBits(s);
+        s.capabilitiesFilled = true;
+    }
+    return s.capabilities;
 }
 
 void qv_Display_EnableFetch4(int sampler) { Switch(sampler, true); }

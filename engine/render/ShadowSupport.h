@@ -10,6 +10,20 @@
 
 bool qv_Display_SupportsD24S8Texture();
 bool qv_Display_SupportsDF24();
+bool qv_Display_SupportsINTZ();
+// The "NULL" colour format as a render-target surface (a colour target that stores nothing).
+bool qv_Display_SupportsNullRenderTarget();
+// The depth bits of the hardware shadow maps: 24 with D24S8 depth textures, else 16 with D16, else
+// 24 with DF24, else 16 with DF16, else 0 (shadow maps are then colour images holding depth).
+int qv_Display_SupportsHardwareShadowMaps();
+
+// The shadow abilities in one record, filled once per device.
+struct qvShadowCapabilities {
+    bool d24s8Texture = false;
+    bool df24 = false;
+    int hardwareDepthBits = 0;
+};
+const qvShadowCapabilities& qv_Display_ShadowCapabilities();
 
 void qv_Display_EnableFetch4(int sampler);
 void qv_Display_DisableFetch4(int sampler);

@@ -6,19 +6,24 @@
 #include "engine/render/DynamicGamma.h"
 #include "engine/render/MaterialPass.h"
 #include "engine/render/ModelGroup.h"
+#include "engine/render/PostEffect.h"
 #include "engine/render/PostProcess.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/RenderUtil.h"
+#include "engine/render/SSAO.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexShaderTable.h"
 #include "engine/scene/Billboards.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/KeyAnimation.h"
 #include "engine/scene/LightConstants.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/LumpObject.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/SceneCapture.h"
+#include "engine/scene/ShadowTasks.h"
+#include "engine/scene/SkidMarks.h"
 #include "engine/scene/World.h"
 #include "engine/system/ActionReplay.h"
 #include "engine/system/Clock.h"
@@ -28,6 +33,7 @@
 #include "engine/system/Memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -51,6 +57,24 @@ std::vector<std::string>* g_printSink = nullptr;
 void Trace(const char* event, const qvViewport* viewport)
 {
     if (g_trace) g_trace(event, viewport, g_traceUser);
+}
+
+// The occlusion effect of the chain learns the viewport it works for before the Z pass.
+void SetOcclusionView(IPostEffectChain* chain, qvViewport* viewport, Lump* cameraLump)
+{
+    auto* pp = dynamic_cast<PPEffectChain*>(chain);
+    PPEffect* effect = pp ? pp->occlusionEffect() : nullptr;
+    if (!effect) return;
+    if (auto* depthOnly = dynamic_cast<SSAO_DepthOnly*>(effect)) {
+        qvM44 projection;
+        if (Camera* cam = cameraLump ? dynamic_cast<Camera*>(cameraLump->object) : nullptr)
+            qv_Camera_GetProjectionForAspect(cam, projection, viewport->aspect);
+        else
+            qv_M44_SetIdentity(projection);
+        depthOnly->SetView(viewport, projection);
+    } else if (auto* crysis = dynamic_cast<SSAO_Crysis*>(effect)) {
+        crysis->SetView(viewport, viewport->farPlane);
+    }
 }
 
 Camera* CameraOf(const qvViewport* v)
@@ -400,6 +424,7 @@ bool RenderTask<RenderJobSceneLump>::Run()
     BackToFrontSorter back(eye);
     SceneCapture capture(&front, &back, &job.viewProjection.m[0][0], job.view, job.camera, job.world, stamp);
     capture.frustum = frustum;
+    capture.renderTarget = target != nullptr || (viewport->flags & QV_VIEWPORT_TO_IMAGE);
     qv_SetCurrentViewProjection(capture.viewProjection);
     if (job.scene) qv_Capture_Walk(capture, job.scene);
 
@@ -437,8 +462,9 @@ bool RenderTask<RenderJobSceneLump>::Run()
     qv_Viewport_SetupFog(viewport);
 
     const uint32_t flags = viewport->flags;
-    if (flags & (QV_VIEWPORT_DEPTH_PREPASS | QV_VIEWPORT_OCCLUSION)) capture.DrawDepthPass(nullptr);
     IPostEffectChain* chain = qv_PostEffects_Chain();
+    if (chain && (flags & QV_VIEWPORT_OCCLUSION)) SetOcclusionView(chain, viewport, job.camera);
+    if (flags & (QV_VIEWPORT_DEPTH_PREPASS | QV_VIEWPORT_OCCLUSION)) capture.DrawDepthPass(nullptr);
     qvRenderPassToken* token = nullptr;
     if (chain && (flags & QV_VIEWPORT_OCCLUSION)) {
         chain->ComputeOcclusion();
@@ -497,6 +523,38 @@ void qv_Frame_SetAutomationCallback(void (*callback)())
     g_automation = callback;
 }
 
+void qv_Frame_TraceEvent(const char* event, const qvViewport* viewport)
+{
+    Trace(event, viewport);
+}
+
+namespace {
+
+int StartFrame(const qvStartupSettings&)
+{
+    qv_Render_InitDepthBuckets();
+    qv_SSAO_RegisterCommand();
+    qv_Dents_Register();
+    qv_Shadow_InstallLightWork();
+    return 0;
+}
+
+void StopFrame()
+{
+    qv_Shadow_RemoveLightWork();
+    qv_Render_ReleaseDummyTargets();
+    qv_Render_FreeGlobals();
+}
+
+} // namespace
+
+bool qv_Frame_RegisterEngineHooks()
+{
+    static std::atomic<bool> registered{false};
+    if (registered.exchange(true)) return true;
+    return qv_Engine_AddSubsystem(QV_ENGINE_ORDER_RENDER, "frame", StartFrame, StopFrame) != 0;
+}
+
 void qv_Frame_SetTrace(void (*trace)(const char*, const qvViewport*, void*), void* user)
 {
     g_trace = trace;
@@ -517,6 +575,7 @@ bool qv_RenderFrame()
     const qvActionReplayState& replay = qv_ActionReplay_State();
     const bool replayPaused = replay.mode >= QV_REPLAY_PLAYING && replay.playback && replay.paused;
     if (!g_particlesSuspended && !replayPaused) qv_LocalisedEffect_UpdateAll(qv_Time_FrameSeconds());
+    qv_Animation_UpdateAll();
     {
         GfxLockGuard lock;
         qv_Display_BeginScene();

@@ -144,7 +144,14 @@ void qv_Frame_SetAutomationCallback(void (*callback)());
 const float* qv_Frame_EyePosition();
 // A trace of the frame's tasks for tests and the debug overlay: each task names itself as it runs
 // ("begin ordinary", "end ordinary", "begin image", "end image", "clear", "render", "finish").
+// The shadow tasks add "crop" (from the thread that runs it: a worker or the main thread) and
+// "shadow".
 void qv_Frame_SetTrace(void (*trace)(const char* event, const qvViewport* viewport, void* user), void* user);
+void qv_Frame_TraceEvent(const char* event, const qvViewport* viewport);
+// Adds the frame's engine subsystem: at start the depth buckets, the "qv_SSAO" command, the dent
+// records and the lights' shadow work; at shut-down the shadow work off and the renderer's globals
+// (buckets, dummy targets, the 2-D lump camera) freed. Once; true when registered.
+bool qv_Frame_RegisterEngineHooks();
 
 // ---- depth buckets ------------------------------------------------------------------------------
 struct qvDepthBucketEntry {

@@ -6,10 +6,12 @@
 #include "engine/scene/Lump.h"
 #include "engine/scene/LumpObject.h"
 #include "engine/scene/ModelDraw.h"
+#include "engine/scene/ShadowTasks.h"
 #include "engine/system/Console.h"
 #include "engine/system/ErrorCodes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -87,9 +89,20 @@ Light::Light()
 
 Light::~Light()
 {
+    qv_Light_WaitShadowWork(this);
     for (qvImage*& map : shadowMaps)
         if (map) qv_Image_Release(map);
     if (projectorImage) qv_Image_Release(projectorImage);
+}
+
+void Light::UpdateState()
+{
+    if (!ownerLump) return;
+    viewports.clear();
+    for (qvViewport* v = qv_Viewport_ListHead(); v; v = v->next)
+        if (v->world == world && v->camera && !(v->flags & QV_VIEWPORT_TO_IMAGE))
+            if (auto* cam = dynamic_cast<Camera*>(v->camera->object)) viewports.push_back(cam);
+    qv_Light_Update(ownerLump, this, ownerLump->worldMatrix);
 }
 
 bool Light::ShadowMapsReady() const
@@ -260,6 +273,7 @@ QV::Light* qv_Light_ReadRecord(QV::Lump* owner, qvSceneStream& s, uint32_t tag)
 void qv_Light_SetShadowMapCount(QV::Light* l, int count)
 {
     if (!l) return;
+    qv_Light_WaitShadowWork(l);
     count = std::clamp(count, 0, kMaxMaps);
     for (size_t i = size_t(count); i < l->shadowMaps.size(); ++i)
         if (l->shadowMaps[i]) qv_Image_Release(l->shadowMaps[i]);
@@ -272,6 +286,7 @@ void qv_Light_SetShadowMapCount(QV::Light* l, int count)
 bool qv_Light_CreateShadowMaps(QV::Light* l)
 {
     if (!l || !(l->lightFlags & QV_LIGHT_SHADOWS)) return true;
+    qv_Light_WaitShadowWork(l);
     const bool hardware = Hardware();
     const bool second = l->lightFlags & QV_LIGHT_SECOND_FORMAT;
     const uint8_t format = hardware ? (second ? QV_IMAGE_D16 : QV_IMAGE_D24) : (second ? QV_IMAGE_R16F : QV_IMAGE_R32F);
@@ -290,6 +305,7 @@ bool qv_Light_CreateShadowMaps(QV::Light* l)
 bool qv_Light_RecreateShadowMaps(QV::Light* l)
 {
     if (!l) return false;
+    qv_Light_WaitShadowWork(l);
     const uint32_t w = RequestedWidth(*l), h = RequestedHeight(*l);
     l->widthInUse = w, l->heightInUse = h;
     l->inverseWidth = 1.0f / float(w), l->inverseHeight = 1.0f / float(h);
@@ -516,8 +532,11 @@ uint32_t Filtered(QV::Lump& lump, uint32_t listFlag, int (*classify)(QV::LumpObj
     if ((lump.flags & listFlag) && (lump.flags & (LUMP_ACTIVE | LUMP_OBJECT_HIDDEN)) == LUMP_ACTIVE && lump.object) {
         uint32_t result = 0;
         const int c = classify(*lump.object, lump, &result, data);
-        if (c & 0x2) lump.flags |= LUMP_CLASSIFIED_2;
-        if (c & 0x1) lump.flags |= LUMP_CLASSIFIED_1;
+        // The crops of several maps test the same lumps at once on workers: the marks are added
+        // atomically, and only when missing (a lump stays marked across frames).
+        const uint32_t marks = ((c & 0x2) ? uint32_t(LUMP_CLASSIFIED_2) : 0u) | ((c & 0x1) ? uint32_t(LUMP_CLASSIFIED_1) : 0u);
+        std::atomic_ref<uint32_t> flags(lump.flags);
+        if (marks && (flags.load(std::memory_order_relaxed) & marks) != marks) flags.fetch_or(marks, std::memory_order_relaxed);
         if (c != 0) return result;
     }
     return (lump.flags & LUMP_NO_DESCEND) ? 3u : 1u;

@@ -13,6 +13,7 @@
 #include "engine/scene/World.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct qvImage;
@@ -29,6 +30,7 @@ enum : uint32_t {
 namespace QV {
 
 class Camera;
+struct ShadowMapWork; // ShadowTasks.h
 
 class Light : public SceneLight {
 public:
@@ -43,6 +45,8 @@ public:
     float Range() const override { return range; }
     float ConeDegrees() const override { return outerCone; }
     const qvSceneLightParams& Params() const override;
+    // The world's preparation: the cameras of the world's viewports, then the per-frame update.
+    void UpdateState() override;
 
     int kind = 0;                   // 0 point, 1 directional, 2 spot, 3 and 4 unlit kinds
     float colour[4] = {1, 1, 1, 1}; // red, green, blue, alpha
@@ -71,7 +75,8 @@ public:
     float splitLambda = 0.5f, splitNear = 0.1f, splitFar = 2000;
     std::vector<float> splitDistances; // one more than the maps
     uint32_t lightFlags = 0;
-    std::vector<Camera*> viewports; // the cameras of the light's world that may split it
+    std::vector<Camera*> viewports;                      // the cameras of the light's world that may split it
+    std::vector<std::unique_ptr<ShadowMapWork>> mapWork; // per map: the shadow tasks' blocks and buckets
 
     // The filters of the shadow maps' lump buckets (LumpBucket.h). A lump is asked only while it
     // is active, its object not hidden, and it is on the kind's shadow list (0x100 receivers, 0x80

@@ -6,10 +6,12 @@
 #include "engine/scene/Lump.h"
 #include "engine/scene/LumpObject.h"
 #include "engine/scene/PolyLine.h"
+#include "engine/scene/QuadBlockArray.h"
 #include "engine/system/Clock.h"
 
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 using namespace QV;
 
@@ -209,6 +211,10 @@ bool SceneCapture::VisitLump(Lump* lump)
 {
     uint32_t out = 0;
     const int k = Classify(lump, out);
+    // A quad-block array orders its blocks for this view before it is captured (an exact type
+    // test: every lump of every view passes here).
+    if (k != 0 && !(out & 1) && lump->object && typeid(*lump->object) == typeid(QuadBlockArray))
+        static_cast<QuadBlockArray*>(lump->object)->Sort(lump, camera, renderTarget, uint32_t(qv_Time_FrameCounter()));
     uint32_t result;
     if (out & 1) {
         result = out;

@@ -101,6 +101,7 @@ public:
     qvWorld* world;
     uint32_t stamp;
     FrustumCull frustum;
+    bool renderTarget = false; // the view renders into an image (quad blocks are then not sorted)
 
 protected:
     // Steps 1 to 3 of a visit: world matrix, set-up after a change, classification.

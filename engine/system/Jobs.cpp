@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace QV {
@@ -214,6 +215,20 @@ QV::Task* qv_Jobs_TakeNext(qvTaskStatus* status)
     if (task->List() != &pool.main && task->List() != &pool.worker) return nullptr;
     JobAccess::Take(pool.running, task);
     return task;
+}
+
+void qv_Jobs_WaitStatus(qvTaskStatus* const* statuses, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        qvTaskStatus* status = statuses[i];
+        if (!status) continue;
+        if (QV::Task* mine = qv_Jobs_TakeNext(status)) qv_Jobs_RunNow(mine);
+        // A task a worker is running is usually short (a shadow crop): yield for a moment before
+        // sleeping, so that waiting does not cost a whole millisecond each time.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+        while (!status->done.load() && status->task.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        while (!status->done.load() && status->task.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void qv_Jobs_DetachStatus(qvTaskStatus* status)

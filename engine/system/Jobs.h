@@ -9,6 +9,7 @@
 #include "engine/system/Thread.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 enum : uint32_t {
@@ -99,6 +100,10 @@ int qv_Jobs_Submit(QV::Task* task);
 // The status block's task when it is queued and not started: marked started and moved to the
 // running list; the caller then runs it (qv_Jobs_RunNow). Else null.
 QV::Task* qv_Jobs_TakeNext(qvTaskStatus* status);
+// For each block in order: takes back and runs its task when no thread has started it, else waits
+// until its done byte is set (yielding for up to 0.5 ms, then sleeping 1 ms at a time). A block without a task (never queued, or its task
+// gone without finishing, as a discarded one) is not waited for.
+void qv_Jobs_WaitStatus(qvTaskStatus* const* statuses, size_t count);
 // Clears the link between a status block and its task, for a caller that stops following a task.
 void qv_Jobs_DetachStatus(qvTaskStatus* status);
 

@@ -215,8 +215,14 @@ TEST_F(DisplayTest, ViewportActivationSetsScreenFactorsAndTheCameraMatrix)
 struct RecordingChain : IPostEffectChain {
     qvImage* depth = nullptr;
     int computes = 0;
+    FakeGfxDevice* device = nullptr;
+    GfxSurface* boundAtCompute = nullptr;
     void SetDepthImage(qvImage* image) override { depth = image; }
-    void ComputeOcclusion() override { ++computes; }
+    void ComputeOcclusion() override
+    {
+        ++computes;
+        if (device) boundAtCompute = device->renderTargets[0];
+    }
 };
 
 TEST_F(DisplayTest, ZPassTargetsAndTheChain)
@@ -238,11 +244,14 @@ TEST_F(DisplayTest, ZPassTargetsAndTheChain)
     EXPECT_EQ(device->renderTargets[0], qv_Render_HDRTarget()->surface.get());
 
     RecordingChain chain;
+    chain.device = device.get();
     qv_PostEffects_SetChain(&chain);
     qv_Render_BeginZPass();
     qv_Render_EndZPass();
     EXPECT_EQ(chain.depth, linear);
     EXPECT_EQ(chain.computes, 1);
+    // The compute reads the linear depth as a texture: the scene target is bound again first.
+    EXPECT_EQ(chain.boundAtCompute, qv_Render_HDRTarget()->surface.get());
 
     qv_Render_CreateGBuffer();
     for (int slot = 0; slot < 3; ++slot) {

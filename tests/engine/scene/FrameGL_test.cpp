@@ -23,10 +23,12 @@
 #include "engine/scene/ModelCompile.h"
 #include "engine/scene/ModelData.h"
 #include "engine/scene/SceneMaterials.h"
+#include "engine/scene/ShadowTasks.h"
 #include "engine/scene/World.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -190,6 +192,45 @@ TEST_F(FrameGL, AnOpaqueLump)
     crate->matrix.Z = {-0.8f, 0, 0.6f};
     Frame();
     Compare("frame_opaque");
+}
+
+TEST_F(FrameGL, ShadowMapsDrawnOnTheDeviceLeaveTheSceneAlone)
+{
+    // A second sun that gives no light but has two split maps: its crops and shadow renders run
+    // on the device (dummy target, depth textures, colour writes off and back on) before the
+    // viewport draws the same crate as the opaque picture.
+    qv_Shadow_InstallLightWork();
+    const float none[4] = {0, 0, 0, 0};
+    Light* shadowing = qv_Light_Create(nullptr, none, nullptr, 1, 100, 0, 0, 1, QV_LIGHT_SHADOWS | QV_LIGHT_SPLIT_MAPS, 256, 256, 0.0005f, 30, 30);
+    qv_Light_SetShadowMapCount(shadowing, 2);
+    ASSERT_EQ(shadowing->shadowMaps.size(), 2u);
+    for (const qvImage* map : shadowing->shadowMaps) ASSERT_NE(map, nullptr);
+    shadowing->splitCamera = dynamic_cast<Camera*>(viewport->camera->object);
+    Lump* lamp = Keep(qv_Lump_CreateWithObject("shadowing sun", shadowing));
+    shadowing->Release();
+    qvM34 m = qv_M34_Identity();
+    m.Y = {0, 0, 1};
+    m.Z = {0, -1, 0};
+    m.P = {0, 20, 0};
+    lamp->matrix = m;
+    qv_Lump_Attach(lamp, viewport->scene);
+    qv_World_AddLights(world, lamp);
+    const float box[6] = {-1, -1, -1, 1, 1, 1};
+    Lump* crate = Add(qv_FormLump_Box("crate", box), Placed(0, 1, 0));
+    crate->matrix.X = {0.6f, 0, 0.8f};
+    crate->matrix.Z = {-0.8f, 0, 0.6f};
+    crate->flags |= LUMP_SHADOW_LIST_1 | LUMP_SHADOW_LIST_2;
+    std::vector<std::string> trace;
+    Frame(); // the first frame places the scene in the world, where the next preparation finds the crate
+    qv_Frame_SetTrace([](const char* e, const qvViewport*, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(e); }, &trace);
+    Frame();
+    qv_Frame_SetTrace(nullptr, nullptr);
+    qv_Shadow_RemoveLightWork();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "shadow"), 2);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "crop"), 2);
+    Compare("frame_opaque");
+    qv_Lump_Detach(lamp);
+    qv_Render_ReleaseDummyTargets();
 }
 
 TEST_F(FrameGL, ThreeCrossingBlendedQuadsAndAFlaggedChild)

@@ -4,9 +4,11 @@
 #include "engine/render/Display.h"
 #include "engine/render/Draw2D.h"
 #include "engine/render/FakeGfxDevice.h"
+#include "engine/render/PostEffect.h"
 #include "engine/render/PostProcess.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
+#include "engine/render/SSAO.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexShaderTable.h"
@@ -14,7 +16,9 @@
 #include "engine/scene/FormMesh.h"
 #include "engine/scene/Frame.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/QuadBlockArray.h"
 #include "engine/scene/SceneCapture.h"
+#include "engine/scene/ShadowTasks.h"
 #include "engine/scene/World.h"
 #include "engine/system/ActionReplay.h"
 #include "engine/system/Console.h"
@@ -143,9 +147,26 @@ TEST_F(FrameTest, OneWorldWithEveryKindOfViewportRunsItsTasksInOrder)
     View(3, w, QV_VIEWPORT_OWN_DRAW);
     View(4, w, QV_VIEWPORT_OWN_DRAW | QV_VIEWPORT_ALSO_DRAW);
     View(5, w, QV_VIEWPORT_CALLBACKS);
-    View(6, w, QV_VIEWPORT_CLEAR_COLOUR | QV_VIEWPORT_CLEAR_DEPTH);
+    qvViewport* ordinary = View(6, w, QV_VIEWPORT_CLEAR_COLOUR | QV_VIEWPORT_CLEAR_DEPTH);
     View(7, later, 0);
+    // A sun with two split maps over one lump that casts and receives: the world's preparation
+    // queues a crop and a shadow render for each map ahead of the viewports' tasks.
+    qv_Shadow_InstallLightWork();
+    const float white[4] = {1, 1, 1, 1};
+    Light* sun = qv_Light_Create(nullptr, white, nullptr, 1, 200, 0, 0, 1, QV_LIGHT_SHADOWS | QV_LIGHT_SPLIT_MAPS, 128, 128, 0.0005f, 50, 50);
+    qv_Light_SetShadowMapCount(sun, 2);
+    Lump* sunLump = qv_Lump_CreateWithObject("sun", sun);
+    sun->Release();
+    sun->splitCamera = dynamic_cast<Camera*>(ordinary->camera->object);
+    Lump* caster = ProbeLump("caster");
+    caster->flags |= LUMP_SHADOW_LIST_1 | LUMP_SHADOW_LIST_2;
+    lumps.push_back(sunLump);
+    lumps.push_back(caster);
+    qv_Lump_Attach(sunLump, w->root);
+    qv_Lump_Attach(caster, w->root);
+    qv_World_AddLights(w, sunLump);
     ASSERT_TRUE(qv_RenderFrame());
+    qv_Shadow_RemoveLightWork();
     const std::vector<std::string> want = {
         // the image selection
         "pre 1 0",
@@ -156,7 +177,10 @@ TEST_F(FrameTest, OneWorldWithEveryKindOfViewportRunsItsTasksInOrder)
         // the ordinary selection
         "pre 1 0", "pre 4 0", "post 4 1", "pre 5 0", "post 5 1", "pre 6 0", "post 6 1",
         // the world's finish runs the list
-        "task finish", "task begin image 2", "task clear", "task render 2", "task end image 2", "post 2 1",
+        "task finish",
+        // each shadow render takes its unstarted crop back, then captures the casters
+        "task crop", "task shadow", "capture caster", "task crop", "task shadow", "capture caster",
+        "task begin image 2", "task clear", "task render 2", "task end image 2", "post 2 1",
         "task begin ordinary", "task render 4", "task render 5", "task clear", "task render 6", "task end ordinary",
         // and only then the next world
         "pre 7 0", "post 7 1", "task finish", "task begin ordinary", "task render 7", "task end ordinary"};
@@ -374,6 +398,40 @@ TEST_F(FrameTest, TheOcclusionViewportDrawsItsDepthComputesAndComposites)
                                            "draw sky 0", "composite", "draw glass 1"};
     EXPECT_EQ(got, want);
     EXPECT_EQ(qv_Render_CurrentPassToken(), nullptr);
+}
+
+TEST_F(FrameTest, TheRenderTellsTheOcclusionEffectItsViewAndSortsQuadBlocks)
+{
+    qvWorld* w = World("occlusion view world");
+    qvViewport* v = View(1, w, QV_VIEWPORT_OCCLUSION);
+    v->farPlane = 150;
+    v->camera->matrix.P = {0, 0, -10};
+    auto* quads = new QuadBlockArray();
+    quads->radius = 1000;
+    quads->sortFlags = QV_QUADS_SORT;
+    for (float z : {30.0f, 0.0f, 10.0f}) {
+        qvQuadBlock b;
+        b.position = {0, 0, z};
+        quads->blocks.push_back(b);
+    }
+    Lump* quadLump = qv_Lump_CreateWithObject("quads", quads);
+    quads->Release();
+    qv_Lump_Attach(quadLump, v->scene);
+    PPEffectChain chain;
+    SSAO_Crysis crysis;
+    chain.SetOcclusionEffect(&crysis);
+    qv_PostEffects_SetChain(&chain);
+    qv_World_Prepare(w);
+    ASSERT_TRUE(qv_Viewport_QueueOrdinaryJob(v));
+    qv_Jobs_RunPending();
+    qv_PostEffects_SetChain(nullptr);
+    chain.SetOcclusionEffect(nullptr);
+    EXPECT_EQ(crysis.viewport, v);
+    EXPECT_FLOAT_EQ(crysis.farClip, 150);
+    ASSERT_EQ(quads->blocks.size(), 3u);
+    EXPECT_FLOAT_EQ(quads->blocks[0].position.z, 0);
+    EXPECT_FLOAT_EQ(quads->blocks[1].position.z, 10);
+    EXPECT_FLOAT_EQ(quads->blocks[2].position.z, 30);
 }
 
 // A localised effect that logs its frame steps.

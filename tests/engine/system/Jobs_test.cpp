@@ -7,11 +7,13 @@
 
 #include <sched.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -242,6 +244,47 @@ TEST_F(Jobs, TakeNextGivesAQueuedTaskOnceAndNoneAfterItIsStartedOrGone)
     EXPECT_EQ(discarded.started.load(), 0);
     EXPECT_EQ(qv_Jobs_TakeNext(&discarded), nullptr);
     EXPECT_EQ(qv_Jobs_TakeNext(nullptr), nullptr);
+}
+
+TEST_F(Jobs, WaitStatusTakesBackUnstartedTasksWaitsForRunningOnesAndSkipsEmptyBlocks)
+{
+    Journal journal;
+    // Queued on the worker list with no workers: each is taken back and run here, in block order.
+    qvTaskStatus a, b, empty, discarded;
+    auto* first = new RecordingTask(journal, 1, 0);
+    auto* second = new RecordingTask(journal, 2, 0);
+    first->SetStatus(&a);
+    second->SetStatus(&b);
+    qv_Jobs_Submit(second);
+    qv_Jobs_Submit(first);
+    auto* dropped = new RecordingTask(journal, 3, 0);
+    dropped->SetStatus(&discarded);
+    qv_Jobs_Submit(dropped);
+    qv_Jobs_TakeNext(&discarded); // started elsewhere, then gone without finishing
+    delete dropped;
+    qvTaskStatus* blocks[4] = {&a, &empty, &discarded, &b};
+    qv_Jobs_WaitStatus(blocks, 4); // returns: neither the empty block nor the unfinished one hangs it
+    EXPECT_EQ(journal.runs, (std::vector<int>{1, 2}));
+    EXPECT_EQ(a.done.load(), 1);
+    EXPECT_EQ(b.done.load(), 1);
+
+    // A task a worker has started is waited for until its done byte is set.
+    std::atomic<bool> release{false}, destroyed{false};
+    qvTaskStatus held;
+    auto* blocking = new BlockingTask(release, destroyed);
+    blocking->SetStatus(&held);
+    ASSERT_TRUE(qv_Jobs_Start(1));
+    qv_Jobs_Submit(blocking);
+    ASSERT_TRUE(WaitUntil([&] { return held.started.load() == 1; }));
+    std::thread releaser([&] {
+        Sleep(20);
+        release = true;
+    });
+    qvTaskStatus* one[1] = {&held};
+    qv_Jobs_WaitStatus(one, 1);
+    EXPECT_TRUE(release.load());
+    EXPECT_EQ(held.done.load(), 1);
+    releaser.join();
 }
 
 TEST_F(Jobs, DetachedStatusIsNoLongerWrittenAndDeletingAQueuedTaskUnlinksIt)
