@@ -179,13 +179,19 @@ int OnPlayerDestroyed(const qvDDMessageInfo& info)
 {
     qvDDPlayerRecord* record = EventPlayer(info);
     if (!record) return 0;
+    // This machine's own session player taken by the host with the dropped mark: it was kicked.
+    const bool kicked = !DDIsHost() && (record->flags & NET_PLAYER_DROPPED) && record->member &&
+                        (record->member->flags & QV_MEMBER_LOCAL);
     for (NetPlayerInfo* p : NetPlayerList()) {
         if (p->ddPlayer != record) continue;
+        if (NetSlots().kickTarget == p) NetSlots().kickTarget = nullptr;
         for (LobbySlot& s : LobbySlots()) {
             if (s.occupantPlayer == record) s.occupantPlayer = nullptr;
             if (s.occupant != p) continue;
+            // A kick's seat takes the type its action asked for, not the open one.
+            const bool kickPending = s.kickPending;
             SetSlotOccupant(s, nullptr);
-            if (DDIsHost() && !IsLocalKind(p->kind)) SetLobbySlotType(SLOT_PUBLIC_WAITING, s);
+            if (DDIsHost() && !IsLocalKind(p->kind) && !kickPending) SetLobbySlotType(SLOT_PUBLIC_WAITING, s);
             if (s.index >= 0 && s.index < 4) NetLobbySlotMarks().changed[s.index] = true;
         }
         if (IsLocalKind(p->kind)) {
@@ -195,6 +201,7 @@ int OnPlayerDestroyed(const qvDDMessageInfo& info)
         }
         break;
     }
+    if (kicked) NetEndGameFromNetwork(NET_END_KICKED);
     return 0;
 }
 
