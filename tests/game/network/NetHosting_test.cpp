@@ -5,6 +5,9 @@
 #include "engine/net/HostMigration.h"
 #include "engine/net/SessionLayer.h"
 #include "engine/net/TimeSync.h"
+#include "engine/storefront/SteamLobby.h"
+#include "engine/storefront/SteamUtility.h"
+#include "engine/storefront/StorefrontDouble.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
@@ -547,6 +550,59 @@ TEST_F(Hosting, AClientsOwnPlayerTakenWithTheDroppedMarkEndsItsGameAsKicked)
         NetClearPlayers();
     }
     NetSetPendingEndState(0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Hosting, FinishingAnInvitedJoinTakesTheLobbysKindAndAsksForASeat)
+{
+    storetest::StorefrontDouble* store = storetest::UseDouble();
+    ASSERT_EQ(qv_Steam_Initialise("game"), 0);
+    ASSERT_TRUE(qv_Steam_CreateLobby(QV::STOREFRONT_LOBBY_PUBLIC, 4));
+    NetInvitedSession() = NetSessionEntry{};
+    EXPECT_EQ(NetFinishJoin(), NET_ERROR_JOIN_FAILED); // nothing invited
+    struct Case {
+        const char* type;
+        bool sealedDeck;
+        int result;
+        int32_t gameType;
+        size_t participants;
+    } cases[] = {
+        {"FFA_PLAYER_2P", false, NET_JOIN_SUCCESSFUL, 2, 1},
+        {"2HG_4_PLAYER", false, NET_CONNECTED_TO_2HG, 5, 1},
+        {"RIFTWALK_PLAYER_3P", false, NET_CONNECTED_TO_RIFTWALK, 7, 1},
+        {"SEALED_2P", false, NET_CONNECTED_TO_SEALED, 10, 0}, // no sealed deck: no seat asked for
+        {"SEALED_2P", true, NET_CONNECTED_TO_SEALED, 10, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        BackToRunLevel2();
+        store->lobbyData["GAME_TYPE"] = c.type;
+        data.sealedDeck = c.sealedDeck;
+        NetSessionEntry& invited = NetInvitedSession();
+        invited = Entry(false);
+        invited.session.lobbyId = store->lobby;
+        invited.session.gameType = c.type;
+        EXPECT_EQ(NetFinishJoin(), NET_ERROR_JOIN_FAILED); // not joined yet
+        S().join = {0};
+        ASSERT_EQ(NetJoinSession(invited), 0);
+        ASSERT_EQ(DDGetRunLevel(), 3);
+        if (!DDGetHostMember()) {
+            uint8_t identity[36] = {7};
+            qvDDMember* host = nullptr;
+            ASSERT_EQ(DDAddMember(&host, identity, 0, -1), 0);
+            host->address = NetTestKit::PeerAddress(0);
+            DDSetHostMember(host);
+        }
+        EXPECT_EQ(NetFinishJoin(), c.result);
+        EXPECT_EQ(NetGameType, c.gameType);
+        EXPECT_EQ(NetLocalPlayerList().size(), c.participants);
+        EXPECT_EQ(DDGetSession()->gameType, c.type);
+    }
+    NetInvitedSession() = NetSessionEntry{};
+    qv_Steam_Shutdown();
 }
 
 } // namespace
