@@ -34,6 +34,7 @@ void CGame::startNetwork()
         m_flow.SetState(next, m_flow.inDuel ? 1 : 0);
     };
     hooks.flowChosenState = [this] { return m_flow.endState; };
+    hooks.flowEvent = [this](int32_t event) { m_flow.networkEvent = event; };
     hooks.enterGame = [this] {
         m_flow.gameType = GameFlow::TYPE_NETWORK;
         m_flow.duelStarted = true;

@@ -330,6 +330,7 @@ int run(Peer& p)
     NET::NetMatchHooksTable().loadDuel = [&p] { p.loadAsked = true; };
     NET::NetMatchHooksTable().contentMissing = [] { line("CONTENT missing"); };
     NET::NetWaitHooksTable().waitingFrame = [](const char*) { qv_Time_FrameUpdate(); };
+    NET::NetGameHooksTable().flowEvent = [](int32_t event) { line("EVENT %d", event); };
     int code = 0;
     if (o.role == "host") {
         code = NET::NetHostGame();

@@ -647,8 +647,15 @@ TEST_F(DeckChoice, ThisMachinesParticipantsChooseTheirDecks)
     s.ChooseDeck(9003, 4, -1);
     EXPECT_EQ(s.deckUid, 4u);
     EXPECT_EQ(s.deckName, L"Q77_SEALED_POOL");
-    // A remote participant's deck comes from the wire: only the name follows its uid.
+    // A computer participant plays the deck's default cards: its main list, in order.
     NetGameType = 2;
+    NetPlayerInfo* ai = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_LOCAL_AI, nullptr, 0, 2);
+    ai->state->ChooseDeck(9003, 0, -1);
+    EXPECT_EQ(ai->state->deckUid, 9003u);
+    ASSERT_EQ(ai->state->deckCardCount, 13 + 3);
+    for (uint8_t i = 0; i < 16; ++i) EXPECT_EQ(ai->state->deckCards[i], i);
+    EXPECT_EQ(ai->state->deckCards[16], 255);
+    // A remote participant's deck comes from the wire: only the name follows its uid.
     NetPlayerInfo* r = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
     r->state->deckUid = 9001;
     r->state->deckCardCount = 7;
