@@ -4,6 +4,7 @@
 
 #include "ai/CombatDeclarations.h"
 #include "ai/ComputerOpponent.h"
+#include "engine/render/Display.h"
 #include "engine/system/Clock.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
@@ -11,6 +12,7 @@
 #include "game/network/NetRequests.h"
 #include "game/network/NetServices.h"
 #include "game/network/NetTimers.h"
+#include "game/network/NetWaitingOverlay.h"
 #include "rules/duel/Duel.h"
 
 #include <cstdio>
@@ -35,6 +37,14 @@ void CGame::startNetwork()
     };
     hooks.flowChosenState = [this] { return m_flow.endState; };
     hooks.flowEvent = [this](int32_t event) { m_flow.networkEvent = event; };
+    // The waiting panel of a loaded peer; headless the network game never asks for it. No duel
+    // presentation runs in the shell, so none delays it.
+    if (!m_headless) {
+        NET::NetWaitingOverlay().Load();
+        hooks.drawWaitingOverlay = [] {
+            NET::NetWaitingOverlay().Draw(float(qv_Display_Width()), float(qv_Display_Height()), 0.0f);
+        };
+    }
     hooks.enterGame = [this] {
         m_flow.gameType = GameFlow::TYPE_NETWORK;
         m_flow.duelStarted = true;
@@ -76,6 +86,7 @@ void CGame::stopNetwork()
     if (!m_network) return;
     NET::NetView().mainDuel = false;
     NET::NetShutdown();
+    NET::NetWaitingOverlay().Release();
     NET::NetGameHooksTable() = NET::NetGameHooks{};
     NET::NetMatchHooksTable() = NET::NetMatchHooks{};
     m_network = false;
