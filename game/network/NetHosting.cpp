@@ -667,6 +667,7 @@ void NetInstallSessionHandlers()
 
 void NetSessionFrame()
 {
+    if (s_awaiting.empty()) return;
     // A participant whose request was lost with its record is no longer waited for.
     s_awaiting.erase(std::remove_if(s_awaiting.begin(), s_awaiting.end(), [](const auto& a) { return !Listed(a.second); }),
                      s_awaiting.end());

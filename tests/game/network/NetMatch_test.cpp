@@ -908,7 +908,7 @@ TEST_F(Match, TeamMatesSharingADeckHaveTheMarkedOnePickAgainWhereItPlays)
     Deliver(m, NET_MSG_REQUEST_DECK_INFO, peers[0]);
     EXPECT_NE(mine->state->deckUid, 9001u);
     EXPECT_EQ(mine->state->deckFlags & 0x04, 0x04);
-    EXPECT_EQ(mine->state->deckRequestFlag, 0);
+    EXPECT_EQ(mine->state->deckRequestFlag, 0); // used up
     // Without the flag the choice stays.
     const uint32_t chosen = mine->state->deckUid;
     r.requestFlag[0] = 0;
