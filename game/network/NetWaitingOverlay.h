@@ -24,9 +24,9 @@ struct NetOverlayLayout {
     float x = 0, y = 0, w = 0, h = 0; // the panel
     float spinnerX = 0, spinnerY = 0, spinnerSize = 0;
     float textX = 0, textY = 0, textScale = 0;
-    float angle = 0;      // the spinner's, degrees in [0, 360)
-    float alpha = 0;      // the panel's and the spinner's, 0-1
-    float textAlpha = 0;  // the text's: alpha times the pulse
+    float angle = 0;     // the spinner's, degrees in [0, 360)
+    float alpha = 0;     // the panel's and the spinner's, 0-1
+    float textAlpha = 0; // the text's: alpha times the pulse
 };
 
 // The panel's place for the screen, the frame count since it was first shown, the longest
