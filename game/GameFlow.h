@@ -41,6 +41,9 @@ public:
     bool inDuel = false;
     bool duelStarted = false;
     bool returnToLobby = false;
+    // The last game-flow event the network raised (22: a participant of this machine was left
+    // without a seat in the lobby), for the front end to act on and clear; 0 none.
+    int32_t networkEvent = 0;
     std::array<uint8_t, 4> mulliganDecided = {};
 
 private:

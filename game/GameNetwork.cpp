@@ -4,6 +4,7 @@
 
 #include "ai/CombatDeclarations.h"
 #include "ai/ComputerOpponent.h"
+#include "engine/render/Display.h"
 #include "engine/system/Clock.h"
 #include "game/network/NetAnswers.h"
 #include "game/network/NetDuelSetup.h"
@@ -13,6 +14,7 @@
 #include "game/network/NetResync.h"
 #include "game/network/NetServices.h"
 #include "game/network/NetTimers.h"
+#include "game/network/NetWaitingOverlay.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/QueryPool.h"
 
@@ -37,6 +39,15 @@ void CGame::startNetwork()
         m_flow.SetState(next, m_flow.inDuel ? 1 : 0);
     };
     hooks.flowChosenState = [this] { return m_flow.endState; };
+    hooks.flowEvent = [this](int32_t event) { m_flow.networkEvent = event; };
+    // The waiting panel of a loaded peer; headless the network game never asks for it. No duel
+    // presentation runs in the shell, so none delays it.
+    if (!m_headless) {
+        NET::NetWaitingOverlay().Load();
+        hooks.drawWaitingOverlay = [] {
+            NET::NetWaitingOverlay().Draw(float(qv_Display_Width()), float(qv_Display_Height()), 0.0f);
+        };
+    }
     hooks.enterGame = [this] {
         m_flow.gameType = GameFlow::TYPE_NETWORK;
         m_flow.duelStarted = true;
@@ -85,6 +96,7 @@ void CGame::stopNetwork()
     if (!m_network) return;
     NET::NetView().mainDuel = false;
     NET::NetShutdown();
+    NET::NetWaitingOverlay().Release();
     NET::NetGameHooksTable() = NET::NetGameHooks{};
     NET::NetMatchHooksTable() = NET::NetMatchHooks{};
     m_network = false;

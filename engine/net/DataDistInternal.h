@@ -100,6 +100,11 @@ struct qvDDLayer {
     uint32_t nodeSerial = 0;
     uint32_t connectionSerial = 0; // moves when a connection stops: buffers in hand are gone
     uint32_t memberSerial = 0;     // moves when a member record is freed
+    // Where the last member walk's answer sat (DDGetNextMember), good while memberSerial has not
+    // moved: a walk then costs a step a member instead of a search from the front.
+    std::list<std::unique_ptr<qvDDMember>>::iterator walkAt;
+    uint32_t walkSerial = 0;
+    bool walkKnown = false;
     uint16_t sessionSendSequence = 0;
     std::vector<uint8_t> scratch;  // where a message placed nowhere is written by its caller
     std::vector<qvDDBundle*> held; // bundles kept back by the provider or the loss draw

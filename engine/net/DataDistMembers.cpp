@@ -307,14 +307,25 @@ qvDDMember* DDGetFirstMember() { return DDGetNextMember(nullptr); }
 
 qvDDMember* DDGetNextMember(const qvDDMember* member)
 {
-    auto& list = DDLayer().members;
+    qvDDLayer& l = DDLayer();
+    auto& list = l.members;
     auto it = list.begin();
     if (member) {
-        while (it != list.end() && it->get() != member) ++it;
+        // No record was freed since the last answer (new ones go to the front): its place holds.
+        if (l.walkKnown && l.walkSerial == l.memberSerial && it != list.end() && l.walkAt->get() == member) {
+            it = l.walkAt;
+        } else {
+            while (it != list.end() && it->get() != member) ++it;
+        }
         if (it != list.end()) ++it;
     }
     for (; it != list.end(); ++it)
-        if (!((*it)->flags & QV_MEMBER_REMOVED)) return it->get();
+        if (!((*it)->flags & QV_MEMBER_REMOVED)) {
+            l.walkAt = it;
+            l.walkSerial = l.memberSerial;
+            l.walkKnown = true;
+            return it->get();
+        }
     return nullptr;
 }
 

@@ -2,7 +2,9 @@
 #include "game/network/NetDuelSetup.h"
 
 #include "engine/net/DataDist.h"
+#include "engine/net/NAL.h"
 #include "engine/storefront/SteamLobby.h"
+#include "engine/storefront/SteamUtility.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetHosting.h"
 #include "game/network/NetLobbyData.h"
@@ -299,10 +301,18 @@ void NetStartMatch()
             if ((a->state->deckFlags | b->state->deckFlags) & 0x40) continue;
             NetPlayerInfo* pick = (a->state->deckFlags & 0x10) ? a : (b->state->deckFlags & 0x10) ? b
                                                                                                   : nullptr;
-            if (pick && IsLocalKind(pick->kind)) pick->state->ChooseDeck(-2, 0, a == pick ? b->state->deckUid : a->state->deckUid);
+            if (!pick) continue;
+            // A participant of this machine picks again now; a peer's is asked to with its
+            // deck-request flag.
+            if (IsLocalKind(pick->kind))
+                pick->state->ChooseDeck(-2, 0, int32_t(a == pick ? b->state->deckUid : a->state->deckUid));
+            else
+                pick->state->deckRequestFlag = 1;
         }
     }
     NetSendRequestDeckInfo();
+    for (NetPlayerInfo* p : NetPlayerList())
+        if (p->state) p->state->deckRequestFlag = 0;
     for (NetPlayerInfo* p : NetLocalPlayerList()) {
         NetSendDeckInfo(*p, true);
         if (p->state) p->state->deckInfoReceived = 1;
@@ -421,6 +431,32 @@ void NetToggleReady()
         NetSetNetState(*p, p->netState == 3 ? 2 : 3);
         NetSendPlayerStatus(*p);
     }
+}
+
+bool NetKickSelectedMember()
+{
+    NetPlayerInfo* target = NetSlots().kickTarget;
+    if (!target || !DDIsHost()) return false;
+    const std::vector<NetPlayerInfo*>& list = NetPlayerList();
+    if (std::find(list.begin(), list.end(), target) == list.end() || !target->ddPlayer) return false;
+    qvDDPlayerRecord* record = target->ddPlayer;
+    if (record->member) record->flags |= NET_PLAYER_DROPPED;
+    if (DDGetRunLevel() != 3) return true;
+    const qvNALProvider* provider = DDGetProvider();
+    if (!provider || !provider->DestroyPlayer) return true;
+    qvNetworkPlayerDesc description;
+    description.handle = record->id;
+    description.flags |= QV_NETPLAYER_FLAGGED;
+    return provider->DestroyPlayer(&description) == 0;
+}
+
+bool NetInviteFriend(int32_t localIndex)
+{
+    const int32_t profile = localIndex < 0 ? 0 : localIndex;
+    const INetPlayerData* data = NetPlayerData();
+    if (!data || !data->HasProfile(profile) || data->IsGuest(profile)) return false;
+    qv_Steam_ShowOverlay(6); // "LobbyInvite"
+    return true;
 }
 
 bool NetAllSlotsFull()

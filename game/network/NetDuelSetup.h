@@ -119,6 +119,14 @@ void NetRefreshLobbyGameType();
 void NetShowServer(bool shown);
 // Every local participant toggles between not ready (2) and ready (3).
 void NetToggleReady();
+// The host takes the kick target (a participant with a session player) out of the session: a
+// peer's session player goes with the dropped mark, which ends the game there with state 16; a
+// seat whose kick was pending then takes the type its action asked for. False when nothing was
+// kicked.
+bool NetKickSelectedMember();
+// Opens the storefront's invitation for the profile of the local participant (-1: the main
+// one, 0), unless that profile is a guest's. False when nothing opened.
+bool NetInviteFriend(int32_t localIndex = -1);
 // While joined: the participants fill the session's current maximum (true when not joined).
 bool NetAllSlotsFull();
 

@@ -70,18 +70,20 @@ int32_t ChosenState() { return Hooks().flowChosenState ? Hooks().flowChosenState
 
 // The view the gates and the slots read: refreshed before the step and after anything in it
 // that may change the run level or the mode.
-void RefreshViews()
+void RefreshViews(uint8_t level, bool host)
 {
     NetGameView& v = NetView();
-    v.runLevel = DDGetRunLevel();
-    v.host = DDIsHost();
+    v.runLevel = level;
+    v.host = host;
     v.mode = G().mode;
     v.resynchronising = G().mode == NET_MODE_RESYNCHRONISING;
     v.queuedActions = g_actions.Size();
     NetSlotContext& s = NetSlots();
-    s.inSession = v.runLevel == 3;
-    s.host = v.host;
+    s.inSession = level == 3;
+    s.host = host;
 }
+
+void RefreshViews() { RefreshViews(DDGetRunLevel(), DDIsHost()); }
 
 bool Remote(const qvDDMember* m) { return m && !(m->flags & (QV_MEMBER_LOCAL | QV_MEMBER_REMOVED)); }
 
@@ -150,10 +152,10 @@ void LobbyUpkeep(int32_t now, float seconds)
 
 // The host's time-sync sends go every QV_TIMESYNC_HOST_SEND_MS: the frames between them leave
 // the module (and its clock read) alone. A client answers whenever a reply is due.
-void TimeSyncStep(int32_t now)
+void TimeSyncStep(int32_t now, bool host)
 {
     GameState& g = G();
-    if (DDIsHost()) {
+    if (host) {
         const int32_t passed = now - g.lastTimeSyncMs;
         if (g.timeSyncNoted && passed < QV_TIMESYNC_HOST_SEND_MS && passed >= 0) return;
         g.lastTimeSyncMs = now;
@@ -162,11 +164,11 @@ void TimeSyncStep(int32_t now)
     NetTimeSyncSendPeriodic();
 }
 
-void WatchMembers()
+void WatchMembers(bool isHost)
 {
     GameState& g = G();
     const int32_t limit = g.memberTimeoutMs;
-    if (DDIsHost() && g.mode != NET_MODE_MIGRATING) {
+    if (isHost && g.mode != NET_MODE_MIGRATING) {
         for (qvDDMember* m = DDGetFirstMember(); m; m = DDGetNextMember(m)) {
             if (!Remote(m)) continue;
             if (m->silence <= limit && !(m->flags & QV_MEMBER_MARKED)) continue;
@@ -281,16 +283,17 @@ int NetGameInitialise(const NetGameStartup& startup)
 
 void NetGameUpdate()
 {
-    RefreshViews();
+    // The layer's run level and host flag are read once between the steps that may change them.
+    const bool joined = DDGetRunLevel() == 3;
+    RefreshViews(joined ? 3 : DDGetRunLevel(), DDIsHost());
     GameState& g = G();
     const int32_t now = qv_Time_Milliseconds();
     const float seconds = FrameSeconds(now);
-    const bool joined = NetView().runLevel == 3;
     if (joined) {
         NetGameModeStep();
         Heartbeat(now);
         RepeatStatus(now);
-        if (g.mode < NET_MODE_PLAYING) TimeSyncStep(now);
+        if (g.mode < NET_MODE_PLAYING) TimeSyncStep(now, DDIsHost());
     }
     DDFlush(0x7F);
     if (joined && Joined()) {
@@ -299,10 +302,11 @@ void NetGameUpdate()
     }
     DDService();
     NetSessionFrame();
-    RefreshViews();
-    const uint8_t level = NetView().runLevel;
+    const bool host = DDIsHost();
+    const uint8_t level = DDGetRunLevel();
+    RefreshViews(level, host);
     if (level == 3) {
-        WatchMembers();
+        WatchMembers(host);
         if (g.mode == NET_MODE_PLAYING && Hooks().runActionList) Hooks().runActionList();
         // The duel's timers run while it plays.
         if (g.mode == NET_MODE_PLAYING) {

@@ -1,6 +1,8 @@
 // Hosting, finding and joining, and the participants the session's players stand for.
 #include "game/network/NetHosting.h"
 
+#include "engine/net/HostMigration.h"
+#include "engine/net/NAL.h"
 #include "engine/net/SteamProvider.h"
 #include "engine/net/UdpProvider.h"
 #include "engine/storefront/SteamUtility.h"
@@ -179,13 +181,19 @@ int OnPlayerDestroyed(const qvDDMessageInfo& info)
 {
     qvDDPlayerRecord* record = EventPlayer(info);
     if (!record) return 0;
+    // This machine's own session player taken by the host with the dropped mark: it was kicked.
+    const bool kicked = !DDIsHost() && (record->flags & NET_PLAYER_DROPPED) && record->member &&
+                        (record->member->flags & QV_MEMBER_LOCAL);
     for (NetPlayerInfo* p : NetPlayerList()) {
         if (p->ddPlayer != record) continue;
+        if (NetSlots().kickTarget == p) NetSlots().kickTarget = nullptr;
         for (LobbySlot& s : LobbySlots()) {
             if (s.occupantPlayer == record) s.occupantPlayer = nullptr;
             if (s.occupant != p) continue;
+            // A kick's seat takes the type its action asked for, not the open one.
+            const bool kickPending = s.kickPending;
             SetSlotOccupant(s, nullptr);
-            if (DDIsHost() && !IsLocalKind(p->kind)) SetLobbySlotType(SLOT_PUBLIC_WAITING, s);
+            if (DDIsHost() && !IsLocalKind(p->kind) && !kickPending) SetLobbySlotType(SLOT_PUBLIC_WAITING, s);
             if (s.index >= 0 && s.index < 4) NetLobbySlotMarks().changed[s.index] = true;
         }
         if (IsLocalKind(p->kind)) {
@@ -195,6 +203,7 @@ int OnPlayerDestroyed(const qvDDMessageInfo& info)
         }
         break;
     }
+    if (kicked) NetEndGameFromNetwork(NET_END_KICKED);
     return 0;
 }
 
@@ -427,6 +436,34 @@ bool NetSetInvitedLobby(uint64_t lobby)
     return true;
 }
 
+namespace {
+
+// The joined lobby's game type becomes this machine's (the lobby's own text decides the
+// two-headed, planar and sealed kinds), the session record takes the entry's type and counts,
+// and this machine asks for its seats. A sealed lobby without a finished sealed deck here asks
+// for nothing and answers 12.
+int AfterJoin(NetSessionEntry& chosen, bool invited)
+{
+    int32_t status = 0;
+    ReadLobbyGameType(chosen.session.lobbyId, status);
+    NetGameType = chosen.gameType > 0 ? chosen.gameType : 2;
+    if (status == NET_CONNECTED_TO_2HG) NetGameType = 5;
+    if (status == NET_CONNECTED_TO_RIFTWALK) NetGameType = 7;
+    if (qvDDSessionDesc* session = DDGetSession(); session && session != &chosen.session) {
+        if (session->gameType.empty()) session->gameType = chosen.session.gameType;
+        if (session->mapType.empty()) session->mapType = chosen.session.mapType;
+    }
+    if (status == NET_CONNECTED_TO_SEALED) {
+        NetGameType = 10;
+        const INetPlayerData* data = NetPlayerData();
+        if (!data || !data->HasValidSealedDeck(0)) return NET_CONNECTED_TO_SEALED;
+    }
+    NetRequestSlot(invited, status == NET_CONNECTED_TO_2HG);
+    return status >= NET_CONNECTED_TO_2HG && status <= NET_CONNECTED_TO_2HG_TEAM ? status : NET_JOIN_SUCCESSFUL;
+}
+
+} // namespace
+
 int NetJoinGame(uint32_t joinFlags, int32_t entry)
 {
     NetSessionEntry* chosen = nullptr;
@@ -474,18 +511,14 @@ int NetJoinGame(uint32_t joinFlags, int32_t entry)
         if (s_wait.waitingFrame) s_wait.waitingFrame("NETWORK_JOINING");
         qv_Time_Wait(QV_DD_WAIT_STEP_MS);
     }
-    int32_t status = 0;
-    ReadLobbyGameType(chosen->session.lobbyId, status);
-    NetGameType = chosen->gameType > 0 ? chosen->gameType : 2;
-    if (status == NET_CONNECTED_TO_2HG) NetGameType = 5;
-    if (status == NET_CONNECTED_TO_RIFTWALK) NetGameType = 7;
-    if (status == NET_CONNECTED_TO_SEALED) {
-        NetGameType = 10;
-        const INetPlayerData* data = NetPlayerData();
-        if (!data || !data->HasValidSealedDeck(0)) return NET_CONNECTED_TO_SEALED;
-    }
-    NetRequestSlot(entry == NET_INVITED_ENTRY, status == NET_CONNECTED_TO_2HG);
-    return status >= NET_CONNECTED_TO_2HG && status <= NET_CONNECTED_TO_2HG_TEAM ? status : NET_JOIN_SUCCESSFUL;
+    return AfterJoin(*chosen, entry == NET_INVITED_ENTRY);
+}
+
+int NetFinishJoin()
+{
+    // Only once the invited lobby's session is joined and its host known.
+    if (!s_invited.session.lobbyId || DDGetRunLevel() != 3 || !DDGetHostMember()) return NET_ERROR_JOIN_FAILED;
+    return AfterJoin(s_invited, true);
 }
 
 int NetJoinSession(NetSessionEntry& entry)
@@ -576,6 +609,41 @@ int NetSendPlayerStatus(const NetPlayerInfo& info)
 
 void NetAnnounceLocalPlayers() { Greet(); }
 
+void NetOnMemberTimedOut(qvDDMember& member)
+{
+    if (!DDIsHost() || (member.flags & (QV_MEMBER_LOCAL | QV_MEMBER_REMOVED))) return;
+    member.flags |= QV_MEMBER_MARKED;
+    const qvNALProvider* provider = DDGetProvider();
+    // Its session players first: every peer hears they are gone, and the seats here free.
+    std::vector<uint8_t> ids;
+    qvDDPlayerRecord* p = nullptr;
+    for (DDGetFirstPlayer(&p); p; DDGetNextPlayer(&p))
+        if (p->member == &member) ids.push_back(p->id);
+    for (const uint8_t id : ids) {
+        qvDDPlayerRecord* record = nullptr;
+        if (DDFindPlayer(&record, id) != 0) continue;
+        if (provider && provider->DestroyPlayer) {
+            qvNetworkPlayerDesc description;
+            description.handle = id;
+            provider->DestroyPlayer(&description);
+        } else {
+            DDPostPlayerEvent(QV_EVT_PLAYER_DESTROYED, *record);
+        }
+    }
+    if (provider && provider->DropMember) provider->DropMember(member);
+    DDPostMemberEvent(QV_EVT_MEMBER_LEFT, member);
+    DDFlush(0x7F);
+}
+
+void NetOnHostLost()
+{
+    if (NetGetGameMode() == NET_MODE_MIGRATING) return;
+    // A host migration is not started here: nothing would end it and bring the game back from
+    // mode 7. The game ends instead.
+    NetGetEndNotices().hostLost = true;
+    NetEndGameFromNetwork(NET_END_HOST_GONE);
+}
+
 void NetInstallSessionHandlers()
 {
     DDSetEventHandler(QV_EVT_PLAYER_CREATED, OnPlayerCreated);
@@ -583,6 +651,10 @@ void NetInstallSessionHandlers()
     NetSetGameHandler(NET_MSG_REQUEST_SLOT, OnRequestSlot);
     NetGameHooks& hooks = NetGameHooksTable();
     if (!hooks.retrySession) hooks.retrySession = NetRetrySessionCreate;
+    if (!hooks.memberTimedOut) hooks.memberTimedOut = NetOnMemberTimedOut;
+    if (!hooks.hostLost) hooks.hostLost = NetOnHostLost;
+    // The migration's own steps; nothing here starts one yet.
+    if (!hooks.migrationStep) hooks.migrationStep = [] { DDMigrationStep(); };
     if (!hooks.startLoading) hooks.startLoading = NetHostStartLoading;
     NetSlotHooks& slots = NetSlotHooksTable();
     if (!slots.sendSlotType) slots.sendSlotType = [](int32_t slot, int32_t type) { NetSendSlotTypeToAll(slot, type); };
@@ -595,6 +667,7 @@ void NetInstallSessionHandlers()
 
 void NetSessionFrame()
 {
+    if (s_awaiting.empty()) return;
     // A participant whose request was lost with its record is no longer waited for.
     s_awaiting.erase(std::remove_if(s_awaiting.begin(), s_awaiting.end(), [](const auto& a) { return !Listed(a.second); }),
                      s_awaiting.end());

@@ -112,6 +112,10 @@ int NetJoinSession(NetSessionEntry& entry);
 int NetPollJoin();
 // Reads a lobby's data into the invited entry; false when the lobby names no sound session.
 bool NetSetInvitedLobby(uint64_t lobby);
+// The step after joining the invited lobby (NetSetInvitedLobby, then NetJoinSession or
+// NetPollJoin): the lobby's game type is taken and this machine asks for its seats. 7, or 10-13
+// for the lobby's kind; 6 while the lobby is not joined or its host is not known.
+int NetFinishJoin();
 // The joiner's participants after a join.
 void NetRequestSlot(bool invited, bool twoHeaded);
 
@@ -125,6 +129,13 @@ int NetSendPlayerStatus(const NetPlayerInfo& info);
 void NetAnnounceLocalPlayers();
 // Installs the layer's player events and the hosting hooks of the network game (the mode-10
 // retry, the lobby-created hook).
+// What the network game does, unless the program installs its own, when the host hears
+// nothing from a member for the member time-out (NetOnMemberTimedOut: the member is marked and
+// dropped, its session players go with it, the peers are told) and when a client hears nothing
+// from its host (NetOnHostLost: nothing while a migration runs; else the host-lost notice and
+// the end state 6, which a client in a duel only remembers until its duel's frame ends).
+void NetOnMemberTimedOut(qvDDMember& member);
+void NetOnHostLost();
 void NetInstallSessionHandlers();
 // After a service pass: remote participants that have no seat get one (host), new remote
 // participants are greeted with this machine's participants.

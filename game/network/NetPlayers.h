@@ -33,6 +33,8 @@ inline bool IsLocalKind(uint32_t kind) { return kind == NET_LOCAL_HUMAN || kind 
 constexpr int32_t NET_NO_STEP = 12;      // steps are 0 to 11
 constexpr int32_t NET_REMOTE_INDEX = -3; // localIndex of remote and profile-less participants
 constexpr uint32_t NET_NO_DECK_UID = 0xBE03221Fu;
+// A session player's flag: the host took it out of the session (a kick).
+constexpr uint8_t NET_PLAYER_DROPPED = 0x80;
 constexpr int NET_DECK_CARDS = 100;
 
 // optionBits: the play options every peer applies to the participant.

@@ -177,6 +177,14 @@ int NetOnRequestDeckInfo(const qvDDMessageInfo& info)
         if (p->state) p->state->deckInfoReceived = 0;
     }
     for (NetPlayerInfo* p : NetLocalPlayerList()) {
+        // The host found this participant's deck taken by its team mate: another one, at random,
+        // never the shared one.
+        // The flag is used up: an empty seat and a session player 0 without the flag read alike, so
+        // a flag kept would pick again at every later request.
+        if (p->state && p->state->deckRequestFlag) {
+            p->state->ChooseDeck(-2, 0, int32_t(p->state->deckUid));
+            p->state->deckRequestFlag = 0;
+        }
         NetSendDeckInfo(*p, true);
         if (p->state) p->state->deckInfoReceived = 1;
     }

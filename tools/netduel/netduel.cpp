@@ -4,7 +4,7 @@
 //
 //   netduel (--host | --join-first | --lobby <id> | +connect <id>) [--seed <n>]
 //           [--storefront <folder>] [--user <file>] [--until-loaded] [--rematch] [--ranked]
-//           [--deck <name>] [--name <name>] [--build <text>] [--packs <w0,w1,w2,w3>]
+//           [--kick] [--deck <name>] [--name <name>] [--build <text>] [--packs <w0,w1,w2,w3>]
 //           [--search <seconds>] [--deadline <seconds>] [--data <folder>]
 //
 // --storefront and --user set BRANNOC_STOREFRONT_DIR and BRANNOC_STOREFRONT_USER (two peers
@@ -14,7 +14,8 @@
 // is seated and its deck is known. --until-loaded ends once the duel is loaded on every peer:
 // the joiner leaves, the host waits for it and leaves too. --rematch returns both to the lobby
 // after the loaded duel (the duel ends by concession) and prepares a rematch with a new seed;
-// --ranked plays a ranked match, which leaves instead. --deck picks the shipped deck (by name),
+// --ranked plays a ranked match, which leaves instead. --kick makes the host close the joiner's
+// seat and kick it instead of starting the match. --deck picks the shipped deck (by name),
 // --name the participant's name, --build stands for another program build, --packs for another
 // content-pack mask (decimal words). Every line goes to standard output:
 //   MODE <n>                       each change of the network game mode
@@ -24,8 +25,12 @@
 //   CONFIG ...                     the duel's set-up record (layout, teams, lives, start, seed, seats)
 //   HANDS <hex> / SETUP <hex>      digests of the opening hands and library orders, and of all
 //   LEFT <code> <ms>               the leave's status code and how long it took
+//   KICK <seat> <0|1>              the host's kick of the seat's occupant
+//   EVENT <n>                      a game-flow event the network raised
+//   END <state> <text key>         an end state the network imposed (this peer then leaves)
 //   RESULT ok|fail <why>
-// The exit code is 0 on success, 1 on failure, 2 for a wrong command line.
+// The exit code is 0 on success, 1 on failure, 2 for a wrong command line, 5 when the network
+// ended the game.
 #include "engine/net/DataDist.h"
 #include "engine/storefront/SteamLobby.h"
 #include "engine/storefront/SteamUtility.h"
@@ -67,7 +72,7 @@ struct Options {
     std::string role; // host, first, lobby
     uint64_t lobby = 0;
     uint32_t seed = 1;
-    bool untilLoaded = false, rematch = false, ranked = false;
+    bool untilLoaded = false, rematch = false, ranked = false, kick = false;
     std::wstring deck, name;
     std::string build, data = BRANNOC_DATA_DIR, commandLine;
     std::array<uint32_t, 4> packs = {1, 0, 0, 0};
@@ -77,7 +82,7 @@ struct Options {
 int usage()
 {
     std::fprintf(stderr, "usage: netduel (--host | --join-first | --lobby <id> | +connect <id>) [--seed <n>] [--storefront <folder>] "
-                         "[--user <file>] [--until-loaded] [--rematch] [--ranked] [--deck <name>] [--name <name>] [--build <text>] "
+                         "[--user <file>] [--until-loaded] [--rematch] [--ranked] [--kick] [--deck <name>] [--name <name>] [--build <text>] "
                          "[--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>]\n");
     return 2;
 }
@@ -192,6 +197,7 @@ struct Peer {
     Options options;
     VOR::CHeadlessGame game;
     bool loadAsked = false, loaded = false, playing = false, started = false, rematched = false;
+    int32_t kickedSeat = -1;
     int32_t lastMode = -1;
     std::set<std::string> decksShown, seatsShown;
     uint32_t seatedAt = 0;
@@ -302,6 +308,37 @@ int leave(const char* who)
     return code;
 }
 
+// The host closes the seat of the first peer's participant once it is seated, kicking it; when
+// the participant has gone, the seat's type shows what the kick made of it. 1 done, 2 failed, 0
+// not yet.
+int kickStep(Peer& p)
+{
+    auto& seats = NET::LobbySlots();
+    if (p.kickedSeat < 0) {
+        if (!remoteReady()) return 0;
+        if (!p.seatedAt) p.seatedAt = DDNow();
+        if (DDNow() - p.seatedAt < 300) return 0;
+        for (NET::LobbySlot& seat : seats) {
+            if (!seat.occupant || NET::IsLocalKind(seat.occupant->kind)) continue;
+            NET::SlotSwitchToClosed(seat);
+            const bool kicked = NET::NetKickSelectedMember();
+            line("KICK %d %d", seat.index, kicked ? 1 : 0);
+            if (!kicked) return 2;
+            p.kickedSeat = seat.index;
+            p.seatedAt = DDNow();
+            return 0;
+        }
+        return 0;
+    }
+    const NET::LobbySlot& seat = seats[size_t(p.kickedSeat)];
+    if (seat.occupant) return DDNow() - p.seatedAt > 5000 ? 2 : 0;
+    line("SLOT kicked %d type=%d pending=%d", seat.index, seat.type, seat.kickPending ? 1 : 0);
+    runFor(500, [] { return false; });
+    leave("host");
+    line("RESULT ok the guest was kicked");
+    return 1;
+}
+
 int run(Peer& p)
 {
     const Options& o = p.options;
@@ -330,6 +367,7 @@ int run(Peer& p)
     NET::NetMatchHooksTable().loadDuel = [&p] { p.loadAsked = true; };
     NET::NetMatchHooksTable().contentMissing = [] { line("CONTENT missing"); };
     NET::NetWaitHooksTable().waitingFrame = [](const char*) { qv_Time_FrameUpdate(); };
+    NET::NetGameHooksTable().flowEvent = [](int32_t event) { line("EVENT %d", event); };
     int code = 0;
     if (o.role == "host") {
         code = NET::NetHostGame();
@@ -366,7 +404,20 @@ int run(Peer& p)
             line("RESULT fail the session ended (pending end state %d)", NET::NetPendingEndState());
             return 1;
         }
+        // An end the network imposed (a kick, the host's silence, too few players): shown, then
+        // this peer leaves.
+        if (const int32_t end = NET::NetPendingEndState()) {
+            const char* key = NET::NetEndStateMessage(end);
+            line("END %d %s", end, key ? key : "-");
+            NET::NetLeaveGame(true);
+            line("RESULT ok the game ended from the network");
+            return 5;
+        }
         const int32_t mode = NET::NetGetGameMode();
+        if (host && o.kick && mode == NET::NET_MODE_LOBBY) {
+            if (const int code = kickStep(p)) return code == 1 ? 0 : 1;
+            continue;
+        }
         if (host && !p.started && mode == NET::NET_MODE_LOBBY && remoteReady()) {
             // A moment for the last lobby messages, then the match.
             if (!p.seatedAt) p.seatedAt = DDNow();
@@ -462,6 +513,8 @@ int main(int argc, char** argv)
             o.untilLoaded = true;
         } else if (!std::strcmp(arg, "--rematch")) {
             o.rematch = true;
+        } else if (!std::strcmp(arg, "--kick")) {
+            o.kick = true;
         } else if (!std::strcmp(arg, "--ranked")) {
             o.ranked = true;
         } else if (!std::strcmp(arg, "--deck") && hasValue) {

@@ -9,6 +9,7 @@
 #include "engine/system/Clock.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
+#include "game/network/NetHosting.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
@@ -377,6 +378,60 @@ TEST_F(NetGameTest, WithoutAnOverrideTheHostWaitsForEveryOccupiedSlotsDeck)
     Frames(1, 16);
     EXPECT_EQ(NetGetGameMode(), NET_MODE_DECKS_KNOWN);
     NetResetAllSlots();
+}
+
+} // namespace
+
+namespace {
+
+// The network game's own answers to silence, without the program's hooks.
+TEST_F(NetGameTest, ASilentMemberIsDroppedWithItsPlayersAndASilentHostEndsTheGame)
+{
+    NetGameHooksTable().memberTimedOut = NetOnMemberTimedOut;
+    NetGameHooksTable().hostLost = NetOnHostLost;
+    JoinWithPeers(1);
+    NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    qvDDPlayerRecord* record = nullptr;
+    ASSERT_EQ(DDCreatePlayer(&record, -1), 0);
+    record->member = peers[0];
+    const int recordId = record->id;
+    NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, record, 0, 1);
+    ASSERT_EQ(NetPlayerList().size(), 2u);
+    NetSetGameMode(NET_MODE_LOBBY);
+    const int memberId = peers[0]->id;
+    Frames(2010, 10); // 20.1 s without a word
+    qvDDPlayerRecord* gone = nullptr;
+    EXPECT_NE(DDFindPlayer(&gone, recordId), 0);
+    EXPECT_EQ(NetPlayerList().size(), 1u);
+    EXPECT_EQ(DDFindMember(memberId), nullptr);
+    EXPECT_EQ(NetPendingEndState(), 0); // the host plays on
+    NetSetGameMode(NET_MODE_NONE);
+    NetGameResetState();
+
+    struct Case {
+        const char* what;
+        int32_t mode;
+        int32_t pending;
+        std::vector<int32_t> requests;
+    } cases[] = {
+        {"in the lobby", NET_MODE_LOBBY, NET_END_HOST_GONE, {NET_END_HOST_GONE}},
+        {"in the duel: remembered for the duel's end", NET_MODE_PLAYING, NET_END_HOST_GONE, {}},
+        {"during a migration", NET_MODE_MIGRATING, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetSetPendingEndState(0);
+        NetGetEndNotices() = NetEndNotices{};
+        flowRequests.clear();
+        NetSetGameMode(c.mode);
+        NetOnHostLost();
+        NetOnHostLost(); // once
+        EXPECT_EQ(NetPendingEndState(), c.pending);
+        EXPECT_EQ(flowRequests, c.requests);
+        EXPECT_EQ(NetGetEndNotices().hostLost, c.pending != 0);
+    }
+    NetSetPendingEndState(0);
+    NetSetGameMode(NET_MODE_NONE);
 }
 
 } // namespace

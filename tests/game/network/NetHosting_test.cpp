@@ -5,6 +5,9 @@
 #include "engine/net/HostMigration.h"
 #include "engine/net/SessionLayer.h"
 #include "engine/net/TimeSync.h"
+#include "engine/storefront/SteamLobby.h"
+#include "engine/storefront/SteamUtility.h"
+#include "engine/storefront/StorefrontDouble.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
@@ -29,6 +32,7 @@ struct Script {
     std::list<qvDDSessionDesc> found;
     qvDDSessionDesc created;
     int creates = 0, joins = 0;
+    std::vector<qvNetworkPlayerDesc> destroyed; // what the provider was asked to take out
 };
 Script& S()
 {
@@ -98,6 +102,14 @@ protected:
             record->requesterWord = d->requesterWord;
             record->gameWord = d->gameWord;
             return DDPostPlayerEvent(QV_EVT_PLAYER_CREATED, *record);
+        };
+        // The host's removal, as the session layer does it: the player's departure here.
+        provider.DestroyPlayer = [](void* description) {
+            const auto* d = static_cast<const qvNetworkPlayerDesc*>(description);
+            S().destroyed.push_back(*d);
+            qvDDPlayerRecord* record = nullptr;
+            if (DDFindPlayer(&record, d->handle) != 0) return 0;
+            return DDPostPlayerEvent(QV_EVT_PLAYER_DESTROYED, *record);
         };
         DDShutdown();
         ASSERT_EQ(DDInitialise(), 0);
@@ -456,6 +468,141 @@ TEST_F(Hosting, AQuitRequestEndsAWaitAndEveryPassDrawsTheWaitingScreen)
     EXPECT_EQ(NetHostGame(), NET_ERROR_SERVER_FAILED);
     EXPECT_LT(clock.ms - start, 100);
     EXPECT_EQ(frames, (std::vector<std::string>{"NETWORK_HOSTING", "NETWORK_HOSTING", "NETWORK_HOSTING"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Hosting, AKickTakesOutThePeersPlayerAndItsSeatTakesTheKicksType)
+{
+    S().create = {0};
+    ASSERT_EQ(NetHostGame(), NET_SERVER_CREATED);
+    Pass();
+    uint8_t identity[36] = {1};
+    qvDDMember* peer = nullptr;
+    ASSERT_EQ(DDAddMember(&peer, identity, 0, -1), 0);
+    peer->address = NetTestKit::PeerAddress(0);
+    qvDDPlayerRecord* record = nullptr;
+    ASSERT_EQ(DDCreatePlayer(&record, -1), 0);
+    record->member = peer;
+    record->name = L"Ilse";
+    ASSERT_EQ(DDPostPlayerEvent(QV_EVT_PLAYER_CREATED, *record), 0);
+    Pass();
+    LobbySlot& seat = LobbySlots()[1];
+    ASSERT_NE(seat.occupant, nullptr);
+    // Nothing to kick yet.
+    EXPECT_FALSE(NetKickSelectedMember());
+    EXPECT_TRUE(S().destroyed.empty());
+    // The host closes the full seat: the kick waits for the occupant to go.
+    EXPECT_TRUE(SlotSwitchToClosed(seat));
+    EXPECT_TRUE(seat.kickPending);
+    ASSERT_EQ(NetSlots().kickTarget, seat.occupant);
+    const uint8_t id = record->id;
+    EXPECT_TRUE(NetKickSelectedMember());
+    ASSERT_EQ(S().destroyed.size(), 1u);
+    EXPECT_EQ(S().destroyed[0].handle, id);
+    EXPECT_TRUE(S().destroyed[0].flags & QV_NETPLAYER_FLAGGED);
+    EXPECT_TRUE(record->flags & NET_PLAYER_DROPPED);
+    Pass();
+    EXPECT_EQ(seat.occupant, nullptr);
+    EXPECT_FALSE(seat.kickPending);
+    EXPECT_EQ(seat.type, SLOT_CLOSED); // not opened again for the next joiner
+    EXPECT_EQ(NetSlots().kickTarget, nullptr);
+    EXPECT_FALSE(NetKickSelectedMember());
+}
+
+TEST_F(Hosting, AClientsOwnPlayerTakenWithTheDroppedMarkEndsItsGameAsKicked)
+{
+    NetSetGameMode(NET_MODE_LOBBY);
+    struct Case {
+        const char* what;
+        bool local, dropped;
+        int32_t endState;
+    } cases[] = {
+        {"kicked", true, true, NET_END_KICKED},
+        {"left on its own", true, false, 0},
+        {"a peer's player kicked", false, true, 0},
+    };
+    uint8_t identity[36] = {2};
+    qvDDMember* host = nullptr;
+    ASSERT_EQ(DDAddMember(&host, identity, 0, -1), 0);
+    host->address = NetTestKit::PeerAddress(0);
+    DDClearHostFlag();
+    DDSetHostMember(host);
+    if (!DDGetLocalMember()) {
+        uint8_t self[36] = {0xAB};
+        qvDDMember* me = nullptr;
+        ASSERT_EQ(DDAddMember(&me, self, QV_MEMBER_LOCAL, -1), 0);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetSetPendingEndState(0);
+        qvDDPlayerRecord* record = nullptr;
+        ASSERT_EQ(DDCreatePlayer(&record, -1), 0);
+        record->member = c.local ? DDGetLocalMember() : host;
+        NetPlayerInfo* p = NetPlayerInfo::Init(c.local ? 0 : NET_REMOTE_INDEX, c.local ? NET_LOCAL_HUMAN : NET_REMOTE_HUMAN, record, 0, 0);
+        ASSERT_NE(p, nullptr);
+        if (c.dropped) record->flags |= NET_PLAYER_DROPPED;
+        ASSERT_EQ(DDPostPlayerEvent(QV_EVT_PLAYER_DESTROYED, *record), 0);
+        Pass();
+        EXPECT_EQ(NetPendingEndState(), c.endState);
+        NetClearPlayers();
+    }
+    NetSetPendingEndState(0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Hosting, FinishingAnInvitedJoinTakesTheLobbysKindAndAsksForASeat)
+{
+    storetest::StorefrontDouble* store = storetest::UseDouble();
+    ASSERT_EQ(qv_Steam_Initialise("game"), 0);
+    ASSERT_TRUE(qv_Steam_CreateLobby(QV::STOREFRONT_LOBBY_PUBLIC, 4));
+    NetInvitedSession() = NetSessionEntry{};
+    EXPECT_EQ(NetFinishJoin(), NET_ERROR_JOIN_FAILED); // nothing invited
+    struct Case {
+        const char* type;
+        bool sealedDeck;
+        int result;
+        int32_t gameType;
+        size_t participants;
+    } cases[] = {
+        {"FFA_PLAYER_2P", false, NET_JOIN_SUCCESSFUL, 2, 1},
+        {"2HG_4_PLAYER", false, NET_CONNECTED_TO_2HG, 5, 1},
+        {"RIFTWALK_PLAYER_3P", false, NET_CONNECTED_TO_RIFTWALK, 7, 1},
+        {"SEALED_2P", false, NET_CONNECTED_TO_SEALED, 10, 0}, // no sealed deck: no seat asked for
+        {"SEALED_2P", true, NET_CONNECTED_TO_SEALED, 10, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        BackToRunLevel2();
+        store->lobbyData["GAME_TYPE"] = c.type;
+        data.sealedDeck = c.sealedDeck;
+        NetSessionEntry& invited = NetInvitedSession();
+        invited = Entry(false);
+        invited.session.lobbyId = store->lobby;
+        invited.session.gameType = c.type;
+        EXPECT_EQ(NetFinishJoin(), NET_ERROR_JOIN_FAILED); // not joined yet
+        S().join = {0};
+        ASSERT_EQ(NetJoinSession(invited), 0);
+        ASSERT_EQ(DDGetRunLevel(), 3);
+        if (!DDGetHostMember()) {
+            uint8_t identity[36] = {7};
+            qvDDMember* host = nullptr;
+            ASSERT_EQ(DDAddMember(&host, identity, 0, -1), 0);
+            host->address = NetTestKit::PeerAddress(0);
+            DDSetHostMember(host);
+        }
+        EXPECT_EQ(NetFinishJoin(), c.result);
+        EXPECT_EQ(NetGameType, c.gameType);
+        EXPECT_EQ(NetLocalPlayerList().size(), c.participants);
+        EXPECT_EQ(DDGetSession()->gameType, c.type);
+    }
+    NetInvitedSession() = NetSessionEntry{};
+    qv_Steam_Shutdown();
 }
 
 } // namespace

@@ -38,9 +38,10 @@ class MatchData final : public INetPlayerData {
 public:
     std::array<uint32_t, 4> mask = {1, 0, 0, 0};
     int32_t current = -1;
+    bool guest = false;
     bool HasProfile(int32_t i) const override { return i == 0; }
     std::wstring ProfileName(int32_t) const override { return L"Maren"; }
-    bool IsGuest(int32_t) const override { return false; }
+    bool IsGuest(int32_t) const override { return guest; }
     uint32_t OptionFlagsA(int32_t) const override { return 0; }
     bool CombatAnimationDisplayed() const override { return false; }
     bool AvatarEntryOpen(int32_t) const override { return false; }
@@ -647,8 +648,15 @@ TEST_F(DeckChoice, ThisMachinesParticipantsChooseTheirDecks)
     s.ChooseDeck(9003, 4, -1);
     EXPECT_EQ(s.deckUid, 4u);
     EXPECT_EQ(s.deckName, L"Q77_SEALED_POOL");
-    // A remote participant's deck comes from the wire: only the name follows its uid.
+    // A computer participant plays the deck's default cards: its main list, in order.
     NetGameType = 2;
+    NetPlayerInfo* ai = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_LOCAL_AI, nullptr, 0, 2);
+    ai->state->ChooseDeck(9003, 0, -1);
+    EXPECT_EQ(ai->state->deckUid, 9003u);
+    ASSERT_EQ(ai->state->deckCardCount, 13 + 3);
+    for (uint8_t i = 0; i < 16; ++i) EXPECT_EQ(ai->state->deckCards[i], i);
+    EXPECT_EQ(ai->state->deckCards[16], 255);
+    // A remote participant's deck comes from the wire: only the name follows its uid.
     NetPlayerInfo* r = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
     r->state->deckUid = 9001;
     r->state->deckCardCount = 7;
@@ -838,6 +846,101 @@ TEST_F(Match, TheLobbysGameTypeFollowsTheSessionsMaximumOfPlayers)
     qv_Steam_ResetLobbyState();
     qv_Steam_Shutdown();
     QV::Storefront::Instance().SetBackend(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The deck request the host queued to peer 0 since the last clear (false when none).
+bool QueuedDeckRequest(NetDeckRequest& out)
+{
+    DDFlush(0x7F);
+    bool found = false;
+    for (const NetTestKit::Sent& s : NetTestKit::Net().sent) {
+        NetTestKit::ForEachMessage(s.bytes, [&](const uint8_t* m, uint32_t length, uint16_t word) {
+            if (NetGameClassIndex(uint16_t(word & QV_MSG_CLASS_MASK)) == NET_MSG_REQUEST_DECK_INFO)
+                found = NetReadRequestDeckInfo(m, length, out);
+        });
+    }
+    return found;
+}
+
+TEST_F(Match, TeamMatesSharingADeckHaveTheMarkedOnePickAgainWhereItPlays)
+{
+    NetGameType = 5;
+    NetResetLobbySlots(true);
+    NetPlayerInfo* mine = Local(0);
+    NetPlayerInfo* guest = Remote(peers[0], 1, L"Ilse");
+    NetSetNetState(*guest, 1);
+    struct Case {
+        const char* what;
+        NetPlayerInfo* marked;
+        uint8_t flagOfGuest;
+        bool minePicked;
+    } cases[] = {
+        {"the peer's participant is asked to pick again", guest, 1, false},
+        {"this machine's participant picks at once", mine, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetSetGameMode(NET_MODE_LOBBY);
+        mine->state->deckUid = guest->state->deckUid = 9001;
+        mine->state->deckFlags = guest->state->deckFlags = 0;
+        c.marked->state->deckFlags = 0x10;
+        NetTestKit::Net().sent.clear();
+        NetStartMatch();
+        NetDeckRequest r;
+        ASSERT_TRUE(QueuedDeckRequest(r));
+        EXPECT_EQ(r.sessionId[1], guest->ddPlayer->id);
+        EXPECT_EQ(r.requestFlag[1], c.flagOfGuest);
+        EXPECT_EQ(r.requestFlag[0], 0);
+        EXPECT_EQ(guest->state->deckRequestFlag, 0); // asked once
+        EXPECT_EQ(mine->state->deckUid != 9001, c.minePicked);
+    }
+    // On the peer's side: the participant named with the flag takes another deck.
+    BecomeClient();
+    mine->state->deckUid = 9001;
+    NetDeckRequest r;
+    r.sessionId[0] = mine->ddPlayer->id;
+    r.requestFlag[0] = 1;
+    std::vector<uint8_t> m(NET_LEN_REQUEST_DECK_INFO);
+    NetWriteRequestDeckInfo(m.data(), r);
+    Deliver(m, NET_MSG_REQUEST_DECK_INFO, peers[0]);
+    EXPECT_NE(mine->state->deckUid, 9001u);
+    EXPECT_EQ(mine->state->deckFlags & 0x04, 0x04);
+    EXPECT_EQ(mine->state->deckRequestFlag, 0); // used up
+    // Without the flag the choice stays.
+    const uint32_t chosen = mine->state->deckUid;
+    r.requestFlag[0] = 0;
+    NetWriteRequestDeckInfo(m.data(), r);
+    Deliver(m, NET_MSG_REQUEST_DECK_INFO, peers[0]);
+    EXPECT_EQ(mine->state->deckUid, chosen);
+}
+
+TEST_F(Match, AnInvitationOpensTheStorefrontsDialogForAProfileThatIsNoGuests)
+{
+    storetest::StorefrontDouble* store = storetest::UseDouble();
+    ASSERT_EQ(qv_Steam_Initialise("game"), 0);
+    struct Case {
+        const char* what;
+        bool guest;
+        int32_t localIndex;
+        bool opened;
+    } cases[] = {
+        {"the main profile", false, -1, true},
+        {"a guest", true, -1, false},
+        {"no such profile", false, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store->calls.clear();
+        data.guest = c.guest;
+        EXPECT_EQ(NetInviteFriend(c.localIndex), c.opened);
+        EXPECT_EQ(store->calls == std::vector<std::string>{"overlay LobbyInvite"}, c.opened);
+    }
+    data.guest = false;
+    qv_Steam_Shutdown();
 }
 
 } // namespace

@@ -230,7 +230,7 @@ TEST_F(SetupHandlers, ADeckRequestFromTheHostStartsCollectingAndSendsThisMachine
     EXPECT_EQ(NetGetGameMode(), NET_MODE_NONE);
     Deliver(m, NET_MSG_REQUEST_DECK_INFO, peers[0]);
     EXPECT_EQ(NetGetGameMode(), NET_MODE_COLLECTING_DECKS);
-    EXPECT_EQ(mine->state->deckRequestFlag, 1);
+    EXPECT_EQ(mine->state->deckRequestFlag, 0); // used up by the new pick
     EXPECT_EQ(a->state->deckInfoReceived, 0);
     EXPECT_EQ(mine->state->deckInfoReceived, 1);
     EXPECT_EQ(CopiesTo(0, NET_MSG_DECK_DETAILS), 1);

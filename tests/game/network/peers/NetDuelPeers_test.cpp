@@ -294,3 +294,45 @@ TEST_F(NetDuelPeers, APlayerMatchPreparesARematchAndARankedOneLeaves)
 }
 
 } // namespace
+
+namespace {
+
+// The host closes the joiner's seat with a kick: the joiner's game ends as kicked, and the seat
+// stays closed rather than opening for the next joiner.
+TEST_F(NetDuelPeers, AKickedJoinerEndsAsKickedAndItsSeatStaysClosed)
+{
+    auto a = Start("a", {"--host", "--kick", "--deadline", "30"});
+    const std::string lobby = a->WaitFor("LOBBY ", 20000);
+    ASSERT_FALSE(lobby.empty()) << a->Output();
+    auto b = Start("b", {"--lobby", Field(lobby, 1), "--deadline", "30"});
+    EXPECT_EQ(b->Finish(40000), 5) << b->Output();
+    EXPECT_EQ(a->Finish(20000), 0) << a->Output();
+    EXPECT_EQ(b->All("END "), std::vector<std::string>{"END 16 PLAYER_KICKED_MESSAGE"}) << b->Output();
+    EXPECT_EQ(a->All("KICK "), std::vector<std::string>{"KICK 1 1"}) << a->Output();
+    EXPECT_EQ(a->All("SLOT kicked"), std::vector<std::string>{"SLOT kicked 1 type=1 pending=0"}) << a->Output();
+}
+
+} // namespace
+
+namespace {
+
+// A host that vanishes without a word: the joiner hears nothing for the member time-out and ends
+// its game with 6 and the host-lost text.
+TEST_F(NetDuelPeers, AJoinerWhoseHostFallsSilentEndsAsHostLost)
+{
+    auto a = Start("a", {"--host", "--deadline", "60"});
+    const std::string lobby = a->WaitFor("LOBBY ", 20000);
+    ASSERT_FALSE(lobby.empty()) << a->Output();
+    auto b = Start("b", {"--lobby", Field(lobby, 1), "--deadline", "60"});
+    ASSERT_FALSE(b->WaitFor("JOIN 7", 30000).empty()) << b->Output();
+    a->Kill(); // in the lobby, before the match starts
+    const auto start = Clock::now();
+    EXPECT_EQ(b->Finish(50000), 5) << b->Output();
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_EQ(b->All("END "), std::vector<std::string>{"END 6 CONNECTION_TO_HOST_LOST"}) << b->Output();
+    // The member time-out of the lobby, not sooner.
+    EXPECT_GE(waited, 19000);
+    EXPECT_LT(waited, 30000);
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+// The waiting panel: its place and fading for the screen, the spinner's turn, and what it queues
+// on the 2-D draw queue of the fake device.
+#include "game/network/NetWaitingOverlay.h"
+
+#include "engine/render/Draw2D.h"
+#include "engine/render/FakeGfxDevice.h"
+#include "engine/render/Font.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/ShaderCache.h"
+#include "engine/render/TextDraw.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace NET;
+using namespace QV;
+
+TEST(NetWaitingOverlayLayout, ThePanelScalesWithTheScreensHeightAndFades)
+{
+    struct Case {
+        const char* what;
+        float width, height;
+        uint32_t frame;
+        float delay, pulse;
+        float x, y, w, h, angle, alpha, textAlpha;
+    } cases[] = {
+        {"1080 lines", 1920, 1080, 0, 0.0f, 1.0f, 560, 508, 800, 64, 0, 1, 1},
+        {"540 lines, a wide screen", 1280, 540, 10, 0.25f, 0.5f, 440, 254, 400, 32, 40, 0.75f, 0.375f},
+        {"a whole turn later", 1920, 1080, 90, 0.0f, 1.0f, 560, 508, 800, 64, 0, 1, 1},
+        {"frame 89", 1920, 1080, 89, 0.0f, 1.0f, 560, 508, 800, 64, 356, 1, 1},
+        {"a presentation longer than the wait hides it", 1920, 1080, 0, 1.5f, 1.0f, 560, 508, 800, 64, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NetOverlayLayout l = NetWaitingOverlayLayout(c.width, c.height, c.frame, c.delay, c.pulse, 18.0f);
+        EXPECT_FLOAT_EQ(l.x, c.x);
+        EXPECT_FLOAT_EQ(l.y, c.y);
+        EXPECT_FLOAT_EQ(l.w, c.w);
+        EXPECT_FLOAT_EQ(l.h, c.h);
+        EXPECT_FLOAT_EQ(l.angle, c.angle);
+        EXPECT_FLOAT_EQ(l.alpha, c.alpha);
+        EXPECT_FLOAT_EQ(l.textAlpha, c.textAlpha);
+        // The spinner sits at the panel's left, as high as the panel; the text is 36 lines high
+        // for every 1080.
+        EXPECT_FLOAT_EQ(l.spinnerX, c.x + c.h / 2);
+        EXPECT_FLOAT_EQ(l.spinnerSize, c.h);
+        EXPECT_FLOAT_EQ(l.textScale, 36.0f * c.height / 1080.0f / 18.0f);
+        EXPECT_FLOAT_EQ(l.textX, c.width / 2);
+    }
+    // No screen yet: nothing to draw.
+    const NetOverlayLayout none = NetWaitingOverlayLayout(0, 0, 0, 0, 1, 18);
+    EXPECT_FLOAT_EQ(none.w, 0.0f);
+    EXPECT_FLOAT_EQ(none.textScale, 0.0f);
+}
+
+class NetWaitingOverlayDraw : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qv_RenderLock_Create();
+        qv_Shader_SetRequiredPixelLevel(1);
+        params.width = 640;
+        params.height = 540;
+        device = std::make_unique<FakeGfxDevice>(params);
+        ASSERT_EQ(qv_Display_UseDevice(device.get(), params), 0);
+        panel = qv_Image_Create("panel", 64, 64, QV_IMAGE_ARGB8888, 0, 0);
+        spinner = qv_Image_Create("spinner", 32, 32, QV_IMAGE_ARGB8888, 0, 0);
+        ASSERT_NE(panel, nullptr);
+        ASSERT_NE(spinner, nullptr);
+    }
+    void TearDown() override
+    {
+        overlay.Release();
+        qv_Draw2D_ReturnAll();
+        qv_Image_Release(panel);
+        qv_Image_Release(spinner);
+        qv_Display_Close();
+    }
+    // The queued image quad of the spinner (the one on its image).
+    const qvDraw2DItem* SpinnerItem() const
+    {
+        for (const qvDraw2DItem* i = qv_Draw2D_Head(); i; i = i->next)
+            if (i->kind == QV_DRAW2D_IMAGE && i->image == spinner) return i;
+        return nullptr;
+    }
+    qvPresentParams params;
+    std::unique_ptr<FakeGfxDevice> device;
+    qvImage* panel = nullptr;
+    qvImage* spinner = nullptr;
+    CNetWaitingOverlay overlay;
+};
+
+TEST_F(NetWaitingOverlayDraw, ThePanelTheTurningSpinnerAndTheTextAreQueued)
+{
+    overlay.Use(panel, spinner, nullptr, "");
+    overlay.Draw(640, 540, 0.0f);
+    // The frame's three strips and the spinner.
+    EXPECT_EQ(qv_Draw2D_QueuedCount(), 4u);
+    const qvDraw2DItem* first = SpinnerItem();
+    ASSERT_NE(first, nullptr);
+    const float x0 = first->x[0], y0 = first->y[0];
+    EXPECT_EQ(first->colour[0] >> 24, 0xFFu);
+    qv_Draw2D_ReturnAll();
+    // The next frame the spinner has turned by 4 degrees about its centre.
+    overlay.Draw(640, 540, 0.5f);
+    const qvDraw2DItem* next = SpinnerItem();
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(std::fabs(next->x[0] - x0) < 0.01f && std::fabs(next->y[0] - y0) < 0.01f);
+    EXPECT_NEAR(double(next->colour[0] >> 24), 128.0, 1.0); // half faded
+    EXPECT_EQ(overlay.Frames(), 2u);
+    qv_Draw2D_ReturnAll();
+    // Hidden behind a long presentation: nothing queued.
+    overlay.Draw(640, 540, 1.0f);
+    EXPECT_EQ(qv_Draw2D_QueuedCount(), 0u);
+    // Without images nothing of theirs is drawn; the text goes through the font, whose scale and
+    // colours stay as they were.
+    qvFont* font = qv_Font_GetDefault();
+    ASSERT_NE(font, nullptr);
+    const float scaleX = font->scaleX;
+    const uint32_t corner = font->corners[0];
+    size_t glyphs = 0;
+    const qvGlyphEmitter before = qv_Text_SetEmitter([&](const qvTextQuad&) { ++glyphs; });
+    overlay.Use(nullptr, nullptr, font, "WAIT");
+    overlay.Draw(640, 540, 0.0f);
+    qv_Text_SetEmitter(before);
+    EXPECT_EQ(glyphs, 4u);
+    EXPECT_EQ(SpinnerItem(), nullptr);
+    EXPECT_FLOAT_EQ(font->scaleX, scaleX);
+    EXPECT_EQ(font->corners[0], corner);
+}
+
+} // namespace
