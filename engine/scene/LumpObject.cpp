@@ -1,6 +1,7 @@
 #include "engine/scene/LumpObject.h"
 
 #include "engine/scene/Camera.h"
+#include "engine/scene/DoItAllParticleEmitter.h"
 #include "engine/scene/Foliage.h"
 #include "engine/scene/Light.h"
 #include "engine/scene/Model.h"
@@ -120,6 +121,7 @@ struct ReaderTable {
         readers[qv_SaveTag("SKIN")] = qv_SkinnedModel_Read;
         readers[qv_SaveTag("SPLN")] = qv_Spline_Read;
         readers[qv_SaveTag("GRAS")] = qv_Foliage_Read;
+        readers[qv_SaveTag("EMT2")] = qv_DoItAllParticleEmitter_Read;
     }
 };
 
