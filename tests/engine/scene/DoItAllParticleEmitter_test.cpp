@@ -1,8 +1,12 @@
 #include "engine/scene/DoItAllParticleEmitter.h"
 
 #include "engine/maths/Random.h"
+#include "engine/render/Display.h"
+#include "engine/render/FakeGfxDevice.h"
 #include "engine/render/Image.h"
 #include "engine/render/Material.h"
+#include "engine/render/RenderTypes.h"
+#include "engine/render/ShaderCache.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/ModelDraw.h"
 #include "engine/scene/SceneStream.h"
@@ -11,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -505,4 +511,181 @@ TEST_F(EmitterTest, HostileRecordsFailTheLoadWithNothingKept)
         EXPECT_EQ(ReadBack(bytes), nullptr);
         EXPECT_EQ(qv_GetLastError(), 30);
     }
+}
+
+namespace {
+
+struct Vertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+
+// The emitter's draws on the fake device: each batch's vertices as sent.
+struct DrawTest : EmitterTest {
+    void SetUp() override
+    {
+        EmitterTest::SetUp();
+        qv_Shader_SetRequiredPixelLevel(1);
+        params.width = params.height = 64;
+        device = std::make_unique<QV::FakeGfxDevice>(params);
+        ASSERT_EQ(qv_Display_UseDevice(device.get(), params), 0);
+        device->onDraw = [&](QV::FakeGfxDevice& d, uint32_t type, uint32_t, uint32_t primitives) {
+            uint32_t stride = 0;
+            size_t size = 0;
+            const uint8_t* bytes = d.StreamBytes(0, &size, &stride);
+            std::vector<Vertex> v;
+            if (type == QV::PT_TRIANGLELIST && stride == sizeof(Vertex) && bytes && size >= primitives * 3 * stride) {
+                v.resize(primitives * 3);
+                std::memcpy(v.data(), bytes, v.size() * sizeof(Vertex));
+            }
+            draws.push_back(v);
+        };
+    }
+    void TearDown() override
+    {
+        device->onDraw = nullptr;
+        qv_Display_Close();
+        EmitterTest::TearDown();
+    }
+    // An emitter with n still particles of size 1 at the origin.
+    QV::DoItAllParticleEmitter* WithParticles(uint32_t n, uint32_t flags)
+    {
+        QV::DoItAllParticleEmitter* e = Make(n, flags);
+        e->particles.reset(new qvParticle2[n]);
+        for (uint32_t i = 0; i < n; ++i) {
+            e->particles[i].size = 1;
+            e->particles[i].colour = {1, 1, 1, 1};
+            e->particles[i].position = {float(i), 0, 0};
+            e->particles[i].previous = e->particles[i].position;
+            e->particles[i].streakLength = 1;
+        }
+        e->liveCount = n;
+        return e;
+    }
+    void DrawOnce(QV::DoItAllParticleEmitter* e)
+    {
+        qvCaptureItem item{e->owner, nullptr, nullptr, e, 1};
+        e->Draw(reinterpret_cast<uintptr_t>(&view), reinterpret_cast<uintptr_t>(&item), 0);
+    }
+    QV::qvPresentParams params;
+    std::unique_ptr<QV::FakeGfxDevice> device;
+    std::vector<std::vector<Vertex>> draws;
+    qvModelDrawView view;
+};
+
+float Height(const std::vector<Vertex>& v)
+{
+    float lo = 1e9f, hi = -1e9f;
+    for (const Vertex& x : v) lo = std::min(lo, x.y), hi = std::max(hi, x.y);
+    return hi - lo;
+}
+float Width(const std::vector<Vertex>& v)
+{
+    float lo = 1e9f, hi = -1e9f;
+    for (const Vertex& x : v) lo = std::min(lo, x.x), hi = std::max(hi, x.x);
+    return hi - lo;
+}
+
+} // namespace
+
+TEST_F(DrawTest, QuadsGoOutInBatchesOf64WithTheViewProjectionAndNoCulling)
+{
+    QV::DoItAllParticleEmitter* e = WithParticles(130, QV_EMITTER_DEFAULT_FLAGS);
+    for (int i = 0; i < 16; ++i) view.viewProjection[i] = float(i + 1);
+    device->renderStates[QV::RS_CULLMODE] = 3;
+    qv_Render_ResetParticlesDrawn();
+    DrawOnce(e);
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(draws[0].size(), 64u * 6);
+    EXPECT_EQ(draws[1].size(), 64u * 6);
+    EXPECT_EQ(draws[2].size(), 2u * 6);
+    EXPECT_EQ(qv_Render_ParticlesDrawn(), 130u);
+    EXPECT_EQ(device->vsConstants[12][0], 1.0f);
+    EXPECT_EQ(device->vsConstants[15][3], 16.0f);
+    EXPECT_EQ(device->renderStates[QV::RS_CULLMODE], uint32_t(QV::CULL_NONE));
+    // The particle's corners: top left first, h = 0.5 along the camera's axes.
+    const std::vector<Vertex>& q = draws[2];
+    EXPECT_FLOAT_EQ(q[0].x, 128 - 0.5f);
+    EXPECT_FLOAT_EQ(q[0].y, 0.5f);
+    EXPECT_EQ(q[0].colour, 0xFFFFFFFFu);
+    EXPECT_EQ(q[1].u, 1.0f);
+    EXPECT_EQ(q[1].v, 1.0f);
+    // Off the effect chain nothing is drawn; with the hiding bit nothing is queued.
+    draws.clear();
+    qv_LocalisedEffect_Unregister(e);
+    DrawOnce(e);
+    EXPECT_TRUE(draws.empty());
+    qv_LocalisedEffect_Register(e);
+    qv_Render_SetDebugFlags(QV_DEBUG_HIDE_PARTICLES);
+    qvCaptureLists lists;
+    EXPECT_EQ(e->Capture(e->owner, 1, &lists), 2u);
+    DrawOnce(e);
+    EXPECT_TRUE(draws.empty());
+    EXPECT_TRUE(lists.lists[0].empty() && lists.lists[2].empty());
+    qv_Render_SetDebugFlags(0);
+    // A sorted material takes the sorted list, else the default one.
+    EXPECT_EQ(e->Capture(e->owner, 1, &lists), 0u);
+    e->flags |= EMITTER_SORTED;
+    EXPECT_EQ(e->Capture(e->owner, 1, &lists), 0u);
+    ASSERT_EQ(lists.lists[0].size(), 1u);
+    ASSERT_EQ(lists.lists[2].size(), 1u);
+    EXPECT_EQ(lists.lists[2][0].object, e);
+}
+
+TEST_F(DrawTest, QuadShapesFollowHeightSpinAndStreaks)
+{
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        float quadHeight, width, height;
+    };
+    const Case cases[] = {
+        {"unrotated, height 2: twice as tall", QV_EMITTER_DEFAULT_FLAGS, 2, 1, 2},
+        {"spun: square", QV_EMITTER_DEFAULT_FLAGS | EMITTER_SPIN, 2, 1, 1},
+        // The tail T = P: the quad between P + hA, P + hB and T + hC, T + hD is the plain one.
+        {"a streak that has not moved collapses to its head", QV_EMITTER_DEFAULT_FLAGS | EMITTER_STREAK, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        draws.clear();
+        QV::DoItAllParticleEmitter* e = WithParticles(1, c.flags);
+        e->quadHeight = c.quadHeight;
+        DrawOnce(e);
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_NEAR(Width(draws[0]), c.width, 1e-5f);
+        EXPECT_NEAR(Height(draws[0]), c.height, 1e-5f);
+    }
+    // A streak stretches from its head back along its last move times its length.
+    draws.clear();
+    QV::DoItAllParticleEmitter* streak = WithParticles(1, QV_EMITTER_DEFAULT_FLAGS | EMITTER_STREAK);
+    streak->particles[0].previous = {0, -1, 0};
+    streak->particles[0].streakLength = 2;
+    DrawOnce(streak);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_NEAR(Height(draws[0]), 3, 1e-5f); // from 0.5 above P down to 0.5 below T = P - (0, 2, 0)
+    EXPECT_NEAR(draws[0][1].y, -2.5f, 1e-5f);
+    // A spun quad turned a quarter about the view axis swaps its corners.
+    draws.clear();
+    QV::DoItAllParticleEmitter* e = WithParticles(1, QV_EMITTER_DEFAULT_FLAGS | EMITTER_SPIN);
+    e->particles[0].rotation.z = 90;
+    DrawOnce(e);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_NEAR(draws[0][0].x, 0.5f, 1e-6f); // (-1, -1) turned: -X' - Y' with X' = Y, Y' = -X
+    EXPECT_NEAR(draws[0][0].y, -0.5f, 1e-6f);
+}
+
+TEST(ParticleColour, ChannelsClampBeforePacking)
+{
+    struct Case {
+        qvParticleColour c;
+        uint32_t packed;
+    };
+    const Case cases[] = {
+        {{1, 0.5f, 0, 1}, 0xFFFF7F00u},
+        {{1.5f, 0, 0, 1}, 0xFFFF0000u}, // 1.5 packs as 255 and leaves alpha alone
+        {{0, 0, 1.5f, 0.5f}, 0x7F0000FFu},
+        {{-1, 200, 0, 0}, 0x0000FF00u},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qv_Particle_PackColour(c.c), c.packed);
 }
