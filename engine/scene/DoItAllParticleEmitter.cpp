@@ -9,6 +9,7 @@
 #include "engine/render/RenderTypes.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexFormat.h"
+#include "engine/scene/LightningBolts.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/MdlFile.h"
 #include "engine/scene/Model.h"
@@ -136,6 +137,7 @@ DoItAllParticleEmitter::~DoItAllParticleEmitter()
     }
     Reset();
     particles.reset();
+    qv_Bolt_FreeAll(*this);
     ReleaseMaterial(material);
     if (model) model->Release();
     model = nullptr;
@@ -220,7 +222,10 @@ void DoItAllParticleEmitter::KillAllParticles()
     if (!particles) return;
     for (uint32_t i = 0; i < liveCount; ++i) {
         qvParticle2& p = particles[i];
-        if (flags & EMITTER_LIGHTNING) p.bolt = nullptr;
+        if ((flags & EMITTER_LIGHTNING) && p.bolt) {
+            qv_Bolt_Release(*this, p.bolt, true);
+            p.bolt = nullptr;
+        }
         if ((flags & EMITTER_LUMP_PARTICLES) && p.attached) {
             qv_Lump_Destroy(p.attached);
             p.attached = nullptr;
@@ -444,9 +449,16 @@ void DoItAllParticleEmitter::SpawnParticle(qvParticle2& p)
     if (!directed && inheritedVelocity) qv_V3_Add(worldVelocity, *inheritedVelocity, worldVelocity);
     p.position = worldPosition;
     p.velocity = worldVelocity;
+    if ((flags & EMITTER_LIGHTNING) && (!p.bolt || p.bolt->state == BOLT_FREE)) {
+        // From the particle along the owner's world Y axis; the fade adds to the first stage.
+        if (owner) p.position = owner->matrix.P;
+        const qvV3 up = world.Y;
+        p.bolt = qv_Bolt_StartRoot(*this, &up, &p.position);
+        p.stages[0].remaining += currentFadeFactor;
+        if (p.bolt) p.bolt->duration = p.stages[0].remaining;
+    } else if (!(flags & EMITTER_LIGHTNING)) p.bolt = nullptr;
     p.previous = p.position;
     p.attached = nullptr;
-    p.bolt = nullptr;
     if ((flags & EMITTER_LUMP_PARTICLES) && owner && owner->child) {
         Lump* copy = qv_Lump_New(nullptr);
         qv_Lump_Clone(copy, owner->child);
@@ -470,12 +482,15 @@ void DoItAllParticleEmitter::UpdateParticles()
         qvParticle2& p = particles[i];
         UpdateParticle(p);
         if (p.flags & PARTICLE_DEAD) {
+            if (p.bolt && (p.bolt->nodeFlags & BOLT_IN_USE)) qv_Bolt_Release(*this, p.bolt, false);
             p.bolt = nullptr;
             if (p.attached) qv_Lump_Destroy(p.attached);
             p.attached = nullptr;
             if (i != liveCount - 1) {
                 p = particles[liveCount - 1];
                 particles[liveCount - 1].attached = nullptr;
+                particles[liveCount - 1].bolt = nullptr;
+                if (p.bolt) p.bolt->start = &p.position; // the root starts where its particle now is
             }
             --liveCount;
         } else {
@@ -549,10 +564,17 @@ void DoItAllParticleEmitter::UpdateParticle(qvParticle2& p)
         p.rotation.z += p.spin.z * step;
     }
     st.remaining -= step;
-    if (st.remaining <= 0) {
+    if (p.bolt) {
+        if (!(p.bolt->nodeFlags & BOLT_IN_USE)) {
+            p.bolt = nullptr;
+            p.flags |= PARTICLE_DEAD;
+        }
+    } else if (st.remaining <= 0) {
         if ((flags & EMITTER_STAGED) && p.stage < 2) ++p.stage;
         else p.flags |= PARTICLE_DEAD;
     }
+    if ((flags & EMITTER_LIGHTNING) && p.bolt && !(p.flags & PARTICLE_DEAD) && !qv_Bolt_Advance(*this, p.bolt, qv_Time_Seconds()))
+        p.bolt = nullptr; // released: the particle dies on its next step
     if (p.attached && !(p.flags & PARTICLE_DEAD)) p.attached->matrix.P = p.position;
 }
 
@@ -1200,14 +1222,36 @@ void DoItAllParticleEmitter::DrawQuads(const qvM34& camera, const float viewProj
     }
 }
 
+int DoItAllParticleEmitter::DrawBolts(const float viewProjection[16])
+{
+    if (liveCount == 0 || !particles || !qv_Gfx_Device()) return 0;
+    GfxLockGuard lock;
+    if (viewProjection) qv_SetVertexShaderConstants(12, viewProjection, 4);
+    int strips = 0;
+    // Each tree: the bolt, then each child with its siblings, depth first.
+    std::vector<const qvBoltNode*> stack;
+    for (uint32_t i = 0; i < liveCount; ++i) {
+        const qvBoltNode* root = particles[i].bolt;
+        if (!root || !(root->nodeFlags & BOLT_IN_USE)) continue;
+        stack.assign(1, root);
+        while (!stack.empty()) {
+            const qvBoltNode* n = stack.back();
+            stack.pop_back();
+            strips += qv_DrawTube(lightning.tubeSides, n->vertices.data(), n->count, -1, material, 0, 0, 0);
+            for (const qvBoltNode* c = n->firstChild; c; c = c->nextSibling) stack.push_back(c);
+        }
+    }
+    return strips;
+}
+
 void DoItAllParticleEmitter::Draw(uintptr_t view, uintptr_t item, uintptr_t)
 {
     if (g_debugFlags & QV_DEBUG_HIDE_PARTICLES) return;
     if (!onChain || !view) return;
     const qvModelDrawView& v = *reinterpret_cast<const qvModelDrawView*>(view);
     (void)item;
-    if (flags & EMITTER_LIGHTNING) return; // bolts are drawn by the lightning code
-    DrawQuads(v.camera, v.viewProjection);
+    if (flags & EMITTER_LIGHTNING) DrawBolts(v.viewProjection);
+    else DrawQuads(v.camera, v.viewProjection);
 }
 
 } // namespace QV

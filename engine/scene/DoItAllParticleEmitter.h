@@ -20,6 +20,7 @@
 #include <memory>
 
 struct qvImage;
+struct qvBoltNode;
 
 enum : uint32_t {
     EMITTER_HELD = 0x4,
@@ -91,30 +92,30 @@ struct qvParticle2 {
     qvParticleStage stages[3];
     QV::Lump* attached = nullptr; // owned
     qvM34 spawnMatrix = qv_M34_Identity();
-    void* bolt = nullptr;
+    qvBoltNode* bolt = nullptr; // the root bolt of a lightning particle
 };
 
 // The lightning emitter's parameters, kept by every emitter and stored in the lightning layout.
 struct qvLightningParams {
-    int32_t tubeSides = 4;
+    int32_t tubeSides = 1; // 1: a flat ribbon
     int32_t maxGenerations = 3;
-    float boltWidth[2] = {0.05f, 0.1f};
-    float fadeFactor[2][4] = {{0.5f, 0.5f, 0.5f, 0.5f}, {1, 1, 1, 1}}; // minimum, maximum per stage
-    float boltStep[2][4] = {{0.1f, 0.1f, 0.1f, 0.1f}, {0.2f, 0.2f, 0.2f, 0.2f}};
-    float rootArrival = 0.1f, branchArrival = 0.1f;
-    float rootJitterA = 0.5f, rootJitterB = 0.5f, rootHoming = 0.5f, rootHomingLimit = 1;
-    float branchJitterA = 0.5f, branchJitterB = 0.5f, branchHoming = 0.5f, branchHomingLimit = 1;
-    float reseedIntervalA[2] = {0.05f, 0.1f};
-    float reseedIntervalB[2] = {0.05f, 0.1f};
-    int32_t spare1 = 0;
-    int32_t branchStart[2] = {20, 80};
-    int32_t rootVertexCount = 16, branchVertexCount = 8;
-    float endJitter[2] = {0, 0};
-    float directionJitter[2] = {0, 0};
-    float envelope[7] = {0, 0.1f, 0.2f, 0.8f, 1, 1, 0};
-    int32_t spare2 = 0;
-    float growFraction = 0.2f;
-    float fadeTime = 0.2f;
+    float boltWidth[2] = {1.5f, 2.5f};
+    float fadeFactor[2][4] = {{0.8f, 0.8f, 0.8f, 0.8f}, {0.8f, 0.8f, 0.8f, 0.8f}}; // minimum, maximum per stage
+    float boltStep[2][4] = {{5, 5, 5, 5}, {5, 5, 5, 5}};
+    float rootArrival = 2.5f, branchArrival = 10;
+    float rootJitterA = 0.2f, rootJitterB = 0.005f, rootHoming = 20, rootHomingLimit = 0.6f;
+    float branchJitterA = 0.5f, branchJitterB = 0.005f, branchHoming = 5, branchHomingLimit = 0.4f;
+    float reseedIntervalA[2] = {0.01f, 0.3f};
+    float reseedIntervalB[2] = {0.01f, 0.05f};
+    int32_t spare1 = 6;
+    int32_t branchStart[2] = {15, 85}; // percent of the parent's vertices
+    int32_t rootVertexCount = 100, branchVertexCount = 20;
+    float endJitter[2] = {0.1f, 3};
+    float directionJitter[2] = {0.01f, 0.3f};
+    float envelope[7] = {0.333f, 0.75f, 0.01f, 0.5f, 2.0f, 0.1f, 0.5f};
+    int32_t spare2 = 1;
+    float growFraction = 0.7f;
+    float fadeTime = 2.0f;
     float rootKeepDirection[2] = {0, 0};
     float branchKeepDirection[2] = {0, 0};
 };
@@ -170,6 +171,8 @@ public:
     // rotation rows), six vertices a particle of x, y, z, colour, u, v: what DrawQuads sends.
     void QuadVertices(const qvM34& camera, float* out, uint32_t first, uint32_t count) const;
     void DrawQuads(const qvM34& camera, const float viewProjection[16]);
+    // Every bolt tree of the live particles as tubes; the strips drawn.
+    int DrawBolts(const float viewProjection[16]);
 
     // ---- state, in the order the record and the copy need
     uint32_t liveCount = 0;
@@ -213,6 +216,8 @@ public:
     float quadHeight = 1.0f;
     float childHoldStage = 0;
     qvLightningParams lightning;
+    float currentFadeFactor = 0.8f, currentWidthFactor = 1.0f;
+    qvBoltNode* boltList = nullptr; // every node this emitter made; freed with it
     int32_t blendMode = 1; // of the material's first slot, as read
     int32_t poolIndex = -1;
 

@@ -7,6 +7,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/RenderTypes.h"
 #include "engine/render/ShaderCache.h"
+#include "engine/scene/LightningBolts.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/ModelDraw.h"
 #include "engine/scene/SceneStream.h"
@@ -399,7 +400,7 @@ TEST_F(EmitterTest, RecordsRoundTripAndKeepTheirLayout)
         EXPECT_EQ(r->emissionExtent[1], 2.5f);
         EXPECT_EQ(r->timelineStageEnd[1], 80.0f);
         EXPECT_EQ(r->particleStageEnd[2], (flags & EMITTER_LIGHTNING) ? 10.0f : 20.0f);
-        EXPECT_EQ(r->lightning.tubeSides, (flags & EMITTER_LIGHTNING) ? -1 : 4);
+        EXPECT_EQ(r->lightning.tubeSides, (flags & EMITTER_LIGHTNING) ? -1 : 1);
         delete r;
     }
     // Bit 31 reads clear; a stored quad height of 0 reads 1.0.
@@ -688,4 +689,149 @@ TEST(ParticleColour, ChannelsClampBeforePacking)
         {{-1, 200, 0, 0}, 0x0000FF00u},
     };
     for (const Case& c : cases) EXPECT_EQ(qv_Particle_PackColour(c.c), c.packed);
+}
+
+// ---- lightning --------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<qvV3> PathOf(const qvBoltNode& n)
+{
+    std::vector<qvV3> out;
+    for (int i = 0; i < n.count; ++i) out.push_back({n.vertices[size_t(i)].x, n.vertices[size_t(i)].y, n.vertices[size_t(i)].z});
+    return out;
+}
+
+bool Same(const std::vector<qvV3>& a, const std::vector<qvV3>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z) return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(EmitterTest, BoltsGrowAimAndBranchByGeneration)
+{
+    // With growFraction 0 a bolt is live on its first update; without a target it runs to
+    // (0, -5, 0).
+    QV::DoItAllParticleEmitter* e = Make(1, EMITTER_LOOP | EMITTER_LIGHTNING);
+    e->emissionKeys[0][2] = e->emissionKeys[0][3] = 20;
+    e->lightning.growFraction = 0;
+    e->owner->matrix.P = {0, 5, 0};
+    Frame(e);
+    ASSERT_EQ(e->liveCount, 1u);
+    qvBoltNode* root = e->particles[0].bolt;
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->state, BOLT_LIVE);
+    EXPECT_EQ(root->generation, 1);
+    EXPECT_EQ(root->end.y, -5.0f);
+    EXPECT_GT(root->count, 1);
+    // A first child at the lump's own position: still (0, -5, 0); elsewhere: the child's place.
+    QV::Lump* target = qv_Lump_New("target");
+    qv_Lump_Attach(target, e->owner);
+    target->matrix.P = e->owner->matrix.P;
+    qv_Bolt_Update(*e, root, 0.5f, qv_Time_Seconds());
+    EXPECT_EQ(root->end.y, -5.0f);
+    target->matrix.P = {3, 0, 0};
+    qv_Bolt_Update(*e, root, 0.5f, qv_Time_Seconds());
+    EXPECT_EQ(root->end.x, 3.0f);
+    EXPECT_EQ(root->end.y, 5.0f);
+    qv_Lump_Destroy(target);
+
+    // Branches: never from generation 3, nor at or above maxGenerations.
+    struct Case {
+        int generation, maxGenerations;
+        bool branches;
+    };
+    const Case cases[] = {{1, 3, true}, {2, 3, true}, {3, 5, false}, {1, 1, false}, {2, 2, false}};
+    const float walk[5] = {0.2f, 0.005f, 20, 0.6f, 1};
+    const float keep[2] = {0, 0};
+    const qvV3 start{0, 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.generation * 10 + c.maxGenerations);
+        e->lightning.maxGenerations = c.maxGenerations;
+        e->lightning.boltStep[0][0] = e->lightning.boltStep[1][0] = 1;
+        const qvV3 up{0, 1, 0};
+        qvBoltNode* n = qv_Bolt_Start(*e, 50, &up, nullptr, &start, qvV3{0, -20, 0}, -1, c.generation, 0, walk, keep);
+        qv_Bolt_Update(*e, n, 0.5f, qv_Time_Seconds() + 1);
+        EXPECT_EQ(n->firstChild != nullptr, c.branches);
+        if (n->firstChild) {
+            EXPECT_EQ(n->firstChild->generation, c.generation + 1);
+            EXPECT_EQ(n->firstChild->parent, n);
+            EXPECT_GT(n->firstChild->endTime, 0.0f);
+        }
+        qv_Bolt_Release(*e, n, false);
+        EXPECT_EQ(n->state, BOLT_FREE);
+    }
+}
+
+TEST_F(EmitterTest, ABoltKeepsItsShapeUntilAReseed)
+{
+    QV::DoItAllParticleEmitter* e = Make(1, EMITTER_LIGHTNING);
+    e->lightning.reseedIntervalA[0] = e->lightning.reseedIntervalA[1] = 10;
+    e->lightning.reseedIntervalB[0] = e->lightning.reseedIntervalB[1] = 10;
+    e->lightning.maxGenerations = 1; // no branches drawing from the shared generator
+    const float walk[5] = {0.3f, 0.05f, 20, 0.6f, 1};
+    const float keep[2] = {0, 0};
+    const qvV3 start{0, 0, 0}, up{0, 1, 0};
+    const float t = qv_Time_Seconds();
+    qvBoltNode* n = qv_Bolt_Start(*e, 100, &up, nullptr, &start, qvV3{0, -5, 0}, -1, 1, 0, walk, keep);
+    qv_Bolt_Update(*e, n, 0.5f, t + 1);
+    const std::vector<qvV3> first = PathOf(*n);
+    ASSERT_GT(first.size(), 2u);
+    qv_Random_Draw(); // the shared generator moving on changes nothing
+    qv_Bolt_Update(*e, n, 0.6f, t + 2);
+    EXPECT_TRUE(Same(PathOf(*n), first));
+    qv_Bolt_Update(*e, n, 0.7f, t + 20); // past both reseeds
+    EXPECT_FALSE(Same(PathOf(*n), first));
+    const std::vector<qvV3> second = PathOf(*n);
+    qv_Bolt_Update(*e, n, 0.7f, t + 21);
+    EXPECT_TRUE(Same(PathOf(*n), second));
+    // A clone keeps its own bolt list; the emitter's nodes go with it.
+    const int nodes = qv_Bolt_ListLength(*e);
+    EXPECT_GE(nodes, 1);
+    QV::DoItAllParticleEmitter* copy = e->Clone();
+    EXPECT_EQ(qv_Bolt_ListLength(*copy), 0);
+    EXPECT_EQ(copy->boltList, nullptr);
+    delete copy;
+    EXPECT_EQ(qv_Bolt_ListLength(*e), nodes);
+}
+
+TEST_F(DrawTest, TubesDrawOneStripASideFromAtMost512Points)
+{
+    std::vector<qvBoltVertex> points(600);
+    for (size_t i = 0; i < points.size(); ++i) {
+        points[i].y = float(i) * 0.1f;
+        points[i].width = 0.5f;
+        points[i].colour = points[i].colour2 = 0xFFFFFFFFu;
+    }
+    struct Case {
+        int sides, count, strips;
+    };
+    const Case cases[] = {{0, 10, 3}, {-1, 10, 8}, {1, 10, 1}, {5, 600, 5}, {4, 1, 0}, {4, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sides * 1000 + c.count);
+        draws.clear();
+        EXPECT_EQ(qv_DrawTube(c.sides, points.data(), c.count, -1, nullptr, 0, 0, 0), c.strips);
+        EXPECT_EQ(draws.size(), size_t(c.strips));
+    }
+    // A ribbon's two edges sit one width either side of each point.
+    draws.clear();
+    device->onDraw = [&](QV::FakeGfxDevice& d, uint32_t type, uint32_t, uint32_t primitives) {
+        uint32_t stride = 0;
+        size_t size = 0;
+        const uint8_t* bytes = d.StreamBytes(0, &size, &stride);
+        EXPECT_EQ(type, uint32_t(QV::PT_TRIANGLESTRIP));
+        std::vector<Vertex> v(primitives + 2);
+        if (bytes && stride == sizeof(Vertex) && size >= v.size() * stride) std::memcpy(v.data(), bytes, v.size() * stride);
+        draws.push_back(v);
+    };
+    ASSERT_EQ(qv_DrawTube(1, points.data(), 3, -1, nullptr, 0, 0, 0), 1);
+    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_EQ(draws[0].size(), 6u);
+    const float span = std::hypot(draws[0][0].x - draws[0][1].x, draws[0][0].z - draws[0][1].z);
+    EXPECT_NEAR(span, 1.0f, 1e-5f);
+    EXPECT_NEAR(draws[0][0].y, 0.0f, 1e-5f);
 }

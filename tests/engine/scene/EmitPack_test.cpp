@@ -93,7 +93,7 @@ TEST_F(EmitPack, AOneLumpSceneLoadsWithItsFieldsAndDefaults)
     EXPECT_EQ(e->sizeKeys[1][2], 0.1f);
     EXPECT_EQ(e->streakLength, 0.01f);
     // Lightning fields travel in the lightning layout only.
-    EXPECT_EQ(e->lightning.tubeSides, 4);
+    EXPECT_EQ(e->lightning.tubeSides, 1);
     EXPECT_EQ(e->owner, scene);
     qv_Lump_Destroy(scene);
 }
