@@ -33,7 +33,8 @@ int Prepare(qvImage* image, bool& locked)
     return 0;
 }
 
-template <class Pixel> int Fill(qvImage* image, Pixel pixel)
+template <class Pixel>
+int Fill(qvImage* image, Pixel pixel)
 {
     bool locked = false;
     if (const int r = Prepare(image, locked)) return r;

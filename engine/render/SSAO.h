@@ -93,7 +93,6 @@ extern const float qv_SSAO_SphereDirections[8][4];
 void qv_Render_SetOcclusionTexture(qvImage* image);
 qvImage* qv_Render_OcclusionTexture();
 
-
 enum qvSSAOKind : int {
     QV_SSAO_NONE = 0,
     QV_SSAO_DEPTH_ONLY = 1,

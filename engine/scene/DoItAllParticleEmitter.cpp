@@ -1,5 +1,6 @@
 #include "engine/scene/DoItAllParticleEmitter.h"
 
+#include "engine/maths/FloatColour.h"
 #include "engine/maths/Random.h"
 #include "engine/render/GroupDraw.h"
 #include "engine/render/Image.h"
@@ -18,7 +19,6 @@
 #include "engine/system/Clock.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
-#include "engine/maths/FloatColour.h"
 
 #include <algorithm>
 #include <cmath>
@@ -747,7 +747,8 @@ bool ReadRawName(qvSceneStream& s, std::string& out, bool pad)
 }
 
 // The first twenty values, the blend mode, then the rest: the visitor reads or writes in place.
-template <class IO> void ParticleLayout(IO& io, QV::DoItAllParticleEmitter& e, int32_t& blend)
+template <class IO>
+void ParticleLayout(IO& io, QV::DoItAllParticleEmitter& e, int32_t& blend)
 {
     io.F(e.emissionExtent[0]);
     io.F(e.emissionExtent[1]);
@@ -795,7 +796,8 @@ template <class IO> void ParticleLayout(IO& io, QV::DoItAllParticleEmitter& e, i
     io.Reserved(20);
 }
 
-template <class IO> void LightningLayout(IO& io, QV::DoItAllParticleEmitter& e, int32_t& blend)
+template <class IO>
+void LightningLayout(IO& io, QV::DoItAllParticleEmitter& e, int32_t& blend)
 {
     qvLightningParams& l = e.lightning;
     io.I(l.tubeSides);

@@ -208,8 +208,8 @@ public:
     float timelineCurrent[4] = {};
     float particleLife[2] = {1, 3};
     float particleStageEnd[4] = {10, 90, 10, 90};
-    qvV3 spinKeys[2][4] = {};      // [min, max][key], turns per second
-    float sizeKeys[2][4] = {};     // [min, max][key]
+    qvV3 spinKeys[2][4] = {};          // [min, max][key], turns per second
+    float sizeKeys[2][4] = {};         // [min, max][key]
     qvParticleColour colourKeys[2][4]; // [A, B][key]
     float dragKeys[2][4] = {};
     float streakLength = 0.01f;
@@ -218,7 +218,7 @@ public:
     qvLightningParams lightning;
     float currentFadeFactor = 0.8f, currentWidthFactor = 1.0f;
     qvBoltNode* boltList = nullptr; // every node this emitter made; freed with it
-    int32_t blendMode = 1; // of the material's first slot, as read
+    int32_t blendMode = 1;          // of the material's first slot, as read
     int32_t poolIndex = -1;
 
 private:

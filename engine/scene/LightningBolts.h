@@ -25,8 +25,12 @@ struct qvBoltVertex {
     float width = 0;
 };
 
-enum : int32_t { BOLT_FREE = 0, BOLT_GROWING = 1, BOLT_LIVE = 2, BOLT_FADING = 3 };
-enum : uint32_t { BOLT_IN_USE = 0x1, BOLT_UPDATED = 0x4 };
+enum : int32_t { BOLT_FREE = 0,
+                 BOLT_GROWING = 1,
+                 BOLT_LIVE = 2,
+                 BOLT_FADING = 3 };
+enum : uint32_t { BOLT_IN_USE = 0x1,
+                  BOLT_UPDATED = 0x4 };
 
 struct qvBoltNode {
     qvBoltNode* parent = nullptr;

@@ -179,8 +179,8 @@ int qv_Lump_FinishEmitter(QV::Lump* lump);
 // The particle pool (blocks of 512) and its global free list.
 void qv_ParticleSystem_Startup();
 void qv_ParticleSystem_Shutdown();
-size_t qv_ParticleSystem_Allocated(); // particles the pool has made
-size_t qv_ParticleSystem_Free();      // on the free list
+size_t qv_ParticleSystem_Allocated();   // particles the pool has made
+size_t qv_ParticleSystem_Free();        // on the free list
 uint32_t qv_ParticleSystem_LiveCount(); // the last frame's statistic
 void qv_ParticleSystem_ResetLiveCount();
 

@@ -65,28 +65,28 @@ std::vector<uint8_t> OldRecord(uint16_t version)
 {
     OldBody b;
     b.w.WriteU16(version);
-    b.U(2);                                    // ring
-    if (version >= 0x106) b.U(2);              // streaks
-    b.F(3), b.F(0.5f), b.F(4), b.F(6);         // radius, core, range, strength
-    b.U(0);                                    // no texture
-    b.F(9), b.F(0), b.F(-1), b.F(0);           // time left, acceleration
-    if (version == 0x100) b.F(0.3f);           // one size for both
+    b.U(2);                            // ring
+    if (version >= 0x106) b.U(2);      // streaks
+    b.F(3), b.F(0.5f), b.F(4), b.F(6); // radius, core, range, strength
+    b.U(0);                            // no texture
+    b.F(9), b.F(0), b.F(-1), b.F(0);   // time left, acceleration
+    if (version == 0x100) b.F(0.3f);   // one size for both
     else b.F(0.25f), b.F(0.75f);
-    b.F(7);                                    // max speed
+    b.F(7); // max speed
     if (version >= 0x104) b.F(0), b.F(1), b.F(0), b.F(5), b.F(0.2f);
     else if (version == 0x103) b.F(0), b.F(10), b.F(0), b.F(0.2f);
     else b.F(0), b.F(4), b.F(0), b.F(0), b.F(2), b.F(0); // a and b: mid (0, 3, 0), |a - b| = 2
-    b.F(10), b.F(20);                          // cone
-    b.F(1), b.F(2);                            // the dropped pair
-    b.F(1), b.F(2), b.F(30);                   // shape A, B, rate
+    b.F(10), b.F(20);                                    // cone
+    b.F(1), b.F(2);                                      // the dropped pair
+    b.F(1), b.F(2), b.F(30);                             // shape A, B, rate
     if (version >= 0x108) b.F(14);
-    b.F(0.5f);                                 // drag
+    b.F(0.5f); // drag
     b.U(0xFF102030u), b.U(0x00405060u);
-    b.U(1), b.U(5);                            // layer modes
-    b.F(0.6f), b.F(1.5f), b.U(0x8);            // switch age, life, flags
+    b.U(1), b.U(5);                 // layer modes
+    b.F(0.6f), b.F(1.5f), b.U(0x8); // switch age, life, flags
     if (version >= 0x102) b.F(0.1f), b.F(0.3f), b.F(2), b.F(1.25f);
     if (version >= 0x107) b.F(-1), b.F(1);
-    if (version >= 0x105) b.U(0);              // no model
+    if (version >= 0x105) b.U(0); // no model
     if (version >= 0x109) b.F(0.75f);
     return b.w.bytes;
 }
@@ -124,7 +124,8 @@ TEST_F(LayeredTest, RecordsOfEveryVersionDecode)
         EXPECT_FLOAT_EQ(o->sizeStart, v == 0x100 ? 0.3f : 0.25f);
         EXPECT_FLOAT_EQ(o->sizeEnd, v == 0x100 ? 0.3f : 0.75f);
         EXPECT_FLOAT_EQ(o->direction.y, 1.0f);
-        EXPECT_FLOAT_EQ(o->speed, v >= 0x104 ? 5.0f : v == 0x103 ? 10.0f : 3.0f);
+        EXPECT_FLOAT_EQ(o->speed, v >= 0x104 ? 5.0f : v == 0x103 ? 10.0f
+                                                                 : 3.0f);
         EXPECT_FLOAT_EQ(o->speedVariation, v >= 0x103 ? 0.2f : 2.0f);
         EXPECT_EQ(o->rate, 30.0f);
         EXPECT_EQ(o->reserved14, v >= 0x108 ? 14.0f : 0.0f);
@@ -230,10 +231,10 @@ TEST_F(LayeredTest, ColoursBlendByAgeAndDragFollowsItsSeries)
         uint32_t colour;
     };
     const Case cases[] = {
-        {0, 0.5f, 0xFF000000u},               // the start colour until 0.75
+        {0, 0.5f, 0xFF000000u}, // the start colour until 0.75
         {0, 0.75f, 0xFF000000u},
-        {0, 1.0f, 0x00FF0000u},               // the end colour at 1
-        {PEMIT_FADE_IN, 0.0f, 0x00FF0000u},   // rises from the end colour in the first quarter
+        {0, 1.0f, 0x00FF0000u},             // the end colour at 1
+        {PEMIT_FADE_IN, 0.0f, 0x00FF0000u}, // rises from the end colour in the first quarter
         {PEMIT_FADE_IN, 0.25f, 0xFF000000u},
         {PEMIT_LINEAR_BLEND, 0.5f, 0x7F7F0000u}, // the shift rounds -127.5 down
         {PEMIT_LINEAR_BLEND, 1.0f, 0x00FF0000u},
