@@ -385,7 +385,7 @@ void DoItAllParticleEmitter::SpawnParticle(qvParticle2& p)
                           qv_RandomFloat(accelerationRange[0].y, accelerationRange[1].y),
                           qv_RandomFloat(accelerationRange[0].z, accelerationRange[1].z)};
     for (int s = 0; s < 3; ++s) {
-        qvParticleStage& st = p.stages[s];
+        qvParticle2Stage& st = p.stages[s];
         const float t = st.remaining;
         st.colourRate = {Rate(colour[s].r, colour[s + 1].r, t), Rate(colour[s].g, colour[s + 1].g, t),
                          Rate(colour[s].b, colour[s + 1].b, t), Rate(colour[s].a, colour[s + 1].a, t)};
@@ -502,7 +502,7 @@ void DoItAllParticleEmitter::UpdateParticles()
 
 void DoItAllParticleEmitter::UpdateParticle(qvParticle2& p)
 {
-    qvParticleStage& st = p.stages[p.stage];
+    qvParticle2Stage& st = p.stages[p.stage];
     const float step = std::min(frameTime, st.remaining);
     particleStep = step;
     if (flags & (EMITTER_STAGED | EMITTER_COLOUR_FADE)) {

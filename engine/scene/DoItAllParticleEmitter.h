@@ -62,7 +62,7 @@ struct qvParticleColour {
     float r = 0, g = 0, b = 0, a = 0;
 };
 
-struct qvParticleStage {
+struct qvParticle2Stage {
     qvParticleColour colourRate; // change per second
     float remaining = 0;         // seconds
     qvV3 spinAcceleration = {};
@@ -89,7 +89,7 @@ struct qvParticle2 {
     float streakLength = 0;
     uint8_t flags = 0;
     uint8_t stage = 0;
-    qvParticleStage stages[3];
+    qvParticle2Stage stages[3];
     QV::Lump* attached = nullptr; // owned
     qvM34 spawnMatrix = qv_M34_Identity();
     qvBoltNode* bolt = nullptr; // the root bolt of a lightning particle
