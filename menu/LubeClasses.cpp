@@ -158,7 +158,6 @@ const LuaMethodEntry<CLubeInput>* CLubeInput::LuaMethods()
     }
 QV_LUBE_EMPTY_TABLE(CLubeSoundInterface)
 QV_LUBE_EMPTY_TABLE(CLubeGFXInterface)
-QV_LUBE_EMPTY_TABLE(CLubeParticleManagerInterface)
 QV_LUBE_EMPTY_TABLE(CLubeMenuStack)
 #undef QV_LUBE_EMPTY_TABLE
 
