@@ -141,7 +141,7 @@ void CLube::BuildLuaState()
     m_context = CLua::CLuaFromState(*m_state);
     m_state->ModuleCache().SetFolderAlias(kScriptRoot);
     m_context->ModuleCache().SetFolderAlias(kScriptRoot);
-    qv_LubeServices_AcquireParticles();
+    qv_LubeServices_AcquireParticles(m_state.get());
 }
 
 void CLube::SetControlSource(ControlCount count, ControlName name)

@@ -135,7 +135,6 @@ void qv_Lube_NotAvailable(IStack& stack, const char* className, const char* meth
     }
 QV_LUBE_EMPTY_TABLE(CLubeSoundInterface)
 QV_LUBE_EMPTY_TABLE(CLubeGFXInterface)
-QV_LUBE_EMPTY_TABLE(CLubeParticleManagerInterface)
 #undef QV_LUBE_EMPTY_TABLE
 
 void qv_Lube_RegisterClasses(lua_State* L)

@@ -3,6 +3,7 @@
 #include "engine/render/TextObject.h"
 #include "menu/AnimationDataManager.h"
 #include "menu/LubeClasses.h"
+#include "menu/ParticleManager.h"
 
 #include <memory>
 
@@ -56,9 +57,10 @@ void qv_LubeServices_AcquireFirst()
     if (Take(LubeService::ImageSets)) s.graphics = std::make_unique<CLubeGFXInterface>();
 }
 
-void qv_LubeServices_AcquireParticles()
+void qv_LubeServices_AcquireParticles(CLua* owner)
 {
     if (Take(LubeService::Particles)) S().particles = std::make_unique<CLubeParticleManagerInterface>();
+    qv_ParticleManager_Acquire(owner);
 }
 
 void qv_LubeServices_Release()
@@ -72,6 +74,7 @@ void qv_LubeServices_Release()
     if (Drop(LubeService::Sound)) s.sound.reset();
     if (Drop(LubeService::ScriptClasses)) s.classes.reset();
     if (Drop(LubeService::ImageSets)) s.graphics.reset();
+    if (Count(LubeService::Particles) > 0) qv_ParticleManager_Release();
     if (Drop(LubeService::Particles)) s.particles.reset();
 }
 

@@ -10,6 +10,7 @@ namespace QV {
 class CLubeSoundInterface;
 class CLubeGFXInterface;
 class CLubeParticleManagerInterface;
+class CLua;
 
 enum class LubeService {
     FontList,
@@ -23,8 +24,9 @@ constexpr int LUBE_SERVICE_COUNT = 6;
 
 // The fonts, the animation data, the sound, the class registry and the image sets (one count each).
 void qv_LubeServices_AcquireFirst();
-// The particle editor holder, counted last, after the script state is built.
-void qv_LubeServices_AcquireParticles();
+// The particle editor holder and the particle manager, counted last, after the script state is
+// built; owner runs the definition scripts.
+void qv_LubeServices_AcquireParticles(CLua* owner = nullptr);
 // Drops one count of each service this holder took, freeing those that reach zero.
 void qv_LubeServices_Release();
 

@@ -54,6 +54,7 @@ struct qvParticleEmitterDef {
 struct qvParticleEffectDef {
     std::vector<std::unique_ptr<qvParticleEmitterDef>> emitters;
     bool debug = false;
+    bool stopped = false; // the manager's start_effect and stop_effect
     float stretch = 1.0f;
     std::string name;
 };

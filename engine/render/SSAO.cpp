@@ -110,32 +110,6 @@ void qv_Render_SetOcclusionTexture(qvImage* image)
 
 qvImage* qv_Render_OcclusionTexture() { return g_occlusionTexture; }
 
-int qv_Image_FillRandom(uint32_t seed, qvImage* image)
-{
-    if (!image) return 24;
-    if (seed) qv_Rng_Seed(seed, qv_Random_Shared());
-    const int locked = qv_LockImgMap(image, -1);
-    if (locked != 0) return locked;
-    for (int y = 0; y < image->height; ++y)
-        for (int x = 0; x < image->width; ++x) {
-            uint8_t c[4];
-            for (uint8_t& v : c) v = uint8_t(float(qv_Rng_Draw(qv_Random_Shared())) / 32767.0f * 255.0f);
-            qv_Image_SetPixel(image, x, y, c[3], c[0], c[1], c[2]);
-        }
-    return qv_Image_Unlock(image, -1);
-}
-
-qvImage* qv_Image_CreateRandom4x4(uint32_t seed)
-{
-    qvImage* image = qv_Image_Create("random4x4", 4, 4, QV_IMAGE_RGB, 0, 0);
-    if (!image) return nullptr;
-    if (qv_Image_FillRandom(seed, image) != 0) {
-        qv_Image_Release(image);
-        return nullptr;
-    }
-    return image;
-}
-
 namespace QV {
 
 // ---- Depth-only ---------------------------------------------------------------------------------

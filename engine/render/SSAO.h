@@ -15,6 +15,7 @@
 #pragma once
 
 #include "engine/maths/Matrix44.h"
+#include "engine/render/ImageFill.h" // "random4x4"
 #include "engine/render/PostEffect.h"
 
 #include <memory>
@@ -91,12 +92,6 @@ extern const float qv_SSAO_SphereDirections[8][4];
 // new image and drops the old one's. None at start.
 void qv_Render_SetOcclusionTexture(qvImage* image);
 qvImage* qv_Render_OcclusionTexture();
-
-// Image fills (engine error codes): four random numbers a pixel from the engine's shared
-// generator (re-seeded first with a non-zero seed) give red, green, blue and alpha, x 255
-// truncated. "random4x4": 4 x 4, format QV_IMAGE_RGB, filled so; null when it cannot be made.
-int qv_Image_FillRandom(uint32_t seed, qvImage* image);
-qvImage* qv_Image_CreateRandom4x4(uint32_t seed);
 
 enum qvSSAOKind : int {
     QV_SSAO_NONE = 0,

@@ -7,6 +7,7 @@
 #include "engine/scene/LumpObject.h"
 #include "engine/scene/MdlFile.h"
 #include "engine/scene/Model.h"
+#include "engine/scene/ParticleEmitter.h"
 #include "engine/scene/SkinnedModel.h"
 #include "engine/scene/SplineLump.h"
 #include "engine/system/ErrorCodes.h"
@@ -290,12 +291,18 @@ int ReadEntryTable(SceneRead& read, QV::Lump* root)
             lump->userWord = userWord;
             apply = false;
         } else if (type == 91) {
-            // An emitter record has no length; without the emitter's reader the table cannot be
-            // walked further.
-            qv_ScriptLog_Printf("Scene %s: entry %s of type %u cannot be read yet", read.scenePath.c_str(), name,
-                                unsigned(type));
-            FreeCreated(entries);
-            return Fail(QV_ERR_INVALID_PARAM);
+            // The emitter's body follows; a non-empty file name names its attractor lump.
+            QV::ParticleEmitter* emitter = qv_ParticleEmitter_Read(read.folder.c_str(), in, false);
+            if (!emitter) {
+                qv_ScriptLog_Printf("Scene %s: entry %s holds no readable emitter", read.scenePath.c_str(), name);
+                FreeCreated(entries);
+                return Fail(QV_ERR_INVALID_PARAM);
+            }
+            if (file[0]) emitter->targetName = file;
+            if (lump->object) lump->object->Release();
+            lump->object = emitter;
+            emitter->Attach(lump);
+            lump->flags |= LUMP_ACTIVE;
         } else if (type == 93) {
             apply = false;
             entries[size_t(i)].depth = 0;
@@ -338,6 +345,11 @@ int ReadEntryTable(SceneRead& read, QV::Lump* root)
         qv_Lump_Detach(lump);
         if (qv_Lump_AttachLast(lump, to) != 0) qv_Lump_AttachLast(lump, entries[size_t(rootIndex)].lump);
     }
+    // Emitters find the lumps their entries name as their attractors, once the tree stands.
+    for (const Entry& entry : entries)
+        if (auto* emitter = entry.lump ? dynamic_cast<QV::ParticleEmitter*>(entry.lump->object) : nullptr)
+            if (!emitter->targetName.empty())
+                emitter->attractor = qv_Lump_FindByName(emitter->targetName.c_str(), entries[size_t(rootIndex)].lump);
     if (read.version >= 0x203) {
         const uint16_t trees = in.ReadU16();
         if (in.failed) return Fail(QV_ERR_INVALID_PARAM);

@@ -1,5 +1,7 @@
 #include "engine/scene/Lump.h"
 
+#include "engine/scene/DoItAllParticleEmitter.h"
+
 #include "engine/maths/Intersect.h"
 #include "engine/maths/Random.h"
 #include "engine/scene/AnimPose.h"
@@ -43,6 +45,8 @@ Lump::Lump(const char* lumpName)
 
 Lump::~Lump()
 {
+    // Pooled emitters on this lump's first-child chain go back to the pool before the subtree goes.
+    qv_Lump_ReleaseDoItAllEmitters(this);
     if (g_hooks.cleanUp) g_hooks.cleanUp(this);
     if (collisionTree && g_hooks.releaseTree) g_hooks.releaseTree(collisionTree);
     collisionTree = nullptr;

@@ -1,9 +1,11 @@
 #include "engine/scene/LumpObject.h"
 
 #include "engine/scene/Camera.h"
+#include "engine/scene/DoItAllParticleEmitter.h"
 #include "engine/scene/Foliage.h"
 #include "engine/scene/Light.h"
 #include "engine/scene/Model.h"
+#include "engine/scene/ParticleEmitter.h"
 #include "engine/scene/SkinnedModel.h"
 #include "engine/scene/SplineLump.h"
 #include "engine/system/ErrorCodes.h"
@@ -120,6 +122,8 @@ struct ReaderTable {
         readers[qv_SaveTag("SKIN")] = qv_SkinnedModel_Read;
         readers[qv_SaveTag("SPLN")] = qv_Spline_Read;
         readers[qv_SaveTag("GRAS")] = qv_Foliage_Read;
+        readers[qv_SaveTag("EMT2")] = qv_DoItAllParticleEmitter_Read;
+        readers[qv_SaveTag("EMIT")] = qv_ParticleEmitter_ReadTagged;
     }
 };
 
@@ -270,6 +274,8 @@ void qv_LocalisedEffect_UpdateAll(float seconds)
 {
     if (g_loadingScreen.load(std::memory_order_acquire)) return;
     qv_LocalisedEffect_ForEach([](QV::LocalisedEffect* e, void* user) { e->UpdateEffect(*static_cast<float*>(user)); }, &seconds);
+    // Lumps that finished emitters gave up go now, outside the walk.
+    qv_LocalisedEffect_DestroyQueuedLumps();
 }
 
 void qv_LocalisedEffect_ReleaseAll()

@@ -1,5 +1,6 @@
 #include "CntPack.h"
 
+#include "EmitPack.h"
 #include "engine/data/XmlTree.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Light.h"
@@ -11,6 +12,8 @@
 
 #include <charconv>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -121,6 +124,20 @@ struct Writer {
             if (closed == "1" || closed == "true") spline.flags |= 0x1;
             else if (!closed.empty() && closed != "0" && closed != "false") return Fail("Spline: closed is 0 or 1");
             return spline.WriteTagged(0, out) == 0 || Fail("Spline could not be written");
+        }
+        if (kind == "Emitter") {
+            std::string why;
+            return qv_EmitPack_WriteRecord(node, out, why) || Fail("Emitter: " + why);
+        }
+        if (kind == "Record") {
+            // A tagged record written by another tool (emitpack), embedded as it stands.
+            const std::string file = Attribute(node, L"file");
+            std::ifstream in(file, std::ios::binary);
+            if (file.empty() || !in) return Fail("Record: cannot read \"" + file + "\"");
+            const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (bytes.size() < 4) return Fail("Record: \"" + file + "\" holds no tag");
+            out.WriteBytes(bytes.data(), bytes.size());
+            return true;
         }
         return Fail("object <" + kind + "> has no record writer");
     }

@@ -9,7 +9,10 @@
 //                                         <Camera fov="45" near="1" far="100"/>,
 //                                         <Light kind="directional" colour="1 1 1 1" range="100"
 //                                                inner="22.5" outer="45"/>,
-//                                         <Spline closed="0" points="x y z  x y z ..."/>)
+//                                         <Spline closed="0" points="x y z  x y z ..."/>,
+//                                         <Emitter ...> (see EmitPack.h),
+//                                         <Record file="sparks.emt"/>: a tagged record as emitpack
+//                                         writes it, embedded as it stands)
 //       <Lump name="Card">...</Lump>
 //     </Lump>
 //   </Scene>

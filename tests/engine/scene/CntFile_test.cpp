@@ -8,6 +8,7 @@
 #include "engine/scene/Lump.h"
 #include "engine/scene/MdlFile.h"
 #include "engine/scene/Model.h"
+#include "engine/scene/ParticleEmitter.h"
 #include "engine/scene/SplineLump.h"
 #include "engine/system/ErrorCodes.h"
 
@@ -302,7 +303,7 @@ TEST_F(CntFile, EntryTableLightsLoadWithTheirValues)
     }
 }
 
-TEST_F(CntFile, EntryTableSplinesCarryTheirRecordAndEmittersStopTheLoad)
+TEST_F(CntFile, EntryTableSplinesAndEmittersCarryTheirRecords)
 {
     // A spline entry: its record, then the next entry; the entry's flags and matrix are not
     // applied, its user word is.
@@ -322,11 +323,33 @@ TEST_F(CntFile, EntryTableSplinesCarryTheirRecordAndEmittersStopTheLoad)
     EXPECT_NE(qv_Lump_FindByName("After", root), nullptr);
     qv_Lump_Destroy(lump);
     qv_Lump_Destroy(qv_Lump_FindByName("After", root));
-    // A spline record that claims more points than the file holds, and an emitter entry (whose
-    // reader is not there), fail the load without leaving lumps.
+    // An emitter entry: its 'EMIT' body, then the next entry; its file name names its attractor.
+    QV::ParticleEmitter* source = qv_ParticleEmitter_Create();
+    source->rate = 12;
+    source->life = 2;
+    qvSceneWriter body;
+    qv_ParticleEmitter_Write(*source, body);
+    delete source;
+    EntrySpec sparks("Sparks", "Target", 91, 0);
+    sparks.data = body.bytes;
+    ASSERT_EQ(Load(root, Table({{"Root", "", 0, -1}, sparks, {"Target", "", 0, 0}}, 0x207)), 0);
+    QV::Lump* sparksLump = qv_Lump_FindByName("Sparks", root);
+    ASSERT_TRUE(sparksLump);
+    auto* emitter = dynamic_cast<QV::ParticleEmitter*>(sparksLump->object);
+    ASSERT_TRUE(emitter);
+    EXPECT_EQ(emitter->rate, 12.0f);
+    EXPECT_EQ(emitter->owner, sparksLump);
+    EXPECT_EQ(emitter->attractor, qv_Lump_FindByName("Target", root));
+    EXPECT_NE(emitter->attractor, nullptr);
+    EXPECT_TRUE(sparksLump->flags & LUMP_ACTIVE);
+    qv_Lump_Destroy(sparksLump);
+    qv_Lump_Destroy(qv_Lump_FindByName("Target", root));
+    // A spline record that claims more points than the file holds, and an emitter body cut
+    // short, fail the load without leaving lumps.
     path.data = Bytes().u32(1).u32(0).u32(1000).f32(0).b;
     EXPECT_EQ(Load(root, Table({{"Root", "", 0, -1}, path}, 0x207)), 30);
-    EXPECT_EQ(Load(root, Table({{"Root", "", 0, -1}, {"Sparks", "Target", 91, 0}}, 0x207)), 30);
+    sparks.data.resize(40);
+    EXPECT_EQ(Load(root, Table({{"Root", "", 0, -1}, sparks}, 0x207)), 30);
     EXPECT_EQ(root->child, nullptr);
 }
 

@@ -1,0 +1,192 @@
+// The particle emitters' hot paths against plain references: the all-in-one update of 200
+// emitters of 200 particles against one loop over 40,000 records doing the same integration;
+// 10,000 particle quads drawn through the emitter's batches against raw quads written into the
+// render core's dynamic buffers; the layered update of 20,000 pooled particles against the same
+// plain loop. Frames are fixed 16 ms steps of the engine clock; drawing goes to the fake device.
+#include "engine/maths/Random.h"
+#include "engine/render/Display.h"
+#include "engine/render/FakeGfxDevice.h"
+#include "engine/render/RenderTypes.h"
+#include "engine/render/ShaderCache.h"
+#include "engine/render/VertexFormat.h"
+#include "engine/scene/DoItAllParticleEmitter.h"
+#include "engine/scene/Lump.h"
+#include "engine/scene/ParticleEmitter.h"
+#include "engine/system/Clock.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Position, velocity, colour, size and stage time: what one particle step integrates.
+struct PlainParticle {
+    float p[3], v[3], c[4], dc[4], size, dsize, remaining;
+};
+
+void PlainStep(std::vector<PlainParticle>& ps, float dt)
+{
+    for (PlainParticle& q : ps) {
+        const float step = dt < q.remaining ? dt : q.remaining;
+        for (int k = 0; k < 4; ++k) q.c[k] += q.dc[k] * step;
+        q.size += q.dsize * step;
+        q.v[1] -= 9.8f * step;
+        for (int k = 0; k < 3; ++k) q.p[k] += q.v[k] * step;
+        q.remaining -= step;
+        if (q.remaining <= 0) q.remaining = 1000; // keep the set full, as the emitters do
+    }
+    benchmark::DoNotOptimize(ps.data());
+}
+
+std::vector<PlainParticle> PlainSet(size_t n)
+{
+    std::vector<PlainParticle> ps(n);
+    for (size_t i = 0; i < n; ++i) ps[i] = PlainParticle{{0, 0, 0}, {1, 2, 3}, {1, 1, 1, 1}, {0, -0.01f, -0.01f, -0.001f}, 0.1f, 0.001f, 1000};
+    return ps;
+}
+
+struct Clock {
+    Clock()
+    {
+        qv_Time_SetFixedStep(1.0f / 60.0f);
+        qv_Time_FrameUpdate();
+    }
+    ~Clock() { qv_Time_SetFixedStep(0); }
+};
+
+void BM_AllInOneUpdate(benchmark::State& state)
+{
+    Clock clock;
+    qv_Random_Seed(1);
+    std::vector<QV::Lump*> lumps;
+    std::vector<QV::DoItAllParticleEmitter*> emitters;
+    for (int i = 0; i < 200; ++i) {
+        QV::DoItAllParticleEmitter* e = qv_DoItAllParticleEmitter_Create(200);
+        e->flags = EMITTER_LOOP | EMITTER_ACCELERATION | EMITTER_COLOUR_FADE | EMITTER_SIZE_FADE;
+        e->accelerationRange[0] = e->accelerationRange[1] = {0, -9.8f, 0};
+        e->particleLife[0] = e->particleLife[1] = 1000;
+        e->accumulator = 200;
+        lumps.push_back(qv_Lump_CreateWithObject("e", e));
+        e->Release();
+        emitters.push_back(e);
+    }
+    for (QV::Lump* l : lumps) l->captureFrame = qv_Time_FrameCounter();
+    for (QV::DoItAllParticleEmitter* e : emitters) e->Update(0);
+    for (auto _ : state) {
+        for (QV::Lump* l : lumps) l->captureFrame = qv_Time_FrameCounter();
+        for (QV::DoItAllParticleEmitter* e : emitters) e->Update(0);
+    }
+    size_t live = 0;
+    for (QV::DoItAllParticleEmitter* e : emitters) live += e->liveCount;
+    state.counters["particles"] = double(live);
+    for (QV::Lump* l : lumps) qv_Lump_Destroy(l);
+}
+BENCHMARK(BM_AllInOneUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainUpdate40000(benchmark::State& state)
+{
+    std::vector<PlainParticle> ps = PlainSet(40000);
+    for (auto _ : state) PlainStep(ps, 0.016f);
+}
+BENCHMARK(BM_PlainUpdate40000)->Unit(benchmark::kMicrosecond);
+
+struct FakeDisplay {
+    std::unique_ptr<QV::FakeGfxDevice> device;
+    FakeDisplay()
+    {
+        qv_Shader_SetRequiredPixelLevel(1);
+        QV::qvPresentParams params;
+        params.width = params.height = 64;
+        device = std::make_unique<QV::FakeGfxDevice>(params);
+        device->keepLog = false;
+        qv_Display_UseDevice(device.get(), params);
+    }
+    ~FakeDisplay() { qv_Display_Close(); }
+};
+
+void BM_DrawEmitterQuads10000(benchmark::State& state)
+{
+    FakeDisplay display;
+    QV::DoItAllParticleEmitter* e = qv_DoItAllParticleEmitter_Create(10000);
+    e->particles.reset(new qvParticle2[10000]);
+    for (int i = 0; i < 10000; ++i) {
+        e->particles[i].position = {float(i % 100), float(i / 100), 0};
+        e->particles[i].size = 0.5f;
+        e->particles[i].colour = {1, 0.5f, 0.25f, 1};
+    }
+    e->liveCount = 10000;
+    const qvM34 camera = qv_M34_Identity();
+    const float vp[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (auto _ : state) e->DrawQuads(camera, vp);
+    delete e;
+}
+BENCHMARK(BM_DrawEmitterQuads10000)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawRawQuads10000(benchmark::State& state)
+{
+    FakeDisplay display;
+    std::vector<float> quad(36);
+    for (auto _ : state)
+        for (int b = 0; b < 10000; b += 64) {
+            const int n = b + 64 <= 10000 ? 64 : 10000 - b;
+            qvDynamicVB* vb = qv_DynamicVB_Alloc(0x2804, n * 6);
+            auto* out = reinterpret_cast<float*>(vb->write);
+            for (int i = 0; i < n; ++i) {
+                const float x = float((b + i) % 100), y = float((b + i) / 100);
+                const float corners[6][2] = {{-1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+                for (int v = 0; v < 6; ++v) {
+                    const uint32_t colour = 0xFFFF7F3Fu;
+                    out[0] = x + corners[v][0] * 0.25f;
+                    out[1] = y + corners[v][1] * 0.25f;
+                    out[2] = 0;
+                    std::memcpy(&out[3], &colour, 4);
+                    out[4] = corners[v][0] > 0 ? 1.0f : 0.0f;
+                    out[5] = corners[v][1] > 0 ? 0.0f : 1.0f;
+                    out += 6;
+                }
+            }
+            qv_DynamicVB_Unlock(vb);
+            qv_DynamicVB_Draw(vb, QV::PT_TRIANGLELIST, 0, uint32_t(n * 2), -1);
+        }
+}
+BENCHMARK(BM_DrawRawQuads10000)->Unit(benchmark::kMicrosecond);
+
+void BM_LayeredUpdate20000(benchmark::State& state)
+{
+    Clock clock;
+    qv_ParticleSystem_Startup();
+    QV::ParticleEmitter* e = qv_ParticleEmitter_Create();
+    QV::Lump* lump = qv_Lump_CreateWithObject("layered", e);
+    e->Release();
+    e->life = 1000;
+    e->rate = 20000 / 0.016f; // the whole set in the first 16 ms frame
+    e->speed = 1;
+    e->direction = {0, 1, 0};
+    e->flags |= PEMIT_ACCELERATION;
+    e->acceleration = {0, -9.8f, 0};
+    e->maxParticles = 20000;
+    e->emitAccumulator = 0;
+    qv_Time_FrameUpdate();
+    e->Update(0);
+    e->rate = 0;
+    const size_t allocatedBefore = qv_ParticleSystem_Allocated();
+    for (auto _ : state) e->Update(0);
+    state.counters["particles"] = double(e->layers[0].count + e->layers[1].count);
+    state.counters["pool_growth"] = double(qv_ParticleSystem_Allocated() - allocatedBefore);
+    qv_Lump_Destroy(lump);
+}
+BENCHMARK(BM_LayeredUpdate20000)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainUpdate20000(benchmark::State& state)
+{
+    std::vector<PlainParticle> ps = PlainSet(20000);
+    for (auto _ : state) PlainStep(ps, 0.016f);
+}
+BENCHMARK(BM_PlainUpdate20000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
