@@ -134,7 +134,6 @@ void qv_Lube_NotAvailable(IStack& stack, const char* className, const char* meth
         return methods;                                            \
     }
 QV_LUBE_EMPTY_TABLE(CLubeSoundInterface)
-QV_LUBE_EMPTY_TABLE(CLubeGFXInterface)
 QV_LUBE_EMPTY_TABLE(CLubeParticleManagerInterface)
 #undef QV_LUBE_EMPTY_TABLE
 
@@ -157,7 +156,7 @@ void qv_Lube_RegisterClasses(lua_State* L)
     FillOverPending<CLubeMenu>(L);
     FillOverPending<CLubeMenuItem>(L);
     FillFromTable<CLubeSoundInterface>(L);
-    FillFromTable<CLubeGFXInterface>(L);
+    FillOverPending<CLubeGFXInterface>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);
     FillFromTable<CLubeMIPDataManager>(L);
 }

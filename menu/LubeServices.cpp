@@ -53,7 +53,10 @@ void qv_LubeServices_AcquireFirst()
     LubeAnimationDataManager::Acquire();
     if (Take(LubeService::Sound)) s.sound = std::make_unique<CLubeSoundInterface>();
     if (Take(LubeService::ScriptClasses)) s.classes = std::make_unique<LubeScriptClassRegistry>();
-    if (Take(LubeService::ImageSets)) s.graphics = std::make_unique<CLubeGFXInterface>();
+    if (Take(LubeService::ImageSets)) {
+        LubeImageRegistry::Acquire();
+        s.graphics = std::make_unique<CLubeGFXInterface>();
+    }
 }
 
 void qv_LubeServices_AcquireParticles()
@@ -71,7 +74,10 @@ void qv_LubeServices_Release()
     }
     if (Drop(LubeService::Sound)) s.sound.reset();
     if (Drop(LubeService::ScriptClasses)) s.classes.reset();
-    if (Drop(LubeService::ImageSets)) s.graphics.reset();
+    if (Drop(LubeService::ImageSets)) {
+        s.graphics.reset();
+        LubeImageRegistry::Unacquire();
+    }
     if (Drop(LubeService::Particles)) s.particles.reset();
 }
 
