@@ -4,6 +4,7 @@
 #include "engine/script/LuaObjectCache.h"
 #include "menu/AnimationDataManager.h"
 #include "menu/LubeMenu.h"
+#include "menu/LubeMIPGraphic.h"
 #include "menu/LubeMenuItem.h"
 #include "menu/LubeMethodNames.h"
 #include "menu/PropertyManager.h"
@@ -157,6 +158,7 @@ void qv_Lube_RegisterClasses(lua_State* L)
     FillOverPending<CLubeMenuItem>(L);
     FillFromTable<CLubeSoundInterface>(L);
     FillOverPending<CLubeGFXInterface>(L);
+    FillOverPending<CLubeMIPGraphic>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);
     FillFromTable<CLubeMIPDataManager>(L);
 }

@@ -1,5 +1,7 @@
 #include "menu/MenuDraw.h"
 
+#include "engine/render/Image.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -23,7 +25,8 @@ void RecordingMenuDraw::ImageQuad(const MenuImageQuad& quad)
     std::copy(quad.uvs, quad.uvs + 4, item.uvs);
     item.colour = quad.colour;
     item.blend = quad.blend;
-    item.image = quad.image;
+    item.image = quad.texture ? quad.texture->name : quad.image;
+    item.mask = quad.maskTexture ? quad.maskTexture->name : quad.mask;
     item.shader = s_pixelShader;
     items.push_back(std::move(item));
 }
@@ -92,6 +95,7 @@ std::string RecordingMenuDraw::Log() const
                       unsigned(item.colour));
         out += head;
         if (!item.image.empty()) out += " image=" + item.image;
+        if (!item.mask.empty()) out += " mask=" + item.mask;
         for (const qvV2& p : item.points) Append(out, " (%.3f,%.3f)", p.x, p.y);
         if (item.kind == Kind::ImageQuad) {
             out += " uv";

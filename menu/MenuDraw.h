@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct qvImage;
+
 namespace QV {
 
 struct MenuImageQuad {
@@ -17,8 +19,10 @@ struct MenuImageQuad {
     qvV2 maskUvs[4];
     uint32_t colour = 0xFFFFFFFFu; // 0xAARRGGBB
     int32_t blend = 0;
-    std::string image;
+    std::string image; // by name (a recording's log shows it) ...
     std::string mask;
+    qvImage* texture = nullptr; // ... or the image itself, which the log shows by its name
+    qvImage* maskTexture = nullptr;
 };
 
 class IMenuDraw {
@@ -55,6 +59,7 @@ public:
         uint32_t colour = 0;
         int32_t blend = 0;
         std::string image;
+        std::string mask;
         std::wstring text;
         int shader = 0; // the menu pixel shader when the item came
     };
