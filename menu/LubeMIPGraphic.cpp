@@ -4,12 +4,14 @@
 #include "engine/render/ImageLoader.h"
 #include "engine/render/ImageMap.h"
 #include "menu/LubeMethodNames.h"
+#include "menu/LubePartMethods.h"
 #include "menu/MenuDraw.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 namespace QV {
 
@@ -191,13 +193,15 @@ int CLubeMIPGraphic::CallMethodById(int methodNumber, IStack& stack)
     const char* name = qv_Lube_PartMethodName(methodNumber);
     if (!name) return -1;
     for (const LuaMethodEntry<CLubeMIPGraphic>* m = LuaMethods(); m->name; ++m)
-        if (std::strcmp(m->name, name) == 0) return (this->*m->method)(stack);
+        if (std::strcmp(m->name, name) == 0) return m->method ? (this->*m->method)(stack) : m->function(*this, stack);
     return CLubeMenuItemPart::CallMethodById(methodNumber, stack);
 }
 
 // ---- script methods -------------------------------------------------------------------------------
 
-const LuaMethodEntry<CLubeMIPGraphic>* CLubeMIPGraphic::LuaMethods()
+namespace {
+
+const LuaMethodEntry<CLubeMIPGraphic>* OwnMethods()
 {
     using G = CLubeMIPGraphic;
     static const LuaMethodEntry<G> methods[] = {
@@ -223,6 +227,19 @@ const LuaMethodEntry<CLubeMIPGraphic>* CLubeMIPGraphic::LuaMethods()
         {nullptr},
     };
     return methods;
+}
+
+} // namespace
+
+// The whole table in the class's name order: the shared part methods and the graphic's own.
+const LuaMethodEntry<CLubeMIPGraphic>* CLubeMIPGraphic::LuaMethods()
+{
+    static const std::vector<LuaMethodEntry<CLubeMIPGraphic>> table = [] {
+        size_t count = 0;
+        const char* const* names = qv_Lube_PendingMethodNames(LuaClassName(), count);
+        return qv_LubePart_BuildTable<CLubeMIPGraphic>(names, count, OwnMethods());
+    }();
+    return table.data();
 }
 
 int CLubeMIPGraphic::set_image(IStack& stack)
