@@ -5,6 +5,7 @@
 #include "menu/AnimationDataManager.h"
 #include "menu/LubeMenu.h"
 #include "menu/LubeMIPGraphic.h"
+#include "menu/LubeMIPText.h"
 #include "menu/LubeMenuItem.h"
 #include "menu/LubeMethodNames.h"
 #include "menu/PropertyManager.h"
@@ -159,6 +160,7 @@ void qv_Lube_RegisterClasses(lua_State* L)
     FillFromTable<CLubeSoundInterface>(L);
     FillOverPending<CLubeGFXInterface>(L);
     FillOverPending<CLubeMIPGraphic>(L);
+    FillOverPending<CLubeMIPText>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);
     FillFromTable<CLubeMIPDataManager>(L);
 }

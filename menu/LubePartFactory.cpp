@@ -3,6 +3,7 @@
 #include "engine/script/LuaObjectRef.h"
 #include "engine/system/Log.h"
 #include "menu/LubeMIPGraphic.h"
+#include "menu/LubeMIPText.h"
 
 #include <cstring>
 #include <map>
@@ -34,7 +35,7 @@ const LubePartFactoryRow kRows[] = {
     {"text_graphic", "QV_LubeMIPTextGraphic", nullptr, nullptr},
     {"video_chat_graphic", "QV_CLubeMIPVideoChatGraphic", nullptr, nullptr},
     {"model", "QV_LubeMIPModel", nullptr, nullptr},
-    {"text", "QV_LubeMIPText", nullptr, nullptr},
+    {"text", "QV_LubeMIPText", &Make<CLubeMIPText>, &Pop<CLubeMIPText>},
     {"frame", "QV_LubeMIPFrame", nullptr, nullptr},
     {"audio", "QV_LubeMIPAudio", nullptr, nullptr},
     {"position_reporter", "QV_LubeMIPPositionReporter", nullptr, nullptr},

@@ -31,6 +31,25 @@ void RecordingMenuDraw::ImageQuad(const MenuImageQuad& quad)
     items.push_back(std::move(item));
 }
 
+qvV2 RecordingMenuDraw::Text(const MenuTextDraw& text)
+{
+    Item item;
+    item.kind = Kind::Text;
+    item.points = {qvV2{text.placement[4], text.placement[5]}};
+    item.colour = text.colour;
+    item.blend = text.blend;
+    item.text.assign(text.text ? text.text : L"", text.text ? text.length : 0);
+    item.shader = s_pixelShader;
+    item.flags = text.flags;
+    item.line = text.line;
+    item.wrapWidth = text.wrapWidth;
+    item.fadeCount = text.fadeCount;
+    item.font = text.font;
+    item.second = text.second;
+    items.push_back(std::move(item));
+    return extent;
+}
+
 void RecordingMenuDraw::Line(const qvV2& from, const qvV2& to, uint32_t colour)
 {
     Item item;
@@ -87,7 +106,7 @@ void Append(std::string& out, const char* format, double a, double b)
 
 std::string RecordingMenuDraw::Log() const
 {
-    static const char* const kinds[] = {"quad", "line", "shape", "vertices", "text"};
+    static const char* const kinds[] = {"quad", "line", "shape", "vertices", "text", "layout"};
     std::string out;
     for (const Item& item : items) {
         char head[128];
@@ -101,7 +120,13 @@ std::string RecordingMenuDraw::Log() const
             out += " uv";
             for (const qvV2& uv : item.uvs) Append(out, " (%.3f,%.3f)", uv.x, uv.y);
         }
-        if (item.kind == Kind::TextRun) {
+        if (item.kind == Kind::Text) {
+            char extra[96];
+            std::snprintf(extra, sizeof extra, " flags=%X line=%d wrap=%.3f fade=%d", unsigned(item.flags), item.line,
+                          item.wrapWidth, item.fadeCount);
+            out += extra;
+        }
+        if (item.kind == Kind::TextRun || item.kind == Kind::Text) {
             out += " \"";
             for (wchar_t c : item.text) {
                 if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
