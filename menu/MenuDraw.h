@@ -67,6 +67,8 @@ public:
 // The seam the menu system draws through (null: nothing is drawn and nothing is on screen).
 IMenuDraw* qv_MenuDraw();
 void qv_MenuDraw_Set(IMenuDraw* draw);
+// The seam over the renderer's 2-D queue, images and fonts (one for the program).
+IMenuDraw* qv_MenuDraw_Renderer();
 // The menu pixel shader in effect while a part draws.
 int qv_MenuPixelShader();
 void qv_MenuPixelShader_Set(int shader);
