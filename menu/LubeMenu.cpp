@@ -425,10 +425,6 @@ void CLubeMenu::CheckPropertyWatch(CLubeProperties& properties)
 
 // Pointer input to the menu's items comes with the pointer's hover, click and drag handling; until
 // then a capturing menu still reports the pointer as taken.
-bool CLubeMenu::HandlePointer(lua_State* /*L*/, CLubeInput* /*input*/, bool /*dragging*/)
-{
-    return isMouseCapture && !IsInTransition() && !waitItem;
-}
 
 CLubeMenuItem* CLubeMenu::PickItem(const qvV2& point)
 {

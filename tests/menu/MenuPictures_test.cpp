@@ -6,6 +6,8 @@
 #include "engine/render/Image.h"
 #include "menu/LubeImageRegistry.h"
 #include "menu/LubePartFactory.h"
+#include "menu/LubeMenuItem.h"
+#include "menu/LubeScreenInfo.h"
 
 #include <string>
 
@@ -97,6 +99,101 @@ TEST_F(MenuPictures, BoundingColourPacksItsChannels)
     Eval("item:set_bounding_colour(0)");
     RunFrame();
     EXPECT_TRUE(draw.items.empty());
+}
+
+// ---- the pointer ----------------------------------------------------------------------------------
+
+class MenuPointer : public MenuHost {
+protected:
+    void SetUp() override
+    {
+        MenuHost::SetUp();
+        // Three selectable items one under another at y 0, 40 and 80, 100 x 30 each; a pointer
+        // item puts the menus in mouse mode.
+        ASSERT_EQ(Eval("ui:initialise_stacks(1)\n"
+                       "local m = ui:create_menu('logged_menu', {name = 'pointed', vertical_spacing = 40})\n"
+                       "m:add_items({{script = 'logged_item', id = 1, w = 100, h = 30, is_selectable = true},\n"
+                       "             {script = 'logged_item', id = 2, w = 100, h = 30, is_selectable = true},\n"
+                       "             {script = 'logged_item', id = 3, w = 100, h = 30, is_selectable = true}})\n"
+                       "ui:push(m) ui:create_pointer('logged_item', {w = 2, h = 2}) return 0"),
+                  "0");
+        menu = lube->FindListedMenu("pointed");
+        ASSERT_NE(menu, nullptr);
+    }
+    QV::CLubeMenu* menu = nullptr;
+};
+
+TEST_F(MenuPointer, HoverReportsTheItemAndLeavesIt)
+{
+    recording = menuhost::ParseRecording("2 mouse_move 50 95\n6 mouse_move 500 500\n");
+    log.clear();
+    RunFrames(4);
+    EXPECT_EQ(menu->hovered, menu->items.At(2));
+    EXPECT_FALSE(LogOf("menu pointed on_mouse_over_item").empty());
+    EXPECT_FALSE(LogOf("on_mouse_over 3").empty());
+    RunFrames(4);
+    EXPECT_EQ(menu->hovered, nullptr); // a pointer over nothing leaves the hover empty
+}
+
+TEST_F(MenuPointer, APressOverAnItemLatchesUntilRelease)
+{
+    recording = menuhost::ParseRecording("2 mouse_move 50 55\n4 mouse_button left down\n8 mouse_button left up\n");
+    log.clear();
+    RunFrames(6);
+    EXPECT_TRUE(menu->itemLatched);
+    EXPECT_FALSE(LogOf("on_button_down").empty());
+    RunFrames(4);
+    EXPECT_FALSE(menu->itemLatched);
+}
+
+TEST_F(MenuPointer, ADragWithoutATargetGoesBackInEaseIn)
+{
+    RunFrames(2);
+    QV::CLubeMenuItem* item = menu->items.At(0);
+    lua_State* L = lube->ScriptContext().Thread();
+    log.clear();
+    menu->DragStart(L, item, nullptr);
+    EXPECT_EQ(menu->dragItem, item);
+    EXPECT_FALSE(LogOf("on_drag 1").empty());
+    const qvV2 start = item->Root().position;
+    item->Root().position = {start.x + 60, start.y + 30};
+    menu->DragEnd(L); // no drop target selected: aborted
+    EXPECT_EQ(menu->dragItem, nullptr);
+    EXPECT_FALSE(LogOf("on_drag_abort 1").empty());
+    const auto* x = item->Root().Find(&item->Root().position.x);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->kind, QV::LUBE_TRANSITION_EASE_IN);
+    EXPECT_EQ(x->total, 150);
+    item->Root().Update(150);
+    EXPECT_FLOAT_EQ(item->Root().position.x, start.x);
+    EXPECT_FLOAT_EQ(item->Root().position.y, start.y);
+
+    // On a drop target the item is dropped.
+    QV::CLubeMenuItem* target = menu->items.At(1);
+    target->dropTarget = true;
+    menu->selected = target;
+    log.clear();
+    menu->DragStart(L, item, nullptr);
+    menu->DragEnd(L);
+    EXPECT_FALSE(LogOf("on_drop 1").empty());
+    EXPECT_TRUE(LogOf("on_drag_abort").empty());
+}
+
+TEST_F(MenuPointer, TooltipsTakeTheSelectedItemsText)
+{
+    menu->tooltipsActive = true;
+    menu->items.At(0)->tooltip = "first";
+    menu->items.At(1)->tooltip = "second";
+    menu->hovered = menu->items.At(0);
+    menu->RefreshTooltip();
+    EXPECT_EQ(QV::qv_Lube_ScreenInfo()->tooltipTag, "first");
+    menu->selected = menu->items.At(1);
+    menu->RefreshTooltip();
+    EXPECT_EQ(QV::qv_Lube_ScreenInfo()->tooltipTag, "second");
+    menu->selected = nullptr;
+    menu->hovered = nullptr;
+    menu->RefreshTooltip();
+    EXPECT_TRUE(QV::qv_Lube_ScreenInfo()->tooltipTag.empty());
 }
 
 } // namespace
