@@ -40,7 +40,8 @@ uint32_t ScaleRgb(uint32_t colour, float factor)
 {
     auto channel = [&](int shift) {
         const float v = float((colour >> shift) & 0xFF) * factor;
-        return v <= 0.0f ? 0u : v >= 255.0f ? 255u : uint32_t(v);
+        return v <= 0.0f ? 0u : v >= 255.0f ? 255u
+                                            : uint32_t(v);
     };
     return (colour & 0xFF000000u) | channel(16) << 16 | channel(8) << 8 | channel(0);
 }

@@ -90,7 +90,7 @@ public:
         std::string image;
         std::string mask;
         std::wstring text;
-        int shader = 0; // the menu pixel shader when the item came
+        int shader = 0;     // the menu pixel shader when the item came
         uint32_t flags = 0; // a text layout's flags, line and wrap width
         int line = -1;
         float wrapWidth = 0;

@@ -20,8 +20,10 @@ class RendererMenuDraw final : public IMenuDraw {
 public:
     void ImageQuad(const MenuImageQuad& quad) override
     {
-        qvImage* image = quad.texture ? quad.texture : quad.image.empty() ? nullptr : qv_Image_Find(quad.image.c_str());
-        qvImage* mask = quad.maskTexture ? quad.maskTexture : quad.mask.empty() ? nullptr : qv_Image_Find(quad.mask.c_str());
+        qvImage* image = quad.texture ? quad.texture : quad.image.empty() ? nullptr
+                                                                          : qv_Image_Find(quad.image.c_str());
+        qvImage* mask = quad.maskTexture ? quad.maskTexture : quad.mask.empty() ? nullptr
+                                                                                : qv_Image_Find(quad.mask.c_str());
         const qvV2f corners[4] = {F(quad.corners[0]), F(quad.corners[1]), F(quad.corners[2]), F(quad.corners[3])};
         const qvV2f uvs[4] = {F(quad.uvs[0]), F(quad.uvs[1]), F(quad.uvs[2]), F(quad.uvs[3])};
         const qvV2f maskUvs[4] = {F(quad.maskUvs[0]), F(quad.maskUvs[1]), F(quad.maskUvs[2]), F(quad.maskUvs[3])};

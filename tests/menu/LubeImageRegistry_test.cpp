@@ -61,7 +61,7 @@ TEST_F(ImageRegistryTest, RequireTwiceReleaseTwiceAndTheImageIsGone)
     registry->ReleaseByName("img_a");
     EXPECT_TRUE(Names().empty());
     EXPECT_EQ(qv_Image_Count(), imagesBefore); // the last reference destroyed it
-    registry->ReleaseByName("img_a");           // nothing left: nothing happens
+    registry->ReleaseByName("img_a");          // nothing left: nothing happens
     EXPECT_EQ(registry->Require("nothing"), nullptr);
     EXPECT_TRUE(Names().empty());
 }

@@ -72,10 +72,7 @@ TEST_F(TextPartTest, AnchorsAndFlagsOfTheAlignmentTable)
         uint32_t flags, windowFlags;
     };
     const Case cases[] = {
-        {0, {0, 0}, 0x209, 0x209},    {1, {100, 0}, 0x20A, 0x20A}, {2, {0, 41}, 0x411, 0x209},
-        {3, {100, 41}, 0x412, 0x20A}, {4, {50, 21}, 0x24, 0x20C},  {5, {0, 21}, 0x21, 0x209},
-        {6, {100, 21}, 0x22, 0x20A},  {7, {50, 0}, 0x28C, 0x28C},  {8, {50, 41}, 0x414, 0x20C},
-        {42, {0, 0}, 0x209, 0x209}, // any other value is top_left
+        {0, {0, 0}, 0x209, 0x209}, {1, {100, 0}, 0x20A, 0x20A}, {2, {0, 41}, 0x411, 0x209}, {3, {100, 41}, 0x412, 0x20A}, {4, {50, 21}, 0x24, 0x20C}, {5, {0, 21}, 0x21, 0x209}, {6, {100, 21}, 0x22, 0x20A}, {7, {50, 0}, 0x28C, 0x28C}, {8, {50, 41}, 0x414, 0x20C}, {42, {0, 0}, 0x209, 0x209}, // any other value is top_left
     };
     for (const Case& c : cases) {
         draw.items.clear();
@@ -160,9 +157,17 @@ TEST_F(TextPartTest, WindowPagingAndSingleLines)
         int top; // get_top_line, counted from 1
     };
     const Step steps[] = {
-        {"t:set_top_line(1)", 1},   {"t:page_down()", 5},      {"t:page_down()", 9},  {"t:page_down()", 9},
-        {"t:line_down()", 9},       {"t:page_up()", 5},        {"t:set_top_line(3)", 3}, {"t:page_up()", 1},
-        {"t:line_up()", 1},         {"t:set_top_line(50)", 9}, {"t:line_up()", 8},
+        {"t:set_top_line(1)", 1},
+        {"t:page_down()", 5},
+        {"t:page_down()", 9},
+        {"t:page_down()", 9},
+        {"t:line_down()", 9},
+        {"t:page_up()", 5},
+        {"t:set_top_line(3)", 3},
+        {"t:page_up()", 1},
+        {"t:line_up()", 1},
+        {"t:set_top_line(50)", 9},
+        {"t:line_up()", 8},
     };
     for (const Step& s : steps) {
         ASSERT_EQ(RunScript(s.script), 0) << lastError;

@@ -35,10 +35,10 @@ protected:
 TEST_F(PartMethodsTest, SettersTransitionsAndGetters)
 {
     struct Case {
-        const char* script;  // run on a fresh part
-        int stepMs;          // then the part is updated this long
-        const char* read;    // an expression read back
-        const char* expect;  // as text
+        const char* script; // run on a fresh part
+        int stepMs;         // then the part is updated this long
+        const char* read;   // an expression read back
+        const char* expect; // as text
     };
     const Case cases[] = {
         {"p:set_alpha(0); p:set_alpha(255, 0.5, 4)", 250, "p:is_alpha_changing()", "true"},

@@ -5,8 +5,8 @@
 
 #include "engine/render/Image.h"
 #include "menu/LubeImageRegistry.h"
-#include "menu/LubePartFactory.h"
 #include "menu/LubeMenuItem.h"
+#include "menu/LubePartFactory.h"
 #include "menu/LubeScreenInfo.h"
 
 #include <string>
