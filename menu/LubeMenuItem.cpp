@@ -699,6 +699,7 @@ const LuaMethodEntry<CLubeMenuItem>* CLubeMenuItem::LuaMethods()
         {"disable", &I::disable},
         {"is_enabled", &I::is_enabled},
         {"is_selected", &I::is_selected},
+        {"is_focus", &I::is_selected},
         {"set_selectable", &I::set_selectable},
         {"get_index", &I::get_index},
         {"get_itemID", &I::get_item_id},
