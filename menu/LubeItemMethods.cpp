@@ -117,14 +117,13 @@ int get_part_by_index(Item& item, IStack& stack)
     return PushPart(stack, n == 0 || n > children.size() ? nullptr : children[n - 1]);
 }
 
-
 // ---- the root part's properties, as the shared part methods act on a part ------------------------
 
-#define QV_ROOT(name)                                                             \
-    int root_##name(Item& item, IStack& stack)                                    \
-    {                                                                             \
-        static const LubePartMethod method = qv_LubePart_CommonMethod(#name);     \
-        return method(item.Root(), stack);                                        \
+#define QV_ROOT(name)                                                         \
+    int root_##name(Item& item, IStack& stack)                                \
+    {                                                                         \
+        static const LubePartMethod method = qv_LubePart_CommonMethod(#name); \
+        return method(item.Root(), stack);                                    \
     }
 QV_ROOT(set_origin)
 QV_ROOT(get_origin)
@@ -163,14 +162,14 @@ QV_ROOT(set_brightness)
 #undef QV_ROOT
 
 // The size setters raise "on_size" at once.
-#define QV_ROOT_SIZE(name)                                                        \
-    int root_##name(Item& item, IStack& stack)                                    \
-    {                                                                             \
-        static const LubePartMethod method = qv_LubePart_CommonMethod(#name);     \
-        lua_State* L = stack.GetLuaThread();                                      \
-        const int results = method(item.Root(), stack);                           \
-        if (L) item.Raise(L, CLubeMenuItem::ON_SIZE);                             \
-        return results;                                                           \
+#define QV_ROOT_SIZE(name)                                                    \
+    int root_##name(Item& item, IStack& stack)                                \
+    {                                                                         \
+        static const LubePartMethod method = qv_LubePart_CommonMethod(#name); \
+        lua_State* L = stack.GetLuaThread();                                  \
+        const int results = method(item.Root(), stack);                       \
+        if (L) item.Raise(L, CLubeMenuItem::ON_SIZE);                         \
+        return results;                                                       \
     }
 QV_ROOT_SIZE(set_size)
 QV_ROOT_SIZE(set_width)
