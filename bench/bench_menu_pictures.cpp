@@ -101,8 +101,7 @@ BENCHMARK(BM_PictureMenuThroughTheParts);
 void BM_PictureMenuDirect(benchmark::State& state)
 {
     CountingDraw draw;
-    const qvV2 rects[7][2] = {{{0, 0}, {1280, 720}}, {{576, 40}, {128, 128}}, {{480, 220}, {320, 64}}, {{480, 310}, {320, 64}},
-                              {{480, 400}, {320, 64}}, {{480, 490}, {320, 64}}, {{480, 580}, {320, 64}}};
+    const qvV2 rects[7][2] = {{{0, 0}, {1280, 720}}, {{576, 40}, {128, 128}}, {{480, 220}, {320, 64}}, {{480, 310}, {320, 64}}, {{480, 400}, {320, 64}}, {{480, 490}, {320, 64}}, {{480, 580}, {320, 64}}};
     std::vector<std::wstring> labels;
     for (int i = 0; i < 5; ++i) labels.push_back(L"Button " + std::to_wstring(i + 1));
     for (auto _ : state) {

@@ -110,6 +110,12 @@ void qv_Lube_ItemDying(const CLubeMenuItem* item)
     for (CLube* lube : LiveSystems()) lube->ForgetItem(item);
 }
 
+void qv_Lube_PartDying(const CLubeMenuItemPart* part)
+{
+    for (CLube* lube : LiveSystems())
+        if (lube->FloatingPart() == part) lube->SetFloatingPart(nullptr);
+}
+
 CLube::CLube()
 {
     LiveSystems().push_back(this);

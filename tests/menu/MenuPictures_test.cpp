@@ -90,6 +90,33 @@ TEST_F(MenuPictures, FactoriesWithoutAClassLogOnceAndGiveNil)
               "nil");
 }
 
+TEST_F(MenuPictures, AFloatingPartDrawsAboveAndStopsFloatingWhenRemoved)
+{
+    ASSERT_EQ(Eval("floating = item:create_graphic() floating:set_image('pic_float') ui:set_floating_part(floating) return 0"), "0");
+    RunFrame();
+    const auto quads = Quads();
+    ASSERT_EQ(quads.size(), 2u); // in its item, and again above every menu
+    EXPECT_EQ(quads.back()->image, "pic_float");
+    EXPECT_EQ(lube->FloatingPart() != nullptr, true);
+    Eval("item:remove_part(floating)");
+    EXPECT_EQ(lube->FloatingPart(), nullptr); // never drawn after it is gone
+    RunFrame();
+    EXPECT_TRUE(Quads().empty());
+}
+
+TEST_F(MenuPictures, RefreshImageReleasesAndRequiresAgain)
+{
+    QV::LubeImageRegistry* registry = QV::LubeImageRegistry::Get();
+    ASSERT_EQ(Eval("graphics:set_create('pics', {'pic_a', 'pic_b'}) graphics:require('pics') graphics:require('pic_c') "
+                   "ui:refresh_image('pics') ui:refresh_image('pic_c') ui:refresh_image('no_such_picture') return 0"),
+              "0");
+    EXPECT_EQ(registry->NamesInUse(), (std::vector<std::string>{"pic_a", "pic_b", "pic_c"}));
+    EXPECT_EQ(registry->CountOf(registry->FindImage("pic_a")), 1);
+    EXPECT_EQ(registry->CountOf(registry->FindImage("pic_c")), 1);
+    Eval("graphics:release('pics') graphics:release('pic_c')");
+    EXPECT_TRUE(registry->NamesInUse().empty());
+}
+
 TEST_F(MenuPictures, BoundingColourPacksItsChannels)
 {
     Eval("item:set_bounding_colour(0x11, 0x22, 0x33, 0x44)");
