@@ -130,4 +130,18 @@ TEST_F(MenuMethods, ItemMethodsOfIdentityTimerAndRootPart)
     EXPECT_EQ(lube->FindListedMenu(("methods" + std::to_string(serial - 1)).c_str())->items.FindById(1)->boundingColour, 0x04010203u);
 }
 
+TEST_F(MenuMethods, StackTransformsActOnTheStacksPart)
+{
+    const Case cases[] = {
+        {"local s = ui:get_stack(1) s:set_position(10, 10) s:move(5, 0) return table.concat({s:get_position()}, ',')", "15,10"},
+        {"local s = ui:get_stack(1) s:set_position(0, 0) s:move(0, 8, 1) return tostring(s:is_moving()) .. s:get_position_x()", "false0"},
+        {"local s = ui:get_stack(1) s:set_scale(2, 3) s:set_scale_x(4) return table.concat({s:get_scale()}, ',')", "4,3"},
+        {"local s = ui:get_stack(1) s:set_rotation(0) s:rotate(-30) return s:get_rotation()", "-30"},
+        {"local s = ui:get_stack(1) s:set_rot_velocity(90) local r = s:get_rot_velocity() s:set_rotation(0) return tostring(s:is_rotating()) .. r",
+         "false0.090000003576279"},
+        {"local s = ui:get_stack(1) s:set_skew(1, 2) s:set_skew_y(5, 1) return s:get_skew_x() .. tostring(s:is_skewing())", "1true"},
+    };
+    RUN(cases);
+}
+
 } // namespace
