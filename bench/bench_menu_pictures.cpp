@@ -3,13 +3,23 @@
 // graphics each with a text label: 12 parts under the root) drawn by the parts against handing
 // the same quads and texts to the sink directly; a 200-line text part in window mode showing 10
 // lines against handing those 10 lines directly. Each also counts the quads a frame and the
-// heap growth over the frames.
+// heap growth over the frames. And 1,000 pointer passes over a menu of 50 items (a 5 x 10 grid
+// of usable items whose classes have no handlers) against a flat hit test of the same items.
+#include "engine/script/Lua.h"
+#include "engine/script/LuaState.h"
+#include "engine/system/Thread.h"
+#include "menu/Lube.h"
 #include "menu/LubeImageRegistry.h"
+#include "menu/LubeInput.h"
 #include "menu/LubeMIPGraphic.h"
 #include "menu/LubeMIPText.h"
+#include "menu/LubeMenu.h"
+#include "menu/LubeMenuItem.h"
 #include "menu/MenuDraw.h"
 
 #include <benchmark/benchmark.h>
+
+#include <lua.hpp>
 
 #include <malloc.h>
 #include <memory>
@@ -171,6 +181,77 @@ void BM_WindowTextDirect(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WindowTextDirect);
+
+int NoControls() { return 0; }
+const char* NoName(int) { return ""; }
+
+struct PointerMenu {
+    CLube lube;
+    LubeViewport viewport{1280, 1024, 1.0f};
+    CLubeMenu* menu = nullptr;
+    PointerMenu()
+    {
+        qv_Thread_RecordMainThread();
+        lube.SetControlSource(&NoControls, &NoName);
+        lube.Initialise();
+        const LubeViewport* screens[] = {&viewport};
+        lube.SetScreens(screens, 1);
+        lube.SetAuthoredResolution(1280, 1024);
+        std::string code = "package.loaded.bench_item = {}\npackage.loaded.bench_menu = {}\n"
+                           "ui:initialise_stacks(1)\nlocal m = ui:create_menu('bench_menu', {name = 'pointed'})\n"
+                           "local entries = {}\n";
+        for (int r = 0; r < 10; ++r)
+            for (int c = 0; c < 5; ++c)
+                code += "entries[#entries + 1] = {script = 'bench_item', is_selectable = true, w = 40, h = 40, x = " +
+                        std::to_string(c * 60) + ", y = " + std::to_string(r * 60) + "}\n";
+        code += "m:add_items(entries) ui:push(m)\n";
+        lua_State* L = lube.ScriptContext().Thread();
+        if (luaL_loadstring(L, code.c_str()) == 0) qv_Lua_PCall(L, 0, 0, 0);
+        lua_settop(L, 0);
+        lube.Update();
+        lube.Housekeeping();
+        lube.Render(); // the items' transforms are composed by the first draw
+        menu = lube.FindListedMenu("pointed");
+    }
+};
+
+void BM_PointerPassesOverFiftyItems(benchmark::State& state)
+{
+    PointerMenu host;
+    CLubeInput& input = *host.lube.Input();
+    lua_State* L = host.lube.ScriptContext().Thread();
+    size_t consumed = 0;
+    const size_t heapBefore = mallinfo2().uordblks;
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            input.mouseRecord.x = float((i * 37) % 300);
+            input.mouseRecord.y = float((i * 53) % 600);
+            input.mouseRecord.moved = true;
+            consumed += host.menu->HandlePointer(L, &input, false);
+        }
+    }
+    benchmark::DoNotOptimize(consumed);
+    state.counters["heap_growth_bytes"] = double(mallinfo2().uordblks) - double(heapBefore);
+}
+BENCHMARK(BM_PointerPassesOverFiftyItems)->Unit(benchmark::kMicrosecond);
+
+void BM_PointerFlatHitTest(benchmark::State& state)
+{
+    PointerMenu host;
+    size_t hits = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            const qvV2 p{float((i * 37) % 300), float((i * 53) % 600)};
+            for (size_t k = host.menu->drawOrder.Count(); k-- > 0;)
+                if (host.menu->drawOrder.At(k)->ContainsPoint(p)) {
+                    ++hits;
+                    break;
+                }
+        }
+    }
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_PointerFlatHitTest)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
