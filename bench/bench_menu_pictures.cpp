@@ -221,6 +221,14 @@ void BM_PointerPassesOverFiftyItems(benchmark::State& state)
     CLubeInput& input = *host.lube.Input();
     lua_State* L = host.lube.ScriptContext().Thread();
     size_t consumed = 0;
+    // One warm-up round: the first passes make the items' script proxies, once.
+    for (int i = 0; i < 1000; ++i) {
+        input.mouseRecord.x = float((i * 37) % 300);
+        input.mouseRecord.y = float((i * 53) % 600);
+        input.mouseRecord.moved = true;
+        consumed += host.menu->HandlePointer(L, &input, false);
+    }
+    lua_gc(L, LUA_GCCOLLECT, 0);
     const size_t heapBefore = mallinfo2().uordblks;
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {
