@@ -81,6 +81,9 @@ public:
         bool* latched;
     };
     bool HandlePointerOnce(lua_State* L, const PointerFields& p, const qvV2& position, CLubeInput* input);
+    // Each touch point of a multi-touch menu with its own fields; true when any touch holds a
+    // selected item.
+    bool HandleTouches(lua_State* L, CLubeInput* input);
     void DragStart(lua_State* L, CLubeMenuItem* item, CLubeMenuItem* target);
     void DragEnd(lua_State* L);
     void DragAbort(lua_State* L);

@@ -58,6 +58,7 @@ bool CLubeMenu::HandlePointer(lua_State* L, CLubeInput* input, bool /*dragging*/
 {
     if (waitItem || IsInTransition() || !input || !L) return false;
     DispatchScope dispatch; // what a handler frees is freed after the pass
+    if (isMultitouch) return HandleTouches(L, input);
     qvV2 position{0, 0};
     if (input->ActivePointer()) position = input->GetPointerPosition();
     const PointerFields p{&selected, &hovered, &dragItem, &dragTarget, &itemLatched};
@@ -195,6 +196,32 @@ bool CLubeMenu::HandlePointerOnce(lua_State* L, const PointerFields& p, const qv
 
     // 10
     return priorityConsumed || usableUnderPointer || handled || itemLatched || isMouseCapture;
+}
+
+bool CLubeMenu::HandleTouches(lua_State* L, CLubeInput* input)
+{
+    bool any = false;
+    for (auto& [finger, touch] : input->Touches()) {
+        input->SetActivePointer(&touch.record);
+        const qvV2 pos{touch.record.x, touch.record.y};
+        const bool leftDown = input->IsLeftDown();
+        for (size_t i = drawOrder.Count(); i-- > 0;) {
+            CLubeMenuItem* item = drawOrder.At(i);
+            if (!item->ContainsPoint(pos)) continue;
+            SetHovered(L, touch.hovered, item, leftDown);
+            if (item->Usable() && (item != touch.selected || touch.selected->fixedOrder)) {
+                touch.selected = item;
+                break;
+            }
+        }
+        if (CLubeMenuItem* sel = touch.selected) {
+            if (input->IsHeld()) SetHovered(L, touch.hovered, sel->ContainsPoint(pos) ? sel : nullptr, leftDown);
+            sel->HandlePointer(L, input, pos);
+            any = true;
+        }
+    }
+    input->RestorePrimaryPointer();
+    return any;
 }
 
 void CLubeMenu::DragStart(lua_State* L, CLubeMenuItem* item, CLubeMenuItem* target)

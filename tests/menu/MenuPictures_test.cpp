@@ -5,6 +5,7 @@
 
 #include "engine/render/Image.h"
 #include "menu/LubeImageRegistry.h"
+#include "menu/LubeInput.h"
 #include "menu/LubeMenuItem.h"
 #include "menu/LubePartFactory.h"
 #include "menu/LubeScreenInfo.h"
@@ -221,6 +222,33 @@ TEST_F(MenuPointer, TooltipsTakeTheSelectedItemsText)
     menu->hovered = nullptr;
     menu->RefreshTooltip();
     EXPECT_TRUE(QV::qv_Lube_ScreenInfo()->tooltipTag.empty());
+}
+
+TEST_F(MenuPointer, EachTouchKeepsItsOwnSelectionAndHover)
+{
+    RunFrames(2);
+    QV::CLubeInput& input = *lube->Input();
+    lua_State* L = lube->ScriptContext().Thread();
+    menu->isMultitouch = true;
+    QV::TouchEntry& a = input.Touches()[1];
+    a.record.x = 50, a.record.y = 10, a.record.leftDown = true;
+    QV::TouchEntry& b = input.Touches()[2];
+    b.record.x = 50, b.record.y = 90, b.record.leftDown = true;
+    log.clear();
+    EXPECT_TRUE(menu->HandlePointer(L, &input, false));
+    EXPECT_EQ(input.Touches()[1].selected, menu->items.At(0));
+    EXPECT_EQ(input.Touches()[2].selected, menu->items.At(2));
+    EXPECT_EQ(input.Touches()[2].hovered, menu->items.At(2));
+    EXPECT_FALSE(LogOf("on_button_down 1").empty());
+    EXPECT_FALSE(LogOf("on_button_down 3").empty());
+    // Afterwards the mouse record is the active pointer again, parked off screen.
+    EXPECT_EQ(input.ActivePointer(), &input.mouseRecord);
+    EXPECT_FLOAT_EQ(input.mouseRecord.x, QV::CLubeInput::PARKED);
+    // A touch never keeps an item that is gone.
+    Eval("ui:get_menu('pointed'):delete_items()");
+    EXPECT_EQ(input.Touches()[1].selected, nullptr);
+    EXPECT_EQ(input.Touches()[2].hovered, nullptr);
+    input.Touches().clear();
 }
 
 } // namespace
