@@ -70,6 +70,9 @@ TEST_F(MenuPictures, ItemsMakeGraphicsThatDrawOneQuadEach)
     EXPECT_EQ(Eval("return tostring(item:get_part_by_index(1) == item:get_part_by_id(item:get_part_by_index(1):get_part_id()))"),
               "true");
     EXPECT_EQ(Eval("return tostring(item:get_part_by_index(2))"), "nil");
+    // A part made under another part is that part's child, not the root's.
+    EXPECT_EQ(Eval("local child = item:get_part_by_index(1):get_part_id() + 1 return tostring(item:get_part_by_id(child))"), "nil");
+    EXPECT_EQ(Eval("return tostring(item:get_part_by_index(0))"), "nil");
 
     Eval("graphics:dump()");
     EXPECT_EQ(QV::LubeImageRegistry::Get()->NamesInUse(), std::vector<std::string>{"pic_back"});
