@@ -110,6 +110,12 @@ void qv_Lube_ItemDying(const CLubeMenuItem* item)
     for (CLube* lube : LiveSystems()) lube->ForgetItem(item);
 }
 
+void qv_Lube_PartDying(const CLubeMenuItemPart* part)
+{
+    for (CLube* lube : LiveSystems())
+        if (lube->FloatingPart() == part) lube->SetFloatingPart(nullptr);
+}
+
 CLube::CLube()
 {
     LiveSystems().push_back(this);
@@ -563,6 +569,7 @@ void CLube::ForgetItem(const CLubeMenuItem* item)
 {
     if (!item) return;
     if (m_editedItem == item) m_editedItem = nullptr;
+    if (m_input) m_input->ForgetItem(item);
     // The floating part may be any part of the item's tree: it must not outlive the item.
     if (m_floatingPart && TreeHolds(item->rootPart, m_floatingPart)) m_floatingPart = nullptr;
 }

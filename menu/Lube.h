@@ -37,6 +37,8 @@ class CLubeMenuItem;
 
 // Every live menu system forgets the item (its edited item, its floating part in the item's tree).
 void qv_Lube_ItemDying(const CLubeMenuItem* item);
+// A part is being destroyed: no live menu system keeps it as its floating part.
+void qv_Lube_PartDying(const CLubeMenuItemPart* part);
 
 class CLube : public IMenuSystem, public IDialogNotify {
 public:

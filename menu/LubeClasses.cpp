@@ -3,6 +3,8 @@
 #include "engine/render/TextObject.h"
 #include "engine/script/LuaObjectCache.h"
 #include "menu/AnimationDataManager.h"
+#include "menu/LubeMIPGraphic.h"
+#include "menu/LubeMIPText.h"
 #include "menu/LubeMenu.h"
 #include "menu/LubeMenuItem.h"
 #include "menu/LubeMethodNames.h"
@@ -134,7 +136,6 @@ void qv_Lube_NotAvailable(IStack& stack, const char* className, const char* meth
         return methods;                                            \
     }
 QV_LUBE_EMPTY_TABLE(CLubeSoundInterface)
-QV_LUBE_EMPTY_TABLE(CLubeGFXInterface)
 #undef QV_LUBE_EMPTY_TABLE
 
 void qv_Lube_RegisterClasses(lua_State* L)
@@ -156,7 +157,9 @@ void qv_Lube_RegisterClasses(lua_State* L)
     FillOverPending<CLubeMenu>(L);
     FillOverPending<CLubeMenuItem>(L);
     FillFromTable<CLubeSoundInterface>(L);
-    FillFromTable<CLubeGFXInterface>(L);
+    FillOverPending<CLubeGFXInterface>(L);
+    FillOverPending<CLubeMIPGraphic>(L);
+    FillOverPending<CLubeMIPText>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);
     FillFromTable<CLubeMIPDataManager>(L);
 }

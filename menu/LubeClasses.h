@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/script/LuaClass.h"
+#include "menu/LubeImageRegistry.h"
 #include "menu/LubeInput.h"
 #include "menu/LubeMenuStack.h"
 
@@ -61,7 +62,6 @@ private:
     }
 
 QV_LUBE_SERVICE_CLASS(CLubeSoundInterface, "__UISoundManager");
-QV_LUBE_SERVICE_CLASS(CLubeGFXInterface, "QV_CLubeGFXInterface");
 QV_LUBE_SERVICE_CLASS(CLubeParticleManagerInterface, "_ParticleManager");
 
 #undef QV_LUBE_SERVICE_CLASS

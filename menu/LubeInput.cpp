@@ -130,6 +130,23 @@ void CLubeInput::UpdateTouches()
     }
 }
 
+void CLubeInput::RestorePrimaryPointer()
+{
+    activePointer = primaryTouch;
+    if (!activePointer) {
+        activePointer = &mouseRecord;
+        UpdatePointer(mouseRecord, false, PARKED, PARKED);
+        UpdatePointer(mouseRecord, false, PARKED, PARKED);
+    }
+}
+
+void CLubeInput::ForgetItem(const CLubeMenuItem* item)
+{
+    for (auto& [finger, entry] : touches)
+        for (CLubeMenuItem** p : {&entry.selected, &entry.hovered, &entry.dragItem, &entry.dragTarget})
+            if (*p == item) *p = nullptr;
+}
+
 void CLubeInput::Update(lua_State* L, int32_t elapsedMs)
 {
     m_elapsed = elapsedMs;

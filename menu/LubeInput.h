@@ -129,6 +129,13 @@ public:
 
     PointerRecord* ActivePointer() const { return activePointer; }
     const std::map<uint32_t, TouchEntry>& Touches() const { return touches; }
+    std::map<uint32_t, TouchEntry>& Touches() { return touches; }
+    // A multi-touch menu's pass makes each touch the active pointer in turn, then gives the
+    // primary touch back, or the mouse record parked off screen with its buttons up.
+    void SetActivePointer(PointerRecord* record) { activePointer = record ? record : &mouseRecord; }
+    void RestorePrimaryPointer();
+    // No touch entry keeps the item (it is being destroyed).
+    void ForgetItem(const CLubeMenuItem* item);
 
     int defaultController = ANY_CONTROLLER;
     int controllerMode = LIST_MODE;

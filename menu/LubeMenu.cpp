@@ -7,6 +7,7 @@
 #include "menu/Lube.h"
 #include "menu/LubeInput.h"
 #include "menu/LubeMenuItem.h"
+#include "menu/LubeMenuMethods.h"
 #include "menu/MenuItemPart.h"
 #include "menu/PropertyManager.h"
 
@@ -425,10 +426,6 @@ void CLubeMenu::CheckPropertyWatch(CLubeProperties& properties)
 
 // Pointer input to the menu's items comes with the pointer's hover, click and drag handling; until
 // then a capturing menu still reports the pointer as taken.
-bool CLubeMenu::HandlePointer(lua_State* /*L*/, CLubeInput* /*input*/, bool /*dragging*/)
-{
-    return isMouseCapture && !IsInTransition() && !waitItem;
-}
 
 CLubeMenuItem* CLubeMenu::PickItem(const qvV2& point)
 {
@@ -554,6 +551,11 @@ int CLubeMenu::get_item_by_index(IStack& stack)
 {
     int32_t index = 0;
     stack.PopS32(index);
+    bool wrap = false;
+    if (stack.Size() > 0 && stack.IsBool(1)) stack.PopBool(wrap);
+    const int32_t count = int32_t(items.Count());
+    // With wrap the index is brought into range by whole counts.
+    if (wrap && count > 0) index = ((index - 1) % count + count) % count + 1;
     return PushItem(stack, index >= 1 ? items.At(size_t(index - 1)) : nullptr);
 }
 
@@ -569,7 +571,8 @@ int CLubeMenu::get_selected_item(IStack& stack) { return PushItem(stack, selecte
 int CLubeMenu::get_selected_item_index(IStack& stack)
 {
     stack.Clear();
-    stack.PushS32(selected ? int32_t(items.IndexOf(selected)) : 0);
+    const uint32_t index = selected ? items.IndexOf(selected) : 0xFFFFFFFFu;
+    stack.PushS32(index == 0xFFFFFFFFu ? -1 : int32_t(index));
     return 1;
 }
 
@@ -821,7 +824,7 @@ int CLubeMenu::reset_forced_controllers(IStack& stack)
 const LuaMethodEntry<CLubeMenu>* CLubeMenu::LuaMethods()
 {
     using M = CLubeMenu;
-    static const LuaMethodEntry<M> methods[] = {
+    static const LuaMethodEntry<M> own[] = {
         {"show", &M::show},
         {"hide", &M::hide},
         {"is_visible", &M::is_visible},
@@ -868,7 +871,14 @@ const LuaMethodEntry<CLubeMenu>* CLubeMenu::LuaMethods()
         {"reset_forced_controllers", &M::reset_forced_controllers},
         {nullptr},
     };
-    return methods;
+    static const std::vector<LuaMethodEntry<M>> methods = [] {
+        std::vector<LuaMethodEntry<M>> all;
+        for (const LuaMethodEntry<M>* m = own; m->name; ++m) all.push_back(*m);
+        for (const LuaMethodEntry<M>* m = qv_LubeMenu_MoreMethods(); m->name; ++m) all.push_back(*m);
+        all.push_back(LuaMethodEntry<M>{nullptr});
+        return all;
+    }();
+    return methods.data();
 }
 
 } // namespace QV

@@ -71,6 +71,24 @@ public:
     void CheckPropertyWatch(CLubeProperties& properties);
     bool HandleControlInput(lua_State* L, CLubeInput* input);
     bool HandlePointer(lua_State* L, CLubeInput* input, bool dragging);
+    // The per-pointer fields one pointer pass works on: the menu's own for the mouse and the
+    // pointer item.
+    struct PointerFields {
+        CLubeMenuItem** selected;
+        CLubeMenuItem** hovered;
+        CLubeMenuItem** dragItem;
+        CLubeMenuItem** dragTarget;
+        bool* latched;
+    };
+    bool HandlePointerOnce(lua_State* L, const PointerFields& p, const qvV2& position, CLubeInput* input);
+    // Each touch point of a multi-touch menu with its own fields; true when any touch holds a
+    // selected item.
+    bool HandleTouches(lua_State* L, CLubeInput* input);
+    void DragStart(lua_State* L, CLubeMenuItem* item, CLubeMenuItem* target);
+    void DragEnd(lua_State* L);
+    void DragAbort(lua_State* L);
+    void DragStop();
+    void RefreshTooltip();
     // The frontmost visible item that contains the point (screen pixels); it becomes pointerItem.
     CLubeMenuItem* PickItem(const qvV2& point);
     void Render(const DrawState& parent);
@@ -178,6 +196,9 @@ public:
     std::unique_ptr<MenuScriptThread> eventThread;
     CLubeMenuItem* dragItem = nullptr;
     CLubeMenuItem* dragTarget = nullptr;
+    qvV2 dragStart{0, 0};
+    qvV2 dragPointer{0, 0};
+    bool dragJustStarted = false;
     CLubeMenu* parentMenu = nullptr;
     std::string sourceFile;
     int32_t sourceLine = 0;
@@ -185,6 +206,10 @@ public:
     bool markedForDeletion = false;
 
 private:
+    void SetHovered(lua_State* L, CLubeMenuItem*& hovered, CLubeMenuItem* item, bool leftDown);
+    void ReportOverItem(lua_State* L, CLubeMenuItem* item);
+    void ReportMouse(lua_State* L, CLubeInput* input, const qvV2& local);
+    void ClearParentDrag();
     void Initialise(lua_State* L, const char* className, int table);
     void ResetFields();
     bool IsCandidate(const CLubeMenuItem* item, bool strict, int32_t group) const;

@@ -5,6 +5,7 @@
 #include "engine/script/LuaState.h"
 #include "menu/Lube.h"
 #include "menu/LubeInput.h"
+#include "menu/LubeItemMethods.h"
 #include "menu/LubeMenu.h"
 #include "menu/LubeScreenInfo.h"
 #include "menu/MenuDraw.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <strings.h>
+#include <vector>
 
 namespace QV {
 
@@ -647,12 +649,17 @@ int CLubeMenuItem::get_size(IStack& stack)
     return 2;
 }
 
+// Red, green, blue and alpha (0..255 each) make a << 24 | r << 16 | g << 8 | b; one argument
+// alone is taken as that packed colour. 0 turns the outline off.
 int CLubeMenuItem::set_bounding_colour(IStack& stack)
 {
-    uint32_t colour = 0;
-    stack.PopU32(colour);
+    uint32_t channels[4] = {};
+    const int count = stack.Size() >= 4 ? 4 : 1;
+    for (int i = 0; i < count; ++i) stack.PopU32(channels[i]);
     stack.Clear();
-    boundingColour = colour;
+    if (count == 1) boundingColour = channels[0];
+    else
+        boundingColour = (channels[3] & 0xFF) << 24 | (channels[0] & 0xFF) << 16 | (channels[1] & 0xFF) << 8 | (channels[2] & 0xFF);
     return 0;
 }
 
@@ -683,7 +690,7 @@ int CLubeMenuItem::dump(IStack& stack)
 const LuaMethodEntry<CLubeMenuItem>* CLubeMenuItem::LuaMethods()
 {
     using I = CLubeMenuItem;
-    static const LuaMethodEntry<I> methods[] = {
+    static const LuaMethodEntry<I> own[] = {
         {"get_position", &I::get_position},
         {"get_size", &I::get_size},
         {"is_visible", &I::is_visible},
@@ -692,6 +699,7 @@ const LuaMethodEntry<CLubeMenuItem>* CLubeMenuItem::LuaMethods()
         {"disable", &I::disable},
         {"is_enabled", &I::is_enabled},
         {"is_selected", &I::is_selected},
+        {"is_focus", &I::is_selected},
         {"set_selectable", &I::set_selectable},
         {"get_index", &I::get_index},
         {"get_itemID", &I::get_item_id},
@@ -704,7 +712,15 @@ const LuaMethodEntry<CLubeMenuItem>* CLubeMenuItem::LuaMethods()
         {"set_bounding_colour", &I::set_bounding_colour},
         {nullptr},
     };
-    return methods;
+    // The item's own methods, then its part methods.
+    static const std::vector<LuaMethodEntry<I>> methods = [] {
+        std::vector<LuaMethodEntry<I>> all;
+        for (const LuaMethodEntry<I>* m = own; m->name; ++m) all.push_back(*m);
+        for (const LuaMethodEntry<I>* m = qv_LubeItem_PartMethods(); m->name; ++m) all.push_back(*m);
+        all.push_back(LuaMethodEntry<I>{nullptr});
+        return all;
+    }();
+    return methods.data();
 }
 
 } // namespace QV

@@ -5,6 +5,7 @@
 #include "engine/system/Clock.h"
 #include "menu/LubeInput.h"
 #include "menu/LubeMenu.h"
+#include "menu/LubePartMethods.h"
 #include "menu/MenuItemPart.h"
 #include "menu/MenuSystem.h"
 
@@ -508,19 +509,6 @@ int CLubeMenuStack::set_position(IStack& stack)
     return 0;
 }
 
-int CLubeMenuStack::set_alpha(IStack& stack)
-{
-    float alpha = 255;
-    stack.PopScalar(alpha);
-    int32_t ms = 0;
-    uint32_t kind = 1;
-    qv_Lube_ReadTransitionArguments(stack, ms, kind);
-    stack.Clear();
-    part->SetValue(&part->colour[3], alpha, ms, kind);
-    part->UpdateColour();
-    return 0;
-}
-
 int CLubeMenuStack::pause(IStack& stack)
 {
     stack.Clear();
@@ -542,6 +530,55 @@ int CLubeMenuStack::contains_menu(IStack& stack)
     stack.PushBool(Contains(menu));
     return 1;
 }
+
+namespace {
+
+// The stack's transform methods act on its part as the shared part methods act on a part.
+#define QV_STACK_PART(name)                                                   \
+    int part_##name(CLubeMenuStack& self, IStack& stack)                      \
+    {                                                                         \
+        static const LubePartMethod method = qv_LubePart_CommonMethod(#name); \
+        return method(*self.part, stack);                                     \
+    }
+QV_STACK_PART(move)
+QV_STACK_PART(set_position_x)
+QV_STACK_PART(set_position_y)
+QV_STACK_PART(is_moving)
+QV_STACK_PART(set_scale)
+QV_STACK_PART(set_scale_x)
+QV_STACK_PART(set_scale_y)
+QV_STACK_PART(get_scale)
+QV_STACK_PART(set_rotation)
+QV_STACK_PART(rotate)
+QV_STACK_PART(is_rotating)
+QV_STACK_PART(get_rotation)
+QV_STACK_PART(set_rot_velocity)
+QV_STACK_PART(get_rot_velocity)
+QV_STACK_PART(set_skew)
+QV_STACK_PART(get_skew)
+QV_STACK_PART(set_skew_x)
+QV_STACK_PART(get_skew_x)
+QV_STACK_PART(set_skew_y)
+QV_STACK_PART(get_skew_y)
+QV_STACK_PART(is_skewing)
+QV_STACK_PART(set_alpha)
+#undef QV_STACK_PART
+
+int part_get_position_x(CLubeMenuStack& self, IStack& stack)
+{
+    stack.Clear();
+    stack.PushScalar(self.part->position.x);
+    return 1;
+}
+
+int part_get_position_y(CLubeMenuStack& self, IStack& stack)
+{
+    stack.Clear();
+    stack.PushScalar(self.part->position.y);
+    return 1;
+}
+
+} // namespace
 
 const LuaMethodEntry<CLubeMenuStack>* CLubeMenuStack::LuaMethods()
 {
@@ -568,8 +605,30 @@ const LuaMethodEntry<CLubeMenuStack>* CLubeMenuStack::LuaMethods()
         {"get_stack_size", &S::get_stack_size},
         {"get_position", &S::get_position},
         {"set_position", &S::set_position},
-        {"move", &S::set_position},
-        {"set_alpha", &S::set_alpha},
+        {"move", nullptr, &part_move},
+        {"get_position_x", nullptr, &part_get_position_x},
+        {"set_position_x", nullptr, &part_set_position_x},
+        {"get_position_y", nullptr, &part_get_position_y},
+        {"set_position_y", nullptr, &part_set_position_y},
+        {"is_moving", nullptr, &part_is_moving},
+        {"set_scale", nullptr, &part_set_scale},
+        {"set_scale_x", nullptr, &part_set_scale_x},
+        {"set_scale_y", nullptr, &part_set_scale_y},
+        {"get_scale", nullptr, &part_get_scale},
+        {"set_rotation", nullptr, &part_set_rotation},
+        {"rotate", nullptr, &part_rotate},
+        {"is_rotating", nullptr, &part_is_rotating},
+        {"get_rotation", nullptr, &part_get_rotation},
+        {"set_rot_velocity", nullptr, &part_set_rot_velocity},
+        {"get_rot_velocity", nullptr, &part_get_rot_velocity},
+        {"set_skew", nullptr, &part_set_skew},
+        {"get_skew", nullptr, &part_get_skew},
+        {"set_skew_x", nullptr, &part_set_skew_x},
+        {"get_skew_x", nullptr, &part_get_skew_x},
+        {"set_skew_y", nullptr, &part_set_skew_y},
+        {"get_skew_y", nullptr, &part_get_skew_y},
+        {"is_skewing", nullptr, &part_is_skewing},
+        {"set_alpha", nullptr, &part_set_alpha},
         {"pause", &S::pause},
         {"resume", &S::resume},
         {"contains_menu", &S::contains_menu},

@@ -105,7 +105,6 @@ private:
     int get_stack_size(IStack& stack);
     int get_position(IStack& stack);
     int set_position(IStack& stack);
-    int set_alpha(IStack& stack);
     int pause(IStack& stack);
     int resume(IStack& stack);
     int contains_menu(IStack& stack);

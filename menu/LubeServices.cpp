@@ -54,7 +54,10 @@ void qv_LubeServices_AcquireFirst()
     LubeAnimationDataManager::Acquire();
     if (Take(LubeService::Sound)) s.sound = std::make_unique<CLubeSoundInterface>();
     if (Take(LubeService::ScriptClasses)) s.classes = std::make_unique<LubeScriptClassRegistry>();
-    if (Take(LubeService::ImageSets)) s.graphics = std::make_unique<CLubeGFXInterface>();
+    if (Take(LubeService::ImageSets)) {
+        LubeImageRegistry::Acquire();
+        s.graphics = std::make_unique<CLubeGFXInterface>();
+    }
 }
 
 void qv_LubeServices_AcquireParticles(CLua* owner)
@@ -73,7 +76,10 @@ void qv_LubeServices_Release()
     }
     if (Drop(LubeService::Sound)) s.sound.reset();
     if (Drop(LubeService::ScriptClasses)) s.classes.reset();
-    if (Drop(LubeService::ImageSets)) s.graphics.reset();
+    if (Drop(LubeService::ImageSets)) {
+        s.graphics.reset();
+        LubeImageRegistry::Unacquire();
+    }
     if (Count(LubeService::Particles) > 0) qv_ParticleManager_Release();
     if (Drop(LubeService::Particles)) s.particles.reset();
 }

@@ -15,9 +15,11 @@
 #include "menu/AnimationDataManager.h"
 #include "menu/Lube.h"
 #include "menu/LubeClasses.h"
+#include "menu/LubeImageRegistry.h"
 #include "menu/LubeInput.h"
 #include "menu/LubeMenu.h"
 #include "menu/LubeMenuItem.h"
+#include "menu/LubePartFactory.h"
 #include "menu/LubeScreenInfo.h"
 #include "menu/MenuItemPart.h"
 
@@ -551,15 +553,40 @@ int test(Cmd& self, IStack& stack)
 
 int set_floating_part(Cmd& self, IStack& stack)
 {
-    // nil clears the floating part. A part comes as an object of one of the part classes, whose
-    // script faces are built with the parts: until then no script value is taken for a part (an
-    // object of another class read as a part would be read as memory it is not).
+    // nil clears the floating part. A part comes as an object of one of the built part classes;
+    // any other value is refused (read as a part it would be read as memory it is not). A part
+    // destroyed while it floats stops floating.
     if (stack.Size() == 0 || stack.IsNil(1)) {
         stack.Clear();
         self.Owner().SetFloatingPart(nullptr);
         return 0;
     }
-    qv_Lube_NotAvailable(stack, "QV_LuaBaseUI", "set_floating_part");
+    CLubeMenuItemPart* part = qv_LubePart_Pop(stack);
+    stack.Clear();
+    if (!part) stack.Error("set_floating_part takes a part or nil");
+    self.Owner().SetFloatingPart(part);
+    return 0;
+}
+
+// The named set's images (or the single image of that name) are released once and required again.
+int refresh_image(Cmd&, IStack& stack)
+{
+    if (stack.Size() == 0 || stack.IsNil(1)) {
+        stack.Clear();
+        return 0;
+    }
+    std::string name;
+    stack.PopString(name);
+    stack.Clear();
+    LubeImageRegistry* registry = LubeImageRegistry::Get();
+    if (!registry) return 0;
+    if (registry->ReleaseSet(name)) {
+        registry->RequireSet(name);
+    } else {
+        registry->ReleaseByName(name);
+        registry->RequestImage(name);
+    }
+    return 0;
 }
 
 int clear_floating_part(Cmd& self, IStack& stack)
@@ -716,7 +743,7 @@ const LuaMethodEntry<CLubeCmd>* CLubeCmd::LuaMethods()
         {"random", nullptr, &random},
         {"pix_event_begin", nullptr, &Nothing},
         {"pix_event_end", nullptr, &Nothing},
-        {"refresh_image", nullptr, &Nothing},
+        {"refresh_image", nullptr, &refresh_image},
         {"test", nullptr, &test},
         {"dummy", nullptr, QV_UI(return PushBool(stack, true);)},
         {"dumpGFX", nullptr, &Nothing},

@@ -1,5 +1,7 @@
 #include "menu/MenuDraw.h"
 
+#include "engine/render/Image.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -23,9 +25,29 @@ void RecordingMenuDraw::ImageQuad(const MenuImageQuad& quad)
     std::copy(quad.uvs, quad.uvs + 4, item.uvs);
     item.colour = quad.colour;
     item.blend = quad.blend;
-    item.image = quad.image;
+    item.image = quad.texture ? quad.texture->name : quad.image;
+    item.mask = quad.maskTexture ? quad.maskTexture->name : quad.mask;
     item.shader = s_pixelShader;
     items.push_back(std::move(item));
+}
+
+qvV2 RecordingMenuDraw::Text(const MenuTextDraw& text)
+{
+    Item item;
+    item.kind = Kind::Text;
+    item.points = {qvV2{text.placement[4], text.placement[5]}};
+    item.colour = text.colour;
+    item.blend = text.blend;
+    item.text.assign(text.text ? text.text : L"", text.text ? text.length : 0);
+    item.shader = s_pixelShader;
+    item.flags = text.flags;
+    item.line = text.line;
+    item.wrapWidth = text.wrapWidth;
+    item.fadeCount = text.fadeCount;
+    item.font = text.font;
+    item.second = text.second;
+    items.push_back(std::move(item));
+    return extent;
 }
 
 void RecordingMenuDraw::Line(const qvV2& from, const qvV2& to, uint32_t colour)
@@ -84,7 +106,7 @@ void Append(std::string& out, const char* format, double a, double b)
 
 std::string RecordingMenuDraw::Log() const
 {
-    static const char* const kinds[] = {"quad", "line", "shape", "vertices", "text"};
+    static const char* const kinds[] = {"quad", "line", "shape", "vertices", "text", "layout"};
     std::string out;
     for (const Item& item : items) {
         char head[128];
@@ -92,12 +114,19 @@ std::string RecordingMenuDraw::Log() const
                       unsigned(item.colour));
         out += head;
         if (!item.image.empty()) out += " image=" + item.image;
+        if (!item.mask.empty()) out += " mask=" + item.mask;
         for (const qvV2& p : item.points) Append(out, " (%.3f,%.3f)", p.x, p.y);
         if (item.kind == Kind::ImageQuad) {
             out += " uv";
             for (const qvV2& uv : item.uvs) Append(out, " (%.3f,%.3f)", uv.x, uv.y);
         }
-        if (item.kind == Kind::TextRun) {
+        if (item.kind == Kind::Text) {
+            char extra[96];
+            std::snprintf(extra, sizeof extra, " flags=%X line=%d wrap=%.3f fade=%d", unsigned(item.flags), item.line,
+                          item.wrapWidth, item.fadeCount);
+            out += extra;
+        }
+        if (item.kind == Kind::TextRun || item.kind == Kind::Text) {
             out += " \"";
             for (wchar_t c : item.text) {
                 if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {

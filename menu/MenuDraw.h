@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+struct qvImage;
+struct qvFont;
+struct qvTextObject;
+
 namespace QV {
 
 struct MenuImageQuad {
@@ -17,8 +21,31 @@ struct MenuImageQuad {
     qvV2 maskUvs[4];
     uint32_t colour = 0xFFFFFFFFu; // 0xAARRGGBB
     int32_t blend = 0;
-    std::string image;
+    std::string image; // by name (a recording's log shows it) ...
     std::string mask;
+    qvImage* texture = nullptr; // ... or the image itself, which the log shows by its name
+    qvImage* maskTexture = nullptr;
+};
+
+// One text layout drawn with a font at a 2-D placement: the whole text (line -1) or one line of
+// it, wrapped at wrapWidth with the layout flags, faded by the fade table when it has one.
+struct MenuTextDraw {
+    float placement[6] = {1, 0, 0, 1, 0, 0}; // a, b, c, d, tx, ty: already at the anchor
+    uint32_t flags = 0;
+    qvTextObject* fontObject = nullptr; // the registered font (its size scaling applied), or none
+    const qvFont* font = nullptr;       // null: the engine's default font
+    qvTextObject* secondObject = nullptr;
+    const qvFont* second = nullptr; // the two-font layout when set
+    const wchar_t* text = nullptr;
+    size_t length = 0;
+    int line = -1;
+    float wrapWidth = 0;
+    const float* fade = nullptr; // pairs (position, factor)
+    int fadeCount = 0;
+    uint32_t colour = 0xFFFFFFFFu;       // the main font's colour
+    uint32_t secondColour = 0xFFFFFFFFu; // the second font's
+    float alpha = 1.0f;                  // the fonts' alpha factor
+    int32_t blend = 0;
 };
 
 class IMenuDraw {
@@ -30,6 +57,9 @@ public:
     virtual void Shape(const qvV2* vertices, int count, uint32_t colour, int32_t blend) = 0;
     virtual void VertexList(const std::vector<qvV2>& vertices, uint32_t colour, int32_t blend) = 0;
     virtual void TextRun(const std::wstring& text, const qvV2& at, uint32_t colour) = 0;
+    // Lays out and draws a text; gives the extent the layout reported (0, 0 when nothing was laid
+    // out).
+    virtual qvV2 Text(const MenuTextDraw& text) = 0;
     // The size of the display drawn on; false when there is none.
     virtual bool DisplaySize(float& width, float& height) const = 0;
 };
@@ -37,6 +67,8 @@ public:
 // The seam the menu system draws through (null: nothing is drawn and nothing is on screen).
 IMenuDraw* qv_MenuDraw();
 void qv_MenuDraw_Set(IMenuDraw* draw);
+// The seam over the renderer's 2-D queue, images and fonts (one for the program).
+IMenuDraw* qv_MenuDraw_Renderer();
 // The menu pixel shader in effect while a part draws.
 int qv_MenuPixelShader();
 void qv_MenuPixelShader_Set(int shader);
@@ -47,7 +79,8 @@ public:
                       Line,
                       Shape,
                       VertexList,
-                      TextRun };
+                      TextRun,
+                      Text };
     struct Item {
         Kind kind = Kind::ImageQuad;
         std::vector<qvV2> points; // corners, line ends or vertices
@@ -55,8 +88,15 @@ public:
         uint32_t colour = 0;
         int32_t blend = 0;
         std::string image;
+        std::string mask;
         std::wstring text;
-        int shader = 0; // the menu pixel shader when the item came
+        int shader = 0;     // the menu pixel shader when the item came
+        uint32_t flags = 0; // a text layout's flags, line and wrap width
+        int line = -1;
+        float wrapWidth = 0;
+        int fadeCount = 0;
+        const qvFont* font = nullptr;
+        const qvFont* second = nullptr;
     };
 
     void ImageQuad(const MenuImageQuad& quad) override;
@@ -64,6 +104,8 @@ public:
     void Shape(const qvV2* vertices, int count, uint32_t colour, int32_t blend) override;
     void VertexList(const std::vector<qvV2>& vertices, uint32_t colour, int32_t blend) override;
     void TextRun(const std::wstring& text, const qvV2& at, uint32_t colour) override;
+    // Recorded with the placement's origin as its one point; the extent given is extent below.
+    qvV2 Text(const MenuTextDraw& text) override;
     bool DisplaySize(float& width, float& height) const override;
     void SetDisplaySize(float width, float height)
     {
@@ -77,6 +119,7 @@ public:
     std::string Log() const;
 
     std::vector<Item> items;
+    qvV2 extent{0, 0};
 
 private:
     float m_width = 1280.0f;

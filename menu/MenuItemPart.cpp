@@ -1,6 +1,7 @@
 #include "menu/MenuItemPart.h"
 
 #include "engine/script/IStack.h"
+#include "menu/Lube.h"
 #include "menu/MenuDraw.h"
 
 #include <algorithm>
@@ -42,7 +43,11 @@ CLubeMenuItemPart::CLubeMenuItemPart()
     Reset();
 }
 
-CLubeMenuItemPart::~CLubeMenuItemPart() { DeleteChildren(); }
+CLubeMenuItemPart::~CLubeMenuItemPart()
+{
+    qv_Lube_PartDying(this);
+    DeleteChildren();
+}
 
 int CLubeMenuItemPart::CallMethodById(int, IStack&) { return -1; }
 

@@ -85,6 +85,11 @@ qvFont* qv_FontList_FirstFont()
     return g_list && !g_list->entries.empty() ? g_list->entries.front().object->font : nullptr;
 }
 
+const char* qv_FontList_FirstName()
+{
+    return g_list && !g_list->entries.empty() ? g_list->entries.front().name.c_str() : nullptr;
+}
+
 void qv_FontList_Remove(const char* name)
 {
     if (!g_list || !name) return;

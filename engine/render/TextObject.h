@@ -33,6 +33,8 @@ size_t qv_FontList_Count();
 void qv_Font_Add(const char* name, const char* file, float width, float height);
 qvTextObject* qv_Font_FindByName(const char* name);
 qvFont* qv_FontList_FirstFont();
+// The name of the first registered font, or null when none is registered.
+const char* qv_FontList_FirstName();
 void qv_FontList_Remove(const char* name);
 
 void qv_TextObject_SetColour(qvTextObject* object, uint32_t colour, float brightness);

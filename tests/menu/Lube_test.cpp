@@ -370,9 +370,10 @@ TEST(LubeClassNames, MethodIndexCaches)
 
 TEST_F(LubeHost, MethodsNotBuiltYetSaySo)
 {
-    EXPECT_NE(Eval("dlg:is_moving()").find("QV_LubeMenuStack:is_moving is not available yet"), std::string::npos);
+    // The stack's transform methods are built now; a name the class lacks is still nil.
+    EXPECT_EQ(Eval("return tostring(dlg:is_moving())"), "false");
     EXPECT_EQ(Eval("return dlg.no_such_method"), "nil");
-    EXPECT_NE(Eval("dlg:set_scale(2)").find("QV_LubeMenuStack:set_scale is not available yet"), std::string::npos);
+    EXPECT_EQ(Eval("dlg:set_scale(2, 2) return (dlg:get_scale())"), "2");
     EXPECT_EQ(Eval("return animation_data:is_loading()"), "false");
 }
 

@@ -612,9 +612,8 @@ TEST_F(MenuFrame, UiFunctionTableAndAnswers)
     EXPECT_EQ(Eval("local f, l = ui:get_source_line(50) return f .. l"), "not_found1");
     EXPECT_EQ(Eval("return ui:get_controller_type()"), "unknown");
 
-    // No script value is taken as a part until the parts' own classes exist; nil clears.
-    EXPECT_NE(Eval("ui:set_floating_part(ui)").find("QV_LuaBaseUI:set_floating_part is not available yet"),
-              std::string::npos);
+    // No script value but a part is taken as a part; nil clears.
+    EXPECT_NE(Eval("ui:set_floating_part(ui)").find("set_floating_part takes a part or nil"), std::string::npos);
     EXPECT_EQ(Eval("ui:set_floating_part(nil) return 0"), "0");
 
     QV::qv_Lube_SetDevelopmentFunctions(false);

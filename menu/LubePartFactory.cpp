@@ -1,0 +1,90 @@
+#include "menu/LubePartFactory.h"
+
+#include "engine/script/LuaObjectRef.h"
+#include "engine/system/Log.h"
+#include "menu/LubeMIPGraphic.h"
+#include "menu/LubeMIPText.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace QV {
+
+namespace {
+
+template <class T>
+CLubeMenuItemPart* Make()
+{
+    return new T();
+}
+
+template <class T>
+CLubeMenuItemPart* Pop(IStack& stack)
+{
+    if (stack.Size() == 0 || !qv_Lua_IsTableObject<T>(stack)) return nullptr;
+    T* part = nullptr;
+    qv_Lua_PopTableObject(stack, part);
+    return part;
+}
+
+const LubePartFactoryRow kRows[] = {
+    {"particles", "QV_LubeMIPParticleEffect", nullptr, nullptr},
+    {"animation", "QV_LubeMIPAnimation", nullptr, nullptr},
+    {"graphic", "QV_LubeMIPGraphic", &Make<CLubeMIPGraphic>, &Pop<CLubeMIPGraphic>},
+    {"text_graphic", "QV_LubeMIPTextGraphic", nullptr, nullptr},
+    {"video_chat_graphic", "QV_CLubeMIPVideoChatGraphic", nullptr, nullptr},
+    {"model", "QV_LubeMIPModel", nullptr, nullptr},
+    {"text", "QV_LubeMIPText", &Make<CLubeMIPText>, &Pop<CLubeMIPText>},
+    {"frame", "QV_LubeMIPFrame", nullptr, nullptr},
+    {"audio", "QV_LubeMIPAudio", nullptr, nullptr},
+    {"position_reporter", "QV_LubeMIPPositionReporter", nullptr, nullptr},
+    {"menu_pane", "QV_LubeMIPMenuContainer", nullptr, nullptr},
+    {"bar", "QV_LubeMIPBar", nullptr, nullptr},
+    {"poly", "QV_LubeMIPPoly", nullptr, nullptr},
+    {"poly_shape", "QV_LubeMIPPolyShape", nullptr, nullptr},
+    {"line_edit", "QV_LubeMIPLineEdit", nullptr, nullptr},
+    {"lube_animation_player", "QV_LubeMIPLubeAnimationPlayer", nullptr, nullptr},
+    {"lube_animation_tweener", "QV_LubeMIPLubeAnimationTweener", nullptr, nullptr},
+    {"custom_container", "QV_LubeMIPCustomContainer", nullptr, nullptr},
+    {"timer", "QV_LubeMIPTimer", nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+std::map<std::string, int>& Missing()
+{
+    static std::map<std::string, int> missing;
+    return missing;
+}
+
+} // namespace
+
+const LubePartFactoryRow* qv_LubePart_Factories() { return kRows; }
+
+CLubeMenuItemPart* qv_LubePart_Create(const char* factory)
+{
+    if (!factory) return nullptr;
+    for (const LubePartFactoryRow* row = kRows; row->factory; ++row) {
+        if (std::strcmp(row->factory, factory) != 0) continue;
+        if (row->make) return row->make();
+        break;
+    }
+    if (Missing()[factory]++ == 0) qv_ScriptLog_Printf("Lube: no part class for create_%s yet", factory);
+    return nullptr;
+}
+
+CLubeMenuItemPart* qv_LubePart_Pop(IStack& stack)
+{
+    for (const LubePartFactoryRow* row = kRows; row->factory; ++row)
+        if (row->pop)
+            if (CLubeMenuItemPart* part = row->pop(stack)) return part;
+    return nullptr;
+}
+
+int qv_LubePart_MissingRequests(const char* factory)
+{
+    auto it = Missing().find(factory ? factory : "");
+    return it == Missing().end() ? 0 : it->second;
+}
+
+} // namespace QV

@@ -1,0 +1,87 @@
+// The script methods every part class shares: one implementation each on the part base, entered
+// in each class's own method table under the class's own name order. A class's table is built
+// once from its list of names: its own methods first, then the shared ones by name; a name found
+// in neither stays a method that raises "<class>:<method> is not available yet".
+#pragma once
+
+#include "engine/script/LuaClass.h"
+#include "menu/MenuItemPart.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace QV {
+
+using LubePartMethod = int (*)(CLubeMenuItemPart& part, IStack& stack);
+
+// The shared method of that name, or null.
+LubePartMethod qv_LubePart_CommonMethod(const char* name);
+
+// "set_rotation" and "rotate": the target angle, the direction (-1 below, 1 above, 0 the
+// shorter way), the time and the kind.
+void qv_LubePart_TurnTo(CLubeMenuItemPart& part, float angle, int direction, int32_t durationMs, uint32_t kind);
+
+namespace LubePartMethodDetail {
+
+// The shared methods reach a class through one thunk per class and method number.
+template <class T, int I>
+int Thunk(T& self, IStack& stack);
+
+LubePartMethod CommonAt(int index);
+int CommonIndexOf(const char* name); // -1 when none
+constexpr int COMMON_COUNT = 64;     // at least the number of shared methods
+
+template <class T, int I>
+int Thunk(T& self, IStack& stack)
+{
+    return CommonAt(I)(self, stack);
+}
+
+template <class T, int... I>
+constexpr auto Thunks(std::integer_sequence<int, I...>)
+{
+    using F = int (*)(T&, IStack&);
+    return std::array<F, sizeof...(I)>{&Thunk<T, I>...};
+}
+
+} // namespace LubePartMethodDetail
+
+// The method table of a part class, in the order of its names: each name is the class's own
+// method when it has one, else the shared method. Names with neither are left out (they keep
+// raising the not-available error).
+template <class T>
+std::vector<LuaMethodEntry<T>> qv_LubePart_BuildTable(const char* const* names, size_t count,
+                                                      const LuaMethodEntry<T>* own)
+{
+    using namespace LubePartMethodDetail;
+    static const auto thunks = Thunks<T>(std::make_integer_sequence<int, COMMON_COUNT>{});
+    std::vector<LuaMethodEntry<T>> table;
+    for (size_t i = 0; i < count; ++i) {
+        const LuaMethodEntry<T>* found = nullptr;
+        for (const LuaMethodEntry<T>* m = own; m && m->name; ++m)
+            if (std::strcmp(m->name, names[i]) == 0) found = m;
+        if (found) {
+            table.push_back(*found);
+            continue;
+        }
+        const int common = CommonIndexOf(names[i]);
+        if (common >= 0) {
+            LuaMethodEntry<T> entry{names[i]};
+            entry.function = thunks[size_t(common)];
+            table.push_back(entry);
+        }
+    }
+    for (const LuaMethodEntry<T>* m = own; m && m->name; ++m) {
+        bool listed = false;
+        for (const auto& entry : table) listed = listed || std::strcmp(entry.name, m->name) == 0;
+        if (!listed) table.push_back(*m);
+    }
+    table.push_back(LuaMethodEntry<T>{nullptr});
+    return table;
+}
+
+} // namespace QV

@@ -1,0 +1,107 @@
+// The menu draw seam over the renderer: image quads, lines and shapes go to the 2-D queue,
+// texts are laid out and drawn with their fonts (which reach the queue as glyph runs).
+#include "engine/render/Display.h"
+#include "engine/render/Draw2D.h"
+#include "engine/render/Font.h"
+#include "engine/render/Image.h"
+#include "engine/render/TextObject.h"
+#include "engine/render/TextPlace.h"
+#include "menu/MenuDraw.h"
+
+#include <algorithm>
+
+namespace QV {
+
+namespace {
+
+qvV2f F(const qvV2& v) { return qvV2f{v.x, v.y}; }
+
+class RendererMenuDraw final : public IMenuDraw {
+public:
+    void ImageQuad(const MenuImageQuad& quad) override
+    {
+        qvImage* image = quad.texture ? quad.texture : quad.image.empty() ? nullptr
+                                                                          : qv_Image_Find(quad.image.c_str());
+        qvImage* mask = quad.maskTexture ? quad.maskTexture : quad.mask.empty() ? nullptr
+                                                                                : qv_Image_Find(quad.mask.c_str());
+        const qvV2f corners[4] = {F(quad.corners[0]), F(quad.corners[1]), F(quad.corners[2]), F(quad.corners[3])};
+        const qvV2f uvs[4] = {F(quad.uvs[0]), F(quad.uvs[1]), F(quad.uvs[2]), F(quad.uvs[3])};
+        const qvV2f maskUvs[4] = {F(quad.maskUvs[0]), F(quad.maskUvs[1]), F(quad.maskUvs[2]), F(quad.maskUvs[3])};
+        qv_Draw2D_Polygon(corners, uvs, mask ? maskUvs : nullptr, quad.colour, image, mask, quad.blend);
+    }
+    void Line(const qvV2& from, const qvV2& to, uint32_t colour) override { qv_Draw2D_Line(from.x, from.y, to.x, to.y, colour); }
+    // A convex outline in order, as one strip zigzagging from both ends.
+    void Shape(const qvV2* vertices, int count, uint32_t colour, int32_t blend) override
+    {
+        if (!vertices || count < 3) return;
+        count = std::min(count, 16);
+        qvV2f strip[16];
+        int lo = 0, hi = count - 1, n = 0;
+        while (lo <= hi) {
+            strip[n++] = F(vertices[lo++]);
+            if (lo <= hi) strip[n++] = F(vertices[hi--]);
+        }
+        qv_Draw2D_VertexList(strip, nullptr, n, colour, blend, nullptr);
+    }
+    void VertexList(const std::vector<qvV2>& vertices, uint32_t colour, int32_t blend) override
+    {
+        m_points.resize(vertices.size());
+        for (size_t i = 0; i < vertices.size(); ++i) m_points[i] = F(vertices[i]);
+        qv_Draw2D_VertexList(m_points.data(), nullptr, int(m_points.size()), colour, blend, nullptr);
+    }
+    void TextRun(const std::wstring& text, const qvV2& at, uint32_t colour) override
+    {
+        qvFont* font = qv_Font_GetDefault();
+        qv_Font_SetColourAndAlpha(font, colour, float(colour >> 24) / 255.0f);
+        qv_Font_DrawText(text, font, 0, at.x, at.y, 0);
+    }
+    qvV2 Text(const MenuTextDraw& t) override
+    {
+        if (!t.text) return qvV2{0, 0};
+        qvFont* font = const_cast<qvFont*>(t.font);
+        if (t.fontObject && font) {
+            qv_TextObject_SetColour(t.fontObject, t.colour, 1.0f);
+            qv_Text_ApplyFontScale(t.fontObject);
+        }
+        if (!font) font = qv_Font_GetDefault();
+        qv_Font_SetColourAndAlpha(font, t.colour, t.alpha);
+        font->blend = uint32_t(t.blend);
+        qvFont* second = const_cast<qvFont*>(t.second);
+        if (second) {
+            if (t.secondObject) qv_Text_ApplyFontScale(t.secondObject);
+            qv_Font_SetColourAndAlpha(second, t.secondColour, t.alpha);
+        }
+        qvTextPlacement placement;
+        std::copy(t.placement, t.placement + 6, placement.m);
+        const std::wstring_view text(t.text, t.length);
+        static_assert(sizeof(qvFadePair) == 2 * sizeof(float), "fade pairs are two floats");
+        const auto* fade = reinterpret_cast<const qvFadePair*>(t.fade);
+        if (second && !fade)
+            qv_Text_DrawTwoFonts(font, t.flags, second, text, placement, t.line, (t.flags & 0x1000000u) ? t.wrapWidth : 0, t.wrapWidth);
+        else
+            qv_Font_DrawTransformed(placement, t.flags, font, text, t.line, (t.flags & 0x1000000u) ? t.wrapWidth : 0, fade, t.fadeCount, t.wrapWidth);
+        qvV2 extent;
+        qv_Text_GetLastSize(&extent.x, &extent.y);
+        return extent;
+    }
+    bool DisplaySize(float& width, float& height) const override
+    {
+        if (!qv_Display_IsOpen()) return false;
+        width = float(qv_Display_Width());
+        height = float(qv_Display_Height());
+        return true;
+    }
+
+private:
+    std::vector<qvV2f> m_points; // kept: a vertex list of the same size allocates nothing
+};
+
+} // namespace
+
+IMenuDraw* qv_MenuDraw_Renderer()
+{
+    static RendererMenuDraw draw;
+    return &draw;
+}
+
+} // namespace QV
