@@ -1,0 +1,358 @@
+// Support (wheel loads) and tyre forces of a physics car.
+#include "engine/dynamics/vehicle/PhysicsCar.h"
+
+#include "engine/maths/Matrix.h"
+#include "engine/physics/PhysicsObject.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+float Row(const PhysicsCar* car, int r) { return car->handling->rows[r].f; }
+
+const qvM34& BodyMatrix(const qvPhysicsObject* body)
+{
+    return body->sceneMatrix ? *body->sceneMatrix : body->physicsMatrix;
+}
+
+qvV3 Add(const qvV3& a, const qvV3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+qvV3 Sub(const qvV3& a, const qvV3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+qvV3 Scale(const qvV3& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+qvV3 Cross(const qvV3& a, const qvV3& b)
+{
+    qvV3 c;
+    qv_V3_Cross(a, b, c);
+    return c;
+}
+qvV3 MulComp(const qvV3& a, const qvV3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+float Sign(float x) { return x >= 0 ? 1.0f : -1.0f; }
+
+// A ground face's normal in the body's frame, (0, 1, 0) without one.
+qvV3 GroundNormal(const PhysicsCar* car, const qvM34& m, int i)
+{
+    if (!car->groundFace[i]) return {0, 1, 0};
+    qvV3 n;
+    qv_M33_MulV3(m, car->groundFace[i]->n, n);
+    return n;
+}
+
+qvV3 ContactOffset(const PhysicsCar* car, const qvPhysicsObject* body, int i, bool stability)
+{
+    qvV3 r = Sub(car->mounts[i], body->centreOfMass);
+    r.y -= car->probe[i];
+    if (stability) {
+        r.x = r.x * Row(car, HR_StabilityFactorX) + Sign(r.x) * 0.4f * car->tyreHalfWidth;
+        r.z *= Row(car, HR_StabilityFactorZ);
+    }
+    return r;
+}
+
+// Applies the loads of the step (N) along the contact normals.
+void ApplyLoads(PhysicsCar* car, qvPhysicsObject* body, const qvV3 r[4], const qvV3 n[4])
+{
+    qvV3 dv{}, dw{};
+    for (int i = 0; i < 4; ++i) {
+        if (car->load[i] == 0) continue;
+        dw = Add(dw, Scale(MulComp(body->inverseInertia, Cross(r[i], n[i])), car->load[i]));
+        dv = Add(dv, Scale(n[i], car->load[i]));
+    }
+    body->angularVelocity = Add(body->angularVelocity, Scale(dw, QV_CAR_STEP));
+    body->localVelocity = Add(body->localVelocity, Scale(dv, QV_CAR_STEP * body->inverseMass));
+}
+
+} // namespace
+
+float qv_Tyre_Curve(float s, float peak, float shape, float normaliser)
+{
+    const float a = std::fabs(s);
+    if (peak <= 0 || a > peak) return Sign(s);
+    float base = 1 - shape * a / (32 * peak);
+    for (int k = 0; k < 5; ++k) base *= base; // the 32nd power by five squarings
+    return Sign(s) * (1 - base) / normaliser;
+}
+
+void qv_Car_SupportSprings(PhysicsCar* car)
+{
+    qvPhysicsObject* body = qv_Car_Body(car);
+    const qvM34& m = BodyMatrix(body);
+    qvV3 r[4], n[4];
+    car->wheelsOnGround = 0;
+    for (int i = 0; i < 4; ++i) {
+        n[i] = GroundNormal(car, m, i);
+        r[i] = ContactOffset(car, body, i, false);
+        r[i].x *= Row(car, HR_StabilityFactorX);
+        r[i].z *= Row(car, HR_StabilityFactorZ);
+        car->load[i] = 0;
+        if (car->probe[i] >= car->maxExtension[i]) {
+            car->probe[i] = car->maxExtension[i];
+            continue;
+        }
+        float load = (car->maxExtension[i] - car->probe[i]) * car->springRate[i] -
+                     ((car->probe[i] - car->previousProbe[i]) / QV_CAR_STEP) * car->damperRate[i];
+        if (n[i].y < 0.1f) {
+            if (car->groundFace[i] && (car->groundFace[i]->flags & QV_FACE_DOUBLE_SIDED) && n[i].y < -0.5f)
+                n[i] = Scale(n[i], -1);
+            else
+                load = 0;
+        }
+        if (load > 0) {
+            car->load[i] = load;
+            ++car->wheelsOnGround;
+        }
+        car->contactNormal[i] = n[i];
+    }
+    ApplyLoads(car, body, r, n);
+    for (int i = 0; i < 4; ++i) car->previousProbe[i] = car->probe[i];
+}
+
+void qv_Car_SupportDefault(PhysicsCar* car)
+{
+    qvPhysicsObject* body = qv_Car_Body(car);
+    const qvM34& m = BodyMatrix(body);
+    qvV3 r[4], n[4], a[4];
+    float b[4]{};
+    int candidates = 0;
+    for (int i = 0; i < 4; ++i) {
+        n[i] = GroundNormal(car, m, i);
+        r[i] = ContactOffset(car, body, i, true);
+        const bool candidate = car->probe[i] < car->maxExtension[i] + 0.2f;
+        float spring = 0;
+        if (candidate) {
+            ++candidates;
+            if (n[i].y < 0.5f) {
+                if (car->groundFace[i] && (car->groundFace[i]->flags & QV_FACE_DOUBLE_SIDED) && n[i].y < -0.5f) {
+                    n[i] = Scale(n[i], -1);
+                } else {
+                    car->probe[i] = 2.0f;
+                    car->load[i] = 0;
+                    n[i] = {0, 1, 0};
+                }
+            }
+            if (car->probe[i] < car->maxExtension[i])
+                spring = std::max(0.0f, (car->maxExtension[i] - car->probe[i]) * car->springRate[i] +
+                                            std::min(-(car->probe[i] - car->previousProbe[i]) * 25 * car->damperRate[i],
+                                                     car->springRate[i] * car->give[i]));
+        }
+        car->load[i] = spring;
+        car->contactNormal[i] = n[i];
+        a[i] = MulComp(body->inverseInertia, Cross(r[i], n[i]));
+        const qvV3 u = Add(body->localVelocity, Cross(body->angularVelocity, r[i]));
+        b[i] = std::min(-((car->probe[i] - car->maxExtension[i]) + car->give[i]) * 25, 1.4000001f) - qv_V3_Dot(n[i], u);
+    }
+    // The warp of the four contacts: how a twist of the loads changes their velocities.
+    float K[4][4];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) K[i][j] = qv_V3_Dot(n[i], Add(Scale(n[j], body->inverseMass), Cross(a[j], r[i])));
+    const float sgn[4] = {1, -1, 1, -1};
+    float W[4];
+    for (int i = 0; i < 4; ++i) W[i] = K[i][0] - K[i][1] + K[i][2] - K[i][3];
+    const float T = b[0] - b[1] + b[2] - b[3];
+    // Split each axle's total between its wheels, then twist to reach the warp target.
+    float F = std::max(0.0f, (n[0].y * car->load[0] + n[1].y * car->load[1]) * QV_CAR_STEP);
+    float R = std::max(0.0f, (n[2].y * car->load[2] + n[3].y * car->load[3]) * QV_CAR_STEP);
+    float split[4]{};
+    const auto share = [&](int p, float total) {
+        const int i = p * 2, j = i + 1;
+        if (car->load[i] > 0 && car->load[j] > 0) split[i] = split[j] = total * 0.5f;
+        else if (car->load[j] > car->load[i]) split[j] = total;
+        else split[i] = total;
+    };
+    share(0, F);
+    share(1, R);
+    const bool front = car->load[0] > 0 && car->load[1] > 0, rear = car->load[2] > 0 && car->load[3] > 0;
+    const auto residual = [&] {
+        float s = T;
+        for (int i = 0; i < 4; ++i) s -= W[i] * split[i] * sgn[i] * sgn[i];
+        return s;
+    };
+    const auto solvePair = [&](int p, float res, float parts) {
+        const int i = p * 2, j = i + 1;
+        const float d = W[i] - W[j];
+        if (std::fabs(d) < 1e-12f) return;
+        const float delta = res / (parts * d);
+        split[i] += delta;
+        split[j] -= delta;
+        if (split[i] < 0) split[j] += split[i], split[i] = 0;
+        if (split[j] < 0) split[i] += split[j], split[j] = 0;
+        split[i] = std::max(split[i], 0.0f);
+        split[j] = std::max(split[j], 0.0f);
+    };
+    if (front || rear) {
+        const float res = residual();
+        if (front && rear) {
+            solvePair(0, res, 2);
+            solvePair(1, res, 2);
+        } else {
+            solvePair(front ? 0 : 1, res, 1);
+        }
+    }
+    car->wheelsOnGround = 0;
+    float up = 0;
+    for (int i = 0; i < 4; ++i) {
+        const float k = car->axle[i] ? car->rollRear : car->rollFront;
+        car->load[i] = k * split[i] * 25 + (1 - k) * car->load[i];
+        if (car->load[i] > 0 || car->probe[i] < car->maxExtension[i]) ++car->wheelsOnGround;
+        up += car->load[i] * n[i].y;
+    }
+    if (up <= 0) car->wheelsOnGround = 0;
+    (void)candidates;
+    ApplyLoads(car, body, r, n);
+    for (int i = 0; i < 4; ++i) car->previousProbe[i] = car->probe[i];
+}
+
+void qv_Car_TractionLimits(PhysicsCar* car)
+{
+    const qvPhysicsObject* body = qv_Car_Body(car);
+    const float q = body->mass * 10 * 0.25f;
+    for (int i = 0; i < 4; ++i) {
+        float t = q > 0 ? std::sqrt(std::max(0.0f, car->load[i]) / q) * q * car->grip[i] : 0;
+        if (car->tractionBoost[i] != 0) {
+            t *= 1 + car->tractionBoost[i];
+            car->tractionBoost[i] = 0;
+        }
+        t *= car->surface[i] ? car->surface[i]->friction : 1.0f;
+        car->tractionLimit[i] = t;
+    }
+}
+
+void qv_Car_TyresDefault(PhysicsCar* car)
+{
+    qvPhysicsObject* body = qv_Car_Body(car);
+    const float mass = body->mass, invMass = body->inverseMass;
+    const float radius = car->wheelRadius, inertia = std::max(car->wheelInertia, 1e-6f);
+    qvV3 r[4], lat[4], lon[4], aLat[4], aLon[4];
+    float F[4]{}, Fs[4]{}, driveImpulse[4]{}, spin0[4];
+    bool active[4]{};
+    for (int i = 0; i < 4; ++i) {
+        spin0[i] = car->spin[i];
+        if (car->load[i] <= 0) continue;
+        active[i] = true;
+        const qvV3& n = car->contactNormal[i];
+        r[i] = Sub(car->mounts[i], body->centreOfMass);
+        r[i].y -= car->probe[i] - car->probeOffset[i];
+        qvV3 l{-1, 0, 0};
+        if (car->steered[i]) {
+            const float c = (car->mounts[i].z - car->rearCentre.z) * car->curvature * car->forwardSign;
+            const float len = std::sqrt(1 + c * c);
+            l = {-1 / len, 0, c / len};
+        }
+        if (n.y > 1e-6f) l.y -= qv_V3_Dot(l, n) / n.y;
+        const float ll = qv_V3_Length(l);
+        if (ll > 1.1920929e-7f) l = Scale(l, 1 / ll);
+        lat[i] = l;
+        lon[i] = Cross(l, n);
+        if (car->forwardSign < 0) lon[i] = Scale(lon[i], -1);
+        aLat[i] = MulComp(body->inverseInertia, Cross(r[i], lat[i]));
+        aLon[i] = MulComp(body->inverseInertia, Cross(r[i], lon[i]));
+        driveImpulse[i] = car->driveWeight[i] * (car->driveTorque + car->driveTorque2) * QV_CAR_STEP;
+        const TyreSurfaceProperties* s = car->surface[i] ? car->surface[i] : &qv_Tyre_DefaultSurface();
+        F[i] = car->grip[i] * car->tractionFactor * car->load[i] * s->friction;
+        Fs[i] = (car->options & QV_CAR_NO_LATERAL) ? 0.0f : car->tractionLimit[i];
+        // Rolling drag at once.
+        const qvV3 u = Add(body->localVelocity, Cross(body->angularVelocity, r[i]));
+        const float vl = qv_V3_Dot(u, lon[i]);
+        const float drag = -car->rollingResistance[i] * car->load[i] * QV_CAR_STEP * Sign(vl) -
+                           s->rollingResistance * car->load[i] * QV_CAR_STEP * vl / 20;
+        if (std::fabs(vl) > 1e-4f) {
+            body->localVelocity = Add(body->localVelocity, Scale(lon[i], drag * invMass));
+            body->angularVelocity = Add(body->angularVelocity, Scale(aLon[i], drag));
+        }
+    }
+    constexpr int kSub = 60;
+    const float h = QV_CAR_STEP / kSub;
+    float traction = 0, reaction = 0;
+    float lateralSum[4]{};
+    for (int step = 0; step < kSub; ++step) {
+        const qvV3 v0 = body->localVelocity, w0 = body->angularVelocity;
+        float s0[4];
+        for (int i = 0; i < 4; ++i) s0[i] = car->spin[i];
+        float fl[4]{}, fs[4]{};
+        // Forces at a state.
+        const auto forces = [&](const qvV3& v, const qvV3& w, const float* spin) {
+            for (int i = 0; i < 4; ++i) {
+                fl[i] = fs[i] = 0;
+                if (!active[i]) continue;
+                const qvV3 u = Add(v, Cross(w, r[i]));
+                const float vl = qv_V3_Dot(u, lon[i]), vs = qv_V3_Dot(u, lat[i]);
+                const TyreSurfaceProperties* sp = car->surface[i] ? car->surface[i] : &qv_Tyre_DefaultSurface();
+                const float P = 0.2f + sp->slip, Pl = car->criticalTan[i] + sp->slip;
+                float s = (radius * spin[i] - vl) / std::max(std::fabs(vl), 0.001f);
+                float Fl = F[i] * qv_Tyre_Curve(s, P, 5.5f, 0.9976063f);
+                if (std::fabs(vl) < 8) {
+                    const float Fst = std::clamp((spin[i] - vl / radius) / (radius * QV_CAR_STEP) * inertia + driveImpulse[i] / QV_CAR_STEP, -F[i], F[i]);
+                    const float f = std::fabs(vl) * 0.125f;
+                    const float s0v = F[i] > 0 ? Fst * 0.9976063f / (5.5f / std::max(P, 1e-6f) * F[i]) : 0;
+                    Fl = Fst * (1 - f) + Fl * f;
+                    s = s0v * (1 - f) + s * f;
+                }
+                const float t = std::fabs(vs) / std::max(std::fabs(vl), 0.001f);
+                float Fsd = std::fabs(vs) <= 1.1920929e-7f ? 0.0f : -Sign(vs) * Fs[i] * std::fabs(qv_Tyre_Curve(t, Pl, 2.4f, 0.9174845f));
+                // The friction ellipse.
+                if (F[i] > 0 && Fs[i] > 0) {
+                    const float e = std::max((s / F[i]) * (s / F[i]) + (t / Fs[i]) * (t / Fs[i]), 1e-30f);
+                    const float A = std::fabs(t) / std::sqrt(e), B = std::fabs(s) / std::sqrt(e);
+                    const float q = (Fl / F[i]) * (Fl / F[i]) + (Fsd / Fs[i]) * (Fsd / Fs[i]);
+                    const float sa = Fsd * A / Fs[i], sb = Fl * B / F[i];
+                    if (q > 1) {
+                        Fsd = sa;
+                        Fl = sb;
+                    } else {
+                        Fsd = Fsd + (sa - Fsd) * q;
+                        Fl = Fl + (sb - Fl) * q;
+                    }
+                }
+                if (std::fabs(s) > P) Fl -= std::min((std::fabs(s) - P) * 0.5f, 0.05f) * Fl;
+                fl[i] = Fl;
+                fs[i] = Fsd;
+            }
+        };
+        const auto advance = [&](float dt) {
+            qvV3 dv{}, dw{};
+            for (int i = 0; i < 4; ++i) {
+                if (!active[i]) continue;
+                dv = Add(dv, Add(Scale(lon[i], fl[i]), Scale(lat[i], fs[i])));
+                dw = Add(dw, Add(Scale(aLon[i], fl[i]), Scale(aLat[i], fs[i])));
+                car->spin[i] = s0[i] + (driveImpulse[i] / QV_CAR_STEP - fl[i] - car->brakeForce[i] * (car->spin[i] >= 0 ? 1.0f : -1.0f) * 0) * radius * dt / inertia;
+            }
+            body->localVelocity = Add(v0, Scale(dv, dt * invMass));
+            body->angularVelocity = Add(w0, Scale(dw, dt));
+        };
+        forces(v0, w0, s0);
+        advance(h * 0.5f);
+        forces(body->localVelocity, body->angularVelocity, car->spin);
+        advance(h);
+        // Brakes act on the spins, against their turning sense and never past a stop.
+        for (int i = 0; i < 4; ++i) {
+            if (!active[i] || car->brakeForce[i] == 0) continue;
+            const float before = car->spin[i];
+            const float k = std::fabs(car->brakeForce[i]) * radius * h / inertia;
+            car->spin[i] = before > 0 ? std::max(0.0f, before - k) : std::min(0.0f, before + k);
+        }
+        for (int i = 0; i < 4; ++i) {
+            if (!active[i]) continue;
+            lateralSum[i] += fs[i] * h;
+            if (car->driveWeightSq > 0) {
+                traction += car->driveWeight[i] / car->driveWeightSq * fl[i];
+                reaction += car->driveWeight[i] / car->driveWeightSq * fl[i];
+            }
+        }
+        if (car->handbrake != 0)
+            for (int i = 2; i < 4; ++i) {
+                const float k = std::fabs(car->handbrake) * 0.5f * h / inertia;
+                car->spin[i] = car->spin[i] > 0 ? std::max(0.0f, car->spin[i] - k) : std::min(0.0f, car->spin[i] + k);
+            }
+    }
+    for (int i = 0; i < 4; ++i) {
+        car->lateralTyreImpulse[i] = lateralSum[i];
+        car->lateralImpulse[i] = lateralSum[i];
+        (void)spin0[i];
+    }
+    car->driveReaction += reaction / kSub;
+    const float front = -(lateralSum[0] + lateralSum[1]);
+    const float rear = -(lateralSum[2] + lateralSum[3]);
+    car->slideFront = std::fabs(front) > 60 ? front / 60 : 0;
+    car->slideRear = std::fabs(rear) > 60 ? rear / 60 : 0;
+    (void)traction;
+    (void)mass;
+}
