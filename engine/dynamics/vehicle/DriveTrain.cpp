@@ -167,6 +167,9 @@ void qv_CarEngine_Drive(PhysicsCar* car, float throttle)
     const float s = car->shaftSpeed;
     const float* d = e->driveFriction;
     float drive = s < 0 ? d[2] * s * s + d[1] * s + d[0] : -d[0] - d[1] * s - d[2] * s * s;
+    // Friction only slows the shaft: never more than stops it in one step (none at a standstill).
+    const float stop = std::fabs(s) * std::max(car->driveInertia, e->driveMI) / QV_CAR_STEP;
+    drive = std::clamp(drive, -stop, stop);
     if (throttle == 0) {
         e->engineBrakeTimer += QV_CAR_STEP;
         if (!(car->options & QV_CAR_ANALOG_THROTTLE) && e->engineBrakeTimer < 0.5f) throttle = (0.5f - e->engineBrakeTimer) * 2;
