@@ -241,7 +241,8 @@ void qv_Car_TyresDefault(PhysicsCar* car)
         const float ll = qv_V3_Length(l);
         if (ll > 1.1920929e-7f) l = Scale(l, 1 / ll);
         lat[i] = l;
-        lon[i] = Cross(l, n);
+        // Forward along the body's z axis for a lateral of -x on level ground.
+        lon[i] = Cross(n, l);
         if (car->forwardSign < 0) lon[i] = Scale(lon[i], -1);
         aLat[i] = MulComp(body->inverseInertia, Cross(r[i], lat[i]));
         aLon[i] = MulComp(body->inverseInertia, Cross(r[i], lon[i]));
@@ -267,6 +268,7 @@ void qv_Car_TyresDefault(PhysicsCar* car)
         const qvV3 v0 = body->localVelocity, w0 = body->angularVelocity;
         float s0[4];
         for (int i = 0; i < 4; ++i) s0[i] = car->spin[i];
+        const float shaft0 = car->shaftSpeed;
         float fl[4]{}, fs[4]{};
         // Forces at a state.
         const auto forces = [&](const qvV3& v, const qvV3& w, const float* spin) {
@@ -313,10 +315,19 @@ void qv_Car_TyresDefault(PhysicsCar* car)
                 if (!active[i]) continue;
                 dv = Add(dv, Add(Scale(lon[i], fl[i]), Scale(lat[i], fs[i])));
                 dw = Add(dw, Add(Scale(aLon[i], fl[i]), Scale(aLat[i], fs[i])));
-                car->spin[i] = s0[i] + (driveImpulse[i] / QV_CAR_STEP - fl[i] - car->brakeForce[i] * (car->spin[i] >= 0 ? 1.0f : -1.0f) * 0) * radius * dt / inertia;
+                car->spin[i] = s0[i] - radius * dt * fl[i] / inertia;
             }
             body->localVelocity = Add(v0, Scale(dv, dt * invMass));
             body->angularVelocity = Add(w0, Scale(dw, dt));
+            // The drive torque turns the shaft, which carries the wheels through their weights.
+            car->shaftSpeed = shaft0 + (car->driveTorque + car->driveTorque2) * dt * radius * car->inverseExtraInertia;
+            if (car->driveWeightSq > 0) {
+                float sum = 0;
+                for (int i = 0; i < 4; ++i) sum += car->driveWeight[i] * car->spin[i];
+                const float lambda = (car->shaftSpeed - sum) / (car->driveWeightSq / inertia + car->inverseExtraInertia);
+                car->shaftSpeed -= lambda * car->inverseExtraInertia;
+                for (int i = 0; i < 4; ++i) car->spin[i] += car->driveWeight[i] * lambda / inertia;
+            }
         };
         forces(v0, w0, s0);
         advance(h * 0.5f);

@@ -222,3 +222,37 @@ TEST(CarMaths, QuadraticRoots)
     ASSERT_EQ(qv_Solve_Quadratic(1e-4f, 1, -1e-3f, r), 2);
     EXPECT_NEAR(r[0], 1e-3f, 1e-8f);
 }
+
+// Full throttle on a long floor: the car shifts up through the five gears and settles where the
+// torque the curve gives in fifth (through the gear and the final drive) meets air drag, rolling
+// resistance and drive friction.
+TEST_F(CarOnFloor, FullThrottleReachesTheSpeedTheCurveAndGearsAllow)
+{
+    UseFaces(FlatFloor(0, 20000));
+    PhysicsCar* car = MakeCar(0.0f);
+    car->throttle = 1;
+    int maxGear = 0;
+    for (int i = 0; i < 25 * 90; ++i) {
+        Step(car);
+        maxGear = std::max(maxGear, car->engine->gear);
+    }
+    EXPECT_EQ(maxGear, 5);
+    EXPECT_EQ(car->engine->gear, 5);
+    const float top = body->velocity.z;
+
+    // The balance by hand: fifth is 9.733334 m/s per 1000 rpm on 0.3 m wheels.
+    const float radius = 0.3f, ratio = 9.733334f / radius / 104.71976f;
+    const auto surplus = [&](float v) {
+        const float shaft = v / radius, rpm = shaft / ratio * 9.549296f;
+        const int k = int(rpm / 1000);
+        const float f = rpm / 1000 - k;
+        const float curve[9] = {1, 80, 208, 264, 280, 264, 240, 208, 160};
+        const float torque = k < 8 ? (1 - f) * curve[k] + f * curve[k + 1] : 0;
+        const float friction = 9.1f * 2.2f + 0.00083f * 2.2f * shaft * shaft;
+        return (torque / ratio - friction) / radius - 0.5f * 0.81f * v * v - 0.018f * 1250 * 9.80665f;
+    };
+    float lo = 20, hi = 77;
+    for (int i = 0; i < 60; ++i) (surplus(0.5f * (lo + hi)) > 0 ? lo : hi) = 0.5f * (lo + hi);
+    EXPECT_NEAR(top, lo, 0.05f * lo);
+    EXPECT_LT(std::fabs(Placement().P.x), 0.5f); // straight ahead
+}
