@@ -191,9 +191,13 @@ QV::Lump* qv_Car_CurrentKey()
     return gCurrentCarKey;
 }
 
+void qv_Car_SetCurrentKeyLocked(QV::Lump* lump) { gCurrentCarKey = lump; }
+QV::Lump* qv_Car_CurrentKeyLocked() { return gCurrentCarKey; }
+
+// The key is read without the lock: the setup reader holds it while its setters find the car.
 PhysicsCar* qv_CarList_FindCurrent()
 {
-    if (PhysicsCar* c = qv_CarList_Find(qv_Car_CurrentKey())) return c;
+    if (PhysicsCar* c = qv_CarList_Find(gCurrentCarKey)) return c;
     return gCarList;
 }
 

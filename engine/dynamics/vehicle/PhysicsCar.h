@@ -222,6 +222,9 @@ void qv_CarList_MarkAllDirty();
 int qv_CarList_Clear();
 void qv_Car_SetCurrentKey(QV::Lump* lump); // under the car-command lock
 QV::Lump* qv_Car_CurrentKey();
+// The same for a caller that holds the car-command lock already.
+void qv_Car_SetCurrentKeyLocked(QV::Lump* lump);
+QV::Lump* qv_Car_CurrentKeyLocked();
 std::mutex& qv_Car_CommandLock();
 
 // ---- Car life ----
