@@ -173,8 +173,12 @@ TEST_F(CarOnFloor, ProbesMeasureDownTheBodysAxisAndSkipNoWheelFaces)
     qv_Car_Prepare(car);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(car->probe[i], 0.2f, 1e-5f);
     EXPECT_EQ(car->wheelsOnGround, 4);
-    // Two preparations in one step probe once: a moved floor is not seen.
-    UseFaces(FlatFloor(-0.05f));
+    // Two preparations in one step probe once: a moved floor is not seen. (The faces move in
+    // place: the car keeps pointers to its ground faces until its step.)
+    for (qvDynFace& f : faces) {
+        for (qvV3& p : f.p) p.y -= 0.05f;
+        f.offset -= 0.05f;
+    }
     qv_Car_Prepare(car);
     EXPECT_NEAR(car->probe[0], 0.2f, 1e-5f);
     qv_Car_Step(car);
