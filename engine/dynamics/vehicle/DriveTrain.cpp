@@ -11,8 +11,8 @@ namespace {
 constexpr float kRadToRpm = 9.549296f;
 constexpr float kRpmToRad = 0.10471976f;
 // Road speed (m/s) at 1000 rpm of reverse, neutral and gears 1..10.
-constexpr float kGearSpeeds[12] = {-2.2666667f, 0,         2.2666667f, 3.8222225f, 5.511111f,  7.4222226f,
-                                   9.733334f,   11.733334f, 14.533334f, 18.311111f, 22.844446f, 27.688889f};
+constexpr float kGearSpeeds[12] = {-2.2666667f, 0, 2.2666667f, 3.8222225f, 5.511111f, 7.4222226f,
+                                   9.733334f, 11.733334f, 14.533334f, 18.311111f, 22.844446f, 27.688889f};
 constexpr float kDefaultCurve[9] = {1, 80, 208, 264, 280, 264, 240, 208, 160};
 
 float Row(const PhysicsCar* car, int r) { return car->handling->rows[r].f; }

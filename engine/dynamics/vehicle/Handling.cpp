@@ -9,10 +9,16 @@ namespace {
 constexpr float kBig = FLT_MAX;
 using K = qvHandlingKind;
 
-#define ROW(name, help, def, fmt, lo, hi) {#name, help, fmt, K::Float, lo, hi, def}
+#define ROW(name, help, def, fmt, lo, hi)       \
+    {                                           \
+#name, help, fmt, K::Float, lo, hi, def \
+    }
 #define POS(name, help, def, fmt) ROW(name, help, def, fmt, 0.0f, kBig)
 #define ANY(name, help, def, fmt) ROW(name, help, def, fmt, -kBig, kBig)
-#define TEXT(name, help) {#name, help, nullptr, K::Text, 0, 0, 0}
+#define TEXT(name, help)                       \
+    {                                          \
+#name, help, nullptr, K::Text, 0, 0, 0 \
+    }
 #define ST(name, help, def) POS(name, "Simple Tyres: " help, def, " %2.2f\n")
 
 const qvHandlingParameter kTable[QV_HANDLING_ROWS] = {

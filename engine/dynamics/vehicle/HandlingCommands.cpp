@@ -250,7 +250,8 @@ void qv_CarCmd_DriveType(int argc, const char* const* argv, void*)
             }
     }
     const float split = r[HR_TorqueSplit].f;
-    qv_Console_Printf("%s %c\n", "DriveType", split == 100 ? 'r' : split == 0 ? 'f' : '4');
+    qv_Console_Printf("%s %c\n", "DriveType", split == 100 ? 'r' : split == 0 ? 'f'
+                                                                              : '4');
 }
 
 void qv_CarCmd_VehicleMass(int argc, const char* const* argv, void*)
@@ -354,7 +355,8 @@ void qv_CarCmd_CarHandling(int argc, const char* const* argv, void*)
         for (int r = 0; r < QV_HANDLING_ROWS; ++r) {
             qvConsoleEntry* entry = nullptr;
             if (qv_Console_Register(qv_Handling_Table()[r].name, qvConsoleFlags::None, qv_Handling_Table()[r].help, SetterOf(r),
-                                    &entry) == 0 && entry)
+                                    &entry) == 0 &&
+                entry)
                 entry->SetUser(UserOf(r));
         }
         gRegistered = true;

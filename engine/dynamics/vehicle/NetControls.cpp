@@ -3,8 +3,8 @@
 
 #include "engine/system/Quantise.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -36,7 +36,8 @@ int SignExtend(uint32_t v, int bits)
     v &= (1u << bits) - 1;
     return int(v ^ m) - int(m);
 }
-uint32_t SignCode(float v) { return v > 0 ? 1u : v < 0 ? 3u : 0u; }
+uint32_t SignCode(float v) { return v > 0 ? 1u : v < 0 ? 3u
+                                                       : 0u; }
 float ProbeRange(const PhysicsCar* car, int i) { return car->mounts[i].y + car->give[i]; }
 
 // A bit stream over a fixed buffer, least significant bit first.

@@ -57,10 +57,14 @@ TEST_F(Commands, RowsPrintWithTheirFormats)
         const char* name;
         const char* printed;
     } cases[] = {
-        {"WheelMass", "WheelMass 10.00\n"},         {"TorqueSplit", "TorqueSplit 65.0%\n"},
-        {"DragCoefficient", "DragCoefficient  0.5\n"}, {"HandBrakeStrength", "HandBrakeStrength     10\n"},
-        {"FrontCriticalAngle", "FrontCriticalAngle 6.000000\n"}, {"RedLine", "RedLine  6500\n"},
-        {"QuadraticEngineFriction", "QuadraticEngineFriction 0.00230\n"}, {"NumGears", "NumGears 5\n"},
+        {"WheelMass", "WheelMass 10.00\n"},
+        {"TorqueSplit", "TorqueSplit 65.0%\n"},
+        {"DragCoefficient", "DragCoefficient  0.5\n"},
+        {"HandBrakeStrength", "HandBrakeStrength     10\n"},
+        {"FrontCriticalAngle", "FrontCriticalAngle 6.000000\n"},
+        {"RedLine", "RedLine  6500\n"},
+        {"QuadraticEngineFriction", "QuadraticEngineFriction 0.00230\n"},
+        {"NumGears", "NumGears 5\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(Row(c.name), c.printed) << c.name;
     qv_Car_ApplyHandling(car, car->handling); // fills the empty text rows
@@ -80,14 +84,22 @@ TEST_F(Commands, SettersAcceptTheirRangesAndRefuseTheRest)
         float stored;
     } cases[] = {
         {"SteerCentreMultiplier", "2", false, 2}, // the default lies outside its own range
-        {"SteerCentreMultiplier", "1", true, 1},   {"AnalogQuadratic", "2", true, 2},
-        {"CMposZ", "1", false, 0},                  {"CMposZ", "0.999", true, 0.999f},
-        {"NumGears", "10", true, 10},               {"NumGears", "11", false, 10},
-        {"BrakeBalance", "100", true, 100},          {"TorqueSplit", "0", true, 0},
-        {"TorqueSplit", "100", true, 100},           {"TorqueSplit", "100.5", false, 100},
-        {"WheelMass", "-1", false, 10},              {"WheelMass", "nan", false, 10},
-        {"WheelMass", "abc", false, 10},             {"WheelMass", "12.5kg", true, 12.5f},
-        {"FrontDownForce", "-40", true, -40},        {"StabilityThreshold", "-1", true, -1},
+        {"SteerCentreMultiplier", "1", true, 1},
+        {"AnalogQuadratic", "2", true, 2},
+        {"CMposZ", "1", false, 0},
+        {"CMposZ", "0.999", true, 0.999f},
+        {"NumGears", "10", true, 10},
+        {"NumGears", "11", false, 10},
+        {"BrakeBalance", "100", true, 100},
+        {"TorqueSplit", "0", true, 0},
+        {"TorqueSplit", "100", true, 100},
+        {"TorqueSplit", "100.5", false, 100},
+        {"WheelMass", "-1", false, 10},
+        {"WheelMass", "nan", false, 10},
+        {"WheelMass", "abc", false, 10},
+        {"WheelMass", "12.5kg", true, 12.5f},
+        {"FrontDownForce", "-40", true, -40},
+        {"StabilityThreshold", "-1", true, -1},
         {"wheelmass", "11", true, 11},
     };
     for (const Case& c : cases) {
@@ -130,7 +142,7 @@ TEST_F(Commands, TextRowsGearBoxTorqueAndGearRatios)
     EXPECT_EQ(Row("GearRatios", {"r", "-5"}), "");
     EXPECT_FLOAT_EQ(car->engine->Ratio(-1), -0.2f);
     EXPECT_EQ(Row("GearRatios", {"0", "4"}), "Incorrect parameters\n");
-    EXPECT_EQ(Row("GearRatios", {"10", "4"}), ""); // a two-character gear is passed over
+    EXPECT_EQ(Row("GearRatios", {"10", "4"}), "");                      // a two-character gear is passed over
     EXPECT_EQ(Row("GearRatios", {"3", "0"}), "Incorrect parameters\n"); // no reciprocal of 0
     const std::string list = Row("GearRatios");
     EXPECT_NE(list.find("2: 4.000\n"), std::string::npos) << list;

@@ -210,8 +210,7 @@ TEST(CarMaths, BodyPartNames)
     struct Case {
         const char* name;
         bool part;
-    } cases[] = {{"LIT_front", false}, {"Spoiler2", false}, {"NOSE", false}, {"flames", false}, {"Flare1", false},
-                 {"wheel_fl", true},   {"nose2", true},     {"body", true}};
+    } cases[] = {{"LIT_front", false}, {"Spoiler2", false}, {"NOSE", false}, {"flames", false}, {"Flare1", false}, {"wheel_fl", true}, {"nose2", true}, {"body", true}};
     for (const Case& c : cases) EXPECT_EQ(qv_Car_IsBodyPart(c.name), c.part) << c.name;
 }
 

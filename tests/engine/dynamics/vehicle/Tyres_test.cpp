@@ -8,10 +8,10 @@ TEST(TyreCurve, MeetsTheMaximumAtThePeakAndRisesBelowIt)
     struct Case {
         float slip, peak, shape, normaliser, expected;
     } cases[] = {
-        {0.2f, 0.2f, 5.5f, 0.9976063f, 1},       // exactly at the peak: the maximum
-        {0.5f, 0.2f, 5.5f, 0.9976063f, 1},       // beyond it
-        {-0.3f, 0.2f, 5.5f, 0.9976063f, -1},     // signed
-        {0.105f, 0.105f, 2.4f, 0.9174845f, 1},   // the lateral curve at its peak
+        {0.2f, 0.2f, 5.5f, 0.9976063f, 1},     // exactly at the peak: the maximum
+        {0.5f, 0.2f, 5.5f, 0.9976063f, 1},     // beyond it
+        {-0.3f, 0.2f, 5.5f, 0.9976063f, -1},   // signed
+        {0.105f, 0.105f, 2.4f, 0.9174845f, 1}, // the lateral curve at its peak
         {0, 0.2f, 5.5f, 0.9976063f, 0},
     };
     for (const Case& c : cases)
