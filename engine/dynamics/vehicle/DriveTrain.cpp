@@ -1,6 +1,8 @@
 // The engine, gearbox, clutch, brakes and drive shaft of a physics car.
 #include "engine/dynamics/vehicle/PhysicsCar.h"
 
+#include "engine/dynamics/Environment.h"
+#include "engine/maths/Matrix.h"
 #include "engine/physics/PhysicsObject.h"
 
 #include <algorithm>
@@ -283,7 +285,9 @@ void qv_Car_Brakes(PhysicsCar* car, float b)
         force = full * b;
     }
     const float fullForRamp = force;
-    const float v = (qv_Car_ForwardSpeed(car) - car->groundVelocity.z) - 0; // the slope term is left to gravity
+    // The speed change that stops the car, with the slope's share of gravity over the step.
+    const qvM34& m = body->sceneMatrix ? *body->sceneMatrix : body->physicsMatrix;
+    const float v = (qv_Car_ForwardSpeed(car) - car->groundVelocity.z) - m.Z.y * qv_Env_GetGravity() * QV_CAR_STEP;
     if (std::fabs(v) > 0.5f) e->stopTimer = 0;
     if (!(force * QV_CAR_STEP / std::max(mass, 1e-6f) < std::fabs(v) || std::fabs(car->shaftSpeed) >= 100)) {
         force = std::fabs(v) * mass / QV_CAR_STEP;

@@ -112,14 +112,12 @@ void qv_Car_SupportDefault(PhysicsCar* car)
     const qvM34& m = BodyMatrix(body);
     qvV3 r[4], n[4], a[4];
     float b[4]{};
-    int candidates = 0;
     for (int i = 0; i < 4; ++i) {
         n[i] = GroundNormal(car, m, i);
         r[i] = ContactOffset(car, body, i, true);
         const bool candidate = car->probe[i] < car->maxExtension[i] + 0.2f;
         float spring = 0;
         if (candidate) {
-            ++candidates;
             if (n[i].y < 0.5f) {
                 if (car->groundFace[i] && (car->groundFace[i]->flags & QV_FACE_DOUBLE_SIDED) && n[i].y < -0.5f) {
                     n[i] = Scale(n[i], -1);
@@ -196,7 +194,6 @@ void qv_Car_SupportDefault(PhysicsCar* car)
         up += car->load[i] * n[i].y;
     }
     if (up <= 0) car->wheelsOnGround = 0;
-    (void)candidates;
     ApplyLoads(car, body, r, n);
     for (int i = 0; i < 4; ++i) car->previousProbe[i] = car->probe[i];
 }
@@ -219,13 +216,12 @@ void qv_Car_TractionLimits(PhysicsCar* car)
 void qv_Car_TyresDefault(PhysicsCar* car)
 {
     qvPhysicsObject* body = qv_Car_Body(car);
-    const float mass = body->mass, invMass = body->inverseMass;
+    const float invMass = body->inverseMass;
     const float radius = car->wheelRadius, inertia = std::max(car->wheelInertia, 1e-6f);
     qvV3 r[4], lat[4], lon[4], aLat[4], aLon[4];
-    float F[4]{}, Fs[4]{}, driveImpulse[4]{}, spin0[4];
+    float F[4]{}, Fs[4]{}, driveImpulse[4]{};
     bool active[4]{};
     for (int i = 0; i < 4; ++i) {
-        spin0[i] = car->spin[i];
         if (car->load[i] <= 0) continue;
         active[i] = true;
         const qvV3& n = car->contactNormal[i];
@@ -262,7 +258,7 @@ void qv_Car_TyresDefault(PhysicsCar* car)
     }
     constexpr int kSub = 60;
     const float h = QV_CAR_STEP / kSub;
-    float traction = 0, reaction = 0;
+    float reaction = 0; // the tyres' pull on the shaft, summed over the sub-steps
     float lateralSum[4]{};
     for (int step = 0; step < kSub; ++step) {
         const qvV3 v0 = body->localVelocity, w0 = body->angularVelocity;
@@ -343,10 +339,7 @@ void qv_Car_TyresDefault(PhysicsCar* car)
         for (int i = 0; i < 4; ++i) {
             if (!active[i]) continue;
             lateralSum[i] += fs[i] * h;
-            if (car->driveWeightSq > 0) {
-                traction += car->driveWeight[i] / car->driveWeightSq * fl[i];
-                reaction += car->driveWeight[i] / car->driveWeightSq * fl[i];
-            }
+            if (car->driveWeightSq > 0) reaction += car->driveWeight[i] / car->driveWeightSq * fl[i];
         }
         if (car->handbrake != 0)
             for (int i = 2; i < 4; ++i) {
@@ -357,13 +350,10 @@ void qv_Car_TyresDefault(PhysicsCar* car)
     for (int i = 0; i < 4; ++i) {
         car->lateralTyreImpulse[i] = lateralSum[i];
         car->lateralImpulse[i] = lateralSum[i];
-        (void)spin0[i];
     }
     car->driveReaction += reaction / kSub;
     const float front = -(lateralSum[0] + lateralSum[1]);
     const float rear = -(lateralSum[2] + lateralSum[3]);
     car->slideFront = std::fabs(front) > 60 ? front / 60 : 0;
     car->slideRear = std::fabs(rear) > 60 ? rear / 60 : 0;
-    (void)traction;
-    (void)mass;
 }
