@@ -363,6 +363,10 @@ void qv_CarEngine_Step(PhysicsCar* car, float step);
 void qv_Car_Brakes(PhysicsCar* car, float brake);
 void qv_Car_LockDriveShaft(PhysicsCar* car);
 void qv_Car_CoupleDriveShaft(PhysicsCar* car);
+// Locked differentials share their axle's spin (each tyre sub-step); the limited-slip decisions
+// lock and unlock them once a step.
+void qv_Car_DiffLocks(PhysicsCar* car);
+void qv_Car_LimitedSlip(PhysicsCar* car);
 
 // ---- Support and tyres ----
 void qv_Car_SupportDefault(PhysicsCar* car);

@@ -211,6 +211,76 @@ void qv_Car_TractionLimits(PhysicsCar* car)
         t *= car->surface[i] ? car->surface[i]->friction : 1.0f;
         car->tractionLimit[i] = t;
     }
+    // Stability control moves grip between the axles against oversteer and understeer.
+    const float change = Row(car, HR_StabilityGripChange), threshold = Row(car, HR_StabilityThreshold);
+    if (car->wheelsOnGround <= 2 || change == 0 || car->handbrake != 0) return;
+    const qvV3& v = body->velocity;
+    const float speed = std::sqrt(v.x * v.x + v.z * v.z);
+    if (speed < 1.1920929e-7f || body->mass <= 0) return;
+    const float demand = speed * std::fabs(car->curvature);
+    const float capacity = (car->tractionLimit[0] + car->tractionLimit[1] + car->tractionLimit[2] + car->tractionLimit[3]) / (body->mass * speed);
+    qvV3 n{};
+    for (int i = 0; i < 4; ++i) n = Add(n, Scale(car->contactNormal[i], car->load[i]));
+    const float len = qv_V3_Length(n);
+    n = len > 1.1920929e-7f ? Scale(n, 1 / len) : qvV3{1, 0, 0};
+    const float w = qv_V3_Dot(body->angularVelocity, n);
+    float shift = 0;
+    if (threshold >= 0 && std::fabs(w) > capacity && capacity * threshold > 0.01f)
+        shift = std::min(std::fabs(w) / capacity - threshold, 1.0f) * change;
+    else if (std::fabs(w) < demand && w * car->curvature > 0)
+        shift = -std::min(std::min(demand, capacity) / std::fabs(w) - 1, 1.0f) * change;
+    shift *= 0.5f;
+    if (shift == 0) return;
+    for (int i = 0; i < 4; ++i)
+        if (car->grip[i] > 0) car->tractionLimit[i] *= car->steered[i] ? (car->grip[i] - shift) / car->grip[i] : (car->grip[i] + shift) / car->grip[i];
+}
+
+void qv_Car_DiffLocks(PhysicsCar* car)
+{
+    const auto lockPair = [&](int i, float threshold, int8_t lock) {
+        if (threshold <= 0 || lock == 0) return;
+        const float mean = 0.5f * (car->spin[i] + car->spin[i + 1]);
+        car->spin[i] = car->spin[i + 1] = mean;
+    };
+    lockPair(0, car->lsdFront, car->lockFront);
+    lockPair(2, car->lsdRear, car->lockRear);
+    if (car->lsdMid > 0 && car->handbrake == 0 && car->lockMid != 0) {
+        // One impulse that equalises the pair sums, shared so the total spin is kept.
+        const float front = car->spin[0] + car->spin[1], rear = car->spin[2] + car->spin[3];
+        const float half = 0.25f * (rear - front);
+        car->spin[0] += half, car->spin[1] += half, car->spin[2] -= half, car->spin[3] -= half;
+    }
+}
+
+void qv_Car_LimitedSlip(PhysicsCar* car)
+{
+    const qvPhysicsObject* body = qv_Car_Body(car);
+    const float yaw = body ? body->angularVelocity.y : 0;
+    const auto axle = [&](int i, float threshold, int8_t& lock) {
+        if (threshold <= 0) return;
+        const float d = car->spin[i + 1] - car->spin[i];
+        const int8_t sign = d >= 0 ? 1 : -1;
+        const bool locks = std::fabs(d) > threshold || (lock == sign && std::fabs(d) > std::fabs(2 * yaw) / car->wheelRadius);
+        if (locks) {
+            lock = sign;
+            car->spin[i] = car->spin[i + 1] = 0.5f * (car->spin[i] + car->spin[i + 1]);
+        } else {
+            lock = 0;
+        }
+    };
+    axle(0, car->lsdFront, car->lockFront);
+    axle(2, car->lsdRear, car->lockRear);
+    if (car->lsdMid > 0 && car->handbrake == 0) {
+        const float d = (car->spin[2] + car->spin[3]) - (car->spin[0] + car->spin[1]);
+        const int8_t sign = d >= 0 ? 1 : -1;
+        const float forward = std::fabs(qv_Car_ForwardSpeed(car));
+        if ((car->lockMid == sign && std::fabs(d) > car->curvature * car->curvature * 12.25f * forward) || std::fabs(d) > car->lsdMid) {
+            car->lockMid = sign;
+            qv_Car_DiffLocks(car);
+        } else {
+            car->lockMid = 0;
+        }
+    }
 }
 
 void qv_Car_TyresDefault(PhysicsCar* car)
@@ -325,6 +395,8 @@ void qv_Car_TyresDefault(PhysicsCar* car)
                 for (int i = 0; i < 4; ++i) car->spin[i] += car->driveWeight[i] * lambda / inertia;
             }
         };
+        qv_Car_DiffLocks(car);
+        for (int i = 0; i < 4; ++i) s0[i] = car->spin[i];
         forces(v0, w0, s0);
         advance(h * 0.5f);
         forces(body->localVelocity, body->angularVelocity, car->spin);
@@ -352,6 +424,7 @@ void qv_Car_TyresDefault(PhysicsCar* car)
         car->lateralImpulse[i] = lateralSum[i];
     }
     car->driveReaction += reaction / kSub;
+    qv_Car_LimitedSlip(car);
     const float front = -(lateralSum[0] + lateralSum[1]);
     const float rear = -(lateralSum[2] + lateralSum[3]);
     car->slideFront = std::fabs(front) > 60 ? front / 60 : 0;

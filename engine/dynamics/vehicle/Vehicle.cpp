@@ -379,11 +379,29 @@ void VehicleSimulation(PhysicsCar* car)
     car->startVelocity.y -= g * QV_CAR_STEP;
     const float extra = car->driveInertia - (car->driveWeightSq > 0 ? car->wheelInertia / car->driveWeightSq : 0);
     car->inverseExtraInertia = extra > 0 ? 1 / extra : 0;
-    // Aerodynamic drag (down force waits for drivable ground).
+    // Aerodynamics: drag, and down force while a wheel stands on the ground.
     if (body->mass > 0) {
         const float speed = qv_V3_Length(body->velocity);
         const float k = 1 - car->drag * 0.81f * speed * QV_CAR_STEP / body->mass;
         body->velocity = qvV3{body->velocity.x * k, body->velocity.y * k, body->velocity.z * k};
+    }
+    const bool onGround = car->groundFace[0] || car->groundFace[1] || car->groundFace[2] || car->groundFace[3];
+    if (car->downForceFront + car->downForceRear != 0 && onGround) {
+        const float horizontal = std::sqrt(body->velocity.x * body->velocity.x + body->velocity.z * body->velocity.z);
+        const float s = std::min(horizontal, 50.0f);
+        float compressed = 0, gives = 0;
+        for (int i = 0; i < 4; ++i) {
+            compressed += std::clamp(car->maxExtension[i] - car->give[i] - car->probe[i], 0.0f, car->give[i]);
+            gives += car->give[i];
+        }
+        if (gives > 0) {
+            const float f = compressed / gives * s * 0.02f * QV_CAR_STEP;
+            const float push = body->inverseMass * f * 10 * (car->downForceFront + car->downForceRear);
+            body->velocity = qvV3{body->velocity.x - m.Y.x * push, body->velocity.y - m.Y.y * push, body->velocity.z - m.Y.z * push};
+            const float cz = body->centreOfMass.z;
+            body->angularVelocity.x -= f * ((car->mounts[0].z - cz) * car->downForceFront + (car->mounts[2].z - cz) * car->downForceRear) *
+                                       car->forwardSign * 10 * body->inverseInertia.x;
+        }
     }
     qv_M33_MulV3(m, body->velocity, body->localVelocity);
     if (car->options & QV_CAR_SPRINGS)

@@ -160,3 +160,65 @@ TEST_F(Tyres, ASteeredCarTurnsTowardsTheKey)
     EXPECT_GT(std::fabs(Placement().P.x), 1);
     EXPECT_NEAR(Placement().Y.y, 1, 0.05f); // still upright
 }
+
+TEST_F(Tyres, LimitedSlipLocksPastItsThresholdAndOpensBelow)
+{
+    PhysicsCar* car = MakeCar(0);
+    qv_Car_ApplyHandling(car, car->handling);
+    struct Case {
+        float threshold, left, right;
+        int8_t lockBefore;
+        int8_t lockAfter;
+        float leftAfter;
+    } cases[] = {
+        {10, 0, 12, 0, 1, 6},  // past the threshold: locked, spins at their mean
+        {10, 12, 0, 0, -1, 6}, // the other way
+        {10, 0, 8, 0, 0, 0},   // below it: open
+        {10, 0, 8, 1, 1, 4},   // already locked the same way, past what the yaw explains (0)
+        {0, 0, 50, 1, 1, 0},   // no threshold: never touched
+        {-1, 0, 50, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        car->lsdFront = c.threshold;
+        car->lsdRear = car->lsdMid = 0;
+        car->lockFront = c.lockBefore;
+        car->spin[0] = c.left, car->spin[1] = c.right;
+        body->angularVelocity = {};
+        qv_Car_LimitedSlip(car);
+        EXPECT_EQ(car->lockFront, c.lockAfter) << c.threshold << " " << c.left << " " << c.right;
+        EXPECT_FLOAT_EQ(car->spin[0], c.leftAfter);
+    }
+    // The mid differential evens the axles' sums and keeps the total.
+    car->lsdMid = 5;
+    car->lockMid = 0;
+    car->spin[0] = car->spin[1] = 0;
+    car->spin[2] = car->spin[3] = 10;
+    qv_Car_LimitedSlip(car);
+    EXPECT_EQ(car->lockMid, 1);
+    EXPECT_FLOAT_EQ(car->spin[0] + car->spin[1], car->spin[2] + car->spin[3]);
+    EXPECT_FLOAT_EQ(car->spin[0] + car->spin[1] + car->spin[2] + car->spin[3], 20);
+}
+
+TEST_F(Tyres, DownForceGrowsWithSpeedAndSettlesTheCar)
+{
+    UseFaces(FlatFloor(0, 5000));
+    float heights[2];
+    for (int run = 0; run < 2; ++run) {
+        PhysicsCar* car = MakeCar(0);
+        car->handling->rows[HR_FrontDownForce].f = car->handling->rows[HR_RearDownForce].f = run == 0 ? 0.0f : 2000.0f;
+        for (int i = 0; i < 25; ++i) Step(car);
+        body->velocity = {0, 0, 30};
+        car->keepAwake = 1;
+        float sum = 0;
+        for (int i = 0; i < 50; ++i) {
+            Step(car);
+            sum += Placement().P.y;
+        }
+        heights[run] = sum / 50;
+        qv_Car_Destroy(car);
+        body->velocity = {};
+        body->angularVelocity = {};
+        Placement() = qv_M34_Identity();
+    }
+    EXPECT_LT(heights[1], heights[0] - 0.001f); // pressed lower on its springs
+}
