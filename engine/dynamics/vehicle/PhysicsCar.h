@@ -348,6 +348,11 @@ void qv_Car_DriverInput(PhysicsCar* car);
 void qv_Car_SteerDigital(PhysicsCar* car);
 void qv_Car_SteerToward(PhysicsCar* car, float speed, float step, float centred, float direction);
 float qv_Car_SteerCentre(PhysicsCar* car, float step);
+// The curvature that lets the front wheels roll along their ground velocity; its rate; the
+// gyroscope's pull of the steering against the yaw.
+float qv_Car_CastorTarget(PhysicsCar* car);
+float qv_Car_CastorRate(PhysicsCar* car);
+float qv_Car_SteerGyroscope(PhysicsCar* car, float curvature);
 float qv_Car_ForwardSpeed(const PhysicsCar* car); // body-frame z velocity
 
 // ---- Engine and drive-train ----

@@ -125,11 +125,75 @@ void qv_Car_SteerToward(PhysicsCar* car, float speed, float step, float centred,
     c = std::clamp(c + delta * d, -car->maxCurvature, car->maxCurvature);
 }
 
+float qv_Car_CastorTarget(PhysicsCar* car)
+{
+    const qvPhysicsObject* body = qv_Car_Body(car);
+    float c = car->curvature;
+    if (!body) return c;
+    const qvV3& v = body->localVelocity;
+    if (v.z * car->forwardSign < 0 && std::fabs(v.z) > std::fabs(v.x)) return c; // backing faster than sliding
+    float k[2];
+    int count = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (car->probe[i] >= car->maxExtension[i]) continue;
+        const qvV3& n = car->contactNormal[i].y != 0 ? car->contactNormal[i] : qvV3{0, 1, 0};
+        qvV3 r = car->mounts[i];
+        r.y -= car->probe[i];
+        qvV3 u, w;
+        qv_V3_Cross(body->angularVelocity, r, w);
+        u = qvV3{v.x + w.x, v.y + w.y, v.z + w.z};
+        const float un = qv_V3_Dot(u, n);
+        u = qvV3{u.x - n.x * un, u.y - n.y * un, u.z - n.z * un}; // on the ground plane
+        const qvV3 offset{car->mounts[i].x - car->rearCentre.x, 0, car->mounts[i].z - car->rearCentre.z};
+        const float along = qv_V3_Dot(offset, u);
+        // The curvature whose wheel rolls along u: its sideways part over its forward reach.
+        k[count++] = std::fabs(along) < 1.1920929e-7f ? (u.x >= 0 ? car->maxCurvature : -car->maxCurvature) : u.x / along;
+    }
+    if (count == 0) return c;
+    c = k[0];
+    if (count == 2) c = std::fabs(k[0] + k[1]) <= 0.0001f ? 0.0f : 2 * k[0] * k[1] / (k[0] + k[1]);
+    return std::clamp(c, -car->maxCurvature, car->maxCurvature);
+}
+
+float qv_Car_CastorRate(PhysicsCar* car)
+{
+    const float vel = Row(car, HR_CastorSpeedVel) * 0.44444445f;
+    const float v = vel > 0 ? qv_Car_ForwardSpeed(car) / vel : 1.0f;
+    const float f = std::clamp(v, 0.0f, 1.0f);
+    float rate = (1 - f) * Row(car, HR_CastorSpeed1) + f * Row(car, HR_CastorSpeed2);
+    const float grip = car->grip[0] > 0 ? car->grip[0] : 1.0f;
+    rate *= 4 / grip;
+    const float slip = std::fabs(0.5f * (car->lateralSlip[0] + car->lateralSlip[1]));
+    const float tangent = car->criticalTan[0];
+    if (tangent > 0) rate *= std::clamp((4 * tangent - slip) / (2 * tangent), 0.0f, 1.0f);
+    return rate;
+}
+
+float qv_Car_SteerGyroscope(PhysicsCar* car, float k)
+{
+    const qvPhysicsObject* body = qv_Car_Body(car);
+    if (!body || car->driveState != 0) return k;
+    const float reach = car->mounts[0].z - car->rearCentre.z;
+    if (std::fabs(reach) < 1e-6f) return k;
+    const float cosine = std::cos(std::atan(reach * k));
+    const float change = -Row(car, HR_SteerGyroscope) * body->angularVelocity.y * QV_CAR_STEP / (cosine * cosine * reach);
+    const float half = 0.5f * car->maxCurvature;
+    float next = k + change;
+    if (std::fabs(k) <= half) next = std::clamp(next, -half, half);
+    else if (std::fabs(next) > std::fabs(k)) next = k; // beyond half already: it may only come back
+    return next;
+}
+
 float qv_Car_SteerCentre(PhysicsCar* car, float step)
 {
     float c = car->curvature;
     if (c > 0) c = std::max(0.0f, c - step);
     else if (c < 0) c = std::min(0.0f, c + step);
+    const float target = qv_Car_CastorTarget(car);
+    const float rate = qv_Car_CastorRate(car) * step;
+    c = c < target ? std::min(target, c + rate) : std::max(target, c - rate);
+    const bool frontDown = car->probe[0] < car->maxExtension[0] || car->probe[1] < car->maxExtension[1];
+    if (frontDown) c = std::clamp(qv_Car_SteerGyroscope(car, c), -car->maxCurvature, car->maxCurvature);
     return std::clamp(c, -car->maxCurvature, car->maxCurvature);
 }
 

@@ -222,3 +222,36 @@ TEST_F(Tyres, DownForceGrowsWithSpeedAndSettlesTheCar)
     }
     EXPECT_LT(heights[1], heights[0] - 0.001f); // pressed lower on its springs
 }
+
+// Rolling without sliding on a circle of curvature 0.05: the castor target is that curvature,
+// and a car running straight centres its steering.
+TEST_F(Tyres, CastorFollowsTheWheelsPath)
+{
+    PhysicsCar* car = MakeCar(0);
+    qv_Car_ApplyHandling(car, car->handling);
+    for (int i = 0; i < 4; ++i) car->probe[i] = 0.2f, car->contactNormal[i] = {0, 1, 0};
+    const float yaw = 0.5f, speed = 10;
+    body->angularVelocity = {0, yaw, 0};
+    body->localVelocity = {yaw * 2, 0, speed}; // the rear axle (z = -2) does not slide
+    EXPECT_NEAR(qv_Car_CastorTarget(car), yaw / speed, 1e-3f);
+    body->angularVelocity = {0, -yaw, 0};
+    body->localVelocity = {-yaw * 2, 0, speed};
+    EXPECT_NEAR(qv_Car_CastorTarget(car), -yaw / speed, 1e-3f);
+    // Airborne front wheels: the curvature stands.
+    car->curvature = 0.07f;
+    car->probe[0] = car->probe[1] = 1;
+    EXPECT_FLOAT_EQ(qv_Car_CastorTarget(car), 0.07f);
+
+    // Straight ahead with the wheels turned: no key, and the steering comes back to the centre.
+    for (int i = 0; i < 4; ++i) car->probe[i] = 0.2f;
+    body->angularVelocity = {};
+    body->localVelocity = {0, 0, speed};
+    car->curvature = 0.1f;
+    for (int i = 0; i < 40; ++i) qv_Car_SteerDigital(car);
+    EXPECT_NEAR(car->curvature, 0, 1e-6f);
+    // The rate fades while the front tyres slide.
+    const float gripping = qv_Car_CastorRate(car);
+    car->lateralSlip[0] = car->lateralSlip[1] = 5 * car->criticalTan[0];
+    EXPECT_GT(gripping, 0);
+    EXPECT_EQ(qv_Car_CastorRate(car), 0);
+}
