@@ -376,6 +376,7 @@ void qv_Car_LimitedSlip(PhysicsCar* car);
 // ---- Support and tyres ----
 void qv_Car_SupportDefault(PhysicsCar* car);
 void qv_Car_SupportSprings(PhysicsCar* car);
+void qv_Car_SupportExact(PhysicsCar* car);
 void qv_Car_TractionLimits(PhysicsCar* car);
 void qv_Car_TyresDefault(PhysicsCar* car);
 // One tyre curve: the force of a slip s against its peak P and its shape constant (5.5 or 2.4).

@@ -198,6 +198,104 @@ void qv_Car_SupportDefault(PhysicsCar* car)
     for (int i = 0; i < 4; ++i) car->previousProbe[i] = car->probe[i];
 }
 
+namespace {
+
+// Solves the n x n system a x = b in place by elimination with partial pivoting; false when singular.
+bool SolveSmall(float a[4][4], float b[4], int n)
+{
+    for (int c = 0; c < n; ++c) {
+        int p = c;
+        for (int r = c + 1; r < n; ++r)
+            if (std::fabs(a[r][c]) > std::fabs(a[p][c])) p = r;
+        if (std::fabs(a[p][c]) < 1e-20f) return false;
+        if (p != c) {
+            for (int k = 0; k < n; ++k) std::swap(a[c][k], a[p][k]);
+            std::swap(b[c], b[p]);
+        }
+        for (int r = c + 1; r < n; ++r) {
+            const float f = a[r][c] / a[c][c];
+            for (int k = c; k < n; ++k) a[r][k] -= f * a[c][k];
+            b[r] -= f * b[c];
+        }
+    }
+    for (int c = n - 1; c >= 0; --c) {
+        for (int k = c + 1; k < n; ++k) b[c] -= a[c][k] * b[k];
+        b[c] /= a[c][c];
+    }
+    return true;
+}
+
+} // namespace
+
+void qv_Car_SupportExact(PhysicsCar* car)
+{
+    qvPhysicsObject* body = qv_Car_Body(car);
+    const qvM34& m = BodyMatrix(body);
+    if (car->biasGain == 0) car->biasGain = 1;
+    if (car->biasCap == 0) car->biasCap = 1;
+    qvV3 r[4], n[4], a[4];
+    float target[4]{};
+    bool touching[4]{};
+    car->wheelsOnGround = 0;
+    for (int i = 0; i < 4; ++i) {
+        car->load[i] = 0;
+        touching[i] = car->probe[i] < car->maxExtension[i] + 0.2f;
+        if (!touching[i]) continue;
+        ++car->wheelsOnGround;
+        if (!(car->options & QV_CAR_KEEP_NORMALS) || car->contactNormal[i].y == 0) car->contactNormal[i] = GroundNormal(car, m, i);
+        n[i] = car->contactNormal[i];
+        r[i] = ContactOffset(car, body, i, false);
+        a[i] = MulComp(body->inverseInertia, Cross(r[i], n[i]));
+        const qvV3 u = Add(body->localVelocity, Cross(body->angularVelocity, r[i]));
+        target[i] = -qv_V3_Dot(n[i], u) +
+                    std::min(-car->biasGain * ((car->probe[i] - car->maxExtension[i]) + car->give[i]) / QV_CAR_STEP, car->biasCap);
+    }
+    if (car->wheelsOnGround == 0) return;
+    // Balance the left (0, 2) and right (1, 3) targets against each other.
+    const float left = target[0] + target[2], right = target[1] + target[3];
+    if (left - right > 1 && left > 1) target[0] *= (std::max(right, 0.0f) + 1) / left, target[2] *= (std::max(right, 0.0f) + 1) / left;
+    else if (right - left > 1 && right > 1)
+        target[1] *= (std::max(left, 0.0f) + 1) / right, target[3] *= (std::max(left, 0.0f) + 1) / right;
+    // Impulses that reach the targets; a wheel that would pull is dropped and the rest solved again.
+    bool dropped = false;
+    float impulse[4]{};
+    for (;;) {
+        int index[4], count = 0;
+        for (int i = 0; i < 4; ++i)
+            if (touching[i]) index[count++] = i;
+        if (count == 0) break;
+        float k[4][4], x[4];
+        for (int p = 0; p < count; ++p) {
+            x[p] = target[index[p]];
+            for (int q = 0; q < count; ++q) {
+                const int i = index[p], j = index[q];
+                k[p][q] = qv_V3_Dot(n[i], Add(Scale(n[j], body->inverseMass), Cross(a[j], r[i])));
+            }
+        }
+        if (!SolveSmall(k, x, count)) {
+            for (int p = 0; p < count; ++p) x[p] = 0;
+        }
+        int worst = -1;
+        for (int p = 0; p < count; ++p)
+            if (x[p] < 0 && (worst < 0 || x[p] <= x[worst])) worst = p;
+        if (worst < 0) {
+            for (int i = 0; i < 4; ++i) impulse[i] = 0;
+            for (int p = 0; p < count; ++p) impulse[index[p]] = x[p];
+            break;
+        }
+        touching[index[worst]] = false;
+        car->wheelsOnGround = dropped ? car->wheelsOnGround - 1 : 3;
+        dropped = true;
+    }
+    car->wheelsOnGround = std::max(car->wheelsOnGround, 0);
+    for (int i = 0; i < 4; ++i) {
+        car->load[i] = impulse[i] / QV_CAR_STEP;
+        if (car->load[i] == 0) n[i] = {0, 1, 0}, r[i] = {};
+    }
+    ApplyLoads(car, body, r, n);
+    for (int i = 0; i < 4; ++i) car->previousProbe[i] = car->probe[i];
+}
+
 void qv_Car_TractionLimits(PhysicsCar* car)
 {
     const qvPhysicsObject* body = qv_Car_Body(car);

@@ -404,7 +404,9 @@ void VehicleSimulation(PhysicsCar* car)
         }
     }
     qv_M33_MulV3(m, body->velocity, body->localVelocity);
-    if (car->options & QV_CAR_SPRINGS)
+    if (car->options & QV_CAR_EXACT_SUPPORT)
+        qv_Car_SupportExact(car);
+    else if (car->options & QV_CAR_SPRINGS)
         qv_Car_SupportSprings(car);
     else
         qv_Car_SupportDefault(car);

@@ -255,3 +255,32 @@ TEST_F(Tyres, CastorFollowsTheWheelsPath)
     EXPECT_GT(gripping, 0);
     EXPECT_EQ(qv_Car_CastorRate(car), 0);
 }
+
+// Each support model holds a car at rest on the floor; the exact solver drops a wheel that would
+// have to pull.
+TEST_F(Tyres, EverySupportModelHoldsTheCarUp)
+{
+    UseFaces(FlatFloor());
+    for (const uint32_t option : {0u, uint32_t(QV_CAR_SPRINGS), uint32_t(QV_CAR_EXACT_SUPPORT)}) {
+        PhysicsCar* car = MakeCar(0.02f);
+        car->options |= option;
+        for (int i = 0; i < 100; ++i) Step(car);
+        // Four contacts on a rigid body leave the exact solver one redundant row: it may carry
+        // the car on three.
+        EXPECT_GE(car->wheelsOnGround, option == QV_CAR_EXACT_SUPPORT ? 3 : 4) << option;
+        EXPECT_NEAR(Placement().P.y, 0, 0.03f) << option;
+        EXPECT_NEAR(Placement().Y.y, 1, 1e-3f) << option;
+        qv_Car_Destroy(car);
+        body->velocity = {};
+        body->angularVelocity = {};
+        Placement() = qv_M34_Identity();
+    }
+    // Exact support with the body rising fast: every wheel would pull, so none carries a load.
+    PhysicsCar* car = MakeCar(0);
+    car->options |= QV_CAR_EXACT_SUPPORT;
+    qv_Car_Prepare(car);
+    body->localVelocity = {0, 3, 0};
+    qv_Car_SupportExact(car);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(car->load[i], 0);
+    EXPECT_EQ(car->wheelsOnGround, 0);
+}
