@@ -1,0 +1,530 @@
+// Support (wheel loads) and tyre forces of a physics car.
+#include "engine/dynamics/vehicle/PhysicsCar.h"
+
+#include "engine/maths/Matrix.h"
+#include "engine/physics/PhysicsObject.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+float Row(const PhysicsCar* car, int r) { return car->handling->rows[r].f; }
+
+const qvM34& BodyMatrix(const qvPhysicsObject* body)
+{
+    return body->sceneMatrix ? *body->sceneMatrix : body->physicsMatrix;
+}
+
+qvV3 Add(const qvV3& a, const qvV3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+qvV3 Sub(const qvV3& a, const qvV3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+qvV3 Scale(const qvV3& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+qvV3 Cross(const qvV3& a, const qvV3& b)
+{
+    qvV3 c;
+    qv_V3_Cross(a, b, c);
+    return c;
+}
+qvV3 MulComp(const qvV3& a, const qvV3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+float Sign(float x) { return x >= 0 ? 1.0f : -1.0f; }
+
+// A ground face's normal in the body's frame, (0, 1, 0) without one.
+qvV3 GroundNormal(const PhysicsCar* car, const qvM34& m, int i)
+{
+    if (!car->groundFace[i]) return {0, 1, 0};
+    qvV3 n;
+    qv_M33_MulV3(m, car->groundFace[i]->n, n);
+    return n;
+}
+
+qvV3 ContactOffset(const PhysicsCar* car, const qvPhysicsObject* body, int i, bool stability)
+{
+    qvV3 r = Sub(car->mounts[i], body->centreOfMass);
+    r.y -= car->probe[i];
+    if (stability) {
+        r.x = r.x * Row(car, HR_StabilityFactorX) + Sign(r.x) * 0.4f * car->tyreHalfWidth;
+        r.z *= Row(car, HR_StabilityFactorZ);
+    }
+    return r;
+}
+
+// Applies the loads of the step (N) along the contact normals.
+void ApplyLoads(PhysicsCar* car, qvPhysicsObject* body, const qvV3 r[4], const qvV3 n[4])
+{
+    qvV3 dv{}, dw{};
+    for (int i = 0; i < 4; ++i) {
+        if (car->load[i] == 0) continue;
+        dw = Add(dw, Scale(MulComp(body->inverseInertia, Cross(r[i], n[i])), car->load[i]));
+        dv = Add(dv, Scale(n[i], car->load[i]));
+    }
+    body->angularVelocity = Add(body->angularVelocity, Scale(dw, QV_CAR_STEP));
+    body->localVelocity = Add(body->localVelocity, Scale(dv, QV_CAR_STEP * body->inverseMass));
+}
+
+} // namespace
+
+float qv_Tyre_Curve(float s, float peak, float shape, float normaliser)
+{
+    const float a = std::fabs(s);
+    if (peak <= 0 || a > peak) return Sign(s);
+    float base = 1 - shape * a / (32 * peak);
+    for (int k = 0; k < 5; ++k) base *= base; // the 32nd power by five squarings
+    return Sign(s) * (1 - base) / normaliser;
+}
+
+void qv_Car_SupportSprings(PhysicsCar* car)
+{
+    qvPhysicsObject* body = qv_Car_Body(car);
+    const qvM34& m = BodyMatrix(body);
+    qvV3 r[4], n[4];
+    car->wheelsOnGround = 0;
+    for (int i = 0; i < 4; ++i) {
+        n[i] = GroundNormal(car, m, i);
+        r[i] = ContactOffset(car, body, i, false);
+        r[i].x *= Row(car, HR_StabilityFactorX);
+        r[i].z *= Row(car, HR_StabilityFactorZ);
+        car->load[i] = 0;
+        if (car->probe[i] >= car->maxExtension[i]) {
+            car->probe[i] = car->maxExtension[i];
+            continue;
+        }
+        float load = (car->maxExtension[i] - car->probe[i]) * car->springRate[i] -
+                     ((car->probe[i] - car->previousProbe[i]) / QV_CAR_STEP) * car->damperRate[i];
+        if (n[i].y < 0.1f) {
+            if (car->groundFace[i] && (car->groundFace[i]->flags & QV_FACE_DOUBLE_SIDED) && n[i].y < -0.5f)
+                n[i] = Scale(n[i], -1);
+            else
+                load = 0;
+        }
+        if (load > 0) {
+            car->load[i] = load;
+            ++car->wheelsOnGround;
+        }
+        car->contactNormal[i] = n[i];
+    }
+    ApplyLoads(car, body, r, n);
+    for (int i = 0; i < 4; ++i) car->previousProbe[i] = car->probe[i];
+}
+
+void qv_Car_SupportDefault(PhysicsCar* car)
+{
+    qvPhysicsObject* body = qv_Car_Body(car);
+    const qvM34& m = BodyMatrix(body);
+    qvV3 r[4], n[4], a[4];
+    float b[4]{};
+    for (int i = 0; i < 4; ++i) {
+        n[i] = GroundNormal(car, m, i);
+        r[i] = ContactOffset(car, body, i, true);
+        const bool candidate = car->probe[i] < car->maxExtension[i] + 0.2f;
+        float spring = 0;
+        if (candidate) {
+            if (n[i].y < 0.5f) {
+                if (car->groundFace[i] && (car->groundFace[i]->flags & QV_FACE_DOUBLE_SIDED) && n[i].y < -0.5f) {
+                    n[i] = Scale(n[i], -1);
+                } else {
+                    car->probe[i] = 2.0f;
+                    car->load[i] = 0;
+                    n[i] = {0, 1, 0};
+                }
+            }
+            if (car->probe[i] < car->maxExtension[i])
+                spring = std::max(0.0f, (car->maxExtension[i] - car->probe[i]) * car->springRate[i] +
+                                            std::min(-(car->probe[i] - car->previousProbe[i]) * 25 * car->damperRate[i],
+                                                     car->springRate[i] * car->give[i]));
+        }
+        car->load[i] = spring;
+        car->contactNormal[i] = n[i];
+        a[i] = MulComp(body->inverseInertia, Cross(r[i], n[i]));
+        const qvV3 u = Add(body->localVelocity, Cross(body->angularVelocity, r[i]));
+        b[i] = std::min(-((car->probe[i] - car->maxExtension[i]) + car->give[i]) * 25, 1.4000001f) - qv_V3_Dot(n[i], u);
+    }
+    // The warp of the four contacts: how a twist of the loads changes their velocities.
+    float K[4][4];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) K[i][j] = qv_V3_Dot(n[i], Add(Scale(n[j], body->inverseMass), Cross(a[j], r[i])));
+    const float sgn[4] = {1, -1, 1, -1};
+    float W[4];
+    for (int i = 0; i < 4; ++i) W[i] = K[i][0] - K[i][1] + K[i][2] - K[i][3];
+    const float T = b[0] - b[1] + b[2] - b[3];
+    // Split each axle's total between its wheels, then twist to reach the warp target.
+    float F = std::max(0.0f, (n[0].y * car->load[0] + n[1].y * car->load[1]) * QV_CAR_STEP);
+    float R = std::max(0.0f, (n[2].y * car->load[2] + n[3].y * car->load[3]) * QV_CAR_STEP);
+    float split[4]{};
+    const auto share = [&](int p, float total) {
+        const int i = p * 2, j = i + 1;
+        if (car->load[i] > 0 && car->load[j] > 0) split[i] = split[j] = total * 0.5f;
+        else if (car->load[j] > car->load[i]) split[j] = total;
+        else split[i] = total;
+    };
+    share(0, F);
+    share(1, R);
+    const bool front = car->load[0] > 0 && car->load[1] > 0, rear = car->load[2] > 0 && car->load[3] > 0;
+    const auto residual = [&] {
+        float s = T;
+        for (int i = 0; i < 4; ++i) s -= W[i] * split[i] * sgn[i] * sgn[i];
+        return s;
+    };
+    const auto solvePair = [&](int p, float res, float parts) {
+        const int i = p * 2, j = i + 1;
+        const float d = W[i] - W[j];
+        if (std::fabs(d) < 1e-12f) return;
+        const float delta = res / (parts * d);
+        split[i] += delta;
+        split[j] -= delta;
+        if (split[i] < 0) split[j] += split[i], split[i] = 0;
+        if (split[j] < 0) split[i] += split[j], split[j] = 0;
+        split[i] = std::max(split[i], 0.0f);
+        split[j] = std::max(split[j], 0.0f);
+    };
+    if (front || rear) {
+        const float res = residual();
+        if (front && rear) {
+            solvePair(0, res, 2);
+            solvePair(1, res, 2);
+        } else {
+            solvePair(front ? 0 : 1, res, 1);
+        }
+    }
+    car->wheelsOnGround = 0;
+    float up = 0;
+    for (int i = 0; i < 4; ++i) {
+        const float k = car->axle[i] ? car->rollRear : car->rollFront;
+        car->load[i] = k * split[i] * 25 + (1 - k) * car->load[i];
+        if (car->load[i] > 0 || car->probe[i] < car->maxExtension[i]) ++car->wheelsOnGround;
+        up += car->load[i] * n[i].y;
+    }
+    if (up <= 0) car->wheelsOnGround = 0;
+    ApplyLoads(car, body, r, n);
+    for (int i = 0; i < 4; ++i) car->previousProbe[i] = car->probe[i];
+}
+
+namespace {
+
+// Solves the n x n system a x = b in place by elimination with partial pivoting; false when singular.
+bool SolveSmall(float a[4][4], float b[4], int n)
+{
+    for (int c = 0; c < n; ++c) {
+        int p = c;
+        for (int r = c + 1; r < n; ++r)
+            if (std::fabs(a[r][c]) > std::fabs(a[p][c])) p = r;
+        if (std::fabs(a[p][c]) < 1e-20f) return false;
+        if (p != c) {
+            for (int k = 0; k < n; ++k) std::swap(a[c][k], a[p][k]);
+            std::swap(b[c], b[p]);
+        }
+        for (int r = c + 1; r < n; ++r) {
+            const float f = a[r][c] / a[c][c];
+            for (int k = c; k < n; ++k) a[r][k] -= f * a[c][k];
+            b[r] -= f * b[c];
+        }
+    }
+    for (int c = n - 1; c >= 0; --c) {
+        for (int k = c + 1; k < n; ++k) b[c] -= a[c][k] * b[k];
+        b[c] /= a[c][c];
+    }
+    return true;
+}
+
+} // namespace
+
+void qv_Car_SupportExact(PhysicsCar* car)
+{
+    qvPhysicsObject* body = qv_Car_Body(car);
+    const qvM34& m = BodyMatrix(body);
+    if (car->biasGain == 0) car->biasGain = 1;
+    if (car->biasCap == 0) car->biasCap = 1;
+    qvV3 r[4], n[4], a[4];
+    float target[4]{};
+    bool touching[4]{};
+    car->wheelsOnGround = 0;
+    for (int i = 0; i < 4; ++i) {
+        car->load[i] = 0;
+        touching[i] = car->probe[i] < car->maxExtension[i] + 0.2f;
+        if (!touching[i]) continue;
+        ++car->wheelsOnGround;
+        if (!(car->options & QV_CAR_KEEP_NORMALS) || car->contactNormal[i].y == 0) car->contactNormal[i] = GroundNormal(car, m, i);
+        n[i] = car->contactNormal[i];
+        r[i] = ContactOffset(car, body, i, false);
+        a[i] = MulComp(body->inverseInertia, Cross(r[i], n[i]));
+        const qvV3 u = Add(body->localVelocity, Cross(body->angularVelocity, r[i]));
+        target[i] = -qv_V3_Dot(n[i], u) +
+                    std::min(-car->biasGain * ((car->probe[i] - car->maxExtension[i]) + car->give[i]) / QV_CAR_STEP, car->biasCap);
+    }
+    if (car->wheelsOnGround == 0) return;
+    // Balance the left (0, 2) and right (1, 3) targets against each other.
+    const float left = target[0] + target[2], right = target[1] + target[3];
+    if (left - right > 1 && left > 1) target[0] *= (std::max(right, 0.0f) + 1) / left, target[2] *= (std::max(right, 0.0f) + 1) / left;
+    else if (right - left > 1 && right > 1)
+        target[1] *= (std::max(left, 0.0f) + 1) / right, target[3] *= (std::max(left, 0.0f) + 1) / right;
+    // Impulses that reach the targets; a wheel that would pull is dropped and the rest solved again.
+    bool dropped = false;
+    float impulse[4]{};
+    for (;;) {
+        int index[4], count = 0;
+        for (int i = 0; i < 4; ++i)
+            if (touching[i]) index[count++] = i;
+        if (count == 0) break;
+        float k[4][4], x[4];
+        for (int p = 0; p < count; ++p) {
+            x[p] = target[index[p]];
+            for (int q = 0; q < count; ++q) {
+                const int i = index[p], j = index[q];
+                k[p][q] = qv_V3_Dot(n[i], Add(Scale(n[j], body->inverseMass), Cross(a[j], r[i])));
+            }
+        }
+        if (!SolveSmall(k, x, count)) {
+            for (int p = 0; p < count; ++p) x[p] = 0;
+        }
+        int worst = -1;
+        for (int p = 0; p < count; ++p)
+            if (x[p] < 0 && (worst < 0 || x[p] <= x[worst])) worst = p;
+        if (worst < 0) {
+            for (int i = 0; i < 4; ++i) impulse[i] = 0;
+            for (int p = 0; p < count; ++p) impulse[index[p]] = x[p];
+            break;
+        }
+        touching[index[worst]] = false;
+        car->wheelsOnGround = dropped ? car->wheelsOnGround - 1 : 3;
+        dropped = true;
+    }
+    car->wheelsOnGround = std::max(car->wheelsOnGround, 0);
+    for (int i = 0; i < 4; ++i) {
+        car->load[i] = impulse[i] / QV_CAR_STEP;
+        if (car->load[i] == 0) n[i] = {0, 1, 0}, r[i] = {};
+    }
+    ApplyLoads(car, body, r, n);
+    for (int i = 0; i < 4; ++i) car->previousProbe[i] = car->probe[i];
+}
+
+void qv_Car_TractionLimits(PhysicsCar* car)
+{
+    const qvPhysicsObject* body = qv_Car_Body(car);
+    const float q = body->mass * 10 * 0.25f;
+    for (int i = 0; i < 4; ++i) {
+        float t = q > 0 ? std::sqrt(std::max(0.0f, car->load[i]) / q) * q * car->grip[i] : 0;
+        if (car->tractionBoost[i] != 0) {
+            t *= 1 + car->tractionBoost[i];
+            car->tractionBoost[i] = 0;
+        }
+        t *= car->surface[i] ? car->surface[i]->friction : 1.0f;
+        car->tractionLimit[i] = t;
+    }
+    // Stability control moves grip between the axles against oversteer and understeer.
+    const float change = Row(car, HR_StabilityGripChange), threshold = Row(car, HR_StabilityThreshold);
+    if (car->wheelsOnGround <= 2 || change == 0 || car->handbrake != 0) return;
+    const qvV3& v = body->velocity;
+    const float speed = std::sqrt(v.x * v.x + v.z * v.z);
+    if (speed < 1.1920929e-7f || body->mass <= 0) return;
+    const float demand = speed * std::fabs(car->curvature);
+    const float capacity = (car->tractionLimit[0] + car->tractionLimit[1] + car->tractionLimit[2] + car->tractionLimit[3]) / (body->mass * speed);
+    qvV3 n{};
+    for (int i = 0; i < 4; ++i) n = Add(n, Scale(car->contactNormal[i], car->load[i]));
+    const float len = qv_V3_Length(n);
+    n = len > 1.1920929e-7f ? Scale(n, 1 / len) : qvV3{1, 0, 0};
+    const float w = qv_V3_Dot(body->angularVelocity, n);
+    float shift = 0;
+    if (threshold >= 0 && std::fabs(w) > capacity && capacity * threshold > 0.01f)
+        shift = std::min(std::fabs(w) / capacity - threshold, 1.0f) * change;
+    else if (std::fabs(w) < demand && w * car->curvature > 0)
+        shift = -std::min(std::min(demand, capacity) / std::fabs(w) - 1, 1.0f) * change;
+    shift *= 0.5f;
+    if (shift == 0) return;
+    for (int i = 0; i < 4; ++i)
+        if (car->grip[i] > 0) car->tractionLimit[i] *= car->steered[i] ? (car->grip[i] - shift) / car->grip[i] : (car->grip[i] + shift) / car->grip[i];
+}
+
+void qv_Car_DiffLocks(PhysicsCar* car)
+{
+    const auto lockPair = [&](int i, float threshold, int8_t lock) {
+        if (threshold <= 0 || lock == 0) return;
+        const float mean = 0.5f * (car->spin[i] + car->spin[i + 1]);
+        car->spin[i] = car->spin[i + 1] = mean;
+    };
+    lockPair(0, car->lsdFront, car->lockFront);
+    lockPair(2, car->lsdRear, car->lockRear);
+    if (car->lsdMid > 0 && car->handbrake == 0 && car->lockMid != 0) {
+        // One impulse that equalises the pair sums, shared so the total spin is kept.
+        const float front = car->spin[0] + car->spin[1], rear = car->spin[2] + car->spin[3];
+        const float half = 0.25f * (rear - front);
+        car->spin[0] += half, car->spin[1] += half, car->spin[2] -= half, car->spin[3] -= half;
+    }
+}
+
+void qv_Car_LimitedSlip(PhysicsCar* car)
+{
+    const qvPhysicsObject* body = qv_Car_Body(car);
+    const float yaw = body ? body->angularVelocity.y : 0;
+    const auto axle = [&](int i, float threshold, int8_t& lock) {
+        if (threshold <= 0) return;
+        const float d = car->spin[i + 1] - car->spin[i];
+        const int8_t sign = d >= 0 ? 1 : -1;
+        const bool locks = std::fabs(d) > threshold || (lock == sign && std::fabs(d) > std::fabs(2 * yaw) / car->wheelRadius);
+        if (locks) {
+            lock = sign;
+            car->spin[i] = car->spin[i + 1] = 0.5f * (car->spin[i] + car->spin[i + 1]);
+        } else {
+            lock = 0;
+        }
+    };
+    axle(0, car->lsdFront, car->lockFront);
+    axle(2, car->lsdRear, car->lockRear);
+    if (car->lsdMid > 0 && car->handbrake == 0) {
+        const float d = (car->spin[2] + car->spin[3]) - (car->spin[0] + car->spin[1]);
+        const int8_t sign = d >= 0 ? 1 : -1;
+        const float forward = std::fabs(qv_Car_ForwardSpeed(car));
+        if ((car->lockMid == sign && std::fabs(d) > car->curvature * car->curvature * 12.25f * forward) || std::fabs(d) > car->lsdMid) {
+            car->lockMid = sign;
+            qv_Car_DiffLocks(car);
+        } else {
+            car->lockMid = 0;
+        }
+    }
+}
+
+void qv_Car_TyresDefault(PhysicsCar* car)
+{
+    qvPhysicsObject* body = qv_Car_Body(car);
+    const float invMass = body->inverseMass;
+    const float radius = car->wheelRadius, inertia = std::max(car->wheelInertia, 1e-6f);
+    qvV3 r[4], lat[4], lon[4], aLat[4], aLon[4];
+    float F[4]{}, Fs[4]{}, driveImpulse[4]{};
+    bool active[4]{};
+    for (int i = 0; i < 4; ++i) {
+        if (car->load[i] <= 0) continue;
+        active[i] = true;
+        const qvV3& n = car->contactNormal[i];
+        r[i] = Sub(car->mounts[i], body->centreOfMass);
+        r[i].y -= car->probe[i] - car->probeOffset[i];
+        qvV3 l{-1, 0, 0};
+        if (car->steered[i]) {
+            const float c = (car->mounts[i].z - car->rearCentre.z) * car->curvature * car->forwardSign;
+            const float len = std::sqrt(1 + c * c);
+            l = {-1 / len, 0, c / len};
+        }
+        if (n.y > 1e-6f) l.y -= qv_V3_Dot(l, n) / n.y;
+        const float ll = qv_V3_Length(l);
+        if (ll > 1.1920929e-7f) l = Scale(l, 1 / ll);
+        lat[i] = l;
+        // Forward along the body's z axis for a lateral of -x on level ground.
+        lon[i] = Cross(n, l);
+        if (car->forwardSign < 0) lon[i] = Scale(lon[i], -1);
+        aLat[i] = MulComp(body->inverseInertia, Cross(r[i], lat[i]));
+        aLon[i] = MulComp(body->inverseInertia, Cross(r[i], lon[i]));
+        driveImpulse[i] = car->driveWeight[i] * (car->driveTorque + car->driveTorque2) * QV_CAR_STEP;
+        const TyreSurfaceProperties* s = car->surface[i] ? car->surface[i] : &qv_Tyre_DefaultSurface();
+        F[i] = car->grip[i] * car->tractionFactor * car->load[i] * s->friction;
+        Fs[i] = (car->options & QV_CAR_NO_LATERAL) ? 0.0f : car->tractionLimit[i];
+        // Rolling drag at once.
+        const qvV3 u = Add(body->localVelocity, Cross(body->angularVelocity, r[i]));
+        const float vl = qv_V3_Dot(u, lon[i]);
+        const float drag = -car->rollingResistance[i] * car->load[i] * QV_CAR_STEP * Sign(vl) -
+                           s->rollingResistance * car->load[i] * QV_CAR_STEP * vl / 20;
+        if (std::fabs(vl) > 1e-4f) {
+            body->localVelocity = Add(body->localVelocity, Scale(lon[i], drag * invMass));
+            body->angularVelocity = Add(body->angularVelocity, Scale(aLon[i], drag));
+        }
+    }
+    constexpr int kSub = 60;
+    const float h = QV_CAR_STEP / kSub;
+    float reaction = 0; // the tyres' pull on the shaft, summed over the sub-steps
+    float lateralSum[4]{};
+    for (int step = 0; step < kSub; ++step) {
+        const qvV3 v0 = body->localVelocity, w0 = body->angularVelocity;
+        float s0[4];
+        for (int i = 0; i < 4; ++i) s0[i] = car->spin[i];
+        const float shaft0 = car->shaftSpeed;
+        float fl[4]{}, fs[4]{};
+        // Forces at a state.
+        const auto forces = [&](const qvV3& v, const qvV3& w, const float* spin) {
+            for (int i = 0; i < 4; ++i) {
+                fl[i] = fs[i] = 0;
+                if (!active[i]) continue;
+                const qvV3 u = Add(v, Cross(w, r[i]));
+                const float vl = qv_V3_Dot(u, lon[i]), vs = qv_V3_Dot(u, lat[i]);
+                const TyreSurfaceProperties* sp = car->surface[i] ? car->surface[i] : &qv_Tyre_DefaultSurface();
+                const float P = 0.2f + sp->slip, Pl = car->criticalTan[i] + sp->slip;
+                float s = (radius * spin[i] - vl) / std::max(std::fabs(vl), 0.001f);
+                float Fl = F[i] * qv_Tyre_Curve(s, P, 5.5f, 0.9976063f);
+                if (std::fabs(vl) < 8) {
+                    const float Fst = std::clamp((spin[i] - vl / radius) / (radius * QV_CAR_STEP) * inertia + driveImpulse[i] / QV_CAR_STEP, -F[i], F[i]);
+                    const float f = std::fabs(vl) * 0.125f;
+                    const float s0v = F[i] > 0 ? Fst * 0.9976063f / (5.5f / std::max(P, 1e-6f) * F[i]) : 0;
+                    Fl = Fst * (1 - f) + Fl * f;
+                    s = s0v * (1 - f) + s * f;
+                }
+                const float t = std::fabs(vs) / std::max(std::fabs(vl), 0.001f);
+                float Fsd = std::fabs(vs) <= 1.1920929e-7f ? 0.0f : -Sign(vs) * Fs[i] * std::fabs(qv_Tyre_Curve(t, Pl, 2.4f, 0.9174845f));
+                // The friction ellipse.
+                if (F[i] > 0 && Fs[i] > 0) {
+                    const float e = std::max((s / F[i]) * (s / F[i]) + (t / Fs[i]) * (t / Fs[i]), 1e-30f);
+                    const float A = std::fabs(t) / std::sqrt(e), B = std::fabs(s) / std::sqrt(e);
+                    const float q = (Fl / F[i]) * (Fl / F[i]) + (Fsd / Fs[i]) * (Fsd / Fs[i]);
+                    const float sa = Fsd * A / Fs[i], sb = Fl * B / F[i];
+                    if (q > 1) {
+                        Fsd = sa;
+                        Fl = sb;
+                    } else {
+                        Fsd = Fsd + (sa - Fsd) * q;
+                        Fl = Fl + (sb - Fl) * q;
+                    }
+                }
+                if (std::fabs(s) > P) Fl -= std::min((std::fabs(s) - P) * 0.5f, 0.05f) * Fl;
+                fl[i] = Fl;
+                fs[i] = Fsd;
+            }
+        };
+        const auto advance = [&](float dt) {
+            qvV3 dv{}, dw{};
+            for (int i = 0; i < 4; ++i) {
+                if (!active[i]) continue;
+                dv = Add(dv, Add(Scale(lon[i], fl[i]), Scale(lat[i], fs[i])));
+                dw = Add(dw, Add(Scale(aLon[i], fl[i]), Scale(aLat[i], fs[i])));
+                car->spin[i] = s0[i] - radius * dt * fl[i] / inertia;
+            }
+            body->localVelocity = Add(v0, Scale(dv, dt * invMass));
+            body->angularVelocity = Add(w0, Scale(dw, dt));
+            // The drive torque turns the shaft, which carries the wheels through their weights.
+            car->shaftSpeed = shaft0 + (car->driveTorque + car->driveTorque2) * dt * radius * car->inverseExtraInertia;
+            if (car->driveWeightSq > 0) {
+                float sum = 0;
+                for (int i = 0; i < 4; ++i) sum += car->driveWeight[i] * car->spin[i];
+                const float lambda = (car->shaftSpeed - sum) / (car->driveWeightSq / inertia + car->inverseExtraInertia);
+                car->shaftSpeed -= lambda * car->inverseExtraInertia;
+                for (int i = 0; i < 4; ++i) car->spin[i] += car->driveWeight[i] * lambda / inertia;
+            }
+        };
+        qv_Car_DiffLocks(car);
+        for (int i = 0; i < 4; ++i) s0[i] = car->spin[i];
+        forces(v0, w0, s0);
+        advance(h * 0.5f);
+        forces(body->localVelocity, body->angularVelocity, car->spin);
+        advance(h);
+        // Brakes act on the spins, against their turning sense and never past a stop.
+        for (int i = 0; i < 4; ++i) {
+            if (!active[i] || car->brakeForce[i] == 0) continue;
+            const float before = car->spin[i];
+            const float k = std::fabs(car->brakeForce[i]) * radius * h / inertia;
+            car->spin[i] = before > 0 ? std::max(0.0f, before - k) : std::min(0.0f, before + k);
+        }
+        for (int i = 0; i < 4; ++i) {
+            if (!active[i]) continue;
+            lateralSum[i] += fs[i] * h;
+            if (car->driveWeightSq > 0) reaction += car->driveWeight[i] / car->driveWeightSq * fl[i];
+        }
+        if (car->handbrake != 0)
+            for (int i = 2; i < 4; ++i) {
+                const float k = std::fabs(car->handbrake) * 0.5f * h / inertia;
+                car->spin[i] = car->spin[i] > 0 ? std::max(0.0f, car->spin[i] - k) : std::min(0.0f, car->spin[i] + k);
+            }
+    }
+    for (int i = 0; i < 4; ++i) {
+        car->lateralTyreImpulse[i] = lateralSum[i];
+        car->lateralImpulse[i] = lateralSum[i];
+    }
+    car->driveReaction += reaction / kSub;
+    qv_Car_LimitedSlip(car);
+    const float front = -(lateralSum[0] + lateralSum[1]);
+    const float rear = -(lateralSum[2] + lateralSum[3]);
+    car->slideFront = std::fabs(front) > 60 ? front / 60 : 0;
+    car->slideRear = std::fabs(rear) > 60 ? rear / 60 : 0;
+}

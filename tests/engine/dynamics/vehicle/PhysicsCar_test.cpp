@@ -1,0 +1,261 @@
+// The car record, the car list, the handling block's application and the step on a floor.
+#include "CarTestRig.h"
+
+#include <cfloat>
+
+using CarLife = CarFixture;
+
+TEST_F(CarLife, ACarStartsWithItsDefaultsAndIsListedFirst)
+{
+    PhysicsCar* car = MakeCar(1);
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(qv_CarList_Head(), car);
+    EXPECT_EQ(qv_CarList_Find(lumps[0].AsLump()), car);
+    EXPECT_FLOAT_EQ(car->restOffset, 0.2f);
+    const qvV3 mounts[4] = {{-1, 0.2f, 2}, {1, 0.2f, 2}, {-1, 0.2f, -2}, {1, 0.2f, -2}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(car->mounts[i].x, mounts[i].x);
+        EXPECT_FLOAT_EQ(car->mounts[i].y, mounts[i].y);
+        EXPECT_FLOAT_EQ(car->mounts[i].z, mounts[i].z);
+        EXPECT_NEAR(car->give[i], 0.1176f, 1e-4f);
+        EXPECT_NEAR(car->maxExtension[i], 0.3176f, 1e-4f);
+        EXPECT_FLOAT_EQ(car->probe[i], 0.2f);
+        EXPECT_FLOAT_EQ(car->grip[i], 1.5f);
+        EXPECT_EQ(car->rangeLimits[i], FLT_MAX);
+    }
+    EXPECT_FLOAT_EQ(car->wheelInertia, 0.45f);
+    EXPECT_EQ(car->keepAwake, 1);
+    EXPECT_EQ(car->wheelCount, 4);
+    EXPECT_EQ(car->engine->gear, 1);
+    EXPECT_FLOAT_EQ(car->engine->rpm, 1000);
+    EXPECT_FLOAT_EQ(car->engine->redLine, 6500);
+    EXPECT_STREQ(car->handling->rows[HR_Engine].text, "on");
+    EXPECT_EQ(car->handling->dirty, 1);
+    EXPECT_FLOAT_EQ(car->handling->rows[HR_NumGears].f, 5);
+    EXPECT_FLOAT_EQ(car->handling->rows[HR_FrontSuspGive].f, 1.0f / 15);
+
+    // A second car goes first; destroying unlinks each.
+    TestLump other;
+    other.physics = nullptr;
+    PhysicsCar* none = qv_Car_Create(other.AsLump()); // no body and no shape: refused
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(qv_CarList_Head(), car);
+    EXPECT_EQ(qv_Car_Destroy(car), 0);
+    EXPECT_EQ(qv_CarList_Head(), nullptr);
+}
+
+TEST_F(CarLife, DestroyingACarThatIsNotListedIsAnErrorNotAnEnd)
+{
+    PhysicsCar* car = MakeCar(1);
+    PhysicsCar stranger{};
+    EXPECT_EQ(qv_Car_Destroy(&stranger), 1);
+    EXPECT_EQ(qv_Car_Destroy(nullptr), 1);
+    EXPECT_EQ(qv_CarList_Head(), car);
+}
+
+TEST_F(CarLife, TheCurrentCarIsTheKeysCarElseTheHead)
+{
+    PhysicsCar* car = MakeCar(1);
+    qv_Car_SetCurrentKey(nullptr);
+    EXPECT_EQ(qv_CarList_FindCurrent(), car);
+    qv_Car_SetCurrentKey(lumps[0].AsLump());
+    EXPECT_EQ(qv_CarList_FindCurrent(), car);
+    car->handling->dirty = 0;
+    qv_CarList_MarkAllDirty();
+    EXPECT_EQ(car->handling->dirty, 1);
+    qv_Car_SetCurrentKey(nullptr);
+}
+
+TEST_F(CarLife, ApplyingTheBlockCentresTheMassAndSharesTheLoad)
+{
+    PhysicsCar* car = MakeCar(1);
+    qv_Car_ApplyHandling(car, car->handling);
+    EXPECT_EQ(car->handling->dirty, 0);
+    EXPECT_FLOAT_EQ(body->centreOfMass.z, 0);
+    EXPECT_FLOAT_EQ(body->centreOfMass.y, 0.57f);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(car->loadFraction[i], 0.25f, 1e-5f);
+    EXPECT_FLOAT_EQ(car->forwardSign, 1);
+    EXPECT_NEAR(car->maxCurvature, std::tan(40 * 0.017453292f) / 4, 1e-6f);
+    EXPECT_NEAR(car->springRate[0], 1250 * 0.25f * 9.80665f * 15, 0.5f);
+    EXPECT_FLOAT_EQ(car->driveWeight[0], 0.5f - 65 * 0.005f);
+    EXPECT_FLOAT_EQ(car->driveWeight[2], 65 * 0.005f);
+    EXPECT_STREQ(car->handling->rows[HR_OldWheelModel].text, "off");
+    EXPECT_STREQ(car->handling->rows[HR_GearBox].text, "A");
+    EXPECT_STREQ(car->handling->rows[HR_LimitRevs].text, "off");
+    EXPECT_EQ(car->options & QV_CAR_OLD_WHEEL_MODEL, 0u);
+    // The collision box reaches the wheels.
+    EXPECT_NEAR(body->collisionBox.min.y, 0.2f - (0.2f + 1.0f / 15), 1e-5f);
+
+    // The centre of mass moves forward with CMposZ; the fractions follow it.
+    car->handling->rows[HR_CMposZ].f = 0.5f;
+    qv_Car_ApplyHandling(car, car->handling);
+    EXPECT_FLOAT_EQ(body->centreOfMass.z, 1);
+    EXPECT_NEAR(car->loadFraction[0] + car->loadFraction[1], 0.75f, 1e-4f);
+    EXPECT_NEAR(car->loadFraction[2], 0.125f, 1e-4f);
+
+    // Old wheel model "On" in any case sets the option, anything else clears it.
+    SetTextRow(car, HR_OldWheelModel, "On");
+    qv_Car_ApplyHandling(car, car->handling);
+    EXPECT_NE(car->options & QV_CAR_OLD_WHEEL_MODEL, 0u);
+    SetTextRow(car, HR_OldWheelModel, "x");
+    qv_Car_ApplyHandling(car, car->handling);
+    EXPECT_EQ(car->options & QV_CAR_OLD_WHEEL_MODEL, 0u);
+}
+
+TEST_F(CarLife, TheYawInertiaMultiplierScalesTheSavedBaseAndTheDriveInertiaHasAFloor)
+{
+    PhysicsCar* car = MakeCar(1);
+    const float base = body->inertia.y;
+    car->handling->rows[HR_MomentOfInertiaMultiplier].f = 2;
+    qv_Car_ApplyHandling(car, car->handling);
+    qv_Car_ApplyHandling(car, car->handling);
+    EXPECT_FLOAT_EQ(body->inertia.y, 2 * base);
+    EXPECT_FLOAT_EQ(body->inverseInertia.y, 1 / (2 * base));
+
+    car->handling->rows[HR_DriveMI].f = 0;
+    qv_Car_ApplyHandling(car, car->handling);
+    const float floor = 1.0034f * car->wheelInertia / car->driveWeightSq;
+    EXPECT_FLOAT_EQ(car->driveInertia, floor);
+    VehicleSimulation(car);
+    EXPECT_GT(car->inverseExtraInertia, 0);
+    EXPECT_TRUE(std::isfinite(car->inverseExtraInertia));
+}
+
+using CarOnFloor = CarFixture;
+
+TEST_F(CarOnFloor, ACarAtRestStaysWithinAMillimetreForTenSeconds)
+{
+    UseFaces(FlatFloor());
+    PhysicsCar* car = MakeCar(0.02f);
+    for (int i = 0; i < 50; ++i) Step(car); // settle on the springs
+    EXPECT_EQ(car->wheelsOnGround, 4);
+    const qvV3 start = Placement().P;
+    float worst = 0;
+    for (int i = 0; i < 250; ++i) {
+        Step(car);
+        qvV3 d;
+        qv_V3_Sub(Placement().P, start, d);
+        worst = std::max(worst, qv_V3_Length(d));
+    }
+    EXPECT_LT(worst, 0.001f);
+    EXPECT_NEAR(Placement().Y.y, 1, 1e-5f);
+    // Standing still, the sleep test holds the body (its keep-awake byte keeps it from sleeping).
+    EXPECT_EQ(car->sleepCounter, 4);
+    EXPECT_EQ(body->resting, 0);
+    EXPECT_FLOAT_EQ(car->load[0], car->load[1]);
+    EXPECT_FLOAT_EQ(car->load[2], car->load[3]);
+    EXPECT_GT(car->load[0] + car->load[1] + car->load[2] + car->load[3], 1250 * 9.80665f * 0.9f);
+}
+
+TEST_F(CarOnFloor, ProbesWithoutFacesOrFarAboveFindNoGround)
+{
+    PhysicsCar* car = MakeCar(10);
+    body->faceCache = nullptr;
+    qv_Car_Prepare(car);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(car->probe[i], QV_CAR_NO_WORLD_PROBE);
+    EXPECT_EQ(car->wheelsOnGround, 0);
+    qv_Car_Step(car);
+
+    body->faceCache = &cache;
+    UseFaces(FlatFloor());
+    qv_Car_Prepare(car);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GE(car->probe[i], 2.0f);
+        EXPECT_EQ(car->groundFace[i], nullptr);
+    }
+    EXPECT_EQ(car->wheelsOnGround, 0);
+}
+
+TEST_F(CarOnFloor, ProbesMeasureDownTheBodysAxisAndSkipNoWheelFaces)
+{
+    UseFaces(FlatFloor());
+    PhysicsCar* car = MakeCar(0);
+    qv_Car_Prepare(car);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(car->probe[i], 0.2f, 1e-5f);
+    EXPECT_EQ(car->wheelsOnGround, 4);
+    // Two preparations in one step probe once: a moved floor is not seen. (The faces move in
+    // place: the car keeps pointers to its ground faces until its step.)
+    for (qvDynFace& f : faces) {
+        for (qvV3& p : f.p) p.y -= 0.05f;
+        f.offset -= 0.05f;
+    }
+    qv_Car_Prepare(car);
+    EXPECT_NEAR(car->probe[0], 0.2f, 1e-5f);
+    qv_Car_Step(car);
+    qv_Car_Prepare(car);
+    EXPECT_NEAR(car->probe[0], 0.25f, 1e-5f);
+    qv_Car_Step(car);
+    // Faces marked for no wheels are passed over unless the car asks for them.
+    std::vector<qvDynFace> marked = FlatFloor(0, 200);
+    for (qvDynFace& f : marked) f.flags |= QV_FACE_IGNORED;
+    UseFaces(marked);
+    qv_Car_Prepare(car);
+    EXPECT_GE(car->probe[0], 2.0f);
+    qv_Car_Step(car);
+    car->options |= QV_CAR_HIT_NO_WHEEL_FACES;
+    qv_Car_Prepare(car);
+    EXPECT_LT(car->probe[0], 1.0f);
+}
+
+TEST(CarMaths, TriangleWave)
+{
+    struct Case {
+        float x, period, expected;
+    } cases[] = {{0, 2, 0}, {1, 2, 1}, {0.5f, 2, 0.5f}, {1.5f, 2, 0.5f}, {2, 2, 0}, {-0.5f, 2, 0.5f}, {3, 2, 1}, {0.25f, 1, 0.5f}};
+    for (const Case& c : cases) EXPECT_NEAR(qv_Tri_Wave(c.x, c.period), c.expected, 1e-6f) << c.x << " " << c.period;
+}
+
+TEST(CarMaths, BodyPartNames)
+{
+    struct Case {
+        const char* name;
+        bool part;
+    } cases[] = {{"LIT_front", false}, {"Spoiler2", false}, {"NOSE", false}, {"flames", false}, {"Flare1", false}, {"wheel_fl", true}, {"nose2", true}, {"body", true}};
+    for (const Case& c : cases) EXPECT_EQ(qv_Car_IsBodyPart(c.name), c.part) << c.name;
+}
+
+TEST(CarMaths, QuadraticRoots)
+{
+    float r[2];
+    EXPECT_EQ(qv_Solve_Quadratic(1, 0, 1, r), 0);
+    ASSERT_EQ(qv_Solve_Quadratic(1, -3, 2, r), 2);
+    EXPECT_NEAR(r[0], 1, 1e-5f);
+    EXPECT_NEAR(r[1], 2, 1e-5f);
+    // The small root stays accurate when b dominates.
+    ASSERT_EQ(qv_Solve_Quadratic(1e-4f, 1, -1e-3f, r), 2);
+    EXPECT_NEAR(r[0], 1e-3f, 1e-8f);
+}
+
+// Full throttle on a long floor: the car shifts up through the five gears and settles where the
+// torque the curve gives in fifth (through the gear and the final drive) meets air drag, rolling
+// resistance and drive friction.
+TEST_F(CarOnFloor, FullThrottleReachesTheSpeedTheCurveAndGearsAllow)
+{
+    UseFaces(FlatFloor(0, 20000));
+    PhysicsCar* car = MakeCar(0.0f);
+    car->throttle = 1;
+    int maxGear = 0;
+    for (int i = 0; i < 25 * 90; ++i) {
+        Step(car);
+        maxGear = std::max(maxGear, car->engine->gear);
+    }
+    EXPECT_EQ(maxGear, 5);
+    EXPECT_EQ(car->engine->gear, 5);
+    const float top = body->velocity.z;
+
+    // The balance by hand: fifth is 9.733334 m/s per 1000 rpm on 0.3 m wheels.
+    const float radius = 0.3f, ratio = 9.733334f / radius / 104.71976f;
+    const auto surplus = [&](float v) {
+        const float shaft = v / radius, rpm = shaft / ratio * 9.549296f;
+        const int k = int(rpm / 1000);
+        const float f = rpm / 1000 - k;
+        const float curve[9] = {1, 80, 208, 264, 280, 264, 240, 208, 160};
+        const float torque = k < 8 ? (1 - f) * curve[k] + f * curve[k + 1] : 0;
+        const float friction = 9.1f * 2.2f + 0.00083f * 2.2f * shaft * shaft;
+        return (torque / ratio - friction) / radius - 0.5f * 0.81f * v * v - 0.018f * 1250 * 9.80665f;
+    };
+    float lo = 20, hi = 77;
+    for (int i = 0; i < 60; ++i) (surplus(0.5f * (lo + hi)) > 0 ? lo : hi) = 0.5f * (lo + hi);
+    EXPECT_NEAR(top, lo, 0.05f * lo);
+    EXPECT_LT(std::fabs(Placement().P.x), 0.5f); // straight ahead
+}
