@@ -432,8 +432,15 @@ bool NetQueueGate(CNetActionList& list, const uint8_t* payload, size_t length, i
     NetMoveRules rules;
     rules.kind = NET_ACTION_GATE;
     NetWaitForTurnAndStep(rules, r.turn, r.step);
-    // The key opens the point of the turn it names; a client that has moved past it anyway
-    // keeps the key (it is the latest).
+    // The key opens the point of the turn it names, the undo position included: a key taken
+    // before the duel stands there would be overwritten by the next one, and the point never
+    // left. A client that has moved past it anyway keeps the key (it is the latest).
+    const int32_t turn = r.turn, step = r.step;
+    const uint16_t counter = r.counter;
+    rules.reached = [turn, step, counter](const INetActionDuel& d) {
+        if (d.Turn() != turn || d.Step() != step) return d.Turn() > turn || (d.Turn() == turn && d.Step() > step);
+        return int16_t(uint16_t(NetGateCounter(d.UndoPosition()) - counter)) >= 0;
+    };
     rules.inPlace = nullptr;
     rules.apply = [r](INetDuelMoves&) {
         g_gateKey.turn = r.turn;
@@ -863,7 +870,10 @@ bool CNetDuelMoves::Continue(const NetContinueRecord& c)
     }
     VOR::CTurnStructure& turn = m_duel.GetTurnStructure();
     if (turn.IsMainPhaseOpen()) {
-        turn.PassInMainPhase(player->GetTeam());
+        // The named player passes, whatever its kind here (a peer's seat is a remote one, which
+        // the team's pass leaves alone).
+        player->SetPassed(true);
+        player->SetStickyPass(true);
         return true;
     }
     // Any other point of the turn goes by on the turn's own windows: nothing to apply.
