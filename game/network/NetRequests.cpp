@@ -281,6 +281,17 @@ bool NetSendHostGate(int32_t turn, int32_t step, int32_t undoPosition)
     return true;
 }
 
+bool NetSendHostDieRoll(NetDieRollRecord r)
+{
+    const NetRequestLink& link = NetRequestLinkTable();
+    if (!link.host || NetApplyingReceivedMove()) return false;
+    r.stamp = link.nextStamp ? link.nextStamp() : 0;
+    std::vector<uint8_t> m(4 + NET_LEN_DIE_ROLL, 0);
+    NetWriteDieRoll(m.data() + 4, r);
+    Send(NET_MSG_DIE_ROLL, -1, std::move(m));
+    return true;
+}
+
 bool CNetDuelMoves::Play(const NetPlayRecord& play)
 {
     const Applying applying;
@@ -534,6 +545,17 @@ bool NetSendDeclarationRequest(NetPlayerInfo& player, NetAttackBlockRecord r)
     uint8_t p[NET_LEN_ATTACK_BLOCK];
     NetWriteAttackBlock(p, r);
     Send(NET_MSG_ATTACK_BLOCK, NET_TO_HOST, Message(p, sizeof p));
+    return true;
+}
+
+bool NetSendDieRollRequest(NetPlayerInfo& player, NetDieRollRecord r)
+{
+    if (!player.state || !IsLocalKind(player.kind)) return false;
+    r.playerId = player.NetworkId();
+    r.stamp = NextStamp();
+    uint8_t p[NET_LEN_DIE_ROLL];
+    NetWriteDieRoll(p, r);
+    Send(NET_MSG_DIE_ROLL, NET_TO_HOST, Message(p, sizeof p));
     return true;
 }
 

@@ -114,6 +114,19 @@ bool CNetworkServices::FollowsHost() const { return ClientOfNetworkGame(); }
 
 bool CNetworkServices::HoldsBackMoves() const { return ClientOfNetworkGame() && !NetApplyingReceivedMove(); }
 
+void CNetworkServices::NoteDieRoll(const VOR::CPlayer& player, int32_t undoPosition)
+{
+    if (undoPosition < 0) return;
+    NetDieRollRecord r;
+    r.undoPosition = uint32_t(undoPosition);
+    if (HoldsBackMoves()) {
+        if (NetPlayerInfo* mine = LocalRecord(player)) NetSendDieRollRequest(*mine, r);
+        return;
+    }
+    r.playerId = uint32_t(player.GetUniqueId());
+    NetSendHostDieRoll(r);
+}
+
 bool CNetworkServices::MayLeavePoint(const VOR::CDuel& duel) const
 {
     const VOR::CTurnStructure& turn = duel.GetTurnStructure();

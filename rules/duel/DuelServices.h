@@ -401,6 +401,10 @@ public:
     virtual bool GetParticipantDeck(int32_t globalIndex, ParticipantDeck& out) const = 0;
     // A planar die roll made on this machine goes to the peers with its outcome.
     virtual void SendPlanarRoll(const CPlayer&, int32_t) {}
+    // A roll of the planar die by a player of this machine in the main duel of a network game,
+    // told before it pays or changes anything, with the undo position it starts at: the host
+    // instructs the peers, a client requests it (and, as HoldsBackMoves says, rolls nothing).
+    virtual void NoteDieRoll(const CPlayer& /*player*/, int32_t /*undoPosition*/) {}
     // Whether the deck the participant with that player unique id plays carries the highlight
     // mark, as its peer's flags said.
     virtual bool IsParticipantDeckHighlighted(int32_t /*uniqueId*/) const { return false; }

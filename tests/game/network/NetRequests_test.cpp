@@ -1144,48 +1144,82 @@ TEST_F(NetDuelStep, AnswersToTheSameQueriesAnswerBothPeersAlike)
     EXPECT_EQ(link.sent[0].to, CLIENT);
 }
 
+// The network game's own answers, with the run level of a network game (it outlives the tests:
+// the duels keep it until the fixture's tear-down).
+struct FollowingNetwork final : VOR::CHeadlessNetwork {
+    int32_t RunLevel() const override { return RUN_LEVEL_IN_GAME; }
+    bool HoldsBackMoves() const override { return NetServices().HoldsBackMoves(); }
+    bool FollowsHost() const override { return NetServices().FollowsHost(); }
+    bool MayLeavePoint(const VOR::CDuel& d) const override { return NetServices().MayLeavePoint(d); }
+    void NoteLeavingPoint(const VOR::CDuel& d) override { NetServices().NoteLeavingPoint(d); }
+    void NotePlay(const VOR::CObject& card, const VOR::CPlayer& player, int32_t position, int32_t zone,
+                  const VOR::CAbility* casting) override
+    {
+        NetServices().NotePlay(card, player, position, zone, casting);
+    }
+    void NoteDieRoll(const VOR::CPlayer& player, int32_t position) override { NetServices().NoteDieRoll(player, position); }
+};
+
+// Both peers' duels anew under the network game's services in a playing network game: the client
+// plays ash, the host brine.
+class Following : public NetDuelStep {
+protected:
+    void SetUp() override
+    {
+        NetDuelStep::SetUp();
+        if (HasFatalFailure()) return;
+        savedView = NetView();
+        NetView().runLevel = 3;
+        NetView().mode = 6;
+        NetClearPlayers();
+        NetResetAnswers();
+        before = services.network;
+        services.network = &network;
+        shell.SetFrameSeconds(1.0f / 60.0f); // the windows run down frame by frame
+        StartDuel(duel_test::TwoPlayerConfig());
+        duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
+        ASSERT_TRUE(Board(BOARD));
+        Swap();
+        StartDuel(duel_test::TwoPlayerConfig());
+        duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
+        ASSERT_TRUE(Board(BOARD));
+        Swap();
+        mine = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+        mine->teamIndex = ash->GetUniqueId() / 256 - 1;
+        mine->playerIndex = ash->GetUniqueId() % 256 - 1;
+        NetPlayerInfo* theirs = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
+        theirs->teamIndex = brine->GetUniqueId() / 256 - 1;
+        theirs->playerIndex = brine->GetUniqueId() % 256 - 1;
+    }
+    void TearDown() override
+    {
+        services.network = before;
+        shell.SetFrameSeconds(-1.0f);
+        NetClearPlayers();
+        NetResetAnswers();
+        NetView() = savedView;
+        NetDuelStep::TearDown();
+    }
+    // The one message of that class sent to that member (empty when there is not exactly one).
+    std::vector<uint8_t> SentOne(int classIndex, int to) const
+    {
+        std::vector<uint8_t> found;
+        int count = 0;
+        for (const Sent& m : link.sent)
+            if (m.classIndex == classIndex && m.to == to) found = m.message, ++count;
+        return count == 1 ? found : std::vector<uint8_t>{};
+    }
+    static inline FollowingNetwork network;
+    NetGameView savedView;
+    VOR::INetworkServices* before = nullptr;
+    NetPlayerInfo* mine = nullptr;
+};
+
 // A client follows the host. Its own play goes to the host as a request and changes nothing on
 // its duel until the host's instruction comes back; its duel leaves a step only behind the gate
 // key the host sends as it leaves the same step, and then stands where the host stood.
-TEST_F(NetDuelStep, AClientHoldsBackItsOwnPlayAndLeavesAStepOnlyBehindTheHost)
+TEST_F(Following, AClientHoldsBackItsOwnPlayAndLeavesAStepOnlyBehindTheHost)
 {
-    // The network game's own answers, with the run level of a network game (it outlives the
-    // test: the duels keep it until the fixture's tear-down).
-    static struct FollowingNetwork final : VOR::CHeadlessNetwork {
-        int32_t RunLevel() const override { return RUN_LEVEL_IN_GAME; }
-        bool HoldsBackMoves() const override { return NetServices().HoldsBackMoves(); }
-        bool FollowsHost() const override { return NetServices().FollowsHost(); }
-        bool MayLeavePoint(const VOR::CDuel& d) const override { return NetServices().MayLeavePoint(d); }
-        void NoteLeavingPoint(const VOR::CDuel& d) override { NetServices().NoteLeavingPoint(d); }
-        void NotePlay(const VOR::CObject& card, const VOR::CPlayer& player, int32_t position, int32_t zone,
-                      const VOR::CAbility* casting) override
-        {
-            NetServices().NotePlay(card, player, position, zone, casting);
-        }
-    } network;
-    const NetGameView savedView = NetView();
-    NetView().runLevel = 3;
-    NetView().mode = 6;
-    NetClearPlayers();
-    NetResetAnswers();
-    VOR::INetworkServices* const before = services.network;
-    services.network = &network;
-    shell.SetFrameSeconds(1.0f / 60.0f); // the windows run down frame by frame
-    StartDuel(duel_test::TwoPlayerConfig());
-    duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
-    ASSERT_TRUE(Board(BOARD));
-    Swap();
-    StartDuel(duel_test::TwoPlayerConfig());
-    duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
-    ASSERT_TRUE(Board(BOARD));
-    Swap();
-    // The client plays ash; the host plays brine.
-    NetPlayerInfo* mine = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
-    mine->teamIndex = ash->GetUniqueId() / 256 - 1;
-    mine->playerIndex = ash->GetUniqueId() % 256 - 1;
-    NetPlayerInfo* theirs = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
-    theirs->teamIndex = brine->GetUniqueId() / 256 - 1;
-    theirs->playerIndex = brine->GetUniqueId() % 256 - 1;
     ASSERT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
 
     // The client's play: a request to the host, the card still in hand, the history unchanged.
@@ -1277,11 +1311,74 @@ TEST_F(NetDuelStep, AClientHoldsBackItsOwnPlayAndLeavesAStepOnlyBehindTheHost)
     const std::string a = duel_test::DuelDigest(*duel), b = duel_test::DuelDigest(*peer);
     EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
 
-    services.network = before;
-    shell.SetFrameSeconds(-1.0f);
-    NetClearPlayers();
-    NetResetAnswers();
-    NetView() = savedView;
+}
+
+// A client's planar die roll goes to the host as a request and rolls nothing here; the host rolls
+// it at that undo position and its instruction rolls the same face on the client.
+TEST_F(Following, AClientsDieRollIsRolledByTheHostsInstruction)
+{
+    ASSERT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+    link.SetHost(false);
+    link.sent.clear();
+    Swap();
+    const int32_t start = duel->GetUndoBuffer().GetRecordCount();
+    EXPECT_EQ(ash->RollPlanarDie(), VOR::CPlayer::PLANAR_NOT_NOW) << "held back";
+    EXPECT_EQ(duel->GetUndoBuffer().GetRecordCount(), start);
+    Swap();
+    const std::vector<uint8_t> request = SentOne(NET_MSG_DIE_ROLL, NET_TO_HOST);
+    ASSERT_EQ(request.size(), 4 + NET_LEN_DIE_ROLL);
+    NetDieRollRecord r;
+    ASSERT_TRUE(NetReadDieRoll(request.data() + 4, request.size() - 4, r));
+    EXPECT_EQ(r.undoPosition, uint32_t(start));
+    EXPECT_EQ(r.playerId, uint32_t(ash->GetUniqueId()));
+
+    link.SetHost(true);
+    link.sent.clear();
+    ASSERT_TRUE(NetQueueDieRoll(hostList, request.data() + 4, request.size() - 4, CLIENT, 0));
+    CNetDuelMoves hostMoves(*duel);
+    ASSERT_EQ(hostList.Run(hostMoves, 0, false), 1u);
+    EXPECT_GT(duel->GetUndoBuffer().GetRecordCount(), start) << "rolled on the host";
+    const std::vector<uint8_t> instruction = SentOne(NET_MSG_DIE_ROLL, -1);
+    ASSERT_FALSE(instruction.empty()) << "one instruction, not a second one as the host's own roll";
+
+    link.SetHost(false);
+    link.sent.clear();
+    ASSERT_TRUE(NetQueueDieRoll(clientList, instruction.data() + 4, instruction.size() - 4, HOST, 0));
+    Swap();
+    CNetDuelMoves clientMoves(*duel);
+    EXPECT_EQ(clientList.Run(clientMoves, 0, true), 1u);
+    Swap();
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_EQ(peerAsh->GetLastPlanarDieRoll(), ash->GetLastPlanarDieRoll());
+    EXPECT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+
+}
+
+// The host's own roll goes to the peers as the instruction for the undo position it started at,
+// and rolls the same face there.
+TEST_F(Following, TheHostsOwnDieRollGoesToThePeers)
+{
+    link.SetHost(true);
+    link.sent.clear();
+    const int32_t start = duel->GetUndoBuffer().GetRecordCount();
+    EXPECT_GE(ash->RollPlanarDie(), 0);
+    const std::vector<uint8_t> own = SentOne(NET_MSG_DIE_ROLL, -1);
+    ASSERT_EQ(own.size(), 4 + NET_LEN_DIE_ROLL);
+    NetDieRollRecord r;
+    ASSERT_TRUE(NetReadDieRoll(own.data() + 4, own.size() - 4, r));
+    EXPECT_EQ(r.undoPosition, uint32_t(start));
+    EXPECT_EQ(r.playerId, uint32_t(ash->GetUniqueId()));
+
+    link.SetHost(false);
+    link.sent.clear();
+    ASSERT_TRUE(NetQueueDieRoll(clientList, own.data() + 4, own.size() - 4, HOST, 0));
+    Swap();
+    CNetDuelMoves clientMoves(*duel);
+    EXPECT_EQ(clientList.Run(clientMoves, 0, true), 1u);
+    Swap();
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_EQ(peerAsh->GetLastPlanarDieRoll(), ash->GetLastPlanarDieRoll());
+    EXPECT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
 }
 
 } // namespace
