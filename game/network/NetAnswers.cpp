@@ -10,6 +10,7 @@
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
 #include "rules/duel/Combat.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -768,7 +769,46 @@ bool NetSendHostAnswer(const VOR::CQueryBase& query)
         link.send(NET_MSG_MANA_QUERY, -1, WithHead(p, sizeof p));
         return true;
     }
-    default: return false; // a target answer is committed into its asker's chest: not sent from here
+    case VOR::QUERY_TARGET: {
+        // The chosen targets as the peers' copies of the question take them (an empty answer
+        // submits the question as it stands); a cancelled choice has no wire form.
+        if (query.IsCancelled()) return false;
+        const auto& q = static_cast<const VOR::CQueryTarget&>(query);
+        NetTargetAnswerSet set;
+        set.head.playerId = playerId;
+        set.head.sourceId = sourceId;
+        set.head.stamp = stamp;
+        // An answered choice is committed into its asker's chest, in order.
+        std::vector<VOR::TargetItem> chosen = q.GetChoices();
+        if (const VOR::CDataChest* chest = q.GetAnswerChest(); chosen.empty() && chest) {
+            for (int32_t key = 0; key < chest->Count(); ++key) {
+                VOR::TargetItem item{chest->GetCardPtr(key), nullptr};
+                if (!item.object) item.player = chest->GetPlayerPtr(key);
+                if (!item.IsEmpty()) chosen.push_back(item);
+            }
+        }
+        set.head.answerKind = chosen.empty() ? NET_ANSWER_SUBMIT : NET_ANSWER_TARGETS;
+        for (const VOR::TargetItem& item : chosen) {
+            NetTargetRecord t;
+            if (item.player) {
+                t.kind = NET_TARGET_PLAYER;
+                t.targetId = uint32_t(item.player->GetUniqueId());
+                t.controllerId = t.targetId;
+            } else if (item.object) {
+                t.targetId = uint32_t(item.object->GetId());
+                const VOR::CPlayer* controller = item.object->GetController();
+                t.controllerId = controller ? uint32_t(controller->GetUniqueId()) : 0;
+                t.zone = uint8_t(item.object->GetZone());
+            } else {
+                continue;
+            }
+            set.targets.push_back(t);
+        }
+        for (const std::vector<uint8_t>& piece : NetBuildTargetAnswer(set))
+            link.send(NET_MSG_TARGET_ANSWER, -1, WithHead(piece.data(), piece.size()));
+        return true;
+    }
+    default: return false;
     }
 }
 

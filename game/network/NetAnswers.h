@@ -133,8 +133,9 @@ public:
 };
 CNetQueryNetwork& NetQueryNetwork();
 // The host's own participant's answer (or cancel) of a colour, multiple-choice, pump or mana
-// query goes to every peer once, under the host's stamp, when the query's gate is asked; false
-// when nothing was sent (a client, a target query, one sent already, one the list applied).
+// query, or its chosen targets (in pieces of ten), goes to every peer once, under the host's
+// stamp, when the query's gate is asked; false when nothing was sent (a client, a cancelled
+// target choice, one sent already, one the list applied).
 bool NetSendHostAnswer(const VOR::CQueryBase& query);
 
 // The handlers of the answer and pass classes over the session's messages.

@@ -1381,4 +1381,53 @@ TEST_F(Following, TheHostsOwnDieRollGoesToThePeers)
     EXPECT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
 }
 
+// The host's own participant's chosen targets go to the peers once, and the client's copy of the
+// question takes them into its asker's chest.
+TEST_F(NetDuelStep, TheHostsOwnTargetsGoToThePeersOnce)
+{
+    VOR::CDataChestRef chests[2];
+    VOR::CQueryTarget* targets[2] = {};
+    std::vector<VOR::CObject*> given[2];
+    for (int i = 0; i < 2; ++i) {
+        if (i) Swap();
+        chests[i] = VOR::CDataChestRef::Adopt(duel->GetScratchChests().Acquire(VOR::CHEST_TAG_SCRATCH));
+        given[i] = {Get("sentry"), Get("forest2")};
+        targets[i] = duel->GetQueryPool().AcquireTargetQuery();
+        VOR::TargetQueryRequest request;
+        request.player = ash;
+        request.given = &given[i];
+        request.answer = chests[i].get();
+        targets[i]->ChooseTarget(*duel, request);
+        if (i) Swap();
+    }
+    link.SetHost(true);
+    link.sent.clear();
+    EXPECT_FALSE(NetSendHostAnswer(*targets[0])) << "not answered yet";
+    ASSERT_TRUE(targets[0]->AnswerChoices({VOR::TargetItem{given[0][0], nullptr}}));
+    ASSERT_TRUE(NetSendHostAnswer(*targets[0]));
+    EXPECT_FALSE(NetSendHostAnswer(*targets[0])) << "once";
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_TARGET_ANSWER);
+    EXPECT_EQ(link.sent[0].to, -1);
+    const std::vector<uint8_t> answer = link.sent[0].message;
+    NetTargetAnswer sent;
+    ASSERT_TRUE(NetReadTargetAnswer(answer.data() + 4, answer.size() - 4, sent));
+    EXPECT_EQ(sent.count, 1);
+    EXPECT_EQ(sent.targets[0].targetId, uint32_t(given[0][0]->GetId()));
+
+    link.SetHost(false);
+    link.sent.clear();
+    ASSERT_TRUE(NetQueueTargetAnswer(clientList, answer.data() + 4, answer.size() - 4, HOST, 0));
+    Swap();
+    CNetDuelMoves clientMoves(*duel);
+    EXPECT_EQ(clientList.Run(clientMoves, 0, true), 1u);
+    Swap();
+    ASSERT_TRUE(targets[1]->IsAnswered());
+    EXPECT_EQ(chests[1].get()->GetCardPtr(0), given[1][0]) << "the same target in the client's chest";
+    EXPECT_EQ(NetGetRequestCounts().failed, 0u);
+    duel->GetQueryPool().Release(targets[0]);
+    peer->GetQueryPool().Release(targets[1]);
+    NetResetAnswers();
+}
+
 } // namespace
