@@ -169,6 +169,12 @@ int OnBlockingOrder(const qvDDMessageInfo& info)
     return 1;
 }
 
+int OnStopPeeping(const qvDDMessageInfo& info)
+{
+    if (!info.sender || !NetTakeStopPeeping(info.message, info.length)) return NetRefuseMessage(NET_MSG_STOP_PEEPING);
+    return 1;
+}
+
 int OnMulligan(const qvDDMessageInfo& info)
 {
     if (!info.sender || !NetTakeMulligan(info.message, info.length, info.sender->id))
@@ -527,6 +533,30 @@ bool NetTakeMulligan(const uint8_t* message, size_t length, int senderMember)
     return true;
 }
 
+std::function<void(int32_t)>& NetStopPeepingTarget()
+{
+    static std::function<void(int32_t)> target;
+    return target;
+}
+
+bool NetSendStopPeeping(int32_t playerIndex)
+{
+    const NetRequestLink& link = NetRequestLinkTable();
+    if (!link.send || playerIndex < 0 || playerIndex > 255) return false;
+    std::vector<uint8_t> m(NET_LEN_STOP_PEEPING, 0);
+    m[4] = uint8_t(playerIndex);
+    link.send(NET_MSG_STOP_PEEPING, -1, m);
+    return true;
+}
+
+bool NetTakeStopPeeping(const uint8_t* message, size_t length)
+{
+    if (!message || length != NET_LEN_STOP_PEEPING) return false;
+    const int32_t index = message[4] <= 3 ? int32_t(message[4]) : -1;
+    if (const auto& target = NetStopPeepingTarget()) target(index);
+    return true;
+}
+
 const NetGateKey& NetReceivedGateKey() { return g_gateKey; }
 
 void NetAskToResend(int askClass)
@@ -618,6 +648,7 @@ void NetInstallAnswerHandlers()
     NetSetGameHandler(NET_MSG_ASK_RESEND_COLOUR, OnAskToResend<NET_MSG_ASK_RESEND_COLOUR>);
     NetSetGameHandler(NET_MSG_ASK_RESEND_MULTI, OnAskToResend<NET_MSG_ASK_RESEND_MULTI>);
     NetSetGameHandler(NET_MSG_MULLIGAN, OnMulligan);
+    NetSetGameHandler(NET_MSG_STOP_PEEPING, OnStopPeeping);
     NetSetNamedPlayer(NET_MSG_BLOCKING_ORDER, NamedBySessionByte<4>);
     NetSetNamedPlayer(NET_MSG_MULLIGAN, NamedBySessionByte<7>);
 }
