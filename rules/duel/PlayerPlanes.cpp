@@ -74,8 +74,8 @@ int32_t CPlayer::RollPlanarDie(bool fromNetwork)
     if (!m_duel) return PLANAR_NOT_NOW;
     if (!CanAffordPlanarRoll(false)) return IsSorcerySpeedNow() ? PLANAR_CANNOT_PAY : PLANAR_NOT_NOW;
     if (INetworkServices& network = *m_duel->GetServices().network; !fromNetwork && m_duel->IsMainDuel() &&
-                                                                     !m_duel->GetUndoBuffer().IsReplaying() && network.IsNetworkGame() &&
-                                                                     GetKind() != PLAYER_KIND_REMOTE_HUMAN) {
+                                                                    !m_duel->GetUndoBuffer().IsReplaying() && network.IsNetworkGame() &&
+                                                                    GetKind() != PLAYER_KIND_REMOTE_HUMAN) {
         network.NoteDieRoll(*this, m_duel->GetUndoBuffer().GetRecordCount());
         // A client's roll went to the host as a request: the host's instruction rolls it here.
         if (network.HoldsBackMoves()) return PLANAR_NOT_NOW;

@@ -1310,7 +1310,6 @@ TEST_F(Following, AClientHoldsBackItsOwnPlayAndLeavesAStepOnlyBehindTheHost)
     EXPECT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
     const std::string a = duel_test::DuelDigest(*duel), b = duel_test::DuelDigest(*peer);
     EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
-
 }
 
 // A client's planar die roll goes to the host as a request and rolls nothing here; the host rolls
@@ -1351,7 +1350,6 @@ TEST_F(Following, AClientsDieRollIsRolledByTheHostsInstruction)
     EXPECT_TRUE(link.sent.empty());
     EXPECT_EQ(peerAsh->GetLastPlanarDieRoll(), ash->GetLastPlanarDieRoll());
     EXPECT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
-
 }
 
 // The host's own roll goes to the peers as the instruction for the undo position it started at,
