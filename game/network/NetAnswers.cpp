@@ -10,6 +10,7 @@
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
 #include "rules/duel/Combat.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -165,6 +166,12 @@ int OnBlockingOrder(const qvDDMessageInfo& info)
 {
     if (!info.sender || !NetQueueBlockingOrder(NetActionList(), info.message, info.length, info.sender->id, info.receiveMs))
         return NetRefuseMessage(NET_MSG_BLOCKING_ORDER);
+    return 1;
+}
+
+int OnStopPeeping(const qvDDMessageInfo& info)
+{
+    if (!info.sender || !NetTakeStopPeeping(info.message, info.length)) return NetRefuseMessage(NET_MSG_STOP_PEEPING);
     return 1;
 }
 
@@ -432,8 +439,15 @@ bool NetQueueGate(CNetActionList& list, const uint8_t* payload, size_t length, i
     NetMoveRules rules;
     rules.kind = NET_ACTION_GATE;
     NetWaitForTurnAndStep(rules, r.turn, r.step);
-    // The key opens the point of the turn it names; a client that has moved past it anyway
-    // keeps the key (it is the latest).
+    // The key opens the point of the turn it names, the undo position included: a key taken
+    // before the duel stands there would be overwritten by the next one, and the point never
+    // left. A client that has moved past it anyway keeps the key (it is the latest).
+    const int32_t turn = r.turn, step = r.step;
+    const uint16_t counter = r.counter;
+    rules.reached = [turn, step, counter](const INetActionDuel& d) {
+        if (d.Turn() != turn || d.Step() != step) return d.Turn() > turn || (d.Turn() == turn && d.Step() > step);
+        return int16_t(uint16_t(NetGateCounter(d.UndoPosition()) - counter)) >= 0;
+    };
     rules.inPlace = nullptr;
     rules.apply = [r](INetDuelMoves&) {
         g_gateKey.turn = r.turn;
@@ -516,6 +530,30 @@ bool NetTakeMulligan(const uint8_t* message, size_t length, int senderMember)
         NetWriteMulligan(out.data(), r, true);
         SendAll(NET_MSG_MULLIGAN, std::move(out));
     }
+    return true;
+}
+
+std::function<void(int32_t)>& NetStopPeepingTarget()
+{
+    static std::function<void(int32_t)> target;
+    return target;
+}
+
+bool NetSendStopPeeping(int32_t playerIndex)
+{
+    const NetRequestLink& link = NetRequestLinkTable();
+    if (!link.send || playerIndex < 0 || playerIndex > 255) return false;
+    std::vector<uint8_t> m(NET_LEN_STOP_PEEPING, 0);
+    m[4] = uint8_t(playerIndex);
+    link.send(NET_MSG_STOP_PEEPING, -1, m);
+    return true;
+}
+
+bool NetTakeStopPeeping(const uint8_t* message, size_t length)
+{
+    if (!message || length != NET_LEN_STOP_PEEPING) return false;
+    const int32_t index = message[4] <= 3 ? int32_t(message[4]) : -1;
+    if (const auto& target = NetStopPeepingTarget()) target(index);
     return true;
 }
 
@@ -610,6 +648,7 @@ void NetInstallAnswerHandlers()
     NetSetGameHandler(NET_MSG_ASK_RESEND_COLOUR, OnAskToResend<NET_MSG_ASK_RESEND_COLOUR>);
     NetSetGameHandler(NET_MSG_ASK_RESEND_MULTI, OnAskToResend<NET_MSG_ASK_RESEND_MULTI>);
     NetSetGameHandler(NET_MSG_MULLIGAN, OnMulligan);
+    NetSetGameHandler(NET_MSG_STOP_PEEPING, OnStopPeeping);
     NetSetNamedPlayer(NET_MSG_BLOCKING_ORDER, NamedBySessionByte<4>);
     NetSetNamedPlayer(NET_MSG_MULLIGAN, NamedBySessionByte<7>);
 }
@@ -761,7 +800,46 @@ bool NetSendHostAnswer(const VOR::CQueryBase& query)
         link.send(NET_MSG_MANA_QUERY, -1, WithHead(p, sizeof p));
         return true;
     }
-    default: return false; // a target answer is committed into its asker's chest: not sent from here
+    case VOR::QUERY_TARGET: {
+        // The chosen targets as the peers' copies of the question take them (an empty answer
+        // submits the question as it stands); a cancelled choice has no wire form.
+        if (query.IsCancelled()) return false;
+        const auto& q = static_cast<const VOR::CQueryTarget&>(query);
+        NetTargetAnswerSet set;
+        set.head.playerId = playerId;
+        set.head.sourceId = sourceId;
+        set.head.stamp = stamp;
+        // An answered choice is committed into its asker's chest, in order.
+        std::vector<VOR::TargetItem> chosen = q.GetChoices();
+        if (const VOR::CDataChest* chest = q.GetAnswerChest(); chosen.empty() && chest) {
+            for (int32_t key = 0; key < chest->Count(); ++key) {
+                VOR::TargetItem item{chest->GetCardPtr(key), nullptr};
+                if (!item.object) item.player = chest->GetPlayerPtr(key);
+                if (!item.IsEmpty()) chosen.push_back(item);
+            }
+        }
+        set.head.answerKind = chosen.empty() ? NET_ANSWER_SUBMIT : NET_ANSWER_TARGETS;
+        for (const VOR::TargetItem& item : chosen) {
+            NetTargetRecord t;
+            if (item.player) {
+                t.kind = NET_TARGET_PLAYER;
+                t.targetId = uint32_t(item.player->GetUniqueId());
+                t.controllerId = t.targetId;
+            } else if (item.object) {
+                t.targetId = uint32_t(item.object->GetId());
+                const VOR::CPlayer* controller = item.object->GetController();
+                t.controllerId = controller ? uint32_t(controller->GetUniqueId()) : 0;
+                t.zone = uint8_t(item.object->GetZone());
+            } else {
+                continue;
+            }
+            set.targets.push_back(t);
+        }
+        for (const std::vector<uint8_t>& piece : NetBuildTargetAnswer(set))
+            link.send(NET_MSG_TARGET_ANSWER, -1, WithHead(piece.data(), piece.size()));
+        return true;
+    }
+    default: return false;
     }
 }
 
@@ -863,7 +941,10 @@ bool CNetDuelMoves::Continue(const NetContinueRecord& c)
     }
     VOR::CTurnStructure& turn = m_duel.GetTurnStructure();
     if (turn.IsMainPhaseOpen()) {
-        turn.PassInMainPhase(player->GetTeam());
+        // The named player passes, whatever its kind here (a peer's seat is a remote one, which
+        // the team's pass leaves alone).
+        player->SetPassed(true);
+        player->SetStickyPass(true);
         return true;
     }
     // Any other point of the turn goes by on the turn's own windows: nothing to apply.

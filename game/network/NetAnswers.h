@@ -77,6 +77,14 @@ bool NetQueueCombatGate(CNetActionList& list, const uint8_t* payload, size_t len
 bool NetQueueBlockingOrder(CNetActionList& list, const uint8_t* message, size_t length, int senderMember, uint32_t nowMs);
 bool NetTakeMulligan(const uint8_t* message, size_t length, int senderMember);
 
+// Stop peeping: a whole message of 5 bytes, the player index at byte 4, to every member. A
+// received one hands that player (0-3; -1, no player, for an index above 3) to where the shell
+// set (its in-game menu); false for a message of another length, which changes nothing.
+constexpr size_t NET_LEN_STOP_PEEPING = 5;
+bool NetSendStopPeeping(int32_t playerIndex);
+bool NetTakeStopPeeping(const uint8_t* message, size_t length);
+std::function<void(int32_t playerIndex)>& NetStopPeepingTarget();
+
 // The latest gate key the host sent (turn, step and resolution counter; -1 before any).
 const NetGateKey& NetReceivedGateKey();
 
@@ -133,8 +141,9 @@ public:
 };
 CNetQueryNetwork& NetQueryNetwork();
 // The host's own participant's answer (or cancel) of a colour, multiple-choice, pump or mana
-// query goes to every peer once, under the host's stamp, when the query's gate is asked; false
-// when nothing was sent (a client, a target query, one sent already, one the list applied).
+// query, or its chosen targets (in pieces of ten), goes to every peer once, under the host's
+// stamp, when the query's gate is asked; false when nothing was sent (a client, a cancelled
+// target choice, one sent already, one the list applied).
 bool NetSendHostAnswer(const VOR::CQueryBase& query);
 
 // The handlers of the answer and pass classes over the session's messages.

@@ -266,6 +266,32 @@ bool NetSendHostActivation(uint32_t playerId, uint32_t objectId, int32_t zone, u
     return true;
 }
 
+bool NetSendHostGate(int32_t turn, int32_t step, int32_t undoPosition)
+{
+    const NetRequestLink& link = NetRequestLinkTable();
+    if (!link.host || NetApplyingReceivedMove() || turn < 0 || step < 0 || undoPosition < 0) return false;
+    NetGateRecord r;
+    r.turn = uint16_t(turn);
+    r.step = uint16_t(step);
+    r.counter = NetGateCounter(undoPosition);
+    r.stamp = link.nextStamp ? link.nextStamp() : 0;
+    std::vector<uint8_t> m(4 + NET_LEN_GATE, 0);
+    NetWriteGate(m.data() + 4, r);
+    Send(NET_MSG_GATE, -1, std::move(m));
+    return true;
+}
+
+bool NetSendHostDieRoll(NetDieRollRecord r)
+{
+    const NetRequestLink& link = NetRequestLinkTable();
+    if (!link.host || NetApplyingReceivedMove()) return false;
+    r.stamp = link.nextStamp ? link.nextStamp() : 0;
+    std::vector<uint8_t> m(4 + NET_LEN_DIE_ROLL, 0);
+    NetWriteDieRoll(m.data() + 4, r);
+    Send(NET_MSG_DIE_ROLL, -1, std::move(m));
+    return true;
+}
+
 bool CNetDuelMoves::Play(const NetPlayRecord& play)
 {
     const Applying applying;
@@ -508,6 +534,28 @@ bool NetSendInterruptRequest(NetPlayerInfo& player, NetInterruptRecord r)
     uint8_t p[NET_LEN_INTERRUPT];
     NetWriteInterrupt(p, r);
     Send(NET_MSG_INTERRUPT, NET_TO_HOST, Message(p, sizeof p));
+    return true;
+}
+
+bool NetSendDeclarationRequest(NetPlayerInfo& player, NetAttackBlockRecord r)
+{
+    if (!player.state || !IsLocalKind(player.kind) || r.kind > NET_DECLARE_WITHDRAW_BLOCKER) return false;
+    r.playerId = player.NetworkId();
+    r.stamp = NextStamp();
+    uint8_t p[NET_LEN_ATTACK_BLOCK];
+    NetWriteAttackBlock(p, r);
+    Send(NET_MSG_ATTACK_BLOCK, NET_TO_HOST, Message(p, sizeof p));
+    return true;
+}
+
+bool NetSendDieRollRequest(NetPlayerInfo& player, NetDieRollRecord r)
+{
+    if (!player.state || !IsLocalKind(player.kind)) return false;
+    r.playerId = player.NetworkId();
+    r.stamp = NextStamp();
+    uint8_t p[NET_LEN_DIE_ROLL];
+    NetWriteDieRoll(p, r);
+    Send(NET_MSG_DIE_ROLL, NET_TO_HOST, Message(p, sizeof p));
     return true;
 }
 

@@ -171,6 +171,16 @@ bool NetSendHostPlay(uint32_t playerId, uint32_t objectId, int32_t undoPosition,
 bool NetSendHostDeclaration(uint32_t objectId, uint32_t playerId, uint8_t kind, uint32_t target, int32_t step);
 bool NetSendHostActivation(uint32_t playerId, uint32_t objectId, int32_t zone, uint32_t abilityId, int32_t undoPosition,
                            int32_t count);
+// The host leaves a point of the turn (the top of its stack resolves, or the step ends): the gate
+// key (turn, step, the undo position's low 16 bits) goes to every peer, which leaves the same
+// point once its duel stands there. False on a client or while a received move is applied.
+bool NetSendHostGate(int32_t turn, int32_t step, int32_t undoPosition);
+// The host's own participant rolls the planar die at the record's undo position: the die-roll
+// instruction goes to every peer under the host's stamp (the shared random state gives every
+// peer the same face). False on a client or while a received move is applied.
+bool NetSendHostDieRoll(NetDieRollRecord record);
+// The gate key's counter for an undo position.
+inline uint16_t NetGateCounter(int32_t undoPosition) { return uint16_t(uint32_t(undoPosition) & 0xFFFFu); }
 
 // ---- a client's side ------------------------------------------------------------------------------
 
@@ -183,6 +193,13 @@ struct NetPlayerInfo;
 bool NetSendPlayRequest(NetPlayerInfo& player, NetPlayRecord record);
 bool NetSendAbilityRequest(NetPlayerInfo& player, NetAbilityRecord record);
 bool NetSendInterruptRequest(NetPlayerInfo& player, NetInterruptRecord record);
+// A client's attack, block or withdrawal for its participant, to the host under this machine's
+// stamp; the host's attack-or-block instruction makes it here. Declarations have no FAILED, so
+// no permission byte is held for them. False for a participant this machine does not play.
+bool NetSendDeclarationRequest(NetPlayerInfo& player, NetAttackBlockRecord record);
+// A client's planar die roll for its participant, to the host (the die roll has no FAILED, so no
+// permission byte is held). False for a participant this machine does not play.
+bool NetSendDieRollRequest(NetPlayerInfo& player, NetDieRollRecord record);
 
 // The host's failure instructions (whole messages, the head included; classes 32-36, 38-40): the
 // named participant of this machine may try again. False for a message its reader refuses or a

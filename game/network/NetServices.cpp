@@ -2,6 +2,7 @@
 #include "game/network/NetServices.h"
 
 #include "engine/net/DataDist.h"
+#include "game/network/NetAnswers.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGates.h"
 #include "game/network/NetMessages.h"
@@ -96,10 +97,66 @@ void CNetworkServices::SetAwaitingBlockContinue(const VOR::CPlayer& player, bool
     NetSetAwaitingBlockContinue(NetFindPlayerByKey(uint32_t(player.GetUniqueId())), awaiting);
 }
 
+namespace {
+
+bool ClientOfNetworkGame() { return NetInNetworkGame() && !NetRequestLinkTable().host; }
+
+// This machine's record of the player, when this machine plays it.
+NetPlayerInfo* LocalRecord(const VOR::CPlayer& player)
+{
+    NetPlayerInfo* p = NetFindPlayerByKey(uint32_t(player.GetUniqueId()));
+    return p && IsLocalKind(p->kind) ? p : nullptr;
+}
+
+} // namespace
+
+bool CNetworkServices::FollowsHost() const { return ClientOfNetworkGame(); }
+
+bool CNetworkServices::HoldsBackMoves() const { return ClientOfNetworkGame() && !NetApplyingReceivedMove(); }
+
+void CNetworkServices::NoteDieRoll(const VOR::CPlayer& player, int32_t undoPosition)
+{
+    if (undoPosition < 0) return;
+    NetDieRollRecord r;
+    r.undoPosition = uint32_t(undoPosition);
+    if (HoldsBackMoves()) {
+        if (NetPlayerInfo* mine = LocalRecord(player)) NetSendDieRollRequest(*mine, r);
+        return;
+    }
+    r.playerId = uint32_t(player.GetUniqueId());
+    NetSendHostDieRoll(r);
+}
+
+bool CNetworkServices::MayLeavePoint(const VOR::CDuel& duel) const
+{
+    const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    return NetCanPassGate(NetInNetworkGame(), NetRequestLinkTable().host, duel.IsMainDuel(), NetReceivedGateKey(),
+                          turn.GetTurnNumber(), int32_t(turn.GetStep()), NetGateCounter(duel.GetUndoBuffer().GetRecordCount()));
+}
+
+void CNetworkServices::NoteLeavingPoint(const VOR::CDuel& duel)
+{
+    if (!duel.IsMainDuel() || ClientOfNetworkGame()) return;
+    const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    NetSendHostGate(turn.GetTurnNumber(), int32_t(turn.GetStep()), duel.GetUndoBuffer().GetRecordCount());
+}
+
 void CNetworkServices::NotePlay(const VOR::CObject& card, const VOR::CPlayer& player, int32_t undoPosition, int32_t zone,
                                 const VOR::CAbility* casting)
 {
     const uint32_t castingId = casting ? uint32_t(casting->GetIdentifier()) : 0;
+    if (HoldsBackMoves()) {
+        NetPlayerInfo* mine = LocalRecord(player);
+        if (!mine || undoPosition < 0) return;
+        NetPlayRecord r;
+        r.undoPosition = uint32_t(undoPosition);
+        r.objectId = uint32_t(card.GetId());
+        r.zone = uint8_t(zone);
+        r.alternative = casting ? 1 : 0;
+        r.abilityId = castingId;
+        NetSendPlayRequest(*mine, r);
+        return;
+    }
     NetSendHostPlay(uint32_t(player.GetUniqueId()), uint32_t(card.GetId()), undoPosition, zone,
                     casting ? &castingId : nullptr);
 }
@@ -108,6 +165,18 @@ void CNetworkServices::NoteActivation(const VOR::CAbility& ability, const VOR::C
                                       int32_t count)
 {
     const VOR::CObject& source = ability.GetObject();
+    if (HoldsBackMoves()) {
+        NetPlayerInfo* mine = LocalRecord(player);
+        if (!mine || undoPosition < 0) return;
+        NetAbilityRecord r;
+        r.undoPosition = uint32_t(undoPosition);
+        r.objectId = uint32_t(source.GetId());
+        r.zone = uint32_t(source.GetZone());
+        r.abilityId = uint32_t(ability.GetIdentifier());
+        r.activations = uint8_t(std::clamp(count, 1, 255));
+        NetSendAbilityRequest(*mine, r);
+        return;
+    }
     NetSendHostActivation(uint32_t(player.GetUniqueId()), uint32_t(source.GetId()), source.GetZone(),
                           uint32_t(ability.GetIdentifier()), undoPosition, count);
 }
@@ -117,6 +186,18 @@ void CNetworkServices::NoteDeclaration(const VOR::CObject& creature, int32_t kin
     const VOR::CPlayer* controller = creature.GetController();
     const VOR::CDuel* duel = creature.GetDuel();
     if (!controller || !duel || kind < 0) return;
+    if (HoldsBackMoves()) {
+        NetPlayerInfo* mine = LocalRecord(*controller);
+        if (!mine) return;
+        NetAttackBlockRecord r;
+        r.objectId = uint32_t(creature.GetId());
+        r.target = uint32_t(target);
+        r.kind = uint8_t(kind);
+        r.step = uint8_t(duel->GetTurnStructure().GetStep());
+        r.zone = uint8_t(VOR::ZONE_BATTLEFIELD);
+        NetSendDeclarationRequest(*mine, r);
+        return;
+    }
     NetSendHostDeclaration(uint32_t(creature.GetId()), uint32_t(controller->GetUniqueId()), uint8_t(kind), uint32_t(target),
                            int32_t(duel->GetTurnStructure().GetStep()));
 }

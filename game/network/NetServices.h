@@ -27,6 +27,13 @@ public:
     void NoteActivation(const VOR::CAbility& ability, const VOR::CPlayer& player, int32_t undoPosition,
                         int32_t count) override;
     void NoteDeclaration(const VOR::CObject& creature, int32_t kind, int32_t target) override;
+    // A client's own moves go to the host as requests, and its duel leaves a point of the turn
+    // only behind the host's gate key; the host sends that key as it leaves each point.
+    void NoteDieRoll(const VOR::CPlayer& player, int32_t undoPosition) override;
+    bool HoldsBackMoves() const override;
+    bool FollowsHost() const override;
+    bool MayLeavePoint(const VOR::CDuel& duel) const override;
+    void NoteLeavingPoint(const VOR::CDuel& duel) override;
 };
 
 // A Continue for the player's part of the step, in a network game only: sent in steps 3, 5, 6

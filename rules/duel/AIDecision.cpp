@@ -129,10 +129,18 @@ bool CAIDecision::finishDeclaration() const
     return true;
 }
 
-void CAIDecision::noteDeclaration(const CObject& creature, int32_t declaration, int32_t target) const
+bool CAIDecision::noteDeclaration(const CObject& creature, int32_t declaration, int32_t target) const
 {
     INetworkServices& network = *duel->GetServices().network;
-    if (isMainDuel() && network.IsNetworkGame()) network.NoteDeclaration(creature, declaration, target);
+    if (!isMainDuel() || !network.IsNetworkGame()) return false;
+    network.NoteDeclaration(creature, declaration, target);
+    return network.HoldsBackMoves();
+}
+
+bool CAIDecision::holdsBackMoves() const
+{
+    const INetworkServices& network = *duel->GetServices().network;
+    return isMainDuel() && network.IsNetworkGame() && network.HoldsBackMoves();
 }
 
 void CAIDecision::sendContinues(bool attacks) const
@@ -158,11 +166,12 @@ bool CAIDecision::pass() const
     if (state == COMBAT_STATE_DECLARING_ATTACKERS) {
         if (isMainDuel() && !turn.IsActiveTeam(decidingPlayer->GetTeam())) return true;
         sendContinues(true);
-        return finishDeclaration();
+        // A client's Continue finishes the declaration when the host sends it back.
+        return holdsBackMoves() || finishDeclaration();
     }
     if (state == COMBAT_STATE_DECLARING_BLOCKERS) {
         sendContinues(false);
-        return finishDeclaration();
+        return holdsBackMoves() || finishDeclaration();
     }
     if (!isMainDuel()) {
         turn.PassPriority();
@@ -171,8 +180,15 @@ bool CAIDecision::pass() const
     // In the main duel only a main phase at rest is passed; every other moment goes by on the
     // turn structure's window timers.
     const TurnStep step = turn.GetStep();
-    if (duel->GetStack().IsEmpty() && !duel->IsPresentationPauseRunning() && (step == STEP_MAIN_1 || step == STEP_MAIN_2))
+    if (duel->GetStack().IsEmpty() && !duel->IsPresentationPauseRunning() && (step == STEP_MAIN_1 || step == STEP_MAIN_2)) {
+        // In a network game the pass goes to the peers (a client's to the host, which passes it
+        // on and so passes it here too).
+        INetworkServices& network = *duel->GetServices().network;
+        if (network.IsNetworkGame() && decidingPlayer->IsLocal() && !decidingPlayer->HasPassed())
+            network.SendContinue(turn.GetTurnNumber(), step, *decidingPlayer, false);
+        if (holdsBackMoves()) return true;
         turn.PassInMainPhase(decidingPlayer->GetTeam());
+    }
     return true;
 }
 
@@ -208,8 +224,7 @@ void CAIDecision::declareAttacks() const
             continue;
         }
         if (main && !attacker->CanAttack(false)) continue;
-        attacker->DeclareAttackOnPlayer(pairing.player, false);
-        noteDeclaration(*attacker, 0, pairing.player->GetUniqueId());
+        if (!noteDeclaration(*attacker, 0, pairing.player->GetUniqueId())) attacker->DeclareAttackOnPlayer(pairing.player, false);
         declared.push_back(attacker);
     }
     const ObjectVector* battlefield = duel->GetDuelZone(ZONE_BATTLEFIELD);
@@ -217,11 +232,12 @@ void CAIDecision::declareAttacks() const
         const ObjectVector permanents = *battlefield;
         for (CObject* creature : permanents)
             if (creature->IsAttacking() && scope.Touches(*creature) && !contains(declared, creature)) {
-                creature->WithdrawFromCombat(nullptr, false);
-                noteDeclaration(*creature, 4, 0);
+                if (!noteDeclaration(*creature, 4, 0)) creature->WithdrawFromCombat(nullptr, false);
             }
     }
     sendContinues(true);
+    // A client's declarations and its Continue come back from the host as its instructions.
+    if (holdsBackMoves()) return;
     duel->GetTurnStructure().FinishDeclaringAttackers(main ? team : nullptr, main);
 }
 
@@ -241,8 +257,7 @@ void CAIDecision::declareBlocks() const
         if (!attacker->IsAttacking() || !blocker->CanBlockAttacker(nullptr, attacker)) continue;
         if (!blocker->IsBlockingAttacker(attacker)) {
             if (main && !blocker->CanBlock(false)) continue;
-            blocker->DeclareBlocker(attacker, false);
-            noteDeclaration(*blocker, 2, attacker->GetId());
+            if (!noteDeclaration(*blocker, 2, attacker->GetId())) blocker->DeclareBlocker(attacker, false);
         }
         declared.push_back(blocker);
         blocks.emplace_back(blocker, attacker);
@@ -253,8 +268,7 @@ void CAIDecision::declareBlocks() const
         for (CObject* creature : permanents) {
             if (!creature->IsBlocking() || !scope.Touches(*creature)) continue;
             if (!contains(declared, creature)) {
-                creature->WithdrawFromCombat(nullptr, false);
-                noteDeclaration(*creature, 5, 0);
+                if (!noteDeclaration(*creature, 5, 0)) creature->WithdrawFromCombat(nullptr, false);
                 continue;
             }
             // A kept blocker drops the blocks the decision does not name.
@@ -262,13 +276,13 @@ void CAIDecision::declareBlocks() const
             for (CObject* attacker : attackers) {
                 const auto named = std::make_pair(static_cast<const CObject*>(creature), static_cast<const CObject*>(attacker));
                 if (std::find(blocks.begin(), blocks.end(), named) == blocks.end()) {
-                    creature->WithdrawFromCombat(attacker, false);
-                    noteDeclaration(*creature, 5, attacker->GetId());
+                    if (!noteDeclaration(*creature, 5, attacker->GetId())) creature->WithdrawFromCombat(attacker, false);
                 }
             }
         }
     }
     sendContinues(false);
+    if (holdsBackMoves()) return;
     duel->GetTurnStructure().FinishDeclaringBlockers(main ? team : nullptr, main);
 }
 

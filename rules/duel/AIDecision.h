@@ -100,7 +100,10 @@ private:
     void declareBlocks() const;
     // The network hears of a declaration this decision made (its kind and target, as the
     // network services take them).
-    void noteDeclaration(const CObject& creature, int32_t declaration, int32_t target) const;
+    // Tells the network game of a declaration about to be made; true when it holds it back (a
+    // client's, which the host's instruction makes).
+    bool noteDeclaration(const CObject& creature, int32_t declaration, int32_t target) const;
+    bool holdsBackMoves() const;
     void sendContinues(bool attacks) const;
     void installChoices() const;
 };

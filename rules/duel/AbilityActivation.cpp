@@ -29,8 +29,12 @@ bool CAbility::Activate(CPlayer* player, CDataChest* chest, int32_t count)
     switch (GetKind()) {
     case ABILITY_ACTIVATED:
         if (CheckAvailability(nullptr, player, false) != AVAILABILITY_AVAILABLE) return false;
-        if (duel->IsMainDuel() && duel->GetServices().network->IsNetworkGame())
-            duel->GetServices().network->NoteActivation(*this, *player, undoPosition, count < 1 ? 1 : count);
+        if (duel->IsMainDuel() && duel->GetServices().network->IsNetworkGame()) {
+            INetworkServices& network = *duel->GetServices().network;
+            network.NoteActivation(*this, *player, undoPosition, count < 1 ? 1 : count);
+            // A client's own activation went to the host as a request.
+            if (network.HoldsBackMoves()) return true;
+        }
         break;
     case ABILITY_TRIGGERED:
         if (!CheckTargetsAvailable(player, chest, false, false, nullptr, nullptr, 0)) return false;

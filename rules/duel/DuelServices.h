@@ -401,6 +401,10 @@ public:
     virtual bool GetParticipantDeck(int32_t globalIndex, ParticipantDeck& out) const = 0;
     // A planar die roll made on this machine goes to the peers with its outcome.
     virtual void SendPlanarRoll(const CPlayer&, int32_t) {}
+    // A roll of the planar die by a player of this machine in the main duel of a network game,
+    // told before it pays or changes anything, with the undo position it starts at: the host
+    // instructs the peers, a client requests it (and, as HoldsBackMoves says, rolls nothing).
+    virtual void NoteDieRoll(const CPlayer& /*player*/, int32_t /*undoPosition*/) {}
     // Whether the deck the participant with that player unique id plays carries the highlight
     // mark, as its peer's flags said.
     virtual bool IsParticipantDeckHighlighted(int32_t /*uniqueId*/) const { return false; }
@@ -423,14 +427,27 @@ public:
                                 int32_t /*count*/)
     {
     }
-    // A computer-driven player's own combat declaration in the main duel of a network game, after
-    // it was made: kind 0 an attack on the player of that unique id, 2 a block of the attacker of
+    // A computer-driven player's own combat declaration in the main duel of a network game, just
+    // before it is made: kind 0 an attack on the player of that unique id, 2 a block of the attacker of
     // that id, 4 an attacker withdrawn, 5 a blocker withdrawn (from the attacker of that id, or
     // from every one for 0). The host passes its own on to the peers.
     virtual void NoteDeclaration(const CObject& /*creature*/, int32_t /*kind*/, int32_t /*target*/) {}
     // On a client: the local player declared and waits for the host's Continue.
     virtual void SetAwaitingAttackContinue(const CPlayer& /*player*/, bool /*awaiting*/) {}
     virtual void SetAwaitingBlockContinue(const CPlayer& /*player*/, bool /*awaiting*/) {}
+    // On a client of a network game the host leads: this machine's players' own plays,
+    // activations and combat declarations, once told (NotePlay, NoteActivation, NoteDeclaration),
+    // go to the host as requests and are not applied here; the host's instruction applies them.
+    // False on the host, outside a network game and while a received move is applied.
+    virtual bool HoldsBackMoves() const { return false; }
+    // On a client (FollowsHost) the main duel leaves a point of the turn (the top of the stack
+    // resolves, or the step ends) only once the host has left the same point (MayLeavePoint),
+    // and then at once: its own windows do not end it there. MayLeavePoint is true on the host
+    // and outside a network game.
+    virtual bool FollowsHost() const { return false; }
+    virtual bool MayLeavePoint(const CDuel& /*duel*/) const { return true; }
+    // The main duel leaves a point of the turn: the host tells the peers they may too.
+    virtual void NoteLeavingPoint(const CDuel& /*duel*/) {}
 };
 
 class IAutomationServices {

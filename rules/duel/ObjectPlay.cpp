@@ -227,8 +227,11 @@ bool CObject::Play(CPlayer* player, bool fromAnywhere, bool free, bool ignoreTim
     if (m_duel->Events().Consider(*m_duel, DuelEvent::Of(EVENT_SPELL_PLAYED, this, player))) return false;
     const bool copy = !m_duel->IsMainDuel();
     INetworkServices& network = *m_duel->GetServices().network;
-    if (!copy && !fromAnywhere && !free && !ignoreTiming && network.IsNetworkGame())
+    if (!copy && !fromAnywhere && !free && !ignoreTiming && network.IsNetworkGame()) {
         network.NotePlay(*this, *player, undoPosition, GetZone(), castingAbility);
+        // A client's own play went to the host as a request: the host's instruction plays it.
+        if (network.HoldsBackMoves()) return true;
+    }
     m_forcedCast = free;
     if (HasCardType(CARD_TYPE_LAND)) {
         MoveToZone(ZONE_BATTLEFIELD, player, -1, IsTokenDefinition() ? 5 : 1, false);

@@ -73,6 +73,13 @@ int32_t CPlayer::RollPlanarDie(bool fromNetwork)
 {
     if (!m_duel) return PLANAR_NOT_NOW;
     if (!CanAffordPlanarRoll(false)) return IsSorcerySpeedNow() ? PLANAR_CANNOT_PAY : PLANAR_NOT_NOW;
+    if (INetworkServices& network = *m_duel->GetServices().network; !fromNetwork && m_duel->IsMainDuel() &&
+                                                                    !m_duel->GetUndoBuffer().IsReplaying() && network.IsNetworkGame() &&
+                                                                    GetKind() != PLAYER_KIND_REMOTE_HUMAN) {
+        network.NoteDieRoll(*this, m_duel->GetUndoBuffer().GetRecordCount());
+        // A client's roll went to the host as a request: the host's instruction rolls it here.
+        if (network.HoldsBackMoves()) return PLANAR_NOT_NOW;
+    }
     // The first roll of a turn is free; paying nothing must not tap anything.
     if (m_planarDieRolls > 0 && !CManaPayment::PayManaCost(*this, genericCost(m_planarDieRolls), 0, nullptr))
         return PLANAR_CANNOT_PAY;

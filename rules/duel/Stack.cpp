@@ -532,8 +532,8 @@ void CStack::FinishAbilityEntry(int32_t id)
 
 bool CStack::isNetworkClient() const
 {
-    // The network layer does not tell host from client yet: every seat acts as the host.
-    return false;
+    const INetworkServices& network = *m_duel->GetServices().network;
+    return m_duel->IsMainDuel() && network.IsNetworkGame() && network.FollowsHost();
 }
 
 float CStack::GetResponseProgress(const CStackEntry& entry) const
@@ -581,9 +581,16 @@ void CStack::Update()
         services.shell->PlaySound(COUNTDOWN_SOUND, 1.0f);
     }
     entry->m_timer += std::max(0.0f, services.shell->FrameSeconds());
+    // A client resolves the entry where the host did, and only then, whatever its own window says.
+    if (isNetworkClient()) {
+        if (m_duel->IsBusy(false, !entry->m_beingResolved) || !services.network->MayLeavePoint(*m_duel)) return;
+        entry->SetTimerFraction(1.0f);
+        m_countdownSound = false;
+        ResolveTop();
+        return;
+    }
     if (GetResponseProgress(*entry) < 1.0f) return;
     entry->SetTimerFraction(1.0f);
-    if (isNetworkClient()) return;
     if (main) m_countdownSound = false;
     if (main && !entry->m_windowRanOut) {
         // The window ran out on this update; the entry resolves on the next one, so every seat
@@ -591,6 +598,7 @@ void CStack::Update()
         entry->m_windowRanOut = true;
         return;
     }
+    if (main && network) services.network->NoteLeavingPoint(*m_duel);
     ResolveTop();
 }
 

@@ -573,13 +573,19 @@ void CTurnStructure::Update()
             m_duel->GetStack().GetTop()) {
             break;
         }
-        if (MustWaitForWindow() && GetInterruptWindowProgress() < 1.0f) break;
+        // A client of a network game leaves the step where the host did, and only then.
+        const bool followsHost = m_duel->IsMainDuel() && services.network->IsNetworkGame() && services.network->FollowsHost();
+        if (followsHost ? !services.network->MayLeavePoint(*m_duel)
+                        : MustWaitForWindow() && GetInterruptWindowProgress() < 1.0f)
+            break;
         // The main duel waits for the computer opponent to finish thinking before it moves on.
         if (m_duel->IsMainDuel() && m_duel->HasAIContext() && !services.network->IsNetworkGame() &&
             !services.tutorial->IsHolding() && services.computer->IsThinking(*m_duel)) {
             m_waitingForComputer = true;
             break;
         }
+        if (m_duel->IsMainDuel() && services.network->IsNetworkGame() && !followsHost)
+            services.network->NoteLeavingPoint(*m_duel);
         if (!AdvanceStep()) break;
         CheckTurnLimit(heldPhase);
         heldPhase = m_phase;

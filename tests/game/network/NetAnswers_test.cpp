@@ -596,4 +596,48 @@ TEST(NetAnswers, TheFourthCancelOutsideItsTurnShowsTheHint)
     NetClearPlayers();
 }
 
+// Stop peeping hands the named player (0-3) to the shell's in-game menu, none for a higher index;
+// a message of another length is refused and hands nothing.
+TEST(NetAnswers, StopPeepingHandsThePlayerToTheMenu)
+{
+    std::vector<int32_t> handed;
+    NetStopPeepingTarget() = [&](int32_t index) { handed.push_back(index); };
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> message;
+        bool taken;
+        int32_t handed;
+    };
+    const Row rows[] = {
+        {"player 0", {0, 0, 0, 0, 0}, true, 0},
+        {"player 3", {0, 0, 0, 0, 3}, true, 3},
+        {"index 4: no player", {0, 0, 0, 0, 4}, true, -1},
+        {"index 255: no player", {0, 0, 0, 0, 255}, true, -1},
+        {"too short", {0, 0, 0, 0}, false, 0},
+        {"too long", {0, 0, 0, 0, 1, 0}, false, 0},
+    };
+    for (const Row& r : rows) {
+        handed.clear();
+        EXPECT_EQ(NetTakeStopPeeping(r.message.data(), r.message.size()), r.taken) << r.name;
+        if (r.taken) EXPECT_EQ(handed, std::vector<int32_t>({r.handed})) << r.name;
+        else EXPECT_TRUE(handed.empty()) << r.name;
+    }
+    NetStopPeepingTarget() = nullptr;
+    EXPECT_TRUE(NetTakeStopPeeping(rows[0].message.data(), rows[0].message.size())) << "no menu: nothing to hand";
+
+    // The sender: five bytes to every member, the index at byte 4.
+    NetRequestLink& link = NetRequestLinkTable();
+    const NetRequestLink saved = link;
+    std::vector<std::pair<int, std::vector<uint8_t>>> sent;
+    link.send = [&](int c, int to, const std::vector<uint8_t>& m) {
+        EXPECT_EQ(to, -1);
+        sent.push_back({c, m});
+    };
+    EXPECT_TRUE(NetSendStopPeeping(2));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, NET_MSG_STOP_PEEPING);
+    EXPECT_EQ(sent[0].second, std::vector<uint8_t>({0, 0, 0, 0, 2}));
+    link = saved;
+}
+
 } // namespace

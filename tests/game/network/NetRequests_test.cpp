@@ -12,6 +12,7 @@
 #include "game/network/NetQueryActions.h"
 #include "game/network/NetRequests.h"
 #include "game/network/NetResync.h"
+#include "game/network/NetServices.h"
 #include "game/network/NetTimers.h"
 #include "rules/duel/CastingFixture.h"
 #include "rules/duel/DataChest.h"
@@ -1141,6 +1142,290 @@ TEST_F(NetDuelStep, AnswersToTheSameQueriesAnswerBothPeersAlike)
     ASSERT_EQ(link.sent.size(), 1u);
     EXPECT_EQ(link.sent[0].classIndex, NET_MSG_TARGET_FAILED);
     EXPECT_EQ(link.sent[0].to, CLIENT);
+}
+
+// The network game's own answers, with the run level of a network game (it outlives the tests:
+// the duels keep it until the fixture's tear-down).
+struct FollowingNetwork final : VOR::CHeadlessNetwork {
+    int32_t RunLevel() const override { return RUN_LEVEL_IN_GAME; }
+    bool HoldsBackMoves() const override { return NetServices().HoldsBackMoves(); }
+    bool FollowsHost() const override { return NetServices().FollowsHost(); }
+    bool MayLeavePoint(const VOR::CDuel& d) const override { return NetServices().MayLeavePoint(d); }
+    void NoteLeavingPoint(const VOR::CDuel& d) override { NetServices().NoteLeavingPoint(d); }
+    void NotePlay(const VOR::CObject& card, const VOR::CPlayer& player, int32_t position, int32_t zone,
+                  const VOR::CAbility* casting) override
+    {
+        NetServices().NotePlay(card, player, position, zone, casting);
+    }
+    void NoteDieRoll(const VOR::CPlayer& player, int32_t position) override { NetServices().NoteDieRoll(player, position); }
+};
+
+// Both peers' duels anew under the network game's services in a playing network game: the client
+// plays ash, the host brine.
+class Following : public NetDuelStep {
+protected:
+    void SetUp() override
+    {
+        NetDuelStep::SetUp();
+        if (HasFatalFailure()) return;
+        savedView = NetView();
+        NetView().runLevel = 3;
+        NetView().mode = 6;
+        NetClearPlayers();
+        NetResetAnswers();
+        before = services.network;
+        services.network = &network;
+        shell.SetFrameSeconds(1.0f / 60.0f); // the windows run down frame by frame
+        StartDuel(duel_test::TwoPlayerConfig());
+        duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
+        ASSERT_TRUE(Board(BOARD));
+        Swap();
+        StartDuel(duel_test::TwoPlayerConfig());
+        duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
+        ASSERT_TRUE(Board(BOARD));
+        Swap();
+        mine = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+        mine->teamIndex = ash->GetUniqueId() / 256 - 1;
+        mine->playerIndex = ash->GetUniqueId() % 256 - 1;
+        NetPlayerInfo* theirs = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
+        theirs->teamIndex = brine->GetUniqueId() / 256 - 1;
+        theirs->playerIndex = brine->GetUniqueId() % 256 - 1;
+    }
+    void TearDown() override
+    {
+        services.network = before;
+        shell.SetFrameSeconds(-1.0f);
+        NetClearPlayers();
+        NetResetAnswers();
+        NetView() = savedView;
+        NetDuelStep::TearDown();
+    }
+    // The one message of that class sent to that member (empty when there is not exactly one).
+    std::vector<uint8_t> SentOne(int classIndex, int to) const
+    {
+        std::vector<uint8_t> found;
+        int count = 0;
+        for (const Sent& m : link.sent)
+            if (m.classIndex == classIndex && m.to == to) found = m.message, ++count;
+        return count == 1 ? found : std::vector<uint8_t>{};
+    }
+    static inline FollowingNetwork network;
+    NetGameView savedView;
+    VOR::INetworkServices* before = nullptr;
+    NetPlayerInfo* mine = nullptr;
+};
+
+// A client follows the host. Its own play goes to the host as a request and changes nothing on
+// its duel until the host's instruction comes back; its duel leaves a step only behind the gate
+// key the host sends as it leaves the same step, and then stands where the host stood.
+TEST_F(Following, AClientHoldsBackItsOwnPlayAndLeavesAStepOnlyBehindTheHost)
+{
+    ASSERT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+
+    // The client's play: a request to the host, the card still in hand, the history unchanged.
+    link.SetHost(false);
+    link.sent.clear();
+    Swap();
+    const int32_t start = duel->GetUndoBuffer().GetRecordCount();
+    EXPECT_TRUE(Get("forest1")->Play(ash, false, false, false, nullptr));
+    VOR::PerformQueuedZoneMoves(*duel);
+    EXPECT_EQ(Get("forest1")->GetZone(), VOR::ZONE_HAND) << "held back";
+    EXPECT_EQ(duel->GetUndoBuffer().GetRecordCount(), start);
+    Swap();
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_PLAY);
+    EXPECT_EQ(link.sent[0].to, NET_TO_HOST);
+    EXPECT_EQ(mine->state->CanPlayCard, 0) << "the permission waits for the instruction";
+    const std::vector<uint8_t> request = link.sent[0].message;
+
+    // The host applies it and instructs; the instruction plays it on the client.
+    link.SetHost(true);
+    link.sent.clear();
+    ASSERT_TRUE(NetQueuePlay(hostList, request.data() + 4, request.size() - 4, CLIENT, 0));
+    CNetDuelMoves hostMoves(*duel);
+    ASSERT_EQ(hostList.Run(hostMoves, 0, false), 1u);
+    Settle();
+    EXPECT_EQ(Get("forest1")->GetZone(), VOR::ZONE_BATTLEFIELD);
+    std::vector<uint8_t> instruction;
+    for (const Sent& m : link.sent)
+        if (m.classIndex == NET_MSG_PLAY && m.to == -1) instruction = m.message;
+    ASSERT_FALSE(instruction.empty());
+    link.SetHost(false);
+    link.sent.clear();
+    ASSERT_TRUE(NetQueuePlay(clientList, instruction.data() + 4, instruction.size() - 4, HOST, 0));
+    Swap();
+    CNetDuelMoves clientMoves(*duel);
+    EXPECT_EQ(clientList.Run(clientMoves, 0, true), 1u);
+    Settle();
+    EXPECT_EQ(Get("forest1")->GetZone(), VOR::ZONE_BATTLEFIELD);
+    Swap();
+    EXPECT_TRUE(link.sent.empty()) << "a move the host instructed is not requested again";
+    EXPECT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+
+    // The step: both stand in the end step with nothing to wait for. The client stays there
+    // however long its windows run; the host leaves it and sends its key.
+    for (bool client : {false, true}) {
+        if (client) Swap();
+        duel->GetTurnStructure().EnterStep(VOR::STEP_END_OF_TURN);
+        if (client) Swap();
+    }
+    ASSERT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+    Swap();
+    for (int frame = 0; frame < 600; ++frame) duel->GetTurnStructure().Update();
+    EXPECT_EQ(duel->GetTurnStructure().GetStep(), VOR::STEP_END_OF_TURN) << "no key: the client stays";
+    Swap();
+    EXPECT_TRUE(link.sent.empty()) << "a client sends no key";
+
+    link.SetHost(true);
+    const int32_t leftAt = duel->GetUndoBuffer().GetRecordCount();
+    const int32_t turn = duel->GetTurnStructure().GetTurnNumber();
+    for (int frame = 0; frame < 600 && duel->GetTurnStructure().GetStep() == VOR::STEP_END_OF_TURN; ++frame)
+        duel->GetTurnStructure().Update();
+    ASSERT_NE(duel->GetTurnStructure().GetStep(), VOR::STEP_END_OF_TURN) << "the host leaves on its own windows";
+    std::vector<std::vector<uint8_t>> keys;
+    for (const Sent& m : link.sent)
+        if (m.classIndex == NET_MSG_GATE && m.to == -1) keys.push_back(m.message);
+    ASSERT_FALSE(keys.empty());
+    NetGateRecord first;
+    ASSERT_TRUE(NetReadGate(keys[0].data() + 4, keys[0].size() - 4, first));
+    EXPECT_EQ(first.turn, turn);
+    EXPECT_EQ(first.step, VOR::STEP_END_OF_TURN);
+    EXPECT_EQ(first.counter, NetGateCounter(leftAt));
+
+    // The keys go to the client, which follows point by point to where the host stands.
+    link.SetHost(false);
+    for (const std::vector<uint8_t>& key : keys)
+        ASSERT_TRUE(NetQueueGate(clientList, key.data() + 4, key.size() - 4, HOST, 0));
+    Swap();
+    CNetDuelMoves following(*duel);
+    for (int frame = 0; frame < 200 && clientList.Size() > 0; ++frame) {
+        clientList.Run(following, 0, true);
+        duel->GetTurnStructure().Update();
+    }
+    for (int frame = 0; frame < 10; ++frame) duel->GetTurnStructure().Update();
+    Swap();
+    EXPECT_EQ(clientList.Size(), 0u);
+    EXPECT_EQ(peer->GetTurnStructure().GetStep(), duel->GetTurnStructure().GetStep());
+    EXPECT_EQ(peer->GetTurnStructure().GetTurnNumber(), duel->GetTurnStructure().GetTurnNumber());
+    EXPECT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+    const std::string a = duel_test::DuelDigest(*duel), b = duel_test::DuelDigest(*peer);
+    EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
+}
+
+// A client's planar die roll goes to the host as a request and rolls nothing here; the host rolls
+// it at that undo position and its instruction rolls the same face on the client.
+TEST_F(Following, AClientsDieRollIsRolledByTheHostsInstruction)
+{
+    ASSERT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+    link.SetHost(false);
+    link.sent.clear();
+    Swap();
+    const int32_t start = duel->GetUndoBuffer().GetRecordCount();
+    EXPECT_EQ(ash->RollPlanarDie(), VOR::CPlayer::PLANAR_NOT_NOW) << "held back";
+    EXPECT_EQ(duel->GetUndoBuffer().GetRecordCount(), start);
+    Swap();
+    const std::vector<uint8_t> request = SentOne(NET_MSG_DIE_ROLL, NET_TO_HOST);
+    ASSERT_EQ(request.size(), 4 + NET_LEN_DIE_ROLL);
+    NetDieRollRecord r;
+    ASSERT_TRUE(NetReadDieRoll(request.data() + 4, request.size() - 4, r));
+    EXPECT_EQ(r.undoPosition, uint32_t(start));
+    EXPECT_EQ(r.playerId, uint32_t(ash->GetUniqueId()));
+
+    link.SetHost(true);
+    link.sent.clear();
+    ASSERT_TRUE(NetQueueDieRoll(hostList, request.data() + 4, request.size() - 4, CLIENT, 0));
+    CNetDuelMoves hostMoves(*duel);
+    ASSERT_EQ(hostList.Run(hostMoves, 0, false), 1u);
+    EXPECT_GT(duel->GetUndoBuffer().GetRecordCount(), start) << "rolled on the host";
+    const std::vector<uint8_t> instruction = SentOne(NET_MSG_DIE_ROLL, -1);
+    ASSERT_FALSE(instruction.empty()) << "one instruction, not a second one as the host's own roll";
+
+    link.SetHost(false);
+    link.sent.clear();
+    ASSERT_TRUE(NetQueueDieRoll(clientList, instruction.data() + 4, instruction.size() - 4, HOST, 0));
+    Swap();
+    CNetDuelMoves clientMoves(*duel);
+    EXPECT_EQ(clientList.Run(clientMoves, 0, true), 1u);
+    Swap();
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_EQ(peerAsh->GetLastPlanarDieRoll(), ash->GetLastPlanarDieRoll());
+    EXPECT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+}
+
+// The host's own roll goes to the peers as the instruction for the undo position it started at,
+// and rolls the same face there.
+TEST_F(Following, TheHostsOwnDieRollGoesToThePeers)
+{
+    link.SetHost(true);
+    link.sent.clear();
+    const int32_t start = duel->GetUndoBuffer().GetRecordCount();
+    EXPECT_GE(ash->RollPlanarDie(), 0);
+    const std::vector<uint8_t> own = SentOne(NET_MSG_DIE_ROLL, -1);
+    ASSERT_EQ(own.size(), 4 + NET_LEN_DIE_ROLL);
+    NetDieRollRecord r;
+    ASSERT_TRUE(NetReadDieRoll(own.data() + 4, own.size() - 4, r));
+    EXPECT_EQ(r.undoPosition, uint32_t(start));
+    EXPECT_EQ(r.playerId, uint32_t(ash->GetUniqueId()));
+
+    link.SetHost(false);
+    link.sent.clear();
+    ASSERT_TRUE(NetQueueDieRoll(clientList, own.data() + 4, own.size() - 4, HOST, 0));
+    Swap();
+    CNetDuelMoves clientMoves(*duel);
+    EXPECT_EQ(clientList.Run(clientMoves, 0, true), 1u);
+    Swap();
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_EQ(peerAsh->GetLastPlanarDieRoll(), ash->GetLastPlanarDieRoll());
+    EXPECT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+}
+
+// The host's own participant's chosen targets go to the peers once, and the client's copy of the
+// question takes them into its asker's chest.
+TEST_F(NetDuelStep, TheHostsOwnTargetsGoToThePeersOnce)
+{
+    VOR::CDataChestRef chests[2];
+    VOR::CQueryTarget* targets[2] = {};
+    std::vector<VOR::CObject*> given[2];
+    for (int i = 0; i < 2; ++i) {
+        if (i) Swap();
+        chests[i] = VOR::CDataChestRef::Adopt(duel->GetScratchChests().Acquire(VOR::CHEST_TAG_SCRATCH));
+        given[i] = {Get("sentry"), Get("forest2")};
+        targets[i] = duel->GetQueryPool().AcquireTargetQuery();
+        VOR::TargetQueryRequest request;
+        request.player = ash;
+        request.given = &given[i];
+        request.answer = chests[i].get();
+        targets[i]->ChooseTarget(*duel, request);
+        if (i) Swap();
+    }
+    link.SetHost(true);
+    link.sent.clear();
+    EXPECT_FALSE(NetSendHostAnswer(*targets[0])) << "not answered yet";
+    ASSERT_TRUE(targets[0]->AnswerChoices({VOR::TargetItem{given[0][0], nullptr}}));
+    ASSERT_TRUE(NetSendHostAnswer(*targets[0]));
+    EXPECT_FALSE(NetSendHostAnswer(*targets[0])) << "once";
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_TARGET_ANSWER);
+    EXPECT_EQ(link.sent[0].to, -1);
+    const std::vector<uint8_t> answer = link.sent[0].message;
+    NetTargetAnswer sent;
+    ASSERT_TRUE(NetReadTargetAnswer(answer.data() + 4, answer.size() - 4, sent));
+    EXPECT_EQ(sent.count, 1);
+    EXPECT_EQ(sent.targets[0].targetId, uint32_t(given[0][0]->GetId()));
+
+    link.SetHost(false);
+    link.sent.clear();
+    ASSERT_TRUE(NetQueueTargetAnswer(clientList, answer.data() + 4, answer.size() - 4, HOST, 0));
+    Swap();
+    CNetDuelMoves clientMoves(*duel);
+    EXPECT_EQ(clientList.Run(clientMoves, 0, true), 1u);
+    Swap();
+    ASSERT_TRUE(targets[1]->IsAnswered());
+    EXPECT_EQ(chests[1].get()->GetCardPtr(0), given[1][0]) << "the same target in the client's chest";
+    EXPECT_EQ(NetGetRequestCounts().failed, 0u);
+    duel->GetQueryPool().Release(targets[0]);
+    peer->GetQueryPool().Release(targets[1]);
+    NetResetAnswers();
 }
 
 } // namespace
