@@ -1,14 +1,18 @@
 #include "game/player/DuelStatistics.h"
 
 #include "game/player/Awards.h"
+#include "game/player/DeckRecord.h"
 #include "game/player/Player.h"
+#include "game/player/UserOptions.h"
 #include "rules/cards/CardCharacteristics.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/CardTypeSets.h"
 #include "rules/cards/Colour.h"
+#include "rules/cards/Deck.h"
 #include "rules/duel/Damage.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
@@ -34,6 +38,7 @@ constexpr int32_t STAT_MOST_DAMAGE_TO_PLAYERS_IN_ONE_TURN = 38;
 constexpr int32_t STAT_MOST_DAMAGE_TO_CREATURES_IN_ONE_TURN = 39;
 constexpr int32_t STAT_MOST_DAMAGE_DEALT_IN_ONE_TURN = 40;
 constexpr int32_t STAT_DAMAGE_DEALT = 41;
+constexpr int32_t STAT_SPELLS_COUNTERED = 44;
 
 // Basic land subtypes in the order Plains, Island, Swamp, Mountain, Forest.
 constexpr std::array<int32_t, 5> BASIC_LAND_SUBTYPES = {4007, 4002, 4009, 4006, 4001};
@@ -130,12 +135,35 @@ Player* CDuelStatistics::statisticsPlayer(const DuelEvent& event) const
 void CDuelStatistics::NoteStatisticsEvent(CDuel& duel, bool real, const DuelEvent& event)
 {
     if (m_inner) m_inner->NoteStatisticsEvent(duel, real, event);
-    if (!real) return;
-    if (event.kind == EVENT_BEGINNING_OF_TURN) {
-        for (CPlayer* player : duel.GetPlayers())
-            if (isLocalHuman(player)) FlushTurnStats(*player);
+    if (!real) {
+        if (event.kind == EVENT_SPELL_BEING_COUNTERED) countered(duel);
         return;
     }
+    // The controller of the top stack entry's object, when a local human: whose spell or
+    // ability the event happens under.
+    CPlayer* topController = nullptr;
+    if (!duel.GetStack().IsEmpty())
+        if (const CStackEntry* top = duel.GetStack().GetTop(); top && isLocalHuman(controllerOf(top->GetObject())))
+            topController = controllerOf(top->GetObject());
+    switch (event.kind) {
+    case EVENT_BEGINNING_OF_TURN:
+        for (CPlayer* player : duel.GetPlayers())
+            if (isLocalHuman(player)) FlushTurnStats(*player);
+        break;
+    case EVENT_ZONECHANGE_END:
+        if (topController && event.object && event.object->GetZone() == ZONE_EXILE &&
+            hasCardType(*event.object, CARD_TYPE_CREATURE))
+            Awards::AwardAvatar(slotOf(topController), 19);
+        break;
+    case EVENT_SACRIFICE:
+        if (topController && event.player && !isLocalHuman(event.player) &&
+            ++m_seats[size_t(SeatOf(*topController))].sacrificesForced >= 5)
+            Awards::AwardTitle(slotOf(topController), 12);
+        break;
+    default:
+        break;
+    }
+    if (event.kind == EVENT_BEGINNING_OF_TURN) return;
     Player* slot = statisticsPlayer(event);
     if (!slot) return;
     CPlayer* p = event.player;
@@ -193,6 +221,20 @@ void CDuelStatistics::NoteStatisticsEvent(CDuel& duel, bool real, const DuelEven
     default:
         break;
     }
+}
+
+void CDuelStatistics::countered(CDuel& duel)
+{
+    if (duel.GetStack().IsEmpty()) return;
+    const CStackEntry* top = duel.GetStack().GetTop();
+    CPlayer* k = top ? controllerOf(top->GetObject()) : nullptr;
+    if (!isLocalHuman(k)) return;
+    Player* slot = slotOf(k);
+    if (!slot || slot->statCount <= STAT_SPELLS_COUNTERED) return;
+    grow(slot, STAT_SPELLS_COUNTERED, 1);
+    const uint32_t count = uint32_t(slot->GetStat(STAT_SPELLS_COUNTERED));
+    if (count >= 25) Awards::AwardAchievement(slot, 24);
+    else Awards::UpdateAchievementProgress(slot, 24, int32_t(count * 100u / 25u));
 }
 
 void CDuelStatistics::survey(CDuel& duel, CObject& object, Player* slot)
@@ -314,6 +356,16 @@ void CDuelStatistics::NoteStackPopped(CDuel& duel, int32_t entry, bool real)
 
 void CDuelStatistics::ResetDuelCounters(CPlayer& player)
 {
+    // What the last duel unlocked stops being new: the three masks, the unlocked card, the
+    // unlocked deck and its marker byte.
+    if (Player* slot = slotOf(&player); slot && slot->options) {
+        UserOptions& o = *slot->options;
+        for (size_t at = OptionsAt::JUST_AVATARS; at < 760; ++at) o.SetByte(at, 0);
+        for (size_t at = OptionsAt::JUST_CARD_DECK; at < 783; ++at) o.SetByte(at, 0);
+        o.SetByte(1018, 0);
+        o.SetByte(1019, 0);
+        o.SetByte(1035, 0);
+    }
     const size_t seat = size_t(SeatOf(player));
     m_seats[seat] = {};
     if (isLocalHuman(&player)) {
@@ -353,7 +405,14 @@ void CDuelStatistics::RecordDuelResultStats(CDuel& duel, const CTeam* winner)
         if (!isLocalHuman(player)) continue;
         Player* slot = slotOf(player);
         const bool won = player->GetTeam() == winner;
-        if (won) grow(slot, statistic, 1);
+        if (won && slot) {
+            grow(slot, statistic, 1);
+            if (player->GetDeck() && slot->options) {
+                DeckRecord* record = slot->options->FindOwnedDeckFor(player->GetDeck().get());
+                if (record) record->flags |= 0x04;
+            }
+        }
+        if (won && m_services.applyMatchRewards) m_services.applyMatchRewards(slot);
         FlushTurnStats(*player);
         if (slot && won) checkDuelWon(duel, *player, *slot);
     }
@@ -362,7 +421,10 @@ void CDuelStatistics::RecordDuelResultStats(CDuel& duel, const CTeam* winner)
 void CDuelStatistics::checkDuelWon(CDuel& duel, CPlayer& player, Player& slot)
 {
     const SeatCounters& q = m_seats[size_t(SeatOf(player))];
-    const bool challenge = m_services.challengeInProgress && m_services.challengeInProgress();
+    PlayingMatch playing;
+    const bool challenge = m_services.challengeInProgress ? m_services.challengeInProgress()
+                                                          : m_services.playingMatch && m_services.playingMatch(playing) &&
+                                                                playing.type == 1;
     if (!challenge) {
         if (q.combatDamageToPlayers == 0) Awards::AwardAchievement(&slot, 11);
         if (q.creaturesKilled == 0) Awards::AwardAchievement(&slot, 17);
@@ -376,12 +438,39 @@ void CDuelStatistics::checkDuelWon(CDuel& duel, CPlayer& player, Player& slot)
     progress(14, 25);
     progress(23, 75);
     if (!challenge && q.damageTaken == 0) Awards::AwardAchievement(&slot, 8);
+    if (player.GetDeck() && player.GetDeck()->GetUid() == 9) Awards::AwardTitle(&slot, 14);
+    if (player.MulliganedToOne()) Awards::AwardAvatar(&slot, 16);
+    const CTurnStructure& turn = duel.GetTurnStructure();
+    if (turn.GetPhase() == PHASE_COMBAT && turn.GetActiveTeam() && turn.GetActiveTeam() != player.GetTeam())
+        Awards::AwardAvatar(&slot, 25);
     if (!challenge && player.GetLifeTotal() == 1) {
         Awards::AwardAvatar(&slot, 27);
         Awards::AwardAchievement(&slot, 37);
     }
+    if (slot.options && slot.options->HasWonWithAllPackDecks(0)) Awards::AwardAchievement(&slot, 12);
+    if (slot.options && slot.options->HasWonWithAllPackDecks(1)) Awards::AwardAchievement(&slot, 32);
     if (!challenge && q.creaturesEntered != 0 && q.subtype1091Entered == q.creaturesEntered) Awards::AwardTitle(&slot, 18);
-    if (m_services.networkGame && m_services.networkGame()) Awards::AwardAchievement(&slot, 2);
+    if (m_services.networkGame && m_services.networkGame()) {
+        Awards::AwardAchievement(&slot, 2);
+        for (CPlayer* other : duel.GetPlayers())
+            if (other->GetTeam() && !other->GetTeam()->HasLocalHuman() && m_services.opponentHasAvatar28 &&
+                m_services.opponentHasAvatar28(*other)) {
+                Awards::AwardAvatar(&slot, 28);
+                break;
+            }
+        return;
+    }
+    PlayingMatch m;
+    if (!m_services.playingMatch || !m_services.playingMatch(m)) return;
+    if (m.type == 1) {
+        Awards::AwardAchievement(&slot, 0);
+        if (m.match == 7 && slot.statCount > 40 && uint32_t(slot.GetStat(40)) > 200) Awards::AwardAchievement(&slot, 7);
+    } else if (m.type == 12 && m.opponents == 1 && m.allies == 1) {
+        Awards::AwardAchievement(&slot, 4);
+    } else if (m.type == 13) {
+        Awards::AwardAchievement(&slot, 1);
+        if (m.sealedBoss) Awards::AwardAchievement(&slot, 5);
+    }
     if (duel.GetTeamCount() > 0 && duel.GetConfig().gameType == GAME_TYPE_TWO_HEADED) {
         bool equal = true;
         for (int32_t i = 1; i < duel.GetTeamCount(); ++i)
@@ -392,7 +481,9 @@ void CDuelStatistics::checkDuelWon(CDuel& duel, CPlayer& player, Player& slot)
 
 void CDuelStatistics::RecordTeamLoss(const CTeam& team)
 {
-    if (!team.HasLocalHuman() || !m_services.listedMiniDuelPlaying || !m_services.listedMiniDuelPlaying()) return;
+    PlayingMatch m;
+    if (!team.HasLocalHuman() || !m_services.playingMatch || !m_services.playingMatch(m)) return;
+    if (m.campaign != 1 || m.match != 3 || m.type != 12 || m.plane != 1) return;
     if (CDuel* duel = team.GetDuel())
         for (CPlayer* player : duel->GetPlayers())
             if (isLocalHuman(player))

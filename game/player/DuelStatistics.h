@@ -23,13 +23,25 @@ struct Player;
 
 class CDuelStatistics : public VOR::IEventNotices {
 public:
+    struct PlayingMatch {
+        int32_t campaign = 0;
+        int32_t match = 0;
+        int32_t type = 0; // 1 challenge, 12 mini duel, 13 sealed duel
+        int32_t plane = 0;
+        int32_t opponents = 0;
+        int32_t allies = 0;
+        bool sealedBoss = false;
+    };
     struct Services {
         std::function<Player*(int32_t controllerIndex)> slot; // unset: no slots
         std::function<bool()> networkGame;                    // unset: a local game
         std::function<bool()> rankedNetworkGame;              // unset: not ranked
-        std::function<bool()> challengeInProgress;            // unset: none
-        // Whether the campaign's playing match is the mini duel whose loss is an achievement.
-        std::function<bool()> listedMiniDuelPlaying;
+        std::function<bool()> challengeInProgress; // unset: the playing match is a challenge
+        // The campaign manager's playing match (false: none) and its rewards for a slot.
+        std::function<bool(PlayingMatch&)> playingMatch;
+        std::function<void(Player* slot)> applyMatchRewards;
+        // Whether a network opponent's participant record carries option bit 0x20.
+        std::function<bool(const VOR::CPlayer&)> opponentHasAvatar28;
     };
     struct SeatCounters {
         uint32_t damageTaken = 0;
@@ -80,6 +92,7 @@ private:
     Player* slotOf(const VOR::CPlayer* player) const;
     Player* statisticsPlayer(const VOR::DuelEvent& event) const;
     void grow(Player* slot, int32_t index, int32_t amount) const;
+    void countered(VOR::CDuel& duel);
     void survey(VOR::CDuel& duel, VOR::CObject& object, Player* slot);
     void damage(const VOR::DuelEvent& event, Player* slot);
     void checkDuelWon(VOR::CDuel& duel, VOR::CPlayer& player, Player& slot);

@@ -84,7 +84,15 @@ protected:
     bool tutorial = false;
     std::array<Player, 2> slots;
     CDuelStatistics statistics{{[this](int32_t n) { return n >= 0 && n < 2 ? &slots[size_t(n)] : nullptr; },
-                                [this] { return network; }, [this] { return ranked; }, nullptr, nullptr}};
+                                [this] { return network; }, [this] { return ranked; }, nullptr,
+                                [this](CDuelStatistics::PlayingMatch& m) {
+                                    m = match;
+                                    return playing;
+                                },
+                                [this](Player* slot) { rewarded.push_back(slot ? slot->slotIndex : -1); }, nullptr}};
+    bool playing = false;
+    CDuelStatistics::PlayingMatch match;
+    std::vector<int32_t> rewarded;
     CStatisticsPlayerData playerData{statistics};
     bool network = false;
     bool ranked = false;
@@ -267,6 +275,37 @@ TEST_F(DuelStatisticsTest, ALocalLossRecordsNoWin)
     EXPECT_EQ(slots[0].GetStat(1), 0) << "ash lost";
     EXPECT_EQ(slots[1].GetStat(1), 1) << "the second local human won";
     EXPECT_FALSE(Achieved(0, 18));
+    EXPECT_EQ(rewarded, std::vector<int32_t>{1}) << "the winner's match rewards only";
+}
+
+// The campaign's playing match decides the match awards: a challenge's win gives 0 and none of
+// the not-in-a-challenge awards; losing the listed mini duel gives 18, another mini duel nothing.
+TEST_F(DuelStatisticsTest, ThePlayingMatchDecidesTheMatchAwards)
+{
+    struct Case {
+        const char* what;
+        CDuelStatistics::PlayingMatch match;
+        bool localWins;
+        std::vector<int32_t> achieved, notAchieved;
+    } cases[] = {
+        {"a challenge won", {1, 2, 1, 1, 1, 0, false}, true, {0}, {11, 17, 8, 4, 18}},
+        {"a mini duel with one opponent and one ally won", {1, 4, 12, 1, 1, 1, false}, true, {4, 11}, {0, 18}},
+        {"a sealed boss fight won", {2, 5, 13, 1, 1, 0, true}, true, {1, 5}, {0}},
+        {"the listed mini duel lost", {1, 3, 12, 1, 1, 0, false}, false, {18}, {0, 4}},
+        {"another mini duel lost", {1, 4, 12, 1, 1, 0, false}, false, {}, {18}},
+    };
+    playing = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        match = c.match;
+        slots[0].achievements = {};
+        ASSERT_TRUE(Start(Config(), ""));
+        ASSERT_TRUE(duel->GetTeamAt(c.localWins ? 1 : 0)->LoseGame());
+        duel->CheckForGameOver();
+        for (int32_t row : c.achieved) EXPECT_TRUE(Achieved(0, row)) << row;
+        for (int32_t row : c.notAchieved) EXPECT_FALSE(Achieved(0, row)) << row;
+        duel.reset();
+    }
 }
 
 } // namespace
