@@ -12,8 +12,8 @@
 #include "rules/duel/Damage.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
-#include "rules/duel/Stack.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
@@ -99,7 +99,8 @@ int32_t CDuelStatistics::SeatOf(const CPlayer& player)
 int32_t CDuelStatistics::ResultStatistic(int32_t teams, int32_t variant, bool network, bool ranked)
 {
     int32_t statistic = -1;
-    if (teams == 2) statistic = variant == GAME_TYPE_TWO_HEADED ? 7 : variant == GAME_TYPE_PLANAR ? 4 : 1;
+    if (teams == 2) statistic = variant == GAME_TYPE_TWO_HEADED ? 7 : variant == GAME_TYPE_PLANAR ? 4
+                                                                                                  : 1;
     else if (teams == 3 || teams == 4) statistic = variant == GAME_TYPE_PLANAR ? 6 : 3;
     if (statistic < 0) return -1;
     if (network) statistic += ranked ? 14 : 7;

@@ -36,7 +36,7 @@ public:
         std::function<Player*(int32_t controllerIndex)> slot; // unset: no slots
         std::function<bool()> networkGame;                    // unset: a local game
         std::function<bool()> rankedNetworkGame;              // unset: not ranked
-        std::function<bool()> challengeInProgress; // unset: the playing match is a challenge
+        std::function<bool()> challengeInProgress;            // unset: the playing match is a challenge
         // The campaign manager's playing match (false: none) and its rewards for a slot.
         std::function<bool(PlayingMatch&)> playingMatch;
         std::function<void(Player* slot)> applyMatchRewards;
