@@ -38,6 +38,9 @@ constexpr int32_t STAT_MOST_DAMAGE_TO_PLAYERS_IN_ONE_TURN = 38;
 constexpr int32_t STAT_MOST_DAMAGE_TO_CREATURES_IN_ONE_TURN = 39;
 constexpr int32_t STAT_MOST_DAMAGE_DEALT_IN_ONE_TURN = 40;
 constexpr int32_t STAT_DAMAGE_DEALT = 41;
+constexpr int32_t STAT_HIGHEST_POWER_CREATURE_CONTROLLED = 42;
+// The characteristic under which a creature deals combat damage by its toughness.
+constexpr int32_t TOUGHNESS_FOR_COMBAT_DAMAGE = 59;
 constexpr int32_t STAT_SPELLS_COUNTERED = 44;
 
 // Basic land subtypes in the order Plains, Island, Swamp, Mountain, Forest.
@@ -353,6 +356,80 @@ void CDuelStatistics::NoteSpecialEffectEvent(CDuel& duel, int32_t entry, int32_t
 void CDuelStatistics::NoteStackPopped(CDuel& duel, int32_t entry, bool real)
 {
     if (m_inner) m_inner->NoteStackPopped(duel, entry, real);
+}
+
+void CDuelStatistics::NoteDuelIdle(CDuel& duel)
+{
+    if (m_inner) m_inner->NoteDuelIdle(duel);
+    const CTeam* team = nullptr;
+    for (CPlayer* player : duel.GetPlayers())
+        if (isLocalHuman(player)) {
+            team = player->GetTeam();
+            break;
+        }
+    if (!team) return;
+    struct Recorded {
+        CPlayer* player = nullptr;
+        Player* slot = nullptr;
+        int32_t highestPower = 0;
+        int32_t totalPower = 0;
+        int32_t highest2000 = 0;
+        int32_t highest1 = 0;
+        int32_t highestCounters = 0;
+    };
+    std::array<Recorded, 4> recorded;
+    size_t count = 0;
+    for (CPlayer* player : team->GetPlayers())
+        if (isLocalHuman(player) && count < recorded.size()) recorded[count++] = {player, slotOf(player)};
+    const std::vector<CObject*>* battlefield = duel.GetDuelZone(ZONE_BATTLEFIELD);
+    if (!battlefield) return;
+    auto value = [](int32_t v) { return v == VARIABLE_POWER ? 0 : v; };
+    for (CObject* x : *battlefield) {
+        if (!x) continue;
+        for (size_t i = 0; i < count; ++i) {
+            Recorded& r = recorded[i];
+            if (x->GetController() != r.player) continue;
+            const CCardCharacteristics& c = x->GetCharacteristics();
+            // Power and toughness as combat reads them: switched while the characteristic says so.
+            const bool switched = c.HasCharacteristic(TOUGHNESS_FOR_COMBAT_DAMAGE);
+            const int32_t p = value(switched ? c.GetToughness() : c.GetPower());
+            const int32_t t = value(c.GetToughness());
+            if (p > 0) {
+                if (x->IsAttacking() && p >= 10) Awards::AwardAchievement(r.slot, 34);
+                if (p >= 20) Awards::AwardTitle(r.slot, 24);
+                if (const CCardSpec* spec = x->GetSpec()) {
+                    const CCardCharacteristics& printed = spec->GetCharacteristics();
+                    if (p - value(printed.GetPower()) >= 10 && t - value(printed.GetToughness()) >= 10)
+                        Awards::AwardTitle(r.slot, 23);
+                }
+                r.totalPower += p;
+                r.highestPower = std::max(r.highestPower, p);
+            }
+            if (hasCardType(*x, CARD_TYPE_CREATURE)) {
+                int32_t of2000 = 0, of1 = 0;
+                for (CObject* child : x->GetChildren()) {
+                    if (!child) continue;
+                    of2000 += hasSubType(*child, 2000) && child->GetController() == r.player;
+                    of1 += hasSubType(*child, 1);
+                }
+                r.highest2000 = std::max(r.highest2000, of2000);
+                r.highest1 = std::max(r.highest1, of1);
+            }
+            int32_t counters = 0;
+            for (const auto& [kind, amount] : x->GetCounters()) counters += amount;
+            r.highestCounters = std::max(r.highestCounters, counters);
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const Recorded& r = recorded[i];
+        if (!r.slot) continue;
+        if (r.slot->statCount > STAT_HIGHEST_POWER_CREATURE_CONTROLLED)
+            r.slot->ReplaceStatIfGreater(STAT_HIGHEST_POWER_CREATURE_CONTROLLED, r.highestPower);
+        if (r.totalPower >= 50) Awards::AwardTitle(r.slot, 15);
+        if (r.highest2000 >= 3) Awards::AwardTitle(r.slot, 16);
+        if (r.highestCounters >= 10) Awards::AwardAchievement(r.slot, 9);
+        if (r.highest1 >= 2) Awards::AwardAchievement(r.slot, 35);
+    }
 }
 
 void CDuelStatistics::ResetDuelCounters(CPlayer& player)

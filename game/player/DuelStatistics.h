@@ -76,6 +76,9 @@ public:
     void NoteSpecialEffectEvent(VOR::CDuel& duel, int32_t entry, int32_t event, VOR::CPlayer* player,
                                 VOR::CObject* object, VOR::CObject* target, int32_t toZone) override;
     void NoteStackPopped(VOR::CDuel& duel, int32_t entry, bool real) override;
+    // The idle pass: the first local human's team's creatures, their power, attachments and
+    // counters.
+    void NoteDuelIdle(VOR::CDuel& duel) override;
 
     void ResetDuelCounters(VOR::CPlayer& player);
     void FlushTurnStats(VOR::CPlayer& player);

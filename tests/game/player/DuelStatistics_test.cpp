@@ -199,6 +199,27 @@ TEST_F(DuelStatisticsTest, TheBattlefieldSurveyCountsEachLandOnce)
     EXPECT_EQ(statistics.Seat(0).creaturesEntered, 1u) << "a land is no creature";
 }
 
+// The idle pass reads the local human's board: the highest power, power well above the printed
+// one, counters on one permanent; another player's creatures count nowhere.
+TEST_F(DuelStatisticsTest, TheIdlePassReadsTheLocalHumansBoard)
+{
+    ASSERT_TRUE(Start(Config(), R"(
+battlefield ash   giant types=creature power=12 toughness=12 ready attacking counters=1:6,2:4
+battlefield ash   bear  types=creature power=2 toughness=2 ready
+battlefield brine titan types=creature power=25 toughness=25
+)"));
+    statistics.NoteDuelIdle(*duel);
+    EXPECT_EQ(slots[0].GetStat(42), 12) << "brine's titan is not ash's";
+    EXPECT_TRUE(Achieved(0, 34)) << "attacking with power 10";
+    EXPECT_TRUE(Achieved(0, 9)) << "ten counters on one permanent";
+    EXPECT_FALSE(slots[0].options->IsTitleUnlocked(24)) << "no power 20";
+
+    // The rules tell of each idle pass of the main duel.
+    slots[0].stats.assign(PLAYER_STAT_COUNT, 0);
+    duel->ProcessIdle();
+    EXPECT_EQ(slots[0].GetStat(42), 12);
+}
+
 // Only real events count: a considered one changes nothing.
 TEST_F(DuelStatisticsTest, ConsideredEventsCountNothing)
 {
