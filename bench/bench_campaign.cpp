@@ -6,13 +6,23 @@
 //   fixed, a handler that does nothing) against the same loop without a tutorial running (the
 //   driver's early return). The frame of a whole duel is what the goal of 1.1x compares with; this
 //   gives the driver's own cost per frame.
+// - A whole headless game of our two decks (seats that always pass, window durations 0, seed
+//   fixed per iteration) whose two local humans have profiles and whose events and result go to
+//   the duel statistics, against the same games told to the headless counting notices. Goal: at
+//   most 1.05x the game's time.
+#include "game/player/DuelStatistics.h"
+#include "game/player/Player.h"
 #include "game/tutorial/TutorialManager.h"
+#include "rules/duel/DuelConfig.h"
+#include "rules/duel/HeadlessGame.h"
+#include "rules/duel/Player.h"
 
 #include "engine/data/FileSystem.h"
 #include "engine/data/Xml.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -118,6 +128,54 @@ void BM_FrameWithoutATutorial(benchmark::State& state)
     for (auto _ : state) manager.Update();
 }
 BENCHMARK(BM_FrameWithoutATutorial);
+
+// Whole games with the statistics (true) or the counting notices (false) listening.
+void wholeGames(benchmark::State& state, bool statistics)
+{
+    static VOR::CHeadlessGame* game = [] {
+        auto* g = new VOR::CHeadlessGame;
+        std::string error;
+        const std::string core = (std::filesystem::path(BRANNOC_SOURCE_DIR) / "data" / "Data_Core").string();
+        if (!g->LoadData(core, error)) {
+            delete g;
+            return static_cast<VOR::CHeadlessGame*>(nullptr);
+        }
+        return g;
+    }();
+    if (!game) {
+        state.SkipWithError("the core data does not load");
+        return;
+    }
+    VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN,
+                                                VOR::PLAYER_KIND_LOCAL_HUMAN);
+    setup.teams[0].slots[0].localInfo = VOR::CPlayerLocalInfo::Create(0);
+    setup.teams[1].slots[0].localInfo = VOR::CPlayerLocalInfo::Create(1);
+    std::array<Player, 2> slots;
+    for (int32_t i = 0; i < 2; ++i) slots[size_t(i)].slotIndex = i;
+    CDuelStatistics::Services services;
+    services.slot = [&slots](int32_t n) { return n >= 0 && n < 2 ? &slots[size_t(n)] : nullptr; };
+    CDuelStatistics counted(std::move(services));
+    CStatisticsPlayerData playerData(counted);
+    VOR::CHeadlessEventNotices headless;
+    uint32_t seed = 1;
+    for (auto _ : state) {
+        VOR::HeadlessGameOptions options;
+        options.setup = &setup;
+        options.seed = seed++ % 8 + 1;
+        options.notices = statistics ? static_cast<VOR::IEventNotices*>(&counted) : &headless;
+        if (statistics) options.playerData = &playerData;
+        const VOR::HeadlessGameResult result = game->Run(options);
+        if (!result.finished) {
+            state.SkipWithError("the game did not end");
+            return;
+        }
+    }
+    state.counters["damage_dealt_stat"] = double(slots[0].GetStat(41) + slots[1].GetStat(41));
+}
+void BM_WholeGameWithStatistics(benchmark::State& state) { wholeGames(state, true); }
+void BM_WholeGameWithHeadlessNotices(benchmark::State& state) { wholeGames(state, false); }
+BENCHMARK(BM_WholeGameWithHeadlessNotices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeGameWithStatistics)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -272,6 +272,21 @@ bool CGame::initialise(std::string& error)
     m_slots->InitPlayerSlots(ProfileConfig{});
     m_playerData = std::make_unique<CPlayerData>(*m_slots);
     m_challenges.AnswerFor(*m_playerData);
+    // The duel statistics: slots by controller seat, the network flag from the game flow, the
+    // campaign's playing match and its rewards.
+    CDuelStatistics::Services statistics;
+    statistics.slot = [this](int32_t controller) { return m_playerData->SeatSlot(controller); };
+    statistics.networkGame = [this] { return m_flow.gameType == GameFlow::TYPE_NETWORK; };
+    statistics.playingMatch = [this](CDuelStatistics::PlayingMatch& out) {
+        const CampaignMatch2* m = m_campaigns.PlayingMatch();
+        if (!m) return false;
+        out = {m->campaign_id, m->id, m->type, m->plane, int32_t(m->opponents.size()), int32_t(m->allies.size()),
+               m->sealed_boss_fight};
+        return true;
+    };
+    statistics.applyMatchRewards = [this](Player* slot) { m_campaigns.ApplyMatchRewards(slot); };
+    m_statistics = std::make_unique<CDuelStatistics>(std::move(statistics));
+    m_playerData->SetStatistics(m_statistics.get());
     // Awards read the primary player and the installed packs (pack 0 always; others when a
     // content manager lists them in state 1); no storefront and no tutorial here.
     static const auto packReady = [](int32_t pack, bool deckContent) {
@@ -342,7 +357,9 @@ void CGame::shutdown()
     if (m_decks) m_decks->WaitForWorkers(10000);
     m_decks.reset();
     Awards::SetServices({});
+    if (m_playerData) m_playerData->SetStatistics(nullptr);
     m_playerData.reset();
+    m_statistics.reset();
     m_slots.reset();
     m_harnessComputer.reset();
     m_computer.reset();
@@ -365,6 +382,7 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
     VOR::DuelServices services;
     services.shell = m_shell.get();
     services.playerData = m_playerData.get();
+    services.notices = m_statistics.get();
     services.automation = gameType == GameFlow::TYPE_AUTOMATION ? m_manager.get() : nullptr;
     services.computer = gameType == GameFlow::TYPE_AUTOMATION ? m_harnessComputer.get() : m_computer.get();
     services.combat = &AI::CombatDeclarations::Instance();

@@ -191,6 +191,7 @@ private:
     SlotInUse m_slotInUse = {};
     int32_t m_automationSlot = -1;
     std::unique_ptr<CPlayerData> m_playerData;
+    std::unique_ptr<CDuelStatistics> m_statistics;
     CampaignManager2 m_campaigns;
     campaign::ChallengeManager m_challenges;
     std::unique_ptr<DeckManager> m_decks;

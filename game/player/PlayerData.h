@@ -1,10 +1,11 @@
 // CPlayerData: the rules' questions about the local players' profiles, answered from the player
 // slots - whether a controller has a profile, its option flags and sort orders, the primary
 // player's difficulty, the cards and lands the profile keeps for a deck, and the running
-// challenge's settings (from the source the campaign's challenge manager installs). The result
-// questions keep the headless answers.
+// challenge's settings (from the source the campaign's challenge manager installs). The duel's
+// counters, team losses and result go to the duel statistics it is given.
 #pragma once
 
+#include "game/player/DuelStatistics.h"
 #include "rules/duel/DuelServices.h"
 
 #include <functional>
@@ -35,6 +36,23 @@ public:
 
     explicit CPlayerData(CPlayerSlots& slots) : m_slots(slots) {}
 
+    // The duel statistics the duel's counters, team losses and result go to (null: none kept).
+    void SetStatistics(CDuelStatistics* statistics) { m_statistics = statistics; }
+    void ClearDuelStatistics(VOR::CPlayer& player) override
+    {
+        if (m_statistics) m_statistics->ResetDuelCounters(player);
+    }
+    void NoteTeamLost(VOR::CTeam& team) override
+    {
+        if (m_statistics) m_statistics->RecordTeamLoss(team);
+    }
+    void RecordGameResult(VOR::CDuel& duel, const VOR::CTeam* winner) override
+    {
+        if (m_statistics) m_statistics->RecordDuelResultStats(duel, winner);
+    }
+    // The loaded profile the controller seat (0-3) drives; null when none.
+    Player* SeatSlot(int32_t controllerIndex) const { return const_cast<Player*>(SeatPlayer(controllerIndex)); }
+
     // The difficulty byte of the primary player's options (user number 0), -1 without one.
     int32_t PrimaryDifficulty() const override;
     // Whether the slot the controller seat drives holds a profile.
@@ -59,4 +77,5 @@ private:
 
     CPlayerSlots& m_slots;
     ChallengeSource m_challenge;
+    CDuelStatistics* m_statistics = nullptr;
 };

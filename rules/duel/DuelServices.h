@@ -225,6 +225,8 @@ public:
     virtual void NoteSpecialEffectEvent(CDuel& duel, int32_t entry, int32_t event, CPlayer* player, CObject* object,
                                         CObject* target, int32_t toZone) = 0;
     virtual void NoteStackPopped(CDuel& duel, int32_t entry, bool real) = 0;
+    // The main duel went idle (the outer pass, not while rewinding); nothing by default.
+    virtual void NoteDuelIdle(CDuel& /*duel*/) {}
 };
 
 // Sound events the rules ask for.

@@ -116,6 +116,8 @@ bool CDuel::ProcessIdle()
     }
     for (CPlayer* player : m_players) player->InvalidatePlayableActionCache();
     if (!IsMainDuel()) return true;
+    if (m_idleDepth == 0 && !m_undo.IsRewinding() && !m_turn->IsGameOver() && m_services.notices)
+        m_services.notices->NoteDuelIdle(*this);
     if (m_idleDepth == 0 && !m_undo.IsRewinding()) AutoSave();
     CheckForGameOver();
     return true;

@@ -696,6 +696,8 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
     services.events = &events;
     services.computer = options.computer;
     services.combat = options.combatSearches;
+    services.notices = options.notices;
+    if (options.playerData) services.playerData = options.playerData;
     if (options.network) services.network = options.network;
     HeadlessSaves saves(services, shell, options.computer != nullptr);
     services.saves = &saves;

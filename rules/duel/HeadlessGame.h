@@ -34,6 +34,8 @@ class CDuelConfig;
 class CPlayer;
 class IComputerOpponent;
 class ICombatSearches;
+class IEventNotices;
+class IPlayerDataServices;
 class INetworkServices;
 
 struct HeadlessGameOptions {
@@ -58,6 +60,9 @@ struct HeadlessGameOptions {
     std::string restoreFile; // host path of a save to play on from instead of a new game
     // Plays both seats as computer players through this opponent (null: the simple seat policy).
     IComputerOpponent* computer = nullptr;
+    // What the game tells of its events and its result (null: nothing told, the headless answers).
+    IEventNotices* notices = nullptr;
+    IPlayerDataServices* playerData = nullptr;
     int32_t difficulty = 0; // the duel's difficulty with a computer opponent
     // The computer opponent's combat searches for the repair and check of the seats' attack and
     // block declarations (null: the rules' own).
