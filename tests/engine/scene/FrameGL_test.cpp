@@ -330,7 +330,8 @@ protected:
         materials.push_back(lit);
         qv_Shadow_InstallLightWork();
         const float colour[4] = {1.0f, 0.95f, 0.85f, 1};
-        const uint32_t flags = maps == 0 ? 0u : maps == 1 ? QV_LIGHT_SHADOWS : QV_LIGHT_SHADOWS | QV_LIGHT_SPLIT_MAPS;
+        const uint32_t flags = maps == 0 ? 0u : maps == 1 ? QV_LIGHT_SHADOWS
+                                                          : QV_LIGHT_SHADOWS | QV_LIGHT_SPLIT_MAPS;
         Light* sun = qv_Light_Create(nullptr, colour, nullptr, 1, 100, 0, 0, 1, flags, 256, 256, 0.0005f, 12, 12);
         if (maps == 2) {
             qv_Light_SetShadowMapCount(sun, 2);
