@@ -4,6 +4,7 @@
 #include "engine/render/Display.h"
 #include "engine/render/Draw2D.h"
 #include "engine/render/DynamicGamma.h"
+#include "engine/render/Image.h"
 #include "engine/render/MaterialPass.h"
 #include "engine/render/ModelGroup.h"
 #include "engine/render/PostEffect.h"
@@ -922,6 +923,7 @@ void qv_PrintMemoryDiagnostics()
     } else if (g_memoryLevel == 2) {
         qv_DebugPrintLine("* * * List of loaded images * * *");
         qv_DebugPrintLine("name,width,height,format,mem in k");
+        qv_Image_ForEach([](const qvImage* image, void*) { qv_DebugPrintLine("%s", image->name.c_str()); }, nullptr);
     }
     g_memoryLevel = 0;
 }

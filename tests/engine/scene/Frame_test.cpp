@@ -4,6 +4,7 @@
 #include "engine/render/Display.h"
 #include "engine/render/Draw2D.h"
 #include "engine/render/FakeGfxDevice.h"
+#include "engine/render/Image.h"
 #include "engine/render/PostEffect.h"
 #include "engine/render/PostProcess.h"
 #include "engine/render/RenderLock.h"
@@ -255,6 +256,20 @@ TEST_F(FrameTest, SafeAreaMemoryReportAndNotRunning)
     EXPECT_EQ(lines[8], "\n* * * Per viewport superfluous lump count * * *");
     EXPECT_EQ(lines[9].rfind("Viewport 0 reports ", 0), 0u);
     EXPECT_EQ(qv_Render_MemoryDiagnostics(), 0) << "the level goes back to 0";
+    // Level 2 lists every loaded image by name, one a line, after its two headings.
+    qvImage* named = qv_Image_CreateCPU("report picture", 8, 4, QV_IMAGE_ARGB8888);
+    ASSERT_NE(named, nullptr);
+    lines.clear();
+    qv_DebugPrintLine_SetSink(&lines);
+    qv_Render_SetMemoryDiagnostics(2);
+    qv_PrintMemoryDiagnostics();
+    qv_DebugPrintLine_SetSink(nullptr);
+    qv_Image_Release(named);
+    const auto heading = std::find(lines.begin(), lines.end(), "* * * List of loaded images * * *");
+    ASSERT_NE(heading, lines.end());
+    ASSERT_NE(heading + 1, lines.end());
+    EXPECT_EQ(heading[1], "name,width,height,format,mem in k");
+    EXPECT_NE(std::find(heading + 2, lines.end(), "report picture"), lines.end());
 
     qv_Frame_SetApplicationRunning(false);
     g_log.clear();
