@@ -293,6 +293,11 @@ bool qv_Viewport_WorldToScreen(qvViewport* v, const qvV3& point, float out[4])
     if (!(w > 0.0f)) return false;
     out[0] = float(v->width) * 0.5f * (xc / w + 1.0f);
     out[1] = float(v->height) * 0.5f * (1.0f - yc / w);
+    if (qv_Display_Rotated()) {
+        const float px = out[0];
+        out[0] = out[1];
+        out[1] = float(v->width) - px;
+    }
     out[2] = zc / w;
     out[3] = w;
     return true;
@@ -303,7 +308,9 @@ bool qv_Viewport_ScreenToWorld(qvViewport* v, const float pixel[2], float depth,
     Camera* cam = CameraOf(v);
     if (!cam || v->width <= 0 || v->height <= 0) return false;
     qv_Viewport_UpdateProjection(v);
-    const float nx = pixel[0] / (float(v->width) * 0.5f) - 1.0f, ny = 1.0f - pixel[1] / (float(v->height) * 0.5f);
+    // A turned display's pixel (y, width - x) is first turned back.
+    const float px = qv_Display_Rotated() ? float(v->width) - pixel[1] : pixel[0], py = qv_Display_Rotated() ? pixel[0] : pixel[1];
+    const float nx = px / (float(v->width) * 0.5f) - 1.0f, ny = 1.0f - py / (float(v->height) * 0.5f);
     const float distance = v->nearPlane + depth;
     float x, y;
     if (cam->flags & QV_CAMERA_PERSPECTIVE) {

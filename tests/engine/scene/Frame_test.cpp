@@ -596,6 +596,19 @@ TEST_F(FrameTest, ScreenAndWorldRoundTrips)
         EXPECT_NEAR(back.x, point.x, 1e-3f) << c.perspective << " " << c.rotation;
         EXPECT_NEAR(back.y, point.y, 1e-3f);
         EXPECT_NEAR(back.z, point.z, 1e-3f);
+        // On a display turned a quarter the same point lands at (y, width - x), and comes back.
+        qv_Display_SetRotated(true);
+        float turned[4];
+        ASSERT_TRUE(qv_Viewport_WorldToScreen(v, point, turned));
+        qvV3 turnedBack;
+        ASSERT_TRUE(qv_Viewport_ScreenToWorld(v, turned, depth, turnedBack));
+        qv_Display_SetRotated(false);
+        EXPECT_NEAR(turned[0], screen[1], 1e-3f);
+        EXPECT_NEAR(turned[1], 320.0f - screen[0], 1e-3f);
+        EXPECT_NEAR(turned[2], screen[2], 1e-6f);
+        EXPECT_NEAR(turnedBack.x, point.x, 1e-3f);
+        EXPECT_NEAR(turnedBack.y, point.y, 1e-3f);
+        EXPECT_NEAR(turnedBack.z, point.z, 1e-3f);
     }
 }
 
