@@ -4,6 +4,7 @@
 #include "engine/render/Display.h"
 #include "engine/render/Draw2D.h"
 #include "engine/render/DynamicGamma.h"
+#include "engine/render/Font.h"
 #include "engine/render/Image.h"
 #include "engine/render/MaterialPass.h"
 #include "engine/render/ModelGroup.h"
@@ -14,6 +15,7 @@
 #include "engine/render/RenderUtil.h"
 #include "engine/render/SSAO.h"
 #include "engine/render/StateCache.h"
+#include "engine/render/TextDraw.h"
 #include "engine/render/VertexShaderTable.h"
 #include "engine/scene/Billboards.h"
 #include "engine/scene/Camera.h"
@@ -628,12 +630,43 @@ int qv_Frame_SafeArea()
     return std::clamp(value, 0, 50);
 }
 
+namespace {
+std::atomic<bool> g_statsPage{false};
+} // namespace
+
+void qv_Stats_SetPage(bool on) { g_statsPage = on; }
+bool qv_Stats_Page() { return g_statsPage; }
+
+std::vector<std::string> qv_Stats_PageLines()
+{
+    const qvDeviceResources& r = qv_DeviceResources();
+    char line[64];
+    std::vector<std::string> lines;
+    std::snprintf(line, sizeof line, "FRAMES: %u", qv_Time_FrameCounter());
+    lines.emplace_back(line);
+    std::snprintf(line, sizeof line, "FACES PF: %d", r.primitivesDrawn);
+    lines.emplace_back(line);
+    std::snprintf(line, sizeof line, "VERTS PF: %d", r.verticesDrawn);
+    lines.emplace_back(line);
+    return lines;
+}
+
+void qv_Stats_DrawPage()
+{
+    if (!g_statsPage) return;
+    qvFont* font = qv_Font_GetDefault();
+    if (!font) return;
+    float y = 16;
+    for (const std::string& line : qv_Stats_PageLines()) y = float(qv_Font_Print(font, 0, 16, y, line)) + 2;
+}
+
 void qv_Render_FinishFrame()
 {
     GfxLockGuard lock;
     qv_Render_RestoreBackBuffer();
     qv_Display_DrawFade();
     if (qv_PostProcess_Chain()) qv_PostProcess_Apply(qv_Render_HDRTarget());
+    qv_Stats_DrawPage();
     qv_Draw2D_Draw();
     if (const int s = qv_Frame_SafeArea()) {
         const float w = float(qv_Display_Width()), h = float(qv_Display_Height());

@@ -184,3 +184,10 @@ void qv_DebugPrintLine(const char* format, ...) __attribute__((format(printf, 1,
 void qv_DebugPrintLine_SetSink(std::vector<std::string>* sink);
 // The safe-area percentage as the finish uses it: "qv_SafeArea" clamped to 0..50.
 int qv_Frame_SafeArea();
+// The statistics page: when switched on, the frame's finish draws the frame counter and this
+// frame's primitive and vertex counts in the default font at the top left, before the 2-D queue.
+void qv_Stats_SetPage(bool on);
+bool qv_Stats_Page();
+// The page's lines: "FRAMES: n", "FACES PF: n", "VERTS PF: n".
+std::vector<std::string> qv_Stats_PageLines();
+void qv_Stats_DrawPage();

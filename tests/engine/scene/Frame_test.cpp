@@ -3,7 +3,9 @@
 // capture and the blended sort.
 #include "engine/render/Display.h"
 #include "engine/render/Draw2D.h"
+#include "engine/render/DeviceResources.h"
 #include "engine/render/FakeGfxDevice.h"
+#include "engine/render/Font.h"
 #include "engine/render/Image.h"
 #include "engine/render/PostEffect.h"
 #include "engine/render/PostProcess.h"
@@ -12,6 +14,7 @@
 #include "engine/render/SSAO.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/StateCache.h"
+#include "engine/render/TextDraw.h"
 #include "engine/render/VertexShaderTable.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/FormMesh.h"
@@ -256,6 +259,25 @@ TEST_F(FrameTest, SafeAreaMemoryReportAndNotRunning)
     EXPECT_EQ(lines[8], "\n* * * Per viewport superfluous lump count * * *");
     EXPECT_EQ(lines[9].rfind("Viewport 0 reports ", 0), 0u);
     EXPECT_EQ(qv_Render_MemoryDiagnostics(), 0) << "the level goes back to 0";
+    // The statistics page: this frame's counts, drawn in the default font only while switched on.
+    qvDeviceResources& counts = qv_DeviceResources();
+    counts.primitivesDrawn = 12, counts.verticesDrawn = 30;
+    const std::vector<std::string> page = qv_Stats_PageLines();
+    ASSERT_EQ(page.size(), 3u);
+    EXPECT_EQ(page[0].rfind("FRAMES: ", 0), 0u);
+    EXPECT_EQ(page[1], "FACES PF: 12");
+    EXPECT_EQ(page[2], "VERTS PF: 30");
+    size_t glyphs = 0;
+    const qvGlyphEmitter before = qv_Text_SetEmitter([&](const qvTextQuad&) { ++glyphs; });
+    qv_Stats_DrawPage();
+    EXPECT_EQ(glyphs, 0u) << "off by default";
+    qv_Stats_SetPage(true);
+    qv_Stats_DrawPage();
+    qv_Stats_SetPage(false);
+    qv_Text_SetEmitter(before);
+    ASSERT_NE(qv_Font_GetDefault(), nullptr);
+    EXPECT_GE(glyphs, 20u) << "the three lines' characters";
+
     // Level 2 lists every loaded image by name, one a line, after its two headings.
     qvImage* named = qv_Image_CreateCPU("report picture", 8, 4, QV_IMAGE_ARGB8888);
     ASSERT_NE(named, nullptr);
