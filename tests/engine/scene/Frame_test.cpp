@@ -1,9 +1,9 @@
 // The frame on the fake device: the walk over worlds and viewports with a log of tasks and
 // callbacks, the render tasks, viewports and their camera, the per-viewport set-up, scene
 // capture and the blended sort.
+#include "engine/render/DeviceResources.h"
 #include "engine/render/Display.h"
 #include "engine/render/Draw2D.h"
-#include "engine/render/DeviceResources.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/Font.h"
 #include "engine/render/Image.h"
