@@ -589,6 +589,7 @@ bool qv_RenderFrame()
     {
         GfxLockGuard lock;
         qv_Display_BeginScene();
+        qv_Render_BackgroundStep();
         qv_Shader_SetFrameConstants(0.0f);
     }
     qv_Render_QueueWorldTasks();
@@ -841,8 +842,33 @@ void qv_Render_InitDepthBuckets()
     for (int i = 0; i < 16; ++i) AddBunch();
 }
 
+namespace {
+qvImage* g_background = nullptr;
+} // namespace
+
+void qv_Render_SetBackground(qvImage* image)
+{
+    if (image == g_background) return;
+    if (image) qv_Image_AddRef(image);
+    if (g_background) qv_Image_Release(g_background);
+    g_background = image;
+}
+
+qvImage* qv_Render_Background()
+{
+    return g_background;
+}
+
+void qv_Render_BackgroundStep()
+{
+    if (!g_background) return;
+    static const uint32_t white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    qv_Draw2D_Image(white, g_background, 0, 0, float(qv_Display_Width()), float(qv_Display_Height()), 0);
+}
+
 void qv_Render_FreeGlobals()
 {
+    qv_Render_SetBackground(nullptr);
     if (g_lumpCamera) qv_Lump_Destroy(g_lumpCamera);
     g_lumpCamera = nullptr;
     for (qvDepthBucketEntry* b : g_buckets.bunches) qv_Mem_Free(b);

@@ -164,6 +164,13 @@ struct qvDepthRange {
 };
 void qv_Render_InitDepthBuckets();
 void qv_Render_FreeGlobals();
+// The frame's background: an image drawn over the whole window at the start of every frame, on
+// the 2-D queue (so under everything queued later). One reference is kept; null clears it, and
+// qv_Render_FreeGlobals lets it go.
+void qv_Render_SetBackground(qvImage* image);
+qvImage* qv_Render_Background();
+// The per-frame background step of qv_RenderFrame: queues the background over the whole window.
+void qv_Render_BackgroundStep();
 void qv_Render_ClearTaskContext();
 // The bucket a depth falls in: 1023 at or before near, 0 at or beyond far.
 int qv_Render_DepthBucketIndex(const qvDepthRange& range, float depth);

@@ -278,6 +278,22 @@ TEST_F(FrameTest, SafeAreaMemoryReportAndNotRunning)
     ASSERT_NE(qv_Font_GetDefault(), nullptr);
     EXPECT_GE(glyphs, 20u) << "the three lines' characters";
 
+    // The background step queues the background over the whole window, and nothing without one.
+    qv_Draw2D_ReturnAll();
+    qvImage* backdrop = qv_Image_CreateCPU("backdrop", 4, 4, QV_IMAGE_ARGB8888);
+    ASSERT_NE(backdrop, nullptr);
+    qv_Render_SetBackground(backdrop);
+    qv_Image_Release(backdrop); // the frame keeps its own reference
+    ASSERT_EQ(qv_Render_Background(), backdrop);
+    qv_Render_BackgroundStep();
+    ASSERT_EQ(qv_Draw2D_QueuedCount(), 1u);
+    EXPECT_EQ(qv_Draw2D_Head()->image, backdrop);
+    qv_Draw2D_ReturnAll();
+    qv_Render_SetBackground(nullptr);
+    qv_Render_BackgroundStep();
+    EXPECT_EQ(qv_Draw2D_QueuedCount(), 0u);
+    EXPECT_EQ(qv_Image_Find("backdrop"), nullptr) << "released with the last reference";
+
     // Level 2 lists every loaded image by name, one a line, after its two headings.
     qvImage* named = qv_Image_CreateCPU("report picture", 8, 4, QV_IMAGE_ARGB8888);
     ASSERT_NE(named, nullptr);
