@@ -27,6 +27,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstring>
 #include <fpu_control.h>
 
@@ -444,6 +445,13 @@ bool qv_Display_IsOpen()
 {
     return qv_Display().device != nullptr;
 }
+
+namespace {
+std::atomic<bool> g_displayRotated{false};
+} // namespace
+
+void qv_Display_SetRotated(bool rotated) { g_displayRotated = rotated; }
+bool qv_Display_Rotated() { return g_displayRotated; }
 
 int qv_Display_ResetDevice()
 {

@@ -121,6 +121,10 @@ int qv_Display_UseDevice(QV::GfxDevice* device, const QV::qvPresentParams& param
 int qv_Display_ResetDevice();
 void qv_Display_Close();
 bool qv_Display_IsOpen();
+// A display turned a quarter (a panel standing on its side): world-to-screen answers (y, width - x)
+// of the unturned picture, and screen-to-world takes such pixels back. Off at start.
+void qv_Display_SetRotated(bool rotated);
+bool qv_Display_Rotated();
 void qv_Display_BeginScene();
 void qv_Display_EndScene();
 // Presents the frame and pumps the window: the pump's last answer (0 when the window is closing).

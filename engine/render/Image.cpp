@@ -415,6 +415,12 @@ qvImage* qv_Image_Find(const char* name)
     return nullptr;
 }
 
+void qv_Image_ForEach(void (*visit)(const qvImage* image, void* user), void* user)
+{
+    if (!visit) return;
+    for (const qvImage* image : Images()) visit(image, user);
+}
+
 qvImage* qv_Image_Load(const char* name)
 {
     if (!name) return nullptr;

@@ -141,6 +141,9 @@ qvImage* qv_Image_Create(const char* name, int width, int height, uint8_t pixelT
 qvImage* qv_Image_CreateCPU(const char* name, int width, int height, uint8_t pixelType);
 // The image of that name (compared without regard to case), or none; no reference is added.
 qvImage* qv_Image_Find(const char* name);
+// Every loaded image in the order made, each frame of a chain on its own; the visit must not make
+// or destroy images.
+void qv_Image_ForEach(void (*visit)(const qvImage* image, void* user), void* user);
 // The image of that name with one more reference, or, when none is loaded yet, what the
 // installed name loader makes of it (none without a loader: the file readers install it).
 qvImage* qv_Image_Load(const char* name);

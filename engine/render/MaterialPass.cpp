@@ -64,7 +64,11 @@ void qv_ShaderRequirements_Resolve(qvShaderRequirements& r, const qvDrawMode& mo
     if (w1 & 0x20000u) w1 |= 0x40000 | 0x2000;
     if (w1 & 0x40000u) w0 |= 0x40;
     if (w0 & 0x40u) w1 |= 0x10000;
-    if (HasKind(layout, 0) || (HasKind(layout, 2) && (w0 & (0x8000u | 0x10000u)))) w0 |= 0x8000000, w1 |= 0x80;
+    // Every light's colour in a per-pixel pass reads its light vector (its range fades it), so a
+    // directional light lit per pixel needs the vertex and light positions as the others do:
+    // without them the pixel shader calls a function it does not have and fails to compile.
+    const bool perPixel = (w0 & (0x8000u | 0x10000u)) != 0;
+    if (HasKind(layout, 0) || ((HasKind(layout, 1) || HasKind(layout, 2)) && perPixel)) w0 |= 0x8000000, w1 |= 0x80;
     if (w0 & 0x8000u) w0 |= 0x20000000 | 0x800;
     if (w0 & 0x10000u) w0 |= 0x20000000 | 0x4000000 | 0x800;
     if (w0 & 0x80u) w0 |= 0x200 | 0x20;

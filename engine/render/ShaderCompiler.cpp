@@ -324,6 +324,28 @@ void ReplaceSemantics(std::string& t, size_t begin, size_t end, std::initializer
     }
 }
 
+// Direct3D 9 lets a pixel shader read its VPOS as a float2; the fragment position it becomes here
+// has four components, and a narrower declaration leaves a vec4 assigned to a vec2 that the GLSL
+// compiler refuses. Declared float4, the shader's reads of .xy are unchanged.
+void WidenPixelPositions(std::string& t)
+{
+    for (size_t at = 0; (at = t.find("SV_Position", at)) != std::string::npos; at += 11) {
+        size_t colon = at;
+        while (colon > 0 && std::isspace(static_cast<unsigned char>(t[colon - 1]))) --colon;
+        if (colon == 0 || t[colon - 1] != ':') continue;
+        size_t nameEnd = colon - 1;
+        while (nameEnd > 0 && std::isspace(static_cast<unsigned char>(t[nameEnd - 1]))) --nameEnd;
+        size_t nameBegin = nameEnd;
+        while (nameBegin > 0 && qv_ShaderText_IsIdent(t[nameBegin - 1])) --nameBegin;
+        size_t typeEnd = nameBegin;
+        while (typeEnd > 0 && std::isspace(static_cast<unsigned char>(t[typeEnd - 1]))) --typeEnd;
+        size_t typeBegin = typeEnd;
+        while (typeBegin > 0 && qv_ShaderText_IsIdent(t[typeBegin - 1])) --typeBegin;
+        const std::string type = t.substr(typeBegin, typeEnd - typeBegin);
+        if (type == "float2" || type == "half2") t.replace(typeBegin, type.size(), "float4");
+    }
+}
+
 // The index of the bracket that closes the one at open.
 size_t Closing(const std::string& t, size_t open, char a, char b)
 {
@@ -479,6 +501,7 @@ std::string ShaderCompiler::Rewrite(const std::string& hlsl, qvShaderStage stage
         }
     } else {
         ReplaceSemantics(text, 0, text.size(), {"VPOS"}, "SV_Position");
+        WidenPixelPositions(text);
     }
     return text;
 }

@@ -4,6 +4,8 @@
 #include "engine/render/Display.h"
 #include "engine/render/Draw2D.h"
 #include "engine/render/DynamicGamma.h"
+#include "engine/render/Font.h"
+#include "engine/render/Image.h"
 #include "engine/render/MaterialPass.h"
 #include "engine/render/ModelGroup.h"
 #include "engine/render/PostEffect.h"
@@ -13,6 +15,7 @@
 #include "engine/render/RenderUtil.h"
 #include "engine/render/SSAO.h"
 #include "engine/render/StateCache.h"
+#include "engine/render/TextDraw.h"
 #include "engine/render/VertexShaderTable.h"
 #include "engine/scene/Billboards.h"
 #include "engine/scene/Camera.h"
@@ -292,6 +295,11 @@ bool qv_Viewport_WorldToScreen(qvViewport* v, const qvV3& point, float out[4])
     if (!(w > 0.0f)) return false;
     out[0] = float(v->width) * 0.5f * (xc / w + 1.0f);
     out[1] = float(v->height) * 0.5f * (1.0f - yc / w);
+    if (qv_Display_Rotated()) {
+        const float px = out[0];
+        out[0] = out[1];
+        out[1] = float(v->width) - px;
+    }
     out[2] = zc / w;
     out[3] = w;
     return true;
@@ -302,7 +310,9 @@ bool qv_Viewport_ScreenToWorld(qvViewport* v, const float pixel[2], float depth,
     Camera* cam = CameraOf(v);
     if (!cam || v->width <= 0 || v->height <= 0) return false;
     qv_Viewport_UpdateProjection(v);
-    const float nx = pixel[0] / (float(v->width) * 0.5f) - 1.0f, ny = 1.0f - pixel[1] / (float(v->height) * 0.5f);
+    // A turned display's pixel (y, width - x) is first turned back.
+    const float px = qv_Display_Rotated() ? float(v->width) - pixel[1] : pixel[0], py = qv_Display_Rotated() ? pixel[0] : pixel[1];
+    const float nx = px / (float(v->width) * 0.5f) - 1.0f, ny = 1.0f - py / (float(v->height) * 0.5f);
     const float distance = v->nearPlane + depth;
     float x, y;
     if (cam->flags & QV_CAMERA_PERSPECTIVE) {
@@ -579,6 +589,7 @@ bool qv_RenderFrame()
     {
         GfxLockGuard lock;
         qv_Display_BeginScene();
+        qv_Render_BackgroundStep();
         qv_Shader_SetFrameConstants(0.0f);
     }
     qv_Render_QueueWorldTasks();
@@ -620,12 +631,43 @@ int qv_Frame_SafeArea()
     return std::clamp(value, 0, 50);
 }
 
+namespace {
+std::atomic<bool> g_statsPage{false};
+} // namespace
+
+void qv_Stats_SetPage(bool on) { g_statsPage = on; }
+bool qv_Stats_Page() { return g_statsPage; }
+
+std::vector<std::string> qv_Stats_PageLines()
+{
+    const qvDeviceResources& r = qv_DeviceResources();
+    char line[64];
+    std::vector<std::string> lines;
+    std::snprintf(line, sizeof line, "FRAMES: %u", qv_Time_FrameCounter());
+    lines.emplace_back(line);
+    std::snprintf(line, sizeof line, "FACES PF: %d", r.primitivesDrawn);
+    lines.emplace_back(line);
+    std::snprintf(line, sizeof line, "VERTS PF: %d", r.verticesDrawn);
+    lines.emplace_back(line);
+    return lines;
+}
+
+void qv_Stats_DrawPage()
+{
+    if (!g_statsPage) return;
+    qvFont* font = qv_Font_GetDefault();
+    if (!font) return;
+    float y = 16;
+    for (const std::string& line : qv_Stats_PageLines()) y = float(qv_Font_Print(font, 0, 16, y, line)) + 2;
+}
+
 void qv_Render_FinishFrame()
 {
     GfxLockGuard lock;
     qv_Render_RestoreBackBuffer();
     qv_Display_DrawFade();
     if (qv_PostProcess_Chain()) qv_PostProcess_Apply(qv_Render_HDRTarget());
+    qv_Stats_DrawPage();
     qv_Draw2D_Draw();
     if (const int s = qv_Frame_SafeArea()) {
         const float w = float(qv_Display_Width()), h = float(qv_Display_Height());
@@ -800,8 +842,33 @@ void qv_Render_InitDepthBuckets()
     for (int i = 0; i < 16; ++i) AddBunch();
 }
 
+namespace {
+qvImage* g_background = nullptr;
+} // namespace
+
+void qv_Render_SetBackground(qvImage* image)
+{
+    if (image == g_background) return;
+    if (image) qv_Image_AddRef(image);
+    if (g_background) qv_Image_Release(g_background);
+    g_background = image;
+}
+
+qvImage* qv_Render_Background()
+{
+    return g_background;
+}
+
+void qv_Render_BackgroundStep()
+{
+    if (!g_background) return;
+    static const uint32_t white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    qv_Draw2D_Image(white, g_background, 0, 0, float(qv_Display_Width()), float(qv_Display_Height()), 0);
+}
+
 void qv_Render_FreeGlobals()
 {
+    qv_Render_SetBackground(nullptr);
     if (g_lumpCamera) qv_Lump_Destroy(g_lumpCamera);
     g_lumpCamera = nullptr;
     for (qvDepthBucketEntry* b : g_buckets.bunches) qv_Mem_Free(b);
@@ -922,6 +989,7 @@ void qv_PrintMemoryDiagnostics()
     } else if (g_memoryLevel == 2) {
         qv_DebugPrintLine("* * * List of loaded images * * *");
         qv_DebugPrintLine("name,width,height,format,mem in k");
+        qv_Image_ForEach([](const qvImage* image, void*) { qv_DebugPrintLine("%s", image->name.c_str()); }, nullptr);
     }
     g_memoryLevel = 0;
 }

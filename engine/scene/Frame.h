@@ -164,6 +164,13 @@ struct qvDepthRange {
 };
 void qv_Render_InitDepthBuckets();
 void qv_Render_FreeGlobals();
+// The frame's background: an image drawn over the whole window at the start of every frame, on
+// the 2-D queue (so under everything queued later). One reference is kept; null clears it, and
+// qv_Render_FreeGlobals lets it go.
+void qv_Render_SetBackground(qvImage* image);
+qvImage* qv_Render_Background();
+// The per-frame background step of qv_RenderFrame: queues the background over the whole window.
+void qv_Render_BackgroundStep();
 void qv_Render_ClearTaskContext();
 // The bucket a depth falls in: 1023 at or before near, 0 at or beyond far.
 int qv_Render_DepthBucketIndex(const qvDepthRange& range, float depth);
@@ -184,3 +191,10 @@ void qv_DebugPrintLine(const char* format, ...) __attribute__((format(printf, 1,
 void qv_DebugPrintLine_SetSink(std::vector<std::string>* sink);
 // The safe-area percentage as the finish uses it: "qv_SafeArea" clamped to 0..50.
 int qv_Frame_SafeArea();
+// The statistics page: when switched on, the frame's finish draws the frame counter and this
+// frame's primitive and vertex counts in the default font at the top left, before the 2-D queue.
+void qv_Stats_SetPage(bool on);
+bool qv_Stats_Page();
+// The page's lines: "FRAMES: n", "FACES PF: n", "VERTS PF: n".
+std::vector<std::string> qv_Stats_PageLines();
+void qv_Stats_DrawPage();

@@ -185,6 +185,12 @@ bool qv_Lights_PerLightProgram(const QV::Material* material)
     return program && ((uint32_t(program->registers[35]) & 0x8000u) || (uint32_t(program->registers[36]) & 0x4u));
 }
 
+bool qv_Lights_VertexLitProgram(const QV::Material* material)
+{
+    const QV::qvProgramRecord* program = material ? material->currentProgram[0] : nullptr;
+    return program && (uint32_t(program->registers[35]) & (0x2000u | 0x4000u));
+}
+
 void qv_Lights_SetObjectSpaceConstants(uint32_t materialFlags, bool perLightProgram, const qvM34& m)
 {
     if (g_table.count > 0) {
@@ -319,8 +325,11 @@ void UploadVertexLights(const qvDrawContext& c, const QV::Material* m, bool effe
 {
     if (!c.worldMatrix) return;
     // An effect draws with no program record of the material's, so a group material with flag 0x2
-    // under an effect takes only the first light's direction.
-    qv_Lights_SetObjectSpaceConstants(m ? m->drawFlags : 0u, !effect && qv_Lights_PerLightProgram(m), *c.worldMatrix);
+    // under an effect takes only the first light's direction. A vertex-lit program reads every
+    // light's registers: given only the first, lights 1 to 3 would light with whatever another
+    // draw left there.
+    const bool allLights = !effect && (qv_Lights_PerLightProgram(m) || qv_Lights_VertexLitProgram(m));
+    qv_Lights_SetObjectSpaceConstants(m ? m->drawFlags : 0u, allLights, *c.worldMatrix);
 }
 
 } // namespace

@@ -73,6 +73,10 @@ void qv_Lights_UseWithRenderer();
 // Whether the material's program record (the one its first pass drew with last) asks for lights
 // one by one: its first requirement word's 0x8000 or its second word's 0x4. False without a record.
 bool qv_Lights_PerLightProgram(const QV::Material* material);
+// Whether that record's generated vertex shader lights the vertices itself (first word 0x2000 or
+// 0x4000): it reads every light of the frame's table from c32 + 3i, so a draw with it needs them
+// all, not only the first light's direction.
+bool qv_Lights_VertexLitProgram(const QV::Material* material);
 // perLightProgram: as qv_Lights_PerLightProgram; without it a material with flag 0x2 takes only
 // the first light's direction.
 void qv_Lights_SetObjectSpaceConstants(uint32_t materialFlags, bool perLightProgram, const qvM34& matrix);

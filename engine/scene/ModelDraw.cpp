@@ -363,9 +363,15 @@ bool qv_Model_DrawItem(const qvModelDrawView& view, const qvCaptureItem& item, q
     context.worldMatrix = &transform;
     context.draw = DrawGroupGeometry;
     context.drawData = &geometry;
-    qvLightLayout layout;
-    if (lump->extension) std::memcpy(layout.key, lump->extension->words, sizeof layout.key);
-    context.mode.lights = &layout;
+    // The lump's lights in layout order: the layout chooses the program, the list gives a pass
+    // that lights per pixel its lights' constants, shadow maps and projected images.
+    qvDrawLights drawLights;
+    if (lump->extension) {
+        std::memcpy(drawLights.layout.key, lump->extension->words, sizeof drawLights.layout.key);
+        drawLights.lights = lump->extension->lights;
+    }
+    context.mode.lights = &drawLights.layout;
+    context.mode.lightList = &drawLights;
     if (kind == QV_MODEL_DRAW_FULL) {
         context.effect = view.effect;
         return qv_Model_DrawGroup(context, g, 0);

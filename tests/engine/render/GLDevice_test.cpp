@@ -223,6 +223,20 @@ TEST_F(GLDeviceTest, EveryBuiltInShaderTranslatesAndLinks)
     EXPECT_TRUE(device->LinkProgram(movie, qv_PixelShader_BuiltIn(1), error)) << error;
 }
 
+// Direct3D 9 pixel shaders may declare their screen position as a float2 VPOS (the generated
+// lighting shaders do); the fragment position it becomes has four components.
+TEST_F(GLDeviceTest, APixelShaderReadingATwoComponentVposTranslates)
+{
+    const char* text = "struct PS_IN\n{\n\thalf4 Diffuse : COLOR0;\n\tfloat2 VPOS : VPOS;\n};\n"
+                       "float4 ps_main(PS_IN In) : COLOR0 { return float4(In.VPOS.xy * 0.001f, 0, 1) * In.Diffuse; }\n";
+    GfxShader* ps = qv_Shader_CompilePixel(text, 0);
+    ASSERT_NE(ps, nullptr);
+    GfxShader* vs = qv_Shader_CompileVertex(qv_VertexShader_ScreenSpaceText(true, 0, false));
+    ASSERT_NE(vs, nullptr);
+    std::string error;
+    EXPECT_TRUE(device->LinkProgram(vs, ps, error)) << error;
+}
+
 } // namespace
 
 namespace {

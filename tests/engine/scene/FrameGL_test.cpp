@@ -18,6 +18,7 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/FormMesh.h"
 #include "engine/scene/Frame.h"
+#include "engine/scene/LightConstants.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelCompile.h"
@@ -299,6 +300,115 @@ TEST_F(FrameGL, ALumpDrawnInTheTwoDQueue)
     qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
     qv_Display_EndScene();
     Compare("frame_lump_2d");
+}
+
+} // namespace
+
+namespace {
+
+// The set-up's sun is put out and a QV::Light takes its place, with the same direction and
+// colour: no shadows, one shadow map or two split maps, over a crate standing above a floor, in a
+// material lit per pixel.
+class FrameGLShadows : public FrameGL {
+protected:
+    static Lump* InMaterial(Lump* lump, Material* material)
+    {
+        auto* model = dynamic_cast<Model*>(lump->object);
+        EXPECT_NE(model, nullptr);
+        if (!model) return lump;
+        for (int f = 0; f < model->geometry->faceCount; ++f) model->geometry->faces[f].material = material;
+        EXPECT_EQ(qv_Model_UpdateVertexBuffers(model, QV_MODEL_COMPILE_ALL), 0);
+        return lump;
+    }
+    void Scene(int maps)
+    {
+        world->lightEntries[0].lump->flags &= ~LUMP_ACTIVE;
+        // Lit per pixel: vertex lighting takes no shadow coordinates.
+        lit = new Material("lit per pixel", 0xFFA0A0A0);
+        lit->buildFlags |= 0x2;
+        qv_Material_Rebuild(lit, QV_MATERIAL_REBUILD_ALL);
+        materials.push_back(lit);
+        qv_Shadow_InstallLightWork();
+        const float colour[4] = {1.0f, 0.95f, 0.85f, 1};
+        const uint32_t flags = maps == 0 ? 0u : maps == 1 ? QV_LIGHT_SHADOWS
+                                                          : QV_LIGHT_SHADOWS | QV_LIGHT_SPLIT_MAPS;
+        Light* sun = qv_Light_Create(nullptr, colour, nullptr, 1, 100, 0, 0, 1, flags, 256, 256, 0.0005f, 12, 12);
+        if (maps == 2) {
+            qv_Light_SetShadowMapCount(sun, 2);
+            sun->splitCamera = dynamic_cast<Camera*>(viewport->camera->object);
+        }
+        Lump* lamp = qv_Lump_CreateWithObject("shadowing sun", sun);
+        sun->Release();
+        qvM34 m = qv_M34_Identity();
+        m.Z = {0.3f, -0.9f, 0.3f};
+        qv_V3_Normalise(m.Z);
+        m.X = {1 / std::sqrt(2.0f), 0, -1 / std::sqrt(2.0f)};
+        qv_V3_Cross(m.Z, m.X, m.Y);
+        m.P = {-6, 20, -6};
+        lamp->matrix = m;
+        qv_Lump_Attach(lamp, viewport->scene);
+        qv_World_AddLights(world, lamp);
+        const float floorBox[6] = {-4, -0.1f, -3, 4, 0, 5};
+        Lump* floor = Add(InMaterial(qv_FormLump_Box("floor", floorBox), lit), Placed(0, 0, 0));
+        floor->flags |= LUMP_SHADOW_LIST_1;
+        const float box[6] = {-0.6f, -0.6f, -0.6f, 0.6f, 0.6f, 0.6f};
+        Lump* crate = Add(InMaterial(qv_FormLump_Box("crate", box), lit), Placed(0, 1.4f, 0.5f));
+        crate->matrix.X = {0.6f, 0, 0.8f};
+        crate->matrix.Z = {-0.8f, 0, 0.6f};
+        crate->flags |= LUMP_SHADOW_LIST_1 | LUMP_SHADOW_LIST_2;
+        Frame(); // the first frame places the scene in the world, where the next preparation finds the lumps
+        Frame();
+        program = lit->currentProgram[0];
+        qv_Shadow_RemoveLightWork();
+        qv_Render_ReleaseDummyTargets();
+    }
+    Material* lit = nullptr;
+    const QV::qvProgramRecord* program = nullptr;
+};
+
+TEST_F(FrameGLShadows, ADirectionalLightLitPerPixelGivesAProgram)
+{
+    // Its pixel shader reads the light vector of every light and, under a split light on the
+    // device, the fragment position: both once failed to compile, and nothing was drawn.
+    for (int maps : {0, 1, 2}) {
+        SCOPED_TRACE(maps);
+        Scene(maps);
+        ASSERT_NE(program, nullptr);
+        EXPECT_NE(program->pixelShader, nullptr);
+        EXPECT_NE(program->vertexShader, nullptr);
+        EXPECT_NE(uint32_t(program->registers[35]) & 0x8000u, 0u) << "lit per pixel";
+        // The next scene's light enters a fresh world entry: the old one is put out.
+        for (qvWorldLightEntry& e : world->lightEntries) e.lump->flags &= ~LUMP_ACTIVE;
+    }
+}
+
+TEST_F(FrameGL, ASecondLightLightsAsTheFirstDoes)
+{
+    // The set-up's sun goes dark and a QV::Light behind it in the world's list gives its light:
+    // the vertex-lit program reads every light's registers, so every light's direction is loaded.
+    auto* first = dynamic_cast<SceneLight*>(world->lightEntries[0].lump->object);
+    ASSERT_NE(first, nullptr);
+    first->m_params.colour[0] = first->m_params.colour[1] = first->m_params.colour[2] = 0;
+    const float colour[4] = {1.0f, 0.95f, 0.85f, 1};
+    Light* second = qv_Light_Create(nullptr, colour, nullptr, 1, 100, 0, 0, 1, 0, 256, 256, 0.0005f, 30, 30);
+    Lump* lamp = qv_Lump_CreateWithObject("second sun", second);
+    second->Release();
+    qvM34 m = qv_M34_Identity();
+    const float s = 1 / std::sqrt(3.0f);
+    m.Z = {s, -s, s};
+    m.X = {1 / std::sqrt(2.0f), 0, -1 / std::sqrt(2.0f)};
+    qv_V3_Cross(m.Z, m.X, m.Y);
+    lamp->matrix = m;
+    qv_Lump_Attach(lamp, viewport->scene);
+    qv_World_AddLights(world, lamp);
+    ASSERT_EQ(world->lightEntries.size(), 2u);
+    const float box[6] = {-1, -1, -1, 1, 1, 1};
+    Lump* crate = Add(qv_FormLump_Box("crate", box), Placed(0, 1, 0));
+    crate->matrix.X = {0.6f, 0, 0.8f};
+    crate->matrix.Z = {-0.8f, 0, 0.6f};
+    Frame(); // the first frame places the scene in the world
+    Frame();
+    Compare("frame_opaque");
 }
 
 } // namespace

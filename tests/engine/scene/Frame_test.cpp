@@ -1,9 +1,12 @@
 // The frame on the fake device: the walk over worlds and viewports with a log of tasks and
 // callbacks, the render tasks, viewports and their camera, the per-viewport set-up, scene
 // capture and the blended sort.
+#include "engine/render/DeviceResources.h"
 #include "engine/render/Display.h"
 #include "engine/render/Draw2D.h"
 #include "engine/render/FakeGfxDevice.h"
+#include "engine/render/Font.h"
+#include "engine/render/Image.h"
 #include "engine/render/PostEffect.h"
 #include "engine/render/PostProcess.h"
 #include "engine/render/RenderLock.h"
@@ -11,6 +14,7 @@
 #include "engine/render/SSAO.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/StateCache.h"
+#include "engine/render/TextDraw.h"
 #include "engine/render/VertexShaderTable.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/FormMesh.h"
@@ -255,6 +259,55 @@ TEST_F(FrameTest, SafeAreaMemoryReportAndNotRunning)
     EXPECT_EQ(lines[8], "\n* * * Per viewport superfluous lump count * * *");
     EXPECT_EQ(lines[9].rfind("Viewport 0 reports ", 0), 0u);
     EXPECT_EQ(qv_Render_MemoryDiagnostics(), 0) << "the level goes back to 0";
+    // The statistics page: this frame's counts, drawn in the default font only while switched on.
+    qvDeviceResources& counts = qv_DeviceResources();
+    counts.primitivesDrawn = 12, counts.verticesDrawn = 30;
+    const std::vector<std::string> page = qv_Stats_PageLines();
+    ASSERT_EQ(page.size(), 3u);
+    EXPECT_EQ(page[0].rfind("FRAMES: ", 0), 0u);
+    EXPECT_EQ(page[1], "FACES PF: 12");
+    EXPECT_EQ(page[2], "VERTS PF: 30");
+    size_t glyphs = 0;
+    const qvGlyphEmitter before = qv_Text_SetEmitter([&](const qvTextQuad&) { ++glyphs; });
+    qv_Stats_DrawPage();
+    EXPECT_EQ(glyphs, 0u) << "off by default";
+    qv_Stats_SetPage(true);
+    qv_Stats_DrawPage();
+    qv_Stats_SetPage(false);
+    qv_Text_SetEmitter(before);
+    ASSERT_NE(qv_Font_GetDefault(), nullptr);
+    EXPECT_GE(glyphs, 20u) << "the three lines' characters";
+
+    // The background step queues the background over the whole window, and nothing without one.
+    qv_Draw2D_ReturnAll();
+    qvImage* backdrop = qv_Image_CreateCPU("backdrop", 4, 4, QV_IMAGE_ARGB8888);
+    ASSERT_NE(backdrop, nullptr);
+    qv_Render_SetBackground(backdrop);
+    qv_Image_Release(backdrop); // the frame keeps its own reference
+    ASSERT_EQ(qv_Render_Background(), backdrop);
+    qv_Render_BackgroundStep();
+    ASSERT_EQ(qv_Draw2D_QueuedCount(), 1u);
+    EXPECT_EQ(qv_Draw2D_Head()->image, backdrop);
+    qv_Draw2D_ReturnAll();
+    qv_Render_SetBackground(nullptr);
+    qv_Render_BackgroundStep();
+    EXPECT_EQ(qv_Draw2D_QueuedCount(), 0u);
+    EXPECT_EQ(qv_Image_Find("backdrop"), nullptr) << "released with the last reference";
+
+    // Level 2 lists every loaded image by name, one a line, after its two headings.
+    qvImage* named = qv_Image_CreateCPU("report picture", 8, 4, QV_IMAGE_ARGB8888);
+    ASSERT_NE(named, nullptr);
+    lines.clear();
+    qv_DebugPrintLine_SetSink(&lines);
+    qv_Render_SetMemoryDiagnostics(2);
+    qv_PrintMemoryDiagnostics();
+    qv_DebugPrintLine_SetSink(nullptr);
+    qv_Image_Release(named);
+    const auto heading = std::find(lines.begin(), lines.end(), "* * * List of loaded images * * *");
+    ASSERT_NE(heading, lines.end());
+    ASSERT_NE(heading + 1, lines.end());
+    EXPECT_EQ(heading[1], "name,width,height,format,mem in k");
+    EXPECT_NE(std::find(heading + 2, lines.end(), "report picture"), lines.end());
 
     qv_Frame_SetApplicationRunning(false);
     g_log.clear();
@@ -581,6 +634,19 @@ TEST_F(FrameTest, ScreenAndWorldRoundTrips)
         EXPECT_NEAR(back.x, point.x, 1e-3f) << c.perspective << " " << c.rotation;
         EXPECT_NEAR(back.y, point.y, 1e-3f);
         EXPECT_NEAR(back.z, point.z, 1e-3f);
+        // On a display turned a quarter the same point lands at (y, width - x), and comes back.
+        qv_Display_SetRotated(true);
+        float turned[4];
+        ASSERT_TRUE(qv_Viewport_WorldToScreen(v, point, turned));
+        qvV3 turnedBack;
+        ASSERT_TRUE(qv_Viewport_ScreenToWorld(v, turned, depth, turnedBack));
+        qv_Display_SetRotated(false);
+        EXPECT_NEAR(turned[0], screen[1], 1e-3f);
+        EXPECT_NEAR(turned[1], 320.0f - screen[0], 1e-3f);
+        EXPECT_NEAR(turned[2], screen[2], 1e-6f);
+        EXPECT_NEAR(turnedBack.x, point.x, 1e-3f);
+        EXPECT_NEAR(turnedBack.y, point.y, 1e-3f);
+        EXPECT_NEAR(turnedBack.z, point.z, 1e-3f);
     }
 }
 
