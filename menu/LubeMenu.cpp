@@ -232,13 +232,18 @@ int CLubeMenu::RaiseEvent(lua_State* L, int base, int index)
     const int arguments = lua_gettop(L) - base;
     qv_Lua_GetRef(L, reference);
     CLuaClass<CLubeMenu>::Push(L, this);
-    // The function and the menu go in front of the caller's values.
+    return CallHandler(L, base, arguments, 2);
+}
+
+int CLubeMenu::CallHandler(lua_State* L, int base, int arguments, int leading)
+{
+    // The function and its leading values go in front of the caller's values.
     for (int i = 0; i < arguments; ++i) {
         lua_pushvalue(L, base + 1);
         lua_remove(L, base + 1);
     }
     DispatchScope dispatch;
-    if (qv_Lua_PCall(L, arguments + 1, LUA_MULTRET, 0) != 0) {
+    if (qv_Lua_PCall(L, arguments + leading - 1, LUA_MULTRET, 0) != 0) {
         std::string text = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error object is not a string)";
         lua_settop(L, base);
         qv_Lua_ReportError(L, text.c_str());

@@ -100,6 +100,10 @@ public:
 
     // Calls the handler with the menu in front of the values above base; results replace them.
     int RaiseEvent(lua_State* L, int base, int index);
+    // Calls the handler function and the `leading - 1` values pushed after it above the caller's
+    // `arguments` values (from base + 1), with those values after them; reports a failure. The
+    // results stay above base; answers their count.
+    static int CallHandler(lua_State* L, int base, int arguments, int leading);
     void Raise(lua_State* L, int index);
     void RaiseCoroutineEvent(lua_State* L, int index);
     // add_items: the array at the absolute index.

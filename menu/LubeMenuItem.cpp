@@ -260,18 +260,7 @@ int CLubeMenuItem::RaiseEvent(lua_State* L, int base, int column)
     if (menu) CLuaClass<CLubeMenu>::Push(L, menu);
     else lua_pushnil(L);
     // The function, the item and the menu go in front of the caller's values.
-    for (int i = 0; i < arguments; ++i) {
-        lua_pushvalue(L, base + 1);
-        lua_remove(L, base + 1);
-    }
-    CLubeMenu::DispatchScope dispatch;
-    if (qv_Lua_PCall(L, arguments + 2, LUA_MULTRET, 0) != 0) {
-        std::string text = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error object is not a string)";
-        lua_settop(L, base);
-        qv_Lua_ReportError(L, text.c_str());
-        return 0;
-    }
-    return lua_gettop(L) - base;
+    return CLubeMenu::CallHandler(L, base, arguments, 3);
 }
 
 void CLubeMenuItem::Raise(lua_State* L, int column)
