@@ -4,6 +4,9 @@
 #include "game/network/NetGame.h"
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetPlayers.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Team.h"
+#include "tests/rules/duel/DuelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +208,69 @@ TEST_F(NetResults, AMentorJoinRatesNothingAndOnlyARankedMatchWithResultsPendingI
     NetMatchType = 0;
     EXPECT_EQ(NetUpdateMatchRatings(nullptr, false), std::nullopt);
     EXPECT_TRUE(NetResultState().rankedResultsPending);
+}
+
+// Over a real three-team duel: a team beaten by the rules, a team that departed, the winner.
+class NetDuelResults : public duel_test::DuelFixture {
+protected:
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        NetClearPlayers();
+        NetResultState() = {};
+        NetResultHooksTable() = {};
+    }
+    void TearDown() override
+    {
+        NetClearPlayers();
+        NetResultHooksTable() = {};
+        NetMatchType = 0;
+        DuelFixture::TearDown();
+    }
+};
+
+TEST_F(NetDuelResults, PositionsGoBackIntoTheTeamsAndTheRecordsAndTheRatingComesFromTheRecords)
+{
+    // The local human plays the second team; the others are remote.
+    VOR::CDuelConfig setup = duel_test::ThreeTeamConfig(
+        duel_test::TwoPlayerConfig(VOR::PLAYER_KIND_REMOTE_HUMAN, VOR::PLAYER_KIND_LOCAL_HUMAN));
+    setup.teams[2].slots[0].kind = VOR::PLAYER_KIND_REMOTE_HUMAN;
+    std::unique_ptr<VOR::CDuel> duel = Build(setup);
+    ASSERT_NE(duel, nullptr);
+    ASSERT_EQ(duel->GetTeamsRemaining(), 3);
+    NetPlayerInfo* records[3] = {Record(0, 0, NET_LOCAL_HUMAN, 0), Record(1, 0, NET_REMOTE_HUMAN, 1),
+                                 Record(2, 0, NET_REMOTE_HUMAN, 2)};
+    for (NetPlayerInfo* r : records) r->rating = 1500;
+    records[2]->rating = 1740;
+
+    VOR::CTeam* first = duel->GetTeamAt(0);
+    VOR::CTeam* second = duel->GetTeamAt(1);
+    VOR::CTeam* third = duel->GetTeamAt(2);
+    ASSERT_TRUE(third->LoseGame());
+    NetTakeDeparturePosition(*first); // the first team's player left the duel
+    ASSERT_TRUE(first->LoseGame());
+    EXPECT_EQ(first->GetFinishingPlace(), 2) << "a departure's position stands";
+    EXPECT_EQ(duel->GetTeamsRemaining(), 1);
+
+    NetAssignResultSlots(duel.get());
+    EXPECT_TRUE(NetResultState().resultsAssigned);
+    EXPECT_EQ(second->GetFinishingPlace(), 1);
+    EXPECT_EQ(NetResultPayload(), (std::array<uint8_t, 4>{2, 1, 3, 0}));
+
+    // Ranked: the second team (1500) beat the two that are out (1620 on average), K 8; the local
+    // human's team is still in, so the local side is the winner's.
+    NetMatchType = 1;
+    NetResultHooksTable().runLevel = [] { return 2; };
+    NetResultState().rankedResultsPending = true;
+    const NetResultDuel view = NetResultView(*duel);
+    ASSERT_EQ(view.teams.size(), 3u);
+    EXPECT_TRUE(view.teams[0].out && !view.teams[1].out && view.teams[2].out);
+    int32_t loser = 1620, winner = 1500;
+    UpdateEloRatings(loser, winner, 3);
+    EXPECT_EQ(winner, 1505);
+    EXPECT_EQ(NetUpdateMatchRatings(duel.get(), false), winner);
+    EXPECT_FALSE(NetResultState().rankedResultsPending);
+    EXPECT_EQ(NetUpdateMatchRatings(duel.get(), false), std::nullopt) << "once a duel";
 }
 
 } // namespace
