@@ -2,6 +2,7 @@
 // every method called with valid arguments, the values it pushes (nil told from false), and the
 // parameter-mismatch error for a missing, mistyped or out-of-range argument.
 #include "game/network/NetSlotScript.h"
+#include "game/network/NetTextChat.h"
 
 #include "engine/net/DataDist.h"
 #include "engine/script/LuaStack.h"
@@ -250,6 +251,276 @@ TEST_F(NetSlotScriptTest, ClosingAndOpeningPlacesStaysWithinOneAndTheMaximumAndA
     EXPECT_EQ(Slot("CloseAISlot(4)"), "");
     EXPECT_EQ(LobbySlots()[3].occupant, nullptr);
     EXPECT_EQ(NetSlots().currentMaxPlayers, 3);
+}
+
+// ---- text chat ----------------------------------------------------------------------------------
+
+// A fixed-metric chat font: 8 units a character, 10 for "W".
+float FixedMeasure(const std::string&, std::wstring_view text)
+{
+    float w = 0;
+    for (wchar_t c : text) w += c == L'W' ? 10.0f : 8.0f;
+    return w;
+}
+
+class NetChatTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        NetClearPlayers();
+        NetResetAllSlots();
+        NetSlots() = {};
+        NetChat().Init();
+        NetChatHooksTable() = {};
+        NetChatHooksTable().measure = FixedMeasure;
+        NetChatHooksTable().send = [this](const NetPlayerInfo& to, const std::vector<uint8_t>& line) {
+            sent.push_back({&to, line});
+            return true;
+        };
+        NetChatHooksTable().setProperty = [this](const char* name, bool) { properties.push_back(name); };
+        menu.Publish(*NetChatScriptObject());
+    }
+    void TearDown() override
+    {
+        NetChatHooksTable() = {};
+        NetClearPlayers();
+        NetResetAllSlots();
+    }
+    NetPlayerInfo* Remote(int slot, qvDDPlayerRecord* session)
+    {
+        NetPlayerInfo* p = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, session, 0, slot);
+        LobbySlots()[size_t(slot)].occupant = p;
+        LobbySlots()[size_t(slot)].occupied = true;
+        return p;
+    }
+    std::string Chat(const std::string& call) { return menu.Call("netText", call); }
+    ChatLine Line(const std::wstring& name, const std::wstring& text, const std::string& font = "")
+    {
+        ChatLine line;
+        line.sender = 2;
+        line.name = name;
+        line.text = text;
+        line.font = font;
+        return line;
+    }
+
+    struct Sent {
+        const NetPlayerInfo* to;
+        std::vector<uint8_t> line;
+    };
+    std::vector<Sent> sent;
+    std::vector<std::string> properties;
+    MenuScript menu;
+};
+
+TEST_F(NetChatTest, TheWireFormIsSixtyThreePlusTwoBytesACharacterAndEveryFieldEndsInItsRoom)
+{
+    for (size_t n : {size_t(0), size_t(1), size_t(40), size_t(256)}) {
+        ChatLine line = Line(L"Wren", std::wstring(n, L'a'), "chat_JA");
+        line.channel = 1;
+        const std::vector<uint8_t> bytes = NetChatEncode(line);
+        EXPECT_EQ(bytes.size(), 63 + 2 * n);
+        ChatLine back;
+        ASSERT_TRUE(NetChatDecode(bytes.data(), bytes.size(), back));
+        EXPECT_EQ(back.text, line.text);
+        EXPECT_EQ(back.name, L"Wren");
+        EXPECT_EQ(back.font, "chat_JA");
+        EXPECT_EQ(back.channel, 1u);
+        EXPECT_EQ(back.sender, 2u);
+    }
+    // A hostile line: no terminators anywhere; a line past 576 bytes.
+    std::vector<uint8_t> raw(CHAT_LINE_BYTES, 'A');
+    ChatLine back;
+    ASSERT_TRUE(NetChatDecode(raw.data(), raw.size(), back));
+    EXPECT_EQ(back.font.size(), 31u);
+    EXPECT_EQ(back.name.size(), 10u);
+    EXPECT_EQ(back.text.size(), 256u);
+    raw.push_back(0);
+    EXPECT_FALSE(NetChatDecode(raw.data(), raw.size(), back));
+}
+
+TEST_F(NetChatTest, ASentLineCutsTheNameGoesToEveryPeerNotIgnoredAndIsKept)
+{
+    qvDDPlayerRecord mine, theirs, others;
+    mine.id = 3;
+    theirs.id = 1;
+    others.id = 2;
+    NetPlayerInfo* me = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, &mine, 0, 0);
+    me->ddPlayer = &mine;
+    me->name = L"Josephine"; // 9 characters: 7 and two dots
+    NetPlayerInfo* a = Remote(1, &theirs);
+    Remote(2, &others);
+    NetChat().ignored[2] = 1;
+    EXPECT_EQ(Chat("SetLocalUserFont('chat_KO')"), "");
+    EXPECT_EQ(Chat("SetMessage(widestr('hello there'))"), "");
+    EXPECT_EQ(Chat("SendMessage()"), "");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].to, a);
+    EXPECT_EQ(sent[0].line.size(), 63u + 2 * 11);
+    ChatLine line;
+    ASSERT_TRUE(NetChatDecode(sent[0].line.data(), sent[0].line.size(), line));
+    EXPECT_EQ(line.name, L"Josephi..");
+    EXPECT_EQ(line.sender, 4u);
+    EXPECT_EQ(line.font, "chat_KO");
+    EXPECT_EQ(Chat("GetNumMessages()"), "1");
+    EXPECT_EQ(properties, std::vector<std::string>{"txt_new_all_message"});
+    // An empty or carriage-return line is not sent.
+    Chat("SetMessage(widestr(''))");
+    Chat("SendMessage()");
+    Chat("SetMessage(widestr('\rx'))");
+    Chat("SendMessage()");
+    EXPECT_EQ(sent.size(), 1u);
+    // Longer names: ten characters at most, dots from the eighth.
+    me->name = L"Bartholomew";
+    Chat("SetMessage(widestr('x'))");
+    Chat("SendMessage()");
+    ASSERT_TRUE(NetChatDecode(sent.back().line.data(), sent.back().line.size(), line));
+    EXPECT_EQ(line.name, L"Barthol...");
+}
+
+TEST_F(NetChatTest, LongLinesWrapWithinTheFontsWidths)
+{
+    std::wstring text;
+    for (int i = 0; text.size() < 300; ++i) text += (i % 3 ? L"lantern " : L"Wwillow ");
+    text.resize(300);
+    struct Row {
+        const char* font;
+        float first, further;
+    } rows[] = {{"", 460, 480}, {"Chat_Ja", 447, 457}, {"CHAT_KO", 410, 420}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.font);
+        NetChat().Init();
+        NetChatFormatLine(NetChat(), Line(L"Wren", text, r.font));
+        const auto& lines = NetChat().lines[0];
+        ASSERT_GE(lines.size(), 5u);
+        EXPECT_EQ(NetChat().lineCount[0], int32_t(lines.size()));
+        // Oldest last: the first line holds the coloured name, then the text.
+        const std::wstring head = L"@(PUSH_COL[255,0,0]) [Wren]@(POP_COL)  ";
+        const std::wstring first = lines.back().text;
+        ASSERT_EQ(first.rfind(head, 0), 0u);
+        std::wstring joined = first.substr(head.size());
+        EXPECT_LE(FixedMeasure("", L" [Wren] " + joined), r.first);
+        for (size_t i = lines.size() - 1; i-- > 0;) {
+            EXPECT_LE(FixedMeasure("", lines[i].text), r.further) << i;
+            EXPECT_FALSE(lines[i].text.empty());
+            EXPECT_EQ(lines[i].font, r.font);
+            joined += L' ' + lines[i].text;
+        }
+        // Broken at spaces: no word is cut, and nothing is lost.
+        std::wstring squeezed = text, rejoined = joined;
+        std::erase(squeezed, L' ');
+        std::erase(rejoined, L' ');
+        EXPECT_EQ(rejoined, squeezed);
+    }
+}
+
+TEST_F(NetChatTest, AHundredLinesAChannelFiveShownAndPagingStaysInside)
+{
+    for (int i = 0; i < 130; ++i) NetChatFormatLine(NetChat(), Line(L"A", L"line " + std::to_wstring(i)));
+    EXPECT_EQ(NetChat().lines[0].size(), 100u);
+    EXPECT_EQ(Chat("GetNumMessages()"), "130");
+    const std::string head = "@(PUSH_COL[255,0,0]) [A]@(POP_COL)  ";
+    EXPECT_EQ(Chat("GetRecentMessages()"), head + "line 125,nil," + head + "line 126,nil," + head + "line 127,nil," + head +
+                                               "line 128,nil," + head + "line 129,nil");
+    Chat("PageUp(1000)");
+    EXPECT_EQ(NetChat().scrollOffset[0], 95) << "within the stored lines";
+    Chat("PageDown(90)");
+    EXPECT_EQ(NetChat().scrollOffset[0], 5);
+    EXPECT_EQ(Chat("ClearScrollingOffSet()"), "true");
+    EXPECT_EQ(Chat("ClearScrollingOffSet()"), "false");
+    // The team channel is its own.
+    Chat("SetChannel(1)");
+    EXPECT_EQ(Chat("GetChannel()"), "1");
+    EXPECT_EQ(Chat("GetNumMessages()"), "0");
+    Chat("SetChannel(0)");
+    Chat("ClearChatHistory()");
+    EXPECT_EQ(Chat("GetNumMessages()"), "130") << "the count stays";
+    EXPECT_EQ(Chat("GetRecentMessages()"), ",nil,,nil,,nil,,nil,,nil");
+}
+
+TEST_F(NetChatTest, ReceivedLinesTakeTheSendersOwnPlayerDropIgnoredSlotsAndShowMarkupAsText)
+{
+    // The sending machine: only its address is compared.
+    alignas(64) static unsigned char machine[64];
+    qvDDMember* member = reinterpret_cast<qvDDMember*>(machine);
+    qvDDPlayerRecord session;
+    session.id = 0;
+    session.member = member;
+    NetPlayerInfo* from = Remote(1, &session);
+    ChatLine line = Line(L"@(C5)Rook", L"hi @(POP_COL) there");
+    line.sender = 4; // spoofed: the participant's own session player is 0, so 1
+    std::vector<uint8_t> payload = NetChatEncode(line);
+    std::vector<uint8_t> m(9 + payload.size(), 0);
+    m[4] = uint8_t(payload.size());
+    m[5] = uint8_t(payload.size() >> 8);
+    m[6] = CHAT_WHOLE_LINE;
+    m[7] = m[4];
+    m[8] = m[5];
+    std::copy(payload.begin(), payload.end(), m.begin() + 9);
+    qvDDMessageInfo info;
+    info.sender = member;
+    info.message = m.data();
+    info.length = uint32_t(m.size());
+    NetOnTextMessage(info);
+    ASSERT_EQ(NetChat().lines[0].size(), 1u);
+    EXPECT_EQ(NetChat().lines[0][0].text.rfind(L"@(PUSH_COL[255,255,0]) [@@(C5)Rook]@(POP_COL)  hi @@(POP_COL) there", 0), 0u);
+
+    // A part length past the line, or past the message, is dropped.
+    m[4] = uint8_t(577 & 0xFF);
+    m[5] = uint8_t(577 >> 8);
+    NetOnTextMessage(info);
+    m[4] = uint8_t(payload.size() + 1);
+    m[5] = uint8_t((payload.size() + 1) >> 8);
+    NetOnTextMessage(info);
+    EXPECT_EQ(NetChat().lines[0].size(), 1u);
+
+    // Ignored through the script by slot number 2 (lobby slot 1): dropped; computers never stay ignored.
+    EXPECT_EQ(Chat("ToggleIgnore(2)"), "");
+    EXPECT_EQ(Chat("GetIsPlayerBeingIgnoredByID(1)"), "true");
+    EXPECT_EQ(Chat("GetIsPlayerBeingIgnoredByID(7)"), "nil");
+    EXPECT_FALSE(NetChatReceive(payload.data(), payload.size(), NetChat(), *from, CHAT_WHOLE_LINE, payload.size()));
+    Chat("ClearIgnoreList()");
+    EXPECT_TRUE(NetChatReceive(payload.data(), payload.size(), NetChat(), *from, CHAT_WHOLE_LINE, payload.size()));
+    NetChat().ignored[3] = 1;
+    NetChatUpdate(NetChat(), 16);
+    EXPECT_EQ(NetChat().ignored[3], 0) << "an empty slot's flag is forgotten";
+}
+
+TEST_F(NetChatTest, EveryScriptMethodAnswersHeadless)
+{
+    EXPECT_EQ(CNet_TextChat_Lua::MethodCount(), 34u);
+    struct Row {
+        const char* call;
+        const char* result;
+    } rows[] = {
+        {"SetLocalUserFont('chat_JA')", ""}, {"SetMessage(widestr('typed'))", ""}, {"SetChannel(1)", ""},
+        {"GetChannel()", "1"}, {"SetChannel(0)", ""}, {"PageUp(3)", ""}, {"PageDown(3)", ""}, {"ClearChatHistory()", ""},
+        {"ToggleIgnore(1)", ""}, {"GetIsPlayerBeingIgnoredByID(0)", "false"}, {"ClearIgnoreList()", ""},
+        {"GetNumMessages()", "0"}, {"GetIsActiveInGame()", "false"}, {"SetIsActiveInGame(true, false)", ""},
+        {"GetIsActiveInGame()", "true"}, {"SetIsActiveInGame(false, true)", ""}, {"GetIsActiveInGame()", "false"},
+        {"GetRawMessage()", ",,0"}, {"ClearScrollingOffSet()", "false"}, {"TempDisablePushToTalk()", ""},
+        {"EnablePushToTalk()", ""}, {"GetIMELanguageInitials()", "A"}, {"GetCurrentIMEMessage()", ""},
+        {"GetIMECandidateCount()", "0"}, {"GetIMECandidateSelection()", "0"}, {"GetIMECandidateSelectionString(12)", ""},
+        {"GetIMECandidatePageStart()", "0"}, {"GetIMECandidatePageSize()", "0"}, {"GetIMEEnabled()", "false"},
+        {"GetIMEisActive()", "false"}, {"GetDecidedIMECharacters()", ""}, {"GetCompositionStringCharacterCount()", "0"},
+        {"HasIMEassumedDirectControl()", "false"}, {"RemoveDecidedIMECharacter()", ""}, {"SetIMEEnabled(false)", ""},
+        {"CleanUpIMEStrings()", ""}, {"SendMessage()", ""},
+    };
+    // Without a window the IME is off: the platform layer's alphanumeric indicator, nothing else.
+    for (const Row& r : rows) EXPECT_EQ(Chat(r.call), r.result) << r.call;
+    EXPECT_EQ(NetChat().outgoing.text, L"") << "sent (to nobody) and cleared";
+    EXPECT_EQ(Chat("GetNumMessages()"), "1");
+    // Not immediately: two more frames in a network duel.
+    NetChatHooksTable().inNetworkDuel = [] { return true; };
+    Chat("SetIsActiveInGame(true, false)");
+    Chat("SetIsActiveInGame(false, false)");
+    NetChatUpdate(NetChat(), 16);
+    EXPECT_EQ(Chat("GetIsActiveInGame()"), "true");
+    NetChatUpdate(NetChat(), 16);
+    EXPECT_EQ(Chat("GetIsActiveInGame()"), "false");
+    for (const char* call : {"SetChannel('x')", "PageUp()", "ToggleIgnore(5)", "SetIsActiveInGame(true)", "SetMessage()",
+                             "GetIMECandidateSelectionString()"})
+        EXPECT_TRUE(IsMismatch(Chat(call))) << call;
 }
 
 } // namespace
