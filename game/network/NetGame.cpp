@@ -18,6 +18,8 @@
 #include "game/network/NetRequests.h"
 #include "game/network/NetResync.h"
 #include "game/network/NetSetupMessages.h"
+#include "game/network/NetSlotScript.h"
+#include "game/network/NetTextChat.h"
 #include "game/network/NetTimers.h"
 #include "game/network/NetVoice.h"
 
@@ -271,11 +273,14 @@ int NetGameInitialise(const NetGameStartup& startup)
     NetInstallResyncHandlers();
     NetResetTurnTimerWatch();
     NetInstallSessionHandlers();
+    NetChat().Init();
+    NetInstallChatMessages();
     g.pendingEndState = 0;
     g.memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;
     if (!startup.headless && startup.script) {
         NetPublishConstants(startup.script);
         NetPublishPlayerTypes(startup.script);
+        NetPublishScriptObjects(startup.script);
     }
     RefreshViews();
     return 0;

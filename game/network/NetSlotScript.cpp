@@ -2,11 +2,13 @@
 #include "game/network/NetSlotScript.h"
 
 #include "engine/net/DataDist.h"
+#include "engine/script/LuaStack.h"
 #include "engine/sound/VoiceChat.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetTextChat.h"
 #include "game/network/NetVoice.h"
 #include "rules/cards/Deck.h"
 
@@ -253,6 +255,17 @@ const LuaMethodEntry<CNet_Slot_Callback>* CNet_Slot_Callback::LuaMethods()
         {nullptr},
     };
     return methods;
+}
+
+void NetPublishScriptObjects(lua_State* L)
+{
+    if (!L) return;
+    static CNet_Slot_Callback* own = nullptr;
+    if (!CNet_Slot_Callback::Instance()) own = new CNet_Slot_Callback(); // lives with the program
+    (void)own;
+    QV::CLuaStack stack(L);
+    CNet_Slot_Callback::Instance()->Publish(stack);
+    if (CNet_TextChat_Lua* chat = NetChatScriptObject()) chat->Publish(stack);
 }
 
 size_t CNet_Slot_Callback::MethodCount()

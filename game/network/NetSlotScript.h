@@ -43,4 +43,8 @@ public:
     static size_t MethodCount();
 };
 
+// Publishes the lobby's script objects in the menus' script state under their global names:
+// "NetSlot" (the network game's own instance unless the front end made one) and "netText".
+void NetPublishScriptObjects(lua_State* L);
+
 } // namespace NET

@@ -486,6 +486,13 @@ TEST_F(NetChatTest, ReceivedLinesTakeTheSendersOwnPlayerDropIgnoredSlotsAndShowM
     EXPECT_EQ(NetChat().ignored[3], 0) << "an empty slot's flag is forgotten";
 }
 
+TEST_F(NetChatTest, TheStartUpPublishesBothObjectsUnderTheirGlobalNames)
+{
+    MenuScript fresh;
+    NetPublishScriptObjects(fresh.L);
+    EXPECT_EQ(fresh.Eval("return show(NetSlot:UpdateSlot(1), netText:GetNumMessages())"), "false,0");
+}
+
 TEST_F(NetChatTest, EveryScriptMethodAnswersHeadless)
 {
     EXPECT_EQ(CNet_TextChat_Lua::MethodCount(), 34u);
