@@ -8,6 +8,7 @@
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetScript.h"
 #include "game/network/NetTextChat.h"
 #include "game/network/NetVoice.h"
 #include "rules/cards/Deck.h"
@@ -260,11 +261,16 @@ const LuaMethodEntry<CNet_Slot_Callback>* CNet_Slot_Callback::LuaMethods()
 void NetPublishScriptObjects(lua_State* L)
 {
     if (!L) return;
-    static CNet_Slot_Callback* own = nullptr;
-    if (!CNet_Slot_Callback::Instance()) own = new CNet_Slot_Callback(); // lives with the program
-    (void)own;
+    // The network game's own objects when the front end made none; they live with the program.
+    static CNet_Slot_Callback* ownSlots = nullptr;
+    static CNetwork_UI_Lua* ownUi = nullptr;
+    if (!CNet_Slot_Callback::Instance()) ownSlots = new CNet_Slot_Callback();
+    if (!CNetwork_UI_Lua::Instance()) ownUi = new CNetwork_UI_Lua();
+    (void)ownSlots;
+    (void)ownUi;
     QV::CLuaStack stack(L);
     CNet_Slot_Callback::Instance()->Publish(stack);
+    CNetwork_UI_Lua::Instance()->Publish(stack);
     if (CNet_TextChat_Lua* chat = NetChatScriptObject()) chat->Publish(stack);
 }
 

@@ -44,7 +44,8 @@ public:
 };
 
 // Publishes the lobby's script objects in the menus' script state under their global names:
-// "NetSlot" (the network game's own instance unless the front end made one) and "netText".
+// "NetSlot" and "net" (the network game's own instances unless the front end made them) and
+// "netText".
 void NetPublishScriptObjects(lua_State* L);
 
 } // namespace NET

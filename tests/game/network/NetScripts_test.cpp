@@ -1,6 +1,7 @@
 // The lobby's script objects driven from a headless script state as the menus drive them:
 // every method called with valid arguments, the values it pushes (nil told from false), and the
 // parameter-mismatch error for a missing, mistyped or out-of-range argument.
+#include "game/network/NetScript.h"
 #include "game/network/NetSlotScript.h"
 #include "game/network/NetTextChat.h"
 
@@ -9,7 +10,10 @@
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaWideString.h"
 #include "engine/sound/VoiceChat.h"
+#include "game/network/NetHosting.h"
+#include "game/network/NetLobbyData.h"
 #include "game/network/NetLobbySlots.h"
+#include "game/network/NetResults.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetVoice.h"
 
@@ -253,6 +257,139 @@ TEST_F(NetSlotScriptTest, ClosingAndOpeningPlacesStaysWithinOneAndTheMaximumAndA
     EXPECT_EQ(NetSlots().currentMaxPlayers, 3);
 }
 
+// ---- "net" ------------------------------------------------------------------------------------
+
+class NetUiScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        NetClearPlayers();
+        NetResetAllSlots();
+        NetScriptHooksTable() = {};
+        NetScriptHooksTable().hostGame = [this] { return calls.push_back("host"), 1; };
+        NetScriptHooksTable().startConnection = [this] { return calls.push_back("connect"), connectResult; };
+        NetScriptHooksTable().findGames = [this](uint32_t flags) { return calls.push_back("find " + std::to_string(flags)), 2; };
+        NetScriptHooksTable().joinGame = [this](uint32_t flags, int32_t entry) {
+            calls.push_back("join " + std::to_string(flags) + " " + std::to_string(entry));
+            return joinResults.empty() ? 5 : joinResults[std::min(joinResults.size() - 1, size_t(entry - 1))];
+        };
+        NetScriptHooksTable().pollJoin = [] { return 28; };
+        NetScriptHooksTable().isHost = [] { return true; };
+        NetScriptHooksTable().frameSeconds = [] { return 0.5f; };
+        menu.Publish(ui);
+    }
+    void TearDown() override
+    {
+        NetScriptHooksTable() = {};
+        NetClearPlayers();
+        NetResetAllSlots();
+        NetMatchType = 0;
+        NetGameType = 0;
+        NetJoinedPlayerCount = 0;
+    }
+    std::string Net(const std::string& call) { return menu.Call("net", call); }
+
+    MenuScript menu;
+    CNetwork_UI_Lua ui;
+    std::vector<std::string> calls;
+    std::vector<int> joinResults;
+    int connectResult = 0;
+};
+
+TEST_F(NetUiScriptTest, EveryMethodAnswersAsThePanelsExpect)
+{
+    EXPECT_EQ(CNetwork_UI_Lua::MethodCount(), 38u);
+    NetPlayerInfo* p = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
+    p->name = L"Oakes";
+    LobbySlots()[1].occupant = p;
+    NetJoinedPlayerCount = 3;
+    struct Row {
+        const char* call;
+        const char* result;
+    } rows[] = {
+        {"HostMatch(0)", "1"}, {"SetNetworkMatchType(1)", ""}, {"GetNetMatchType()", "1"}, {"SetGameType(5)", ""},
+        {"GetGameType()", "5"}, {"IsHost()", "true"}, {"IsClient()", "false"}, {"GetPlayerNameByNetID(2)", "Oakes"},
+        {"GetPlayerNameByNetID(1)", "nil"}, {"IsMultiplayerGame()", "false"}, {"CameraEnableChange()", ""},
+        {"CameraZoomChange()", ""}, {"ShowGCSetup()", ""}, {"GetGCSetupState()", "nil"}, {"GCReadyForClients()", ""},
+        {"GetJoiningResult()", "28"}, {"DoPostJoinProcessing()", ""}, {"VoiceChat_Enable()", ""},
+        {"VoiceChat_Disable()", ""}, {"VoiceChat_EnablePushToTalk()", ""}, {"VoiceChat_DisablePushToTalk()", ""},
+        {"VoiceChat_IsPushToTalkActive()", ""}, {"VoiceChat_TogglePushToTalk()", ""}, {"IsVoiceChatEnabled()", "false"},
+        {"DeviceSupportsBluetooth()", "false"}, {"StartWireless()", ""}, {"StartAdHocMatch()", ""},
+        {"JoinAdHocMatch()", ""}, {"EnableDiscovery()", ""}, {"AdHocReadyForClients()", ""},
+        {"GetCurrentAdHocState()", "0"}, {"SetProcessingInviteFlag(true)", ""}, {"CheckMainPlayersOnlineStatus()", ""},
+        {"JoinSession(4, false)", "5,3"},
+    };
+    NetScriptHooksTable().finishJoin = [this] { return calls.push_back("finish"), 7; };
+    for (const Row& r : rows) EXPECT_EQ(Net(r.call), r.result) << r.call;
+    EXPECT_TRUE(NetProcessingInvite);
+    EXPECT_EQ(calls, (std::vector<std::string>{"host", "finish", "join 0 4"}));
+    // The automatic join starts the connection, forgets a mentor join and the joined count.
+    NetResultState().mentorJoin = true;
+    EXPECT_EQ(Net("JoinSessionAutomatically()"), "3");
+    EXPECT_FALSE(NetResultState().mentorJoin);
+    EXPECT_EQ(NetJoinedPlayerCount, 0);
+    NetProcessingInvite = false;
+}
+
+TEST_F(NetUiScriptTest, FindMatchMasksItsFlagsAndModeOneSearchesForMentors)
+{
+    struct Row {
+        const char* call;
+        int connect;
+        const char* result;
+        const char* search; // null: no search
+    } rows[] = {
+        {"FindMatch(0xFFFFFFFF, 0)", 0, "2", "find 113"},
+        {"FindMatch(1 + 2 + 4 + 16, 0)", 0, "2", "find 17"},
+        {"FindMatch(113, 1)", 0, "2", "find 8"},
+        {"FindMatch(1, 0)", 3, "3", nullptr}, // the connection failed: no search
+    };
+    for (const Row& r : rows) {
+        calls.clear();
+        connectResult = r.connect;
+        EXPECT_EQ(Net(r.call), r.result) << r.call;
+        ASSERT_GE(calls.size(), 1u);
+        EXPECT_EQ(calls[0], "connect");
+        if (r.search) EXPECT_EQ(calls.back(), r.search) << r.call;
+        else EXPECT_EQ(calls.size(), 1u);
+    }
+}
+
+TEST_F(NetUiScriptTest, AnAutomaticJoinTriesResultsOneToFiveUntilOneIsJoined)
+{
+    struct Row {
+        std::vector<int> results;
+        const char* pushed;
+        size_t tries;
+    } rows[] = {
+        {{5, 5, 7}, "7,0", 3}, {{6, 10}, "10,0", 2}, {{12}, "12,0", 1}, {{5, 6, 5, 6, 5}, "5,0", 5}, {{13, 13, 13, 13, 13}, "13,0", 5},
+    };
+    for (const Row& r : rows) {
+        calls.clear();
+        joinResults = r.results;
+        EXPECT_EQ(Net("JoinSession(9, true)"), r.pushed);
+        ASSERT_EQ(calls.size(), r.tries);
+        for (size_t i = 0; i < r.tries; ++i) EXPECT_EQ(calls[i], "join 1 " + std::to_string(i + 1)) << "the quick-join form";
+    }
+}
+
+TEST_F(NetUiScriptTest, TheMatchJoinTimerRunsOutAfterTwentySecondsOfFrames)
+{
+    Net("StartGCMatchJoinTimer()");
+    EXPECT_FLOAT_EQ(NetMatchJoinTimer, 20.0f);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(Net("IsGCMatchJoinTimerUp()"), "false") << i;
+    EXPECT_EQ(Net("IsGCMatchJoinTimerUp()"), "true");
+}
+
+TEST_F(NetUiScriptTest, MissingOrMistypedArgumentsRaiseTheParameterError)
+{
+    for (const char* call : {"HostMatch()", "FindMatch(1)", "FindMatch('a', 0)", "JoinSession(1)", "JoinSession({}, true)",
+                             "SetGameType()", "SetNetworkMatchType('x')", "GetPlayerNameByNetID()", "GetPlayerNameByNetID(0)",
+                             "GetPlayerNameByNetID(5)", "SetProcessingInviteFlag()"})
+        EXPECT_TRUE(IsMismatch(Net(call))) << call << ": " << Net(call);
+    EXPECT_TRUE(calls.empty()) << "nothing ran";
+}
+
 // ---- text chat ----------------------------------------------------------------------------------
 
 // A fixed-metric chat font: 8 units a character, 10 for "W".
@@ -490,7 +627,8 @@ TEST_F(NetChatTest, TheStartUpPublishesBothObjectsUnderTheirGlobalNames)
 {
     MenuScript fresh;
     NetPublishScriptObjects(fresh.L);
-    EXPECT_EQ(fresh.Eval("return show(NetSlot:UpdateSlot(1), netText:GetNumMessages())"), "false,0");
+    EXPECT_EQ(fresh.Eval("return show(NetSlot:UpdateSlot(1), netText:GetNumMessages(), net:GetCurrentAdHocState())"),
+              "false,0,0");
 }
 
 TEST_F(NetChatTest, EveryScriptMethodAnswersHeadless)
