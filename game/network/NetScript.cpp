@@ -210,7 +210,10 @@ CNetwork_UI_Lua::~CNetwork_UI_Lua()
 }
 CNetwork_UI_Lua* CNetwork_UI_Lua::Instance() { return g_instance; }
 
-#define UI_METHOD(name, fn) {name, nullptr, &UiMethods::fn}
+#define UI_METHOD(name, fn)           \
+    {                                 \
+        name, nullptr, &UiMethods::fn \
+    }
 
 const LuaMethodEntry<CNetwork_UI_Lua>* CNetwork_UI_Lua::LuaMethods()
 {

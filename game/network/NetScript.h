@@ -34,11 +34,11 @@ struct NetScriptHooks {
     std::function<int(uint32_t flags)> findGames;
     std::function<int(uint32_t joinFlags, int32_t entry)> joinGame;
     std::function<bool()> isHost;
-    std::function<bool()> flowMultiplayer;                // the game flow's record is active with game type 7
-    std::function<float()> frameSeconds;                  // default qv_Time_FrameSeconds
-    std::function<bool(const char* property)> userFlag;   // the menus' user properties
-    std::function<void(bool enabled)> cameraEnabled;      // to the session layer
-    std::function<bool()> mainPlayerOffline;              // the primary profile exists and is not online
+    std::function<bool()> flowMultiplayer;                   // the game flow's record is active with game type 7
+    std::function<float()> frameSeconds;                     // default qv_Time_FrameSeconds
+    std::function<bool(const char* property)> userFlag;      // the menus' user properties
+    std::function<void(bool enabled)> cameraEnabled;         // to the session layer
+    std::function<bool()> mainPlayerOffline;                 // the primary profile exists and is not online
     std::function<void(const char* textKey)> backToMainMenu; // the front end's main menu with the error shown
 };
 NetScriptHooks& NetScriptHooksTable();

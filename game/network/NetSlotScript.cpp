@@ -229,7 +229,10 @@ CNet_Slot_Callback::~CNet_Slot_Callback()
 }
 CNet_Slot_Callback* CNet_Slot_Callback::Instance() { return g_instance; }
 
-#define SLOT_METHOD(name) {#name, nullptr, &SlotMethods::name}
+#define SLOT_METHOD(name)                  \
+    {                                      \
+#name, nullptr, &SlotMethods::name \
+    }
 
 const LuaMethodEntry<CNet_Slot_Callback>* CNet_Slot_Callback::LuaMethods()
 {

@@ -535,7 +535,10 @@ struct ChatMethods {
 
 } // namespace
 
-#define CHAT_METHOD(name) {#name, nullptr, &ChatMethods::name}
+#define CHAT_METHOD(name)                  \
+    {                                      \
+#name, nullptr, &ChatMethods::name \
+    }
 
 const LuaMethodEntry<CNet_TextChat_Lua>* CNet_TextChat_Lua::LuaMethods()
 {

@@ -59,9 +59,9 @@ struct NetChatHooks {
     // A line to a participant's member; default: "Text Message" to its member.
     std::function<bool(const NetPlayerInfo& to, const std::vector<uint8_t>& line)> send;
     std::function<void(const char* property, bool value)> setProperty; // menu property, watchers marked
-    std::function<bool()> teamMode;                                   // the game flow plays in teams
-    std::function<bool()> pushToTalk;                                 // a profile with options and "push_to_talk" set
-    std::function<bool()> inNetworkDuel;                              // a network game with a main duel
+    std::function<bool()> teamMode;                                    // the game flow plays in teams
+    std::function<bool()> pushToTalk;                                  // a profile with options and "push_to_talk" set
+    std::function<bool()> inNetworkDuel;                               // a network game with a main duel
 };
 NetChatHooks& NetChatHooksTable();
 

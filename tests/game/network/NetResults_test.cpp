@@ -90,14 +90,14 @@ TEST_F(NetResults, HumanRecordsCarryTheirTeamsPositionAndOnlySlotsZeroToThreeRea
 {
     NetPlayerInfo* localHuman = Record(0, 0, NET_LOCAL_HUMAN, 0);
     NetPlayerInfo* remoteHuman = Record(1, 0, NET_REMOTE_HUMAN, 3);
-    NetPlayerInfo* computer = Record(1, 1, NET_LOCAL_AI, 2);      // no human: no byte
-    NetPlayerInfo* farSlot = Record(2, 0, NET_REMOTE_HUMAN, 5);   // out of the four slots
+    NetPlayerInfo* computer = Record(1, 1, NET_LOCAL_AI, 2);    // no human: no byte
+    NetPlayerInfo* farSlot = Record(2, 0, NET_REMOTE_HUMAN, 5); // out of the four slots
     NetResultDuel view;
     view.counter = 1;
     view.teams.resize(3);
     view.teams[0].seats = {{Id(0, 0), true, 0}};
     view.teams[1].seats = {{Id(1, 0), false, 0}, {Id(1, 1), false, 0}};
-    view.teams[1].position = 3; // it left
+    view.teams[1].position = 3;                                         // it left
     view.teams[2].seats = {{Id(2, 0), false, 0}, {Id(3, 0), false, 0}}; // a seat without a record
     view.teams[2].position = 2;
     NetAssignPositions(view);
@@ -174,10 +174,8 @@ TEST(NetMatchRating, SidesAveragesAndWhichSideIsLocal)
         // Averages over the side's players: 1400 (the local pair) against 1500.
         {"two-headed lost", {Team(true, true, {me, friendSeat}), Team(false, false, {a})}, false, false, 1394},
         // Free-for-all with three teams (K 8): the last marked team in duel order decides.
-        {"last marked team out", {Team(false, true, {a}), Team(true, true, {me}), Team(true, false, {b})}, false, false,
-         1595},
-        {"last marked team in", {Team(true, true, {b}), Team(false, true, {me}), Team(true, false, {a})}, false, false,
-         1505},
+        {"last marked team out", {Team(false, true, {a}), Team(true, true, {me}), Team(true, false, {b})}, false, false, 1595},
+        {"last marked team in", {Team(true, true, {b}), Team(false, true, {me}), Team(true, false, {a})}, false, false, 1505},
         // No marked team: side B.
         {"none marked", {Team(false, false, {a}), Team(true, false, {b})}, false, false, 1688},
         // Nothing computed: one team, or a side without a positive sum.

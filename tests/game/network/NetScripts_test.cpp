@@ -13,8 +13,8 @@
 #include "game/network/NetHosting.h"
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetLobbySlots.h"
-#include "game/network/NetResults.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetResults.h"
 #include "game/network/NetVoice.h"
 
 #include <gtest/gtest.h>
@@ -178,9 +178,12 @@ TEST_F(NetSlotScriptTest, CameraAndMicrophoneCodes)
         bool camera, microphone, muted, talking;
         int camCode, micCode;
     } rows[] = {
-        {false, true, false, false, 0, 1}, {true, true, false, false, 1, 1}, {true, true, false, true, 1, 2},
+        {false, true, false, false, 0, 1},
+        {true, true, false, false, 1, 1},
+        {true, true, false, true, 1, 2},
         {true, true, true, true, 2, 3}, // muted wins over talking
-        {false, false, false, false, 0, 4}, {false, false, true, false, 0, 5},
+        {false, false, false, false, 0, 4},
+        {false, false, true, false, 0, 5},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.camera << r.microphone << r.muted << r.talking);
@@ -307,16 +310,39 @@ TEST_F(NetUiScriptTest, EveryMethodAnswersAsThePanelsExpect)
         const char* call;
         const char* result;
     } rows[] = {
-        {"HostMatch(0)", "1"}, {"SetNetworkMatchType(1)", ""}, {"GetNetMatchType()", "1"}, {"SetGameType(5)", ""},
-        {"GetGameType()", "5"}, {"IsHost()", "true"}, {"IsClient()", "false"}, {"GetPlayerNameByNetID(2)", "Oakes"},
-        {"GetPlayerNameByNetID(1)", "nil"}, {"IsMultiplayerGame()", "false"}, {"CameraEnableChange()", ""},
-        {"CameraZoomChange()", ""}, {"ShowGCSetup()", ""}, {"GetGCSetupState()", "nil"}, {"GCReadyForClients()", ""},
-        {"GetJoiningResult()", "28"}, {"DoPostJoinProcessing()", ""}, {"VoiceChat_Enable()", ""},
-        {"VoiceChat_Disable()", ""}, {"VoiceChat_EnablePushToTalk()", ""}, {"VoiceChat_DisablePushToTalk()", ""},
-        {"VoiceChat_IsPushToTalkActive()", ""}, {"VoiceChat_TogglePushToTalk()", ""}, {"IsVoiceChatEnabled()", "false"},
-        {"DeviceSupportsBluetooth()", "false"}, {"StartWireless()", ""}, {"StartAdHocMatch()", ""},
-        {"JoinAdHocMatch()", ""}, {"EnableDiscovery()", ""}, {"AdHocReadyForClients()", ""},
-        {"GetCurrentAdHocState()", "0"}, {"SetProcessingInviteFlag(true)", ""}, {"CheckMainPlayersOnlineStatus()", ""},
+        {"HostMatch(0)", "1"},
+        {"SetNetworkMatchType(1)", ""},
+        {"GetNetMatchType()", "1"},
+        {"SetGameType(5)", ""},
+        {"GetGameType()", "5"},
+        {"IsHost()", "true"},
+        {"IsClient()", "false"},
+        {"GetPlayerNameByNetID(2)", "Oakes"},
+        {"GetPlayerNameByNetID(1)", "nil"},
+        {"IsMultiplayerGame()", "false"},
+        {"CameraEnableChange()", ""},
+        {"CameraZoomChange()", ""},
+        {"ShowGCSetup()", ""},
+        {"GetGCSetupState()", "nil"},
+        {"GCReadyForClients()", ""},
+        {"GetJoiningResult()", "28"},
+        {"DoPostJoinProcessing()", ""},
+        {"VoiceChat_Enable()", ""},
+        {"VoiceChat_Disable()", ""},
+        {"VoiceChat_EnablePushToTalk()", ""},
+        {"VoiceChat_DisablePushToTalk()", ""},
+        {"VoiceChat_IsPushToTalkActive()", ""},
+        {"VoiceChat_TogglePushToTalk()", ""},
+        {"IsVoiceChatEnabled()", "false"},
+        {"DeviceSupportsBluetooth()", "false"},
+        {"StartWireless()", ""},
+        {"StartAdHocMatch()", ""},
+        {"JoinAdHocMatch()", ""},
+        {"EnableDiscovery()", ""},
+        {"AdHocReadyForClients()", ""},
+        {"GetCurrentAdHocState()", "0"},
+        {"SetProcessingInviteFlag(true)", ""},
+        {"CheckMainPlayersOnlineStatus()", ""},
         {"JoinSession(4, false)", "5,3"},
     };
     NetScriptHooksTable().finishJoin = [this] { return calls.push_back("finish"), 7; };
@@ -362,7 +388,11 @@ TEST_F(NetUiScriptTest, AnAutomaticJoinTriesResultsOneToFiveUntilOneIsJoined)
         const char* pushed;
         size_t tries;
     } rows[] = {
-        {{5, 5, 7}, "7,0", 3}, {{6, 10}, "10,0", 2}, {{12}, "12,0", 1}, {{5, 6, 5, 6, 5}, "5,0", 5}, {{13, 13, 13, 13, 13}, "13,0", 5},
+        {{5, 5, 7}, "7,0", 3},
+        {{6, 10}, "10,0", 2},
+        {{12}, "12,0", 1},
+        {{5, 6, 5, 6, 5}, "5,0", 5},
+        {{13, 13, 13, 13, 13}, "13,0", 5},
     };
     for (const Row& r : rows) {
         calls.clear();
@@ -638,18 +668,43 @@ TEST_F(NetChatTest, EveryScriptMethodAnswersHeadless)
         const char* call;
         const char* result;
     } rows[] = {
-        {"SetLocalUserFont('chat_JA')", ""}, {"SetMessage(widestr('typed'))", ""}, {"SetChannel(1)", ""},
-        {"GetChannel()", "1"}, {"SetChannel(0)", ""}, {"PageUp(3)", ""}, {"PageDown(3)", ""}, {"ClearChatHistory()", ""},
-        {"ToggleIgnore(1)", ""}, {"GetIsPlayerBeingIgnoredByID(0)", "false"}, {"ClearIgnoreList()", ""},
-        {"GetNumMessages()", "0"}, {"GetIsActiveInGame()", "false"}, {"SetIsActiveInGame(true, false)", ""},
-        {"GetIsActiveInGame()", "true"}, {"SetIsActiveInGame(false, true)", ""}, {"GetIsActiveInGame()", "false"},
-        {"GetRawMessage()", ",,0"}, {"ClearScrollingOffSet()", "false"}, {"TempDisablePushToTalk()", ""},
-        {"EnablePushToTalk()", ""}, {"GetIMELanguageInitials()", "A"}, {"GetCurrentIMEMessage()", ""},
-        {"GetIMECandidateCount()", "0"}, {"GetIMECandidateSelection()", "0"}, {"GetIMECandidateSelectionString(12)", ""},
-        {"GetIMECandidatePageStart()", "0"}, {"GetIMECandidatePageSize()", "0"}, {"GetIMEEnabled()", "false"},
-        {"GetIMEisActive()", "false"}, {"GetDecidedIMECharacters()", ""}, {"GetCompositionStringCharacterCount()", "0"},
-        {"HasIMEassumedDirectControl()", "false"}, {"RemoveDecidedIMECharacter()", ""}, {"SetIMEEnabled(false)", ""},
-        {"CleanUpIMEStrings()", ""}, {"SendMessage()", ""},
+        {"SetLocalUserFont('chat_JA')", ""},
+        {"SetMessage(widestr('typed'))", ""},
+        {"SetChannel(1)", ""},
+        {"GetChannel()", "1"},
+        {"SetChannel(0)", ""},
+        {"PageUp(3)", ""},
+        {"PageDown(3)", ""},
+        {"ClearChatHistory()", ""},
+        {"ToggleIgnore(1)", ""},
+        {"GetIsPlayerBeingIgnoredByID(0)", "false"},
+        {"ClearIgnoreList()", ""},
+        {"GetNumMessages()", "0"},
+        {"GetIsActiveInGame()", "false"},
+        {"SetIsActiveInGame(true, false)", ""},
+        {"GetIsActiveInGame()", "true"},
+        {"SetIsActiveInGame(false, true)", ""},
+        {"GetIsActiveInGame()", "false"},
+        {"GetRawMessage()", ",,0"},
+        {"ClearScrollingOffSet()", "false"},
+        {"TempDisablePushToTalk()", ""},
+        {"EnablePushToTalk()", ""},
+        {"GetIMELanguageInitials()", "A"},
+        {"GetCurrentIMEMessage()", ""},
+        {"GetIMECandidateCount()", "0"},
+        {"GetIMECandidateSelection()", "0"},
+        {"GetIMECandidateSelectionString(12)", ""},
+        {"GetIMECandidatePageStart()", "0"},
+        {"GetIMECandidatePageSize()", "0"},
+        {"GetIMEEnabled()", "false"},
+        {"GetIMEisActive()", "false"},
+        {"GetDecidedIMECharacters()", ""},
+        {"GetCompositionStringCharacterCount()", "0"},
+        {"HasIMEassumedDirectControl()", "false"},
+        {"RemoveDecidedIMECharacter()", ""},
+        {"SetIMEEnabled(false)", ""},
+        {"CleanUpIMEStrings()", ""},
+        {"SendMessage()", ""},
     };
     // Without a window the IME is off: the platform layer's alphanumeric indicator, nothing else.
     for (const Row& r : rows) EXPECT_EQ(Chat(r.call), r.result) << r.call;
