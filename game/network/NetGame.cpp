@@ -20,6 +20,7 @@
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetSlotScript.h"
 #include "game/network/NetTextChat.h"
+#include "game/network/NetWaitingScreen.h"
 #include "game/network/NetTimers.h"
 #include "game/network/NetVoice.h"
 
@@ -281,6 +282,7 @@ int NetGameInitialise(const NetGameStartup& startup)
         NetPublishConstants(startup.script);
         NetPublishPlayerTypes(startup.script);
         NetPublishScriptObjects(startup.script);
+        if (!NetWaitHooksTable().waitingFrame) NetWaitHooksTable().waitingFrame = [](const char* key) { NetWaitingScreenFrame(key); };
     }
     RefreshViews();
     return 0;

@@ -16,10 +16,12 @@
 #include "game/network/NetPlayers.h"
 #include "game/network/NetResults.h"
 #include "game/network/NetVoice.h"
+#include "game/network/NetWaitingScreen.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -721,6 +723,100 @@ TEST_F(NetChatTest, EveryScriptMethodAnswersHeadless)
     for (const char* call : {"SetChannel('x')", "PageUp()", "ToggleIgnore(5)", "SetIsActiveInGame(true)", "SetMessage()",
                              "GetIMECandidateSelectionString()"})
         EXPECT_TRUE(IsMismatch(Chat(call))) << call;
+}
+
+// ---- the waiting screen ------------------------------------------------------------------------
+
+class RecordingSink final : public INetWaitingScreenSink {
+public:
+    void Background(float x, float y, float scale) override { calls.push_back("bg " + N(x) + " " + N(y) + " " + N(scale)); }
+    void Panel(float left, float y, float w, float h, float corner, uint32_t colour) override
+    {
+        calls.push_back("panel " + N(left) + " " + N(y) + " " + N(w) + " " + N(h) + " " + N(corner) + " " + Hex(colour));
+    }
+    void Text(const std::wstring& text, const char* font, float x, float y, float scale, uint32_t colour) override
+    {
+        calls.push_back("text " + std::string(text.begin(), text.end()) + " " + font + " " + N(x) + " " + N(y) + " " + N(scale) +
+                        " " + Hex(colour));
+    }
+    void Present() override { calls.push_back("present"); }
+    static std::string N(float v)
+    {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.2f", double(v));
+        return b;
+    }
+    static std::string Hex(uint32_t v)
+    {
+        char b[16];
+        std::snprintf(b, sizeof b, "%08X", v);
+        return b;
+    }
+    std::vector<std::string> calls;
+};
+
+TEST(NetWaitingScreenTest, OneFrameDrawsTheBackgroundPanelAndPulsingTextThenPresents)
+{
+    RecordingSink sink;
+    NetWaitingScreenContext& s = NetWaitingScreen();
+    s = {};
+    s.sink = &sink;
+    s.width = 1920, s.height = 1080, s.usableHeight = 1080;
+    s.backgroundHeight = 540;
+    s.panelAndFont = true;
+    s.pulse = [] { return 1.0f; };
+    EXPECT_TRUE(NetWaitingScreenFrame("CREATE_SESSION_MESSAGE"));
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{
+                              "bg 960.00 540.00 2.00",
+                              "panel 544.00 880.00 800.00 64.00 20.00 FFFFFFFF",
+                              "text CREATE_SESSION_MESSAGE Art_Assets\\fonts\\Museo_8pt 960.00 880.00 1.00 FFCCCCCC",
+                              "present",
+                          }));
+    // Faded half way with the pulse at its low point; 720 lines, no background, Japanese.
+    sink.calls.clear();
+    s.width = 1280, s.height = 720, s.usableHeight = 700;
+    s.backgroundHeight = 0;
+    s.language = "ja";
+    s.fade = [] { return 0.5f; };
+    s.pulse = [] { return 0.5f; };
+    EXPECT_TRUE(NetWaitingScreenFrame("SEARCHING_SESSION_MESSAGE"));
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{
+                              "panel 362.67 566.67 533.33 42.67 13.33 80FFFFFF",
+                              "text SEARCHING_SESSION_MESSAGE Art_Assets\\fonts\\MaruGothic_22 640.00 566.67 1.17 40CCCCCC",
+                              "present",
+                          }));
+    // Without the panel or the font only the frame is presented.
+    sink.calls.clear();
+    s.panelAndFont = false;
+    EXPECT_TRUE(NetWaitingScreenFrame("JOINING_SESSION_MESSAGE"));
+    EXPECT_EQ(sink.calls, std::vector<std::string>{"present"});
+    // A quit asked for: the metrics go down first and nothing is drawn.
+    sink.calls.clear();
+    int metricsDown = 0;
+    s.quitAsked = [] { return true; };
+    s.shutMetricsDown = [&] { ++metricsDown; };
+    EXPECT_FALSE(NetWaitingScreenFrame("JOINING_SESSION_MESSAGE"));
+    EXPECT_EQ(metricsDown, 1);
+    EXPECT_TRUE(sink.calls.empty());
+    s = {};
+}
+
+TEST(NetWaitingScreenTest, TheFontAndItsScaleFollowTheLanguage)
+{
+    struct Row {
+        const char* language;
+        const char* font;
+        float scaleAt1080;
+    } rows[] = {{"ja", "Art_Assets\\fonts\\MaruGothic_22", 1.75f},
+                {"ko", "Art_Assets\\fonts\\HYgo_Thic_22", 1.0f},
+                {"ru", "Art_Assets\\fonts\\Minion_pro_cond_48pt", 1.25f},
+                {"en", "Art_Assets\\fonts\\Museo_8pt", 1.0f},
+                {"", "Art_Assets\\fonts\\Museo_8pt", 1.0f}};
+    for (const Row& r : rows) {
+        EXPECT_STREQ(NetWaitingScreenFont(r.language), r.font) << r.language;
+        EXPECT_FLOAT_EQ(NetWaitingScreenTextScale(r.language, 1080), r.scaleAt1080) << r.language;
+        EXPECT_FLOAT_EQ(NetWaitingScreenTextScale(r.language, 2160), 2 * r.scaleAt1080) << r.language;
+    }
 }
 
 } // namespace
