@@ -20,9 +20,9 @@
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetSlotScript.h"
 #include "game/network/NetTextChat.h"
-#include "game/network/NetWaitingScreen.h"
 #include "game/network/NetTimers.h"
 #include "game/network/NetVoice.h"
+#include "game/network/NetWaitingScreen.h"
 
 #include <algorithm>
 #include <array>

@@ -11,6 +11,7 @@
 #include "engine/script/LuaWideString.h"
 #include "engine/sound/VoiceChat.h"
 #include "game/network/NetHosting.h"
+#include "game/network/NetJoinById.h"
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetPlayers.h"
@@ -817,6 +818,47 @@ TEST(NetWaitingScreenTest, TheFontAndItsScaleFollowTheLanguage)
         EXPECT_FLOAT_EQ(NetWaitingScreenTextScale(r.language, 1080), r.scaleAt1080) << r.language;
         EXPECT_FLOAT_EQ(NetWaitingScreenTextScale(r.language, 2160), 2 * r.scaleAt1080) << r.language;
     }
+}
+
+// ---- joining by id ----------------------------------------------------------------------------
+
+TEST(NetJoinByIdTest, TheCountdownRunsOnTheClockAndAStallCountsAsATenthOfASecond)
+{
+    int32_t now = 10000;
+    NetCountdownClock() = [&] { return now; };
+    NetCountdown wait{5.0f};
+    EXPECT_FALSE(NetCountDownSeconds(wait)) << "the first call only starts it";
+    EXPECT_FLOAT_EQ(wait.seconds, 5.0f);
+    struct Row {
+        int32_t step;
+        float left;
+        bool done;
+    } rows[] = {
+        {500, 4.5f, false},
+        {1000, 3.5f, false},
+        {1001, 3.4f, false}, // over 1000 ms: 100 ms
+        {60000, 3.3f, false},
+        {0, 3.3f, false},
+        {3000, 3.2f, false},
+        {3200, 3.1f, false},
+    };
+    for (const Row& r : rows) {
+        now += r.step;
+        EXPECT_EQ(NetCountDownSeconds(wait), r.done) << r.step;
+        EXPECT_NEAR(wait.seconds, r.left, 1e-4) << r.step;
+    }
+    for (int i = 0; i < 4; ++i) {
+        now += 1000;
+        NetCountDownSeconds(wait);
+    }
+    now += 1000;
+    EXPECT_TRUE(NetCountDownSeconds(wait));
+    // Another countdown starts afresh: its first call takes nothing off.
+    NetCountdown other{10.0f};
+    now += 700;
+    EXPECT_FALSE(NetCountDownSeconds(other));
+    EXPECT_FLOAT_EQ(other.seconds, 10.0f);
+    NetCountdownClock() = {};
 }
 
 } // namespace
