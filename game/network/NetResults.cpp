@@ -79,8 +79,11 @@ NetResultDuel NetResultView(const VOR::CDuel& duel)
 
 int32_t NetTakeDeparturePosition(int32_t& counter, int32_t& position)
 {
-    if (position == -1) position = counter;
-    if (counter > 0) --counter;
+    // Only a team without a position counts down: one that lost already took its own.
+    if (position == -1) {
+        position = counter;
+        if (counter > 0) --counter;
+    }
     return position;
 }
 
@@ -88,8 +91,27 @@ void NetTakeDeparturePosition(VOR::CTeam& team)
 {
     VOR::CDuel* duel = team.GetDuel();
     if (!duel) return;
-    if (team.GetFinishingPlace() == -1) team.SetFinishingPlace(duel->GetTeamsRemaining());
-    duel->DecrementTeamsRemaining();
+    if (team.GetFinishingPlace() == -1) {
+        team.SetFinishingPlace(duel->GetTeamsRemaining());
+        duel->DecrementTeamsRemaining();
+    }
+    for (const VOR::CPlayer* player : team.GetPlayers()) {
+        NetPlayerInfo* info = NetFindPlayerByKey(uint32_t(player->GetUniqueId()));
+        if (info && (info->kind == NET_LOCAL_HUMAN || info->kind == NET_REMOTE_HUMAN))
+            info->resultByte = uint8_t(team.GetFinishingPlace());
+    }
+}
+
+uint32_t NetGamePeriodClock(uint32_t periodStartMs)
+{
+    const uint64_t at = uint64_t(periodStartMs) + 1000u;
+    return uint32_t((at + 39u) / 40u * 40u);
+}
+
+uint32_t NetOnGamePeriodStarted(uint32_t periodStartMs)
+{
+    g_flags.gamePeriodRunning = true;
+    return NetGamePeriodClock(periodStartMs);
 }
 
 void NetAssignPositions(NetResultDuel& view)

@@ -65,10 +65,16 @@ struct NetResultHooks {
 };
 NetResultHooks& NetResultHooksTable();
 
-// A departing team takes the counter's value, when it has no position yet, and the counter
-// counts down (never below 0). The position taken, or the one it had.
+// A departing team without a position takes the counter's value and the counter counts down
+// (never below 0); a team that has one keeps it and the counter stays. The position. Over a
+// duel the team's human participants' records take the position too.
 int32_t NetTakeDeparturePosition(int32_t& counter, int32_t& position);
 void NetTakeDeparturePosition(VOR::CTeam& team);
+
+// The game clock a game period starts the duel on: the period's start plus 1000 ms, rounded up to
+// a multiple of 40 ms. The started event marks the game period running.
+uint32_t NetGamePeriodClock(uint32_t periodStartMs);
+uint32_t NetOnGamePeriodStarted(uint32_t periodStartMs);
 
 // Teams without a position take the counter's value (not counted down); every human
 // participant's record of a team (kinds 0 and 1) takes the position as its result byte.

@@ -77,12 +77,14 @@ TEST_F(NetResults, DeparturesCountDownAndTheTeamsStillInShareTheCounter)
     EXPECT_EQ(view.teams[3].position, 2);
     EXPECT_EQ(view.counter, 2) << "assigning does not count down";
 
-    // A team that already has its position keeps it; the counter never goes below 0.
+    // A team that already has its position keeps it and the counter stays; it never goes
+    // below 0.
     int32_t counter = 1, position = 7;
     EXPECT_EQ(NetTakeDeparturePosition(counter, position), 7);
-    EXPECT_EQ(counter, 0);
-    int32_t other = -1;
-    EXPECT_EQ(NetTakeDeparturePosition(counter, other), 0);
+    EXPECT_EQ(counter, 1);
+    int32_t other = -1, last = -1;
+    EXPECT_EQ(NetTakeDeparturePosition(counter, other), 1);
+    EXPECT_EQ(NetTakeDeparturePosition(counter, last), 0);
     EXPECT_EQ(counter, 0);
 }
 
@@ -106,6 +108,17 @@ TEST_F(NetResults, HumanRecordsCarryTheirTeamsPositionAndOnlySlotsZeroToThreeRea
     EXPECT_EQ(computer->resultByte, 0);
     EXPECT_EQ(farSlot->resultByte, 2);
     EXPECT_EQ(NetResultPayload(), (std::array<uint8_t, 4>{1, 0, 0, 3}));
+}
+
+TEST_F(NetResults, AGamePeriodStartsOnTheNextFortyMillisecondsASecondOn)
+{
+    struct Row {
+        uint32_t start, clock;
+    } rows[] = {{0, 1000}, {1, 1040}, {40, 1040}, {41, 1080}, {123456, 124480}};
+    for (const Row& r : rows) EXPECT_EQ(NetGamePeriodClock(r.start), r.clock) << r.start;
+    EXPECT_FALSE(NetResultState().gamePeriodRunning);
+    EXPECT_EQ(NetOnGamePeriodStarted(41), 1080u);
+    EXPECT_TRUE(NetResultState().gamePeriodRunning);
 }
 
 TEST_F(NetResults, OnlyTheHostReportsAndOnlyWhileAGamePeriodRuns)
@@ -245,7 +258,10 @@ TEST_F(NetDuelResults, PositionsGoBackIntoTheTeamsAndTheRecordsAndTheRatingComes
     VOR::CTeam* second = duel->GetTeamAt(1);
     VOR::CTeam* third = duel->GetTeamAt(2);
     ASSERT_TRUE(third->LoseGame());
+    NetTakeDeparturePosition(*third); // its player leaves after losing: nothing counts down
+    EXPECT_EQ(duel->GetTeamsRemaining(), 2);
     NetTakeDeparturePosition(*first); // the first team's player left the duel
+    EXPECT_EQ(records[0]->resultByte, 2) << "the departed human's record carries it at once";
     ASSERT_TRUE(first->LoseGame());
     EXPECT_EQ(first->GetFinishingPlace(), 2) << "a departure's position stands";
     EXPECT_EQ(duel->GetTeamsRemaining(), 1);
