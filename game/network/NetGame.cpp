@@ -296,6 +296,8 @@ void NetGameUpdate()
     GameState& g = G();
     const int32_t now = qv_Time_Milliseconds();
     const float seconds = FrameSeconds(now);
+    // The chat's frame: ignore flags of departed seats, the in-duel box's close, shown lines.
+    NetChatUpdate(NetChat(), int32_t(seconds * 1000.0f));
     if (joined) {
         NetGameModeStep();
         Heartbeat(now);

@@ -6,6 +6,7 @@
 #include "engine/render/Font.h"
 #include "engine/render/TextLayout.h"
 #include "engine/sound/VoiceChat.h"
+#include "game/network/NetGame.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
@@ -268,7 +269,8 @@ void NetChatForgetIgnored(NetChatState& chat)
 void NetChatUpdate(NetChatState& chat, int32_t frameMs)
 {
     NetChatForgetIgnored(chat);
-    if (g_hooks.inNetworkDuel && g_hooks.inNetworkDuel() && chat.activeInGame && chat.deactivatePending) {
+    const bool inDuel = g_hooks.inNetworkDuel ? g_hooks.inNetworkDuel() : DDGetRunLevel() == 3 && NetGetGameMode() == NET_MODE_PLAYING;
+    if (inDuel && chat.activeInGame && chat.deactivatePending) {
         if (--chat.deactivateCountdown < 1) chat.activeInGame = chat.deactivatePending = 0;
     }
     for (NetChatState::Shown& s : chat.shownLines) s.remainingMs = std::max(0, s.remainingMs - frameMs);
