@@ -18,8 +18,11 @@
 #include "game/network/NetRequests.h"
 #include "game/network/NetResync.h"
 #include "game/network/NetSetupMessages.h"
+#include "game/network/NetSlotScript.h"
+#include "game/network/NetTextChat.h"
 #include "game/network/NetTimers.h"
 #include "game/network/NetVoice.h"
+#include "game/network/NetWaitingScreen.h"
 
 #include <algorithm>
 #include <array>
@@ -271,11 +274,15 @@ int NetGameInitialise(const NetGameStartup& startup)
     NetInstallResyncHandlers();
     NetResetTurnTimerWatch();
     NetInstallSessionHandlers();
+    NetChat().Init();
+    NetInstallChatMessages();
     g.pendingEndState = 0;
     g.memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;
     if (!startup.headless && startup.script) {
         NetPublishConstants(startup.script);
         NetPublishPlayerTypes(startup.script);
+        NetPublishScriptObjects(startup.script);
+        if (!NetWaitHooksTable().waitingFrame) NetWaitHooksTable().waitingFrame = [](const char* key) { NetWaitingScreenFrame(key); };
     }
     RefreshViews();
     return 0;
@@ -289,6 +296,8 @@ void NetGameUpdate()
     GameState& g = G();
     const int32_t now = qv_Time_Milliseconds();
     const float seconds = FrameSeconds(now);
+    // The chat's frame: ignore flags of departed seats, the in-duel box's close, shown lines.
+    NetChatUpdate(NetChat(), int32_t(seconds * 1000.0f));
     if (joined) {
         NetGameModeStep();
         Heartbeat(now);

@@ -156,6 +156,7 @@ struct NetPlayerInfo {
     uint8_t needsAvatarMask = 1;
     int32_t rating = 0;
     int32_t lobbySlot = -1;
+    uint8_t resultByte = 0; // the team's result position once the duel's results are assigned
     uint8_t busy = 1, cameraReported = 0, wantsTeamSwitch = 0;
 
     // Initialises a record of the given kind, links it at the head of the lists and returns it
