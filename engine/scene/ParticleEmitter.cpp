@@ -242,6 +242,8 @@ void ParticleEmitter::UpdateParticles(float dt)
         const double n = -16.0 * double(drag) * double(dt), g = QV_EMITTER_DRAG_G;
         dragFactor = std::max(0.0, 1 + n * g + n * (n - 1) / 2 * g * g + n * (n - 1) * (n - 2) / 6 * g * g * g);
     }
+    stepFrame = frame;
+    if (!previousFrameKept) previousFrame = frame;
     const float ageStep = life > 0 ? dt / life : 0;
     const float spinStep = spinSpeed * dt, period = spinPeriodA * spinPeriodB;
     float largest = 1.0f;
@@ -270,7 +272,11 @@ void ParticleEmitter::UpdateParticles(float dt)
             link = &p->next;
         }
     }
-    if (flags & PEMIT_CONTAIN) frameMatrix = frame;
+    if (flags & PEMIT_CONTAIN) {
+        frameMatrix = frame;
+        previousFrame = frame;
+        previousFrameKept = true;
+    }
     boundingRadius = std::sqrt(largest) + 0.5f * sizeEnd;
     if (timeLeft >= 0 && !(flags & PEMIT_STOPPED) && rate > 0 && dt > 0) {
         if (flags & PEMIT_BURST) {
@@ -374,8 +380,56 @@ void ParticleEmitter::Birth(const qvM34& frame, qvRandomGenerator&)
     ++layers[0].count;
 }
 
+void ParticleEmitter::Contain(qvLayerParticle& p, const qvV3& before) const
+{
+    // Everything in the frame's space: the particle where it is now through this update's frame,
+    // where it was through the previous update's.
+    qvM34 toFrame, toPreviousFrame;
+    if (!qv_M34_Invert(stepFrame, toFrame) || !qv_M34_Invert(previousFrame, toPreviousFrame)) return;
+    qvV3 now, then;
+    qv_M34_TransformPoint(toFrame, p.position, now);
+    qv_M34_TransformPoint(toPreviousFrame, before, then);
+    for (const qvForm* f = containment->first; f; f = f->next)
+        if (containment->ElementContainsPoint(*f, now)) return;
+    const qvV3 delta{now.x - then.x, now.y - then.y, now.z - then.z};
+    float best = 2;
+    qvV3 hit{}, normal{};
+    for (const qvForm* f = containment->first; f; f = f->next) {
+        float fraction = 0;
+        qvV3 point, n;
+        if (containment->IntersectElement(then, delta, 0x1, fraction, *f, point, n) <= 0) {
+            // Forms that answer a start inside without the leaving hit: the same surface met
+            // from the particle's side, backwards along the segment.
+            const qvV3 back{-delta.x, -delta.y, -delta.z};
+            if (!containment->ElementContainsPoint(*f, then) || containment->IntersectElement(now, back, 0, fraction, *f, point, n) <= 0)
+                continue;
+            fraction = 1 - fraction;
+        }
+        if (fraction < best) {
+            best = fraction;
+            hit = point;
+            normal = n;
+        }
+    }
+    if (best > 1) {
+        // The segment misses the shape: back to the previous place.
+        qv_M34_TransformPoint(stepFrame, then, p.position);
+        return;
+    }
+    const qvV3 inside{hit.x - 0.01f * normal.x, hit.y - 0.01f * normal.y, hit.z - 0.01f * normal.z};
+    qv_M34_TransformPoint(stepFrame, inside, p.position);
+    const qvM34& m = stepFrame;
+    qvV3 n{m.X.x * normal.x + m.Y.x * normal.y + m.Z.x * normal.z, m.X.y * normal.x + m.Y.y * normal.y + m.Z.y * normal.z,
+           m.X.z * normal.x + m.Y.z * normal.y + m.Z.z * normal.z};
+    qv_V3_Normalise(n);
+    const float along = 0.5f * qv_V3_Dot(p.velocity, n);
+    p.velocity = {p.velocity.x - along * n.x, p.velocity.y - along * n.y, p.velocity.z - along * n.z};
+}
+
 void ParticleEmitter::StepParticle(qvLayerParticle& p, float dt, const qvV3* at, float dragFactor, float spinStep, float period)
 {
+    // The previous place containment brings a particle back to: where it was before this step.
+    const qvV3 before = p.position;
     const auto move = [&] {
         p.position = {p.position.x + p.velocity.x * dt, p.position.y + p.velocity.y * dt, p.position.z + p.velocity.z * dt};
         if (at && attractorCore > 0) {
@@ -408,6 +462,7 @@ void ParticleEmitter::StepParticle(qvLayerParticle& p, float dt, const qvV3* at,
     }
     if (flags & PEMIT_DRAG) p.velocity = {p.velocity.x * dragFactor, p.velocity.y * dragFactor, p.velocity.z * dragFactor};
     if (dt > 0) move();
+    if ((flags & PEMIT_CONTAIN) && containment && dt != 0) Contain(p, before);
     if (flags & PEMIT_SPIN) {
         p.spin += spinStep;
         if (period > 0)
@@ -814,6 +869,7 @@ void qv_ParticleEmitter_CopySettings(QV::ParticleEmitter* dst, const QV::Particl
     dst->onDestroy = src->onDestroy;
     dst->maxParticles = src->maxParticles;
     dst->targetName = src->targetName;
+    dst->containment = src->containment;
     dst->emitAccumulator = accumulator;
     dst->frameMatrix = frame;
     dst->owner = owner;

@@ -12,6 +12,7 @@
 
 #include "engine/maths/Matrix.h"
 #include "engine/maths/Random.h"
+#include "engine/maths/Shape.h"
 #include "engine/maths/Vector.h"
 #include "engine/scene/LumpObject.h"
 
@@ -141,6 +142,9 @@ public:
     void (*onDestroy)(ParticleEmitter*) = nullptr;
     float emitAccumulator = 1.0f;
     qvM34 frameMatrix = {};
+    // With flag 0x100: the volume, in the emitter frame's space, that particles stay inside. Not
+    // owned: whoever sets it keeps it alive while the emitter uses it.
+    const qvShape* containment = nullptr;
     Lump* owner = nullptr;
     uint32_t maxParticles = QV_EMITTER_DEFAULT_CAP; // ours: live particles of both layers
     std::string targetName;                         // entry records name their attractor
@@ -150,7 +154,11 @@ private:
     void UpdateParticles(float dt);
     void Birth(const qvM34& frame, qvRandomGenerator& local);
     void StepParticle(qvLayerParticle& p, float dt, const qvV3* attractorAt, float dragFactor, float spinStep, float period);
+    void Contain(qvLayerParticle& p, const qvV3& before) const;
     void Finish();
+    // This update's frame and the previous update's (containment maps through both).
+    qvM34 stepFrame = qv_M34_Identity(), previousFrame = qv_M34_Identity();
+    bool previousFrameKept = false;
 };
 
 } // namespace QV

@@ -1,6 +1,7 @@
 #include "engine/scene/ParticleEmitter.h"
 
 #include "engine/maths/Random.h"
+#include "engine/maths/Shape.h"
 #include "engine/render/Display.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/ShaderCache.h"
@@ -329,4 +330,49 @@ TEST_F(LayeredTest, The65thParticleOpensASecondBatch)
     EXPECT_EQ(v.size(), 65u * 36);
     device->onDraw = nullptr;
     qv_Display_Close();
+}
+
+TEST_F(LayeredTest, ContainmentBringsParticlesBackInsideTheShape)
+{
+    // A sphere of radius 2 about the emitter, whose frame stands at (5, 0, 0); one particle,
+    // placed for each case and stepped one 50 ms frame.
+    qvFormDesc d;
+    d.kind = QV_FORM_SPHERE;
+    d.radius = 2;
+    qvForm* sphere = nullptr;
+    ASSERT_EQ(qv_Form_Create(d, sphere), 0);
+    qvShape shape;
+    shape.AddForm(sphere);
+    QV::ParticleEmitter* e = Make();
+    e->owner->matrix.P = {5, 0, 0};
+    e->life = 100;
+    e->rate = 20;
+    e->emitAccumulator = 0;
+    e->flags |= PEMIT_CONTAIN;
+    e->containment = &shape;
+    Frame(e);
+    ASSERT_EQ(Count(e, 0), 1u);
+    e->rate = 0;
+    struct Case {
+        const char* what;
+        qvV3 position, velocity, wantPosition, wantVelocity;
+    };
+    const Case cases[] = {
+        {"leaving: 0.01 inside at the hit, half the normal speed lost", {6.5f, 0, 0}, {20, 0, 0}, {6.99f, 0, 0}, {10, 0, 0}},
+        {"outside and missing: back where it was", {8, 0, 0}, {0, 20, 0}, {8, 0, 0}, {0, 20, 0}},
+        {"inside: left alone", {5, 0, 0}, {1, 0, 0}, {5.05f, 0, 0}, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvLayerParticle* p = e->layers[0].particles;
+        p->position = c.position;
+        p->velocity = c.velocity;
+        Frame(e);
+        EXPECT_NEAR(p->position.x, c.wantPosition.x, 1e-4f);
+        EXPECT_NEAR(p->position.y, c.wantPosition.y, 1e-4f);
+        EXPECT_NEAR(p->velocity.x, c.wantVelocity.x, 1e-4f);
+        EXPECT_NEAR(p->velocity.y, c.wantVelocity.y, 1e-4f);
+    }
+    e->containment = nullptr;
+    shape.Clear();
 }
