@@ -372,6 +372,13 @@ void ParticleEmitter::Birth(const qvM34& frame, qvRandomGenerator&)
     p->velocity = {d.x * s, d.y * s, d.z * s};
     if (inheritVelocity) qv_V3_Add(p->velocity, *inheritVelocity, p->velocity);
     p->age = birthAge;
+    if (model) {
+        p->phase = Uniform(0, 1);
+        qvV3 axis{Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1)};
+        qv_V3_Normalise(axis);
+        const float rate = std::sqrt(5 + 10 * Uniform(0, 1));
+        p->axis = {axis.x * rate, axis.y * rate, axis.z * rate};
+    }
     p->colour = colourStart;
     for (int c = 0; c < 4; ++c) {
         const int shift = c == 3 ? 24 : 16 - 8 * c; // red, green, blue, alpha
@@ -588,10 +595,39 @@ int ParticleEmitter::DrawLayers(const qvM34& camera, const float viewProjection[
     return batches;
 }
 
+int ParticleEmitter::DrawModels(const qvModelDrawView& view)
+{
+    if (renderKind != 1 || !model || !model->prep || model->prep->groupCount() == 0 || !owner || !qv_Gfx_Device()) return 0;
+    // The draw reads the lump's world matrix: each particle's stands in for it, and the lump's
+    // own comes back afterwards.
+    const qvM34 kept = owner->worldMatrix;
+    int drawn = 0;
+    for (int l = 0; l < 2; ++l) {
+        Material* m = layers[l].material;
+        if (!m) continue;
+        for (const qvLayerParticle* p = layers[l].particles; p; p = p->next) {
+            const float rate = qv_V3_LengthSq(p->axis);
+            qvM34 turn = qv_M34_Identity();
+            if (rate > 0) qv_M34_SetAxisAngle(p->axis, rate * (p->phase + p->age) * 57.29578f, turn);
+            turn.P = p->position;
+            if (flags & PEMIT_LOCAL_SPACE) qv_M34_MulInto(turn, kept, owner->worldMatrix);
+            else owner->worldMatrix = turn;
+            const qvCaptureItem item{owner, &model->prep->material_groups[0], m, nullptr, 1};
+            if (qv_Model_DrawItem(view, item, QV_MODEL_DRAW_FULL, false)) ++drawn;
+        }
+    }
+    owner->worldMatrix = kept;
+    return drawn;
+}
+
 void ParticleEmitter::Draw(uintptr_t view, uintptr_t, uintptr_t)
 {
     if (!onChain || !(flags & PEMIT_ACTIVE) || !view) return;
     const qvModelDrawView& v = *reinterpret_cast<const qvModelDrawView*>(view);
+    if (renderKind == 1) {
+        DrawModels(v);
+        return;
+    }
     DrawLayers(v.camera, v.viewProjection);
 }
 

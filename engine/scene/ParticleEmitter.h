@@ -26,6 +26,8 @@ class Material;
 class Model;
 } // namespace QV
 
+struct qvModelDrawView;
+
 struct qvLayerParticle {
     qvV3 position = {};
     qvLayerParticle* next = nullptr;
@@ -36,6 +38,9 @@ struct qvLayerParticle {
     int16_t delta[4] = {}; // end - start: red, green, blue, alpha
     uint32_t colour = 0;   // the start colour
     float spin = 0;        // degrees
+    // Model particles: the turn's phase in [0, 1] and the axis, whose squared length is the rate.
+    float phase = 0;
+    qvV3 axis = {};
 };
 
 struct qvEmitterLayer {
@@ -103,6 +108,9 @@ public:
     std::vector<float> LayerVertices(int layer, const qvM34& camera) const;
     // Draws both layers (layer 1 first); the batches drawn.
     int DrawLayers(const qvM34& camera, const float viewProjection[16]);
+    // Render kind 1: the model's first group for each particle of both layers, turned about the
+    // particle's axis, with the layer's material and the owner's light record; the draws made.
+    int DrawModels(const qvModelDrawView& view);
     // The packed colour of a particle for quads (streaks: streak true).
     uint32_t BlendColour(const qvLayerParticle& p, bool streak) const;
 

@@ -4,8 +4,11 @@
 #include "engine/maths/Shape.h"
 #include "engine/render/Display.h"
 #include "engine/render/FakeGfxDevice.h"
+#include "engine/render/ModelGroup.h"
 #include "engine/render/ShaderCache.h"
+#include "engine/scene/FormMesh.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/Model.h"
 #include "engine/scene/ModelDraw.h"
 #include "engine/scene/SceneStream.h"
 #include "engine/system/Clock.h"
@@ -375,4 +378,46 @@ TEST_F(LayeredTest, ContainmentBringsParticlesBackInsideTheShape)
     }
     e->containment = nullptr;
     shape.Clear();
+}
+
+TEST_F(LayeredTest, ModelParticlesDrawTheModelOncePerParticle)
+{
+    qv_Shader_SetRequiredPixelLevel(1);
+    QV::qvPresentParams params;
+    params.width = params.height = 64;
+    auto device = std::make_unique<QV::FakeGfxDevice>(params);
+    ASSERT_EQ(qv_Display_UseDevice(device.get(), params), 0);
+    const float box[6] = {-0.1f, -0.1f, -0.1f, 0.1f, 0.1f, 0.1f};
+    QV::Lump* boxLump = qv_FormLump_Box("pebble", box);
+    lumps.push_back(boxLump);
+    QV::Model* pebble = boxLump->object->GetModel();
+    ASSERT_TRUE(pebble && pebble->prep && pebble->prep->groupCount() > 0);
+    QV::ParticleEmitter* e = Make();
+    pebble->AddRef();
+    e->model = pebble;
+    e->renderKind = 1;
+    e->life = 100;
+    e->rate = 60; // three a frame
+    e->emitAccumulator = 0;
+    e->owner->matrix.P = {1, 2, 3};
+    e->owner->worldMatrix = e->owner->matrix;
+    Frame(e);
+    ASSERT_EQ(Count(e, 0), 3u);
+    // Each particle turns at a rate of 5 to 15 about its axis, from its own phase.
+    for (const qvLayerParticle* p = e->layers[0].particles; p; p = p->next) {
+        EXPECT_GE(qv_V3_LengthSq(p->axis), 5 - 1e-3f);
+        EXPECT_LE(qv_V3_LengthSq(p->axis), 15 + 1e-3f);
+        EXPECT_GE(p->phase, 0.0f);
+        EXPECT_LE(p->phase, 1.0f);
+    }
+    EXPECT_EQ(e->DrawLayers(qv_M34_Identity(), nullptr), 0) << "no quads for model particles";
+    qvModelDrawView view;
+    device->ClearLog();
+    EXPECT_EQ(e->DrawModels(view), 3);
+    int draws = 0;
+    for (const QV::qvFakeCall& c : device->log()) draws += c.kind == QV::qvGfxCall::draw;
+    EXPECT_EQ(draws, 3);
+    EXPECT_EQ(e->owner->worldMatrix.P.x, 1.0f) << "the lump's own matrix comes back";
+    EXPECT_EQ(e->owner->worldMatrix.P.z, 3.0f);
+    qv_Display_Close();
 }
