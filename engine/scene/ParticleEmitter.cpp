@@ -14,6 +14,7 @@
 #include "engine/scene/MdlFile.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelDraw.h"
+#include "engine/system/ActionReplay.h"
 #include "engine/system/Clock.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
@@ -84,7 +85,115 @@ std::string BaseName(const std::string& name)
 
 uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
 
+// ---- the action replay's particle channel
+// One event a birth or death: the particle's state, its link word 1 for a death and 0 for a
+// birth, the age before the step for a death; the emitter is the event's key.
+struct ReplayEvent {
+    qvV3 position;
+    uint32_t link;
+    qvV3 velocity;
+    float age, random;
+    uint32_t serial;
+    union {
+        struct {
+            int16_t delta[4];
+            uint32_t colour;
+            float spin;
+        } colours;
+        struct {
+            float phase;
+            qvV3 axis;
+        } turn;
+    };
+    float ageBefore;
+    uint32_t reserved[3];
+};
+static_assert(sizeof(ReplayEvent) == QV_PARTICLE_REPLAY_EVENT_BYTES);
+
+qvReplayChannel* g_channel = nullptr;
+
+bool RecordingChannelRegistered() { return g_channel && qv_ActionReplay_ChannelNamed("[anonymous]") == g_channel; }
+
+// The channel while the replay records; the replay's shut-down frees channels, so it is looked
+// up again by name before every use.
+qvReplayChannel* RecordingChannel()
+{
+    if (!g_channel || qv_ActionReplay_State().mode != QV_REPLAY_RECORDING) return nullptr;
+    if (qv_ActionReplay_ChannelNamed("[anonymous]") != g_channel) g_channel = nullptr;
+    return g_channel;
+}
+
+void RecordParticle(const QV::ParticleEmitter* e, const qvLayerParticle& p, bool death, float ageBefore)
+{
+    qvReplayChannel* channel = RecordingChannel();
+    if (!channel) return;
+    ReplayEvent ev{};
+    ev.position = p.position;
+    ev.link = death ? 1 : 0;
+    ev.velocity = p.velocity;
+    ev.age = p.age;
+    ev.random = p.random;
+    ev.serial = p.serial;
+    if (e->model) ev.turn = {p.phase, p.axis};
+    else {
+        std::memcpy(ev.colours.delta, p.delta, sizeof p.delta);
+        ev.colours.colour = p.colour;
+        ev.colours.spin = p.spin;
+    }
+    ev.ageBefore = ageBefore;
+    qv_ActionReplay_Record(channel, e, &ev);
+}
+
 } // namespace
+
+void qv_ParticleEmitter_ApplyReplayEvent(const void* record, float weight, void* object)
+{
+    auto* e = static_cast<QV::ParticleEmitter*>(object);
+    if (!record || !e || weight == 0) return;
+    ReplayEvent ev;
+    std::memcpy(&ev, record, sizeof ev);
+    const bool death = ev.link != 0;
+    if (weight < 0 && !death) {
+        // A birth undone: the particle leaves layer 0.
+        for (qvLayerParticle** link = &e->layers[0].particles; *link; link = &(*link)->next)
+            if ((*link)->serial == uint16_t(ev.serial)) {
+                qvLayerParticle* p = *link;
+                *link = p->next;
+                Give(p);
+                if (e->layers[0].count > 0) --e->layers[0].count;
+                return;
+            }
+        return;
+    }
+    if (weight > 0 && death) return; // forwards, particles die by ageing
+    // A birth played forwards, or a death undone: the particle comes back.
+    if (e->layers[0].count + e->layers[1].count >= e->maxParticles) return;
+    qvLayerParticle* p = Take();
+    if (!p) return;
+    p->position = ev.position;
+    p->velocity = ev.velocity;
+    p->age = death ? ev.ageBefore : ev.age;
+    p->random = ev.random;
+    p->serial = uint16_t(ev.serial);
+    if (e->model) {
+        p->phase = ev.turn.phase;
+        p->axis = ev.turn.axis;
+    } else {
+        std::memcpy(p->delta, ev.colours.delta, sizeof p->delta);
+        p->colour = ev.colours.colour;
+        p->spin = ev.colours.spin;
+    }
+    qvEmitterLayer& layer = e->layers[(death && p->age > e->layers[0].switchAge) ? 1 : 0];
+    p->next = layer.particles;
+    layer.particles = p;
+    ++layer.count;
+    if (e->owner && !(e->owner->flags & LUMP_ACTIVE)) {
+        e->owner->flags |= LUMP_ACTIVE;
+        e->flags |= PEMIT_STOPPED;
+    }
+    if (weight < 0) e->flags |= PEMIT_REPLAY_MADE;
+    if (!e->onChain) qv_LocalisedEffect_Register(e);
+}
 
 void qv_ParticleSystem_Startup()
 {
@@ -99,6 +208,8 @@ void qv_ParticleSystem_Startup()
             g_blocks.push_back(std::move(block));
         }
     }
+    if (qv_ActionReplay_State().mode != QV_REPLAY_OFF && !RecordingChannelRegistered())
+        g_channel = qv_ActionReplay_RegisterChannel(nullptr, QV_PARTICLE_REPLAY_EVENT_BYTES, nullptr, qv_ParticleEmitter_ApplyReplayEvent, 0, 0, nullptr);
 }
 
 void qv_ParticleSystem_Shutdown()
@@ -255,6 +366,7 @@ void ParticleEmitter::UpdateParticles(float dt)
             p->age += ageStep;
             if (p->age > 1 || p->age < 0) {
                 *link = p->next;
+                RecordParticle(this, *p, true, p->age - ageStep);
                 Give(p);
                 continue;
             }
@@ -278,7 +390,7 @@ void ParticleEmitter::UpdateParticles(float dt)
         previousFrameKept = true;
     }
     boundingRadius = std::sqrt(largest) + 0.5f * sizeEnd;
-    if (timeLeft >= 0 && !(flags & PEMIT_STOPPED) && rate > 0 && dt > 0) {
+    if (timeLeft >= 0 && !(flags & PEMIT_STOPPED) && rate > 0 && dt > 0 && !qv_ActionReplay_IsPlayingBack()) {
         if (flags & PEMIT_BURST) {
             flags |= PEMIT_STOPPED;
             emitAccumulator = rate;
@@ -385,6 +497,7 @@ void ParticleEmitter::Birth(const qvM34& frame, qvRandomGenerator&)
         p->delta[c] = int16_t(int(Channel(colourEnd, shift)) - int(Channel(colourStart, shift)));
     }
     ++layers[0].count;
+    RecordParticle(this, *p, false, 0);
 }
 
 void ParticleEmitter::Contain(qvLayerParticle& p, const qvV3& before) const

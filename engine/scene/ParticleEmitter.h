@@ -193,6 +193,12 @@ int qv_Lump_StopEmitter(QV::Lump* lump);
 int qv_Lump_FinishEmitter(QV::Lump* lump);
 
 // The particle pool (blocks of 512) and its global free list.
+// The particle channel of the action replay ("[anonymous]"): one event of this size for every
+// birth and death while the replay records; its playback call-back re-creates born particles
+// going forwards, and going backwards removes those whose birth is undone and brings back those
+// whose death is undone. The start-up registers it when the replay is set up.
+constexpr uint32_t QV_PARTICLE_REPLAY_EVENT_BYTES = 72;
+void qv_ParticleEmitter_ApplyReplayEvent(const void* record, float weight, void* object);
 void qv_ParticleSystem_Startup();
 void qv_ParticleSystem_Shutdown();
 size_t qv_ParticleSystem_Allocated();   // particles the pool has made

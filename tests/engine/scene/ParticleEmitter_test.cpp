@@ -11,6 +11,7 @@
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelDraw.h"
 #include "engine/scene/SceneStream.h"
+#include "engine/system/ActionReplay.h"
 #include "engine/system/Clock.h"
 #include "engine/system/ErrorCodes.h"
 
@@ -420,4 +421,79 @@ TEST_F(LayeredTest, ModelParticlesDrawTheModelOncePerParticle)
     EXPECT_EQ(e->owner->worldMatrix.P.x, 1.0f) << "the lump's own matrix comes back";
     EXPECT_EQ(e->owner->worldMatrix.P.z, 3.0f);
     qv_Display_Close();
+}
+
+TEST_F(LayeredTest, TheReplayChannelRecordsBirthsAndDeathsAndPlaysThemBack)
+{
+    qvActionReplaySettings settings;
+    settings.frames = 16;
+    settings.slots = 8;
+    settings.slotBytes = 4096;
+    ASSERT_EQ(qv_ActionReplay_Setup(settings), 0);
+    qv_ParticleSystem_Startup();
+    qvReplayChannel* channel = qv_ActionReplay_ChannelNamed("[anonymous]");
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->payloadSize, 72u);
+    EXPECT_EQ(channel->apply, &qv_ParticleEmitter_ApplyReplayEvent);
+
+    // One birth a frame; each particle dies in its third frame.
+    QV::ParticleEmitter* e = Make();
+    e->life = 0.1f;
+    e->rate = 20;
+    e->emitAccumulator = 0;
+    for (int i = 0; i < 5; ++i) {
+        Frame(e);
+        qv_ActionReplay_Update();
+    }
+    struct Event {
+        uint64_t key;
+        uint8_t payload[72];
+    };
+    std::vector<Event> births, deaths;
+    for (int f = 0; f < qv_ActionReplay_FrameCount(); ++f) {
+        qvReplayFrameView view;
+        ASSERT_TRUE(qv_ActionReplay_GetFrame(f, view));
+        for (size_t at = 0; at + 8 <= view.bytes;) {
+            uint32_t number, count;
+            std::memcpy(&number, view.events + at, 4);
+            std::memcpy(&count, view.events + at + 4, 4);
+            at += 8;
+            const size_t eventBytes = (channel->options & QV_REPLAY_NO_KEY) ? 72 : 80;
+            for (uint32_t i = 0; i < count && number == uint32_t(channel->number); ++i) {
+                Event ev;
+                std::memcpy(&ev.key, view.events + at + i * eventBytes, 8);
+                std::memcpy(ev.payload, view.events + at + i * eventBytes + 8, 72);
+                uint32_t link;
+                std::memcpy(&link, ev.payload + 12, 4);
+                (link ? deaths : births).push_back(ev);
+            }
+            at += size_t(count) * (number == uint32_t(channel->number) ? eventBytes : 0);
+            if (number != uint32_t(channel->number)) break; // another channel's events: sizes unknown here
+        }
+    }
+    ASSERT_EQ(births.size(), 5u);
+    ASSERT_GE(deaths.size(), 1u);
+    EXPECT_EQ(births[0].key, uint64_t(reinterpret_cast<uintptr_t>(e)));
+    float ageBefore;
+    std::memcpy(&ageBefore, deaths[0].payload + 56, 4);
+    EXPECT_NEAR(ageBefore, 1.0f, 1e-4f) << "the age before the fatal step";
+
+    // Playback on an emitter whose lump is inactive: a birth forwards re-creates the particle and
+    // wakes the lump; undone, it goes again; a death undone brings the particle back.
+    QV::ParticleEmitter* played = Make();
+    played->owner->flags &= ~LUMP_ACTIVE;
+    played->rate = 0;
+    qv_ParticleEmitter_ApplyReplayEvent(births[0].payload, 1.0f, played);
+    ASSERT_EQ(Count(played, 0), 1u);
+    uint32_t serial;
+    std::memcpy(&serial, births[0].payload + 36, 4);
+    EXPECT_EQ(played->layers[0].particles->serial, uint16_t(serial));
+    EXPECT_TRUE(played->owner->flags & LUMP_ACTIVE);
+    EXPECT_TRUE(played->flags & PEMIT_STOPPED);
+    qv_ParticleEmitter_ApplyReplayEvent(births[0].payload, -1.0f, played);
+    EXPECT_EQ(Count(played, 0), 0u);
+    qv_ParticleEmitter_ApplyReplayEvent(deaths[0].payload, -1.0f, played);
+    ASSERT_EQ(Count(played, 0) + Count(played, 1), 1u);
+    EXPECT_TRUE(played->flags & PEMIT_REPLAY_MADE);
+    qv_ActionReplay_Shutdown();
 }
