@@ -36,6 +36,15 @@ using namespace QV;
 
 namespace {
 
+// The clock's source stands still, so the bolts' seeds (game time and the precise counter) are
+// the same in every run; frame times come from the fixed step.
+class StillClock final : public ITimeSource {
+public:
+    int64_t Milliseconds() override { return 1000; }
+    int64_t PreciseTicks() override { return 1000; }
+    int64_t PreciseFrequency() override { return 1000; }
+};
+
 class ParticlePictureGL : public ::testing::Test {
 protected:
     void SetUp() override
@@ -51,6 +60,9 @@ protected:
         qv_VertexShaderTable_Reset();
         qvShaderFeatures = 0;
         qvRenderPassFlags = 0;
+        qv_Time_Reset();
+        qv_Time_SetSource(&clock);
+        qv_Time_Start();
         qv_Time_SetFixedStep(1.0f / 60.0f);
         qv_Time_FrameUpdate();
         qv_Random_Seed(1);
@@ -71,6 +83,8 @@ protected:
         qv_Render_ReleaseTargets();
         qv_Render_TakeBackBufferReferences();
         qv_Time_SetFixedStep(0);
+        qv_Time_SetSource(nullptr);
+        qv_Time_Reset();
     }
     DoItAllParticleEmitter* Make(uint32_t capacity, uint32_t flags)
     {
@@ -170,6 +184,7 @@ protected:
         return image;
     }
 
+    StillClock clock;
     qvtest::GLContext* ctx = nullptr;
     GLGfxDevice* device = nullptr;
     Lump* camera = nullptr;
