@@ -37,6 +37,7 @@ namespace {
 
 float g_viewportInfo[2][4] = {};
 void (*g_programLanguage)() = nullptr;
+void (*g_firstOpen)() = nullptr;
 
 int SetUpDevice()
 {
@@ -61,6 +62,11 @@ int SetUpDevice()
 }
 
 } // namespace
+
+void qv_Display_SetFirstOpenHook(void (*firstOpen)())
+{
+    g_firstOpen = firstOpen;
+}
 
 void qv_Display_SetProgramLanguageHook(void (*build)())
 {
@@ -426,6 +432,7 @@ int qv_Display_Open(const qvPresentParams& params, int adapter)
         qv_PostProcess_CreateChain();
         // Text placed from now on is queued on the 2-D queue.
         qv_Text_SetRunSink(qv_Draw2D_TextRun);
+        if (g_firstOpen) g_firstOpen();
     } else {
         Step("re-open");
         qv_DynamicGamma_Release();

@@ -116,6 +116,9 @@ qvPumpResult qv_Display_PumpWindow();
 // every device creation and reset runs it after the rest of the set-up (it makes the language
 // once and keeps it).
 void qv_Display_SetProgramLanguageHook(void (*build)());
+// The scene layer's step for the display's first open (its procedural emitters' pool): run once,
+// after the rest of that open's set-up. Null removes it.
+void qv_Display_SetFirstOpenHook(void (*firstOpen)());
 // Takes a device made elsewhere (the tests' fake) and runs the same set-up.
 int qv_Display_UseDevice(QV::GfxDevice* device, const QV::qvPresentParams& params);
 int qv_Display_ResetDevice();

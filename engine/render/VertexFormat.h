@@ -81,7 +81,9 @@ qvDynamicVB* qv_DynamicVB_Alloc(qvVertexFormat format, int count);
 void qv_DynamicVB_Unlock(qvDynamicVB* vb);
 // One frame has passed for every pooled buffer.
 void qv_DynamicVB_AgeAll();
-// Draws the buffer with a built-in pixel shader (-1 none): nothing without a buffer or primitives.
+// Draws the buffer with a built-in pixel shader (-1 none, QV_DYNAMIC_VB_KEEP_PIXEL_SHADER the one
+// bound, as a material pass's draw needs): nothing without a buffer or primitives.
+constexpr int QV_DYNAMIC_VB_KEEP_PIXEL_SHADER = -2;
 void qv_DynamicVB_Draw(qvDynamicVB* vb, uint32_t type, uint32_t firstVertex, uint32_t primitiveCount, int builtInPixelShader);
 // Releases the whole pool (streams unset, locked buffers unlocked); it is made again when needed.
 void qv_DynamicVB_ReleasePool();

@@ -1012,11 +1012,18 @@ void qv_DoItAllParticleEmitter_CreatePool()
 
 void qv_DoItAllParticleEmitter_FreePools()
 {
-    for (auto*& slot : g_pool) {
+    for (int i = 0; i < QV_EMITTER_POOL_SIZE; ++i) {
+        DoItAllParticleEmitter*& slot = g_pool[i];
         if (!slot) continue;
-        slot->particles.reset();
-        slot->liveCount = 0;
-        delete slot;
+        if (i < g_taken) {
+            // Taken: a lump holds it, and it stays with the lump as an ordinary emitter.
+            slot->flags &= ~EMITTER_POOLED;
+            slot->poolIndex = -1;
+        } else {
+            slot->particles.reset();
+            slot->liveCount = 0;
+        }
+        slot->Release(); // the pool's reference
         slot = nullptr;
     }
     g_taken = 0;
@@ -1079,7 +1086,7 @@ bool DrawBatch(void* data, int, qvGroupPart part)
 {
     if (part == qvGroupPart::list) return false;
     auto* d = static_cast<BatchDraw*>(data);
-    qv_DynamicVB_Draw(d->vb, QV::PT_TRIANGLELIST, 0, d->triangles, -1);
+    qv_DynamicVB_Draw(d->vb, QV::PT_TRIANGLELIST, 0, d->triangles, QV_DYNAMIC_VB_KEEP_PIXEL_SHADER);
     return true;
 }
 

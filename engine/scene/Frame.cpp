@@ -19,11 +19,14 @@
 #include "engine/render/VertexShaderTable.h"
 #include "engine/scene/Billboards.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/DoItAllParticleEmitter.h"
 #include "engine/scene/KeyAnimation.h"
 #include "engine/scene/LightConstants.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/LumpObject.h"
 #include "engine/scene/Model.h"
+#include "engine/scene/ParticleEmitter.h"
+#include "engine/scene/ProcParticleEmitter.h"
 #include "engine/scene/SceneCapture.h"
 #include "engine/scene/ShadowTasks.h"
 #include "engine/scene/SkidMarks.h"
@@ -546,12 +549,17 @@ int StartFrame(const qvStartupSettings&)
     qv_SSAO_RegisterCommand();
     qv_Dents_Register();
     qv_Shadow_InstallLightWork();
+    qv_DoItAllParticleEmitter_CreatePool();
+    qv_ParticleSystem_Startup();
     return 0;
 }
 
 void StopFrame()
 {
     qv_Shadow_RemoveLightWork();
+    // The layered emitters' particle storage stays: emitters still on lumps hold particles in it.
+    qv_ProcParticleEmitter_ReleaseAll();
+    qv_DoItAllParticleEmitter_FreePools();
     qv_Render_ReleaseDummyTargets();
     qv_Render_FreeGlobals();
 }
@@ -562,6 +570,7 @@ bool qv_Frame_RegisterEngineHooks()
 {
     static std::atomic<bool> registered{false};
     if (registered.exchange(true)) return true;
+    qv_Display_SetFirstOpenHook(qv_ProcParticleEmitter_CreatePool);
     return qv_Engine_AddSubsystem(QV_ENGINE_ORDER_RENDER, "frame", StartFrame, StopFrame) != 0;
 }
 
@@ -584,7 +593,10 @@ bool qv_RenderFrame()
     qv_Render_ResetDepthBuckets();
     const qvActionReplayState& replay = qv_ActionReplay_State();
     const bool replayPaused = replay.mode >= QV_REPLAY_PLAYING && replay.playback && replay.paused;
-    if (!g_particlesSuspended && !replayPaused) qv_LocalisedEffect_UpdateAll(qv_Time_FrameSeconds());
+    if (!g_particlesSuspended && !replayPaused) {
+        qv_LocalisedEffect_UpdateAll(qv_Time_FrameSeconds());
+        qv_ProcParticleEmitter_UpdateAll(qv_Time_FrameSeconds());
+    }
     qv_Animation_UpdateAll();
     {
         GfxLockGuard lock;

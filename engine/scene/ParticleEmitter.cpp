@@ -14,6 +14,7 @@
 #include "engine/scene/MdlFile.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelDraw.h"
+#include "engine/system/ActionReplay.h"
 #include "engine/system/Clock.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
@@ -84,7 +85,115 @@ std::string BaseName(const std::string& name)
 
 uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
 
+// ---- the action replay's particle channel
+// One event a birth or death: the particle's state, its link word 1 for a death and 0 for a
+// birth, the age before the step for a death; the emitter is the event's key.
+struct ReplayEvent {
+    qvV3 position;
+    uint32_t link;
+    qvV3 velocity;
+    float age, random;
+    uint32_t serial;
+    union {
+        struct {
+            int16_t delta[4];
+            uint32_t colour;
+            float spin;
+        } colours;
+        struct {
+            float phase;
+            qvV3 axis;
+        } turn;
+    };
+    float ageBefore;
+    uint32_t reserved[3];
+};
+static_assert(sizeof(ReplayEvent) == QV_PARTICLE_REPLAY_EVENT_BYTES);
+
+qvReplayChannel* g_channel = nullptr;
+
+bool RecordingChannelRegistered() { return g_channel && qv_ActionReplay_ChannelNamed("[anonymous]") == g_channel; }
+
+// The channel while the replay records; the replay's shut-down frees channels, so it is looked
+// up again by name before every use.
+qvReplayChannel* RecordingChannel()
+{
+    if (!g_channel || qv_ActionReplay_State().mode != QV_REPLAY_RECORDING) return nullptr;
+    if (qv_ActionReplay_ChannelNamed("[anonymous]") != g_channel) g_channel = nullptr;
+    return g_channel;
+}
+
+void RecordParticle(const QV::ParticleEmitter* e, const qvLayerParticle& p, bool death, float ageBefore)
+{
+    qvReplayChannel* channel = RecordingChannel();
+    if (!channel) return;
+    ReplayEvent ev{};
+    ev.position = p.position;
+    ev.link = death ? 1 : 0;
+    ev.velocity = p.velocity;
+    ev.age = p.age;
+    ev.random = p.random;
+    ev.serial = p.serial;
+    if (e->model) ev.turn = {p.phase, p.axis};
+    else {
+        std::memcpy(ev.colours.delta, p.delta, sizeof p.delta);
+        ev.colours.colour = p.colour;
+        ev.colours.spin = p.spin;
+    }
+    ev.ageBefore = ageBefore;
+    qv_ActionReplay_Record(channel, e, &ev);
+}
+
 } // namespace
+
+void qv_ParticleEmitter_ApplyReplayEvent(const void* record, float weight, void* object)
+{
+    auto* e = static_cast<QV::ParticleEmitter*>(object);
+    if (!record || !e || weight == 0) return;
+    ReplayEvent ev;
+    std::memcpy(&ev, record, sizeof ev);
+    const bool death = ev.link != 0;
+    if (weight < 0 && !death) {
+        // A birth undone: the particle leaves layer 0.
+        for (qvLayerParticle** link = &e->layers[0].particles; *link; link = &(*link)->next)
+            if ((*link)->serial == uint16_t(ev.serial)) {
+                qvLayerParticle* p = *link;
+                *link = p->next;
+                Give(p);
+                if (e->layers[0].count > 0) --e->layers[0].count;
+                return;
+            }
+        return;
+    }
+    if (weight > 0 && death) return; // forwards, particles die by ageing
+    // A birth played forwards, or a death undone: the particle comes back.
+    if (e->layers[0].count + e->layers[1].count >= e->maxParticles) return;
+    qvLayerParticle* p = Take();
+    if (!p) return;
+    p->position = ev.position;
+    p->velocity = ev.velocity;
+    p->age = death ? ev.ageBefore : ev.age;
+    p->random = ev.random;
+    p->serial = uint16_t(ev.serial);
+    if (e->model) {
+        p->phase = ev.turn.phase;
+        p->axis = ev.turn.axis;
+    } else {
+        std::memcpy(p->delta, ev.colours.delta, sizeof p->delta);
+        p->colour = ev.colours.colour;
+        p->spin = ev.colours.spin;
+    }
+    qvEmitterLayer& layer = e->layers[(death && p->age > e->layers[0].switchAge) ? 1 : 0];
+    p->next = layer.particles;
+    layer.particles = p;
+    ++layer.count;
+    if (e->owner && !(e->owner->flags & LUMP_ACTIVE)) {
+        e->owner->flags |= LUMP_ACTIVE;
+        e->flags |= PEMIT_STOPPED;
+    }
+    if (weight < 0) e->flags |= PEMIT_REPLAY_MADE;
+    if (!e->onChain) qv_LocalisedEffect_Register(e);
+}
 
 void qv_ParticleSystem_Startup()
 {
@@ -99,6 +208,8 @@ void qv_ParticleSystem_Startup()
             g_blocks.push_back(std::move(block));
         }
     }
+    if (qv_ActionReplay_State().mode != QV_REPLAY_OFF && !RecordingChannelRegistered())
+        g_channel = qv_ActionReplay_RegisterChannel(nullptr, QV_PARTICLE_REPLAY_EVENT_BYTES, nullptr, qv_ParticleEmitter_ApplyReplayEvent, 0, 0, nullptr);
 }
 
 void qv_ParticleSystem_Shutdown()
@@ -242,6 +353,8 @@ void ParticleEmitter::UpdateParticles(float dt)
         const double n = -16.0 * double(drag) * double(dt), g = QV_EMITTER_DRAG_G;
         dragFactor = std::max(0.0, 1 + n * g + n * (n - 1) / 2 * g * g + n * (n - 1) * (n - 2) / 6 * g * g * g);
     }
+    stepFrame = frame;
+    if (!previousFrameKept) previousFrame = frame;
     const float ageStep = life > 0 ? dt / life : 0;
     const float spinStep = spinSpeed * dt, period = spinPeriodA * spinPeriodB;
     float largest = 1.0f;
@@ -253,6 +366,7 @@ void ParticleEmitter::UpdateParticles(float dt)
             p->age += ageStep;
             if (p->age > 1 || p->age < 0) {
                 *link = p->next;
+                RecordParticle(this, *p, true, p->age - ageStep);
                 Give(p);
                 continue;
             }
@@ -270,9 +384,13 @@ void ParticleEmitter::UpdateParticles(float dt)
             link = &p->next;
         }
     }
-    if (flags & PEMIT_CONTAIN) frameMatrix = frame;
+    if (flags & PEMIT_CONTAIN) {
+        frameMatrix = frame;
+        previousFrame = frame;
+        previousFrameKept = true;
+    }
     boundingRadius = std::sqrt(largest) + 0.5f * sizeEnd;
-    if (timeLeft >= 0 && !(flags & PEMIT_STOPPED) && rate > 0 && dt > 0) {
+    if (timeLeft >= 0 && !(flags & PEMIT_STOPPED) && rate > 0 && dt > 0 && !qv_ActionReplay_IsPlayingBack()) {
         if (flags & PEMIT_BURST) {
             flags |= PEMIT_STOPPED;
             emitAccumulator = rate;
@@ -366,16 +484,72 @@ void ParticleEmitter::Birth(const qvM34& frame, qvRandomGenerator&)
     p->velocity = {d.x * s, d.y * s, d.z * s};
     if (inheritVelocity) qv_V3_Add(p->velocity, *inheritVelocity, p->velocity);
     p->age = birthAge;
+    if (model) {
+        p->phase = Uniform(0, 1);
+        qvV3 axis{Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1)};
+        qv_V3_Normalise(axis);
+        const float rate = std::sqrt(5 + 10 * Uniform(0, 1));
+        p->axis = {axis.x * rate, axis.y * rate, axis.z * rate};
+    }
     p->colour = colourStart;
     for (int c = 0; c < 4; ++c) {
         const int shift = c == 3 ? 24 : 16 - 8 * c; // red, green, blue, alpha
         p->delta[c] = int16_t(int(Channel(colourEnd, shift)) - int(Channel(colourStart, shift)));
     }
     ++layers[0].count;
+    RecordParticle(this, *p, false, 0);
+}
+
+void ParticleEmitter::Contain(qvLayerParticle& p, const qvV3& before) const
+{
+    // Everything in the frame's space: the particle where it is now through this update's frame,
+    // where it was through the previous update's.
+    qvM34 toFrame, toPreviousFrame;
+    if (!qv_M34_Invert(stepFrame, toFrame) || !qv_M34_Invert(previousFrame, toPreviousFrame)) return;
+    qvV3 now, then;
+    qv_M34_TransformPoint(toFrame, p.position, now);
+    qv_M34_TransformPoint(toPreviousFrame, before, then);
+    for (const qvForm* f = containment->first; f; f = f->next)
+        if (containment->ElementContainsPoint(*f, now)) return;
+    const qvV3 delta{now.x - then.x, now.y - then.y, now.z - then.z};
+    float best = 2;
+    qvV3 hit{}, normal{};
+    for (const qvForm* f = containment->first; f; f = f->next) {
+        float fraction = 0;
+        qvV3 point, n;
+        if (containment->IntersectElement(then, delta, 0x1, fraction, *f, point, n) <= 0) {
+            // Forms that answer a start inside without the leaving hit: the same surface met
+            // from the particle's side, backwards along the segment.
+            const qvV3 back{-delta.x, -delta.y, -delta.z};
+            if (!containment->ElementContainsPoint(*f, then) || containment->IntersectElement(now, back, 0, fraction, *f, point, n) <= 0)
+                continue;
+            fraction = 1 - fraction;
+        }
+        if (fraction < best) {
+            best = fraction;
+            hit = point;
+            normal = n;
+        }
+    }
+    if (best > 1) {
+        // The segment misses the shape: back to the previous place.
+        qv_M34_TransformPoint(stepFrame, then, p.position);
+        return;
+    }
+    const qvV3 inside{hit.x - 0.01f * normal.x, hit.y - 0.01f * normal.y, hit.z - 0.01f * normal.z};
+    qv_M34_TransformPoint(stepFrame, inside, p.position);
+    const qvM34& m = stepFrame;
+    qvV3 n{m.X.x * normal.x + m.Y.x * normal.y + m.Z.x * normal.z, m.X.y * normal.x + m.Y.y * normal.y + m.Z.y * normal.z,
+           m.X.z * normal.x + m.Y.z * normal.y + m.Z.z * normal.z};
+    qv_V3_Normalise(n);
+    const float along = 0.5f * qv_V3_Dot(p.velocity, n);
+    p.velocity = {p.velocity.x - along * n.x, p.velocity.y - along * n.y, p.velocity.z - along * n.z};
 }
 
 void ParticleEmitter::StepParticle(qvLayerParticle& p, float dt, const qvV3* at, float dragFactor, float spinStep, float period)
 {
+    // The previous place containment brings a particle back to: where it was before this step.
+    const qvV3 before = p.position;
     const auto move = [&] {
         p.position = {p.position.x + p.velocity.x * dt, p.position.y + p.velocity.y * dt, p.position.z + p.velocity.z * dt};
         if (at && attractorCore > 0) {
@@ -408,6 +582,7 @@ void ParticleEmitter::StepParticle(qvLayerParticle& p, float dt, const qvV3* at,
     }
     if (flags & PEMIT_DRAG) p.velocity = {p.velocity.x * dragFactor, p.velocity.y * dragFactor, p.velocity.z * dragFactor};
     if (dt > 0) move();
+    if ((flags & PEMIT_CONTAIN) && containment && dt != 0) Contain(p, before);
     if (flags & PEMIT_SPIN) {
         p.spin += spinStep;
         if (period > 0)
@@ -487,7 +662,7 @@ bool DrawLayerBatch(void* data, int, qvGroupPart part)
 {
     if (part == qvGroupPart::list) return false;
     auto* d = static_cast<LayerBatch*>(data);
-    qv_DynamicVB_Draw(d->vb, QV::PT_TRIANGLELIST, 0, d->triangles, -1);
+    qv_DynamicVB_Draw(d->vb, QV::PT_TRIANGLELIST, 0, d->triangles, QV_DYNAMIC_VB_KEEP_PIXEL_SHADER);
     return true;
 }
 } // namespace
@@ -533,10 +708,39 @@ int ParticleEmitter::DrawLayers(const qvM34& camera, const float viewProjection[
     return batches;
 }
 
+int ParticleEmitter::DrawModels(const qvModelDrawView& view)
+{
+    if (renderKind != 1 || !model || !model->prep || model->prep->groupCount() == 0 || !owner || !qv_Gfx_Device()) return 0;
+    // The draw reads the lump's world matrix: each particle's stands in for it, and the lump's
+    // own comes back afterwards.
+    const qvM34 kept = owner->worldMatrix;
+    int drawn = 0;
+    for (int l = 0; l < 2; ++l) {
+        Material* m = layers[l].material;
+        if (!m) continue;
+        for (const qvLayerParticle* p = layers[l].particles; p; p = p->next) {
+            const float rate = qv_V3_LengthSq(p->axis);
+            qvM34 turn = qv_M34_Identity();
+            if (rate > 0) qv_M34_SetAxisAngle(p->axis, rate * (p->phase + p->age) * 57.29578f, turn);
+            turn.P = p->position;
+            if (flags & PEMIT_LOCAL_SPACE) qv_M34_MulInto(turn, kept, owner->worldMatrix);
+            else owner->worldMatrix = turn;
+            const qvCaptureItem item{owner, &model->prep->material_groups[0], m, nullptr, 1};
+            if (qv_Model_DrawItem(view, item, QV_MODEL_DRAW_FULL, false)) ++drawn;
+        }
+    }
+    owner->worldMatrix = kept;
+    return drawn;
+}
+
 void ParticleEmitter::Draw(uintptr_t view, uintptr_t, uintptr_t)
 {
     if (!onChain || !(flags & PEMIT_ACTIVE) || !view) return;
     const qvModelDrawView& v = *reinterpret_cast<const qvModelDrawView*>(view);
+    if (renderKind == 1) {
+        DrawModels(v);
+        return;
+    }
     DrawLayers(v.camera, v.viewProjection);
 }
 
@@ -814,6 +1018,7 @@ void qv_ParticleEmitter_CopySettings(QV::ParticleEmitter* dst, const QV::Particl
     dst->onDestroy = src->onDestroy;
     dst->maxParticles = src->maxParticles;
     dst->targetName = src->targetName;
+    dst->containment = src->containment;
     dst->emitAccumulator = accumulator;
     dst->frameMatrix = frame;
     dst->owner = owner;

@@ -12,6 +12,7 @@
 
 #include "engine/maths/Matrix.h"
 #include "engine/maths/Random.h"
+#include "engine/maths/Shape.h"
 #include "engine/maths/Vector.h"
 #include "engine/scene/LumpObject.h"
 
@@ -25,6 +26,8 @@ class Material;
 class Model;
 } // namespace QV
 
+struct qvModelDrawView;
+
 struct qvLayerParticle {
     qvV3 position = {};
     qvLayerParticle* next = nullptr;
@@ -35,6 +38,9 @@ struct qvLayerParticle {
     int16_t delta[4] = {}; // end - start: red, green, blue, alpha
     uint32_t colour = 0;   // the start colour
     float spin = 0;        // degrees
+    // Model particles: the turn's phase in [0, 1] and the axis, whose squared length is the rate.
+    float phase = 0;
+    qvV3 axis = {};
 };
 
 struct qvEmitterLayer {
@@ -102,6 +108,9 @@ public:
     std::vector<float> LayerVertices(int layer, const qvM34& camera) const;
     // Draws both layers (layer 1 first); the batches drawn.
     int DrawLayers(const qvM34& camera, const float viewProjection[16]);
+    // Render kind 1: the model's first group for each particle of both layers, turned about the
+    // particle's axis, with the layer's material and the owner's light record; the draws made.
+    int DrawModels(const qvModelDrawView& view);
     // The packed colour of a particle for quads (streaks: streak true).
     uint32_t BlendColour(const qvLayerParticle& p, bool streak) const;
 
@@ -141,6 +150,9 @@ public:
     void (*onDestroy)(ParticleEmitter*) = nullptr;
     float emitAccumulator = 1.0f;
     qvM34 frameMatrix = {};
+    // With flag 0x100: the volume, in the emitter frame's space, that particles stay inside. Not
+    // owned: whoever sets it keeps it alive while the emitter uses it.
+    const qvShape* containment = nullptr;
     Lump* owner = nullptr;
     uint32_t maxParticles = QV_EMITTER_DEFAULT_CAP; // ours: live particles of both layers
     std::string targetName;                         // entry records name their attractor
@@ -150,7 +162,11 @@ private:
     void UpdateParticles(float dt);
     void Birth(const qvM34& frame, qvRandomGenerator& local);
     void StepParticle(qvLayerParticle& p, float dt, const qvV3* attractorAt, float dragFactor, float spinStep, float period);
+    void Contain(qvLayerParticle& p, const qvV3& before) const;
     void Finish();
+    // This update's frame and the previous update's (containment maps through both).
+    qvM34 stepFrame = qv_M34_Identity(), previousFrame = qv_M34_Identity();
+    bool previousFrameKept = false;
 };
 
 } // namespace QV
@@ -177,6 +193,12 @@ int qv_Lump_StopEmitter(QV::Lump* lump);
 int qv_Lump_FinishEmitter(QV::Lump* lump);
 
 // The particle pool (blocks of 512) and its global free list.
+// The particle channel of the action replay ("[anonymous]"): one event of this size for every
+// birth and death while the replay records; its playback call-back re-creates born particles
+// going forwards, and going backwards removes those whose birth is undone and brings back those
+// whose death is undone. The start-up registers it when the replay is set up.
+constexpr uint32_t QV_PARTICLE_REPLAY_EVENT_BYTES = 72;
+void qv_ParticleEmitter_ApplyReplayEvent(const void* record, float weight, void* object);
 void qv_ParticleSystem_Startup();
 void qv_ParticleSystem_Shutdown();
 size_t qv_ParticleSystem_Allocated();   // particles the pool has made

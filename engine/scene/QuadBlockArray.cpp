@@ -28,7 +28,7 @@ bool DrawQuadPass(void* data, int, qvGroupPart part)
 {
     if (part == qvGroupPart::list) return false;
     auto* d = static_cast<QuadDraw*>(data);
-    qv_DynamicVB_Draw(d->vb, QV::PT_TRIANGLELIST, 0, d->triangles, -1);
+    qv_DynamicVB_Draw(d->vb, QV::PT_TRIANGLELIST, 0, d->triangles, QV_DYNAMIC_VB_KEEP_PIXEL_SHADER);
     return true;
 }
 

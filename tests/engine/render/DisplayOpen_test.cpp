@@ -91,7 +91,12 @@ TEST_F(DisplayOpenTest, OpenAndResetRunTheirStepsInOrder)
 {
     qvFont* numbered = qv_Font_Clone(nullptr, 3);
     ASSERT_EQ(qv_Font_ByNumber(3), numbered);
+    // The scene layer's first-open step runs at the first open only.
+    static int firstOpens;
+    firstOpens = 0;
+    qv_Display_SetFirstOpenHook([] { ++firstOpens; });
     ASSERT_EQ(qv_Display_Open(Params(800, 600, NO_WINDOW)), 0);
+    EXPECT_EQ(firstOpens, 1);
     // The font set-up: the number table cleared, the presets and the default font in place; the
     // text placed from now on goes to the 2-D queue.
     EXPECT_EQ(qv_Font_ByNumber(3), nullptr);
@@ -123,6 +128,8 @@ TEST_F(DisplayOpenTest, OpenAndResetRunTheirStepsInOrder)
     const int resets = fake->resetCount;
     ASSERT_EQ(qv_Display_Open(Params(1024, 768, NO_WINDOW)), 0);
     EXPECT_EQ(steps, (std::vector<std::string>{"mode choice", "reset", "release default pool", "device reset", "reset done", "aspect", "re-open"}));
+    EXPECT_EQ(firstOpens, 1);
+    qv_Display_SetFirstOpenHook(nullptr);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(fake->resetCount, resets + 1);
     EXPECT_EQ(fake->backBufferWidth(), 1024);

@@ -344,6 +344,21 @@ TEST_F(EmitterTest, WorldPositionsClonesAndThePool)
     for (size_t i = 1; i < clones.size(); ++i) qv_Lump_Destroy(clones[i]);
     EXPECT_EQ(qv_DoItAllParticleEmitter_PoolTaken(), 0);
     qv_DoItAllParticleEmitter_FreePools();
+
+    // Pools freed at shut-down while a lump still holds a pooled clone: the clone stays with its
+    // lump, unpooled, and still steps; the lump's destruction frees it (ASan).
+    qv_DoItAllParticleEmitter_CreatePool();
+    QV::Lump* kept = qv_Lump_New("kept");
+    qv_Lump_Clone(kept, e->owner);
+    auto* k = dynamic_cast<QV::DoItAllParticleEmitter*>(kept->object);
+    ASSERT_NE(k, nullptr);
+    EXPECT_TRUE(k->flags & EMITTER_POOLED);
+    qv_DoItAllParticleEmitter_FreePools();
+    EXPECT_EQ(kept->object, k);
+    EXPECT_FALSE(k->flags & EMITTER_POOLED);
+    EXPECT_EQ(k->poolIndex, -1);
+    Frame(k);
+    qv_Lump_Destroy(kept);
 }
 
 TEST_F(EmitterTest, ASparkEmitterWithSeedOneGivesItsGoldenNumbers)

@@ -20,11 +20,13 @@
 #include "engine/scene/FormMesh.h"
 #include "engine/scene/Frame.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/ProcParticleEmitter.h"
 #include "engine/scene/QuadBlockArray.h"
 #include "engine/scene/SceneCapture.h"
 #include "engine/scene/ShadowTasks.h"
 #include "engine/scene/World.h"
 #include "engine/system/ActionReplay.h"
+#include "engine/system/Clock.h"
 #include "engine/system/Console.h"
 
 #include <gtest/gtest.h>
@@ -887,3 +889,29 @@ TEST(SceneCaptureTest, AnAdversarialSetOfFlaggedLumpsStaysInRange)
 }
 
 } // namespace
+
+TEST_F(FrameTest, TheFrameStepsProceduralEmittersUnlessParticlesAreSuspended)
+{
+    qv_Time_SetFixedStep(0.05f);
+    qv_Time_FrameUpdate();
+    qv_ProcParticleEmitter_CreatePool();
+    QV::ProcParticleEmitter* e = qv_ProcParticleEmitter_Get(0);
+    Lump* scene = qv_Lump_New("scene");
+    lumps.push_back(scene);
+    Lump* lump = qv_ProcParticleEmitter_Lump(0);
+    qv_Lump_Attach(lump, scene);
+    lump->flags |= LUMP_ACTIVE;
+    e->inUse = true;
+    e->state = 1;
+    e->duration = 100;
+    e->time = 0;
+    ASSERT_TRUE(qv_RenderFrame());
+    EXPECT_FLOAT_EQ(e->time, qv_Time_FrameSeconds());
+    qv_Frame_SuspendParticles(true);
+    ASSERT_TRUE(qv_RenderFrame());
+    qv_Frame_SuspendParticles(false);
+    EXPECT_FLOAT_EQ(e->time, qv_Time_FrameSeconds());
+    qv_Lump_Detach(lump);
+    qv_ProcParticleEmitter_ReleaseAll();
+    qv_Time_SetFixedStep(0);
+}

@@ -1,12 +1,17 @@
 #include "engine/scene/ParticleEmitter.h"
 
 #include "engine/maths/Random.h"
+#include "engine/maths/Shape.h"
 #include "engine/render/Display.h"
 #include "engine/render/FakeGfxDevice.h"
+#include "engine/render/ModelGroup.h"
 #include "engine/render/ShaderCache.h"
+#include "engine/scene/FormMesh.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/Model.h"
 #include "engine/scene/ModelDraw.h"
 #include "engine/scene/SceneStream.h"
+#include "engine/system/ActionReplay.h"
 #include "engine/system/Clock.h"
 #include "engine/system/ErrorCodes.h"
 
@@ -329,4 +334,166 @@ TEST_F(LayeredTest, The65thParticleOpensASecondBatch)
     EXPECT_EQ(v.size(), 65u * 36);
     device->onDraw = nullptr;
     qv_Display_Close();
+}
+
+TEST_F(LayeredTest, ContainmentBringsParticlesBackInsideTheShape)
+{
+    // A sphere of radius 2 about the emitter, whose frame stands at (5, 0, 0); one particle,
+    // placed for each case and stepped one 50 ms frame.
+    qvFormDesc d;
+    d.kind = QV_FORM_SPHERE;
+    d.radius = 2;
+    qvForm* sphere = nullptr;
+    ASSERT_EQ(qv_Form_Create(d, sphere), 0);
+    qvShape shape;
+    shape.AddForm(sphere);
+    QV::ParticleEmitter* e = Make();
+    e->owner->matrix.P = {5, 0, 0};
+    e->life = 100;
+    e->rate = 20;
+    e->emitAccumulator = 0;
+    e->flags |= PEMIT_CONTAIN;
+    e->containment = &shape;
+    Frame(e);
+    ASSERT_EQ(Count(e, 0), 1u);
+    e->rate = 0;
+    struct Case {
+        const char* what;
+        qvV3 position, velocity, wantPosition, wantVelocity;
+    };
+    const Case cases[] = {
+        {"leaving: 0.01 inside at the hit, half the normal speed lost", {6.5f, 0, 0}, {20, 0, 0}, {6.99f, 0, 0}, {10, 0, 0}},
+        {"outside and missing: back where it was", {8, 0, 0}, {0, 20, 0}, {8, 0, 0}, {0, 20, 0}},
+        {"inside: left alone", {5, 0, 0}, {1, 0, 0}, {5.05f, 0, 0}, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvLayerParticle* p = e->layers[0].particles;
+        p->position = c.position;
+        p->velocity = c.velocity;
+        Frame(e);
+        EXPECT_NEAR(p->position.x, c.wantPosition.x, 1e-4f);
+        EXPECT_NEAR(p->position.y, c.wantPosition.y, 1e-4f);
+        EXPECT_NEAR(p->velocity.x, c.wantVelocity.x, 1e-4f);
+        EXPECT_NEAR(p->velocity.y, c.wantVelocity.y, 1e-4f);
+    }
+    e->containment = nullptr;
+    shape.Clear();
+}
+
+TEST_F(LayeredTest, ModelParticlesDrawTheModelOncePerParticle)
+{
+    qv_Shader_SetRequiredPixelLevel(1);
+    QV::qvPresentParams params;
+    params.width = params.height = 64;
+    auto device = std::make_unique<QV::FakeGfxDevice>(params);
+    ASSERT_EQ(qv_Display_UseDevice(device.get(), params), 0);
+    const float box[6] = {-0.1f, -0.1f, -0.1f, 0.1f, 0.1f, 0.1f};
+    QV::Lump* boxLump = qv_FormLump_Box("pebble", box);
+    lumps.push_back(boxLump);
+    QV::Model* pebble = boxLump->object->GetModel();
+    ASSERT_TRUE(pebble && pebble->prep && pebble->prep->groupCount() > 0);
+    QV::ParticleEmitter* e = Make();
+    pebble->AddRef();
+    e->model = pebble;
+    e->renderKind = 1;
+    e->life = 100;
+    e->rate = 60; // three a frame
+    e->emitAccumulator = 0;
+    e->owner->matrix.P = {1, 2, 3};
+    e->owner->worldMatrix = e->owner->matrix;
+    Frame(e);
+    ASSERT_EQ(Count(e, 0), 3u);
+    // Each particle turns at a rate of 5 to 15 about its axis, from its own phase.
+    for (const qvLayerParticle* p = e->layers[0].particles; p; p = p->next) {
+        EXPECT_GE(qv_V3_LengthSq(p->axis), 5 - 1e-3f);
+        EXPECT_LE(qv_V3_LengthSq(p->axis), 15 + 1e-3f);
+        EXPECT_GE(p->phase, 0.0f);
+        EXPECT_LE(p->phase, 1.0f);
+    }
+    EXPECT_EQ(e->DrawLayers(qv_M34_Identity(), nullptr), 0) << "no quads for model particles";
+    qvModelDrawView view;
+    device->ClearLog();
+    EXPECT_EQ(e->DrawModels(view), 3);
+    int draws = 0;
+    for (const QV::qvFakeCall& c : device->log()) draws += c.kind == QV::qvGfxCall::draw;
+    EXPECT_EQ(draws, 3);
+    EXPECT_EQ(e->owner->worldMatrix.P.x, 1.0f) << "the lump's own matrix comes back";
+    EXPECT_EQ(e->owner->worldMatrix.P.z, 3.0f);
+    qv_Display_Close();
+}
+
+TEST_F(LayeredTest, TheReplayChannelRecordsBirthsAndDeathsAndPlaysThemBack)
+{
+    qvActionReplaySettings settings;
+    settings.frames = 16;
+    settings.slots = 8;
+    settings.slotBytes = 4096;
+    ASSERT_EQ(qv_ActionReplay_Setup(settings), 0);
+    qv_ParticleSystem_Startup();
+    qvReplayChannel* channel = qv_ActionReplay_ChannelNamed("[anonymous]");
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->payloadSize, 72u);
+    EXPECT_EQ(channel->apply, &qv_ParticleEmitter_ApplyReplayEvent);
+
+    // One birth a frame; each particle dies in its third frame.
+    QV::ParticleEmitter* e = Make();
+    e->life = 0.1f;
+    e->rate = 20;
+    e->emitAccumulator = 0;
+    for (int i = 0; i < 5; ++i) {
+        Frame(e);
+        qv_ActionReplay_Update();
+    }
+    struct Event {
+        uint64_t key;
+        uint8_t payload[72];
+    };
+    std::vector<Event> births, deaths;
+    for (int f = 0; f < qv_ActionReplay_FrameCount(); ++f) {
+        qvReplayFrameView view;
+        ASSERT_TRUE(qv_ActionReplay_GetFrame(f, view));
+        for (size_t at = 0; at + 8 <= view.bytes;) {
+            uint32_t number, count;
+            std::memcpy(&number, view.events + at, 4);
+            std::memcpy(&count, view.events + at + 4, 4);
+            at += 8;
+            const size_t eventBytes = (channel->options & QV_REPLAY_NO_KEY) ? 72 : 80;
+            for (uint32_t i = 0; i < count && number == uint32_t(channel->number); ++i) {
+                Event ev;
+                std::memcpy(&ev.key, view.events + at + i * eventBytes, 8);
+                std::memcpy(ev.payload, view.events + at + i * eventBytes + 8, 72);
+                uint32_t link;
+                std::memcpy(&link, ev.payload + 12, 4);
+                (link ? deaths : births).push_back(ev);
+            }
+            at += size_t(count) * (number == uint32_t(channel->number) ? eventBytes : 0);
+            if (number != uint32_t(channel->number)) break; // another channel's events: sizes unknown here
+        }
+    }
+    ASSERT_EQ(births.size(), 5u);
+    ASSERT_GE(deaths.size(), 1u);
+    EXPECT_EQ(births[0].key, uint64_t(reinterpret_cast<uintptr_t>(e)));
+    float ageBefore;
+    std::memcpy(&ageBefore, deaths[0].payload + 56, 4);
+    EXPECT_NEAR(ageBefore, 1.0f, 1e-4f) << "the age before the fatal step";
+
+    // Playback on an emitter whose lump is inactive: a birth forwards re-creates the particle and
+    // wakes the lump; undone, it goes again; a death undone brings the particle back.
+    QV::ParticleEmitter* played = Make();
+    played->owner->flags &= ~LUMP_ACTIVE;
+    played->rate = 0;
+    qv_ParticleEmitter_ApplyReplayEvent(births[0].payload, 1.0f, played);
+    ASSERT_EQ(Count(played, 0), 1u);
+    uint32_t serial;
+    std::memcpy(&serial, births[0].payload + 36, 4);
+    EXPECT_EQ(played->layers[0].particles->serial, uint16_t(serial));
+    EXPECT_TRUE(played->owner->flags & LUMP_ACTIVE);
+    EXPECT_TRUE(played->flags & PEMIT_STOPPED);
+    qv_ParticleEmitter_ApplyReplayEvent(births[0].payload, -1.0f, played);
+    EXPECT_EQ(Count(played, 0), 0u);
+    qv_ParticleEmitter_ApplyReplayEvent(deaths[0].payload, -1.0f, played);
+    ASSERT_EQ(Count(played, 0) + Count(played, 1), 1u);
+    EXPECT_TRUE(played->flags & PEMIT_REPLAY_MADE);
+    qv_ActionReplay_Shutdown();
 }
