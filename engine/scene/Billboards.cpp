@@ -206,7 +206,7 @@ bool DrawStripPass(void* data, int, qvGroupPart part)
 {
     if (part == qvGroupPart::list) return false;
     auto* d = static_cast<StripDraw*>(data);
-    qv_DynamicVB_Draw(d->vb, QV::PT_TRIANGLESTRIP, 0, d->primitives, -1);
+    qv_DynamicVB_Draw(d->vb, QV::PT_TRIANGLESTRIP, 0, d->primitives, QV_DYNAMIC_VB_KEEP_PIXEL_SHADER);
     return true;
 }
 

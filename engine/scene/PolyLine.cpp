@@ -241,7 +241,7 @@ bool DrawChunkPass(void* data, int, qvGroupPart part)
 {
     if (part == qvGroupPart::list) return false;
     auto* d = static_cast<ChunkDraw*>(data);
-    qv_DynamicVB_Draw(d->vb, d->type, 0, d->primitives, -1);
+    qv_DynamicVB_Draw(d->vb, d->type, 0, d->primitives, QV_DYNAMIC_VB_KEEP_PIXEL_SHADER);
     return true;
 }
 
