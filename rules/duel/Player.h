@@ -855,7 +855,11 @@ private:
     bool localProfileOptions(ProfileOptions& options) const;
     bool localOption(uint32_t bit, bool withoutProfile) const;
     uint16_t teamBit() const;
-    void filterLibraryByDifficulty();
+    // The deck-level limit that applies to this player's library, false when none does.
+    bool libraryLevelLimit(int32_t& limit) const;
+    // Puts each card above limit + 1 at the bottom; the cards whose owner is another player are
+    // added to foreign (they still sit in this library).
+    void filterLibraryByDifficulty(int32_t limit, ObjectVector& foreign);
     int32_t countLandsInTopSeven() const;
     bool considerPlayerEvent(int32_t event, int32_t* amount);
     void firePlayerEvent(int32_t event, int32_t* amount);
