@@ -138,12 +138,9 @@ void CPlayer::ShuffleLibrary(bool rulesShuffle, bool sound)
             ++tries;
         } while (rulesShuffle && m_smoothing && tries < kSmoothingTries &&
                  landsOutsideSmoothing(countLandsInTopSeven()));
-        ObjectVector foreign;
         int32_t limit = 0;
-        if (libraryLevelLimit(limit)) filterLibraryByDifficulty(limit, foreign);
+        if (libraryLevelLimit(limit)) filterLibraryByDifficulty(limit);
         if (m_duel && !isReplaying()) m_duel->GetUndoBuffer().RecordLibraryOrder(this, before, m_library);
-        // Recorded after the new order, so that undoing them first puts these cards back here.
-        for (CObject* card : foreign) card->PutInLibrary(nullptr, -1);
     }
     if (!rulesShuffle) fire(m_duel, EVENT_SPELL_OR_ABILITY_CAUSED_SHUFFLE, this, nullptr);
 }
@@ -163,7 +160,9 @@ bool CPlayer::libraryLevelLimit(int32_t& limit) const
     return m_duel->GetLibraryCardLimit(m_team, limit);
 }
 
-void CPlayer::filterLibraryByDifficulty(int32_t limit, ObjectVector& foreign)
+// A library holds its owner's cards only (a card put into a library goes to its owner's), so the
+// bottom of this library is the bottom of each card's owner's library.
+void CPlayer::filterLibraryByDifficulty(int32_t limit)
 {
     const int64_t highestKept = static_cast<int64_t>(limit) + 1;
     const size_t steps = m_library.size();
@@ -178,9 +177,6 @@ void CPlayer::filterLibraryByDifficulty(int32_t limit, ObjectVector& foreign)
         // To the bottom; the next card has moved up into this place.
         std::rotate(m_library.begin() + static_cast<std::ptrdiff_t>(index),
                     m_library.begin() + static_cast<std::ptrdiff_t>(index) + 1, m_library.end());
-        if (card->GetOwner() && card->GetOwner() != this &&
-            std::find(foreign.begin(), foreign.end(), card) == foreign.end())
-            foreign.push_back(card);
     }
 }
 

@@ -857,9 +857,9 @@ private:
     uint16_t teamBit() const;
     // The deck-level limit that applies to this player's library, false when none does.
     bool libraryLevelLimit(int32_t& limit) const;
-    // Puts each card above limit + 1 at the bottom; the cards whose owner is another player are
-    // added to foreign (they still sit in this library).
-    void filterLibraryByDifficulty(int32_t limit, ObjectVector& foreign);
+    // Walking the library once from the top, puts each card whose deck level is above limit + 1
+    // at the bottom.
+    void filterLibraryByDifficulty(int32_t limit);
     int32_t countLandsInTopSeven() const;
     bool considerPlayerEvent(int32_t event, int32_t* amount);
     void firePlayerEvent(int32_t event, int32_t* amount);
