@@ -5,6 +5,9 @@
 
 #include "rules/cards/Deck.h"
 
+#include <algorithm>
+#include <cstdint>
+
 const Player* CPlayerData::SeatPlayer(int32_t controllerIndex) const
 {
     if (controllerIndex < 0 || controllerIndex >= 4) return nullptr;
@@ -68,6 +71,15 @@ bool CPlayerData::IsDeckHighlighted(int32_t controllerIndex, const VOR::CDeckDef
 {
     const Player* p = SeatPlayer(controllerIndex);
     return p && p->options && p->options->IsDeckFlagged(static_cast<uint32_t>(deck.GetUid()));
+}
+
+int32_t CPlayerData::ProfileCounterTotal(int32_t controllerIndex) const
+{
+    const Player* p = SeatPlayer(controllerIndex);
+    if (!p) return 0;
+    int64_t total = 0;
+    for (int32_t index = 1; index <= 21; ++index) total += static_cast<uint32_t>(p->GetStat(index));
+    return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
 }
 
 bool CPlayerData::GetChallengeTurnLimit(int32_t& limit, int32_t& countingPhase) const

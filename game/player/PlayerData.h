@@ -68,6 +68,8 @@ public:
     bool GetProfileLandChoice(int32_t controllerIndex, const VOR::CDeckDefinition& deck,
                               std::array<int32_t, 5>& counts) const override;
     bool IsDeckHighlighted(int32_t controllerIndex, const VOR::CDeckDefinition& deck) const override;
+    // The sum of the slot's statistics 1 to 21.
+    int32_t ProfileCounterTotal(int32_t controllerIndex) const override;
 
 private:
     const DeckRecord* SeatDeck(int32_t controllerIndex, const VOR::CDeckDefinition& deck) const;

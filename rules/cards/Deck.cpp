@@ -81,6 +81,7 @@ CardNameMarkers ParseCardNameMarkers(const std::wstring& name)
     if (marker != std::wstring::npos) {
         wchar_t next = marker + 1 < name.size() ? name[marker + 1] : L'0';
         markers.variant = next == L'F' ? -1 : static_cast<int32_t>(next) - static_cast<int32_t>(L'0');
+        if (marker + 1 < name.size() && next >= L'0' && next <= L'9') markers.level = markers.variant;
     }
     markers.foil = name.find(L'#') != std::wstring::npos;
     return markers;

@@ -9,7 +9,9 @@
 // - Faults in a deck or unlock file are warned about (CDataLoader::Warn) and skipped; a file that
 //   cannot be read is skipped. A deck whose root is not "Deck" is not created.
 // - Card names may carry markers: "@" or "|" followed by a digit (the variant) or "F" (variant
-//   -1), and "#" (foil). Card look-ups cut the name at the first marker.
+//   -1), and "#" (foil). Card look-ups cut the name at the first marker. The same digit is the
+//   card's deck level (the library's difficulty filter reads it); "F", another character or no
+//   marker give level -1, which that filter never moves.
 #pragma once
 
 #include <array>
@@ -52,6 +54,7 @@ struct DeckUnlockRecord {
 struct CardNameMarkers {
     std::wstring baseName; // cut at the first "@", "|" or "#"
     int32_t variant = 0;
+    int32_t level = -1; // the digit after the marker, else -1
     bool foil = false;
 };
 CardNameMarkers ParseCardNameMarkers(const std::wstring& name);

@@ -37,6 +37,7 @@ int32_t DeckObjects::CreateForPlayer(const CDeckDefinition& source, CPlayer& pla
         auto object = std::make_unique<CObject>(duel, spec, &player, static_cast<ObjectId>(spec->GetOrreryNumber()),
                                                 true, markers.variant, markers.foil);
         CObject* raw = object.get();
+        raw->SetDeckLevel(markers.level);
         objects.push_back(std::move(object));
         if (duel) duel->RegisterObject(static_cast<int32_t>(raw->GetId()), raw);
         ++made;

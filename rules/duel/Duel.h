@@ -300,6 +300,11 @@ public:
     float GetDifficultyRowFloat(int32_t field, const CPlayer* player = nullptr) const;
     // The difficulty-row field of the seconds a computer answer to a question may take.
     static constexpr int32_t DIFFICULTY_ANSWER_TIME = 2;
+    // The deck-level limit of the library's difficulty filter for a team: the first field (an
+    // integer) of row 2 for a team with a local human, else of the team's row; false without a
+    // difficulty table.
+    static constexpr int32_t DIFFICULTY_LIBRARY_CARD_LIMIT = 0;
+    bool GetLibraryCardLimit(const CTeam* team, int32_t& limit) const;
     // Those seconds for a player of the team: the fixed row's when the team has a local human
     // (the computer plays for a teammate there), else the duel's row; 0 without a table.
     float GetAnswerTimeout(const CTeam* team) const;

@@ -129,6 +129,16 @@ float CDuel::GetDifficultyRowFloat(int32_t field, const CPlayer* player) const
     return values.Float(field);
 }
 
+bool CDuel::GetLibraryCardLimit(const CTeam* team, int32_t& limit) const
+{
+    DifficultyRow values;
+    float overrideTime = 0.0f;
+    const int32_t row = team && team->HasLocalHuman() ? ROW_FIXED : GetDifficultyRowOf(team);
+    if (!m_services.computer->GetDifficultyRow(row, values, overrideTime)) return false;
+    limit = values.Int(DIFFICULTY_LIBRARY_CARD_LIMIT);
+    return true;
+}
+
 float CDuel::GetAnswerTimeout(const CTeam* team) const
 {
     DifficultyRow values;

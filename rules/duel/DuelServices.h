@@ -530,6 +530,9 @@ public:
                                       std::array<int32_t, 5>& counts) const = 0;
     // Whether the profile on that controller marked the deck for highlighting on the table.
     virtual bool IsDeckHighlighted(int32_t /*controllerIndex*/, const CDeckDefinition& /*deck*/) const { return false; }
+    // The games the profile on that controller has won, summed over its win counters (statistics
+    // 1 to 21); 0 without a profile, which plays as a newcomer.
+    virtual int32_t ProfileCounterTotal(int32_t /*controllerIndex*/) const { return 0; }
 };
 
 // One row of the difficulty table: nine fields, integers or floats by position.

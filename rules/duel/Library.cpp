@@ -13,6 +13,7 @@ namespace {
 
 constexpr int32_t kSmoothingTries = 10;
 constexpr int32_t kLandCardType = 4;
+constexpr int32_t kNewcomerGames = 2; // at most this many games won: the filter still helps
 
 DuelEvent playerEvent(int32_t kind, CPlayer* player, CObject* object)
 {
@@ -137,9 +138,46 @@ void CPlayer::ShuffleLibrary(bool rulesShuffle, bool sound)
             ++tries;
         } while (rulesShuffle && m_smoothing && tries < kSmoothingTries &&
                  landsOutsideSmoothing(countLandsInTopSeven()));
+        int32_t limit = 0;
+        if (libraryLevelLimit(limit)) filterLibraryByDifficulty(limit);
         if (m_duel && !isReplaying()) m_duel->GetUndoBuffer().RecordLibraryOrder(this, before, m_library);
     }
     if (!rulesShuffle) fire(m_duel, EVENT_SPELL_OR_ABILITY_CAUSED_SHUFFLE, this, nullptr);
+}
+
+// The library's difficulty filter: outside a network game, a computer player's library and a
+// newcomer's (a local human whose profile has won at most two games) keep the cards of high deck
+// levels out of reach. A computer teammate of a local human reads row 2 of the difficulty table.
+bool CPlayer::libraryLevelLimit(int32_t& limit) const
+{
+    if (!m_duel || m_duel->GetServices().network->IsNetworkGame()) return false;
+    if (!IsComputer()) {
+        if (!IsLocalHuman()) return false;
+        const int32_t controller = m_localInfo ? m_localInfo->GetControllerIndex() : NO_INPUT_INDEX;
+        const int32_t total = m_duel->GetServices().playerData->ProfileCounterTotal(controller);
+        if (total > kNewcomerGames) return false;
+    }
+    return m_duel->GetLibraryCardLimit(m_team, limit);
+}
+
+// A library holds its owner's cards only (a card put into a library goes to its owner's), so the
+// bottom of this library is the bottom of each card's owner's library.
+void CPlayer::filterLibraryByDifficulty(int32_t limit)
+{
+    const int64_t highestKept = static_cast<int64_t>(limit) + 1;
+    const size_t steps = m_library.size();
+    size_t index = 0;
+    for (size_t step = 0; step < steps && index < m_library.size(); ++step) {
+        CObject* card = m_library[index];
+        const int32_t level = card->GetDeckLevel();
+        if (level < 0 || level <= highestKept) {
+            ++index;
+            continue;
+        }
+        // To the bottom; the next card has moved up into this place.
+        std::rotate(m_library.begin() + static_cast<std::ptrdiff_t>(index),
+                    m_library.begin() + static_cast<std::ptrdiff_t>(index) + 1, m_library.end());
+    }
 }
 
 // ---- library, hand and zone operations ---------------------------------------------------------

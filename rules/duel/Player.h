@@ -855,7 +855,11 @@ private:
     bool localProfileOptions(ProfileOptions& options) const;
     bool localOption(uint32_t bit, bool withoutProfile) const;
     uint16_t teamBit() const;
-    void filterLibraryByDifficulty();
+    // The deck-level limit that applies to this player's library, false when none does.
+    bool libraryLevelLimit(int32_t& limit) const;
+    // Walking the library once from the top, puts each card whose deck level is above limit + 1
+    // at the bottom.
+    void filterLibraryByDifficulty(int32_t limit);
     int32_t countLandsInTopSeven() const;
     bool considerPlayerEvent(int32_t event, int32_t* amount);
     void firePlayerEvent(int32_t event, int32_t* amount);

@@ -67,4 +67,26 @@ TEST_F(ProfileDecksTest, EditedAndSealedDecksSurviveTheProfile)
     EXPECT_EQ(data.FindProfileDeck(0, *pool), nullptr) << "no record of that deck";
 }
 
+// The games a profile has won, which the library's difficulty filter asks about: the win counters
+// (statistics 1 to 21) summed, nothing else; a seat without a profile has won none.
+TEST_F(ProfileDecksTest, GamesWonSumTheWinCounters)
+{
+    CPlayerSlots slots;
+    slots.InitPlayerSlots(ProfileConfig{});
+    slots.SetActiveSlot(0);
+    ASSERT_TRUE(slots.CreateDefaultProfile());
+    slots.AssignPlayerSeat(0, 0, true);
+    Player& p = *slots.GetPlayer(0);
+    CPlayerData data(slots);
+    EXPECT_EQ(data.ProfileCounterTotal(0), 0) << "a new profile";
+    p.AddStat(0, 40);
+    p.AddStat(22, 7);
+    EXPECT_EQ(data.ProfileCounterTotal(0), 0) << "other statistics do not count";
+    p.AddStat(1, 1);
+    p.AddStat(21, 2);
+    EXPECT_EQ(data.ProfileCounterTotal(0), 3);
+    EXPECT_EQ(data.ProfileCounterTotal(1), 0) << "no profile on seat 1";
+    EXPECT_EQ(data.ProfileCounterTotal(-1), 0);
+}
+
 } // namespace

@@ -143,20 +143,25 @@ TEST_F(DeckTest, NameMarkers)
         const wchar_t* base;
         int32_t variant;
         bool foil;
+        int32_t level; // the deck level: the marker's digit, else -1
     } cases[] = {
-        {L"ALPHA", L"ALPHA", 0, false},
-        {L"ALPHA@3", L"ALPHA", 3, false},
-        {L"ALPHA|2", L"ALPHA", 2, false},
-        {L"ALPHA|F#", L"ALPHA", -1, true},
-        {L"ALPHA#", L"ALPHA", 0, true},
-        {L"ALPHA|1@4", L"ALPHA", 4, false},
-        {L"ALPHA@", L"ALPHA", 0, false},
+        {L"ALPHA", L"ALPHA", 0, false, -1},
+        {L"ALPHA@3", L"ALPHA", 3, false, 3},
+        {L"ALPHA|2", L"ALPHA", 2, false, 2},
+        {L"ALPHA|F#", L"ALPHA", -1, true, -1},
+        {L"ALPHA#", L"ALPHA", 0, true, -1},
+        {L"ALPHA|1@4", L"ALPHA", 4, false, 4},
+        {L"ALPHA@", L"ALPHA", 0, false, -1},
+        {L"ALPHA@9", L"ALPHA", 9, false, 9},
+        {L"ALPHA@0#", L"ALPHA", 0, true, 0},
+        {L"ALPHA@x", L"ALPHA", L'x' - L'0', false, -1},
     };
     for (const Case& c : cases) {
         CardNameMarkers markers = ParseCardNameMarkers(c.name);
         EXPECT_EQ(markers.baseName, c.base) << qv_WStrToStr(c.name);
         EXPECT_EQ(markers.variant, c.variant) << qv_WStrToStr(c.name);
         EXPECT_EQ(markers.foil, c.foil) << qv_WStrToStr(c.name);
+        EXPECT_EQ(markers.level, c.level) << qv_WStrToStr(c.name);
     }
 }
 

@@ -1,7 +1,10 @@
-// Drawing, shuffling with the duel's seeded generator, the opening hand and mulligans answered
-// by a test answerer, milling and revealing.
+// Drawing, shuffling with the duel's seeded generator (and the difficulty filter of deck levels),
+// the opening hand and mulligans answered by a test answerer, milling and revealing.
 #include "rules/duel/DuelFixture.h"
 #include "rules/duel/TurnStructure.h"
+
+#include "rules/cards/Deck.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +195,181 @@ TEST_F(ChallengeLibraryTest, ComputerWithoutHumanTeammateKeepsItsOrder)
             EXPECT_EQ(player->GetLibrary(), before);
         else
             EXPECT_NE(player->GetLibrary(), before);
+    }
+}
+
+// ---- the difficulty filter of deck levels ------------------------------------------------------
+
+// Every profile has won the same number of games.
+class WinningPlayerData : public CHeadlessPlayerData {
+public:
+    int32_t ProfileCounterTotal(int32_t) const override { return won; }
+    int32_t won = 0;
+};
+
+// A network whose game the test starts and stops.
+class SwitchedNetwork : public CHeadlessNetwork {
+public:
+    int32_t RunLevel() const override { return running ? RUN_LEVEL_IN_GAME : 0; }
+    bool running = false;
+};
+
+class LibraryFilterTest : public duel_test::DuelFixture {
+protected:
+    static constexpr int32_t NO_FILTER = -100;
+
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        services.computer = &computer;
+        services.playerData = &profiles;
+        services.network = &network;
+        // The card limit of rows 0 to 3: 1, 3, 5 and 7.
+        computer.hasTable = true;
+        for (int32_t row = 0; row < 4; ++row) computer.table[size_t(row)].words[0] = 2 * row + 1;
+    }
+
+    // The shipped deck's cards under deck entries that carry the levels none, 0 to 9 and "F" in
+    // turn; the last cards are one of each level again.
+    static std::shared_ptr<CDeckDefinition> LevelledDeck()
+    {
+        std::shared_ptr<CDeckDefinition> named = CDeckTable::Instance().FindDeck(L"BRANNOC_EMBERGROVE");
+        std::shared_ptr<CDeckDefinition> deck = CDeckDefinition::Copy(*named);
+        static const wchar_t* const MARKERS[] = {L"", L"@0", L"|1", L"@2", L"@3#", L"|4", L"@5",
+                                                 L"@6", L"|7", L"@8", L"@9#", L"|F"};
+        int32_t k = 0;
+        for (const auto& [number, entry] : named->GetMainCards()) {
+            (void)number;
+            deck->AddCardName(k, entry.name + MARKERS[k % 12]);
+            ++k;
+        }
+        return deck;
+    }
+
+    static std::vector<int32_t> levels(const ObjectVector& list)
+    {
+        std::vector<int32_t> out;
+        for (const CObject* o : list) out.push_back(o->GetDeckLevel());
+        return out;
+    }
+
+    WinningPlayerData profiles;
+    SwitchedNetwork network;
+    duel_test::FakeComputerOpponent computer;
+};
+
+TEST_F(LibraryFilterTest, DeckEntriesGiveTheLevels)
+{
+    CDuelConfig setup = duel_test::TwoPlayerConfig();
+    setup.teams[0].slots[0].deck = LevelledDeck();
+    std::unique_ptr<CDuel> duel = Build(setup);
+    ASSERT_NE(duel, nullptr);
+    std::vector<int32_t> seen = levels(duel->GetPlayers()[0]->GetLibrary());
+    std::sort(seen.begin(), seen.end());
+    std::vector<int32_t> expected;
+    for (int32_t k = 0; k < static_cast<int32_t>(seen.size()); ++k) {
+        static const int32_t LEVELS[] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, -1};
+        expected.push_back(LEVELS[k % 12]);
+    }
+    std::sort(expected.begin(), expected.end());
+    ASSERT_GE(seen.size(), 24u);
+    EXPECT_EQ(seen, expected) << "a digit after the marker is the level; none, or F, is -1";
+    for (int32_t level : levels(duel->GetPlayers()[1]->GetLibrary())) EXPECT_EQ(level, -1) << "a plain deck";
+}
+
+TEST_F(LibraryFilterTest, ShufflesPutCardsAboveTheLimitAtTheBottom)
+{
+    struct Case {
+        const char* name;
+        int32_t kind;       // the levelled seat's kind
+        bool humanTeammate; // two-headed, the levelled seat with a local human
+        bool network;
+        int32_t won; // games the profiles have won
+        int32_t row; // the duel's difficulty row
+        int32_t limit;
+    } cases[] = {
+        {"computer, row 0", PLAYER_KIND_COMPUTER, false, false, 50, 0, 1},
+        {"computer, row 1", PLAYER_KIND_COMPUTER, false, false, 50, 1, 3},
+        {"computer, row 3: only level 9 goes down", PLAYER_KIND_COMPUTER, false, false, 50, 3, 7},
+        {"computer teammate of a human reads row 2", PLAYER_KIND_COMPUTER, true, false, 50, 0, 5},
+        {"computer in a network game", PLAYER_KIND_COMPUTER, false, true, 0, 0, NO_FILTER},
+        {"newcomer: human reads row 2", PLAYER_KIND_LOCAL_HUMAN, false, false, 0, 0, 5},
+        {"two games won is still a newcomer", PLAYER_KIND_LOCAL_HUMAN, false, false, 2, 3, 5},
+        {"three games won: no filter", PLAYER_KIND_LOCAL_HUMAN, false, false, 3, 0, NO_FILTER},
+        {"newcomer in a network game", PLAYER_KIND_LOCAL_HUMAN, false, true, 0, 0, NO_FILTER},
+        {"remote human", PLAYER_KIND_REMOTE_HUMAN, false, false, 0, 0, NO_FILTER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDuelConfig setup = c.humanTeammate ? duel_test::TwoHeadedConfig() : duel_test::TwoPlayerConfig();
+        setup.teams[0].slots[0].kind = c.kind;
+        setup.teams[0].slots[0].deck = LevelledDeck();
+        profiles.won = c.won;
+        network.running = false;
+        std::unique_ptr<CDuel> duel = Build(setup);
+        ASSERT_NE(duel, nullptr);
+        duel->SetDifficultyRow(c.row);
+        network.running = c.network;
+        CPlayer* player = duel->GetPlayers()[0];
+        ASSERT_EQ(player->GetTeam()->HasLocalHuman(), c.humanTeammate || c.kind == PLAYER_KIND_LOCAL_HUMAN);
+
+        // The plain shuffle of the same generator state, then the filter's order: kept cards in
+        // front, the others behind them as the shuffle met them.
+        ObjectVector expected = player->GetLibrary();
+        duel->SetRandomState(11);
+        ShuffleObjectVector(expected, -1, *duel);
+        if (c.limit != NO_FILTER) {
+            std::stable_partition(expected.begin(), expected.end(), [&](const CObject* o) {
+                return o->GetDeckLevel() < 0 || o->GetDeckLevel() <= c.limit + 1;
+            });
+        }
+        duel->SetRandomState(11);
+        const int32_t mark = duel->GetUndoBuffer().GetRecordCount();
+        const ObjectVector before = player->GetLibrary();
+        player->ShuffleLibrary(false, false);
+        EXPECT_EQ(player->GetLibrary(), expected) << ::testing::PrintToString(levels(player->GetLibrary()));
+        if (c.limit != NO_FILTER) {
+            const std::vector<int32_t> order = levels(player->GetLibrary());
+            EXPECT_GT(order.back(), c.limit + 1) << "some cards went down";
+        }
+        for (CObject* card : player->GetLibrary()) EXPECT_EQ(card->GetZone(), ZONE_LIBRARY);
+        network.running = false;
+        ASSERT_TRUE(duel->UndoToPosition(mark));
+        EXPECT_EQ(player->GetLibrary(), before) << "undone, the order before the shuffle";
+    }
+}
+
+TEST_F(LibraryFilterTest, WithoutADifficultyTableNothingMoves)
+{
+    computer.hasTable = false;
+    CDuelConfig setup = duel_test::TwoPlayerConfig(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER);
+    setup.teams[0].slots[0].deck = LevelledDeck();
+    std::unique_ptr<CDuel> duel = Build(setup);
+    ASSERT_NE(duel, nullptr);
+    CPlayer* player = duel->GetPlayers()[0];
+    ObjectVector expected = player->GetLibrary();
+    duel->SetRandomState(4);
+    ShuffleObjectVector(expected, -1, *duel);
+    duel->SetRandomState(4);
+    player->ShuffleLibrary(false, false);
+    EXPECT_EQ(player->GetLibrary(), expected);
+}
+
+// A started duel: the opening hands come from the filtered libraries, so a computer on the lowest
+// row opens with cards of level 2 or less (and unlevelled ones) whatever the seed.
+TEST_F(LibraryFilterTest, OpeningHandsOfAStartedDuel)
+{
+    CDuelConfig setup = duel_test::TwoPlayerConfig(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER);
+    setup.teams[0].slots[0].deck = LevelledDeck();
+    for (int64_t seed : {1, 2, 3, 4, 5}) {
+        std::unique_ptr<CDuel> duel = Build(setup);
+        ASSERT_NE(duel, nullptr);
+        duel->SetDifficultyRow(0);
+        const MulliganAnswerer keep = [](CPlayer&, int32_t) { return false; };
+        duel->StartGame(true, true, seed, &keep);
+        CPlayer* player = duel->GetPlayers()[0];
+        ASSERT_EQ(player->GetHand().size(), 7u) << seed;
+        for (const CObject* card : player->GetHand()) EXPECT_LE(card->GetDeckLevel(), 2) << seed;
     }
 }
 
