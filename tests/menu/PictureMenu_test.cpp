@@ -11,6 +11,7 @@
 #include "engine/render/Display.h"
 #include "engine/render/Draw2D.h"
 #include "engine/render/Image.h"
+#include "engine/render/ImageLoader.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
@@ -141,6 +142,43 @@ TEST(PictureMenu, TheMenuMatchesItsReferencePicture)
     ASSERT_EQ(h, H);
     const qvtest::PictureResult result = qvtest::ComparePicture(got, want, W, H, {}, "picture_menu");
     EXPECT_TRUE(result.passed) << result.message;
+}
+
+// A graphic given an image by name while the loader runs in the background: the image's load is
+// queued (its record still has no size), and the part waits for it and takes its size.
+TEST(PictureMenu, SetImageWaitsForAQueuedLoadAndTakesItsSize)
+{
+    qvtest::GLContext& ctx = qvtest::GLContext::Get(W, H);
+    ASSERT_TRUE(ctx.device != nullptr) << "OpenGL device: " << ctx.error;
+    qv_RenderLock_Create();
+    qv_Shader_SetRequiredPixelLevel(1);
+    qvPresentParams params;
+    params.width = W, params.height = H;
+    ASSERT_EQ(qv_Display_UseDevice(ctx.device.get(), params), 0);
+    qv_Image_InstallFileReaders();
+    ASSERT_EQ(qv_FileSystem_MountFolder(g_menus, "#TEXTURE"), 0);
+    LubeImageRegistry::Acquire();
+    LubeImageRegistry* registry = LubeImageRegistry::Get();
+    ASSERT_TRUE(registry);
+
+    qv_ImageLoader_BeginAsync();
+    qvImage* queued = registry->Require("Images\\cursor");
+    ASSERT_TRUE(queued) << qv_Image_LastFileError();
+    EXPECT_EQ(queued->width, 0) << "the load is queued";
+    {
+        CLubeMIPGraphic cursor, button;
+        EXPECT_TRUE(cursor.SetImageByName("Images\\cursor", false));
+        EXPECT_EQ(cursor.size.x, 32.0f);
+        EXPECT_EQ(cursor.size.y, 32.0f);
+        EXPECT_TRUE(button.SetImageByName("Images\\button_lit", false));
+        EXPECT_EQ(button.size.x, 256.0f);
+        EXPECT_EQ(button.size.y, 64.0f);
+        EXPECT_TRUE(queued->texture) << "loaded, not just measured";
+    }
+    qv_ImageLoader_EndAsync(true);
+    registry->ReleaseByName("Images\\cursor");
+    LubeImageRegistry::Unacquire();
+    qv_FileSystem_UnmountFolder(g_menus);
 }
 
 } // namespace
