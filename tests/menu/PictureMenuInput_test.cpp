@@ -2,7 +2,8 @@
 // picture_item.lua) pushes five buttons, each a plate of our shipped button image and a label from
 // the menus' text table, on the recorded-input host; the selected button shows the lit plate. The
 // frame after a recorded "down" is drawn through the renderer's menu draw seam on the OpenGL
-// device under Xvfb and compared with its reference picture. BRANNOC_UPDATE_REFERENCES=1 writes
+// device under Xvfb and compared with its reference picture, and so is the frame after XTest
+// moved the X server's pointer onto the third button and clicked. BRANNOC_UPDATE_REFERENCES=1 writes
 // the reference instead of comparing.
 #include "MenuHost.h"
 
@@ -20,9 +21,14 @@
 #include "engine/render/TextureFile.h"
 #include "menu/MenuDraw.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -143,6 +149,50 @@ TEST_F(PictureMenuInput, ARecordedDownMovesTheLitSelection)
     ASSERT_FALSE(LogOf("on_select").empty());
     EXPECT_EQ(LogOf("on_select").back(), "on_select 4");
     Compare(Picture(), "picture_menu_down");
+}
+
+// A real pointer: XTest moves the X server's pointer onto the third button of the shown game
+// window and clicks; the menu selects the button under the pointer, so it is lit and takes the
+// press and the release. Our cursor image is drawn at the pointer.
+TEST_F(PictureMenuInput, AnXTestClickSelectsAndLightsTheThirdButton)
+{
+    qv_Window_SetDesktop(nullptr); // the real desktop's cursor
+    ASSERT_EQ(qv_Window_Create(W, H, 0), 0);
+    SDL_Window* window = qv_WindowState().window;
+    ASSERT_TRUE(window);
+    for (int i = 0; i < 100 && !(SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS); ++i) {
+        qv_Window_PumpMessages();
+        SDL_SetWindowInputFocus(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);
+    // A pointer item puts the menus in mouse mode.
+    ASSERT_EQ(Eval("ui:create_pointer('picture_cursor', {w = 2, h = 2})\n"
+                   "picture:select_item_by_id(1) return picture:get_selected_item():get_item_id()"),
+              "1");
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_TRUE(x);
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window, &wx, &wy);
+    auto settle = [&] {
+        XSync(x, False);
+        for (int i = 0; i < 6; ++i) {
+            qv_Window_PumpMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            RunFrame();
+        }
+    };
+    XTestFakeMotionEvent(x, -1, wx + 640, wy + 230 + 2 * 90 + 32, CurrentTime);
+    settle();
+    XTestFakeButtonEvent(x, 1, True, CurrentTime);
+    settle();
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    settle();
+    XCloseDisplay(x);
+    EXPECT_EQ(Eval("return picture:get_selected_item():get_item_id()"), "3");
+    EXPECT_EQ(LogOf("on_button_down"), std::vector<std::string>{"on_button_down 3"});
+    EXPECT_EQ(LogOf("on_button_up"), std::vector<std::string>{"on_button_up 3"});
+    Compare(Picture(), "picture_menu_click");
 }
 
 } // namespace
