@@ -1,17 +1,23 @@
-// Menu parts on screen: a background, a logo and five buttons (each a graphic with a text label,
-// the third one lit) drawn by the parts through the renderer's menu draw seam into the 2-D queue
+// Menu parts on screen: a background, a logo, a title and five buttons (each a graphic with a text
+// label from the menus' text table, the third one lit), every picture and font one of our shipped
+// menu assets, drawn by the parts through the renderer's menu draw seam into the 2-D queue
 // on the OpenGL device under Xvfb and llvmpipe, against a committed reference picture.
 // BRANNOC_UPDATE_REFERENCES=1 writes the reference instead of comparing.
 #include "engine/render/GLTestWindow.h"
 #include "engine/render/PictureCheck.h"
 
+#include "engine/data/FileSystem.h"
+#include "engine/data/TextTable.h"
 #include "engine/render/Display.h"
 #include "engine/render/Draw2D.h"
 #include "engine/render/Image.h"
+#include "engine/render/ImageLoader.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
+#include "engine/render/TextObject.h"
 #include "engine/render/TextPlace.h"
+#include "engine/render/TextureFile.h"
 #include "menu/LubeImageRegistry.h"
 #include "menu/LubeMIPGraphic.h"
 #include "menu/LubeMIPText.h"
@@ -28,28 +34,9 @@ namespace {
 
 constexpr int W = 1280, H = 720;
 
-// Our own art, made here: a vertical gradient for the background and a ringed disc for the logo.
-qvImage* MakeImage(const char* name, int w, int h, bool disc)
-{
-    qvImage* image = qv_Image_Create(name, w, h, QV_IMAGE_ARGB8888, 0, 0);
-    image->flags2 |= QV_IMG2_SINGLE_LEVEL;
-    qv_Image_ReleaseDeviceObjects(image);
-    EXPECT_EQ(qv_Image_CreateDeviceObjects(image), 0);
-    EXPECT_EQ(qv_LockImgMap(image, -1), 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (disc) {
-                const int dx = x - w / 2, dy = y - h / 2, d2 = dx * dx + dy * dy;
-                const bool inside = d2 < (w * w) / 4;
-                const bool ring = d2 > (w * w) / 9;
-                qv_Image_SetPixel(image, x, y, inside ? 255 : 0, ring ? 240 : 250, ring ? 180 : 220, ring ? 40 : 120);
-            } else {
-                qv_Image_SetPixel(image, x, y, 255, uint8_t(20 + y), uint8_t(30 + y / 2), uint8_t(80 + y));
-            }
-        }
-    EXPECT_EQ(qv_Image_Unlock(image, -1), 0);
-    return image;
-}
+// The shipped menu assets: the pictures menuart drew and tdxpack packed, the fonts fontbake
+// baked and the menus' English text table, all under data/Menus.
+const std::string g_menus = std::string(BRANNOC_SOURCE_DIR) + "/data/Menus";
 
 TEST(PictureMenu, TheMenuMatchesItsReferencePicture)
 {
@@ -61,31 +48,49 @@ TEST(PictureMenu, TheMenuMatchesItsReferencePicture)
     qvPresentParams params;
     params.width = W, params.height = H;
     ASSERT_EQ(qv_Display_UseDevice(device, params), 0);
+    qv_Image_InstallFileReaders();
+    ASSERT_EQ(qv_FileSystem_MountFolder(g_menus, "#TEXTURE"), 0);
+    qv_TextTable_Create();
+    ASSERT_EQ(qv_XML_LoadTable((g_menus + "/Text/MENU_TEXT.xml").c_str()), 0);
+    qv_FontList_Acquire();
+    // Registered at their baked sizes (a scale of 1).
+    qv_Font_Add("UI_Body_18", "Fonts\\UI_Body_18", 1, 1);
+    qv_Font_Add("UI_Title_32", "Fonts\\UI_Title_32", 1, 1);
+    ASSERT_TRUE(qv_Font_FindByName("UI_Body_18") && qv_Font_FindByName("UI_Body_18")->font) << qv_Image_LastFileError();
+    ASSERT_TRUE(qv_Font_FindByName("UI_Title_32") && qv_Font_FindByName("UI_Title_32")->font) << qv_Image_LastFileError();
     LubeImageRegistry::Acquire();
-    qvImage* gradient = MakeImage("menu_background", 4, 128, false);
-    qvImage* logo = MakeImage("menu_logo", 64, 64, true);
 
     {
         CLubeMenuItemPart root;
         auto* background = new CLubeMIPGraphic;
-        background->SetImageObject(gradient);
-        background->size = {W, H};
         root.AppendChild(background);
+        ASSERT_TRUE(background->SetImageByName("Images\\background", false)) << qv_Image_LastFileError();
+        background->size = {W, H};
         auto* emblem = new CLubeMIPGraphic;
-        emblem->SetImageObject(logo);
-        emblem->position = {W / 2 - 64, 40};
-        emblem->size = {128, 128};
         root.AppendChild(emblem);
+        ASSERT_TRUE(emblem->SetImageByName("Images\\logo", false));
+        EXPECT_EQ(emblem->size.x, 128.0f) << "the image sizes the part";
+        emblem->position = {W / 2 - 64, 24};
+        auto* title = new CLubeMIPText;
+        title->position = {0, 152};
+        title->size = {W, 48};
+        title->alignment = LUBE_TEXT_CENTRE;
+        title->fontName = "UI_Title_32";
+        title->SetText(qv_TextTable_Get(L"MENU_TITLE_MAIN"));
+        root.AppendChild(title);
+        const wchar_t* const labels[] = {L"MENU_BUTTON_DUEL", L"MENU_BUTTON_CAMPAIGN", L"MENU_BUTTON_DECKS", L"MENU_BUTTON_OPTIONS",
+                                         L"MENU_BUTTON_QUIT"};
         for (int i = 0; i < 5; ++i) {
             auto* button = new CLubeMIPGraphic;
-            button->position = {W / 2 - 160, 220.0f + float(i) * 90};
-            button->size = {320, 64};
-            button->packedColour = i == 2 ? 0xFFE0A030u : 0xFF3A4A7Au;
             root.AppendChild(button);
+            ASSERT_TRUE(button->SetImageByName(i == 2 ? "Images\\button_lit" : "Images\\button", false));
+            button->position = {W / 2 - 160, 230.0f + float(i) * 90};
+            button->size = {320, 64};
             auto* label = new CLubeMIPText;
             label->size = {320, 64};
             label->alignment = LUBE_TEXT_CENTRE;
-            label->SetText(L"Button " + std::to_wstring(i + 1));
+            label->fontName = "UI_Body_18";
+            label->SetText(qv_TextTable_Get(labels[i]));
             button->AppendChild(label);
         }
 
@@ -120,8 +125,9 @@ TEST(PictureMenu, TheMenuMatchesItsReferencePicture)
     copy->UnlockRect();
     copy.reset();
     LubeImageRegistry::Unacquire();
-    qv_Image_Release(gradient);
-    qv_Image_Release(logo);
+    qv_FontList_Release();
+    qv_TextTable_Destroy();
+    qv_FileSystem_UnmountFolder(g_menus);
 
     const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/menu/references/picture_menu.png";
     const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES");
@@ -136,6 +142,43 @@ TEST(PictureMenu, TheMenuMatchesItsReferencePicture)
     ASSERT_EQ(h, H);
     const qvtest::PictureResult result = qvtest::ComparePicture(got, want, W, H, {}, "picture_menu");
     EXPECT_TRUE(result.passed) << result.message;
+}
+
+// A graphic given an image by name while the loader runs in the background: the image's load is
+// queued (its record still has no size), and the part waits for it and takes its size.
+TEST(PictureMenu, SetImageWaitsForAQueuedLoadAndTakesItsSize)
+{
+    qvtest::GLContext& ctx = qvtest::GLContext::Get(W, H);
+    ASSERT_TRUE(ctx.device != nullptr) << "OpenGL device: " << ctx.error;
+    qv_RenderLock_Create();
+    qv_Shader_SetRequiredPixelLevel(1);
+    qvPresentParams params;
+    params.width = W, params.height = H;
+    ASSERT_EQ(qv_Display_UseDevice(ctx.device.get(), params), 0);
+    qv_Image_InstallFileReaders();
+    ASSERT_EQ(qv_FileSystem_MountFolder(g_menus, "#TEXTURE"), 0);
+    LubeImageRegistry::Acquire();
+    LubeImageRegistry* registry = LubeImageRegistry::Get();
+    ASSERT_TRUE(registry);
+
+    qv_ImageLoader_BeginAsync();
+    qvImage* queued = registry->Require("Images\\cursor");
+    ASSERT_TRUE(queued) << qv_Image_LastFileError();
+    EXPECT_EQ(queued->width, 0) << "the load is queued";
+    {
+        CLubeMIPGraphic cursor, button;
+        EXPECT_TRUE(cursor.SetImageByName("Images\\cursor", false));
+        EXPECT_EQ(cursor.size.x, 32.0f);
+        EXPECT_EQ(cursor.size.y, 32.0f);
+        EXPECT_TRUE(button.SetImageByName("Images\\button_lit", false));
+        EXPECT_EQ(button.size.x, 256.0f);
+        EXPECT_EQ(button.size.y, 64.0f);
+        EXPECT_TRUE(queued->texture) << "loaded, not just measured";
+    }
+    qv_ImageLoader_EndAsync(true);
+    registry->ReleaseByName("Images\\cursor");
+    LubeImageRegistry::Unacquire();
+    qv_FileSystem_UnmountFolder(g_menus);
 }
 
 } // namespace

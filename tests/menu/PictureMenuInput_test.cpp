@@ -1,0 +1,198 @@
+// The picture menu run as a menu: "menus.test.picture_menu" (fixtures/frame/picture_menu.lua and
+// picture_item.lua) pushes five buttons, each a plate of our shipped button image and a label from
+// the menus' text table, on the recorded-input host; the selected button shows the lit plate. The
+// frame after a recorded "down" is drawn through the renderer's menu draw seam on the OpenGL
+// device under Xvfb and compared with its reference picture, and so is the frame after XTest
+// moved the X server's pointer onto the third button and clicked. BRANNOC_UPDATE_REFERENCES=1 writes
+// the reference instead of comparing.
+#include "MenuHost.h"
+
+#include "engine/render/GLTestWindow.h"
+#include "engine/render/PictureCheck.h"
+
+#include "engine/data/TextTable.h"
+#include "engine/render/Display.h"
+#include "engine/render/Draw2D.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/RenderTargets.h"
+#include "engine/render/ShaderCache.h"
+#include "engine/render/TextObject.h"
+#include "engine/render/TextPlace.h"
+#include "engine/render/TextureFile.h"
+#include "menu/MenuDraw.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace QV;
+
+namespace {
+
+constexpr int W = 1280, H = 720;
+const std::string g_menus = std::string(BRANNOC_SOURCE_DIR) + "/data/Menus";
+
+class PictureMenuInput : public menuhost::MenuHost {
+protected:
+    void SetUp() override
+    {
+        // The GL window first: its video driver is X11, the host's input then shares it.
+        ctx = &qvtest::GLContext::Get(W, H);
+        ASSERT_TRUE(ctx->device != nullptr) << "OpenGL device: " << ctx->error;
+        MenuHost::SetUp();
+        qv_RenderLock_Create();
+        qv_Shader_SetRequiredPixelLevel(1);
+        qvPresentParams params;
+        params.width = W, params.height = H;
+        ASSERT_EQ(qv_Display_UseDevice(ctx->device.get(), params), 0);
+        qv_Image_InstallFileReaders();
+        ASSERT_EQ(qv_FileSystem_MountFolder(g_menus, "#TEXTURE"), 0);
+        qv_TextTable_Create();
+        ASSERT_EQ(qv_XML_LoadTable((g_menus + "/Text/MENU_TEXT.xml").c_str()), 0);
+        // The menu system finds fonts in its font folder, "Art_Assets\\Fonts" of the textures:
+        // a folder of ours holds copies of the shipped fonts there.
+        fonts = std::filesystem::temp_directory_path() / ("picturemenufonts" + std::to_string(getpid()));
+        std::filesystem::create_directories(fonts / "Art_Assets" / "Fonts");
+        std::filesystem::copy(g_menus + "/Fonts", fonts / "Art_Assets" / "Fonts");
+        ASSERT_EQ(qv_FileSystem_MountFolder(fonts.string(), "#TEXTURE"), 0);
+        qv_FontList_Acquire();
+        qv_Font_Add("UI_Body_18", "UI_Body_18", 1, 1);
+        ASSERT_TRUE(qv_Font_FindByName("UI_Body_18") && qv_Font_FindByName("UI_Body_18")->font)
+            << qv_Font_GetFontFolder() << " " << (qv_Font_FindByName("UI_Body_18") != nullptr) << " " << qv_Image_LastFileError();
+        viewport = LubeViewport{W, H, 1.0f};
+        const LubeViewport* screens[] = {&viewport};
+        lube->SetScreens(screens, 1);
+        lube->SetAuthoredResolution(W, H);
+        ASSERT_EQ(Eval("ui:initialise_stacks(1)\n"
+                       "local m = ui:create_menu('picture_menu', {name = 'menus.test.picture_menu'})\n"
+                       "local items = {}\n"
+                       "for i = 1, 5 do items[i] = {script = 'picture_item', id = i, x = 480, y = 230 + (i - 1) * 90, w = 320, h = 64, is_selectable = true} end\n"
+                       "m:add_items(items) ui:push(m) m:select_item_by_id(3) picture = m return 0"),
+                  "0");
+    }
+    void TearDown() override
+    {
+        MenuHost::TearDown();
+        qv_FontList_Release();
+        qv_TextTable_Destroy();
+        qv_FileSystem_UnmountFolder(g_menus);
+        if (!fonts.empty()) {
+            qv_FileSystem_UnmountFolder(fonts.string());
+            std::filesystem::remove_all(fonts);
+        }
+    }
+
+    // The menu's frame drawn on the device, read back.
+    std::vector<uint32_t> Picture()
+    {
+        GfxDevice* device = ctx->device.get();
+        qv_Display_BeginScene();
+        qv_Render_RestoreBackBuffer();
+        device->Clear(CLEAR_TARGET, 0xFF101828, 1.0f, 0);
+        qv_Text_SetRunSink(qv_Draw2D_TextRun);
+        qv_Text_SetContinuation(false);
+        qv_MenuDraw_Set(qv_MenuDraw_Renderer());
+        lube->Render();
+        qv_MenuDraw_Set(&draw);
+        qv_Text_SetRunSink(nullptr);
+        qv_Draw2D_Draw();
+        qv_Display_EndScene();
+        GfxSurfacePtr bb = device->GetBackBuffer();
+        GfxSurfacePtr copy = device->CreateOffscreenPlainSurface(bb->width, bb->height, bb->format, POOL_SYSTEMMEM);
+        std::vector<uint32_t> got(size_t(W * H));
+        EXPECT_EQ(device->GetRenderTargetData(bb.get(), copy.get()), GFX_OK);
+        qvLockedRect r;
+        if (copy->LockRect(r, LOCK_READONLY) != GFX_OK) return got;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                uint32_t p;
+                std::memcpy(&p, static_cast<uint8_t*>(r.bits) + y * r.pitch + x * 4, 4);
+                got[size_t(y * W + x)] = p | 0xFF000000u;
+            }
+        copy->UnlockRect();
+        return got;
+    }
+
+    void Compare(const std::vector<uint32_t>& got, const std::string& name)
+    {
+        const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/menu/references/" + name + ".png";
+        const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES");
+        if (update && std::string(update) == "1") {
+            ASSERT_TRUE(qvtest::WritePng(reference, got, W, H, false));
+            GTEST_SKIP() << "reference written: " << reference;
+        }
+        std::vector<uint32_t> want;
+        int w = 0, h = 0;
+        ASSERT_TRUE(qvtest::ReadPng(reference, want, w, h)) << "no reference picture " << reference;
+        ASSERT_EQ(w, W);
+        ASSERT_EQ(h, H);
+        const qvtest::PictureResult result = qvtest::ComparePicture(got, want, W, H, {}, name);
+        EXPECT_TRUE(result.passed) << result.message;
+    }
+
+    qvtest::GLContext* ctx = nullptr;
+    std::filesystem::path fonts;
+};
+
+TEST_F(PictureMenuInput, ARecordedDownMovesTheLitSelection)
+{
+    LoadRecording("picture_menu_down.rec");
+    RunFrames(LastFrame() + 2);
+    EXPECT_EQ(Eval("return picture:get_selected_item():get_item_id()"), "4");
+    ASSERT_FALSE(LogOf("on_select").empty());
+    EXPECT_EQ(LogOf("on_select").back(), "on_select 4");
+    Compare(Picture(), "picture_menu_down");
+}
+
+// A real pointer: XTest moves the X server's pointer onto the third button of the shown game
+// window and clicks; the menu selects the button under the pointer, so it is lit and takes the
+// press and the release. Our cursor image is drawn at the pointer.
+TEST_F(PictureMenuInput, AnXTestClickSelectsAndLightsTheThirdButton)
+{
+    qv_Window_SetDesktop(nullptr); // the real desktop's cursor
+    ASSERT_EQ(qv_Window_Create(W, H, 0), 0);
+    SDL_Window* window = qv_WindowState().window;
+    ASSERT_TRUE(window);
+    for (int i = 0; i < 100 && !(SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS); ++i) {
+        qv_Window_PumpMessages();
+        SDL_SetWindowInputFocus(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);
+    // A pointer item puts the menus in mouse mode.
+    ASSERT_EQ(Eval("ui:create_pointer('picture_cursor', {w = 2, h = 2})\n"
+                   "picture:select_item_by_id(1) return picture:get_selected_item():get_item_id()"),
+              "1");
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_TRUE(x);
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window, &wx, &wy);
+    auto settle = [&] {
+        XSync(x, False);
+        for (int i = 0; i < 6; ++i) {
+            qv_Window_PumpMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            RunFrame();
+        }
+    };
+    XTestFakeMotionEvent(x, -1, wx + 640, wy + 230 + 2 * 90 + 32, CurrentTime);
+    settle();
+    XTestFakeButtonEvent(x, 1, True, CurrentTime);
+    settle();
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    settle();
+    XCloseDisplay(x);
+    EXPECT_EQ(Eval("return picture:get_selected_item():get_item_id()"), "3");
+    EXPECT_EQ(LogOf("on_button_down"), std::vector<std::string>{"on_button_down 3"});
+    EXPECT_EQ(LogOf("on_button_up"), std::vector<std::string>{"on_button_up 3"});
+    Compare(Picture(), "picture_menu_click");
+}
+
+} // namespace

@@ -1,0 +1,19 @@
+#!/bin/bash
+# Makes the menus' committed pictures and fonts with our tools, from a build folder:
+#   bash tools/menuart/make_menu_assets.sh <build folder> <data/Menus folder>
+# menuart draws the PNG pictures, tdxpack packs each as 32-bit ARGB with one level, fontbake bakes
+# the two fonts from DejaVu Sans (fonts-dejavu-core). The menu asset test runs the same commands
+# and compares the bytes with the committed files.
+set -euo pipefail
+build=$1
+out=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out/Images" "$out/Fonts"
+"$build/tools/menuart/menuart" "$work"
+for name in button button_lit background logo cursor mask; do
+  "$build/tools/tdxpack/tdxpack" "$work/$name.png" "$out/Images/$name.tdx" --format A8R8G8B8 --levels 1 > /dev/null
+done
+ttf=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+"$build/tools/fontbake/fontbake" "$ttf" "$out/Fonts/UI_Body_18.img" --size 18 --version 8 --page 256x128 > /dev/null
+"$build/tools/fontbake/fontbake" "$ttf" "$out/Fonts/UI_Title_32.img" --size 32 --version 8 --page 512x256 > /dev/null

@@ -1,0 +1,150 @@
+// menuart: draws the menus' own pictures, flat colours and gradients only, as PNG files in a
+// folder: a button and its lit form, the background, the logo, the pointer's cursor and a mask.
+// tdxpack then packs each into a texture file (make_menu_assets.sh beside this file has the
+// commands that made the committed files).
+//
+//   menuart <folder>
+#include "TdxWriter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+uint32_t Argb(int a, Rgb c)
+{
+    auto k = [](int v) { return uint32_t(std::clamp(v, 0, 255)); };
+    return k(a) << 24 | k(c.r) << 16 | k(c.g) << 8 | k(c.b);
+}
+
+// From a to b as t runs from 0 to n (integer arithmetic: every machine draws the same bytes).
+Rgb Mix(Rgb a, Rgb b, int t, int n)
+{
+    n = std::max(n, 1);
+    return {a.r + (b.r - a.r) * t / n, a.g + (b.g - a.g) * t / n, a.b + (b.b - a.b) * t / n};
+}
+
+qvPicture Blank(int w, int h)
+{
+    qvPicture p;
+    p.width = w, p.height = h;
+    p.argb.assign(size_t(w) * size_t(h), 0);
+    return p;
+}
+
+void Put(qvPicture& p, int x, int y, uint32_t v) { p.argb[size_t(y) * size_t(p.width) + size_t(x)] = v; }
+
+// Inside a w x h rectangle with corners rounded to radius r.
+bool InRounded(int x, int y, int w, int h, int r)
+{
+    if (x < 0 || y < 0 || x >= w || y >= h) return false;
+    const int cx = std::clamp(x, r, w - 1 - r), cy = std::clamp(y, r, h - 1 - r);
+    const int dx = x - cx, dy = y - cy;
+    return dx * dx + dy * dy <= r * r;
+}
+
+// A rounded plate with a rim of `rim` pixels and a vertical gradient inside.
+qvPicture Plate(int w, int h, int radius, int rim, Rgb top, Rgb bottom, Rgb edge)
+{
+    qvPicture p = Blank(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!InRounded(x, y, w, h, radius)) continue;
+            const bool inner = InRounded(x - rim, y - rim, w - 2 * rim, h - 2 * rim, radius - rim);
+            Put(p, x, y, Argb(255, inner ? Mix(top, bottom, y, h - 1) : edge));
+        }
+    return p;
+}
+
+qvPicture Background()
+{
+    // Tall and narrow: the menu stretches it over the screen; a dark band near the foot.
+    const int w = 16, h = 256;
+    qvPicture p = Blank(w, h);
+    for (int y = 0; y < h; ++y) {
+        const Rgb c = y < 200 ? Mix({18, 24, 58}, {60, 36, 92}, y, 199) : Mix({60, 36, 92}, {14, 12, 30}, y - 200, 55);
+        for (int x = 0; x < w; ++x) Put(p, x, y, Argb(255, c));
+    }
+    return p;
+}
+
+qvPicture Logo()
+{
+    // A gold ring round a lighter disc, with a dark bar across: transparent outside.
+    const int s = 128, c = s / 2;
+    qvPicture p = Blank(s, s);
+    for (int y = 0; y < s; ++y)
+        for (int x = 0; x < s; ++x) {
+            const int dx = 2 * x + 1 - s, dy = 2 * y + 1 - s, d2 = (dx * dx + dy * dy) / 4;
+            if (d2 >= (c - 2) * (c - 2)) continue;
+            Rgb col = d2 > (c - 14) * (c - 14) ? Rgb{236, 176, 44} : Mix({250, 226, 140}, {214, 150, 60}, y, s - 1);
+            if (d2 <= (c - 14) * (c - 14) && y >= c - 6 && y < c + 6) col = {70, 40, 24};
+            Put(p, x, y, Argb(255, col));
+        }
+    return p;
+}
+
+qvPicture Cursor()
+{
+    // An arrow whose tip is the picture's top-left pixel: white with a black outline.
+    const int s = 32;
+    qvPicture p = Blank(s, s);
+    auto inside = [](int x, int y) { return x >= 0 && y >= 0 && y < 22 && x <= y * 2 / 3; };
+    for (int y = 0; y < s; ++y)
+        for (int x = 0; x < s; ++x) {
+            const bool stem = x >= 6 && x < 10 && y >= 18 && y < 30 && x - 6 < (y - 14) / 2 + 2;
+            const bool in = inside(x, y) || stem;
+            if (!in) continue;
+            const bool border = !(inside(x - 1, y) || stem) || !(inside(x + 1, y) || stem) || !(inside(x, y - 1) || stem) ||
+                                !(inside(x, y + 1) || stem) || x == 0;
+            Put(p, x, y, border ? Argb(255, {0, 0, 0}) : Argb(255, {255, 255, 255}));
+        }
+    return p;
+}
+
+qvPicture Mask()
+{
+    // The button's shape as alpha with a soft left-to-right fade, white throughout.
+    const int w = 256, h = 64;
+    qvPicture p = Blank(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (InRounded(x, y, w, h, 12)) Put(p, x, y, Argb(96 + 159 * x / (w - 1), {255, 255, 255}));
+    return p;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: menuart <folder>\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const struct {
+        const char* name;
+        qvPicture picture;
+    } pictures[] = {
+        {"button", Plate(256, 64, 12, 2, {74, 92, 150}, {34, 44, 92}, {150, 170, 220})},
+        {"button_lit", Plate(256, 64, 12, 2, {252, 204, 96}, {206, 130, 34}, {255, 244, 200})},
+        {"background", Background()},
+        {"logo", Logo()},
+        {"cursor", Cursor()},
+        {"mask", Mask()},
+    };
+    for (const auto& p : pictures) {
+        const std::string path = folder + "/" + p.name + ".png";
+        if (!qv_Png_Write(path, p.picture, true)) {
+            std::fprintf(stderr, "menuart: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
