@@ -58,7 +58,7 @@ const qvTyreChannel kChannels[QV_TYREGRAPH_CHANNELS] = {
 };
 
 const uint32_t kDefaultColours[QV_TYREGRAPH_TRACES] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF008080u,
-                                                      0xFF800080u, 0xFF808000u, 0xFF555555u, 0xFF408040u};
+                                                       0xFF800080u, 0xFF808000u, 0xFF555555u, 0xFF408040u};
 
 struct GraphState {
     qvImage* image = nullptr;
@@ -178,6 +178,16 @@ void qv_TyreGraph_Setup()
     for (int i = 0; i < QV_TYREGRAPH_TRACES; ++i) s.traces[i].colour = kDefaultColours[i];
 }
 
+void qv_TyreGraph_Reset()
+{
+    GraphState& s = State();
+    if (!s.traces) return;
+    for (int i = 0; i < QV_TYREGRAPH_TRACES; ++i) s.traces[i] = qvTyreTrace{kDefaultColours[i], 0, 0.0f, 0.0f};
+    if (s.image) qv_Image_Clear(s.image, QV_TYREGRAPH_BACKGROUND);
+    s.column = 0;
+    s.haveVelocity = false;
+}
+
 qvTyreTrace* qv_TyreGraph_Traces() { return State().traces; }
 qvImage* qv_TyreGraph_Image() { return State().image; }
 int qv_TyreGraph_Column() { return State().column; }
@@ -232,8 +242,8 @@ float qv_TyreGraph_Sample(PhysicsCar* car, int channel)
     if (channel <= 26) {
         // The change of the body-frame velocity over the step since the last column.
         const qvV3 d = s.haveVelocity ? qvV3{body->localVelocity.x - s.lastVelocity.x, body->localVelocity.y - s.lastVelocity.y,
-                                              body->localVelocity.z - s.lastVelocity.z}
-                                        : qvV3{};
+                                             body->localVelocity.z - s.lastVelocity.z}
+                                      : qvV3{};
         const float a[3] = {d.x / QV_CAR_STEP, d.y / QV_CAR_STEP, d.z / QV_CAR_STEP};
         return a[channel - 24];
     }

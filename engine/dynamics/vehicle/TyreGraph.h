@@ -43,3 +43,6 @@ float qv_TyreGraph_Sample(PhysicsCar* car, int channel);
 // after the last one is the first again. Nothing before the first use of the command.
 void qv_TyreGraph_Step(PhysicsCar* car);
 int qv_TyreGraph_Column(); // the column the next step draws
+// Back to the state of the first use: the image cleared, column 0, the traces off with their
+// default colours and no range (nothing when the command was never used).
+void qv_TyreGraph_Reset();

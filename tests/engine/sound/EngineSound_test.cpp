@@ -43,8 +43,7 @@ protected:
     {
         LoopbackTest::SetUp();
         std::filesystem::create_directories(folder.File("Car/Samples"));
-        const std::pair<const char*, float> tones[] = {{"idle", 200}, {"high_off", 300}, {"low_on", 400}, {"high_on", 500}, {"wind", 600},
-                                                       {"whine", 700}, {"reverse", 800}, {"pop", 900}, {"blow", 1000}};
+        const std::pair<const char*, float> tones[] = {{"idle", 200}, {"high_off", 300}, {"low_on", 400}, {"high_on", 500}, {"wind", 600}, {"whine", 700}, {"reverse", 800}, {"pop", 900}, {"blow", 1000}};
         for (const auto& [name, hz] : tones)
             ASSERT_TRUE(WriteSound(folder.File(std::string("Car/Samples/") + name + ".wav"), Tone(44100, hz), 1, 44100, WAV16));
         std::ofstream(folder.File("Car/Engine_Sound_Config.xml")) << kConfig;
@@ -252,8 +251,7 @@ TEST_F(EngineSoundTest, BadXmlIsReportedWithFileAndLine)
     std::ofstream(folder.File("Car/Broken.xml")) << "<ENGINE>\n<SAMPLE type=\"LOAD\" filename=\"low_on.wav\" revs=\"2000\"/>\n<SAMPLE revs=>\n";
     engine = std::make_unique<qvEngineSound>();
     EXPECT_NE(engine->Load("Car", "Broken.xml", false), 0);
-    EXPECT_NE(gOut.find("Broken.xml"), std::string::npos) << gOut;
-    EXPECT_NE(gOut.find("3"), std::string::npos) << gOut;
+    EXPECT_NE(gOut.find("Broken.xml line 3"), std::string::npos) << gOut;
     EXPECT_EQ(engine->Samples(QV_ENGINE_LOAD).size(), 1u); // read before the fault, kept
     EXPECT_NE(engine->Load("Car", "Missing.xml", false), 0);
 }

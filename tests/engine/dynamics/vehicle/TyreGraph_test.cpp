@@ -24,6 +24,7 @@ protected:
     {
         CarFixture::SetUp();
         qv_Console_SetRedirect(Take, nullptr);
+        qv_TyreGraph_Reset(); // the graph lives for the run: each case starts from its first use
     }
     void TearDown() override
     {
