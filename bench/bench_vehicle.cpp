@@ -4,11 +4,11 @@
 // sound of seven looping samples mixed on OpenAL Soft's loopback output (its update every 512
 // frames) against the same seven sounds played straight through the sound system.
 #include "BenchPhysicsWorld.h"
+#include "engine/data/FileSystem.h"
 #include "engine/dynamics/DynController.h"
 #include "engine/dynamics/DynLink.h"
 #include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/vehicle/PhysicsCar.h"
-#include "engine/data/FileSystem.h"
 #include "engine/scene/Lump.h"
 #include "engine/sound/EngineSound.h"
 #include "engine/sound/Sound.h"
