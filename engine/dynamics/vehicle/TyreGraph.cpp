@@ -224,6 +224,8 @@ void qv_TyreGraph_Command(int argc, const char* const* argv, void*)
     }
 }
 
+int qv_TyreGraph_Register() { return qv_Console_Register("TyreGraph", qvConsoleFlags::None, QV_TYREGRAPH_HELP, qv_TyreGraph_Command); }
+
 float qv_TyreGraph_Sample(PhysicsCar* car, int channel)
 {
     const qvPhysicsObject* body = car ? qv_Car_Body(car) : nullptr;

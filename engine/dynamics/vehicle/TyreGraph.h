@@ -36,6 +36,9 @@ qvImage* qv_TyreGraph_Image();
 // The console handler of TyreGraph.
 void qv_TyreGraph_Command(int argc, const char* const* argv, void* user = nullptr);
 extern const char* const QV_TYREGRAPH_HELP;
+// Puts the command on the console with its help text (nothing in the product does). 0, or the
+// console's code.
+int qv_TyreGraph_Register();
 
 // A channel's value for the car (0 for an index out of range or a car without a body).
 float qv_TyreGraph_Sample(PhysicsCar* car, int channel);

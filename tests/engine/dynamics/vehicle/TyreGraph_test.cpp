@@ -77,6 +77,16 @@ TEST_F(TyreGraphs, FirstUseMakesTheClearedImageAndTheDefaultTraces)
     EXPECT_EQ(qv_TyreGraph_Image(), image);
 }
 
+TEST_F(TyreGraphs, TheCommandTypedAtTheConsoleSetsATrace)
+{
+    ASSERT_EQ(qv_TyreGraph_Register(), 0);
+    EXPECT_EQ(qv_Console_Execute("TyreGraph 4 type omegaz"), 0);
+    ASSERT_NE(qv_TyreGraph_Traces(), nullptr);
+    EXPECT_EQ(qv_TyreGraph_Traces()[3].channel, 24);
+    EXPECT_FLOAT_EQ(qv_TyreGraph_Traces()[3].maximum, 2);
+    qv_Console_Shutdown();
+}
+
 TEST_F(TyreGraphs, UsageListsTheChannelsSixALine)
 {
     const std::string out = Run({});
