@@ -11,6 +11,7 @@
 #include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/DynReplay.h"
 #include "engine/dynamics/DynRig.h"
+#include "engine/dynamics/EngineSoundAttachment.h"
 #include "engine/dynamics/Environment.h"
 #include "engine/dynamics/Forces.h"
 #include "engine/dynamics/Impacts.h"
@@ -298,6 +299,7 @@ int qv_Dyn_Startup()
     if (qvClassRegistry* registry = qvClassRegistry::Instance()) {
         registry->Register<qvDynBreakableReplace>("qvDynBreakableReplace");
         registry->Register<qvDynBreakableDisappear>("qvDynBreakableDisappear");
+        registry->Register<qvDynEngineSoundAttachment>("DynamicsEngineSound");
     }
     return 0;
 }

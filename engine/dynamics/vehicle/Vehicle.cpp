@@ -6,6 +6,7 @@
 #include "engine/dynamics/Membership.h"
 #include "engine/dynamics/SimpleObject.h"
 #include "engine/dynamics/Startup.h"
+#include "engine/dynamics/vehicle/TyreGraph.h"
 #include "engine/maths/Matrix.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/system/Log.h"
@@ -322,6 +323,7 @@ void qv_Car_Step(PhysicsCar* car)
     qv_CarEngine_Step(car, QV_CAR_STEP);
     qv_CarEngine_AutoShift(car);
     qv_Car_SleepTest(car);
+    if (car == qv_CarList_FindCurrent()) qv_TyreGraph_Step(car);
 }
 
 void qv_Car_PrepareAndStep(PhysicsCar* car)
