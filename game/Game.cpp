@@ -12,9 +12,12 @@
 #include "game/SavedDuelFile.h"
 #include "game/automation/DebugDuelLineUp.h"
 #include "game/content/ContentManager.h"
+#include "game/decks/DeckManagerCallBack.h"
+#include "game/network/DeckArchiveExchange.h"
 #include "game/player/Awards.h"
 #include "game/player/Player.h"
 #include "game/player/UserOptions.h"
+#include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryAnswerer.h"
@@ -176,6 +179,7 @@ CGame::CGame(const GameOptions& options) : m_options(options)
 {
     g_game = this;
     m_headless = true;
+    m_receivedFolder = NET::DeckArchiveExchange::DefaultArchiveFolder();
     m_reports = std::make_unique<AutomationReport>(m_dateTime, options.resultsFolder);
     AutomationSettings settings;
     settings.actionTimeout = options.actionTimeout;
@@ -305,6 +309,9 @@ bool CGame::initialise(std::string& error)
     m_decks->hooks.seatZeroPlayer = [this] { return m_slots->FindPlayerSlot(0, true); };
     m_decks->hooks.activePlayer = [this] { return m_slots->GetPlayer(m_slots->ActiveSlot()); };
     m_decks->SetContentManager(ContentManager::Instance());
+    m_deckScript = std::make_unique<CDeckManagerCallBack>(*m_decks);
+    // Decks received in earlier network games load with the shipped ones.
+    if (mountReceivedArchives() > 0) ReloadDecksAndUnlocks();
     m_campaigns.LoadCampaigns();
     m_challenges.LoadChallenges();
     zeroWindows(*m_config);
@@ -346,6 +353,29 @@ bool CGame::initialise(std::string& error)
     return true;
 }
 
+void CGame::PublishMenuObjects(IStack& stack)
+{
+    if (m_deckScript) m_deckScript->Publish(stack);
+    if (m_analyser) m_analyser->Publish(stack);
+    if (m_challengeAuto) m_challengeAuto->Publish(stack);
+}
+
+int32_t CGame::mountReceivedArchives()
+{
+    std::vector<std::string> reports;
+    const int32_t mounted = NET::DeckArchiveExchange::MountReceivedArchives(m_receivedFolder, &reports);
+    for (const std::string& line : reports) std::fprintf(stderr, "Brannoc: %s\n", line.c_str());
+    return mounted;
+}
+
+int32_t CGame::ReloadDecksAndUnlocks()
+{
+    mountReceivedArchives();
+    VOR::CDeckTable& table = VOR::CDeckTable::Instance();
+    table.Clear();
+    return table.ReadAll();
+}
+
 void CGame::shutdown()
 {
     // A loader still running writes into this game: it ends before anything goes.
@@ -353,6 +383,7 @@ void CGame::shutdown()
     stopNetwork();
     m_analyser.reset();
     m_challengeAuto.reset();
+    m_deckScript.reset();
     tearDownDuel();
     if (m_decks) m_decks->WaitForWorkers(10000);
     m_decks.reset();

@@ -37,6 +37,9 @@
 #include <string>
 #include <vector>
 
+class CDeckManagerCallBack;
+class IStack;
+
 namespace AI {
 class CComputerOpponent;
 }
@@ -137,6 +140,17 @@ public:
     campaign::ChallengeManager& GetChallenges() { return m_challenges; }
     // The deck editor, over the slots' seat-0 and active players.
     DeckManager* GetDeckManager() const { return m_decks.get(); }
+    // The deck screens' script object over the deck editor (made with it).
+    CDeckManagerCallBack* GetDeckScript() const { return m_deckScript.get(); }
+    // Puts the menus' script objects into the state of an empty stack: "DeckManager", "UBA",
+    // "ChallengeAuto". The front end calls it on its menu script state; nothing before start-up.
+    void PublishMenuObjects(IStack& stack);
+    // Where deck archives received from other players are kept ($XDG_DATA_HOME/Brannoc/DATA_DECKS
+    // when the game was made), mounted as a data source at start and on every deck reload.
+    const std::string& ReceivedArchiveFolder() const { return m_receivedFolder; }
+    // Mounts the received archives not mounted yet and reads every deck and unlock file again.
+    // The number of decks in the table.
+    int32_t ReloadDecksAndUnlocks();
 
 private:
     class Shell;
@@ -152,6 +166,8 @@ private:
     // time passes (whichever comes first).
     void waitForLoader(std::chrono::milliseconds limit);
     void tearDownDuel();
+    // The received archives of the folder not mounted yet; refusals go to the error output.
+    int32_t mountReceivedArchives();
     // The network game (GameNetwork.cpp): started with the shell, one update a frame, and the
     // duel its match asks for loaded as any other.
     void startNetwork();
@@ -195,6 +211,8 @@ private:
     CampaignManager2 m_campaigns;
     campaign::ChallengeManager m_challenges;
     std::unique_ptr<DeckManager> m_decks;
+    std::unique_ptr<CDeckManagerCallBack> m_deckScript;
+    std::string m_receivedFolder;
     std::unique_ptr<VOR::CDuel> m_duel;
     std::unique_ptr<VOR::CDuel> m_loadedDuel; // handed over by the loading thread
     std::string m_loadError;
