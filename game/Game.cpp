@@ -8,6 +8,7 @@
 #include "engine/system/Thread.h"
 #include "engine/system/Utf.h"
 #include "game/CrashReport.h"
+#include "game/GameTutorial.h"
 #include "game/HarnessComputerOpponent.h"
 #include "game/SavedDuelFile.h"
 #include "game/automation/DebugDuelLineUp.h"
@@ -314,6 +315,7 @@ bool CGame::initialise(std::string& error)
     if (mountReceivedArchives() > 0) ReloadDecksAndUnlocks();
     m_campaigns.LoadCampaigns();
     m_challenges.LoadChallenges();
+    createTutorial();
     zeroWindows(*m_config);
     m_shell = std::make_unique<Shell>(*this);
     m_shell->SetGeneralConfig(m_config.get());
@@ -385,6 +387,7 @@ void CGame::shutdown()
     m_challengeAuto.reset();
     m_deckScript.reset();
     tearDownDuel();
+    destroyTutorial();
     if (m_decks) m_decks->WaitForWorkers(10000);
     m_decks.reset();
     Awards::SetServices({});
@@ -525,6 +528,13 @@ void CGame::tearDownDuel()
 {
     if (m_duel && m_computer) m_computer->StopAllWorkers(*m_duel);
     if (m_duel) networkDuelGone();
+    // The lesson's seats and candidates are the duel's objects: they go with it.
+    if (m_tutorial) {
+        m_tutorial->playerSeat = nullptr;
+        m_tutorial->aiSeat = nullptr;
+        m_tutorial->withdrawCandidate = nullptr;
+        m_tutorial->forcedHintCard = nullptr;
+    }
     m_duel.reset();
 }
 
@@ -548,6 +558,7 @@ void CGame::runFrame()
             m_duel->Update();
         }
         m_challenges.Update(*m_duel);
+        if (m_tutorial && m_tutorial->IsActive()) m_tutorial->Update();
     }
     // The deck editor's loading thread and building worker hand over here; a close the menus
     // asked for runs on the next frame.

@@ -27,6 +27,8 @@
 #include "game/decks/DeckManager.h"
 #include "game/player/PlayerData.h"
 #include "game/player/PlayerSlots.h"
+#include "game/tutorial/TutorialManager.h"
+#include "game/tutorial/TutorialVoice.h"
 
 #include <atomic>
 #include <chrono>
@@ -151,6 +153,15 @@ public:
     // Mounts the received archives not mounted yet and reads every deck and unlock file again.
     // The number of decks in the table.
     int32_t ReloadDecksAndUnlocks();
+    // The tutorial lessons, driven once per duel frame while one runs. Its world is the running
+    // duel (seats, idle state), the voice channel over the sound system and the console.
+    tutorial::TutorialManager* GetTutorial() const { return m_tutorial.get(); }
+    tutorial::ITutorialWorld* GetTutorialWorld() const;
+    // The handlers of the action kinds and the optional actions; null: none (every action is
+    // reported and completes at once). Owned by the caller, kept until replaced.
+    void SetTutorialActions(tutorial::ITutorialActions* actions);
+    // The language the lessons are read in (the voice-over and infographic folders).
+    void SetTutorialLanguage(int32_t language) { m_tutorialLanguage = language; }
 
 private:
     class Shell;
@@ -166,6 +177,10 @@ private:
     // time passes (whichever comes first).
     void waitForLoader(std::chrono::milliseconds limit);
     void tearDownDuel();
+    class TutorialWorld;
+    class TutorialActions;
+    void createTutorial();
+    void destroyTutorial();
     // The received archives of the folder not mounted yet; refusals go to the error output.
     int32_t mountReceivedArchives();
     // The network game (GameNetwork.cpp): started with the shell, one update a frame, and the
@@ -213,6 +228,11 @@ private:
     std::unique_ptr<DeckManager> m_decks;
     std::unique_ptr<CDeckManagerCallBack> m_deckScript;
     std::string m_receivedFolder;
+    std::unique_ptr<tutorial::TutorialVoice> m_tutorialVoice;
+    std::unique_ptr<TutorialWorld> m_tutorialWorld;
+    std::unique_ptr<TutorialActions> m_tutorialActions;
+    std::unique_ptr<tutorial::TutorialManager> m_tutorial;
+    int32_t m_tutorialLanguage = 1;
     std::unique_ptr<VOR::CDuel> m_duel;
     std::unique_ptr<VOR::CDuel> m_loadedDuel; // handed over by the loading thread
     std::string m_loadError;

@@ -7,6 +7,7 @@
 #include "engine/data/WadTestKit.h"
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaState.h"
+#include "game/tutorial/TutorialManager.h"
 #include "rules/cards/Deck.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,61 @@ TEST_F(GameProgressTest, TheMenusScriptObjectsArePublishedIntoTheMenuState)
     ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
     EXPECT_STREQ(lua_tostring(L, -1), "20,table,table,1");
     lua_settop(L, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A recording action set: every action completes on its first frame.
+class RecordingActions : public tutorial::ITutorialActions {
+public:
+    void Run(tutorial::TutorialManager& manager, tutorial::TutorialAction& action, bool started) override
+    {
+        if (started) kinds.push_back(int(action.kind));
+        manager.ArmTimer(0.0f);
+    }
+    void EvaluateOptionalActions(tutorial::TutorialManager&) override { ++evaluations; }
+    std::vector<int> kinds;
+    int evaluations = 0;
+};
+
+// The game makes the lesson driver over its own world: lessons are read from the data, the
+// world answers for the duel (none after the run: no seats, not idle) and runs silent without a
+// sound system; the action set the game is given is the one the driver runs.
+TEST_F(GameProgressTest, TheGameDrivesLessonsOverItsOwnWorld)
+{
+    CGame game(ScriptOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    tutorial::TutorialManager* lessons = game.GetTutorial();
+    ASSERT_NE(lessons, nullptr);
+    tutorial::ITutorialWorld& world = *game.GetTutorialWorld();
+    EXPECT_EQ(world.HumanSeat(), nullptr);
+    EXPECT_EQ(world.ComputerSeat(), nullptr);
+    EXPECT_FALSE(world.DuelIdle());
+    EXPECT_FALSE(world.PresentationBusy(false));
+    EXPECT_FLOAT_EQ(world.FrameSeconds(), CGame::FRAME_SECONDS);
+    EXPECT_EQ(world.Language(), 1);
+    EXPECT_EQ(world.LoadSound("tutorial/EN/VO_NONE"), nullptr) << "no sound system headless";
+
+    const fs::path data = folder / "lessons";
+    fs::create_directories(data / "Tutorial");
+    std::ofstream(data / "Tutorial" / "t.xml") << "<tutorial id=\"7\" name=\"t\"><players><human deck=\"A\"/><ai deck=\"B\"/></players>"
+                                                  "<actions><message tag=\"A\"/><timer time=\"1\"/></actions></tutorial>";
+    ASSERT_EQ(qv_FileSystem_MountFolder(data.string(), "#DATA"), 0);
+    game.SetTutorialLanguage(12);
+    EXPECT_EQ(world.Language(), 12);
+    RecordingActions actions;
+    game.SetTutorialActions(&actions);
+    ASSERT_TRUE(lessons->SelectTutorial(7));
+    EXPECT_TRUE(lessons->IsActive());
+    ASSERT_NE(lessons->Script(), nullptr);
+    EXPECT_EQ(lessons->Script()->actions.size(), 2u);
+    // Without a duel the driver waits: nothing runs, the lesson stays at its start.
+    lessons->Update();
+    EXPECT_TRUE(actions.kinds.empty());
+    game.SetTutorialActions(nullptr);
+    qv_FileSystem_UnmountFolder(data.string());
 }
 
 } // namespace
