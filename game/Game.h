@@ -157,6 +157,8 @@ public:
     // duel (seats, idle state), the voice channel over the sound system and the console.
     tutorial::TutorialManager* GetTutorial() const { return m_tutorial.get(); }
     tutorial::ITutorialWorld* GetTutorialWorld() const;
+    // The lessons' voice channel: the voice-over actions play the driver's loaded sounds on it.
+    tutorial::TutorialVoice* GetTutorialVoice() const { return m_tutorialVoice.get(); }
     // The handlers of the action kinds and the optional actions; null: none (every action is
     // reported and completes at once). Owned by the caller, kept until replaced.
     void SetTutorialActions(tutorial::ITutorialActions* actions);
