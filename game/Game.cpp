@@ -8,13 +8,17 @@
 #include "engine/system/Thread.h"
 #include "engine/system/Utf.h"
 #include "game/CrashReport.h"
+#include "game/GameTutorial.h"
 #include "game/HarnessComputerOpponent.h"
 #include "game/SavedDuelFile.h"
 #include "game/automation/DebugDuelLineUp.h"
 #include "game/content/ContentManager.h"
+#include "game/decks/DeckManagerCallBack.h"
+#include "game/network/DeckArchiveExchange.h"
 #include "game/player/Awards.h"
 #include "game/player/Player.h"
 #include "game/player/UserOptions.h"
+#include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryAnswerer.h"
@@ -176,6 +180,7 @@ CGame::CGame(const GameOptions& options) : m_options(options)
 {
     g_game = this;
     m_headless = true;
+    m_receivedFolder = NET::DeckArchiveExchange::DefaultArchiveFolder();
     m_reports = std::make_unique<AutomationReport>(m_dateTime, options.resultsFolder);
     AutomationSettings settings;
     settings.actionTimeout = options.actionTimeout;
@@ -305,8 +310,12 @@ bool CGame::initialise(std::string& error)
     m_decks->hooks.seatZeroPlayer = [this] { return m_slots->FindPlayerSlot(0, true); };
     m_decks->hooks.activePlayer = [this] { return m_slots->GetPlayer(m_slots->ActiveSlot()); };
     m_decks->SetContentManager(ContentManager::Instance());
+    m_deckScript = std::make_unique<CDeckManagerCallBack>(*m_decks);
+    // Decks received in earlier network games load with the shipped ones.
+    if (mountReceivedArchives() > 0) ReloadDecksAndUnlocks();
     m_campaigns.LoadCampaigns();
     m_challenges.LoadChallenges();
+    createTutorial();
     zeroWindows(*m_config);
     m_shell = std::make_unique<Shell>(*this);
     m_shell->SetGeneralConfig(m_config.get());
@@ -346,6 +355,29 @@ bool CGame::initialise(std::string& error)
     return true;
 }
 
+void CGame::PublishMenuObjects(IStack& stack)
+{
+    if (m_deckScript) m_deckScript->Publish(stack);
+    if (m_analyser) m_analyser->Publish(stack);
+    if (m_challengeAuto) m_challengeAuto->Publish(stack);
+}
+
+int32_t CGame::mountReceivedArchives()
+{
+    std::vector<std::string> reports;
+    const int32_t mounted = NET::DeckArchiveExchange::MountReceivedArchives(m_receivedFolder, &reports);
+    for (const std::string& line : reports) std::fprintf(stderr, "Brannoc: %s\n", line.c_str());
+    return mounted;
+}
+
+int32_t CGame::ReloadDecksAndUnlocks()
+{
+    mountReceivedArchives();
+    VOR::CDeckTable& table = VOR::CDeckTable::Instance();
+    table.Clear();
+    return table.ReadAll();
+}
+
 void CGame::shutdown()
 {
     // A loader still running writes into this game: it ends before anything goes.
@@ -353,7 +385,9 @@ void CGame::shutdown()
     stopNetwork();
     m_analyser.reset();
     m_challengeAuto.reset();
+    m_deckScript.reset();
     tearDownDuel();
+    destroyTutorial();
     if (m_decks) m_decks->WaitForWorkers(10000);
     m_decks.reset();
     Awards::SetServices({});
@@ -494,6 +528,13 @@ void CGame::tearDownDuel()
 {
     if (m_duel && m_computer) m_computer->StopAllWorkers(*m_duel);
     if (m_duel) networkDuelGone();
+    // The lesson's seats and candidates are the duel's objects: they go with it.
+    if (m_tutorial) {
+        m_tutorial->playerSeat = nullptr;
+        m_tutorial->aiSeat = nullptr;
+        m_tutorial->withdrawCandidate = nullptr;
+        m_tutorial->forcedHintCard = nullptr;
+    }
     m_duel.reset();
 }
 
@@ -517,6 +558,7 @@ void CGame::runFrame()
             m_duel->Update();
         }
         m_challenges.Update(*m_duel);
+        if (m_tutorial && m_tutorial->IsActive()) m_tutorial->Update();
     }
     // The deck editor's loading thread and building worker hand over here; a close the menus
     // asked for runs on the next frame.

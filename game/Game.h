@@ -27,6 +27,8 @@
 #include "game/decks/DeckManager.h"
 #include "game/player/PlayerData.h"
 #include "game/player/PlayerSlots.h"
+#include "game/tutorial/TutorialManager.h"
+#include "game/tutorial/TutorialVoice.h"
 
 #include <atomic>
 #include <chrono>
@@ -36,6 +38,9 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+class CDeckManagerCallBack;
+class IStack;
 
 namespace AI {
 class CComputerOpponent;
@@ -137,6 +142,28 @@ public:
     campaign::ChallengeManager& GetChallenges() { return m_challenges; }
     // The deck editor, over the slots' seat-0 and active players.
     DeckManager* GetDeckManager() const { return m_decks.get(); }
+    // The deck screens' script object over the deck editor (made with it).
+    CDeckManagerCallBack* GetDeckScript() const { return m_deckScript.get(); }
+    // Puts the menus' script objects into the state of an empty stack: "DeckManager", "UBA",
+    // "ChallengeAuto". The front end calls it on its menu script state; nothing before start-up.
+    void PublishMenuObjects(IStack& stack);
+    // Where deck archives received from other players are kept ($XDG_DATA_HOME/Brannoc/DATA_DECKS
+    // when the game was made), mounted as a data source at start and on every deck reload.
+    const std::string& ReceivedArchiveFolder() const { return m_receivedFolder; }
+    // Mounts the received archives not mounted yet and reads every deck and unlock file again.
+    // The number of decks in the table.
+    int32_t ReloadDecksAndUnlocks();
+    // The tutorial lessons, driven once per duel frame while one runs. Its world is the running
+    // duel (seats, idle state), the voice channel over the sound system and the console.
+    tutorial::TutorialManager* GetTutorial() const { return m_tutorial.get(); }
+    tutorial::ITutorialWorld* GetTutorialWorld() const;
+    // The lessons' voice channel: the voice-over actions play the driver's loaded sounds on it.
+    tutorial::TutorialVoice* GetTutorialVoice() const { return m_tutorialVoice.get(); }
+    // The handlers of the action kinds and the optional actions; null: none (every action is
+    // reported and completes at once). Owned by the caller, kept until replaced.
+    void SetTutorialActions(tutorial::ITutorialActions* actions);
+    // The language the lessons are read in (the voice-over and infographic folders).
+    void SetTutorialLanguage(int32_t language) { m_tutorialLanguage = language; }
 
 private:
     class Shell;
@@ -152,6 +179,12 @@ private:
     // time passes (whichever comes first).
     void waitForLoader(std::chrono::milliseconds limit);
     void tearDownDuel();
+    class TutorialWorld;
+    class TutorialActions;
+    void createTutorial();
+    void destroyTutorial();
+    // The received archives of the folder not mounted yet; refusals go to the error output.
+    int32_t mountReceivedArchives();
     // The network game (GameNetwork.cpp): started with the shell, one update a frame, and the
     // duel its match asks for loaded as any other.
     void startNetwork();
@@ -195,6 +228,13 @@ private:
     CampaignManager2 m_campaigns;
     campaign::ChallengeManager m_challenges;
     std::unique_ptr<DeckManager> m_decks;
+    std::unique_ptr<CDeckManagerCallBack> m_deckScript;
+    std::string m_receivedFolder;
+    std::unique_ptr<tutorial::TutorialVoice> m_tutorialVoice;
+    std::unique_ptr<TutorialWorld> m_tutorialWorld;
+    std::unique_ptr<TutorialActions> m_tutorialActions;
+    std::unique_ptr<tutorial::TutorialManager> m_tutorial;
+    int32_t m_tutorialLanguage = 1;
     std::unique_ptr<VOR::CDuel> m_duel;
     std::unique_ptr<VOR::CDuel> m_loadedDuel; // handed over by the loading thread
     std::string m_loadError;

@@ -1,5 +1,7 @@
 #include "game/network/DeckArchiveExchange.h"
 
+#include "engine/data/Wad.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -58,6 +60,37 @@ std::string DeckArchiveExchange::DefaultArchiveFolder()
         base = std::filesystem::path(home && home[0] == '/' ? home : "/tmp") / ".local" / "share";
     }
     return (base / "Brannoc" / "DATA_DECKS").string();
+}
+
+int32_t DeckArchiveExchange::MountReceivedArchives(const std::string& folder, std::vector<std::string>* reports)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec)) return 0;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_regular_file(kind)) names.push_back(it->path().filename().string());
+    }
+    // Name order, so the same folder mounts the same way on every start.
+    std::sort(names.begin(), names.end());
+    int32_t mounted = 0;
+    for (const std::string& name : names) {
+        // A temporary of an unfinished write, or anything else that is no archive, is left alone.
+        std::string upper = name;
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (upper.size() < 4 || upper.compare(upper.size() - 4, 4, ".WAD") != 0) continue;
+        const std::string path = (fs::path(folder) / name).string();
+        if (!IsSafeArchiveName(name)) {
+            if (reports) reports->push_back(path + ": not a plain archive name, not mounted");
+            continue;
+        }
+        if (qv_FileSystem_IsWadMounted(path)) continue;
+        const int result = qv_FileSystem_MountWad(path, 0, "#DATA");
+        if (result == 0) ++mounted;
+        else if (result != 38 && reports) reports->push_back(path + ": the archive was refused, not mounted");
+    }
+    return mounted;
 }
 
 void DeckArchiveExchange::Report(const std::string& line)

@@ -99,6 +99,11 @@ public:
     void SetArchiveFolder(std::string folder) { m_folder = std::move(folder); }
     const std::string& ArchiveFolder() const { return m_folder; }
     static std::string DefaultArchiveFolder();
+    // Mounts every received archive of the folder under "#DATA" (searched before the shipped
+    // data) that is not mounted yet, so a deck reload reads their decks and unlocks. Files whose
+    // names are not plain archive names, and archives the signature or structure checks refuse,
+    // stay unmounted with a line in reports. The number newly mounted; a missing folder is none.
+    static int32_t MountReceivedArchives(const std::string& folder, std::vector<std::string>* reports = nullptr);
 
     // The network game's start: entries emptied, both sequences idle.
     void Reset();

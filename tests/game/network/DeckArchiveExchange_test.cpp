@@ -4,8 +4,12 @@
 // sizes that must not be written are refused.
 #include "game/network/DeckArchiveExchange.h"
 
+#include "engine/data/FileSystem.h"
+#include "engine/data/WadTestKit.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -234,6 +238,48 @@ TEST(DeckArchiveNameTest, TheArchiveIsThePackFolderBelowDataDecks)
     };
     for (const auto& [path, name] : cases) EXPECT_EQ(DeckArchiveExchange::ArchiveNameOf(path), name) << path;
     EXPECT_NE(DeckArchiveExchange::DefaultArchiveFolder().find("Brannoc/DATA_DECKS"), std::string::npos);
+}
+
+// The received folder is mounted as a data source: its signed archives' decks are found by the
+// deck reload; anything else in it stays out, and a second mount adds nothing.
+TEST(DeckArchiveMountTest, ReceivedArchivesBecomeADataSourceOnceAndOthersStayOut)
+{
+    WadTestKit::UseTestKey key;
+    char pattern[] = "/tmp/brannoc_received_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = std::filesystem::path(pattern) / "DATA_DECKS";
+    std::filesystem::create_directories(folder);
+    const auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    const std::string deck = "<DECK uid=\"901\"/>";
+    write("EMBER_PACK.WAD", WadTestKit::Pack({{"DECKS\\D_EMBER_RECEIVED.XML", WadTestKit::Bytes(deck)}}));
+    write("BROKEN.WAD", WadTestKit::Bytes("not an archive at all"));
+    write("UNSIGNED.WAD", WadTestKit::PackBody({{"DECKS\\D_UNSIGNED_RECEIVED.XML", WadTestKit::Bytes(deck)}}));
+    write("A:B.WAD", WadTestKit::Pack({{"DECKS\\D_COLON_RECEIVED.XML", WadTestKit::Bytes(deck)}}));
+    write(".LATE.WAD.part", WadTestKit::Bytes("half"));
+    write("NOTES.TXT", WadTestKit::Bytes("x"));
+
+    std::vector<std::string> reports;
+    EXPECT_EQ(DeckArchiveExchange::MountReceivedArchives(folder.string(), &reports), 1);
+    std::vector<std::string> found;
+    qv_FileSystem_FindDataFiles("Decks", "*_RECEIVED.xml", [&](const std::string&, const std::string& name) { found.push_back(name); });
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0].find("D_EMBER_RECEIVED"), std::string::npos) << found[0];
+    // The broken, the unsigned and the oddly named archive each say why; the rest say nothing.
+    ASSERT_EQ(reports.size(), 3u);
+    for (const char* name : {"A:B.WAD", "BROKEN.WAD", "UNSIGNED.WAD"}) {
+        const bool named = std::any_of(reports.begin(), reports.end(), [&](const std::string& r) { return r.find(name) != std::string::npos; });
+        EXPECT_TRUE(named) << name;
+    }
+
+    reports.clear();
+    EXPECT_EQ(DeckArchiveExchange::MountReceivedArchives(folder.string(), &reports), 0);
+    EXPECT_EQ(DeckArchiveExchange::MountReceivedArchives((folder / "none").string()), 0);
+    EXPECT_EQ(DeckArchiveExchange::MountReceivedArchives(""), 0);
+
+    EXPECT_EQ(qv_Wad_UnmountByName((folder / "EMBER_PACK.WAD").string()), 1);
+    std::filesystem::remove_all(pattern);
 }
 
 } // namespace

@@ -1,0 +1,62 @@
+// The tutorial lessons over the game: the driver's world (the running duel's seats and idle
+// state, the voice channel, the console) and the action set the driver runs each action through.
+// Seen by the game's own sources only.
+#pragma once
+
+#include "game/Game.h"
+
+#include "engine/system/Console.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
+
+#include <cstdio>
+#include <string>
+
+class CGame::TutorialWorld : public tutorial::ITutorialWorld {
+public:
+    explicit TutorialWorld(CGame& game) : m_game(game) {}
+
+    void* HumanSeat() override { return seat(true); }
+    void* ComputerSeat() override { return seat(false); }
+    // Headless there is no presentation to wait for.
+    bool PresentationBusy(bool) override { return false; }
+    bool DuelIdle() override { return m_game.m_duel && !m_game.m_duel->IsBusy(true, true); }
+    float FrameSeconds() override { return FRAME_SECONDS; }
+    int Language() override { return m_game.m_tutorialLanguage; }
+    tutorial::TutorialSound LoadSound(const std::string& path) override { return m_game.m_tutorialVoice->Load(path); }
+    void ReleaseSound(tutorial::TutorialSound sound) override { m_game.m_tutorialVoice->Release(sound); }
+    void StopVoice() override { m_game.m_tutorialVoice->Stop(); }
+    void Log(const std::string& line) override { qv_Console_PrintLine("%s", line.c_str()); }
+    void ReportError(const std::string& line) override
+    {
+        qv_Console_PrintLine("%s", line.c_str());
+        std::fprintf(stderr, "Brannoc: %s\n", line.c_str());
+    }
+
+private:
+    void* seat(bool human)
+    {
+        if (!m_game.m_duel) return nullptr;
+        for (VOR::CPlayer* player : m_game.m_duel->GetPlayers())
+            if (human ? player->IsLocalHuman() : player->IsComputer()) return player;
+        return nullptr;
+    }
+    CGame& m_game;
+};
+
+// Until an action set is installed no kind has a handler: each action is reported once by kind
+// and completes at once, so a lesson never stalls on a kind the game cannot run.
+class CGame::TutorialActions : public tutorial::ITutorialActions {
+public:
+    void Run(tutorial::TutorialManager& manager, tutorial::TutorialAction& action, bool started) override
+    {
+        if (installed) return installed->Run(manager, action, started);
+        if (started) manager.World().ReportError("Tutorial: no handler for action kind " + std::to_string(int(action.kind)));
+        manager.ArmTimer(0.0f);
+    }
+    void EvaluateOptionalActions(tutorial::TutorialManager& manager) override
+    {
+        if (installed) installed->EvaluateOptionalActions(manager);
+    }
+    tutorial::ITutorialActions* installed = nullptr;
+};

@@ -1,0 +1,170 @@
+// The shell's side of single-player progress, on our data: the menus' script objects published
+// into a menu script state, and deck archives received from other players mounted as a data
+// source at start and on a deck reload.
+#include "game/Game.h"
+
+#include "engine/data/FileSystem.h"
+#include "engine/data/WadTestKit.h"
+#include "engine/script/LuaStack.h"
+#include "engine/script/LuaState.h"
+#include "game/tutorial/TutorialManager.h"
+#include "rules/cards/Deck.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+GameOptions ScriptOptions(const fs::path& folder)
+{
+    GameOptions options;
+    options.mode = GameOptions::AUTOMATION;
+    options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/scripts/unit_life_and_draw.xml";
+    options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
+    options.loadWaitMs = 0;
+    options.batchTimeout = 60.0;
+    options.resultsFolder = (folder / "results").string();
+    return options;
+}
+
+// A shipped deck under another uid, packed and signed as a received archive.
+void WriteReceivedArchive(const fs::path& file, int32_t uid, const std::string& member)
+{
+    std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/Decks/BRANNOC_DUSKTIDE.xml", std::ios::binary);
+    std::string deck((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = deck.find("uid=\"7102\"");
+    ASSERT_NE(at, std::string::npos);
+    deck.replace(at, 10, "uid=\"" + std::to_string(uid) + "\"");
+    const std::vector<uint8_t> bytes = WadTestKit::Pack({{"DECKS\\" + member, WadTestKit::Bytes(deck)}});
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class GameProgressTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("brannoc_progress_" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        const char* before = std::getenv("XDG_DATA_HOME");
+        if (before) savedXdg = before;
+        hadXdg = before != nullptr;
+        ::setenv("XDG_DATA_HOME", (folder / "share").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (hadXdg) ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+        else ::unsetenv("XDG_DATA_HOME");
+        fs::remove_all(folder);
+    }
+    fs::path folder;
+    std::string savedXdg;
+    bool hadXdg = false;
+};
+
+TEST_F(GameProgressTest, ReceivedArchivesLoadAtStartAndOnEveryDeckReload)
+{
+    WadTestKit::UseTestKey key;
+    const fs::path received = folder / "share" / "Brannoc" / "DATA_DECKS";
+    fs::create_directories(received);
+    WriteReceivedArchive(received / "EARLIER.WAD", 7991, "EARLIER_RECEIVED.XML");
+
+    CGame game(ScriptOptions(folder));
+    EXPECT_EQ(game.ReceivedArchiveFolder(), received.string());
+    ASSERT_EQ(game.Run(), 0);
+    VOR::CDeckTable& table = VOR::CDeckTable::Instance();
+    EXPECT_TRUE(qv_FileSystem_IsWadMounted((received / "EARLIER.WAD").string()));
+    EXPECT_NE(table.FindDeckByUid(7991), nullptr) << "a deck received in an earlier game";
+    EXPECT_NE(table.FindDeckByUid(7102), nullptr) << "the shipped decks stay";
+    const int32_t before = table.GetDeckCount();
+
+    // One arrives during the game: the reload mounts it and reads it; the earlier one stays once.
+    WriteReceivedArchive(received / "ARRIVED.WAD", 7992, "ARRIVED_RECEIVED.XML");
+    EXPECT_EQ(game.ReloadDecksAndUnlocks(), before + 1);
+    EXPECT_NE(table.FindDeckByUid(7992), nullptr);
+    EXPECT_NE(table.FindDeckByUid(7991), nullptr);
+    EXPECT_EQ(game.ReloadDecksAndUnlocks(), before + 1);
+}
+
+TEST_F(GameProgressTest, TheMenusScriptObjectsArePublishedIntoTheMenuState)
+{
+    CGame game(ScriptOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    ASSERT_NE(game.GetDeckScript(), nullptr);
+    QV::CLuaState state;
+    lua_State* L = state.GetLuaThread();
+    luaL_openlibs(L);
+    {
+        QV::CLuaStack stack(L);
+        game.PublishMenuObjects(stack);
+    }
+    const std::string code = "return tostring(DeckManager:GetMaxNumberOfSealedSlots()) .. ',' .. type(UBA) .. ',' .. "
+                             "type(ChallengeAuto) .. ',' .. tostring(DeckManager:GetDeckSort())"; // a fresh editor sorts by rarity
+    ASSERT_EQ(luaL_loadbuffer(L, code.data(), code.size(), "=menu"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+    EXPECT_STREQ(lua_tostring(L, -1), "20,table,table,1");
+    lua_settop(L, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A recording action set: every action completes on its first frame.
+class RecordingActions : public tutorial::ITutorialActions {
+public:
+    void Run(tutorial::TutorialManager& manager, tutorial::TutorialAction& action, bool started) override
+    {
+        if (started) kinds.push_back(int(action.kind));
+        manager.ArmTimer(0.0f);
+    }
+    void EvaluateOptionalActions(tutorial::TutorialManager&) override { ++evaluations; }
+    std::vector<int> kinds;
+    int evaluations = 0;
+};
+
+// The game makes the lesson driver over its own world: lessons are read from the data, the
+// world answers for the duel (none after the run: no seats, not idle) and runs silent without a
+// sound system; the action set the game is given is the one the driver runs.
+TEST_F(GameProgressTest, TheGameDrivesLessonsOverItsOwnWorld)
+{
+    CGame game(ScriptOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    tutorial::TutorialManager* lessons = game.GetTutorial();
+    ASSERT_NE(lessons, nullptr);
+    tutorial::ITutorialWorld& world = *game.GetTutorialWorld();
+    EXPECT_EQ(world.HumanSeat(), nullptr);
+    EXPECT_EQ(world.ComputerSeat(), nullptr);
+    EXPECT_FALSE(world.DuelIdle());
+    EXPECT_FALSE(world.PresentationBusy(false));
+    EXPECT_FLOAT_EQ(world.FrameSeconds(), CGame::FRAME_SECONDS);
+    EXPECT_EQ(world.Language(), 1);
+    EXPECT_EQ(world.LoadSound("tutorial/EN/VO_NONE"), nullptr) << "no sound system headless";
+
+    const fs::path data = folder / "lessons";
+    fs::create_directories(data / "Tutorial");
+    std::ofstream(data / "Tutorial" / "t.xml") << "<tutorial id=\"7\" name=\"t\"><players><human deck=\"A\"/><ai deck=\"B\"/></players>"
+                                                  "<actions><message tag=\"A\"/><timer time=\"1\"/></actions></tutorial>";
+    ASSERT_EQ(qv_FileSystem_MountFolder(data.string(), "#DATA"), 0);
+    game.SetTutorialLanguage(12);
+    EXPECT_EQ(world.Language(), 12);
+    RecordingActions actions;
+    game.SetTutorialActions(&actions);
+    ASSERT_TRUE(lessons->SelectTutorial(7));
+    EXPECT_TRUE(lessons->IsActive());
+    ASSERT_NE(lessons->Script(), nullptr);
+    EXPECT_EQ(lessons->Script()->actions.size(), 2u);
+    // Without a duel the driver waits: nothing runs, the lesson stays at its start.
+    lessons->Update();
+    EXPECT_TRUE(actions.kinds.empty());
+    game.SetTutorialActions(nullptr);
+    qv_FileSystem_UnmountFolder(data.string());
+}
+
+} // namespace
