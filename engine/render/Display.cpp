@@ -52,7 +52,7 @@ int SetUpDevice()
     if (error) return error;
     qv_DynamicVB_InitPool();
     qv_DynamicGamma_Create();
-    qv_Shader_SetFrameConstants(0.0f);
+    qv_Shader_SetFrameConstants(QV_PACKED_NORMAL_SCALE);
     // Effect materials draw only while the shared-parameter block exists.
     qv_Effect_CreateSharedParameters();
     qv_Effect_SetScreenWidth(float(qv_Display().params.width));

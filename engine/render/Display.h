@@ -152,6 +152,10 @@ void qv_SetViewportInfo(const qvViewport& viewport);
 const float* qv_ViewportInfo(int index);
 // c0 = (0, 0.5, value, 1), c1 = (0.7, 0, 1, 3.0518509e-05), c2 = (255.0001, 1, 0.00048829615, 5),
 // c3 = (2 / screen width, 2 / screen height, -0.5, 1).
+// The generated vertex shaders unpack a packed normal or tangent, stored as a colour of 0 to 1, as
+// n * c0.z - c0.w: the renderer's value is QV_PACKED_NORMAL_SCALE (with 0 every packed normal
+// would come out as (-1, -1, -1)).
+constexpr float QV_PACKED_NORMAL_SCALE = 2.0f;
 void qv_Shader_SetFrameConstants(float value);
 // Draws an image with its centre at (x, y), untinted, at its own size.
 void qv_Draw_ScreenImage(const qvImage* image, float x, float y, uint32_t colour = 0xFFFFFFFF);

@@ -2,6 +2,7 @@
 
 #include "engine/input/Window.h"
 #include "engine/render/DeviceResources.h"
+#include "engine/render/Display.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/system/ErrorCodes.h"
@@ -921,7 +922,7 @@ void qv_Draw2D_Draw()
     }
     if (!qv_Display().sceneOpen) {
         qv_Display_BeginScene();
-        qv_Shader_SetFrameConstants(0.0f);
+        qv_Shader_SetFrameConstants(QV_PACKED_NORMAL_SCALE);
     }
     while (qvDraw2DItem* item = q.head) {
         q.head = item->next;

@@ -1,6 +1,7 @@
 #include "engine/render/PostProcess.h"
 
 #include "engine/render/DeviceResources.h"
+#include "engine/render/Display.h"
 #include "engine/render/Draw2D.h"
 #include "engine/render/DynamicGamma.h"
 #include "engine/render/RenderLock.h"
@@ -421,7 +422,7 @@ void qv_PostProcess_Apply(qvImage* scene)
     if (!c || !qv_Gfx_Device()) return;
     GfxLockGuard lock;
     c->programs.clear();
-    qv_Shader_SetFrameConstants(0.0f);
+    qv_Shader_SetFrameConstants(QV_PACKED_NORMAL_SCALE);
     if (c->installedEffect) c->installedEffect->DebugView();
     if (c->enabled && c->frontEndProgram != 0) FrontEndPass(*c);
     else if (scene) HDRPath(*c, scene);

@@ -602,7 +602,7 @@ bool qv_RenderFrame()
         GfxLockGuard lock;
         qv_Display_BeginScene();
         qv_Render_BackgroundStep();
-        qv_Shader_SetFrameConstants(0.0f);
+        qv_Shader_SetFrameConstants(QV_PACKED_NORMAL_SCALE);
     }
     qv_Render_QueueWorldTasks();
     qv_Render_FinishFrame();

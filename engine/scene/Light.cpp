@@ -487,7 +487,8 @@ void qv_Light_Update(QV::Lump* owner, QV::Light* l, qvM34& world)
             bias.m[3][0] = 0.5f + 0.5f / w;
             bias.m[3][1] = 0.5f + 0.5f / h;
             qv_M44_MulInto(product, bias, l->shadowTexMatrix);
-            l->shadowTexMatrices[0] = l->shadowTexMatrix;
+            // Kept as the split maps' are: transposed, as the vertex shader's registers take it.
+            qv_M44_TransposeInto(l->shadowTexMatrix, l->shadowTexMatrices[0]);
             if (ready && shadows && !split && work.queueRender && (!owner || !(owner->flags & LUMP_OBJECT_HIDDEN)) && (!work.wanted || work.wanted(l, work.user)))
                 work.queueRender(l, 0, l->shadowMatrices[0], l->range, work.user);
         }

@@ -239,8 +239,15 @@ void qv_Lights_SetShadowMatrices(const std::vector<QV::SceneLight*>& lights)
         for (QV::GfxTexture* t : p.shadowMaps) listReady &= t != nullptr;
         if (!p.projected && !listReady) continue;
         if (!p.shadowMatrices) continue; // nothing to write from
+        // The vertex shader makes map coordinates as mul(v, M) on registers that hold M's columns:
+        // a shadow map's slot takes its texture matrix, kept transposed; a projected texture's
+        // slot the light's view-projection, transposed here (the pixel shader maps it to 0 to 1).
+        const auto* texture = static_cast<const qvM44*>(p.shadowMatricesSecond);
         for (int i = 0; i < n; ++i) {
-            if (device) device->SetVertexShaderConstantF(uint32_t(k + 4 * i), &p.shadowMatrices[i].m[0][0], 4);
+            qvM44 columns;
+            if ((p.projected && i == 0) || !texture) qv_M44_TransposeInto(p.shadowMatrices[i], columns);
+            else columns = texture[i];
+            if (device) device->SetVertexShaderConstantF(uint32_t(k + 4 * i), &columns.m[0][0], 4);
         }
         k += 4 * n;
     }

@@ -147,20 +147,26 @@ protected:
     // The frame's work for one world: preparation, the image viewport's tasks, the finish.
     void Frame()
     {
-        qv_Shader_SetFrameConstants(0.0f);
+        qv_Shader_SetFrameConstants(QV_PACKED_NORMAL_SCALE);
         qv_World_Prepare(world);
         ASSERT_TRUE(qv_Viewport_QueueImageJob(viewport));
         qv_Render_FinishWorld(world);
         qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
         qv_Display_EndScene();
     }
-    void Compare(const char* name)
+    // The viewport's picture, row by row.
+    std::vector<uint32_t> Pixels()
     {
         qvImage* image = viewport->target;
         std::vector<uint32_t> got(size_t(image->width) * size_t(image->height));
-        ASSERT_EQ(qv_LockImgMap(image, -1, true), 0);
+        EXPECT_EQ(qv_LockImgMap(image, -1, true), 0);
         for (int y = 0; y < image->height; ++y) std::memcpy(&got[size_t(y * image->width)], image->pixels + y * image->pitch, size_t(image->width) * 4);
         qv_Image_Unlock(image, -1);
+        return got;
+    }
+    void Compare(const char* name)
+    {
+        std::vector<uint32_t> got = Pixels();
         const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/engine/scene/references/" + name + ".png";
         const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES");
         if (update && std::string(update) == "1") {
@@ -380,6 +386,17 @@ TEST_F(FrameGLShadows, ADirectionalLightLitPerPixelGivesAProgram)
         // The next scene's light enters a fresh world entry: the old one is put out.
         for (qvWorldLightEntry& e : world->lightEntries) e.lump->flags &= ~LUMP_ACTIVE;
     }
+}
+
+TEST_F(FrameGLShadows, APerPixelSunLightsTheFloorAndEachFaceByItsNormal)
+{
+    // Packed normals are unpacked with the frame constants' scale: with a scale of 0 every normal
+    // was (-1, -1, -1), the floor faced away from the sun and drew with ambient light only.
+    Scene(0);
+    const std::vector<uint32_t> got = Pixels();
+    auto red = [&](int x, int y) { return int((got[size_t(y * 256 + x)] >> 16) & 0xFF); };
+    EXPECT_GT(red(128, 220), 120) << "the floor's diffuse light (ambient alone gives about 40)";
+    EXPECT_GT(std::abs(red(112, 115) - red(146, 115)), 20) << "the crate's two sides face the sun differently: " << red(112, 115) << ", " << red(146, 115);
 }
 
 TEST_F(FrameGL, ASecondLightLightsAsTheFirstDoes)

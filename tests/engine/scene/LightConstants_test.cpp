@@ -149,18 +149,28 @@ TEST_F(LightFixture, ObjectSpaceConstantsAndShadowMatrices)
     EXPECT_EQ(C(32)[2], 1);
     EXPECT_EQ(C(35)[2], 0);
 
-    qvM44 matrices[2];
-    for (int i = 0; i < 2; ++i) qv_M44_SetIdentity(matrices[i]);
-    matrices[1].m[3][0] = 9;
+    // Shadow maps take their texture matrices (kept transposed), not the light's view-projections.
+    qvM44 matrices[2], textures[2];
+    for (int i = 0; i < 2; ++i) qv_M44_SetIdentity(matrices[i]), qv_M44_SetIdentity(textures[i]);
+    matrices[1].m[3][0] = 5;
+    textures[0].m[0][0] = 0.5f;
+    textures[1].m[3][0] = 9;
     TestLight* caster = Add(1, 5, {});
     caster->m_params.shadows = true;
     caster->m_params.cascades = true;
     caster->m_params.shadowMaps = {reinterpret_cast<QV::GfxTexture*>(1), reinterpret_cast<QV::GfxTexture*>(2)};
     caster->m_params.shadowMatrices = matrices;
-    caster->m_params.shadowMatricesSecond = matrices;
+    caster->m_params.shadowMatricesSecond = textures;
     qv_Lights_SetShadowMatrices({caster});
-    EXPECT_EQ(C(43)[0], 1);
-    EXPECT_EQ(C(50)[0], 9); // the second matrix's last row at c47 + 3
+    EXPECT_EQ(C(43)[0], 0.5f);
+    EXPECT_EQ(C(50)[0], 9); // the second matrix's last register at c47 + 3
+    // A projected texture's slot takes the view-projection, its columns in the registers.
+    caster->m_params.cascades = false;
+    caster->m_params.projected = true;
+    caster->m_params.shadows = false;
+    matrices[0].m[3][1] = 7; // a translation: the second column's last value
+    qv_Lights_SetShadowMatrices({caster});
+    EXPECT_EQ(C(44)[3], 7);
 }
 
 TEST_F(LightFixture, SharedStreamsFromAFixedSeed)
