@@ -31,6 +31,8 @@
 //   RESULT ok|fail <why>
 // The exit code is 0 on success, 1 on failure, 2 for a wrong command line, 5 when the network
 // ended the game.
+#include "ai/AIPersonalityManager.h"
+#include "ai/ComputerOpponent.h"
 #include "engine/net/DataDist.h"
 #include "engine/storefront/SteamLobby.h"
 #include "engine/storefront/SteamUtility.h"
@@ -44,6 +46,8 @@
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetRequests.h"
+#include "game/network/NetResync.h"
 #include "game/network/NetServices.h"
 #include "game/network/NetTimers.h"
 #include "rules/cards/CardSpec.h"
@@ -52,6 +56,9 @@
 #include "rules/duel/HeadlessGame.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/ScriptSystem.h"
+#include "rules/duel/TurnStructure.h"
+#include "rules/duel/UndoBuffer.h"
 
 #include <array>
 #include <charconv>
@@ -72,7 +79,7 @@ struct Options {
     std::string role; // host, first, lobby
     uint64_t lobby = 0;
     uint32_t seed = 1;
-    bool untilLoaded = false, rematch = false, ranked = false, kick = false;
+    bool untilLoaded = false, rematch = false, ranked = false, kick = false, autoplay = false;
     std::wstring deck, name;
     std::string build, data = BRANNOC_DATA_DIR, commandLine;
     std::array<uint32_t, 4> packs = {1, 0, 0, 0};
@@ -83,7 +90,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: netduel (--host | --join-first | --lobby <id> | +connect <id>) [--seed <n>] [--storefront <folder>] "
                          "[--user <file>] [--until-loaded] [--rematch] [--ranked] [--kick] [--deck <name>] [--name <name>] [--build <text>] "
-                         "[--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>]\n");
+                         "[--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay]\n");
     return 2;
 }
 
@@ -279,6 +286,96 @@ void loadDuel(Peer& p)
     NET::NetMarkLocalPlayersLoaded();
 }
 
+// The state digest: undo position, the history's hash, each player's life and poison counters,
+// and the object ids of each zone in order (the battlefield by the objects' own order).
+std::string duelDigest(const VOR::CDuel& duel)
+{
+    const VOR::CUndoBuffer& undo = duel.GetUndoBuffer();
+    std::string out = "undo=" + std::to_string(undo.GetRecordCount()) + " hash=";
+    char h[16];
+    std::snprintf(h, sizeof h, "%08x", undo.ComputeHash(-1));
+    out += h;
+    uint64_t zones = 1469598103934665603ull;
+    for (const VOR::CPlayer* player : duel.GetPlayers()) {
+        out += " " + std::to_string(player->GetUniqueId()) + ":" + std::to_string(player->GetLifeTotal()) + "/" +
+               std::to_string(player->GetPoisonCounters());
+        for (const auto* list : {&player->GetHand(), &player->GetLibrary(), &player->GetGraveyard(), &player->GetCommandZone()}) {
+            for (const VOR::CObject* o : *list) zones = fnv(zones, std::to_string(o->GetId()) + ",");
+            zones = fnv(zones, "|");
+        }
+        for (const auto& o : player->GetObjects()) zones = fnv(zones, std::to_string(o->GetId()) + "@" + std::to_string(o->GetZone()) + ",");
+        zones = fnv(zones, ";");
+    }
+    char z[24];
+    std::snprintf(z, sizeof z, " zones=%016llx", static_cast<unsigned long long>(zones));
+    return out + z;
+}
+
+// --autoplay: the duel again from the host's seed (the same one the loading built), every local
+// seat handed to the computer opponent as a take-over would, and played to its end through the
+// lockstep: each frame the network runs, the received actions apply, the undo position goes to
+// the peers and the host watches for drift. The last line: winner, undo position, hash, digest.
+int playDuel(Peer& p)
+{
+    VOR::CDuelConfig config = NET::NetDuelConfig();
+    for (int t = 0; t < config.teamCount && t < VOR::CDuelConfig::MAX_TEAMS; ++t)
+        for (int k = 0; k < config.teamSizes[size_t(t)] && k < VOR::CDuelConfig::MAX_TEAM_SIZE; ++k) {
+            VOR::CDuelPlayerSlot& slot = config.teams[size_t(t)].slots[size_t(k)];
+            if (slot.kind == VOR::PLAYER_KIND_LOCAL_HUMAN) slot.kind = VOR::PLAYER_KIND_COMPUTER;
+        }
+    AI::ComputerOpponentOptions opponentOptions;
+    opponentOptions.workers = true;
+    opponentOptions.singleThreaded = true;
+    opponentOptions.searchPassesPerFrame = AI::MAIN_JOB_PASSES_PER_FRAME;
+    opponentOptions.searchWorkPerFrame = AI::MAIN_JOB_WORK_PER_FRAME;
+    AI::CComputerOpponent opponent(opponentOptions);
+    VOR::HeadlessGameOptions o;
+    o.setup = &config;
+    o.network = &NET::NetServices();
+    o.seed = NET::NetMatch().seed;
+    o.computer = &opponent;
+    o.maxFrames = 2000000;
+    const bool host = p.options.role == "host";
+    const uint32_t start = DDNow();
+    uint32_t lastUndoMessage = 0;
+    int resyncs = 0;
+    bool timedOut = false;
+    o.onFrame = [&](VOR::CDuel& duel) {
+        frame();
+        const uint32_t now = DDNow();
+        NET::NetRunActionList(duel, now);
+        if (now - lastUndoMessage >= 250) {
+            lastUndoMessage = now;
+            NET::NetSendUndoMessage(duel);
+        }
+        if (host) NET::NetDetectDrift(duel, float(now) / 1000.0f);
+        if (NET::NetGetGameMode() == NET::NET_MODE_RESYNCHRONISING) {
+            if (p.lastMode != NET::NET_MODE_RESYNCHRONISING) ++resyncs;
+            NET::NetResyncStep(&duel, host);
+        }
+        if (now - start > p.options.deadlineMs || NET::NetPendingEndState() || DDGetRunLevel() != 3) {
+            timedOut = true;
+            duel.GetTurnStructure().SetGameOver(true);
+        }
+        qv_Time_Wait(1);
+    };
+    std::string digest;
+    std::wstring winner;
+    o.onFrame = [inner = o.onFrame, &digest](VOR::CDuel& duel) {
+        inner(duel);
+        digest = duelDigest(duel);
+    };
+    const VOR::HeadlessGameResult result = p.game.Run(o);
+    for (const std::string& text : result.trace) line("LOG %s", text.c_str());
+    line("RESYNCS %d", resyncs);
+    if (!result.error.empty() || timedOut) {
+        line("RESULT fail the duel did not end: %s", timedOut ? "the deadline passed or the network ended it" : result.error.c_str());
+        return 1;
+    }
+    line("FINAL winner=%s %s", result.winner.empty() ? "-" : qv_WStrToUtf8(result.winner).c_str(), digest.c_str());
+    return 0;
+}
+
 bool remoteReady()
 {
     bool any = false;
@@ -343,6 +440,12 @@ int run(Peer& p)
 {
     const Options& o = p.options;
     std::string error;
+    if (o.autoplay) {
+        VOR::CDataLoader::ContentSteps steps;
+        AIPersonalityManager::InstallContentSteps(steps);
+        p.game.SetContentSteps(steps);
+        p.game.SetScriptStateCount(VOR::CScriptSystem::MAX_STATES);
+    }
     if (!p.game.LoadData(o.data, error)) {
         line("RESULT fail the data cannot be used: %s", error.c_str());
         return 1;
@@ -436,6 +539,11 @@ int run(Peer& p)
             line("PLAYING");
             // The last status records reach the peer before anyone moves on.
             runFor(1000, [] { return false; });
+            if (o.autoplay) {
+                const int played = playDuel(p);
+                if (played != 0) return played;
+                break;
+            }
             if (o.rematch && !p.rematched) {
                 // The duel ends by concession; the game flow returns to the lobby.
                 p.rematched = true;
@@ -513,6 +621,8 @@ int main(int argc, char** argv)
             o.untilLoaded = true;
         } else if (!std::strcmp(arg, "--rematch")) {
             o.rematch = true;
+        } else if (!std::strcmp(arg, "--autoplay")) {
+            o.autoplay = true;
         } else if (!std::strcmp(arg, "--kick")) {
             o.kick = true;
         } else if (!std::strcmp(arg, "--ranked")) {
