@@ -60,6 +60,7 @@
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdarg>
@@ -68,6 +69,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #ifndef BRANNOC_DATA_DIR
 #define BRANNOC_DATA_DIR "data/Data_Core"
@@ -296,7 +298,10 @@ std::string duelDigest(const VOR::CDuel& duel)
     std::snprintf(h, sizeof h, "%08x", undo.ComputeHash(-1));
     out += h;
     uint64_t zones = 1469598103934665603ull;
-    for (const VOR::CPlayer* player : duel.GetPlayers()) {
+    // By unique id: the list's own order is this machine's.
+    std::vector<const VOR::CPlayer*> players(duel.GetPlayers().begin(), duel.GetPlayers().end());
+    std::sort(players.begin(), players.end(), [](const VOR::CPlayer* a, const VOR::CPlayer* b) { return a->GetUniqueId() < b->GetUniqueId(); });
+    for (const VOR::CPlayer* player : players) {
         out += " " + std::to_string(player->GetUniqueId()) + ":" + std::to_string(player->GetLifeTotal()) + "/" +
                std::to_string(player->GetPoisonCounters());
         for (const auto* list : {&player->GetHand(), &player->GetLibrary(), &player->GetGraveyard(), &player->GetCommandZone()}) {
@@ -333,6 +338,8 @@ int playDuel(Peer& p)
     o.setup = &config;
     o.network = &NET::NetServices();
     o.seed = NET::NetMatch().seed;
+    // The loading's duel took the host's seed; this one is built again from the same match.
+    NET::NetMatch().seedTaken = false;
     o.computer = &opponent;
     o.maxFrames = 2000000;
     const bool host = p.options.role == "host";
@@ -341,6 +348,7 @@ int playDuel(Peer& p)
     int resyncs = 0;
     bool timedOut = false;
     o.onFrame = [&](VOR::CDuel& duel) {
+        const int32_t before = p.lastMode;
         frame();
         const uint32_t now = DDNow();
         NET::NetRunActionList(duel, now);
@@ -350,7 +358,10 @@ int playDuel(Peer& p)
         }
         if (host) NET::NetDetectDrift(duel, float(now) / 1000.0f);
         if (NET::NetGetGameMode() == NET::NET_MODE_RESYNCHRONISING) {
-            if (p.lastMode != NET::NET_MODE_RESYNCHRONISING) ++resyncs;
+            if (before != NET::NET_MODE_RESYNCHRONISING) {
+                ++resyncs;
+                line("RESYNC undo=%d turn=%d", duel.GetUndoBuffer().GetRecordCount(), duel.GetTurnStructure().GetTurnNumber());
+            }
             NET::NetResyncStep(&duel, host);
         }
         if (now - start > p.options.deadlineMs || NET::NetPendingEndState() || DDGetRunLevel() != 3) {
@@ -360,7 +371,18 @@ int playDuel(Peer& p)
         qv_Time_Wait(1);
     };
     std::string digest;
-    std::wstring winner;
+    o.onStarted = [](VOR::CDuel& duel) {
+        line("START %s", duelDigest(duel).c_str());
+        for (const VOR::CPlayer* player : duel.GetPlayers()) {
+            std::string ids;
+            for (const VOR::CObject* object : player->GetHand()) ids += std::to_string(object->GetId()) + ",";
+            ids += " lib ";
+            for (const VOR::CObject* object : player->GetLibrary()) ids += std::to_string(object->GetId()) + ",";
+            ids += " objs ";
+            for (const auto& object : player->GetObjects()) ids += std::to_string(object->GetId()) + "@" + std::to_string(object->GetZone()) + ",";
+            line("ZONES %d %s", player->GetUniqueId(), ids.c_str());
+        }
+    };
     o.onFrame = [inner = o.onFrame, &digest](VOR::CDuel& duel) {
         inner(duel);
         digest = duelDigest(duel);
@@ -368,6 +390,11 @@ int playDuel(Peer& p)
     const VOR::HeadlessGameResult result = p.game.Run(o);
     for (const std::string& text : result.trace) line("LOG %s", text.c_str());
     line("RESYNCS %d", resyncs);
+    const NET::NetRequestCounts& requests = NET::NetGetRequestCounts();
+    const NET::NetActionListCounts& actions = NET::NetActionList().Counts();
+    line("COUNTS applied=%u resent=%u failed=%u dropped=%u refused=%u end=%d runlevel=%d frames=%lld", requests.applied,
+         requests.resent, requests.failed, actions.dropped, actions.refused, NET::NetPendingEndState(), DDGetRunLevel(),
+         static_cast<long long>(result.frames));
     if (!result.error.empty() || timedOut) {
         line("RESULT fail the duel did not end: %s", timedOut ? "the deadline passed or the network ended it" : result.error.c_str());
         return 1;
