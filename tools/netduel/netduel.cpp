@@ -322,12 +322,7 @@ std::string duelDigest(const VOR::CDuel& duel)
 // the peers and the host watches for drift. The last line: winner, undo position, hash, digest.
 int playDuel(Peer& p)
 {
-    VOR::CDuelConfig config = NET::NetDuelConfig();
-    for (int t = 0; t < config.teamCount && t < VOR::CDuelConfig::MAX_TEAMS; ++t)
-        for (int k = 0; k < config.teamSizes[size_t(t)] && k < VOR::CDuelConfig::MAX_TEAM_SIZE; ++k) {
-            VOR::CDuelPlayerSlot& slot = config.teams[size_t(t)].slots[size_t(k)];
-            if (slot.kind == VOR::PLAYER_KIND_LOCAL_HUMAN) slot.kind = VOR::PLAYER_KIND_COMPUTER;
-        }
+    const VOR::CDuelConfig config = NET::NetDuelConfig();
     AI::ComputerOpponentOptions opponentOptions;
     opponentOptions.workers = true;
     opponentOptions.singleThreaded = true;
@@ -372,6 +367,10 @@ int playDuel(Peer& p)
     };
     std::string digest;
     o.onStarted = [](VOR::CDuel& duel) {
+        // The take-over: the opening hands were kept as this machine's players would have, and
+        // from here the computer opponent plays every local seat.
+        for (VOR::CPlayer* player : duel.GetPlayers())
+            if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) player->SetKind(VOR::PLAYER_KIND_COMPUTER);
         line("START %s", duelDigest(duel).c_str());
         for (const VOR::CPlayer* player : duel.GetPlayers()) {
             std::string ids;
