@@ -104,13 +104,18 @@ bool CDuel::setup(std::string& error)
         return false;
     }
 
+    // A local duel lists its computer seats first. A network duel lists every seat in set-up order:
+    // which seats a machine hands to its computer opponent is its own affair, and the list's order
+    // (the turn's player order, the order effects visit players in) must agree on every peer.
+    const bool seatOrder = m_services.network->IsNetworkGame();
     for (int pass = 0; pass < 2; ++pass) {
+        if (seatOrder && pass == 1) break;
         for (int32_t t = 0; t < m_config.teamCount; ++t) {
             const CDuelTeamRecord& record = m_config.teams[static_cast<size_t>(t)];
             CTeam* team = m_teams[static_cast<size_t>(t)].get();
             for (int32_t k = 0; k < m_config.teamSizes[static_cast<size_t>(t)]; ++k) {
                 const CDuelPlayerSlot& slot = record.slots[static_cast<size_t>(k)];
-                if (slot.IsComputer() != (pass == 0)) continue;
+                if (!seatOrder && slot.IsComputer() != (pass == 0)) continue;
                 const int32_t g = m_config.GlobalIndex(t, k);
                 std::shared_ptr<CDeckDefinition> deck;
                 if (!prepareSeatDeck(g, slot, deck, error)) return false;

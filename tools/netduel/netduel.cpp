@@ -31,6 +31,8 @@
 //   RESULT ok|fail <why>
 // The exit code is 0 on success, 1 on failure, 2 for a wrong command line, 5 when the network
 // ended the game.
+#include "ai/AIPersonalityManager.h"
+#include "ai/ComputerOpponent.h"
 #include "engine/net/DataDist.h"
 #include "engine/storefront/SteamLobby.h"
 #include "engine/storefront/SteamUtility.h"
@@ -44,6 +46,8 @@
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetRequests.h"
+#include "game/network/NetResync.h"
 #include "game/network/NetServices.h"
 #include "game/network/NetTimers.h"
 #include "rules/cards/CardSpec.h"
@@ -52,7 +56,11 @@
 #include "rules/duel/HeadlessGame.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/ScriptSystem.h"
+#include "rules/duel/TurnStructure.h"
+#include "rules/duel/UndoBuffer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdarg>
@@ -61,6 +69,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #ifndef BRANNOC_DATA_DIR
 #define BRANNOC_DATA_DIR "data/Data_Core"
@@ -72,7 +81,7 @@ struct Options {
     std::string role; // host, first, lobby
     uint64_t lobby = 0;
     uint32_t seed = 1;
-    bool untilLoaded = false, rematch = false, ranked = false, kick = false;
+    bool untilLoaded = false, rematch = false, ranked = false, kick = false, autoplay = false;
     std::wstring deck, name;
     std::string build, data = BRANNOC_DATA_DIR, commandLine;
     std::array<uint32_t, 4> packs = {1, 0, 0, 0};
@@ -83,7 +92,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: netduel (--host | --join-first | --lobby <id> | +connect <id>) [--seed <n>] [--storefront <folder>] "
                          "[--user <file>] [--until-loaded] [--rematch] [--ranked] [--kick] [--deck <name>] [--name <name>] [--build <text>] "
-                         "[--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>]\n");
+                         "[--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay]\n");
     return 2;
 }
 
@@ -279,6 +288,120 @@ void loadDuel(Peer& p)
     NET::NetMarkLocalPlayersLoaded();
 }
 
+// The state digest: undo position, the history's hash, each player's life and poison counters,
+// and the object ids of each zone in order (the battlefield by the objects' own order).
+std::string duelDigest(const VOR::CDuel& duel)
+{
+    const VOR::CUndoBuffer& undo = duel.GetUndoBuffer();
+    std::string out = "undo=" + std::to_string(undo.GetRecordCount()) + " hash=";
+    char h[16];
+    std::snprintf(h, sizeof h, "%08x", undo.ComputeHash(-1));
+    out += h;
+    uint64_t zones = 1469598103934665603ull;
+    // By unique id: the list's own order is this machine's.
+    std::vector<const VOR::CPlayer*> players(duel.GetPlayers().begin(), duel.GetPlayers().end());
+    std::sort(players.begin(), players.end(), [](const VOR::CPlayer* a, const VOR::CPlayer* b) { return a->GetUniqueId() < b->GetUniqueId(); });
+    for (const VOR::CPlayer* player : players) {
+        out += " " + std::to_string(player->GetUniqueId()) + ":" + std::to_string(player->GetLifeTotal()) + "/" +
+               std::to_string(player->GetPoisonCounters());
+        for (const auto* list : {&player->GetHand(), &player->GetLibrary(), &player->GetGraveyard(), &player->GetCommandZone()}) {
+            for (const VOR::CObject* o : *list) zones = fnv(zones, std::to_string(o->GetId()) + ",");
+            zones = fnv(zones, "|");
+        }
+        for (const auto& o : player->GetObjects()) zones = fnv(zones, std::to_string(o->GetId()) + "@" + std::to_string(o->GetZone()) + ",");
+        zones = fnv(zones, ";");
+    }
+    char z[24];
+    std::snprintf(z, sizeof z, " zones=%016llx", static_cast<unsigned long long>(zones));
+    return out + z;
+}
+
+// --autoplay: the duel again from the host's seed (the same one the loading built), every local
+// seat handed to the computer opponent as a take-over would, and played to its end through the
+// lockstep: each frame the network runs, the received actions apply, the undo position goes to
+// the peers and the host watches for drift. The last line: winner, undo position, hash, digest.
+int playDuel(Peer& p)
+{
+    const VOR::CDuelConfig config = NET::NetDuelConfig();
+    AI::ComputerOpponentOptions opponentOptions;
+    opponentOptions.workers = true;
+    opponentOptions.singleThreaded = true;
+    opponentOptions.searchPassesPerFrame = AI::MAIN_JOB_PASSES_PER_FRAME;
+    opponentOptions.searchWorkPerFrame = AI::MAIN_JOB_WORK_PER_FRAME;
+    AI::CComputerOpponent opponent(opponentOptions);
+    VOR::HeadlessGameOptions o;
+    o.setup = &config;
+    o.network = &NET::NetServices();
+    o.seed = NET::NetMatch().seed;
+    // The loading's duel took the host's seed; this one is built again from the same match.
+    NET::NetMatch().seedTaken = false;
+    o.computer = &opponent;
+    o.maxFrames = 2000000;
+    const bool host = p.options.role == "host";
+    const uint32_t start = DDNow();
+    uint32_t lastUndoMessage = 0;
+    int resyncs = 0;
+    bool timedOut = false;
+    o.onFrame = [&](VOR::CDuel& duel) {
+        const int32_t before = p.lastMode;
+        frame();
+        const uint32_t now = DDNow();
+        NET::NetRunActionList(duel, now);
+        if (now - lastUndoMessage >= 250) {
+            lastUndoMessage = now;
+            NET::NetSendUndoMessage(duel);
+        }
+        if (host) NET::NetDetectDrift(duel, float(now) / 1000.0f);
+        if (NET::NetGetGameMode() == NET::NET_MODE_RESYNCHRONISING) {
+            if (before != NET::NET_MODE_RESYNCHRONISING) {
+                ++resyncs;
+                line("RESYNC undo=%d turn=%d", duel.GetUndoBuffer().GetRecordCount(), duel.GetTurnStructure().GetTurnNumber());
+            }
+            NET::NetResyncStep(&duel, host);
+        }
+        if (now - start > p.options.deadlineMs || NET::NetPendingEndState() || DDGetRunLevel() != 3) {
+            timedOut = true;
+            duel.GetTurnStructure().SetGameOver(true);
+        }
+        qv_Time_Wait(1);
+    };
+    std::string digest;
+    o.onStarted = [](VOR::CDuel& duel) {
+        // The take-over: the opening hands were kept as this machine's players would have, and
+        // from here the computer opponent plays every local seat.
+        for (VOR::CPlayer* player : duel.GetPlayers())
+            if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) player->SetKind(VOR::PLAYER_KIND_COMPUTER);
+        line("START %s", duelDigest(duel).c_str());
+        for (const VOR::CPlayer* player : duel.GetPlayers()) {
+            std::string ids;
+            for (const VOR::CObject* object : player->GetHand()) ids += std::to_string(object->GetId()) + ",";
+            ids += " lib ";
+            for (const VOR::CObject* object : player->GetLibrary()) ids += std::to_string(object->GetId()) + ",";
+            ids += " objs ";
+            for (const auto& object : player->GetObjects()) ids += std::to_string(object->GetId()) + "@" + std::to_string(object->GetZone()) + ",";
+            line("ZONES %d %s", player->GetUniqueId(), ids.c_str());
+        }
+    };
+    o.onFrame = [inner = o.onFrame, &digest](VOR::CDuel& duel) {
+        inner(duel);
+        digest = duelDigest(duel);
+    };
+    const VOR::HeadlessGameResult result = p.game.Run(o);
+    for (const std::string& text : result.trace) line("LOG %s", text.c_str());
+    line("RESYNCS %d", resyncs);
+    const NET::NetRequestCounts& requests = NET::NetGetRequestCounts();
+    const NET::NetActionListCounts& actions = NET::NetActionList().Counts();
+    line("COUNTS applied=%u resent=%u failed=%u dropped=%u refused=%u end=%d runlevel=%d frames=%lld", requests.applied,
+         requests.resent, requests.failed, actions.dropped, actions.refused, NET::NetPendingEndState(), DDGetRunLevel(),
+         static_cast<long long>(result.frames));
+    if (!result.error.empty() || timedOut) {
+        line("RESULT fail the duel did not end: %s", timedOut ? "the deadline passed or the network ended it" : result.error.c_str());
+        return 1;
+    }
+    line("FINAL winner=%s %s", result.winner.empty() ? "-" : qv_WStrToUtf8(result.winner).c_str(), digest.c_str());
+    return 0;
+}
+
 bool remoteReady()
 {
     bool any = false;
@@ -343,6 +466,12 @@ int run(Peer& p)
 {
     const Options& o = p.options;
     std::string error;
+    if (o.autoplay) {
+        VOR::CDataLoader::ContentSteps steps;
+        AIPersonalityManager::InstallContentSteps(steps);
+        p.game.SetContentSteps(steps);
+        p.game.SetScriptStateCount(VOR::CScriptSystem::MAX_STATES);
+    }
     if (!p.game.LoadData(o.data, error)) {
         line("RESULT fail the data cannot be used: %s", error.c_str());
         return 1;
@@ -436,6 +565,11 @@ int run(Peer& p)
             line("PLAYING");
             // The last status records reach the peer before anyone moves on.
             runFor(1000, [] { return false; });
+            if (o.autoplay) {
+                const int played = playDuel(p);
+                if (played != 0) return played;
+                break;
+            }
             if (o.rematch && !p.rematched) {
                 // The duel ends by concession; the game flow returns to the lobby.
                 p.rematched = true;
@@ -513,6 +647,8 @@ int main(int argc, char** argv)
             o.untilLoaded = true;
         } else if (!std::strcmp(arg, "--rematch")) {
             o.rematch = true;
+        } else if (!std::strcmp(arg, "--autoplay")) {
+            o.autoplay = true;
         } else if (!std::strcmp(arg, "--kick")) {
             o.kick = true;
         } else if (!std::strcmp(arg, "--ranked")) {

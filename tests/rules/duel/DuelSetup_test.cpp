@@ -3,6 +3,7 @@
 #include "rules/duel/UndoBuffer.h"
 
 #include "tests/rules/duel/DuelFixture.h"
+#include "tests/rules/duel/FakeQueryNetwork.h"
 
 #include <algorithm>
 #include <array>
@@ -95,6 +96,24 @@ TEST_F(DuelSetupTest, ComputerPlayersAreCreatedFirst)
     EXPECT_TRUE(duel->GetTeamAt(1)->HasComputer());
     EXPECT_TRUE(duel->GetTeamAt(0)->HasLocalHuman());
     EXPECT_EQ(first->GetNextPlayer(), second);
+}
+
+// In a network duel the list follows the seats on every peer, whichever seat this machine's
+// computer opponent plays.
+TEST_F(DuelSetupTest, ANetworkDuelListsItsPlayersInSeatOrder)
+{
+    duel_test::FakeComputerOpponent computer;
+    static duel_test::RunningNetwork network;
+    services.computer = &computer;
+    services.network = &network;
+    for (const auto& kinds : {std::array<int32_t, 2>{PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER},
+                              std::array<int32_t, 2>{PLAYER_KIND_COMPUTER, PLAYER_KIND_REMOTE_HUMAN}}) {
+        std::unique_ptr<CDuel> duel = Build(TwoPlayerConfig(kinds[0], kinds[1]));
+        ASSERT_NE(duel, nullptr);
+        EXPECT_EQ(duel->GetPlayers()[0]->GetUniqueId(), 257);
+        EXPECT_EQ(duel->GetPlayers()[1]->GetUniqueId(), 513);
+        EXPECT_EQ(duel->GetPlayers()[0]->GetNextPlayer(), duel->GetPlayers()[1]);
+    }
 }
 
 TEST_F(DuelSetupTest, SameSeedSameDealDifferentSeedDifferentDeal)

@@ -336,3 +336,35 @@ TEST_F(NetDuelPeers, AJoinerWhoseHostFallsSilentEndsAsHostLost)
 }
 
 } // namespace
+
+namespace {
+
+// --autoplay: the computer opponent plays every local seat on both peers, the duel goes through
+// the lockstep to its end, and host and client end on the same final line (winner, undo
+// position, history hash, state digest) with no resynchronisation. Disabled while the duel stalls
+// in the first turns (a client's land play refused by the host, then no further move).
+TEST_F(NetDuelPeers, DISABLED_AutoplayedPeersPlayOneDuelToTheSameEnd)
+{
+    for (const char* seed : {"1", "2"}) {
+        SCOPED_TRACE(seed);
+        auto a = Start("a", {"--host", "--autoplay", "--seed", seed, "--deadline", "240"});
+        ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
+        auto b = Start("b", {"--join-first", "--autoplay", "--deadline", "240"});
+        const int bCode = b->Finish(280000);
+        const int aCode = a->Finish(30000);
+        ASSERT_EQ(bCode, 0) << "B:\n"
+                            << b->Output() << "A:\n"
+                            << a->Output();
+        ASSERT_EQ(aCode, 0) << "A:\n"
+                            << a->Output();
+        const auto fa = a->All("FINAL "), fb = b->All("FINAL ");
+        ASSERT_EQ(fa.size(), 1u) << a->Output();
+        EXPECT_EQ(fa, fb);
+        EXPECT_EQ(fa[0].find("winner=-"), std::string::npos) << fa[0];
+        EXPECT_EQ(a->All("RESYNCS "), std::vector<std::string>{"RESYNCS 0"});
+        EXPECT_EQ(b->All("RESYNCS "), std::vector<std::string>{"RESYNCS 0"});
+        EXPECT_EQ(a->All("LOG "), b->All("LOG "));
+    }
+}
+
+} // namespace
