@@ -9,6 +9,7 @@
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetScript.h"
 #include "game/network/NetVoice.h"
 
 #include <set>
@@ -267,7 +268,7 @@ struct LobbyMethods {
     {
         int32_t position = 0;
         s.PopS32(position);
-        s.PushBool(position >= 0 && size_t(position) < ServerList().lobbies.size() && NetIsEntry2HG(position + 1));
+        s.PushBool(position >= 0 && NetIsEntry2HG(position + 1));
         return 1;
     }
     static int AreAllSlotsFull(Lobby&, IStack& s)
@@ -284,7 +285,8 @@ struct LobbyMethods {
     }
     static int RefreshServerList(Lobby&, IStack& s)
     {
-        s.PushU32(uint32_t(NetFindGames(0)));
+        const auto& find = NetScriptHooksTable().findGames;
+        s.PushU32(uint32_t(find ? find(REFRESH_SESSION_LIST) : NetFindGames(REFRESH_SESSION_LIST)));
         return 1;
     }
     static int SetSlotType(Lobby&, IStack& s)
@@ -463,7 +465,7 @@ struct LobbyMethods {
     static int IsMainPlayerOnline(Lobby&, IStack& s)
     {
         bool ignored = false;
-        s.TryPopBool(ignored);
+        if (s.Size() > 0) s.PopBool(ignored); // optional, and unused
         const NetLobbyProfile* main = ProfileOfKind(0);
         const bool online = main && main->online;
         if (!online) {
