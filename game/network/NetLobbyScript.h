@@ -33,10 +33,10 @@ extern bool NetMultiplayerCampaign;
 
 // What the object calls; empty hooks take the network game's own operations or answer "no".
 struct NetLobbyScriptHooks {
-    std::function<bool()> inSession;                      // run level 3
-    std::function<int32_t()> gameMode;                    // default NetGetGameMode
-    std::function<void()> leaveLobby;                     // default NetLeaveGame(false)
-    std::function<bool(const char* property)> userFlag;   // the menus' user properties
+    std::function<bool()> inSession;                    // run level 3
+    std::function<int32_t()> gameMode;                  // default NetGetGameMode
+    std::function<void()> leaveLobby;                   // default NetLeaveGame(false)
+    std::function<bool(const char* property)> userFlag; // the menus' user properties
     std::function<void(const char* property)> setUserFlag;
     std::function<void(const char* category, const char* event)> raiseEvent;
     std::function<void(const char* textKey)> showError;
