@@ -1,8 +1,11 @@
 // The lobby menus' script object.
 #include "game/network/NetLobbyScript.h"
 
+#include "engine/net/DataDist.h"
+#include "engine/net/SteamProvider.h"
 #include "engine/script/LuaStack.h"
 #include "engine/sound/VoiceChat.h"
+#include "engine/storefront/SteamLobby.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetHosting.h"
@@ -12,6 +15,7 @@
 #include "game/network/NetScript.h"
 #include "game/network/NetVoice.h"
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -41,6 +45,19 @@ NetLobbyScriptHooks& H() { return NetLobbyScriptHooksTable(); }
 bool InSession() { return H().inSession ? H().inSession() : NetSlots().inSession; }
 int32_t GameMode() { return H().gameMode ? H().gameMode() : NetGetGameMode(); }
 bool Flag(const char* name) { return H().userFlag && H().userFlag(name); }
+// A listed lobby's name, its data and its content test, from the storefront unless a hook answers.
+std::wstring LobbyName(uint64_t lobby)
+{
+    if (H().lobbyName) return H().lobbyName(lobby);
+    qvDDSessionDesc desc;
+    if (!qv_Steam_ReadLobbyInfo(lobby, desc)) return {};
+    const size_t length = strnlen(desc.name, sizeof desc.name);
+    std::wstring out;
+    for (size_t i = 0; i < length; ++i) out += wchar_t(static_cast<unsigned char>(desc.name[i]));
+    return out;
+}
+std::string LobbyData(uint64_t lobby, const char* key) { return H().lobbyData ? H().lobbyData(lobby, key) : qv_Steam_GetLobbyData(lobby, key); }
+bool LobbyContentMissing(uint64_t lobby) { return H().contentMissing ? H().contentMissing(lobby) : !IsLobbyContentCompatible(lobby); }
 bool IsComputer(const NetPlayerInfo& info) { return info.kind == NET_LOCAL_AI || info.kind == NET_REMOTE_AI; }
 
 LobbySlot& PopSlot(IStack& stack)
@@ -127,13 +144,13 @@ struct LobbyMethods {
     {
         const uint64_t lobby = ServerListAbsoluteIndex(PopResult(s));
         if (!lobby) s.PushNil();
-        else s.PushWideStringAsWidestr(H().lobbyName ? H().lobbyName(lobby) : std::wstring());
+        else s.PushWideStringAsWidestr(LobbyName(lobby));
         return 1;
     }
     static int GetServerContent(Lobby&, IStack& s)
     {
         const uint64_t lobby = ServerListAbsoluteIndex(PopResult(s));
-        s.PushBool(!InSession() && lobby && H().contentMissing && H().contentMissing(lobby));
+        s.PushBool(!InSession() && lobby && LobbyContentMissing(lobby));
         return 1;
     }
     static int GetServerGameType(Lobby&, IStack& s)
@@ -143,14 +160,14 @@ struct LobbyMethods {
             s.PushNil();
             return 1;
         }
-        std::string type = H().lobbyData ? H().lobbyData(lobby, "GAME_TYPE") : std::string();
+        std::string type = LobbyData(lobby, "GAME_TYPE");
         s.PushString(type.empty() ? "Unknown" : type);
         return 1;
     }
     static int GetServerAITakeoverStatus(Lobby&, IStack& s)
     {
         const uint64_t lobby = ServerListAbsoluteIndex(PopResult(s));
-        s.PushBool(lobby && H().lobbyData && H().lobbyData(lobby, "AI_TAKEOVER") == "YES");
+        s.PushBool(lobby && LobbyData(lobby, "AI_TAKEOVER") == "YES");
         return 1;
     }
     static int ResetServerIndex(Lobby&, IStack&)
