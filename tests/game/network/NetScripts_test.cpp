@@ -938,6 +938,7 @@ protected:
 TEST_F(NetLobbyScriptTest, EveryMethodAnswersOutsideANetworkGameWithEmptySlots)
 {
     EXPECT_EQ(CNetwork_UI_Lobby_Lua::Instance(), &lobby);
+    EXPECT_EQ(CNetwork_UI_Lobby_Lua::MethodCount(), 89u);
     EXPECT_STREQ(CNetwork_UI_Lobby_Lua::LuaMethods()[0].name, "leavingLobby");
     EXPECT_STREQ(CNetwork_UI_Lobby_Lua::LuaMethods()[CNetwork_UI_Lobby_Lua::MethodCount() - 1].name, "RefreshLobbyVisibility");
     NetDefaultDeckUid = 77;
@@ -1139,6 +1140,12 @@ TEST_F(NetLobbyScriptTest, OccupantsInANetworkGameSameDecksAndSwitchWishes)
     EXPECT_EQ(LobbySlots()[1].occupant->voiceMuted, 1);
     Lobby("DeckChangedInLobby(2, 55)");
     EXPECT_EQ(calls.back(), "deck 1 55");
+    // Kicking a local human marks its slot and releases its profile.
+    Lobby("OnTryingToKick(1)");
+    EXPECT_EQ(Lobby("KickSelectedMember()"), "");
+    EXPECT_TRUE(LobbySlots()[0].kickPending);
+    EXPECT_EQ(NetLobbyProfileTable().slots[0].kind, -1);
+    EXPECT_EQ(Lobby("IsMainLocalPlayer()"), "false");
 }
 
 TEST_F(NetLobbyScriptTest, ASecondLocalPlayerJoinsAsATeamMate)
