@@ -15,6 +15,7 @@
 #include "game/network/NetScript.h"
 #include "game/network/NetVoice.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -205,6 +206,12 @@ struct LobbyMethods {
     {
         NetPlayerInfo* target = NetSlots().kickTarget;
         if (!target) return 0;
+        // A target that left since it was chosen is forgotten, never read.
+        const std::vector<NetPlayerInfo*>& players = NetPlayerList();
+        if (std::find(players.begin(), players.end(), target) == players.end()) {
+            NetSlots().kickTarget = nullptr;
+            return 0;
+        }
         const bool local = target->kind == NET_LOCAL_HUMAN;
         const int32_t profile = target->localIndex;
         for (LobbySlot& slot : LobbySlots())
