@@ -6,6 +6,7 @@
 #include "engine/sound/VoiceChat.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetLobbyData.h"
+#include "game/network/NetLobbyScript.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetScript.h"
@@ -267,13 +268,17 @@ void NetPublishScriptObjects(lua_State* L)
     // The network game's own objects when the front end made none; they live with the program.
     static CNet_Slot_Callback* ownSlots = nullptr;
     static CNetwork_UI_Lua* ownUi = nullptr;
+    static CNetwork_UI_Lobby_Lua* ownLobby = nullptr;
     if (!CNet_Slot_Callback::Instance()) ownSlots = new CNet_Slot_Callback();
     if (!CNetwork_UI_Lua::Instance()) ownUi = new CNetwork_UI_Lua();
     (void)ownSlots;
+    if (!CNetwork_UI_Lobby_Lua::Instance()) ownLobby = new CNetwork_UI_Lobby_Lua();
     (void)ownUi;
+    (void)ownLobby;
     QV::CLuaStack stack(L);
     CNet_Slot_Callback::Instance()->Publish(stack);
     CNetwork_UI_Lua::Instance()->Publish(stack);
+    CNetwork_UI_Lobby_Lua::Instance()->Publish(stack);
     if (CNet_TextChat_Lua* chat = NetChatScriptObject()) chat->Publish(stack);
 }
 

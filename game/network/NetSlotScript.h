@@ -44,8 +44,8 @@ public:
 };
 
 // Publishes the lobby's script objects in the menus' script state under their global names:
-// "NetSlot" and "net" (the network game's own instances unless the front end made them) and
-// "netText".
+// "NetSlot", "net" and "netLobby" (the network game's own instances unless the front end made
+// them) and "netText".
 void NetPublishScriptObjects(lua_State* L);
 
 } // namespace NET

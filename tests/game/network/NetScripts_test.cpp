@@ -13,6 +13,7 @@
 #include "game/network/NetHosting.h"
 #include "game/network/NetJoinById.h"
 #include "game/network/NetLobbyData.h"
+#include "game/network/NetLobbyScript.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetResults.h"
@@ -23,6 +24,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -862,3 +865,314 @@ TEST(NetJoinByIdTest, TheCountdownRunsOnTheClockAndAStallCountsAsATenthOfASecond
 }
 
 } // namespace
+
+// The lobby menus' object, with the menus' flags, events and the session's answers recorded.
+class NetLobbyScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Reset();
+        NetLobbyScriptHooks& h = NetLobbyScriptHooksTable();
+        h.leaveLobby = [this] { calls.push_back("leave"); };
+        h.userFlag = [this](const char* name) { return flags.count(name) > 0; };
+        h.setUserFlag = [this](const char* name) { calls.push_back(std::string("set ") + name); };
+        h.raiseEvent = [this](const char* category, const char* event) { calls.push_back(std::string(category) + " " + event); };
+        h.showError = [this](const char* key) { calls.push_back(std::string("error ") + key); };
+        h.addLocalPlayer = [this](int32_t profile) { return calls.push_back("add " + std::to_string(profile)), addStatus; };
+        h.deckChanged = [this](int32_t slot, int32_t deck) { calls.push_back("deck " + std::to_string(slot) + " " + std::to_string(deck)); };
+        h.storeCampaign = [this](int32_t m, int32_t c) { calls.push_back("campaign " + std::to_string(m) + " " + std::to_string(c)); };
+        h.lobbyName = [](uint64_t lobby) { return L"Lobby " + std::to_wstring(lobby); };
+        h.lobbyData = [](uint64_t lobby, const char* key) {
+            if (std::string(key) == "AI_TAKEOVER") return std::string(lobby % 2 ? "YES" : "NO");
+            return std::string(lobby == 13 ? "" : "2HG_4_PLAYER");
+        };
+        h.contentMissing = [](uint64_t lobby) { return lobby == 12; };
+        h.createGuestTeamMate = [this] { calls.push_back("guest"); };
+        h.customSameDeck = [] { return true; };
+        h.rankedMatchTitle = L"Ranked";
+        NetScriptHooksTable().findGames = [this](uint32_t f) { return calls.push_back("find " + std::to_string(f)), 4; };
+        for (uint64_t i = 1; i <= 16; ++i) ServerList().lobbies.push_back(i);
+        ServerList().count = 16;
+        NetSessionList().resize(1);
+        NetSessionList()[0].session.gameType = "2HG_4_PLAYER";
+        menu.Publish(lobby);
+    }
+    void TearDown() override { Reset(); }
+    static void Reset()
+    {
+        NetClearPlayers();
+        NetResetAllSlots();
+        NetSlots() = {};
+        NetSlotHooksTable() = {};
+        NetLobbyScriptHooksTable() = {};
+        NetScriptHooksTable() = {};
+        NetLobbyProfileTable() = {};
+        ServerList() = {};
+        NetSessionList().clear();
+        NetCustomMatch = false;
+        NetDefaultDeckUid = 0;
+        NetMultiplayerCampaign = false;
+        NetAITakeover = false;
+        NetMatchType = 0;
+    }
+    NetPlayerInfo* Seat(int slot, uint32_t kind, uint32_t deck = NET_NO_DECK_UID, int32_t team = 0)
+    {
+        NetPlayerInfo* info = NetPlayerInfo::Init(IsLocalKind(kind) ? 0 : NET_REMOTE_INDEX, kind, nullptr, 0, slot);
+        info->name = L"P" + std::to_wstring(slot + 1);
+        info->teamIndex = team;
+        if (!info->state) info->state = std::make_unique<NetPlayerState>();
+        info->state->deckUid = deck;
+        LobbySlots()[size_t(slot)].occupant = info;
+        LobbySlots()[size_t(slot)].occupied = true;
+        return info;
+    }
+    std::string Lobby(const std::string& call) { return menu.Call("netLobby", call); }
+
+    MenuScript menu;
+    CNetwork_UI_Lobby_Lua lobby;
+    std::vector<std::string> calls;
+    std::set<std::string> flags;
+    int32_t addStatus = 0;
+};
+
+TEST_F(NetLobbyScriptTest, EveryMethodAnswersOutsideANetworkGameWithEmptySlots)
+{
+    EXPECT_EQ(CNetwork_UI_Lobby_Lua::Instance(), &lobby);
+    EXPECT_EQ(CNetwork_UI_Lobby_Lua::MethodCount(), 89u);
+    EXPECT_STREQ(CNetwork_UI_Lobby_Lua::LuaMethods()[0].name, "leavingLobby");
+    EXPECT_STREQ(CNetwork_UI_Lobby_Lua::LuaMethods()[CNetwork_UI_Lobby_Lua::MethodCount() - 1].name, "RefreshLobbyVisibility");
+    NetDefaultDeckUid = 77;
+    struct Row {
+        const char* call;
+        const char* result;
+    } rows[] = {
+        {"CurrentSlotOccupied(1)", "false"},
+        {"GetPlayerName(1)", "nil"},
+        {"GetPlayerAvatar(2)", "nil"},
+        {"GetPlayerDeckUID(3)", "nil"},
+        {"GetPlayerControllerIndex(4)", "nil"},
+        {"GetServerName(3)", "Lobby 3"},
+        {"GetServerContent(2)", "false"},
+        {"GetServerGameType(1)", "2HG_4_PLAYER"},
+        {"GetServerAITakeoverStatus(1)", "true"},
+        {"GetServerAITakeoverStatus(2)", "false"},
+        {"AreAllPlayerReady()", "false"},
+        {"HasTeamMateJoined()", "false"},
+        {"CanLastPlayerPressJoin()", "true"},
+        {"IsSelected2HG(0)", "true"},
+        {"IsSelected2HG(40)", "false"},
+        {"AreAllSlotsFull()", "false,0"},
+        {"IsMultiplayerCampaign()", "false"},
+        {"RefreshServerList()", "4"},
+        {"IsPlayerLocal(1)", "false"},
+        {"IsMainLocalPlayer()", "false"},
+        {"GetPlayerType(1)", "-1"},
+        {"GetIsMicrophoneActive(1)", "false"},
+        {"GetIsCameraActive(1)", "false"},
+        {"GetSlotType(1)", "8"},
+        {"GetSlotType(9)", "nil"},
+        {"GetAITakeover()", "false"},
+        {"SetAITakeover(true)", ""},
+        {"GetAITakeover()", "true"},
+        {"IsMultiplayer()", "false"},
+        {"GetMaxPlayers()", "0"},
+        {"GetNumUniqueMembers()", "0"},
+        {"GetNumAIPlayers()", "0"},
+        {"HideAIInformation()", "false"},
+        {"GetHostSlot()", "-1"},
+        {"GetMultiplayer()", "nil"},
+        {"GetPlayerAvatarID(1)", "nil"},
+        {"ShowSignInThing()", "false"},
+        {"DoWeShowNotOnlineDialogForLastPlayer()", "true"},
+        {"DoWeShowNotSignedInDialogForLastPlayer()", "true"},
+        {"DoWeShowNotGoldDialogForLastPlayer()", "false"},
+        {"DoWeShowParentalControlDialogForLastPlayer()", "false"},
+        {"LocalPlayerSlotCheck(1)", "nil"},
+        {"InXboxLiveParty()", "false"},
+        {"GetRankedMatchString(3)", "Ranked 3"},
+        {"GetIsRankedMatch(1)", "false"},
+        {"IsGuest(1)", "false"},
+        {"CheckLastPlayerGoldAndNotGuest()", "true"},
+        {"CheckLastPlayerIsGuest()", "false"},
+        {"CheckIfOnSameTeam(1)", "false"},
+        {"HasValidSlotID(1)", "false"},
+        {"GetActualServerIndexWithOffset(2)", "2"},
+        {"CheckIfOnSameTeamAndNotLocal()", "true"},
+        {"CheckForLocalPlayerSameDeck()", "true"},
+        {"ShowSameDeckMessage(1)", "nil,nil"},
+        {"GetDefaultDeckUID()", "77"},
+        {"IsCustomMatch()", "false"},
+        {"SetCustomMatch(true)", ""},
+        {"IsCustomMatch()", "true"},
+        {"IsMainPlayerOnline()", "false"},
+        {"IsMainPlayerOnline(true)", "false"},
+        // The actions and the stubs push nothing.
+        {"leavingLobby()", ""},
+        {"ResetServerIndex()", ""},
+        {"IncrementServerIndex()", ""},
+        {"GetServerName(3)", "Lobby 13"},
+        {"GetServerGameType(3)", "Unknown"},
+        {"DecrementServerIndex()", ""},
+        {"StartGame()", ""},
+        {"OnTryingToKick(1)", ""},
+        {"KickSelectedMember()", ""},
+        {"ManageInvites()", ""},
+        {"DisplayMyGameOnServer()", ""},
+        {"ShowServer()", ""},
+        {"HideMyGameOnServer()", ""},
+        {"HideServer()", ""},
+        {"SetSlotType(2, 1)", ""},
+        {"ShowGamerCard(1)", ""},
+        {"DeckChangedInLobby(1, 5)", ""},
+        {"ToggleMute(1)", ""},
+        {"StoreCampaignDetails(2, 3)", ""},
+        {"ClearInActiveControllers()", ""},
+        {"SettingsChanged()", ""},
+        {"ShowServerListGamerCard(1)", ""},
+        {"ShowPartySessionList()", ""},
+        {"reportLocalStats()", ""},
+        {"SetNotReady(1)", ""},
+        {"EnableLobbyDiag()", ""},
+        {"NetworkCreateSteamGuestFor2HG()", ""},
+        {"ToggleWantingToSwitchTeam(1)", ""},
+        {"SetupCustomFFAMatch()", ""},
+        {"SetupCustom2HGMatch()", ""},
+        {"SetupMultiplayerFFALobby()", ""},
+        {"SetupMultiplayerFFAAdHocFakeLobby()", ""},
+        {"SetupMultiplayer2HGLobby()", ""},
+        {"SetCustomDeckUID(9, 1)", ""},
+        {"RefreshLobbyVisibility()", ""},
+        {"InviteFriend()", ""},
+        {"JoinLocalPlayerAsTeamMate()", "false,0"},
+    };
+    // A client's slot type stays.
+    const int32_t before = LobbySlots()[2].type;
+    EXPECT_EQ(Lobby("SetSlotType(1, 3)"), "");
+    EXPECT_EQ(LobbySlots()[2].type, before);
+    std::set<std::string> called;
+    for (const Row& r : rows) {
+        EXPECT_EQ(Lobby(r.call), r.result) << r.call;
+        called.insert(std::string(r.call).substr(0, std::string(r.call).find('(')));
+    }
+    for (size_t i = 0; i < CNetwork_UI_Lobby_Lua::MethodCount(); ++i)
+        EXPECT_TRUE(called.count(CNetwork_UI_Lobby_Lua::LuaMethods()[i].name)) << CNetwork_UI_Lobby_Lua::LuaMethods()[i].name << " not called";
+    EXPECT_EQ(LobbySlots()[0].customDeck, 9);
+    const std::vector<std::string> expected = {"find 2", "error UI_GENERIC_NOT_ONLINE", "user show_not_signed_in_dialog",
+                                               "user show_not_online_dialog", "error UI_GENERIC_NOT_ONLINE",
+                                               "user show_not_signed_in_dialog", "user show_not_online_dialog", "leave",
+                                               "campaign 2 3", "guest"};
+    std::vector<std::string> seen = calls;
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(NetLobbyScriptTest, MissingMistypedAndOutOfRangeArgumentsRaiseTheParameterError)
+{
+    for (const char* call : {"CurrentSlotOccupied()", "GetPlayerName(0)", "GetPlayerType(5)", "GetPlayerType({})",
+                             "GetServerName(0)", "GetServerName(11)", "GetServerContent()", "OnTryingToKick(nil)",
+                             "SetSlotType(1)", "SetAITakeover()", "SetAITakeover('on')", "DeckChangedInLobby(1)",
+                             "StoreCampaignDetails(1)", "SetCustomDeckUID(3)", "SetCustomDeckUID(3, 7)", "ToggleMute(-1)",
+                             "IsSelected2HG()", "GetRankedMatchString('x')", "SetCustomMatch()", "GetSlotType()",
+                             "ShowSameDeckMessage(5)", "ToggleWantingToSwitchTeam(0)", "GetIsRankedMatch(11)"})
+        EXPECT_TRUE(IsMismatch(Lobby(call))) << call << ": " << Lobby(call);
+}
+
+TEST_F(NetLobbyScriptTest, OccupantsInANetworkGameSameDecksAndSwitchWishes)
+{
+    NetSlots().inSession = true;
+    NetSlots().twoHeaded = true;
+    NetSlots().host = true;
+    NetPlayerInfo* me = Seat(0, NET_LOCAL_HUMAN, 40, 0);
+    Seat(1, NET_REMOTE_HUMAN, 40, 0);
+    Seat(2, NET_LOCAL_AI, 41, 1);
+    Seat(3, NET_REMOTE_HUMAN, 42, 1);
+    NetLobbyProfileTable().slots[0] = {0, true, true, false, 40};
+    NetLobbyProfileTable().lastPlayer = 0;
+    struct Row {
+        const char* call;
+        const char* result;
+    } rows[] = {
+        {"GetPlayerName(2)", "P2"},
+        {"GetPlayerAvatar(3)", "41"},
+        {"GetPlayerAvatar(1)", "nil"},
+        {"GetPlayerDeckUID(4)", "42"},
+        {"GetPlayerControllerIndex(1)", "0"},
+        {"GetPlayerControllerIndex(2)", "nil"},
+        {"IsPlayerLocal(3)", "true"},
+        {"GetNumAIPlayers()", "1"},
+        {"IsMultiplayer()", "true"},
+        {"GetMultiplayer()", "true"},
+        {"GetHostSlot()", "0"},
+        {"IsMainLocalPlayer()", "true"},
+        {"CanLastPlayerPressJoin()", "false"},
+        {"LocalPlayerSlotCheck(1)", "true"},
+        {"LocalPlayerSlotCheck(3)", "true"},
+        {"LocalPlayerSlotCheck(4)", "false"},
+        {"CheckIfOnSameTeam(2)", "true"},
+        {"CheckIfOnSameTeam(4)", "false"},
+        {"HideAIInformation()", "true"},
+        {"ShowSameDeckMessage(1)", "true,40"},
+        {"ShowSameDeckMessage(4)", "false,nil"},
+        {"CheckForLocalPlayerSameDeck()", "true"},
+        {"IsMainPlayerOnline()", "true"},
+        {"GetServerContent(2)", "false"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(Lobby(r.call), r.result) << r.call;
+
+    // The host's slot type changes locally (type first, then slot).
+    EXPECT_EQ(Lobby("SetSlotType(1, 3)"), "");
+    EXPECT_EQ(LobbySlots()[2].type, 1);
+    EXPECT_EQ(LobbySlots()[0].type, 8);
+    // A host's switch wish toggles and marks the occupant's own slot.
+    LobbySlots()[0].changed = false;
+    EXPECT_EQ(Lobby("ToggleWantingToSwitchTeam(1)"), "");
+    EXPECT_EQ(me->wantsTeamSwitch, 1);
+    EXPECT_TRUE(LobbySlots()[size_t(me->lobbySlot)].changed);
+    // The kick target is the slot's occupant unless the match is ranked.
+    NetMatchType = 1;
+    Lobby("OnTryingToKick(2)");
+    EXPECT_EQ(NetSlots().kickTarget, nullptr);
+    NetMatchType = 0;
+    Lobby("OnTryingToKick(2)");
+    EXPECT_EQ(NetSlots().kickTarget, LobbySlots()[1].occupant);
+    Lobby("SetNotReady(2)");
+    EXPECT_EQ(LobbySlots()[1].occupant->netState, 2);
+    Lobby("ToggleMute(2)");
+    EXPECT_EQ(LobbySlots()[1].occupant->voiceMuted, 1);
+    Lobby("DeckChangedInLobby(2, 55)");
+    EXPECT_EQ(calls.back(), "deck 1 55");
+    // Kicking a local human marks its slot and releases its profile.
+    Lobby("OnTryingToKick(1)");
+    EXPECT_EQ(Lobby("KickSelectedMember()"), "");
+    EXPECT_TRUE(LobbySlots()[0].kickPending);
+    EXPECT_EQ(NetLobbyProfileTable().slots[0].kind, -1);
+    EXPECT_EQ(Lobby("IsMainLocalPlayer()"), "false");
+}
+
+TEST_F(NetLobbyScriptTest, ASecondLocalPlayerJoinsAsATeamMate)
+{
+    NetLobbyProfiles& table = NetLobbyProfileTable();
+    table.slots[0] = {0, true, true, false, 1};
+    table.slots[3] = {-1, true, true, false, 2};
+    table.lastPlayer = 3;
+    flags = {"in_multiplayer_area", "game_type_two_headed_giant"};
+    NetSlots().inSession = true;
+    EXPECT_EQ(Lobby("JoinLocalPlayerAsTeamMate()"), "0,0");
+    EXPECT_EQ(table.slots[3].kind, 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"set friend_team_mate_joined", "add 3"}));
+    EXPECT_EQ(Lobby("HasTeamMateJoined()"), "true");
+    EXPECT_EQ(Lobby("JoinLocalPlayerAsTeamMate()"), "false,0") << "already a local player";
+
+    // A refused join undoes the profile's kind.
+    table.slots[5] = {-1, true, true, false, 3};
+    table.lastPlayer = 5;
+    addStatus = 25;
+    EXPECT_EQ(Lobby("JoinLocalPlayerAsTeamMate()"), "25,0");
+    EXPECT_EQ(table.slots[5].kind, -1);
+}
+
+TEST_F(NetLobbyScriptTest, TheStartUpPublishesNetLobbyWithTheOthers)
+{
+    MenuScript fresh;
+    NetPublishScriptObjects(fresh.L);
+    EXPECT_EQ(fresh.Eval("return show(netLobby:GetSlotType(1), netLobby:GetMultiplayer())"), "8,nil");
+}
