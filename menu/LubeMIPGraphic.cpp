@@ -78,15 +78,37 @@ bool CLubeMIPGraphic::SetImageByName(const char* name, bool async)
         qvImage* image = async ? registry->RequireAsync(name) : registry->Require(name);
         if (image) {
             m_image.Set(image);
-            if (qv_ImageLoader_IsAsync() && (image->width == 0 || image->height == 0)) qv_Image_WaitUntilLoaded(image);
-            RemoveTransition(&size.x);
-            RemoveTransition(&size.y);
-            size = qvV2{float(image->width), float(image->height)};
+            if (!async && qv_ImageLoader_IsAsync() && (image->width == 0 || image->height == 0))
+                qv_Image_WaitUntilLoaded(image);
+            m_sizePending = true;
+            TakeImageSize();
             set = true;
         }
     }
+    if (!set) m_sizePending = false;
     LubeImageRegistry::ReleaseImage(old);
     return set;
+}
+
+// The image's size becomes the part's once its load has ended; a load still queued in the
+// background leaves the part as it is until a later update sees it done.
+void CLubeMIPGraphic::TakeImageSize()
+{
+    qvImage* image = m_image.Get();
+    if (!image) {
+        m_sizePending = false;
+        return;
+    }
+    if (!Loaded(image)) return; // the loader thread sets the size before the loaded flag
+    m_sizePending = false;
+    RemoveTransition(&size.x);
+    RemoveTransition(&size.y);
+    size = qvV2{float(image->width), float(image->height)};
+}
+
+void CLubeMIPGraphic::UpdateSelf(int32_t /*elapsedMs*/)
+{
+    if (m_sizePending) TakeImageSize();
 }
 
 void CLubeMIPGraphic::SetImageObject(qvImage* image)
@@ -97,6 +119,7 @@ void CLubeMIPGraphic::SetImageObject(qvImage* image)
     registry->AddImageRef(image); // first: the old hold may be the same image
     LubeImageRegistry::ReleaseImage(m_image);
     m_image.Set(image);
+    m_sizePending = false;
 }
 
 void CLubeMIPGraphic::SetMask(const char* name, bool async)

@@ -34,6 +34,7 @@ public:
 
     // ---- part slots
     int CallMethodById(int methodNumber, IStack& stack) override;
+    void UpdateSelf(int32_t elapsedMs) override;
     void Render(const DrawState& state) override;
     void GetTypeName(const char*& name, const char*& subname) const override;
     void PushToScript(IStack& stack) override;
@@ -41,7 +42,8 @@ public:
     // ---- the image and the mask
     // By name: the same name (ignoring case) keeps everything and answers true; an empty name
     // clears the image and answers false; otherwise the image is required (in the background
-    // with async), its size awaited and made the part's size. True when an image is now set.
+    // with async), and its size made the part's size: awaited without async; with async taken
+    // by the first update after the background load ends. True when an image is now set.
     bool SetImageByName(const char* name, bool async);
     // An image object: held with one more registry reference; the part's size stays.
     void SetImageObject(qvImage* image);
@@ -79,9 +81,11 @@ public:
 private:
     int SetFlag(IStack& stack, uint8_t bit);
     int SetRectangle(IStack& stack, float* target);
+    void TakeImageSize();
 
     LubeImageHandle m_image;
     LubeImageHandle m_mask;
+    bool m_sizePending = false; // an image by name whose size the part has not taken yet
 };
 
 } // namespace QV

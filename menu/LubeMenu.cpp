@@ -136,7 +136,7 @@ CLubeMenu::~CLubeMenu()
 
 void CLubeMenu::ResetFields()
 {
-    selected = hovered = lastSelected = pointerItem = activeItem = waitItem = nullptr;
+    selected = hovered = lastSelected = pointerItem = activeItem = pressedItem = waitItem = nullptr;
     waitEvent = 0;
     isVisibleInStack = isActiveInStack = isFreeFocus = isMouseCapture = debugView = watchesProperty = false;
     isInputListener = isStackTransparent = isStackCapture = isFixedOrder = isMultitouch = false;
@@ -344,7 +344,7 @@ void CLubeMenu::AddItems(lua_State* L, int list)
 
 void CLubeMenu::DeleteItems(lua_State* L)
 {
-    lastSelected = hovered = activeItem = nullptr;
+    lastSelected = hovered = activeItem = pressedItem = nullptr;
     if (!waitItem) {
         if (selected) selected->Deselect(L);
         lastSelected = selected;
@@ -361,7 +361,8 @@ void CLubeMenu::ForgetItem(const CLubeMenuItem* item)
 {
     items.Remove(item);
     drawOrder.Remove(item);
-    for (CLubeMenuItem** p : {&selected, &hovered, &lastSelected, &pointerItem, &activeItem, &waitItem, &dragItem, &dragTarget})
+    for (CLubeMenuItem** p :
+         {&selected, &hovered, &lastSelected, &pointerItem, &activeItem, &pressedItem, &waitItem, &dragItem, &dragTarget})
         if (*p == item) *p = nullptr;
     m_owner.ForgetItem(item);
 }
@@ -382,6 +383,7 @@ void CLubeMenu::Pop(lua_State* L)
         CLubeMenuItem* old = selected;
         if (old) old->Deselect(L);
         itemLatched = false;
+        pressedItem = nullptr;
         lastSelected = old ? old : lastSelected;
         selected = nullptr;
     }

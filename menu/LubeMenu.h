@@ -171,6 +171,8 @@ public:
     CLubeMenuItem* lastSelected = nullptr;
     CLubeMenuItem* pointerItem = nullptr;
     CLubeMenuItem* activeItem = nullptr;
+    // The usable item the left button went down on; a release on the same item activates it.
+    CLubeMenuItem* pressedItem = nullptr;
     CLubeMenuItem* waitItem = nullptr;
     int32_t waitEvent = 0;
     int32_t scriptClass = -1;
@@ -213,6 +215,9 @@ private:
     void SetHovered(lua_State* L, CLubeMenuItem*& hovered, CLubeMenuItem* item, bool leftDown);
     void ReportOverItem(lua_State* L, CLubeMenuItem* item);
     void ReportMouse(lua_State* L, CLubeInput* input, const qvV2& local);
+    // The usable item a click at the point lands on: the selected item while it holds the
+    // pointer (as the hover walk does), else the frontmost usable item; never the dragged one.
+    CLubeMenuItem* ClickedItem(const qvV2& point, CLubeMenuItem* selected, bool latched) const;
     void ClearParentDrag();
     void Initialise(lua_State* L, const char* className, int table);
     void ResetFields();

@@ -189,6 +189,18 @@ bool CLubeMenu::HandlePointerOnce(lua_State* L, const PointerFields& p, const qv
         DragAbort(L);
     }
 
+    // A left click activates: the button went down and came up on the same usable item, with no
+    // item taking the pointer first and no drag running.
+    const bool clickable = !priorityConsumed && !dragging;
+    if (input->IsLeftPressed()) pressedItem = clickable ? ClickedItem(pos, *p.selected, *p.latched) : nullptr;
+    if (input->IsLeftReleased()) {
+        CLubeMenuItem* const pressed = pressedItem;
+        pressedItem = nullptr;
+        if (pressed && clickable && pressed == ClickedItem(pos, *p.selected, *p.latched)) Activate(L, pressed);
+    } else if (!leftDown) {
+        pressedItem = nullptr;
+    }
+
     // 9: the latch.
     if (!held) *p.latched = false;
     if ((usableUnderPointer || handled) && (input->IsLeftPressed() || input->IsMiddlePressed() || input->IsRightPressed()))
@@ -196,6 +208,17 @@ bool CLubeMenu::HandlePointerOnce(lua_State* L, const PointerFields& p, const qv
 
     // 10
     return priorityConsumed || usableUnderPointer || handled || itemLatched || isMouseCapture;
+}
+
+CLubeMenuItem* CLubeMenu::ClickedItem(const qvV2& point, CLubeMenuItem* sel, bool latched) const
+{
+    if (sel && (!sel->fixedOrder || latched) && !sel->mousePassive && sel->Usable() && sel->ContainsPoint(point))
+        return sel;
+    for (size_t i = drawOrder.Count(); i-- > 0;) {
+        CLubeMenuItem* item = drawOrder.At(i);
+        if (item != dragItem && item->Usable() && item->ContainsPoint(point)) return item;
+    }
+    return nullptr;
 }
 
 bool CLubeMenu::HandleTouches(lua_State* L, CLubeInput* input)

@@ -177,6 +177,58 @@ TEST_F(MenuPointer, APressOverAnItemLatchesUntilRelease)
     EXPECT_FALSE(menu->itemLatched);
 }
 
+// A left press and release on the same usable item activates it, after its button events; a
+// release elsewhere, another button, or an item that cannot be used activates nothing.
+TEST_F(MenuPointer, AClickActivatesTheItemPressedAndReleasedOn)
+{
+    struct Case {
+        const char* what;
+        const char* prepare; // Lua run on the menu m before the click
+        const char* recording;
+        const char* activated; // the on_activate log line, or "" for none
+    };
+    const Case cases[] = {
+        {"press and release on item 2", "",
+         "2 mouse_move 50 55\n4 mouse_button left down\n6 mouse_button left up\n", "on_activate 2"},
+        {"released on another item", "",
+         "2 mouse_move 50 15\n4 mouse_button left down\n6 mouse_move 50 95\n8 mouse_button left up\n", ""},
+        {"released off every item", "",
+         "2 mouse_move 50 55\n4 mouse_button left down\n6 mouse_move 500 500\n8 mouse_button left up\n", ""},
+        {"the right button", "",
+         "2 mouse_move 50 55\n4 mouse_button right down\n6 mouse_button right up\n", ""},
+        {"a disabled item", "m:get_item_by_id(2):disable()",
+         "2 mouse_move 50 55\n4 mouse_button left down\n6 mouse_button left up\n", ""},
+        {"an item not selectable", "m:get_item_by_id(2):set_selectable(false)",
+         "2 mouse_move 50 55\n4 mouse_button left down\n6 mouse_button left up\n", ""},
+        {"pressed off, released on item 3", "",
+         "2 mouse_move 200 95\n4 mouse_button left down\n6 mouse_move 50 95\n8 mouse_button left up\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Eval(std::string("local m = ui:get_menu('pointed')\n") +
+                       "for i = 1, 3 do local it = m:get_item_by_id(i) it:enable() it:set_selectable(true) end\n" +
+                       c.prepare + "\nreturn 0"),
+                  "0");
+        recording = menuhost::ParseRecording(c.recording);
+        frame = 0;
+        log.clear();
+        RunFrames(12);
+        const std::vector<std::string> activated = LogOf("on_activate");
+        if (*c.activated) {
+            ASSERT_EQ(activated.size(), 1u);
+            EXPECT_EQ(activated[0], c.activated);
+            EXPECT_EQ(menu->activeItem, menu->items.At(1));
+            // The click selects the item it activates.
+            EXPECT_EQ(menu->selected, menu->items.At(1));
+            EXPECT_FALSE(LogOf("on_select 2").empty());
+        } else {
+            EXPECT_TRUE(activated.empty()) << activated.front();
+        }
+        EXPECT_EQ(menu->pressedItem, nullptr);
+        RunFrames(4); // the pointer settles before the next case
+    }
+}
+
 TEST_F(MenuPointer, ADragWithoutATargetGoesBackInEaseIn)
 {
     RunFrames(2);

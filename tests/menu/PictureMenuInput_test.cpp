@@ -192,6 +192,7 @@ TEST_F(PictureMenuInput, AnXTestClickSelectsAndLightsTheThirdButton)
     EXPECT_EQ(Eval("return picture:get_selected_item():get_item_id()"), "3");
     EXPECT_EQ(LogOf("on_button_down"), std::vector<std::string>{"on_button_down 3"});
     EXPECT_EQ(LogOf("on_button_up"), std::vector<std::string>{"on_button_up 3"});
+    EXPECT_EQ(LogOf("on_activate"), std::vector<std::string>{"on_activate 3"}); // the click activates
     Compare(Picture(), "picture_menu_click");
 }
 

@@ -181,4 +181,42 @@ TEST(PictureMenu, SetImageWaitsForAQueuedLoadAndTakesItsSize)
     qv_FileSystem_UnmountFolder(g_menus);
 }
 
+// set_image_async does not wait: the part keeps its size while the load is queued and takes the
+// image's size at the first update after the background load ends, whether the loader was in
+// the background already or only for this image.
+TEST(PictureMenu, SetImageAsyncTakesTheSizeWhenTheLoadEnds)
+{
+    qvtest::GLContext& ctx = qvtest::GLContext::Get(W, H);
+    ASSERT_TRUE(ctx.device != nullptr) << "OpenGL device: " << ctx.error;
+    qv_RenderLock_Create();
+    qv_Shader_SetRequiredPixelLevel(1);
+    qvPresentParams params;
+    params.width = W, params.height = H;
+    ASSERT_EQ(qv_Display_UseDevice(ctx.device.get(), params), 0);
+    qv_Image_InstallFileReaders();
+    ASSERT_EQ(qv_FileSystem_MountFolder(g_menus, "#TEXTURE"), 0);
+    LubeImageRegistry::Acquire();
+    {
+        CLubeMIPGraphic cursor, button;
+        cursor.size = {5, 7};
+        ASSERT_TRUE(cursor.SetImageByName("Images\\cursor", true)) << qv_Image_LastFileError();
+        qv_ImageLoader_BeginAsync(); // now the loader is in the background already
+        ASSERT_TRUE(button.SetImageByName("Images\\button_lit", true)) << qv_Image_LastFileError();
+        qv_ImageLoader_EndAsync(true);
+        qv_ImageLoader_WaitUntilIdle();
+        ASSERT_TRUE(cursor.Image()->texture) << "loaded";
+        cursor.Update(16);
+        button.Update(16);
+        EXPECT_EQ(cursor.size.x, 32.0f);
+        EXPECT_EQ(cursor.size.y, 32.0f);
+        EXPECT_EQ(button.size.x, 256.0f);
+        EXPECT_EQ(button.size.y, 64.0f);
+        cursor.size = {5, 7};
+        cursor.Update(16);
+        EXPECT_EQ(cursor.size.x, 5.0f) << "taken once; a size set later stays";
+    }
+    LubeImageRegistry::Unacquire();
+    qv_FileSystem_UnmountFolder(g_menus);
+}
+
 } // namespace
