@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 using namespace QV;
@@ -262,10 +265,20 @@ TEST_F(MaterialTest, RebuildComputesTheVertexFormatOfTheSlots)
 
 void ReadNothing(qvImage*) {}
 
+// Keeps the loader's image in hand until the test lets it go: a material made meanwhile then waits
+// for it whatever the loader thread's timing (once started, the thread takes a queued image within
+// a millisecond, before a loaded machine may get round to making the material).
+std::atomic<bool> g_readerHeld{false};
+void ReadWhenLetGo(qvImage*)
+{
+    while (g_readerHeld) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // The loader finishes the image, then rebuilds the material that waited for it, on its own thread.
 TEST_F(MaterialTest, AMaterialWaitingForImagesIsRebuiltByTheLoader)
 {
-    qv_ImageLoader_SetImageReader(ReadNothing);
+    qv_ImageLoader_SetImageReader(ReadWhenLetGo);
+    g_readerHeld = true;
     qvImage* image = qv_Image_NewRecord("still_loading");
     qv_ImageLoader_QueueImage(image);
     ASSERT_TRUE(qv_ImageLoader_IsQueued(image));
@@ -274,6 +287,7 @@ TEST_F(MaterialTest, AMaterialWaitingForImagesIsRebuiltByTheLoader)
     EXPECT_EQ(qv_ImageLoader_QueuedMaterials(), 1u);
     EXPECT_EQ(g_emulationRebuilds, 1);
 
+    g_readerHeld = false;
     qv_ImageLoader_BeginAsync();
     qv_ImageLoader_EndAsync(true);
     EXPECT_FALSE(qv_ImageLoader_IsQueued(image));
@@ -282,10 +296,12 @@ TEST_F(MaterialTest, AMaterialWaitingForImagesIsRebuiltByTheLoader)
     EXPECT_EQ(m->buildFlags & QV_MBF_WAITING_FOR_IMAGES, 0u);
 
     // A material released while it waits is passed over by the loader.
+    g_readerHeld = true;
     qv_ImageLoader_QueueImage(image);
     Material* gone = new Material("Gone", image);
     EXPECT_EQ(qv_ImageLoader_QueuedMaterials(), 1u);
     qv_Material_Release(gone);
+    g_readerHeld = false;
     qv_ImageLoader_BeginAsync();
     qv_ImageLoader_EndAsync(true);
     EXPECT_EQ(g_emulationRebuilds, 3);
