@@ -263,8 +263,6 @@ TEST_F(MaterialTest, RebuildComputesTheVertexFormatOfTheSlots)
     qv_Image_Release(image);
 }
 
-void ReadNothing(qvImage*) {}
-
 // Keeps the loader's image in hand until the test lets it go: a material made meanwhile then waits
 // for it whatever the loader thread's timing (once started, the thread takes a queued image within
 // a millisecond, before a loaded machine may get round to making the material).
