@@ -1,0 +1,42 @@
+// IFrontEndFrame: what the windowed shell asks of the front end (the menus, their script
+// objects, the front-end viewport and camera) while it builds its world and runs its frames.
+// The front-end manager implements it; the shell holds the one instance that
+// CreateFrontEndManager makes and never reaches into the menu system itself.
+//
+// What a caller must know:
+// - Main thread only. Initialise runs once, after the display, the sound system and the text
+//   tables exist; reduced: no menus are run (the shell's reduced mode).
+// - Each frame the shell calls UpdateInput before the game lock, then UpdateMenus (the menus'
+//   update and draw) inside the lock, as the frame's order says.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CGame;
+
+class IFrontEndFrame {
+public:
+    virtual ~IFrontEndFrame() = default;
+
+    // False with the reason when the front end cannot start (the shell reports it as a fatal
+    // start-up error).
+    virtual bool Initialise(bool reduced, std::string& error) = 0;
+    // The menus' share of the frame's input; true while the menus hold the input this frame.
+    virtual bool UpdateInput(float seconds) = 0;
+    // The menus' update and draw, inside the game lock.
+    virtual void UpdateMenus(float seconds) = 0;
+    // Set by the start screen ("ReachedStartScreen"); the shell's front-end flow waits for it.
+    virtual bool StartScreenReached() const = 0;
+    // The game flow's routines.
+    virtual void ShowLoadingScreen(bool keepMenus) = 0;
+    virtual void ShowMainMenu(int32_t kind) = 0;
+    virtual void DisplayErrorMessage(const std::string& key) = 0;
+    // Frees the menus and the script objects before the shell's own shut-down.
+    virtual void Destroy() = 0;
+};
+
+// Made by the front-end manager's own source; the shell calls it once while it builds its
+// managers.
+std::unique_ptr<IFrontEndFrame> CreateFrontEndManager(CGame& game);
