@@ -2,6 +2,7 @@
 
 #include "engine/render/ShaderCache.h"
 #include "engine/render/VertexShaderGen.h"
+#include "engine/system/Hash.h"
 #include "engine/system/Log.h"
 
 #include <algorithm>
@@ -788,13 +789,22 @@ bool qv_PixelShader_HeaderText(const qvPixelShaderInput& in, std::string& out)
     return Generate(in, out, false);
 }
 
+uint64_t qv_PixelShader_Name(const qvPixelShaderKey& key, const qvShaderRequirements& requirements)
+{
+    uint8_t more[9];
+    for (int w = 0; w < 2; ++w)
+        for (int i = 0; i < 4; ++i) more[4 * w + i] = uint8_t(requirements.words[w] >> (8 * i));
+    more[8] = uint8_t((g_shadow.hardware ? 0x1 : 0) | (g_shadow.fetch4 ? 0x2 : 0) | (g_shadow.noEpsilon ? 0x4 : 0));
+    return qv_Fnv1_64(more, sizeof more, qv_PixelShaderKey_Hash(key));
+}
+
 QV::GfxShader* qv_PixelShader_Generate(const qvPixelShaderInput& in)
 {
     qvLightLayout layout;
     if (in.layout) std::copy(in.layout, in.layout + sizeof layout.key, layout.key);
     qvPixelShaderKey key;
     if (!qv_PixelShaderKey_Build(key, in.sources, layout, in.combiner, in.passFlags)) return nullptr;
-    const uint64_t hash = qv_PixelShaderKey_Hash(key);
+    const uint64_t hash = qv_PixelShader_Name(key, in.requirements);
     if (qv_Shader_HasPixelKey(hash)) return qv_Shader_FindPixel(hash);
     std::string text;
     if (!qv_PixelShader_GenerateText(in, text)) return nullptr;

@@ -1,6 +1,7 @@
 // Generated pixel shaders: the HLSL text of one material pass's pixel program from its key (the
 // pass's coordinate sources, requirement words and combiner, the draw's light layout and the
-// render pass flags), compiled once under the key's FNV-1 hash through the pixel-shader map. The
+// render pass flags), compiled once under its name (the key's FNV-1 hash continued over the
+// requirement words and the shadow form) through the pixel-shader map. The
 // text folds up to four textures with the combiner's operations, then applies the alpha test,
 // vertex specular, alpha fog and fog, and writes one colour or three G-buffer targets. The
 // constant registers are assigned in a fixed slot order (qv_PixelShader_AssignConstants), which
@@ -65,6 +66,11 @@ bool qv_PixelShader_GenerateText(const qvPixelShaderInput& input, std::string& o
 // The same text without ps_main: the header and support functions that hand-written pass code
 // follows.
 bool qv_PixelShader_HeaderText(const qvPixelShaderInput& input, std::string& out);
-// The shader of the key from the pixel-shader map, generated and compiled on a miss; none when
+// The name a generated shader is kept under in the pixel-shader map and the cache folder: the
+// key's hash continued over what else its text depends on, the requirement words (a pass lit per
+// vertex and one lit per pixel may share a combiner and a light layout) and the shadow sampling
+// form.
+uint64_t qv_PixelShader_Name(const qvPixelShaderKey& key, const qvShaderRequirements& requirements);
+// The shader of the input from the pixel-shader map, generated and compiled on a miss; none when
 // refused or when the text does not compile.
 QV::GfxShader* qv_PixelShader_Generate(const qvPixelShaderInput& input);

@@ -273,10 +273,23 @@ TEST(PixelShaderGenTest, TheMapKeepsOneShaderPerKey)
     EXPECT_EQ(qv_Shader_CompileCount(), compiles + 1);
     in.passFlags = 0x30;
     EXPECT_NE(qv_PixelShader_Generate(in), first);
-    // Requirement words are not key data: a key with other words finds the shader made first.
+    // The requirement words and the shadow form change the text, so they name another shader:
+    // a pass lit per vertex and one lit per pixel once shared the shader made first.
     in.passFlags = 0;
     in.requirements.words[0] |= B(12);
-    EXPECT_EQ(qv_PixelShader_Generate(in), first);
+    QV::GfxShader* timed = qv_PixelShader_Generate(in);
+    EXPECT_NE(timed, first);
+    EXPECT_EQ(qv_PixelShader_Generate(in), timed);
+    qvPixelShaderKey key;
+    ASSERT_TRUE(qv_PixelShaderKey_Build(key, in.sources, qvLightLayout{}, in.combiner, in.passFlags));
+    const uint64_t name = qv_PixelShader_Name(key, in.requirements);
+    qvShadowSettings shadow = qv_PixelShader_ShadowSettings();
+    const qvShadowSettings kept = shadow;
+    shadow.hardware = !shadow.hardware;
+    qv_PixelShader_SetShadowSettings(shadow);
+    EXPECT_NE(qv_PixelShader_Name(key, in.requirements), name);
+    qv_PixelShader_SetShadowSettings(kept);
+    EXPECT_EQ(qv_PixelShader_Name(key, in.requirements), name);
     qv_ShaderMaps_Clear();
     qv_Gfx_SetDevice(nullptr);
 }
