@@ -295,10 +295,15 @@ void SampleShadowMap(std::string& o)
     Add(o, "float SampleShadowMap(PS_IN In, float4 pVertex_pos, sampler pShadow_map, sampler2D pTex, float pInv_shadow_res, float pShadow_epsilon)");
     Add(o, "{");
     if (g_shadow.hardware) {
+        // Four taps a half texel apart. The device reads a depth texture's depth, so each tap's
+        // comparison (its z / w against the stored depth, 1 where not farther) is made here.
         Add(o, "\tfloat4  quadOffsets[4]={ {-0.5, -0.5, 0, 0}, { 0.5, -0.5, 0, 0}, {-0.5,  0.5, 0, 0}, { 0.5,  0.5, 0, 0}, };");
         Add(o, "\tfloat shadow = 0.0f;");
         Add(o, "\tfor( int i = 0; i < 4; i++ )");
-        Add(o, "\t\tshadow += tex2Dproj( pShadow_map, pVertex_pos + quadOffsets[i]*pInv_shadow_res*pVertex_pos.w ).r;");
+        Add(o, "\t{");
+        Add(o, "\t\tfloat4 tap = pVertex_pos + quadOffsets[i]*pInv_shadow_res*pVertex_pos.w;");
+        Add(o, "\t\tshadow += ( saturate( tap.z / tap.w ) <= tex2Dproj( pShadow_map, tap ).r ) ? 1.0f : 0.0f;");
+        Add(o, "\t}");
         Add(o, "\treturn shadow * 0.25f;");
     } else if (g_shadow.fetch4) {
         Add(o, "\t\t\tfloat4 shadowMapVals = tex2D( pTex, pVertex_pos.xy );");
@@ -346,7 +351,14 @@ void Shadows(std::string& o, const Key& k, const std::vector<LightEntry>& lights
                     o += ";\n";
                 }
             } else {
-                const std::string pos = "In.ShadowSpaceVertexPos" + std::to_string(c.first);
+                std::string pos = "In.ShadowSpaceVertexPos" + std::to_string(c.first);
+                if (f & 0x40) {
+                    // The coordinate is shared with the projected texture, which takes the light's
+                    // view-projection there: mapped to the map as its texture matrix maps it.
+                    o += "\t\tfloat4 shadow_pos = " + pos + ";\n";
+                    o += "\t\tshadow_pos.xy = shadow_pos.xy * float2( 0.5, -0.5 ) + shadow_pos.w * ( 0.5 + 0.5 * GetShadowInfo( " + i + ", In ).xy );\n";
+                    pos = "shadow_pos";
+                }
                 o += "\t\tfloat3 shadow = SampleShadowMap( In, " + pos + ", SAMPLER_shadow" + i + "_0, texSAMPLER_shadow" + i + "_0, INV_SHADOW_SIZE, SHADOW_EPSILON );\n";
             }
         }

@@ -514,3 +514,70 @@ TEST_F(GLDeviceTest, WrittenRowsReachTheTextureAndLaterLocksSeeThem)
 }
 
 } // namespace
+
+namespace {
+
+// A depth texture reads its depth through either lookup, a projected one at x / w and y / w: the
+// device makes no comparison of its own, so the generated shadow lookups compare in the shader.
+// The projected form is the generated shaders': the sampler handed to a function with a second
+// sampler on its register, the lookup in a loop.
+TEST_F(GLDeviceTest, ADepthTextureReadsItsDepthThroughEitherLookup)
+{
+    GfxTexturePtr depth = device->CreateTexture(16, 16, 1, USAGE_DEPTHSTENCIL, FMT_D24S8, POOL_DEFAULT, false);
+    ASSERT_NE(depth, nullptr);
+    GfxSurfacePtr colour = device->CreateRenderTarget(16, 16, FMT_A8R8G8B8, 0, 0);
+    ASSERT_NE(colour, nullptr);
+    ASSERT_EQ(device->SetRenderTarget(0, colour.get()), GFX_OK);
+    ASSERT_EQ(device->SetDepthStencilSurface(depth->GetSurface(0, 0).get()), GFX_OK);
+    ASSERT_EQ(device->Clear(CLEAR_ZBUFFER, 0, 0.25f, 0), GFX_OK);
+    ASSERT_EQ(device->SetViewport({0, 0, 8, 16, 0, 1}), GFX_OK);
+    ASSERT_EQ(device->Clear(CLEAR_ZBUFFER, 0, 0.75f, 0), GFX_OK); // the left half
+    device->SetRenderTarget(0, device->GetBackBuffer().get());
+    device->SetDepthStencilSurface(device->GetDepthStencilSurface().get());
+    device->SetViewport({0, 0, 256, 256, 0, 1});
+
+    const char* projected = "float4 Reference : register(c0);\n"
+                            "sampler SAMPLER_shadow : register(s0);\n"
+                            "sampler2D texSAMPLER_shadow : register(s0);\n"
+                            "float Lookup(float4 p, sampler map, sampler2D tex)\n{\n"
+                            "\tfloat4 offsets[2] = { {-0.01, 0, 0, 0}, {0.01, 0, 0, 0} };\n"
+                            "\tfloat s = 0.0f;\n"
+                            "\tfor (int i = 0; i < 2; i++)\n"
+                            "\t\ts += tex2Dproj(map, p + offsets[i] * p.w).r;\n"
+                            "\treturn s * 0.5f;\n}\n"
+                            "float4 ps_main() : COLOR\n{\n"
+                            "\treturn float4(Lookup(Reference, SAMPLER_shadow, texSAMPLER_shadow).rrr, 1);\n}\n";
+    const char* plain = "float4 Reference : register(c0);\n"
+                        "sampler2D Depth : register(s0);\n"
+                        "float4 ps_main() : COLOR\n{\n"
+                        "\treturn float4(tex2D(Depth, Reference.xy).rrr, 1);\n}\n";
+    GfxShader* projective = qv_Shader_CompilePixel(projected, 0);
+    ASSERT_NE(projective, nullptr);
+    GfxShader* reads = qv_Shader_CompilePixel(plain, 0);
+    ASSERT_NE(reads, nullptr);
+    struct Case {
+        GfxShader* shader;
+        float reference[4];
+        uint32_t want;
+    } const cases[] = {
+        {reads, {0.75f, 0.5f, 0, 1}, 0xFF404040},
+        {reads, {0.25f, 0.5f, 0, 1}, 0xFFBFBFBF},
+        {projective, {0.75f, 0.5f, 0.9f, 1}, 0xFF404040},
+        {projective, {1.5f, 1.0f, 0.1f, 2}, 0xFF404040}, // x / w = 0.75; z plays no part
+        {projective, {0.5f, 1.0f, 0.1f, 2}, 0xFFBFBFBF},
+    };
+    qv_StateCache_SetTexture(0, depth.get(), false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.shader == reads ? "plain " : "projected ") << c.reference[0] << " / " << c.reference[3]);
+        qv_SetPixelShaderConstants(0, c.reference, 1);
+        qv_StateCache_SetPixelShader(c.shader);
+        device->Clear(CLEAR_TARGET, 0xFF203040, 1.0f, 0);
+        Quad(0, 0, 16, 16, 0xFFFFFFFF);
+        const uint32_t got = ReadBack()[8 * 256 + 8];
+        EXPECT_TRUE(Near(got, c.want)) << std::hex << got << " want " << c.want;
+    }
+    qv_StateCache_SetTexture(0, nullptr, false);
+    qv_PixelShader_SetBuiltIn(32);
+}
+
+} // namespace

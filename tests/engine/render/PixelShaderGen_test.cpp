@@ -90,7 +90,7 @@ const Case kCases[] = {
     {"normals_pass", 0, SETS1, 0x40, "", [] { Modulate(0); }},
     // Per-pixel lighting, its words completed as an emulation pass completes them.
     {"lit_pp_point_spot_fog", 0x8000 | 0x10000, SETS1 | B(11) | B(4), 0x20, "0=2 1=1 3=1", [] { Modulate(0); }},
-    {"lit_pp_shadows_splits_gobo", 0x8000 | B(24), SETS1, 0, "0=3 1=1 2=1 3=1 6=80 10=D8 14=40", [] { Modulate(0); }},
+    {"lit_pp_shadows_splits_gobo", 0x8000 | B(24), SETS1, 0, "0=3 1=1 2=1 3=1 6=80 10=D8 14=C0", [] { Modulate(0); }},
     // Deferred output (the closure clears the deferred bit, so these words are given whole).
     {"deferred_lit", 0x8000 | 0x20000000 | 0x800 | 0x10000000 | 0x80000 | 0x100000 | 0x20000 | 0x40000000 | 0x8000000 | 0x400 | 0x10 | 0x20, SETS1 | B(19) | 0x1 | 0x80 | 0x40 | 0x100, 0,
      "0=1 1=1", [] { Modulate(0); }},
@@ -204,6 +204,11 @@ TEST(PixelShaderGenTest, KeyFeaturesReachTheText)
         {"lit_pp_shadows_splits_gobo", "ShadowSpaceVertexPos5 : TEXCOORD", true},
         {"lit_pp_shadows_splits_gobo", "\t\t\tgobo_colour = tex2D( SAMPLER_gobo1, ((In.GOBO_coords1", true},
         {"lit_pp_shadows_splits_gobo", "* float3( 0.2, 1.0, 0.2 )", true}, // the split debug tint
+        // The spot light's one coordinate serves its gobo and its map: the view-projection's
+        // coordinates are mapped to the map's for the shadow lookup alone.
+        {"lit_pp_shadows_splits_gobo", "\t\tfloat4 shadow_pos = In.ShadowSpaceVertexPos5;\n\t\tshadow_pos.xy = shadow_pos.xy * float2( 0.5, -0.5 ) + shadow_pos.w * ( 0.5 + 0.5 * GetShadowInfo( 2, In ).xy );\n\t\tfloat3 shadow = SampleShadowMap( In, shadow_pos, SAMPLER_shadow2_0", true},
+        {"lit_pp_shadows_splits_gobo", "((In.ShadowSpaceVertexPos5.xy/In.ShadowSpaceVertexPos5.w)*(0.5).xx", true},
+        {"lit_pp_shadows_splits_gobo", "SampleShadowMap( In, In.ShadowSpaceVertexPos0, SAMPLER_shadow0_0", true},
         {"deferred_lit", "\tOut.RT1.rgb = EncodeNormal(pLighting_info.Normal);\r\n", true},
         {"deferred_lit", "\tOut = DoFog( Out, In );", false},
     };

@@ -1,7 +1,7 @@
 // Platform:		PC_DX9
 
 // Declare the samplers
-sampler2D SAMPLER_0 : register(s8);
+sampler2D SAMPLER_0 : register(s9);
 // Now the output Structure
 #define ApplyMatrix(v,m) mul((m),(v))
 #define ApplyTranspose(v,m) mul((v),(m))
@@ -31,12 +31,13 @@ struct _light_2_struct
 	float4	col;
 	float4	pos;
 	float4	dir;
+	float4	shadow_info;
 	float4	gobo_info;
 };
 _light_2_struct light_2 : register( c10 );
-qvM43 ModelToWorld : register( c14 );
-float4 AmbientLightColour : register( c17 );
-float4 EmissiveLightColour : register( c18 );
+qvM43 ModelToWorld : register( c15 );
+float4 AmbientLightColour : register( c18 );
+float4 EmissiveLightColour : register( c19 );
 sampler SAMPLER_SSAO : register(s0);
 sampler SAMPLER_shadow0_0 : register(s1);
 sampler2D texSAMPLER_shadow0_0 : register(s1);
@@ -49,7 +50,9 @@ sampler2D texSAMPLER_shadow1_2 : register(s4);
 sampler SAMPLER_shadow1_3 : register(s5);
 sampler2D texSAMPLER_shadow1_3 : register(s5);
 sampler SAMPLER_gobo1 : register(s6);
-sampler SAMPLER_gobo2 : register(s7);
+sampler SAMPLER_shadow2_0 : register(s7);
+sampler2D texSAMPLER_shadow2_0 : register(s7);
+sampler SAMPLER_gobo2 : register(s8);
 struct PS_IN
 {
 	half4 Diffuse : COLOR0;
@@ -109,6 +112,7 @@ float4 GetShadowInfo( int pIndex, PS_IN In )
 {
 	if(pIndex== 0 ) return light_0.shadow_info;
 	if(pIndex== 1 ) return light_1.shadow_info;
+	if(pIndex== 2 ) return light_2.shadow_info;
 	return 0.0f;
 }
 float4 GetGoboInfo( int pIndex, PS_IN In )
@@ -184,9 +188,12 @@ float3 GetShadowfactor( int pIndex, float NdotL, PS_IN In )
 	}
 	if( pIndex==2 )
 	{
+		float4 shadow_pos = In.ShadowSpaceVertexPos5;
+		shadow_pos.xy = shadow_pos.xy * float2( 0.5, -0.5 ) + shadow_pos.w * ( 0.5 + 0.5 * GetShadowInfo( 2, In ).xy );
+		float3 shadow = SampleShadowMap( In, shadow_pos, SAMPLER_shadow2_0, texSAMPLER_shadow2_0, INV_SHADOW_SIZE, SHADOW_EPSILON );
 		float4 gobo_colour;
 			gobo_colour = tex2D( SAMPLER_gobo2, ((In.ShadowSpaceVertexPos5.xy/In.ShadowSpaceVertexPos5.w)*(0.5).xx + (0.5).xx) * GetGoboInfo( 2, In ).xy + GetGoboInfo( 2, In ).zw );
-		return gobo_colour.rgb;
+		return gobo_colour.rgb* lerp( 1.0 , shadow.rrr, light_2.shadow_info.a );
 	}
 	return 1;
 }
