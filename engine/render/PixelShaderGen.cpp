@@ -324,6 +324,13 @@ void Shadows(std::string& o, const Key& k, const std::vector<LightEntry>& lights
     o += "\treturn 1;\n}\n";
     LightAccessor(o, "float4 GetSplitPlaneForLight( int pIndex, PS_IN In )", "split_planes", lights, [](const LightEntry& l) { return (l.flags & 0x90) == 0x90 && l.kind == 1; });
     SampleShadowMap(o);
+    if (std::any_of(lights.begin(), lights.end(), [](const LightEntry& l) { return (l.flags & 0x90) == 0x90; })) {
+        Add(o, "bool InShadowMap( float4 pVertex_pos )");
+        Add(o, "{");
+        Add(o, "\tfloat3 p = pVertex_pos.xyz / pVertex_pos.w;");
+        Add(o, "\treturn all( p.xy >= 0.0f ) && all( p.xy <= 1.0f ) && p.z <= 1.0f;");
+        Add(o, "}");
+    }
     const std::vector<LightCoords> coords = CountCoords(k, lights);
     Add(o, "float3 GetShadowfactor( int pIndex, float NdotL, PS_IN In )");
     Add(o, "{");
@@ -339,12 +346,15 @@ void Shadows(std::string& o, const Key& k, const std::vector<LightEntry>& lights
         const bool shadow = (f & 0x80) && (k.w0 & Bit(24));
         if (shadow) {
             if (f & 0x10) {
+                // Each map covers its slice's receivers: a pixel takes the first map whose
+                // coordinates hold it (its light-space depth is no distance from the camera to
+                // compare with the split distances); a plane of 0 is a map the light lacks.
                 o += "\t\tfloat4 planes = GetSplitPlaneForLight( " + i + ", In );\n";
                 o += "\t\tfloat3 shadow = 1.0f;\n";
                 for (int m = 0; m < c.count; ++m) {
                     const std::string pos = "In.ShadowSpaceVertexPos" + std::to_string(c.first + m);
                     const char* comp[] = {"x", "y", "z", "w"};
-                    o += std::string(m ? "\t\telse if" : "\t\tif") + "( " + pos + ".z < planes." + comp[m % 4] + " )\n";
+                    o += std::string(m ? "\t\telse if" : "\t\tif") + "( planes." + comp[m % 4] + " > 0 && InShadowMap( " + pos + " ) )\n";
                     o += "\t\t\tshadow = SampleShadowMap( In, " + pos + ", SAMPLER_shadow" + i + "_" + std::to_string(m) + ", texSAMPLER_shadow" + i + "_" + std::to_string(m) +
                          ", INV_SHADOW_SIZE, SHADOW_EPSILON )";
                     if (f & 0x08) o += std::string(" * ") + tints[m % 4];

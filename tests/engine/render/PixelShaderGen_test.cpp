@@ -204,6 +204,8 @@ TEST(PixelShaderGenTest, KeyFeaturesReachTheText)
         {"lit_pp_shadows_splits_gobo", "ShadowSpaceVertexPos5 : TEXCOORD", true},
         {"lit_pp_shadows_splits_gobo", "\t\t\tgobo_colour = tex2D( SAMPLER_gobo1, ((In.GOBO_coords1", true},
         {"lit_pp_shadows_splits_gobo", "* float3( 0.2, 1.0, 0.2 )", true}, // the split debug tint
+        // A split map is picked by its coordinates holding the pixel, where the light has it.
+        {"lit_pp_shadows_splits_gobo", "\t\telse if( planes.y > 0 && InShadowMap( In.ShadowSpaceVertexPos2 ) )\n", true},
         // The spot light's one coordinate serves its gobo and its map: the view-projection's
         // coordinates are mapped to the map's for the shadow lookup alone.
         {"lit_pp_shadows_splits_gobo", "\t\tfloat4 shadow_pos = In.ShadowSpaceVertexPos5;\n\t\tshadow_pos.xy = shadow_pos.xy * float2( 0.5, -0.5 ) + shadow_pos.w * ( 0.5 + 0.5 * GetShadowInfo( 2, In ).xy );\n\t\tfloat3 shadow = SampleShadowMap( In, shadow_pos, SAMPLER_shadow2_0", true},

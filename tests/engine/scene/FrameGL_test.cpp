@@ -362,6 +362,11 @@ protected:
         crate->matrix.X = {0.6f, 0, 0.8f};
         crate->matrix.Z = {-0.8f, 0, 0.6f};
         crate->flags |= LUMP_SHADOW_LIST_1 | LUMP_SHADOW_LIST_2;
+        // A post near the camera: under split maps its shadow falls in the first slice, the
+        // crate's in the second.
+        const float postBox[6] = {-0.15f, 0, -0.15f, 0.15f, 1.2f, 0.15f};
+        Lump* post = Add(InMaterial(qv_FormLump_Box("post", postBox), lit), Placed(-1.2f, 0, -2.0f));
+        post->flags |= LUMP_SHADOW_LIST_1 | LUMP_SHADOW_LIST_2;
         Frame(); // the first frame places the scene in the world, where the next preparation finds the lumps
         Frame();
         program = lit->currentProgram[0];
@@ -427,5 +432,30 @@ TEST_F(FrameGL, ASecondLightLightsAsTheFirstDoes)
     Frame();
     Compare("frame_opaque");
 }
+
+} // namespace
+
+namespace {
+
+// The crate's and the post's shadows on the floor under one map and under two split maps. The
+// pixel shader compares each tap's depth with the map's (it once took the stored depth for the
+// answer and shadowed everything), the vertex registers hold the maps' texture matrices, and a
+// split map is picked by its coordinates holding the pixel.
+class FrameGLShadowPictures : public FrameGLShadows, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FrameGLShadowPictures, TheCrateAndThePostShadowTheFloor)
+{
+    const int maps = GetParam();
+    qv_Viewport_SetClipPlanes(viewport, 0.5f, 12.0f); // two slices split a few units from the camera
+    Scene(maps);
+    const std::vector<uint32_t> got = Pixels();
+    auto red = [&](int x, int y) { return int((got[size_t(y * 256 + x)] >> 16) & 0xFF); };
+    EXPECT_GT(red(200, 200), 150) << "the floor in the sun";
+    EXPECT_LT(red(140, 155), 60) << "the crate's shadow: ambient light only";
+    EXPECT_LT(red(80, 185), 60) << "the post's shadow";
+    Compare(maps == 1 ? "frame_shadow_one_map" : "frame_shadow_split_maps");
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, FrameGLShadowPictures, ::testing::Values(1, 2));
 
 } // namespace

@@ -161,6 +161,11 @@ float SampleShadowMap(PS_IN In, float4 pVertex_pos, sampler pShadow_map, sampler
 {
 		return (clamp( (pVertex_pos.z-pShadow_epsilon), 0.0, 1.0) <= tex2D(pShadow_map, pVertex_pos.xy).r);
 }
+bool InShadowMap( float4 pVertex_pos )
+{
+	float3 p = pVertex_pos.xyz / pVertex_pos.w;
+	return all( p.xy >= 0.0f ) && all( p.xy <= 1.0f ) && p.z <= 1.0f;
+}
 float3 GetShadowfactor( int pIndex, float NdotL, PS_IN In )
 {
 #define INV_SHADOW_SIZE (GetShadowInfo( pIndex, In ).x)
@@ -174,13 +179,13 @@ float3 GetShadowfactor( int pIndex, float NdotL, PS_IN In )
 	{
 		float4 planes = GetSplitPlaneForLight( 1, In );
 		float3 shadow = 1.0f;
-		if( In.ShadowSpaceVertexPos1.z < planes.x )
+		if( planes.x > 0 && InShadowMap( In.ShadowSpaceVertexPos1 ) )
 			shadow = SampleShadowMap( In, In.ShadowSpaceVertexPos1, SAMPLER_shadow1_0, texSAMPLER_shadow1_0, INV_SHADOW_SIZE, SHADOW_EPSILON ) * float3( 1.0f, 0.2f, 0.2f);
-		else if( In.ShadowSpaceVertexPos2.z < planes.y )
+		else if( planes.y > 0 && InShadowMap( In.ShadowSpaceVertexPos2 ) )
 			shadow = SampleShadowMap( In, In.ShadowSpaceVertexPos2, SAMPLER_shadow1_1, texSAMPLER_shadow1_1, INV_SHADOW_SIZE, SHADOW_EPSILON ) * float3( 0.2, 1.0, 0.2 );
-		else if( In.ShadowSpaceVertexPos3.z < planes.z )
+		else if( planes.z > 0 && InShadowMap( In.ShadowSpaceVertexPos3 ) )
 			shadow = SampleShadowMap( In, In.ShadowSpaceVertexPos3, SAMPLER_shadow1_2, texSAMPLER_shadow1_2, INV_SHADOW_SIZE, SHADOW_EPSILON ) * float3( 0.2, 0.2, 1.0 );
-		else if( In.ShadowSpaceVertexPos4.z < planes.w )
+		else if( planes.w > 0 && InShadowMap( In.ShadowSpaceVertexPos4 ) )
 			shadow = SampleShadowMap( In, In.ShadowSpaceVertexPos4, SAMPLER_shadow1_3, texSAMPLER_shadow1_3, INV_SHADOW_SIZE, SHADOW_EPSILON ) * float3( 1.0, 0.2, 1.0 );
 		float4 gobo_colour;
 			gobo_colour = tex2D( SAMPLER_gobo1, ((In.GOBO_coords1.xy/In.GOBO_coords1.w)*(0.5).xx + (0.5).xx) * GetGoboInfo( 1, In ).xy + GetGoboInfo( 1, In ).zw );
