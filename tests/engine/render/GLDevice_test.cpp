@@ -528,7 +528,9 @@ TEST_F(GLDeviceTest, ADepthTextureReadsItsDepthThroughEitherLookup)
     GfxSurfacePtr colour = device->CreateRenderTarget(16, 16, FMT_A8R8G8B8, 0, 0);
     ASSERT_NE(colour, nullptr);
     ASSERT_EQ(device->SetRenderTarget(0, colour.get()), GFX_OK);
-    ASSERT_EQ(device->SetDepthStencilSurface(depth->GetSurface(0, 0).get()), GFX_OK);
+    GfxSurfacePtr depthSurface = depth->GetSurface(0, 0); // the device keeps no reference of its own
+    ASSERT_NE(depthSurface, nullptr);
+    ASSERT_EQ(device->SetDepthStencilSurface(depthSurface.get()), GFX_OK);
     ASSERT_EQ(device->Clear(CLEAR_ZBUFFER, 0, 0.25f, 0), GFX_OK);
     ASSERT_EQ(device->SetViewport({0, 0, 8, 16, 0, 1}), GFX_OK);
     ASSERT_EQ(device->Clear(CLEAR_ZBUFFER, 0, 0.75f, 0), GFX_OK); // the left half
