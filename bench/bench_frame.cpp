@@ -262,7 +262,7 @@ qvV3 BoxAt(int i)
 
 // A 1280 x 720 render-to-texture viewport over 400 lit boxes (all in view), lit by a sun
 // with two 1024 x 1024 split shadow maps (hardware depth maps on this device) in which every box
-// casts and receives. One frame: the world's preparation (crops queued), the viewport's tasks and
+// casts and receives, in a material lit per pixel that reads the maps. One frame: the world's preparation (crops queued), the viewport's tasks and
 // the two shadow renders run by the world's finish, then glFinish.
 struct GpuScene {
     SDL_Window* window = nullptr;
@@ -299,8 +299,10 @@ private:
         if (qv_Display_UseDevice(device.get(), params) != 0) return;
         qv_VertexShaderTable_Reset();
         qv_Scene_UseRenderMaterials();
+        // Lit per pixel: the boxes' pixel shaders read the shadow maps.
         Material* lit = qv_Material_CreateDefault();
         lit->drawFlags |= 0x8;
+        lit->buildFlags |= 0x2;
         qv_Material_Rebuild(lit, QV_MATERIAL_REBUILD_ALL);
         qv_Shadow_InstallLightWork();
         world = qv_World_Create("bench gpu frame");
@@ -411,7 +413,7 @@ private:
 public:
     void Frame()
     {
-        qv_Shader_SetFrameConstants(0.0f);
+        qv_Shader_SetFrameConstants(QV_PACKED_NORMAL_SCALE);
         qv_World_Prepare(world);
         qv_Viewport_QueueImageJob(viewport);
         qv_Render_FinishWorld(world);
