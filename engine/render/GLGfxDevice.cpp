@@ -1005,9 +1005,14 @@ bool GLGfxDevice::Impl::Link(GLShaderObject* v, GLShaderObject* p, Program& prog
     program.psCount = std::min(p->code.constantRegisters, 256);
     gl.UseProgram(name);
     usedProgram = name;
+    // A register declared as more than one sampler gives the later names a suffix ("qv_s3_1"):
+    // each reads the register's unit.
     for (int unit = 0; unit < 16; ++unit) {
-        const GLint at = gl.GetUniformLocation(name, ("qv_s" + std::to_string(unit)).c_str());
-        if (at >= 0) gl.Uniform1i(at, unit);
+        const std::string base = "qv_s" + std::to_string(unit);
+        for (int k = 0; k < 4; ++k) {
+            const GLint at = gl.GetUniformLocation(name, (k ? base + "_" + std::to_string(k) : base).c_str());
+            if (at >= 0) gl.Uniform1i(at, unit);
+        }
     }
     for (const qvShaderCode::Attribute& a : v->code.attributes) {
         const GLint at = gl.GetAttribLocation(name, a.name.c_str());

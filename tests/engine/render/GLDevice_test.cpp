@@ -582,4 +582,28 @@ TEST_F(GLDeviceTest, ADepthTextureReadsItsDepthThroughEitherLookup)
     qv_PixelShader_SetBuiltIn(32);
 }
 
+// A register declared as two samplers (the generated shadow lookups declare a map so) reads its
+// own unit through either name; the second name once read unit 0.
+TEST_F(GLDeviceTest, BothSamplersOfOneRegisterReadItsUnit)
+{
+    GfxTexturePtr other = SolidTexture(device, 0xFFFF0000), own = SolidTexture(device, 0xFF00FF00);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(own, nullptr);
+    const char* text = "sampler First : register(s1);\n"
+                       "sampler2D Second : register(s1);\n"
+                       "float4 ps_main(float2 uv : TEXCOORD0) : COLOR\n{\n"
+                       "\treturn tex2D(First, uv) * 0.5f + tex2D(Second, uv) * 0.5f;\n}\n";
+    GfxShader* ps = qv_Shader_CompilePixel(text, 0);
+    ASSERT_NE(ps, nullptr);
+    qv_StateCache_SetTexture(0, other.get(), false);
+    qv_StateCache_SetTexture(1, own.get(), false);
+    qv_StateCache_SetPixelShader(ps);
+    Quad(0, 0, 16, 16, 0xFFFFFFFF);
+    const uint32_t got = ReadBack()[8 * 256 + 8];
+    EXPECT_TRUE(Near(got, 0xFF00FF00)) << std::hex << got;
+    qv_StateCache_SetTexture(0, nullptr, false);
+    qv_StateCache_SetTexture(1, nullptr, false);
+    qv_PixelShader_SetBuiltIn(32);
+}
+
 } // namespace
