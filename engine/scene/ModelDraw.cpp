@@ -225,7 +225,9 @@ uint8_t LightLayoutFlags(const QV::SceneLight& light)
     bool ready = p.shadows && !p.shadowMaps.empty();
     for (const QV::GfxTexture* t : p.shadowMaps) ready &= t != nullptr;
     if (ready) f |= 0x80;
-    if (ready && light.LightKind() == 1 && p.cascades && p.shadowMaps.size() > 1) f |= 0x10;
+    // As the light's constants have it: a split light with a single map still takes a split-plane
+    // register and four map samplers.
+    if (ready && light.LightKind() == 1 && p.cascades) f |= 0x10;
     if (p.projected && p.projectedTexture) f |= 0x40;
     return f;
 }

@@ -282,6 +282,21 @@ TEST_F(ModelDrawDevice, PerWorldSetUpFillsTheLightList)
     EXPECT_EQ(many.lights, (std::vector<SceneLight*>{&a, &d, &c, &e}));
     EXPECT_EQ(many.words[0], 4);
     EXPECT_EQ(many.words[5], 1);
+
+    // A split sun with one map is a split light in the draw's layout as in its constants, which
+    // give it a split-plane register and four map samplers (the layout once called it one map,
+    // and the registers of the lights after it were read one too early).
+    TestLight split(1, 1);
+    split.m_params.shadows = true;
+    split.m_params.cascades = true;
+    split.m_params.shadowMaps = {reinterpret_cast<GfxTexture*>(0x20)};
+    qvLumpLightList one;
+    one.lights = {&split};
+    qv_LightList_Complete(one);
+    qvDrawLights built;
+    qv_LightLayout_Build({&split}, built);
+    EXPECT_EQ(one.words[10] & 0xF0, 0x90);
+    EXPECT_EQ(one.words[10] & 0xF0, built.layout.key[10] & 0xF0);
     for (Lump* l = world->root->child; l;) {
         Lump* next = l->next;
         qv_Lump_Destroy(l);
