@@ -84,6 +84,8 @@ DynState& S()
     return s;
 }
 
+PhysicsCar* g_carList = nullptr;
+
 bool PlayingBack() { return qv_ActionReplay_IsPlayingBack(); }
 
 void StoreAndApply(uint32_t ms)
@@ -154,6 +156,30 @@ void RecordMatrix(QV::Lump* lump, void*)
 {
     qvDynRef* ref = qv_DynLump_Ref(lump);
     if (ref && ref->element && (ref->element->flags & QV_DYN_ELEMENT_RECORDED)) qv_DynElement_RecordAttribute(ref, QV_DYN_ATTR_PHYSICS_MATRIX);
+}
+
+// The network's update stamp: a body in a contact group with others takes the step's time (a
+// body alone in its ring heads its own group and keeps its stamp).
+void StampUpdate(QV::Lump* lump, void*)
+{
+    qvPhysicsObject* body = qv_DynLump_Physics(lump);
+    if (body && body->nextInRing != body) body->lastUpdateMs = S().clockMs;
+}
+
+// The frame works on the body's current placement (start) and writes the lump's matrix; the
+// dynamics read and set the same placement as the physics-matrix attribute. The frame takes the
+// attribute's value as its start and hands its result back, for every body of the list and its
+// jointed parts.
+void PlacementIntoFrame(qvPhysicsObject* o)
+{
+    o->start = o->physicsMatrix;
+    for (qvPhysicsObject* c = o->firstChild; c; c = c->nextSibling) PlacementIntoFrame(c);
+}
+
+void PlacementFromFrame(qvPhysicsObject* o)
+{
+    o->physicsMatrix = o->start;
+    for (qvPhysicsObject* c = o->firstChild; c; c = c->nextSibling) PlacementFromFrame(c);
 }
 
 void RemoveFrom(QV::Lump* lump)
@@ -232,6 +258,13 @@ qvFixedStepTask* qv_Dyn_ClockTask() { return S().task; }
 qvReplayChannel* qv_Dyn_MakeGlobalChannel() { return S().makeGlobal; }
 bool qv_Dyn_Started() { return S().started; }
 
+PhysicsCar*& qv_CarList_HeadSlot() { return g_carList; }
+int qv_CarList_Clear()
+{
+    g_carList = nullptr;
+    return 0;
+}
+
 void qv_Dyn_SetNetHooks(const qvDynNetHooks* hooks) { S().net = hooks ? *hooks : qvDynNetHooks{}; }
 int qv_Dyn_SessionState() { return S().net.sessionState ? S().net.sessionState() : 0; }
 
@@ -286,6 +319,7 @@ int qv_Dyn_Startup()
     if (const int r = qv_DynBehaviours_Register()) return Fail(r);
     qv_PhysMaterial_CreateDefaults();
     if (const int r = qv_DynPool_Startup()) return Fail(r);
+    qv_CarList_Clear();
     if (const int r = qv_NameRegistry_Add(reinterpret_cast<qvNamedFunction>(qv_Dyn_TorqueWeaknessCallBack),
                                           "ConstraintTorqueWeaknessCallBack"))
         return Fail(r);
@@ -477,9 +511,11 @@ void qv_DynWorld_RunPhysics()
         if (!w->active) continue;
         if (!w->faceStore) qv_DynCollision_GiveWorldFaceStore(w);
         if (!w->physics) continue;
+        for (qvPhysicsObject* o = w->physics; o; o = o->next) PlacementIntoFrame(o);
         s.insidePhysics = true;
         qv_Phys_Frame(&w->physics, &s.hooks);
         s.insidePhysics = false;
+        for (qvPhysicsObject* o = w->physics; o; o = o->next) PlacementFromFrame(o);
     }
 }
 
@@ -499,6 +535,7 @@ int qv_Dyn_StepWorld(uint32_t tickMs, int64_t periodMs)
     qv_DynWorld_ForEachObject(RecordMatrix, 0, nullptr);
     qv_DynHook_Run(kAfterPhysics);
     qvDynRig::StepAfterPhysicsAll();
+    if (s.net.dynamicsOptions && (s.net.dynamicsOptions() & 1)) qv_DynWorld_ForEachObject(StampUpdate, 0x20000, nullptr);
     qv_Dyn_ProcessImpacts();
     qvDynRig::StepEndAll();
     return 0;

@@ -16,6 +16,7 @@ struct qvSceneStream;
 struct qvPhysHooks;
 struct qvPhysLimit;
 struct qvPhysLimitContext;
+struct PhysicsCar;
 
 // ---- Start-up and shut-down --------------------------------------------------------------------
 
@@ -47,6 +48,11 @@ qvPhysHooks& qv_Dyn_PhysHooks();
 struct qvReplayChannel* qv_Dyn_MakeGlobalChannel();
 // The optional step hook, called in the middle of every world step; cleared at start-up.
 void qv_Dyn_SetStepHook(void (*hook)());
+
+// The engine-wide list of cars (newest first, linked through each car's next field): the vehicle
+// library links and unlinks its cars here; the start-up empties it.
+PhysicsCar*& qv_CarList_HeadSlot();
+int qv_CarList_Clear(); // 0
 
 // ---- The clock call-backs ----------------------------------------------------------------------
 

@@ -57,8 +57,11 @@ TEST(DynStartupCycle, StartAndStopMakeAndFreeEverythingAHundredTimes)
     qvInstanceLibrary library;
     EXPECT_EQ(qv_Dyn_Shutdown(), 0); // not started: nothing happens
     const int pools = LivePools();
+    alignas(8) static char aCar[8];
     for (int i = 0; i < 100; ++i) {
+        qv_CarList_HeadSlot() = reinterpret_cast<PhysicsCar*>(aCar); // a car left from before
         ASSERT_EQ(qv_Dyn_Startup(), 0);
+        EXPECT_EQ(qv_CarList_HeadSlot(), nullptr); // the start-up empties the car list
         ASSERT_TRUE(qv_Dyn_Started());
         qvFixedStepTask* task = qv_Dyn_ClockTask();
         ASSERT_NE(task, nullptr);
@@ -181,7 +184,6 @@ TEST_F(DynStartup, OneTickRunsTheStepInItsOrder)
     ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), g_body, nullptr, nullptr, 0x800 | 0x1000 | 0x7), 0);
     body->resting = 0;
     body->velocity = {0, -5, 0};
-    body->start = g_body->matrix;
     qvDynRef* ref = qv_DynLump_Ref(g_body);
     for (int occasion : {1, 2, 3, 8, 9}) ASSERT_NE(qv_DynBehaviours_QueueCall(ref, occasion, Note), nullptr);
     qv_Dyn_SetStepHook([] { g_order.push_back(Tag("step hook")); });
@@ -194,9 +196,68 @@ TEST_F(DynStartup, OneTickRunsTheStepInItsOrder)
     EXPECT_EQ(qv_Dyn_GetTimeMs(), 40u);
     EXPECT_EQ(qv_Dyn_LastTickMs(), 40u);
     EXPECT_EQ(qv_Dyn_LastStoredTickMs(), 0u); // no session
+    // The frame started from the placement the body was given and hands its result back as the
+    // physics-matrix attribute: one tick of 5 m/s down from 10 m.
+    EXPECT_NEAR(body->physicsMatrix.P.y, 10.0f - 5.0f * 0.04f, 0.05f);
+    EXPECT_TRUE(qv_M34_Equal(body->physicsMatrix, g_body->matrix));
+    EXPECT_TRUE(qv_M34_Equal(body->physicsMatrix, body->start));
     qv_Dyn_SetStepHook(nullptr);
     qv_Lump_Destroy(g_body);
     g_body = nullptr;
+}
+
+// With the network's option bit 0, the step stamps the bodies flagged 0x20000 that share a
+// contact group with others; a body alone in its ring, an unflagged one, or any body without the
+// option keeps its stamp.
+TEST_F(DynStartup, TheStepStampsGroupedFlaggedBodiesWhenTheNetworkAsks)
+{
+    qvShape shape;
+    qvFormDesc d;
+    d.kind = QV_FORM_ALIGNED_CUBOID;
+    d.box = qvBox{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+    qvForm* form = nullptr;
+    ASSERT_EQ(qv_Form_Create(d, form), 0);
+    shape.AddForm(form);
+    const struct {
+        const char* name;
+        uint32_t flags;
+        bool ringOfTwo;
+        bool stamped;
+    } cases[] = {
+        {"alone in the frame", 0x800 | 0x20000, false, false},
+        {"grouped a", 0x20000, true, true},
+        {"grouped b", 0x20000, true, true},
+        {"not flagged", 0x1, false, false},
+    };
+    std::vector<QV::Lump*> lumps;
+    std::vector<qvPhysicsObject*> bodies;
+    float x = 0;
+    for (const auto& c : cases) {
+        QV::Lump* l = qv_Lump_New(c.name);
+        auto* b = new qvDynSimpleObjectBackwardsCompatible;
+        b->shape = &shape;
+        ASSERT_EQ(qv_DynObject_Attach(l, b), 0);
+        ASSERT_EQ(qv_DynObject_SetMassProperties(l, 1, 0, 0, nullptr, nullptr), 0);
+        const qvV3 at{x += 5, 0, 0};
+        ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), l, &at, nullptr, c.flags), 0) << c.name;
+        b->lastUpdateMs = 7;
+        lumps.push_back(l);
+        bodies.push_back(b);
+    }
+    bodies[1]->nextInRing = bodies[2];
+    bodies[2]->nextInRing = bodies[1];
+    static uint8_t options = 0;
+    qvDynNetHooks net;
+    net.dynamicsOptions = [] { return options; };
+    qv_Dyn_SetNetHooks(&net);
+    ASSERT_EQ(qv_Dyn_StepWorld(80, 40), 0); // option clear: nothing stamped
+    for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(bodies[i]->lastUpdateMs, 7u) << cases[i].name;
+    options = 1;
+    ASSERT_EQ(qv_Dyn_StepWorld(120, 40), 0);
+    for (size_t i = 0; i < bodies.size(); ++i)
+        EXPECT_EQ(bodies[i]->lastUpdateMs, cases[i].stamped ? 120u : 7u) << cases[i].name;
+    options = 0;
+    for (QV::Lump* l : lumps) qv_Lump_Destroy(l);
 }
 
 // In a session the tick stores and applies the states of its time; a missed-tick report with no
