@@ -46,6 +46,13 @@ int64_t qv_Dyn_TickPeriod();
 qvPhysHooks& qv_Dyn_PhysHooks();
 // The "MAKE_MATRIX_GLOBAL" replay channel (none while the action replay is off).
 struct qvReplayChannel* qv_Dyn_MakeGlobalChannel();
+// The four "DynamicsWater" channels (0 zone entered, 1 out of the zone, 2 plane moved, 3 zone
+// left), none while the action replay is off. Their events' object is the body's lump and their
+// record the zone plane (normal, offset), or for 2 its change.
+struct qvReplayChannel* qv_Dyn_WaterChannel(int which);
+// Records a body's new zone plane before it is stored: the first as "zone entered", a later one
+// as its change.
+void qv_Dyn_RecordZonePlane(qvPhysicsObject* body, const struct qvPlane& plane);
 // The optional step hook, called in the middle of every world step; cleared at start-up.
 void qv_Dyn_SetStepHook(void (*hook)());
 

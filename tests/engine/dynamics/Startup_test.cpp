@@ -19,6 +19,7 @@
 #include "engine/physics/PhysicsObject.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/SceneStream.h"
+#include "engine/system/ActionReplay.h"
 #include "engine/system/Clock.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Memory.h"
@@ -258,6 +259,131 @@ TEST_F(DynStartup, TheStepStampsGroupedFlaggedBodiesWhenTheNetworkAsks)
         EXPECT_EQ(bodies[i]->lastUpdateMs, cases[i].stamped ? 120u : 7u) << cases[i].name;
     options = 0;
     for (QV::Lump* l : lumps) qv_Lump_Destroy(l);
+}
+
+// With the action replay recording, a body's zone planes go to the water channels (the first
+// plane as "entered", a change as its difference), and each channel's call-backs play them back
+// and undo them on the body's plane, zone list link and in-zone word.
+class DynWaterReplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qvActionReplaySettings settings;
+        settings.frames = 4;
+        settings.slots = 4;
+        settings.slotBytes = 512;
+        ASSERT_EQ(qv_ActionReplay_Setup(settings), 0);
+        ASSERT_EQ(qv_Dyn_Startup(), 0);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(qv_Dyn_Shutdown(), 0);
+        qv_ActionReplay_Shutdown();
+    }
+    qvInstanceLibrary library;
+    qvClassRegistry registry;
+};
+
+bool SamePlane(const qvPlane& a, const qvPlane& b)
+{
+    return a.n.x == b.n.x && a.n.y == b.n.y && a.n.z == b.n.z && a.d == b.d;
+}
+
+TEST_F(DynWaterReplay, ZonePlanesRecordAndPlayBackOnTheFourChannels)
+{
+    qvReplayChannel* water[4];
+    for (int i = 0; i < 4; ++i) {
+        water[i] = qv_Dyn_WaterChannel(i);
+        ASSERT_NE(water[i], nullptr);
+        EXPECT_STREQ(water[i]->name, "DynamicsWater");
+        EXPECT_EQ(water[i]->payloadSize, 16u);
+        EXPECT_NE(water[i]->apply, nullptr);
+        EXPECT_NE(water[i]->applyPair, nullptr);
+    }
+    QV::Lump* lump = qv_Lump_New("floater");
+    auto* body = new qvDynSimpleObjectBackwardsCompatible;
+    ASSERT_EQ(qv_DynObject_Attach(lump, body), 0);
+    qvDynFaceCache cache;
+    body->faceCache = &cache;
+
+    // Recording: the physics calls the hook before it stores each new plane.
+    const qvPlane first{{0, 1, 0}, 2.0f}, second{{0, 1, 0}, 2.5f};
+    qv_ActionReplay_Update(); // a frame of this body's events alone
+    qv_DynObject_ZonePlaneStored(nullptr, body, first, 2);
+    body->supportPlane = first;
+    body->hasSupportPlane = 1;
+    qv_DynObject_ZonePlaneStored(nullptr, body, second, 1);
+    EXPECT_EQ(qv_DynObject_FirstInZoneList(), body);
+    qv_ActionReplay_Update();
+    qvReplayFrameView view;
+    ASSERT_TRUE(qv_ActionReplay_GetFrame(qv_ActionReplay_FrameCount() - 1, view));
+    std::vector<std::pair<uint32_t, qvPlane>> events;
+    for (size_t at = 0; at + 8 <= view.bytes;) {
+        uint32_t number = 0, count = 0;
+        std::memcpy(&number, view.events + at, 4);
+        std::memcpy(&count, view.events + at + 4, 4);
+        at += 8;
+        for (uint32_t i = 0; i < count && at + 24 <= view.bytes; ++i, at += 24) {
+            uint64_t key = 0;
+            std::memcpy(&key, view.events + at, 8);
+            EXPECT_EQ(key, uint64_t(reinterpret_cast<uintptr_t>(lump)));
+            qvPlane p;
+            std::memcpy(&p, view.events + at + 8, 16);
+            events.emplace_back(number, p);
+        }
+    }
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].first, uint32_t(water[0]->number));
+    EXPECT_TRUE(SamePlane(events[0].second, first));
+    EXPECT_EQ(events[1].first, uint32_t(water[2]->number));
+    EXPECT_TRUE(SamePlane(events[1].second, (qvPlane{{0, 0, 0}, 0.5f})));
+
+    // Playing back, in a table: the channel, apply or undo, the record, and what the body shows.
+    qv_DynObject_UnlinkZone(body);
+    body->supportPlane = qvPlane{};
+    body->hasSupportPlane = 0;
+    body->submergedFraction = 0.5f;
+    const qvPlane change = events[1].second;
+    const struct {
+        int channel;
+        bool undo;
+        const qvPlane* record;
+        float planeOffset;
+        int32_t inZone;
+        bool linked;
+    } steps[] = {
+        {0, false, &first, 2.0f, 1, true},   // entered
+        {0, true, &first, 2.0f, 0, true},    // entering undone: out of the zone
+        {1, true, &first, 2.0f, 1, true},    // out undone: entered again
+        {1, false, &first, 2.0f, 0, true},   // out
+        {2, false, &change, 2.5f, 0, true},  // moved
+        {2, true, &change, 2.0f, 0, true},   // moved back
+        {3, false, &first, 2.0f, 0, false},  // left
+        {3, true, &second, 2.5f, 1, true},   // leaving undone: entered with the record's plane
+    };
+    void* object = lump;
+    for (const auto& step : steps) {
+        if (step.undo) water[step.channel]->applyPair(step.record, nullptr, 1.0f, object);
+        else water[step.channel]->apply(step.record, 1.0f, object);
+        const std::string what = std::to_string(step.channel) + (step.undo ? " undone" : "");
+        EXPECT_EQ(body->supportPlane.d, step.planeOffset) << what;
+        EXPECT_EQ(cache.specialEnd, step.inZone) << what;
+        EXPECT_EQ(body->zoneListBack != nullptr, step.linked) << what;
+        if (step.channel == 3 && !step.undo) {
+            EXPECT_EQ(body->submergedFraction, 0.0f);
+            EXPECT_EQ(body->hasSupportPlane, 0);
+        }
+    }
+    // A lump without a body, or no object, changes nothing.
+    QV::Lump* bare = qv_Lump_New("bare");
+    for (qvReplayChannel* c : water) {
+        c->apply(&first, 1.0f, bare);
+        c->apply(&first, 1.0f, nullptr);
+        c->applyPair(&first, nullptr, 1.0f, bare);
+    }
+    qv_Lump_Destroy(bare);
+    body->faceCache = nullptr;
+    qv_Lump_Destroy(lump);
 }
 
 // In a session the tick stores and applies the states of its time; a missed-tick report with no
