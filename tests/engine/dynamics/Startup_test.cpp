@@ -634,6 +634,94 @@ TEST_F(DynPools, TheSweepTakesAQuarterAFrameAndReleasesAnUncoveredRestingBody)
     EXPECT_EQ(props[1]->matrix.P.y, -1000.0f);
 }
 
+// What the sweep releases: a table of bodies and what they keep. An awake watcher's face cache
+// covers x 45..55 (and nothing else); every body lies well outside it unless its region is in.
+TEST_F(DynPools, TheSweepFollowsTheBodysFlagsRingAndRegion)
+{
+    QV::Lump* watcher = qv_Lump_New("watcher");
+    auto* w = new qvDynSimpleObjectBackwardsCompatible;
+    w->shape = &shape;
+    ASSERT_EQ(qv_DynObject_Attach(watcher, w), 0);
+    ASSERT_EQ(qv_DynObject_SetMassProperties(watcher, 1, 0, 0, nullptr, nullptr), 0);
+    const qvV3 far{0, 100, 0};
+    ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), watcher, &far, nullptr, 0x1), 0);
+    qvDynFaceCache cache;
+    cache.valid = 1;
+    cache.cacheInverse = qv_M34_Identity();
+    cache.cachedBox = qvBox{{45, -5, -5}, {55, 5, 5}};
+    w->faceCache = &cache;
+    w->resting = 0;
+
+    qvShape crushed;
+    qvFormDesc d;
+    d.kind = QV_FORM_CRUSHABLE_CUBOID;
+    d.box = qvBox{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+    qvForm* form = nullptr;
+    ASSERT_EQ(qv_Form_Create(d, form), 0);
+    crushed.AddForm(form);
+    qvPhysicsObject partner; // an island partner that holds pair statistics
+    partner.pairCount = 1;
+    const qvBox unit{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+    qvM34 memberAt = qv_M34_Identity();
+    memberAt.P = {50, 0, 0};
+    qvCollisionOctreeMember member;
+    member.box = &unit;
+    member.matrix = &memberAt;
+
+    enum Setting { Plain, Skipped, AlwaysAwake, RingWithPairs, Crushed, SweptIn, MemberBoxIn, MemberJoined };
+    const struct {
+        Setting setting;
+        bool staysBound;
+    } cases[] = {
+        {Plain, false},       {Skipped, true},    {AlwaysAwake, false}, {RingWithPairs, true},
+        {Crushed, true},      {SweptIn, true},    {MemberBoxIn, true},  {MemberJoined, true},
+    };
+    std::vector<QV::Lump*> props;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        props.push_back(Prop({float(i) * 100 + 200, 0, 0}));
+        ASSERT_EQ(qv_DynPool_Bind(props.back(), nullptr), QV_POOL_BOUND);
+        qvPhysicsObject* b = qv_DynLump_Physics(props.back());
+        b->resting = 1;
+        b->swept = qvBox{b->physicsMatrix.P, b->physicsMatrix.P}; // where the frame last saw it
+        switch (cases[i].setting) {
+        case Plain: break;
+        case Skipped: b->flags |= 0x8000000; break;
+        case AlwaysAwake:
+            b->flags |= 0x10000000;
+            b->resting = 0;
+            break;
+        case RingWithPairs:
+            b->nextInRing = &partner;
+            partner.nextInRing = b;
+            break;
+        case Crushed: b->shape = &crushed; break;
+        case SweptIn: b->swept = qvBox{{49, -1, -1}, {51, 1, 1}}; break;
+        case MemberBoxIn: // the member's box moved by its matrix's position
+            b->flags |= 0x20000000;
+            props.back()->collisionTree = &member;
+            break;
+        case MemberJoined: // out of the frame's list: its placed bounds joined with the member's box
+            b->activity &= ~0x800u;
+            props.back()->collisionTree = &member;
+            break;
+        }
+    }
+    EXPECT_EQ(qv_DynPool_Release(props[Crushed]), QV_POOL_CRUSHED);
+    for (int i = 0; i < 4; ++i) qv_DynPool_Sweep();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(qv_DynLump_Physics(props[i]) != nullptr, cases[i].staysBound) << "case " << i;
+    // Put back what the fixture's lumps must not free.
+    for (QV::Lump* l : props) {
+        l->collisionTree = nullptr;
+        if (qvPhysicsObject* b = qv_DynLump_Physics(l)) {
+            if (b->shape == &crushed) b->shape = &shape;
+            if (b->nextInRing == &partner) b->nextInRing = b;
+        }
+    }
+    w->faceCache = nullptr;
+    qv_Lump_Destroy(watcher);
+}
+
 TEST_F(DynPools, CollectionReportsOrBindsAPooledLumpInTheBox)
 {
     QV::Lump* prop = Prop({3, 0, 0});
