@@ -10,6 +10,7 @@
 #include "engine/dynamics/Pools.h"
 #include "engine/dynamics/Startup.h"
 #include "engine/physics/PhysicsObject.h"
+#include "engine/scene/DoItAllParticleEmitter.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,10 @@ TEST_F(DynAccessories, PooledPartsLeaveTheirOctreeWhileBound)
 
 TEST_F(DynAccessories, AReplacingBreakablePutsItsPiecesInPlaceAndVanishes)
 {
+    // A spark emitter below the lid: the copy's emitter follows the copy's lid.
+    QV::Lump* sparks = qv_Lump_New("sparks");
+    qv_Lump_SetObject(sparks, qv_DoItAllParticleEmitter_Create(4));
+    qv_Lump_AttachLast(sparks, qv_Lump_FindByName("lid", templ));
     LoadType(kDescription);
     qvDynBreakableReplace breakable;
     breakable.Configure("break_impulse 5\nexplode_force 8");
@@ -192,6 +197,9 @@ TEST_F(DynAccessories, AReplacingBreakablePutsItsPiecesInPlaceAndVanishes)
     qvPhysicsObject* lid = qv_DynLump_Physics(qv_Lump_FindByName("lid", pieces));
     ASSERT_NE(lid, nullptr);          // bound at once
     EXPECT_GT(lid->velocity.x, 0.5f); // the broken body's velocity and the blast
+    auto* emitter = dynamic_cast<QV::DoItAllParticleEmitter*>(qv_Lump_FindByName("sparks", pieces)->object);
+    ASSERT_NE(emitter, nullptr);
+    EXPECT_EQ(emitter->inheritedVelocity, &lid->velocity);
     breakable.Break(box);
     EXPECT_NE(box->dynFlags & 0x200, 0);
     qv_Lump_Destroy(pieces);
