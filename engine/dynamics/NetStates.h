@@ -123,7 +123,7 @@ struct qvDynNetControlHooks {
     int (*encode)(const uint8_t* const* records, int n, uint8_t* out, size_t capacity) = nullptr;
     int (*decode)(uint8_t* const* records, int n, const uint8_t* in, size_t size, int* changedAt) = nullptr;
 };
-void qv_DynNet_SetControlHooks(const qvDynNetControlHooks* hooks); // null: none
+void qv_DynNet_SetControlHooks(const qvDynNetControlHooks* hooks);           // null: none
 uint8_t* qv_DynNet_ControlRecord(qvPhysicsObject* body, qvDynNetSlot* slot); // null unless the body carries controls
 
 // The slot of a tick ahead of or behind the current one, made ready for received data: cleared,

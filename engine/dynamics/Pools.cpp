@@ -30,9 +30,9 @@
 namespace {
 
 constexpr uint32_t kGraceFlag = 0x8000;
-constexpr uint32_t kInPhysicsList = 0x800;      // activity: the physics frame lists the body
-constexpr uint32_t kSweepSkip = 0x8000000;      // flag word: the sweep leaves the body alone
-constexpr uint32_t kSweepAlways = 0x10000000;   // flag word: released when uncovered, resting or not
+constexpr uint32_t kInPhysicsList = 0x800;       // activity: the physics frame lists the body
+constexpr uint32_t kSweepSkip = 0x8000000;       // flag word: the sweep leaves the body alone
+constexpr uint32_t kSweepAlways = 0x10000000;    // flag word: released when uncovered, resting or not
 constexpr uint32_t kSweepMemberBox = 0x20000000; // flag word: its octree member's box is its region
 
 struct PoolState {

@@ -102,10 +102,10 @@ TEST_F(DynIO, TheDistributionShapesMassAndMoments)
         std::string text;
         float mass, moment;
     } cases[] = {
-        {std::string("<mass>\n12\n") + kBox, 12, 4},                                        // 0.5: half the solid box
-        {std::string("<mass>\n12\n<distribution>\n0.25\n") + kBox, 12, 8.5f},              // towards the hollow box
-        {std::string("<mass>\n12\n<distribution>\n0\n") + kBox, 12, 8},                    // none: the solid box
-        {std::string("<mass>\n12\n<moments>\n3,3,3\n") + kBox, 12, 3},                     // given moments win
+        {std::string("<mass>\n12\n") + kBox, 12, 4},                                          // 0.5: half the solid box
+        {std::string("<mass>\n12\n<distribution>\n0.25\n") + kBox, 12, 8.5f},                 // towards the hollow box
+        {std::string("<mass>\n12\n<distribution>\n0\n") + kBox, 12, 8},                       // none: the solid box
+        {std::string("<mass>\n12\n<moments>\n3,3,3\n") + kBox, 12, 3},                        // given moments win
         {std::string("<mass>\n0\n<substance>\n1\n") + kBox, 8 * wood, 8 * wood / 12 * 8 / 2}, // the volume's mass
         {std::string("<mass>\n0\n<substance>\n1\n<distribution>\n0.25\n") + kBox, 4 * wood,
          4 * wood / 12 * 8 * 0.875f + 0.125f * 4 * wood}, // half the fill

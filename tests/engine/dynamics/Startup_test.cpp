@@ -352,14 +352,14 @@ TEST_F(DynWaterReplay, ZonePlanesRecordAndPlayBackOnTheFourChannels)
         int32_t inZone;
         bool linked;
     } steps[] = {
-        {0, false, &first, 2.0f, 1, true},   // entered
-        {0, true, &first, 2.0f, 0, true},    // entering undone: out of the zone
-        {1, true, &first, 2.0f, 1, true},    // out undone: entered again
-        {1, false, &first, 2.0f, 0, true},   // out
-        {2, false, &change, 2.5f, 0, true},  // moved
-        {2, true, &change, 2.0f, 0, true},   // moved back
-        {3, false, &first, 2.0f, 0, false},  // left
-        {3, true, &second, 2.5f, 1, true},   // leaving undone: entered with the record's plane
+        {0, false, &first, 2.0f, 1, true},  // entered
+        {0, true, &first, 2.0f, 0, true},   // entering undone: out of the zone
+        {1, true, &first, 2.0f, 1, true},   // out undone: entered again
+        {1, false, &first, 2.0f, 0, true},  // out
+        {2, false, &change, 2.5f, 0, true}, // moved
+        {2, true, &change, 2.0f, 0, true},  // moved back
+        {3, false, &first, 2.0f, 0, false}, // left
+        {3, true, &second, 2.5f, 1, true},  // leaving undone: entered with the record's plane
     };
     void* object = lump;
     for (const auto& step : steps) {
@@ -668,13 +668,26 @@ TEST_F(DynPools, TheSweepFollowsTheBodysFlagsRingAndRegion)
     member.box = &unit;
     member.matrix = &memberAt;
 
-    enum Setting { Plain, Skipped, AlwaysAwake, RingWithPairs, Crushed, SweptIn, MemberBoxIn, MemberJoined };
+    enum Setting { Plain,
+                   Skipped,
+                   AlwaysAwake,
+                   RingWithPairs,
+                   Crushed,
+                   SweptIn,
+                   MemberBoxIn,
+                   MemberJoined };
     const struct {
         Setting setting;
         bool staysBound;
     } cases[] = {
-        {Plain, false},       {Skipped, true},    {AlwaysAwake, false}, {RingWithPairs, true},
-        {Crushed, true},      {SweptIn, true},    {MemberBoxIn, true},  {MemberJoined, true},
+        {Plain, false},
+        {Skipped, true},
+        {AlwaysAwake, false},
+        {RingWithPairs, true},
+        {Crushed, true},
+        {SweptIn, true},
+        {MemberBoxIn, true},
+        {MemberJoined, true},
     };
     std::vector<QV::Lump*> props;
     for (size_t i = 0; i < std::size(cases); ++i) {
