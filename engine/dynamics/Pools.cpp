@@ -488,6 +488,16 @@ void qv_DynPool_Delete(int number)
     qvDynObjectPool* pool = qv_DynPool_Get(number);
     if (!pool) return;
     if (pool->sceneRoot) LeaveTree(pool->sceneRoot, number);
+    // The pool's bound lumps give their bodies back and leave it, and no body keeps the
+    // template's shape, which goes with the template.
+    for (qvDynObjectPoolGroup* g : P().groups)
+        for (qvPhysicsObject* body : g ? g->objects : std::vector<qvPhysicsObject*>{}) {
+            if (QV::Lump* lump = body->lump; lump && lump->poolNumber == number) {
+                qv_DynPool_Release(lump);
+                Leave(lump);
+            }
+            if (body->shape == pool->shape && !body->lump) body->shape = nullptr;
+        }
     delete pool;
     P().pools[number - 1] = nullptr;
 }

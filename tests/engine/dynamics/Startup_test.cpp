@@ -735,6 +735,24 @@ TEST_F(DynPools, TheSweepFollowsTheBodysFlagsRingAndRegion)
     qv_Lump_Destroy(watcher);
 }
 
+// A pool deleted while one of its lumps is bound (an accessory type going away): the lump gives
+// its body back and leaves the pool, and no body of the group keeps the template's shape.
+TEST_F(DynPools, DeletingAPoolReleasesItsBoundLumpsAndForgetsItsShape)
+{
+    QV::Lump* bound = Prop({0, 0, 0});
+    QV::Lump* idle = Prop({10, 0, 0});
+    ASSERT_EQ(qv_DynPool_Bind(bound, nullptr), QV_POOL_BOUND);
+    ASSERT_EQ(qv_DynPool_Bind(idle, nullptr), QV_POOL_BOUND);
+    ASSERT_EQ(qv_DynPool_Release(idle), QV_POOL_RELEASED);
+    qv_DynPool_Delete(pool);
+    EXPECT_EQ(qv_DynLump_Physics(bound), nullptr);
+    EXPECT_EQ(bound->poolNumber, 0);
+    qvDynObjectPoolGroup* g = qv_DynPoolGroup_Get(group);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->boundCount, 0);
+    for (qvPhysicsObject* body : g->objects) EXPECT_NE(body->shape, &shape);
+}
+
 TEST_F(DynPools, CollectionReportsOrBindsAPooledLumpInTheBox)
 {
     QV::Lump* prop = Prop({3, 0, 0});
