@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -64,18 +65,62 @@ void Put32(uint8_t* p, uint32_t v)
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
+// The record's quantisers, worked here without a call: the same double arithmetic as the
+// engine's qv_QuantiseFloat16, qv_DequantiseFloat16 and qv_Quantise30/31 (so the same bits,
+// which members compare), with floor and trunc as the integer conversions they equal on these
+// ranges. The ranges are the records' constants, all usable.
+inline uint16_t Q16(float x, float lo, float hi)
+{
+    if (std::isnan(x)) return 0;
+    const double c = double(x) < double(lo) ? double(lo) : (double(x) > double(hi) ? double(hi) : double(x));
+    const double t = (c - double(lo)) / (double(hi) - double(lo)) * 65534.0 + 0.5; // 0.5 .. 65534.5
+    const uint32_t q = uint32_t(t);
+    return uint16_t(q > 65534u ? 65534u : q);
+}
+
+inline float Dq16(uint16_t q, float lo, float hi)
+{
+    return float(double(lo) + double(q) * (double(hi) - double(lo)) / 65534.0);
+}
+
+inline int64_t QSigned(float x, float range, double scale)
+{
+    if (std::isnan(x)) return 0;
+    const double r = double(range);
+    const double c = double(x) < -r ? -r : (double(x) > r ? r : double(x));
+    const double v = c / r * scale;
+    const int64_t rounded = int64_t(c >= 0.0 ? v + 0.5 : v - 0.5); // truncates, as trunc does
+    const int64_t top = int64_t(scale);
+    return rounded > top - 1 ? top - 1 : (rounded < -top ? -top : rounded);
+}
+
+inline uint32_t Q30(float x, float range) { return uint32_t(QSigned(x, range, 1073741824.0)) & 0x7FFFFFFFu; }
+inline int32_t Q31(float x, float range) { return int32_t(QSigned(x, range, 2147483648.0)); }
+
+// The rotation as four 16-bit quaternion components (qv_PackM34ToQuat's bytes).
+void PackRotation(const qvM34& m, uint8_t* out)
+{
+    qvQuat q;
+    qv_M34_ToQuat(m, q);
+    const uint16_t c[4] = {Q16(q.x, -1, 1), Q16(q.y, -1, 1), Q16(q.z, -1, 1), Q16(q.w, -1, 1)};
+    for (int i = 0; i < 4; ++i) {
+        out[2 * i] = uint8_t(c[i]);
+        out[2 * i + 1] = uint8_t(c[i] >> 8);
+    }
+}
+
 // Angular velocity, linear velocity and rotation: 20 bytes.
 void WriteMotion(const qvPhysicsObject& b, uint8_t* p)
 {
     const qvV3& w = b.angularVelocity;
     const qvV3& v = b.velocity;
-    Put16(p + 0, qv_QuantiseFloat16(w.x, -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE));
-    Put16(p + 2, qv_QuantiseFloat16(w.y, -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE));
-    Put16(p + 4, qv_QuantiseFloat16(w.z, -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE));
-    Put16(p + 6, qv_QuantiseFloat16(v.x, -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE));
-    Put16(p + 8, qv_QuantiseFloat16(v.y, -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE));
-    Put16(p + 10, qv_QuantiseFloat16(v.z, -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE));
-    qv_PackM34ToQuat(b.physicsMatrix, p + 12);
+    Put16(p + 0, Q16(w.x, -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE));
+    Put16(p + 2, Q16(w.y, -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE));
+    Put16(p + 4, Q16(w.z, -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE));
+    Put16(p + 6, Q16(v.x, -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE));
+    Put16(p + 8, Q16(v.y, -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE));
+    Put16(p + 10, Q16(v.z, -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE));
+    PackRotation(b.physicsMatrix, p + 12);
     if (b.resting) Put16(p + 0, QV_NET_RESTING);
 }
 
@@ -95,14 +140,14 @@ void ReadVelocities(qvPhysicsObject& b, const uint8_t* p, uint32_t flags)
         b.angularVelocity = qvV3{};
         b.resting = 1;
     } else {
-        b.angularVelocity = qvV3{qv_DequantiseFloat16(Get16(p), -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE),
-                                 qv_DequantiseFloat16(Get16(p + 2), -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE),
-                                 qv_DequantiseFloat16(Get16(p + 4), -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE)};
+        b.angularVelocity = qvV3{Dq16(Get16(p), -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE),
+                                 Dq16(Get16(p + 2), -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE),
+                                 Dq16(Get16(p + 4), -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE)};
         b.resting = 0;
     }
-    b.velocity = qvV3{qv_DequantiseFloat16(Get16(p + 6), -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE),
-                      qv_DequantiseFloat16(Get16(p + 8), -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE),
-                      qv_DequantiseFloat16(Get16(p + 10), -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE)};
+    b.velocity = qvV3{Dq16(Get16(p + 6), -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE),
+                      Dq16(Get16(p + 8), -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE),
+                      Dq16(Get16(p + 10), -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE)};
 }
 
 void SetFlagBits(qvPhysicsObject& b, bool sinking, bool overlap)
@@ -133,9 +178,9 @@ int WriteHierarchy(qvPhysicsObject* b, uint8_t* p, int room)
     uint8_t motion[20];
     WriteMotion(*b, motion);
     std::memcpy(p + 4, motion, 20);
-    Put32(p + 24, uint32_t(qv_Quantise31(b->physicsMatrix.P.x, QV_NET_P31_RANGE)));
-    Put32(p + 28, uint32_t(qv_Quantise31(b->physicsMatrix.P.y, QV_NET_P31_RANGE)));
-    Put32(p + 32, uint32_t(qv_Quantise31(b->physicsMatrix.P.z, QV_NET_P31_RANGE)));
+    Put32(p + 24, uint32_t(Q31(b->physicsMatrix.P.x, QV_NET_P31_RANGE)));
+    Put32(p + 28, uint32_t(Q31(b->physicsMatrix.P.y, QV_NET_P31_RANGE)));
+    Put32(p + 32, uint32_t(Q31(b->physicsMatrix.P.z, QV_NET_P31_RANGE)));
     int used = QV_NET_HIERARCHY_SIZE;
     if (b->firstChild) p[0] |= kChildren;
     for (qvPhysicsObject* c = b->firstChild; c; c = c->nextSibling) {
@@ -252,9 +297,9 @@ int qv_DynNet_WriteState(qvPhysicsObject* b, uint8_t* p, int room, uint8_t& slot
         slotFlags |= QV_NET_SLOT_SINGLE;
         WriteMotion(*b, p);
         const qvV3& at = b->physicsMatrix.P;
-        Put32(p + 20, qv_Quantise30(at.x, QV_NET_P30_RANGE) | (b->stopSinking ? 0x80000000u : 0u));
-        Put32(p + 24, qv_Quantise30(at.y, QV_NET_P30_RANGE) | ((b->flags & kOverlapBit) ? 0x80000000u : 0u));
-        Put32(p + 28, qv_Quantise30(at.z, QV_NET_P30_RANGE));
+        Put32(p + 20, Q30(at.x, QV_NET_P30_RANGE) | (b->stopSinking ? 0x80000000u : 0u));
+        Put32(p + 24, Q30(at.y, QV_NET_P30_RANGE) | ((b->flags & kOverlapBit) ? 0x80000000u : 0u));
+        Put32(p + 28, Q30(at.z, QV_NET_P30_RANGE));
         return QV_NET_SINGLE_SIZE;
     }
     return WriteHierarchy(b, p, room);

@@ -7,6 +7,7 @@
 #include "engine/dynamics/Membership.h"
 #include "engine/dynamics/Startup.h"
 #include "engine/maths/Matrix.h"
+#include "engine/maths/Quaternion.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/scene/Lump.h"
 #include "engine/system/Quantise.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -114,6 +116,50 @@ struct Tree {
         first.parent = second.parent = &root;
     }
 };
+
+// The records' bytes are those of the engine's quantisers, for any value (members compare them).
+TEST(NetRecords, RecordBytesAreTheEngineQuantisersBytes)
+{
+    std::mt19937 random(1176);
+    std::uniform_real_distribution<float> wide(-3e6f, 3e6f), speed(-600, 600), turn(-30, 30), unit(-1, 1);
+    const float specials[] = {0.0f, -0.0f, 350.0f, -350.0f, 19.634954f, -19.634954f, 1073741.5f, -1073741.5f,
+                              2147483.0f, -2147483.0f, NAN, INFINITY, -INFINITY, 1e-30f, 0.5f / 1024};
+    const auto pick = [&](std::uniform_real_distribution<float>& d) {
+        return random() % 8 == 0 ? specials[random() % std::size(specials)] : d(random);
+    };
+    for (int round = 0; round < 20000; ++round) {
+        qvPhysicsObject b;
+        qvQuat q{unit(random), unit(random), unit(random), unit(random)};
+        qv_Quat_Normalise(q);
+        qv_Quat_ToM34(q, b.physicsMatrix);
+        b.physicsMatrix.P = {pick(wide), pick(wide), pick(wide)};
+        b.velocity = {pick(speed), pick(speed), pick(speed)};
+        b.angularVelocity = {pick(turn), pick(turn), pick(turn)};
+        uint8_t got[32], want[32];
+        uint8_t flags = 0;
+        ASSERT_EQ(qv_DynNet_WriteState(&b, got, sizeof got, flags), 32);
+        const float* w = &b.angularVelocity.x;
+        const float* v = &b.velocity.x;
+        for (int i = 0; i < 3; ++i) {
+            const uint16_t a = qv_QuantiseFloat16(w[i], -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE);
+            const uint16_t l = qv_QuantiseFloat16(v[i], -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE);
+            want[2 * i] = uint8_t(a), want[2 * i + 1] = uint8_t(a >> 8);
+            want[6 + 2 * i] = uint8_t(l), want[6 + 2 * i + 1] = uint8_t(l >> 8);
+            const uint32_t p = qv_Quantise30((&b.physicsMatrix.P.x)[i], QV_NET_P30_RANGE);
+            for (int k = 0; k < 4; ++k) want[20 + 4 * i + k] = uint8_t(p >> (8 * k));
+        }
+        qv_PackM34ToQuat(b.physicsMatrix, want + 12);
+        ASSERT_EQ(std::memcmp(got, want, 32), 0) << "round " << round;
+        // The hierarchy record's 31-bit positions.
+        Tree t;
+        t.root.physicsMatrix.P = b.physicsMatrix.P;
+        uint8_t tree[3 * 36];
+        ASSERT_EQ(qv_DynNet_WriteState(&t.root, tree, sizeof tree, flags), 3 * 36);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(Word(tree + 24 + 4 * i), uint32_t(qv_Quantise31((&b.physicsMatrix.P.x)[i], QV_NET_P31_RANGE)))
+                << "round " << round;
+    }
+}
 
 TEST(NetRecords, AHierarchyWritesItsFlagsAndAppliesByIndex)
 {
