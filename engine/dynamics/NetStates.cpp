@@ -899,7 +899,10 @@ int qv_DynNet_ReadStream(qvDynWorld* world, int32_t r, int32_t now, const uint8_
         const int32_t age = int32_t(in.Get(4));
         const int count = resend ? int(in.Get(4)) : 7;
         if (in.failed) return -1;
-        const int32_t end = r - age * kTick, start = end - count * kTick;
+        // The sender's times: a block reaching outside the clock's range is refused.
+        const int64_t end64 = int64_t(r) - int64_t(age) * kTick, start64 = end64 - int64_t(count) * kTick;
+        if (start64 < INT32_MIN || end64 > int64_t(INT32_MAX) - int64_t(kStreamSlots) * kTick) return -1;
+        const int32_t end = int32_t(end64), start = int32_t(start64);
         std::vector<qvDynNetSlot*> slots;
         for (int32_t t = start; (t <= end || t <= now) && int(slots.size()) < kStreamSlots; t += kTick) {
             qvDynNetSlot* s = ExactSlot(body, t);

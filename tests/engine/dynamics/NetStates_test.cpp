@@ -577,6 +577,9 @@ TEST_F(NetStreams, HostileStreamsAreRefusedWithoutReadingPastTheirEnd)
     std::vector<uint8_t> attached(stream, stream + n);
     attached[98 / 8] |= uint8_t(1u << (98 % 8)); // our car's closing attached-record bit
     EXPECT_EQ(qv_DynNet_ReadStream(qv_DynWorld_Default(), 400, 400, attached.data(), attached.size()), -1);
+    // A sender's time so near the clock's ends that the block's ticks would leave its range.
+    EXPECT_EQ(qv_DynNet_ReadStream(qv_DynWorld_Default(), INT32_MIN + 100, 400, stream, size_t(n)), -1);
+    EXPECT_EQ(qv_DynNet_ReadStream(qv_DynWorld_Default(), INT32_MAX - 100, 400, stream, size_t(n)), -1);
     // Mutated streams run clean.
     std::mt19937 random(76);
     for (int round = 0; round < 2000; ++round) {
@@ -584,7 +587,8 @@ TEST_F(NetStreams, HostileStreamsAreRefusedWithoutReadingPastTheirEnd)
         m.resize(size_t(random() % 24));
         for (uint8_t& byte : m)
             if (random() % 4 == 0) byte = uint8_t(random());
-        const int r = qv_DynNet_ReadStream(qv_DynWorld_Default(), 400, 400, m.data(), m.size());
+        const int32_t sent = random() % 4 == 0 ? int32_t(random()) : 400;
+        const int r = qv_DynNet_ReadStream(qv_DynWorld_Default(), sent, 400, m.data(), m.size());
         EXPECT_LE(r, int(m.size()));
     }
 }
