@@ -3,8 +3,10 @@
 // little-endian record: 32 bytes for a single body, 36 bytes a body for a jointed hierarchy
 // (root, then its children depth first). Each recorded body keeps its last 25 ticks in a history
 // whose slots follow one engine-wide tick table; a slot's state data hashes to compare members.
-// Records, history and hashes are pure: the network layer sends them. Reading checks every size
-// against the bytes there are. The history lock guards storing into a slot.
+// A car's slot also holds its control record, whose driver inputs travel in the bit-packed state
+// streams. Records, history, streams and hashes are pure: the network layer sends them. Reading
+// checks every size against the bytes there are. The history lock guards storing into a slot,
+// recording own inputs and packing a stream.
 #pragma once
 
 #include <cstddef>
