@@ -1,6 +1,7 @@
 #include "engine/dynamics/Accessories.h"
 
 #include "engine/data/TextScript.h"
+#include "engine/dynamics/CollisionOctree.h"
 #include "engine/dynamics/DynIO.h"
 #include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/Environment.h"
@@ -22,6 +23,7 @@
 namespace {
 
 constexpr uint16_t kPart = 0x100, kJointedParent = 0x40;
+constexpr uint16_t kOutOfOctree = 0x8200; // broken, or kept out of its octree
 
 struct AccessoryState {
     qvDynAccessoryType* byPool[QV_DYN_POOL_SLOTS + 1] = {};
@@ -82,6 +84,27 @@ void MoveTree(QV::Lump* lump, const qvM34& by)
             c->matrix = m;
         }
         MoveTree(c, by);
+    }
+}
+
+// A lump's octree member goes into its octree's leaves once.
+bool InOctree(const qvCollisionOctreeMember* m) { return m->leaves || m->outsidePrev; }
+
+void PutInOctree(QV::Lump* lump)
+{
+    qvCollisionOctreeMember* m = qv_CollisionOctree_MemberOf(lump);
+    if (m && !InOctree(m)) qv_CollisionOctree_InsertMember(m);
+}
+
+// The pooled accessory parts of a new instance's tree join the octree above them at their matrices.
+void RegisterParts(QV::Lump* lump)
+{
+    for (QV::Lump* c = lump->child; c; c = c->next) {
+        if ((c->dynFlags & kPart) && c->poolNumber) {
+            qv_CollisionOctree_AddMember(c, nullptr, &c->matrix);
+            PutInOctree(c);
+        }
+        RegisterParts(c);
     }
 }
 
@@ -188,6 +211,10 @@ void qvDynAccessoryType::OnBound(QV::Lump* lump, QV::Lump*)
         boundHook(this, lump);
         m_hookState = 0;
     }
+    // A bound part moves with its body: it leaves the octree until it is unbound.
+    if (octreeOption)
+        if (qvCollisionOctreeMember* m = qv_CollisionOctree_MemberOf(lump); m && InOctree(m))
+            qv_CollisionOctree_RemoveMember(m);
 }
 
 void qvDynAccessoryType::OnUnbound(QV::Lump* lump)
@@ -197,6 +224,7 @@ void qvDynAccessoryType::OnUnbound(QV::Lump* lump)
         m_hookState = 1;
     }
     --A().bound;
+    if (!(lump->dynFlags & kOutOfOctree)) PutInOctree(lump); // a broken part stays out
 }
 
 void qvDynAccessoryType::AddPoolFlags(uint32_t flags)
@@ -236,6 +264,7 @@ QV::Lump* qvDynAccessoryType::CreateInstance(const qvM34* placement)
         lump->flags |= LUMP_ABSOLUTE;
         qv_M34_MulInto(inverse, *placement, by);
         MoveTree(lump, by);
+        RegisterParts(lump);
     }
     if (m_custom) {
         m_custom->OnInstanceCreated(lump, this);

@@ -5,6 +5,7 @@
 #include "engine/dynamics/DynObject.h"
 #include "engine/maths/Shape.h"
 #include "engine/physics/PhysicsObject.h"
+#include "engine/scene/DoItAllParticleEmitter.h"
 #include "engine/scene/Lump.h"
 #include "engine/system/Log.h"
 
@@ -97,6 +98,15 @@ qvV3 FormCentre(const qvPhysicsObject* body, const qvM34& m)
     return out;
 }
 
+// The particle emitters below a piece take its velocity as what their particles inherit.
+void FollowPiece(QV::Lump* lump, const qvV3* velocity)
+{
+    for (QV::Lump* l = lump; l; l = l->next) {
+        if (auto* emitter = dynamic_cast<QV::DoItAllParticleEmitter*>(l->object)) emitter->inheritedVelocity = velocity;
+        FollowPiece(l->child, velocity);
+    }
+}
+
 void Blast(QV::Lump* lump, uint32_t word, const qvPhysicsObject& broken, const qvV3& centre, float force)
 {
     for (QV::Lump* l = lump; l; l = l->next) {
@@ -115,6 +125,7 @@ void Blast(QV::Lump* lump, uint32_t word, const qvPhysicsObject& broken, const q
             piece->velocity = qvV3{broken.velocity.x + d.x * k, broken.velocity.y + d.y * k, broken.velocity.z + d.z * k};
             qv_DynObject_Wake(l);
         }
+        FollowPiece(l->child, &piece->velocity);
     }
 }
 

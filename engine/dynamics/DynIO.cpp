@@ -8,12 +8,14 @@
 #include "engine/dynamics/Environment.h"
 #include "engine/dynamics/Forces.h"
 #include "engine/dynamics/Joints.h"
+#include "engine/dynamics/MassProperties.h"
 #include "engine/dynamics/SimpleObject.h"
 #include "engine/dynamics/Springs.h"
 #include "engine/dynamics/Weakness.h"
 #include "engine/dynamics/Zones.h"
 #include "engine/maths/Form.h"
 #include "engine/maths/Shape.h"
+#include "engine/physics/PhysMaterial.h"
 #include "engine/physics/PhysMemory.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/physics/ShapeLabel.h"
@@ -550,8 +552,17 @@ QV::Lump* qv_DynIO_ReadObject(qvTextScript* s, QV::Lump* defaultLump)
         delete body;
         return nullptr;
     }
-    (void)distribution; // the mass and moments come from the text or from the shape's box
+    // A mass of 0 comes from the shape's volume and the substance's density, with the
+    // distribution as the fill; the distribution then shapes the moments (given moments win).
+    float density = 0;
+    if (substance != 0)
+        if (const qvSurfaceMaterial* material = qv_PhysMaterial_Get(substance)) density = material->density;
+    if (mass == 0 && shape) mass = MassFromShape(shape, density, distribution);
     qv_DynObject_SetMassProperties(target, mass, 0, substance, &centre, momentsGiven ? &moments : nullptr);
+    if (distribution != 0 && mass != 0 && !momentsGiven) {
+        const qvV3 spread{distribution, distribution, distribution};
+        SetBodyMoments(target, &spread);
+    }
     qvClassRegistry* registry = qvClassRegistry::Instance();
     if (registry && breakable.given) {
         qvIDynBreakableObject* made = nullptr;

@@ -16,6 +16,7 @@
 #include "engine/dynamics/NetStates.h"
 #include "engine/dynamics/Pools.h"
 #include "engine/dynamics/SimpleObject.h"
+#include "engine/dynamics/Startup.h"
 #include "engine/dynamics/Zones.h"
 #include "engine/maths/VectorValues.h"
 #include "engine/physics/PhysRows.h"
@@ -574,7 +575,8 @@ void qv_DynObject_UnlinkZone(qvPhysicsObject* body)
 
 qvPhysicsObject* qv_DynObject_FirstInZoneList() { return g_zoneList; }
 
-void qv_DynObject_ZonePlaneStored(void*, qvPhysicsObject* body, const qvPlane&, int)
+void qv_DynObject_ZonePlaneStored(void*, qvPhysicsObject* body, const qvPlane& plane, int)
 {
+    qv_Dyn_RecordZonePlane(body, plane);
     qv_DynObject_LinkZone(body);
 }

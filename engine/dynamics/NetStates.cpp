@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -64,18 +65,62 @@ void Put32(uint8_t* p, uint32_t v)
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
+// The record's quantisers, worked here without a call: the same double arithmetic as the
+// engine's qv_QuantiseFloat16, qv_DequantiseFloat16 and qv_Quantise30/31 (so the same bits,
+// which members compare), with floor and trunc as the integer conversions they equal on these
+// ranges. The ranges are the records' constants, all usable.
+inline uint16_t Q16(float x, float lo, float hi)
+{
+    if (std::isnan(x)) return 0;
+    const double c = double(x) < double(lo) ? double(lo) : (double(x) > double(hi) ? double(hi) : double(x));
+    const double t = (c - double(lo)) / (double(hi) - double(lo)) * 65534.0 + 0.5; // 0.5 .. 65534.5
+    const uint32_t q = uint32_t(t);
+    return uint16_t(q > 65534u ? 65534u : q);
+}
+
+inline float Dq16(uint16_t q, float lo, float hi)
+{
+    return float(double(lo) + double(q) * (double(hi) - double(lo)) / 65534.0);
+}
+
+inline int64_t QSigned(float x, float range, double scale)
+{
+    if (std::isnan(x)) return 0;
+    const double r = double(range);
+    const double c = double(x) < -r ? -r : (double(x) > r ? r : double(x));
+    const double v = c / r * scale;
+    const int64_t rounded = int64_t(c >= 0.0 ? v + 0.5 : v - 0.5); // truncates, as trunc does
+    const int64_t top = int64_t(scale);
+    return rounded > top - 1 ? top - 1 : (rounded < -top ? -top : rounded);
+}
+
+inline uint32_t Q30(float x, float range) { return uint32_t(QSigned(x, range, 1073741824.0)) & 0x7FFFFFFFu; }
+inline int32_t Q31(float x, float range) { return int32_t(QSigned(x, range, 2147483648.0)); }
+
+// The rotation as four 16-bit quaternion components (qv_PackM34ToQuat's bytes).
+void PackRotation(const qvM34& m, uint8_t* out)
+{
+    qvQuat q;
+    qv_M34_ToQuat(m, q);
+    const uint16_t c[4] = {Q16(q.x, -1, 1), Q16(q.y, -1, 1), Q16(q.z, -1, 1), Q16(q.w, -1, 1)};
+    for (int i = 0; i < 4; ++i) {
+        out[2 * i] = uint8_t(c[i]);
+        out[2 * i + 1] = uint8_t(c[i] >> 8);
+    }
+}
+
 // Angular velocity, linear velocity and rotation: 20 bytes.
 void WriteMotion(const qvPhysicsObject& b, uint8_t* p)
 {
     const qvV3& w = b.angularVelocity;
     const qvV3& v = b.velocity;
-    Put16(p + 0, qv_QuantiseFloat16(w.x, -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE));
-    Put16(p + 2, qv_QuantiseFloat16(w.y, -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE));
-    Put16(p + 4, qv_QuantiseFloat16(w.z, -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE));
-    Put16(p + 6, qv_QuantiseFloat16(v.x, -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE));
-    Put16(p + 8, qv_QuantiseFloat16(v.y, -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE));
-    Put16(p + 10, qv_QuantiseFloat16(v.z, -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE));
-    qv_PackM34ToQuat(b.physicsMatrix, p + 12);
+    Put16(p + 0, Q16(w.x, -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE));
+    Put16(p + 2, Q16(w.y, -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE));
+    Put16(p + 4, Q16(w.z, -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE));
+    Put16(p + 6, Q16(v.x, -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE));
+    Put16(p + 8, Q16(v.y, -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE));
+    Put16(p + 10, Q16(v.z, -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE));
+    PackRotation(b.physicsMatrix, p + 12);
     if (b.resting) Put16(p + 0, QV_NET_RESTING);
 }
 
@@ -95,14 +140,14 @@ void ReadVelocities(qvPhysicsObject& b, const uint8_t* p, uint32_t flags)
         b.angularVelocity = qvV3{};
         b.resting = 1;
     } else {
-        b.angularVelocity = qvV3{qv_DequantiseFloat16(Get16(p), -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE),
-                                 qv_DequantiseFloat16(Get16(p + 2), -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE),
-                                 qv_DequantiseFloat16(Get16(p + 4), -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE)};
+        b.angularVelocity = qvV3{Dq16(Get16(p), -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE),
+                                 Dq16(Get16(p + 2), -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE),
+                                 Dq16(Get16(p + 4), -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE)};
         b.resting = 0;
     }
-    b.velocity = qvV3{qv_DequantiseFloat16(Get16(p + 6), -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE),
-                      qv_DequantiseFloat16(Get16(p + 8), -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE),
-                      qv_DequantiseFloat16(Get16(p + 10), -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE)};
+    b.velocity = qvV3{Dq16(Get16(p + 6), -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE),
+                      Dq16(Get16(p + 8), -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE),
+                      Dq16(Get16(p + 10), -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE)};
 }
 
 void SetFlagBits(qvPhysicsObject& b, bool sinking, bool overlap)
@@ -133,9 +178,9 @@ int WriteHierarchy(qvPhysicsObject* b, uint8_t* p, int room)
     uint8_t motion[20];
     WriteMotion(*b, motion);
     std::memcpy(p + 4, motion, 20);
-    Put32(p + 24, uint32_t(qv_Quantise31(b->physicsMatrix.P.x, QV_NET_P31_RANGE)));
-    Put32(p + 28, uint32_t(qv_Quantise31(b->physicsMatrix.P.y, QV_NET_P31_RANGE)));
-    Put32(p + 32, uint32_t(qv_Quantise31(b->physicsMatrix.P.z, QV_NET_P31_RANGE)));
+    Put32(p + 24, uint32_t(Q31(b->physicsMatrix.P.x, QV_NET_P31_RANGE)));
+    Put32(p + 28, uint32_t(Q31(b->physicsMatrix.P.y, QV_NET_P31_RANGE)));
+    Put32(p + 32, uint32_t(Q31(b->physicsMatrix.P.z, QV_NET_P31_RANGE)));
     int used = QV_NET_HIERARCHY_SIZE;
     if (b->firstChild) p[0] |= kChildren;
     for (qvPhysicsObject* c = b->firstChild; c; c = c->nextSibling) {
@@ -252,9 +297,9 @@ int qv_DynNet_WriteState(qvPhysicsObject* b, uint8_t* p, int room, uint8_t& slot
         slotFlags |= QV_NET_SLOT_SINGLE;
         WriteMotion(*b, p);
         const qvV3& at = b->physicsMatrix.P;
-        Put32(p + 20, qv_Quantise30(at.x, QV_NET_P30_RANGE) | (b->stopSinking ? 0x80000000u : 0u));
-        Put32(p + 24, qv_Quantise30(at.y, QV_NET_P30_RANGE) | ((b->flags & kOverlapBit) ? 0x80000000u : 0u));
-        Put32(p + 28, qv_Quantise30(at.z, QV_NET_P30_RANGE));
+        Put32(p + 20, Q30(at.x, QV_NET_P30_RANGE) | (b->stopSinking ? 0x80000000u : 0u));
+        Put32(p + 24, Q30(at.y, QV_NET_P30_RANGE) | ((b->flags & kOverlapBit) ? 0x80000000u : 0u));
+        Put32(p + 28, Q30(at.z, QV_NET_P30_RANGE));
         return QV_NET_SINGLE_SIZE;
     }
     return WriteHierarchy(b, p, room);
@@ -380,13 +425,83 @@ qvDynNetSlot* qv_DynNet_FindSlot(qvPhysicsObject* b, int32_t time, int32_t now)
     return s && s->time == time ? s : nullptr;
 }
 
+namespace {
+
+qvDynNetControlHooks g_controls;
+
+bool CarriesControls(const qvPhysicsObject* b) { return (b->flags & QV_NET_CARRIES_CONTROLS) != 0; }
+
+// Bits at an absolute position, least significant first, bounded by the buffer's size.
+struct BitOut {
+    uint8_t* data;
+    size_t capacity; // bytes
+    size_t at = 0;   // bits
+    bool failed = false;
+    void Put(uint32_t v, int n)
+    {
+        if (at + size_t(n) > capacity * 8) {
+            failed = true;
+            return;
+        }
+        for (int i = 0; i < n; ++i, ++at) {
+            const uint8_t m = uint8_t(1u << (at & 7));
+            if ((v >> i) & 1u) data[at >> 3] |= m;
+            else data[at >> 3] &= uint8_t(~m);
+        }
+    }
+};
+
+struct BitIn {
+    const uint8_t* data;
+    size_t size; // bytes
+    size_t at = 0;
+    bool failed = false;
+    size_t Left() const { return size * 8 - at; }
+    uint32_t Get(int n)
+    {
+        if (Left() < size_t(n)) {
+            failed = true;
+            at = size * 8;
+            return 0;
+        }
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i, ++at) v |= uint32_t((data[at >> 3] >> (at & 7)) & 1u) << i;
+        return v;
+    }
+};
+
+// The bits of a stream from a position, copied to the start of a buffer of their own.
+std::vector<uint8_t> AlignedFrom(const BitIn& in)
+{
+    BitIn copy = in;
+    std::vector<uint8_t> out((copy.Left() + 7) / 8, 0);
+    for (size_t i = 0; copy.Left() > 0; ++i) {
+        const int n = int(std::min<size_t>(8, copy.Left()));
+        out[i] = uint8_t(copy.Get(n));
+    }
+    return out;
+}
+
+} // namespace
+
+void qv_DynNet_SetControlHooks(const qvDynNetControlHooks* hooks) { g_controls = hooks ? *hooks : qvDynNetControlHooks{}; }
+
+uint8_t* qv_DynNet_ControlRecord(qvPhysicsObject* b, qvDynNetSlot* slot)
+{
+    if (!b || !slot || !b->netHistory || !CarriesControls(b)) return nullptr;
+    if (b->netHistory->slotSize < QV_NET_SLOT_HEADER + QV_NET_CONTROL_RECORD) return nullptr;
+    return reinterpret_cast<uint8_t*>(slot) + b->netHistory->slotSize - QV_NET_CONTROL_RECORD;
+}
+
 void qv_DynNet_StoreState(int index, int32_t time, qvPhysicsObject* b)
 {
     if (!b || (!b->netHistory && qv_DynNet_AllocateHistory(b) != 0)) return;
     qvDynNetSlot* s = SlotAt(b->netHistory, index);
     if (!s) return;
+    bool fresh = true;
     if (s->time == time) {
         s->state &= uint8_t(~0x8);
+        fresh = (s->state & 0x3) == 0;
     } else {
         const uint8_t locked = s->state & 0x4;
         ClearSlot(s);
@@ -397,9 +512,11 @@ void qv_DynNet_StoreState(int index, int32_t time, qvPhysicsObject* b)
     s->time = time;
     s->recordFlags = 0;
     int room = b->netHistory->slotSize - QV_NET_SLOT_HEADER;
-    if (b->flags & QV_NET_CARRIES_CONTROLS) room -= QV_NET_CONTROL_RECORD;
+    if (CarriesControls(b)) room -= QV_NET_CONTROL_RECORD;
     const int n = qv_DynNet_WriteState(b, s->Data(), room, s->recordFlags);
     s->length = uint16_t(n < 0 ? 0 : n);
+    // A car's control record: the inputs only while none were received or recorded for the tick.
+    if (uint8_t* record = qv_DynNet_ControlRecord(b, s); record && g_controls.write) g_controls.write(b->lump, record, fresh);
 }
 
 int qv_DynNet_ApplySlot(int32_t time, int index, qvPhysicsObject* b)
@@ -408,7 +525,46 @@ int qv_DynNet_ApplySlot(int32_t time, int index, qvPhysicsObject* b)
     qvDynNetSlot* s = SlotAt(b->netHistory, index);
     if (!s || s->time != time) return 0;
     qv_DynNet_BufferToHierarchy(s->Data(), s->length, b, QV_NET_APPLY, s->recordFlags);
+    if (const uint8_t* record = qv_DynNet_ControlRecord(b, s); record && g_controls.apply) g_controls.apply(b->lump, record);
     return 1;
+}
+
+qvDynNetSlot* qv_DynNet_SlotForTick(qvPhysicsObject* b, int32_t time, int32_t now)
+{
+    if (!b || (!b->netHistory && qv_DynNet_AllocateHistory(b) != 0)) return nullptr;
+    int index = int((int64_t(time) - now) / 40 + qv_DynNet_CurrentTick()) % QV_NET_TICKS;
+    if (index < 0) index += QV_NET_TICKS;
+    qvDynNetSlot* s = SlotAt(b->netHistory, index);
+    ClearSlot(s);
+    s->time = time;
+    s->state = 0x8;
+    s->sendMark = 0;
+    return s;
+}
+
+void qv_DynNet_ReRecordLatest(qvPhysicsObject* b)
+{
+    const int k = qv_DynNet_CurrentTick();
+    const int32_t t = qv_DynNet_TickTime(k);
+    if (!b || t < 0) return;
+    qv_DynNet_StoreState(k, t, b);
+    qv_DynNet_ApplySlot(t, k, b);
+}
+
+void qv_DynNet_RecordOwnInputs(int32_t time, qvDynWorld* world)
+{
+    ForRecorded(world, [&](qvPhysicsObject* b) {
+        if (!(b->flags & QV_NET_LOCAL_CONTROL)) return;
+        qvDynNetSlot* s = qv_DynNet_FindSlot(b, time, time);
+        if (!s || (s->state & 0x2)) return;
+        {
+            std::lock_guard<std::mutex> guard(HistoryLock());
+            if (uint8_t* record = qv_DynNet_ControlRecord(b, s); record && g_controls.recordOwn)
+                g_controls.recordOwn(b->lump, record);
+        }
+        s->state |= 0x2;
+        b->confirmedTime = std::max(b->confirmedTime, time);
+    });
 }
 
 void qv_DynNet_RecordTick(int32_t time, qvDynWorld* world)
@@ -576,10 +732,185 @@ void qv_DynNet_FillHooks(qvDynNetHooks& hooks)
 {
     hooks.storeStates = [](uint32_t ms) { qv_DynNet_RecordTick(int32_t(ms), qv_DynWorld_Default()); };
     hooks.applyStates = [](uint32_t ms) { return qv_DynNet_ApplyTick(int32_t(ms), qv_DynWorld_Default()) != 0; };
+    hooks.recordOwnInputs = [](uint32_t ms) { qv_DynNet_RecordOwnInputs(int32_t(ms), qv_DynWorld_Default()); };
     hooks.newestTime = [](uint32_t& ms) {
         const int32_t t = qv_DynNet_TickTime(qv_DynNet_CurrentTick());
         if (t < 0) return false;
         ms = uint32_t(t);
         return true;
     };
+}
+
+// ---- State streams ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kTick = 40;
+constexpr int kStreamSlots = 50; // the most slots one received block reaches
+
+// The slot holding exactly the time (a time of 0 is a tick like any other here).
+qvDynNetSlot* ExactSlot(qvPhysicsObject* b, int32_t time)
+{
+    qvDynNetSlot* s = b->netHistory ? SlotAt(b->netHistory, qv_DynNet_TickIndex(time)) : nullptr;
+    return s && s->time == time ? s : nullptr;
+}
+
+bool OwnerHears(const qvPhysicsObject* b, const qvDynNetDestination& d)
+{
+    const int owner = int(b->netOwner) - 1;
+    if (owner < 0 || owner >= d.members || !d.interest) return false;
+    return d.member >= 0 && d.member < 32 && (d.interest[owner] >> d.member) & 1u;
+}
+
+// The control records' inputs (not to the car's owner), then the attached-record section: no
+// attached records are kept here, so the section is its closing 0 bit.
+bool PackStates(qvPhysicsObject* b, qvDynNetSlot* const* slots, int n, bool own, BitOut& out)
+{
+    if (!own && g_controls.encode) {
+        std::vector<const uint8_t*> records(size_t(n), nullptr);
+        for (int i = 0; i < n; ++i) records[size_t(i)] = qv_DynNet_ControlRecord(b, slots[i]);
+        if (std::find(records.begin(), records.end(), nullptr) != records.end()) return false;
+        std::vector<uint8_t> bits(64 + size_t(n) * 8, 0);
+        const int used = g_controls.encode(records.data(), n, bits.data(), bits.size());
+        if (used < 0) return false;
+        for (int i = 0; i < used; ++i) out.Put((bits[size_t(i) >> 3] >> (i & 7)) & 1u, 1);
+    }
+    out.Put(0, 1);
+    return !out.failed;
+}
+
+void WriteBlock(qvPhysicsObject* b, int32_t a, int32_t sendTime, const qvDynNetDestination& d, BitOut& out)
+{
+    if (!CarriesControls(b) || !b->netHistory) return;
+    const bool own = int(b->netOwner) == d.member + 1;
+    int32_t start = d.lastSent, end = sendTime;
+    if (!own) {
+        const qvDynNetSlot* from = ExactSlot(b, start);
+        if (from && from->sendMark) {
+            start = from->sendMark + kTick;
+        } else {
+            const qvDynNetSlot* oldest = qv_DynNet_FindSlot(b, 0, a);
+            if (!oldest) return;
+            start = oldest->time;
+        }
+        end = std::min(sendTime, b->confirmedTime);
+    }
+    int32_t first = end - 7 * kTick;
+    bool resend = false;
+    if (start < first) {
+        resend = true;
+        first = std::max(start, end - 15 * kTick);
+    }
+    std::vector<qvDynNetSlot*> slots;
+    for (int32_t t = first; t <= end; t += kTick) {
+        qvDynNetSlot* s = ExactSlot(b, t);
+        if (!s) { // a gap: the block starts after it
+            resend = true;
+            slots.clear();
+            first = t + kTick;
+            continue;
+        }
+        slots.push_back(s);
+    }
+    qvDynNetSlot* atA = ExactSlot(b, a);
+    if (first > end) {
+        if (atA) atA->sendMark = first - kTick;
+        return;
+    }
+    const int32_t age = (a - end) / kTick, count = (end - first) / kTick;
+    if (a < end || age >= 16 || count >= 16) return;
+    if (!own && atA) atA->sendMark = end;
+    const size_t began = out.at;
+    if (resend) out.Put(0, 5);
+    out.Put(b->netId & 31u, 5);
+    out.Put(uint32_t(age), 4);
+    if (resend) out.Put(uint32_t(count), 4);
+    bool packed = false;
+    {
+        std::lock_guard<std::mutex> guard(HistoryLock());
+        packed = PackStates(b, slots.data(), int(slots.size()), own, out);
+    }
+    if (!packed && !out.failed) out.at = began;
+}
+
+// The received inputs of count + 1 ticks into their slots' control records (scratch records for
+// ticks without a slot), the later slots without inputs given the last ones, then the attached
+// section. False for a truncated block or attached records.
+bool UnpackStates(qvPhysicsObject* b, int32_t start, int count, qvDynNetSlot* const* slots, int n, BitIn& in)
+{
+    if (!(b->flags & QV_NET_LOCAL_CONTROL) && g_controls.decode) {
+        const int ticks = count + 1;
+        std::vector<std::vector<uint8_t>> scratch(static_cast<size_t>(ticks));
+        std::vector<uint8_t*> records(size_t(ticks), nullptr);
+        for (int i = 0; i < ticks; ++i) {
+            qvDynNetSlot* s = i < n ? slots[i] : nullptr;
+            if (s) s->state |= 0x1;
+            records[size_t(i)] = qv_DynNet_ControlRecord(b, s);
+            if (!records[size_t(i)]) {
+                scratch[size_t(i)].assign(QV_NET_CONTROL_RECORD, 0);
+                records[size_t(i)] = scratch[size_t(i)].data();
+            }
+        }
+        b->confirmedTime = std::max(b->confirmedTime, start + count * kTick);
+        const std::vector<uint8_t> bits = AlignedFrom(in);
+        int changedAt = ticks;
+        const int used = g_controls.decode(records.data(), ticks, bits.data(), bits.size(), &changedAt);
+        if (used < 0 || size_t(used) > in.Left()) return false;
+        in.at += size_t(used);
+        if (changedAt < ticks) qv_DynNet_LowerEarliestChange(start + changedAt * kTick);
+        const uint8_t* last = records[size_t(ticks - 1)];
+        for (int i = ticks; i < n; ++i) {
+            uint8_t* r = slots[i] ? qv_DynNet_ControlRecord(b, slots[i]) : nullptr;
+            if (!r || (slots[i]->state & 0x1)) continue;
+            std::memcpy(r + 20, last + 20, 4);
+            r[28] = uint8_t((r[28] & ~0x3C) | (last[28] & 0x3C));
+        }
+    }
+    // Attached records: a 1 bit would start a group that only an attached-record reader can read.
+    return in.Get(1) == 0 && !in.failed;
+}
+
+} // namespace
+
+int qv_DynNet_WriteStream(qvDynWorld* world, int32_t a, int32_t b, qvDynNetDestination& destination, uint8_t* out,
+                          size_t capacity)
+{
+    if (!out && capacity) return -1;
+    BitOut bits{out, capacity};
+    ForRecorded(world, [&](qvPhysicsObject* body) {
+        if (!bits.failed && OwnerHears(body, destination)) WriteBlock(body, a, b, destination, bits);
+    });
+    if (bits.failed) return -1;
+    if (bits.at & 7) bits.Put(0, int(8 - (bits.at & 7)));
+    destination.lastSent = a;
+    return int(bits.at / 8);
+}
+
+int qv_DynNet_ReadStream(qvDynWorld* world, int32_t r, int32_t now, const uint8_t* data, size_t size)
+{
+    if (!data && size) return -1;
+    BitIn in{data, size};
+    while (in.Left() > 7) {
+        uint32_t id = in.Get(5);
+        const bool resend = id == 0;
+        if (resend) id = in.Get(5);
+        qvPhysicsObject* body = qv_DynLump_Physics(LumpWithId(world, id));
+        if (in.failed || id == 0 || !body) return -1;
+        const int32_t age = int32_t(in.Get(4));
+        const int count = resend ? int(in.Get(4)) : 7;
+        if (in.failed) return -1;
+        // The sender's times: a block reaching outside the clock's range is refused.
+        const int64_t end64 = int64_t(r) - int64_t(age) * kTick, start64 = end64 - int64_t(count) * kTick;
+        if (start64 < INT32_MIN || end64 > int64_t(INT32_MAX) - int64_t(kStreamSlots) * kTick) return -1;
+        const int32_t end = int32_t(end64), start = int32_t(start64);
+        std::vector<qvDynNetSlot*> slots;
+        for (int32_t t = start; (t <= end || t <= now) && int(slots.size()) < kStreamSlots; t += kTick) {
+            qvDynNetSlot* s = ExactSlot(body, t);
+            if (!s && t > now) s = qv_DynNet_SlotForTick(body, t, now);
+            slots.push_back(s);
+        }
+        if (!UnpackStates(body, start, count, slots.data(), int(slots.size()), in)) return -1;
+        body->confirmedTime = std::max(body->confirmedTime, end);
+    }
+    return int((in.at + 7) / 8);
 }

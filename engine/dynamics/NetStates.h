@@ -3,8 +3,10 @@
 // little-endian record: 32 bytes for a single body, 36 bytes a body for a jointed hierarchy
 // (root, then its children depth first). Each recorded body keeps its last 25 ticks in a history
 // whose slots follow one engine-wide tick table; a slot's state data hashes to compare members.
-// Records, history and hashes are pure: the network layer sends them. Reading checks every size
-// against the bytes there are. The history lock guards storing into a slot.
+// A car's slot also holds its control record, whose driver inputs travel in the bit-packed state
+// streams. Records, history, streams and hashes are pure: the network layer sends them. Reading
+// checks every size against the bytes there are. The history lock guards storing into a slot,
+// recording own inputs and packing a stream.
 #pragma once
 
 #include <cstddef>
@@ -104,6 +106,60 @@ int qv_DynNet_ApplyTick(int32_t time, qvDynWorld* world);
 // FNV-1 over the slot's state data.
 uint32_t qv_DynNet_SlotHash(const qvDynNetSlot* slot);
 uint32_t qv_DynNet_Fnv1(const uint8_t* data, size_t length);
+
+// ---- Cars' control records ----------------------------------------------------------------------
+
+// A car's slot holds its 52-byte control record at the slot's end, after the state. The vehicle
+// library supplies what the records hold (qv_CarControl_NetHooks); without hooks a car's record
+// stays as it is and its state alone is stored, applied and sent.
+struct qvDynNetControlHooks {
+    // The lump's car into the record: the inputs too when asked, the state unless it stepped.
+    void (*write)(QV::Lump* lump, uint8_t* record, bool inputs) = nullptr;
+    // The owner's own inputs quantised into the record and applied back to its car.
+    void (*recordOwn)(QV::Lump* lump, uint8_t* record) = nullptr;
+    // The record's state and inputs given to the lump's car.
+    void (*apply)(QV::Lump* lump, const uint8_t* record) = nullptr;
+    // The inputs of n records as a bit stream from the start of out: bits written, -1 when they
+    // do not fit; and its reverse (bits read, -1 when the stream ends early; changedAt the first
+    // record whose inputs changed, n when none did).
+    int (*encode)(const uint8_t* const* records, int n, uint8_t* out, size_t capacity) = nullptr;
+    int (*decode)(uint8_t* const* records, int n, const uint8_t* in, size_t size, int* changedAt) = nullptr;
+};
+void qv_DynNet_SetControlHooks(const qvDynNetControlHooks* hooks);           // null: none
+uint8_t* qv_DynNet_ControlRecord(qvPhysicsObject* body, qvDynNetSlot* slot); // null unless the body carries controls
+
+// The slot of a tick ahead of or behind the current one, made ready for received data: cleared,
+// the time set, marked provisional. Null without a history.
+qvDynNetSlot* qv_DynNet_SlotForTick(qvPhysicsObject* body, int32_t time, int32_t now);
+// Stores and applies the body's state for the newest tick of the table.
+void qv_DynNet_ReRecordLatest(qvPhysicsObject* body);
+// Every locally controlled recorded body with a slot of the time whose own inputs are not in yet:
+// its inputs recorded into the slot (and applied back), its confirmed time raised to the time.
+void qv_DynNet_RecordOwnInputs(int32_t time, qvDynWorld* world);
+
+// ---- State streams -------------------------------------------------------------------------------
+
+// One receiving member: its index (a body's owner is the owning member's index + 1), the time
+// last sent to it, and the members' interest masks (bit i: member i hears of that member's objects).
+struct qvDynNetDestination {
+    int member = 0;
+    int32_t lastSent = 0;
+    const uint32_t* interest = nullptr;
+    int members = 0;
+};
+// The state stream for a member: a block for every car whose owner's interest takes in the
+// destination, covering the ticks not yet sent (8 ticks, or a resend of up to 16 reaching back
+// at most 600 ms): resend escape, 5-bit id, 4-bit age, the resend's 4-bit count, the control
+// records' inputs (not to the car's own owner), the attached-record section (a 0 bit). now is the
+// session time a, b the sending time. Bytes written (the last byte padded), -1 when capacity is
+// too small; the destination's last-sent time becomes a.
+int qv_DynNet_WriteStream(qvDynWorld* world, int32_t a, int32_t b, qvDynNetDestination& destination, uint8_t* out,
+                          size_t capacity);
+// Reads a member's stream sent at its time r: the inputs go into the slots of their ticks (new
+// provisional slots for ticks ahead), the confirmed times rise, a changed input lowers the
+// earliest change time. Bytes consumed, or -1 for an unknown id, a truncated block or attached
+// records (which nothing here reads); blocks before a failing one stay applied.
+int qv_DynNet_ReadStream(qvDynWorld* world, int32_t r, int32_t now, const uint8_t* data, size_t size);
 
 // ---- Broken objects --------------------------------------------------------------------------------
 

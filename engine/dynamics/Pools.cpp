@@ -2,6 +2,7 @@
 
 #include "engine/dynamics/Accessories.h"
 #include "engine/dynamics/Breakables.h"
+#include "engine/dynamics/CollisionOctree.h"
 #include "engine/dynamics/CollisionParams.h"
 #include "engine/dynamics/DynController.h"
 #include "engine/dynamics/DynFaceCache.h"
@@ -12,6 +13,7 @@
 #include "engine/dynamics/Membership.h"
 #include "engine/dynamics/Springs.h"
 #include "engine/dynamics/Startup.h"
+#include "engine/maths/Form.h"
 #include "engine/physics/PhysMemory.h"
 #include "engine/physics/PhysWorld.h"
 #include "engine/physics/PhysicsObject.h"
@@ -21,12 +23,17 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <new>
 
 namespace {
 
 constexpr uint32_t kGraceFlag = 0x8000;
+constexpr uint32_t kInPhysicsList = 0x800;       // activity: the physics frame lists the body
+constexpr uint32_t kSweepSkip = 0x8000000;       // flag word: the sweep leaves the body alone
+constexpr uint32_t kSweepAlways = 0x10000000;    // flag word: released when uncovered, resting or not
+constexpr uint32_t kSweepMemberBox = 0x20000000; // flag word: its octree member's box is its region
 
 struct PoolState {
     qvDynObjectPool* pools[QV_DYN_POOL_SLOTS] = {};
@@ -321,10 +328,49 @@ void InvalidateTree(QV::Lump* lump)
     }
 }
 
+// Whether a member of the body's island ring holds pair statistics.
+bool RingHasPairs(const qvPhysicsObject* body)
+{
+    const qvPhysicsObject* m = body;
+    int guard = 0;
+    do {
+        if (m->pairCount != 0) return true;
+        m = m->nextInRing;
+    } while (m && m != body && ++guard < 100000);
+    return false;
+}
+
+// The region a released body would leave: its octree member's box, its swept box while the
+// physics lists it, or its shape's placed bounds joined with (or replaced by) its member's box.
+qvBox SweepBox(const qvPhysicsObject* body)
+{
+    const qvCollisionOctreeMember* member = qv_CollisionOctree_MemberOf(body->lump);
+    const bool memberBox = member && member->box;
+    if ((body->flags & kSweepMemberBox) && memberBox) {
+        qvBox box = *member->box;
+        if (member->matrix) {
+            box.min = qvV3{box.min.x + member->matrix->P.x, box.min.y + member->matrix->P.y, box.min.z + member->matrix->P.z};
+            box.max = qvV3{box.max.x + member->matrix->P.x, box.max.y + member->matrix->P.y, box.max.z + member->matrix->P.z};
+        }
+        return box;
+    }
+    if (body->activity & kInPhysicsList) return body->swept;
+    qvBox box{};
+    if (body->shape) qv_BBox_Transform(body->shape->bounds, body->physicsMatrix, box);
+    else box = qvBox{body->physicsMatrix.P, body->physicsMatrix.P};
+    if (!memberBox) return box;
+    if (!member->matrix) return *member->box;
+    qvBox placed{};
+    qv_BBox_Transform(*member->box, *member->matrix, placed);
+    box.min = qvV3{std::fmin(box.min.x, placed.min.x), std::fmin(box.min.y, placed.min.y), std::fmin(box.min.z, placed.min.z)};
+    box.max = qvV3{std::fmax(box.max.x, placed.max.x), std::fmax(box.max.y, placed.max.y), std::fmax(box.max.z, placed.max.z)};
+    return box;
+}
+
 void Examine(qvPhysicsObject* body)
 {
     QV::Lump* lump = body->lump;
-    if (!lump || body->jointParent) return;
+    if (!lump || body->jointParent || (body->flags & kSweepSkip)) return;
     const bool grace = Grace(body);
     if (body->physicsMatrix.P.y < -FLT_MAX) {
         if (body->resting && grace) return;
@@ -335,10 +381,9 @@ void Examine(qvPhysicsObject* body)
             type->CustomType()->OnLumpOutOfWorld(lump);
         return;
     }
-    if (!body->resting || body->pairCount != 0 || grace) return;
-    qvBox box{};
-    if (body->shape) qv_BBox_Transform(body->shape->bounds, body->physicsMatrix, box);
-    else box = qvBox{body->physicsMatrix.P, body->physicsMatrix.P};
+    const bool releasable = (body->flags & kSweepAlways) || (body->resting && !RingHasPairs(body));
+    if (!releasable || grace) return;
+    const qvBox box = SweepBox(body);
     bool coveredByResting = false;
     if (qvDynWorld* world = body->world)
         for (QV::Lump* l = world->firstLump; l;) {
@@ -346,7 +391,7 @@ void Examine(qvPhysicsObject* body)
             if (!other) break;
             QV::Lump* next = other->nextLump;
             if (other != body && qv_DynObject_CacheCoversBox(other, box)) {
-                if (!other->resting || other->pairCount != 0 || lump->poolNumber == 0) return; // kept
+                if (!other->resting || RingHasPairs(other) || lump->poolNumber == 0) return; // kept
                 coveredByResting = true;
             }
             l = next;
@@ -443,6 +488,16 @@ void qv_DynPool_Delete(int number)
     qvDynObjectPool* pool = qv_DynPool_Get(number);
     if (!pool) return;
     if (pool->sceneRoot) LeaveTree(pool->sceneRoot, number);
+    // The pool's bound lumps give their bodies back and leave it, and no body keeps the
+    // template's shape, which goes with the template.
+    for (qvDynObjectPoolGroup* g : P().groups)
+        for (qvPhysicsObject* body : g ? g->objects : std::vector<qvPhysicsObject*>{}) {
+            if (QV::Lump* lump = body->lump; lump && lump->poolNumber == number) {
+                qv_DynPool_Release(lump);
+                Leave(lump);
+            }
+            if (body->shape == pool->shape && !body->lump) body->shape = nullptr;
+        }
     delete pool;
     P().pools[number - 1] = nullptr;
 }
@@ -556,6 +611,8 @@ int qv_DynPool_Release(QV::Lump* lump)
     qvPhysicsObject* body = qv_DynLump_Physics(lump);
     if (!body) return lump && lump->poolNumber ? QV_POOL_NO_OBJECT : QV_POOL_NOT_POOLED;
     if (!lump->poolNumber) return QV_POOL_HAS_OBJECT;
+    // A crushed body keeps its object: its shape is its own now.
+    if (body->shape && body->shape->first && body->shape->first->kind == QV_FORM_CRUSHABLE_CUBOID) return QV_POOL_CRUSHED;
     while (body->firstChildLump) {
         QV::Lump* child = body->firstChildLump;
         if (qv_DynPool_Release(child) != QV_POOL_RELEASED) qv_DynObject_Unjoint(child);

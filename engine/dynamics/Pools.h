@@ -53,6 +53,7 @@ enum : int {
     QV_POOL_MAY_NOT_TOUCH = 5,
     QV_POOL_NO_OBJECT = 6, // release: pooled, no body
     QV_POOL_RELEASED = 7,
+    QV_POOL_CRUSHED = 8, // release: the first form is a crushable cuboid, the lump keeps its object
 };
 
 struct qvDynPoolCallbacks {

@@ -20,6 +20,7 @@
 #include "engine/dynamics/Springs.h"
 #include "engine/dynamics/Weakness.h"
 #include "engine/dynamics/Zones.h"
+#include "engine/maths/Bounds.h"
 #include "engine/physics/PhysMaterial.h"
 #include "engine/physics/PhysMemory.h"
 #include "engine/physics/PhysWorld.h"
@@ -84,6 +85,8 @@ DynState& S()
     return s;
 }
 
+PhysicsCar* g_carList = nullptr;
+
 bool PlayingBack() { return qv_ActionReplay_IsPlayingBack(); }
 
 void StoreAndApply(uint32_t ms)
@@ -121,13 +124,69 @@ void ApplyMakeGlobal(const void* record, float weight, void* object)
     else qv_Lump_SetRelative(lump);
 }
 
+// The water channels carry a body's zone plane (normal, offset); the object of an event is the
+// body's lump. The in-zone word is the last word of the body's face cache.
+qvPhysicsObject* WaterBody(void* object) { return object ? qv_DynLump_Physics(static_cast<QV::Lump*>(object)) : nullptr; }
+
+void SetInZone(qvPhysicsObject* body, int32_t inZone)
+{
+    if (body->faceCache) body->faceCache->specialEnd = inZone;
+}
+
+qvPlane PlaneOf(const void* record)
+{
+    qvPlane p{};
+    if (record) std::memcpy(&p, record, sizeof p);
+    return p;
+}
+
+void ApplyWaterEntered(const void* record, float, void* object)
+{
+    qvPhysicsObject* body = WaterBody(object);
+    if (!body || !record) return;
+    body->supportPlane = PlaneOf(record);
+    body->hasSupportPlane = 1;
+    if (!body->zoneListBack) qv_DynObject_LinkZone(body);
+    SetInZone(body, 1);
+}
+
+void ApplyWaterOut(const void*, float, void* object)
+{
+    if (qvPhysicsObject* body = WaterBody(object)) SetInZone(body, 0);
+}
+
+void ApplyWaterMoved(const void* record, float sign, void* object)
+{
+    qvPhysicsObject* body = WaterBody(object);
+    if (!body || !record) return;
+    const qvPlane d = PlaneOf(record);
+    const float k = sign < 0 ? -1.0f : 1.0f;
+    qvPlane& p = body->supportPlane;
+    p.n = qvV3{p.n.x + k * d.n.x, p.n.y + k * d.n.y, p.n.z + k * d.n.z};
+    p.d += k * d.d;
+}
+
 void ApplyWaterLeft(const void*, float, void* object)
 {
-    qvPhysicsObject* body = qv_DynLump_Physics(static_cast<QV::Lump*>(object));
+    qvPhysicsObject* body = WaterBody(object);
     if (!body) return;
+    SetInZone(body, 0);
     body->submergedFraction = 0;
+    body->hasSupportPlane = 0; // the zone byte
     body->alternateEnvironment = nullptr;
     qv_DynObject_UnlinkZone(body);
+}
+
+// The pair call-backs undo an event: they take its record, the first of the two they are given.
+const void* PairRecord(const void* before, const void* after) { return before ? before : after; }
+void PairWaterEntered(const void*, const void*, float, void* object) { ApplyWaterOut(nullptr, 0, object); }
+void PairWaterOut(const void* before, const void* after, float w, void* object)
+{
+    ApplyWaterEntered(PairRecord(before, after), w, object);
+}
+void PairWaterMoved(const void* before, const void* after, float, void* object)
+{
+    ApplyWaterMoved(PairRecord(before, after), -1.0f, object);
 }
 
 // ---- The walks --------------------------------------------------------------------------------
@@ -154,6 +213,30 @@ void RecordMatrix(QV::Lump* lump, void*)
 {
     qvDynRef* ref = qv_DynLump_Ref(lump);
     if (ref && ref->element && (ref->element->flags & QV_DYN_ELEMENT_RECORDED)) qv_DynElement_RecordAttribute(ref, QV_DYN_ATTR_PHYSICS_MATRIX);
+}
+
+// The network's update stamp: a body in a contact group with others takes the step's time (a
+// body alone in its ring heads its own group and keeps its stamp).
+void StampUpdate(QV::Lump* lump, void*)
+{
+    qvPhysicsObject* body = qv_DynLump_Physics(lump);
+    if (body && body->nextInRing != body) body->lastUpdateMs = S().clockMs;
+}
+
+// The frame works on the body's current placement (start) and writes the lump's matrix; the
+// dynamics read and set the same placement as the physics-matrix attribute. The frame takes the
+// attribute's value as its start and hands its result back, for every body of the list and its
+// jointed parts.
+void PlacementIntoFrame(qvPhysicsObject* o)
+{
+    o->start = o->physicsMatrix;
+    for (qvPhysicsObject* c = o->firstChild; c; c = c->nextSibling) PlacementIntoFrame(c);
+}
+
+void PlacementFromFrame(qvPhysicsObject* o)
+{
+    o->physicsMatrix = o->start;
+    for (qvPhysicsObject* c = o->firstChild; c; c = c->nextSibling) PlacementFromFrame(c);
 }
 
 void RemoveFrom(QV::Lump* lump)
@@ -230,7 +313,28 @@ qvPhysHooks& qv_Dyn_PhysHooks() { return S().hooks; }
 void qv_Dyn_SetStepHook(void (*hook)()) { S().stepHook = hook; }
 qvFixedStepTask* qv_Dyn_ClockTask() { return S().task; }
 qvReplayChannel* qv_Dyn_MakeGlobalChannel() { return S().makeGlobal; }
+qvReplayChannel* qv_Dyn_WaterChannel(int which) { return which >= 0 && which < 4 ? S().water[which] : nullptr; }
+
+void qv_Dyn_RecordZonePlane(qvPhysicsObject* body, const qvPlane& plane)
+{
+    DynState& s = S();
+    if (!body || !body->lump) return;
+    if (!body->hasSupportPlane) {
+        if (s.water[0]) qv_ActionReplay_Record(s.water[0], body->lump, &plane);
+        return;
+    }
+    const qvPlane& was = body->supportPlane;
+    const qvPlane change{{plane.n.x - was.n.x, plane.n.y - was.n.y, plane.n.z - was.n.z}, plane.d - was.d};
+    if (s.water[2]) qv_ActionReplay_Record(s.water[2], body->lump, &change);
+}
 bool qv_Dyn_Started() { return S().started; }
+
+PhysicsCar*& qv_CarList_HeadSlot() { return g_carList; }
+int qv_CarList_Clear()
+{
+    g_carList = nullptr;
+    return 0;
+}
 
 void qv_Dyn_SetNetHooks(const qvDynNetHooks* hooks) { S().net = hooks ? *hooks : qvDynNetHooks{}; }
 int qv_Dyn_SessionState() { return S().net.sessionState ? S().net.sessionState() : 0; }
@@ -246,10 +350,10 @@ void qv_Dyn_RegisterClockAndChannels()
     s.task = qv_Clock_AddFixedStepTask(qv_Dyn_TickPeriod(), callbacks);
     s.mechanics = qv_ActionReplay_RegisterChannel("MECHANICS", 4, nullptr, ApplyMechanics, 2, 3, nullptr);
     s.frame = qv_ActionReplay_RegisterChannel("Dynamics Frame", 4, nullptr, ApplyFrame, 2, 3, nullptr);
-    s.water[0] = qv_ActionReplay_RegisterChannel("DynamicsWater", 16, nullptr, nullptr, 0, 5, nullptr);
-    s.water[1] = qv_ActionReplay_RegisterChannel("DynamicsWater", 16, nullptr, nullptr, 0, 5, nullptr);
-    s.water[2] = qv_ActionReplay_RegisterChannel("DynamicsWater", 16, nullptr, nullptr, 0, 5, nullptr);
-    s.water[3] = qv_ActionReplay_RegisterChannel("DynamicsWater", 16, nullptr, ApplyWaterLeft, 0, 5, nullptr);
+    s.water[0] = qv_ActionReplay_RegisterChannel("DynamicsWater", 16, nullptr, ApplyWaterEntered, 0, 5, PairWaterEntered);
+    s.water[1] = qv_ActionReplay_RegisterChannel("DynamicsWater", 16, nullptr, ApplyWaterOut, 0, 5, PairWaterOut);
+    s.water[2] = qv_ActionReplay_RegisterChannel("DynamicsWater", 16, nullptr, ApplyWaterMoved, 0, 5, PairWaterMoved);
+    s.water[3] = qv_ActionReplay_RegisterChannel("DynamicsWater", 16, nullptr, ApplyWaterLeft, 0, 5, PairWaterOut);
 }
 
 int qv_Dyn_RegisterFrameTasks()
@@ -286,6 +390,7 @@ int qv_Dyn_Startup()
     if (const int r = qv_DynBehaviours_Register()) return Fail(r);
     qv_PhysMaterial_CreateDefaults();
     if (const int r = qv_DynPool_Startup()) return Fail(r);
+    qv_CarList_Clear();
     if (const int r = qv_NameRegistry_Add(reinterpret_cast<qvNamedFunction>(qv_Dyn_TorqueWeaknessCallBack),
                                           "ConstraintTorqueWeaknessCallBack"))
         return Fail(r);
@@ -477,9 +582,11 @@ void qv_DynWorld_RunPhysics()
         if (!w->active) continue;
         if (!w->faceStore) qv_DynCollision_GiveWorldFaceStore(w);
         if (!w->physics) continue;
+        for (qvPhysicsObject* o = w->physics; o; o = o->next) PlacementIntoFrame(o);
         s.insidePhysics = true;
         qv_Phys_Frame(&w->physics, &s.hooks);
         s.insidePhysics = false;
+        for (qvPhysicsObject* o = w->physics; o; o = o->next) PlacementFromFrame(o);
     }
 }
 
@@ -499,6 +606,7 @@ int qv_Dyn_StepWorld(uint32_t tickMs, int64_t periodMs)
     qv_DynWorld_ForEachObject(RecordMatrix, 0, nullptr);
     qv_DynHook_Run(kAfterPhysics);
     qvDynRig::StepAfterPhysicsAll();
+    if (s.net.dynamicsOptions && (s.net.dynamicsOptions() & 1)) qv_DynWorld_ForEachObject(StampUpdate, 0x20000, nullptr);
     qv_Dyn_ProcessImpacts();
     qvDynRig::StepEndAll();
     return 0;

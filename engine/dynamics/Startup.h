@@ -16,6 +16,7 @@ struct qvSceneStream;
 struct qvPhysHooks;
 struct qvPhysLimit;
 struct qvPhysLimitContext;
+struct PhysicsCar;
 
 // ---- Start-up and shut-down --------------------------------------------------------------------
 
@@ -45,8 +46,20 @@ int64_t qv_Dyn_TickPeriod();
 qvPhysHooks& qv_Dyn_PhysHooks();
 // The "MAKE_MATRIX_GLOBAL" replay channel (none while the action replay is off).
 struct qvReplayChannel* qv_Dyn_MakeGlobalChannel();
+// The four "DynamicsWater" channels (0 zone entered, 1 out of the zone, 2 plane moved, 3 zone
+// left), none while the action replay is off. Their events' object is the body's lump and their
+// record the zone plane (normal, offset), or for 2 its change.
+struct qvReplayChannel* qv_Dyn_WaterChannel(int which);
+// Records a body's new zone plane before it is stored: the first as "zone entered", a later one
+// as its change.
+void qv_Dyn_RecordZonePlane(qvPhysicsObject* body, const struct qvPlane& plane);
 // The optional step hook, called in the middle of every world step; cleared at start-up.
 void qv_Dyn_SetStepHook(void (*hook)());
+
+// The engine-wide list of cars (newest first, linked through each car's next field): the vehicle
+// library links and unlinks its cars here; the start-up empties it.
+PhysicsCar*& qv_CarList_HeadSlot();
+int qv_CarList_Clear(); // 0
 
 // ---- The clock call-backs ----------------------------------------------------------------------
 

@@ -294,12 +294,13 @@ struct qvPhysicsObject : qvPhysicsData {
     qvDynZoneContactNode* zoneContacts = nullptr; // the body's states against special surfaces
     // Network sessions: the body's place in its jointed hierarchy, its network id and owner
     // (member index + 1), the size of a state-history slot (0: computed), the latest tick whose
-    // state is final, and the history of its last 25 ticks.
+    // state is final, the step that last stamped it, and the history of its last 25 ticks.
     uint8_t hierarchyIndex = 0;
     uint8_t netOwner = 0;
     uint16_t netId = 0;
     uint32_t netSlotSize = 0;
     int32_t confirmedTime = 0;
+    uint32_t lastUpdateMs = 0; // the dynamics clock of the last step that stamped it (activity 0x20000)
     struct qvDynNetHistory* netHistory = nullptr;
 };
 

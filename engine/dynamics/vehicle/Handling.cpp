@@ -139,7 +139,6 @@ const qvHandlingParameter kTable[QV_HANDLING_ROWS] = {
 #undef TEXT
 #undef ST
 
-PhysicsCar* gCarList = nullptr;
 QV::Lump* gCurrentCarKey = nullptr;
 
 } // namespace
@@ -169,12 +168,12 @@ const TyreSurfaceProperties& qv_Tyre_DefaultSurface()
     return kDefault;
 }
 
-PhysicsCar*& qv_CarList_HeadSlot() { return gCarList; }
-PhysicsCar* qv_CarList_Head() { return gCarList; }
+// The list head lives in the dynamics, whose start-up empties it.
+PhysicsCar* qv_CarList_Head() { return qv_CarList_HeadSlot(); }
 
 PhysicsCar* qv_CarList_Find(const QV::Lump* lump)
 {
-    for (PhysicsCar* c = gCarList; c; c = c->next)
+    for (PhysicsCar* c = qv_CarList_HeadSlot(); c; c = c->next)
         if (c->lump == lump) return c;
     return nullptr;
 }
@@ -204,16 +203,10 @@ QV::Lump* qv_Car_CurrentKeyLocked() { return gCurrentCarKey; }
 PhysicsCar* qv_CarList_FindCurrent()
 {
     if (PhysicsCar* c = qv_CarList_Find(gCurrentCarKey)) return c;
-    return gCarList;
+    return qv_CarList_HeadSlot();
 }
 
 void qv_CarList_MarkAllDirty()
 {
-    for (PhysicsCar* c = gCarList; c; c = c->next) c->handling->dirty = 1;
-}
-
-int qv_CarList_Clear()
-{
-    gCarList = nullptr;
-    return 0;
+    for (PhysicsCar* c = qv_CarList_HeadSlot(); c; c = c->next) c->handling->dirty = 1;
 }

@@ -286,3 +286,23 @@ int qv_CarControl_DecodeInputs(uint8_t* const* records, int n, const uint8_t* in
     if (changedAt) *changedAt = changed;
     return b.failed ? -1 : int(b.at);
 }
+
+qvDynNetControlHooks qv_CarControl_NetHooks()
+{
+    qvDynNetControlHooks h;
+    h.write = [](QV::Lump* lump, uint8_t* record, bool inputs) {
+        if (const PhysicsCar* car = qv_CarList_Find(lump)) qv_CarControl_Write(car, record, inputs);
+    };
+    h.recordOwn = [](QV::Lump* lump, uint8_t* record) {
+        const PhysicsCar* car = qv_CarList_Find(lump);
+        if (!car) return;
+        qv_CarControl_Write(car, record, true);
+        qv_CarControl_ApplyInputs(record, 0, lump);
+    };
+    h.apply = [](QV::Lump* lump, const uint8_t* record) {
+        if (qv_CarControl_Restore(record, lump) == 0) qv_CarControl_ApplyInputs(record, 0, lump);
+    };
+    h.encode = qv_CarControl_EncodeInputs;
+    h.decode = qv_CarControl_DecodeInputs;
+    return h;
+}

@@ -4,6 +4,7 @@
 // drives with exactly what the others receive.
 #pragma once
 
+#include "engine/dynamics/NetStates.h"
 #include "engine/dynamics/vehicle/PhysicsCar.h"
 
 #include <cstddef>
@@ -24,3 +25,8 @@ int qv_CarControl_EncodeInputs(const uint8_t* const* records, int n, uint8_t* ou
 // the stream ends early. changedAt (when given) takes the first record whose inputs differ from
 // what it held, or n when none do.
 int qv_CarControl_DecodeInputs(uint8_t* const* records, int n, const uint8_t* in, size_t size, int* changedAt = nullptr);
+
+// The state history's hooks for the cars' records: write (the lump's car), record own inputs
+// (written with the inputs and applied back), apply (restore, then the inputs), and the input
+// coding. The network layer installs them with qv_DynNet_SetControlHooks.
+qvDynNetControlHooks qv_CarControl_NetHooks();

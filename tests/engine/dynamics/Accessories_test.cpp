@@ -5,10 +5,12 @@
 #include "DynSceneFixtures.h"
 #include "engine/data/TextScript.h"
 #include "engine/dynamics/Breakables.h"
+#include "engine/dynamics/CollisionOctree.h"
 #include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/Pools.h"
 #include "engine/dynamics/Startup.h"
 #include "engine/physics/PhysicsObject.h"
+#include "engine/scene/DoItAllParticleEmitter.h"
 
 #include <gtest/gtest.h>
 
@@ -126,8 +128,58 @@ TEST_F(DynAccessories, AnOctreeAccessoryIsInstancedOnceAndAMissingFolderFails)
     EXPECT_EQ(missing.LoadFromFolder(nullptr, "no_such_folder"), 14);
 }
 
+// A pooled part in a scene's octree leaves it while bound and comes back when unbound, unless it
+// broke; the pooled parts of a placed octree accessory join the octree at their matrices.
+TEST_F(DynAccessories, PooledPartsLeaveTheirOctreeWhileBound)
+{
+    LoadType(kDescription);
+    QV::Lump* room = qv_Lump_New("room");
+    ModelLump(MakeMesh(FloorTriangles(4, 4, 0)), room, qv_M34_Identity(), "floor");
+    qvCollisionOctree* roomTree = qv_CollisionOctree_Build(room);
+    ASSERT_NE(roomTree, nullptr);
+    qv_CollisionOctree_Attach(room, roomTree);
+    QV::Lump* copy = type->CreateInstance(nullptr);
+    ASSERT_NE(copy, nullptr);
+    qv_Lump_AttachLast(copy, room);
+    QV::Lump* lid = qv_Lump_FindByName("lid", copy);
+    qvCollisionOctreeMember* member = qv_CollisionOctree_AddMember(lid, nullptr, &lid->matrix);
+    ASSERT_NE(member, nullptr);
+    qv_CollisionOctree_InsertMember(member);
+    const auto inOctree = [](const qvCollisionOctreeMember* m) { return m->leaves != nullptr || m->outsidePrev != nullptr; };
+    ASSERT_TRUE(inOctree(member));
+    ASSERT_EQ(qv_DynPool_Bind(lid, nullptr), QV_POOL_BOUND);
+    EXPECT_FALSE(inOctree(member));
+    ASSERT_EQ(qv_DynPool_Release(lid), QV_POOL_RELEASED);
+    EXPECT_TRUE(inOctree(member));
+    ASSERT_EQ(qv_DynPool_Bind(lid, nullptr), QV_POOL_BOUND);
+    lid->dynFlags |= 0x200; // broken while bound
+    ASSERT_EQ(qv_DynPool_Release(lid), QV_POOL_RELEASED);
+    EXPECT_FALSE(inOctree(member));
+    qv_Lump_Destroy(room);
+
+    qvCollisionOctree* octree = qv_CollisionOctree_Build(templ);
+    ASSERT_NE(octree, nullptr);
+    qv_CollisionOctree_Attach(templ, octree);
+    qvM34 at = qv_M34_Identity();
+    at.P = {10, 0, 0};
+    QV::Lump* instance = type->CreateInstance(&at);
+    ASSERT_NE(instance, nullptr);
+    QV::Lump* part = qv_Lump_FindByName("lid", templ);
+    qvCollisionOctreeMember* registered = qv_CollisionOctree_MemberOf(part);
+    ASSERT_NE(registered, nullptr);
+    EXPECT_EQ(registered->matrix, &part->matrix);
+    EXPECT_TRUE(inOctree(registered));
+    EXPECT_EQ(qv_CollisionOctree_MemberOf(qv_Lump_FindByName("base", templ)), nullptr); // not pooled
+    qv_Lump_Detach(templ);
+    qv_Lump_Destroy(instance);
+}
+
 TEST_F(DynAccessories, AReplacingBreakablePutsItsPiecesInPlaceAndVanishes)
 {
+    // A spark emitter below the lid: the copy's emitter follows the copy's lid.
+    QV::Lump* sparks = qv_Lump_New("sparks");
+    qv_Lump_SetObject(sparks, qv_DoItAllParticleEmitter_Create(4));
+    qv_Lump_AttachLast(sparks, qv_Lump_FindByName("lid", templ));
     LoadType(kDescription);
     qvDynBreakableReplace breakable;
     breakable.Configure("break_impulse 5\nexplode_force 8");
@@ -145,6 +197,9 @@ TEST_F(DynAccessories, AReplacingBreakablePutsItsPiecesInPlaceAndVanishes)
     qvPhysicsObject* lid = qv_DynLump_Physics(qv_Lump_FindByName("lid", pieces));
     ASSERT_NE(lid, nullptr);          // bound at once
     EXPECT_GT(lid->velocity.x, 0.5f); // the broken body's velocity and the blast
+    auto* emitter = dynamic_cast<QV::DoItAllParticleEmitter*>(qv_Lump_FindByName("sparks", pieces)->object);
+    ASSERT_NE(emitter, nullptr);
+    EXPECT_EQ(emitter->inheritedVelocity, &lid->velocity);
     breakable.Break(box);
     EXPECT_NE(box->dynFlags & 0x200, 0);
     qv_Lump_Destroy(pieces);

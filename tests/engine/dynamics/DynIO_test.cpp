@@ -12,6 +12,7 @@
 #include "engine/dynamics/Startup.h"
 #include "engine/maths/Form.h"
 #include "engine/maths/Shape.h"
+#include "engine/physics/PhysMaterial.h"
 #include "engine/physics/PhysicsObject.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,38 @@ TEST_F(DynIO, ObjectFilesMakeTheirBodiesOrNothing)
         uintptr_t groups = 0;
         ASSERT_EQ(qv_DynCollision_Get(1, got, &groups), 0);
         EXPECT_EQ(groups, c.groups);
+        qv_DynObject_Detach(got);
+        delete body;
+    }
+}
+
+// The distribution shapes the moments of a 2 x 2 x 2 box of mass 12 (solid: 8 on each axis) and,
+// as the fill, the mass that a mass of 0 takes from the substance's density.
+TEST_F(DynIO, TheDistributionShapesMassAndMoments)
+{
+    const float wood = qv_PhysMaterial_Get(1)->density;
+    const struct {
+        std::string text;
+        float mass, moment;
+    } cases[] = {
+        {std::string("<mass>\n12\n") + kBox, 12, 4},                                          // 0.5: half the solid box
+        {std::string("<mass>\n12\n<distribution>\n0.25\n") + kBox, 12, 8.5f},                 // towards the hollow box
+        {std::string("<mass>\n12\n<distribution>\n0\n") + kBox, 12, 8},                       // none: the solid box
+        {std::string("<mass>\n12\n<moments>\n3,3,3\n") + kBox, 12, 3},                        // given moments win
+        {std::string("<mass>\n0\n<substance>\n1\n") + kBox, 8 * wood, 8 * wood / 12 * 8 / 2}, // the volume's mass
+        {std::string("<mass>\n0\n<substance>\n1\n<distribution>\n0.25\n") + kBox, 4 * wood,
+         4 * wood / 12 * 8 * 0.875f + 0.125f * 4 * wood}, // half the fill
+    };
+    ASSERT_GT(wood, 0.0f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QV::Lump* got = Read(c.text);
+        ASSERT_NE(got, nullptr);
+        qvPhysicsObject* body = qv_DynLump_Physics(got);
+        EXPECT_NEAR(body->mass, c.mass, c.mass * 1e-5f);
+        EXPECT_NEAR(body->inertia.x, c.moment, c.moment * 1e-4f);
+        EXPECT_NEAR(body->inertia.y, c.moment, c.moment * 1e-4f);
+        EXPECT_NEAR(body->inertia.z, c.moment, c.moment * 1e-4f);
         qv_DynObject_Detach(got);
         delete body;
     }

@@ -7,6 +7,7 @@
 #include "engine/dynamics/Membership.h"
 #include "engine/dynamics/Startup.h"
 #include "engine/maths/Matrix.h"
+#include "engine/maths/Quaternion.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/scene/Lump.h"
 #include "engine/system/Quantise.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -114,6 +116,50 @@ struct Tree {
         first.parent = second.parent = &root;
     }
 };
+
+// The records' bytes are those of the engine's quantisers, for any value (members compare them).
+TEST(NetRecords, RecordBytesAreTheEngineQuantisersBytes)
+{
+    std::mt19937 random(1176);
+    std::uniform_real_distribution<float> wide(-3e6f, 3e6f), speed(-600, 600), turn(-30, 30), unit(-1, 1);
+    const float specials[] = {0.0f, -0.0f, 350.0f, -350.0f, 19.634954f, -19.634954f, 1073741.5f, -1073741.5f,
+                              2147483.0f, -2147483.0f, NAN, INFINITY, -INFINITY, 1e-30f, 0.5f / 1024};
+    const auto pick = [&](std::uniform_real_distribution<float>& d) {
+        return random() % 8 == 0 ? specials[random() % std::size(specials)] : d(random);
+    };
+    for (int round = 0; round < 20000; ++round) {
+        qvPhysicsObject b;
+        qvQuat q{unit(random), unit(random), unit(random), unit(random)};
+        qv_Quat_Normalise(q);
+        qv_Quat_ToM34(q, b.physicsMatrix);
+        b.physicsMatrix.P = {pick(wide), pick(wide), pick(wide)};
+        b.velocity = {pick(speed), pick(speed), pick(speed)};
+        b.angularVelocity = {pick(turn), pick(turn), pick(turn)};
+        uint8_t got[32], want[32];
+        uint8_t flags = 0;
+        ASSERT_EQ(qv_DynNet_WriteState(&b, got, sizeof got, flags), 32);
+        const float* w = &b.angularVelocity.x;
+        const float* v = &b.velocity.x;
+        for (int i = 0; i < 3; ++i) {
+            const uint16_t a = qv_QuantiseFloat16(w[i], -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE);
+            const uint16_t l = qv_QuantiseFloat16(v[i], -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE);
+            want[2 * i] = uint8_t(a), want[2 * i + 1] = uint8_t(a >> 8);
+            want[6 + 2 * i] = uint8_t(l), want[6 + 2 * i + 1] = uint8_t(l >> 8);
+            const uint32_t p = qv_Quantise30((&b.physicsMatrix.P.x)[i], QV_NET_P30_RANGE);
+            for (int k = 0; k < 4; ++k) want[20 + 4 * i + k] = uint8_t(p >> (8 * k));
+        }
+        qv_PackM34ToQuat(b.physicsMatrix, want + 12);
+        ASSERT_EQ(std::memcmp(got, want, 32), 0) << "round " << round;
+        // The hierarchy record's 31-bit positions.
+        Tree t;
+        t.root.physicsMatrix.P = b.physicsMatrix.P;
+        uint8_t tree[3 * 36];
+        ASSERT_EQ(qv_DynNet_WriteState(&t.root, tree, sizeof tree, flags), 3 * 36);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(Word(tree + 24 + 4 * i), uint32_t(qv_Quantise31((&b.physicsMatrix.P.x)[i], QV_NET_P31_RANGE)))
+                << "round " << round;
+    }
+}
 
 TEST(NetRecords, AHierarchyWritesItsFlagsAndAppliesByIndex)
 {
@@ -314,6 +360,237 @@ TEST(NetHashes, ABlockOfEqualStatesChecksCleanAndOneChangedQuantumBreaks)
     qv_Dyn_SetNetHooks(nullptr);
     for (QV::Lump* l : lumps) qv_Lump_Destroy(l);
     EXPECT_EQ(qv_Dyn_Shutdown(), 0);
+}
+
+} // namespace
+
+// ---- State streams ------------------------------------------------------------------------------
+
+namespace {
+
+// A stand-in for the cars' control records: byte 20 is the tick's input, coded as 8 bits a tick.
+uint8_t g_input = 0;
+int g_ownRecorded = 0;
+uint8_t g_applied = 0;
+qvDynNetControlHooks FakeControls()
+{
+    qvDynNetControlHooks h;
+    h.write = [](QV::Lump*, uint8_t* r, bool inputs) {
+        if (inputs) r[20] = g_input;
+        r[0] = 0x5A; // the car state
+    };
+    h.recordOwn = [](QV::Lump*, uint8_t* r) {
+        r[20] = g_input;
+        ++g_ownRecorded;
+    };
+    h.apply = [](QV::Lump*, const uint8_t* r) { g_applied = r[20]; };
+    h.encode = [](const uint8_t* const* records, int n, uint8_t* out, size_t capacity) {
+        if (capacity < size_t(n)) return -1;
+        for (int i = 0; i < n; ++i) out[i] = records[i][20];
+        return n * 8;
+    };
+    h.decode = [](uint8_t* const* records, int n, const uint8_t* in, size_t size, int* changedAt) {
+        if (size < size_t(n)) return -1;
+        *changedAt = n;
+        for (int i = 0; i < n; ++i) {
+            if (records[i][20] != in[i] && *changedAt == n) *changedAt = i;
+            records[i][20] = in[i];
+        }
+        return n * 8;
+    };
+    return h;
+}
+
+uint32_t Bits(const uint8_t* data, int& at, int n)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i, ++at) v |= uint32_t((data[at >> 3] >> (at & 7)) & 1) << i;
+    return v;
+}
+
+class NetStreams : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(qv_Dyn_Startup(), 0);
+        qv_DynNet_ResetTicks();
+        qv_DynNet_SetEarliestChange(INT32_MAX);
+        const qvDynNetControlHooks hooks = FakeControls();
+        qv_DynNet_SetControlHooks(&hooks);
+        for (int i = 1; i >= 0; --i) { // a world lists its newest body first
+            QV::Lump* l = qv_Lump_New(i ? "their car" : "our car");
+            auto* b = new qvDynSimpleObjectBackwardsCompatible;
+            ASSERT_EQ(qv_DynObject_Attach(l, b), 0);
+            ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), l, nullptr, nullptr, QV_NET_RECORDED), 0);
+            b->flags |= QV_NET_CARRIES_CONTROLS;
+            b->netId = uint16_t(3 + i);
+            b->netOwner = uint8_t(1 + i); // member 0 owns the first, member 1 the second
+            b->physicsMatrix = qv_M34_Identity();
+            lumps[i] = l;
+            cars[i] = b;
+        }
+        // Ticks 40 .. 400, the input of each its tick number.
+        for (int32_t t = 40; t <= 400; t += 40) {
+            g_input = uint8_t(t / 40);
+            qv_DynNet_RecordTick(t, qv_DynWorld_Default());
+        }
+        cars[0]->confirmedTime = cars[1]->confirmedTime = 400;
+    }
+    void TearDown() override
+    {
+        qv_DynNet_SetControlHooks(nullptr);
+        for (QV::Lump* l : lumps) qv_Lump_Destroy(l);
+        qv_DynNet_SetEarliestChange(INT32_MAX);
+        EXPECT_EQ(qv_Dyn_Shutdown(), 0);
+    }
+    uint8_t InputAt(int car, int32_t t)
+    {
+        qvDynNetSlot* s = qv_DynNet_FindSlot(cars[car], t, 400);
+        return s ? qv_DynNet_ControlRecord(cars[car], s)[20] : 0xFF;
+    }
+    qvInstanceLibrary library;
+    QV::Lump* lumps[2] = {};
+    qvPhysicsObject* cars[2] = {};
+    const uint32_t interest[2] = {0x2, 0x3}; // member 1 hears both cars
+};
+
+TEST_F(NetStreams, SlotsKeepTheCarsRecordsAfterTheirStates)
+{
+    EXPECT_EQ(qv_DynNet_SlotSize(cars[0]), 32 + 16 + 52);
+    qvDynNetSlot* s = qv_DynNet_FindSlot(cars[0], 200, 400);
+    ASSERT_NE(s, nullptr);
+    const uint8_t* record = qv_DynNet_ControlRecord(cars[0], s);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record, reinterpret_cast<uint8_t*>(s) + 16 + 32);
+    EXPECT_EQ(record[20], 5);
+    EXPECT_EQ(record[0], 0x5A);
+    EXPECT_EQ(s->length, 32); // the hash covers the state alone
+    // Applying the slot gives the car its record.
+    EXPECT_EQ(qv_DynNet_ApplySlot(200, qv_DynNet_TickIndex(200), cars[0]), 1);
+    EXPECT_EQ(g_applied, 5);
+    // Storing again once inputs came in keeps them.
+    s->state |= 0x1;
+    g_input = 99;
+    qv_DynNet_StoreState(qv_DynNet_TickIndex(200), 200, cars[0]);
+    EXPECT_EQ(record[20], 5);
+    // Own inputs: recorded once a tick, the confirmed time raised.
+    g_ownRecorded = 0;
+    g_input = 11;
+    qv_DynNet_RecordOwnInputs(440, qv_DynWorld_Default()); // no slot of 440 yet: nothing
+    EXPECT_EQ(g_ownRecorded, 0);
+    qv_DynNet_RecordTick(440, qv_DynWorld_Default());
+    qv_DynNet_RecordOwnInputs(440, qv_DynWorld_Default());
+    qv_DynNet_RecordOwnInputs(440, qv_DynWorld_Default());
+    EXPECT_EQ(g_ownRecorded, 2); // each car once
+    EXPECT_EQ(cars[1]->confirmedTime, 440);
+    EXPECT_EQ(InputAt(1, 440), 11);
+    // A slot two ticks ahead, made for received data.
+    qvDynNetSlot* ahead = qv_DynNet_SlotForTick(cars[0], 520, 440);
+    ASSERT_NE(ahead, nullptr);
+    EXPECT_EQ(ahead, qv_DynNet_Slot(cars[0], (qv_DynNet_CurrentTick() + 2) % 25));
+    EXPECT_EQ(ahead->time, 520);
+    EXPECT_EQ(ahead->state, 0x8);
+}
+
+TEST_F(NetStreams, BlocksCoverTheUnsentTicksAndReadBackIntoTheSlots)
+{
+    qvDynNetDestination to;
+    to.member = 1;
+    to.interest = interest;
+    to.members = 2;
+    uint8_t stream[64] = {};
+    const int n = qv_DynNet_WriteStream(qv_DynWorld_Default(), 400, 400, to, stream, sizeof stream);
+    // Our car: a resend back to the oldest tick (40): escape, id 3, age 0, count 9, ten inputs,
+    // the attached-record 0. Their car goes to its own owner: from tick 40 (no slot of 0), no inputs.
+    ASSERT_EQ(n, (18 + 80 + 1 + 19 + 7) / 8);
+    EXPECT_EQ(to.lastSent, 400);
+    int at = 0;
+    const uint32_t header[] = {Bits(stream, at, 5), Bits(stream, at, 5), Bits(stream, at, 4), Bits(stream, at, 4)};
+    EXPECT_EQ(header[0], 0u);
+    EXPECT_EQ(header[1], 3u);
+    EXPECT_EQ(header[2], 0u);
+    EXPECT_EQ(header[3], 9u);
+    for (uint32_t tick = 1; tick <= 10; ++tick) EXPECT_EQ(Bits(stream, at, 8), tick);
+    EXPECT_EQ(Bits(stream, at, 1), 0u);
+    EXPECT_EQ(Bits(stream, at, 5), 0u); // their car: a resend
+    EXPECT_EQ(Bits(stream, at, 5), 4u);
+    EXPECT_EQ(Bits(stream, at, 4), 0u);
+    EXPECT_EQ(Bits(stream, at, 4), 9u);
+    EXPECT_EQ(Bits(stream, at, 1), 0u);
+    EXPECT_EQ(qv_DynNet_FindSlot(cars[0], 400, 400)->sendMark, 400);
+
+    // The next stream after the send mark: a normal block of the last 8 ticks.
+    uint8_t next[64] = {};
+    const int m = qv_DynNet_WriteStream(qv_DynWorld_Default(), 400, 400, to, next, sizeof next);
+    at = 0;
+    EXPECT_EQ(Bits(next, at, 5), 3u);
+    EXPECT_EQ(Bits(next, at, 4), 0u);
+    for (uint32_t tick = 3; tick <= 10; ++tick) EXPECT_EQ(Bits(next, at, 8), tick);
+    EXPECT_GT(m, 0);
+    EXPECT_EQ(qv_DynNet_WriteStream(qv_DynWorld_Default(), 400, 400, to, next, 4), -1); // too small
+
+    // The receiving member owns their car, not ours: our car's inputs go back into the slots.
+    cars[0]->flags &= ~QV_NET_LOCAL_CONTROL;
+    for (int32_t t = 40; t <= 400; t += 40) qv_DynNet_ControlRecord(cars[0], qv_DynNet_FindSlot(cars[0], t, 400))[20] = 0;
+    cars[0]->confirmedTime = 0;
+    EXPECT_EQ(qv_DynNet_ReadStream(qv_DynWorld_Default(), 400, 400, stream, size_t(n)), n);
+    for (int32_t t = 40; t <= 400; t += 40) {
+        EXPECT_EQ(InputAt(0, t), uint8_t(t / 40)) << t;
+        EXPECT_TRUE(qv_DynNet_FindSlot(cars[0], t, 400)->state & 0x1) << t;
+    }
+    EXPECT_EQ(cars[0]->confirmedTime, 400);
+    EXPECT_EQ(qv_DynNet_EarliestChange(), 40);
+    // A sender 80 ms ahead: its newest ticks are ahead of us and get provisional slots.
+    uint8_t ahead[64] = {};
+    cars[0]->flags |= QV_NET_LOCAL_CONTROL;
+    qvDynNetDestination again = to;
+    again.lastSent = 400;
+    const int k = qv_DynNet_WriteStream(qv_DynWorld_Default(), 400, 400, again, ahead, sizeof ahead);
+    cars[0]->flags &= ~QV_NET_LOCAL_CONTROL;
+    EXPECT_EQ(qv_DynNet_ReadStream(qv_DynWorld_Default(), 480, 400, ahead, size_t(k)), k);
+    // Its slot is where the table will put tick 480, two ahead of ours.
+    qvDynNetSlot* provisional = qv_DynNet_Slot(cars[0], (qv_DynNet_TickIndex(400) + 2) % 25);
+    ASSERT_NE(provisional, nullptr);
+    EXPECT_EQ(provisional->time, 480);
+    EXPECT_EQ(provisional->state, 0x8 | 0x1);
+    EXPECT_EQ(qv_DynNet_ControlRecord(cars[0], provisional)[20], 10);
+}
+
+TEST_F(NetStreams, HostileStreamsAreRefusedWithoutReadingPastTheirEnd)
+{
+    qvDynNetDestination to;
+    to.member = 1;
+    to.interest = interest;
+    to.members = 2;
+    uint8_t stream[64] = {};
+    const int n = qv_DynNet_WriteStream(qv_DynWorld_Default(), 400, 400, to, stream, sizeof stream);
+    cars[0]->flags &= ~QV_NET_LOCAL_CONTROL;
+    // Every cut of the stream: refused, or read up to no more than it holds.
+    for (int cut = 0; cut < n; ++cut) {
+        std::vector<uint8_t> part(stream, stream + cut); // a buffer of exactly that size
+        const int r = qv_DynNet_ReadStream(qv_DynWorld_Default(), 400, 400, part.data(), part.size());
+        EXPECT_TRUE(r == -1 || r <= cut) << cut;
+    }
+    // An unknown id, and attached records (nothing here reads them).
+    uint8_t unknown[4] = {9, 0, 0, 0};
+    EXPECT_EQ(qv_DynNet_ReadStream(qv_DynWorld_Default(), 400, 400, unknown, sizeof unknown), -1);
+    std::vector<uint8_t> attached(stream, stream + n);
+    attached[98 / 8] |= uint8_t(1u << (98 % 8)); // our car's closing attached-record bit
+    EXPECT_EQ(qv_DynNet_ReadStream(qv_DynWorld_Default(), 400, 400, attached.data(), attached.size()), -1);
+    // A sender's time so near the clock's ends that the block's ticks would leave its range.
+    EXPECT_EQ(qv_DynNet_ReadStream(qv_DynWorld_Default(), INT32_MIN + 100, 400, stream, size_t(n)), -1);
+    EXPECT_EQ(qv_DynNet_ReadStream(qv_DynWorld_Default(), INT32_MAX - 100, 400, stream, size_t(n)), -1);
+    // Mutated streams run clean.
+    std::mt19937 random(76);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<uint8_t> m(stream, stream + n);
+        m.resize(size_t(random() % 24));
+        for (uint8_t& byte : m)
+            if (random() % 4 == 0) byte = uint8_t(random());
+        const int32_t sent = random() % 4 == 0 ? int32_t(random()) : 400;
+        const int r = qv_DynNet_ReadStream(qv_DynWorld_Default(), sent, 400, m.data(), m.size());
+        EXPECT_LE(r, int(m.size()));
+    }
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "engine/physics/PhysicsObject.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/SceneStream.h"
+#include "engine/system/ActionReplay.h"
 #include "engine/system/Clock.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Memory.h"
@@ -57,8 +58,11 @@ TEST(DynStartupCycle, StartAndStopMakeAndFreeEverythingAHundredTimes)
     qvInstanceLibrary library;
     EXPECT_EQ(qv_Dyn_Shutdown(), 0); // not started: nothing happens
     const int pools = LivePools();
+    alignas(8) static char aCar[8];
     for (int i = 0; i < 100; ++i) {
+        qv_CarList_HeadSlot() = reinterpret_cast<PhysicsCar*>(aCar); // a car left from before
         ASSERT_EQ(qv_Dyn_Startup(), 0);
+        EXPECT_EQ(qv_CarList_HeadSlot(), nullptr); // the start-up empties the car list
         ASSERT_TRUE(qv_Dyn_Started());
         qvFixedStepTask* task = qv_Dyn_ClockTask();
         ASSERT_NE(task, nullptr);
@@ -181,7 +185,6 @@ TEST_F(DynStartup, OneTickRunsTheStepInItsOrder)
     ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), g_body, nullptr, nullptr, 0x800 | 0x1000 | 0x7), 0);
     body->resting = 0;
     body->velocity = {0, -5, 0};
-    body->start = g_body->matrix;
     qvDynRef* ref = qv_DynLump_Ref(g_body);
     for (int occasion : {1, 2, 3, 8, 9}) ASSERT_NE(qv_DynBehaviours_QueueCall(ref, occasion, Note), nullptr);
     qv_Dyn_SetStepHook([] { g_order.push_back(Tag("step hook")); });
@@ -194,9 +197,193 @@ TEST_F(DynStartup, OneTickRunsTheStepInItsOrder)
     EXPECT_EQ(qv_Dyn_GetTimeMs(), 40u);
     EXPECT_EQ(qv_Dyn_LastTickMs(), 40u);
     EXPECT_EQ(qv_Dyn_LastStoredTickMs(), 0u); // no session
+    // The frame started from the placement the body was given and hands its result back as the
+    // physics-matrix attribute: one tick of 5 m/s down from 10 m.
+    EXPECT_NEAR(body->physicsMatrix.P.y, 10.0f - 5.0f * 0.04f, 0.05f);
+    EXPECT_TRUE(qv_M34_Equal(body->physicsMatrix, g_body->matrix));
+    EXPECT_TRUE(qv_M34_Equal(body->physicsMatrix, body->start));
     qv_Dyn_SetStepHook(nullptr);
     qv_Lump_Destroy(g_body);
     g_body = nullptr;
+}
+
+// With the network's option bit 0, the step stamps the bodies flagged 0x20000 that share a
+// contact group with others; a body alone in its ring, an unflagged one, or any body without the
+// option keeps its stamp.
+TEST_F(DynStartup, TheStepStampsGroupedFlaggedBodiesWhenTheNetworkAsks)
+{
+    qvShape shape;
+    qvFormDesc d;
+    d.kind = QV_FORM_ALIGNED_CUBOID;
+    d.box = qvBox{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+    qvForm* form = nullptr;
+    ASSERT_EQ(qv_Form_Create(d, form), 0);
+    shape.AddForm(form);
+    const struct {
+        const char* name;
+        uint32_t flags;
+        bool ringOfTwo;
+        bool stamped;
+    } cases[] = {
+        {"alone in the frame", 0x800 | 0x20000, false, false},
+        {"grouped a", 0x20000, true, true},
+        {"grouped b", 0x20000, true, true},
+        {"not flagged", 0x1, false, false},
+    };
+    std::vector<QV::Lump*> lumps;
+    std::vector<qvPhysicsObject*> bodies;
+    float x = 0;
+    for (const auto& c : cases) {
+        QV::Lump* l = qv_Lump_New(c.name);
+        auto* b = new qvDynSimpleObjectBackwardsCompatible;
+        b->shape = &shape;
+        ASSERT_EQ(qv_DynObject_Attach(l, b), 0);
+        ASSERT_EQ(qv_DynObject_SetMassProperties(l, 1, 0, 0, nullptr, nullptr), 0);
+        const qvV3 at{x += 5, 0, 0};
+        ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), l, &at, nullptr, c.flags), 0) << c.name;
+        b->lastUpdateMs = 7;
+        lumps.push_back(l);
+        bodies.push_back(b);
+    }
+    bodies[1]->nextInRing = bodies[2];
+    bodies[2]->nextInRing = bodies[1];
+    static uint8_t options = 0;
+    qvDynNetHooks net;
+    net.dynamicsOptions = [] { return options; };
+    qv_Dyn_SetNetHooks(&net);
+    ASSERT_EQ(qv_Dyn_StepWorld(80, 40), 0); // option clear: nothing stamped
+    for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(bodies[i]->lastUpdateMs, 7u) << cases[i].name;
+    options = 1;
+    ASSERT_EQ(qv_Dyn_StepWorld(120, 40), 0);
+    for (size_t i = 0; i < bodies.size(); ++i)
+        EXPECT_EQ(bodies[i]->lastUpdateMs, cases[i].stamped ? 120u : 7u) << cases[i].name;
+    options = 0;
+    for (QV::Lump* l : lumps) qv_Lump_Destroy(l);
+}
+
+// With the action replay recording, a body's zone planes go to the water channels (the first
+// plane as "entered", a change as its difference), and each channel's call-backs play them back
+// and undo them on the body's plane, zone list link and in-zone word.
+class DynWaterReplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qvActionReplaySettings settings;
+        settings.frames = 4;
+        settings.slots = 4;
+        settings.slotBytes = 512;
+        ASSERT_EQ(qv_ActionReplay_Setup(settings), 0);
+        ASSERT_EQ(qv_Dyn_Startup(), 0);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(qv_Dyn_Shutdown(), 0);
+        qv_ActionReplay_Shutdown();
+    }
+    qvInstanceLibrary library;
+    qvClassRegistry registry;
+};
+
+bool SamePlane(const qvPlane& a, const qvPlane& b)
+{
+    return a.n.x == b.n.x && a.n.y == b.n.y && a.n.z == b.n.z && a.d == b.d;
+}
+
+TEST_F(DynWaterReplay, ZonePlanesRecordAndPlayBackOnTheFourChannels)
+{
+    qvReplayChannel* water[4];
+    for (int i = 0; i < 4; ++i) {
+        water[i] = qv_Dyn_WaterChannel(i);
+        ASSERT_NE(water[i], nullptr);
+        EXPECT_STREQ(water[i]->name, "DynamicsWater");
+        EXPECT_EQ(water[i]->payloadSize, 16u);
+        EXPECT_NE(water[i]->apply, nullptr);
+        EXPECT_NE(water[i]->applyPair, nullptr);
+    }
+    QV::Lump* lump = qv_Lump_New("floater");
+    auto* body = new qvDynSimpleObjectBackwardsCompatible;
+    ASSERT_EQ(qv_DynObject_Attach(lump, body), 0);
+    qvDynFaceCache cache;
+    body->faceCache = &cache;
+
+    // Recording: the physics calls the hook before it stores each new plane.
+    const qvPlane first{{0, 1, 0}, 2.0f}, second{{0, 1, 0}, 2.5f};
+    qv_ActionReplay_Update(); // a frame of this body's events alone
+    qv_DynObject_ZonePlaneStored(nullptr, body, first, 2);
+    body->supportPlane = first;
+    body->hasSupportPlane = 1;
+    qv_DynObject_ZonePlaneStored(nullptr, body, second, 1);
+    EXPECT_EQ(qv_DynObject_FirstInZoneList(), body);
+    qv_ActionReplay_Update();
+    qvReplayFrameView view;
+    ASSERT_TRUE(qv_ActionReplay_GetFrame(qv_ActionReplay_FrameCount() - 1, view));
+    std::vector<std::pair<uint32_t, qvPlane>> events;
+    for (size_t at = 0; at + 8 <= view.bytes;) {
+        uint32_t number = 0, count = 0;
+        std::memcpy(&number, view.events + at, 4);
+        std::memcpy(&count, view.events + at + 4, 4);
+        at += 8;
+        for (uint32_t i = 0; i < count && at + 24 <= view.bytes; ++i, at += 24) {
+            uint64_t key = 0;
+            std::memcpy(&key, view.events + at, 8);
+            EXPECT_EQ(key, uint64_t(reinterpret_cast<uintptr_t>(lump)));
+            qvPlane p;
+            std::memcpy(&p, view.events + at + 8, 16);
+            events.emplace_back(number, p);
+        }
+    }
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].first, uint32_t(water[0]->number));
+    EXPECT_TRUE(SamePlane(events[0].second, first));
+    EXPECT_EQ(events[1].first, uint32_t(water[2]->number));
+    EXPECT_TRUE(SamePlane(events[1].second, (qvPlane{{0, 0, 0}, 0.5f})));
+
+    // Playing back, in a table: the channel, apply or undo, the record, and what the body shows.
+    qv_DynObject_UnlinkZone(body);
+    body->supportPlane = qvPlane{};
+    body->hasSupportPlane = 0;
+    body->submergedFraction = 0.5f;
+    const qvPlane change = events[1].second;
+    const struct {
+        int channel;
+        bool undo;
+        const qvPlane* record;
+        float planeOffset;
+        int32_t inZone;
+        bool linked;
+    } steps[] = {
+        {0, false, &first, 2.0f, 1, true},  // entered
+        {0, true, &first, 2.0f, 0, true},   // entering undone: out of the zone
+        {1, true, &first, 2.0f, 1, true},   // out undone: entered again
+        {1, false, &first, 2.0f, 0, true},  // out
+        {2, false, &change, 2.5f, 0, true}, // moved
+        {2, true, &change, 2.0f, 0, true},  // moved back
+        {3, false, &first, 2.0f, 0, false}, // left
+        {3, true, &second, 2.5f, 1, true},  // leaving undone: entered with the record's plane
+    };
+    void* object = lump;
+    for (const auto& step : steps) {
+        if (step.undo) water[step.channel]->applyPair(step.record, nullptr, 1.0f, object);
+        else water[step.channel]->apply(step.record, 1.0f, object);
+        const std::string what = std::to_string(step.channel) + (step.undo ? " undone" : "");
+        EXPECT_EQ(body->supportPlane.d, step.planeOffset) << what;
+        EXPECT_EQ(cache.specialEnd, step.inZone) << what;
+        EXPECT_EQ(body->zoneListBack != nullptr, step.linked) << what;
+        if (step.channel == 3 && !step.undo) {
+            EXPECT_EQ(body->submergedFraction, 0.0f);
+            EXPECT_EQ(body->hasSupportPlane, 0);
+        }
+    }
+    // A lump without a body, or no object, changes nothing.
+    QV::Lump* bare = qv_Lump_New("bare");
+    for (qvReplayChannel* c : water) {
+        c->apply(&first, 1.0f, bare);
+        c->apply(&first, 1.0f, nullptr);
+        c->applyPair(&first, nullptr, 1.0f, bare);
+    }
+    qv_Lump_Destroy(bare);
+    body->faceCache = nullptr;
+    qv_Lump_Destroy(lump);
 }
 
 // In a session the tick stores and applies the states of its time; a missed-tick report with no
@@ -445,6 +632,125 @@ TEST_F(DynPools, TheSweepTakesAQuarterAFrameAndReleasesAnUncoveredRestingBody)
     EXPECT_EQ(qv_DynLump_Physics(props[1]), nullptr);
     EXPECT_NE(props[1]->poolFlags & QV_LUMP_POOL_OUT_OF_WORLD, 0);
     EXPECT_EQ(props[1]->matrix.P.y, -1000.0f);
+}
+
+// What the sweep releases: a table of bodies and what they keep. An awake watcher's face cache
+// covers x 45..55 (and nothing else); every body lies well outside it unless its region is in.
+TEST_F(DynPools, TheSweepFollowsTheBodysFlagsRingAndRegion)
+{
+    QV::Lump* watcher = qv_Lump_New("watcher");
+    auto* w = new qvDynSimpleObjectBackwardsCompatible;
+    w->shape = &shape;
+    ASSERT_EQ(qv_DynObject_Attach(watcher, w), 0);
+    ASSERT_EQ(qv_DynObject_SetMassProperties(watcher, 1, 0, 0, nullptr, nullptr), 0);
+    const qvV3 far{0, 100, 0};
+    ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), watcher, &far, nullptr, 0x1), 0);
+    qvDynFaceCache cache;
+    cache.valid = 1;
+    cache.cacheInverse = qv_M34_Identity();
+    cache.cachedBox = qvBox{{45, -5, -5}, {55, 5, 5}};
+    w->faceCache = &cache;
+    w->resting = 0;
+
+    qvShape crushed;
+    qvFormDesc d;
+    d.kind = QV_FORM_CRUSHABLE_CUBOID;
+    d.box = qvBox{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+    qvForm* form = nullptr;
+    ASSERT_EQ(qv_Form_Create(d, form), 0);
+    crushed.AddForm(form);
+    qvPhysicsObject partner; // an island partner that holds pair statistics
+    partner.pairCount = 1;
+    const qvBox unit{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+    qvM34 memberAt = qv_M34_Identity();
+    memberAt.P = {50, 0, 0};
+    qvCollisionOctreeMember member;
+    member.box = &unit;
+    member.matrix = &memberAt;
+
+    enum Setting { Plain,
+                   Skipped,
+                   AlwaysAwake,
+                   RingWithPairs,
+                   Crushed,
+                   SweptIn,
+                   MemberBoxIn,
+                   MemberJoined };
+    const struct {
+        Setting setting;
+        bool staysBound;
+    } cases[] = {
+        {Plain, false},
+        {Skipped, true},
+        {AlwaysAwake, false},
+        {RingWithPairs, true},
+        {Crushed, true},
+        {SweptIn, true},
+        {MemberBoxIn, true},
+        {MemberJoined, true},
+    };
+    std::vector<QV::Lump*> props;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        props.push_back(Prop({float(i) * 100 + 200, 0, 0}));
+        ASSERT_EQ(qv_DynPool_Bind(props.back(), nullptr), QV_POOL_BOUND);
+        qvPhysicsObject* b = qv_DynLump_Physics(props.back());
+        b->resting = 1;
+        b->swept = qvBox{b->physicsMatrix.P, b->physicsMatrix.P}; // where the frame last saw it
+        switch (cases[i].setting) {
+        case Plain: break;
+        case Skipped: b->flags |= 0x8000000; break;
+        case AlwaysAwake:
+            b->flags |= 0x10000000;
+            b->resting = 0;
+            break;
+        case RingWithPairs:
+            b->nextInRing = &partner;
+            partner.nextInRing = b;
+            break;
+        case Crushed: b->shape = &crushed; break;
+        case SweptIn: b->swept = qvBox{{49, -1, -1}, {51, 1, 1}}; break;
+        case MemberBoxIn: // the member's box moved by its matrix's position
+            b->flags |= 0x20000000;
+            props.back()->collisionTree = &member;
+            break;
+        case MemberJoined: // out of the frame's list: its placed bounds joined with the member's box
+            b->activity &= ~0x800u;
+            props.back()->collisionTree = &member;
+            break;
+        }
+    }
+    EXPECT_EQ(qv_DynPool_Release(props[Crushed]), QV_POOL_CRUSHED);
+    for (int i = 0; i < 4; ++i) qv_DynPool_Sweep();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(qv_DynLump_Physics(props[i]) != nullptr, cases[i].staysBound) << "case " << i;
+    // Put back what the fixture's lumps must not free.
+    for (QV::Lump* l : props) {
+        l->collisionTree = nullptr;
+        if (qvPhysicsObject* b = qv_DynLump_Physics(l)) {
+            if (b->shape == &crushed) b->shape = &shape;
+            if (b->nextInRing == &partner) b->nextInRing = b;
+        }
+    }
+    w->faceCache = nullptr;
+    qv_Lump_Destroy(watcher);
+}
+
+// A pool deleted while one of its lumps is bound (an accessory type going away): the lump gives
+// its body back and leaves the pool, and no body of the group keeps the template's shape.
+TEST_F(DynPools, DeletingAPoolReleasesItsBoundLumpsAndForgetsItsShape)
+{
+    QV::Lump* bound = Prop({0, 0, 0});
+    QV::Lump* idle = Prop({10, 0, 0});
+    ASSERT_EQ(qv_DynPool_Bind(bound, nullptr), QV_POOL_BOUND);
+    ASSERT_EQ(qv_DynPool_Bind(idle, nullptr), QV_POOL_BOUND);
+    ASSERT_EQ(qv_DynPool_Release(idle), QV_POOL_RELEASED);
+    qv_DynPool_Delete(pool);
+    EXPECT_EQ(qv_DynLump_Physics(bound), nullptr);
+    EXPECT_EQ(bound->poolNumber, 0);
+    qvDynObjectPoolGroup* g = qv_DynPoolGroup_Get(group);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->boundCount, 0);
+    for (qvPhysicsObject* body : g->objects) EXPECT_NE(body->shape, &shape);
 }
 
 TEST_F(DynPools, CollectionReportsOrBindsAPooledLumpInTheBox)
