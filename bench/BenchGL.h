@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -35,6 +36,22 @@ struct GLWindow {
         return device && gl.Load(nullptr);
     }
 
+    // A program of a GLSL 3.30 vertex and fragment shader, compiled and linked (the benchmarks'
+    // sources are fixed, so their logs are not read).
+    GLuint LinkProgram(const char* vertex, const char* fragment)
+    {
+        const GLuint v = gl.CreateShader(GL_VERTEX_SHADER), f = gl.CreateShader(GL_FRAGMENT_SHADER);
+        gl.ShaderSource(v, 1, &vertex, nullptr);
+        gl.ShaderSource(f, 1, &fragment, nullptr);
+        gl.CompileShader(v);
+        gl.CompileShader(f);
+        const GLuint program = gl.CreateProgram();
+        gl.AttachShader(program, v);
+        gl.AttachShader(program, f);
+        gl.LinkProgram(program);
+        return program;
+    }
+
     // The render lock, pixel shader level 1 and the display on the device: true when it took it.
     bool UseDisplay(const QV::qvPresentParams& params)
     {
@@ -42,6 +59,13 @@ struct GLWindow {
         qv_Shader_SetRequiredPixelLevel(1);
         return qv_Display_UseDevice(device.get(), params) == 0;
     }
+};
+
+// A vertex of the format position, one colour and one texture set (24 bytes).
+struct TexturedVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
 };
 
 } // namespace bench

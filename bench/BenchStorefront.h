@@ -30,13 +30,32 @@ inline std::unique_ptr<QV::LocalStorefront> StorefrontUser(const char* name)
     return store;
 }
 
-// A public lobby of `members` places made by `owner`; its id, from the creation event, which
-// stays the last one in `events`.
-inline uint64_t NewPublicLobby(QV::LocalStorefront& owner, int members, std::vector<QV::StorefrontEvent>& events)
+// The storefront of user "owner.conf" with `count` public lobbies of `members` places made in
+// turn; fill(owner, lobby id, i) sets lobby i's data right after it is made.
+template <class Fill>
+std::unique_ptr<QV::LocalStorefront> OwnerWithLobbies(int count, int members, Fill fill)
 {
-    owner.CreateLobby(QV::STOREFRONT_LOBBY_PUBLIC, members);
-    owner.PumpNetwork(events);
-    return events.back().lobby;
+    auto owner = StorefrontUser("owner.conf");
+    std::vector<QV::StorefrontEvent> events;
+    for (int i = 0; i < count; ++i) {
+        owner->CreateLobby(QV::STOREFRONT_LOBBY_PUBLIC, members);
+        owner->PumpNetwork(events);
+        fill(*owner, events.back().lobby, i);
+        events.clear();
+    }
+    return owner;
+}
+
+// One lobby search through the storefront's list request: the lobbies the match-list event
+// counts (events is the caller's, left empty).
+inline uint32_t SearchLobbies(QV::LocalStorefront& searcher, const std::vector<QV::StorefrontLobbyFilter>& filters,
+                              std::vector<QV::StorefrontEvent>& events)
+{
+    searcher.RequestLobbyList(filters);
+    searcher.PumpNetwork(events);
+    const uint32_t found = events.empty() ? 0 : events.back().count;
+    events.clear();
+    return found;
 }
 
 } // namespace bench

@@ -344,15 +344,7 @@ private:
     {
         const char* vs = "#version 330\nin vec3 p;\nuniform vec4 u[4];\nvoid main() { gl_Position = p.x * u[0] + p.y * u[1] + p.z * u[2] + u[3]; }\n";
         const char* fs = "#version 330\nout vec4 c;\nvoid main() { c = vec4(0.8, 0.8, 0.8, 1.0); }\n";
-        GLuint v = gl.CreateShader(GL_VERTEX_SHADER), f = gl.CreateShader(GL_FRAGMENT_SHADER);
-        gl.ShaderSource(v, 1, &vs, nullptr);
-        gl.ShaderSource(f, 1, &fs, nullptr);
-        gl.CompileShader(v);
-        gl.CompileShader(f);
-        program = gl.CreateProgram();
-        gl.AttachShader(program, v);
-        gl.AttachShader(program, f);
-        gl.LinkProgram(program);
+        program = LinkProgram(vs, fs);
         rows = gl.GetUniformLocation(program, "u");
         // The boxes' 12 triangles each, in world space.
         std::vector<float> vertices;

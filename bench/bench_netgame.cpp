@@ -143,10 +143,7 @@ BENCHMARK(BM_LayerFlushAndService)->Unit(benchmark::kMicrosecond);
 // Sixteen lobbies as hosts of this build write them.
 std::unique_ptr<QV::LocalStorefront> SixteenLobbies()
 {
-    auto owner = bench::StorefrontUser("owner.conf");
-    std::vector<QV::StorefrontEvent> events;
-    for (int i = 0; i < 16; ++i) {
-        const uint64_t lobby = bench::NewPublicLobby(*owner, 2, events);
+    return bench::OwnerWithLobbies(16, 2, [](QV::LocalStorefront& owner, uint64_t lobby, int i) {
         const std::pair<const char*, std::string> keys[] = {
             {"PUBLIC_SLOTS", "1"},
             {"MATCH_TYPE", "MATCH_TYPE_PLAYER"},
@@ -160,10 +157,8 @@ std::unique_ptr<QV::LocalStorefront> SixteenLobbies()
             {"PROPERTY_PACKBITS3", "0"},
             {"SET_TYPE", "1"},
         };
-        for (const auto& [key, value] : keys) owner->SetLobbyData(lobby, key, value);
-        events.clear();
-    }
-    return owner;
+        for (const auto& [key, value] : keys) owner.SetLobbyData(lobby, key, value);
+    });
 }
 
 struct SearchWorld {
@@ -240,10 +235,7 @@ void BM_LobbySearchBare(benchmark::State& state)
     uint32_t found = 0;
     int64_t n = 0;
     for (auto _ : state) {
-        searcher->RequestLobbyList(filters);
-        searcher->PumpNetwork(events);
-        found = events.back().count;
-        events.clear();
+        found = bench::SearchLobbies(*searcher, filters, events);
         if (++n % 64 == 0) {
             state.PauseTiming();
             world.KeepAlive();

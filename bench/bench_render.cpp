@@ -143,15 +143,7 @@ private:
         if (!OpenWindow("bench_render", params)) return;
         const char* vs = "#version 330\nin vec4 p;\nuniform vec4 u[4];\nvoid main() { gl_Position = p + u[0] + u[3]; }\n";
         const char* fs = "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
-        GLuint v = gl.CreateShader(GL_VERTEX_SHADER), f = gl.CreateShader(GL_FRAGMENT_SHADER);
-        gl.ShaderSource(v, 1, &vs, nullptr);
-        gl.ShaderSource(f, 1, &fs, nullptr);
-        gl.CompileShader(v);
-        gl.CompileShader(f);
-        program = gl.CreateProgram();
-        gl.AttachShader(program, v);
-        gl.AttachShader(program, f);
-        gl.LinkProgram(program);
+        program = LinkProgram(vs, fs);
         uniform = gl.GetUniformLocation(program, "u");
         gl.GenBuffers(1, &vbo);
         qv_RenderLock_Create();
@@ -192,11 +184,7 @@ void BM_ConstantsRawUniform(benchmark::State& state)
 }
 BENCHMARK(BM_ConstantsRawUniform);
 
-struct QuadVertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
+using QuadVertex = bench::TexturedVertex;
 
 void BM_DynamicQuad(benchmark::State& state)
 {

@@ -165,11 +165,7 @@ void BM_PoolSteadyFrame(benchmark::State& state)
 }
 BENCHMARK(BM_PoolSteadyFrame)->Unit(benchmark::kMillisecond);
 
-struct QuadVertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
+using QuadVertex = bench::TexturedVertex;
 
 void BM_PooledQuads(benchmark::State& state)
 {

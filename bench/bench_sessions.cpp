@@ -96,18 +96,13 @@ const char* const kKeys[] = {"PUBLIC_SLOTS", "MATCH_TYPE", "GAME_TYPE", "MAX_PLA
 // 100 public lobbies of one owner, every fifth of another match type.
 std::unique_ptr<QV::LocalStorefront> HundredLobbies()
 {
-    auto owner = bench::StorefrontUser("owner.conf");
-    std::vector<QV::StorefrontEvent> events;
-    for (int i = 0; i < 100; ++i) {
-        const uint64_t lobby = bench::NewPublicLobby(*owner, 4, events);
-        owner->SetLobbyData(lobby, "PUBLIC_SLOTS", std::to_string(1 + i % 3));
-        owner->SetLobbyData(lobby, "MATCH_TYPE", i % 5 ? "MATCH_TYPE_PLAYER" : "MATCH_TYPE_RANKED");
-        owner->SetLobbyData(lobby, "GAME_TYPE", "duel");
-        owner->SetLobbyData(lobby, "MAX_PLAYER", "4");
-        owner->SetLobbyData(lobby, "GAME_VARIANT", "classic");
-        events.clear();
-    }
-    return owner;
+    return bench::OwnerWithLobbies(100, 4, [](QV::LocalStorefront& owner, uint64_t lobby, int i) {
+        owner.SetLobbyData(lobby, "PUBLIC_SLOTS", std::to_string(1 + i % 3));
+        owner.SetLobbyData(lobby, "MATCH_TYPE", i % 5 ? "MATCH_TYPE_PLAYER" : "MATCH_TYPE_RANKED");
+        owner.SetLobbyData(lobby, "GAME_TYPE", "duel");
+        owner.SetLobbyData(lobby, "MAX_PLAYER", "4");
+        owner.SetLobbyData(lobby, "GAME_VARIANT", "classic");
+    });
 }
 
 std::vector<QV::StorefrontLobbyFilter> FiveFilters()
@@ -139,10 +134,7 @@ void BM_LobbySearch(benchmark::State& state)
     std::vector<QV::StorefrontEvent> events;
     uint32_t found = 0;
     for (auto _ : state) {
-        searcher->RequestLobbyList(filters);
-        searcher->PumpNetwork(events);
-        found = events.back().count;
-        events.clear();
+        found = bench::SearchLobbies(*searcher, filters, events);
     }
     state.counters["found"] = found;
     owner.reset();
