@@ -7,6 +7,7 @@
 // on the job pool's workers against the same frame with every crop taken back by the main thread;
 // and (under an X display with OpenGL) one frame of a shadowed scene drawn at 1280 x 720 against
 // one plain GL program drawing the same triangles.
+#include "bench/BenchGL.h"
 #include "engine/render/Display.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/GLCalls.h"
@@ -264,10 +265,7 @@ qvV3 BoxAt(int i)
 // with two 1024 x 1024 split shadow maps (hardware depth maps on this device) in which every box
 // casts and receives, in a material lit per pixel that reads the maps. One frame: the world's preparation (crops queued), the viewport's tasks and
 // the two shadow renders run by the world's finish, then glFinish.
-struct GpuScene {
-    SDL_Window* window = nullptr;
-    std::unique_ptr<GLGfxDevice> device;
-    GLCalls gl;
+struct GpuScene : bench::GLWindow {
     qvWorld* world = nullptr;
     qvViewport* viewport = nullptr;
     bool ok = false;
@@ -287,16 +285,8 @@ struct GpuScene {
 private:
     GpuScene()
     {
-        if (!SDL_getenv("DISPLAY") || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        window = SDL_CreateWindow("bench_frame", 0, 0, 256, 256, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        std::string error;
         qvPresentParams params;
-        params.width = params.height = 256;
-        device = window ? GLGfxDevice::Create(window, params, error) : nullptr;
-        if (!device || !gl.Load(nullptr)) return;
-        qv_RenderLock_Create();
-        qv_Shader_SetRequiredPixelLevel(1);
-        if (qv_Display_UseDevice(device.get(), params) != 0) return;
+        if (!OpenWindow("bench_frame", params) || !UseDisplay(params)) return;
         qv_VertexShaderTable_Reset();
         qv_Scene_UseRenderMaterials();
         // Lit per pixel: the boxes' pixel shaders read the shadow maps.
@@ -356,15 +346,7 @@ private:
     {
         const char* vs = "#version 330\nin vec3 p;\nuniform vec4 u[4];\nvoid main() { gl_Position = p.x * u[0] + p.y * u[1] + p.z * u[2] + u[3]; }\n";
         const char* fs = "#version 330\nout vec4 c;\nvoid main() { c = vec4(0.8, 0.8, 0.8, 1.0); }\n";
-        GLuint v = gl.CreateShader(GL_VERTEX_SHADER), f = gl.CreateShader(GL_FRAGMENT_SHADER);
-        gl.ShaderSource(v, 1, &vs, nullptr);
-        gl.ShaderSource(f, 1, &fs, nullptr);
-        gl.CompileShader(v);
-        gl.CompileShader(f);
-        program = gl.CreateProgram();
-        gl.AttachShader(program, v);
-        gl.AttachShader(program, f);
-        gl.LinkProgram(program);
+        program = LinkProgram(vs, fs);
         rows = gl.GetUniformLocation(program, "u");
         // The boxes' 12 triangles each, in world space.
         std::vector<float> vertices;

@@ -3,6 +3,7 @@
 // check of 16 lobbies against the bare storefront request with the same filters; and the start
 // of a match (modes 2 to 6) between two netduel processes on 127.0.0.1 against building the same
 // duel in one process from its set-up record.
+#include "bench/BenchStorefront.h"
 #include "engine/net/DataDist.h"
 #include "engine/net/HostMigration.h"
 #include "engine/net/SessionLayer.h"
@@ -139,30 +140,10 @@ BENCHMARK(BM_LayerFlushAndService)->Unit(benchmark::kMicrosecond);
 
 // ---- Search -------------------------------------------------------------------------------
 
-std::string Folder(const char* what)
-{
-    std::string pattern = std::string("/tmp/brannoc-bench-") + what + "-XXXXXX";
-    return mkdtemp(pattern.data());
-}
-
-std::unique_ptr<QV::LocalStorefront> User(const char* name)
-{
-    setenv("BRANNOC_STOREFRONT_USER", name, 1);
-    auto store = std::make_unique<QV::LocalStorefront>();
-    store->Start();
-    unsetenv("BRANNOC_STOREFRONT_USER");
-    return store;
-}
-
 // Sixteen lobbies as hosts of this build write them.
 std::unique_ptr<QV::LocalStorefront> SixteenLobbies()
 {
-    auto owner = User("owner.conf");
-    std::vector<QV::StorefrontEvent> events;
-    for (int i = 0; i < 16; ++i) {
-        owner->CreateLobby(QV::STOREFRONT_LOBBY_PUBLIC, 2);
-        owner->PumpNetwork(events);
-        const uint64_t lobby = events.back().lobby;
+    return bench::OwnerWithLobbies(16, 2, [](QV::LocalStorefront& owner, uint64_t lobby, int i) {
         const std::pair<const char*, std::string> keys[] = {
             {"PUBLIC_SLOTS", "1"},
             {"MATCH_TYPE", "MATCH_TYPE_PLAYER"},
@@ -176,10 +157,8 @@ std::unique_ptr<QV::LocalStorefront> SixteenLobbies()
             {"PROPERTY_PACKBITS3", "0"},
             {"SET_TYPE", "1"},
         };
-        for (const auto& [key, value] : keys) owner->SetLobbyData(lobby, key, value);
-        events.clear();
-    }
-    return owner;
+        for (const auto& [key, value] : keys) owner.SetLobbyData(lobby, key, value);
+    });
 }
 
 struct SearchWorld {
@@ -187,7 +166,7 @@ struct SearchWorld {
     std::unique_ptr<QV::LocalStorefront> owner;
     SearchWorld()
     {
-        dir = Folder("netgame-search");
+        dir = bench::TempFolder("netgame-search");
         setenv("BRANNOC_STOREFRONT_DIR", dir.c_str(), 1);
         owner = SixteenLobbies();
     }
@@ -248,7 +227,7 @@ BENCHMARK(BM_LobbySearchOfTheGame)->Unit(benchmark::kMicrosecond);
 void BM_LobbySearchBare(benchmark::State& state)
 {
     SearchWorld world;
-    auto searcher = User("bare.conf");
+    auto searcher = bench::StorefrontUser("bare.conf");
     NET::NetGameType = 2;
     NET::BuildLobbySearchFilters(NET::SEARCH_FOR_QUICK_MATCH);
     const std::vector<QV::StorefrontLobbyFilter> filters = NET::NetLobbySearchFilters();
@@ -256,10 +235,7 @@ void BM_LobbySearchBare(benchmark::State& state)
     uint32_t found = 0;
     int64_t n = 0;
     for (auto _ : state) {
-        searcher->RequestLobbyList(filters);
-        searcher->PumpNetwork(events);
-        found = events.back().count;
-        events.clear();
+        found = bench::SearchLobbies(*searcher, filters, events);
         if (++n % 64 == 0) {
             state.PauseTiming();
             world.KeepAlive();
@@ -330,7 +306,7 @@ struct Child {
 void BM_MatchStartTwoProcesses(benchmark::State& state)
 {
     for (auto _ : state) {
-        const std::string dir = Folder("netgame-start");
+        const std::string dir = bench::TempFolder("netgame-start");
         Child host({"netduel", "--host", "--storefront", dir, "--user", "a.conf", "--until-loaded", "--seed", "7"});
         Clock::time_point lobby, two, six;
         if (!host.WaitFor("LOBBY", lobby)) {

@@ -3,6 +3,7 @@
 // need an X display with OpenGL (run under xvfb-run) and compare with raw GL calls. Every case
 // puts its own device in place and leaves things as it found them, so the cases run in any order
 // (--benchmark_enable_random_interleaving).
+#include "bench/BenchGL.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/GLCalls.h"
 #include "engine/render/GLGfxDevice.h"
@@ -124,10 +125,7 @@ BENCHMARK_TEMPLATE(BM_StateCache, false)->Name("StateCache/raw")->Unit(benchmark
 
 // ---- OpenGL cases -------------------------------------------------------------------------------
 
-struct GL {
-    SDL_Window* window = nullptr;
-    std::unique_ptr<GLGfxDevice> device;
-    GLCalls gl;
+struct GL : bench::GLWindow {
     GLuint program = 0, vbo = 0;
     GLint uniform = -1;
     bool ok = false;
@@ -141,25 +139,11 @@ struct GL {
 private:
     GL()
     {
-        if (!SDL_getenv("DISPLAY") || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        window = SDL_CreateWindow("bench_render", 0, 0, 256, 256, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        std::string error;
         qvPresentParams params;
-        params.width = params.height = 256;
-        device = window ? GLGfxDevice::Create(window, params, error) : nullptr;
-        if (!device) fprintf(stderr, "bench_render: no OpenGL device: %s %s\n", error.c_str(), SDL_GetError());
-        if (!device || !gl.Load(nullptr)) return;
+        if (!OpenWindow("bench_render", params)) return;
         const char* vs = "#version 330\nin vec4 p;\nuniform vec4 u[4];\nvoid main() { gl_Position = p + u[0] + u[3]; }\n";
         const char* fs = "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
-        GLuint v = gl.CreateShader(GL_VERTEX_SHADER), f = gl.CreateShader(GL_FRAGMENT_SHADER);
-        gl.ShaderSource(v, 1, &vs, nullptr);
-        gl.ShaderSource(f, 1, &fs, nullptr);
-        gl.CompileShader(v);
-        gl.CompileShader(f);
-        program = gl.CreateProgram();
-        gl.AttachShader(program, v);
-        gl.AttachShader(program, f);
-        gl.LinkProgram(program);
+        program = LinkProgram(vs, fs);
         uniform = gl.GetUniformLocation(program, "u");
         gl.GenBuffers(1, &vbo);
         qv_RenderLock_Create();
@@ -200,11 +184,7 @@ void BM_ConstantsRawUniform(benchmark::State& state)
 }
 BENCHMARK(BM_ConstantsRawUniform);
 
-struct QuadVertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
+using QuadVertex = bench::TexturedVertex;
 
 void BM_DynamicQuad(benchmark::State& state)
 {

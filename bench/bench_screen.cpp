@@ -9,6 +9,7 @@
 // - one update of 20 emitters of 500 live particles against the same arithmetic on a flat array,
 //   apart and paired in one iteration (the median ratio of the pairs is the figure under load);
 // - the dynamic-buffer pool's first frames from empty, through the 2-D queue and on its own.
+#include "bench/BenchGL.h"
 #include "engine/maths/Random.h"
 #include "engine/render/DeviceResources.h"
 #include "engine/render/Display.h"
@@ -36,10 +37,7 @@ using namespace QV;
 
 namespace {
 
-struct GL {
-    SDL_Window* window = nullptr;
-    std::unique_ptr<GLGfxDevice> device;
-    GLCalls gl;
+struct GL : bench::GLWindow {
     qvImage* image = nullptr;
     bool ok = false;
     // Timer queries, looked up by name.
@@ -65,20 +63,13 @@ struct GL {
 private:
     GL()
     {
-        if (!SDL_getenv("DISPLAY") || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        window = SDL_CreateWindow("bench_screen", 0, 0, 256, 256, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        std::string error;
         qvPresentParams params;
-        params.width = params.height = 256;
-        device = window ? GLGfxDevice::Create(window, params, error) : nullptr;
-        if (!device || !gl.Load(nullptr)) return;
+        if (!OpenWindow("bench_screen", params)) return;
         genQueries = reinterpret_cast<decltype(genQueries)>(SDL_GL_GetProcAddress("glGenQueries"));
         beginQuery = reinterpret_cast<decltype(beginQuery)>(SDL_GL_GetProcAddress("glBeginQuery"));
         endQuery = reinterpret_cast<decltype(endQuery)>(SDL_GL_GetProcAddress("glEndQuery"));
         queryResult = reinterpret_cast<decltype(queryResult)>(SDL_GL_GetProcAddress("glGetQueryObjectui64v"));
-        qv_RenderLock_Create();
-        qv_Shader_SetRequiredPixelLevel(1);
-        if (qv_Display_UseDevice(device.get(), params) != 0) return;
+        if (!UseDisplay(params)) return;
         image = qv_Image_Create("bench quad", 16, 16, QV_IMAGE_ARGB8888, 0, 0);
         ok = image != nullptr;
     }
@@ -174,11 +165,7 @@ void BM_PoolSteadyFrame(benchmark::State& state)
 }
 BENCHMARK(BM_PoolSteadyFrame)->Unit(benchmark::kMillisecond);
 
-struct QuadVertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
+using QuadVertex = bench::TexturedVertex;
 
 void BM_PooledQuads(benchmark::State& state)
 {

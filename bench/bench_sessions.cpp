@@ -6,6 +6,7 @@
 // (pre-join to the member-information request, then a leave) to a host in another process on
 // 127.0.0.1 over the socket transport, pumping as fast as the loop allows, against four raw
 // request/answer round trips between the same two processes.
+#include "bench/BenchStorefront.h"
 #include "engine/net/DataDist.h"
 #include "engine/net/SessionLayer.h"
 #include "engine/net/UdpProvider.h"
@@ -31,27 +32,12 @@
 
 namespace {
 
-std::string Folder()
-{
-    char pattern[] = "/tmp/brannoc-bench-sessions-XXXXXX";
-    return mkdtemp(pattern);
-}
-
-std::unique_ptr<QV::LocalStorefront> User(const char* name)
-{
-    setenv("BRANNOC_STOREFRONT_USER", name, 1);
-    auto store = std::make_unique<QV::LocalStorefront>();
-    store->Start();
-    unsetenv("BRANNOC_STOREFRONT_USER");
-    return store;
-}
-
 void BM_StorefrontPackets(benchmark::State& state)
 {
-    const std::string dir = Folder();
+    const std::string dir = bench::TempFolder("sessions");
     setenv("BRANNOC_STOREFRONT_DIR", dir.c_str(), 1);
-    auto a = User("a.conf");
-    auto b = User("b.conf");
+    auto a = bench::StorefrontUser("a.conf");
+    auto b = bench::StorefrontUser("b.conf");
     std::vector<uint8_t> packet(QV::STOREFRONT_PACKET_MAX, 0x5A), got(QV::STOREFRONT_PACKET_MAX);
     // Both sockets open (a send opens one), then both sessions accepted.
     b->SendP2PPacket(a->UserId(), packet.data(), 4, 1);
@@ -110,20 +96,13 @@ const char* const kKeys[] = {"PUBLIC_SLOTS", "MATCH_TYPE", "GAME_TYPE", "MAX_PLA
 // 100 public lobbies of one owner, every fifth of another match type.
 std::unique_ptr<QV::LocalStorefront> HundredLobbies()
 {
-    auto owner = User("owner.conf");
-    std::vector<QV::StorefrontEvent> events;
-    for (int i = 0; i < 100; ++i) {
-        owner->CreateLobby(QV::STOREFRONT_LOBBY_PUBLIC, 4);
-        owner->PumpNetwork(events);
-        const uint64_t lobby = events.back().lobby;
-        owner->SetLobbyData(lobby, "PUBLIC_SLOTS", std::to_string(1 + i % 3));
-        owner->SetLobbyData(lobby, "MATCH_TYPE", i % 5 ? "MATCH_TYPE_PLAYER" : "MATCH_TYPE_RANKED");
-        owner->SetLobbyData(lobby, "GAME_TYPE", "duel");
-        owner->SetLobbyData(lobby, "MAX_PLAYER", "4");
-        owner->SetLobbyData(lobby, "GAME_VARIANT", "classic");
-        events.clear();
-    }
-    return owner;
+    return bench::OwnerWithLobbies(100, 4, [](QV::LocalStorefront& owner, uint64_t lobby, int i) {
+        owner.SetLobbyData(lobby, "PUBLIC_SLOTS", std::to_string(1 + i % 3));
+        owner.SetLobbyData(lobby, "MATCH_TYPE", i % 5 ? "MATCH_TYPE_PLAYER" : "MATCH_TYPE_RANKED");
+        owner.SetLobbyData(lobby, "GAME_TYPE", "duel");
+        owner.SetLobbyData(lobby, "MAX_PLAYER", "4");
+        owner.SetLobbyData(lobby, "GAME_VARIANT", "classic");
+    });
 }
 
 std::vector<QV::StorefrontLobbyFilter> FiveFilters()
@@ -147,18 +126,15 @@ std::vector<QV::StorefrontLobbyFilter> FiveFilters()
 
 void BM_LobbySearch(benchmark::State& state)
 {
-    const std::string dir = Folder();
+    const std::string dir = bench::TempFolder("sessions");
     setenv("BRANNOC_STOREFRONT_DIR", dir.c_str(), 1);
     auto owner = HundredLobbies();
-    auto searcher = User("searcher.conf");
+    auto searcher = bench::StorefrontUser("searcher.conf");
     const std::vector<QV::StorefrontLobbyFilter> filters = FiveFilters();
     std::vector<QV::StorefrontEvent> events;
     uint32_t found = 0;
     for (auto _ : state) {
-        searcher->RequestLobbyList(filters);
-        searcher->PumpNetwork(events);
-        found = events.back().count;
-        events.clear();
+        found = bench::SearchLobbies(*searcher, filters, events);
     }
     state.counters["found"] = found;
     owner.reset();
@@ -170,7 +146,7 @@ BENCHMARK(BM_LobbySearch)->Unit(benchmark::kMicrosecond);
 
 void BM_LobbySearchRawSql(benchmark::State& state)
 {
-    const std::string dir = Folder();
+    const std::string dir = bench::TempFolder("sessions");
     setenv("BRANNOC_STOREFRONT_DIR", dir.c_str(), 1);
     auto owner = HundredLobbies();
     sqlite3* db = nullptr;

@@ -6,6 +6,7 @@
 //   texture), against one glTexSubImage2D per plane from the frame's memory into textures of the
 //   same size, both ending with glFinish (needs an X display: run under xvfb-run);
 // - WriteClump of a 50-instance clump, against the same text built with snprintf into one string.
+#include "bench/BenchGL.h"
 #include "engine/render/Display.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/GLCalls.h"
@@ -123,10 +124,7 @@ BENCHMARK(BM_BareDecode)->Unit(benchmark::kMillisecond);
 
 // ---- plane upload ----------------------------------------------------------------------------------
 
-struct GL {
-    SDL_Window* window = nullptr;
-    std::unique_ptr<QV::GLGfxDevice> device;
-    QV::GLCalls gl;
+struct GL : bench::GLWindow {
     bool ok = false;
 
     static GL& Get()
@@ -138,16 +136,8 @@ struct GL {
 private:
     GL()
     {
-        if (!SDL_getenv("DISPLAY") || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        window = SDL_CreateWindow("bench_shaders_movies", 0, 0, 256, 256, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        std::string error;
         QV::qvPresentParams params;
-        params.width = params.height = 256;
-        device = window ? QV::GLGfxDevice::Create(window, params, error) : nullptr;
-        if (!device || !gl.Load(nullptr)) return;
-        qv_RenderLock_Create();
-        qv_Shader_SetRequiredPixelLevel(1);
-        ok = qv_Display_UseDevice(device.get(), params) == 0;
+        ok = OpenWindow("bench_shaders_movies", params) && UseDisplay(params);
     }
 };
 

@@ -187,6 +187,14 @@ void qv_Render_SetupFlatColour(uint32_t argb)
     qv_StateCache_SetTexture(0, nullptr, false);
 }
 
+bool qv_DynamicPassDraw(void* data, int, qvGroupPart part)
+{
+    if (part == qvGroupPart::list) return false;
+    const auto* d = static_cast<const qvDynamicPassDraw*>(data);
+    qv_DynamicVB_Draw(d->vb, d->type, 0, d->primitives, QV_DYNAMIC_VB_KEEP_PIXEL_SHADER);
+    return true;
+}
+
 void qv_Render_DrawDynamicTextured(qvDynamicVB* vb, uint32_t type, uint32_t primitives, QV::GfxTexture* texture, uint32_t drawFlags, bool vertexAlphaOnly, bool twice)
 {
     if (!vb) return;

@@ -11,6 +11,7 @@
 #include "engine/render/Effect.h"
 #include "engine/render/MaterialPass.h"
 #include "engine/render/ModelGroup.h"
+#include "engine/render/VertexFormat.h"
 
 #include <cstdint>
 #include <vector>
@@ -24,6 +25,17 @@ enum class qvGroupPart : uint8_t { whole,
 // Stands for the group's geometry draw for one pass and part (a caller's own geometry); true when
 // it drew.
 using qvGroupGeometryDraw = bool (*)(void* data, int pass, qvGroupPart part);
+
+// A filled dynamic buffer drawn as one run of one primitive type for every pass of a material,
+// with the pass's own pixel shader: the geometry draw of particles, bolts, trails, poly-lines and
+// quad blocks. One run has no list part: asked for it, nothing is drawn.
+struct qvDynamicPassDraw {
+    qvDynamicVB* vb = nullptr;
+    uint32_t type = 0; // the primitive type (QV::PT_...)
+    uint32_t primitives = 0;
+};
+// A qvGroupGeometryDraw over a qvDynamicPassDraw.
+bool qv_DynamicPassDraw(void* data, int pass, qvGroupPart part);
 
 // What one draw adds to the group record it is handed, for its own lump: the record is the
 // model's and shared by every lump that draws it, so the draw's material, lump colour and mirrored

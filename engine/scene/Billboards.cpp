@@ -194,24 +194,6 @@ void qv_Trail_BuildStrip(const qvTrail& trail, std::vector<qvBillboardVertex>& o
     }
 }
 
-namespace {
-
-struct StripDraw {
-    qvDynamicVB* vb = nullptr;
-    uint32_t primitives = 0;
-};
-
-// The trail is one strip: drawn whole or as a group's strip part, never as its list part.
-bool DrawStripPass(void* data, int, qvGroupPart part)
-{
-    if (part == qvGroupPart::list) return false;
-    auto* d = static_cast<StripDraw*>(data);
-    qv_DynamicVB_Draw(d->vb, QV::PT_TRIANGLESTRIP, 0, d->primitives, QV_DYNAMIC_VB_KEEP_PIXEL_SHADER);
-    return true;
-}
-
-} // namespace
-
 bool qv_Trail_Draw(const qvTrail& trail, QV::Material* material)
 {
     std::vector<qvBillboardVertex> strip;
@@ -222,17 +204,17 @@ bool qv_Trail_Draw(const qvTrail& trail, QV::Material* material)
     if (!vb) return false;
     std::memcpy(vb->write, strip.data(), strip.size() * sizeof(qvBillboardVertex));
     qv_DynamicVB_Unlock(vb);
-    StripDraw draw{vb, uint32_t(strip.size() - 2)};
+    qvDynamicPassDraw draw{vb, uint32_t(QV::PT_TRIANGLESTRIP), uint32_t(strip.size() - 2)};
     if (material) {
         qvModelGroup group;
         group.vertexFormat = kTexturedFormat;
         qvDrawContext context;
-        context.draw = DrawStripPass;
+        context.draw = qv_DynamicPassDraw;
         context.drawData = &draw;
         return qv_Material_DrawPasses(material, group, context) > 0;
     }
     SetUpTextured(trail.image, 0, true, false);
-    return DrawStripPass(&draw, 0, qvGroupPart::whole);
+    return qv_DynamicPassDraw(&draw, 0, qvGroupPart::whole);
 }
 
 int qv_Trails_Draw(const std::vector<qvTrail>& trails, QV::Material* material)

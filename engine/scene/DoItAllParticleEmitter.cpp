@@ -1077,19 +1077,6 @@ namespace {
 
 constexpr qvVertexFormat kQuadFormat = 0x2804; // position, colour, one texture set: 24 bytes
 
-struct BatchDraw {
-    qvDynamicVB* vb = nullptr;
-    uint32_t triangles = 0;
-};
-
-bool DrawBatch(void* data, int, qvGroupPart part)
-{
-    if (part == qvGroupPart::list) return false;
-    auto* d = static_cast<BatchDraw*>(data);
-    qv_DynamicVB_Draw(d->vb, QV::PT_TRIANGLELIST, 0, d->triangles, QV_DYNAMIC_VB_KEEP_PIXEL_SHADER);
-    return true;
-}
-
 void Put(float*& out, const qvV3& p, const qvV3& corner, float h, float colour, float u, float v)
 {
     *out++ = p.x + corner.x * h;
@@ -1216,17 +1203,17 @@ void DoItAllParticleEmitter::DrawQuads(const qvM34& camera, const float viewProj
         QuadVertices(camera, reinterpret_cast<float*>(vb->write), first, count);
         if (qv_StateCache_GetRenderState(RS_CULLMODE) != CULL_NONE) qv_StateCache_SetRenderState(RS_CULLMODE, CULL_NONE);
         qv_DynamicVB_Unlock(vb);
-        BatchDraw batch{vb, count * 2};
+        qvDynamicPassDraw batch{vb, uint32_t(PT_TRIANGLELIST), count * 2};
         if (material) {
             qvModelGroup group;
             group.vertexFormat = kQuadFormat;
             qvDrawContext context;
-            context.draw = DrawBatch;
+            context.draw = qv_DynamicPassDraw;
             context.drawData = &batch;
             context.lump = owner;
             context.worldMatrix = owner ? &owner->worldMatrix : nullptr;
             qv_Material_DrawPasses(material, group, context);
-        } else qv_DynamicVB_Draw(vb, PT_TRIANGLELIST, 0, batch.triangles, -1);
+        } else qv_DynamicVB_Draw(vb, PT_TRIANGLELIST, 0, batch.primitives, -1);
         g_particlesDrawn += count;
     }
 }

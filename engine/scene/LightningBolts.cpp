@@ -391,23 +391,6 @@ int qv_Bolt_ListLength(const DoItAllParticleEmitter& e)
 
 // ---- tubes ------------------------------------------------------------------------------------
 
-namespace {
-
-struct StripDraw {
-    qvDynamicVB* vb = nullptr;
-    uint32_t primitives = 0;
-};
-
-bool DrawStrip(void* data, int, qvGroupPart part)
-{
-    if (part == qvGroupPart::list) return false;
-    auto* d = static_cast<StripDraw*>(data);
-    qv_DynamicVB_Draw(d->vb, QV::PT_TRIANGLESTRIP, 0, d->primitives, QV_DYNAMIC_VB_KEEP_PIXEL_SHADER);
-    return true;
-}
-
-} // namespace
-
 int qv_DrawTube(int sides, const qvBoltVertex* points, int count, float radius, QV::Material* material,
                 float textureOffset, float startAngle, float twist)
 {
@@ -473,12 +456,12 @@ int qv_DrawTube(int sides, const qvBoltVertex* points, int count, float radius, 
             }
         }
         qv_DynamicVB_Unlock(vb);
-        StripDraw strip{vb, uint32_t(count * 2 - 2)};
+        qvDynamicPassDraw strip{vb, uint32_t(QV::PT_TRIANGLESTRIP), uint32_t(count * 2 - 2)};
         if (material) {
             qvModelGroup group;
             group.vertexFormat = 0x2804;
             qvDrawContext context;
-            context.draw = DrawStrip;
+            context.draw = qv_DynamicPassDraw;
             context.drawData = &strip;
             qv_Material_DrawPasses(material, group, context);
         } else qv_DynamicVB_Draw(vb, QV::PT_TRIANGLESTRIP, 0, strip.primitives, -1);

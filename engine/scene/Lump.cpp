@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -479,7 +480,9 @@ struct RayCast {
     Lump* hitLump = nullptr;
     int triangle = 0;
     float u = 0, v = 0;
-    const qvModelFace* hitFace = nullptr;
+    const qvModelFace* hitFace = nullptr; // an editable face hit: its corners' texture coordinates
+    const qvModelData* hitPrep = nullptr; // a render triangle hit: the render vertices' texture coordinates
+    int32_t hitCorners[3] = {};           // that triangle's render vertices
     qvM34 hitMatrix = qv_M34_Identity();
     qvM34 hitInverse = qv_M34_Identity();
     bool done = false;
@@ -487,15 +490,11 @@ struct RayCast {
 
 bool FilterHas(const RayCast& cast, uint8_t bit) { return cast.filter && (cast.filter->flags & bit); }
 
-// One triangle against the ray in the model's space; true when accepted as the nearest so far.
-bool CastTriangle(RayCast& cast, const qvModelGeometry& g, int index, const qvV3& origin, const qvV3& dir)
+// One triangle (corners a, b, c, drawn with material) against the ray in the model's space; true
+// when accepted as the nearest so far, with the distance, index and u, v recorded.
+bool CastCorners(RayCast& cast, const qvV3& a, const qvV3& b, const qvV3& c, const QV::Material* material, int index,
+                 const qvV3& origin, const qvV3& dir)
 {
-    const qvModelFace& face = g.faces[index];
-    for (int32_t c : face.corner)
-        if (c < 0 || c >= g.vertexCount) return false;
-    const qvV3& a = g.vertices[face.corner[0]].position;
-    const qvV3& b = g.vertices[face.corner[1]].position;
-    const qvV3& c = g.vertices[face.corner[2]].position;
     qvV3 e1, e2, n;
     qv_V3_Sub(b, a, e1);
     qv_V3_Sub(c, a, e2);
@@ -551,7 +550,7 @@ bool CastTriangle(RayCast& cast, const qvModelGeometry& g, int index, const qvV3
     if (std::fabs(vNum) > 1.0001f * std::fabs(det) || std::fabs(uNum) > 1.0002f * std::fabs(det)) return false;
     const float u = uNum / det, v = vNum / det;
     if (u < -kEdge || v < -kEdge || u + v > 1.0f + kEdge) return false;
-    const qvLumpPickMaterial pick = PickOf(face.material);
+    const qvLumpPickMaterial pick = PickOf(material);
     if (pick.notPickable) return false;
     if (FilterHas(cast, 0x2) && (pick.categories & cast.filter->materialMask) != cast.filter->materialValue)
         return false;
@@ -561,7 +560,20 @@ bool CastTriangle(RayCast& cast, const qvModelGeometry& g, int index, const qvV3
     cast.triangle = index;
     cast.u = u;
     cast.v = v;
+    return true;
+}
+
+// Face index of the editable geometry against the ray.
+bool CastTriangle(RayCast& cast, const qvModelGeometry& g, int index, const qvV3& origin, const qvV3& dir)
+{
+    const qvModelFace& face = g.faces[index];
+    for (int32_t c : face.corner)
+        if (c < 0 || c >= g.vertexCount) return false;
+    if (!CastCorners(cast, g.vertices[face.corner[0]].position, g.vertices[face.corner[1]].position,
+                     g.vertices[face.corner[2]].position, face.material, index, origin, dir))
+        return false;
     cast.hitFace = &face;
+    cast.hitPrep = nullptr;
     return true;
 }
 
@@ -594,9 +606,14 @@ struct SegmentBox {
     {
         for (int32_t c : face.corner)
             if (c < 0 || c >= g.vertexCount) return true; // the full test refuses it
-        const float* p0 = &g.vertices[face.corner[0]].position.x;
-        const float* p1 = &g.vertices[face.corner[1]].position.x;
-        const float* p2 = &g.vertices[face.corner[2]].position.x;
+        return MayHit(g.vertices[face.corner[0]].position, g.vertices[face.corner[1]].position,
+                      g.vertices[face.corner[2]].position);
+    }
+    bool MayHit(const qvV3& a, const qvV3& b, const qvV3& c) const
+    {
+        const float* p0 = &a.x;
+        const float* p1 = &b.x;
+        const float* p2 = &c.x;
         for (int k = 0; k < 3; ++k) {
             const float mn = std::min({p0[k], p1[k], p2[k]}), mx = std::max({p0[k], p1[k], p2[k]});
             const float margin = 0.01f * (mx - mn) + 1e-5f * (std::fabs(mn) + std::fabs(mx));
@@ -607,6 +624,15 @@ struct SegmentBox {
 };
 
 bool CastGeometry(RayCast& cast, const qvModelGeometry& g, const qvV3& origin, const qvV3& dir);
+bool CastRenderMesh(RayCast& cast, const qvModelData& prep, const qvV3& origin, const qvV3& dir);
+
+// The triangles a ray meets: the editable geometry's faces when the model keeps them, else the
+// render triangles over the render positions (a model read from a current model file).
+bool CastMesh(RayCast& cast, const QV::Model& model, const qvV3& origin, const qvV3& dir)
+{
+    if (model.geometry) return CastGeometry(cast, *model.geometry, origin, dir);
+    return model.prep && CastRenderMesh(cast, *model.prep, origin, dir);
+}
 
 bool CastModel(RayCast& cast, Lump* lump, QV::Model* model, const qvV3& origin, const qvV3& dir)
 {
@@ -617,9 +643,10 @@ bool CastModel(RayCast& cast, Lump* lump, QV::Model* model, const qvV3& origin, 
         cast.distance = t;
         cast.triangle = -1;
         cast.hitFace = nullptr;
+        cast.hitPrep = nullptr;
         return true;
     }
-    if (!model->geometry) return false;
+    if (!model->geometry && !(model->prep && !model->prep->triangles.empty())) return false;
     // A posed skinned model: the ray must first reach one of its bones' boxes, then its
     // triangles are tested where the pose has put them.
     auto* skinned = dynamic_cast<QV::SkinnedModel*>(lump->object);
@@ -627,11 +654,39 @@ bool CastModel(RayCast& cast, Lump* lump, QV::Model* model, const qvV3& origin, 
         qv_SkinnedPose_Update(skinned, skinned->anim, lump);
         if (qv_SkinnedPose_PickBone(skinned, skinned->anim, origin, dir) < 0) return false;
         const bool swapped = qv_SkinnedPose_TemporaryVertices(model, skinned);
-        const bool hit = CastGeometry(cast, *model->geometry, origin, dir);
+        const bool hit = CastMesh(cast, *model, origin, dir);
         if (swapped) qv_SkinnedPose_RestoreVertices(model);
         return hit;
     }
-    return CastGeometry(cast, *model->geometry, origin, dir);
+    return CastMesh(cast, *model, origin, dir);
+}
+
+bool CastRenderMesh(RayCast& cast, const qvModelData& prep, const qvV3& origin, const qvV3& dir)
+{
+    const std::vector<qvV3>& positions = prep.positions[0];
+    const int32_t vertices = int32_t(std::min<size_t>(positions.size(), size_t(INT32_MAX)));
+    SegmentBox box;
+    box.Reach(origin, dir, cast.distance);
+    bool hit = false;
+    for (int i = 0; i < prep.triangleCount(); ++i) {
+        const qvModelTriangle& t = prep.triangles[size_t(i)];
+        if (t.v[0] < 0 || t.v[0] >= vertices || t.v[1] < 0 || t.v[1] >= vertices || t.v[2] < 0 || t.v[2] >= vertices)
+            continue;
+        const qvV3& a = positions[size_t(t.v[0])];
+        const qvV3& b = positions[size_t(t.v[1])];
+        const qvV3& c = positions[size_t(t.v[2])];
+        if (!box.MayHit(a, b, c)) continue;
+        const QV::Material* material =
+            t.group >= 0 && t.group < prep.groupCount() ? prep.material_groups[size_t(t.group)].material : nullptr;
+        if (!CastCorners(cast, a, b, c, material, i, origin, dir)) continue;
+        cast.hitFace = nullptr;
+        cast.hitPrep = &prep;
+        std::memcpy(cast.hitCorners, t.v, sizeof cast.hitCorners);
+        hit = true;
+        if (FilterHas(cast, 0x20)) break;
+        box.Reach(origin, dir, cast.distance);
+    }
+    return hit;
 }
 
 bool CastGeometry(RayCast& cast, const qvModelGeometry& g, const qvV3& origin, const qvV3& dir)
@@ -673,6 +728,7 @@ void CastLump(RayCast& cast, Lump* lump, const qvM34& toStart, const qvLumpRay& 
                 cast.u = u;
                 cast.v = v;
                 cast.hitFace = nullptr;
+                cast.hitPrep = nullptr;
                 hit = true;
             }
         }
@@ -721,6 +777,17 @@ bool qv_Lump_IntersectRay(Lump* start, const qvLumpRay& ray, const qvLumpRayFilt
     if (const qvModelFace* f = cast.hitFace) {
         const float w = 1.0f - cast.u - cast.v;
         for (int k = 0; k < 2; ++k) hit.uv[k] = w * f->uv[0][k] + cast.u * f->uv[1][k] + cast.v * f->uv[2][k];
+    } else if (const qvModelData* prep = cast.hitPrep) {
+        // The first texture set of the render vertices, when the model has one.
+        const std::vector<float>& uv = prep->texCoords[0];
+        const float weight[3] = {1.0f - cast.u - cast.v, cast.u, cast.v};
+        bool all = true;
+        for (int32_t corner : cast.hitCorners) all = all && size_t(corner) * 2 + 1 < uv.size();
+        if (all)
+            for (int k = 0; k < 2; ++k) {
+                hit.uv[k] = 0;
+                for (int i = 0; i < 3; ++i) hit.uv[k] += weight[i] * uv[size_t(cast.hitCorners[i]) * 2 + size_t(k)];
+            }
     }
     return true;
 }

@@ -565,23 +565,25 @@ int qv_Model_BuildRenderData(QV::Model* model)
     return 0;
 }
 
-void qv_ModelData_ComputeTangents(qvModelData& prep)
+namespace {
+
+// The tangent sums of every triangle added into s and t (the tangent and binormal streams, zero
+// on entry), per corner in triangle order.
+template <bool Uvs>
+void AddTriangleTangents(const qvModelData& prep, size_t n, qvV3* s, qvV3* t)
 {
-    if (((prep.vertexFormat >> 7) & 3) != 3 || prep.triangles.empty()) return;
-    const size_t n = size_t(prep.vertexCount);
-    if (prep.normals[1].size() < n || prep.normals[2].size() < n || prep.positions[0].size() < n) return;
-    std::vector<qvV3> s(n), t(n);
-    std::fill(prep.normals[1].begin(), prep.normals[1].end(), qvV3{});
-    std::fill(prep.normals[2].begin(), prep.normals[2].end(), qvV3{});
-    const bool uvs = prep.texCoords[0].size() >= 2 * n;
+    const qvV3* pos = prep.positions[0].data();
+    const float* uv = Uvs ? prep.texCoords[0].data() : nullptr;
     for (const qvModelTriangle& tri : prep.triangles) {
         const size_t a = size_t(tri.v[0]), b = size_t(tri.v[1]), c = size_t(tri.v[2]);
         if (a >= n || b >= n || c >= n) continue;
-        const qvV3 e1 = Sub(prep.positions[0][b], prep.positions[0][a]);
-        const qvV3 e2 = Sub(prep.positions[0][c], prep.positions[0][a]);
-        const auto uv = [&](size_t v, int k) { return uvs ? prep.texCoords[0][2 * v + size_t(k)] : 0.0f; };
-        const float ds1 = uv(b, 0) - uv(a, 0), ds2 = uv(c, 0) - uv(a, 0);
-        const float dt1 = uv(b, 1) - uv(a, 1), dt2 = uv(c, 1) - uv(a, 1);
+        const qvV3 e1 = Sub(pos[b], pos[a]);
+        const qvV3 e2 = Sub(pos[c], pos[a]);
+        float ds1 = 0, ds2 = 0, dt1 = 0, dt2 = 0; // no texture set: no direction
+        if constexpr (Uvs) {
+            ds1 = uv[2 * b] - uv[2 * a], ds2 = uv[2 * c] - uv[2 * a];
+            dt1 = uv[2 * b + 1] - uv[2 * a + 1], dt2 = uv[2 * c + 1] - uv[2 * a + 1];
+        }
         const float det = ds1 * dt2 - ds2 * dt1;
         const float r = det == 0 ? 0 : 1 / det;
         const qvV3 sdir{r * (dt2 * e1.x - dt1 * e2.x), r * (dt2 * e1.y - dt1 * e2.y), r * (dt2 * e1.z - dt1 * e2.z)};
@@ -591,19 +593,90 @@ void qv_ModelData_ComputeTangents(qvModelData& prep)
             t[v] = {t[v].x + tdir.x, t[v].y + tdir.y, t[v].z + tdir.z};
         }
     }
-    const auto normalise = [](qvV3 v) {
-        const float sq = v.x * v.x + v.y * v.y + v.z * v.z;
-        if (sq > 1.1920929e-7f) {
-            const float len = std::sqrt(sq);
-            v = {v.x / len, v.y / len, v.z / len};
-        }
-        return v;
-    };
-    for (size_t v = 0; v < n; ++v) {
-        const qvV3& nn = prep.normals[0][v];
-        const float d = qv_V3_Dot(nn, s[v]);
-        prep.normals[1][v] = normalise({s[v].x - nn.x * d, s[v].y - nn.y * d, s[v].z - nn.z * d});
-        prep.normals[2][v] = normalise(t[v]);
+}
+
+qvV3 NormaliseTangent(qvV3 v)
+{
+    const float sq = v.x * v.x + v.y * v.y + v.z * v.z;
+    if (sq > 1.1920929e-7f) {
+        const float len = std::sqrt(sq);
+        v = {v.x / len, v.y / len, v.z / len};
+    }
+    return v;
+}
+
+#if defined(__SSE2__)
+// Four vectors at once, each lane the same operations in the same order as NormaliseTangent (a
+// lane it leaves alone is divided by 1, which changes nothing).
+void NormaliseTangents4(__m128& x, __m128& y, __m128& z)
+{
+    const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+    const __m128 keep = _mm_cmpgt_ps(sq, _mm_set1_ps(1.1920929e-7f));
+    const __m128 len = _mm_sqrt_ps(_mm_or_ps(_mm_and_ps(keep, sq), _mm_andnot_ps(keep, _mm_set1_ps(1.0f))));
+    x = _mm_div_ps(x, len);
+    y = _mm_div_ps(y, len);
+    z = _mm_div_ps(z, len);
+}
+
+void Load4(const qvV3* p, __m128& x, __m128& y, __m128& z)
+{
+    x = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
+    y = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y);
+    z = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
+}
+
+void Store4(qvV3* p, __m128 x, __m128 y, __m128 z)
+{
+    alignas(16) float fx[4], fy[4], fz[4];
+    _mm_store_ps(fx, x);
+    _mm_store_ps(fy, y);
+    _mm_store_ps(fz, z);
+    for (int i = 0; i < 4; ++i) p[i] = {fx[i], fy[i], fz[i]};
+}
+#endif
+
+} // namespace
+
+// The sums go straight into the tangent and binormal streams (no scratch arrays to allocate and
+// fault in), and the finishing pass runs four vertices at a time: the results are those of one
+// vertex at a time, to the bit.
+void qv_ModelData_ComputeTangents(qvModelData& prep)
+{
+    if (((prep.vertexFormat >> 7) & 3) != 3 || prep.triangles.empty()) return;
+    const size_t n = size_t(prep.vertexCount);
+    if (prep.normals[0].size() < n || prep.normals[1].size() < n || prep.normals[2].size() < n ||
+        prep.positions[0].size() < n)
+        return;
+    std::fill(prep.normals[1].begin(), prep.normals[1].end(), qvV3{});
+    std::fill(prep.normals[2].begin(), prep.normals[2].end(), qvV3{});
+    qvV3* s = prep.normals[1].data();
+    qvV3* t = prep.normals[2].data();
+    if (prep.texCoords[0].size() >= 2 * n) AddTriangleTangents<true>(prep, n, s, t);
+    else AddTriangleTangents<false>(prep, n, s, t);
+    // The tangent made square to the normal, both normalised.
+    const qvV3* normal = prep.normals[0].data();
+    size_t v = 0;
+#if defined(__SSE2__)
+    for (; v + 4 <= n; v += 4) {
+        __m128 nx, ny, nz, sx, sy, sz, tx, ty, tz;
+        Load4(normal + v, nx, ny, nz);
+        Load4(s + v, sx, sy, sz);
+        Load4(t + v, tx, ty, tz);
+        const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, sx), _mm_mul_ps(ny, sy)), _mm_mul_ps(nz, sz));
+        sx = _mm_sub_ps(sx, _mm_mul_ps(nx, d));
+        sy = _mm_sub_ps(sy, _mm_mul_ps(ny, d));
+        sz = _mm_sub_ps(sz, _mm_mul_ps(nz, d));
+        NormaliseTangents4(sx, sy, sz);
+        NormaliseTangents4(tx, ty, tz);
+        Store4(s + v, sx, sy, sz);
+        Store4(t + v, tx, ty, tz);
+    }
+#endif
+    for (; v < n; ++v) {
+        const qvV3 nn = normal[v], sv = s[v];
+        const float d = qv_V3_Dot(nn, sv);
+        s[v] = NormaliseTangent({sv.x - nn.x * d, sv.y - nn.y * d, sv.z - nn.z * d});
+        t[v] = NormaliseTangent(t[v]);
     }
 }
 

@@ -653,20 +653,6 @@ std::vector<float> ParticleEmitter::LayerVertices(int l, const qvM34& camera) co
     return out;
 }
 
-namespace {
-struct LayerBatch {
-    qvDynamicVB* vb = nullptr;
-    uint32_t triangles = 0;
-};
-bool DrawLayerBatch(void* data, int, qvGroupPart part)
-{
-    if (part == qvGroupPart::list) return false;
-    auto* d = static_cast<LayerBatch*>(data);
-    qv_DynamicVB_Draw(d->vb, QV::PT_TRIANGLELIST, 0, d->triangles, QV_DYNAMIC_VB_KEEP_PIXEL_SHADER);
-    return true;
-}
-} // namespace
-
 int ParticleEmitter::DrawLayers(const qvM34& camera, const float viewProjection[16])
 {
     if (!qv_Gfx_Device() || renderKind == 1) return 0;
@@ -692,16 +678,16 @@ int ParticleEmitter::DrawLayers(const qvM34& camera, const float viewProjection[
             if (!vb) return batches;
             std::memcpy(vb->write, v.data() + first * 36, count * 36 * sizeof(float));
             qv_DynamicVB_Unlock(vb);
-            LayerBatch batch{vb, uint32_t(count * 2)};
+            qvDynamicPassDraw batch{vb, uint32_t(PT_TRIANGLELIST), uint32_t(count * 2)};
             if (m) {
                 qvModelGroup group;
                 group.vertexFormat = 0x2804;
                 qvDrawContext context;
-                context.draw = DrawLayerBatch;
+                context.draw = qv_DynamicPassDraw;
                 context.drawData = &batch;
                 context.lump = owner;
                 qv_Material_DrawPasses(m, group, context);
-            } else qv_DynamicVB_Draw(vb, PT_TRIANGLELIST, 0, batch.triangles, -1);
+            } else qv_DynamicVB_Draw(vb, PT_TRIANGLELIST, 0, batch.primitives, -1);
             ++batches;
         }
     }

@@ -231,20 +231,6 @@ void DrawMarker(const qvPolyLineMarker& marker, const float* viewProjection)
     qv_DynamicVB_Draw(vb, QV::PT_TRIANGLELIST, 0, uint32_t(g.faceCount), 32);
 }
 
-struct ChunkDraw {
-    qvDynamicVB* vb = nullptr;
-    uint32_t type = 0, primitives = 0;
-};
-
-// A chunk is one run: drawn whole or as a group's strip part, never as its list part.
-bool DrawChunkPass(void* data, int, qvGroupPart part)
-{
-    if (part == qvGroupPart::list) return false;
-    auto* d = static_cast<ChunkDraw*>(data);
-    qv_DynamicVB_Draw(d->vb, d->type, 0, d->primitives, QV_DYNAMIC_VB_KEEP_PIXEL_SHADER);
-    return true;
-}
-
 } // namespace
 
 void qv_PolyLine_ReleaseMarkers()
@@ -288,13 +274,13 @@ void qv_PolyLine_Draw(QV::PolyLine* line, QV::Lump* lump)
         for (uint32_t i = 0; i < own; ++i) put(points[chunk.first + i]);
         if (chunk.closes) put(points[0]);
         qv_DynamicVB_Unlock(vb);
-        ChunkDraw draw{vb, segments ? uint32_t(QV::PT_LINELIST) : uint32_t(QV::PT_LINESTRIP), segments ? chunk.vertices / 2 : chunk.vertices - 1};
+        qvDynamicPassDraw draw{vb, segments ? uint32_t(QV::PT_LINELIST) : uint32_t(QV::PT_LINESTRIP), segments ? chunk.vertices / 2 : chunk.vertices - 1};
         if (draw.primitives == 0) continue;
         if (line->material) {
             qvModelGroup group;
             group.vertexFormat = format;
             qvDrawContext context;
-            context.draw = DrawChunkPass;
+            context.draw = qv_DynamicPassDraw;
             context.drawData = &draw;
             qv_Material_DrawPasses(line->material, group, context);
             continue;

@@ -19,19 +19,6 @@ namespace {
 constexpr qvVertexFormat kSpriteFormat = 0x2804; // position, one colour, one texture set: 24 bytes
 float g_spin = 0;
 
-struct QuadDraw {
-    qvDynamicVB* vb = nullptr;
-    uint32_t triangles = 0;
-};
-
-bool DrawQuadPass(void* data, int, qvGroupPart part)
-{
-    if (part == qvGroupPart::list) return false;
-    auto* d = static_cast<QuadDraw*>(data);
-    qv_DynamicVB_Draw(d->vb, QV::PT_TRIANGLELIST, 0, d->triangles, QV_DYNAMIC_VB_KEEP_PIXEL_SHADER);
-    return true;
-}
-
 } // namespace
 
 void qv_QuadBlocks_SetSpin(float degrees) { g_spin = degrees; }
@@ -161,17 +148,17 @@ void QuadBlockArray::Draw(uintptr_t view, uintptr_t item, uintptr_t)
     if (!vb) return;
     std::memcpy(vb->write, vertices.data(), vertices.size() * sizeof(float));
     qv_DynamicVB_Unlock(vb);
-    QuadDraw draw{vb, uint32_t(count / 3)};
+    qvDynamicPassDraw draw{vb, uint32_t(QV::PT_TRIANGLELIST), uint32_t(count / 3)};
     if (material) {
         qvModelGroup group;
         group.vertexFormat = kSpriteFormat;
         qvDrawContext context;
-        context.draw = DrawQuadPass;
+        context.draw = qv_DynamicPassDraw;
         context.drawData = &draw;
         qv_Material_DrawPasses(material, group, context);
         return;
     }
-    qv_Render_DrawDynamicTextured(vb, QV::PT_TRIANGLELIST, draw.triangles, image ? image->texture.get() : nullptr, 0x1 | 0x8, false, false);
+    qv_Render_DrawDynamicTextured(vb, QV::PT_TRIANGLELIST, draw.primitives, image ? image->texture.get() : nullptr, 0x1 | 0x8, false, false);
 }
 
 } // namespace QV

@@ -2,8 +2,11 @@
 
 #include "EmitPack.h"
 #include "engine/data/XmlTree.h"
+#include "engine/dynamics/CollisionOctree.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/CntFile.h"
 #include "engine/scene/Light.h"
+#include "engine/scene/Lump.h"
 #include "engine/scene/LumpObject.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/SceneStream.h"
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -74,10 +78,19 @@ std::vector<uint8_t> FixedModelNames(const std::vector<uint8_t>& record)
     return out;
 }
 
+// The version of the collision trees written: the newest stored form the dynamics read.
+constexpr int kTreeVersion = 5;
+
+using TreeMap = std::map<const qvXmlNode*, qvCollisionOctree*>;
+
 struct Writer {
     qvSceneWriter out;
     bool shortNames = false;
     std::string why;
+    // The lumps whose description asks for a collision tree, in document order.
+    std::vector<const qvXmlNode*> treeLumps;
+    // Their trees, when they have been built: written with their lumps' records.
+    const TreeMap* trees = nullptr;
 
     bool Object(qvXmlNode* node)
     {
@@ -235,10 +248,88 @@ struct Writer {
             out.WriteU32(3);
             out.WriteFloat(float(v[0]));
         }
+        const std::string collision = Attribute(node, L"collision");
+        if (collision == "1" || collision == "true") {
+            treeLumps.push_back(node);
+            if (trees) {
+                const auto found = trees->find(node);
+                if (found == trees->end()) return Fail("lump " + name + ": its collision tree was not built");
+                out.WriteU32(1);
+                if (qv_CollisionOctree_Write(*found->second, kTreeVersion, true, out) != 0)
+                    return Fail("lump " + name + ": its collision tree could not be written");
+            }
+        } else if (!collision.empty() && collision != "0" && collision != "false") {
+            return Fail("lump " + name + ": collision is 0 or 1");
+        }
         out.WriteU32(0);
         return true;
     }
 };
+
+// The child descriptions of a lump that are lumps, in order.
+std::vector<qvXmlNode*> ChildLumps(const qvXmlNode* node)
+{
+    std::vector<qvXmlNode*> out;
+    for (const auto& child : node->children)
+        if (child->name == L"Lump") out.push_back(child.get());
+    return out;
+}
+
+// Walks a description and the scene loaded from it side by side (the loader keeps the children
+// in their written order) and builds the tree of every lump that asks for one.
+bool BuildTrees(qvXmlNode* node, QV::Lump* lump, TreeMap& trees, std::string& why)
+{
+    const std::string collision = Attribute(node, L"collision");
+    if (collision == "1" || collision == "true") {
+        qvCollisionOctree* tree = qv_CollisionOctree_Build(lump);
+        if (!tree) {
+            why = "lump " + std::string(lump->name ? lump->name : "") +
+                  ": no collision tree: no visible model below it, or a model of more than 65280 triangles";
+            return false;
+        }
+        trees[node] = tree;
+    }
+    QV::Lump* child = lump->child;
+    for (qvXmlNode* c : ChildLumps(node)) {
+        if (!child) {
+            why = "the loaded scene has fewer lumps than its description";
+            return false;
+        }
+        if (!BuildTrees(c, child, trees, why)) return false;
+        child = child->next;
+    }
+    return true;
+}
+
+// The scene written once more with the collision trees built over the scene as the engine loads
+// it from the first bytes: the same lumps, matrices and models the trees are read against.
+bool WriteWithTrees(qvXmlNode* top, bool shortNames, std::vector<uint8_t>& bytes, std::string& why)
+{
+    std::unique_ptr<QV::Lump, void (*)(QV::Lump*)> scene(qv_Lump_New(), qv_Lump_Destroy);
+    if (!scene) {
+        why = "no memory for the scene";
+        return false;
+    }
+    if (const int r = qv_Lump_ReadScene(scene.get(), bytes.data(), bytes.size(), "#LUMP:", "#LUMP:cntpack")) {
+        why = "the scene could not be loaded with its models to build its collision trees (error " +
+              std::to_string(r) + "; are the models in the folder given with --models?)";
+        return false;
+    }
+    TreeMap trees;
+    bool ok = BuildTrees(top, scene.get(), trees, why);
+    if (ok) {
+        Writer w;
+        w.shortNames = shortNames;
+        w.trees = &trees;
+        w.out.WriteU16(0x2345);
+        w.out.WriteU16(shortNames ? 0x3FF : 0x400);
+        ok = w.Lump(top, 0);
+        if (ok) bytes = std::move(w.out.bytes);
+        else why = w.why;
+    }
+    for (auto& [node, tree] : trees) qv_CollisionOctree_Destroy(tree);
+    return ok;
+}
 
 } // namespace
 
@@ -264,6 +355,8 @@ bool qv_CntPack_Build(const std::string& xmlText, bool shortNames, std::vector<u
         why = w.why;
         return false;
     }
-    out = std::move(w.out.bytes);
+    std::vector<uint8_t> bytes = std::move(w.out.bytes);
+    if (!w.treeLumps.empty() && !WriteWithTrees(top, shortNames, bytes, why)) return false;
+    out = std::move(bytes);
     return true;
 }

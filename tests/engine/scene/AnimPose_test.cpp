@@ -6,6 +6,7 @@
 #include "engine/scene/AnimFile.h"
 #include "engine/scene/AnimPose.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/MdlFile.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelCompile.h"
 #include "engine/scene/ModelData.h"
@@ -329,16 +330,16 @@ bool SamePositions(const std::vector<qvV3>& a, const std::vector<qvV3>& b)
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(qvV3)) == 0);
 }
 
+// The bar as built (triangles of its editable faces) and as a current model file gives it back
+// (no geometry: the render triangles over the posed render positions).
 TEST(SkeletalPose, RayCastsMeetTheBarWhereThePosePutsIt)
 {
-    QV::Model* bar = MakeSkinnedBar();
-    const std::vector<qvV3> own = bar->prep->positions[0];
-    QV::Lump* lump = qv_Lump_New("Bar");
-    QV::SkinnedModel* skinned = qv_Lump_WrapSkinned(lump, bar);
-    ASSERT_NE(skinned, nullptr);
-    qvSkeletalAnim track = BendTrack();
-    skinned->anim.track = &track;
-    skinned->anim.frame = 15; // the tip bent 45 degrees about (1, 0, 0)
+    QV::Model* built = MakeSkinnedBar();
+    qvSceneWriter file;
+    ASSERT_EQ(qv_Model_WriteMDL(file, built, false, true), 0);
+    QV::Model* read = qv_Model_ReadMDL("BarFile", file.bytes.data(), file.bytes.size(), 0);
+    ASSERT_TRUE(read && read->prep && read->prep->skin);
+    EXPECT_EQ(read->geometry, nullptr);
     qvLumpRayFilter twoSided;
     twoSided.flags = 0x4 | 0x8;
     struct Case {
@@ -347,19 +348,41 @@ TEST(SkeletalPose, RayCastsMeetTheBarWhereThePosePutsIt)
     } cases[] = {{{0.5f, 0, 0}, true},         // the still part
                  {{1.9f, 0, 0}, false},        // where the tip was
                  {{1 + 0.6f, 0.6f, 0}, true}}; // where the tip is now
-    for (const Case& c : cases) {
-        qvLumpRay ray;
-        ray.origin = {c.at.x, c.at.y, -5};
-        ray.direction = {0, 0, 1};
-        ray.unbounded = true;
-        qvLumpRayHit hit;
-        EXPECT_EQ(qv_Lump_IntersectRay(lump, ray, &twoSided, hit), c.hit) << c.at.x << ", " << c.at.y;
-        if (c.hit) {
-            EXPECT_NEAR(hit.distance, 5, 1e-4f);
+    qvSkeletalAnim track = BendTrack();
+    for (QV::Model* model : {read, built}) {
+        SCOPED_TRACE(model == read ? "read from a file" : "built");
+        const std::vector<qvV3> own = model->prep->positions[0];
+        QV::Lump* lump = qv_Lump_New("Bar");
+        QV::SkinnedModel* skinned = qv_Lump_WrapSkinned(lump, model);
+        ASSERT_NE(skinned, nullptr);
+        skinned->anim.track = &track;
+        skinned->anim.frame = 15; // the tip bent 45 degrees about (1, 0, 0)
+        for (const Case& c : cases) {
+            qvLumpRay ray;
+            ray.origin = {c.at.x, c.at.y, -5};
+            ray.direction = {0, 0, 1};
+            ray.unbounded = true;
+            qvLumpRayHit hit;
+            EXPECT_EQ(qv_Lump_IntersectRay(lump, ray, &twoSided, hit), c.hit) << c.at.x << ", " << c.at.y;
+            if (c.hit) {
+                EXPECT_NEAR(hit.distance, 5, 1e-4f);
+                EXPECT_EQ(hit.lump, lump);
+                EXPECT_GE(hit.triangle, 0);
+            }
+            EXPECT_TRUE(SamePositions(model->prep->positions[0], own)); // the model's own positions are back
+            EXPECT_FALSE(model->prep->skin->temporaryPositions);
         }
-        EXPECT_TRUE(SamePositions(bar->prep->positions[0], own)); // the model's own positions are back
-        EXPECT_FALSE(bar->prep->skin->temporaryPositions);
+        qv_Lump_Destroy(lump);
     }
+    read->Release();
+    QV::Model* bar = built;
+    const std::vector<qvV3> own = bar->prep->positions[0];
+    QV::Lump* lump = qv_Lump_New("Bar");
+    QV::SkinnedModel* skinned = qv_Lump_WrapSkinned(lump, bar);
+    ASSERT_NE(skinned, nullptr);
+    skinned->anim.track = &track;
+    skinned->anim.frame = 15;
+    ASSERT_TRUE(qv_SkinnedPose_Update(skinned, skinned->anim, lump));
     // Picking meets the bent tip in its posed frame, and the still part in the root's.
     EXPECT_EQ(qv_SkinnedPose_PickBone(skinned, skinned->anim, {1.6f, 0.6f, -5}, {0, 0, 1}), 1);
     EXPECT_EQ(qv_SkinnedPose_PickBone(skinned, skinned->anim, {1.9f, 0, -5}, {0, 0, 1}), -1);

@@ -6,7 +6,9 @@
 #include "engine/maths/FloatColour.h"
 #include "engine/maths/Random.h"
 #include "engine/scene/LumpObject.h"
+#include "engine/scene/MdlFile.h"
 #include "engine/scene/Model.h"
+#include "engine/scene/ModelData.h"
 
 #include <gtest/gtest.h>
 
@@ -335,12 +337,27 @@ TEST(LumpBounds, SubtreeBoxesAndErrors)
 
 namespace {
 
-// A lump carrying the facing triangle, placed at z = 0; rays come down from z = 1.
+// The facing triangle compiled, written to a current model file and read back: no geometry,
+// only its render triangle.
+QV::Model* FacingTriangleFromFile()
+{
+    QV::Model* built = MakeFacingTriangle();
+    EXPECT_EQ(qv_Model_UpdateVertexBuffers(built, QV_MODEL_COMPILE_ALL), 0);
+    qvSceneWriter file;
+    EXPECT_EQ(qv_Model_WriteMDL(file, built, false, true), 0);
+    built->Release();
+    QV::Model* read = qv_Model_ReadMDL("FacingFile", file.bytes.data(), file.bytes.size(), 0);
+    EXPECT_TRUE(read && !read->geometry && read->prep && read->prep->triangleCount() == 1);
+    return read;
+}
+
+// A lump carrying the facing triangle, placed at z = 0; rays come down from z = 1. The triangle
+// is built (editable geometry) or read from a model file (render triangles only).
 struct RayScene {
     Lump* root = qv_Lump_New("root");
     Lump* tri = qv_Lump_New("tri");
-    QV::Model* model = MakeFacingTriangle();
-    RayScene()
+    QV::Model* model;
+    explicit RayScene(bool fromFile = false) : model(fromFile ? FacingTriangleFromFile() : MakeFacingTriangle())
     {
         qv_Lump_Attach(tri, root);
         Give(tri, model);
@@ -384,20 +401,21 @@ TEST(LumpRay, SidesVisibilityAndFilters)
         {"no pick", -1, LUMP_NO_PICK, 0, {}, false, false},
         {"object mask fails", -1, 0, 0, objectMask, true, false},
     };
-    for (const Case& k : cases) {
-        RayScene s;
-        s.tri->flags |= k.flags;
-        s.root->flags &= ~k.rootFlags;
-        qvLumpRayHit hit;
-        EXPECT_EQ(s.Cast(0.25f, 0.25f, k.dz * 2, k.useFilter ? &k.filter : nullptr, hit), k.hit) << k.what;
-        if (k.hit) {
-            EXPECT_EQ(hit.lump, s.tri) << k.what;
-            EXPECT_NEAR(hit.distance, 0.5f, 1e-6f) << k.what;
-            EXPECT_NEAR(hit.point.z, 0, 1e-6f) << k.what;
-        } else {
-            EXPECT_EQ(hit.lump, nullptr) << k.what;
+    for (const Case& k : cases)
+        for (bool fromFile : {false, true}) {
+            RayScene s(fromFile);
+            s.tri->flags |= k.flags;
+            s.root->flags &= ~k.rootFlags;
+            qvLumpRayHit hit;
+            EXPECT_EQ(s.Cast(0.25f, 0.25f, k.dz * 2, k.useFilter ? &k.filter : nullptr, hit), k.hit) << k.what << fromFile;
+            if (k.hit) {
+                EXPECT_EQ(hit.lump, s.tri) << k.what;
+                EXPECT_NEAR(hit.distance, 0.5f, 1e-6f) << k.what;
+                EXPECT_NEAR(hit.point.z, 0, 1e-6f) << k.what;
+            } else {
+                EXPECT_EQ(hit.lump, nullptr) << k.what;
+            }
         }
-    }
     // A hidden object still lets its children be hit.
     RayScene s;
     Lump* below = qv_Lump_New("below");
@@ -439,17 +457,21 @@ TEST(LumpRay, EdgesSegmentsAndTextureCoordinates)
         {"the plane at t = 2 of a segment", 0.2f, 0.2f, -0.5f, false, false},
         {"ray reaches far", 0.2f, 0.2f, -0.01f, true, true},
     };
-    for (const Case& k : cases) {
-        RayScene s;
+    for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "read from a file" : "built");
+        for (const Case& k : cases) {
+            RayScene s(fromFile);
+            qvLumpRayHit hit;
+            EXPECT_EQ(s.Cast(k.x, k.y, k.dz, nullptr, hit, k.unbounded), k.hit) << k.what;
+        }
+        // The texture coordinates come from the face's corners or the render vertices'.
+        RayScene s(fromFile);
         qvLumpRayHit hit;
-        EXPECT_EQ(s.Cast(k.x, k.y, k.dz, nullptr, hit, k.unbounded), k.hit) << k.what;
+        ASSERT_TRUE(s.Cast(0.25f, 0.5f, -1, nullptr, hit));
+        EXPECT_NEAR(hit.uv[0], 0.25f, 1e-6f);
+        EXPECT_NEAR(hit.uv[1], 0.5f, 1e-6f);
+        EXPECT_EQ(hit.triangle, 0);
     }
-    RayScene s;
-    qvLumpRayHit hit;
-    ASSERT_TRUE(s.Cast(0.25f, 0.5f, -1, nullptr, hit));
-    EXPECT_NEAR(hit.uv[0], 0.25f, 1e-6f);
-    EXPECT_NEAR(hit.uv[1], 0.5f, 1e-6f);
-    EXPECT_EQ(hit.triangle, 0);
 }
 
 TEST(LumpRay, BoundsOnlyAndFirstHit)

@@ -54,6 +54,13 @@ TEST(SceneMaterials, GroupsOverRealMaterials)
     qvLumpRayHit hit;
     EXPECT_FALSE(qv_Lump_IntersectRay(lump, {{0.8f, 0.2f, -1}, {0, 0, 2}, false}, nullptr, hit));
     EXPECT_TRUE(qv_Lump_IntersectRay(lump, {{0.2f, 0.8f, -1}, {0, 0, 2}, false}, nullptr, hit));
+    // Without its editable faces (as a current model file leaves it) the render triangles answer
+    // the same, each with its group's material.
+    qv_Model_FreeGeometry(m);
+    ASSERT_EQ(m->geometry, nullptr);
+    EXPECT_FALSE(qv_Lump_IntersectRay(lump, {{0.8f, 0.2f, -1}, {0, 0, 2}, false}, nullptr, hit));
+    EXPECT_TRUE(qv_Lump_IntersectRay(lump, {{0.2f, 0.8f, -1}, {0, 0, 2}, false}, nullptr, hit));
+    EXPECT_TRUE(qv_Lump_IntersectRay(lump, {{0.8f, 0.2f, 1}, {0, 0, -2}, false}, nullptr, hit)); // from the front
 
     QV::Material* first = nullptr;
     qv_Model_TouchMaterials(m, &first);
