@@ -7,6 +7,8 @@
 
 #include "engine/input/ControlMappings.h"
 #include "engine/input/InputDevice.h"
+#include "engine/input/InputNames.h"
+#include "engine/input/Keyboard.h"
 #include "engine/render/Display.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Utf.h"
@@ -346,3 +348,37 @@ int CFrontEndCallBack::SetRebindingInProgress(IStack& stack)
     stack.PopBool(m_manager.rebindingInProgress);
     return 0;
 }
+
+// ---- the front end's key-binding pass --------------------------------------------------------------
+
+namespace {
+// The input name of a key code ("PC_RETURN"), empty for a key without one.
+std::string keyInputName(int code)
+{
+    const qvInputName* names = qv_InputNames();
+    for (int i = 0; i < QV_INPUT_NAME_COUNT; ++i)
+        if (names[i].kind == QV_INPUT_KEY && names[i].code == code) return names[i].name;
+    return {};
+}
+} // namespace
+
+void FrontEndManager::KeyBindingPass()
+{
+    if (!processingKeyReassignment || !m_remapGroup) return;
+    int pressed = 0;
+    for (int code = 1; code < QV_KEY_COUNT && !pressed; ++code)
+        if (qv_Keyboard_IsKeyPressed(code)) pressed = code;
+    if (!pressed) return;
+    processingKeyReassignment = false;
+    rebindingInProgress = false;
+    const std::string name = keyInputName(pressed);
+    if (name == "PC_ESCAPE") return; // Escape leaves the binding as it was
+    if (name.empty()) {
+        reassignmentError = true;
+        return;
+    }
+    const char* names[] = {name.c_str()};
+    for (int32_t control : m_remapGroup->controls)
+        if (control < 0 || !qv_Control_SetCombination(control, 0, 1, names, 0)) reassignmentError = true;
+}
+

@@ -12,13 +12,12 @@
 #include "engine/data/TextScript.h"
 #include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
-#include "engine/input/InputNames.h"
-#include "engine/input/Keyboard.h"
 #include "engine/maths/Random.h"
 #include "engine/render/TextObject.h"
 #include "engine/render/Viewport.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
+#include "engine/script/Lua.h"
 #include "engine/script/LuaStack.h"
 #include "engine/system/Console.h"
 #include "engine/system/Memory.h"
@@ -69,14 +68,6 @@ void setLocalPlayer(int n, int32_t value)
                          qv_Control_GetController(3));
 }
 
-// The input name of a key code ("PC_RETURN"), empty for a key without one.
-std::string keyInputName(int code)
-{
-    const qvInputName* names = qv_InputNames();
-    for (int i = 0; i < QV_INPUT_NAME_COUNT; ++i)
-        if (names[i].kind == QV_INPUT_KEY && names[i].code == code) return names[i].name;
-    return {};
-}
 } // namespace
 
 FrontEndMenuHandle* qv_FrontEnd_MenuHandle() { return g_handle; }
@@ -325,26 +316,6 @@ void FrontEndManager::Update()
 // Without camera paths (the backdrop's paths are not loaded) the camera stays where it is.
 void FrontEndManager::UpdateBackdrop() {}
 
-void FrontEndManager::KeyBindingPass()
-{
-    if (!processingKeyReassignment || !m_remapGroup) return;
-    int pressed = 0;
-    for (int code = 1; code < QV_KEY_COUNT && !pressed; ++code)
-        if (qv_Keyboard_IsKeyPressed(code)) pressed = code;
-    if (!pressed) return;
-    processingKeyReassignment = false;
-    rebindingInProgress = false;
-    const std::string name = keyInputName(pressed);
-    if (name == "PC_ESCAPE") return; // Escape leaves the binding as it was
-    if (name.empty()) {
-        reassignmentError = true;
-        return;
-    }
-    const char* names[] = {name.c_str()};
-    for (int32_t control : m_remapGroup->controls)
-        if (control < 0 || !qv_Control_SetCombination(control, 0, 1, names, 0)) reassignmentError = true;
-}
-
 // ---- game-flow routines --------------------------------------------------------------------------------
 
 void FrontEndManager::PushMenu(const char* name)
@@ -522,7 +493,7 @@ bool FrontEndManager::LoadRemainingPlanes()
 void FrontEndManager::RemainingPlanesThread()
 {
     m_host.LoadRemainingPlanes();
-    QV::Sleep(remainingPlanesPauseMs);
+    ::Sleep(remainingPlanesPauseMs);
     m_host.Loading().State().store(4);
 }
 

@@ -160,7 +160,9 @@ function types.make_menu(name, title, entries, back, class)
                              h = 64, is_selectable = e.script ~= "types.label"})
     end
     m:add_items(items)
-    if #entries > 0 then m:select_item_by_id(1) end
+    for i, e in ipairs(entries) do
+        if e.script ~= "types.label" then m:select_item_by_id(i) break end
+    end
     return m
 end
 return types
