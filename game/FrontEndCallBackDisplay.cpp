@@ -372,7 +372,7 @@ void FrontEndManager::KeyBindingPass()
     processingKeyReassignment = false;
     rebindingInProgress = false;
     const std::string name = keyInputName(pressed);
-    if (name == "PC_ESCAPE") return; // Escape leaves the binding as it was
+    if (name == "PC_ESC") return; // Escape leaves the binding as it was
     if (name.empty()) {
         reassignmentError = true;
         return;

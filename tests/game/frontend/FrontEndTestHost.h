@@ -100,6 +100,9 @@ public:
     ChallengeAutomationCallback challenge;
     std::unique_ptr<CDeckManagerCallBack> deckScript = std::make_unique<CDeckManagerCallBack>(decks);
     int planesLoaded = 0;
+    double seconds = 0.0; // the game clock
+
+    double GameSeconds() const override { return seconds; }
 
     bool ReducedMode() const override { return reduced; }
     int32_t ProcessorCount() const override { return processors; }
