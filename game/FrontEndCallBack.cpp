@@ -314,7 +314,8 @@ int CFrontEndCallBack::TestBrandWad(IStack& stack) { notAvailable(stack, "TestBr
 int CFrontEndCallBack::GetLocalisedQ75LogoScreenName(IStack& stack)
 {
     const int32_t language = m_manager.Host().Language();
-    stack.PushChars(language == 8 ? "LOGO_Q75_JP" : language == 10 ? "LOGO_QELM_KR" : "LOGO_Q75");
+    stack.PushChars(language == 8 ? "LOGO_Q75_JP" : language == 10 ? "LOGO_QELM_KR"
+                                                                   : "LOGO_Q75");
     return 1;
 }
 

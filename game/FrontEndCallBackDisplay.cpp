@@ -253,7 +253,8 @@ int CFrontEndCallBack::AssignInputMethods(IStack& stack)
     int32_t device = 0, player = 0;
     bool usePad = false;
     stack.PopS32(device).PopS32(player).PopBool(usePad);
-    const int local = player == 2 ? 1 : player == 3 ? 2 : 0;
+    const int local = player == 2 ? 1 : player == 3 ? 2
+                                                    : 0;
     const int controller = qv_Control_GetController(local);
     const bool valid = controller >= 0 && controller < QV_CONTROL_PLAYERS;
     if (usePad) {
@@ -381,4 +382,3 @@ void FrontEndManager::KeyBindingPass()
     for (int32_t control : m_remapGroup->controls)
         if (control < 0 || !qv_Control_SetCombination(control, 0, 1, names, 0)) reassignmentError = true;
 }
-

@@ -28,11 +28,11 @@ public:
     }
 };
 
-#define BRANNOC_FRONTEND_OBJECT(Type, ClassName, Global)                   \
-    struct Type##Names {                                                  \
-        static constexpr const char* className = ClassName;               \
-        static constexpr const char* globalName = Global;                 \
-    };                                                                    \
+#define BRANNOC_FRONTEND_OBJECT(Type, ClassName, Global)    \
+    struct Type##Names {                                    \
+        static constexpr const char* className = ClassName; \
+        static constexpr const char* globalName = Global;   \
+    };                                                      \
     using Type = CFrontEndScriptObject<Type##Names>;
 
 BRANNOC_FRONTEND_OBJECT(CCustomDuelCallBack, "Vor:Qelm_CCustomDuelCallBack", "customDuel")

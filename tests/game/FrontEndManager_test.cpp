@@ -2,7 +2,7 @@
 // it publishes, the properties and constant tables, our front end's boot and start screen, the
 // game flow's routines (main menu kinds, loading screen, error message), controller changes,
 // the control groupings and credits, and the remaining-planes loader.
-#include "tests/game/frontend/FrontEndTestHost.h"
+#include "tests/game/FrontEndTestHost.h"
 
 #include "game/FrontEndCallBack.h"
 #include "game/PlatformEmu.h"
