@@ -8,6 +8,9 @@
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 
+#include "engine/data/File.h"
+#include "engine/data/FileSystem.h"
+#include "engine/data/TextTable.h"
 #include "engine/render/Viewport.h"
 #include "menu/Lube.h"
 
@@ -337,21 +340,102 @@ int CFrontEndCallBack::GetFadingAnimationName(IStack& stack)
     return 1;
 }
 
-int CFrontEndCallBack::GetMarketStoolLocale(IStack& stack) { notAvailable(stack, "GetMarketStoolLocale"); }
-int CFrontEndCallBack::GetInfographicLocale(IStack& stack) { notAvailable(stack, "GetInfographicLocale"); }
-int CFrontEndCallBack::GetStarwardenCardsLocale(IStack& stack) { notAvailable(stack, "GetStarwardenCardsLocale"); }
-int CFrontEndCallBack::GetBoosterGraphicLocale(IStack& stack) { notAvailable(stack, "GetBoosterGraphicLocale"); }
-int CFrontEndCallBack::GetLocaleAsciiString(IStack& stack) { notAvailable(stack, "GetLocaleAsciiString"); }
-int CFrontEndCallBack::ImageExists(IStack& stack) { notAvailable(stack, "ImageExists"); }
+namespace {
+// The language folder of the localised art: the "languageDefines" number's two letters.
+std::string languageFolder(int32_t language)
+{
+    switch (language) {
+    case 2: return "FR\\";
+    case 3: return "DE\\";
+    case 4: return "ES\\";
+    case 5: return "IT\\";
+    case 8: return "JA\\";
+    case 10: return "KO\\";
+    case 11: return "RU\\";
+    case 12: return "PT_BR\\";
+    default: return "EN\\";
+    }
+}
+
+int pushKey(IStack& stack, const char* prefix)
+{
+    int32_t id = 0;
+    stack.PopS32(id);
+    const std::string key = prefix + std::to_string(id);
+    stack.PushWideStringAsWidestr(std::wstring(key.begin(), key.end()));
+    return 1;
+}
+} // namespace
+
+int CFrontEndCallBack::GetMarketStoolLocale(IStack& stack)
+{
+    stack.PushString(languageFolder(m_manager.Host().Language()));
+    return 1;
+}
+
+int CFrontEndCallBack::GetInfographicLocale(IStack& stack)
+{
+    stack.PushString("infographics\\" + languageFolder(m_manager.Host().Language()));
+    return 1;
+}
+
+int CFrontEndCallBack::GetStarwardenCardsLocale(IStack& stack)
+{
+    const int32_t language = m_manager.Host().Language();
+    stack.PushString("BiosScreen\\sw_bio_cards\\" + (language == 4 ? std::string("SP\\") : languageFolder(language)));
+    return 1;
+}
+
+int CFrontEndCallBack::GetBoosterGraphicLocale(IStack& stack)
+{
+    const int32_t language = m_manager.Host().Language();
+    stack.PushChars(language == 8 ? "JA\\" : language == 10 ? "KO\\"
+                                                            : "EN\\");
+    return 1;
+}
+
+// The text narrowed to single bytes (each character's low byte); nil without the key.
+int CFrontEndCallBack::GetLocaleAsciiString(IStack& stack)
+{
+    std::string key;
+    stack.PopString(key);
+    if (!qv_TextTable_Instance() || !qv_TextTable_ContainsNarrow(key.c_str())) {
+        stack.PushNil();
+        return 1;
+    }
+    std::string text;
+    for (wchar_t c : qv_TextTable_GetNarrow(key.c_str())) text += char(c & 0xff);
+    stack.PushString(text);
+    return 1;
+}
+
+int CFrontEndCallBack::ImageExists(IStack& stack)
+{
+    std::string name;
+    stack.PopString(name);
+    std::string path;
+    bool found = qv_FileSystem_ResolveDataPath(name + ".TDX", path) || qv_FileSystem_ResolveDataPath(name + ".IMG", path);
+    if (found) {
+        qvFile* file = qv_File_Open(path, "rb");
+        found = file != nullptr;
+        if (file) qv_File_Close(file);
+    }
+    stack.PushBool(found);
+    return 1;
+}
+
 int CFrontEndCallBack::GetCardDisplayName(IStack& stack) { notAvailable(stack, "GetCardDisplayName"); }
 int CFrontEndCallBack::GetDeckDisplayName(IStack& stack) { notAvailable(stack, "GetDeckDisplayName"); }
 int CFrontEndCallBack::GetNumPageResults(IStack& stack) { notAvailable(stack, "GetNumPageResults"); }
 
 // ---- achievements and the player's option flags -------------------------------------------------------
 
-int CFrontEndCallBack::GetGlobalAchievementDisplayName(IStack& stack) { notAvailable(stack, "GetGlobalAchievementDisplayName"); }
-int CFrontEndCallBack::GetGlobalAchievementDisplayDesc(IStack& stack) { notAvailable(stack, "GetGlobalAchievementDisplayDesc"); }
-int CFrontEndCallBack::GetGlobalAchievementDisplayHowTo(IStack& stack) { notAvailable(stack, "GetGlobalAchievementDisplayHowTo"); }
+// The key itself.
+int CFrontEndCallBack::GetGlobalAchievementDisplayName(IStack& stack) { return pushKey(stack, "ACHIEVEMENT_NAME_"); }
+// The key itself.
+int CFrontEndCallBack::GetGlobalAchievementDisplayDesc(IStack& stack) { return pushKey(stack, "ACHIEVEMENT_DESC_"); }
+// The key itself.
+int CFrontEndCallBack::GetGlobalAchievementDisplayHowTo(IStack& stack) { return pushKey(stack, "ACHIEVEMENT_HOWTO_"); }
 int CFrontEndCallBack::GetAchievementDisplayName(IStack& stack) { notAvailable(stack, "GetAchievementDisplayName"); }
 int CFrontEndCallBack::GetAchievementDisplayDesc(IStack& stack) { notAvailable(stack, "GetAchievementDisplayDesc"); }
 int CFrontEndCallBack::GetAchievementDisplayHowTo(IStack& stack) { notAvailable(stack, "GetAchievementDisplayHowTo"); }

@@ -7,8 +7,9 @@
 // - 111 methods in a fixed order (BRANNOC_FRONTEND_METHODS); each pops its arguments from the
 //   front, pushes its results and returns their count; a missing or mistyped argument raises
 //   the binding's parameter error before anything changes.
-// - The methods of the movies and of the profile, achievement and promotion questions belong to
-//   other parts of the game and are not built yet: calling one raises the script error
+// - The methods of the movies, the brand archive test, the card and deck names, the store
+//   results and the profile's achievement, advert and promotion questions belong to other parts
+//   of the game and are not built yet: calling one raises the script error
 //   "frontend:<name> is not available yet". The rest answer from the manager and its host.
 // - "LaunchBrowser" opens only http and https addresses, through xdg-open started without a
 //   shell (the host's SpawnBrowser).

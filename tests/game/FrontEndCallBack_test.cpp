@@ -536,4 +536,35 @@ TEST_F(FrontEndCallBacks, ThePlatformEmulatorStoresNoDevice)
     EXPECT_EQ(manager->PlatformEmu()->MenuSystem(), manager->Menus());
 }
 
+TEST_F(FrontEndCallBacks, LocalisedArtFoldersAndTexts)
+{
+    Start();
+    struct Case {
+        int32_t language;
+        const char* expected; // market stool | infographic | starwarden | booster | logo
+    } cases[] = {
+        {1, "EN\\|infographics\\EN\\|BiosScreen\\sw_bio_cards\\EN\\|EN\\|LOGO_Q75"},
+        {4, "ES\\|infographics\\ES\\|BiosScreen\\sw_bio_cards\\SP\\|EN\\|LOGO_Q75"},
+        {6, "EN\\|infographics\\EN\\|BiosScreen\\sw_bio_cards\\EN\\|EN\\|LOGO_Q75"}, // Dutch: English art
+        {8, "JA\\|infographics\\JA\\|BiosScreen\\sw_bio_cards\\JA\\|JA\\|LOGO_Q75_JP"},
+        {10, "KO\\|infographics\\KO\\|BiosScreen\\sw_bio_cards\\KO\\|KO\\|LOGO_QELM_KR"},
+        {12, "PT_BR\\|infographics\\PT_BR\\|BiosScreen\\sw_bio_cards\\PT_BR\\|EN\\|LOGO_Q75"},
+    };
+    for (const Case& c : cases) {
+        host.language = c.language;
+        EXPECT_EQ(Eval("return table.concat({frontend:GetMarketStoolLocale(), frontend:GetInfographicLocale(), "
+                       "frontend:GetStarwardenCardsLocale(), frontend:GetBoosterGraphicLocale(), "
+                       "frontend:GetLocalisedQ75LogoScreenName()}, '|')"),
+                  c.expected)
+            << c.language;
+    }
+    EXPECT_EQ(Eval("return tostring(frontend:GetGlobalAchievementDisplayName(7))"), "ACHIEVEMENT_NAME_7");
+    EXPECT_EQ(Eval("return tostring(frontend:GetGlobalAchievementDisplayHowTo(12))"), "ACHIEVEMENT_HOWTO_12");
+    EXPECT_EQ(Eval("return frontend:GetLocaleAsciiString('FE_QUIT')"), "Quit");
+    EXPECT_EQ(Eval("return frontend:GetLocaleAsciiString('NO_SUCH_KEY')"), "nil");
+    // Our shipped images are ".tdx" files under the menus' data.
+    EXPECT_EQ(Eval("return frontend:ImageExists('Images\\\\button')"), "true");
+    EXPECT_EQ(Eval("return frontend:ImageExists('Images\\\\no_such_image')"), "false");
+}
+
 } // namespace
