@@ -311,4 +311,29 @@ TEST_F(FrontEnd, TheRemainingPlanesLoaderEndsItsLoad)
     EXPECT_FALSE(host.Loading().Poll()); // the completion ran in the frame
 }
 
+// Down and Return on the main menu open the options; right on the music volume raises it a
+// tenth through frontend:set_music_volume; Escape goes back.
+TEST_F(FrontEnd, TheOptionsOpenFromTheMainMenuAndChangeTheMusicVolume)
+{
+    Start();
+    manager->ShowMainMenu(1);
+    Frames(2);
+    auto press = [&](SDL_Scancode key) {
+        Key(key, true);
+        Frame();
+        Key(key, false);
+        Frame();
+    };
+    press(SDL_SCANCODE_DOWN);
+    press(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(Focus(), "menus.frontend.options");
+    press(SDL_SCANCODE_DOWN);
+    press(SDL_SCANCODE_DOWN); // the music volume
+    press(SDL_SCANCODE_RIGHT);
+    EXPECT_EQ(Eval("return string.format('%.2f', properties.music_volume)"), "0.80");
+    EXPECT_FLOAT_EQ(host.sound.musicSetting, 0.8f);
+    press(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(Focus(), "menus.frontend.main_menu");
+}
+
 } // namespace

@@ -92,11 +92,12 @@ function toggle.on_activate(item, menu)
 end
 
 local slider = setmetatable({}, {__index = button})
--- Steps the value by step (a tenth up or down), kept within 0..1.
+-- Moves the value to the next tenth up (step > 0) or down, kept within 0..1.
 function slider.step(item, menu, step)
     local s = spec(item, menu)
-    local value = (properties[s.property] or 0) + step
-    value = math.max(0, math.min(1, math.floor(value * 10 + 0.5) / 10))
+    local tenths = (properties[s.property] or 0) * 10
+    local value = step > 0 and (math.floor(tenths + 1e-4) + 1) / 10 or (math.ceil(tenths - 1e-4) - 1) / 10
+    value = math.max(0, math.min(1, value))
     properties[s.property] = value
     button.refresh_value(item, menu)
     if s.on_change then s.on_change(item, menu, value) end
