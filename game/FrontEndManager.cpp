@@ -3,6 +3,7 @@
 #include "game/FrontEndCallBack.h"
 #include "game/Game.h"
 #include "game/PlatformEmu.h"
+#include "game/content/AssetManager.h"
 #include "game/network/NetSlotScript.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
@@ -89,6 +90,7 @@ FrontEndManager::FrontEndManager(IFrontEndHost& host)
               [this](const std::wstring& text) { return m_host.ExpandControlPlaceholders(text); })
 {
     g_instance = this;
+    m_assets = std::make_unique<PlayerAssetStore>();
 }
 
 FrontEndManager::FrontEndManager(std::unique_ptr<IFrontEndHost> host) : FrontEndManager(*host)
@@ -108,6 +110,7 @@ void FrontEndManager::Destroy()
 {
     // A remaining-planes loader writes into the host: it ends before anything goes (bounded).
     m_host.Loading().Wait(3000);
+    m_assets.reset();
     m_frontEnd.reset();
     m_customDuel.reset();
     m_leaderboards.reset();
@@ -198,6 +201,8 @@ bool FrontEndManager::Initialise(bool reduced, std::string& error)
         m_viewport->scene = m_backdropRoot;
         m_viewport->camera = m_camera;
     }
+    // 5. Every player-asset folder read again.
+    if (m_assets) m_assets->Reload();
     // 6. Key reassignment starts clear.
     m_remapGroup = nullptr;
     processingKeyReassignment = reassignmentError = rebindingInProgress = false;
@@ -272,6 +277,10 @@ void FrontEndManager::CreateObjects()
     m_menus->SetScreens(screens, 1);
 
     CreateProperties();
+    if (m_assets) {
+        m_assets->RegisterScript(stack);
+        stack.Clear();
+    }
     RegisterScriptConstants();
     SetBrandScreenProperties();
 
@@ -352,6 +361,10 @@ void FrontEndManager::ShowLoadingScreen(bool keepMenus)
     if (!keepMenus) {
         m_menus->RaiseEvent("user", "release_fe");
         std::printf("____________________________________  release_fe\n");
+        if (m_assets) {
+            m_assets->ReleaseImages(2);
+            m_assets->ReleaseImages(3);
+        }
         m_host.ReleaseFrontEndImages();
     }
     KeepSignedInPlayers();

@@ -39,6 +39,7 @@ class CNet_Slot_Callback;
 }
 class CFrontEndCallBack;
 class CLubePlatformEMU;
+class PlayerAssetStore;
 
 // A control group of key reassignment: its name and the control ids it binds together.
 struct ControlGroup {
@@ -115,6 +116,8 @@ public:
     float CameraFieldOfView() const { return m_cameraFov; }
     CFrontEndCallBack* FrontEnd() const { return m_frontEnd.get(); }
     CLubePlatformEMU* PlatformEmu() const { return m_platformEmu.get(); }
+    // The player-asset store the menus see as "asset_manager".
+    PlayerAssetStore* Assets() const { return m_assets.get(); }
     LoadingHints& Hints() { return m_hints; }
     void SetStartScreenReached(bool on) { m_startScreenReached = on; }
     bool MenusHidden() const { return m_menusHidden; }
@@ -150,6 +153,7 @@ private:
     bool m_bootRan = false;
     bool m_controllerCallbackInstalled = false;
     float m_requestedFov = 0.0f;
+    std::unique_ptr<PlayerAssetStore> m_assets;
     std::unique_ptr<CFrontEndCallBack> m_frontEnd;
     std::unique_ptr<CCustomDuelCallBack> m_customDuel;
     std::unique_ptr<CHudItemCallBack> m_hud;

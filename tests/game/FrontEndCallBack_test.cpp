@@ -452,6 +452,8 @@ TEST_F(FrontEndCallBacks, LightingEffectsByArgumentCount)
     ASSERT_EQ(host.lights.Queued(), 1u);
     host.lights.StepOnce();
     EXPECT_EQ(host.lights.CurrentColour(), 0x80112233u); // a << 24 | r << 16 | g << 8 | b
+    ASSERT_FALSE(host.lightsSent->Colours().empty());
+    EXPECT_EQ(host.lightsSent->Colours().back().colour, 0x80112233u);
     host.lights.PopAll();
     struct Case {
         const char* code;

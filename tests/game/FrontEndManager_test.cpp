@@ -63,7 +63,7 @@ TEST_F(FrontEnd, TheFieldOfViewFollowsTheAspect)
 TEST_F(FrontEnd, ThirteenScriptObjectsArePublishedUnderTheirNames)
 {
     Start();
-    for (const char* global : {"frontend", "customDuel", "HUD", "ChallengeAuto", "LB", "game", "player", "cheats",
+    for (const char* global : {"asset_manager", "player_asset_type", "frontend", "customDuel", "HUD", "ChallengeAuto", "LB", "game", "player", "cheats",
                                "metrics", "DeckManager", "NetSlot", "social", "platform_emu"})
         EXPECT_EQ(Eval(std::string("return type(") + global + ")"), "table") << global;
     EXPECT_EQ(Eval("return getmetatable(frontend) ~= nil and type(frontend.quit)"), "function");

@@ -82,11 +82,7 @@ public:
 
 class TestHost final : public IFrontEndHost {
 public:
-    TestHost()
-        : lights(std::make_unique<AlienwareFX::RecordingBackend>([] { return 0.0; }), [] { return 0.0; }),
-          challenge(ChallengeAutomationCallback::Operations{})
-    {
-    }
+    TestHost() : lights(makeBackend(), [] { return 0.0; }), challenge(ChallengeAutomationCallback::Operations{}) {}
     bool reduced = false;
     int32_t processors = 8;
     int32_t language = 1;
@@ -95,6 +91,7 @@ public:
     std::vector<FrontEndDisplaySettings> applied;
     std::string dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
     RecordingSound sound;
+    AlienwareFX::RecordingBackend* lightsSent = nullptr; // what the lighting layer sent
     AlienwareFX::CLightFX lights;
     DeckManager decks;
     ChallengeAutomationCallback challenge;
@@ -123,6 +120,12 @@ public:
         challenge.Publish(stack);
     }
     void LoadRemainingPlanes() override { ++planesLoaded; }
+    std::unique_ptr<AlienwareFX::ILightingBackend> makeBackend()
+    {
+        auto backend = std::make_unique<AlienwareFX::RecordingBackend>([] { return 0.0; });
+        lightsSent = backend.get();
+        return backend;
+    }
     int SpawnBrowser(const std::vector<std::string>& argv) override
     {
         spawned.push_back(argv);
