@@ -336,4 +336,27 @@ TEST_F(FrontEnd, TheOptionsOpenFromTheMainMenuAndChangeTheMusicVolume)
     EXPECT_EQ(Focus(), "menus.frontend.main_menu");
 }
 
+// The main menu draws headless into the recording draw seam: the three button plates (the first,
+// Play, lit) and the title and labels from our text table.
+TEST_F(FrontEnd, TheMainMenuDrawsItsPlatesAndLabels)
+{
+    Start();
+    manager->ShowMainMenu(1);
+    Frames(2);
+    draw.items.clear();
+    manager->UpdateMenus(0.0f);
+    std::vector<std::string> plates;
+    std::vector<std::wstring> texts;
+    for (const auto& item : draw.items) {
+        if (item.kind == QV::RecordingMenuDraw::Kind::ImageQuad) plates.push_back(item.image);
+        if (item.kind == QV::RecordingMenuDraw::Kind::Text || item.kind == QV::RecordingMenuDraw::Kind::TextRun)
+            texts.push_back(item.text);
+    }
+    ASSERT_EQ(plates.size(), 3u);
+    EXPECT_NE(plates[0].find("button_lit"), std::string::npos) << plates[0]; // Play is selected
+    EXPECT_EQ(plates[1].find("button_lit"), std::string::npos) << plates[1];
+    for (const std::wstring label : {L"Main Menu", L"Play", L"Options", L"Quit"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), label), texts.end()) << std::string(label.begin(), label.end());
+}
+
 } // namespace
