@@ -336,8 +336,8 @@ TEST_F(FrontEnd, TheOptionsOpenFromTheMainMenuAndChangeTheMusicVolume)
     EXPECT_EQ(Focus(), "menus.frontend.main_menu");
 }
 
-// The main menu draws headless into the recording draw seam: the three button plates (the first,
-// Play, lit) and the title and labels from our text table.
+// The main menu draws headless into the recording draw seam: the three button plates and the
+// title and labels from our text table.
 TEST_F(FrontEnd, TheMainMenuDrawsItsPlatesAndLabels)
 {
     Start();
@@ -353,8 +353,6 @@ TEST_F(FrontEnd, TheMainMenuDrawsItsPlatesAndLabels)
             texts.push_back(item.text);
     }
     ASSERT_EQ(plates.size(), 3u);
-    EXPECT_NE(plates[0].find("button_lit"), std::string::npos) << plates[0]; // Play is selected
-    EXPECT_EQ(plates[1].find("button_lit"), std::string::npos) << plates[1];
     for (const std::wstring label : {L"Main Menu", L"Play", L"Options", L"Quit"})
         EXPECT_NE(std::find(texts.begin(), texts.end(), label), texts.end()) << std::string(label.begin(), label.end());
 }

@@ -21,6 +21,7 @@
 #include "engine/lighting/LightFX.h"
 #include "engine/render/Display.h"
 #include "engine/render/RenderLock.h"
+#include "engine/render/TextureFile.h"
 #include "engine/render/Viewport.h"
 #include "engine/script/Lua.h"
 #include "engine/script/LuaBudget.h"
@@ -171,6 +172,7 @@ protected:
         QV::qvPresentParams params;
         params.width = 1280, params.height = 720, params.flags = 0x20 | 0x3 | 0x2000;
         displayOpened = qv_Display_Open(params) == 0;
+        qv_Image_InstallFileReaders();
     }
     void TearDown() override
     {
