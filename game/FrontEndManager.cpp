@@ -23,6 +23,7 @@
 #include "engine/system/Console.h"
 #include "engine/system/Memory.h"
 #include "engine/system/Thread.h"
+#include "menu/AnimationDataManager.h"
 #include "menu/Lube.h"
 #include "menu/PropertyManager.h"
 #include "menu/ScreenLayout.h"
@@ -251,6 +252,10 @@ void FrontEndManager::CreateObjects()
     m_platformEmu->Publish(stack);
     m_menus->SetScriptOwner(nullptr);
     qv_Font_SetFontFolder();
+    if (QV::LubeAnimationDataManager* animations = QV::LubeAnimationDataManager::Get()) {
+        animations->SetTextureFolder("animationTextures");
+        animations->SetBinaryFolder("Art_Assets\\animationBinaries");
+    }
 
     m_frontEnd->Publish(stack);
     m_customDuel->Publish(stack);

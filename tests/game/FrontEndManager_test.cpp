@@ -9,6 +9,7 @@
 
 #include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
+#include "menu/AnimationDataManager.h"
 #include "menu/LubeInput.h"
 #include "menu/LubeMenuStack.h"
 #include "menu/PropertyManager.h"
@@ -67,6 +68,9 @@ TEST_F(FrontEnd, ThirteenScriptObjectsArePublishedUnderTheirNames)
                                "metrics", "DeckManager", "NetSlot", "social", "platform_emu"})
         EXPECT_EQ(Eval(std::string("return type(") + global + ")"), "table") << global;
     EXPECT_EQ(Eval("return getmetatable(frontend) ~= nil and type(frontend.quit)"), "function");
+    ASSERT_NE(QV::LubeAnimationDataManager::Get(), nullptr);
+    EXPECT_EQ(QV::LubeAnimationDataManager::Get()->TextureFolder(), "animationTextures");
+    EXPECT_EQ(QV::LubeAnimationDataManager::Get()->BinaryFolder(), "Art_Assets\\animationBinaries");
     // The menu system's handle reaches the same menus.
     ASSERT_NE(qv_FrontEnd_MenuHandle(), nullptr);
     EXPECT_EQ(qv_FrontEnd_MenuHandle()->menus, manager->Menus());
