@@ -7,11 +7,11 @@
 types = types or {}
 types.items = types.items or {}
 
-local function spec(item, menu)
+local function entryOf(item, menu)
     local menuItems = types.items[menu:get_name()] or {}
     return menuItems[item:get_item_id()] or {}
 end
-types.spec = spec
+types.entry_of = entryOf
 
 local function text(item, menu, parent, key)
     local label = item:create_text(parent)
@@ -41,12 +41,12 @@ local values = {}
 
 local label = {}
 function label.initialise(item, menu)
-    text(item, menu, nil, spec(item, menu).text)
+    text(item, menu, nil, entryOf(item, menu).text)
 end
 
 local button = {}
 function button.initialise(item, menu)
-    local s = spec(item, menu)
+    local s = entryOf(item, menu)
     local plate = item:create_graphic()
     plate:set_image("Images\\button")
     plate:set_size(item:get_width(), item:get_height())
@@ -76,16 +76,16 @@ function button.on_deselect(item, menu)
     end
 end
 function button.on_activate(item, menu)
-    local s = spec(item, menu)
+    local s = entryOf(item, menu)
     if s.on_activate then s.on_activate(item, menu) end
 end
 function button.refresh_value(item, menu)
-    if values[item] then values[item]:set_text(valueText(spec(item, menu))) end
+    if values[item] then values[item]:set_text(valueText(entryOf(item, menu))) end
 end
 
 local toggle = setmetatable({}, {__index = button})
 function toggle.on_activate(item, menu)
-    local s = spec(item, menu)
+    local s = entryOf(item, menu)
     properties[s.property] = not properties[s.property]
     button.refresh_value(item, menu)
     if s.on_change then s.on_change(item, menu) end
@@ -94,7 +94,7 @@ end
 local slider = setmetatable({}, {__index = button})
 -- Moves the value to the next tenth up (step > 0) or down, kept within 0..1.
 function slider.step(item, menu, step)
-    local s = spec(item, menu)
+    local s = entryOf(item, menu)
     local tenths = (properties[s.property] or 0) * 10
     local value = step > 0 and (math.floor(tenths + 1e-4) + 1) / 10 or (math.ceil(tenths - 1e-4) - 1) / 10
     value = math.max(0, math.min(1, value))
@@ -106,7 +106,7 @@ function slider.on_activate(item, menu) slider.step(item, menu, 0.1) end
 
 local list = setmetatable({}, {__index = button})
 function list.step(item, menu, step)
-    local s = spec(item, menu)
+    local s = entryOf(item, menu)
     local count = #(s.choices or {})
     if count == 0 then return end
     s.index = ((s.index or 1) - 1 + step) % count + 1
@@ -135,7 +135,7 @@ function menu.on_input(m, input)
     local selected = m:get_selected_item()
     for _, pair in ipairs({{CONTROL_FRONTEND_LEFT, -1}, {CONTROL_FRONTEND_RIGHT, 1}}) do
         if selected and input:control_triggered(pair[1]) then
-            local s = spec(selected, m)
+            local s = entryOf(selected, m)
             if s.choices then list.step(selected, m, pair[2]) return true end
             if s.slider then slider.step(selected, m, pair[2] / 10) return true end
         end
