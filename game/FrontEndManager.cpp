@@ -522,7 +522,12 @@ namespace {
 class GameFrontEndHost final : public IFrontEndHost {
 public:
     explicit GameFrontEndHost(CGame& game) : m_game(game) {}
-    void Quit() override { m_game.RequestQuit(); }
+    // The console's "Quit" when the program has one, else the game's own quit request.
+    void Quit() override
+    {
+        if (qv_Console_FindVariable("Quit")) qv_Console_Execute("Quit");
+        else m_game.RequestQuit();
+    }
     CPlayerSlots* PlayerSlots() override { return m_game.GetPlayerSlots(); }
     AutomationManager* Automation() override { return m_game.GetAutomation(); }
     void StartAutomationScript(const std::string& path) override { m_game.SelectScript(path); }
