@@ -569,4 +569,20 @@ TEST_F(FrontEndCallBacks, LocalisedArtFoldersAndTexts)
     EXPECT_EQ(Eval("return frontend:ImageExists('Images\\\\no_such_image')"), "false");
 }
 
+// The default browser start runs the program itself with the address as one argument: no shell
+// ever reads it.
+TEST_F(FrontEndCallBacks, TheBrowserStartsWithoutAShell)
+{
+    IFrontEndHost plain;
+    const std::string marker = ::testing::TempDir() + "frontend_spawn_" + std::to_string(getpid());
+    std::remove(marker.c_str());
+    EXPECT_EQ(plain.SpawnBrowser({"touch", marker + ";reboot"}), 0);
+    for (int i = 0; i < 200 && !std::ifstream(marker + ";reboot"); ++i) SDL_Delay(10);
+    EXPECT_TRUE(std::ifstream(marker + ";reboot").good()); // the whole argument was one file name
+    EXPECT_FALSE(std::ifstream(marker).good());
+    std::remove((marker + ";reboot").c_str());
+    EXPECT_NE(plain.SpawnBrowser({"brannoc-no-such-program"}), 0);
+    EXPECT_NE(plain.SpawnBrowser({}), 0);
+}
+
 } // namespace
