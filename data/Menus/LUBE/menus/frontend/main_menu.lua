@@ -1,0 +1,18 @@
+-- The main menu: Play, Options, Quit. Quit asks first.
+local function play(item, menu)
+    properties.exit_selected = false
+    ui:push(require("menus.frontend.single_player"))
+end
+local function options(item, menu)
+    ui:push(require("menus.frontend.options"))
+end
+local function quit(item, menu)
+    ui:show_dialog(require("menus.dialog.dlg_confirm_exit"))
+end
+local m = types.make_menu("menus.frontend.main_menu", "FE_MAIN_TITLE", {
+    {text = "FE_PLAY", on_activate = play},
+    {text = "FE_OPTIONS", on_activate = options},
+    {text = "FE_QUIT", on_activate = quit},
+}, quit)
+properties.main_menu_visible = true
+return m

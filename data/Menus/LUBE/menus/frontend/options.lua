@@ -1,0 +1,30 @@
+-- The options: resolution, windowed, music and effects volumes; "Apply" applies the display
+-- settings, "Back" returns.
+local resolutions = {}
+for i = 1, frontend:get_num_resolutions() do
+    local w, h = frontend:get_resolution(i)
+    if w then table.insert(resolutions, {text = "FE_RESOLUTION", w = w, h = h}) end
+end
+local function apply(item, menu)
+    local s = types.items["menus.frontend.options"][1]
+    local choice = s.choices[s.index or 1]
+    if choice then
+        properties.screen_width = choice.w
+        properties.screen_height = choice.h
+    end
+    frontend:apply_screen_resolution()
+end
+local function back(menu)
+    ui:pop()
+end
+local m = types.make_menu("menus.frontend.options", "FE_OPTIONS_TITLE", {
+    {script = "types.list", text = "FE_RESOLUTION", choices = resolutions},
+    {script = "types.toggle", text = "FE_WINDOWED", property = "windowed"},
+    {script = "types.slider", slider = true, text = "FE_MUSIC_VOLUME", property = "music_volume",
+     on_change = function(item, menu, value) frontend:set_music_volume(value) end},
+    {script = "types.slider", slider = true, text = "FE_EFFECTS_VOLUME", property = "SFX_volume",
+     on_change = function(item, menu, value) frontend:set_sfx_volume(value) end},
+    {text = "FE_APPLY", on_activate = apply},
+    {text = "FE_BACK", on_activate = function(item, menu) back(menu) end},
+}, back)
+return m

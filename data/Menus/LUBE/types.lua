@@ -1,0 +1,169 @@
+-- The front end's item types over the part classes, each a module of its own that a menu names
+-- as an item's script: "types.label" (a text), "types.button" (a plate with a label; the lit
+-- plate while selected), "types.toggle" (a button showing a bool property), "types.slider" (a
+-- button showing a scalar property, left and right step it by a tenth) and "types.list" (a
+-- button stepping through choices, left and right). A menu describes its items in the table
+-- types.items[menu name][item id] = {text = KEY, property = NAME, choices = {...}, on_activate = f}.
+types = types or {}
+types.items = types.items or {}
+
+local function entryOf(item, menu)
+    local menuItems = types.items[menu:get_name()] or {}
+    return menuItems[item:get_item_id()] or {}
+end
+types.entry_of = entryOf
+
+local function text(item, menu, parent, key)
+    local label = item:create_text(parent)
+    label:set_size(item:get_width(), item:get_height())
+    label:set_font("UI_Body_18")
+    label:set_text_alignment(4)
+    if key then label:set_text(ui:get_localised_string(key)) end
+    return label
+end
+
+-- The shown value of a toggle, slider or list.
+local function valueText(s)
+    local value = properties[s.property]
+    if s.choices then
+        local choice = s.choices[(s.index or 1)]
+        return choice and ui:get_localised_string(choice.text) or ""
+    elseif type(value) == "boolean" then
+        return ui:get_localised_string(value and "FE_VALUE_ON" or "FE_VALUE_OFF")
+    elseif type(value) == "number" then
+        return tostring(math.floor(value * 100 + 0.5)) .. "%"
+    end
+    return ""
+end
+
+local plates = {}
+local values = {}
+
+local label = {}
+function label.initialise(item, menu)
+    text(item, menu, nil, entryOf(item, menu).text)
+end
+
+local button = {}
+function button.initialise(item, menu)
+    local s = entryOf(item, menu)
+    local plate = item:create_graphic()
+    plate:set_image("Images\\button")
+    plate:set_size(item:get_width(), item:get_height())
+    plates[item] = plate
+    text(item, menu, plate, s.text)
+    if s.property or s.choices then
+        local value = item:create_text(plate)
+        value:set_size(item:get_width() - 24, item:get_height())
+        value:set_font("UI_Body_18")
+        value:set_text_alignment(5)
+        values[item] = value
+        value:set_text(valueText(s))
+    end
+end
+function button.on_select(item, menu)
+    local plate = plates[item]
+    if plate then
+        plate:set_image("Images\\button_lit")
+        plate:set_size(item:get_width(), item:get_height())
+    end
+end
+function button.on_deselect(item, menu)
+    local plate = plates[item]
+    if plate then
+        plate:set_image("Images\\button")
+        plate:set_size(item:get_width(), item:get_height())
+    end
+end
+function button.on_activate(item, menu)
+    local s = entryOf(item, menu)
+    if s.on_activate then s.on_activate(item, menu) end
+end
+function button.refresh_value(item, menu)
+    if values[item] then values[item]:set_text(valueText(entryOf(item, menu))) end
+end
+
+local toggle = setmetatable({}, {__index = button})
+function toggle.on_activate(item, menu)
+    local s = entryOf(item, menu)
+    properties[s.property] = not properties[s.property]
+    button.refresh_value(item, menu)
+    if s.on_change then s.on_change(item, menu) end
+end
+
+local slider = setmetatable({}, {__index = button})
+-- Moves the value to the next tenth up (step > 0) or down, kept within 0..1.
+function slider.step(item, menu, step)
+    local s = entryOf(item, menu)
+    local tenths = (properties[s.property] or 0) * 10
+    local value = step > 0 and (math.floor(tenths + 1e-4) + 1) / 10 or (math.ceil(tenths - 1e-4) - 1) / 10
+    value = math.max(0, math.min(1, value))
+    properties[s.property] = value
+    button.refresh_value(item, menu)
+    if s.on_change then s.on_change(item, menu, value) end
+end
+function slider.on_activate(item, menu) slider.step(item, menu, 0.1) end
+
+local list = setmetatable({}, {__index = button})
+function list.step(item, menu, step)
+    local s = entryOf(item, menu)
+    local count = #(s.choices or {})
+    if count == 0 then return end
+    s.index = ((s.index or 1) - 1 + step) % count + 1
+    button.refresh_value(item, menu)
+    if s.on_change then s.on_change(item, menu, s.choices[s.index]) end
+end
+function list.on_activate(item, menu) list.step(item, menu, 1) end
+
+types.label, types.button, types.toggle, types.slider, types.list = label, button, toggle, slider, list
+package.loaded["types.label"] = label
+package.loaded["types.button"] = button
+package.loaded["types.toggle"] = toggle
+package.loaded["types.slider"] = slider
+package.loaded["types.list"] = list
+
+-- The menu class every front-end menu uses: up and down move the selection, left and right step
+-- a slider or list, accept activates, back runs the menu's own back action.
+local menu = {}
+function menu.on_mouse_over_item(m, item)
+    if item and not item:is_selected() then m:select_item(item) end
+end
+function menu.on_input(m, input)
+    local description = types.menus[m:get_name()] or {}
+    if input:control_triggered(CONTROL_FRONTEND_UP) then m:select_up_item() return true end
+    if input:control_triggered(CONTROL_FRONTEND_DOWN) then m:select_down_item() return true end
+    local selected = m:get_selected_item()
+    for _, pair in ipairs({{CONTROL_FRONTEND_LEFT, -1}, {CONTROL_FRONTEND_RIGHT, 1}}) do
+        if selected and input:control_triggered(pair[1]) then
+            local s = entryOf(selected, m)
+            if s.choices then list.step(selected, m, pair[2]) return true end
+            if s.slider then slider.step(selected, m, pair[2] / 10) return true end
+        end
+    end
+    if input:control_triggered(CONTROL_FRONTEND_ACCEPT) then m:activate_selected_item() return true end
+    if input:control_triggered(CONTROL_FRONTEND_BACK) and description.back then description.back(m) return true end
+    return false
+end
+types.menus = types.menus or {}
+package.loaded["types.menu"] = menu
+
+-- Makes a menu of the class above (or of a class made from it): a title and a column of items,
+-- the first selected. entries: {{script = "types.button", text = KEY, ...}, ...}.
+function types.make_menu(name, title, entries, back, class)
+    local m = ui:create_menu(class or "types.menu", {name = name})
+    types.menus[name] = {back = back}
+    types.items[name] = {}
+    local items = {{script = "types.label", id = 100, x = 340, y = 90, w = 600, h = 64}}
+    types.items[name][100] = {text = title}
+    for i, e in ipairs(entries) do
+        types.items[name][i] = e
+        table.insert(items, {script = e.script or "types.button", id = i, x = 440, y = 200 + (i - 1) * 80, w = 400,
+                             h = 64, is_selectable = e.script ~= "types.label"})
+    end
+    m:add_items(items)
+    for i, e in ipairs(entries) do
+        if e.script ~= "types.label" then m:select_item_by_id(i) break end
+    end
+    return m
+end
+return types

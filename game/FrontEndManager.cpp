@@ -1,0 +1,550 @@
+#include "game/FrontEndManager.h"
+
+#include "game/FrontEndCallBack.h"
+#include "game/Game.h"
+#include "game/PlatformEmu.h"
+#include "game/content/AssetManager.h"
+#include "game/network/NetSlotScript.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerSlots.h"
+
+#include "engine/data/File.h"
+#include "engine/data/FileSystem.h"
+#include "engine/data/TextScript.h"
+#include "engine/data/TextTable.h"
+#include "engine/input/ControlMappings.h"
+#include "engine/maths/Random.h"
+#include "engine/render/TextObject.h"
+#include "engine/render/Viewport.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Lump.h"
+#include "engine/script/Lua.h"
+#include "engine/script/LuaStack.h"
+#include "engine/system/Console.h"
+#include "engine/system/Memory.h"
+#include "engine/system/Thread.h"
+#include "menu/AnimationDataManager.h"
+#include "menu/Lube.h"
+#include "menu/PropertyManager.h"
+#include "menu/ScreenLayout.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+FrontEndManager* g_instance = nullptr;
+FrontEndMenuHandle* g_handle = nullptr;
+
+constexpr const char* kLoadingScreen = "menus.startup.loading_screen";
+constexpr const char* kMainMenu = "menus.frontend.main_menu";
+
+// Every slot whose profile (or local) position is n gets -1 there.
+void clearProfilePosition(CPlayerSlots* slots, int32_t n)
+{
+    if (!slots) return;
+    for (int32_t i = 0; i < PLAYER_SLOT_COUNT; ++i)
+        if (Player* p = slots->GetPlayer(i); p && p->userNumber == n) p->userNumber = -1;
+}
+
+void clearLocalPosition(CPlayerSlots* slots, int32_t n)
+{
+    if (!slots) return;
+    for (int32_t i = 0; i < PLAYER_SLOT_COUNT; ++i)
+        if (Player* p = slots->GetPlayer(i); p && p->controllerSeat == n) p->controllerSeat = -1;
+}
+
+Player* slotWithProfilePosition(CPlayerSlots* slots, int32_t n)
+{
+    if (!slots) return nullptr;
+    for (int32_t i = 0; i < PLAYER_SLOT_COUNT; ++i)
+        if (Player* p = slots->GetPlayer(i); p && p->userNumber == n) return p;
+    return nullptr;
+}
+
+// Local player n takes the controller value, and the callback hears all four.
+void setLocalPlayer(int n, int32_t value)
+{
+    qv_Control_SetController(n, value);
+    OnControllersChanged(qv_Control_GetController(0), qv_Control_GetController(1), qv_Control_GetController(2),
+                         qv_Control_GetController(3));
+}
+
+} // namespace
+
+FrontEndMenuHandle* qv_FrontEnd_MenuHandle() { return g_handle; }
+
+void OnControllersChanged(int32_t c0, int32_t c1, int32_t c2, int32_t c3)
+{
+    if (!g_handle || !g_handle->menus) return;
+    g_handle->menus->ClearControllers();
+    g_handle->menus->AddController(c0);
+    for (int32_t c : {c1, c2, c3})
+        if (c != -3) g_handle->menus->AddController(c);
+}
+
+// ---- lifetime ---------------------------------------------------------------------------------------
+
+FrontEndManager::FrontEndManager(IFrontEndHost& host)
+    : m_host(host),
+      m_hints([this] { return m_host.GameSeconds(); },
+              [this](const std::wstring& text) { return m_host.ExpandControlPlaceholders(text); })
+{
+    g_instance = this;
+    m_assets = std::make_unique<PlayerAssetStore>();
+}
+
+FrontEndManager::FrontEndManager(std::unique_ptr<IFrontEndHost> host) : FrontEndManager(*host)
+{
+    m_ownedHost = std::move(host);
+}
+
+FrontEndManager::~FrontEndManager()
+{
+    Destroy();
+    if (g_instance == this) g_instance = nullptr;
+}
+
+FrontEndManager* FrontEndManager::Instance() { return g_instance; }
+
+void FrontEndManager::Destroy()
+{
+    // A remaining-planes loader writes into the host: it ends before anything goes (bounded).
+    m_host.Loading().Wait(3000);
+    m_assets.reset();
+    m_frontEnd.reset();
+    m_customDuel.reset();
+    m_leaderboards.reset();
+    m_game.reset();
+    m_player.reset();
+    m_cheats.reset();
+    m_metrics.reset();
+    m_platformEmu.reset();
+    m_netSlot.reset();
+    m_social.reset();
+    m_hud.reset();
+    if (m_handle) {
+        m_menus.reset();
+        if (g_handle == m_handle.get()) g_handle = nullptr;
+        m_handle.reset();
+    }
+    if (CPlayerSlots* slots = m_host.PlayerSlots(); slots && m_controllerCallbackInstalled)
+        slots->SetMenuControllerCallback(nullptr);
+    m_controllerCallbackInstalled = false;
+    if (m_viewport) {
+        m_viewport->scene = nullptr;
+        m_viewport->camera = nullptr;
+        m_host.DestroyViewport(m_viewport);
+        m_viewport = nullptr;
+    }
+    if (m_backdropRoot) qv_Lump_Destroy(m_backdropRoot);
+    if (m_camera) qv_Lump_Destroy(m_camera);
+    m_backdropRoot = m_camera = nullptr;
+    for (const std::string& folder : m_mounted) qv_FileSystem_UnmountFolder(folder);
+    m_mounted.clear();
+}
+
+// ---- set-up -------------------------------------------------------------------------------------------
+
+void FrontEndManager::CreateViewport()
+{
+    if (m_viewport) return;
+    // The renderer registers "vid_far_clip" before the front end starts; a variable that is not
+    // there, not a float or 0 would clip the whole backdrop away.
+    float farClip = 0.0f;
+    if (qvConsoleEntry* entry = qv_Console_FindVariable("vid_far_clip")) entry->GetFloat(farClip);
+    if (!(farClip > NEAR_CLIP)) farClip = DEFAULT_FAR_CLIP;
+    const FrontEndDisplaySettings& display = m_host.DisplaySettings();
+    m_viewport = m_host.CreateViewport(VIEWPORT_ID, display.width, display.height, NEAR_CLIP, farClip, CLEAR_COLOUR,
+                                       CLEAR_COLOUR);
+    if (m_viewport) m_viewport->active = 0; // until the menus are shown
+}
+
+void FrontEndManager::MountMenuData()
+{
+    const std::string folder = m_host.DataRoot() + "/Menus";
+    if (!std::filesystem::is_directory(folder)) return;
+    // Scripts under "#LUBE" ("#DATA:LUBE"), credits and control groupings under "#DATA", images
+    // under "#TEXTURE".
+    for (const char* alias : {"#DATA", "#TEXTURE"})
+        if (qv_FileSystem_MountFolder(folder, alias, 0) == 0 && alias == std::string("#DATA")) m_mounted.push_back(folder);
+    if (qv_TextTable_Instance()) {
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(folder + "/Text", error), end; !error && it != end; it.increment(error))
+            if (it->path().extension() == ".xml") qv_XML_LoadTable(it->path().string().c_str());
+        m_hints.Recount();
+    }
+}
+
+bool FrontEndManager::Initialise(bool reduced, std::string& error)
+{
+    m_reduced = reduced || m_host.ReducedMode();
+    CreateViewport();
+    MountMenuData();
+    // 1. Controller changes reach the menu system's controller list.
+    if (CPlayerSlots* slots = m_host.PlayerSlots()) {
+        slots->SetMenuControllerCallback(
+            [](const std::array<int32_t, 4>& c) { OnControllersChanged(c[0], c[1], c[2], c[3]); });
+        m_controllerCallbackInstalled = true;
+    }
+    // 2. The script objects, the menu system, its properties and constants, and "boot".
+    CreateObjects();
+    if (!m_menus) {
+        error = "the menu system could not be made";
+        return false;
+    }
+    // 3. The backdrop: the camera and the scene root of the front-end viewport.
+    m_camera = qv_Lump_CreateCamera(35.0f);
+    SetCameraFieldOfView(0.0f);
+    m_backdropRoot = qv_Lump_New("Background Root");
+    if (m_backdropRoot) m_backdropRoot->randomValue = float(qv_Rng_Draw(qv_Random_Shared())) / 32767.0f;
+    if (m_viewport) {
+        m_viewport->scene = m_backdropRoot;
+        m_viewport->camera = m_camera;
+    }
+    // 5. Every player-asset folder read again.
+    if (m_assets) m_assets->Reload();
+    // 6. Key reassignment starts clear.
+    m_remapGroup = nullptr;
+    processingKeyReassignment = reassignmentError = rebindingInProgress = false;
+    LoadControlGroupings();
+    // 7. The credits text (a missing file leaves it empty).
+    size_t size = 0;
+    if (void* text = qv_File_LoadWhole("credits\\credits.txt", &size)) {
+        m_menus->GetUserProperty("Credits")->SetText(static_cast<const char*>(text));
+        qv_Mem_Free(text);
+    } else {
+        m_menus->GetUserProperty("Credits")->SetText("");
+    }
+    // 8.
+    m_startScreenReached = false;
+    if (!m_reduced && !m_bootRan) {
+        error = "the menus' root script \"boot\" did not run";
+        return false;
+    }
+    return true;
+}
+
+void FrontEndManager::CreateObjects()
+{
+    if (!m_frontEnd) m_frontEnd = std::make_unique<CFrontEndCallBack>(*this);
+    if (!m_customDuel) m_customDuel = std::make_unique<CCustomDuelCallBack>();
+    if (!m_leaderboards) m_leaderboards = std::make_unique<CLeaderboardsCallBack>();
+    if (!m_hud) m_hud = std::make_unique<CHudItemCallBack>();
+    if (!m_game) m_game = std::make_unique<CGameCallBack>();
+    if (!m_player) m_player = std::make_unique<CPlayerCallBack>();
+    if (!m_cheats) m_cheats = std::make_unique<CCheatsCallBack>();
+    if (!m_metrics) m_metrics = std::make_unique<CMetricsCallBack>();
+    if (!m_netSlot && !NET::CNet_Slot_Callback::Instance()) m_netSlot = std::make_unique<NET::CNet_Slot_Callback>();
+    if (!m_platformEmu) m_platformEmu = std::make_unique<CLubePlatformEMU>();
+    if (!m_social) m_social = std::make_unique<CSocialUICallback>();
+
+    m_menus = std::make_unique<QV::CLube>();
+    m_handle = std::make_unique<FrontEndMenuHandle>();
+    m_handle->menus = m_menus.get();
+    m_handle->active = true;
+    g_handle = m_handle.get();
+    m_menus->Initialise();
+
+    lua_State* L = m_menus->ScriptState().Thread();
+    QV::CLuaStack stack(L);
+    m_platformEmu->SetMenuSystem(m_menus.get());
+    m_platformEmu->Publish(stack);
+    m_menus->SetScriptOwner(nullptr);
+    qv_Font_SetFontFolder();
+    if (QV::LubeAnimationDataManager* animations = QV::LubeAnimationDataManager::Get()) {
+        animations->SetTextureFolder("animationTextures");
+        animations->SetBinaryFolder("Art_Assets\\animationBinaries");
+    }
+
+    m_frontEnd->Publish(stack);
+    m_customDuel->Publish(stack);
+    m_hud->Publish(stack);
+    m_leaderboards->Publish(stack);
+    m_game->Publish(stack);
+    m_player->Publish(stack);
+    m_cheats->Publish(stack);
+    m_metrics->Publish(stack);
+    // "ChallengeAuto", "DeckManager" and the harness's objects are the application's.
+    m_host.PublishMenuObjects(stack);
+    stack.Clear();
+    NET::NetPublishScriptObjects(L);
+    m_social->Publish(stack);
+    stack.Clear();
+
+    m_menus->SetVerticalScaleClamp(true);
+    const FrontEndDisplaySettings& display = m_host.DisplaySettings();
+    m_screen = std::make_unique<QV::LubeViewport>();
+    m_screen->width = float(display.width);
+    m_screen->height = float(display.height);
+    m_screen->aspect = 1.0f;
+    const QV::LubeViewport* screens[] = {m_screen.get()};
+    m_menus->SetScreens(screens, 1);
+
+    CreateProperties();
+    if (m_assets) {
+        m_assets->RegisterScript(stack);
+        stack.Clear();
+    }
+    RegisterScriptConstants();
+    SetBrandScreenProperties();
+
+    if (!m_reduced) {
+        m_bootRan = m_menus->RunScript("boot");
+        m_handle->active = true;
+    }
+}
+
+// ---- per frame ----------------------------------------------------------------------------------------
+
+bool FrontEndManager::UpdateInput(float seconds)
+{
+    (void)seconds;
+    m_menusHoldInput = m_handle && m_handle->active && m_menus ? m_menus->Update() : false;
+    return m_menusHoldInput;
+}
+
+void FrontEndManager::UpdateMenus(float seconds)
+{
+    (void)seconds;
+    Update();
+    if (m_handle && m_handle->active && m_menus) m_menus->Render();
+}
+
+void FrontEndManager::Update()
+{
+    if (m_handle && m_handle->active && m_menus) m_menus->Housekeeping();
+    m_host.Loading().Poll();
+    UpdateBackdrop();
+    KeyBindingPass();
+    if (m_menus) {
+        const char* focus = m_menus->GetFocusMenuName();
+        const std::string name = focus ? focus : "";
+        if (name != m_lastFocus) {
+            m_lastFocus = name;
+            if (!name.empty()) std::printf("focus menu: %s\n", name.c_str());
+        }
+    }
+}
+
+// Without camera paths (the backdrop's paths are not loaded) the camera stays where it is.
+void FrontEndManager::UpdateBackdrop() {}
+
+// ---- game-flow routines --------------------------------------------------------------------------------
+
+void FrontEndManager::PushMenu(const char* name)
+{
+    if (!m_menus) return;
+    m_handle->active = true;
+    m_menus->PushMenuByName(name);
+}
+
+void FrontEndManager::HideMenus()
+{
+    if (m_viewport) m_viewport->active = 0;
+    if (m_menus) m_menus->PopAllStacks();
+    m_menusHidden = true;
+}
+
+void FrontEndManager::ShowMenus()
+{
+    if (!m_menusHidden) return;
+    if (m_viewport) m_viewport->active = 1;
+    if (m_handle) m_handle->active = true;
+    m_menusHidden = false;
+}
+
+void FrontEndManager::ShowLoadingScreen(bool keepMenus)
+{
+    if (m_reduced || !m_menus) return;
+    m_menus->PopAllDialogs();
+    if (m_viewport) m_viewport->active = 0;
+    m_menus->PopAllStacks();
+    m_menusHidden = true;
+    m_menus->RaiseEvent("user", "load_loading_screen");
+    PushMenu(kLoadingScreen);
+    if (!keepMenus) {
+        m_menus->RaiseEvent("user", "release_fe");
+        std::printf("____________________________________  release_fe\n");
+        if (m_assets) {
+            m_assets->ReleaseImages(2);
+            m_assets->ReleaseImages(3);
+        }
+        m_host.ReleaseFrontEndImages();
+    }
+    KeepSignedInPlayers();
+}
+
+void FrontEndManager::ShowMainMenu(int32_t kind)
+{
+    if (!m_menus) return;
+    m_host.PrepareMainMenu();
+    m_menus->PopAllDialogs();
+    m_menus->PopAllStacks();
+    if (qv_Thread_IsMainThread()) {
+        if (m_viewport) m_viewport->active = 0;
+        m_menus->PopAllStacks();
+        m_menusHidden = true;
+        if (m_viewport) m_viewport->active = 1;
+        m_handle->active = true;
+        m_menusHidden = false;
+    }
+    LockPlayers();
+    const char* second = nullptr;
+    switch (kind) {
+    case 0: m_menus->RunScript("boot_main"); return;
+    case 1: break;
+    case 2: second = "menus.frontend.multiplayer_custom_menu"; break;
+    case 3: second = "menus.frontend.multiplayer_menu"; break;
+    case 21: second = "menus.frontend.single_player"; break;
+    default: return;
+    }
+    m_menus->RunScript("boot_main");
+    PushMenu(kMainMenu);
+    if (second) PushMenu(second);
+    if (kind == 21) m_menus->RaiseEvent("user", "show_foreground_with_bbar_hidden");
+}
+
+void FrontEndManager::DisplayErrorMessage(const std::string& key)
+{
+    if (!m_menus) return;
+    m_menus->GetScriptStack().PushWideStringAsWidestr(qv_TextTable_GetNarrow(key.c_str()));
+    m_menus->RaiseEvent("user", "DisplayErrorMessage");
+}
+
+void FrontEndManager::LoadControlGroupings()
+{
+    qvTextScript* script = qv_Script_Open("\\Configs\\Controls_groupings.txt");
+    if (!script) return;
+    m_remapGroup = nullptr; // it points into the list
+    m_controlGroups.clear();
+    while (const char* header = qv_Script_ReadToken(script)) {
+        ControlGroup group;
+        const std::string line = header;
+        if (line.size() >= 2) group.name = line.substr(1, line.size() - 2);
+        while (const char* token = qv_Script_ReadRaw(script)) group.controls.push_back(qv_Control_FindControl(token));
+        if (!group.controls.empty()) m_controlGroups.push_back(std::move(group));
+    }
+    qv_Script_Close(script);
+}
+
+void FrontEndManager::SetCameraFieldOfView(float degrees)
+{
+    m_requestedFov = degrees;
+    if (!m_camera) return;
+    const float x = degrees == 0.0f ? 35.0f : degrees;
+    const FrontEndDisplaySettings& display = m_host.DisplaySettings();
+    const float aspect = display.height > 0 ? float(display.width) / float(display.height) : 1.7777778f;
+    m_cameraFov = float(std::atan(std::tan(x * 0.017453292f) * (aspect / 1.7777778f)) * 57.29578f);
+    qv_Camera_SetFOV(static_cast<QV::Camera*>(m_camera->object), m_cameraFov);
+}
+
+void FrontEndManager::ApplyDisplayMode(const FrontEndDisplaySettings& settings)
+{
+    m_host.ApplyDisplayMode(settings);
+    const FrontEndDisplaySettings& now = m_host.DisplaySettings();
+    if (m_viewport) qv_Viewport_SetRect(m_viewport, 0, 0, now.width, now.height, true);
+    if (m_screen) {
+        m_screen->width = float(now.width);
+        m_screen->height = float(now.height);
+    }
+    SetCameraFieldOfView(m_requestedFov);
+}
+
+// ---- player locking ---------------------------------------------------------------------------------
+
+void FrontEndManager::LockPlayers()
+{
+    CPlayerSlots* slots = m_host.PlayerSlots();
+    const int32_t keep = qv_Control_GetController(0);
+    for (int i = 0; i < int(forcedControllers.size()); ++i)
+        if (i != keep) forcedControllers[size_t(i)] = false;
+    for (int32_t n = 1; n <= 3; ++n) clearProfilePosition(slots, n);
+    for (int n = 1; n <= 3; ++n) {
+        clearLocalPosition(slots, n);
+        setLocalPlayer(n, QV_PLAYER_NONE);
+    }
+    qv_Control_AssignDevices();
+}
+
+void FrontEndManager::UnlockPlayers(bool reset)
+{
+    CPlayerSlots* slots = m_host.PlayerSlots();
+    if (reset) {
+        clearProfilePosition(slots, 0);
+        clearLocalPosition(slots, 0);
+        setLocalPlayer(0, -1);
+    }
+    for (int32_t n = 1; n <= 3; ++n) clearProfilePosition(slots, n);
+    for (int n = 1; n <= 3; ++n) {
+        clearLocalPosition(slots, n);
+        setLocalPlayer(n, -1);
+    }
+}
+
+void FrontEndManager::KeepSignedInPlayers()
+{
+    CPlayerSlots* slots = m_host.PlayerSlots();
+    for (int n = 1; n <= 2; ++n) {
+        if (slotWithProfilePosition(slots, n)) continue;
+        clearProfilePosition(slots, n);
+        clearLocalPosition(slots, n);
+        setLocalPlayer(n, QV_PLAYER_NONE);
+    }
+    clearProfilePosition(slots, 3);
+    clearLocalPosition(slots, 3);
+    setLocalPlayer(3, QV_PLAYER_NONE);
+    std::array<bool, 16> keep = {};
+    for (int32_t n = 0; n <= 2; ++n)
+        if (Player* p = slotWithProfilePosition(slots, n); p && p->slotIndex >= 0 && p->slotIndex < 16) keep[size_t(p->slotIndex)] = true;
+    for (size_t i = 0; i < forcedControllers.size(); ++i)
+        if (!keep[i]) forcedControllers[i] = false;
+}
+
+// ---- the backdrop's remaining planes ----------------------------------------------------------------
+
+bool FrontEndManager::LoadRemainingPlanes()
+{
+    return m_host.Loading().Start([this] { RemainingPlanesThread(); }, nullptr, 3);
+}
+
+void FrontEndManager::RemainingPlanesThread()
+{
+    m_host.LoadRemainingPlanes();
+    ::Sleep(remainingPlanesPauseMs);
+    m_host.Loading().State().store(4);
+}
+
+// ---- over the game -----------------------------------------------------------------------------------
+
+namespace {
+// What the front end reaches of the game until the windowed shell gives it more.
+class GameFrontEndHost final : public IFrontEndHost {
+public:
+    explicit GameFrontEndHost(CGame& game) : m_game(game) {}
+    // The console's "Quit" when the program has one, else the game's own quit request.
+    void Quit() override
+    {
+        if (qv_Console_FindVariable("Quit")) qv_Console_Execute("Quit");
+        else m_game.RequestQuit();
+    }
+    CPlayerSlots* PlayerSlots() override { return m_game.GetPlayerSlots(); }
+    AutomationManager* Automation() override { return m_game.GetAutomation(); }
+    void StartAutomationScript(const std::string& path) override { m_game.SelectScript(path); }
+    void PublishMenuObjects(IStack& stack) override { m_game.PublishMenuObjects(stack); }
+    double GameSeconds() const override { return m_game.GameSeconds(); }
+
+private:
+    CGame& m_game;
+};
+} // namespace
+
+std::unique_ptr<FrontEndManager> CreateFrontEndManager(IFrontEndHost& host)
+{
+    return std::make_unique<FrontEndManager>(host);
+}
+
+std::unique_ptr<IFrontEndFrame> CreateFrontEndManager(CGame& game)
+{
+    return std::make_unique<FrontEndManager>(std::make_unique<GameFrontEndHost>(game));
+}

@@ -1,0 +1,187 @@
+// FrontEndManager: the front end of the game. It owns the menu system (CLube) and the script
+// objects through which menu scripts reach the game, publishes them ("frontend", "customDuel",
+// "HUD", "ChallengeAuto", "LB", "game", "player", "cheats", "metrics", "DeckManager", "NetSlot",
+// "social", "platform_emu"), fills the property table the scripts share with the game, registers
+// the constant tables, runs the root script "boot", owns the front-end viewport (id 1010), the
+// backdrop root "Background Root" and the front-end camera, reads the control groupings and the
+// credits, and gives the game flow its loading-screen, main-menu and error routines.
+//
+// What a caller must know:
+// - One instance at a time (Instance()); main thread only, except the remaining-planes loader.
+// - What it needs of the application comes through IFrontEndHost; the manager never reaches
+//   into the shell. CreateFrontEndManager(CGame&) makes one over the game.
+// - The menus are updated and drawn only while the handle is active; ShowLoadingScreen and
+//   ShowMainMenu make it active again.
+// - Initialise mounts "<data root>/Menus" for the menus' scripts, images, text, credits and
+//   control groupings; a missing folder leaves the menus without scripts (Initialise fails).
+#pragma once
+
+#include "game/FrontEndFrame.h"
+#include "game/FrontEndHost.h"
+#include "game/FrontEndObjects.h"
+#include "game/LoadingHints.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct qvViewport;
+namespace QV {
+class CLube;
+class IMenuSystem;
+class Lump;
+struct LubeViewport;
+} // namespace QV
+namespace NET {
+class CNet_Slot_Callback;
+}
+class CFrontEndCallBack;
+class CLubePlatformEMU;
+class PlayerAssetStore;
+
+// A control group of key reassignment: its name and the control ids it binds together.
+struct ControlGroup {
+    std::string name;
+    std::vector<int32_t> controls;
+};
+
+// The menu system behind the one global handle every subsystem reaches it through.
+struct FrontEndMenuHandle {
+    QV::IMenuSystem* menus = nullptr;
+    bool active = false;
+};
+FrontEndMenuHandle* qv_FrontEnd_MenuHandle();
+
+// The controller-change callback: the menu system's controller list becomes c0 and each of c1,
+// c2, c3 that is not -3.
+void OnControllersChanged(int32_t c0, int32_t c1, int32_t c2, int32_t c3);
+
+class FrontEndManager final : public IFrontEndFrame {
+public:
+    static constexpr int VIEWPORT_ID = 1010;
+    static constexpr float NEAR_CLIP = 0.5f;
+    static constexpr float DEFAULT_FAR_CLIP = 10000.0f;
+    static constexpr uint32_t CLEAR_COLOUR = 0xff000000u;
+
+    explicit FrontEndManager(IFrontEndHost& host);
+    // The manager keeps the host.
+    explicit FrontEndManager(std::unique_ptr<IFrontEndHost> host);
+    ~FrontEndManager() override;
+    FrontEndManager(const FrontEndManager&) = delete;
+    FrontEndManager& operator=(const FrontEndManager&) = delete;
+    static FrontEndManager* Instance();
+
+    // ---- IFrontEndFrame ---------------------------------------------------------------------------
+    bool Initialise(bool reduced, std::string& error) override;
+    bool UpdateInput(float seconds) override;
+    void UpdateMenus(float seconds) override;
+    bool StartScreenReached() const override { return m_startScreenReached; }
+    void ShowLoadingScreen(bool keepMenus) override;
+    void ShowMainMenu(int32_t kind) override;
+    void DisplayErrorMessage(const std::string& key) override;
+    void Destroy() override;
+
+    // ---- the manager's own operations -----------------------------------------------------------------
+    void CreateViewport();
+    void CreateObjects();
+    // Per frame: housekeeping, the loader's completion, the backdrop, the key-binding pass.
+    void Update();
+    void UpdateBackdrop();
+    void HideMenus();
+    void ShowMenus();
+    void LoadControlGroupings();
+    void SetCameraFieldOfView(float degrees);
+    void LockPlayers();
+    void UnlockPlayers(bool reset);
+    void KeepSignedInPlayers();
+    void CreateProperties();
+    void RegisterScriptConstants();
+    void SetBrandScreenProperties();
+    // The display settings applied by the host, then the front-end viewport, the menus' screen
+    // and the camera's field of view follow the new size.
+    void ApplyDisplayMode(const FrontEndDisplaySettings& settings);
+    // The remaining backdrop planes on the application's loading thread (loading state 3).
+    bool LoadRemainingPlanes();
+    // The per-frame key-binding pass of a reassignment the scripts started.
+    void KeyBindingPass();
+
+    // ---- state the script objects read and write ---------------------------------------------------------
+    IFrontEndHost& Host() { return m_host; }
+    QV::CLube* Menus() const { return m_menus.get(); }
+    qvViewport* Viewport() const { return m_viewport; }
+    QV::Lump* BackdropRoot() const { return m_backdropRoot; }
+    QV::Lump* Camera() const { return m_camera; }
+    float CameraFieldOfView() const { return m_cameraFov; }
+    CFrontEndCallBack* FrontEnd() const { return m_frontEnd.get(); }
+    CLubePlatformEMU* PlatformEmu() const { return m_platformEmu.get(); }
+    // The player-asset store the menus see as "asset_manager".
+    PlayerAssetStore* Assets() const { return m_assets.get(); }
+    LoadingHints& Hints() { return m_hints; }
+    void SetStartScreenReached(bool on) { m_startScreenReached = on; }
+    bool MenusHidden() const { return m_menusHidden; }
+    bool MenusHoldInput() const { return m_menusHoldInput; }
+    bool PropertiesCreated() const { return m_propertiesCreated; }
+
+    const std::vector<ControlGroup>& ControlGroups() const { return m_controlGroups; }
+    const ControlGroup* RemapGroup() const { return m_remapGroup; }
+    void SetRemapGroup(const ControlGroup* group) { m_remapGroup = group; }
+    bool processingKeyReassignment = false;
+    bool reassignmentError = false;
+    bool rebindingInProgress = false;
+
+    // The input layer's forced flag of each controller index, and whether they changed.
+    std::array<bool, 16> forcedControllers = {};
+    bool forcedControllersChanged = false;
+
+    int32_t virtualKeyboardLength = 256;
+    std::array<char, 512> virtualKeyboardText = {};
+    int32_t virtualKeyboardScreen = 0;
+
+    // How long the remaining-planes loader waits after the planes (3000 ms; tests shorten it).
+    uint32_t remainingPlanesPauseMs = 3000;
+
+private:
+    void RemainingPlanesThread();
+    void PushMenu(const char* name);
+    void MountMenuData();
+
+    std::unique_ptr<IFrontEndHost> m_ownedHost; // first: it outlives everything that uses it
+    IFrontEndHost& m_host;
+    bool m_reduced = false;
+    bool m_bootRan = false;
+    bool m_controllerCallbackInstalled = false;
+    float m_requestedFov = 0.0f;
+    std::unique_ptr<PlayerAssetStore> m_assets;
+    std::unique_ptr<CFrontEndCallBack> m_frontEnd;
+    std::unique_ptr<CCustomDuelCallBack> m_customDuel;
+    std::unique_ptr<CHudItemCallBack> m_hud;
+    std::unique_ptr<CLeaderboardsCallBack> m_leaderboards;
+    std::unique_ptr<CGameCallBack> m_game;
+    std::unique_ptr<CPlayerCallBack> m_player;
+    std::unique_ptr<CCheatsCallBack> m_cheats;
+    std::unique_ptr<CMetricsCallBack> m_metrics;
+    std::unique_ptr<NET::CNet_Slot_Callback> m_netSlot;
+    std::unique_ptr<CLubePlatformEMU> m_platformEmu;
+    std::unique_ptr<CSocialUICallback> m_social;
+    std::unique_ptr<QV::CLube> m_menus;
+    std::unique_ptr<FrontEndMenuHandle> m_handle;
+    std::unique_ptr<QV::LubeViewport> m_screen;
+    qvViewport* m_viewport = nullptr;
+    QV::Lump* m_backdropRoot = nullptr;
+    QV::Lump* m_camera = nullptr;
+    float m_cameraFov = 35.0f;
+    bool m_propertiesCreated = false;
+    LoadingHints m_hints;
+    std::vector<ControlGroup> m_controlGroups;
+    const ControlGroup* m_remapGroup = nullptr;
+    bool m_menusHidden = false;
+    bool m_startScreenReached = false;
+    bool m_menusHoldInput = false;
+    std::vector<std::string> m_mounted;
+    std::string m_lastFocus;
+};
+
+// The manager over an application the caller keeps alive; the host is the caller's.
+std::unique_ptr<FrontEndManager> CreateFrontEndManager(IFrontEndHost& host);

@@ -1,0 +1,47 @@
+// The front end's script objects whose methods belong to other parts of the game (the custom
+// duel set-up, the HUD, the leaderboards, the game flow, the player's options, cheats, metrics
+// and social posting). The front-end manager creates each, publishes it under its global name
+// and class name and destroys it, so that menu scripts find every object from the start; each
+// method table is empty until its part of the game fills it (a script calling a method gets the
+// language's "attempt to call a nil value").
+//
+// What a caller must know:
+// - Destroying an object forgets its proxy in the menu state (the binding's object death).
+// - Main thread only.
+#pragma once
+
+#include "engine/script/LuaClass.h"
+
+template <class Names>
+class CFrontEndScriptObject : public CLuaClass<CFrontEndScriptObject<Names>> {
+public:
+    CFrontEndScriptObject() = default;
+    CFrontEndScriptObject(const CFrontEndScriptObject&) = delete;
+    CFrontEndScriptObject& operator=(const CFrontEndScriptObject&) = delete;
+    void Publish(IStack& stack) { CLuaClass<CFrontEndScriptObject<Names>>::Register(stack, this); }
+    static const char* LuaClassName() { return Names::className; }
+    static const char* LuaGlobalName() { return Names::globalName; }
+    static const LuaMethodEntry<CFrontEndScriptObject>* LuaMethods()
+    {
+        static const LuaMethodEntry<CFrontEndScriptObject> none[] = {{nullptr}};
+        return none;
+    }
+};
+
+#define BRANNOC_FRONTEND_OBJECT(Type, ClassName, Global)    \
+    struct Type##Names {                                    \
+        static constexpr const char* className = ClassName; \
+        static constexpr const char* globalName = Global;   \
+    };                                                      \
+    using Type = CFrontEndScriptObject<Type##Names>;
+
+BRANNOC_FRONTEND_OBJECT(CCustomDuelCallBack, "Vor:Qelm_CCustomDuelCallBack", "customDuel")
+BRANNOC_FRONTEND_OBJECT(CHudItemCallBack, "Vor:Qelm_CHudItemCallBack", "HUD")
+BRANNOC_FRONTEND_OBJECT(CLeaderboardsCallBack, "Vor:Qelm_CLeaderboardsCallBack", "LB")
+BRANNOC_FRONTEND_OBJECT(CGameCallBack, "Vor:Qelm_CGameCallBack", "game")
+BRANNOC_FRONTEND_OBJECT(CPlayerCallBack, "Vor:Qelm_CPlayerCallBack", "player")
+BRANNOC_FRONTEND_OBJECT(CCheatsCallBack, "Vor:Qelm_CCheatsCallBack", "cheats")
+BRANNOC_FRONTEND_OBJECT(CMetricsCallBack, "Vor:Qelm_CMetricsCallBack", "metrics")
+BRANNOC_FRONTEND_OBJECT(CSocialUICallback, "Vor:Qelm_CSocialUICallback", "social")
+
+#undef BRANNOC_FRONTEND_OBJECT

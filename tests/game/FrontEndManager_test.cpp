@@ -1,0 +1,364 @@
+// The front-end manager without a window: its viewport, backdrop and camera, the script objects
+// it publishes, the properties and constant tables, our front end's boot and start screen, the
+// game flow's routines (main menu kinds, loading screen, error message), controller changes,
+// the control groupings and credits, and the remaining-planes loader.
+#include "tests/game/FrontEndTestHost.h"
+
+#include "game/FrontEndCallBack.h"
+#include "game/PlatformEmu.h"
+
+#include "engine/scene/Camera.h"
+#include "engine/scene/Lump.h"
+#include "menu/AnimationDataManager.h"
+#include "menu/LubeInput.h"
+#include "menu/LubeMenuStack.h"
+#include "menu/PropertyManager.h"
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+using namespace frontendtest;
+
+namespace {
+
+TEST_F(FrontEnd, TheViewportBackdropAndCameraAreMadeAsTheFrontEndNeedsThem)
+{
+    Start();
+    qvViewport* viewport = manager->Viewport();
+    ASSERT_NE(viewport, nullptr);
+    EXPECT_EQ(viewport->index, 1010);
+    EXPECT_EQ(viewport->active, 0); // until the menus are shown
+    EXPECT_FLOAT_EQ(viewport->nearPlane, 0.5f);
+    EXPECT_FLOAT_EQ(viewport->farPlane, 5000.0f); // "vid_far_clip"
+    EXPECT_EQ(viewport->clearColour, 0xff000000u);
+    ASSERT_NE(viewport->scene, nullptr);
+    EXPECT_STREQ(viewport->scene->name, "Background Root");
+    EXPECT_GE(viewport->scene->randomValue, 0.0f);
+    EXPECT_LE(viewport->scene->randomValue, 1.0f);
+    ASSERT_NE(viewport->camera, nullptr);
+    EXPECT_NEAR(manager->CameraFieldOfView(), 35.0f, 1e-4); // 0 means 35 degrees at 16:9
+    manager->ShowMainMenu(1);
+    EXPECT_EQ(viewport->active, 1);
+}
+
+// A far clip of 0 (the variable's floor) would clip the whole backdrop away: the default takes over.
+TEST_F(FrontEnd, AFarClipOfZeroFallsBackToTenThousand)
+{
+    qv_Console_FindVariable("vid_far_clip")->SetFloat(0.0f);
+    Start();
+    EXPECT_FLOAT_EQ(manager->Viewport()->farPlane, 10000.0f);
+}
+
+TEST_F(FrontEnd, TheFieldOfViewFollowsTheAspect)
+{
+    host.DisplaySettings().width = 1024;
+    host.DisplaySettings().height = 768;
+    Start();
+    EXPECT_NEAR(manager->CameraFieldOfView(), 27.7f, 0.1f); // 4:3 narrows 35 degrees
+    manager->SetCameraFieldOfView(50.0f);
+    EXPECT_LT(manager->CameraFieldOfView(), 50.0f);
+}
+
+TEST_F(FrontEnd, ThirteenScriptObjectsArePublishedUnderTheirNames)
+{
+    Start();
+    for (const char* global : {"asset_manager", "player_asset_type", "frontend", "customDuel", "HUD", "ChallengeAuto", "LB", "game", "player", "cheats",
+                               "metrics", "DeckManager", "NetSlot", "social", "platform_emu"})
+        EXPECT_EQ(Eval(std::string("return type(") + global + ")"), "table") << global;
+    EXPECT_EQ(Eval("return getmetatable(frontend) ~= nil and type(frontend.quit)"), "function");
+    ASSERT_NE(QV::LubeAnimationDataManager::Get(), nullptr);
+    EXPECT_EQ(QV::LubeAnimationDataManager::Get()->TextureFolder(), "animationTextures");
+    EXPECT_EQ(QV::LubeAnimationDataManager::Get()->BinaryFolder(), "Art_Assets\\animationBinaries");
+    // The menu system's handle reaches the same menus.
+    ASSERT_NE(qv_FrontEnd_MenuHandle(), nullptr);
+    EXPECT_EQ(qv_FrontEnd_MenuHandle()->menus, manager->Menus());
+    manager->Destroy();
+    EXPECT_EQ(qv_FrontEnd_MenuHandle(), nullptr);
+}
+
+TEST_F(FrontEnd, ThePropertiesHoldTheirInitialValues)
+{
+    host.processors = 1;
+    host.DisplaySettings().refresh = 75;
+    Start();
+    struct Case {
+        const char* expression;
+        const char* value;
+    } cases[] = {
+        {"properties.Hints", "true"},
+        {"properties.show_movies", "false"},
+        {"properties.windowed", "true"},
+        {"properties.storage_device_selection_visible", "false"},
+        {"properties.music_volume", "0.75"},
+        {"properties.SFX_volume", "0.5"},
+        {"properties.Count", "1"},
+        {"properties.BigCount", "One"},
+        {"properties.persona_id", "7"},
+        {"properties.shadows", "3"},
+        {"properties.screen_refresh", "75"},
+        {"properties.One_core_wonder", "true"},
+        {"properties.build_string", "4711 (2026-12-29)"},
+        {"lua_define.MAX_SEALED_POOLS", "40"},
+        {"screen_id.SCREEN_TAVIKA_OUTRO", "17"},
+        {"screen_id.SCREEN_EXPANSION_STARWARDEN", "15"},
+        {"languageDefines.QV_LANGUAGE_PT_BR", "12"},
+        {"promo_id.CAMPAIGN_PIECE_7", "17"},
+        {"vkb_screen.VKB_PROFILE_ENTERING", "3"},
+        {"social_network_name.ESOCIAL_NETWORK_NAME_TWITTER", "1"},
+        {"social_capability.ESC_DETERMINATION_FAILED", "4"},
+        {"properties.default_brand_screen", "art_assets\\frontend\\BrandScreen\\English\\brand_background"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Eval(std::string("return ") + c.expression), c.value) << c.expression;
+    EXPECT_TRUE(manager->PropertiesCreated());
+    host.processors = 4;
+    manager->CreateProperties();
+    EXPECT_EQ(Eval("return properties.One_core_wonder"), "false");
+}
+
+TEST_F(FrontEnd, BrandScreensFollowTheLanguage)
+{
+    Start();
+    struct Case {
+        int32_t language;
+        const char* pack;
+        const char* background;
+    } cases[] = {
+        {6, "art_assets\\frontend\\BrandScreen\\English\\riftwalk_packs", "art_assets\\frontend\\BrandScreen\\Riftwalk2"},
+        {2, "art_assets\\frontend\\BrandScreen\\French\\riftwalk_packs", "art_assets\\frontend\\BrandScreen\\Riftwalk2"},
+        {12, "art_assets\\frontend\\BrandScreen\\Portuguese\\riftwalk_packs", "art_assets\\frontend\\BrandScreen\\Riftwalk2"},
+        {8, "art_assets\\frontend\\BrandScreen\\Japanese\\riftwalk_packs",
+         "art_assets\\frontend\\BrandScreen\\Japanese\\Riftwalk2"},
+    };
+    for (const Case& c : cases) {
+        host.language = c.language;
+        manager->SetBrandScreenProperties();
+        EXPECT_EQ(Eval("return properties.riftwalk_pack"), c.pack) << c.language;
+        EXPECT_EQ(Eval("return properties.riftwalk_background"), c.background) << c.language;
+    }
+}
+
+TEST_F(FrontEnd, BootShowsTheStartScreenWhichIsReachedAfterTwoSeconds)
+{
+    Start();
+    EXPECT_EQ(Focus(), "menus.frontend.start_screen");
+    EXPECT_FALSE(manager->StartScreenReached());
+    Frames(60); // one second
+    EXPECT_FALSE(manager->StartScreenReached());
+    Frames(70);
+    EXPECT_TRUE(manager->StartScreenReached());
+}
+
+TEST_F(FrontEnd, AKeyReachesTheStartScreenAtOnce)
+{
+    Start();
+    Frames(3);
+    Key(SDL_SCANCODE_RETURN, true);
+    Frame();
+    Key(SDL_SCANCODE_RETURN, false);
+    Frame();
+    EXPECT_TRUE(manager->StartScreenReached());
+}
+
+TEST_F(FrontEnd, ReducedModeRunsNoMenusAndShowsNoLoadingScreen)
+{
+    Start(true);
+    EXPECT_EQ(Focus(), "");
+    manager->ShowLoadingScreen(false);
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_EQ(Eval("return type(user)"), "nil"); // "boot" never ran
+}
+
+TEST_F(FrontEnd, MainMenuKindsRunBootMainAndPushTheirMenus)
+{
+    Start();
+    struct Case {
+        int32_t kind;
+        std::vector<std::string> shown;
+        int bootMainRuns;
+    } cases[] = {
+        {0, {}, 1},
+        {1, {"menus.frontend.main_menu"}, 1},
+        {2, {"menus.frontend.main_menu", "menus.frontend.multiplayer_custom_menu"}, 1},
+        {3, {"menus.frontend.main_menu", "menus.frontend.multiplayer_menu"}, 1},
+        {21, {"menus.frontend.main_menu", "menus.frontend.single_player"}, 1},
+        {5, {}, 0},
+    };
+    for (const Case& c : cases) {
+        Eval("boot_main_runs = 0");
+        manager->ShowMainMenu(c.kind);
+        Frames(2);
+        EXPECT_EQ(Shown(), c.shown) << "kind " << c.kind;
+        EXPECT_EQ(Eval("return boot_main_runs"), std::to_string(c.bootMainRuns)) << "kind " << c.kind;
+    }
+    manager->ShowMainMenu(21);
+    EXPECT_EQ(Eval("return user.events[#user.events]"), "show_foreground_with_bbar_hidden");
+}
+
+TEST_F(FrontEnd, TheLoadingScreenRaisesItsEventsAndShowsAHint)
+{
+    Start();
+    manager->ShowMainMenu(1);
+    manager->ShowLoadingScreen(false);
+    Frames(2);
+    EXPECT_EQ(Shown(), std::vector<std::string>{"menus.startup.loading_screen"});
+    EXPECT_EQ(Eval("return table.concat(user.events, ' ')"), "load_loading_screen release_fe");
+    EXPECT_TRUE(manager->MenusHidden());
+    EXPECT_EQ(Eval("return properties.in_loading_screen"), "true");
+    EXPECT_EQ(Eval("return loading_hint ~= nil and tostring(loading_hint) ~= ''"), "true");
+    // Keeping the front end raises no "release_fe".
+    Eval("user.events = {}");
+    manager->ShowLoadingScreen(true);
+    EXPECT_EQ(Eval("return table.concat(user.events, ' ')"), "load_loading_screen");
+}
+
+TEST_F(FrontEnd, AnErrorMessageReachesTheScriptsAsWideText)
+{
+    Start();
+    Eval("function user.DisplayErrorMessage(text) error_seen = tostring(text) end");
+    manager->DisplayErrorMessage("FE_QUIT");
+    EXPECT_EQ(Eval("return error_seen"), "Quit");
+    manager->DisplayErrorMessage("NO_SUCH_ERROR_KEY");
+    EXPECT_EQ(Eval("return error_seen"), "[NO_SUCH_ERROR_KEY]");
+}
+
+// Our main menu's Quit asks first; Yes quits the game.
+TEST_F(FrontEnd, QuitAsksForConfirmationThenQuits)
+{
+    Start();
+    manager->ShowMainMenu(1);
+    Frames(2);
+    for (SDL_Scancode key : {SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}) {
+        Key(key, true);
+        Frame();
+        Key(key, false);
+        Frame();
+    }
+    ASSERT_EQ(Menus().DialogStack().shown.size(), 1u);
+    EXPECT_STREQ(Menus().DialogStack().shown[0]->DisplayName(), "menus.dialog.dlg_confirm_exit");
+    EXPECT_EQ(host.quits, 0);
+    Key(SDL_SCANCODE_RETURN, true);
+    Frame();
+    Key(SDL_SCANCODE_RETURN, false);
+    Frame();
+    EXPECT_EQ(host.quits, 1);
+    EXPECT_EQ(Eval("return properties.exit_selected"), "true");
+}
+
+TEST_F(FrontEnd, TheShippedErrorDialogShowsTheText)
+{
+    Start();
+    manager->ShowMainMenu(1);
+    manager->DisplayErrorMessage("FE_SAVE_FAILED");
+    Frames(2);
+    ASSERT_EQ(Menus().DialogStack().shown.size(), 1u);
+    EXPECT_STREQ(Menus().DialogStack().shown[0]->DisplayName(), "menus.dialog.dlg_error");
+    EXPECT_TRUE(Menus().IsDialogActive());
+    EXPECT_EQ(Eval("return tostring(user.error_text)"), "Your progress could not be saved.");
+}
+
+TEST_F(FrontEnd, ControllerChangesLeaveTheControllersNamed)
+{
+    Start();
+    OnControllersChanged(5, -3, -3, -3);
+    EXPECT_EQ(Menus().Input()->controllers, std::vector<int>{5});
+    OnControllersChanged(-3, 2, -3, 7);
+    EXPECT_EQ(Menus().Input()->controllers, (std::vector<int>{-3, 2, 7}));
+}
+
+TEST_F(FrontEnd, TheShippedControlGroupingsAndCreditsLoad)
+{
+    Start();
+    const auto& groups = manager->ControlGroups();
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_EQ(groups[0].name, "MOVE_UP");
+    EXPECT_EQ(groups[0].controls, std::vector<int32_t>{qv_Control_FindControl("FRONTEND_UP")});
+    EXPECT_EQ(groups[3].name, "BACK");
+    EXPECT_EQ(Eval("return string.sub(properties.Credits, 1, 7)"), "Brannoc");
+}
+
+// A data root of our own: an empty section is dropped, an unknown control is -1 in its group;
+// without a credits file the property is empty.
+TEST_F(FrontEnd, ControlGroupingEdgeCases)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("frontendgroups" + std::to_string(getpid()));
+    fs::create_directories(root / "Menus" / "Configs");
+    std::ofstream(root / "Menus" / "Configs" / "Controls_groupings.txt")
+        << "[EMPTY]\n[PAIR]\nFRONTEND_LEFT\nNO_SUCH_CONTROL\n[LAST]\nFRONTEND_RIGHT\n";
+    host.dataRoot = root.string();
+    Start(true);
+    const auto& groups = manager->ControlGroups();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].name, "PAIR");
+    EXPECT_EQ(groups[0].controls, (std::vector<int32_t>{qv_Control_FindControl("FRONTEND_LEFT"), -1}));
+    EXPECT_EQ(groups[1].name, "LAST");
+    EXPECT_EQ(Eval("return properties.Credits"), "");
+    manager.reset();
+    fs::remove_all(root);
+}
+
+// The loader body never clears the loading flag itself: the wrapper does, and the loading state
+// becomes 4 after the planes.
+TEST_F(FrontEnd, TheRemainingPlanesLoaderEndsItsLoad)
+{
+    Start();
+    manager->remainingPlanesPauseMs = 20;
+    EXPECT_EQ(Eval("frontend:LoadRemaningPlanes() return frontend:IsLoadingThreadActive()"), "true");
+    ASSERT_TRUE(host.Loading().Wait(2000));
+    EXPECT_EQ(Eval("return frontend:IsLoadingThreadActive()"), "false");
+    EXPECT_EQ(host.Loading().State().load(), 4);
+    EXPECT_EQ(host.planesLoaded, 1);
+    EXPECT_EQ(FrontEndLoadingThread::CurrentLoadingThread(), 0u);
+    Frame();
+    EXPECT_FALSE(host.Loading().Poll()); // the completion ran in the frame
+}
+
+// Down and Return on the main menu open the options; right on the music volume raises it a
+// tenth through frontend:set_music_volume; Escape goes back.
+TEST_F(FrontEnd, TheOptionsOpenFromTheMainMenuAndChangeTheMusicVolume)
+{
+    Start();
+    manager->ShowMainMenu(1);
+    Frames(2);
+    auto press = [&](SDL_Scancode key) {
+        Key(key, true);
+        Frame();
+        Key(key, false);
+        Frame();
+    };
+    press(SDL_SCANCODE_DOWN);
+    press(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(Focus(), "menus.frontend.options");
+    press(SDL_SCANCODE_DOWN);
+    press(SDL_SCANCODE_DOWN); // the music volume
+    press(SDL_SCANCODE_RIGHT);
+    EXPECT_EQ(Eval("return string.format('%.2f', properties.music_volume)"), "0.80");
+    EXPECT_FLOAT_EQ(host.sound.musicSetting, 0.8f);
+    press(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(Focus(), "menus.frontend.main_menu");
+}
+
+// The main menu draws headless into the recording draw seam: the three button plates and the
+// title and labels from our text table.
+TEST_F(FrontEnd, TheMainMenuDrawsItsPlatesAndLabels)
+{
+    Start();
+    manager->ShowMainMenu(1);
+    Frames(2);
+    draw.items.clear();
+    manager->UpdateMenus(0.0f);
+    std::vector<std::string> plates;
+    std::vector<std::wstring> texts;
+    for (const auto& item : draw.items) {
+        if (item.kind == QV::RecordingMenuDraw::Kind::ImageQuad) plates.push_back(item.image);
+        if (item.kind == QV::RecordingMenuDraw::Kind::Text || item.kind == QV::RecordingMenuDraw::Kind::TextRun)
+            texts.push_back(item.text);
+    }
+    ASSERT_EQ(plates.size(), 3u);
+    for (const std::wstring label : {L"Main Menu", L"Play", L"Options", L"Quit"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), label), texts.end()) << std::string(label.begin(), label.end());
+}
+
+} // namespace
