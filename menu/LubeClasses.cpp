@@ -129,15 +129,6 @@ void qv_Lube_NotAvailable(IStack& stack, const char* className, const char* meth
     stack.Error("%s:%s is not available yet", className ? className : "?", method ? method : "?");
 }
 
-#define QV_LUBE_EMPTY_TABLE(Type)                                  \
-    const LuaMethodEntry<Type>* Type::LuaMethods()                 \
-    {                                                              \
-        static const LuaMethodEntry<Type> methods[] = {{nullptr}}; \
-        return methods;                                            \
-    }
-QV_LUBE_EMPTY_TABLE(CLubeSoundInterface)
-#undef QV_LUBE_EMPTY_TABLE
-
 void qv_Lube_RegisterClasses(lua_State* L)
 {
     for (const char* name : kClassNames) {

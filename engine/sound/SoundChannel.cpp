@@ -48,6 +48,14 @@ int qvSoundChannel::SetPaused(bool paused)
     return 0;
 }
 
+int qvSoundChannel::SetLoopMode(bool loop)
+{
+    if (!m_source || !m_sound) return -1;
+    m_sound->m_playLoops = loop;
+    if (!m_sound->IsStream() && !m_sound->IsUser()) alSourcei(m_source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    return 0;
+}
+
 int qvSoundChannel::Stop()
 {
     if (!m_source) return -1;
