@@ -5,6 +5,8 @@
 #include "menu/AnimationDataManager.h"
 #include "menu/LubeMIPGraphic.h"
 #include "menu/LubeMIPText.h"
+#include "menu/LubeMIPTimer.h"
+#include "menu/LubeMIPTweener.h"
 #include "menu/LubeMenu.h"
 #include "menu/LubeMenuItem.h"
 #include "menu/LubeMethodNames.h"
@@ -151,6 +153,8 @@ void qv_Lube_RegisterClasses(lua_State* L)
     FillOverPending<CLubeGFXInterface>(L);
     FillOverPending<CLubeMIPGraphic>(L);
     FillOverPending<CLubeMIPText>(L);
+    FillOverPending<CLubeMIPLubeAnimationTweener>(L);
+    FillOverPending<CLubeMIPTimer>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);
     FillFromTable<CLubeMIPDataManager>(L);
 }
