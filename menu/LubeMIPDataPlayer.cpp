@@ -21,7 +21,8 @@ T Truncate(float value)
     const double v = double(value);
     if (!(v == v)) return T(0);
     const double lo = double(std::numeric_limits<T>::min()), hi = double(std::numeric_limits<T>::max());
-    return v <= lo ? std::numeric_limits<T>::min() : v >= hi ? std::numeric_limits<T>::max() : T(std::trunc(v));
+    return v <= lo ? std::numeric_limits<T>::min() : v >= hi ? std::numeric_limits<T>::max()
+                                                             : T(std::trunc(v));
 }
 
 } // namespace
@@ -142,6 +143,7 @@ void CLubeMIPDataPlayer::Reinitialise()
 {
     m_section = 0xFFFFFFFFu;
     m_current = nullptr;
+    m_header = 0;
     m_sectionStart = nullptr;
     m_cursor = nullptr;
     m_end = nullptr;
@@ -194,6 +196,7 @@ bool CLubeMIPDataPlayer::SelectSection(const char* name)
 {
     m_section = SectionNumber(name);
     m_current = nullptr;
+    m_header = 0;
     if (!m_animation) return false;
     return Restart();
 }
@@ -203,6 +206,7 @@ bool CLubeMIPDataPlayer::Restart()
     m_current = m_sectionStart = m_animation ? m_animation->FindSection(m_section) : nullptr;
     m_argumentsLeft = 0;
     m_cursor = nullptr;
+    m_header = 0;
     if (!m_current) return false;
     BeginArguments();
     return true;
@@ -210,6 +214,7 @@ bool CLubeMIPDataPlayer::Restart()
 
 void CLubeMIPDataPlayer::BeginArguments()
 {
+    m_header = m_current ? *m_current : 0;
     m_cursor = m_current ? m_current + 1 : nullptr;
     m_argumentsLeft = int32_t(ArgumentCount());
 }
@@ -227,6 +232,7 @@ void CLubeMIPDataPlayer::Step()
     }
     if (next >= m_end) {
         m_current = nullptr;
+        m_header = 0;
         m_argumentsLeft = 0;
         return;
     }
@@ -249,7 +255,7 @@ float CLubeMIPDataPlayer::PopScalar()
     if (!m_current || m_argumentsLeft <= 0) return 0.0f;
     --m_argumentsLeft;
     const uint32_t flags = Flags();
-    if (flags & 0x40) return float(*m_current >> 24);
+    if (flags & 0x40) return float(m_header >> 24);
     if (m_cursor >= m_end) return 0.0f;
     if (*m_cursor != 0) { // a string where a number was wanted
         ++m_cursor;
@@ -277,7 +283,7 @@ const char* CLubeMIPDataPlayer::PopText()
     const uint32_t flags = Flags();
     if (flags & 0x40) {
         if (!(flags & 0x20)) return ""; // a number where a string was wanted
-        index = (*m_current >> 24) & 0x7F;
+        index = (m_header >> 24) & 0x7F;
     } else {
         if (m_cursor >= m_end) return "";
         if (*m_cursor == 0) {

@@ -277,10 +277,10 @@ public:
     uint8_t FindPartId(const char* name) const;
 
     // ---- the current instruction (0 without one)
-    uint32_t Code() const { return m_current ? *m_current & 0xFF : 0; }
-    uint32_t PartId() const { return m_current ? (*m_current >> 8) & 0xFF : 0; }
-    uint32_t ArgumentCount() const { return m_current ? (*m_current >> 16) & 0x1F : 0; }
-    bool Timed() const { return m_current && (*m_current >> 16 & 0x80) != 0; }
+    uint32_t Code() const { return m_header & 0xFF; }
+    uint32_t PartId() const { return (m_header >> 8) & 0xFF; }
+    uint32_t ArgumentCount() const { return (m_header >> 16) & 0x1F; }
+    bool Timed() const { return (m_header >> 16 & 0x80) != 0; }
     const uint32_t* Current() const { return m_current; }
     bool NoArgumentLeft() const { return m_argumentsLeft <= 0; }
     int32_t ArgumentsLeft() const { return m_argumentsLeft; }
@@ -300,12 +300,13 @@ public:
 
 private:
     void Reinitialise();
-    uint32_t Flags() const { return m_current ? (*m_current >> 16) & 0xFF : 0; }
+    uint32_t Flags() const { return (m_header >> 16) & 0xFF; }
 
     LubeAnimationData* m_animation = nullptr;
     CLubeMIPDataStack m_stack;
     uint32_t m_section = 0xFFFFFFFFu;
     const uint32_t* m_current = nullptr;
+    uint32_t m_header = 0; // the current instruction's header word, 0 without one
     const uint32_t* m_sectionStart = nullptr;
     const uint32_t* m_cursor = nullptr;
     const uint32_t* m_end = nullptr; // one past the record's last word

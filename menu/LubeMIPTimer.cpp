@@ -23,11 +23,7 @@ const LuaMethodEntry<CLubeMIPTimer>* CLubeMIPTimer::LuaMethods()
 
 int CLubeMIPTimer::CallMethodById(int methodNumber, IStack& stack)
 {
-    const char* name = qv_Lube_PartMethodName(methodNumber);
-    if (!name) return -1;
-    for (const LuaMethodEntry<CLubeMIPTimer>* m = LuaMethods(); m->name; ++m)
-        if (std::strcmp(m->name, name) == 0) return m->method ? (this->*m->method)(stack) : m->function(*this, stack);
-    return CLubeMenuItemPart::CallMethodById(methodNumber, stack);
+    return qv_LubePart_CallByNumber(*this, methodNumber, stack);
 }
 
 void CLubeMIPTimer::UpdateSelf(int32_t elapsedMs)
@@ -35,7 +31,8 @@ void CLubeMIPTimer::UpdateSelf(int32_t elapsedMs)
     if (m_duration == 0) return;
     // Added in 64 bits and held at the top: a timer left armed for weeks does not wrap round.
     const int64_t sum = int64_t(m_elapsed) + elapsedMs;
-    m_elapsed = sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : int32_t(sum);
+    m_elapsed = sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN
+                                                              : int32_t(sum);
     if (m_elapsed >= m_duration) m_fired = true;
 }
 

@@ -36,7 +36,8 @@ int32_t Milliseconds(float seconds)
 {
     const double ms = double(seconds) * 1000.0;
     if (!(ms == ms)) return 0;
-    return ms >= 2147483647.0 ? INT32_MAX : ms <= -2147483648.0 ? INT32_MIN : int32_t(ms);
+    return ms >= 2147483647.0 ? INT32_MAX : ms <= -2147483648.0 ? INT32_MIN
+                                                                : int32_t(ms);
 }
 
 // The tracks' working record of one part while a section is read: per property its current value.
@@ -53,39 +54,45 @@ int32_t Tweener::Remaining(const LubeKeyFrame& frame, float x)
     const double start = frame.start, target = frame.target, value = x;
     if (target > start) {
         const double d = target - value;
-        const int32_t remaining = start <= value && value < target ? int32_t(d / (target - start) * frame.durationMs) : 0;
         if (d < 0.001) return KEYFRAME_REACHED;
         if (value > target) return KEYFRAME_PAST;
         if (value < start) return KEYFRAME_BEFORE;
-        return remaining;
+        return int32_t(d / (target - start) * frame.durationMs);
     }
     const double d = value - target;
-    const int32_t remaining = target < value && value <= start ? int32_t(d / (start - target) * frame.durationMs) : 0;
     if (d < 0.001) return KEYFRAME_REACHED;
     if (value < target) return KEYFRAME_PAST;
     if (value > start) return KEYFRAME_BEFORE;
-    return remaining;
+    return int32_t(d / (start - target) * frame.durationMs);
+}
+
+const float* Tweener::Field(const CLubeMenuItemPart& p, int property)
+{
+    switch (property) {
+    case LUBE_TWEEN_WIDTH: return &p.size.x;
+    case LUBE_TWEEN_HEIGHT: return &p.size.y;
+    case LUBE_TWEEN_POSITION_X: return &p.position.x;
+    case LUBE_TWEEN_POSITION_Y: return &p.position.y;
+    case LUBE_TWEEN_SKEW_X: return &p.skew.x;
+    case LUBE_TWEEN_SKEW_Y: return &p.skew.y;
+    case LUBE_TWEEN_ROTATION: return &p.rotation;
+    case LUBE_TWEEN_SCALE_X: return &p.scale.x;
+    case LUBE_TWEEN_SCALE_Y: return &p.scale.y;
+    case LUBE_TWEEN_TINT_0: return &p.tint[0];
+    case LUBE_TWEEN_TINT_1: return &p.tint[1];
+    case LUBE_TWEEN_TINT_2: return &p.tint[2];
+    case LUBE_TWEEN_ALPHA: return &p.colour[3];
+    case LUBE_TWEEN_BRIGHTNESS: return &p.brightness;
+    default: {
+        static const float none = 0.0f;
+        return &none;
+    }
+    }
 }
 
 float Tweener::ReadProperty(const CLubeMenuItemPart& p, int property)
 {
-    switch (property) {
-    case LUBE_TWEEN_WIDTH: return p.size.x;
-    case LUBE_TWEEN_HEIGHT: return p.size.y;
-    case LUBE_TWEEN_POSITION_X: return p.position.x;
-    case LUBE_TWEEN_POSITION_Y: return p.position.y;
-    case LUBE_TWEEN_SKEW_X: return p.skew.x;
-    case LUBE_TWEEN_SKEW_Y: return p.skew.y;
-    case LUBE_TWEEN_ROTATION: return p.rotation;
-    case LUBE_TWEEN_SCALE_X: return p.scale.x;
-    case LUBE_TWEEN_SCALE_Y: return p.scale.y;
-    case LUBE_TWEEN_TINT_0: return p.tint[0];
-    case LUBE_TWEEN_TINT_1: return p.tint[1];
-    case LUBE_TWEEN_TINT_2: return p.tint[2];
-    case LUBE_TWEEN_ALPHA: return p.colour[3];
-    case LUBE_TWEEN_BRIGHTNESS: return p.brightness;
-    default: return 0.0f;
-    }
+    return *Field(p, property);
 }
 
 // What the common setter of the property does with a target, a time and a kind.
@@ -138,6 +145,7 @@ void Tweener::StartTrack(CLubeMenuItemPart& child, Track& track)
 void Tweener::Reset()
 {
     RemoveChildren();
+    m_bindings.clear();
     m_tracks.clear();
     m_currentSet = nullptr;
     m_currentSection = 0xFFFFFFFFu;
@@ -328,39 +336,58 @@ void Tweener::Play(const char* name)
     if (!timed || m_currentSet == &set) return;
     m_currentSet = &set;
     m_currentSection = number;
-    for (CLubeMenuItemPart* child : Children()) {
-        auto entry = set.find(child->partId);
-        if (entry == set.end()) continue;
+    Bind();
+    for (const Binding& b : m_bindings) StartTrack(*b.child, *b.track);
+}
+
+// The children the section drives and their tracks, in child order. The list keeps its
+// capacity, so a section played again binds without allocating.
+void Tweener::Bind()
+{
+    m_bindings.clear();
+    if (!m_currentSet) return;
+    const std::vector<CLubeMenuItemPart*>& children = Children();
+    for (size_t i = 0; i < children.size(); ++i) {
+        auto entry = m_currentSet->find(children[i]->partId);
+        if (entry == m_currentSet->end()) continue;
         for (auto& [property, track] : entry->second)
-            if (track.timed) StartTrack(*child, track);
+            if (track.timed) m_bindings.push_back(Binding{children[i], i, &track, Field(*children[i], property)});
     }
 }
 
 void Tweener::UpdateSelf(int32_t /*elapsedMs*/)
 {
     if (!m_currentSet) return;
-    bool running = false;
-    for (CLubeMenuItemPart* child : Children()) {
-        auto entry = m_currentSet->find(child->partId);
-        if (entry == m_currentSet->end()) continue;
-        for (auto& [property, track] : entry->second) {
-            if (!track.timed || track.current >= track.keyFrames.size()) continue;
-            const int32_t remaining = Remaining(track.keyFrames[track.current], ReadProperty(*child, property));
-            if (remaining == KEYFRAME_REACHED || remaining == KEYFRAME_PAST) {
-                if (++track.current < track.keyFrames.size()) {
-                    const LubeKeyFrame& next = track.keyFrames[track.current];
-                    StartTransition(*child, property, next.target, next.durationMs, next.ease);
-                    running = true;
-                }
-                continue;
-            }
-            running = true;
+    // A child the script removed (or reordered) since the play: bind to the children there are.
+    const std::vector<CLubeMenuItemPart*>& children = Children();
+    for (const Binding& b : m_bindings)
+        if (b.index >= children.size() || children[b.index] != b.child) {
+            Bind();
+            break;
         }
+    bool running = false;
+    for (const Binding& b : m_bindings) {
+        Track& track = *b.track;
+        if (track.current >= track.keyFrames.size()) continue;
+        const LubeKeyFrame& frame = track.keyFrames[track.current];
+        // Reached or past: within 0.001 of the target, or beyond it in the frame's direction.
+        const bool reached = frame.target > frame.start ? double(frame.target) - *b.value < 0.001
+                                                        : double(*b.value) - frame.target < 0.001;
+        if (reached) {
+            if (++track.current < track.keyFrames.size()) {
+                const LubeKeyFrame& next = track.keyFrames[track.current];
+                StartTransition(*b.child, track.property, next.target, next.durationMs, next.ease);
+                running = true;
+            }
+            continue;
+        }
+        running = true;
     }
     if (running) return;
     m_stopPending = true;
     m_stopName = SectionName();
     m_currentSet = nullptr;
+    m_bindings.clear();
 }
 
 const char* Tweener::SectionName() const
@@ -403,11 +430,7 @@ void Tweener::PushToScript(IStack& stack)
 
 int Tweener::CallMethodById(int methodNumber, IStack& stack)
 {
-    const char* name = qv_Lube_PartMethodName(methodNumber);
-    if (!name) return -1;
-    for (const LuaMethodEntry<Tweener>* m = LuaMethods(); m->name; ++m)
-        if (std::strcmp(m->name, name) == 0) return m->method ? (this->*m->method)(stack) : m->function(*this, stack);
-    return CLubeMenuItemPart::CallMethodById(methodNumber, stack);
+    return qv_LubePart_CallByNumber(*this, methodNumber, stack);
 }
 
 // ---- script methods ------------------------------------------------------------------------------

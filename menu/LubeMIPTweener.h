@@ -65,7 +65,7 @@ public:
         size_t current = 0;
         bool timed = false; // some key frame has a time
     };
-    using PartTracks = std::map<int, Track>;     // by property kind
+    using PartTracks = std::map<int, Track>;    // by property kind
     using TrackSet = std::map<int, PartTracks>; // by part id
 
     CLubeMIPLubeAnimationTweener() = default;
@@ -97,6 +97,7 @@ public:
     // The remaining milliseconds of a key frame for a present value, or one of the codes.
     static int32_t Remaining(const LubeKeyFrame& frame, float value);
     static float ReadProperty(const CLubeMenuItemPart& part, int property);
+    static const float* Field(const CLubeMenuItemPart& part, int property);
     static void StartTransition(CLubeMenuItemPart& part, int property, float target, int32_t ms, uint32_t ease);
 
     // ---- script methods of the class's own
@@ -119,14 +120,22 @@ public:
 private:
     void Reset();
     void BuildTracks(LubeAnimationData& record);
-    void RunSection(); // from the player's current instruction to an end
+    void RunSection();                      // from the player's current instruction to an end
     bool Handle(uint32_t code, int32_t id); // true: the run ends
     void AddChild(const char* factory, int32_t id);
+    void Bind();
     static void StartTrack(CLubeMenuItemPart& child, Track& track);
 
     CLubeMIPDataPlayer m_player;
     std::map<uint32_t, TrackSet> m_tracks;
     TrackSet* m_currentSet = nullptr;
+    struct Binding {
+        CLubeMenuItemPart* child;
+        size_t index; // in the child list
+        Track* track;
+        const float* value; // the child's field the track drives
+    };
+    std::vector<Binding> m_bindings;         // what the current section drives
     uint32_t m_currentSection = 0xFFFFFFFFu; // the last section played
     bool m_stopPending = false;
     const char* m_stopName = nullptr;

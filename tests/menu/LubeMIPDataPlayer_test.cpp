@@ -30,7 +30,8 @@ std::vector<uint8_t> CompileOrFail(const std::string& source)
 {
     std::vector<uint8_t> file;
     std::string error;
-    EXPECT_TRUE(lubeanim::Compile(source, file, error)) << error << "\n" << source;
+    EXPECT_TRUE(lubeanim::Compile(source, file, error)) << error << "\n"
+                                                        << source;
     return file;
 }
 
@@ -123,7 +124,8 @@ TEST(LubeMIPDataPlayer, EveryMethodNumberDecodesItsArguments)
         const int n = op->opcode;
         SCOPED_TRACE(op->name);
         if (n >= 100 && n <= 102) {
-            const char* end = n == 100 ? "end" : n == 101 ? "timeline_end" : "halt";
+            const char* end = n == 100 ? "end" : n == 101 ? "timeline_end"
+                                                          : "halt";
             auto data = Build(std::string("section 0\n  ") + end + "\n");
             CLubeMIPDataPlayer player;
             player.Attach(data.get());
@@ -134,11 +136,15 @@ TEST(LubeMIPDataPlayer, EveryMethodNumberDecodesItsArguments)
         }
         const std::string code = std::to_string(n);
         auto data = Build("string label\nsection 0\n"
-                          "  op " + code + " 5 kind 10 0.5 2\n"
-                          "  op " + code + " 6 7\n"
-                          "  op " + code + " 7 @1\n"
-                          "  op " + code + " 8 -3.5\n"
-                          "  end\n");
+                          "  op " +
+                          code + " 5 kind 10 0.5 2\n"
+                                 "  op " +
+                          code + " 6 7\n"
+                                 "  op " +
+                          code + " 7 @1\n"
+                                 "  op " +
+                          code + " 8 -3.5\n"
+                                 "  end\n");
         CLubeMIPDataPlayer player;
         player.Attach(data.get());
         player.SetSection(0);
