@@ -337,7 +337,10 @@ void Tweener::Play(const char* name)
     m_currentSet = &set;
     m_currentSection = number;
     Bind();
-    for (const Binding& b : m_bindings) StartTrack(*b.child, *b.track);
+    for (Binding& b : m_bindings) {
+        StartTrack(*b.child, *b.track);
+        Aim(b);
+    }
 }
 
 // The children the section drives and their tracks, in child order. The list keeps its
@@ -351,8 +354,23 @@ void Tweener::Bind()
         auto entry = m_currentSet->find(children[i]->partId);
         if (entry == m_currentSet->end()) continue;
         for (auto& [property, track] : entry->second)
-            if (track.timed) m_bindings.push_back(Binding{children[i], i, &track, Field(*children[i], property)});
+            if (track.timed) {
+                m_bindings.push_back(Binding{children[i], i, &track, Field(*children[i], property)});
+                Aim(m_bindings.back());
+            }
     }
+}
+
+// The binding's copy of its track's current key frame, so a frame's check reads the binding and
+// the child's field only.
+void Tweener::Aim(Binding& b)
+{
+    const Track& track = *b.track;
+    b.finished = track.current >= track.keyFrames.size();
+    if (b.finished) return;
+    const LubeKeyFrame& frame = track.keyFrames[track.current];
+    b.target = frame.target;
+    b.rising = frame.target > frame.start;
 }
 
 void Tweener::UpdateSelf(int32_t /*elapsedMs*/)
@@ -366,22 +384,21 @@ void Tweener::UpdateSelf(int32_t /*elapsedMs*/)
             break;
         }
     bool running = false;
-    for (const Binding& b : m_bindings) {
-        Track& track = *b.track;
-        if (track.current >= track.keyFrames.size()) continue;
-        const LubeKeyFrame& frame = track.keyFrames[track.current];
+    for (Binding& b : m_bindings) {
+        if (b.finished) continue;
         // Reached or past: within 0.001 of the target, or beyond it in the frame's direction.
-        const bool reached = frame.target > frame.start ? double(frame.target) - *b.value < 0.001
-                                                        : double(*b.value) - frame.target < 0.001;
-        if (reached) {
-            if (++track.current < track.keyFrames.size()) {
-                const LubeKeyFrame& next = track.keyFrames[track.current];
-                StartTransition(*b.child, track.property, next.target, next.durationMs, next.ease);
-                running = true;
-            }
+        const bool reached = b.rising ? double(b.target) - *b.value < 0.001 : double(*b.value) - b.target < 0.001;
+        if (!reached) {
+            running = true;
             continue;
         }
-        running = true;
+        Track& track = *b.track;
+        if (++track.current < track.keyFrames.size()) {
+            const LubeKeyFrame& next = track.keyFrames[track.current];
+            StartTransition(*b.child, track.property, next.target, next.durationMs, next.ease);
+            running = true;
+        }
+        Aim(b);
     }
     if (running) return;
     m_stopPending = true;

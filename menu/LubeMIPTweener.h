@@ -133,8 +133,12 @@ private:
         CLubeMenuItemPart* child;
         size_t index; // in the child list
         Track* track;
-        const float* value; // the child's field the track drives
+        const float* value;  // the child's field the track drives
+        float target = 0.0f; // the current key frame's
+        bool rising = false;
+        bool finished = false;
     };
+    void Aim(Binding& binding);
     std::vector<Binding> m_bindings;         // what the current section drives
     uint32_t m_currentSection = 0xFFFFFFFFu; // the last section played
     bool m_stopPending = false;
