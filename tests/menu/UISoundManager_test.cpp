@@ -10,7 +10,11 @@
 #include "menu/UISoundManager.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -351,15 +355,51 @@ TEST(MenuSoundLevels, MusicVolumeClampsAndPushToTalkForwards)
     EXPECT_EQ(voice.pushToTalk, (std::vector<std::pair<int, int>>{{-1, 225}}));
 }
 
+std::filesystem::path ShippedSounds() { return std::filesystem::path(BRANNOC_SOURCE_DIR) / "data" / "Menus" / "Sounds"; }
+
+std::vector<char> Bytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The shipped interface sounds are tonegen's: the WAV files byte for byte (the OGG encoder
+// numbers its stream at random, so the stream is compared by what it decodes to).
+TEST(MenuSoundAssets, TheShippedSoundsAreTonegensOwn)
+{
+    const std::filesystem::path out = std::filesystem::temp_directory_path() / ("tonegen" + std::to_string(getpid()));
+    std::filesystem::create_directories(out);
+    const std::string command = std::string(BRANNOC_BINARY_DIR) + "/tools/tonegen/tonegen " + out.string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    size_t shipped = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(ShippedSounds())) ++shipped;
+    EXPECT_EQ(shipped, 5u);
+    for (const char* name : {"click.wav", "move.wav", "back.wav", "error.wav"}) {
+        SCOPED_TRACE(name);
+        const std::vector<char> made = Bytes(out / name), committed = Bytes(ShippedSounds() / name);
+        EXPECT_FALSE(made.empty());
+        EXPECT_TRUE(made == committed) << "made " << made.size() << " bytes, committed " << committed.size();
+    }
+    for (const std::filesystem::path& file : {out / "loop.ogg", ShippedSounds() / "loop.ogg"}) {
+        SF_INFO info = {};
+        SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr) << file;
+        EXPECT_EQ(info.frames, 88200) << file; // two seconds
+        EXPECT_EQ(info.samplerate, 44100);
+        sf_close(f);
+    }
+    std::filesystem::remove_all(out);
+}
+
 // Through OpenAL Soft's loopback device: a click and a looped stream through the engine backend
 // come back as samples that are not silent, and the looped stream still sounds after its file's
-// length.
+// length. The sounds are the shipped ones.
 class MenuSoundLoopback : public soundtest::LoopbackTest {};
 
 TEST_F(MenuSoundLoopback, ClickAndLoopedStreamSound)
 {
-    ASSERT_TRUE(soundtest::WriteSound(folder.File("click.wav"), soundtest::Tone(2205, 880.0f), 1, 44100, soundtest::WAV16));
-    ASSERT_TRUE(soundtest::WriteSound(folder.File("loop.ogg"), soundtest::Tone(22050, 440.0f), 1, 44100, soundtest::OGG));
+    for (const char* name : {"click.wav", "loop.ogg"})
+        std::filesystem::copy_file(ShippedSounds() / name, folder.File(name));
     UISoundManager* manager = UISoundManager::Acquire();
     const int32_t click = manager->LoadSound(nullptr, "click.wav", false);
     const int32_t loop = manager->LoadSound("loop", "loop.ogg", true);
@@ -371,10 +411,10 @@ TEST_F(MenuSoundLoopback, ClickAndLoopedStreamSound)
     manager->Stop(c);
     const int32_t l = manager->PlayLooped(loop, true);
     ASSERT_GE(l, 0);
-    Render(44100); // two lengths of the file
+    Render(2 * 88200); // two lengths of the file
     const std::vector<float> later = Render(4096);
     EXPECT_GT(Rms(later, 0), 0.01);
-    EXPECT_GT(soundtest::PeakHz(later, 0, 400.0, 480.0), 430.0) << soundtest::PeakHz(later, 0, 50.0, 2000.0) << " " << Rms(later, 0);
+    EXPECT_NEAR(soundtest::PeakHz(later, 0, 150.0, 400.0), 220.0, 12.0); // the chord's stronger tone
     manager->StopStreams();
     Render(1024);
     EXPECT_LT(Rms(Render(2048), 0), 1e-4);
