@@ -17,25 +17,29 @@ UISoundManager* g_manager = nullptr;
 int g_holders = 0;
 IVoiceChat* g_voiceChat = nullptr;
 
+// Sounds and channels belong to the sound system they came from: once the global system is gone
+// (or another has replaced it) the old ones are never touched again, so a manager that outlives
+// a sound system only forgets what it held there.
 class EngineBackend final : public IUISoundBackend {
 public:
     qvSound* Load(const char* path, bool stream) override
     {
-        qvSoundSystem* system = qv_SoundSystem();
+        qvSoundSystem* system = Current();
         if (!system) return nullptr;
         return stream ? system->LoadStream(path) : system->LoadSound(path);
     }
     void AddReference(qvSound* sound) override
     {
-        if (qvSoundSystem* system = qv_SoundSystem()) system->AddReference(sound);
+        if (qvSoundSystem* system = Current()) system->AddReference(sound);
     }
     void Release(qvSound* sound) override
     {
-        if (qvSoundSystem* system = qv_SoundSystem()) system->ReleaseSound(sound);
+        if (qvSoundSystem* system = Current()) system->ReleaseSound(sound);
     }
-    bool IsStream(qvSound* sound) override { return sound && sound->IsStream(); }
-    qvSoundChannel* PlayPaused(qvSound* sound) override { return sound ? sound->PlayPaused() : nullptr; }
-    uint32_t Generation(qvSoundChannel* channel) override { return channel->Generation(); }
+    bool IsStream(qvSound* sound) override { return Current() && sound && sound->IsStream(); }
+    qvSoundChannel* PlayPaused(qvSound* sound) override { return Current() && sound ? sound->PlayPaused() : nullptr; }
+    // A channel of a system that is gone reads as given to another sound.
+    uint32_t Generation(qvSoundChannel* channel) override { return Current() ? channel->Generation() : 0xFFFFFFFFu; }
     void SetVolume(qvSoundChannel* channel, float volume) override { channel->SetVolume(volume); }
     void SetPan(qvSoundChannel* channel, float pan) override { channel->SetPan(pan); }
     void SetLoop(qvSoundChannel* channel, bool loop) override { channel->SetLoopMode(loop); }
@@ -47,6 +51,17 @@ public:
         qvSoundSystem* system = qv_SoundSystem();
         return system && system->AnyUnloopedPlaying();
     }
+    void Begin() override { m_system = nullptr; }
+
+private:
+    // The global system while it is the one the backend first worked with.
+    qvSoundSystem* Current()
+    {
+        qvSoundSystem* system = qv_SoundSystem();
+        if (!m_system) m_system = system;
+        return system && system == m_system ? system : nullptr;
+    }
+    qvSoundSystem* m_system = nullptr;
 };
 
 std::string Upper(const char* text, size_t limit)
@@ -87,6 +102,7 @@ int UISoundManager::Holders() { return g_holders; }
 UISoundManager::UISoundManager(IUISoundBackend& backend)
     : m_backend(backend), m_scriptObject(std::make_unique<CLubeSoundInterface>(*this))
 {
+    m_backend.Begin();
 }
 
 UISoundManager::~UISoundManager()

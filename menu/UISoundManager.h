@@ -12,6 +12,8 @@
 //   pause and resume through it touch nothing.
 // - Each load of a path takes one reference in the sound system; unloading the set gives back
 //   every one it took.
+// - The manager goes before the sound system it plays on (the menus shut down first); should the
+//   global sound system be replaced meanwhile, what it held there is forgotten, never touched.
 // Main thread only.
 #pragma once
 
@@ -50,6 +52,8 @@ public:
     virtual void Stop(qvSoundChannel* channel) = 0;
     // Whether any channel plays a sound that was not loaded to loop.
     virtual bool AnyUnloopedPlaying() = 0;
+    // A new manager starts working through the backend.
+    virtual void Begin() {}
 };
 
 // The backend over the global sound system (qv_SoundSystem); without one nothing loads.
