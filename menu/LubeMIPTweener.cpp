@@ -96,8 +96,10 @@ float Tweener::ReadProperty(const CLubeMenuItemPart& p, int property)
 }
 
 // What the common setter of the property does with a target, a time and a kind.
-void Tweener::StartTransition(CLubeMenuItemPart& p, int property, float target, int32_t ms, uint32_t ease)
+void Tweener::StartTransition(CLubeMenuItemPart& p, int property, const LubeKeyFrame& frame, int32_t ms)
 {
+    const float target = frame.target;
+    const uint32_t ease = frame.ease;
     float* field = nullptr;
     switch (property) {
     case LUBE_TWEEN_WIDTH: field = &p.size.x; break;
@@ -106,7 +108,9 @@ void Tweener::StartTransition(CLubeMenuItemPart& p, int property, float target, 
     case LUBE_TWEEN_POSITION_Y: field = &p.position.y; break;
     case LUBE_TWEEN_SKEW_X: field = &p.skew.x; break;
     case LUBE_TWEEN_SKEW_Y: field = &p.skew.y; break;
-    case LUBE_TWEEN_ROTATION: qv_LubePart_TurnTo(p, target, target >= 0.0f ? 1 : -1, ms, ease); return;
+    // The turn goes the key frame's way. Turning by the target's sign would send a falling frame
+    // (90 to 60) the long way round to 420, never reaching it, and the section would never end.
+    case LUBE_TWEEN_ROTATION: qv_LubePart_TurnTo(p, target, target >= frame.start ? 1 : -1, ms, ease); return;
     case LUBE_TWEEN_SCALE_X: field = &p.scale.x; break;
     case LUBE_TWEEN_SCALE_Y: field = &p.scale.y; break;
     case LUBE_TWEEN_TINT_0: field = &p.tint[0]; break;
@@ -131,13 +135,13 @@ void Tweener::StartTrack(CLubeMenuItemPart& child, Track& track)
         const int32_t remaining = Remaining(track.keyFrames[i], x);
         if (remaining > 0) {
             track.current = i;
-            StartTransition(child, track.property, track.keyFrames[i].target, remaining, track.keyFrames[i].ease);
+            StartTransition(child, track.property, track.keyFrames[i], remaining);
             return;
         }
     }
     track.current = 0;
     const LubeKeyFrame& first = track.keyFrames.front();
-    StartTransition(child, track.property, first.target, first.durationMs, first.ease);
+    StartTransition(child, track.property, first, first.durationMs);
 }
 
 // ---- loading --------------------------------------------------------------------------------------
@@ -395,7 +399,7 @@ void Tweener::UpdateSelf(int32_t /*elapsedMs*/)
         Track& track = *b.track;
         if (++track.current < track.keyFrames.size()) {
             const LubeKeyFrame& next = track.keyFrames[track.current];
-            StartTransition(*b.child, track.property, next.target, next.durationMs, next.ease);
+            StartTransition(*b.child, track.property, next, next.durationMs);
             running = true;
         }
         Aim(b);

@@ -98,7 +98,8 @@ public:
     static int32_t Remaining(const LubeKeyFrame& frame, float value);
     static float ReadProperty(const CLubeMenuItemPart& part, int property);
     static const float* Field(const CLubeMenuItemPart& part, int property);
-    static void StartTransition(CLubeMenuItemPart& part, int property, float target, int32_t ms, uint32_t ease);
+    // Towards the key frame's target over ms with its ease, as the property's common setter does.
+    static void StartTransition(CLubeMenuItemPart& part, int property, const LubeKeyFrame& frame, int32_t ms);
 
     // ---- script methods of the class's own
     int load(IStack& stack);

@@ -12,13 +12,16 @@
 #include "menu/LubeMIPTweener.h"
 #include "menu/LubePartFactory.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
+namespace fs = std::filesystem;
 using menuhost::MenuHost;
 using Tweener = QV::CLubeMIPLubeAnimationTweener;
 
@@ -219,6 +222,128 @@ TEST(TweenerData, PlayingAllocatesNothingAfterTheFirstPlay)
     }
     QV::LubeAnimationDataManager::Unacquire();
     qv_FileSystem_UnmountFolder(AnimationFolder());
+}
+
+// A compiled animation in a temporary folder mounted as the animations' place.
+class TemporaryAnimations {
+public:
+    TemporaryAnimations()
+    {
+        qv_Thread_RecordMainThread();
+        root = fs::temp_directory_path() / ("brannoc-tween-" + std::to_string(::getpid()));
+        fs::create_directories(root);
+        qv_FileSystem_MountFolder(root.string(), "#LUBE_ANIMATION", 0);
+        QV::LubeAnimationDataManager::Acquire();
+    }
+    ~TemporaryAnimations()
+    {
+        QV::LubeAnimationDataManager::Unacquire();
+        qv_FileSystem_UnmountFolder(root.string());
+        fs::remove_all(root);
+    }
+    void Write(const std::string& name, const std::string& source)
+    {
+        std::vector<uint8_t> file;
+        std::string error;
+        ASSERT_TRUE(lubeanim::Compile(source, file, error)) << error;
+        std::ofstream(root / (name + ".BIN"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    }
+    fs::path root;
+};
+
+// The tracks a section's property instructions make: absolute and relative values, the working
+// values that untimed instructions set, brightness and tint rules, part id 0 and untimed frames;
+// and the set-up section's own codes (part origin, bring to front).
+TEST(TweenerData, PropertyInstructionsBecomeKeyFrameTracks)
+{
+    TemporaryAnimations animations;
+    animations.Write("tracks", "string default\n"
+                               "section 0\n  op 80 1\n  op 80 2\n  op 25 0 3 4\n  op 91 1\n  end\n"
+                               "section 129\n"
+                               "  op 3 1 10 20\n"
+                               "  op 13 1 kind 5 0.5 1\n"
+                               "  op 14 1 kind -4 0.25 3\n"
+                               "  op 5 1 kind 90 1 1\n"
+                               "  op 6 1 kind -30 1 1\n"
+                               "  op 85 1 kind -0.25 0.5 1\n"
+                               "  op 86 1 kind 2 0.5 0.5 1\n"
+                               "  op 86 1 kind 5 0.5 0.5 1\n"
+                               "  op 46 0 kind 9 1 1\n"
+                               "  op 23 1 0.5\n"
+                               "  op 23 1 kind 2 0 1\n"
+                               "  end\n");
+    Tweener tweener;
+    ASSERT_TRUE(tweener.Load("tracks"));
+    ASSERT_EQ(tweener.Children().size(), 2u);
+    EXPECT_EQ(tweener.Children()[0]->partId, 2); // 91 brought part 1 to the front
+    EXPECT_EQ(tweener.Children()[1]->partId, 1);
+    EXPECT_FLOAT_EQ(tweener.partOrigin.x, 3.0f);
+    EXPECT_FLOAT_EQ(tweener.partOrigin.y, 4.0f);
+
+    const auto section = tweener.Tracks().find(129);
+    ASSERT_NE(section, tweener.Tracks().end());
+    EXPECT_EQ(section->second.count(0), 0u); // part id 0 makes no track
+    const auto& part = section->second.at(1);
+    struct Expected {
+        int property;
+        std::vector<QV::LubeKeyFrame> frames;
+        bool timed;
+    };
+    const Expected expected[] = {
+        {QV::LUBE_TWEEN_POSITION_X, {{10, 15, 500, 1}}, true},
+        {QV::LUBE_TWEEN_POSITION_Y, {{20, 16, 250, 3}}, true},
+        {QV::LUBE_TWEEN_ROTATION, {{0, 90, 1000, 1}, {90, 60, 1000, 1}}, true},
+        {QV::LUBE_TWEEN_SCALE_X, {{0.5f, 2, 0, 1}}, false},
+        {QV::LUBE_TWEEN_TINT_2, {{0, 0.5f, 500, 1}}, true},
+        {QV::LUBE_TWEEN_BRIGHTNESS, {{0, 0.75f, 500, 1}}, true},
+    };
+    EXPECT_EQ(part.size(), std::size(expected));
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.property);
+        auto track = part.find(e.property);
+        ASSERT_NE(track, part.end());
+        EXPECT_EQ(track->second.timed, e.timed);
+        ASSERT_EQ(track->second.keyFrames.size(), e.frames.size());
+        for (size_t i = 0; i < e.frames.size(); ++i) {
+            EXPECT_FLOAT_EQ(track->second.keyFrames[i].start, e.frames[i].start);
+            EXPECT_FLOAT_EQ(track->second.keyFrames[i].target, e.frames[i].target);
+            EXPECT_EQ(track->second.keyFrames[i].durationMs, e.frames[i].durationMs);
+            EXPECT_EQ(track->second.keyFrames[i].ease, e.frames[i].ease);
+        }
+    }
+
+    // Played, every track ends on its last key frame: the falling rotation (90 to 60) turns its
+    // own way; turned by its target's sign it would head for 420 and the section never end.
+    tweener.Play("default");
+    for (int i = 0; i < 200 && !tweener.StopPending(); ++i) tweener.Update(16);
+    ASSERT_TRUE(tweener.StopPending());
+    const QV::CLubeMenuItemPart& child = *tweener.Children()[1];
+    EXPECT_NEAR(child.rotation, 60.0f, 0.01f);
+    EXPECT_NEAR(child.position.x, 15.0f, 0.01f);
+    EXPECT_NEAR(child.position.y, 16.0f, 0.01f);
+    EXPECT_NEAR(child.tint[2], 0.5f, 0.01f);
+    EXPECT_NEAR(child.brightness, 0.75f, 0.01f);
+}
+
+// A child the script takes away while its section plays is simply no longer driven.
+TEST(TweenerData, AChildRemovedWhilePlayingIsLeftOut)
+{
+    TemporaryAnimations animations;
+    animations.Write("two", "string default\nsection 0\n  op 80 1\n  op 80 2\n  end\n"
+                            "section 129\n  op 17 1 kind 100 1 1\n  op 17 2 kind 50 0.25 1\n  end\n");
+    Tweener tweener;
+    ASSERT_TRUE(tweener.Load("two"));
+    tweener.Play("default");
+    tweener.Update(16);
+    QV::CLubeMenuItemPart* first = tweener.Children()[0];
+    ASSERT_TRUE(tweener.RemoveFromTree(first));
+    delete first;
+    int frames = 0;
+    for (; frames < 200 && !tweener.StopPending(); ++frames) tweener.Update(16);
+    EXPECT_TRUE(tweener.StopPending());
+    EXPECT_LT(frames, 30); // the quarter-second track alone
+    EXPECT_NEAR(tweener.Children()[0]->position.x, 50.0f, 0.01f);
 }
 
 } // namespace
