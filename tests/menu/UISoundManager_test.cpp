@@ -1,12 +1,14 @@
 // The menu sound manager: scripts' "sound" object against a recording sound system (names,
 // variants, volumes, pans, loops, handles and their wrap, stale handles, references), the shared
 // levels and push-to-talk, and one smoke test through OpenAL Soft's loopback device.
+#include "LubeAnimCompiler.h"
 #include "MenuHost.h"
 #include "engine/sound/SoundTestKit.h"
 
 #include "engine/maths/Random.h"
 #include "engine/sound/SoundSystem.h"
 #include "engine/sound/VoiceChat.h"
+#include "menu/LubeMIPTweener.h"
 #include "menu/UISoundManager.h"
 
 #include <cstdint>
@@ -316,6 +318,34 @@ TEST_F(MenuSound, StreamsStopAndPauseApart)
     EXPECT_FALSE(manager->IsPlaying(m));
     EXPECT_TRUE(manager->IsPlaying(c));
     EXPECT_EQ(Eval("return tostring(sound:is_playing())"), "true"); // the click, not looped
+}
+
+// An animation's sound instructions: "audio_load" loads through the manager, "audio_play" plays
+// the named set panned by the tweener's place across the screen (960 of 1280: half right).
+TEST_F(MenuSound, AnimationsLoadAndPlayMenuSounds)
+{
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / ("brannoc-noisy-" + std::to_string(getpid()));
+    std::filesystem::create_directories(root);
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(lubeanim::Compile("string sounds\\click.wav\nstring click\n"
+                                  "section 0\n  op 65 0 @1 @2\n  op 66 0 @2\n  end\n",
+                                  file, error))
+        << error;
+    std::ofstream(root / "noisy.BIN", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    ASSERT_EQ(qv_FileSystem_MountFolder(root.string(), "#LUBE_ANIMATION", 0), 0);
+    recorder.log.clear();
+    {
+        QV::CLubeMIPLubeAnimationTweener tweener;
+        tweener.screenPosition = qvV2{960.0f, 100.0f};
+        ASSERT_TRUE(tweener.Load("noisy"));
+    }
+    EXPECT_EQ(recorder.log, (std::vector<std::string>{"load SOUNDS\\CLICK.WAV", "play SOUNDS\\CLICK.WAV",
+                                                      "volume SOUNDS\\CLICK.WAV 0.8", "pan SOUNDS\\CLICK.WAV 0.5",
+                                                      "resume SOUNDS\\CLICK.WAV"}));
+    EXPECT_EQ(manager->FindSound("click"), 0);
+    qv_FileSystem_UnmountFolder(root.string());
+    std::filesystem::remove_all(root);
 }
 
 class RecordingVoice final : public QV::IVoiceChat {
