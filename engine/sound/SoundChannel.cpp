@@ -52,12 +52,13 @@ int qvSoundChannel::SetLoopMode(bool loop)
 {
     if (!m_source || !m_sound) return -1;
     if (m_sound->IsUser()) return -1;
-    const bool changed = m_sound->m_playLoops != loop;
-    m_sound->m_playLoops = loop;
+    const bool changed = m_loopMode != loop;
+    m_loopMode = loop;
     if (!m_sound->IsStream()) {
         alSourcei(m_source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
         return 0;
     }
+    m_sound->m_playLoops = loop; // a stream plays on one channel at a time
     // A stream's first buffers were decoded when the play began: one shorter than them has
     // already met its end without looping. A play that has not started yet is filled again.
     ALint state = 0;

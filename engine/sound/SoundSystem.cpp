@@ -441,6 +441,7 @@ qvSoundChannel* qvSoundSystem::Play(qvSound* sound, qvSoundChannel* reuse, bool 
 
     channel->Reset();
     ++channel->m_generation;
+    channel->m_loopMode = sound->m_loops;
     channel->m_source = source;
     channel->m_sound = sound;
     sound->m_playLoops = sound->m_loops;
