@@ -146,6 +146,22 @@ TEST_F(MenuMotion, PlayResumesInsideAKeyFrame)
     EXPECT_LE(ms, 375 + 4 * 17);
 }
 
+TEST_F(MenuMotion, TheTweenersOwnMethods)
+{
+    ASSERT_EQ(Eval("tw = item:create_lube_animation_tweener() tw:load('btn_pulse') tw:set_position(30, 40)\n"
+                   "tw:set_size(240, 20) local x, y = tw:get_scale() local w, h = tw:get_size()\n"
+                   "return x .. ' ' .. y .. ' ' .. w .. 'x' .. h"),
+              "2 0.5 120x40"); // the scale shows the authored size at the size asked; the size stays
+    RunFrame();
+    EXPECT_EQ(Eval("local x, y = tw:get_screen_position() return x .. ' ' .. y"), "40 60"); // the item at 10, 20
+    EXPECT_EQ(Eval("tw:set_part_origin(5, 6) tw:set_registration(12) return tw:get_brightness()"), "1");
+    log.clear();
+    Eval("tw:dump()");
+    EXPECT_EQ(LogOf("Animation details:").size(), 1u);
+    EXPECT_EQ(LogOf("file : btn_pulse").size(), 1u);
+    EXPECT_EQ(LogOf("named parts").size(), 1u);
+}
+
 TEST_F(MenuMotion, AMissingAnimationIsAScriptError)
 {
     const std::string error = Eval("local t = item:create_lube_animation_tweener() t:load('no_such_anim') return 0");
