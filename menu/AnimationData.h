@@ -81,6 +81,7 @@ public:
         return index < m_strings.size() && m_stringPresent[index] ? &m_strings[index] : nullptr;
     }
     const std::vector<std::string>& PartNames() const { return m_partNames; }
+    const std::map<std::string, uint8_t>& NamedParts() const { return m_namedParts; }
     // The part id of a named part, or -1.
     int FindPartId(const std::string& name) const;
     // The first header word of the section, or null.

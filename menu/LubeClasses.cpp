@@ -5,6 +5,8 @@
 #include "menu/AnimationDataManager.h"
 #include "menu/LubeMIPGraphic.h"
 #include "menu/LubeMIPText.h"
+#include "menu/LubeMIPTimer.h"
+#include "menu/LubeMIPTweener.h"
 #include "menu/LubeMenu.h"
 #include "menu/LubeMenuItem.h"
 #include "menu/LubeMethodNames.h"
@@ -129,15 +131,6 @@ void qv_Lube_NotAvailable(IStack& stack, const char* className, const char* meth
     stack.Error("%s:%s is not available yet", className ? className : "?", method ? method : "?");
 }
 
-#define QV_LUBE_EMPTY_TABLE(Type)                                  \
-    const LuaMethodEntry<Type>* Type::LuaMethods()                 \
-    {                                                              \
-        static const LuaMethodEntry<Type> methods[] = {{nullptr}}; \
-        return methods;                                            \
-    }
-QV_LUBE_EMPTY_TABLE(CLubeSoundInterface)
-#undef QV_LUBE_EMPTY_TABLE
-
 void qv_Lube_RegisterClasses(lua_State* L)
 {
     for (const char* name : kClassNames) {
@@ -160,6 +153,8 @@ void qv_Lube_RegisterClasses(lua_State* L)
     FillOverPending<CLubeGFXInterface>(L);
     FillOverPending<CLubeMIPGraphic>(L);
     FillOverPending<CLubeMIPText>(L);
+    FillOverPending<CLubeMIPLubeAnimationTweener>(L);
+    FillOverPending<CLubeMIPTimer>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);
     FillFromTable<CLubeMIPDataManager>(L);
 }

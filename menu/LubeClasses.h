@@ -8,6 +8,7 @@
 #include "menu/LubeImageRegistry.h"
 #include "menu/LubeInput.h"
 #include "menu/LubeMenuStack.h"
+#include "menu/UISoundManager.h"
 
 #include <cstddef>
 #include <string>
@@ -61,7 +62,6 @@ private:
         static const char* LuaGlobalName() { return ScriptName; } \
     }
 
-QV_LUBE_SERVICE_CLASS(CLubeSoundInterface, "__UISoundManager");
 QV_LUBE_SERVICE_CLASS(CLubeParticleManagerInterface, "_ParticleManager");
 
 #undef QV_LUBE_SERVICE_CLASS

@@ -213,11 +213,7 @@ void CLubeMIPGraphic::PushToScript(IStack& stack)
 
 int CLubeMIPGraphic::CallMethodById(int methodNumber, IStack& stack)
 {
-    const char* name = qv_Lube_PartMethodName(methodNumber);
-    if (!name) return -1;
-    for (const LuaMethodEntry<CLubeMIPGraphic>* m = LuaMethods(); m->name; ++m)
-        if (std::strcmp(m->name, name) == 0) return m->method ? (this->*m->method)(stack) : m->function(*this, stack);
-    return CLubeMenuItemPart::CallMethodById(methodNumber, stack);
+    return qv_LubePart_CallByNumber(*this, methodNumber, stack);
 }
 
 // ---- script methods -------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include "engine/system/Log.h"
 #include "menu/LubeMIPGraphic.h"
 #include "menu/LubeMIPText.h"
+#include "menu/LubeMIPTimer.h"
+#include "menu/LubeMIPTweener.h"
 
 #include <cstring>
 #include <map>
@@ -45,9 +47,9 @@ const LubePartFactoryRow kRows[] = {
     {"poly_shape", "QV_LubeMIPPolyShape", nullptr, nullptr},
     {"line_edit", "QV_LubeMIPLineEdit", nullptr, nullptr},
     {"lube_animation_player", "QV_LubeMIPLubeAnimationPlayer", nullptr, nullptr},
-    {"lube_animation_tweener", "QV_LubeMIPLubeAnimationTweener", nullptr, nullptr},
+    {"lube_animation_tweener", "QV_LubeMIPLubeAnimationTweener", &Make<CLubeMIPLubeAnimationTweener>, &Pop<CLubeMIPLubeAnimationTweener>},
     {"custom_container", "QV_LubeMIPCustomContainer", nullptr, nullptr},
-    {"timer", "QV_LubeMIPTimer", nullptr, nullptr},
+    {"timer", "QV_LubeMIPTimer", &Make<CLubeMIPTimer>, &Pop<CLubeMIPTimer>},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

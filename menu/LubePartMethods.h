@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/script/LuaClass.h"
+#include "menu/LubeMethodNames.h"
 #include "menu/MenuItemPart.h"
 
 #include <array>
@@ -49,6 +50,32 @@ constexpr auto Thunks(std::integer_sequence<int, I...>)
 }
 
 } // namespace LubePartMethodDetail
+
+// Runs the method a part class has under the name of an animation method number (the menu
+// animation data's numbering); -1 when the number has no name or the class no such method. The
+// class's entries are found by name once, into a table by number, so an instruction costs one
+// lookup, not a search of the names.
+template <class T>
+int qv_LubePart_CallByNumber(T& self, int number, IStack& stack)
+{
+    static const std::array<const LuaMethodEntry<T>*, QV_LUA_OPCODE_COUNT> index = [] {
+        std::array<const LuaMethodEntry<T>*, QV_LUA_OPCODE_COUNT> out{};
+        for (int n = 0; n < QV_LUA_OPCODE_COUNT; ++n) {
+            const char* name = qv_Lube_PartMethodName(n);
+            if (!name) continue;
+            for (const LuaMethodEntry<T>* m = T::LuaMethods(); m->name; ++m)
+                if (std::strcmp(m->name, name) == 0) {
+                    out[size_t(n)] = m;
+                    break;
+                }
+        }
+        return out;
+    }();
+    if (number < 0 || number >= QV_LUA_OPCODE_COUNT) return -1;
+    const LuaMethodEntry<T>* m = index[size_t(number)];
+    if (!m) return -1;
+    return m->method ? (self.*m->method)(stack) : m->function(self, stack);
+}
 
 // The method table of a part class, in the order of its names: each name is the class's own
 // method when it has one, else the shared method. Names with neither are left out (they keep

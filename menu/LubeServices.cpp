@@ -4,6 +4,7 @@
 #include "menu/AnimationDataManager.h"
 #include "menu/LubeClasses.h"
 #include "menu/ParticleManager.h"
+#include "menu/UISoundManager.h"
 
 #include <memory>
 
@@ -17,7 +18,6 @@ struct LubeScriptClassRegistry {};
 
 struct Services {
     int count[LUBE_SERVICE_COUNT] = {};
-    std::unique_ptr<CLubeSoundInterface> sound;
     std::unique_ptr<LubeScriptClassRegistry> classes;
     std::unique_ptr<CLubeGFXInterface> graphics;
     std::unique_ptr<CLubeParticleManagerInterface> particles;
@@ -52,7 +52,7 @@ void qv_LubeServices_AcquireFirst()
     }
     Take(LubeService::AnimationData);
     LubeAnimationDataManager::Acquire();
-    if (Take(LubeService::Sound)) s.sound = std::make_unique<CLubeSoundInterface>();
+    if (Take(LubeService::Sound)) UISoundManager::Acquire();
     if (Take(LubeService::ScriptClasses)) s.classes = std::make_unique<LubeScriptClassRegistry>();
     if (Take(LubeService::ImageSets)) {
         LubeImageRegistry::Acquire();
@@ -74,7 +74,7 @@ void qv_LubeServices_Release()
         Drop(LubeService::AnimationData);
         LubeAnimationDataManager::Unacquire();
     }
-    if (Drop(LubeService::Sound)) s.sound.reset();
+    if (Drop(LubeService::Sound)) UISoundManager::Release();
     if (Drop(LubeService::ScriptClasses)) s.classes.reset();
     if (Drop(LubeService::ImageSets)) {
         s.graphics.reset();
@@ -85,7 +85,11 @@ void qv_LubeServices_Release()
 }
 
 int qv_LubeService_Count(LubeService service) { return Count(service); }
-CLubeSoundInterface* qv_LubeService_Sound() { return S().sound.get(); }
+CLubeSoundInterface* qv_LubeService_Sound()
+{
+    UISoundManager* manager = Count(LubeService::Sound) > 0 ? UISoundManager::Get() : nullptr;
+    return manager ? manager->GetScriptObject() : nullptr;
+}
 CLubeGFXInterface* qv_LubeService_Graphics() { return S().graphics.get(); }
 CLubeParticleManagerInterface* qv_LubeService_Particles() { return S().particles.get(); }
 

@@ -226,7 +226,7 @@ int qvSound::FillStreamBuffer(unsigned buffer)
             }
             // At the end: a looping stream goes on from its start in this same buffer; an empty
             // file would loop for ever, so a second end in a row ends it.
-            if (!m_loops || rewound || !m_file->Rewind()) {
+            if (!m_playLoops || rewound || !m_file->Rewind()) {
                 m_streamEnded = true;
                 break;
             }

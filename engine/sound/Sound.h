@@ -98,6 +98,9 @@ public:
 
     bool IsStream() const { return m_isStream; }
     bool Loops() const { return m_loops; }
+    // Whether the play now under way loops: the sound's own mode unless its channel was switched
+    // (qvSoundChannel::SetLoopMode). A stream reads it when it reaches its end.
+    bool PlayLoops() const { return m_playLoops; }
     bool RecordForReplay() const { return m_record; }
     void SetRecordForReplay(bool record) { m_record = record; }
     const std::string& Name() const { return m_name; }
@@ -129,6 +132,7 @@ public:
 
 private:
     friend class qvSoundSystem;
+    friend class qvSoundChannel;
     qvSound() = default;
     bool LoadPcm(QV::SoundFile& file, bool mono);
     int AlFormat() const;
@@ -137,6 +141,7 @@ private:
     bool m_isStream = false;
     bool m_is3D = false;
     bool m_loops = false;
+    bool m_playLoops = false;
     bool m_record = true;
     std::string m_name;
     uint32_t m_mode = 0;

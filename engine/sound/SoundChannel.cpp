@@ -48,6 +48,31 @@ int qvSoundChannel::SetPaused(bool paused)
     return 0;
 }
 
+int qvSoundChannel::SetLoopMode(bool loop)
+{
+    if (!m_source || !m_sound) return -1;
+    if (m_sound->IsUser()) return -1;
+    const bool changed = m_loopMode != loop;
+    m_loopMode = loop;
+    if (!m_sound->IsStream()) {
+        alSourcei(m_source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+        return 0;
+    }
+    m_sound->m_playLoops = loop; // a stream plays on one channel at a time
+    // A stream's first buffers were decoded when the play began: one shorter than them has
+    // already met its end without looping. A play that has not started yet is filled again.
+    ALint state = 0;
+    alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+    if (changed && state != AL_PLAYING && state != AL_PAUSED) {
+        alSourcei(m_source, AL_BUFFER, 0);
+        m_sound->SeekStream(0);
+        m_streamBase = 0;
+        for (ALuint buffer : m_sound->m_streamBuffers)
+            if (m_sound->FillStreamBuffer(buffer) > 0) alSourceQueueBuffers(m_source, 1, &buffer);
+    }
+    return 0;
+}
+
 int qvSoundChannel::Stop()
 {
     if (!m_source) return -1;

@@ -121,6 +121,14 @@ public:
     qvSoundChannel** OwnerHandle() const { return m_owner; }
     static void ClearOwnerHandleOnEnd(qvSoundChannel* channel);
 
+    // Switches the play under way to looping or not (a stream loops when it reaches its end).
+    // OpenAL sources take the setting best before they start: set it on a channel played paused.
+    int SetLoopMode(bool loop);
+    bool LoopMode() const { return m_source && m_loopMode; }
+    // Counts the plays this channel object has carried: a holder that kept the channel of an
+    // earlier play sees another number once the object serves another sound.
+    uint32_t Generation() const { return m_generation; }
+
     bool Is3D() const { return m_is3D; }
     bool Paused() const { return m_paused; }
     float PanLevel3D() const { return m_panLevel; }
@@ -147,6 +155,8 @@ private:
 
     qvSoundSystem* m_system;
     unsigned m_source = 0; // 0 while idle in the pool
+    uint32_t m_generation = 0;
+    bool m_loopMode = false; // the play under way loops
     qvSound* m_sound = nullptr;
     qvSoundChannelCallback m_endCallback = nullptr;
     bool m_is3D = false;

@@ -22,6 +22,13 @@ namespace {
 
 qvSoundSystem* g_system = nullptr;
 
+} // namespace
+
+float qv_EffectsVolume = 1.0f;
+float qv_MusicVolume = 0.5f;
+
+namespace {
+
 // The record a "Sound" or "RevSound" event holds.
 struct SoundRecord {
     uint8_t flags = 0; // bit 0: 3-D with a position, bit 1: loops
@@ -221,6 +228,23 @@ qvSound* qvSoundSystem::LoadCached(const char* name, uint32_t kind, bool stream)
     return sound;
 }
 
+bool qvSoundSystem::AnyUnloopedPlaying() const
+{
+    for (const auto& [source, channel] : m_table)
+        if (channel->m_sound && !channel->m_sound->m_loops && !channel->m_paused) return true;
+    return false;
+}
+
+bool qvSoundSystem::AddReference(qvSound* sound)
+{
+    for (auto& [key, entry] : m_cache) {
+        if (entry.sound != sound) continue;
+        ++entry.references;
+        return true;
+    }
+    return false;
+}
+
 int qvSoundSystem::CacheReferences(const qvSound* sound) const
 {
     for (const auto& [key, entry] : m_cache) {
@@ -416,8 +440,11 @@ qvSoundChannel* qvSoundSystem::Play(qvSound* sound, qvSoundChannel* reuse, bool 
     system.m_table[source] = channel;
 
     channel->Reset();
+    ++channel->m_generation;
+    channel->m_loopMode = sound->m_loops;
     channel->m_source = source;
     channel->m_sound = sound;
+    sound->m_playLoops = sound->m_loops;
     channel->m_is3D = sound->m_is3D;
     channel->m_replayStartPending = true;
     channel->m_replayRecorded = false;

@@ -92,6 +92,9 @@ public:
     qvSound* LoadStream(const char* name) override { return LoadCached(name, QV_SOUND_KIND_2D, true); }
     qvSound* LoadLoopingStream(const char* name) override { return LoadCached(name, QV_SOUND_KIND_2D_LOOP, true); }
     void ReleaseSound(qvSound* sound) override;
+    // One more reference on a loaded sound, given back by one more ReleaseSound; false for a
+    // sound the cache does not hold.
+    bool AddReference(qvSound* sound);
     int SetDopplerScale(float scale) override;
     int SetRolloffScale(float scale) override;
     int SetRolloffFunction(qvSoundRolloffFunction function) override;
@@ -132,6 +135,8 @@ public:
     int ChannelObjectCount() const { return static_cast<int>(m_channelObjects.size()); }
     int FreeChannelCount() const { return static_cast<int>(m_freePool.size()); }
     int PlayingChannelCount() const { return static_cast<int>(m_table.size()); }
+    // Whether a channel that is not paused plays a sound that was not loaded to loop.
+    bool AnyUnloopedPlaying() const;
     int FreeSourceCount() const { return static_cast<int>(m_freeSources.size()); }
     int CacheEntryCount() const { return static_cast<int>(m_cache.size()); }
     int CacheReferences(const qvSound* sound) const;
@@ -194,6 +199,11 @@ private:
     bool m_recordSounds = false;
     bool m_replaySounds = false;
 };
+
+// The program-wide sound levels, 0 to 1: the effects volume (1.0 at start) that interface sounds
+// play at unless given their own, and the music volume (0.5 at start) the game's music follows.
+extern float qv_EffectsVolume;
+extern float qv_MusicVolume;
 
 // The global sound system, or null when the start-up asked for no sound.
 qvSoundSystem* qv_SoundSystem();

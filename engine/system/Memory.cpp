@@ -1287,8 +1287,15 @@ void* qv_Mem_Alloc(size_t size, uint32_t flags, ...)
     return block;
 }
 
+namespace {
+thread_local uint64_t t_newCount = 0;
+}
+
+uint64_t qv_Mem_ThreadNewCount() { return t_newCount; }
+
 void* qv_Mem_New(size_t size, uint32_t flags)
 {
+    ++t_newCount;
     if (flags == 0) {
         if (void* block = FastTake(size, BIT_OBJECT)) return block;
     }

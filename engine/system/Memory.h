@@ -63,6 +63,9 @@ void* qv_Mem_AllocV(size_t size, uint32_t flags, va_list args);
 // An object block: never null. Size 0 counts as 1. Out of memory calls the new-handler until it
 // gives up, then throws std::bad_alloc.
 void* qv_Mem_New(size_t size, uint32_t flags);
+// How many object blocks (every operator new) the calling thread has asked for: tests and
+// benchmarks show with it that a stretch of code allocates nothing.
+uint64_t qv_Mem_ThreadNewCount();
 // A block holding min(old, new) bytes of the old contents; the old block is freed and the new one
 // keeps its owner. Null block: a plain allocation. Size 0: frees the block and gives null.
 void* qv_Mem_Realloc(void* block, size_t size, uint32_t flags = 0);

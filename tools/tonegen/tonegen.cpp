@@ -1,0 +1,107 @@
+// tonegen OUT_FOLDER: the menus' own interface sounds, written with libsndfile.
+//   click.wav  a 1,320 Hz tick of 40 ms dying away
+//   move.wav   an 880 Hz blip of 60 ms
+//   back.wav   a fall from 660 to 440 Hz over 100 ms
+//   error.wav  two 220 Hz buzzes of 80 ms with a 40 ms gap
+//   loop.ogg   two seconds of a 220 + 330 Hz chord that loops without a seam (whole periods)
+// 16-bit mono at 44,100 Hz. The waves are computed with additions and multiplications only, so
+// the WAV files come out byte for byte the same on every machine.
+#include <sndfile.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kPi = 3.14159265358979323846;
+
+// sin(2 pi t) for a phase t in turns: folded into [-1/4, 1/4] and a Taylor series to x^11.
+double SineTurns(double t)
+{
+    t -= double(int64_t(t));
+    if (t < 0) t += 1.0;
+    if (t > 0.75) t -= 1.0;
+    else if (t > 0.25) t = 0.5 - t;
+    const double x = 2.0 * kPi * t, x2 = x * x;
+    double term = x, sum = x;
+    for (int n = 1; n <= 5; ++n) {
+        term = term * -x2 / double((2 * n) * (2 * n + 1));
+        sum += term;
+    }
+    return sum;
+}
+
+int16_t Sample(double v)
+{
+    const double scaled = v * 32767.0;
+    const double clamped = scaled > 32767.0 ? 32767.0 : scaled < -32767.0 ? -32767.0
+                                                                          : scaled;
+    return int16_t(clamped < 0 ? clamped - 0.5 : clamped + 0.5);
+}
+
+// A tone whose frequency glides from f0 to f1, with a linear fade in and out of 2 ms and an
+// optional decay to nothing.
+void Tone(std::vector<int16_t>& out, int frames, double f0, double f1, double amplitude, bool decay)
+{
+    double phase = 0.0;
+    const int edge = kRate / 500;
+    for (int i = 0; i < frames; ++i) {
+        const double u = double(i) / double(frames);
+        const double f = f0 + (f1 - f0) * u;
+        double gain = amplitude;
+        if (i < edge) gain *= double(i) / edge;
+        if (frames - i < edge) gain *= double(frames - i) / edge;
+        if (decay) gain *= (1.0 - u) * (1.0 - u);
+        out.push_back(Sample(gain * SineTurns(phase)));
+        phase += f / kRate;
+    }
+}
+
+void Silence(std::vector<int16_t>& out, int frames) { out.insert(out.end(), size_t(frames), int16_t(0)); }
+
+bool Write(const std::string& path, const std::vector<int16_t>& samples, int format)
+{
+    SF_INFO info = {};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file) {
+        std::fprintf(stderr, "tonegen: cannot write %s: %s\n", path.c_str(), sf_strerror(nullptr));
+        return false;
+    }
+    const sf_count_t frames = sf_count_t(samples.size());
+    const bool ok = sf_writef_short(file, samples.data(), frames) == frames;
+    sf_close(file);
+    if (!ok) std::fprintf(stderr, "tonegen: cannot write %s\n", path.c_str());
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tonegen OUT_FOLDER\n");
+        return 2;
+    }
+    const std::string out = argv[1];
+    const int wav = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    std::vector<int16_t> click, move, back, error, loop;
+    Tone(click, kRate * 40 / 1000, 1320.0, 1320.0, 0.6, true);
+    Tone(move, kRate * 60 / 1000, 880.0, 880.0, 0.5, false);
+    Tone(back, kRate * 100 / 1000, 660.0, 440.0, 0.5, false);
+    Tone(error, kRate * 80 / 1000, 220.0, 220.0, 0.6, false);
+    Silence(error, kRate * 40 / 1000);
+    Tone(error, kRate * 80 / 1000, 220.0, 220.0, 0.6, false);
+    // 220 and 330 Hz make whole periods in two seconds: the end meets the start.
+    for (int i = 0; i < 2 * kRate; ++i)
+        loop.push_back(Sample(0.3 * SineTurns(220.0 * i / kRate) + 0.2 * SineTurns(330.0 * i / kRate)));
+    const bool ok = Write(out + "/click.wav", click, wav) && Write(out + "/move.wav", move, wav) &&
+                    Write(out + "/back.wav", back, wav) && Write(out + "/error.wav", error, wav) &&
+                    Write(out + "/loop.ogg", loop, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    return ok ? 0 : 1;
+}
