@@ -43,11 +43,24 @@ public:
         }
         qv_Draw2D_VertexList(strip, nullptr, n, colour, blend, nullptr);
     }
-    void VertexList(const std::vector<qvV2>& vertices, uint32_t colour, int32_t blend) override
+    void VertexList(const qvV2* vertices, const qvV2* uvs, int count, uint32_t colour, int32_t blend, qvImage* image) override
     {
-        m_points.resize(vertices.size());
-        for (size_t i = 0; i < vertices.size(); ++i) m_points[i] = F(vertices[i]);
-        qv_Draw2D_VertexList(m_points.data(), nullptr, int(m_points.size()), colour, blend, nullptr);
+        if (!vertices || count < 1) return;
+        m_points.resize(size_t(count));
+        for (int i = 0; i < count; ++i) m_points[size_t(i)] = F(vertices[i]);
+        if (uvs) {
+            m_uvs.resize(size_t(count));
+            for (int i = 0; i < count; ++i) m_uvs[size_t(i)] = F(uvs[i]);
+        }
+        qv_Draw2D_VertexList(m_points.data(), uvs ? m_uvs.data() : nullptr, count, colour, blend, image);
+    }
+    int Bar(const MenuBarDraw& bar) override
+    {
+        if (!bar.points || bar.count == 0) return 0;
+        m_points.resize(bar.count);
+        for (uint32_t i = 0; i < bar.count; ++i) m_points[i] = F(bar.points[i]);
+        return qv_Draw2D_Bar(m_points.data(), bar.count, bar.width, bar.colour, bar.blend, bar.image, bar.startCap, bar.fillWidth,
+                             bar.endCap, bar.fill, bar.skew);
     }
     void TextRun(const std::wstring& text, const qvV2& at, uint32_t colour) override
     {
@@ -93,7 +106,8 @@ public:
     }
 
 private:
-    std::vector<qvV2f> m_points; // kept: a vertex list of the same size allocates nothing
+    std::vector<qvV2f> m_points; // kept: a vertex list or bar of the same size allocates nothing
+    std::vector<qvV2f> m_uvs;
 };
 
 } // namespace
