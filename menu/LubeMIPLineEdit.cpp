@@ -82,6 +82,8 @@ void CLubeMIPLineEdit::ReceiveImeResult(const wchar_t* text, int length)
     s_imeResultReady = true;
 }
 
+const std::wstring& CLubeMIPLineEdit::ImeResultText() { return ImeResult(); }
+
 void CLubeMIPLineEdit::ForgetTextPart(const CLubeMenuItemPart* part)
 {
     for (CLubeMIPLineEdit* edit : LiveLineEdits())
@@ -224,7 +226,8 @@ void CLubeMIPLineEdit::ProcessHeld(wchar_t c)
         MaskBeforeCaret();
         StartReveal();
     }
-    if (c == 13) {
+    // Enter: 13, or 10, the character the keyboard's ring gives the Return and keypad Enter keys.
+    if (c == 13 || c == 10) {
         m_send = true;
     } else if (c == 8) {
         DeleteBeforeCaret();

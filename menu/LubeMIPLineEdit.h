@@ -59,6 +59,7 @@ public:
 
     // The input method's result receiver (installed by every line edit; one result for all).
     static void ReceiveImeResult(const wchar_t* text, int length);
+    static const std::wstring& ImeResultText();
     // A part going away: every line edit showing through it lets it go.
     static void ForgetTextPart(const CLubeMenuItemPart* part);
 

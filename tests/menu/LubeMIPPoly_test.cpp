@@ -8,6 +8,7 @@
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaTestUtil.h"
 #include "engine/system/Log.h"
+#include "menu/LubeMethodNames.h"
 #include "menu/MenuDraw.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,15 @@ TEST_F(PolyTest, ScriptMethodsImagesAndTheAnimatedPolySize)
     EXPECT_NE(lastError.find("expected table"), std::string::npos) << lastError;
     EXPECT_NE(RunScript("l:set_poly('x')"), 0);
     EXPECT_NE(RunScript("s:set_uv(nil)"), 0);
+    // Every name of the three tables answers.
+    for (const char* object : {"s", "l", "b"}) {
+        const char* className = *object == 's' ? "QV_LubeMIPPolyShape" : *object == 'l' ? "QV_LubeMIPPoly" : "QV_LubeMIPBar";
+        size_t count = 0;
+        const char* const* names = QV::qv_Lube_PendingMethodNames(className, count);
+        ASSERT_GT(count, 60u);
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_EQ(Text(std::string("type(") + object + "." + names[i] + ")"), "function") << className << ":" << names[i];
+    }
     const char* name = nullptr;
     const char* subname = nullptr;
     shape.GetTypeName(name, subname);
