@@ -105,7 +105,7 @@ public:
                       Bar };
     struct Item {
         Kind kind = Kind::ImageQuad;
-        std::vector<qvV2> points; // corners, line ends or vertices
+        std::vector<qvV2> points;    // corners, line ends or vertices
         std::vector<qvV2> texcoords; // a vertex list's, one a vertex
         float bar[6] = {};           // a bar's width, start cap, fill width, end cap, fill, skew
         qvV2 uvs[4] = {};

@@ -216,7 +216,8 @@ TEST_F(PolyTest, ScriptMethodsImagesAndTheAnimatedPolySize)
     EXPECT_NE(RunScript("s:set_uv(nil)"), 0);
     // Every name of the three tables answers.
     for (const char* object : {"s", "l", "b"}) {
-        const char* className = *object == 's' ? "QV_LubeMIPPolyShape" : *object == 'l' ? "QV_LubeMIPPoly" : "QV_LubeMIPBar";
+        const char* className = *object == 's' ? "QV_LubeMIPPolyShape" : *object == 'l' ? "QV_LubeMIPPoly"
+                                                                                        : "QV_LubeMIPBar";
         size_t count = 0;
         const char* const* names = QV::qv_Lube_PendingMethodNames(className, count);
         ASSERT_GT(count, 60u);
