@@ -43,16 +43,24 @@ public:
         }
         qv_Draw2D_VertexList(strip, nullptr, n, colour, blend, nullptr);
     }
+    // The queue draws a vertex list as a strip: the fan p0, p1, ... goes as p1, p0, p2, p0, p3 ...,
+    // whose every other triangle is one of the fan's (p0, pi, pi+1) and the rest have no area.
     void VertexList(const qvV2* vertices, const qvV2* uvs, int count, uint32_t colour, int32_t blend, qvImage* image) override
     {
-        if (!vertices || count < 1) return;
-        m_points.resize(size_t(count));
-        for (int i = 0; i < count; ++i) m_points[size_t(i)] = F(vertices[i]);
-        if (uvs) {
-            m_uvs.resize(size_t(count));
-            for (int i = 0; i < count; ++i) m_uvs[size_t(i)] = F(uvs[i]);
+        if (!vertices || count < 3) return;
+        const int n = 2 * count - 3;
+        m_points.resize(size_t(n));
+        m_uvs.resize(uvs ? size_t(n) : 0);
+        auto put = [&](int at, int from) {
+            m_points[size_t(at)] = F(vertices[from]);
+            if (uvs) m_uvs[size_t(at)] = F(uvs[from]);
+        };
+        put(0, 1);
+        for (int i = 2, at = 1; i < count; ++i, at += 2) {
+            put(at, 0);
+            put(at + 1, i);
         }
-        qv_Draw2D_VertexList(m_points.data(), uvs ? m_uvs.data() : nullptr, count, colour, blend, image);
+        qv_Draw2D_VertexList(m_points.data(), uvs ? m_uvs.data() : nullptr, n, colour, blend, image);
     }
     int Bar(const MenuBarDraw& bar) override
     {
