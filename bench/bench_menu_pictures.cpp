@@ -39,7 +39,8 @@ public:
     }
     void Line(const qvV2&, const qvV2&, uint32_t) override {}
     void Shape(const qvV2*, int, uint32_t, int32_t) override {}
-    void VertexList(const std::vector<qvV2>&, uint32_t, int32_t) override {}
+    void VertexList(const qvV2*, const qvV2*, int, uint32_t, int32_t, qvImage*) override {}
+    int Bar(const MenuBarDraw&) override { return 0; }
     void TextRun(const std::wstring&, const qvV2&, uint32_t) override {}
     qvV2 Text(const MenuTextDraw& text) override
     {

@@ -10,6 +10,7 @@
 #include "menu/AnimationDataManager.h"
 #include "menu/AssetFolders.h"
 #include "menu/LubeClasses.h"
+#include "menu/LubeMIPLineEdit.h"
 #include "menu/LubeMenu.h"
 #include "menu/LubeMenuItem.h"
 #include "menu/LubeScreenInfo.h"
@@ -114,6 +115,7 @@ void qv_Lube_PartDying(const CLubeMenuItemPart* part)
 {
     for (CLube* lube : LiveSystems())
         if (lube->FloatingPart() == part) lube->SetFloatingPart(nullptr);
+    CLubeMIPLineEdit::ForgetTextPart(part);
 }
 
 CLube::CLube()

@@ -3,7 +3,10 @@
 #include "engine/render/TextObject.h"
 #include "engine/script/LuaObjectCache.h"
 #include "menu/AnimationDataManager.h"
+#include "menu/LubeMIPBar.h"
 #include "menu/LubeMIPGraphic.h"
+#include "menu/LubeMIPLineEdit.h"
+#include "menu/LubeMIPPoly.h"
 #include "menu/LubeMIPText.h"
 #include "menu/LubeMIPTimer.h"
 #include "menu/LubeMIPTweener.h"
@@ -155,6 +158,10 @@ void qv_Lube_RegisterClasses(lua_State* L)
     FillOverPending<CLubeMIPText>(L);
     FillOverPending<CLubeMIPLubeAnimationTweener>(L);
     FillOverPending<CLubeMIPTimer>(L);
+    FillOverPending<CLubeMIPBar>(L);
+    FillOverPending<CLubeMIPPoly>(L);
+    FillOverPending<CLubeMIPPolyShape>(L);
+    FillOverPending<CLubeMIPLineEdit>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);
     FillFromTable<CLubeMIPDataManager>(L);
 }

@@ -2,7 +2,10 @@
 
 #include "engine/script/LuaObjectRef.h"
 #include "engine/system/Log.h"
+#include "menu/LubeMIPBar.h"
 #include "menu/LubeMIPGraphic.h"
+#include "menu/LubeMIPLineEdit.h"
+#include "menu/LubeMIPPoly.h"
 #include "menu/LubeMIPText.h"
 #include "menu/LubeMIPTimer.h"
 #include "menu/LubeMIPTweener.h"
@@ -42,10 +45,10 @@ const LubePartFactoryRow kRows[] = {
     {"audio", "QV_LubeMIPAudio", nullptr, nullptr},
     {"position_reporter", "QV_LubeMIPPositionReporter", nullptr, nullptr},
     {"menu_pane", "QV_LubeMIPMenuContainer", nullptr, nullptr},
-    {"bar", "QV_LubeMIPBar", nullptr, nullptr},
-    {"poly", "QV_LubeMIPPoly", nullptr, nullptr},
-    {"poly_shape", "QV_LubeMIPPolyShape", nullptr, nullptr},
-    {"line_edit", "QV_LubeMIPLineEdit", nullptr, nullptr},
+    {"bar", "QV_LubeMIPBar", &Make<CLubeMIPBar>, &Pop<CLubeMIPBar>},
+    {"poly", "QV_LubeMIPPoly", &Make<CLubeMIPPoly>, &Pop<CLubeMIPPoly>},
+    {"poly_shape", "QV_LubeMIPPolyShape", &Make<CLubeMIPPolyShape>, &Pop<CLubeMIPPolyShape>},
+    {"line_edit", "QV_LubeMIPLineEdit", &Make<CLubeMIPLineEdit>, &Pop<CLubeMIPLineEdit>},
     {"lube_animation_player", "QV_LubeMIPLubeAnimationPlayer", nullptr, nullptr},
     {"lube_animation_tweener", "QV_LubeMIPLubeAnimationTweener", &Make<CLubeMIPLubeAnimationTweener>, &Pop<CLubeMIPLubeAnimationTweener>},
     {"custom_container", "QV_LubeMIPCustomContainer", nullptr, nullptr},

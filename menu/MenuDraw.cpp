@@ -71,15 +71,33 @@ void RecordingMenuDraw::Shape(const qvV2* vertices, int count, uint32_t colour, 
     items.push_back(std::move(item));
 }
 
-void RecordingMenuDraw::VertexList(const std::vector<qvV2>& vertices, uint32_t colour, int32_t blend)
+void RecordingMenuDraw::VertexList(const qvV2* vertices, const qvV2* uvs, int count, uint32_t colour, int32_t blend,
+                                   qvImage* image)
 {
     Item item;
     item.kind = Kind::VertexList;
-    item.points = vertices;
+    if (vertices && count > 0) item.points.assign(vertices, vertices + count);
+    if (uvs && count > 0) item.texcoords.assign(uvs, uvs + count);
     item.colour = colour;
     item.blend = blend;
+    if (image) item.image = image->name;
     item.shader = s_pixelShader;
     items.push_back(std::move(item));
+}
+
+int RecordingMenuDraw::Bar(const MenuBarDraw& bar)
+{
+    Item item;
+    item.kind = Kind::Bar;
+    if (bar.points && bar.count > 0) item.points.assign(bar.points, bar.points + bar.count);
+    item.colour = bar.colour;
+    item.blend = bar.blend;
+    if (bar.image) item.image = bar.image->name;
+    const float measures[6] = {bar.width, float(bar.startCap), float(bar.fillWidth), float(bar.endCap), bar.fill, bar.skew};
+    std::copy(measures, measures + 6, item.bar);
+    item.shader = s_pixelShader;
+    items.push_back(std::move(item));
+    return 0;
 }
 
 void RecordingMenuDraw::TextRun(const std::wstring& text, const qvV2& at, uint32_t colour)
@@ -106,7 +124,7 @@ void Append(std::string& out, const char* format, double a, double b)
 
 std::string RecordingMenuDraw::Log() const
 {
-    static const char* const kinds[] = {"quad", "line", "shape", "vertices", "text", "layout"};
+    static const char* const kinds[] = {"quad", "line", "shape", "vertices", "text", "layout", "bar"};
     std::string out;
     for (const Item& item : items) {
         char head[128];
@@ -119,6 +137,16 @@ std::string RecordingMenuDraw::Log() const
         if (item.kind == Kind::ImageQuad) {
             out += " uv";
             for (const qvV2& uv : item.uvs) Append(out, " (%.3f,%.3f)", uv.x, uv.y);
+        }
+        if (!item.texcoords.empty()) {
+            out += " uv";
+            for (const qvV2& uv : item.texcoords) Append(out, " (%.3f,%.3f)", uv.x, uv.y);
+        }
+        if (item.kind == Kind::Bar) {
+            char extra[160];
+            std::snprintf(extra, sizeof extra, " width=%.3f caps=%d/%d/%d fill=%.3f skew=%.3f", item.bar[0], int(item.bar[1]),
+                          int(item.bar[2]), int(item.bar[3]), item.bar[4], item.bar[5]);
+            out += extra;
         }
         if (item.kind == Kind::Text) {
             char extra[96];

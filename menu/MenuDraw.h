@@ -48,6 +48,22 @@ struct MenuTextDraw {
     int32_t blend = 0;
 };
 
+// An image stretched as a band along a path of points: its start cap, middle and end cap are
+// widths in image pixels; fill (0..1) is how much of the path the band covers.
+struct MenuBarDraw {
+    const qvV2* points = nullptr;
+    uint32_t count = 0;
+    float width = 0;
+    uint32_t colour = 0xFFFFFFFFu;
+    int32_t blend = 0;
+    qvImage* image = nullptr;
+    int32_t startCap = 0;
+    int32_t fillWidth = 0;
+    int32_t endCap = 0;
+    float fill = 0;
+    float skew = 0;
+};
+
 class IMenuDraw {
 public:
     virtual ~IMenuDraw() = default;
@@ -55,7 +71,12 @@ public:
     virtual void Line(const qvV2& from, const qvV2& to, uint32_t colour) = 0;
     // A filled shape of up to 16 vertices, in order.
     virtual void Shape(const qvV2* vertices, int count, uint32_t colour, int32_t blend) = 0;
-    virtual void VertexList(const std::vector<qvV2>& vertices, uint32_t colour, int32_t blend) = 0;
+    // A triangle fan in order (a triangle when count is 3); uvs (one a vertex) and image may be
+    // null.
+    virtual void VertexList(const qvV2* vertices, const qvV2* uvs, int count, uint32_t colour, int32_t blend,
+                            qvImage* image) = 0;
+    // A band of the image along a path; the 2-D queue's answer (0 when queued or nothing to draw).
+    virtual int Bar(const MenuBarDraw& bar) = 0;
     virtual void TextRun(const std::wstring& text, const qvV2& at, uint32_t colour) = 0;
     // Lays out and draws a text; gives the extent the layout reported (0, 0 when nothing was laid
     // out).
@@ -80,10 +101,13 @@ public:
                       Shape,
                       VertexList,
                       TextRun,
-                      Text };
+                      Text,
+                      Bar };
     struct Item {
         Kind kind = Kind::ImageQuad;
-        std::vector<qvV2> points; // corners, line ends or vertices
+        std::vector<qvV2> points;    // corners, line ends or vertices
+        std::vector<qvV2> texcoords; // a vertex list's, one a vertex
+        float bar[6] = {};           // a bar's width, start cap, fill width, end cap, fill, skew
         qvV2 uvs[4] = {};
         uint32_t colour = 0;
         int32_t blend = 0;
@@ -102,7 +126,9 @@ public:
     void ImageQuad(const MenuImageQuad& quad) override;
     void Line(const qvV2& from, const qvV2& to, uint32_t colour) override;
     void Shape(const qvV2* vertices, int count, uint32_t colour, int32_t blend) override;
-    void VertexList(const std::vector<qvV2>& vertices, uint32_t colour, int32_t blend) override;
+    void VertexList(const qvV2* vertices, const qvV2* uvs, int count, uint32_t colour, int32_t blend,
+                    qvImage* image) override;
+    int Bar(const MenuBarDraw& bar) override;
     void TextRun(const std::wstring& text, const qvV2& at, uint32_t colour) override;
     // Recorded with the placement's origin as its one point; the extent given is extent below.
     qvV2 Text(const MenuTextDraw& text) override;
@@ -114,7 +140,8 @@ public:
     }
 
     // The items as text, one line each: the kind, the shader, the blend, the colour, the image,
-    // then the points (and a quad's texture coordinates) with three decimals; a text run's
+    // then the points (and a quad's or a vertex list's texture coordinates, a bar's measures)
+    // with three decimals; a text run's
     // characters outside printable ASCII as \u{hex}. Golden draw logs compare this text.
     std::string Log() const;
 

@@ -43,11 +43,32 @@ public:
         }
         qv_Draw2D_VertexList(strip, nullptr, n, colour, blend, nullptr);
     }
-    void VertexList(const std::vector<qvV2>& vertices, uint32_t colour, int32_t blend) override
+    // The queue draws a vertex list as a strip: the fan p0, p1, ... goes as p1, p0, p2, p0, p3 ...,
+    // whose every other triangle is one of the fan's (p0, pi, pi+1) and the rest have no area.
+    void VertexList(const qvV2* vertices, const qvV2* uvs, int count, uint32_t colour, int32_t blend, qvImage* image) override
     {
-        m_points.resize(vertices.size());
-        for (size_t i = 0; i < vertices.size(); ++i) m_points[i] = F(vertices[i]);
-        qv_Draw2D_VertexList(m_points.data(), nullptr, int(m_points.size()), colour, blend, nullptr);
+        if (!vertices || count < 3) return;
+        const int n = 2 * count - 3;
+        m_points.resize(size_t(n));
+        m_uvs.resize(uvs ? size_t(n) : 0);
+        auto put = [&](int at, int from) {
+            m_points[size_t(at)] = F(vertices[from]);
+            if (uvs) m_uvs[size_t(at)] = F(uvs[from]);
+        };
+        put(0, 1);
+        for (int i = 2, at = 1; i < count; ++i, at += 2) {
+            put(at, 0);
+            put(at + 1, i);
+        }
+        qv_Draw2D_VertexList(m_points.data(), uvs ? m_uvs.data() : nullptr, n, colour, blend, image);
+    }
+    int Bar(const MenuBarDraw& bar) override
+    {
+        if (!bar.points || bar.count == 0) return 0;
+        m_points.resize(bar.count);
+        for (uint32_t i = 0; i < bar.count; ++i) m_points[i] = F(bar.points[i]);
+        return qv_Draw2D_Bar(m_points.data(), bar.count, bar.width, bar.colour, bar.blend, bar.image, bar.startCap, bar.fillWidth,
+                             bar.endCap, bar.fill, bar.skew);
     }
     void TextRun(const std::wstring& text, const qvV2& at, uint32_t colour) override
     {
@@ -93,7 +114,8 @@ public:
     }
 
 private:
-    std::vector<qvV2f> m_points; // kept: a vertex list of the same size allocates nothing
+    std::vector<qvV2f> m_points; // kept: a vertex list or bar of the same size allocates nothing
+    std::vector<qvV2f> m_uvs;
 };
 
 } // namespace

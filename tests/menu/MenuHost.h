@@ -2,12 +2,14 @@
 // SDL's dummy video driver, the real keyboard, mouse, pads (SDL virtual joysticks) and control
 // mappings, a fake clock stepping 1/60 s a frame, and a recording draw queue. A recording is a
 // text file of ours, one event a line:
-//   <frame> key <SDL scancode name> down|up
+//   <frame> key <SDL scancode name> down|up   ("_" for a space in the name: Left_Shift)
 //   <frame> mouse_move <x> <y>
 //   <frame> mouse_button left|right|middle down|up
 //   <frame> wheel <steps>
 //   <frame> pad <SDL game controller button name> down|up
 //   <frame> force <control name>          (the automation harness's press)
+//   <frame> text <UTF-8 characters>       (typed text, as the system's text input gives it)
+//   <frame> compose <UTF-8 characters>    (an input method's composition string)
 // '#' starts a comment. Each frame replays its events into qv_Window_HandleEvent (or the virtual
 // pad, or the forced controls), runs the input frame, then the menu update, housekeeping and
 // render passes. The test scripts write their event log through the global "log".
@@ -37,6 +39,8 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -251,7 +255,9 @@ protected:
         auto arg = [&](size_t i) { return i < e.args.size() ? e.args[i] : std::string(); };
         if (e.kind == "key") {
             ev.type = arg(1) == "up" ? SDL_KEYUP : SDL_KEYDOWN;
-            ev.key.keysym.scancode = SDL_GetScancodeFromName(arg(0).c_str());
+            std::string name = arg(0);
+            std::replace(name.begin(), name.end(), '_', ' ');
+            ev.key.keysym.scancode = SDL_GetScancodeFromName(name.c_str());
             ASSERT_NE(ev.key.keysym.scancode, SDL_SCANCODE_UNKNOWN) << arg(0);
             qv_Window_HandleEvent(ev);
         } else if (e.kind == "mouse_move") {
@@ -277,6 +283,13 @@ protected:
             const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(arg(0).c_str());
             ASSERT_NE(button, SDL_CONTROLLER_BUTTON_INVALID) << arg(0);
             SDL_JoystickSetVirtualButton(SDL_JoystickFromInstanceID(pads.front()), button, arg(1) == "up" ? 0 : 1);
+        } else if (e.kind == "text" || e.kind == "compose") {
+            std::string text;
+            for (size_t i = 0; i < e.args.size(); ++i) text += (i ? " " : "") + e.args[i];
+            char* target = e.kind == "text" ? ev.text.text : ev.edit.text;
+            ev.type = e.kind == "text" ? SDL_TEXTINPUT : SDL_TEXTEDITING;
+            std::snprintf(target, SDL_TEXTINPUTEVENT_TEXT_SIZE, "%s", text.c_str());
+            qv_Window_HandleEvent(ev);
         } else if (e.kind == "force") {
             const int control = qv_Control_FindControl(arg(0).c_str());
             ASSERT_GE(control, 0) << arg(0);

@@ -84,9 +84,9 @@ TEST_F(MenuPictures, ItemsMakeGraphicsThatDrawOneQuadEach)
 
 TEST_F(MenuPictures, FactoriesWithoutAClassLogOnceAndGiveNil)
 {
-    const int before = QV::qv_LubePart_MissingRequests("bar");
-    EXPECT_EQ(Eval("return tostring(item:create_bar()) .. tostring(item:create_bar())"), "nilnil");
-    EXPECT_EQ(QV::qv_LubePart_MissingRequests("bar"), before + 2);
+    const int before = QV::qv_LubePart_MissingRequests("particles");
+    EXPECT_EQ(Eval("return tostring(item:create_particles()) .. tostring(item:create_particles())"), "nilnil");
+    EXPECT_EQ(QV::qv_LubePart_MissingRequests("particles"), before + 2);
     EXPECT_EQ(Eval("return tostring(item:get_part_by_index(1))"), "nil");
     // A removed part is deleted; a part of another tree is left alone.
     EXPECT_EQ(Eval("local g = item:create_graphic() item:remove_part(g) item:remove_part(nil)\n"

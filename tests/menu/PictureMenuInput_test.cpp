@@ -3,7 +3,8 @@
 // the menus' text table, on the recorded-input host; the selected button shows the lit plate. The
 // frame after a recorded "down" is drawn through the renderer's menu draw seam on the OpenGL
 // device under Xvfb and compared with its reference picture, and so is the frame after XTest
-// moved the X server's pointer onto the third button and clicked. BRANNOC_UPDATE_REFERENCES=1 writes
+// moved the X server's pointer onto the third button and clicked, the frame after XTest typed
+// into a line edit above the buttons, and polygons and a bar beside them. BRANNOC_UPDATE_REFERENCES=1 writes
 // the reference instead of comparing.
 #include "MenuHost.h"
 
@@ -19,10 +20,14 @@
 #include "engine/render/TextObject.h"
 #include "engine/render/TextPlace.h"
 #include "engine/render/TextureFile.h"
+#include "engine/script/LuaStack.h"
+#include "menu/LubeMIPBar.h"
+#include "menu/LubePartFactory.h"
 #include "menu/MenuDraw.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstring>
@@ -194,6 +199,75 @@ TEST_F(PictureMenuInput, AnXTestClickSelectsAndLightsTheThirdButton)
     EXPECT_EQ(LogOf("on_button_up"), std::vector<std::string>{"on_button_up 3"});
     EXPECT_EQ(LogOf("on_activate"), std::vector<std::string>{"on_activate 3"}); // the click activates
     Compare(Picture(), "picture_menu_click");
+}
+
+// Real typing: XTest presses and releases the keys of "hello" on the shown game window; the
+// active line edit above the first button takes them through the keyboard's character ring and
+// shows them in its text part.
+TEST_F(PictureMenuInput, XTestTypesHelloIntoAnActiveLineEdit)
+{
+    ASSERT_EQ(qv_Window_Create(W, H, 0), 0);
+    SDL_Window* window = qv_WindowState().window;
+    ASSERT_TRUE(window);
+    for (int i = 0; i < 100 && !(SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS); ++i) {
+        qv_Window_PumpMessages();
+        SDL_SetWindowInputFocus(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);
+    ASSERT_EQ(Eval("local first = picture:get_item_by_id(1)\n"
+                   "shown = first:create_text() shown:set_position(0, -56) shown:set_size(320, 40)\n"
+                   "edit = first:create_line_edit() edit:AssignTextObject(shown) edit:ActivateLineEdit(true) return 0"),
+              "0");
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_TRUE(x);
+    auto settle = [&] {
+        XSync(x, False);
+        for (int i = 0; i < 4; ++i) {
+            qv_Window_PumpMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            RunFrame();
+        }
+    };
+    for (KeySym key : {XK_h, XK_e, XK_l, XK_l, XK_o}) {
+        const KeyCode code = XKeysymToKeycode(x, key);
+        ASSERT_NE(code, 0);
+        XTestFakeKeyEvent(x, code, True, CurrentTime);
+        settle();
+        XTestFakeKeyEvent(x, code, False, CurrentTime);
+        settle();
+    }
+    XCloseDisplay(x);
+    EXPECT_EQ(Eval("return tostring(edit:get_text())"), "hello");
+    EXPECT_EQ(Eval("return edit:get_message_length()"), "5");
+    Compare(Picture(), "line_edit");
+}
+
+// Polygons and a bar through the 2-D queue: a fan textured with the button image, an open
+// outline, a filled triangle and a band of the lit button image three quarters along a bent path.
+TEST_F(PictureMenuInput, PolygonsAndABarDrawThroughTheQueue)
+{
+    ASSERT_EQ(Eval("local first = picture:get_item_by_id(1)\n"
+                   "local fan = first:create_poly_shape() fan:set_image('Images\\\\button')\n"
+                   "fan:set_poly({-300,0, -200,-40, -120,20, -200,80}) fan:set_uv({0,0, 1,0, 1,1, 0,1}) fan:set_numPoints(8)\n"
+                   "local outline = first:create_poly() outline:set_colour(255, 200, 0)\n"
+                   "outline:set_poly({-300,140, -200,120, -120,180, -200,240}) outline:set_numPoints(8)\n"
+                   "local tri = first:create_poly_shape() tri:set_colour(80, 200, 120)\n"
+                   "tri:set_poly({420,0, 520,0, 470,-80}) tri:set_numPoints(6) tri:set_tri(true)\n"
+                   "band = first:create_bar() assert(band:set_image('Images\\\\button_lit.tdx'))\n"
+                   "band:set_bar({380,150, 480,210, 600,150, 700,230}) band:set_numPoints(8) band:set_bar_width(32)\n"
+                   "band:set_start_cap(8) band:set_fill_width(48) band:set_end_cap(8) band:set_fill_amount(0.75) return 0"),
+              "0");
+    RunFrame();
+    const std::vector<uint32_t> got = Picture();
+    lua_State* L = lube->ScriptContext().Thread();
+    lua_getglobal(L, "band");
+    CLuaStack stack(L);
+    auto* band = dynamic_cast<CLubeMIPBar*>(qv_LubePart_Pop(stack));
+    lua_settop(L, 0);
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->LastDrawResult(), 0); // the queue took the band
+    Compare(got, "poly_bar");
 }
 
 } // namespace
