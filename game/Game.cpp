@@ -421,6 +421,7 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
     services.computer = gameType == GameFlow::TYPE_AUTOMATION ? m_harnessComputer.get() : m_computer.get();
     services.combat = &AI::CombatDeclarations::Instance();
     services.network = networkServices(gameType);
+    if (m_tutorial && m_tutorial->IsActive()) services.tutorial = m_tutorialHooks.get();
     QV::Thread loader = QV::StartThread("DuelLoader", [this, setup, seed, wait, services] {
         m_shell->SetLoaderThread(std::this_thread::get_id());
         if (wait > 0) Sleep(uint32_t(wait));
@@ -558,7 +559,10 @@ void CGame::runFrame()
             m_duel->Update();
         }
         m_challenges.Update(*m_duel);
-        if (m_tutorial && m_tutorial->IsActive()) m_tutorial->Update();
+        if (m_tutorial && m_tutorial->IsActive()) {
+            m_tutorial->Update();
+            m_tutorialHooks->UpdateForcedHint();
+        }
     }
     // The deck editor's loading thread and building worker hand over here; a close the menus
     // asked for runs on the next frame.

@@ -26,6 +26,7 @@ public:
     tutorial::TutorialSound LoadSound(const std::string& path) override { return m_game.m_tutorialVoice->Load(path); }
     void ReleaseSound(tutorial::TutorialSound sound) override { m_game.m_tutorialVoice->Release(sound); }
     void StopVoice() override { m_game.m_tutorialVoice->Stop(); }
+    bool PlayVoice(tutorial::TutorialSound sound) override { return m_game.m_tutorialVoice->Play(sound); }
     void Log(const std::string& line) override { qv_Console_PrintLine("%s", line.c_str()); }
     void ReportError(const std::string& line) override
     {
@@ -44,19 +45,17 @@ private:
     CGame& m_game;
 };
 
-// Until an action set is installed no kind has a handler: each action is reported once by kind
-// and completes at once, so a lesson never stalls on a kind the game cannot run.
+// The lesson's own hooks run every action unless another action set is installed.
 class CGame::TutorialActions : public tutorial::ITutorialActions {
 public:
     void Run(tutorial::TutorialManager& manager, tutorial::TutorialAction& action, bool started) override
     {
-        if (installed) return installed->Run(manager, action, started);
-        if (started) manager.World().ReportError("Tutorial: no handler for action kind " + std::to_string(int(action.kind)));
-        manager.ArmTimer(0.0f);
+        if (tutorial::ITutorialActions* set = installed ? installed : hooks) set->Run(manager, action, started);
     }
     void EvaluateOptionalActions(tutorial::TutorialManager& manager) override
     {
-        if (installed) installed->EvaluateOptionalActions(manager);
+        if (tutorial::ITutorialActions* set = installed ? installed : hooks) set->EvaluateOptionalActions(manager);
     }
     tutorial::ITutorialActions* installed = nullptr;
+    tutorial::ITutorialActions* hooks = nullptr;
 };

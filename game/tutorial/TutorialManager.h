@@ -45,6 +45,10 @@ public:
     virtual void ReleaseSound(TutorialSound sound) = 0;
     // Stops the voice channel and forgets its sound.
     virtual void StopVoice() = 0;
+    // Plays a loaded voice sound as a stream on the voice channel; false when it does not play.
+    virtual bool PlayVoice(TutorialSound) { return false; }
+    // The controller kind of the first active local player slot (1: a game controller).
+    virtual int32_t ControllerKind() { return 0; }
     virtual void Log(const std::string& line) = 0;
     virtual void ReportError(const std::string& line) = 0;
 };
@@ -85,6 +89,7 @@ public:
     TutorialAction* NextMainAction();
 
     ITutorialWorld& World() { return m_world; }
+    const TutorialReadSettings& Display() const { return m_display; }
     const std::vector<TutorialScript>& Scripts() const { return m_scripts; }
     TutorialScript* Script() { return m_script; }
     bool IsActive() const { return m_active; }

@@ -480,6 +480,7 @@ void CPlayer::FinishMain()
         return;
     }
     MarkFinished(false);
+    if (m_duel->IsMainDuel()) m_duel->GetServices().tutorial->OnFinishMain();
     // The holder of an interrupt passing ends it; the main phase's own pass is counted by the
     // turn structure once every player of the active team has passed.
     if (turn.GetInterruptHolder() == this) turn.NotePlayerAction(this);
@@ -501,7 +502,10 @@ bool CPlayer::CanInterrupt(bool cancel) const
     const DuelServices& services = m_duel->GetServices();
     if (services.presentation->IsInGameMenuOpen() || !IsPresentationReadyFor(cancel)) return false;
     const CTurnStructure& turn = m_duel->GetTurnStructure();
-    if (!cancel) return !services.tutorial->IsHolding() && turn.IsInterruptWindowOpen(false);
+    if (!cancel) {
+        if (services.tutorial->IsRunning() && !services.tutorial->AllowsInterrupt()) return false;
+        return !services.tutorial->IsHolding() && turn.IsInterruptWindowOpen(false);
+    }
     return !services.tutorial->IsHolding() && turn.GetInterruptHolder() == this;
 }
 
