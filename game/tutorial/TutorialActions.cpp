@@ -293,7 +293,8 @@ void TutorialHooks::runBoard(TutorialAction& action, bool started)
     if (!started) return;
     switch (kind) {
     case TA_WIN_GAME:
-        if (VOR::CPlayer* seat = PlayerSeat(); seat && seat->GetTeam()) seat->GetTeam()->WinGame();
+        // The idle pass after it decides the game, as after any change the rules make.
+        if (VOR::CPlayer* seat = PlayerSeat(); seat && seat->GetTeam() && seat->GetTeam()->WinGame() && duel) duel->ProcessIdle();
         manager.ArmTimer(0.1f);
         return;
     case TA_LOSE_GAME_STRING:

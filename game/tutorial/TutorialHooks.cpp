@@ -263,6 +263,7 @@ const VOR::CAIDecision* TutorialHooks::GetAiDirective()
     TutorialAction& a = *current();
     a.directiveReady = false;
     m_manager.ArmTimer(KindIn(a.kind, {TA_AI_DECLARE_ATTACKERS, TA_AI_DECLARE_BLOCKERS}) ? 1.0f : 3.0f);
+    if (VOR::CDuel* duel = Duel()) duel->ProcessIdle();
     return &m_decision;
 }
 

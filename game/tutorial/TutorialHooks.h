@@ -74,7 +74,7 @@ public:
     bool IsShowingHintMessage() const;
     bool CurrentPlayHasTarget() const;
     std::wstring GetPlayTargetName() const;
-    bool HasAiDirective() const;
+    bool HasAiDirective() const override;
     // The target the lesson chose for the computer's `ai_play2` play while it runs (null: none).
     const VOR::CObject* GetAiPlay2Target() const;
     void StartAiPlayTimer();

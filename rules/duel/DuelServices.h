@@ -380,6 +380,7 @@ public:
     // do; then GetAiDirective gives the one decision the lesson wants now (null: none, the
     // computer players wait).
     virtual bool DirectsComputer() const { return false; }
+    virtual bool HasAiDirective() const { return false; }
     virtual const CAIDecision* GetAiDirective() { return nullptr; }
     // What happened in the main duel that a lesson may wait for: a player began an interrupt, a
     // player passed on from a main phase, the top entry of the stack begins to resolve (its

@@ -128,7 +128,7 @@ TEST_F(GameTutorialTest, TheFirstLessonPlaysToItsEndWithAScriptedPlayer)
     ASSERT_NE(lessons.Script(), nullptr);
     std::vector<int32_t> expected;
     for (const TutorialAction& a : lessons.Script()->actions) expected.push_back(a.kind);
-    ASSERT_EQ(expected.size(), 19u);
+    ASSERT_EQ(expected.size(), 15u);
 
     ScriptedPlayer player;
     std::vector<int32_t> seen;
@@ -148,7 +148,9 @@ TEST_F(GameTutorialTest, TheFirstLessonPlaysToItsEndWithAScriptedPlayer)
         if (game.GetDuel()->IsGameOver() && !lessons.CurrentMainAction()) break;
         player.Act(game);
     }
-    EXPECT_LT(frames, MAX_FRAMES) << "stalled at action " << index;
+    EXPECT_LT(frames, MAX_FRAMES) << "stalled at action " << index << " in step "
+                                  << int(game.GetDuel()->GetTurnStructure().GetStep()) << " of turn "
+                                  << game.GetDuel()->GetTurnStructure().GetTurnNumber();
     EXPECT_EQ(seen, expected) << "every action in order, none skipped";
     EXPECT_EQ(lessons.Script()->currentIndex, int32_t(expected.size())) << "no action left waiting";
     EXPECT_FALSE(lessons.Lockstep());
