@@ -4,6 +4,8 @@
 // the named cards, passes when the lesson lets him, attacks with what it asks for).
 #include "game/Game.h"
 
+#include "engine/data/FileSystem.h"
+
 #include "game/tutorial/TutorialKinds.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/duel/Combat.h"
@@ -18,6 +20,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,8 @@ namespace fs = std::filesystem;
 using namespace tutorial;
 
 constexpr int32_t PLAYABLE = 13; // what CheckPlayable answers for a card that may be played now
+
+VOR::CDuel& duel(CGame& game) { return *game.GetDuel(); }
 
 std::wstring NameOf(const VOR::CObject& object)
 {
@@ -110,13 +116,42 @@ protected:
     }
     void TearDown() override
     {
+        TearDownLessons();
         if (hadXdg) ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
         else ::unsetenv("XDG_DATA_HOME");
         fs::remove_all(folder);
     }
+    // A lesson of our own beside the shipped ones, on the first lesson's decks, the human first
+    // (once the game has mounted its data).
+    void WriteLesson(int32_t id, const std::string& body)
+    {
+        const fs::path lessons = folder / "lessons";
+        fs::create_directories(lessons / "Tutorial");
+        std::ofstream(lessons / "Tutorial" / ("L" + std::to_string(id) + ".xml"))
+            << "<tutorial id=\"" << id << "\"><players><human deck=\"BRANNOC_LESSON_GROVE\"/>"
+            << "<ai deck=\"BRANNOC_LESSON_SHORE\"/><human_plays_first/></players>" << body << "</tutorial>";
+        if (!mounted) mounted = qv_FileSystem_MountFolder(lessons.string(), "#DATA") == 0;
+    }
+    // Frames until the current main action is of the kind (the scripted player acting when given).
+    bool RunTo(CGame& game, int32_t kind, ScriptedPlayer* player = nullptr, int32_t limit = 3000)
+    {
+        for (int32_t i = 0; i < limit; ++i) {
+            const TutorialAction* a = game.GetTutorial()->CurrentMainAction();
+            if (game.GetDuel() && a && a->kind == kind) return true;
+            game.RunTutorialFrame();
+            if (player) player->Act(game);
+        }
+        return false;
+    }
+    void TearDownLessons()
+    {
+        if (mounted) qv_FileSystem_UnmountFolder((folder / "lessons").string());
+        mounted = false;
+    }
     fs::path folder;
     std::string savedXdg;
     bool hadXdg = false;
+    bool mounted = false;
 };
 
 TEST_F(GameTutorialTest, TheFirstLessonPlaysToItsEndWithAScriptedPlayer)
@@ -167,6 +202,119 @@ TEST_F(GameTutorialTest, TheFirstLessonPlaysToItsEndWithAScriptedPlayer)
     EXPECT_EQ(boxes.front().request.layout, BOX_MESSAGE);
     EXPECT_EQ(boxes.front().request.text, L"TUT_GROVE_WELCOME");
     for (const auto& box : boxes) EXPECT_FALSE(box.open) << "box " << box.id << " left open";
+}
+
+// The vetoes and notifications in a real duel, one lesson walking through them: a play action
+// admits only its card; an ability action completes on its second ability; an attack that asks
+// for two attackers refuses the finish and shows its error box once; the opening hands come seven
+// each; a paged prompt pages back within its three parts and closes on the last; a closed hint
+// makes the fourth hand card glow until a land is played; the computer interrupts on the fourth
+// frame of its action.
+TEST_F(GameTutorialTest, TheHooksGateAndHearTheDuelAsTheCurrentActionSays)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    WriteLesson(101, R"(<actions>
+        <waitfor step="STEP_MAIN_1"/>
+        <play card="FOREST" tag="P"/>
+        <ability count="2" tag="A"/>
+        <attack num_attackers="2" tag="X" control_label="CONTROL_FLOW_FINISH_ATTACKERS" error="E" error_title="T"/>
+        <draw_opening_hands/>
+        <play_multi_part card="WILDWOOD_TRACKER" title1="T1" tag1="P1" title2="T2" tag2="P2"/>
+        <hint_message tag="H"/>
+        <ai_interrupt/>
+        <timer time="100" tag="END"/>
+      </actions>)");
+    ASSERT_TRUE(game.StartTutorialDuel(101, 3u)) << game.TutorialLoadError();
+    TutorialManager& lessons = *game.GetTutorial();
+    ScriptedPlayer player;
+    ASSERT_TRUE(RunTo(game, TA_PLAY_CARD));
+    TutorialHooks& hooks = *game.GetTutorialHooks();
+    RecordingTutorialPresentation& screen = *game.GetTutorialPresentation();
+    VOR::CPlayer* me = hooks.PlayerSeat();
+    VOR::CPlayer* computer = hooks.ComputerSeat();
+    ASSERT_NE(me, nullptr);
+    ASSERT_NE(computer, nullptr);
+    for (VOR::CObject* card : me->GetHand()) EXPECT_EQ(hooks.AllowsPlay(*card), NameOf(*card) == L"FOREST") << "play: only the named card";
+
+    // The player plays the land; the ability action waits for two abilities.
+    ASSERT_TRUE(RunTo(game, TA_ABILITY, &player));
+    EXPECT_EQ(duel(game).GetDuelZone(VOR::ZONE_BATTLEFIELD)->size(), 1u);
+    game.RunTutorialFrame();
+    hooks.TriggerEvent(VOR::EVENT_ACTIVATED_ABILITY_PLAYED);
+    EXPECT_FALSE(lessons.TimerArmed()) << "the first of two abilities";
+    hooks.TriggerEvent(VOR::EVENT_ACTIVATED_ABILITY_PLAYED);
+    EXPECT_TRUE(lessons.TimerArmed()) << "the second completes it";
+
+    // Two attackers asked for, none declared: refused, one error box however often asked.
+    ASSERT_TRUE(RunTo(game, TA_ATTACK));
+    game.RunTutorialFrame();
+    TutorialAction& attack = *lessons.CurrentMainAction();
+    const int32_t prompt = attack.box;
+    ASSERT_NE(prompt, 0);
+    EXPECT_EQ(screen.Find(prompt)->request.layout, BOX_COMBAT_PROMPT);
+    const size_t before = screen.Boxes().size();
+    EXPECT_FALSE(hooks.AllowsFinishAttacking(true));
+    EXPECT_FALSE(hooks.AllowsFinishAttacking(true));
+    ASSERT_EQ(screen.Boxes().size(), before + 1) << "the error box once";
+    EXPECT_EQ(screen.Boxes().back().request.layout, BOX_ERROR);
+    EXPECT_EQ(screen.Boxes().back().request.text, L"E");
+    EXPECT_TRUE(screen.Find(prompt)->flag) << "the prompt is marked while its error shows";
+    EXPECT_FALSE(screen.Find(prompt)->firstItemEnabled) << "the prompt's button waits for the attackers";
+    ASSERT_TRUE(screen.Press(attack.errorBox));
+    EXPECT_EQ(attack.errorBox, 0);
+    EXPECT_FALSE(screen.Find(prompt)->flag);
+    EXPECT_TRUE(screen.IsOpen(prompt));
+    EXPECT_FALSE(lessons.TimerArmed()) << "closing the error box does not finish the attack";
+    hooks.TriggerEvent(VOR::EVENT_ATTACKERS_DECLARED);
+    EXPECT_TRUE(lessons.TimerArmed());
+    EXPECT_FALSE(screen.IsOpen(prompt)) << "the declaration closes the prompt";
+
+    // Seven more cards each.
+    const size_t myHand = me->GetHand().size(), theirHand = computer->GetHand().size();
+    ASSERT_TRUE(RunTo(game, TA_DRAW_OPENING_HANDS));
+    game.RunTutorialFrame();
+    EXPECT_EQ(me->GetHand().size(), myHand + 7);
+    EXPECT_EQ(computer->GetHand().size(), theirHand + 7);
+
+    // Paging: back by five stays within three parts; forward by five closes the prompt.
+    ASSERT_TRUE(RunTo(game, TA_PLAY_CARD_MULTI_PART));
+    game.RunTutorialFrame();
+    TutorialAction& paged = *lessons.CurrentMainAction();
+    ASSERT_NE(paged.box, 0);
+    EXPECT_TRUE(screen.Find(paged.box)->request.paged);
+    EXPECT_EQ(paged.partsLeft, 2);
+    EXPECT_EQ(paged.partCount, 2);
+    hooks.PageMessageBox(-5);
+    EXPECT_EQ(paged.partsLeft, 3);
+    EXPECT_EQ(screen.Find(paged.box)->page, -5);
+    EXPECT_FALSE(lessons.TimerArmed());
+    const int32_t pagedBox = paged.box;
+    hooks.PageMessageBox(5);
+    EXPECT_FALSE(screen.IsOpen(pagedBox));
+    EXPECT_TRUE(lessons.TimerArmed());
+    EXPECT_EQ(paged.partsLeft, paged.partCount);
+
+    // The hint closes: the fourth card of the hand glows, until a land is played.
+    ASSERT_TRUE(RunTo(game, TA_HINT));
+    game.RunTutorialFrame();
+    EXPECT_TRUE(hooks.IsHintMessagePending());
+    ASSERT_TRUE(screen.Press(lessons.CurrentMainAction()->box));
+    EXPECT_TRUE(lessons.forcedHintPending);
+    game.RunTutorialFrame();
+    EXPECT_EQ(screen.glowingCard, me->GetHand()[3]);
+    hooks.TriggerEvent(VOR::EVENT_LAND_PLAYED);
+    EXPECT_EQ(screen.glowingCard, nullptr);
+    EXPECT_FALSE(lessons.forcedHintPending);
+
+    // The computer's interrupt starts on the action's fourth frame.
+    ASSERT_TRUE(RunTo(game, TA_AI_INTERRUPT));
+    VOR::CTurnStructure& turn = duel(game).GetTurnStructure();
+    for (int32_t frame = 2; frame <= 4; ++frame) {
+        EXPECT_EQ(turn.GetInterruptHolder(), nullptr) << "frame " << frame;
+        game.RunTutorialFrame();
+    }
+    EXPECT_EQ(turn.GetInterruptHolder(), computer);
 }
 
 } // namespace
