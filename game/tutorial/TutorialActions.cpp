@@ -48,6 +48,12 @@ bool IsCombatPromptKind(int32_t kind)
 
 int32_t TutorialHooks::showBox(TutorialAction& action, int32_t layout, const std::wstring& title, bool mouse, bool paged)
 {
+    // An action started again (after an optional action's list) replaces its box, quietly.
+    if (action.box) {
+        m_closing = true;
+        close(action);
+        m_closing = false;
+    }
     TutorialBoxRequest r;
     r.layout = layout;
     r.title = title;

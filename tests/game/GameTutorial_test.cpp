@@ -317,4 +317,112 @@ TEST_F(GameTutorialTest, TheHooksGateAndHearTheDuelAsTheCurrentActionSays)
     EXPECT_EQ(turn.GetInterruptHolder(), computer);
 }
 
+// The optional actions in a real duel: a play attempt of the named card (its case aside) is
+// refused every time and runs the then-list each time, also under free play; two linked actions
+// whose counts hold at the first land cancel each other; a summoning-sick creature is not able to
+// attack; a card about to leave the battlefield runs its list once and stays spent.
+TEST_F(GameTutorialTest, OptionalActionsRunOnTheirEventsAndConditions)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    const std::string lands = R"(<filter type="FE_ZONE" int_value="ZONE_BATTLEFIELD"/><filter type="FE_TYPE" int_value="CARD_TYPE_LAND"/>)";
+    WriteLesson(102, R"(<actions>
+        <waitfor step="STEP_MAIN_1"/>
+        <play card="FOREST" tag="P"/>
+        <allow_free_action free_action="TRUE"/>
+        <timer time="100" tag="END"/>
+      </actions><optional_actions>
+        <optional_action><event event_type="ATTEMPT_TO_PLAY_CARD" card_name="wildwood_tracker"/>
+          <then><message tag="NOT_YET"/></then></optional_action>
+        <optional_action linking_id="5"><condition>)" +
+                             lands + R"(<test operator="OP_GREATER_THAN" result_count="0"/></condition>
+          <then><message tag="LAND_DOWN"/></then></optional_action>
+        <optional_action linking_id="5"><condition>)" +
+                             lands + R"(<test operator="OP_GREATER_THAN" result_count="0"/></condition>
+          <then><message tag="NEVER"/></then></optional_action>
+        <optional_action><condition><filter type="FE_ZONE" int_value="ZONE_BATTLEFIELD"/><filter type="FE_TYPE" int_value="CARD_TYPE_CREATURE"/>
+          <test operator="OP_GREATER_THAN" result_count="0" count_condition="ABLE_TO_ATTACK"/></condition>
+          <then><message tag="ATTACKER"/></then></optional_action>
+        <optional_action><event event_type="ABOUT_TO_LEAVE_BATTLEFIELD" card_name="Forest"/>
+          <then><message tag="LEAVING"/></then></optional_action>
+      </optional_actions>)");
+    ASSERT_TRUE(game.StartTutorialDuel(102, 5u)) << game.TutorialLoadError();
+    TutorialManager& lessons = *game.GetTutorial();
+    ASSERT_TRUE(RunTo(game, TA_PLAY_CARD));
+    TutorialHooks& hooks = *game.GetTutorialHooks();
+    RecordingTutorialPresentation& screen = *game.GetTutorialPresentation();
+    std::vector<TutorialOptionalAction>& optional = lessons.Script()->optionalActions;
+    ASSERT_EQ(optional.size(), 5u);
+    VOR::CPlayer* me = hooks.PlayerSeat();
+    VOR::CObject* tracker = nullptr;
+    VOR::CObject* forest = nullptr;
+    for (VOR::CObject* card : me->GetHand()) {
+        if (!tracker && NameOf(*card) == L"WILDWOOD_TRACKER") tracker = card;
+        if (!forest && NameOf(*card) == L"FOREST") forest = card;
+    }
+    ASSERT_NE(tracker, nullptr);
+    ASSERT_NE(forest, nullptr);
+    // The then-list's message shows (once no completion timer runs); its press lets the optional
+    // action finish.
+    const auto answerOptional = [&](const std::wstring& text) {
+        int32_t box = 0;
+        for (int32_t i = 0; i < 60 && !box; ++i) {
+            game.RunTutorialFrame();
+            for (const auto& each : screen.Boxes())
+                if (each.open && each.request.text == text) box = each.id;
+        }
+        if (box == 0) return false;
+        screen.Press(box);
+        for (int32_t i = 0; i < 3; ++i) game.RunTutorialFrame();
+        return true;
+    };
+
+    for (int32_t attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_FALSE(hooks.AllowsPlay(*tracker)) << "attempt " << attempt;
+        EXPECT_TRUE(optional[0].eventMatched);
+        EXPECT_TRUE(answerOptional(L"NOT_YET")) << "attempt " << attempt;
+        EXPECT_FALSE(optional[0].eventMatched) << "armed again";
+        EXPECT_FALSE(optional[0].finished);
+        EXPECT_EQ(optional[0].thenIndex, 0);
+    }
+    // The play action started again after each list, its box replaced rather than added.
+    int32_t prompts = 0;
+    for (const auto& box : screen.Boxes()) prompts += box.open && box.request.text == L"P" ? 1 : 0;
+    EXPECT_EQ(prompts, 1);
+
+    // The first land: one match holds "greater than 0"; the linked action is cancelled unseen.
+    EXPECT_FALSE(optional[1].fired);
+    ASSERT_TRUE(forest->Play(me, false, false, false, nullptr));
+    game.RunTutorialFrame();
+    EXPECT_TRUE(optional[1].fired);
+    EXPECT_TRUE(optional[2].fired && optional[2].finished) << "cancelled by its link";
+    EXPECT_TRUE(answerOptional(L"LAND_DOWN"));
+    EXPECT_TRUE(optional[1].finished);
+
+    // Free play lifts the lesson's vetoes but not the play event.
+    ASSERT_TRUE(RunTo(game, TA_TIMED));
+    EXPECT_TRUE(lessons.freeAction);
+    EXPECT_TRUE(hooks.AllowsPlay(*forest));
+    EXPECT_FALSE(hooks.AllowsPlay(*tracker));
+    EXPECT_TRUE(answerOptional(L"NOT_YET"));
+
+    // A creature just cast cannot attack yet: the condition does not hold.
+    ASSERT_EQ(tracker->CheckPlayable(me, nullptr, false, false, false, nullptr, false), PLAYABLE);
+    ASSERT_TRUE(tracker->Play(me, false, false, false, nullptr));
+    for (int32_t i = 0; i < 300 && tracker->GetZone() != VOR::ZONE_BATTLEFIELD; ++i) game.RunTutorialFrame();
+    ASSERT_EQ(tracker->GetZone(), VOR::ZONE_BATTLEFIELD);
+    game.RunTutorialFrame();
+    EXPECT_FALSE(optional[3].fired) << "summoning-sick";
+
+    // Something begins to leave the battlefield while the named card is there.
+    hooks.OnObjectLeavingBattlefield(*tracker);
+    EXPECT_TRUE(optional[4].fired && optional[4].eventMatched);
+    EXPECT_TRUE(answerOptional(L"LEAVING"));
+    EXPECT_FALSE(optional[4].eventMatched);
+    hooks.OnObjectLeavingBattlefield(*tracker);
+    EXPECT_FALSE(optional[4].eventMatched) << "spent: it has fired";
+
+    for (const auto& box : screen.Boxes()) EXPECT_NE(box.request.text, L"NEVER");
+}
+
 } // namespace
