@@ -529,8 +529,10 @@ void CGame::tearDownDuel()
 {
     if (m_duel && m_computer) m_computer->StopAllWorkers(*m_duel);
     if (m_duel) networkDuelGone();
-    // The lesson's seats and candidates are the duel's objects: they go with it.
+    // The lesson's seats and candidates are the duel's objects: they go with it, and a lesson
+    // ends with its duel (a duel loaded next must not play under it).
     if (m_tutorial) {
+        if (m_tutorial->IsActive()) m_tutorial->Reset();
         m_tutorial->playerSeat = nullptr;
         m_tutorial->aiSeat = nullptr;
         m_tutorial->withdrawCandidate = nullptr;

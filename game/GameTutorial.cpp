@@ -12,10 +12,13 @@ void CGame::createTutorial()
     m_tutorialPresentation = std::make_unique<tutorial::RecordingTutorialPresentation>();
     m_tutorialHooks = std::make_unique<tutorial::TutorialHooks>(*m_tutorial, *m_tutorialPresentation, [this] { return m_duel.get(); });
     m_tutorialActions->hooks = m_tutorialHooks.get();
+    // The campaign's tutorial matches start their lessons here.
+    m_campaigns.tutorials = m_tutorial.get();
 }
 
 void CGame::destroyTutorial()
 {
+    m_campaigns.tutorials = nullptr;
     if (m_tutorialActions) m_tutorialActions->hooks = nullptr;
     m_tutorialHooks.reset();
     m_tutorialPresentation.reset();
