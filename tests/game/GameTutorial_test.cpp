@@ -335,10 +335,10 @@ TEST_F(GameTutorialTest, OptionalActionsRunOnTheirEventsAndConditions)
         <optional_action><event event_type="ATTEMPT_TO_PLAY_CARD" card_name="wildwood_tracker"/>
           <then><message tag="NOT_YET"/></then></optional_action>
         <optional_action linking_id="5"><condition>)" +
-                             lands + R"(<test operator="OP_GREATER_THAN" result_count="0"/></condition>
+                         lands + R"(<test operator="OP_GREATER_THAN" result_count="0"/></condition>
           <then><message tag="LAND_DOWN"/></then></optional_action>
         <optional_action linking_id="5"><condition>)" +
-                             lands + R"(<test operator="OP_GREATER_THAN" result_count="0"/></condition>
+                         lands + R"(<test operator="OP_GREATER_THAN" result_count="0"/></condition>
           <then><message tag="NEVER"/></then></optional_action>
         <optional_action><condition><filter type="FE_ZONE" int_value="ZONE_BATTLEFIELD"/><filter type="FE_TYPE" int_value="CARD_TYPE_CREATURE"/>
           <test operator="OP_GREATER_THAN" result_count="0" count_condition="ABLE_TO_ATTACK"/></condition>
