@@ -53,6 +53,14 @@ TutorialHooks::TutorialHooks(TutorialManager& manager, ITutorialPresentation& pr
 
 TutorialHooks::~TutorialHooks() { m_presentation.SetCloseListener(nullptr); }
 
+// A draw while the player's team has the turn is taken to be the player's.
+bool TutorialHooks::drawsForPlayer() const
+{
+    VOR::CDuel* duel = Duel();
+    VOR::CPlayer* seat = PlayerSeat();
+    return duel && seat && duel->GetTurnStructure().GetActiveTeam() == seat->GetTeam();
+}
+
 bool TutorialHooks::runs() const { return m_manager.IsActive() && m_manager.Script() != nullptr; }
 
 bool TutorialHooks::IsRunning() const { return runs(); }
@@ -309,6 +317,15 @@ void TutorialHooks::TriggerEvent(int32_t event)
                 m_manager.ArmTimer(1.0f);
             }
         }
+    } else if ((event == VOR::EVENT_BECAME_TAPPED || event == VOR::EVENT_BECAME_TAPPED_FOR_MANA) && a->kind == TA_TAP) {
+        // A permanent became tapped while the tap prompt shows (the lesson's computer player acts
+        // only by its directives, none of which taps while this prompt waits).
+        close(*a);
+        m_manager.ArmTimer(1.0f);
+    } else if (event == VOR::EVENT_DREW_CARD && a->kind == TA_DRAW && drawsForPlayer()) {
+        m_presentation.PulseLibrary(PlayerSeat(), false);
+        close(*a);
+        m_manager.ArmTimer(1.0f);
     } else if (event == VOR::EVENT_BLOCKERS_DECLARED && a->kind == TA_BLOCK) {
         world.Log("TUTORIAL: TriggerBlockersDeclared");
         close(*a);

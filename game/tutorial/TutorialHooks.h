@@ -62,7 +62,7 @@ public:
     // The optional actions' play events come first (also under free play, and when a lesson is
     // set but not active); then only the card the current play action names.
     bool AllowsPlay(const VOR::CObject& card);
-    bool AllowsCancelInterrupt() const;
+    bool AllowsCancelInterrupt() const override;
     bool AllowsFinishAttacking(bool showError);
     bool AllowsFinishBlocking();
     // Not switched off by free play.
@@ -80,7 +80,7 @@ public:
     void StartAiPlayTimer();
 
     // ---- notifications -----------------------------------------------------------------------------
-    void TriggerCancelInterrupt();
+    void TriggerCancelInterrupt() override;
     void ZoomCard(const VOR::CObject& object);
     void UnZoomCard();
     void OnLastPlayedCard();
@@ -88,7 +88,7 @@ public:
     // Not switched off by free play.
     void OnMessageBoxClosed(int32_t box);
     // Also under free play.
-    void PageMessageBox(int32_t delta);
+    void PageMessageBox(int32_t delta) override;
     // Also under free play and without a lesson.
     void SetWithdrawCandidate(const VOR::CObject* object) { m_manager.withdrawCandidate = object; }
     void ShowAttackError();
@@ -110,6 +110,7 @@ public:
 
 private:
     bool runs() const;
+    bool drawsForPlayer() const;
     bool directs() const { return runs() && !m_manager.freeAction; }
     TutorialAction* current() const { return m_manager.CurrentAction(); }
     TutorialAction* main() const { return m_manager.CurrentMainAction(); }

@@ -372,8 +372,10 @@ public:
     // Whether the lesson lets the creature attack or block now (any creature outside a lesson).
     virtual bool AllowsAttack(const CObject&) const { return true; }
     virtual bool AllowsBlock(const CObject&) const { return true; }
-    // Whether the lesson lets a player begin an interrupt now (any time outside a lesson).
+    // Whether the lesson lets a player begin an interrupt now, or end the one it holds (any time
+    // outside a lesson).
     virtual bool AllowsInterrupt() const { return true; }
+    virtual bool AllowsCancelInterrupt() const { return true; }
     // Whether the response window of the stack's top entry stands still for the lesson.
     virtual bool IsStackTimerPaused() const { return false; }
     // Whether the lesson, not the computer opponent's searches, decides what the computer players
@@ -386,7 +388,10 @@ public:
     // player passed on from a main phase, the top entry of the stack begins to resolve (its
     // object), an object begins to leave the battlefield.
     virtual void TriggerInterrupt() {}
+    virtual void TriggerCancelInterrupt() {}
     virtual void OnFinishMain() {}
+    // A player finished a combat declaration: the lesson's paged prompt turns a page.
+    virtual void PageMessageBox(int32_t /*delta*/) {}
     virtual void OnItemResolved(const CObject&) {}
     virtual void OnObjectLeavingBattlefield(const CObject&) {}
 };

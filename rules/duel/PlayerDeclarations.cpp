@@ -399,6 +399,7 @@ void CPlayer::FinishDeclaringAttackers(bool byPlayer)
 {
     if (!m_duel) return;
     if (byPlayer) MarkDeclarationFinished();
+    if (m_duel->IsMainDuel()) m_duel->GetServices().tutorial->PageMessageBox(1);
     if (settleDeclaration(true, byPlayer)) completeDeclaration();
 }
 
@@ -441,6 +442,7 @@ void CPlayer::FinishDeclaringBlockers(bool byPlayer)
 {
     if (!m_duel) return;
     if (byPlayer) MarkDeclarationFinished();
+    if (m_duel->IsMainDuel()) m_duel->GetServices().tutorial->PageMessageBox(1);
     const bool couldBlock = m_duel->GetCombat().CanPlayerBlock(this);
     if (decidesABlock() && !settleDeclaration(false, byPlayer)) return;
     if (!byPlayer && !couldBlock && m_duel->IsMainDuel()) showBlockHints();
@@ -506,6 +508,7 @@ bool CPlayer::CanInterrupt(bool cancel) const
         if (services.tutorial->IsRunning() && !services.tutorial->AllowsInterrupt()) return false;
         return !services.tutorial->IsHolding() && turn.IsInterruptWindowOpen(false);
     }
+    if (services.tutorial->IsRunning() && !services.tutorial->AllowsCancelInterrupt()) return false;
     return !services.tutorial->IsHolding() && turn.GetInterruptHolder() == this;
 }
 
@@ -521,6 +524,7 @@ void CPlayer::Interrupt(bool cancel)
         return;
     }
     if (turn.GetInterruptHolder() != this) return;
+    if (m_duel->IsMainDuel()) m_duel->GetServices().tutorial->TriggerCancelInterrupt();
     turn.RestartInterruptWindow();
 }
 

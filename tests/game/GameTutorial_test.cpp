@@ -208,8 +208,8 @@ TEST_F(GameTutorialTest, TheFirstLessonPlaysToItsEndWithAScriptedPlayer)
 // admits only its card; an ability action completes on its second ability; an attack that asks
 // for two attackers refuses the finish and shows its error box once; the opening hands come seven
 // each; a paged prompt pages back within its three parts and closes on the last; a closed hint
-// makes the fourth hand card glow until a land is played; the computer interrupts on the fourth
-// frame of its action.
+// makes the fourth hand card glow until a land is played; draw and tap prompts complete on the
+// player's draw and a tap; the computer interrupts on the fourth frame of its action.
 TEST_F(GameTutorialTest, TheHooksGateAndHearTheDuelAsTheCurrentActionSays)
 {
     CGame game(LessonOptions(folder));
@@ -222,6 +222,8 @@ TEST_F(GameTutorialTest, TheHooksGateAndHearTheDuelAsTheCurrentActionSays)
         <draw_opening_hands/>
         <play_multi_part card="WILDWOOD_TRACKER" title1="T1" tag1="P1" title2="T2" tag2="P2"/>
         <hint_message tag="H"/>
+        <draw tag="D"/>
+        <tap tag="TAP"/>
         <ai_interrupt/>
         <timer time="100" tag="END"/>
       </actions>)");
@@ -306,6 +308,20 @@ TEST_F(GameTutorialTest, TheHooksGateAndHearTheDuelAsTheCurrentActionSays)
     hooks.TriggerEvent(VOR::EVENT_LAND_PLAYED);
     EXPECT_EQ(screen.glowingCard, nullptr);
     EXPECT_FALSE(lessons.forcedHintPending);
+
+    // A draw prompt pulses the player's library and completes on the player's draw; a tap prompt
+    // on a tap.
+    ASSERT_TRUE(RunTo(game, TA_DRAW));
+    game.RunTutorialFrame();
+    EXPECT_EQ(screen.Requests().back().rfind("library pulse on", 0), 0u) << screen.Requests().back();
+    hooks.TriggerEvent(VOR::EVENT_BECAME_TAPPED);
+    EXPECT_FALSE(lessons.TimerArmed()) << "a tap does not end a draw prompt";
+    hooks.TriggerEvent(VOR::EVENT_DREW_CARD);
+    EXPECT_TRUE(lessons.TimerArmed());
+    ASSERT_TRUE(RunTo(game, TA_TAP));
+    game.RunTutorialFrame();
+    hooks.TriggerEvent(VOR::EVENT_BECAME_TAPPED);
+    EXPECT_TRUE(lessons.TimerArmed());
 
     // The computer's interrupt starts on the action's fourth frame.
     ASSERT_TRUE(RunTo(game, TA_AI_INTERRUPT));
