@@ -164,7 +164,8 @@ public:
     // The handlers of the action kinds and the optional actions; null: none (every action is
     // reported and completes at once). Owned by the caller, kept until replaced.
     void SetTutorialActions(tutorial::ITutorialActions* actions);
-    // The language the lessons are read in (the voice-over and infographic folders).
+    // The language the lessons are read in (the voice-over and infographic folders); 0, as at
+    // start: the program's language (English while it is unset).
     void SetTutorialLanguage(int32_t language) { m_tutorialLanguage = language; }
     // The lesson inside the duel (the rules' tutorial services) and what it asks of the screen,
     // recorded while the game runs without one.
@@ -253,7 +254,7 @@ private:
     std::unique_ptr<tutorial::RecordingTutorialPresentation> m_tutorialPresentation;
     std::unique_ptr<tutorial::TutorialHooks> m_tutorialHooks;
     std::string m_tutorialLoadError;
-    int32_t m_tutorialLanguage = 1;
+    int32_t m_tutorialLanguage = 0;
     std::unique_ptr<VOR::CDuel> m_duel;
     std::unique_ptr<VOR::CDuel> m_loadedDuel; // handed over by the loading thread
     std::string m_loadError;

@@ -6,6 +6,7 @@
 #include "game/Game.h"
 
 #include "engine/system/Console.h"
+#include "engine/system/Language.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 
@@ -22,7 +23,12 @@ public:
     bool PresentationBusy(bool) override { return false; }
     bool DuelIdle() override { return m_game.m_duel && !m_game.m_duel->IsBusy(true, true); }
     float FrameSeconds() override { return FRAME_SECONDS; }
-    int Language() override { return m_game.m_tutorialLanguage; }
+    int Language() override
+    {
+        if (m_game.m_tutorialLanguage > 0) return m_game.m_tutorialLanguage;
+        const int language = qv_CurrentLanguage();
+        return language > 0 ? language : 1;
+    }
     tutorial::TutorialSound LoadSound(const std::string& path) override { return m_game.m_tutorialVoice->Load(path); }
     void ReleaseSound(tutorial::TutorialSound sound) override { m_game.m_tutorialVoice->Release(sound); }
     void StopVoice() override { m_game.m_tutorialVoice->Stop(); }

@@ -5,6 +5,7 @@
 #include "game/Game.h"
 
 #include "engine/data/FileSystem.h"
+#include "engine/system/Language.h"
 
 #include "game/tutorial/TutorialKinds.h"
 #include "rules/cards/CardSpec.h"
@@ -439,6 +440,24 @@ TEST_F(GameTutorialTest, OptionalActionsRunOnTheirEventsAndConditions)
     EXPECT_FALSE(optional[4].eventMatched) << "spent: it has fired";
 
     for (const auto& box : screen.Boxes()) EXPECT_NE(box.request.text, L"NEVER");
+}
+
+// The lessons' voice-over and infographic folders follow the program's language unless the game
+// was given one of their own.
+TEST_F(GameTutorialTest, LessonsFollowTheProgramsLanguageUnlessGivenTheirOwn)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    ITutorialWorld& world = *game.GetTutorialWorld();
+    const int before = qv_CurrentLanguage();
+    qv_SetLanguage(QV_LANGUAGE_GERMAN);
+    EXPECT_EQ(world.Language(), QV_LANGUAGE_GERMAN);
+    game.SetTutorialLanguage(QV_LANGUAGE_PORTUGUESE);
+    EXPECT_EQ(world.Language(), QV_LANGUAGE_PORTUGUESE);
+    game.SetTutorialLanguage(0);
+    qv_SetLanguage(QV_LANGUAGE_UNSET);
+    EXPECT_EQ(world.Language(), QV_LANGUAGE_ENGLISH);
+    qv_SetLanguage(before);
 }
 
 } // namespace
