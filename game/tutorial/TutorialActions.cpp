@@ -111,6 +111,14 @@ void TutorialHooks::combatPrompt(TutorialAction& action, bool started)
 
 void TutorialHooks::Run(TutorialManager& manager, TutorialAction& action, bool started)
 {
+    runKind(manager, action, started);
+    // Whatever box the action has takes the player's input, but where a zoomed card does.
+    if (action.box && m_presentation.IsOpen(action.box))
+        m_presentation.SetBoxInput(action.box, !KindIn(action.kind, {TA_ZOOM_MESSAGE, TA_ZOOM_OUT, TA_PLAY_ZOOMED_LAND}));
+}
+
+void TutorialHooks::runKind(TutorialManager& manager, TutorialAction& action, bool started)
+{
     ITutorialWorld& world = manager.World();
     VOR::CDuel* duel = Duel();
     const int32_t kind = action.kind;

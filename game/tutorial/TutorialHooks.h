@@ -119,6 +119,7 @@ private:
     void prompt(TutorialAction& action);
     void combatPrompt(TutorialAction& action, bool started);
     int32_t showBox(TutorialAction& action, int32_t layout, const std::wstring& title, bool mouse, bool paged);
+    void runKind(TutorialManager& manager, TutorialAction& action, bool started);
     void runComputer(TutorialAction& action, bool started);
     void runBoard(TutorialAction& action, bool started);
     void runVoiceover(TutorialAction& action, bool started);
