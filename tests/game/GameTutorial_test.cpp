@@ -460,4 +460,45 @@ TEST_F(GameTutorialTest, LessonsFollowTheProgramsLanguageUnlessGivenTheirOwn)
     qv_SetLanguage(before);
 }
 
+// The computer player plays what the lesson names when it is its turn to decide, and a card it
+// does not hold ends the directive after 2 s.
+TEST_F(GameTutorialTest, TheComputerPlaysTheCardTheLessonNames)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    WriteLesson(103, R"(<actions>
+        <waitfor step="STEP_MAIN_1"/>
+        <finish_main/>
+        <ai_play card="ISLAND"/>
+        <ai_play card="NO_SUCH_CARD"/>
+        <ai_do_nothing/>
+        <timer time="100" tag="END"/>
+      </actions>)");
+    ASSERT_TRUE(game.StartTutorialDuel(103, 9u)) << game.TutorialLoadError();
+    TutorialManager& lessons = *game.GetTutorial();
+    ScriptedPlayer player;
+    ASSERT_TRUE(RunTo(game, TA_AI_PLAY_CARD, &player));
+    VOR::CPlayer* computer = game.GetTutorialHooks()->ComputerSeat();
+    ASSERT_NE(computer, nullptr);
+    const auto islands = [&] {
+        int32_t n = 0;
+        for (const VOR::CObject* each : *duel(game).GetDuelZone(VOR::ZONE_BATTLEFIELD))
+            n += each->GetController() == computer && NameOf(*each) == L"ISLAND" ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(islands(), 0);
+    // The first directive: the computer takes it in its main phase and plays the land.
+    for (int32_t i = 0; i < 3000 && lessons.CurrentMainAction()->card == L"ISLAND"; ++i) game.RunTutorialFrame();
+    ASSERT_EQ(lessons.CurrentMainAction()->card, L"NO_SUCH_CARD");
+    EXPECT_EQ(islands(), 1);
+    EXPECT_EQ(duel(game).GetTurnStructure().GetActiveTeam(), computer->GetTeam());
+    // The second names a card the computer does not hold: 2 s, then on.
+    int32_t frames = 0;
+    for (; frames < 600 && lessons.CurrentMainAction()->kind == TA_AI_PLAY_CARD; ++frames) game.RunTutorialFrame();
+    EXPECT_GE(frames, 59);
+    EXPECT_LE(frames, 66);
+    EXPECT_EQ(lessons.CurrentMainAction()->kind, TA_AI_DO_NOTHING);
+    EXPECT_EQ(islands(), 1);
+}
+
 } // namespace
