@@ -203,6 +203,13 @@ TEST_F(GameTutorialTest, TheFirstLessonPlaysToItsEndWithAScriptedPlayer)
     EXPECT_EQ(boxes.front().request.layout, BOX_MESSAGE);
     EXPECT_EQ(boxes.front().request.text, L"TUT_GROVE_WELCOME");
     for (const auto& box : boxes) EXPECT_FALSE(box.open) << "box " << box.id << " left open";
+
+    // Leaving the duel ends the lesson with it.
+    game.LeaveDuel();
+    game.RunTutorialFrame();
+    EXPECT_EQ(game.GetDuel(), nullptr);
+    EXPECT_FALSE(lessons.IsActive());
+    EXPECT_FALSE(game.GetTutorialHooks()->IsRunning());
 }
 
 // The vetoes and notifications in a real duel, one lesson walking through them: a play action
