@@ -5,6 +5,7 @@
 #include "game/Game.h"
 
 #include "engine/data/FileSystem.h"
+#include "engine/data/TextTable.h"
 #include "engine/system/Language.h"
 
 #include "game/tutorial/TutorialKinds.h"
@@ -203,6 +204,12 @@ TEST_F(GameTutorialTest, TheFirstLessonPlaysToItsEndWithAScriptedPlayer)
     EXPECT_EQ(boxes.front().request.layout, BOX_MESSAGE);
     EXPECT_EQ(boxes.front().request.text, L"TUT_GROVE_WELCOME");
     for (const auto& box : boxes) EXPECT_FALSE(box.open) << "box " << box.id << " left open";
+    // Every text the lesson shows is in the shipped text tables, the default titles too.
+    for (const auto& box : boxes) {
+        for (const std::wstring& key : {box.request.title, box.request.text}) {
+            if (!key.empty()) EXPECT_TRUE(qv_TextTable_Contains(key)) << std::string(key.begin(), key.end());
+        }
+    }
 
     // Leaving the duel ends the lesson with it.
     game.LeaveDuel();
