@@ -207,7 +207,8 @@ TEST_F(GameTutorialTest, TheFirstLessonPlaysToItsEndWithAScriptedPlayer)
     // Every text the lesson shows is in the shipped text tables, the default titles too.
     for (const auto& box : boxes) {
         for (const std::wstring& key : {box.request.title, box.request.text}) {
-            if (!key.empty()) EXPECT_TRUE(qv_TextTable_Contains(key)) << std::string(key.begin(), key.end());
+            if (key.empty()) continue;
+            EXPECT_TRUE(qv_TextTable_Contains(key)) << std::string(key.begin(), key.end());
         }
     }
 
