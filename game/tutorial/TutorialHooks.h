@@ -57,6 +57,7 @@ public:
     void OnItemResolved(const VOR::CObject& object) override;
     // Acts whenever a lesson is set, also when it is not active and under free play.
     void OnObjectLeavingBattlefield(const VOR::CObject& object) override;
+    void OnDuelRestored() override { m_manager.SwitchLockstepOff(); }
 
     // ---- the presentation's and the controller's questions ---------------------------------------
     // The optional actions' play events come first (also under free play, and when a lesson is

@@ -80,6 +80,8 @@ public:
     void PrepareVoiceovers(TutorialScript& script);
     void StopVoiceovers(TutorialScript& script);
 
+    // Lock-step ends (a restored duel, a closed one), with its log line when it was on.
+    void SwitchLockstepOff() { SetLockstep(false); }
     // An action completes: arms the completion timer with the delay unless it is armed.
     void ArmTimer(float delay);
     // The main-list action at currentIndex, else the then-action of the running optional action,

@@ -392,6 +392,8 @@ public:
     virtual void OnFinishMain() {}
     // A player finished a combat declaration: the lesson's paged prompt turns a page.
     virtual void PageMessageBox(int32_t /*delta*/) {}
+    // The main duel was restored from a saved image: the lesson's lock-step ends.
+    virtual void OnDuelRestored() {}
     virtual void OnItemResolved(const CObject&) {}
     virtual void OnObjectLeavingBattlefield(const CObject&) {}
 };

@@ -162,4 +162,21 @@ TEST_F(TutorialHooksTest, BoxesVoicesAndFadesFollowTheirActions)
     EXPECT_EQ(screen.Requests().back(), "fade * 0.3");
 }
 
+// A duel restored from a save ends the lesson's lock-step, with its line.
+TEST_F(TutorialHooksTest, ARestoredDuelEndsTheLockStep)
+{
+    QuietWorld world;
+    Forward forward;
+    TutorialManager lessons(world, forward);
+    RecordingTutorialPresentation screen;
+    TutorialHooks hooks(lessons, screen, [] { return nullptr; });
+    forward.to = &hooks;
+    ASSERT_TRUE(lessons.SelectTutorial(3));
+    ASSERT_TRUE(lessons.Lockstep());
+    world.lines.clear();
+    static_cast<VOR::ITutorialServices&>(hooks).OnDuelRestored();
+    EXPECT_FALSE(lessons.Lockstep());
+    EXPECT_EQ(world.lines, std::vector<std::string>{"Tutorial LOCKSTEP now Disabled"});
+}
+
 } // namespace
