@@ -428,19 +428,17 @@ void TutorialHooks::OnObjectLeavingBattlefield(const VOR::CObject&)
 {
     TutorialScript* script = m_manager.Script();
     if (!script) return;
+    VOR::CDuel* duel = Duel();
+    const std::vector<VOR::CObject*>* battlefield = duel ? duel->GetDuelZone(VOR::ZONE_BATTLEFIELD) : nullptr;
+    if (!battlefield) return;
     for (TutorialOptionalAction& o : script->optionalActions) {
         if (o.fired || o.eventType != 2) continue;
-        if (!findOnBattlefield(std::wstring(o.cardName.begin(), o.cardName.end()))) {
-            // The name is compared without regard to case: look again the slow way.
-            VOR::CDuel* duel = Duel();
-            const std::vector<VOR::CObject*>* battlefield = duel ? duel->GetDuelZone(VOR::ZONE_BATTLEFIELD) : nullptr;
-            bool found = false;
-            if (battlefield)
-                for (const VOR::CObject* each : *battlefield) found = found || (each && SameIgnoringCase(NarrowName(*each), o.cardName));
-            if (!found) continue;
+        for (const VOR::CObject* each : *battlefield) {
+            if (!each || !SameIgnoringCase(NarrowName(*each), o.cardName)) continue;
+            o.eventMatched = true;
+            o.fired = true;
+            break;
         }
-        o.eventMatched = true;
-        o.fired = true;
     }
 }
 
@@ -474,12 +472,13 @@ void TutorialHooks::OnMessageBoxClosed(int32_t box)
         if (box != a->errorBox && box == a->box) a->box = 0;
         a->errorBox = 0;
         if (IsAttackKind(a->kind)) {
-            if (const void* candidate = m_manager.withdrawCandidate) {
-                VOR::CDuel* duel = Duel();
-                const auto& attackers = duel ? duel->GetCombat().GetAttackers() : std::vector<VOR::CObject*>();
-                for (VOR::CObject* each : attackers)
-                    if (each == candidate) each->WithdrawFromCombat(nullptr, true);
-            }
+            // Only a creature still attacking in this duel is taken back (withdrawing changes the list).
+            VOR::CDuel* duel = Duel();
+            VOR::CObject* withdrawn = nullptr;
+            if (const void* candidate = m_manager.withdrawCandidate; candidate && duel)
+                for (VOR::CObject* each : duel->GetCombat().GetAttackers())
+                    if (each == candidate) withdrawn = each;
+            if (withdrawn) withdrawn->WithdrawFromCombat(nullptr, true);
             PageMessageBox(-a->partsLeft);
             if (a->box) m_presentation.SetBoxFlag(a->box, false);
         }

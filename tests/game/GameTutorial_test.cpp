@@ -516,4 +516,50 @@ TEST_F(GameTutorialTest, TheComputerPlaysTheCardTheLessonNames)
     EXPECT_EQ(islands(), 1);
 }
 
+// An attack that asks for more attackers than the player declared: the finish is refused with
+// the error box, and closing it takes back the attacker the player picked last.
+TEST_F(GameTutorialTest, ClosingTheAttackErrorTakesBackTheLastAttacker)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    WriteLesson(104, R"(<actions>
+        <waitfor step="STEP_MAIN_1"/>
+        <play card="FOREST" tag="P"/>
+        <play card="WILDWOOD_TRACKER" tag="C"/>
+        <wait_for_stack_empty/>
+        <ai_do_nothing/>
+        <waitfor step="STEP_MAIN_2"/>
+        <ai_do_nothing/>
+        <waitfor step="STEP_MAIN_1"/>
+        <finish_main/>
+        <waitfor step="STEP_DECLARE_ATTACKERS"/>
+        <attack num_attackers="2" tag="TWO" error="E" error_title="T"/>
+        <timer time="100" tag="END"/>
+      </actions>)");
+    ASSERT_TRUE(game.StartTutorialDuel(104, 7u)) << game.TutorialLoadError();
+    ScriptedPlayer player;
+    ASSERT_TRUE(RunTo(game, TA_ATTACK, &player));
+    game.RunTutorialFrame();
+    TutorialHooks& hooks = *game.GetTutorialHooks();
+    RecordingTutorialPresentation& screen = *game.GetTutorialPresentation();
+    VOR::CPlayer* me = hooks.PlayerSeat();
+    VOR::CObject* tracker = nullptr;
+    for (VOR::CObject* each : *duel(game).GetDuelZone(VOR::ZONE_BATTLEFIELD))
+        if (each->GetController() == me && NameOf(*each) == L"WILDWOOD_TRACKER") tracker = each;
+    ASSERT_NE(tracker, nullptr);
+    ASSERT_TRUE(tracker->CanAttack(false));
+    tracker->DeclareAttackOnPlayer(hooks.ComputerSeat(), false);
+    ASSERT_TRUE(tracker->IsAttacking());
+    hooks.SetWithdrawCandidate(tracker);
+
+    EXPECT_FALSE(hooks.AllowsFinishAttacking(true));
+    TutorialAction& attack = *game.GetTutorial()->CurrentMainAction();
+    ASSERT_NE(attack.errorBox, 0);
+    ASSERT_TRUE(screen.Press(attack.errorBox));
+    EXPECT_FALSE(tracker->IsAttacking()) << "the last pick is taken back";
+    EXPECT_TRUE(duel(game).GetCombat().GetAttackers().empty());
+    EXPECT_FALSE(game.GetTutorial()->TimerArmed());
+    EXPECT_TRUE(screen.IsOpen(attack.box)) << "the attack prompt stays";
+}
+
 } // namespace
