@@ -401,6 +401,21 @@ bool IsDecisionReady(CAIContext& context, int32_t team, bool* stackBusy)
     const VOR::CTurnStructure& turn = duel.GetTurnStructure();
     const bool tutorial = duel.GetServices().tutorial->IsRunning();
     if (!tutorial && turn.GetInterruptHolder()) return false;
+    // A lesson says what its computer player does: its directive, or nothing until it has one.
+    VOR::ITutorialServices& lesson = *duel.GetServices().tutorial;
+    if (tutorial && duel.IsMainDuel() && lesson.DirectsComputer()) {
+        const CTeam* directed = duel.GetTeamAt(team);
+        bool computer = false;
+        if (directed)
+            for (const CPlayer* each : directed->GetPlayers()) computer = computer || each->IsComputer();
+        const CAIDecision* directive = computer ? lesson.GetAiDirective() : nullptr;
+        if (!directive) return false;
+        CAIDecision& slot = context.slots[static_cast<size_t>(team)];
+        slot = *directive;
+        slot.duel = &duel;
+        context.slotIsFallback[static_cast<size_t>(team)] = false;
+        return true;
+    }
     ITeamResults* results = context.results;
     const bool timeUp = IsTimeUp(context, duel.GetTeamAt(team));
     if (results && results->IsNewWorkRequested() && !timeUp) return false;

@@ -188,6 +188,10 @@ bool CComputerOpponent::IsThinking(const VOR::CDuel& duel) const
     // hint is closed, and holding the turn that long would hold it for good where nothing closes it.
     const CAIContext* context = GetContext(duel);
     if (!context || duel.IsAIDecisionTaken()) return false;
+    // A lesson that directs the computer players and has no decision for them now holds nothing:
+    // they wait for its next directive.
+    const VOR::ITutorialServices& lesson = *duel.GetServices().tutorial;
+    if (duel.IsMainDuel() && lesson.IsRunning() && lesson.DirectsComputer() && !lesson.HasAiDirective()) return false;
     return context->state != CAIContext::STATE_NEW && context->state != CAIContext::STATE_WAITING &&
            context->decisionMode != DECISION_MODE_HINT;
 }

@@ -10,9 +10,16 @@
 //   fixed per iteration) whose two local humans have profiles and whose events and result go to
 //   the duel statistics, against the same games told to the headless counting notices. Goal: at
 //   most 1.05x the game's time.
+// - The same whole games played under a lesson that waits on a long timer while six optional
+//   actions count the creatures on the battlefield every frame (the driver, its optional actions
+//   and the rules' questions to the lesson), against the same games without one (the driver asked
+//   each frame and returning at once). Goal: at most 1.1x.
 #include "game/player/DuelStatistics.h"
 #include "game/player/Player.h"
+#include "game/tutorial/TutorialHooks.h"
 #include "game/tutorial/TutorialManager.h"
+#include "game/tutorial/TutorialPresentation.h"
+#include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/HeadlessGame.h"
 #include "rules/duel/Player.h"
@@ -129,8 +136,8 @@ void BM_FrameWithoutATutorial(benchmark::State& state)
 }
 BENCHMARK(BM_FrameWithoutATutorial);
 
-// Whole games with the statistics (true) or the counting notices (false) listening.
-void wholeGames(benchmark::State& state, bool statistics)
+// The headless game with our core data, loaded once for the process (its data is process-wide).
+VOR::CHeadlessGame* SharedGame()
 {
     static VOR::CHeadlessGame* game = [] {
         auto* g = new VOR::CHeadlessGame;
@@ -142,6 +149,13 @@ void wholeGames(benchmark::State& state, bool statistics)
         }
         return g;
     }();
+    return game;
+}
+
+// Whole games with the statistics (true) or the counting notices (false) listening.
+void wholeGames(benchmark::State& state, bool statistics)
+{
+    VOR::CHeadlessGame* game = SharedGame();
     if (!game) {
         state.SkipWithError("the core data does not load");
         return;
@@ -176,6 +190,108 @@ void BM_WholeGameWithStatistics(benchmark::State& state) { wholeGames(state, tru
 void BM_WholeGameWithHeadlessNotices(benchmark::State& state) { wholeGames(state, false); }
 BENCHMARK(BM_WholeGameWithHeadlessNotices)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeGameWithStatistics)->Unit(benchmark::kMillisecond);
+
+// The lesson's world over the running duel.
+class DuelWorld : public ITutorialWorld {
+public:
+    void* HumanSeat() override { return seat(true); }
+    void* ComputerSeat() override { return seat(false); }
+    bool PresentationBusy(bool) override { return false; }
+    bool DuelIdle() override { return duel && !duel->IsBusy(true, true); }
+    float FrameSeconds() override { return 1.0f / 60.0f; }
+    int Language() override { return 1; }
+    TutorialSound LoadSound(const std::string&) override { return nullptr; }
+    void ReleaseSound(TutorialSound) override {}
+    void StopVoice() override {}
+    void Log(const std::string&) override {}
+    void ReportError(const std::string&) override {}
+    VOR::CDuel* duel = nullptr;
+
+private:
+    void* seat(bool human) const
+    {
+        if (!duel) return nullptr;
+        for (VOR::CPlayer* p : duel->GetPlayers())
+            if (human ? p->IsLocalHuman() : p->IsComputer()) return p;
+        return nullptr;
+    }
+};
+
+// A lesson of its own in a root of its own, mounted for these games only: a timer that outlasts
+// the game and six optional actions whose counts of battlefield creatures never reach 1000.
+const std::filesystem::path& LessonRoot()
+{
+    static const std::filesystem::path root = [] {
+        std::filesystem::path r = std::filesystem::temp_directory_path() / "brannoc_bench_lesson";
+        std::filesystem::create_directories(r / "Tutorial");
+        std::ofstream out(r / "Tutorial" / "waiting.xml");
+        out << "<tutorial id=\"900\"><actions><timer time=\"100000\" tag=\"W\"/></actions><optional_actions>";
+        for (int o = 0; o < 6; ++o)
+            out << "<optional_action><condition><filter type=\"FE_ZONE\" int_value=\"ZONE_BATTLEFIELD\"/>"
+                << "<filter type=\"FE_TYPE\" int_value=\"CARD_TYPE_CREATURE\"/><test result_count=\"1000\" operator=\"OP_GREATER_THAN\"/>"
+                << "</condition><then><message tag=\"O\"/></then></optional_action>";
+        out << "</optional_actions></tutorial>\n";
+        return r;
+    }();
+    return root;
+}
+
+void gamesUnderALesson(benchmark::State& state, bool lesson)
+{
+    VOR::CHeadlessGame* game = SharedGame();
+    if (!game) {
+        state.SkipWithError("the core data does not load");
+        return;
+    }
+    qv_FileSystem_MountFolder(LessonRoot().string(), "#DATA");
+    VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN,
+                                                VOR::PLAYER_KIND_LOCAL_HUMAN);
+    DuelWorld world;
+    class Forward : public ITutorialActions {
+    public:
+        void Run(TutorialManager& m, TutorialAction& a, bool started) override { to->Run(m, a, started); }
+        void EvaluateOptionalActions(TutorialManager& m) override { to->EvaluateOptionalActions(m); }
+        ITutorialActions* to = nullptr;
+    } forward;
+    TutorialManager manager(world, forward);
+    RecordingTutorialPresentation screen;
+    TutorialHooks hooks(manager, screen, [&world] { return world.duel; });
+    forward.to = &hooks;
+    uint32_t seed = 1;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (lesson && !manager.SelectTutorial(900)) {
+            state.SkipWithError("the lesson does not load");
+            break;
+        }
+        state.ResumeTiming();
+        VOR::HeadlessGameOptions options;
+        options.setup = &setup;
+        options.seed = seed++ % 8 + 1;
+        if (lesson) options.tutorial = &hooks;
+        options.onStarted = [&world](VOR::CDuel& duel) { world.duel = &duel; };
+        options.onFrame = [&](VOR::CDuel&) {
+            if (!manager.IsActive()) return;
+            manager.Update();
+            hooks.UpdateForcedHint();
+        };
+        const VOR::HeadlessGameResult result = game->Run(options);
+        world.duel = nullptr;
+        manager.Reset();
+        if (!result.finished) {
+            state.SkipWithError("the game did not end");
+            break;
+        }
+        frames += result.frames;
+    }
+    qv_FileSystem_UnmountFolder(LessonRoot().string());
+    state.counters["frames_per_game"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
+}
+void BM_WholeGameWithoutALesson(benchmark::State& state) { gamesUnderALesson(state, false); }
+void BM_WholeGameUnderAWaitingLesson(benchmark::State& state) { gamesUnderALesson(state, true); }
+BENCHMARK(BM_WholeGameWithoutALesson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeGameUnderAWaitingLesson)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -421,6 +421,7 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
     services.computer = gameType == GameFlow::TYPE_AUTOMATION ? m_harnessComputer.get() : m_computer.get();
     services.combat = &AI::CombatDeclarations::Instance();
     services.network = networkServices(gameType);
+    if (m_tutorial && m_tutorial->IsActive()) services.tutorial = m_tutorialHooks.get();
     QV::Thread loader = QV::StartThread("DuelLoader", [this, setup, seed, wait, services] {
         m_shell->SetLoaderThread(std::this_thread::get_id());
         if (wait > 0) Sleep(uint32_t(wait));
@@ -528,8 +529,10 @@ void CGame::tearDownDuel()
 {
     if (m_duel && m_computer) m_computer->StopAllWorkers(*m_duel);
     if (m_duel) networkDuelGone();
-    // The lesson's seats and candidates are the duel's objects: they go with it.
+    // The lesson's seats and candidates are the duel's objects: they go with it, and a lesson
+    // ends with its duel (a duel loaded next must not play under it).
     if (m_tutorial) {
+        if (m_tutorial->IsActive()) m_tutorial->Reset();
         m_tutorial->playerSeat = nullptr;
         m_tutorial->aiSeat = nullptr;
         m_tutorial->withdrawCandidate = nullptr;
@@ -558,7 +561,10 @@ void CGame::runFrame()
             m_duel->Update();
         }
         m_challenges.Update(*m_duel);
-        if (m_tutorial && m_tutorial->IsActive()) m_tutorial->Update();
+        if (m_tutorial && m_tutorial->IsActive()) {
+            m_tutorial->Update();
+            m_tutorialHooks->UpdateForcedHint();
+        }
     }
     // The deck editor's loading thread and building worker hand over here; a close the menus
     // asked for runs on the next frame.

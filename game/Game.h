@@ -27,7 +27,9 @@
 #include "game/decks/DeckManager.h"
 #include "game/player/PlayerData.h"
 #include "game/player/PlayerSlots.h"
+#include "game/tutorial/TutorialHooks.h"
 #include "game/tutorial/TutorialManager.h"
+#include "game/tutorial/TutorialPresentation.h"
 #include "game/tutorial/TutorialVoice.h"
 
 #include <atomic>
@@ -162,8 +164,23 @@ public:
     // The handlers of the action kinds and the optional actions; null: none (every action is
     // reported and completes at once). Owned by the caller, kept until replaced.
     void SetTutorialActions(tutorial::ITutorialActions* actions);
-    // The language the lessons are read in (the voice-over and infographic folders).
+    // The language the lessons are read in (the voice-over and infographic folders); 0, as at
+    // start: the program's language (English while it is unset).
     void SetTutorialLanguage(int32_t language) { m_tutorialLanguage = language; }
+    // The lesson inside the duel (the rules' tutorial services) and what it asks of the screen,
+    // recorded while the game runs without one.
+    tutorial::TutorialHooks* GetTutorialHooks() const { return m_tutorialHooks.get(); }
+    tutorial::RecordingTutorialPresentation* GetTutorialPresentation() const { return m_tutorialPresentation.get(); }
+    // Starts the lesson of that id and loads its duel: the lesson's human deck for the local
+    // human of team 0, its computer deck and persona for team 1, the lesson's first player. False
+    // when there is no such lesson or a duel loads already. Frames then run through
+    // RunTutorialFrame until the duel is over or the lesson has no action left.
+    bool StartTutorialDuel(int32_t id, uint32_t seed);
+    // One frame of the game while a lesson plays: the duel, the lesson's driver and its forced
+    // card hint. False while the duel still loads; the reason is in TutorialLoadError when it
+    // did not load.
+    bool RunTutorialFrame();
+    const std::string& TutorialLoadError() const { return m_tutorialLoadError; }
 
 private:
     class Shell;
@@ -234,7 +251,10 @@ private:
     std::unique_ptr<TutorialWorld> m_tutorialWorld;
     std::unique_ptr<TutorialActions> m_tutorialActions;
     std::unique_ptr<tutorial::TutorialManager> m_tutorial;
-    int32_t m_tutorialLanguage = 1;
+    std::unique_ptr<tutorial::RecordingTutorialPresentation> m_tutorialPresentation;
+    std::unique_ptr<tutorial::TutorialHooks> m_tutorialHooks;
+    std::string m_tutorialLoadError;
+    int32_t m_tutorialLanguage = 0;
     std::unique_ptr<VOR::CDuel> m_duel;
     std::unique_ptr<VOR::CDuel> m_loadedDuel; // handed over by the loading thread
     std::string m_loadError;

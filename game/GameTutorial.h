@@ -6,6 +6,7 @@
 #include "game/Game.h"
 
 #include "engine/system/Console.h"
+#include "engine/system/Language.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 
@@ -22,10 +23,16 @@ public:
     bool PresentationBusy(bool) override { return false; }
     bool DuelIdle() override { return m_game.m_duel && !m_game.m_duel->IsBusy(true, true); }
     float FrameSeconds() override { return FRAME_SECONDS; }
-    int Language() override { return m_game.m_tutorialLanguage; }
+    int Language() override
+    {
+        if (m_game.m_tutorialLanguage > 0) return m_game.m_tutorialLanguage;
+        const int language = qv_CurrentLanguage();
+        return language > 0 ? language : 1;
+    }
     tutorial::TutorialSound LoadSound(const std::string& path) override { return m_game.m_tutorialVoice->Load(path); }
     void ReleaseSound(tutorial::TutorialSound sound) override { m_game.m_tutorialVoice->Release(sound); }
     void StopVoice() override { m_game.m_tutorialVoice->Stop(); }
+    bool PlayVoice(tutorial::TutorialSound sound) override { return m_game.m_tutorialVoice->Play(sound); }
     void Log(const std::string& line) override { qv_Console_PrintLine("%s", line.c_str()); }
     void ReportError(const std::string& line) override
     {
@@ -44,19 +51,17 @@ private:
     CGame& m_game;
 };
 
-// Until an action set is installed no kind has a handler: each action is reported once by kind
-// and completes at once, so a lesson never stalls on a kind the game cannot run.
+// The lesson's own hooks run every action unless another action set is installed.
 class CGame::TutorialActions : public tutorial::ITutorialActions {
 public:
     void Run(tutorial::TutorialManager& manager, tutorial::TutorialAction& action, bool started) override
     {
-        if (installed) return installed->Run(manager, action, started);
-        if (started) manager.World().ReportError("Tutorial: no handler for action kind " + std::to_string(int(action.kind)));
-        manager.ArmTimer(0.0f);
+        if (tutorial::ITutorialActions* set = installed ? installed : hooks) set->Run(manager, action, started);
     }
     void EvaluateOptionalActions(tutorial::TutorialManager& manager) override
     {
-        if (installed) installed->EvaluateOptionalActions(manager);
+        if (tutorial::ITutorialActions* set = installed ? installed : hooks) set->EvaluateOptionalActions(manager);
     }
     tutorial::ITutorialActions* installed = nullptr;
+    tutorial::ITutorialActions* hooks = nullptr;
 };

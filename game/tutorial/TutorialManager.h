@@ -45,6 +45,10 @@ public:
     virtual void ReleaseSound(TutorialSound sound) = 0;
     // Stops the voice channel and forgets its sound.
     virtual void StopVoice() = 0;
+    // Plays a loaded voice sound as a stream on the voice channel; false when it does not play.
+    virtual bool PlayVoice(TutorialSound) { return false; }
+    // The controller kind of the first active local player slot (1: a game controller).
+    virtual int32_t ControllerKind() { return 0; }
     virtual void Log(const std::string& line) = 0;
     virtual void ReportError(const std::string& line) = 0;
 };
@@ -76,6 +80,8 @@ public:
     void PrepareVoiceovers(TutorialScript& script);
     void StopVoiceovers(TutorialScript& script);
 
+    // Lock-step ends (a restored duel, a closed one), with its log line when it was on.
+    void SwitchLockstepOff() { SetLockstep(false); }
     // An action completes: arms the completion timer with the delay unless it is armed.
     void ArmTimer(float delay);
     // The main-list action at currentIndex, else the then-action of the running optional action,
@@ -85,6 +91,7 @@ public:
     TutorialAction* NextMainAction();
 
     ITutorialWorld& World() { return m_world; }
+    const TutorialReadSettings& Display() const { return m_display; }
     const std::vector<TutorialScript>& Scripts() const { return m_scripts; }
     TutorialScript* Script() { return m_script; }
     bool IsActive() const { return m_active; }

@@ -121,6 +121,9 @@ struct TutorialAction {
     int32_t clashState = -1; // meaningful only when hasClashState
     bool hasClashState = false;
     int32_t line = 0; // of the element in its file
+    // While the lesson runs: the action's box and error box on screen (0: none).
+    int32_t box = 0;
+    int32_t errorBox = 0;
 };
 
 struct TutorialThenAction : TutorialAction {

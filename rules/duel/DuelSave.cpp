@@ -522,6 +522,8 @@ int32_t CDuel::RestoreFromSaveBuffer(const uint8_t* image, size_t size, ISavedDu
         duel->CountAction();
         duel->restoreChallengeHands(host);
     }
+    // A lesson the restored duel plays under goes on without its lock-step.
+    if (duel && duel->IsMainDuel()) duel->GetServices().tutorial->OnDuelRestored();
     return 0;
 }
 

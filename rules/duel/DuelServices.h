@@ -372,6 +372,30 @@ public:
     // Whether the lesson lets the creature attack or block now (any creature outside a lesson).
     virtual bool AllowsAttack(const CObject&) const { return true; }
     virtual bool AllowsBlock(const CObject&) const { return true; }
+    // Whether the lesson lets a player begin an interrupt now, or end the one it holds (any time
+    // outside a lesson).
+    virtual bool AllowsInterrupt() const { return true; }
+    virtual bool AllowsCancelInterrupt() const { return true; }
+    // Whether the response window of the stack's top entry stands still for the lesson.
+    virtual bool IsStackTimerPaused() const { return false; }
+    // Whether the lesson, not the computer opponent's searches, decides what the computer players
+    // do; then GetAiDirective gives the one decision the lesson wants now (null: none, the
+    // computer players wait).
+    virtual bool DirectsComputer() const { return false; }
+    virtual bool HasAiDirective() const { return false; }
+    virtual const CAIDecision* GetAiDirective() { return nullptr; }
+    // What happened in the main duel that a lesson may wait for: a player began an interrupt, a
+    // player passed on from a main phase, the top entry of the stack begins to resolve (its
+    // object), an object begins to leave the battlefield.
+    virtual void TriggerInterrupt() {}
+    virtual void TriggerCancelInterrupt() {}
+    virtual void OnFinishMain() {}
+    // A player finished a combat declaration: the lesson's paged prompt turns a page.
+    virtual void PageMessageBox(int32_t /*delta*/) {}
+    // The main duel was restored from a saved image: the lesson's lock-step ends.
+    virtual void OnDuelRestored() {}
+    virtual void OnItemResolved(const CObject&) {}
+    virtual void OnObjectLeavingBattlefield(const CObject&) {}
 };
 
 // The deck a remote participant sent for its seat: positions into the named deck's main cards

@@ -36,6 +36,7 @@ class IComputerOpponent;
 class ICombatSearches;
 class IEventNotices;
 class IPlayerDataServices;
+class ITutorialServices;
 class INetworkServices;
 
 struct HeadlessGameOptions {
@@ -63,6 +64,8 @@ struct HeadlessGameOptions {
     // What the game tells of its events and its result (null: nothing told, the headless answers).
     IEventNotices* notices = nullptr;
     IPlayerDataServices* playerData = nullptr;
+    // The tutorial lesson the duel plays under (null: none).
+    ITutorialServices* tutorial = nullptr;
     int32_t difficulty = 0; // the duel's difficulty with a computer opponent
     // The computer opponent's combat searches for the repair and check of the seats' attack and
     // block declarations (null: the rules' own).

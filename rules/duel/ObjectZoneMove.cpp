@@ -238,9 +238,12 @@ void CObject::writeZoneRecord(bool begin, const ZoneMoveRecord& record, uint16_t
 void CObject::BeginZoneMove(const ZoneMoveRecord& record)
 {
     const bool replaying = isReplaying();
-    if (record.destinationZone != ZONE_CEASED)
+    if (record.destinationZone != ZONE_CEASED) {
         fireEvent(m_duel, EVENT_ZONECHANGE_BEGIN, this, record.destinationPlayer, record.sourceZone,
                   record.destinationZone);
+        if (!replaying && m_duel && m_duel->IsMainDuel() && record.sourceZone == ZONE_BATTLEFIELD)
+            m_duel->GetServices().tutorial->OnObjectLeavingBattlefield(*this);
+    }
     if (!replaying && m_duel) m_zoneChangeStamp = ZoneStateOf(*m_duel).TakeZoneChangeStamp();
     if (!replaying) {
         uint16_t before = m_visibility;

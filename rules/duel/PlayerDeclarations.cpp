@@ -399,6 +399,7 @@ void CPlayer::FinishDeclaringAttackers(bool byPlayer)
 {
     if (!m_duel) return;
     if (byPlayer) MarkDeclarationFinished();
+    if (m_duel->IsMainDuel()) m_duel->GetServices().tutorial->PageMessageBox(1);
     if (settleDeclaration(true, byPlayer)) completeDeclaration();
 }
 
@@ -441,6 +442,7 @@ void CPlayer::FinishDeclaringBlockers(bool byPlayer)
 {
     if (!m_duel) return;
     if (byPlayer) MarkDeclarationFinished();
+    if (m_duel->IsMainDuel()) m_duel->GetServices().tutorial->PageMessageBox(1);
     const bool couldBlock = m_duel->GetCombat().CanPlayerBlock(this);
     if (decidesABlock() && !settleDeclaration(false, byPlayer)) return;
     if (!byPlayer && !couldBlock && m_duel->IsMainDuel()) showBlockHints();
@@ -480,6 +482,7 @@ void CPlayer::FinishMain()
         return;
     }
     MarkFinished(false);
+    if (m_duel->IsMainDuel()) m_duel->GetServices().tutorial->OnFinishMain();
     // The holder of an interrupt passing ends it; the main phase's own pass is counted by the
     // turn structure once every player of the active team has passed.
     if (turn.GetInterruptHolder() == this) turn.NotePlayerAction(this);
@@ -501,7 +504,11 @@ bool CPlayer::CanInterrupt(bool cancel) const
     const DuelServices& services = m_duel->GetServices();
     if (services.presentation->IsInGameMenuOpen() || !IsPresentationReadyFor(cancel)) return false;
     const CTurnStructure& turn = m_duel->GetTurnStructure();
-    if (!cancel) return !services.tutorial->IsHolding() && turn.IsInterruptWindowOpen(false);
+    if (!cancel) {
+        if (services.tutorial->IsRunning() && !services.tutorial->AllowsInterrupt()) return false;
+        return !services.tutorial->IsHolding() && turn.IsInterruptWindowOpen(false);
+    }
+    if (services.tutorial->IsRunning() && !services.tutorial->AllowsCancelInterrupt()) return false;
     return !services.tutorial->IsHolding() && turn.GetInterruptHolder() == this;
 }
 
@@ -517,6 +524,7 @@ void CPlayer::Interrupt(bool cancel)
         return;
     }
     if (turn.GetInterruptHolder() != this) return;
+    if (m_duel->IsMainDuel()) m_duel->GetServices().tutorial->TriggerCancelInterrupt();
     turn.RestartInterruptWindow();
 }
 

@@ -116,11 +116,13 @@ void CPlayer::runFlowControls()
         if (nothingToDo || IsOutOrLeaving()) FinishMain();
         return;
     }
-    if (CanFinishDeclaringAttackers(false)) {
+    // A lesson holding the turn at a declaration keeps it open: the creatures it forbids to
+    // attack or block now are to be declared by its next action.
+    if (CanFinishDeclaringAttackers(true)) {
         if (!m_duel->GetCombat().CanPlayerAttack(this) || IsOutOrLeaving()) FinishDeclaringAttackers(false);
         return;
     }
-    if (CanFinishDeclaringBlockers(false)) {
+    if (CanFinishDeclaringBlockers(true)) {
         if (!m_duel->GetCombat().CanPlayerBlock(this) || IsOutOrLeaving()) FinishDeclaringBlockers(false);
     }
 }

@@ -543,7 +543,8 @@ float CStack::GetResponseProgress(const CStackEntry& entry) const
     const bool network = services.network->IsNetworkGame();
     if (!shell.IsDuelInProgress()) return 0.0f;
     if (m_duel->IsHeldByShell()) return 0.0f;
-    if (services.tutorial->IsRunning() && services.tutorial->IsHolding()) return 0.0f;
+    if (services.tutorial->IsRunning() && (services.tutorial->IsHolding() || services.tutorial->IsStackTimerPaused()))
+        return 0.0f;
     if (m_duel->IsBusy(false, !entry.m_beingResolved)) return 0.0f;
     if (entry.m_beingResolved) return 1.0f;
     // A script holding the turn plays on without waiting in the response windows.
@@ -640,6 +641,11 @@ void CStack::ResolveTop()
     const int32_t id = entry->m_id;
     if (entry->m_stage == STACK_STAGE_NOT_STARTED) {
         beginResolution(*entry);
+        if (m_duel->IsMainDuel() && entry->m_object) {
+            m_duel->GetServices().tutorial->OnItemResolved(*entry->m_object);
+            entry = FindEntryById(id);
+            if (!entry) return;
+        }
         CPlayer* source = entry->GetSourcePlayer();
         bool legal = true;
         if (entry->m_kind == STACK_ENTRY_SPELL) {

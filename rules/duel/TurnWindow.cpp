@@ -114,6 +114,7 @@ bool CTurnStructure::BeginInterrupt(CPlayer* player)
         IShellServices& shell = *m_duel->GetServices().shell;
         shell.StopGameSounds();
         shell.PlayNamedSound("INTERRUPT", 1.0f);
+        m_duel->GetServices().tutorial->TriggerInterrupt();
     }
     return true;
 }

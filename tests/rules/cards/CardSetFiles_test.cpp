@@ -437,7 +437,7 @@ TEST_F(CardSet, DecksListFortyCardsOfTheSet)
         EXPECT_EQ(count, 40);
         ++decks;
     }
-    EXPECT_EQ(decks, 3);
+    EXPECT_EQ(decks, 5); // the three players' decks and the first lesson's two
 }
 
 // Our set is played: every card of it is in a shipped deck (the planes in the plane deck), so the

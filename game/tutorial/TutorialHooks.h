@@ -1,0 +1,138 @@
+// TutorialHooks: the running lesson inside the duel. It answers the rules' questions (may this
+// card be played, may this creature attack, may the declaration be finished, may the player
+// interrupt, does the turn wait at this step), hears what happened (events, interrupts, passes,
+// resolutions, objects leaving the battlefield, boxes closing), runs every action kind of the
+// lesson files and the optional actions, and hands the lesson's scripted decisions to the
+// computer opponent.
+//
+// What a caller must know:
+// - One object serves as the rules' ITutorialServices (set in the duel's services) and as the
+//   driver's ITutorialActions; it needs the manager, the presentation and a way to the running
+//   duel, all owned by the caller and outliving it.
+// - Outside a running lesson, and under free play, the questions answer as if no lesson ran and
+//   the notifications do nothing, except where a method's comment says otherwise.
+// - Boxes are the presentation's: the hooks keep their ids in the actions and close them through
+//   it; a box that closes (the player's press or the lesson's own close) comes back through
+//   OnMessageBoxClosed, which the constructor installs as the presentation's close listener.
+// - Main thread only.
+#pragma once
+
+#include "game/tutorial/TutorialManager.h"
+#include "game/tutorial/TutorialPresentation.h"
+#include "rules/duel/AIDecision.h"
+#include "rules/duel/DuelServices.h"
+
+#include <functional>
+
+namespace VOR {
+class CDuel;
+class CFilter;
+class CObject;
+class CPlayer;
+} // namespace VOR
+
+namespace tutorial {
+
+class TutorialHooks : public VOR::ITutorialServices, public ITutorialActions {
+public:
+    using DuelSource = std::function<VOR::CDuel*()>;
+    TutorialHooks(TutorialManager& manager, ITutorialPresentation& presentation, DuelSource duel);
+    ~TutorialHooks() override;
+    TutorialHooks(const TutorialHooks&) = delete;
+    TutorialHooks& operator=(const TutorialHooks&) = delete;
+
+    // ---- the rules' questions (VOR::ITutorialServices) -------------------------------------------
+    // The turn waits at the step a `waitfor` waits for.
+    bool IsHolding() const override { return IsWaitingAtStep(); }
+    void TriggerEvent(int32_t event) override;
+    bool IsRunning() const override;
+    bool AllowsAttack(const VOR::CObject&) const override;
+    bool AllowsBlock(const VOR::CObject&) const override;
+    bool AllowsInterrupt() const override;
+    bool IsStackTimerPaused() const override;
+    bool DirectsComputer() const override;
+    const VOR::CAIDecision* GetAiDirective() override;
+    void TriggerInterrupt() override;
+    void OnFinishMain() override;
+    void OnItemResolved(const VOR::CObject& object) override;
+    // Acts whenever a lesson is set, also when it is not active and under free play.
+    void OnObjectLeavingBattlefield(const VOR::CObject& object) override;
+    void OnDuelRestored() override { m_manager.SwitchLockstepOff(); }
+
+    // ---- the presentation's and the controller's questions ---------------------------------------
+    // The optional actions' play events come first (also under free play, and when a lesson is
+    // set but not active); then only the card the current play action names.
+    bool AllowsPlay(const VOR::CObject& card);
+    bool AllowsCancelInterrupt() const override;
+    bool AllowsFinishAttacking(bool showError);
+    bool AllowsFinishBlocking();
+    // Not switched off by free play.
+    bool CanFinishMain();
+    bool CanZoom() const;
+    bool IsWaitingAtStep() const;
+    bool IsCombatPausedAt(int32_t state) const;
+    bool IsHintMessagePending() const;
+    bool IsShowingHintMessage() const;
+    bool CurrentPlayHasTarget() const;
+    std::wstring GetPlayTargetName() const;
+    bool HasAiDirective() const override;
+    // The target the lesson chose for the computer's `ai_play2` play while it runs (null: none).
+    const VOR::CObject* GetAiPlay2Target() const;
+    void StartAiPlayTimer();
+
+    // ---- notifications -----------------------------------------------------------------------------
+    void TriggerCancelInterrupt() override;
+    void ZoomCard(const VOR::CObject& object);
+    void UnZoomCard();
+    void OnLastPlayedCard();
+    void MoveCameraToNextPlayer();
+    // Not switched off by free play.
+    void OnMessageBoxClosed(int32_t box);
+    // Also under free play.
+    void PageMessageBox(int32_t delta) override;
+    // Also under free play and without a lesson.
+    void SetWithdrawCandidate(const VOR::CObject* object) { m_manager.withdrawCandidate = object; }
+    void ShowAttackError();
+
+    // ---- the driver's action set (ITutorialActions) ----------------------------------------------
+    void Run(TutorialManager& manager, TutorialAction& action, bool started) override;
+    void EvaluateOptionalActions(TutorialManager& manager) override;
+    bool EvaluateConditions(TutorialOptionalAction& optional, VOR::CFilter& filter);
+
+    // ---- for the forced hint and the scripted seats ----------------------------------------------
+    // Once per frame after the driver: the forced card hint.
+    void UpdateForcedHint();
+    const VOR::CAIDecision& Decision() const { return m_decision; }
+    VOR::CPlayer* PlayerSeat() const;
+    VOR::CPlayer* ComputerSeat() const;
+    VOR::CDuel* Duel() const { return m_duel ? m_duel() : nullptr; }
+    // The card seen as the hand row's card at a slot: the player seat's hand in its order.
+    const VOR::CObject* HandCardAt(int32_t slot) const;
+
+private:
+    bool runs() const;
+    bool drawsForPlayer() const;
+    bool directs() const { return runs() && !m_manager.freeAction; }
+    TutorialAction* current() const { return m_manager.CurrentAction(); }
+    TutorialAction* main() const { return m_manager.CurrentMainAction(); }
+    void close(TutorialAction& action);
+    void showError(TutorialAction& action);
+    void prompt(TutorialAction& action);
+    void combatPrompt(TutorialAction& action, bool started);
+    int32_t showBox(TutorialAction& action, int32_t layout, const std::wstring& title, bool mouse, bool paged);
+    void runKind(TutorialManager& manager, TutorialAction& action, bool started);
+    void runComputer(TutorialAction& action, bool started);
+    void runBoard(TutorialAction& action, bool started);
+    void runVoiceover(TutorialAction& action, bool started);
+    void markThenDone(std::initializer_list<int32_t> kinds);
+    VOR::CObject* findOnBattlefield(const std::wstring& name) const;
+
+    TutorialManager& m_manager;
+    ITutorialPresentation& m_presentation;
+    DuelSource m_duel;
+    VOR::CAIDecision m_decision;
+    const VOR::CObject* m_play2Target = nullptr;
+    bool m_closing = false;
+};
+
+} // namespace tutorial

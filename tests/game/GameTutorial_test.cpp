@@ -1,0 +1,565 @@
+// Our first lesson (data/Tutorial/TUTORIAL_GROVE.xml) played headless through the game to its
+// end: the real rules, trigger store and computer opponent, the lesson's hooks deciding what the
+// players may do, and a scripted player who does what each action asks (closes the boxes, plays
+// the named cards, passes when the lesson lets him, attacks with what it asks for).
+#include "game/Game.h"
+
+#include "engine/data/FileSystem.h"
+#include "engine/data/TextTable.h"
+#include "engine/system/Language.h"
+
+#include "game/tutorial/TutorialKinds.h"
+#include "rules/cards/CardSpec.h"
+#include "rules/duel/Combat.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tutorial;
+
+constexpr int32_t PLAYABLE = 13; // what CheckPlayable answers for a card that may be played now
+
+VOR::CDuel& duel(CGame& game) { return *game.GetDuel(); }
+
+std::wstring NameOf(const VOR::CObject& object)
+{
+    const std::string& name = object.GetSpec()->GetCardName();
+    return std::wstring(name.begin(), name.end());
+}
+
+GameOptions LessonOptions(const fs::path& folder)
+{
+    GameOptions options;
+    options.mode = GameOptions::AUTOMATION;
+    options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/scripts/unit_life_and_draw.xml";
+    options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
+    options.loadWaitMs = 0;
+    options.batchTimeout = 60.0;
+    options.resultsFolder = (folder / "results").string();
+    return options;
+}
+
+// The player at the screen: one move a frame, only what the current action asks for.
+struct ScriptedPlayer {
+    void Act(CGame& game)
+    {
+        TutorialHooks& hooks = *game.GetTutorialHooks();
+        RecordingTutorialPresentation& screen = *game.GetTutorialPresentation();
+        VOR::CDuel* duel = game.GetDuel();
+        VOR::CPlayer* me = hooks.PlayerSeat();
+        VOR::CPlayer* opponent = hooks.ComputerSeat();
+        TutorialAction* action = game.GetTutorial()->CurrentMainAction();
+        if (!duel || !me || !opponent || !action || duel->IsGameOver()) return;
+        switch (action->kind) {
+        case TA_MESSAGE:
+            if (action->box) screen.Press(action->box);
+            break;
+        case TA_PLAY_CARD: {
+            const std::vector<VOR::CObject*> hand = me->GetHand();
+            for (VOR::CObject* card : hand) {
+                if (NameOf(*card) != action->card) {
+                    refusedOthers = refusedOthers && !hooks.AllowsPlay(*card);
+                    continue;
+                }
+                if (!hooks.AllowsPlay(*card)) continue;
+                if (card->CheckPlayable(me, nullptr, false, false, false, nullptr, false) != PLAYABLE) continue;
+                if (card->Play(me, false, false, false, nullptr)) break;
+            }
+            break;
+        }
+        case TA_FINISH_MAIN:
+            if (me->CanFinishMain() && hooks.CanFinishMain()) me->FinishMain();
+            break;
+        case TA_ATTACK: {
+            const std::vector<VOR::CObject*>* battlefield = duel->GetDuelZone(VOR::ZONE_BATTLEFIELD);
+            const size_t declared = duel->GetCombat().GetAttackers().size();
+            if (battlefield && declared < static_cast<size_t>(action->numAttackers)) {
+                for (VOR::CObject* each : *battlefield)
+                    if (each->GetController() == me && !each->IsAttacking() && each->CanAttack(false) && each->CanAttackPlayer(opponent)) {
+                        each->DeclareAttackOnPlayer(opponent, false);
+                        break;
+                    }
+            } else if (action->box && hooks.AllowsFinishAttacking(true)) {
+                screen.Press(action->box);
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    bool refusedOthers = true;
+};
+
+class GameTutorialTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("brannoc_lesson_" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        const char* before = std::getenv("XDG_DATA_HOME");
+        if (before) savedXdg = before;
+        hadXdg = before != nullptr;
+        ::setenv("XDG_DATA_HOME", (folder / "share").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        TearDownLessons();
+        if (hadXdg) ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+        else ::unsetenv("XDG_DATA_HOME");
+        fs::remove_all(folder);
+    }
+    // A lesson of our own beside the shipped ones, on the first lesson's decks, the human first
+    // (once the game has mounted its data).
+    void WriteLesson(int32_t id, const std::string& body)
+    {
+        const fs::path lessons = folder / "lessons";
+        fs::create_directories(lessons / "Tutorial");
+        std::ofstream(lessons / "Tutorial" / ("L" + std::to_string(id) + ".xml"))
+            << "<tutorial id=\"" << id << "\"><players><human deck=\"BRANNOC_LESSON_GROVE\"/>"
+            << "<ai deck=\"BRANNOC_LESSON_SHORE\"/><human_plays_first/></players>" << body << "</tutorial>";
+        if (!mounted) mounted = qv_FileSystem_MountFolder(lessons.string(), "#DATA") == 0;
+    }
+    // Frames until the current main action is of the kind (the scripted player acting when given).
+    bool RunTo(CGame& game, int32_t kind, ScriptedPlayer* player = nullptr, int32_t limit = 3000)
+    {
+        for (int32_t i = 0; i < limit; ++i) {
+            const TutorialAction* a = game.GetTutorial()->CurrentMainAction();
+            if (game.GetDuel() && a && a->kind == kind) return true;
+            game.RunTutorialFrame();
+            if (player) player->Act(game);
+        }
+        return false;
+    }
+    void TearDownLessons()
+    {
+        if (mounted) qv_FileSystem_UnmountFolder((folder / "lessons").string());
+        mounted = false;
+    }
+    fs::path folder;
+    std::string savedXdg;
+    bool hadXdg = false;
+    bool mounted = false;
+};
+
+TEST_F(GameTutorialTest, TheFirstLessonPlaysToItsEndWithAScriptedPlayer)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    TutorialManager& lessons = *game.GetTutorial();
+    ASSERT_TRUE(game.StartTutorialDuel(1, 7u)) << game.TutorialLoadError();
+    ASSERT_NE(lessons.Script(), nullptr);
+    std::vector<int32_t> expected;
+    for (const TutorialAction& a : lessons.Script()->actions) expected.push_back(a.kind);
+    ASSERT_EQ(expected.size(), 15u);
+
+    ScriptedPlayer player;
+    std::vector<int32_t> seen;
+    int32_t index = -1;
+    constexpr int32_t MAX_FRAMES = 30 * 60 * 10; // ten minutes of game time
+    int32_t frames = 0;
+    for (; frames < MAX_FRAMES; ++frames) {
+        if (!game.RunTutorialFrame()) {
+            ASSERT_TRUE(game.TutorialLoadError().empty()) << game.TutorialLoadError();
+            continue;
+        }
+        const int32_t now = lessons.Script()->currentIndex;
+        if (now != index) {
+            index = now;
+            if (const TutorialAction* a = lessons.CurrentMainAction()) seen.push_back(a->kind);
+        }
+        if (game.GetDuel()->IsGameOver() && !lessons.CurrentMainAction()) break;
+        player.Act(game);
+    }
+    EXPECT_LT(frames, MAX_FRAMES) << "stalled at action " << index << " in step "
+                                  << int(game.GetDuel()->GetTurnStructure().GetStep()) << " of turn "
+                                  << game.GetDuel()->GetTurnStructure().GetTurnNumber();
+    EXPECT_EQ(seen, expected) << "every action in order, none skipped";
+    EXPECT_EQ(lessons.Script()->currentIndex, int32_t(expected.size())) << "no action left waiting";
+    EXPECT_FALSE(lessons.Lockstep());
+    VOR::CDuel& duel = *game.GetDuel();
+    ASSERT_NE(duel.GetWinner(), nullptr);
+    EXPECT_EQ(duel.GetWinner(), game.GetTutorialHooks()->PlayerSeat()->GetTeam());
+    EXPECT_TRUE(player.refusedOthers) << "while a play action runs only its card may be played";
+    // The computer player, directed by the lesson, played nothing; the creature hit it once.
+    VOR::CPlayer* computer = game.GetTutorialHooks()->ComputerSeat();
+    EXPECT_EQ(computer->GetLifeTotal(), 19);
+    // What the lesson asked of the screen: its two messages, the prompts and the attack prompt.
+    const auto& boxes = game.GetTutorialPresentation()->Boxes();
+    ASSERT_GE(boxes.size(), 4u);
+    EXPECT_EQ(boxes.front().request.layout, BOX_MESSAGE);
+    EXPECT_EQ(boxes.front().request.text, L"TUT_GROVE_WELCOME");
+    for (const auto& box : boxes) EXPECT_FALSE(box.open) << "box " << box.id << " left open";
+    // Every text the lesson shows is in the shipped text tables, the default titles too.
+    for (const auto& box : boxes) {
+        for (const std::wstring& key : {box.request.title, box.request.text}) {
+            if (key.empty()) continue;
+            EXPECT_TRUE(qv_TextTable_Contains(key)) << std::string(key.begin(), key.end());
+        }
+    }
+
+    // Leaving the duel ends the lesson with it.
+    game.LeaveDuel();
+    game.RunTutorialFrame();
+    EXPECT_EQ(game.GetDuel(), nullptr);
+    EXPECT_FALSE(lessons.IsActive());
+    EXPECT_FALSE(game.GetTutorialHooks()->IsRunning());
+}
+
+// The vetoes and notifications in a real duel, one lesson walking through them: a play action
+// admits only its card; an ability action completes on its second ability; an attack that asks
+// for two attackers refuses the finish and shows its error box once; the opening hands come seven
+// each; a paged prompt pages back within its three parts and closes on the last; a closed hint
+// makes the fourth hand card glow until a land is played; draw and tap prompts complete on the
+// player's draw and a tap; the computer interrupts on the fourth frame of its action.
+TEST_F(GameTutorialTest, TheHooksGateAndHearTheDuelAsTheCurrentActionSays)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    WriteLesson(101, R"(<actions>
+        <waitfor step="STEP_MAIN_1"/>
+        <play card="FOREST" tag="P"/>
+        <ability count="2" tag="A"/>
+        <attack num_attackers="2" tag="X" control_label="CONTROL_FLOW_FINISH_ATTACKERS" error="E" error_title="T"/>
+        <draw_opening_hands/>
+        <play_multi_part card="WILDWOOD_TRACKER" title1="T1" tag1="P1" title2="T2" tag2="P2"/>
+        <hint_message tag="H"/>
+        <draw tag="D"/>
+        <tap tag="TAP"/>
+        <ai_interrupt/>
+        <timer time="100" tag="END"/>
+      </actions>)");
+    ASSERT_TRUE(game.StartTutorialDuel(101, 3u)) << game.TutorialLoadError();
+    TutorialManager& lessons = *game.GetTutorial();
+    ScriptedPlayer player;
+    ASSERT_TRUE(RunTo(game, TA_PLAY_CARD));
+    TutorialHooks& hooks = *game.GetTutorialHooks();
+    RecordingTutorialPresentation& screen = *game.GetTutorialPresentation();
+    VOR::CPlayer* me = hooks.PlayerSeat();
+    VOR::CPlayer* computer = hooks.ComputerSeat();
+    ASSERT_NE(me, nullptr);
+    ASSERT_NE(computer, nullptr);
+    for (VOR::CObject* card : me->GetHand()) EXPECT_EQ(hooks.AllowsPlay(*card), NameOf(*card) == L"FOREST") << "play: only the named card";
+
+    // The player plays the land; the ability action waits for two abilities.
+    ASSERT_TRUE(RunTo(game, TA_ABILITY, &player));
+    EXPECT_EQ(duel(game).GetDuelZone(VOR::ZONE_BATTLEFIELD)->size(), 1u);
+    game.RunTutorialFrame();
+    hooks.TriggerEvent(VOR::EVENT_ACTIVATED_ABILITY_PLAYED);
+    EXPECT_FALSE(lessons.TimerArmed()) << "the first of two abilities";
+    hooks.TriggerEvent(VOR::EVENT_ACTIVATED_ABILITY_PLAYED);
+    EXPECT_TRUE(lessons.TimerArmed()) << "the second completes it";
+
+    // Two attackers asked for, none declared: refused, one error box however often asked.
+    ASSERT_TRUE(RunTo(game, TA_ATTACK));
+    game.RunTutorialFrame();
+    TutorialAction& attack = *lessons.CurrentMainAction();
+    const int32_t prompt = attack.box;
+    ASSERT_NE(prompt, 0);
+    EXPECT_EQ(screen.Find(prompt)->request.layout, BOX_COMBAT_PROMPT);
+    const size_t before = screen.Boxes().size();
+    EXPECT_FALSE(hooks.AllowsFinishAttacking(true));
+    EXPECT_FALSE(hooks.AllowsFinishAttacking(true));
+    ASSERT_EQ(screen.Boxes().size(), before + 1) << "the error box once";
+    EXPECT_EQ(screen.Boxes().back().request.layout, BOX_ERROR);
+    EXPECT_EQ(screen.Boxes().back().request.text, L"E");
+    EXPECT_TRUE(screen.Find(prompt)->flag) << "the prompt is marked while its error shows";
+    EXPECT_FALSE(screen.Find(prompt)->firstItemEnabled) << "the prompt's button waits for the attackers";
+    ASSERT_TRUE(screen.Press(attack.errorBox));
+    EXPECT_EQ(attack.errorBox, 0);
+    EXPECT_FALSE(screen.Find(prompt)->flag);
+    EXPECT_TRUE(screen.IsOpen(prompt));
+    EXPECT_FALSE(lessons.TimerArmed()) << "closing the error box does not finish the attack";
+    hooks.TriggerEvent(VOR::EVENT_ATTACKERS_DECLARED);
+    EXPECT_TRUE(lessons.TimerArmed());
+    EXPECT_FALSE(screen.IsOpen(prompt)) << "the declaration closes the prompt";
+
+    // Seven more cards each.
+    const size_t myHand = me->GetHand().size(), theirHand = computer->GetHand().size();
+    ASSERT_TRUE(RunTo(game, TA_DRAW_OPENING_HANDS));
+    game.RunTutorialFrame();
+    EXPECT_EQ(me->GetHand().size(), myHand + 7);
+    EXPECT_EQ(computer->GetHand().size(), theirHand + 7);
+
+    // Paging: back by five stays within three parts; forward by five closes the prompt.
+    ASSERT_TRUE(RunTo(game, TA_PLAY_CARD_MULTI_PART));
+    game.RunTutorialFrame();
+    TutorialAction& paged = *lessons.CurrentMainAction();
+    ASSERT_NE(paged.box, 0);
+    EXPECT_TRUE(screen.Find(paged.box)->request.paged);
+    EXPECT_EQ(paged.partsLeft, 2);
+    EXPECT_EQ(paged.partCount, 2);
+    hooks.PageMessageBox(-5);
+    EXPECT_EQ(paged.partsLeft, 3);
+    EXPECT_EQ(screen.Find(paged.box)->page, -5);
+    EXPECT_FALSE(lessons.TimerArmed());
+    const int32_t pagedBox = paged.box;
+    hooks.PageMessageBox(5);
+    EXPECT_FALSE(screen.IsOpen(pagedBox));
+    EXPECT_TRUE(lessons.TimerArmed());
+    EXPECT_EQ(paged.partsLeft, paged.partCount);
+
+    // The hint closes: the fourth card of the hand glows, until a land is played.
+    ASSERT_TRUE(RunTo(game, TA_HINT));
+    game.RunTutorialFrame();
+    EXPECT_TRUE(hooks.IsHintMessagePending());
+    ASSERT_TRUE(screen.Press(lessons.CurrentMainAction()->box));
+    EXPECT_TRUE(lessons.forcedHintPending);
+    game.RunTutorialFrame();
+    EXPECT_EQ(screen.glowingCard, me->GetHand()[3]);
+    hooks.TriggerEvent(VOR::EVENT_LAND_PLAYED);
+    EXPECT_EQ(screen.glowingCard, nullptr);
+    EXPECT_FALSE(lessons.forcedHintPending);
+
+    // A draw prompt pulses the player's library and completes on the player's draw; a tap prompt
+    // on a tap.
+    ASSERT_TRUE(RunTo(game, TA_DRAW));
+    game.RunTutorialFrame();
+    EXPECT_EQ(screen.Requests().back().rfind("library pulse on", 0), 0u) << screen.Requests().back();
+    hooks.TriggerEvent(VOR::EVENT_BECAME_TAPPED);
+    EXPECT_FALSE(lessons.TimerArmed()) << "a tap does not end a draw prompt";
+    hooks.TriggerEvent(VOR::EVENT_DREW_CARD);
+    EXPECT_TRUE(lessons.TimerArmed());
+    ASSERT_TRUE(RunTo(game, TA_TAP));
+    game.RunTutorialFrame();
+    hooks.TriggerEvent(VOR::EVENT_BECAME_TAPPED);
+    EXPECT_TRUE(lessons.TimerArmed());
+
+    // The computer's interrupt starts on the action's fourth frame.
+    ASSERT_TRUE(RunTo(game, TA_AI_INTERRUPT));
+    VOR::CTurnStructure& turn = duel(game).GetTurnStructure();
+    for (int32_t frame = 2; frame <= 4; ++frame) {
+        EXPECT_EQ(turn.GetInterruptHolder(), nullptr) << "frame " << frame;
+        game.RunTutorialFrame();
+    }
+    EXPECT_EQ(turn.GetInterruptHolder(), computer);
+}
+
+// The optional actions in a real duel: a play attempt of the named card (its case aside) is
+// refused every time and runs the then-list each time, also under free play; two linked actions
+// whose counts hold at the first land cancel each other; a summoning-sick creature is not able to
+// attack; a card about to leave the battlefield runs its list once and stays spent.
+TEST_F(GameTutorialTest, OptionalActionsRunOnTheirEventsAndConditions)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    const std::string lands = R"(<filter type="FE_ZONE" int_value="ZONE_BATTLEFIELD"/><filter type="FE_TYPE" int_value="CARD_TYPE_LAND"/>)";
+    WriteLesson(102, R"(<actions>
+        <waitfor step="STEP_MAIN_1"/>
+        <play card="FOREST" tag="P"/>
+        <allow_free_action free_action="TRUE"/>
+        <timer time="100" tag="END"/>
+      </actions><optional_actions>
+        <optional_action><event event_type="ATTEMPT_TO_PLAY_CARD" card_name="wildwood_tracker"/>
+          <then><message tag="NOT_YET"/></then></optional_action>
+        <optional_action linking_id="5"><condition>)" +
+                         lands + R"(<test operator="OP_GREATER_THAN" result_count="0"/></condition>
+          <then><message tag="LAND_DOWN"/></then></optional_action>
+        <optional_action linking_id="5"><condition>)" +
+                         lands + R"(<test operator="OP_GREATER_THAN" result_count="0"/></condition>
+          <then><message tag="NEVER"/></then></optional_action>
+        <optional_action><condition><filter type="FE_ZONE" int_value="ZONE_BATTLEFIELD"/><filter type="FE_TYPE" int_value="CARD_TYPE_CREATURE"/>
+          <test operator="OP_GREATER_THAN" result_count="0" count_condition="ABLE_TO_ATTACK"/></condition>
+          <then><message tag="ATTACKER"/></then></optional_action>
+        <optional_action><event event_type="ABOUT_TO_LEAVE_BATTLEFIELD" card_name="Forest"/>
+          <then><message tag="LEAVING"/></then></optional_action>
+      </optional_actions>)");
+    ASSERT_TRUE(game.StartTutorialDuel(102, 5u)) << game.TutorialLoadError();
+    TutorialManager& lessons = *game.GetTutorial();
+    ASSERT_TRUE(RunTo(game, TA_PLAY_CARD));
+    TutorialHooks& hooks = *game.GetTutorialHooks();
+    RecordingTutorialPresentation& screen = *game.GetTutorialPresentation();
+    std::vector<TutorialOptionalAction>& optional = lessons.Script()->optionalActions;
+    ASSERT_EQ(optional.size(), 5u);
+    VOR::CPlayer* me = hooks.PlayerSeat();
+    VOR::CObject* tracker = nullptr;
+    VOR::CObject* forest = nullptr;
+    for (VOR::CObject* card : me->GetHand()) {
+        if (!tracker && NameOf(*card) == L"WILDWOOD_TRACKER") tracker = card;
+        if (!forest && NameOf(*card) == L"FOREST") forest = card;
+    }
+    ASSERT_NE(tracker, nullptr);
+    ASSERT_NE(forest, nullptr);
+    // The then-list's message shows (once no completion timer runs); its press lets the optional
+    // action finish.
+    const auto answerOptional = [&](const std::wstring& text) {
+        int32_t box = 0;
+        for (int32_t i = 0; i < 60 && !box; ++i) {
+            game.RunTutorialFrame();
+            for (const auto& each : screen.Boxes())
+                if (each.open && each.request.text == text) box = each.id;
+        }
+        if (box == 0) return false;
+        screen.Press(box);
+        for (int32_t i = 0; i < 3; ++i) game.RunTutorialFrame();
+        return true;
+    };
+
+    for (int32_t attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_FALSE(hooks.AllowsPlay(*tracker)) << "attempt " << attempt;
+        EXPECT_TRUE(optional[0].eventMatched);
+        EXPECT_TRUE(answerOptional(L"NOT_YET")) << "attempt " << attempt;
+        EXPECT_FALSE(optional[0].eventMatched) << "armed again";
+        EXPECT_FALSE(optional[0].finished);
+        EXPECT_EQ(optional[0].thenIndex, 0);
+    }
+    // The play action started again after each list, its box replaced rather than added.
+    int32_t prompts = 0;
+    for (const auto& box : screen.Boxes()) prompts += box.open && box.request.text == L"P" ? 1 : 0;
+    EXPECT_EQ(prompts, 1);
+
+    // The first land: one match holds "greater than 0"; the linked action is cancelled unseen.
+    EXPECT_FALSE(optional[1].fired);
+    ASSERT_TRUE(forest->Play(me, false, false, false, nullptr));
+    game.RunTutorialFrame();
+    EXPECT_TRUE(optional[1].fired);
+    EXPECT_TRUE(optional[2].fired && optional[2].finished) << "cancelled by its link";
+    EXPECT_TRUE(answerOptional(L"LAND_DOWN"));
+    EXPECT_TRUE(optional[1].finished);
+
+    // Free play lifts the lesson's vetoes but not the play event.
+    ASSERT_TRUE(RunTo(game, TA_TIMED));
+    EXPECT_TRUE(lessons.freeAction);
+    EXPECT_TRUE(hooks.AllowsPlay(*forest));
+    EXPECT_FALSE(hooks.AllowsPlay(*tracker));
+    EXPECT_TRUE(answerOptional(L"NOT_YET"));
+
+    // A creature just cast cannot attack yet: the condition does not hold.
+    ASSERT_EQ(tracker->CheckPlayable(me, nullptr, false, false, false, nullptr, false), PLAYABLE);
+    ASSERT_TRUE(tracker->Play(me, false, false, false, nullptr));
+    for (int32_t i = 0; i < 300 && tracker->GetZone() != VOR::ZONE_BATTLEFIELD; ++i) game.RunTutorialFrame();
+    ASSERT_EQ(tracker->GetZone(), VOR::ZONE_BATTLEFIELD);
+    game.RunTutorialFrame();
+    EXPECT_FALSE(optional[3].fired) << "summoning-sick";
+
+    // Something begins to leave the battlefield while the named card is there.
+    hooks.OnObjectLeavingBattlefield(*tracker);
+    EXPECT_TRUE(optional[4].fired && optional[4].eventMatched);
+    EXPECT_TRUE(answerOptional(L"LEAVING"));
+    EXPECT_FALSE(optional[4].eventMatched);
+    hooks.OnObjectLeavingBattlefield(*tracker);
+    EXPECT_FALSE(optional[4].eventMatched) << "spent: it has fired";
+
+    for (const auto& box : screen.Boxes()) EXPECT_NE(box.request.text, L"NEVER");
+}
+
+// The lessons' voice-over and infographic folders follow the program's language unless the game
+// was given one of their own.
+TEST_F(GameTutorialTest, LessonsFollowTheProgramsLanguageUnlessGivenTheirOwn)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    ITutorialWorld& world = *game.GetTutorialWorld();
+    const int before = qv_CurrentLanguage();
+    qv_SetLanguage(QV_LANGUAGE_GERMAN);
+    EXPECT_EQ(world.Language(), QV_LANGUAGE_GERMAN);
+    game.SetTutorialLanguage(QV_LANGUAGE_PORTUGUESE);
+    EXPECT_EQ(world.Language(), QV_LANGUAGE_PORTUGUESE);
+    game.SetTutorialLanguage(0);
+    qv_SetLanguage(QV_LANGUAGE_UNSET);
+    EXPECT_EQ(world.Language(), QV_LANGUAGE_ENGLISH);
+    qv_SetLanguage(before);
+}
+
+// The computer player plays what the lesson names when it is its turn to decide, and a card it
+// does not hold ends the directive after 2 s.
+TEST_F(GameTutorialTest, TheComputerPlaysTheCardTheLessonNames)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    WriteLesson(103, R"(<actions>
+        <waitfor step="STEP_MAIN_1"/>
+        <finish_main/>
+        <ai_play card="ISLAND"/>
+        <ai_play card="NO_SUCH_CARD"/>
+        <ai_do_nothing/>
+        <timer time="100" tag="END"/>
+      </actions>)");
+    ASSERT_TRUE(game.StartTutorialDuel(103, 9u)) << game.TutorialLoadError();
+    TutorialManager& lessons = *game.GetTutorial();
+    ScriptedPlayer player;
+    ASSERT_TRUE(RunTo(game, TA_AI_PLAY_CARD, &player));
+    VOR::CPlayer* computer = game.GetTutorialHooks()->ComputerSeat();
+    ASSERT_NE(computer, nullptr);
+    const auto islands = [&] {
+        int32_t n = 0;
+        for (const VOR::CObject* each : *duel(game).GetDuelZone(VOR::ZONE_BATTLEFIELD))
+            n += each->GetController() == computer && NameOf(*each) == L"ISLAND" ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(islands(), 0);
+    // The first directive: the computer takes it in its main phase and plays the land.
+    for (int32_t i = 0; i < 3000 && lessons.CurrentMainAction()->card == L"ISLAND"; ++i) game.RunTutorialFrame();
+    ASSERT_EQ(lessons.CurrentMainAction()->card, L"NO_SUCH_CARD");
+    EXPECT_EQ(islands(), 1);
+    EXPECT_EQ(duel(game).GetTurnStructure().GetActiveTeam(), computer->GetTeam());
+    // The second names a card the computer does not hold: 2 s, then on.
+    int32_t frames = 0;
+    for (; frames < 600 && lessons.CurrentMainAction()->kind == TA_AI_PLAY_CARD; ++frames) game.RunTutorialFrame();
+    EXPECT_GE(frames, 59);
+    EXPECT_LE(frames, 66);
+    EXPECT_EQ(lessons.CurrentMainAction()->kind, TA_AI_DO_NOTHING);
+    EXPECT_EQ(islands(), 1);
+}
+
+// An attack that asks for more attackers than the player declared: the finish is refused with
+// the error box, and closing it takes back the attacker the player picked last.
+TEST_F(GameTutorialTest, ClosingTheAttackErrorTakesBackTheLastAttacker)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    WriteLesson(104, R"(<actions>
+        <waitfor step="STEP_MAIN_1"/>
+        <play card="FOREST" tag="P"/>
+        <play card="WILDWOOD_TRACKER" tag="C"/>
+        <wait_for_stack_empty/>
+        <ai_do_nothing/>
+        <waitfor step="STEP_MAIN_2"/>
+        <ai_do_nothing/>
+        <waitfor step="STEP_MAIN_1"/>
+        <finish_main/>
+        <waitfor step="STEP_DECLARE_ATTACKERS"/>
+        <attack num_attackers="2" tag="TWO" error="E" error_title="T"/>
+        <timer time="100" tag="END"/>
+      </actions>)");
+    ASSERT_TRUE(game.StartTutorialDuel(104, 7u)) << game.TutorialLoadError();
+    ScriptedPlayer player;
+    ASSERT_TRUE(RunTo(game, TA_ATTACK, &player));
+    game.RunTutorialFrame();
+    TutorialHooks& hooks = *game.GetTutorialHooks();
+    RecordingTutorialPresentation& screen = *game.GetTutorialPresentation();
+    VOR::CPlayer* me = hooks.PlayerSeat();
+    VOR::CObject* tracker = nullptr;
+    for (VOR::CObject* each : *duel(game).GetDuelZone(VOR::ZONE_BATTLEFIELD))
+        if (each->GetController() == me && NameOf(*each) == L"WILDWOOD_TRACKER") tracker = each;
+    ASSERT_NE(tracker, nullptr);
+    ASSERT_TRUE(tracker->CanAttack(false));
+    tracker->DeclareAttackOnPlayer(hooks.ComputerSeat(), false);
+    ASSERT_TRUE(tracker->IsAttacking());
+    hooks.SetWithdrawCandidate(tracker);
+
+    EXPECT_FALSE(hooks.AllowsFinishAttacking(true));
+    TutorialAction& attack = *game.GetTutorial()->CurrentMainAction();
+    ASSERT_NE(attack.errorBox, 0);
+    ASSERT_TRUE(screen.Press(attack.errorBox));
+    EXPECT_FALSE(tracker->IsAttacking()) << "the last pick is taken back";
+    EXPECT_TRUE(duel(game).GetCombat().GetAttackers().empty());
+    EXPECT_FALSE(game.GetTutorial()->TimerArmed());
+    EXPECT_TRUE(screen.IsOpen(attack.box)) << "the attack prompt stays";
+}
+
+} // namespace
