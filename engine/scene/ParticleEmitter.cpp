@@ -370,6 +370,85 @@ void ParticleEmitter::Update(float)
     UpdateParticles(dt);
 }
 
+// One particle's step, defined ahead of the update that calls it for every particle so that
+// it is compiled into the update's loop.
+[[gnu::always_inline]] inline void ParticleEmitter::PushOutOfCore(qvLayerParticle& p, const qvV3* at) const
+{
+    if (!at || attractorCore <= 0) return;
+    qvV3 d;
+    qv_V3_Sub(p.position, *at, d);
+    const float lengthSq = qv_V3_LengthSq(d);
+    if (lengthSq < attractorCore * attractorCore && lengthSq > 0) {
+        const float k = attractorCore / std::sqrt(lengthSq);
+        p.position = {at->x + d.x * k, at->y + d.y * k, at->z + d.z * k};
+    }
+}
+
+[[gnu::always_inline]] inline void ParticleEmitter::StepMotion(qvLayerParticle& p, float dt, const qvV3* at, float dragFactor) const
+{
+    // Backwards the particle moves first, forwards last.
+    const auto move = [&] {
+        p.position = {p.position.x + p.velocity.x * dt, p.position.y + p.velocity.y * dt, p.position.z + p.velocity.z * dt};
+        PushOutOfCore(p, at);
+    };
+    if (dt < 0) move();
+    if (flags & PEMIT_ACCELERATION) p.velocity = {p.velocity.x + acceleration.x * dt, p.velocity.y + acceleration.y * dt, p.velocity.z + acceleration.z * dt};
+    if (at) {
+        qvV3 d;
+        qv_V3_Sub(*at, p.position, d);
+        const float lengthSq = qv_V3_LengthSq(d);
+        if (lengthSq < attractorRange * attractorRange && lengthSq > 0) {
+            const float k = attractorStrength * dt / std::sqrt(lengthSq);
+            p.velocity = {p.velocity.x + d.x * k, p.velocity.y + d.y * k, p.velocity.z + d.z * k};
+        }
+    }
+    if (flags & PEMIT_MAX_SPEED) {
+        const float v2 = qv_V3_LengthSq(p.velocity);
+        if (v2 > maxSpeed * maxSpeed) {
+            const float k = maxSpeed / std::sqrt(v2);
+            p.velocity = {p.velocity.x * k, p.velocity.y * k, p.velocity.z * k};
+        }
+    }
+    if (flags & PEMIT_DRAG) p.velocity = {p.velocity.x * dragFactor, p.velocity.y * dragFactor, p.velocity.z * dragFactor};
+    if (dt > 0) move();
+}
+
+void ParticleEmitter::BackwardDragStep(qvLayerParticle& p, float dt) const
+{
+    auto it = g_births.find(&p);
+    if (it == g_births.end()) {
+        // A particle the playback did not make: its state before this step is the start.
+        const float ageBefore = life > 0 ? p.age - dt / life : p.age;
+        it = g_births.emplace(&p, BirthState{p.position, p.velocity, ageBefore}).first;
+    }
+    BirthState& b = it->second;
+    // The seconds since the start state: from the ages, or this step alone when particles do not
+    // age (the start then moves along with the particle).
+    const double t = life > 0 ? (double(p.age) - double(b.age)) * double(life) : double(dt);
+    const qvV3 a = (flags & PEMIT_ACCELERATION) ? acceleration : qvV3{0, 0, 0};
+    qv_Particle_DragMotion(b.position, b.velocity, a, drag, t, p.position, p.velocity);
+    if (life <= 0) b = BirthState{p.position, p.velocity, p.age};
+}
+
+[[gnu::always_inline]] inline void ParticleEmitter::StepParticle(qvLayerParticle& p, float dt, const qvV3* at, float dragFactor, float spinStep, float period)
+{
+    // The previous place containment brings a particle back to: where it was before this step.
+    const qvV3 before = p.position;
+    if (dt < 0 && (flags & PEMIT_DRAG)) {
+        // Backwards, drag cannot be undone step by step without the error growing with every
+        // frame: position and velocity come from the particle's birth state in closed form.
+        BackwardDragStep(p, dt);
+    } else {
+        StepMotion(p, dt, at, dragFactor);
+    }
+    if ((flags & PEMIT_CONTAIN) && containment && dt != 0) Contain(p, before);
+    if (flags & PEMIT_SPIN) {
+        p.spin += spinStep;
+        if (period > 0)
+            while (p.spin > period) p.spin -= period;
+    }
+}
+
 void ParticleEmitter::UpdateParticles(float dt)
 {
     qvM34 frame = qv_M34_Identity();
@@ -589,82 +668,7 @@ void ParticleEmitter::Contain(qvLayerParticle& p, const qvV3& before) const
     p.velocity = {p.velocity.x - along * n.x, p.velocity.y - along * n.y, p.velocity.z - along * n.z};
 }
 
-void ParticleEmitter::StepParticle(qvLayerParticle& p, float dt, const qvV3* at, float dragFactor, float spinStep, float period)
-{
-    // The previous place containment brings a particle back to: where it was before this step.
-    const qvV3 before = p.position;
-    if (dt < 0 && (flags & PEMIT_DRAG)) {
-        // Backwards, drag cannot be undone step by step without the error growing with every
-        // frame: position and velocity come from the particle's birth state in closed form.
-        BackwardDragStep(p, dt);
-    } else {
-        StepMotion(p, dt, at, dragFactor);
-    }
-    if ((flags & PEMIT_CONTAIN) && containment && dt != 0) Contain(p, before);
-    if (flags & PEMIT_SPIN) {
-        p.spin += spinStep;
-        if (period > 0)
-            while (p.spin > period) p.spin -= period;
-    }
-}
 
-void ParticleEmitter::BackwardDragStep(qvLayerParticle& p, float dt) const
-{
-    auto it = g_births.find(&p);
-    if (it == g_births.end()) {
-        // A particle the playback did not make: its state before this step is the start.
-        const float ageBefore = life > 0 ? p.age - dt / life : p.age;
-        it = g_births.emplace(&p, BirthState{p.position, p.velocity, ageBefore}).first;
-    }
-    BirthState& b = it->second;
-    // The seconds since the start state: from the ages, or this step alone when particles do not
-    // age (the start then moves along with the particle).
-    const double t = life > 0 ? (double(p.age) - double(b.age)) * double(life) : double(dt);
-    const qvV3 a = (flags & PEMIT_ACCELERATION) ? acceleration : qvV3{0, 0, 0};
-    qv_Particle_DragMotion(b.position, b.velocity, a, drag, t, p.position, p.velocity);
-    if (life <= 0) b = BirthState{p.position, p.velocity, p.age};
-}
-
-void ParticleEmitter::StepMotion(qvLayerParticle& p, float dt, const qvV3* at, float dragFactor) const
-{
-    // Backwards the particle moves first, forwards last.
-    const auto move = [&] {
-        p.position = {p.position.x + p.velocity.x * dt, p.position.y + p.velocity.y * dt, p.position.z + p.velocity.z * dt};
-        PushOutOfCore(p, at);
-    };
-    if (dt < 0) move();
-    if (flags & PEMIT_ACCELERATION) p.velocity = {p.velocity.x + acceleration.x * dt, p.velocity.y + acceleration.y * dt, p.velocity.z + acceleration.z * dt};
-    if (at) {
-        qvV3 d;
-        qv_V3_Sub(*at, p.position, d);
-        const float lengthSq = qv_V3_LengthSq(d);
-        if (lengthSq < attractorRange * attractorRange && lengthSq > 0) {
-            const float k = attractorStrength * dt / std::sqrt(lengthSq);
-            p.velocity = {p.velocity.x + d.x * k, p.velocity.y + d.y * k, p.velocity.z + d.z * k};
-        }
-    }
-    if (flags & PEMIT_MAX_SPEED) {
-        const float v2 = qv_V3_LengthSq(p.velocity);
-        if (v2 > maxSpeed * maxSpeed) {
-            const float k = maxSpeed / std::sqrt(v2);
-            p.velocity = {p.velocity.x * k, p.velocity.y * k, p.velocity.z * k};
-        }
-    }
-    if (flags & PEMIT_DRAG) p.velocity = {p.velocity.x * dragFactor, p.velocity.y * dragFactor, p.velocity.z * dragFactor};
-    if (dt > 0) move();
-}
-
-void ParticleEmitter::PushOutOfCore(qvLayerParticle& p, const qvV3* at) const
-{
-    if (!at || attractorCore <= 0) return;
-    qvV3 d;
-    qv_V3_Sub(p.position, *at, d);
-    const float lengthSq = qv_V3_LengthSq(d);
-    if (lengthSq < attractorCore * attractorCore && lengthSq > 0) {
-        const float k = attractorCore / std::sqrt(lengthSq);
-        p.position = {at->x + d.x * k, at->y + d.y * k, at->z + d.z * k};
-    }
-}
 
 
 uint32_t ParticleEmitter::BlendColour(const qvLayerParticle& p, bool streak) const
