@@ -246,7 +246,8 @@ void BM_AllInOnePaired(benchmark::State& state)
     Clock clock;
     AllInOneSet set;
     std::vector<PlainParticle> plain = PlainSet(40000);
-    Paired(state, [&] { set.Step(); }, plain);
+    Paired(
+        state, [&] { set.Step(); }, plain);
 }
 BENCHMARK(BM_AllInOnePaired)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -255,7 +256,8 @@ void BM_LayeredPaired(benchmark::State& state)
     Clock clock;
     LayeredSet set;
     std::vector<PlainParticle> plain = PlainSet(20000);
-    Paired(state, [&] { set.e->Update(0); }, plain);
+    Paired(
+        state, [&] { set.e->Update(0); }, plain);
 }
 BENCHMARK(BM_LayeredPaired)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

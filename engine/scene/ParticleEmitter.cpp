@@ -668,9 +668,6 @@ void ParticleEmitter::Contain(qvLayerParticle& p, const qvV3& before) const
     p.velocity = {p.velocity.x - along * n.x, p.velocity.y - along * n.y, p.velocity.z - along * n.z};
 }
 
-
-
-
 uint32_t ParticleEmitter::BlendColour(const qvLayerParticle& p, bool streak) const
 {
     float f = (flags & PEMIT_LINEAR_BLEND) ? p.age : std::max(0.0f, 4 * (p.age - 0.75f));
