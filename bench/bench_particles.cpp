@@ -113,6 +113,34 @@ void BM_PlainUpdate40000(benchmark::State& state)
 }
 BENCHMARK(BM_PlainUpdate40000)->Unit(benchmark::kMicrosecond);
 
+// The same plain loop over records padded to the all-in-one particle's size: what the record's
+// size alone costs the update.
+struct PaddedParticle {
+    PlainParticle q;
+    char rest[sizeof(qvParticle2) - sizeof(PlainParticle)];
+};
+
+void BM_PlainUpdate40000Padded(benchmark::State& state)
+{
+    std::vector<PaddedParticle> ps(40000);
+    const std::vector<PlainParticle> plain = PlainSet(40000);
+    for (size_t i = 0; i < ps.size(); ++i) ps[i].q = plain[i];
+    for (auto _ : state) {
+        for (PaddedParticle& r : ps) {
+            PlainParticle& q = r.q;
+            const float step = 0.016f < q.remaining ? 0.016f : q.remaining;
+            for (int k = 0; k < 4; ++k) q.c[k] += q.dc[k] * step;
+            q.size += q.dsize * step;
+            q.v[1] -= 9.8f * step;
+            for (int k = 0; k < 3; ++k) q.p[k] += q.v[k] * step;
+            q.remaining -= step;
+            if (q.remaining <= 0) q.remaining = 1000;
+        }
+        benchmark::DoNotOptimize(ps.data());
+    }
+}
+BENCHMARK(BM_PlainUpdate40000Padded)->Unit(benchmark::kMicrosecond);
+
 struct FakeDisplay {
     std::unique_ptr<QV::FakeGfxDevice> device;
     FakeDisplay()
