@@ -57,9 +57,10 @@ qvLayerParticle* Take()
     return p;
 }
 
-// Dragged particles that a playback re-created: the state their closed-form backward steps start
-// from (their birth state). Keyed by the record, so that ring frames the replay overwrites take
-// nothing with them; an entry goes when its particle goes back to the free list.
+// Dragged particles during a playback: the state their closed-form backward steps start from (the
+// birth state of those the playback re-created; for others, their state at the first backward
+// step). Keyed by the record and copied, so that ring frames the replay overwrites take nothing
+// with them; an entry goes when its particle goes back to the free list.
 struct BirthState {
     qvV3 position, velocity;
     float age;
