@@ -2,7 +2,8 @@
 // emitters of 200 particles against one loop over 40,000 records doing the same integration;
 // 10,000 particle quads drawn through the emitter's batches against raw quads written into the
 // render core's dynamic buffers; the layered update of 20,000 pooled particles against the same
-// plain loop. Frames are fixed 16 ms steps of the engine clock; drawing goes to the fake device.
+// plain loop; the paired forms time an update and its plain loop back to back and report the
+// median ratio. Frames are fixed 16 ms steps of the engine clock; drawing goes to the fake device.
 #include "engine/maths/Random.h"
 #include "engine/render/Display.h"
 #include "engine/render/FakeGfxDevice.h"
@@ -16,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -57,32 +60,49 @@ struct Clock {
     ~Clock() { qv_Time_SetFixedStep(0); }
 };
 
-void BM_AllInOneUpdate(benchmark::State& state)
-{
-    Clock clock;
-    qv_Random_Seed(1);
+// 200 emitters of 200 live particles each: acceleration, colour and size fades, no emission once
+// full.
+struct AllInOneSet {
     std::vector<QV::Lump*> lumps;
     std::vector<QV::DoItAllParticleEmitter*> emitters;
-    for (int i = 0; i < 200; ++i) {
-        QV::DoItAllParticleEmitter* e = qv_DoItAllParticleEmitter_Create(200);
-        e->flags = EMITTER_LOOP | EMITTER_ACCELERATION | EMITTER_COLOUR_FADE | EMITTER_SIZE_FADE;
-        e->accelerationRange[0] = e->accelerationRange[1] = {0, -9.8f, 0};
-        e->particleLife[0] = e->particleLife[1] = 1000;
-        e->accumulator = 200;
-        lumps.push_back(qv_Lump_CreateWithObject("e", e));
-        e->Release();
-        emitters.push_back(e);
+    AllInOneSet()
+    {
+        qv_Random_Seed(1);
+        for (int i = 0; i < 200; ++i) {
+            QV::DoItAllParticleEmitter* e = qv_DoItAllParticleEmitter_Create(200);
+            e->flags = EMITTER_LOOP | EMITTER_ACCELERATION | EMITTER_COLOUR_FADE | EMITTER_SIZE_FADE;
+            e->accelerationRange[0] = e->accelerationRange[1] = {0, -9.8f, 0};
+            e->particleLife[0] = e->particleLife[1] = 1000;
+            e->accumulator = 200;
+            lumps.push_back(qv_Lump_CreateWithObject("e", e));
+            e->Release();
+            emitters.push_back(e);
+        }
+        Step();
     }
-    for (QV::Lump* l : lumps) l->captureFrame = qv_Time_FrameCounter();
-    for (QV::DoItAllParticleEmitter* e : emitters) e->Update(0);
-    for (auto _ : state) {
+    ~AllInOneSet()
+    {
+        for (QV::Lump* l : lumps) qv_Lump_Destroy(l);
+    }
+    void Step()
+    {
         for (QV::Lump* l : lumps) l->captureFrame = qv_Time_FrameCounter();
         for (QV::DoItAllParticleEmitter* e : emitters) e->Update(0);
     }
-    size_t live = 0;
-    for (QV::DoItAllParticleEmitter* e : emitters) live += e->liveCount;
-    state.counters["particles"] = double(live);
-    for (QV::Lump* l : lumps) qv_Lump_Destroy(l);
+    size_t Live() const
+    {
+        size_t live = 0;
+        for (const QV::DoItAllParticleEmitter* e : emitters) live += e->liveCount;
+        return live;
+    }
+};
+
+void BM_AllInOneUpdate(benchmark::State& state)
+{
+    Clock clock;
+    AllInOneSet set;
+    for (auto _ : state) set.Step();
+    state.counters["particles"] = double(set.Live());
 }
 BENCHMARK(BM_AllInOneUpdate)->Unit(benchmark::kMicrosecond);
 
@@ -92,6 +112,34 @@ void BM_PlainUpdate40000(benchmark::State& state)
     for (auto _ : state) PlainStep(ps, 0.016f);
 }
 BENCHMARK(BM_PlainUpdate40000)->Unit(benchmark::kMicrosecond);
+
+// The same plain loop over records padded to the all-in-one particle's size: what the record's
+// size alone costs the update.
+struct PaddedParticle {
+    PlainParticle q;
+    char rest[sizeof(qvParticle2) - sizeof(PlainParticle)];
+};
+
+void BM_PlainUpdate40000Padded(benchmark::State& state)
+{
+    std::vector<PaddedParticle> ps(40000);
+    const std::vector<PlainParticle> plain = PlainSet(40000);
+    for (size_t i = 0; i < ps.size(); ++i) ps[i].q = plain[i];
+    for (auto _ : state) {
+        for (PaddedParticle& r : ps) {
+            PlainParticle& q = r.q;
+            const float step = 0.016f < q.remaining ? 0.016f : q.remaining;
+            for (int k = 0; k < 4; ++k) q.c[k] += q.dc[k] * step;
+            q.size += q.dsize * step;
+            q.v[1] -= 9.8f * step;
+            for (int k = 0; k < 3; ++k) q.p[k] += q.v[k] * step;
+            q.remaining -= step;
+            if (q.remaining <= 0) q.remaining = 1000;
+        }
+        benchmark::DoNotOptimize(ps.data());
+    }
+}
+BENCHMARK(BM_PlainUpdate40000Padded)->Unit(benchmark::kMicrosecond);
 
 struct FakeDisplay {
     std::unique_ptr<QV::FakeGfxDevice> device;
@@ -154,29 +202,39 @@ void BM_DrawRawQuads10000(benchmark::State& state)
 }
 BENCHMARK(BM_DrawRawQuads10000)->Unit(benchmark::kMicrosecond);
 
+// 20,000 pooled particles of one layered emitter (acceleration), all born in the first frame.
+struct LayeredSet {
+    QV::ParticleEmitter* e = nullptr;
+    QV::Lump* lump = nullptr;
+    LayeredSet()
+    {
+        qv_ParticleSystem_Startup();
+        e = qv_ParticleEmitter_Create();
+        lump = qv_Lump_CreateWithObject("layered", e);
+        e->Release();
+        e->life = 1000;
+        e->rate = 20000 / 0.016f; // the whole set in the first 16 ms frame
+        e->speed = 1;
+        e->direction = {0, 1, 0};
+        e->flags |= PEMIT_ACCELERATION;
+        e->acceleration = {0, -9.8f, 0};
+        e->maxParticles = 20000;
+        e->emitAccumulator = 0;
+        qv_Time_FrameUpdate();
+        e->Update(0);
+        e->rate = 0;
+    }
+    ~LayeredSet() { qv_Lump_Destroy(lump); }
+};
+
 void BM_LayeredUpdate20000(benchmark::State& state)
 {
     Clock clock;
-    qv_ParticleSystem_Startup();
-    QV::ParticleEmitter* e = qv_ParticleEmitter_Create();
-    QV::Lump* lump = qv_Lump_CreateWithObject("layered", e);
-    e->Release();
-    e->life = 1000;
-    e->rate = 20000 / 0.016f; // the whole set in the first 16 ms frame
-    e->speed = 1;
-    e->direction = {0, 1, 0};
-    e->flags |= PEMIT_ACCELERATION;
-    e->acceleration = {0, -9.8f, 0};
-    e->maxParticles = 20000;
-    e->emitAccumulator = 0;
-    qv_Time_FrameUpdate();
-    e->Update(0);
-    e->rate = 0;
+    LayeredSet set;
     const size_t allocatedBefore = qv_ParticleSystem_Allocated();
-    for (auto _ : state) e->Update(0);
-    state.counters["particles"] = double(e->layers[0].count + e->layers[1].count);
+    for (auto _ : state) set.e->Update(0);
+    state.counters["particles"] = double(set.e->layers[0].count + set.e->layers[1].count);
     state.counters["pool_growth"] = double(qv_ParticleSystem_Allocated() - allocatedBefore);
-    qv_Lump_Destroy(lump);
 }
 BENCHMARK(BM_LayeredUpdate20000)->Unit(benchmark::kMicrosecond);
 
@@ -186,6 +244,50 @@ void BM_PlainUpdate20000(benchmark::State& state)
     for (auto _ : state) PlainStep(ps, 0.016f);
 }
 BENCHMARK(BM_PlainUpdate20000)->Unit(benchmark::kMicrosecond);
+
+// The emitters' update and the plain loop back to back in every iteration; the counter "ratio" is
+// the median of the pairs' ratios, which a loaded machine disturbs far less than the two separate
+// timings.
+template <typename Emitters>
+void Paired(benchmark::State& state, Emitters&& step, std::vector<PlainParticle>& plain)
+{
+    using Steady = std::chrono::steady_clock;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const auto t0 = Steady::now();
+        step();
+        const auto t1 = Steady::now();
+        PlainStep(plain, 0.016f);
+        const auto t2 = Steady::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        const double reference = std::chrono::duration<double>(t2 - t1).count();
+        if (reference > 0) ratios.push_back(std::chrono::duration<double>(t1 - t0).count() / reference);
+    }
+    if (!ratios.empty()) {
+        std::nth_element(ratios.begin(), ratios.begin() + ptrdiff_t(ratios.size() / 2), ratios.end());
+        state.counters["ratio"] = ratios[ratios.size() / 2];
+    }
+}
+
+void BM_AllInOnePaired(benchmark::State& state)
+{
+    Clock clock;
+    AllInOneSet set;
+    std::vector<PlainParticle> plain = PlainSet(40000);
+    Paired(
+        state, [&] { set.Step(); }, plain);
+}
+BENCHMARK(BM_AllInOnePaired)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_LayeredPaired(benchmark::State& state)
+{
+    Clock clock;
+    LayeredSet set;
+    std::vector<PlainParticle> plain = PlainSet(20000);
+    Paired(
+        state, [&] { set.e->Update(0); }, plain);
+}
+BENCHMARK(BM_LayeredPaired)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -477,85 +477,107 @@ void DoItAllParticleEmitter::UpdateParticles()
         const bool sorted = material && (material->drawFlags & QV_MDF_BLENDED);
         flags = sorted ? (flags | EMITTER_SORTED) : (flags & ~EMITTER_SORTED);
     }
-    uint32_t i = 0;
-    while (i < liveCount) {
-        qvParticle2& p = particles[i];
-        UpdateParticle(p);
+    ParticleStepValues c;
+    c.flags = flags;
+    c.frameTime = frameTime;
+    c.attracting = (flags & EMITTER_ATTRACT) && (flags & EMITTER_ATTRACT_ON);
+    if (c.attracting) {
+        // The target does not move while the particles step: it is found once.
+        c.target = TargetOf(*this);
+        c.attractRangeSq = attractRangeSq;
+        c.attractScale = attractScale;
+        c.attractStrength = attractStrength[timelineStage];
+        c.orbitRadiusSq = orbitRadiusSq;
+        c.orbitRadius = orbitRadius[timelineStage];
+    }
+    // The count, the last step and the activity time live in locals while the particles step, so
+    // that they are not stored back for every particle.
+    uint32_t i = 0, live = liveCount;
+    float lastStep = particleStep;
+    bool stepped = false;
+    qvParticle2* const records = particles.get();
+    while (i < live) {
+        qvParticle2& p = records[i];
+        lastStep = UpdateParticle(p, c);
         if (p.flags & PARTICLE_DEAD) {
             if (p.bolt && (p.bolt->nodeFlags & BOLT_IN_USE)) qv_Bolt_Release(*this, p.bolt, false);
             p.bolt = nullptr;
             if (p.attached) qv_Lump_Destroy(p.attached);
             p.attached = nullptr;
-            if (i != liveCount - 1) {
-                p = particles[liveCount - 1];
-                particles[liveCount - 1].attached = nullptr;
-                particles[liveCount - 1].bolt = nullptr;
+            if (i != live - 1) {
+                p = records[live - 1];
+                records[live - 1].attached = nullptr;
+                records[live - 1].bolt = nullptr;
                 if (p.bolt) p.bolt->start = &p.position; // the root starts where its particle now is
             }
-            --liveCount;
+            --live;
         } else {
-            lastActive = now;
+            stepped = true;
             ++i;
         }
     }
+    liveCount = live;
+    particleStep = lastStep;
+    if (stepped) lastActive = now;
 }
 
-void DoItAllParticleEmitter::UpdateParticle(qvParticle2& p)
+inline float DoItAllParticleEmitter::UpdateParticle(qvParticle2& p, const ParticleStepValues& c)
 {
+    // The emitter's values come from `c`, copied once a step: the particle's byte stores could
+    // otherwise alias them and force a reload of each for every particle.
+    const uint32_t f = c.flags;
     qvParticle2Stage& st = p.stages[p.stage];
-    const float step = std::min(frameTime, st.remaining);
-    particleStep = step;
-    if (flags & (EMITTER_STAGED | EMITTER_COLOUR_FADE)) {
+    const float step = std::min(c.frameTime, st.remaining);
+    if (f & (EMITTER_STAGED | EMITTER_COLOUR_FADE)) {
         p.colour.r = Clamp255(p.colour.r + st.colourRate.r * step);
         p.colour.g = Clamp255(p.colour.g + st.colourRate.g * step);
         p.colour.b = Clamp255(p.colour.b + st.colourRate.b * step);
         p.colour.a = Clamp255(p.colour.a + st.colourRate.a * step);
     }
-    if (flags & (EMITTER_STAGED | EMITTER_SIZE_FADE)) {
+    if (f & (EMITTER_STAGED | EMITTER_SIZE_FADE)) {
         p.size += st.sizeRate * step;
         if (p.size <= 0) p.size = 0.01f;
     }
-    const bool attracting = (flags & EMITTER_ATTRACT) && (flags & EMITTER_ATTRACT_ON);
-    const qvV3 target = attracting ? TargetOf(*this) : qvV3{};
-    if (flags & EMITTER_ACCELERATION) {
+    if (f & EMITTER_ACCELERATION) {
         p.velocity.x += p.acceleration.x * step;
         p.velocity.y += p.acceleration.y * step;
         p.velocity.z += p.acceleration.z * step;
     }
-    if (attracting) {
+    const qvV3& target = c.target;
+    if (c.attracting) {
         qvV3 d;
         qv_V3_Sub(target, p.position, d);
         const float lengthSq = qv_V3_LengthSq(d);
         if (lengthSq == 0) p.velocity = {};
-        else if (attractRangeSq * attractScale > lengthSq) {
-            const float k = attractScale / std::sqrt(lengthSq) * attractStrength[timelineStage] * step;
+        else if (c.attractRangeSq * c.attractScale > lengthSq) {
+            const float k = c.attractScale / std::sqrt(lengthSq) * c.attractStrength * step;
             p.velocity.x += d.x * k;
             p.velocity.y += d.y * k;
             p.velocity.z += d.z * k;
         }
     }
-    if ((flags & EMITTER_DRAG) && step > 0) {
+    if ((f & EMITTER_DRAG) && step > 0) {
         p.drag += st.dragRate * step;
         const float k = p.drag * step;
         p.velocity.x -= p.velocity.x * k;
         p.velocity.y -= p.velocity.y * k;
         p.velocity.z -= p.velocity.z * k;
     }
-    if (flags & EMITTER_STREAK) p.previous = p.position;
+    if (f & EMITTER_STREAK) p.previous = p.position;
     p.position.x += p.velocity.x * step;
     p.position.y += p.velocity.y * step;
     p.position.z += p.velocity.z * step;
-    if (attracting) {
+    if (c.attracting) {
         qvV3 d;
         qv_V3_Sub(p.position, target, d);
         const float lengthSq = qv_V3_LengthSq(d);
         if (lengthSq == 0) p.position = target;
-        else if (orbitRadiusSq > lengthSq) {
-            const float k = orbitRadius[timelineStage] / std::sqrt(lengthSq);
+        else if (c.orbitRadiusSq > lengthSq) {
+            const float k = c.orbitRadius / std::sqrt(lengthSq);
             p.position = {target.x + d.x * k, target.y + d.y * k, target.z + d.z * k};
         }
     }
-    if (flags & EMITTER_SPIN) {
+    if (f & EMITTER_SPIN) {
         p.spin.x += st.spinAcceleration.x * step;
         p.spin.y += st.spinAcceleration.y * step;
         p.spin.z += st.spinAcceleration.z * step;
@@ -570,12 +592,13 @@ void DoItAllParticleEmitter::UpdateParticle(qvParticle2& p)
             p.flags |= PARTICLE_DEAD;
         }
     } else if (st.remaining <= 0) {
-        if ((flags & EMITTER_STAGED) && p.stage < 2) ++p.stage;
+        if ((f & EMITTER_STAGED) && p.stage < 2) ++p.stage;
         else p.flags |= PARTICLE_DEAD;
     }
-    if ((flags & EMITTER_LIGHTNING) && p.bolt && !(p.flags & PARTICLE_DEAD) && !qv_Bolt_Advance(*this, p.bolt, qv_Time_Seconds()))
+    if ((f & EMITTER_LIGHTNING) && p.bolt && !(p.flags & PARTICLE_DEAD) && !qv_Bolt_Advance(*this, p.bolt, qv_Time_Seconds()))
         p.bolt = nullptr; // released: the particle dies on its next step
     if (p.attached && !(p.flags & PARTICLE_DEAD)) p.attached->matrix.P = p.position;
+    return step;
 }
 
 void DoItAllParticleEmitter::UpdateTimeline()

@@ -76,23 +76,26 @@ class Material;
 class Model;
 } // namespace QV
 
+// The step reads and writes the fields from `position` to the current stage; they come first so
+// that a particle's update touches two cache lines of its record, not all five. What only the
+// spawn, spin, streaks or drawing use follows the stages.
 struct qvParticle2 {
     qvV3 position = {};
-    qvV3 previous = {};
-    qvV3 rotation = {}; // degrees about X, Y, Z
-    qvV3 spin = {};     // degrees per second
-    qvV3 acceleration = {};
     qvV3 velocity = {};
+    qvV3 acceleration = {};
     qvParticleColour colour;
     float size = 0;
     float drag = 0;
-    float streakLength = 0;
     uint8_t flags = 0;
     uint8_t stage = 0;
-    qvParticle2Stage stages[3];
     QV::Lump* attached = nullptr; // owned
+    qvBoltNode* bolt = nullptr;   // the root bolt of a lightning particle
+    qvParticle2Stage stages[3];
+    qvV3 previous = {};
+    qvV3 rotation = {}; // degrees about X, Y, Z
+    qvV3 spin = {};     // degrees per second
+    float streakLength = 0;
     qvM34 spawnMatrix = qv_M34_Identity();
-    qvBoltNode* bolt = nullptr; // the root bolt of a lightning particle
 };
 
 // The lightning emitter's parameters, kept by every emitter and stored in the lightning layout.
@@ -226,7 +229,16 @@ private:
     void Emit();
     void SpawnParticle(qvParticle2& p);
     void UpdateParticles();
-    void UpdateParticle(qvParticle2& p);
+    // What one particle step reads of the emitter, copied once a step.
+    struct ParticleStepValues {
+        uint32_t flags = 0;
+        float frameTime = 0;
+        bool attracting = false;
+        qvV3 target = {};
+        float attractRangeSq = 0, attractScale = 0, attractStrength = 0, orbitRadiusSq = 0, orbitRadius = 0;
+    };
+    // One particle's step; the time it advanced.
+    float UpdateParticle(qvParticle2& p, const ParticleStepValues& c);
     void UpdateTimeline();
     void ReplaceMaterial(const char* name, qvImage* image, int32_t blend);
     void CopyParameters(const DoItAllParticleEmitter& s);

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 using QV::ParticleEmitter;
 
@@ -56,8 +57,19 @@ qvLayerParticle* Take()
     return p;
 }
 
+// Dragged particles during a playback: the state their closed-form backward steps start from (the
+// birth state of those the playback re-created; for others, their state at the first backward
+// step). Keyed by the record and copied, so that ring frames the replay overwrites take nothing
+// with them; an entry goes when its particle goes back to the free list.
+struct BirthState {
+    qvV3 position, velocity;
+    float age;
+};
+std::unordered_map<const qvLayerParticle*, BirthState> g_births;
+
 void Give(qvLayerParticle* p)
 {
+    if (!g_births.empty()) g_births.erase(p);
     p->next = g_free;
     g_free = p;
     ++g_freeCount;
@@ -183,6 +195,10 @@ void qv_ParticleEmitter_ApplyReplayEvent(const void* record, float weight, void*
         p->colour = ev.colours.colour;
         p->spin = ev.colours.spin;
     }
+    // A dragged particle keeps the state its backward steps are recomputed from: its birth state
+    // for a birth played forwards; for a death undone, the state the death recorded, which lies
+    // on the same path (the ring gives no event by particle, so the birth event is not at hand).
+    if (e->flags & PEMIT_DRAG) g_births[p] = BirthState{p->position, p->velocity, p->age};
     qvEmitterLayer& layer = e->layers[(death && p->age > e->layers[0].switchAge) ? 1 : 0];
     p->next = layer.particles;
     layer.particles = p;
@@ -214,6 +230,7 @@ void qv_ParticleSystem_Startup()
 
 void qv_ParticleSystem_Shutdown()
 {
+    g_births.clear();
     g_blocks.clear();
     g_free = nullptr;
     g_freeCount = 0;
@@ -234,6 +251,31 @@ void qv_LocalisedEffect_DestroyQueuedLumps()
     std::vector<QV::Lump*> doomed;
     doomed.swap(g_doomed);
     for (QV::Lump* l : doomed) qv_Lump_Destroy(l);
+}
+
+void qv_Particle_DragMotion(const qvV3& position, const qvV3& velocity, const qvV3& acceleration, float drag, double seconds,
+                            qvV3& positionOut, qvV3& velocityOut)
+{
+    // dv/dt = a - k v with k = drag ln 2: the drag factor halves the speed every 1/drag seconds.
+    const double k = double(drag) * 0.69314718055994531, t = seconds;
+    const double p[3] = {position.x, position.y, position.z}, v[3] = {velocity.x, velocity.y, velocity.z};
+    const double a[3] = {acceleration.x, acceleration.y, acceleration.z};
+    double po[3], vo[3];
+    if (std::fabs(k * t) < 1e-9) {
+        for (int i = 0; i < 3; ++i) {
+            vo[i] = v[i] + a[i] * t;
+            po[i] = p[i] + v[i] * t + 0.5 * a[i] * t * t;
+        }
+    } else {
+        const double decay = std::exp(-k * t), gone = -std::expm1(-k * t); // 1 - decay
+        for (int i = 0; i < 3; ++i) {
+            const double terminal = a[i] / k;
+            vo[i] = terminal + (v[i] - terminal) * decay;
+            po[i] = p[i] + terminal * t + (v[i] - terminal) * gone / k;
+        }
+    }
+    positionOut = {float(po[0]), float(po[1]), float(po[2])};
+    velocityOut = {float(vo[0]), float(vo[1]), float(vo[2])};
 }
 
 namespace QV {
@@ -304,7 +346,9 @@ void ParticleEmitter::Finish()
 void ParticleEmitter::Update(float)
 {
     if (!owner || !(owner->flags & LUMP_ACTIVE) || lumpQueued) return;
-    const float dt = qv_Time_FrameSeconds();
+    // The replay's step during a playback: its frame length, negative while it runs backwards.
+    float dt = qv_Time_FrameSeconds();
+    if (qv_ActionReplay_PlaybackRate() < 0) dt = -dt;
     if (flags & PEMIT_STOPPED) {
         if (layers[0].particles || layers[1].particles) {
             flags |= PEMIT_ACTIVE;
@@ -325,6 +369,85 @@ void ParticleEmitter::Update(float)
     }
     flags |= PEMIT_ACTIVE;
     UpdateParticles(dt);
+}
+
+// One particle's step, defined ahead of the update that calls it for every particle so that
+// it is compiled into the update's loop.
+[[gnu::always_inline]] inline void ParticleEmitter::PushOutOfCore(qvLayerParticle& p, const qvV3* at) const
+{
+    if (!at || attractorCore <= 0) return;
+    qvV3 d;
+    qv_V3_Sub(p.position, *at, d);
+    const float lengthSq = qv_V3_LengthSq(d);
+    if (lengthSq < attractorCore * attractorCore && lengthSq > 0) {
+        const float k = attractorCore / std::sqrt(lengthSq);
+        p.position = {at->x + d.x * k, at->y + d.y * k, at->z + d.z * k};
+    }
+}
+
+[[gnu::always_inline]] inline void ParticleEmitter::StepMotion(qvLayerParticle& p, float dt, const qvV3* at, float dragFactor) const
+{
+    // Backwards the particle moves first, forwards last.
+    const auto move = [&] {
+        p.position = {p.position.x + p.velocity.x * dt, p.position.y + p.velocity.y * dt, p.position.z + p.velocity.z * dt};
+        PushOutOfCore(p, at);
+    };
+    if (dt < 0) move();
+    if (flags & PEMIT_ACCELERATION) p.velocity = {p.velocity.x + acceleration.x * dt, p.velocity.y + acceleration.y * dt, p.velocity.z + acceleration.z * dt};
+    if (at) {
+        qvV3 d;
+        qv_V3_Sub(*at, p.position, d);
+        const float lengthSq = qv_V3_LengthSq(d);
+        if (lengthSq < attractorRange * attractorRange && lengthSq > 0) {
+            const float k = attractorStrength * dt / std::sqrt(lengthSq);
+            p.velocity = {p.velocity.x + d.x * k, p.velocity.y + d.y * k, p.velocity.z + d.z * k};
+        }
+    }
+    if (flags & PEMIT_MAX_SPEED) {
+        const float v2 = qv_V3_LengthSq(p.velocity);
+        if (v2 > maxSpeed * maxSpeed) {
+            const float k = maxSpeed / std::sqrt(v2);
+            p.velocity = {p.velocity.x * k, p.velocity.y * k, p.velocity.z * k};
+        }
+    }
+    if (flags & PEMIT_DRAG) p.velocity = {p.velocity.x * dragFactor, p.velocity.y * dragFactor, p.velocity.z * dragFactor};
+    if (dt > 0) move();
+}
+
+void ParticleEmitter::BackwardDragStep(qvLayerParticle& p, float dt) const
+{
+    auto it = g_births.find(&p);
+    if (it == g_births.end()) {
+        // A particle the playback did not make: its state before this step is the start.
+        const float ageBefore = life > 0 ? p.age - dt / life : p.age;
+        it = g_births.emplace(&p, BirthState{p.position, p.velocity, ageBefore}).first;
+    }
+    BirthState& b = it->second;
+    // The seconds since the start state: from the ages, or this step alone when particles do not
+    // age (the start then moves along with the particle).
+    const double t = life > 0 ? (double(p.age) - double(b.age)) * double(life) : double(dt);
+    const qvV3 a = (flags & PEMIT_ACCELERATION) ? acceleration : qvV3{0, 0, 0};
+    qv_Particle_DragMotion(b.position, b.velocity, a, drag, t, p.position, p.velocity);
+    if (life <= 0) b = BirthState{p.position, p.velocity, p.age};
+}
+
+[[gnu::always_inline]] inline void ParticleEmitter::StepParticle(qvLayerParticle& p, float dt, const qvV3* at, float dragFactor, float spinStep, float period)
+{
+    // The previous place containment brings a particle back to: where it was before this step.
+    const qvV3 before = p.position;
+    if (dt < 0 && (flags & PEMIT_DRAG)) {
+        // Backwards, drag cannot be undone step by step without the error growing with every
+        // frame: position and velocity come from the particle's birth state in closed form.
+        BackwardDragStep(p, dt);
+    } else {
+        StepMotion(p, dt, at, dragFactor);
+    }
+    if ((flags & PEMIT_CONTAIN) && containment && dt != 0) Contain(p, before);
+    if (flags & PEMIT_SPIN) {
+        p.spin += spinStep;
+        if (period > 0)
+            while (p.spin > period) p.spin -= period;
+    }
 }
 
 void ParticleEmitter::UpdateParticles(float dt)
@@ -544,50 +667,6 @@ void ParticleEmitter::Contain(qvLayerParticle& p, const qvV3& before) const
     qv_V3_Normalise(n);
     const float along = 0.5f * qv_V3_Dot(p.velocity, n);
     p.velocity = {p.velocity.x - along * n.x, p.velocity.y - along * n.y, p.velocity.z - along * n.z};
-}
-
-void ParticleEmitter::StepParticle(qvLayerParticle& p, float dt, const qvV3* at, float dragFactor, float spinStep, float period)
-{
-    // The previous place containment brings a particle back to: where it was before this step.
-    const qvV3 before = p.position;
-    const auto move = [&] {
-        p.position = {p.position.x + p.velocity.x * dt, p.position.y + p.velocity.y * dt, p.position.z + p.velocity.z * dt};
-        if (at && attractorCore > 0) {
-            qvV3 d;
-            qv_V3_Sub(p.position, *at, d);
-            const float lengthSq = qv_V3_LengthSq(d);
-            if (lengthSq < attractorCore * attractorCore && lengthSq > 0) {
-                const float k = attractorCore / std::sqrt(lengthSq);
-                p.position = {at->x + d.x * k, at->y + d.y * k, at->z + d.z * k};
-            }
-        }
-    };
-    if (dt < 0) move();
-    if (flags & PEMIT_ACCELERATION) p.velocity = {p.velocity.x + acceleration.x * dt, p.velocity.y + acceleration.y * dt, p.velocity.z + acceleration.z * dt};
-    if (at) {
-        qvV3 d;
-        qv_V3_Sub(*at, p.position, d);
-        const float lengthSq = qv_V3_LengthSq(d);
-        if (lengthSq < attractorRange * attractorRange && lengthSq > 0) {
-            const float k = attractorStrength * dt / std::sqrt(lengthSq);
-            p.velocity = {p.velocity.x + d.x * k, p.velocity.y + d.y * k, p.velocity.z + d.z * k};
-        }
-    }
-    if (flags & PEMIT_MAX_SPEED) {
-        const float v2 = qv_V3_LengthSq(p.velocity);
-        if (v2 > maxSpeed * maxSpeed) {
-            const float k = maxSpeed / std::sqrt(v2);
-            p.velocity = {p.velocity.x * k, p.velocity.y * k, p.velocity.z * k};
-        }
-    }
-    if (flags & PEMIT_DRAG) p.velocity = {p.velocity.x * dragFactor, p.velocity.y * dragFactor, p.velocity.z * dragFactor};
-    if (dt > 0) move();
-    if ((flags & PEMIT_CONTAIN) && containment && dt != 0) Contain(p, before);
-    if (flags & PEMIT_SPIN) {
-        p.spin += spinStep;
-        if (period > 0)
-            while (p.spin > period) p.spin -= period;
-    }
 }
 
 uint32_t ParticleEmitter::BlendColour(const qvLayerParticle& p, bool streak) const

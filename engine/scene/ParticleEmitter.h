@@ -162,6 +162,12 @@ private:
     void UpdateParticles(float dt);
     void Birth(const qvM34& frame, qvRandomGenerator& local);
     void StepParticle(qvLayerParticle& p, float dt, const qvV3* attractorAt, float dragFactor, float spinStep, float period);
+    // Steps 1 to 6 of a particle's step: velocity changes and the move.
+    void StepMotion(qvLayerParticle& p, float dt, const qvV3* attractorAt, float dragFactor) const;
+    // A dragged particle stepping backwards (dt < 0): position and velocity recomputed from the
+    // state its playback keeps for it.
+    void BackwardDragStep(qvLayerParticle& p, float dt) const;
+    void PushOutOfCore(qvLayerParticle& p, const qvV3* attractorAt) const;
     void Contain(qvLayerParticle& p, const qvV3& before) const;
     void Finish();
     // This update's frame and the previous update's (containment maps through both).
@@ -199,6 +205,11 @@ int qv_Lump_FinishEmitter(QV::Lump* lump);
 // whose death is undone. The start-up registers it when the replay is set up.
 constexpr uint32_t QV_PARTICLE_REPLAY_EVENT_BYTES = 72;
 void qv_ParticleEmitter_ApplyReplayEvent(const void* record, float weight, void* object);
+// The motion the layered particles' drag follows, in closed form: from position and velocity,
+// `seconds` later (negative: earlier) under the acceleration and a drag that halves the speed
+// every 1/drag seconds.
+void qv_Particle_DragMotion(const qvV3& position, const qvV3& velocity, const qvV3& acceleration, float drag, double seconds,
+                            qvV3& positionOut, qvV3& velocityOut);
 void qv_ParticleSystem_Startup();
 void qv_ParticleSystem_Shutdown();
 size_t qv_ParticleSystem_Allocated();   // particles the pool has made

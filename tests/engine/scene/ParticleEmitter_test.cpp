@@ -497,3 +497,123 @@ TEST_F(LayeredTest, TheReplayChannelRecordsBirthsAndDeathsAndPlaysThemBack)
     EXPECT_TRUE(played->flags & PEMIT_REPLAY_MADE);
     qv_ActionReplay_Shutdown();
 }
+
+TEST(DragMotion, ClosedFormAgainstSmallSteps)
+{
+    // Each case: drag, acceleration, seconds. The closed form against 100,000 small steps of the
+    // exact per-step decay, and back again to the start.
+    struct Case {
+        float drag;
+        qvV3 a;
+        double t;
+    } cases[] = {{0, {0, -9.8f, 0}, 1.5}, {1, {0, 0, 0}, 2}, {2, {1, -9.8f, 0.5f}, 1}, {0.25f, {0, -9.8f, 0}, -0.75}};
+    for (const Case& c : cases) {
+        const qvV3 p0{1, 2, 3}, v0{4, 5, -6};
+        qvV3 p, v;
+        qv_Particle_DragMotion(p0, v0, c.a, c.drag, c.t, p, v);
+        const int n = 100000;
+        const double h = c.t / n, decay = std::exp2(-double(c.drag) * h);
+        double P[3] = {p0.x, p0.y, p0.z}, V[3] = {v0.x, v0.y, v0.z};
+        const double A[3] = {c.a.x, c.a.y, c.a.z};
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < 3; ++k) {
+                const double vNext = (V[k] + A[k] * h) * decay;
+                P[k] += 0.5 * (V[k] + vNext) * h;
+                V[k] = vNext;
+            }
+        EXPECT_NEAR(p.x, P[0], 1e-3) << c.drag;
+        EXPECT_NEAR(p.y, P[1], 1e-3) << c.drag;
+        EXPECT_NEAR(v.z, V[2], 1e-3) << c.drag;
+        qvV3 back, backV;
+        qv_Particle_DragMotion(p, v, c.a, c.drag, -c.t, back, backV);
+        EXPECT_NEAR(back.y, p0.y, 1e-4) << c.drag;
+        EXPECT_NEAR(backV.x, v0.x, 1e-4) << c.drag;
+    }
+}
+
+TEST_F(LayeredTest, BackwardPlaybackRecomputesDraggedParticlesFromTheirBirth)
+{
+    qv_Time_SetFixedStep(1.0f / 60.0f); // whole milliseconds: 16 ms frames
+    qv_Time_FrameUpdate();
+    const float dt = qv_Time_FrameSeconds();
+    ASSERT_NEAR(dt, 0.016f, 1e-6f);
+    qvActionReplaySettings settings;
+    settings.frames = 8;
+    settings.slots = 8;
+    settings.slotBytes = 4096;
+    ASSERT_EQ(qv_ActionReplay_Setup(settings), 0);
+    qv_ParticleSystem_Startup();
+    const auto setUp = [](QV::ParticleEmitter* e) {
+        e->life = 2;
+        e->direction = {0, 1, 0};
+        e->speed = 6;
+        e->flags |= PEMIT_ACCELERATION | PEMIT_DRAG;
+        e->acceleration = {0, -9.8f, 0};
+        e->drag = 1.5f;
+    };
+    // The recording: one particle born in the first frame, then 90 frames of its flight.
+    QV::ParticleEmitter* recorded = Make();
+    setUp(recorded);
+    recorded->rate = 1.5f / dt;
+    recorded->emitAccumulator = 0;
+    qvReplayChannel* channel = qv_ActionReplay_ChannelNamed("[anonymous]");
+    ASSERT_NE(channel, nullptr);
+    Frame(recorded);
+    recorded->rate = 0;
+    ASSERT_EQ(Count(recorded, 0), 1u);
+    uint8_t birth[72] = {};
+    {
+        qv_ActionReplay_Update();
+        qvReplayFrameView view;
+        ASSERT_TRUE(qv_ActionReplay_GetFrame(qv_ActionReplay_FrameCount() - 1, view));
+        ASSERT_GE(view.bytes, 8u + 8u + 72u);
+        uint32_t number;
+        std::memcpy(&number, view.events, 4);
+        ASSERT_EQ(number, uint32_t(channel->number));
+        std::memcpy(birth, view.events + 16, 72); // channel, count, key, then the payload
+    }
+    qv_ActionReplay_Shutdown();
+    std::vector<qvV3> path;
+    for (int f = 0; f < 90; ++f) {
+        Frame(recorded);
+        path.push_back(recorded->layers[0].particles->position);
+    }
+
+    // Playback on another emitter: the birth forwards, the same 90 frames forwards, then back.
+    QV::ParticleEmitter* played = Make();
+    setUp(played);
+    played->rate = 0;
+    qvActionReplayState& replay = qv_ActionReplay_State();
+    const qvActionReplayState saved = replay;
+    replay.mode = QV_REPLAY_PLAYING;
+    replay.playback = true;
+    replay.speed = 1;
+    replay.clock[QV_REPLAY_CLOCK_FRAME_SECONDS] = double(dt);
+    qv_ParticleEmitter_ApplyReplayEvent(birth, 1.0f, played);
+    ASSERT_EQ(Count(played, 0), 1u);
+    for (int f = 0; f < 90; ++f) played->Update(0);
+    const qvLayerParticle* p = played->layers[0].particles;
+    ASSERT_NE(p, nullptr);
+    EXPECT_NEAR(p->position.y, path.back().y, 1e-4f) << "forwards the playback steps as the game did";
+
+    // Backwards: each frame's position and velocity are the closed form's from the birth event,
+    // within one frame's travel of the path the forward steps took (they move with the velocity
+    // after the step, half a step ahead of the exact motion).
+    replay.speed = -1;
+    float worst = 0;
+    for (int f = 88; f >= 0; --f) {
+        played->Update(0);
+        ASSERT_EQ(Count(played, 0), 1u) << f;
+        p = played->layers[0].particles;
+        const float error = std::fabs(p->position.y - path[size_t(f)].y);
+        worst = std::max(worst, error);
+        qvV3 expected, velocity, p0, v0;
+        std::memcpy(&p0, birth, 12);
+        std::memcpy(&v0, birth + 16, 12);
+        qv_Particle_DragMotion(p0, v0, played->acceleration, played->drag, double(f + 1) * dt, expected, velocity);
+        EXPECT_NEAR(p->position.y, expected.y, 1e-4f) << f;
+        EXPECT_NEAR(p->velocity.y, velocity.y, 1e-4f) << f;
+    }
+    EXPECT_LT(worst, played->speed * dt);
+    replay = saved;
+}
