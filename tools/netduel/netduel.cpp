@@ -370,7 +370,7 @@ int playDuel(Peer& p)
         // The take-over: the opening hands were kept as this machine's players would have, and
         // from here the computer opponent plays every local seat.
         for (VOR::CPlayer* player : duel.GetPlayers())
-            if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) player->SetKind(VOR::PLAYER_KIND_COMPUTER);
+            if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) player->HandOverToAI(true);
         line("START %s", duelDigest(duel).c_str());
         for (const VOR::CPlayer* player : duel.GetPlayers()) {
             std::string ids;
