@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <poll.h>
 #include <spawn.h>
@@ -339,31 +340,49 @@ TEST_F(NetDuelPeers, AJoinerWhoseHostFallsSilentEndsAsHostLost)
 
 namespace {
 
+// The duel log's lines every peer writes alike: a query answer is logged where it was made
+// ("X chooses Y for Z"), and reaches the other peers as a move.
+std::vector<std::string> SharedLog(const Peer& p)
+{
+    std::vector<std::string> out;
+    for (const std::string& l : p.All("LOG "))
+        if (l.find(" chooses ") == std::string::npos) out.push_back(l);
+    return out;
+}
+
+// One autoplayed duel between a host and a joiner on loopback, each bounded by its deadline (in
+// seconds): both end on the same final line, log and no resynchronisation.
+void PlayOneDuel(const std::function<std::unique_ptr<Peer>(const std::string&, std::vector<std::string>)>& start,
+                 const std::string& seed, const std::string& deadline)
+{
+    SCOPED_TRACE("seed " + seed);
+    auto a = start("a", {"--host", "--autoplay", "--seed", seed, "--deadline", deadline});
+    ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
+    auto b = start("b", {"--join-first", "--autoplay", "--deadline", deadline});
+    const int bound = (std::stoi(deadline) + 40) * 1000;
+    const int bCode = b->Finish(bound);
+    const int aCode = a->Finish(30000);
+    ASSERT_EQ(bCode, 0) << "B:\n" << b->Output() << "A:\n" << a->Output();
+    ASSERT_EQ(aCode, 0) << "A:\n" << a->Output();
+    const auto fa = a->All("FINAL "), fb = b->All("FINAL ");
+    ASSERT_EQ(fa.size(), 1u) << a->Output();
+    EXPECT_EQ(fa, fb);
+    EXPECT_EQ(fa[0].find("winner=-"), std::string::npos) << fa[0];
+    EXPECT_EQ(a->All("RESYNCS "), std::vector<std::string>{"RESYNCS 0"});
+    EXPECT_EQ(b->All("RESYNCS "), std::vector<std::string>{"RESYNCS 0"});
+    EXPECT_EQ(SharedLog(*a), SharedLog(*b));
+    EXPECT_GT(SharedLog(*a).size(), 10u);
+}
+
 // --autoplay: the computer opponent plays every local seat on both peers, the duel goes through
 // the lockstep to its end, and host and client end on the same final line (winner, undo
-// position, history hash, state digest) with no resynchronisation. Disabled while the duel stalls
-// in the first turns (a client's land play refused by the host, then no further move).
-TEST_F(NetDuelPeers, DISABLED_AutoplayedPeersPlayOneDuelToTheSameEnd)
+// position, history hash, state digest) with no resynchronisation. Seeds 1-5.
+TEST_F(NetDuelPeers, AutoplayedPeersPlayOneDuelToTheSameEnd)
 {
-    for (const char* seed : {"1", "2"}) {
-        SCOPED_TRACE(seed);
-        auto a = Start("a", {"--host", "--autoplay", "--seed", seed, "--deadline", "240"});
-        ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
-        auto b = Start("b", {"--join-first", "--autoplay", "--deadline", "240"});
-        const int bCode = b->Finish(280000);
-        const int aCode = a->Finish(30000);
-        ASSERT_EQ(bCode, 0) << "B:\n"
-                            << b->Output() << "A:\n"
-                            << a->Output();
-        ASSERT_EQ(aCode, 0) << "A:\n"
-                            << a->Output();
-        const auto fa = a->All("FINAL "), fb = b->All("FINAL ");
-        ASSERT_EQ(fa.size(), 1u) << a->Output();
-        EXPECT_EQ(fa, fb);
-        EXPECT_EQ(fa[0].find("winner=-"), std::string::npos) << fa[0];
-        EXPECT_EQ(a->All("RESYNCS "), std::vector<std::string>{"RESYNCS 0"});
-        EXPECT_EQ(b->All("RESYNCS "), std::vector<std::string>{"RESYNCS 0"});
-        EXPECT_EQ(a->All("LOG "), b->All("LOG "));
+    auto start = [this](const std::string& user, std::vector<std::string> args) { return Start(user, std::move(args)); };
+    for (const char* seed : {"1", "2", "3", "4", "5"}) {
+        PlayOneDuel(start, seed, "100");
+        if (HasFatalFailure()) return;
     }
 }
 
