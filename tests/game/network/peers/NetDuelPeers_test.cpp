@@ -2,9 +2,12 @@
 // store folder and an identity file each, reads their lines with a time-out on every wait and
 // compares what each peer saw. Every wait is bounded; a child still running at the end is
 // killed.
+#include "tests/engine/net/UdpProxy.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -12,9 +15,12 @@
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <memory>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -27,7 +33,9 @@ using Clock = std::chrono::steady_clock;
 
 class Peer {
 public:
-    Peer(const std::string& folder, const std::string& user, std::vector<std::string> args)
+    // extraEnv: NAME=value entries added to this process's environment for the child.
+    Peer(const std::string& folder, const std::string& user, std::vector<std::string> args,
+         const std::vector<std::string>& extraEnv = {})
     {
         int fds[2];
         if (pipe(fds) != 0) return;
@@ -40,7 +48,12 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        if (posix_spawn(&m_pid, BRANNOC_NETDUEL, &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        std::vector<std::string> env = extraEnv;
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        for (char** e = environ; *e; ++e) envp.push_back(*e);
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_pid, BRANNOC_NETDUEL, &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         m_fd = fds[0];
@@ -146,9 +159,9 @@ protected:
     }
     void TearDown() override { std::system(("rm -rf '" + m_folder + "'").c_str()); }
 
-    std::unique_ptr<Peer> Start(const std::string& user, std::vector<std::string> args)
+    std::unique_ptr<Peer> Start(const std::string& user, std::vector<std::string> args, const std::vector<std::string>& env = {})
     {
-        return std::make_unique<Peer>(m_folder, user + ".conf", std::move(args));
+        return std::make_unique<Peer>(m_folder, user + ".conf", std::move(args), env);
     }
     std::string m_folder;
 };
@@ -352,13 +365,14 @@ std::vector<std::string> SharedLog(const Peer& p)
 
 // One autoplayed duel between a host and a joiner on loopback, each bounded by its deadline (in
 // seconds): both end on the same final line, log and no resynchronisation.
-void PlayOneDuel(const std::function<std::unique_ptr<Peer>(const std::string&, std::vector<std::string>)>& start,
-                 const std::string& seed, const std::string& deadline)
+using StartPeer = std::function<std::unique_ptr<Peer>(const std::string&, std::vector<std::string>, const std::vector<std::string>&)>;
+void PlayOneDuel(const StartPeer& start, const std::string& seed, const std::string& deadline,
+                 const std::vector<std::string>& hostEnv = {}, const std::vector<std::string>& joinerEnv = {})
 {
     SCOPED_TRACE("seed " + seed);
-    auto a = start("a", {"--host", "--autoplay", "--seed", seed, "--deadline", deadline});
+    auto a = start("a", {"--host", "--autoplay", "--seed", seed, "--deadline", deadline}, hostEnv);
     ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
-    auto b = start("b", {"--join-first", "--autoplay", "--deadline", deadline});
+    auto b = start("b", {"--join-first", "--autoplay", "--deadline", deadline, "--search", "30"}, joinerEnv);
     const int bound = (std::stoi(deadline) + 40) * 1000;
     const int bCode = b->Finish(bound);
     const int aCode = a->Finish(30000);
@@ -372,6 +386,29 @@ void PlayOneDuel(const std::function<std::unique_ptr<Peer>(const std::string&, s
     EXPECT_EQ(b->All("RESYNCS "), std::vector<std::string>{"RESYNCS 0"});
     EXPECT_EQ(SharedLog(*a), SharedLog(*b));
     EXPECT_GT(SharedLog(*a).size(), 10u);
+    // Nothing the lockstep refused, dropped or failed on either side.
+    for (const Peer* p : {a.get(), b.get()}) {
+        const auto counts = p->All("COUNTS ");
+        ASSERT_EQ(counts.size(), 1u);
+        for (const char* zero : {" failed=0 ", " dropped=0 ", " refused=0 "})
+            EXPECT_NE(counts[0].find(zero), std::string::npos) << counts[0];
+    }
+}
+
+// A free UDP port of 127.0.0.1 (free when asked).
+uint16_t FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof in;
+    uint16_t port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&in), &size) == 0)
+        port = ntohs(in.sin_port);
+    if (fd >= 0) close(fd);
+    return port;
 }
 
 // --autoplay: the computer opponent plays every local seat on both peers, the duel goes through
@@ -379,9 +416,42 @@ void PlayOneDuel(const std::function<std::unique_ptr<Peer>(const std::string&, s
 // position, history hash, state digest) with no resynchronisation. Seeds 1-5.
 TEST_F(NetDuelPeers, AutoplayedPeersPlayOneDuelToTheSameEnd)
 {
-    auto start = [this](const std::string& user, std::vector<std::string> args) { return Start(user, std::move(args)); };
+    auto start = [this](const std::string& user, std::vector<std::string> args, const std::vector<std::string>& env) {
+        return Start(user, std::move(args), env);
+    };
     for (const char* seed : {"1", "2", "3", "4", "5"}) {
         PlayOneDuel(start, seed, "100");
+        if (HasFatalFailure()) return;
+    }
+}
+
+// The same duel through an impaired link: every datagram between the two passes a relay that
+// loses 10 % each way, delays 50 ms plus up to 200 ms, duplicates 1 % and reorders 5 %. The host
+// binds a known port and is reached at the relay's near side; the joiner is reached at its far
+// side. Same final line, nothing given up, no resynchronisation.
+TEST_F(NetDuelPeers, AutoplayedPeersThroughAnImpairedLinkPlayToTheSameEnd)
+{
+    auto start = [this](const std::string& user, std::vector<std::string> args, const std::vector<std::string>& env) {
+        return Start(user, std::move(args), env);
+    };
+    for (const char* seed : {"1", "2"}) {
+        const uint16_t hostPort = FreePort();
+        ASSERT_NE(hostPort, 0);
+        UdpImpairment impairment;
+        impairment.loss = 0.10;
+        impairment.delayMs = 50;
+        impairment.jitterMs = 200;
+        impairment.duplicate = 0.01;
+        impairment.reorder = 0.05;
+        impairment.seed = uint32_t(std::stoul(seed));
+        UdpProxy relay;
+        uint16_t nearSide = 0;
+        ASSERT_TRUE(relay.Start(hostPort, impairment, nearSide));
+        PlayOneDuel(start, seed, "240",
+                    {"BRANNOC_STOREFRONT_PORT=" + std::to_string(hostPort), "BRANNOC_STOREFRONT_RELAY_PORT=" + std::to_string(nearSide)},
+                    {"BRANNOC_STOREFRONT_RELAY_PORT=" + std::to_string(relay.BSidePort())});
+        relay.Stop();
+        EXPECT_GT(relay.Dropped(), 0u);
         if (HasFatalFailure()) return;
     }
 }
