@@ -203,6 +203,7 @@ void NetClearDuelSetup()
     s_match.specReceived = false;
     s_match.rematchRequested = s_match.rematchPending = false;
     s_loadHeld = false;
+    NetClearPendingSeats();
     s_contentMismatch = false;
 }
 

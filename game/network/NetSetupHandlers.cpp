@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <utility>
 
 namespace NET {
@@ -191,27 +192,62 @@ int NetOnRequestDeckInfo(const qvDDMessageInfo& info)
     return 0;
 }
 
+namespace {
+
+// Seats the host gave to session players this machine does not know yet (the assignment may
+// come before the player's own creation): the session id's seat, taken when the player appears.
+std::map<int, uint8_t> s_pendingSeats;
+constexpr size_t NET_PENDING_SEATS_MAX = 16;
+
+void TakeAssignment(NetPlayerInfo* p, uint8_t slot)
+{
+    if (slot == NET_NO_SLOT) {
+        // The host has no seat for a participant of this machine: the lobby flow takes it back.
+        if (IsLocalKind(p->kind) && NetGameHooksTable().flowEvent) NetGameHooksTable().flowEvent(22);
+        p->lobbySlot = -1;
+        return;
+    }
+    p->lobbySlot = slot;
+    LobbySlot& seat = LobbySlots()[slot];
+    seat.occupied = true;
+    seat.occupant = p;
+    seat.occupantPlayer = p->ddPlayer;
+    NetLobbySlotMarks().occupied[slot] = true;
+    NetLobbySlotMarks().changed[slot] = true;
+}
+
+} // namespace
+
 int NetOnSlotAssigning(const qvDDMessageInfo& info)
 {
     NetSlotAssignment r;
     if (!NetReadSlotAssigning(info.message, info.length, r)) return NetRefuseMessage(NET_MSG_SLOT_ASSIGNING);
-    NetPlayerInfo* p = BySessionId(r.sessionIdPlusOne == 255 ? -1 : r.sessionIdPlusOne - 1);
-    if (!p) return 0;
-    if (r.slot == NET_NO_SLOT) {
-        // The host has no seat for a participant of this machine: the lobby flow takes it back.
-        if (IsLocalKind(p->kind) && NetGameHooksTable().flowEvent) NetGameHooksTable().flowEvent(22);
-        p->lobbySlot = -1;
+    const int id = r.sessionIdPlusOne == 255 ? -1 : r.sessionIdPlusOne - 1;
+    NetPlayerInfo* p = BySessionId(id);
+    if (!p) {
+        // Kept for the player's arrival (the newest seat for an id; a bounded few).
+        if (id >= 0 && (s_pendingSeats.count(id) || s_pendingSeats.size() < NET_PENDING_SEATS_MAX)) s_pendingSeats[id] = r.slot;
         return 0;
     }
-    p->lobbySlot = r.slot;
-    LobbySlot& slot = LobbySlots()[r.slot];
-    slot.occupied = true;
-    slot.occupant = p;
-    slot.occupantPlayer = p->ddPlayer;
-    NetLobbySlotMarks().occupied[r.slot] = true;
-    NetLobbySlotMarks().changed[r.slot] = true;
+    s_pendingSeats.erase(id);
+    TakeAssignment(p, r.slot);
     return 0;
 }
+
+void NetTakePendingSeats()
+{
+    for (auto it = s_pendingSeats.begin(); it != s_pendingSeats.end();) {
+        NetPlayerInfo* p = BySessionId(it->first);
+        if (!p) {
+            ++it;
+            continue;
+        }
+        TakeAssignment(p, it->second);
+        it = s_pendingSeats.erase(it);
+    }
+}
+
+void NetClearPendingSeats() { s_pendingSeats.clear(); }
 
 int NetSendRequestDeckInfo()
 {

@@ -87,6 +87,13 @@ std::shared_ptr<CDeckDefinition> copyDeck(const CDeckDefinition& source)
 
 // ---- set-up ----------------------------------------------------------------------------------------
 
+bool CDuel::IsComputerSeat(const CPlayer& player) const
+{
+    const int32_t t = player.GetUniqueId() / 256 - 1, k = player.GetUniqueId() % 256 - 1;
+    if (t < 0 || t >= m_config.teamCount || t >= CDuelConfig::MAX_TEAMS || k < 0 || k >= CDuelConfig::MAX_TEAM_SIZE) return false;
+    return m_config.teams[static_cast<size_t>(t)].slots[static_cast<size_t>(k)].IsComputer();
+}
+
 bool CDuel::setup(std::string& error)
 {
     m_seats = {};
@@ -372,8 +379,11 @@ void CDuel::StartGame(bool shuffle, bool draw, int64_t seed, const MulliganAnswe
 
     const bool challenge = m_services.playerData->ChallengeSetsUpHand();
     const int32_t flow = m_services.shell->GameFlowType();
+    const bool network = m_services.network->IsNetworkGame();
     for (CPlayer* player : m_players) {
-        const bool computer = player->GetKind() == PLAYER_KIND_COMPUTER;
+        // A seat another peer's computer opponent plays keeps or mulligans its opening hand here
+        // as it does there: the decision reads only the hand, so every peer makes the same one.
+        const bool computer = player->GetKind() == PLAYER_KIND_COMPUTER || (network && IsComputerSeat(*player));
         const bool flowSkipsComputer = computer && (flow == 12 || flow == 14);
         bool shuffleWanted = shuffle && !flowSkipsComputer;
         m_undo.Suppress();

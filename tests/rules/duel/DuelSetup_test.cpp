@@ -121,7 +121,8 @@ TEST_F(DuelSetupTest, ANetworkDuelListsItsPlayersInSeatOrder)
 // Every peer of a network duel builds the same duel from its own view of the seats (its own
 // seats local, the others remote; a computer seat is computer on every peer). Each takes the
 // computer opponent, so that it can hand a seat of its own over later, and scores with the same
-// persona: the first computer seat's, else the first seat's.
+// persona: the first computer seat's, else the first seat's. A computer seat's opening hand is
+// decided by the computer opponent on every peer, as on the machine that plays it.
 TEST_F(DuelSetupTest, EveryPeerOfANetworkDuelTakesTheComputerOpponentAndTheSameWeights)
 {
     duel_test::FakeComputerOpponent computer;
@@ -150,6 +151,13 @@ TEST_F(DuelSetupTest, EveryPeerOfANetworkDuelTakesTheComputerOpponentAndTheSameW
         ASSERT_NE(duel, nullptr);
         EXPECT_TRUE(duel->HasAIContext()) << "a seat may be handed over";
         EXPECT_EQ(duel->GetScoreWeights(), row.weights);
+        computer.decisions = 0;
+        const MulliganAnswerer keep = [](CPlayer&, int32_t) { return false; };
+        duel->StartGame(true, true, 7, &keep);
+        const bool computerSeat = row.weights == &brinePersona;
+        EXPECT_EQ(computer.decisions, computerSeat ? 1 : 0);
+        EXPECT_EQ(duel->IsComputerSeat(*duel->GetPlayers()[1]), computerSeat);
+        EXPECT_FALSE(duel->IsComputerSeat(*duel->GetPlayers()[0]));
     }
     SetPersonaBinder({});
 }

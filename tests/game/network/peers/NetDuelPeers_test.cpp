@@ -425,6 +425,37 @@ TEST_F(NetDuelPeers, AutoplayedPeersPlayOneDuelToTheSameEnd)
     }
 }
 
+// Three processes in a free-for-all of four seats, the last one the host's computer opponent's:
+// the two joiners follow the host, and all three end on the same final line and log.
+TEST_F(NetDuelPeers, ThreeAutoplayedPeersAndAComputerSeatPlayAFreeForAllToTheSameEnd)
+{
+    auto a = Start("a", {"--host", "--autoplay", "--seed", "1", "--players", "4", "--computer-seat", "--deadline", "200"});
+    ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
+    auto b = Start("b", {"--join-first", "--autoplay", "--players", "4", "--deadline", "200", "--search", "30"});
+    ASSERT_FALSE(b->WaitFor("JOIN 7", 40000).empty()) << b->Output();
+    auto c = Start("c", {"--join-first", "--autoplay", "--players", "4", "--deadline", "200", "--search", "30", "--name", "Third",
+                         "--deck", "BRANNOC_EMBERGROVE"});
+    std::vector<Peer*> peers = {a.get(), b.get(), c.get()};
+    const int cCode = c->Finish(240000), bCode = b->Finish(30000), aCode = a->Finish(30000);
+    std::string all;
+    for (const Peer* p : peers) all += "---\n" + p->Output();
+    ASSERT_EQ(cCode, 0) << all;
+    ASSERT_EQ(bCode, 0) << all;
+    ASSERT_EQ(aCode, 0) << all;
+    const std::vector<std::string> config = a->All("CONFIG ");
+    ASSERT_EQ(config.size(), 1u);
+    EXPECT_NE(config[0].find("teams=4"), std::string::npos) << config[0];
+    const auto final = a->All("FINAL ");
+    ASSERT_EQ(final.size(), 1u) << all;
+    for (const Peer* p : peers) {
+        EXPECT_EQ(p->All("FINAL "), final);
+        EXPECT_EQ(p->All("HANDS "), a->All("HANDS "));
+        EXPECT_EQ(p->All("RESYNCS "), std::vector<std::string>{"RESYNCS 0"});
+        EXPECT_EQ(SharedLog(*p), SharedLog(*a));
+    }
+    EXPECT_GT(SharedLog(*a).size(), 10u);
+}
+
 // The same duel through an impaired link: every datagram between the two passes a relay that
 // loses 10 % each way, delays 50 ms plus up to 200 ms, duplicates 1 % and reorders 5 %. The host
 // binds a known port and is reached at the relay's near side; the joiner is reached at its far
