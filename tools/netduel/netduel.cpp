@@ -32,6 +32,8 @@
 //   KICK <seat> <0|1>              the host's kick of the seat's occupant
 //   EVENT <n>                      a game-flow event the network raised
 //   END <state> <text key>         an end state the network imposed (this peer then leaves)
+//   START / ZONES / LOG / RESYNCS / COUNTS / TIME / FINAL   an autoplayed duel: its start, its log,
+//                                  the lockstep's counts, the play's wall time and the last line
 //   RESULT ok|fail <why>
 // The exit code is 0 on success, 1 on failure, 2 for a wrong command line, 5 when the network
 // ended the game.
@@ -403,6 +405,8 @@ int playDuel(Peer& p)
     line("COUNTS applied=%u resent=%u failed=%u dropped=%u refused=%u end=%d runlevel=%d frames=%lld", requests.applied,
          requests.resent, requests.failed, actions.dropped, actions.refused, NET::NetPendingEndState(), DDGetRunLevel(),
          static_cast<long long>(result.frames));
+    // The wall time of the duel's play (the lockstep's cost against a local game of the same seed).
+    line("TIME played_ms=%u", DDNow() - start);
     if (!result.error.empty() || timedOut) {
         line("RESULT fail the duel did not end: %s", timedOut ? "the deadline passed or the network ended it" : result.error.c_str());
         return 1;
@@ -501,7 +505,8 @@ int run(Peer& p)
         line("RESULT fail the network game did not start (%d)", code);
         return 1;
     }
-    NET::NetGameType = o.players == 2 ? 2 : o.players == 3 ? 3 : 4; // free-for-all of that many
+    NET::NetGameType = o.players == 2 ? 2 : o.players == 3 ? 3
+                                                           : 4; // free-for-all of that many
     NET::NetMatchType = o.ranked ? 1 : 0;
     NET::NetMatchHooksTable().loadDuel = [&p] { p.loadAsked = true; };
     NET::NetMatchHooksTable().contentMissing = [] { line("CONTENT missing"); };

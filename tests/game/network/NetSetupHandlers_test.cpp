@@ -319,7 +319,7 @@ TEST_F(SetupHandlers, ASeatForAPlayerNotYetKnownIsTakenWhenItAppears)
     ASSERT_EQ(DDCreatePlayer(&record, -1), 0);
     record->member = peers[1];
     assign(record->id, 1);
-    assign(record->id, 3); // the newest counts
+    assign(record->id, 3);                            // the newest counts
     for (int id = 100; id < 140; ++id) assign(id, 2); // unknown ids: a bounded few kept
     NetTakePendingSeats();
     EXPECT_EQ(LobbySlots()[3].occupant, nullptr) << "no participant yet";

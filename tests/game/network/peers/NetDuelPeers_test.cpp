@@ -376,8 +376,11 @@ void PlayOneDuel(const StartPeer& start, const std::string& seed, const std::str
     const int bound = (std::stoi(deadline) + 40) * 1000;
     const int bCode = b->Finish(bound);
     const int aCode = a->Finish(30000);
-    ASSERT_EQ(bCode, 0) << "B:\n" << b->Output() << "A:\n" << a->Output();
-    ASSERT_EQ(aCode, 0) << "A:\n" << a->Output();
+    ASSERT_EQ(bCode, 0) << "B:\n"
+                        << b->Output() << "A:\n"
+                        << a->Output();
+    ASSERT_EQ(aCode, 0) << "A:\n"
+                        << a->Output();
     const auto fa = a->All("FINAL "), fb = b->All("FINAL ");
     ASSERT_EQ(fa.size(), 1u) << a->Output();
     EXPECT_EQ(fa, fb);
