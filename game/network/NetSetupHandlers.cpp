@@ -28,6 +28,9 @@ NetPlayerInfo* BySessionId(int id)
 
 bool IsHost() { return DDIsHost(); }
 
+// How many lobby messages for session players not yet known are kept.
+constexpr size_t NET_PENDING_SEATS_MAX = 16;
+
 void MarkChanged(const NetPlayerInfo& p)
 {
     if (p.lobbySlot >= 0 && p.lobbySlot < 4) NetLobbySlotMarks().changed[p.lobbySlot] = true;
@@ -90,6 +93,19 @@ int NetFanOut(int classIndex, const uint8_t* message, size_t length, const qvDDM
     return sent;
 }
 
+namespace {
+
+// Deck messages for session players this machine does not know yet (the deck may come before the
+// player's own creation): the newest of each form per session id with its sender, a bounded few,
+// taken again once the player appears.
+struct HeldDeck {
+    std::vector<uint8_t> message;
+    int senderMember = -1;
+};
+std::map<std::pair<int, bool>, HeldDeck> s_heldDecks;
+
+} // namespace
+
 int NetOnDeckInfo(const qvDDMessageInfo& info)
 {
     const int index = NetGameClassIndex(uint16_t(qv_GetU16(info.message) & QV_MSG_CLASS_MASK));
@@ -97,7 +113,12 @@ int NetOnDeckInfo(const qvDDMessageInfo& info)
     NetDeckInfo r;
     if (full ? !NetReadDeckDetails(info.message, info.length, r) : !NetReadDeckInfo(info.message, info.length, r)) return NetRefuseMessage(index);
     NetPlayerInfo* p = BySessionId(r.sessionId);
-    if (!p || !p->state) return 0;
+    if (!p || !p->state) {
+        const auto key = std::make_pair(int(r.sessionId), full);
+        if (!p && info.sender && (s_heldDecks.count(key) || s_heldDecks.size() < NET_PENDING_SEATS_MAX))
+            s_heldDecks[key] = HeldDeck{std::vector<uint8_t>(info.message, info.message + info.length), info.sender->id};
+        return 0;
+    }
     NetPlayerState& s = *p->state;
     s.deckUid = r.deckUid;
     s.deckByte = r.deckByte;
@@ -197,7 +218,6 @@ namespace {
 // Seats the host gave to session players this machine does not know yet (the assignment may
 // come before the player's own creation): the session id's seat, taken when the player appears.
 std::map<int, uint8_t> s_pendingSeats;
-constexpr size_t NET_PENDING_SEATS_MAX = 16;
 
 void TakeAssignment(NetPlayerInfo* p, uint8_t slot)
 {
@@ -236,6 +256,28 @@ int NetOnSlotAssigning(const qvDDMessageInfo& info)
 
 void NetTakePendingSeats()
 {
+    // The held decks first: a deck message goes through its handler again, from its sender.
+    for (auto it = s_heldDecks.begin(); it != s_heldDecks.end();) {
+        const NetPlayerInfo* p = BySessionId(it->first.first);
+        qvDDMember* sender = DDFindMember(it->second.senderMember);
+        if (!sender) {
+            it = s_heldDecks.erase(it); // its sender has gone
+            continue;
+        }
+        if (!p || !p->state) {
+            ++it;
+            continue;
+        }
+        HeldDeck held = std::move(it->second);
+        it = s_heldDecks.erase(it);
+        qvDDMessageInfo info;
+        info.sender = sender;
+        info.message = held.message.data();
+        info.length = uint32_t(held.message.size());
+        // The dispatcher's sender check, as on arrival.
+        const int index = NetGameClassIndex(uint16_t(qv_GetU16(info.message) & QV_MSG_CLASS_MASK));
+        if (index >= 0 && NetSenderAllowed(index, info)) NetOnDeckInfo(info);
+    }
     for (auto it = s_pendingSeats.begin(); it != s_pendingSeats.end();) {
         NetPlayerInfo* p = BySessionId(it->first);
         if (!p) {
@@ -247,7 +289,11 @@ void NetTakePendingSeats()
     }
 }
 
-void NetClearPendingSeats() { s_pendingSeats.clear(); }
+void NetClearPendingSeats()
+{
+    s_pendingSeats.clear();
+    s_heldDecks.clear();
+}
 
 int NetSendRequestDeckInfo()
 {

@@ -300,9 +300,9 @@ TEST_F(SetupHandlers, TheHostsSeatAssignmentsSeatOrUnseatTheNamedParticipant)
     NetGameHooksTable().flowEvent = nullptr;
 }
 
-// A seat assigned before its session player is known here (the lobby's messages come in any
+// A seat or a deck for a session player not yet known here (the lobby's messages come in any
 // order) is taken once the player appears; only a few such are kept.
-TEST_F(SetupHandlers, ASeatForAPlayerNotYetKnownIsTakenWhenItAppears)
+TEST_F(SetupHandlers, ASeatOrDeckForAPlayerNotYetKnownIsTakenWhenItAppears)
 {
     DDClearHostFlag();
     DDSetHostMember(peers[0]);
@@ -321,6 +321,7 @@ TEST_F(SetupHandlers, ASeatForAPlayerNotYetKnownIsTakenWhenItAppears)
     assign(record->id, 1);
     assign(record->id, 3);                            // the newest counts
     for (int id = 100; id < 140; ++id) assign(id, 2); // unknown ids: a bounded few kept
+    Deliver(DeckInfo(uint8_t(record->id), 4242, false), NET_MSG_DECK_INFO, peers[1]);
     NetTakePendingSeats();
     EXPECT_EQ(LobbySlots()[3].occupant, nullptr) << "no participant yet";
     NetPlayerInfo* late = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, record, 0, -1);
@@ -328,6 +329,8 @@ TEST_F(SetupHandlers, ASeatForAPlayerNotYetKnownIsTakenWhenItAppears)
     NetTakePendingSeats();
     EXPECT_EQ(late->lobbySlot, 3);
     EXPECT_EQ(LobbySlots()[3].occupant, late);
+    EXPECT_EQ(late->state->deckUid, 4242u) << "its deck, held for it";
+    EXPECT_EQ(late->state->deckInfoReceived, 1);
     late->lobbySlot = -1;
     NetTakePendingSeats();
     EXPECT_EQ(late->lobbySlot, -1) << "taken once";
