@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <utility>
 
 namespace QV {
 
@@ -90,12 +91,25 @@ bool LocalLobbies::Open()
         }
         address = ntohl(parsed.s_addr);
     }
+    uint16_t bound = 0, relay = 0;
+    for (const auto& [name, out] : {std::pair<const char*, uint16_t*>{"BRANNOC_STOREFRONT_PORT", &bound},
+                                    std::pair<const char*, uint16_t*>{"BRANNOC_STOREFRONT_RELAY_PORT", &relay}}) {
+        const char* text = std::getenv(name);
+        if (!text || !*text) continue;
+        char* end = nullptr;
+        const long value = std::strtol(text, &end, 10);
+        if (*end || value < 1 || value > 65535) {
+            qv_Console_Printf("Storefront: %s \"%s\" is no port number\n", name, text);
+            return false;
+        }
+        *out = uint16_t(value);
+    }
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(address);
-    local.sin_port = 0;
+    local.sin_port = htons(bound);
     socklen_t length = sizeof local;
     if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
@@ -105,7 +119,7 @@ bool LocalLobbies::Open()
     }
     m_socket = fd;
     m_address = address;
-    m_port = ntohs(local.sin_port);
+    m_port = relay ? relay : ntohs(local.sin_port);
     if (!SqlStatement(m_db, "INSERT INTO endpoints(user, address, port, seen) VALUES(?, ?, ?, ?) ON CONFLICT(user) DO "
                             "UPDATE SET address = excluded.address, port = excluded.port, seen = excluded.seen")
              .Bind(1, Key(m_self))

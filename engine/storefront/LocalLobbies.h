@@ -3,8 +3,11 @@
 // endpoint, public and joinable flags, member limit, heartbeat, game server), their members (with
 // endpoints, in the order they joined) and their data keys. Everything else travels as datagrams
 // between the processes' sockets (127.0.0.1 and an ephemeral port, or the IPv4 address in
-// BRANNOC_STOREFRONT_ADDRESS): packets, and control messages for joins, member changes and data
-// changes. A lobby's owner is authoritative: only it admits members and writes the lobby's data,
+// BRANNOC_STOREFRONT_ADDRESS and the port in BRANNOC_STOREFRONT_PORT): packets, and control
+// messages for joins, member changes and data changes. BRANNOC_STOREFRONT_RELAY_PORT records
+// another port of the same address as this user's endpoint (a relay that forwards to the socket,
+// as the tests' impaired links do): the others send there and take this user's datagrams only
+// from there. A lobby's owner is authoritative: only it admits members and writes the lobby's data,
 // joinable state and game server, and it refreshes its heartbeat every second; lobbies whose
 // heartbeat is older than five seconds are not listed, and the earliest member takes over such a
 // lobby. A datagram is taken only from the endpoint its claimed sender registered, and a control

@@ -331,6 +331,7 @@ bool NetQueueTargetAnswer(CNetActionList& list, const uint8_t* payload, size_t l
     rules.kind = NET_ACTION_TARGET;
     rules.backupAsk = NET_MSG_ASK_RESEND_TARGETS;
     rules.instructionClass = NET_MSG_TARGET_ANSWER;
+    rules.requesterApplied = true;
     rules.failClass = NET_MSG_TARGET_FAILED;
     rules.failMessage = Failed(whole.head.playerId);
     rules.pieceSize = NET_LEN_TARGET_ANSWER;
@@ -350,6 +351,7 @@ bool NetQueueColourAnswer(CNetActionList& list, const uint8_t* payload, size_t l
     rules.kind = NET_ACTION_COLOUR;
     rules.backupAsk = NET_MSG_ASK_RESEND_COLOUR;
     rules.instructionClass = NET_MSG_COLOUR_ANSWER;
+    rules.requesterApplied = true;
     rules.failClass = NET_MSG_COLOUR_FAILED;
     rules.failMessage = Failed(r.playerId);
     ToOpenQuery(rules, r.playerId, r.sourceId);
@@ -365,6 +367,7 @@ bool NetQueueMultiAnswer(CNetActionList& list, const uint8_t* payload, size_t le
     rules.kind = NET_ACTION_MULTI_CHOICE;
     rules.backupAsk = NET_MSG_ASK_RESEND_MULTI;
     rules.instructionClass = NET_MSG_MULTI_ANSWER;
+    rules.requesterApplied = true;
     rules.failClass = NET_MSG_MULTI_FAILED;
     rules.failMessage = Failed(r.playerId);
     ToOpenQuery(rules, r.playerId, r.sourceId);
@@ -380,6 +383,7 @@ bool NetQueuePumpAnswer(CNetActionList& list, const uint8_t* payload, size_t len
     rules.kind = NET_ACTION_PUMP;
     rules.backupAsk = NET_MSG_ASK_RESEND_PUMP;
     rules.instructionClass = NET_MSG_PUMP_ANSWER;
+    rules.requesterApplied = true;
     rules.failClass = NET_MSG_PUMP_FAILED;
     rules.failMessage = Failed(r.playerId);
     ToOpenQuery(rules, r.playerId, r.objectId);
@@ -394,6 +398,7 @@ bool NetQueueManaAnswer(CNetActionList& list, const uint8_t* payload, size_t len
     NetMoveRules rules;
     rules.kind = NET_ACTION_MANA;
     rules.instructionClass = NET_MSG_MANA_QUERY;
+    rules.requesterApplied = true;
     ToOpenQuery(rules, r.playerId, r.sourceId);
     rules.apply = [r](INetDuelMoves& m) { return m.AnswerMana(r); };
     return NetQueueMove(list, std::move(rules), payload, length, r.stamp, senderMember, nowMs);
@@ -701,13 +706,18 @@ bool CNetQueryNetwork::PassesQueryGate(const VOR::CQueryBase& query)
         NetSendHostAnswer(query);
         return true;
     }
+    // A client's: when its permission allows, the answer goes to the host as a request and the
+    // asker works it off here.
+    bool passes = true;
     switch (query.GetKind()) {
-    case VOR::QUERY_MANA: return NetMaySendAnswer(p, NET_ANSWER_MANA);
-    case VOR::QUERY_COLOUR: return NetMaySendAnswer(p, NET_ANSWER_COLOUR);
-    case VOR::QUERY_MESSAGE_BOX: return NetMaySendAnswer(p, NET_ANSWER_MULTI);
-    case VOR::QUERY_PUMP: return NetMaySendAnswer(p, NET_ANSWER_PUMP);
-    default: return true;
+    case VOR::QUERY_MANA: passes = NetMaySendAnswer(p, NET_ANSWER_MANA); break;
+    case VOR::QUERY_COLOUR: passes = NetMaySendAnswer(p, NET_ANSWER_COLOUR); break;
+    case VOR::QUERY_MESSAGE_BOX: passes = NetMaySendAnswer(p, NET_ANSWER_MULTI); break;
+    case VOR::QUERY_PUMP: passes = NetMaySendAnswer(p, NET_ANSWER_PUMP); break;
+    default: break;
     }
+    if (passes) NetSendOwnAnswer(query);
+    return passes;
 }
 namespace {
 
@@ -720,12 +730,17 @@ std::vector<uint8_t> WithHead(const uint8_t* payload, size_t length)
 
 } // namespace
 
-bool NetSendHostAnswer(const VOR::CQueryBase& query)
+bool NetSendHostAnswer(const VOR::CQueryBase& query) { return NetRequestLinkTable().host && NetSendOwnAnswer(query); }
+
+bool NetSendOwnAnswer(const VOR::CQueryBase& query)
 {
     const NetRequestLink& link = NetRequestLinkTable();
     const VOR::CDuel* duel = query.GetDuel();
     const VOR::CPlayer* player = query.GetPlayer();
-    if (!link.host || !link.send || !duel || !player || NetApplyingReceivedMove()) return false;
+    if (!link.send || !duel || !player || NetApplyingReceivedMove()) return false;
+    // The host's answer is the instruction every peer applies; a client's goes to the host as a
+    // request (its own duel applies it now), which the host applies and passes on to the others.
+    const int to = link.host ? -1 : NET_TO_HOST;
     if (!query.IsAnswered() && !query.IsCancelled()) return false;
     float asked = -1.0f;
     std::map<std::pair<const VOR::CQueryBase*, float>, bool> still;
@@ -755,7 +770,7 @@ bool NetSendHostAnswer(const VOR::CQueryBase& query)
             if (q.GetAnswerMask() & (1u << c)) r.colour = c;
         uint8_t p[NET_LEN_COLOUR_ANSWER];
         NetWriteColourAnswer(p, r);
-        link.send(NET_MSG_COLOUR_ANSWER, -1, WithHead(p, sizeof p));
+        link.send(NET_MSG_COLOUR_ANSWER, to, WithHead(p, sizeof p));
         return true;
     }
     case VOR::QUERY_MESSAGE_BOX: {
@@ -771,7 +786,7 @@ bool NetSendHostAnswer(const VOR::CQueryBase& query)
         }
         uint8_t p[NET_LEN_MULTI_ANSWER];
         NetWriteMultiAnswer(p, r);
-        link.send(NET_MSG_MULTI_ANSWER, -1, WithHead(p, sizeof p));
+        link.send(NET_MSG_MULTI_ANSWER, to, WithHead(p, sizeof p));
         return true;
     }
     case VOR::QUERY_PUMP: {
@@ -784,7 +799,7 @@ bool NetSendHostAnswer(const VOR::CQueryBase& query)
         r.status = status;
         uint8_t p[NET_LEN_PUMP_ANSWER];
         NetWritePumpAnswer(p, r);
-        link.send(NET_MSG_PUMP_ANSWER, -1, WithHead(p, sizeof p));
+        link.send(NET_MSG_PUMP_ANSWER, to, WithHead(p, sizeof p));
         return true;
     }
     case VOR::QUERY_MANA: {
@@ -797,7 +812,7 @@ bool NetSendHostAnswer(const VOR::CQueryBase& query)
         r.status = status;
         uint8_t p[NET_LEN_MANA_ANSWER];
         NetWriteManaAnswer(p, r);
-        link.send(NET_MSG_MANA_QUERY, -1, WithHead(p, sizeof p));
+        link.send(NET_MSG_MANA_QUERY, to, WithHead(p, sizeof p));
         return true;
     }
     case VOR::QUERY_TARGET: {
@@ -836,7 +851,7 @@ bool NetSendHostAnswer(const VOR::CQueryBase& query)
             set.targets.push_back(t);
         }
         for (const std::vector<uint8_t>& piece : NetBuildTargetAnswer(set))
-            link.send(NET_MSG_TARGET_ANSWER, -1, WithHead(piece.data(), piece.size()));
+            link.send(NET_MSG_TARGET_ANSWER, to, WithHead(piece.data(), piece.size()));
         return true;
     }
     default: return false;

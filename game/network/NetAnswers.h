@@ -145,6 +145,11 @@ CNetQueryNetwork& NetQueryNetwork();
 // stamp, when the query's gate is asked; false when nothing was sent (a client, a cancelled
 // target choice, one sent already, one the list applied).
 bool NetSendHostAnswer(const VOR::CQueryBase& query);
+// The same for this machine's participant on either side: the host's goes to every peer, a
+// client's to the host as a request (the client's duel works it off at once; the host applies it
+// to its open copy of the question and passes it on to the other peers, or refuses it with the
+// kind's FAILED, after which the client has gone its own way and asks for a resynchronisation).
+bool NetSendOwnAnswer(const VOR::CQueryBase& query);
 
 // The handlers of the answer and pass classes over the session's messages.
 void NetInstallAnswerHandlers();

@@ -129,6 +129,10 @@ namespace NET {
 namespace {
 
 NetMatchRecord s_match;
+// A client's Start Loading that came before what it needs (the Local Spec, every seat's
+// participant and deck): held until those are here.
+bool s_loadHeld = false;
+NetStartLoadingRecord s_heldLoad;
 VOR::CDuelConfig s_config;
 NetMatchHooks s_matchHooks;
 bool s_contentMismatch = false;
@@ -198,6 +202,8 @@ void NetClearDuelSetup()
     s_match.seedDecided = s_match.seedTaken = false;
     s_match.specReceived = false;
     s_match.rematchRequested = s_match.rematchPending = false;
+    s_loadHeld = false;
+    NetClearPendingSeats();
     s_contentMismatch = false;
 }
 
@@ -571,14 +577,36 @@ int NetSendSeatsTo(qvDDMember* member)
     return sent;
 }
 
-int NetOnStartLoading(const qvDDMessageInfo& info)
+namespace {
+
+// Every seat the Local Spec counts has its participant here, each with its deck.
+bool SeatsKnown()
 {
-    NetStartLoadingRecord r;
-    if (!NetReadStartLoading(info.message, info.length, r)) return NetRefuseMessage(NET_MSG_START_LOADING);
-    if (DDIsHost()) return 0;
-    // Loading starts once, from the lobby's deck collection, after the Local Spec.
+    int32_t seats = 0, known = 0;
+    for (int t = 0; t < s_config.teamCount && t < VOR::CDuelConfig::MAX_TEAMS; ++t) seats += s_config.teamSizes[size_t(t)];
+    for (const NetPlayerInfo* p : NetPlayerList()) {
+        if (p->lobbySlot < 0) continue;
+        if (!IsLocalKind(p->kind) && (!p->state || !p->state->deckInfoReceived)) return false;
+        ++known;
+    }
+    return seats > 0 && known >= seats;
+}
+
+} // namespace
+
+void NetTryHeldLoading()
+{
+    if (!s_loadHeld || DDIsHost()) return;
+    // Loading starts once, from the lobby's deck collection, after the Local Spec and once every
+    // seat is known (the messages of the lobby may come in any order).
     const int32_t mode = NetGetGameMode();
-    if ((mode != NET_MODE_LOBBY && mode != NET_MODE_COLLECTING_DECKS) || !s_match.specReceived) return 0;
+    if (mode != NET_MODE_LOBBY && mode != NET_MODE_COLLECTING_DECKS) {
+        s_loadHeld = false;
+        return;
+    }
+    if (!s_match.specReceived || !SeatsKnown()) return;
+    s_loadHeld = false;
+    const NetStartLoadingRecord r = s_heldLoad;
     std::memcpy(s_match.clientId, r.clientId, sizeof r.clientId);
     std::memcpy(s_match.guid, r.guid, sizeof r.guid);
     if (qvDDSessionDesc* s = DDGetSession(); s && DDGetRunLevel() == 3) {
@@ -591,9 +619,21 @@ int NetOnStartLoading(const qvDDMessageInfo& info)
     }
     ApplyMatchSettings(r.matchSettings);
     // Loading a duel whose content this machine lacks would break both: the player changes deck.
-    if (s_contentMismatch) return 0;
+    if (s_contentMismatch) return;
     s_match.specReceived = false;
     NetStartLoading();
+}
+
+int NetOnStartLoading(const qvDDMessageInfo& info)
+{
+    NetStartLoadingRecord r;
+    if (!NetReadStartLoading(info.message, info.length, r)) return NetRefuseMessage(NET_MSG_START_LOADING);
+    if (DDIsHost()) return 0;
+    const int32_t mode = NetGetGameMode();
+    if (mode != NET_MODE_LOBBY && mode != NET_MODE_COLLECTING_DECKS) return 0;
+    s_heldLoad = r;
+    s_loadHeld = true;
+    NetTryHeldLoading();
     return 0;
 }
 

@@ -96,6 +96,10 @@ void NetRequestRematch();
 void NetPrepareRematch();
 // Mode 1's step: the rematch bookkeeping.
 void NetLobbyStep();
+// A client's Start Loading held for the Local Spec or a seat still unknown (the lobby's messages
+// may arrive in any order): the loading starts once everything is here. Each frame in modes 1
+// and 2; nothing on the host or without a held one.
+void NetTryHeldLoading();
 
 // Senders (host only; the number of messages queued).
 int NetSendLocalSpec(qvDDMember* member);

@@ -338,8 +338,14 @@ void NetGameModeStep()
     NetGameHooks& h = Hooks();
     g.memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;
     switch (g.mode) {
-    case NET_MODE_LOBBY: NetLobbyStep(); break;
+    case NET_MODE_LOBBY:
+        NetTakePendingSeats();
+        NetTryHeldLoading();
+        if (g.mode == NET_MODE_LOBBY) NetLobbyStep();
+        break;
     case NET_MODE_COLLECTING_DECKS:
+        NetTakePendingSeats();
+        NetTryHeldLoading();
         if (DDIsHost() && (h.allSlotDeckInfoReceived ? h.allSlotDeckInfoReceived() : NetAllSlotDeckInfoReceived()))
             g.mode = NET_MODE_DECKS_KNOWN;
         break;

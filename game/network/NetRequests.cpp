@@ -64,14 +64,14 @@ public:
             const size_t piece = m_rules.pieceSize ? m_rules.pieceSize : m_payload.size();
             for (size_t from = 0; from < m_payload.size() || from == 0; from += piece) {
                 const size_t to = std::min(m_payload.size(), from + piece);
-                std::vector<uint8_t> instruction(4, 0);
-                instruction.insert(instruction.end(), m_payload.begin() + std::ptrdiff_t(from),
-                                   m_payload.begin() + std::ptrdiff_t(to));
+                std::vector<uint8_t> instruction(4 + (to - from), 0);
+                std::copy(m_payload.begin() + std::ptrdiff_t(from), m_payload.begin() + std::ptrdiff_t(to), instruction.begin() + 4);
                 const int at = 4 + NetActionStampOffset(m_rules.kind);
                 if (at >= 4 && size_t(at) + 4 <= instruction.size())
                     for (int i = 0; i < 4; ++i) instruction[size_t(at + i)] = uint8_t(stamp >> (8 * i));
                 if (m_rules.backupAsk >= 0) NetAnswerBackup().Keep(m_rules.backupAsk, instruction);
-                Send(m_rules.instructionClass, -1, std::move(instruction));
+                if (m_rules.requesterApplied && link.sendAllBut) link.sendAllBut(m_rules.instructionClass, m_sender, instruction);
+                else Send(m_rules.instructionClass, -1, std::move(instruction));
                 if (to >= m_payload.size()) break;
             }
             ++g_counts.resent;
@@ -595,6 +595,11 @@ bool NetTakeFailure(int classIndex, const uint8_t* message, size_t length)
         break;
     default: return false;
     }
+    // An answer this machine's duel took at once that the host refused: the two have parted.
+    if (!NetRequestLinkTable().host &&
+        (classIndex == NET_MSG_TARGET_FAILED || classIndex == NET_MSG_COLOUR_FAILED || classIndex == NET_MSG_PUMP_FAILED ||
+         classIndex == NET_MSG_MULTI_FAILED))
+        g_counts.resyncWanted = true;
     return true;
 }
 

@@ -127,6 +127,9 @@ struct NetMoveRules {
     std::vector<uint8_t> failMessage;
     size_t pieceSize = 0; // a move of several messages of this size each (0: one message)
     int backupAsk = -1;   // an answer: the host keeps its instruction for this resend request class
+    // The requester's own duel applied the move already (a client's answer): the host's
+    // instruction goes to every peer but the requester.
+    bool requesterApplied = false;
     NetActionWait wait;
     // Whether the move may be tried now; whether the duel still stands where the move was made
     // for (false: it has passed it, and the move fails).

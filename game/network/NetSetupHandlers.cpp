@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <utility>
 
 namespace NET {
@@ -26,6 +27,9 @@ NetPlayerInfo* BySessionId(int id)
 }
 
 bool IsHost() { return DDIsHost(); }
+
+// How many lobby messages for session players not yet known are kept.
+constexpr size_t NET_PENDING_SEATS_MAX = 16;
 
 void MarkChanged(const NetPlayerInfo& p)
 {
@@ -89,6 +93,19 @@ int NetFanOut(int classIndex, const uint8_t* message, size_t length, const qvDDM
     return sent;
 }
 
+namespace {
+
+// Deck messages for session players this machine does not know yet (the deck may come before the
+// player's own creation): the newest of each form per session id with its sender, a bounded few,
+// taken again once the player appears.
+struct HeldDeck {
+    std::vector<uint8_t> message;
+    int senderMember = -1;
+};
+std::map<std::pair<int, bool>, HeldDeck> s_heldDecks;
+
+} // namespace
+
 int NetOnDeckInfo(const qvDDMessageInfo& info)
 {
     const int index = NetGameClassIndex(uint16_t(qv_GetU16(info.message) & QV_MSG_CLASS_MASK));
@@ -96,7 +113,12 @@ int NetOnDeckInfo(const qvDDMessageInfo& info)
     NetDeckInfo r;
     if (full ? !NetReadDeckDetails(info.message, info.length, r) : !NetReadDeckInfo(info.message, info.length, r)) return NetRefuseMessage(index);
     NetPlayerInfo* p = BySessionId(r.sessionId);
-    if (!p || !p->state) return 0;
+    if (!p || !p->state) {
+        const auto key = std::make_pair(int(r.sessionId), full);
+        if (!p && info.sender && (s_heldDecks.count(key) || s_heldDecks.size() < NET_PENDING_SEATS_MAX))
+            s_heldDecks[key] = HeldDeck{std::vector<uint8_t>(info.message, info.message + info.length), info.sender->id};
+        return 0;
+    }
     NetPlayerState& s = *p->state;
     s.deckUid = r.deckUid;
     s.deckByte = r.deckByte;
@@ -191,26 +213,86 @@ int NetOnRequestDeckInfo(const qvDDMessageInfo& info)
     return 0;
 }
 
+namespace {
+
+// Seats the host gave to session players this machine does not know yet (the assignment may
+// come before the player's own creation): the session id's seat, taken when the player appears.
+std::map<int, uint8_t> s_pendingSeats;
+
+void TakeAssignment(NetPlayerInfo* p, uint8_t slot)
+{
+    if (slot == NET_NO_SLOT) {
+        // The host has no seat for a participant of this machine: the lobby flow takes it back.
+        if (IsLocalKind(p->kind) && NetGameHooksTable().flowEvent) NetGameHooksTable().flowEvent(22);
+        p->lobbySlot = -1;
+        return;
+    }
+    p->lobbySlot = slot;
+    LobbySlot& seat = LobbySlots()[slot];
+    seat.occupied = true;
+    seat.occupant = p;
+    seat.occupantPlayer = p->ddPlayer;
+    NetLobbySlotMarks().occupied[slot] = true;
+    NetLobbySlotMarks().changed[slot] = true;
+}
+
+} // namespace
+
 int NetOnSlotAssigning(const qvDDMessageInfo& info)
 {
     NetSlotAssignment r;
     if (!NetReadSlotAssigning(info.message, info.length, r)) return NetRefuseMessage(NET_MSG_SLOT_ASSIGNING);
-    NetPlayerInfo* p = BySessionId(r.sessionIdPlusOne == 255 ? -1 : r.sessionIdPlusOne - 1);
-    if (!p) return 0;
-    if (r.slot == NET_NO_SLOT) {
-        // The host has no seat for a participant of this machine: the lobby flow takes it back.
-        if (IsLocalKind(p->kind) && NetGameHooksTable().flowEvent) NetGameHooksTable().flowEvent(22);
-        p->lobbySlot = -1;
+    const int id = r.sessionIdPlusOne == 255 ? -1 : r.sessionIdPlusOne - 1;
+    NetPlayerInfo* p = BySessionId(id);
+    if (!p) {
+        // Kept for the player's arrival (the newest seat for an id; a bounded few).
+        if (id >= 0 && (s_pendingSeats.count(id) || s_pendingSeats.size() < NET_PENDING_SEATS_MAX)) s_pendingSeats[id] = r.slot;
         return 0;
     }
-    p->lobbySlot = r.slot;
-    LobbySlot& slot = LobbySlots()[r.slot];
-    slot.occupied = true;
-    slot.occupant = p;
-    slot.occupantPlayer = p->ddPlayer;
-    NetLobbySlotMarks().occupied[r.slot] = true;
-    NetLobbySlotMarks().changed[r.slot] = true;
+    s_pendingSeats.erase(id);
+    TakeAssignment(p, r.slot);
     return 0;
+}
+
+void NetTakePendingSeats()
+{
+    // The held decks first: a deck message goes through its handler again, from its sender.
+    for (auto it = s_heldDecks.begin(); it != s_heldDecks.end();) {
+        const NetPlayerInfo* p = BySessionId(it->first.first);
+        qvDDMember* sender = DDFindMember(it->second.senderMember);
+        if (!sender) {
+            it = s_heldDecks.erase(it); // its sender has gone
+            continue;
+        }
+        if (!p || !p->state) {
+            ++it;
+            continue;
+        }
+        HeldDeck held = std::move(it->second);
+        it = s_heldDecks.erase(it);
+        qvDDMessageInfo info;
+        info.sender = sender;
+        info.message = held.message.data();
+        info.length = uint32_t(held.message.size());
+        // The dispatcher's sender check, as on arrival.
+        const int index = NetGameClassIndex(uint16_t(qv_GetU16(info.message) & QV_MSG_CLASS_MASK));
+        if (index >= 0 && NetSenderAllowed(index, info)) NetOnDeckInfo(info);
+    }
+    for (auto it = s_pendingSeats.begin(); it != s_pendingSeats.end();) {
+        NetPlayerInfo* p = BySessionId(it->first);
+        if (!p) {
+            ++it;
+            continue;
+        }
+        TakeAssignment(p, it->second);
+        it = s_pendingSeats.erase(it);
+    }
+}
+
+void NetClearPendingSeats()
+{
+    s_pendingSeats.clear();
+    s_heldDecks.clear();
 }
 
 int NetSendRequestDeckInfo()

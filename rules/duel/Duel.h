@@ -383,6 +383,9 @@ public:
     bool IsLocalPresentationBusy() const;
     // Whether the computer opponent made its context for this duel (it plays computer seats).
     bool HasAIContext() const { return m_hasAIContext; }
+    // Whether the player's seat is computer-driven on some machine (its set-up slot is a computer
+    // one: this machine's computer seat, or another peer's).
+    bool IsComputerSeat(const CPlayer& player) const;
     IDuelEvents& Events() const { return *m_services.events; }
     // The duel's own trigger store; it is the event sink unless the services bring one.
     CTriggerStore& GetTriggerStore() const { return *m_triggers; }

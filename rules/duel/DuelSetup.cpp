@@ -87,6 +87,13 @@ std::shared_ptr<CDeckDefinition> copyDeck(const CDeckDefinition& source)
 
 // ---- set-up ----------------------------------------------------------------------------------------
 
+bool CDuel::IsComputerSeat(const CPlayer& player) const
+{
+    const int32_t t = player.GetUniqueId() / 256 - 1, k = player.GetUniqueId() % 256 - 1;
+    if (t < 0 || t >= m_config.teamCount || t >= CDuelConfig::MAX_TEAMS || k < 0 || k >= CDuelConfig::MAX_TEAM_SIZE) return false;
+    return m_config.teams[static_cast<size_t>(t)].slots[static_cast<size_t>(k)].IsComputer();
+}
+
 bool CDuel::setup(std::string& error)
 {
     m_seats = {};
@@ -108,6 +115,7 @@ bool CDuel::setup(std::string& error)
     // which seats a machine hands to its computer opponent is its own affair, and the list's order
     // (the turn's player order, the order effects visit players in) must agree on every peer.
     const bool seatOrder = m_services.network->IsNetworkGame();
+    const CPersonaWeights* firstPersona = nullptr;
     for (int pass = 0; pass < 2; ++pass) {
         if (seatOrder && pass == 1) break;
         for (int32_t t = 0; t < m_config.teamCount; ++t) {
@@ -137,16 +145,24 @@ bool CDuel::setup(std::string& error)
                 player->SetPersona(BindPersona({*this, *player, deck.get(), slot.persona}));
                 // The computer seats come first: the duel scores with the first one's persona.
                 if (slot.IsComputer() && !m_scoreWeights && player->GetPersona()) SetScoreWeights(player->GetPersona());
+                if (seatOrder && !firstPersona) firstPersona = player->GetPersona();
             }
         }
     }
+    // A network duel without a computer seat scores with the first seat's persona: the weights
+    // reach the duel's history (play scores), so every peer must take the same ones, and any seat
+    // a machine hands to its computer opponent later needs them.
+    if (seatOrder && !m_scoreWeights && firstPersona) SetScoreWeights(firstPersona);
     const int32_t starting = m_config.StartingTeam();
     m_turn->Reset(m_teams[static_cast<size_t>(starting)].get());
     if (m_gameType == GAME_TYPE_PLANAR) buildPlaneDeck();
 
-    if (IsMainDuel() && needsComputer) {
+    // A network duel's machine may hand any of its seats to the computer opponent (a take-over,
+    // a participant who left): the opponent takes the duel whenever there is one.
+    const bool mayHandOver = seatOrder && m_services.computer->Available();
+    if (IsMainDuel() && (needsComputer || mayHandOver)) {
         m_hasAIContext = m_services.computer->CreateContext(*this);
-        if (!m_hasAIContext) {
+        if (!m_hasAIContext && needsComputer) {
             error = "set-up: the computer opponent could not take the computer-controlled seats";
             return false;
         }
@@ -363,8 +379,11 @@ void CDuel::StartGame(bool shuffle, bool draw, int64_t seed, const MulliganAnswe
 
     const bool challenge = m_services.playerData->ChallengeSetsUpHand();
     const int32_t flow = m_services.shell->GameFlowType();
+    const bool network = m_services.network->IsNetworkGame();
     for (CPlayer* player : m_players) {
-        const bool computer = player->GetKind() == PLAYER_KIND_COMPUTER;
+        // A seat another peer's computer opponent plays keeps or mulligans its opening hand here
+        // as it does there: the decision reads only the hand, so every peer makes the same one.
+        const bool computer = player->GetKind() == PLAYER_KIND_COMPUTER || (network && IsComputerSeat(*player));
         const bool flowSkipsComputer = computer && (flow == 12 || flow == 14);
         bool shuffleWanted = shuffle && !flowSkipsComputer;
         m_undo.Suppress();

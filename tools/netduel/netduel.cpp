@@ -5,7 +5,8 @@
 //   netduel (--host | --join-first | --lobby <id> | +connect <id>) [--seed <n>]
 //           [--storefront <folder>] [--user <file>] [--until-loaded] [--rematch] [--ranked]
 //           [--kick] [--deck <name>] [--name <name>] [--build <text>] [--packs <w0,w1,w2,w3>]
-//           [--search <seconds>] [--deadline <seconds>] [--data <folder>]
+//           [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay]
+//           [--players <2-4>] [--computer-seat]
 //
 // --storefront and --user set BRANNOC_STOREFRONT_DIR and BRANNOC_STOREFRONT_USER (two peers
 // share one folder, each with an identity file of its own). --join-first searches until a lobby
@@ -17,7 +18,10 @@
 // --ranked plays a ranked match, which leaves instead. --kick makes the host close the joiner's
 // seat and kick it instead of starting the match. --deck picks the shipped deck (by name),
 // --name the participant's name, --build stands for another program build, --packs for another
-// content-pack mask (decimal words). Every line goes to standard output:
+// content-pack mask (decimal words). --players makes the host's free-for-all one of 2 to 4 seats
+// (the host starts once every other seat has its joiner); --computer-seat gives the last seat to
+// the host's computer opponent. --autoplay plays the whole duel with every local seat driven by
+// the computer opponent and ends on the FINAL line. Every line goes to standard output:
 //   MODE <n>                       each change of the network game mode
 //   HOST|FIND|JOIN <code>          the connection-status codes of hosting, searching, joining
 //   LOBBY <id>                     the host's lobby
@@ -28,6 +32,8 @@
 //   KICK <seat> <0|1>              the host's kick of the seat's occupant
 //   EVENT <n>                      a game-flow event the network raised
 //   END <state> <text key>         an end state the network imposed (this peer then leaves)
+//   START / ZONES / LOG / RESYNCS / COUNTS / TIME / FINAL   an autoplayed duel: its start, its log,
+//                                  the lockstep's counts, the play's wall time and the last line
 //   RESULT ok|fail <why>
 // The exit code is 0 on success, 1 on failure, 2 for a wrong command line, 5 when the network
 // ended the game.
@@ -81,7 +87,8 @@ struct Options {
     std::string role; // host, first, lobby
     uint64_t lobby = 0;
     uint32_t seed = 1;
-    bool untilLoaded = false, rematch = false, ranked = false, kick = false, autoplay = false;
+    bool untilLoaded = false, rematch = false, ranked = false, kick = false, autoplay = false, computerSeat = false;
+    int players = 2; // the host's free-for-all: 2 to 4 seats
     std::wstring deck, name;
     std::string build, data = BRANNOC_DATA_DIR, commandLine;
     std::array<uint32_t, 4> packs = {1, 0, 0, 0};
@@ -92,7 +99,8 @@ int usage()
 {
     std::fprintf(stderr, "usage: netduel (--host | --join-first | --lobby <id> | +connect <id>) [--seed <n>] [--storefront <folder>] "
                          "[--user <file>] [--until-loaded] [--rematch] [--ranked] [--kick] [--deck <name>] [--name <name>] [--build <text>] "
-                         "[--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay]\n");
+                         "[--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay] "
+                         "[--players <2-4>] [--computer-seat]\n");
     return 2;
 }
 
@@ -264,6 +272,9 @@ void loadDuel(Peer& p)
     o.network = &NET::NetServices();
     o.seed = seed;
     o.maxFrames = 0;
+    // A computer seat's opening hand is the computer opponent's decision (made alike on every peer).
+    AI::CComputerOpponent opening;
+    o.computer = &opening;
     uint64_t hands = 1469598103934665603ull;
     o.onStarted = [&](VOR::CDuel& duel) {
         for (const VOR::CPlayer* player : duel.GetPlayers()) {
@@ -370,7 +381,7 @@ int playDuel(Peer& p)
         // The take-over: the opening hands were kept as this machine's players would have, and
         // from here the computer opponent plays every local seat.
         for (VOR::CPlayer* player : duel.GetPlayers())
-            if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) player->SetKind(VOR::PLAYER_KIND_COMPUTER);
+            if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) player->HandOverToAI(true);
         line("START %s", duelDigest(duel).c_str());
         for (const VOR::CPlayer* player : duel.GetPlayers()) {
             std::string ids;
@@ -394,6 +405,8 @@ int playDuel(Peer& p)
     line("COUNTS applied=%u resent=%u failed=%u dropped=%u refused=%u end=%d runlevel=%d frames=%lld", requests.applied,
          requests.resent, requests.failed, actions.dropped, actions.refused, NET::NetPendingEndState(), DDGetRunLevel(),
          static_cast<long long>(result.frames));
+    // The wall time of the duel's play (the lockstep's cost against a local game of the same seed).
+    line("TIME played_ms=%u", DDNow() - start);
     if (!result.error.empty() || timedOut) {
         line("RESULT fail the duel did not end: %s", timedOut ? "the deadline passed or the network ended it" : result.error.c_str());
         return 1;
@@ -402,15 +415,16 @@ int playDuel(Peer& p)
     return 0;
 }
 
-bool remoteReady()
+// Every seat the host does not fill itself has its joiner, seated and with its deck known.
+bool remoteReady(int expected = 1)
 {
-    bool any = false;
+    int ready = 0;
     for (const NET::NetPlayerInfo* info : NET::NetPlayerList()) {
         if (NET::IsLocalKind(info->kind)) continue;
         if (info->lobbySlot < 0 || !info->state || !info->state->deckInfoReceived) return false;
-        any = true;
+        ++ready;
     }
-    return any;
+    return ready >= expected;
 }
 
 void showDrops()
@@ -491,7 +505,8 @@ int run(Peer& p)
         line("RESULT fail the network game did not start (%d)", code);
         return 1;
     }
-    NET::NetGameType = 2;
+    NET::NetGameType = o.players == 2 ? 2 : o.players == 3 ? 3
+                                                           : 4; // free-for-all of that many
     NET::NetMatchType = o.ranked ? 1 : 0;
     NET::NetMatchHooksTable().loadDuel = [&p] { p.loadAsked = true; };
     NET::NetMatchHooksTable().contentMissing = [] { line("CONTENT missing"); };
@@ -503,6 +518,11 @@ int run(Peer& p)
         line("HOST %d", code);
         if (code != NET::NET_SERVER_CREATED) return 1;
         line("LOBBY %llu", static_cast<unsigned long long>(qv_Steam_CurrentLobby()));
+        // The last seat played by this machine's computer opponent.
+        if (o.computerSeat && !NET::SlotSwitchToAI(NET::LobbySlots()[size_t(o.players - 1)])) {
+            line("RESULT fail the computer seat could not be made");
+            return 1;
+        }
     } else if (o.role == "first") {
         const uint32_t start = DDNow();
         code = NET::NET_ERROR_NO_SESSION_AVAILABLE;
@@ -547,7 +567,7 @@ int run(Peer& p)
             if (const int code = kickStep(p)) return code == 1 ? 0 : 1;
             continue;
         }
-        if (host && !p.started && mode == NET::NET_MODE_LOBBY && remoteReady()) {
+        if (host && !p.started && mode == NET::NET_MODE_LOBBY && remoteReady(o.players - 1 - (o.computerSeat ? 1 : 0))) {
             // A moment for the last lobby messages, then the match.
             if (!p.seatedAt) p.seatedAt = DDNow();
             if (DDNow() - p.seatedAt > 300) {
@@ -649,6 +669,10 @@ int main(int argc, char** argv)
             o.rematch = true;
         } else if (!std::strcmp(arg, "--autoplay")) {
             o.autoplay = true;
+        } else if (!std::strcmp(arg, "--players") && hasValue) {
+            if (!parseNumber(argv[++i], o.players) || o.players < 2 || o.players > 4) return usage();
+        } else if (!std::strcmp(arg, "--computer-seat")) {
+            o.computerSeat = true;
         } else if (!std::strcmp(arg, "--kick")) {
             o.kick = true;
         } else if (!std::strcmp(arg, "--ranked")) {

@@ -45,9 +45,8 @@ UdpProxy::~UdpProxy() { Stop(); }
 
 bool UdpProxy::Start(uint16_t peerBPort, const UdpImpairment& impairment, uint16_t& aSidePort)
 {
-    uint16_t bSide = 0;
     m_a = BindLoopback(aSidePort);
-    m_b = BindLoopback(bSide);
+    m_b = BindLoopback(m_bSide);
     if (m_a < 0 || m_b < 0) return false;
     m_bPort = peerBPort;
     m_impairment = impairment;

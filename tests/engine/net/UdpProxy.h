@@ -24,13 +24,15 @@ public:
     // Binds both sides; false when a socket cannot be made. Gives the A-side port.
     bool Start(uint16_t peerBPort, const UdpImpairment& impairment, uint16_t& aSidePort);
     void Stop();
+    // The port B's datagrams come from (and A's answers are sent to).
+    uint16_t BSidePort() const { return m_bSide; }
     uint64_t Forwarded() const { return m_forwarded.load(); }
     uint64_t Dropped() const { return m_dropped.load(); }
 
 private:
     void Run();
     int m_a = -1, m_b = -1;
-    uint16_t m_bPort = 0;
+    uint16_t m_bPort = 0, m_bSide = 0;
     UdpImpairment m_impairment;
     std::atomic<bool> m_stop{false};
     std::atomic<uint64_t> m_forwarded{0}, m_dropped{0};

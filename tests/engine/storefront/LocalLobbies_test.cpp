@@ -456,3 +456,58 @@ TEST_F(LocalLobbiesTest, ForgedMalformedAndUnexpectedDatagramsAreDropped)
 }
 
 } // namespace
+
+namespace {
+
+// A free UDP port of 127.0.0.1 (free when asked).
+uint16_t FreeUdpPort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof in;
+    uint16_t port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&in), &size) == 0)
+        port = ntohs(in.sin_port);
+    if (fd >= 0) close(fd);
+    return port;
+}
+
+// The packet socket binds the port BRANNOC_STOREFRONT_PORT names, and the endpoint the others
+// reach this user at is BRANNOC_STOREFRONT_RELAY_PORT's (a relay in between); a value that is no
+// port number opens nothing.
+TEST_F(LocalLobbiesTest, TheSocketsPortAndTheRecordedRelayPortComeFromTheEnvironment)
+{
+    const uint16_t bound = FreeUdpPort(), relay = FreeUdpPort();
+    ASSERT_NE(bound, 0);
+    setenv("BRANNOC_STOREFRONT_USER", "dave.conf", 1);
+    setenv("BRANNOC_STOREFRONT_PORT", std::to_string(bound).c_str(), 1);
+    setenv("BRANNOC_STOREFRONT_RELAY_PORT", std::to_string(relay).c_str(), 1);
+    QV::LocalStorefront dave;
+    ASSERT_TRUE(dave.Start());
+    ASSERT_TRUE(dave.Lobbies()->Open());
+    EXPECT_EQ(dave.Lobbies()->Port(), relay) << "the others send to the relay";
+    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    in.sin_port = htons(bound);
+    EXPECT_NE(bind(probe, reinterpret_cast<sockaddr*>(&in), sizeof in), 0) << "the chosen port is taken by the socket";
+    close(probe);
+    for (const char* bad : {"0", "65536", "12a", "-5"}) {
+        SCOPED_TRACE(bad);
+        setenv("BRANNOC_STOREFRONT_USER", "erin.conf", 1);
+        setenv("BRANNOC_STOREFRONT_PORT", bad, 1);
+        unsetenv("BRANNOC_STOREFRONT_RELAY_PORT");
+        QV::LocalStorefront erin;
+        ASSERT_TRUE(erin.Start());
+        EXPECT_FALSE(erin.Lobbies()->Open());
+    }
+    unsetenv("BRANNOC_STOREFRONT_PORT");
+    unsetenv("BRANNOC_STOREFRONT_RELAY_PORT");
+    unsetenv("BRANNOC_STOREFRONT_USER");
+}
+
+} // namespace

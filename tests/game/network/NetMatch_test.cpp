@@ -423,10 +423,13 @@ TEST_F(Match, TheReturnToTheMenusOpensTheMultiplayerMenusByTheLobbysKind)
     NetMenuHooksTable() = NetMenuHooks{};
 }
 
-TEST_F(Match, AClientLoadsOnlyAfterTheHostsLocalSpecAndOnlyOnce)
+// The lobby's messages may arrive in any order: a Start Loading that comes before the Local Spec,
+// a seat's participant or its deck is held, and the loading starts once they are all here.
+TEST_F(Match, AClientLoadsOnlyAfterTheHostsLocalSpecAndEverySeatAndOnlyOnce)
 {
     BecomeClient();
-    Remote(peers[0], 0, L"Ilse");
+    NetPlayerInfo* ilse = Remote(peers[0], 0, L"Ilse");
+    ilse->lobbySlot = -1; // its seat's assignment is still on the way
     Local(1);
     Deliver(StartLoading(1), NET_MSG_START_LOADING, peers[0]);
     EXPECT_EQ(NetGetGameMode(), NET_MODE_LOBBY);
@@ -434,7 +437,13 @@ TEST_F(Match, AClientLoadsOnlyAfterTheHostsLocalSpecAndOnlyOnce)
     Deliver(LocalSpec(0, 2, {1, 1, 0, 0}, 424242), NET_MSG_LOCAL_SPEC, peers[0]);
     EXPECT_EQ(NetMatch().seed, 424242u);
     EXPECT_EQ(NetGameType, 2);
-    Deliver(StartLoading(1), NET_MSG_START_LOADING, peers[0]);
+    NetTryHeldLoading();
+    EXPECT_EQ(loads, 0) << "a seat has no participant yet";
+    ilse->lobbySlot = 0;
+    NetTryHeldLoading();
+    EXPECT_EQ(loads, 0) << "its deck has not come";
+    ilse->state->deckInfoReceived = 1;
+    NetTryHeldLoading();
     EXPECT_EQ(NetGetGameMode(), NET_MODE_LOADING);
     EXPECT_EQ(loads, 1);
     const VOR::CDuelConfig& config = NetDuelConfig();

@@ -1429,3 +1429,69 @@ TEST_F(NetDuelStep, TheHostsOwnTargetsGoToThePeersOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A client's own answer: its duel takes it at once and the targets go to the host as a request;
+// the host answers its copy of the question with them and passes them on to every peer but the
+// requester. A refusal (FAILED) means the two duels have parted: the client asks for a
+// resynchronisation.
+TEST_F(Following, AClientsOwnTargetsGoToTheHostWhichPassesThemOnToTheOthers)
+{
+    VOR::CDataChestRef chests[2];
+    VOR::CQueryTarget* targets[2] = {};
+    std::vector<VOR::CObject*> given[2];
+    for (int i = 0; i < 2; ++i) {
+        if (i) Swap();
+        chests[i] = VOR::CDataChestRef::Adopt(duel->GetScratchChests().Acquire(VOR::CHEST_TAG_SCRATCH));
+        given[i] = {Get("sentry"), Get("forest2")};
+        targets[i] = duel->GetQueryPool().AcquireTargetQuery();
+        VOR::TargetQueryRequest request;
+        request.player = ash;
+        request.given = &given[i];
+        request.answer = chests[i].get();
+        targets[i]->ChooseTarget(*duel, request);
+        if (i) Swap();
+    }
+    // The client (the peer's duel) answers with the second target.
+    link.SetHost(false);
+    link.sent.clear();
+    ASSERT_TRUE(targets[1]->AnswerChoices({VOR::TargetItem{given[1][1], nullptr}}));
+    ASSERT_TRUE(NetSendOwnAnswer(*targets[1]));
+    EXPECT_FALSE(NetSendOwnAnswer(*targets[1])) << "once";
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_TARGET_ANSWER);
+    EXPECT_EQ(link.sent[0].to, NET_TO_HOST);
+    const std::vector<uint8_t> request = link.sent[0].message;
+
+    // The host applies it to its open question and passes it on to all but the requester.
+    link.SetHost(true);
+    link.sent.clear();
+    std::vector<int> passedOnExcept;
+    NetRequestLinkTable().sendAllBut = [&](int c, int except, const std::vector<uint8_t>& m) {
+        if (c == NET_MSG_TARGET_ANSWER) passedOnExcept.push_back(except);
+        link.sent.push_back({c, -1000, m});
+    };
+    ASSERT_TRUE(NetQueueTargetAnswer(hostList, request.data() + 4, request.size() - 4, CLIENT, 0));
+    CNetDuelMoves hostMoves(*duel);
+    EXPECT_EQ(hostList.Run(hostMoves, 0, false), 1u);
+    NetRequestLinkTable().sendAllBut = nullptr;
+    ASSERT_TRUE(targets[0]->IsAnswered());
+    EXPECT_EQ(chests[0].get()->GetCardPtr(0), given[0][1]) << "the client's choice, not the first target";
+    EXPECT_EQ(passedOnExcept, std::vector<int>{CLIENT});
+    for (const Sent& m : link.sent) EXPECT_NE(m.to, -1) << "nothing back to the requester";
+    EXPECT_EQ(NetGetRequestCounts().failed, 0u);
+
+    // A refused answer: the client asks for a resynchronisation.
+    link.SetHost(false);
+    EXPECT_FALSE(NetTakeRequestResyncWanted());
+    std::vector<uint8_t> failed(NET_LEN_FAILED);
+    NetWriteFailed(failed.data(), uint32_t(ash->GetUniqueId()));
+    ASSERT_TRUE(NetTakeFailure(NET_MSG_TARGET_FAILED, failed.data(), failed.size()));
+    EXPECT_TRUE(NetTakeRequestResyncWanted());
+    duel->GetQueryPool().Release(targets[0]);
+    peer->GetQueryPool().Release(targets[1]);
+    NetResetAnswers();
+}
+
+} // namespace

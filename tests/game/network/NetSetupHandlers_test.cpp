@@ -300,4 +300,41 @@ TEST_F(SetupHandlers, TheHostsSeatAssignmentsSeatOrUnseatTheNamedParticipant)
     NetGameHooksTable().flowEvent = nullptr;
 }
 
+// A seat or a deck for a session player not yet known here (the lobby's messages come in any
+// order) is taken once the player appears; only a few such are kept.
+TEST_F(SetupHandlers, ASeatOrDeckForAPlayerNotYetKnownIsTakenWhenItAppears)
+{
+    DDClearHostFlag();
+    DDSetHostMember(peers[0]);
+    NetClearPendingSeats();
+    auto assign = [&](int sessionId, uint8_t slot) {
+        NetSlotAssignment r;
+        r.slot = slot;
+        r.sessionIdPlusOne = uint8_t(sessionId + 1);
+        std::vector<uint8_t> m(NET_LEN_SLOT_ASSIGNING);
+        NetWriteSlotAssigning(m.data(), r);
+        Deliver(m, NET_MSG_SLOT_ASSIGNING, peers[0]);
+    };
+    qvDDPlayerRecord* record = nullptr;
+    ASSERT_EQ(DDCreatePlayer(&record, -1), 0);
+    record->member = peers[1];
+    assign(record->id, 1);
+    assign(record->id, 3);                            // the newest counts
+    for (int id = 100; id < 140; ++id) assign(id, 2); // unknown ids: a bounded few kept
+    Deliver(DeckInfo(uint8_t(record->id), 4242, false), NET_MSG_DECK_INFO, peers[1]);
+    NetTakePendingSeats();
+    EXPECT_EQ(LobbySlots()[3].occupant, nullptr) << "no participant yet";
+    NetPlayerInfo* late = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, record, 0, -1);
+    late->lobbySlot = -1;
+    NetTakePendingSeats();
+    EXPECT_EQ(late->lobbySlot, 3);
+    EXPECT_EQ(LobbySlots()[3].occupant, late);
+    EXPECT_EQ(late->state->deckUid, 4242u) << "its deck, held for it";
+    EXPECT_EQ(late->state->deckInfoReceived, 1);
+    late->lobbySlot = -1;
+    NetTakePendingSeats();
+    EXPECT_EQ(late->lobbySlot, -1) << "taken once";
+    NetClearPendingSeats();
+}
+
 } // namespace

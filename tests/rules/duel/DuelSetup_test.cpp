@@ -1,5 +1,7 @@
 #include "rules/duel/Duel.h"
 
+#include "rules/duel/PersonaBinding.h"
+#include "rules/duel/PersonaWeights.h"
 #include "rules/duel/UndoBuffer.h"
 
 #include "tests/rules/duel/DuelFixture.h"
@@ -114,6 +116,50 @@ TEST_F(DuelSetupTest, ANetworkDuelListsItsPlayersInSeatOrder)
         EXPECT_EQ(duel->GetPlayers()[1]->GetUniqueId(), 513);
         EXPECT_EQ(duel->GetPlayers()[0]->GetNextPlayer(), duel->GetPlayers()[1]);
     }
+}
+
+// Every peer of a network duel builds the same duel from its own view of the seats (its own
+// seats local, the others remote; a computer seat is computer on every peer). Each takes the
+// computer opponent, so that it can hand a seat of its own over later, and scores with the same
+// persona: the first computer seat's, else the first seat's. A computer seat's opening hand is
+// decided by the computer opponent on every peer, as on the machine that plays it.
+TEST_F(DuelSetupTest, EveryPeerOfANetworkDuelTakesTheComputerOpponentAndTheSameWeights)
+{
+    duel_test::FakeComputerOpponent computer;
+    static duel_test::RunningNetwork network;
+    services.computer = &computer;
+    services.network = &network;
+    static const CPersonaWeights ashPersona, brinePersona;
+    SetPersonaBinder([](const PersonaRequest& r) { return r.player.GetUniqueId() == 257 ? &ashPersona : &brinePersona; });
+    struct Row {
+        const char* peer;
+        std::array<int32_t, 2> kinds;
+        bool remoteComputer; // the second seat is the host's computer seat
+        const CPersonaWeights* weights;
+    };
+    const Row rows[] = {
+        {"two humans, the host", {PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_REMOTE_HUMAN}, false, &ashPersona},
+        {"two humans, the client", {PLAYER_KIND_REMOTE_HUMAN, PLAYER_KIND_LOCAL_HUMAN}, false, &ashPersona},
+        {"the host's computer seat, the host", {PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER}, false, &brinePersona},
+        {"the host's computer seat, the client", {PLAYER_KIND_REMOTE_HUMAN, PLAYER_KIND_REMOTE_HUMAN}, true, &brinePersona},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.peer);
+        CDuelConfig config = TwoPlayerConfig(row.kinds[0], row.kinds[1]);
+        config.teams[1].slots[0].computer = row.remoteComputer;
+        std::unique_ptr<CDuel> duel = Build(config);
+        ASSERT_NE(duel, nullptr);
+        EXPECT_TRUE(duel->HasAIContext()) << "a seat may be handed over";
+        EXPECT_EQ(duel->GetScoreWeights(), row.weights);
+        computer.decisions = 0;
+        const MulliganAnswerer keep = [](CPlayer&, int32_t) { return false; };
+        duel->StartGame(true, true, 7, &keep);
+        const bool computerSeat = row.weights == &brinePersona;
+        EXPECT_EQ(computer.decisions, computerSeat ? 1 : 0);
+        EXPECT_EQ(duel->IsComputerSeat(*duel->GetPlayers()[1]), computerSeat);
+        EXPECT_FALSE(duel->IsComputerSeat(*duel->GetPlayers()[0]));
+    }
+    SetPersonaBinder({});
 }
 
 TEST_F(DuelSetupTest, SameSeedSameDealDifferentSeedDifferentDeal)

@@ -2,18 +2,25 @@
 // store folder and an identity file each, reads their lines with a time-out on every wait and
 // compares what each peer saw. Every wait is bounded; a child still running at the end is
 // killed.
+#include "tests/engine/net/UdpProxy.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
+#include <memory>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -26,7 +33,9 @@ using Clock = std::chrono::steady_clock;
 
 class Peer {
 public:
-    Peer(const std::string& folder, const std::string& user, std::vector<std::string> args)
+    // extraEnv: NAME=value entries added to this process's environment for the child.
+    Peer(const std::string& folder, const std::string& user, std::vector<std::string> args,
+         const std::vector<std::string>& extraEnv = {})
     {
         int fds[2];
         if (pipe(fds) != 0) return;
@@ -39,7 +48,12 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        if (posix_spawn(&m_pid, BRANNOC_NETDUEL, &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        std::vector<std::string> env = extraEnv;
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        for (char** e = environ; *e; ++e) envp.push_back(*e);
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_pid, BRANNOC_NETDUEL, &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         m_fd = fds[0];
@@ -145,9 +159,9 @@ protected:
     }
     void TearDown() override { std::system(("rm -rf '" + m_folder + "'").c_str()); }
 
-    std::unique_ptr<Peer> Start(const std::string& user, std::vector<std::string> args)
+    std::unique_ptr<Peer> Start(const std::string& user, std::vector<std::string> args, const std::vector<std::string>& env = {})
     {
-        return std::make_unique<Peer>(m_folder, user + ".conf", std::move(args));
+        return std::make_unique<Peer>(m_folder, user + ".conf", std::move(args), env);
     }
     std::string m_folder;
 };
@@ -339,31 +353,140 @@ TEST_F(NetDuelPeers, AJoinerWhoseHostFallsSilentEndsAsHostLost)
 
 namespace {
 
+// The duel log's lines every peer writes alike: a query answer is logged where it was made
+// ("X chooses Y for Z"), and reaches the other peers as a move.
+std::vector<std::string> SharedLog(const Peer& p)
+{
+    std::vector<std::string> out;
+    for (const std::string& l : p.All("LOG "))
+        if (l.find(" chooses ") == std::string::npos) out.push_back(l);
+    return out;
+}
+
+// One autoplayed duel between a host and a joiner on loopback, each bounded by its deadline (in
+// seconds): both end on the same final line, log and no resynchronisation.
+using StartPeer = std::function<std::unique_ptr<Peer>(const std::string&, std::vector<std::string>, const std::vector<std::string>&)>;
+void PlayOneDuel(const StartPeer& start, const std::string& seed, const std::string& deadline,
+                 const std::vector<std::string>& hostEnv = {}, const std::vector<std::string>& joinerEnv = {})
+{
+    SCOPED_TRACE("seed " + seed);
+    auto a = start("a", {"--host", "--autoplay", "--seed", seed, "--deadline", deadline}, hostEnv);
+    ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
+    auto b = start("b", {"--join-first", "--autoplay", "--deadline", deadline, "--search", "30"}, joinerEnv);
+    const int bound = (std::stoi(deadline) + 40) * 1000;
+    const int bCode = b->Finish(bound);
+    const int aCode = a->Finish(30000);
+    ASSERT_EQ(bCode, 0) << "B:\n"
+                        << b->Output() << "A:\n"
+                        << a->Output();
+    ASSERT_EQ(aCode, 0) << "A:\n"
+                        << a->Output();
+    const auto fa = a->All("FINAL "), fb = b->All("FINAL ");
+    ASSERT_EQ(fa.size(), 1u) << a->Output();
+    EXPECT_EQ(fa, fb);
+    EXPECT_EQ(fa[0].find("winner=-"), std::string::npos) << fa[0];
+    EXPECT_EQ(a->All("RESYNCS "), std::vector<std::string>{"RESYNCS 0"});
+    EXPECT_EQ(b->All("RESYNCS "), std::vector<std::string>{"RESYNCS 0"});
+    EXPECT_EQ(SharedLog(*a), SharedLog(*b));
+    EXPECT_GT(SharedLog(*a).size(), 10u);
+    // Nothing the lockstep refused, dropped or failed on either side.
+    for (const Peer* p : {a.get(), b.get()}) {
+        const auto counts = p->All("COUNTS ");
+        ASSERT_EQ(counts.size(), 1u);
+        for (const char* zero : {" failed=0 ", " dropped=0 ", " refused=0 "})
+            EXPECT_NE(counts[0].find(zero), std::string::npos) << counts[0];
+    }
+}
+
+// A free UDP port of 127.0.0.1 (free when asked).
+uint16_t FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof in;
+    uint16_t port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&in), &size) == 0)
+        port = ntohs(in.sin_port);
+    if (fd >= 0) close(fd);
+    return port;
+}
+
 // --autoplay: the computer opponent plays every local seat on both peers, the duel goes through
 // the lockstep to its end, and host and client end on the same final line (winner, undo
-// position, history hash, state digest) with no resynchronisation. Disabled while the duel stalls
-// in the first turns (a client's land play refused by the host, then no further move).
-TEST_F(NetDuelPeers, DISABLED_AutoplayedPeersPlayOneDuelToTheSameEnd)
+// position, history hash, state digest) with no resynchronisation. Seeds 1-5.
+TEST_F(NetDuelPeers, AutoplayedPeersPlayOneDuelToTheSameEnd)
 {
+    auto start = [this](const std::string& user, std::vector<std::string> args, const std::vector<std::string>& env) {
+        return Start(user, std::move(args), env);
+    };
+    for (const char* seed : {"1", "2", "3", "4", "5"}) {
+        PlayOneDuel(start, seed, "100");
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Three processes in a free-for-all of four seats, the last one the host's computer opponent's:
+// the two joiners follow the host, and all three end on the same final line and log.
+TEST_F(NetDuelPeers, ThreeAutoplayedPeersAndAComputerSeatPlayAFreeForAllToTheSameEnd)
+{
+    auto a = Start("a", {"--host", "--autoplay", "--seed", "1", "--players", "4", "--computer-seat", "--deadline", "200"});
+    ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
+    auto b = Start("b", {"--join-first", "--autoplay", "--players", "4", "--deadline", "200", "--search", "30"});
+    ASSERT_FALSE(b->WaitFor("JOIN 7", 40000).empty()) << b->Output();
+    auto c = Start("c", {"--join-first", "--autoplay", "--players", "4", "--deadline", "200", "--search", "30", "--name", "Third",
+                         "--deck", "BRANNOC_EMBERGROVE"});
+    std::vector<Peer*> peers = {a.get(), b.get(), c.get()};
+    const int cCode = c->Finish(240000), bCode = b->Finish(30000), aCode = a->Finish(30000);
+    std::string all;
+    for (const Peer* p : peers) all += "---\n" + p->Output();
+    ASSERT_EQ(cCode, 0) << all;
+    ASSERT_EQ(bCode, 0) << all;
+    ASSERT_EQ(aCode, 0) << all;
+    const std::vector<std::string> config = a->All("CONFIG ");
+    ASSERT_EQ(config.size(), 1u);
+    EXPECT_NE(config[0].find("teams=4"), std::string::npos) << config[0];
+    const auto final = a->All("FINAL ");
+    ASSERT_EQ(final.size(), 1u) << all;
+    for (const Peer* p : peers) {
+        EXPECT_EQ(p->All("FINAL "), final);
+        EXPECT_EQ(p->All("HANDS "), a->All("HANDS "));
+        EXPECT_EQ(p->All("RESYNCS "), std::vector<std::string>{"RESYNCS 0"});
+        EXPECT_EQ(SharedLog(*p), SharedLog(*a));
+    }
+    EXPECT_GT(SharedLog(*a).size(), 10u);
+}
+
+// The same duel through an impaired link: every datagram between the two passes a relay that
+// loses 10 % each way, delays 50 ms plus up to 200 ms, duplicates 1 % and reorders 5 %. The host
+// binds a known port and is reached at the relay's near side; the joiner is reached at its far
+// side. Same final line, nothing given up, no resynchronisation.
+TEST_F(NetDuelPeers, AutoplayedPeersThroughAnImpairedLinkPlayToTheSameEnd)
+{
+    auto start = [this](const std::string& user, std::vector<std::string> args, const std::vector<std::string>& env) {
+        return Start(user, std::move(args), env);
+    };
     for (const char* seed : {"1", "2"}) {
-        SCOPED_TRACE(seed);
-        auto a = Start("a", {"--host", "--autoplay", "--seed", seed, "--deadline", "240"});
-        ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
-        auto b = Start("b", {"--join-first", "--autoplay", "--deadline", "240"});
-        const int bCode = b->Finish(280000);
-        const int aCode = a->Finish(30000);
-        ASSERT_EQ(bCode, 0) << "B:\n"
-                            << b->Output() << "A:\n"
-                            << a->Output();
-        ASSERT_EQ(aCode, 0) << "A:\n"
-                            << a->Output();
-        const auto fa = a->All("FINAL "), fb = b->All("FINAL ");
-        ASSERT_EQ(fa.size(), 1u) << a->Output();
-        EXPECT_EQ(fa, fb);
-        EXPECT_EQ(fa[0].find("winner=-"), std::string::npos) << fa[0];
-        EXPECT_EQ(a->All("RESYNCS "), std::vector<std::string>{"RESYNCS 0"});
-        EXPECT_EQ(b->All("RESYNCS "), std::vector<std::string>{"RESYNCS 0"});
-        EXPECT_EQ(a->All("LOG "), b->All("LOG "));
+        const uint16_t hostPort = FreePort();
+        ASSERT_NE(hostPort, 0);
+        UdpImpairment impairment;
+        impairment.loss = 0.10;
+        impairment.delayMs = 50;
+        impairment.jitterMs = 200;
+        impairment.duplicate = 0.01;
+        impairment.reorder = 0.05;
+        impairment.seed = uint32_t(std::stoul(seed));
+        UdpProxy relay;
+        uint16_t nearSide = 0;
+        ASSERT_TRUE(relay.Start(hostPort, impairment, nearSide));
+        PlayOneDuel(start, seed, "240",
+                    {"BRANNOC_STOREFRONT_PORT=" + std::to_string(hostPort), "BRANNOC_STOREFRONT_RELAY_PORT=" + std::to_string(nearSide)},
+                    {"BRANNOC_STOREFRONT_RELAY_PORT=" + std::to_string(relay.BSidePort())});
+        relay.Stop();
+        EXPECT_GT(relay.Dropped(), 0u);
+        if (HasFatalFailure()) return;
     }
 }
 
