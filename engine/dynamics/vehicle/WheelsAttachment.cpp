@@ -17,6 +17,20 @@ constexpr float kDegreesPerRadian = 57.29578f;
 constexpr float kMaxRevsOfRecord = 10000.0f;
 } // namespace
 
+float qv_Wheels_NextRotation(float degrees, float spin)
+{
+    const float r = degrees + spin * kDegreesPerRadian * QV_CAR_STEP;
+    const float wrapped = r - 360.0f * std::floor(r / 360.0f);
+    return wrapped >= 360.0f ? 0.0f : wrapped; // a tiny negative angle rounds up to 360
+}
+
+float qv_Wheels_EngineLoad(const PhysicsCar* car)
+{
+    float load = car->handbrake == 0 ? car->driveReaction2 / 6000.0f + car->driveReaction : 0;
+    if (car->engine->gear < 0) load = -load;
+    return std::clamp(load, -1.0f, 1.0f);
+}
+
 void qvDynWheelsAttachment::Configure(const char* parameters)
 {
     m_parameters = std::make_unique<std::string>(parameters ? parameters : "");
@@ -135,19 +149,12 @@ void qvDynWheelsAttachment::StepBeforePhysics()
     for (int k = 0; k < 4; ++k) *m_offset[k] = std::max(car->restOffset - car->probe[k], -car->give[k]);
     *m_steerAngle = std::atan((car->mounts[0].z - car->rearCentre.z) * car->curvature) * kDegreesPerRadian;
     *m_gear = car->engine->gear;
-    for (int k = 0; k < 4; ++k) {
-        const float r = *m_rotation[k] + car->spin[k] * kDegreesPerRadian * QV_CAR_STEP;
-        float wrapped = r - 360.0f * std::floor(r / 360.0f);
-        if (wrapped >= 360.0f) wrapped = 0; // a tiny negative angle rounds up to 360
-        *m_rotation[k] = wrapped;
-    }
+    for (int k = 0; k < 4; ++k) *m_rotation[k] = qv_Wheels_NextRotation(*m_rotation[k], car->spin[k]);
     *m_revs = car->engine->maxRevs != 0 ? car->engine->rpm / car->engine->maxRevs : 0;
     *m_transmissionSpeed = car->shaftSpeed;
     const qvPhysicsObject* body = qv_Car_Body(car);
     *m_windSpeed = body ? qv_V3_Length(body->velocity) * 3600.0f / 1600.0f : 0;
-    float load = car->handbrake == 0 ? car->driveReaction2 / 6000.0f + car->driveReaction : 0;
-    if (car->engine->gear < 0) load = -load;
-    *m_load = std::clamp(load, -1.0f, 1.0f);
+    *m_load = qv_Wheels_EngineLoad(car);
 }
 
 void qvDynWheelsAttachment::StepAfterPhysics()

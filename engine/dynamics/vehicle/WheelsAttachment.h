@@ -19,6 +19,12 @@ constexpr float QV_WHEELS_DEFAULT_FRONT = 1.5f;
 constexpr float QV_WHEELS_DEFAULT_REAR = -1.5f;
 constexpr float QV_WHEELS_DEFAULT_TRACK = 1.2f;
 
+// A wheel's rotation after one step of its spin (radians a second), in degrees in [0, 360).
+float qv_Wheels_NextRotation(float degrees, float spin);
+// The engine load the rig publishes: the drive reactions while the handbrake is off (0 with it
+// on), against the drive in reverse, within [-1, 1].
+float qv_Wheels_EngineLoad(const PhysicsCar* car);
+
 class qvDynWheelsAttachment : public qvDynRigAttachment {
 public:
     void Configure(const char* parameters) override;
