@@ -208,7 +208,7 @@ TEST_F(WheelsRig, ModulesAreAttachedUpdatedResetAndDestroyedWithTheAttachment)
     EXPECT_FALSE(a->AddModuleByName(registry, "SimpleGraphicsWheels", ""));
     EXPECT_TRUE(a->AddModuleByName(registry, "SkidNoise", ""));
     EXPECT_EQ(a->Modules().size(), 2u);
-    rig.reset();
+    DropRig();
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(qv_CarList_Head(), nullptr);
 }

@@ -40,12 +40,18 @@ protected:
     }
     void TearDown() override
     {
-        if (body) body->faceCache = nullptr;
-        rig.reset();
+        DropRig();
         for (QV::Lump* l : extra) qv_Lump_Destroy(l);
         extra.clear();
         while (qv_CarList_Head()) qv_Car_Destroy(qv_CarList_Head());
         DynFixture::TearDown();
+    }
+    // The rig goes with its attachments and its body (the floor stays the fixture's).
+    void DropRig()
+    {
+        if (body) body->faceCache = nullptr;
+        body = nullptr;
+        rig.reset();
     }
     // A named lump below parent (the rig lump unless given) at p.
     QV::Lump* AddLump(const char* name, qvV3 p, QV::Lump* parent = nullptr)
