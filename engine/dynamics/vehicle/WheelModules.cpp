@@ -136,9 +136,9 @@ void qvDynSkidMarks::ResetWheels()
 {
     if (!m_marks) return;
     for (qvSkidTrack& t : m_marks->tracks) {
+        // The strip ends; the marks already laid stay on the ground.
         t.flags &= uint8_t(~QV_SKID_STRIP_ACTIVE);
         t.stripSegments = 0;
-        t.start = t.end = 0;
         t.last = -1;
     }
 }
