@@ -379,5 +379,11 @@ void qv_Car_SupportSprings(PhysicsCar* car);
 void qv_Car_SupportExact(PhysicsCar* car);
 void qv_Car_TractionLimits(PhysicsCar* car);
 void qv_Car_TyresDefault(PhysicsCar* car);
+// The simple tyres (option 0x2000): the body's ground velocity and turn from the ST_ rows; in the
+// air the after-touch steering. With option 0x10000 the engine shows a gear and revs taken from
+// the forward speed v (qv_Car_SimpleGearDisplay), and the wheels spin with it.
+void qv_Car_TyresSimple(PhysicsCar* car);
+void qv_Car_SimpleAirControl(PhysicsCar* car);
+void qv_Car_SimpleGearDisplay(PhysicsCar* car, float v);
 // One tyre curve: the force of a slip s against its peak P and its shape constant (5.5 or 2.4).
 float qv_Tyre_Curve(float s, float peak, float shape, float normaliser);

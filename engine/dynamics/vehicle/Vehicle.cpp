@@ -425,7 +425,18 @@ void VehicleSimulation(PhysicsCar* car)
         car->slideFront = car->slideRear = 0;
     } else if (car->wheelsOnGround > 0) {
         qv_Car_TractionLimits(car);
+        if (car->options & QV_CAR_SIMPLE_TYRES) {
+            // The simple tyres work on the world velocity the support left.
+            qv_V3_MulRowM33(m, body->localVelocity, body->velocity);
+            qv_Car_TyresSimple(car);
+            return; // the simple tyres leave both velocities set
+        }
         qv_Car_TyresDefault(car);
+    } else if (car->options & QV_CAR_SIMPLE_TYRES) {
+        car->slideFront = car->slideRear = 0;
+        qv_V3_MulRowM33(m, body->localVelocity, body->velocity);
+        qv_Car_SimpleAirControl(car);
+        return;
     } else {
         car->slideFront = car->slideRear = 0;
         for (float& t : car->tractionLimit) t = 0;
