@@ -379,6 +379,21 @@ void qv_Car_SupportSprings(PhysicsCar* car);
 void qv_Car_SupportExact(PhysicsCar* car);
 void qv_Car_TractionLimits(PhysicsCar* car);
 void qv_Car_TyresDefault(PhysicsCar* car);
+// The wheels' contacts for the tyre models (body frame): offsets, lateral and longitudinal
+// directions with their responses, the lean-reduced normal impulses and the contact speeds.
+struct qvCarTyreContacts {
+    qvV3 r[4]{}, lat[4]{}, lon[4]{}, aLat[4]{}, aLon[4]{};
+    float N[4]{}, vl[4]{}, vs[4]{};
+    bool active[4]{};
+};
+void qv_Car_TyreContacts(const PhysicsCar* car, qvCarTyreContacts& contacts);
+// The lateral impulses (per wheel) that stop the wheels sliding sideways, solved per axle and at
+// most each wheel's normal impulse; a saturated axle's slide indicator takes its unclamped
+// share. Sets the wheels' lateral slip ratios and clears their longitudinal slips.
+void qv_Car_LowSpeedGrip(PhysicsCar* car, const qvCarTyreContacts& contacts, float impulse[4]);
+void qv_Car_ApplyWheelImpulses(PhysicsCar* car, const qvCarTyreContacts& contacts, const float impulse[4]);
+// The old wheel model (option 0x100).
+void qv_Car_TyresOld(PhysicsCar* car);
 // The simple tyres (option 0x2000): the body's ground velocity and turn from the ST_ rows; in the
 // air the after-touch steering. With option 0x10000 the engine shows a gear and revs taken from
 // the forward speed v (qv_Car_SimpleGearDisplay), and the wheels spin with it.

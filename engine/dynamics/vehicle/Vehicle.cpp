@@ -431,7 +431,10 @@ void VehicleSimulation(PhysicsCar* car)
             qv_Car_TyresSimple(car);
             return; // the simple tyres leave both velocities set
         }
-        qv_Car_TyresDefault(car);
+        if (car->options & QV_CAR_OLD_WHEEL_MODEL)
+            qv_Car_TyresOld(car);
+        else
+            qv_Car_TyresDefault(car);
     } else if (car->options & QV_CAR_SIMPLE_TYRES) {
         car->slideFront = car->slideRear = 0;
         qv_V3_MulRowM33(m, body->localVelocity, body->velocity);
