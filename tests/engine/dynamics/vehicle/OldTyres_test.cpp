@@ -77,7 +77,12 @@ TEST_F(LowSpeedGrip, SlipRatiosAndTheNoLateralOption)
         float ratio; // the rear wheels' lateral slip ratio (their lateral is -x); at a standstill
                      // the sign of 0 is +
     } cases[] = {
-        {{0, 0, 5}, 0}, {{-1, 0, 4}, 0.25f}, {{1, 0, 4}, -0.25f}, {{1, 0, 0}, 1024}, {{1, 0, 1e-6f}, -1024}, {{-1, 0, -1e-6f}, -1024},
+        {{0, 0, 5}, 0},
+        {{-1, 0, 4}, 0.25f},
+        {{1, 0, 4}, -0.25f},
+        {{1, 0, 0}, 1024},
+        {{1, 0, 1e-6f}, -1024},
+        {{-1, 0, -1e-6f}, -1024},
     };
     for (const auto& c : cases) {
         float impulse[4];

@@ -99,11 +99,11 @@ TEST_F(SimpleTyres, TheGearDisplayFollowsTheForwardSpeed)
         int gear;
         float rpm;
     } cases[] = {
-        {9, 2, 0.5f * redLine},             // half the top speed
-        {0, 0, 0},                          // standing
-        {18, 5, 0.5f * redLine},            // top speed: g = 6
-        {36, 5, 0.5f * redLine},            // beyond: as at the top
-        {3, 1, (1 - 1) * 0.5f * redLine},   // g = 1: first gear at no revs
+        {9, 2, 0.5f * redLine},           // half the top speed
+        {0, 0, 0},                        // standing
+        {18, 5, 0.5f * redLine},          // top speed: g = 6
+        {36, 5, 0.5f * redLine},          // beyond: as at the top
+        {3, 1, (1 - 1) * 0.5f * redLine}, // g = 1: first gear at no revs
         {-4.5f, -1, -0.25f * 6 * 0.5f * redLine},
     };
     for (const auto& c : cases) {

@@ -102,7 +102,7 @@ TEST_F(SkidNoise, ASkidStartsOneChannelThatFadesWhenTheSkidEnds)
     qvDynSkidNoise* noise = Add("sounds screech, nothing\tscreech");
     ASSERT_NE(noise, nullptr);
     EXPECT_EQ(noise->Sounds().size(), 2u); // the unknown name is skipped
-    wheels->FrameUpdate(); // standing still: nothing plays
+    wheels->FrameUpdate();                 // standing still: nothing plays
     EXPECT_EQ(noise->Channel(0), nullptr);
     Skid(0, 1, 0.5f); // amount 0.5
     Skid(2, 1, 0.5f);
@@ -171,9 +171,9 @@ TEST_F(WheelModules, TyreSmokePuffsFromTheSkiddingWheelsOnly)
     for (int k = 0; k < 4; ++k) EXPECT_EQ(emitter(k)->rate, 0.0f) << k;
     body->velocity = {4, 0, -2};
     body->angularVelocity = {0, 0, 0};
-    Skid(0, 3, 1);            // amount 3: full intensity
-    Skid(1, 0.001f, 1);       // amount 0.001: intensity below 1/256
-    Skid(2, 1, 0.15f);        // amount 0.15: skids by the smoke's threshold
+    Skid(0, 3, 1);      // amount 3: full intensity
+    Skid(1, 0.001f, 1); // amount 0.001: intensity below 1/256
+    Skid(2, 1, 0.15f);  // amount 0.15: skids by the smoke's threshold
     wheels->FrameUpdate();
     EXPECT_EQ(emitter(0)->rate, QV_TYRE_SMOKE_RATE);
     EXPECT_EQ(emitter(0)->colourStart, 0xFF808080u);

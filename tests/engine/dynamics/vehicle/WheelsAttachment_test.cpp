@@ -93,8 +93,7 @@ TEST_F(WheelsRig, RotationsWrapIntoAFullTurnAndTheLoadIsClamped)
         int gear;
         float expected;
     } loads[] = {
-        {0.25f, 600, 0, 2, 0.35f}, {3, 0, 0, 1, 1}, {-3, 0, 0, 1, -1}, {0.5f, 0, 0, -1, -0.5f},
-        {-4, 0, 0, -1, 1},         {0.5f, 0, 1, 3, 0}, // the handbrake on: no load
+        {0.25f, 600, 0, 2, 0.35f}, {3, 0, 0, 1, 1}, {-3, 0, 0, 1, -1}, {0.5f, 0, 0, -1, -0.5f}, {-4, 0, 0, -1, 1}, {0.5f, 0, 1, 3, 0}, // the handbrake on: no load
     };
     for (const auto& l : loads) {
         car->driveReaction = l.reaction;
@@ -114,7 +113,10 @@ TEST_F(WheelsRig, StepsPublishTheCarStateAsRigValues)
     EXPECT_EQ(IntValue("NUM_WHEELS_ON_GROUND"), 4);
     for (int k = 0; k < 4; ++k) {
         const float expected = std::max(car->restOffset - car->probe[k], -car->give[k]);
-        EXPECT_FLOAT_EQ(Value(k == 0 ? "WHEEL_OFFSET_FL" : k == 1 ? "WHEEL_OFFSET_FR" : k == 2 ? "WHEEL_OFFSET_RL" : "WHEEL_OFFSET_RR"), expected);
+        EXPECT_FLOAT_EQ(Value(k == 0 ? "WHEEL_OFFSET_FL" : k == 1 ? "WHEEL_OFFSET_FR"
+                                                       : k == 2   ? "WHEEL_OFFSET_RL"
+                                                                  : "WHEEL_OFFSET_RR"),
+                        expected);
         EXPECT_LT(std::fabs(expected), 0.2f); // the suspension carries the car near its rest
     }
     EXPECT_NEAR(Value("ENGINE_REVS"), car->engine->rpm / car->engine->maxRevs, 1e-6f);
