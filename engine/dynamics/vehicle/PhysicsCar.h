@@ -336,6 +336,11 @@ void qv_Car_ApplyHandling(PhysicsCar* car, HandlingBlock* block);
 void qv_Car_DeriveLoads(PhysicsCar* car);
 void VehicleSimulation(PhysicsCar* car);
 bool qv_Car_IsBodyPart(const char* name);
+// Places the body's world-collision cache again unless its faces are still good: a valid cache
+// whose list the face store has not overwritten. A cache whose list has no store behind it (its
+// owner's own faces) is left alone, and so is a body outside a world.
+void qv_Car_RefreshWorldCache(QV::Lump* lump);
+bool qv_Car_WorldCacheFresh(const qvPhysicsObject* body);
 
 // Roots of a x^2 + b x + c = 0, the small one first; the count (0..2).
 int qv_Solve_Quadratic(float a, float b, float c, float roots[2]);

@@ -1,6 +1,7 @@
 // Car life, the handling block's application, static loads and the per-step order.
 #include "engine/dynamics/vehicle/PhysicsCar.h"
 
+#include "engine/dynamics/DynFace.h"
 #include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/Environment.h"
 #include "engine/dynamics/Membership.h"
@@ -8,6 +9,7 @@
 #include "engine/dynamics/Startup.h"
 #include "engine/dynamics/vehicle/TyreGraph.h"
 #include "engine/maths/Matrix.h"
+#include "engine/physics/PhysWorld.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/system/Log.h"
 
@@ -299,6 +301,22 @@ void qv_Car_ApplyHandling(PhysicsCar* car, HandlingBlock* block)
     e->inverseFinalDrive = r(HR_FinalDrive) != 0 ? 1.0f / r(HR_FinalDrive) : 1.0f;
 }
 
+bool qv_Car_WorldCacheFresh(const qvPhysicsObject* body)
+{
+    const qvDynFaceCache* c = body ? body->faceCache : nullptr;
+    if (!c) return false;
+    // A cache of its own faces (no store behind its list) is its owner's to keep.
+    if (!c->list || !c->list->store) return true;
+    return c->valid && qv_DynFaceList_IsValid(*c->list);
+}
+
+void qv_Car_RefreshWorldCache(QV::Lump* lump)
+{
+    qvPhysicsObject* body = lump ? qv_DynLump_Physics(lump) : nullptr;
+    if (!body || !body->workspace || qv_Car_WorldCacheFresh(body)) return;
+    qv_Phys_PlaceWorldCache(*body->workspace, body);
+}
+
 void qv_Car_Prepare(PhysicsCar* car)
 {
     qvPhysicsObject* body = qv_Car_Body(car);
@@ -308,6 +326,7 @@ void qv_Car_Prepare(PhysicsCar* car)
         if (!car->keepAwake) return;
         body->resting = 0;
     }
+    qv_Car_RefreshWorldCache(car->bodyLump ? car->bodyLump : car->lump);
     qv_Car_ProbeWheels(car);
     car->steppedThisFrame = 1;
 }

@@ -1,5 +1,6 @@
 // The car record, the car list, the handling block's application and the step on a floor.
 #include "CarTestRig.h"
+#include "engine/dynamics/DynFace.h"
 
 #include <cfloat>
 
@@ -258,4 +259,50 @@ TEST_F(CarOnFloor, FullThrottleReachesTheSpeedTheCurveAndGearsAllow)
     for (int i = 0; i < 60; ++i) (surplus(0.5f * (lo + hi)) > 0 ? lo : hi) = 0.5f * (lo + hi);
     EXPECT_NEAR(top, lo, 0.05f * lo);
     EXPECT_LT(std::fabs(Placement().P.x), 0.5f); // straight ahead
+}
+
+TEST_F(CarLife, TheWorldCacheIsPlacedAgainOnlyWhenItsFacesAreStale)
+{
+    // A store of 10 faces and a window onto it.
+    std::vector<qvDynFace> storeFaces(10);
+    qvDynFaceList store;
+    store.data = storeFaces.data();
+    store.capacity = 10;
+    store.count = 6;
+    store.generation = 4;
+    qvDynFaceList window;
+    window.store = &store;
+    qvDynFaceCache c;
+    c.list = &window;
+    const struct {
+        const char* what;
+        int generation;
+        int readAt; // the window's first face in the store
+        uint8_t valid;
+        bool fresh;
+    } cases[] = {
+        {"same generation", 4, 2, 1, true},
+        {"same generation, not valid", 4, 2, 0, false},
+        {"one wrap, read past the store's faces", 3, 6, 1, true},
+        {"one wrap, overwritten", 3, 5, 1, false},
+        {"two wraps", 2, 8, 1, false},
+    };
+    for (const auto& k : cases) {
+        window.generation = k.generation;
+        window.data = storeFaces.data() + k.readAt;
+        c.valid = k.valid;
+        body->faceCache = &c;
+        EXPECT_EQ(qv_Car_WorldCacheFresh(body), k.fresh) << k.what;
+    }
+    // Faces of the cache's own, with no store behind them, stay as they are; no cache at all is
+    // never fresh.
+    window.store = nullptr;
+    c.valid = 0;
+    EXPECT_TRUE(qv_Car_WorldCacheFresh(body));
+    body->faceCache = nullptr;
+    EXPECT_FALSE(qv_Car_WorldCacheFresh(body));
+    body->faceCache = &cache;
+    // A body outside a world has no workspace to place with: the refresh leaves it be.
+    qv_Car_RefreshWorldCache(lumps[0].AsLump());
+    qv_Car_RefreshWorldCache(nullptr);
 }
