@@ -291,6 +291,9 @@ struct PhysicsCar {
     float rangeLimits[4]{};
     QV::Lump* bodyLump = nullptr;
     int wheelCount = 0;
+    // The body and shape the car made from its model, when it made them: they go with the car.
+    qvShape* ownShape = nullptr;
+    qvPhysicsObject* ownBody = nullptr;
 };
 
 // The ground's tyre properties (the default set when a face has none).
@@ -336,6 +339,15 @@ void qv_Car_ApplyHandling(PhysicsCar* car, HandlingBlock* block);
 void qv_Car_DeriveLoads(PhysicsCar* car);
 void VehicleSimulation(PhysicsCar* car);
 bool qv_Car_IsBodyPart(const char* name);
+// The body's collision form from the car's model (parts named as decoration left out): the side
+// profile of boot, roof and bonnet across the car's width, rounded by 0.75 x the rest offset (at
+// most twice 4 % of the length, 0.1 at most). Null when no body part has bounds. The shape holds
+// the form; the caller owns the shape.
+struct qvForm;
+struct qvBox;
+qvForm* qv_Car_BodyForm(const qvBox& box, float roofStart, float roofEnd, float front, float rear, float radius);
+qvForm* qv_Car_BodyFormFromModel(QV::Lump* lump, float restOffset);
+qvShape* qv_Car_BodyShape(QV::Lump* lump, float restOffset);
 // Places the body's world-collision cache again unless its faces are still good: a valid cache
 // whose list the face store has not overwritten. A cache whose list has no store behind it (its
 // owner's own faces) is left alone, and so is a body outside a world.

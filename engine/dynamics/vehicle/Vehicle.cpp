@@ -90,6 +90,7 @@ int qv_Car_MakeBody(PhysicsCar* car, qvShape* shape, float m, qvDynWorld* world)
     if (!shape) return 30;
     auto* body = new qvDynSimpleObject;
     body->shape = shape; // the caller keeps the shape alive while the body lives
+    if (shape == car->ownShape) car->ownBody = body;
     if (qv_DynObject_Attach(car->lump, body) != 0) {
         delete body;
         return 30;
@@ -125,6 +126,7 @@ PhysicsCar* qv_Car_Create(QV::Lump* lump, qvShape* shape)
     car->restOffset = 0.2f;
     const qvV3 mounts[4] = {{-1, 0.2f, 2}, {1, 0.2f, 2}, {-1, 0.2f, -2}, {1, 0.2f, -2}};
     for (int i = 0; i < 4; ++i) car->mounts[i] = mounts[i];
+    if (!shape && !qv_DynLump_Physics(lump)) shape = car->ownShape = qv_Car_BodyShape(lump, car->restOffset);
     if (qv_Car_MakeBody(car, shape, 1250.0f, qv_DynWorld_Default()) != 0) {
         qv_Car_Destroy(car);
         return nullptr;
@@ -157,6 +159,17 @@ int qv_Car_Destroy(PhysicsCar* car)
         return 1;
     }
     *link = car->next;
+    if (car->ownBody) {
+        // The body made from the model goes with the car, before the shape it collides with.
+        if (qv_DynLump_Physics(car->lump) == car->ownBody) {
+            qv_DynObject_Detach(car->lump);
+        }
+        delete static_cast<qvDynSimpleObject*>(car->ownBody);
+    }
+    if (car->ownShape) {
+        car->ownShape->Clear();
+        delete car->ownShape;
+    }
     delete car->engine;
     delete car->handling;
     delete car;
