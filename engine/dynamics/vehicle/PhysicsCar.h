@@ -371,6 +371,15 @@ float qv_Car_CastorTarget(PhysicsCar* car);
 float qv_Car_CastorRate(PhysicsCar* car);
 float qv_Car_SteerGyroscope(PhysicsCar* car, float curvature);
 float qv_Car_ForwardSpeed(const PhysicsCar* car); // body-frame z velocity
+// Steering down a side slope: a curvature pulled towards the slope's pull (none with the row 0
+// or without a front ground face).
+float qv_Car_SteerDownSlope(const PhysicsCar* car, float curvature, float step);
+// Eases the curvature off while the car swings back out of a slide.
+void qv_Car_SlideSpinRecovery(PhysicsCar* car);
+// The speed-sensitive limit on the curvature (the largest float without one), and the clamp of
+// digital steering to it (twice the limit on the side the car slides towards).
+float qv_Car_SteerLimit(const PhysicsCar* car);
+void qv_Car_ApplySteerLimit(PhysicsCar* car);
 
 // ---- Engine and drive-train ----
 void qv_CarEngine_Setup(PhysicsCar* car);
