@@ -338,6 +338,11 @@ int qv_Car_SleepTest(PhysicsCar* car);
 void qv_Car_ApplyHandling(PhysicsCar* car, HandlingBlock* block);
 void qv_Car_DeriveLoads(PhysicsCar* car);
 void VehicleSimulation(PhysicsCar* car);
+// True when the body's origin lies below a wheel's ground plane.
+bool qv_Car_BelowGround(const PhysicsCar* car);
+// The lean state after a step: it follows the tyres' summed lateral impulse (leaning into the
+// turn), eased in, and is dropped when the pull turns the other way.
+void qv_Car_UpdateLean(PhysicsCar* car);
 bool qv_Car_IsBodyPart(const char* name);
 // The body's collision form from the car's model (parts named as decoration left out): the side
 // profile of boot, roof and bonnet across the car's width, rounded by 0.75 x the rest offset (at

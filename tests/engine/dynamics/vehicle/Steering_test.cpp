@@ -2,6 +2,7 @@
 #include "CarTestRig.h"
 
 #include <cfloat>
+#include <cmath>
 
 namespace {
 
@@ -112,6 +113,45 @@ TEST_F(Steering, OnASideSlopeTheSteeringLeansDownhill)
     }
     car->groundFace[0] = car->groundFace[1] = nullptr; // in the air: nothing
     EXPECT_FLOAT_EQ(qv_Car_SteerDownSlope(car, 0.004f, h), 0.004f);
+}
+
+TEST_F(Steering, TheLeanFollowsTheTyresPullIntoTheTurn)
+{
+    const float t0 = 100 * body->centreOfMass.y * body->inverseInertia.z; // the target of a pull of 100
+    ASSERT_NE(t0, 0);
+    auto pull = [&](float total) {
+        for (float& m : car->lateralTyreImpulse) m = total / 4;
+    };
+    car->throttle = 1;
+    body->localVelocity = {0, 0, 10};
+    car->leanState = 0;
+    pull(100);
+    qv_Car_UpdateLean(car);
+    EXPECT_NEAR(car->leanState, 0.2f * t0, 1e-6f * std::fabs(t0)); // eased in
+    qv_Car_UpdateLean(car);
+    EXPECT_NEAR(car->leanState, 0.36f * t0, 1e-6f * std::fabs(t0));
+    pull(-100); // the pull turns the other way: the lean goes
+    qv_Car_UpdateLean(car);
+    EXPECT_EQ(car->leanState, 0);
+    // Coasting forwards halves the target; a pull past the grip is held to it.
+    car->throttle = 0;
+    pull(100);
+    qv_Car_UpdateLean(car);
+    EXPECT_NEAR(car->leanState, 0.2f * 0.5f * t0, 1e-6f * std::fabs(t0));
+    car->leanState = 0;
+    car->throttle = 1;
+    pull(1e9f);
+    qv_Car_UpdateLean(car);
+    const float cap = body->mass * 16 * QV_CAR_STEP * 0.7071f; // the powerslide acceleration is the larger
+    EXPECT_NEAR(car->leanState, 0.2f * t0 * cap / 100, 1e-4f * std::fabs(t0 * cap / 100));
+    // Below the ground planes: the body's origin under a wheel's face.
+    for (const qvDynFace*& f : car->groundFace) f = nullptr;
+    EXPECT_FALSE(qv_Car_BelowGround(car)); // no ground: nothing to be below
+    car->groundFace[2] = &faces[0];
+    Placement().P.y = 0.45f;
+    EXPECT_FALSE(qv_Car_BelowGround(car));
+    Placement().P.y = -0.1f;
+    EXPECT_TRUE(qv_Car_BelowGround(car));
 }
 
 } // namespace
