@@ -2,6 +2,7 @@
 #include "engine/dynamics/vehicle/PhysicsCar.h"
 
 #include "engine/maths/Matrix.h"
+#include "engine/physics/PhysMaterial.h"
 #include "engine/physics/PhysicsObject.h"
 
 #include <algorithm>
@@ -75,7 +76,9 @@ void qv_Car_ProbeFaces(PhysicsCar* car, const qvV3 points[4], const qvV3& down, 
     }
     for (int i = 0; i < 4; ++i) {
         if (car->probe[i] >= 2.0f) continue;
-        const TyreSurfaceProperties* s = &qv_Tyre_DefaultSurface();
+        // The ground's own tyre properties, from its surface material, when it has them.
+        const TyreSurfaceProperties* s = car->groundFace[i] ? qv_PhysMaterial_TyreProperties(car->groundFace[i]->material) : nullptr;
+        if (!s) s = &qv_Tyre_DefaultSurface();
         car->surface[i] = s;
         if (s->bumpMagnitude != 0)
             car->probe[i] += qv_Tri_Wave(hitX[i], s->bumpWavelength) * s->bumpMagnitude * qv_Tri_Wave(hitZ[i], s->bumpWavelength);
