@@ -313,7 +313,7 @@ TEST_F(Commands, TheGroundMaterialIsShownAndItsTyrePropertiesSet)
     EXPECT_EQ(say(qv_CarCmd_SetMaterial, {"friction"}), "Incorrect parameters\n");
     EXPECT_EQ(tarmac->substance, 0u);
     EXPECT_EQ(say(qv_CarCmd_SetMaterial, {"friction", "0.5"}), "");
-    ASSERT_NE(tarmac->substance, 0u); // a physics material of its own, made from the default
+    ASSERT_NE(tarmac->substance, 0u);                               // a physics material of its own, made from the default
     EXPECT_EQ(say(qv_CarCmd_SetMaterial, {"Friction", "0.1"}), ""); // names are exact: no change
     EXPECT_EQ(say(qv_CarCmd_SetMaterial, {"rollingresistance", "0.25"}), "");
     const TyreSurfaceProperties* t = qv_PhysMaterial_TyreProperties(int(tarmac->substance));

@@ -44,8 +44,12 @@ TEST_F(Steering, TheSteeringLimitFallsWithTheSquareOfTheSpeed)
     const struct {
         float curvature, slideFront, slideRear, expected;
     } clamps[] = {
-        {0.1f, 0, 0, limit}, {-0.1f, 0, 0, -limit}, {0.1f, 0, -2, 2 * limit}, {-0.1f, 0, -2, -limit},
-        {-0.1f, 3, 0, -2 * limit}, {0.001f, 0, 0, 0.001f},
+        {0.1f, 0, 0, limit},
+        {-0.1f, 0, 0, -limit},
+        {0.1f, 0, -2, 2 * limit},
+        {-0.1f, 0, -2, -limit},
+        {-0.1f, 3, 0, -2 * limit},
+        {0.001f, 0, 0, 0.001f},
     };
     for (const auto& c : clamps) {
         car->curvature = c.curvature;
