@@ -4,6 +4,7 @@
 #include "engine/maths/Matrix.h"
 #include "engine/physics/PhysMaterial.h"
 #include "engine/physics/PhysicsObject.h"
+#include "engine/render/Material.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -76,8 +77,10 @@ void qv_Car_ProbeFaces(PhysicsCar* car, const qvV3 points[4], const qvV3& down, 
     }
     for (int i = 0; i < 4; ++i) {
         if (car->probe[i] >= 2.0f) continue;
-        // The ground's own tyre properties, from its surface material, when it has them.
-        const TyreSurfaceProperties* s = car->groundFace[i] ? qv_PhysMaterial_TyreProperties(car->groundFace[i]->material) : nullptr;
+        // The ground's own tyre properties: those of its render material's physics material.
+        const qvDynFace* ground = car->groundFace[i];
+        const QV::Material* material = ground ? ground->renderMaterial : nullptr;
+        const TyreSurfaceProperties* s = material ? qv_PhysMaterial_TyreProperties(int(material->substance)) : nullptr;
         if (!s) s = &qv_Tyre_DefaultSurface();
         car->surface[i] = s;
         if (s->bumpMagnitude != 0)

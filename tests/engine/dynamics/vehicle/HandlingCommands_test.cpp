@@ -322,8 +322,7 @@ TEST_F(Commands, TheGroundMaterialIsShownAndItsTyrePropertiesSet)
     EXPECT_FLOAT_EQ(t->rollingResistance, 0.25f);
     EXPECT_FLOAT_EQ(t->bumpWavelength, 1.0f);
     EXPECT_NE(say(qv_CarCmd_WhatMaterialAmIOn).find("Friction Multiplier   0.50\n"), std::string::npos);
-    // The wheels on faces of that material take its tyre properties at the next probe.
-    for (qvDynFace& f : faces) f.material = int32_t(tarmac->substance);
+    // The wheels on faces of that render material take its tyre properties at the next probe.
     Step(car);
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(car->surface[i]->friction, 0.5f) << i;
     qv_CarCmd_ForgetShownMaterial();
