@@ -143,6 +143,21 @@ void qvDynWheelsAttachment::StepBeforePhysics()
 {
     PhysicsCar* car = m_car;
     if (!car || !m_gear) return;
+    // A rig that publishes the driver's inputs drives its car through them.
+    if (m_throttle) {
+        car->throttle = *m_throttle;
+        if (m_left) car->steerLeft = *m_left;
+        if (m_right) car->steerRight = *m_right;
+        if (m_brake) car->brake = *m_brake;
+        if (*m_handBrake == 0)
+            car->handbrake = 0;
+        else if (car->handbrake == 0)
+            car->handbrake = 1.1920929e-7f; // marked on: the car's input builds the force up
+        if (*m_analogSteering != 0)
+            car->options |= QV_CAR_ANALOG_STEERING;
+        else
+            car->options &= ~uint32_t(QV_CAR_ANALOG_STEERING);
+    }
     qv_Car_PrepareAndStep(car);
     *m_wheelsOnGround = car->wheelsOnGround;
     if (car->throttle >= 0.1f || car->brake >= 0.1f) car->sleepCounter = 0;

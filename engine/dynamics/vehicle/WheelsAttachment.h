@@ -2,7 +2,10 @@
 // for the rig's lump, lays the four wheels out from the wheel lumps its parameter text names
 // ("wheel_names": FL, FR, RL, RR), runs the car once a dynamics step before the physics and counts
 // its rest after, and publishes the car's state as rig values (the wheels' offsets and rotations,
-// steer angle, gear, revs, load and speeds) for the engine sound and the graphical wheels. It owns
+// steer angle, gear, revs, load and speeds) for the engine sound and the graphical wheels. When
+// the rig publishes "THROTTLE" (game code made it before binding), the driver's inputs come from
+// the rig values "THROTTLE", "LEFT", "RIGHT", "BRAKE", "HAND_BRAKE" and "ANALOG_STEERING" each
+// step; otherwise the car's own input fields are left to whoever sets them. It owns
 // its wheel modules (skid marks, skid noise, tyre smoke) and hands them the car. Main thread only.
 #pragma once
 

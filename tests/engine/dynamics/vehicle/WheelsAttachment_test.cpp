@@ -151,6 +151,30 @@ TEST_F(WheelsRig, StepsPublishTheCarStateAsRigValues)
     EXPECT_EQ(car->sleepCounter, 0);
 }
 
+TEST_F(WheelsRig, ARigThatPublishesTheInputsDrivesItsCar)
+{
+    float* throttle = rig->FindOrAddFloat("THROTTLE", 0);
+    float* right = rig->FindOrAddFloat("RIGHT", 0);
+    auto* a = AttachClass<qvDynWheelsAttachment>("DynamicsWheels", "");
+    PhysicsCar* car = a->Car();
+    for (int i = 0; i < 10; ++i) Step();
+    EXPECT_NEAR(body->velocity.z, 0, 0.05f);
+    *throttle = 1;
+    *right = 1;
+    for (int i = 0; i < 40; ++i) Step();
+    EXPECT_EQ(car->throttle, 1);
+    EXPECT_EQ(car->steerRight, 1);
+    EXPECT_GT(body->velocity.z, 2);
+    EXPECT_GT(car->curvature, 0); // steering right
+    *rig->FindOrAddFloat("HAND_BRAKE", 0) = 1;
+    *throttle = 0;
+    Step();
+    EXPECT_NE(car->handbrake, 0);
+    *rig->FindOrAddFloat("HAND_BRAKE", 0) = 0;
+    Step();
+    EXPECT_EQ(car->handbrake, 0);
+}
+
 TEST_F(WheelsRig, TheStateRecordCarriesGearRevsAndWheelsOnGround)
 {
     auto* a = AttachClass<qvDynWheelsAttachment>("DynamicsWheels", "");
