@@ -177,6 +177,14 @@ uint32_t* qvDynRig::FindOrAdd(const char* name, uint32_t initial)
     return &m_values.back()->bits;
 }
 
+float* qvDynRig::FindFloat(const char* name)
+{
+    if (!name) return nullptr;
+    for (const auto& v : m_values)
+        if (strcasecmp(v->name, name) == 0) return reinterpret_cast<float*>(&v->bits);
+    return nullptr;
+}
+
 int32_t* qvDynRig::FindOrAddInt(const char* name) { return reinterpret_cast<int32_t*>(FindOrAdd(name, 0)); }
 
 float* qvDynRig::FindOrAddFloat(const char* name, float initial)

@@ -87,6 +87,7 @@ public:
     bool AttachByName(qvClassRegistry& registry, const char* className, const char* parameters);
     int32_t* FindOrAddInt(const char* name);                // a new value starts at 0
     float* FindOrAddFloat(const char* name, float initial); // a new value starts at initial
+    float* FindFloat(const char* name);                     // lookup only: null when absent
     void Release();                                         // gives the object up from its lump
     float Speed() const;                                    // miles an hour
 

@@ -330,6 +330,10 @@ void qv_Dyn_RecordZonePlane(qvPhysicsObject* body, const qvPlane& plane)
 bool qv_Dyn_Started() { return S().started; }
 
 PhysicsCar*& qv_CarList_HeadSlot() { return g_carList; }
+namespace {
+void (*g_classHook)(qvClassRegistry& registry) = nullptr;
+}
+void qv_Dyn_SetClassRegistrationHook(void (*hook)(qvClassRegistry& registry)) { g_classHook = hook; }
 int qv_CarList_Clear()
 {
     g_carList = nullptr;
@@ -405,6 +409,7 @@ int qv_Dyn_Startup()
         registry->Register<qvDynBreakableReplace>("qvDynBreakableReplace");
         registry->Register<qvDynBreakableDisappear>("qvDynBreakableDisappear");
         registry->Register<qvDynEngineSoundAttachment>("DynamicsEngineSound");
+        if (g_classHook) g_classHook(*registry);
     }
     return 0;
 }

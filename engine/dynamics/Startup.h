@@ -60,6 +60,9 @@ void qv_Dyn_SetStepHook(void (*hook)());
 // library links and unlinks its cars here; the start-up empties it.
 PhysicsCar*& qv_CarList_HeadSlot();
 int qv_CarList_Clear(); // 0
+// Classes of a library above the dynamics (the vehicles' wheel attachments and modules): the
+// hook registers them with the class registry at every start-up, after the dynamics' own.
+void qv_Dyn_SetClassRegistrationHook(void (*hook)(class qvClassRegistry& registry));
 
 // ---- The clock call-backs ----------------------------------------------------------------------
 

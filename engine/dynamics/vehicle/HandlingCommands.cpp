@@ -5,7 +5,9 @@
 #include "engine/data/Path.h"
 #include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/Environment.h"
+#include "engine/physics/PhysMaterial.h"
 #include "engine/physics/PhysicsObject.h"
+#include "engine/render/Material.h"
 #include "engine/system/Console.h"
 
 #include <cctype>
@@ -456,3 +458,90 @@ Handler SetterOf(int row)
 }
 
 } // namespace
+
+namespace {
+const QV::Material* g_lastShownMaterial = nullptr;
+
+const TyreSurfaceProperties& TyreOf(const QV::Material* material)
+{
+    const TyreSurfaceProperties* t = material ? qv_PhysMaterial_TyreProperties(int(material->substance)) : nullptr;
+    return t ? *t : qv_Tyre_DefaultSurface();
+}
+} // namespace
+
+const QV::Material* qv_CarCmd_LastShownMaterial() { return g_lastShownMaterial; }
+void qv_CarCmd_ForgetShownMaterial() { g_lastShownMaterial = nullptr; }
+
+void qv_CarCmd_WhatMaterialAmIOn(int, const char* const*, void*)
+{
+    PhysicsCar* car = qv_CarCmd_CurrentCar();
+    if (!car) {
+        qv_Console_Printf("No physics car");
+        return;
+    }
+    const qvDynFace* face = nullptr;
+    for (const qvDynFace* f : car->groundFace)
+        if (f) {
+            face = f;
+            break;
+        }
+    if (!face) {
+        qv_Console_Printf("Wheels not on ground");
+        return;
+    }
+    if (!face->renderMaterial) {
+        qv_Console_Printf("Face has no material");
+        return;
+    }
+    const TyreSurfaceProperties& t = TyreOf(face->renderMaterial);
+    qv_Console_Printf("%s", face->renderMaterial->name.c_str());
+    qv_Console_Printf("\nSlip\t                %1.2f\n", double(t.slip));
+    qv_Console_Printf("Friction Multiplier   %1.2f\n", double(t.friction));
+    qv_Console_Printf("bumpiness magnitude   %1.2f\n", double(t.bumpMagnitude));
+    qv_Console_Printf("bumpiness wavelength  %1.2f\n", double(t.bumpWavelength));
+    qv_Console_Printf("rolling resistance  %1.2f\n", double(t.rollingResistance));
+    g_lastShownMaterial = face->renderMaterial;
+}
+
+int qv_PhysMaterial_SetTyreProperties(QV::Material* material, const TyreSurfaceProperties& values)
+{
+    if (!material) return 30;
+    if (material->substance == 0) {
+        qvSurfaceMaterialDesc desc;
+        qv_PhysMaterial_Describe(QV_MATERIAL_DEFAULT, desc);
+        desc.name = material->name.c_str();
+        int number = qv_PhysMaterial_Add(desc); // slot 0 when the table is full
+        material->substance = uint32_t(number);
+    }
+    const int number = int(material->substance);
+    TyreSurfaceProperties* t = qv_PhysMaterial_TyreProperties(number);
+    if (!t) t = qv_PhysMaterial_MakeTyreProperties(number, sizeof(TyreSurfaceProperties));
+    if (!t) return 14;
+    *t = values;
+    return 0;
+}
+
+void qv_CarCmd_SetMaterial(int argc, const char* const* argv, void*)
+{
+    if (argc != 2) {
+        qv_Console_Printf("%s", kIncorrect);
+        return;
+    }
+    if (!g_lastShownMaterial) return;
+    TyreSurfaceProperties t = TyreOf(g_lastShownMaterial);
+    float value = 0;
+    if (!ReadFloat(argv[1], value)) return;
+    const std::string name = argv[0];
+    if (name == "slip")
+        t.slip = value;
+    else if (name == "friction")
+        t.friction = value;
+    else if (name == "bmagnitude")
+        t.bumpMagnitude = value;
+    else if (name == "bwavelength")
+        t.bumpWavelength = value;
+    else if (name == "rollingresistance")
+        t.rollingResistance = value;
+    // The shown material is the scene's; its tyre block is the one thing changed.
+    qv_PhysMaterial_SetTyreProperties(const_cast<QV::Material*>(g_lastShownMaterial), t);
+}

@@ -5,6 +5,11 @@
 // address the current car (qv_CarList_FindCurrent). Nothing registers them in the product.
 #pragma once
 
+namespace QV {
+class Material;
+}
+struct TyreSurfaceProperties;
+
 #include "engine/dynamics/vehicle/PhysicsCar.h"
 
 #include <string>
@@ -25,6 +30,16 @@ void qv_CarCmd_DriveType(int argc, const char* const* argv, void* user);
 void qv_CarCmd_VehicleMass(int argc, const char* const* argv, void* user);
 void qv_CarCmd_Gravity(int argc, const char* const* argv, void* user);
 void qv_CarCmd_CarHandling(int argc, const char* const* argv, void* user);
+// The ground material under the current car's first wheel on the ground, with its tyre
+// properties; remembered for SetMaterial, which sets one of them ("slip", "friction",
+// "bmagnitude", "bwavelength", "rollingresistance") to a value.
+void qv_CarCmd_WhatMaterialAmIOn(int argc, const char* const* argv, void* user);
+void qv_CarCmd_SetMaterial(int argc, const char* const* argv, void* user);
+const QV::Material* qv_CarCmd_LastShownMaterial();
+void qv_CarCmd_ForgetShownMaterial();
+// Gives the render material's physics material (made from the default one, under the material's
+// name, when it has none) a tyre block holding the values. 0; 30 without a material, 14 out of memory.
+int qv_PhysMaterial_SetTyreProperties(QV::Material* material, const TyreSurfaceProperties& values);
 // Runs a row's setter as its command would.
 void qv_CarCmd_RunRow(int row, int argc, const char* const* argv);
 // The row commands are registered once a run; a test console that was emptied asks again.

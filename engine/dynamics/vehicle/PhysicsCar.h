@@ -291,6 +291,9 @@ struct PhysicsCar {
     float rangeLimits[4]{};
     QV::Lump* bodyLump = nullptr;
     int wheelCount = 0;
+    // The body and shape the car made from its model, when it made them: they go with the car.
+    qvShape* ownShape = nullptr;
+    qvPhysicsObject* ownBody = nullptr;
 };
 
 // The ground's tyre properties (the default set when a face has none).
@@ -335,7 +338,26 @@ int qv_Car_SleepTest(PhysicsCar* car);
 void qv_Car_ApplyHandling(PhysicsCar* car, HandlingBlock* block);
 void qv_Car_DeriveLoads(PhysicsCar* car);
 void VehicleSimulation(PhysicsCar* car);
+// True when the body's origin lies below a wheel's ground plane.
+bool qv_Car_BelowGround(const PhysicsCar* car);
+// The lean state after a step: it follows the tyres' summed lateral impulse (leaning into the
+// turn), eased in, and is dropped when the pull turns the other way.
+void qv_Car_UpdateLean(PhysicsCar* car);
 bool qv_Car_IsBodyPart(const char* name);
+// The body's collision form from the car's model (parts named as decoration left out): the side
+// profile of boot, roof and bonnet across the car's width, rounded by 0.75 x the rest offset (at
+// most twice 4 % of the length, 0.1 at most). Null when no body part has bounds. The shape holds
+// the form; the caller owns the shape.
+struct qvForm;
+struct qvBox;
+qvForm* qv_Car_BodyForm(const qvBox& box, float roofStart, float roofEnd, float front, float rear, float radius);
+qvForm* qv_Car_BodyFormFromModel(QV::Lump* lump, float restOffset);
+qvShape* qv_Car_BodyShape(QV::Lump* lump, float restOffset);
+// Places the body's world-collision cache again unless its faces are still good: a valid cache
+// whose list the face store has not overwritten. A cache whose list has no store behind it (its
+// owner's own faces) is left alone, and so is a body outside a world.
+void qv_Car_RefreshWorldCache(QV::Lump* lump);
+bool qv_Car_WorldCacheFresh(const qvPhysicsObject* body);
 
 // Roots of a x^2 + b x + c = 0, the small one first; the count (0..2).
 int qv_Solve_Quadratic(float a, float b, float c, float roots[2]);
@@ -354,6 +376,15 @@ float qv_Car_CastorTarget(PhysicsCar* car);
 float qv_Car_CastorRate(PhysicsCar* car);
 float qv_Car_SteerGyroscope(PhysicsCar* car, float curvature);
 float qv_Car_ForwardSpeed(const PhysicsCar* car); // body-frame z velocity
+// Steering down a side slope: a curvature pulled towards the slope's pull (none with the row 0
+// or without a front ground face).
+float qv_Car_SteerDownSlope(const PhysicsCar* car, float curvature, float step);
+// Eases the curvature off while the car swings back out of a slide.
+void qv_Car_SlideSpinRecovery(PhysicsCar* car);
+// The speed-sensitive limit on the curvature (the largest float without one), and the clamp of
+// digital steering to it (twice the limit on the side the car slides towards).
+float qv_Car_SteerLimit(const PhysicsCar* car);
+void qv_Car_ApplySteerLimit(PhysicsCar* car);
 
 // ---- Engine and drive-train ----
 void qv_CarEngine_Setup(PhysicsCar* car);
@@ -379,5 +410,26 @@ void qv_Car_SupportSprings(PhysicsCar* car);
 void qv_Car_SupportExact(PhysicsCar* car);
 void qv_Car_TractionLimits(PhysicsCar* car);
 void qv_Car_TyresDefault(PhysicsCar* car);
+// The wheels' contacts for the tyre models (body frame): offsets, lateral and longitudinal
+// directions with their responses, the lean-reduced normal impulses and the contact speeds.
+struct qvCarTyreContacts {
+    qvV3 r[4]{}, lat[4]{}, lon[4]{}, aLat[4]{}, aLon[4]{};
+    float N[4]{}, vl[4]{}, vs[4]{};
+    bool active[4]{};
+};
+void qv_Car_TyreContacts(const PhysicsCar* car, qvCarTyreContacts& contacts);
+// The lateral impulses (per wheel) that stop the wheels sliding sideways, solved per axle and at
+// most each wheel's normal impulse; a saturated axle's slide indicator takes its unclamped
+// share. Sets the wheels' lateral slip ratios and clears their longitudinal slips.
+void qv_Car_LowSpeedGrip(PhysicsCar* car, const qvCarTyreContacts& contacts, float impulse[4]);
+void qv_Car_ApplyWheelImpulses(PhysicsCar* car, const qvCarTyreContacts& contacts, const float impulse[4]);
+// The old wheel model (option 0x100).
+void qv_Car_TyresOld(PhysicsCar* car);
+// The simple tyres (option 0x2000): the body's ground velocity and turn from the ST_ rows; in the
+// air the after-touch steering. With option 0x10000 the engine shows a gear and revs taken from
+// the forward speed v (qv_Car_SimpleGearDisplay), and the wheels spin with it.
+void qv_Car_TyresSimple(PhysicsCar* car);
+void qv_Car_SimpleAirControl(PhysicsCar* car);
+void qv_Car_SimpleGearDisplay(PhysicsCar* car, float v);
 // One tyre curve: the force of a slip s against its peak P and its shape constant (5.5 or 2.4).
 float qv_Tyre_Curve(float s, float peak, float shape, float normaliser);

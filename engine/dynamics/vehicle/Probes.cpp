@@ -2,9 +2,12 @@
 #include "engine/dynamics/vehicle/PhysicsCar.h"
 
 #include "engine/maths/Matrix.h"
+#include "engine/physics/PhysMaterial.h"
 #include "engine/physics/PhysicsObject.h"
+#include "engine/render/Material.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -74,7 +77,11 @@ void qv_Car_ProbeFaces(PhysicsCar* car, const qvV3 points[4], const qvV3& down, 
     }
     for (int i = 0; i < 4; ++i) {
         if (car->probe[i] >= 2.0f) continue;
-        const TyreSurfaceProperties* s = &qv_Tyre_DefaultSurface();
+        // The ground's own tyre properties: those of its render material's physics material.
+        const qvDynFace* ground = car->groundFace[i];
+        const QV::Material* material = ground ? ground->renderMaterial : nullptr;
+        const TyreSurfaceProperties* s = material ? qv_PhysMaterial_TyreProperties(int(material->substance)) : nullptr;
+        if (!s) s = &qv_Tyre_DefaultSurface();
         car->surface[i] = s;
         if (s->bumpMagnitude != 0)
             car->probe[i] += qv_Tri_Wave(hitX[i], s->bumpWavelength) * s->bumpMagnitude * qv_Tri_Wave(hitZ[i], s->bumpWavelength);
@@ -194,7 +201,70 @@ float qv_Car_SteerCentre(PhysicsCar* car, float step)
     c = c < target ? std::min(target, c + rate) : std::max(target, c - rate);
     const bool frontDown = car->probe[0] < car->maxExtension[0] || car->probe[1] < car->maxExtension[1];
     if (frontDown) c = std::clamp(qv_Car_SteerGyroscope(car, c), -car->maxCurvature, car->maxCurvature);
-    return std::clamp(c, -car->maxCurvature, car->maxCurvature);
+    c = std::clamp(c, -car->maxCurvature, car->maxCurvature);
+    return qv_Car_SteerDownSlope(car, c, step);
+}
+
+float qv_Car_SteerDownSlope(const PhysicsCar* car, float c, float step)
+{
+    const float k = Row(car, HR_SteerDownSlope);
+    const qvPhysicsObject* body = qv_Car_Body(car);
+    if (k == 0 || !body || (!car->groundFace[0] && !car->groundFace[1])) return c;
+    qvV3 n{0, 0, 0};
+    int faces = 0;
+    for (int i = 0; i < 2; ++i)
+        if (const qvDynFace* f = car->groundFace[i]) n = qvV3{n.x + f->n.x, n.y + f->n.y, n.z + f->n.z}, ++faces;
+    n = qvV3{n.x / float(faces), n.y / float(faces), n.z / float(faces)};
+    // The body's x axis made horizontal and unit, in world space.
+    const qvM34& m = body->sceneMatrix ? *body->sceneMatrix : body->physicsMatrix;
+    const float len = std::sqrt(m.X.x * m.X.x + m.X.z * m.X.z);
+    if (len < 1.1920929e-7f) return c;
+    const float slope = 0.2f * (n.x * m.X.x + n.z * m.X.z) / len;
+    if (slope > 0.05f) {
+        const float target = (slope - 0.05f) * k;
+        if (c < target) c += 1.5f * step;
+        return std::min(c, target);
+    }
+    if (slope < -0.05f) {
+        const float target = (slope + 0.05f) * k;
+        if (c > target) c -= 0.75f * step;
+        return std::max(c, target);
+    }
+    return c;
+}
+
+void qv_Car_SlideSpinRecovery(PhysicsCar* car)
+{
+    const float r = Row(car, HR_SlideSpinRecovery);
+    const qvPhysicsObject* body = qv_Car_Body(car);
+    float& c = car->curvature;
+    if (r == 0 || !body || car->skidSteer == 0 || c == 0) return;
+    const float yaw = body->angularVelocity.y, side = body->localVelocity.x;
+    const bool oppositeKey = c > 0 ? car->steerLeft > 0 : car->steerRight > 0;
+    if (yaw * c <= 0 || side * c <= 0 || oppositeKey) return;
+    c = std::fabs(yaw) > r ? 0.0f : c * (r - std::fabs(yaw)) / r;
+}
+
+float qv_Car_SteerLimit(const PhysicsCar* car)
+{
+    const float l1 = Row(car, HR_SteerLimit1), l2 = Row(car, HR_SteerLimit2);
+    if (l1 + l2 == 0) return FLT_MAX;
+    const float rel = qv_Car_ForwardSpeed(car) - car->groundVelocity.z;
+    const float speed = Row(car, HR_SteerLimitSpeed) * 0.44444445f;
+    const float f = speed > 0 ? std::clamp(rel / speed, 0.0f, 1.0f) : 1.0f;
+    const float sq = std::max(rel * rel, 1.1920929e-7f);
+    return ((1 - f) * l1 + f * l2) * 10 / sq;
+}
+
+void qv_Car_ApplySteerLimit(PhysicsCar* car)
+{
+    const float limit = qv_Car_SteerLimit(car);
+    if (limit == FLT_MAX) return;
+    const float front = car->slideFront * car->forwardSign, rear = car->slideRear * car->forwardSign;
+    // A side the car slides towards gets twice the room, to catch the slide.
+    const float positive = (front < 0 || rear < 0) ? 2 * limit : limit;
+    const float negative = (front > 0 || rear > 0) ? 2 * limit : limit;
+    car->curvature = std::clamp(car->curvature, -negative, positive);
 }
 
 void qv_Car_SteerDigital(PhysicsCar* car)
@@ -203,6 +273,7 @@ void qv_Car_SteerDigital(PhysicsCar* car)
     const float v = vel > 0 ? qv_Car_ForwardSpeed(car) / vel : 1.0f;
     const float f = std::clamp(v, 0.0f, 1.0f);
     const float speed = (1 - f) * Row(car, HR_SteerSpeed1) + f * Row(car, HR_SteerSpeed2);
+    qv_Car_SlideSpinRecovery(car);
     const float c0 = qv_Car_SteerCentre(car, 0.0125f);
     const bool left = car->steerLeft > 0, right = car->steerRight > 0;
     if (left && !right) qv_Car_SteerToward(car, speed, 0.0125f, c0, -1);
@@ -235,6 +306,7 @@ void qv_Car_DriverInput(PhysicsCar* car)
         else c = c > 0 ? std::max(0.0f, c - stepC) : std::min(0.0f, c + stepC);
     } else {
         qv_Car_SteerDigital(car);
+        qv_Car_ApplySteerLimit(car);
     }
     car->curvature = std::clamp(car->curvature, -car->maxCurvature, car->maxCurvature);
     if (car->options & QV_CAR_SIMPLE_TYRES) return;

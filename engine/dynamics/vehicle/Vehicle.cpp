@@ -1,6 +1,7 @@
 // Car life, the handling block's application, static loads and the per-step order.
 #include "engine/dynamics/vehicle/PhysicsCar.h"
 
+#include "engine/dynamics/DynFace.h"
 #include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/Environment.h"
 #include "engine/dynamics/Membership.h"
@@ -8,6 +9,7 @@
 #include "engine/dynamics/Startup.h"
 #include "engine/dynamics/vehicle/TyreGraph.h"
 #include "engine/maths/Matrix.h"
+#include "engine/physics/PhysWorld.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/system/Log.h"
 
@@ -88,6 +90,7 @@ int qv_Car_MakeBody(PhysicsCar* car, qvShape* shape, float m, qvDynWorld* world)
     if (!shape) return 30;
     auto* body = new qvDynSimpleObject;
     body->shape = shape; // the caller keeps the shape alive while the body lives
+    if (shape == car->ownShape) car->ownBody = body;
     if (qv_DynObject_Attach(car->lump, body) != 0) {
         delete body;
         return 30;
@@ -123,6 +126,7 @@ PhysicsCar* qv_Car_Create(QV::Lump* lump, qvShape* shape)
     car->restOffset = 0.2f;
     const qvV3 mounts[4] = {{-1, 0.2f, 2}, {1, 0.2f, 2}, {-1, 0.2f, -2}, {1, 0.2f, -2}};
     for (int i = 0; i < 4; ++i) car->mounts[i] = mounts[i];
+    if (!shape && !qv_DynLump_Physics(lump)) shape = car->ownShape = qv_Car_BodyShape(lump, car->restOffset);
     if (qv_Car_MakeBody(car, shape, 1250.0f, qv_DynWorld_Default()) != 0) {
         qv_Car_Destroy(car);
         return nullptr;
@@ -155,6 +159,17 @@ int qv_Car_Destroy(PhysicsCar* car)
         return 1;
     }
     *link = car->next;
+    if (car->ownBody) {
+        // The body made from the model goes with the car, before the shape it collides with.
+        if (qv_DynLump_Physics(car->lump) == car->ownBody) {
+            qv_DynObject_Detach(car->lump);
+        }
+        delete static_cast<qvDynSimpleObject*>(car->ownBody);
+    }
+    if (car->ownShape) {
+        car->ownShape->Clear();
+        delete car->ownShape;
+    }
     delete car->engine;
     delete car->handling;
     delete car;
@@ -299,6 +314,22 @@ void qv_Car_ApplyHandling(PhysicsCar* car, HandlingBlock* block)
     e->inverseFinalDrive = r(HR_FinalDrive) != 0 ? 1.0f / r(HR_FinalDrive) : 1.0f;
 }
 
+bool qv_Car_WorldCacheFresh(const qvPhysicsObject* body)
+{
+    const qvDynFaceCache* c = body ? body->faceCache : nullptr;
+    if (!c) return false;
+    // A cache of its own faces (no store behind its list) is its owner's to keep.
+    if (!c->list || !c->list->store) return true;
+    return c->valid && qv_DynFaceList_IsValid(*c->list);
+}
+
+void qv_Car_RefreshWorldCache(QV::Lump* lump)
+{
+    qvPhysicsObject* body = lump ? qv_DynLump_Physics(lump) : nullptr;
+    if (!body || !body->workspace || qv_Car_WorldCacheFresh(body)) return;
+    qv_Phys_PlaceWorldCache(*body->workspace, body);
+}
+
 void qv_Car_Prepare(PhysicsCar* car)
 {
     qvPhysicsObject* body = qv_Car_Body(car);
@@ -308,6 +339,7 @@ void qv_Car_Prepare(PhysicsCar* car)
         if (!car->keepAwake) return;
         body->resting = 0;
     }
+    qv_Car_RefreshWorldCache(car->bodyLump ? car->bodyLump : car->lump);
     qv_Car_ProbeWheels(car);
     car->steppedThisFrame = 1;
 }
@@ -370,6 +402,39 @@ int qv_Car_SleepTest(PhysicsCar* car)
     return 0;
 }
 
+bool qv_Car_BelowGround(const PhysicsCar* car)
+{
+    const qvPhysicsObject* body = qv_Car_Body(car);
+    if (!body) return false;
+    const qvV3& p = BodyMatrix(body).P;
+    for (const qvDynFace* f : car->groundFace)
+        if (f && qv_V3_Dot(f->n, p) - f->offset < 0) return true;
+    return false;
+}
+
+void qv_Car_UpdateLean(PhysicsCar* car)
+{
+    const qvPhysicsObject* body = qv_Car_Body(car);
+    if (!body) return;
+    float L = 0;
+    for (float m : car->lateralTyreImpulse) L += m;
+    const float cap = body->mass * std::max(Row(car, HR_ST_CentripetalAcc), Row(car, HR_ST_PowerSlideCentripetalAcc)) *
+                      QV_CAR_STEP * 0.7071f;
+    L = std::clamp(L, -cap, cap);
+    float& lean = car->leanState;
+    if (L * lean >= 0) {
+        float target = L * body->centreOfMass.y * body->inverseInertia.z;
+        const float forward = qv_Car_ForwardSpeed(car);
+        if (car->throttle == 0 && forward > 0) target *= 0.5f;
+        if (car->brake == 0 && forward < 0) target *= 0.5f;
+        if (std::fabs(lean) <= std::fabs(target)) target = 0.2f * target + 0.8f * lean;
+        lean = target;
+    } else {
+        lean = 0;
+    }
+    if (lean * L < 0) lean = 0;
+}
+
 void VehicleSimulation(PhysicsCar* car)
 {
     qvPhysicsObject* body = qv_Car_Body(car);
@@ -412,10 +477,22 @@ void VehicleSimulation(PhysicsCar* car)
         qv_Car_SupportSprings(car);
     else
         qv_Car_SupportDefault(car);
-    if (Row(car, HR_StabilityFactorX) == 0) {
+    const auto rollCorrection = [&] {
         const float rollSine = m.X.y;
         float& roll = body->angularVelocity.z;
         roll += (std::asin(std::clamp(rollSine, -1.0f, 1.0f)) * -120.90267f - roll * 21.99115f) * QV_CAR_STEP;
+    };
+    if (Row(car, HR_StabilityFactorX) == 0) rollCorrection();
+    const float leanAmount = Row(car, HR_LeanAmount);
+    if (leanAmount != 0) {
+        const bool front = car->probe[0] < car->maxExtension[0] || car->probe[1] < car->maxExtension[1];
+        const bool rear = car->probe[2] < car->maxExtension[2] || car->probe[3] < car->maxExtension[3];
+        const bool standing = (front && rear) || ((front || rear) && !qv_Car_BelowGround(car));
+        if (standing && Row(car, HR_StabilityFactorX) == 0) rollCorrection();
+        const bool powersliding = (car->options & QV_CAR_SIMPLE_TYRES) && car->lockFront != 0;
+        const float steer = car->steerRight - car->steerLeft;
+        if (!powersliding && ((car->leanState > 0 && steer >= 0) || (car->leanState < 0 && steer <= 0))) car->leanState = 0;
+        if (standing) body->angularVelocity.z += car->leanState * leanAmount;
     }
     // Keep the body from resting while it drives or flies with the keep-awake byte.
     if (car->wheelsOnGround > 0 || car->keepAwake) body->resting = 0;
@@ -425,7 +502,29 @@ void VehicleSimulation(PhysicsCar* car)
         car->slideFront = car->slideRear = 0;
     } else if (car->wheelsOnGround > 0) {
         qv_Car_TractionLimits(car);
-        qv_Car_TyresDefault(car);
+        if (car->options & QV_CAR_SIMPLE_TYRES) {
+            // The simple tyres work on the world velocity the support left, and set both.
+            qv_V3_MulRowM33(m, body->localVelocity, body->velocity);
+            qv_Car_TyresSimple(car);
+        } else if (car->options & QV_CAR_OLD_WHEEL_MODEL) {
+            qv_Car_TyresOld(car);
+        } else {
+            qv_Car_TyresDefault(car);
+        }
+    } else if (car->options & (QV_CAR_SIMPLE_TYRES | QV_CAR_OLD_WHEEL_MODEL)) {
+        for (int i = 0; i < 4; ++i) car->lateralTyreImpulse[i] = car->tractionLimit[i] = 0;
+        car->slideFront = car->slideRear = 0;
+        if (car->options & QV_CAR_SIMPLE_TYRES) {
+            qv_V3_MulRowM33(m, body->localVelocity, body->velocity);
+            qv_Car_SimpleAirControl(car);
+        }
+        if (car->options & QV_CAR_FREEWHEEL) {
+            float& s0 = car->spin[0];
+            s0 = s0 > 0 ? std::max(0.0f, s0 - 0.25f) : std::min(0.0f, s0 + 0.25f);
+            car->spin[1] = car->spin[2] = car->spin[3] = s0;
+            car->engine->rpm = std::max(0.0f, car->engine->rpm - 50);
+            car->engine->w = car->engine->rpm * 0.10471976f;
+        }
     } else {
         car->slideFront = car->slideRear = 0;
         for (float& t : car->tractionLimit) t = 0;
@@ -451,4 +550,5 @@ void VehicleSimulation(PhysicsCar* car)
         }
     }
     qv_V3_MulRowM33(m, body->localVelocity, body->velocity);
+    if (leanAmount != 0) qv_Car_UpdateLean(car);
 }

@@ -2,6 +2,8 @@
 #include "engine/dynamics/vehicle/HandlingCommands.h"
 
 #include "CarTestRig.h"
+#include "engine/physics/PhysMaterial.h"
+#include "engine/render/Material.h"
 #include "engine/system/Console.h"
 
 #include <cstdio>
@@ -285,4 +287,46 @@ TEST_F(Commands, SetupNamesAndLinesThatAreRefused)
     EXPECT_EQ(qv_CarSetup_Read(lumps[0].AsLump(), tooLong), 14);
     EXPECT_FLOAT_EQ(Value(HR_WheelMass), 13);
     EXPECT_FLOAT_EQ(Value(HR_RearGrip), 1.1f);
+}
+
+TEST_F(Commands, TheGroundMaterialIsShownAndItsTyrePropertiesSet)
+{
+    qv_PhysMaterial_CreateDefaults();
+    qv_CarCmd_ForgetShownMaterial();
+    auto say = [&](void (*command)(int, const char* const*, void*), std::vector<const char*> args = {}) {
+        gOut.clear();
+        command(int(args.size()), args.data(), nullptr);
+        return gOut;
+    };
+    EXPECT_EQ(say(qv_CarCmd_WhatMaterialAmIOn), "Wheels not on ground");
+    std::vector<qvDynFace> floor = FlatFloor();
+    UseFaces(floor);
+    Placement().P.y = 0.05f; // the wheels within reach of the floor
+    Step(car);
+    EXPECT_EQ(say(qv_CarCmd_WhatMaterialAmIOn), "Face has no material");
+    auto* tarmac = new QV::Material("Tarmac");
+    for (qvDynFace& f : faces) f.renderMaterial = tarmac;
+    EXPECT_EQ(say(qv_CarCmd_WhatMaterialAmIOn), "Tarmac\nSlip\t                0.00\nFriction Multiplier   1.00\n"
+                                                "bumpiness magnitude   0.00\nbumpiness wavelength  1.00\n"
+                                                "rolling resistance  0.00\n");
+    EXPECT_EQ(qv_CarCmd_LastShownMaterial(), tarmac);
+    EXPECT_EQ(say(qv_CarCmd_SetMaterial, {"friction"}), "Incorrect parameters\n");
+    EXPECT_EQ(tarmac->substance, 0u);
+    EXPECT_EQ(say(qv_CarCmd_SetMaterial, {"friction", "0.5"}), "");
+    ASSERT_NE(tarmac->substance, 0u);                               // a physics material of its own, made from the default
+    EXPECT_EQ(say(qv_CarCmd_SetMaterial, {"Friction", "0.1"}), ""); // names are exact: no change
+    EXPECT_EQ(say(qv_CarCmd_SetMaterial, {"rollingresistance", "0.25"}), "");
+    const TyreSurfaceProperties* t = qv_PhysMaterial_TyreProperties(int(tarmac->substance));
+    ASSERT_NE(t, nullptr);
+    EXPECT_FLOAT_EQ(t->friction, 0.5f);
+    EXPECT_FLOAT_EQ(t->rollingResistance, 0.25f);
+    EXPECT_FLOAT_EQ(t->bumpWavelength, 1.0f);
+    EXPECT_NE(say(qv_CarCmd_WhatMaterialAmIOn).find("Friction Multiplier   0.50\n"), std::string::npos);
+    // The wheels on faces of that render material take its tyre properties at the next probe.
+    Step(car);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(car->surface[i]->friction, 0.5f) << i;
+    qv_CarCmd_ForgetShownMaterial();
+    for (qvDynFace& f : faces) f.renderMaterial = nullptr;
+    tarmac->Release();
+    qv_PhysMaterial_RemoveAll();
 }

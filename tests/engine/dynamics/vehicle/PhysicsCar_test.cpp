@@ -1,5 +1,8 @@
 // The car record, the car list, the handling block's application and the step on a floor.
 #include "CarTestRig.h"
+#include "engine/dynamics/DynFace.h"
+#include "engine/maths/Form.h"
+#include "engine/scene/Model.h"
 
 #include <cfloat>
 
@@ -258,4 +261,106 @@ TEST_F(CarOnFloor, FullThrottleReachesTheSpeedTheCurveAndGearsAllow)
     for (int i = 0; i < 60; ++i) (surplus(0.5f * (lo + hi)) > 0 ? lo : hi) = 0.5f * (lo + hi);
     EXPECT_NEAR(top, lo, 0.05f * lo);
     EXPECT_LT(std::fabs(Placement().P.x), 0.5f); // straight ahead
+}
+
+TEST_F(CarLife, TheWorldCacheIsPlacedAgainOnlyWhenItsFacesAreStale)
+{
+    // A store of 10 faces and a window onto it.
+    std::vector<qvDynFace> storeFaces(10);
+    qvDynFaceList store;
+    store.data = storeFaces.data();
+    store.capacity = 10;
+    store.count = 6;
+    store.generation = 4;
+    qvDynFaceList window;
+    window.store = &store;
+    qvDynFaceCache c;
+    c.list = &window;
+    const struct {
+        const char* what;
+        int generation;
+        int readAt; // the window's first face in the store
+        uint8_t valid;
+        bool fresh;
+    } cases[] = {
+        {"same generation", 4, 2, 1, true},
+        {"same generation, not valid", 4, 2, 0, false},
+        {"one wrap, read past the store's faces", 3, 6, 1, true},
+        {"one wrap, overwritten", 3, 5, 1, false},
+        {"two wraps", 2, 8, 1, false},
+    };
+    for (const auto& k : cases) {
+        window.generation = k.generation;
+        window.data = storeFaces.data() + k.readAt;
+        c.valid = k.valid;
+        body->faceCache = &c;
+        EXPECT_EQ(qv_Car_WorldCacheFresh(body), k.fresh) << k.what;
+    }
+    // Faces of the cache's own, with no store behind them, stay as they are; no cache at all is
+    // never fresh.
+    window.store = nullptr;
+    c.valid = 0;
+    EXPECT_TRUE(qv_Car_WorldCacheFresh(body));
+    body->faceCache = nullptr;
+    EXPECT_FALSE(qv_Car_WorldCacheFresh(body));
+    body->faceCache = &cache;
+    // A body outside a world has no workspace to place with: the refresh leaves it be.
+    qv_Car_RefreshWorldCache(lumps[0].AsLump());
+    qv_Car_RefreshWorldCache(nullptr);
+}
+
+namespace {
+// A model lump of the given points below parent.
+QV::Lump* ModelLump(const char* name, const std::vector<qvV3>& points, QV::Lump* parent)
+{
+    QV::Model* model = qv_Model_Create(int(points.size()), 0);
+    for (size_t i = 0; i < points.size(); ++i) model->geometry->vertices[i].position = points[i];
+    qv_Model_SetBoundsFromGeometry(model);
+    QV::Lump* lump = qv_Lump_CreateWithObject(name, model);
+    model->Release();
+    qv_Lump_AttachLast(lump, parent);
+    return lump;
+}
+} // namespace
+
+TEST_F(CarLife, TheBodyShapeComesFromTheModelsBodyParts)
+{
+    TestLump car;
+    // A box 1.8 wide, 1.2 high and 4 long with a cabin roof in the middle, a decoration part far
+    // above it, and a wheel that counts.
+    std::vector<qvV3> shell;
+    for (int i = 0; i < 8; ++i) shell.push_back({i & 1 ? 0.9f : -0.9f, i & 2 ? 1.0f : 0.0f, i & 4 ? 2.0f : -2.0f});
+    shell.push_back({0, 1.2f, -0.5f});
+    shell.push_back({0, 1.2f, 0.5f});
+    ModelLump("shell", shell, car.AsLump());
+    ModelLump("LIT_front", {{0, 5, 0}, {0, 6, 3}}, car.AsLump());
+    ModelLump("wheel_fl", {{-0.8f, 0.1f, 1.5f}}, car.AsLump());
+    qvForm* form = qv_Car_BodyFormFromModel(car.AsLump(), 0.2f);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->kind, QV_FORM_ROUNDED_POLYHEDRON);
+    EXPECT_FLOAT_EQ(form->radius, 0.15f); // 0.75 x 0.2, below twice the rounding 0.1
+    // The bottom is raised to the rest offset; the rounded hull fills the box.
+    EXPECT_NEAR(form->bounds.min.y, 0.2f, 1e-5f);
+    EXPECT_NEAR(form->bounds.max.y, 1.2f, 1e-5f);
+    EXPECT_NEAR(form->bounds.min.z, -2.0f, 1e-5f);
+    EXPECT_NEAR(form->bounds.max.z, 2.0f, 1e-5f);
+    EXPECT_NEAR(form->bounds.max.x, 0.9f, 1e-5f);
+    // The roof is only over the cabin: at the front the profile is the bonnet's height.
+    bool roofOverCabin = false, lowBonnet = true;
+    for (int v = 0; v < form->hull.vertexCount; ++v) {
+        const qvV3& p = form->hull.vertices[v];
+        if (p.y > 1.04f && std::fabs(p.z) <= 0.5f + 1e-5f) roofOverCabin = true;
+        if (p.z > 1.8f && p.y > 1.0f - 0.15f + 1e-5f) lowBonnet = false;
+    }
+    EXPECT_TRUE(roofOverCabin);
+    EXPECT_TRUE(lowBonnet);
+    qv_Form_Destroy(form);
+    // A car made on a lump without a body takes that shape and gives it back when destroyed.
+    PhysicsCar* made = qv_Car_Create(car.AsLump());
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made->ownShape, nullptr);
+    EXPECT_EQ(qv_Car_Body(made), made->ownBody);
+    EXPECT_EQ(qv_DynLump_Physics(car.AsLump()), made->ownBody);
+    EXPECT_EQ(qv_Car_Destroy(made), 0);
+    EXPECT_EQ(qv_DynLump_Physics(car.AsLump()), nullptr);
 }
