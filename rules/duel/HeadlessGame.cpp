@@ -699,6 +699,7 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
     services.notices = options.notices;
     if (options.playerData) services.playerData = options.playerData;
     if (options.network) services.network = options.network;
+    if (options.presentation) services.presentation = options.presentation;
     HeadlessSaves saves(services, shell, options.computer != nullptr);
     services.saves = &saves;
 

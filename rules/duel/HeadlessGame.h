@@ -36,6 +36,7 @@ class IComputerOpponent;
 class ICombatSearches;
 class IEventNotices;
 class IPlayerDataServices;
+class IPresentationServices;
 class INetworkServices;
 
 struct HeadlessGameOptions {
@@ -62,6 +63,8 @@ struct HeadlessGameOptions {
     IComputerOpponent* computer = nullptr;
     // What the game tells of its events and its result (null: nothing told, the headless answers).
     IEventNotices* notices = nullptr;
+    // The duel's presentation (null: the headless one, which makes no card models).
+    IPresentationServices* presentation = nullptr;
     IPlayerDataServices* playerData = nullptr;
     int32_t difficulty = 0; // the duel's difficulty with a computer opponent
     // The computer opponent's combat searches for the repair and check of the seats' attack and

@@ -2,6 +2,8 @@
 
 #include "engine/data/ConfigFile.h"
 #include "engine/data/TextTable.h"
+#include "game/gfx/board/Card.h"
+#include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 
 #include <algorithm>
@@ -529,9 +531,9 @@ void GfxSettings::CreateArrows(const QV::CConfigFile* file, std::array<TargetArr
 
 int32_t GfxSettings::BlendModeFromName(std::wstring_view name)
 {
-    const wchar_t* names[] = {L"QV_BLEND_MODE_NORMAL",     L"QV_BLEND_MODE_ADDITIVE",    L"QV_BLEND_MODE_MODULATE",
-                              L"QV_BLEND_MODE_SUBTRACTIVE", L"QV_BLEND_MODE_SHADOWMAP",   L"QV_BLEND_MODE_SPECULARMAP",
-                              L"QV_BLEND_MODE_MODULATEX2",  L"QV_BLEND_MODE_VERTEXALPHA"};
+    const wchar_t* names[] = {L"QV_BLEND_MODE_NORMAL", L"QV_BLEND_MODE_ADDITIVE", L"QV_BLEND_MODE_MODULATE",
+                              L"QV_BLEND_MODE_SUBTRACTIVE", L"QV_BLEND_MODE_SHADOWMAP", L"QV_BLEND_MODE_SPECULARMAP",
+                              L"QV_BLEND_MODE_MODULATEX2", L"QV_BLEND_MODE_VERTEXALPHA"};
     for (int32_t i = 0; i < 8; ++i)
         if (EqualNoCase(name, names[i]))
             return i;
@@ -636,11 +638,38 @@ void GfxSettings::ForgetObject(const VOR::CObject* object)
 {
     if (object == nullptr)
         return;
+    if (hoveredCard == object)
+        hoveredCard = nullptr;
+    if (dragCard == object) {
+        dragCard = nullptr;
+        dragHeld = false;
+    }
     for (auto* cards : {&playerLastCard, &presentedCard, &movedCard, &computerShownCard})
         for (auto*& card : *cards)
             if (card == object)
                 card = nullptr;
     playedCards.Forget(object);
+}
+
+namespace {
+
+void SetGlow(VOR::CObject* object, bool on)
+{
+    if (object == nullptr)
+        return;
+    if (auto* card = dynamic_cast<CCard*>(object->GetCardModel()))
+        card->SetHoverGlow(on);
+}
+
+} // namespace
+
+void GfxSettings::SetHoveredCard(VOR::CObject* card)
+{
+    if (card == hoveredCard)
+        return;
+    SetGlow(hoveredCard, false);
+    hoveredCard = card;
+    SetGlow(hoveredCard, true);
 }
 
 int32_t GfxSettings::SumPendingLifePayment(const std::vector<const VOR::CPlayer*>* players) const

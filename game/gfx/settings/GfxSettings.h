@@ -105,9 +105,22 @@ struct FrameRow {
 class GfxSettings {
 public:
     enum TextStyleIndex {
-        STYLE_CARD_NAME, STYLE_ARTIST, STYLE_TYPE, STYLE_RULE0, STYLE_RULE1, STYLE_RULE_SYMBOLS, STYLE_PT,
-        STYLE_PT_MORE, STYLE_PT_LESS, STYLE_PT_DAMAGED, STYLE_TOKEN_NAME, STYLE_PLANE_NAME, STYLE_PLANE_TYPE,
-        STYLE_PLANE_RULE0, STYLE_PLANE_RULE1, STYLE_COUNT
+        STYLE_CARD_NAME,
+        STYLE_ARTIST,
+        STYLE_TYPE,
+        STYLE_RULE0,
+        STYLE_RULE1,
+        STYLE_RULE_SYMBOLS,
+        STYLE_PT,
+        STYLE_PT_MORE,
+        STYLE_PT_LESS,
+        STYLE_PT_DAMAGED,
+        STYLE_TOKEN_NAME,
+        STYLE_PLANE_NAME,
+        STYLE_PLANE_TYPE,
+        STYLE_PLANE_RULE0,
+        STYLE_PLANE_RULE1,
+        STYLE_COUNT
     };
     static constexpr int32_t FILTER_COLOUR_COUNT = 14;
     static constexpr int32_t RETICULE_COLOUR_COUNT = 7;
@@ -156,11 +169,16 @@ public:
     }
     // Drops every pointer to the object (its model is released: a destroyed token, a duel's end).
     void ForgetObject(const VOR::CObject* object);
+    // Moves the hover glow to the card's model (null: off the current one).
+    void SetHoveredCard(VOR::CObject* card);
     int32_t SumPendingLifePayment(const std::vector<const VOR::CPlayer*>* players) const;
 
     // ---- fields ------------------------------------------------------------------------------
     std::array<TargetArrowSlot, ARROW_SLOT_COUNT> controllerArrows = {};
     std::array<TargetArrowSlot, ARROW_SLOT_COUNT> boardArrows = {};
+    VOR::CObject* hoveredCard = nullptr;
+    VOR::CObject* dragCard = nullptr;
+    bool dragHeld = false;
     std::array<int32_t, 4> pendingLifePayment = {};
     std::array<bool, 2> cardFilterRefresh = {true, true};
     std::array<std::array<float, 3>, 3> foilSpeed = {};

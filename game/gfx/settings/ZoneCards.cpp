@@ -66,7 +66,14 @@ void Regroup(std::vector<SortCard>& cards, const std::array<int, Count>& order, 
             cards.push_back(std::move(card));
 }
 
-enum ColourGroup { COLOURLESS, RED, GREEN, BLACK, BLUE, WHITE, MULTICOLOUR, COLOUR_GROUPS };
+enum ColourGroup { COLOURLESS,
+                   RED,
+                   GREEN,
+                   BLACK,
+                   BLUE,
+                   WHITE,
+                   MULTICOLOUR,
+                   COLOUR_GROUPS };
 
 int ColourGroupOf(const SortCard& card, bool byLandType)
 {

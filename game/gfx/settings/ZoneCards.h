@@ -25,16 +25,16 @@ namespace GFX {
 enum ZoneSortFlag : uint32_t {
     SORT_OLDEST_FIRST = 0x1,
     SORT_NEWEST_FIRST = 0x2,
-    SORT_BLOCKERS = 0x4,             // blockers by their attackers
-    GROUP_COLOUR = 0x8,              // basic lands with the colourless cards
-    SORT_MANA_COST = 0x10,           // converted mana cost, then name
-    GROUP_KIND_SEVEN = 0x20,         // basic lands, other lands, creatures ... sorceries, the rest
-    GROUP_KIND_FIVE = 0x40,          // artifacts and lands, enchantments, creatures, auras, the rest
-    GROUP_UNTAPPED_FIRST = 0x80,     // tapped cards last
-    GROUP_STACKING = 0x100,          // cards that stack together side by side
-    GROUP_TOKENS = 0x200,            // identical tokens together
-    SORT_NAME = 0x400,               // by name key (one card specification by age)
-    NUMBER_IN_PLACE = 0x800,         // number the cards as they stand and do nothing else
+    SORT_BLOCKERS = 0x4,              // blockers by their attackers
+    GROUP_COLOUR = 0x8,               // basic lands with the colourless cards
+    SORT_MANA_COST = 0x10,            // converted mana cost, then name
+    GROUP_KIND_SEVEN = 0x20,          // basic lands, other lands, creatures ... sorceries, the rest
+    GROUP_KIND_FIVE = 0x40,           // artifacts and lands, enchantments, creatures, auras, the rest
+    GROUP_UNTAPPED_FIRST = 0x80,      // tapped cards last
+    GROUP_STACKING = 0x100,           // cards that stack together side by side
+    GROUP_TOKENS = 0x200,             // identical tokens together
+    SORT_NAME = 0x400,                // by name key (one card specification by age)
+    NUMBER_IN_PLACE = 0x800,          // number the cards as they stand and do nothing else
     GROUP_COLOUR_LAND_TYPES = 0x1000, // basic lands by land type, "Blaze" cards last in a group
     GROUP_VIGILANCE_FIRST = 0x2000,
     GROUP_RARITY = 0x4000,
@@ -45,11 +45,29 @@ constexpr int32_t ROW_KIND_TABLE = 20;
 constexpr int32_t ROW_KIND_BROWSER = 2;
 
 struct SortCard {
-    enum Type : uint32_t { ARTIFACT = 1, CREATURE = 2, ENCHANTMENT = 4, INSTANT = 8, LAND = 16, SORCERY = 32 };
-    enum LandType : uint32_t { FOREST = 1, ISLAND = 2, MOUNTAIN = 4, PLAINS = 8, SWAMP = 16 };
+    enum Type : uint32_t { ARTIFACT = 1,
+                           CREATURE = 2,
+                           ENCHANTMENT = 4,
+                           INSTANT = 8,
+                           LAND = 16,
+                           SORCERY = 32 };
+    enum LandType : uint32_t { FOREST = 1,
+                               ISLAND = 2,
+                               MOUNTAIN = 4,
+                               PLAINS = 8,
+                               SWAMP = 16 };
     // Colour bits: bit 0 and the five colours.
-    enum Colour : uint32_t { COLOUR_BIT0 = 1, WHITE = 2, BLUE = 4, BLACK = 8, RED = 16, GREEN = 32 };
-    enum Rarity : int32_t { COMMON = 0, UNCOMMON = 1, RARE = 2, SPECIAL = 3, MYTHIC = 4 };
+    enum Colour : uint32_t { COLOUR_BIT0 = 1,
+                             WHITE = 2,
+                             BLUE = 4,
+                             BLACK = 8,
+                             RED = 16,
+                             GREEN = 32 };
+    enum Rarity : int32_t { COMMON = 0,
+                            UNCOMMON = 1,
+                            RARE = 2,
+                            SPECIAL = 3,
+                            MYTHIC = 4 };
 
     const void* card = nullptr; // the object, for identity only
     const void* spec = nullptr; // the card specification, for identity only

@@ -80,7 +80,8 @@ void AddFloats3(std::vector<FloatKey>& keys, const std::string& stem,
         keys.push_back({stem + axes[i], [v, i](const GfxSettings& s) { return v(s)[i]; }});
 }
 
-enum Look { ALL, LOOK_ONLY };
+enum Look { ALL,
+            LOOK_ONLY };
 
 void AddStyle(std::vector<FloatKey>& keys, const std::string& prefix, int style, Look look)
 {
@@ -237,13 +238,7 @@ std::vector<StringKey> StringKeys()
 {
     std::vector<StringKey> k;
     const std::pair<const char*, int> styles[] = {
-        {"CARD_NAME", GfxSettings::STYLE_CARD_NAME},        {"CARD_TOKEN_NAME", GfxSettings::STYLE_TOKEN_NAME},
-        {"CARD_ARTIST", GfxSettings::STYLE_ARTIST},         {"CARD_TYPE", GfxSettings::STYLE_TYPE},
-        {"CARD_RULE0", GfxSettings::STYLE_RULE0},           {"CARD_RULE1", GfxSettings::STYLE_RULE1},
-        {"CARD_PT", GfxSettings::STYLE_PT},                 {"CARD_PT_MORE", GfxSettings::STYLE_PT_MORE},
-        {"CARD_PT_LESS", GfxSettings::STYLE_PT_LESS},       {"CARD_PT_DAMAGED", GfxSettings::STYLE_PT_DAMAGED},
-        {"PLANECARD_NAME", GfxSettings::STYLE_PLANE_NAME},  {"PLANECARD_TYPE", GfxSettings::STYLE_PLANE_TYPE},
-        {"PLANECARD_RULE0", GfxSettings::STYLE_PLANE_RULE0}, {"PLANECARD_RULE1", GfxSettings::STYLE_PLANE_RULE1}};
+        {"CARD_NAME", GfxSettings::STYLE_CARD_NAME}, {"CARD_TOKEN_NAME", GfxSettings::STYLE_TOKEN_NAME}, {"CARD_ARTIST", GfxSettings::STYLE_ARTIST}, {"CARD_TYPE", GfxSettings::STYLE_TYPE}, {"CARD_RULE0", GfxSettings::STYLE_RULE0}, {"CARD_RULE1", GfxSettings::STYLE_RULE1}, {"CARD_PT", GfxSettings::STYLE_PT}, {"CARD_PT_MORE", GfxSettings::STYLE_PT_MORE}, {"CARD_PT_LESS", GfxSettings::STYLE_PT_LESS}, {"CARD_PT_DAMAGED", GfxSettings::STYLE_PT_DAMAGED}, {"PLANECARD_NAME", GfxSettings::STYLE_PLANE_NAME}, {"PLANECARD_TYPE", GfxSettings::STYLE_PLANE_TYPE}, {"PLANECARD_RULE0", GfxSettings::STYLE_PLANE_RULE0}, {"PLANECARD_RULE1", GfxSettings::STYLE_PLANE_RULE1}};
     for (const auto& [prefix, style] : styles) {
         const size_t i = size_t(style);
         k.push_back({std::string(prefix) + "_FONT_NAME", [i](const GfxSettings& s) { return s.cardTextStyles[i].fontName; }});
@@ -403,9 +398,7 @@ TEST(GfxSettingsTables, FrameTableMasksAndBoxes)
         const char* name;
         int box, mask;
     };
-    const RowCase rows[] = {{"C", 0, 0},           {"C_ARTIFACT_TOKEN2", 8, 0}, {"C_FULL", 7, 18},     {"C_LAND", 0, 12},
-                            {"W_BASIC_LAND", 1, 7}, {"R_BASIC_LAND_FULL", 4, 16}, {"G_MIRACLE", 5, 5}, {"UB_TOKEN1", 6, 6},
-                            {"RG_HYBRID", 0, 0},   {"Z_TOKEN2", 6, 6}};
+    const RowCase rows[] = {{"C", 0, 0}, {"C_ARTIFACT_TOKEN2", 8, 0}, {"C_FULL", 7, 18}, {"C_LAND", 0, 12}, {"W_BASIC_LAND", 1, 7}, {"R_BASIC_LAND_FULL", 4, 16}, {"G_MIRACLE", 5, 5}, {"UB_TOKEN1", 6, 6}, {"RG_HYBRID", 0, 0}, {"Z_TOKEN2", 6, 6}};
     for (const auto& r : rows) {
         auto it = std::find_if(table.begin(), table.end(), [&r](const GFX::FrameRow& row) { return row.name == r.name; });
         ASSERT_NE(it, table.end()) << r.name;
@@ -446,11 +439,21 @@ TEST(GfxSettingsTables, ManaSymbolsOverTheirWholeCharacterTable)
         const char* alternate;
     };
     const SymbolCase cases[] = {
-        {'0', "mana_0", "blue_mana_0"},   {'9', "mana_9", "blue_mana_9"},     {'k', "mana_10", "blue_mana_10"},
-        {'p', "mana_15", "blue_mana_15"}, {'W', "mana_W", "mana_W"},          {'T', "mana_T", "mana_T"},
-        {'X', "mana_X", "mana_X"},        {'a', "mana_BG", "mana_BG"},        {'e', "mana_RG", "mana_RG"},
-        {'j', "mana_WU", "mana_WU"},      {'O', "zhorrite_white_mana", ""},   {'K', "zhorrite_Blue_mana", ""},
-        {'J', "zhorrite_Black_mana", ""}, {'I', "zhorrite_red_mana", ""},     {'L', "zhorrite_green_mana", ""},
+        {'0', "mana_0", "blue_mana_0"},
+        {'9', "mana_9", "blue_mana_9"},
+        {'k', "mana_10", "blue_mana_10"},
+        {'p', "mana_15", "blue_mana_15"},
+        {'W', "mana_W", "mana_W"},
+        {'T', "mana_T", "mana_T"},
+        {'X', "mana_X", "mana_X"},
+        {'a', "mana_BG", "mana_BG"},
+        {'e', "mana_RG", "mana_RG"},
+        {'j', "mana_WU", "mana_WU"},
+        {'O', "zhorrite_white_mana", ""},
+        {'K', "zhorrite_Blue_mana", ""},
+        {'J', "zhorrite_Black_mana", ""},
+        {'I', "zhorrite_red_mana", ""},
+        {'L', "zhorrite_green_mana", ""},
     };
     for (const auto& c : cases) {
         const std::string alternate = *c.alternate ? c.alternate : c.plain;
@@ -477,11 +480,7 @@ TEST(GfxSettingsTables, BlendNamesQuerySlotsAndFoilAngles)
         const wchar_t* name;
         int32_t mode;
     };
-    const BlendCase blends[] = {{L"QV_BLEND_MODE_NORMAL", 0},    {L"qv_blend_mode_additive", 1},
-                                {L"QV_Blend_Mode_Modulate", 2},  {L"QV_BLEND_MODE_SUBTRACTIVE", 3},
-                                {L"QV_BLEND_MODE_SHADOWMAP", 4}, {L"QV_BLEND_MODE_SPECULARMAP", 5},
-                                {L"QV_BLEND_MODE_MODULATEX2", 6}, {L"QV_BLEND_MODE_VERTEXALPHA", 7},
-                                {L"", 0},                        {L"QV_BLEND_MODE_VERTEXALPHA2", 0}};
+    const BlendCase blends[] = {{L"QV_BLEND_MODE_NORMAL", 0}, {L"qv_blend_mode_additive", 1}, {L"QV_Blend_Mode_Modulate", 2}, {L"QV_BLEND_MODE_SUBTRACTIVE", 3}, {L"QV_BLEND_MODE_SHADOWMAP", 4}, {L"QV_BLEND_MODE_SPECULARMAP", 5}, {L"QV_BLEND_MODE_MODULATEX2", 6}, {L"QV_BLEND_MODE_VERTEXALPHA", 7}, {L"", 0}, {L"QV_BLEND_MODE_VERTEXALPHA2", 0}};
     for (const auto& b : blends)
         EXPECT_EQ(GfxSettings::BlendModeFromName(b.name), b.mode);
 

@@ -114,8 +114,8 @@ struct SortCase {
     uint32_t flags;
     int32_t rowKind;
     std::vector<Fixture> cards;
-    const char* order;              // the result
-    std::vector<int32_t> slots;     // the slot of each card of order, in that order
+    const char* order;          // the result
+    std::vector<int32_t> slots; // the slot of each card of order, in that order
 };
 
 const std::vector<SortCase>& SortCases()
@@ -154,15 +154,13 @@ const std::vector<SortCase>& SortCases()
         {"a card a board record holds keeps its slot in a table row",
          0x1,
          20,
-         {{'a', 0, L"", 3}, {'b', 0, L"", 1, CRE, 0, false, 0, false, 0, 0, false, 0, 0, false, 0, -1, true},
-          {'c', 0, L"", 2}},
+         {{'a', 0, L"", 3}, {'b', 0, L"", 1, CRE, 0, false, 0, false, 0, 0, false, 0, 0, false, 0, -1, true}, {'c', 0, L"", 2}},
          "bca",
          {-7, 0, 1}},
         {"the browser numbers held cards too",
          0x1,
          2,
-         {{'a', 0, L"", 3}, {'b', 0, L"", 1, CRE, 0, false, 0, false, 0, 0, false, 0, 0, false, 0, -1, true},
-          {'c', 0, L"", 2}},
+         {{'a', 0, L"", 3}, {'b', 0, L"", 1, CRE, 0, false, 0, false, 0, 0, false, 0, 0, false, 0, -1, true}, {'c', 0, L"", 2}},
          "bca",
          {0, 1, 2}},
         {"blockers: older attacker first, one attacker's blockers in reverse damage order, unranked first",
@@ -178,8 +176,7 @@ const std::vector<SortCase>& SortCases()
         {"mana cost, then name",
          0x10,
          20,
-         {{'a', 1, L"B", 1, CRE, 0, false, 0, false, 0, 0, false, 3}, {'b', 2, L"A", 2, CRE, 0, false, 0, false, 0, 0, false, 3},
-          {'c', 3, L"Z", 3, CRE, 0, false, 0, false, 0, 0, false, 1}},
+         {{'a', 1, L"B", 1, CRE, 0, false, 0, false, 0, 0, false, 3}, {'b', 2, L"A", 2, CRE, 0, false, 0, false, 0, 0, false, 3}, {'c', 3, L"Z", 3, CRE, 0, false, 0, false, 0, 0, false, 1}},
          "cba",
          {0, 1, 2}},
         {"colour groups (0x8): colourless, green, blue, red, white, black, multicolour; basic lands colourless",
@@ -392,7 +389,7 @@ TEST(PlayedCardRing, StepInEveryDirection)
         VOR::CObject* want; // null: false
     };
     const StepCase cases[] = {
-        {1, field, nullptr, false, stack},      // newer: the activation entry
+        {1, field, nullptr, false, stack},         // newer: the activation entry
         {1, stack, SomeAbility(), false, nullptr}, // the newest: nothing newer
         {1, revealed, nullptr, true, field},
         {1, exiled, nullptr, false, grave}, // nearest newer eligible than an ineligible current
