@@ -111,6 +111,8 @@ CDuelPresentation::~CDuelPresentation()
     // Models that outlive the presentation must not call back into it.
     for (CCard* card : m_cards)
         card->DetachPresentation();
+    // A later duel must never be handed a player of this one.
+    ClearLocalHumanPlayerCache();
 }
 
 void CDuelPresentation::UnregisterCard(CCard& card)

@@ -13,6 +13,7 @@
 //   object's model is released.
 #pragma once
 
+#include "game/gfx/board/CardAnimation.h"
 #include "game/gfx/settings/ZoneCards.h"
 
 #include "engine/maths/Vector.h"
@@ -189,6 +190,7 @@ public:
     bool busyFlag = false;
     std::array<std::wstring, 5> manaColourNames;
     std::array<std::wstring, 12> queryPrompts;
+    CardAnimationRecord animationRecord;
     std::array<VOR::CObject*, 4> playerLastCard = {};
     std::array<VOR::CObject*, 4> presentedCard = {};
     std::array<VOR::CObject*, 4> movedCard = {};

@@ -11,6 +11,7 @@
 #include "engine/data/ConfigFile.h"
 #include "game/gfx/DuelPresentation.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/DuelConfig.h"
 #include "rules/duel/HeadlessGame.h"
 #include "rules/duel/LoadedGameFixture.h"
 #include "rules/duel/Object.h"
@@ -60,7 +61,9 @@ protected:
     }
 
     // A duel of the seed on frames of 1/30 s, stopped at maxFrames when it has not ended.
-    static PresentedDuelRun Play(uint32_t seed, int64_t maxFrames = 200000, const PresentedDuelHooks& hooks = {})
+    // setup: the seats (null: two computer seats of the headless game's decks).
+    static PresentedDuelRun Play(uint32_t seed, int64_t maxFrames = 200000, const PresentedDuelHooks& hooks = {},
+                                 const VOR::CDuelConfig* setup = nullptr)
     {
         PresentedDuelRun run;
         const std::string layout = CardLayoutText();
@@ -83,6 +86,7 @@ protected:
         duelOptions.computer = &opponent;
         duelOptions.presentation = &presentation;
         duelOptions.notices = &presentation;
+        duelOptions.setup = setup;
         int32_t tracedTurn = -1;
         duelOptions.onFrame = [&](VOR::CDuel& duel) {
             const float now = duel.GetServices().shell->GameClockSeconds();

@@ -3,6 +3,9 @@
 // nothing behind in the shared state.
 #include "PresentedDuel.h"
 
+#include "game/gfx/board/CardAnimation.h"
+#include "rules/cards/CardTypeSets.h"
+
 namespace {
 
 using gfx_test::PresentedDuelFixture;
@@ -51,6 +54,92 @@ TEST_F(PresentedDuelFixture, ReleasedModelsLeaveNoPointerBehind)
     EXPECT_EQ(stale, 0);
     // The duel's end released every model: none is left registered.
     EXPECT_EQ(run.liveModelsAtEnd, 0);
+}
+
+} // namespace
+
+namespace {
+
+VOR::CObject* FirstNonLandInHand(VOR::CPlayer& player)
+{
+    const VOR::ObjectVector* hand = player.GetZoneList(VOR::ZONE_HAND);
+    if (hand == nullptr)
+        return nullptr;
+    for (VOR::CObject* object : *hand) {
+        const VOR::CCardType* types = object->GetCharacteristics().GetCardType();
+        if (types != nullptr && !types->HasType(VOR::CARD_TYPE_LAND))
+            return object;
+    }
+    return nullptr;
+}
+
+// A human seat at this machine against a computer seat: the card animations record what each
+// seat was shown.
+TEST_F(PresentedDuelFixture, CardAnimationsRecordTheCardsEachSeatWasShown)
+{
+    const VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE",
+                                                      VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_COMPUTER);
+    bool checked = false;
+    int64_t frame = 0;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation&, float) {
+        if (++frame != 20)
+            return;
+        GFX::GfxSettings& settings = *GFX::GfxSettings::Get();
+        VOR::CPlayer* human = nullptr;
+        VOR::CPlayer* computer = nullptr;
+        for (VOR::CPlayer* player : duel.GetPlayers())
+            (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN ? human : computer) = player;
+        ASSERT_NE(human, nullptr);
+        ASSERT_NE(computer, nullptr);
+        ASSERT_EQ(GFX::GetLocalHumanPlayer(&duel), human);
+        const size_t h = size_t(human->GetGlobalIndex()), c = size_t(computer->GetGlobalIndex());
+        VOR::CObject* shown = FirstNonLandInHand(*computer);
+        VOR::CObject* mine = FirstNonLandInHand(*human);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_NE(mine, nullptr);
+        auto* model = dynamic_cast<GFX::CCard*>(shown->GetCardModel());
+        ASSERT_NE(model, nullptr);
+
+        // A presented kind, unrevealed: only the acting player's last card.
+        settings.animationRecord.ClearFrame();
+        GFX::PlayCardAnimation(computer, computer, shown, settings, GFX::CardAnimation::KIND_CAST, qvV3{0, 1, 0}, false);
+        EXPECT_EQ(settings.playerLastCard[c], shown);
+        EXPECT_EQ(settings.GetPresentedCard(int32_t(h)), nullptr);
+        EXPECT_TRUE(model->IsAnimating());
+        // Revealed: the local human's team is shown it although the viewer is the computer.
+        model->revealFlag = true;
+        GFX::PlayCardAnimation(computer, computer, shown, settings, GFX::CardAnimation::KIND_REVEAL, qvV3{0, 1, 0}, false);
+        EXPECT_EQ(settings.GetPresentedCard(int32_t(h)), shown);
+        EXPECT_EQ(settings.GetPresentedCard(int32_t(c)), nullptr);
+        EXPECT_EQ(settings.animationRecord.frameCount, 2);
+        // Kind 27 to a viewer away from this machine goes to the local human's seat.
+        GFX::PlayCardAnimation(human, computer, mine, settings, GFX::CardAnimation::KIND_HAND_TO_ZONE, qvV3{}, false);
+        EXPECT_EQ(settings.movedCard[h], mine);
+        EXPECT_EQ(settings.playerLastCard[h], mine);
+        EXPECT_EQ(settings.animationRecord.frameCount, 2); // kind 27 is not counted
+        // Another kind shown by a computer with the flag.
+        EXPECT_FALSE(settings.IsShowingComputerCard());
+        GFX::PlayCardAnimation(computer, human, shown, settings, 12, qvV3{}, false);
+        EXPECT_FALSE(settings.IsShowingComputerCard());
+        GFX::PlayCardAnimation(computer, human, shown, settings, 12, qvV3{}, true);
+        EXPECT_EQ(settings.computerShownCard[c], shown);
+        // The human's flagged animation of that kind records nothing of a computer.
+        GFX::PlayCardAnimation(human, human, mine, settings, 12, qvV3{}, true);
+        EXPECT_EQ(settings.computerShownCard[h], nullptr);
+        // Null players or card: nothing.
+        const int32_t total = settings.animationRecord.totalCount;
+        GFX::PlayCardAnimation(nullptr, human, mine, settings, 4, qvV3{}, false);
+        GFX::PlayCardAnimation(human, nullptr, mine, settings, 4, qvV3{}, false);
+        GFX::PlayCardAnimation(human, human, nullptr, settings, 4, qvV3{}, false);
+        EXPECT_EQ(settings.animationRecord.totalCount, total);
+        checked = true;
+    };
+    const auto run = Play(7, 40, hooks, &setup);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_TRUE(checked);
+    // The presentation's teardown cleared the cached local player.
+    EXPECT_EQ(GFX::GetLocalHumanPlayer(nullptr), nullptr);
 }
 
 } // namespace
