@@ -52,18 +52,39 @@ bool CostBefore(const SortCard& a, const SortCard& b)
     return NameBefore(a, b);
 }
 
-// Moves the cards into groups chosen by groupOf (0..count-1) and appends the groups in the
+// The sort works on pointers into the caller's row and moves the records once at the end; its
+// buffers are kept from call to call (the board sorts on the main thread only), so a steady
+// frame allocates nothing.
+struct Scratch {
+    std::vector<SortCard*> order;
+    std::vector<SortCard*> next;
+    std::vector<uint8_t> taken;
+    std::vector<SortCard> result;
+};
+
+Scratch& TheScratch()
+{
+    static Scratch scratch;
+    return scratch;
+}
+
+// Moves the cards into groups chosen by groupOf (0..Count-1) and appends the groups in the
 // given order; within a group the list order holds.
 template <size_t Count, typename GroupOf>
-void Regroup(std::vector<SortCard>& cards, const std::array<int, Count>& order, GroupOf groupOf)
+void Regroup(Scratch& s, const std::array<int, Count>& order, GroupOf groupOf)
 {
-    std::array<std::vector<SortCard>, Count> groups;
-    for (auto& card : cards)
-        groups[size_t(groupOf(card))].push_back(std::move(card));
-    cards.clear();
-    for (int group : order)
-        for (auto& card : groups[size_t(group)])
-            cards.push_back(std::move(card));
+    std::array<int, Count> rankOf = {};
+    for (size_t i = 0; i < Count; ++i)
+        rankOf[size_t(order[i])] = int(i);
+    std::array<size_t, Count + 1> start = {};
+    for (SortCard* card : s.order)
+        ++start[size_t(rankOf[size_t(groupOf(*card))]) + 1];
+    for (size_t i = 1; i <= Count; ++i)
+        start[i] += start[i - 1];
+    s.next.resize(s.order.size());
+    for (SortCard* card : s.order)
+        s.next[start[size_t(rankOf[size_t(groupOf(*card))])]++] = card;
+    s.order.swap(s.next);
 }
 
 enum ColourGroup { COLOURLESS,
@@ -110,27 +131,27 @@ int ColourGroupOf(const SortCard& card, bool byLandType)
     return COLOURLESS;
 }
 
-void GroupByColour(std::vector<SortCard>& cards, bool byLandType)
+void GroupByColour(Scratch& s, bool byLandType)
 {
     if (!byLandType) {
-        Regroup<COLOUR_GROUPS>(cards, {COLOURLESS, GREEN, BLUE, RED, WHITE, BLACK, MULTICOLOUR},
+        Regroup<COLOUR_GROUPS>(s, {COLOURLESS, GREEN, BLUE, RED, WHITE, BLACK, MULTICOLOUR},
                                [](const SortCard& c) { return ColourGroupOf(c, false); });
         return;
     }
     // Two groups per colour: without and with "Blaze" counters.
-    Regroup<COLOUR_GROUPS * 2>(cards, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, [](const SortCard& c) {
+    Regroup<COLOUR_GROUPS * 2>(s, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, [](const SortCard& c) {
         return ColourGroupOf(c, true) * 2 + (c.blazeCounters > 0 ? 1 : 0);
     });
 }
 
-void GroupByRarity(std::vector<SortCard>& cards)
+void GroupByRarity(Scratch& s)
 {
-    Regroup<5>(cards, {SortCard::COMMON, SortCard::UNCOMMON, SortCard::RARE, SortCard::MYTHIC, SortCard::SPECIAL},
+    Regroup<5>(s, {SortCard::COMMON, SortCard::UNCOMMON, SortCard::RARE, SortCard::MYTHIC, SortCard::SPECIAL},
                [](const SortCard& c) { return c.rarity >= 0 && c.rarity <= 4 ? c.rarity : int(SortCard::SPECIAL); });
     int32_t n = 0;
-    for (auto& card : cards) {
-        if (card.slot != nullptr)
-            *card.slot = n;
+    for (SortCard* card : s.order) {
+        if (card->slot != nullptr)
+            *card->slot = n;
         ++n;
     }
 }
@@ -166,39 +187,45 @@ int KindFiveOf(const SortCard& c)
 
 // Repeatedly takes the first remaining card and every later one that matches it.
 template <typename Matches>
-void Gather(std::vector<SortCard>& cards, Matches matches)
+void Gather(Scratch& s, Matches matches)
 {
-    std::vector<SortCard> result;
-    result.reserve(cards.size());
-    std::vector<bool> taken(cards.size(), false);
-    for (size_t first = 0; first < cards.size(); ++first) {
-        if (taken[first])
+    const size_t n = s.order.size();
+    s.taken.assign(n, 0);
+    s.next.clear();
+    for (size_t first = 0; first < n; ++first) {
+        if (s.taken[first])
             continue;
-        for (size_t i = first; i < cards.size(); ++i) {
-            if (!taken[i] && (i == first || matches(cards[first], cards[i]))) {
-                taken[i] = true;
-                result.push_back(cards[i]);
+        if (!matches(*s.order[first], *s.order[first])) {
+            // Matches nothing (a card that stacks with no other): it stands alone.
+            s.taken[first] = 1;
+            s.next.push_back(s.order[first]);
+            continue;
+        }
+        for (size_t i = first; i < n; ++i) {
+            if (!s.taken[i] && (i == first || matches(*s.order[first], *s.order[i]))) {
+                s.taken[i] = 1;
+                s.next.push_back(s.order[i]);
             }
         }
     }
-    cards = std::move(result);
+    s.order.swap(s.next);
 }
 
 // Passes over the remaining cards: cards that are not tokens move while no token has been met;
 // the first token sets the key and from then on only tokens of its specification move.
-void GatherTokens(std::vector<SortCard>& cards)
+void GatherTokens(Scratch& s)
 {
-    std::vector<SortCard> result;
-    result.reserve(cards.size());
-    std::vector<bool> taken(cards.size(), false);
-    size_t left = cards.size();
+    const size_t n = s.order.size();
+    s.taken.assign(n, 0);
+    s.next.clear();
+    size_t left = n;
     while (left > 0) {
         const void* key = nullptr;
         bool keySet = false;
-        for (size_t i = 0; i < cards.size(); ++i) {
-            if (taken[i])
+        for (size_t i = 0; i < n; ++i) {
+            if (s.taken[i])
                 continue;
-            const SortCard& card = cards[i];
+            const SortCard& card = *s.order[i];
             bool move;
             if (!keySet) {
                 move = true;
@@ -210,28 +237,28 @@ void GatherTokens(std::vector<SortCard>& cards)
                 move = card.token && card.spec == key;
             }
             if (move) {
-                taken[i] = true;
-                result.push_back(card);
+                s.taken[i] = 1;
+                s.next.push_back(s.order[i]);
                 --left;
             }
         }
     }
-    cards = std::move(result);
+    s.order.swap(s.next);
 }
 
-} // namespace
-
-void ZoneCards::Renumber(std::vector<SortCard>& cards, int32_t rowKind)
+void RenumberOrder(const std::vector<SortCard*>& order, int32_t rowKind)
 {
     int32_t n = 0;
-    for (auto& card : cards) {
-        if (rowKind != ROW_KIND_BROWSER && card.heldByBoard)
+    for (SortCard* card : order) {
+        if (rowKind != ROW_KIND_BROWSER && card->heldByBoard)
             continue;
-        if (card.slot != nullptr)
-            *card.slot = n;
+        if (card->slot != nullptr)
+            *card->slot = n;
         ++n;
     }
 }
+
+} // namespace
 
 void ZoneCards::Sort(std::vector<SortCard>& cards, uint32_t flags, int32_t rowKind)
 {
@@ -243,44 +270,56 @@ void ZoneCards::Sort(std::vector<SortCard>& cards, uint32_t flags, int32_t rowKi
                 *cards[i].slot = int32_t(i);
         return;
     }
+    Scratch& s = TheScratch();
+    s.order.clear();
+    for (auto& card : cards)
+        s.order.push_back(&card);
+    auto by = [](auto less) { return [less](const SortCard* a, const SortCard* b) { return less(*a, *b); }; };
     bool sorted = true;
     if (flags & SORT_NAME)
-        std::sort(cards.begin(), cards.end(), NameBefore);
+        std::sort(s.order.begin(), s.order.end(), by(NameBefore));
     else if (flags & SORT_OLDEST_FIRST)
-        std::sort(cards.begin(), cards.end(),
-                  [](const SortCard& a, const SortCard& b) { return a.timestamp < b.timestamp; });
+        std::sort(s.order.begin(), s.order.end(),
+                  [](const SortCard* a, const SortCard* b) { return a->timestamp < b->timestamp; });
     else if (flags & SORT_NEWEST_FIRST)
-        std::sort(cards.begin(), cards.end(),
-                  [](const SortCard& a, const SortCard& b) { return a.timestamp > b.timestamp; });
+        std::sort(s.order.begin(), s.order.end(),
+                  [](const SortCard* a, const SortCard* b) { return a->timestamp > b->timestamp; });
     else if (flags & SORT_BLOCKERS)
-        std::sort(cards.begin(), cards.end(), BlockerBefore);
+        std::sort(s.order.begin(), s.order.end(), by(BlockerBefore));
     else if (flags & SORT_MANA_COST)
-        std::sort(cards.begin(), cards.end(), CostBefore);
+        std::sort(s.order.begin(), s.order.end(), by(CostBefore));
     else
         sorted = false;
     if (sorted)
-        Renumber(cards, rowKind);
+        RenumberOrder(s.order, rowKind);
 
     if (flags & GROUP_COLOUR)
-        GroupByColour(cards, false);
+        GroupByColour(s, false);
     if (flags & GROUP_COLOUR_LAND_TYPES)
-        GroupByColour(cards, true);
+        GroupByColour(s, true);
     if (flags & GROUP_RARITY)
-        GroupByRarity(cards);
+        GroupByRarity(s);
     if (flags & GROUP_KIND_SEVEN)
-        Regroup<8>(cards, {0, 1, 2, 3, 4, 5, 6, 7}, KindSevenOf);
+        Regroup<8>(s, {0, 1, 2, 3, 4, 5, 6, 7}, KindSevenOf);
     if (flags & GROUP_KIND_FIVE)
-        Regroup<5>(cards, {1, 3, 0, 2, 4}, KindFiveOf);
+        Regroup<5>(s, {1, 3, 0, 2, 4}, KindFiveOf);
     if (flags & GROUP_VIGILANCE_FIRST)
-        Regroup<2>(cards, {0, 1}, [](const SortCard& c) { return c.vigilance > 0 ? 0 : 1; });
+        Regroup<2>(s, {0, 1}, [](const SortCard& c) { return c.vigilance > 0 ? 0 : 1; });
     if (flags & GROUP_STACKING)
-        Gather(cards, [](const SortCard& s, const SortCard& c) { return s.stackKey != 0 && c.stackKey == s.stackKey; });
+        Gather(s, [](const SortCard& first, const SortCard& c) {
+            return first.stackKey != 0 && c.stackKey == first.stackKey;
+        });
     if (flags & GROUP_TOKENS)
-        GatherTokens(cards);
+        GatherTokens(s);
     if (flags & GROUP_UNTAPPED_FIRST)
-        Regroup<2>(cards, {0, 1}, [](const SortCard& c) { return c.tapped ? 1 : 0; });
+        Regroup<2>(s, {0, 1}, [](const SortCard& c) { return c.tapped ? 1 : 0; });
     if (flags & (GROUP_COLOUR | GROUP_COLOUR_LAND_TYPES))
-        Renumber(cards, rowKind);
+        RenumberOrder(s.order, rowKind);
+
+    s.result.clear();
+    for (SortCard* card : s.order)
+        s.result.push_back(std::move(*card));
+    cards.swap(s.result);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace VOR {
@@ -71,7 +72,7 @@ struct SortCard {
 
     const void* card = nullptr; // the object, for identity only
     const void* spec = nullptr; // the card specification, for identity only
-    std::wstring nameKey;
+    std::wstring_view nameKey; // borrowed from the card specification
     int64_t timestamp = 0; // zone-change counter: later arrivals are larger
     bool tapped = false;
     int32_t vigilance = 0;
@@ -99,10 +100,8 @@ struct SortCard {
 class ZoneCards {
 public:
     // Reorders the row in place and numbers it. rowKind: ROW_KIND_TABLE or ROW_KIND_BROWSER.
+    // Main thread only: the sort keeps its buffers from call to call.
     static void Sort(std::vector<SortCard>& cards, uint32_t flags, int32_t rowKind);
-
-private:
-    static void Renumber(std::vector<SortCard>& cards, int32_t rowKind);
 };
 
 // The deck manager's order: up to four criterion codes (8 colour, 16 mana cost, 32 card kind,
