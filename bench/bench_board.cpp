@@ -3,11 +3,16 @@
 // computed beforehand that give the same order. Both copy the unsorted row in every iteration.
 #include "game/gfx/settings/ZoneCards.h"
 
+#include "engine/system/Memory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -48,11 +53,18 @@ void BM_ZoneCardsSort(benchmark::State& state)
     Row row = MakeRow();
     std::vector<GFX::SortCard> work;
     work.reserve(60);
+    work = row.cards;
+    GFX::ZoneCards::Sort(work, FLAGS, GFX::ROW_KIND_BROWSER); // the buffers grow once
+    work = row.cards;
+    GFX::ZoneCards::Sort(work, FLAGS, GFX::ROW_KIND_BROWSER);
+    const uint64_t before = qv_Mem_ThreadNewCount();
     for (auto _ : state) {
         work = row.cards;
         GFX::ZoneCards::Sort(work, FLAGS, GFX::ROW_KIND_BROWSER);
         benchmark::DoNotOptimize(work.data());
     }
+    state.counters["allocations"] =
+        benchmark::Counter(double(qv_Mem_ThreadNewCount() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ZoneCardsSort);
 
