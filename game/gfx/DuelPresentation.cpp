@@ -118,6 +118,7 @@ CDuelPresentation::~CDuelPresentation()
 void CDuelPresentation::UnregisterCard(CCard& card)
 {
     m_cards.erase(&card);
+    m_table.RemoveCard(card);
     m_settings.ForgetObject(&card.Object());
     if (m_settings.hoveredCard == &card.Object())
         m_settings.hoveredCard = nullptr;
@@ -136,7 +137,10 @@ void CDuelPresentation::ReleaseObjectPresentation(VOR::CObject& object, VOR::Car
 {
     ++m_released;
     m_settings.ForgetObject(&object);
-    m_settings.RemoveBusyEntity(FindCard(object), true);
+    if (CCard* card = FindCard(object)) {
+        m_settings.RemoveBusyEntity(card, true);
+        m_table.RemoveCard(*card);
+    }
 }
 
 void CDuelPresentation::RecordPlayedCard(VOR::CObject* card, const VOR::CPlayer*, int32_t flag)
@@ -204,6 +208,8 @@ void CDuelPresentation::LayOutRows(float now)
 
 void CDuelPresentation::Update(float now)
 {
+    const VOR::CDuel* duel = m_cards.empty() ? nullptr : (*m_cards.begin())->Object().GetDuel();
+    m_table.Refresh(duel, m_cards);
     LayOutRows(now);
     for (CCard* card : m_cards)
         card->Update(now);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "game/gfx/board/Card.h"
+#include "game/gfx/board/TableView.h"
 #include "game/gfx/settings/GfxSettings.h"
 
 #include "rules/duel/DuelServices.h"
@@ -40,6 +41,7 @@ public:
     // Whether any card model is moving.
     bool IsBusy() const;
     const std::set<CCard*>& Cards() const { return m_cards; }
+    TableView& Table() { return m_table; }
     // The model of an object, or null.
     CCard* FindCard(const VOR::CObject& object) const;
     // Notices the rules gave, per event kind.
@@ -87,6 +89,7 @@ private:
     GfxSettings& m_settings;
     VOR::CIllustrationPathTable m_paths;
     std::set<CCard*> m_cards;
+    TableView m_table;
     std::vector<SortCard> m_row; // scratch, kept to spare the allocations
     int32_t m_statisticsEvents = 0;
     int32_t m_specialEffectEvents = 0;

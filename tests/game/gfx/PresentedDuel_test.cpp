@@ -143,3 +143,71 @@ TEST_F(PresentedDuelFixture, CardAnimationsRecordTheCardsEachSeatWasShown)
 }
 
 } // namespace
+
+namespace {
+
+// Through a whole duel: three piles per player, an entity for every card on the battlefield
+// (attached cards in their host's), and a reticule that never holds an entity whose model went.
+TEST_F(PresentedDuelFixture, TableEntitiesFollowTheBoardAndReticulesLetGo)
+{
+    int64_t frame = 0, checks = 0, attachedSeen = 0, badEntities = 0, staleReticule = 0;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        GFX::TableView& table = presentation.Table();
+        GFX::Reticule& reticule = table.GetReticule(0);
+        // The reticule's entity must still be the table's.
+        if (GFX::TableEntity* current = reticule.Current()) {
+            const bool live = current->card != nullptr && presentation.Cards().count(current->card) != 0 &&
+                              table.FindEntityForCard(current->card->Object()) == current;
+            staleReticule += live ? 0 : 1;
+        }
+        if (++frame % 15 != 0)
+            return;
+        ++checks;
+        for (VOR::CPlayer* player : duel.GetPlayers()) {
+            GFX::TableEntity* library = table.FindLibraryPile(*player);
+            GFX::TableEntity* graveyard = table.FindGraveyardPile(*player);
+            GFX::TableEntity* exile = table.FindExilePile(*player);
+            if (!library || !graveyard || !exile || library->GetPlayer() != player ||
+                graveyard->pileKind != GFX::TableEntity::PILE_GRAVEYARD ||
+                exile->pileKind != GFX::TableEntity::PILE_EXILE) {
+                ++badEntities;
+                continue;
+            }
+            const VOR::ObjectVector* cards = player->GetZoneList(VOR::ZONE_LIBRARY);
+            const bool hasCards = cards != nullptr && !cards->empty();
+            if (library->GetDisplayState() != (hasCards ? 4 : 2))
+                ++badEntities;
+            const VOR::ObjectVector* field = player->GetZoneList(VOR::ZONE_BATTLEFIELD);
+            if (field == nullptr)
+                continue;
+            GFX::TableEntity* last = nullptr;
+            for (VOR::CObject* object : *field) {
+                GFX::TableEntity* entity = table.FindEntityForCard(*object);
+                if (entity == nullptr) {
+                    ++badEntities;
+                    continue;
+                }
+                if (const VOR::CObject* parent = object->GetParentObject()) {
+                    ++attachedSeen;
+                    if (entity != table.FindEntityForCard(*parent) || entity->GetPlayer() != parent->GetController())
+                        ++badEntities;
+                } else if (entity->GetPlayer() != object->GetController()) {
+                    ++badEntities;
+                }
+                last = entity;
+            }
+            // The reticule hops onto the newest entity of a seat.
+            if (last != nullptr)
+                reticule.MoveTo(last, now);
+        }
+    };
+    const auto run = Play(3, 200000, hooks);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_GT(checks, 100);
+    EXPECT_EQ(badEntities, 0);
+    EXPECT_EQ(staleReticule, 0);
+    RecordProperty("attached", std::to_string(attachedSeen));
+}
+
+} // namespace
