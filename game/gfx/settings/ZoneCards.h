@@ -72,8 +72,8 @@ struct SortCard {
 
     const void* card = nullptr; // the object, for identity only
     const void* spec = nullptr; // the card specification, for identity only
-    std::wstring_view nameKey; // borrowed from the card specification
-    int64_t timestamp = 0; // zone-change counter: later arrivals are larger
+    std::wstring_view nameKey;  // borrowed from the card specification
+    int64_t timestamp = 0;      // zone-change counter: later arrivals are larger
     bool tapped = false;
     int32_t vigilance = 0;
     uint32_t types = 0;          // the object's own current types
