@@ -700,6 +700,7 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
     if (options.playerData) services.playerData = options.playerData;
     if (options.network) services.network = options.network;
     if (options.tutorial) services.tutorial = options.tutorial;
+    if (options.presentation) services.presentation = options.presentation;
     HeadlessSaves saves(services, shell, options.computer != nullptr);
     services.saves = &saves;
 

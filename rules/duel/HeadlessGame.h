@@ -36,6 +36,7 @@ class IComputerOpponent;
 class ICombatSearches;
 class IEventNotices;
 class IPlayerDataServices;
+class IPresentationServices;
 class ITutorialServices;
 class INetworkServices;
 
@@ -63,6 +64,8 @@ struct HeadlessGameOptions {
     IComputerOpponent* computer = nullptr;
     // What the game tells of its events and its result (null: nothing told, the headless answers).
     IEventNotices* notices = nullptr;
+    // The duel's presentation (null: the headless one, which makes no card models).
+    IPresentationServices* presentation = nullptr;
     IPlayerDataServices* playerData = nullptr;
     // The tutorial lesson the duel plays under (null: none).
     ITutorialServices* tutorial = nullptr;

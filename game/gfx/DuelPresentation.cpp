@@ -1,0 +1,218 @@
+#include "game/gfx/DuelPresentation.h"
+
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/CardTypeSets.h"
+#include "rules/cards/Colour.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace GFX {
+
+namespace {
+
+bool HasType(const VOR::CCardCharacteristics& c, int32_t type)
+{
+    return c.GetCardType() != nullptr && c.GetCardType()->HasType(type);
+}
+
+uint32_t TypesOf(const VOR::CCardCharacteristics& c)
+{
+    uint32_t types = 0;
+    if (HasType(c, VOR::CARD_TYPE_ARTIFACT))
+        types |= SortCard::ARTIFACT;
+    if (HasType(c, VOR::CARD_TYPE_CREATURE))
+        types |= SortCard::CREATURE;
+    if (HasType(c, VOR::CARD_TYPE_ENCHANTMENT))
+        types |= SortCard::ENCHANTMENT;
+    if (HasType(c, VOR::CARD_TYPE_INSTANT))
+        types |= SortCard::INSTANT;
+    if (HasType(c, VOR::CARD_TYPE_LAND))
+        types |= SortCard::LAND;
+    if (HasType(c, VOR::CARD_TYPE_SORCERY))
+        types |= SortCard::SORCERY;
+    return types;
+}
+
+// The zones the board shows as rows: battlefield 1, graveyard 4, hand 5, exile 2, library 3.
+bool IsShownZone(int32_t zone) { return zone >= 1 && zone <= 5; }
+
+uint32_t RowFlagsOf(int32_t zone)
+{
+    switch (zone) {
+    case 1:
+        return CDuelPresentation::BATTLEFIELD_ROW_FLAGS;
+    case 5:
+        return CDuelPresentation::HAND_ROW_FLAGS;
+    default:
+        return CDuelPresentation::PILE_ROW_FLAGS;
+    }
+}
+
+// Our table: seats face each other along z, zones are bands along z, slots run along x.
+qvV3 PlaceOf(int32_t seat, int32_t zone, int32_t slot)
+{
+    const float side = seat % 2 == 0 ? -1.0f : 1.0f;
+    static constexpr float BAND[6] = {0.0f, 1.5f, 4.5f, 4.5f, 4.5f, 3.2f};
+    const float x = zone == 1 || zone == 5 ? -4.0f + 0.9f * float(slot) : 6.0f + 0.01f * float(slot);
+    const float y = zone == 1 || zone == 5 ? 0.0f : 0.02f * float(slot);
+    return qvV3{x, y, side * BAND[zone]};
+}
+
+} // namespace
+
+SortCard SortCardFromObject(const VOR::CObject& object, CCard* card)
+{
+    const VOR::CCardCharacteristics& c = object.GetCharacteristics();
+    SortCard s;
+    s.card = &object;
+    s.spec = object.GetSpec();
+    if (object.GetSpec() != nullptr) {
+        s.nameKey = object.GetSpec()->GetTitleKey();
+        s.rarity = object.GetSpec()->GetRarity();
+        s.token = object.GetSpec()->IsToken();
+    }
+    s.timestamp = object.GetZoneChangeStamp();
+    s.tapped = object.IsTapped();
+    s.types = TypesOf(c);
+    s.displayedTypes = s.types;
+    s.basic = c.GetSupertype() != nullptr && c.GetSupertype()->HasSupertype(VOR::SUPERTYPE_BASIC);
+    const VOR::CSubType* sub = c.GetSubType();
+    if (sub != nullptr) {
+        if (sub->HasType(VOR::SUBTYPE_FOREST))
+            s.landTypes |= SortCard::FOREST;
+        if (sub->HasType(VOR::SUBTYPE_ISLAND))
+            s.landTypes |= SortCard::ISLAND;
+        if (sub->HasType(VOR::SUBTYPE_MOUNTAIN))
+            s.landTypes |= SortCard::MOUNTAIN;
+        if (sub->HasType(VOR::SUBTYPE_PLAINS))
+            s.landTypes |= SortCard::PLAINS;
+        if (sub->HasType(VOR::SUBTYPE_SWAMP))
+            s.landTypes |= SortCard::SWAMP;
+    }
+    s.colours = c.GetColour().GetMask() & 0x3Fu;
+    s.attached = object.GetParentObject() != nullptr;
+    s.manaCost = c.GetManaCost().GetConvertedTotal();
+    s.uniqueId = int32_t(object.GetId());
+    s.slot = card != nullptr ? &card->slot : nullptr;
+    // Stacking: one specification, tapped alike, with no counters, attachments or combat.
+    if (object.GetSpec() != nullptr && object.GetCounters().empty() && object.GetChildren().empty() &&
+        !object.IsAttacking() && !object.IsBlocking())
+        s.stackKey = (uint64_t(reinterpret_cast<uintptr_t>(object.GetSpec())) << 1) | (s.tapped ? 1u : 0u);
+    return s;
+}
+
+CDuelPresentation::CDuelPresentation(GfxSettings& settings) : m_settings(settings) { m_row.reserve(64); }
+
+CDuelPresentation::~CDuelPresentation()
+{
+    // Models that outlive the presentation must not call back into it.
+    for (CCard* card : m_cards)
+        card->DetachPresentation();
+    // A later duel must never be handed a player of this one.
+    ClearLocalHumanPlayerCache();
+}
+
+void CDuelPresentation::UnregisterCard(CCard& card)
+{
+    m_cards.erase(&card);
+    m_table.RemoveCard(card);
+    m_settings.ForgetObject(&card.Object());
+    if (m_settings.hoveredCard == &card.Object())
+        m_settings.hoveredCard = nullptr;
+    if (m_settings.dragCard == &card.Object()) {
+        m_settings.dragCard = nullptr;
+        m_settings.dragHeld = false;
+    }
+}
+
+std::unique_ptr<VOR::ICardModel> CDuelPresentation::MakeCardModel(VOR::CObject& object)
+{
+    return std::make_unique<CCard>(object, this);
+}
+
+void CDuelPresentation::ReleaseObjectPresentation(VOR::CObject& object, VOR::CardModelEffectList*)
+{
+    ++m_released;
+    m_settings.ForgetObject(&object);
+    if (CCard* card = FindCard(object)) {
+        m_settings.RemoveBusyEntity(card, true);
+        m_table.RemoveCard(*card);
+    }
+}
+
+void CDuelPresentation::RecordPlayedCard(VOR::CObject* card, const VOR::CPlayer*, int32_t flag)
+{
+    m_settings.RecordPlayedCard(card, nullptr, flag != 0);
+}
+
+void CDuelPresentation::HighlightCard(VOR::CObject* object)
+{
+    if (object == nullptr)
+        return;
+    if (CCard* card = FindCard(*object))
+        card->SetHighlighted(true);
+}
+
+CCard* CDuelPresentation::FindCard(const VOR::CObject& object) const
+{
+    return dynamic_cast<CCard*>(object.GetCardModel());
+}
+
+bool CDuelPresentation::IsPlayerPresentationBusy(const VOR::CPlayer* player) const
+{
+    return std::any_of(m_cards.begin(), m_cards.end(), [player](const CCard* card) {
+        return card->IsAnimating() && (player == nullptr || card->Object().GetController() == player);
+    });
+}
+
+bool CDuelPresentation::IsBusy() const { return IsPlayerPresentationBusy(nullptr); }
+
+void CDuelPresentation::LayOutRows(float now)
+{
+    // Rows by (seat, zone), each in a fixed order so that two runs lay out alike.
+    std::map<std::pair<int32_t, int32_t>, std::vector<CCard*>> rows;
+    for (CCard* card : m_cards) {
+        const VOR::CObject& object = card->Object();
+        const int32_t zone = object.GetZone();
+        const VOR::CPlayer* player = card->GetTablePlayer();
+        if (!IsShownZone(zone) || player == nullptr)
+            continue;
+        rows[{player->GetGlobalIndex(), zone}].push_back(card);
+    }
+    for (auto& [key, cards] : rows) {
+        std::sort(cards.begin(), cards.end(),
+                  [](const CCard* a, const CCard* b) { return a->Object().GetId() < b->Object().GetId(); });
+        m_row.clear();
+        for (CCard* card : cards)
+            m_row.push_back(SortCardFromObject(card->Object(), card));
+        ZoneCards::Sort(m_row, RowFlagsOf(key.second), ROW_KIND_TABLE);
+        for (CCard* card : cards) {
+            CardPlacement& table = card->placements[CCard::TABLE_PLACEMENT];
+            const qvV3 target = PlaceOf(key.first, key.second, card->slot);
+            const bool moved = table.kind != key.second || table.seat != key.first;
+            const qvV3& at = card->Position();
+            if (moved || at.x != target.x || at.y != target.y || at.z != target.z) {
+                if (!card->IsAnimating())
+                    card->MoveTo(target, MOVE_SECONDS);
+            }
+            table.kind = key.second;
+            table.set = true;
+            table.seat = key.first;
+        }
+    }
+    (void)now;
+}
+
+void CDuelPresentation::Update(float now)
+{
+    const VOR::CDuel* duel = m_cards.empty() ? nullptr : (*m_cards.begin())->Object().GetDuel();
+    m_table.Refresh(duel, m_cards);
+    LayOutRows(now);
+    for (CCard* card : m_cards)
+        card->Update(now);
+}
+
+} // namespace GFX

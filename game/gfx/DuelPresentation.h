@@ -1,0 +1,104 @@
+// GFX::CDuelPresentation: the duel presentation as the rules see it. It implements the rules'
+// presentation services and event notices, makes a GFX::CCard for every object the rules ask a
+// model for, keeps the card rows of every shown zone in display order (ZoneCards::Sort) and
+// moves each card to its place with transitions, so that the rules wait while a card moves. It
+// feeds the last-played ring and drops every pointer to an object when its model is released.
+//
+// What a caller must know:
+// - Update runs once a frame on the main thread with the game clock, after the rules' update.
+// - The settings object is borrowed and must outlive the presentation.
+// - Nothing here draws: the board's scene reads the card models.
+#pragma once
+
+#include "game/gfx/board/Card.h"
+#include "game/gfx/board/TableView.h"
+#include "game/gfx/settings/GfxSettings.h"
+
+#include "rules/duel/DuelServices.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace GFX {
+
+class CDuelPresentation : public VOR::IPresentationServices, public VOR::IEventNotices {
+public:
+    // Row flags the board passes for each zone kind.
+    static constexpr uint32_t HAND_ROW_FLAGS = SORT_OLDEST_FIRST;
+    static constexpr uint32_t BATTLEFIELD_ROW_FLAGS = SORT_OLDEST_FIRST | GROUP_KIND_FIVE | GROUP_STACKING;
+    static constexpr uint32_t PILE_ROW_FLAGS = SORT_NEWEST_FIRST;
+    static constexpr float MOVE_SECONDS = 0.25f;
+
+    explicit CDuelPresentation(GfxSettings& settings);
+    ~CDuelPresentation() override;
+
+    // One frame: rows sorted, cards sent to their places, transitions stepped.
+    void Update(float now);
+    // Whether any card model is moving.
+    bool IsBusy() const;
+    const std::set<CCard*>& Cards() const { return m_cards; }
+    TableView& Table() { return m_table; }
+    // The model of an object, or null.
+    CCard* FindCard(const VOR::CObject& object) const;
+    // Notices the rules gave, per event kind.
+    int32_t StatisticsEvents() const { return m_statisticsEvents; }
+    int32_t SpecialEffectEvents() const { return m_specialEffectEvents; }
+    int32_t ReleasedModels() const { return m_released; }
+
+    // ---- card models register themselves --------------------------------------------------
+    void RegisterCard(CCard& card) { m_cards.insert(&card); }
+    void UnregisterCard(CCard& card);
+
+    // ---- the rules' presentation services ---------------------------------------------------
+    bool IsHoldingFirstUpdate() const override { return false; }
+    bool IsPlayerPresentationBusy(const VOR::CPlayer* player) const override;
+    bool IsInGameMenuOpen() const override { return false; }
+    void HighlightCard(VOR::CObject* object) override;
+    void ShowGameOver(const VOR::CTeam*, const VOR::CTeam*, bool, int32_t) override { m_gameOverShown = true; }
+    void ClearGameOverPresentation(VOR::CDuel&) override { m_gameOverShown = false; }
+    void StartCoinToss(int32_t result) override { m_coinTossResult = result; }
+    void EndCoinToss() override {}
+    void TriggerDuelEffect(bool, int32_t) override {}
+    void ShowInGameHint(const VOR::CPlayer*, int32_t) override {}
+    void ShowAIHint(const VOR::CAIDecision&) override {}
+    void CloseHintBox(const VOR::CPlayer*) override {}
+    void CloseClosableMessageBoxes() override {}
+    void RecordPlayedCard(VOR::CObject* card, const VOR::CPlayer*, int32_t flag) override;
+    std::unique_ptr<VOR::ICardModel> MakeCardModel(VOR::CObject& object) override;
+    VOR::CIllustrationPathTable& IllustrationPaths() override { return m_paths; }
+    void ReleaseObjectPresentation(VOR::CObject& object, VOR::CardModelEffectList*) override;
+    bool GameOverShown() const { return m_gameOverShown; }
+
+    // ---- event notices ------------------------------------------------------------------------
+    void NoteStatisticsEvent(VOR::CDuel&, bool, const VOR::DuelEvent&) override { ++m_statisticsEvents; }
+    void ShowEventHint(VOR::CDuel&, int32_t, VOR::CPlayer*, VOR::CObject*, int32_t) override {}
+    void NoteSpecialEffectEvent(VOR::CDuel&, int32_t, int32_t, VOR::CPlayer*, VOR::CObject*, VOR::CObject*,
+                                int32_t) override
+    {
+        ++m_specialEffectEvents;
+    }
+    void NoteStackPopped(VOR::CDuel&, int32_t, bool) override {}
+
+private:
+    void LayOutRows(float now);
+
+    GfxSettings& m_settings;
+    VOR::CIllustrationPathTable m_paths;
+    std::set<CCard*> m_cards;
+    TableView m_table;
+    std::vector<SortCard> m_row; // scratch, kept to spare the allocations
+    int32_t m_statisticsEvents = 0;
+    int32_t m_specialEffectEvents = 0;
+    int32_t m_released = 0;
+    int32_t m_coinTossResult = -1;
+    bool m_gameOverShown = false;
+};
+
+// The sort facts of an object and its model.
+SortCard SortCardFromObject(const VOR::CObject& object, CCard* card);
+
+} // namespace GFX

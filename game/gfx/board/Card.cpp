@@ -1,0 +1,176 @@
+#include "game/gfx/board/Card.h"
+
+#include "game/gfx/DuelPresentation.h"
+
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/CardTypeSets.h"
+#include "rules/cards/Colour.h"
+#include "rules/duel/Object.h"
+
+namespace GFX {
+
+namespace {
+
+bool HasCardType(const VOR::CObject& object, int32_t type)
+{
+    const VOR::CCardType* types = object.GetCharacteristics().GetCardType();
+    return types != nullptr && types->HasType(type);
+}
+
+// The frame table's row for what the object looks like: colour code, then the kind.
+std::string FrameNameOf(const VOR::CObject& object)
+{
+    const VOR::CColour& colour = object.GetCharacteristics().GetColour();
+    static const struct {
+        int32_t colour;
+        const char* code;
+    } singles[] = {{VOR::COLOUR_WHITE, "W"},
+                   {VOR::COLOUR_BLUE, "U"},
+                   {VOR::COLOUR_BLACK, "B"},
+                   {VOR::COLOUR_RED, "R"},
+                   {VOR::COLOUR_GREEN, "G"}};
+    std::string code;
+    int32_t count = 0;
+    for (const auto& s : singles)
+        if (colour.HasColour(s.colour)) {
+            code += s.code;
+            ++count;
+        }
+    const bool land = HasCardType(object, VOR::CARD_TYPE_LAND);
+    const bool artifact = HasCardType(object, VOR::CARD_TYPE_ARTIFACT);
+    const bool token = object.GetSpec() != nullptr && object.GetSpec()->IsToken();
+    const VOR::CSupertype* super = object.GetCharacteristics().GetSupertype();
+    const bool basic = land && super != nullptr && super->HasSupertype(VOR::SUPERTYPE_BASIC);
+    if (count == 0) {
+        if (land)
+            return "C_LAND";
+        return std::string("C") + (artifact ? "_ARTIFACT" : "") + (token ? "_TOKEN1" : "");
+    }
+    if (count >= 3)
+        code = "Z";
+    if (count == 1 && basic)
+        return code + "_BASIC_LAND";
+    if (artifact)
+        return code + (token ? "_ARTIFACT_TOKEN1" : "_ARTIFACT");
+    return code + (token ? "_TOKEN1" : "");
+}
+
+} // namespace
+
+CCard::CCard(VOR::CObject& object, CDuelPresentation* presentation) : m_object(object), m_presentation(presentation)
+{
+    if (m_presentation != nullptr)
+        m_presentation->RegisterCard(*this);
+}
+
+CCard::~CCard()
+{
+    if (m_presentation != nullptr)
+        m_presentation->UnregisterCard(*this);
+}
+
+int32_t CCard::GetDisplayKind() const
+{
+    if (HasCardType(m_object, VOR::CARD_TYPE_PLANE))
+        return DISPLAY_PLANE;
+    if (HasCardType(m_object, VOR::CARD_TYPE_PHENOMENON))
+        return DISPLAY_PHENOMENON;
+    if (m_object.IsAttacking() || m_object.IsBlocking())
+        return DISPLAY_IN_COMBAT;
+    return DISPLAY_ORDINARY;
+}
+
+void CCard::BuildFrameName() { m_frameName = FrameNameOf(m_object); }
+
+void CCard::SetupLumps(const VOR::CardIllustrationPaths& paths)
+{
+    m_lumpName = LUMP_NAME;
+    m_illustration = paths.illustration;
+    m_renderData = true;
+    SetupFrame(paths);
+    SetupPowerToughness();
+    BuildTextLumps();
+    BuildRulesText(true);
+}
+
+void CCard::SetupFrame(const VOR::CardIllustrationPaths& paths)
+{
+    if (m_frameName.empty())
+        BuildFrameName();
+    if (!paths.illustration.empty())
+        m_illustration = paths.illustration;
+}
+
+void CCard::SetupPowerToughness()
+{
+    power = m_object.GetCharacteristics().GetPower();
+    toughness = m_object.GetCharacteristics().GetToughness();
+}
+
+void CCard::BuildTextLumps() { m_renderData = true; }
+
+void CCard::BuildRulesText(bool /*fresh*/) { ++m_rulesTextBuilds; }
+
+void CCard::SetHighlighted(bool on) { SetHighlighted(on, -1); }
+
+void CCard::SetHighlighted(bool on, int32_t seat)
+{
+    m_highlighted = on;
+    m_highlightSeat = on ? seat : -1;
+}
+
+void CCard::SetVisible() { m_visible = true; }
+
+void CCard::FinishTransitions()
+{
+    m_move.Finish();
+    FinishColourTransitions();
+}
+
+void CCard::FinishColourTransitions() { m_tintTransition.Finish(); }
+
+void CCard::MoveTo(const qvV3& position, float duration, float delay) { m_move.Start(&m_position, position, duration, delay); }
+
+void CCard::SetTint(float red, float green, float blue, float alpha) { m_tint.Set(red, green, blue, alpha); }
+
+bool CCard::Update(float now)
+{
+    if (m_move.IsActive())
+        m_move.Update(now);
+    if (m_tintTransition.IsActive())
+        m_tintTransition.Update(now);
+    return m_object.GetZone() != 0;
+}
+
+bool CCard::HasFocus() const
+{
+    for (const auto& placement : placements)
+        if (placement.set)
+            return true;
+    return false;
+}
+
+bool CCard::StacksWith(const CCard& a, const CCard& b)
+{
+    const VOR::CObject& x = a.m_object;
+    const VOR::CObject& y = b.m_object;
+    if (&x == &y)
+        return true;
+    if (x.GetSpec() == nullptr || x.GetSpec() != y.GetSpec())
+        return false;
+    if (x.IsTapped() != y.IsTapped() || x.IsAttacking() || y.IsAttacking() || x.IsBlocking() || y.IsBlocking())
+        return false;
+    if (!x.GetChildren().empty() || !y.GetChildren().empty())
+        return false;
+    return x.HasSameCounters(y);
+}
+
+VOR::CPlayer* CCard::GetTablePlayer() const
+{
+    const VOR::CObject* shown = &m_object;
+    if (shown->GetParentObject() != nullptr)
+        shown = shown->GetParentObject();
+    return shown->GetController();
+}
+
+} // namespace GFX

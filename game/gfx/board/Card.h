@@ -1,0 +1,144 @@
+// GFX::CCard: the card model of one rules object. The rules make it through the presentation's
+// MakeCardModel and call it through VOR::ICardModel when the object's look changes; the board
+// places it (three placement records: table, focus, zoom), moves it with transitions, tints and
+// highlights it, and the board's scene draws it from what it holds here. Nothing here touches
+// the renderer: the lump is named, not loaded.
+//
+// What a caller must know:
+// - The object owns the model; the model borrows the object and its presentation, and tells
+//   the presentation when it goes, so nothing keeps a pointer to a released model.
+// - Update runs once a frame with the game clock; IsAnimating is true while a move runs.
+#pragma once
+
+#include "game/gfx/board/TransitionHelpers.h"
+
+#include "engine/maths/FloatColour.h"
+#include "engine/maths/Vector.h"
+#include "rules/duel/CardModel.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace VOR {
+class CObject;
+class CPlayer;
+} // namespace VOR
+
+namespace GFX {
+
+class CDuelPresentation;
+
+// Where a card is placed: a kind (signed), whether the record is set, the seat (3: none) and the
+// seat's node.
+struct CardPlacement {
+    static constexpr int32_t NO_SEAT = 3;
+    int32_t kind = 0;
+    bool set = false;
+    int32_t seat = NO_SEAT;
+    const void* seatNode = nullptr;
+};
+
+class CCard : public VOR::ICardModel {
+public:
+    enum DisplayKind : int32_t {
+        DISPLAY_ORDINARY = 0,
+        DISPLAY_IN_COMBAT = 2, // attacking or blocking
+        DISPLAY_PAYMENT = 3,   // a payment source shown by the payment preview
+        DISPLAY_PLANE = 5,
+        DISPLAY_PHENOMENON = 6,
+    };
+    enum PlacementRecord : int32_t { TABLE_PLACEMENT,
+                                     FOCUS_PLACEMENT,
+                                     ZOOM_PLACEMENT,
+                                     PLACEMENT_COUNT };
+    static constexpr const char* LUMP_NAME = "card";
+
+    CCard(VOR::CObject& object, CDuelPresentation* presentation);
+    ~CCard() override;
+    CCard(const CCard&) = delete;
+    CCard& operator=(const CCard&) = delete;
+
+    // ---- the rules' calls --------------------------------------------------------------------
+    int32_t GetDisplayKind() const override;
+    void BuildFrameName() override;
+    void SetupLumps(const VOR::CardIllustrationPaths& paths) override;
+    void SetupFrame(const VOR::CardIllustrationPaths& paths) override;
+    void SetupPowerToughness() override;
+    void BuildTextLumps() override;
+    void BuildRulesText(bool fresh) override;
+    void SetHighlighted(bool on) override;
+    void SetVisible() override;
+    void FinishTransitions() override;
+    void FinishColourTransitions() override;
+    void ResetLayoutFlags() override { m_layoutFlags = 0; }
+    bool HasRenderData() const override { return m_renderData; }
+    void ReleaseRenderData() override { m_renderData = false; }
+
+    // ---- the board's calls -------------------------------------------------------------------
+    // One frame; false when the card is no longer presented.
+    bool Update(float now);
+    bool IsAnimating() const { return m_move.IsActive() || m_tintTransition.IsActive(); }
+    void FinishMoveTransitions() { m_move.Finish(); }
+    void SnapToTarget() { FinishTransitions(); }
+    // Starts a move of the model to a position over a duration (seconds).
+    void MoveTo(const qvV3& position, float duration, float delay = 0.0f);
+    void SetTint(float red, float green, float blue, float alpha);
+    void SetHoverGlow(bool on) { m_hoverGlow = on; }
+    // The highlight a seat sees (-1: every seat).
+    void SetHighlighted(bool on, int32_t seat);
+    void SetExileShader(bool on) { m_exileShader = on; }
+    bool HasFocus() const;
+    // 0 and 10 allow play; the reticule takes its colour from it.
+    int32_t GetFocusState() const { return m_focusState; }
+    void SetFocusState(int32_t state) { m_focusState = state; }
+    // Whether two models stack together in a row: one card specification, the same tapped state
+    // and counters, neither attacking, blocking or carrying attachments.
+    static bool StacksWith(const CCard& a, const CCard& b);
+    // The controller shown for the card: its own, that of the card it is attached to.
+    VOR::CPlayer* GetTablePlayer() const;
+
+    VOR::CObject& Object() const { return m_object; }
+    // The presentation is going: the model no longer reports to it.
+    void DetachPresentation() { m_presentation = nullptr; }
+    const std::string& FrameName() const { return m_frameName; }
+    const std::string& LumpName() const { return m_lumpName; }
+    const std::string& IllustrationPath() const { return m_illustration; }
+    const qvV3& Position() const { return m_position; }
+    const QV::FloatColour& Tint() const { return m_tint; }
+    bool HoverGlow() const { return m_hoverGlow; }
+    bool Highlighted() const { return m_highlighted; }
+    int32_t HighlightSeat() const { return m_highlightSeat; }
+    bool ExileShader() const { return m_exileShader; }
+    bool Visible() const { return m_visible; }
+    int32_t RulesTextBuilds() const { return m_rulesTextBuilds; }
+
+    std::array<CardPlacement, PLACEMENT_COUNT> placements = {};
+    int32_t slot = -1;       // the card's slot number in its row
+    bool revealFlag = false; // shown face up to the seats that may not see it otherwise
+    bool movedFlag = false;
+    int32_t payment = -1; // set to 0 by the payment preview on payment sources
+    int32_t power = 0, toughness = 0;
+
+private:
+    VOR::CObject& m_object;
+    CDuelPresentation* m_presentation = nullptr;
+    std::string m_frameName;
+    std::string m_lumpName;
+    std::string m_illustration;
+    qvV3 m_position = {};
+    QVVector3TransitionHelper m_move;
+    QV::FloatColour m_tint = QV::FloatColour(1.0f, 1.0f, 1.0f, 1.0f);
+    QVColourTransitionHelper m_tintTransition;
+    uint32_t m_layoutFlags = 0;
+    int32_t m_focusState = 0;
+    int32_t m_highlightSeat = -1;
+    int32_t m_rulesTextBuilds = 0;
+    bool m_hoverGlow = false;
+    bool m_highlighted = false;
+    bool m_exileShader = false;
+    bool m_visible = false;
+    bool m_renderData = false;
+};
+
+} // namespace GFX

@@ -1,0 +1,116 @@
+#include "game/gfx/board/TableView.h"
+
+#include "game/gfx/board/Card.h"
+
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/ZoneContainers.h"
+
+namespace GFX {
+
+TableView::TableView() : m_reticules{Reticule(0), Reticule(1), Reticule(2), Reticule(3)} {}
+
+void TableView::Refresh(const VOR::CDuel* duel, const std::set<CCard*>& cards)
+{
+    if (duel != nullptr)
+        for (VOR::CPlayer* player : duel->GetPlayers()) {
+            auto& piles = m_piles[player];
+            if (piles[0])
+                continue;
+            const std::pair<TableEntity::PileKind, TableEntity::Kind> kinds[3] = {
+                {TableEntity::PILE_LIBRARY, TableEntity::KIND_LIBRARY},
+                {TableEntity::PILE_GRAVEYARD, TableEntity::KIND_BROWSER_PILE},
+                {TableEntity::PILE_EXILE, TableEntity::KIND_BROWSER_PILE}};
+            for (size_t i = 0; i < 3; ++i) {
+                piles[i] = std::make_unique<TableEntity>();
+                piles[i]->SetPile(player, kinds[i].first, kinds[i].second);
+            }
+        }
+    for (auto& [player, piles] : m_piles)
+        for (auto& pile : piles)
+            pile->cards.clear();
+
+    // Entities of the battlefield's cards that are attached to nothing; the rest ride along.
+    for (auto it = m_cardEntities.begin(); it != m_cardEntities.end();) {
+        const CCard* card = it->first;
+        const bool stays = cards.count(const_cast<CCard*>(card)) != 0 &&
+                           card->Object().GetZone() == VOR::ZONE_BATTLEFIELD &&
+                           card->Object().GetParentObject() == nullptr;
+        if (stays) {
+            it->second->cards.clear();
+            ++it;
+        } else {
+            DropEntity(it->second.get());
+            it = m_cardEntities.erase(it);
+        }
+    }
+    for (CCard* card : cards) {
+        const VOR::CObject& object = card->Object();
+        const int32_t zone = object.GetZone();
+        if (zone == VOR::ZONE_BATTLEFIELD && object.GetParentObject() == nullptr) {
+            auto& entity = m_cardEntities[card];
+            if (!entity) {
+                entity = std::make_unique<TableEntity>();
+                entity->Set(card, TableEntity::KIND_CARD);
+            }
+        } else if (zone == VOR::ZONE_LIBRARY || zone == VOR::ZONE_GRAVEYARD || zone == VOR::ZONE_EXILE) {
+            const VOR::CPlayer* owner = object.GetOwner();
+            auto found = owner != nullptr ? m_piles.find(owner) : m_piles.end();
+            if (found != m_piles.end()) {
+                const size_t pile = zone == VOR::ZONE_LIBRARY ? 0 : zone == VOR::ZONE_GRAVEYARD ? 1
+                                                                                                : 2;
+                found->second[pile]->cards.push_back(card);
+            }
+        }
+    }
+    for (CCard* card : cards) {
+        const VOR::CObject* parent = card->Object().GetParentObject();
+        if (card->Object().GetZone() != VOR::ZONE_BATTLEFIELD || parent == nullptr)
+            continue;
+        if (auto* host = dynamic_cast<CCard*>(parent->GetCardModel())) {
+            auto found = m_cardEntities.find(host);
+            if (found != m_cardEntities.end())
+                found->second->cards.push_back(card);
+        }
+    }
+    // A library may be zoomed while it holds cards.
+    for (auto& [player, piles] : m_piles)
+        piles[0]->zoomable = !piles[0]->cards.empty();
+}
+
+void TableView::DropEntity(const TableEntity* entity)
+{
+    for (auto& reticule : m_reticules)
+        reticule.Detach(entity);
+}
+
+void TableView::RemoveCard(const CCard& card)
+{
+    auto found = m_cardEntities.find(&card);
+    if (found != m_cardEntities.end()) {
+        DropEntity(found->second.get());
+        m_cardEntities.erase(found);
+    }
+    for (auto& [owner, entity] : m_cardEntities)
+        std::erase(entity->cards, &card);
+    for (auto& [player, piles] : m_piles)
+        for (auto& pile : piles)
+            std::erase(pile->cards, &card);
+}
+
+TableEntity* TableView::FindEntityForCard(const VOR::CObject& object) const
+{
+    for (const auto& [card, entity] : m_cardEntities)
+        if (entity->Holds(object))
+            return entity.get();
+    return nullptr;
+}
+
+TableEntity* TableView::FindPile(const VOR::CPlayer& player, size_t pile) const
+{
+    auto found = m_piles.find(&player);
+    return found == m_piles.end() ? nullptr : found->second[pile].get();
+}
+
+} // namespace GFX

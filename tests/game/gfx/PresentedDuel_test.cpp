@@ -1,0 +1,213 @@
+// A whole duel between two computer seats with the presentation attached: it ends, the same
+// seed gives the same board, every shown object has its card model, and released models leave
+// nothing behind in the shared state.
+#include "PresentedDuel.h"
+
+#include "game/gfx/board/CardAnimation.h"
+#include "rules/cards/CardTypeSets.h"
+
+namespace {
+
+using gfx_test::PresentedDuelFixture;
+
+TEST_F(PresentedDuelFixture, AWholeDuelEndsAndTheSameSeedLaysOutTheSameBoard)
+{
+    const auto first = Play(3);
+    ASSERT_TRUE(first.result.error.empty()) << first.result.error;
+    EXPECT_TRUE(first.result.finished);
+    EXPECT_LT(first.result.frames, 200000);
+    EXPECT_FALSE(first.result.winner.empty());
+    EXPECT_FALSE(first.boardTrace.empty());
+    EXPECT_EQ(first.objectsWithoutModel, 0);
+    EXPECT_GT(first.framesBusy, 0); // cards moved, and the rules waited for them
+    EXPECT_GT(first.maxTurn, 2);
+
+    const auto second = Play(3);
+    EXPECT_EQ(first.result.frames, second.result.frames);
+    EXPECT_EQ(first.boardTrace, second.boardTrace);
+}
+
+TEST_F(PresentedDuelFixture, ReleasedModelsLeaveNoPointerBehind)
+{
+    // After every frame, nothing the settings hold points at an object without a live model.
+    int64_t stale = 0;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.afterPresentation = [&stale](VOR::CDuel&, GFX::CDuelPresentation& presentation, float) {
+        const GFX::GfxSettings* settings = GFX::GfxSettings::Get();
+        ASSERT_NE(settings, nullptr);
+        auto live = [&presentation](const VOR::CObject* object) {
+            for (const GFX::CCard* card : presentation.Cards())
+                if (&card->Object() == object)
+                    return true;
+            return false;
+        };
+        for (const auto& entry : settings->playedCards.Entries())
+            if (!live(entry.card))
+                ++stale;
+        for (const auto* cards : {&settings->presentedCard, &settings->movedCard, &settings->computerShownCard})
+            for (const VOR::CObject* card : *cards)
+                if (card != nullptr && !live(card))
+                    ++stale;
+    };
+    const auto run = Play(5, 200000, hooks);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_EQ(stale, 0);
+    // The duel's end released every model: none is left registered.
+    EXPECT_EQ(run.liveModelsAtEnd, 0);
+}
+
+} // namespace
+
+namespace {
+
+VOR::CObject* FirstNonLandInHand(VOR::CPlayer& player)
+{
+    const VOR::ObjectVector* hand = player.GetZoneList(VOR::ZONE_HAND);
+    if (hand == nullptr)
+        return nullptr;
+    for (VOR::CObject* object : *hand) {
+        const VOR::CCardType* types = object->GetCharacteristics().GetCardType();
+        if (types != nullptr && !types->HasType(VOR::CARD_TYPE_LAND))
+            return object;
+    }
+    return nullptr;
+}
+
+// A human seat at this machine against a computer seat: the card animations record what each
+// seat was shown.
+TEST_F(PresentedDuelFixture, CardAnimationsRecordTheCardsEachSeatWasShown)
+{
+    const VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE",
+                                                      VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_COMPUTER);
+    bool checked = false;
+    int64_t frame = 0;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation&, float) {
+        if (++frame != 20)
+            return;
+        GFX::GfxSettings& settings = *GFX::GfxSettings::Get();
+        VOR::CPlayer* human = nullptr;
+        VOR::CPlayer* computer = nullptr;
+        for (VOR::CPlayer* player : duel.GetPlayers())
+            (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN ? human : computer) = player;
+        ASSERT_NE(human, nullptr);
+        ASSERT_NE(computer, nullptr);
+        ASSERT_EQ(GFX::GetLocalHumanPlayer(&duel), human);
+        const size_t h = size_t(human->GetGlobalIndex()), c = size_t(computer->GetGlobalIndex());
+        VOR::CObject* shown = FirstNonLandInHand(*computer);
+        VOR::CObject* mine = FirstNonLandInHand(*human);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_NE(mine, nullptr);
+        auto* model = dynamic_cast<GFX::CCard*>(shown->GetCardModel());
+        ASSERT_NE(model, nullptr);
+
+        // A presented kind, unrevealed: only the acting player's last card.
+        settings.animationRecord.ClearFrame();
+        GFX::PlayCardAnimation(computer, computer, shown, settings, GFX::CardAnimation::KIND_CAST, qvV3{0, 1, 0}, false);
+        EXPECT_EQ(settings.playerLastCard[c], shown);
+        EXPECT_EQ(settings.GetPresentedCard(int32_t(h)), nullptr);
+        EXPECT_TRUE(model->IsAnimating());
+        // Revealed: the local human's team is shown it although the viewer is the computer.
+        model->revealFlag = true;
+        GFX::PlayCardAnimation(computer, computer, shown, settings, GFX::CardAnimation::KIND_REVEAL, qvV3{0, 1, 0}, false);
+        EXPECT_EQ(settings.GetPresentedCard(int32_t(h)), shown);
+        EXPECT_EQ(settings.GetPresentedCard(int32_t(c)), nullptr);
+        EXPECT_EQ(settings.animationRecord.frameCount, 2);
+        // Kind 27 to a viewer away from this machine goes to the local human's seat.
+        GFX::PlayCardAnimation(human, computer, mine, settings, GFX::CardAnimation::KIND_HAND_TO_ZONE, qvV3{}, false);
+        EXPECT_EQ(settings.movedCard[h], mine);
+        EXPECT_EQ(settings.playerLastCard[h], mine);
+        EXPECT_EQ(settings.animationRecord.frameCount, 2); // kind 27 is not counted
+        // Another kind shown by a computer with the flag.
+        EXPECT_FALSE(settings.IsShowingComputerCard());
+        GFX::PlayCardAnimation(computer, human, shown, settings, 12, qvV3{}, false);
+        EXPECT_FALSE(settings.IsShowingComputerCard());
+        GFX::PlayCardAnimation(computer, human, shown, settings, 12, qvV3{}, true);
+        EXPECT_EQ(settings.computerShownCard[c], shown);
+        // The human's flagged animation of that kind records nothing of a computer.
+        GFX::PlayCardAnimation(human, human, mine, settings, 12, qvV3{}, true);
+        EXPECT_EQ(settings.computerShownCard[h], nullptr);
+        // Null players or card: nothing.
+        const int32_t total = settings.animationRecord.totalCount;
+        GFX::PlayCardAnimation(nullptr, human, mine, settings, 4, qvV3{}, false);
+        GFX::PlayCardAnimation(human, nullptr, mine, settings, 4, qvV3{}, false);
+        GFX::PlayCardAnimation(human, human, nullptr, settings, 4, qvV3{}, false);
+        EXPECT_EQ(settings.animationRecord.totalCount, total);
+        checked = true;
+    };
+    const auto run = Play(7, 40, hooks, &setup);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_TRUE(checked);
+    // The presentation's teardown cleared the cached local player.
+    EXPECT_EQ(GFX::GetLocalHumanPlayer(nullptr), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Through a whole duel: three piles per player, an entity for every card on the battlefield
+// (attached cards in their host's), and a reticule that never holds an entity whose model went.
+TEST_F(PresentedDuelFixture, TableEntitiesFollowTheBoardAndReticulesLetGo)
+{
+    int64_t frame = 0, checks = 0, attachedSeen = 0, badEntities = 0, staleReticule = 0;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        GFX::TableView& table = presentation.Table();
+        GFX::Reticule& reticule = table.GetReticule(0);
+        // The reticule's entity must still be the table's.
+        if (GFX::TableEntity* current = reticule.Current()) {
+            const bool live = current->card != nullptr && presentation.Cards().count(current->card) != 0 &&
+                              table.FindEntityForCard(current->card->Object()) == current;
+            staleReticule += live ? 0 : 1;
+        }
+        if (++frame % 15 != 0)
+            return;
+        ++checks;
+        for (VOR::CPlayer* player : duel.GetPlayers()) {
+            GFX::TableEntity* library = table.FindLibraryPile(*player);
+            GFX::TableEntity* graveyard = table.FindGraveyardPile(*player);
+            GFX::TableEntity* exile = table.FindExilePile(*player);
+            if (!library || !graveyard || !exile || library->GetPlayer() != player ||
+                graveyard->pileKind != GFX::TableEntity::PILE_GRAVEYARD ||
+                exile->pileKind != GFX::TableEntity::PILE_EXILE) {
+                ++badEntities;
+                continue;
+            }
+            const VOR::ObjectVector* cards = player->GetZoneList(VOR::ZONE_LIBRARY);
+            const bool hasCards = cards != nullptr && !cards->empty();
+            if (library->GetDisplayState() != (hasCards ? 4 : 2))
+                ++badEntities;
+            const VOR::ObjectVector* field = player->GetZoneList(VOR::ZONE_BATTLEFIELD);
+            if (field == nullptr)
+                continue;
+            GFX::TableEntity* last = nullptr;
+            for (VOR::CObject* object : *field) {
+                GFX::TableEntity* entity = table.FindEntityForCard(*object);
+                if (entity == nullptr) {
+                    ++badEntities;
+                    continue;
+                }
+                if (const VOR::CObject* parent = object->GetParentObject()) {
+                    ++attachedSeen;
+                    if (entity != table.FindEntityForCard(*parent) || entity->GetPlayer() != parent->GetController())
+                        ++badEntities;
+                } else if (entity->GetPlayer() != object->GetController()) {
+                    ++badEntities;
+                }
+                last = entity;
+            }
+            // The reticule hops onto the newest entity of a seat.
+            if (last != nullptr)
+                reticule.MoveTo(last, now);
+        }
+    };
+    const auto run = Play(3, 200000, hooks);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_GT(checks, 100);
+    EXPECT_EQ(badEntities, 0);
+    EXPECT_EQ(staleReticule, 0);
+    RecordProperty("attached", std::to_string(attachedSeen));
+}
+
+} // namespace
