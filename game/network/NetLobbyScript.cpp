@@ -9,6 +9,7 @@
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetHosting.h"
+#include "game/network/NetJoinById.h"
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetPlayers.h"
@@ -579,6 +580,7 @@ struct LobbyMethods {
     static int NetworkCreateSteamGuestFor2HG(Lobby&, IStack&)
     {
         if (H().createGuestTeamMate) H().createGuestTeamMate();
+        else CreateGuestTeamMate();
         return 0;
     }
     static int CheckIfOnSameTeamAndNotLocal(Lobby&, IStack& s)

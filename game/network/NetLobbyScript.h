@@ -20,6 +20,8 @@ struct NetLobbyProfile {
     int32_t kind = -1;
     bool signedIn = false, online = false, guest = false;
     int32_t deck = 0;
+    int32_t pendingKind = -1; // the kind the profile takes once its controller is confirmed
+    std::wstring name;        // the profile's display name (empty: the player data's)
 };
 struct NetLobbyProfiles {
     std::array<NetLobbyProfile, 8> slots{};
