@@ -11,6 +11,7 @@
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
 #include "game/network/NetRequests.h"
+#include "game/network/NetResults.h"
 #include "game/network/NetResync.h"
 #include "game/network/NetServices.h"
 #include "game/network/NetTimers.h"
@@ -39,6 +40,9 @@ void CGame::startNetwork()
         m_flow.SetState(next, m_flow.inDuel ? 1 : 0);
     };
     hooks.flowChosenState = [this] { return m_flow.endState; };
+    m_flow.SetStateChangedHook([this](int32_t state, int32_t value) {
+        NET::NetOnFlowStateChanged(m_duel.get(), state, value, m_flow.gameType == GameFlow::TYPE_NETWORK);
+    });
     hooks.flowEvent = [this](int32_t event) { m_flow.networkEvent = event; };
     // The waiting panel of a loaded peer; headless the network game never asks for it. No duel
     // presentation runs in the shell, so none delays it.
@@ -95,6 +99,7 @@ void CGame::stopNetwork()
 {
     if (!m_network) return;
     NET::NetView().mainDuel = false;
+    m_flow.SetStateChangedHook(nullptr);
     NET::NetShutdown();
     NET::NetWaitingOverlay().Release();
     NET::NetGameHooksTable() = NET::NetGameHooks{};
