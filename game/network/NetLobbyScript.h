@@ -21,7 +21,7 @@ struct NetLobbyProfile {
     bool signedIn = false, online = false, guest = false;
     int32_t deck = 0;
     int32_t pendingKind = -1; // the kind the profile takes once its controller is confirmed
-    std::wstring name;        // the profile's display name (empty: the player data's)
+    std::wstring name{};      // the profile's display name (empty: the player data's)
 };
 struct NetLobbyProfiles {
     std::array<NetLobbyProfile, 8> slots{};

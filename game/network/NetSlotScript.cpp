@@ -1,6 +1,7 @@
 // The lobby seats' script object.
 #include "game/network/NetSlotScript.h"
 
+#include "engine/data/TextTable.h"
 #include "engine/net/DataDist.h"
 #include "engine/script/LuaStack.h"
 #include "engine/sound/VoiceChat.h"
@@ -278,6 +279,9 @@ void NetPublishScriptObjects(lua_State* L)
     if (!CNet_Slot_Callback::Instance()) s_ownSlots = std::make_unique<CNet_Slot_Callback>();
     if (!CNetwork_UI_Lua::Instance()) s_ownUi = std::make_unique<CNetwork_UI_Lua>();
     if (!CNetwork_UI_Lobby_Lua::Instance()) s_ownLobby = std::make_unique<CNetwork_UI_Lobby_Lua>();
+    // The ranked match's title for "GetRankedMatchString", from the text tables once they exist.
+    NetLobbyScriptHooks& lobby = NetLobbyScriptHooksTable();
+    if (lobby.rankedMatchTitle.empty() && qv_TextTable_Instance()) lobby.rankedMatchTitle = qv_TextTable_Find(L"RANKED_MATCH_TITLE");
     QV::CLuaStack stack(L);
     CNet_Slot_Callback::Instance()->Publish(stack);
     CNetwork_UI_Lua::Instance()->Publish(stack);

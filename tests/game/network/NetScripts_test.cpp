@@ -5,6 +5,7 @@
 #include "game/network/NetSlotScript.h"
 #include "game/network/NetTextChat.h"
 
+#include "engine/data/TextTable.h"
 #include "engine/net/DataDist.h"
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaState.h"
@@ -1175,4 +1176,24 @@ TEST_F(NetLobbyScriptTest, TheStartUpPublishesNetLobbyWithTheOthers)
     MenuScript fresh;
     NetPublishScriptObjects(fresh.L);
     EXPECT_EQ(fresh.Eval("return show(netLobby:GetSlotType(1), netLobby:GetMultiplayer())"), "8,nil");
+}
+
+TEST_F(NetLobbyScriptTest, TheStartUpKeepsTheRankedTitleAndTheShutDownFreesItsOwnObjects)
+{
+    qvTextTable* texts = qv_TextTable_Create(1);
+    ASSERT_NE(texts, nullptr);
+    qv_TextTable_AddText(texts, L"RANKED_MATCH_TITLE", L"Rangkampf");
+    NetLobbyScriptHooksTable().rankedMatchTitle.clear();
+    const bool hadUi = CNetwork_UI_Lua::Instance() != nullptr;
+    MenuScript fresh;
+    NetPublishScriptObjects(fresh.L);
+    EXPECT_EQ(fresh.Eval("return show(netLobby:GetRankedMatchString(3))"), "Rangkampf 3");
+    ASSERT_NE(CNetwork_UI_Lua::Instance(), nullptr);
+    NetReleaseScriptObjects();
+    // The object the fixture made stays; the network game's own are gone.
+    EXPECT_EQ(CNetwork_UI_Lobby_Lua::Instance(), &lobby);
+    if (!hadUi) {
+        EXPECT_EQ(CNetwork_UI_Lua::Instance(), nullptr);
+    }
+    qv_TextTable_Destroy();
 }
