@@ -55,6 +55,7 @@ int32_t ProfileOfKind(int32_t kind)
 void NotifyControllers()
 {
     if (J().notifyControllers) J().notifyControllers();
+    else if (NetLobbyScriptHooksTable().notifyControllers) NetLobbyScriptHooksTable().notifyControllers();
 }
 
 // The session layer's hooks, in its own signatures.

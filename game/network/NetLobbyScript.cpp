@@ -14,6 +14,7 @@
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetScript.h"
+#include "game/network/NetSetupMessages.h"
 #include "game/network/NetVoice.h"
 
 #include <algorithm>
@@ -101,6 +102,10 @@ bool AllReady()
 }
 int32_t DeckOf(const NetPlayerInfo& info) { return info.state && info.state->deckUid != NET_NO_DECK_UID ? int32_t(info.state->deckUid) : -1; }
 bool TeamGame() { return NetSlots().twoHeaded; }
+void NotifyControllers()
+{
+    if (H().notifyControllers) H().notifyControllers();
+}
 
 struct LobbyMethods {
     static int leavingLobby(Lobby&, IStack&)
@@ -224,6 +229,7 @@ struct LobbyMethods {
             const int32_t kind = table.slots[size_t(profile)].kind;
             for (NetLobbyProfile& p : table.slots)
                 if (kind >= 0 && p.kind == kind) p.kind = -1;
+            NotifyControllers();
         }
         return 0;
     }
@@ -253,6 +259,7 @@ struct LobbyMethods {
         int32_t mate = 0;
         const bool wasLocal = last->kind >= 0;
         last->kind = ProfileOfKind(1) ? 2 : 1;
+        NotifyControllers();
         if (!InSession() && NetCustomMatch) {
             if (NetSlots().customHumans >= 3) {
                 status = 17;
@@ -266,7 +273,10 @@ struct LobbyMethods {
             if (InSession()) {
                 status = uint32_t(H().addLocalPlayer ? H().addLocalPlayer(table.lastPlayer)
                                                      : NetAddLocalPlayer(table.lastPlayer, false, true, NetSlots().host, false, true));
-                if (status == 17 || status == 25) last->kind = -1;
+                if (status == 17 || status == 25) {
+                    last->kind = -1;
+                    NotifyControllers();
+                }
             }
         }
         s.PushU32(status);
@@ -463,7 +473,15 @@ struct LobbyMethods {
         LobbySlot& slot = PopSlot(s);
         int32_t deck = 0;
         s.PopS32(deck);
-        if (slot.occupant && H().deckChanged) H().deckChanged(slot.index, deck);
+        if (!slot.occupant) return 0;
+        if (H().deckChanged) {
+            H().deckChanged(slot.index, deck);
+        } else if (NetPlayerInfo& info = *slot.occupant; info.state && IsLocalKind(info.kind)) {
+            // A participant of this machine takes the deck and tells the others; a peer's own
+            // machine sends its.
+            info.state->ChooseDeck(deck, 0, -1);
+            NetSendDeckInfo(info, false);
+        }
         return 0;
     }
     static int ToggleMute(Lobby&, IStack& s)
@@ -647,6 +665,8 @@ struct LobbyMethods {
         NetPlayerInfo* info = PopSlot(s).occupant;
         if (!info) return 0;
         info->wantsTeamSwitch = !info->wantsTeamSwitch;
+        // The wish of a participant of this machine goes to the others (the host relays it).
+        if (IsLocalKind(info->kind)) NetSendToggleSwitchSlots(*info);
         if (NetSlots().host && info->wantsTeamSwitch) NetSwitchTeams();
         if (info->lobbySlot >= 0 && info->lobbySlot < 4) LobbySlots()[size_t(info->lobbySlot)].changed = true;
         return 0;

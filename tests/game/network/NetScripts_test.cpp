@@ -889,6 +889,7 @@ protected:
         };
         h.contentMissing = [](uint64_t lobby) { return lobby == 12; };
         h.createGuestTeamMate = [this] { calls.push_back("guest"); };
+        h.notifyControllers = [this] { calls.push_back("controllers"); };
         h.customSameDeck = [] { return true; };
         h.rankedMatchTitle = L"Ranked";
         NetScriptHooksTable().findGames = [this](uint32_t f) { return calls.push_back("find " + std::to_string(f)), 4; };
@@ -1146,7 +1147,28 @@ TEST_F(NetLobbyScriptTest, OccupantsInANetworkGameSameDecksAndSwitchWishes)
     EXPECT_EQ(Lobby("KickSelectedMember()"), "");
     EXPECT_TRUE(LobbySlots()[0].kickPending);
     EXPECT_EQ(NetLobbyProfileTable().slots[0].kind, -1);
+    EXPECT_EQ(calls.back(), "controllers") << "the front end hears of the released profile";
     EXPECT_EQ(Lobby("IsMainLocalPlayer()"), "false");
+
+    // Without the front end's hook a participant of this machine takes the new deck itself; a
+    // peer's deck is its own machine's to change.
+    struct Decks final : INetPlayerData {
+        bool HasProfile(int32_t) const override { return true; }
+        std::wstring ProfileName(int32_t) const override { return L"P"; }
+        bool IsGuest(int32_t) const override { return false; }
+        uint32_t OptionFlagsA(int32_t) const override { return 0; }
+        bool CombatAnimationDisplayed() const override { return false; }
+        bool AvatarEntryOpen(int32_t) const override { return false; }
+        int OwnedDeckCount(int32_t) const override { return 1; }
+        std::array<uint32_t, 4> PackMask() const override { return {}; }
+    } decks;
+    NetSetPlayerData(&decks);
+    NetLobbyScriptHooksTable().deckChanged = nullptr;
+    Lobby("DeckChangedInLobby(3, 77)");
+    Lobby("DeckChangedInLobby(4, 78)");
+    NetSetPlayerData(nullptr);
+    EXPECT_EQ(LobbySlots()[2].occupant->state->deckUid, 77u);
+    EXPECT_EQ(LobbySlots()[3].occupant->state->deckUid, 42u);
 }
 
 TEST_F(NetLobbyScriptTest, ASecondLocalPlayerJoinsAsATeamMate)
@@ -1159,7 +1181,7 @@ TEST_F(NetLobbyScriptTest, ASecondLocalPlayerJoinsAsATeamMate)
     NetSlots().inSession = true;
     EXPECT_EQ(Lobby("JoinLocalPlayerAsTeamMate()"), "0,0");
     EXPECT_EQ(table.slots[3].kind, 1);
-    EXPECT_EQ(calls, (std::vector<std::string>{"set friend_team_mate_joined", "add 3"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"controllers", "set friend_team_mate_joined", "add 3"}));
     EXPECT_EQ(Lobby("HasTeamMateJoined()"), "true");
     EXPECT_EQ(Lobby("JoinLocalPlayerAsTeamMate()"), "false,0") << "already a local player";
 
@@ -1167,8 +1189,10 @@ TEST_F(NetLobbyScriptTest, ASecondLocalPlayerJoinsAsATeamMate)
     table.slots[5] = {-1, true, true, false, 3};
     table.lastPlayer = 5;
     addStatus = 25;
+    calls.clear();
     EXPECT_EQ(Lobby("JoinLocalPlayerAsTeamMate()"), "25,0");
     EXPECT_EQ(table.slots[5].kind, -1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"controllers", "set friend_team_mate_joined", "add 5", "controllers"}));
 }
 
 TEST_F(NetLobbyScriptTest, TheStartUpPublishesNetLobbyWithTheOthers)
