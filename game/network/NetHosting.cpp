@@ -242,7 +242,6 @@ int OnRequestSlot(const qvDDMessageInfo& info)
     return 0;
 }
 
-
 // The connection this machine uses: the storefront's when its transport is installed.
 const qvNALConnection* ChooseConnection(const qvNALConnection* list)
 {

@@ -47,14 +47,14 @@ constexpr int32_t NET_GUEST_NAME_MAX = 64;
 
 // What the join calls; empty hooks take the network game's and the storefront's own operations.
 struct NetJoinHooks {
-    std::function<bool(int32_t profile)> loadProfile;           // the application's profile load
-    std::function<void()> notifyControllers;                    // the front end's controller list
+    std::function<bool(int32_t profile)> loadProfile;                // the application's profile load
+    std::function<void()> notifyControllers;                         // the front end's controller list
     std::function<bool(int32_t guest, int32_t primary)> copyOptions; // the guest takes the options
-    std::function<bool()> sealedDeckValid;                      // default: the player data's check
-    std::function<int(NetSessionEntry& entry)> joinSession;     // default NetJoinSession
-    std::function<int()> memberCount;                           // default DDGetSessionMemberCount
-    std::function<void()> networkUpdate;                        // default NetGameUpdate
-    std::function<void()> runCallbacks;                         // default qv_Steam_RunCallbacks
+    std::function<bool()> sealedDeckValid;                           // default: the player data's check
+    std::function<int(NetSessionEntry& entry)> joinSession;          // default NetJoinSession
+    std::function<int()> memberCount;                                // default DDGetSessionMemberCount
+    std::function<void()> networkUpdate;                             // default NetGameUpdate
+    std::function<void()> runCallbacks;                              // default qv_Steam_RunCallbacks
 };
 NetJoinHooks& NetJoinHooksTable();
 

@@ -52,7 +52,7 @@ struct NetLobbyScriptHooks {
     std::function<bool()> customSameDeck; // the custom duel's own same-deck test
     std::function<void()> createGuestTeamMate;
     std::function<void()> notifyControllers; // the front end's controller list changed
-    std::wstring rankedMatchTitle; // "RANKED_MATCH_TITLE" from the text tables
+    std::wstring rankedMatchTitle;           // "RANKED_MATCH_TITLE" from the text tables
 };
 NetLobbyScriptHooks& NetLobbyScriptHooksTable();
 

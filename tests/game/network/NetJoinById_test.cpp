@@ -104,9 +104,7 @@ protected:
     {
         store->lobby = QV::qv_Storefront_LobbyId(777);
         store->gameServer = UserId(4321);
-        store->lobbyData = {{"NAME", name},           {"GAME_TYPE", type},   {"MAX_MEMBER", "4"},
-                            {"MAX_PLAYER", "3"},      {"GAME_VARIANT", "v"}, {"MATCH_TYPE", "MATCH_TYPE_PLAYER"},
-                            {"PROTOCOL", "abc"},      {"SET_TYPE", "1"}};
+        store->lobbyData = {{"NAME", name}, {"GAME_TYPE", type}, {"MAX_MEMBER", "4"}, {"MAX_PLAYER", "3"}, {"GAME_VARIANT", "v"}, {"MATCH_TYPE", "MATCH_TYPE_PLAYER"}, {"PROTOCOL", "abc"}, {"SET_TYPE", "1"}};
     }
 };
 
