@@ -2,6 +2,8 @@
 // game flow and the duel's loading behind the network game's hooks.
 #include "game/Game.h"
 
+#include "ai/AIPersonality.h"
+#include "ai/AIPersonalityManager.h"
 #include "ai/CombatDeclarations.h"
 #include "ai/ComputerOpponent.h"
 #include "engine/render/Display.h"
@@ -10,12 +12,14 @@
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
+#include "game/network/NetLobbyScript.h"
 #include "game/network/NetRequests.h"
 #include "game/network/NetResults.h"
 #include "game/network/NetResync.h"
 #include "game/network/NetServices.h"
 #include "game/network/NetTimers.h"
 #include "game/network/NetWaitingOverlay.h"
+#include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/QueryPool.h"
 
@@ -60,6 +64,14 @@ void CGame::startNetwork()
         if (m_duel) NET::NetRunActionList(*m_duel, uint32_t(qv_Time_Milliseconds()));
     };
     hooks.resyncStep = [this] { return NET::NetResyncStep(m_duel.get(), NET::NetView().host); };
+    // A computer in the lobby shows its deck's persona by its localised name.
+    NET::NetLobbyScriptHooksTable().personaName = [](int32_t deckUid) -> std::wstring {
+        const auto deck = VOR::CDeckTable::Instance().FindDeckByUid(deckUid);
+        AIPersonalityManager* personas = AIPersonalityManager::Get();
+        if (!deck || !personas) return {};
+        AIPersonality* persona = personas->ResolveDeckPersona(deck->GetPersonalityName());
+        return persona ? persona->GetLocalisedName() : std::wstring();
+    };
     NET::NetMatchHooksTable().loadDuel = [this] { startDuelLoading(NET::NetDuelConfig(), NET::NetMatch().seed, GameFlow::TYPE_NETWORK); };
 }
 
@@ -104,6 +116,7 @@ void CGame::stopNetwork()
     NET::NetWaitingOverlay().Release();
     NET::NetGameHooksTable() = NET::NetGameHooks{};
     NET::NetMatchHooksTable() = NET::NetMatchHooks{};
+    NET::NetLobbyScriptHooksTable().personaName = nullptr;
     m_network = false;
 }
 

@@ -122,8 +122,13 @@ struct LobbyMethods {
     static int GetPlayerName(Lobby&, IStack& s)
     {
         const NetPlayerInfo* info = PopSlot(s).occupant;
-        if (!info) s.PushNil();
-        else s.PushWideStringAsWidestr(info->name);
+        if (!info) {
+            s.PushNil();
+            return 1;
+        }
+        std::wstring persona;
+        if (IsComputer(*info) && DeckOf(*info) >= 0 && H().personaName) persona = H().personaName(DeckOf(*info));
+        s.PushWideStringAsWidestr(persona.empty() ? info->name : persona);
         return 1;
     }
     static int GetPlayerAvatar(Lobby&, IStack& s)

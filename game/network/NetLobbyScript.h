@@ -52,7 +52,10 @@ struct NetLobbyScriptHooks {
     std::function<bool()> customSameDeck; // the custom duel's own same-deck test
     std::function<void()> createGuestTeamMate;
     std::function<void()> notifyControllers; // the front end's controller list changed
-    std::wstring rankedMatchTitle;           // "RANKED_MATCH_TITLE" from the text tables
+    // A computer's shown name: its deck's persona's localised name (empty: none, the network
+    // name stands).
+    std::function<std::wstring(int32_t deckUid)> personaName;
+    std::wstring rankedMatchTitle; // "RANKED_MATCH_TITLE" from the text tables
 };
 NetLobbyScriptHooks& NetLobbyScriptHooksTable();
 

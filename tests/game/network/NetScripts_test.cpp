@@ -1119,6 +1119,10 @@ TEST_F(NetLobbyScriptTest, OccupantsInANetworkGameSameDecksAndSwitchWishes)
         {"GetServerContent(2)", "false"},
     };
     for (const Row& r : rows) EXPECT_EQ(Lobby(r.call), r.result) << r.call;
+    // A computer shows its deck's persona by name; a human its network name, whatever its deck.
+    NetLobbyScriptHooksTable().personaName = [](int32_t deck) { return std::wstring(deck == 41 || deck == 40 ? L"Velda" : L""); };
+    EXPECT_EQ(Lobby("GetPlayerName(3)"), "Velda");
+    EXPECT_EQ(Lobby("GetPlayerName(1)"), "P1");
 
     // The host's slot type changes locally (type first, then slot).
     EXPECT_EQ(Lobby("SetSlotType(1, 3)"), "");
