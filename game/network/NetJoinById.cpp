@@ -117,8 +117,9 @@ void InstallLobbyHooks()
 bool OnLobbyJoinRequested(uint64_t lobby)
 {
     if (NetProcessingInvite || !lobby) return false;
-    // The storefront answers a lobby's data when it has it; its update ends the join's wait.
-    NetAwaitingLobbyData = true;
+    // A lobby's data the storefront already holds is read at once; otherwise its data update
+    // ends the join's wait.
+    NetAwaitingLobbyData = qv_Steam_GetLobbyData(lobby, "NAME").empty();
     TakeUpLobby(lobby);
     return true;
 }

@@ -167,6 +167,8 @@ TEST_F(JoinById, AnInvitationIsTakenUpOnceAndTheDataUpdateEndsTheWait)
 {
     ASSERT_EQ(qv_Steam_StartTransport(), 0);
     InstallLobbyHooks();
+    // The storefront has not got the lobby's data yet.
+    store->lobbyData.erase("NAME");
     QV::StorefrontEvent e;
     e.kind = QV::STOREFRONT_LOBBY_JOIN_REQUESTED;
     e.lobby = store->lobby;
@@ -175,7 +177,7 @@ TEST_F(JoinById, AnInvitationIsTakenUpOnceAndTheDataUpdateEndsTheWait)
     qv_Steam_RunCallbacks();
     EXPECT_EQ(JoinLobbyId, store->lobby);
     EXPECT_TRUE(NetAwaitingLobbyData);
-    EXPECT_STREQ(JoinDescription().name, "Tamsin's Game");
+    store->lobbyData["NAME"] = "Tamsin's Game";
 
     // A second invitation while the first is being taken up is ignored.
     EXPECT_FALSE(OnLobbyJoinRequested(QV::qv_Storefront_LobbyId(778)));
@@ -187,10 +189,15 @@ TEST_F(JoinById, AnInvitationIsTakenUpOnceAndTheDataUpdateEndsTheWait)
     store->raised.push_back(update);
     qv_Steam_RunCallbacks();
     EXPECT_FALSE(NetAwaitingLobbyData);
+    // The join takes the lobby up again with the data that came.
+    EXPECT_TRUE(JoinInvitedLobby());
+    EXPECT_STREQ(JoinDescription().name, "Tamsin's Game");
+    EXPECT_TRUE(frames.empty()) << "no wait once the data is there";
 
-    // The front end lets the next one through.
+    // The front end lets the next one through; data already held is not waited for.
     NetProcessingInvite = false;
     EXPECT_TRUE(OnLobbyJoinRequested(store->lobby));
+    EXPECT_FALSE(NetAwaitingLobbyData);
 }
 
 TEST_F(JoinById, ConnectOnTheCommandLineIsTakenUpWhenTheHooksGoIn)
