@@ -626,7 +626,13 @@ struct LobbyMethods {
                 const NetPlayerInfo& a = *players[i];
                 const NetPlayerInfo& b = *players[j];
                 const bool random = (a.state && (a.state->deckFlags & 4)) || (b.state && (b.state->deckFlags & 4));
-                if (a.teamIndex == b.teamIndex && DeckOf(a) >= 0 && DeckOf(a) == DeckOf(b) && !random) same = true;
+                if (a.teamIndex != b.teamIndex || DeckOf(a) < 0 || DeckOf(a) != DeckOf(b) || random) continue;
+                same = true;
+                // The host asks both team mates' machines to change the shared deck.
+                if (NetSlots().host) {
+                    NetSendForceChangeSameDeck(a, 1);
+                    NetSendForceChangeSameDeck(b, 1);
+                }
             }
         s.PushBool(same);
         return 1;

@@ -273,6 +273,33 @@ int NetSendToggleSwitchSlots(const NetPlayerInfo& player)
     return NetFanOut(NET_MSG_TOGGLE_SWITCH_SLOTS, m, NET_LEN_TOGGLE_SWITCH, nullptr);
 }
 
+bool NetSendForceChangeSameDeck(const NetPlayerInfo& player, uint8_t flag)
+{
+    if (IsLocalKind(player.kind)) return true;
+    qvDDMember* member = NetGetPlayerHandle(player);
+    const uint16_t classId = NetGameClassId(NET_MSG_FORCE_SAME_DECK);
+    if (!DDIsHost() || !classId || !member || (member->flags & (QV_MEMBER_LOCAL | QV_MEMBER_REMOVED))) return false;
+    qvDDSendRequest r;
+    r.classId = classId;
+    r.destination = QV_DEST_MEMBER;
+    r.member = member;
+    r.requestFlags = QV_SEND_LENGTH;
+    r.length = NET_LEN_FORCE_SAME_DECK;
+    if (DDSend(r) != 0 || !r.message) return false;
+    // The one class whose payload sits in byte 3, next to its length byte.
+    r.message[3] = flag;
+    return true;
+}
+
+int NetOnForceChangeSameDeck(const qvDDMessageInfo& info)
+{
+    if (!info.message || info.length < 4) return NetRefuseMessage(NET_MSG_FORCE_SAME_DECK);
+    NetUserProperties()["force_deck_change"] = info.message[3];
+    const NetMenuHooks& menus = NetMenuHooksTable();
+    if (menus.callScript) menus.callScript("user", "show_force_deck_change_dialog");
+    return 0;
+}
+
 void NetInstallSetupMessages()
 {
     NetSetNamedPlayer(NET_MSG_STATUS, NetNamedByStatus);
@@ -286,6 +313,7 @@ void NetInstallSetupMessages()
     NetSetGameHandler(NET_MSG_STATUS, NetOnStatus);
     NetSetGameHandler(NET_MSG_SLOT_ASSIGNING, NetOnSlotAssigning);
     NetSetGameHandler(NET_MSG_REQUEST_DECK_INFO, NetOnRequestDeckInfo);
+    NetSetGameHandler(NET_MSG_FORCE_SAME_DECK, NetOnForceChangeSameDeck);
 }
 
 } // namespace NET

@@ -5,6 +5,7 @@
 #include "engine/net/HostMigration.h"
 #include "engine/net/SessionLayer.h"
 #include "engine/net/TimeSync.h"
+#include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
@@ -298,6 +299,43 @@ TEST_F(SetupHandlers, TheHostsSeatAssignmentsSeatOrUnseatTheNamedParticipant)
         }
     }
     NetGameHooksTable().flowEvent = nullptr;
+}
+
+TEST_F(SetupHandlers, AForcedDeckChangeCarriesItsFlagInByteThreeAndOnlyTheHostsOpensTheDialog)
+{
+    // The host asks one remote participant's member; its own participants count as asked.
+    NetPlayerInfo* mine = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    EXPECT_TRUE(NetSendForceChangeSameDeck(*mine, 1));
+    ASSERT_TRUE(NetSendForceChangeSameDeck(*a, 1));
+    DDFlush(0x7F);
+    std::vector<std::vector<uint8_t>> toPeer0;
+    for (const NetTestKit::Sent& s : NetTestKit::Net().sent) {
+        if (!qv_NAL_SameAddress(s.destination, NetTestKit::PeerAddress(0))) continue;
+        NetTestKit::ForEachMessage(s.bytes, [&](const uint8_t* m, uint32_t length, uint16_t word) {
+            if ((word & QV_MSG_CLASS_MASK) == NetGameClassId(NET_MSG_FORCE_SAME_DECK)) toPeer0.emplace_back(m, m + length);
+        });
+    }
+    ASSERT_EQ(toPeer0.size(), 1u);
+    ASSERT_GE(toPeer0[0].size(), 4u);
+    EXPECT_EQ(toPeer0[0][3], 1);
+    EXPECT_EQ(CopiesTo(1, NET_MSG_FORCE_SAME_DECK), 0);
+
+    // As a client: only the host's request is taken.
+    std::vector<std::string> calls;
+    NetMenuHooksTable().callScript = [&](const char* object, const char* function) { calls.push_back(std::string(object) + " " + function); };
+    DDClearHostFlag();
+    DDSetHostMember(peers[0]);
+    EXPECT_FALSE(NetSendForceChangeSameDeck(*a, 1)) << "a client asks nobody";
+    std::vector<uint8_t> m(NET_LEN_FORCE_SAME_DECK);
+    m[3] = 1;
+    Deliver(m, NET_MSG_FORCE_SAME_DECK, peers[1]);
+    EXPECT_EQ(NetUserProperties().count("force_deck_change"), 0u);
+    EXPECT_TRUE(calls.empty());
+    Deliver(m, NET_MSG_FORCE_SAME_DECK, peers[0]);
+    EXPECT_EQ(NetUserProperties()["force_deck_change"], 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"user show_force_deck_change_dialog"}));
+    NetMenuHooksTable() = NetMenuHooks{};
+    NetUserProperties().clear();
 }
 
 } // namespace
