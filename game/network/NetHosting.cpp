@@ -132,6 +132,7 @@ void Seat(NetPlayerInfo& p)
     if (p.ddPlayer) NetSendSeatsTo(p.ddPlayer->member);
     NetSendSlotAssignment(p);
     NetSendContentSpec(p);
+    if (p.ddPlayer) NetSendCampaignDetails(p.ddPlayer->member);
 }
 
 void Bind(qvDDPlayerRecord* record)

@@ -499,7 +499,10 @@ struct LobbyMethods {
     {
         int32_t match = 0, campaign = 0;
         s.PopS32(match).PopS32(campaign);
+        // Kept for the details the host sends each member that joins.
+        NetCampaignDetailsRecord() = NetCampaignDetails{campaign, match};
         if (H().storeCampaign) H().storeCampaign(match, campaign);
+        else if (NetCampaignMatchHook()) NetCampaignMatchHook()(campaign, match);
         return 0;
     }
     static int GetPlayerAvatarID(Lobby&, IStack& s)

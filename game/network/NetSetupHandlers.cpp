@@ -2,6 +2,7 @@
 #include "engine/net/DataDist.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
+#include "game/network/NetLobbyScript.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
@@ -300,6 +301,38 @@ int NetOnForceChangeSameDeck(const qvDDMessageInfo& info)
     return 0;
 }
 
+NetCampaignDetails& NetCampaignDetailsRecord()
+{
+    static NetCampaignDetails record;
+    return record;
+}
+
+std::function<void(int32_t, int32_t)>& NetCampaignMatchHook()
+{
+    static std::function<void(int32_t, int32_t)> hook;
+    return hook;
+}
+
+bool NetSendCampaignDetails(qvDDMember* member)
+{
+    if (!DDIsHost() || !NetMultiplayerCampaign) return false;
+    const NetCampaignDetails& d = NetCampaignDetailsRecord();
+    uint8_t m[NET_LEN_CAMPAIGN] = {};
+    NetWriteCampaign(m, uint32_t(d.campaign), uint32_t(d.match));
+    return NetSendToMember(NET_MSG_CAMPAIGN, member, m, sizeof m);
+}
+
+int NetOnCampaignDetails(const qvDDMessageInfo& info)
+{
+    uint32_t campaign = 0, match = 0;
+    if (!info.message || !NetReadCampaign(info.message, info.length, campaign, match)) return NetRefuseMessage(NET_MSG_CAMPAIGN);
+    NetCampaignDetails& d = NetCampaignDetailsRecord();
+    d.campaign = int32_t(campaign);
+    d.match = int32_t(match);
+    if (NetCampaignMatchHook()) NetCampaignMatchHook()(d.campaign, d.match);
+    return 0;
+}
+
 void NetInstallSetupMessages()
 {
     NetSetNamedPlayer(NET_MSG_STATUS, NetNamedByStatus);
@@ -314,6 +347,7 @@ void NetInstallSetupMessages()
     NetSetGameHandler(NET_MSG_SLOT_ASSIGNING, NetOnSlotAssigning);
     NetSetGameHandler(NET_MSG_REQUEST_DECK_INFO, NetOnRequestDeckInfo);
     NetSetGameHandler(NET_MSG_FORCE_SAME_DECK, NetOnForceChangeSameDeck);
+    NetSetGameHandler(NET_MSG_CAMPAIGN, NetOnCampaignDetails);
 }
 
 } // namespace NET

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 struct qvDDMessageInfo;
 struct qvDDMember;
@@ -138,5 +139,18 @@ int NetSendToggleSwitchSlots(const NetPlayerInfo& player);
 bool NetSendForceChangeSameDeck(const NetPlayerInfo& player, uint8_t flag);
 // Sets the menus' property "force_deck_change" to the flag and opens the change dialog.
 int NetOnForceChangeSameDeck(const qvDDMessageInfo& info);
+
+// A multiplayer campaign's details: the campaign and the match the lobby plays.
+struct NetCampaignDetails {
+    int32_t campaign = 0, match = 0;
+};
+NetCampaignDetails& NetCampaignDetailsRecord();
+// What makes a campaign's match current (the campaign manager's start of a match, not started);
+// empty: nothing beyond the record.
+std::function<void(int32_t campaign, int32_t match)>& NetCampaignMatchHook();
+// The host tells a member the campaign details (in a multiplayer campaign only).
+bool NetSendCampaignDetails(qvDDMember* member);
+// A client takes the host's campaign details into the record and makes the match current.
+int NetOnCampaignDetails(const qvDDMessageInfo& info);
 
 } // namespace NET

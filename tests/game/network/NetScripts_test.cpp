@@ -18,6 +18,7 @@
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetResults.h"
+#include "game/network/NetSetupMessages.h"
 #include "game/network/NetVoice.h"
 #include "game/network/NetWaitingScreen.h"
 
@@ -1065,6 +1066,10 @@ TEST_F(NetLobbyScriptTest, EveryMethodAnswersOutsideANetworkGameWithEmptySlots)
                                                "campaign 2 3", "guest"};
     std::vector<std::string> seen = calls;
     EXPECT_EQ(seen, expected);
+    // The campaign details are kept for the members that join: campaign 3, match 2.
+    EXPECT_EQ(NetCampaignDetailsRecord().campaign, 3);
+    EXPECT_EQ(NetCampaignDetailsRecord().match, 2);
+    NetCampaignDetailsRecord() = {};
 }
 
 TEST_F(NetLobbyScriptTest, MissingMistypedAndOutOfRangeArgumentsRaiseTheParameterError)

@@ -7,6 +7,7 @@
 #include "engine/net/TimeSync.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
+#include "game/network/NetLobbyScript.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
@@ -336,6 +337,36 @@ TEST_F(SetupHandlers, AForcedDeckChangeCarriesItsFlagInByteThreeAndOnlyTheHostsO
     EXPECT_EQ(calls, (std::vector<std::string>{"user show_force_deck_change_dialog"}));
     NetMenuHooksTable() = NetMenuHooks{};
     NetUserProperties().clear();
+}
+
+TEST_F(SetupHandlers, TheHostsCampaignDetailsReachAJoinerAndOnlyTheHostsAreTaken)
+{
+    NetCampaignDetailsRecord() = NetCampaignDetails{3, 5};
+    NetMultiplayerCampaign = false;
+    EXPECT_FALSE(NetSendCampaignDetails(peers[0])) << "no campaign, no details";
+    NetMultiplayerCampaign = true;
+    EXPECT_TRUE(NetSendCampaignDetails(peers[0]));
+    EXPECT_EQ(CopiesTo(0, NET_MSG_CAMPAIGN), 1);
+    EXPECT_EQ(CopiesTo(1, NET_MSG_CAMPAIGN), 0);
+
+    std::vector<std::pair<int32_t, int32_t>> started;
+    NetCampaignMatchHook() = [&](int32_t campaign, int32_t match) { started.emplace_back(campaign, match); };
+    NetCampaignDetailsRecord() = {};
+    DDClearHostFlag();
+    DDSetHostMember(peers[0]);
+    std::vector<uint8_t> m(NET_LEN_CAMPAIGN);
+    NetWriteCampaign(m.data(), 7, 2);
+    Deliver(m, NET_MSG_CAMPAIGN, peers[1]);
+    EXPECT_TRUE(started.empty()) << "not the host";
+    Deliver(m, NET_MSG_CAMPAIGN, peers[0]);
+    EXPECT_EQ(NetCampaignDetailsRecord().campaign, 7);
+    EXPECT_EQ(NetCampaignDetailsRecord().match, 2);
+    EXPECT_EQ(started, (std::vector<std::pair<int32_t, int32_t>>{{7, 2}}));
+    Deliver(std::vector<uint8_t>(8), NET_MSG_CAMPAIGN, peers[0]); // short: refused
+    EXPECT_EQ(started.size(), 1u);
+    NetCampaignMatchHook() = nullptr;
+    NetCampaignDetailsRecord() = {};
+    NetMultiplayerCampaign = false;
 }
 
 } // namespace
