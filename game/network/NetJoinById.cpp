@@ -4,6 +4,7 @@
 
 #include "engine/net/DataDist.h"
 #include "engine/net/SteamProvider.h"
+#include "engine/sound/VoiceChat.h"
 #include "engine/storefront/SteamLobby.h"
 #include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
@@ -14,8 +15,10 @@
 #include "game/network/NetLobbyScript.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetScript.h"
+#include "game/network/NetVoice.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace NET {
 
@@ -27,6 +30,7 @@ int32_t NetJoinStatus = 0;
 
 namespace {
 
+std::unique_ptr<QV::Steam_VoiceChat> s_voice;
 std::function<int32_t()> g_clock;
 float g_lastValue = -1.0f;
 int32_t g_lastElapsed = 0;
@@ -270,8 +274,19 @@ bool CreateGuestTeamMate()
     return true;
 }
 
+void NetCreateVoiceChat()
+{
+    if (NetVoiceChat()) return;
+    s_voice = std::make_unique<QV::Steam_VoiceChat>();
+    NetSetVoiceChat(s_voice.get());
+}
+
 void ReleaseJoinStrings()
 {
+    if (s_voice) {
+        if (NetVoiceChat() == s_voice.get()) NetSetVoiceChat(nullptr);
+        s_voice.reset();
+    }
     qvDDSessionDesc& d = JoinDescription();
     d.gameType.clear();
     d.gameVariant.clear();

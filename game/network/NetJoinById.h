@@ -71,7 +71,11 @@ bool TakeUpLobby(uint64_t lobby);
 bool JoinInvitedLobby();
 // The primary profile's storefront guest, as the second local player. False when none is made.
 bool CreateGuestTeamMate();
-// Forgets the join description's texts and the taken-up lobby (the network layer's shut-down).
+// The network game's own voice chat object when none is installed (not in headless runs, which
+// the automation harness and headless peers are).
+void NetCreateVoiceChat();
+// Forgets the join description's texts and the taken-up lobby, and frees the voice chat object
+// NetCreateVoiceChat made (the network layer's shut-down).
 void ReleaseJoinStrings();
 
 } // namespace NET

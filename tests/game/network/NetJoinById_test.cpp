@@ -10,9 +10,11 @@
 #include "game/network/NetLobbyScript.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetScript.h"
+#include "game/network/NetVoice.h"
 
 #include "engine/net/DataDist.h"
 #include "engine/net/SteamProvider.h"
+#include "engine/sound/VoiceChat.h"
 #include "engine/storefront/SteamLobby.h"
 #include "engine/storefront/SteamUtility.h"
 
@@ -345,6 +347,27 @@ TEST_F(JoinById, AGuestNeverTakesAnotherLocalPlayersProfile)
     t.slots[4].name = L"Tamsin";
     EXPECT_TRUE(CreateGuestTeamMate());
     EXPECT_EQ(t.slots[5].name, L"Tamsin(1)");
+}
+
+TEST_F(JoinById, TheNetworkGamesOwnVoiceChatLivesUntilTheShutDownAndAnInstalledOneStays)
+{
+    ASSERT_EQ(NetVoiceChat(), nullptr);
+    NetCreateVoiceChat();
+    QV::IVoiceChat* own = NetVoiceChat();
+    ASSERT_NE(own, nullptr);
+    NetCreateVoiceChat();
+    EXPECT_EQ(NetVoiceChat(), own) << "made once";
+    ReleaseJoinStrings();
+    EXPECT_EQ(NetVoiceChat(), nullptr);
+
+    // One the front end installed is its own to free.
+    QV::Steam_VoiceChat installed;
+    NetSetVoiceChat(&installed);
+    NetCreateVoiceChat();
+    EXPECT_EQ(NetVoiceChat(), &installed);
+    ReleaseJoinStrings();
+    EXPECT_EQ(NetVoiceChat(), &installed);
+    NetSetVoiceChat(nullptr);
 }
 
 } // namespace
