@@ -16,6 +16,7 @@ GameFlow* GameFlow::Get() { return g_flow; }
 void GameFlow::SetState(int32_t newState, int32_t value)
 {
     state = newState;
+    if (m_changed) m_changed(newState, value);
     if (newState == STATE_LEAVE_DUEL && value == 1) {
         inDuel = false;
         duelStarted = false;

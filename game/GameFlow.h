@@ -33,6 +33,8 @@ public:
     // What leaving a duel does beyond the flow's own fields: the application tears its duel
     // down, and the harness clears its state.
     void SetLeaveDuelHook(std::function<void()> hook) { m_leaveDuel = std::move(hook); }
+    // The network's part of every change, run before a duel is left (results, ratings).
+    void SetStateChangedHook(std::function<void(int32_t state, int32_t value)> hook) { m_changed = std::move(hook); }
 
     bool active = false;
     int32_t state = 0;
@@ -48,4 +50,5 @@ public:
 
 private:
     std::function<void()> m_leaveDuel;
+    std::function<void(int32_t, int32_t)> m_changed;
 };

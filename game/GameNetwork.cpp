@@ -2,6 +2,8 @@
 // game flow and the duel's loading behind the network game's hooks.
 #include "game/Game.h"
 
+#include "ai/AIPersonality.h"
+#include "ai/AIPersonalityManager.h"
 #include "ai/CombatDeclarations.h"
 #include "ai/ComputerOpponent.h"
 #include "engine/render/Display.h"
@@ -10,11 +12,14 @@
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
+#include "game/network/NetLobbyScript.h"
 #include "game/network/NetRequests.h"
+#include "game/network/NetResults.h"
 #include "game/network/NetResync.h"
 #include "game/network/NetServices.h"
 #include "game/network/NetTimers.h"
 #include "game/network/NetWaitingOverlay.h"
+#include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/QueryPool.h"
 
@@ -39,6 +44,9 @@ void CGame::startNetwork()
         m_flow.SetState(next, m_flow.inDuel ? 1 : 0);
     };
     hooks.flowChosenState = [this] { return m_flow.endState; };
+    m_flow.SetStateChangedHook([this](int32_t state, int32_t value) {
+        NET::NetOnFlowStateChanged(m_duel.get(), state, value, m_flow.gameType == GameFlow::TYPE_NETWORK);
+    });
     hooks.flowEvent = [this](int32_t event) { m_flow.networkEvent = event; };
     // The waiting panel of a loaded peer; headless the network game never asks for it. No duel
     // presentation runs in the shell, so none delays it.
@@ -56,6 +64,14 @@ void CGame::startNetwork()
         if (m_duel) NET::NetRunActionList(*m_duel, uint32_t(qv_Time_Milliseconds()));
     };
     hooks.resyncStep = [this] { return NET::NetResyncStep(m_duel.get(), NET::NetView().host); };
+    // A computer in the lobby shows its deck's persona by its localised name.
+    NET::NetLobbyScriptHooksTable().personaName = [](int32_t deckUid) -> std::wstring {
+        const auto deck = VOR::CDeckTable::Instance().FindDeckByUid(deckUid);
+        AIPersonalityManager* personas = AIPersonalityManager::Get();
+        if (!deck || !personas) return {};
+        AIPersonality* persona = personas->ResolveDeckPersona(deck->GetPersonalityName());
+        return persona ? persona->GetLocalisedName() : std::wstring();
+    };
     NET::NetMatchHooksTable().loadDuel = [this] { startDuelLoading(NET::NetDuelConfig(), NET::NetMatch().seed, GameFlow::TYPE_NETWORK); };
 }
 
@@ -95,10 +111,12 @@ void CGame::stopNetwork()
 {
     if (!m_network) return;
     NET::NetView().mainDuel = false;
+    m_flow.SetStateChangedHook(nullptr);
     NET::NetShutdown();
     NET::NetWaitingOverlay().Release();
     NET::NetGameHooksTable() = NET::NetGameHooks{};
     NET::NetMatchHooksTable() = NET::NetMatchHooks{};
+    NET::NetLobbyScriptHooksTable().personaName = nullptr;
     m_network = false;
 }
 

@@ -328,7 +328,13 @@ struct qvDDPlayerRecord {
 };
 using qvDDPlayerFactory = std::unique_ptr<QV::NetworkPlayer> (*)();
 
+constexpr uint16_t QV_SESSION_DESC_VERSION = 0x0803;
+
 struct qvDDSessionDesc {
+    // The description's version word and the host's storefront id: written when a lobby is
+    // taken up by its id (an invitation or "+connect"); 0 otherwise.
+    uint16_t version = 0;
+    uint64_t hostStorefrontId = 0;
     qvDDAddress hostAddress;
     uint8_t hostIdentity[36] = {};
     char name[128] = {};
@@ -346,6 +352,8 @@ struct qvDDSessionDesc {
     bool ranked = false;
     std::string mapType;
     uint32_t pingMs = 0; // a listed session: its host's answer came this long after the request
+    // A multiplayer campaign's details (the last word not 0 in a campaign match).
+    uint32_t campaignWords[4] = {};
 };
 
 enum : uint16_t {

@@ -672,6 +672,10 @@ bool qv_Steam_ReadLobbyInfo(uint64_t lobby, qvDDSessionDesc& out)
     d.playersInGame = uint16_t(std::max<int64_t>(0, members - players - 1));
     d.lobbyId = lobby;
     d.hostAddress = qv_Steam_UserAddress(server);
+    d.hostStorefrontId = server;
+    // What a take-up by id wrote and the lobby's data does not carry stays.
+    d.version = out.version;
+    std::copy(std::begin(out.campaignWords), std::end(out.campaignWords), d.campaignWords);
     // The class table's hash is written last: a lobby without it is still being set up (or
     // is no session of this program) and is not listed.
     const std::string protocol = qv_Steam_GetLobbyData(lobby, "PROTOCOL");

@@ -61,6 +61,28 @@ const NetConstant kFilter[] = {
 
 const NetConstant kJoin[] = {{"QUICK_JOIN", 1}, {"MENTOR_JOIN", 2}};
 
+const NetConstant kSlotType[] = {
+    {"SLOT_CLOSED", 1},
+    {"SLOT_PRIVATE_WAITING", 2},
+    {"SLOT_PUBLIC_WAITING", 3},
+    {"SLOT_AI", 4},
+    {"SLOT_PRIVATE_FULL", 5},
+    {"SLOT_PUBLIC_FULL", 6},
+    {"SLOT_HOST", 7},
+};
+
+// The lobby menus' own kinds of lobby.
+const NetConstant kLobbyType[] = {
+    {"LOBBY_TYPE_HOST", 0},
+    {"LOBBY_TYPE_CLIENT", 1},
+    {"LOBBY_TYPE_2HG", 2},
+    {"LOBBY_TYPE_FFA", 3},
+    {"LOBBY_TYPE_HOST_2HG", 4},
+    {"LOBBY_TYPE_CLIENT_2HG", 5},
+};
+
+const NetConstant kServerType[] = {{"SERVER_TYPE_HOST", 0}, {"SERVER_TYPE_MENTOR", 1}};
+
 const NetConstant kPlayerType[] = {{"NET_LOCAL_HUMAN", 0}, {"NET_REMOTE_HUMAN", 1}, {"NET_LOCAL_AI", 2}, {"NET_REMOTE_AI", 3}};
 
 const char* const kStatusNames[] = {
@@ -97,6 +119,9 @@ const NetConstantTable kTables[] = {
     Table("network_match_type", kMatchType),
     Table("filter_type", kFilter),
     Table("join_type", kJoin),
+    Table("lobby_type", kLobbyType),
+    Table("slot_type", kSlotType),
+    Table("server_type", kServerType),
 };
 
 } // namespace

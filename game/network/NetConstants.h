@@ -1,5 +1,5 @@
 // The network game's constant tables for the menu scripts: connection statuses, game types,
-// match types, search filters and join kinds, each published as a global table of names and
+// match types, search filters, join kinds, lobby kinds, slot types and server kinds, each published as a global table of names and
 // numbers in a script state (left out in headless runs, which have no menus).
 #pragma once
 

@@ -7,11 +7,13 @@
 #include "engine/storefront/SteamUtility.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetHosting.h"
+#include "game/network/NetJoinById.h"
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetSetupMessages.h"
+#include "game/network/NetSlotScript.h"
 
 #include <algorithm>
 #include <cstring>
@@ -874,6 +876,8 @@ void NetShutdown()
     NetResetAllSlots();
     NetUserProperties().clear();
     NetMenuHooksTable() = NetMenuHooks{};
+    ReleaseJoinStrings();
+    NetReleaseScriptObjects();
     NetSetGameMode(NET_MODE_NONE);
 }
 

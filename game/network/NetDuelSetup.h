@@ -153,6 +153,8 @@ void NetRemoveComputerPlayer(int32_t slot);
 struct NetMenuHooks {
     std::function<void(const char* category, const char* name)> raiseEvent;
     std::function<void(const char* menu)> pushMenu;
+    // Runs a function of a menu script object ("user", "show_force_deck_change_dialog").
+    std::function<void(const char* object, const char* function)> callScript;
 };
 NetMenuHooks& NetMenuHooksTable();
 // After a network duel: the seats' types follow their occupants, the rematch marks clear, a

@@ -12,6 +12,7 @@
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGates.h"
 #include "game/network/NetHosting.h"
+#include "game/network/NetJoinById.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
@@ -278,6 +279,7 @@ int NetGameInitialise(const NetGameStartup& startup)
     NetInstallChatMessages();
     g.pendingEndState = 0;
     g.memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;
+    if (!startup.headless) NetCreateVoiceChat();
     if (!startup.headless && startup.script) {
         NetPublishConstants(startup.script);
         NetPublishPlayerTypes(startup.script);

@@ -10,6 +10,7 @@
 #include "engine/system/Utf.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
+#include "game/network/NetJoinById.h"
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
@@ -131,6 +132,7 @@ void Seat(NetPlayerInfo& p)
     if (p.ddPlayer) NetSendSeatsTo(p.ddPlayer->member);
     NetSendSlotAssignment(p);
     NetSendContentSpec(p);
+    if (p.ddPlayer) NetSendCampaignDetails(p.ddPlayer->member);
 }
 
 void Bind(qvDDPlayerRecord* record)
@@ -240,8 +242,6 @@ int OnRequestSlot(const qvDDMessageInfo& info)
     }
     return 0;
 }
-
-void OnLobbyCreated(uint64_t, const qvDDSessionDesc& description) { LobbyCreatedHook(&description); }
 
 // The connection this machine uses: the storefront's when its transport is installed.
 const qvNALConnection* ChooseConnection(const qvNALConnection* list)
@@ -661,7 +661,7 @@ void NetInstallSessionHandlers()
     if (!slots.maxPlayersChanged) slots.maxPlayersChanged = NetRefreshLobbyGameType;
     if (!slots.addComputer) slots.addComputer = [](int32_t slot) { NetAddComputerPlayer(slot); };
     if (!slots.removeComputer) slots.removeComputer = NetRemoveComputerPlayer;
-    qv_Steam_SetLobbyCreatedHook(OnLobbyCreated);
+    InstallLobbyHooks();
     NetInstallMatchMessages();
 }
 

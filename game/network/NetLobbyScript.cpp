@@ -9,10 +9,12 @@
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetHosting.h"
+#include "game/network/NetJoinById.h"
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetScript.h"
+#include "game/network/NetSetupMessages.h"
 #include "game/network/NetVoice.h"
 
 #include <algorithm>
@@ -100,6 +102,10 @@ bool AllReady()
 }
 int32_t DeckOf(const NetPlayerInfo& info) { return info.state && info.state->deckUid != NET_NO_DECK_UID ? int32_t(info.state->deckUid) : -1; }
 bool TeamGame() { return NetSlots().twoHeaded; }
+void NotifyControllers()
+{
+    if (H().notifyControllers) H().notifyControllers();
+}
 
 struct LobbyMethods {
     static int leavingLobby(Lobby&, IStack&)
@@ -116,8 +122,13 @@ struct LobbyMethods {
     static int GetPlayerName(Lobby&, IStack& s)
     {
         const NetPlayerInfo* info = PopSlot(s).occupant;
-        if (!info) s.PushNil();
-        else s.PushWideStringAsWidestr(info->name);
+        if (!info) {
+            s.PushNil();
+            return 1;
+        }
+        std::wstring persona;
+        if (IsComputer(*info) && DeckOf(*info) >= 0 && H().personaName) persona = H().personaName(DeckOf(*info));
+        s.PushWideStringAsWidestr(persona.empty() ? info->name : persona);
         return 1;
     }
     static int GetPlayerAvatar(Lobby&, IStack& s)
@@ -223,6 +234,7 @@ struct LobbyMethods {
             const int32_t kind = table.slots[size_t(profile)].kind;
             for (NetLobbyProfile& p : table.slots)
                 if (kind >= 0 && p.kind == kind) p.kind = -1;
+            NotifyControllers();
         }
         return 0;
     }
@@ -252,6 +264,7 @@ struct LobbyMethods {
         int32_t mate = 0;
         const bool wasLocal = last->kind >= 0;
         last->kind = ProfileOfKind(1) ? 2 : 1;
+        NotifyControllers();
         if (!InSession() && NetCustomMatch) {
             if (NetSlots().customHumans >= 3) {
                 status = 17;
@@ -265,7 +278,10 @@ struct LobbyMethods {
             if (InSession()) {
                 status = uint32_t(H().addLocalPlayer ? H().addLocalPlayer(table.lastPlayer)
                                                      : NetAddLocalPlayer(table.lastPlayer, false, true, NetSlots().host, false, true));
-                if (status == 17 || status == 25) last->kind = -1;
+                if (status == 17 || status == 25) {
+                    last->kind = -1;
+                    NotifyControllers();
+                }
             }
         }
         s.PushU32(status);
@@ -462,7 +478,15 @@ struct LobbyMethods {
         LobbySlot& slot = PopSlot(s);
         int32_t deck = 0;
         s.PopS32(deck);
-        if (slot.occupant && H().deckChanged) H().deckChanged(slot.index, deck);
+        if (!slot.occupant) return 0;
+        if (H().deckChanged) {
+            H().deckChanged(slot.index, deck);
+        } else if (NetPlayerInfo& info = *slot.occupant; info.state && IsLocalKind(info.kind)) {
+            // A participant of this machine takes the deck and tells the others; a peer's own
+            // machine sends its.
+            info.state->ChooseDeck(deck, 0, -1);
+            NetSendDeckInfo(info, false);
+        }
         return 0;
     }
     static int ToggleMute(Lobby&, IStack& s)
@@ -475,7 +499,10 @@ struct LobbyMethods {
     {
         int32_t match = 0, campaign = 0;
         s.PopS32(match).PopS32(campaign);
+        // Kept for the details the host sends each member that joins.
+        NetCampaignDetailsRecord() = NetCampaignDetails{campaign, match};
         if (H().storeCampaign) H().storeCampaign(match, campaign);
+        else if (NetCampaignMatchHook()) NetCampaignMatchHook()(campaign, match);
         return 0;
     }
     static int GetPlayerAvatarID(Lobby&, IStack& s)
@@ -579,6 +606,7 @@ struct LobbyMethods {
     static int NetworkCreateSteamGuestFor2HG(Lobby&, IStack&)
     {
         if (H().createGuestTeamMate) H().createGuestTeamMate();
+        else CreateGuestTeamMate();
         return 0;
     }
     static int CheckIfOnSameTeamAndNotLocal(Lobby&, IStack& s)
@@ -601,7 +629,13 @@ struct LobbyMethods {
                 const NetPlayerInfo& a = *players[i];
                 const NetPlayerInfo& b = *players[j];
                 const bool random = (a.state && (a.state->deckFlags & 4)) || (b.state && (b.state->deckFlags & 4));
-                if (a.teamIndex == b.teamIndex && DeckOf(a) >= 0 && DeckOf(a) == DeckOf(b) && !random) same = true;
+                if (a.teamIndex != b.teamIndex || DeckOf(a) < 0 || DeckOf(a) != DeckOf(b) || random) continue;
+                same = true;
+                // The host asks both team mates' machines to change the shared deck.
+                if (NetSlots().host) {
+                    NetSendForceChangeSameDeck(a, 1);
+                    NetSendForceChangeSameDeck(b, 1);
+                }
             }
         s.PushBool(same);
         return 1;
@@ -645,6 +679,8 @@ struct LobbyMethods {
         NetPlayerInfo* info = PopSlot(s).occupant;
         if (!info) return 0;
         info->wantsTeamSwitch = !info->wantsTeamSwitch;
+        // The wish of a participant of this machine goes to the others (the host relays it).
+        if (IsLocalKind(info->kind)) NetSendToggleSwitchSlots(*info);
         if (NetSlots().host && info->wantsTeamSwitch) NetSwitchTeams();
         if (info->lobbySlot >= 0 && info->lobbySlot < 4) LobbySlots()[size_t(info->lobbySlot)].changed = true;
         return 0;

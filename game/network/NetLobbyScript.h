@@ -20,6 +20,8 @@ struct NetLobbyProfile {
     int32_t kind = -1;
     bool signedIn = false, online = false, guest = false;
     int32_t deck = 0;
+    int32_t pendingKind = -1; // the kind the profile takes once its controller is confirmed
+    std::wstring name{};      // the profile's display name (empty: the player data's)
 };
 struct NetLobbyProfiles {
     std::array<NetLobbyProfile, 8> slots{};
@@ -49,6 +51,10 @@ struct NetLobbyScriptHooks {
     std::function<uint32_t()> openSeats;
     std::function<bool()> customSameDeck; // the custom duel's own same-deck test
     std::function<void()> createGuestTeamMate;
+    std::function<void()> notifyControllers; // the front end's controller list changed
+    // A computer's shown name: its deck's persona's localised name (empty: none, the network
+    // name stands).
+    std::function<std::wstring(int32_t deckUid)> personaName;
     std::wstring rankedMatchTitle; // "RANKED_MATCH_TITLE" from the text tables
 };
 NetLobbyScriptHooks& NetLobbyScriptHooksTable();

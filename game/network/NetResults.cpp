@@ -196,4 +196,12 @@ std::optional<int32_t> NetUpdateMatchRatings(VOR::CDuel* duel, bool conceded)
     return result;
 }
 
+std::optional<int32_t> NetOnFlowStateChanged(VOR::CDuel* duel, int32_t state, int32_t value, bool networkDuel)
+{
+    if (networkDuel && state == 4 && value == 1) NetReportMatchResults(duel);
+    if (NetMatchType != 1) return std::nullopt;
+    NetAssignResultSlots(duel);
+    return NetUpdateMatchRatings(duel, false);
+}
+
 } // namespace NET

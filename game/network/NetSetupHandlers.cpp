@@ -2,6 +2,7 @@
 #include "engine/net/DataDist.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
+#include "game/network/NetLobbyScript.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
@@ -355,6 +356,65 @@ int NetSendToggleSwitchSlots(const NetPlayerInfo& player)
     return NetFanOut(NET_MSG_TOGGLE_SWITCH_SLOTS, m, NET_LEN_TOGGLE_SWITCH, nullptr);
 }
 
+bool NetSendForceChangeSameDeck(const NetPlayerInfo& player, uint8_t flag)
+{
+    if (IsLocalKind(player.kind)) return true;
+    qvDDMember* member = NetGetPlayerHandle(player);
+    const uint16_t classId = NetGameClassId(NET_MSG_FORCE_SAME_DECK);
+    if (!DDIsHost() || !classId || !member || (member->flags & (QV_MEMBER_LOCAL | QV_MEMBER_REMOVED))) return false;
+    qvDDSendRequest r;
+    r.classId = classId;
+    r.destination = QV_DEST_MEMBER;
+    r.member = member;
+    r.requestFlags = QV_SEND_LENGTH;
+    r.length = NET_LEN_FORCE_SAME_DECK;
+    if (DDSend(r) != 0 || !r.message) return false;
+    // The one class whose payload sits in byte 3, next to its length byte.
+    r.message[3] = flag;
+    return true;
+}
+
+int NetOnForceChangeSameDeck(const qvDDMessageInfo& info)
+{
+    if (!info.message || info.length < 4) return NetRefuseMessage(NET_MSG_FORCE_SAME_DECK);
+    NetUserProperties()["force_deck_change"] = info.message[3];
+    const NetMenuHooks& menus = NetMenuHooksTable();
+    if (menus.callScript) menus.callScript("user", "show_force_deck_change_dialog");
+    return 0;
+}
+
+NetCampaignDetails& NetCampaignDetailsRecord()
+{
+    static NetCampaignDetails record;
+    return record;
+}
+
+std::function<void(int32_t, int32_t)>& NetCampaignMatchHook()
+{
+    static std::function<void(int32_t, int32_t)> hook;
+    return hook;
+}
+
+bool NetSendCampaignDetails(qvDDMember* member)
+{
+    if (!DDIsHost() || !NetMultiplayerCampaign) return false;
+    const NetCampaignDetails& d = NetCampaignDetailsRecord();
+    uint8_t m[NET_LEN_CAMPAIGN] = {};
+    NetWriteCampaign(m, uint32_t(d.campaign), uint32_t(d.match));
+    return NetSendToMember(NET_MSG_CAMPAIGN, member, m, sizeof m);
+}
+
+int NetOnCampaignDetails(const qvDDMessageInfo& info)
+{
+    uint32_t campaign = 0, match = 0;
+    if (!info.message || !NetReadCampaign(info.message, info.length, campaign, match)) return NetRefuseMessage(NET_MSG_CAMPAIGN);
+    NetCampaignDetails& d = NetCampaignDetailsRecord();
+    d.campaign = int32_t(campaign);
+    d.match = int32_t(match);
+    if (NetCampaignMatchHook()) NetCampaignMatchHook()(d.campaign, d.match);
+    return 0;
+}
+
 void NetInstallSetupMessages()
 {
     NetSetNamedPlayer(NET_MSG_STATUS, NetNamedByStatus);
@@ -368,6 +428,8 @@ void NetInstallSetupMessages()
     NetSetGameHandler(NET_MSG_STATUS, NetOnStatus);
     NetSetGameHandler(NET_MSG_SLOT_ASSIGNING, NetOnSlotAssigning);
     NetSetGameHandler(NET_MSG_REQUEST_DECK_INFO, NetOnRequestDeckInfo);
+    NetSetGameHandler(NET_MSG_FORCE_SAME_DECK, NetOnForceChangeSameDeck);
+    NetSetGameHandler(NET_MSG_CAMPAIGN, NetOnCampaignDetails);
 }
 
 } // namespace NET

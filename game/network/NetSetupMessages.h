@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 struct qvDDMessageInfo;
 struct qvDDMember;
@@ -20,6 +21,7 @@ constexpr size_t NET_LEN_START_LOADING = 64, NET_LEN_STATUS = 18, NET_LEN_LOCAL_
 constexpr size_t NET_LEN_SLOT_ASSIGNING = 8, NET_LEN_SETTING = 8, NET_LEN_CAMPAIGN = 12;
 constexpr size_t NET_LEN_DECK_INFO = 48, NET_LEN_DECK_DETAILS = 160, NET_LEN_REQUEST_DECK_INFO = 12;
 constexpr size_t NET_LEN_PLAYER_DETAILS = 24, NET_LEN_SWITCH_SLOTS = 7, NET_LEN_TOGGLE_SWITCH = 5;
+constexpr size_t NET_LEN_FORCE_SAME_DECK = 5;
 constexpr uint8_t NET_NO_SLOT = 255;
 
 struct NetStartLoadingRecord {
@@ -137,5 +139,23 @@ int NetFanOut(int classIndex, const uint8_t* message, size_t length, const qvDDM
 int NetSendDeckInfo(const NetPlayerInfo& player, bool full);
 int NetSendPlayerDetails(const NetPlayerInfo& player);
 int NetSendToggleSwitchSlots(const NetPlayerInfo& player);
+// The host asks a remote participant's member to change a deck a team mate also plays (the flag
+// in byte 3); a participant of this machine counts as asked. False when nothing could be sent.
+bool NetSendForceChangeSameDeck(const NetPlayerInfo& player, uint8_t flag);
+// Sets the menus' property "force_deck_change" to the flag and opens the change dialog.
+int NetOnForceChangeSameDeck(const qvDDMessageInfo& info);
+
+// A multiplayer campaign's details: the campaign and the match the lobby plays.
+struct NetCampaignDetails {
+    int32_t campaign = 0, match = 0;
+};
+NetCampaignDetails& NetCampaignDetailsRecord();
+// What makes a campaign's match current (the campaign manager's start of a match, not started);
+// empty: nothing beyond the record.
+std::function<void(int32_t campaign, int32_t match)>& NetCampaignMatchHook();
+// The host tells a member the campaign details (in a multiplayer campaign only).
+bool NetSendCampaignDetails(qvDDMember* member);
+// A client takes the host's campaign details into the record and makes the match current.
+int NetOnCampaignDetails(const qvDDMessageInfo& info);
 
 } // namespace NET

@@ -1,6 +1,7 @@
 // The lobby seats' script object.
 #include "game/network/NetSlotScript.h"
 
+#include "engine/data/TextTable.h"
 #include "engine/net/DataDist.h"
 #include "engine/script/LuaStack.h"
 #include "engine/sound/VoiceChat.h"
@@ -14,6 +15,7 @@
 #include "game/network/NetVoice.h"
 #include "rules/cards/Deck.h"
 
+#include <memory>
 #include <string>
 
 namespace NET {
@@ -262,24 +264,36 @@ const LuaMethodEntry<CNet_Slot_Callback>* CNet_Slot_Callback::LuaMethods()
     return methods;
 }
 
+namespace {
+
+// The network game's own objects when the front end made none; freed at the network shut-down.
+std::unique_ptr<CNet_Slot_Callback> s_ownSlots;
+std::unique_ptr<CNetwork_UI_Lua> s_ownUi;
+std::unique_ptr<CNetwork_UI_Lobby_Lua> s_ownLobby;
+
+} // namespace
+
 void NetPublishScriptObjects(lua_State* L)
 {
     if (!L) return;
-    // The network game's own objects when the front end made none; they live with the program.
-    static CNet_Slot_Callback* ownSlots = nullptr;
-    static CNetwork_UI_Lua* ownUi = nullptr;
-    static CNetwork_UI_Lobby_Lua* ownLobby = nullptr;
-    if (!CNet_Slot_Callback::Instance()) ownSlots = new CNet_Slot_Callback();
-    if (!CNetwork_UI_Lua::Instance()) ownUi = new CNetwork_UI_Lua();
-    (void)ownSlots;
-    if (!CNetwork_UI_Lobby_Lua::Instance()) ownLobby = new CNetwork_UI_Lobby_Lua();
-    (void)ownUi;
-    (void)ownLobby;
+    if (!CNet_Slot_Callback::Instance()) s_ownSlots = std::make_unique<CNet_Slot_Callback>();
+    if (!CNetwork_UI_Lua::Instance()) s_ownUi = std::make_unique<CNetwork_UI_Lua>();
+    if (!CNetwork_UI_Lobby_Lua::Instance()) s_ownLobby = std::make_unique<CNetwork_UI_Lobby_Lua>();
+    // The ranked match's title for "GetRankedMatchString", from the text tables once they exist.
+    NetLobbyScriptHooks& lobby = NetLobbyScriptHooksTable();
+    if (lobby.rankedMatchTitle.empty() && qv_TextTable_Instance()) lobby.rankedMatchTitle = qv_TextTable_Find(L"RANKED_MATCH_TITLE");
     QV::CLuaStack stack(L);
     CNet_Slot_Callback::Instance()->Publish(stack);
     CNetwork_UI_Lua::Instance()->Publish(stack);
     CNetwork_UI_Lobby_Lua::Instance()->Publish(stack);
     if (CNet_TextChat_Lua* chat = NetChatScriptObject()) chat->Publish(stack);
+}
+
+void NetReleaseScriptObjects()
+{
+    s_ownLobby.reset();
+    s_ownUi.reset();
+    s_ownSlots.reset();
 }
 
 size_t CNet_Slot_Callback::MethodCount()

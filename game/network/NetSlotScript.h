@@ -47,5 +47,7 @@ public:
 // "NetSlot", "net" and "netLobby" (the network game's own instances unless the front end made
 // them) and "netText".
 void NetPublishScriptObjects(lua_State* L);
+// Frees the objects NetPublishScriptObjects made (the network game's shut-down).
+void NetReleaseScriptObjects();
 
 } // namespace NET

@@ -163,6 +163,16 @@ public:
     {
         return id == lobby && lobbyData.count(key) ? lobbyData[key] : "";
     }
+    // The lobby's game server (a user id; 0 names none).
+    uint64_t gameServer = 0;
+    bool LobbyGameServer(uint64_t id, uint32_t& ip, uint16_t& port, uint64_t& server) override
+    {
+        if (id != lobby || !gameServer) return false;
+        ip = 0;
+        port = 0;
+        server = gameServer;
+        return true;
+    }
     bool SetLobbyJoinable(uint64_t, bool joinable) override
     {
         calls.push_back(joinable ? "joinable 1" : "joinable 0");

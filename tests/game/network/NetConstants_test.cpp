@@ -37,13 +37,18 @@ TEST(NetConstants, TablesReadBackInAScriptState)
         {"network_match_type.MATCH_TYPE_RANKED", 1},
         {"filter_type.SEARCH_WITH_FFA_ANY", 64},
         {"join_type.MENTOR_JOIN", 2},
+        {"lobby_type.LOBBY_TYPE_HOST", 0},
+        {"lobby_type.LOBBY_TYPE_CLIENT_2HG", 5},
+        {"slot_type.SLOT_CLOSED", 1},
+        {"slot_type.SLOT_HOST", 7},
+        {"server_type.SERVER_TYPE_MENTOR", 1},
     };
     for (const Case& c : cases) EXPECT_EQ(Read(L, c.expression), c.value) << c.expression;
     // Every entry of every table, and nothing more.
     int count = 0;
     const NET::NetConstantTable* tables = NET::NetConstantTables(count);
-    ASSERT_EQ(count, 5);
-    const int sizes[5] = {23, 11, 2, 7, 2};
+    ASSERT_EQ(count, 8);
+    const int sizes[8] = {23, 11, 2, 7, 2, 6, 7, 2};
     for (int t = 0; t < count; ++t) {
         SCOPED_TRACE(tables[t].name);
         EXPECT_EQ(tables[t].count, sizes[t]);

@@ -158,6 +158,42 @@ TEST_F(NetResults, OnlyTheHostReportsAndOnlyWhileAGamePeriodRuns)
     }
 }
 
+TEST_F(NetResults, TheFlowReportsOnLeavingANetworkDuelAndRatesOnEveryChangeOfARankedMatch)
+{
+    Record(0, 0, NET_LOCAL_HUMAN, 0)->resultByte = 1;
+    struct Row {
+        int32_t state, value, matchType;
+        bool networkDuel, reported, assigned;
+    } rows[] = {
+        {4, 1, 0, true, true, true},    // leaving a network duel
+        {4, 0, 0, true, false, false},  // state 4 without leaving
+        {4, 1, 0, false, false, false}, // leaving a local duel
+        {3, 0, 1, true, false, true},   // any change of a ranked match assigns
+        {4, 1, 1, true, true, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.state << r.value << r.matchType << r.networkDuel);
+        int reports = 0;
+        NetResultHooksTable().isHost = [] { return true; };
+        NetResultHooksTable().gamePeriodState = [] { return 3; };
+        NetResultHooksTable().endGamePeriod = [&](const uint8_t*, size_t length) {
+            EXPECT_EQ(length, 4u);
+            ++reports;
+            return true;
+        };
+        NetResultHooksTable().runLevel = [] { return 2; };
+        NetResultState() = {};
+        NetResultState().gamePeriodRunning = true;
+        NetResultState().rankedResultsPending = true;
+        NetMatchType = r.matchType;
+        EXPECT_EQ(NetOnFlowStateChanged(nullptr, r.state, r.value, r.networkDuel), std::nullopt);
+        EXPECT_EQ(reports, r.reported ? 1 : 0);
+        EXPECT_EQ(NetResultState().resultsAssigned, r.assigned);
+        // Without a duel no rating is computed and the ranked result stays pending.
+        EXPECT_TRUE(NetResultState().rankedResultsPending);
+    }
+}
+
 NetResultTeam Team(bool out, bool holds, std::vector<NetResultSeat> seats)
 {
     NetResultTeam team;
@@ -285,6 +321,11 @@ TEST_F(NetDuelResults, PositionsGoBackIntoTheTeamsAndTheRecordsAndTheRatingComes
     EXPECT_EQ(NetUpdateMatchRatings(duel.get(), false), winner);
     EXPECT_FALSE(NetResultState().rankedResultsPending);
     EXPECT_EQ(NetUpdateMatchRatings(duel.get(), false), std::nullopt) << "once a duel";
+
+    // The game flow's change of state in the same ranked match rates it too, once.
+    NetResultState().rankedResultsPending = true;
+    EXPECT_EQ(NetOnFlowStateChanged(duel.get(), 3, 0, true), winner);
+    EXPECT_FALSE(NetResultState().rankedResultsPending);
 }
 
 } // namespace

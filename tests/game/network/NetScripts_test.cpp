@@ -5,6 +5,7 @@
 #include "game/network/NetSlotScript.h"
 #include "game/network/NetTextChat.h"
 
+#include "engine/data/TextTable.h"
 #include "engine/net/DataDist.h"
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaState.h"
@@ -17,6 +18,7 @@
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetResults.h"
+#include "game/network/NetSetupMessages.h"
 #include "game/network/NetVoice.h"
 #include "game/network/NetWaitingScreen.h"
 
@@ -888,6 +890,7 @@ protected:
         };
         h.contentMissing = [](uint64_t lobby) { return lobby == 12; };
         h.createGuestTeamMate = [this] { calls.push_back("guest"); };
+        h.notifyControllers = [this] { calls.push_back("controllers"); };
         h.customSameDeck = [] { return true; };
         h.rankedMatchTitle = L"Ranked";
         NetScriptHooksTable().findGames = [this](uint32_t f) { return calls.push_back("find " + std::to_string(f)), 4; };
@@ -1063,6 +1066,10 @@ TEST_F(NetLobbyScriptTest, EveryMethodAnswersOutsideANetworkGameWithEmptySlots)
                                                "campaign 2 3", "guest"};
     std::vector<std::string> seen = calls;
     EXPECT_EQ(seen, expected);
+    // The campaign details are kept for the members that join: campaign 3, match 2.
+    EXPECT_EQ(NetCampaignDetailsRecord().campaign, 3);
+    EXPECT_EQ(NetCampaignDetailsRecord().match, 2);
+    NetCampaignDetailsRecord() = {};
 }
 
 TEST_F(NetLobbyScriptTest, MissingMistypedAndOutOfRangeArgumentsRaiseTheParameterError)
@@ -1117,6 +1124,10 @@ TEST_F(NetLobbyScriptTest, OccupantsInANetworkGameSameDecksAndSwitchWishes)
         {"GetServerContent(2)", "false"},
     };
     for (const Row& r : rows) EXPECT_EQ(Lobby(r.call), r.result) << r.call;
+    // A computer shows its deck's persona by name; a human its network name, whatever its deck.
+    NetLobbyScriptHooksTable().personaName = [](int32_t deck) { return std::wstring(deck == 41 || deck == 40 ? L"Velda" : L""); };
+    EXPECT_EQ(Lobby("GetPlayerName(3)"), "Velda");
+    EXPECT_EQ(Lobby("GetPlayerName(1)"), "P1");
 
     // The host's slot type changes locally (type first, then slot).
     EXPECT_EQ(Lobby("SetSlotType(1, 3)"), "");
@@ -1145,7 +1156,28 @@ TEST_F(NetLobbyScriptTest, OccupantsInANetworkGameSameDecksAndSwitchWishes)
     EXPECT_EQ(Lobby("KickSelectedMember()"), "");
     EXPECT_TRUE(LobbySlots()[0].kickPending);
     EXPECT_EQ(NetLobbyProfileTable().slots[0].kind, -1);
+    EXPECT_EQ(calls.back(), "controllers") << "the front end hears of the released profile";
     EXPECT_EQ(Lobby("IsMainLocalPlayer()"), "false");
+
+    // Without the front end's hook a participant of this machine takes the new deck itself; a
+    // peer's deck is its own machine's to change.
+    struct Decks final : INetPlayerData {
+        bool HasProfile(int32_t) const override { return true; }
+        std::wstring ProfileName(int32_t) const override { return L"P"; }
+        bool IsGuest(int32_t) const override { return false; }
+        uint32_t OptionFlagsA(int32_t) const override { return 0; }
+        bool CombatAnimationDisplayed() const override { return false; }
+        bool AvatarEntryOpen(int32_t) const override { return false; }
+        int OwnedDeckCount(int32_t) const override { return 1; }
+        std::array<uint32_t, 4> PackMask() const override { return {}; }
+    } decks;
+    NetSetPlayerData(&decks);
+    NetLobbyScriptHooksTable().deckChanged = nullptr;
+    Lobby("DeckChangedInLobby(3, 77)");
+    Lobby("DeckChangedInLobby(4, 78)");
+    NetSetPlayerData(nullptr);
+    EXPECT_EQ(LobbySlots()[2].occupant->state->deckUid, 77u);
+    EXPECT_EQ(LobbySlots()[3].occupant->state->deckUid, 42u);
 }
 
 TEST_F(NetLobbyScriptTest, ASecondLocalPlayerJoinsAsATeamMate)
@@ -1158,7 +1190,7 @@ TEST_F(NetLobbyScriptTest, ASecondLocalPlayerJoinsAsATeamMate)
     NetSlots().inSession = true;
     EXPECT_EQ(Lobby("JoinLocalPlayerAsTeamMate()"), "0,0");
     EXPECT_EQ(table.slots[3].kind, 1);
-    EXPECT_EQ(calls, (std::vector<std::string>{"set friend_team_mate_joined", "add 3"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"controllers", "set friend_team_mate_joined", "add 3"}));
     EXPECT_EQ(Lobby("HasTeamMateJoined()"), "true");
     EXPECT_EQ(Lobby("JoinLocalPlayerAsTeamMate()"), "false,0") << "already a local player";
 
@@ -1166,8 +1198,10 @@ TEST_F(NetLobbyScriptTest, ASecondLocalPlayerJoinsAsATeamMate)
     table.slots[5] = {-1, true, true, false, 3};
     table.lastPlayer = 5;
     addStatus = 25;
+    calls.clear();
     EXPECT_EQ(Lobby("JoinLocalPlayerAsTeamMate()"), "25,0");
     EXPECT_EQ(table.slots[5].kind, -1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"controllers", "set friend_team_mate_joined", "add 5", "controllers"}));
 }
 
 TEST_F(NetLobbyScriptTest, TheStartUpPublishesNetLobbyWithTheOthers)
@@ -1175,4 +1209,24 @@ TEST_F(NetLobbyScriptTest, TheStartUpPublishesNetLobbyWithTheOthers)
     MenuScript fresh;
     NetPublishScriptObjects(fresh.L);
     EXPECT_EQ(fresh.Eval("return show(netLobby:GetSlotType(1), netLobby:GetMultiplayer())"), "8,nil");
+}
+
+TEST_F(NetLobbyScriptTest, TheStartUpKeepsTheRankedTitleAndTheShutDownFreesItsOwnObjects)
+{
+    qvTextTable* texts = qv_TextTable_Create(1);
+    ASSERT_NE(texts, nullptr);
+    qv_TextTable_AddText(texts, L"RANKED_MATCH_TITLE", L"Rangkampf");
+    NetLobbyScriptHooksTable().rankedMatchTitle.clear();
+    const bool hadUi = CNetwork_UI_Lua::Instance() != nullptr;
+    MenuScript fresh;
+    NetPublishScriptObjects(fresh.L);
+    EXPECT_EQ(fresh.Eval("return show(netLobby:GetRankedMatchString(3))"), "Rangkampf 3");
+    ASSERT_NE(CNetwork_UI_Lua::Instance(), nullptr);
+    NetReleaseScriptObjects();
+    // The object the fixture made stays; the network game's own are gone.
+    EXPECT_EQ(CNetwork_UI_Lobby_Lua::Instance(), &lobby);
+    if (!hadUi) {
+        EXPECT_EQ(CNetwork_UI_Lua::Instance(), nullptr);
+    }
+    qv_TextTable_Destroy();
 }

@@ -5,7 +5,9 @@
 #include "engine/net/HostMigration.h"
 #include "engine/net/SessionLayer.h"
 #include "engine/net/TimeSync.h"
+#include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
+#include "game/network/NetLobbyScript.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
@@ -335,6 +337,73 @@ TEST_F(SetupHandlers, ASeatOrDeckForAPlayerNotYetKnownIsTakenWhenItAppears)
     NetTakePendingSeats();
     EXPECT_EQ(late->lobbySlot, -1) << "taken once";
     NetClearPendingSeats();
+}
+
+TEST_F(SetupHandlers, AForcedDeckChangeCarriesItsFlagInByteThreeAndOnlyTheHostsOpensTheDialog)
+{
+    // The host asks one remote participant's member; its own participants count as asked.
+    NetPlayerInfo* mine = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    EXPECT_TRUE(NetSendForceChangeSameDeck(*mine, 1));
+    ASSERT_TRUE(NetSendForceChangeSameDeck(*a, 1));
+    DDFlush(0x7F);
+    std::vector<std::vector<uint8_t>> toPeer0;
+    for (const NetTestKit::Sent& s : NetTestKit::Net().sent) {
+        if (!qv_NAL_SameAddress(s.destination, NetTestKit::PeerAddress(0))) continue;
+        NetTestKit::ForEachMessage(s.bytes, [&](const uint8_t* m, uint32_t length, uint16_t word) {
+            if ((word & QV_MSG_CLASS_MASK) == NetGameClassId(NET_MSG_FORCE_SAME_DECK)) toPeer0.emplace_back(m, m + length);
+        });
+    }
+    ASSERT_EQ(toPeer0.size(), 1u);
+    ASSERT_GE(toPeer0[0].size(), 4u);
+    EXPECT_EQ(toPeer0[0][3], 1);
+    EXPECT_EQ(CopiesTo(1, NET_MSG_FORCE_SAME_DECK), 0);
+
+    // As a client: only the host's request is taken.
+    std::vector<std::string> calls;
+    NetMenuHooksTable().callScript = [&](const char* object, const char* function) { calls.push_back(std::string(object) + " " + function); };
+    DDClearHostFlag();
+    DDSetHostMember(peers[0]);
+    EXPECT_FALSE(NetSendForceChangeSameDeck(*a, 1)) << "a client asks nobody";
+    std::vector<uint8_t> m(NET_LEN_FORCE_SAME_DECK);
+    m[3] = 1;
+    Deliver(m, NET_MSG_FORCE_SAME_DECK, peers[1]);
+    EXPECT_EQ(NetUserProperties().count("force_deck_change"), 0u);
+    EXPECT_TRUE(calls.empty());
+    Deliver(m, NET_MSG_FORCE_SAME_DECK, peers[0]);
+    EXPECT_EQ(NetUserProperties()["force_deck_change"], 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"user show_force_deck_change_dialog"}));
+    NetMenuHooksTable() = NetMenuHooks{};
+    NetUserProperties().clear();
+}
+
+TEST_F(SetupHandlers, TheHostsCampaignDetailsReachAJoinerAndOnlyTheHostsAreTaken)
+{
+    NetCampaignDetailsRecord() = NetCampaignDetails{3, 5};
+    NetMultiplayerCampaign = false;
+    EXPECT_FALSE(NetSendCampaignDetails(peers[0])) << "no campaign, no details";
+    NetMultiplayerCampaign = true;
+    EXPECT_TRUE(NetSendCampaignDetails(peers[0]));
+    EXPECT_EQ(CopiesTo(0, NET_MSG_CAMPAIGN), 1);
+    EXPECT_EQ(CopiesTo(1, NET_MSG_CAMPAIGN), 0);
+
+    std::vector<std::pair<int32_t, int32_t>> started;
+    NetCampaignMatchHook() = [&](int32_t campaign, int32_t match) { started.emplace_back(campaign, match); };
+    NetCampaignDetailsRecord() = {};
+    DDClearHostFlag();
+    DDSetHostMember(peers[0]);
+    std::vector<uint8_t> m(NET_LEN_CAMPAIGN);
+    NetWriteCampaign(m.data(), 7, 2);
+    Deliver(m, NET_MSG_CAMPAIGN, peers[1]);
+    EXPECT_TRUE(started.empty()) << "not the host";
+    Deliver(m, NET_MSG_CAMPAIGN, peers[0]);
+    EXPECT_EQ(NetCampaignDetailsRecord().campaign, 7);
+    EXPECT_EQ(NetCampaignDetailsRecord().match, 2);
+    EXPECT_EQ(started, (std::vector<std::pair<int32_t, int32_t>>{{7, 2}}));
+    Deliver(std::vector<uint8_t>(8), NET_MSG_CAMPAIGN, peers[0]); // short: refused
+    EXPECT_EQ(started.size(), 1u);
+    NetCampaignMatchHook() = nullptr;
+    NetCampaignDetailsRecord() = {};
+    NetMultiplayerCampaign = false;
 }
 
 } // namespace
