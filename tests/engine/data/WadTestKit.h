@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -127,7 +128,7 @@ inline std::vector<uint8_t> Pack(const std::vector<Member>& members, uint16_t ve
 template <class Damage>
 std::vector<uint8_t> Resigned(std::vector<uint8_t> archive, Damage damage)
 {
-    archive.resize(archive.size() - QV_SIGNATURE_SIZE);
+    archive.erase(archive.end() - std::ptrdiff_t(std::min<size_t>(archive.size(), QV_SIGNATURE_SIZE)), archive.end());
     damage(archive);
     return Sign(std::move(archive));
 }

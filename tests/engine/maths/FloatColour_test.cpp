@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -71,12 +72,13 @@ TEST(FloatColour, EmbeddedColourReleasedOnlyByReferenceHolders)
     int deaths = 0;
     struct Record {
         CountedColour colour;
-    } record{CountedColour(deaths)};
-    const int before = deaths; // the temporary's destruction
-    record.colour.AddRef();
-    record.colour.Release();
+    };
+    auto record = std::make_unique<Record>(Record{CountedColour(deaths)});
+    const int before = deaths; // the temporaries' destruction
+    record->colour.AddRef();
+    record->colour.Release();
     EXPECT_EQ(deaths, before);
-    EXPECT_EQ(record.colour.RefCount(), 0);
+    EXPECT_EQ(record->colour.RefCount(), 0);
 }
 
 } // namespace
