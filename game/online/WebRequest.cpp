@@ -81,9 +81,9 @@ const char* errorName(CURLcode code) {
     }
 }
 
-// The secure-failure flags of a failed handshake, from OpenSSL's verification result. A result
-// of 0 with a verification failure is libcurl's own host-name check.
-uint32_t secureFlags(CURL* easy, CURLcode code) {
+// The secure-failure flags of a failed handshake, from OpenSSL's verification result; libcurl's
+// own host-name check leaves no specific result, only its message.
+uint32_t secureFlags(CURL* easy, CURLcode code, const char* message) {
     if (code == CURLE_SSL_CONNECT_ERROR)
         return WEBREQUEST_SECURE_CHANNEL_ERROR;
     if (code != CURLE_PEER_FAILED_VERIFICATION && code != CURLE_SSL_CACERT_BADFILE)
@@ -92,8 +92,9 @@ uint32_t secureFlags(CURL* easy, CURLcode code) {
         return WEBREQUEST_SECURE_INVALID_CA;
     long result = 0;
     curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &result);
+    if (std::strstr(message, "host name") || std::strstr(message, "hostname"))
+        return WEBREQUEST_SECURE_CERT_CN_INVALID;
     switch (result) {
-    case 0:
     case 62: return WEBREQUEST_SECURE_CERT_CN_INVALID; // X509_V_ERR_HOSTNAME_MISMATCH
     case 9:                                            // X509_V_ERR_CERT_NOT_YET_VALID
     case 10: return WEBREQUEST_SECURE_CERT_DATE_INVALID; // X509_V_ERR_CERT_HAS_EXPIRED
@@ -278,7 +279,7 @@ void settle(WebRequestConnection* connection, CURLcode code) {
         name = "ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW";
     else if (code == CURLE_OK)
         name = "ERROR_WINHTTP_INVALID_SERVER_RESPONSE";
-    request.secureFailure = secureFlags(connection->easy, code);
+    request.secureFailure = secureFlags(connection->easy, code, connection->errorBuffer);
     for (uint32_t bit = 1; bit != 0; bit <<= 1)
         if (request.secureFailure & bit)
             NetLog(2, "WinHttpStatusCallback::WINHTTP_CALLBACK_STATUS_SECURE_FAILURE - %s",
