@@ -17,7 +17,7 @@ Paths (every server):
   /hold/MS             waits MS ms, counting how many run at once
   /soap/NAME           a canned SOAP answer (see SOAP below)
   /record/KEY          200, keeps the body under KEY; /last/KEY answers it
-  /flaky/KEY           the first request closes the connection unanswered, later ones as /record
+  /flaky/KEY           the first request stalls 2 s and closes unanswered, later ones as /record
   /stats               JSON: accepts, max concurrent holds, ALPN protocols seen
   /file/NAME           the bytes made by _file_bytes (downloader tests); 404 for unknown names
   /nolength            a body with no Content-Length, ended by closing
@@ -131,6 +131,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     {"body": body.decode("utf-8", "replace"),
                      "headers": [[k, v] for k, v in self.headers.items()]})
             if first:
+                time.sleep(2)  # past the tests' receive time-out
                 self.close_connection = True
                 self.connection.shutdown(socket.SHUT_RDWR)
                 return
