@@ -93,8 +93,9 @@ bool Manager::RunFrame(uint32_t elapsedMs, bool start) {
     if (autoFlushPeriodMs > 0) {
         autoFlushTimerMs += elapsedMs;
         if (autoFlushTimerMs >= autoFlushPeriodMs) {
-            if (autoFlush)
-                autoFlush(*this);
+            if (std::any_of(clientId.begin(), clientId.end(), [](uint8_t b) { return b != 0; }) && buffer.count > 0 &&
+                !OptOut())
+                FlushWithReason(FLUSH_AUTO_TIMER, clientId.data(), false);
             autoFlushTimerMs = 0;
         }
     }

@@ -6,6 +6,7 @@
 // the last upload can leave. Reached through Manager::Get(), null when absent. Main thread only.
 #pragma once
 
+#include "game/online/MetricBuffer.h"
 #include "game/online/WebRequest.h"
 
 #include <array>
@@ -14,6 +15,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace QV {
+class SoapRequestBody;
+}
 
 namespace QV::Metrics {
 
@@ -71,8 +76,19 @@ public:
     uint32_t autoFlushPeriodMs = 900000;
     uint32_t restoreMemoryLimit = 262144;
     uint32_t autoFlushTimerMs = 0;
-    // Called when the timed upload is due (the metric buffer's flush); null = none.
-    void (*autoFlush)(Manager& manager) = nullptr;
+    // Asked for the metric service URL with a flush reason; null or an empty answer = no upload.
+    std::string (*urlProvider)(int32_t reason) = nullptr;
+    MetricBuffer buffer;
+
+    // Uploads: on demand for a client (reason "From Game"), and with any reason. The records
+    // stay when the upload cannot leave, unless discarding is asked for.
+    void FlushMetrics(const uint8_t* clientId);
+    void FlushWithReason(int32_t reason, const uint8_t* clientId, bool discard);
+    void WriteClientHeader(SoapRequestBody& body, const uint8_t* clientId) const;
+    void BeginGame(const uint8_t* client, const uint8_t* game, uint64_t number);
+    void EndGame(const uint8_t* client);
+    // The add of one record (Metrics::AddMetric goes through it).
+    bool Add(const uint8_t* clientId, const MetricRecord& record);
 
 private:
     struct Entry {
@@ -84,6 +100,7 @@ private:
     };
 
     bool RunFrame(uint32_t elapsedMs, bool start);
+    bool Upload(const uint8_t* clientId, const std::string& url);
     void StartQueued();
     void RestoreFailed();
     void Completed(Entry& entry);
