@@ -257,8 +257,8 @@ void Manager::FlushWithReason(int32_t reason, const uint8_t* id, bool discard) {
         buffer.Clear();
 }
 
-void Manager::WriteClientHeader(SoapRequestBody& body, const uint8_t* id) const {
-    body.TagOpen("h", {{"xmlns:a", METRIC_CONTRACT_NAMESPACE}});
+void Manager::WriteClientHeader(SoapRequestBody& body, const uint8_t* id, const char* contractNamespace) const {
+    body.TagOpen("h", {{"xmlns:a", contractNamespace}});
     body.TagOpen("a:B");
     body.Text(qv_GetBuildString());
     body.TagClose();

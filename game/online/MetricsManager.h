@@ -84,7 +84,8 @@ public:
     // stay when the upload cannot leave, unless discarding is asked for.
     void FlushMetrics(const uint8_t* clientId);
     void FlushWithReason(int32_t reason, const uint8_t* clientId, bool discard);
-    void WriteClientHeader(SoapRequestBody& body, const uint8_t* clientId) const;
+    void WriteClientHeader(SoapRequestBody& body, const uint8_t* clientId,
+                           const char* contractNamespace = METRIC_CONTRACT_NAMESPACE) const;
     void BeginGame(const uint8_t* client, const uint8_t* game, uint64_t number);
     void EndGame(const uint8_t* client);
     // The add of one record (Metrics::AddMetric goes through it).

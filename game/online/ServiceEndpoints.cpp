@@ -75,7 +75,7 @@ RequestPtr CreateGetLatestAdvertRequest() {
     uint8_t client[16] = {};
     GetClientId(client);
     if (QV::Metrics::Manager* manager = QV::Metrics::Manager::Get())
-        manager->WriteClientHeader(body, client);
+        manager->WriteClientHeader(body, client, ADVERT_CONTRACT_NAMESPACE);
     bool dynamicScreens = false;
     if (PlayerProfiles().PrimaryDynamicLoadingScreens(dynamicScreens)) {
         body.TagOpen("types", {{"xmlns:a", ADVERT_CONTRACT_NAMESPACE}});

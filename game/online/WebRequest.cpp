@@ -15,6 +15,7 @@ struct WebRequestConnection {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     curl_slist* resolve = nullptr;
+    curl_slist* connectTo = nullptr;
     int32_t step = WEBREQUEST_STEP_OPENED;
     WebRequest* owner = nullptr;
     bool inMulti = false;
@@ -211,6 +212,10 @@ const char* open(WebRequest& request) {
         connection->resolve = curl_slist_append(connection->resolve, pin.c_str());
     if (connection->resolve)
         ok = ok && curl_easy_setopt(easy, CURLOPT_RESOLVE, connection->resolve) == CURLE_OK;
+    for (const std::string& pin : settings.connectTo)
+        connection->connectTo = curl_slist_append(connection->connectTo, pin.c_str());
+    if (connection->connectTo)
+        ok = ok && curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connection->connectTo) == CURLE_OK;
     if (request.method == WebRequest::GET) {
         ok = ok && curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
     } else {
@@ -465,6 +470,7 @@ bool WebRequest_Close(WebRequest& request) {
         curl_easy_cleanup(connection->easy);
     curl_slist_free_all(connection->headers);
     curl_slist_free_all(connection->resolve);
+    curl_slist_free_all(connection->connectTo);
     delete connection;
     request.connection = nullptr;
     return true;

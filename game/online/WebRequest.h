@@ -29,6 +29,9 @@ struct WebRequestSettings {
     // Extra "host:port:address" pins (curl's resolve list), for tests that need a host name
     // other than localhost to reach the loopback server.
     std::vector<std::string> resolve;
+    // "host:port:to-host:to-port" redirections (curl's connect-to list): tests send the fixed
+    // service ports to the loopback servers while the host name is still verified.
+    std::vector<std::string> connectTo;
 };
 WebRequestSettings& WebRequest_Settings();
 

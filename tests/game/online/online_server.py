@@ -18,6 +18,9 @@ Paths (every server):
   /soap/NAME           a canned SOAP answer (see SOAP below)
   /record/KEY          200, keeps the body under KEY; /last/KEY answers it
   /flaky/KEY           the first request stalls 2 s and closes unanswered, later ones as /record
+  /NAME.svc            the four services: every call is kept under "svc"; the social service
+                       answers 500, the others a canned answer for the SOAPAction (ID: the GUID
+                       that /guid/TEXT sets)
   /stats               JSON: accepts, max concurrent holds, ALPN protocols seen
   /file/NAME           the bytes made by _file_bytes (downloader tests); 404 for unknown names
   /nolength            a body with no Content-Length, ended by closing
@@ -89,7 +92,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_PUT(self):
         self._route(self._body())
 
+    def _service(self, body):
+        action = (self.headers.get("SOAPAction") or "").strip('"')
+        with LOCK:
+            STATE["records"].setdefault("svc", []).append({"path": self.path, "action": action,
+                                                          "body": body.decode("utf-8", "replace")})
+        if self.path == "/SocialService.svc":
+            self._answer(500, b"down")
+            return
+        operation = action.rsplit("/", 1)[-1]
+        result = {"ID": "<IDResult>%s</IDResult>" % STATE.get("guid", "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9")}
+        answer = ENVELOPE.format('<{0}Response xmlns="x">{1}</{0}Response>'.format(operation, result.get(operation, "")))
+        self._answer(200, answer.encode(), "text/xml; charset=utf-8")
+
     def _route(self, body):
+        if self.path.endswith(".svc"):
+            self._service(body)
+            return
         parts = self.path.strip("/").split("/")
         head, arg = parts[0], "/".join(parts[1:])
         alpn = getattr(self.connection, "selected_alpn_protocol", lambda: None)()
@@ -143,6 +162,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with LOCK:
                 stats = {"accepts": STATE["accepts"], "max_holding": STATE["max_holding"], "alpn": STATE["alpn"]}
             self._answer(200, json.dumps(stats).encode(), "application/json")
+        elif head == "guid":
+            with LOCK:
+                STATE["guid"] = arg
+            self._answer(200, b"set")
         elif head == "file":
             data = _file_bytes(arg)
             if data is None:
