@@ -31,7 +31,8 @@ struct Transfer {
     bool refused = false;
 };
 
-std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user)
+{
     auto* transfer = static_cast<Transfer*>(user);
     const std::string line(data, size * count);
     if (line.rfind("HTTP/", 0) == 0)
@@ -41,7 +42,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     return size * count;
 }
 
-std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
+{
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     if (transfer->announced < 1 || transfer->announced > g_download.capacity) {
@@ -56,7 +58,8 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     return length;
 }
 
-bool httpGetFile(const std::string& name) {
+bool httpGetFile(const std::string& name)
+{
     const std::string& base = DownloadBaseUrl();
     if (base.empty() || name.empty() || name.find_first_of("/\\?#%") != std::string::npos)
         return false;
@@ -96,12 +99,14 @@ bool httpGetFile(const std::string& name) {
 
 } // namespace
 
-std::string& DownloadBaseUrl() {
+std::string& DownloadBaseUrl()
+{
     static std::string url;
     return url;
 }
 
-std::string GetLanguageDownloadFileName(int languageType) {
+std::string GetLanguageDownloadFileName(int languageType)
+{
     switch (languageType) {
     case 1: return "DownLoadDataEn.zip";
     case 2: return "DownLoadDataFr.zip";
@@ -116,17 +121,20 @@ std::string GetLanguageDownloadFileName(int languageType) {
     }
 }
 
-std::string GetFallbackDownloadFileName(int localeKind) {
+std::string GetFallbackDownloadFileName(int localeKind)
+{
     return localeKind == 1 || localeKind == 3 ? "" : "DownLoadDataEn.zip";
 }
 
-void AllocateDownloadBuffer() {
+void AllocateDownloadBuffer()
+{
     DownloadThread_Join();
     g_download.buffer = std::make_unique<uint8_t[]>(DOWNLOAD_CAPACITY);
     g_download.capacity = DOWNLOAD_CAPACITY;
 }
 
-bool DownloadThread_Start(const std::string& first, const std::string& second) {
+bool DownloadThread_Start(const std::string& first, const std::string& second)
+{
     if (!g_download.buffer || DownloadBaseUrl().empty() || g_download.status.load() == DOWNLOAD_RUNNING)
         return false;
     DownloadThread_Join();
@@ -147,14 +155,16 @@ bool DownloadThread_Start(const std::string& first, const std::string& second) {
     return true;
 }
 
-void DownloadThread_Join() {
+void DownloadThread_Join()
+{
     if (g_download.worker.Joinable())
         g_download.worker.Join();
 }
 
 int32_t GetDownloadStatus() { return g_download.status.load(); }
 
-bool GetDownloadResult(int32_t& length, const uint8_t*& data) {
+bool GetDownloadResult(int32_t& length, const uint8_t*& data)
+{
     if (g_download.status.load() != DOWNLOAD_DONE) {
         length = 0;
         data = nullptr;
@@ -165,7 +175,8 @@ bool GetDownloadResult(int32_t& length, const uint8_t*& data) {
     return true;
 }
 
-int64_t FindContentLength(const std::string& headers) {
+int64_t FindContentLength(const std::string& headers)
+{
     std::size_t at = 0;
     while (at < headers.size()) {
         const std::size_t end = headers.find('\n', at);

@@ -13,7 +13,10 @@ namespace QV {
 
 constexpr int32_t DOWNLOAD_CAPACITY = 768000;
 
-enum DownloadStatus : int32_t { DOWNLOAD_IDLE = 0, DOWNLOAD_RUNNING = 1, DOWNLOAD_DONE = 2, DOWNLOAD_FAILED = 3 };
+enum DownloadStatus : int32_t { DOWNLOAD_IDLE = 0,
+                                DOWNLOAD_RUNNING = 1,
+                                DOWNLOAD_DONE = 2,
+                                DOWNLOAD_FAILED = 3 };
 
 // The base URL the archive names are appended to ("http://host:port/path"); empty = none.
 std::string& DownloadBaseUrl();

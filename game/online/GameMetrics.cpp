@@ -35,18 +35,21 @@ IPlayerProfiles* g_profiles = nullptr;
 
 const char* const kIdPath = "/s:Envelope/s:Body/IDResponse/IDResult";
 
-bool contains(const std::string& text, const char* part) {
+bool contains(const std::string& text, const char* part)
+{
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     return lower.find(part) != std::string::npos;
 }
 
-bool enabled(uint32_t id) {
+bool enabled(uint32_t id)
+{
     const uint32_t event = id & 0xFF;
     return event < METRIC_EVENT_COUNT && g.enabled[event] && QV::Metrics::Manager::Get();
 }
 
-void addTime(uint32_t event, uint64_t time, const std::string& key) {
+void addTime(uint32_t event, uint64_t time, const std::string& key)
+{
     const uint32_t id = SystemMetricId(event);
     if (!enabled(id))
         return;
@@ -55,13 +58,15 @@ void addTime(uint32_t event, uint64_t time, const std::string& key) {
     QV::Metrics::AddMetric64(client, QV::Metrics::BEHAVIOUR_ACCUMULATE, id, time, key.empty() ? nullptr : key.c_str());
 }
 
-void onServiceProbed(int32_t result, const std::vector<std::string>*, int32_t service) {
+void onServiceProbed(int32_t result, const std::vector<std::string>*, int32_t service)
+{
     QV::NetLog(0, "Connection refresh %s", result == 0 ? "succeeded" : "failed");
     if (service >= 0 && service < 4)
         g.services[service] = result == 0 ? SERVICE_CONNECTED : SERVICE_DOWN;
 }
 
-void onUniqueId(int32_t result, const std::vector<std::string>* values, int32_t) {
+void onUniqueId(int32_t result, const std::vector<std::string>* values, int32_t)
+{
     if (result == QV::Metrics::RESULT_TRANSFER && g.services[SERVICE_METRICS] == SERVICE_CONNECTED)
         g.services[SERVICE_METRICS] = SERVICE_DOWN;
     std::array<uint8_t, 16> id = {};
@@ -75,7 +80,8 @@ void onUniqueId(int32_t result, const std::vector<std::string>* values, int32_t)
     g.clientIdTimer = 0;
 }
 
-void refreshServices(uint32_t elapsed) {
+void refreshServices(uint32_t elapsed)
+{
     for (int service = 0; service < 4; ++service) {
         if (g.services[service] != SERVICE_DOWN)
             continue;
@@ -91,7 +97,8 @@ void refreshServices(uint32_t elapsed) {
     }
 }
 
-void updateClientIdRequest(uint32_t elapsed) {
+void updateClientIdRequest(uint32_t elapsed)
+{
     uint8_t client[16];
     const bool found = GetClientId(client);
     if (!found || std::any_of(client, client + 16, [](uint8_t b) { return b != 0; }) ||
@@ -115,7 +122,8 @@ void SetPlayerProfiles(IPlayerProfiles* profiles) { g_profiles = profiles; }
 INetworkStatus& NetworkStatus() { return g_network ? *g_network : g_defaultNetwork; }
 IPlayerProfiles& PlayerProfiles() { return g_profiles ? *g_profiles : g_defaultProfiles; }
 
-void Initialise(bool headlessOrAutomation) {
+void Initialise(bool headlessOrAutomation)
+{
     g = LayerState{};
     g.created = QV::Metrics::Manager::Create();
     g.headless = headlessOrAutomation;
@@ -140,7 +148,8 @@ void Initialise(bool headlessOrAutomation) {
 
 bool IsCreated() { return g.created; }
 
-void Update(uint32_t elapsedMs) {
+void Update(uint32_t elapsedMs)
+{
     if (QV::Metrics::Manager::Get())
         QV::Metrics::Manager::UpdateAndRelease(elapsedMs, runLevelOne());
     if (!g.created)
@@ -149,7 +158,8 @@ void Update(uint32_t elapsedMs) {
     updateClientIdRequest(elapsedMs);
 }
 
-void FrameTick(uint32_t elapsedMs, const FrameView& view) {
+void FrameTick(uint32_t elapsedMs, const FrameView& view)
+{
     if (!g.created || contains(view.menuPath, "cheatmenus.clienttest"))
         return;
     addTime(25, elapsedMs, "");
@@ -178,7 +188,8 @@ void FrameTick(uint32_t elapsedMs, const FrameView& view) {
     }
 }
 
-bool Shutdown() {
+bool Shutdown()
+{
     if (!g.created)
         return true;
     uint8_t client[16];
@@ -192,7 +203,8 @@ bool Shutdown() {
     return true;
 }
 
-bool GetClientId(uint8_t out[16]) {
+bool GetClientId(uint8_t out[16])
+{
     std::memset(out, 0, 16);
     if (g.headless) {
         std::memset(out, 0xFF, 16);
@@ -205,7 +217,8 @@ bool GetClientId(uint8_t out[16]) {
     return true;
 }
 
-void GetGameId(uint8_t out[16], uint64_t& number) {
+void GetGameId(uint8_t out[16], uint64_t& number)
+{
     std::array<uint8_t, 16> id = {};
     if (NetworkStatus().RunLevel() == 3 && NetworkStatus().Match(id, number)) {
         std::memcpy(out, id.data(), 16);
@@ -215,7 +228,8 @@ void GetGameId(uint8_t out[16], uint64_t& number) {
     number = QV::Metrics::MakeTimeStampId();
 }
 
-void OnDuelBegin() {
+void OnDuelBegin()
+{
     QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
     if (!manager)
         return;
@@ -227,7 +241,8 @@ void OnDuelBegin() {
     g.duelPlayTime = 0;
 }
 
-void OnGameStateChanged(int) {
+void OnGameStateChanged(int)
+{
     if (QV::Metrics::Manager* manager = QV::Metrics::Manager::Get()) {
         uint8_t client[16];
         GetClientId(client);
@@ -238,19 +253,22 @@ void OnGameStateChanged(int) {
 }
 
 int32_t GetServiceState(int service) { return service >= 0 && service < 4 ? g.services[service] : SERVICE_DOWN; }
-void SetServiceState(int service, int32_t state) {
+void SetServiceState(int service, int32_t state)
+{
     if (service >= 0 && service < 4)
         g.services[service] = state;
 }
 
-bool RequestUniqueId() {
+bool RequestUniqueId()
+{
     RequestPtr request = CreateGetUniqueIdRequest();
     QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
     const std::vector<std::string> paths = {kIdPath};
     return request && manager && manager->QueueRequest(request, nullptr, onUniqueId, &paths, 0);
 }
 
-bool MakeTestClient() {
+bool MakeTestClient()
+{
     uint8_t client[16];
     GetClientId(client);
     RequestPtr request = CreateMakeTestClientRequest(client);
@@ -258,12 +276,14 @@ bool MakeTestClient() {
     return request && manager && manager->QueueRequest(request, nullptr, nullptr, nullptr, 0);
 }
 
-std::string GetMetricServiceUrl(int32_t) {
+std::string GetMetricServiceUrl(int32_t)
+{
     const int configuration = GetServerConfig();
     return configuration >= 0 && configuration < 3 ? ServiceEndpoint(configuration, SERVICE_METRICS) : "";
 }
 
-void RecordAward(int32_t kind, int32_t number) {
+void RecordAward(int32_t kind, int32_t number)
+{
     const uint32_t id = SystemMetricId(12);
     if (!enabled(id))
         return;
@@ -276,7 +296,8 @@ void RecordAward(int32_t kind, int32_t number) {
 }
 
 void RecordOptionsEvent(bool autoAssignDamage, int32_t aiDifficulty, bool hints, bool tips, bool simpleTargeting,
-                        const std::string& menuPath) {
+                        const std::string& menuPath)
+{
     uint8_t client[16];
     GetClientId(client);
     const uint32_t id13 = SystemMetricId(13);
@@ -292,14 +313,16 @@ void RecordOptionsEvent(bool autoAssignDamage, int32_t aiDifficulty, bool hints,
                                  nullptr);
 }
 
-bool& MetricEventEnabled(int event) {
+bool& MetricEventEnabled(int event)
+{
     static bool outOfRange = false;
     outOfRange = false;
     return event >= 0 && event < METRIC_EVENT_COUNT ? g.enabled[event] : outOfRange;
 }
 
 uint32_t MakePlayerMetricId(uint32_t event, bool computer, bool remote, int runLevel, uint32_t flowGameType,
-                            uint32_t duelGameType, uint32_t team, uint32_t place) {
+                            uint32_t duelGameType, uint32_t team, uint32_t place)
+{
     return (event & 0xFF) | (computer ? 1u : 0u) << 8 | (remote ? 1u : 0u) << 9 | (runLevel == 3 ? 1u : 0u) << 10 |
            (flowGameType & 15u) << 11 | (duelGameType & 3u) << 15 | (team & 3u) << 17 | (place & 3u) << 19 |
            1u << 22;

@@ -14,7 +14,9 @@
 
 namespace VOR::Metrics {
 
-enum ServiceState : int32_t { SERVICE_DOWN = 0, SERVICE_CONNECTED = 1, SERVICE_PROBING = 2 };
+enum ServiceState : int32_t { SERVICE_DOWN = 0,
+                              SERVICE_CONNECTED = 1,
+                              SERVICE_PROBING = 2 };
 
 constexpr int METRIC_EVENT_COUNT = 30;
 constexpr uint32_t SERVICE_RECHECK_MS = 5000;
@@ -22,9 +24,9 @@ constexpr uint32_t CLIENT_ID_REQUEST_MS = 60000;
 
 // What a frame shows, for the time metrics.
 struct FrameView {
-    std::string menuPath;       // the front end's current menu, "" when none
+    std::string menuPath; // the front end's current menu, "" when none
     bool deckManagerOpen = false;
-    bool loading = false;       // the application's loading flag
+    bool loading = false; // the application's loading flag
     bool duelInPlay = false;
 };
 

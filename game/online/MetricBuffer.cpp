@@ -17,12 +17,14 @@ namespace {
 
 int64_t g_clockOffset = 0;
 
-int64_t nowMs() {
+int64_t nowMs()
+{
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + g_clockOffset;
 }
 
-bool isZero(const uint8_t* id) {
+bool isZero(const uint8_t* id)
+{
     for (int i = 0; i < 16; ++i)
         if (id[i])
             return false;
@@ -30,18 +32,20 @@ bool isZero(const uint8_t* id) {
 }
 
 template <class T>
-int order(T n, T e) {
+int order(T n, T e)
+{
     return n < e ? 1 : (e < n ? -1 : 0);
 }
 
 // Lane widths of the packed types, from the least significant bit.
-const std::vector<int>& lanes(uint32_t type) {
-    static const std::vector<int> table[] = {{}, {}, {}, {64}, {32, 32}, {32, 16, 16}, {16, 16, 16, 16},
-                                             {16, 16, 16, 8, 8}, {8, 8, 8, 8, 8, 8, 8, 8}};
+const std::vector<int>& lanes(uint32_t type)
+{
+    static const std::vector<int> table[] = {{}, {}, {}, {64}, {32, 32}, {32, 16, 16}, {16, 16, 16, 16}, {16, 16, 16, 8, 8}, {8, 8, 8, 8, 8, 8, 8, 8}};
     return table[type];
 }
 
-uint64_t laneWise(uint64_t a, uint64_t b, uint32_t type, int op) {
+uint64_t laneWise(uint64_t a, uint64_t b, uint32_t type, int op)
+{
     uint64_t out = 0;
     int shift = 0;
     for (int width : lanes(type)) {
@@ -54,34 +58,39 @@ uint64_t laneWise(uint64_t a, uint64_t b, uint32_t type, int op) {
     return out;
 }
 
-const char* opName(uint32_t behaviour) {
+const char* opName(uint32_t behaviour)
+{
     return behaviour == BEHAVIOUR_ACCUMULATE ? "ACC" : (behaviour == BEHAVIOUR_MIN ? "MIN" : "MAX");
 }
 
 } // namespace
 
-float MetricRecord::FloatValue() const {
+float MetricRecord::FloatValue() const
+{
     const uint32_t bits = static_cast<uint32_t>(value);
     float out;
     std::memcpy(&out, &bits, 4);
     return out;
 }
 
-void MetricRecord::SetFloat(float f) {
+void MetricRecord::SetFloat(float f)
+{
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
     value = bits;
 }
 
-const char* FlushReasonName(int32_t reason) {
+const char* FlushReasonName(int32_t reason)
+{
     static const char* const names[] = {"New ClientId", "Buffer Full", "Auto Timer",
-                                        "Count Limit",  "Time Limit",  "From Game"};
+                                        "Count Limit", "Time Limit", "From Game"};
     return reason >= 0 && reason < 6 ? names[reason] : "[INVALID]";
 }
 
 void SetClockOffsetForTests(int64_t milliseconds) { g_clockOffset = milliseconds; }
 
-uint32_t BufferAge(const MetricBuffer& buffer) {
+uint32_t BufferAge(const MetricBuffer& buffer)
+{
     if (!buffer.stamped)
         return 0;
     const int64_t age = nowMs() - buffer.stampMs;
@@ -90,7 +99,8 @@ uint32_t BufferAge(const MetricBuffer& buffer) {
     return age >= METRIC_MAX_U32 ? METRIC_MAX_U32 : static_cast<uint32_t>(age);
 }
 
-int CompareMetric(const MetricRecord& n, const MetricRecord& e) {
+int CompareMetric(const MetricRecord& n, const MetricRecord& e)
+{
     if (int r = order(n.idWord, e.idWord))
         return r;
     if (n.key.empty() != e.key.empty())
@@ -107,7 +117,8 @@ int CompareMetric(const MetricRecord& n, const MetricRecord& e) {
     }
 }
 
-bool CombineMetric(MetricRecord& e, const MetricRecord& n) {
+bool CombineMetric(MetricRecord& e, const MetricRecord& n)
+{
     if (e.Empty() || n.Empty()) {
         NetLog(2, "Metrics::CombineMetric - Failed to combine metrics (invalid params).");
         return false;
@@ -164,7 +175,8 @@ bool CombineMetric(MetricRecord& e, const MetricRecord& n) {
     return true;
 }
 
-void MetricBuffer::Clear() {
+void MetricBuffer::Clear()
+{
     for (MetricRecord& record : records)
         record = MetricRecord{};
     count = 0;
@@ -173,7 +185,8 @@ void MetricBuffer::Clear() {
     stampMs = 0;
 }
 
-std::vector<const MetricRecord*> MetricBuffer::UploadOrder() const {
+std::vector<const MetricRecord*> MetricBuffer::UploadOrder() const
+{
     std::vector<const MetricRecord*> out;
     for (uint32_t i = 0; i < FrontCount(); ++i)
         out.push_back(&records[i]);
@@ -183,7 +196,8 @@ std::vector<const MetricRecord*> MetricBuffer::UploadOrder() const {
     return out;
 }
 
-bool Manager::Add(const uint8_t* id, const MetricRecord& record) {
+bool Manager::Add(const uint8_t* id, const MetricRecord& record)
+{
     if (m_state != Running)
         return false;
     const uint32_t behaviour = IdBehaviour(record.idWord);
@@ -245,7 +259,8 @@ bool Manager::Add(const uint8_t* id, const MetricRecord& record) {
 
 void Manager::FlushMetrics(const uint8_t* id) { FlushWithReason(FLUSH_FROM_GAME, id, false); }
 
-void Manager::FlushWithReason(int32_t reason, const uint8_t* id, bool discard) {
+void Manager::FlushWithReason(int32_t reason, const uint8_t* id, bool discard)
+{
     if (buffer.count == 0 || (OptOut() && !discard))
         return;
     bool sent = false;
@@ -257,7 +272,8 @@ void Manager::FlushWithReason(int32_t reason, const uint8_t* id, bool discard) {
         buffer.Clear();
 }
 
-void Manager::WriteClientHeader(SoapRequestBody& body, const uint8_t* id, const char* contractNamespace) const {
+void Manager::WriteClientHeader(SoapRequestBody& body, const uint8_t* id, const char* contractNamespace) const
+{
     body.TagOpen("h", {{"xmlns:a", contractNamespace}});
     body.TagOpen("a:B");
     body.Text(qv_GetBuildString());
@@ -285,7 +301,8 @@ void Manager::WriteClientHeader(SoapRequestBody& body, const uint8_t* id, const 
     body.TagClose();
 }
 
-bool Manager::Upload(const uint8_t* id, const std::string& url) {
+bool Manager::Upload(const uint8_t* id, const std::string& url)
+{
     const uint32_t t = BufferAge(buffer);
     SoapRequestBody body;
     body.TagOpen("s:Envelope", {{"xmlns:s", SOAP_ENVELOPE_NAMESPACE}});
@@ -341,24 +358,28 @@ bool Manager::Upload(const uint8_t* id, const std::string& url) {
     return QueueRequest(request, nullptr, nullptr, nullptr, 0);
 }
 
-void Manager::BeginGame(const uint8_t* client, const uint8_t* game, uint64_t number) {
+void Manager::BeginGame(const uint8_t* client, const uint8_t* game, uint64_t number)
+{
     FlushMetrics(client);
     std::memcpy(gameId.data(), game, 16);
     gameNumber = number;
 }
 
-void Manager::EndGame(const uint8_t* client) {
+void Manager::EndGame(const uint8_t* client)
+{
     FlushMetrics(client);
     gameId = {};
     gameNumber = 0;
 }
 
-bool AddMetric(const uint8_t* clientId, const MetricRecord& record) {
+bool AddMetric(const uint8_t* clientId, const MetricRecord& record)
+{
     Manager* manager = Manager::Get();
     return manager && clientId && manager->Add(clientId, record);
 }
 
-bool AddMetric64(const uint8_t* clientId, uint32_t behaviour, uint32_t id, uint64_t value, const char* key) {
+bool AddMetric64(const uint8_t* clientId, uint32_t behaviour, uint32_t id, uint64_t value, const char* key)
+{
     if (behaviour > BEHAVIOUR_CREATE)
         return false;
     MetricRecord record;
@@ -369,7 +390,8 @@ bool AddMetric64(const uint8_t* clientId, uint32_t behaviour, uint32_t id, uint6
 }
 
 bool AddMetric32x32(const uint8_t* clientId, uint32_t behaviour, uint32_t id, uint32_t high, uint32_t low,
-                    const char* key) {
+                    const char* key)
+{
     if (behaviour > BEHAVIOUR_CREATE)
         return false;
     MetricRecord record;
@@ -380,7 +402,8 @@ bool AddMetric32x32(const uint8_t* clientId, uint32_t behaviour, uint32_t id, ui
 }
 
 bool AddMetricCreate32x16x16(const uint8_t* clientId, uint32_t id, uint32_t lane32, uint16_t lane16a,
-                             uint16_t lane16b, const char* key) {
+                             uint16_t lane16b, const char* key)
+{
     MetricRecord record;
     record.idWord = MakeIdWord(BEHAVIOUR_CREATE, TYPE_PACKED32x16x16, id);
     record.value = lane32 | static_cast<uint64_t>(lane16a) << 32 | static_cast<uint64_t>(lane16b) << 48;
@@ -388,7 +411,8 @@ bool AddMetricCreate32x16x16(const uint8_t* clientId, uint32_t id, uint32_t lane
     return AddMetric(clientId, record);
 }
 
-bool AddMetricCreate16x4(const uint8_t* clientId, uint32_t id, const uint16_t lanes16[4], const char* key) {
+bool AddMetricCreate16x4(const uint8_t* clientId, uint32_t id, const uint16_t lanes16[4], const char* key)
+{
     MetricRecord record;
     record.idWord = MakeIdWord(BEHAVIOUR_CREATE, TYPE_PACKED16x4, id);
     for (int i = 0; i < 4; ++i)
@@ -397,7 +421,8 @@ bool AddMetricCreate16x4(const uint8_t* clientId, uint32_t id, const uint16_t la
     return AddMetric(clientId, record);
 }
 
-bool AddMetricBytes(const uint8_t* clientId, uint32_t behaviour, uint32_t id, const uint8_t lanes8[6]) {
+bool AddMetricBytes(const uint8_t* clientId, uint32_t behaviour, uint32_t id, const uint8_t lanes8[6])
+{
     if (behaviour > BEHAVIOUR_CREATE)
         return false;
     MetricRecord record;

@@ -49,7 +49,8 @@ const char* FlushReasonName(int32_t reason);
 constexpr uint32_t METRIC_BUFFER_CAPACITY = 256;
 constexpr uint32_t METRIC_MAX_U32 = 0xFFFFFFFFu;
 
-inline uint32_t MakeIdWord(uint32_t behaviour, uint32_t type, uint32_t id) {
+inline uint32_t MakeIdWord(uint32_t behaviour, uint32_t type, uint32_t id)
+{
     return (behaviour & 15u) << 28 | (type & 15u) << 24 | (id & 0xFFFFFFu);
 }
 inline uint32_t IdBehaviour(uint32_t word) { return word >> 28; }
@@ -57,12 +58,12 @@ inline uint32_t IdType(uint32_t word) { return (word >> 24) & 15u; }
 inline uint32_t IdMetric(uint32_t word) { return word & 0xFFFFFFu; }
 
 struct MetricRecord {
-    uint64_t value = 0;  // by type; a Float in the low 32 bits
+    uint64_t value = 0; // by type; a Float in the low 32 bits
     uint32_t idWord = 0;
     uint32_t count = 0;
-    uint32_t time = 0;   // ms from the buffer's time stamp to the last add
-    std::string key;     // empty = none
-    std::string text;    // the String value
+    uint32_t time = 0; // ms from the buffer's time stamp to the last add
+    std::string key;   // empty = none
+    std::string text;  // the String value
 
     bool Empty() const { return idWord == 0 && value == 0 && text.empty(); }
     float FloatValue() const;

@@ -16,12 +16,13 @@ std::atomic<bool> g_optOut{false};
 
 const char* const kPlatforms[] = {"PC", "PSN", "XBLA", "IOS", "Android"};
 const char* const kRegions[] = {"None", "North America", "Japan", "Europe", "Rest of Asia", "Rest of World"};
-const char* const kLanguages[] = {"English", "French",   "German",  "Italian",
-                                  "Spanish", "Japanese", "Korean",  "Russian",
+const char* const kLanguages[] = {"English", "French", "German", "Italian",
+                                  "Spanish", "Japanese", "Korean", "Russian",
                                   "Brazilian Portuguese"};
 
 template <std::size_t N>
-const char* nameOf(const char* const (&table)[N], int32_t index) {
+const char* nameOf(const char* const (&table)[N], int32_t index)
+{
     return index >= 0 && static_cast<std::size_t>(index) < N ? table[index] : "[INVALID]";
 }
 
@@ -29,7 +30,8 @@ const char* url(const WebRequest& request) { return request.url.c_str(); }
 
 } // namespace
 
-bool Manager::Create() {
+bool Manager::Create()
+{
     if (g_manager)
         return false;
     g_manager = std::make_unique<Manager>();
@@ -40,7 +42,8 @@ Manager* Manager::Get() { return g_manager.get(); }
 
 void Manager::Destroy() { g_manager.reset(); }
 
-bool Manager::UpdateAndRelease(uint32_t elapsedMs, bool start) {
+bool Manager::UpdateAndRelease(uint32_t elapsedMs, bool start)
+{
     if (!g_manager)
         return false;
     if (g_manager->Update(elapsedMs, start))
@@ -49,13 +52,15 @@ bool Manager::UpdateAndRelease(uint32_t elapsedMs, bool start) {
     return false;
 }
 
-void Manager::SetLastResult(const char* text, int32_t code) {
+void Manager::SetLastResult(const char* text, int32_t code)
+{
     m_lastResult = code;
     m_lastResultText = text ? text : "";
 }
 
 bool Manager::QueueRequest(std::unique_ptr<WebRequest>& request, DataCallback data, ValuesCallback values,
-                           const std::vector<std::string>* paths, int32_t user) {
+                           const std::vector<std::string>* paths, int32_t user)
+{
     if (m_state != Running || m_queued.size() >= static_cast<std::size_t>(MAX_QUEUED))
         return false;
     ClearLastResult();
@@ -75,7 +80,8 @@ bool Manager::QueueRequest(std::unique_ptr<WebRequest>& request, DataCallback da
     return true;
 }
 
-bool Manager::Update(uint32_t elapsedMs, bool start) {
+bool Manager::Update(uint32_t elapsedMs, bool start)
+{
     switch (m_state) {
     case Running: RunFrame(elapsedMs, start); return true;
     case ShuttingDown:
@@ -89,7 +95,8 @@ bool Manager::Update(uint32_t elapsedMs, bool start) {
     }
 }
 
-bool Manager::RunFrame(uint32_t elapsedMs, bool start) {
+bool Manager::RunFrame(uint32_t elapsedMs, bool start)
+{
     if (autoFlushPeriodMs > 0) {
         autoFlushTimerMs += elapsedMs;
         if (autoFlushTimerMs >= autoFlushPeriodMs) {
@@ -133,7 +140,8 @@ bool Manager::RunFrame(uint32_t elapsedMs, bool start) {
     return allSent;
 }
 
-void Manager::StartQueued() {
+void Manager::StartQueued()
+{
     while (m_active.size() + m_finished.size() < static_cast<std::size_t>(MAX_ACTIVE) && !m_queued.empty()) {
         Entry entry = std::move(m_queued.front());
         m_queued.pop_front();
@@ -150,7 +158,8 @@ void Manager::StartQueued() {
     }
 }
 
-void Manager::RestoreFailed() {
+void Manager::RestoreFailed()
+{
     while (m_active.size() < static_cast<std::size_t>(MAX_ACTIVE) && !m_failed.empty()) {
         Entry entry = std::move(m_failed.front());
         m_failed.pop_front();
@@ -172,7 +181,8 @@ void Manager::RestoreFailed() {
     }
 }
 
-void Manager::Completed(Entry& entry) {
+void Manager::Completed(Entry& entry)
+{
     WebRequest& request = *entry.request;
     if (!WebRequest_IsStatusOK(request)) {
         std::string text = "Error: Invalid server response - \"" + request.statusLine + "\"";
@@ -215,7 +225,8 @@ void Manager::Completed(Entry& entry) {
     }
 }
 
-void Manager::FailedEntry(Entry&& entry) {
+void Manager::FailedEntry(Entry&& entry)
+{
     WebRequest& request = *entry.request;
     SetLastResult(request.errorText.c_str(), static_cast<int32_t>(request.errorKind));
     if (request.errorKind == WebRequest::ErrorTransfer && request.restorable) {
@@ -239,20 +250,23 @@ void Manager::FailedEntry(Entry&& entry) {
     Finish(std::move(entry));
 }
 
-void Manager::TellFailure(Entry& entry, int32_t code) {
+void Manager::TellFailure(Entry& entry, int32_t code)
+{
     if (entry.values)
         entry.values(code, nullptr, entry.user);
     if (entry.data)
         entry.data(code, 0, nullptr, entry.user);
 }
 
-void Manager::Finish(Entry&& entry, bool log) {
+void Manager::Finish(Entry&& entry, bool log)
+{
     if (log)
         NetLog(1, "req{%s} => Finished", url(*entry.request));
     m_finished.push_back(std::move(entry));
 }
 
-void Manager::CleanupFinished() {
+void Manager::CleanupFinished()
+{
     while (!m_finished.empty()) {
         Entry entry = std::move(m_finished.front());
         m_finished.pop_front();
@@ -261,7 +275,8 @@ void Manager::CleanupFinished() {
     }
 }
 
-bool Manager::WaitForSend(bool start) {
+bool Manager::WaitForSend(bool start)
+{
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(5000);
     auto last = Clock::now();
@@ -279,7 +294,8 @@ bool Manager::WaitForSend(bool start) {
     return false;
 }
 
-void Manager::FailAll(std::deque<Entry>& list, const char* text) {
+void Manager::FailAll(std::deque<Entry>& list, const char* text)
+{
     while (!list.empty()) {
         Entry entry = std::move(list.front());
         list.pop_front();
@@ -296,7 +312,8 @@ void Manager::FailAll(std::deque<Entry>& list, const char* text) {
     }
 }
 
-void Manager::StartShutdown() {
+void Manager::StartShutdown()
+{
     NetLog(1, "QV::Metrics::Manager::StartShutdown - Queued=%d, Active=%d, Failed=%d, Finished=%d",
            static_cast<int>(m_queued.size()), static_cast<int>(m_active.size()), static_cast<int>(m_failed.size()),
            static_cast<int>(m_finished.size()));
@@ -306,7 +323,8 @@ void Manager::StartShutdown() {
     FailAll(m_failed, "System Shutdown");
 }
 
-void Manager::Terminate() {
+void Manager::Terminate()
+{
     m_state = Running;
     while (!m_active.empty()) {
         Entry entry = std::move(m_active.front());
@@ -328,7 +346,8 @@ const char* LanguageName(int32_t index) { return nameOf(kLanguages, index); }
 bool OptOut() { return g_optOut.load(); }
 void SetOptOut(bool value) { g_optOut.store(value); }
 
-uint64_t MakeTimeStampId(const qvDateTime& t) {
+uint64_t MakeTimeStampId(const qvDateTime& t)
+{
     if (!qv_DateTime_IsSet(t))
         return 0;
     char text[48];
@@ -337,14 +356,16 @@ uint64_t MakeTimeStampId(const qvDateTime& t) {
     return std::strtoull(text, nullptr, 10);
 }
 
-uint64_t MakeTimeStampId() {
+uint64_t MakeTimeStampId()
+{
     qvDateTime now;
     if (!qv_GetLocalDateTime(now))
         return 0;
     return MakeTimeStampId(now);
 }
 
-std::string GuidToString(const uint8_t* bytes) {
+std::string GuidToString(const uint8_t* bytes)
+{
     static const char kHex[] = "0123456789abcdef";
     std::string out;
     for (int i = 0; i < 16; ++i) {
@@ -356,7 +377,8 @@ std::string GuidToString(const uint8_t* bytes) {
     return out;
 }
 
-bool GuidFromString(const std::string& text, std::array<uint8_t, 16>& out) {
+bool GuidFromString(const std::string& text, std::array<uint8_t, 16>& out)
+{
     if (text.size() != 36)
         return false;
     std::array<uint8_t, 16> bytes = {};

@@ -25,9 +25,9 @@ namespace QV::Metrics {
 // Result codes of every outcome.
 enum : int32_t {
     RESULT_OK = 0,
-    RESULT_SETUP = 1,     // URL, connection, restore, shut-down, termination
-    RESULT_TRANSFER = 2,  // transfer failure
-    RESULT_RESPONSE = 3,  // not "HTTP/1.1 200", or a value or the data missing
+    RESULT_SETUP = 1,    // URL, connection, restore, shut-down, termination
+    RESULT_TRANSFER = 2, // transfer failure
+    RESULT_RESPONSE = 3, // not "HTTP/1.1 200", or a value or the data missing
 };
 
 using ValuesCallback = void (*)(int32_t result, const std::vector<std::string>* values, int32_t user);
@@ -38,7 +38,9 @@ constexpr int MAX_ACTIVE = 3;
 
 class Manager {
 public:
-    enum State : int32_t { Running = 0, ShuttingDown = 1, Finished = 2 };
+    enum State : int32_t { Running = 0,
+                           ShuttingDown = 1,
+                           Finished = 2 };
 
     static bool Create();
     static Manager* Get();

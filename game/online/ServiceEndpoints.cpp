@@ -18,7 +18,8 @@ const int kPorts[3][4] = {{4435, 4436, 4437, 4438}, {807, 808, 809, 810}, {807, 
 const char* const kPaths[4] = {"/AdvertService.svc", "/LocatorService.svc", "/MetricService.svc",
                                "/SocialService.svc"};
 
-QV::SoapRequestBody envelope(const char* operation, const char* ns) {
+QV::SoapRequestBody envelope(const char* operation, const char* ns)
+{
     QV::SoapRequestBody body;
     body.TagOpen("s:Envelope", {{"xmlns:s", QV::SOAP_ENVELOPE_NAMESPACE}});
     body.TagOpen("s:Body");
@@ -26,33 +27,38 @@ QV::SoapRequestBody envelope(const char* operation, const char* ns) {
     return body;
 }
 
-RequestPtr finish(QV::SoapRequestBody& body, int service, const char* action) {
+RequestPtr finish(QV::SoapRequestBody& body, int service, const char* action)
+{
     body.CloseAll();
     auto request = std::make_unique<QV::WebRequest>();
     QV::SoapRequest_Open(*request, body, ServiceEndpoint(g_serverConfig, service).c_str(), action, false);
     return request;
 }
 
-void element(QV::SoapRequestBody& body, const char* name, const std::string& text) {
+void element(QV::SoapRequestBody& body, const char* name, const std::string& text)
+{
     body.TagOpen(name);
     body.Text(text);
     body.TagClose();
 }
 
-RequestPtr get(const std::string& url) {
+RequestPtr get(const std::string& url)
+{
     auto request = std::make_unique<QV::WebRequest>();
     QV::WebRequest_OpenForText(*request, "", QV::WebRequest::GET, url.c_str(), false);
     return request;
 }
 
-std::string mapsBase() {
+std::string mapsBase()
+{
     const std::string& host = ServiceHostSettings().maps;
     return host.empty() ? std::string() : "https://" + host;
 }
 
 } // namespace
 
-ServiceHosts& ServiceHostSettings() {
+ServiceHosts& ServiceHostSettings()
+{
     static ServiceHosts hosts;
     return hosts;
 }
@@ -60,7 +66,8 @@ ServiceHosts& ServiceHostSettings() {
 int GetServerConfig() { return g_serverConfig; }
 void SetServerConfig(int index) { g_serverConfig = index; }
 
-std::string ServiceEndpoint(int configuration, int service) {
+std::string ServiceEndpoint(int configuration, int service)
+{
     if (configuration < 0 || configuration > 2 || service < 0 || service > 3)
         return "";
     const ServiceHosts& hosts = ServiceHostSettings();
@@ -70,7 +77,8 @@ std::string ServiceEndpoint(int configuration, int service) {
     return "https://" + host + ":" + std::to_string(kPorts[configuration][service]) + kPaths[service];
 }
 
-RequestPtr CreateGetLatestAdvertRequest() {
+RequestPtr CreateGetLatestAdvertRequest()
+{
     QV::SoapRequestBody body = envelope("GetLatestAdvert", "Adverts");
     uint8_t client[16] = {};
     GetClientId(client);
@@ -87,13 +95,15 @@ RequestPtr CreateGetLatestAdvertRequest() {
     return finish(body, SERVICE_ADVERTS, "Adverts/IAdvertService/GetLatestAdvert");
 }
 
-RequestPtr CreateMakeTestClientRequest(const uint8_t* clientId) {
+RequestPtr CreateMakeTestClientRequest(const uint8_t* clientId)
+{
     QV::SoapRequestBody body = envelope("MakeTestClient", "Adverts");
     element(body, "id", QV::Metrics::GuidToString(clientId));
     return finish(body, SERVICE_ADVERTS, "Adverts/IAdvertService/MakeTestClient");
 }
 
-RequestPtr CreateGetKeyRequest() {
+RequestPtr CreateGetKeyRequest()
+{
     QV::SoapRequestBody body = envelope("GetKey", "Locator");
     const QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
     body.TagOpen("p");
@@ -102,7 +112,8 @@ RequestPtr CreateGetKeyRequest() {
     return finish(body, SERVICE_LOCATOR, "Locator/ILocatorService/GetKey");
 }
 
-RequestPtr CreateLocateStoresRequest(float latitude, float longitude) {
+RequestPtr CreateLocateStoresRequest(float latitude, float longitude)
+{
     QV::SoapRequestBody body = envelope("LocateStores", "Locator");
     body.TagOpen("latitude");
     body.Stream() << latitude;
@@ -113,7 +124,8 @@ RequestPtr CreateLocateStoresRequest(float latitude, float longitude) {
     return finish(body, SERVICE_LOCATOR, "Locator/ILocatorService/LocateStores");
 }
 
-RequestPtr CreateGetUniqueIdRequest() {
+RequestPtr CreateGetUniqueIdRequest()
+{
     QV::SoapRequestBody body = envelope("ID", "M");
     const uint8_t zero[16] = {};
     if (QV::Metrics::Manager* manager = QV::Metrics::Manager::Get())
@@ -121,7 +133,8 @@ RequestPtr CreateGetUniqueIdRequest() {
     return finish(body, SERVICE_METRICS, "M/I/ID");
 }
 
-RequestPtr CreateCheckAliveRequest(int service) {
+RequestPtr CreateCheckAliveRequest(int service)
+{
     static const char* const names[4] = {"Adverts", "Locator", "M", "Social"};
     static const char* const actions[4] = {"Adverts/IAdvertService/CheckAlive", "Locator/ILocatorService/CheckAlive",
                                            "M/I/CA", "Social/ISocialService/CheckAlive"};
@@ -131,7 +144,8 @@ RequestPtr CreateCheckAliveRequest(int service) {
     return finish(body, service, actions[service]);
 }
 
-std::string UrlEncode(const std::string& text) {
+std::string UrlEncode(const std::string& text)
+{
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
@@ -148,7 +162,8 @@ std::string UrlEncode(const std::string& text) {
     return out;
 }
 
-RequestPtr CreatePlacesAutocompleteRequest(const std::string& input, const std::string& key, bool sensor) {
+RequestPtr CreatePlacesAutocompleteRequest(const std::string& input, const std::string& key, bool sensor)
+{
     const std::string base = mapsBase();
     // The key comes from the locator service's answer; it is encoded so it cannot add parameters.
     return get(base.empty() ? base
@@ -157,7 +172,8 @@ RequestPtr CreatePlacesAutocompleteRequest(const std::string& input, const std::
                                   "&types=geocode");
 }
 
-RequestPtr CreateGeocodeRequest(const std::string& address, bool sensor) {
+RequestPtr CreateGeocodeRequest(const std::string& address, bool sensor)
+{
     const std::string base = mapsBase();
     return get(base.empty() ? base
                             : base + "/maps/api/geocode/xml?address=" + UrlEncode(address) +
@@ -165,12 +181,14 @@ RequestPtr CreateGeocodeRequest(const std::string& address, bool sensor) {
 }
 
 RequestPtr CreateStaticMapRequest(int selected, int width, int height, bool sensor, float latitude, float longitude,
-                                  const std::vector<std::pair<float, float>>& stores) {
+                                  const std::vector<std::pair<float, float>>& stores)
+{
     const std::string base = mapsBase();
     if (base.empty())
         return get("");
     std::ostringstream url;
-    url << base << "/maps/api/staticmap?" << "size=" << width << "x" << height << "&format=png32&"
+    url << base << "/maps/api/staticmap?"
+        << "size=" << width << "x" << height << "&format=png32&"
         << "markers=color:0x00FF00%7Clabel:U%7C" << latitude << "," << longitude << "&";
     for (std::size_t i = 0; i < stores.size(); ++i) {
         if (static_cast<int>(i) == selected)
@@ -183,13 +201,15 @@ RequestPtr CreateStaticMapRequest(int selected, int width, int height, bool sens
     return get(url.str());
 }
 
-RequestPtr CreateDownloadRequest(const std::string& url) {
+RequestPtr CreateDownloadRequest(const std::string& url)
+{
     RequestPtr request = get(url);
     QV::WebRequest_AddHeader(*request, "Content-Type", "application/octet-stream; charset=utf-8");
     return request;
 }
 
-bool QueueDownload(const std::string& url, void (*done)(int32_t, int32_t, const uint8_t*, int32_t), int32_t value) {
+bool QueueDownload(const std::string& url, void (*done)(int32_t, int32_t, const uint8_t*, int32_t), int32_t value)
+{
     RequestPtr request = CreateDownloadRequest(url);
     QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
     // A refused request is freed here (the unique pointer).

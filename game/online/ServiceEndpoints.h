@@ -16,7 +16,10 @@
 
 namespace VOR::Metrics {
 
-enum Service : int { SERVICE_ADVERTS = 0, SERVICE_LOCATOR = 1, SERVICE_METRICS = 2, SERVICE_SOCIAL = 3 };
+enum Service : int { SERVICE_ADVERTS = 0,
+                     SERVICE_LOCATOR = 1,
+                     SERVICE_METRICS = 2,
+                     SERVICE_SOCIAL = 3 };
 
 struct ServiceHosts {
     std::array<std::string, 4> own; // the makers' hosts per service (configurations 0 and 1)

@@ -5,7 +5,8 @@
 
 namespace QV {
 
-bool SoapRequestBody::TagOpen(const char* name, std::initializer_list<Attribute> attributes) {
+bool SoapRequestBody::TagOpen(const char* name, std::initializer_list<Attribute> attributes)
+{
     if (!name) {
         NetLog(2, "SoapRequestBody::TagOpen - Invalid tag");
         return false;
@@ -21,7 +22,8 @@ bool SoapRequestBody::TagOpen(const char* name, std::initializer_list<Attribute>
     return true;
 }
 
-bool SoapRequestBody::TagClose() {
+bool SoapRequestBody::TagClose()
+{
     if (m_open.empty()) {
         NetLog(2, "SoapRequestBody::TagClose - No open tag");
         return false;
@@ -31,17 +33,20 @@ bool SoapRequestBody::TagClose() {
     return true;
 }
 
-void SoapRequestBody::CloseAll() {
+void SoapRequestBody::CloseAll()
+{
     while (!m_open.empty())
         TagClose();
 }
 
-SoapRequestBody& SoapRequestBody::Text(const std::string& text) {
+SoapRequestBody& SoapRequestBody::Text(const std::string& text)
+{
     m_stream << Escape(text);
     return *this;
 }
 
-std::string SoapRequestBody::Escape(const char* text) {
+std::string SoapRequestBody::Escape(const char* text)
+{
     std::string out;
     if (!text)
         return out;
@@ -64,7 +69,8 @@ std::string SoapRequestBody::Escape(const char* text) {
 }
 
 void SoapRequest_Open(WebRequest& request, const SoapRequestBody& body, const char* url, const char* action,
-                      bool restorable) {
+                      bool restorable)
+{
     WebRequest_OpenForText(request, body.Str(), WebRequest::POST, url, restorable);
     WebRequest_AddHeader(request, "Content-Type", SOAP_CONTENT_TYPE);
     WebRequest_AddHeader(request, "SOAPAction", std::string("\"") + (action ? action : "") + "\"");
@@ -72,7 +78,8 @@ void SoapRequest_Open(WebRequest& request, const SoapRequestBody& body, const ch
 
 SOAPResponseXMLHandler::SOAPResponseXMLHandler(const std::string& path) : m_wanted(path) {}
 
-bool SOAPResponseXMLHandler::Value(std::string& out) const {
+bool SOAPResponseXMLHandler::Value(std::string& out) const
+{
     if (!m_found)
         return false;
     out = m_value;
@@ -80,26 +87,30 @@ bool SOAPResponseXMLHandler::Value(std::string& out) const {
 }
 
 void SOAPResponseXMLHandler::startElement(const std::string&, const std::string&, const std::string& qName,
-                                          const XMLAttributes<std::string>&) {
+                                          const XMLAttributes<std::string>&)
+{
     m_current += '/';
     m_current += qName;
 }
 
-void SOAPResponseXMLHandler::endElement(const std::string&, const std::string&, const std::string&) {
+void SOAPResponseXMLHandler::endElement(const std::string&, const std::string&, const std::string&)
+{
     if (m_found && m_current == m_wanted)
         m_closed = true;
     const std::size_t slash = m_current.rfind('/');
     m_current.erase(slash == std::string::npos ? 0 : slash);
 }
 
-void SOAPResponseXMLHandler::characters(const std::string& text) {
+void SOAPResponseXMLHandler::characters(const std::string& text)
+{
     if (m_closed || m_current != m_wanted)
         return;
     m_value += text;
     m_found = true;
 }
 
-bool SoapResponse_GetXMLValueFromText(std::string& value, const char* path, const std::string& text) {
+bool SoapResponse_GetXMLValueFromText(std::string& value, const char* path, const std::string& text)
+{
     SOAPResponseXMLHandler handler(path ? path : "");
     if (!text.empty() && XML2_Parse(text.data(), text.size(), handler, "web service answer") == 0 &&
         handler.Value(value))
@@ -108,7 +119,8 @@ bool SoapResponse_GetXMLValueFromText(std::string& value, const char* path, cons
     return false;
 }
 
-bool SoapResponse_GetXMLValue(std::string& value, const char* path, const WebRequest& request) {
+bool SoapResponse_GetXMLValue(std::string& value, const char* path, const WebRequest& request)
+{
     if (!WebRequest_IsStatusOK(request) || request.response.empty()) {
         NetLog(2, "SoapResponse_GetXMLValue - Failed to find value at path \"%s\"", path ? path : "");
         return false;

@@ -36,12 +36,14 @@ std::vector<WebRequestConnection*> g_running; // connections handed to the multi
 
 const char* const kVerbs[] = {"GET", "POST", "PUT"};
 
-int64_t nowMs() {
+int64_t nowMs()
+{
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-CURLM* multi() {
+CURLM* multi()
+{
     if (!g_multi) {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         g_multi = curl_multi_init();
@@ -51,7 +53,8 @@ CURLM* multi() {
 
 const char* url(const WebRequest& request) { return request.url.c_str(); }
 
-void fail(WebRequest& request, const char* message) {
+void fail(WebRequest& request, const char* message)
+{
     request.errorKind = WebRequest::ErrorSetup;
     request.state = WebRequest::Failed;
     request.errorText = std::string("Error: ") + message;
@@ -59,7 +62,8 @@ void fail(WebRequest& request, const char* message) {
 }
 
 // The error name for a libcurl result, in the names the service layer reports.
-const char* errorName(CURLcode code) {
+const char* errorName(CURLcode code)
+{
     switch (code) {
     case CURLE_OUT_OF_MEMORY: return "ERROR_NOT_ENOUGH_MEMORY";
     case CURLE_OPERATION_TIMEDOUT: return "ERROR_WINHTTP_TIMEOUT";
@@ -84,7 +88,8 @@ const char* errorName(CURLcode code) {
 
 // The secure-failure flags of a failed handshake, from OpenSSL's verification result; libcurl's
 // own host-name check leaves no specific result, only its message.
-uint32_t secureFlags(CURL* easy, CURLcode code, const char* message) {
+uint32_t secureFlags(CURL* easy, CURLcode code, const char* message)
+{
     if (code == CURLE_SSL_CONNECT_ERROR)
         return WEBREQUEST_SECURE_CHANNEL_ERROR;
     if (code != CURLE_PEER_FAILED_VERIFICATION && code != CURLE_SSL_CACERT_BADFILE)
@@ -96,22 +101,23 @@ uint32_t secureFlags(CURL* easy, CURLcode code, const char* message) {
     if (std::strstr(message, "host name") || std::strstr(message, "hostname"))
         return WEBREQUEST_SECURE_CERT_CN_INVALID;
     switch (result) {
-    case 62: return WEBREQUEST_SECURE_CERT_CN_INVALID; // X509_V_ERR_HOSTNAME_MISMATCH
-    case 9:                                            // X509_V_ERR_CERT_NOT_YET_VALID
+    case 62: return WEBREQUEST_SECURE_CERT_CN_INVALID;   // X509_V_ERR_HOSTNAME_MISMATCH
+    case 9:                                              // X509_V_ERR_CERT_NOT_YET_VALID
     case 10: return WEBREQUEST_SECURE_CERT_DATE_INVALID; // X509_V_ERR_CERT_HAS_EXPIRED
-    case 2:                                            // unable to get issuer certificate
-    case 18:                                           // self-signed leaf
-    case 19:                                           // self-signed certificate in chain
-    case 20:                                           // unable to get local issuer
-    case 21:                                           // unable to verify the first certificate
-    case 24: return WEBREQUEST_SECURE_INVALID_CA;      // invalid CA certificate
+    case 2:                                              // unable to get issuer certificate
+    case 18:                                             // self-signed leaf
+    case 19:                                             // self-signed certificate in chain
+    case 20:                                             // unable to get local issuer
+    case 21:                                             // unable to verify the first certificate
+    case 24: return WEBREQUEST_SECURE_INVALID_CA;        // invalid CA certificate
     case 23: return WEBREQUEST_SECURE_CERT_REVOKED;
     case 26: return WEBREQUEST_SECURE_CERT_WRONG_USAGE;
     default: return WEBREQUEST_SECURE_INVALID_CERT;
     }
 }
 
-std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user)
+{
     auto* connection = static_cast<WebRequestConnection*>(user);
     WebRequest& request = *connection->owner;
     const std::size_t length = size * count;
@@ -134,7 +140,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     return length;
 }
 
-std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
+{
     auto* connection = static_cast<WebRequestConnection*>(user);
     WebRequest& request = *connection->owner;
     const std::size_t length = size * count;
@@ -150,7 +157,8 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     return length;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded) {
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded)
+{
     auto* connection = static_cast<WebRequestConnection*>(user);
     if (connection->step == WEBREQUEST_STEP_SENDING && uploaded >= uploadTotal &&
         (uploadTotal > 0 || connection->owner->body.empty())) {
@@ -166,7 +174,8 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_
 }
 
 // Opens the transfer; returns the failure message, or null.
-const char* open(WebRequest& request) {
+const char* open(WebRequest& request)
+{
     auto* connection = new (std::nothrow) WebRequestConnection;
     if (!connection)
         return "Failed to allocate connection data";
@@ -248,7 +257,8 @@ const char* open(WebRequest& request) {
     return nullptr;
 }
 
-const char* failureMessage(int32_t step) {
+const char* failureMessage(int32_t step)
+{
     switch (step) {
     case WEBREQUEST_STEP_SENDING:
     case WEBREQUEST_STEP_SENT: return "Failed to send request";
@@ -257,7 +267,8 @@ const char* failureMessage(int32_t step) {
     }
 }
 
-void detach(WebRequestConnection* connection) {
+void detach(WebRequestConnection* connection)
+{
     if (connection->inMulti) {
         curl_multi_remove_handle(multi(), connection->easy);
         connection->inMulti = false;
@@ -265,7 +276,8 @@ void detach(WebRequestConnection* connection) {
     g_running.erase(std::remove(g_running.begin(), g_running.end(), connection), g_running.end());
 }
 
-void settle(WebRequestConnection* connection, CURLcode code) {
+void settle(WebRequestConnection* connection, CURLcode code)
+{
     WebRequest& request = *connection->owner;
     const int32_t step = connection->step;
     detach(connection);
@@ -296,13 +308,15 @@ void settle(WebRequestConnection* connection, CURLcode code) {
 
 } // namespace
 
-WebRequestSettings& WebRequest_Settings() {
+WebRequestSettings& WebRequest_Settings()
+{
     static WebRequestSettings settings;
     return settings;
 }
 
 void WebRequest_OpenForText(WebRequest& request, const std::string& text, int32_t method, const char* urlText,
-                            bool restorable) {
+                            bool restorable)
+{
     request = WebRequest{};
     request.restorable = restorable;
     qv_GetLocalDateTime(request.created);
@@ -312,7 +326,8 @@ void WebRequest_OpenForText(WebRequest& request, const std::string& text, int32_
 }
 
 bool WebRequest_SetURL(WebRequest& request, const char* urlText, int32_t method, const void* body,
-                       std::size_t length) {
+                       std::size_t length)
+{
     if (!WebRequest_SplitURL(request, urlText ? urlText : "")) {
         fail(request, "Failed to process URL");
         return false;
@@ -323,7 +338,8 @@ bool WebRequest_SetURL(WebRequest& request, const char* urlText, int32_t method,
     return true;
 }
 
-bool WebRequest_SplitURL(WebRequest& request, const std::string& text) {
+bool WebRequest_SplitURL(WebRequest& request, const std::string& text)
+{
     request.scheme.clear();
     request.host.clear();
     request.port.clear();
@@ -349,7 +365,8 @@ bool WebRequest_SplitURL(WebRequest& request, const std::string& text) {
     return true;
 }
 
-void WebRequest_AddHeader(WebRequest& request, const std::string& name, const std::string& value) {
+void WebRequest_AddHeader(WebRequest& request, const std::string& name, const std::string& value)
+{
     for (std::size_t i = 0; i < request.headerNames.size(); ++i) {
         if (request.headerNames[i] == name) {
             request.headerValues[i] = value;
@@ -360,7 +377,8 @@ void WebRequest_AddHeader(WebRequest& request, const std::string& name, const st
     request.headerValues.push_back(value);
 }
 
-int WebRequest_Port(const WebRequest& request) {
+int WebRequest_Port(const WebRequest& request)
+{
     long value = 0;
     if (!request.port.empty() && request.port.size() <= 5 &&
         std::all_of(request.port.begin(), request.port.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -370,20 +388,23 @@ int WebRequest_Port(const WebRequest& request) {
     return static_cast<int>(value);
 }
 
-void WebRequest_Startup(WebRequest& request) {
+void WebRequest_Startup(WebRequest& request)
+{
     request.state = WebRequest::Running;
     NetLog(0, "req{%s} - Startup", url(request));
     if (const char* message = open(request))
         WebRequest_Complete(message, request, WebRequest::ErrorSetup, "ERROR_WINHTTP_INTERNAL_ERROR");
 }
 
-int32_t WebRequest_Poll(WebRequest& request) {
+int32_t WebRequest_Poll(WebRequest& request)
+{
     if (request.state == WebRequest::Running)
         WebRequest_Send(request);
     return request.state;
 }
 
-void WebRequest_Send(WebRequest& request) {
+void WebRequest_Send(WebRequest& request)
+{
     WebRequestConnection* connection = request.connection;
     if (!connection || request.state != WebRequest::Running)
         return;
@@ -401,7 +422,8 @@ void WebRequest_Send(WebRequest& request) {
     g_running.push_back(connection);
 }
 
-void WebRequest_Pump() {
+void WebRequest_Pump()
+{
     if (g_running.empty())
         return;
     int stillRunning = 0;
@@ -430,7 +452,8 @@ void WebRequest_Pump() {
     }
 }
 
-void WebRequest_Wait(int milliseconds) {
+void WebRequest_Wait(int milliseconds)
+{
     if (milliseconds <= 0)
         return;
     int events = 0;
@@ -439,7 +462,8 @@ void WebRequest_Wait(int milliseconds) {
 
 int WebRequest_RunningCount() { return static_cast<int>(g_running.size()); }
 
-void WebRequest_Complete(const char* message, WebRequest& request, uint32_t kind, const char* name) {
+void WebRequest_Complete(const char* message, WebRequest& request, uint32_t kind, const char* name)
+{
     request.errorKind = kind;
     request.state = kind == 0 ? WebRequest::Completed : WebRequest::Failed;
     if (message) {
@@ -453,14 +477,16 @@ void WebRequest_Complete(const char* message, WebRequest& request, uint32_t kind
         NetLog(0, "req{%s} - Completed OK", url(request));
 }
 
-bool WebRequest_Cleanup(WebRequest& request) {
+bool WebRequest_Cleanup(WebRequest& request)
+{
     NetLog(0, "req{%s} - Cleanup started", url(request));
     const bool result = WebRequest_Close(request);
     NetLog(0, "req{%s} - Cleanup %s", url(request), "finished");
     return result;
 }
 
-bool WebRequest_Close(WebRequest& request) {
+bool WebRequest_Close(WebRequest& request)
+{
     WebRequestConnection* connection = request.connection;
     if (!connection)
         return true;
@@ -476,7 +502,8 @@ bool WebRequest_Close(WebRequest& request) {
     return true;
 }
 
-void WebRequest_Reset(WebRequest& request) {
+void WebRequest_Reset(WebRequest& request)
+{
     request.response.clear();
     request.response.shrink_to_fit();
     request.statusLine.clear();
@@ -486,7 +513,8 @@ void WebRequest_Reset(WebRequest& request) {
     request.state = WebRequest::Ready;
 }
 
-bool WebRequest_Restore(WebRequest& request) {
+bool WebRequest_Restore(WebRequest& request)
+{
     if (!WebRequest_SplitURL(request, request.url)) {
         fail(request, "Failed to process URL");
         return false;
@@ -517,7 +545,8 @@ bool WebRequest_IsStatusOK(const WebRequest& request) { return request.statusLin
 
 void WebRequest_GetStatusLine(const WebRequest& request, std::string& out) { out = request.statusLine; }
 
-void WebRequest_Destroy(WebRequest& request) {
+void WebRequest_Destroy(WebRequest& request)
+{
     WebRequest_Close(request);
     request.body.clear();
     request.body.shrink_to_fit();
@@ -527,11 +556,13 @@ void WebRequest_Destroy(WebRequest& request) {
     request.headerValues.clear();
 }
 
-std::size_t WebRequest_MemoryUsed(const WebRequest& request) {
+std::size_t WebRequest_MemoryUsed(const WebRequest& request)
+{
     return WEBREQUEST_FIXED_BYTES + request.body.size() + request.response.size();
 }
 
-const char* WebRequestSecureFailureFlagName(uint32_t bit) {
+const char* WebRequestSecureFailureFlagName(uint32_t bit)
+{
     switch (bit) {
     case WEBREQUEST_SECURE_CERT_REV_FAILED: return "WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED";
     case WEBREQUEST_SECURE_INVALID_CERT: return "WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT";
@@ -545,7 +576,8 @@ const char* WebRequestSecureFailureFlagName(uint32_t bit) {
     }
 }
 
-void NetLog(int level, const char* format, ...) {
+void NetLog(int level, const char* format, ...)
+{
     if (level < g_netLogThreshold)
         return;
     char small[256];
@@ -577,7 +609,8 @@ void NetLog_SetThreshold(int level) { g_netLogThreshold = level; }
 void NetLog_SetSink(NetLogSink sink) { g_netLogSink = sink; }
 
 namespace Metrics {
-int64_t DateTimeDifference(const qvDateTime& later, const qvDateTime& earlier) {
+int64_t DateTimeDifference(const qvDateTime& later, const qvDateTime& earlier)
+{
     int64_t value = (static_cast<int64_t>(later.year) - earlier.year) * 365 +
                     (static_cast<int64_t>(later.dayOfYear) - earlier.dayOfYear);
     value = value * 24 + (static_cast<int64_t>(later.hour) - earlier.hour);

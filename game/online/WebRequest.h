@@ -21,10 +21,10 @@ struct WebRequestConnection;
 // Client settings. Defaults: the system's CA store, connect 1 s, send and receive 10 s each,
 // a 4 MiB response cap.
 struct WebRequestSettings {
-    std::string caFile;                 // PEM bundle; empty = the system's store
-    uint32_t connectTimeoutMs = 1000;   // TCP and TLS set-up
-    uint32_t sendTimeoutMs = 10000;     // request sent, no answer byte yet
-    uint32_t receiveTimeoutMs = 10000;  // longest silence while the answer arrives
+    std::string caFile;                // PEM bundle; empty = the system's store
+    uint32_t connectTimeoutMs = 1000;  // TCP and TLS set-up
+    uint32_t sendTimeoutMs = 10000;    // request sent, no answer byte yet
+    uint32_t receiveTimeoutMs = 10000; // longest silence while the answer arrives
     std::size_t maxResponseBytes = 4u << 20;
     // Extra "host:port:address" pins (curl's resolve list), for tests that need a host name
     // other than localhost to reach the loopback server.
@@ -36,9 +36,16 @@ struct WebRequestSettings {
 WebRequestSettings& WebRequest_Settings();
 
 struct WebRequest {
-    enum Method : int32_t { GET = 0, POST = 1, PUT = 2 };
-    enum State : int32_t { Failed = 0, Ready = 1, Running = 2, Completed = 3 };
-    enum ErrorKind : uint32_t { ErrorNone = 0, ErrorSetup = 1, ErrorTransfer = 2 };
+    enum Method : int32_t { GET = 0,
+                            POST = 1,
+                            PUT = 2 };
+    enum State : int32_t { Failed = 0,
+                           Ready = 1,
+                           Running = 2,
+                           Completed = 3 };
+    enum ErrorKind : uint32_t { ErrorNone = 0,
+                                ErrorSetup = 1,
+                                ErrorTransfer = 2 };
 
     int32_t method = GET;
     std::string url;

@@ -10,11 +10,13 @@ using namespace QV;
 
 namespace {
 
-std::string base(const char* path) {
+std::string base(const char* path)
+{
     return "http://127.0.0.1:" + std::to_string(OnlineTest::TestServers().plain) + path;
 }
 
-int32_t run(const std::string& url, const std::string& first, const std::string& second) {
+int32_t run(const std::string& url, const std::string& first, const std::string& second)
+{
     DownloadBaseUrl() = url;
     AllocateDownloadBuffer();
     if (!DownloadThread_Start(first, second))
@@ -24,7 +26,8 @@ int32_t run(const std::string& url, const std::string& first, const std::string&
 }
 
 // The bytes the server makes for an archive name.
-std::string expected(const std::string& name, std::size_t size) {
+std::string expected(const std::string& name, std::size_t size)
+{
     int seed = 0;
     for (char c : name)
         seed += static_cast<unsigned char>(c);
@@ -34,7 +37,8 @@ std::string expected(const std::string& name, std::size_t size) {
     return out;
 }
 
-std::string result() {
+std::string result()
+{
     int32_t length = 0;
     const uint8_t* data = nullptr;
     if (!GetDownloadResult(length, data))
@@ -44,7 +48,8 @@ std::string result() {
 
 } // namespace
 
-TEST(DataDownload, ArchiveNames) {
+TEST(DataDownload, ArchiveNames)
+{
     EXPECT_EQ(GetLanguageDownloadFileName(1), "DownLoadDataEn.zip");
     EXPECT_EQ(GetLanguageDownloadFileName(12), "DownLoadDataPt.zip");
     EXPECT_EQ(GetLanguageDownloadFileName(6), "");
@@ -55,7 +60,8 @@ TEST(DataDownload, ArchiveNames) {
     EXPECT_EQ(FindContentLength("Server: x\r\n"), -1);
 }
 
-TEST(DataDownload, FetchesTheArchiveOrFallsBackAndRefusesBadAnswers) {
+TEST(DataDownload, FetchesTheArchiveOrFallsBackAndRefusesBadAnswers)
+{
     ASSERT_TRUE(OnlineTest::TestServers().started);
     EXPECT_EQ(run(base("/file/"), "DownLoadDataEn.zip", ""), DOWNLOAD_DONE);
     EXPECT_EQ(result(), expected("DownLoadDataEn.zip", 700000));
@@ -82,7 +88,8 @@ TEST(DataDownload, FetchesTheArchiveOrFallsBackAndRefusesBadAnswers) {
     EXPECT_EQ(result(), "0123456789");
 }
 
-TEST(DataDownload, WithoutABaseUrlOrABufferItFailsAtOnce) {
+TEST(DataDownload, WithoutABaseUrlOrABufferItFailsAtOnce)
+{
     DownloadBaseUrl().clear();
     AllocateDownloadBuffer();
     EXPECT_FALSE(DownloadThread_Start("DownLoadDataEn.zip", "DownLoadDataEn.zip"));

@@ -23,25 +23,29 @@ struct Network : INetworkStatus {
 struct Profiles : IPlayerProfiles {
     std::array<uint8_t, 16> id = {};
     int stores = 0;
-    bool PrimaryClientId(std::array<uint8_t, 16>& out) const override {
+    bool PrimaryClientId(std::array<uint8_t, 16>& out) const override
+    {
         out = id;
         return true;
     }
-    bool SetPrimaryClientId(const std::array<uint8_t, 16>& value) override {
+    bool SetPrimaryClientId(const std::array<uint8_t, 16>& value) override
+    {
         id = value;
         ++stores;
         return true;
     }
 };
 
-int accepts() {
+int accepts()
+{
     const std::string stats = OnlineTest::Fetch(TestServers().good, "/stats");
     return std::atoi(stats.c_str() + stats.find("\"accepts\": ") + 11);
 }
 
 class GameMetricsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(TestServers().started);
         OnlineTest::UseTestSettings();
         for (int port = 807; port <= 810; ++port)
@@ -52,7 +56,8 @@ protected:
         SetPlayerProfiles(&profiles);
         QV::Metrics::Manager::Destroy();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         Shutdown();
         for (int i = 0; i < 1000 && QV::Metrics::Manager::Get(); ++i)
             Update(16);
@@ -63,7 +68,8 @@ protected:
     }
     // Frames of the given length until the condition holds, bounded in real time.
     template <class Condition>
-    bool frames(uint32_t ms, Condition done, int limit = 400) {
+    bool frames(uint32_t ms, Condition done, int limit = 400)
+    {
         for (int i = 0; i < limit; ++i) {
             Update(ms);
             if (done())
@@ -78,7 +84,8 @@ protected:
 
 } // namespace
 
-TEST_F(GameMetricsTest, ServicesAreProbedAfterFiveSecondsAndAStoppedOneAgain) {
+TEST_F(GameMetricsTest, ServicesAreProbedAfterFiveSecondsAndAStoppedOneAgain)
+{
     Initialise(false);
     EXPECT_EQ(GetServerConfig(), 2);
     for (int i = 0; i < 49; ++i)
@@ -104,12 +111,12 @@ TEST_F(GameMetricsTest, ServicesAreProbedAfterFiveSecondsAndAStoppedOneAgain) {
     EXPECT_NE(calls.find("\"action\": \"M/I/CA\""), std::string::npos) << calls;
 }
 
-TEST_F(GameMetricsTest, AfterAMinuteTheIdAnswerBecomesTheProfilesCheckedClientId) {
+TEST_F(GameMetricsTest, AfterAMinuteTheIdAnswerBecomesTheProfilesCheckedClientId)
+{
     struct Case {
         const char* guid;
         bool stored;
-    } cases[] = {{"not-a-guid", false}, {"00000000-0000-0000-0000-000000000000", false},
-                 {"0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9", true}};
+    } cases[] = {{"not-a-guid", false}, {"00000000-0000-0000-0000-000000000000", false}, {"0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.guid);
         OnlineTest::Fetch(TestServers().good, std::string("/guid/") + c.guid);
@@ -136,7 +143,8 @@ TEST_F(GameMetricsTest, AfterAMinuteTheIdAnswerBecomesTheProfilesCheckedClientId
     }
 }
 
-TEST_F(GameMetricsTest, OnlyRunLevelOneReleasesTheQueue) {
+TEST_F(GameMetricsTest, OnlyRunLevelOneReleasesTheQueue)
+{
     Initialise(false);
     SetServiceState(SERVICE_METRICS, SERVICE_DOWN);
     ASSERT_TRUE(MakeTestClient());
@@ -152,7 +160,8 @@ TEST_F(GameMetricsTest, OnlyRunLevelOneReleasesTheQueue) {
     EXPECT_EQ(manager->QueuedCount(), 0u);
 }
 
-TEST_F(GameMetricsTest, AHeadlessRunWithNoHostsOpensNoConnection) {
+TEST_F(GameMetricsTest, AHeadlessRunWithNoHostsOpensNoConnection)
+{
     ServiceHostSettings() = ServiceHosts{};
     QV::WebRequest_Settings().connectTo.clear();
     const int before = accepts();
@@ -176,7 +185,8 @@ TEST_F(GameMetricsTest, AHeadlessRunWithNoHostsOpensNoConnection) {
     EXPECT_LE(accepts(), before + 1); // the second look at the counter may open one itself
 }
 
-TEST_F(GameMetricsTest, FrameTimeGoesToOneKindOfTimeAndTrackedScreens) {
+TEST_F(GameMetricsTest, FrameTimeGoesToOneKindOfTimeAndTrackedScreens)
+{
     Initialise(true);
     const QV::Metrics::MetricBuffer& buffer = QV::Metrics::Manager::Get()->buffer;
     auto timeOf = [&](uint32_t event, const std::string& key = "") -> uint64_t {
@@ -208,9 +218,10 @@ TEST_F(GameMetricsTest, FrameTimeGoesToOneKindOfTimeAndTrackedScreens) {
     EXPECT_EQ(timeOf(25), 40u);
 }
 
-TEST(GameMetricIds, SystemAndPlayerIds) {
+TEST(GameMetricIds, SystemAndPlayerIds)
+{
     EXPECT_EQ(SystemMetricId(12), 0x60000Cu);
     EXPECT_EQ(MakePlayerMetricId(9, true, false, 3, 5, 1, 1, 2), 9u | 1u << 8 | 1u << 10 | 5u << 11 | 1u << 15 | 1u << 17 |
-                                                                      2u << 19 | 1u << 22);
+                                                                     2u << 19 | 1u << 22);
     EXPECT_EQ(MakePlayerMetricId(10, false, true, 1, 0, 0, 0, 0), 10u | 1u << 9 | 1u << 22);
 }

@@ -21,7 +21,8 @@ const uint8_t kClientA[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
 const uint8_t kClientB[16] = {0xff, 0xee, 0xdd, 0xcc, 0xbb, 0xaa, 0x99, 0x88,
                               0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0x00};
 
-MetricRecord rec(uint32_t behaviour, uint32_t type, uint32_t id, uint64_t value, const char* key = "") {
+MetricRecord rec(uint32_t behaviour, uint32_t type, uint32_t id, uint64_t value, const char* key = "")
+{
     MetricRecord r;
     r.idWord = MakeIdWord(behaviour, type, id);
     r.value = value;
@@ -31,18 +32,21 @@ MetricRecord rec(uint32_t behaviour, uint32_t type, uint32_t id, uint64_t value,
 
 std::vector<int32_t> g_reasons;
 std::string g_url;
-std::string provider(int32_t reason) {
+std::string provider(int32_t reason)
+{
     g_reasons.push_back(reason);
     return g_url;
 }
 
-uint64_t lanes16(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
+uint64_t lanes16(uint16_t a, uint16_t b, uint16_t c, uint16_t d)
+{
     return a | static_cast<uint64_t>(b) << 16 | static_cast<uint64_t>(c) << 32 | static_cast<uint64_t>(d) << 48;
 }
 
 class MetricBufferTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Manager::Destroy();
         Manager::Create();
         manager = Manager::Get();
@@ -52,7 +56,8 @@ protected:
         SetOptOut(false);
         SetClockOffsetForTests(0);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         SetOptOut(false);
         SetClockOffsetForTests(0);
         Manager::Get()->StartShutdown();
@@ -65,7 +70,8 @@ protected:
 
 } // namespace
 
-TEST(MetricRecord, IdWordFields) {
+TEST(MetricRecord, IdWordFields)
+{
     const uint32_t word = MakeIdWord(5, 8, 0xABCDEF);
     EXPECT_EQ(word, 0x58ABCDEFu);
     EXPECT_EQ(IdBehaviour(word), 5u);
@@ -74,7 +80,8 @@ TEST(MetricRecord, IdWordFields) {
     EXPECT_EQ(MakeIdWord(15, 15, 0x1FFFFFF), 0xFFFFFFFFu);
 }
 
-TEST(MetricRecord, CombiningPerBehaviourAndType) {
+TEST(MetricRecord, CombiningPerBehaviourAndType)
+{
     auto f = [](uint32_t behaviour, float value) {
         MetricRecord r = rec(behaviour, TYPE_FLOAT, 1, 0);
         r.SetFloat(value);
@@ -128,7 +135,8 @@ TEST(MetricRecord, CombiningPerBehaviourAndType) {
     EXPECT_EQ(a.FloatValue(), 3.75f);
 }
 
-TEST_F(MetricBufferTest, FrontRegionIsSortedByGroupIdKeyAndCreateValue) {
+TEST_F(MetricBufferTest, FrontRegionIsSortedByGroupIdKeyAndCreateValue)
+{
     EXPECT_TRUE(AddMetric(kClientA, rec(2, TYPE_INT, 9, 5)));
     EXPECT_TRUE(AddMetric(kClientA, rec(1, TYPE_INT, 3, 1)));
     EXPECT_TRUE(AddMetric(kClientA, rec(2, TYPE_INT, 4, 1, "k")));
@@ -168,7 +176,8 @@ TEST_F(MetricBufferTest, FrontRegionIsSortedByGroupIdKeyAndCreateValue) {
     EXPECT_EQ(order[8]->value, 100u);
 }
 
-TEST_F(MetricBufferTest, RefusedAddsChangeNothing) {
+TEST_F(MetricBufferTest, RefusedAddsChangeNothing)
+{
     EXPECT_TRUE(AddMetric(kClientA, rec(3, TYPE_INT, 2, 5)));
     for (uint32_t behaviour = 6; behaviour < 16; ++behaviour)
         EXPECT_FALSE(AddMetric(kClientA, rec(behaviour, TYPE_INT, 2, 1))) << behaviour;
@@ -180,7 +189,8 @@ TEST_F(MetricBufferTest, RefusedAddsChangeNothing) {
     EXPECT_FALSE(AddMetric(kClientA, rec(2, TYPE_INT, 2, 1)));
 }
 
-TEST_F(MetricBufferTest, The257thAddUploadsTheFullBufferWithReason1) {
+TEST_F(MetricBufferTest, The257thAddUploadsTheFullBufferWithReason1)
+{
     g_url = "https://metrics.test/MetricService.svc";
     for (uint32_t i = 0; i < 256; ++i)
         ASSERT_TRUE(AddMetric(kClientA, rec(2, TYPE_INT, i + 1, i)));
@@ -191,7 +201,8 @@ TEST_F(MetricBufferTest, The257thAddUploadsTheFullBufferWithReason1) {
     EXPECT_EQ(manager->QueuedCount(), 1u);
 }
 
-TEST_F(MetricBufferTest, OptOutSendsNothingAndTheFullBufferIsDiscarded) {
+TEST_F(MetricBufferTest, OptOutSendsNothingAndTheFullBufferIsDiscarded)
+{
     g_url = "https://metrics.test/MetricService.svc";
     SetOptOut(true);
     for (uint32_t i = 0; i < 257; ++i)
@@ -203,7 +214,8 @@ TEST_F(MetricBufferTest, OptOutSendsNothingAndTheFullBufferIsDiscarded) {
     EXPECT_TRUE(g_reasons.empty());
 }
 
-TEST_F(MetricBufferTest, ANewClientIdUploadsTheOldRecordsUnderTheOldId) {
+TEST_F(MetricBufferTest, ANewClientIdUploadsTheOldRecordsUnderTheOldId)
+{
     g_url = "https://metrics.test/MetricService.svc";
     EXPECT_TRUE(AddMetric(kClientA, rec(2, TYPE_INT, 1, 1)));
     EXPECT_TRUE(AddMetric(kClientB, rec(2, TYPE_INT, 1, 1)));
@@ -212,7 +224,8 @@ TEST_F(MetricBufferTest, ANewClientIdUploadsTheOldRecordsUnderTheOldId) {
     EXPECT_EQ(std::memcmp(manager->clientId.data(), kClientB, 16), 0);
 }
 
-TEST_F(MetricBufferTest, AnUploadThatCannotBeQueuedKeepsItsRecords) {
+TEST_F(MetricBufferTest, AnUploadThatCannotBeQueuedKeepsItsRecords)
+{
     g_url = "https://metrics.test/MetricService.svc";
     for (int i = 0; i < MAX_QUEUED; ++i) {
         auto filler = std::make_unique<WebRequest>();
@@ -224,7 +237,8 @@ TEST_F(MetricBufferTest, AnUploadThatCannotBeQueuedKeepsItsRecords) {
     EXPECT_EQ(manager->buffer.count, 1u);
 }
 
-TEST_F(MetricBufferTest, TheRmUploadReachesTheServerEqualToTheGoldenBody) {
+TEST_F(MetricBufferTest, TheRmUploadReachesTheServerEqualToTheGoldenBody)
+{
     ASSERT_TRUE(OnlineTest::TestServers().started);
     OnlineTest::UseTestSettings();
     g_url = OnlineTest::Url(OnlineTest::TestServers().good, "/record/rm");
@@ -256,16 +270,23 @@ TEST_F(MetricBufferTest, TheRmUploadReachesTheServerEqualToTheGoldenBody) {
     const std::string ns = "http://schemas.datacontract.org/2004/07/ZuzazarUriDavederavUrarud.Service.Metrics";
     const std::string golden =
         "<s:Envelope xmlns:s=\\\"http://schemas.xmlsoap.org/soap/envelope/\\\"><s:Body><RM xmlns=\\\"M\\\">"
-        "<h xmlns:a=\\\"" + ns + "\\\"><a:B>" + std::string(qv_GetBuildString()) + "</a:B><a:G>20140102090705004</a:G>"
-        "<a:H>10203040-5060-7080-90a0-b0c0d0e0f001</a:H><a:L>1</a:L><a:P>0</a:P><a:R>3</a:R><a:T>       0</a:T>"
-        "<a:U>00010203-0405-0607-0809-0a0b0c0d0e0f</a:U></h><r xmlns:a=\\\"" + ns + "\\\">"
-        "<a:BD><a:B>1</a:B><a:C>1</a:C><a:E>a&amp;b</a:E><a:K>" + std::to_string(MakeIdWord(1, 2, 3)) +
+        "<h xmlns:a=\\\"" +
+        ns + "\\\"><a:B>" + std::string(qv_GetBuildString()) + "</a:B><a:G>20140102090705004</a:G>"
+                                                               "<a:H>10203040-5060-7080-90a0-b0c0d0e0f001</a:H><a:L>1</a:L><a:P>0</a:P><a:R>3</a:R><a:T>       0</a:T>"
+                                                               "<a:U>00010203-0405-0607-0809-0a0b0c0d0e0f</a:U></h><r xmlns:a=\\\"" +
+        ns + "\\\">"
+             "<a:BD><a:B>1</a:B><a:C>1</a:C><a:E>a&amp;b</a:E><a:K>" +
+        std::to_string(MakeIdWord(1, 2, 3)) +
         "</a:K><a:S>&lt;x&gt;</a:S><a:T>#</a:T></a:BD>"
-        "<a:BD><a:B>2</a:B><a:C>1</a:C><a:K>" + std::to_string(MakeIdWord(2, 0, 9)) + "</a:K><a:T>#</a:T><a:V>5</a:V></a:BD>"
-        "<a:BD><a:B>4</a:B><a:C>1</a:C><a:F>2.5</a:F><a:K>" + std::to_string(MakeIdWord(4, 1, 4)) + "</a:K><a:T>#</a:T></a:BD>"
-        "<a:BD><a:B>0</a:B><a:C>1</a:C><a:K>" + std::to_string(MakeIdWord(0, 3, 1)) + "</a:K><a:T>#</a:T><a:V>8</a:V></a:BD>"
-        "<a:BD><a:B>0</a:B><a:C>1</a:C><a:K>" + std::to_string(MakeIdWord(0, 3, 1)) + "</a:K><a:T>#</a:T><a:V>7</a:V></a:BD>"
-        "</r></RM></s:Body></s:Envelope>";
+        "<a:BD><a:B>2</a:B><a:C>1</a:C><a:K>" +
+        std::to_string(MakeIdWord(2, 0, 9)) + "</a:K><a:T>#</a:T><a:V>5</a:V></a:BD>"
+                                              "<a:BD><a:B>4</a:B><a:C>1</a:C><a:F>2.5</a:F><a:K>" +
+        std::to_string(MakeIdWord(4, 1, 4)) + "</a:K><a:T>#</a:T></a:BD>"
+                                              "<a:BD><a:B>0</a:B><a:C>1</a:C><a:K>" +
+        std::to_string(MakeIdWord(0, 3, 1)) + "</a:K><a:T>#</a:T><a:V>8</a:V></a:BD>"
+                                              "<a:BD><a:B>0</a:B><a:C>1</a:C><a:K>" +
+        std::to_string(MakeIdWord(0, 3, 1)) + "</a:K><a:T>#</a:T><a:V>7</a:V></a:BD>"
+                                              "</r></RM></s:Body></s:Envelope>";
     // Record ages become "#".
     std::string masked;
     for (std::size_t i = 0; i < seen.size();) {

@@ -9,10 +9,10 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <memory>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
 #include <vector>
 
 using namespace QV;
@@ -32,7 +32,8 @@ struct Outcome {
 std::vector<Outcome> g_outcomes(64);
 std::vector<std::string> g_log;
 
-void onValues(int32_t result, const std::vector<std::string>* values, int32_t user) {
+void onValues(int32_t result, const std::vector<std::string>* values, int32_t user)
+{
     Outcome& o = g_outcomes[user];
     o.result = result;
     o.gotValues = values != nullptr;
@@ -40,7 +41,8 @@ void onValues(int32_t result, const std::vector<std::string>* values, int32_t us
         o.values = *values;
     ++o.calls;
 }
-void onData(int32_t result, int32_t length, const uint8_t* data, int32_t user) {
+void onData(int32_t result, int32_t length, const uint8_t* data, int32_t user)
+{
     Outcome& o = g_outcomes[user];
     o.result = result;
     if (data)
@@ -48,14 +50,16 @@ void onData(int32_t result, int32_t length, const uint8_t* data, int32_t user) {
     ++o.calls;
 }
 void captureLog(int, const char* line) { g_log.emplace_back(line); }
-bool logHas(const std::string& part) {
+bool logHas(const std::string& part)
+{
     for (const std::string& line : g_log)
         if (line.find(part) != std::string::npos)
             return true;
     return false;
 }
 
-std::unique_ptr<WebRequest> get(const std::string& url) {
+std::unique_ptr<WebRequest> get(const std::string& url)
+{
     auto request = std::make_unique<WebRequest>();
     WebRequest_OpenForText(*request, "", WebRequest::GET, url.c_str(), false);
     return request;
@@ -63,7 +67,8 @@ std::unique_ptr<WebRequest> get(const std::string& url) {
 
 class MetricsQueue : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         OnlineTest::UseTestSettings();
         Manager::Destroy();
         ASSERT_TRUE(Manager::Create());
@@ -72,7 +77,8 @@ protected:
         g_log.clear();
         NetLog_SetSink(captureLog);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         NetLog_SetSink(nullptr);
         if (Manager::Get()) {
             Manager::Get()->StartShutdown();
@@ -82,7 +88,8 @@ protected:
         WebRequest_Settings() = WebRequestSettings{};
     }
     // Frames until nothing is queued, active or failed, bounded.
-    void runUntilIdle(int limitMs = 8000) {
+    void runUntilIdle(int limitMs = 8000)
+    {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
         while ((manager->QueuedCount() + manager->ActiveCount() + manager->FailedCount()) > 0 &&
                std::chrono::steady_clock::now() < end) {
@@ -96,7 +103,8 @@ protected:
 
 } // namespace
 
-TEST_F(MetricsQueue, AtMost33WaitAndARefusedRequestStaysWithTheCaller) {
+TEST_F(MetricsQueue, AtMost33WaitAndARefusedRequestStaysWithTheCaller)
+{
     for (int i = 0; i < MAX_QUEUED; ++i) {
         auto request = get("https://h/x");
         ASSERT_TRUE(manager->QueueRequest(request, nullptr, nullptr, nullptr, 0));
@@ -119,7 +127,8 @@ TEST_F(MetricsQueue, AtMost33WaitAndARefusedRequestStaysWithTheCaller) {
     EXPECT_EQ(manager->LastResultText(), "Error: Invalid request");
 }
 
-TEST_F(MetricsQueue, FiveRequestsRunAtMostThreeAtATime) {
+TEST_F(MetricsQueue, FiveRequestsRunAtMostThreeAtATime)
+{
     ASSERT_TRUE(TestServers().started);
     for (int i = 0; i < 5; ++i) {
         auto request = get(Url(TestServers().good, "/hold/300"));
@@ -137,7 +146,8 @@ TEST_F(MetricsQueue, FiveRequestsRunAtMostThreeAtATime) {
     EXPECT_NE(stats.find("\"max_holding\": 3"), std::string::npos) << stats;
 }
 
-TEST_F(MetricsQueue, WithoutTheStartFlagNothingStarts) {
+TEST_F(MetricsQueue, WithoutTheStartFlagNothingStarts)
+{
     auto request = get("https://127.0.0.1:1/x");
     ASSERT_TRUE(manager->QueueRequest(request, onData, nullptr, nullptr, 0));
     for (int i = 0; i < 5; ++i)
@@ -146,7 +156,8 @@ TEST_F(MetricsQueue, WithoutTheStartFlagNothingStarts) {
     EXPECT_EQ(g_outcomes[0].calls, 0);
 }
 
-TEST_F(MetricsQueue, ValuesCallbackGetsEachPathAndTheWholeAnswer) {
+TEST_F(MetricsQueue, ValuesCallbackGetsEachPathAndTheWholeAnswer)
+{
     ASSERT_TRUE(TestServers().started);
     auto request = get(Url(TestServers().good, "/soap/id"));
     const std::vector<std::string> paths = {"/s:Envelope/s:Body/IDResponse/IDResult", ""};
@@ -160,7 +171,8 @@ TEST_F(MetricsQueue, ValuesCallbackGetsEachPathAndTheWholeAnswer) {
     EXPECT_EQ(manager->LastResultText(), "Operation Completed Successfully");
 }
 
-TEST_F(MetricsQueue, UnusableAnswersGiveCode3) {
+TEST_F(MetricsQueue, UnusableAnswersGiveCode3)
+{
     ASSERT_TRUE(TestServers().started);
     struct Case {
         const char* path;
@@ -189,7 +201,8 @@ TEST_F(MetricsQueue, UnusableAnswersGiveCode3) {
     EXPECT_TRUE(logHas("} - Response:\nstatus 404"));
 }
 
-TEST_F(MetricsQueue, ATransferFailureReachesTheCallbacksWithCode2) {
+TEST_F(MetricsQueue, ATransferFailureReachesTheCallbacksWithCode2)
+{
     WebRequest_Settings().receiveTimeoutMs = 300;
     ASSERT_TRUE(TestServers().started);
     auto request = get(Url(TestServers().good, "/stall/3000"));
@@ -200,7 +213,8 @@ TEST_F(MetricsQueue, ATransferFailureReachesTheCallbacksWithCode2) {
     EXPECT_EQ(manager->LastResult(), RESULT_TRANSFER);
 }
 
-TEST_F(MetricsQueue, ARestorableUploadIsRetriedOnceWithItsAgeRewritten) {
+TEST_F(MetricsQueue, ARestorableUploadIsRetriedOnceWithItsAgeRewritten)
+{
     ASSERT_TRUE(TestServers().started);
     WebRequest_Settings().receiveTimeoutMs = 300;
     auto request = std::make_unique<WebRequest>();
@@ -223,7 +237,8 @@ TEST_F(MetricsQueue, ARestorableUploadIsRetriedOnceWithItsAgeRewritten) {
     EXPECT_TRUE(logHas("} => Restore"));
 }
 
-TEST_F(MetricsQueue, TheRetryListHoldsOneUploadAndEvictsTheOlder) {
+TEST_F(MetricsQueue, TheRetryListHoldsOneUploadAndEvictsTheOlder)
+{
     for (int i = 0; i < 2; ++i) {
         auto request = std::make_unique<WebRequest>();
         WebRequest_OpenForText(*request, "<a:T>       0</a:T>", WebRequest::POST, "https://127.0.0.1:1/M", true);
@@ -238,7 +253,8 @@ TEST_F(MetricsQueue, TheRetryListHoldsOneUploadAndEvictsTheOlder) {
     EXPECT_EQ(manager->FailedCount(), 1u);
 }
 
-TEST_F(MetricsQueue, ShutDownFailsEveryEntryWithCode1ThenFinishes) {
+TEST_F(MetricsQueue, ShutDownFailsEveryEntryWithCode1ThenFinishes)
+{
     ASSERT_TRUE(TestServers().started);
     auto active = get(Url(TestServers().good, "/stall/3000"));
     ASSERT_TRUE(manager->QueueRequest(active, onData, nullptr, nullptr, 0));
@@ -259,7 +275,8 @@ TEST_F(MetricsQueue, ShutDownFailsEveryEntryWithCode1ThenFinishes) {
     EXPECT_EQ(Manager::Get(), nullptr);
 }
 
-TEST_F(MetricsQueue, TerminateFailsOnlyTheActiveOnes) {
+TEST_F(MetricsQueue, TerminateFailsOnlyTheActiveOnes)
+{
     ASSERT_TRUE(TestServers().started);
     auto active = get(Url(TestServers().good, "/stall/3000"));
     ASSERT_TRUE(manager->QueueRequest(active, onData, nullptr, nullptr, 0));
@@ -273,7 +290,8 @@ TEST_F(MetricsQueue, TerminateFailsOnlyTheActiveOnes) {
     EXPECT_TRUE(logHas("(Error: Murder Metrics - Terminate)"));
 }
 
-TEST_F(MetricsQueue, WaitForSendEndsWithinFiveSecondsAgainstASilentServer) {
+TEST_F(MetricsQueue, WaitForSendEndsWithinFiveSecondsAgainstASilentServer)
+{
     ASSERT_TRUE(TestServers().started);
     WebRequest_Settings().receiveTimeoutMs = 60000;
     WebRequest_Settings().sendTimeoutMs = 60000;
@@ -300,7 +318,8 @@ TEST_F(MetricsQueue, WaitForSendEndsWithinFiveSecondsAgainstASilentServer) {
     close(listener);
 }
 
-TEST(MetricsIds, TimeStampIdAndGuidText) {
+TEST(MetricsIds, TimeStampIdAndGuidText)
+{
     qvDateTime t{2014, 1, 4, 2, 2, 9, 7, 5, 4};
     EXPECT_EQ(MakeTimeStampId(t), 20140102090705004ull);
     EXPECT_EQ(MakeTimeStampId(qvDateTime{}), 0u);
@@ -320,7 +339,8 @@ TEST(MetricsIds, TimeStampIdAndGuidText) {
     }
 }
 
-TEST(MetricsNames, TablesAndInvalidIndices) {
+TEST(MetricsNames, TablesAndInvalidIndices)
+{
     EXPECT_STREQ(PlatformName(0), "PC");
     EXPECT_STREQ(PlatformName(5), "[INVALID]");
     EXPECT_STREQ(RegionName(5), "Rest of World");

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <fcntl.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,13 +21,15 @@ struct Servers {
     bool started = false;
 };
 
-inline int portOf(const std::string& line, const char* name) {
+inline int portOf(const std::string& line, const char* name)
+{
     const std::string key = std::string("\"") + name + "\": ";
     const std::size_t at = line.find(key);
     return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + key.size());
 }
 
-inline const Servers& TestServers() {
+inline const Servers& TestServers()
+{
     static Servers servers = [] {
         Servers s;
         int toChild[2], fromChild[2];
@@ -69,7 +71,8 @@ inline const Servers& TestServers() {
 }
 
 // Points the client at the test CA with short time-outs.
-inline void UseTestSettings() {
+inline void UseTestSettings()
+{
     QV::WebRequestSettings& settings = QV::WebRequest_Settings();
     settings = QV::WebRequestSettings{};
     settings.caFile = TestServers().caFile;
@@ -78,12 +81,14 @@ inline void UseTestSettings() {
 }
 
 inline std::string Url(int port, const std::string& path, const char* scheme = "https",
-                       const char* host = "localhost") {
+                       const char* host = "localhost")
+{
     return std::string(scheme) + "://" + host + ":" + std::to_string(port) + path;
 }
 
 // Starts the request and polls it until it ends, for at most the given time.
-inline int32_t RunToEnd(QV::WebRequest& request, int limitMs = 8000) {
+inline int32_t RunToEnd(QV::WebRequest& request, int limitMs = 8000)
+{
     if (request.state == QV::WebRequest::Ready)
         QV::WebRequest_Startup(request);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
@@ -95,12 +100,14 @@ inline int32_t RunToEnd(QV::WebRequest& request, int limitMs = 8000) {
     return request.state;
 }
 
-inline std::string ResponseText(const QV::WebRequest& request) {
+inline std::string ResponseText(const QV::WebRequest& request)
+{
     return std::string(request.response.begin(), request.response.end());
 }
 
 // A GET through the client, for the servers' bookkeeping (/stats, /last/KEY).
-inline std::string Fetch(int port, const std::string& path) {
+inline std::string Fetch(int port, const std::string& path)
+{
     QV::WebRequest request;
     QV::WebRequest_OpenForText(request, "", QV::WebRequest::GET, Url(port, path).c_str(), false);
     RunToEnd(request);

@@ -18,7 +18,8 @@ std::string bodyOf(const QV::WebRequest& request) { return std::string(request.b
 
 struct Profiles : IPlayerProfiles {
     bool present = true, dynamic = false;
-    bool PrimaryDynamicLoadingScreens(bool& on) const override {
+    bool PrimaryDynamicLoadingScreens(bool& on) const override
+    {
         on = dynamic;
         return present;
     }
@@ -26,13 +27,16 @@ struct Profiles : IPlayerProfiles {
 
 class Builders : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ServiceHostSettings() = ServiceHosts{{"adverts.test", "locator.test", "metrics.test", "social.test"},
-                                             "publisher.test", "maps.test"};
+                                             "publisher.test",
+                                             "maps.test"};
         SetServerConfig(2);
         QV::Metrics::Manager::Destroy();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ServiceHostSettings() = ServiceHosts{};
         SetPlayerProfiles(nullptr);
         QV::Metrics::Manager::Destroy();
@@ -41,7 +45,8 @@ protected:
 
 } // namespace
 
-TEST_F(Builders, EndpointTableAndEmptyHosts) {
+TEST_F(Builders, EndpointTableAndEmptyHosts)
+{
     EXPECT_EQ(ServiceEndpoint(2, 0), "https://publisher.test:807/AdvertService.svc");
     EXPECT_EQ(ServiceEndpoint(2, 3), "https://publisher.test:810/SocialService.svc");
     EXPECT_EQ(ServiceEndpoint(0, 1), "https://locator.test:4436/LocatorService.svc");
@@ -55,7 +60,8 @@ TEST_F(Builders, EndpointTableAndEmptyHosts) {
     EXPECT_EQ(request->state, QV::WebRequest::Failed); // nothing configured: nothing can be sent
 }
 
-TEST_F(Builders, SoapBodiesAndHeaders) {
+TEST_F(Builders, SoapBodiesAndHeaders)
+{
     const uint8_t client[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     struct Case {
         const char* name;
@@ -93,14 +99,15 @@ TEST_F(Builders, SoapBodiesAndHeaders) {
     EXPECT_FALSE(CreateCheckAliveRequest(4));
 }
 
-TEST_F(Builders, ClientHeaderBodies) {
+TEST_F(Builders, ClientHeaderBodies)
+{
     QV::Metrics::Manager::Create();
     QV::Metrics::Manager::Get()->region = 3;
     const std::string build = qv_GetBuildString();
     const auto header = [&](const char* ns) {
         return std::string("<h xmlns:a=\"http://schemas.datacontract.org/2004/07/ZuzazarUriDavederavUrarud.Service.") + ns +
                "\"><a:B>" + build + "</a:B><a:L>0</a:L><a:P>0</a:P><a:R>3</a:R><a:T>       0</a:T>"
-               "<a:U>00000000-0000-0000-0000-000000000000</a:U></h>";
+                                    "<a:U>00000000-0000-0000-0000-000000000000</a:U></h>";
     };
     RequestPtr id = CreateGetUniqueIdRequest();
     EXPECT_EQ(bodyOf(*id), kEnvelope + "<ID xmlns=\"M\">" + header("Metrics") + "</ID>" + kEnd);
@@ -129,7 +136,8 @@ TEST_F(Builders, ClientHeaderBodies) {
     EXPECT_NE(bodyOf(*key).find("<p>0</p>"), std::string::npos);
 }
 
-TEST_F(Builders, MapUrlsEncodeTheirTexts) {
+TEST_F(Builders, MapUrlsEncodeTheirTexts)
+{
     EXPECT_EQ(UrlEncode("New York's 5th & Main/x"), "New+York%27s+5th+%26+Main%2Fx");
     RequestPtr places = CreatePlacesAutocompleteRequest("New York", "k&ey=1", false);
     EXPECT_EQ(places->url, "https://maps.test/maps/api/place/autocomplete/xml?input=New+York&key=k%26ey%3D1&sensor=false"
@@ -149,7 +157,8 @@ TEST_F(Builders, MapUrlsEncodeTheirTexts) {
     EXPECT_EQ(CreateGeocodeRequest("x", false)->state, QV::WebRequest::Failed);
 }
 
-TEST_F(Builders, DownloadsAreOctetStreamGetsAndNeedAManager) {
+TEST_F(Builders, DownloadsAreOctetStreamGetsAndNeedAManager)
+{
     RequestPtr download = CreateDownloadRequest("https://publisher.test/file.wad");
     EXPECT_EQ(download->method, QV::WebRequest::GET);
     EXPECT_EQ(download->headerValues, (std::vector<std::string>{"application/octet-stream; charset=utf-8"}));

@@ -9,7 +9,8 @@
 
 using namespace QV;
 
-TEST(SoapRequestBody, EscapesEveryMarkupCharacterAndDropsControls) {
+TEST(SoapRequestBody, EscapesEveryMarkupCharacterAndDropsControls)
+{
     struct Case {
         const char* text;
         const char* escaped;
@@ -27,7 +28,8 @@ TEST(SoapRequestBody, EscapesEveryMarkupCharacterAndDropsControls) {
     EXPECT_EQ(SoapRequestBody::Escape(static_cast<const char*>(nullptr)), "");
 }
 
-TEST(SoapRequestBody, WritesOneLineOfNestedElements) {
+TEST(SoapRequestBody, WritesOneLineOfNestedElements)
+{
     SoapRequestBody body;
     EXPECT_TRUE(body.TagOpen("s:Envelope", {{"xmlns:s", SOAP_ENVELOPE_NAMESPACE}}));
     EXPECT_TRUE(body.TagOpen("s:Body"));
@@ -44,7 +46,8 @@ TEST(SoapRequestBody, WritesOneLineOfNestedElements) {
     EXPECT_EQ(body.OpenCount(), 0u);
 }
 
-TEST(SoapRequestBody, OpensAPostWithTheTwoHeadersInOrder) {
+TEST(SoapRequestBody, OpensAPostWithTheTwoHeadersInOrder)
+{
     SoapRequestBody body;
     body.TagOpen("x");
     body.CloseAll();
@@ -66,7 +69,8 @@ const char* const kAnswer =
     "<Parent>before<Child>inner</Child>after</Parent><Empty></Empty></GetKeyResponse></s:Body></s:Envelope>";
 }
 
-TEST(SoapResponse, ReadsTheTextAtAPathOfQualifiedNames) {
+TEST(SoapResponse, ReadsTheTextAtAPathOfQualifiedNames)
+{
     struct Case {
         const char* path;
         bool found;
@@ -89,7 +93,8 @@ TEST(SoapResponse, ReadsTheTextAtAPathOfQualifiedNames) {
     }
 }
 
-TEST(SoapResponse, NeedsAnOkStatusAndAWellFormedSafeDocument) {
+TEST(SoapResponse, NeedsAnOkStatusAndAWellFormedSafeDocument)
+{
     const char* const path = "/s:Envelope/s:Body/IDResponse/IDResult";
     struct Case {
         const char* name;

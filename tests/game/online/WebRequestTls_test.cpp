@@ -17,7 +17,8 @@ std::vector<std::string> g_log;
 void captureLog(int, const char* line) { g_log.emplace_back(line); }
 } // namespace
 
-TEST(WebRequestTls, EveryBadCertificateFailsWithItsFlagAndTheGoodOneSucceeds) {
+TEST(WebRequestTls, EveryBadCertificateFailsWithItsFlagAndTheGoodOneSucceeds)
+{
     const OnlineTest::Servers& servers = TestServers();
     ASSERT_TRUE(servers.started);
     struct Case {
@@ -66,7 +67,8 @@ TEST(WebRequestTls, EveryBadCertificateFailsWithItsFlagAndTheGoodOneSucceeds) {
     WebRequest_Settings() = WebRequestSettings{};
 }
 
-TEST(WebRequestTls, WithoutTheTestCaTheSystemStoreRefusesTheServer) {
+TEST(WebRequestTls, WithoutTheTestCaTheSystemStoreRefusesTheServer)
+{
     ASSERT_TRUE(TestServers().started);
     WebRequest_Settings() = WebRequestSettings{};
     WebRequest request;

@@ -1,7 +1,7 @@
 // The web request client: URL splitting, headers, restoring, and transfers against the loopback
 // servers (chunked bodies, stalls, the response cap, a server that offers HTTP/2).
-#include "game/online/WebRequest.h"
 #include "game/online/OnlineTestServer.h"
+#include "game/online/WebRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,8 @@ namespace {
 std::vector<std::string> g_log;
 void captureLog(int level, const char* line) { g_log.push_back(std::to_string(level) + " " + line); }
 
-bool logHas(const std::string& part) {
+bool logHas(const std::string& part)
+{
     for (const std::string& line : g_log)
         if (line.find(part) != std::string::npos)
             return true;
@@ -28,7 +29,8 @@ bool logHas(const std::string& part) {
 
 } // namespace
 
-TEST(WebRequest, SplitsUrls) {
+TEST(WebRequest, SplitsUrls)
+{
     struct Case {
         const char* url;
         bool ok;
@@ -58,7 +60,8 @@ TEST(WebRequest, SplitsUrls) {
     }
 }
 
-TEST(WebRequest, BuildingFailsOnAUrlThatDoesNotSplitAndKeepsNoBody) {
+TEST(WebRequest, BuildingFailsOnAUrlThatDoesNotSplitAndKeepsNoBody)
+{
     WebRequest request;
     WebRequest_OpenForText(request, "<x/>", WebRequest::POST, "https://host.only", false);
     EXPECT_EQ(request.state, WebRequest::Failed);
@@ -78,7 +81,8 @@ TEST(WebRequest, BuildingFailsOnAUrlThatDoesNotSplitAndKeepsNoBody) {
     EXPECT_TRUE(qv_DateTime_IsSet(good.created));
 }
 
-TEST(WebRequest, ASecondHeaderOfTheSameNameReplacesTheValueInPlace) {
+TEST(WebRequest, ASecondHeaderOfTheSameNameReplacesTheValueInPlace)
+{
     WebRequest request;
     WebRequest_AddHeader(request, "Content-Type", "a");
     WebRequest_AddHeader(request, "SOAPAction", "b");
@@ -88,12 +92,12 @@ TEST(WebRequest, ASecondHeaderOfTheSameNameReplacesTheValueInPlace) {
     EXPECT_EQ(request.headerValues, (std::vector<std::string>{"c", "b", "d"}));
 }
 
-TEST(WebRequest, StatusOkNeedsTheExactHttp11Line) {
+TEST(WebRequest, StatusOkNeedsTheExactHttp11Line)
+{
     struct Case {
         const char* line;
         bool ok;
-    } cases[] = {{"HTTP/1.1 200 OK", true}, {"HTTP/1.1 200", true}, {"HTTP/1.0 200 OK", false},
-                 {"HTTP/1.1 20", false},    {"HTTP/1.1 404", false}, {"", false}};
+    } cases[] = {{"HTTP/1.1 200 OK", true}, {"HTTP/1.1 200", true}, {"HTTP/1.0 200 OK", false}, {"HTTP/1.1 20", false}, {"HTTP/1.1 404", false}, {"", false}};
     for (const Case& c : cases) {
         WebRequest request;
         request.statusLine = c.line;
@@ -101,7 +105,8 @@ TEST(WebRequest, StatusOkNeedsTheExactHttp11Line) {
     }
 }
 
-TEST(WebRequest, RestoreRewritesTheAgeFieldOrFails) {
+TEST(WebRequest, RestoreRewritesTheAgeFieldOrFails)
+{
     WebRequest request;
     WebRequest_OpenForText(request, "<a:BD><a:T>       0</a:T></a:BD>", WebRequest::POST, "https://h/p", true);
     request.created.hour = request.created.hour > 0 ? request.created.hour - 1 : 0;
@@ -123,21 +128,24 @@ TEST(WebRequest, RestoreRewritesTheAgeFieldOrFails) {
     }
 }
 
-TEST(WebRequest, DateTimeDifferenceCountsDayOfYearAndFields) {
+TEST(WebRequest, DateTimeDifferenceCountsDayOfYearAndFields)
+{
     qvDateTime earlier{2014, 1, 4, 2, 2, 9, 7, 5, 4};
     qvDateTime later{2015, 1, 5, 3, 3, 10, 8, 6, 5};
     EXPECT_EQ(Metrics::DateTimeDifference(later, earlier), ((((365LL + 1) * 24 + 1) * 60 + 1) * 60 + 1) * 1000 + 1);
     EXPECT_EQ(Metrics::DateTimeDifference(earlier, later), -Metrics::DateTimeDifference(later, earlier));
 }
 
-TEST(WebRequest, SecureFailureFlagNames) {
+TEST(WebRequest, SecureFailureFlagNames)
+{
     EXPECT_STREQ(WebRequestSecureFailureFlagName(2), "WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT");
     EXPECT_STREQ(WebRequestSecureFailureFlagName(16), "WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID");
     EXPECT_STREQ(WebRequestSecureFailureFlagName(0x80000000u), "WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR");
     EXPECT_STREQ(WebRequestSecureFailureFlagName(128), "WINHTTP_CALLBACK_STATUS_FLAG_UNKNOWN");
 }
 
-TEST(WebRequest, CleanupOfARequestNeverOpenedStillLogsFinished) {
+TEST(WebRequest, CleanupOfARequestNeverOpenedStillLogsFinished)
+{
     g_log.clear();
     NetLog_SetSink(captureLog);
     WebRequest request;
@@ -148,7 +156,8 @@ TEST(WebRequest, CleanupOfARequestNeverOpenedStillLogsFinished) {
     EXPECT_TRUE(logHas("req{https://h/p} - Cleanup finished"));
 }
 
-TEST(WebRequest, NetLogFormatsLongLinesWhole) {
+TEST(WebRequest, NetLogFormatsLongLinesWhole)
+{
     g_log.clear();
     NetLog_SetSink(captureLog);
     const std::string longText(600, 'q');
@@ -165,23 +174,27 @@ TEST(WebRequest, NetLogFormatsLongLinesWhole) {
 
 class WebRequestServer : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(TestServers().started) << "the loopback servers did not start";
         OnlineTest::UseTestSettings();
         g_log.clear();
         NetLog_SetSink(captureLog);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         NetLog_SetSink(nullptr);
         WebRequest_Settings() = WebRequestSettings{};
     }
-    static void finish(WebRequest& request) {
+    static void finish(WebRequest& request)
+    {
         WebRequest_Cleanup(request);
         WebRequest_Destroy(request);
     }
 };
 
-TEST_F(WebRequestServer, AGetCompletesWithTheStatusLineAndTheBody) {
+TEST_F(WebRequestServer, AGetCompletesWithTheStatusLineAndTheBody)
+{
     WebRequest request;
     WebRequest_OpenForText(request, "", WebRequest::GET, Url(TestServers().good, "/ok").c_str(), false);
     ASSERT_EQ(RunToEnd(request), WebRequest::Completed) << request.errorText;
@@ -193,7 +206,8 @@ TEST_F(WebRequestServer, AGetCompletesWithTheStatusLineAndTheBody) {
     EXPECT_TRUE(logHas("req{" + Url(TestServers().good, "/ok") + "} - Completed OK"));
 }
 
-TEST_F(WebRequestServer, AChunkedBodyArrivesWholeAndInOrder) {
+TEST_F(WebRequestServer, AChunkedBodyArrivesWholeAndInOrder)
+{
     WebRequest request;
     WebRequest_OpenForText(request, "", WebRequest::GET, Url(TestServers().good, "/chunked").c_str(), false);
     ASSERT_EQ(RunToEnd(request), WebRequest::Completed) << request.errorText;
@@ -201,7 +215,8 @@ TEST_F(WebRequestServer, AChunkedBodyArrivesWholeAndInOrder) {
     finish(request);
 }
 
-TEST_F(WebRequestServer, ErrorStatusesCompleteAndAreNotOk) {
+TEST_F(WebRequestServer, ErrorStatusesCompleteAndAreNotOk)
+{
     for (int code : {404, 500}) {
         WebRequest request;
         WebRequest_OpenForText(request, "", WebRequest::GET,
@@ -213,7 +228,8 @@ TEST_F(WebRequestServer, ErrorStatusesCompleteAndAreNotOk) {
     }
 }
 
-TEST_F(WebRequestServer, PostAndPutCarryTheirBodyAndHeaders) {
+TEST_F(WebRequestServer, PostAndPutCarryTheirBodyAndHeaders)
+{
     for (int32_t method : {WebRequest::POST, WebRequest::PUT}) {
         const std::string key = "post" + std::to_string(method);
         WebRequest request;
@@ -229,7 +245,8 @@ TEST_F(WebRequestServer, PostAndPutCarryTheirBodyAndHeaders) {
     }
 }
 
-TEST_F(WebRequestServer, AHeaderWithALineBreakIsRefusedAtSetUp) {
+TEST_F(WebRequestServer, AHeaderWithALineBreakIsRefusedAtSetUp)
+{
     WebRequest request;
     WebRequest_OpenForText(request, "", WebRequest::GET, Url(TestServers().good, "/ok").c_str(), false);
     WebRequest_AddHeader(request, "X-Note", "a\r\nX-Injected: 1");
@@ -239,7 +256,8 @@ TEST_F(WebRequestServer, AHeaderWithALineBreakIsRefusedAtSetUp) {
     finish(request);
 }
 
-TEST_F(WebRequestServer, AStallPastTheReceiveTimeOutIsATransferFailure) {
+TEST_F(WebRequestServer, AStallPastTheReceiveTimeOutIsATransferFailure)
+{
     WebRequest_Settings().receiveTimeoutMs = 300;
     WebRequest request;
     WebRequest_OpenForText(request, "", WebRequest::GET, Url(TestServers().good, "/stall/3000").c_str(), false);
@@ -249,7 +267,8 @@ TEST_F(WebRequestServer, AStallPastTheReceiveTimeOutIsATransferFailure) {
     finish(request);
 }
 
-TEST_F(WebRequestServer, ABodyOverTheCapFailsAndKeepsMemoryBounded) {
+TEST_F(WebRequestServer, ABodyOverTheCapFailsAndKeepsMemoryBounded)
+{
     WebRequest_Settings().maxResponseBytes = 64 * 1024;
     WebRequest request;
     WebRequest_OpenForText(request, "", WebRequest::GET, Url(TestServers().good, "/big/1000000").c_str(), false);
@@ -260,7 +279,8 @@ TEST_F(WebRequestServer, ABodyOverTheCapFailsAndKeepsMemoryBounded) {
     finish(request);
 }
 
-TEST_F(WebRequestServer, AServerOfferingHttp2IsStillSpokenToInHttp11) {
+TEST_F(WebRequestServer, AServerOfferingHttp2IsStillSpokenToInHttp11)
+{
     WebRequest request;
     WebRequest_OpenForText(request, "", WebRequest::GET, Url(TestServers().h2, "/ok").c_str(), false);
     ASSERT_EQ(RunToEnd(request), WebRequest::Completed) << request.errorText;
@@ -271,7 +291,8 @@ TEST_F(WebRequestServer, AServerOfferingHttp2IsStillSpokenToInHttp11) {
     EXPECT_EQ(stats.find("\"h2\""), std::string::npos) << stats;
 }
 
-TEST_F(WebRequestServer, AnEmptyHostFailsAtSetUpWithoutConnecting) {
+TEST_F(WebRequestServer, AnEmptyHostFailsAtSetUpWithoutConnecting)
+{
     WebRequest request;
     WebRequest_OpenForText(request, "", WebRequest::GET, "https:///MetricService.svc", false);
     ASSERT_EQ(request.state, WebRequest::Ready);
@@ -281,7 +302,8 @@ TEST_F(WebRequestServer, AnEmptyHostFailsAtSetUpWithoutConnecting) {
     finish(request);
 }
 
-TEST_F(WebRequestServer, AClosedPortIsATransferFailure) {
+TEST_F(WebRequestServer, AClosedPortIsATransferFailure)
+{
     WebRequest request;
     WebRequest_OpenForText(request, "", WebRequest::GET, "https://127.0.0.1:1/ok", false);
     EXPECT_EQ(RunToEnd(request), WebRequest::Failed);
