@@ -200,6 +200,13 @@ bool Manager::Add(const uint8_t* id, const MetricRecord& record)
 {
     if (m_state != Running)
         return false;
+    auto group = [this](uint32_t behaviour) {
+        uint32_t first = 0;
+        for (uint32_t b = 1; b < behaviour; ++b)
+            first += buffer.groupCounts[b];
+        auto begin = buffer.records.begin() + first;
+        return std::pair{begin, begin + buffer.groupCounts[behaviour]};
+    };
     const uint32_t behaviour = IdBehaviour(record.idWord);
     // Behaviours above 5 have no group: counting them would corrupt the layout.
     if (behaviour > BEHAVIOUR_CREATE || IdType(record.idWord) > TYPE_PACKED8x8)
@@ -212,18 +219,10 @@ bool Manager::Add(const uint8_t* id, const MetricRecord& record)
         }
         std::memcpy(clientId.data(), id, 16);
     }
-    if (buffer.count == METRIC_BUFFER_CAPACITY)
-        FlushWithReason(FLUSH_BUFFER_FULL, clientId.data(), true);
-
-    uint32_t slot;
-    if (behaviour == BEHAVIOUR_DUPLICATE) {
-        slot = METRIC_BUFFER_CAPACITY - buffer.groupCounts[0] - 1;
-    } else {
-        uint32_t first = 0;
-        for (uint32_t b = 1; b < behaviour; ++b)
-            first += buffer.groupCounts[b];
-        auto begin = buffer.records.begin() + first;
-        auto end = begin + buffer.groupCounts[behaviour];
+    // A record that folds into a buffered one needs no room: the full buffer is flushed only
+    // when a new slot is wanted, so a full buffer of combining records is not thrown away.
+    if (behaviour != BEHAVIOUR_DUPLICATE) {
+        auto [begin, end] = group(behaviour);
         auto found = std::partition_point(begin, end, [&](const MetricRecord& e) { return CompareMetric(record, e) < 0; });
         if (found != end && CompareMetric(record, *found) == 0) {
             if (!CombineMetric(*found, record))
@@ -235,6 +234,18 @@ bool Manager::Add(const uint8_t* id, const MetricRecord& record)
                                 true);
             return true;
         }
+    }
+    if (buffer.count == METRIC_BUFFER_CAPACITY)
+        FlushWithReason(FLUSH_BUFFER_FULL, clientId.data(), true);
+    if (buffer.count == METRIC_BUFFER_CAPACITY)
+        return false;
+
+    uint32_t slot;
+    if (behaviour == BEHAVIOUR_DUPLICATE) {
+        slot = METRIC_BUFFER_CAPACITY - buffer.groupCounts[0] - 1;
+    } else {
+        auto [begin, end] = group(behaviour);
+        auto found = std::partition_point(begin, end, [&](const MetricRecord& e) { return CompareMetric(record, e) < 0; });
         slot = static_cast<uint32_t>(found - buffer.records.begin());
         std::move_backward(buffer.records.begin() + slot, buffer.records.begin() + buffer.FrontCount(),
                            buffer.records.begin() + buffer.FrontCount() + 1);

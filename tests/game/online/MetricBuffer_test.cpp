@@ -194,7 +194,9 @@ TEST_F(MetricBufferTest, The257thAddUploadsTheFullBufferWithReason1)
     g_url = "https://metrics.test/MetricService.svc";
     for (uint32_t i = 0; i < 256; ++i)
         ASSERT_TRUE(AddMetric(kClientA, rec(2, TYPE_INT, i + 1, i)));
+    EXPECT_TRUE(AddMetric(kClientA, rec(2, TYPE_INT, 17, 1))); // folds in: no room needed
     EXPECT_TRUE(g_reasons.empty());
+    EXPECT_EQ(manager->buffer.count, 256u);
     EXPECT_TRUE(AddMetric(kClientA, rec(2, TYPE_INT, 999, 1)));
     EXPECT_EQ(g_reasons, (std::vector<int32_t>{FLUSH_BUFFER_FULL}));
     EXPECT_EQ(manager->buffer.count, 1u);
