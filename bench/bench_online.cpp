@@ -2,6 +2,7 @@
 // LocateStores answer against bare expat, and the idle frame against one curl_multi_perform.
 #include "game/online/GameMetrics.h"
 #include "game/online/MetricsManager.h"
+#include "game/online/OnlineTestServer.h"
 #include "game/online/SoapRequestBody.h"
 
 #include <benchmark/benchmark.h>
@@ -112,6 +113,51 @@ void BM_MultiPerformReference(benchmark::State& state)
     curl_multi_cleanup(multi);
 }
 BENCHMARK(BM_MultiPerformReference);
+
+// 200 GETs of a 64 KiB body over TLS from the loopback server, one after another on a kept-alive
+// connection, through WebRequest and the multi handle.
+void BM_WebRequestGets(benchmark::State& state)
+{
+    if (!OnlineTest::TestServers().started) {
+        state.SkipWithError("the loopback servers did not start");
+        return;
+    }
+    OnlineTest::UseTestSettings();
+    const std::string url = OnlineTest::Url(OnlineTest::TestServers().good, "/big/65536");
+    for (auto _ : state) {
+        for (int i = 0; i < 200; ++i) {
+            QV::WebRequest request;
+            QV::WebRequest_OpenForText(request, "", QV::WebRequest::GET, url.c_str(), false);
+            OnlineTest::RunToEnd(request);
+            benchmark::DoNotOptimize(request.response.size());
+            QV::WebRequest_Cleanup(request);
+            QV::WebRequest_Destroy(request);
+        }
+    }
+}
+BENCHMARK(BM_WebRequestGets)->Unit(benchmark::kMillisecond);
+
+std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+// The reference: curl_easy_perform of the same URL 200 times on one easy handle (kept alive).
+void BM_EasyPerformReference(benchmark::State& state)
+{
+    if (!OnlineTest::TestServers().started) {
+        state.SkipWithError("the loopback servers did not start");
+        return;
+    }
+    const std::string url = OnlineTest::Url(OnlineTest::TestServers().good, "/big/65536");
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAINFO, OnlineTest::TestServers().caFile.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
+    for (auto _ : state)
+        for (int i = 0; i < 200; ++i)
+            benchmark::DoNotOptimize(curl_easy_perform(easy));
+    curl_easy_cleanup(easy);
+}
+BENCHMARK(BM_EasyPerformReference)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -33,6 +33,7 @@ int g_netLogThreshold = 0;
 NetLogSink g_netLogSink = nullptr;
 CURLM* g_multi = nullptr;
 std::vector<WebRequestConnection*> g_running; // connections handed to the multi handle
+uint64_t g_activity = 0;                      // header and body callbacks so far
 
 const char* const kVerbs[] = {"GET", "POST", "PUT"};
 
@@ -122,6 +123,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     WebRequest& request = *connection->owner;
     const std::size_t length = size * count;
     std::string line(data, length);
+    ++g_activity;
     connection->lastActivityMs = nowMs();
     if (connection->step < WEBREQUEST_STEP_RECEIVING)
         connection->step = WEBREQUEST_STEP_RECEIVING;
@@ -145,6 +147,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
     auto* connection = static_cast<WebRequestConnection*>(user);
     WebRequest& request = *connection->owner;
     const std::size_t length = size * count;
+    ++g_activity;
     connection->lastActivityMs = nowMs();
     connection->step = WEBREQUEST_STEP_READING;
     NetLog(0, "req{%s} - Received %d bytes of data (%d bytes in total)", url(request), static_cast<int>(length),
@@ -426,8 +429,15 @@ void WebRequest_Pump()
 {
     if (g_running.empty())
         return;
+    // One perform reads one buffer; what TLS has already taken off the socket would then wait
+    // for the next frame (the socket no longer reads as ready), so perform again while data flows.
     int stillRunning = 0;
-    curl_multi_perform(multi(), &stillRunning);
+    for (int round = 0; round < 64; ++round) {
+        const uint64_t before = g_activity;
+        curl_multi_perform(multi(), &stillRunning);
+        if (g_activity == before)
+            break;
+    }
     // A silent server: the send time-out runs until the request is written, the receive
     // time-out through every silence after that.
     const int64_t now = nowMs();
@@ -454,10 +464,24 @@ void WebRequest_Pump()
 
 void WebRequest_Wait(int milliseconds)
 {
-    if (milliseconds <= 0)
+    if (milliseconds <= 0 || g_running.empty())
         return;
-    int events = 0;
-    curl_multi_poll(multi(), nullptr, 0, milliseconds, &events);
+    // Bytes that TLS has already taken off the socket leave it unready, so a long poll could sit
+    // on a finished answer: wait in short slices, driving the transfers between them, and return
+    // as soon as anything arrived.
+    const int64_t end = nowMs() + milliseconds;
+    const uint64_t before = g_activity;
+    for (;;) {
+        const int64_t left = end - nowMs();
+        if (left <= 0)
+            return;
+        int events = 0;
+        curl_multi_poll(multi(), nullptr, 0, static_cast<int>(std::min<int64_t>(left, 2)), &events);
+        int running = 0;
+        curl_multi_perform(multi(), &running);
+        if (g_activity != before || running < static_cast<int>(g_running.size()))
+            return;
+    }
 }
 
 int WebRequest_RunningCount() { return static_cast<int>(g_running.size()); }
