@@ -108,8 +108,10 @@ void updateClientIdRequest(uint32_t elapsed)
         return;
     if ((g.clientIdTimer & 0xFFFFFFFFu) <= CLIENT_ID_REQUEST_MS) {
         g.clientIdTimer += elapsed;
-        if (g.clientIdTimer > CLIENT_ID_REQUEST_MS - 1 && !RequestUniqueId())
-            g.clientIdTimer = 0;
+        // A sent request holds the timer above the limit until its answer resets it, so a
+        // frame that lands exactly on the limit (or a zero-length frame) sends no second one.
+        if (g.clientIdTimer > CLIENT_ID_REQUEST_MS - 1)
+            g.clientIdTimer = RequestUniqueId() ? CLIENT_ID_REQUEST_MS + 1 : 0;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -68,9 +69,10 @@ protected:
     }
     // Frames of the given length until the condition holds, bounded in real time.
     template <class Condition>
-    bool frames(uint32_t ms, Condition done, int limit = 400)
+    bool frames(uint32_t ms, Condition done, int limitMs = 8000)
     {
-        for (int i = 0; i < limit; ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (std::chrono::steady_clock::now() < end) {
             Update(ms);
             if (done())
                 return true;
@@ -117,6 +119,7 @@ TEST_F(GameMetricsTest, AfterAMinuteTheIdAnswerBecomesTheProfilesCheckedClientId
         const char* guid;
         bool stored;
     } cases[] = {{"not-a-guid", false}, {"00000000-0000-0000-0000-000000000000", false}, {"0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9", true}};
+    int sent = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.guid);
         OnlineTest::Fetch(TestServers().good, std::string("/guid/") + c.guid);
@@ -130,8 +133,16 @@ TEST_F(GameMetricsTest, AfterAMinuteTheIdAnswerBecomesTheProfilesCheckedClientId
             Update(1000);
         EXPECT_EQ(QV::Metrics::Manager::Get()->QueuedCount() + QV::Metrics::Manager::Get()->ActiveCount(), 0u);
         Update(1000);
+        Update(0);
+        Update(1000); // a pending request sends no second one
         ASSERT_TRUE(frames(0, [] { return ClientIdRequestTimer() == 0; }));
         EXPECT_EQ(profiles.stores, c.stored ? 1 : 0);
+        ++sent;
+        const std::string calls = OnlineTest::Fetch(TestServers().good, "/last/svc");
+        int ids = 0;
+        for (std::size_t at = calls.find("\"M/I/ID\""); at != std::string::npos; at = calls.find("\"M/I/ID\"", at + 1))
+            ++ids;
+        EXPECT_EQ(ids, sent); // one request per minute, however the frames fall
         if (c.stored) {
             EXPECT_EQ(QV::Metrics::GuidToString(profiles.id.data()), c.guid);
             uint8_t now[16];

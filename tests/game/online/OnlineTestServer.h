@@ -70,14 +70,17 @@ inline const Servers& TestServers()
     return servers;
 }
 
-// Points the client at the test CA with short time-outs.
+// Points the client at the test CA.
 inline void UseTestSettings()
 {
     QV::WebRequestSettings& settings = QV::WebRequest_Settings();
     settings = QV::WebRequestSettings{};
     settings.caFile = TestServers().caFile;
-    settings.receiveTimeoutMs = 1500;
-    settings.sendTimeoutMs = 1500;
+    // Loose enough for a loaded machine running sanitizer builds side by side; the stall tests
+    // shorten the receive time-out themselves.
+    settings.connectTimeoutMs = 4000;
+    settings.receiveTimeoutMs = 4000;
+    settings.sendTimeoutMs = 4000;
 }
 
 inline std::string Url(int port, const std::string& path, const char* scheme = "https",
