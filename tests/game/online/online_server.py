@@ -27,6 +27,7 @@ Paths (every server):
   /overlong            Content-Length 10 and 20 bytes sent
 """
 import http.server
+import shutil
 import json
 import os
 import socket
@@ -267,6 +268,7 @@ def main():
     start("plain", None)
     print(json.dumps({"ports": servers, "ca": path("ca.pem")}), flush=True)
     sys.stdin.read()  # returns when the test program ends
+    shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":
