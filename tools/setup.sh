@@ -25,6 +25,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   libmeshoptimizer-dev
   libassimp-dev
+  libcurl4-openssl-dev openssl
 )
 
 build_dir=build
