@@ -3,26 +3,16 @@
 // and the old model's drive impulses on the circle of the wheel's grip.
 #include "engine/dynamics/vehicle/PhysicsCar.h"
 
+#include "engine/dynamics/vehicle/CarMaths.h"
 #include "engine/maths/Matrix.h"
 #include "engine/physics/PhysicsObject.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace {
+using namespace car_maths;
 
-float Row(const PhysicsCar* car, int r) { return car->handling->rows[r].f; }
-qvV3 Add(const qvV3& a, const qvV3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-qvV3 Sub(const qvV3& a, const qvV3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-qvV3 Scale(const qvV3& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-qvV3 Cross(const qvV3& a, const qvV3& b)
-{
-    qvV3 c;
-    qv_V3_Cross(a, b, c);
-    return c;
-}
-qvV3 MulComp(const qvV3& a, const qvV3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-float Sign(float x) { return x >= 0 ? 1.0f : -1.0f; }
+namespace {
 
 } // namespace
 

@@ -3,11 +3,14 @@
 // wheelies), and steers it in the air.
 #include "engine/dynamics/vehicle/PhysicsCar.h"
 
+#include "engine/dynamics/vehicle/CarMaths.h"
 #include "engine/maths/Matrix.h"
 #include "engine/physics/PhysicsObject.h"
 
 #include <algorithm>
 #include <cmath>
+
+using namespace car_maths;
 
 namespace {
 
@@ -15,18 +18,6 @@ constexpr float kDegreesPerRadian = 57.29578f;
 constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kCos45 = 0.70710678f;
 
-float Row(const PhysicsCar* car, int r) { return car->handling->rows[r].f; }
-const qvM34& BodyMatrix(const qvPhysicsObject* body) { return body->sceneMatrix ? *body->sceneMatrix : body->physicsMatrix; }
-qvV3 Add(const qvV3& a, const qvV3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-qvV3 Sub(const qvV3& a, const qvV3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-qvV3 Scale(const qvV3& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-qvV3 Cross(const qvV3& a, const qvV3& b)
-{
-    qvV3 c;
-    qv_V3_Cross(a, b, c);
-    return c;
-}
-float Sign(float x) { return x >= 0 ? 1.0f : -1.0f; }
 qvV3 UnitOr(const qvV3& v, const qvV3& fallback, float minimumSq)
 {
     const float l2 = qv_V3_Dot(v, v);

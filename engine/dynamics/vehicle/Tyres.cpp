@@ -1,32 +1,16 @@
 // Support (wheel loads) and tyre forces of a physics car.
 #include "engine/dynamics/vehicle/PhysicsCar.h"
 
+#include "engine/dynamics/vehicle/CarMaths.h"
 #include "engine/maths/Matrix.h"
 #include "engine/physics/PhysicsObject.h"
 
 #include <algorithm>
 #include <cmath>
 
+using namespace car_maths;
+
 namespace {
-
-float Row(const PhysicsCar* car, int r) { return car->handling->rows[r].f; }
-
-const qvM34& BodyMatrix(const qvPhysicsObject* body)
-{
-    return body->sceneMatrix ? *body->sceneMatrix : body->physicsMatrix;
-}
-
-qvV3 Add(const qvV3& a, const qvV3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-qvV3 Sub(const qvV3& a, const qvV3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-qvV3 Scale(const qvV3& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-qvV3 Cross(const qvV3& a, const qvV3& b)
-{
-    qvV3 c;
-    qv_V3_Cross(a, b, c);
-    return c;
-}
-qvV3 MulComp(const qvV3& a, const qvV3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-float Sign(float x) { return x >= 0 ? 1.0f : -1.0f; }
 
 // A ground face's normal in the body's frame, (0, 1, 0) without one.
 qvV3 GroundNormal(const PhysicsCar* car, const qvM34& m, int i)
