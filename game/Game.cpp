@@ -313,7 +313,7 @@ bool CGame::initialise(std::string& error)
     m_decks->hooks.seatZeroPlayer = [this] { return m_slots->FindPlayerSlot(0, true); };
     m_decks->hooks.activePlayer = [this] { return m_slots->GetPlayer(m_slots->ActiveSlot()); };
     m_decks->SetContentManager(ContentManager::Instance());
-    m_decks->hooks.keepAlive = [] { NetKeepAlive(); };
+    m_decks->hooks.keepAlive = [] { NET::NetKeepAlive(); };
     m_decks->hooks.clearInput = [] { qv_Input_ClearAll(); };
     m_decks->hooks.largeAvatarImage = [](const VOR::CDeckDefinition& deck) {
         const AIPersonalityManager* personas = AIPersonalityManager::Get();

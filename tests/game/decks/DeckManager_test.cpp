@@ -12,6 +12,11 @@
 #include "rules/cards/CardDataRoot.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/Deck.h"
+#include "rules/duel/ScriptSystem.h"
+
+#include "engine/script/Lua.h"
+
+#include <lua.hpp>
 
 #include <gtest/gtest.h>
 
@@ -408,6 +413,31 @@ TEST_F(DeckManagerTest, ALoadKeepsThePeersAliveClearsInputAndACloseReleasesTheWo
     EXPECT_EQ(releases, 1);
     manager.Close();
     EXPECT_EQ(releases, 1) << "nothing loaded, nothing to release";
+}
+
+TEST_F(DeckManagerTest, ALoadRunsTheRulesFunctionFilesInEveryScriptState)
+{
+    VOR::test::WriteFile(root / "Functions" / "DECKLOAD.LUA", "DECK_LOADS = (DECK_LOADS or 0) + 1\n");
+    VOR::CScriptSystem scripts(2);
+    scripts.RegisterRulesClasses();
+    auto loads = [&](int32_t slot) {
+        lua_State* L = scripts.GetState(slot)->Thread();
+        lua_getglobal(L, "DECK_LOADS");
+        const double value = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : -1.0;
+        lua_pop(L, 1);
+        return value;
+    };
+    LoadConstructed(true);
+    EXPECT_EQ(loads(0), 1.0);
+    EXPECT_EQ(loads(1), 1.0);
+    manager.Close();
+    Load();
+    EXPECT_EQ(loads(1), 2.0) << "every load brings the functions up to date";
+    for (const VOR::RulesClassEntry& e : VOR::CScriptSystem::RulesClassTable()) {
+        if (e.fill) {
+            EXPECT_TRUE(VOR::CScriptSystem::HasClassMetatable(scripts.GetState(1)->Thread(), e.scriptName)) << e.scriptName;
+        }
+    }
 }
 
 TEST_F(DeckManagerTest, DeckBoxAndLargeAvatarImagesLoadOnceAndAreReleased)
