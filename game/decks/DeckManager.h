@@ -119,11 +119,11 @@ public:
 
 // One editing step reported to the metrics: the deck and the card by uid, index and name.
 struct DeckMetricsEvent {
-    const char* kind = "";  // "move_to_main", "move_to_sideboard" or "reset"
-    int32_t deckUid = 0;    // the record's uid
-    int32_t card = -1;      // the card index (-1 for a reset)
-    std::wstring deckName;  // the definition's name ("" when the uid names none)
-    std::wstring cardName;  // the card's name in that definition ("" for none)
+    const char* kind = ""; // "move_to_main", "move_to_sideboard" or "reset"
+    int32_t deckUid = 0;   // the record's uid
+    int32_t card = -1;     // the card index (-1 for a reset)
+    std::wstring deckName; // the definition's name ("" when the uid names none)
+    std::wstring cardName; // the card's name in that definition ("" for none)
 };
 
 // What the manager asks of the shell.
@@ -306,7 +306,7 @@ private:
     };
     struct LoadJob {
         std::mutex lock;
-        std::vector<PendingCard> cards; // the names in; the objects out, under the lock
+        std::vector<PendingCard> cards;   // the names in; the objects out, under the lock
         VOR::CDataSet* dataSet = nullptr; // the deck's set, chosen before the worker starts
         bool acquired = false;            // the worker took a use of it (read after done)
         std::atomic<bool> done{false};

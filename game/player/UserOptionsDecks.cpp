@@ -491,7 +491,8 @@ bool UserOptions::GenerateSealedPool(int32_t slot)
         booster.resize(DECK_BOOSTER_CARDS);
         DeckCardEntryRef* out = booster.data();
         for (size_t g = 0; g < 3; ++g) {
-            const std::vector<uint8_t>* list = g == 0 ? &lists[0] : g == 1 ? &lists[1] : nullptr;
+            const std::vector<uint8_t>* list = g == 0 ? &lists[0] : g == 1 ? &lists[1]
+                                                                           : nullptr;
             if (!list) list = ((generator.Next() * 8u) >> 15) < 7 ? &lists[2] : &lists[3];
             const uint8_t* cards = list->data();
             const uint32_t m = static_cast<uint32_t>(list->size());

@@ -463,7 +463,8 @@ TEST_F(DeckManagerTest, DeckBoxAndLargeAvatarImagesLoadOnceAndAreReleased)
         live.erase(it);
     };
     manager.hooks.largeAvatarImage = [](const VOR::CDeckDefinition& d) {
-        return d.GetName() == L"CHALLENGE_ONE_AI" ? std::wstring(L"AV_ONE") : d.GetName() == L"CHALLENGE_TWO_AI" ? std::wstring(L"MISSING_TWO") : std::wstring();
+        return d.GetName() == L"CHALLENGE_ONE_AI" ? std::wstring(L"AV_ONE") : d.GetName() == L"CHALLENGE_TWO_AI" ? std::wstring(L"MISSING_TWO")
+                                                                                                                 : std::wstring();
     };
 
     manager.LoadDeckBoxImages();
