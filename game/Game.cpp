@@ -5,6 +5,7 @@
 #include "ai/ComputerOpponent.h"
 #include "engine/data/ConfigFile.h"
 #include "engine/input/ControlMappings.h"
+#include "engine/input/InputDevice.h"
 #include "engine/system/Thread.h"
 #include "engine/system/Utf.h"
 #include "game/CrashReport.h"
@@ -15,6 +16,7 @@
 #include "game/content/ContentManager.h"
 #include "game/decks/DeckManagerCallBack.h"
 #include "game/network/DeckArchiveExchange.h"
+#include "game/network/NetGame.h"
 #include "game/player/Awards.h"
 #include "game/player/Player.h"
 #include "game/player/UserOptions.h"
@@ -293,7 +295,7 @@ bool CGame::initialise(std::string& error)
     m_statistics = std::make_unique<CDuelStatistics>(std::move(statistics));
     m_playerData->SetStatistics(m_statistics.get());
     // Awards read the primary player and the installed packs (pack 0 always; others when a
-    // content manager lists them in state 1); no storefront and no tutorial here.
+    // content manager lists them in state 1); no storefront here. No award while a lesson runs.
     static const auto packReady = [](int32_t pack, bool deckContent) {
         if (pack == 0) return true;
         const ContentManager* content = ContentManager::Instance();
@@ -303,6 +305,7 @@ bool CGame::initialise(std::string& error)
     Awards::Services awards;
     awards.packInstalled = [](int32_t pack) { return packReady(pack, false); };
     awards.primaryPlayer = [this] { return m_slots->FindPlayerSlot(0, false); };
+    awards.tutorialRunning = [this] { return m_tutorial && m_tutorial->IsActive(); };
     Awards::SetServices(std::move(awards));
     Awards::Install();
     m_decks = std::make_unique<DeckManager>();
@@ -310,6 +313,13 @@ bool CGame::initialise(std::string& error)
     m_decks->hooks.seatZeroPlayer = [this] { return m_slots->FindPlayerSlot(0, true); };
     m_decks->hooks.activePlayer = [this] { return m_slots->GetPlayer(m_slots->ActiveSlot()); };
     m_decks->SetContentManager(ContentManager::Instance());
+    m_decks->hooks.keepAlive = [] { NET::NetKeepAlive(); };
+    m_decks->hooks.clearInput = [] { qv_Input_ClearAll(); };
+    m_decks->hooks.largeAvatarImage = [](const VOR::CDeckDefinition& deck) {
+        const AIPersonalityManager* personas = AIPersonalityManager::Get();
+        const AIPersonality* persona = personas ? personas->Find(deck.GetPersonalityName()) : nullptr;
+        return persona ? qv_Utf8ToWStr(persona->GetLargeAvatarPath()) : std::wstring();
+    };
     m_deckScript = std::make_unique<CDeckManagerCallBack>(*m_decks);
     // Decks received in earlier network games load with the shipped ones.
     if (mountReceivedArchives() > 0) ReloadDecksAndUnlocks();

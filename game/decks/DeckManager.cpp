@@ -6,11 +6,16 @@
 #include "game/player/UserOptions.h"
 
 #include "engine/maths/Random.h"
+#include "engine/render/Image.h"
 #include "engine/system/Log.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/CardTypeSets.h"
+#include "rules/cards/DataLoader.h"
+#include "rules/cards/DataSet.h"
 #include "rules/cards/Deck.h"
+#include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
+#include "rules/duel/ScriptSystem.h"
 
 #include <algorithm>
 #include <atomic>
@@ -123,7 +128,11 @@ DeckManager::~DeckManager()
     if (m_loadThread.Joinable()) m_loadThread.Join();
     if (m_buildThread.Joinable()) m_buildThread.Join();
     if (m_holdsBusy && m_content) m_content->ReleaseBusy();
+    if (m_load) TakeDataSet(*m_load);
     ReleaseCardObjects();
+    ReleaseImages(m_deckBoxImages);
+    ReleaseImages(m_personaImages);
+    ReleaseDataSet();
     DeckManager* self = this;
     g_instance.compare_exchange_strong(self, nullptr);
 }
@@ -150,7 +159,22 @@ void DeckManager::Event(const char* name)
 
 void DeckManager::Metrics(const char* kind, int32_t card)
 {
-    if (hooks.metricsEvent && m_record) hooks.metricsEvent(kind, m_record->uid, card);
+    if (!hooks.metricsEvent || !m_record) return;
+    DeckMetricsEvent event;
+    event.kind = kind;
+    event.deckUid = m_record->uid;
+    event.card = card;
+    if (const auto deck = FindDeckByUid(m_record->uid)) event.deckName = deck->GetName();
+    // The card's name comes from the definition the record indexes (the sealed pool's for a
+    // sealed deck), not from the deck of that uid.
+    const auto source = m_record->Source();
+    if (source && card >= 0 && card < DECK_NO_CARD) DeckCardList(source.get()).GetName(static_cast<uint8_t>(card), event.cardName);
+    hooks.metricsEvent(event);
+}
+
+void DeckManager::KeepAlive()
+{
+    if (hooks.keepAlive) hooks.keepAlive();
 }
 
 Player* DeckManager::SeatZeroPlayer() const { return hooks.seatZeroPlayer ? hooks.seatZeroPlayer() : nullptr; }
@@ -166,6 +190,7 @@ bool DeckManager::Update()
             std::lock_guard<std::mutex> hold(m_load->lock);
             cards.swap(m_load->cards);
         }
+        TakeDataSet(*m_load);
         m_load.reset();
         FinishLoad(cards);
     }
@@ -242,6 +267,51 @@ std::string DeckManager::SealedDeckBoxImagePath(int32_t number)
     return std::string("Art_Assets\\Textures\\personas\\deckboxes\\deckbox_persona_0") + (number < 10 ? "0" : "") + std::to_string(number);
 }
 
+qvImage* DeckManager::LoadImage(const std::string& name)
+{
+    return hooks.loadImage ? hooks.loadImage(name.c_str()) : qv_Image_Load(name.c_str());
+}
+
+void DeckManager::ReleaseImages(std::vector<qvImage*>& images)
+{
+    for (qvImage* image : images) {
+        if (hooks.releaseImage) hooks.releaseImage(image);
+        else qv_Image_Release(image);
+    }
+    images.clear();
+}
+
+void DeckManager::LoadDeckBoxImages()
+{
+    if (!m_deckBoxImages.empty()) return;
+    for (const std::shared_ptr<VOR::CDeckDefinition>& d : VOR::CDeckTable::Instance().GetDecks()) {
+        if (d->IsNeverAvailable() || d->GetDeckBoxImage().empty()) continue;
+        if (qvImage* image = LoadImage(DeckBoxImagePath(*d))) m_deckBoxImages.push_back(image);
+    }
+}
+
+void DeckManager::ReleaseDeckBoxImages() { ReleaseImages(m_deckBoxImages); }
+
+void DeckManager::PreloadLargePersonaImages(int32_t mode)
+{
+    if (!m_personaImages.empty()) return;
+    for (const std::shared_ptr<VOR::CDeckDefinition>& d : VOR::CDeckTable::Instance().GetDecks()) {
+        const std::wstring& name = d->GetName();
+        const bool challengeAi = name.find(L"CHALLENGE_") != std::wstring::npos && name.find(L"_AI") != std::wstring::npos;
+        bool chosen = false;
+        if (mode == 1 || mode == 2) chosen = challengeAi;
+        else if (mode == 3) chosen = challengeAi && d->GetContentPack() > 0;
+        else chosen = !d->IsNeverAvailable();
+        if (!chosen) continue;
+        const std::string image = hooks.largeAvatarImage ? Narrow(hooks.largeAvatarImage(*d)) : std::string();
+        if (image.empty()) continue;
+        Note("DM: Preloading image, " + image);
+        if (qvImage* loaded = LoadImage(image)) m_personaImages.push_back(loaded);
+    }
+}
+
+void DeckManager::UnloadLargePersonaImages() { ReleaseImages(m_personaImages); }
+
 // ---- loading and closing --------------------------------------------------------------------------
 
 void DeckManager::StartLoad()
@@ -257,12 +327,19 @@ void DeckManager::StartLoad()
         m_definition = FindDeckByUid(static_cast<int32_t>(p->options->U32(OptionsAt::CURRENT_DECK)));
     }
     m_loadInProgress = true;
+    KeepAlive();
     m_view->LoadResources();
     auto job = std::make_shared<LoadJob>();
+    job->dataSet = DataSetOf(m_definition.get());
     PrepareLoad(job->cards);
+    KeepAlive();
     m_load = job;
-    // The worker makes the card objects (card data through the loader's lock) and hands them over.
+    // The worker brings the rules scripts up to date, takes a use of the deck's data set (its
+    // card files load on the first use), makes the card objects (card data through the loader's
+    // lock) and hands them over.
     auto body = [job] {
+        LoadRulesScripts();
+        if (job->dataSet) job->acquired = VOR::CDataSet::Acquire(job->dataSet);
         std::vector<PendingCard> cards;
         {
             std::lock_guard<std::mutex> hold(job->lock);
@@ -279,6 +356,51 @@ void DeckManager::StartLoad()
     };
     m_loadThread = QV::StartThread("DeckLoad", body);
     if (!m_loadThread.Joinable()) body(); // no thread to be had: the same work here
+}
+
+// The rules' script classes registered again, the function files run in every state and a
+// collection pass over the states. Skipped while a duel is alive: its workers run scripts.
+void DeckManager::LoadRulesScripts()
+{
+    VOR::CScriptSystem* scripts = VOR::CScriptSystem::Instance();
+    if (!scripts || VOR::CDuel::MainDuel()) return;
+    scripts->RegisterRulesClasses();
+    if (VOR::CDataLoader* loader = VOR::CDataLoader::Instance()) {
+        loader->LoadFunctionFiles([&](const std::string& path) {
+            const std::string name = path.substr(path.find_last_of("/\\") + 1);
+            scripts->RunFileInAllStates(("#DATA:Functions\\" + name).c_str());
+            return true; // a failing file does not keep the others out
+        });
+    }
+    scripts->ForEachState();
+}
+
+VOR::CDataSet* DeckManager::DataSetOf(const VOR::CDeckDefinition* definition)
+{
+    VOR::CDataSetManager* sets = VOR::CDataSetManager::Instance();
+    if (!sets || !definition || definition->GetDataSetName().empty()) return nullptr;
+    return sets->FindDataSet(definition->GetDataSetName());
+}
+
+// The use a finished (or abandoned) load took becomes the manager's: the set of the deck last
+// loaded stays in use until another deck's set is, so its cards stay loaded while it is edited
+// and releasing the old one never empties a set still needed. The set is kept by name: a content
+// reload destroys the sets (and every use with them).
+void DeckManager::TakeDataSet(LoadJob& job)
+{
+    if (!job.acquired) return;
+    job.acquired = false;
+    const std::wstring name = job.dataSet->GetName();
+    if (VOR::CDataSetManager* sets = VOR::CDataSetManager::Instance(); sets && !m_dataSetName.empty())
+        VOR::CDataSet::Release(sets->FindDataSet(m_dataSetName)); // the same set: one use is enough
+    m_dataSetName = name;
+}
+
+void DeckManager::ReleaseDataSet()
+{
+    if (VOR::CDataSetManager* sets = VOR::CDataSetManager::Instance(); sets && !m_dataSetName.empty())
+        VOR::CDataSet::Release(sets->FindDataSet(m_dataSetName));
+    m_dataSetName.clear();
 }
 
 bool DeckManager::PrepareLoad(std::vector<PendingCard>& cards)
@@ -356,6 +478,8 @@ void DeckManager::FinishLoad(std::vector<PendingCard>& cards)
             lists[c.kind]->push_back({c.index, &card});
         }
     }
+    if (hooks.clearInput) hooks.clearInput();
+    KeepAlive();
     m_view->ShowViewport(true);
     Refresh();
     for (auto& [key, card] : m_cards) {
@@ -370,6 +494,7 @@ void DeckManager::FinishLoad(std::vector<PendingCard>& cards)
 void DeckManager::Close()
 {
     if (m_loadThread.Joinable()) m_loadThread.Join();
+    if (m_load) TakeDataSet(*m_load);
     m_load.reset(); // objects of an unfinished hand-over go with the job
     if (m_restorationDeckUid != 0)
         if (Player* p = SeatZeroPlayer(); p && p->options) p->options->SetU32(OptionsAt::CURRENT_DECK, m_restorationDeckUid);
@@ -398,7 +523,10 @@ void DeckManager::ReleaseCardObjects()
     }
     m_cards.clear();
     for (DeckViewList* l : {&m_sealedSideboard, &m_sealedMain, &m_sealedFiltered, &m_sealedOther, &m_autoAdded, &m_sideboard, &m_main, &m_filtered, &m_other}) l->clear();
-    if (had) m_view->ReleaseResources();
+    if (had) {
+        m_view->ReleaseResources();
+        if (hooks.releaseWorkerScripts) hooks.releaseWorkerScripts();
+    }
     m_loadInProgress = false;
 }
 

@@ -36,7 +36,10 @@
 namespace VOR {
 class CObject;
 class CDeckDefinition;
+class CDataSet;
 } // namespace VOR
+
+struct qvImage;
 
 class ContentManager;
 class UserOptions;
@@ -114,17 +117,36 @@ public:
     std::vector<std::string> calls;
 };
 
+// One editing step reported to the metrics: the deck and the card by uid, index and name.
+struct DeckMetricsEvent {
+    const char* kind = ""; // "move_to_main", "move_to_sideboard" or "reset"
+    int32_t deckUid = 0;   // the record's uid
+    int32_t card = -1;     // the card index (-1 for a reset)
+    std::wstring deckName; // the definition's name ("" when the uid names none)
+    std::wstring cardName; // the card's name in that definition ("" for none)
+};
+
 // What the manager asks of the shell.
 struct DeckManagerHooks {
     std::function<bool(const char* name)> menuProperty;
     std::function<void(const char* name, bool value)> setMenuProperty;
     std::function<void(const char* event, const char* category)> menuEvent;
-    // kind "move_to_main", "move_to_sideboard" or "reset", the record's uid, the card index (-1).
-    std::function<void(const char* kind, int32_t deckUid, int32_t card)> metricsEvent;
+    std::function<void(const DeckMetricsEvent& event)> metricsEvent;
     std::function<Player*()> seatZeroPlayer; // the player of controller seat 0
     std::function<Player*()> activePlayer;   // the player of the active slot
     // A content pack with this id is listed with state 1; deckContent: and brings decks.
     std::function<bool(int32_t pack, bool deckContent)> packReady;
+    // Heartbeats to the network peers between the steps of a load (long local work).
+    std::function<void()> keepAlive;
+    // The input devices' state cleared once the deck's cards are made.
+    std::function<void()> clearInput;
+    // The rules script states of the computer opponent's workers released after a close.
+    std::function<void()> releaseWorkerScripts;
+    // The large avatar image name of a deck's computer persona ("" for none).
+    std::function<std::wstring(const VOR::CDeckDefinition& deck)> largeAvatarImage;
+    // Image loads and releases; unset: the engine's images by name (qv_Image_Load, qv_Image_Release).
+    std::function<qvImage*(const char* name)> loadImage;
+    std::function<void(qvImage* image)> releaseImage;
 };
 
 class DeckManager {
@@ -165,6 +187,19 @@ public:
     static std::string DeckBoxImagePath(const VOR::CDeckDefinition& definition);
     static std::string PreviewImagePath(const VOR::CDeckDefinition& definition, const char* languageCode);
     static std::string SealedDeckBoxImagePath(int32_t number);
+    // The deck box of every definition not marked never available, once (nothing while some are
+    // kept); names without an image are skipped.
+    void LoadDeckBoxImages();
+    void ReleaseDeckBoxImages();
+    // The large avatars of the decks the mode chooses, once: mode 1 or 2 "CHALLENGE_" and "_AI"
+    // decks, 3 those of a content pack, any other every deck not marked never available.
+    void PreloadLargePersonaImages(int32_t mode);
+    void UnloadLargePersonaImages();
+    size_t DeckBoxImageCount() const { return m_deckBoxImages.size(); }
+    size_t PersonaImageCount() const { return m_personaImages.size(); }
+    // The data set the manager holds a use of ("" none); ReleaseDataSet gives it back.
+    const std::wstring& HeldDataSet() const { return m_dataSetName; }
+    void ReleaseDataSet();
     bool cheatList = false;
     bool promoMode = false;
 
@@ -271,7 +306,9 @@ private:
     };
     struct LoadJob {
         std::mutex lock;
-        std::vector<PendingCard> cards; // the names in; the objects out, under the lock
+        std::vector<PendingCard> cards;   // the names in; the objects out, under the lock
+        VOR::CDataSet* dataSet = nullptr; // the deck's set, chosen before the worker starts
+        bool acquired = false;            // the worker took a use of it (read after done)
         std::atomic<bool> done{false};
     };
     struct BuildJob {
@@ -282,6 +319,12 @@ private:
     };
 
     bool PrepareLoad(std::vector<PendingCard>& cards);
+    static void LoadRulesScripts();
+    static VOR::CDataSet* DataSetOf(const VOR::CDeckDefinition* definition);
+    void TakeDataSet(LoadJob& job);
+    void KeepAlive();
+    qvImage* LoadImage(const std::string& name);
+    void ReleaseImages(std::vector<qvImage*>& images);
     void FinishLoad(std::vector<PendingCard>& cards);
     void FinishBuild(BuildJob& job);
     void ReleaseCardObjects();
@@ -329,4 +372,7 @@ private:
     QV::Thread m_buildThread;
     bool m_holdsBusy = false;
     std::vector<std::string> m_log;
+    std::vector<qvImage*> m_deckBoxImages;
+    std::vector<qvImage*> m_personaImages;
+    std::wstring m_dataSetName; // the set of the deck last loaded, one use held ("" none)
 };

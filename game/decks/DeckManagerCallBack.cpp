@@ -551,11 +551,13 @@ struct DeckScriptMethods {
     {
         const int32_t mode = PopS32(stack);
         if (s.hooks.preloadLargePersonaImages) s.hooks.preloadLargePersonaImages(mode);
+        else s.Manager().PreloadLargePersonaImages(mode);
         return 0;
     }
     static int UnloadLargePersonaImages(S& s, IStack&)
     {
         if (s.hooks.unloadLargePersonaImages) s.hooks.unloadLargePersonaImages();
+        else s.Manager().UnloadLargePersonaImages();
         return 0;
     }
 

@@ -479,26 +479,33 @@ bool UserOptions::GenerateSealedPool(int32_t slot)
     }
     PoolGenerator generator;
     generator.state = Seed(slot) == 0 ? 1u : Seed(slot);
+    // The groups of a booster: 10 commons, 3 uncommons, then one rare (7 in 8) or mythic. A
+    // position is drawn again while it was drawn before in the same group; the positions drawn
+    // are marked in a 256-bit set (a list holds at most 256 cards, the indices being bytes).
+    struct Group {
+        int32_t first, count;
+    };
+    static constexpr Group kGroups[3] = {{0, 10}, {10, 3}, {13, 1}};
     for (int32_t b = 0; b < DECK_BOOSTERS; ++b) {
         DeckCardVector& booster = record->boosters[static_cast<size_t>(b)];
-        booster.clear();
-        std::array<uint32_t, 10> used{}; // the positions drawn from the current list
-        size_t usedCount = 0;
-        for (int32_t k = 0; k < DECK_BOOSTER_CARDS; ++k) {
-            const std::vector<uint8_t>* list = nullptr;
-            if (k < 10) list = &lists[0];
-            else if (k < 13) list = &lists[1];
-            else list = ((generator.Next() * 8u) >> 15) < 7 ? &lists[2] : &lists[3];
-            if (k == 0 || k == 10 || k == 13) usedCount = 0;
+        booster.resize(DECK_BOOSTER_CARDS);
+        DeckCardEntryRef* out = booster.data();
+        for (size_t g = 0; g < 3; ++g) {
+            const std::vector<uint8_t>* list = g == 0 ? &lists[0] : g == 1 ? &lists[1]
+                                                                           : nullptr;
+            if (!list) list = ((generator.Next() * 8u) >> 15) < 7 ? &lists[2] : &lists[3];
+            const uint8_t* cards = list->data();
             const uint32_t m = static_cast<uint32_t>(list->size());
-            uint32_t position = 0;
-            if (m != 1) {
-                do position = (m * generator.Next()) >> 15;
-                while (std::find(used.begin(), used.begin() + static_cast<std::ptrdiff_t>(usedCount), position) !=
-                       used.begin() + static_cast<std::ptrdiff_t>(usedCount));
+            uint64_t drawn[4] = {0, 0, 0, 0};
+            for (int32_t k = kGroups[g].first; k < kGroups[g].first + kGroups[g].count; ++k) {
+                uint32_t position = 0;
+                if (m != 1) {
+                    do position = (m * generator.Next()) >> 15;
+                    while (drawn[position >> 6] >> (position & 63u) & 1u);
+                }
+                drawn[position >> 6] |= uint64_t{1} << (position & 63u);
+                out[k] = {cards[position], 0};
             }
-            if (usedCount < used.size()) used[usedCount++] = position;
-            booster.push_back({(*list)[position], 0});
         }
     }
     return true;

@@ -8,6 +8,10 @@
 #include "engine/data/TextTable.h"
 #include "engine/system/Language.h"
 
+#include "game/player/Awards.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerSlots.h"
+#include "game/player/UserOptions.h"
 #include "game/tutorial/TutorialKinds.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/duel/Combat.h"
@@ -218,6 +222,25 @@ TEST_F(GameTutorialTest, TheFirstLessonPlaysToItsEndWithAScriptedPlayer)
     EXPECT_EQ(game.GetDuel(), nullptr);
     EXPECT_FALSE(lessons.IsActive());
     EXPECT_FALSE(game.GetTutorialHooks()->IsRunning());
+}
+
+TEST_F(GameTutorialTest, NoAwardWhileALessonRuns)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    Player* primary = game.GetPlayerSlots()->GetPlayer(0);
+    ASSERT_NE(primary, nullptr);
+    if (!primary->options) primary->options = std::make_unique<UserOptions>(primary); // no profile signed in
+    ASSERT_FALSE(primary->options->IsTitleUnlocked(3));
+    ASSERT_TRUE(game.StartTutorialDuel(1, 7u)) << game.TutorialLoadError();
+    ASSERT_TRUE(game.GetTutorial()->IsActive());
+    Awards::AwardTitle(primary, 3);
+    EXPECT_FALSE(primary->options->IsTitleUnlocked(3)) << "the lesson's player earns nothing";
+    game.LeaveDuel();
+    game.RunTutorialFrame();
+    ASSERT_FALSE(game.GetTutorial()->IsActive());
+    Awards::AwardTitle(primary, 3);
+    EXPECT_TRUE(primary->options->IsTitleUnlocked(3)) << "awards again once the lesson is over";
 }
 
 // The vetoes and notifications in a real duel, one lesson walking through them: a play action

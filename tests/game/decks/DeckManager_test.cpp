@@ -12,6 +12,11 @@
 #include "rules/cards/CardDataRoot.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/Deck.h"
+#include "rules/duel/ScriptSystem.h"
+
+#include "engine/script/Lua.h"
+
+#include <lua.hpp>
 
 #include <gtest/gtest.h>
 
@@ -111,8 +116,9 @@ protected:
             changes.push_back(std::string(name) + (value ? " true" : " false"));
         };
         manager.hooks.menuEvent = [this](const char* name, const char*) { events.push_back(name); };
-        manager.hooks.metricsEvent = [this](const char* kind, int32_t uid, int32_t card) {
-            metrics.push_back(std::string(kind) + " " + std::to_string(uid) + " " + std::to_string(card));
+        manager.hooks.metricsEvent = [this](const DeckMetricsEvent& e) {
+            metrics.push_back(std::string(e.kind) + " " + std::to_string(e.deckUid) + " " + std::to_string(e.card));
+            metricNames.push_back(std::string(e.deckName.begin(), e.deckName.end()) + "/" + std::string(e.cardName.begin(), e.cardName.end()));
         };
     }
     void TearDown() override
@@ -192,6 +198,7 @@ protected:
     std::vector<std::string> changes;
     std::vector<std::string> events;
     std::vector<std::string> metrics;
+    std::vector<std::string> metricNames;
 };
 
 TEST_F(DeckManagerTest, ALoadOnTheLoadingThreadFillsTheViewListsFromTheRecord)
@@ -387,6 +394,153 @@ TEST_F(DeckManagerTest, MovesSavePointsAndTheCardLimit)
     EXPECT_EQ(r->LandTotal(), 0);
     EXPECT_EQ(r->flags & DECK_FLAG_MANUAL_LANDS, 0);
     EXPECT_EQ(metrics.back(), "reset 900 -1");
+    // Each event names the deck and the card the index stands for in the deck's own list.
+    EXPECT_EQ(metricNames.front(), "EMBER/R_OGRE");
+    EXPECT_EQ(metricNames.back(), "EMBER/") << "a reset names no card";
+}
+
+TEST_F(DeckManagerTest, ALoadKeepsThePeersAliveClearsInputAndACloseReleasesTheWorkersScripts)
+{
+    int32_t beats = 0, clears = 0, releases = 0;
+    manager.hooks.keepAlive = [&] { ++beats; };
+    manager.hooks.clearInput = [&] { ++clears; };
+    manager.hooks.releaseWorkerScripts = [&] { ++releases; };
+    LoadConstructed(true);
+    EXPECT_GE(beats, 3) << "before, between and after the steps";
+    EXPECT_EQ(clears, 1);
+    EXPECT_EQ(releases, 0);
+    manager.Close();
+    EXPECT_EQ(releases, 1);
+    manager.Close();
+    EXPECT_EQ(releases, 1) << "nothing loaded, nothing to release";
+}
+
+TEST_F(DeckManagerTest, ALoadRunsTheRulesFunctionFilesInEveryScriptState)
+{
+    VOR::test::WriteFile(root / "Functions" / "DECKLOAD.LUA", "DECK_LOADS = (DECK_LOADS or 0) + 1\n");
+    VOR::CScriptSystem scripts(2);
+    scripts.RegisterRulesClasses();
+    auto loads = [&](int32_t slot) {
+        lua_State* L = scripts.GetState(slot)->Thread();
+        lua_getglobal(L, "DECK_LOADS");
+        const double value = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : -1.0;
+        lua_pop(L, 1);
+        return value;
+    };
+    LoadConstructed(true);
+    EXPECT_EQ(loads(0), 1.0);
+    EXPECT_EQ(loads(1), 1.0);
+    manager.Close();
+    Load();
+    EXPECT_EQ(loads(1), 2.0) << "every load brings the functions up to date";
+    for (const VOR::RulesClassEntry& e : VOR::CScriptSystem::RulesClassTable()) {
+        if (e.fill) {
+            EXPECT_TRUE(VOR::CScriptSystem::HasClassMetatable(scripts.GetState(1)->Thread(), e.scriptName)) << e.scriptName;
+        }
+    }
+}
+
+TEST_F(DeckManagerTest, DeckBoxAndLargeAvatarImagesLoadOnceAndAreReleased)
+{
+    auto& table = VOR::CDeckTable::Instance();
+    ASSERT_TRUE(table.ReadDeckText(R"(<Deck uid="901" deck_box_image="BOX_A"/>)", "CHALLENGE_ONE_AI.xml", -1));
+    ASSERT_TRUE(table.ReadDeckText(R"(<Deck uid="902" deck_box_image="BOX_B" content_pack="3"/>)", "CHALLENGE_TWO_AI.xml", -1));
+    ASSERT_TRUE(table.ReadDeckText(R"(<Deck uid="903" deck_box_image="BOX_C" never_available="true"/>)", "CHALLENGE_HIDDEN_AI.xml", -1));
+    ASSERT_TRUE(table.ReadDeckText(R"(<Deck uid="904" deck_box_image="BOX_D"/>)", "CHALLENGE_NO_AVATAR.xml", -1));
+    static char storage[64];
+    std::vector<std::string> loads;
+    std::multiset<qvImage*> live;
+    manager.hooks.loadImage = [&](const char* name) {
+        loads.push_back(name);
+        if (std::string(name).find("MISSING") != std::string::npos) return static_cast<qvImage*>(nullptr);
+        qvImage* image = reinterpret_cast<qvImage*>(storage + loads.size());
+        live.insert(image);
+        return image;
+    };
+    manager.hooks.releaseImage = [&](qvImage* image) {
+        auto it = live.find(image);
+        ASSERT_NE(it, live.end()) << "released once, and only what was loaded";
+        live.erase(it);
+    };
+    manager.hooks.largeAvatarImage = [](const VOR::CDeckDefinition& d) {
+        return d.GetName() == L"CHALLENGE_ONE_AI" ? std::wstring(L"AV_ONE") : d.GetName() == L"CHALLENGE_TWO_AI" ? std::wstring(L"MISSING_TWO")
+                                                                                                                 : std::wstring();
+    };
+
+    manager.LoadDeckBoxImages();
+    EXPECT_EQ(std::count(loads.begin(), loads.end(), "Art_Assets\\Textures\\Decks\\BOX_A"), 1);
+    EXPECT_EQ(std::count(loads.begin(), loads.end(), "Art_Assets\\Textures\\Decks\\BOX_C"), 0) << "never available";
+    EXPECT_EQ(manager.DeckBoxImageCount(), 3u) << "A, B and D; decks without a box name load nothing";
+    const size_t boxLoads = loads.size();
+    manager.LoadDeckBoxImages();
+    EXPECT_EQ(loads.size(), boxLoads) << "kept images are not loaded again";
+
+    struct Case {
+        int32_t mode;
+        std::vector<std::string> loaded; // after the box images
+        size_t kept;
+    };
+    const Case cases[] = {
+        {1, {"AV_ONE", "MISSING_TWO"}, 1}, // challenge AI decks, whatever their availability
+        {3, {"MISSING_TWO"}, 0},           // only a content pack's
+        {0, {"AV_ONE", "MISSING_TWO"}, 1}, // every available deck that has an avatar
+    };
+    for (const Case& c : cases) {
+        loads.clear();
+        manager.PreloadLargePersonaImages(c.mode);
+        EXPECT_EQ(loads, c.loaded) << "mode " << c.mode;
+        EXPECT_EQ(manager.PersonaImageCount(), c.kept) << "mode " << c.mode;
+        if (c.kept > 0) {
+            manager.PreloadLargePersonaImages(c.mode);
+            EXPECT_EQ(loads, c.loaded) << "once while kept, mode " << c.mode;
+        }
+        manager.UnloadLargePersonaImages();
+        EXPECT_EQ(manager.PersonaImageCount(), 0u);
+    }
+    EXPECT_EQ(manager.Log().back(), "DM: Preloading image, MISSING_TWO");
+    EXPECT_EQ(live.size(), 3u) << "the deck boxes still held";
+    manager.ReleaseDeckBoxImages();
+    EXPECT_TRUE(live.empty());
+    manager.LoadDeckBoxImages();
+    EXPECT_EQ(manager.DeckBoxImageCount(), 3u) << "loaded again after a release";
+    manager.ReleaseDeckBoxImages();
+}
+
+TEST_F(DeckManagerTest, TheEditedDecksDataSetIsInUseOnceWhileItIsEdited)
+{
+    VOR::test::WriteFile(root / "DataSets" / "SETS.XML",
+                         "<DataSets><DATASET_DEFINITION name=\"EXTRA\"><CARDS filename=\"R_OGRE\"/></DATASET_DEFINITION>"
+                         "<DATASET_DEFINITION name=\"OTHER\"><CARDS filename=\"G_ELF\"/></DATASET_DEFINITION></DataSets>");
+    sets.LoadDataSets();
+    VOR::CDataSet* extra = sets.FindDataSet(L"EXTRA");
+    VOR::CDataSet* other = sets.FindDataSet(L"OTHER");
+    ASSERT_TRUE(extra && other);
+    auto& table = VOR::CDeckTable::Instance();
+    ASSERT_TRUE(table.ReadDeckText(R"(<Deck uid="910"><Dataset name="EXTRA"/><Card name="R_OGRE"/></Deck>)", "SET_A.xml", -1));
+    ASSERT_TRUE(table.ReadDeckText(R"(<Deck uid="911"><Dataset name="OTHER"/><Card name="G_ELF"/></Deck>)", "SET_B.xml", -1));
+    {
+        DeckManager editor; // released before the sets go
+        editor.hooks.seatZeroPlayer = [this] { return &player; };
+        editor.hooks.activePlayer = [this] { return &player; };
+        auto load = [&](int32_t uid) {
+            player.options->SetU32(OptionsAt::CURRENT_DECK, static_cast<uint32_t>(uid));
+            editor.StartLoad();
+            ASSERT_TRUE(editor.WaitForWorkers(10000));
+            EXPECT_EQ(editor.CardObjects().size(), 1u);
+        };
+        load(910);
+        EXPECT_EQ(extra->GetUseCount(), 1);
+        editor.Close();
+        load(910);
+        EXPECT_EQ(extra->GetUseCount(), 1) << "a second load of the same deck takes no second use";
+        editor.Close();
+        load(911);
+        EXPECT_EQ(other->GetUseCount(), 1);
+        EXPECT_EQ(extra->GetUseCount(), 0) << "the last deck's set is given back once the next is in use";
+        EXPECT_EQ(editor.HeldDataSet(), L"OTHER");
+        editor.Close();
+    }
+    EXPECT_EQ(other->GetUseCount(), 0) << "the manager gives its use back when it goes";
 }
 
 TEST_F(DeckManagerTest, ASealedDeckShowsItsUnopenedBoostersAsOtherCards)
