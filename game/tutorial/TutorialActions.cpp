@@ -18,14 +18,6 @@ namespace tutorial {
 
 namespace {
 
-std::wstring WideName(const VOR::CObject& object)
-{
-    const VOR::CCardSpec* spec = object.GetSpec();
-    if (!spec) return {};
-    const std::string& name = spec->GetCardName();
-    return std::wstring(name.begin(), name.end());
-}
-
 std::string Narrow(const std::wstring& text)
 {
     std::string out;

@@ -15,8 +15,6 @@
 
 namespace tutorial {
 
-namespace {
-
 std::wstring WideName(const VOR::CObject& object)
 {
     const VOR::CCardSpec* spec = object.GetSpec();
@@ -24,6 +22,8 @@ std::wstring WideName(const VOR::CObject& object)
     const std::string& name = spec->GetCardName();
     return std::wstring(name.begin(), name.end());
 }
+
+namespace {
 
 bool SameIgnoringCase(const std::string& a, const std::string& b)
 {

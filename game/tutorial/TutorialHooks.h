@@ -23,6 +23,7 @@
 #include "rules/duel/DuelServices.h"
 
 #include <functional>
+#include <string>
 
 namespace VOR {
 class CDuel;
@@ -32,6 +33,9 @@ class CPlayer;
 } // namespace VOR
 
 namespace tutorial {
+
+// A card's name as the lessons write it (its specification's name, widened; empty without one).
+std::wstring WideName(const VOR::CObject& object);
 
 class TutorialHooks : public VOR::ITutorialServices, public ITutorialActions {
 public:
