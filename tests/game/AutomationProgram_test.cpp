@@ -122,8 +122,10 @@ TEST(GameOptions, CommandLinesPickTheirModeOrAreRefused)
         EXPECT_EQ(result, c.result) << line;
         if (result == 0) {
             EXPECT_EQ(options.mode, c.mode) << line;
-            // Only the command line's -headless runs leave the window out.
-            EXPECT_EQ(options.windowed, c.args.size() < 2 || std::string(c.args[1]) != "-headless") << line;
+            // The windowed game and its -automation runs open the window; -headless and -console do not.
+            EXPECT_EQ(options.windowed, c.args.size() < 2 || (std::string(c.args[1]) != "-headless" &&
+                                                              std::string(c.args[1]) != "-console"))
+                << line;
         } else {
             EXPECT_FALSE(error.empty()) << line;
         }
