@@ -1,15 +1,18 @@
 // The windowed shell's parts that need no window: config.cfg and the language choice, the
 // recommended set-up, the frame's order with a recording front end, the front-end camera, the
-// instance lock, Version.txt and the fatal report's text.
+// instance lock, Version.txt, the fatal report's text and the game sound manager (on OpenAL
+// Soft's loopback output).
 #include "engine/data/TextTable.h"
 #include "engine/maths/Matrix.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
+#include "engine/sound/SoundTestKit.h"
 #include "engine/system/Language.h"
 #include "game/Game.h"
 #include "game/GameCamera.h"
 #include "game/GameConfig.h"
 #include "game/GameFrame.h"
+#include "game/GameSoundManager.h"
 #include "game/InstanceLock.h"
 
 #include <gtest/gtest.h>
@@ -459,4 +462,84 @@ TEST(GameCamera, LookAtTurnsTowardsThePointWithNoRoll)
         EXPECT_FLOAT_EQ(m.P.x, c.eye.x);
         EXPECT_FLOAT_EQ(m.P.z, c.eye.z);
     }
+}
+
+// ---- the game sound manager ---------------------------------------------------------------------
+
+class GameSoundManagerTest : public soundtest::LoopbackTest {};
+
+TEST_F(GameSoundManagerTest, MusicLoopsAtTheMusicVolumeAndSwitchesToTheNextTrack)
+{
+    ASSERT_TRUE(soundtest::WriteSound(folder.File("low.wav"), soundtest::Tone(4410, 440.0f), 1, 44100, soundtest::WAV16));
+    ASSERT_TRUE(soundtest::WriteSound(folder.File("high.wav"), soundtest::Tone(4410, 880.0f), 1, 44100, soundtest::WAV16));
+    qv_MusicVolume = 0.5f;
+    qv_EffectsVolume = 1.0f;
+    GameSoundManager sound(system.get());
+    EXPECT_EQ(GameSoundManager::Get(), &sound);
+    sound.SetPlayList({"low", "high"});
+    ASSERT_TRUE(sound.PlayMusic("low"));
+    EXPECT_TRUE(sound.musicRequested);
+    // A tenth of a second of music, rendered three times over: it loops.
+    const std::vector<float> half = Render(13230);
+    EXPECT_TRUE(sound.IsMusicPlaying());
+    EXPECT_NEAR(soundtest::PeakHz(std::vector<float>(half.end() - 8192, half.end()), 0, 400, 950), 440.0, 3.0);
+    sound.SetMusicVolume(1.0f);
+    const std::vector<float> full = Render(4096);
+    const double ratio = Rms(full, 0) / Rms(std::vector<float>(half.end() - 4096, half.end()), 0);
+    EXPECT_NEAR(ratio, 2.0, 0.25);
+    EXPECT_FLOAT_EQ(qv_MusicVolume, 1.0f);
+
+    ASSERT_TRUE(sound.SwitchMusic());
+    EXPECT_EQ(sound.CurrentMusic(), "high");
+    const std::vector<float> switched = Render(8192);
+    EXPECT_NEAR(soundtest::PeakHz(switched, 0, 400, 950), 880.0, 3.0);
+    ASSERT_TRUE(sound.SwitchMusic());
+    EXPECT_EQ(sound.CurrentMusic(), "low"); // round the list
+
+    // Disabled music plays nothing but keeps the request; a track that is not there fails.
+    sound.StopMusic();
+    sound.musicDisabled = true;
+    EXPECT_FALSE(sound.PlayMusic("high"));
+    EXPECT_TRUE(sound.musicRequested);
+    sound.musicDisabled = false;
+    EXPECT_FALSE(sound.PlayMusic("no_such_track"));
+    EXPECT_FALSE(sound.IsMusicPlaying());
+}
+
+TEST_F(GameSoundManagerTest, VolumesClampAndAVoiceOverEndsItsFlagWhenItEnds)
+{
+    ASSERT_TRUE(soundtest::WriteSound(folder.File("vo.wav"), soundtest::Tone(2205, 300.0f), 1, 44100, soundtest::WAV16));
+    GameSoundManager sound(system.get());
+    struct Case {
+        float in, out;
+    };
+    for (const Case c : {Case{-0.5f, 0.0f}, Case{1.7f, 1.0f}, Case{0.25f, 0.25f}}) {
+        sound.SetEffectsVolume(c.in);
+        EXPECT_FLOAT_EQ(sound.EffectsVolume(), c.out);
+        EXPECT_FLOAT_EQ(qv_EffectsVolume, c.out);
+        sound.SetMusicVolume(c.in);
+        EXPECT_FLOAT_EQ(qv_MusicVolume, c.out);
+    }
+    // The menus write the program-wide value; the manager follows it on its update.
+    qv_MusicVolume = 0.8f;
+    sound.Update();
+    EXPECT_FLOAT_EQ(sound.MusicVolume(), 0.8f);
+
+    ASSERT_TRUE(sound.PlayVoiceOver("vo"));
+    EXPECT_TRUE(sound.voiceOverPlaying);
+    Render(8192); // past its 50 ms
+    EXPECT_FALSE(sound.voiceOverPlaying);
+    EXPECT_TRUE(sound.PlaySound("vo"));
+    EXPECT_FALSE(sound.PlaySound("missing"));
+}
+
+TEST(GameSoundManager, WithoutASoundSystemEveryCallKeepsItsStateAndPlaysNothing)
+{
+    GameSoundManager sound(nullptr);
+    EXPECT_FALSE(sound.PlayMusic("anything"));
+    EXPECT_TRUE(sound.musicRequested);
+    EXPECT_FALSE(sound.PlayVoiceOver("vo"));
+    EXPECT_FALSE(sound.SwitchMusic());
+    sound.SetMusicVolume(2.0f);
+    EXPECT_FLOAT_EQ(sound.MusicVolume(), 1.0f);
 }

@@ -1,7 +1,7 @@
 // The built program in its modes, as a player or a script starts it: command lines it refuses
 // (code 2), the windowed game on a virtual X display (its start-up stages, config.cfg written on
-// a first start, -quit-after), the single-instance lock between two processes, and a headless run
-// that leaves config.cfg alone. Each run gets its own configuration, runtime and state folders.
+// a first start, -quit-after, the window's close request), the single-instance lock between two
+// processes, and a headless run that leaves config.cfg alone. Each run gets its own configuration, runtime and state folders.
 #include "engine/render/GLTestWindow.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +114,10 @@ public:
         return false;
     }
     std::string Output() const { return ReadAll(m_output); }
+    void Signal(int number) const
+    {
+        if (m_pid > 0 && m_code == NOT_ENDED) ::kill(m_pid, number);
+    }
 
 private:
     static constexpr int NOT_ENDED = -100;
@@ -213,6 +217,17 @@ TEST_F(ShellProgram, ASecondGameOfTheSameInstanceSaysSoAndEndsWithCodeOne)
     // Once the first has ended the name is free again.
     ProgramRun fourth({"-window", "-quit-after", "0.5", "-instance", name}, home, "fourth");
     EXPECT_EQ(fourth.Wait(60), 0) << fourth.Output();
+}
+
+// SDL turns SIGTERM into the same quit event a window manager's close gives the last window.
+TEST_F(ShellProgram, ClosingTheWindowEndsTheGameWithCodeZero)
+{
+    ASSERT_TRUE(qvtest::VirtualDisplay::Get().ok()) << "no X display and Xvfb could not be started";
+    ProgramRun run({"-instance", Instance("close")}, home, "close");
+    ASSERT_TRUE(run.WaitFor("app->Run()", 60)) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }
 
 TEST_F(ShellProgram, AHeadlessRunNeverWritesConfigCfg)
