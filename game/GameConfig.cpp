@@ -39,7 +39,7 @@ bool parseInt(const std::string& text, int32_t low, int32_t high, int32_t& out)
 struct IntKey {
     const char* name;
     int32_t low, high;
-    int32_t GameConfig::* field;
+    int32_t GameConfig::*field;
 };
 
 } // namespace
@@ -55,7 +55,9 @@ RecommendedSettings RecommendGraphicsSettings(float desktopAspect, float graphic
         out.height = 720;
     }
     const float s = graphicsScore;
-    out.shadows = s > 4.0f ? 3 : s > 3.0f ? 2 : s > 0.0f ? 1 : 3;
+    out.shadows = s > 4.0f ? 3 : s > 3.0f ? 2
+                             : s > 0.0f   ? 1
+                                          : 3;
     if (s > 0.0f && s <= 3.0f) out.antiAliasing = out.levelOfDetail = 1;
     return out;
 }
@@ -148,7 +150,9 @@ void GameConfig::Parse(const std::string& text, std::vector<std::string>& log)
             else if (const int type = qv_LanguageTypeOfCode(value); type != 0) language = type;
             else refuse(language ? std::to_string(language) : "the stored or system language");
         } else if (key == "hires" || key == "gamepad1" || key == "gamepad2" || key == "Sysrank") {
-            Optional& field = key == "hires" ? hires : key == "gamepad1" ? gamepad1 : key == "gamepad2" ? gamepad2 : sysrank;
+            Optional& field = key == "hires" ? hires : key == "gamepad1" ? gamepad1
+                                                   : key == "gamepad2"   ? gamepad2
+                                                                         : sysrank;
             if (parseInt(value, -1000000, 1000000, number)) field = {true, number};
             else refuse(field.present ? std::to_string(field.value) : "none");
         } else {

@@ -160,8 +160,12 @@ TEST(GameConfig, TheRecommendedSetUpFollowsTheDesktopAndTheGraphicsScore)
         int32_t width, height, antiAliasing, shadows;
     };
     const Case cases[] = {
-        {4.0f / 3.0f, 5.0f, 1024, 768, 2, 3}, {1.6f, 4.0f, 1280, 800, 2, 2},      {16.0f / 9.0f, 3.0f, 1280, 720, 1, 1},
-        {1.25f, 0.5f, 1024, 768, 1, 1},       {16.0f / 9.0f, 0.0f, 1280, 720, 2, 3}, {1920.0f / 1200.0f, -1.0f, 1280, 800, 2, 3},
+        {4.0f / 3.0f, 5.0f, 1024, 768, 2, 3},
+        {1.6f, 4.0f, 1280, 800, 2, 2},
+        {16.0f / 9.0f, 3.0f, 1280, 720, 1, 1},
+        {1.25f, 0.5f, 1024, 768, 1, 1},
+        {16.0f / 9.0f, 0.0f, 1280, 720, 2, 3},
+        {1920.0f / 1200.0f, -1.0f, 1280, 800, 2, 3},
     };
     for (const Case& c : cases) {
         const RecommendedSettings r = RecommendGraphicsSettings(c.aspect, c.score);
@@ -221,7 +225,11 @@ TEST(GameShell, VersionTxtGivesTheDateAndNumberOrIsRefused)
         bool read;
     };
     const Case cases[] = {
-        {"2026-12-29\n1304\n", true}, {"2026-12-29\r\n1304", true}, {"2026-12-29\n", false}, {"", false}, {"a\x01\nb\n", false},
+        {"2026-12-29\n1304\n", true},
+        {"2026-12-29\r\n1304", true},
+        {"2026-12-29\n", false},
+        {"", false},
+        {"a\x01\nb\n", false},
     };
     for (const Case& c : cases) {
         std::ofstream(folder / "Version.txt", std::ios::binary | std::ios::trunc) << c.text;
@@ -423,8 +431,11 @@ TEST(GameCamera, TheFrontEndFieldOfViewIsGivenAt16By9AndZeroMeans35)
         float degrees, aspect, expected;
     };
     const Case cases[] = {
-        {0.0f, 16.0f / 9.0f, 35.0f}, {50.0f, 16.0f / 9.0f, 50.0f}, {0.0f, 4.0f / 3.0f, 27.71f},
-        {0.0f, 1.6f, 32.22f},        {35.0f, 21.0f / 9.0f, 42.58f},
+        {0.0f, 16.0f / 9.0f, 35.0f},
+        {50.0f, 16.0f / 9.0f, 50.0f},
+        {0.0f, 4.0f / 3.0f, 27.71f},
+        {0.0f, 1.6f, 32.22f},
+        {35.0f, 21.0f / 9.0f, 42.58f},
     };
     for (const Case& c : cases) EXPECT_NEAR(FrontEndFieldOfView(c.degrees, c.aspect), c.expected, 0.02f) << c.degrees << " " << c.aspect;
 

@@ -233,8 +233,8 @@ TEST_F(ShellProgram, ClosingTheWindowEndsTheGameWithCodeZero)
 TEST_F(ShellProgram, AHeadlessRunNeverWritesConfigCfg)
 {
     ProgramRun run({"-headless", "-automation", "tests/automation/scripts/unit_life_and_draw.xml", "-results",
-             (home / "results").string(), "-load-wait", "0"},
-            home, "headless");
+                    (home / "results").string(), "-load-wait", "0"},
+                   home, "headless");
     ASSERT_EQ(run.Wait(120), 0) << run.Output();
     EXPECT_NE(run.Output().find("1 passed, 0 failed"), std::string::npos) << run.Output();
     EXPECT_FALSE(fs::exists(home / "config" / "Brannoc" / "config.cfg"));
