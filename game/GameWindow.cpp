@@ -9,6 +9,7 @@
 #include "engine/scene/World.h"
 #include "engine/sound/SoundSystem.h"
 #include "engine/system/Console.h"
+#include "engine/system/Engine.h"
 #include "engine/system/Language.h"
 #include "engine/system/Thread.h"
 #include "game/FrontEndFrame.h"
@@ -38,6 +39,14 @@ std::atomic<std::thread::id> g_currentLoader{};
 constexpr uint32_t OPEN_FLAGS = 0x20003; // eight-bit targets; the shell's usual open
 constexpr uint32_t OPEN_FULLSCREEN = 0x4;
 constexpr double FRAME_CAP_SECONDS = 1.0 / 60.0;
+
+// The display goes with the engine, after the frame's own stop has released what it keeps on the
+// device (vertex streams, targets, globals) and before the sound and files stop.
+void closeDisplay()
+{
+    if (qv_Display_IsOpen()) qv_Display_Close();
+    qv_Window_Destroy();
+}
 
 void cmdQuit(int, const char* const*, void*)
 {
@@ -187,6 +196,10 @@ bool CGame::openDisplay(std::string& error)
     }
     m_displayOpen = true;
     qv_WindowState().keepRunningInBackground = true;
+    if (qv_Engine_Running()) {
+        static bool registered = false;
+        if (!registered) registered = qv_Engine_AddSubsystem(QV_ENGINE_ORDER_RENDER - 1, "display", nullptr, closeDisplay) != 0;
+    }
     return true;
 }
 
@@ -340,8 +353,8 @@ void CGame::closeWindowed()
     m_sound.reset();
     m_viewports->DestroyAll();
     if (m_displayOpen) {
-        qv_Display_Close();
-        qv_Window_Destroy();
+        // With the engine running its shut-down closes the display (closeDisplay).
+        if (!qv_Engine_Running()) closeDisplay();
         m_displayOpen = false;
     }
     if (m_consoleStarted) {

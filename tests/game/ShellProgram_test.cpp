@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -44,7 +45,7 @@ public:
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
-            if (entry.rfind("XDG_", 0) == 0 || entry.rfind("ALSOFT_DRIVERS=", 0) == 0) continue;
+            if (entry.rfind("XDG_", 0) == 0 || entry.rfind("ALSOFT_DRIVERS=", 0) == 0 || entry.rfind("ASAN_OPTIONS=", 0) == 0) continue;
             env.push_back(entry);
         }
         env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
@@ -53,6 +54,11 @@ public:
         env.push_back("XDG_DATA_HOME=" + (home / "data").string());
         env.push_back("ALSOFT_DRIVERS=null");
         env.push_back("CI=true"); // no boxes
+        // A sanitizer build's leak report at exit would turn a windowed run's code into 1 for what
+        // the ranking library (loaded and unloaded at start), the desktop bus and the GL driver
+        // keep; the in-process tests and the headless runs keep the leak check.
+        if (std::find(arguments.begin(), arguments.end(), "-headless") == arguments.end())
+            env.push_back("ASAN_OPTIONS=detect_leaks=0");
         std::vector<std::string> args = {BRANNOC_PROGRAM};
         args.insert(args.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv, envp;
