@@ -150,6 +150,8 @@ public:
     GameSoundManager* GetSoundManager() const { return m_sound.get(); }
     GameFrame* GetFrame() const { return m_frame.get(); }
     const DisplaySettings& GetDisplaySettings() const { return m_display; }
+    // The rules content and the rest of the game are made (the front-end loading has completed).
+    bool IsContentReady() const { return m_contentReady; }
     const GameConfig& GetConfig() const { return m_gameConfig; }
     // The folder of config.cfg and the language file.
     const std::string& ConfigFolder() const { return m_configFolder; }
@@ -174,6 +176,9 @@ public:
     // returned, its completion. False while another loader runs.
     bool StartLoadingThread(std::function<void()> body, std::function<void()> completion, int32_t state);
     int32_t LoadingState() const { return m_loadingState; }
+    // Runs the completion of a loader that has ended (the frame's first step); false when none
+    // is due (no loader, or it still runs).
+    bool RunLoaderCompletion();
     // True on the thread of the loader that runs.
     static bool OnLoadingThread();
 
@@ -266,7 +271,6 @@ private:
     bool openDisplay(std::string& error);
     void readVersion();
     void loadConfig();
-    void completeLoaderOnMainThread();
     void updateFrontEndFlow();
     void windowedDuelPass();
     void windowedAfterFrame();

@@ -72,7 +72,7 @@ public:
     explicit WindowHost(CGame& game) : m_game(game) {}
 
     void SleepMs(uint32_t ms) override { Sleep(ms); }
-    void StartPendingLoading() override { m_game.completeLoaderOnMainThread(); }
+    void StartPendingLoading() override { m_game.RunLoaderCompletion(); }
     bool PollWindow() override
     {
         // The window's events are pumped by the present at the end of each frame.
@@ -127,13 +127,14 @@ bool CGame::StartLoadingThread(std::function<void()> body, std::function<void()>
     return true;
 }
 
-void CGame::completeLoaderOnMainThread()
+bool CGame::RunLoaderCompletion()
 {
-    if (s_loading.load() || !m_loaderCompletion) return;
+    if (s_loading.load() || !m_loaderCompletion) return false;
     std::function<void()> completion = std::move(m_loaderCompletion);
     m_loaderCompletion = nullptr;
     m_loadingState = 0;
     completion();
+    return true;
 }
 
 void CGame::loadConfig()

@@ -225,6 +225,19 @@ TEST_F(ShellProgram, ASecondGameOfTheSameInstanceSaysSoAndEndsWithCodeOne)
     EXPECT_EQ(fourth.Wait(60), 0) << fourth.Output();
 }
 
+// A start-up that cannot go on says why in plain words (no text tables yet) and ends with 1;
+// with CI set no box waits for a click.
+TEST_F(ShellProgram, AFatalStartUpErrorSaysWhyAndEndsWithCodeOne)
+{
+    ASSERT_TRUE(qvtest::VirtualDisplay::Get().ok()) << "no X display and Xvfb could not be started";
+    fs::create_directories(home / "empty");
+    ProgramRun run({"-data", (home / "empty").string(), "-instance", Instance("fatal")}, home, "fatal");
+    EXPECT_EQ(run.Wait(60), 1) << run.Output();
+    const std::string output = run.Output();
+    EXPECT_NE(output.find("Brannoc: The game content did not load: no Data_Core folder"), std::string::npos) << output;
+    EXPECT_NE(output.find("Version.txt is missing or malformed; the build is \"0 (unknown)\""), std::string::npos) << output;
+}
+
 // SDL turns SIGTERM into the same quit event a window manager's close gives the last window.
 TEST_F(ShellProgram, ClosingTheWindowEndsTheGameWithCodeZero)
 {
