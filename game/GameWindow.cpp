@@ -81,7 +81,8 @@ public:
             m_game.RequestExit(0);
             return false;
         }
-        return window.appActive;
+        // In the background (focus lost) the game idles; a harness run in the window goes on.
+        return window.appActive && (window.hasFocus || m_game.m_automation != 0);
     }
     // Subtitles, social posting and the online services' metrics have no part in the shell yet.
     void UpdateSubtitlesSocialMetrics(float) override {}

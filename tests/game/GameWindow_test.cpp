@@ -139,6 +139,27 @@ TEST_F(GameWindow, StartsWithTheFrontEndViewportAndAppliesADisplayMode)
     EXPECT_NE(config.find("[extra_key] 7\n"), std::string::npos) << config;
     for (int n = 0; n < 3; ++n) EXPECT_TRUE(game.GetFrame()->Run(1.0f / 60.0f));
 
+    // In the background each frame sleeps 30 ms; back in front it runs at once again.
+    auto focus = [](uint8_t event) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = event;
+        e.window.windowID = SDL_GetWindowID(qv_WindowState().window);
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    auto timedFrame = [&game] {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(game.GetFrame()->Run(1.0f / 60.0f));
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    focus(SDL_WINDOWEVENT_FOCUS_LOST);
+    timedFrame(); // its present pumps the event
+    EXPECT_FALSE(qv_WindowState().hasFocus);
+    EXPECT_GE(timedFrame(), 0.029);
+    focus(SDL_WINDOWEVENT_FOCUS_GAINED);
+    timedFrame();
+    EXPECT_TRUE(qv_WindowState().hasFocus);
+
     // The window is closed: the frame ends with the exit request and the code 0.
     SDL_Event quit{};
     quit.type = SDL_QUIT;
