@@ -8,6 +8,7 @@
 #include "engine/scene/Frame.h"
 #include "engine/scene/World.h"
 #include "engine/sound/SoundSystem.h"
+#include "engine/storefront/SteamUtility.h"
 #include "engine/system/Console.h"
 #include "engine/system/Engine.h"
 #include "engine/system/Language.h"
@@ -81,12 +82,20 @@ public:
             m_game.RequestExit(0);
             return false;
         }
+        // "-quit-after": read here, so a game in the background ends on time too.
+        const GameOptions& options = m_game.m_options;
+        if (options.quitAfter > 0.0 && nowSeconds() - m_game.m_startSeconds >= options.quitAfter) {
+            m_game.RequestExit(0);
+            return false;
+        }
         // In the background (focus lost) the game idles; a harness run in the window goes on.
         return window.appActive && (window.hasFocus || m_game.m_automation != 0);
     }
-    // Subtitles, social posting and the online services' metrics have no part in the shell yet.
+    // Subtitles, social posting and the online services' metrics have no part in the shell yet;
+    // nor have saves of changed profiles or the front end's script flags (its own update reads them).
     void UpdateSubtitlesSocialMetrics(float) override {}
-    void UpdateFadesViewportsCursor(float) override {}
+    // Fades and the cursor have no part in the shell yet; the storefront's answers arrive here.
+    void UpdateFadesViewportsCursor(float) override { qv_Steam_RunCallbacks(); }
     void SaveChangedProfiles() override {}
     void ReadFrontEndFlags() override {}
     void UpdateNetworkAndSound(float) override
@@ -332,7 +341,6 @@ void CGame::windowedAfterFrame()
         afterDuelPass();
     }
     updateFrontEndFlow();
-    if (m_options.quitAfter > 0.0 && nowSeconds() - m_startSeconds >= m_options.quitAfter) RequestExit(0);
 }
 
 void CGame::updateFrontEndFlow()

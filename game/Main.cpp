@@ -26,6 +26,7 @@
 #include "engine/script/Lua.h"
 #include "engine/script/LuaBudget.h"
 #include "engine/sound/SoundSystem.h"
+#include "engine/storefront/SteamUtility.h"
 #include "engine/system/Console.h"
 #include "engine/system/ConsoleInput.h"
 #include "engine/system/Engine.h"
@@ -279,7 +280,7 @@ void stage(const char* text)
     std::fflush(stdout);
 }
 
-int runWindowed(const GameOptions& options)
+int runWindowed(const GameOptions& options, const std::string& commandLine)
 {
     stage("Start");
     std::string error;
@@ -300,6 +301,10 @@ int runWindowed(const GameOptions& options)
     if (!qv_UserFolder_UseForLogs("", error)) std::fprintf(stderr, "Brannoc: no folder for the log: %s\n", error.c_str());
     CrashReport::Install(qv_UserFolder_State().empty() ? std::string("Crashes") : qv_UserFolder_State() + "/Crashes");
     qv_Rank_Run();
+    // The storefront, with the lobby a "+connect" on the command line asks to join. Without it the
+    // game plays offline.
+    const bool storefront = qv_Steam_Initialise(commandLine.c_str()) == 0;
+    if (!storefront) std::fprintf(stderr, "Brannoc: the storefront did not start; playing offline\n");
     stage("before CSystem::Create");
     qv_Data_RegisterEngineHooks();
     qv_Dyn_RegisterEngineHooks();
@@ -311,6 +316,7 @@ int runWindowed(const GameOptions& options)
     if (const int rc = qv_Startup(settings); rc != 0)
         FatalStartupError("ERROR_ENGINE_NOT_STARTED", "The engine did not start (error " + std::to_string(rc) + ").");
     AddExitProgramStep(qv_Shutdown);
+    if (storefront) AddExitProgramStep(qv_Steam_Shutdown); // before the engine's shut-down
     stage("before CGame* app = new CGame");
     SetExitProgramApplication(std::make_unique<CGame>(options));
     CGame* app = ExitProgramApplication();
@@ -332,5 +338,7 @@ int main(int argc, char** argv)
     }
     if (options.mode == GameOptions::CONSOLE) return runConsole();
     if (!options.windowed) return runHeadless(options);
-    return runWindowed(options);
+    std::string commandLine;
+    for (int i = 0; i < argc; ++i) commandLine += (i ? " " : "") + std::string(argv[i]);
+    return runWindowed(options, commandLine);
 }
