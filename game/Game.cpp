@@ -669,13 +669,17 @@ int CGame::Run()
     if (!m_headless) return runWindowed();
     if (!initialise(error)) {
         std::fprintf(stderr, "Brannoc: %s\n", error.c_str());
-        if (m_automation) {
-            m_manager->NoteFatalStartupError();
-            finishAutomation();
-        }
+        NoteFatalStartupError();
         return 1;
     }
     return m_options.mode == GameOptions::LINEUP ? runLineUp() : runAutomation();
+}
+
+void CGame::NoteFatalStartupError()
+{
+    if (!m_automation || !m_manager) return;
+    m_manager->NoteFatalStartupError();
+    finishAutomation();
 }
 
 int CGame::runAutomation()
@@ -814,7 +818,7 @@ void FatalStartupError(const char* key, const std::string& fallback)
     std::fprintf(stderr, "Brannoc: %s\n", text.c_str());
     CGame* game = CGame::Get();
     const bool headless = !game || game->IsHeadless();
-    if (game && game->IsAutomationRequested() && game->GetAutomation()) game->GetAutomation()->NoteFatalStartupError();
+    if (game) game->NoteFatalStartupError();
     if (FatalStartupShowsBox(headless)) qv_Dialog_ShowError("Brannoc", text.c_str());
     ExitProgram(1);
 }

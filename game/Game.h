@@ -172,6 +172,9 @@ public:
         m_quit = true;
     }
     int ExitCode() const { return m_exitCode; }
+    // An automation run's record of a fatal start-up error: the failed run, its report and the
+    // result line. Nothing for other runs.
+    void NoteFatalStartupError();
     // The loading flag and the running loader: a loader body and, on the main thread once it has
     // returned, its completion. False while another loader runs.
     bool StartLoadingThread(std::function<void()> body, std::function<void()> completion, int32_t state);

@@ -554,3 +554,25 @@ TEST(GameSoundManager, WithoutASoundSystemEveryCallKeepsItsStateAndPlaysNothing)
     sound.SetMusicVolume(2.0f);
     EXPECT_FLOAT_EQ(sound.MusicVolume(), 1.0f);
 }
+
+// ---- the way out ---------------------------------------------------------------------------------
+
+TEST(ExitProgram, RunsItsStepsOnceInReverseOrderAndEndsWithTheCode)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            AddExitProgramStep([] { std::fputs("engine down\n", stderr); });
+            AddExitProgramStep([] { std::fputs("storefront down\n", stderr); });
+            ExitProgram(3);
+        },
+        ::testing::ExitedWithCode(3), "storefront down\nengine down\n");
+    // A way out taken while the shut-down runs ends the process at once with its own code.
+    EXPECT_EXIT(
+        {
+            AddExitProgramStep([] { std::fputs("never reached\n", stderr); });
+            AddExitProgramStep([] { ExitProgram(5); });
+            ExitProgram(0);
+        },
+        ::testing::ExitedWithCode(5), "^$");
+}

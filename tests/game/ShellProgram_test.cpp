@@ -238,6 +238,26 @@ TEST_F(ShellProgram, AFatalStartUpErrorSaysWhyAndEndsWithCodeOne)
     EXPECT_NE(output.find("Version.txt is missing or malformed; the build is \"0 (unknown)\""), std::string::npos) << output;
 }
 
+// The harness in the window: its runs give the code, a start-up that fails is a failed run.
+TEST_F(ShellProgram, AnAutomationRunInTheWindowEndsWithItsResult)
+{
+    ASSERT_TRUE(qvtest::VirtualDisplay::Get().ok()) << "no X display and Xvfb could not be started";
+    ProgramRun run({"-automation", "tests/automation/scripts/unit_life_and_draw.xml", "-results", (home / "results").string(),
+                    "-instance", Instance("harness")},
+                   home, "harness");
+    ASSERT_EQ(run.Wait(120), 0) << run.Output();
+    EXPECT_NE(run.Output().find("app->Run()\n"), std::string::npos) << run.Output();
+    EXPECT_NE(run.Output().find("1 passed, 0 failed"), std::string::npos) << run.Output();
+    EXPECT_TRUE(fs::exists(home / "results" / "summary.txt"));
+
+    fs::create_directories(home / "empty");
+    ProgramRun fatal({"-automation", "tests/automation/scripts/unit_life_and_draw.xml", "-results",
+                      (home / "fatal_results").string(), "-data", (home / "empty").string(), "-instance", Instance("harness")},
+                     home, "harness_fatal");
+    EXPECT_EQ(fatal.Wait(60), 1) << fatal.Output();
+    EXPECT_NE(fatal.Output().find("0 passed, 1 failed"), std::string::npos) << fatal.Output();
+}
+
 // SDL turns SIGTERM into the same quit event a window manager's close gives the last window.
 TEST_F(ShellProgram, ClosingTheWindowEndsTheGameWithCodeZero)
 {
