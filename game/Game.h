@@ -317,6 +317,7 @@ private:
     int m_exitCode = 0;
     GameConfig m_gameConfig;
     std::string m_configFolder;
+    bool m_keepConfigFile = false; // it exists but could not be read: never written over
     DisplaySettings m_display;
     std::string m_buildDescription = "0 (unknown)";
     std::unique_ptr<CViewportManager> m_viewports;

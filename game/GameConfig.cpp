@@ -71,19 +71,24 @@ std::string GameConfigFolder()
     return {};
 }
 
-bool GameConfig::Load(const std::string& path, std::vector<std::string>& log)
+GameConfig::LoadResult GameConfig::Load(const std::string& path, std::vector<std::string>& log)
 {
     std::error_code code;
-    if (!std::filesystem::exists(path, code)) return false;
+    const auto status = std::filesystem::status(path, code);
+    if (status.type() == std::filesystem::file_type::not_found) return MISSING;
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        log.push_back("config.cfg: cannot read " + path + "; the defaults are used");
-        return false;
+    if (code || !std::filesystem::is_regular_file(status) || !in) {
+        log.push_back("config.cfg: cannot read " + path + "; the recommended settings are used and the file is left as it is");
+        return UNREADABLE;
     }
     std::stringstream text;
     text << in.rdbuf();
+    if (in.bad()) {
+        log.push_back("config.cfg: cannot read " + path + "; the recommended settings are used and the file is left as it is");
+        return UNREADABLE;
+    }
     Parse(text.str(), log);
-    return true;
+    return LOADED;
 }
 
 void GameConfig::Parse(const std::string& text, std::vector<std::string>& log)

@@ -64,9 +64,13 @@ public:
     // Keys the reader does not know, with their value text, in file order.
     std::vector<std::pair<std::string, std::string>> unknown;
 
-    // Reads path. False when there is no such file (the settings are then untouched); a file that
-    // cannot be read is also false, with a log line. Each refused value adds a log line.
-    bool Load(const std::string& path, std::vector<std::string>& log);
+    enum LoadResult { LOADED,
+                      MISSING,
+                      UNREADABLE };
+    // Reads path. MISSING when there is no such file, UNREADABLE (with a log line) when it cannot
+    // be read: the settings are then untouched, and such a file must not be written over. Each
+    // refused value adds a log line.
+    LoadResult Load(const std::string& path, std::vector<std::string>& log);
     // Parses the text of a file; the log gets one line per refused value.
     void Parse(const std::string& text, std::vector<std::string>& log);
     std::string Format() const;

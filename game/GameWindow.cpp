@@ -152,18 +152,20 @@ void CGame::loadConfig()
     m_configFolder = m_options.configFolder.empty() ? GameConfigFolder() : m_options.configFolder;
     std::vector<std::string> log;
     const std::string path = (std::filesystem::path(m_configFolder) / GameConfig::FILE_NAME).string();
-    const bool loaded = !m_configFolder.empty() && m_gameConfig.Load(path, log);
+    const GameConfig::LoadResult loaded = m_configFolder.empty() ? GameConfig::MISSING : m_gameConfig.Load(path, log);
     for (const std::string& line : log) std::fprintf(stderr, "Brannoc: %s\n", line.c_str());
-    if (!loaded) {
-        // A first start: the recommended set-up for this desktop, in a window, written at once.
+    if (loaded != GameConfig::LOADED) {
+        // A first start: the recommended set-up for this desktop, in a window, written at once
+        // (a file that exists but cannot be read is kept as it is).
         float aspect = 4.0f / 3.0f;
         if (qv_Window_InitVideo() == 0) {
             qv_Display_GetDesktopMode(0);
             if (qvDesktopWidth > 0 && qvDesktopHeight > 0) aspect = float(qvDesktopWidth) / float(qvDesktopHeight);
         }
         m_gameConfig.UseRecommended(aspect, 0.0f);
+        m_keepConfigFile = loaded == GameConfig::UNREADABLE;
         std::string error;
-        if (!SaveConfig(error)) std::fprintf(stderr, "Brannoc: %s\n", error.c_str());
+        if (!m_keepConfigFile && !SaveConfig(error)) std::fprintf(stderr, "Brannoc: %s\n", error.c_str());
     }
     m_display = m_gameConfig.display;
     if (m_options.forceWindow) m_display.windowed = true;
@@ -188,6 +190,10 @@ bool CGame::SaveConfig(std::string& error)
         error = "config.cfg has no folder (neither XDG_CONFIG_HOME nor HOME is an absolute path)";
         return false;
     }
+    if (m_keepConfigFile) {
+        error = "config.cfg could not be read at start, so it is not written over";
+        return false;
+    }
     return m_gameConfig.Save((std::filesystem::path(m_configFolder) / GameConfig::FILE_NAME).string(), error);
 }
 
@@ -200,8 +206,22 @@ bool CGame::openDisplay(std::string& error)
     qv_Display_WindowSettings().windowRequested = true;
     // The shaders the game ships need level 1 (pixel shader 2.0) at least.
     if (qv_Shader_RequiredPixelLevel() < 1) qv_Shader_SetRequiredPixelLevel(1);
-    const QV::qvPresentParams params = presentParams(m_display);
-    if (const int code = qv_Display_Open(params); code != 0) {
+    int code = qv_Display_Open(presentParams(m_display));
+    if (code != 0) {
+        // The mode config.cfg asks for may not exist here (another monitor, a hand-edited file):
+        // the recommended one in a window is tried before giving up. The file keeps its mode.
+        DisplaySettings fallback;
+        const RecommendedSettings recommended = RecommendGraphicsSettings(4.0f / 3.0f, 0.0f);
+        fallback.width = recommended.width;
+        fallback.height = recommended.height;
+        fallback.widescreen = false;
+        std::fprintf(stderr, "Brannoc: the display mode %dx%d%s did not open (error %d); trying %dx%d in a window\n",
+                     m_display.width, m_display.height, m_display.windowed ? "" : " in full screen", code, fallback.width,
+                     fallback.height);
+        code = qv_Display_Open(presentParams(fallback));
+        if (code == 0) m_display = fallback;
+    }
+    if (code != 0) {
         error = "the display did not open (error " + std::to_string(code) + ")";
         return false;
     }

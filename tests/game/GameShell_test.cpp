@@ -120,7 +120,7 @@ TEST(GameConfig, UnknownAndOptionalKeysAreWrittenBackUnchangedThroughATemporary)
     }
     GameConfig config;
     std::vector<std::string> log;
-    ASSERT_TRUE(config.Load(path.string(), log));
+    ASSERT_EQ(config.Load(path.string(), log), GameConfig::LOADED);
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(config.display.widescreen);
     ASSERT_EQ(config.unknown.size(), 2u);
@@ -140,13 +140,20 @@ TEST(GameConfig, UnknownAndOptionalKeysAreWrittenBackUnchangedThroughATemporary)
     EXPECT_EQ(files, 1u);
     // What was written reads back the same.
     GameConfig again;
-    ASSERT_TRUE(again.Load(path.string(), log));
+    ASSERT_EQ(again.Load(path.string(), log), GameConfig::LOADED);
     EXPECT_EQ(again.Format(), written);
 
-    // A missing file reads as none; a folder that cannot be written is an error, not a crash.
+    // A missing file reads as none; one that cannot be read says so (the caller must then not
+    // write over it); a folder that cannot be written is an error, not a crash.
     GameConfig missing;
-    EXPECT_FALSE(missing.Load((folder / "absent.cfg").string(), log));
+    EXPECT_EQ(missing.Load((folder / "absent.cfg").string(), log), GameConfig::MISSING);
     EXPECT_EQ(missing.display.width, 1280);
+    fs::create_directories(folder / "dir.cfg");
+    log.clear();
+    EXPECT_EQ(missing.Load((folder / "dir.cfg").string(), log), GameConfig::UNREADABLE);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("cannot read"), std::string::npos) << log[0];
+    fs::remove_all(folder / "dir.cfg");
     std::ofstream(folder / "file") << "x";
     EXPECT_FALSE(config.Save((folder / "file" / "config.cfg").string(), error));
     EXPECT_FALSE(error.empty());
