@@ -33,6 +33,11 @@
 
 namespace fs = std::filesystem;
 
+// A sanitizer build's leak check, told what is not ours to free: this program stops the engine
+// before the test framework frees its own records (frees after the engine's shut-down are
+// ignored), and SDL's video keeps its desktop-bus connection to the end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:testing::Message::Message\nleak:libdbus-1.so\n"; }
+
 namespace {
 
 std::string ReadAll(const fs::path& path)
@@ -152,13 +157,18 @@ TEST_F(GameWindow, StartsWithTheFrontEndViewportAndAppliesADisplayMode)
         EXPECT_TRUE(game.GetFrame()->Run(1.0f / 60.0f));
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    focus(SDL_WINDOWEVENT_FOCUS_LOST);
-    timedFrame(); // its present pumps the event
-    EXPECT_FALSE(qv_WindowState().hasFocus);
+    // Other windows on a shared display may move the real focus meanwhile: each state is asked
+    // for until it holds (a few frames at most).
+    auto until = [&](uint8_t event, bool focused) {
+        for (int n = 0; n < 10 && qv_WindowState().hasFocus != focused; ++n) {
+            focus(event);
+            timedFrame(); // its present pumps the event
+        }
+        return qv_WindowState().hasFocus == focused;
+    };
+    ASSERT_TRUE(until(SDL_WINDOWEVENT_FOCUS_LOST, false));
     EXPECT_GE(timedFrame(), 0.029);
-    focus(SDL_WINDOWEVENT_FOCUS_GAINED);
-    timedFrame();
-    EXPECT_TRUE(qv_WindowState().hasFocus);
+    EXPECT_TRUE(until(SDL_WINDOWEVENT_FOCUS_GAINED, true));
 
     // The window is closed: the frame ends with the exit request and the code 0.
     SDL_Event quit{};
