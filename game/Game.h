@@ -1,16 +1,22 @@
-// CGame: the application object of a game without a window - the least of the shell that runs
-// scripted duels from the command line. It loads the game's content through CGameContent,
-// makes the automation manager and the game flow, builds each duel on a loading thread (one at
-// a time, behind an atomic flag) and runs frames on a fixed step of 1/30 s: loading completion,
-// the duel, the computer opponent, the automation runner, then the exit check. A run ends when
-// the harness has run its queue (or the debug line-up's duel has ended) and prints one result
-// line last.
+// CGame: the application object. It loads the game's content through CGameContent, makes the
+// automation manager and the game flow, builds each duel on a loading thread (one at a time,
+// behind an atomic flag) and runs frames. Headless (the command line's -headless, and a CGame
+// made in code) the frames run on a fixed step of 1/30 s: loading completion, the duel, the
+// computer opponent, the automation runner, then the exit check; a run ends when the harness has
+// run its queue (or the debug line-up's duel has ended) and prints one result line last.
+// Windowed (GameWindow.cpp) Initialise opens the display from config.cfg, makes the viewports,
+// the game sound and the front end, loads the content on the front-end loading thread, and Run
+// drives GameFrame until the window closes, the game quits or -quit-after passes.
 //
 // What a caller must know:
-// - ParseGameOptions reads the command line; Run gives the process exit code: 0 when every
-//   script wrote its report without a script error and every assertion held, 1 for anything
-//   else (a fatal start-up error too). A bad command line is 2 (ParseGameOptions).
+// - ParseGameOptions reads the command line; Run gives the process exit code: for a harness run
+//   0 when every script wrote its report without a script error and every assertion held, 1 for
+//   anything else (a fatal start-up error too); 0 when the windowed game ends. A bad command
+//   line is 2 (ParseGameOptions). The program leaves through ExitProgram.
 // - Headless: no window, no sound device, no configuration file written.
+// - The front end reaches the shell through GetViewports, SetFrontEndCamera, GetDisplaySettings,
+//   ApplyDisplayMode, BuildDescription, GetSoundManager, StartLoadingThread, GetFrame()->Lock()
+//   and RequestExit.
 // - The computer opponent searches single-threaded from the game's thread (the same seed plays
 //   the same game) unless -ai-threads; time-outs run on the real clock.
 #pragma once
