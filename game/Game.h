@@ -14,6 +14,8 @@
 //   anything else (a fatal start-up error too); 0 when the windowed game ends. A bad command
 //   line is 2 (ParseGameOptions). The program leaves through ExitProgram.
 // - Headless: no window, no sound device, no configuration file written.
+// - The windowed game's front end is made by the factory the entry installs (SetFrontEndFactory
+//   with CreateFrontEndManager), so this library links no front end.
 // - The front end reaches the shell through GetViewports, SetFrontEndCamera, GetDisplaySettings,
 //   ApplyDisplayMode, BuildDescription, GetSoundManager, StartLoadingThread, GetFrame()->Lock()
 //   and RequestExit.
@@ -144,6 +146,10 @@ public:
     // the deck manager on the front-end loading thread). False with the reason; a fatal start-up
     // error for the caller to report.
     bool Initialise(std::string& error);
+    // What makes the windowed game's front end (the entry installs CreateFrontEndManager); without
+    // one Initialise fails.
+    using FrontEndFactory = std::unique_ptr<IFrontEndFrame> (*)(CGame& game);
+    static void SetFrontEndFactory(FrontEndFactory factory) { s_frontEndFactory = factory; }
     // Shuts down once: false when a loading thread or worker has not ended within 3 s (the game
     // must then not be freed).
     bool Shutdown();
@@ -347,6 +353,7 @@ private:
     bool m_network = false; // the network game started
     std::atomic<bool> m_quit{false};
     static std::atomic<bool> s_loading;
+    static inline FrontEndFactory s_frontEndFactory = nullptr;
     std::mutex m_loadMutex;
     std::condition_variable m_loadDone;
 

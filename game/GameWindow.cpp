@@ -293,7 +293,11 @@ bool CGame::Initialise(std::string& error)
     m_sound = std::make_unique<GameSoundManager>(qv_SoundSystem());
     m_windowHost = std::make_shared<WindowHost>(*this);
     m_frame = std::make_unique<GameFrame>(*m_windowHost, *m_windowHost);
-    m_frontEnd = CreateFrontEndManager(*this);
+    if (!s_frontEndFactory) {
+        error = "no front end is installed";
+        return false;
+    }
+    m_frontEnd = s_frontEndFactory(*this);
     if (!m_frontEnd) {
         error = "the front end could not be made";
         return false;

@@ -35,6 +35,7 @@
 #include "engine/system/Thread.h"
 #include "engine/system/UserFolders.h"
 #include "game/CrashReport.h"
+#include "game/FrontEndFrame.h"
 #include "game/Game.h"
 #include "game/GameContent.h"
 #include "game/InstanceLock.h"
@@ -318,6 +319,7 @@ int runWindowed(const GameOptions& options, const std::string& commandLine)
     AddExitProgramStep(qv_Shutdown);
     if (storefront) AddExitProgramStep(qv_Steam_Shutdown); // before the engine's shut-down
     stage("before CGame* app = new CGame");
+    CGame::SetFrontEndFactory(CreateFrontEndManager);
     SetExitProgramApplication(std::make_unique<CGame>(options));
     CGame* app = ExitProgramApplication();
     stage("before  app->Initialise");

@@ -13,6 +13,7 @@
 #include "engine/sound/SoundSystem.h"
 #include "engine/system/Engine.h"
 #include "engine/system/Thread.h"
+#include "game/FrontEndFrame.h"
 #include "game/Game.h"
 #include "game/GameCamera.h"
 #include "game/GameFrame.h"
@@ -72,6 +73,7 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder);
         ASSERT_TRUE(s_started);
+        CGame::SetFrontEndFactory(CreateFrontEndManager);
         options.windowed = true;
         options.mode = GameOptions::WINDOWED;
         options.configFolder = folder.string();
