@@ -2,6 +2,8 @@
 
 #include "game/FrontEndCallBack.h"
 #include "game/Game.h"
+#include "game/GameSoundManager.h"
+#include "game/Viewports.h"
 #include "game/PlatformEmu.h"
 #include "game/content/AssetManager.h"
 #include "game/network/NetSlotScript.h"
@@ -21,6 +23,7 @@
 #include "engine/script/Lua.h"
 #include "engine/script/LuaStack.h"
 #include "engine/system/Console.h"
+#include "engine/system/Language.h"
 #include "engine/system/Memory.h"
 #include "engine/system/Thread.h"
 #include "menu/AnimationDataManager.h"
@@ -518,16 +521,142 @@ void FrontEndManager::RemainingPlanesThread()
 // ---- over the game -----------------------------------------------------------------------------------
 
 namespace {
-// What the front end reaches of the game until the windowed shell gives it more.
+
+// The game sound manager as the front-end scripts drive it: the settings the scripts write are
+// handed over before each call.
+class GameFrontEndSound final : public IFrontEndSound {
+public:
+    explicit GameFrontEndSound(GameSoundManager& sound) : m_sound(sound)
+    {
+        musicSetting = sound.MusicVolume();
+        effectsSetting = sound.EffectsVolume();
+        voiceSetting = sound.VoiceOverVolume();
+        musicRequested = sound.musicRequested;
+        musicDisabled = sound.musicDisabled;
+        endGameMusicDisabled = sound.endGameMusicDisabled;
+    }
+    void ApplyVolumes() override
+    {
+        sync();
+        m_sound.SetMusicVolume(musicSetting);
+        m_sound.SetEffectsVolume(effectsSetting);
+        m_sound.SetVoiceOverVolume(voiceSetting);
+    }
+    // The menus' numbered sounds have no table yet: nothing plays.
+    void PlaySoundEvent(int32_t) override {}
+    void PlayMusic(const std::string& track, bool loop) override
+    {
+        sync();
+        m_sound.PlayMusic(track, loop);
+        musicRequested = m_sound.musicRequested;
+    }
+    void SwitchMusic() override
+    {
+        sync();
+        m_sound.SwitchMusic();
+    }
+    void PlayVoiceover(const std::string& path) override
+    {
+        sync();
+        m_sound.SetVoiceOverVolume(voiceSetting);
+        m_sound.PlayVoiceOver(path);
+    }
+    void StopVoiceover() override { m_sound.ReleaseVoiceOver(); }
+    bool VoiceoverPlaying() const override { return m_sound.voiceOverPlaying; }
+
+private:
+    void sync()
+    {
+        m_sound.musicRequested = musicRequested;
+        m_sound.musicDisabled = musicDisabled;
+        m_sound.endGameMusicDisabled = endGameMusicDisabled;
+    }
+    GameSoundManager& m_sound;
+};
+
+// The shell's one loading thread (the content loads on it while the start screen shows).
+class GameFrontEndLoading final : public IFrontEndLoading {
+public:
+    explicit GameFrontEndLoading(CGame& game) : m_game(game) {}
+    bool Start(std::function<void()> body, std::function<void()> completion, int32_t state) override
+    {
+        return m_game.StartLoadingThread(
+            [body = std::move(body)] {
+                if (body) body();
+            },
+            std::move(completion), state);
+    }
+    bool Active() const override { return m_game.IsLoading(); }
+    std::atomic<int32_t>& State() override { return m_game.LoadingStateValue(); }
+    bool Poll() override { return m_game.RunLoaderCompletion(); }
+    bool Wait(uint32_t timeoutMs) override { return m_game.WaitForLoader(timeoutMs); }
+
+private:
+    CGame& m_game;
+};
+
+// What the front end reaches of the windowed game.
 class GameFrontEndHost final : public IFrontEndHost {
 public:
-    explicit GameFrontEndHost(CGame& game) : m_game(game) {}
+    explicit GameFrontEndHost(CGame& game) : m_game(game), m_loading(game)
+    {
+        if (GameSoundManager* sound = game.GetSoundManager()) m_sound = std::make_unique<GameFrontEndSound>(*sound);
+    }
+    bool ReducedMode() const override { return m_game.IsReduced(); }
+    std::string BuildString() const override { return m_game.BuildDescription(); }
+    int32_t Language() const override
+    {
+        const int language = qv_CurrentLanguage();
+        return language > 0 ? language : 1;
+    }
+    std::string DataRoot() const override { return m_game.DataRoot(); }
     // The console's "Quit" when the program has one, else the game's own quit request.
     void Quit() override
     {
         if (qv_Console_FindVariable("Quit")) qv_Console_Execute("Quit");
         else m_game.RequestQuit();
     }
+
+    FrontEndDisplaySettings& DisplaySettings() override
+    {
+        const ::DisplaySettings& display = m_game.GetDisplaySettings();
+        m_display.windowed = display.windowed;
+        m_display.width = display.width;
+        m_display.height = display.height;
+        m_display.refresh = display.refresh;
+        m_display.antiAliasing = display.antiAliasing;
+        m_display.widescreen = display.widescreen;
+        m_display.levelOfDetail = display.levelOfDetail;
+        m_display.sfxDetail = display.sfxDetail != 0;
+        return m_display;
+    }
+    void ApplyDisplayMode(const FrontEndDisplaySettings& settings) override
+    {
+        ::DisplaySettings wanted = m_game.GetDisplaySettings();
+        wanted.windowed = settings.windowed;
+        wanted.width = settings.width;
+        wanted.height = settings.height;
+        wanted.refresh = settings.refresh;
+        wanted.antiAliasing = settings.antiAliasing;
+        wanted.levelOfDetail = settings.levelOfDetail;
+        wanted.sfxDetail = settings.sfxDetail ? 1 : 0;
+        std::string error;
+        if (!m_game.ApplyDisplayMode(wanted, error)) std::fprintf(stderr, "Brannoc: %s\n", error.c_str());
+        DisplaySettings(); // what the device now has
+    }
+    qvViewport* CreateViewport(int id, int width, int height, float nearClip, float farClip, uint32_t clear,
+                               uint32_t clear2) override
+    {
+        m_viewportId = id;
+        return m_game.GetViewports().CreateViewport(id, width, height, nearClip, farClip, clear, clear2);
+    }
+    void DestroyViewport(qvViewport* viewport) override
+    {
+        if (viewport && m_game.GetViewports().Find(m_viewportId) == viewport) m_game.GetViewports().DestroyViewport(m_viewportId);
+    }
+
+    IFrontEndLoading& Loading() override { return m_loading; }
+    IFrontEndSound* Sound() override { return m_sound.get(); }
     CPlayerSlots* PlayerSlots() override { return m_game.GetPlayerSlots(); }
     AutomationManager* Automation() override { return m_game.GetAutomation(); }
     void StartAutomationScript(const std::string& path) override { m_game.SelectScript(path); }
@@ -536,6 +665,10 @@ public:
 
 private:
     CGame& m_game;
+    GameFrontEndLoading m_loading;
+    std::unique_ptr<GameFrontEndSound> m_sound;
+    FrontEndDisplaySettings m_display;
+    int m_viewportId = 0;
 };
 } // namespace
 

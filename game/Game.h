@@ -165,6 +165,8 @@ public:
     // The rules content and the rest of the game are made (the front-end loading has completed).
     bool IsContentReady() const { return m_contentReady; }
     const GameConfig& GetConfig() const { return m_gameConfig; }
+    // The data root the content, the menus and Version.txt are read from.
+    const std::string& DataRoot() const { return m_options.dataRoot; }
     // The folder of config.cfg and the language file.
     const std::string& ConfigFolder() const { return m_configFolder; }
     // Applies a display mode: the device's mode, every viewport's size and the front-end camera's
@@ -190,7 +192,11 @@ public:
     // The loading flag and the running loader: a loader body and, on the main thread once it has
     // returned, its completion. False while another loader runs.
     bool StartLoadingThread(std::function<void()> body, std::function<void()> completion, int32_t state);
-    int32_t LoadingState() const { return m_loadingState; }
+    int32_t LoadingState() const { return m_loadingState.load(); }
+    // The loader's state number, which its body may set.
+    std::atomic<int32_t>& LoadingStateValue() { return m_loadingState; }
+    // Waits at most that long for a running loader to end; false when it still runs.
+    bool WaitForLoader(uint32_t timeoutMs);
     // Runs the completion of a loader that has ended (the frame's first step); false when none
     // is due (no loader, or it still runs).
     bool RunLoaderCompletion();
@@ -344,7 +350,7 @@ private:
     bool m_contentReady = false;
     bool m_mainMenuShown = false;
     double m_startSeconds = 0.0;
-    int32_t m_loadingState = 0;
+    std::atomic<int32_t> m_loadingState{0};
     std::function<void()> m_loaderCompletion; // runs on the main thread once the loader has ended
     std::string m_contentError;
     uint8_t m_automation = 0;

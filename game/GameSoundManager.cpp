@@ -4,9 +4,6 @@
 
 #include <algorithm>
 
-float qv_MusicVolume = 0.5f;
-float qv_EffectsVolume = 1.0f;
-
 namespace {
 
 GameSoundManager* g_manager = nullptr;

@@ -8,6 +8,8 @@
 // Main thread only.
 #pragma once
 
+#include "engine/sound/SoundSystem.h" // qv_MusicVolume, qv_EffectsVolume
+
 #include <map>
 #include <string>
 #include <vector>
@@ -16,10 +18,6 @@ class qvSound;
 class qvSoundChannel;
 class qvSoundSystem;
 
-// The music volume the game sound manager applies (0.5 at start) and the volume of every sound
-// played without one (1.0 at start).
-extern float qv_MusicVolume;
-extern float qv_EffectsVolume;
 
 class GameSoundManager {
 public:

@@ -137,6 +137,13 @@ bool CGame::StartLoadingThread(std::function<void()> body, std::function<void()>
     return true;
 }
 
+bool CGame::WaitForLoader(uint32_t timeoutMs)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (s_loading.load() && std::chrono::steady_clock::now() < limit) waitForLoader(std::chrono::milliseconds(20));
+    return !s_loading.load();
+}
+
 bool CGame::RunLoaderCompletion()
 {
     if (s_loading.load() || !m_loaderCompletion) return false;
