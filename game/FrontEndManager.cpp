@@ -28,11 +28,17 @@
 #include "engine/system/Thread.h"
 #include "menu/AnimationDataManager.h"
 #include "menu/Lube.h"
+#include "menu/LubeMenu.h"
+#include "menu/LubeMenuStack.h"
 #include "menu/PropertyManager.h"
 #include "menu/ScreenLayout.h"
 
+#include <stdlib.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -145,6 +151,11 @@ void FrontEndManager::Destroy()
     m_backdropRoot = m_camera = nullptr;
     for (const std::string& folder : m_mounted) qv_FileSystem_UnmountFolder(folder);
     m_mounted.clear();
+    if (!m_fontRoot.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_fontRoot, ignored);
+        m_fontRoot.clear();
+    }
 }
 
 // ---- set-up -------------------------------------------------------------------------------------------
@@ -171,12 +182,37 @@ void FrontEndManager::MountMenuData()
     // under "#TEXTURE".
     for (const char* alias : {"#DATA", "#TEXTURE"})
         if (qv_FileSystem_MountFolder(folder, alias, 0) == 0 && alias == std::string("#DATA")) m_mounted.push_back(folder);
+    MountMenuFonts(folder + "/Fonts");
     if (qv_TextTable_Instance()) {
         std::error_code error;
         for (std::filesystem::directory_iterator it(folder + "/Text", error), end; !error && it != end; it.increment(error))
             if (it->path().extension() == ".xml") qv_XML_LoadTable(it->path().string().c_str());
         m_hints.Recount();
     }
+}
+
+void FrontEndManager::MountMenuFonts(const std::string& fonts)
+{
+    // The menu system finds its fonts in the font folder, "Art_Assets\\Fonts" of the textures,
+    // while we ship them in "Menus/Fonts": a private folder of this run (made by mkdtemp, so no
+    // other user can have put anything there) holds copies in that layout and is mounted under
+    // "#TEXTURE". It goes with the manager.
+    std::error_code error;
+    if (!std::filesystem::is_directory(fonts, error)) return;
+    std::string pattern = (std::filesystem::temp_directory_path(error) / "brannoc-fonts-XXXXXX").string();
+    if (error || !::mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "Brannoc: no folder for the menu fonts: %s\n", std::strerror(errno));
+        return;
+    }
+    m_fontRoot = pattern;
+    const std::filesystem::path target = std::filesystem::path(m_fontRoot) / "Art_Assets" / "Fonts";
+    std::filesystem::create_directories(target, error);
+    if (!error) std::filesystem::copy(fonts, target, std::filesystem::copy_options::recursive, error);
+    if (error) {
+        std::fprintf(stderr, "Brannoc: the menu fonts could not be copied: %s\n", error.message().c_str());
+        return;
+    }
+    if (qv_FileSystem_MountFolder(m_fontRoot, "#TEXTURE", 0) == 0) m_mounted.push_back(m_fontRoot);
 }
 
 bool FrontEndManager::Initialise(bool reduced, std::string& error)
@@ -321,11 +357,17 @@ void FrontEndManager::Update()
     UpdateBackdrop();
     KeyBindingPass();
     if (m_menus) {
+        // A shown dialog holds the focus over the menu stacks.
         const char* focus = m_menus->GetFocusMenuName();
+        if (m_menus->IsDialogActive())
+            if (const QV::CLubeMenu* dialog = m_menus->DialogStack().FocusMenu()) focus = dialog->DisplayName();
         const std::string name = focus ? focus : "";
         if (name != m_lastFocus) {
             m_lastFocus = name;
-            if (!name.empty()) std::printf("focus menu: %s\n", name.c_str());
+            if (!name.empty()) {
+                std::printf("focus menu: %s\n", name.c_str());
+                std::fflush(stdout); // a log line a watching program reads at once
+            }
         }
     }
 }
@@ -655,6 +697,11 @@ public:
         if (viewport && m_game.GetViewports().Find(m_viewportId) == viewport) m_game.GetViewports().DestroyViewport(m_viewportId);
     }
 
+    void ReloadControlBindings() override
+    {
+        std::string error;
+        if (!m_game.LoadControls(error)) std::fprintf(stderr, "Brannoc: %s\n", error.c_str());
+    }
     IFrontEndLoading& Loading() override { return m_loading; }
     IFrontEndSound* Sound() override { return m_sound.get(); }
     CPlayerSlots* PlayerSlots() override { return m_game.GetPlayerSlots(); }

@@ -146,6 +146,7 @@ private:
     void RemainingPlanesThread();
     void PushMenu(const char* name);
     void MountMenuData();
+    void MountMenuFonts(const std::string& fonts);
 
     std::unique_ptr<IFrontEndHost> m_ownedHost; // first: it outlives everything that uses it
     IFrontEndHost& m_host;
@@ -180,6 +181,7 @@ private:
     bool m_startScreenReached = false;
     bool m_menusHoldInput = false;
     std::vector<std::string> m_mounted;
+    std::string m_fontRoot; // the private folder of the menu fonts' copies, removed with the manager
     std::string m_lastFocus;
 };
 

@@ -327,6 +327,12 @@ bool CGame::loadContent(std::string& error)
     return m_content.LoadDuelRuntime(VOR::CScriptSystem::MAX_STATES, error);
 }
 
+bool CGame::loadMountedContent(std::string& error)
+{
+    if (!m_content.LoadMounted(error)) return false;
+    return m_content.LoadDuelRuntime(VOR::CScriptSystem::MAX_STATES, error);
+}
+
 bool CGame::initialiseAfterContent(std::string& error)
 {
     (void)error;

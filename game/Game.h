@@ -175,6 +175,10 @@ public:
     // The front end's camera, whose field of view each display mode sets again from its 16:9 value
     // (0: 35 degrees). Null forgets it.
     void SetFrontEndCamera(GameCamera* camera, float degreesAt16By9);
+    // The control mappings from "Menus/Configs/Controls.txt" of the data root (a section per
+    // control) and the players' devices; the menus name each control CONTROL_<name>. False with
+    // the reason; the controls stay as they were then.
+    bool LoadControls(std::string& error);
     // "number (date)" from Version.txt ("0 (unknown)" without it).
     const std::string& BuildDescription() const { return m_buildDescription; }
     // Writes config.cfg (never headless); false with the reason.
@@ -288,6 +292,8 @@ private:
     // The part of initialise after the content has loaded (on the main thread).
     bool initialiseAfterContent(std::string& error);
     bool loadContent(std::string& error);
+    // The windowed start: the data root mounted on the main thread, the rest on the loader.
+    bool loadMountedContent(std::string& error);
     int runWindowed();
     bool openDisplay(std::string& error);
     void readVersion();

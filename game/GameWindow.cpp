@@ -1,5 +1,7 @@
 // The windowed half of CGame: start-up in its order, the frame's host steps, the display mode and
 // the shut-down of what the window brought.
+#include "engine/data/TextScript.h"
+#include "engine/input/ControlMappings.h"
 #include "engine/input/Window.h"
 #include "engine/render/Display.h"
 #include "engine/render/DisplayModes.h"
@@ -24,6 +26,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -179,6 +183,38 @@ void CGame::loadConfig()
     if (m_options.forceFullscreen) m_display.windowed = false;
 }
 
+bool CGame::LoadControls(std::string& error)
+{
+    const std::string path = (std::filesystem::path(m_options.dataRoot) / "Menus" / "Configs" / "Controls.txt").string();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string bytes = text.str();
+    if (!in || bytes.empty()) {
+        error = "no control mappings in " + path;
+        return false;
+    }
+    // The controls are the file's sections, in order.
+    std::vector<std::string> names;
+    std::istringstream lines(bytes);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t open = line.find_first_not_of(" \t");
+        const size_t close = line.find(']');
+        if (open == std::string::npos || line[open] != '[' || close == std::string::npos || close < open + 2) continue;
+        names.push_back(line.substr(open + 1, close - open - 1));
+    }
+    if (names.empty()) {
+        error = path + " names no control";
+        return false;
+    }
+    if (qv_Control_LoadMappings(qv_Script_OpenBuffer(bytes.data(), bytes.size(), "Controls.txt"), names) < 0) {
+        error = path + " could not be read";
+        return false;
+    }
+    qv_Control_AssignDevices();
+    return true;
+}
+
 void CGame::readVersion()
 {
     std::string date, number;
@@ -300,6 +336,11 @@ bool CGame::Initialise(std::string& error)
     m_sound = std::make_unique<GameSoundManager>(qv_SoundSystem());
     m_windowHost = std::make_shared<WindowHost>(*this);
     m_frame = std::make_unique<GameFrame>(*m_windowHost, *m_windowHost);
+    // The data root and its core folder are mounted (and the text table made) before the front
+    // end mounts its menus and reads its texts: the loader below then changes no mount.
+    if (!m_content.Mount(m_options.dataRoot, error)) return false;
+    // The controls before the menus: they publish a CONTROL_ name for each.
+    if (!LoadControls(error)) return false;
     if (!s_frontEndFactory) {
         error = "no front end is installed";
         return false;
@@ -317,7 +358,7 @@ bool CGame::Initialise(std::string& error)
         [this] {
             std::string loadError;
             try {
-                if (!loadContent(loadError)) m_contentError = loadError.empty() ? "unknown error" : loadError;
+                if (!loadMountedContent(loadError)) m_contentError = loadError.empty() ? "unknown error" : loadError;
             } catch (const std::exception& e) {
                 m_contentError = e.what();
             }
@@ -393,6 +434,7 @@ void CGame::closeWindowed()
     m_frontEndCamera = nullptr;
     m_sound.reset();
     m_viewports->DestroyAll();
+    qv_Control_Shutdown();
     if (m_displayOpen) {
         // With the engine running its shut-down closes the display (closeDisplay).
         if (!qv_Engine_Running()) closeDisplay();
