@@ -16,7 +16,9 @@
 #include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
 #include "engine/maths/Random.h"
+#include "engine/render/Draw2D.h"
 #include "engine/render/TextObject.h"
+#include "engine/render/TextPlace.h"
 #include "engine/render/Viewport.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
@@ -28,6 +30,7 @@
 #include "engine/system/Thread.h"
 #include "menu/AnimationDataManager.h"
 #include "menu/Lube.h"
+#include "menu/MenuDraw.h"
 #include "menu/LubeMenu.h"
 #include "menu/LubeMenuStack.h"
 #include "menu/PropertyManager.h"
@@ -146,6 +149,12 @@ void FrontEndManager::Destroy()
         m_host.DestroyViewport(m_viewport);
         m_viewport = nullptr;
     }
+    if (m_drawInstalled) {
+        QV::qv_MenuDraw_Set(nullptr);
+        qv_Text_SetRunSink(std::move(m_previousRunSink));
+        m_previousRunSink = nullptr;
+        m_drawInstalled = false;
+    }
     if (m_backdropRoot) qv_Lump_Destroy(m_backdropRoot);
     if (m_camera) qv_Lump_Destroy(m_camera);
     m_backdropRoot = m_camera = nullptr;
@@ -225,6 +234,13 @@ bool FrontEndManager::Initialise(bool reduced, std::string& error)
         slots->SetMenuControllerCallback(
             [](const std::array<int32_t, 4>& c) { OnControllersChanged(c[0], c[1], c[2], c[3]); });
         m_controllerCallbackInstalled = true;
+    }
+    // The menus draw into the renderer's 2-D queue, which the engine's end of frame draws,
+    // unless the application has put its own drawing in place.
+    if (!m_reduced && !QV::qv_MenuDraw()) {
+        QV::qv_MenuDraw_Set(QV::qv_MenuDraw_Renderer());
+        m_previousRunSink = qv_Text_SetRunSink(qv_Draw2D_TextRun);
+        m_drawInstalled = true;
     }
     // 2. The script objects, the menu system, its properties and constants, and "boot".
     CreateObjects();

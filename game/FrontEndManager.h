@@ -22,12 +22,15 @@
 #include "game/LoadingHints.h"
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 struct qvViewport;
+struct qvTextRun;
+struct qvGlyphVertex;
 namespace QV {
 class CLube;
 class IMenuSystem;
@@ -181,6 +184,8 @@ private:
     bool m_startScreenReached = false;
     bool m_menusHoldInput = false;
     std::vector<std::string> m_mounted;
+    bool m_drawInstalled = false;                                                    // the renderer's menu drawing is ours
+    std::function<void(const qvTextRun&, const qvGlyphVertex*, size_t)> m_previousRunSink; // put back with it
     std::string m_fontRoot; // the private folder of the menu fonts' copies, removed with the manager
     std::string m_lastFocus;
 };

@@ -2,6 +2,7 @@
 // the shut-down of what the window brought.
 #include "engine/data/TextScript.h"
 #include "engine/input/ControlMappings.h"
+#include "engine/input/InputDevice.h"
 #include "engine/input/Window.h"
 #include "engine/render/Display.h"
 #include "engine/render/DisplayModes.h"
@@ -92,6 +93,8 @@ public:
             m_game.RequestExit(0);
             return false;
         }
+        // The devices read the events the last present pumped: the frame's controls.
+        qv_Input_Update();
         // In the background (focus lost) the game idles; a harness run in the window goes on.
         return window.appActive && (window.hasFocus || m_game.m_automation != 0);
     }

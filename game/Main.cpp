@@ -21,6 +21,7 @@
 // program like "Quit". Lua lines also stop by themselves past the console's instruction budget
 // (the variable "lua_console_budget").
 #include "engine/data/DataLayer.h"
+#include "engine/input/InputDevice.h"
 #include "engine/dynamics/Startup.h"
 #include "engine/scene/Frame.h"
 #include "engine/script/Lua.h"
@@ -311,6 +312,7 @@ int runWindowed(const GameOptions& options, const std::string& commandLine)
     qv_Dyn_RegisterEngineHooks();
     qv_Frame_RegisterEngineHooks();
     qv_SoundSystem_Register();
+    qv_Input_RegisterEngineHooks(); // the keyboard, the mouse and the pads the menus read
     VOR::CScriptSystem::InstallScriptHooks();
     qvStartupSettings settings;
     settings.requiredPixelShaderLevel = 1;

@@ -49,12 +49,14 @@ protected:
         if (!XQueryTree(x, parent, &root, &up, &children, &count)) return 0;
         Window found = 0;
         for (unsigned i = 0; i < count && !found; ++i) {
-            char* name = nullptr;
+            // SDL writes the title as UTF-8 text, which XFetchName does not read.
+            XTextProperty name = {};
             XWindowAttributes a;
-            if (XFetchName(x, children[i], &name) && name && std::strcmp(name, "Brannoc") == 0 &&
+            if (XGetWMName(x, children[i], &name) && name.value &&
+                std::string(reinterpret_cast<const char*>(name.value), name.nitems) == "Brannoc" &&
                 XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable)
                 found = children[i];
-            if (name) XFree(name);
+            if (name.value) XFree(name.value);
             if (!found) found = FindWindow(children[i]);
         }
         if (children) XFree(children);
