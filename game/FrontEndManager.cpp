@@ -667,7 +667,13 @@ public:
         const int language = qv_CurrentLanguage();
         return language > 0 ? language : 1;
     }
-    std::string DataRoot() const override { return m_game.DataRoot(); }
+    // Absolute: the text tables read a relative path as a name below the data root.
+    std::string DataRoot() const override
+    {
+        std::error_code error;
+        const std::filesystem::path root = std::filesystem::absolute(m_game.DataRoot(), error);
+        return error ? m_game.DataRoot() : root.lexically_normal().string();
+    }
     // The console's "Quit" when the program has one, else the game's own quit request.
     void Quit() override
     {

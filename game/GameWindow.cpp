@@ -7,6 +7,7 @@
 #include "engine/render/Display.h"
 #include "engine/render/DisplayModes.h"
 #include "engine/render/ShaderCache.h"
+#include "engine/render/TextureFile.h"
 #include "engine/render/Viewport.h"
 #include "engine/scene/Frame.h"
 #include "engine/scene/World.h"
@@ -273,6 +274,8 @@ bool CGame::openDisplay(std::string& error)
     }
     m_displayOpen = true;
     qv_WindowState().keepRunningInBackground = true;
+    // The picture and font files our menus ship (.tdx, .img) are read by the renderer's readers.
+    qv_Image_InstallFileReaders();
     if (qv_Engine_Running()) {
         static bool registered = false;
         if (!registered) registered = qv_Engine_AddSubsystem(QV_ENGINE_ORDER_RENDER - 1, "display", nullptr, closeDisplay) != 0;
