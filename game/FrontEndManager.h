@@ -22,8 +22,8 @@
 #include "game/LoadingHints.h"
 
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,9 +184,9 @@ private:
     bool m_startScreenReached = false;
     bool m_menusHoldInput = false;
     std::vector<std::string> m_mounted;
-    bool m_drawInstalled = false;                                                    // the renderer's menu drawing is ours
+    bool m_drawInstalled = false;                                                          // the renderer's menu drawing is ours
     std::function<void(const qvTextRun&, const qvGlyphVertex*, size_t)> m_previousRunSink; // put back with it
-    std::string m_fontRoot; // the private folder of the menu fonts' copies, removed with the manager
+    std::string m_fontRoot;                                                                // the private folder of the menu fonts' copies, removed with the manager
     std::string m_lastFocus;
 };
 

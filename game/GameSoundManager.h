@@ -18,7 +18,6 @@ class qvSound;
 class qvSoundChannel;
 class qvSoundSystem;
 
-
 class GameSoundManager {
 public:
     explicit GameSoundManager(qvSoundSystem* system);

@@ -21,8 +21,8 @@
 // program like "Quit". Lua lines also stop by themselves past the console's instruction budget
 // (the variable "lua_console_budget").
 #include "engine/data/DataLayer.h"
-#include "engine/input/InputDevice.h"
 #include "engine/dynamics/Startup.h"
+#include "engine/input/InputDevice.h"
 #include "engine/scene/Frame.h"
 #include "engine/script/Lua.h"
 #include "engine/script/LuaBudget.h"
