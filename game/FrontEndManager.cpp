@@ -503,6 +503,11 @@ void FrontEndManager::SetCameraFieldOfView(float degrees)
 void FrontEndManager::ApplyDisplayMode(const FrontEndDisplaySettings& settings)
 {
     m_host.ApplyDisplayMode(settings);
+    DisplayModeChanged();
+}
+
+void FrontEndManager::DisplayModeChanged()
+{
     const FrontEndDisplaySettings& now = m_host.DisplaySettings();
     if (m_viewport) qv_Viewport_SetRect(m_viewport, 0, 0, now.width, now.height, true);
     if (m_screen) {

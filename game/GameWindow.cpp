@@ -302,6 +302,7 @@ bool CGame::ApplyDisplayMode(const DisplaySettings& settings, std::string& error
     m_viewports->ResizeAll(width, height);
     if (m_frontEndCamera) m_frontEndCamera->SetFieldOfView(FrontEndFieldOfView(m_frontEndCameraDegrees, float(width) / float(height)));
     m_gameConfig.display = wanted;
+    if (m_frontEnd) m_frontEnd->DisplayModeChanged();
     std::string saveError;
     if (!SaveConfig(saveError)) std::fprintf(stderr, "Brannoc: %s\n", saveError.c_str());
     return true;
@@ -344,7 +345,9 @@ bool CGame::Initialise(std::string& error)
     m_frame = std::make_unique<GameFrame>(*m_windowHost, *m_windowHost);
     // The data root and its core folder are mounted (and the text table made) before the front
     // end mounts its menus and reads its texts: the loader below then changes no mount.
-    if (!m_content.Mount(m_options.dataRoot, error)) return false;
+    // A data root without the content ends the start as a content load that failed would.
+    if (std::string mountError; !m_content.Mount(m_options.dataRoot, mountError))
+        FatalStartupError("ERROR_CONTENT_NOT_LOADED", "The game content did not load: " + mountError);
     // The controls before the menus: they publish a CONTROL_ name for each.
     if (!LoadControls(error)) return false;
     if (!s_frontEndFactory) {

@@ -1,4 +1,4 @@
-// The built program's front end on a virtual X display, as a player sees and drives it: the main
+// The built program's front end on a virtual X display of its own, as a player sees and drives it: the main
 // menu after the start screen, compared with its reference picture (PictureCheck.h's rule;
 // BRANNOC_UPDATE_REFERENCES=1 writes it again), the options screen by XTest's Down and Return,
 // back, and "Quit" through its confirmation to exit code 0; and a second program of the same
@@ -20,11 +20,56 @@
 
 namespace {
 
+// An X server of this test's own (1280x1024): other tests' windows on a shared display would take
+// the keyboard focus from the program (it then idles in the background) or cover its picture.
+class PrivateDisplay {
+public:
+    static PrivateDisplay& Get()
+    {
+        static PrivateDisplay display;
+        return display;
+    }
+    bool ok() const { return m_ok; }
+    ~PrivateDisplay()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    PrivateDisplay()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                     "-noreset", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (number.size() < 16 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (m_pid < 0 || number.empty()) return;
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        m_ok = true;
+    }
+    pid_t m_pid = -1;
+    bool m_ok = false;
+};
+
 class FrontEndWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(qvtest::VirtualDisplay::Get().ok()) << "no X display and Xvfb could not be started";
+        ASSERT_TRUE(PrivateDisplay::Get().ok()) << "Xvfb could not be started";
+        ASSERT_TRUE(qvtest::VirtualDisplay::Get().ok());
         home = fs::temp_directory_path() / ("brannoc_frontend_" + std::to_string(::getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(home);
