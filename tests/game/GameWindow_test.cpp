@@ -14,6 +14,7 @@
 #include "engine/system/Engine.h"
 #include "engine/system/Thread.h"
 #include "game/FrontEndFrame.h"
+#include "game/FrontEndManager.h"
 #include "game/Game.h"
 #include "game/GameCamera.h"
 #include "game/GameFrame.h"
@@ -220,5 +221,30 @@ TEST_F(GameWindow, TheLoadingThreadIsOneAtATimeItsWrapperEndsItAndAHungLoaderHol
     ASSERT_TRUE(game.StartLoadingThread([] {}, nullptr, 2));
     for (int n = 0; n < 500 && game.IsLoading(); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(game.IsLoading());
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// The front end loads on the shell's one loading thread: nothing of its own starts while the
+// content loads, and its loader is the shell's (the game sees it run and keeps its state).
+TEST_F(GameWindow, TheFrontEndLoadsOnTheShellsOneLoadingThread)
+{
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    FrontEndManager* frontEnd = FrontEndManager::Instance();
+    ASSERT_NE(frontEnd, nullptr);
+    ASSERT_TRUE(game.IsLoading()); // the content
+    EXPECT_FALSE(frontEnd->LoadRemainingPlanes());
+    ASSERT_TRUE(RunUntilReady(game));
+
+    frontEnd->remainingPlanesPauseMs = 300;
+    ASSERT_TRUE(frontEnd->LoadRemainingPlanes());
+    EXPECT_TRUE(game.IsLoading());
+    EXPECT_EQ(game.LoadingState(), 3);
+    EXPECT_FALSE(game.StartLoadingThread([] {}, nullptr, 9));
+    ASSERT_TRUE(game.WaitForLoader(3000));
+    EXPECT_EQ(game.LoadingState(), 4);
+    // Its shut-down waits for nothing more.
+    for (int n = 0; n < 3; ++n) EXPECT_TRUE(game.GetFrame()->Run(1.0f / 60.0f));
     EXPECT_TRUE(game.Shutdown());
 }
