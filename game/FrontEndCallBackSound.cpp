@@ -5,6 +5,7 @@
 #include "game/FrontEndManager.h"
 
 #include "engine/lighting/LightFX.h"
+#include "engine/sound/SoundSystem.h"
 
 #include <algorithm>
 
@@ -22,7 +23,7 @@ int CFrontEndCallBack::set_music_volume(IStack& stack)
     float value = 0;
     stack.PopScalar(value);
     if (IFrontEndSound* sound = m_manager.Host().Sound()) sound->musicSetting = value;
-    qv_FrontEnd_MusicVolume() = std::clamp(value, 0.0f, 1.0f);
+    qv_MusicVolume = std::clamp(value, 0.0f, 1.0f);
     return 0;
 }
 
@@ -31,7 +32,7 @@ int CFrontEndCallBack::set_sfx_volume(IStack& stack)
     float value = 0;
     stack.PopScalar(value);
     // The process-wide volume every menu sound plays at stays within what a channel takes.
-    qv_FrontEnd_EffectsVolume() = std::clamp(value, 0.0f, 1.0f);
+    qv_EffectsVolume = std::clamp(value, 0.0f, 1.0f);
     if (IFrontEndSound* sound = m_manager.Host().Sound()) {
         sound->effectsSetting = value;
         sound->ApplyVolumes();

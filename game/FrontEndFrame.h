@@ -33,6 +33,9 @@ public:
     virtual void ShowLoadingScreen(bool keepMenus) = 0;
     virtual void ShowMainMenu(int32_t kind) = 0;
     virtual void DisplayErrorMessage(const std::string& key) = 0;
+    // The display's mode changed (the shell has resized the viewports): the menus' screen and
+    // the front-end camera follow it.
+    virtual void DisplayModeChanged() {}
     // Frees the menus and the script objects before the shell's own shut-down.
     virtual void Destroy() = 0;
 };

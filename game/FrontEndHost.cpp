@@ -28,18 +28,6 @@ void reapChildren()
 }
 } // namespace
 
-float& qv_FrontEnd_MusicVolume()
-{
-    static float volume = 0.5f;
-    return volume;
-}
-
-float& qv_FrontEnd_EffectsVolume()
-{
-    static float volume = 1.0f;
-    return volume;
-}
-
 // ---- loading thread ------------------------------------------------------------------------------
 
 FrontEndLoadingThread::~FrontEndLoadingThread()

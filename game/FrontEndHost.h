@@ -6,8 +6,8 @@
 // would (nothing paused, no sound manager, no player slots).
 //
 // What a caller must know:
-// - Main thread only, except FrontEndLoadingThread's body, which runs on its thread.
-// - FrontEndLoadingThread runs one loader at a time: the body runs on a worker and returns; the
+// - Main thread only, except a loader's body, which runs on the loading thread.
+// - Loading() runs one loader at a time: the body runs on a worker and returns; the
 //   wrapper then clears the current loading thread and the active flag itself (a body never
 //   has to), and Poll runs the completion step on the main thread.
 #pragma once
@@ -59,23 +59,32 @@ public:
     virtual bool VoiceoverPlaying() const = 0;
 };
 
-// The process-wide music (0..1) and effects volumes beside the sound manager.
-float& qv_FrontEnd_MusicVolume();
-float& qv_FrontEnd_EffectsVolume();
-
-// One loading thread at a time, with the loading state number of the one running.
-class FrontEndLoadingThread {
+// The application's one loading thread, with the loading state number of the loader running.
+// The windowed shell has its own (CGame::StartLoadingThread); FrontEndLoadingThread is the form
+// for an application without one.
+class IFrontEndLoading {
 public:
-    ~FrontEndLoadingThread();
-    // False (nothing started) while one runs.
-    bool Start(std::function<void()> body, std::function<void()> completion, int32_t state);
-    bool Active() const { return m_active.load(); }
+    virtual ~IFrontEndLoading() = default;
+    // False (nothing started) while a loader runs.
+    virtual bool Start(std::function<void()> body, std::function<void()> completion, int32_t state) = 0;
+    virtual bool Active() const = 0;
     // The loader's state number (the body may set it; the wrapper keeps it).
-    std::atomic<int32_t>& State() { return m_state; }
-    // Main thread: joins an ended loader and runs its completion step; true when one ran.
-    bool Poll();
+    virtual std::atomic<int32_t>& State() = 0;
+    // Main thread: runs the completion step of a loader that has ended; true when one ran.
+    virtual bool Poll() = 0;
     // Waits for the running loader at most timeoutMs; false when it still runs.
-    bool Wait(uint32_t timeoutMs);
+    virtual bool Wait(uint32_t timeoutMs) = 0;
+};
+
+// One loading thread at a time on a thread of its own.
+class FrontEndLoadingThread final : public IFrontEndLoading {
+public:
+    ~FrontEndLoadingThread() override;
+    bool Start(std::function<void()> body, std::function<void()> completion, int32_t state) override;
+    bool Active() const override { return m_active.load(); }
+    std::atomic<int32_t>& State() override { return m_state; }
+    bool Poll() override;
+    bool Wait(uint32_t timeoutMs) override;
     // The id of the thread that runs a loader body now, 0 when none.
     static uint64_t CurrentLoadingThread();
 
@@ -114,7 +123,7 @@ public:
     virtual void DestroyViewport(qvViewport* viewport);
 
     // ---- loading thread ---------------------------------------------------------------------------
-    virtual FrontEndLoadingThread& Loading() { return m_loading; }
+    virtual IFrontEndLoading& Loading() { return m_loading; }
     // The backdrop's remaining planes (a loader body; none here until the backdrop exists).
     virtual void LoadRemainingPlanes() {}
 

@@ -2,7 +2,9 @@
 
 #include "game/FrontEndCallBack.h"
 #include "game/Game.h"
+#include "game/GameSoundManager.h"
 #include "game/PlatformEmu.h"
+#include "game/Viewports.h"
 #include "game/content/AssetManager.h"
 #include "game/network/NetSlotScript.h"
 #include "game/player/Player.h"
@@ -14,22 +16,32 @@
 #include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
 #include "engine/maths/Random.h"
+#include "engine/render/Draw2D.h"
 #include "engine/render/TextObject.h"
+#include "engine/render/TextPlace.h"
 #include "engine/render/Viewport.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
 #include "engine/script/Lua.h"
 #include "engine/script/LuaStack.h"
 #include "engine/system/Console.h"
+#include "engine/system/Language.h"
 #include "engine/system/Memory.h"
 #include "engine/system/Thread.h"
 #include "menu/AnimationDataManager.h"
 #include "menu/Lube.h"
+#include "menu/LubeMenu.h"
+#include "menu/LubeMenuStack.h"
+#include "menu/MenuDraw.h"
 #include "menu/PropertyManager.h"
 #include "menu/ScreenLayout.h"
 
+#include <stdlib.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -137,11 +149,22 @@ void FrontEndManager::Destroy()
         m_host.DestroyViewport(m_viewport);
         m_viewport = nullptr;
     }
+    if (m_drawInstalled) {
+        QV::qv_MenuDraw_Set(nullptr);
+        qv_Text_SetRunSink(std::move(m_previousRunSink));
+        m_previousRunSink = nullptr;
+        m_drawInstalled = false;
+    }
     if (m_backdropRoot) qv_Lump_Destroy(m_backdropRoot);
     if (m_camera) qv_Lump_Destroy(m_camera);
     m_backdropRoot = m_camera = nullptr;
     for (const std::string& folder : m_mounted) qv_FileSystem_UnmountFolder(folder);
     m_mounted.clear();
+    if (!m_fontRoot.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_fontRoot, ignored);
+        m_fontRoot.clear();
+    }
 }
 
 // ---- set-up -------------------------------------------------------------------------------------------
@@ -168,12 +191,37 @@ void FrontEndManager::MountMenuData()
     // under "#TEXTURE".
     for (const char* alias : {"#DATA", "#TEXTURE"})
         if (qv_FileSystem_MountFolder(folder, alias, 0) == 0 && alias == std::string("#DATA")) m_mounted.push_back(folder);
+    MountMenuFonts(folder + "/Fonts");
     if (qv_TextTable_Instance()) {
         std::error_code error;
         for (std::filesystem::directory_iterator it(folder + "/Text", error), end; !error && it != end; it.increment(error))
             if (it->path().extension() == ".xml") qv_XML_LoadTable(it->path().string().c_str());
         m_hints.Recount();
     }
+}
+
+void FrontEndManager::MountMenuFonts(const std::string& fonts)
+{
+    // The menu system finds its fonts in the font folder, "Art_Assets\\Fonts" of the textures,
+    // while we ship them in "Menus/Fonts": a private folder of this run (made by mkdtemp, so no
+    // other user can have put anything there) holds copies in that layout and is mounted under
+    // "#TEXTURE". It goes with the manager.
+    std::error_code error;
+    if (!std::filesystem::is_directory(fonts, error)) return;
+    std::string pattern = (std::filesystem::temp_directory_path(error) / "brannoc-fonts-XXXXXX").string();
+    if (error || !::mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "Brannoc: no folder for the menu fonts: %s\n", std::strerror(errno));
+        return;
+    }
+    m_fontRoot = pattern;
+    const std::filesystem::path target = std::filesystem::path(m_fontRoot) / "Art_Assets" / "Fonts";
+    std::filesystem::create_directories(target, error);
+    if (!error) std::filesystem::copy(fonts, target, std::filesystem::copy_options::recursive, error);
+    if (error) {
+        std::fprintf(stderr, "Brannoc: the menu fonts could not be copied: %s\n", error.message().c_str());
+        return;
+    }
+    if (qv_FileSystem_MountFolder(m_fontRoot, "#TEXTURE", 0) == 0) m_mounted.push_back(m_fontRoot);
 }
 
 bool FrontEndManager::Initialise(bool reduced, std::string& error)
@@ -186,6 +234,13 @@ bool FrontEndManager::Initialise(bool reduced, std::string& error)
         slots->SetMenuControllerCallback(
             [](const std::array<int32_t, 4>& c) { OnControllersChanged(c[0], c[1], c[2], c[3]); });
         m_controllerCallbackInstalled = true;
+    }
+    // The menus draw into the renderer's 2-D queue, which the engine's end of frame draws,
+    // unless the application has put its own drawing in place.
+    if (!m_reduced && !QV::qv_MenuDraw()) {
+        QV::qv_MenuDraw_Set(QV::qv_MenuDraw_Renderer());
+        m_previousRunSink = qv_Text_SetRunSink(qv_Draw2D_TextRun);
+        m_drawInstalled = true;
     }
     // 2. The script objects, the menu system, its properties and constants, and "boot".
     CreateObjects();
@@ -318,11 +373,17 @@ void FrontEndManager::Update()
     UpdateBackdrop();
     KeyBindingPass();
     if (m_menus) {
+        // A shown dialog holds the focus over the menu stacks.
         const char* focus = m_menus->GetFocusMenuName();
+        if (m_menus->IsDialogActive())
+            if (const QV::CLubeMenu* dialog = m_menus->DialogStack().FocusMenu()) focus = dialog->DisplayName();
         const std::string name = focus ? focus : "";
         if (name != m_lastFocus) {
             m_lastFocus = name;
-            if (!name.empty()) std::printf("focus menu: %s\n", name.c_str());
+            if (!name.empty()) {
+                std::printf("focus menu: %s\n", name.c_str());
+                std::fflush(stdout); // a log line a watching program reads at once
+            }
         }
     }
 }
@@ -442,6 +503,11 @@ void FrontEndManager::SetCameraFieldOfView(float degrees)
 void FrontEndManager::ApplyDisplayMode(const FrontEndDisplaySettings& settings)
 {
     m_host.ApplyDisplayMode(settings);
+    DisplayModeChanged();
+}
+
+void FrontEndManager::DisplayModeChanged()
+{
     const FrontEndDisplaySettings& now = m_host.DisplaySettings();
     if (m_viewport) qv_Viewport_SetRect(m_viewport, 0, 0, now.width, now.height, true);
     if (m_screen) {
@@ -518,16 +584,153 @@ void FrontEndManager::RemainingPlanesThread()
 // ---- over the game -----------------------------------------------------------------------------------
 
 namespace {
-// What the front end reaches of the game until the windowed shell gives it more.
+
+// The game sound manager as the front-end scripts drive it: the settings the scripts write are
+// handed over before each call.
+class GameFrontEndSound final : public IFrontEndSound {
+public:
+    explicit GameFrontEndSound(GameSoundManager& sound) : m_sound(sound)
+    {
+        musicSetting = sound.MusicVolume();
+        effectsSetting = sound.EffectsVolume();
+        voiceSetting = sound.VoiceOverVolume();
+        musicRequested = sound.musicRequested;
+        musicDisabled = sound.musicDisabled;
+        endGameMusicDisabled = sound.endGameMusicDisabled;
+    }
+    void ApplyVolumes() override
+    {
+        sync();
+        m_sound.SetMusicVolume(musicSetting);
+        m_sound.SetEffectsVolume(effectsSetting);
+        m_sound.SetVoiceOverVolume(voiceSetting);
+    }
+    // The menus' numbered sounds have no table yet: nothing plays.
+    void PlaySoundEvent(int32_t) override {}
+    void PlayMusic(const std::string& track, bool loop) override
+    {
+        sync();
+        m_sound.PlayMusic(track, loop);
+        musicRequested = m_sound.musicRequested;
+    }
+    void SwitchMusic() override
+    {
+        sync();
+        m_sound.SwitchMusic();
+    }
+    void PlayVoiceover(const std::string& path) override
+    {
+        sync();
+        m_sound.SetVoiceOverVolume(voiceSetting);
+        m_sound.PlayVoiceOver(path);
+    }
+    void StopVoiceover() override { m_sound.ReleaseVoiceOver(); }
+    bool VoiceoverPlaying() const override { return m_sound.voiceOverPlaying; }
+
+private:
+    void sync()
+    {
+        m_sound.musicRequested = musicRequested;
+        m_sound.musicDisabled = musicDisabled;
+        m_sound.endGameMusicDisabled = endGameMusicDisabled;
+    }
+    GameSoundManager& m_sound;
+};
+
+// The shell's one loading thread (the content loads on it while the start screen shows).
+class GameFrontEndLoading final : public IFrontEndLoading {
+public:
+    explicit GameFrontEndLoading(CGame& game) : m_game(game) {}
+    bool Start(std::function<void()> body, std::function<void()> completion, int32_t state) override
+    {
+        return m_game.StartLoadingThread(
+            [body = std::move(body)] {
+                if (body) body();
+            },
+            std::move(completion), state);
+    }
+    bool Active() const override { return m_game.IsLoading(); }
+    std::atomic<int32_t>& State() override { return m_game.LoadingStateValue(); }
+    bool Poll() override { return m_game.RunLoaderCompletion(); }
+    bool Wait(uint32_t timeoutMs) override { return m_game.WaitForLoader(timeoutMs); }
+
+private:
+    CGame& m_game;
+};
+
+// What the front end reaches of the windowed game.
 class GameFrontEndHost final : public IFrontEndHost {
 public:
-    explicit GameFrontEndHost(CGame& game) : m_game(game) {}
+    explicit GameFrontEndHost(CGame& game) : m_game(game), m_loading(game)
+    {
+        if (GameSoundManager* sound = game.GetSoundManager()) m_sound = std::make_unique<GameFrontEndSound>(*sound);
+    }
+    bool ReducedMode() const override { return m_game.IsReduced(); }
+    std::string BuildString() const override { return m_game.BuildDescription(); }
+    int32_t Language() const override
+    {
+        const int language = qv_CurrentLanguage();
+        return language > 0 ? language : 1;
+    }
+    // Absolute: the text tables read a relative path as a name below the data root.
+    std::string DataRoot() const override
+    {
+        std::error_code error;
+        const std::filesystem::path root = std::filesystem::absolute(m_game.DataRoot(), error);
+        return error ? m_game.DataRoot() : root.lexically_normal().string();
+    }
     // The console's "Quit" when the program has one, else the game's own quit request.
     void Quit() override
     {
         if (qv_Console_FindVariable("Quit")) qv_Console_Execute("Quit");
         else m_game.RequestQuit();
     }
+
+    FrontEndDisplaySettings& DisplaySettings() override
+    {
+        const ::DisplaySettings& display = m_game.GetDisplaySettings();
+        m_display.windowed = display.windowed;
+        m_display.width = display.width;
+        m_display.height = display.height;
+        m_display.refresh = display.refresh;
+        m_display.antiAliasing = display.antiAliasing;
+        m_display.widescreen = display.widescreen;
+        m_display.levelOfDetail = display.levelOfDetail;
+        m_display.sfxDetail = display.sfxDetail != 0;
+        return m_display;
+    }
+    void ApplyDisplayMode(const FrontEndDisplaySettings& settings) override
+    {
+        ::DisplaySettings wanted = m_game.GetDisplaySettings();
+        wanted.windowed = settings.windowed;
+        wanted.width = settings.width;
+        wanted.height = settings.height;
+        wanted.refresh = settings.refresh;
+        wanted.antiAliasing = settings.antiAliasing;
+        wanted.levelOfDetail = settings.levelOfDetail;
+        wanted.sfxDetail = settings.sfxDetail ? 1 : 0;
+        std::string error;
+        if (!m_game.ApplyDisplayMode(wanted, error)) std::fprintf(stderr, "Brannoc: %s\n", error.c_str());
+        DisplaySettings(); // what the device now has
+    }
+    qvViewport* CreateViewport(int id, int width, int height, float nearClip, float farClip, uint32_t clear,
+                               uint32_t clear2) override
+    {
+        m_viewportId = id;
+        return m_game.GetViewports().CreateViewport(id, width, height, nearClip, farClip, clear, clear2);
+    }
+    void DestroyViewport(qvViewport* viewport) override
+    {
+        if (viewport && m_game.GetViewports().Find(m_viewportId) == viewport) m_game.GetViewports().DestroyViewport(m_viewportId);
+    }
+
+    void ReloadControlBindings() override
+    {
+        std::string error;
+        if (!m_game.LoadControls(error)) std::fprintf(stderr, "Brannoc: %s\n", error.c_str());
+    }
+    IFrontEndLoading& Loading() override { return m_loading; }
+    IFrontEndSound* Sound() override { return m_sound.get(); }
     CPlayerSlots* PlayerSlots() override { return m_game.GetPlayerSlots(); }
     AutomationManager* Automation() override { return m_game.GetAutomation(); }
     void StartAutomationScript(const std::string& path) override { m_game.SelectScript(path); }
@@ -536,6 +739,10 @@ public:
 
 private:
     CGame& m_game;
+    GameFrontEndLoading m_loading;
+    std::unique_ptr<GameFrontEndSound> m_sound;
+    FrontEndDisplaySettings m_display;
+    int m_viewportId = 0;
 };
 } // namespace
 

@@ -23,11 +23,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 struct qvViewport;
+struct qvTextRun;
+struct qvGlyphVertex;
 namespace QV {
 class CLube;
 class IMenuSystem;
@@ -81,6 +84,7 @@ public:
     void ShowLoadingScreen(bool keepMenus) override;
     void ShowMainMenu(int32_t kind) override;
     void DisplayErrorMessage(const std::string& key) override;
+    void DisplayModeChanged() override;
     void Destroy() override;
 
     // ---- the manager's own operations -----------------------------------------------------------------
@@ -146,6 +150,7 @@ private:
     void RemainingPlanesThread();
     void PushMenu(const char* name);
     void MountMenuData();
+    void MountMenuFonts(const std::string& fonts);
 
     std::unique_ptr<IFrontEndHost> m_ownedHost; // first: it outlives everything that uses it
     IFrontEndHost& m_host;
@@ -180,6 +185,9 @@ private:
     bool m_startScreenReached = false;
     bool m_menusHoldInput = false;
     std::vector<std::string> m_mounted;
+    bool m_drawInstalled = false;                                                          // the renderer's menu drawing is ours
+    std::function<void(const qvTextRun&, const qvGlyphVertex*, size_t)> m_previousRunSink; // put back with it
+    std::string m_fontRoot;                                                                // the private folder of the menu fonts' copies, removed with the manager
     std::string m_lastFocus;
 };
 

@@ -4,14 +4,21 @@
 #include "ai/CombatDeclarations.h"
 #include "ai/ComputerOpponent.h"
 #include "engine/data/ConfigFile.h"
+#include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
 #include "engine/input/InputDevice.h"
 #include "engine/system/Thread.h"
 #include "engine/system/Utf.h"
 #include "game/CrashReport.h"
+#include "game/FrontEndFrame.h"
+#include "game/GameCamera.h"
+#include "game/GameFrame.h"
+#include "game/GameSoundManager.h"
 #include "game/GameTutorial.h"
 #include "game/HarnessComputerOpponent.h"
+#include "game/InstanceLock.h"
 #include "game/SavedDuelFile.h"
+#include "game/Viewports.h"
 #include "game/automation/DebugDuelLineUp.h"
 #include "game/content/ContentManager.h"
 #include "game/decks/DeckManagerCallBack.h"
@@ -20,6 +27,7 @@
 #include "game/player/Awards.h"
 #include "game/player/Player.h"
 #include "game/player/UserOptions.h"
+#include "platform/dialog/Dialog.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
@@ -32,6 +40,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -75,7 +84,9 @@ void zeroWindows(QV::CConfigFile& config)
 
 const char* GameUsage()
 {
-    return "usage: Brannoc [-console]\n"
+    return "usage: Brannoc [-window | -fullscreen] [-automation FILE [-results DIR]] [-quit-after S]\n"
+           "               [-config DIR] [-instance NAME]\n"
+           "       Brannoc -console\n"
            "       Brannoc -headless -automation FILE [-results DIR] [-seed N] [-action-timeout S]\n"
            "               [-batch-timeout S] [-load-wait MS] [-ai-threads]\n"
            "       Brannoc -headless -lineup FILE [-seed N] [-ai-threads]\n";
@@ -83,7 +94,8 @@ const char* GameUsage()
 
 int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, std::string& error)
 {
-    bool headless = false, console = false, window = false, results = false;
+    bool headless = false, console = false, results = false;
+    bool quitAfter = false, config = false, instance = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -92,8 +104,10 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
             headless = true;
         } else if (!std::strcmp(arg, "-console")) {
             console = true;
-        } else if (!std::strcmp(arg, "-window") || !std::strcmp(arg, "-fullscreen")) {
-            window = true;
+        } else if (!std::strcmp(arg, "-window")) {
+            options.forceWindow = true;
+        } else if (!std::strcmp(arg, "-fullscreen")) {
+            options.forceFullscreen = true;
         } else if (!std::strcmp(arg, "-automation") && hasValue) {
             options.automationFile = argv[++i];
         } else if (!std::strcmp(arg, "-lineup") && hasValue) {
@@ -103,6 +117,27 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
             results = true;
         } else if (!std::strcmp(arg, "-data") && hasValue) {
             options.dataRoot = argv[++i];
+        } else if (!std::strcmp(arg, "-quit-after") && hasValue) {
+            if (!parseSeconds(argv[++i], options.quitAfter)) {
+                error = std::string("the quit time '") + argv[i] + "' is not a positive number of seconds";
+                return 2;
+            }
+            quitAfter = true;
+        } else if (!std::strcmp(arg, "-config") && hasValue) {
+            options.configFolder = argv[++i];
+            if (options.configFolder.empty()) {
+                error = "-config needs a folder";
+                return 2;
+            }
+            config = true;
+        } else if (!std::strcmp(arg, "-instance") && hasValue) {
+            options.instanceName = argv[++i];
+            if (!IsValidInstanceName(options.instanceName)) {
+                error = std::string("the instance name '") + argv[i] +
+                        "' must be 1 to 64 letters, digits, '.', '_' or '-' (not starting with '.')";
+                return 2;
+            }
+            instance = true;
         } else if (!std::strcmp(arg, "-seed") && hasValue) {
             if (!parseUnsigned(argv[++i], options.seed)) {
                 error = std::string("the seed '") + argv[i] + "' is not a whole number from 0 to 4294967295";
@@ -134,6 +169,15 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
     }
     const bool automation = !options.automationFile.empty();
     const bool lineup = !options.lineupFile.empty();
+    const bool window = options.forceWindow || options.forceFullscreen;
+    if (options.forceWindow && options.forceFullscreen) {
+        error = "-window and -fullscreen exclude each other";
+        return 2;
+    }
+    if (results && !automation) {
+        error = "-results belongs to -automation";
+        return 2;
+    }
     if (headless) {
         if (console || window) {
             error = "-headless runs no console and no window";
@@ -143,23 +187,29 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
             error = "-headless needs -automation FILE or -lineup FILE (one of them)";
             return 2;
         }
-        if (results && !automation) {
-            error = "-results belongs to -automation";
+        if (quitAfter || config || instance) {
+            error = "-quit-after, -config and -instance belong to the windowed game";
             return 2;
         }
+        options.windowed = false;
         options.mode = automation ? GameOptions::AUTOMATION : GameOptions::LINEUP;
         return 0;
     }
-    if (automation || lineup || results) {
-        // The windowed game does not exist yet: scripts run headless only.
-        error = "-automation and -lineup run with -headless";
+    if (console) {
+        if (window || automation || lineup || quitAfter || config || instance) {
+            error = "-console takes no other option";
+            return 2;
+        }
+        options.mode = GameOptions::CONSOLE;
+        return 0;
+    }
+    if (lineup) {
+        error = "-lineup runs with -headless";
         return 2;
     }
-    if (window) {
-        error = "the windowed game is not available; run -console or -headless";
-        return 2;
-    }
-    options.mode = GameOptions::CONSOLE;
+    // The windowed game; with -automation its harness drives the menus in the window.
+    options.mode = automation ? GameOptions::AUTOMATION : GameOptions::WINDOWED;
+    options.windowed = true;
     return 0;
 }
 
@@ -181,7 +231,8 @@ std::atomic<bool> CGame::s_loading{false};
 CGame::CGame(const GameOptions& options) : m_options(options)
 {
     g_game = this;
-    m_headless = true;
+    m_headless = !options.windowed;
+    m_viewports = std::make_unique<CViewportManager>();
     m_receivedFolder = NET::DeckArchiveExchange::DefaultArchiveFolder();
     m_reports = std::make_unique<AutomationReport>(m_dateTime, options.resultsFolder);
     AutomationSettings settings;
@@ -212,7 +263,8 @@ CGame::CGame(const GameOptions& options) : m_options(options)
 
 CGame::~CGame()
 {
-    shutdown();
+    // Waits for the loader as long as it takes: the game cannot go while it runs.
+    while (!Shutdown()) waitForLoader(std::chrono::milliseconds(100));
     if (g_game == this) g_game = nullptr;
 }
 
@@ -268,11 +320,24 @@ void CGame::ForceMenuControl(int32_t control, bool controllerType)
 
 bool CGame::TakeForcedControlsReset() { return qv_Control_TakeForcedControlsReset(); }
 
-bool CGame::initialise(std::string& error)
+bool CGame::initialise(std::string& error) { return loadContent(error) && initialiseAfterContent(error); }
+
+bool CGame::loadContent(std::string& error)
 {
     if (!m_content.Load(m_options.dataRoot, error)) return false;
     // The duel's own state and one for each search copy of the computer opponent.
-    if (!m_content.LoadDuelRuntime(VOR::CScriptSystem::MAX_STATES, error)) return false;
+    return m_content.LoadDuelRuntime(VOR::CScriptSystem::MAX_STATES, error);
+}
+
+bool CGame::loadMountedContent(std::string& error)
+{
+    if (!m_content.LoadMounted(error)) return false;
+    return m_content.LoadDuelRuntime(VOR::CScriptSystem::MAX_STATES, error);
+}
+
+bool CGame::initialiseAfterContent(std::string& error)
+{
+    (void)error;
     m_config = std::make_unique<QV::CConfigFile>(*m_content.GetGeneralConfig());
     // Profiles are listed, never written, until a player signs in.
     m_slots = std::make_unique<CPlayerSlots>();
@@ -388,17 +453,30 @@ int32_t CGame::ReloadDecksAndUnlocks()
     return table.ReadAll();
 }
 
+bool CGame::Shutdown()
+{
+    if (m_shutDown) return true;
+    // A loader still running writes into this game: it must end before anything goes. It gets
+    // 3 s; a loader that hangs keeps the game alive (the caller leaves without freeing it).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (s_loading.load() && std::chrono::steady_clock::now() < limit) waitForLoader(std::chrono::milliseconds(100));
+    if (s_loading.load()) return false;
+    if (m_decks && !m_decks->WaitForWorkers(3000)) return false;
+    m_shutDown = true;
+    m_loaderCompletion = nullptr;
+    closeWindowed();
+    shutdown();
+    return true;
+}
+
 void CGame::shutdown()
 {
-    // A loader still running writes into this game: it ends before anything goes.
-    while (s_loading.load()) waitForLoader(std::chrono::milliseconds(100));
     stopNetwork();
     m_analyser.reset();
     m_challengeAuto.reset();
     m_deckScript.reset();
     tearDownDuel();
     destroyTutorial();
-    if (m_decks) m_decks->WaitForWorkers(10000);
     m_decks.reset();
     Awards::SetServices({});
     if (m_playerData) m_playerData->SetStatistics(nullptr);
@@ -553,6 +631,14 @@ void CGame::tearDownDuel()
 
 void CGame::runFrame()
 {
+    duelPass();
+    m_manager->Update();
+    networkFrame();
+    afterDuelPass();
+}
+
+void CGame::duelPass()
+{
     completeLoading();
     if (m_duel && !s_loading.load()) {
         m_shell->AdvanceGameClock(FRAME_SECONDS);
@@ -583,8 +669,10 @@ void CGame::runFrame()
         m_decks->closeRequested = false;
         m_decks->Close();
     }
-    m_manager->Update();
-    networkFrame();
+}
+
+void CGame::afterDuelPass()
+{
     if (m_leavePending) {
         m_leavePending = false;
         tearDownDuel();
@@ -600,15 +688,20 @@ int CGame::Run()
         m_automation = 1;
         m_scriptPath = m_options.automationFile;
     }
+    if (!m_headless) return runWindowed();
     if (!initialise(error)) {
         std::fprintf(stderr, "Brannoc: %s\n", error.c_str());
-        if (m_automation) {
-            m_manager->NoteFatalStartupError();
-            finishAutomation();
-        }
+        NoteFatalStartupError();
         return 1;
     }
     return m_options.mode == GameOptions::LINEUP ? runLineUp() : runAutomation();
+}
+
+void CGame::NoteFatalStartupError()
+{
+    if (!m_automation || !m_manager) return;
+    m_manager->NoteFatalStartupError();
+    finishAutomation();
 }
 
 int CGame::runAutomation()
@@ -683,4 +776,100 @@ int CGame::runLineUp()
                 winner ? ("Winner: " + qv_WStrToUtf8(winner->GetName())).c_str() : "No winner",
                 m_duel->GetTurnStructure().GetTurnNumber() + 1);
     return over ? 0 : 1;
+}
+
+// ---- the way out -----------------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<bool> g_exiting{false};
+std::unique_ptr<CGame> g_application;
+std::vector<std::function<void()>> g_exitSteps;
+
+} // namespace
+
+void SetExitProgramApplication(std::unique_ptr<CGame> game) { g_application = std::move(game); }
+
+CGame* ExitProgramApplication() { return g_application.get(); }
+
+void AddExitProgramStep(std::function<void()> step) { g_exitSteps.push_back(std::move(step)); }
+
+void ExitProgram(int code)
+{
+    if (g_exiting.exchange(true)) {
+        // A second way out while the first shuts down (a fatal error inside the shut-down).
+        std::fflush(stdout);
+        std::_Exit(code);
+    }
+    if (g_application && !g_application->Shutdown()) {
+        // A loader or worker still runs in the game: nothing it uses may be freed under it.
+        std::fprintf(stderr, "Brannoc: a loading thread or worker did not end within 3 s; leaving without shutting down\n");
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
+    }
+    g_application.reset();
+    for (auto step = g_exitSteps.rbegin(); step != g_exitSteps.rend(); ++step) (*step)();
+    g_exitSteps.clear();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(code);
+}
+
+std::string FatalStartupText(const char* key, const std::string& fallback)
+{
+    // Before the text tables exist (or for a key they lack) the literal text stands.
+    if (!key || !qv_TextTable_Instance()) return fallback;
+    const std::wstring wide(key, key + std::strlen(key));
+    const std::wstring text = qv_TextTable_Find(wide);
+    if (text.empty() || text == L"[" + wide + L"]") return fallback;
+    return qv_WStrToUtf8(text);
+}
+
+bool FatalStartupShowsBox(bool headless)
+{
+    if (headless) return false;
+    const char* ci = std::getenv("CI");
+    if (ci && *ci) return false;
+    return qv_Dialog_DisplayAvailable();
+}
+
+void FatalStartupError(const char* key, const std::string& fallback)
+{
+    const std::string text = FatalStartupText(key, fallback);
+    std::fprintf(stderr, "Brannoc: %s\n", text.c_str());
+    CGame* game = CGame::Get();
+    const bool headless = !game || game->IsHeadless();
+    if (game) game->NoteFatalStartupError();
+    if (FatalStartupShowsBox(headless)) qv_Dialog_ShowError("Brannoc", text.c_str());
+    ExitProgram(1);
+}
+
+bool ReadVersionFile(const std::string& path, std::string& date, std::string& number)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    char buffer[256] = {};
+    const size_t got = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    std::string text(buffer, got);
+    auto line = [&text](size_t& at) {
+        const size_t end = text.find('\n', at);
+        std::string out = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        while (!out.empty() && (out.back() == '\r' || out.back() == ' ' || out.back() == '\t')) out.pop_back();
+        return out;
+    };
+    size_t at = 0;
+    const std::string first = line(at), second = line(at);
+    auto printable = [](const std::string& value) {
+        if (value.empty() || value.size() > 40) return false;
+        for (const char c : value)
+            if (c < 0x20 || c > 0x7e) return false;
+        return true;
+    };
+    if (!printable(first) || !printable(second)) return false;
+    date = first;
+    number = second;
+    return true;
 }

@@ -1,22 +1,32 @@
-// CGame: the application object of a game without a window - the least of the shell that runs
-// scripted duels from the command line. It loads the game's content through CGameContent,
-// makes the automation manager and the game flow, builds each duel on a loading thread (one at
-// a time, behind an atomic flag) and runs frames on a fixed step of 1/30 s: loading completion,
-// the duel, the computer opponent, the automation runner, then the exit check. A run ends when
-// the harness has run its queue (or the debug line-up's duel has ended) and prints one result
-// line last.
+// CGame: the application object. It loads the game's content through CGameContent, makes the
+// automation manager and the game flow, builds each duel on a loading thread (one at a time,
+// behind an atomic flag) and runs frames. Headless (the command line's -headless, and a CGame
+// made in code) the frames run on a fixed step of 1/30 s: loading completion, the duel, the
+// computer opponent, the automation runner, then the exit check; a run ends when the harness has
+// run its queue (or the debug line-up's duel has ended) and prints one result line last.
+// Windowed (GameWindow.cpp) Initialise opens the display from config.cfg, makes the viewports,
+// the game sound and the front end, loads the content on the front-end loading thread, and Run
+// drives GameFrame until the window closes, the game quits or -quit-after passes.
 //
 // What a caller must know:
-// - ParseGameOptions reads the command line; Run gives the process exit code: 0 when every
-//   script wrote its report without a script error and every assertion held, 1 for anything
-//   else (a fatal start-up error too). A bad command line is 2 (ParseGameOptions).
+// - ParseGameOptions reads the command line; Run gives the process exit code: for a harness run
+//   0 when every script wrote its report without a script error and every assertion held, 1 for
+//   anything else (a fatal start-up error too); 0 when the windowed game ends. A bad command
+//   line is 2 (ParseGameOptions). The program leaves through ExitProgram.
 // - Headless: no window, no sound device, no configuration file written.
+// - The windowed game's front end is made by the factory the entry installs (SetFrontEndFactory
+//   with CreateFrontEndManager), so this library links no front end.
+// - The front end reaches the shell through GetViewports, SetFrontEndCamera, GetDisplaySettings,
+//   ApplyDisplayMode, BuildDescription, GetSoundManager, StartLoadingThread, GetFrame()->Lock()
+//   and RequestExit.
 // - The computer opponent searches single-threaded from the game's thread (the same seed plays
 //   the same game) unless -ai-threads; time-outs run on the real clock.
 #pragma once
 
+#include "game/GameConfig.h"
 #include "game/GameContent.h"
 #include "game/GameFlow.h"
+#include "game/InstanceLock.h"
 #include "game/automation/AutomationManager.h"
 #include "game/automation/AutomationReport.h"
 #include "game/automation/ChallengeAutomation.h"
@@ -36,12 +46,19 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 class CDeckManagerCallBack;
+class CGame;
+class CViewportManager;
+class GameCamera;
+class GameFrame;
+class GameSoundManager;
+class IFrontEndFrame;
 class IStack;
 
 namespace AI {
@@ -58,10 +75,23 @@ class INetworkServices;
 } // namespace VOR
 
 struct GameOptions {
-    enum Mode { CONSOLE,
+    enum Mode { WINDOWED,
+                CONSOLE,
                 AUTOMATION,
                 LINEUP };
-    Mode mode = CONSOLE;
+    Mode mode = WINDOWED;
+    // In a window with sound and config.cfg (the command line's windowed game and its -automation
+    // runs); else headless: no window, no sound device, no config.cfg (a CGame made in code too).
+    bool windowed = false;
+    // "-window" or "-fullscreen" over what config.cfg says; neither: config.cfg's choice.
+    bool forceWindow = false;
+    bool forceFullscreen = false;
+    // "-quit-after S": the windowed game quits as its "Quit" does after S seconds (0: never).
+    double quitAfter = 0.0;
+    // "-config PATH": config.cfg and the language file there instead of $XDG_CONFIG_HOME/Brannoc.
+    std::string configFolder;
+    // "-instance NAME": the single-instance lock's name (letters, digits, '.', '_', '-').
+    std::string instanceName = "Brannoc";
     std::string automationFile;
     std::string resultsFolder = "Automation_Results";
     std::string lineupFile;
@@ -78,6 +108,30 @@ struct GameOptions {
 int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, std::string& error);
 const char* GameUsage();
 
+// The process's one way out, from the end of the main loop, a closed window, a quit request or a
+// fatal error alike: the application object shuts down (its workers get at most 3 s), then the
+// steps the entry registered run in reverse order (the engine's shut-down last), standard output
+// is flushed and the process ends with the code. Only the first call shuts down; a call made
+// while that runs ends the process at once with its code.
+[[noreturn]] void ExitProgram(int code);
+// The application object ExitProgram shuts down (the entry's "new CGame"); null before.
+void SetExitProgramApplication(std::unique_ptr<CGame> game);
+CGame* ExitProgramApplication();
+// A step of the shut-down, run after the application object is gone (in reverse order).
+void AddExitProgramStep(std::function<void()> step);
+// A start-up failure the player must see: the text of the key from the text tables, or the
+// literal fallback while there are none (or the key has no text); written to standard error, and
+// in a box unless the run is headless or CI is set. An automation run records the failure first.
+// Then ExitProgram(1).
+[[noreturn]] void FatalStartupError(const char* key, const std::string& fallback);
+// The text FatalStartupError shows, and whether it would show a box.
+std::string FatalStartupText(const char* key, const std::string& fallback);
+bool FatalStartupShowsBox(bool headless);
+
+// The build's "Version.txt" in the data root: the date on the first line, the number on the
+// second. False when the file is missing or malformed.
+bool ReadVersionFile(const std::string& path, std::string& date, std::string& number);
+
 class CGame : public IAutomationHost, public UndoBufferAnalyser::IHost {
 public:
     static constexpr float FRAME_SECONDS = 1.0f / 30.0f;
@@ -89,6 +143,71 @@ public:
     static CGame* Get();
 
     int Run();
+    // The windowed game's start-up (start-up order: language, console, Version.txt, the display
+    // mode from config.cfg, the display, viewports and world, the front end, the rules content and
+    // the deck manager on the front-end loading thread). False with the reason; a fatal start-up
+    // error for the caller to report.
+    bool Initialise(std::string& error);
+    // What makes the windowed game's front end (the entry installs CreateFrontEndManager); without
+    // one Initialise fails.
+    using FrontEndFactory = std::unique_ptr<IFrontEndFrame> (*)(CGame& game);
+    static void SetFrontEndFactory(FrontEndFactory factory) { s_frontEndFactory = factory; }
+    // Shuts down once: false when a loading thread or worker has not ended within 3 s (the game
+    // must then not be freed).
+    bool Shutdown();
+
+    // ---- the windowed game -----------------------------------------------------------------------
+    bool IsHeadless() const { return m_headless; }
+    // No menus run (the front end's reduced mode).
+    bool IsReduced() const { return m_reduced; }
+    CViewportManager& GetViewports() { return *m_viewports; }
+    GameSoundManager* GetSoundManager() const { return m_sound.get(); }
+    GameFrame* GetFrame() const { return m_frame.get(); }
+    const DisplaySettings& GetDisplaySettings() const { return m_display; }
+    // The rules content and the rest of the game are made (the front-end loading has completed).
+    bool IsContentReady() const { return m_contentReady; }
+    const GameConfig& GetConfig() const { return m_gameConfig; }
+    // The data root the content, the menus and Version.txt are read from.
+    const std::string& DataRoot() const { return m_options.dataRoot; }
+    // The folder of config.cfg and the language file.
+    const std::string& ConfigFolder() const { return m_configFolder; }
+    // Applies a display mode: the device's mode, every viewport's size and the front-end camera's
+    // field of view; config.cfg is written with it (never headless). False with the reason.
+    bool ApplyDisplayMode(const DisplaySettings& settings, std::string& error);
+    // The front end's camera, whose field of view each display mode sets again from its 16:9 value
+    // (0: 35 degrees). Null forgets it.
+    void SetFrontEndCamera(GameCamera* camera, float degreesAt16By9);
+    // The control mappings from "Menus/Configs/Controls.txt" of the data root (a section per
+    // control) and the players' devices; the menus name each control CONTROL_<name>. False with
+    // the reason; the controls stay as they were then.
+    bool LoadControls(std::string& error);
+    // "number (date)" from Version.txt ("0 (unknown)" without it).
+    const std::string& BuildDescription() const { return m_buildDescription; }
+    // Writes config.cfg (never headless); false with the reason.
+    bool SaveConfig(std::string& error);
+    // The window closed, a quit, or the end of a -quit-after run: the main loop ends with the code.
+    void RequestExit(int code)
+    {
+        m_exitCode = code;
+        m_quit = true;
+    }
+    int ExitCode() const { return m_exitCode; }
+    // An automation run's record of a fatal start-up error: the failed run, its report and the
+    // result line. Nothing for other runs.
+    void NoteFatalStartupError();
+    // The loading flag and the running loader: a loader body and, on the main thread once it has
+    // returned, its completion. False while another loader runs.
+    bool StartLoadingThread(std::function<void()> body, std::function<void()> completion, int32_t state);
+    int32_t LoadingState() const { return m_loadingState.load(); }
+    // The loader's state number, which its body may set.
+    std::atomic<int32_t>& LoadingStateValue() { return m_loadingState; }
+    // Waits at most that long for a running loader to end; false when it still runs.
+    bool WaitForLoader(uint32_t timeoutMs);
+    // Runs the completion of a loader that has ended (the frame's first step); false when none
+    // is due (no loader, or it still runs).
+    bool RunLoaderCompletion();
+    // True on the thread of the loader that runs.
+    static bool OnLoadingThread();
 
     // ---- IAutomationHost -------------------------------------------------------------------------
     bool IsAutomationRequested() const override { return m_automation != 0; }
@@ -184,9 +303,28 @@ public:
 
 private:
     class Shell;
+    class WindowHost;
+    friend class WindowHost;
     bool initialise(std::string& error);
+    // The part of initialise after the content has loaded (on the main thread).
+    bool initialiseAfterContent(std::string& error);
+    bool loadContent(std::string& error);
+    // The windowed start: the data root mounted on the main thread, the rest on the loader.
+    bool loadMountedContent(std::string& error);
+    int runWindowed();
+    bool openDisplay(std::string& error);
+    void readVersion();
+    void loadConfig();
+    void updateFrontEndFlow();
+    void windowedDuelPass();
+    void windowedAfterFrame();
+    void closeWindowed();
     void shutdown();
     void runFrame();
+    // The frame's duel pass (loading completion, the duel, the deck editor's hand-overs), and
+    // what follows the automation runner (a duel left, the frame count).
+    void duelPass();
+    void afterDuelPass();
     void startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32_t gameType);
     void completeLoading();
     // Called by the loading thread as its last touch of the game: the flag drops and a main loop
@@ -215,12 +353,36 @@ private:
     int finishAutomation();
 
     GameOptions m_options;
+    bool m_shutDown = false;
+    bool m_reduced = false;
+    int m_exitCode = 0;
+    GameConfig m_gameConfig;
+    std::string m_configFolder;
+    bool m_keepConfigFile = false; // it exists but could not be read: never written over
+    DisplaySettings m_display;
+    std::string m_buildDescription = "0 (unknown)";
+    std::unique_ptr<CViewportManager> m_viewports;
+    GameCamera* m_frontEndCamera = nullptr;
+    float m_frontEndCameraDegrees = 0.0f;
+    std::unique_ptr<GameSoundManager> m_sound;
+    std::unique_ptr<IFrontEndFrame> m_frontEnd;
+    std::shared_ptr<WindowHost> m_windowHost; // shared: its type is complete in GameWindow.cpp only
+    std::unique_ptr<GameFrame> m_frame;
+    bool m_displayOpen = false;
+    bool m_consoleStarted = false;
+    bool m_contentReady = false;
+    bool m_mainMenuShown = false;
+    double m_startSeconds = 0.0;
+    std::atomic<int32_t> m_loadingState{0};
+    std::function<void()> m_loaderCompletion; // runs on the main thread once the loader has ended
+    std::string m_contentError;
     uint8_t m_automation = 0;
     std::string m_scriptPath;
     bool m_headless = true;
     bool m_network = false; // the network game started
     std::atomic<bool> m_quit{false};
     static std::atomic<bool> s_loading;
+    static inline FrontEndFactory s_frontEndFactory = nullptr;
     std::mutex m_loadMutex;
     std::condition_variable m_loadDone;
 

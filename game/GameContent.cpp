@@ -18,6 +18,11 @@ CGameContent::~CGameContent() { Unload(); }
 
 bool CGameContent::Load(const std::string& dataRoot, std::string& error)
 {
+    return Mount(dataRoot, error) && LoadMounted(error);
+}
+
+bool CGameContent::Mount(const std::string& dataRoot, std::string& error)
+{
     Unload();
     qv_FileSystem_SetDataRoot(dataRoot);
     qv_FileSystem_Reset();
@@ -29,6 +34,15 @@ bool CGameContent::Load(const std::string& dataRoot, std::string& error)
         return false;
     }
     m_table = qv_TextTable_Create();
+    return true;
+}
+
+bool CGameContent::LoadMounted(std::string& error)
+{
+    if (!m_table || m_loaded) {
+        error = m_loaded ? "the content is loaded already" : "the data root is not mounted";
+        return false;
+    }
     m_registry = std::make_unique<VOR::CTypeRegistry>();
     m_loader = std::make_unique<VOR::CDataLoader>();
     m_loader->BuildElementTable();
@@ -46,7 +60,7 @@ bool CGameContent::Load(const std::string& dataRoot, std::string& error)
     m_loaded = true;
     // A game without decks cannot set a duel up: the root holds something else.
     if (VOR::CDeckTable::Instance().GetDeckCount() == 0) {
-        error = std::string("no decks in ") + CORE_FOLDER + " below the data root '" + dataRoot + "'";
+        error = std::string("no decks in ") + CORE_FOLDER + " below the data root '" + qv_FileSystem_DataRootSetting() + "'";
         Unload();
         return false;
     }

@@ -54,6 +54,12 @@ public:
     // Sets the data root, mounts its core folder and loads the content. False with the reason
     // when the core content is not there or holds no deck; nothing stays loaded then.
     bool Load(const std::string& dataRoot, std::string& error);
+    // Load in two halves, for a program whose other parts mount their own folders and read
+    // texts while the content loads on a worker: Mount (the data root, the core folder and the
+    // text table, on the main thread, before the others mount theirs), then LoadMounted (the
+    // rest; it mounts and resets nothing while it succeeds).
+    bool Mount(const std::string& dataRoot, std::string& error);
+    bool LoadMounted(std::string& error);
     void Unload();
     bool IsLoaded() const { return m_loaded; }
     Summary GetSummary() const;

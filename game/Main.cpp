@@ -1,6 +1,12 @@
-// Program entry of Brannoc. "-headless -automation FILE" runs the automation harness and
-// "-headless -lineup FILE" the debug line-up's duel, without a window (CGame); a bad command line
-// ends with code 2. Otherwise (no argument, or "-console") the program is the console: it loads the game's rules content (CGameContent) from "data" below
+// Program entry of Brannoc. With no mode argument (or "-window", "-fullscreen") it is the windowed
+// game: it prints the start-up stages ("Start", "before CSystem::Create", "before CGame* app =
+// new CGame", "before  app->Initialise", "app->Run()"), takes the single-instance lock ("Brannoc
+// is already running." and code 1 when another game of that -instance name holds it), starts the
+// engine, makes the application object and runs its frames until the window closes or the game
+// quits (code 0); "-automation FILE" runs the harness in that window. "-headless -automation FILE"
+// runs the automation harness and "-headless -lineup FILE" the debug line-up's duel, without a
+// window (CGame); a bad command line ends with code 2. Every mode but the console leaves through
+// ExitProgram. "-console" is the console: it loads the game's rules content (CGameContent) from "data" below
 // the current folder and reports what it loaded, or why nothing was. Until the duel runs
 // headless, the program is then the engine console on standard input: the console command
 // thread reads the lines and queues them, and the engine's frame (qv_UpdateFrame) runs the queue
@@ -16,9 +22,12 @@
 // (the variable "lua_console_budget").
 #include "engine/data/DataLayer.h"
 #include "engine/dynamics/Startup.h"
+#include "engine/input/InputDevice.h"
 #include "engine/scene/Frame.h"
 #include "engine/script/Lua.h"
 #include "engine/script/LuaBudget.h"
+#include "engine/sound/SoundSystem.h"
+#include "engine/storefront/SteamUtility.h"
 #include "engine/system/Console.h"
 #include "engine/system/ConsoleInput.h"
 #include "engine/system/Engine.h"
@@ -27,8 +36,10 @@
 #include "engine/system/Thread.h"
 #include "engine/system/UserFolders.h"
 #include "game/CrashReport.h"
+#include "game/FrontEndFrame.h"
 #include "game/Game.h"
 #include "game/GameContent.h"
+#include "game/InstanceLock.h"
 #include "game/RankLoader.h"
 #include "platform/dialog/Dialog.h"
 #include "rules/duel/ScriptSystem.h"
@@ -258,8 +269,65 @@ int runHeadless(const GameOptions& options)
     qv_Dyn_RegisterEngineHooks();
     qv_Frame_RegisterEngineHooks();
     VOR::CScriptSystem::InstallScriptHooks();
-    CGame game(options);
-    return game.Run();
+    SetExitProgramApplication(std::make_unique<CGame>(options));
+    ExitProgram(ExitProgramApplication()->Run());
+}
+
+// Held from the start to the end of the process (the system drops it however the process ends).
+InstanceLock g_instance;
+
+void stage(const char* text)
+{
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
+int runWindowed(const GameOptions& options, const std::string& commandLine)
+{
+    stage("Start");
+    std::string error;
+    switch (g_instance.Take(options.instanceName, error)) {
+    case InstanceLock::TAKEN:
+        break;
+    case InstanceLock::ALREADY_RUNNING:
+        std::printf("Brannoc is already running.\n");
+        std::fflush(stdout);
+        return 1;
+    case InstanceLock::FAILED:
+        // Without a lock the game still runs; a second one is then not kept out.
+        std::fprintf(stderr, "Brannoc: no single-instance lock: %s\n", error.c_str());
+        break;
+    }
+    // Boxes for fatal reports only where someone can close them.
+    if (FatalStartupShowsBox(false)) qv_Fatal_SetMessageBox(qv_Dialog_ShowError);
+    if (!qv_UserFolder_UseForLogs("", error)) std::fprintf(stderr, "Brannoc: no folder for the log: %s\n", error.c_str());
+    CrashReport::Install(qv_UserFolder_State().empty() ? std::string("Crashes") : qv_UserFolder_State() + "/Crashes");
+    qv_Rank_Run();
+    // The storefront, with the lobby a "+connect" on the command line asks to join. Without it the
+    // game plays offline.
+    const bool storefront = qv_Steam_Initialise(commandLine.c_str()) == 0;
+    if (!storefront) std::fprintf(stderr, "Brannoc: the storefront did not start; playing offline\n");
+    stage("before CSystem::Create");
+    qv_Data_RegisterEngineHooks();
+    qv_Dyn_RegisterEngineHooks();
+    qv_Frame_RegisterEngineHooks();
+    qv_SoundSystem_Register();
+    qv_Input_RegisterEngineHooks(); // the keyboard, the mouse and the pads the menus read
+    VOR::CScriptSystem::InstallScriptHooks();
+    qvStartupSettings settings;
+    settings.requiredPixelShaderLevel = 1;
+    if (const int rc = qv_Startup(settings); rc != 0)
+        FatalStartupError("ERROR_ENGINE_NOT_STARTED", "The engine did not start (error " + std::to_string(rc) + ").");
+    AddExitProgramStep(qv_Shutdown);
+    if (storefront) AddExitProgramStep(qv_Steam_Shutdown); // before the engine's shut-down
+    stage("before CGame* app = new CGame");
+    CGame::SetFrontEndFactory(CreateFrontEndManager);
+    SetExitProgramApplication(std::make_unique<CGame>(options));
+    CGame* app = ExitProgramApplication();
+    stage("before  app->Initialise");
+    if (!app->Initialise(error)) FatalStartupError("ERROR_STARTUP_FAILED", "Brannoc could not start: " + error);
+    stage("app->Run()");
+    ExitProgram(app->Run());
 }
 
 } // namespace
@@ -272,6 +340,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Brannoc: %s\n%s", error.c_str(), GameUsage());
         return 2;
     }
-    if (options.mode != GameOptions::CONSOLE) return runHeadless(options);
-    return runConsole();
+    if (options.mode == GameOptions::CONSOLE) return runConsole();
+    if (!options.windowed) return runHeadless(options);
+    std::string commandLine;
+    for (int i = 0; i < argc; ++i) commandLine += (i ? " " : "") + std::string(argv[i]);
+    return runWindowed(options, commandLine);
 }

@@ -88,8 +88,17 @@ TEST(GameOptions, CommandLinesPickTheirModeOrAreRefused)
         GameOptions::Mode mode;
     };
     const Case cases[] = {
-        {{"Brannoc"}, 0, GameOptions::CONSOLE},
+        {{"Brannoc"}, 0, GameOptions::WINDOWED},
+        {{"Brannoc", "-window", "-quit-after", "2.5", "-instance", "two", "-config", "/tmp/c"}, 0, GameOptions::WINDOWED},
+        {{"Brannoc", "-fullscreen"}, 0, GameOptions::WINDOWED},
+        {{"Brannoc", "-automation", "a.xml", "-results", "r"}, 0, GameOptions::AUTOMATION},
         {{"Brannoc", "-console"}, 0, GameOptions::CONSOLE},
+        {{"Brannoc", "-console", "-window"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-window", "-fullscreen"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-lineup", "l.xml"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-instance", "a/b"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-quit-after", "-1"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-headless", "-automation", "a.xml", "-instance", "x"}, 2, GameOptions::CONSOLE},
         {{"Brannoc", "-headless", "-automation", "a.xml", "-results", "r", "-seed", "9"}, 0, GameOptions::AUTOMATION},
         {{"Brannoc", "-headless", "-lineup", "l.xml"}, 0, GameOptions::LINEUP},
         {{"Brannoc", "-headless"}, 2, GameOptions::CONSOLE},
@@ -97,7 +106,6 @@ TEST(GameOptions, CommandLinesPickTheirModeOrAreRefused)
         {{"Brannoc", "-headless", "-window", "-automation", "a.xml"}, 2, GameOptions::CONSOLE},
         {{"Brannoc", "-headless", "-fullscreen", "-lineup", "l.xml"}, 2, GameOptions::CONSOLE},
         {{"Brannoc", "-headless", "-automation", "a.xml", "-lineup", "l.xml"}, 2, GameOptions::CONSOLE},
-        {{"Brannoc", "-automation", "a.xml"}, 2, GameOptions::CONSOLE},
         {{"Brannoc", "-headless", "-automation", "a.xml", "-seed", "-1"}, 2, GameOptions::CONSOLE},
         {{"Brannoc", "-headless", "-automation", "a.xml", "-action-timeout", "0"}, 2, GameOptions::CONSOLE},
         {{"Brannoc", "-headless", "-automation", "a.xml", "-load-wait", "x"}, 2, GameOptions::CONSOLE},
@@ -112,8 +120,15 @@ TEST(GameOptions, CommandLinesPickTheirModeOrAreRefused)
         std::string line;
         for (const char* a : c.args) line += std::string(a) + " ";
         EXPECT_EQ(result, c.result) << line;
-        if (result == 0) EXPECT_EQ(options.mode, c.mode) << line;
-        else EXPECT_FALSE(error.empty()) << line;
+        if (result == 0) {
+            EXPECT_EQ(options.mode, c.mode) << line;
+            // The windowed game and its -automation runs open the window; -headless and -console do not.
+            EXPECT_EQ(options.windowed, c.args.size() < 2 || (std::string(c.args[1]) != "-headless" &&
+                                                              std::string(c.args[1]) != "-console"))
+                << line;
+        } else {
+            EXPECT_FALSE(error.empty()) << line;
+        }
     }
     GameOptions options;
     std::string error;
@@ -126,6 +141,15 @@ TEST(GameOptions, CommandLinesPickTheirModeOrAreRefused)
     EXPECT_DOUBLE_EQ(options.batchTimeout, 60.0);
     EXPECT_EQ(options.loadWaitMs, 0);
     EXPECT_TRUE(options.aiThreads);
+
+    GameOptions windowed;
+    const char* windowArgs[] = {"Brannoc", "-fullscreen", "-quit-after", "2.5", "-instance", "two", "-config", "/tmp/c"};
+    ASSERT_EQ(ParseGameOptions(8, windowArgs, windowed, error), 0);
+    EXPECT_TRUE(windowed.forceFullscreen);
+    EXPECT_FALSE(windowed.forceWindow);
+    EXPECT_DOUBLE_EQ(windowed.quitAfter, 2.5);
+    EXPECT_EQ(windowed.instanceName, "two");
+    EXPECT_EQ(windowed.configFolder, "/tmp/c");
 }
 
 TEST_F(AutomationProgramTest, ABadCommandLineEndsWithCodeTwo)

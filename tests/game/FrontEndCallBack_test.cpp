@@ -10,6 +10,7 @@
 
 #include "engine/maths/Random.h"
 #include "engine/render/FakeModeList.h"
+#include "engine/sound/SoundSystem.h"
 #include "menu/LubeInput.h"
 #include "menu/PropertyManager.h"
 
@@ -25,8 +26,8 @@ protected:
     {
         FrontEnd::SetUp();
         CFrontEndCallBack::PlayedLogo() = false;
-        qv_FrontEnd_MusicVolume() = 0.5f;
-        qv_FrontEnd_EffectsVolume() = 1.0f;
+        qv_MusicVolume = 0.5f;
+        qv_EffectsVolume = 1.0f;
         ASSERT_TRUE(host.lights.StartBackend());
     }
     void TearDown() override
@@ -424,11 +425,11 @@ TEST_F(FrontEndCallBacks, VolumesMusicAndVoiceOvers)
     for (const Case& c : cases) {
         Eval(c.code);
         EXPECT_FLOAT_EQ(host.sound.musicSetting, c.setting) << c.code;
-        EXPECT_FLOAT_EQ(qv_FrontEnd_MusicVolume(), c.global) << c.code;
+        EXPECT_FLOAT_EQ(qv_MusicVolume, c.global) << c.code;
     }
     Eval("frontend:set_sfx_volume(1.5)");
     EXPECT_FLOAT_EQ(host.sound.effectsSetting, 1.5f);
-    EXPECT_FLOAT_EQ(qv_FrontEnd_EffectsVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(qv_EffectsVolume, 1.0f);
     Eval("frontend:set_tutorial_voiceover_volume(0.3)");
     EXPECT_FLOAT_EQ(host.sound.voiceSetting, 0.3f);
     host.sound.calls.clear();

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ProgramPath() { return BRANNOC_PROGRAM; }
+std::string ProgramPath() { return std::string(BRANNOC_PROGRAM) + " -console"; }
 
 // Runs the program on the input (through a file, so the program sees an ordinary end of input)
 // in the folder given (the test's own when empty) and gives what it printed.

@@ -106,7 +106,8 @@ TEST(RankLoader, LooksBesideTheProgram)
 // input is a script.
 TEST(RankLoader, OnlyAnInteractiveStartConsultsTheLibrary)
 {
-    const std::string program = quoted(BRANNOC_PROGRAM);
+    // The console: the windowed game consults the library on every start.
+    const std::string program = quoted(BRANNOC_PROGRAM) + " -console";
     const std::string environment = "env -u DISPLAY -u BRANNOC_RANK_GL BRANNOC_RANK_ROOT=" + quoted(fixture("baseline")) + " ";
     const auto scripted = run(environment + "timeout 30 " + program + " </dev/null");
     EXPECT_EQ(scripted.exitCode, 0) << scripted.text;

@@ -775,7 +775,8 @@ protected:
             return -1;
         }
         const std::string out = dir + "/out.txt";
-        const std::string command = "cd '" + dir + "' && timeout 30 '" + program + "' >'" + out + "' 2>&1 " + input;
+        // The console by name: without an argument the program is the windowed game.
+        const std::string command = "cd '" + dir + "' && timeout 30 '" + program + "' -console >'" + out + "' 2>&1 " + input;
         const int status = std::system(command.c_str());
         output = readFile(out);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,0 +1,456 @@
+// The windowed half of CGame: start-up in its order, the frame's host steps, the display mode and
+// the shut-down of what the window brought.
+#include "engine/data/TextScript.h"
+#include "engine/input/ControlMappings.h"
+#include "engine/input/InputDevice.h"
+#include "engine/input/Window.h"
+#include "engine/render/Display.h"
+#include "engine/render/DisplayModes.h"
+#include "engine/render/ShaderCache.h"
+#include "engine/render/TextureFile.h"
+#include "engine/render/Viewport.h"
+#include "engine/scene/Frame.h"
+#include "engine/scene/World.h"
+#include "engine/sound/SoundSystem.h"
+#include "engine/storefront/SteamUtility.h"
+#include "engine/system/Console.h"
+#include "engine/system/Engine.h"
+#include "engine/system/Language.h"
+#include "engine/system/Thread.h"
+#include "game/FrontEndFrame.h"
+#include "game/Game.h"
+#include "game/GameCamera.h"
+#include "game/GameFrame.h"
+#include "game/GameSoundManager.h"
+#include "game/Viewports.h"
+#include "game/decks/DeckManager.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+double nowSeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The thread of the loader that runs, for the code that must know whether it runs on it.
+std::atomic<std::thread::id> g_currentLoader{};
+
+constexpr uint32_t OPEN_FLAGS = 0x20003; // eight-bit targets; the shell's usual open
+constexpr uint32_t OPEN_FULLSCREEN = 0x4;
+constexpr double FRAME_CAP_SECONDS = 1.0 / 60.0;
+
+// The display goes with the engine, after the frame's own stop has released what it keeps on the
+// device (vertex streams, targets, globals) and before the sound and files stop.
+void closeDisplay()
+{
+    if (qv_Display_IsOpen()) qv_Display_Close();
+    qv_Window_Destroy();
+}
+
+void cmdQuit(int, const char* const*, void*)
+{
+    if (CGame* game = CGame::Get()) game->RequestExit(0);
+}
+
+QV::qvPresentParams presentParams(const DisplaySettings& display)
+{
+    QV::qvPresentParams params;
+    params.width = params.windowWidth = display.width;
+    params.height = params.windowHeight = display.height;
+    params.windowed = display.windowed;
+    params.flags = OPEN_FLAGS | (display.windowed ? 0u : OPEN_FULLSCREEN);
+    params.refreshRate = int(display.refresh);
+    return params;
+}
+
+} // namespace
+
+// The frame's host: CGame's share of each step, and the real clock.
+class CGame::WindowHost : public IGameFrameHost, public IGameFrameClock {
+public:
+    explicit WindowHost(CGame& game) : m_game(game) {}
+
+    void SleepMs(uint32_t ms) override { Sleep(ms); }
+    void StartPendingLoading() override { m_game.RunLoaderCompletion(); }
+    bool PollWindow() override
+    {
+        // The window's events are pumped by the present at the end of each frame.
+        const qvWindowState& window = qv_WindowState();
+        if (qv_Window_IsClosing() || (m_game.m_displayOpen && !window.window)) {
+            m_game.RequestExit(0);
+            return false;
+        }
+        // "-quit-after": read here, so a game in the background ends on time too.
+        const GameOptions& options = m_game.m_options;
+        if (options.quitAfter > 0.0 && nowSeconds() - m_game.m_startSeconds >= options.quitAfter) {
+            m_game.RequestExit(0);
+            return false;
+        }
+        // The devices read the events the last present pumped: the frame's controls.
+        qv_Input_Update();
+        // In the background (focus lost) the game idles; a harness run in the window goes on.
+        return window.appActive && (window.hasFocus || m_game.m_automation != 0);
+    }
+    // Subtitles, social posting and the online services' metrics have no part in the shell yet;
+    // nor have saves of changed profiles or the front end's script flags (its own update reads them).
+    void UpdateSubtitlesSocialMetrics(float) override {}
+    // Fades and the cursor have no part in the shell yet; the storefront's answers arrive here.
+    void UpdateFadesViewportsCursor(float) override { qv_Steam_RunCallbacks(); }
+    void SaveChangedProfiles() override {}
+    void ReadFrontEndFlags() override {}
+    void UpdateNetworkAndSound(float) override
+    {
+        if (m_game.m_contentReady) m_game.networkFrame();
+        if (m_game.m_sound) m_game.m_sound->Update();
+    }
+    void UpdateDuel(float) override { m_game.windowedDuelPass(); }
+    void UpdateDuelMessages(float) override {}
+    void EndEngineFrame(bool) override { qv_Frame_EndOfFrame(); }
+    void UpdateAutomationNetworkAndFlow(float) override { m_game.windowedAfterFrame(); }
+    bool ExitRequested() const override { return m_game.m_quit.load(); }
+
+private:
+    CGame& m_game;
+};
+
+bool CGame::OnLoadingThread() { return g_currentLoader.load() == std::this_thread::get_id(); }
+
+bool CGame::StartLoadingThread(std::function<void()> body, std::function<void()> completion, int32_t state)
+{
+    if (s_loading.exchange(true)) return false; // one loader at a time
+    m_loadingState = state;
+    m_loaderCompletion = std::move(completion);
+    QV::Thread loader = QV::StartThread("Loader", [this, body = std::move(body)] {
+        g_currentLoader = std::this_thread::get_id();
+        body();
+        // The wrapper, not the body, ends the loading: a body that returns early still clears it.
+        g_currentLoader = std::thread::id();
+        finishLoading();
+    });
+    if (!loader.Joinable()) {
+        s_loading = false;
+        m_loaderCompletion = nullptr;
+        m_loadingState = 0;
+        return false;
+    }
+    loader.Detach();
+    return true;
+}
+
+bool CGame::WaitForLoader(uint32_t timeoutMs)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (s_loading.load() && std::chrono::steady_clock::now() < limit) waitForLoader(std::chrono::milliseconds(20));
+    return !s_loading.load();
+}
+
+bool CGame::RunLoaderCompletion()
+{
+    if (s_loading.load() || !m_loaderCompletion) return false;
+    std::function<void()> completion = std::move(m_loaderCompletion);
+    m_loaderCompletion = nullptr;
+    m_loadingState = 0;
+    completion();
+    return true;
+}
+
+void CGame::loadConfig()
+{
+    m_configFolder = m_options.configFolder.empty() ? GameConfigFolder() : m_options.configFolder;
+    std::vector<std::string> log;
+    const std::string path = (std::filesystem::path(m_configFolder) / GameConfig::FILE_NAME).string();
+    const GameConfig::LoadResult loaded = m_configFolder.empty() ? GameConfig::MISSING : m_gameConfig.Load(path, log);
+    for (const std::string& line : log) std::fprintf(stderr, "Brannoc: %s\n", line.c_str());
+    if (loaded != GameConfig::LOADED) {
+        // A first start: the recommended set-up for this desktop, in a window, written at once
+        // (a file that exists but cannot be read is kept as it is).
+        float aspect = 4.0f / 3.0f;
+        if (qv_Window_InitVideo() == 0) {
+            qv_Display_GetDesktopMode(0);
+            if (qvDesktopWidth > 0 && qvDesktopHeight > 0) aspect = float(qvDesktopWidth) / float(qvDesktopHeight);
+        }
+        m_gameConfig.UseRecommended(aspect, 0.0f);
+        m_keepConfigFile = loaded == GameConfig::UNREADABLE;
+        std::string error;
+        if (!m_keepConfigFile && !SaveConfig(error)) std::fprintf(stderr, "Brannoc: %s\n", error.c_str());
+    }
+    m_display = m_gameConfig.display;
+    if (m_options.forceWindow) m_display.windowed = true;
+    if (m_options.forceFullscreen) m_display.windowed = false;
+}
+
+bool CGame::LoadControls(std::string& error)
+{
+    const std::string path = (std::filesystem::path(m_options.dataRoot) / "Menus" / "Configs" / "Controls.txt").string();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string bytes = text.str();
+    if (!in || bytes.empty()) {
+        error = "no control mappings in " + path;
+        return false;
+    }
+    // The controls are the file's sections, in order.
+    std::vector<std::string> names;
+    std::istringstream lines(bytes);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t open = line.find_first_not_of(" \t");
+        const size_t close = line.find(']');
+        if (open == std::string::npos || line[open] != '[' || close == std::string::npos || close < open + 2) continue;
+        names.push_back(line.substr(open + 1, close - open - 1));
+    }
+    if (names.empty()) {
+        error = path + " names no control";
+        return false;
+    }
+    if (qv_Control_LoadMappings(qv_Script_OpenBuffer(bytes.data(), bytes.size(), "Controls.txt"), names) < 0) {
+        error = path + " could not be read";
+        return false;
+    }
+    qv_Control_AssignDevices();
+    return true;
+}
+
+void CGame::readVersion()
+{
+    std::string date, number;
+    const std::string path = (std::filesystem::path(m_options.dataRoot) / "Version.txt").string();
+    if (ReadVersionFile(path, date, number)) m_buildDescription = number + " (" + date + ")";
+    else std::fprintf(stderr, "Brannoc: %s is missing or malformed; the build is \"%s\"\n", path.c_str(), m_buildDescription.c_str());
+}
+
+bool CGame::SaveConfig(std::string& error)
+{
+    if (m_headless) {
+        error = "a headless run never writes config.cfg";
+        return false;
+    }
+    if (m_configFolder.empty()) {
+        error = "config.cfg has no folder (neither XDG_CONFIG_HOME nor HOME is an absolute path)";
+        return false;
+    }
+    if (m_keepConfigFile) {
+        error = "config.cfg could not be read at start, so it is not written over";
+        return false;
+    }
+    return m_gameConfig.Save((std::filesystem::path(m_configFolder) / GameConfig::FILE_NAME).string(), error);
+}
+
+bool CGame::openDisplay(std::string& error)
+{
+    qvWindowState& window = qv_WindowState();
+    window.title = "Brannoc";
+    // In the background the frame sleeps by itself; the pump must not wait for events.
+    window.keepRunningInBackground = true;
+    qv_Display_WindowSettings().windowRequested = true;
+    // The shaders the game ships need level 1 (pixel shader 2.0) at least.
+    if (qv_Shader_RequiredPixelLevel() < 1) qv_Shader_SetRequiredPixelLevel(1);
+    int code = qv_Display_Open(presentParams(m_display));
+    if (code != 0) {
+        // The mode config.cfg asks for may not exist here (another monitor, a hand-edited file):
+        // the recommended one in a window is tried before giving up. The file keeps its mode.
+        DisplaySettings fallback;
+        const RecommendedSettings recommended = RecommendGraphicsSettings(4.0f / 3.0f, 0.0f);
+        fallback.width = recommended.width;
+        fallback.height = recommended.height;
+        fallback.widescreen = false;
+        std::fprintf(stderr, "Brannoc: the display mode %dx%d%s did not open (error %d); trying %dx%d in a window\n",
+                     m_display.width, m_display.height, m_display.windowed ? "" : " in full screen", code, fallback.width,
+                     fallback.height);
+        code = qv_Display_Open(presentParams(fallback));
+        if (code == 0) m_display = fallback;
+    }
+    if (code != 0) {
+        error = "the display did not open (error " + std::to_string(code) + ")";
+        return false;
+    }
+    m_displayOpen = true;
+    qv_WindowState().keepRunningInBackground = true;
+    // The picture and font files our menus ship (.tdx, .img) are read by the renderer's readers.
+    qv_Image_InstallFileReaders();
+    if (qv_Engine_Running()) {
+        static bool registered = false;
+        if (!registered) registered = qv_Engine_AddSubsystem(QV_ENGINE_ORDER_RENDER - 1, "display", nullptr, closeDisplay) != 0;
+    }
+    return true;
+}
+
+bool CGame::ApplyDisplayMode(const DisplaySettings& settings, std::string& error)
+{
+    if (!m_displayOpen) {
+        error = "there is no display";
+        return false;
+    }
+    DisplaySettings wanted = settings;
+    wanted.widescreen = wanted.height > 0 && float(wanted.width) / float(wanted.height) > 1.5f;
+    if (const int code = qv_Display_Open(presentParams(wanted)); code != 0) {
+        error = "the display mode " + std::to_string(wanted.width) + "x" + std::to_string(wanted.height) +
+                " did not apply (error " + std::to_string(code) + ")";
+        return false;
+    }
+    m_display = wanted;
+    const int width = qv_Display_Width() > 0 ? qv_Display_Width() : wanted.width;
+    const int height = qv_Display_Height() > 0 ? qv_Display_Height() : wanted.height;
+    m_viewports->ResizeAll(width, height);
+    if (m_frontEndCamera) m_frontEndCamera->SetFieldOfView(FrontEndFieldOfView(m_frontEndCameraDegrees, float(width) / float(height)));
+    m_gameConfig.display = wanted;
+    if (m_frontEnd) m_frontEnd->DisplayModeChanged();
+    std::string saveError;
+    if (!SaveConfig(saveError)) std::fprintf(stderr, "Brannoc: %s\n", saveError.c_str());
+    return true;
+}
+
+void CGame::SetFrontEndCamera(GameCamera* camera, float degreesAt16By9)
+{
+    m_frontEndCamera = camera;
+    m_frontEndCameraDegrees = degreesAt16By9;
+    if (!camera) return;
+    const int width = qv_Display_Width() > 0 ? qv_Display_Width() : m_display.width;
+    const int height = qv_Display_Height() > 0 ? qv_Display_Height() : m_display.height;
+    camera->SetFieldOfView(FrontEndFieldOfView(degreesAt16By9, height > 0 ? float(width) / float(height) : 1.7777778f));
+}
+
+bool CGame::Initialise(std::string& error)
+{
+    if (m_headless) {
+        error = "a headless game has no windowed start-up";
+        return false;
+    }
+    if (m_windowHost) return true;
+    if (m_options.mode == GameOptions::AUTOMATION) {
+        m_automation = 1;
+        m_scriptPath = m_options.automationFile;
+    }
+    // The language: config.cfg's, else the stored setting, else the system's; then the locale.
+    loadConfig();
+    qv_SetLanguage(ChooseLanguage(m_gameConfig, m_configFolder));
+    qv_InitLocaleFromSystem();
+    qv_Console_Startup();
+    m_consoleStarted = true;
+    qv_Console_Register("Quit", qvConsoleFlags::None, "Quit\nEnds the program.", cmdQuit);
+    readVersion();
+    if (!openDisplay(error)) return false;
+    // The world the viewports look at.
+    qv_World_GetDefault();
+    m_sound = std::make_unique<GameSoundManager>(qv_SoundSystem());
+    m_windowHost = std::make_shared<WindowHost>(*this);
+    m_frame = std::make_unique<GameFrame>(*m_windowHost, *m_windowHost);
+    // The data root and its core folder are mounted (and the text table made) before the front
+    // end mounts its menus and reads its texts: the loader below then changes no mount.
+    // A data root without the content ends the start as a content load that failed would.
+    if (std::string mountError; !m_content.Mount(m_options.dataRoot, mountError))
+        FatalStartupError("ERROR_CONTENT_NOT_LOADED", "The game content did not load: " + mountError);
+    // The controls before the menus: they publish a CONTROL_ name for each.
+    if (!LoadControls(error)) return false;
+    if (!s_frontEndFactory) {
+        error = "no front end is installed";
+        return false;
+    }
+    m_frontEnd = s_frontEndFactory(*this);
+    if (!m_frontEnd) {
+        error = "the front end could not be made";
+        return false;
+    }
+    if (!m_frontEnd->Initialise(m_reduced, error)) return false;
+    m_frame->SetFrontEnd(m_frontEnd.get());
+    // The rules content loads on the front-end loading thread while the start screen shows; the
+    // rest of the game (players, decks, the network game) is made on the main thread after it.
+    const bool started = StartLoadingThread(
+        [this] {
+            std::string loadError;
+            try {
+                if (!loadMountedContent(loadError)) m_contentError = loadError.empty() ? "unknown error" : loadError;
+            } catch (const std::exception& e) {
+                m_contentError = e.what();
+            }
+        },
+        [this] {
+            std::string afterError;
+            if (m_contentError.empty() && !initialiseAfterContent(afterError)) m_contentError = afterError;
+            if (!m_contentError.empty()) FatalStartupError("ERROR_CONTENT_NOT_LOADED", "The game content did not load: " + m_contentError);
+            m_contentReady = true;
+        },
+        1);
+    if (!started) {
+        error = "the front-end loading thread could not start";
+        return false;
+    }
+    return true;
+}
+
+int CGame::runWindowed()
+{
+    std::string error;
+    if (!Initialise(error)) FatalStartupError("ERROR_STARTUP_FAILED", "Brannoc could not start: " + error);
+    m_startSeconds = nowSeconds();
+    qv_Frame_SetApplicationRunning(true);
+    double last = nowSeconds();
+    while (!m_quit) {
+        const double start = nowSeconds();
+        double seconds = start - last;
+        last = start;
+        if (seconds > 0.1) seconds = 0.1;
+        if (!m_frame->Run(float(seconds))) break;
+        // At most 60 frames a second: the rest of the frame's time is slept.
+        const double spent = nowSeconds() - start;
+        if (spent < FRAME_CAP_SECONDS) Sleep(uint32_t((FRAME_CAP_SECONDS - spent) * 1000.0));
+    }
+    qv_Frame_SetApplicationRunning(false);
+    // The harness's runs decide the code of an automation run, whatever ended it.
+    if (m_automation && m_contentReady) return finishAutomation();
+    return m_exitCode;
+}
+
+void CGame::windowedDuelPass()
+{
+    if (!m_contentReady) return;
+    duelPass();
+}
+
+void CGame::windowedAfterFrame()
+{
+    if (m_contentReady) {
+        m_manager->Update();
+        afterDuelPass();
+    }
+    updateFrontEndFlow();
+}
+
+void CGame::updateFrontEndFlow()
+{
+    if (!m_frontEnd) return;
+    // Boot: the start screen shows until it is passed; then the main menu of the front end.
+    if (!m_mainMenuShown && m_frontEnd->StartScreenReached()) {
+        m_mainMenuShown = true;
+        m_frontEnd->ShowMainMenu(1);
+    }
+}
+
+void CGame::closeWindowed()
+{
+    if (m_frontEnd) m_frontEnd->Destroy();
+    m_frontEnd.reset();
+    m_frame.reset();
+    m_windowHost.reset();
+    m_frontEndCamera = nullptr;
+    m_sound.reset();
+    m_viewports->DestroyAll();
+    qv_Control_Shutdown();
+    if (m_displayOpen) {
+        // With the engine running its shut-down closes the display (closeDisplay).
+        if (!qv_Engine_Running()) closeDisplay();
+        m_displayOpen = false;
+    }
+    if (m_consoleStarted) {
+        qv_Console_Shutdown();
+        m_consoleStarted = false;
+    }
+}

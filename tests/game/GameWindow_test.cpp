@@ -1,0 +1,250 @@
+// The windowed game in this process on a virtual X display: its start-up (config.cfg, the
+// display, the front-end viewport and camera, the content on the front-end loading thread), its
+// frames, a display mode change, the loading thread's wrapper and a shut-down whose loader hangs.
+#include "engine/data/DataLayer.h"
+#include "engine/dynamics/Startup.h"
+#include "engine/input/Window.h"
+#include "engine/render/Display.h"
+#include "engine/render/GLTestWindow.h"
+#include "engine/render/Viewport.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Frame.h"
+#include "engine/scene/Lump.h"
+#include "engine/sound/SoundSystem.h"
+#include "engine/system/Engine.h"
+#include "engine/system/Thread.h"
+#include "game/FrontEndFrame.h"
+#include "game/FrontEndManager.h"
+#include "game/Game.h"
+#include "game/GameCamera.h"
+#include "game/GameFrame.h"
+#include "game/Viewports.h"
+#include "rules/duel/ScriptSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+// A sanitizer build's leak check, told what is not ours to free: this program stops the engine
+// before the test framework frees its own records (frees after the engine's shut-down are
+// ignored), and SDL's video keeps its desktop-bus connection to the end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:testing::Message::Message\nleak:libdbus-1.so\n"; }
+
+namespace {
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class GameWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        qv_Data_RegisterEngineHooks();
+        qv_Dyn_RegisterEngineHooks();
+        qv_Frame_RegisterEngineHooks();
+        qv_SoundSystem_Register();
+        VOR::CScriptSystem::InstallScriptHooks();
+        // The engine starts once a process.
+        qvStartupSettings settings;
+        settings.requiredPixelShaderLevel = 1;
+        s_started = qv_Startup(settings) == 0;
+    }
+    static void TearDownTestSuite() { qv_Shutdown(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(qvtest::VirtualDisplay::Get().ok()) << "no X display and Xvfb could not be started";
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        folder = fs::temp_directory_path() / ("brannoc_window_" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        ASSERT_TRUE(s_started);
+        CGame::SetFrontEndFactory(CreateFrontEndManager);
+        options.windowed = true;
+        options.mode = GameOptions::WINDOWED;
+        options.configFolder = folder.string();
+        options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    // Frames until the content is made (at most 60 s).
+    static bool RunUntilReady(CGame& game)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!game.IsContentReady() && std::chrono::steady_clock::now() < end) {
+            if (!game.GetFrame()->Run(1.0f / 60.0f)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return game.IsContentReady();
+    }
+
+    static inline bool s_started = false;
+    fs::path folder;
+    GameOptions options;
+};
+
+} // namespace
+
+TEST_F(GameWindow, StartsWithTheFrontEndViewportAndAppliesADisplayMode)
+{
+    {
+        std::ofstream out(folder / "config.cfg");
+        out << "[width] 640\n[height] 360\n[fullscreen] 0\n[extra_key] 7\n";
+    }
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    EXPECT_FALSE(game.IsHeadless());
+    EXPECT_EQ(game.BuildDescription().find("(unknown)"), std::string::npos) << game.BuildDescription();
+    EXPECT_EQ(qv_Display_Width(), 640);
+    EXPECT_EQ(qv_Display_Height(), 360);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(qv_WindowState().window, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 360);
+    // The front end's viewport: id 1010, cleared black, far clip from "vid_far_clip".
+    qvViewport* viewport = game.GetViewports().Find(1010);
+    ASSERT_NE(viewport, nullptr);
+    EXPECT_EQ(viewport->clearColour, 0xFF000000u);
+    EXPECT_FLOAT_EQ(viewport->nearPlane, 0.5f);
+    EXPECT_FLOAT_EQ(viewport->farPlane, 10000.0f);
+    EXPECT_EQ(viewport->width, 640);
+    ASSERT_NE(viewport->camera, nullptr);
+    // 640 x 360 is 16:9: the front-end camera's 0 is 35 degrees.
+    EXPECT_NEAR(static_cast<const QV::Camera*>(viewport->camera->object)->fov, 35.0f, 0.01f);
+    ASSERT_TRUE(RunUntilReady(game));
+    EXPECT_FALSE(game.IsLoading());
+    EXPECT_NE(game.GetDeckManager(), nullptr);
+
+    // A new mode: the device, the viewports, the camera's field of view and config.cfg follow.
+    DisplaySettings mode = game.GetDisplaySettings();
+    mode.width = 480;
+    mode.height = 360;
+    ASSERT_TRUE(game.ApplyDisplayMode(mode, error)) << error;
+    EXPECT_EQ(qv_Display_Width(), 480);
+    EXPECT_EQ(viewport->width, 480);
+    EXPECT_EQ(viewport->height, 360);
+    EXPECT_FALSE(game.GetDisplaySettings().widescreen);
+    const auto* camera = static_cast<const QV::Camera*>(viewport->camera->object);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_NEAR(camera->fov, 27.71f, 0.01f); // 35 degrees at 16:9 becomes this at 4:3
+    const std::string config = ReadAll(folder / "config.cfg");
+    EXPECT_NE(config.find("[width] 480\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("[extra_key] 7\n"), std::string::npos) << config;
+    for (int n = 0; n < 3; ++n) EXPECT_TRUE(game.GetFrame()->Run(1.0f / 60.0f));
+
+    // In the background each frame sleeps 30 ms; back in front it runs at once again.
+    auto focus = [](uint8_t event) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = event;
+        e.window.windowID = SDL_GetWindowID(qv_WindowState().window);
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    auto timedFrame = [&game] {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(game.GetFrame()->Run(1.0f / 60.0f));
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    // Other windows on a shared display may move the real focus meanwhile: each state is asked
+    // for until it holds (a few frames at most).
+    auto until = [&](uint8_t event, bool focused) {
+        for (int n = 0; n < 10 && qv_WindowState().hasFocus != focused; ++n) {
+            focus(event);
+            timedFrame(); // its present pumps the event
+        }
+        return qv_WindowState().hasFocus == focused;
+    };
+    ASSERT_TRUE(until(SDL_WINDOWEVENT_FOCUS_LOST, false));
+    EXPECT_GE(timedFrame(), 0.029);
+    EXPECT_TRUE(until(SDL_WINDOWEVENT_FOCUS_GAINED, true));
+
+    // The window is closed: the frame ends with the exit request and the code 0.
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    bool ended = false;
+    for (int n = 0; n < 5 && !ended; ++n) ended = !game.GetFrame()->Run(1.0f / 60.0f);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(game.ExitCode(), 0);
+    EXPECT_TRUE(game.Shutdown());
+}
+
+TEST_F(GameWindow, TheLoadingThreadIsOneAtATimeItsWrapperEndsItAndAHungLoaderHoldsTheShutDown)
+{
+    CGame game(options);
+    std::atomic<bool> release{false}, onThread{false};
+    int completions = 0;
+    ASSERT_TRUE(game.StartLoadingThread(
+        [&] {
+            onThread = CGame::OnLoadingThread();
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        },
+        [&] { ++completions; }, 7));
+    EXPECT_TRUE(game.IsLoading());
+    EXPECT_EQ(game.LoadingState(), 7);
+    EXPECT_FALSE(CGame::OnLoadingThread());
+    EXPECT_FALSE(game.StartLoadingThread([] {}, nullptr, 8));
+    EXPECT_FALSE(game.RunLoaderCompletion()); // not before the loader has ended
+
+    // The shut-down waits 3 s for it, then says the game must not be freed.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(game.Shutdown());
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, 2.9);
+    EXPECT_LT(waited, 6.0);
+
+    release = true;
+    for (int n = 0; n < 500 && game.IsLoading(); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(game.IsLoading());
+    EXPECT_TRUE(onThread);
+    EXPECT_TRUE(game.RunLoaderCompletion());
+    EXPECT_FALSE(game.RunLoaderCompletion());
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(game.LoadingState(), 0);
+
+    // A body that returns at once still ends the loading.
+    ASSERT_TRUE(game.StartLoadingThread([] {}, nullptr, 2));
+    for (int n = 0; n < 500 && game.IsLoading(); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(game.IsLoading());
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// The front end loads on the shell's one loading thread: nothing of its own starts while the
+// content loads, and its loader is the shell's (the game sees it run and keeps its state).
+TEST_F(GameWindow, TheFrontEndLoadsOnTheShellsOneLoadingThread)
+{
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    FrontEndManager* frontEnd = FrontEndManager::Instance();
+    ASSERT_NE(frontEnd, nullptr);
+    ASSERT_TRUE(game.IsLoading()); // the content
+    EXPECT_FALSE(frontEnd->LoadRemainingPlanes());
+    ASSERT_TRUE(RunUntilReady(game));
+
+    frontEnd->remainingPlanesPauseMs = 300;
+    ASSERT_TRUE(frontEnd->LoadRemainingPlanes());
+    EXPECT_TRUE(game.IsLoading());
+    EXPECT_EQ(game.LoadingState(), 3);
+    EXPECT_FALSE(game.StartLoadingThread([] {}, nullptr, 9));
+    ASSERT_TRUE(game.WaitForLoader(3000));
+    EXPECT_EQ(game.LoadingState(), 4);
+    // Its shut-down waits for nothing more.
+    for (int n = 0; n < 3; ++n) EXPECT_TRUE(game.GetFrame()->Run(1.0f / 60.0f));
+    EXPECT_TRUE(game.Shutdown());
+}
