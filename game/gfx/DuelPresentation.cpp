@@ -104,7 +104,11 @@ SortCard SortCardFromObject(const VOR::CObject& object, CCard* card)
     return s;
 }
 
-CDuelPresentation::CDuelPresentation(GfxSettings& settings) : m_settings(settings) { m_row.reserve(64); }
+CDuelPresentation::CDuelPresentation(GfxSettings& settings) : m_settings(settings)
+{
+    m_row.reserve(64);
+    m_layout.reserve(256);
+}
 
 CDuelPresentation::~CDuelPresentation()
 {
@@ -172,36 +176,49 @@ bool CDuelPresentation::IsBusy() const { return IsPlayerPresentationBusy(nullptr
 
 void CDuelPresentation::LayOutRows(float now)
 {
-    // Rows by (seat, zone), each in a fixed order so that two runs lay out alike.
-    std::map<std::pair<int32_t, int32_t>, std::vector<CCard*>> rows;
+    // Rows by (seat, zone), each in a fixed order so that two runs lay out alike. One kept list
+    // of (row, card) sorted by row then object: no allocation in a steady frame.
+    m_layout.clear();
     for (CCard* card : m_cards) {
         const VOR::CObject& object = card->Object();
         const int32_t zone = object.GetZone();
         const VOR::CPlayer* player = card->GetTablePlayer();
         if (!IsShownZone(zone) || player == nullptr)
             continue;
-        rows[{player->GetGlobalIndex(), zone}].push_back(card);
+        m_layout.push_back({player->GetGlobalIndex(), zone, card});
     }
-    for (auto& [key, cards] : rows) {
-        std::sort(cards.begin(), cards.end(),
-                  [](const CCard* a, const CCard* b) { return a->Object().GetId() < b->Object().GetId(); });
+    std::sort(m_layout.begin(), m_layout.end(), [](const LayoutEntry& a, const LayoutEntry& b) {
+        if (a.seat != b.seat)
+            return a.seat < b.seat;
+        if (a.zone != b.zone)
+            return a.zone < b.zone;
+        return a.card->Object().GetId() < b.card->Object().GetId();
+    });
+    for (size_t begin = 0; begin < m_layout.size();) {
+        const int32_t seat = m_layout[begin].seat;
+        const int32_t zone = m_layout[begin].zone;
+        size_t end = begin;
+        while (end < m_layout.size() && m_layout[end].seat == seat && m_layout[end].zone == zone)
+            ++end;
         m_row.clear();
-        for (CCard* card : cards)
-            m_row.push_back(SortCardFromObject(card->Object(), card));
-        ZoneCards::Sort(m_row, RowFlagsOf(key.second), ROW_KIND_TABLE);
-        for (CCard* card : cards) {
+        for (size_t i = begin; i < end; ++i)
+            m_row.push_back(SortCardFromObject(m_layout[i].card->Object(), m_layout[i].card));
+        ZoneCards::Sort(m_row, RowFlagsOf(zone), ROW_KIND_TABLE);
+        for (size_t i = begin; i < end; ++i) {
+            CCard* card = m_layout[i].card;
             CardPlacement& table = card->placements[CCard::TABLE_PLACEMENT];
-            const qvV3 target = PlaceOf(key.first, key.second, card->slot);
-            const bool moved = table.kind != key.second || table.seat != key.first;
+            const qvV3 target = PlaceOf(seat, zone, card->slot);
+            const bool moved = table.kind != zone || table.seat != seat;
             const qvV3& at = card->Position();
             if (moved || at.x != target.x || at.y != target.y || at.z != target.z) {
                 if (!card->IsAnimating())
                     card->MoveTo(target, MOVE_SECONDS);
             }
-            table.kind = key.second;
+            table.kind = zone;
             table.set = true;
-            table.seat = key.first;
+            table.seat = seat;
         }
+        begin = end;
     }
     (void)now;
 }
@@ -209,7 +226,7 @@ void CDuelPresentation::LayOutRows(float now)
 void CDuelPresentation::Update(float now)
 {
     const VOR::CDuel* duel = m_cards.empty() ? nullptr : (*m_cards.begin())->Object().GetDuel();
-    m_table.Refresh(duel, m_cards);
+    m_table.Update(duel, m_cards);
     LayOutRows(now);
     for (CCard* card : m_cards)
         card->Update(now);

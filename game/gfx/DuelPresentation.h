@@ -90,7 +90,13 @@ private:
     VOR::CIllustrationPathTable m_paths;
     std::set<CCard*> m_cards;
     TableView m_table;
-    std::vector<SortCard> m_row; // scratch, kept to spare the allocations
+    struct LayoutEntry {
+        int32_t seat;
+        int32_t zone;
+        CCard* card;
+    };
+    std::vector<LayoutEntry> m_layout; // scratch, kept to spare the allocations
+    std::vector<SortCard> m_row;       // scratch, kept to spare the allocations
     int32_t m_statisticsEvents = 0;
     int32_t m_specialEffectEvents = 0;
     int32_t m_released = 0;

@@ -6,6 +6,10 @@
 #include "game/gfx/board/CardAnimation.h"
 #include "rules/cards/CardTypeSets.h"
 
+#include <array>
+#include <string>
+#include <vector>
+
 namespace {
 
 using gfx_test::PresentedDuelFixture;
@@ -208,6 +212,85 @@ TEST_F(PresentedDuelFixture, TableEntitiesFollowTheBoardAndReticulesLetGo)
     EXPECT_EQ(badEntities, 0);
     EXPECT_EQ(staleReticule, 0);
     RecordProperty("attached", std::to_string(attachedSeen));
+}
+
+} // namespace
+
+namespace {
+
+// The table view's frame calls its hooks in one order; the query presenter's answers steer the
+// player's pass; every duel player has a board entry.
+struct RecordingHooks : GFX::IBoardHooks {
+    std::vector<std::string> log;
+    std::array<int32_t, 4> answer{};
+    static std::string Seat(const VOR::CPlayer& player) { return std::to_string(player.GetSeatIndex()); }
+    int32_t QueryPresenterUpdate(const VOR::CPlayer& player) override
+    {
+        log.push_back("query " + Seat(player));
+        return answer[size_t(player.GetSeatIndex() & 3)];
+    }
+    void ControllerUpdate(const VOR::CPlayer& player) override { log.push_back("controller " + Seat(player)); }
+    void QueryPresenterFrameHook() override { log.push_back("frame hook"); }
+    void UpdateCardBoxes() override { log.push_back("card boxes"); }
+    void HideAllBoardArrows() override { log.push_back("arrows"); }
+    void CloseHintBoxes(const VOR::CPlayer& player) override { log.push_back("close hints " + Seat(player)); }
+};
+
+TEST_F(PresentedDuelFixture, TableViewCallsItsHooksInOrderAndKnowsEveryBoard)
+{
+    RecordingHooks recording;
+    int64_t frame = 0, badBoards = 0;
+    std::vector<std::vector<std::string>> frames;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+        GFX::TableView& table = presentation.Table();
+        table.SetHooks(&recording);
+        recording.log.clear();
+        recording.answer = {};
+        if (frame == 10) {
+            // Seat 0 is off the table; its query presenter sends it back.
+            table.SetViewCode(*duel.GetPlayers()[0], GFX::TableView::VIEW_OFF_TABLE_HAND);
+            recording.log.clear();
+            recording.answer[size_t(duel.GetPlayers()[0]->GetSeatIndex())] = GFX::IBoardHooks::QUERY_FOCUS_TABLE;
+        }
+        if (frame == 11)
+            recording.answer[size_t(duel.GetPlayers()[1]->GetSeatIndex())] = GFX::IBoardHooks::QUERY_SKIP_PLAYER;
+    };
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+        if (frame >= 9 && frame <= 11)
+            frames.push_back(recording.log);
+        for (VOR::CPlayer* player : duel.GetPlayers()) {
+            const GFX::BoardEntry* entry = presentation.Table().DuelBoard_FindByKey(player);
+            if (entry == nullptr || entry->player != player || entry->seat != player->GetSeatIndex() ||
+                entry->split != 0 || entry->leftSide)
+                ++badBoards;
+        }
+        if (presentation.Table().DuelBoard_FindByKey(nullptr) != nullptr)
+            ++badBoards;
+        ++frame;
+    };
+    const auto run = Play(5, 400, hooks);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_EQ(badBoards, 0);
+    ASSERT_EQ(frames.size(), 3u);
+    // Seat numbers in the duel's player order.
+    std::string s0, s1;
+    {
+        // The order of the log is the duel's player order; read it off the first frame.
+        ASSERT_GE(frames[0].size(), 3u);
+        s0 = frames[0][1].substr(6);
+        s1 = frames[0][2].substr(6);
+    }
+    const std::vector<std::string> plain = {"arrows", "query " + s0, "query " + s1, "controller " + s0,
+                                            "controller " + s1, "frame hook", "card boxes"};
+    EXPECT_EQ(frames[0], plain);
+    const std::vector<std::string> focused = {"arrows", "query " + s0, "close hints " + s0,
+                                              "query " + s1, "controller " + s0, "controller " + s1,
+                                              "frame hook", "card boxes"};
+    EXPECT_EQ(frames[1], focused);
+    const std::vector<std::string> skipped = {"arrows", "query " + s0, "query " + s1, "controller " + s0,
+                                              "frame hook", "card boxes"};
+    EXPECT_EQ(frames[2], skipped);
 }
 
 } // namespace
