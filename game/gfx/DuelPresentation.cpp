@@ -152,6 +152,14 @@ void CDuelPresentation::RecordPlayedCard(VOR::CObject* card, const VOR::CPlayer*
     m_settings.RecordPlayedCard(card, nullptr, flag != 0);
 }
 
+void CDuelPresentation::StartCoinToss(int32_t result)
+{
+    m_coinTossResult = result;
+    if (!m_coin.loaded)
+        m_coin.Load();
+    m_coin.Start(result);
+}
+
 void CDuelPresentation::HighlightCard(VOR::CObject* object)
 {
     if (object == nullptr)
@@ -226,6 +234,7 @@ void CDuelPresentation::LayOutRows(float now)
 void CDuelPresentation::Update(float now)
 {
     const VOR::CDuel* duel = m_cards.empty() ? nullptr : (*m_cards.begin())->Object().GetDuel();
+    m_coin.Update(now);
     m_table.Update(duel, m_cards);
     LayOutRows(now);
     for (CCard* card : m_cards)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "game/gfx/board/Card.h"
+#include "game/gfx/board/CoinToss.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/settings/GfxSettings.h"
 
@@ -60,8 +61,9 @@ public:
     void HighlightCard(VOR::CObject* object) override;
     void ShowGameOver(const VOR::CTeam*, const VOR::CTeam*, bool, int32_t) override { m_gameOverShown = true; }
     void ClearGameOverPresentation(VOR::CDuel&) override { m_gameOverShown = false; }
-    void StartCoinToss(int32_t result) override { m_coinTossResult = result; }
-    void EndCoinToss() override {}
+    void StartCoinToss(int32_t result) override;
+    void EndCoinToss() override { m_coin.FadeOut(); }
+    CoinToss& Coin() { return m_coin; }
     void TriggerDuelEffect(bool, int32_t) override {}
     void ShowInGameHint(const VOR::CPlayer*, int32_t) override {}
     void ShowAIHint(const VOR::CAIDecision&) override {}
@@ -90,6 +92,7 @@ private:
     VOR::CIllustrationPathTable m_paths;
     std::set<CCard*> m_cards;
     TableView m_table;
+    CoinToss m_coin;
     struct LayoutEntry {
         int32_t seat;
         int32_t zone;
