@@ -123,6 +123,8 @@ void CDuelPresentation::UnregisterCard(CCard& card)
 {
     m_cards.erase(&card);
     m_table.RemoveCard(card);
+    for (CardRow* row : m_rows)
+        row->RemoveCard(card);
     m_settings.ForgetObject(&card.Object());
     if (m_settings.hoveredCard == &card.Object())
         m_settings.hoveredCard = nullptr;
@@ -144,6 +146,8 @@ void CDuelPresentation::ReleaseObjectPresentation(VOR::CObject& object, VOR::Car
     if (CCard* card = FindCard(object)) {
         m_settings.RemoveBusyEntity(card, true);
         m_table.RemoveCard(*card);
+        for (CardRow* row : m_rows)
+            row->RemoveCard(*card);
     }
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "game/gfx/board/Card.h"
+#include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/CoinToss.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/settings/GfxSettings.h"
@@ -53,6 +54,9 @@ public:
     // ---- card models register themselves --------------------------------------------------
     void RegisterCard(CCard& card) { m_cards.insert(&card); }
     void UnregisterCard(CCard& card);
+    // Rows that show the models: a model that goes leaves every registered row. Borrowed.
+    void RegisterRow(CardRow& row) { m_rows.push_back(&row); }
+    void UnregisterRow(CardRow& row) { std::erase(m_rows, &row); }
 
     // ---- the rules' presentation services ---------------------------------------------------
     bool IsHoldingFirstUpdate() const override { return false; }
@@ -92,6 +96,7 @@ private:
     VOR::CIllustrationPathTable m_paths;
     std::set<CCard*> m_cards;
     TableView m_table;
+    std::vector<CardRow*> m_rows;
     CoinToss m_coin;
     struct LayoutEntry {
         int32_t seat;

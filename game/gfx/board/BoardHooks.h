@@ -35,6 +35,8 @@ public:
     virtual void HideAllBoardArrows() {}
     // A seat's focus changed: its hint, error and more-info boxes close.
     virtual void CloseHintBoxes(const VOR::CPlayer&) {}
+    // A game sound event of the board (a row's selection and mode sounds).
+    virtual void PlaySound(int32_t) {}
 };
 
 } // namespace GFX

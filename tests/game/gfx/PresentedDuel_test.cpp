@@ -294,3 +294,109 @@ TEST_F(PresentedDuelFixture, TableViewCallsItsHooksInOrderAndKnowsEveryBoard)
 }
 
 } // namespace
+
+namespace {
+
+struct SoundLog : GFX::IBoardHooks {
+    std::vector<int32_t> sounds;
+    void PlaySound(int32_t event) override { sounds.push_back(event); }
+};
+
+TEST(CardRowStates, OpenWaitingAndRanges)
+{
+    GFX::CardRow row;
+    for (int32_t state = 0; state <= 18; ++state) {
+        row.state = state;
+        const bool open = state == 6 || state == 8 || state == 14 || state == 16;
+        const bool waiting = state == 7 || state == 8 || state == 15 || state == 16;
+        const bool ranged = (state >= 4 && state <= 8) || (state >= 12 && state <= 16);
+        EXPECT_EQ(row.IsOpen(), open) << state;
+        EXPECT_EQ(row.IsWaiting(), waiting) << state;
+        EXPECT_EQ(row.IsStateInRanges(), ranged) << state;
+        EXPECT_EQ(row.RequestPlay(), !waiting && state != 0) << state;
+        row.requestFlag = false;
+    }
+    // Busy while a request is out and the row is not held.
+    row.requestRefs[2] = &row;
+    EXPECT_TRUE(row.IsBusy());
+    row.holdFlag = true;
+    EXPECT_FALSE(row.IsBusy());
+
+    SoundLog log;
+    GFX::CardRow moded(&log);
+    moded.modeWords[0] = 3;
+    moded.PlayModeSound();
+    moded.modeWords[0] = 4;
+    moded.PlayModeSound();
+    moded.modeWords[0] = 5;
+    moded.PlayModeSound();
+    EXPECT_EQ(log.sounds, (std::vector<int32_t>{GFX::CardRow::SOUND_MODE_3, GFX::CardRow::SOUND_MODE_4}));
+}
+
+// Rows over a seat's hand and over a list of one library card, in a duel: begin, select with the fan
+// sliding, and a list row that closes once its cards have gone, unless told to stay.
+TEST_F(PresentedDuelFixture, CardRowsFollowTheirZoneAndCloseWhenEmpty)
+{
+    SoundLog log;
+    GFX::CardRow hand(&log), list(&log), stays(&log);
+    int64_t frame = 0;
+    bool begun = false, fanMidway = false, closed = false, stayedOpen = false;
+    float fanEnd = 0.0f;
+    VOR::CObject* offered = nullptr;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        ++frame;
+        VOR::CPlayer* player = duel.GetPlayers()[0];
+        if (frame == 20) {
+            presentation.RegisterRow(hand);
+            presentation.RegisterRow(list);
+            presentation.RegisterRow(stays);
+            EXPECT_FALSE(hand.Begin(nullptr, VOR::ZONE_HAND));
+            EXPECT_FALSE(hand.Begin(player, VOR::ZONE_BATTLEFIELD)); // no list of the player's
+            EXPECT_FALSE(list.Begin(player, std::vector<VOR::CObject*>{}));
+            ASSERT_TRUE(hand.Begin(player, VOR::ZONE_HAND));
+            EXPECT_EQ(hand.state, GFX::CardRow::STATE_HAND);
+            EXPECT_EQ(hand.Cards().size(), player->GetHand().size());
+            // The library's top card: it is drawn in a turn or two.
+            ASSERT_FALSE(player->GetLibrary().empty());
+            offered = player->GetLibrary().front();
+            ASSERT_TRUE(list.Begin(player, std::vector<VOR::CObject*>{offered}));
+            ASSERT_TRUE(stays.Begin(player, std::vector<VOR::CObject*>{offered}));
+            stays.closeWhenEmpty = false;
+            EXPECT_EQ(list.state, GFX::CardRow::STATE_BROWSER);
+            EXPECT_TRUE(list.opening);
+            EXPECT_FALSE(hand.Select(int32_t(hand.Cards().size()), now));
+            ASSERT_TRUE(hand.Select(1, now));
+            EXPECT_EQ(log.sounds, std::vector<int32_t>{GFX::CardRow::SOUND_SELECT});
+            EXPECT_EQ(hand.GetSelectedCard(), hand.Cards()[1]);
+            begun = true;
+        }
+        if (!begun)
+            return;
+        hand.Update(now);
+        list.Update(now);
+        stays.Update(now);
+        const float fan = hand.GetFanOffset();
+        if (fan < 0.0f && fan > -GFX::CardRow::FAN_SPACING)
+            fanMidway = true;
+        if (frame == 40)
+            fanEnd = fan;
+        if (!closed && list.state == GFX::CardRow::STATE_CLOSED) {
+            closed = true;
+            EXPECT_NE(offered->GetZone(), VOR::ZONE_LIBRARY);
+            EXPECT_TRUE(list.closing);
+            EXPECT_EQ(list.closeCounter, 1);
+            EXPECT_TRUE(list.Cards().empty());
+            stayedOpen = stays.state == GFX::CardRow::STATE_BROWSER && stays.Cards().empty();
+        }
+    };
+    const auto run = Play(3, 200000, hooks);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_TRUE(begun);
+    EXPECT_TRUE(fanMidway);
+    EXPECT_FLOAT_EQ(fanEnd, -GFX::CardRow::FAN_SPACING);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(stayedOpen);
+}
+
+} // namespace
