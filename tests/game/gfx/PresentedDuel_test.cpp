@@ -5,6 +5,7 @@
 
 #include "game/gfx/board/CardAnimation.h"
 #include "rules/cards/CardTypeSets.h"
+#include "rules/duel/Query.h"
 
 #include <array>
 #include <string>
@@ -397,6 +398,58 @@ TEST_F(PresentedDuelFixture, CardRowsFollowTheirZoneAndCloseWhenEmpty)
     EXPECT_FLOAT_EQ(fanEnd, -GFX::CardRow::FAN_SPACING);
     EXPECT_TRUE(closed);
     EXPECT_TRUE(stayedOpen);
+}
+
+} // namespace
+
+namespace {
+
+// A human seat against a computer seat: the open-query finders name the local human's open
+// queries, never the computer's, and none once answered or submitted. (The headless seats answer
+// within the frame, so the test fills the slots itself.)
+TEST_F(PresentedDuelFixture, OpenQueryFindersNameOnlyTheLocalHumansOpenQueries)
+{
+    const VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE",
+                                                      VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_COMPUTER);
+    int64_t frame = 0;
+    bool checked = false;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation&, float) {
+        if (++frame != 30)
+            return;
+        VOR::CPlayer* human = nullptr;
+        VOR::CPlayer* computer = nullptr;
+        for (VOR::CPlayer* player : duel.GetPlayers())
+            (player->IsLocalHuman() ? human : computer) = player;
+        ASSERT_NE(human, nullptr);
+        ASSERT_NE(computer, nullptr);
+        VOR::CQueryColour humans, computers;
+        VOR::CQueryPump computerPump;
+        human->GetQuerySlots().SetColourQuery(&humans);
+        computer->GetQuerySlots().SetColourQuery(&computers);
+        computer->GetQuerySlots().SetPumpQuery(&computerPump);
+        VOR::CPlayer* who = nullptr;
+        EXPECT_EQ(GFX::FindOpenColourQuery(&duel, &who), &humans);
+        EXPECT_EQ(who, human);
+        EXPECT_EQ(GFX::FindOpenQuerySlot0(&duel, &who), nullptr); // the computer's pump
+        EXPECT_EQ(who, nullptr);
+        for (const int32_t slot : {1, 2, 4, 5, 6, -1, GFX::QUERY_SLOT_COUNT})
+            EXPECT_EQ(GFX::FindOpenQuerySlot(&duel, slot), nullptr) << slot;
+        humans.MarkSubmitted();
+        EXPECT_EQ(GFX::FindOpenColourQuery(&duel), nullptr);
+        VOR::CQueryColour answered;
+        human->GetQuerySlots().SetColourQuery(&answered);
+        answered.Complete();
+        EXPECT_EQ(GFX::FindOpenColourQuery(&duel), nullptr);
+        human->GetQuerySlots().SetColourQuery(nullptr);
+        computer->GetQuerySlots().SetColourQuery(nullptr);
+        computer->GetQuerySlots().SetPumpQuery(nullptr);
+        checked = true;
+    };
+    EXPECT_EQ(GFX::FindOpenQuerySlot1(nullptr), nullptr);
+    const auto run = Play(7, 100, hooks, &setup);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_TRUE(checked);
 }
 
 } // namespace
