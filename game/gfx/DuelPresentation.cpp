@@ -3,10 +3,13 @@
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/CardTypeSets.h"
 #include "rules/cards/Colour.h"
+#include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 namespace GFX {
@@ -51,14 +54,37 @@ uint32_t RowFlagsOf(int32_t zone)
     }
 }
 
-// Our table: seats face each other along z, zones are bands along z, slots run along x.
-qvV3 PlaceOf(int32_t seat, int32_t zone, int32_t slot)
+// A place on the table from the layout: the seat's anchor, then the zone's row (toward the
+// table's middle) or pile offset, turned by the seat's camera angle; slots run along the row.
+qvV3 PlaceOf(const TableLayoutKind& layout, int32_t seat, int32_t zone, int32_t slot, uint32_t types)
 {
-    const float side = seat % 2 == 0 ? -1.0f : 1.0f;
-    static constexpr float BAND[6] = {0.0f, 1.5f, 4.5f, 4.5f, 4.5f, 3.2f};
-    const float x = zone == 1 || zone == 5 ? -4.0f + 0.9f * float(slot) : 6.0f + 0.01f * float(slot);
-    const float y = zone == 1 || zone == 5 ? 0.0f : 0.02f * float(slot);
-    return qvV3{x, y, side * BAND[zone]};
+    const SeatLayout& at = layout.seats[size_t(seat & 3)];
+    float across = 0.0f, inward = 0.0f, up = 0.0f;
+    switch (zone) {
+    case VOR::ZONE_BATTLEFIELD:
+        inward = (types & SortCard::LAND) != 0       ? layout.landRow
+                 : (types & SortCard::CREATURE) != 0 ? layout.creatureRow
+                                                     : layout.otherRow;
+        across = -4.0f + layout.slotSpacing * float(slot);
+        break;
+    case VOR::ZONE_HAND:
+        inward = -1.0f;
+        across = -4.0f + layout.slotSpacing * float(slot);
+        break;
+    default: {
+        const qvV3& pile = zone == VOR::ZONE_LIBRARY     ? layout.library
+                           : zone == VOR::ZONE_GRAVEYARD ? layout.graveyard
+                                                         : layout.exile;
+        across = pile.x;
+        inward = pile.z;
+        up = pile.y + 0.02f * float(slot);
+        break;
+    }
+    }
+    const float radians = float(at.cameraAngle) * 3.14159265f / 180.0f;
+    const float c = std::cos(radians), s = std::sin(radians);
+    // Seat 0 looks along +z; its "inward" is +z and "across" is +x.
+    return qvV3{at.anchor.x + c * across + s * inward, at.anchor.y + up, at.anchor.z - s * across + c * inward};
 }
 
 } // namespace
@@ -206,6 +232,9 @@ void CDuelPresentation::LayOutRows(float now)
             return a.zone < b.zone;
         return a.card->Object().GetId() < b.card->Object().GetId();
     });
+    const VOR::CDuel* duel = m_cards.empty() ? nullptr : (*m_cards.begin())->Object().GetDuel();
+    const TableLayoutKind& layout =
+        m_tableLayout.Get(TableLayout::KindFor(duel != nullptr ? duel->GetPlayers().size() : 2, false));
     for (size_t begin = 0; begin < m_layout.size();) {
         const int32_t seat = m_layout[begin].seat;
         const int32_t zone = m_layout[begin].zone;
@@ -219,7 +248,7 @@ void CDuelPresentation::LayOutRows(float now)
         for (size_t i = begin; i < end; ++i) {
             CCard* card = m_layout[i].card;
             CardPlacement& table = card->placements[CCard::TABLE_PLACEMENT];
-            const qvV3 target = PlaceOf(seat, zone, card->slot);
+            const qvV3 target = PlaceOf(layout, seat, zone, card->slot, TypesOf(card->Object().GetCharacteristics()));
             const bool moved = table.kind != zone || table.seat != seat;
             const qvV3& at = card->Position();
             if (moved || at.x != target.x || at.y != target.y || at.z != target.z) {

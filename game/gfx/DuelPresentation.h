@@ -15,6 +15,7 @@
 #include "game/gfx/board/CoinToss.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/settings/GfxSettings.h"
+#include "game/gfx/settings/TableLayout.h"
 
 #include "rules/duel/DuelServices.h"
 
@@ -44,6 +45,9 @@ public:
     bool IsBusy() const;
     const std::set<CCard*>& Cards() const { return m_cards; }
     TableView& Table() { return m_table; }
+    // The table layout the cards are placed by (the built-in one until set).
+    void SetTableLayout(const TableLayout& layout) { m_tableLayout = layout; }
+    const TableLayout& GetTableLayout() const { return m_tableLayout; }
     // The model of an object, or null.
     CCard* FindCard(const VOR::CObject& object) const;
     // Notices the rules gave, per event kind.
@@ -96,6 +100,7 @@ private:
     VOR::CIllustrationPathTable m_paths;
     std::set<CCard*> m_cards;
     TableView m_table;
+    TableLayout m_tableLayout;
     std::vector<CardRow*> m_rows;
     CoinToss m_coin;
     struct LayoutEntry {
