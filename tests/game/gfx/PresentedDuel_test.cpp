@@ -3,6 +3,7 @@
 // nothing behind in the shared state.
 #include "PresentedDuel.h"
 
+#include "engine/system/Memory.h"
 #include "game/gfx/board/CardAnimation.h"
 #include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Query.h"
@@ -450,6 +451,31 @@ TEST_F(PresentedDuelFixture, OpenQueryFindersNameOnlyTheLocalHumansOpenQueries)
     const auto run = Play(7, 100, hooks, &setup);
     ASSERT_TRUE(run.result.error.empty()) << run.result.error;
     EXPECT_TRUE(checked);
+}
+
+} // namespace
+
+namespace {
+
+// A frame in which nothing changed (the presentation updated twice at one time) allocates
+// nothing: the layout pass, the table's refresh and the card updates keep their buffers.
+TEST_F(PresentedDuelFixture, AnUnchangedFrameAllocatesNothing)
+{
+    uint64_t allocations = 0;
+    int64_t frame = 0, measured = 0;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.afterPresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float now) {
+        if (++frame % 10 != 0)
+            return;
+        const uint64_t before = qv_Mem_ThreadNewCount();
+        presentation.Update(now);
+        allocations += qv_Mem_ThreadNewCount() - before;
+        ++measured;
+    };
+    const auto run = Play(3, 200000, hooks);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_GT(measured, 100);
+    EXPECT_EQ(allocations, 0u);
 }
 
 } // namespace
