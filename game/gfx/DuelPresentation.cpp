@@ -3,10 +3,13 @@
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/CardTypeSets.h"
 #include "rules/cards/Colour.h"
+#include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 namespace GFX {
@@ -51,14 +54,37 @@ uint32_t RowFlagsOf(int32_t zone)
     }
 }
 
-// Our table: seats face each other along z, zones are bands along z, slots run along x.
-qvV3 PlaceOf(int32_t seat, int32_t zone, int32_t slot)
+// A place on the table from the layout: the seat's anchor, then the zone's row (toward the
+// table's middle) or pile offset, turned by the seat's camera angle; slots run along the row.
+qvV3 PlaceOf(const TableLayoutKind& layout, int32_t seat, int32_t zone, int32_t slot, uint32_t types)
 {
-    const float side = seat % 2 == 0 ? -1.0f : 1.0f;
-    static constexpr float BAND[6] = {0.0f, 1.5f, 4.5f, 4.5f, 4.5f, 3.2f};
-    const float x = zone == 1 || zone == 5 ? -4.0f + 0.9f * float(slot) : 6.0f + 0.01f * float(slot);
-    const float y = zone == 1 || zone == 5 ? 0.0f : 0.02f * float(slot);
-    return qvV3{x, y, side * BAND[zone]};
+    const SeatLayout& at = layout.seats[size_t(seat & 3)];
+    float across = 0.0f, inward = 0.0f, up = 0.0f;
+    switch (zone) {
+    case VOR::ZONE_BATTLEFIELD:
+        inward = (types & SortCard::LAND) != 0       ? layout.landRow
+                 : (types & SortCard::CREATURE) != 0 ? layout.creatureRow
+                                                     : layout.otherRow;
+        across = -4.0f + layout.slotSpacing * float(slot);
+        break;
+    case VOR::ZONE_HAND:
+        inward = -1.0f;
+        across = -4.0f + layout.slotSpacing * float(slot);
+        break;
+    default: {
+        const qvV3& pile = zone == VOR::ZONE_LIBRARY     ? layout.library
+                           : zone == VOR::ZONE_GRAVEYARD ? layout.graveyard
+                                                         : layout.exile;
+        across = pile.x;
+        inward = pile.z;
+        up = pile.y + 0.02f * float(slot);
+        break;
+    }
+    }
+    const float radians = float(at.cameraAngle) * 3.14159265f / 180.0f;
+    const float c = std::cos(radians), s = std::sin(radians);
+    // Seat 0 looks along +z; its "inward" is +z and "across" is +x.
+    return qvV3{at.anchor.x + c * across + s * inward, at.anchor.y + up, at.anchor.z - s * across + c * inward};
 }
 
 } // namespace
@@ -104,7 +130,11 @@ SortCard SortCardFromObject(const VOR::CObject& object, CCard* card)
     return s;
 }
 
-CDuelPresentation::CDuelPresentation(GfxSettings& settings) : m_settings(settings) { m_row.reserve(64); }
+CDuelPresentation::CDuelPresentation(GfxSettings& settings) : m_settings(settings)
+{
+    m_row.reserve(64);
+    m_layout.reserve(256);
+}
 
 CDuelPresentation::~CDuelPresentation()
 {
@@ -119,6 +149,8 @@ void CDuelPresentation::UnregisterCard(CCard& card)
 {
     m_cards.erase(&card);
     m_table.RemoveCard(card);
+    for (CardRow* row : m_rows)
+        row->RemoveCard(card);
     m_settings.ForgetObject(&card.Object());
     if (m_settings.hoveredCard == &card.Object())
         m_settings.hoveredCard = nullptr;
@@ -140,12 +172,22 @@ void CDuelPresentation::ReleaseObjectPresentation(VOR::CObject& object, VOR::Car
     if (CCard* card = FindCard(object)) {
         m_settings.RemoveBusyEntity(card, true);
         m_table.RemoveCard(*card);
+        for (CardRow* row : m_rows)
+            row->RemoveCard(*card);
     }
 }
 
 void CDuelPresentation::RecordPlayedCard(VOR::CObject* card, const VOR::CPlayer*, int32_t flag)
 {
     m_settings.RecordPlayedCard(card, nullptr, flag != 0);
+}
+
+void CDuelPresentation::StartCoinToss(int32_t result)
+{
+    m_coinTossResult = result;
+    if (!m_coin.loaded)
+        m_coin.Load();
+    m_coin.Start(result);
 }
 
 void CDuelPresentation::HighlightCard(VOR::CObject* object)
@@ -172,36 +214,52 @@ bool CDuelPresentation::IsBusy() const { return IsPlayerPresentationBusy(nullptr
 
 void CDuelPresentation::LayOutRows(float now)
 {
-    // Rows by (seat, zone), each in a fixed order so that two runs lay out alike.
-    std::map<std::pair<int32_t, int32_t>, std::vector<CCard*>> rows;
+    // Rows by (seat, zone), each in a fixed order so that two runs lay out alike. One kept list
+    // of (row, card) sorted by row then object: no allocation in a steady frame.
+    m_layout.clear();
     for (CCard* card : m_cards) {
         const VOR::CObject& object = card->Object();
         const int32_t zone = object.GetZone();
         const VOR::CPlayer* player = card->GetTablePlayer();
         if (!IsShownZone(zone) || player == nullptr)
             continue;
-        rows[{player->GetGlobalIndex(), zone}].push_back(card);
+        m_layout.push_back({player->GetGlobalIndex(), zone, card});
     }
-    for (auto& [key, cards] : rows) {
-        std::sort(cards.begin(), cards.end(),
-                  [](const CCard* a, const CCard* b) { return a->Object().GetId() < b->Object().GetId(); });
+    std::sort(m_layout.begin(), m_layout.end(), [](const LayoutEntry& a, const LayoutEntry& b) {
+        if (a.seat != b.seat)
+            return a.seat < b.seat;
+        if (a.zone != b.zone)
+            return a.zone < b.zone;
+        return a.card->Object().GetId() < b.card->Object().GetId();
+    });
+    const VOR::CDuel* duel = m_cards.empty() ? nullptr : (*m_cards.begin())->Object().GetDuel();
+    const TableLayoutKind& layout =
+        m_tableLayout.Get(TableLayout::KindFor(duel != nullptr ? duel->GetPlayers().size() : 2, false));
+    for (size_t begin = 0; begin < m_layout.size();) {
+        const int32_t seat = m_layout[begin].seat;
+        const int32_t zone = m_layout[begin].zone;
+        size_t end = begin;
+        while (end < m_layout.size() && m_layout[end].seat == seat && m_layout[end].zone == zone)
+            ++end;
         m_row.clear();
-        for (CCard* card : cards)
-            m_row.push_back(SortCardFromObject(card->Object(), card));
-        ZoneCards::Sort(m_row, RowFlagsOf(key.second), ROW_KIND_TABLE);
-        for (CCard* card : cards) {
+        for (size_t i = begin; i < end; ++i)
+            m_row.push_back(SortCardFromObject(m_layout[i].card->Object(), m_layout[i].card));
+        ZoneCards::Sort(m_row, RowFlagsOf(zone), ROW_KIND_TABLE);
+        for (size_t i = begin; i < end; ++i) {
+            CCard* card = m_layout[i].card;
             CardPlacement& table = card->placements[CCard::TABLE_PLACEMENT];
-            const qvV3 target = PlaceOf(key.first, key.second, card->slot);
-            const bool moved = table.kind != key.second || table.seat != key.first;
+            const qvV3 target = PlaceOf(layout, seat, zone, card->slot, TypesOf(card->Object().GetCharacteristics()));
+            const bool moved = table.kind != zone || table.seat != seat;
             const qvV3& at = card->Position();
             if (moved || at.x != target.x || at.y != target.y || at.z != target.z) {
                 if (!card->IsAnimating())
                     card->MoveTo(target, MOVE_SECONDS);
             }
-            table.kind = key.second;
+            table.kind = zone;
             table.set = true;
-            table.seat = key.first;
+            table.seat = seat;
         }
+        begin = end;
     }
     (void)now;
 }
@@ -209,7 +267,8 @@ void CDuelPresentation::LayOutRows(float now)
 void CDuelPresentation::Update(float now)
 {
     const VOR::CDuel* duel = m_cards.empty() ? nullptr : (*m_cards.begin())->Object().GetDuel();
-    m_table.Refresh(duel, m_cards);
+    m_coin.Update(now);
+    m_table.Update(duel, m_cards);
     LayOutRows(now);
     for (CCard* card : m_cards)
         card->Update(now);

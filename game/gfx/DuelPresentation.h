@@ -11,8 +11,11 @@
 #pragma once
 
 #include "game/gfx/board/Card.h"
+#include "game/gfx/board/CardRow.h"
+#include "game/gfx/board/CoinToss.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/settings/GfxSettings.h"
+#include "game/gfx/settings/TableLayout.h"
 
 #include "rules/duel/DuelServices.h"
 
@@ -42,6 +45,9 @@ public:
     bool IsBusy() const;
     const std::set<CCard*>& Cards() const { return m_cards; }
     TableView& Table() { return m_table; }
+    // The table layout the cards are placed by (the built-in one until set).
+    void SetTableLayout(const TableLayout& layout) { m_tableLayout = layout; }
+    const TableLayout& GetTableLayout() const { return m_tableLayout; }
     // The model of an object, or null.
     CCard* FindCard(const VOR::CObject& object) const;
     // Notices the rules gave, per event kind.
@@ -52,6 +58,9 @@ public:
     // ---- card models register themselves --------------------------------------------------
     void RegisterCard(CCard& card) { m_cards.insert(&card); }
     void UnregisterCard(CCard& card);
+    // Rows that show the models: a model that goes leaves every registered row. Borrowed.
+    void RegisterRow(CardRow& row) { m_rows.push_back(&row); }
+    void UnregisterRow(CardRow& row) { std::erase(m_rows, &row); }
 
     // ---- the rules' presentation services ---------------------------------------------------
     bool IsHoldingFirstUpdate() const override { return false; }
@@ -60,8 +69,9 @@ public:
     void HighlightCard(VOR::CObject* object) override;
     void ShowGameOver(const VOR::CTeam*, const VOR::CTeam*, bool, int32_t) override { m_gameOverShown = true; }
     void ClearGameOverPresentation(VOR::CDuel&) override { m_gameOverShown = false; }
-    void StartCoinToss(int32_t result) override { m_coinTossResult = result; }
-    void EndCoinToss() override {}
+    void StartCoinToss(int32_t result) override;
+    void EndCoinToss() override { m_coin.FadeOut(); }
+    CoinToss& Coin() { return m_coin; }
     void TriggerDuelEffect(bool, int32_t) override {}
     void ShowInGameHint(const VOR::CPlayer*, int32_t) override {}
     void ShowAIHint(const VOR::CAIDecision&) override {}
@@ -90,7 +100,16 @@ private:
     VOR::CIllustrationPathTable m_paths;
     std::set<CCard*> m_cards;
     TableView m_table;
-    std::vector<SortCard> m_row; // scratch, kept to spare the allocations
+    TableLayout m_tableLayout;
+    std::vector<CardRow*> m_rows;
+    CoinToss m_coin;
+    struct LayoutEntry {
+        int32_t seat;
+        int32_t zone;
+        CCard* card;
+    };
+    std::vector<LayoutEntry> m_layout; // scratch, kept to spare the allocations
+    std::vector<SortCard> m_row;       // scratch, kept to spare the allocations
     int32_t m_statisticsEvents = 0;
     int32_t m_specialEffectEvents = 0;
     int32_t m_released = 0;

@@ -7,12 +7,89 @@
 #include "rules/duel/Player.h"
 #include "rules/duel/ZoneContainers.h"
 
+#include <algorithm>
+
 namespace GFX {
 
 TableView::TableView() : m_reticules{Reticule(0), Reticule(1), Reticule(2), Reticule(3)} {}
 
+void TableView::Update(const VOR::CDuel* duel, const std::set<CCard*>& cards)
+{
+    if (m_hooks != nullptr)
+        m_hooks->HideAllBoardArrows();
+    std::array<bool, SEATS> skipped{};
+    if (duel != nullptr && m_hooks != nullptr)
+        for (const VOR::CPlayer* player : duel->GetPlayers()) {
+            const int32_t answer = m_hooks->QueryPresenterUpdate(*player);
+            if (answer == IBoardHooks::QUERY_SKIP_PLAYER)
+                skipped[size_t(player->GetSeatIndex() & 3)] = true;
+            else if (answer == IBoardHooks::QUERY_FOCUS_TABLE)
+                SetViewCode(*player, VIEW_TABLE);
+        }
+    Refresh(duel, cards);
+    if (m_hooks == nullptr)
+        return;
+    if (duel != nullptr)
+        for (const VOR::CPlayer* player : duel->GetPlayers())
+            if (!skipped[size_t(player->GetSeatIndex() & 3)])
+                m_hooks->ControllerUpdate(*player);
+    m_hooks->QueryPresenterFrameHook();
+    m_hooks->UpdateCardBoxes();
+}
+
+void TableView::SetViewCode(const VOR::CPlayer& player, int32_t code)
+{
+    SeatView& view = m_seats[size_t(player.GetSeatIndex() & 3)];
+    if (view.code == code)
+        return;
+    view.previousCode = view.code;
+    view.code = code;
+    view.changed = true;
+    if (m_hooks != nullptr)
+        m_hooks->CloseHintBoxes(player);
+}
+
+const BoardEntry* TableView::DuelBoard_FindByKey(const VOR::CPlayer* player) const
+{
+    for (size_t i = 0; i < m_boardCount; ++i)
+        if (m_board[i].player == player && player != nullptr)
+            return &m_board[i];
+    return nullptr;
+}
+
+void TableView::RefreshBoard(const VOR::CDuel& duel)
+{
+    // Seats around the table at even angles; two local humans split the screen, the lower
+    // seat on the left.
+    const auto& players = duel.GetPlayers();
+    const size_t count = std::min(players.size(), m_board.size());
+    int32_t localHumans = 0;
+    for (size_t i = 0; i < count; ++i)
+        localHumans += players[i]->IsLocalHuman() ? 1 : 0;
+    const VOR::CPlayer* left = nullptr;
+    for (size_t i = 0; i < count; ++i)
+        if (players[i]->IsLocalHuman() &&
+            (left == nullptr || players[i]->GetSeatIndex() < left->GetSeatIndex()))
+            left = players[i];
+    m_boardCount = count;
+    for (size_t i = 0; i < count; ++i) {
+        const VOR::CPlayer* player = players[i];
+        BoardEntry& entry = m_board[i];
+        entry.player = player;
+        entry.seat = player->GetSeatIndex() & 3;
+        const bool split = localHumans == 2 && player->IsLocalHuman();
+        entry.split = split ? SPLIT_SCREEN : 0;
+        entry.leftSide = split && player == left;
+        m_seats[size_t(entry.seat)].cameraAngle = 360.0f * float(entry.seat) / float(count);
+        if (m_seats[size_t(entry.seat)].code == 0)
+            m_seats[size_t(entry.seat)].code = VIEW_TABLE;
+    }
+}
+
 void TableView::Refresh(const VOR::CDuel* duel, const std::set<CCard*>& cards)
 {
+    if (duel != nullptr)
+        RefreshBoard(*duel);
     if (duel != nullptr)
         for (VOR::CPlayer* player : duel->GetPlayers()) {
             auto& piles = m_piles[player];

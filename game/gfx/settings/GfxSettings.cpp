@@ -3,8 +3,12 @@
 #include "engine/data/ConfigFile.h"
 #include "engine/data/TextTable.h"
 #include "game/gfx/board/Card.h"
+#include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/Query.h"
+#include "rules/duel/TargetQuery.h"
+#include "rules/duel/Team.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -692,6 +696,40 @@ int32_t ClassifyTargetQuery(uint32_t optionFlags, bool zonePlayerSet, int32_t zo
     if (!zonePlayerSet && zoneKind >= 3 && zoneKind <= 5)
         return 3;
     return 4;
+}
+
+VOR::CQueryBase* FindOpenQuerySlot(const VOR::CDuel* duel, int32_t slot, VOR::CPlayer** player)
+{
+    if (player != nullptr)
+        *player = nullptr;
+    if (duel == nullptr || slot < 0 || slot >= QUERY_SLOT_COUNT)
+        return nullptr;
+    for (int32_t t = 0; t < duel->GetTeamCount(); ++t) {
+        const VOR::CTeam* team = duel->GetTeamAt(t);
+        if (team == nullptr)
+            continue;
+        for (VOR::CPlayer* candidate : team->GetPlayers()) {
+            if (candidate == nullptr || !candidate->IsLocalHuman())
+                continue;
+            const VOR::CPlayerQuerySlots& slots = candidate->GetQuerySlots();
+            VOR::CQueryBase* query = nullptr;
+            switch (slot) {
+            case 0: query = slots.GetPumpQuery(); break;
+            case 1: query = slots.GetTargetQuery(); break;
+            case 2: query = slots.GetChooseItemQuery(); break;
+            case 3: query = slots.GetColourQuery(); break;
+            case 4: query = slots.GetMessageBoxQuery(); break;
+            case 5: query = slots.GetManaQuery(); break;
+            default: break;
+            }
+            if (query != nullptr && !query->IsAnswered() && !query->IsSubmitted()) {
+                if (player != nullptr)
+                    *player = candidate;
+                return query;
+            }
+        }
+    }
+    return nullptr;
 }
 
 } // namespace GFX

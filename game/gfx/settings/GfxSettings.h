@@ -32,6 +32,7 @@ namespace VOR {
 class CDuel;
 class CPlayer;
 class CQuery;
+class CQueryBase;
 } // namespace VOR
 
 namespace GFX {
@@ -249,5 +250,20 @@ private:
 // players may be chosen (option flag 0x10) or when no zone player is set and the zone kind is
 // 3, 4 or 5; otherwise 4 (targeting on the table goes on).
 int32_t ClassifyTargetQuery(uint32_t optionFlags, bool zonePlayerSet, int32_t zoneKind);
+
+// The query slots of a player record, in order: pump, target, choose-item, colour, message box,
+// mana, and a seventh the record does not hold (its finder always answers null).
+constexpr int32_t QUERY_SLOT_COUNT = 7;
+// The query in a slot of the first local human player, walking the teams in order, whose query
+// there is neither answered nor submitted; that player goes to *player (when given). Null when
+// none, and for a slot out of range.
+VOR::CQueryBase* FindOpenQuerySlot(const VOR::CDuel* duel, int32_t slot, VOR::CPlayer** player = nullptr);
+inline VOR::CQueryBase* FindOpenQuerySlot0(const VOR::CDuel* d, VOR::CPlayer** p = nullptr) { return FindOpenQuerySlot(d, 0, p); }
+inline VOR::CQueryBase* FindOpenQuerySlot1(const VOR::CDuel* d, VOR::CPlayer** p = nullptr) { return FindOpenQuerySlot(d, 1, p); }
+inline VOR::CQueryBase* FindOpenQuerySlot2(const VOR::CDuel* d, VOR::CPlayer** p = nullptr) { return FindOpenQuerySlot(d, 2, p); }
+inline VOR::CQueryBase* FindOpenColourQuery(const VOR::CDuel* d, VOR::CPlayer** p = nullptr) { return FindOpenQuerySlot(d, 3, p); }
+inline VOR::CQueryBase* FindOpenMessageBoxQuery(const VOR::CDuel* d, VOR::CPlayer** p = nullptr) { return FindOpenQuerySlot(d, 4, p); }
+inline VOR::CQueryBase* FindOpenQuerySlot5(const VOR::CDuel* d, VOR::CPlayer** p = nullptr) { return FindOpenQuerySlot(d, 5, p); }
+inline VOR::CQueryBase* FindOpenQuerySlot6(const VOR::CDuel* d, VOR::CPlayer** p = nullptr) { return FindOpenQuerySlot(d, 6, p); }
 
 } // namespace GFX

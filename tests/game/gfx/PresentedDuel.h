@@ -52,9 +52,10 @@ protected:
     static void TearDownTestSuite() { DropGame(); }
     void TearDown() override { AI::SetSingleThreaded(false); }
 
-    static std::string CardLayoutText()
+    static std::string CardLayoutText() { return ConfigText("CARD_LAYOUT.XML"); }
+    static std::string ConfigText(const char* name)
     {
-        std::ifstream in(std::filesystem::path(duel_test::CoreDataPath()) / "CONFIGS" / "CARD_LAYOUT.XML");
+        std::ifstream in(std::filesystem::path(duel_test::CoreDataPath()) / "CONFIGS" / name);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
@@ -71,6 +72,11 @@ protected:
         GFX::GfxSettings settings;
         settings.Load(&config);
         GFX::CDuelPresentation presentation(settings);
+        const std::string tableText = ConfigText("TABLE_LAYOUT.XML");
+        QV::CConfigFile tableConfig(tableText.c_str(), tableText.size(), "TABLE_LAYOUT.XML");
+        GFX::TableLayout tableLayout;
+        tableLayout.Load(&tableConfig);
+        presentation.SetTableLayout(tableLayout);
 
         AI::ComputerOpponentOptions options;
         options.workers = true;

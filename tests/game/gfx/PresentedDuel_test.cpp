@@ -3,8 +3,14 @@
 // nothing behind in the shared state.
 #include "PresentedDuel.h"
 
+#include "engine/system/Memory.h"
 #include "game/gfx/board/CardAnimation.h"
 #include "rules/cards/CardTypeSets.h"
+#include "rules/duel/Query.h"
+
+#include <array>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -208,6 +214,268 @@ TEST_F(PresentedDuelFixture, TableEntitiesFollowTheBoardAndReticulesLetGo)
     EXPECT_EQ(badEntities, 0);
     EXPECT_EQ(staleReticule, 0);
     RecordProperty("attached", std::to_string(attachedSeen));
+}
+
+} // namespace
+
+namespace {
+
+// The table view's frame calls its hooks in one order; the query presenter's answers steer the
+// player's pass; every duel player has a board entry.
+struct RecordingHooks : GFX::IBoardHooks {
+    std::vector<std::string> log;
+    std::array<int32_t, 4> answer{};
+    static std::string Seat(const VOR::CPlayer& player) { return std::to_string(player.GetSeatIndex()); }
+    int32_t QueryPresenterUpdate(const VOR::CPlayer& player) override
+    {
+        log.push_back("query " + Seat(player));
+        return answer[size_t(player.GetSeatIndex() & 3)];
+    }
+    void ControllerUpdate(const VOR::CPlayer& player) override { log.push_back("controller " + Seat(player)); }
+    void QueryPresenterFrameHook() override { log.push_back("frame hook"); }
+    void UpdateCardBoxes() override { log.push_back("card boxes"); }
+    void HideAllBoardArrows() override { log.push_back("arrows"); }
+    void CloseHintBoxes(const VOR::CPlayer& player) override { log.push_back("close hints " + Seat(player)); }
+};
+
+TEST_F(PresentedDuelFixture, TableViewCallsItsHooksInOrderAndKnowsEveryBoard)
+{
+    RecordingHooks recording;
+    int64_t frame = 0, badBoards = 0;
+    std::vector<std::vector<std::string>> frames;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+        GFX::TableView& table = presentation.Table();
+        table.SetHooks(&recording);
+        recording.log.clear();
+        recording.answer = {};
+        if (frame == 10) {
+            // Seat 0 is off the table; its query presenter sends it back.
+            table.SetViewCode(*duel.GetPlayers()[0], GFX::TableView::VIEW_OFF_TABLE_HAND);
+            recording.log.clear();
+            recording.answer[size_t(duel.GetPlayers()[0]->GetSeatIndex())] = GFX::IBoardHooks::QUERY_FOCUS_TABLE;
+        }
+        if (frame == 11)
+            recording.answer[size_t(duel.GetPlayers()[1]->GetSeatIndex())] = GFX::IBoardHooks::QUERY_SKIP_PLAYER;
+    };
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+        if (frame >= 9 && frame <= 11)
+            frames.push_back(recording.log);
+        for (VOR::CPlayer* player : duel.GetPlayers()) {
+            const GFX::BoardEntry* entry = presentation.Table().DuelBoard_FindByKey(player);
+            if (entry == nullptr || entry->player != player || entry->seat != player->GetSeatIndex() ||
+                entry->split != 0 || entry->leftSide)
+                ++badBoards;
+        }
+        if (presentation.Table().DuelBoard_FindByKey(nullptr) != nullptr)
+            ++badBoards;
+        ++frame;
+    };
+    const auto run = Play(5, 400, hooks);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_EQ(badBoards, 0);
+    ASSERT_EQ(frames.size(), 3u);
+    // Seat numbers in the duel's player order.
+    std::string s0, s1;
+    {
+        // The order of the log is the duel's player order; read it off the first frame.
+        ASSERT_GE(frames[0].size(), 3u);
+        s0 = frames[0][1].substr(6);
+        s1 = frames[0][2].substr(6);
+    }
+    const std::vector<std::string> plain = {"arrows", "query " + s0, "query " + s1, "controller " + s0,
+                                            "controller " + s1, "frame hook", "card boxes"};
+    EXPECT_EQ(frames[0], plain);
+    const std::vector<std::string> focused = {"arrows", "query " + s0, "close hints " + s0,
+                                              "query " + s1, "controller " + s0, "controller " + s1,
+                                              "frame hook", "card boxes"};
+    EXPECT_EQ(frames[1], focused);
+    const std::vector<std::string> skipped = {"arrows", "query " + s0, "query " + s1, "controller " + s0,
+                                              "frame hook", "card boxes"};
+    EXPECT_EQ(frames[2], skipped);
+}
+
+} // namespace
+
+namespace {
+
+struct SoundLog : GFX::IBoardHooks {
+    std::vector<int32_t> sounds;
+    void PlaySound(int32_t event) override { sounds.push_back(event); }
+};
+
+TEST(CardRowStates, OpenWaitingAndRanges)
+{
+    GFX::CardRow row;
+    for (int32_t state = 0; state <= 18; ++state) {
+        row.state = state;
+        const bool open = state == 6 || state == 8 || state == 14 || state == 16;
+        const bool waiting = state == 7 || state == 8 || state == 15 || state == 16;
+        const bool ranged = (state >= 4 && state <= 8) || (state >= 12 && state <= 16);
+        EXPECT_EQ(row.IsOpen(), open) << state;
+        EXPECT_EQ(row.IsWaiting(), waiting) << state;
+        EXPECT_EQ(row.IsStateInRanges(), ranged) << state;
+        EXPECT_EQ(row.RequestPlay(), !waiting && state != 0) << state;
+        row.requestFlag = false;
+    }
+    // Busy while a request is out and the row is not held.
+    row.requestRefs[2] = &row;
+    EXPECT_TRUE(row.IsBusy());
+    row.holdFlag = true;
+    EXPECT_FALSE(row.IsBusy());
+
+    SoundLog log;
+    GFX::CardRow moded(&log);
+    moded.modeWords[0] = 3;
+    moded.PlayModeSound();
+    moded.modeWords[0] = 4;
+    moded.PlayModeSound();
+    moded.modeWords[0] = 5;
+    moded.PlayModeSound();
+    EXPECT_EQ(log.sounds, (std::vector<int32_t>{GFX::CardRow::SOUND_MODE_3, GFX::CardRow::SOUND_MODE_4}));
+}
+
+// Rows over a seat's hand and over a list of one library card, in a duel: begin, select with the fan
+// sliding, and a list row that closes once its cards have gone, unless told to stay.
+TEST_F(PresentedDuelFixture, CardRowsFollowTheirZoneAndCloseWhenEmpty)
+{
+    SoundLog log;
+    GFX::CardRow hand(&log), list(&log), stays(&log);
+    int64_t frame = 0;
+    bool begun = false, fanMidway = false, closed = false, stayedOpen = false;
+    float fanEnd = 0.0f;
+    VOR::CObject* offered = nullptr;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        ++frame;
+        VOR::CPlayer* player = duel.GetPlayers()[0];
+        if (frame == 20) {
+            presentation.RegisterRow(hand);
+            presentation.RegisterRow(list);
+            presentation.RegisterRow(stays);
+            EXPECT_FALSE(hand.Begin(nullptr, VOR::ZONE_HAND));
+            EXPECT_FALSE(hand.Begin(player, VOR::ZONE_BATTLEFIELD)); // no list of the player's
+            EXPECT_FALSE(list.Begin(player, std::vector<VOR::CObject*>{}));
+            ASSERT_TRUE(hand.Begin(player, VOR::ZONE_HAND));
+            EXPECT_EQ(hand.state, GFX::CardRow::STATE_HAND);
+            EXPECT_EQ(hand.Cards().size(), player->GetHand().size());
+            // The library's top card: it is drawn in a turn or two.
+            ASSERT_FALSE(player->GetLibrary().empty());
+            offered = player->GetLibrary().front();
+            ASSERT_TRUE(list.Begin(player, std::vector<VOR::CObject*>{offered}));
+            ASSERT_TRUE(stays.Begin(player, std::vector<VOR::CObject*>{offered}));
+            stays.closeWhenEmpty = false;
+            EXPECT_EQ(list.state, GFX::CardRow::STATE_BROWSER);
+            EXPECT_TRUE(list.opening);
+            EXPECT_FALSE(hand.Select(int32_t(hand.Cards().size()), now));
+            ASSERT_TRUE(hand.Select(1, now));
+            EXPECT_EQ(log.sounds, std::vector<int32_t>{GFX::CardRow::SOUND_SELECT});
+            EXPECT_EQ(hand.GetSelectedCard(), hand.Cards()[1]);
+            begun = true;
+        }
+        if (!begun)
+            return;
+        hand.Update(now);
+        list.Update(now);
+        stays.Update(now);
+        const float fan = hand.GetFanOffset();
+        if (fan < 0.0f && fan > -GFX::CardRow::FAN_SPACING)
+            fanMidway = true;
+        if (frame == 40)
+            fanEnd = fan;
+        if (!closed && list.state == GFX::CardRow::STATE_CLOSED) {
+            closed = true;
+            EXPECT_NE(offered->GetZone(), VOR::ZONE_LIBRARY);
+            EXPECT_TRUE(list.closing);
+            EXPECT_EQ(list.closeCounter, 1);
+            EXPECT_TRUE(list.Cards().empty());
+            stayedOpen = stays.state == GFX::CardRow::STATE_BROWSER && stays.Cards().empty();
+        }
+    };
+    const auto run = Play(3, 200000, hooks);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_TRUE(begun);
+    EXPECT_TRUE(fanMidway);
+    EXPECT_FLOAT_EQ(fanEnd, -GFX::CardRow::FAN_SPACING);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(stayedOpen);
+}
+
+} // namespace
+
+namespace {
+
+// A human seat against a computer seat: the open-query finders name the local human's open
+// queries, never the computer's, and none once answered or submitted. (The headless seats answer
+// within the frame, so the test fills the slots itself.)
+TEST_F(PresentedDuelFixture, OpenQueryFindersNameOnlyTheLocalHumansOpenQueries)
+{
+    const VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE",
+                                                      VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_COMPUTER);
+    int64_t frame = 0;
+    bool checked = false;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation&, float) {
+        if (++frame != 30)
+            return;
+        VOR::CPlayer* human = nullptr;
+        VOR::CPlayer* computer = nullptr;
+        for (VOR::CPlayer* player : duel.GetPlayers())
+            (player->IsLocalHuman() ? human : computer) = player;
+        ASSERT_NE(human, nullptr);
+        ASSERT_NE(computer, nullptr);
+        VOR::CQueryColour humans, computers;
+        VOR::CQueryPump computerPump;
+        human->GetQuerySlots().SetColourQuery(&humans);
+        computer->GetQuerySlots().SetColourQuery(&computers);
+        computer->GetQuerySlots().SetPumpQuery(&computerPump);
+        VOR::CPlayer* who = nullptr;
+        EXPECT_EQ(GFX::FindOpenColourQuery(&duel, &who), &humans);
+        EXPECT_EQ(who, human);
+        EXPECT_EQ(GFX::FindOpenQuerySlot0(&duel, &who), nullptr); // the computer's pump
+        EXPECT_EQ(who, nullptr);
+        for (const int32_t slot : {1, 2, 4, 5, 6, -1, GFX::QUERY_SLOT_COUNT})
+            EXPECT_EQ(GFX::FindOpenQuerySlot(&duel, slot), nullptr) << slot;
+        humans.MarkSubmitted();
+        EXPECT_EQ(GFX::FindOpenColourQuery(&duel), nullptr);
+        VOR::CQueryColour answered;
+        human->GetQuerySlots().SetColourQuery(&answered);
+        answered.Complete();
+        EXPECT_EQ(GFX::FindOpenColourQuery(&duel), nullptr);
+        human->GetQuerySlots().SetColourQuery(nullptr);
+        computer->GetQuerySlots().SetColourQuery(nullptr);
+        computer->GetQuerySlots().SetPumpQuery(nullptr);
+        checked = true;
+    };
+    EXPECT_EQ(GFX::FindOpenQuerySlot1(nullptr), nullptr);
+    const auto run = Play(7, 100, hooks, &setup);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_TRUE(checked);
+}
+
+} // namespace
+
+namespace {
+
+// A frame in which nothing changed (the presentation updated twice at one time) allocates
+// nothing: the layout pass, the table's refresh and the card updates keep their buffers.
+TEST_F(PresentedDuelFixture, AnUnchangedFrameAllocatesNothing)
+{
+    uint64_t allocations = 0;
+    int64_t frame = 0, measured = 0;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.afterPresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float now) {
+        if (++frame % 10 != 0)
+            return;
+        const uint64_t before = qv_Mem_ThreadNewCount();
+        presentation.Update(now);
+        allocations += qv_Mem_ThreadNewCount() - before;
+        ++measured;
+    };
+    const auto run = Play(3, 200000, hooks);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_GT(measured, 100);
+    EXPECT_EQ(allocations, 0u);
 }
 
 } // namespace

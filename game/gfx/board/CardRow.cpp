@@ -1,0 +1,197 @@
+#include "game/gfx/board/CardRow.h"
+
+#include "game/gfx/board/Card.h"
+#include "game/gfx/settings/GfxSettings.h"
+
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/ZoneContainers.h"
+
+#include <algorithm>
+
+namespace GFX {
+
+namespace {
+
+CCard* ModelOf(const VOR::CObject* object)
+{
+    return object != nullptr ? dynamic_cast<CCard*>(object->GetCardModel()) : nullptr;
+}
+
+} // namespace
+
+bool CardRow::Begin(VOR::CPlayer* who, int32_t zoneNumber, int32_t parameter0, int32_t parameter1, uint8_t flags)
+{
+    if (who == nullptr || who->GetZoneList(VOR::ZoneNumber(zoneNumber)) == nullptr)
+        return false;
+    player = who;
+    zone = zoneNumber;
+    m_list = false;
+    CollectZone();
+    if (m_cards.empty())
+        return false;
+    zoneParameters[0] = parameter0;
+    zoneParameters[1] = parameter1;
+    beginFlags = flags;
+    previousState = state;
+    state = zoneNumber == VOR::ZONE_HAND ? STATE_HAND : STATE_BROWSER;
+    selected = 0;
+    shown = true;
+    active = true;
+    opening = state == STATE_BROWSER;
+    closing = false;
+    closeWhenEmpty = true;
+    return true;
+}
+
+bool CardRow::Begin(VOR::CPlayer* who, const std::vector<VOR::CObject*>& objects)
+{
+    m_cards.clear();
+    m_listZones.clear();
+    for (VOR::CObject* object : objects)
+        if (CCard* card = ModelOf(object)) {
+            m_cards.push_back(card);
+            m_listZones.push_back(object->GetZone());
+        }
+    if (m_cards.empty())
+        return false;
+    player = who;
+    zone = 0;
+    m_list = true;
+    previousState = state;
+    state = STATE_BROWSER;
+    selected = 0;
+    shown = true;
+    active = true;
+    opening = true;
+    closing = false;
+    closeWhenEmpty = true;
+    return true;
+}
+
+void CardRow::CollectZone()
+{
+    m_cards.clear();
+    const VOR::ObjectVector* list = player != nullptr ? player->GetZoneList(VOR::ZoneNumber(zone)) : nullptr;
+    if (list == nullptr)
+        return;
+    for (const VOR::CObject* object : *list)
+        if (CCard* card = ModelOf(object))
+            m_cards.push_back(card);
+    std::stable_sort(m_cards.begin(), m_cards.end(), [](const CCard* a, const CCard* b) { return a->slot < b->slot; });
+}
+
+void CardRow::Update(float now)
+{
+    if (state == STATE_CLOSED)
+        return;
+    if (m_list) {
+        // A card that left the zone it was offered in leaves the row.
+        size_t kept = 0;
+        for (size_t i = 0; i < m_cards.size(); ++i)
+            if (m_cards[i]->Object().GetZone() == m_listZones[i]) {
+                m_cards[kept] = m_cards[i];
+                m_listZones[kept] = m_listZones[i];
+                ++kept;
+            }
+        m_cards.resize(kept);
+        m_listZones.resize(kept);
+    } else {
+        CollectZone();
+    }
+    if (!m_cards.empty())
+        selected = std::clamp(selected, 0, int32_t(m_cards.size()) - 1);
+    if (m_fan.IsActive())
+        m_fan.Update(now);
+    opening = false;
+    if (closeWhenEmpty && m_cards.empty())
+        Close();
+}
+
+void CardRow::Close()
+{
+    previousState = state;
+    state = STATE_CLOSED;
+    shown = false;
+    active = false;
+    closing = true;
+    closeCounter = 1;
+    closeKind = 0;
+    requestFlag = false;
+    requestRefs = {};
+    if (m_fan.IsActive())
+        m_fan.Finish();
+}
+
+void CardRow::SetState(int32_t newState, GfxSettings* settings)
+{
+    previousState = state;
+    state = newState;
+    if (settings != nullptr)
+        settings->SetHoveredCard(nullptr);
+}
+
+void CardRow::StartFan(float now)
+{
+    if (m_fan.IsActive())
+        m_fan.Finish();
+    m_fan.Start(&m_fanOffset, -FAN_SPACING * float(selected), FAN_SECONDS, 0.0f, UTL_EASE_QUAD, UTL_EASE_OUT);
+    m_fan.Update(now);
+}
+
+bool CardRow::Select(int32_t index, float now)
+{
+    if (index < 0 || index >= int32_t(m_cards.size()))
+        return false;
+    if (index == selected)
+        return true;
+    selected = index;
+    if (m_hooks != nullptr)
+        m_hooks->PlaySound(SOUND_SELECT);
+    StartFan(now);
+    return true;
+}
+
+bool CardRow::RequestPlay()
+{
+    if (IsWaiting() || state == STATE_CLOSED)
+        return false;
+    requestFlag = true;
+    return true;
+}
+
+void CardRow::PlayModeSound() const
+{
+    if (m_hooks == nullptr)
+        return;
+    if (modeWords[0] == 3)
+        m_hooks->PlaySound(SOUND_MODE_3);
+    else if (modeWords[0] == 4)
+        m_hooks->PlaySound(SOUND_MODE_4);
+}
+
+void CardRow::RemoveCard(const CCard& card)
+{
+    for (size_t i = 0; i < m_cards.size();)
+        if (m_cards[i] == &card) {
+            m_cards.erase(m_cards.begin() + std::ptrdiff_t(i));
+            if (m_list)
+                m_listZones.erase(m_listZones.begin() + std::ptrdiff_t(i));
+        } else {
+            ++i;
+        }
+}
+
+bool CardRow::IsBusy() const
+{
+    const bool requested =
+        requestFlag || std::any_of(requestRefs.begin(), requestRefs.end(), [](const void* r) { return r != nullptr; });
+    return requested && !holdFlag;
+}
+
+CCard* CardRow::GetSelectedCard() const
+{
+    return selected >= 0 && selected < int32_t(m_cards.size()) ? m_cards[size_t(selected)] : nullptr;
+}
+
+} // namespace GFX
