@@ -9,6 +9,7 @@
 #include "engine/system/Clock.h"
 #include "engine/system/Utf.h"
 #include "game/network/NetDuelSetup.h"
+#include "game/network/NetDepartures.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetLobbySlots.h"
@@ -187,16 +188,19 @@ int OnPlayerDestroyed(const qvDDMessageInfo& info)
     for (NetPlayerInfo* p : NetPlayerList()) {
         if (p->ddPlayer != record) continue;
         if (NetSlots().kickTarget == p) NetSlots().kickTarget = nullptr;
+        // In a running duel the departure is the duel's to handle; a seat taken over keeps its
+        // participant (and its lobby seat), the session player's link aside.
+        const bool takenOver = NetNoteDeparture(*p);
         for (LobbySlot& s : LobbySlots()) {
             if (s.occupantPlayer == record) s.occupantPlayer = nullptr;
-            if (s.occupant != p) continue;
+            if (s.occupant != p || takenOver) continue;
             // A kick's seat takes the type its action asked for, not the open one.
             const bool kickPending = s.kickPending;
             SetSlotOccupant(s, nullptr);
             if (DDIsHost() && !IsLocalKind(p->kind) && !kickPending) SetLobbySlotType(SLOT_PUBLIC_WAITING, s);
             if (s.index >= 0 && s.index < 4) NetLobbySlotMarks().changed[s.index] = true;
         }
-        if (IsLocalKind(p->kind)) {
+        if (IsLocalKind(p->kind) || takenOver) {
             p->ddPlayer = nullptr;
         } else {
             NetRemovePlayer(p);
