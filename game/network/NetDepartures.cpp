@@ -11,7 +11,6 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
-#include "rules/duel/TurnStructure.h"
 
 #include <vector>
 
@@ -135,7 +134,7 @@ int NetHandleDepartures(VOR::CDuel& duel)
 
 bool NetRemoveDepartedPlayer(VOR::CDuel& duel, VOR::CPlayer& player, bool keepObjects)
 {
-    if (duel.GetTurnStructure().IsGameOver()) return false;
+    if (duel.IsGameOver()) return false;
     VOR::CTeam* team = player.GetTeam();
     const bool wasOut = team && (team->IsEliminated() || team->GetFinishingPlace() != -1);
     if (!keepObjects) {
@@ -158,7 +157,7 @@ bool NetRemoveDepartedPlayer(VOR::CDuel& duel, VOR::CPlayer& player, bool keepOb
 
 bool NetTakeOverDepartedPlayer(VOR::CDuel& duel, VOR::CPlayer& player, bool host)
 {
-    if (duel.GetTurnStructure().IsGameOver() || player.IsComputer()) return false;
+    if (duel.IsGameOver() || player.IsComputer()) return false;
     // On a client the host's computer plays the seat; its moves arrive as the host's.
     if (host && !player.HandOverToAI(true)) return false;
     const std::wstring persona = s_hooks.personaName ? s_hooks.personaName(player) : std::wstring();
