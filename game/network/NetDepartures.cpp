@@ -26,6 +26,7 @@ struct Departure {
 };
 
 std::vector<Departure> s_departures;
+int32_t s_modeBeforeMigration = NET_MODE_NONE;
 NetDepartureNotices s_notices;
 NetDepartureHooks s_hooks;
 
@@ -176,6 +177,58 @@ int NetEliminateRemainingTeams(VOR::CDuel& duel)
         ++n;
     }
     return n;
+}
+
+int32_t NetModeBeforeMigration() { return s_modeBeforeMigration; }
+
+void NetOnMigrationStarted()
+{
+    if (NetGetGameMode() != NET_MODE_MIGRATING) s_modeBeforeMigration = NetGetGameMode();
+    NetSetGameMode(NET_MODE_MIGRATING);
+}
+
+void NetOnMigrationEnded(int32_t migrationState)
+{
+    if (migrationState == 12) {
+        NetBecomeHost();
+        return;
+    }
+    if (migrationState != 13) return;
+    NetSetGameMode(s_modeBeforeMigration);
+    // A resynchronisation that was running starts again with the new host.
+    if (s_modeBeforeMigration == NET_MODE_RESYNCHRONISING) NetSetLocalStatusSyncing();
+    NetContinueAsClient();
+}
+
+bool NetBecomeHost()
+{
+    if (NetPlayerList().empty()) {
+        NetEndGameFromNetwork(DDIsHost() ? NET_END_CLIENT_QUIT : NET_END_HOST_GONE);
+        return false;
+    }
+    for (NetPlayerInfo* p : NetLocalPlayerList()) NetSetNetState(*p, 6);
+    const bool inDuel = InDuelMode(s_modeBeforeMigration);
+    if (DDIsHost()) {
+        for (NetPlayerInfo* p : NetPlayerList()) {
+            if (p->kind != NET_REMOTE_AI) continue;
+            NetMakeLocalComputer(*p);
+            NetSetNetState(*p, 6);
+            if (inDuel && p->teamIndex >= 0 && p->playerIndex >= 0)
+                s_departures.push_back(Departure{p->NetworkId(), true, false, p->name});
+        }
+    }
+    NetSetGameMode(NET_MODE_NEW_HOST_WAITING);
+    return true;
+}
+
+void NetContinueAsClient()
+{
+    if (!InDuelMode(s_modeBeforeMigration)) {
+        NetRequestLeave();
+        return;
+    }
+    if (NetPlayerList().size() == 1) NetEndGameFromNetwork(DDIsHost() ? NET_END_CLIENT_QUIT : NET_END_HOST_GONE);
+    // With two and more the duel goes on: the new host resynchronises everyone.
 }
 
 } // namespace NET

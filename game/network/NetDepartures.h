@@ -69,4 +69,21 @@ bool NetTakeOverDepartedPlayer(VOR::CDuel& duel, VOR::CPlayer& player, bool host
 // eliminated; the number eliminated.
 int NetEliminateRemainingTeams(VOR::CDuel& duel);
 
+// ---- host migration --------------------------------------------------------------------------
+// The migration's start: the mode is remembered and the game waits in mode 7.
+void NetOnMigrationStarted();
+int32_t NetModeBeforeMigration();
+// Its end, by the layer's migration state: 12 (this machine is the new host) runs
+// NetBecomeHost; 13 (a client of the new host) restores the remembered mode and continues.
+void NetOnMigrationEnded(int32_t migrationState);
+// This machine hosts from now on: its participants take status 6, every remote computer
+// participant becomes this machine's (its seat handed to the computer opponent in the duel's next
+// frame) and the game goes to mode 8, where the new host waits for everyone to play and then
+// resynchronises. Without any participant the game ends instead (8 on a host, 6 on a client).
+// False when it ended.
+bool NetBecomeHost();
+// A client of the new host: without a duel it leaves; with one participant left the game ends
+// (8 on a host, 6 on a client); otherwise it plays on in the restored mode.
+void NetContinueAsClient();
+
 } // namespace NET

@@ -642,9 +642,13 @@ void NetOnMemberTimedOut(qvDDMember& member)
 void NetOnHostLost()
 {
     if (NetGetGameMode() == NET_MODE_MIGRATING) return;
-    // A host migration is not started here: nothing would end it and bring the game back from
-    // mode 7. The game ends instead.
     NetGetEndNotices().hostLost = true;
+    // The layer's migration (when its settings allow one) chooses the new host; its end event
+    // brings the game back from mode 7. Otherwise the game ends.
+    if (DDIsMigrationPossible()) {
+        DDStartMigration();
+        return;
+    }
     NetEndGameFromNetwork(NET_END_HOST_GONE);
 }
 
@@ -652,6 +656,14 @@ void NetInstallSessionHandlers()
 {
     DDSetEventHandler(QV_EVT_PLAYER_CREATED, OnPlayerCreated);
     DDSetEventHandler(QV_EVT_PLAYER_DESTROYED, OnPlayerDestroyed);
+    DDSetEventHandler(QV_EVT_MIGRATION_STARTED, [](const qvDDMessageInfo&) {
+        NetOnMigrationStarted();
+        return 0;
+    });
+    DDSetEventHandler(QV_EVT_MIGRATION_ENDED, [](const qvDDMessageInfo&) {
+        NetOnMigrationEnded(DDGetMigrationState());
+        return 0;
+    });
     NetSetGameHandler(NET_MSG_REQUEST_SLOT, OnRequestSlot);
     NetGameHooks& hooks = NetGameHooksTable();
     if (!hooks.retrySession) hooks.retrySession = NetRetrySessionCreate;

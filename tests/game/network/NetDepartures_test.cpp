@@ -45,6 +45,7 @@ void Reset()
     NetDepartureHooksTable() = {};
     NetAITakeover = false;
     NetSetGameMode(NET_MODE_NONE);
+    NetSetPendingEndState(0);
     DDClearHostFlag();
 }
 
@@ -110,6 +111,64 @@ TEST_F(Departures, TheTakenOverNoticeComesBeforeTheLeftOne)
     NetDepartureState().takenOver = true;
     EXPECT_STREQ(NetDepartureNoticeKey(&name), "NETWORK_PLAYER_TAKEN_OVER");
     EXPECT_EQ(name, L"B");
+}
+
+TEST_F(Departures, ANewHostTakesTheRemoteComputersAndWaitsForEveryoneInModeEight)
+{
+    NetSetGameMode(NET_MODE_PLAYING);
+    NetPlayerInfo* mine = Record(0, NET_LOCAL_HUMAN, L"Me");
+    mine->netState = 3;
+    NetPlayerInfo* computer = Record(1, NET_REMOTE_AI, L"Computer");
+    NetPlayerInfo* human = Record(2, NET_REMOTE_HUMAN, L"Other");
+    NetOnMigrationStarted();
+    EXPECT_EQ(NetGetGameMode(), NET_MODE_MIGRATING);
+    EXPECT_EQ(NetModeBeforeMigration(), NET_MODE_PLAYING);
+    NetOnMigrationStarted(); // a second start keeps the mode from before the first
+    EXPECT_EQ(NetModeBeforeMigration(), NET_MODE_PLAYING);
+    DDSetHostFlag(); // the layer made this machine host
+    NetOnMigrationEnded(12);
+    EXPECT_EQ(NetGetGameMode(), NET_MODE_NEW_HOST_WAITING);
+    EXPECT_EQ(mine->netState, 6);
+    EXPECT_EQ(computer->kind, NET_LOCAL_AI);
+    EXPECT_EQ(computer->netState, 6);
+    EXPECT_TRUE(LocallyListed(computer));
+    EXPECT_EQ(human->kind, NET_REMOTE_HUMAN);
+    EXPECT_EQ(NetPendingDepartureCount(), 1u) << "the computer's seat is handed over in the duel's next frame";
+    EXPECT_EQ(NetPendingEndState(), 0);
+}
+
+TEST_F(Departures, AClientOfTheNewHostPlaysOnUnlessItIsAlone)
+{
+    struct Row {
+        int32_t modeBefore;
+        int participants;
+        int32_t modeAfter, endState;
+    };
+    const Row rows[] = {
+        {NET_MODE_PLAYING, 3, NET_MODE_PLAYING, 0},
+        {NET_MODE_PLAYING, 2, NET_MODE_PLAYING, 0},
+        {NET_MODE_PLAYING, 1, NET_MODE_PLAYING, NET_END_HOST_GONE},
+        {NET_MODE_RESYNCHRONISING, 2, NET_MODE_RESYNCHRONISING, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(&r - rows));
+        Reset();
+        NetSetGameMode(r.modeBefore);
+        for (int i = 0; i < r.participants; ++i) Record(i, i == 0 ? NET_LOCAL_HUMAN : NET_REMOTE_HUMAN, L"P");
+        NetOnMigrationStarted();
+        NetOnMigrationEnded(13);
+        EXPECT_EQ(NetGetGameMode(), r.modeAfter);
+        EXPECT_EQ(NetPendingEndState(), r.endState);
+    }
+}
+
+TEST_F(Departures, ANewHostWithoutParticipantsEndsTheGame)
+{
+    NetSetGameMode(NET_MODE_PLAYING);
+    NetOnMigrationStarted();
+    DDSetHostFlag();
+    EXPECT_FALSE(NetBecomeHost());
+    EXPECT_EQ(NetPendingEndState(), NET_END_CLIENT_QUIT);
 }
 
 // Over a real duel: this machine's human against a remote human.
