@@ -9,6 +9,7 @@
 #include "game/network/NetActions.h"
 #include "game/network/NetAnswers.h"
 #include "game/network/NetConstants.h"
+#include "game/network/NetDepartures.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGates.h"
 #include "game/network/NetHosting.h"
@@ -432,6 +433,7 @@ void NetGameResetState()
     g.mode = NET_MODE_NONE;
     g.leaveRequested = false;
     g.timedOut.clear();
+    NetClearDepartures();
     // The slots point at the records about to go.
     for (LobbySlot& s : LobbySlots()) {
         s.occupant = nullptr;

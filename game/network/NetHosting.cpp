@@ -8,6 +8,7 @@
 #include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Utf.h"
+#include "game/network/NetDepartures.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetJoinById.h"
@@ -189,16 +190,19 @@ int OnPlayerDestroyed(const qvDDMessageInfo& info)
     for (NetPlayerInfo* p : NetPlayerList()) {
         if (p->ddPlayer != record) continue;
         if (NetSlots().kickTarget == p) NetSlots().kickTarget = nullptr;
+        // In a running duel the departure is the duel's to handle; a seat taken over keeps its
+        // participant (and its lobby seat), the session player's link aside.
+        const bool takenOver = NetNoteDeparture(*p);
         for (LobbySlot& s : LobbySlots()) {
             if (s.occupantPlayer == record) s.occupantPlayer = nullptr;
-            if (s.occupant != p) continue;
+            if (s.occupant != p || takenOver) continue;
             // A kick's seat takes the type its action asked for, not the open one.
             const bool kickPending = s.kickPending;
             SetSlotOccupant(s, nullptr);
             if (DDIsHost() && !IsLocalKind(p->kind) && !kickPending) SetLobbySlotType(SLOT_PUBLIC_WAITING, s);
             if (s.index >= 0 && s.index < 4) NetLobbySlotMarks().changed[s.index] = true;
         }
-        if (IsLocalKind(p->kind)) {
+        if (IsLocalKind(p->kind) || takenOver) {
             p->ddPlayer = nullptr;
         } else {
             NetRemovePlayer(p);
@@ -638,9 +642,13 @@ void NetOnMemberTimedOut(qvDDMember& member)
 void NetOnHostLost()
 {
     if (NetGetGameMode() == NET_MODE_MIGRATING) return;
-    // A host migration is not started here: nothing would end it and bring the game back from
-    // mode 7. The game ends instead.
     NetGetEndNotices().hostLost = true;
+    // The layer's migration (when its settings allow one) chooses the new host; its end event
+    // brings the game back from mode 7. Otherwise the game ends.
+    if (DDIsMigrationPossible()) {
+        DDStartMigration();
+        return;
+    }
     NetEndGameFromNetwork(NET_END_HOST_GONE);
 }
 
@@ -648,6 +656,14 @@ void NetInstallSessionHandlers()
 {
     DDSetEventHandler(QV_EVT_PLAYER_CREATED, OnPlayerCreated);
     DDSetEventHandler(QV_EVT_PLAYER_DESTROYED, OnPlayerDestroyed);
+    DDSetEventHandler(QV_EVT_MIGRATION_STARTED, [](const qvDDMessageInfo&) {
+        NetOnMigrationStarted();
+        return 0;
+    });
+    DDSetEventHandler(QV_EVT_MIGRATION_ENDED, [](const qvDDMessageInfo&) {
+        NetOnMigrationEnded(DDGetMigrationState());
+        return 0;
+    });
     NetSetGameHandler(NET_MSG_REQUEST_SLOT, OnRequestSlot);
     NetGameHooks& hooks = NetGameHooksTable();
     if (!hooks.retrySession) hooks.retrySession = NetRetrySessionCreate;

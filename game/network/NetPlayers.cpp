@@ -188,6 +188,14 @@ void NetRemovePlayer(NetPlayerInfo* info)
     r.owned.erase(std::remove_if(r.owned.begin(), r.owned.end(), [info](const auto& p) { return p.get() == info; }), r.owned.end());
 }
 
+void NetMakeLocalComputer(NetPlayerInfo& info)
+{
+    Registry& r = Players();
+    info.kind = NET_LOCAL_AI;
+    info.localIndex = NET_NO_PROFILE_INDEX;
+    if (std::find(r.local.begin(), r.local.end(), &info) == r.local.end()) r.local.insert(r.local.begin(), &info);
+}
+
 void NetClearPlayers()
 {
     Registry& r = Players();

@@ -184,6 +184,10 @@ NetPlayerInfo* NetFindPlayerByIndexByte(uint8_t key);
 qvDDMember* NetGetPlayerHandle(const NetPlayerInfo& info);
 // Unlinks and frees the record.
 void NetRemovePlayer(NetPlayerInfo* info);
+// A remote participant this machine's computer plays from now on (a take-over): kind 2, no
+// local profile (NET_NO_PROFILE_INDEX), listed with this machine's participants.
+constexpr int32_t NET_NO_PROFILE_INDEX = -3;
+void NetMakeLocalComputer(NetPlayerInfo& info);
 // Every record freed (leaving the network game).
 void NetClearPlayers();
 void NetSetNetState(NetPlayerInfo& info, int32_t value);

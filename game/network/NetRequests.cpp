@@ -3,6 +3,7 @@
 
 #include "engine/net/DataDist.h"
 #include "game/network/NetAnswers.h"
+#include "game/network/NetDepartures.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
 #include "game/network/NetMessages.h"
@@ -321,6 +322,8 @@ uint32_t NetRunActionList(VOR::CDuel& duel, uint32_t nowMs)
     NetRequestLink& link = NetRequestLinkTable();
     link.host = DDIsHost();
     if (const qvDDMember* local = DDGetLocalMember()) link.localMember = local->id;
+    // Seats whose participants left since the last frame: taken over or out of the duel.
+    NetHandleDepartures(duel);
     CNetDuelMoves moves(duel);
     const uint32_t ran = NetActionList().Run(moves, nowMs, !link.host);
     // A client that lost step asks the host; the exchange's messages are answered; the peers

@@ -6,7 +6,7 @@
 //           [--storefront <folder>] [--user <file>] [--until-loaded] [--rematch] [--ranked]
 //           [--kick] [--deck <name>] [--name <name>] [--build <text>] [--packs <w0,w1,w2,w3>]
 //           [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay]
-//           [--players <2-4>] [--computer-seat]
+//           [--players <2-4>] [--computer-seat] [--takeover]
 //
 // --storefront and --user set BRANNOC_STOREFRONT_DIR and BRANNOC_STOREFRONT_USER (two peers
 // share one folder, each with an identity file of its own). --join-first searches until a lobby
@@ -21,7 +21,9 @@
 // content-pack mask (decimal words). --players makes the host's free-for-all one of 2 to 4 seats
 // (the host starts once every other seat has its joiner); --computer-seat gives the last seat to
 // the host's computer opponent. --autoplay plays the whole duel with every local seat driven by
-// the computer opponent and ends on the FINAL line. Every line goes to standard output:
+// the computer opponent and ends on the FINAL line. --takeover turns the AI-takeover setting on: a
+// participant who leaves the duel has its seat played by the computer opponent (else the seat
+// leaves the duel). Every line goes to standard output:
 //   MODE <n>                       each change of the network game mode
 //   HOST|FIND|JOIN <code>          the connection-status codes of hosting, searching, joining
 //   LOBBY <id>                     the host's lobby
@@ -34,6 +36,7 @@
 //   END <state> <text key>         an end state the network imposed (this peer then leaves)
 //   START / ZONES / LOG / RESYNCS / COUNTS / TIME / FINAL   an autoplayed duel: its start, its log,
 //                                  the lockstep's counts, the play's wall time and the last line
+//   NOTICE <key> <name> <ms> ...   a departure's notice, with the seats' kinds and names then
 //   RESULT ok|fail <why>
 // The exit code is 0 on success, 1 on failure, 2 for a wrong command line, 5 when the network
 // ended the game.
@@ -44,6 +47,7 @@
 #include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Utf.h"
+#include "game/network/NetDepartures.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
@@ -87,7 +91,7 @@ struct Options {
     std::string role; // host, first, lobby
     uint64_t lobby = 0;
     uint32_t seed = 1;
-    bool untilLoaded = false, rematch = false, ranked = false, kick = false, autoplay = false, computerSeat = false;
+    bool untilLoaded = false, rematch = false, ranked = false, kick = false, autoplay = false, computerSeat = false, takeover = false;
     int players = 2; // the host's free-for-all: 2 to 4 seats
     std::wstring deck, name;
     std::string build, data = BRANNOC_DATA_DIR, commandLine;
@@ -100,7 +104,7 @@ int usage()
     std::fprintf(stderr, "usage: netduel (--host | --join-first | --lobby <id> | +connect <id>) [--seed <n>] [--storefront <folder>] "
                          "[--user <file>] [--until-loaded] [--rematch] [--ranked] [--kick] [--deck <name>] [--name <name>] [--build <text>] "
                          "[--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay] "
-                         "[--players <2-4>] [--computer-seat]\n");
+                         "[--players <2-4>] [--computer-seat] [--takeover]\n");
     return 2;
 }
 
@@ -327,6 +331,38 @@ std::string duelDigest(const VOR::CDuel& duel)
     return out + z;
 }
 
+// The departure notice the duel would show for NET_DEPARTURE_NOTICE_MS, printed once with the
+// seats' kinds and names as they are now; the front end's clearing of the flags stands after.
+void showDepartureNotice(const VOR::CDuel& duel)
+{
+    std::wstring name;
+    const char* key = NET::NetDepartureNoticeKey(&name);
+    if (!key) return;
+    std::string seats;
+    for (const VOR::CPlayer* player : duel.GetPlayers())
+        seats += " " + std::to_string(player->GetUniqueId()) + ":" + std::to_string(player->GetKind()) + (player->IsOutOfTheGame() ? "/out" : "") +
+                 "=" + qv_WStrToUtf8(player->GetName());
+    line("NOTICE %s %s %ums ai_takeover_happened=%d seats%s", key, qv_WStrToUtf8(name).c_str(), NET::NET_DEPARTURE_NOTICE_MS,
+         NET::NetUserProperties()["ai_takeover_happened"], seats.c_str());
+    NET::NetDepartureState().takenOver = false;
+    NET::NetDepartureState().playerLeft = false;
+}
+
+// The name a taken-over seat plays under: its persona's (the default persona when the seat has
+// none), its id when the text tables have no name for it.
+std::wstring personaName(const VOR::CPlayer& player)
+{
+    AIPersonalityManager* manager = AIPersonalityManager::Get();
+    if (!manager) return {};
+    AIPersonality* persona = nullptr;
+    for (const auto& [id, candidate] : manager->GetPersonas())
+        if (candidate.get() == player.GetPersona()) persona = candidate.get();
+    if (!persona) persona = manager->Find(AIPersonality::DEFAULT_ID);
+    if (!persona) return {};
+    const std::wstring& name = persona->GetLocalisedName();
+    return name.empty() ? persona->GetId() : name;
+}
+
 // --autoplay: the duel again from the host's seed (the same one the loading built), every local
 // seat handed to the computer opponent as a take-over would, and played to its end through the
 // lockstep: each frame the network runs, the received actions apply, the undo position goes to
@@ -358,6 +394,7 @@ int playDuel(Peer& p)
         frame();
         const uint32_t now = DDNow();
         NET::NetRunActionList(duel, now);
+        showDepartureNotice(duel);
         if (now - lastUndoMessage >= 250) {
             lastUndoMessage = now;
             NET::NetSendUndoMessage(duel);
@@ -407,6 +444,14 @@ int playDuel(Peer& p)
          static_cast<long long>(result.frames));
     // The wall time of the duel's play (the lockstep's cost against a local game of the same seed).
     line("TIME played_ms=%u", DDNow() - start);
+    // An end the network imposed (too few players left): shown, then this peer leaves.
+    if (const int32_t end = NET::NetPendingEndState()) {
+        const char* key = NET::NetEndStateMessage(end);
+        line("END %d %s", end, key ? key : "-");
+        NET::NetLeaveGame(true);
+        line("RESULT ok the game ended from the network");
+        return 5;
+    }
     if (!result.error.empty() || timedOut) {
         line("RESULT fail the duel did not end: %s", timedOut ? "the deadline passed or the network ended it" : result.error.c_str());
         return 1;
@@ -505,6 +550,8 @@ int run(Peer& p)
         line("RESULT fail the network game did not start (%d)", code);
         return 1;
     }
+    NET::NetAITakeover = o.takeover;
+    NET::NetDepartureHooksTable().personaName = personaName;
     NET::NetGameType = o.players == 2 ? 2 : o.players == 3 ? 3
                                                            : 4; // free-for-all of that many
     NET::NetMatchType = o.ranked ? 1 : 0;
@@ -671,6 +718,8 @@ int main(int argc, char** argv)
             o.autoplay = true;
         } else if (!std::strcmp(arg, "--players") && hasValue) {
             if (!parseNumber(argv[++i], o.players) || o.players < 2 || o.players > 4) return usage();
+        } else if (!std::strcmp(arg, "--takeover")) {
+            o.takeover = true;
         } else if (!std::strcmp(arg, "--computer-seat")) {
             o.computerSeat = true;
         } else if (!std::strcmp(arg, "--kick")) {

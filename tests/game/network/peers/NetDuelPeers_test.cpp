@@ -22,6 +22,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -101,6 +102,11 @@ public:
         }
         m_done = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // A signal to the running child (SIGSTOP freezes it; the destructor still kills it).
+    void Signal(int signal)
+    {
+        if (m_pid > 0 && !m_done) kill(m_pid, signal);
     }
     void Kill()
     {
@@ -488,6 +494,91 @@ TEST_F(NetDuelPeers, AutoplayedPeersThroughAnImpairedLinkPlayToTheSameEnd)
         EXPECT_GT(relay.Dropped(), 0u);
         if (HasFatalFailure()) return;
     }
+}
+
+// Departures mid-duel. The host drops a silent member after the 20 s member time-out; what
+// becomes of its seat depends on the AI-takeover setting (--takeover on every peer).
+using Ms = std::chrono::milliseconds;
+long long Since(Clock::time_point t) { return std::chrono::duration_cast<Ms>(Clock::now() - t).count(); }
+
+// The joiner is killed a few seconds into the duel with the take-over on: the host's computer
+// plays its seat under the persona's name and the host finishes the duel.
+TEST_F(NetDuelPeers, AClientKilledMidDuelIsTakenOverAndTheHostFinishesTheDuel)
+{
+    auto a = Start("a", {"--host", "--autoplay", "--takeover", "--seed", "1", "--deadline", "150"});
+    ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
+    auto b = Start("b", {"--join-first", "--autoplay", "--takeover", "--deadline", "150", "--search", "30"});
+    ASSERT_FALSE(b->WaitFor("START ", 60000).empty()) << b->Output();
+    ASSERT_FALSE(b->WaitFor("ZONES ", 3000).empty()) << b->Output();
+    std::this_thread::sleep_for(Ms(2000));
+    b->Kill();
+    const auto killed = Clock::now();
+    const std::string notice = a->WaitFor("NOTICE ", 40000);
+    const long long waited = Since(killed);
+    ASSERT_FALSE(notice.empty()) << a->Output();
+    EXPECT_EQ(notice.rfind("NOTICE NETWORK_PLAYER_TAKEN_OVER Guest 3000ms ai_takeover_happened=1 seats ", 0), 0u) << notice;
+    // The joiner's seat (513) is the computer's now, under another name than the joiner's.
+    EXPECT_NE(notice.find(" 513:2="), std::string::npos) << notice;
+    EXPECT_EQ(notice.find("=Guest"), std::string::npos) << notice;
+    EXPECT_GE(waited, 19000);
+    EXPECT_LT(waited, 26000);
+    EXPECT_EQ(a->Finish(150000), 0) << a->Output();
+    EXPECT_EQ(a->All("FINAL ").size(), 1u) << a->Output();
+    EXPECT_EQ(a->All("END ").size(), 0u) << a->Output();
+}
+
+// With the take-over off a frozen joiner (SIGSTOP) is dropped after the member time-out: its
+// seat's objects leave the duel, the player is out of the game and its team's loss ends the duel
+// through the game-over check, won by the host.
+TEST_F(NetDuelPeers, AFrozenClientWithoutTakeOverLeavesTheDuelAndLosesIt)
+{
+    auto a = Start("a", {"--host", "--autoplay", "--seed", "2", "--deadline", "150"});
+    ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
+    auto b = Start("b", {"--join-first", "--autoplay", "--deadline", "150", "--search", "30"});
+    ASSERT_FALSE(b->WaitFor("START ", 60000).empty()) << b->Output();
+    std::this_thread::sleep_for(Ms(2000));
+    b->Signal(SIGSTOP);
+    const auto frozen = Clock::now();
+    const std::string notice = a->WaitFor("NOTICE ", 40000);
+    const long long waited = Since(frozen);
+    ASSERT_FALSE(notice.empty()) << a->Output();
+    EXPECT_EQ(notice, "NOTICE NETWORK_PLAYER_LEFT_DUEL Guest 3000ms ai_takeover_happened=0 seats 257:2=Host 513:1/out=Guest");
+    EXPECT_GE(waited, 19000);
+    EXPECT_LT(waited, 26000);
+    EXPECT_EQ(a->Finish(30000), 0) << a->Output();
+    const auto final = a->All("FINAL ");
+    ASSERT_EQ(final.size(), 1u) << a->Output();
+    EXPECT_EQ(final[0].rfind("FINAL winner=Host ", 0), 0u) << final[0];
+    b->Kill();
+}
+
+// Three peers in a free-for-all, the take-over on: the last joiner is killed mid-duel, the host's
+// computer plays its seat, and the host and the other joiner finish on the same final line.
+TEST_F(NetDuelPeers, ThreePeersOneKilledTheOthersFinishTheDuelToTheSameEnd)
+{
+    auto a = Start("a", {"--host", "--autoplay", "--takeover", "--seed", "1", "--players", "3", "--deadline", "200"});
+    ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
+    auto b = Start("b", {"--join-first", "--autoplay", "--takeover", "--players", "3", "--deadline", "200", "--search", "30"});
+    ASSERT_FALSE(b->WaitFor("JOIN 7", 40000).empty()) << b->Output();
+    auto c = Start("c", {"--join-first", "--autoplay", "--takeover", "--players", "3", "--deadline", "200", "--search", "30",
+                         "--name", "Third", "--deck", "BRANNOC_EMBERGROVE"});
+    ASSERT_FALSE(c->WaitFor("START ", 60000).empty()) << c->Output();
+    std::this_thread::sleep_for(Ms(2000));
+    c->Kill();
+    const int bCode = b->Finish(200000), aCode = a->Finish(30000);
+    const std::string all = "A:\n" + a->Output() + "B:\n" + b->Output() + "C:\n" + c->Output();
+    ASSERT_EQ(bCode, 0) << all;
+    ASSERT_EQ(aCode, 0) << all;
+    const auto final = a->All("FINAL ");
+    ASSERT_EQ(final.size(), 1u) << all;
+    EXPECT_EQ(b->All("FINAL "), final) << all;
+    for (const Peer* p : {a.get(), b.get()}) {
+        const auto notices = p->All("NOTICE ");
+        ASSERT_EQ(notices.size(), 1u) << all;
+        EXPECT_EQ(notices[0].rfind("NOTICE NETWORK_PLAYER_TAKEN_OVER Third 3000ms ai_takeover_happened=1 ", 0), 0u) << notices[0];
+        EXPECT_EQ(notices[0].find("=Third"), std::string::npos) << notices[0];
+    }
+    EXPECT_EQ(SharedLog(*a), SharedLog(*b));
 }
 
 } // namespace

@@ -1,0 +1,272 @@
+// Participants who leave a running duel: what becomes of their records, and of their seats in a
+// real duel (taken over by the computer, or out of the duel with the team's loss and position).
+#include "game/network/NetDepartures.h"
+
+#include "engine/net/DataDist.h"
+#include "game/network/NetDuelSetup.h"
+#include "game/network/NetGame.h"
+#include "game/network/NetLobbySlots.h"
+#include "game/network/NetPlayers.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+#include "tests/rules/duel/DuelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace NET;
+
+NetPlayerInfo* Record(int team, uint32_t kind, const wchar_t* name)
+{
+    NetPlayerInfo* info = NetPlayerInfo::Init(IsLocalKind(kind) ? 0 : NET_REMOTE_INDEX, kind, nullptr, 0, team);
+    info->teamIndex = team;
+    info->playerIndex = 0;
+    info->name = name;
+    return info;
+}
+
+bool LocallyListed(const NetPlayerInfo* p)
+{
+    const auto& local = NetLocalPlayerList();
+    return std::find(local.begin(), local.end(), p) != local.end();
+}
+
+void Reset()
+{
+    NetClearPlayers();
+    NetClearDepartures();
+    NetDepartureHooksTable() = {};
+    NetAITakeover = false;
+    NetSetGameMode(NET_MODE_NONE);
+    NetSetPendingEndState(0);
+    DDClearHostFlag();
+}
+
+class Departures : public ::testing::Test {
+protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+};
+
+TEST_F(Departures, WhatBecomesOfTheRecordByRoleSettingKindAndMode)
+{
+    struct Row {
+        bool host, takeover;
+        uint32_t kind;
+        int32_t mode;
+        bool kept, noted;
+        uint32_t kindAfter;
+    };
+    const Row rows[] = {
+        {true, true, NET_REMOTE_HUMAN, NET_MODE_PLAYING, true, true, NET_LOCAL_AI},
+        {false, true, NET_REMOTE_HUMAN, NET_MODE_PLAYING, true, true, NET_REMOTE_AI},
+        {true, false, NET_REMOTE_HUMAN, NET_MODE_PLAYING, false, true, NET_REMOTE_HUMAN},
+        // A computer participant goes on whatever the setting.
+        {true, false, NET_REMOTE_AI, NET_MODE_PLAYING, true, true, NET_LOCAL_AI},
+        {true, true, NET_REMOTE_HUMAN, NET_MODE_RESYNCHRONISING, true, true, NET_LOCAL_AI},
+        // Outside a duel the lobby's own handling stands; this machine's records never depart.
+        {true, true, NET_REMOTE_HUMAN, NET_MODE_LOBBY, false, false, NET_REMOTE_HUMAN},
+        {true, true, NET_LOCAL_HUMAN, NET_MODE_PLAYING, false, false, NET_LOCAL_HUMAN},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(&r - rows));
+        Reset();
+        if (r.host) DDSetHostFlag();
+        NetAITakeover = r.takeover;
+        NetSetGameMode(r.mode);
+        NetPlayerInfo* mine = Record(0, NET_LOCAL_HUMAN, L"Me");
+        mine->netState = 6;
+        NetPlayerInfo* other = Record(1, r.kind, L"Other");
+        other->netState = 3;
+        EXPECT_EQ(NetNoteDeparture(*other), r.kept);
+        EXPECT_EQ(NetPendingDepartureCount(), r.noted ? 1u : 0u);
+        EXPECT_EQ(other->kind, r.kindAfter);
+        if (r.kept && r.host) {
+            EXPECT_TRUE(LocallyListed(other)) << "played by this machine from now on";
+            EXPECT_EQ(other->localIndex, NET_NO_PROFILE_INDEX);
+            EXPECT_EQ(other->netState, 6) << "the status of this machine's newest participant";
+        }
+        if (r.kept) {
+            EXPECT_EQ(other->ddPlayer, nullptr);
+        }
+    }
+}
+
+TEST_F(Departures, TheTakenOverNoticeComesBeforeTheLeftOne)
+{
+    EXPECT_EQ(NetDepartureNoticeKey(), nullptr);
+    NetDepartureState().leftName = L"A";
+    NetDepartureState().playerLeft = true;
+    std::wstring name;
+    EXPECT_STREQ(NetDepartureNoticeKey(&name), "NETWORK_PLAYER_LEFT_DUEL");
+    EXPECT_EQ(name, L"A");
+    NetDepartureState().takenOverName = L"B";
+    NetDepartureState().takenOver = true;
+    EXPECT_STREQ(NetDepartureNoticeKey(&name), "NETWORK_PLAYER_TAKEN_OVER");
+    EXPECT_EQ(name, L"B");
+}
+
+TEST_F(Departures, ANewHostTakesTheRemoteComputersAndWaitsForEveryoneInModeEight)
+{
+    NetSetGameMode(NET_MODE_PLAYING);
+    NetPlayerInfo* mine = Record(0, NET_LOCAL_HUMAN, L"Me");
+    mine->netState = 3;
+    NetPlayerInfo* computer = Record(1, NET_REMOTE_AI, L"Computer");
+    NetPlayerInfo* human = Record(2, NET_REMOTE_HUMAN, L"Other");
+    NetOnMigrationStarted();
+    EXPECT_EQ(NetGetGameMode(), NET_MODE_MIGRATING);
+    EXPECT_EQ(NetModeBeforeMigration(), NET_MODE_PLAYING);
+    NetOnMigrationStarted(); // a second start keeps the mode from before the first
+    EXPECT_EQ(NetModeBeforeMigration(), NET_MODE_PLAYING);
+    DDSetHostFlag(); // the layer made this machine host
+    NetOnMigrationEnded(12);
+    EXPECT_EQ(NetGetGameMode(), NET_MODE_NEW_HOST_WAITING);
+    EXPECT_EQ(mine->netState, 6);
+    EXPECT_EQ(computer->kind, NET_LOCAL_AI);
+    EXPECT_EQ(computer->netState, 6);
+    EXPECT_TRUE(LocallyListed(computer));
+    EXPECT_EQ(human->kind, NET_REMOTE_HUMAN);
+    EXPECT_EQ(NetPendingDepartureCount(), 1u) << "the computer's seat is handed over in the duel's next frame";
+    EXPECT_EQ(NetPendingEndState(), 0);
+}
+
+TEST_F(Departures, AClientOfTheNewHostPlaysOnUnlessItIsAlone)
+{
+    struct Row {
+        int32_t modeBefore;
+        int participants;
+        int32_t modeAfter, endState;
+    };
+    const Row rows[] = {
+        {NET_MODE_PLAYING, 3, NET_MODE_PLAYING, 0},
+        {NET_MODE_PLAYING, 2, NET_MODE_PLAYING, 0},
+        {NET_MODE_PLAYING, 1, NET_MODE_PLAYING, NET_END_HOST_GONE},
+        {NET_MODE_RESYNCHRONISING, 2, NET_MODE_RESYNCHRONISING, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(&r - rows));
+        Reset();
+        NetSetGameMode(r.modeBefore);
+        for (int i = 0; i < r.participants; ++i) Record(i, i == 0 ? NET_LOCAL_HUMAN : NET_REMOTE_HUMAN, L"P");
+        NetOnMigrationStarted();
+        NetOnMigrationEnded(13);
+        EXPECT_EQ(NetGetGameMode(), r.modeAfter);
+        EXPECT_EQ(NetPendingEndState(), r.endState);
+    }
+}
+
+TEST_F(Departures, ANewHostWithoutParticipantsEndsTheGame)
+{
+    NetSetGameMode(NET_MODE_PLAYING);
+    NetOnMigrationStarted();
+    DDSetHostFlag();
+    EXPECT_FALSE(NetBecomeHost());
+    EXPECT_EQ(NetPendingEndState(), NET_END_CLIENT_QUIT);
+}
+
+// Over a real duel: this machine's human against a remote human.
+class NetDuelDepartures : public duel_test::DuelFixture {
+protected:
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        Reset();
+        duel = Build(duel_test::TwoPlayerConfig(VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_REMOTE_HUMAN));
+        ASSERT_NE(duel, nullptr);
+        mine = Record(0, NET_LOCAL_HUMAN, L"Me");
+        other = Record(1, NET_REMOTE_HUMAN, L"Other");
+        NetSetGameMode(NET_MODE_PLAYING);
+        NetDepartureHooksTable().personaName = [](const VOR::CPlayer&) { return std::wstring(L"Warden"); };
+        NetDepartureHooksTable().raiseFlag = [this](const char* flag) { flags.push_back(flag); };
+    }
+    void TearDown() override
+    {
+        Reset();
+        DuelFixture::TearDown();
+    }
+    VOR::CPlayer* Seat(const NetPlayerInfo* record)
+    {
+        for (VOR::CPlayer* p : duel->GetPlayers())
+            if (uint32_t(p->GetUniqueId()) == record->NetworkId()) return p;
+        return nullptr;
+    }
+
+    std::unique_ptr<VOR::CDuel> duel;
+    NetPlayerInfo* mine = nullptr;
+    NetPlayerInfo* other = nullptr;
+    std::vector<std::string> flags;
+};
+
+TEST_F(NetDuelDepartures, OnTheHostTheComputerTakesTheSeatUnderThePersonasNameOnce)
+{
+    DDSetHostFlag();
+    NetAITakeover = true;
+    VOR::CPlayer* seat = Seat(other);
+    ASSERT_NE(seat, nullptr);
+    const size_t hand = seat->GetHand().size();
+    ASSERT_TRUE(NetNoteDeparture(*other));
+    EXPECT_EQ(NetHandleDepartures(*duel), 1);
+    EXPECT_EQ(seat->GetKind(), VOR::PLAYER_KIND_COMPUTER);
+    EXPECT_EQ(seat->GetName(), L"Warden");
+    EXPECT_FALSE(seat->IsOutOfTheGame());
+    EXPECT_EQ(seat->GetHand().size(), hand) << "the seat plays on with what it had";
+    EXPECT_EQ(flags, std::vector<std::string>{"ai_takeover_happened"});
+    std::wstring name;
+    EXPECT_STREQ(NetDepartureNoticeKey(&name), "NETWORK_PLAYER_TAKEN_OVER");
+    EXPECT_EQ(name, L"Other") << "the notice names the participant who left";
+    EXPECT_TRUE(NetDepartureState().noRemoteHumanLeft);
+    EXPECT_EQ(NetHandleDepartures(*duel), 0) << "handled once";
+    EXPECT_EQ(flags.size(), 1u);
+    EXPECT_FALSE(duel->GetTurnStructure().IsGameOver());
+}
+
+TEST_F(NetDuelDepartures, OnAClientTheSeatIsRenamedAndLeftToTheHostsComputer)
+{
+    NetAITakeover = true;
+    VOR::CPlayer* seat = Seat(other);
+    ASSERT_NE(seat, nullptr);
+    ASSERT_TRUE(NetNoteDeparture(*other));
+    EXPECT_EQ(NetHandleDepartures(*duel), 1);
+    EXPECT_EQ(other->kind, NET_REMOTE_AI);
+    EXPECT_EQ(seat->GetKind(), VOR::PLAYER_KIND_REMOTE_HUMAN) << "its moves keep coming from the host";
+    EXPECT_EQ(seat->GetName(), L"Warden");
+}
+
+TEST_F(NetDuelDepartures, WithoutTakeOverTheSeatsObjectsGoAndItsTeamLosesTheDuel)
+{
+    DDSetHostFlag();
+    VOR::CPlayer* seat = Seat(other);
+    ASSERT_NE(seat, nullptr);
+    ASSERT_FALSE(seat->GetLibrary().empty());
+    ASSERT_FALSE(NetNoteDeparture(*other));
+    EXPECT_EQ(NetHandleDepartures(*duel), 1);
+    EXPECT_TRUE(seat->IsOutOfTheGame());
+    EXPECT_TRUE(seat->GetHand().empty());
+    EXPECT_TRUE(seat->GetLibrary().empty());
+    EXPECT_EQ(seat->GetKind(), VOR::PLAYER_KIND_REMOTE_HUMAN) << "nobody plays it";
+    EXPECT_TRUE(duel->IsGameOver());
+    EXPECT_EQ(seat->GetTeam()->GetFinishingPlace(), 2);
+    EXPECT_TRUE(flags.empty());
+    std::wstring name;
+    EXPECT_STREQ(NetDepartureNoticeKey(&name), "NETWORK_PLAYER_LEFT_DUEL");
+    EXPECT_EQ(name, L"Other");
+    EXPECT_FALSE(NetRemoveDepartedPlayer(*duel, *Seat(mine), false)) << "the duel is over";
+    EXPECT_FALSE(Seat(mine)->IsOutOfTheGame());
+}
+
+TEST_F(NetDuelDepartures, OnlyTeamsOfRemoteHumansAreEliminated)
+{
+    EXPECT_EQ(NetEliminateRemainingTeams(*duel), 1);
+    EXPECT_FALSE(duel->GetTeamAt(0)->IsEliminated()) << "this machine's team stays";
+    EXPECT_TRUE(duel->GetTeamAt(1)->IsEliminated());
+    EXPECT_EQ(NetEliminateRemainingTeams(*duel), 0);
+}
+
+} // namespace
