@@ -1,6 +1,7 @@
 // The animation data player on files made by tools/lubeanim: sections by name and number, steps
 // to a section's end, named parts, every numbered method's arguments through the data stack, the
-// guarded pops, a part driven by the stack, and loads through the data manager.
+// guarded pops, a part driven by the stack, loads through the data manager, and our
+// "curve_test" driving a graphic along eased and curved transitions.
 #include "LubeAnimCompiler.h"
 
 #include "engine/data/FileSystem.h"
@@ -288,6 +289,61 @@ TEST(LubeMIPDataPlayer, LoadsThroughTheDataManager)
     QV::LubeAnimationDataManager::Unacquire();
     qv_FileSystem_UnmountFolder(root.string());
     fs::remove_all(root);
+}
+
+// Our "curve_test" stepped from the shipped file onto a graphic: over 400 ms x eases in from 0 to
+// 100, y eases out from 0 to 40, the x scale eases in and out from 1 to 2 and the y scale follows
+// the file's curve 64 from 1 to 3, overshooting on the way (1 + 2 B(t) for its Bezier B).
+TEST(LubeMIPDataPlayer, CurveTestMovesAGraphicAlongItsCurves)
+{
+    qv_Thread_RecordMainThread();
+    const std::string folder = std::string(BRANNOC_SOURCE_DIR) + "/data/Menus/Animations";
+    ASSERT_EQ(qv_FileSystem_MountFolder(folder, "#LUBE_ANIMATION", 0), 0);
+    QV::LubeAnimationDataManager::Acquire();
+    {
+        CLubeMIPDataPlayer player;
+        ASSERT_TRUE(player.Load("curve_test"));
+        ASSERT_EQ(player.FindPartId("mover"), 1u);
+        player.SetSection(player.SectionNumber("default"));
+        ASSERT_TRUE(player.Restart());
+        QV::CLubeMIPGraphic graphic;
+        graphic.position.x = 7.0f; // the section's first instruction puts it at 0, 0
+        graphic.position.y = 9.0f;
+        int instructions = 0;
+        for (; player.IsPlaying() && player.Code() != 100 && instructions < 20; ++instructions) {
+            EXPECT_EQ(player.PartId(), 1u);
+            graphic.CallMethodById(int(player.Code()), player.Stack());
+            player.Step();
+        }
+        EXPECT_EQ(instructions, 7);
+        EXPECT_FLOAT_EQ(graphic.position.x, 0.0f);
+        EXPECT_FLOAT_EQ(graphic.position.y, 0.0f);
+
+        struct Row {
+            int ms; // since the section played
+            float x, y, scaleX, scaleY;
+        };
+        const Row rows[] = {
+            {100, 66.144f, 1.270f, 1.4330f, 2.6625f},
+            {200, 86.603f, 5.359f, 1.5000f, 3.3500f}, // the curve near its top
+            {300, 96.825f, 13.542f, 1.5670f, 3.3625f},
+            {400, 100.0f, 40.0f, 2.0f, 3.0f}, // every transition lands on its end
+            {600, 100.0f, 40.0f, 2.0f, 3.0f},
+        };
+        int now = 0;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.ms);
+            graphic.Update(row.ms - now);
+            now = row.ms;
+            EXPECT_NEAR(graphic.position.x, row.x, 0.01f);
+            EXPECT_NEAR(graphic.position.y, row.y, 0.01f);
+            EXPECT_NEAR(graphic.scale.x, row.scaleX, 0.001f);
+            EXPECT_NEAR(graphic.scale.y, row.scaleY, 0.001f);
+        }
+        EXPECT_FALSE(graphic.IsTransitioning(&graphic.scale.y));
+    }
+    QV::LubeAnimationDataManager::Unacquire();
+    qv_FileSystem_UnmountFolder(folder);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Timer and tweener parts on the recorded-input host's fake clock: a timer's one event, the
 // tweener playing our "btn_pulse" (set-up children, key-frame tracks, "animation_stop", resuming
-// inside a key frame, a missing file), the key frames' remaining time, and no allocation once a
-// section has played.
+// inside a key frame, a missing file) and our "fade_in", the key frames' remaining time, the
+// shipped animations equal to their sources compiled, and no allocation once a section has
+// played.
 #include "LubeAnimCompiler.h"
 #include "MenuHost.h"
 
@@ -146,6 +147,30 @@ TEST_F(MenuMotion, PlayResumesInsideAKeyFrame)
     EXPECT_LE(ms, 375 + 4 * 17);
 }
 
+// Our "fade_in": the set-up leaves the panel clear; "default" brings it to full opacity at an
+// even rate over half a second, then the tweener raises "animation_stop".
+TEST_F(MenuMotion, ATweenerPlaysFadeInToFullOpacity)
+{
+    ASSERT_EQ(Eval("tw = item:create_lube_animation_tweener() tw:load('fade_in')\n"
+                   "panel = tw:get_part_by_name('panel') local w, h = tw:get_authored_size()\n"
+                   "return w .. 'x' .. h .. ' ' .. panel:get_alpha()"),
+              "160x90 0");
+    ASSERT_EQ(Eval("tw:play('default') return tw:get_section()"), "default");
+    RunFrames(16); // about 250 ms of 500: half way
+    const int middle = std::stoi(Eval("return panel:get_alpha()"));
+    EXPECT_GT(middle, 95);
+    EXPECT_LT(middle, 160);
+    const int64_t rest = MsUntilEvents(1);
+    EXPECT_EQ(Events(), std::vector<std::string>{"animation_stop default"});
+    EXPECT_GE(rest + 16 * 16, 500);
+    EXPECT_LE(rest + 16 * 17, 500 + 4 * 17);
+    // Full opacity exactly (the part keeps alpha as 0..255), and nothing moves it afterwards.
+    EXPECT_EQ(Eval("return string.format('%.4f', panel:get_alpha() / 255)"), "1.0000");
+    RunFrames(10);
+    EXPECT_EQ(Eval("return string.format('%.4f', panel:get_alpha() / 255)"), "1.0000");
+    EXPECT_EQ(Events().size(), 1u);
+}
+
 TEST_F(MenuMotion, TheTweenersOwnMethods)
 {
     ASSERT_EQ(Eval("tw = item:create_lube_animation_tweener() tw:load('btn_pulse') tw:set_position(30, 40)\n"
@@ -195,16 +220,20 @@ TEST(TweenerKeyFrames, RemainingTimeAndReached)
         EXPECT_EQ(Tweener::Remaining(*c.frame, c.value), c.remaining) << c.frame->start << " -> " << c.frame->target << " at " << c.value;
 }
 
-TEST(TweenerData, TheShippedBtnPulseIsItsSourceCompiled)
+TEST(TweenerData, TheShippedAnimationsAreTheirSourcesCompiled)
 {
-    std::ifstream source(AnimationFolder() + "/btn_pulse.txt", std::ios::binary);
-    std::ifstream binary(AnimationFolder() + "/btn_pulse.BIN", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
-    const std::vector<uint8_t> shipped((std::istreambuf_iterator<char>(binary)), std::istreambuf_iterator<char>());
-    std::vector<uint8_t> made;
-    std::string error;
-    ASSERT_TRUE(lubeanim::Compile(text, made, error)) << error;
-    EXPECT_EQ(made, shipped);
+    for (const char* name : {"btn_pulse", "fade_in", "curve_test"}) {
+        SCOPED_TRACE(name);
+        std::ifstream source(AnimationFolder() + "/" + name + ".txt", std::ios::binary);
+        std::ifstream binary(AnimationFolder() + "/" + name + ".BIN", std::ios::binary);
+        ASSERT_TRUE(source && binary);
+        const std::string text((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> shipped((std::istreambuf_iterator<char>(binary)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> made;
+        std::string error;
+        ASSERT_TRUE(lubeanim::Compile(text, made, error)) << error;
+        EXPECT_EQ(made, shipped);
+    }
 }
 
 // Once a section has played, playing it again and every frame of it allocate nothing.
