@@ -123,7 +123,7 @@ SortCard SortCardFromObject(const VOR::CObject& object, CCard* card)
     s.manaCost = c.GetManaCost().GetConvertedTotal();
     s.uniqueId = int32_t(object.GetId());
     s.slot = card != nullptr ? &card->slot : nullptr;
-    // Stacking: one specification, tapped alike, with no counters, attachments or combat.
+    // Stacking: one card spec, tapped alike, with no counters, attachments or combat.
     if (object.GetSpec() != nullptr && object.GetCounters().empty() && object.GetChildren().empty() &&
         !object.IsAttacking() && !object.IsBlocking())
         s.stackKey = (uint64_t(reinterpret_cast<uintptr_t>(object.GetSpec())) << 1) | (s.tapped ? 1u : 0u);

@@ -34,7 +34,7 @@ class CPlayer;
 
 namespace tutorial {
 
-// A card's name as the lessons write it (its specification's name, widened; empty without one).
+// A card's name as the lessons write it (its card spec's name, widened; empty without one).
 std::wstring WideName(const VOR::CObject& object);
 
 class TutorialHooks : public VOR::ITutorialServices, public ITutorialActions {

@@ -92,7 +92,7 @@ public:
     // 0 and 10 allow play; the reticule takes its colour from it.
     int32_t GetFocusState() const { return m_focusState; }
     void SetFocusState(int32_t state) { m_focusState = state; }
-    // Whether two models stack together in a row: one card specification, the same tapped state
+    // Whether two models stack together in a row: one card spec, the same tapped state
     // and counters, neither attacking, blocking or carrying attachments.
     static bool StacksWith(const CCard& a, const CCard& b);
     // The controller shown for the card: its own, that of the card it is attached to.

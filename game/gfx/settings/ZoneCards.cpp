@@ -10,9 +10,9 @@ namespace GFX {
 
 namespace {
 
-// The name order: name key, then age. Cards of one specification thus go by age; cards of two
-// specifications with one name key go by age too, which keeps the order a strict weak one
-// (an order that ranks one specification by age but leaves two specifications unordered is
+// The name order: name key, then age. Cards of one card spec thus go by age; cards of two
+// card specs with one name key go by age too, which keeps the order a strict weak one
+// (an order that ranks one card spec by age but leaves two card specs unordered is
 // not, and std::sort may then run off the end of the list).
 bool NameBefore(const SortCard& a, const SortCard& b)
 {
@@ -212,7 +212,7 @@ void Gather(Scratch& s, Matches matches)
 }
 
 // Passes over the remaining cards: cards that are not tokens move while no token has been met;
-// the first token sets the key and from then on only tokens of its specification move.
+// the first token sets the key and from then on only tokens of its card spec move.
 void GatherTokens(Scratch& s)
 {
     const size_t n = s.order.size();

@@ -34,7 +34,7 @@ enum ZoneSortFlag : uint32_t {
     GROUP_UNTAPPED_FIRST = 0x80,      // tapped cards last
     GROUP_STACKING = 0x100,           // cards that stack together side by side
     GROUP_TOKENS = 0x200,             // identical tokens together
-    SORT_NAME = 0x400,                // by name key (one card specification by age)
+    SORT_NAME = 0x400,                // by name key (one card spec by age)
     NUMBER_IN_PLACE = 0x800,          // number the cards as they stand and do nothing else
     GROUP_COLOUR_LAND_TYPES = 0x1000, // basic lands by land type, "Blaze" cards last in a group
     GROUP_VIGILANCE_FIRST = 0x2000,
@@ -71,8 +71,8 @@ struct SortCard {
                             MYTHIC = 4 };
 
     const void* card = nullptr; // the object, for identity only
-    const void* spec = nullptr; // the card specification, for identity only
-    std::wstring_view nameKey;  // borrowed from the card specification
+    const void* spec = nullptr; // the card spec, for identity only
+    std::wstring_view nameKey;  // borrowed from the card spec
     int64_t timestamp = 0;      // zone-change counter: later arrivals are larger
     bool tapped = false;
     int32_t vigilance = 0;

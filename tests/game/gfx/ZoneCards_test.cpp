@@ -16,7 +16,7 @@ namespace {
 
 using GFX::SortCard;
 
-// A card of the fixture: a letter names it; the spec number groups one card specification.
+// A card of the fixture: a letter names it; the spec number groups one card spec.
 struct Fixture {
     char id;
     int spec = 0;
@@ -127,13 +127,13 @@ const std::vector<SortCase>& SortCases()
          {{'a', 0, L"ZED", 3}, {'b', 1, L"ABE", 1, CRE, R}, {'c', 2, L"MAX", 2}},
          "abc",
          {0, 1, 2}},
-        {"name over oldest; one specification by age",
+        {"name over oldest; one card spec by age",
          0x400 | 0x1,
          20,
          {{'a', 1, L"ZED", 1}, {'b', 2, L"ABE", 9}, {'c', 2, L"ABE", 3}, {'d', 3, L"AB", 5}},
          "dcba",
          {0, 1, 2, 3}},
-        {"two specifications of one name go by age",
+        {"two card specs of one name go by age",
          0x400,
          2,
          {{'a', 1, L"ONE", 4}, {'b', 2, L"ONE", 2}, {'c', 1, L"ONE", 3}},
@@ -256,7 +256,7 @@ const std::vector<SortCase>& SortCases()
           {'f', 0, L"", 0, CRE, 0, false, 0, false, 0, 0, false, 0, 0, false, 0, -1, false, 6}},
          "acbdef",
          {-7, -7, -7, -7, -7, -7}},
-        {"identical tokens gathered, one specification a pass",
+        {"identical tokens gathered, one card spec a pass",
          0x200,
          20,
          {{'a', 0},
@@ -297,7 +297,7 @@ TEST(ZoneCardsSort, EmptyRowAndManyEqualKeysAreSafe)
     std::vector<SortCard> none;
     GFX::ZoneCards::Sort(none, 0xFFFF, 20);
     EXPECT_TRUE(none.empty());
-    // Many cards of two specifications sharing one name: the order must stay a strict one
+    // Many cards of two card specs sharing one name: the order must stay a strict one
     // (the sort would read past the list otherwise, which the sanitiser build catches).
     std::vector<Fixture> many;
     for (int i = 0; i < 200; ++i)
@@ -326,7 +326,7 @@ TEST(SortDeckCards, CriteriaInTurnThenUniqueId)
     EXPECT_EQ(Order(row), "dabce");
 }
 
-// Objects without a card specification stand in a zone of their own.
+// Objects without a card spec stand in a zone of their own.
 struct RingFixture {
     std::vector<std::unique_ptr<VOR::CObject>> objects;
     VOR::CObject* Make(int32_t zone)
