@@ -16,7 +16,7 @@ namespace {
 
 using GFX::SortCard;
 
-// A card of the fixture: a letter names it; the spec number groups one card spec.
+// A card of the fixture: a letter names it; its spec number groups one card spec.
 struct Fixture {
     char id;
     int spec = 0;
