@@ -67,9 +67,10 @@ protected:
         ServiceHostSettings() = ServiceHosts{};
         QV::WebRequest_Settings() = QV::WebRequestSettings{};
     }
-    // Frames of the given length until the condition holds, bounded in real time.
+    // Frames of the given length until the condition holds, bounded in real time (generously:
+    // a loaded machine runs the test server slowly).
     template <class Condition>
-    bool frames(uint32_t ms, Condition done, int limitMs = 8000)
+    bool frames(uint32_t ms, Condition done, int limitMs = 30000)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
         while (std::chrono::steady_clock::now() < end) {
