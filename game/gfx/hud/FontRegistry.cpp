@@ -132,8 +132,8 @@ FontRegistry* FontRegistry::Get()
 
 std::string FontRegistry::FileNameFor(int32_t language)
 {
-    const char* suffix = language == QV_LANGUAGE_JAPANESE ? "_JA.XML"
-                         : language == QV_LANGUAGE_KOREAN ? "_KO.XML"
+    const char* suffix = language == QV_LANGUAGE_JAPANESE  ? "_JA.XML"
+                         : language == QV_LANGUAGE_KOREAN  ? "_KO.XML"
                          : language == QV_LANGUAGE_RUSSIAN ? "_RU.XML"
                                                            : "_US.XML";
     return std::string("\\CONTENT\\CONFIGS\\FONT_DEFINITION") + suffix;

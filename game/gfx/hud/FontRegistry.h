@@ -35,8 +35,8 @@ struct FontDefinition {
     bool offsetHSet = false, offsetVSet = false;
     float internalScalingH = -1.0f, internalScalingV = -1.0f; // -1: not given
     bool duplicate = false;
-    int32_t slot = -1; // the font number given at loading, -1 when none
-    std::string path;  // upper-cased
+    int32_t slot = -1;                              // the font number given at loading, -1 when none
+    std::string path;                               // upper-cased
     std::map<uint32_t, std::string> referenceNames; // by qv_HashFileName
 };
 

@@ -25,7 +25,7 @@ TEST(Hotspots, PlacementByAlignment)
         {2, 2, 100, 50},  // left and top
         {7, -1, 100, 50}, // any other code: left and top
         {0, 3, 80, 30},
-        {1, 1, 60, 50}, // 1 is "far edge" only horizontally
+        {1, 1, 60, 50},  // 1 is "far edge" only horizontally
         {3, 0, 100, 40}, // 3 is "far edge" only vertically
     };
     for (const auto& c : cases) {

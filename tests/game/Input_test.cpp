@@ -240,11 +240,11 @@ TEST_F(InputTest, DisplayTexts)
         const char* control;
         const wchar_t* text;
     } cases[] = {
-        {"CONTROL_MB_UP", L"Up arrow"},                // a name without its "PC_"
-        {"CONTROL_QUIT", L"Alt+F4"},                   // a combination
-        {"CONTROL_MB_CONFIRM", L"Enter"},              // the key's "_GENERIC" form
+        {"CONTROL_MB_UP", L"Up arrow"},                  // a name without its "PC_"
+        {"CONTROL_QUIT", L"Alt+F4"},                     // a combination
+        {"CONTROL_MB_CONFIRM", L"Enter"},                // the key's "_GENERIC" form
         {"CONTROL_MB_CONFIRM_SELECTION", L"Ctrl+Enter"}, // combinations take the plain names
-        {"CONTROL_PUSH_TO_TALK", L""},                 // no binding
+        {"CONTROL_PUSH_TO_TALK", L""},                   // no binding
     };
     std::wstring text;
     for (const auto& c : cases) {
