@@ -415,6 +415,18 @@ void CInput::LoadUserBindings()
     void* bytes = qv_File_LoadWhole(path, &size);
     if (bytes == nullptr)
         return; // no user file: the defaults stay
+    // The layer replaces every control's bindings from whatever it is given: a file that names
+    // none of our controls (cut, emptied, not a binding file) would leave the player without
+    // any, so it is reported and the defaults stay.
+    const std::string_view text(static_cast<const char*>(bytes), size);
+    bool names = false;
+    for (int32_t c = 0; c < CONTROL_COUNT && !names; ++c)
+        names = text.find("[" + m_shortNames[size_t(c)] + "]") != std::string_view::npos;
+    if (!names) {
+        qv_Mem_Free(bytes);
+        qv_ScriptLog_Printf("CInput: %s names no control; the default bindings stay", path.c_str());
+        return;
+    }
     qvTextScript* script = qv_Script_OpenBuffer(bytes, size, path.c_str());
     qv_Mem_Free(bytes);
     if (script == nullptr)

@@ -110,6 +110,15 @@ TEST_F(InputTest, FilesLoadInTheirOrder)
     input.LoadUserBindings();
     EXPECT_EQ(Binding(up, 0), "PC_UP");
 
+    // A user file that names none of our controls (here cut to nothing, then garbage) keeps the
+    // defaults, mouse mappings included.
+    for (const char* broken : {"", "\x01\x02garbage without sections\n", "[MB_U"}) {
+        Write(root / "PROFILES" / "7" / "7_Controls.txt", broken);
+        input.LoadUserBindings();
+        EXPECT_EQ(Binding(up, 0), "PC_UP");
+        EXPECT_EQ(Binding(wheel, 0), "PC_MOUSE_WHEEL_UP");
+    }
+
     // A user file re-binds MB_UP and tries to take the wheel; the mouse file wins again.
     Write(root / "PROFILES" / "7" / "7_Controls.txt", "[MB_UP]\nPC_I\n[MB_MWHEEL_UP]\nPC_PAGE_UP\n");
     input.LoadUserBindings();
