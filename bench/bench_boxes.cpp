@@ -1,0 +1,80 @@
+// The message boxes' supporting registries. Hot spots: one frame of 150 spots (register each,
+// find the spot under 16 pointer positions, prune) through HotspotRegistry, against the same
+// frame over a flat array of rectangles (each spot a linear search for its key, the finds a
+// linear scan from the newest, no prune).
+#include "game/gfx/settings/Hotspots.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr int SPOTS = 150;
+constexpr int FINDS = 16;
+
+struct Owners {
+    std::array<int, SPOTS> owners = {};
+};
+
+void BM_Hotspots(benchmark::State& state)
+{
+    GFX::HotspotRegistry registry;
+    Owners o;
+    for (auto _ : state) {
+        for (int i = 0; i < SPOTS; ++i)
+            registry.Register(i % 20, float(i * 10 % 1900), float(i * 7 % 1000), 40, 30, i % 5, 0, 0, true, &o.owners[size_t(i)]);
+        for (int f = 0; f < FINDS; ++f)
+            benchmark::DoNotOptimize(registry.FindAt(float(f * 113 % 1900), float(f * 61 % 1000)));
+        registry.Prune();
+    }
+}
+BENCHMARK(BM_Hotspots);
+
+struct FlatRect {
+    int id, kind;
+    const void* owner;
+    float left, top, width, height;
+    bool active;
+};
+
+void BM_FlatRectangles(benchmark::State& state)
+{
+    std::vector<FlatRect> rects;
+    rects.reserve(SPOTS);
+    Owners o;
+    for (auto _ : state) {
+        rects.clear();
+        for (int i = 0; i < SPOTS; ++i) {
+            const void* owner = &o.owners[size_t(i)];
+            const int id = i % 20, kind = i % 5;
+            FlatRect* found = nullptr;
+            for (FlatRect& r : rects)
+                if (r.id == id && r.kind == kind && r.owner == owner) {
+                    found = &r;
+                    break;
+                }
+            const float x = float(i * 10 % 1900), y = float(i * 7 % 1000);
+            if (found == nullptr)
+                found = &rects.emplace_back();
+            *found = FlatRect{id, kind, owner, x - 20, y - 15, 40, 30, true};
+        }
+        for (int f = 0; f < FINDS; ++f) {
+            const float x = float(f * 113 % 1900), y = float(f * 61 % 1000);
+            const FlatRect* hit = nullptr;
+            for (auto it = rects.rbegin(); it != rects.rend(); ++it)
+                if (it->active && it->left <= x && x <= it->left + it->width && it->top <= y && y <= it->top + it->height) {
+                    hit = &*it;
+                    break;
+                }
+            benchmark::DoNotOptimize(hit);
+        }
+    }
+}
+BENCHMARK(BM_FlatRectangles);
+
+} // namespace
+
+BENCHMARK_MAIN();
