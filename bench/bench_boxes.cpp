@@ -1,13 +1,24 @@
 // The message boxes' supporting registries. Hot spots: one frame of 150 spots (register each,
 // find the spot under 16 pointer positions, prune) through HotspotRegistry, against the same
 // frame over a flat array of rectangles (each spot a linear search for its key, the finds a
-// linear scan from the newest, no prune).
+// linear scan from the newest, no prune). Layouts: our 28 layout files (texts in memory) each
+// read into a configuration and a MessageBoxLayout, against the XML layer's parse of the same
+// texts into a handler that keeps nothing.
+#include "game/gfx/hud/MessageBoxLayout.h"
 #include "game/gfx/settings/Hotspots.h"
+
+#include "engine/data/ConfigFile.h"
+#include "engine/data/Xml.h"
+#include "engine/data/XmlHandler.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -74,6 +85,55 @@ void BM_FlatRectangles(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FlatRectangles);
+
+std::vector<std::string> LayoutTexts()
+{
+    std::vector<std::string> texts;
+    const std::filesystem::path folder = std::filesystem::path(BRANNOC_SOURCE_DIR) / "data/Data_Core/CONFIGS/MBCONFIGS";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        texts.push_back(text.str());
+    }
+    return texts;
+}
+
+struct AnyImage : GFX::IMessageBoxImages {
+    bool FindImage(const std::string&, uint32_t& handle, float& width, float& height) override
+    {
+        handle = 1, width = 64, height = 32;
+        return true;
+    }
+};
+
+void BM_LayoutFiles(benchmark::State& state)
+{
+    const std::vector<std::string> texts = LayoutTexts();
+    AnyImage images;
+    GFX::LayoutContext context;
+    context.images = &images;
+    for (auto _ : state) {
+        QV::CConfigFile fallback(texts[0].c_str(), texts[0].size(), "default");
+        for (const std::string& text : texts) {
+            QV::CConfigFile file(text.c_str(), text.size(), "layout");
+            GFX::MessageBoxLayout layout;
+            benchmark::DoNotOptimize(GFX::ReadMessageBoxLayout(&file, &fallback, context, layout));
+        }
+    }
+    state.counters["files"] = double(texts.size());
+}
+BENCHMARK(BM_LayoutFiles);
+
+void BM_XmlParseOfLayoutFiles(benchmark::State& state)
+{
+    const std::vector<std::string> texts = LayoutTexts();
+    QV::XMLHandler<std::string> nothing;
+    for (auto _ : state)
+        for (const std::string& text : texts)
+            benchmark::DoNotOptimize(XML2_Parse(text.data(), text.size(), nothing, "layout"));
+}
+BENCHMARK(BM_XmlParseOfLayoutFiles);
 
 } // namespace
 
