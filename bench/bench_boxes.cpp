@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -90,8 +91,13 @@ std::vector<std::string> LayoutTexts()
 {
     std::vector<std::string> texts;
     const std::filesystem::path folder = std::filesystem::path(BRANNOC_SOURCE_DIR) / "data/Data_Core/CONFIGS/MBCONFIGS";
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        paths.push_back(entry.path());
+    // The default file (GFX_MBCONFIG.XML) sorts first: the others fall back to it.
+    std::sort(paths.begin(), paths.end());
+    for (const auto& path : paths) {
+        std::ifstream in(path, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
         texts.push_back(text.str());
@@ -113,15 +119,17 @@ void BM_LayoutFiles(benchmark::State& state)
     AnyImage images;
     GFX::LayoutContext context;
     context.images = &images;
+    int64_t valid = 0;
     for (auto _ : state) {
         QV::CConfigFile fallback(texts[0].c_str(), texts[0].size(), "default");
         for (const std::string& text : texts) {
             QV::CConfigFile file(text.c_str(), text.size(), "layout");
             GFX::MessageBoxLayout layout;
-            benchmark::DoNotOptimize(GFX::ReadMessageBoxLayout(&file, &fallback, context, layout));
+            valid += GFX::ReadMessageBoxLayout(&file, &fallback, context, layout) ? 1 : 0;
         }
     }
     state.counters["files"] = double(texts.size());
+    state.counters["valid"] = benchmark::Counter(double(valid), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LayoutFiles);
 
