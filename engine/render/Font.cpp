@@ -432,6 +432,16 @@ qvFont* qv_Font_ByNumber(int number)
     return number >= 0 && number < QV_FONT_NUMBERS ? R().numbers[number] : nullptr;
 }
 
+bool qv_Font_SetNumber(qvFont* font, int number)
+{
+    if (!font || number < 0 || number >= QV_FONT_NUMBERS) return false;
+    std::lock_guard<std::recursive_mutex> guard(R().lock);
+    if (font->number >= 0 && font->number < QV_FONT_NUMBERS && R().numbers[font->number] == font) R().numbers[font->number] = nullptr;
+    font->number = number;
+    R().numbers[number] = font;
+    return true;
+}
+
 size_t qv_Font_MapSize()
 {
     std::lock_guard<std::recursive_mutex> guard(R().lock);

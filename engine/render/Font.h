@@ -131,6 +131,9 @@ void qv_Font_SetBlendMode(qvFont* font, uint32_t mode);
 const qvFontPreset& qv_Font_Preset(int index);
 // The font registered under a number (0..31), or none.
 qvFont* qv_Font_ByNumber(int number);
+// Registers a font under a number (0..31), replacing what held it; false for a number outside
+// the table (nothing changes).
+bool qv_Font_SetNumber(qvFont* font, int number);
 size_t qv_Font_MapSize();
 
 // Material sets. Preparing set n (0 to 4) makes the set when missing and, for every page without

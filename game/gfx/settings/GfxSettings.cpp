@@ -653,6 +653,7 @@ void GfxSettings::ForgetObject(const VOR::CObject* object)
             if (card == object)
                 card = nullptr;
     playedCards.Forget(object);
+    cardBoxes.Forget(object);
 }
 
 namespace {

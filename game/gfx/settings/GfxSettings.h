@@ -14,6 +14,8 @@
 #pragma once
 
 #include "game/gfx/board/CardAnimation.h"
+#include "game/gfx/settings/CardScreenBoxes.h"
+#include "game/gfx/settings/Hotspots.h"
 #include "game/gfx/settings/ZoneCards.h"
 
 #include "engine/maths/Vector.h"
@@ -175,7 +177,26 @@ public:
     void SetHoveredCard(VOR::CObject* card);
     int32_t SumPendingLifePayment(const std::vector<const VOR::CPlayer*>* players) const;
 
+    // ---- screen hot spots and card screen boxes (Hotspots.h, CardScreenBoxes.h) ---------------
+    Hotspot* RegisterHotspot(int32_t id, float x, float y, float width, float height, int32_t kind,
+                             int32_t horizontalAlign, int32_t verticalAlign, bool active, const void* owner)
+    {
+        return hotspots.Register(id, x, y, width, height, kind, horizontalAlign, verticalAlign, active, owner);
+    }
+    Hotspot* FindHotspotAt(float x, float y) const { return hotspots.FindAt(x, y); }
+    void PruneHotspots() { hotspots.Prune(); }
+    static void PlaceHotspot(Hotspot& spot, int32_t horizontalAlign, int32_t verticalAlign)
+    {
+        HotspotRegistry::Place(spot, horizontalAlign, verticalAlign);
+    }
+    void TrackCardLump(VOR::CObject& object) { cardBoxes.Track(object, cardFilterRefresh[1]); }
+    void UpdateCardBoxes() { cardBoxes.Update(); }
+    bool CollectCardsAtPoint(const qvV2& a, const qvV2& b) { return cardBoxes.CollectCardsAtPoint(a, b); }
+    VOR::CObject* FindCardByLump(const CCard* lump) const { return cardBoxes.FindCardByLump(lump); }
+
     // ---- fields ------------------------------------------------------------------------------
+    HotspotRegistry hotspots;
+    CardScreenBoxes cardBoxes;
     std::array<TargetArrowSlot, ARROW_SLOT_COUNT> controllerArrows = {};
     std::array<TargetArrowSlot, ARROW_SLOT_COUNT> boardArrows = {};
     VOR::CObject* hoveredCard = nullptr;
