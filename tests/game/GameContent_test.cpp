@@ -40,7 +40,7 @@ TEST(GameContent, LoadsTheCoreContentAndUnloadsIt)
     EXPECT_EQ(summary.personas, 4u) << "our three personas and the default one";
     EXPECT_GT(summary.dataSets, 0u);
     EXPECT_GT(summary.cardTypes, 0u);
-    EXPECT_EQ(summary.residentTextFiles, 3u) << "the decks', the personas' and the lessons' texts";
+    EXPECT_EQ(summary.residentTextFiles, 4u) << "the decks', the key names', the personas' and the lessons' texts";
     EXPECT_GE(summary.decks, 5u);
     ASSERT_NE(AIPersonalityManager::Get(), nullptr);
     EXPECT_NE(AIPersonalityManager::Get()->Find(L"vessa_brightforge"), nullptr);
