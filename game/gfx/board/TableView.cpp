@@ -1,30 +1,45 @@
 #include "game/gfx/board/TableView.h"
 
 #include "game/gfx/board/Card.h"
+#include "game/gfx/board/FocusHandOver.h"
 
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/TargetQuery.h"
 #include "rules/duel/ZoneContainers.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace GFX {
 
 TableView::TableView() : m_reticules{Reticule(0), Reticule(1), Reticule(2), Reticule(3)} {}
+
+void TableView::SetHooks(IBoardHooks* hooks)
+{
+    m_hooks = hooks;
+    for (CardRow& row : m_handRows)
+        row.SetHooks(hooks);
+    for (CardRow& row : m_browserRows)
+        row.SetHooks(hooks);
+}
 
 void TableView::Update(const VOR::CDuel* duel, const std::set<CCard*>& cards)
 {
     if (m_hooks != nullptr)
         m_hooks->HideAllBoardArrows();
     std::array<bool, SEATS> skipped{};
-    if (duel != nullptr && m_hooks != nullptr)
+    if (duel != nullptr)
         for (const VOR::CPlayer* player : duel->GetPlayers()) {
-            const int32_t answer = m_hooks->QueryPresenterUpdate(*player);
+            const int32_t answer =
+                m_hooks != nullptr ? m_hooks->QueryPresenterUpdate(*player) : IBoardHooks::QUERY_CONTINUE;
             if (answer == IBoardHooks::QUERY_SKIP_PLAYER)
                 skipped[size_t(player->GetSeatIndex() & 3)] = true;
             else if (answer == IBoardHooks::QUERY_FOCUS_TABLE)
-                SetViewCode(*player, VIEW_TABLE);
+                FocusTable(*this, *player);
+            else
+                UpdateTargetHighlights(*player, cards);
         }
     Refresh(duel, cards);
     if (m_hooks == nullptr)
@@ -49,6 +64,44 @@ void TableView::SetViewCode(const VOR::CPlayer& player, int32_t code)
         m_hooks->CloseHintBoxes(player);
 }
 
+void TableView::UpdateTargetHighlights(const VOR::CPlayer& player, const std::set<CCard*>& cards)
+{
+    // Only a local human's seat is shown what it may target; a query already answered or
+    // submitted offers nothing more.
+    const int32_t seat = player.GetSeatIndex() & 3;
+    const VOR::CQueryTarget* query = player.IsLocalHuman() ? player.GetQuerySlots().GetTargetQuery() : nullptr;
+    if (query != nullptr && (query->IsAnswered() || query->IsSubmitted()))
+        query = nullptr;
+    for (CCard* card : cards) {
+        bool offered = false;
+        if (query != nullptr) {
+            VOR::TargetItem item;
+            item.object = &card->Object();
+            offered = query->IsCandidate(item) && !query->IsChosen(&card->Object());
+        }
+        if (offered && !(card->Highlighted() && card->HighlightSeat() == seat))
+            card->SetHighlighted(true, seat);
+        else if (!offered && card->Highlighted() && card->HighlightSeat() == seat)
+            card->SetHighlighted(false, seat);
+    }
+}
+
+const VOR::CPlayer* TableView::PlayerAtSeat(int32_t seat) const
+{
+    for (size_t i = 0; i < m_boardCount; ++i)
+        if (m_board[i].seat == seat)
+            return m_board[i].player;
+    return nullptr;
+}
+
+int32_t TableView::SeatOfRow(const CardRow& row) const
+{
+    for (int32_t seat = 0; seat < SEATS; ++seat)
+        if (&m_handRows[size_t(seat)] == &row || &m_browserRows[size_t(seat)] == &row)
+            return seat;
+    return -1;
+}
+
 const BoardEntry* TableView::DuelBoard_FindByKey(const VOR::CPlayer* player) const
 {
     for (size_t i = 0; i < m_boardCount; ++i)
@@ -63,6 +116,7 @@ void TableView::RefreshBoard(const VOR::CDuel& duel)
     // seat on the left.
     const auto& players = duel.GetPlayers();
     const size_t count = std::min(players.size(), m_board.size());
+    m_twoHeaded = duel.IsTwoHeaded();
     int32_t localHumans = 0;
     for (size_t i = 0; i < count; ++i)
         localHumans += players[i]->IsLocalHuman() ? 1 : 0;
@@ -80,9 +134,21 @@ void TableView::RefreshBoard(const VOR::CDuel& duel)
         const bool split = localHumans == 2 && player->IsLocalHuman();
         entry.split = split ? SPLIT_SCREEN : 0;
         entry.leftSide = split && player == left;
+        entry.mode = m_twoHeaded ? BOARD_MODE_TWO_HEADED : 1;
+        // A split screen gives each half its own land area and caster; a shared screen has one
+        // per seat.
+        char suffix[8];
+        if (split)
+            std::snprintf(suffix, sizeof(suffix), "%s", entry.leftSide ? "left" : "right");
+        else
+            std::snprintf(suffix, sizeof(suffix), "%d", int(entry.seat));
+        std::snprintf(entry.landAreaLump, sizeof(entry.landAreaLump), "land_area_%s", suffix);
+        std::snprintf(entry.casterLump, sizeof(entry.casterLump), "caster_%s", suffix);
         m_seats[size_t(entry.seat)].cameraAngle = 360.0f * float(entry.seat) / float(count);
         if (m_seats[size_t(entry.seat)].code == 0)
-            m_seats[size_t(entry.seat)].code = VIEW_TABLE;
+            m_seats[size_t(entry.seat)].code = STATE_TABLE_HIGHLIGHTED;
+        if (m_focus[size_t(entry.seat)].target == nullptr)
+            m_focus[size_t(entry.seat)].target = player;
     }
 }
 
@@ -174,6 +240,13 @@ void TableView::RemoveCard(const CCard& card)
     for (auto& [player, piles] : m_piles)
         for (auto& pile : piles)
             std::erase(pile->cards, &card);
+    for (SeatFocus& focus : m_focus)
+        if (focus.card == &card)
+            focus.card = nullptr;
+    for (CardRow& row : m_handRows)
+        row.RemoveCard(card);
+    for (CardRow& row : m_browserRows)
+        row.RemoveCard(card);
 }
 
 TableEntity* TableView::FindEntityForCard(const VOR::CObject& object) const

@@ -251,7 +251,7 @@ TEST_F(PresentedDuelFixture, TableViewCallsItsHooksInOrderAndKnowsEveryBoard)
         recording.answer = {};
         if (frame == 10) {
             // Seat 0 is off the table; its query presenter sends it back.
-            table.SetViewCode(*duel.GetPlayers()[0], GFX::TableView::VIEW_OFF_TABLE_HAND);
+            table.SetViewCode(*duel.GetPlayers()[0], GFX::TableView::STATE_TABLE_NORMAL);
             recording.log.clear();
             recording.answer[size_t(duel.GetPlayers()[0]->GetSeatIndex())] = GFX::IBoardHooks::QUERY_FOCUS_TABLE;
         }
@@ -378,7 +378,7 @@ TEST_F(PresentedDuelFixture, CardRowsFollowTheirZoneAndCloseWhenEmpty)
         hand.Update(now);
         list.Update(now);
         stays.Update(now);
-        const float fan = hand.GetFanOffset();
+        const float fan = hand.GetFanPosition();
         if (fan < 0.0f && fan > -GFX::CardRow::FAN_SPACING)
             fanMidway = true;
         if (frame == 40)
