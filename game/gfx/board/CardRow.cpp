@@ -3,6 +3,7 @@
 #include "game/gfx/board/Card.h"
 #include "game/gfx/settings/GfxSettings.h"
 
+#include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/ZoneContainers.h"
@@ -18,11 +19,27 @@ CCard* ModelOf(const VOR::CObject* object)
     return object != nullptr ? dynamic_cast<CCard*>(object->GetCardModel()) : nullptr;
 }
 
+// A player's own list of a zone (library, graveyard, hand), or for a zone the duel keeps
+// (exile), the duel's list, of which the row shows the player's cards.
+const std::vector<VOR::CObject*>* ZoneListOf(const VOR::CPlayer* player, int32_t zone, bool& shared)
+{
+    shared = false;
+    if (player == nullptr)
+        return nullptr;
+    if (const VOR::ObjectVector* own = player->GetZoneList(VOR::ZoneNumber(zone)))
+        return own;
+    if (zone != VOR::ZONE_EXILE || player->GetDuel() == nullptr)
+        return nullptr;
+    shared = true;
+    return player->GetDuel()->GetDuelZone(VOR::ZoneNumber(zone));
+}
+
 } // namespace
 
 bool CardRow::Begin(VOR::CPlayer* who, int32_t zoneNumber, int32_t parameter0, int32_t parameter1, uint8_t flags)
 {
-    if (who == nullptr || who->GetZoneList(VOR::ZoneNumber(zoneNumber)) == nullptr)
+    bool shared = false;
+    if (ZoneListOf(who, zoneNumber, shared) == nullptr)
         return false;
     VOR::CPlayer* const oldPlayer = player;
     const int32_t oldZone = zone;
@@ -82,11 +99,12 @@ bool CardRow::Begin(VOR::CPlayer* who, const std::vector<VOR::CObject*>& objects
 void CardRow::CollectZone()
 {
     m_cards.clear();
-    const VOR::ObjectVector* list = player != nullptr ? player->GetZoneList(VOR::ZoneNumber(zone)) : nullptr;
+    bool shared = false;
+    const std::vector<VOR::CObject*>* list = ZoneListOf(player, zone, shared);
     if (list == nullptr)
         return;
     for (const VOR::CObject* object : *list)
-        if (CCard* card = ModelOf(object))
+        if (CCard* card = ModelOf(object); card != nullptr && (!shared || object->GetOwner() == player))
             m_cards.push_back(card);
     std::stable_sort(m_cards.begin(), m_cards.end(), [](const CCard* a, const CCard* b) { return a->slot < b->slot; });
 }

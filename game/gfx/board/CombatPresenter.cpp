@@ -15,8 +15,10 @@ bool CombatPresenter::Start(VOR::CombatFight& fight, float now)
     m_creature = fight.creature;
     m_entries.clear();
     int32_t assigned = 0;
+    // The rules list a partner once for each direction the damage goes; it is one entry here.
     for (VOR::CObject* opponent : fight.opponents)
-        if (opponent != nullptr) {
+        if (opponent != nullptr && std::none_of(m_entries.begin(), m_entries.end(),
+                                                [opponent](const DamageEntry& e) { return e.object == opponent; })) {
             const int32_t amount = std::max(0, opponent->GetAssignedCombatDamage());
             m_entries.push_back(DamageEntry{opponent, amount});
             assigned += amount;
@@ -30,7 +32,7 @@ bool CombatPresenter::Start(VOR::CombatFight& fight, float now)
     // A local human's attacker blocked by two or more: its player deals the damage out first,
     // starting from nothing assigned.
     const VOR::CPlayer* controller = m_creature->GetController();
-    if (controller != nullptr && controller->IsLocalHuman() && m_creature->IsAttacking() && m_entries.size() >= 2) {
+    if (controller != nullptr && controller->IsLocalHuman() && m_entries.size() >= 2) {
         m_assigner = controller;
         m_damageLeft = std::max(assigned, m_creature->GetCharacteristics().GetPower());
         for (DamageEntry& entry : m_entries)
