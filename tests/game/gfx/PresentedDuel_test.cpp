@@ -436,6 +436,13 @@ TEST_F(PresentedDuelFixture, OpenQueryFindersNameOnlyTheLocalHumansOpenQueries)
         EXPECT_EQ(who, nullptr);
         for (const int32_t slot : {1, 2, 4, 5, 6, -1, GFX::QUERY_SLOT_COUNT})
             EXPECT_EQ(GFX::FindOpenQuerySlot(&duel, slot), nullptr) << slot;
+        // The mana query sits in the seventh slot, after the spare one that stays empty.
+        VOR::CQueryMana mana;
+        human->GetQuerySlots().SetManaQuery(&mana);
+        EXPECT_EQ(GFX::FindOpenQuerySlot6(&duel, &who), &mana);
+        EXPECT_EQ(who, human);
+        EXPECT_EQ(GFX::FindOpenQuerySlot5(&duel), nullptr);
+        human->GetQuerySlots().SetManaQuery(nullptr);
         humans.MarkSubmitted();
         EXPECT_EQ(GFX::FindOpenColourQuery(&duel), nullptr);
         VOR::CQueryColour answered;
@@ -451,6 +458,133 @@ TEST_F(PresentedDuelFixture, OpenQueryFindersNameOnlyTheLocalHumansOpenQueries)
     const auto run = Play(7, 100, hooks, &setup);
     ASSERT_TRUE(run.result.error.empty()) << run.result.error;
     EXPECT_TRUE(checked);
+}
+
+} // namespace
+
+namespace {
+
+struct PlayHooks : GFX::IBoardHooks {
+    std::vector<std::string> errors;
+    void ShowPlayError(const VOR::CPlayer& player, int32_t code, const std::array<uint32_t, 4>&) override
+    {
+        errors.push_back(std::to_string(player.GetSeatIndex()) + ":" + std::to_string(code));
+    }
+};
+
+bool IsLand(const VOR::CObject& object)
+{
+    const VOR::CCardCharacteristics& c = object.GetCharacteristics();
+    return c.GetCardType() != nullptr && c.GetCardType()->HasType(VOR::CARD_TYPE_LAND);
+}
+
+// A hand row's play: a card the rules let the player play now goes onto the battlefield on the
+// row's next update; a card they refuse reaches the error hook with the rules' answer, and
+// stays in the hand.
+TEST_F(PresentedDuelFixture, TryPlayCardPlaysOnTheNextFrameOrReportsTheRefusal)
+{
+    PlayHooks hooks;
+    int32_t played = 0, refused = 0, tried = 0;
+    VOR::CObject* pending = nullptr;
+    int32_t pendingSeat = -1;
+    gfx_test::PresentedDuelHooks frameHooks;
+    frameHooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        presentation.SetHooks(&hooks);
+        GFX::TableView& view = presentation.Table();
+        if (pending != nullptr) {
+            // The update just run played it.
+            played += pending->GetZone() == VOR::ZONE_BATTLEFIELD ? 1 : 0;
+            EXPECT_EQ(view.GetHandRow(pendingSeat).PendingPlay(), nullptr);
+            pending = nullptr;
+        }
+        if (played >= 2 && refused >= 2)
+            return;
+        for (VOR::CPlayer* player : duel.GetPlayers()) {
+            const int32_t seat = player->GetSeatIndex() & 3;
+            GFX::CardRow& row = view.GetHandRow(seat);
+            if (!row.Begin(player, VOR::ZONE_HAND))
+                continue;
+            for (size_t i = 0; i < row.Cards().size(); ++i) {
+                VOR::CObject& object = row.Cards()[i]->Object();
+                const int32_t check = object.CheckPlayable(player, nullptr, false, false, false, nullptr, false);
+                const bool land = IsLand(object);
+                if (check == GFX::CardRow::PLAYABLE && land && pending == nullptr && played < 2) {
+                    ASSERT_TRUE(row.Select(int32_t(i), now));
+                    ASSERT_TRUE(row.TryPlayCard());
+                    EXPECT_EQ(row.PendingPlay(), row.Cards()[i]);
+                    EXPECT_EQ(object.GetZone(), VOR::ZONE_HAND); // not before the next frame
+                    pending = &object;
+                    pendingSeat = seat;
+                    ++tried;
+                    break;
+                }
+                if (check != GFX::CardRow::PLAYABLE && refused < 2) {
+                    hooks.errors.clear();
+                    ASSERT_TRUE(row.Select(int32_t(i), now));
+                    EXPECT_FALSE(row.TryPlayCard());
+                    EXPECT_EQ(hooks.errors, std::vector<std::string>{std::to_string(seat) + ":" + std::to_string(check)});
+                    EXPECT_EQ(row.PendingPlay(), nullptr);
+                    EXPECT_EQ(object.GetZone(), VOR::ZONE_HAND);
+                    ++refused;
+                    break;
+                }
+            }
+        }
+    };
+    const auto run = Play(3, 200000, frameHooks);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_EQ(refused, 2);
+    EXPECT_GE(tried, 2);
+    EXPECT_EQ(played, 2);
+}
+
+// The game's presentation delay follows the fan of a hand row that is not at rest: 1 as the
+// slide starts, falling while it runs, 0 when it is done; a row in its ordinary state counts
+// nothing.
+TEST_F(PresentedDuelFixture, ThePresentationDelayFollowsTheRunningFan)
+{
+    std::vector<float> delays;
+    float quietDelay = -1.0f, quietFan = -1.0f;
+    int64_t frame = 0;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        ++frame;
+        VOR::CPlayer& player = *duel.GetPlayers()[0];
+        GFX::CardRow& row = presentation.Table().GetHandRow(player.GetSeatIndex());
+        if (frame == 20) {
+            ASSERT_TRUE(row.Begin(&player, VOR::ZONE_HAND));
+            ASSERT_GE(row.Cards().size(), 3u);
+            row.SetState(GFX::CardRow::STATE_HAND_HIGHLIGHTED, nullptr);
+            ASSERT_TRUE(row.Select(2, now));
+            EXPECT_FLOAT_EQ(row.GetFanOffset(), 1.0f);
+        }
+        if (frame == 40) {
+            row.SetState(GFX::CardRow::STATE_HAND, nullptr);
+            ASSERT_TRUE(row.Select(0, now));
+        }
+    };
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+        GFX::CardRow& row = presentation.Table().GetHandRow(duel.GetPlayers()[0]->GetSeatIndex());
+        if (frame >= 20 && frame < 30) {
+            EXPECT_FLOAT_EQ(presentation.GetLongestPresentationDelay(), row.GetFanOffset());
+            delays.push_back(presentation.GetLongestPresentationDelay());
+        }
+        if (frame == 41) {
+            quietDelay = presentation.GetLongestPresentationDelay();
+            quietFan = row.GetFanOffset();
+        }
+    };
+    const auto run = Play(3, 60, hooks);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    ASSERT_EQ(delays.size(), 10u);
+    EXPECT_FLOAT_EQ(delays[0], 1.0f); // the frame the slide starts
+    EXPECT_GT(delays[1], 0.0f);
+    EXPECT_LT(delays[1], 1.0f);
+    for (size_t i = 1; i < delays.size(); ++i)
+        EXPECT_LE(delays[i], delays[i - 1]) << i;
+    EXPECT_FLOAT_EQ(delays.back(), 0.0f); // 0.2 s of slide is over by the seventh frame
+    EXPECT_GT(quietFan, 0.0f);
+    EXPECT_FLOAT_EQ(quietDelay, 0.0f);
 }
 
 } // namespace
