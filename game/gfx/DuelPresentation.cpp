@@ -241,9 +241,9 @@ void CDuelPresentation::LayOutRows(float now)
         return a.card->Object().GetId() < b.card->Object().GetId();
     });
     const VOR::CDuel* duel = m_cards.empty() ? nullptr : (*m_cards.begin())->Object().GetDuel();
-    const TableLayoutKind& layout =
-        m_tableLayout.Get(TableLayout::KindFor(duel != nullptr ? duel->GetPlayers().size() : 2,
-                                               duel != nullptr && duel->IsTwoHeaded()));
+    m_layoutKind =
+        TableLayout::KindFor(duel != nullptr ? duel->GetPlayers().size() : 2, duel != nullptr && duel->IsTwoHeaded());
+    const TableLayoutKind& layout = m_tableLayout.Get(m_layoutKind);
     for (size_t begin = 0; begin < m_layout.size();) {
         const int32_t seat = m_layout[begin].seat;
         const int32_t zone = m_layout[begin].zone;

@@ -60,6 +60,8 @@ public:
     // The table layout the cards are placed by (the built-in one until set).
     void SetTableLayout(const TableLayout& layout) { m_tableLayout = layout; }
     const TableLayout& GetTableLayout() const { return m_tableLayout; }
+    // The layout kind the last frame placed the cards by (TableLayout's kinds).
+    int32_t LayoutKind() const { return m_layoutKind; }
     // The model of an object, or null.
     CCard* FindCard(const VOR::CObject& object) const;
     // Notices the rules gave, per event kind.
@@ -133,6 +135,7 @@ private:
     int32_t m_released = 0;
     int32_t m_coinTossResult = -1;
     float m_now = 0.0f;
+    int32_t m_layoutKind = 0;
     float m_longestDelay = 0.0f;
     float m_lastPlayedProgress = 0.0f;
     bool m_gameOverShown = false;

@@ -7,7 +7,9 @@
 #include "game/gfx/board/CardAnimation.h"
 #include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Query.h"
+#include "rules/duel/TargetQuery.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -156,7 +158,7 @@ namespace {
 // (attached cards in their host's), and a reticule that never holds an entity whose model went.
 TEST_F(PresentedDuelFixture, TableEntitiesFollowTheBoardAndReticulesLetGo)
 {
-    int64_t frame = 0, checks = 0, attachedSeen = 0, badEntities = 0, staleReticule = 0;
+    int64_t frame = 0, checks = 0, attachedSeen = 0, badEntities = 0, staleReticule = 0, battlefieldSeen = 0;
     gfx_test::PresentedDuelHooks hooks;
     hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
         GFX::TableView& table = presentation.Table();
@@ -184,11 +186,14 @@ TEST_F(PresentedDuelFixture, TableEntitiesFollowTheBoardAndReticulesLetGo)
             const bool hasCards = cards != nullptr && !cards->empty();
             if (library->GetDisplayState() != (hasCards ? 4 : 2))
                 ++badEntities;
-            const VOR::ObjectVector* field = player->GetZoneList(VOR::ZONE_BATTLEFIELD);
+            const std::vector<VOR::CObject*>* field = duel.GetDuelZone(VOR::ZONE_BATTLEFIELD);
             if (field == nullptr)
                 continue;
             GFX::TableEntity* last = nullptr;
             for (VOR::CObject* object : *field) {
+                if (object->GetController() != player)
+                    continue;
+                ++battlefieldSeen;
                 GFX::TableEntity* entity = table.FindEntityForCard(*object);
                 if (entity == nullptr) {
                     ++badEntities;
@@ -213,6 +218,7 @@ TEST_F(PresentedDuelFixture, TableEntitiesFollowTheBoardAndReticulesLetGo)
     EXPECT_GT(checks, 100);
     EXPECT_EQ(badEntities, 0);
     EXPECT_EQ(staleReticule, 0);
+    EXPECT_GT(battlefieldSeen, 100);
     RecordProperty("attached", std::to_string(attachedSeen));
 }
 
@@ -463,6 +469,129 @@ TEST_F(PresentedDuelFixture, OpenQueryFindersNameOnlyTheLocalHumansOpenQueries)
 } // namespace
 
 namespace {
+
+// Two local humans split the screen: each has split 3, the lower seat the left half, and its
+// own land area and caster; a two-headed duel lays out by the two-headed layout with board
+// mode 2; two seats by the two-player layout.
+TEST_F(PresentedDuelFixture, BoardEntriesSplitTheScreenAndTwoHeadedDuelsTakeTheirLayout)
+{
+    struct Seen {
+        int64_t frame = 0;
+        std::vector<std::string> entries;
+        int32_t layoutKind = -1;
+        bool twoHeaded = false;
+    };
+    auto watch = [](Seen& seen) {
+        gfx_test::PresentedDuelHooks hooks;
+        hooks.afterPresentation = [&seen](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+            if (++seen.frame != 30)
+                return;
+            for (VOR::CPlayer* player : duel.GetPlayers()) {
+                const GFX::BoardEntry* e = presentation.Table().DuelBoard_FindByKey(player);
+                ASSERT_NE(e, nullptr);
+                seen.entries.push_back(std::to_string(e->seat) + " split " + std::to_string(e->split) +
+                                       (e->leftSide ? " left " : " ") + "mode " + std::to_string(e->mode) + " " +
+                                       e->landAreaLump + " " + e->casterLump);
+            }
+            std::sort(seen.entries.begin(), seen.entries.end());
+            seen.layoutKind = presentation.LayoutKind();
+            seen.twoHeaded = presentation.Table().IsTwoHeaded();
+        };
+        return hooks;
+    };
+    {
+        Seen seen;
+        const VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE",
+                                                          VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_LOCAL_HUMAN);
+        const auto run = Play(7, 40, watch(seen), &setup);
+        ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+        EXPECT_EQ(seen.entries, (std::vector<std::string>{"0 split 3 left mode 1 land_area_left caster_left",
+                                                          "1 split 3 mode 1 land_area_right caster_right"}));
+        EXPECT_EQ(seen.layoutKind, GFX::TableLayout::LAYOUT_2P);
+    }
+    {
+        Seen seen;
+        const auto run = Play(7, 40, watch(seen));
+        ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+        EXPECT_EQ(seen.entries,
+                  (std::vector<std::string>{"0 split 0 mode 1 land_area_0 caster_0", "1 split 0 mode 1 land_area_1 caster_1"}));
+        EXPECT_FALSE(seen.twoHeaded);
+    }
+    {
+        Seen seen;
+        VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE",
+                                                    VOR::PLAYER_KIND_COMPUTER, VOR::PLAYER_KIND_COMPUTER);
+        setup.gameType = VOR::GAME_TYPE_TWO_HEADED;
+        setup.teamSizes = {2, 2, 0, 0};
+        setup.teams[0].slots[1] = setup.teams[0].slots[0];
+        setup.teams[0].slots[1].name = L"Cinder";
+        setup.teams[1].slots[1] = setup.teams[1].slots[0];
+        setup.teams[1].slots[1].name = L"Tide";
+        const auto run = Play(7, 40, watch(seen), &setup);
+        ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+        ASSERT_EQ(seen.entries.size(), 4u);
+        for (const std::string& entry : seen.entries)
+            EXPECT_NE(entry.find("split 0 mode 2"), std::string::npos) << entry;
+        EXPECT_TRUE(seen.twoHeaded);
+        EXPECT_EQ(seen.layoutKind, GFX::TableLayout::LAYOUT_2HG);
+    }
+}
+
+// The table's own targeting highlights: a local human's open target query lights the cards it
+// may still choose for that seat only; a chosen card, an answered query and no query light none.
+TEST_F(PresentedDuelFixture, TargetHighlightsFollowTheHumansOpenTargetQuery)
+{
+    const VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE",
+                                                      VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_COMPUTER);
+    int64_t frame = 0;
+    bool checked = false;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+        if (++frame != 30)
+            return;
+        VOR::CPlayer* human = nullptr;
+        VOR::CPlayer* computer = nullptr;
+        for (VOR::CPlayer* player : duel.GetPlayers())
+            (player->IsLocalHuman() ? human : computer) = player;
+        ASSERT_TRUE(human && computer);
+        const int32_t seat = human->GetSeatIndex() & 3;
+        std::vector<VOR::CObject*> offered(computer->GetLibrary().begin(), computer->GetLibrary().begin() + 2);
+        VOR::CQueryTarget query;
+        VOR::TargetQueryRequest request;
+        request.player = human;
+        request.given = &offered;
+        request.count = 1;
+        query.ChooseTarget(duel, request);
+        ASSERT_TRUE(query.IsCandidate(VOR::TargetItem{offered[0], nullptr}));
+        human->GetQuerySlots().SetTargetQuery(&query);
+        GFX::TableView& view = presentation.Table();
+        auto lit = [&] {
+            std::vector<VOR::CObject*> on;
+            for (GFX::CCard* card : presentation.Cards())
+                if (card->Highlighted() && card->HighlightSeat() == seat)
+                    on.push_back(&card->Object());
+            std::sort(on.begin(), on.end());
+            return on;
+        };
+        std::vector<VOR::CObject*> both = offered;
+        std::sort(both.begin(), both.end());
+        view.UpdateTargetHighlights(*computer, presentation.Cards()); // not the computer's seat
+        EXPECT_TRUE(lit().empty());
+        view.UpdateTargetHighlights(*human, presentation.Cards());
+        EXPECT_EQ(lit(), both);
+        query.AddChoice(offered[0]);
+        view.UpdateTargetHighlights(*human, presentation.Cards());
+        EXPECT_EQ(lit(), std::vector<VOR::CObject*>{offered[1]});
+        query.MarkSubmitted();
+        view.UpdateTargetHighlights(*human, presentation.Cards());
+        EXPECT_TRUE(lit().empty());
+        human->GetQuerySlots().SetTargetQuery(nullptr);
+        checked = true;
+    };
+    const auto run = Play(7, 60, hooks, &setup);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_TRUE(checked);
+}
 
 struct PlayHooks : GFX::IBoardHooks {
     std::vector<std::string> errors;
