@@ -106,7 +106,11 @@ void CardRow::CollectZone()
     for (const VOR::CObject* object : *list)
         if (CCard* card = ModelOf(object); card != nullptr && (!shared || object->GetOwner() == player))
             m_cards.push_back(card);
-    std::stable_sort(m_cards.begin(), m_cards.end(), [](const CCard* a, const CCard* b) { return a->slot < b->slot; });
+    // By slot, then by object: an order of its own without the stable sort's buffer, so a frame
+    // allocates nothing.
+    std::sort(m_cards.begin(), m_cards.end(), [](const CCard* a, const CCard* b) {
+        return a->slot != b->slot ? a->slot < b->slot : a->Object().GetId() < b->Object().GetId();
+    });
 }
 
 void CardRow::Update(float now)

@@ -72,6 +72,10 @@ void TableView::UpdateTargetHighlights(const VOR::CPlayer& player, const std::se
     const VOR::CQueryTarget* query = player.IsLocalHuman() ? player.GetQuerySlots().GetTargetQuery() : nullptr;
     if (query != nullptr && (query->IsAnswered() || query->IsSubmitted()))
         query = nullptr;
+    // Nothing offered and nothing lit for the seat: no card to visit.
+    if (query == nullptr && !m_highlightsShown[size_t(seat)])
+        return;
+    bool shown = false;
     for (CCard* card : cards) {
         bool offered = false;
         if (query != nullptr) {
@@ -83,7 +87,9 @@ void TableView::UpdateTargetHighlights(const VOR::CPlayer& player, const std::se
             card->SetHighlighted(true, seat);
         else if (!offered && card->Highlighted() && card->HighlightSeat() == seat)
             card->SetHighlighted(false, seat);
+        shown = shown || offered;
     }
+    m_highlightsShown[size_t(seat)] = shown;
 }
 
 const VOR::CPlayer* TableView::PlayerAtSeat(int32_t seat) const
@@ -129,21 +135,27 @@ void TableView::RefreshBoard(const VOR::CDuel& duel)
     for (size_t i = 0; i < count; ++i) {
         const VOR::CPlayer* player = players[i];
         BoardEntry& entry = m_board[i];
-        entry.player = player;
-        entry.seat = player->GetSeatIndex() & 3;
         const bool split = localHumans == 2 && player->IsLocalHuman();
-        entry.split = split ? SPLIT_SCREEN : 0;
-        entry.leftSide = split && player == left;
-        entry.mode = m_twoHeaded ? BOARD_MODE_TWO_HEADED : 1;
+        const bool leftSide = split && player == left;
+        const int32_t seat = player->GetSeatIndex() & 3;
         // A split screen gives each half its own land area and caster; a shared screen has one
-        // per seat.
-        char suffix[8];
-        if (split)
-            std::snprintf(suffix, sizeof(suffix), "%s", entry.leftSide ? "left" : "right");
-        else
-            std::snprintf(suffix, sizeof(suffix), "%d", int(entry.seat));
-        std::snprintf(entry.landAreaLump, sizeof(entry.landAreaLump), "land_area_%s", suffix);
-        std::snprintf(entry.casterLump, sizeof(entry.casterLump), "caster_%s", suffix);
+        // per seat. The names are written again only when the entry changes.
+        const bool renamed = entry.landAreaLump[0] == '\0' || entry.player != player || entry.seat != seat ||
+                             entry.split != (split ? SPLIT_SCREEN : 0) || entry.leftSide != leftSide;
+        entry.player = player;
+        entry.seat = seat;
+        entry.split = split ? SPLIT_SCREEN : 0;
+        entry.leftSide = leftSide;
+        entry.mode = m_twoHeaded ? BOARD_MODE_TWO_HEADED : 1;
+        if (renamed) {
+            char suffix[8];
+            if (split)
+                std::snprintf(suffix, sizeof(suffix), "%s", leftSide ? "left" : "right");
+            else
+                std::snprintf(suffix, sizeof(suffix), "%d", int(entry.seat));
+            std::snprintf(entry.landAreaLump, sizeof(entry.landAreaLump), "land_area_%s", suffix);
+            std::snprintf(entry.casterLump, sizeof(entry.casterLump), "caster_%s", suffix);
+        }
         m_seats[size_t(entry.seat)].cameraAngle = 360.0f * float(entry.seat) / float(count);
         if (m_seats[size_t(entry.seat)].code == 0)
             m_seats[size_t(entry.seat)].code = STATE_TABLE_HIGHLIGHTED;
@@ -175,47 +187,55 @@ void TableView::Refresh(const VOR::CDuel* duel, const std::set<CCard*>& cards)
             pile->cards.clear();
 
     // Entities of the battlefield's cards that are attached to nothing; the rest ride along.
+    // (Every card here is a live model: one that goes leaves through RemoveCard first.)
     for (auto it = m_cardEntities.begin(); it != m_cardEntities.end();) {
-        const CCard* card = it->first;
-        const bool stays = cards.count(const_cast<CCard*>(card)) != 0 &&
-                           card->Object().GetZone() == VOR::ZONE_BATTLEFIELD &&
-                           card->Object().GetParentObject() == nullptr;
+        CCard* card = const_cast<CCard*>(it->first);
+        const bool stays =
+            card->Object().GetZone() == VOR::ZONE_BATTLEFIELD && card->Object().GetParentObject() == nullptr;
         if (stays) {
             it->second->cards.clear();
             ++it;
         } else {
             DropEntity(it->second.get());
+            card->tableEntity = nullptr;
             it = m_cardEntities.erase(it);
         }
     }
+    const VOR::CPlayer* lastOwner = nullptr;
+    std::array<std::unique_ptr<TableEntity>, 3>* lastPiles = nullptr;
+    m_attached.clear();
     for (CCard* card : cards) {
         const VOR::CObject& object = card->Object();
         const int32_t zone = object.GetZone();
-        if (zone == VOR::ZONE_BATTLEFIELD && object.GetParentObject() == nullptr) {
-            auto& entity = m_cardEntities[card];
-            if (!entity) {
-                entity = std::make_unique<TableEntity>();
-                entity->Set(card, TableEntity::KIND_CARD);
+        if (zone == VOR::ZONE_BATTLEFIELD && object.GetParentObject() != nullptr) {
+            m_attached.push_back(card);
+        } else if (zone == VOR::ZONE_BATTLEFIELD) {
+            if (card->tableEntity == nullptr) {
+                auto& entity = m_cardEntities[card];
+                if (!entity) {
+                    entity = std::make_unique<TableEntity>();
+                    entity->Set(card, TableEntity::KIND_CARD);
+                }
+                card->tableEntity = entity.get();
             }
         } else if (zone == VOR::ZONE_LIBRARY || zone == VOR::ZONE_GRAVEYARD || zone == VOR::ZONE_EXILE) {
             const VOR::CPlayer* owner = object.GetOwner();
-            auto found = owner != nullptr ? m_piles.find(owner) : m_piles.end();
-            if (found != m_piles.end()) {
+            if (owner != lastOwner) {
+                auto found = owner != nullptr ? m_piles.find(owner) : m_piles.end();
+                lastOwner = owner;
+                lastPiles = found != m_piles.end() ? &found->second : nullptr;
+            }
+            if (lastPiles != nullptr) {
                 const size_t pile = zone == VOR::ZONE_LIBRARY ? 0 : zone == VOR::ZONE_GRAVEYARD ? 1
                                                                                                 : 2;
-                found->second[pile]->cards.push_back(card);
+                (*lastPiles)[pile]->cards.push_back(card);
             }
         }
     }
-    for (CCard* card : cards) {
+    for (CCard* card : m_attached) {
         const VOR::CObject* parent = card->Object().GetParentObject();
-        if (card->Object().GetZone() != VOR::ZONE_BATTLEFIELD || parent == nullptr)
-            continue;
-        if (auto* host = dynamic_cast<CCard*>(parent->GetCardModel())) {
-            auto found = m_cardEntities.find(host);
-            if (found != m_cardEntities.end())
-                found->second->cards.push_back(card);
-        }
+        if (auto* host = dynamic_cast<CCard*>(parent->GetCardModel()); host != nullptr && host->tableEntity != nullptr)
+            host->tableEntity->cards.push_back(card);
     }
     // A library may be zoomed while it holds cards.
     for (auto& [player, piles] : m_piles)
@@ -233,6 +253,7 @@ void TableView::RemoveCard(const CCard& card)
     auto found = m_cardEntities.find(&card);
     if (found != m_cardEntities.end()) {
         DropEntity(found->second.get());
+        const_cast<CCard&>(card).tableEntity = nullptr;
         m_cardEntities.erase(found);
     }
     for (auto& [owner, entity] : m_cardEntities)
