@@ -19,11 +19,13 @@
 // | FocusZoneBrowser       | 2    | 18                           | dropped                         | on (must be open)    | placements cleared               |
 // | FocusNone (hand, brws) | 0    | 18                           | dropped when asked              | closed when asked    | placements cleared               |
 // | FocusCardOnTable       | 10   | 18/0 -> 19, 24 -> 23 (other) | dropped                         | closed, off          | the card: focus placement (10)   |
-// | ReturnFocusToTable     | 10   | 18/0 -> 19, 24 kept          | dropped, focus-returned mark    | closed, off          | kept; none: the last played      |
+// | ReturnFocusToTable     | 10   | 18/0 -> 19, 24 kept          | dropped                         | closed, off          | kept; none: the last played      |
 // | DropHandFocus          | 3->0 | =                            | 2,3 -> 1; 4,6,7,8 -> 5; off, mk | =                    | =                                |
 // | DropBrowserFocus close | 2->0 | =                            | =                               | off; closed (0)      | =                                |
 // | DropBrowserFocus       | 2->0 | =                            | =                               | off, stays open      | =                                |
 //
+// "Dropped" is DropHandFocus; "mk" is the row's focus-returned mark, set whenever the hand's
+// focus is dropped. "24 -> 23 (other)": a different card than the zoomed one unzooms it.
 // *FocusHand keeps the browser open with FOCUS_KEEP_BROWSER. "The last played" is the newest
 // entry of the last-played ring that is on the battlefield with a table entity; FocusHand and
 // FocusZoneBrowser answer false and change nothing when the row cannot be shown;

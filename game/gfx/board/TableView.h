@@ -135,7 +135,7 @@ private:
     size_t m_boardCount = 0;
     IBoardHooks* m_hooks = nullptr;
     const PlayedCardRing* m_playedCards = nullptr;
-    std::vector<CCard*> m_attached; // scratch of Refresh, kept to spare the allocations
+    std::vector<CCard*> m_attached;                 // scratch of Refresh, kept to spare the allocations
     std::array<bool, SEATS> m_highlightsShown = {}; // the seat has cards lit by its target query
     bool m_twoHeaded = false;
 };

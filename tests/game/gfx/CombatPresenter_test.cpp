@@ -16,8 +16,8 @@
 
 namespace {
 
-using gfx_test::PresentedDuelFixture;
 using GFX::CombatPresenter;
+using gfx_test::PresentedDuelFixture;
 
 struct CombatLog : GFX::IBoardHooks {
     std::vector<std::string> log;
@@ -177,8 +177,10 @@ TEST_F(PresentedDuelFixture, AHumansAttackerBlockedByTwoAssignsItsDamageThenTheF
         EXPECT_FALSE(fight.presenting);
         EXPECT_FALSE(combat.IsRunning());
         const std::vector<std::string> expected = {
-            "assign " + std::to_string(power),       "assign " + std::to_string(power - 1),
-            "assign " + std::to_string(power),       "assign " + std::to_string(power - 1),
+            "assign " + std::to_string(power),
+            "assign " + std::to_string(power - 1),
+            "assign " + std::to_string(power),
+            "assign " + std::to_string(power - 1),
         };
         ASSERT_GE(log.log.size(), 4u);
         EXPECT_EQ(std::vector<std::string>(log.log.begin(), log.log.begin() + 4), expected);

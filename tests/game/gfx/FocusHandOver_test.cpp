@@ -11,11 +11,17 @@
 
 namespace {
 
-using gfx_test::PresentedDuelFixture;
 using GFX::CardRow;
 using GFX::TableView;
+using gfx_test::PresentedDuelFixture;
 
-enum Start { TABLE, ZOOMED, HAND, HAND_ZOOMED, BROWSER, BROWSER_HAND_ZOOMED, NONE };
+enum Start { TABLE,
+             ZOOMED,
+             HAND,
+             HAND_ZOOMED,
+             BROWSER,
+             BROWSER_HAND_ZOOMED,
+             NONE };
 
 struct Seen {
     bool answer = true;
