@@ -1,8 +1,8 @@
 // TableView: the table of one duel presentation: a focusable entity for every card on the
 // battlefield (the cards attached to it ride in its entity), three piles per player (library,
-// graveyard, exile) and one reticule per seat. The presentation refreshes it once a frame from
-// its card models; a model that goes takes its entity with it, and every reticule lets go of
-// that entity first.
+// graveyard, exile), and per seat a reticule, a hand row, a zone-browser row and the seat's focus
+// (FocusHandOver.h). The presentation refreshes it once a frame from its card models; a model
+// that goes takes its entity with it, and every reticule, row and seat focus lets go of it first.
 #pragma once
 
 #include "game/gfx/board/BoardHooks.h"
