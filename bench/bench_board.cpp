@@ -1,11 +1,33 @@
-// The board's row order: ZoneCards::Sort of a 60-card row with five flags (oldest first, colour
-// groups, five kinds, stacking, tapped last) against std::stable_sort of the same row over keys
-// computed beforehand that give the same order. Both copy the unsorted row in every iteration.
+// The board's model against plain references:
+// - the row order: ZoneCards::Sort of a 60-card row with five flags (oldest first, colour
+//   groups, five kinds, stacking, tapped last) against std::stable_sort of the same row over keys
+//   computed beforehand that give the same order; both copy the unsorted row in every iteration;
+// - a board frame: TableView::Update with 60 cards on the battlefield and three hand rows of 10
+//   updated, in a real duel of our cards, against the scene graph's own world-matrix walk over as
+//   many lumps (one a card, under a seat lump each);
+// - a presented duel: a whole duel of two seeded computer seats with the presentation updated
+//   every frame, against the same seed under CHeadlessGame without it, as time per frame.
+#include "game/gfx/DuelPresentation.h"
 #include "game/gfx/settings/ZoneCards.h"
 
+#include "ai/ComputerOpponent.h"
+#include "ai/Workers.h"
+#include "engine/scene/Lump.h"
+#include "engine/scene/World.h"
 #include "engine/system/Memory.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/HeadlessGame.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/ScriptSystem.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
 
 #include <algorithm>
 #include <array>
@@ -105,6 +127,195 @@ void BM_StableSortPrecomputedKeys(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StableSortPrecomputedKeys);
+
+// ---- the board frame and the presented duel ------------------------------------------------
+
+const std::string CORE = (std::filesystem::path(BRANNOC_SOURCE_DIR) / "data" / "Data_Core").string();
+
+VOR::CHeadlessGame* LoadedGame()
+{
+    static VOR::CHeadlessGame* game = [] {
+        auto* loaded = new VOR::CHeadlessGame;
+        loaded->SetScriptStateCount(VOR::CScriptSystem::MAX_STATES);
+        std::string error;
+        if (!loaded->LoadData(CORE, error)) {
+            delete loaded;
+            return static_cast<VOR::CHeadlessGame*>(nullptr);
+        }
+        return loaded;
+    }();
+    return game;
+}
+
+AI::ComputerOpponentOptions OpponentOptions()
+{
+    AI::ComputerOpponentOptions options;
+    options.workers = true;
+    options.singleThreaded = true;
+    options.schedule = true;
+    options.searchPassesPerFrame = 20;
+    return options;
+}
+
+// Runs a duel whose first frame puts 30 library cards of each player onto the battlefield and
+// deals three more into each hand, then calls body (once) inside the next frame.
+void WithBoard(const std::function<void(VOR::CDuel&, GFX::CDuelPresentation&, float)>& body, benchmark::State& state)
+{
+    VOR::CHeadlessGame* game = LoadedGame();
+    if (game == nullptr) {
+        state.SkipWithError("the core data did not load");
+        return;
+    }
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    AI::CComputerOpponent opponent(OpponentOptions());
+    VOR::HeadlessGameOptions options;
+    options.seed = 3;
+    options.frameSeconds = 1.0f / 30.0f;
+    options.maxFrames = 12;
+    options.computer = &opponent;
+    options.presentation = &presentation;
+    options.notices = &presentation;
+    int64_t frame = 0;
+    options.onFrame = [&](VOR::CDuel& duel) {
+        const float now = duel.GetServices().shell->GameClockSeconds();
+        if (++frame == 2) {
+            // Distinct cards: a card whose move is under way refuses another. The battlefield
+            // moves are queued; they land here at once.
+            for (VOR::CPlayer* player : duel.GetPlayers()) {
+                const std::vector<VOR::CObject*> library = player->GetLibrary();
+                int32_t onField = 0, toHand = 0;
+                for (VOR::CObject* object : library) {
+                    if (onField < 30 && !object->IsInstantOrSorcery()) {
+                        object->PutOntoBattlefield(player);
+                        ++onField;
+                    } else if (toHand < 3) {
+                        object->MoveToZone(VOR::ZONE_HAND, player, 0, 0, false);
+                        ++toHand;
+                    }
+                }
+            }
+            VOR::PerformQueuedZoneMoves(duel);
+        }
+        presentation.Update(now);
+        if (frame == 10)
+            body(duel, presentation, now);
+    };
+    game->Run(options);
+    AI::SetSingleThreaded(false);
+}
+
+void BM_BoardFrame(benchmark::State& state)
+{
+    WithBoard(
+        [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+            GFX::TableView& table = presentation.Table();
+            const auto& players = duel.GetPlayers();
+            // Three hand rows: each seat's own, and the first seat's hand in the third seat's row.
+            std::array<GFX::CardRow*, 3> rows = {&table.GetHandRow(0), &table.GetHandRow(1), &table.GetHandRow(2)};
+            rows[0]->Begin(players[0], VOR::ZONE_HAND);
+            rows[1]->Begin(players[1], VOR::ZONE_HAND);
+            rows[2]->Begin(players[0], VOR::ZONE_HAND);
+            const auto& cards = presentation.Cards();
+            for (int warm = 0; warm < 3; ++warm) {
+                table.Update(&duel, cards);
+                for (GFX::CardRow* row : rows)
+                    row->Update(now);
+            }
+            const uint64_t before = qv_Mem_ThreadNewCount();
+            for (auto _ : state) {
+                table.Update(&duel, cards);
+                for (GFX::CardRow* row : rows)
+                    row->Update(now);
+                benchmark::DoNotOptimize(table.EntityCount());
+            }
+            state.counters["allocations"] =
+                benchmark::Counter(double(qv_Mem_ThreadNewCount() - before), benchmark::Counter::kAvgIterations);
+            state.counters["battlefield"] = double(table.EntityCount());
+            state.counters["hand_cards"] =
+                double(rows[0]->Cards().size() + rows[1]->Cards().size() + rows[2]->Cards().size());
+        },
+        state);
+}
+BENCHMARK(BM_BoardFrame);
+
+// The reference: 60 card lumps under two seat lumps and 30 under three row lumps, prepared and
+// walked for their world matrices as the scene does each frame.
+void BM_SceneWorldMatrixWalk(benchmark::State& state)
+{
+    static qvWorld* world = [] {
+        qvWorld* w = qv_World_Create("bench_board");
+        auto parent = [w](int i) {
+            QV::Lump* l = qv_Lump_New(nullptr);
+            qv_M34_SetRotZ(float(i * 60), l->matrix);
+            qv_Lump_AttachLast(l, w->root);
+            return l;
+        };
+        QV::Lump* seats[2] = {parent(0), parent(1)};
+        QV::Lump* rows[3] = {parent(2), parent(3), parent(4)};
+        for (int i = 0; i < 90; ++i) {
+            QV::Lump* l = qv_Lump_New(nullptr);
+            qv_M34_SetRotZ(float(i % 360), l->matrix);
+            l->matrix.P = {float(i % 10), 0, float(i / 10)};
+            qv_Lump_AttachLast(l, i < 60 ? seats[i % 2] : rows[i % 3]);
+        }
+        return w;
+    }();
+    for (auto _ : state) {
+        qv_World_Prepare(world);
+        const qvLumpPass pass{qv_World_PassStamp(), world->root, false};
+        for (QV::Lump* l = world->root; l; l = qv_Lump_NextInTree(l, world->root))
+            qv_Lump_UpdateWorldMatrix(pass, l, pass.stamp);
+        benchmark::DoNotOptimize(world->root->worldMatrix);
+    }
+}
+BENCHMARK(BM_SceneWorldMatrixWalk);
+
+// One whole duel a run: with the presentation (true) or without; the time per frame is the
+// figure to compare.
+void RunDuel(benchmark::State& state, bool presented)
+{
+    VOR::CHeadlessGame* game = LoadedGame();
+    if (game == nullptr) {
+        state.SkipWithError("the core data did not load");
+        return;
+    }
+    int64_t frames = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        GFX::GfxSettings settings;
+        GFX::CDuelPresentation presentation(settings);
+        AI::CComputerOpponent opponent(OpponentOptions());
+        VOR::HeadlessGameOptions options;
+        options.seed = 3;
+        options.frameSeconds = 1.0f / 30.0f;
+        options.maxFrames = 200000;
+        options.computer = &opponent;
+        if (presented) {
+            options.presentation = &presentation;
+            options.notices = &presentation;
+            options.onFrame = [&presentation](VOR::CDuel& duel) {
+                presentation.Update(duel.GetServices().shell->GameClockSeconds());
+            };
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const VOR::HeadlessGameResult result = game->Run(options);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        AI::SetSingleThreaded(false);
+        if (!result.error.empty()) {
+            state.SkipWithError(result.error.c_str());
+            return;
+        }
+        frames += result.frames;
+    }
+    state.counters["us_per_frame"] = frames > 0 ? seconds * 1e6 / double(frames) : 0.0;
+    state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
+}
+
+void BM_PresentedDuel(benchmark::State& state) { RunDuel(state, true); }
+void BM_HeadlessDuel(benchmark::State& state) { RunDuel(state, false); }
+BENCHMARK(BM_PresentedDuel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HeadlessDuel)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

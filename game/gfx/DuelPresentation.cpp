@@ -134,6 +134,13 @@ CDuelPresentation::CDuelPresentation(GfxSettings& settings) : m_settings(setting
 {
     m_row.reserve(64);
     m_layout.reserve(256);
+    m_table.SetPlayedCards(&settings.playedCards);
+}
+
+void CDuelPresentation::SetHooks(IBoardHooks* hooks)
+{
+    m_table.SetHooks(hooks);
+    m_combat.SetHooks(hooks);
 }
 
 CDuelPresentation::~CDuelPresentation()
@@ -169,6 +176,7 @@ void CDuelPresentation::ReleaseObjectPresentation(VOR::CObject& object, VOR::Car
 {
     ++m_released;
     m_settings.ForgetObject(&object);
+    m_combat.ForgetObject(object);
     if (CCard* card = FindCard(object)) {
         m_settings.RemoveBusyEntity(card, true);
         m_table.RemoveCard(*card);
@@ -233,8 +241,9 @@ void CDuelPresentation::LayOutRows(float now)
         return a.card->Object().GetId() < b.card->Object().GetId();
     });
     const VOR::CDuel* duel = m_cards.empty() ? nullptr : (*m_cards.begin())->Object().GetDuel();
-    const TableLayoutKind& layout =
-        m_tableLayout.Get(TableLayout::KindFor(duel != nullptr ? duel->GetPlayers().size() : 2, false));
+    m_layoutKind =
+        TableLayout::KindFor(duel != nullptr ? duel->GetPlayers().size() : 2, duel != nullptr && duel->IsTwoHeaded());
+    const TableLayoutKind& layout = m_tableLayout.Get(m_layoutKind);
     for (size_t begin = 0; begin < m_layout.size();) {
         const int32_t seat = m_layout[begin].seat;
         const int32_t zone = m_layout[begin].zone;
@@ -267,11 +276,23 @@ void CDuelPresentation::LayOutRows(float now)
 void CDuelPresentation::Update(float now)
 {
     const VOR::CDuel* duel = m_cards.empty() ? nullptr : (*m_cards.begin())->Object().GetDuel();
+    m_now = now;
+    // Rows, then the combat presentation and the coin, then the table view.
+    float delay = 0.0f;
+    for (int32_t seat = 0; seat < TableView::SEATS; ++seat) {
+        CardRow& hand = m_table.GetHandRow(seat);
+        hand.Update(now);
+        if (hand.state != CardRow::STATE_HAND && hand.state != CardRow::STATE_CLOSED)
+            delay = std::max(delay, hand.GetFanOffset());
+    }
+    m_browser.Update(now);
+    m_combat.Update(now);
     m_coin.Update(now);
     m_table.Update(duel, m_cards);
     LayOutRows(now);
     for (CCard* card : m_cards)
         card->Update(now);
+    m_longestDelay = std::clamp(std::max(delay, m_lastPlayedProgress), 0.0f, 1.0f);
 }
 
 } // namespace GFX

@@ -13,7 +13,9 @@
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/CoinToss.h"
+#include "game/gfx/board/CombatPresenter.h"
 #include "game/gfx/board/TableView.h"
+#include "game/gfx/board/ZoneBrowser.h"
 #include "game/gfx/settings/GfxSettings.h"
 #include "game/gfx/settings/TableLayout.h"
 
@@ -45,9 +47,21 @@ public:
     bool IsBusy() const;
     const std::set<CCard*>& Cards() const { return m_cards; }
     TableView& Table() { return m_table; }
+    GfxSettings& Settings() { return m_settings; }
+    CombatPresenter& Combat() { return m_combat; }
+    CZoneBrowser& ZoneBrowser() { return m_browser; }
+    // The board hooks of the table, its rows and the combat presentation (borrowed; null: none).
+    void SetHooks(IBoardHooks* hooks);
+    // The game's presentation delay, 0 to 1: the largest of the hand rows' fan slides still to
+    // run (rows not at rest in state 1) and the last-played card's progress the controller
+    // reports; worked out by Update once a frame.
+    float GetLongestPresentationDelay() const { return m_longestDelay; }
+    void SetLastPlayedProgress(float progress) { m_lastPlayedProgress = progress; }
     // The table layout the cards are placed by (the built-in one until set).
     void SetTableLayout(const TableLayout& layout) { m_tableLayout = layout; }
     const TableLayout& GetTableLayout() const { return m_tableLayout; }
+    // The layout kind the last frame placed the cards by (TableLayout's kinds).
+    int32_t LayoutKind() const { return m_layoutKind; }
     // The model of an object, or null.
     CCard* FindCard(const VOR::CObject& object) const;
     // Notices the rules gave, per event kind.
@@ -66,6 +80,10 @@ public:
     bool IsHoldingFirstUpdate() const override { return false; }
     bool IsPlayerPresentationBusy(const VOR::CPlayer* player) const override;
     bool IsInGameMenuOpen() const override { return false; }
+    bool IsCombatPresentationRunning() const override { return m_combat.IsRunning(); }
+    bool StartCombatOrdering(VOR::CombatFight& fight) override { return m_combat.StartOrdering(fight); }
+    bool StartCombatPresentation(VOR::CombatFight& fight) override { return m_combat.Start(fight, m_now); }
+    void StepCombatPresentation(VOR::CombatFight& fight) override { m_combat.Step(fight); }
     void HighlightCard(VOR::CObject* object) override;
     void ShowGameOver(const VOR::CTeam*, const VOR::CTeam*, bool, int32_t) override { m_gameOverShown = true; }
     void ClearGameOverPresentation(VOR::CDuel&) override { m_gameOverShown = false; }
@@ -100,6 +118,8 @@ private:
     VOR::CIllustrationPathTable m_paths;
     std::set<CCard*> m_cards;
     TableView m_table;
+    CombatPresenter m_combat;
+    CZoneBrowser m_browser{m_table};
     TableLayout m_tableLayout;
     std::vector<CardRow*> m_rows;
     CoinToss m_coin;
@@ -114,6 +134,10 @@ private:
     int32_t m_specialEffectEvents = 0;
     int32_t m_released = 0;
     int32_t m_coinTossResult = -1;
+    float m_now = 0.0f;
+    int32_t m_layoutKind = 0;
+    float m_longestDelay = 0.0f;
+    float m_lastPlayedProgress = 0.0f;
     bool m_gameOverShown = false;
 };
 

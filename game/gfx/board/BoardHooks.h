@@ -5,9 +5,11 @@
 // object overrides only what it serves.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace VOR {
+class CObject;
 class CPlayer;
 } // namespace VOR
 
@@ -37,6 +39,17 @@ public:
     virtual void CloseHintBoxes(const VOR::CPlayer&) {}
     // A game sound event of the board (a row's selection and mode sounds).
     virtual void PlaySound(int32_t) {}
+    // A hand card's play was refused: the rules' answer and the reason words they collected.
+    virtual void ShowPlayError(const VOR::CPlayer&, int32_t /*code*/, const std::array<uint32_t, 4>& /*reasons*/) {}
+    // On a network client a play goes to the host as a request instead of running here.
+    virtual bool IsNetworkClient() const { return false; }
+    virtual void SendPlayRequest(const VOR::CPlayer&, const VOR::CObject&) {}
+    // The combat presentation's effects and boxes: per damaged object as the damage is shown,
+    // stopped when the presentation is skipped; the damage-assignment instructions.
+    virtual void StartCombatDamageEffects(const VOR::CObject&, int32_t /*amount*/) {}
+    virtual void StopCombatEffects(const VOR::CObject&) {}
+    virtual void ShowDamageAssignInstructions(const VOR::CPlayer&, int32_t /*amount*/) {}
+    virtual void CloseDamageAssignBox(const VOR::CPlayer&) {}
 };
 
 } // namespace GFX

@@ -114,8 +114,9 @@ public:
     int32_t RulesTextBuilds() const { return m_rulesTextBuilds; }
 
     std::array<CardPlacement, PLACEMENT_COUNT> placements = {};
-    int32_t slot = -1;       // the card's slot number in its row
-    bool revealFlag = false; // shown face up to the seats that may not see it otherwise
+    int32_t slot = -1;                        // the card's slot number in its row
+    class TableEntity* tableEntity = nullptr; // the table entity of a card on the battlefield
+    bool revealFlag = false;                  // shown face up to the seats that may not see it otherwise
     bool movedFlag = false;
     int32_t payment = -1; // set to 0 by the payment preview on payment sources
     int32_t power = 0, toughness = 0;

@@ -3,6 +3,7 @@
 #include "game/gfx/board/Card.h"
 #include "game/gfx/settings/GfxSettings.h"
 
+#include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/ZoneContainers.h"
@@ -18,18 +19,44 @@ CCard* ModelOf(const VOR::CObject* object)
     return object != nullptr ? dynamic_cast<CCard*>(object->GetCardModel()) : nullptr;
 }
 
+// A player's own list of a zone (library, graveyard, hand), or for a zone the duel keeps
+// (exile), the duel's list, of which the row shows the player's cards.
+const std::vector<VOR::CObject*>* ZoneListOf(const VOR::CPlayer* player, int32_t zone, bool& shared)
+{
+    shared = false;
+    if (player == nullptr)
+        return nullptr;
+    if (const VOR::ObjectVector* own = player->GetZoneList(VOR::ZoneNumber(zone)))
+        return own;
+    if (zone != VOR::ZONE_EXILE || player->GetDuel() == nullptr)
+        return nullptr;
+    shared = true;
+    return player->GetDuel()->GetDuelZone(VOR::ZoneNumber(zone));
+}
+
 } // namespace
 
 bool CardRow::Begin(VOR::CPlayer* who, int32_t zoneNumber, int32_t parameter0, int32_t parameter1, uint8_t flags)
 {
-    if (who == nullptr || who->GetZoneList(VOR::ZoneNumber(zoneNumber)) == nullptr)
+    bool shared = false;
+    if (ZoneListOf(who, zoneNumber, shared) == nullptr)
         return false;
+    VOR::CPlayer* const oldPlayer = player;
+    const int32_t oldZone = zone;
+    const bool oldList = m_list;
     player = who;
     zone = zoneNumber;
     m_list = false;
     CollectZone();
-    if (m_cards.empty())
+    if (m_cards.empty()) {
+        // Nothing to show: the row stays on what it showed.
+        player = oldPlayer;
+        zone = oldZone;
+        m_list = oldList;
+        if (!m_list)
+            CollectZone();
         return false;
+    }
     zoneParameters[0] = parameter0;
     zoneParameters[1] = parameter1;
     beginFlags = flags;
@@ -72,13 +99,18 @@ bool CardRow::Begin(VOR::CPlayer* who, const std::vector<VOR::CObject*>& objects
 void CardRow::CollectZone()
 {
     m_cards.clear();
-    const VOR::ObjectVector* list = player != nullptr ? player->GetZoneList(VOR::ZoneNumber(zone)) : nullptr;
+    bool shared = false;
+    const std::vector<VOR::CObject*>* list = ZoneListOf(player, zone, shared);
     if (list == nullptr)
         return;
     for (const VOR::CObject* object : *list)
-        if (CCard* card = ModelOf(object))
+        if (CCard* card = ModelOf(object); card != nullptr && (!shared || object->GetOwner() == player))
             m_cards.push_back(card);
-    std::stable_sort(m_cards.begin(), m_cards.end(), [](const CCard* a, const CCard* b) { return a->slot < b->slot; });
+    // By slot, then by object: an order of its own without the stable sort's buffer, so a frame
+    // allocates nothing.
+    std::sort(m_cards.begin(), m_cards.end(), [](const CCard* a, const CCard* b) {
+        return a->slot != b->slot ? a->slot < b->slot : a->Object().GetId() < b->Object().GetId();
+    });
 }
 
 void CardRow::Update(float now)
@@ -104,6 +136,18 @@ void CardRow::Update(float now)
     if (m_fan.IsActive())
         m_fan.Update(now);
     opening = false;
+    if (m_pendingPlay != nullptr) {
+        CCard* card = m_pendingPlay;
+        m_pendingPlay = nullptr;
+        requestFlag = false;
+        // The card may have left the hand since the check; then there is nothing to play.
+        if (player != nullptr && std::find(m_cards.begin(), m_cards.end(), card) != m_cards.end()) {
+            if (m_hooks != nullptr && m_hooks->IsNetworkClient())
+                m_hooks->SendPlayRequest(*player, card->Object());
+            else
+                card->Object().Play(player, false, false, false, nullptr);
+        }
+    }
     if (closeWhenEmpty && m_cards.empty())
         Close();
 }
@@ -119,6 +163,8 @@ void CardRow::Close()
     closeKind = 0;
     requestFlag = false;
     requestRefs = {};
+    focus = false;
+    m_pendingPlay = nullptr;
     if (m_fan.IsActive())
         m_fan.Finish();
 }
@@ -135,7 +181,9 @@ void CardRow::StartFan(float now)
 {
     if (m_fan.IsActive())
         m_fan.Finish();
-    m_fan.Start(&m_fanOffset, -FAN_SPACING * float(selected), FAN_SECONDS, 0.0f, UTL_EASE_QUAD, UTL_EASE_OUT);
+    m_fanStart = m_fanOffset;
+    m_fanEnd = -FAN_SPACING * float(selected);
+    m_fan.Start(&m_fanOffset, m_fanEnd, FAN_SECONDS, 0.0f, UTL_EASE_QUAD, UTL_EASE_OUT);
     m_fan.Update(now);
 }
 
@@ -160,6 +208,33 @@ bool CardRow::RequestPlay()
     return true;
 }
 
+bool CardRow::TryPlayCard()
+{
+    CCard* card = GetSelectedCard();
+    if (card == nullptr || player == nullptr || state == STATE_CLOSED)
+        return false;
+    player->ClearReasonMask();
+    const int32_t check = card->Object().CheckPlayable(player, nullptr, false, false, false, nullptr, true);
+    if (check != PLAYABLE) {
+        if (m_hooks != nullptr)
+            m_hooks->ShowPlayError(*player, check, player->GetReasonMask());
+        return false;
+    }
+    m_pendingPlay = card;
+    requestFlag = true;
+    return true;
+}
+
+float CardRow::GetFanOffset() const
+{
+    if (!m_fan.IsRunning())
+        return 0.0f;
+    const float span = m_fanEnd - m_fanStart;
+    if (span == 0.0f)
+        return 0.0f;
+    return std::clamp((m_fanEnd - m_fanOffset) / span, 0.0f, 1.0f);
+}
+
 void CardRow::PlayModeSound() const
 {
     if (m_hooks == nullptr)
@@ -175,6 +250,8 @@ void CardRow::RemoveCard(const CCard& card)
     for (size_t i = 0; i < m_cards.size();)
         if (m_cards[i] == &card) {
             m_cards.erase(m_cards.begin() + std::ptrdiff_t(i));
+            if (m_pendingPlay == &card)
+                m_pendingPlay = nullptr;
             if (m_list)
                 m_listZones.erase(m_listZones.begin() + std::ptrdiff_t(i));
         } else {

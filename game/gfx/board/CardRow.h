@@ -32,11 +32,17 @@ public:
     enum State : int32_t {
         STATE_CLOSED = 0,
         STATE_HAND = 1,
+        STATE_HAND_HIGHLIGHT = 2,
         STATE_HAND_HIGHLIGHTED = 3,
         STATE_HAND_ZOOM = 4,
+        STATE_HAND_UNZOOM = 5,
+        STATE_HAND_ZOOMED = 6,
+        STATE_HAND_HALF_ZOOM = 7,
         STATE_HAND_HALF_ZOOMED = 8,
         STATE_BROWSER = 9,
     };
+    // The rules' play check's answer for a card that may be played now.
+    static constexpr int32_t PLAYABLE = 13;
     // Sound events of the row.
     static constexpr int32_t SOUND_SELECT = 36;
     static constexpr int32_t SOUND_MODE_3 = 16;
@@ -45,6 +51,7 @@ public:
     static constexpr float FAN_SECONDS = 0.2f;
 
     explicit CardRow(IBoardHooks* hooks = nullptr) : m_hooks(hooks) { m_cards.reserve(64); }
+    void SetHooks(IBoardHooks* hooks) { m_hooks = hooks; }
 
     // The row on a player's zone (hand, library, graveyard); false for no player, a zone the
     // player has no list for, or an empty zone.
@@ -61,6 +68,13 @@ public:
     bool Select(int32_t index, float now);
     // Raises the play request; refused (false) while the row waits.
     bool RequestPlay();
+    // The play attempt of the selected card: the rules' play check (13: playable) and then, on
+    // the row's next update, the play itself (on a network client, the request to the host).
+    // A refusal goes to the hooks' play error with the rules' reason words. False when there is
+    // no card or the play was refused.
+    bool TryPlayCard();
+    // The card whose play runs on the next update, or null.
+    const CCard* PendingPlay() const { return m_pendingPlay; }
     void PlayModeSound() const;
     void RemoveCard(const CCard& card);
     void Close();
@@ -71,8 +85,11 @@ public:
     // Busy while a request is out and the row is not held.
     bool IsBusy() const;
     CCard* GetSelectedCard() const;
-    // The fan offset as the running transition has it this frame.
-    float GetFanOffset() const { return m_fanOffset; }
+    // The share of the fan's slide still to run (1 as it starts, 0 at rest): the row's part of
+    // the game's presentation delay.
+    float GetFanOffset() const;
+    // Where the fan stands this frame, in row units (the selected card at 0).
+    float GetFanPosition() const { return m_fanOffset; }
     const std::vector<CCard*>& Cards() const { return m_cards; }
 
     VOR::CPlayer* player = nullptr;
@@ -85,6 +102,7 @@ public:
     int32_t modeWords[3] = {0, 0, 0};
     bool shown = false;
     bool active = false;
+    bool focus = false; // the seat's focus is in this row
     bool opening = false;
     bool requestFlag = false;
     bool holdFlag = false;
@@ -104,7 +122,10 @@ private:
     std::vector<int32_t> m_listZones; // per card of a list row: the zone it was in
     bool m_list = false;
     float m_fanOffset = 0.0f;
+    float m_fanStart = 0.0f;
+    float m_fanEnd = 0.0f;
     FloatTransitionHelper m_fan;
+    CCard* m_pendingPlay = nullptr;
 };
 
 } // namespace GFX

@@ -1,30 +1,45 @@
 #include "game/gfx/board/TableView.h"
 
 #include "game/gfx/board/Card.h"
+#include "game/gfx/board/FocusHandOver.h"
 
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/TargetQuery.h"
 #include "rules/duel/ZoneContainers.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace GFX {
 
 TableView::TableView() : m_reticules{Reticule(0), Reticule(1), Reticule(2), Reticule(3)} {}
+
+void TableView::SetHooks(IBoardHooks* hooks)
+{
+    m_hooks = hooks;
+    for (CardRow& row : m_handRows)
+        row.SetHooks(hooks);
+    for (CardRow& row : m_browserRows)
+        row.SetHooks(hooks);
+}
 
 void TableView::Update(const VOR::CDuel* duel, const std::set<CCard*>& cards)
 {
     if (m_hooks != nullptr)
         m_hooks->HideAllBoardArrows();
     std::array<bool, SEATS> skipped{};
-    if (duel != nullptr && m_hooks != nullptr)
+    if (duel != nullptr)
         for (const VOR::CPlayer* player : duel->GetPlayers()) {
-            const int32_t answer = m_hooks->QueryPresenterUpdate(*player);
+            const int32_t answer =
+                m_hooks != nullptr ? m_hooks->QueryPresenterUpdate(*player) : IBoardHooks::QUERY_CONTINUE;
             if (answer == IBoardHooks::QUERY_SKIP_PLAYER)
                 skipped[size_t(player->GetSeatIndex() & 3)] = true;
             else if (answer == IBoardHooks::QUERY_FOCUS_TABLE)
-                SetViewCode(*player, VIEW_TABLE);
+                FocusTable(*this, *player);
+            else
+                UpdateTargetHighlights(*player, cards);
         }
     Refresh(duel, cards);
     if (m_hooks == nullptr)
@@ -49,6 +64,50 @@ void TableView::SetViewCode(const VOR::CPlayer& player, int32_t code)
         m_hooks->CloseHintBoxes(player);
 }
 
+void TableView::UpdateTargetHighlights(const VOR::CPlayer& player, const std::set<CCard*>& cards)
+{
+    // Only a local human's seat is shown what it may target; a query already answered or
+    // submitted offers nothing more.
+    const int32_t seat = player.GetSeatIndex() & 3;
+    const VOR::CQueryTarget* query = player.IsLocalHuman() ? player.GetQuerySlots().GetTargetQuery() : nullptr;
+    if (query != nullptr && (query->IsAnswered() || query->IsSubmitted()))
+        query = nullptr;
+    // Nothing offered and nothing lit for the seat: no card to visit.
+    if (query == nullptr && !m_highlightsShown[size_t(seat)])
+        return;
+    bool shown = false;
+    for (CCard* card : cards) {
+        bool offered = false;
+        if (query != nullptr) {
+            VOR::TargetItem item;
+            item.object = &card->Object();
+            offered = query->IsCandidate(item) && !query->IsChosen(&card->Object());
+        }
+        if (offered && !(card->Highlighted() && card->HighlightSeat() == seat))
+            card->SetHighlighted(true, seat);
+        else if (!offered && card->Highlighted() && card->HighlightSeat() == seat)
+            card->SetHighlighted(false, seat);
+        shown = shown || offered;
+    }
+    m_highlightsShown[size_t(seat)] = shown;
+}
+
+const VOR::CPlayer* TableView::PlayerAtSeat(int32_t seat) const
+{
+    for (size_t i = 0; i < m_boardCount; ++i)
+        if (m_board[i].seat == seat)
+            return m_board[i].player;
+    return nullptr;
+}
+
+int32_t TableView::SeatOfRow(const CardRow& row) const
+{
+    for (int32_t seat = 0; seat < SEATS; ++seat)
+        if (&m_handRows[size_t(seat)] == &row || &m_browserRows[size_t(seat)] == &row)
+            return seat;
+    return -1;
+}
+
 const BoardEntry* TableView::DuelBoard_FindByKey(const VOR::CPlayer* player) const
 {
     for (size_t i = 0; i < m_boardCount; ++i)
@@ -63,6 +122,7 @@ void TableView::RefreshBoard(const VOR::CDuel& duel)
     // seat on the left.
     const auto& players = duel.GetPlayers();
     const size_t count = std::min(players.size(), m_board.size());
+    m_twoHeaded = duel.IsTwoHeaded();
     int32_t localHumans = 0;
     for (size_t i = 0; i < count; ++i)
         localHumans += players[i]->IsLocalHuman() ? 1 : 0;
@@ -75,14 +135,32 @@ void TableView::RefreshBoard(const VOR::CDuel& duel)
     for (size_t i = 0; i < count; ++i) {
         const VOR::CPlayer* player = players[i];
         BoardEntry& entry = m_board[i];
-        entry.player = player;
-        entry.seat = player->GetSeatIndex() & 3;
         const bool split = localHumans == 2 && player->IsLocalHuman();
+        const bool leftSide = split && player == left;
+        const int32_t seat = player->GetSeatIndex() & 3;
+        // A split screen gives each half its own land area and caster; a shared screen has one
+        // per seat. The names are written again only when the entry changes.
+        const bool renamed = entry.landAreaLump[0] == '\0' || entry.player != player || entry.seat != seat ||
+                             entry.split != (split ? SPLIT_SCREEN : 0) || entry.leftSide != leftSide;
+        entry.player = player;
+        entry.seat = seat;
         entry.split = split ? SPLIT_SCREEN : 0;
-        entry.leftSide = split && player == left;
+        entry.leftSide = leftSide;
+        entry.mode = m_twoHeaded ? BOARD_MODE_TWO_HEADED : 1;
+        if (renamed) {
+            char suffix[8];
+            if (split)
+                std::snprintf(suffix, sizeof(suffix), "%s", leftSide ? "left" : "right");
+            else
+                std::snprintf(suffix, sizeof(suffix), "%d", int(entry.seat));
+            std::snprintf(entry.landAreaLump, sizeof(entry.landAreaLump), "land_area_%s", suffix);
+            std::snprintf(entry.casterLump, sizeof(entry.casterLump), "caster_%s", suffix);
+        }
         m_seats[size_t(entry.seat)].cameraAngle = 360.0f * float(entry.seat) / float(count);
         if (m_seats[size_t(entry.seat)].code == 0)
-            m_seats[size_t(entry.seat)].code = VIEW_TABLE;
+            m_seats[size_t(entry.seat)].code = STATE_TABLE_HIGHLIGHTED;
+        if (m_focus[size_t(entry.seat)].target == nullptr)
+            m_focus[size_t(entry.seat)].target = player;
     }
 }
 
@@ -109,47 +187,55 @@ void TableView::Refresh(const VOR::CDuel* duel, const std::set<CCard*>& cards)
             pile->cards.clear();
 
     // Entities of the battlefield's cards that are attached to nothing; the rest ride along.
+    // (Every card here is a live model: one that goes leaves through RemoveCard first.)
     for (auto it = m_cardEntities.begin(); it != m_cardEntities.end();) {
-        const CCard* card = it->first;
-        const bool stays = cards.count(const_cast<CCard*>(card)) != 0 &&
-                           card->Object().GetZone() == VOR::ZONE_BATTLEFIELD &&
-                           card->Object().GetParentObject() == nullptr;
+        CCard* card = const_cast<CCard*>(it->first);
+        const bool stays =
+            card->Object().GetZone() == VOR::ZONE_BATTLEFIELD && card->Object().GetParentObject() == nullptr;
         if (stays) {
             it->second->cards.clear();
             ++it;
         } else {
             DropEntity(it->second.get());
+            card->tableEntity = nullptr;
             it = m_cardEntities.erase(it);
         }
     }
+    const VOR::CPlayer* lastOwner = nullptr;
+    std::array<std::unique_ptr<TableEntity>, 3>* lastPiles = nullptr;
+    m_attached.clear();
     for (CCard* card : cards) {
         const VOR::CObject& object = card->Object();
         const int32_t zone = object.GetZone();
-        if (zone == VOR::ZONE_BATTLEFIELD && object.GetParentObject() == nullptr) {
-            auto& entity = m_cardEntities[card];
-            if (!entity) {
-                entity = std::make_unique<TableEntity>();
-                entity->Set(card, TableEntity::KIND_CARD);
+        if (zone == VOR::ZONE_BATTLEFIELD && object.GetParentObject() != nullptr) {
+            m_attached.push_back(card);
+        } else if (zone == VOR::ZONE_BATTLEFIELD) {
+            if (card->tableEntity == nullptr) {
+                auto& entity = m_cardEntities[card];
+                if (!entity) {
+                    entity = std::make_unique<TableEntity>();
+                    entity->Set(card, TableEntity::KIND_CARD);
+                }
+                card->tableEntity = entity.get();
             }
         } else if (zone == VOR::ZONE_LIBRARY || zone == VOR::ZONE_GRAVEYARD || zone == VOR::ZONE_EXILE) {
             const VOR::CPlayer* owner = object.GetOwner();
-            auto found = owner != nullptr ? m_piles.find(owner) : m_piles.end();
-            if (found != m_piles.end()) {
+            if (owner != lastOwner) {
+                auto found = owner != nullptr ? m_piles.find(owner) : m_piles.end();
+                lastOwner = owner;
+                lastPiles = found != m_piles.end() ? &found->second : nullptr;
+            }
+            if (lastPiles != nullptr) {
                 const size_t pile = zone == VOR::ZONE_LIBRARY ? 0 : zone == VOR::ZONE_GRAVEYARD ? 1
                                                                                                 : 2;
-                found->second[pile]->cards.push_back(card);
+                (*lastPiles)[pile]->cards.push_back(card);
             }
         }
     }
-    for (CCard* card : cards) {
+    for (CCard* card : m_attached) {
         const VOR::CObject* parent = card->Object().GetParentObject();
-        if (card->Object().GetZone() != VOR::ZONE_BATTLEFIELD || parent == nullptr)
-            continue;
-        if (auto* host = dynamic_cast<CCard*>(parent->GetCardModel())) {
-            auto found = m_cardEntities.find(host);
-            if (found != m_cardEntities.end())
-                found->second->cards.push_back(card);
-        }
+        if (auto* host = dynamic_cast<CCard*>(parent->GetCardModel()); host != nullptr && host->tableEntity != nullptr)
+            host->tableEntity->cards.push_back(card);
     }
     // A library may be zoomed while it holds cards.
     for (auto& [player, piles] : m_piles)
@@ -167,6 +253,7 @@ void TableView::RemoveCard(const CCard& card)
     auto found = m_cardEntities.find(&card);
     if (found != m_cardEntities.end()) {
         DropEntity(found->second.get());
+        const_cast<CCard&>(card).tableEntity = nullptr;
         m_cardEntities.erase(found);
     }
     for (auto& [owner, entity] : m_cardEntities)
@@ -174,6 +261,13 @@ void TableView::RemoveCard(const CCard& card)
     for (auto& [player, piles] : m_piles)
         for (auto& pile : piles)
             std::erase(pile->cards, &card);
+    for (SeatFocus& focus : m_focus)
+        if (focus.card == &card)
+            focus.card = nullptr;
+    for (CardRow& row : m_handRows)
+        row.RemoveCard(card);
+    for (CardRow& row : m_browserRows)
+        row.RemoveCard(card);
 }
 
 TableEntity* TableView::FindEntityForCard(const VOR::CObject& object) const

@@ -720,8 +720,8 @@ VOR::CQueryBase* FindOpenQuerySlot(const VOR::CDuel* duel, int32_t slot, VOR::CP
             case 2: query = slots.GetChooseItemQuery(); break;
             case 3: query = slots.GetColourQuery(); break;
             case 4: query = slots.GetMessageBoxQuery(); break;
-            case 5: query = slots.GetManaQuery(); break;
-            default: break;
+            case 6: query = slots.GetManaQuery(); break;
+            default: break; // slot 5, the spare target-query slot, stays empty
             }
             if (query != nullptr && !query->IsAnswered() && !query->IsSubmitted()) {
                 if (player != nullptr)

@@ -273,7 +273,7 @@ private:
 int32_t ClassifyTargetQuery(uint32_t optionFlags, bool zonePlayerSet, int32_t zoneKind);
 
 // The query slots of a player record, in order: pump, target, choose-item, colour, message box,
-// mana, and a seventh the record does not hold (its finder always answers null).
+// a spare target-query slot that stays empty (its finder always answers null), mana.
 constexpr int32_t QUERY_SLOT_COUNT = 7;
 // The query in a slot of the first local human player, walking the teams in order, whose query
 // there is neither answered nor submitted; that player goes to *player (when given). Null when

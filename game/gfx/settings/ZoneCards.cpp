@@ -59,6 +59,7 @@ struct Scratch {
     std::vector<SortCard*> order;
     std::vector<SortCard*> next;
     std::vector<uint8_t> taken;
+    std::vector<uint8_t> ranks; // per card of order: its group's place in a regrouping
     std::vector<SortCard> result;
 };
 
@@ -76,14 +77,20 @@ void Regroup(Scratch& s, const std::array<int, Count>& order, GroupOf groupOf)
     std::array<int, Count> rankOf = {};
     for (size_t i = 0; i < Count; ++i)
         rankOf[size_t(order[i])] = int(i);
+    // Each card's group is worked out once: one counting pass, one placing pass.
     std::array<size_t, Count + 1> start = {};
-    for (SortCard* card : s.order)
-        ++start[size_t(rankOf[size_t(groupOf(*card))]) + 1];
+    const size_t n = s.order.size();
+    s.ranks.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto rank = uint8_t(rankOf[size_t(groupOf(*s.order[i]))]);
+        s.ranks[i] = rank;
+        ++start[size_t(rank) + 1];
+    }
     for (size_t i = 1; i <= Count; ++i)
         start[i] += start[i - 1];
-    s.next.resize(s.order.size());
-    for (SortCard* card : s.order)
-        s.next[start[size_t(rankOf[size_t(groupOf(*card))])]++] = card;
+    s.next.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        s.next[start[s.ranks[i]]++] = s.order[i];
     s.order.swap(s.next);
 }
 
@@ -113,10 +120,14 @@ int ColourGroupOf(const SortCard& card, bool byLandType)
             return WHITE;
         return COLOURLESS;
     }
-    int count = (card.colours & SortCard::COLOUR_BIT0) ? 1 : 0;
-    for (uint32_t bit : {SortCard::WHITE, SortCard::BLUE, SortCard::BLACK, SortCard::RED, SortCard::GREEN})
-        count += (card.colours & bit) ? 1 : 0;
-    if (count >= 3)
+    // The six colour bits (0..5): three or more make a multicolour card.
+    constexpr auto bitsSet = [] {
+        std::array<uint8_t, 64> table = {};
+        for (size_t i = 0; i < table.size(); ++i)
+            table[i] = uint8_t((i & 1) + ((i >> 1) & 1) + ((i >> 2) & 1) + ((i >> 3) & 1) + ((i >> 4) & 1) + ((i >> 5) & 1));
+        return table;
+    }();
+    if (bitsSet[card.colours & 0x3Fu] >= 3)
         return MULTICOLOUR;
     if (card.colours & SortCard::RED)
         return RED;

@@ -120,10 +120,17 @@ protected:
     {
         for (VOR::CPlayer* player : duel.GetPlayers()) {
             for (int32_t zone = 1; zone <= 5; ++zone) {
-                const VOR::ObjectVector* objects = player->GetZoneList(VOR::ZoneNumber(zone));
+                // The battlefield and exile are the duel's lists: a player's part of them is
+                // what it controls (battlefield) or owns (exile).
+                const std::vector<VOR::CObject*>* objects = player->GetZoneList(VOR::ZoneNumber(zone));
+                const bool shared = objects == nullptr;
+                if (shared)
+                    objects = duel.GetDuelZone(VOR::ZoneNumber(zone));
                 if (objects == nullptr)
                     continue;
                 for (VOR::CObject* object : *objects) {
+                    if (shared && (zone == VOR::ZONE_BATTLEFIELD ? object->GetController() : object->GetOwner()) != player)
+                        continue;
                     GFX::CCard* card = object ? presentation.FindCard(*object) : nullptr;
                     if (card == nullptr || card->LumpName() != GFX::CCard::LUMP_NAME) {
                         ++run.objectsWithoutModel;

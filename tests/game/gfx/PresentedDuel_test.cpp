@@ -7,7 +7,9 @@
 #include "game/gfx/board/CardAnimation.h"
 #include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Query.h"
+#include "rules/duel/TargetQuery.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -156,7 +158,7 @@ namespace {
 // (attached cards in their host's), and a reticule that never holds an entity whose model went.
 TEST_F(PresentedDuelFixture, TableEntitiesFollowTheBoardAndReticulesLetGo)
 {
-    int64_t frame = 0, checks = 0, attachedSeen = 0, badEntities = 0, staleReticule = 0;
+    int64_t frame = 0, checks = 0, attachedSeen = 0, badEntities = 0, staleReticule = 0, battlefieldSeen = 0;
     gfx_test::PresentedDuelHooks hooks;
     hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
         GFX::TableView& table = presentation.Table();
@@ -184,11 +186,14 @@ TEST_F(PresentedDuelFixture, TableEntitiesFollowTheBoardAndReticulesLetGo)
             const bool hasCards = cards != nullptr && !cards->empty();
             if (library->GetDisplayState() != (hasCards ? 4 : 2))
                 ++badEntities;
-            const VOR::ObjectVector* field = player->GetZoneList(VOR::ZONE_BATTLEFIELD);
+            const std::vector<VOR::CObject*>* field = duel.GetDuelZone(VOR::ZONE_BATTLEFIELD);
             if (field == nullptr)
                 continue;
             GFX::TableEntity* last = nullptr;
             for (VOR::CObject* object : *field) {
+                if (object->GetController() != player)
+                    continue;
+                ++battlefieldSeen;
                 GFX::TableEntity* entity = table.FindEntityForCard(*object);
                 if (entity == nullptr) {
                     ++badEntities;
@@ -213,6 +218,7 @@ TEST_F(PresentedDuelFixture, TableEntitiesFollowTheBoardAndReticulesLetGo)
     EXPECT_GT(checks, 100);
     EXPECT_EQ(badEntities, 0);
     EXPECT_EQ(staleReticule, 0);
+    EXPECT_GT(battlefieldSeen, 100);
     RecordProperty("attached", std::to_string(attachedSeen));
 }
 
@@ -251,7 +257,7 @@ TEST_F(PresentedDuelFixture, TableViewCallsItsHooksInOrderAndKnowsEveryBoard)
         recording.answer = {};
         if (frame == 10) {
             // Seat 0 is off the table; its query presenter sends it back.
-            table.SetViewCode(*duel.GetPlayers()[0], GFX::TableView::VIEW_OFF_TABLE_HAND);
+            table.SetViewCode(*duel.GetPlayers()[0], GFX::TableView::STATE_TABLE_NORMAL);
             recording.log.clear();
             recording.answer[size_t(duel.GetPlayers()[0]->GetSeatIndex())] = GFX::IBoardHooks::QUERY_FOCUS_TABLE;
         }
@@ -378,7 +384,7 @@ TEST_F(PresentedDuelFixture, CardRowsFollowTheirZoneAndCloseWhenEmpty)
         hand.Update(now);
         list.Update(now);
         stays.Update(now);
-        const float fan = hand.GetFanOffset();
+        const float fan = hand.GetFanPosition();
         if (fan < 0.0f && fan > -GFX::CardRow::FAN_SPACING)
             fanMidway = true;
         if (frame == 40)
@@ -436,6 +442,13 @@ TEST_F(PresentedDuelFixture, OpenQueryFindersNameOnlyTheLocalHumansOpenQueries)
         EXPECT_EQ(who, nullptr);
         for (const int32_t slot : {1, 2, 4, 5, 6, -1, GFX::QUERY_SLOT_COUNT})
             EXPECT_EQ(GFX::FindOpenQuerySlot(&duel, slot), nullptr) << slot;
+        // The mana query sits in the seventh slot, after the spare one that stays empty.
+        VOR::CQueryMana mana;
+        human->GetQuerySlots().SetManaQuery(&mana);
+        EXPECT_EQ(GFX::FindOpenQuerySlot6(&duel, &who), &mana);
+        EXPECT_EQ(who, human);
+        EXPECT_EQ(GFX::FindOpenQuerySlot5(&duel), nullptr);
+        human->GetQuerySlots().SetManaQuery(nullptr);
         humans.MarkSubmitted();
         EXPECT_EQ(GFX::FindOpenColourQuery(&duel), nullptr);
         VOR::CQueryColour answered;
@@ -451,6 +464,256 @@ TEST_F(PresentedDuelFixture, OpenQueryFindersNameOnlyTheLocalHumansOpenQueries)
     const auto run = Play(7, 100, hooks, &setup);
     ASSERT_TRUE(run.result.error.empty()) << run.result.error;
     EXPECT_TRUE(checked);
+}
+
+} // namespace
+
+namespace {
+
+// Two local humans split the screen: each has split 3, the lower seat the left half, and its
+// own land area and caster; a two-headed duel lays out by the two-headed layout with board
+// mode 2; two seats by the two-player layout.
+TEST_F(PresentedDuelFixture, BoardEntriesSplitTheScreenAndTwoHeadedDuelsTakeTheirLayout)
+{
+    struct Seen {
+        int64_t frame = 0;
+        std::vector<std::string> entries;
+        int32_t layoutKind = -1;
+        bool twoHeaded = false;
+    };
+    auto watch = [](Seen& seen) {
+        gfx_test::PresentedDuelHooks hooks;
+        hooks.afterPresentation = [&seen](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+            if (++seen.frame != 30)
+                return;
+            for (VOR::CPlayer* player : duel.GetPlayers()) {
+                const GFX::BoardEntry* e = presentation.Table().DuelBoard_FindByKey(player);
+                ASSERT_NE(e, nullptr);
+                seen.entries.push_back(std::to_string(e->seat) + " split " + std::to_string(e->split) +
+                                       (e->leftSide ? " left " : " ") + "mode " + std::to_string(e->mode) + " " +
+                                       e->landAreaLump + " " + e->casterLump);
+            }
+            std::sort(seen.entries.begin(), seen.entries.end());
+            seen.layoutKind = presentation.LayoutKind();
+            seen.twoHeaded = presentation.Table().IsTwoHeaded();
+        };
+        return hooks;
+    };
+    {
+        Seen seen;
+        const VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE",
+                                                          VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_LOCAL_HUMAN);
+        const auto run = Play(7, 40, watch(seen), &setup);
+        ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+        EXPECT_EQ(seen.entries, (std::vector<std::string>{"0 split 3 left mode 1 land_area_left caster_left",
+                                                          "1 split 3 mode 1 land_area_right caster_right"}));
+        EXPECT_EQ(seen.layoutKind, GFX::TableLayout::LAYOUT_2P);
+    }
+    {
+        Seen seen;
+        const auto run = Play(7, 40, watch(seen));
+        ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+        EXPECT_EQ(seen.entries,
+                  (std::vector<std::string>{"0 split 0 mode 1 land_area_0 caster_0", "1 split 0 mode 1 land_area_1 caster_1"}));
+        EXPECT_FALSE(seen.twoHeaded);
+    }
+    {
+        Seen seen;
+        VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE",
+                                                    VOR::PLAYER_KIND_COMPUTER, VOR::PLAYER_KIND_COMPUTER);
+        setup.gameType = VOR::GAME_TYPE_TWO_HEADED;
+        setup.teamSizes = {2, 2, 0, 0};
+        setup.teams[0].slots[1] = setup.teams[0].slots[0];
+        setup.teams[0].slots[1].name = L"Cinder";
+        setup.teams[1].slots[1] = setup.teams[1].slots[0];
+        setup.teams[1].slots[1].name = L"Tide";
+        const auto run = Play(7, 40, watch(seen), &setup);
+        ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+        ASSERT_EQ(seen.entries.size(), 4u);
+        for (const std::string& entry : seen.entries)
+            EXPECT_NE(entry.find("split 0 mode 2"), std::string::npos) << entry;
+        EXPECT_TRUE(seen.twoHeaded);
+        EXPECT_EQ(seen.layoutKind, GFX::TableLayout::LAYOUT_2HG);
+    }
+}
+
+// The table's own targeting highlights: a local human's open target query lights the cards it
+// may still choose for that seat only; a chosen card, an answered query and no query light none.
+TEST_F(PresentedDuelFixture, TargetHighlightsFollowTheHumansOpenTargetQuery)
+{
+    const VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE",
+                                                      VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_COMPUTER);
+    int64_t frame = 0;
+    bool checked = false;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+        if (++frame != 30)
+            return;
+        VOR::CPlayer* human = nullptr;
+        VOR::CPlayer* computer = nullptr;
+        for (VOR::CPlayer* player : duel.GetPlayers())
+            (player->IsLocalHuman() ? human : computer) = player;
+        ASSERT_TRUE(human && computer);
+        const int32_t seat = human->GetSeatIndex() & 3;
+        std::vector<VOR::CObject*> offered(computer->GetLibrary().begin(), computer->GetLibrary().begin() + 2);
+        VOR::CQueryTarget query;
+        VOR::TargetQueryRequest request;
+        request.player = human;
+        request.given = &offered;
+        request.count = 1;
+        query.ChooseTarget(duel, request);
+        ASSERT_TRUE(query.IsCandidate(VOR::TargetItem{offered[0], nullptr}));
+        human->GetQuerySlots().SetTargetQuery(&query);
+        GFX::TableView& view = presentation.Table();
+        auto lit = [&] {
+            std::vector<VOR::CObject*> on;
+            for (GFX::CCard* card : presentation.Cards())
+                if (card->Highlighted() && card->HighlightSeat() == seat)
+                    on.push_back(&card->Object());
+            std::sort(on.begin(), on.end());
+            return on;
+        };
+        std::vector<VOR::CObject*> both = offered;
+        std::sort(both.begin(), both.end());
+        view.UpdateTargetHighlights(*computer, presentation.Cards()); // not the computer's seat
+        EXPECT_TRUE(lit().empty());
+        view.UpdateTargetHighlights(*human, presentation.Cards());
+        EXPECT_EQ(lit(), both);
+        query.AddChoice(offered[0]);
+        view.UpdateTargetHighlights(*human, presentation.Cards());
+        EXPECT_EQ(lit(), std::vector<VOR::CObject*>{offered[1]});
+        query.MarkSubmitted();
+        view.UpdateTargetHighlights(*human, presentation.Cards());
+        EXPECT_TRUE(lit().empty());
+        human->GetQuerySlots().SetTargetQuery(nullptr);
+        checked = true;
+    };
+    const auto run = Play(7, 60, hooks, &setup);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_TRUE(checked);
+}
+
+struct PlayHooks : GFX::IBoardHooks {
+    std::vector<std::string> errors;
+    void ShowPlayError(const VOR::CPlayer& player, int32_t code, const std::array<uint32_t, 4>&) override
+    {
+        errors.push_back(std::to_string(player.GetSeatIndex()) + ":" + std::to_string(code));
+    }
+};
+
+bool IsLand(const VOR::CObject& object)
+{
+    const VOR::CCardCharacteristics& c = object.GetCharacteristics();
+    return c.GetCardType() != nullptr && c.GetCardType()->HasType(VOR::CARD_TYPE_LAND);
+}
+
+// A hand row's play: a card the rules let the player play now goes onto the battlefield on the
+// row's next update; a card they refuse reaches the error hook with the rules' answer, and
+// stays in the hand.
+TEST_F(PresentedDuelFixture, TryPlayCardPlaysOnTheNextFrameOrReportsTheRefusal)
+{
+    PlayHooks hooks;
+    int32_t played = 0, refused = 0, tried = 0;
+    VOR::CObject* pending = nullptr;
+    int32_t pendingSeat = -1;
+    gfx_test::PresentedDuelHooks frameHooks;
+    frameHooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        presentation.SetHooks(&hooks);
+        GFX::TableView& view = presentation.Table();
+        if (pending != nullptr) {
+            // The update just run played it.
+            played += pending->GetZone() == VOR::ZONE_BATTLEFIELD ? 1 : 0;
+            EXPECT_EQ(view.GetHandRow(pendingSeat).PendingPlay(), nullptr);
+            pending = nullptr;
+        }
+        if (played >= 2 && refused >= 2)
+            return;
+        for (VOR::CPlayer* player : duel.GetPlayers()) {
+            const int32_t seat = player->GetSeatIndex() & 3;
+            GFX::CardRow& row = view.GetHandRow(seat);
+            if (!row.Begin(player, VOR::ZONE_HAND))
+                continue;
+            for (size_t i = 0; i < row.Cards().size(); ++i) {
+                VOR::CObject& object = row.Cards()[i]->Object();
+                const int32_t check = object.CheckPlayable(player, nullptr, false, false, false, nullptr, false);
+                const bool land = IsLand(object);
+                if (check == GFX::CardRow::PLAYABLE && land && pending == nullptr && played < 2) {
+                    ASSERT_TRUE(row.Select(int32_t(i), now));
+                    ASSERT_TRUE(row.TryPlayCard());
+                    EXPECT_EQ(row.PendingPlay(), row.Cards()[i]);
+                    EXPECT_EQ(object.GetZone(), VOR::ZONE_HAND); // not before the next frame
+                    pending = &object;
+                    pendingSeat = seat;
+                    ++tried;
+                    break;
+                }
+                if (check != GFX::CardRow::PLAYABLE && refused < 2) {
+                    hooks.errors.clear();
+                    ASSERT_TRUE(row.Select(int32_t(i), now));
+                    EXPECT_FALSE(row.TryPlayCard());
+                    EXPECT_EQ(hooks.errors, std::vector<std::string>{std::to_string(seat) + ":" + std::to_string(check)});
+                    EXPECT_EQ(row.PendingPlay(), nullptr);
+                    EXPECT_EQ(object.GetZone(), VOR::ZONE_HAND);
+                    ++refused;
+                    break;
+                }
+            }
+        }
+    };
+    const auto run = Play(3, 200000, frameHooks);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_EQ(refused, 2);
+    EXPECT_GE(tried, 2);
+    EXPECT_EQ(played, 2);
+}
+
+// The game's presentation delay follows the fan of a hand row that is not at rest: 1 as the
+// slide starts, falling while it runs, 0 when it is done; a row in its ordinary state counts
+// nothing.
+TEST_F(PresentedDuelFixture, ThePresentationDelayFollowsTheRunningFan)
+{
+    std::vector<float> delays;
+    float quietDelay = -1.0f, quietFan = -1.0f;
+    int64_t frame = 0;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        ++frame;
+        VOR::CPlayer& player = *duel.GetPlayers()[0];
+        GFX::CardRow& row = presentation.Table().GetHandRow(player.GetSeatIndex());
+        if (frame == 20) {
+            ASSERT_TRUE(row.Begin(&player, VOR::ZONE_HAND));
+            ASSERT_GE(row.Cards().size(), 3u);
+            row.SetState(GFX::CardRow::STATE_HAND_HIGHLIGHTED, nullptr);
+            ASSERT_TRUE(row.Select(2, now));
+            EXPECT_FLOAT_EQ(row.GetFanOffset(), 1.0f);
+        }
+        if (frame == 40) {
+            row.SetState(GFX::CardRow::STATE_HAND, nullptr);
+            ASSERT_TRUE(row.Select(0, now));
+        }
+    };
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+        GFX::CardRow& row = presentation.Table().GetHandRow(duel.GetPlayers()[0]->GetSeatIndex());
+        if (frame >= 20 && frame < 30) {
+            EXPECT_FLOAT_EQ(presentation.GetLongestPresentationDelay(), row.GetFanOffset());
+            delays.push_back(presentation.GetLongestPresentationDelay());
+        }
+        if (frame == 41) {
+            quietDelay = presentation.GetLongestPresentationDelay();
+            quietFan = row.GetFanOffset();
+        }
+    };
+    const auto run = Play(3, 60, hooks);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    ASSERT_EQ(delays.size(), 10u);
+    EXPECT_FLOAT_EQ(delays[0], 1.0f); // the frame the slide starts
+    EXPECT_GT(delays[1], 0.0f);
+    EXPECT_LT(delays[1], 1.0f);
+    for (size_t i = 1; i < delays.size(); ++i)
+        EXPECT_LE(delays[i], delays[i - 1]) << i;
+    EXPECT_FLOAT_EQ(delays.back(), 0.0f); // 0.2 s of slide is over by the seventh frame
+    EXPECT_GT(quietFan, 0.0f);
+    EXPECT_FLOAT_EQ(quietDelay, 0.0f);
 }
 
 } // namespace
