@@ -115,7 +115,7 @@ TEST_F(Fixture, EveryOneOfOurFilesIsValid)
         {"_QUERYINSTRUCTION", 19, 0, 0, 0},
         {"_MC_MULTIPLAYER_LAST_AI_TAKEOVER", 27, 1, 2, 1},
         {"_TW_INSTRUCTION", 28, 0, 0, 0},
-        {"_MC_CHOICE", 30, 2, 6, 1040},
+        {"_MC_CHOICE", 30, 3, 6, 1041},
         {"_MANAINSTRUCTION", 31, 0, 0, 0},
     };
     ASSERT_EQ(std::size(files), 28u);
