@@ -43,10 +43,7 @@ TEST_F(BoxFixture, ShowGivesABoxForEveryKindWithAFileAndNeverReplacesOne)
 
 TEST_F(BoxFixture, BoxTypesOfOurFiles)
 {
-    const std::pair<int32_t, int32_t> kinds[] = {{0, 0},   {1, 1},   {2, 2},   {3, 3},   {4, 9},   {5, 10},  {6, 11},  {7, 18},
-                                                 {8, 12},  {9, 13},  {10, 16}, {11, 14}, {14, 23}, {27, 28}, {15, 5},  {16, 6},
-                                                 {17, 7},  {19, 21}, {23, 21}, {20, 24}, {24, 24}, {25, 25}, {21, 15}, {22, 19},
-                                                 {26, 27}, {28, 28}, {29, 30}, {30, 31}};
+    const std::pair<int32_t, int32_t> kinds[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 9}, {5, 10}, {6, 11}, {7, 18}, {8, 12}, {9, 13}, {10, 16}, {11, 14}, {14, 23}, {27, 28}, {15, 5}, {16, 6}, {17, 7}, {19, 21}, {23, 21}, {20, 24}, {24, 24}, {25, 25}, {21, 15}, {22, 19}, {26, 27}, {28, 28}, {29, 30}, {30, 31}};
     for (const auto& [kind, type] : kinds) {
         // The damage box's title needs its colon.
         MessageBox* box = Show(kind, 0, kind == 3 ? L"Damage: 3" : L"TITLE");
