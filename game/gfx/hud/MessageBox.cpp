@@ -975,6 +975,11 @@ bool MessageBox::ShowPage(int32_t page)
             SetMarkupFonts(&m_layout.body, &m_layout.bodySymbol, &m_layout.bodySecondSymbol, &m_layout.bodyItalic);
             const MessageBoxTextStyle& body = m_layout.body;
             LayoutText(m_bodyText, body.maxWidth, body.minHeight, body.maxHeight, m_bodyW, m_bodyH, m_lineHeight, m_totalLines);
+            if (type == 10) {
+                CacheLineStarts(body.maxWidth);
+                m_totalLines = int32_t(m_lineStarts.size());
+                m_bodyH = std::max(float(m_totalLines) * m_lineHeight, body.minHeight);
+            }
             if ((type == 19 || type == 31) && S().IsJapanese()) {
                 // The shrink stops at a scale of 0.3 and after ten rounds: a body with forced
                 // breaks may never come down to five lines.
@@ -992,6 +997,35 @@ bool MessageBox::ShowPage(int32_t page)
     if (type == 10) UpdatePageText();
     ComputeSize(true);
     return true;
+}
+
+void MessageBox::CacheLineStarts(float wrapWidth)
+{
+    // The layout stops at its line and run limits; a long paged body is laid out in pieces, each
+    // going on from the start of the last line the previous piece could not be sure of.
+    m_lineStarts.clear();
+    size_t offset = 0;
+    const std::wstring_view text = m_bodyText;
+    while (offset < text.size()) {
+        qvTextLayout& l = m_scratch;
+        l = qvTextLayout();
+        l.text = text.substr(offset);
+        l.wrapWidth = wrapWidth;
+        l.base = m_fonts[0];
+        for (int i = 1; i < m_fontCount; ++i) {
+            l.alternates[i - 1] = m_fonts[size_t(i)];
+            l.open[i - 1] = m_open[size_t(i)];
+            l.close[i - 1] = m_close[size_t(i)];
+        }
+        l.alternateCount = m_fontCount - 1;
+        ++m_layoutCount;
+        if (!qv_TextLayout_RunMultiFont(l) || l.lineCount == 0) break;
+        const int32_t keep = l.stopped && l.lineCount > 1 ? l.lineCount - 1 : l.lineCount;
+        for (int32_t i = 0; i < keep; ++i) m_lineStarts.push_back(offset + l.lines[size_t(i)].firstChar);
+        if (!l.stopped || keep == l.lineCount) break;
+        offset += l.lines[size_t(keep)].firstChar;
+    }
+    if (m_lineStarts.empty()) m_lineStarts.push_back(0);
 }
 
 void MessageBox::SplitTitle()
@@ -1662,8 +1696,14 @@ void MessageBox::DrawParts()
         if (type == 10) {
             // The lines of a paged body keep the text's own alpha: the dim does not apply.
             ApplyStyle(L.body, ScaleAlpha(L.body.colour | 0xFF000000u, m_textOpacity));
-            for (int32_t line = m_firstLine; line < std::min(m_firstLine + m_linesPerPage, m_totalLines); ++line)
-                DrawText(m_bodyText, L.body, m_bodyX, m_bodyY, line);
+            // Each visible line is drawn from its cached start: the body is not laid out again.
+            const int32_t last = std::min(m_firstLine + m_linesPerPage, int32_t(m_lineStarts.size()));
+            for (int32_t line = m_firstLine; line < last; ++line) {
+                const size_t start = m_lineStarts[size_t(line)];
+                const size_t end = size_t(line) + 1 < m_lineStarts.size() ? m_lineStarts[size_t(line) + 1] : m_bodyText.size();
+                qv_Text_Draw(std::wstring_view(m_bodyText).substr(start, end - start), m_fonts.data(), m_open.data() + 1, m_close.data() + 1,
+                             m_fontCount, uint32_t(L.body.alignment), m_bodyX, m_bodyY + float(line) * m_lineHeight, 0.0f, -1, 0.0f);
+            }
         } else if (!m_bodyText.empty() && (IsBodyType(type) || type == 15 || type == 17 || type == 25)) {
             ApplyStyle(L.body, ScaleAlpha(L.body.colour, u));
             DrawText(m_bodyText, L.body, m_bodyX, m_bodyY, -1);

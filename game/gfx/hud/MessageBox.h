@@ -366,6 +366,7 @@ private:
     void SetupButtonLabel(MessageBoxButton& button);
     void SetupChoice(MessageBoxChoice& choice);
     void MeasureChoiceLabel(MessageBoxChoice& choice);
+    void CacheLineStarts(float wrapWidth);
     void SplitTitle();
     void SplitBody();
     void FillTitleNumber();
@@ -451,7 +452,8 @@ private:
     uint32_t m_bgColour = 0;
     float m_screenW = 1920.0f, m_screenH = 1080.0f;
     bool m_narrowDuel = false;
-    qvTextLayout m_scratch; // measuring, kept to spare its size on the stack
+    std::vector<size_t> m_lineStarts; // the paged body's line starts, laid out once a page
+    qvTextLayout m_scratch;           // measuring, kept to spare its size on the stack
 };
 
 } // namespace GFX

@@ -334,6 +334,22 @@ TEST_F(BoxFixture, TheWheelScrollsThreeLinesAndScrollingStopsAtBothEnds)
     EXPECT_EQ(shortBox->FirstLine(), 0) << "a text shorter than a page";
 }
 
+TEST_F(BoxFixture, APagedBodyLongerThanTheLayoutsLineLimitKeepsEveryLine)
+{
+    std::wstring body;
+    for (int i = 0; i < 200; ++i) body += L"Line " + std::to_wstring(i) + (i + 1 < 200 ? L"\n" : L"");
+    MessageBox* box = Show(5, 0, L"T", body);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->TotalLines(), 200) << "the layout itself stops at 64 lines";
+    Settle();
+    for (int i = 0; i < 100; ++i) box->HandleInput(GFX::CONTROL_MB_MWHEEL_DOWN, 0);
+    EXPECT_EQ(box->FirstLine(), 200 - box->LinesPerPage());
+    const int32_t laidOut = box->LayoutCount();
+    manager.Update();
+    qv_Draw2D_ReturnAll();
+    EXPECT_EQ(box->LayoutCount(), laidOut) << "a frame draws the cached lines";
+}
+
 TEST_F(BoxFixture, CounterStepsPlayTheirSoundAndStopAtTheEnds)
 {
     MessageBox* box = Show(19); // type 21
