@@ -1,10 +1,12 @@
 #include "game/Input.h"
+#include "engine/render/TextLayout.h"
 
 #include "engine/data/File.h"
 #include "engine/data/TextScript.h"
 #include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
 #include "engine/input/InputDevice.h"
+#include "engine/render/TextLayout.h"
 #include "engine/system/FatalError.h"
 #include "engine/system/Log.h"
 #include "engine/system/Memory.h"
@@ -339,7 +341,42 @@ int32_t CInput::Initialise()
         return RESULT_NO_DEFAULTS;
     LoadMouseBindings();
     m_quitHeld = false;
+    qv_Text_SetControlMarkerHook([](std::wstring& text, int seat, int flag) {
+        if (const CInput* input = CInput::Get())
+            input->ReplaceControlsInString(text, seat, flag);
+    });
     return 0;
+}
+
+void CInput::ReplaceControlsInString(std::wstring& text, int32_t /*seat*/, int32_t variant) const
+{
+    for (size_t open = text.find(L"[CONTROL_"); open != std::wstring::npos; open = text.find(L"[CONTROL_", open + 1)) {
+        const size_t close = text.find(L']', open);
+        if (close == std::wstring::npos)
+            return;
+        std::string name;
+        for (size_t i = open + 1; i < close; ++i)
+            name += text[i] < 0x80 ? char(text[i]) : '?';
+        const int32_t control = FindControl(name.c_str());
+        if (control < 0)
+            continue;
+        int32_t slot = PcSlot(control);
+        if (variant != 0) {
+            slot = BINDING_SLOTS;
+            for (int32_t i = 0; i < BINDING_SLOTS; ++i)
+                if (i != PcSlot(control) && GetBindingName(control, i) != nullptr) {
+                    slot = i;
+                    break;
+                }
+        }
+        if (slot >= BINDING_SLOTS || GetBindingName(control, slot) == nullptr)
+            continue;
+        std::wstring shown;
+        GetControlDisplayText(control, slot, shown);
+        if (shown.empty())
+            continue;
+        text.replace(open, close + 1 - open, shown);
+    }
 }
 
 int32_t CInput::FindControl(const char* controlName) const

@@ -78,6 +78,11 @@ public:
     void AssignDefaultDevices();
     int32_t Update();
     bool QuitHeld() const { return m_quitHeld; }
+    // Replaces, in place, the control markers of a display text ("[CONTROL_MB_CONFIRM]") by the
+    // names of the keys bound to them: variant 0 the keyboard and mouse binding, variant 1 the
+    // first other one. A marker that names no control, or a control without such a binding,
+    // stays. Installed as the text layer's control-marker hook by Initialise.
+    void ReplaceControlsInString(std::wstring& text, int32_t seat, int32_t variant) const;
 
     // Where the user's file lives: the profile folder of an account number (ends in "\").
     void SetProfileFolderHook(std::function<std::string(uint32_t account)> hook) { m_profileFolder = std::move(hook); }

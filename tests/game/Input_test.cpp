@@ -8,6 +8,7 @@
 
 #include "engine/data/FileSystem.h"
 #include "engine/data/TextTable.h"
+#include "engine/render/TextLayout.h"
 #include "engine/system/Log.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,37 @@ TEST_F(InputTest, DisplayTexts)
                 start = comma + 1;
             }
         }
+    qv_TextTable_Destroy();
+}
+
+TEST_F(InputTest, ControlMarkersInDisplayTexts)
+{
+    qv_TextTable_Create();
+    ASSERT_EQ(qv_XML_LoadTable((g_data + "/Data_Core/Text_Resident/BRANNOC_KEYS.xml").c_str()), 0);
+    ASSERT_EQ(input.Initialise(), 0);
+    const struct {
+        const wchar_t* text;
+        int32_t variant;
+        const wchar_t* shown;
+    } cases[] = {
+        {L"Press [CONTROL_MB_CONFIRM] to go on", 0, L"Press Enter to go on"},
+        {L"[CONTROL_MB_UP] or [CONTROL_MB_DOWN]", 0, L"Up arrow or Down arrow"},
+        {L"[CONTROL_NOT_A_CONTROL] stays", 0, L"[CONTROL_NOT_A_CONTROL] stays"},
+        {L"[CONTROL_PUSH_TO_TALK] has no key", 0, L"[CONTROL_PUSH_TO_TALK] has no key"},
+        {L"unclosed [CONTROL_MB_UP", 0, L"unclosed [CONTROL_MB_UP"},
+    };
+    for (const auto& c : cases) {
+        std::wstring text = c.text;
+        input.ReplaceControlsInString(text, 0, c.variant);
+        EXPECT_EQ(text, c.shown);
+    }
+    // Initialise installed it as the text layer's hook; the pad variant names the pad's button.
+    ASSERT_NE(qv_Text_ControlMarkerHook(), nullptr);
+    std::wstring pad = L"[CONTROL_MB_CONFIRM]";
+    qv_Text_ControlMarkerHook()(pad, 0, 1);
+    EXPECT_NE(pad, L"[CONTROL_MB_CONFIRM]");
+    EXPECT_NE(pad, L"Enter");
+    qv_Text_SetControlMarkerHook(nullptr);
     qv_TextTable_Destroy();
 }
 
