@@ -280,6 +280,44 @@ TEST_F(InputTest, DisplayTexts)
     qv_TextTable_Destroy();
 }
 
+TEST_F(InputTest, ControlGroupingsByControlOrShortName)
+{
+    ASSERT_EQ(input.Initialise(), 0);
+    EXPECT_TRUE(input.LoadControlGroupings().empty()) << "no file, no groups";
+    std::filesystem::create_directories(root / "Configs");
+    Write(root / "Configs" / "Controls_groupings.txt", "[MOVE_UP]\nFRONTEND_UP\nCONTROL_MB_UP\n\n[NOTHING]\nNOT_A_CONTROL\n\n[ACCEPT]\nFRONTEND_SELECT\n");
+    const std::vector<CInput::ControlGroup> groups = input.LoadControlGroupings();
+    ASSERT_EQ(groups.size(), 2u) << "a group naming no control is dropped";
+    EXPECT_EQ(groups[0].name, "MOVE_UP");
+    EXPECT_EQ(groups[0].controls, (std::vector<int32_t>{Id("CONTROL_FRONTEND_UP"), Id("CONTROL_MB_UP")}));
+    EXPECT_EQ(groups[1].name, "ACCEPT");
+    EXPECT_EQ(groups[1].controls, (std::vector<int32_t>{Id("CONTROL_FRONTEND_SELECT")}));
+    // Our shipped file: its ACCEPT group names the menu system's FRONTEND_ACCEPT, which the
+    // game's table does not hold; the other groups load.
+    std::filesystem::copy_file(g_data + "/Menus/Configs/Controls_groupings.txt", root / "Configs" / "Controls_groupings.txt",
+                               std::filesystem::copy_options::overwrite_existing);
+    const auto shipped = input.LoadControlGroupings();
+    ASSERT_EQ(shipped.size(), 3u);
+    EXPECT_EQ(shipped[2].name, "BACK");
+    for (const auto& g : shipped)
+        for (int32_t c : g.controls)
+            EXPECT_GE(c, 0) << g.name;
+}
+
+TEST_F(InputTest, TheMenusInputRecordsTheSeatsDeviceKind)
+{
+    ASSERT_EQ(input.Initialise(), 0);
+    input.AssignDefaultDevices();
+    bool active = false;
+    input.SetInputActiveHook([&] { return active; });
+    input.Update();
+    EXPECT_EQ(input.SeatDeviceKind(0), -1) << "no input seen by the menus";
+    active = true;
+    input.Update();
+    EXPECT_EQ(input.SeatDeviceKind(0), QV_DEVICE_KEYBOARD);
+    EXPECT_EQ(input.SeatDeviceKind(16), -1);
+}
+
 TEST_F(InputTest, ControlMarkersInDisplayTexts)
 {
     qv_TextTable_Create();
