@@ -79,7 +79,7 @@ def choice(c, n, kind):
     c.put(p, "STRING", "CHOICE_%d" % n)
     horizontal = kind in (5, 6)
     c.put(p + "_HOR_OFFSET", "FLOAT", (n - 1) * 150 if horizontal else 0)
-    c.put(p + "_VERT_OFFSET", "FLOAT", 0 if horizontal else (n - 1) * 64)
+    c.put(p + "_VERT_OFFSET", "FLOAT", 0)  # a vertical list is stacked by the box itself
     c.put(p + "_TEXT_FONT", "STRING", "MB_BUTTON")
     c.colour(p + "_TEXT_FONT", (230, 226, 214, 255))
     c.put(p + "_TEXT_FONT_SCALING", "FLOAT", "0.8")
@@ -118,6 +118,10 @@ def layout(suffix):
     c.put("MB_TYPE", "INTEGER", kind)
     c.put("MB_WIDTH", "FLOAT", width)
     c.put("MB_HEIGHT", "FLOAT", height)
+    if kind == 10:
+        # The paged info panel keeps its size: its parts are placed by offsets within it.
+        c.put("MB_FIXED_WIDTH", "INTEGER", 1)
+        c.put("MB_FIXED_HEIGHT", "INTEGER", 1)
     c.put("MB_MIN_WIDTH", "FLOAT", min(width, 360))
     c.put("MB_TITLE_BODY_PADDING", "INTEGER", 12)
     c.put("MB_BODY_BUTTON_PADDING", "INTEGER", 18)
@@ -210,7 +214,8 @@ def layout(suffix):
                            ("SCROLL_PIP_VERT", 80), ("PAGE_SLIDER_HOR", 410), ("PAGE_SLIDER_VERT", 560),
                            ("PAGE_SLIDER_ARROW_LEFT_HOR", 340), ("PAGE_SLIDER_ARROW_LEFT_VERT", 560),
                            ("PAGE_SLIDER_ARROW_RIGHT_HOR", 480), ("PAGE_SLIDER_ARROW_RIGHT_VERT", 560)):
-            c.put("MB_FC_%s_OFFSET" % key, "FLOAT", value)
+            # Authored from the box's top-left corner; the box places its parts around its centre.
+            c.put("MB_FC_%s_OFFSET" % key, "FLOAT", value - (width if key.endswith("HOR") else height) / 2)
     else:
         c.put("MB_TITLE_VERT_OFFSET", "FLOAT", 4)
         c.put("MB_BODY_VERT_OFFSET", "FLOAT", 8)

@@ -339,6 +339,21 @@ void MessageBox::MeasureChoiceLabel(MessageBoxChoice& choice)
     }
     choice.labelLines = choice.label.empty() ? 0 : qv_Text_CountLines(style.font, choice.layout.symbol.font, 0, choice.label, maxW);
     choice.labelHeight = PageLineHeight(style.font) * float(choice.labelLines);
+    SizeChoice(choice);
+}
+
+void MessageBox::SizeChoice(MessageBoxChoice& c) const
+{
+    if (IsTextButtonChoiceType(Type())) {
+        c.width = c.layout.background.width;
+        c.height = c.labelHeight + 2.0f * c.layout.backgroundPaddingV;
+    } else if (c.IsCounter()) {
+        c.width = c.labelWidth;
+        c.height = c.labelHeight;
+    } else {
+        c.width = c.layout.image.width * c.focusScale;
+        c.height = c.layout.image.height * c.focusScale;
+    }
 }
 
 void MessageBox::Open()
@@ -1309,7 +1324,7 @@ void MessageBox::ComputeSize(bool arrange)
                           L.labelArrowRight.height + m_titleH;
     }
     if (IsTextButtonChoiceType(type)) {
-        for (const MessageBoxChoice& c : m_choices) L.currentHeight += c.layout.background.height + L.choiceSpacingY;
+        for (const MessageBoxChoice& c : m_choices) L.currentHeight += c.height + L.choiceSpacingY;
         L.currentHeight += L.titleBodyPadding;
     }
     if (m_picture) L.currentHeight += m_pictureH - 2.0f * m_insetX;
@@ -1432,11 +1447,10 @@ void MessageBox::PlaceChoice(MessageBoxChoice& c)
     const int32_t count = int32_t(m_choices.size());
     float cx = kx, cy = ky;
     if (IsTextButtonChoiceType(type)) {
-        c.width = L.background.width;
-        c.height = c.labelHeight + 2.0f * L.backgroundPaddingV;
         float column = 0.0f;
         for (const MessageBoxChoice& o : m_choices) column += o.height - 2.0f * o.layout.backgroundPaddingV;
-        cy = ky + 0.5f * c.height + 0.35f * m_titleH - 0.5f * (column + m_layout.choiceSpacingY);
+        // Centred on the anchor: the column's heights and the gaps between its neighbours.
+        cy = ky + 0.5f * c.height + 0.35f * m_titleH - 0.5f * (column + float(std::max(count - 1, 0)) * m_layout.choiceSpacingY);
         for (const MessageBoxChoice& o : m_choices) {
             if (o.number >= c.number) break;
             cy += o.height - 2.0f * o.layout.backgroundPaddingV + m_layout.choiceSpacingY;
@@ -1446,11 +1460,7 @@ void MessageBox::PlaceChoice(MessageBoxChoice& c)
         const float step = c.labelHeight + m_layout.choiceSpacingY;
         cy = ky + (float(c.number) - 0.5f * float(count - 1)) * step + 0.5f * m_titleH;
         cx += L.x;
-        c.width = c.labelWidth;
-        c.height = c.labelHeight;
     } else {
-        c.width = L.image.width * c.focusScale;
-        c.height = L.image.height * c.focusScale;
         const float step = (L.image.width - 2.0f * L.imagePaddingH) * c.focusScale + m_layout.choiceSpacingX;
         cx = kx + (float(c.number) - 0.5f * float(count - 1)) * step;
         cy += L.y;
@@ -1487,6 +1497,7 @@ void MessageBox::UpdateChoice(MessageBoxChoice& c)
     c.transitions->focus.Update(now);
     c.transitions->label.Update(now);
     c.transitions->picture.Update(now);
+    SizeChoice(c);
 }
 
 void MessageBox::UpdateColours()

@@ -366,6 +366,7 @@ private:
     void SetupButtonLabel(MessageBoxButton& button);
     void SetupChoice(MessageBoxChoice& choice);
     void MeasureChoiceLabel(MessageBoxChoice& choice);
+    void SizeChoice(MessageBoxChoice& choice) const;
     void CacheLineStarts(float wrapWidth);
     void SplitTitle();
     void SplitBody();

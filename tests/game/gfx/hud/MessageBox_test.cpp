@@ -488,7 +488,7 @@ TEST_F(BoxFixture, ComputeSizeTable)
          [](const MessageBox& b) {
              const auto& L = b.Layout();
              float h = b.BodyHeight() + b.TitleHeight() + 2 * L.bgPaddingV + 2 * L.bgImagePaddingV + L.titleBodyPadding + L.bodyButtonPadding;
-             for (const auto& c : const_cast<MessageBox&>(b).Choices()) h += c.layout.background.height + L.choiceSpacingY;
+             for (const auto& c : const_cast<MessageBox&>(b).Choices()) h += c.height + L.choiceSpacingY;
              h += L.titleBodyPadding + L.bodyChoicePadding;
              EXPECT_FLOAT_EQ(L.currentHeight, std::max(h, L.minHeight));
          }},
