@@ -962,6 +962,7 @@ bool MessageBox::ShowPage(int32_t page)
     m_titleText = m_titles[size_t(page)];
     m_bodyText = m_bodies[size_t(page)];
     if (type == 21 || type == 25) m_bodyTemplate = m_bodyText;
+    m_filledCount = -1;
     ComputeSize(false);
     FitTextWidths();
     float lineHeight = 0.0f;
@@ -1108,7 +1109,9 @@ void MessageBox::FillTitleNumber()
 
 void MessageBox::FillBodyNumber()
 {
-    if (m_choices.empty()) return;
+    // The body is built again only when the count changed: a steady frame allocates nothing.
+    if (m_choices.empty() || m_choices[0].counterValue == m_filledCount) return;
+    m_filledCount = m_choices[0].counterValue;
     const std::wstring number = std::to_wstring(m_choices[0].counterValue);
     std::wstring text = m_bodyTemplate;
     for (size_t i = text.find(L"%d"); i != std::wstring::npos; i = text.find(L"%d", i + number.size()))
@@ -1124,12 +1127,12 @@ void MessageBox::FillBodyNumber()
 
 void MessageBox::UpdateMultikickerText()
 {
-    if (m_choices.empty()) return;
+    if (m_choices.empty() || (m_choices[0].counterValue == m_filledCount && m_bottomW > 0.0f)) return;
+    m_filledCount = m_choices[0].counterValue;
     const std::wstring number = std::to_wstring(m_choices[0].counterValue);
     std::wstring bottom = m_bodyTemplate;
     for (size_t i = bottom.find(L"%d"); i != std::wstring::npos; i = bottom.find(L"%d", i + number.size()))
         bottom.replace(i, 2, number);
-    if (bottom == m_bottomText && m_bottomW > 0.0f) return; // unchanged: nothing to measure again
     m_bottomText = bottom;
     m_bodyW = m_bodyH = 0.0f;
     auto fit = [this](const std::wstring& text, MessageBoxTextStyle& style, float& w, float& h) {

@@ -442,6 +442,7 @@ private:
     std::array<wchar_t, 4> m_open = {}, m_close = {};
     int32_t m_fontCount = 0;
     int32_t m_layoutCount = 0;
+    int32_t m_filledCount = -1; // the count the body's "%d" was last filled with
     // Scroll drag (type 10).
     int32_t m_heldId = -1, m_dragging = 0, m_dragStartLine = -1;
     float m_lastPointerY = 0.0f, m_startPointerY = 0.0f, m_remainder = 0.0f;

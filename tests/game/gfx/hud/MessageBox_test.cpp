@@ -8,6 +8,7 @@
 
 #include "engine/render/Draw2D.h"
 #include "engine/render/TextLayout.h"
+#include "engine/system/Memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -682,8 +683,26 @@ TEST_F(BoxFixture, ASteadyFrameLaysOutNothingAndAllocatesNothingNew)
         qv_Draw2D_ReturnAll();
     }
     EXPECT_EQ(a->LayoutCount() + b->LayoutCount() + c->LayoutCount(), before);
-    b->HandleInput(GFX::CONTROL_MB_RIGHT, 0); // one page only: nothing turns
-    EXPECT_EQ(b->LayoutCount(), b->LayoutCount());
+    const uint64_t allocations = qv_Mem_ThreadNewCount();
+    for (int i = 0; i < 3; ++i) {
+        services.hotspots.Prune();
+        manager.Update();
+        qv_Draw2D_ReturnAll();
+    }
+    EXPECT_EQ(qv_Mem_ThreadNewCount(), allocations) << "a steady frame allocates nothing";
+    // A page change lays the new page out once, and the frames after it nothing more.
+    std::vector<std::wstring> pageTitles(2, L"Page"), pageBodies(2, L"Text of a page.");
+    GFX::MessageBoxContent content;
+    content.ownerSeat = 0;
+    content.titles = pageTitles.data();
+    content.bodies = pageBodies.data();
+    content.pageCount = 2;
+    MessageBox* paged = manager.Show(5, content);
+    Settle(6);
+    paged->HandleInput(GFX::CONTROL_MB_RIGHT, 0);
+    const int32_t afterTurn = paged->LayoutCount();
+    Settle(4);
+    EXPECT_EQ(paged->LayoutCount(), afterTurn);
 }
 
 } // namespace
