@@ -456,6 +456,48 @@ TEST_F(BoxFixture, ControlMarkerHookRunsOnTheTexts)
     EXPECT_GE(calls, 2);
 }
 
+TEST_F(BoxFixture, ADeviceChangeSwapsTheBodyVariantAndTheButtons)
+{
+    titles.assign(1, L"T");
+    bodies.assign(1, L"Click the button.");
+    const std::wstring padText = L"Press the pad's button.";
+    GFX::MessageBoxContent content;
+    content.ownerSeat = 0;
+    content.titles = titles.data();
+    content.bodies = bodies.data();
+    content.hasExtraText = true;
+    content.extraText = &padText;
+    services.devices[0] = 1; // a mouse: glyph style -1
+    MessageBox* hint = manager.Show(6, content);
+    ASSERT_NE(hint, nullptr);
+    Settle();
+    EXPECT_EQ(hint->Body(), L"Click the button.");
+    services.devices[0] = 4; // a pad: style 1
+    manager.Update();
+    EXPECT_EQ(hint->Body(), L"Press the pad's button.");
+    services.devices[0] = 1;
+    manager.Update();
+    EXPECT_EQ(hint->Body(), L"Click the button.");
+
+    MessageBox* players = Show(16); // type 6: OK and CANCEL
+    auto enabled = [players](int32_t key) {
+        for (const auto& b : players->Buttons())
+            if (b.layout.key == key) return b.enabled;
+        return false;
+    };
+    struct Case {
+        int32_t device;
+        bool ok, cancel;
+    } cases[] = {{1, true, true}, {2, false, true}, {3, false, true}, {4, true, true}};
+    for (const Case& c : cases) {
+        services.devices[0] = c.device;
+        manager.Update();
+        EXPECT_EQ(enabled(GFX::MB_KEY_OK), c.ok) << c.device;
+        EXPECT_EQ(enabled(GFX::MB_KEY_CANCEL), c.cancel) << c.device;
+        EXPECT_EQ(players->GlyphStyle(), GFX::GlyphStyleForDeviceKind(c.device));
+    }
+}
+
 // ---- sizing and drawing --------------------------------------------------------------------------
 
 TEST_F(BoxFixture, ComputeSizeTable)
