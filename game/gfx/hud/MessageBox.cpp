@@ -704,8 +704,6 @@ void MessageBox::Cancel()
 {
     if (m_query) {
         if (m_query->IsCancellable() && m_query->Cancel()) {
-            const VOR::QueryBoxHandle own = m_query->GetPresentationBox();
-            (void)own; // the query's own box is this box: the presentation gives it this box's handle
             if (m_query->GetMessageKind() == VOR::CQueryMessageBox::KIND_OPTIONAL) S().FocusHand(m_ownerPlayer);
             DetachQuery();
             Close();
@@ -1626,7 +1624,6 @@ void MessageBox::NinePatch(float x, float y, float w, float h, const LayoutImage
 
 void MessageBox::DrawText(const std::wstring& text, const MessageBoxTextStyle& style, float x, float y, int32_t line)
 {
-    (void)style;
     qv_Text_Draw(text, m_fonts.data(), m_open.data() + 1, m_close.data() + 1, m_fontCount, uint32_t(style.alignment), x, y, 0.0f,
                  line, style.maxWidth);
 }

@@ -582,10 +582,8 @@ TEST_F(BoxFixture, DimHalvesTheAlphaButTypeTenBodyLinesKeepTheirs)
     box->UpdateColours();
     EXPECT_FLOAT_EQ(box->Dim(), 0.5f);
     EXPECT_FALSE(box->IsInteractive());
-    const uint32_t full = box->Layout().background.colour >> 24;
     const auto& b = box->Buttons()[0];
     EXPECT_NEAR(float(b.colours[0] >> 24), float(b.layout.colours[0] >> 24) * 0.5f, 1.0f);
-    (void)full;
     // The type-10 body is drawn at 255 x text opacity: nothing in the frame scales it by the dim.
     EXPECT_FLOAT_EQ(box->TextOpacity(), 1.0f);
     box->SetWaitForPresentation(false);
