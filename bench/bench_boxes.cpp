@@ -4,12 +4,17 @@
 // linear scan from the newest, no prune). Layouts: our 28 layout files (texts in memory) each
 // read into a configuration and a MessageBoxLayout, against the XML layer's parse of the same
 // texts into a handler that keeps nothing.
+#include "game/gfx/hud/MessageBox.h"
 #include "game/gfx/hud/MessageBoxLayout.h"
 #include "game/gfx/settings/Hotspots.h"
 
 #include "engine/data/ConfigFile.h"
 #include "engine/data/Xml.h"
 #include "engine/data/XmlHandler.h"
+#include "engine/render/Draw2D.h"
+#include "engine/render/Font.h"
+#include "engine/render/TextLayout.h"
+#include "engine/render/TextPlace.h"
 
 #include <benchmark/benchmark.h>
 
@@ -142,6 +147,76 @@ void BM_XmlParseOfLayoutFiles(benchmark::State& state)
             benchmark::DoNotOptimize(XML2_Parse(text.data(), text.size(), nothing, "layout"));
 }
 BENCHMARK(BM_XmlParseOfLayoutFiles);
+
+// A type-10 box with a 200-line body: one frame's Update and Draw (sizing, placement, colours,
+// the 8 visible body lines, scroll bar, page controls, button, hot spots), the queued 2-D items
+// returned after each frame.
+struct BenchServices : GFX::IMessageBoxServices {
+    float Now() const override { return now; }
+    GFX::HotspotRegistry* Hotspots() const override { return &spots; }
+    float now = 10.0f;
+    mutable GFX::HotspotRegistry spots;
+};
+
+std::wstring LongBody()
+{
+    std::wstring body;
+    for (int i = 0; i < 200; ++i) body += L"A line of the paged body text, number " + std::to_wstring(i) + L"\n";
+    return body;
+}
+
+void BM_OneBoxFrame(benchmark::State& state)
+{
+    const std::vector<std::string> texts = LayoutTexts();
+    const std::string* info = nullptr;
+    for (const std::string& t : texts)
+        if (t.find("type 10,") != std::string::npos) info = &t;
+    if (!info) {
+        state.SkipWithError("no type-10 layout");
+        return;
+    }
+    AnyImage images;
+    GFX::LayoutContext context;
+    context.images = &images;
+    QV::CConfigFile K(info->c_str(), info->size(), "info"), D(texts[0].c_str(), texts[0].size(), "default");
+    BenchServices services;
+    GFX::MessageBox box(&services);
+    const std::wstring title = L"Title", body = LongBody();
+    GFX::MessageBoxContent content;
+    content.ownerSeat = 0;
+    content.titles = &title;
+    content.bodies = &body;
+    if (!box.Configure(&K, &D, context, content)) {
+        state.SkipWithError("the box did not configure");
+        return;
+    }
+    box.Open();
+    for (int i = 0; i < 4; ++i, services.now += 0.3f) box.Update();
+    for (auto _ : state) {
+        box.Update();
+        box.Draw();
+        services.spots.Prune();
+        qv_Draw2D_ReturnAll();
+    }
+    state.counters["lines"] = double(box.TotalLines());
+}
+BENCHMARK(BM_OneBoxFrame);
+
+// The reference: the text layout laying out the same body once and emitting its 8 visible lines.
+void BM_EightLinesOfTheLayout(benchmark::State& state)
+{
+    const std::wstring body = LongBody();
+    const qvFont* fonts[1] = {qv_Font_GetDefault()};
+    for (auto _ : state) {
+        qvTextLayout layout;
+        layout.text = body;
+        layout.wrapWidth = 600.0f;
+        benchmark::DoNotOptimize(qv_TextLayout_RunMultiFont(layout));
+        for (int line = 0; line < 8; ++line) qv_Text_Draw(body, fonts, nullptr, nullptr, 1, 0, 100.0f, 100.0f, 0.0f, line, 600.0f);
+        qv_Draw2D_ReturnAll();
+    }
+}
+BENCHMARK(BM_EightLinesOfTheLayout);
 
 } // namespace
 

@@ -1,10 +1,12 @@
 #include "game/Input.h"
+#include "engine/render/TextLayout.h"
 
 #include "engine/data/File.h"
 #include "engine/data/TextScript.h"
 #include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
 #include "engine/input/InputDevice.h"
+#include "engine/render/TextLayout.h"
 #include "engine/system/FatalError.h"
 #include "engine/system/Log.h"
 #include "engine/system/Memory.h"
@@ -308,6 +310,7 @@ std::vector<std::string> Split(const std::string& text)
 CInput::CInput()
 {
     g_input = this;
+    m_seatDeviceKinds.fill(-1);
 }
 
 CInput::~CInput()
@@ -339,7 +342,75 @@ int32_t CInput::Initialise()
         return RESULT_NO_DEFAULTS;
     LoadMouseBindings();
     m_quitHeld = false;
+    qv_Text_SetControlMarkerHook([](std::wstring& text, int seat, int flag) {
+        if (const CInput* input = CInput::Get())
+            input->ReplaceControlsInString(text, seat, flag);
+    });
     return 0;
+}
+
+int32_t CInput::SeatDeviceKind(int32_t seat) const
+{
+    return seat >= 0 && seat < int32_t(m_seatDeviceKinds.size()) ? m_seatDeviceKinds[size_t(seat)] : -1;
+}
+
+std::vector<CInput::ControlGroup> CInput::LoadControlGroupings() const
+{
+    std::vector<ControlGroup> groups;
+    qvTextScript* script = qv_Script_Open(GROUPINGS_FILE);
+    if (script == nullptr)
+        return groups;
+    while (const char* header = qv_Script_ReadToken(script)) {
+        ControlGroup group;
+        const std::string line = header;
+        group.name = line.size() >= 2 && line.front() == '[' && line.back() == ']' ? line.substr(1, line.size() - 2) : line;
+        while (const char* token = qv_Script_ReadRaw(script)) {
+            int32_t control = FindControl(token);
+            for (int32_t i = 0; control < 0 && i < CONTROL_COUNT; ++i)
+                if (m_shortNames.size() == size_t(CONTROL_COUNT) && m_shortNames[size_t(i)] == token)
+                    control = i;
+            if (control < 0) {
+                qv_ScriptLog_Printf("%s: [%s] names no control: %s", GROUPINGS_FILE, group.name.c_str(), token);
+                continue;
+            }
+            group.controls.push_back(control);
+        }
+        if (!group.controls.empty())
+            groups.push_back(std::move(group));
+    }
+    qv_Script_Close(script);
+    return groups;
+}
+
+void CInput::ReplaceControlsInString(std::wstring& text, int32_t /*seat*/, int32_t variant) const
+{
+    for (size_t open = text.find(L"[CONTROL_"); open != std::wstring::npos; open = text.find(L"[CONTROL_", open + 1)) {
+        const size_t close = text.find(L']', open);
+        if (close == std::wstring::npos)
+            return;
+        std::string name;
+        for (size_t i = open + 1; i < close; ++i)
+            name += text[i] < 0x80 ? char(text[i]) : '?';
+        const int32_t control = FindControl(name.c_str());
+        if (control < 0)
+            continue;
+        int32_t slot = PcSlot(control);
+        if (variant != 0) {
+            slot = BINDING_SLOTS;
+            for (int32_t i = 0; i < BINDING_SLOTS; ++i)
+                if (i != PcSlot(control) && GetBindingName(control, i) != nullptr) {
+                    slot = i;
+                    break;
+                }
+        }
+        if (slot >= BINDING_SLOTS || GetBindingName(control, slot) == nullptr)
+            continue;
+        std::wstring shown;
+        GetControlDisplayText(control, slot, shown);
+        if (shown.empty())
+            continue;
+        text.replace(open, close + 1 - open, shown);
+    }
 }
 
 int32_t CInput::FindControl(const char* controlName) const
@@ -627,6 +698,17 @@ int32_t CInput::Update()
     if (qv_Control_HasChanged()) {
         AssignDefaultDevices();
         qv_Control_ClearChanged();
+    }
+    // The first seat with a device records the device's kind while the menus see input.
+    for (int32_t seat = 0; seat < QV_CONTROL_PLAYERS; ++seat) {
+        int device = qv_Control_GetPlayerActiveDevice(seat);
+        for (int kind = 0; device < 0 && kind < QV_DEVICE_SLOTS; ++kind)
+            device = qv_Control_GetPlayerDevice(seat, kind);
+        if (device < 0 || device >= QV_INPUT_MAX_DEVICES)
+            continue;
+        if (m_inputActive && m_inputActive())
+            m_seatDeviceKinds[size_t(seat)] = qv_Input_Devices()[device].type;
+        break;
     }
     if (qv_Control_IsDown(CONTROL_QUIT, -1) != 0)
         m_quitHeld = true;

@@ -78,6 +78,11 @@ public:
     void AssignDefaultDevices();
     int32_t Update();
     bool QuitHeld() const { return m_quitHeld; }
+    // Replaces, in place, the control markers of a display text ("[CONTROL_MB_CONFIRM]") by the
+    // names of the keys bound to them: variant 0 the keyboard and mouse binding, variant 1 the
+    // first other one. A marker that names no control, or a control without such a binding,
+    // stays. Installed as the text layer's control-marker hook by Initialise.
+    void ReplaceControlsInString(std::wstring& text, int32_t seat, int32_t variant) const;
 
     // Where the user's file lives: the profile folder of an account number (ends in "\").
     void SetProfileFolderHook(std::function<std::string(uint32_t account)> hook) { m_profileFolder = std::move(hook); }
@@ -85,6 +90,16 @@ public:
     void SetAccountHook(std::function<uint32_t()> hook) { m_account = std::move(hook); }
     // Run when control 91 is triggered (the game swaps its two cameras).
     void SetSwapCamerasHook(std::function<void()> hook) { m_swapCameras = std::move(hook); }
+    // Whether the menu system saw input this frame (CLube::IsInputActive); none: never.
+    void SetInputActiveHook(std::function<bool()> hook) { m_inputActive = std::move(hook); }
+    // The kind (type) of the device a seat last used while the menus saw input, -1 none: what
+    // the message boxes' glyph styles follow.
+    int32_t SeatDeviceKind(int32_t seat) const;
+    // The front end's re-binding groups from "\Configs\Controls_groupings.txt": a section per
+    // group, one control a line by its CONTROL_ name or its short name. A line naming no control
+    // is reported and skipped, and a group left empty is dropped; no file gives no groups.
+    std::vector<ControlGroup> LoadControlGroupings() const;
+    static constexpr const char* GROUPINGS_FILE = "\\Configs\\Controls_groupings.txt";
     int32_t defaultController = 0;
 
 private:
@@ -99,5 +114,7 @@ private:
     std::function<std::string(uint32_t)> m_profileFolder;
     std::function<uint32_t()> m_account;
     std::function<void()> m_swapCameras;
+    std::function<bool()> m_inputActive;
+    std::array<int32_t, 16> m_seatDeviceKinds;
     bool m_quitHeld = false;
 };

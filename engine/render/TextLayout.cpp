@@ -537,6 +537,12 @@ float qv_Font_GetHeight(const qvFont* font)
     return font->lineHeight * font->scaleY * g_screenY;
 }
 
+float qv_Text_VerticalScale() { return g_screenY; }
+
+static qvControlMarkerHook g_controlMarkerHook = nullptr;
+void qv_Text_SetControlMarkerHook(qvControlMarkerHook hook) { g_controlMarkerHook = hook; }
+qvControlMarkerHook qv_Text_ControlMarkerHook() { return g_controlMarkerHook; }
+
 void qv_Text_SetJapaneseBreaking(bool on) { g_japanese = on; }
 bool qv_Text_GetJapaneseBreaking() { return g_japanese; }
 void qv_Text_SetRenderOptions(uint32_t options) { g_renderOptions = options; }

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct qvFont;
@@ -104,6 +105,13 @@ long qv_TextLayout_DirectiveLength(std::wstring_view text, size_t i);
 uint32_t qv_Text_RenderOptions();
 float qv_Text_ScreenScaleX();
 float qv_Text_ScreenScaleY();
+// The vertical scale the layout applies to every font (the screen's, for now).
+float qv_Text_VerticalScale();
+// The hook that turns control markers ("[CONTROL_GAME_A]") in a display text into the glyphs
+// of a seat's device; flag 1 asks for the marked (gamepad) form. None installed: texts stay.
+using qvControlMarkerHook = void (*)(std::wstring& text, int seat, int flag);
+void qv_Text_SetControlMarkerHook(qvControlMarkerHook hook);
+qvControlMarkerHook qv_Text_ControlMarkerHook();
 // The text lock (recursive), held by every layout and placement.
 void qv_Text_Lock();
 void qv_Text_Unlock();

@@ -8,6 +8,7 @@
 
 #include "engine/data/FileSystem.h"
 #include "engine/data/TextTable.h"
+#include "engine/render/TextLayout.h"
 #include "engine/system/Log.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,75 @@ TEST_F(InputTest, DisplayTexts)
                 start = comma + 1;
             }
         }
+    qv_TextTable_Destroy();
+}
+
+TEST_F(InputTest, ControlGroupingsByControlOrShortName)
+{
+    ASSERT_EQ(input.Initialise(), 0);
+    EXPECT_TRUE(input.LoadControlGroupings().empty()) << "no file, no groups";
+    std::filesystem::create_directories(root / "Configs");
+    Write(root / "Configs" / "Controls_groupings.txt", "[MOVE_UP]\nFRONTEND_UP\nCONTROL_MB_UP\n\n[NOTHING]\nNOT_A_CONTROL\n\n[ACCEPT]\nFRONTEND_SELECT\n");
+    const std::vector<CInput::ControlGroup> groups = input.LoadControlGroupings();
+    ASSERT_EQ(groups.size(), 2u) << "a group naming no control is dropped";
+    EXPECT_EQ(groups[0].name, "MOVE_UP");
+    EXPECT_EQ(groups[0].controls, (std::vector<int32_t>{Id("CONTROL_FRONTEND_UP"), Id("CONTROL_MB_UP")}));
+    EXPECT_EQ(groups[1].name, "ACCEPT");
+    EXPECT_EQ(groups[1].controls, (std::vector<int32_t>{Id("CONTROL_FRONTEND_SELECT")}));
+    // Our shipped file: its ACCEPT group names the menu system's FRONTEND_ACCEPT, which the
+    // game's table does not hold; the other groups load.
+    std::filesystem::copy_file(g_data + "/Menus/Configs/Controls_groupings.txt", root / "Configs" / "Controls_groupings.txt",
+                               std::filesystem::copy_options::overwrite_existing);
+    const auto shipped = input.LoadControlGroupings();
+    ASSERT_EQ(shipped.size(), 3u);
+    EXPECT_EQ(shipped[2].name, "BACK");
+    for (const auto& g : shipped)
+        for (int32_t c : g.controls)
+            EXPECT_GE(c, 0) << g.name;
+}
+
+TEST_F(InputTest, TheMenusInputRecordsTheSeatsDeviceKind)
+{
+    ASSERT_EQ(input.Initialise(), 0);
+    input.AssignDefaultDevices();
+    bool active = false;
+    input.SetInputActiveHook([&] { return active; });
+    input.Update();
+    EXPECT_EQ(input.SeatDeviceKind(0), -1) << "no input seen by the menus";
+    active = true;
+    input.Update();
+    EXPECT_EQ(input.SeatDeviceKind(0), QV_DEVICE_KEYBOARD);
+    EXPECT_EQ(input.SeatDeviceKind(16), -1);
+}
+
+TEST_F(InputTest, ControlMarkersInDisplayTexts)
+{
+    qv_TextTable_Create();
+    ASSERT_EQ(qv_XML_LoadTable((g_data + "/Data_Core/Text_Resident/BRANNOC_KEYS.xml").c_str()), 0);
+    ASSERT_EQ(input.Initialise(), 0);
+    const struct {
+        const wchar_t* text;
+        int32_t variant;
+        const wchar_t* shown;
+    } cases[] = {
+        {L"Press [CONTROL_MB_CONFIRM] to go on", 0, L"Press Enter to go on"},
+        {L"[CONTROL_MB_UP] or [CONTROL_MB_DOWN]", 0, L"Up arrow or Down arrow"},
+        {L"[CONTROL_NOT_A_CONTROL] stays", 0, L"[CONTROL_NOT_A_CONTROL] stays"},
+        {L"[CONTROL_PUSH_TO_TALK] has no key", 0, L"[CONTROL_PUSH_TO_TALK] has no key"},
+        {L"unclosed [CONTROL_MB_UP", 0, L"unclosed [CONTROL_MB_UP"},
+    };
+    for (const auto& c : cases) {
+        std::wstring text = c.text;
+        input.ReplaceControlsInString(text, 0, c.variant);
+        EXPECT_EQ(text, c.shown);
+    }
+    // Initialise installed it as the text layer's hook; the pad variant names the pad's button.
+    ASSERT_NE(qv_Text_ControlMarkerHook(), nullptr);
+    std::wstring pad = L"[CONTROL_MB_CONFIRM]";
+    qv_Text_ControlMarkerHook()(pad, 0, 1);
+    EXPECT_NE(pad, L"[CONTROL_MB_CONFIRM]");
+    EXPECT_NE(pad, L"Enter");
+    qv_Text_SetControlMarkerHook(nullptr);
     qv_TextTable_Destroy();
 }
 

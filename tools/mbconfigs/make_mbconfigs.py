@@ -27,17 +27,17 @@ LAYOUTS = {
     "_TUTORIAL_HINT": (28, [], 0, 560, 160),
     "_MC_COLOUR": (5, ["BUTTON_OK"], 5, 900, 380),
     "_MC_PLAYER": (6, ["BUTTON_OK", "BUTTON_CANCEL"], 4, 900, 380),
-    "_MC_CREATUREORPLAYER": (7, ["BUTTON_CANCEL"], 2, 700, 300),
+    "_MC_CREATUREORPLAYER": (7, ["BUTTON_OK", "BUTTON_CANCEL"], 2, 700, 300),
     "_MC_MANA": (31, [], 0, 620, 160),
     "_MC_XMANA": (21, ["BUTTON_OK", "BUTTON_CANCEL"], 1, 640, 300),
-    "_MC_TEXT": (24, ["BUTTON_CANCEL"], 3, 700, 340),
-    "_MC_KICKER": (24, [], 2, 660, 300),
+    "_MC_TEXT": (24, ["BUTTON_OK", "BUTTON_CANCEL"], 3, 700, 340),
+    "_MC_KICKER": (24, ["BUTTON_OK"], 2, 660, 300),
     "_MC_MULTIKICKER": (25, ["BUTTON_OK", "BUTTON_CANCEL"], 1, 700, 340),
     "_CHALLENGEINTRO": (15, ["BUTTON_OK"], 0, 980, 520),
     "_QUERYINSTRUCTION": (19, [], 0, 620, 150),
-    "_MC_MULTIPLAYER_LAST_AI_TAKEOVER": (27, [], 2, 700, 300),
+    "_MC_MULTIPLAYER_LAST_AI_TAKEOVER": (27, ["BUTTON_OK"], 2, 700, 300),
     "_TW_INSTRUCTION": (28, [], 0, 560, 150),
-    "_MC_CHOICE": (30, ["BUTTON_FINISH_SELECTION", "BUTTON_CANCEL"], 6, 760, 520),
+    "_MC_CHOICE": (30, ["BUTTON_OK", "BUTTON_FINISH_SELECTION", "BUTTON_CANCEL"], 6, 760, 520),
     "_MANAINSTRUCTION": (31, [], 0, 620, 150),
 }
 COLOURS = ["W", "U", "B", "R", "G"]
@@ -79,7 +79,7 @@ def choice(c, n, kind):
     c.put(p, "STRING", "CHOICE_%d" % n)
     horizontal = kind in (5, 6)
     c.put(p + "_HOR_OFFSET", "FLOAT", (n - 1) * 150 if horizontal else 0)
-    c.put(p + "_VERT_OFFSET", "FLOAT", 0 if horizontal else (n - 1) * 64)
+    c.put(p + "_VERT_OFFSET", "FLOAT", 0)  # a vertical list is stacked by the box itself
     c.put(p + "_TEXT_FONT", "STRING", "MB_BUTTON")
     c.colour(p + "_TEXT_FONT", (230, 226, 214, 255))
     c.put(p + "_TEXT_FONT_SCALING", "FLOAT", "0.8")
@@ -118,6 +118,10 @@ def layout(suffix):
     c.put("MB_TYPE", "INTEGER", kind)
     c.put("MB_WIDTH", "FLOAT", width)
     c.put("MB_HEIGHT", "FLOAT", height)
+    if kind == 10:
+        # The paged info panel keeps its size: its parts are placed by offsets within it.
+        c.put("MB_FIXED_WIDTH", "INTEGER", 1)
+        c.put("MB_FIXED_HEIGHT", "INTEGER", 1)
     c.put("MB_MIN_WIDTH", "FLOAT", min(width, 360))
     c.put("MB_TITLE_BODY_PADDING", "INTEGER", 12)
     c.put("MB_BODY_BUTTON_PADDING", "INTEGER", 18)
@@ -210,7 +214,8 @@ def layout(suffix):
                            ("SCROLL_PIP_VERT", 80), ("PAGE_SLIDER_HOR", 410), ("PAGE_SLIDER_VERT", 560),
                            ("PAGE_SLIDER_ARROW_LEFT_HOR", 340), ("PAGE_SLIDER_ARROW_LEFT_VERT", 560),
                            ("PAGE_SLIDER_ARROW_RIGHT_HOR", 480), ("PAGE_SLIDER_ARROW_RIGHT_VERT", 560)):
-            c.put("MB_FC_%s_OFFSET" % key, "FLOAT", value)
+            # Authored from the box's top-left corner; the box places its parts around its centre.
+            c.put("MB_FC_%s_OFFSET" % key, "FLOAT", value - (width if key.endswith("HOR") else height) / 2)
     else:
         c.put("MB_TITLE_VERT_OFFSET", "FLOAT", 4)
         c.put("MB_BODY_VERT_OFFSET", "FLOAT", 8)

@@ -430,6 +430,8 @@ void Reader::Buttons()
             return v * S;
         };
         b.highlightImage = image("_IMAGE_HIGHLIGHT");
+        if (Narrow(K, base + "_IMAGE_HIGHLIGHT", text) || Narrow(D, base + "_IMAGE_HIGHLIGHT", text))
+            b.highlightImageName = text.substr(0, 255);
         b.imageWidth = length("_IMAGE_WIDTH");
         b.imageHeight = length("_IMAGE_HEIGHT");
         b.textBg = image("_TEXT_BG");

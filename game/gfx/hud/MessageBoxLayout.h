@@ -87,6 +87,7 @@ struct LayoutButton {
     int32_t key = 0;
     std::string image; // at most 255 characters
     uint32_t highlightImage = 0;
+    std::string highlightImageName;
     float imageWidth = 0.0f, imageHeight = 0.0f;
     uint32_t textBg = 0, textBgSelected = 0, textBgPressed = 0, padTextBg = 0;
     float textBgWidth = 0.0f, padTextBgWidth = 0.0f, textBgHeight = 0.0f, padTextBgHeight = 0.0f;

@@ -1,0 +1,83 @@
+// A real key press through the game's controls: XTest types into the game window on a private
+// Xvfb, and a key bound by our general binding file triggers its control for the keyboard's
+// player; an unbound key triggers nothing.
+#include "game/Input.h"
+
+#include "engine/input/InputTestSupport.h"
+
+#include "engine/data/FileSystem.h"
+#include "engine/input/ControlMappings.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+// A sanitizer build's leak check: SDL's video keeps its desktop-bus connection to the end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+class InputXTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_DISPLAY();
+        qv_WindowState() = qvWindowState{};
+        qv_Display_WindowSettings() = qvDisplayWindowSettings{};
+        ASSERT_TRUE(qv_Input_Initialise());
+        ASSERT_EQ(qv_Window_Create(320, 240, 0), 0);
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        for (int i = 0; i < 100 && !(SDL_GetWindowFlags(qv_WindowState().window) & SDL_WINDOW_INPUT_FOCUS); ++i) {
+            qv_Window_PumpMessages();
+            SDL_SetWindowInputFocus(qv_WindowState().window);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(SDL_GetWindowFlags(qv_WindowState().window) & SDL_WINDOW_INPUT_FOCUS);
+        qv_FileSystem_SetDataRoot(std::string(BRANNOC_SOURCE_DIR) + "/data");
+        ASSERT_EQ(input.Initialise(), 0);
+        input.AssignDefaultDevices();
+    }
+    void TearDown() override
+    {
+        if (display) XCloseDisplay(display);
+        qv_FileSystem_SetDataRoot("data");
+        qv_Control_Shutdown();
+        qv_Input_Shutdown();
+        qv_Window_Destroy();
+    }
+    void Key(KeySym sym, bool down)
+    {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), down ? True : False, CurrentTime);
+        XSync(display, False);
+        for (int i = 0; i < 10; ++i) {
+            qv_Window_PumpMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        qv_Input_Update();
+        input.Update();
+    }
+
+    Display* display = nullptr;
+    CInput input;
+};
+
+TEST_F(InputXTest, ABoundKeyTriggersItsControl)
+{
+    const int32_t confirm = input.FindControl("CONTROL_MB_CONFIRM"); // PC_RETURN in our file
+    const int32_t up = input.FindControl("CONTROL_MB_UP");
+    ASSERT_GE(confirm, 0);
+    EXPECT_EQ(qv_Control_IsTriggered(confirm, -1), 0);
+    Key(XK_Return, true);
+    EXPECT_NE(qv_Control_IsTriggered(confirm, -1), 0);
+    EXPECT_EQ(qv_Control_IsTriggered(up, -1), 0) << "another control stays quiet";
+    Key(XK_Return, false);
+    qv_Input_Update();
+    EXPECT_EQ(qv_Control_IsTriggered(confirm, -1), 0) << "a trigger lasts one update";
+}
+
+} // namespace

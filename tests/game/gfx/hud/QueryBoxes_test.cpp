@@ -1,0 +1,221 @@
+// The rules' questions answered by message boxes: a duel over our data whose query pool shows
+// its message-box questions through MessageBoxQueryPresentation, and scripted presses of the
+// asked seat. A three-choice question picking two (type 30, FINISH enabled exactly at two);
+// the counter, text, kicker, multikicker and take-over layouts each answered as their type says;
+// a question the player may not back out of loses CANCEL; cancelling and going back.
+#include "tests/game/gfx/hud/MessageBoxFixture.h"
+#include "tests/rules/duel/DuelFixture.h"
+
+#include "rules/duel/QueryPool.h"
+
+namespace {
+
+using GFX::MessageBox;
+
+class QueryBoxes : public duel_test::DuelFixture {
+protected:
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        shell.SetFrameSeconds(1.0f / 60.0f);
+        duel = Build(duel_test::TwoPlayerConfig());
+        ASSERT_NE(duel, nullptr);
+        pool = &duel->GetQueryPool();
+        VOR::QueryServices qs = pool->GetServices();
+        qs.presentation = &presentation;
+        pool->SetServices(qs);
+        ash = duel->GetPlayers()[0];
+        boxes.players[0] = ash;
+        boxes.players[1] = duel->GetPlayers()[1];
+        mb_test::SetOurLayouts(manager);
+    }
+    void TearDown() override
+    {
+        VOR::QueryServices qs = pool->GetServices();
+        qs.presentation = nullptr;
+        pool->SetServices(qs);
+        manager.Shutdown();
+        duel.reset();
+        DuelFixture::TearDown();
+    }
+
+    // A question of layout for ash with count choices (none: a number box up to most).
+    VOR::CQueryMessageBox* Ask(int32_t layout, int32_t choices, int32_t minAnswers, int32_t maxAnswers, bool cancellable = false,
+                               int32_t most = 5)
+    {
+        VOR::CQueryMessageBox* query = pool->AcquireMessageBoxQuery();
+        query->Fill(*duel, nullptr, ash, nullptr, nullptr, choices == 0 ? VOR::CQueryMessageBox::KIND_AMOUNT : 0, 0);
+        for (int32_t i = 0; i < choices; ++i) {
+            VOR::MessageBoxChoice choice;
+            choice.key = "CHOICE_" + std::to_string(i);
+            choice.text = L"Answer " + std::to_wstring(i);
+            query->CopyAnswer(choice, false);
+        }
+        if (choices == 0) {
+            VOR::MessageBoxItem item;
+            item.amount = most;
+            query->AddItem(item, false);
+        }
+        query->SetAnswerRange(minAnswers, maxAnswers);
+        query->SetCancellable(cancellable);
+        VOR::MessageBoxLayout shown;
+        shown.layout = layout;
+        shown.title = L"QUESTION";
+        shown.body = L"Choose.";
+        query->Build(&shown);
+        query->RemoveCancelChoice();
+        return query;
+    }
+    MessageBox* BoxOf(const VOR::CQueryMessageBox& query) const { return presentation.Find(query.GetPresentationBox()); }
+    void Settle(int frames = 4)
+    {
+        for (int i = 0; i < frames; ++i) {
+            manager.Update();
+            boxes.now += 0.3f;
+        }
+    }
+    void Press(std::initializer_list<int32_t> controls)
+    {
+        for (int32_t control : controls) {
+            manager.HandleSeatInput(0, control);
+            boxes.now += 0.6f; // beyond the page-turn gate
+        }
+    }
+
+    std::unique_ptr<VOR::CDuel> duel;
+    VOR::CQueryPool* pool = nullptr;
+    VOR::CPlayer* ash = nullptr;
+    mb_test::Images images;
+    mb_test::Services boxes;
+    GFX::LayoutContext context = [this] {
+        GFX::LayoutContext c;
+        c.images = &images;
+        return c;
+    }();
+    GFX::MessageBoxManager manager{boxes, context};
+    GFX::MessageBoxQueryPresentation presentation{manager};
+};
+
+TEST_F(QueryBoxes, ThreeChoicesPickTwoAndFinish)
+{
+    VOR::CQueryMessageBox* query = Ask(29, 3, 2, 2);
+    MessageBox* box = BoxOf(*query);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Type(), 30);
+    ASSERT_EQ(box->Choices().size(), 3u);
+    for (const auto& c : box->Choices()) EXPECT_TRUE(c.layout.textButton);
+    EXPECT_EQ(box->Choices()[2].label, L"Answer 2");
+    Settle();
+    auto finishEnabled = [box] {
+        for (const auto& b : box->Buttons())
+            if (b.layout.key == GFX::MB_KEY_FINISH_SELECTION) return b.enabled;
+        return false;
+    };
+    Press({GFX::CONTROL_MB_DOWN, GFX::CONTROL_MB_CONFIRM});
+    EXPECT_FALSE(finishEnabled()) << "one of two";
+    Press({GFX::CONTROL_MB_DOWN, GFX::CONTROL_MB_CONFIRM});
+    EXPECT_EQ(box->Picks(), (std::vector<int32_t>{1, 2}));
+    EXPECT_TRUE(finishEnabled()) << "exactly two";
+    Press({GFX::CONTROL_MB_CONFIRM});
+    EXPECT_EQ(box->Picks(), (std::vector<int32_t>{1})) << "the selected pick undone";
+    EXPECT_FALSE(finishEnabled());
+    Press({GFX::CONTROL_MB_CONFIRM});
+    EXPECT_FALSE(query->IsAnswered()) << "the rules see nothing before FINISH";
+    Press({GFX::CONTROL_MB_FINISH_SELECTION});
+    ASSERT_TRUE(query->IsAnswered());
+    EXPECT_EQ(query->GetAnswers(), (std::vector<int32_t>{1, 2}));
+    EXPECT_TRUE(box->IsClosing());
+    EXPECT_EQ(box->Query(), nullptr) << "detached: never written to again";
+    pool->Release(query);
+}
+
+TEST_F(QueryBoxes, EachLayoutIsAnsweredAsItsTypeSays)
+{
+    struct Case {
+        int32_t layout;
+        int32_t type;
+        int32_t choices;
+        std::vector<int32_t> controls;
+        std::vector<int32_t> answers;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {19, 21, 0, {GFX::CONTROL_MB_UP, GFX::CONTROL_MB_UP, GFX::CONTROL_MB_UP, GFX::CONTROL_MB_CONFIRM}, {3}, {}},
+        {20, 24, 3, {GFX::CONTROL_MB_DOWN, GFX::CONTROL_MB_CONFIRM}, {1}, {"restore-focus", "close-instruction"}},
+        {24, 24, 2, {GFX::CONTROL_MB_CONFIRM}, {0}, {"restore-focus", "close-instruction"}},
+        {25, 25, 0, {GFX::CONTROL_MB_UP, GFX::CONTROL_MB_UP, GFX::CONTROL_MB_DOWN, GFX::CONTROL_MB_CONFIRM}, {1}, {}},
+        {26, 27, 2, {GFX::CONTROL_MB_DOWN, GFX::CONTROL_MB_CONFIRM}, {1}, {"win"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        VOR::CQueryMessageBox* query = Ask(c.layout, c.choices, 1, 1);
+        MessageBox* box = BoxOf(*query);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->Type(), c.type);
+        Settle();
+        boxes.calls.clear();
+        for (int32_t control : c.controls) Press({control});
+        ASSERT_TRUE(query->IsAnswered());
+        EXPECT_EQ(query->GetAnswers(), c.answers);
+        EXPECT_EQ(boxes.calls, c.calls);
+        EXPECT_TRUE(box->IsClosing());
+        if (c.type == 21) {
+            ASSERT_EQ(box->Entries().size(), 1u);
+            EXPECT_EQ(box->Entries()[0], (std::array<int32_t, 3>{7, 5, 3}));
+        }
+        pool->Release(query);
+        Settle(5);
+    }
+}
+
+TEST_F(QueryBoxes, CancelOnlyWhereThePlayerMayBackOut)
+{
+    VOR::CQueryMessageBox* fixed = Ask(29, 3, 1, 1, false);
+    MessageBox* box = BoxOf(*fixed);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->ButtonSet() & GFX::MB_KEY_CANCEL, 0);
+    for (const auto& b : box->Buttons()) EXPECT_NE(b.layout.key, GFX::MB_KEY_CANCEL);
+    pool->Release(fixed);
+    EXPECT_TRUE(box->IsClosing()) << "the released query closed its box";
+    Settle(5);
+
+    VOR::CQueryMessageBox* open = Ask(29, 3, 1, 1, true);
+    MessageBox* cancellable = BoxOf(*open);
+    ASSERT_NE(cancellable->ButtonSet() & GFX::MB_KEY_CANCEL, 0);
+    Settle();
+    boxes.sounds.clear();
+    Press({GFX::CONTROL_MB_CANCEL});
+    EXPECT_TRUE(open->IsCancelled());
+    EXPECT_TRUE(cancellable->IsClosing());
+    EXPECT_EQ(boxes.sounds, (std::vector<std::pair<int32_t, float>>{{37, 1.0f}}));
+    pool->Release(open);
+    Settle(5);
+
+    VOR::CQueryMessageBox* back = Ask(20, 3, 1, 1, true);
+    MessageBox* backBox = BoxOf(*back);
+    Settle();
+    boxes.calls.clear();
+    backBox->OnButton(GFX::MB_KEY_BACK, 0);
+    EXPECT_TRUE(back->IsCancelled());
+    EXPECT_EQ(boxes.calls, (std::vector<std::string>{"step-17"}));
+    EXPECT_TRUE(backBox->IsClosing());
+    pool->Release(back);
+}
+
+TEST_F(QueryBoxes, PickExactlyOneAnswersAtTheFirstPressAndAnotherSeatDoesNothing)
+{
+    VOR::CQueryMessageBox* query = Ask(20, 3, 1, 1);
+    MessageBox* box = BoxOf(*query);
+    Settle();
+    boxes.sounds.clear();
+    EXPECT_FALSE(manager.HandleSeatInput(1, GFX::CONTROL_MB_CONFIRM));
+    EXPECT_TRUE(boxes.sounds.empty());
+    EXPECT_FALSE(query->IsAnswered());
+    Press({GFX::CONTROL_MB_CONFIRM});
+    EXPECT_TRUE(query->IsAnswered());
+    EXPECT_EQ(query->GetAnswers(), (std::vector<int32_t>{0}));
+    EXPECT_TRUE(box->IsClosing());
+    pool->Release(query);
+}
+
+} // namespace
