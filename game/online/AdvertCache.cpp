@@ -574,10 +574,18 @@ bool IsGettingAdverts()
 
 void AdvertsStep()
 {
+    AdvertCache& c = g_cache;
+    if (c.state != c.leftState) {
+        c.leftState = c.state;
+        return;
+    }
+    struct Leave {
+        AdvertCache& cache;
+        ~Leave() { cache.leftState = cache.state; }
+    } leave{c};
     bool option = false;
     const bool player = AdvertsEnabled(option);
     const bool on = player && option;
-    AdvertCache& c = g_cache;
     std::vector<AdvertEntry> taken;
     switch (c.state) {
     case adDisabled:
@@ -733,6 +741,7 @@ void UpdateAdverts()
         c.onlineValid = false;
         c.resetRequested = false;
         setState(adUnchecked, "Content enumeration done");
+        c.leftState = adUnchecked;
     }
     if (hadMounted) {
         c.banners.clear();
@@ -790,6 +799,7 @@ void ResetAdvertCache()
     g_cache.banners.clear();
     g_cache.onlineValid = g_cache.resetRequested = false;
     g_cache.generation = generation;
+    g_cache.leftState = adLoadAnnounceWAD;
 }
 
 } // namespace VOR::Metrics

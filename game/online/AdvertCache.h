@@ -80,6 +80,8 @@ struct AdvertCache {
     std::vector<AdvertBanner> banners;
     AdvertWorker listWorker, deleteWorker, loadWorker, storeWorker;
     uint32_t generation = 0; // tells a download's answer from one of an earlier cycle
+    int32_t leftState = adLoadAnnounceWAD; // the state the last step left: an answer that moved
+                                           // on since has made this frame's transition
 };
 AdvertCache& Adverts();
 
