@@ -32,17 +32,17 @@ constexpr std::size_t kMaxArchiveBytes = 256u << 20;
 constexpr int kMountOrderBase = 1000;
 
 const char* const kStateNames[AdvertsStateCount] = {
-    "adDisabled",         "adUnchecked",
-    "adLoadAnnounceWAD",  "adLoadAnnounceWADInProgress",
+    "adDisabled", "adUnchecked",
+    "adLoadAnnounceWAD", "adLoadAnnounceWADInProgress",
     "adMountAnnounceWAD", "adGetOnlineAdvertsList",
     "adGetOnlineAdvertsListInProgress",
-    "adGetOnlineSHAs",    "adGetOnlineSHAsInProgress",
-    "adGetStoredSHAs",    "adGetStoredSHAsInProgress",
-    "adDeleteRedundant",  "adDeleteRedundantInProgress",
-    "adGetOnlineWADs",    "adGetOnlineWADsInProgress",
-    "adGetStoredWADs",    "adGetStoredWADsInProgress",
-    "adStoreAdverts",     "adStoreAdvertsInProgress",
-    "adFinaliseWADs",     "adComplete",
+    "adGetOnlineSHAs", "adGetOnlineSHAsInProgress",
+    "adGetStoredSHAs", "adGetStoredSHAsInProgress",
+    "adDeleteRedundant", "adDeleteRedundantInProgress",
+    "adGetOnlineWADs", "adGetOnlineWADsInProgress",
+    "adGetStoredWADs", "adGetStoredWADsInProgress",
+    "adStoreAdverts", "adStoreAdvertsInProgress",
+    "adFinaliseWADs", "adComplete",
     "adRemoveWADs"};
 
 void setState(int32_t next, const char* reason)

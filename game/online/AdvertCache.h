@@ -52,7 +52,10 @@ enum AdvertsState : int32_t {
 };
 const char* AdvertsStateName(int32_t state);
 
-enum AdvertRequestState : int32_t { ARS_NONE = 0, ARS_PENDING = 1, ARS_FAILED = 2, ARS_DONE = 3 };
+enum AdvertRequestState : int32_t { ARS_NONE = 0,
+                                    ARS_PENDING = 1,
+                                    ARS_FAILED = 2,
+                                    ARS_DONE = 3 };
 
 struct AdvertEntry {
     std::string urlStem; // address without the extension; "" for cached entries
@@ -79,7 +82,7 @@ struct AdvertCache {
     bool resetRequested = false;
     std::vector<AdvertBanner> banners;
     AdvertWorker listWorker, deleteWorker, loadWorker, storeWorker;
-    uint32_t generation = 0; // tells a download's answer from one of an earlier cycle
+    uint32_t generation = 0;               // tells a download's answer from one of an earlier cycle
     int32_t leftState = adLoadAnnounceWAD; // the state the last step left: an answer that moved
                                            // on since has made this frame's transition
 };

@@ -168,7 +168,7 @@ void Update(uint32_t elapsedMs)
     updateClientIdRequest(elapsedMs);
     // Headless and automation runs fetch no online content.
     if (!g.headless) {
-        CheckPlacesKey();
+        CheckPlacesKey(elapsedMs);
         AdvertsStep();
         SocialPoster_CheckTimeout();
     }

@@ -227,7 +227,8 @@ void CSocialUICallback::Post(const SocialPost* post, const std::wstring& message
         Finish(SOCIAL_TIMED_OUT);
         return;
     }
-    const std::string action = network == SOCIAL_TWITTER ? "PostToTwitter" : post ? "PostToFacebookWithImage" : "PostToFacebook";
+    const std::string action = network == SOCIAL_TWITTER ? "PostToTwitter" : post ? "PostToFacebookWithImage"
+                                                                                  : "PostToFacebook";
     QV::SoapRequestBody body;
     body.TagOpen("s:Envelope", {{"xmlns:s", QV::SOAP_ENVELOPE_NAMESPACE}});
     body.TagOpen("s:Body");

@@ -17,7 +17,10 @@
 
 namespace VOR::Metrics {
 
-enum SocialPostState : int32_t { SOCIAL_IDLE = 2, SOCIAL_POSTING = 3, SOCIAL_TOKEN = 4, SOCIAL_DONE = 6 };
+enum SocialPostState : int32_t { SOCIAL_IDLE = 2,
+                                 SOCIAL_POSTING = 3,
+                                 SOCIAL_TOKEN = 4,
+                                 SOCIAL_DONE = 6 };
 enum SocialPostResult : int32_t {
     SOCIAL_NONE = 0,
     SOCIAL_SUCCEEDED = 1,
@@ -25,7 +28,8 @@ enum SocialPostResult : int32_t {
     SOCIAL_AUTH_OPENED = 3,
     SOCIAL_TIMED_OUT = 4
 };
-enum SocialNetwork : int32_t { SOCIAL_FACEBOOK = 0, SOCIAL_TWITTER = 1 };
+enum SocialNetwork : int32_t { SOCIAL_FACEBOOK = 0,
+                               SOCIAL_TWITTER = 1 };
 
 struct SocialPost {
     std::wstring title;

@@ -124,7 +124,9 @@ void clearStore(StoreRecord& store)
     store = StoreRecord{};
 }
 
-enum ImageKind { IMAGE_NAME = 0, IMAGE_ADDRESS = 1, IMAGE_MAP = 2 };
+enum ImageKind { IMAGE_NAME = 0,
+                 IMAGE_ADDRESS = 1,
+                 IMAGE_MAP = 2 };
 const char* const kImageKinds[3] = {"NAME", "ADDRESS", "MAP"};
 
 int32_t imageUser(uint32_t index, ImageKind kind)
@@ -147,7 +149,8 @@ void onImage(int32_t result, int32_t length, const uint8_t* data, int32_t user)
     if (!image)
         return;
     StoreRecord& store = g_locator.stores[index];
-    qvImage*& field = kind == IMAGE_NAME ? store.nameImage : kind == IMAGE_ADDRESS ? store.addressImage : store.mapImage;
+    qvImage*& field = kind == IMAGE_NAME ? store.nameImage : kind == IMAGE_ADDRESS ? store.addressImage
+                                                                                   : store.mapImage;
     releaseImage(field);
     field = image;
     if (QV::LubeImageRegistry* registry = QV::LubeImageRegistry::Get())
@@ -298,11 +301,21 @@ qvImage* DecodeStorePng(const uint8_t* data, std::size_t size, const std::string
     return qv_Image_CreateFromPNG(data, size, name.c_str());
 }
 
-void CheckPlacesKey()
+void CheckPlacesKey(uint32_t elapsedMs)
 {
-    if (!(g_locator.keyState == KEY_NONE ||
-          (g_locator.keyState == KEY_FAILED && GetServiceState(SERVICE_LOCATOR) == SERVICE_CONNECTED)))
+    // The key is asked of a locator service that has answered its probe; a failed key is asked
+    // again only after the probe interval, so a service that answers without a key is not asked
+    // every frame.
+    if (GetServiceState(SERVICE_LOCATOR) != SERVICE_CONNECTED)
         return;
+    if (g_locator.keyState == KEY_FAILED) {
+        g_locator.keyRetryMs += elapsedMs;
+        if (g_locator.keyRetryMs < SERVICE_RECHECK_MS)
+            return;
+    } else if (g_locator.keyState != KEY_NONE) {
+        return;
+    }
+    g_locator.keyRetryMs = 0;
     RequestPtr request = CreateGetKeyRequest();
     QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
     const std::vector<std::string> paths = {"/s:Envelope/s:Body/GetKeyResponse/GetKeyResult"};
@@ -338,6 +351,7 @@ void ResetStoreLocator()
 {
     ResetLocator();
     g_locator.keyState = KEY_NONE;
+    g_locator.keyRetryMs = 0;
     g_locator.placesKey.clear();
     g_locator.pendingImages = 0;
     std::lock_guard<std::mutex> guard(g_locator.placesLock);

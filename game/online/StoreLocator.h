@@ -21,8 +21,14 @@ struct qvImage;
 
 namespace VOR::Metrics {
 
-enum LocatorState : int32_t { LOCATOR_IDLE = 0, LOCATOR_SEARCHING = 1, LOCATOR_FAILED = 2, LOCATOR_READY = 3 };
-enum PlacesKeyState : int32_t { KEY_NONE = 0, KEY_REQUESTING = 1, KEY_FAILED = 2, KEY_OBTAINED = 3 };
+enum LocatorState : int32_t { LOCATOR_IDLE = 0,
+                              LOCATOR_SEARCHING = 1,
+                              LOCATOR_FAILED = 2,
+                              LOCATOR_READY = 3 };
+enum PlacesKeyState : int32_t { KEY_NONE = 0,
+                                KEY_REQUESTING = 1,
+                                KEY_FAILED = 2,
+                                KEY_OBTAINED = 3 };
 
 constexpr int MAX_STORES = 10;
 constexpr float NO_LOCATION = 3.4028235e38f;
@@ -49,11 +55,13 @@ struct StoreLocatorState {
     std::vector<std::string> placesResults;
     std::mutex placesLock;
     bool sensor = false;
+    uint32_t keyRetryMs = 0;
     uint32_t search = 0; // tells a store answer from one of an earlier search
 };
 StoreLocatorState& StoreLocator();
 
-void CheckPlacesKey();
+// Once a frame: asks the locator service for the map web API's key (see the .cpp).
+void CheckPlacesKey(uint32_t elapsedMs);
 bool RequestPlaces(const std::string& text);
 bool RequestGeocoding(const std::string& text);
 bool RequestStores(float latitude, float longitude);

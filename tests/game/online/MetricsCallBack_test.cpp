@@ -80,14 +80,26 @@ TEST_F(MetricsCallBackTest, EveryMethodAnswersWithoutAndWithAManager)
     ASSERT_TRUE(QV::Metrics::Manager::Create());
     Check({{"GetMaxBufferedMetrics()", "256"},
            {"GetSucceeded()", "1"},
-           {"SetLanguage(8)", ""},  {"SetLanguage(9)", ""},   {"GetLanguage()", "8"},
-           {"SetPlatform(4)", ""},  {"SetPlatform(5)", ""},   {"GetPlatform()", "4"},
-           {"SetRegion(5)", ""},    {"SetRegion(6)", ""},     {"GetRegion()", "5"},
-           {"SetRegion(0)", ""},    {"GetRegion()", "0"},
-           {"SetServerConfig(1)", ""}, {"SetServerConfig(3)", ""}, {"GetServerConfig()", "1"},
-           {"SetServerConfig(0)", ""}, {"GetServerConfig()", "0"},
-           {"SetOptOut(true)", ""}, {"GetOptOut()", "true"},
-           {"SetOptOut(false)", ""}, {"GetOptOut()", "false"}});
+           {"SetLanguage(8)", ""},
+           {"SetLanguage(9)", ""},
+           {"GetLanguage()", "8"},
+           {"SetPlatform(4)", ""},
+           {"SetPlatform(5)", ""},
+           {"GetPlatform()", "4"},
+           {"SetRegion(5)", ""},
+           {"SetRegion(6)", ""},
+           {"GetRegion()", "5"},
+           {"SetRegion(0)", ""},
+           {"GetRegion()", "0"},
+           {"SetServerConfig(1)", ""},
+           {"SetServerConfig(3)", ""},
+           {"GetServerConfig()", "1"},
+           {"SetServerConfig(0)", ""},
+           {"GetServerConfig()", "0"},
+           {"SetOptOut(true)", ""},
+           {"GetOptOut()", "true"},
+           {"SetOptOut(false)", ""},
+           {"GetOptOut()", "false"}});
     QV::Metrics::Manager::Destroy();
 }
 

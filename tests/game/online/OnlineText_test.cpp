@@ -20,20 +20,32 @@ TEST(OnlineText, EncodingNormalisingAndNaming)
     EXPECT_EQ(NormalisePath("adverts//promo1/x.wad"), "ADVERTS\\PROMO1\\X.WAD");
     EXPECT_EQ(NormalisePath("a\\\\\\b"), "A\\B");
 
-    struct { const char* suffix; const char* text; bool result; } ends[] = {
-        {".SHA", "PROMO.SHA", true}, {".SHA", "PROMO.SHA.SHA", false}, {".SHA", "PROMO.SHAX", false},
-        {".WAD", "", false},        {nullptr, "X", false},
+    struct {
+        const char* suffix;
+        const char* text;
+        bool result;
+    } ends[] = {
+        {".SHA", "PROMO.SHA", true},
+        {".SHA", "PROMO.SHA.SHA", false},
+        {".SHA", "PROMO.SHAX", false},
+        {".WAD", "", false},
+        {nullptr, "X", false},
     };
     for (const auto& c : ends)
         EXPECT_EQ(EndsWith(c.suffix, c.text), c.result) << (c.suffix ? c.suffix : "null") << " " << c.text;
 
-    struct { uint32_t n; const char* name; } numbers[] = {{0, "ADVERT_WAD_00"}, {7, "ADVERT_WAD_07"}, {98, "ADVERT_WAD_98"},
-                                                          {99, "ADVERT_WAD_99"}, {120, "ADVERT_WAD_99"}, {4294967295u, "ADVERT_WAD_99"}};
+    struct {
+        uint32_t n;
+        const char* name;
+    } numbers[] = {{0, "ADVERT_WAD_00"}, {7, "ADVERT_WAD_07"}, {98, "ADVERT_WAD_98"}, {99, "ADVERT_WAD_99"}, {120, "ADVERT_WAD_99"}, {4294967295u, "ADVERT_WAD_99"}};
     for (const auto& c : numbers)
         EXPECT_EQ(GetAdvertWadName(c.n), c.name);
     EXPECT_EQ(StoreImageName("MAP", 120), "STORE_LOCATOR_MAP_99");
 
-    struct { const char* text; const char* link; } braces[] = {
+    struct {
+        const char* text;
+        const char* link;
+    } braces[] = {
         {"{https://a/b.png}", "https://a/b.png"}, {"{}", ""}, {"{", ""}, {"plain", ""}, {"{x", ""}};
     for (const auto& c : braces)
         EXPECT_EQ(GetBracedUrl(c.text), c.link) << c.text;
@@ -41,11 +53,22 @@ TEST(OnlineText, EncodingNormalisingAndNaming)
 
 TEST(OnlineText, CacheNamesAndBrowserAddresses)
 {
-    struct { const char* name; bool safe; } names[] = {
-        {"ADVERTS\\PROMO1", true}, {"ANNOUNCE", true},     {"A-B_C.D", true},
-        {"..\\ESCAPE", false},     {"ADVERTS\\..\\X", false}, {"\\ABSOLUTE", false},
-        {"C:\\X", false},          {"lower", false},        {"BAD NAME", false},
-        {"A\\\\B", false},         {"", false},             {"X\\", false},
+    struct {
+        const char* name;
+        bool safe;
+    } names[] = {
+        {"ADVERTS\\PROMO1", true},
+        {"ANNOUNCE", true},
+        {"A-B_C.D", true},
+        {"..\\ESCAPE", false},
+        {"ADVERTS\\..\\X", false},
+        {"\\ABSOLUTE", false},
+        {"C:\\X", false},
+        {"lower", false},
+        {"BAD NAME", false},
+        {"A\\\\B", false},
+        {"", false},
+        {"X\\", false},
         {".\\X", false},
     };
     for (const auto& c : names)
@@ -54,11 +77,18 @@ TEST(OnlineText, CacheNamesAndBrowserAddresses)
     EXPECT_EQ(LowerSchemeAndHost("HTTPS://Shop.Example.COM/Path/Of/Page?Q=AB"), "https://shop.example.com/Path/Of/Page?Q=AB");
     EXPECT_EQ(LowerSchemeAndHost("no scheme"), "");
     ContentSettingsRef().allowedHosts = {"shop.example.com"};
-    struct { const char* url; bool web, https; } urls[] = {
-        {"https://shop.example.com/a", true, true},   {"http://shop.example.com:8080/a", true, false},
-        {"https://SHOP.example.com", true, true},      {"https://evil.example.com/", false, false},
-        {"https://shop.example.com@evil.test/", false, false}, {"ftp://shop.example.com/", false, false},
-        {"javascript:alert(1)", false, false},         {"", false, false},
+    struct {
+        const char* url;
+        bool web, https;
+    } urls[] = {
+        {"https://shop.example.com/a", true, true},
+        {"http://shop.example.com:8080/a", true, false},
+        {"https://SHOP.example.com", true, true},
+        {"https://evil.example.com/", false, false},
+        {"https://shop.example.com@evil.test/", false, false},
+        {"ftp://shop.example.com/", false, false},
+        {"javascript:alert(1)", false, false},
+        {"", false, false},
     };
     for (const auto& c : urls) {
         EXPECT_EQ(IsAllowedWebUrl(c.url), c.web) << c.url;
@@ -70,7 +100,11 @@ TEST(OnlineText, CacheNamesAndBrowserAddresses)
 
 TEST(OnlineText, AdvertEntriesBannersAndCoordinates)
 {
-    struct { const char* url; const char* stem; const char* cacheName; } entries[] = {
+    struct {
+        const char* url;
+        const char* stem;
+        const char* cacheName;
+    } entries[] = {
         {"https://cdn.example.com/adverts/promo1.wad", "https://cdn.example.com/adverts/promo1", "ADVERTS\\PROMO1"},
         {"https://cdn.example.com/adverts/promo1.SHA", "https://cdn.example.com/adverts/promo1", "ADVERTS\\PROMO1"},
         {"https://cdn.example.com/x/Announce_Spring", "https://cdn.example.com/x/Announce_Spring", "ANNOUNCE"},
@@ -85,7 +119,11 @@ TEST(OnlineText, AdvertEntriesBannersAndCoordinates)
 
     EXPECT_EQ(GetBaseName("A\\B/ADVERT_BANNER_SALE.TDX"), "ADVERT_BANNER_SALE");
     EXPECT_EQ(GetBaseName("A/B\\C.D.E"), "C");
-    struct { const char* name; const char* link; const char* text; } keys[] = {
+    struct {
+        const char* name;
+        const char* link;
+        const char* text;
+    } keys[] = {
         {"ADVERT_BANNER_SALE", "UI_ADVERT_BANNER_URL_SALE", "UI_ADVERT_BANNER_TEXT_SALE"},
         {"ADVERT_BANNER_DEFAULT", "UI_ADVERT_BANNER_URL_DEFAULT", "UI_ADVERT_BANNER_TEXT_DEFAULT"},
         {"ADVERT_FULLSCREEN_NORMAL_03", "UI_ADVERT_FULLSCREEN_URL_NORMAL_03", "UI_ADVERT_FULLSCREEN_TEXT_NORMAL_03"},
@@ -107,11 +145,24 @@ TEST(OnlineText, AdvertEntriesBannersAndCoordinates)
     EXPECT_EQ(GetFullscreenUrlKey(0), "");
     RecordCampaignMatch(0, 0);
 
-    struct { const char* text; bool latitude; bool ok; float value; } coordinates[] = {
-        {"51.5", true, true, 51.5f}, {"-0.12", false, true, -0.12f}, {"90", true, true, 90.0f},
-        {"90.01", true, false, 0},   {"-180", false, true, -180.0f}, {"181", false, false, 0},
-        {"nan", true, false, 0},     {"inf", false, false, 0},       {"-Infinity", true, false, 0},
-        {"", true, false, 0},        {"abc", true, false, 0},        {"1e40", false, false, 0},
+    struct {
+        const char* text;
+        bool latitude;
+        bool ok;
+        float value;
+    } coordinates[] = {
+        {"51.5", true, true, 51.5f},
+        {"-0.12", false, true, -0.12f},
+        {"90", true, true, 90.0f},
+        {"90.01", true, false, 0},
+        {"-180", false, true, -180.0f},
+        {"181", false, false, 0},
+        {"nan", true, false, 0},
+        {"inf", false, false, 0},
+        {"-Infinity", true, false, 0},
+        {"", true, false, 0},
+        {"abc", true, false, 0},
+        {"1e40", false, false, 0},
     };
     for (const auto& c : coordinates) {
         float out = 0.0f;
