@@ -54,7 +54,6 @@ struct Setup {
     Setup(std::size_t archiveBytes, const char* folder)
     {
         OnlineTest::UseTestSettings();
-        QV::WebRequest_Settings().maxResponseBytes = 64u << 20;
         for (int port = 807; port <= 810; ++port)
             QV::WebRequest_Settings().connectTo.push_back("localhost:" + std::to_string(port) + ":127.0.0.1:" +
                                                           std::to_string(OnlineTest::TestServers().good));

@@ -27,7 +27,6 @@ namespace {
 AdvertCache g_cache;
 AdvertHooks g_hooks;
 
-constexpr std::size_t kMaxArchiveBytes = 256u << 20;
 // Mounted behind every game source: the first tree, at orders above any the game uses.
 constexpr int kMountOrderBase = 1000;
 
@@ -117,7 +116,7 @@ void listWorker(std::vector<AdvertEntry>& list, std::string root)
     }
 }
 
-void loadWorker(std::vector<AdvertEntry>& list)
+void loadWorker(std::vector<AdvertEntry>& list, std::size_t maxArchive)
 {
     for (AdvertEntry& entry : list) {
         const std::string name = safeCacheName(entry);
@@ -127,7 +126,7 @@ void loadWorker(std::vector<AdvertEntry>& list)
         }
         auto image = std::make_shared<std::vector<uint8_t>>();
         qv_LoadProgressTick();
-        if (readFile(hostPath(name, ".WAD"), *image, kMaxArchiveBytes) && !image->empty()) {
+        if (readFile(hostPath(name, ".WAD"), *image, maxArchive) && !image->empty()) {
             if (CheckAdvertImage(*image, nullptr)) {
                 entry.image = std::move(image);
                 entry.wadState = ARS_DONE;
@@ -151,6 +150,12 @@ void loadWorker(std::vector<AdvertEntry>& list)
             entry.shaState = ARS_FAILED;
         }
     }
+}
+
+// The load worker's body, with the size limit taken on the main thread.
+auto loader()
+{
+    return [limit = ContentSettingsRef().maxArchiveBytes](std::vector<AdvertEntry>& list) { loadWorker(list, limit); };
 }
 
 void deleteWorker(std::vector<AdvertEntry>& list)
@@ -332,7 +337,11 @@ bool queueDownloads(bool wads)
         if (wads && entry.shaState != ARS_DONE)
             continue;
         const int32_t user = static_cast<int32_t>((g_cache.generation & 0x7FFF) << 16 | i);
-        if (QueueDownload(GetAdvertUrl(entry, wads ? ".WAD" : ".SHA"), wads ? onWad : onSha, user)) {
+        RequestPtr request = CreateDownloadRequest(GetAdvertUrl(entry, wads ? ".WAD" : ".SHA"));
+        if (wads)
+            request->maxResponseBytes = ContentSettingsRef().maxArchiveBytes;
+        QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
+        if (manager && manager->QueueRequest(request, wads ? onWad : onSha, nullptr, nullptr, user)) {
             (wads ? entry.wadState : entry.shaState) = ARS_PENDING;
             any = true;
         }
@@ -603,7 +612,7 @@ void AdvertsStep()
     case adLoadAnnounceWAD: {
         AdvertEntry announce;
         announce.name = "ANNOUNCE";
-        if (begin(c.loadWorker, "AdvertLoad", {announce}, loadWorker))
+        if (begin(c.loadWorker, "AdvertLoad", {announce}, loader()))
             setState(adLoadAnnounceWADInProgress, "AdCache_BegLoad succeeded");
         else
             setState(adUnchecked, "AdCache_BegLoad failed");
@@ -675,7 +684,7 @@ void AdvertsStep()
             setState(adGetStoredWADs, "No requests pending");
         break;
     case adGetStoredWADs:
-        if (begin(c.loadWorker, "AdvertLoad", c.stored, loadWorker))
+        if (begin(c.loadWorker, "AdvertLoad", c.stored, loader()))
             setState(adGetStoredWADsInProgress, "AdCache_BegLoad succeeded");
         else
             setState(adStoreAdverts, "AdCache_BegLoad failed");

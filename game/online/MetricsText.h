@@ -5,6 +5,7 @@
 // product's ids there. Main thread only, apart from the pure text functions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ struct ContentSettings {
     uint64_t storefrontAppId = 0;   // the key of the storefront-made player id
     // The store-locator web page's host (its page is "http://<host>/#brand=...").
     std::string storePageHost;
+    // The largest advert archive a download takes (the web client's own cap is for answers).
+    std::size_t maxArchiveBytes = 64u << 20;
     // The largest picture a downloaded PNG may hold.
     uint32_t maxPngSide = 2048;
 };

@@ -248,3 +248,22 @@ TEST_F(AdvertCacheTest, MountBoundsTheHeaderBlock)
     EXPECT_FALSE(MountAdvertWad(entry, "ADVERT_WAD_05")); // already mounted for that source
     qv_FileSystem_UnmountWad("ADVERT_WAD_05");
 }
+
+// Archives are larger than ordinary answers: the web client's 4 MiB cap does not apply to them,
+// the archive limit does.
+TEST_F(AdvertCacheTest, ArchivesPassTheAnswerCapUpToTheArchiveLimit)
+{
+    const std::string header = "<WAD_HEADER><ENTRY SOURCE=\"BIG\" ORDER=\"1\"/></WAD_HEADER>";
+    const std::vector<uint8_t> big = WadTestKit::Sign(WadTestKit::PackBody(
+        {{"CONTENT\\BIG.BIN", WadTestKit::NoiseBytes(5u << 20, 3), QV::WadWriter::Packing::Stored}}, QV_WAD_VERSION, header));
+    Serve({{"ADVERTS/PROMO1", big}});
+    ASSERT_TRUE(RunCycle());
+    EXPECT_EQ(fs::file_size(CacheFile("BLOB/ADVERTS/PROMO1.WAD")), big.size());
+    EXPECT_TRUE(qv_FileSystem_IsWadMounted("ADVERT_WAD_00", "BIG"));
+
+    ContentSettingsRef().maxArchiveBytes = 1u << 20;
+    Serve({{"ADVERTS/PROMO1", big}}, 'c');
+    ASSERT_TRUE(RunCycle());
+    EXPECT_FALSE(fs::exists(CacheFile("BLOB/ADVERTS/PROMO1.WAD"))); // the outdated copy went; the new one is refused
+    EXPECT_FALSE(qv_FileSystem_IsWadMounted("ADVERT_WAD_00"));
+}
