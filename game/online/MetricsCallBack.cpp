@@ -195,7 +195,11 @@ int CMetricsCallBack::GetRandomAdvertBanner(IStack& stack)
         return pushDefaultBanner(stack);
     const AdvertBanner& banner =
         cache.banners[static_cast<std::size_t>(qv_RandomInt(0, static_cast<int>(cache.banners.size()) - 1))];
-    qvImage* picture = registry->IsImageMissing(banner.image) ? nullptr : registry->RequestImage(banner.image);
+    // The picture is there when the mounted archives hold it or the menus already have it; the
+    // image map's own "missing" answer only knows pictures loaded so far.
+    std::string file;
+    const bool present = FindAdvertImage(banner.image, file) || !registry->IsImageMissing(banner.image);
+    qvImage* picture = present ? registry->RequestImage(banner.image) : nullptr;
     if (!picture)
         return pushDefaultBanner(stack);
     if (picture->width == 0 || picture->height == 0)
