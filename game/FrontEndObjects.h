@@ -11,6 +11,8 @@
 #pragma once
 
 #include "engine/script/LuaClass.h"
+#include "game/online/MetricsCallBack.h"
+#include "game/online/SocialPoster.h" // "metrics" and "social" are the online services' own
 
 template <class Names>
 class CFrontEndScriptObject : public CLuaClass<CFrontEndScriptObject<Names>> {
@@ -41,7 +43,5 @@ BRANNOC_FRONTEND_OBJECT(CLeaderboardsCallBack, "Vor:Qelm_CLeaderboardsCallBack",
 BRANNOC_FRONTEND_OBJECT(CGameCallBack, "Vor:Qelm_CGameCallBack", "game")
 BRANNOC_FRONTEND_OBJECT(CPlayerCallBack, "Vor:Qelm_CPlayerCallBack", "player")
 BRANNOC_FRONTEND_OBJECT(CCheatsCallBack, "Vor:Qelm_CCheatsCallBack", "cheats")
-BRANNOC_FRONTEND_OBJECT(CMetricsCallBack, "Vor:Qelm_CMetricsCallBack", "metrics")
-BRANNOC_FRONTEND_OBJECT(CSocialUICallback, "Vor:Qelm_CSocialUICallback", "social")
 
 #undef BRANNOC_FRONTEND_OBJECT

@@ -1,7 +1,12 @@
 #include "game/online/GameMetrics.h"
 
+#include "game/online/AdvertCache.h"
 #include "game/online/MetricsManager.h"
 #include "game/online/ServiceEndpoints.h"
+#include "game/online/SocialPoster.h"
+#include "game/online/StoreLocator.h"
+
+#include "engine/system/Thread.h"
 
 #include <algorithm>
 #include <cctype>
@@ -127,12 +132,15 @@ IPlayerProfiles& PlayerProfiles() { return g_profiles ? *g_profiles : g_defaultP
 void Initialise(bool headlessOrAutomation)
 {
     g = LayerState{};
+    ResetAdvertCache();
+    ResetStoreLocator();
     g.created = QV::Metrics::Manager::Create();
     g.headless = headlessOrAutomation;
     QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
     if (headlessOrAutomation) {
         SetServerConfig(0);
     } else {
+        InitialiseAdverts();
         SetServerConfig(2);
         if (manager)
             manager->urlProvider = GetMetricServiceUrl;
@@ -158,6 +166,12 @@ void Update(uint32_t elapsedMs)
         return;
     refreshServices(elapsedMs);
     updateClientIdRequest(elapsedMs);
+    // Headless and automation runs fetch no online content.
+    if (!g.headless) {
+        CheckPlacesKey(elapsedMs);
+        AdvertsStep();
+        SocialPoster_CheckTimeout();
+    }
 }
 
 void FrameTick(uint32_t elapsedMs, const FrameView& view)
@@ -194,6 +208,9 @@ bool Shutdown()
 {
     if (!g.created)
         return true;
+    // The advert workers only read and write the cache folder: they end soon.
+    while (!UnmountAdverts())
+        Sleep(1);
     uint8_t client[16];
     GetClientId(client);
     if (QV::Metrics::Manager* manager = QV::Metrics::Manager::Get()) {

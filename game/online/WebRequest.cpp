@@ -152,7 +152,8 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
     connection->step = WEBREQUEST_STEP_READING;
     NetLog(0, "req{%s} - Received %d bytes of data (%d bytes in total)", url(request), static_cast<int>(length),
            static_cast<int>(request.response.size()));
-    if (request.response.size() + length > WebRequest_Settings().maxResponseBytes) {
+    const std::size_t cap = request.maxResponseBytes ? request.maxResponseBytes : WebRequest_Settings().maxResponseBytes;
+    if (request.response.size() + length > cap) {
         connection->capExceeded = true;
         return 0; // ends the transfer with CURLE_WRITE_ERROR
     }

@@ -60,6 +60,8 @@ struct WebRequest {
     std::vector<uint8_t> body;
     std::string statusLine;
     std::vector<uint8_t> response;
+    // The most answer bytes this request takes; 0: the settings' cap (advert archives are larger).
+    std::size_t maxResponseBytes = 0;
     // Secure-failure flags of the last failed handshake (WEBREQUEST_SECURE_* bits), 0 when none.
     uint32_t secureFailure = 0;
 };

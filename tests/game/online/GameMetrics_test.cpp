@@ -4,6 +4,7 @@
 #include "game/online/MetricsManager.h"
 #include "game/online/OnlineTestServer.h"
 #include "game/online/ServiceEndpoints.h"
+#include "game/online/StoreLocator.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,9 @@ TEST_F(GameMetricsTest, AfterAMinuteTheIdAnswerBecomesTheProfilesCheckedClientId
         SetServiceState(SERVICE_ADVERTS, SERVICE_CONNECTED);
         SetServiceState(SERVICE_LOCATOR, SERVICE_CONNECTED);
         SetServiceState(SERVICE_SOCIAL, SERVICE_CONNECTED);
+        // A connected locator is asked for the map key, which would share the queue with the
+        // id request counted here: the key counts as held.
+        StoreLocator().keyState = KEY_OBTAINED;
         for (int i = 0; i < 59; ++i)
             Update(1000);
         EXPECT_EQ(QV::Metrics::Manager::Get()->QueuedCount() + QV::Metrics::Manager::Get()->ActiveCount(), 0u);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +89,28 @@ inline std::string Url(int port, const std::string& path, const char* scheme = "
 {
     return std::string(scheme) + "://" + host + ":" + std::to_string(port) + path;
 }
+
+// The folder whose files the servers answer (/blob/NAME, /maps/..., content/svc/OPERATION.xml).
+inline std::string ContentFolder()
+{
+    const std::string& ca = TestServers().caFile;
+    return ca.substr(0, ca.rfind('/')) + "/content/";
+}
+
+// Writes a file the servers answer with (sub-folders made); an empty path removes nothing.
+inline bool PutContent(const std::string& relative, const std::string& bytes)
+{
+    const std::string path = ContentFolder() + relative;
+    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+        mkdir(path.substr(0, at).c_str(), 0700);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+inline void RemoveContent(const std::string& relative) { std::remove((ContentFolder() + relative).c_str()); }
 
 // Starts the request and polls it until it ends, for at most the given time.
 inline int32_t RunToEnd(QV::WebRequest& request, int limitMs = 8000)

@@ -25,6 +25,11 @@ Paths (every server):
   /file/NAME           the bytes made by _file_bytes (downloader tests); 404 for unknown names
   /nolength            a body with no Content-Length, ended by closing
   /overlong            Content-Length 10 and 20 bytes sent
+  /blob/NAME           the file content/NAME of the server's folder (the tests write it), 404
+                       when there is none; every request is kept under "blob" (/last/blob)
+  /maps/...            the map web API: the file content/maps/... for the path without its
+                       query; the query is kept under "maps"; a query holding "slow" waits 1 s
+Any service call whose operation has a file content/svc/OPERATION.xml is answered with it.
 """
 import http.server
 import shutil
@@ -39,6 +44,7 @@ import threading
 import time
 
 LOCK = threading.Lock()
+CONTENT = {"folder": ""}
 STATE = {"accepts": 0, "holding": 0, "max_holding": 0, "alpn": [], "records": {}, "flaky": set()}
 
 ENVELOPE = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body>{}</s:Body>'
@@ -98,17 +104,45 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with LOCK:
             STATE["records"].setdefault("svc", []).append({"path": self.path, "action": action,
                                                           "body": body.decode("utf-8", "replace")})
+        operation = action.rsplit("/", 1)[-1]
+        canned = self._content("svc/" + operation + ".xml")
+        if canned is not None:
+            self._answer(200, canned, "text/xml; charset=utf-8")
+            return
         if self.path == "/SocialService.svc":
             self._answer(500, b"down")
             return
-        operation = action.rsplit("/", 1)[-1]
         result = {"ID": "<IDResult>%s</IDResult>" % STATE.get("guid", "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9")}
         answer = ENVELOPE.format('<{0}Response xmlns="x">{1}</{0}Response>'.format(operation, result.get(operation, "")))
         self._answer(200, answer.encode(), "text/xml; charset=utf-8")
 
+    def _content(self, name):
+        root = os.path.realpath(os.path.join(CONTENT["folder"], "content"))
+        path = os.path.realpath(os.path.join(root, name))
+        if not path.startswith(root + os.sep) or not os.path.isfile(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def _keep(self, key, value):
+        with LOCK:
+            STATE["records"].setdefault(key, []).append(value)
+
     def _route(self, body):
         if self.path.endswith(".svc"):
             self._service(body)
+            return
+        if self.path.startswith("/blob/") or self.path.startswith("/maps/"):
+            path, _, query = self.path.partition("?")
+            head = "blob" if path.startswith("/blob/") else "maps"
+            self._keep(head, {"path": path, "query": query})
+            if "slow" in query:
+                time.sleep(1)
+            data = self._content(path[len("/blob/"):] if head == "blob" else path.lstrip("/"))
+            if data is None:
+                self._answer(404, b"no such content")
+            else:
+                self._answer(200, data, "application/octet-stream")
             return
         parts = self.path.strip("/").split("/")
         head, arg = parts[0], "/".join(parts[1:])
@@ -248,6 +282,7 @@ def make_certificates(folder):
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
+    CONTENT["folder"] = folder
     path = make_certificates(folder)
     servers = {}
 

@@ -1,0 +1,121 @@
+// The advert cache: the advert service lists the current archives, each with a 32-byte digest
+// beside it; the cache folder keeps the copies already fetched. A state machine advances by at
+// most one transition a call (AdvertsStep, once a frame from the metrics layer): it loads the
+// cached announcement, fetches the list and the digests, lists the cache, deletes outdated or
+// unlisted copies, downloads what is new, reads what is current, writes the downloads back and
+// mounts everything. File work runs on four kinds of worker thread (list, delete, load, store),
+// at most one of a kind, each joined once its "finished" flag is up.
+// Downloaded and cached archives must pass the archive signature check against the configured
+// key before they are written to the cache or mounted; a refused one is deleted and logged once.
+// Cache names are checked (relative, no "." or ".." parts, only [A-Z0-9_.-] and "\") before any
+// file is touched. Archives are mounted into the first tree behind every game source, so they
+// add pictures and texts but never shadow a game file. Main thread only, apart from the workers,
+// which touch nothing but their own lists and the cache folder.
+#pragma once
+
+#include "game/online/AdvertBanner.h"
+
+#include "engine/system/Thread.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace VOR::Metrics {
+
+enum AdvertsState : int32_t {
+    adDisabled = 0,
+    adUnchecked,
+    adLoadAnnounceWAD,
+    adLoadAnnounceWADInProgress,
+    adMountAnnounceWAD,
+    adGetOnlineAdvertsList,
+    adGetOnlineAdvertsListInProgress,
+    adGetOnlineSHAs,
+    adGetOnlineSHAsInProgress,
+    adGetStoredSHAs,
+    adGetStoredSHAsInProgress,
+    adDeleteRedundant,
+    adDeleteRedundantInProgress,
+    adGetOnlineWADs,
+    adGetOnlineWADsInProgress,
+    adGetStoredWADs,
+    adGetStoredWADsInProgress,
+    adStoreAdverts,
+    adStoreAdvertsInProgress,
+    adFinaliseWADs,
+    adComplete,
+    adRemoveWADs,
+    AdvertsStateCount
+};
+const char* AdvertsStateName(int32_t state);
+
+enum AdvertRequestState : int32_t { ARS_NONE = 0,
+                                    ARS_PENDING = 1,
+                                    ARS_FAILED = 2,
+                                    ARS_DONE = 3 };
+
+struct AdvertEntry {
+    std::string urlStem; // address without the extension; "" for cached entries
+    std::string name;    // local name ("ANNOUNCE", or the path below the cache folder)
+    int32_t shaState = ARS_NONE;
+    int32_t wadState = ARS_NONE;
+    std::array<uint8_t, 32> digest = {};
+    std::shared_ptr<const std::vector<uint8_t>> image; // the whole archive, or none
+    bool remove = false;
+
+    bool HasData() const { return image && !image->empty(); }
+    void Clear() { *this = AdvertEntry{}; }
+};
+
+struct AdvertWorker {
+    std::vector<AdvertEntry> list;
+    QV::Thread thread;
+};
+
+struct AdvertCache {
+    int32_t state = adLoadAnnounceWAD;
+    std::vector<AdvertEntry> online, stored, mounted;
+    bool onlineValid = false;
+    bool resetRequested = false;
+    std::vector<AdvertBanner> banners;
+    AdvertWorker listWorker, deleteWorker, loadWorker, storeWorker;
+    uint32_t generation = 0;               // tells a download's answer from one of an earlier cycle
+    int32_t leftState = adLoadAnnounceWAD; // the state the last step left: an answer that moved
+                                           // on since has made this frame's transition
+};
+AdvertCache& Adverts();
+
+// What the application lends: whether content enumeration or a loading thread is running (the
+// finalising step waits), and the loading-screen choice to run after a mount. Null: neither.
+struct AdvertHooks {
+    bool (*contentBusy)() = nullptr;
+    void (*chooseLoadingScreen)() = nullptr;
+};
+AdvertHooks& AdvertHooksRef();
+
+void AdvertsStep();
+void UpdateAdverts();
+void InitialiseAdverts();
+// False (nothing done) while a worker state runs; then unmounts everything and joins every
+// worker.
+bool UnmountAdverts();
+// Back to the program-start state: workers joined, lists and banners emptied, nothing mounted.
+void ResetAdvertCache();
+
+bool AdvertsEnabled(bool& optionOn);
+AdvertEntry GetAdvertFileNames(const std::string& name, const std::string& url);
+std::string GetAnnounceWadName(const char* suffix, const AdvertEntry& entry);
+// The cache folder on disk, ending in "/".
+std::string GetWadCachePath();
+std::string GetAdvertWadName(uint32_t n);
+std::string GetAdvertUrl(const AdvertEntry& entry, const char* suffix);
+bool SameAdvert(const AdvertEntry& a, const AdvertEntry& b);
+// The archive signature check over an image; false with the reason.
+bool CheckAdvertImage(const std::vector<uint8_t>& image, std::string* why);
+bool MountAdvertWad(const AdvertEntry& entry, const std::string& mountName);
+bool IsGettingAdverts();
+
+} // namespace VOR::Metrics
