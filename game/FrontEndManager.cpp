@@ -6,6 +6,8 @@
 #include "game/PlatformEmu.h"
 #include "game/Viewports.h"
 #include "game/content/AssetManager.h"
+#include "game/content/ContentManager.h"
+#include "game/decks/DeckManager.h"
 #include "game/network/NetSlotScript.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
@@ -35,6 +37,8 @@
 #include "menu/MenuDraw.h"
 #include "menu/PropertyManager.h"
 #include "menu/ScreenLayout.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
 
 #include <stdlib.h>
 
@@ -722,6 +726,42 @@ public:
     void DestroyViewport(qvViewport* viewport) override
     {
         if (viewport && m_game.GetViewports().Find(m_viewportId) == viewport) m_game.GetViewports().DestroyViewport(m_viewportId);
+    }
+
+    // The deck manager's persona pictures and the decks' box pictures go with the front end.
+    void ReleaseFrontEndImages() override
+    {
+        if (DeckManager* decks = m_game.GetDeckManager()) {
+            decks->UnloadLargePersonaImages();
+            decks->ReleaseDeckBoxImages();
+        }
+    }
+    // The main menu shows the deck list: it is built (once) when the content is there.
+    void PrepareMainMenu() override
+    {
+        if (DeckManager* decks = m_game.GetDeckManager()) decks->BuildDeckList();
+    }
+    bool ContentPackState(int32_t id, int32_t& state) const override
+    {
+        const ContentManager* content = ContentManager::Instance();
+        const ContentPack* pack = content ? content->FindPack(id) : nullptr;
+        if (!pack) return false;
+        state = pack->state;
+        return true;
+    }
+    int32_t ContentPackCount() const override
+    {
+        const ContentManager* content = ContentManager::Instance();
+        return content ? int32_t(content->Packs().size()) : 0;
+    }
+    const VOR::CDeckDefinition* SeatZeroDeck() override
+    {
+        VOR::CDuel* duel = m_game.GetDuel();
+        CPlayerSlots* slots = m_game.GetPlayerSlots();
+        if (!duel || !slots) return nullptr;
+        const Player* slot = slots->FindPlayerSlot(0, true);
+        const VOR::CPlayer* player = slot ? duel->FindPlayerByNetworkIndex(slot->slotIndex) : nullptr;
+        return player ? player->GetDeck().get() : nullptr;
     }
 
     void ReloadControlBindings() override
