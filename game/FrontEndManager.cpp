@@ -195,6 +195,9 @@ void FrontEndManager::MountMenuData()
     // under "#TEXTURE".
     for (const char* alias : {"#DATA", "#TEXTURE"})
         if (qv_FileSystem_MountFolder(folder, alias, 0) == 0 && alias == std::string("#DATA")) m_mounted.push_back(folder);
+    // The menus' sounds (the numbered sound events' too) under "#AUDIO".
+    if (std::filesystem::is_directory(folder + "/Sounds") && qv_FileSystem_MountFolder(folder + "/Sounds", "#AUDIO", 0) == 0)
+        m_mounted.push_back(folder + "/Sounds");
     MountMenuFonts(folder + "/Fonts");
     if (qv_TextTable_Instance()) {
         std::error_code error;
@@ -609,8 +612,12 @@ public:
         m_sound.SetEffectsVolume(effectsSetting);
         m_sound.SetVoiceOverVolume(voiceSetting);
     }
-    // The menus' numbered sounds have no table yet: nothing plays.
-    void PlaySoundEvent(int32_t) override {}
+    void PlaySoundEvent(int32_t event) override
+    {
+        // The indicator plays at the effects volume the scripts have just set.
+        m_sound.SetEffectsVolume(effectsSetting);
+        m_sound.PlaySoundEvent(event);
+    }
     void PlayMusic(const std::string& track, bool loop) override
     {
         sync();

@@ -23,7 +23,9 @@
 #include "game/GameFrame.h"
 #include "game/GameSoundManager.h"
 #include "game/Viewports.h"
+#include "game/content/ContentManager.h"
 #include "game/decks/DeckManager.h"
+#include "game/player/PlayerSlots.h"
 
 #include <chrono>
 #include <cstdio>
@@ -99,13 +101,28 @@ public:
         // In the background (focus lost) the game idles; a harness run in the window goes on.
         return window.appActive && (window.hasFocus || m_game.m_automation != 0);
     }
-    // Subtitles, social posting and the online services' metrics have no part in the shell yet;
-    // nor have saves of changed profiles or the front end's script flags (its own update reads them).
+    // Subtitles, social posting and the online services' metrics have no part in the shell yet.
     void UpdateSubtitlesSocialMetrics(float) override {}
     // Fades and the cursor have no part in the shell yet; the storefront's answers arrive here.
     void UpdateFadesViewportsCursor(float) override { qv_Steam_RunCallbacks(); }
-    void SaveChangedProfiles() override {}
-    void ReadFrontEndFlags() override {}
+    // A changed profile is written once (a failed write is tried again later by the slots).
+    void SaveChangedProfiles() override
+    {
+        if (m_game.m_contentReady && m_game.m_slots) m_game.m_slots->SaveChangedProfiles();
+    }
+    // A content scan that has ended is taken over: what it found is mounted, and the deck list
+    // is built again when it brought decks.
+    void ReadFrontEndFlags() override
+    {
+        ContentManager* content = m_game.m_contentReady ? ContentManager::Instance() : nullptr;
+        if (!content || content->IsBusy() || !content->CloseEnumerationThread()) return;
+        const std::array<uint32_t, 2> pending = content->PendingFlags();
+        if ((pending[0] | pending[1]) != 0 && m_game.m_decks) {
+            m_game.m_decks->ClearDeckList();
+            m_game.m_decks->BuildDeckList();
+        }
+        content->ClearPendingFlags();
+    }
     void UpdateNetworkAndSound(float) override
     {
         if (m_game.m_contentReady) m_game.networkFrame();
@@ -427,8 +444,9 @@ void CGame::windowedAfterFrame()
 void CGame::updateFrontEndFlow()
 {
     if (!m_frontEnd) return;
-    // Boot: the start screen shows until it is passed; then the main menu of the front end.
-    if (!m_mainMenuShown && m_frontEnd->StartScreenReached()) {
+    // Boot: the start screen shows until it is passed and the content has loaded (the main menu
+    // lists what the content brings); then the main menu of the front end.
+    if (!m_mainMenuShown && m_contentReady && m_frontEnd->StartScreenReached()) {
         m_mainMenuShown = true;
         m_frontEnd->ShowMainMenu(1);
     }

@@ -19,6 +19,7 @@
 #include "game/GameCamera.h"
 #include "game/GameFrame.h"
 #include "game/Viewports.h"
+#include "menu/Lube.h"
 #include "rules/duel/ScriptSystem.h"
 
 #include <gtest/gtest.h>
@@ -235,7 +236,23 @@ TEST_F(GameWindow, TheFrontEndLoadsOnTheShellsOneLoadingThread)
     ASSERT_NE(frontEnd, nullptr);
     ASSERT_TRUE(game.IsLoading()); // the content
     EXPECT_FALSE(frontEnd->LoadRemainingPlanes());
+    // Past the start screen, the main menu still waits for the content it lists.
+    frontEnd->SetStartScreenReached(true);
+    auto focus = [&] {
+        const char* name = frontEnd->Menus()->GetFocusMenuName();
+        return std::string(name ? name : "");
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!game.IsContentReady() && std::chrono::steady_clock::now() < end) {
+        ASSERT_TRUE(game.GetFrame()->Run(1.0f / 60.0f));
+        if (!game.IsContentReady()) {
+            ASSERT_NE(focus(), "menus.frontend.main_menu");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     ASSERT_TRUE(RunUntilReady(game));
+    for (int n = 0; n < 3 && focus() != "menus.frontend.main_menu"; ++n) ASSERT_TRUE(game.GetFrame()->Run(1.0f / 60.0f));
+    EXPECT_EQ(focus(), "menus.frontend.main_menu");
 
     frontEnd->remainingPlanesPauseMs = 300;
     ASSERT_TRUE(frontEnd->LoadRemainingPlanes());
