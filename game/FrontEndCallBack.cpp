@@ -78,7 +78,6 @@ int CFrontEndCallBack::hide_ui(IStack&)
     return 0;
 }
 
-
 int CFrontEndCallBack::reset_forced_controllers(IStack&)
 {
     m_manager.forcedControllers.fill(false);
@@ -97,7 +96,6 @@ int CFrontEndCallBack::deactivateFrontendViewport(IStack&)
     if (qvViewport* viewport = m_manager.Viewport()) viewport->active = 0;
     return 0;
 }
-
 
 int CFrontEndCallBack::ReachedStartScreen(IStack&)
 {
@@ -299,7 +297,6 @@ int CFrontEndCallBack::SetAppleKeyboardText(IStack& stack)
 
 // ---- texts and localised art --------------------------------------------------------------------------
 
-
 int CFrontEndCallBack::GetLocalisedQ75LogoScreenName(IStack& stack)
 {
     const int32_t language = m_manager.Host().Language();
@@ -409,7 +406,6 @@ int CFrontEndCallBack::ImageExists(IStack& stack)
     stack.PushBool(found);
     return 1;
 }
-
 
 // ---- achievements and the player's option flags -------------------------------------------------------
 

@@ -27,10 +27,10 @@
 namespace {
 
 // Where the options record keeps the flags the front end asks about.
-constexpr size_t ADVERT_TO_SEE_AT = 1039;   // byte: an advert waits to be seen
-constexpr int32_t SOCIAL_STATUS_BIT = 38;   // option flag: post to the social network
-constexpr int32_t PROMO_SCREEN_LAST = 9;    // promo screens 1..9 (bits of the seen mask)
-constexpr int32_t PROMO_CARD_LAST = 10;     // promo cards 1..10 (bits of the earned mask)
+constexpr size_t ADVERT_TO_SEE_AT = 1039; // byte: an advert waits to be seen
+constexpr int32_t SOCIAL_STATUS_BIT = 38; // option flag: post to the social network
+constexpr int32_t PROMO_SCREEN_LAST = 9;  // promo screens 1..9 (bits of the seen mask)
+constexpr int32_t PROMO_CARD_LAST = 10;   // promo cards 1..10 (bits of the earned mask)
 constexpr int32_t ACHIEVEMENT_INDEX_ROWS = 38;
 constexpr int32_t ACHIEVEMENT_BASE_ROWS = 30; // rows 1..30 need no content pack, 31..38 one
 

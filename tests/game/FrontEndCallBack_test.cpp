@@ -14,12 +14,12 @@
 
 #include "engine/data/Wad.h"
 #include "engine/maths/Random.h"
-#include "engine/scene/MovieDecoder.h"
-#include "platform/movie/MovieWriter.h"
 #include "engine/render/FakeModeList.h"
+#include "engine/scene/MovieDecoder.h"
 #include "engine/sound/SoundSystem.h"
 #include "menu/LubeInput.h"
 #include "menu/PropertyManager.h"
+#include "platform/movie/MovieWriter.h"
 
 #include <cmath>
 #include <filesystem>
