@@ -3,9 +3,14 @@
 //   against 100,000 calls of the same bound method from C on the same script stack (the argument
 //   pushed, the method run, its two results cleared) (goal: at most 1.5x).
 // - The idle main menu's CPU frame (the input frame, the menus' update with input, housekeeping
-//   and draw, our shipped front end on SDL's dummy driver and the null display device) against the
-//   same manager's frame in reduced mode (no menus, the same viewport) (goal: at most 2x); and the
-//   same two with the engine's end of frame (update, render into the null device, present).
+//   and draw, then the engine's end of frame: update, render into the null display device, present;
+//   our shipped front end on SDL's dummy driver) against the same frame of the same manager in
+//   reduced mode (no menus, the same viewport shown) (goal: at most 2x).
+// - Start-up under Xvfb (run the program under xvfb-run): the built program's process start to its
+//   first front-end frame (the first focus line, "focus menu: menus.frontend.start_screen", which
+//   the frame's menu pass prints) against the same program with "-no-menus" to its last line
+//   before the first frame ("app->Run()"); each run with a fresh configuration folder, then ended
+//   (goal: at most 3x).
 #include "game/FrontEndCallBack.h"
 #include "game/FrontEndManager.h"
 
@@ -29,6 +34,7 @@
 #include "menu/Lube.h"
 
 #include "BrannocSourceDir.h"
+#include "tests/game/ProgramRun.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -156,7 +162,7 @@ struct MenuFrame {
             viewport->active = 1; // the same viewport shown, with nothing on it
         }
         qv_Frame_SetApplicationRunning(true);
-        for (int i = 0; i < 60; ++i) Frame(true); // settled: the menus' first-frame work done
+        for (int i = 0; i < 60; ++i) Frame(); // settled: the menus' first-frame work done
     }
     ~MenuFrame()
     {
@@ -167,47 +173,79 @@ struct MenuFrame {
         qv_Input_Shutdown();
         qv_Window_Destroy();
     }
-    // The front end's share of a frame, then (whole) the engine's end of frame as the program
-    // runs it: update, render into the null device, present, idle step.
-    void Frame(bool whole = false)
+    // The front end's share of a frame, then the engine's end of frame as the program runs it
+    // (update, render into the null device, present, idle step: the 2-D queue is emptied).
+    void Frame()
     {
         qv_Time_FrameUpdate();
         qv_Input_Update();
         manager->UpdateInput(1.0f / 60.0f);
         manager->UpdateMenus(1.0f / 60.0f);
-        if (whole) qv_Frame_EndOfFrame();
+        qv_Frame_EndOfFrame();
     }
     MenuHost host;
     std::unique_ptr<FrontEndManager> manager;
 };
 
-void BM_FrontEndFrameMainMenu(benchmark::State& state)
-{
-    MenuFrame frame(false);
-    for (auto _ : state) frame.Frame();
-}
-BENCHMARK(BM_FrontEndFrameMainMenu)->Unit(benchmark::kMicrosecond);
-
-void BM_FrontEndFrameReduced(benchmark::State& state)
-{
-    MenuFrame frame(true);
-    for (auto _ : state) frame.Frame();
-}
-BENCHMARK(BM_FrontEndFrameReduced)->Unit(benchmark::kMicrosecond);
-
 void BM_WholeFrameMainMenu(benchmark::State& state)
 {
     MenuFrame frame(false);
-    for (auto _ : state) frame.Frame(true);
+    for (auto _ : state) frame.Frame();
 }
 BENCHMARK(BM_WholeFrameMainMenu)->Unit(benchmark::kMicrosecond);
 
 void BM_WholeFrameReduced(benchmark::State& state)
 {
     MenuFrame frame(true);
-    for (auto _ : state) frame.Frame(true);
+    for (auto _ : state) frame.Frame();
 }
 BENCHMARK(BM_WholeFrameReduced)->Unit(benchmark::kMicrosecond);
+
+// ---- start-up -------------------------------------------------------------------------------------
+
+// Seconds from the program's start to the line, or a negative value when it never came.
+double startUpSeconds(bool menus, int run)
+{
+    const fs::path home = fs::temp_directory_path() / ("brannoc-bench-start-" + std::to_string(getpid()) + "-" + std::to_string(run));
+    fs::remove_all(home);
+    for (const char* folder : {"config", "runtime", "state", "data"}) fs::create_directories(home / folder);
+    std::vector<std::string> args = {"-window", "-quit-after", "30", "-instance", "bench" + std::to_string(run)};
+    if (!menus) args.push_back("-no-menus");
+    const auto start = std::chrono::steady_clock::now();
+    ProgramRun program(args, home, "run");
+    const bool seen = program.WaitFor(menus ? "focus menu: menus.frontend.start_screen" : "app->Run()", 60.0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    program.Signal(SIGTERM);
+    program.Wait(10.0);
+    if (!seen) std::fprintf(stderr, "bench_front_end: no first frame:\n%s\n", program.Output().c_str());
+    fs::remove_all(home);
+    return seen ? seconds : -1.0;
+}
+
+void StartUp(benchmark::State& state, bool menus)
+{
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no X display: run under xvfb-run");
+        return;
+    }
+    // The frame rows set SDL's dummy driver for this process; the program opens a real window.
+    unsetenv("SDL_VIDEODRIVER");
+    int run = 0;
+    for (auto _ : state) {
+        const double seconds = startUpSeconds(menus, run++);
+        if (seconds < 0) {
+            state.SkipWithError("the program showed no first frame");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+void BM_StartUpToFirstFrontEndFrame(benchmark::State& state) { StartUp(state, true); }
+BENCHMARK(BM_StartUpToFirstFrontEndFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_StartUpToFirstFrameNoMenus(benchmark::State& state) { StartUp(state, false); }
+BENCHMARK(BM_StartUpToFirstFrameNoMenus)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -88,6 +88,9 @@ struct GameOptions {
     bool forceFullscreen = false;
     // "-quit-after S": the windowed game quits as its "Quit" does after S seconds (0: never).
     double quitAfter = 0.0;
+    // "-no-menus" (ours): the windowed game without menus (the front end's reduced mode), for
+    // measuring what the menus cost.
+    bool noMenus = false;
     // "-config PATH": config.cfg and the language file there instead of $XDG_CONFIG_HOME/Brannoc.
     std::string configFolder;
     // "-instance NAME": the single-instance lock's name (letters, digits, '.', '_', '-').

@@ -346,6 +346,7 @@ bool CGame::Initialise(std::string& error)
         m_automation = 1;
         m_scriptPath = m_options.automationFile;
     }
+    if (m_options.noMenus) m_reduced = true;
     // The language: config.cfg's, else the stored setting, else the system's; then the locale.
     loadConfig();
     qv_SetLanguage(ChooseLanguage(m_gameConfig, m_configFolder));

@@ -242,16 +242,21 @@ TEST_F(GameWindow, TheFrontEndLoadsOnTheShellsOneLoadingThread)
         const char* name = frontEnd->Menus()->GetFocusMenuName();
         return std::string(name ? name : "");
     };
+    // The flow runs in the focused window's frame (other tests' windows may hold the focus).
+    auto focusedFrame = [&] {
+        qv_WindowState().appActive = qv_WindowState().hasFocus = true;
+        return game.GetFrame()->Run(1.0f / 60.0f);
+    };
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!game.IsContentReady() && std::chrono::steady_clock::now() < end) {
-        ASSERT_TRUE(game.GetFrame()->Run(1.0f / 60.0f));
+        ASSERT_TRUE(focusedFrame());
         if (!game.IsContentReady()) {
             ASSERT_NE(focus(), "menus.frontend.main_menu");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(RunUntilReady(game));
-    for (int n = 0; n < 3 && focus() != "menus.frontend.main_menu"; ++n) ASSERT_TRUE(game.GetFrame()->Run(1.0f / 60.0f));
+    for (int n = 0; n < 3 && focus() != "menus.frontend.main_menu"; ++n) ASSERT_TRUE(focusedFrame());
     EXPECT_EQ(focus(), "menus.frontend.main_menu");
 
     frontEnd->remainingPlanesPauseMs = 300;
