@@ -6,6 +6,7 @@
 #include "engine/input/Window.h"
 #include "engine/render/Display.h"
 #include "engine/render/DisplayModes.h"
+#include "engine/render/PostProcess.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/TextureFile.h"
 #include "engine/render/Viewport.h"
@@ -27,7 +28,9 @@
 #include "game/decks/DeckManager.h"
 #include "game/player/PlayerSlots.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -103,8 +106,13 @@ public:
     }
     // Subtitles, social posting and the online services' metrics have no part in the shell yet.
     void UpdateSubtitlesSocialMetrics(float) override {}
-    // Fades and the cursor have no part in the shell yet; the storefront's answers arrive here.
-    void UpdateFadesViewportsCursor(float) override { qv_Steam_RunCallbacks(); }
+    // The fade moves on; the storefront's answers arrive here. The pointer is the system's own
+    // cursor, which the window keeps: nothing to update.
+    void UpdateFadesViewportsCursor(float seconds) override
+    {
+        m_game.advanceFade(seconds);
+        qv_Steam_RunCallbacks();
+    }
     // A changed profile is written once (a failed write is tried again later by the slots).
     void SaveChangedProfiles() override
     {
@@ -323,6 +331,24 @@ bool CGame::ApplyDisplayMode(const DisplaySettings& settings, std::string& error
     std::string saveError;
     if (!SaveConfig(saveError)) std::fprintf(stderr, "Brannoc: %s\n", saveError.c_str());
     return true;
+}
+
+void CGame::FadeTo(float level, float seconds)
+{
+    m_fadeTarget = std::clamp(std::isfinite(level) ? level : 0.0f, 0.0f, 1.0f);
+    m_fadeSeconds = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+    if (m_fadeSeconds == 0.0f) {
+        m_fadeLevel = m_fadeTarget;
+        qv_Display_SetFade(0xFF000000u, m_fadeLevel);
+    }
+}
+
+void CGame::advanceFade(float seconds)
+{
+    if (m_fadeLevel == m_fadeTarget) return;
+    const float step = m_fadeSeconds > 0.0f ? std::max(seconds, 0.0f) / m_fadeSeconds : 1.0f;
+    m_fadeLevel = m_fadeLevel < m_fadeTarget ? std::min(m_fadeTarget, m_fadeLevel + step) : std::max(m_fadeTarget, m_fadeLevel - step);
+    qv_Display_SetFade(0xFF000000u, m_fadeLevel);
 }
 
 void CGame::SetFrontEndCamera(GameCamera* camera, float degreesAt16By9)

@@ -6,6 +6,7 @@
 #include "engine/input/Window.h"
 #include "engine/render/Display.h"
 #include "engine/render/GLTestWindow.h"
+#include "engine/render/PostProcess.h"
 #include "engine/render/Viewport.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Frame.h"
@@ -28,6 +29,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +132,19 @@ TEST_F(GameWindow, StartsWithTheFrontEndViewportAndAppliesADisplayMode)
     ASSERT_TRUE(RunUntilReady(game));
     EXPECT_FALSE(game.IsLoading());
     EXPECT_NE(game.GetDeckManager(), nullptr);
+
+    // The fade moves a step each frame and the display covers the screen at its level.
+    game.FadeTo(1.0f, 0.5f);
+    for (int n = 0; n < 15; ++n) {
+        qv_WindowState().appActive = qv_WindowState().hasFocus = true;
+        ASSERT_TRUE(game.GetFrame()->Run(1.0f / 60.0f));
+    }
+    EXPECT_NEAR(game.FadeLevel(), 0.5f, 1e-4f);
+    EXPECT_EQ(qv_Display_Fade().state, 4);
+    EXPECT_NEAR(qv_Display_Fade().level, 0.5f, 1e-4f);
+    game.FadeTo(std::nanf(""), 0.0f); // not a level: none, at once
+    EXPECT_EQ(game.FadeLevel(), 0.0f);
+    EXPECT_EQ(qv_Display_Fade().state, 0);
 
     // A new mode: the device, the viewports, the camera's field of view and config.cfg follow.
     DisplaySettings mode = game.GetDisplaySettings();
