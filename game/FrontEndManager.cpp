@@ -19,6 +19,7 @@
 #include "engine/input/ControlMappings.h"
 #include "engine/maths/Random.h"
 #include "engine/render/Draw2D.h"
+#include "engine/render/Movie.h"
 #include "engine/render/TextObject.h"
 #include "engine/render/TextPlace.h"
 #include "engine/render/Viewport.h"
@@ -376,6 +377,8 @@ void FrontEndManager::UpdateMenus(float seconds)
 void FrontEndManager::Update()
 {
     if (m_handle && m_handle->active && m_menus) m_menus->Housekeeping();
+    // A full-screen movie that has ended is stopped and let go.
+    if (qv_Movie_Current()) qv_Movie_Poll();
     m_host.Loading().Poll();
     UpdateBackdrop();
     KeyBindingPass();

@@ -743,6 +743,19 @@ TEST_F(FrontEndCallBacks, MoviesPlayThroughTheMovieLayer)
     }
     EXPECT_EQ(Eval("return frontend:isMoviePlaying()"), "false");
     EXPECT_TRUE(qv_Movie_Current() == nullptr);
+    // So is one by the front end's update, unasked.
+    EXPECT_EQ(Eval("return frontend:playMovie('INTRO_MOVIE')"), "false");
+    movie = dynamic_cast<QV::MovieDecoder::IMovie*>(qv_Movie_Current().get());
+    ASSERT_NE(movie, nullptr);
+    manager->Update();
+    EXPECT_TRUE(qv_Movie_Current() != nullptr) << "still playing";
+    for (int i = 0; i < 200 && movie->State() != QV::MovieDecoder::MOVIE_FINISHED; ++i) {
+        clock.ms += 20;
+        qv_Time_FrameUpdate();
+        movie->Update();
+    }
+    manager->Update();
+    EXPECT_TRUE(qv_Movie_Current() == nullptr);
     qv_Movie_Stop();
     qv_FileSystem_UnmountFolder(folder.string());
     qv_MovieDecoder_DestroyFactory();
