@@ -11,6 +11,7 @@
 #include "engine/render/TextureFile.h"
 #include "engine/render/Viewport.h"
 #include "engine/scene/Frame.h"
+#include "engine/scene/MovieDecoder.h"
 #include "engine/scene/World.h"
 #include "engine/sound/SoundSystem.h"
 #include "engine/storefront/SteamUtility.h"
@@ -382,6 +383,8 @@ bool CGame::Initialise(std::string& error)
     qv_Console_Register("Quit", qvConsoleFlags::None, "Quit\nEnds the program.", cmdQuit);
     readVersion();
     if (!openDisplay(error)) return false;
+    // The full-screen movies the menus play (logos, intros).
+    qv_MovieDecoder_CreateFactory();
     // The world the viewports look at.
     qv_World_GetDefault();
     m_sound = std::make_unique<GameSoundManager>(qv_SoundSystem());
@@ -483,6 +486,8 @@ void CGame::closeWindowed()
 {
     if (m_frontEnd) m_frontEnd->Destroy();
     m_frontEnd.reset();
+    qv_Movie_Stop();
+    qv_MovieDecoder_DestroyFactory();
     m_frame.reset();
     m_windowHost.reset();
     m_frontEndCamera = nullptr;
