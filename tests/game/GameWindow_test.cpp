@@ -20,6 +20,7 @@
 #include "game/GameCamera.h"
 #include "game/GameFrame.h"
 #include "game/Viewports.h"
+#include "game/decks/DeckManager.h"
 #include "menu/Lube.h"
 #include "rules/duel/ScriptSystem.h"
 
@@ -273,6 +274,9 @@ TEST_F(GameWindow, TheFrontEndLoadsOnTheShellsOneLoadingThread)
     ASSERT_TRUE(RunUntilReady(game));
     for (int n = 0; n < 3 && focus() != "menus.frontend.main_menu"; ++n) ASSERT_TRUE(focusedFrame());
     EXPECT_EQ(focus(), "menus.frontend.main_menu");
+    // The main menu came with the deck list built from the content.
+    ASSERT_NE(game.GetDeckManager(), nullptr);
+    EXPECT_FALSE(game.GetDeckManager()->CurrentDeckList().empty());
 
     frontEnd->remainingPlanesPauseMs = 300;
     ASSERT_TRUE(frontEnd->LoadRemainingPlanes());
