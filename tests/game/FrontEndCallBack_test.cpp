@@ -20,6 +20,7 @@
 #include "menu/LubeInput.h"
 #include "menu/PropertyManager.h"
 #include "platform/movie/MovieWriter.h"
+#include "tests/engine/data/WadTestKit.h"
 
 #include <cmath>
 #include <filesystem>
@@ -798,5 +799,17 @@ TEST_F(FrontEndCallBacks, TheBrandArchiveTestChecksItsLengthsFirst)
     }
     EXPECT_EQ(Eval("frontend:TestBrandWad('" + (folder / "missing.wad").string() + "')"), "nil");
     EXPECT_NE(Eval("frontend:TestBrandWad()").find("ERR:"), std::string::npos);
+
+    // A signed archive naming itself mounts, and its brand texts load.
+    {
+        WadTestKit::UseTestKey key;
+        const std::string text = "<TextTable language=\"en\"><Text key=\"BRAND_TEST_KEY\">Brand of ours</Text></TextTable>";
+        const std::string path = write("brand.wad", WadTestKit::Pack({{"Content\\text_permanent\\brand_text.xml", WadTestKit::Bytes(text)}},
+                                                                     QV_WAD_VERSION, header));
+        EXPECT_EQ(Eval("frontend:TestBrandWad('" + path + "')"), "nil");
+        EXPECT_TRUE(qv_FileSystem_IsArchiveMounted("BRAND_TEST"));
+        EXPECT_EQ(Eval("return frontend:GetLocaleAsciiString('BRAND_TEST_KEY')"), "Brand of ours");
+        qv_FileSystem_UnmountArchive("BRAND_TEST");
+    }
     std::filesystem::remove_all(folder);
 }
