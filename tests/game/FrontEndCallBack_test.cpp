@@ -20,6 +20,7 @@
 #include "menu/LubeInput.h"
 #include "menu/PropertyManager.h"
 #include "platform/movie/MovieWriter.h"
+#include "rules/cards/Deck.h"
 #include "tests/engine/data/WadTestKit.h"
 
 #include <cmath>
@@ -690,6 +691,15 @@ TEST_F(FrontEndCallBacks, AchievementRowsStoreResultsAndNames)
     EXPECT_EQ(Eval("return tostring(frontend:GetNumPageResults(1))"), "0 shops found. Showing 0 to 0.");
     // Without a duel there is no card to name; an unknown deck has no name.
     EXPECT_EQ(Eval("return tostring(frontend:GetCardDisplayName(3))"), "");
+    // With one, the seat-0 player's deck names its cards by deck-entry number, markers cut.
+    VOR::CDeckDefinition deck(L"Test Deck", false, 1, L"Ours");
+    deck.AddCardName(3, L"Ember Wisp@2");
+    deck.AddCardName(4, L"Tidal Scout#");
+    host.seatDeck = &deck;
+    EXPECT_EQ(Eval("return tostring(frontend:GetCardDisplayName(3)) .. '|' .. tostring(frontend:GetCardDisplayName(4)) "
+                   ".. '|' .. tostring(frontend:GetCardDisplayName(5))"),
+              "Ember Wisp|Tidal Scout|");
+    host.seatDeck = nullptr;
     EXPECT_EQ(Eval("return tostring(frontend:GetDeckDisplayName(123456))"), "");
     EXPECT_NE(Eval("return frontend:GetCardDisplayName()").find("ERR:"), std::string::npos);
     // Unknown achievements read "ERROR".

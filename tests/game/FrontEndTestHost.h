@@ -126,6 +126,8 @@ public:
     std::vector<int32_t> promos;
     int32_t packs = 0;
     int32_t storeResults = 0;
+    const VOR::CDeckDefinition* seatDeck = nullptr;
+    const VOR::CDeckDefinition* SeatZeroDeck() override { return seatDeck; }
     CPlayerSlots* PlayerSlots() override { return slots; }
     std::vector<int32_t> PromoIds() const override { return promos; }
     int32_t ContentPackCount() const override { return packs; }
