@@ -1,19 +1,50 @@
-// The front end's script objects. 100,000 frontend:get_resolution(i) calls from a Lua loop over
-// a mode list of eight sizes, against 100,000 calls of the same bound method from C on the same
-// script stack (the argument pushed, the method run, its two results cleared) (goal: at most
-// 1.5x).
+// The front end: its script objects and its frame.
+// - 100,000 frontend:get_resolution(i) calls from a Lua loop over a mode list of eight sizes,
+//   against 100,000 calls of the same bound method from C on the same script stack (the argument
+//   pushed, the method run, its two results cleared) (goal: at most 1.5x).
+// - The idle main menu's CPU frame (the input frame, the menus' update with input, housekeeping
+//   and draw, then the engine's end of frame: update, render into the null display device, present;
+//   our shipped front end on SDL's dummy driver) against the same frame of the same manager in
+//   reduced mode (no menus, the same viewport shown) (goal: at most 2x).
+// - Start-up under Xvfb (run the program under xvfb-run): the built program's process start to its
+//   first front-end frame (the first focus line, "focus menu: menus.frontend.start_screen", which
+//   the frame's menu pass prints) against the same program with "-no-menus" to its last line
+//   before the first frame ("app->Run()"); each run with a fresh configuration folder, then ended
+//   (goal: at most 3x).
 #include "game/FrontEndCallBack.h"
 #include "game/FrontEndManager.h"
 
+#include "engine/data/TextScript.h"
+#include "engine/data/TextTable.h"
+#include "engine/input/ControlMappings.h"
+#include "engine/input/InputDevice.h"
+#include "engine/input/Window.h"
+#include "engine/render/Display.h"
 #include "engine/render/FakeModeList.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/ShaderCache.h"
+#include "engine/render/TextureFile.h"
+#include "engine/scene/Frame.h"
+#include "engine/script/LuaBudget.h"
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaState.h"
+#include "engine/system/Clock.h"
+#include "engine/system/Console.h"
+#include "engine/system/Thread.h"
+#include "menu/Lube.h"
+
+#include "BrannocSourceDir.h"
+#include "tests/game/ProgramRun.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -77,6 +108,144 @@ void BM_GetResolutionDirect(benchmark::State& state)
     for (auto _ : state) s.RunDirect();
 }
 BENCHMARK(BM_GetResolutionDirect)->Unit(benchmark::kMillisecond);
+
+// ---- the front end's frame ------------------------------------------------------------------------
+
+class MenuHost final : public IFrontEndHost {
+public:
+    std::string DataRoot() const override { return std::string(BRANNOC_SOURCE_DIR) + "/data"; }
+};
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "bench_front_end: %s\n", what);
+    std::abort();
+}
+
+// Our front end on the main menu (or, reduced, with no menus) over the null display device.
+struct MenuFrame {
+    explicit MenuFrame(bool reduced)
+    {
+        qv_Thread_RecordMainThread();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        qv_Time_Start();
+        if (!qv_Input_Initialise()) fail("no input");
+        std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Menus/Configs/Controls.txt", std::ios::binary);
+        std::stringstream controls;
+        controls << in.rdbuf();
+        const std::string text = controls.str();
+        const std::vector<std::string> names = {"FRONTEND_UP", "FRONTEND_DOWN", "FRONTEND_LEFT", "FRONTEND_RIGHT",
+                                                "FRONTEND_ACCEPT", "FRONTEND_BACK", "FRONTEND_START", "FRONTEND_SELECT",
+                                                "FRONTEND_PAGE_UP", "FRONTEND_PAGE_DOWN", "FRONTEND_ANY"};
+        qv_Control_LoadMappings(qv_Script_OpenBuffer(text.data(), text.size(), "Controls.txt"), names);
+        qv_Control_AssignDevices();
+        qv_Lua_SetInstructionBudget(4000000);
+        if (!qv_TextTable_Instance()) qv_TextTable_Create();
+        if (!qv_Console_FindVariable("vid_far_clip"))
+            qv_Console_RegisterFloat("vid_far_clip", qvConsoleFlags::None, "the far clip distance", 10000.0f, 0.0f, 1e30f);
+        qv_RenderLock_Create();
+        if (qv_Shader_RequiredPixelLevel() < 1) qv_Shader_SetRequiredPixelLevel(1);
+        QV::qvPresentParams params;
+        params.width = 1280, params.height = 720, params.flags = 0x20 | 0x3 | 0x2000;
+        if (const int code = qv_Display_Open(params); code != 0) fail(("no null display (" + std::to_string(code) + ")").c_str());
+        qv_Image_InstallFileReaders();
+        manager = CreateFrontEndManager(host);
+        std::string error;
+        if (!manager->Initialise(reduced, error)) {
+            fail(error.c_str());
+        }
+        if (!reduced) {
+            manager->ShowMainMenu(1);
+            const char* focus = manager->Menus()->GetFocusMenuName();
+            if (!focus || std::string(focus) != "menus.frontend.main_menu") fail(focus ? focus : "no focus menu");
+        } else if (qvViewport* viewport = manager->Viewport()) {
+            viewport->active = 1; // the same viewport shown, with nothing on it
+        }
+        qv_Frame_SetApplicationRunning(true);
+        for (int i = 0; i < 60; ++i) Frame(); // settled: the menus' first-frame work done
+    }
+    ~MenuFrame()
+    {
+        qv_Frame_SetApplicationRunning(false);
+        manager.reset();
+        qv_Display_Close();
+        qv_Control_Shutdown();
+        qv_Input_Shutdown();
+        qv_Window_Destroy();
+    }
+    // The front end's share of a frame, then the engine's end of frame as the program runs it
+    // (update, render into the null device, present, idle step: the 2-D queue is emptied).
+    void Frame()
+    {
+        qv_Time_FrameUpdate();
+        qv_Input_Update();
+        manager->UpdateInput(1.0f / 60.0f);
+        manager->UpdateMenus(1.0f / 60.0f);
+        qv_Frame_EndOfFrame();
+    }
+    MenuHost host;
+    std::unique_ptr<FrontEndManager> manager;
+};
+
+void BM_WholeFrameMainMenu(benchmark::State& state)
+{
+    MenuFrame frame(false);
+    for (auto _ : state) frame.Frame();
+}
+BENCHMARK(BM_WholeFrameMainMenu)->Unit(benchmark::kMicrosecond);
+
+void BM_WholeFrameReduced(benchmark::State& state)
+{
+    MenuFrame frame(true);
+    for (auto _ : state) frame.Frame();
+}
+BENCHMARK(BM_WholeFrameReduced)->Unit(benchmark::kMicrosecond);
+
+// ---- start-up -------------------------------------------------------------------------------------
+
+// Seconds from the program's start to the line, or a negative value when it never came.
+double startUpSeconds(bool menus, int run)
+{
+    const fs::path home = fs::temp_directory_path() / ("brannoc-bench-start-" + std::to_string(getpid()) + "-" + std::to_string(run));
+    fs::remove_all(home);
+    for (const char* folder : {"config", "runtime", "state", "data"}) fs::create_directories(home / folder);
+    std::vector<std::string> args = {"-window", "-quit-after", "30", "-instance", "bench" + std::to_string(run)};
+    if (!menus) args.push_back("-no-menus");
+    const auto start = std::chrono::steady_clock::now();
+    ProgramRun program(args, home, "run");
+    const bool seen = program.WaitFor(menus ? "focus menu: menus.frontend.start_screen" : "app->Run()", 60.0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    program.Signal(SIGTERM);
+    program.Wait(10.0);
+    if (!seen) std::fprintf(stderr, "bench_front_end: no first frame:\n%s\n", program.Output().c_str());
+    fs::remove_all(home);
+    return seen ? seconds : -1.0;
+}
+
+void StartUp(benchmark::State& state, bool menus)
+{
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no X display: run under xvfb-run");
+        return;
+    }
+    // The frame rows set SDL's dummy driver for this process; the program opens a real window.
+    unsetenv("SDL_VIDEODRIVER");
+    int run = 0;
+    for (auto _ : state) {
+        const double seconds = startUpSeconds(menus, run++);
+        if (seconds < 0) {
+            state.SkipWithError("the program showed no first frame");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+void BM_StartUpToFirstFrontEndFrame(benchmark::State& state) { StartUp(state, true); }
+BENCHMARK(BM_StartUpToFirstFrontEndFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_StartUpToFirstFrameNoMenus(benchmark::State& state) { StartUp(state, false); }
+BENCHMARK(BM_StartUpToFirstFrameNoMenus)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -16,14 +16,6 @@
 
 #include <cctype>
 
-namespace {
-// The methods of parts of the game not built yet.
-[[noreturn]] void notAvailable(IStack& stack, const char* name)
-{
-    stack.Error("frontend:%s is not available yet", name);
-}
-} // namespace
-
 const LuaMethodEntry<CFrontEndCallBack>* CFrontEndCallBack::LuaMethods()
 {
     static const LuaMethodEntry<CFrontEndCallBack> methods[] = {
@@ -86,10 +78,6 @@ int CFrontEndCallBack::hide_ui(IStack&)
     return 0;
 }
 
-int CFrontEndCallBack::playMovie(IStack& stack) { notAvailable(stack, "playMovie"); }
-int CFrontEndCallBack::isMoviePlaying(IStack& stack) { notAvailable(stack, "isMoviePlaying"); }
-int CFrontEndCallBack::stopMovie(IStack& stack) { notAvailable(stack, "stopMovie"); }
-
 int CFrontEndCallBack::reset_forced_controllers(IStack&)
 {
     m_manager.forcedControllers.fill(false);
@@ -108,9 +96,6 @@ int CFrontEndCallBack::deactivateFrontendViewport(IStack&)
     if (qvViewport* viewport = m_manager.Viewport()) viewport->active = 0;
     return 0;
 }
-
-int CFrontEndCallBack::loadSFXViewer(IStack& stack) { notAvailable(stack, "loadSFXViewer"); }
-int CFrontEndCallBack::loadGraphicalTestScene(IStack& stack) { notAvailable(stack, "loadGraphicalTestScene"); }
 
 int CFrontEndCallBack::ReachedStartScreen(IStack&)
 {
@@ -312,8 +297,6 @@ int CFrontEndCallBack::SetAppleKeyboardText(IStack& stack)
 
 // ---- texts and localised art --------------------------------------------------------------------------
 
-int CFrontEndCallBack::TestBrandWad(IStack& stack) { notAvailable(stack, "TestBrandWad"); }
-
 int CFrontEndCallBack::GetLocalisedQ75LogoScreenName(IStack& stack)
 {
     const int32_t language = m_manager.Host().Language();
@@ -424,10 +407,6 @@ int CFrontEndCallBack::ImageExists(IStack& stack)
     return 1;
 }
 
-int CFrontEndCallBack::GetCardDisplayName(IStack& stack) { notAvailable(stack, "GetCardDisplayName"); }
-int CFrontEndCallBack::GetDeckDisplayName(IStack& stack) { notAvailable(stack, "GetDeckDisplayName"); }
-int CFrontEndCallBack::GetNumPageResults(IStack& stack) { notAvailable(stack, "GetNumPageResults"); }
-
 // ---- achievements and the player's option flags -------------------------------------------------------
 
 // The key itself.
@@ -436,18 +415,3 @@ int CFrontEndCallBack::GetGlobalAchievementDisplayName(IStack& stack) { return p
 int CFrontEndCallBack::GetGlobalAchievementDisplayDesc(IStack& stack) { return pushKey(stack, "ACHIEVEMENT_DESC_"); }
 // The key itself.
 int CFrontEndCallBack::GetGlobalAchievementDisplayHowTo(IStack& stack) { return pushKey(stack, "ACHIEVEMENT_HOWTO_"); }
-int CFrontEndCallBack::GetAchievementDisplayName(IStack& stack) { notAvailable(stack, "GetAchievementDisplayName"); }
-int CFrontEndCallBack::GetAchievementDisplayDesc(IStack& stack) { notAvailable(stack, "GetAchievementDisplayDesc"); }
-int CFrontEndCallBack::GetAchievementDisplayHowTo(IStack& stack) { notAvailable(stack, "GetAchievementDisplayHowTo"); }
-int CFrontEndCallBack::GetIsAchievementUnlocked(IStack& stack) { notAvailable(stack, "GetIsAchievementUnlocked"); }
-int CFrontEndCallBack::GetNumAchievements(IStack& stack) { notAvailable(stack, "GetNumAchievements"); }
-int CFrontEndCallBack::GetNumAchievementsUnlocked(IStack& stack) { notAvailable(stack, "GetNumAchievementsUnlocked"); }
-int CFrontEndCallBack::GetDoesAchievementExistByIndex(IStack& stack) { notAvailable(stack, "GetDoesAchievementExistByIndex"); }
-int CFrontEndCallBack::GetDoWeHaveALovelyAdvertToSee(IStack& stack) { notAvailable(stack, "GetDoWeHaveALovelyAdvertToSee"); }
-int CFrontEndCallBack::SetDoWeHaveALovelyAdvertToSee(IStack& stack) { notAvailable(stack, "SetDoWeHaveALovelyAdvertToSee"); }
-int CFrontEndCallBack::GetDoWeHavePromoCardScreensToSee(IStack& stack) { notAvailable(stack, "GetDoWeHavePromoCardScreensToSee"); }
-int CFrontEndCallBack::SetSeenAllCurrentPromoScreens(IStack& stack) { notAvailable(stack, "SetSeenAllCurrentPromoScreens"); }
-int CFrontEndCallBack::NumUnavailablePromoCards(IStack& stack) { notAvailable(stack, "NumUnavailablePromoCards"); }
-int CFrontEndCallBack::IsDeckCardsUnlocked(IStack& stack) { notAvailable(stack, "IsDeckCardsUnlocked"); }
-int CFrontEndCallBack::GetFacebookStatus(IStack& stack) { notAvailable(stack, "GetFacebookStatus"); }
-int CFrontEndCallBack::SetFacebookStatus(IStack& stack) { notAvailable(stack, "SetFacebookStatus"); }

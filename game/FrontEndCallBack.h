@@ -7,10 +7,12 @@
 // - 111 methods in a fixed order (BRANNOC_FRONTEND_METHODS); each pops its arguments from the
 //   front, pushes its results and returns their count; a missing or mistyped argument raises
 //   the binding's parameter error before anything changes.
-// - The methods of the movies, the brand archive test, the card and deck names, the store
-//   results and the profile's achievement, advert and promotion questions belong to other parts
-//   of the game and are not built yet: calling one raises the script error
-//   "frontend:<name> is not available yet". The rest answer from the manager and its host.
+// - The methods answer from the manager and its host: the profile's questions (achievements,
+//   advert and promotion flags, deck progress, the social posting status) from the primary
+//   profile slot (the first slot holding profile position 0), false or 0 without one; the movies
+//   through the renderer's movie layer (FrontEndCallBackProfile.cpp).
+// - "TestBrandWad" checks every stated length against the file before it reads through it and
+//   mounts the image only when it passes the archive checks.
 // - "LaunchBrowser" opens only http and https addresses, through xdg-open started without a
 //   shell (the host's SpawnBrowser).
 // - Main thread only.
@@ -137,6 +139,10 @@ class FrontEndManager;
     X(ImageExists)                      \
     X(GetLocaleAsciiString)             \
     X(OpenBrowserAtPage)
+
+// The movie file of a script's movie name ("MOVIES\\INTRO_EN.bik"), or its subtitle file for the
+// language ("MOVIES\\SUBTITLES\\INTRO_EN_FR.xml"); empty for a name the table does not hold.
+std::string FrontEndMoviePath(const std::string& name, bool subtitles, int32_t language);
 
 class CFrontEndCallBack : public CLuaClass<CFrontEndCallBack> {
 public:

@@ -28,6 +28,12 @@ struct qvViewport;
 namespace AlienwareFX {
 class CLightFX;
 }
+namespace QV {
+class IAchievementsAndStats;
+}
+namespace VOR {
+class CDeckDefinition;
+}
 
 // The display settings record the options screens read and apply.
 struct FrontEndDisplaySettings {
@@ -151,6 +157,19 @@ public:
         (void)id, (void)state;
         return false;
     }
+    // The storefront's achievements service, or none: then the stored answers serve.
+    virtual QV::IAchievementsAndStats* Achievements() { return nullptr; }
+    // The achievement count reported when there is no storefront service.
+    virtual int32_t StoredAchievementCount() const { return 0; }
+    // The number of content packs the content-pack list holds.
+    virtual int32_t ContentPackCount() const { return 0; }
+    // The promo list's ids, in list order (none until the online content lists promotions).
+    virtual std::vector<int32_t> PromoIds() const { return {}; }
+    // The store locator's result count (none until a search has answered).
+    virtual int32_t StoreResultCount() const { return 0; }
+    // The deck of the duel player bound to the first player slot on controller seat 0; none
+    // without a duel.
+    virtual const VOR::CDeckDefinition* SeatZeroDeck() { return nullptr; }
     // Reads the general control bindings and the user's bindings again.
     virtual void ReloadControlBindings() {}
     // The game clock in seconds.

@@ -6,6 +6,8 @@
 #include "game/PlatformEmu.h"
 #include "game/Viewports.h"
 #include "game/content/AssetManager.h"
+#include "game/content/ContentManager.h"
+#include "game/decks/DeckManager.h"
 #include "game/network/NetSlotScript.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
@@ -17,6 +19,7 @@
 #include "engine/input/ControlMappings.h"
 #include "engine/maths/Random.h"
 #include "engine/render/Draw2D.h"
+#include "engine/render/Movie.h"
 #include "engine/render/TextObject.h"
 #include "engine/render/TextPlace.h"
 #include "engine/render/Viewport.h"
@@ -35,6 +38,8 @@
 #include "menu/MenuDraw.h"
 #include "menu/PropertyManager.h"
 #include "menu/ScreenLayout.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
 
 #include <stdlib.h>
 
@@ -191,6 +196,9 @@ void FrontEndManager::MountMenuData()
     // under "#TEXTURE".
     for (const char* alias : {"#DATA", "#TEXTURE"})
         if (qv_FileSystem_MountFolder(folder, alias, 0) == 0 && alias == std::string("#DATA")) m_mounted.push_back(folder);
+    // The menus' sounds (the numbered sound events' too) under "#AUDIO".
+    if (std::filesystem::is_directory(folder + "/Sounds") && qv_FileSystem_MountFolder(folder + "/Sounds", "#AUDIO", 0) == 0)
+        m_mounted.push_back(folder + "/Sounds");
     MountMenuFonts(folder + "/Fonts");
     if (qv_TextTable_Instance()) {
         std::error_code error;
@@ -369,6 +377,8 @@ void FrontEndManager::UpdateMenus(float seconds)
 void FrontEndManager::Update()
 {
     if (m_handle && m_handle->active && m_menus) m_menus->Housekeeping();
+    // A full-screen movie that has ended is stopped and let go.
+    if (qv_Movie_Current()) qv_Movie_Poll();
     m_host.Loading().Poll();
     UpdateBackdrop();
     KeyBindingPass();
@@ -605,8 +615,12 @@ public:
         m_sound.SetEffectsVolume(effectsSetting);
         m_sound.SetVoiceOverVolume(voiceSetting);
     }
-    // The menus' numbered sounds have no table yet: nothing plays.
-    void PlaySoundEvent(int32_t) override {}
+    void PlaySoundEvent(int32_t event) override
+    {
+        // The indicator plays at the effects volume the scripts have just set.
+        m_sound.SetEffectsVolume(effectsSetting);
+        m_sound.PlaySoundEvent(event);
+    }
     void PlayMusic(const std::string& track, bool loop) override
     {
         sync();
@@ -722,6 +736,42 @@ public:
     void DestroyViewport(qvViewport* viewport) override
     {
         if (viewport && m_game.GetViewports().Find(m_viewportId) == viewport) m_game.GetViewports().DestroyViewport(m_viewportId);
+    }
+
+    // The deck manager's persona pictures and the decks' box pictures go with the front end.
+    void ReleaseFrontEndImages() override
+    {
+        if (DeckManager* decks = m_game.GetDeckManager()) {
+            decks->UnloadLargePersonaImages();
+            decks->ReleaseDeckBoxImages();
+        }
+    }
+    // The main menu shows the deck list: it is built (once) when the content is there.
+    void PrepareMainMenu() override
+    {
+        if (DeckManager* decks = m_game.GetDeckManager()) decks->BuildDeckList();
+    }
+    bool ContentPackState(int32_t id, int32_t& state) const override
+    {
+        const ContentManager* content = ContentManager::Instance();
+        const ContentPack* pack = content ? content->FindPack(id) : nullptr;
+        if (!pack) return false;
+        state = pack->state;
+        return true;
+    }
+    int32_t ContentPackCount() const override
+    {
+        const ContentManager* content = ContentManager::Instance();
+        return content ? int32_t(content->Packs().size()) : 0;
+    }
+    const VOR::CDeckDefinition* SeatZeroDeck() override
+    {
+        VOR::CDuel* duel = m_game.GetDuel();
+        CPlayerSlots* slots = m_game.GetPlayerSlots();
+        if (!duel || !slots) return nullptr;
+        const Player* slot = slots->FindPlayerSlot(0, true);
+        const VOR::CPlayer* player = slot ? duel->FindPlayerByNetworkIndex(slot->slotIndex) : nullptr;
+        return player ? player->GetDeck().get() : nullptr;
     }
 
     void ReloadControlBindings() override

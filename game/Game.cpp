@@ -85,7 +85,7 @@ void zeroWindows(QV::CConfigFile& config)
 const char* GameUsage()
 {
     return "usage: Brannoc [-window | -fullscreen] [-automation FILE [-results DIR]] [-quit-after S]\n"
-           "               [-config DIR] [-instance NAME]\n"
+           "               [-config DIR] [-instance NAME] [-no-menus]\n"
            "       Brannoc -console\n"
            "       Brannoc -headless -automation FILE [-results DIR] [-seed N] [-action-timeout S]\n"
            "               [-batch-timeout S] [-load-wait MS] [-ai-threads]\n"
@@ -162,6 +162,8 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
             options.loadWaitMs = int32_t(number);
         } else if (!std::strcmp(arg, "-ai-threads")) {
             options.aiThreads = true;
+        } else if (!std::strcmp(arg, "-no-menus")) {
+            options.noMenus = true;
         } else {
             error = std::string("'") + arg + "' is not an option here (or lacks its value)";
             return 2;
@@ -187,8 +189,8 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
             error = "-headless needs -automation FILE or -lineup FILE (one of them)";
             return 2;
         }
-        if (quitAfter || config || instance) {
-            error = "-quit-after, -config and -instance belong to the windowed game";
+        if (quitAfter || config || instance || options.noMenus) {
+            error = "-quit-after, -config, -instance and -no-menus belong to the windowed game";
             return 2;
         }
         options.windowed = false;
@@ -196,7 +198,7 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
         return 0;
     }
     if (console) {
-        if (window || automation || lineup || quitAfter || config || instance) {
+        if (window || automation || lineup || quitAfter || config || instance || options.noMenus) {
             error = "-console takes no other option";
             return 2;
         }

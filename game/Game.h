@@ -88,6 +88,9 @@ struct GameOptions {
     bool forceFullscreen = false;
     // "-quit-after S": the windowed game quits as its "Quit" does after S seconds (0: never).
     double quitAfter = 0.0;
+    // "-no-menus" (ours): the windowed game without menus (the front end's reduced mode), for
+    // measuring what the menus cost.
+    bool noMenus = false;
     // "-config PATH": config.cfg and the language file there instead of $XDG_CONFIG_HOME/Brannoc.
     std::string configFolder;
     // "-instance NAME": the single-instance lock's name (letters, digits, '.', '_', '-').
@@ -166,6 +169,10 @@ public:
     const DisplaySettings& GetDisplaySettings() const { return m_display; }
     // The rules content and the rest of the game are made (the front-end loading has completed).
     bool IsContentReady() const { return m_contentReady; }
+    // The screen fade (to black): the level moves to the target, a full fade taking the seconds
+    // (0: at once), one step a frame; 0 shows the screen, 1 covers it. The overlays read it.
+    void FadeTo(float level, float seconds);
+    float FadeLevel() const { return m_fadeLevel; }
     const GameConfig& GetConfig() const { return m_gameConfig; }
     // The data root the content, the menus and Version.txt are read from.
     const std::string& DataRoot() const { return m_options.dataRoot; }
@@ -371,6 +378,8 @@ private:
     bool m_displayOpen = false;
     bool m_consoleStarted = false;
     bool m_contentReady = false;
+    float m_fadeLevel = 0.0f, m_fadeTarget = 0.0f, m_fadeSeconds = 0.0f;
+    void advanceFade(float seconds);
     bool m_mainMenuShown = false;
     double m_startSeconds = 0.0;
     std::atomic<int32_t> m_loadingState{0};

@@ -157,6 +157,19 @@ bool GameSoundManager::PlaySound(const std::string& name)
     return channel != nullptr;
 }
 
+const char* GameSoundManager::SoundEventName(int32_t event)
+{
+    static const char* const names[] = {nullptr, "click", "click", "back", "move", "error"};
+    if (event < 1 || event >= int32_t(sizeof names / sizeof names[0])) return nullptr;
+    return names[event];
+}
+
+bool GameSoundManager::PlaySoundEvent(int32_t event)
+{
+    const char* name = SoundEventName(event);
+    return name && PlaySound(name);
+}
+
 void GameSoundManager::Update()
 {
     const float music = clampVolume(qv_MusicVolume);

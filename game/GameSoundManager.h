@@ -50,6 +50,13 @@ public:
     void ReleaseVoiceOver();
     // Plays a sound once at the effects volume; false when it cannot.
     bool PlaySound(const std::string& name);
+    // The numbered sound events (our table): 1 the volume indicator, 2 a choice made, 3 back,
+    // 4 a move between items, 5 a refusal; the sound's name under "#AUDIO", null for a number the
+    // table does not hold.
+    static const char* SoundEventName(int32_t event);
+    // Plays sound event n once at the effects volume; false for an unknown number or a sound that
+    // cannot play.
+    bool PlaySoundEvent(int32_t event);
 
     // Once a frame: the music follows qv_MusicVolume when the menus changed it.
     void Update();

@@ -6,10 +6,12 @@
 #include "engine/input/Window.h"
 #include "engine/render/Display.h"
 #include "engine/render/DisplayModes.h"
+#include "engine/render/PostProcess.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/TextureFile.h"
 #include "engine/render/Viewport.h"
 #include "engine/scene/Frame.h"
+#include "engine/scene/MovieDecoder.h"
 #include "engine/scene/World.h"
 #include "engine/sound/SoundSystem.h"
 #include "engine/storefront/SteamUtility.h"
@@ -23,9 +25,13 @@
 #include "game/GameFrame.h"
 #include "game/GameSoundManager.h"
 #include "game/Viewports.h"
+#include "game/content/ContentManager.h"
 #include "game/decks/DeckManager.h"
+#include "game/player/PlayerSlots.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -99,13 +105,33 @@ public:
         // In the background (focus lost) the game idles; a harness run in the window goes on.
         return window.appActive && (window.hasFocus || m_game.m_automation != 0);
     }
-    // Subtitles, social posting and the online services' metrics have no part in the shell yet;
-    // nor have saves of changed profiles or the front end's script flags (its own update reads them).
+    // Subtitles, social posting and the online services' metrics have no part in the shell yet.
     void UpdateSubtitlesSocialMetrics(float) override {}
-    // Fades and the cursor have no part in the shell yet; the storefront's answers arrive here.
-    void UpdateFadesViewportsCursor(float) override { qv_Steam_RunCallbacks(); }
-    void SaveChangedProfiles() override {}
-    void ReadFrontEndFlags() override {}
+    // The fade moves on; the storefront's answers arrive here. The pointer is the system's own
+    // cursor, which the window keeps: nothing to update.
+    void UpdateFadesViewportsCursor(float seconds) override
+    {
+        m_game.advanceFade(seconds);
+        qv_Steam_RunCallbacks();
+    }
+    // A changed profile is written once (a failed write is tried again later by the slots).
+    void SaveChangedProfiles() override
+    {
+        if (m_game.m_contentReady && m_game.m_slots) m_game.m_slots->SaveChangedProfiles();
+    }
+    // A content scan that has ended is taken over: what it found is mounted, and the deck list
+    // is built again when it brought decks.
+    void ReadFrontEndFlags() override
+    {
+        ContentManager* content = m_game.m_contentReady ? ContentManager::Instance() : nullptr;
+        if (!content || content->IsBusy() || !content->CloseEnumerationThread()) return;
+        const std::array<uint32_t, 2> pending = content->PendingFlags();
+        if ((pending[0] | pending[1]) != 0 && m_game.m_decks) {
+            m_game.m_decks->ClearDeckList();
+            m_game.m_decks->BuildDeckList();
+        }
+        content->ClearPendingFlags();
+    }
     void UpdateNetworkAndSound(float) override
     {
         if (m_game.m_contentReady) m_game.networkFrame();
@@ -308,6 +334,24 @@ bool CGame::ApplyDisplayMode(const DisplaySettings& settings, std::string& error
     return true;
 }
 
+void CGame::FadeTo(float level, float seconds)
+{
+    m_fadeTarget = std::clamp(std::isfinite(level) ? level : 0.0f, 0.0f, 1.0f);
+    m_fadeSeconds = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+    if (m_fadeSeconds == 0.0f) {
+        m_fadeLevel = m_fadeTarget;
+        qv_Display_SetFade(0xFF000000u, m_fadeLevel);
+    }
+}
+
+void CGame::advanceFade(float seconds)
+{
+    if (m_fadeLevel == m_fadeTarget) return;
+    const float step = m_fadeSeconds > 0.0f ? std::max(seconds, 0.0f) / m_fadeSeconds : 1.0f;
+    m_fadeLevel = m_fadeLevel < m_fadeTarget ? std::min(m_fadeTarget, m_fadeLevel + step) : std::max(m_fadeTarget, m_fadeLevel - step);
+    qv_Display_SetFade(0xFF000000u, m_fadeLevel);
+}
+
 void CGame::SetFrontEndCamera(GameCamera* camera, float degreesAt16By9)
 {
     m_frontEndCamera = camera;
@@ -329,6 +373,7 @@ bool CGame::Initialise(std::string& error)
         m_automation = 1;
         m_scriptPath = m_options.automationFile;
     }
+    if (m_options.noMenus) m_reduced = true;
     // The language: config.cfg's, else the stored setting, else the system's; then the locale.
     loadConfig();
     qv_SetLanguage(ChooseLanguage(m_gameConfig, m_configFolder));
@@ -338,6 +383,8 @@ bool CGame::Initialise(std::string& error)
     qv_Console_Register("Quit", qvConsoleFlags::None, "Quit\nEnds the program.", cmdQuit);
     readVersion();
     if (!openDisplay(error)) return false;
+    // The full-screen movies the menus play (logos, intros).
+    qv_MovieDecoder_CreateFactory();
     // The world the viewports look at.
     qv_World_GetDefault();
     m_sound = std::make_unique<GameSoundManager>(qv_SoundSystem());
@@ -427,8 +474,9 @@ void CGame::windowedAfterFrame()
 void CGame::updateFrontEndFlow()
 {
     if (!m_frontEnd) return;
-    // Boot: the start screen shows until it is passed; then the main menu of the front end.
-    if (!m_mainMenuShown && m_frontEnd->StartScreenReached()) {
+    // Boot: the start screen shows until it is passed and the content has loaded (the main menu
+    // lists what the content brings); then the main menu of the front end.
+    if (!m_mainMenuShown && m_contentReady && m_frontEnd->StartScreenReached()) {
         m_mainMenuShown = true;
         m_frontEnd->ShowMainMenu(1);
     }
@@ -438,6 +486,8 @@ void CGame::closeWindowed()
 {
     if (m_frontEnd) m_frontEnd->Destroy();
     m_frontEnd.reset();
+    qv_Movie_Stop();
+    qv_MovieDecoder_DestroyFactory();
     m_frame.reset();
     m_windowHost.reset();
     m_frontEndCamera = nullptr;

@@ -4,6 +4,7 @@
 #include "engine/net/SteamProvider.h"
 #include "engine/sound/VoiceChat.h"
 #include "game/network/NetPlayers.h"
+#include "menu/UISoundManager.h"
 
 #include <map>
 #include <memory>
@@ -26,6 +27,8 @@ void Receive(const uint8_t* data, size_t size, int member, void*)
 void NetSetVoiceChat(QV::IVoiceChat* chat)
 {
     s_chat = chat;
+    // The menus' sound layer drives push-to-talk on the same voice chat.
+    QV::UISoundManager::SetVoiceChat(chat);
     if (chat) {
         QV::qv_VoiceChat_SetSender(qv_Steam_SendToMember, nullptr);
         qv_Steam_SetVoiceReceiver(Receive, nullptr);

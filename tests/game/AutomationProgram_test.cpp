@@ -112,6 +112,9 @@ TEST(GameOptions, CommandLinesPickTheirModeOrAreRefused)
         {{"Brannoc", "-headless", "-lineup", "l.xml", "-results", "r"}, 2, GameOptions::CONSOLE},
         {{"Brannoc", "-headless", "-automation"}, 2, GameOptions::CONSOLE},
         {{"Brannoc", "-bogus"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-window", "-no-menus"}, 0, GameOptions::WINDOWED},
+        {{"Brannoc", "-console", "-no-menus"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-headless", "-lineup", "l.xml", "-no-menus"}, 2, GameOptions::CONSOLE},
     };
     for (const Case& c : cases) {
         GameOptions options;

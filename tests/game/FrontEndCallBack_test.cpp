@@ -7,14 +7,24 @@
 #include "game/FrontEndCallBack.h"
 #include "game/LoadingHints.h"
 #include "game/PlatformEmu.h"
+#include "game/player/Awards.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerSlots.h"
+#include "game/player/UserOptions.h"
 
+#include "engine/data/Wad.h"
 #include "engine/maths/Random.h"
 #include "engine/render/FakeModeList.h"
+#include "engine/scene/MovieDecoder.h"
 #include "engine/sound/SoundSystem.h"
 #include "menu/LubeInput.h"
 #include "menu/PropertyManager.h"
+#include "platform/movie/MovieWriter.h"
+#include "rules/cards/Deck.h"
+#include "tests/engine/data/WadTestKit.h"
 
 #include <cmath>
+#include <filesystem>
 
 using namespace frontendtest;
 
@@ -160,8 +170,8 @@ TEST_F(FrontEndCallBacks, TheMethodTableHoldsTheNamesInOrder)
     EXPECT_EQ(methods[111].name, nullptr);
     Start();
     EXPECT_EQ(Eval("return type(frontend.OpenBrowserAtPage)"), "function");
-    // The methods of other parts of the game say so.
-    EXPECT_NE(Eval("frontend:playMovie('intro')").find("frontend:playMovie is not available yet"), std::string::npos);
+    // Every method answers: an unknown movie is no movie.
+    EXPECT_EQ(Eval("return frontend:playMovie('intro')"), "false");
     // With arguments, the methods that take none end in the count error.
     EXPECT_NE(Eval("frontend:RateGame(1)").find("call parameter mismatch"), std::string::npos);
 }
@@ -587,3 +597,229 @@ TEST_F(FrontEndCallBacks, TheBrowserStartsWithoutAShell)
 }
 
 } // namespace
+
+// The profile's questions answer from the primary profile slot: the first slot, in slot order,
+// holding profile position 0 (slot 2 here, after a slot 0 that holds none).
+TEST_F(FrontEndCallBacks, TheProfilesQuestionsAnswerFromThePrimaryProfileSlot)
+{
+    Start();
+    const char* questions = "return table.concat({tostring(frontend:GetDoWeHaveALovelyAdvertToSee()), "
+                            "tostring(frontend:GetDoWeHavePromoCardScreensToSee()), tostring(frontend:GetFacebookStatus()), "
+                            "frontend:NumUnavailablePromoCards(), tostring(frontend:IsDeckCardsUnlocked(5))}, '|')";
+    // Without player slots nothing is to see, and a setter changes nothing.
+    EXPECT_EQ(Eval("frontend:SetDoWeHaveALovelyAdvertToSee(true) frontend:SetFacebookStatus(true) "
+                   "frontend:SetSeenAllCurrentPromoScreens(true)"),
+              "nil");
+    EXPECT_EQ(Eval(questions), "false|false|false|10|false");
+
+    CPlayerSlots slots;
+    slots.InitPlayerSlots(ProfileConfig{});
+    host.slots = &slots;
+    Player* primary = slots.GetPlayer(2);
+    primary->userNumber = 0;
+    EXPECT_EQ(Eval(questions), "false|false|false|10|false") << "a slot without an options record";
+    primary->options = std::make_unique<UserOptions>(primary);
+    UserOptions& options = *primary->options;
+
+    EXPECT_EQ(Eval("frontend:SetDoWeHaveALovelyAdvertToSee(true) frontend:SetFacebookStatus(true)"), "nil");
+    EXPECT_EQ(options.Byte(1039), 1);
+    EXPECT_TRUE(options.IsOptionFlag(38));
+    EXPECT_EQ(Eval("return frontend:GetDoWeHaveALovelyAdvertToSee()"), "true");
+    EXPECT_EQ(Eval("return frontend:GetFacebookStatus()"), "true");
+    EXPECT_EQ(Eval("frontend:SetFacebookStatus(false) return frontend:GetFacebookStatus()"), "false");
+
+    // Promo records 2 and 5: the last listed screen decides, so 2 unseen and 5 seen is nothing to see.
+    host.promos = {2, 5};
+    options.SetMask1024(5, true);
+    EXPECT_EQ(Eval("return frontend:GetDoWeHavePromoCardScreensToSee()"), "false");
+    options.SetMask1024(5, false);
+    EXPECT_EQ(Eval("return frontend:GetDoWeHavePromoCardScreensToSee()"), "true");
+    EXPECT_EQ(Eval("frontend:SetSeenAllCurrentPromoScreens(true) return frontend:GetDoWeHavePromoCardScreensToSee()"),
+              "false");
+    EXPECT_TRUE(options.IsMask1024(2) && options.IsMask1024(5));
+    EXPECT_FALSE(options.IsMask1024(3)) << "only the listed screens";
+
+    // Unavailable promo cards: 10 less the 2 records less the earned cards 1 and 7 that have none.
+    for (int32_t n : {1, 2, 7}) options.SetMask1026(n, true);
+    EXPECT_EQ(Eval("return frontend:NumUnavailablePromoCards()"), "6");
+    host.promos = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    EXPECT_EQ(Eval("return frontend:NumUnavailablePromoCards()"), "0") << "never wraps below 0";
+
+    // A deck's cards count as unlocked while its three lists hold at most 10 cards together.
+    DeckRecord small(primary);
+    small.uid = 5;
+    small.main.resize(6);
+    small.sideboard.resize(4);
+    options.ImportDeck(small);
+    EXPECT_EQ(Eval("return frontend:IsDeckCardsUnlocked(5)"), "true");
+    small.main.resize(7);
+    options.ImportDeck(small);
+    EXPECT_EQ(Eval("return frontend:IsDeckCardsUnlocked(5)"), "false");
+    EXPECT_EQ(Eval("return frontend:IsDeckCardsUnlocked(6)"), "false") << "no record";
+
+    // Achievements without a storefront: the stored count, the primary player's entries.
+    Awards::SetServices({nullptr, nullptr, nullptr, [primary] { return primary; }, nullptr});
+    primary->achievements[3 * 4 + 1] = 1;
+    primary->achievements[3 * 9 + 1] = 1;
+    EXPECT_EQ(Eval("return table.concat({frontend:GetNumAchievements(), frontend:GetNumAchievementsUnlocked(), "
+                   "tostring(frontend:GetIsAchievementUnlocked(4)), tostring(frontend:GetIsAchievementUnlocked(5))}, '|')"),
+              "0|2|true|false");
+    Awards::SetServices({});
+    host.slots = nullptr;
+}
+
+TEST_F(FrontEndCallBacks, AchievementRowsStoreResultsAndNames)
+{
+    Start();
+    // Rows 31 to 38 need a content pack; 0 and 39 are no rows.
+    struct Case {
+        int32_t packs;
+        const char* expected; // rows 0, 1, 30, 31, 38, 39
+    } cases[] = {{0, "false|true|true|false|false|false"}, {1, "false|true|true|true|true|false"}};
+    for (const Case& c : cases) {
+        host.packs = c.packs;
+        EXPECT_EQ(Eval("local t = {} for _, i in ipairs({0, 1, 30, 31, 38, 39}) do "
+                       "t[#t + 1] = tostring(frontend:GetDoesAchievementExistByIndex(i)) end return table.concat(t, '|')"),
+                  c.expected)
+            << c.packs;
+    }
+    // Three results to a page, each end capped at the count.
+    host.storeResults = 7;
+    EXPECT_EQ(Eval("return tostring(frontend:GetNumPageResults(0))"), "7 shops found. Showing 1 to 3.");
+    EXPECT_EQ(Eval("return tostring(frontend:GetNumPageResults(2))"), "7 shops found. Showing 7 to 7.");
+    host.storeResults = 0;
+    EXPECT_EQ(Eval("return tostring(frontend:GetNumPageResults(1))"), "0 shops found. Showing 0 to 0.");
+    // Without a duel there is no card to name; an unknown deck has no name.
+    EXPECT_EQ(Eval("return tostring(frontend:GetCardDisplayName(3))"), "");
+    // With one, the seat-0 player's deck names its cards by deck-entry number, markers cut.
+    VOR::CDeckDefinition deck(L"Test Deck", false, 1, L"Ours");
+    deck.AddCardName(3, L"Ember Wisp@2");
+    deck.AddCardName(4, L"Tidal Scout#");
+    host.seatDeck = &deck;
+    EXPECT_EQ(Eval("return tostring(frontend:GetCardDisplayName(3)) .. '|' .. tostring(frontend:GetCardDisplayName(4)) "
+                   ".. '|' .. tostring(frontend:GetCardDisplayName(5))"),
+              "Ember Wisp|Tidal Scout|");
+    host.seatDeck = nullptr;
+    EXPECT_EQ(Eval("return tostring(frontend:GetDeckDisplayName(123456))"), "");
+    EXPECT_NE(Eval("return frontend:GetCardDisplayName()").find("ERR:"), std::string::npos);
+    // Unknown achievements read "ERROR".
+    EXPECT_EQ(Eval("return tostring(frontend:GetAchievementDisplayName(99))"), "ERROR");
+}
+
+TEST_F(FrontEndCallBacks, MoviesPlayThroughTheMovieLayer)
+{
+    struct Case {
+        const char* name;
+        bool subtitles;
+        int32_t language;
+        const char* expected;
+    } paths[] = {
+        {"INTRO_MOVIE", false, 2, "MOVIES\\INTRO_EN.bik"},
+        {"INTRO_MOVIE", true, 2, "MOVIES\\SUBTITLES\\INTRO_EN_FR.xml"},
+        {"TAVIKA_BIOS", true, 6, "MOVIES\\SUBTITLES\\TAVIKA_BIOS_EN_EN.xml"}, // an unlisted language
+        {"CORVANE_LOGO_MOVIE", true, 8, "MOVIES\\SUBTITLES\\CORVANE_MOVIE_JP.xml"},
+        {"NO_SUCH_MOVIE", false, 1, ""},
+    };
+    for (const Case& c : paths) EXPECT_EQ(FrontEndMoviePath(c.name, c.subtitles, c.language), c.expected) << c.name;
+
+    Start();
+    // Without a movie player the open fails: true, as the scripts expect of a failure.
+    EXPECT_EQ(Eval("return frontend:playMovie('INTRO_MOVIE')"), "true");
+    qv_MovieDecoder_CreateFactory();
+    EXPECT_EQ(Eval("return frontend:playMovie('INTRO_MOVIE', true)"), "true") << "no such file";
+    EXPECT_EQ(Eval("return frontend:playMovie('NOT_A_MOVIE')"), "false");
+    EXPECT_EQ(Eval("return frontend:isMoviePlaying()"), "false");
+
+    // Our own clip under the movie's name.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("brannoc-fe-movie-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder / "MOVIES");
+    qvMovieSpec spec;
+    spec.width = 64, spec.height = 48, spec.seconds = 0.5, spec.tracks = 0;
+    std::string error;
+    ASSERT_TRUE(qv_Movie_Write((folder / "MOVIES" / "INTRO_EN.bik").string(), spec, error)) << error;
+    ASSERT_EQ(qv_FileSystem_MountFolder(folder.string(), "#DATA", 90), 0);
+    EXPECT_EQ(Eval("return frontend:playMovie('INTRO_MOVIE')"), "false");
+    EXPECT_TRUE(qv_Movie_Current() != nullptr);
+    EXPECT_EQ(Eval("return frontend:isMoviePlaying()"), "true");
+    EXPECT_EQ(Eval("frontend:stopMovie() return frontend:isMoviePlaying()"), "false");
+    EXPECT_TRUE(qv_Movie_Current() == nullptr);
+    // A movie that has ended is let go by the poll.
+    EXPECT_EQ(Eval("return frontend:playMovie('INTRO_MOVIE')"), "false");
+    auto* movie = dynamic_cast<QV::MovieDecoder::IMovie*>(qv_Movie_Current().get());
+    ASSERT_NE(movie, nullptr);
+    for (int i = 0; i < 200 && movie->State() != QV::MovieDecoder::MOVIE_FINISHED; ++i) {
+        clock.ms += 20;
+        qv_Time_FrameUpdate();
+        movie->Update();
+    }
+    EXPECT_EQ(Eval("return frontend:isMoviePlaying()"), "false");
+    EXPECT_TRUE(qv_Movie_Current() == nullptr);
+    // So is one by the front end's update, unasked.
+    EXPECT_EQ(Eval("return frontend:playMovie('INTRO_MOVIE')"), "false");
+    movie = dynamic_cast<QV::MovieDecoder::IMovie*>(qv_Movie_Current().get());
+    ASSERT_NE(movie, nullptr);
+    manager->Update();
+    EXPECT_TRUE(qv_Movie_Current() != nullptr) << "still playing";
+    for (int i = 0; i < 200 && movie->State() != QV::MovieDecoder::MOVIE_FINISHED; ++i) {
+        clock.ms += 20;
+        qv_Time_FrameUpdate();
+        movie->Update();
+    }
+    manager->Update();
+    EXPECT_TRUE(qv_Movie_Current() == nullptr);
+    qv_Movie_Stop();
+    qv_FileSystem_UnmountFolder(folder.string());
+    qv_MovieDecoder_DestroyFactory();
+    std::filesystem::remove_all(folder);
+}
+
+// The brand archive's stated header length is checked against the file before it is read; an
+// image that fails the archive checks is not mounted; the brand texts load either way.
+TEST_F(FrontEndCallBacks, TheBrandArchiveTestChecksItsLengthsFirst)
+{
+    Start();
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("brannoc-fe-brand-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+        std::ofstream out(folder / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return (folder / name).string();
+    };
+    const std::string header = "<WAD_HEADER><ENTRY SOURCE=\"BRAND_TEST\" ALIAS=\"#DATA\" ORDER=\"5\"/></WAD_HEADER>";
+    auto image = [&](uint32_t statedLength) {
+        std::vector<uint8_t> bytes = {0x34, 0x12, uint8_t(QV_WAD_VERSION & 0xff), uint8_t(QV_WAD_VERSION >> 8), 0, 0, 0, 0,
+                                      uint8_t(statedLength), uint8_t(statedLength >> 8), uint8_t(statedLength >> 16),
+                                      uint8_t(statedLength >> 24)};
+        bytes.insert(bytes.end(), header.begin(), header.end());
+        return bytes;
+    };
+    struct Case {
+        const char* file;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty.wad", {}},
+        {"short.wad", {0x34, 0x12, 2, 2}},
+        {"huge_header.wad", image(0xfffffff0u)},
+        {"unsigned.wad", image(uint32_t(header.size()))},
+    };
+    for (const Case& c : cases) {
+        const std::string path = write(c.file, c.bytes);
+        EXPECT_EQ(Eval("frontend:TestBrandWad('" + path + "')"), "nil") << c.file;
+        EXPECT_FALSE(qv_FileSystem_IsArchiveMounted("BRAND_TEST")) << c.file;
+    }
+    EXPECT_EQ(Eval("frontend:TestBrandWad('" + (folder / "missing.wad").string() + "')"), "nil");
+    EXPECT_NE(Eval("frontend:TestBrandWad()").find("ERR:"), std::string::npos);
+
+    // A signed archive naming itself mounts, and its brand texts load.
+    {
+        WadTestKit::UseTestKey key;
+        const std::string text = "<TextTable language=\"en\"><Text key=\"BRAND_TEST_KEY\">Brand of ours</Text></TextTable>";
+        const std::string path = write("brand.wad", WadTestKit::Pack({{"Content\\text_permanent\\brand_text.xml", WadTestKit::Bytes(text)}},
+                                                                     QV_WAD_VERSION, header));
+        EXPECT_EQ(Eval("frontend:TestBrandWad('" + path + "')"), "nil");
+        EXPECT_TRUE(qv_FileSystem_IsArchiveMounted("BRAND_TEST"));
+        EXPECT_EQ(Eval("return frontend:GetLocaleAsciiString('BRAND_TEST_KEY')"), "Brand of ours");
+        qv_FileSystem_UnmountArchive("BRAND_TEST");
+    }
+    std::filesystem::remove_all(folder);
+}

@@ -121,6 +121,17 @@ public:
         challenge.Publish(stack);
     }
     void LoadRemainingPlanes() override { ++planesLoaded; }
+    // The profile's and the online content's answers (none until a test sets them).
+    CPlayerSlots* slots = nullptr;
+    std::vector<int32_t> promos;
+    int32_t packs = 0;
+    int32_t storeResults = 0;
+    const VOR::CDeckDefinition* seatDeck = nullptr;
+    const VOR::CDeckDefinition* SeatZeroDeck() override { return seatDeck; }
+    CPlayerSlots* PlayerSlots() override { return slots; }
+    std::vector<int32_t> PromoIds() const override { return promos; }
+    int32_t ContentPackCount() const override { return packs; }
+    int32_t StoreResultCount() const override { return storeResults; }
     std::unique_ptr<AlienwareFX::ILightingBackend> makeBackend()
     {
         auto backend = std::make_unique<AlienwareFX::RecordingBackend>([] { return 0.0; });

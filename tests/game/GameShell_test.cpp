@@ -549,6 +549,18 @@ TEST_F(GameSoundManagerTest, VolumesClampAndAVoiceOverEndsItsFlagWhenItEnds)
     EXPECT_FALSE(sound.voiceOverPlaying);
     EXPECT_TRUE(sound.PlaySound("vo"));
     EXPECT_FALSE(sound.PlaySound("missing"));
+
+    // Numbered sound events: 1 to 5 name our menu sounds; other numbers play nothing.
+    const char* expected[] = {nullptr, "click", "click", "back", "move", "error", nullptr};
+    for (int32_t n = 0; n <= 6; ++n) {
+        const char* name = GameSoundManager::SoundEventName(n);
+        EXPECT_STREQ(name ? name : "", expected[n] ? expected[n] : "") << n;
+    }
+    EXPECT_FALSE(sound.PlaySoundEvent(1)) << "no click sound in this folder";
+    ASSERT_TRUE(soundtest::WriteSound(folder.File("click.wav"), soundtest::Tone(2205, 600.0f), 1, 44100, soundtest::WAV16));
+    EXPECT_TRUE(sound.PlaySoundEvent(1));
+    EXPECT_FALSE(sound.PlaySoundEvent(0));
+    EXPECT_FALSE(sound.PlaySoundEvent(99));
 }
 
 TEST(GameSoundManager, WithoutASoundSystemEveryCallKeepsItsStateAndPlaysNothing)

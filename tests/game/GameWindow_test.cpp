@@ -6,6 +6,7 @@
 #include "engine/input/Window.h"
 #include "engine/render/Display.h"
 #include "engine/render/GLTestWindow.h"
+#include "engine/render/PostProcess.h"
 #include "engine/render/Viewport.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Frame.h"
@@ -19,6 +20,8 @@
 #include "game/GameCamera.h"
 #include "game/GameFrame.h"
 #include "game/Viewports.h"
+#include "game/decks/DeckManager.h"
+#include "menu/Lube.h"
 #include "rules/duel/ScriptSystem.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +30,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +133,19 @@ TEST_F(GameWindow, StartsWithTheFrontEndViewportAndAppliesADisplayMode)
     ASSERT_TRUE(RunUntilReady(game));
     EXPECT_FALSE(game.IsLoading());
     EXPECT_NE(game.GetDeckManager(), nullptr);
+
+    // The fade moves a step each frame and the display covers the screen at its level.
+    game.FadeTo(1.0f, 0.5f);
+    for (int n = 0; n < 15; ++n) {
+        qv_WindowState().appActive = qv_WindowState().hasFocus = true;
+        ASSERT_TRUE(game.GetFrame()->Run(1.0f / 60.0f));
+    }
+    EXPECT_NEAR(game.FadeLevel(), 0.5f, 1e-4f);
+    EXPECT_EQ(qv_Display_Fade().state, 4);
+    EXPECT_NEAR(qv_Display_Fade().level, 0.5f, 1e-4f);
+    game.FadeTo(std::nanf(""), 0.0f); // not a level: none, at once
+    EXPECT_EQ(game.FadeLevel(), 0.0f);
+    EXPECT_EQ(qv_Display_Fade().state, 0);
 
     // A new mode: the device, the viewports, the camera's field of view and config.cfg follow.
     DisplaySettings mode = game.GetDisplaySettings();
@@ -235,7 +252,31 @@ TEST_F(GameWindow, TheFrontEndLoadsOnTheShellsOneLoadingThread)
     ASSERT_NE(frontEnd, nullptr);
     ASSERT_TRUE(game.IsLoading()); // the content
     EXPECT_FALSE(frontEnd->LoadRemainingPlanes());
+    // Past the start screen, the main menu still waits for the content it lists.
+    frontEnd->SetStartScreenReached(true);
+    auto focus = [&] {
+        const char* name = frontEnd->Menus()->GetFocusMenuName();
+        return std::string(name ? name : "");
+    };
+    // The flow runs in the focused window's frame (other tests' windows may hold the focus).
+    auto focusedFrame = [&] {
+        qv_WindowState().appActive = qv_WindowState().hasFocus = true;
+        return game.GetFrame()->Run(1.0f / 60.0f);
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!game.IsContentReady() && std::chrono::steady_clock::now() < end) {
+        ASSERT_TRUE(focusedFrame());
+        if (!game.IsContentReady()) {
+            ASSERT_NE(focus(), "menus.frontend.main_menu");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     ASSERT_TRUE(RunUntilReady(game));
+    for (int n = 0; n < 3 && focus() != "menus.frontend.main_menu"; ++n) ASSERT_TRUE(focusedFrame());
+    EXPECT_EQ(focus(), "menus.frontend.main_menu");
+    // The main menu came with the deck list built from the content.
+    ASSERT_NE(game.GetDeckManager(), nullptr);
+    EXPECT_FALSE(game.GetDeckManager()->CurrentDeckList().empty());
 
     frontEnd->remainingPlanesPauseMs = 300;
     ASSERT_TRUE(frontEnd->LoadRemainingPlanes());

@@ -21,6 +21,7 @@
 #include "game/network/NetServices.h"
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetVoice.h"
+#include "menu/UISoundManager.h"
 #include "rules/cards/Deck.h"
 
 #include <gtest/gtest.h>
@@ -688,9 +689,10 @@ public:
     bool IsRecording() override { return false; }
     bool IsTalking(const QV::qvVoicePlayer*) override { return false; }
     bool HasVoice(const QV::qvVoicePlayer* p) override { return p && p->voiceFlag; }
-    void SetPushToTalkControl(int, int) override {}
+    void SetPushToTalkControl(int device, int key) override { pushToTalk.push_back({device, key}); }
     void ClearPushToTalk() override {}
     void SetMuted(QV::qvVoicePlayer* p, bool muted, int) override { p->muted = muted; }
+    std::vector<std::pair<int, int>> pushToTalk;
     bool IsMuted(const QV::qvVoicePlayer* p) override { return p && p->muted; }
 };
 
@@ -718,9 +720,14 @@ TEST(NetVoiceTest, MuteAndAvailabilityGoThroughVoiceChat)
     NetSetVoiceMuted(*theirs, true);
     EXPECT_TRUE(NetIsVoiceAvailable(*theirs));
     EXPECT_EQ(chat.players.size(), 2u);
+    // The menus' push-to-talk reaches the same voice chat, and nothing once it is gone.
+    QV::UISoundManager::EnablePushToTalk();
+    EXPECT_EQ(chat.pushToTalk, (std::vector<std::pair<int, int>>{{-1, 225}}));
     NetClearPlayers();
     EXPECT_TRUE(chat.players.empty());
     NetSetVoiceChat(nullptr);
+    QV::UISoundManager::EnablePushToTalk();
+    EXPECT_EQ(chat.pushToTalk.size(), 1u);
 }
 
 } // namespace
