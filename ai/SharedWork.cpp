@@ -8,6 +8,7 @@
 #include "rules/duel/Object.h"
 #include "rules/duel/PersonaWeights.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
@@ -198,13 +199,21 @@ uint64_t mixHash(uint64_t h, uint64_t v)
     return h ^ (h >> 33);
 }
 
-// The position's part of the hash: what changes from one decision of a game to the next.
+// The position's part of the hash: what changes from one decision of a game to the next, and
+// what a saved game keeps (a game played on from its file takes the same choices).
 uint64_t positionHash(const CDuel& duel, int32_t team)
 {
     const VOR::CTurnStructure& turn = duel.GetTurnStructure();
-    uint64_t h = mixHash(0x6a09e667f3bcc908ull, static_cast<uint64_t>(duel.GetActionCount()));
-    h = mixHash(h, static_cast<uint64_t>(turn.GetTurnNumber()));
+    uint64_t h = mixHash(0x6a09e667f3bcc908ull, static_cast<uint64_t>(turn.GetTurnNumber()));
     h = mixHash(h, static_cast<uint64_t>(turn.GetStep()));
+    h = mixHash(h, static_cast<uint64_t>(duel.GetCombat().GetState()));
+    h = mixHash(h, duel.GetStack().GetTop() ? 1u : 0u);
+    for (const VOR::CPlayer* player : duel.GetPlayers()) {
+        h = mixHash(h, static_cast<uint64_t>(static_cast<uint32_t>(player->GetLifeTotal())));
+        h = mixHash(h, player->GetHand().size());
+        h = mixHash(h, player->GetLibrary().size());
+        h = mixHash(h, player->GetGraveyard().size());
+    }
     return mixHash(h, static_cast<uint64_t>(team));
 }
 

@@ -549,7 +549,7 @@ TEST_F(SharedWorkTest, AJudgementSpreadMisjudgesCloseCallsOnly)
         fill(block, ash, close);
         int32_t others = 0;
         for (int32_t step = 0; step < 40; ++step) {
-            duel->CountAction(); // another position
+            brine->SetLifeTotalDirect(20 + step); // another position
             const CObject* first = taken(0);
             EXPECT_EQ(taken(0), first) << "the same position gives the same choice";
             EXPECT_NE(first, board->Get("far")) << "a candidate far below the best is never taken";
@@ -565,7 +565,7 @@ TEST_F(SharedWorkTest, AJudgementSpreadMisjudgesCloseCallsOnly)
 
     SetSpread(1000.0f);
     for (int32_t step = 0; step < 20; ++step) {
-        duel->CountAction();
+        brine->SetLifeTotalDirect(20 + step);
         fill(block, ash, {{"land", 5.0f, 3}, {"s0", 4.9f, 3}, {"s1", 4.8f, 3}});
         EXPECT_EQ(taken(0), board->Get("land")) << "the best land play stays, whatever the spread";
         fill(block, ash, {{"s0", 5.0f, 3}, {"land", 4.9f, 3}});
@@ -577,7 +577,7 @@ TEST_F(SharedWorkTest, AJudgementSpreadMisjudgesCloseCallsOnly)
     CLevelContent& theirs = shared.blocks[1];
     int32_t plain = 0;
     for (int32_t step = 0; step < 20; ++step) {
-        duel->CountAction();
+        brine->SetLifeTotalDirect(20 + step);
         fill(theirs, brine, {{"theirs", 10.0f, 3}, {"mine", 9.9f, 3}});
         if (taken(1) == board->Get("theirs")) ++plain;
     }
@@ -652,7 +652,7 @@ TEST_F(SharedWorkCombatTest, AJudgementSpreadReachesTheCombatResults)
         for (int32_t row = 0; row < 4; ++row) computer.SetCell(row, 7, spread);
         int32_t others = 0;
         for (int32_t step = 0; step < 40; ++step) {
-            duel->CountAction();
+            brine->SetLifeTotalDirect(20 + step);
             shared.TakeBestDecisions();
             CAIDecision taken;
             ASSERT_TRUE(shared.Fetch(1, *duel, taken));
