@@ -8,11 +8,13 @@
 #include "rules/duel/Object.h"
 #include "rules/duel/PersonaWeights.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <utility>
 
@@ -176,6 +178,143 @@ bool combatDecisionInCopy(const CLevelContent& block, size_t n, int32_t mode, CA
 }
 
 bool isComputer(const VOR::CPlayer* player) { return player && player->GetKind() == VOR::PLAYER_KIND_COMPUTER; }
+
+// ---- a row's judgement spread ----------------------------------------------------------------------
+//
+// The difficulty row's judgement spread (points of the evaluation) is how far a computer team of
+// that row misjudges a close call: each candidate's worth gets an offset of up to +-spread, fixed
+// by the position and the candidate (a hash, so the same game plays the same), and the team takes
+// the candidate whose worth plus offset is largest. The offsets only reorder candidates the plain
+// ranking compares by worth: a line found to win or lose stays where the outcome puts it, a land
+// play stays first, and a candidate without a search result is never taken for one with.
+
+constexpr int32_t JUDGEMENT_SPREAD_FIELD = 7;
+// Combat results looked at beside the best (they are kept best first).
+constexpr size_t SPREAD_COMBAT_RESULTS = 16;
+
+uint64_t mixHash(uint64_t h, uint64_t v)
+{
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    h *= 0xff51afd7ed558ccdull;
+    return h ^ (h >> 33);
+}
+
+// The position's part of the hash: what changes from one decision of a game to the next, and
+// what a saved game keeps (a game played on from its file takes the same choices).
+uint64_t positionHash(const CDuel& duel, int32_t team)
+{
+    const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    uint64_t h = mixHash(0x6a09e667f3bcc908ull, static_cast<uint64_t>(turn.GetTurnNumber()));
+    h = mixHash(h, static_cast<uint64_t>(turn.GetStep()));
+    h = mixHash(h, static_cast<uint64_t>(duel.GetCombat().GetState()));
+    h = mixHash(h, duel.GetStack().GetTop() ? 1u : 0u);
+    for (const VOR::CPlayer* player : duel.GetPlayers()) {
+        h = mixHash(h, static_cast<uint64_t>(static_cast<uint32_t>(player->GetLifeTotal())));
+        h = mixHash(h, player->GetHand().size());
+        h = mixHash(h, player->GetLibrary().size());
+        h = mixHash(h, player->GetGraveyard().size());
+    }
+    return mixHash(h, static_cast<uint64_t>(team));
+}
+
+// An offset in [-1, 1] from a hash.
+float unitOffset(uint64_t h) { return static_cast<float>(static_cast<double>(mixHash(h, 1) >> 11) * 0x1.0p-52 - 1.0); }
+
+uint64_t decisionHash(uint64_t position, const CAIDecision& d)
+{
+    uint64_t h = mixHash(position, static_cast<uint64_t>(d.kind));
+    h = mixHash(h, d.object ? d.object->GetId() : 0u);
+    h = mixHash(h, d.ability ? 1u : 0u);
+    h = mixHash(h, static_cast<uint64_t>(d.repeatCount));
+    for (const VOR::AIPairing& p : d.pairings) {
+        h = mixHash(h, p.object ? p.object->GetId() : 0u);
+        h = mixHash(h, p.attacker ? p.attacker->GetId() : 0u);
+    }
+    return h;
+}
+
+uint64_t resultHash(uint64_t position, const SearchResult& r)
+{
+    CombinationCounter counter = r.counter;
+    uint64_t h = mixHash(position, 0x51u);
+    for (int32_t p = 0; p < counter.GetPositionCount(); ++p) h = mixHash(h, static_cast<uint64_t>(counter.GetDigit(p)));
+    if (r.hasDefenders)
+        for (int32_t p = 0; p < r.defenders.GetPositionCount(); ++p) h = mixHash(h, 0x100u + static_cast<uint64_t>(r.defenders.GetDigit(p)));
+    return h;
+}
+
+// How much worse the ranking finds candidate c than best (0 or more): by the deeper searches'
+// worth when both are settled and it tells them apart, else by the first-level worth (the
+// ranking's own order of the two).
+float rankingGap(int32_t bestState, float bestScore, float bestSecond, int32_t state, float score, float second)
+{
+    if (bestState == CAIDecision::STATE_SETTLED && state == CAIDecision::STATE_SETTLED && bestSecond != second)
+        return std::max(0.0f, bestSecond - second);
+    return std::max(0.0f, bestScore - score);
+}
+
+int32_t outcomeClass(int32_t state, float score, float secondScore, float w)
+{
+    if (state != CAIDecision::STATE_SETTLED) return 0;
+    if (score > w && secondScore > w) return 1;
+    if (score < -w && secondScore < -w) return -1;
+    return 0;
+}
+
+float judgementSpread(const CLevelContent& block)
+{
+    if (!block.duel || !block.team) return 0.0f;
+    const VOR::CPlayer* player = block.team->GetActivePlayer();
+    if (!isComputer(player)) return 0.0f;
+    const float spread = block.duel->GetDifficultyRowFloat(JUDGEMENT_SPREAD_FIELD, player);
+    return spread > 0.0f ? spread : 0.0f;
+}
+
+bool isLandPlay(const CAIDecision& d) { return d.kind == CAIDecision::PLAY_CARD && d.object && d.object->HasCardType(VOR::CARD_TYPE_LAND); }
+
+// The candidate a team of the given spread takes instead of best (best itself without a spread).
+const CAIDecision* spreadChoice(const std::vector<CAIDecision>& decisions, const CAIDecision* best, float spread, uint64_t position, float w,
+                                const std::function<bool(const CAIDecision&)>& allowed)
+{
+    if (!best || spread <= 0.0f || best->searchState < CAIDecision::STATE_EVALUATED || isLandPlay(*best)) return best;
+    const auto repeat = [](const CAIDecision& d) { return static_cast<float>(d.repeatCount); };
+    const float bestScore = best->score - repeat(*best), bestSecond = best->secondScore - repeat(*best);
+    if (outcomeClass(best->searchState, bestScore, bestSecond, w) != 0) return best;
+    const CAIDecision* chosen = best;
+    float chosenKey = spread * unitOffset(decisionHash(position, *best));
+    for (const CAIDecision& d : decisions) {
+        if (&d == best || !allowed(d) || d.searchState < CAIDecision::STATE_EVALUATED || isLandPlay(d)) continue;
+        const float score = d.score - repeat(d), second = d.secondScore - repeat(d);
+        if (outcomeClass(d.searchState, score, second, w) != 0) continue;
+        const float key = spread * unitOffset(decisionHash(position, d)) -
+                          rankingGap(best->searchState, bestScore, bestSecond, d.searchState, score, second);
+        if (key > chosenKey) {
+            chosen = &d;
+            chosenKey = key;
+        }
+    }
+    return chosen;
+}
+
+size_t spreadResultChoice(const std::vector<SearchResult>& results, float spread, uint64_t position, float w)
+{
+    if (results.empty() || spread <= 0.0f) return 0;
+    const SearchResult& best = results.front();
+    if (best.searchState < CAIDecision::STATE_EVALUATED || outcomeClass(best.searchState, best.score, best.secondScore, w) != 0) return 0;
+    size_t chosen = 0;
+    float chosenKey = spread * unitOffset(resultHash(position, best));
+    for (size_t i = 1; i < results.size() && i < SPREAD_COMBAT_RESULTS; ++i) {
+        const SearchResult& r = results[i];
+        if (r.searchState < CAIDecision::STATE_EVALUATED || outcomeClass(r.searchState, r.score, r.secondScore, w) != 0) continue;
+        const float key = spread * unitOffset(resultHash(position, r)) -
+                          rankingGap(best.searchState, best.score, best.secondScore, r.searchState, r.score, r.secondScore);
+        if (key > chosenKey) {
+            chosen = i;
+            chosenKey = key;
+        }
+    }
+    return chosen;
+}
 
 } // namespace
 
@@ -690,6 +829,8 @@ void CAISharedWork::TakeBestDecisions()
         for (TakenBest& each : taken) each = TakenBest();
         CLevelContent& block = blocks[size_t(team)];
         if (!block.duel) continue;
+        const float spread = judgementSpread(block);
+        const uint64_t position = spread > 0.0f ? positionHash(*block.duel, team) : 0;
         const auto all = [&](const CAIDecision* decision) {
             for (TakenBest& each : taken) {
                 each.present = true;
@@ -719,6 +860,10 @@ void CAISharedWork::TakeBestDecisions()
                     if (computerOnly && !isComputer(decision.decidingPlayer)) continue;
                     if (!chosen || RanksBefore(decision, *chosen, false, w)) chosen = &decision;
                 }
+                const auto allowed = [&](const CAIDecision& d) {
+                    return !(skipPasses && d.kind == CAIDecision::PASS) && !(computerOnly && !isComputer(d.decidingPlayer));
+                };
+                if (chosen) chosen = spreadChoice(list.GetDecisions(), chosen, spread, position, w, allowed);
                 taken[flags].present = true;
                 taken[flags].decision.Take(chosen ? *chosen : *best);
             }
@@ -728,11 +873,12 @@ void CAISharedWork::TakeBestDecisions()
         case CLevelContent::BLOCK_SEARCH: {
             const std::vector<SearchResult>* results = combatResults(block);
             CAIDecision made;
-            if (!results || results->empty() || !block.TakeDecision(0, made)) {
+            const size_t pick = results ? spreadResultChoice(*results, spread, position, w) : 0;
+            if (!results || results->empty() || !block.TakeDecision(static_cast<int32_t>(pick), made)) {
                 all(nullptr);
                 break;
             }
-            made.secondScore = results->front().secondScore;
+            made.secondScore = (*results)[pick].secondScore;
             all(&made);
             break;
         }

@@ -124,6 +124,7 @@ protected:
     void SetUp() override
     {
         services.automation = &automation;
+        services.computer = &computer;
         ComputerMainStepFixture::SetUp();
         if (HasFatalFailure()) return;
         workers = std::make_unique<HandWorkers>(duel.get());
@@ -153,7 +154,14 @@ protected:
         return decision;
     }
 
+    // Every difficulty row's judgement spread (points).
+    void SetSpread(float spread)
+    {
+        for (int32_t row = 0; row < 4; ++row) computer.SetCell(row, 7, spread);
+    }
+
     SolverAutomation automation;
+    duel_test::FakeComputerOpponent computer;
     CAISharedWork shared;
     std::unique_ptr<HandWorkers> workers;
 };
@@ -504,6 +512,78 @@ TEST_F(SharedWorkTest, TheFetchTakesTheFirstDecisionItsFlagsAllow)
     EXPECT_FALSE(results.FetchBest(0, out)) << "no worker 0 yet";
 }
 
+// A row's judgement spread misjudges close calls only: candidates within the spread of the best
+// are taken now and then (the same one every time in the same position), one far below never; a
+// land play, a candidate without a result and a human team's choice are left to the plain ranking.
+TEST_F(SharedWorkTest, AJudgementSpreadMisjudgesCloseCallsOnly)
+{
+    ASSERT_TRUE(board->Build("hand ash land card=MOUNTAIN\nhand ash s0 card=FLICKER_OF_CINDERS\nhand ash s1 card=FLICKER_OF_CINDERS\n"
+                             "hand ash s2 card=FLICKER_OF_CINDERS\nhand ash s3 card=FLICKER_OF_CINDERS\nhand ash far card=FLICKER_OF_CINDERS\n"
+                             "hand brine theirs card=FLICKER_OF_CINDERS\nhand brine mine card=FLICKER_OF_CINDERS"));
+    shared.BuildSets(*duel, *workers);
+    CLevelContent& block = shared.blocks[0];
+    struct Candidate {
+        const char* label;
+        float score;
+        int32_t state;
+    };
+    const auto fill = [&](CLevelContent& target, CPlayer* player, std::initializer_list<Candidate> candidates) {
+        target.list.Clear();
+        for (const Candidate& c : candidates) target.list.Append(Decision(player, CAIDecision::PLAY_CARD, c.score, c.state, board->Get(c.label)));
+    };
+    const auto taken = [&](int32_t team) {
+        shared.TakeBestDecisions();
+        CAIDecision out;
+        EXPECT_TRUE(shared.Fetch(team, *duel, out));
+        return out.object;
+    };
+    const std::initializer_list<Candidate> close = {
+        {"s0", 10.0f, 3}, {"s1", 9.5f, 3}, {"s2", 9.0f, 3}, {"s3", 8.5f, 3}, {"far", -40.0f, 3}};
+    struct Case {
+        float spread;
+        bool misjudges; // over the positions, some other than the best is taken
+    };
+    for (const Case c : {Case{0.0f, false}, Case{0.2f, false}, Case{8.0f, true}}) {
+        SCOPED_TRACE(c.spread);
+        SetSpread(c.spread);
+        fill(block, ash, close);
+        int32_t others = 0;
+        for (int32_t step = 0; step < 40; ++step) {
+            brine->SetLifeTotalDirect(20 + step); // another position
+            const CObject* first = taken(0);
+            EXPECT_EQ(taken(0), first) << "the same position gives the same choice";
+            EXPECT_NE(first, board->Get("far")) << "a candidate far below the best is never taken";
+            if (first != board->Get("s0")) ++others;
+        }
+        if (c.misjudges) {
+            EXPECT_GT(others, 0);
+            EXPECT_LT(others, 40) << "the best is still taken most often";
+        } else {
+            EXPECT_EQ(others, 0);
+        }
+    }
+
+    SetSpread(1000.0f);
+    for (int32_t step = 0; step < 20; ++step) {
+        brine->SetLifeTotalDirect(20 + step);
+        fill(block, ash, {{"land", 5.0f, 3}, {"s0", 4.9f, 3}, {"s1", 4.8f, 3}});
+        EXPECT_EQ(taken(0), board->Get("land")) << "the best land play stays, whatever the spread";
+        fill(block, ash, {{"s0", 5.0f, 3}, {"land", 4.9f, 3}});
+        EXPECT_EQ(taken(0), board->Get("s0")) << "nor is a land play taken for the best";
+        fill(block, ash, {{"s0", 1.0f, 3}, {"s1", 900.0f, 1}});
+        EXPECT_EQ(taken(0), board->Get("s0")) << "a candidate without a result is not taken for one with";
+    }
+    // A human's team (a hint) is ranked plainly.
+    CLevelContent& theirs = shared.blocks[1];
+    int32_t plain = 0;
+    for (int32_t step = 0; step < 20; ++step) {
+        brine->SetLifeTotalDirect(20 + step);
+        fill(theirs, brine, {{"theirs", 10.0f, 3}, {"mine", 9.9f, 3}});
+        if (taken(1) == board->Get("theirs")) ++plain;
+    }
+    EXPECT_EQ(plain, 20);
+}
+
 TEST_F(SharedWorkTest, StatisticsCountTheSetsOfMoreThanOneCandidate)
 {
     shared.BuildSets(*duel, *workers);
@@ -533,6 +613,7 @@ protected:
     void SetUp() override
     {
         CombatSearchFixture::SetUp();
+        services.computer = &computer;
         MakeBoard("battlefield ash a types=creature power=2 toughness=2 ready\n"
                   "battlefield ash b types=creature power=3 toughness=1 ready\n"
                   "battlefield brine x types=creature power=2 toughness=3\n"
@@ -548,9 +629,44 @@ protected:
         duel->GetTurnStructure().EnterStep(STEP_DECLARE_BLOCKERS);
         duel->GetCombat().SetState(COMBAT_STATE_DECLARING_BLOCKERS);
     }
+    duel_test::FakeComputerOpponent computer;
     CAISharedWork shared;
     std::unique_ptr<HandWorkers> workers;
 };
+
+// The spread reaches combat declarations too: a result close to the best is declared now and
+// then, one far below never, and without a spread always the best.
+TEST_F(SharedWorkCombatTest, AJudgementSpreadReachesTheCombatResults)
+{
+    Blocking();
+    shared.BuildSets(*duel, *workers);
+    ASSERT_EQ(shared.blocks[1].kind, CLevelContent::BLOCK_SEARCH);
+    std::vector<AI::SearchResult>& results = shared.blocks[1].block->GetResults();
+    ASSERT_GT(results.size(), 3u);
+    for (size_t i = 0; i < results.size(); ++i) {
+        results[i].searchState = CAIDecision::STATE_EVALUATED;
+        results[i].score = i < 3 ? -0.5f * static_cast<float>(i) : -1000.0f - static_cast<float>(i);
+    }
+    for (const float spread : {0.0f, 6.0f}) {
+        SCOPED_TRACE(spread);
+        for (int32_t row = 0; row < 4; ++row) computer.SetCell(row, 7, spread);
+        int32_t others = 0;
+        for (int32_t step = 0; step < 40; ++step) {
+            brine->SetLifeTotalDirect(20 + step);
+            shared.TakeBestDecisions();
+            CAIDecision taken;
+            ASSERT_TRUE(shared.Fetch(1, *duel, taken));
+            EXPECT_GT(taken.score, -1000.0f) << "a result far below the best is never declared";
+            if (taken.score != results[0].score) ++others;
+        }
+        if (spread == 0.0f) {
+            EXPECT_EQ(others, 0);
+        } else {
+            EXPECT_GT(others, 0);
+            EXPECT_LT(others, 40);
+        }
+    }
+}
 
 TEST_F(SharedWorkCombatTest, AttackersGetTheAttackSearchAndSearchAFullRoundAhead)
 {
