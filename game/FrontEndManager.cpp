@@ -473,6 +473,11 @@ void FrontEndManager::DisplayErrorMessage(const std::string& key)
     m_menus->RaiseEvent("user", "DisplayErrorMessage");
 }
 
+void FrontEndManager::RaiseMenuEvent(const char* name)
+{
+    if (m_menus && name) m_menus->RaiseEvent("user", name);
+}
+
 void FrontEndManager::LoadControlGroupings()
 {
     qvTextScript* script = qv_Script_Open("\\Configs\\Controls_groupings.txt");
@@ -514,6 +519,7 @@ void FrontEndManager::DisplayModeChanged()
         m_screen->width = float(now.width);
         m_screen->height = float(now.height);
     }
+    if (now.height > 0) CHudItemCallBack::SetScreenAspect(float(now.width) / float(now.height));
     SetCameraFieldOfView(m_requestedFov);
 }
 
