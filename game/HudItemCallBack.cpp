@@ -53,6 +53,9 @@ Who popWho(IStack& stack, VOR::CDuel* duel)
     return who;
 }
 
+// An unsigned answer as its unsigned value (the stack's own unsigned push reads it as signed).
+void pushUnsigned(IStack& stack, uint32_t value) { stack.PushDouble(double(value)); }
+
 float widescreenShift(float aspect) { return aspect > 1.7f ? 200.0f : aspect > 1.5f ? 125.0f : 0.0f; }
 
 } // namespace
@@ -131,7 +134,7 @@ int CHudItemCallBack::ContinueButtonStateChanged(IStack& stack)
 int CHudItemCallBack::GetDuelType(IStack& stack)
 {
     const GameFlow* flow = GameFlow::Get();
-    if (flow && flow->gameType != 0) stack.PushU32(uint32_t(flow->gameType));
+    if (flow && flow->gameType != 0) pushUnsigned(stack, uint32_t(flow->gameType));
     else stack.PushNil();
     return 1;
 }
@@ -139,7 +142,7 @@ int CHudItemCallBack::GetDuelType(IStack& stack)
 // No challenge with a turn limit runs in a menu duel: the counter is off.
 int CHudItemCallBack::GetTurnNumber(IStack& stack)
 {
-    stack.PushU32(0);
+    pushUnsigned(stack, 0);
     return 1;
 }
 
@@ -160,7 +163,7 @@ int CHudItemCallBack::GetQuadrant(IStack& stack)
 {
     int32_t p = 0;
     stack.PopS32(p);
-    stack.PushU32(4294967295u);
+    pushUnsigned(stack, 4294967295u);
     return 1;
 }
 
@@ -211,8 +214,8 @@ int CHudItemCallBack::GetLifeTotal(IStack& stack)
         life = team->GetLifeTotal();
         poison = team->GetPoisonCounters();
     }
-    stack.PushU32(uint32_t(life));
-    stack.PushU32(uint32_t(poison));
+    pushUnsigned(stack, uint32_t(life));
+    pushUnsigned(stack, uint32_t(poison));
     return 2;
 }
 
@@ -221,7 +224,7 @@ int CHudItemCallBack::GetNetPlayerID(IStack& stack)
 {
     int32_t p = 0;
     stack.PopS32(p);
-    stack.PushU32(4294967295u);
+    pushUnsigned(stack, 4294967295u);
     return 1;
 }
 
@@ -235,9 +238,9 @@ int CHudItemCallBack::GetCardSizes(IStack& stack)
         library = who.player->GetLibraryCount();
         graveyard = who.player->GetGraveyardCount();
     }
-    stack.PushU32(uint32_t(hand));
-    stack.PushU32(uint32_t(library));
-    stack.PushU32(uint32_t(graveyard));
+    pushUnsigned(stack, uint32_t(hand));
+    pushUnsigned(stack, uint32_t(library));
+    pushUnsigned(stack, uint32_t(graveyard));
     return 3;
 }
 
@@ -251,7 +254,7 @@ int CHudItemCallBack::GetControlButtonPositions(IStack& stack)
     int32_t y = 0;
     ControlButtonPosition(quadrant, alternate, g_aspect, x, y);
     stack.PushScalar(x);
-    stack.PushU32(uint32_t(y));
+    pushUnsigned(stack, uint32_t(y));
     return 2;
 }
 
@@ -261,12 +264,12 @@ int CHudItemCallBack::GetDuelTurnAndStep(IStack& stack)
 {
     VOR::CDuel* duel = shownDuel();
     if (!duel) {
-        stack.PushU32(0);
-        stack.PushU32(0);
+        pushUnsigned(stack, 0);
+        pushUnsigned(stack, 0);
         return 2;
     }
     const VOR::CTurnStructure& turn = duel->GetTurnStructure();
-    stack.PushU32(uint32_t(turn.GetTurnNumber() + 1));
-    stack.PushU32(uint32_t(turn.GetStep()));
+    pushUnsigned(stack, uint32_t(turn.GetTurnNumber() + 1));
+    pushUnsigned(stack, uint32_t(turn.GetStep()));
     return 2;
 }

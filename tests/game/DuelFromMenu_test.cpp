@@ -69,8 +69,9 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     ASSERT_EQ(w, 1280);
     ASSERT_EQ(h, 720);
     const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/duel_setup.png";
-    if (const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES"); update && *update == '1')
+    if (const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES"); update && *update == '1') {
         ASSERT_TRUE(qvtest::WritePng(reference, got, w, h, false));
+    }
     std::vector<uint32_t> want;
     int rw = 0, rh = 0;
     ASSERT_TRUE(qvtest::ReadPng(reference, want, rw, rh)) << reference;

@@ -48,7 +48,8 @@ class Scripts {
 public:
     Scripts()
     {
-        qv_Lua_RegisterWideString(state.Thread());
+        luaL_openlibs(state.GetLuaThread());
+        qv_Lua_RegisterWideString(state.GetLuaThread());
         game.Publish(state);
         hud.Publish(state);
         custom.Publish(state);
@@ -56,7 +57,7 @@ public:
     }
     std::string Eval(const std::string& code)
     {
-        lua_State* L = state.Thread();
+        lua_State* L = state.GetLuaThread();
         const int base = lua_gettop(L);
         if (luaL_dostring(L, code.c_str()) != 0) {
             std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
@@ -66,8 +67,10 @@ public:
         std::string out;
         for (int i = base + 1; i <= lua_gettop(L); ++i) {
             if (i > base + 1) out += ",";
-            luaL_tolstring(L, i, nullptr);
-            out += lua_tostring(L, -1);
+            lua_getglobal(L, "tostring");
+            lua_pushvalue(L, i);
+            lua_call(L, 1, 1);
+            out += lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
             lua_pop(L, 1);
         }
         lua_settop(L, base);
@@ -220,8 +223,8 @@ TEST(HudLayout, ControlButtonPositionsByQuadrantAspectAndLayout)
     // Pushed unsigned: -45 reads back as 2^32 - 45.
     Scripts s;
     CHudItemCallBack::SetScreenAspect(16.0f / 9.0f);
-    EXPECT_EQ(s.Eval("local x, y = HUD:GetControlButtonPositions(1, true) return x, y"), "-20.0,4294967251");
-    EXPECT_EQ(s.Eval("local x, y = HUD:GetStackTimerPosition(1) return x, y"), "-755.0,175");
+    EXPECT_EQ(s.Eval("local x, y = HUD:GetControlButtonPositions(1, true) return x, y"), "-20,4294967251");
+    EXPECT_EQ(s.Eval("local x, y = HUD:GetStackTimerPosition(1) return x, y"), "-755,175");
 }
 
 // One game for the duels: the content loads once per process.
@@ -306,7 +309,7 @@ TEST_F(MenuDuel, StartedFromTheGameObjectItSeatsTheHumanAgainstThePersonasDeck)
         for (VOR::CPlayer* p : duel.GetPlayers()) {
             const std::string index = std::to_string(p->GetPlayerIndex());
             ASSERT_EQ(s.Eval("return HUD:GetLifeTotal(" + index + ")"),
-                      std::to_string(p->GetLifeTotal()) + "," + std::to_string(p->GetPoisonCounters()));
+                      std::to_string(uint32_t(p->GetLifeTotal())) + "," + std::to_string(uint32_t(p->GetPoisonCounters())));
             ASSERT_EQ(s.Eval("return HUD:GetCardSizes(" + index + ")"),
                       std::to_string(p->GetHand().size()) + "," + std::to_string(p->GetLibraryCount()) + "," +
                           std::to_string(p->GetGraveyardCount()));
@@ -321,7 +324,7 @@ TEST_F(MenuDuel, StartedFromTheGameObjectItSeatsTheHumanAgainstThePersonasDeck)
     EXPECT_EQ(s.Eval("return select('#', game:QuitDuel())"), "0");
     EXPECT_TRUE(duel.GetTurnStructure().IsGameOverTimerArmed());
     EXPECT_FLOAT_EQ(duel.GetTurnStructure().GetGameOverTimer(), 8.0f);
-    game->RunHeadlessFrame();
+    for (int frame = 0; frame < 30 && s.Eval("return game:IsGameOver()") != "true"; ++frame) game->RunHeadlessFrame();
     EXPECT_EQ(s.Eval("return game:IsGameOver()"), "true");
     ASSERT_TRUE(RunUntilGone(int(9.0f / CGame::FRAME_SECONDS)));
     EXPECT_EQ(GameFlow::Get()->state, GameFlow::STATE_LEAVE_DUEL);

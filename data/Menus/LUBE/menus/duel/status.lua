@@ -8,10 +8,13 @@ function screen.on_update(menu) types.refresh_values(menu) end
 local steps = {[0] = "FE_STEP_UNTAP", "FE_STEP_UPKEEP", "FE_STEP_DRAW", "FE_STEP_MAIN_1", "FE_STEP_BEGIN_COMBAT",
     "FE_STEP_DECLARE_ATTACKERS", "FE_STEP_DECLARE_BLOCKERS", "FE_STEP_COMBAT_DAMAGE", "FE_STEP_END_OF_COMBAT",
     "FE_STEP_MAIN_2", "FE_STEP_END_OF_TURN", "FE_STEP_CLEANUP"}
+-- The HUD answers unsigned: a life below 0 comes as 2^32 less it.
+local function signed(n) if n >= 2147483648 then return n - 4294967296 end return n end
 -- Player p (0 the human's seat, 1 the computer's) as one line.
 local function playerLine(p, key)
     return function()
         local life, poison = HUD:GetLifeTotal(p)
+        life = signed(life)
         local hand, library, graveyard = HUD:GetCardSizes(p)
         return ui:get_localised_string(key) .. ": " .. ui:get_localised_string("FE_STATUS_LIFE") .. " " .. life .. "  " ..
             ui:get_localised_string("FE_STATUS_POISON") .. " " .. poison .. "  " .. ui:get_localised_string("FE_STATUS_HAND") ..
