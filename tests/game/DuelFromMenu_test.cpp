@@ -100,7 +100,8 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     Press(window, XK_Return);
     ASSERT_TRUE(WaitForFocus(run, "menus.frontend.main_menu", mark, 10)) << run.Output();
 
-    // A second duel, played to its end by the two seats.
+    // A second duel, played to its end by the two seats (once the main menu has settled).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     mark = run.Output().size();
     ToDuelSetup(run, window, mark);
     if (HasFatalFailure()) return;
@@ -118,9 +119,11 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     EXPECT_EQ(lefts[0], starts[0]);
 
     // Back to the main menu, then Quit through its confirmation: exit code 0.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     mark = run.Output().size();
     Press(window, XK_Return);
     ASSERT_TRUE(WaitForFocus(run, "menus.frontend.main_menu", mark, 10)) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     Press(window, XK_Down);
     Press(window, XK_Down);
     Press(window, XK_Return);

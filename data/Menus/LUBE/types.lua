@@ -57,10 +57,14 @@ function button.initialise(item, menu)
     local caption = text(item, menu, plate, s.text)
     if s.label then caption:set_text(s.label()) end
     if s.property or s.choices then
+        -- The caption on the left, the value on the right.
+        caption:set_text_alignment(5)
+        caption:set_size(item:get_width() - 24, item:get_height())
+        caption:set_position(24, 0)
         local value = item:create_text(plate)
         value:set_size(item:get_width() - 24, item:get_height())
         value:set_font("UI_Body_18")
-        value:set_text_alignment(5)
+        value:set_text_alignment(6) -- right, 24 short of the plate's edge
         values[item] = value
         value:set_text(valueText(s))
     end
@@ -150,6 +154,12 @@ package.loaded["types.list"] = list
 -- The menu class every front-end menu uses: up and down move the selection, left and right step
 -- a slider or list, accept activates, back runs the menu's own back action.
 local menu = {}
+-- Each time a menu is shown its first selectable item is selected (a menu shown again after its
+-- stack was emptied has lost its selection).
+function menu.on_push(m)
+    local description = types.menus[m:get_name()] or {}
+    if description.first then m:select_item_by_id(description.first) end
+end
 function menu.on_mouse_over_item(m, item)
     if item and not item:is_selected() then m:select_item(item) end
 end
@@ -188,7 +198,11 @@ function types.make_menu(name, title, entries, back, class)
     end
     m:add_items(items)
     for i, e in ipairs(entries) do
-        if e.script ~= "types.label" and e.script ~= "types.value" then m:select_item_by_id(i) break end
+        if e.script ~= "types.label" and e.script ~= "types.value" then
+            types.menus[name].first = i
+            m:select_item_by_id(i)
+            break
+        end
     end
     return m
 end
