@@ -287,7 +287,7 @@ void FrontEndManager::CreateObjects()
     if (!m_leaderboards) m_leaderboards = std::make_unique<CLeaderboardsCallBack>();
     if (!m_hud) m_hud = std::make_unique<CHudItemCallBack>();
     if (!m_game) m_game = std::make_unique<CGameCallBack>();
-    if (!m_player) m_player = std::make_unique<CPlayerCallBack>();
+    if (!m_player) m_player = std::make_unique<CPlayerCallBack>([this] { return m_host.PlayerSlots(); });
     if (!m_cheats) m_cheats = std::make_unique<CCheatsCallBack>();
     if (!m_metrics) m_metrics = std::make_unique<CMetricsCallBack>();
     if (!m_netSlot && !NET::CNet_Slot_Callback::Instance()) m_netSlot = std::make_unique<NET::CNet_Slot_Callback>();

@@ -10,10 +10,12 @@
 // - Main thread only.
 #pragma once
 
-// The objects whose tables are filled: the game flow's, the HUD's and the custom duel's.
+// The objects whose tables are filled: the game flow's, the HUD's, the custom duel's and the
+// player's.
 #include "game/CustomDuelCallBack.h"
 #include "game/GameCallBack.h"
 #include "game/HudItemCallBack.h"
+#include "game/PlayerCallBack.h"
 
 #include "engine/script/LuaClass.h"
 
@@ -41,7 +43,6 @@ public:
     using Type = CFrontEndScriptObject<Type##Names>;
 
 BRANNOC_FRONTEND_OBJECT(CLeaderboardsCallBack, "Vor:Qelm_CLeaderboardsCallBack", "LB")
-BRANNOC_FRONTEND_OBJECT(CPlayerCallBack, "Vor:Qelm_CPlayerCallBack", "player")
 BRANNOC_FRONTEND_OBJECT(CCheatsCallBack, "Vor:Qelm_CCheatsCallBack", "cheats")
 BRANNOC_FRONTEND_OBJECT(CMetricsCallBack, "Vor:Qelm_CMetricsCallBack", "metrics")
 BRANNOC_FRONTEND_OBJECT(CSocialUICallback, "Vor:Qelm_CSocialUICallback", "social")

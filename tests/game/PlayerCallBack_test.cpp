@@ -1,0 +1,187 @@
+// The "player" object: the slot each method works on (a table of slot set-ups), the defaults
+// without a slot or options, the progress bits, statistics and their names, the sealed
+// tutorial's bits, the counter totals, and deck integrity by SHA-256 (good and altered digests).
+#include "game/PlayerCallBack.h"
+
+#include "game/player/Player.h"
+#include "game/player/PlayerSlots.h"
+#include "game/player/UserOptions.h"
+
+#include "engine/script/LuaState.h"
+#include "engine/script/LuaWideString.h"
+
+#include "tests/game/player/ProfileTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <string>
+
+namespace {
+
+class PlayerObject : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        slots.InitPlayerSlots(ProfileConfig{});
+        luaL_openlibs(state.GetLuaThread());
+        qv_Lua_RegisterWideString(state.GetLuaThread());
+        object.Publish(state);
+        state.Clear();
+    }
+    std::string Eval(const std::string& code)
+    {
+        lua_State* L = state.GetLuaThread();
+        const int base = lua_gettop(L);
+        if (luaL_dostring(L, code.c_str()) != 0) {
+            std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+            lua_settop(L, base);
+            return "error: " + error;
+        }
+        std::string out;
+        for (int i = base + 1; i <= lua_gettop(L); ++i) {
+            if (i > base + 1) out += ",";
+            lua_getglobal(L, "tostring");
+            lua_pushvalue(L, i);
+            lua_call(L, 1, 1);
+            out += lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+            lua_pop(L, 1);
+        }
+        lua_settop(L, base);
+        return out;
+    }
+    // Slot n with a profile position, a local position and (optionally) options.
+    Player& Seat(int32_t n, int32_t profile, int32_t local, bool withOptions = true)
+    {
+        Player& p = *slots.GetPlayer(n);
+        p.userNumber = profile;
+        p.controllerSeat = local;
+        if (withOptions) p.options = std::make_unique<UserOptions>(&p);
+        return p;
+    }
+    profiletest::DataHome home;
+    CPlayerSlots slots;
+    QV::CLuaState state;
+    CPlayerCallBack object{[this] { return &slots; }};
+};
+
+TEST_F(PlayerObject, EachWayOfChoosingFindsItsSlot)
+{
+    Seat(2, 1, 3);
+    Seat(4, 0, 1);
+    Seat(5, 2, 0);
+    Seat(6, 0, 0); // later than slot 4 and 5: never the first
+    slots.SetActiveSlot(6);
+    struct Case {
+        PlayerSlotChoice choice;
+        int32_t n;
+        int32_t slot; // -1 none
+    };
+    const Case cases[] = {
+        {PlayerSlotChoice::PRIMARY_PROFILE, 0, 4}, {PlayerSlotChoice::PRIMARY_LOCAL, 0, 5}, {PlayerSlotChoice::PROFILE_N, 1, 4},
+        {PlayerSlotChoice::PROFILE_N, 2, 2},       {PlayerSlotChoice::PROFILE_N, 3, 5},     {PlayerSlotChoice::PROFILE_N, 4, -1},
+        {PlayerSlotChoice::PROFILE_N, 0, -1},      {PlayerSlotChoice::CURRENT, 0, 6},       {PlayerSlotChoice::LOBBY, 2, 2},
+        {PlayerSlotChoice::LOBBY, 4, -1},
+    };
+    for (const Case& c : cases) {
+        Player* p = ChoosePlayerSlot(&slots, c.choice, c.n);
+        EXPECT_EQ(p ? p->slotIndex : -1, c.slot) << int(c.choice) << " " << c.n;
+    }
+    slots.SetActiveSlot(9);
+    EXPECT_EQ(ChoosePlayerSlot(&slots, PlayerSlotChoice::CURRENT), nullptr);
+    EXPECT_EQ(ChoosePlayerSlot(nullptr, PlayerSlotChoice::PRIMARY_PROFILE), nullptr);
+    // The chosen slot is the one the methods read: profile slot 2 (position 1) has its own deck.
+    slots.GetPlayer(2)->options->SetU32(OptionsAt::CURRENT_DECK, 7101);
+    EXPECT_EQ(Eval("return player:GetPlayerDeckUID(2)"), "7101");
+    EXPECT_EQ(Eval("return player:GetPlayerDeckUID(5)"), "nil");
+}
+
+TEST_F(PlayerObject, WithoutASlotEachMethodAnswersItsDefault)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"select('#', player:GetRatedAppFlag())", "0"}, {"player:FirstRun()", "true"},
+        {"player:FirstCampaignLoad()", "true"},         {"player:FirstSealedLoad()", "true"},
+        {"player:GetFirstEncounterLaunch()", "true"},   {"player:GetVoiceEnabled()", "false"},
+        {"player:GetQ76RewardScreenShown()", "false"},  {"player:GetDifficulty()", "nil"},
+        {"player:GetAvatarID()", "nil"},                {"player:GetPlayerCurrentDeck()", "nil"},
+        {"player:isThisTitleLocked(3)", "true"},        {"player:isThisAvatarLocked(0)", "true"},
+        {"player:GetStatValue(3)", ""},                 {"player:GetStatName(3)", ""},
+        {"player:GetStatName(50)", "nil"},              {"player:GetStatValue(51)", "nil"},
+        {"select('#', player:GetNumGamesPlayed())", "0"}, {"player:GetNumGamesWon()", "0"},
+        {"player:CheckSealedTutorialProgress(3)", "false"}, {"player:IsPlayerValid()", "true"},
+        {"player:SeenBioScreen(2)", "false"},           {"player:GetAndroidID()", ""},
+        {"select('#', player:GetSealedTutorialProgress())", "14"},
+        {"player:NewSealedTutorialProgress()", "false"},
+    };
+    for (const auto& [call, answer] : cases) EXPECT_EQ(Eval(std::string("return ") + call), answer) << call;
+    // Without options nothing is popped: flags given then are left over, which the binding reports.
+    EXPECT_NE(Eval("return player:NewSealedTutorialProgress(true)").find("parameter"), std::string::npos);
+}
+
+TEST_F(PlayerObject, ProgressBitsStatisticsAndTheSealedTutorial)
+{
+    // Profile position 0, seated as local player 0.
+    Player& p = Seat(1, 0, -1);
+    slots.AssignPlayerSeat(1, 0, true);
+    p.stats.assign(51, 0);
+    for (int32_t i = 0; i < 51; ++i) p.stats[size_t(i)] = i * 10;
+    // Progress bits: set, read back, cleared.
+    const std::pair<const char*, int32_t> bits[] = {{"FirstRun", 14}, {"FirstCampaignLoad", 21}, {"FirstSealedLoad", 25}};
+    for (const auto& [name, bit] : bits) {
+        EXPECT_EQ(Eval(std::string("player:Set") + name + "(true) return player:" + name + "()"), "true") << name;
+        EXPECT_TRUE(p.options->IsOptionFlag(bit)) << name;
+        EXPECT_EQ(Eval(std::string("player:Set") + name + "(false) return player:" + name + "()"), "false") << name;
+    }
+    EXPECT_EQ(Eval("player:SetRatedAppFlag(true) return player:GetRatedAppFlag()"), "true");
+    EXPECT_EQ(Eval("player:SetFirstEncounterLaunch(false) return player:GetFirstEncounterLaunch()"), "false");
+    EXPECT_EQ(Eval("player:SetQ76RewardScreenShown() return player:GetQ76RewardScreenShown()"), "true");
+    EXPECT_TRUE(p.settingsChanged);
+    // Statistics and their names.
+    EXPECT_EQ(Eval("return player:GetStatName(0), player:GetStatName(22), player:GetStatName(49)"),
+              "VERSION,STAT_TOTAL_SPELLS_CAST_W,_UNUSED_STAT_5");
+    EXPECT_EQ(Eval("return player:GetStatName(-1), player:GetStatName(50)"), "nil,nil");
+    EXPECT_EQ(Eval("return player:GetStatValue(50), player:GetStatValue(-1), player:GetStatValue(51)"), "500,0,nil");
+    EXPECT_EQ(Eval("return player:GetHighestLifeTotal(), player:GetMostCreaturesInPlay(), player:GetNumGamesPlayed()"),
+              "320,340,430");
+    for (int32_t i = 0; i < 50; ++i) EXPECT_NE(PlayerStatisticName(i), nullptr) << i;
+    slots.SetActiveSlot(1);
+    EXPECT_EQ(Eval("return player:GetNumGamesWon()"), std::to_string(10 * (21 * 22 / 2)));
+    EXPECT_EQ(GetPlayerCounterTotal(&p), uint32_t(10 * (21 * 22 / 2)));
+    EXPECT_EQ(GetPlayerCounterTotal(p.stats.data(), 3), 0 + 10 + 20);
+    EXPECT_EQ(GetPlayerCounterTotal(p.stats.data(), 40), GetPlayerCounterTotal(p.stats.data(), 22));
+    // The sealed tutorial's bits (the slot seated as local player 0): set never clears.
+    const std::string none = "false, false, false, false, false, false, false, false, false, false, false, false, false, false";
+    EXPECT_EQ(Eval("player:SetSealedTutorialProgress(true, false, true, false, false, false, false, false, false, false, "
+                   "false, false, false, true) return player:GetSealedTutorialProgress()"),
+              "true,false,true,false,false,false,false,false,false,false,false,false,false,true");
+    EXPECT_EQ(Eval("player:SetSealedTutorialProgress(" + none + ") return player:CheckSealedTutorialProgress(2), "
+                   "player:CheckSealedTutorialProgress(34), player:CheckSealedTutorialProgress(1)"),
+              "true,true,false");
+    EXPECT_EQ(Eval("return player:NewSealedTutorialProgress(true, false, true, false, false, false, false, false, false, "
+                   "false, false, false, false, true)"),
+              "false");
+    EXPECT_EQ(Eval("return player:NewSealedTutorialProgress(" + none + ")"), "true");
+    EXPECT_EQ(Eval("player:ClearSealedTutorialProgress() return player:CheckSealedTutorialProgress(0)"), "false");
+}
+
+TEST(DeckIntegrity, DigestsCompareByTheirSha256)
+{
+    std::array<uint8_t, 32> deck = {};
+    for (size_t i = 0; i < deck.size(); ++i) deck[i] = uint8_t(i * 7 + 1);
+    std::array<uint8_t, 32> lastByte = deck, firstBit = deck, zero = {};
+    lastByte[31] ^= 0xFF;
+    firstBit[0] ^= 0x01;
+    struct Case {
+        const std::array<uint8_t, 32>& ours;
+        const std::array<uint8_t, 32>& theirs;
+        bool good;
+    };
+    const Case cases[] = {{deck, deck, true}, {zero, zero, true}, {deck, lastByte, false}, {deck, firstBit, false}, {zero, deck, false}};
+    for (const Case& c : cases) EXPECT_EQ(DeckDigestsMatch(c.ours, c.theirs), c.good);
+    // A participant whose state has flag bit 2 answers the pattern of -2.
+    EXPECT_EQ(LobbyParticipantDeckAnswer(4, 7101), 4294967294LL);
+    EXPECT_EQ(LobbyParticipantDeckAnswer(0xFB, 7101), 7101);
+}
+
+} // namespace
