@@ -2,6 +2,7 @@
 
 #include "game/FrontEndCallBack.h"
 #include "game/Game.h"
+#include "game/GameDuel.h"
 #include "game/GameSoundManager.h"
 #include "game/PlatformEmu.h"
 #include "game/Viewports.h"
@@ -22,6 +23,7 @@
 #include "engine/render/Viewport.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
+#include "engine/sound/SoundSystem.h"
 #include "engine/script/Lua.h"
 #include "engine/script/LuaStack.h"
 #include "engine/system/Console.h"
@@ -35,9 +37,11 @@
 #include "menu/MenuDraw.h"
 #include "menu/PropertyManager.h"
 #include "menu/ScreenLayout.h"
+#include "rules/duel/Duel.h"
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -312,6 +316,25 @@ void FrontEndManager::CreateObjects()
         animations->SetBinaryFolder("Art_Assets\\animationBinaries");
     }
 
+    // The options screens' exchange with the player's options.
+    OptionsExchangeServices exchange;
+    exchange.property = [this](const char* name) { return m_menus ? m_menus->GetUserProperty(name) : nullptr; };
+    exchange.display = [this] { return &m_host.DisplaySettings(); };
+    exchange.chooseDisplayMode = [this](const FrontEndDisplaySettings& settings) { ApplyDisplayMode(settings); };
+    exchange.volumes = [this](float music, float effects) {
+        qv_MusicVolume = std::clamp(music, 0.0f, 1.0f);
+        qv_EffectsVolume = std::clamp(effects, 0.0f, 1.0f);
+        if (IFrontEndSound* sound = m_host.Sound()) {
+            sound->musicSetting = music;
+            sound->effectsSetting = effects;
+            sound->ApplyVolumes();
+        }
+    };
+    exchange.duelDifficulty = [](int32_t difficulty) {
+        IMenuDuel* menu = IMenuDuel::Get();
+        if (VOR::CDuel* duel = menu ? menu->MenuDuel() : nullptr) duel->SetAIDifficulty(difficulty);
+    };
+    m_player->SetOptionsServices(std::move(exchange));
     m_frontEnd->Publish(stack);
     m_customDuel->Publish(stack);
     m_hud->Publish(stack);

@@ -556,3 +556,43 @@ int CPlayerCallBack::GetSealedTutorialProgress(IStack& stack)
     for (int32_t i = 0; i < SEALED_TUTORIAL_BITS; ++i) stack.PushBool(options && options->IsSealedTutorialBit(i));
     return SEALED_TUTORIAL_BITS;
 }
+
+// ---- the options exchange ----------------------------------------------------------------------------
+
+bool CPlayerCallBack::PushUserOptions()
+{
+    const UserOptions* options = optionsOf(slot(PlayerSlotChoice::CURRENT));
+    if (!options) return false;
+    ::PushUserOptions(*options, m_exchange);
+    return true;
+}
+
+bool CPlayerCallBack::PullUserOptions()
+{
+    UserOptions* options = optionsOf(slot(PlayerSlotChoice::CURRENT));
+    if (!options) return false;
+    ::PullUserOptions(*options, m_exchange);
+    return true;
+}
+
+int CPlayerCallBack::LoadUserOptions(IStack&)
+{
+    PushUserOptions();
+    return 0;
+}
+
+int CPlayerCallBack::UpdateUserOptions(IStack&)
+{
+    PullUserOptions();
+    return 0;
+}
+
+// The changed profile is written by the next save of changed profiles.
+int CPlayerCallBack::SaveUserOptions(IStack& stack)
+{
+    bool apply = false;
+    stack.PopBool(apply);
+    if (apply) PullUserOptions();
+    if (Player* p = slot(PlayerSlotChoice::CURRENT)) p->settingsChanged = true;
+    return 0;
+}

@@ -10,10 +10,13 @@
 //   the default its row gives, never an error.
 // - The lobby's participants come with the network lobby's script side; until it hands them
 //   over, lobby slots answer through their profile slots and no deck is checked.
-// - The options exchange with the menu properties and the unlock notices are not in this table
-//   yet.
+// - "LoadUserOptions", "UpdateUserOptions" and "SaveUserOptions" run the options exchange
+//   (PlayerOptionsExchange.h) for the active slot over the services the front end installs.
+// - The unlock notices are not in this table yet.
 // - Main thread only.
 #pragma once
+
+#include "game/PlayerOptionsExchange.h"
 
 #include "engine/script/LuaClass.h"
 
@@ -95,7 +98,10 @@ int64_t LobbyParticipantDeckAnswer(uint8_t flags, int32_t deckId);
     X(SetSealedTutorialProgress)              \
     X(ClearSealedTutorialProgress)            \
     X(CheckSealedTutorialProgress)            \
-    X(GetSealedTutorialProgress)
+    X(GetSealedTutorialProgress)              \
+    X(LoadUserOptions)                        \
+    X(UpdateUserOptions)                      \
+    X(SaveUserOptions)
 
 class CPlayerCallBack : public CLuaClass<CPlayerCallBack> {
 public:
@@ -108,6 +114,10 @@ public:
     static const char* LuaClassName() { return "Vor:Qelm_CPlayerCallBack"; }
     static const char* LuaGlobalName() { return "player"; }
     static const LuaMethodEntry<CPlayerCallBack>* LuaMethods();
+    void SetOptionsServices(OptionsExchangeServices services) { m_exchange = std::move(services); }
+    // The exchange for the active slot; false without its options.
+    bool PushUserOptions();
+    bool PullUserOptions();
 
 #define BRANNOC_PLAYER_DECLARE(name) int name(IStack& stack);
     BRANNOC_PLAYER_METHODS(BRANNOC_PLAYER_DECLARE)
@@ -119,4 +129,5 @@ private:
     int setOptionBit(IStack& stack, PlayerSlotChoice choice, int32_t bit);
     int statistic(IStack& stack, int32_t index);
     std::function<CPlayerSlots*()> m_slots;
+    OptionsExchangeServices m_exchange;
 };

@@ -8,6 +8,7 @@
 #include "game/player/UserOptions.h"
 
 #include "engine/script/LuaState.h"
+#include "menu/PropertyManager.h"
 #include "engine/script/LuaWideString.h"
 
 #include "tests/game/player/ProfileTestKit.h"
@@ -17,6 +18,8 @@
 #include <lua.hpp>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -182,6 +185,108 @@ TEST(DeckIntegrity, DigestsCompareByTheirSha256)
     // A participant whose state has flag bit 2 answers the pattern of -2.
     EXPECT_EQ(LobbyParticipantDeckAnswer(4, 7101), 4294967294LL);
     EXPECT_EQ(LobbyParticipantDeckAnswer(0xFB, 7101), 7101);
+}
+
+TEST(OptionsExchange, TheOptionBitsOfTheKeys)
+{
+    const std::pair<const char*, int32_t> cases[] = {
+        {"Vibration", 0},       {"hold_priority", 1},         {"enable_voice", 2},       {"push_to_talk", 3},
+        {"camera_enable", 4},   {"browse_entire_library", 6}, {"combat_anim", 7},        {"auto_assign_damage", 8},
+        {"simple_targeting", 9}, {"zoom_played_cards", 10},   {"Tips", 11},              {"Hints", 12},
+        {"auto_resolution", 18}, {"enable_foils", 20},        {"opt_out_of_metrics", 26}, {"show_subtitles", 27},
+        {"enable_card_animations", 28}, {"dynamic_loading_screens", 29}, {"always_use_optional_abilities", 30},
+        {"facebook_status", 38}, {"force_ai_throttling", -1}, {"music_volume", -1},
+    };
+    for (const auto& [key, bit] : cases) EXPECT_EQ(OptionBitOfKey(key), bit) << key;
+    const std::tuple<int32_t, int32_t, bool> sizes[] = {{1920, 1280, false}, {1920, 1080, true}, {1500, 1000, false},
+                                                        {1280, 720, true},   {1024, 768, false}, {800, 0, false}};
+    for (const auto& [w, h, wide] : sizes) EXPECT_EQ(OptionsWidescreen(w, h), wide) << w << "x" << h;
+}
+
+class OptionsExchangeTest : public PlayerObject {
+protected:
+    void SetUp() override
+    {
+        PlayerObject::SetUp();
+        Player& p = Seat(0, 0, 0);
+        slots.SetActiveSlot(0);
+        options = p.options.get();
+        OptionsExchangeServices services;
+        services.property = [this](const char* name) { return properties.GetProperty(name); };
+        services.display = [this] { return &display; };
+        services.chooseDisplayMode = [this](const FrontEndDisplaySettings& d) { chosen.push_back(d); };
+        services.volumes = [this](float music, float effects) { volumes = {music, effects}; };
+        services.duelDifficulty = [this](int32_t d) { difficulty = d; };
+        object.SetOptionsServices(std::move(services));
+        display.width = 1280;
+        display.height = 720;
+        display.levelOfDetail = 2;
+        display.sfxDetail = false;
+    }
+    QV::CLubeProperties properties;
+    FrontEndDisplaySettings display;
+    std::vector<FrontEndDisplaySettings> chosen;
+    std::pair<float, float> volumes = {-1.0f, -1.0f};
+    int32_t difficulty = -1;
+    UserOptions* options = nullptr;
+};
+
+TEST_F(OptionsExchangeTest, LoadEditSaveRoundTrip)
+{
+    options->SetU32(OptionsAt::PERSONA, 12);
+    options->SetOptionFlag(38, true);
+    options->SetOptionFlag(12, true);
+    options->SetFloat(OptionsAt::MUSIC_VOLUME, 0.25f);
+    properties.GetProperty("force_ai_throttling")->SetBool(true);
+    EXPECT_EQ(Eval("return select('#', player:LoadUserOptions())"), "0");
+    EXPECT_EQ(properties.GetProperty("persona_id")->GetU32(), 12u);
+    EXPECT_TRUE(properties.GetProperty("facebook_status")->GetBool());
+    EXPECT_TRUE(properties.GetProperty("Hints")->GetBool());
+    EXPECT_FALSE(properties.GetProperty("force_ai_throttling")->GetBool());
+    EXPECT_FLOAT_EQ(properties.GetProperty("music_volume")->GetFloat(), 0.25f);
+    EXPECT_EQ(properties.GetProperty("level_of_detail")->GetS32(), 2);
+    EXPECT_EQ(properties.GetProperty("screen_width")->GetS32(), 1280);
+    EXPECT_FLOAT_EQ(volumes.first, 0.25f);
+
+    // Pulled back unchanged: the record is the same, the display's detail as the exchange sets it.
+    const auto before = options->OptionsBlock();
+    EXPECT_EQ(Eval("return select('#', player:UpdateUserOptions())"), "0");
+    EXPECT_TRUE(options->OptionsBlock() == before);
+    EXPECT_EQ(display.levelOfDetail, 1);
+    EXPECT_TRUE(display.sfxDetail);
+    EXPECT_TRUE(display.widescreen);
+    ASSERT_EQ(chosen.size(), 1u);
+
+    // A script edits; saving with apply writes the record back and chooses the display mode again.
+    properties.GetProperty("persona_id")->SetU32(3);
+    properties.GetProperty("ai_difficulty")->SetU8(2);
+    properties.GetProperty("screen_width")->SetS32(1920);
+    properties.GetProperty("screen_height")->SetS32(1280);
+    properties.GetProperty("Tips")->SetBool(true);
+    properties.GetProperty("SFX_volume")->SetFloat(0.5f);
+    EXPECT_EQ(Eval("return select('#', player:SaveUserOptions(true))"), "0");
+    EXPECT_EQ(options->U32(OptionsAt::PERSONA), 3u);
+    EXPECT_EQ(options->Byte(OptionsAt::AI_DIFFICULTY), 2);
+    EXPECT_TRUE(options->IsOptionFlag(11));
+    EXPECT_FALSE(options->IsOptionFlag(12)) << "difficulty 2 turns the hints off";
+    EXPECT_FALSE(properties.GetProperty("Hints")->GetBool());
+    EXPECT_FLOAT_EQ(options->Float(OptionsAt::SFX_VOLUME), 0.5f);
+    EXPECT_EQ(difficulty, 2);
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(chosen[1].width, 1920);
+    EXPECT_FALSE(chosen[1].widescreen);
+    EXPECT_TRUE(slots.GetPlayer(0)->settingsChanged);
+
+    // Without apply nothing is read.
+    properties.GetProperty("persona_id")->SetU32(9);
+    EXPECT_EQ(Eval("return select('#', player:SaveUserOptions(false))"), "0");
+    EXPECT_EQ(options->U32(OptionsAt::PERSONA), 3u);
+    EXPECT_EQ(chosen.size(), 2u);
+    // Without a current slot neither way changes anything.
+    slots.SetActiveSlot(-1);
+    properties.GetProperty("Tips")->SetBool(false);
+    EXPECT_FALSE(object.PullUserOptions());
+    EXPECT_TRUE(options->IsOptionFlag(11));
 }
 
 } // namespace
