@@ -12,7 +12,8 @@
 //   over, lobby slots answer through their profile slots and no deck is checked.
 // - "LoadUserOptions", "UpdateUserOptions" and "SaveUserOptions" run the options exchange
 //   (PlayerOptionsExchange.h) for the active slot over the services the front end installs.
-// - The unlock notices are not in this table yet.
+// - The unlock notices (UnlockNotices.cpp) read and clear what the player just earned; their
+//   headings are formatted from the text tables' "UI_UNLOCK_SCREEN_..." texts.
 // - Main thread only.
 #pragma once
 
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CPlayerSlots;
 struct Player;
@@ -44,6 +46,15 @@ bool DeckDigestsMatch(const std::array<uint8_t, 32>& ours, const std::array<uint
 // The deck answer of a lobby slot carrying a participant: 4294967294 when bit 2 of its flags is
 // set, else its deck id.
 int64_t LobbyParticipantDeckAnswer(uint8_t flags, int32_t deckId);
+
+// An unlock heading: the text's "%s", "%ls" and "%d" (in any mix) take the arguments in order,
+// "%%" is a percent sign, anything else is kept as written; at most 255 characters.
+std::wstring FormatUnlockText(const std::wstring& format, const std::vector<std::wstring>& arguments);
+// The key of a card notice's heading.
+const wchar_t* UnlockCardHeadingKey(bool campaign, int32_t count, bool sideboard);
+// The heading of a card notice: with a campaign name (and the count, 2 or more), else the count
+// alone (2 or more) or nothing.
+std::wstring UnlockCardHeading(const std::wstring* campaignName, int32_t count, bool sideboard);
 
 #define BRANNOC_PLAYER_METHODS(X)             \
     X(ResetSavedDevice)                       \
@@ -101,7 +112,19 @@ int64_t LobbyParticipantDeckAnswer(uint8_t flags, int32_t deckId);
     X(GetSealedTutorialProgress)              \
     X(LoadUserOptions)                        \
     X(UpdateUserOptions)                      \
-    X(SaveUserOptions)
+    X(SaveUserOptions)                        \
+    X(SetJustUnlockedCardInfo)                \
+    X(GetJustUnlockedCardInfo)                \
+    X(GetJustUnlockedCardText)                \
+    X(SetJustUnlockedDeck)                    \
+    X(GetJustUnlockedDeck)                    \
+    X(GetJustUnlockedDeckText)                \
+    X(GetJustUnlockedTitle)                   \
+    X(ClearJustUnlockedTitles)                \
+    X(GetJustUnlockedAvatar)                  \
+    X(ClearJustUnlockedAvatars)               \
+    X(GetJustUnlockedAchievement)             \
+    X(ClearJustUnlockedAchievements)
 
 class CPlayerCallBack : public CLuaClass<CPlayerCallBack> {
 public:
@@ -128,6 +151,8 @@ private:
     int optionBit(IStack& stack, PlayerSlotChoice choice, int32_t bit, bool otherwise);
     int setOptionBit(IStack& stack, PlayerSlotChoice choice, int32_t bit);
     int statistic(IStack& stack, int32_t index);
+    int justBit(IStack& stack, size_t mask);
+    int clearMask(size_t mask);
     std::function<CPlayerSlots*()> m_slots;
     OptionsExchangeServices m_exchange;
 };

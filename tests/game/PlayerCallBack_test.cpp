@@ -187,6 +187,61 @@ TEST(DeckIntegrity, DigestsCompareByTheirSha256)
     EXPECT_EQ(LobbyParticipantDeckAnswer(0xFB, 7101), 7101);
 }
 
+TEST(UnlockNotices, HeadingsAreFormattedSafelyAndCut)
+{
+    struct Case {
+        const wchar_t* format;
+        std::vector<std::wstring> arguments;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {L"A card from %s", {L"Ashgrove"}, L"A card from Ashgrove"},
+        {L"%ls: %d copies", {L"Ashgrove", L"3"}, L"Ashgrove: 3 copies"},
+        {L"100%% sure", {}, L"100% sure"},
+        {L"%s and %s", {L"one"}, L"one and "},            // a missing argument is empty
+        {L"%n%x%p %s", {L"safe"}, L"%n%x%p safe"},          // other conversions are kept as written
+        {L"end %", {}, L"end %"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatUnlockText(c.format, c.arguments), c.text) << std::string(c.format, c.format + 4);
+    const std::wstring longName(400, L'x');
+    EXPECT_EQ(FormatUnlockText(L"%s", {longName}).size(), 255u);
+    EXPECT_EQ(FormatUnlockText(std::wstring(300, L'y'), {}).size(), 255u);
+    const std::tuple<bool, int32_t, bool, const wchar_t*> keys[] = {
+        {true, 1, false, L"UI_UNLOCK_SCREEN_UNLOCKED_CARD"},
+        {true, 2, false, L"UI_UNLOCK_SCREEN_UNLOCKED_CARD_PLURAL"},
+        {true, 1, true, L"UI_UNLOCK_SCREEN_UNLOCKED_CARD_SIDEBOARD"},
+        {true, 5, true, L"UI_UNLOCK_SCREEN_UNLOCKED_CARD_SIDEBOARD_PLURAL"},
+        {false, 0, false, L"UI_UNLOCK_SCREEN_UNLOCKED_CARD_GENERIC"},
+        {false, 2, false, L"UI_UNLOCK_SCREEN_UNLOCKED_CARD_GENERIC_PLURAL"},
+        {false, 1, true, L"UI_UNLOCK_SCREEN_UNLOCKED_CARD_GENERIC_SIDEBOARD"},
+        {false, 3, true, L"UI_UNLOCK_SCREEN_UNLOCKED_CARD_GENERIC_SIDEBOARD_PLURAL"},
+    };
+    for (const auto& [campaign, count, sideboard, key] : keys)
+        EXPECT_STREQ(UnlockCardHeadingKey(campaign, count, sideboard), key) << campaign << count << sideboard;
+}
+
+TEST_F(PlayerObject, UnlockNoticesAreSetReadAndCleared)
+{
+    EXPECT_EQ(Eval("return player:GetJustUnlockedCardInfo()"), "0,0,0");
+    EXPECT_EQ(Eval("return player:GetJustUnlockedTitle(0)"), "nil");
+    EXPECT_EQ(Eval("return player:GetJustUnlockedCardText()"), ",");
+    Player& p = Seat(3, 0, 0);
+    EXPECT_EQ(Eval("player:SetJustUnlockedCardInfo(4242, 7, 2) return player:GetJustUnlockedCardInfo()"), "2,7,4242");
+    EXPECT_EQ(Eval("player:SetJustUnlockedDeck(70001) return player:GetJustUnlockedDeck()"), std::to_string(70001 & 0xFFFF));
+    EXPECT_EQ(Eval("return player:GetJustUnlockedTitle(0), player:GetJustUnlockedTitle(64)"), "false,false");
+    p.options->SetMaskBit64(OptionsAt::JUST_AVATARS, 63);
+    p.options->SetMaskBit64(752, 4); // achievement 5
+    EXPECT_EQ(Eval("return player:GetJustUnlockedAvatar(0), player:GetJustUnlockedAvatar(64), player:GetJustUnlockedAvatar(63)"),
+              "true,true,false");
+    EXPECT_EQ(Eval("return player:GetJustUnlockedAchievement(5)"), "true");
+    EXPECT_EQ(Eval("player:ClearJustUnlockedAvatars() return player:GetJustUnlockedAvatar(0), player:GetJustUnlockedAchievement(0)"),
+              "false,true");
+    EXPECT_EQ(Eval("player:ClearJustUnlockedAchievements() return player:GetJustUnlockedAchievement(0)"), "false");
+    // No duel: no card name.
+    const std::string text = Eval("local h, n = player:GetJustUnlockedCardText() return n");
+    EXPECT_EQ(text, "");
+}
+
 TEST(OptionsExchange, TheOptionBitsOfTheKeys)
 {
     const std::pair<const char*, int32_t> cases[] = {
