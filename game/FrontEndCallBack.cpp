@@ -312,7 +312,6 @@ int CFrontEndCallBack::SetAppleKeyboardText(IStack& stack)
 
 // ---- texts and localised art --------------------------------------------------------------------------
 
-int CFrontEndCallBack::TestBrandWad(IStack& stack) { notAvailable(stack, "TestBrandWad"); }
 
 int CFrontEndCallBack::GetLocalisedQ75LogoScreenName(IStack& stack)
 {
@@ -425,8 +424,6 @@ int CFrontEndCallBack::ImageExists(IStack& stack)
 }
 
 int CFrontEndCallBack::GetCardDisplayName(IStack& stack) { notAvailable(stack, "GetCardDisplayName"); }
-int CFrontEndCallBack::GetDeckDisplayName(IStack& stack) { notAvailable(stack, "GetDeckDisplayName"); }
-int CFrontEndCallBack::GetNumPageResults(IStack& stack) { notAvailable(stack, "GetNumPageResults"); }
 
 // ---- achievements and the player's option flags -------------------------------------------------------
 
@@ -436,18 +433,12 @@ int CFrontEndCallBack::GetGlobalAchievementDisplayName(IStack& stack) { return p
 int CFrontEndCallBack::GetGlobalAchievementDisplayDesc(IStack& stack) { return pushKey(stack, "ACHIEVEMENT_DESC_"); }
 // The key itself.
 int CFrontEndCallBack::GetGlobalAchievementDisplayHowTo(IStack& stack) { return pushKey(stack, "ACHIEVEMENT_HOWTO_"); }
-int CFrontEndCallBack::GetAchievementDisplayName(IStack& stack) { notAvailable(stack, "GetAchievementDisplayName"); }
-int CFrontEndCallBack::GetAchievementDisplayDesc(IStack& stack) { notAvailable(stack, "GetAchievementDisplayDesc"); }
-int CFrontEndCallBack::GetAchievementDisplayHowTo(IStack& stack) { notAvailable(stack, "GetAchievementDisplayHowTo"); }
 int CFrontEndCallBack::GetIsAchievementUnlocked(IStack& stack) { notAvailable(stack, "GetIsAchievementUnlocked"); }
 int CFrontEndCallBack::GetNumAchievements(IStack& stack) { notAvailable(stack, "GetNumAchievements"); }
 int CFrontEndCallBack::GetNumAchievementsUnlocked(IStack& stack) { notAvailable(stack, "GetNumAchievementsUnlocked"); }
-int CFrontEndCallBack::GetDoesAchievementExistByIndex(IStack& stack) { notAvailable(stack, "GetDoesAchievementExistByIndex"); }
 int CFrontEndCallBack::GetDoWeHaveALovelyAdvertToSee(IStack& stack) { notAvailable(stack, "GetDoWeHaveALovelyAdvertToSee"); }
 int CFrontEndCallBack::SetDoWeHaveALovelyAdvertToSee(IStack& stack) { notAvailable(stack, "SetDoWeHaveALovelyAdvertToSee"); }
 int CFrontEndCallBack::GetDoWeHavePromoCardScreensToSee(IStack& stack) { notAvailable(stack, "GetDoWeHavePromoCardScreensToSee"); }
 int CFrontEndCallBack::SetSeenAllCurrentPromoScreens(IStack& stack) { notAvailable(stack, "SetSeenAllCurrentPromoScreens"); }
 int CFrontEndCallBack::NumUnavailablePromoCards(IStack& stack) { notAvailable(stack, "NumUnavailablePromoCards"); }
 int CFrontEndCallBack::IsDeckCardsUnlocked(IStack& stack) { notAvailable(stack, "IsDeckCardsUnlocked"); }
-int CFrontEndCallBack::GetFacebookStatus(IStack& stack) { notAvailable(stack, "GetFacebookStatus"); }
-int CFrontEndCallBack::SetFacebookStatus(IStack& stack) { notAvailable(stack, "SetFacebookStatus"); }

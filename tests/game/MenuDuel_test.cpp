@@ -36,6 +36,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -354,6 +355,16 @@ TEST_F(MenuDuel, StartedFromTheGameObjectItSeatsTheHumanAgainstThePersonasDeck)
     EXPECT_EQ(VOR::LiveCount<VOR::CDuel>::Live(), duels);
     EXPECT_EQ(VOR::LiveCount<VOR::CPlayer>::Live(), 0);
     EXPECT_EQ(VOR::LiveCount<VOR::CObject>::Live(), objects);
+}
+
+TEST_F(MenuDuel, TheTurnCounterCountsRoundsOfTheLimit)
+{
+    const std::tuple<int32_t, int32_t, int32_t, std::wstring> cases[] = {
+        {10, 1, 4, L"Round 2 of 5"}, {10, 1, 1, L"Round 1 of 5"}, {10, 1, 10, L"Round 5 of 5"},
+        {10, 1, 11, L""},            {9, 3, 4, L"Round 1 of 5"},  {0, 1, 4, L""},
+    };
+    for (const auto& [limit, start, turn, text] : cases)
+        EXPECT_EQ(CHudItemCallBack::TurnCounterText(limit, start, turn), text) << limit << " " << start << " " << turn;
 }
 
 TEST_F(MenuDuel, AnUnknownDeckOrPersonaStartsNothing)
