@@ -312,7 +312,6 @@ int CFrontEndCallBack::SetAppleKeyboardText(IStack& stack)
 
 // ---- texts and localised art --------------------------------------------------------------------------
 
-
 int CFrontEndCallBack::GetLocalisedQ75LogoScreenName(IStack& stack)
 {
     const int32_t language = m_manager.Host().Language();

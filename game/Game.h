@@ -448,7 +448,7 @@ private:
     std::unique_ptr<VOR::CSimpleSeat> m_humanSeat;
     std::unique_ptr<VOR::CQueryAnswerer> m_humanAnswers;
     bool m_menuDuelEnding = false;
-    uint32_t m_menuDuels = 0; // menu duels started in this run
+    uint32_t m_menuDuels = 0;         // menu duels started in this run
     int32_t m_nextDuelDifficulty = 0; // the computer's difficulty in the duel loaded next
     int64_t m_frames = 0;
     std::vector<int32_t> m_forcedControls;

@@ -82,7 +82,7 @@ bool gameOver(IMenuDuel* menu)
 
 } // namespace
 
-#define BRANNOC_GAME_UNBUILT(name, kind)                                                   \
+#define BRANNOC_GAME_UNBUILT(name, kind) \
     int unbuilt_##name(CGameCallBack&, IStack& stack) { return answerUnbuilt(stack, #name, kind); }
 namespace {
 #define BRANNOC_GAME_NONE(name)
@@ -288,7 +288,8 @@ int CGameCallBack::startDuel(IStack& stack)
     setup.starter = starter < 0 || starter > 1 ? -1 : starter;
     std::string error;
     const bool started = menu && humanDeck && menu->StartMenuDuel(setup, error);
-    if (!started) qv_Console_PrintLine("game:startDuel: %s", !menu ? "no game" : !humanDeck ? "no such deck" : error.c_str());
+    if (!started) qv_Console_PrintLine("game:startDuel: %s", !menu ? "no game" : !humanDeck ? "no such deck"
+                                                                                            : error.c_str());
     stack.PushBool(started);
     return 1;
 }

@@ -56,7 +56,8 @@ Who popWho(IStack& stack, VOR::CDuel* duel)
 // An unsigned answer as its unsigned value (the stack's own unsigned push reads it as signed).
 void pushUnsigned(IStack& stack, uint32_t value) { stack.PushDouble(double(value)); }
 
-float widescreenShift(float aspect) { return aspect > 1.7f ? 200.0f : aspect > 1.5f ? 125.0f : 0.0f; }
+float widescreenShift(float aspect) { return aspect > 1.7f ? 200.0f : aspect > 1.5f ? 125.0f
+                                                                                    : 0.0f; }
 
 } // namespace
 

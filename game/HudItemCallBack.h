@@ -23,22 +23,22 @@ namespace VOR {
 class CDuel;
 }
 
-#define BRANNOC_HUD_METHODS(X)     \
-    X(DeclaringAttackers)          \
-    X(ContinueButtonStateChanged)  \
-    X(GetDuelType)                 \
-    X(GetTurnNumber)               \
-    X(ShowTurnCounter)             \
-    X(GetTurnCounterText)          \
-    X(GetQuadrant)                 \
-    X(IsLocalHuman)                \
-    X(TeamOutOfTheGame)            \
-    X(PlayerOutOfTheGame)          \
-    X(GetLifeTotal)                \
-    X(GetNetPlayerID)              \
-    X(GetCardSizes)                \
-    X(GetControlButtonPositions)   \
-    X(GetStackTimerPosition)       \
+#define BRANNOC_HUD_METHODS(X)    \
+    X(DeclaringAttackers)         \
+    X(ContinueButtonStateChanged) \
+    X(GetDuelType)                \
+    X(GetTurnNumber)              \
+    X(ShowTurnCounter)            \
+    X(GetTurnCounterText)         \
+    X(GetQuadrant)                \
+    X(IsLocalHuman)               \
+    X(TeamOutOfTheGame)           \
+    X(PlayerOutOfTheGame)         \
+    X(GetLifeTotal)               \
+    X(GetNetPlayerID)             \
+    X(GetCardSizes)               \
+    X(GetControlButtonPositions)  \
+    X(GetStackTimerPosition)      \
     X(GetDuelTurnAndStep)
 
 class CHudItemCallBack : public CLuaClass<CHudItemCallBack> {

@@ -30,7 +30,12 @@
 class CPlayerSlots;
 struct Player;
 
-enum class PlayerSlotChoice { PRIMARY_PROFILE, PRIMARY_LOCAL, PROFILE_N, CURRENT, ACTIVE, LOBBY };
+enum class PlayerSlotChoice { PRIMARY_PROFILE,
+                              PRIMARY_LOCAL,
+                              PROFILE_N,
+                              CURRENT,
+                              ACTIVE,
+                              LOBBY };
 
 // The slot a method works on (null: none).
 Player* ChoosePlayerSlot(CPlayerSlots* slots, PlayerSlotChoice choice, int32_t n = 0);
@@ -56,74 +61,74 @@ const wchar_t* UnlockCardHeadingKey(bool campaign, int32_t count, bool sideboard
 // alone (2 or more) or nothing.
 std::wstring UnlockCardHeading(const std::wstring* campaignName, int32_t count, bool sideboard);
 
-#define BRANNOC_PLAYER_METHODS(X)             \
-    X(ResetSavedDevice)                       \
-    X(StartDeviceEnumeration)                 \
-    X(ShowSignInMessage)                      \
-    X(DownloadTitleDataX360)                  \
-    X(IsPlayerValid)                          \
-    X(SetSeenBioScreen)                       \
-    X(SeenBioScreen)                          \
-    X(GetAndroidID)                           \
-    X(SetPrimaryPlayer)                       \
-    X(GetDifficulty)                          \
-    X(GetAvatarID)                            \
-    X(GetVoiceEnabled)                        \
-    X(isChatDisabled)                         \
-    X(GetPlayedPreviousGame)                  \
-    X(isThisTitleLocked)                      \
-    X(isThisAvatarLocked)                     \
-    X(GetQ76RewardScreenShown)                \
-    X(SetQ76RewardScreenShown)                \
-    X(GetFirstEncounterLaunch)                \
-    X(SetFirstEncounterLaunch)                \
-    X(FirstCampaignLoad)                      \
-    X(SetFirstCampaignLoad)                   \
-    X(FirstSealedLoad)                        \
-    X(SetFirstSealedLoad)                     \
-    X(GetRatedAppFlag)                        \
-    X(SetRatedAppFlag)                        \
-    X(FirstRun)                               \
-    X(SetFirstRun)                            \
-    X(ResetHints)                             \
-    X(SetTraveledToPlane)                     \
-    X(GetPlayerCurrentDeck)                   \
-    X(SetPlayerCurrentDeck)                   \
-    X(SetPlayerCurrentSlot)                   \
-    X(GetPlayerDeckUID)                       \
-    X(GetDeckUIDFromSlotID)                   \
-    X(SetSpecificSlotDeck)                    \
-    X(GetNextDeckAfterPrimaryPlayersCurrent)  \
-    X(GetPlayerName)                          \
-    X(CheckForDeckCorruption)                 \
-    X(ReportPlayerNamesWithCorruptDecks)      \
-    X(GetNumGamesWon)                         \
-    X(GetMostCreaturesInPlay)                 \
-    X(GetHighestPowerCreatureControlled)      \
-    X(GetMaxDamageDoneInATurn)                \
-    X(GetHighestLifeTotal)                    \
-    X(GetNumGamesPlayed)                      \
-    X(GetStatValue)                           \
-    X(GetStatName)                            \
-    X(NewSealedTutorialProgress)              \
-    X(SetSealedTutorialProgress)              \
-    X(ClearSealedTutorialProgress)            \
-    X(CheckSealedTutorialProgress)            \
-    X(GetSealedTutorialProgress)              \
-    X(LoadUserOptions)                        \
-    X(UpdateUserOptions)                      \
-    X(SaveUserOptions)                        \
-    X(SetJustUnlockedCardInfo)                \
-    X(GetJustUnlockedCardInfo)                \
-    X(GetJustUnlockedCardText)                \
-    X(SetJustUnlockedDeck)                    \
-    X(GetJustUnlockedDeck)                    \
-    X(GetJustUnlockedDeckText)                \
-    X(GetJustUnlockedTitle)                   \
-    X(ClearJustUnlockedTitles)                \
-    X(GetJustUnlockedAvatar)                  \
-    X(ClearJustUnlockedAvatars)               \
-    X(GetJustUnlockedAchievement)             \
+#define BRANNOC_PLAYER_METHODS(X)            \
+    X(ResetSavedDevice)                      \
+    X(StartDeviceEnumeration)                \
+    X(ShowSignInMessage)                     \
+    X(DownloadTitleDataX360)                 \
+    X(IsPlayerValid)                         \
+    X(SetSeenBioScreen)                      \
+    X(SeenBioScreen)                         \
+    X(GetAndroidID)                          \
+    X(SetPrimaryPlayer)                      \
+    X(GetDifficulty)                         \
+    X(GetAvatarID)                           \
+    X(GetVoiceEnabled)                       \
+    X(isChatDisabled)                        \
+    X(GetPlayedPreviousGame)                 \
+    X(isThisTitleLocked)                     \
+    X(isThisAvatarLocked)                    \
+    X(GetQ76RewardScreenShown)               \
+    X(SetQ76RewardScreenShown)               \
+    X(GetFirstEncounterLaunch)               \
+    X(SetFirstEncounterLaunch)               \
+    X(FirstCampaignLoad)                     \
+    X(SetFirstCampaignLoad)                  \
+    X(FirstSealedLoad)                       \
+    X(SetFirstSealedLoad)                    \
+    X(GetRatedAppFlag)                       \
+    X(SetRatedAppFlag)                       \
+    X(FirstRun)                              \
+    X(SetFirstRun)                           \
+    X(ResetHints)                            \
+    X(SetTraveledToPlane)                    \
+    X(GetPlayerCurrentDeck)                  \
+    X(SetPlayerCurrentDeck)                  \
+    X(SetPlayerCurrentSlot)                  \
+    X(GetPlayerDeckUID)                      \
+    X(GetDeckUIDFromSlotID)                  \
+    X(SetSpecificSlotDeck)                   \
+    X(GetNextDeckAfterPrimaryPlayersCurrent) \
+    X(GetPlayerName)                         \
+    X(CheckForDeckCorruption)                \
+    X(ReportPlayerNamesWithCorruptDecks)     \
+    X(GetNumGamesWon)                        \
+    X(GetMostCreaturesInPlay)                \
+    X(GetHighestPowerCreatureControlled)     \
+    X(GetMaxDamageDoneInATurn)               \
+    X(GetHighestLifeTotal)                   \
+    X(GetNumGamesPlayed)                     \
+    X(GetStatValue)                          \
+    X(GetStatName)                           \
+    X(NewSealedTutorialProgress)             \
+    X(SetSealedTutorialProgress)             \
+    X(ClearSealedTutorialProgress)           \
+    X(CheckSealedTutorialProgress)           \
+    X(GetSealedTutorialProgress)             \
+    X(LoadUserOptions)                       \
+    X(UpdateUserOptions)                     \
+    X(SaveUserOptions)                       \
+    X(SetJustUnlockedCardInfo)               \
+    X(GetJustUnlockedCardInfo)               \
+    X(GetJustUnlockedCardText)               \
+    X(SetJustUnlockedDeck)                   \
+    X(GetJustUnlockedDeck)                   \
+    X(GetJustUnlockedDeckText)               \
+    X(GetJustUnlockedTitle)                  \
+    X(ClearJustUnlockedTitles)               \
+    X(GetJustUnlockedAvatar)                 \
+    X(ClearJustUnlockedAvatars)              \
+    X(GetJustUnlockedAchievement)            \
     X(ClearJustUnlockedAchievements)
 
 class CPlayerCallBack : public CLuaClass<CPlayerCallBack> {

@@ -15,13 +15,26 @@ struct BitKey {
 
 // The option bits with a property of their own.
 constexpr BitKey kBitKeys[] = {
-    {"Vibration", 0},         {"hold_priority", 1},          {"enable_voice", 2},
-    {"push_to_talk", 3},      {"camera_enable", 4},          {"browse_entire_library", 6},
-    {"combat_anim", 7},       {"auto_assign_damage", 8},     {"simple_targeting", 9},
-    {"zoom_played_cards", 10}, {"Tips", 11},                 {"Hints", 12},
-    {"auto_resolution", 18},  {"enable_foils", 20},          {"opt_out_of_metrics", 26},
-    {"show_subtitles", 27},   {"enable_card_animations", 28}, {"dynamic_loading_screens", 29},
-    {"always_use_optional_abilities", 30}, {"facebook_status", 38},
+    {"Vibration", 0},
+    {"hold_priority", 1},
+    {"enable_voice", 2},
+    {"push_to_talk", 3},
+    {"camera_enable", 4},
+    {"browse_entire_library", 6},
+    {"combat_anim", 7},
+    {"auto_assign_damage", 8},
+    {"simple_targeting", 9},
+    {"zoom_played_cards", 10},
+    {"Tips", 11},
+    {"Hints", 12},
+    {"auto_resolution", 18},
+    {"enable_foils", 20},
+    {"opt_out_of_metrics", 26},
+    {"show_subtitles", 27},
+    {"enable_card_animations", 28},
+    {"dynamic_loading_screens", 29},
+    {"always_use_optional_abilities", 30},
+    {"facebook_status", 38},
 };
 
 constexpr int32_t HINTS_BIT = 12;

@@ -94,14 +94,20 @@ TEST(GameFlowStates, PendingEndStatesMetricsAndLeavingTheDuel)
     flow.SetLeaveDuelHook([&] { ++leaves; });
     struct Case {
         int32_t pending, requested, value;
-        int32_t state;  // entered
-        bool metered;   // told to the metrics
-        bool leaves;    // the duel torn down
+        int32_t state; // entered
+        bool metered;  // told to the metrics
+        bool leaves;   // the duel torn down
     };
     const Case cases[] = {
-        {0, 1, 0, 1, true, false},  {0, 5, 0, 5, false, false}, {0, 4, 0, 4, true, false},
-        {0, 4, 1, 4, true, true},   {6, 2, 0, 6, true, false},  {6, 7, 0, 7, true, false},
-        {6, 20, 0, 20, true, false}, {6, 4, 1, 6, true, false}, {5, 3, 0, 5, false, false},
+        {0, 1, 0, 1, true, false},
+        {0, 5, 0, 5, false, false},
+        {0, 4, 0, 4, true, false},
+        {0, 4, 1, 4, true, true},
+        {6, 2, 0, 6, true, false},
+        {6, 7, 0, 7, true, false},
+        {6, 20, 0, 20, true, false},
+        {6, 4, 1, 6, true, false},
+        {5, 3, 0, 5, false, false},
         {24, 20, 1, 20, true, false},
     };
     for (const Case& c : cases) {
@@ -127,25 +133,98 @@ TEST(GameFlowStates, TheHumanStartsWhenTheDrawTimesAHundredIsBelowTheBound)
 TEST(GameCallBacks, TheTableHoldsTheNinetyTwoNamesInOrder)
 {
     static const char* const expected[] = {
-        "RestartDuel", "RefreshDecks", "ClearRefreshDecks", "EmptyDecks", "ClearEmptyDecks", "CheckContent",
-        "PressStartLogic", "in_game", "RefreshControlDisplay", "ResetRefreshControlDisplay", "ControlToDisplay",
-        "IsActiveMatchTutorial", "IsTutHintActive", "IsActiveMatchChallenge", "IsActiveGameMultiplayer",
-        "IsActiveGameEncounter", "IsActiveGameDovrin", "GetActiveCampaignIntroDescription",
-        "GetActiveCampaignIntroPausedImage", "GetActiveCampaignIntroTitle", "GetActiveCampaignPausedDetails",
-        "GetLoadingImageCount", "GetLoadingImagePath", "GetCardZoomingAmount", "LoadingThreadActive", "UnpauseLoading",
-        "DisplayAchievements", "GetGameType", "IsMatchTypeCampaign", "IsMatchTypeRiftwalk", "GetCampaignPlane",
-        "GetGameState", "IsMyTurn", "SetupHUD", "GetPlayerTitle", "GetHumanPlayerLargeAvatarId",
-        "GetAIPlayerLargeAvatarPath", "GetAIPlayerSlimAvatarPath", "GetHudIndexFromSlotIndex",
-        "GetPlayerIdTeamArrangement", "GetNumberOfPlayers", "HasPlayerWon", "GetEndGameMessage",
-        "GetEndGameButtonLabels", "ToggleInDuelMenu", "ToggleInDuelCheatMenu", "EndDuel", "QuitDuel",
-        "ViewEndGameBattlefield", "IsEndGameMenuActive", "SetQuitDestinationMenu", "SetMainCampaignPlane",
-        "ResumeLostGame", "IsGameOver", "IsInDuel", "SetChallengeAutoID", "startDuel", "startCampaignMatch",
-        "GetDeckNameByNumber", "GetDeckNameByUID", "GetDeckUIDByNumber", "CheckForContentPacks", "IsCountryUSAorUK",
-        "DoesGameModeNeedMoreInfoScreen", "GetLocalPlayersLastRoll", "GetOfferById", "GetOfferMenuById",
-        "GetCurrentPlaneArtData", "TurnOrderIsReversed", "HighlightDie", "DieSelect", "ReturnDieResult", "TestContent",
-        "IsPracticeMatch", "CanShowUrls", "CanSwapImages", "ClearSealedData", "AddBooster", "GenerateSealedSeed",
-        "StartVsTrans", "LoadVsTrans", "StopVsTrans", "StartDuelNow", "EndDuelNow", "GetDeckUID", "IsTavikaMatch",
-        "IsDovrinMatch", "PelwinCallback", "InitPelwinMinigame", "DbgWhere", "IsSealedMatch", "GetPendingSave",
+        "RestartDuel",
+        "RefreshDecks",
+        "ClearRefreshDecks",
+        "EmptyDecks",
+        "ClearEmptyDecks",
+        "CheckContent",
+        "PressStartLogic",
+        "in_game",
+        "RefreshControlDisplay",
+        "ResetRefreshControlDisplay",
+        "ControlToDisplay",
+        "IsActiveMatchTutorial",
+        "IsTutHintActive",
+        "IsActiveMatchChallenge",
+        "IsActiveGameMultiplayer",
+        "IsActiveGameEncounter",
+        "IsActiveGameDovrin",
+        "GetActiveCampaignIntroDescription",
+        "GetActiveCampaignIntroPausedImage",
+        "GetActiveCampaignIntroTitle",
+        "GetActiveCampaignPausedDetails",
+        "GetLoadingImageCount",
+        "GetLoadingImagePath",
+        "GetCardZoomingAmount",
+        "LoadingThreadActive",
+        "UnpauseLoading",
+        "DisplayAchievements",
+        "GetGameType",
+        "IsMatchTypeCampaign",
+        "IsMatchTypeRiftwalk",
+        "GetCampaignPlane",
+        "GetGameState",
+        "IsMyTurn",
+        "SetupHUD",
+        "GetPlayerTitle",
+        "GetHumanPlayerLargeAvatarId",
+        "GetAIPlayerLargeAvatarPath",
+        "GetAIPlayerSlimAvatarPath",
+        "GetHudIndexFromSlotIndex",
+        "GetPlayerIdTeamArrangement",
+        "GetNumberOfPlayers",
+        "HasPlayerWon",
+        "GetEndGameMessage",
+        "GetEndGameButtonLabels",
+        "ToggleInDuelMenu",
+        "ToggleInDuelCheatMenu",
+        "EndDuel",
+        "QuitDuel",
+        "ViewEndGameBattlefield",
+        "IsEndGameMenuActive",
+        "SetQuitDestinationMenu",
+        "SetMainCampaignPlane",
+        "ResumeLostGame",
+        "IsGameOver",
+        "IsInDuel",
+        "SetChallengeAutoID",
+        "startDuel",
+        "startCampaignMatch",
+        "GetDeckNameByNumber",
+        "GetDeckNameByUID",
+        "GetDeckUIDByNumber",
+        "CheckForContentPacks",
+        "IsCountryUSAorUK",
+        "DoesGameModeNeedMoreInfoScreen",
+        "GetLocalPlayersLastRoll",
+        "GetOfferById",
+        "GetOfferMenuById",
+        "GetCurrentPlaneArtData",
+        "TurnOrderIsReversed",
+        "HighlightDie",
+        "DieSelect",
+        "ReturnDieResult",
+        "TestContent",
+        "IsPracticeMatch",
+        "CanShowUrls",
+        "CanSwapImages",
+        "ClearSealedData",
+        "AddBooster",
+        "GenerateSealedSeed",
+        "StartVsTrans",
+        "LoadVsTrans",
+        "StopVsTrans",
+        "StartDuelNow",
+        "EndDuelNow",
+        "GetDeckUID",
+        "IsTavikaMatch",
+        "IsDovrinMatch",
+        "PelwinCallback",
+        "InitPelwinMinigame",
+        "DbgWhere",
+        "IsSealedMatch",
+        "GetPendingSave",
     };
     ASSERT_EQ(CGameCallBack::MethodCount(), 92u);
     const LuaMethodEntry<CGameCallBack>* m = CGameCallBack::LuaMethods();
@@ -181,8 +260,12 @@ TEST(GameCallBacks, UnbuiltMethodsAnswerTheirDefaultAndAreNotedOnce)
 {
     Scripts s;
     const std::pair<const char*, const char*> cases[] = {
-        {"IsActiveMatchTutorial()", "false"}, {"TurnOrderIsReversed()", "false"}, {"GetLoadingImageCount()", "0"},
-        {"GetCampaignPlane()", "0"},          {"GetPlayerTitle(1, 2)", "nil"},     {"GetOfferById('x')", "nil"},
+        {"IsActiveMatchTutorial()", "false"},
+        {"TurnOrderIsReversed()", "false"},
+        {"GetLoadingImageCount()", "0"},
+        {"GetCampaignPlane()", "0"},
+        {"GetPlayerTitle(1, 2)", "nil"},
+        {"GetOfferById('x')", "nil"},
         {"startCampaignMatch(1, 1)", "false"},
     };
     for (const auto& [call, answer] : cases) {
@@ -210,9 +293,15 @@ TEST(HudLayout, ControlButtonPositionsByQuadrantAspectAndLayout)
         int32_t y;
     };
     const Case cases[] = {
-        {1, false, 16.0f / 9.0f, -755.0f, 175}, {1, true, 16.0f / 9.0f, -20.0f, -45}, {0, false, 1.6f, -680.0f, 370},
-        {0, true, 1.6f, -20.0f, 200},           {3, true, 16.0f / 9.0f, -220.0f, -45}, {2, false, 4.0f / 3.0f, -555.0f, 165},
-        {2, true, 4.0f / 3.0f, -20.0f, -45},    {7, false, 16.0f / 9.0f, -200.0f, -30}, {7, true, 1.6f, -140.0f, 0},
+        {1, false, 16.0f / 9.0f, -755.0f, 175},
+        {1, true, 16.0f / 9.0f, -20.0f, -45},
+        {0, false, 1.6f, -680.0f, 370},
+        {0, true, 1.6f, -20.0f, 200},
+        {3, true, 16.0f / 9.0f, -220.0f, -45},
+        {2, false, 4.0f / 3.0f, -555.0f, 165},
+        {2, true, 4.0f / 3.0f, -20.0f, -45},
+        {7, false, 16.0f / 9.0f, -200.0f, -30},
+        {7, true, 1.6f, -140.0f, 0},
     };
     for (const Case& c : cases) {
         float x = 0.0f;
@@ -360,8 +449,12 @@ TEST_F(MenuDuel, StartedFromTheGameObjectItSeatsTheHumanAgainstThePersonasDeck)
 TEST_F(MenuDuel, TheTurnCounterCountsRoundsOfTheLimit)
 {
     const std::tuple<int32_t, int32_t, int32_t, std::wstring> cases[] = {
-        {10, 1, 4, L"Round 2 of 5"}, {10, 1, 1, L"Round 1 of 5"}, {10, 1, 10, L"Round 5 of 5"},
-        {10, 1, 11, L""},            {9, 3, 4, L"Round 1 of 5"},  {0, 1, 4, L""},
+        {10, 1, 4, L"Round 2 of 5"},
+        {10, 1, 1, L"Round 1 of 5"},
+        {10, 1, 10, L"Round 5 of 5"},
+        {10, 1, 11, L""},
+        {9, 3, 4, L"Round 1 of 5"},
+        {0, 1, 4, L""},
     };
     for (const auto& [limit, start, turn, text] : cases)
         EXPECT_EQ(CHudItemCallBack::TurnCounterText(limit, start, turn), text) << limit << " " << start << " " << turn;

@@ -8,8 +8,8 @@
 #include "game/player/UserOptions.h"
 
 #include "engine/script/LuaState.h"
-#include "menu/PropertyManager.h"
 #include "engine/script/LuaWideString.h"
+#include "menu/PropertyManager.h"
 
 #include "tests/game/player/ProfileTestKit.h"
 
@@ -82,9 +82,15 @@ TEST_F(PlayerObject, EachWayOfChoosingFindsItsSlot)
         int32_t slot; // -1 none
     };
     const Case cases[] = {
-        {PlayerSlotChoice::PRIMARY_PROFILE, 0, 4}, {PlayerSlotChoice::PRIMARY_LOCAL, 0, 5}, {PlayerSlotChoice::PROFILE_N, 1, 4},
-        {PlayerSlotChoice::PROFILE_N, 2, 2},       {PlayerSlotChoice::PROFILE_N, 3, 5},     {PlayerSlotChoice::PROFILE_N, 4, -1},
-        {PlayerSlotChoice::PROFILE_N, 0, -1},      {PlayerSlotChoice::CURRENT, 0, 6},       {PlayerSlotChoice::LOBBY, 2, 2},
+        {PlayerSlotChoice::PRIMARY_PROFILE, 0, 4},
+        {PlayerSlotChoice::PRIMARY_LOCAL, 0, 5},
+        {PlayerSlotChoice::PROFILE_N, 1, 4},
+        {PlayerSlotChoice::PROFILE_N, 2, 2},
+        {PlayerSlotChoice::PROFILE_N, 3, 5},
+        {PlayerSlotChoice::PROFILE_N, 4, -1},
+        {PlayerSlotChoice::PROFILE_N, 0, -1},
+        {PlayerSlotChoice::CURRENT, 0, 6},
+        {PlayerSlotChoice::LOBBY, 2, 2},
         {PlayerSlotChoice::LOBBY, 4, -1},
     };
     for (const Case& c : cases) {
@@ -103,17 +109,28 @@ TEST_F(PlayerObject, EachWayOfChoosingFindsItsSlot)
 TEST_F(PlayerObject, WithoutASlotEachMethodAnswersItsDefault)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"select('#', player:GetRatedAppFlag())", "0"}, {"player:FirstRun()", "true"},
-        {"player:FirstCampaignLoad()", "true"},         {"player:FirstSealedLoad()", "true"},
-        {"player:GetFirstEncounterLaunch()", "true"},   {"player:GetVoiceEnabled()", "false"},
-        {"player:GetQ76RewardScreenShown()", "false"},  {"player:GetDifficulty()", "nil"},
-        {"player:GetAvatarID()", "nil"},                {"player:GetPlayerCurrentDeck()", "nil"},
-        {"player:isThisTitleLocked(3)", "true"},        {"player:isThisAvatarLocked(0)", "true"},
-        {"player:GetStatValue(3)", ""},                 {"player:GetStatName(3)", ""},
-        {"player:GetStatName(50)", "nil"},              {"player:GetStatValue(51)", "nil"},
-        {"select('#', player:GetNumGamesPlayed())", "0"}, {"player:GetNumGamesWon()", "0"},
-        {"player:CheckSealedTutorialProgress(3)", "false"}, {"player:IsPlayerValid()", "true"},
-        {"player:SeenBioScreen(2)", "false"},           {"player:GetAndroidID()", ""},
+        {"select('#', player:GetRatedAppFlag())", "0"},
+        {"player:FirstRun()", "true"},
+        {"player:FirstCampaignLoad()", "true"},
+        {"player:FirstSealedLoad()", "true"},
+        {"player:GetFirstEncounterLaunch()", "true"},
+        {"player:GetVoiceEnabled()", "false"},
+        {"player:GetQ76RewardScreenShown()", "false"},
+        {"player:GetDifficulty()", "nil"},
+        {"player:GetAvatarID()", "nil"},
+        {"player:GetPlayerCurrentDeck()", "nil"},
+        {"player:isThisTitleLocked(3)", "true"},
+        {"player:isThisAvatarLocked(0)", "true"},
+        {"player:GetStatValue(3)", ""},
+        {"player:GetStatName(3)", ""},
+        {"player:GetStatName(50)", "nil"},
+        {"player:GetStatValue(51)", "nil"},
+        {"select('#', player:GetNumGamesPlayed())", "0"},
+        {"player:GetNumGamesWon()", "0"},
+        {"player:CheckSealedTutorialProgress(3)", "false"},
+        {"player:IsPlayerValid()", "true"},
+        {"player:SeenBioScreen(2)", "false"},
+        {"player:GetAndroidID()", ""},
         {"select('#', player:GetSealedTutorialProgress())", "14"},
         {"player:NewSealedTutorialProgress()", "false"},
     };
@@ -159,7 +176,7 @@ TEST_F(PlayerObject, ProgressBitsStatisticsAndTheSealedTutorial)
                    "false, false, false, true) return player:GetSealedTutorialProgress()"),
               "true,false,true,false,false,false,false,false,false,false,false,false,false,true");
     EXPECT_EQ(Eval("player:SetSealedTutorialProgress(" + none + ") return player:CheckSealedTutorialProgress(2), "
-                   "player:CheckSealedTutorialProgress(34), player:CheckSealedTutorialProgress(1)"),
+                                                                "player:CheckSealedTutorialProgress(34), player:CheckSealedTutorialProgress(1)"),
               "true,true,false");
     EXPECT_EQ(Eval("return player:NewSealedTutorialProgress(true, false, true, false, false, false, false, false, false, "
                    "false, false, false, false, true)"),
@@ -198,8 +215,8 @@ TEST(UnlockNotices, HeadingsAreFormattedSafelyAndCut)
         {L"A card from %s", {L"Ashgrove"}, L"A card from Ashgrove"},
         {L"%ls: %d copies", {L"Ashgrove", L"3"}, L"Ashgrove: 3 copies"},
         {L"100%% sure", {}, L"100% sure"},
-        {L"%s and %s", {L"one"}, L"one and "},            // a missing argument is empty
-        {L"%n%x%p %s", {L"safe"}, L"%n%x%p safe"},          // other conversions are kept as written
+        {L"%s and %s", {L"one"}, L"one and "},     // a missing argument is empty
+        {L"%n%x%p %s", {L"safe"}, L"%n%x%p safe"}, // other conversions are kept as written
         {L"end %", {}, L"end %"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatUnlockText(c.format, c.arguments), c.text) << std::string(c.format, c.format + 4);
@@ -245,16 +262,31 @@ TEST_F(PlayerObject, UnlockNoticesAreSetReadAndCleared)
 TEST(OptionsExchange, TheOptionBitsOfTheKeys)
 {
     const std::pair<const char*, int32_t> cases[] = {
-        {"Vibration", 0},       {"hold_priority", 1},         {"enable_voice", 2},       {"push_to_talk", 3},
-        {"camera_enable", 4},   {"browse_entire_library", 6}, {"combat_anim", 7},        {"auto_assign_damage", 8},
-        {"simple_targeting", 9}, {"zoom_played_cards", 10},   {"Tips", 11},              {"Hints", 12},
-        {"auto_resolution", 18}, {"enable_foils", 20},        {"opt_out_of_metrics", 26}, {"show_subtitles", 27},
-        {"enable_card_animations", 28}, {"dynamic_loading_screens", 29}, {"always_use_optional_abilities", 30},
-        {"facebook_status", 38}, {"force_ai_throttling", -1}, {"music_volume", -1},
+        {"Vibration", 0},
+        {"hold_priority", 1},
+        {"enable_voice", 2},
+        {"push_to_talk", 3},
+        {"camera_enable", 4},
+        {"browse_entire_library", 6},
+        {"combat_anim", 7},
+        {"auto_assign_damage", 8},
+        {"simple_targeting", 9},
+        {"zoom_played_cards", 10},
+        {"Tips", 11},
+        {"Hints", 12},
+        {"auto_resolution", 18},
+        {"enable_foils", 20},
+        {"opt_out_of_metrics", 26},
+        {"show_subtitles", 27},
+        {"enable_card_animations", 28},
+        {"dynamic_loading_screens", 29},
+        {"always_use_optional_abilities", 30},
+        {"facebook_status", 38},
+        {"force_ai_throttling", -1},
+        {"music_volume", -1},
     };
     for (const auto& [key, bit] : cases) EXPECT_EQ(OptionBitOfKey(key), bit) << key;
-    const std::tuple<int32_t, int32_t, bool> sizes[] = {{1920, 1280, false}, {1920, 1080, true}, {1500, 1000, false},
-                                                        {1280, 720, true},   {1024, 768, false}, {800, 0, false}};
+    const std::tuple<int32_t, int32_t, bool> sizes[] = {{1920, 1280, false}, {1920, 1080, true}, {1500, 1000, false}, {1280, 720, true}, {1024, 768, false}, {800, 0, false}};
     for (const auto& [w, h, wide] : sizes) EXPECT_EQ(OptionsWidescreen(w, h), wide) << w << "x" << h;
 }
 

@@ -77,8 +77,7 @@ TEST_F(BrandWad, OurArchiveMountsAndDamagedOnesAreRefused)
 
 TEST(Achievements, TheTableAndItsTexts)
 {
-    const std::tuple<int32_t, int32_t, bool> cases[] = {{0, 0, false}, {1, 0, true},  {30, 0, true}, {31, 0, false},
-                                                        {31, 1, true}, {38, 2, true}, {39, 5, false}, {-1, 1, false}};
+    const std::tuple<int32_t, int32_t, bool> cases[] = {{0, 0, false}, {1, 0, true}, {30, 0, true}, {31, 0, false}, {31, 1, true}, {38, 2, true}, {39, 5, false}, {-1, 1, false}};
     for (const auto& [index, packs, exists] : cases) EXPECT_EQ(AchievementExistsByIndex(index, packs), exists) << index << " " << packs;
     for (int32_t row = 1; row <= 38; ++row) EXPECT_NE(AchievementIdOfRow(row), -1) << row;
     EXPECT_EQ(AchievementText("ACHIEVEMENT_NAME_", 0), L"ERROR");
