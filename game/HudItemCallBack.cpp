@@ -16,10 +16,12 @@
 namespace {
 
 float g_aspect = 16.0f / 9.0f;
+std::function<VOR::CDuel*()> g_duelSource;
 
 // The duel on the screen: the game flow's duel in progress and the menu duel.
 VOR::CDuel* shownDuel()
 {
+    if (g_duelSource) return g_duelSource();
     const GameFlow* flow = GameFlow::Get();
     IMenuDuel* menu = IMenuDuel::Get();
     if (!flow || !flow->inDuel || !menu) return nullptr;
@@ -73,6 +75,8 @@ const LuaMethodEntry<CHudItemCallBack>* CHudItemCallBack::LuaMethods()
     };
     return methods;
 }
+
+void CHudItemCallBack::SetDuelSource(std::function<VOR::CDuel*()> source) { g_duelSource = std::move(source); }
 
 void CHudItemCallBack::SetScreenAspect(float aspect)
 {

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace VOR {
@@ -60,6 +61,9 @@ public:
     static std::wstring TurnCounterText(int32_t limit, int32_t startTurn, int32_t turn);
     // The screen's aspect ratio the layout answers use (16:9 until set).
     static void SetScreenAspect(float aspect);
+    // Where the duel on the screen comes from (unset: the game flow's duel in progress and the
+    // menu duel). Tests hand in a duel of their own.
+    static void SetDuelSource(std::function<VOR::CDuel*()> source);
 
 #define BRANNOC_HUD_DECLARE(name) int name(IStack& stack);
     BRANNOC_HUD_METHODS(BRANNOC_HUD_DECLARE)

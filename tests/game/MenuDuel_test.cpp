@@ -18,6 +18,8 @@
 #include "engine/system/Utf.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/DuelConfig.h"
+#include "rules/duel/DuelServices.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
@@ -444,6 +446,46 @@ TEST_F(MenuDuel, StartedFromTheGameObjectItSeatsTheHumanAgainstThePersonasDeck)
     EXPECT_EQ(VOR::LiveCount<VOR::CDuel>::Live(), duels);
     EXPECT_EQ(VOR::LiveCount<VOR::CPlayer>::Live(), 0);
     EXPECT_EQ(VOR::LiveCount<VOR::CObject>::Live(), objects);
+}
+
+// A duel of two teams of two that share their life: the HUD answers each player with its team's.
+TEST_F(MenuDuel, APlayerOfATeamThatSharesLifeAnswersTheTeamsLife)
+{
+    VOR::CDuelConfig setup;
+    setup.gameType = VOR::GAME_TYPE_TWO_HEADED;
+    setup.teamCount = 2;
+    setup.teamSizes = {2, 2, 0, 0};
+    for (int32_t t = 0; t < 2; ++t) {
+        setup.teams[size_t(t)].name = t == 0 ? L"Ash" : L"Brine";
+        setup.teams[size_t(t)].turnFlag = t == 0 ? 1 : 0;
+        for (int32_t k = 0; k < 2; ++k) {
+            VOR::CDuelPlayerSlot& slot = setup.teams[size_t(t)].slots[size_t(k)];
+            slot.kind = VOR::PLAYER_KIND_LOCAL_HUMAN;
+            slot.name = L"Seat " + std::to_wstring(2 * t + k);
+            slot.deckName = CGameCallBack::PlayableDeckName(1 + k);
+            slot.playerFlag = 1;
+            slot.openingHandSize = 7;
+        }
+    }
+    std::string error;
+    ASSERT_TRUE(setup.Validate(error)) << error;
+    VOR::CHeadlessShell shell;
+    VOR::DuelServices services;
+    services.shell = &shell;
+    std::unique_ptr<VOR::CDuel> duel = VOR::CDuel::Create(setup, services, error);
+    ASSERT_NE(duel, nullptr) << error;
+    CHudItemCallBack::SetDuelSource([&] { return duel.get(); });
+    Scripts s;
+    VOR::CPlayer* first = duel->GetPlayers()[0];
+    VOR::CTeam* team = first->GetTeam();
+    ASSERT_TRUE(team && team->SharesLife());
+    team->LoseLife(3);
+    const std::string teams = std::to_string(team->GetLifeTotal()) + "," + std::to_string(team->GetPoisonCounters());
+    EXPECT_EQ(s.Eval("return HUD:GetLifeTotal(" + std::to_string(first->GetPlayerIndex()) + ")"), teams);
+    // By team index: the team's own; a player index beyond the duel with no team index: zeros.
+    EXPECT_EQ(s.Eval("return HUD:GetLifeTotal(7, " + std::to_string(team->GetIndex()) + ")"), teams);
+    EXPECT_EQ(s.Eval("return HUD:GetLifeTotal(7)"), "0,0");
+    CHudItemCallBack::SetDuelSource(nullptr);
 }
 
 TEST_F(MenuDuel, TheTurnCounterCountsRoundsOfTheLimit)
