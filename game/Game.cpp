@@ -601,7 +601,8 @@ void CGame::completeLoading()
         }
         m_quit = m_flow.gameType == GameFlow::TYPE_DEBUG_LINEUP || m_quit;
         networkDuelLoaded(false);
-        if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL) menuDuelLeft();
+        if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && !m_menuDuelDropped) menuDuelLeft();
+        m_menuDuelDropped = false;
         return;
     }
     m_duel = std::move(m_loadedDuel);
@@ -615,6 +616,7 @@ void CGame::completeLoading()
     m_flow.duelStarted = true;
     if (m_flow.gameType == GameFlow::TYPE_ANALYSER) m_analyser->NoteLoaded(true);
     networkDuelLoaded(true);
+    if (dropLoadedMenuDuel()) return;
     if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_frontEnd) m_frontEnd->RaiseMenuEvent("duel_started");
 }
 

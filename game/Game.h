@@ -325,6 +325,8 @@ private:
     void menuDuelBeforeUpdate();
     void menuDuelAfterUpdate();
     void menuDuelLeft();
+    // A menu duel left while it loaded goes once it has loaded; true when it went.
+    bool dropLoadedMenuDuel();
     friend class WindowHost;
     bool initialise(std::string& error);
     // The part of initialise after the content has loaded (on the main thread).
@@ -448,6 +450,7 @@ private:
     std::unique_ptr<VOR::CSimpleSeat> m_humanSeat;
     std::unique_ptr<VOR::CQueryAnswerer> m_humanAnswers;
     bool m_menuDuelEnding = false;
+    bool m_menuDuelDropped = false;   // left while loading
     uint32_t m_menuDuels = 0;         // menu duels started in this run
     int32_t m_nextDuelDifficulty = 0; // the computer's difficulty in the duel loaded next
     int64_t m_frames = 0;

@@ -100,6 +100,7 @@ bool CGame::StartMenuDuel(const MenuDuelSetup& wanted, std::string& error)
     m_menuSetup.starter = humanFirst ? 0 : 1;
     m_menuResult = MenuDuelResult{};
     m_menuDuelEnding = false;
+    m_menuDuelDropped = false;
     m_humanSeat = std::make_unique<VOR::CSimpleSeat>();
     m_humanAnswers = std::make_unique<VOR::CQueryAnswerer>(VOR::CQueryAnswerer::DEFAULTS);
     m_nextDuelDifficulty = setup.difficulty;
@@ -141,6 +142,8 @@ void CGame::QuitMenuDuel()
 
 void CGame::EndMenuDuel()
 {
+    // A duel still loading is dropped as soon as it has loaded.
+    if (IsDuelLoading()) m_menuDuelDropped = true;
     if (m_duel && m_flow.gameType == GameFlow::TYPE_MENU_DUEL) {
         noteMenuDuelResult();
         m_menuDuelEnding = false;
@@ -197,6 +200,17 @@ void CGame::menuDuelAfterUpdate()
     noteMenuDuelResult();
     m_menuDuelEnding = true;
     m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1);
+}
+
+bool CGame::dropLoadedMenuDuel()
+{
+    if (!m_menuDuelDropped || m_flow.gameType != GameFlow::TYPE_MENU_DUEL) return false;
+    m_menuDuelDropped = false;
+    tearDownDuel();
+    m_flow.inDuel = m_flow.duelStarted = false;
+    m_humanSeat.reset();
+    m_humanAnswers.reset();
+    return true;
 }
 
 void CGame::menuDuelLeft()

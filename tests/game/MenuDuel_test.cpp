@@ -502,6 +502,29 @@ TEST_F(MenuDuel, TheTurnCounterCountsRoundsOfTheLimit)
         EXPECT_EQ(CHudItemCallBack::TurnCounterText(limit, start, turn), text) << limit << " " << start << " " << turn;
 }
 
+TEST_F(MenuDuel, ADuelLeftWhileItLoadsGoesOnceLoaded)
+{
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    std::string error;
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    game->EndMenuDuel();
+    for (int i = 0; i < 600 && game->IsLoading(); ++i) {
+        game->RunHeadlessFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 3; ++i) game->RunHeadlessFrame(); // the loaded duel handed over, and dropped
+    EXPECT_FALSE(game->IsLoading());
+    EXPECT_EQ(game->GetDuel(), nullptr);
+    EXPECT_FALSE(GameFlow::Get()->inDuel);
+    EXPECT_EQ(VOR::LiveCount<VOR::CDuel>::Live(), 0);
+    // And the next one starts as usual.
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    game->EndMenuDuel();
+    EXPECT_EQ(game->MenuDuel(), nullptr);
+}
+
 TEST_F(MenuDuel, AnUnknownDeckOrPersonaStartsNothing)
 {
     std::string error;
