@@ -4,6 +4,7 @@
 #include "game/FrontEndCallBack.h"
 
 #include "game/FrontEndManager.h"
+#include "game/TextCallBacks.h"
 #include "game/player/Awards.h"
 #include "game/player/DeckRecord.h"
 #include "game/player/Player.h"
@@ -14,7 +15,6 @@
 #include "engine/data/FileSystem.h"
 #include "engine/data/TextTable.h"
 #include "engine/data/Wad.h"
-#include "engine/data/WadHeader.h"
 #include "engine/scene/MovieDecoder.h"
 #include "engine/storefront/SteamAchievements.h"
 #include "engine/system/Memory.h"
@@ -31,8 +31,6 @@ constexpr size_t ADVERT_TO_SEE_AT = 1039; // byte: an advert waits to be seen
 constexpr int32_t SOCIAL_STATUS_BIT = 38; // option flag: post to the social network
 constexpr int32_t PROMO_SCREEN_LAST = 9;  // promo screens 1..9 (bits of the seen mask)
 constexpr int32_t PROMO_CARD_LAST = 10;   // promo cards 1..10 (bits of the earned mask)
-constexpr int32_t ACHIEVEMENT_INDEX_ROWS = 38;
-constexpr int32_t ACHIEVEMENT_BASE_ROWS = 30; // rows 1..30 need no content pack, 31..38 one
 
 // The first of the eight slots, in slot order, that exists and holds profile position 0.
 Player* primaryProfile(FrontEndManager& manager)
@@ -56,23 +54,6 @@ bool hasPromo(const std::vector<int32_t>& promos, int32_t id)
         if (p == id) return true;
     return false;
 }
-
-// The text with each "%d" in turn replaced by the next value (later ones stay as they are).
-std::wstring fillNumbers(std::wstring text, std::initializer_list<int32_t> values)
-{
-    size_t from = 0;
-    for (int32_t v : values) {
-        const size_t at = text.find(L"%d", from);
-        if (at == std::wstring::npos) break;
-        const std::wstring number = std::to_wstring(v);
-        text.replace(at, 2, number);
-        from = at + number.size();
-    }
-    return text;
-}
-
-uint16_t readU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t readU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 } // namespace
 
@@ -191,37 +172,9 @@ int CFrontEndCallBack::TestBrandWad(IStack& stack)
 {
     std::string path;
     stack.PopString(path);
-    size_t size = 0;
-    void* whole = qv_File_LoadWhole(path, &size);
-    if (!whole) return 0;
-    const uint8_t* bytes = static_cast<const uint8_t*>(whole);
-    // Every length is checked against what was read before anything is looked at through it.
-    std::string header;
-    if (size >= 12 && readU16(bytes + 2) >= QV_WAD_VERSION) {
-        const uint32_t length = readU32(bytes + 8);
-        if (length != 0 && length <= size - 12) header.assign(reinterpret_cast<const char*>(bytes + 12), length);
-        else if (length != 0)
-            std::fprintf(stderr, "Brannoc: frontend:TestBrandWad: \"%s\" states a %u-byte header in %zu bytes\n",
-                         path.c_str(), length, size);
-    }
-    if (!header.empty()) {
-        FileIO::XMLWADHeaderHandler reader;
-        reader.Parse(header.data(), header.size(), path);
-        for (const FileIO::WadHeaderEntry& entry : reader.Entries()) {
-            if (qv_FileSystem_IsArchiveMounted(entry.source)) continue;
-            // The image mounts only when it passes the archive checks (signature, offsets).
-            std::string why;
-            QV::ArchivePtr archive = QV::CWadArchive::OpenImage(bytes, size, entry.source, &why);
-            if (!archive) {
-                std::fprintf(stderr, "Brannoc: frontend:TestBrandWad: \"%s\" refused: %s\n", path.c_str(), why.c_str());
-                break;
-            }
-            qv_FileSystem_MountArchive(archive, entry.alias.empty() ? "#DATA" : entry.alias, entry.order, entry.source);
-        }
-    }
-    qv_Mem_Free(whole);
-    qv_XML_LoadTable("Content\\text_permanent\\brand_text");
-    qv_XML_LoadTable("Content\\text_permanent\\brand_text0000");
+    std::string why;
+    if (!::TestBrandWad(path, why))
+        std::fprintf(stderr, "Brannoc: frontend:TestBrandWad: \"%s\": %s\n", path.c_str(), why.c_str());
     return 0;
 }
 
@@ -267,14 +220,7 @@ int CFrontEndCallBack::GetNumPageResults(IStack& stack)
 {
     int32_t page = 0;
     stack.PopS32(page);
-    const int32_t count = std::max(0, m_manager.Host().StoreResultCount());
-    const int64_t first64 = int64_t(page) * 3 + 1;
-    const int32_t first = int32_t(std::min<int64_t>(first64, count));
-    const int32_t last = int32_t(std::min<int64_t>(first64 + 2, count));
-    std::wstring text = fillNumbers(qv_TextTable_GetNarrow("UI_STORE_RESULTS_COUNT"), {count});
-    text += L' ';
-    text += fillNumbers(qv_TextTable_GetNarrow("UI_STORE_RESULTS_DISPLAYING"), {first, last});
-    stack.PushWideStringAsWidestr(text);
+    stack.PushWideStringAsWidestr(StorePageText(std::max(0, m_manager.Host().StoreResultCount()), page));
     return 1;
 }
 
@@ -337,13 +283,7 @@ int CFrontEndCallBack::GetDoesAchievementExistByIndex(IStack& stack)
 {
     int32_t index = 0;
     stack.PopS32(index);
-    bool exists = false;
-    if (index >= 1 && index <= ACHIEVEMENT_INDEX_ROWS) {
-        // Every row carries an achievement; the last rows need a content pack.
-        const int32_t packsNeeded = index > ACHIEVEMENT_BASE_ROWS ? 1 : 0;
-        exists = m_manager.Host().ContentPackCount() >= packsNeeded;
-    }
-    stack.PushBool(exists);
+    stack.PushBool(AchievementExistsByIndex(index, m_manager.Host().ContentPackCount()));
     return 1;
 }
 

@@ -33,6 +33,9 @@ public:
     virtual void ShowLoadingScreen(bool keepMenus) = 0;
     virtual void ShowMainMenu(int32_t kind) = 0;
     virtual void DisplayErrorMessage(const std::string& key) = 0;
+    // Raises the menu event of that name on the "user" table (the game flow's notices to the
+    // menus: "duel_started", "duel_over").
+    virtual void RaiseMenuEvent(const char* name) { (void)name; }
     // The display's mode changed (the shell has resized the viewports): the menus' screen and
     // the front-end camera follow it.
     virtual void DisplayModeChanged() {}

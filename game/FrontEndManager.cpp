@@ -2,6 +2,7 @@
 
 #include "game/FrontEndCallBack.h"
 #include "game/Game.h"
+#include "game/GameDuel.h"
 #include "game/GameSoundManager.h"
 #include "game/PlatformEmu.h"
 #include "game/Viewports.h"
@@ -27,6 +28,7 @@
 #include "engine/scene/Lump.h"
 #include "engine/script/Lua.h"
 #include "engine/script/LuaStack.h"
+#include "engine/sound/SoundSystem.h"
 #include "engine/system/Console.h"
 #include "engine/system/Language.h"
 #include "engine/system/Memory.h"
@@ -43,6 +45,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -295,7 +298,7 @@ void FrontEndManager::CreateObjects()
     if (!m_leaderboards) m_leaderboards = std::make_unique<CLeaderboardsCallBack>();
     if (!m_hud) m_hud = std::make_unique<CHudItemCallBack>();
     if (!m_game) m_game = std::make_unique<CGameCallBack>();
-    if (!m_player) m_player = std::make_unique<CPlayerCallBack>();
+    if (!m_player) m_player = std::make_unique<CPlayerCallBack>([this] { return m_host.PlayerSlots(); });
     if (!m_cheats) m_cheats = std::make_unique<CCheatsCallBack>();
     if (!m_metrics) m_metrics = std::make_unique<CMetricsCallBack>();
     if (!m_netSlot && !NET::CNet_Slot_Callback::Instance()) m_netSlot = std::make_unique<NET::CNet_Slot_Callback>();
@@ -320,6 +323,25 @@ void FrontEndManager::CreateObjects()
         animations->SetBinaryFolder("Art_Assets\\animationBinaries");
     }
 
+    // The options screens' exchange with the player's options.
+    OptionsExchangeServices exchange;
+    exchange.property = [this](const char* name) { return m_menus ? m_menus->GetUserProperty(name) : nullptr; };
+    exchange.display = [this] { return &m_host.DisplaySettings(); };
+    exchange.chooseDisplayMode = [this](const FrontEndDisplaySettings& settings) { ApplyDisplayMode(settings); };
+    exchange.volumes = [this](float music, float effects) {
+        qv_MusicVolume = std::clamp(music, 0.0f, 1.0f);
+        qv_EffectsVolume = std::clamp(effects, 0.0f, 1.0f);
+        if (IFrontEndSound* sound = m_host.Sound()) {
+            sound->musicSetting = music;
+            sound->effectsSetting = effects;
+            sound->ApplyVolumes();
+        }
+    };
+    exchange.duelDifficulty = [](int32_t difficulty) {
+        IMenuDuel* menu = IMenuDuel::Get();
+        if (VOR::CDuel* duel = menu ? menu->MenuDuel() : nullptr) duel->SetAIDifficulty(difficulty);
+    };
+    m_player->SetOptionsServices(std::move(exchange));
     m_frontEnd->Publish(stack);
     m_customDuel->Publish(stack);
     m_hud->Publish(stack);
@@ -483,6 +505,11 @@ void FrontEndManager::DisplayErrorMessage(const std::string& key)
     m_menus->RaiseEvent("user", "DisplayErrorMessage");
 }
 
+void FrontEndManager::RaiseMenuEvent(const char* name)
+{
+    if (m_menus && name) m_menus->RaiseEvent("user", name);
+}
+
 void FrontEndManager::LoadControlGroupings()
 {
     qvTextScript* script = qv_Script_Open("\\Configs\\Controls_groupings.txt");
@@ -524,6 +551,7 @@ void FrontEndManager::DisplayModeChanged()
         m_screen->width = float(now.width);
         m_screen->height = float(now.height);
     }
+    if (now.height > 0) CHudItemCallBack::SetScreenAspect(float(now.width) / float(now.height));
     SetCameraFieldOfView(m_requestedFov);
 }
 

@@ -84,6 +84,7 @@ public:
     void ShowLoadingScreen(bool keepMenus) override;
     void ShowMainMenu(int32_t kind) override;
     void DisplayErrorMessage(const std::string& key) override;
+    void RaiseMenuEvent(const char* name) override;
     void DisplayModeChanged() override;
     void Destroy() override;
 

@@ -10,6 +10,13 @@
 // - Main thread only.
 #pragma once
 
+// The objects whose tables are filled: the game flow's, the HUD's, the custom duel's and the
+// player's.
+#include "game/CustomDuelCallBack.h"
+#include "game/GameCallBack.h"
+#include "game/HudItemCallBack.h"
+#include "game/PlayerCallBack.h"
+
 #include "engine/script/LuaClass.h"
 #include "game/online/MetricsCallBack.h"
 #include "game/online/SocialPoster.h" // "metrics" and "social" are the online services' own
@@ -37,11 +44,7 @@ public:
     };                                                      \
     using Type = CFrontEndScriptObject<Type##Names>;
 
-BRANNOC_FRONTEND_OBJECT(CCustomDuelCallBack, "Vor:Qelm_CCustomDuelCallBack", "customDuel")
-BRANNOC_FRONTEND_OBJECT(CHudItemCallBack, "Vor:Qelm_CHudItemCallBack", "HUD")
 BRANNOC_FRONTEND_OBJECT(CLeaderboardsCallBack, "Vor:Qelm_CLeaderboardsCallBack", "LB")
-BRANNOC_FRONTEND_OBJECT(CGameCallBack, "Vor:Qelm_CGameCallBack", "game")
-BRANNOC_FRONTEND_OBJECT(CPlayerCallBack, "Vor:Qelm_CPlayerCallBack", "player")
 BRANNOC_FRONTEND_OBJECT(CCheatsCallBack, "Vor:Qelm_CCheatsCallBack", "cheats")
 
 #undef BRANNOC_FRONTEND_OBJECT

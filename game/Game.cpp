@@ -30,6 +30,7 @@
 #include "platform/dialog/Dialog.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/HeadlessGame.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryAnswerer.h"
 #include "rules/duel/QueryPool.h"
@@ -256,6 +257,7 @@ CGame::CGame(const GameOptions& options) : m_options(options)
     challengeAuto.startAuto = [this] { m_challengeAutomation = true; };
     challengeAuto.startDuel = [] { return false; };
     m_challengeAuto = std::make_unique<ChallengeAutomationCallback>(std::move(challengeAuto));
+    IMenuDuel::Install(this);
     m_flow.SetLeaveDuelHook([this] {
         m_manager->SetHoldsTurn(false);
         SetDebugSwitches(false);
@@ -268,6 +270,7 @@ CGame::~CGame()
     // Waits for the loader as long as it takes: the game cannot go while it runs.
     while (!Shutdown()) waitForLoader(std::chrono::milliseconds(100));
     if (g_game == this) g_game = nullptr;
+    if (IMenuDuel::Get() == this) IMenuDuel::Install(nullptr);
 }
 
 CGame* CGame::Get() { return g_game; }
@@ -503,6 +506,8 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
     m_flow.gameType = gameType;
     m_loadError.clear();
     const int32_t wait = m_options.loadWaitMs;
+    const int32_t difficulty = m_nextDuelDifficulty;
+    m_nextDuelDifficulty = 0;
     VOR::DuelServices services;
     services.shell = m_shell.get();
     services.playerData = m_playerData.get();
@@ -512,14 +517,14 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
     services.combat = &AI::CombatDeclarations::Instance();
     services.network = networkServices(gameType);
     if (m_tutorial && m_tutorial->IsActive()) services.tutorial = m_tutorialHooks.get();
-    QV::Thread loader = QV::StartThread("DuelLoader", [this, setup, seed, wait, services] {
+    QV::Thread loader = QV::StartThread("DuelLoader", [this, setup, seed, wait, services, difficulty] {
         m_shell->SetLoaderThread(std::this_thread::get_id());
         if (wait > 0) Sleep(uint32_t(wait));
         std::string error;
         std::unique_ptr<VOR::CDuel> duel = VOR::CDuel::Create(setup, services, error);
         if (duel) {
             const VOR::MulliganAnswerer keepEveryHand = [](VOR::CPlayer&, int32_t) { return false; };
-            duel->SetAIDifficulty(0);
+            duel->SetAIDifficulty(difficulty);
             duel->StartGame(true, true, seed, &keepEveryHand);
             if (!duel->WaitUntilReady()) {
                 error = "the duel did not become ready";
@@ -598,6 +603,8 @@ void CGame::completeLoading()
         }
         m_quit = m_flow.gameType == GameFlow::TYPE_DEBUG_LINEUP || m_quit;
         networkDuelLoaded(false);
+        if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && !m_menuDuelDropped) menuDuelLeft();
+        m_menuDuelDropped = false;
         return;
     }
     m_duel = std::move(m_loadedDuel);
@@ -611,6 +618,8 @@ void CGame::completeLoading()
     m_flow.duelStarted = true;
     if (m_flow.gameType == GameFlow::TYPE_ANALYSER) m_analyser->NoteLoaded(true);
     networkDuelLoaded(true);
+    if (dropLoadedMenuDuel()) return;
+    if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_frontEnd) m_frontEnd->RaiseMenuEvent("duel_started");
 }
 
 void CGame::LeaveDuel() { m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1); }
@@ -656,7 +665,9 @@ void CGame::duelPass()
             m_duel->Update();
             m_manager->AddSolveDuelSeconds(realSeconds() - start);
         } else {
+            if (MenuDuel()) menuDuelBeforeUpdate();
             m_duel->Update();
+            menuDuelAfterUpdate();
         }
         m_challenges.Update(*m_duel);
         if (m_tutorial && m_tutorial->IsActive()) {
@@ -677,8 +688,10 @@ void CGame::afterDuelPass()
 {
     if (m_leavePending) {
         m_leavePending = false;
+        const bool menuDuel = m_duel && m_flow.gameType == GameFlow::TYPE_MENU_DUEL;
         tearDownDuel();
         m_manager->ResetScriptState();
+        if (menuDuel) menuDuelLeft();
     }
     ++m_frames;
 }

@@ -25,6 +25,7 @@
 
 #include "game/GameConfig.h"
 #include "game/GameContent.h"
+#include "game/GameDuel.h"
 #include "game/GameFlow.h"
 #include "game/InstanceLock.h"
 #include "game/automation/AutomationManager.h"
@@ -68,6 +69,7 @@ namespace QV {
 class CConfigFile;
 }
 namespace VOR {
+class CSimpleSeat;
 class IComputerOpponent;
 class CDuel;
 class CQueryAnswerer;
@@ -135,7 +137,7 @@ bool FatalStartupShowsBox(bool headless);
 // second. False when the file is missing or malformed.
 bool ReadVersionFile(const std::string& path, std::string& date, std::string& number);
 
-class CGame : public IAutomationHost, public UndoBufferAnalyser::IHost {
+class CGame : public IAutomationHost, public UndoBufferAnalyser::IHost, public IMenuDuel {
 public:
     static constexpr float FRAME_SECONDS = 1.0f / 30.0f;
 
@@ -308,9 +310,30 @@ public:
     bool RunTutorialFrame();
     const std::string& TutorialLoadError() const { return m_tutorialLoadError; }
 
+    // ---- IMenuDuel (GameDuel.cpp) -----------------------------------------------------------------
+    bool StartMenuDuel(const MenuDuelSetup& setup, std::string& error) override;
+    bool RestartMenuDuel(std::string& error) override;
+    void QuitMenuDuel() override;
+    void EndMenuDuel() override;
+    VOR::CDuel* MenuDuel() override;
+    VOR::CPlayer* MenuHuman() override;
+    const MenuDuelSetup& LastSetup() const override { return m_menuSetup; }
+    const MenuDuelResult& LastResult() const override { return m_menuResult; }
+    bool IsDuelLoading() const override;
+    bool AutoPlaysHuman() const override { return true; }
+    // Headless, after Run: one frame of the game as the windowed game runs it (the duel pass, the
+    // harness, the network, the end of the frame), on the fixed step.
+    void RunHeadlessFrame() { runFrame(); }
+
 private:
     class Shell;
     class WindowHost;
+    void noteMenuDuelResult();
+    void menuDuelBeforeUpdate();
+    void menuDuelAfterUpdate();
+    void menuDuelLeft();
+    // A menu duel left while it loaded goes once it has loaded; true when it went.
+    bool dropLoadedMenuDuel();
     friend class WindowHost;
     bool initialise(std::string& error);
     // The part of initialise after the content has loaded (on the main thread).
@@ -430,6 +453,15 @@ private:
     std::unique_ptr<VOR::CDuel> m_loadedDuel; // handed over by the loading thread
     std::string m_loadError;
     bool m_leavePending = false;
+    // The menu duel: its set-up, the result kept for the end screen, the interim human seat.
+    MenuDuelSetup m_menuSetup;
+    MenuDuelResult m_menuResult;
+    std::unique_ptr<VOR::CSimpleSeat> m_humanSeat;
+    std::unique_ptr<VOR::CQueryAnswerer> m_humanAnswers;
+    bool m_menuDuelEnding = false;
+    bool m_menuDuelDropped = false;   // left while loading
+    uint32_t m_menuDuels = 0;         // menu duels started in this run
+    int32_t m_nextDuelDifficulty = 0; // the computer's difficulty in the duel loaded next
     int64_t m_frames = 0;
     std::vector<int32_t> m_forcedControls;
     int32_t m_menuControllerType = 0;

@@ -5,8 +5,12 @@
 // resets the harness's script state.
 //
 // What a caller must know:
-// - Game types: 7 a network duel, 8 an automation duel, 9 a duel of the debug line-up, -1 while
-//   the undo-buffer analyser loads a file.
+// - Game types: 3 a duel against the computer set up in the menus, 7 a network duel, 8 an
+//   automation duel, 9 a duel of the debug line-up, -1 while the undo-buffer analyser loads a
+//   file.
+// - While the network holds a pending end state (the source below answers non-zero), a request
+//   for any state but 7 or 20 moves to that state instead. Every state but 5 is told to the
+//   metrics hook.
 // - Main thread only.
 #pragma once
 
@@ -20,7 +24,10 @@ public:
     static constexpr int32_t TYPE_AUTOMATION = 8;
     static constexpr int32_t TYPE_DEBUG_LINEUP = 9;
     static constexpr int32_t TYPE_ANALYSER = -1;
+    static constexpr int32_t TYPE_MENU_DUEL = 3;
     static constexpr int32_t STATE_LEAVE_DUEL = 4;
+    // The state whose changes the metrics do not hear.
+    static constexpr int32_t STATE_UNMETERED = 5;
 
     GameFlow();
     ~GameFlow();
@@ -35,6 +42,12 @@ public:
     void SetLeaveDuelHook(std::function<void()> hook) { m_leaveDuel = std::move(hook); }
     // The network's part of every change, run before a duel is left (results, ratings).
     void SetStateChangedHook(std::function<void(int32_t state, int32_t value)> hook) { m_changed = std::move(hook); }
+    // The network's pending end state (0: none); unset, none.
+    void SetPendingEndStateSource(std::function<int32_t()> source) { m_pendingEnd = std::move(source); }
+    // Told of every state entered but 5 (the online metrics' game-state notice).
+    void SetMetricsHook(std::function<void(int32_t state)> hook) { m_metrics = std::move(hook); }
+    // The state a request for this one moves to.
+    int32_t FilterState(int32_t requested) const;
 
     bool active = false;
     int32_t state = 0;
@@ -51,4 +64,6 @@ public:
 private:
     std::function<void()> m_leaveDuel;
     std::function<void(int32_t, int32_t)> m_changed;
+    std::function<int32_t()> m_pendingEnd;
+    std::function<void(int32_t)> m_metrics;
 };

@@ -44,6 +44,7 @@ void CGame::startNetwork()
         m_flow.SetState(next, m_flow.inDuel ? 1 : 0);
     };
     hooks.flowChosenState = [this] { return m_flow.endState; };
+    m_flow.SetPendingEndStateSource([] { return NET::NetPendingEndState(); });
     m_flow.SetStateChangedHook([this](int32_t state, int32_t value) {
         NET::NetOnFlowStateChanged(m_duel.get(), state, value, m_flow.gameType == GameFlow::TYPE_NETWORK);
     });
@@ -112,6 +113,7 @@ void CGame::stopNetwork()
     if (!m_network) return;
     NET::NetView().mainDuel = false;
     m_flow.SetStateChangedHook(nullptr);
+    m_flow.SetPendingEndStateSource(nullptr);
     NET::NetShutdown();
     NET::NetWaitingOverlay().Release();
     NET::NetGameHooksTable() = NET::NetGameHooks{};

@@ -460,6 +460,10 @@ void CGame::windowedDuelPass()
 {
     if (!m_contentReady) return;
     duelPass();
+    // ==== THE DUEL'S DRAWING PASSES ==================================================================
+    // The 3-D table's passes (UpdateDuelPresentation, UpdateDuelView, RenderDuelHud) are called
+    // here, once a frame, while a menu duel is on the screen (MenuDuel() is not null).
+    // =================================================================================================
 }
 
 void CGame::windowedAfterFrame()

@@ -34,6 +34,7 @@
 #include "rules/duel/DuelPresentationPause.h"
 #include "rules/duel/DuelRandom.h"
 #include "rules/duel/DuelServices.h"
+#include "rules/duel/LiveCount.h"
 #include "rules/duel/PersonaWeights.h"
 #include "rules/duel/UndoBuffer.h"
 #include "rules/duel/UndoInterrogation.h"
@@ -179,7 +180,7 @@ private:
     uint32_t m_cursor = 0;
 };
 
-class CDuel : public QV::ClearMemory, public CLuaClass<CDuel> {
+class CDuel : public QV::ClearMemory, public CLuaClass<CDuel>, public LiveCount<CDuel> {
 public:
     static constexpr int32_t PLAYER_ITERATORS = 4;
     static constexpr int32_t TEAM_ITERATORS = 4;

@@ -410,7 +410,7 @@ bool playOne(CPlayer& player, SeatMemory& memory)
 // The seat policy: in its main phases the active player plays a land and then casts the
 // spells it can afford, one a frame, waiting while a play is under way (the seats' answerer
 // answers its questions); then it passes. In combat each seat declares its attacks and blocks once and finishes.
-void actForSeats(CDuel& duel, SeatMemory& memory)
+void actForSeats(CDuel& duel, SeatMemory& memory, const CPlayer* only = nullptr)
 {
     CTurnStructure& turn = duel.GetTurnStructure();
     const int32_t step = turn.GetStep();
@@ -422,6 +422,7 @@ void actForSeats(CDuel& duel, SeatMemory& memory)
         if (!active) return;
         const bool settled = !duel.GetStack().GetTop() && !duel.IsBusy(true, true);
         for (CPlayer* player : active->GetPlayers()) {
+            if (only && player != only) continue;
             if (player->IsOutOfTheGame() || player->HasPassed()) continue;
             if (player->HasDecisions() || !settled) continue; // a play is under way
             if (playOne(*player, memory)) continue;
@@ -430,6 +431,7 @@ void actForSeats(CDuel& duel, SeatMemory& memory)
     } else if (step == STEP_DECLARE_ATTACKERS) {
         if (duel.GetCombat().GetState() != COMBAT_STATE_DECLARING_ATTACKERS || duel.IsBusy(true, true)) return;
         for (CPlayer* player : duel.GetPlayers()) {
+            if (only && player != only) continue;
             if (player->GetDeclarationMode() != COMBAT_STATE_DECLARING_ATTACKERS) continue;
             declareAttacks(duel, *player);
             player->FinishDeclaringAttackers(false);
@@ -437,6 +439,7 @@ void actForSeats(CDuel& duel, SeatMemory& memory)
     } else if (step == STEP_DECLARE_BLOCKERS) {
         if (duel.GetCombat().GetState() != COMBAT_STATE_DECLARING_BLOCKERS || duel.IsBusy(true, true)) return;
         for (CPlayer* player : duel.GetPlayers()) {
+            if (only && player != only) continue;
             if (player->GetDeclarationMode() != COMBAT_STATE_DECLARING_BLOCKERS) continue;
             declareBlocks(duel, *player);
             player->FinishDeclaringBlockers(false);
@@ -783,6 +786,13 @@ CDuelConfig TwoSeatConfig(const std::wstring& deckA, const std::wstring& deckB, 
     config.teams[1].slots[0].deckName = deckB;
     return config;
 }
+
+struct CSimpleSeat::Memory : SeatMemory {};
+
+CSimpleSeat::CSimpleSeat() : m_memory(std::make_unique<Memory>()) {}
+CSimpleSeat::~CSimpleSeat() = default;
+
+void CSimpleSeat::Act(CDuel& duel, CPlayer& player) { actForSeats(duel, *m_memory, &player); }
 
 void SimpleSeatAttacks(CDuel& duel, CPlayer& player)
 {

@@ -127,6 +127,20 @@ CDuelConfig TwoSeatConfig(const std::wstring& deckA, const std::wstring& deckB, 
 // attack with every creature that attacks safely or as part of lethal damage, and blocks that
 // kill or survive, chump blocks when the unblocked damage would end the player.
 void SimpleSeatAttacks(CDuel& duel, CPlayer& player);
+// The same policy for one seat of a duel another driver runs: Act once a frame before the duel's
+// update (the seat's questions are left to the driver's answerer).
+class CSimpleSeat {
+public:
+    CSimpleSeat();
+    ~CSimpleSeat();
+    CSimpleSeat(const CSimpleSeat&) = delete;
+    CSimpleSeat& operator=(const CSimpleSeat&) = delete;
+    void Act(CDuel& duel, CPlayer& player);
+
+private:
+    struct Memory;
+    std::unique_ptr<Memory> m_memory;
+};
 void SimpleSeatBlocks(CDuel& duel, CPlayer& player);
 
 } // namespace VOR

@@ -23,6 +23,7 @@
 #include "rules/duel/CardModel.h"
 #include "rules/duel/DamagePrevention.h"
 #include "rules/duel/DataChest.h"
+#include "rules/duel/LiveCount.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/ZoneContainers.h"
 
@@ -76,7 +77,7 @@ enum ObjectStatus : int32_t {
     STATUS_COUNT = 5,
 };
 
-class CObject : public QV::ClearMemory, public CLuaClass<CObject>, public ICharacteristicsOwner {
+class CObject : public QV::ClearMemory, public CLuaClass<CObject>, public ICharacteristicsOwner, public LiveCount<CObject> {
 public:
     static constexpr uint16_t VISIBLE_TO_ALL = 0xFFFF;
     static constexpr uint32_t TOKEN_ID_BIT = 0x80000000u;

@@ -22,6 +22,7 @@
 #include "rules/duel/DamagePrevention.h"
 #include "rules/duel/DecisionQueue.h"
 #include "rules/duel/DeckObjects.h"
+#include "rules/duel/LiveCount.h"
 #include "rules/duel/PlayerDeclarationState.h"
 #include "rules/duel/PlayerLifeState.h"
 #include "rules/duel/PlayerQuerySlots.h"
@@ -157,7 +158,7 @@ private:
 // the computer opponent): true to take a mulligan.
 using MulliganAnswerer = std::function<bool(CPlayer& player, int32_t mulligansTaken)>;
 
-class CPlayer : public QV::ClearMemory, public CLuaClass<CPlayer>, public ICharacteristicsPlayer {
+class CPlayer : public QV::ClearMemory, public CLuaClass<CPlayer>, public ICharacteristicsPlayer, public LiveCount<CPlayer> {
 public:
     static constexpr int32_t MIN_MAX_HAND_SIZE = 7;
     static constexpr int32_t NO_INPUT_INDEX = -3;

@@ -4,6 +4,8 @@
 -- button showing a scalar property, left and right step it by a tenth) and "types.list" (a
 -- button stepping through choices, left and right). A menu describes its items in the table
 -- types.items[menu name][item id] = {text = KEY, property = NAME, choices = {...}, on_activate = f}.
+-- "types.value" is a text the menu shows afresh on each update (the entry's value() gives it); a
+-- choice or a button may carry a ready text (label) instead of a key.
 types = types or {}
 types.items = types.items or {}
 
@@ -27,6 +29,7 @@ local function valueText(s)
     local value = properties[s.property]
     if s.choices then
         local choice = s.choices[(s.index or 1)]
+        if choice and choice.label then return choice.label end
         return choice and ui:get_localised_string(choice.text) or ""
     elseif type(value) == "boolean" then
         return ui:get_localised_string(value and "FE_VALUE_ON" or "FE_VALUE_OFF")
@@ -51,12 +54,17 @@ function button.initialise(item, menu)
     plate:set_image("Images\\button")
     plate:set_size(item:get_width(), item:get_height())
     plates[item] = plate
-    text(item, menu, plate, s.text)
+    local caption = text(item, menu, plate, s.text)
+    if s.label then caption:set_text(s.label()) end
     if s.property or s.choices then
+        -- The caption on the left, the value on the right.
+        caption:set_text_alignment(5)
+        caption:set_size(item:get_width() - 24, item:get_height())
+        caption:set_position(24, 0)
         local value = item:create_text(plate)
         value:set_size(item:get_width() - 24, item:get_height())
         value:set_font("UI_Body_18")
-        value:set_text_alignment(5)
+        value:set_text_alignment(6) -- right, 24 short of the plate's edge
         values[item] = value
         value:set_text(valueText(s))
     end
@@ -115,7 +123,28 @@ function list.step(item, menu, step)
 end
 function list.on_activate(item, menu) list.step(item, menu, 1) end
 
+-- A text shown afresh: each update of its menu asks the entry's value() again.
+local value = {}
+local shown = {}
+function value.initialise(item, menu)
+    local s = entryOf(item, menu)
+    local t = text(item, menu, nil, s.text)
+    shown[item] = {text = t, menu = menu:get_name()}
+    if s.value then t:set_text(s.value()) end
+end
+function types.refresh_values(m)
+    local name = m:get_name()
+    for item, v in pairs(shown) do
+        if v.menu == name then
+            local s = entryOf(item, m)
+            if s.value then v.text:set_text(s.value()) end
+        end
+    end
+end
+
 types.label, types.button, types.toggle, types.slider, types.list = label, button, toggle, slider, list
+types.value = value
+package.loaded["types.value"] = value
 package.loaded["types.label"] = label
 package.loaded["types.button"] = button
 package.loaded["types.toggle"] = toggle
@@ -125,6 +154,12 @@ package.loaded["types.list"] = list
 -- The menu class every front-end menu uses: up and down move the selection, left and right step
 -- a slider or list, accept activates, back runs the menu's own back action.
 local menu = {}
+-- Each time a menu is shown its first selectable item is selected (a menu shown again after its
+-- stack was emptied has lost its selection).
+function menu.on_push(m)
+    local description = types.menus[m:get_name()] or {}
+    if description.first then m:select_item_by_id(description.first) end
+end
 function menu.on_mouse_over_item(m, item)
     if item and not item:is_selected() then m:select_item(item) end
 end
@@ -157,12 +192,17 @@ function types.make_menu(name, title, entries, back, class)
     types.items[name][100] = {text = title}
     for i, e in ipairs(entries) do
         types.items[name][i] = e
-        table.insert(items, {script = e.script or "types.button", id = i, x = 440, y = 200 + (i - 1) * 80, w = 400,
-                             h = 64, is_selectable = e.script ~= "types.label"})
+        local still = e.script == "types.label" or e.script == "types.value"
+        table.insert(items, {script = e.script or "types.button", id = i, x = e.x or 440, y = 200 + (i - 1) * (e.step or 80),
+                             w = e.w or 400, h = 64, is_selectable = not still})
     end
     m:add_items(items)
     for i, e in ipairs(entries) do
-        if e.script ~= "types.label" then m:select_item_by_id(i) break end
+        if e.script ~= "types.label" and e.script ~= "types.value" then
+            types.menus[name].first = i
+            m:select_item_by_id(i)
+            break
+        end
     end
     return m
 end

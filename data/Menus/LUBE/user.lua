@@ -25,4 +25,17 @@ end
 function user.show_foreground_with_bbar_hidden()
     note("show_foreground_with_bbar_hidden")
 end
+-- The duel the set-up started is on the screen: its status replaces the loading screen.
+function user.duel_started()
+    note("duel_started")
+    ui:pop_all()
+    ui:push(require("menus.duel.status"))
+end
+
+-- The duel has ended and gone: the end-of-duel screen names the winner.
+function user.duel_over()
+    note("duel_over")
+    ui:pop_all()
+    ui:push(require("menus.end_game.main"))
+end
 return user

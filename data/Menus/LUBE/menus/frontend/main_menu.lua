@@ -1,7 +1,7 @@
--- The main menu: Play, Options, Quit. Quit asks first.
+-- The main menu: Play (the deck picker), Options, Quit. Quit asks first.
 local function play(item, menu)
     properties.exit_selected = false
-    ui:push(require("menus.frontend.single_player"))
+    ui:push(require("menus.frontend.deck_picker"))
 end
 local function options(item, menu)
     ui:push(require("menus.frontend.options"))

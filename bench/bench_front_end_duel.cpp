@@ -1,0 +1,185 @@
+// The menu duel's script objects. HUD queries: 100,000 HUD:GetLifeTotal(p) and 100,000
+// HUD:GetCardSizes(p) calls from a Lua loop over a running duel against the computer opponent
+// (p cycling over the two seats), against the same rules calls from C++ (the player found by
+// index, its life and poison, hand, library and graveyard counts) (goal: at most 2x). Options:
+// one push and one pull of a player's options through a property table, against reading and
+// writing the same options fields directly (goal: at most 2x).
+#include "game/Game.h"
+#include "game/GameCallBack.h"
+#include "game/HudItemCallBack.h"
+#include "game/PlayerOptionsExchange.h"
+#include "game/player/Player.h"
+#include "game/player/UserOptions.h"
+
+#include "engine/script/LuaStack.h"
+#include "engine/script/LuaState.h"
+#include "engine/script/LuaWideString.h"
+#include "menu/PropertyManager.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
+
+#include "BrannocSourceDir.h"
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr int kCallsPerRun = 100000;
+
+// One game with a menu duel on, its first turns played.
+struct DuelOn {
+    DuelOn()
+    {
+        folder = std::filesystem::temp_directory_path() / ("brannoc_bench_menu_duel_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        ::setenv("XDG_DATA_HOME", (folder / "share").c_str(), 1);
+        GameOptions options;
+        options.mode = GameOptions::AUTOMATION;
+        options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/scripts/unit_life_and_draw.xml";
+        options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
+        options.loadWaitMs = 0;
+        options.hasSeed = true;
+        options.resultsFolder = (folder / "results").string();
+        game = std::make_unique<CGame>(options);
+        if (game->Run() != 0) std::abort();
+        MenuDuelSetup setup;
+        setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+        setup.starter = 0;
+        std::string error;
+        if (!game->StartMenuDuel(setup, error)) std::abort();
+        for (int i = 0; i < 2000 && !game->MenuDuel(); ++i) {
+            game->RunHeadlessFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!game->MenuDuel()) std::abort();
+        for (int i = 0; i < 200; ++i) game->RunHeadlessFrame();
+        L = state.GetLuaThread();
+        luaL_openlibs(L);
+        qv_Lua_RegisterWideString(L);
+        hud.Publish(state);
+        state.Clear();
+        luaL_dostring(L, "function run(n) local h = HUD local s = 0 for i = 1, n do local p = i % 2 "
+                         "local l, q = h:GetLifeTotal(p) local a, b, c = h:GetCardSizes(p) s = s + l + q + a + b + c end "
+                         "return s end");
+    }
+    ~DuelOn()
+    {
+        game.reset();
+        std::filesystem::remove_all(folder);
+    }
+    std::filesystem::path folder;
+    std::unique_ptr<CGame> game;
+    QV::CLuaState state;
+    CHudItemCallBack hud;
+    lua_State* L = nullptr;
+};
+
+DuelOn& Duel()
+{
+    static DuelOn duel;
+    return duel;
+}
+
+void BM_HudQueriesFromLua(benchmark::State& s)
+{
+    DuelOn& d = Duel();
+    for (auto _ : s) {
+        lua_getglobal(d.L, "run");
+        lua_pushnumber(d.L, kCallsPerRun);
+        if (lua_pcall(d.L, 1, 1, 0) != 0) {
+            std::fprintf(stderr, "%s\n", lua_tostring(d.L, -1));
+            std::abort();
+        }
+        benchmark::DoNotOptimize(lua_tonumber(d.L, -1));
+        lua_pop(d.L, 1);
+    }
+}
+BENCHMARK(BM_HudQueriesFromLua)->Unit(benchmark::kMillisecond);
+
+void BM_HudQueriesFromCpp(benchmark::State& s)
+{
+    DuelOn& d = Duel();
+    VOR::CDuel& duel = *d.game->MenuDuel();
+    for (auto _ : s) {
+        int64_t sum = 0;
+        for (int i = 1; i <= kCallsPerRun; ++i) {
+            VOR::CPlayer* found = nullptr;
+            for (VOR::CPlayer* p : duel.GetPlayers())
+                if (p->GetPlayerIndex() == i % 2) found = p;
+            if (!found) continue;
+            sum += found->GetLifeTotal() + found->GetPoisonCounters();
+            found = nullptr;
+            for (VOR::CPlayer* p : duel.GetPlayers())
+                if (p->GetPlayerIndex() == i % 2) found = p;
+            sum += int64_t(found->GetHand().size()) + found->GetLibraryCount() + found->GetGraveyardCount();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_HudQueriesFromCpp)->Unit(benchmark::kMillisecond);
+
+struct Options {
+    Options() : options(&player)
+    {
+        services.property = [this](const char* name) { return properties.GetProperty(name); };
+        services.display = [this] { return &display; };
+    }
+    Player player;
+    UserOptions options;
+    QV::CLubeProperties properties;
+    FrontEndDisplaySettings display;
+    OptionsExchangeServices services;
+};
+
+void BM_OptionsPushAndPull(benchmark::State& s)
+{
+    Options o;
+    for (auto _ : s) {
+        PushUserOptions(o.options, o.services);
+        PullUserOptions(o.options, o.services);
+        benchmark::DoNotOptimize(o.options.OptionFlagsA());
+    }
+}
+BENCHMARK(BM_OptionsPushAndPull)->Unit(benchmark::kMicrosecond);
+
+// The same fields read into locals and written back, each by its own accessor.
+void BM_OptionsFieldsDirect(benchmark::State& s)
+{
+    Options o;
+    UserOptions& u = o.options;
+    static const int32_t bits[] = {26, 29, 28, 27, 0, 12, 11, 2, 3, 1, 10, 7, 6, 8, 9, 30, 18, 20, 38, 4};
+    for (auto _ : s) {
+        bool flags[std::size(bits)];
+        for (size_t i = 0; i < std::size(bits); ++i) flags[i] = u.IsOptionFlag(bits[i]);
+        const uint32_t persona = u.U32(OptionsAt::PERSONA), title = u.U32(OptionsAt::TITLE);
+        const float music = u.Float(OptionsAt::MUSIC_VOLUME), sfx = u.Float(OptionsAt::SFX_VOLUME), voice = u.Float(OptionsAt::VOICE_VOLUME);
+        uint8_t bytes[6];
+        const size_t at[] = {OptionsAt::AI_DIFFICULTY, OptionsAt::FIRST_SORT, OptionsAt::SECOND_SORT, OptionsAt::SHADOWS,
+                             OptionsAt::CAMERA_ZOOM, OptionsAt::SEALED_TUTORIAL};
+        for (size_t i = 0; i < 6; ++i) bytes[i] = u.Byte(at[i]);
+        FrontEndDisplaySettings shown = o.display;
+        benchmark::DoNotOptimize(shown);
+        for (size_t i = 0; i < std::size(bits); ++i) u.SetOptionFlag(bits[i], flags[i]);
+        u.SetU32(OptionsAt::PERSONA, persona);
+        u.SetU32(OptionsAt::TITLE, title);
+        u.SetFloat(OptionsAt::MUSIC_VOLUME, music);
+        u.SetFloat(OptionsAt::SFX_VOLUME, sfx);
+        u.SetFloat(OptionsAt::VOICE_VOLUME, voice);
+        for (size_t i = 0; i < 5; ++i) u.SetByte(at[i], bytes[i]);
+        o.display = shown;
+        benchmark::DoNotOptimize(u.OptionFlagsA());
+    }
+}
+BENCHMARK(BM_OptionsFieldsDirect)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,15 @@
+-- The deck picker: the shipped decks by name; picking one opens the duel set-up with it.
+duel_choice = duel_choice or {deck = 1}
+local name = "menus.frontend.deck_picker"
+local function back(menu) ui:pop() end
+local entries = {}
+for i = 1, customDuel:GetNumDecks() do
+    local deckName = game:GetDeckNameByNumber(i)
+    table.insert(entries, {label = function() return deckName end, step = 70, on_activate = function(item, menu)
+        duel_choice.deck = i
+        ui:push(require("menus.frontend.duel_setup"))
+    end})
+end
+if #entries == 0 then table.insert(entries, {script = "types.label", text = "FE_NOT_AVAILABLE"}) end
+table.insert(entries, {text = "FE_BACK", step = 70, on_activate = function(item, menu) back(menu) end})
+return types.make_menu(name, "FE_DECK_PICKER_TITLE", entries, back)

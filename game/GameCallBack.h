@@ -1,0 +1,142 @@
+// CGameCallBack: the menus' script object "game" (class "Vor:Qelm_CGameCallBack"): what the menu
+// scripts ask about the game as a whole and how they start, restart and end a duel. The game-flow
+// methods our screens use, with what each pops and pushes, are written in docs/menu-callbacks.md.
+//
+// What a caller must know:
+// - 92 methods in a fixed order (BRANNOC_GAME_METHODS), names matched case included.
+// - The duel methods work on the application's menu duel (IMenuDuel) and the game flow
+//   (GameFlow::Get()); without either they answer as a game without a duel does.
+// - The methods of the campaign, sealed play, the planar die, offers and the network game are
+//   not built yet: each pops whatever it was given, answers false (an "Is"/"Has"/"Can"/"Does"
+//   question), 0 (a count or number) or nil, and writes its name to the console once.
+// - "DbgWhere" prints the script call stack and removes its argument (nothing without one).
+// - Main thread only.
+#pragma once
+
+#include "engine/script/LuaClass.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// M: a method of this object; U: not built yet, with its default answer (B false, N 0, L nil).
+#define BRANNOC_GAME_METHODS(M, U)          \
+    M(RestartDuel)                          \
+    U(RefreshDecks, B)                      \
+    U(ClearRefreshDecks, L)                 \
+    U(EmptyDecks, B)                        \
+    U(ClearEmptyDecks, L)                   \
+    U(CheckContent, L)                      \
+    U(PressStartLogic, L)                   \
+    M(in_game)                              \
+    U(RefreshControlDisplay, B)             \
+    U(ResetRefreshControlDisplay, L)        \
+    U(ControlToDisplay, N)                  \
+    U(IsActiveMatchTutorial, B)             \
+    U(IsTutHintActive, B)                   \
+    U(IsActiveMatchChallenge, B)            \
+    U(IsActiveGameMultiplayer, B)           \
+    U(IsActiveGameEncounter, B)             \
+    U(IsActiveGameDovrin, B)                \
+    U(GetActiveCampaignIntroDescription, L) \
+    U(GetActiveCampaignIntroPausedImage, L) \
+    U(GetActiveCampaignIntroTitle, L)       \
+    U(GetActiveCampaignPausedDetails, L)    \
+    U(GetLoadingImageCount, N)              \
+    U(GetLoadingImagePath, L)               \
+    U(GetCardZoomingAmount, N)              \
+    M(LoadingThreadActive)                  \
+    U(UnpauseLoading, L)                    \
+    M(DisplayAchievements)                  \
+    M(GetGameType)                          \
+    U(IsMatchTypeCampaign, B)               \
+    U(IsMatchTypeRiftwalk, B)               \
+    U(GetCampaignPlane, N)                  \
+    M(GetGameState)                         \
+    M(IsMyTurn)                             \
+    U(SetupHUD, L)                          \
+    U(GetPlayerTitle, L)                    \
+    U(GetHumanPlayerLargeAvatarId, N)       \
+    U(GetAIPlayerLargeAvatarPath, L)        \
+    U(GetAIPlayerSlimAvatarPath, L)         \
+    U(GetHudIndexFromSlotIndex, N)          \
+    U(GetPlayerIdTeamArrangement, N)        \
+    M(GetNumberOfPlayers)                   \
+    M(HasPlayerWon)                         \
+    M(GetEndGameMessage)                    \
+    M(GetEndGameButtonLabels)               \
+    U(ToggleInDuelMenu, L)                  \
+    U(ToggleInDuelCheatMenu, L)             \
+    M(EndDuel)                              \
+    M(QuitDuel)                             \
+    U(ViewEndGameBattlefield, L)            \
+    M(IsEndGameMenuActive)                  \
+    U(SetQuitDestinationMenu, L)            \
+    U(SetMainCampaignPlane, L)              \
+    U(ResumeLostGame, L)                    \
+    M(IsGameOver)                           \
+    M(IsInDuel)                             \
+    U(SetChallengeAutoID, L)                \
+    M(startDuel)                            \
+    U(startCampaignMatch, B)                \
+    M(GetDeckNameByNumber)                  \
+    M(GetDeckNameByUID)                     \
+    M(GetDeckUIDByNumber)                   \
+    U(CheckForContentPacks, L)              \
+    M(IsCountryUSAorUK)                     \
+    M(DoesGameModeNeedMoreInfoScreen)       \
+    U(GetLocalPlayersLastRoll, N)           \
+    U(GetOfferById, L)                      \
+    U(GetOfferMenuById, L)                  \
+    U(GetCurrentPlaneArtData, L)            \
+    U(TurnOrderIsReversed, B)               \
+    U(HighlightDie, L)                      \
+    U(DieSelect, L)                         \
+    U(ReturnDieResult, N)                   \
+    U(TestContent, L)                       \
+    U(IsPracticeMatch, B)                   \
+    M(CanShowUrls)                          \
+    U(CanSwapImages, B)                     \
+    M(ClearSealedData)                      \
+    U(AddBooster, L)                        \
+    M(GenerateSealedSeed)                   \
+    U(StartVsTrans, L)                      \
+    U(LoadVsTrans, L)                       \
+    U(StopVsTrans, L)                       \
+    M(StartDuelNow)                         \
+    M(EndDuelNow)                           \
+    M(GetDeckUID)                           \
+    U(IsTavikaMatch, B)                     \
+    U(IsDovrinMatch, B)                     \
+    M(PelwinCallback)                       \
+    M(InitPelwinMinigame)                   \
+    M(DbgWhere)                             \
+    U(IsSealedMatch, B)                     \
+    M(GetPendingSave)
+
+class CGameCallBack : public CLuaClass<CGameCallBack> {
+public:
+    CGameCallBack() = default;
+    ~CGameCallBack() override;
+    CGameCallBack(const CGameCallBack&) = delete;
+    CGameCallBack& operator=(const CGameCallBack&) = delete;
+    void Publish(IStack& stack) { Register(stack, this); }
+    static const char* LuaClassName() { return "Vor:Qelm_CGameCallBack"; }
+    static const char* LuaGlobalName() { return "game"; }
+    static const LuaMethodEntry<CGameCallBack>* LuaMethods();
+    static size_t MethodCount();
+    // The name of a method not built yet was written to the console (tests).
+    static bool WasNotedUnbuilt(const char* name);
+
+    // The decks the deck picker lists, 1-based (plane decks and decks without a display name
+    // are left out), and their count.
+    static int32_t PlayableDeckCount();
+    // The deck-table name of playable deck n; empty out of range.
+    static std::wstring PlayableDeckName(int32_t number);
+
+#define BRANNOC_GAME_DECLARE(name) int name(IStack& stack);
+#define BRANNOC_GAME_SKIP(name, kind)
+    BRANNOC_GAME_METHODS(BRANNOC_GAME_DECLARE, BRANNOC_GAME_SKIP)
+#undef BRANNOC_GAME_DECLARE
+#undef BRANNOC_GAME_SKIP
+};

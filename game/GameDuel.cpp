@@ -1,0 +1,224 @@
+// The application's menu duel: the set-up of one human against the computer opponent, the
+// interim seat that plays the human, the game-over road and the teardown back to the menus.
+#include "game/GameDuel.h"
+
+#include "game/FrontEndFrame.h"
+#include "game/Game.h"
+
+#include "ai/AIPersonality.h"
+#include "ai/AIPersonalityManager.h"
+#include "engine/maths/Random.h"
+#include "engine/system/Utf.h"
+#include "rules/cards/Deck.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/DuelConfig.h"
+#include "rules/duel/HeadlessGame.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/QueryAnswerer.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+
+#include <cstdio>
+
+namespace {
+IMenuDuel* g_menuDuel = nullptr;
+} // namespace
+
+IMenuDuel* IMenuDuel::Get() { return g_menuDuel; }
+
+void IMenuDuel::Install(IMenuDuel* duel) { g_menuDuel = duel; }
+
+bool MenuDuelHumanStarts(int32_t draw) { return int64_t(draw) * 100 < 1638350; }
+
+namespace {
+// The rules' live objects, on the log a watching program reads: a duel gone leaves none behind.
+void printLiveObjects(const char* when)
+{
+    std::printf("%s: live duels %lld, players %lld, objects %lld\n", when, static_cast<long long>(VOR::LiveCount<VOR::CDuel>::Live()),
+                static_cast<long long>(VOR::LiveCount<VOR::CPlayer>::Live()),
+                static_cast<long long>(VOR::LiveCount<VOR::CObject>::Live()));
+    std::fflush(stdout);
+}
+} // namespace
+
+bool CGame::StartMenuDuel(const MenuDuelSetup& wanted, std::string& error)
+{
+    if (!m_shell || !m_computer) {
+        error = "the game content is not loaded";
+        return false;
+    }
+    if (s_loading.load() || m_duel || m_loadedDuel) {
+        error = "a duel is loading or running already";
+        return false;
+    }
+    MenuDuelSetup setup = wanted;
+    // The computer plays its persona's favoured deck, else the human's.
+    if (setup.computerDeck.empty() && !setup.persona.empty()) {
+        AIPersonalityManager* personas = AIPersonalityManager::Get();
+        AIPersonality* persona = personas ? personas->Find(std::wstring(setup.persona.begin(), setup.persona.end())) : nullptr;
+        if (!persona) {
+            error = "no persona " + setup.persona;
+            return false;
+        }
+        setup.computerDeck = persona->GetFavouredDeck();
+    }
+    if (setup.computerDeck.empty()) setup.computerDeck = setup.humanDeck;
+    if (setup.difficulty < 0 || setup.difficulty > 3) {
+        error = "the difficulty " + std::to_string(setup.difficulty) + " is not 0 to 3";
+        return false;
+    }
+    const VOR::CDeckTable& decks = VOR::CDeckTable::Instance();
+    const auto humanDeck = decks.FindDeck(setup.humanDeck);
+    const auto computerDeck = decks.FindDeck(setup.computerDeck);
+    if (!humanDeck || !computerDeck) {
+        error = "no deck " + qv_WStrToUtf8(humanDeck ? setup.computerDeck : setup.humanDeck);
+        return false;
+    }
+    bool humanFirst = setup.starter == 0;
+    if (setup.starter < 0) humanFirst = MenuDuelHumanStarts(qv_Rng_Draw(qv_Random_Shared()));
+    VOR::CDuelConfig config;
+    config.gameType = VOR::GAME_TYPE_FREE_FOR_ALL;
+    config.teamCount = 2;
+    config.teamSizes = {1, 1, 0, 0};
+    for (int32_t t = 0; t < 2; ++t) {
+        VOR::CDuelTeamRecord& team = config.teams[size_t(t)];
+        team.name = t == 0 ? L"Player" : L"Opponent";
+        team.turnFlag = (t == 0) == humanFirst ? 1 : 0;
+        VOR::CDuelPlayerSlot& slot = team.slots[0];
+        slot.kind = t == 0 ? VOR::PLAYER_KIND_LOCAL_HUMAN : VOR::PLAYER_KIND_COMPUTER;
+        slot.name = team.name;
+        slot.deckName = t == 0 ? humanDeck->GetName() : computerDeck->GetName();
+        slot.playerFlag = 1;
+        slot.openingHandSize = 7;
+        if (t == 1)
+            slot.persona = setup.persona.empty() ? computerDeck->GetPersonalityName()
+                                                 : std::wstring(setup.persona.begin(), setup.persona.end());
+    }
+    if (!config.Validate(error)) return false;
+    m_menuSetup = setup;
+    m_menuSetup.starter = humanFirst ? 0 : 1;
+    m_menuResult = MenuDuelResult{};
+    m_menuDuelEnding = false;
+    m_menuDuelDropped = false;
+    m_humanSeat = std::make_unique<VOR::CSimpleSeat>();
+    m_humanAnswers = std::make_unique<VOR::CQueryAnswerer>(VOR::CQueryAnswerer::DEFAULTS);
+    m_nextDuelDifficulty = setup.difficulty;
+    printLiveObjects("menu duel start");
+    if (m_frontEnd) m_frontEnd->ShowLoadingScreen(false);
+    // -seed makes the duels of a run the same every run: the nth duel plays on seed + n.
+    const uint32_t seed = m_options.hasSeed ? m_options.seed + m_menuDuels : uint32_t(qv_Rng_Draw(qv_Random_Shared()));
+    ++m_menuDuels;
+    startDuelLoading(config, seed, GameFlow::TYPE_MENU_DUEL);
+    m_flow.active = true;
+    return s_loading.load() || m_loadedDuel != nullptr;
+}
+
+bool CGame::RestartMenuDuel(std::string& error)
+{
+    if (m_menuSetup.humanDeck.empty()) {
+        error = "no duel was set up";
+        return false;
+    }
+    if (m_duel) {
+        tearDownDuel();
+        m_flow.inDuel = m_flow.duelStarted = false;
+    }
+    const MenuDuelSetup again = m_menuSetup;
+    return StartMenuDuel(again, error);
+}
+
+void CGame::QuitMenuDuel()
+{
+    VOR::CPlayer* human = MenuHuman();
+    if (!m_duel || !human) return;
+    VOR::CTurnStructure& turn = m_duel->GetTurnStructure();
+    if (!turn.IsGameOver() && !m_menuResult.conceded) {
+        m_menuResult.conceded = true;
+        if (VOR::CTeam* team = human->GetTeam()) team->LoseGame();
+    }
+    turn.ArmGameOverTimer();
+}
+
+void CGame::EndMenuDuel()
+{
+    // A duel still loading is dropped as soon as it has loaded.
+    if (IsDuelLoading()) m_menuDuelDropped = true;
+    if (m_duel && m_flow.gameType == GameFlow::TYPE_MENU_DUEL) {
+        noteMenuDuelResult();
+        m_menuDuelEnding = false;
+        m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1);
+        tearDownDuel();
+        m_leavePending = false;
+    }
+    m_flow.active = false;
+    if (m_frontEnd) m_frontEnd->ShowMainMenu(1);
+}
+
+VOR::CDuel* CGame::MenuDuel() { return m_flow.gameType == GameFlow::TYPE_MENU_DUEL ? m_duel.get() : nullptr; }
+
+VOR::CPlayer* CGame::MenuHuman()
+{
+    VOR::CDuel* duel = MenuDuel();
+    if (!duel) return nullptr;
+    for (VOR::CPlayer* player : duel->GetPlayers())
+        if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) return player;
+    return nullptr;
+}
+
+bool CGame::IsDuelLoading() const { return s_loading.load() && m_flow.gameType == GameFlow::TYPE_MENU_DUEL; }
+
+void CGame::noteMenuDuelResult()
+{
+    if (!m_duel) return;
+    m_menuResult.ended = true;
+    m_menuResult.turns = m_duel->GetTurnStructure().GetTurnNumber() + 1;
+    const VOR::CTeam* winner = m_duel->GetWinner();
+    m_menuResult.winner = winner ? winner->GetName() : std::wstring();
+    VOR::CPlayer* human = MenuHuman();
+    m_menuResult.humanWon = winner && human && human->GetTeam() == winner;
+}
+
+void CGame::menuDuelBeforeUpdate()
+{
+    VOR::CPlayer* human = MenuHuman();
+    if (!human || m_duel->GetTurnStructure().IsGameOver()) return;
+    // The interim seat: the simple policy plays the human, its questions get their defaults.
+    m_humanSeat->Act(*m_duel, *human);
+    m_humanAnswers->Answer(*m_duel);
+    m_humanAnswers->ClearLog();
+}
+
+void CGame::menuDuelAfterUpdate()
+{
+    if (!MenuDuel() || m_menuDuelEnding) return;
+    VOR::CTurnStructure& turn = m_duel->GetTurnStructure();
+    if (!turn.IsGameOver()) return;
+    // Nobody presses a quit button when the duel ends by itself: the end arms the timer.
+    if (!turn.IsGameOverTimerArmed()) turn.ArmGameOverTimer();
+    if (turn.GetGameOverTimer() >= 0.0f && m_duel->IsRunning()) return;
+    noteMenuDuelResult();
+    m_menuDuelEnding = true;
+    m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1);
+}
+
+bool CGame::dropLoadedMenuDuel()
+{
+    if (!m_menuDuelDropped || m_flow.gameType != GameFlow::TYPE_MENU_DUEL) return false;
+    m_menuDuelDropped = false;
+    tearDownDuel();
+    m_flow.inDuel = m_flow.duelStarted = false;
+    m_humanSeat.reset();
+    m_humanAnswers.reset();
+    return true;
+}
+
+void CGame::menuDuelLeft()
+{
+    m_menuDuelEnding = false;
+    m_flow.active = false;
+    m_humanSeat.reset();
+    m_humanAnswers.reset();
+    printLiveObjects("menu duel left");
+    if (m_frontEnd) m_frontEnd->RaiseMenuEvent("duel_over");
+}

@@ -1,0 +1,66 @@
+// The duel the menus start against the computer opponent, as the menus' script objects see it:
+// the set-up the duel-set-up screen chose, the duel on the screen, the end of it and its result.
+// The application implements IMenuDuel (game/GameDuel.cpp) and installs itself as the one
+// instance; the "game", "HUD" and "customDuel" objects answer their defaults while there is none.
+//
+// What a caller must know:
+// - A menu duel is game type 3: one local human on team 0, one computer player on team 1. Until
+//   the duel presentation's player controller plays the human's seat, the rules' simple seat
+//   policy plays it and its questions get their defaults (AutoPlaysHuman).
+// - The duel loads on the application's one loading thread; the menus hear "duel_started" on the
+//   "user" table when it is on the screen and "duel_over" once it has ended and been torn down.
+// - Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace VOR {
+class CDuel;
+class CPlayer;
+} // namespace VOR
+
+struct MenuDuelSetup {
+    std::wstring humanDeck;    // a deck of the deck table, by name
+    std::wstring computerDeck; // empty: the human's deck (the same-deck test)
+    std::string persona;       // the computer's persona; empty: its deck's
+    int32_t difficulty = 0;    // 0-3
+    // Who starts: -1 the shared generator's draw, 0 the human, 1 the computer.
+    int32_t starter = -1;
+};
+
+// What the last menu duel came to, kept after its teardown for the end-of-duel screen.
+struct MenuDuelResult {
+    bool ended = false;
+    bool humanWon = false;
+    bool conceded = false;
+    std::wstring winner; // the winning team's name; empty without one
+    int32_t turns = 0;
+};
+
+class IMenuDuel {
+public:
+    virtual ~IMenuDuel() = default;
+    static IMenuDuel* Get();
+    static void Install(IMenuDuel* duel);
+
+    // Starts loading the duel; false with the reason (a duel loads or runs already, an unknown
+    // deck, no content).
+    virtual bool StartMenuDuel(const MenuDuelSetup& setup, std::string& error) = 0;
+    // The last set-up again.
+    virtual bool RestartMenuDuel(std::string& error) = 0;
+    // The human concedes; the game-over timer runs, then the duel ends as any other.
+    virtual void QuitMenuDuel() = 0;
+    // Leaves now: the duel is torn down and the front end goes to its main menu.
+    virtual void EndMenuDuel() = 0;
+    virtual VOR::CDuel* MenuDuel() = 0;
+    virtual VOR::CPlayer* MenuHuman() = 0;
+    virtual const MenuDuelSetup& LastSetup() const = 0;
+    virtual const MenuDuelResult& LastResult() const = 0;
+    virtual bool IsDuelLoading() const = 0;
+    virtual bool AutoPlaysHuman() const = 0;
+};
+
+// The starter of a menu duel by the shared generator's draw d (0..32767): the human when
+// d x 100 < 1638350.
+bool MenuDuelHumanStarts(int32_t draw);

@@ -1,0 +1,280 @@
+// The "HUD" object's methods over the menu duel.
+#include "game/HudItemCallBack.h"
+
+#include "game/GameDuel.h"
+#include "game/GameFlow.h"
+
+#include "engine/data/TextTable.h"
+#include "engine/script/IStack.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+
+#include <cmath>
+
+namespace {
+
+float g_aspect = 16.0f / 9.0f;
+std::function<VOR::CDuel*()> g_duelSource;
+
+// The duel on the screen: the game flow's duel in progress and the menu duel.
+VOR::CDuel* shownDuel()
+{
+    if (g_duelSource) return g_duelSource();
+    const GameFlow* flow = GameFlow::Get();
+    IMenuDuel* menu = IMenuDuel::Get();
+    if (!flow || !flow->inDuel || !menu) return nullptr;
+    return menu->MenuDuel();
+}
+
+VOR::CPlayer* playerByIndex(VOR::CDuel& duel, int32_t p)
+{
+    if (p < 0 || p > 3) return nullptr;
+    for (VOR::CPlayer* player : duel.GetPlayers())
+        if (player->GetPlayerIndex() == p) return player;
+    return nullptr;
+}
+
+// The (p[, t]) arguments: the player index, and the team index only when exactly one more
+// argument is there.
+struct Who {
+    VOR::CPlayer* player = nullptr;
+    VOR::CTeam* team = nullptr;
+};
+
+Who popWho(IStack& stack, VOR::CDuel* duel)
+{
+    int32_t p = -1, t = -1;
+    stack.PopS32(p);
+    if (stack.Size() == 1) stack.PopS32(t);
+    Who who;
+    if (!duel) return who;
+    who.player = playerByIndex(*duel, p);
+    if (!who.player && t != -1 && t >= 0 && t < duel->GetTeamCount()) who.team = duel->GetTeamAt(t);
+    return who;
+}
+
+// An unsigned answer as its unsigned value (the stack's own unsigned push reads it as signed).
+void pushUnsigned(IStack& stack, uint32_t value) { stack.PushDouble(double(value)); }
+
+float widescreenShift(float aspect) { return aspect > 1.7f ? 200.0f : aspect > 1.5f ? 125.0f
+                                                                                    : 0.0f; }
+
+} // namespace
+
+CHudItemCallBack::~CHudItemCallBack() = default;
+
+const LuaMethodEntry<CHudItemCallBack>* CHudItemCallBack::LuaMethods()
+{
+    static const LuaMethodEntry<CHudItemCallBack> methods[] = {
+#define BRANNOC_HUD_ENTRY(name) {#name, &CHudItemCallBack::name},
+        BRANNOC_HUD_METHODS(BRANNOC_HUD_ENTRY)
+#undef BRANNOC_HUD_ENTRY
+            {nullptr},
+    };
+    return methods;
+}
+
+void CHudItemCallBack::SetDuelSource(std::function<VOR::CDuel*()> source) { g_duelSource = std::move(source); }
+
+void CHudItemCallBack::SetScreenAspect(float aspect)
+{
+    if (aspect > 0.0f) g_aspect = aspect;
+}
+
+void CHudItemCallBack::ControlButtonPosition(int32_t quadrant, bool alternate, float aspect, float& x, int32_t& y)
+{
+    static constexpr float baseX[] = {-555.0f, -555.0f, -555.0f, -535.0f};
+    static constexpr int32_t baseY[] = {400, 205, 195, 265};
+    static constexpr float altX[] = {-550.0f, -550.0f, -550.0f, -530.0f};
+    static constexpr int32_t altY[] = {200, 250, 240, 310};
+    float bx = 0.0f;
+    int32_t by = 0;
+    const bool known = quadrant >= 0 && quadrant <= 3;
+    if (known) {
+        bx = baseX[quadrant];
+        by = baseY[quadrant];
+    }
+    const float a = widescreenShift(aspect);
+    if (alternate) {
+        if (known) {
+            float ox = altX[quadrant];
+            if (quadrant <= 2) ox -= a;
+            bx -= ox;
+            by -= altY[quadrant];
+        }
+        x = bx - a - 15.0f;
+        y = by;
+    } else {
+        x = bx - a;
+        y = by - 30;
+    }
+}
+
+std::wstring CHudItemCallBack::TurnCounterText(int32_t limit, int32_t startTurn, int32_t turn)
+{
+    if (limit <= 0) return {};
+    const int32_t total = (limit + 1) / 2;
+    const int32_t played = turn - startTurn + 1;
+    const int32_t current = int32_t(std::ceil(double(played) / 2.0));
+    if (total < current) return {};
+    std::wstring text = qv_TextTable_Get(L"IN_DUEL_TURN_LIMIT_TEXT");
+    for (const int32_t value : {current, total}) {
+        const size_t at = text.find(L"%d");
+        if (at == std::wstring::npos) break;
+        text.replace(at, 2, std::to_wstring(value));
+    }
+    return text;
+}
+
+int CHudItemCallBack::DeclaringAttackers(IStack&) { return 0; }
+
+int CHudItemCallBack::ContinueButtonStateChanged(IStack& stack)
+{
+    stack.TryPushBool(false);
+    return 1;
+}
+
+int CHudItemCallBack::GetDuelType(IStack& stack)
+{
+    const GameFlow* flow = GameFlow::Get();
+    if (flow && flow->gameType != 0) pushUnsigned(stack, uint32_t(flow->gameType));
+    else stack.PushNil();
+    return 1;
+}
+
+// No challenge with a turn limit runs in a menu duel: the counter is off.
+int CHudItemCallBack::GetTurnNumber(IStack& stack)
+{
+    pushUnsigned(stack, 0);
+    return 1;
+}
+
+int CHudItemCallBack::ShowTurnCounter(IStack& stack)
+{
+    stack.PushBool(false);
+    return 1;
+}
+
+int CHudItemCallBack::GetTurnCounterText(IStack& stack)
+{
+    stack.PushWideStringAsWidestr(std::wstring());
+    return 1;
+}
+
+// The seat positions come with the duel presentation's HUD; until then no quadrant is known.
+int CHudItemCallBack::GetQuadrant(IStack& stack)
+{
+    int32_t p = 0;
+    stack.PopS32(p);
+    pushUnsigned(stack, 4294967295u);
+    return 1;
+}
+
+int CHudItemCallBack::IsLocalHuman(IStack& stack)
+{
+    VOR::CDuel* duel = shownDuel();
+    const Who who = popWho(stack, duel);
+    if (who.player) stack.PushBool(who.player->IsLocalHuman());
+    else if (who.team) stack.PushBool(who.team->HasLocalHuman());
+    else stack.PushNil();
+    return 1;
+}
+
+int CHudItemCallBack::TeamOutOfTheGame(IStack& stack)
+{
+    VOR::CDuel* duel = shownDuel();
+    const Who who = popWho(stack, duel);
+    const VOR::CTeam* team = who.player ? who.player->GetTeam() : who.team;
+    stack.PushBool(team && team->IsEliminated());
+    return 1;
+}
+
+int CHudItemCallBack::PlayerOutOfTheGame(IStack& stack)
+{
+    VOR::CDuel* duel = shownDuel();
+    const Who who = popWho(stack, duel);
+    if (who.player) {
+        const VOR::CTeam* team = who.player->GetTeam();
+        stack.PushBool(who.player->IsOutOfTheGame() || (team && team->IsEliminated()));
+    } else if (who.team) {
+        stack.PushBool(who.team->IsEliminated());
+    } else {
+        stack.PushBool(true);
+    }
+    return 1;
+}
+
+int CHudItemCallBack::GetLifeTotal(IStack& stack)
+{
+    VOR::CDuel* duel = shownDuel();
+    const Who who = popWho(stack, duel);
+    int32_t life = 0, poison = 0;
+    const VOR::CTeam* team = who.player ? who.player->GetTeam() : who.team;
+    if (who.player && !(team && team->SharesLife())) {
+        life = who.player->GetLifeTotal();
+        poison = who.player->GetPoisonCounters();
+    } else if (team) {
+        life = team->GetLifeTotal();
+        poison = team->GetPoisonCounters();
+    }
+    pushUnsigned(stack, uint32_t(life));
+    pushUnsigned(stack, uint32_t(poison));
+    return 2;
+}
+
+// No network record outside a network game.
+int CHudItemCallBack::GetNetPlayerID(IStack& stack)
+{
+    int32_t p = 0;
+    stack.PopS32(p);
+    pushUnsigned(stack, 4294967295u);
+    return 1;
+}
+
+int CHudItemCallBack::GetCardSizes(IStack& stack)
+{
+    VOR::CDuel* duel = shownDuel();
+    const Who who = popWho(stack, duel);
+    int32_t hand = 0, library = 0, graveyard = 0;
+    if (who.player) {
+        hand = int32_t(who.player->GetHand().size());
+        library = who.player->GetLibraryCount();
+        graveyard = who.player->GetGraveyardCount();
+    }
+    pushUnsigned(stack, uint32_t(hand));
+    pushUnsigned(stack, uint32_t(library));
+    pushUnsigned(stack, uint32_t(graveyard));
+    return 3;
+}
+
+int CHudItemCallBack::GetControlButtonPositions(IStack& stack)
+{
+    int32_t quadrant = 0;
+    stack.PopS32(quadrant);
+    bool alternate = false;
+    if (stack.Size() > 0) stack.PopBool(alternate);
+    float x = 0.0f;
+    int32_t y = 0;
+    ControlButtonPosition(quadrant, alternate, g_aspect, x, y);
+    stack.PushScalar(x);
+    pushUnsigned(stack, uint32_t(y));
+    return 2;
+}
+
+int CHudItemCallBack::GetStackTimerPosition(IStack& stack) { return GetControlButtonPositions(stack); }
+
+int CHudItemCallBack::GetDuelTurnAndStep(IStack& stack)
+{
+    VOR::CDuel* duel = shownDuel();
+    if (!duel) {
+        pushUnsigned(stack, 0);
+        pushUnsigned(stack, 0);
+        return 2;
+    }
+    const VOR::CTurnStructure& turn = duel->GetTurnStructure();
+    pushUnsigned(stack, uint32_t(turn.GetTurnNumber() + 1));
+    pushUnsigned(stack, uint32_t(turn.GetStep()));
+    return 2;
+}

@@ -1,0 +1,133 @@
+// A duel from the menus in the built program's window, as a player walks it with the keyboard:
+// Play, the first deck, the duel set-up (compared with its reference picture; PictureCheck.h's
+// rule, BRANNOC_UPDATE_REFERENCES=1 writes it again), Start, the status screen within 10 s,
+// Concede to the end-of-duel screen and its button to the main menu; then a second duel that
+// plays to its end, with no rules object left once both have gone.
+#include "tests/game/XWindowDriver.h"
+
+#include <regex>
+
+namespace {
+
+using xwindow::XWindowTest;
+
+class DuelFromMenu : public XWindowTest {
+protected:
+    // The menu's focus line after the given place in the output; npos while none.
+    size_t FocusAfter(ProgramRun& run, const std::string& menu, size_t from)
+    {
+        return run.Output().find("focus menu: " + menu + "\n", from);
+    }
+    bool WaitForFocus(ProgramRun& run, const std::string& menu, size_t from, double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (FocusAfter(run, menu, from) == std::string::npos && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return FocusAfter(run, menu, from) != std::string::npos;
+    }
+    // From the main menu to the duel set-up of the first deck.
+    void ToDuelSetup(ProgramRun& run, Window window, size_t from)
+    {
+        Press(window, XK_Return);
+        ASSERT_TRUE(WaitForFocus(run, "menus.frontend.deck_picker", from, 10)) << run.Output();
+        Press(window, XK_Return);
+        ASSERT_TRUE(WaitForFocus(run, "menus.frontend.duel_setup", from, 10)) << run.Output();
+    }
+    // Down to Start and Return.
+    void Start(Window window)
+    {
+        for (int i = 0; i < 3; ++i) Press(window, XK_Down);
+        Press(window, XK_Return);
+    }
+    // The live counts of a "menu duel ..." line: "duels D, players P, objects O".
+    std::vector<std::string> LiveLines(ProgramRun& run, const std::string& when)
+    {
+        std::vector<std::string> lines;
+        const std::string out = run.Output();
+        const std::regex line(when + ": (live duels [0-9]+, players [0-9]+, objects [0-9]+)\n");
+        for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) lines.push_back((*it)[1]);
+        return lines;
+    }
+};
+
+} // namespace
+
+TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
+{
+    ProgramRun run({"-window", "-instance", Instance("duel"), "-seed", "1"}, home, "duel");
+    ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    ToDuelSetup(run, window, 0);
+    if (HasFatalFailure()) return;
+
+    // The set-up screen, settled, against its reference.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::vector<uint32_t> got;
+    int w = 0, h = 0;
+    ASSERT_TRUE(Capture(window, got, w, h));
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 720);
+    const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/duel_setup.png";
+    if (const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES"); update && *update == '1') {
+        ASSERT_TRUE(qvtest::WritePng(reference, got, w, h, false));
+    }
+    std::vector<uint32_t> want;
+    int rw = 0, rh = 0;
+    ASSERT_TRUE(qvtest::ReadPng(reference, want, rw, rh)) << reference;
+    ASSERT_EQ(rw, w);
+    ASSERT_EQ(rh, h);
+    qvtest::PictureRule rule;
+    rule.compareAlpha = false;
+    const qvtest::PictureResult result = qvtest::ComparePicture(got, want, w, h, rule, "duel_setup");
+    EXPECT_TRUE(result.passed) << result.message;
+
+    // Start: the loading screen, then the status screen within 10 s.
+    size_t mark = run.Output().size();
+    Start(window);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 10.0);
+    EXPECT_NE(FocusAfter(run, "menus.startup.loading_screen", mark), std::string::npos) << run.Output();
+
+    // Concede (the screen's one button): the end-of-duel screen once the game-over timer has run,
+    // and its button back to the main menu.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    mark = run.Output().size();
+    Press(window, XK_Return);
+    ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 30)) << run.Output();
+    mark = run.Output().size();
+    Press(window, XK_Return);
+    ASSERT_TRUE(WaitForFocus(run, "menus.frontend.main_menu", mark, 10)) << run.Output();
+
+    // A second duel, played to its end by the two seats (once the main menu has settled).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    mark = run.Output().size();
+    ToDuelSetup(run, window, mark);
+    if (HasFatalFailure()) return;
+    Start(window);
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
+    ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 600)) << run.Output();
+
+    // Nothing of either duel is left: the counts when the first began are the counts after the
+    // second.
+    const std::vector<std::string> starts = LiveLines(run, "menu duel start");
+    const std::vector<std::string> lefts = LiveLines(run, "menu duel left");
+    ASSERT_EQ(starts.size(), 2u) << run.Output();
+    ASSERT_EQ(lefts.size(), 2u) << run.Output();
+    EXPECT_EQ(lefts[1], starts[0]);
+    EXPECT_EQ(lefts[0], starts[0]);
+
+    // Back to the main menu, then Quit through its confirmation: exit code 0.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    mark = run.Output().size();
+    Press(window, XK_Return);
+    ASSERT_TRUE(WaitForFocus(run, "menus.frontend.main_menu", mark, 10)) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Press(window, XK_Down);
+    Press(window, XK_Down);
+    Press(window, XK_Return);
+    ASSERT_TRUE(run.WaitFor("focus menu: menus.dialog.dlg_confirm_exit\n", 10)) << run.Output();
+    Press(window, XK_Return);
+    EXPECT_EQ(run.Wait(30), 0) << run.Output();
+}

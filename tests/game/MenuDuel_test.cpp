@@ -1,0 +1,546 @@
+// The game flow and the menu duel headless: the flow's states as a table (the pending end state,
+// the metrics notice, leaving a duel), the starter's draw, the "game" object's 92 names and its
+// fixed methods, the unbuilt ones' defaults, the HUD's layout answers, and a real duel against the
+// computer opponent started through "game:startDuel" - its set-up, the HUD's answers against the
+// rules', a concession through the game-over timer to the end-of-duel result, a second duel
+// played to its end, and no rules object left behind.
+#include "game/CustomDuelCallBack.h"
+#include "game/Game.h"
+#include "game/GameCallBack.h"
+#include "game/GameDuel.h"
+#include "game/GameFlow.h"
+#include "game/HudItemCallBack.h"
+
+#include "engine/data/TextTable.h"
+#include "engine/script/LuaState.h"
+#include "engine/script/LuaWideString.h"
+#include "engine/system/Language.h"
+#include "engine/system/Utf.h"
+#include "rules/cards/Deck.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/DuelConfig.h"
+#include "rules/duel/DuelServices.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+
+#include "BrannocSourceDir.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <lua.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A script state of its own with the three objects published; Eval runs a chunk and gives its
+// results as text joined by ",".
+class Scripts {
+public:
+    Scripts()
+    {
+        luaL_openlibs(state.GetLuaThread());
+        qv_Lua_RegisterWideString(state.GetLuaThread());
+        game.Publish(state);
+        hud.Publish(state);
+        custom.Publish(state);
+        state.Clear();
+    }
+    std::string Eval(const std::string& code)
+    {
+        lua_State* L = state.GetLuaThread();
+        const int base = lua_gettop(L);
+        if (luaL_dostring(L, code.c_str()) != 0) {
+            std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+            lua_settop(L, base);
+            return "error: " + error;
+        }
+        std::string out;
+        for (int i = base + 1; i <= lua_gettop(L); ++i) {
+            if (i > base + 1) out += ",";
+            lua_getglobal(L, "tostring");
+            lua_pushvalue(L, i);
+            lua_call(L, 1, 1);
+            out += lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+            lua_pop(L, 1);
+        }
+        lua_settop(L, base);
+        return out;
+    }
+    QV::CLuaState state;
+    CGameCallBack game;
+    CHudItemCallBack hud;
+    CCustomDuelCallBack custom;
+};
+
+TEST(GameFlowStates, PendingEndStatesMetricsAndLeavingTheDuel)
+{
+    GameFlow flow;
+    int32_t pending = 0;
+    std::vector<int32_t> metered;
+    int leaves = 0;
+    flow.SetPendingEndStateSource([&] { return pending; });
+    flow.SetMetricsHook([&](int32_t state) { metered.push_back(state); });
+    flow.SetLeaveDuelHook([&] { ++leaves; });
+    struct Case {
+        int32_t pending, requested, value;
+        int32_t state; // entered
+        bool metered;  // told to the metrics
+        bool leaves;   // the duel torn down
+    };
+    const Case cases[] = {
+        {0, 1, 0, 1, true, false},
+        {0, 5, 0, 5, false, false},
+        {0, 4, 0, 4, true, false},
+        {0, 4, 1, 4, true, true},
+        {6, 2, 0, 6, true, false},
+        {6, 7, 0, 7, true, false},
+        {6, 20, 0, 20, true, false},
+        {6, 4, 1, 6, true, false},
+        {5, 3, 0, 5, false, false},
+        {24, 20, 1, 20, true, false},
+    };
+    for (const Case& c : cases) {
+        pending = c.pending;
+        metered.clear();
+        leaves = 0;
+        flow.inDuel = flow.duelStarted = true;
+        flow.SetState(c.requested, c.value);
+        SCOPED_TRACE(testing::Message() << "pending " << c.pending << " requested " << c.requested << "," << c.value);
+        EXPECT_EQ(flow.state, c.state);
+        EXPECT_EQ(metered, c.metered ? std::vector<int32_t>{c.state} : std::vector<int32_t>{});
+        EXPECT_EQ(leaves, c.leaves ? 1 : 0);
+        EXPECT_EQ(flow.inDuel, !c.leaves);
+    }
+}
+
+TEST(GameFlowStates, TheHumanStartsWhenTheDrawTimesAHundredIsBelowTheBound)
+{
+    const std::pair<int32_t, bool> cases[] = {{0, true}, {16383, true}, {16384, false}, {32767, false}, {-5, true}};
+    for (const auto& [draw, human] : cases) EXPECT_EQ(MenuDuelHumanStarts(draw), human) << draw;
+}
+
+TEST(GameCallBacks, TheTableHoldsTheNinetyTwoNamesInOrder)
+{
+    static const char* const expected[] = {
+        "RestartDuel",
+        "RefreshDecks",
+        "ClearRefreshDecks",
+        "EmptyDecks",
+        "ClearEmptyDecks",
+        "CheckContent",
+        "PressStartLogic",
+        "in_game",
+        "RefreshControlDisplay",
+        "ResetRefreshControlDisplay",
+        "ControlToDisplay",
+        "IsActiveMatchTutorial",
+        "IsTutHintActive",
+        "IsActiveMatchChallenge",
+        "IsActiveGameMultiplayer",
+        "IsActiveGameEncounter",
+        "IsActiveGameDovrin",
+        "GetActiveCampaignIntroDescription",
+        "GetActiveCampaignIntroPausedImage",
+        "GetActiveCampaignIntroTitle",
+        "GetActiveCampaignPausedDetails",
+        "GetLoadingImageCount",
+        "GetLoadingImagePath",
+        "GetCardZoomingAmount",
+        "LoadingThreadActive",
+        "UnpauseLoading",
+        "DisplayAchievements",
+        "GetGameType",
+        "IsMatchTypeCampaign",
+        "IsMatchTypeRiftwalk",
+        "GetCampaignPlane",
+        "GetGameState",
+        "IsMyTurn",
+        "SetupHUD",
+        "GetPlayerTitle",
+        "GetHumanPlayerLargeAvatarId",
+        "GetAIPlayerLargeAvatarPath",
+        "GetAIPlayerSlimAvatarPath",
+        "GetHudIndexFromSlotIndex",
+        "GetPlayerIdTeamArrangement",
+        "GetNumberOfPlayers",
+        "HasPlayerWon",
+        "GetEndGameMessage",
+        "GetEndGameButtonLabels",
+        "ToggleInDuelMenu",
+        "ToggleInDuelCheatMenu",
+        "EndDuel",
+        "QuitDuel",
+        "ViewEndGameBattlefield",
+        "IsEndGameMenuActive",
+        "SetQuitDestinationMenu",
+        "SetMainCampaignPlane",
+        "ResumeLostGame",
+        "IsGameOver",
+        "IsInDuel",
+        "SetChallengeAutoID",
+        "startDuel",
+        "startCampaignMatch",
+        "GetDeckNameByNumber",
+        "GetDeckNameByUID",
+        "GetDeckUIDByNumber",
+        "CheckForContentPacks",
+        "IsCountryUSAorUK",
+        "DoesGameModeNeedMoreInfoScreen",
+        "GetLocalPlayersLastRoll",
+        "GetOfferById",
+        "GetOfferMenuById",
+        "GetCurrentPlaneArtData",
+        "TurnOrderIsReversed",
+        "HighlightDie",
+        "DieSelect",
+        "ReturnDieResult",
+        "TestContent",
+        "IsPracticeMatch",
+        "CanShowUrls",
+        "CanSwapImages",
+        "ClearSealedData",
+        "AddBooster",
+        "GenerateSealedSeed",
+        "StartVsTrans",
+        "LoadVsTrans",
+        "StopVsTrans",
+        "StartDuelNow",
+        "EndDuelNow",
+        "GetDeckUID",
+        "IsTavikaMatch",
+        "IsDovrinMatch",
+        "PelwinCallback",
+        "InitPelwinMinigame",
+        "DbgWhere",
+        "IsSealedMatch",
+        "GetPendingSave",
+    };
+    ASSERT_EQ(CGameCallBack::MethodCount(), 92u);
+    const LuaMethodEntry<CGameCallBack>* m = CGameCallBack::LuaMethods();
+    for (size_t i = 0; i < 92; ++i) EXPECT_STREQ(m[i].name, expected[i]) << i;
+    EXPECT_EQ(m[92].name, nullptr);
+}
+
+TEST(GameCallBacks, TheFixedMethodsAnswerAsTheirRowsSay)
+{
+    Scripts s;
+    for (int32_t mode = -3; mode <= 16; ++mode) {
+        const bool needs = mode == 1 || mode == 2 || mode == 4 || (mode >= 11 && mode <= 14);
+        EXPECT_EQ(s.Eval("return game:DoesGameModeNeedMoreInfoScreen(" + std::to_string(mode) + ")"), needs ? "true" : "false")
+            << mode;
+    }
+    EXPECT_NE(s.Eval("return game:DoesGameModeNeedMoreInfoScreen()").find("error"), std::string::npos);
+    const int before = qv_CurrentLocaleKind();
+    for (int kind = 0; kind <= 14; ++kind) {
+        qv_SetLocaleKind(kind);
+        EXPECT_EQ(s.Eval("return game:IsCountryUSAorUK()"), kind == 1 || kind == 3 ? "true" : "false") << kind;
+    }
+    qv_SetLocaleKind(before);
+    EXPECT_EQ(s.Eval("return game:CanShowUrls()"), "true");
+    // The empty ones push nothing; "DbgWhere" takes its one argument, or nothing without one.
+    for (const char* name : {"InitPelwinMinigame", "PelwinCallback", "GenerateSealedSeed", "ClearSealedData", "DisplayAchievements"})
+        EXPECT_EQ(s.Eval(std::string("return select('#', game:") + name + "())"), "0") << name;
+    EXPECT_EQ(s.Eval("return select('#', game:DbgWhere('here'))"), "0");
+    EXPECT_EQ(s.Eval("return select('#', game:DbgWhere(12))"), "0");
+    EXPECT_EQ(s.Eval("return select('#', game:DbgWhere())"), "0");
+}
+
+TEST(GameCallBacks, UnbuiltMethodsAnswerTheirDefaultAndAreNotedOnce)
+{
+    Scripts s;
+    const std::pair<const char*, const char*> cases[] = {
+        {"IsActiveMatchTutorial()", "false"},
+        {"TurnOrderIsReversed()", "false"},
+        {"GetLoadingImageCount()", "0"},
+        {"GetCampaignPlane()", "0"},
+        {"GetPlayerTitle(1, 2)", "nil"},
+        {"GetOfferById('x')", "nil"},
+        {"startCampaignMatch(1, 1)", "false"},
+    };
+    for (const auto& [call, answer] : cases) {
+        EXPECT_EQ(s.Eval(std::string("return game:") + call), answer) << call;
+        EXPECT_EQ(s.Eval(std::string("return game:") + call), answer) << call;
+        const std::string name = std::string(call).substr(0, std::string(call).find('('));
+        EXPECT_TRUE(CGameCallBack::WasNotedUnbuilt(name.c_str())) << name;
+    }
+    EXPECT_FALSE(CGameCallBack::WasNotedUnbuilt("IsGameOver"));
+    // Without a duel the flow's questions answer as a game without one.
+    EXPECT_EQ(s.Eval("return game:IsInDuel(), game:GetNumberOfPlayers(), game:GetEndGameMessage()"), "false,0,nil");
+    EXPECT_EQ(s.Eval("return HUD:GetQuadrant(0), HUD:GetNetPlayerID(1)"), "4294967295,4294967295");
+    EXPECT_EQ(s.Eval("return HUD:GetLifeTotal(0)"), "0,0");
+    EXPECT_EQ(s.Eval("return HUD:GetCardSizes(1, 0)"), "0,0,0");
+    EXPECT_EQ(s.Eval("return select('#', HUD:DeclaringAttackers())"), "0");
+}
+
+TEST(HudLayout, ControlButtonPositionsByQuadrantAspectAndLayout)
+{
+    struct Case {
+        int32_t quadrant;
+        bool alternate;
+        float aspect;
+        float x;
+        int32_t y;
+    };
+    const Case cases[] = {
+        {1, false, 16.0f / 9.0f, -755.0f, 175},
+        {1, true, 16.0f / 9.0f, -20.0f, -45},
+        {0, false, 1.6f, -680.0f, 370},
+        {0, true, 1.6f, -20.0f, 200},
+        {3, true, 16.0f / 9.0f, -220.0f, -45},
+        {2, false, 4.0f / 3.0f, -555.0f, 165},
+        {2, true, 4.0f / 3.0f, -20.0f, -45},
+        {7, false, 16.0f / 9.0f, -200.0f, -30},
+        {7, true, 1.6f, -140.0f, 0},
+    };
+    for (const Case& c : cases) {
+        float x = 0.0f;
+        int32_t y = 0;
+        CHudItemCallBack::ControlButtonPosition(c.quadrant, c.alternate, c.aspect, x, y);
+        EXPECT_FLOAT_EQ(x, c.x) << c.quadrant << " " << c.alternate << " " << c.aspect;
+        EXPECT_EQ(y, c.y) << c.quadrant << " " << c.alternate << " " << c.aspect;
+    }
+    // Pushed unsigned: -45 reads back as 2^32 - 45.
+    Scripts s;
+    CHudItemCallBack::SetScreenAspect(16.0f / 9.0f);
+    EXPECT_EQ(s.Eval("local x, y = HUD:GetControlButtonPositions(1, true) return x, y"), "-20,4294967251");
+    EXPECT_EQ(s.Eval("local x, y = HUD:GetStackTimerPosition(1) return x, y"), "-755,175");
+}
+
+// One game for the duels: the content loads once per process.
+class MenuDuel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = fs::temp_directory_path() / ("brannoc_menu_duel_" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        ::setenv("XDG_DATA_HOME", (folder / "share").c_str(), 1);
+        GameOptions options;
+        options.mode = GameOptions::AUTOMATION;
+        options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/scripts/unit_life_and_draw.xml";
+        options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
+        options.loadWaitMs = 0;
+        options.batchTimeout = 60.0;
+        options.hasSeed = true;
+        options.seed = 1;
+        options.resultsFolder = (folder / "results").string();
+        game = new CGame(options);
+        ranOk = game->Run() == 0;
+        qv_XML_LoadTable((std::string(BRANNOC_SOURCE_DIR) + "/data/Menus/Text/FRONTEND_TEXT.xml").c_str());
+    }
+    static void TearDownTestSuite()
+    {
+        delete game;
+        game = nullptr;
+        fs::remove_all(folder);
+    }
+    void SetUp() override { ASSERT_TRUE(ranOk); }
+    // Frames until the menu duel is on (true) or the bound passes.
+    bool RunUntilLoaded(int limit = 600)
+    {
+        for (int i = 0; i < limit && !game->MenuDuel(); ++i) {
+            game->RunHeadlessFrame();
+            if (game->IsLoading()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return game->MenuDuel() != nullptr;
+    }
+    bool RunUntilGone(int limit)
+    {
+        for (int i = 0; i < limit && game->MenuDuel(); ++i) game->RunHeadlessFrame();
+        return game->MenuDuel() == nullptr;
+    }
+    static inline CGame* game = nullptr;
+    static inline bool ranOk = false;
+    static inline fs::path folder;
+};
+
+TEST_F(MenuDuel, StartedFromTheGameObjectItSeatsTheHumanAgainstThePersonasDeck)
+{
+    Scripts s;
+    const int64_t duels = VOR::LiveCount<VOR::CDuel>::Live();
+    const int64_t objects = VOR::LiveCount<VOR::CObject>::Live();
+    ASSERT_GE(CGameCallBack::PlayableDeckCount(), 2);
+    ASSERT_GE(s.Eval("return customDuel:GetNumPersonas()"), "1");
+    EXPECT_EQ(s.Eval("return customDuel:GetNumComputerPlayers(), customDuel:GetNumLocalHumans()"), "1,1");
+    // Deck 1 and persona 1, difficulty 2, the human first.
+    const std::wstring humanDeck = CGameCallBack::PlayableDeckName(1);
+    const std::string persona = CustomDuelPersonaId(1);
+    ASSERT_FALSE(persona.empty());
+    EXPECT_EQ(s.Eval("return game:startDuel(1, 1, 2, 0)"), "true");
+    EXPECT_EQ(s.Eval("return game:startDuel(1, 1, 2, 0)"), "false"); // one at a time
+    EXPECT_EQ(s.Eval("return game:GetGameType()"), "3");
+    ASSERT_TRUE(RunUntilLoaded());
+    VOR::CDuel& duel = *game->MenuDuel();
+    EXPECT_EQ(s.Eval("return game:IsInDuel(), game:GetNumberOfPlayers(), game:IsGameOver()"), "true,2,false");
+    ASSERT_EQ(duel.GetPlayers().size(), 2u);
+    VOR::CPlayer* human = game->MenuHuman();
+    ASSERT_NE(human, nullptr);
+    VOR::CPlayer* computer = duel.GetPlayers()[0] == human ? duel.GetPlayers()[1] : duel.GetPlayers()[0];
+    EXPECT_EQ(computer->GetKind(), VOR::PLAYER_KIND_COMPUTER);
+    EXPECT_EQ(duel.GetDifficulty(), 2);
+    EXPECT_EQ(game->LastSetup().humanDeck, humanDeck);
+    EXPECT_EQ(CCustomDuelCallBack::SameDeck(1, 1), game->LastSetup().computerDeck == humanDeck);
+    EXPECT_EQ(duel.GetTurnStructure().GetActiveTeam(), human->GetTeam());
+    EXPECT_EQ(s.Eval("return game:IsMyTurn()"), "true");
+
+    // The HUD answers what the rules answer, frame after frame.
+    for (int frame = 0; frame < 400; ++frame) {
+        game->RunHeadlessFrame();
+        for (VOR::CPlayer* p : duel.GetPlayers()) {
+            const std::string index = std::to_string(p->GetPlayerIndex());
+            ASSERT_EQ(s.Eval("return HUD:GetLifeTotal(" + index + ")"),
+                      std::to_string(uint32_t(p->GetLifeTotal())) + "," + std::to_string(uint32_t(p->GetPoisonCounters())));
+            ASSERT_EQ(s.Eval("return HUD:GetCardSizes(" + index + ")"),
+                      std::to_string(p->GetHand().size()) + "," + std::to_string(p->GetLibraryCount()) + "," +
+                          std::to_string(p->GetGraveyardCount()));
+        }
+        const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+        ASSERT_EQ(s.Eval("return HUD:GetDuelTurnAndStep()"),
+                  std::to_string(turn.GetTurnNumber() + 1) + "," + std::to_string(int(turn.GetStep())));
+    }
+    EXPECT_GT(duel.GetTurnStructure().GetTurnNumber(), 0) << "the interim seat and the computer play on";
+
+    // Concede: the game-over timer takes GAME_OVER_TIMEOUT, then the duel goes to the end path.
+    EXPECT_EQ(s.Eval("return select('#', game:QuitDuel())"), "0");
+    EXPECT_TRUE(duel.GetTurnStructure().IsGameOverTimerArmed());
+    EXPECT_FLOAT_EQ(duel.GetTurnStructure().GetGameOverTimer(), 8.0f);
+    for (int frame = 0; frame < 30 && s.Eval("return game:IsGameOver()") != "true"; ++frame) game->RunHeadlessFrame();
+    EXPECT_EQ(s.Eval("return game:IsGameOver()"), "true");
+    ASSERT_TRUE(RunUntilGone(int(9.0f / CGame::FRAME_SECONDS)));
+    EXPECT_EQ(GameFlow::Get()->state, GameFlow::STATE_LEAVE_DUEL);
+    EXPECT_FALSE(GameFlow::Get()->inDuel);
+    const MenuDuelResult& result = game->LastResult();
+    EXPECT_TRUE(result.ended);
+    EXPECT_TRUE(result.conceded);
+    EXPECT_FALSE(result.humanWon);
+    EXPECT_EQ(result.winner, L"Opponent");
+    EXPECT_EQ(s.Eval("return game:IsInDuel(), game:IsGameOver(), game:HasPlayerWon(), game:IsEndGameMenuActive()"),
+              "false,true,false,true");
+    EXPECT_EQ(s.Eval("return game:GetEndGameMessage()"), "You lost. Winner: Opponent");
+    EXPECT_EQ(s.Eval("return game:GetEndGameButtonLabels()"), "Main Menu");
+    EXPECT_EQ(s.Eval("return HUD:GetLifeTotal(0)"), "0,0");
+    EXPECT_EQ(VOR::LiveCount<VOR::CDuel>::Live(), duels);
+    EXPECT_EQ(VOR::LiveCount<VOR::CObject>::Live(), objects);
+
+    // Another duel, the starter drawn, played to its end by itself.
+    EXPECT_EQ(s.Eval("return game:startDuel(2, 1, 0, -1)"), "true");
+    ASSERT_TRUE(RunUntilLoaded());
+    EXPECT_EQ(game->LastSetup().humanDeck, CGameCallBack::PlayableDeckName(2));
+    ASSERT_TRUE(RunUntilGone(200000)) << "turn " << game->MenuDuel()->GetTurnStructure().GetTurnNumber();
+    EXPECT_TRUE(game->LastResult().ended);
+    EXPECT_FALSE(game->LastResult().conceded);
+    EXPECT_FALSE(game->LastResult().winner.empty());
+    EXPECT_GT(game->LastResult().turns, 1);
+    EXPECT_EQ(VOR::LiveCount<VOR::CDuel>::Live(), duels);
+    EXPECT_EQ(VOR::LiveCount<VOR::CPlayer>::Live(), 0);
+    EXPECT_EQ(VOR::LiveCount<VOR::CObject>::Live(), objects);
+}
+
+// A duel of two teams of two that share their life: the HUD answers each player with its team's.
+TEST_F(MenuDuel, APlayerOfATeamThatSharesLifeAnswersTheTeamsLife)
+{
+    VOR::CDuelConfig setup;
+    setup.gameType = VOR::GAME_TYPE_TWO_HEADED;
+    setup.teamCount = 2;
+    setup.teamSizes = {2, 2, 0, 0};
+    for (int32_t t = 0; t < 2; ++t) {
+        setup.teams[size_t(t)].name = t == 0 ? L"Ash" : L"Brine";
+        setup.teams[size_t(t)].turnFlag = t == 0 ? 1 : 0;
+        for (int32_t k = 0; k < 2; ++k) {
+            VOR::CDuelPlayerSlot& slot = setup.teams[size_t(t)].slots[size_t(k)];
+            slot.kind = VOR::PLAYER_KIND_LOCAL_HUMAN;
+            slot.name = L"Seat " + std::to_wstring(2 * t + k);
+            slot.deckName = CGameCallBack::PlayableDeckName(1 + k);
+            slot.playerFlag = 1;
+            slot.openingHandSize = 7;
+        }
+    }
+    std::string error;
+    ASSERT_TRUE(setup.Validate(error)) << error;
+    VOR::CHeadlessShell shell;
+    VOR::DuelServices services;
+    services.shell = &shell;
+    std::unique_ptr<VOR::CDuel> duel = VOR::CDuel::Create(setup, services, error);
+    ASSERT_NE(duel, nullptr) << error;
+    CHudItemCallBack::SetDuelSource([&] { return duel.get(); });
+    Scripts s;
+    VOR::CPlayer* first = duel->GetPlayers()[0];
+    VOR::CTeam* team = first->GetTeam();
+    ASSERT_TRUE(team && team->SharesLife());
+    team->LoseLife(3);
+    const std::string teams = std::to_string(team->GetLifeTotal()) + "," + std::to_string(team->GetPoisonCounters());
+    EXPECT_EQ(s.Eval("return HUD:GetLifeTotal(" + std::to_string(first->GetPlayerIndex()) + ")"), teams);
+    // By team index: the team's own; a player index beyond the duel with no team index: zeros.
+    EXPECT_EQ(s.Eval("return HUD:GetLifeTotal(7, " + std::to_string(team->GetIndex()) + ")"), teams);
+    EXPECT_EQ(s.Eval("return HUD:GetLifeTotal(7)"), "0,0");
+    CHudItemCallBack::SetDuelSource(nullptr);
+}
+
+TEST_F(MenuDuel, TheTurnCounterCountsRoundsOfTheLimit)
+{
+    const std::tuple<int32_t, int32_t, int32_t, std::wstring> cases[] = {
+        {10, 1, 4, L"Round 2 of 5"},
+        {10, 1, 1, L"Round 1 of 5"},
+        {10, 1, 10, L"Round 5 of 5"},
+        {10, 1, 11, L""},
+        {9, 3, 4, L"Round 1 of 5"},
+        {0, 1, 4, L""},
+    };
+    for (const auto& [limit, start, turn, text] : cases)
+        EXPECT_EQ(CHudItemCallBack::TurnCounterText(limit, start, turn), text) << limit << " " << start << " " << turn;
+}
+
+TEST_F(MenuDuel, ADuelLeftWhileItLoadsGoesOnceLoaded)
+{
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    std::string error;
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    game->EndMenuDuel();
+    for (int i = 0; i < 600 && game->IsLoading(); ++i) {
+        game->RunHeadlessFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 3; ++i) game->RunHeadlessFrame(); // the loaded duel handed over, and dropped
+    EXPECT_FALSE(game->IsLoading());
+    EXPECT_EQ(game->GetDuel(), nullptr);
+    EXPECT_FALSE(GameFlow::Get()->inDuel);
+    EXPECT_EQ(VOR::LiveCount<VOR::CDuel>::Live(), 0);
+    // And the next one starts as usual.
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    game->EndMenuDuel();
+    EXPECT_EQ(game->MenuDuel(), nullptr);
+}
+
+TEST_F(MenuDuel, AnUnknownDeckOrPersonaStartsNothing)
+{
+    std::string error;
+    MenuDuelSetup setup;
+    setup.humanDeck = L"NO_SUCH_DECK";
+    EXPECT_FALSE(game->StartMenuDuel(setup, error));
+    EXPECT_NE(error.find("NO_SUCH_DECK"), std::string::npos);
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    setup.persona = "NOBODY";
+    EXPECT_FALSE(game->StartMenuDuel(setup, error));
+    setup.persona.clear();
+    setup.difficulty = 4;
+    EXPECT_FALSE(game->StartMenuDuel(setup, error));
+    EXPECT_FALSE(game->IsLoading());
+    Scripts s;
+    EXPECT_EQ(s.Eval("return game:startDuel(99, 1, 0, 0)"), "false");
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+// The built program on a virtual X display of the test's own, driven as a player drives it: the
+// window found by its title, its picture captured, keys pressed by XTest over it. Each test gets
+// a home folder of its own with a config.cfg for a 1280x720 window.
+#pragma once
+
+#include "tests/game/ProgramRun.h"
+
+#include "engine/render/GLTestWindow.h"
+#include "engine/render/PictureCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace xwindow {
+
+// An X server of this test's own (1280x1024): other tests' windows on a shared display would take
+// the keyboard focus from the program (it then idles in the background) or cover its picture.
+class PrivateDisplay {
+public:
+    static PrivateDisplay& Get()
+    {
+        static PrivateDisplay display;
+        return display;
+    }
+    bool ok() const { return m_ok; }
+    ~PrivateDisplay()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    PrivateDisplay()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                     "-noreset", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (number.size() < 16 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (m_pid < 0 || number.empty()) return;
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        m_ok = true;
+    }
+    pid_t m_pid = -1;
+    bool m_ok = false;
+};
+
+class XWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(PrivateDisplay::Get().ok()) << "Xvfb could not be started";
+        ASSERT_TRUE(qvtest::VirtualDisplay::Get().ok());
+        home = fs::temp_directory_path() / ("brannoc_xwindow_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        // The picture's size: 1280x720 in a window, whatever the virtual screen's shape.
+        fs::create_directories(home / "config" / "Brannoc");
+        std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 1280\n[height] 720\n[fullscreen] 0\n";
+        x = XOpenDisplay(nullptr);
+        ASSERT_NE(x, nullptr);
+    }
+    void TearDown() override
+    {
+        if (x) XCloseDisplay(x);
+        fs::remove_all(home);
+    }
+    std::string Instance(const std::string& name) const { return name + "-" + std::to_string(::getpid()); }
+
+    // The program's top-level window, found by its title.
+    Window FindWindow(Window parent)
+    {
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(x, parent, &root, &up, &children, &count)) return 0;
+        Window found = 0;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            // SDL writes the title as UTF-8 text, which XFetchName does not read.
+            XTextProperty name = {};
+            XWindowAttributes a;
+            if (XGetWMName(x, children[i], &name) && name.value &&
+                std::string(reinterpret_cast<const char*>(name.value), name.nitems) == "Brannoc" &&
+                XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable)
+                found = children[i];
+            if (name.value) XFree(name.value);
+            if (!found) found = FindWindow(children[i]);
+        }
+        if (children) XFree(children);
+        return found;
+    }
+    // What the window shows now, as 0xAARRGGBB with alpha 255.
+    bool Capture(Window window, std::vector<uint32_t>& pixels, int& w, int& h)
+    {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(x, window, &a)) return false;
+        w = a.width, h = a.height;
+        XImage* image = XGetImage(x, window, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+        if (!image) return false;
+        pixels.resize(size_t(w) * size_t(h));
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px)
+                pixels[size_t(py) * size_t(w) + size_t(px)] = 0xff000000u | (uint32_t(XGetPixel(image, px, py)) & 0xffffffu);
+        XDestroyImage(image);
+        return true;
+    }
+    // A key pressed and released over the window (the pointer on it: without a window manager
+    // the keyboard follows the pointer).
+    void Press(Window window, KeySym key)
+    {
+        XWindowAttributes a;
+        XGetWindowAttributes(x, window, &a);
+        int wx = 0, wy = 0;
+        Window child = 0;
+        XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &wx, &wy, &child);
+        XTestFakeMotionEvent(x, -1, wx + a.width / 2, wy + a.height - 8, CurrentTime);
+        XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+        const KeyCode code = XKeysymToKeycode(x, key);
+        XTestFakeKeyEvent(x, code, True, CurrentTime);
+        XSync(x, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        XTestFakeKeyEvent(x, code, False, CurrentTime);
+        XSync(x, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    }
+    Window WaitForWindow(double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        Window window = 0;
+        while (!(window = FindWindow(DefaultRootWindow(x))) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return window;
+    }
+
+    fs::path home;
+    Display* x = nullptr;
+};
+
+} // namespace xwindow
