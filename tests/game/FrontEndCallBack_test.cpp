@@ -805,7 +805,7 @@ TEST_F(FrontEndCallBacks, TheBrandArchiveTestChecksItsLengthsFirst)
     for (const Case& c : cases) {
         const std::string path = write(c.file, c.bytes);
         EXPECT_EQ(Eval("frontend:TestBrandWad('" + path + "')"), "nil") << c.file;
-        EXPECT_FALSE(qv_FileSystem_IsArchiveMounted("BRAND_TEST")) << c.file;
+        EXPECT_FALSE(qv_FileSystem_IsWadMounted("BRAND_TEST")) << c.file;
     }
     EXPECT_EQ(Eval("frontend:TestBrandWad('" + (folder / "missing.wad").string() + "')"), "nil");
     EXPECT_NE(Eval("frontend:TestBrandWad()").find("ERR:"), std::string::npos);
@@ -817,9 +817,9 @@ TEST_F(FrontEndCallBacks, TheBrandArchiveTestChecksItsLengthsFirst)
         const std::string path = write("brand.wad", WadTestKit::Pack({{"Content\\text_permanent\\brand_text.xml", WadTestKit::Bytes(text)}},
                                                                      QV_WAD_VERSION, header));
         EXPECT_EQ(Eval("frontend:TestBrandWad('" + path + "')"), "nil");
-        EXPECT_TRUE(qv_FileSystem_IsArchiveMounted("BRAND_TEST"));
+        EXPECT_TRUE(qv_FileSystem_IsWadMounted("BRAND_TEST"));
         EXPECT_EQ(Eval("return frontend:GetLocaleAsciiString('BRAND_TEST_KEY')"), "Brand of ours");
-        qv_FileSystem_UnmountArchive("BRAND_TEST");
+        qv_FileSystem_UnmountWad("BRAND_TEST");
     }
     std::filesystem::remove_all(folder);
 }
