@@ -4,9 +4,12 @@
 #include "engine/script/LuaObjectCache.h"
 #include "menu/AnimationDataManager.h"
 #include "menu/LubeMIPBar.h"
+#include "menu/LubeMIPBase.h"
 #include "menu/LubeMIPGraphic.h"
 #include "menu/LubeMIPLineEdit.h"
+#include "menu/LubeMIPPane.h"
 #include "menu/LubeMIPPoly.h"
+#include "menu/LubeMIPPosition.h"
 #include "menu/LubeMIPText.h"
 #include "menu/LubeMIPTimer.h"
 #include "menu/LubeMIPTweener.h"
@@ -162,6 +165,9 @@ void qv_Lube_RegisterClasses(lua_State* L)
     FillOverPending<CLubeMIPPoly>(L);
     FillOverPending<CLubeMIPPolyShape>(L);
     FillOverPending<CLubeMIPLineEdit>(L);
+    FillOverPending<CLubeMIPPane>(L);
+    FillOverPending<CLubeMIPPosition>(L);
+    FillOverPending<CLubeMIPBase>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);
     FillFromTable<CLubeMIPDataManager>(L);
 }

@@ -3,9 +3,12 @@
 #include "engine/script/LuaObjectRef.h"
 #include "engine/system/Log.h"
 #include "menu/LubeMIPBar.h"
+#include "menu/LubeMIPBase.h"
 #include "menu/LubeMIPGraphic.h"
 #include "menu/LubeMIPLineEdit.h"
+#include "menu/LubeMIPPane.h"
 #include "menu/LubeMIPPoly.h"
+#include "menu/LubeMIPPosition.h"
 #include "menu/LubeMIPText.h"
 #include "menu/LubeMIPTimer.h"
 #include "menu/LubeMIPTweener.h"
@@ -19,10 +22,12 @@ namespace QV {
 namespace {
 
 template <class T>
-CLubeMenuItemPart* Make()
+CLubeMenuItemPart* Make(CLubeMenuItem* /*item*/)
 {
     return new T();
 }
+
+CLubeMenuItemPart* MakePane(CLubeMenuItem* item) { return new CLubeMIPPane(item); }
 
 template <class T>
 CLubeMenuItemPart* Pop(IStack& stack)
@@ -43,8 +48,8 @@ const LubePartFactoryRow kRows[] = {
     {"text", "QV_LubeMIPText", &Make<CLubeMIPText>, &Pop<CLubeMIPText>},
     {"frame", "QV_LubeMIPFrame", nullptr, nullptr},
     {"audio", "QV_LubeMIPAudio", nullptr, nullptr},
-    {"position_reporter", "QV_LubeMIPPositionReporter", nullptr, nullptr},
-    {"menu_pane", "QV_LubeMIPMenuContainer", nullptr, nullptr},
+    {"position_reporter", "QV_LubeMIPPositionReporter", &Make<CLubeMIPPosition>, &Pop<CLubeMIPPosition>},
+    {"menu_pane", "QV_LubeMIPMenuContainer", &MakePane, &Pop<CLubeMIPPane>},
     {"bar", "QV_LubeMIPBar", &Make<CLubeMIPBar>, &Pop<CLubeMIPBar>},
     {"poly", "QV_LubeMIPPoly", &Make<CLubeMIPPoly>, &Pop<CLubeMIPPoly>},
     {"poly_shape", "QV_LubeMIPPolyShape", &Make<CLubeMIPPolyShape>, &Pop<CLubeMIPPolyShape>},
@@ -53,6 +58,8 @@ const LubePartFactoryRow kRows[] = {
     {"lube_animation_tweener", "QV_LubeMIPLubeAnimationTweener", &Make<CLubeMIPLubeAnimationTweener>, &Pop<CLubeMIPLubeAnimationTweener>},
     {"custom_container", "QV_LubeMIPCustomContainer", nullptr, nullptr},
     {"timer", "QV_LubeMIPTimer", &Make<CLubeMIPTimer>, &Pop<CLubeMIPTimer>},
+    // Not made by any "create_*", but read back as a part.
+    {"base", "QV_LuaMIPBase", nullptr, &Pop<CLubeMIPBase>},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -66,12 +73,12 @@ std::map<std::string, int>& Missing()
 
 const LubePartFactoryRow* qv_LubePart_Factories() { return kRows; }
 
-CLubeMenuItemPart* qv_LubePart_Create(const char* factory)
+CLubeMenuItemPart* qv_LubePart_Create(const char* factory, CLubeMenuItem* item)
 {
     if (!factory) return nullptr;
     for (const LubePartFactoryRow* row = kRows; row->factory; ++row) {
         if (std::strcmp(row->factory, factory) != 0) continue;
-        if (row->make) return row->make();
+        if (row->make) return row->make(item);
         break;
     }
     if (Missing()[factory]++ == 0) qv_ScriptLog_Printf("Lube: no part class for create_%s yet", factory);
