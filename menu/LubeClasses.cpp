@@ -5,12 +5,14 @@
 #include "menu/AnimationDataManager.h"
 #include "menu/LubeMIPBar.h"
 #include "menu/LubeMIPBase.h"
+#include "menu/LubeMIPCustomContainer.h"
 #include "menu/LubeMIPGraphic.h"
 #include "menu/LubeMIPLineEdit.h"
 #include "menu/LubeMIPPane.h"
 #include "menu/LubeMIPPoly.h"
 #include "menu/LubeMIPPosition.h"
 #include "menu/LubeMIPText.h"
+#include "menu/LubeMIPTextGraphic.h"
 #include "menu/LubeMIPTimer.h"
 #include "menu/LubeMIPTweener.h"
 #include "menu/LubeMenu.h"
@@ -168,6 +170,8 @@ void qv_Lube_RegisterClasses(lua_State* L)
     FillOverPending<CLubeMIPPane>(L);
     FillOverPending<CLubeMIPPosition>(L);
     FillOverPending<CLubeMIPBase>(L);
+    FillOverPending<CLubeMIPCustomContainer>(L);
+    FillOverPending<CLubeMIPTextGraphic>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);
     FillFromTable<CLubeMIPDataManager>(L);
 }

@@ -4,12 +4,14 @@
 #include "engine/system/Log.h"
 #include "menu/LubeMIPBar.h"
 #include "menu/LubeMIPBase.h"
+#include "menu/LubeMIPCustomContainer.h"
 #include "menu/LubeMIPGraphic.h"
 #include "menu/LubeMIPLineEdit.h"
 #include "menu/LubeMIPPane.h"
 #include "menu/LubeMIPPoly.h"
 #include "menu/LubeMIPPosition.h"
 #include "menu/LubeMIPText.h"
+#include "menu/LubeMIPTextGraphic.h"
 #include "menu/LubeMIPTimer.h"
 #include "menu/LubeMIPTweener.h"
 
@@ -42,7 +44,7 @@ const LubePartFactoryRow kRows[] = {
     {"particles", "QV_LubeMIPParticleEffect", nullptr, nullptr},
     {"animation", "QV_LubeMIPAnimation", nullptr, nullptr},
     {"graphic", "QV_LubeMIPGraphic", &Make<CLubeMIPGraphic>, &Pop<CLubeMIPGraphic>},
-    {"text_graphic", "QV_LubeMIPTextGraphic", nullptr, nullptr},
+    {"text_graphic", "QV_LubeMIPTextGraphic", &Make<CLubeMIPTextGraphic>, &Pop<CLubeMIPTextGraphic>},
     {"video_chat_graphic", "QV_CLubeMIPVideoChatGraphic", nullptr, nullptr},
     {"model", "QV_LubeMIPModel", nullptr, nullptr},
     {"text", "QV_LubeMIPText", &Make<CLubeMIPText>, &Pop<CLubeMIPText>},
@@ -56,7 +58,7 @@ const LubePartFactoryRow kRows[] = {
     {"line_edit", "QV_LubeMIPLineEdit", &Make<CLubeMIPLineEdit>, &Pop<CLubeMIPLineEdit>},
     {"lube_animation_player", "QV_LubeMIPLubeAnimationPlayer", nullptr, nullptr},
     {"lube_animation_tweener", "QV_LubeMIPLubeAnimationTweener", &Make<CLubeMIPLubeAnimationTweener>, &Pop<CLubeMIPLubeAnimationTweener>},
-    {"custom_container", "QV_LubeMIPCustomContainer", nullptr, nullptr},
+    {"custom_container", "QV_LubeMIPCustomContainer", &Make<CLubeMIPCustomContainer>, &Pop<CLubeMIPCustomContainer>},
     {"timer", "QV_LubeMIPTimer", &Make<CLubeMIPTimer>, &Pop<CLubeMIPTimer>},
     // Not made by any "create_*", but read back as a part.
     {"base", "QV_LuaMIPBase", nullptr, &Pop<CLubeMIPBase>},
