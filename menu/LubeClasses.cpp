@@ -6,6 +6,7 @@
 #include "menu/LubeMIPBar.h"
 #include "menu/LubeMIPBase.h"
 #include "menu/LubeMIPCustomContainer.h"
+#include "menu/LubeMIPFrame.h"
 #include "menu/LubeMIPGraphic.h"
 #include "menu/LubeMIPLineEdit.h"
 #include "menu/LubeMIPPane.h"
@@ -172,6 +173,7 @@ void qv_Lube_RegisterClasses(lua_State* L)
     FillOverPending<CLubeMIPBase>(L);
     FillOverPending<CLubeMIPCustomContainer>(L);
     FillOverPending<CLubeMIPTextGraphic>(L);
+    FillOverPending<CLubeMIPFrame>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);
     FillFromTable<CLubeMIPDataManager>(L);
 }

@@ -5,6 +5,7 @@
 #include "menu/LubeMIPBar.h"
 #include "menu/LubeMIPBase.h"
 #include "menu/LubeMIPCustomContainer.h"
+#include "menu/LubeMIPFrame.h"
 #include "menu/LubeMIPGraphic.h"
 #include "menu/LubeMIPLineEdit.h"
 #include "menu/LubeMIPPane.h"
@@ -48,7 +49,7 @@ const LubePartFactoryRow kRows[] = {
     {"video_chat_graphic", "QV_CLubeMIPVideoChatGraphic", nullptr, nullptr},
     {"model", "QV_LubeMIPModel", nullptr, nullptr},
     {"text", "QV_LubeMIPText", &Make<CLubeMIPText>, &Pop<CLubeMIPText>},
-    {"frame", "QV_LubeMIPFrame", nullptr, nullptr},
+    {"frame", "QV_LubeMIPFrame", &Make<CLubeMIPFrame>, &Pop<CLubeMIPFrame>},
     {"audio", "QV_LubeMIPAudio", nullptr, nullptr},
     {"position_reporter", "QV_LubeMIPPositionReporter", &Make<CLubeMIPPosition>, &Pop<CLubeMIPPosition>},
     {"menu_pane", "QV_LubeMIPMenuContainer", &MakePane, &Pop<CLubeMIPPane>},

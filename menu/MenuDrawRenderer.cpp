@@ -70,6 +70,16 @@ public:
         return qv_Draw2D_Bar(m_points.data(), bar.count, bar.width, bar.colour, bar.blend, bar.image, bar.startCap, bar.fillWidth,
                              bar.endCap, bar.fill, bar.skew);
     }
+    // The queue's shape takes one texture: the second (a frame's effect image) is not drawn.
+    void Grid(const MenuGridDraw& grid) override
+    {
+        qvV2f points[16], uvs[16];
+        for (int i = 0; i < 16; ++i) {
+            points[i] = F(grid.points[i]);
+            uvs[i] = F(grid.uvs[i]);
+        }
+        qv_Draw2D_Shape(points, grid.colours, uvs, grid.image, grid.blend);
+    }
     void TextRun(const std::wstring& text, const qvV2& at, uint32_t colour) override
     {
         qvFont* font = qv_Font_GetDefault();
