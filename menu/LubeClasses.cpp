@@ -3,6 +3,7 @@
 #include "engine/render/TextObject.h"
 #include "engine/script/LuaObjectCache.h"
 #include "menu/AnimationDataManager.h"
+#include "menu/LubeMIPAnimation.h"
 #include "menu/LubeMIPBar.h"
 #include "menu/LubeMIPBase.h"
 #include "menu/LubeMIPCustomContainer.h"
@@ -174,6 +175,7 @@ void qv_Lube_RegisterClasses(lua_State* L)
     FillOverPending<CLubeMIPCustomContainer>(L);
     FillOverPending<CLubeMIPTextGraphic>(L);
     FillOverPending<CLubeMIPFrame>(L);
+    FillOverPending<CLubeMIPAnimation>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);
     FillFromTable<CLubeMIPDataManager>(L);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/script/LuaObjectRef.h"
 #include "engine/system/Log.h"
+#include "menu/LubeMIPAnimation.h"
 #include "menu/LubeMIPBar.h"
 #include "menu/LubeMIPBase.h"
 #include "menu/LubeMIPCustomContainer.h"
@@ -43,7 +44,7 @@ CLubeMenuItemPart* Pop(IStack& stack)
 
 const LubePartFactoryRow kRows[] = {
     {"particles", "QV_LubeMIPParticleEffect", nullptr, nullptr},
-    {"animation", "QV_LubeMIPAnimation", nullptr, nullptr},
+    {"animation", "QV_LubeMIPAnimation", &Make<CLubeMIPAnimation>, &Pop<CLubeMIPAnimation>},
     {"graphic", "QV_LubeMIPGraphic", &Make<CLubeMIPGraphic>, &Pop<CLubeMIPGraphic>},
     {"text_graphic", "QV_LubeMIPTextGraphic", &Make<CLubeMIPTextGraphic>, &Pop<CLubeMIPTextGraphic>},
     {"video_chat_graphic", "QV_CLubeMIPVideoChatGraphic", nullptr, nullptr},
