@@ -4,6 +4,7 @@
 #include "engine/script/LuaObjectCache.h"
 #include "menu/AnimationDataManager.h"
 #include "menu/LubeMIPAnimation.h"
+#include "menu/LubeMIPAnimationPlayer.h"
 #include "menu/LubeMIPBar.h"
 #include "menu/LubeMIPBase.h"
 #include "menu/LubeMIPCustomContainer.h"
@@ -176,6 +177,7 @@ void qv_Lube_RegisterClasses(lua_State* L)
     FillOverPending<CLubeMIPTextGraphic>(L);
     FillOverPending<CLubeMIPFrame>(L);
     FillOverPending<CLubeMIPAnimation>(L);
+    FillOverPending<CLubeMIPLubeAnimationPlayer>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);
     FillFromTable<CLubeMIPDataManager>(L);
 }

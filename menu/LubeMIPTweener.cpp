@@ -3,6 +3,7 @@
 #include "engine/script/LuaState.h"
 #include "engine/system/Log.h"
 #include "menu/AnimationData.h"
+#include "menu/LubeMIPAnimationPlayer.h"
 #include "menu/LubeMenuItem.h"
 #include "menu/LubeMethodNames.h"
 #include "menu/LubePartFactory.h"
@@ -204,10 +205,9 @@ bool Tweener::Handle(uint32_t code, int32_t id)
         partOrigin.y = p.PopScalar();
         return false;
     case 55: {
-        const char* sub = p.PopText();
-        CLubeMenuItemPart* child = qv_LubePart_Create("lube_animation_player");
-        if (!child) return false;
-        (void)sub; // the animation player part loads and plays it once it exists
+        const std::string sub = p.PopText(); // copied: the child's load reads another record
+        auto* child = new CLubeMIPLubeAnimationPlayer();
+        child->Load(sub.c_str());
         child->partId = id;
         AppendChild(child);
         return false;

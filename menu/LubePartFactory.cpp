@@ -3,6 +3,7 @@
 #include "engine/script/LuaObjectRef.h"
 #include "engine/system/Log.h"
 #include "menu/LubeMIPAnimation.h"
+#include "menu/LubeMIPAnimationPlayer.h"
 #include "menu/LubeMIPBar.h"
 #include "menu/LubeMIPBase.h"
 #include "menu/LubeMIPCustomContainer.h"
@@ -58,7 +59,7 @@ const LubePartFactoryRow kRows[] = {
     {"poly", "QV_LubeMIPPoly", &Make<CLubeMIPPoly>, &Pop<CLubeMIPPoly>},
     {"poly_shape", "QV_LubeMIPPolyShape", &Make<CLubeMIPPolyShape>, &Pop<CLubeMIPPolyShape>},
     {"line_edit", "QV_LubeMIPLineEdit", &Make<CLubeMIPLineEdit>, &Pop<CLubeMIPLineEdit>},
-    {"lube_animation_player", "QV_LubeMIPLubeAnimationPlayer", nullptr, nullptr},
+    {"lube_animation_player", "QV_LubeMIPLubeAnimationPlayer", &Make<CLubeMIPLubeAnimationPlayer>, &Pop<CLubeMIPLubeAnimationPlayer>},
     {"lube_animation_tweener", "QV_LubeMIPLubeAnimationTweener", &Make<CLubeMIPLubeAnimationTweener>, &Pop<CLubeMIPLubeAnimationTweener>},
     {"custom_container", "QV_LubeMIPCustomContainer", &Make<CLubeMIPCustomContainer>, &Pop<CLubeMIPCustomContainer>},
     {"timer", "QV_LubeMIPTimer", &Make<CLubeMIPTimer>, &Pop<CLubeMIPTimer>},
