@@ -5,6 +5,7 @@
 #include "menu/AnimationDataManager.h"
 #include "menu/LubeMIPAnimation.h"
 #include "menu/LubeMIPAnimationPlayer.h"
+#include "menu/LubeMIPAudio.h"
 #include "menu/LubeMIPBar.h"
 #include "menu/LubeMIPBase.h"
 #include "menu/LubeMIPCustomContainer.h"
@@ -12,6 +13,7 @@
 #include "menu/LubeMIPGraphic.h"
 #include "menu/LubeMIPLineEdit.h"
 #include "menu/LubeMIPPane.h"
+#include "menu/LubeMIPParticleEffect.h"
 #include "menu/LubeMIPPoly.h"
 #include "menu/LubeMIPPosition.h"
 #include "menu/LubeMIPText.h"
@@ -178,6 +180,8 @@ void qv_Lube_RegisterClasses(lua_State* L)
     FillOverPending<CLubeMIPFrame>(L);
     FillOverPending<CLubeMIPAnimation>(L);
     FillOverPending<CLubeMIPLubeAnimationPlayer>(L);
+    FillOverPending<CLubeMIPAudio>(L);
+    FillOverPending<CLubeMIPParticleEffect>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);
     FillFromTable<CLubeMIPDataManager>(L);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/system/Log.h"
 #include "menu/AnimationData.h"
+#include "menu/LubeMIPParticleEffect.h"
 #include "menu/LubeMenuItem.h"
 #include "menu/LubeMethodNames.h"
 #include "menu/LubePartFactory.h"
@@ -254,7 +255,10 @@ bool CLubeMIPLubeAnimationPlayer::Handle(uint32_t code, int32_t id)
     case 116: {
         const int kind = int(p.PopScalar());
         if (kind == 0) {
-            AddChild("particles", id);
+            // Set up from the rest of the instruction: the effect's name.
+            auto* effect = new CLubeMIPParticleEffect();
+            effect->AssignEffect(p.PopText());
+            Attach(effect, id);
         } else if (kind == 1) {
             AddChild("custom_container", id);
         } else if (kind == 2) {

@@ -4,6 +4,7 @@
 #include "engine/system/Log.h"
 #include "menu/AnimationData.h"
 #include "menu/LubeMIPAnimationPlayer.h"
+#include "menu/LubeMIPParticleEffect.h"
 #include "menu/LubeMenuItem.h"
 #include "menu/LubeMethodNames.h"
 #include "menu/LubePartFactory.h"
@@ -230,8 +231,13 @@ bool Tweener::Handle(uint32_t code, int32_t id)
     case 115: AddChild("custom_container", id); return false;
     case 116: {
         const int kind = int(p.PopScalar());
-        if (kind == 0) AddChild("particles", id);
-        else if (kind == 1) AddChild("custom_container", id);
+        if (kind == 0) {
+            // Set up from the rest of the instruction: the effect's name.
+            auto* effect = new CLubeMIPParticleEffect();
+            effect->AssignEffect(p.PopText());
+            effect->partId = id;
+            AppendChild(effect);
+        } else if (kind == 1) AddChild("custom_container", id);
         else if (kind == 2) AddChild("text", id);
         return false;
     }

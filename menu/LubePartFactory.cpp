@@ -4,6 +4,7 @@
 #include "engine/system/Log.h"
 #include "menu/LubeMIPAnimation.h"
 #include "menu/LubeMIPAnimationPlayer.h"
+#include "menu/LubeMIPAudio.h"
 #include "menu/LubeMIPBar.h"
 #include "menu/LubeMIPBase.h"
 #include "menu/LubeMIPCustomContainer.h"
@@ -11,6 +12,7 @@
 #include "menu/LubeMIPGraphic.h"
 #include "menu/LubeMIPLineEdit.h"
 #include "menu/LubeMIPPane.h"
+#include "menu/LubeMIPParticleEffect.h"
 #include "menu/LubeMIPPoly.h"
 #include "menu/LubeMIPPosition.h"
 #include "menu/LubeMIPText.h"
@@ -44,7 +46,7 @@ CLubeMenuItemPart* Pop(IStack& stack)
 }
 
 const LubePartFactoryRow kRows[] = {
-    {"particles", "QV_LubeMIPParticleEffect", nullptr, nullptr},
+    {"particles", "QV_LubeMIPParticleEffect", &Make<CLubeMIPParticleEffect>, &Pop<CLubeMIPParticleEffect>},
     {"animation", "QV_LubeMIPAnimation", &Make<CLubeMIPAnimation>, &Pop<CLubeMIPAnimation>},
     {"graphic", "QV_LubeMIPGraphic", &Make<CLubeMIPGraphic>, &Pop<CLubeMIPGraphic>},
     {"text_graphic", "QV_LubeMIPTextGraphic", &Make<CLubeMIPTextGraphic>, &Pop<CLubeMIPTextGraphic>},
@@ -52,7 +54,7 @@ const LubePartFactoryRow kRows[] = {
     {"model", "QV_LubeMIPModel", nullptr, nullptr},
     {"text", "QV_LubeMIPText", &Make<CLubeMIPText>, &Pop<CLubeMIPText>},
     {"frame", "QV_LubeMIPFrame", &Make<CLubeMIPFrame>, &Pop<CLubeMIPFrame>},
-    {"audio", "QV_LubeMIPAudio", nullptr, nullptr},
+    {"audio", "QV_LubeMIPAudio", &Make<CLubeMIPAudio>, &Pop<CLubeMIPAudio>},
     {"position_reporter", "QV_LubeMIPPositionReporter", &Make<CLubeMIPPosition>, &Pop<CLubeMIPPosition>},
     {"menu_pane", "QV_LubeMIPMenuContainer", &MakePane, &Pop<CLubeMIPPane>},
     {"bar", "QV_LubeMIPBar", &Make<CLubeMIPBar>, &Pop<CLubeMIPBar>},

@@ -1,6 +1,7 @@
 #include "menu/MenuDraw.h"
 
 #include "engine/render/Image.h"
+#include "engine/render/ParticleEffect2D.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -116,6 +117,18 @@ void RecordingMenuDraw::Grid(const MenuGridDraw& grid)
     items.push_back(std::move(item));
 }
 
+void RecordingMenuDraw::Particles(qvParticleEmitter& emitter, const float placement[6], int alpha)
+{
+    Item item;
+    item.kind = Kind::Particles;
+    item.points = {qvV2{placement[4], placement[5]}};
+    item.colour = uint32_t(alpha) << 24;
+    item.flags = uint32_t(emitter.live);
+    if (emitter.def) item.image = emitter.def->name;
+    item.shader = s_pixelShader;
+    items.push_back(std::move(item));
+}
+
 void RecordingMenuDraw::TextRun(const std::wstring& text, const qvV2& at, uint32_t colour)
 {
     Item item;
@@ -140,7 +153,7 @@ void Append(std::string& out, const char* format, double a, double b)
 
 std::string RecordingMenuDraw::Log() const
 {
-    static const char* const kinds[] = {"quad", "line", "shape", "vertices", "text", "layout", "bar", "grid"};
+    static const char* const kinds[] = {"quad", "line", "shape", "vertices", "text", "layout", "bar", "grid", "particles"};
     std::string out;
     for (const Item& item : items) {
         char head[128];

@@ -12,6 +12,7 @@
 struct qvImage;
 struct qvFont;
 struct qvTextObject;
+struct qvParticleEmitter;
 
 namespace QV {
 
@@ -89,6 +90,9 @@ public:
     // A band of the image along a path; the 2-D queue's answer (0 when queued or nothing to draw).
     virtual int Bar(const MenuBarDraw& bar) = 0;
     virtual void Grid(const MenuGridDraw& grid) = 0;
+    // One emitter of a particle effect through the particle renderer, placed by a 2x3 transform
+    // (a, b, c, d, tx, ty) at an alpha of 0..255.
+    virtual void Particles(qvParticleEmitter& emitter, const float placement[6], int alpha) = 0;
     // The queue's glow-kill state for what is queued next (1: the glow pass leaves it out);
     // gives the state it had.
     virtual int SetKillGlow(int value)
@@ -127,7 +131,8 @@ public:
                       TextRun,
                       Text,
                       Bar,
-                      Grid };
+                      Grid,
+                      Particles };
     struct Item {
         Kind kind = Kind::ImageQuad;
         std::vector<qvV2> points;    // corners, line ends or vertices
@@ -157,6 +162,8 @@ public:
                     qvImage* image) override;
     int Bar(const MenuBarDraw& bar) override;
     void Grid(const MenuGridDraw& grid) override;
+    // Recorded with the placement's origin as its one point and the live particles as its flags.
+    void Particles(qvParticleEmitter& emitter, const float placement[6], int alpha) override;
     void TextRun(const std::wstring& text, const qvV2& at, uint32_t colour) override;
     // Recorded with the placement's origin as its one point; the extent given is extent below.
     qvV2 Text(const MenuTextDraw& text) override;

@@ -4,6 +4,7 @@
 #include "engine/render/Draw2D.h"
 #include "engine/render/Font.h"
 #include "engine/render/Image.h"
+#include "engine/render/ParticleEffect2D.h"
 #include "engine/render/TextObject.h"
 #include "engine/render/TextPlace.h"
 #include "menu/MenuDraw.h"
@@ -79,6 +80,11 @@ public:
             uvs[i] = F(grid.uvs[i]);
         }
         qv_Draw2D_Shape(points, grid.colours, uvs, grid.image, grid.blend);
+    }
+    // Only while the display can draw: the particle renderer fills the sprite batch at once.
+    void Particles(qvParticleEmitter& emitter, const float placement[6], int alpha) override
+    {
+        if (qv_Display_IsOpen()) qv_ParticleEffect_Render(emitter, placement, alpha);
     }
     void TextRun(const std::wstring& text, const qvV2& at, uint32_t colour) override
     {

@@ -84,9 +84,12 @@ TEST_F(MenuPictures, ItemsMakeGraphicsThatDrawOneQuadEach)
 
 TEST_F(MenuPictures, FactoriesWithoutAClassLogOnceAndGiveNil)
 {
-    const int before = QV::qv_LubePart_MissingRequests("particles");
-    EXPECT_EQ(Eval("return tostring(item:create_particles()) .. tostring(item:create_particles())"), "nilnil");
-    EXPECT_EQ(QV::qv_LubePart_MissingRequests("particles"), before + 2);
+    // The base part has a row (it is read back as a part) but no factory of its own.
+    const int before = QV::qv_LubePart_MissingRequests("base");
+    EXPECT_EQ(QV::qv_LubePart_Create("base"), nullptr);
+    EXPECT_EQ(QV::qv_LubePart_Create("base"), nullptr);
+    EXPECT_EQ(QV::qv_LubePart_MissingRequests("base"), before + 2);
+    EXPECT_EQ(QV::qv_LubePart_Create("no_such_factory"), nullptr);
     EXPECT_EQ(Eval("return tostring(item:get_part_by_index(1))"), "nil");
     // A removed part is deleted; a part of another tree is left alone.
     EXPECT_EQ(Eval("local g = item:create_graphic() item:remove_part(g) item:remove_part(nil)\n"
