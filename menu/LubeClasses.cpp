@@ -20,6 +20,7 @@
 #include "menu/LubeMIPTextGraphic.h"
 #include "menu/LubeMIPTimer.h"
 #include "menu/LubeMIPTweener.h"
+#include "menu/LubeMIPVideoChat.h"
 #include "menu/LubeMenu.h"
 #include "menu/LubeMenuItem.h"
 #include "menu/LubeMethodNames.h"
@@ -182,6 +183,7 @@ void qv_Lube_RegisterClasses(lua_State* L)
     FillOverPending<CLubeMIPLubeAnimationPlayer>(L);
     FillOverPending<CLubeMIPAudio>(L);
     FillOverPending<CLubeMIPParticleEffect>(L);
+    FillOverPending<CLubeMIPVideoChatGraphic>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);
     FillFromTable<CLubeMIPDataManager>(L);
 }

@@ -19,6 +19,7 @@
 #include "menu/LubeMIPTextGraphic.h"
 #include "menu/LubeMIPTimer.h"
 #include "menu/LubeMIPTweener.h"
+#include "menu/LubeMIPVideoChat.h"
 
 #include <cstring>
 #include <map>
@@ -50,7 +51,7 @@ const LubePartFactoryRow kRows[] = {
     {"animation", "QV_LubeMIPAnimation", &Make<CLubeMIPAnimation>, &Pop<CLubeMIPAnimation>},
     {"graphic", "QV_LubeMIPGraphic", &Make<CLubeMIPGraphic>, &Pop<CLubeMIPGraphic>},
     {"text_graphic", "QV_LubeMIPTextGraphic", &Make<CLubeMIPTextGraphic>, &Pop<CLubeMIPTextGraphic>},
-    {"video_chat_graphic", "QV_CLubeMIPVideoChatGraphic", nullptr, nullptr},
+    {"video_chat_graphic", "QV_CLubeMIPVideoChatGraphic", &Make<CLubeMIPVideoChatGraphic>, &Pop<CLubeMIPVideoChatGraphic>},
     {"model", "QV_LubeMIPModel", nullptr, nullptr},
     {"text", "QV_LubeMIPText", &Make<CLubeMIPText>, &Pop<CLubeMIPText>},
     {"frame", "QV_LubeMIPFrame", &Make<CLubeMIPFrame>, &Pop<CLubeMIPFrame>},

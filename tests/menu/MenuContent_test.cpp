@@ -9,6 +9,7 @@
 #include "menu/LubeInput.h"
 #include "menu/LubeMIPCustomContainer.h"
 #include "menu/LubeMIPTextGraphic.h"
+#include "menu/LubeMIPVideoChat.h"
 #include "menu/LubeMenuItem.h"
 
 #include <string>
@@ -221,6 +222,83 @@ TEST_F(MenuContent, ATextGraphicKeepsItsTextAndDrawsNothing)
     EXPECT_EQ(quads, 2); // the text image, then the child kept by set_text(true)
     Eval("item:remove_part(tg)");
     EXPECT_EQ(qv_Image_Count(), images - 1); // the text image goes with the part
+}
+
+// "cam_*" 64 x 48 images; "wide_*" 200 x 50 (a picture wider than its part).
+qvImage* VideoLoader(const char* name)
+{
+    const std::string n(name);
+    const bool cam = n.rfind("cam_", 0) == 0, wide = n.rfind("wide_", 0) == 0;
+    if (!cam && !wide) return nullptr;
+    qvImage* image = qv_Image_NewRecord(name);
+    image->width = cam ? 64 : 200;
+    image->height = cam ? 48 : 50;
+    return image;
+}
+
+class FakePictures final : public QV::ILubeVideoPictures {
+public:
+    qvImage* LocalPicture() override { return local; }
+    qvImage* PlayerPicture(int32_t id) override { return id == 3 ? remote : nullptr; }
+    qvImage* local = nullptr;
+    qvImage* remote = nullptr;
+};
+
+TEST_F(MenuContent, AVideoChatGraphicShowsTheGraphicOrAPlayersPicture)
+{
+    qv_Image_SetNameLoader(&VideoLoader);
+    FakePictures pictures;
+    pictures.local = qv_Image_NewRecord("local_camera");
+    pictures.local->width = 64, pictures.local->height = 48;
+    pictures.remote = qv_Image_NewRecord("remote_camera");
+    pictures.remote->width = 200, pictures.remote->height = 50;
+    ASSERT_EQ(Eval("chat = item:create_video_chat_graphic() chat:set_image('cam_still') chat:set_size(64, 48)\n"
+                   "chat:set_pixel_shader(45) return 0"),
+              "0");
+    auto quads = [&] {
+        std::vector<const QV::RecordingMenuDraw::Item*> out;
+        for (const auto& item : draw.items)
+            if (item.kind == QV::RecordingMenuDraw::Kind::ImageQuad) out.push_back(&item);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        const char* setup;
+        bool withPictures;
+        const char* image;
+        const char* mask;
+        int shader;
+        float topV;
+    };
+    const Case cases[] = {
+        {"id -1: the graphic itself", "chat:set_net_player_id(-1)", true, "cam_still", "", 45, 0},
+        {"no picture source: the graphic", "chat:set_net_player_id(-2)", false, "cam_still", "", 45, 0},
+        {"-2: the local picture", "chat:set_net_player_id(-2)", true, "local_camera", "", 45, 0},
+        {"-2 with a camera mask: the masked fader", "chat:set_camera_mask('cam_mask')", true, "local_camera", "cam_mask", 46, 0},
+        {"a wider picture shows its middle", "chat:set_camera_mask('') chat:set_net_player_id(3)", true, "remote_camera", "", 45,
+         0.5f - 0.5f * (64.0f / 48.0f) / 4.0f},
+        {"no such player: the graphic", "chat:set_net_player_id(9)", true, "cam_still", "", 45, 0},
+        {"nil: back to none", "chat:set_net_player_id(nil)", true, "cam_still", "", 45, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QV::qv_LubeVideo_SetPictures(c.withPictures ? &pictures : nullptr);
+        Eval(c.setup);
+        RunFrame();
+        const auto q = quads();
+        ASSERT_EQ(q.size(), 1u);
+        EXPECT_EQ(q[0]->image, c.image);
+        EXPECT_EQ(q[0]->mask, c.mask);
+        EXPECT_EQ(q[0]->shader, c.shader);
+        EXPECT_NEAR(q[0]->uvs[0].y, c.topV, 1e-4);
+    }
+    // The graphic's methods act on the contained graphic.
+    EXPECT_EQ(Eval("chat:set_uv(0, 0, 0.5, 1) local a, b, c = chat:get_uv() return c"), "0.5");
+    QV::qv_LubeVideo_SetPictures(nullptr);
+    Eval("item:remove_part(chat)");
+    qv_Image_Release(pictures.local);
+    qv_Image_Release(pictures.remote);
+    qv_Image_SetNameLoader(nullptr);
 }
 
 } // namespace
