@@ -43,6 +43,7 @@ public:
     int Bar(const MenuBarDraw&) override { return 0; }
     void Grid(const MenuGridDraw&) override {}
     void Particles(qvParticleEmitter&, const float*, int) override {}
+    void LumpModel(const MenuLumpDraw&) override {}
     void TextRun(const std::wstring&, const qvV2&, uint32_t) override {}
     qvV2 Text(const MenuTextDraw& text) override
     {

@@ -12,6 +12,7 @@
 #include "menu/LubeMIPFrame.h"
 #include "menu/LubeMIPGraphic.h"
 #include "menu/LubeMIPLineEdit.h"
+#include "menu/LubeMIPModel.h"
 #include "menu/LubeMIPPane.h"
 #include "menu/LubeMIPParticleEffect.h"
 #include "menu/LubeMIPPoly.h"
@@ -184,6 +185,7 @@ void qv_Lube_RegisterClasses(lua_State* L)
     FillOverPending<CLubeMIPAudio>(L);
     FillOverPending<CLubeMIPParticleEffect>(L);
     FillOverPending<CLubeMIPVideoChatGraphic>(L);
+    FillOverPending<CLubeMIPModel>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);
     FillFromTable<CLubeMIPDataManager>(L);
 }

@@ -11,6 +11,7 @@
 #include "menu/LubeMIPFrame.h"
 #include "menu/LubeMIPGraphic.h"
 #include "menu/LubeMIPLineEdit.h"
+#include "menu/LubeMIPModel.h"
 #include "menu/LubeMIPPane.h"
 #include "menu/LubeMIPParticleEffect.h"
 #include "menu/LubeMIPPoly.h"
@@ -52,7 +53,7 @@ const LubePartFactoryRow kRows[] = {
     {"graphic", "QV_LubeMIPGraphic", &Make<CLubeMIPGraphic>, &Pop<CLubeMIPGraphic>},
     {"text_graphic", "QV_LubeMIPTextGraphic", &Make<CLubeMIPTextGraphic>, &Pop<CLubeMIPTextGraphic>},
     {"video_chat_graphic", "QV_CLubeMIPVideoChatGraphic", &Make<CLubeMIPVideoChatGraphic>, &Pop<CLubeMIPVideoChatGraphic>},
-    {"model", "QV_LubeMIPModel", nullptr, nullptr},
+    {"model", "QV_LubeMIPModel", &Make<CLubeMIPModel>, &Pop<CLubeMIPModel>},
     {"text", "QV_LubeMIPText", &Make<CLubeMIPText>, &Pop<CLubeMIPText>},
     {"frame", "QV_LubeMIPFrame", &Make<CLubeMIPFrame>, &Pop<CLubeMIPFrame>},
     {"audio", "QV_LubeMIPAudio", &Make<CLubeMIPAudio>, &Pop<CLubeMIPAudio>},

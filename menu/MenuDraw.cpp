@@ -129,6 +129,16 @@ void RecordingMenuDraw::Particles(qvParticleEmitter& emitter, const float placem
     items.push_back(std::move(item));
 }
 
+void RecordingMenuDraw::LumpModel(const MenuLumpDraw& model)
+{
+    Item item;
+    item.kind = Kind::Lump;
+    item.model = model;
+    item.points = {qvV2{model.camera.x, model.camera.y}};
+    item.shader = s_pixelShader;
+    items.push_back(std::move(item));
+}
+
 void RecordingMenuDraw::TextRun(const std::wstring& text, const qvV2& at, uint32_t colour)
 {
     Item item;
@@ -153,7 +163,7 @@ void Append(std::string& out, const char* format, double a, double b)
 
 std::string RecordingMenuDraw::Log() const
 {
-    static const char* const kinds[] = {"quad", "line", "shape", "vertices", "text", "layout", "bar", "grid", "particles"};
+    static const char* const kinds[] = {"quad", "line", "shape", "vertices", "text", "layout", "bar", "grid", "particles", "lump"};
     std::string out;
     for (const Item& item : items) {
         char head[128];

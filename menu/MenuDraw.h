@@ -13,6 +13,9 @@ struct qvImage;
 struct qvFont;
 struct qvTextObject;
 struct qvParticleEmitter;
+namespace QV {
+class Lump;
+}
 
 namespace QV {
 
@@ -76,6 +79,18 @@ struct MenuGridDraw {
     int32_t blend = 0;
 };
 
+// A lump tree drawn in 3-D where the 2-D queue is drawn: in perspective from a camera looking
+// along a direction (none: straight ahead) with a field of view, or orthographically at a
+// screen point with a scale.
+struct MenuLumpDraw {
+    Lump* lump = nullptr;
+    bool orthographic = false;
+    qvV3 camera{0, 0, 0};
+    qvV3 direction{0, 0, 0}; // (0, 0, 0): straight ahead
+    float fieldOfView = 45.0f;
+    float x = 0, y = 0, scale = 1;
+};
+
 class IMenuDraw {
 public:
     virtual ~IMenuDraw() = default;
@@ -93,6 +108,7 @@ public:
     // One emitter of a particle effect through the particle renderer, placed by a 2x3 transform
     // (a, b, c, d, tx, ty) at an alpha of 0..255.
     virtual void Particles(qvParticleEmitter& emitter, const float placement[6], int alpha) = 0;
+    virtual void LumpModel(const MenuLumpDraw& model) = 0;
     // The queue's glow-kill state for what is queued next (1: the glow pass leaves it out);
     // gives the state it had.
     virtual int SetKillGlow(int value)
@@ -132,7 +148,8 @@ public:
                       Text,
                       Bar,
                       Grid,
-                      Particles };
+                      Particles,
+                      Lump };
     struct Item {
         Kind kind = Kind::ImageQuad;
         std::vector<qvV2> points;    // corners, line ends or vertices
@@ -145,6 +162,7 @@ public:
         std::string mask;  // a quad's mask, a grid's second texture
         std::vector<uint32_t> colours; // a grid's, one a vertex
         int killGlow = 0;  // the glow-kill state when the item came
+        MenuLumpDraw model; // a lump's draw
         std::wstring text;
         int shader = 0;     // the menu pixel shader when the item came
         uint32_t flags = 0; // a text layout's flags, line and wrap width
@@ -164,6 +182,7 @@ public:
     void Grid(const MenuGridDraw& grid) override;
     // Recorded with the placement's origin as its one point and the live particles as its flags.
     void Particles(qvParticleEmitter& emitter, const float placement[6], int alpha) override;
+    void LumpModel(const MenuLumpDraw& model) override;
     void TextRun(const std::wstring& text, const qvV2& at, uint32_t colour) override;
     // Recorded with the placement's origin as its one point; the extent given is extent below.
     qvV2 Text(const MenuTextDraw& text) override;

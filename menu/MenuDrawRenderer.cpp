@@ -7,6 +7,7 @@
 #include "engine/render/ParticleEffect2D.h"
 #include "engine/render/TextObject.h"
 #include "engine/render/TextPlace.h"
+#include "engine/scene/Frame.h"
 #include "menu/MenuDraw.h"
 
 #include <algorithm>
@@ -85,6 +86,16 @@ public:
     void Particles(qvParticleEmitter& emitter, const float placement[6], int alpha) override
     {
         if (qv_Display_IsOpen()) qv_ParticleEffect_Render(emitter, placement, alpha);
+    }
+    void LumpModel(const MenuLumpDraw& m) override
+    {
+        if (!m.lump) return;
+        if (m.orthographic) {
+            qv_Draw2D_LumpOrthographic(m.x, m.y, m.scale, m.lump);
+            return;
+        }
+        const bool ahead = m.direction.x == 0 && m.direction.y == 0 && m.direction.z == 0;
+        qv_Draw2D_Lump(&m.camera, m.lump, ahead ? nullptr : &m.direction, m.fieldOfView);
     }
     void TextRun(const std::wstring& text, const qvV2& at, uint32_t colour) override
     {
