@@ -381,7 +381,8 @@ int CLubeMIPAnimation::set_image_sequence(IStack& stack)
                     stack.Error("set_image_sequence: the sprite sheet's \"%s\" must be a number", numberKeys[i]);
                 }
                 const double v = lua_tonumber(L, -1);
-                numbers[i] = v <= 0 ? 0u : v >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(v);
+                numbers[i] = v <= 0 ? 0u : v >= 4294967295.0 ? 0xFFFFFFFFu
+                                                             : uint32_t(v);
                 lua_pop(L, 1);
             }
             stack.Clear();

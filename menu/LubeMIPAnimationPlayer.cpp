@@ -297,7 +297,8 @@ void CLubeMIPLubeAnimationPlayer::Launch(int32_t id)
         const float dx = child->size.x - m_projectile[0];
         const float dy = m_projectile[1];
         const uint32_t kindX = d == 0 ? LUBE_TRANSITION_NONE : LUBE_TRANSITION_LINEAR;
-        const uint32_t kindY = d == 0 ? LUBE_TRANSITION_NONE : m_lob ? LUBE_TRANSITION_EASE_LOB : LUBE_TRANSITION_LINEAR;
+        const uint32_t kindY = d == 0 ? LUBE_TRANSITION_NONE : m_lob ? LUBE_TRANSITION_EASE_LOB
+                                                                     : LUBE_TRANSITION_LINEAR;
         if (dx != 0.0f) child->AddTransition(&child->position.x, d, dx, kindX);
         if (dy != 0.0f) child->AddTransition(&child->position.y, d, dy, kindY);
     } else {

@@ -632,11 +632,25 @@ int RotateZ(CLubeMIPModel& self, IStack& stack)
 }
 } // namespace
 
+namespace {
+// Red, green and blue of the part's packed colour (0..255 each).
+int GetColourOf(CLubeMenuItemPart& part, IStack& stack)
+{
+    stack.Clear();
+    stack.PushS32(int32_t(part.packedColour >> 16 & 0xFF));
+    stack.PushS32(int32_t(part.packedColour >> 8 & 0xFF));
+    stack.PushS32(int32_t(part.packedColour & 0xFF));
+    return 3;
+}
+int GetColour(CLubeMIPModel& self, IStack& stack) { return GetColourOf(self, stack); }
+} // namespace
+
 const LuaMethodEntry<CLubeMIPModel>* CLubeMIPModel::LuaMethods()
 {
     using T = CLubeMIPModel;
     static const std::vector<LuaMethodEntry<T>> table = [] {
         static const LuaMethodEntry<T> own[] = {
+            {"get_colour", nullptr, &GetColour},
             {"rotateZ", nullptr, &RotateZ},
             {"set_model", &T::set_model},
             {"set_lump", &T::set_lump},

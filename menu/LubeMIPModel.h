@@ -137,7 +137,7 @@ private:
     Lump* m_root = nullptr;
     Lump* m_transform = nullptr;
     Lump* m_light = nullptr;
-    Light* m_lightObject = nullptr; // owned by m_light
+    Light* m_lightObject = nullptr;  // owned by m_light
     FloatColour* m_colour = nullptr; // one reference held
     qvM34 m_orientation = qv_M34_Identity();
     qvV3 m_spinAxis{0, 1, 0};

@@ -187,11 +187,25 @@ int CLubeMIPParticleEffect::set_colour(IStack& stack)
     return 0;
 }
 
+namespace {
+// Red, green and blue of the part's packed colour (0..255 each).
+int GetColourOf(CLubeMenuItemPart& part, IStack& stack)
+{
+    stack.Clear();
+    stack.PushS32(int32_t(part.packedColour >> 16 & 0xFF));
+    stack.PushS32(int32_t(part.packedColour >> 8 & 0xFF));
+    stack.PushS32(int32_t(part.packedColour & 0xFF));
+    return 3;
+}
+int GetColour(CLubeMIPParticleEffect& self, IStack& stack) { return GetColourOf(self, stack); }
+} // namespace
+
 const LuaMethodEntry<CLubeMIPParticleEffect>* CLubeMIPParticleEffect::LuaMethods()
 {
     using T = CLubeMIPParticleEffect;
     static const std::vector<LuaMethodEntry<T>> table = [] {
         static const LuaMethodEntry<T> own[] = {
+            {"get_colour", nullptr, &GetColour},
             {"assign_effect", &T::assign_effect},
             {"reset_active_effect", &T::reset_active_effect},
             {"flush", &T::flush},

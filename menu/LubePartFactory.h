@@ -11,8 +11,8 @@ class CLubeMenuItem;
 class CLubeMenuItemPart;
 
 struct LubePartFactoryRow {
-    const char* factory;          // "graphic", "text" ... as in "create_graphic"
-    const char* scriptClass;      // the class's script name
+    const char* factory;     // "graphic", "text" ... as in "create_graphic"
+    const char* scriptClass; // the class's script name
     // The new part for the item that asks (null when no item does); null: the class is not
     // built yet.
     CLubeMenuItemPart* (*make)(CLubeMenuItem* item);

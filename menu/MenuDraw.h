@@ -159,10 +159,10 @@ public:
         uint32_t colour = 0;
         int32_t blend = 0;
         std::string image;
-        std::string mask;  // a quad's mask, a grid's second texture
+        std::string mask;              // a quad's mask, a grid's second texture
         std::vector<uint32_t> colours; // a grid's, one a vertex
-        int killGlow = 0;  // the glow-kill state when the item came
-        MenuLumpDraw model; // a lump's draw
+        int killGlow = 0;              // the glow-kill state when the item came
+        MenuLumpDraw model;            // a lump's draw
         std::wstring text;
         int shader = 0;     // the menu pixel shader when the item came
         uint32_t flags = 0; // a text layout's flags, line and wrap width

@@ -153,8 +153,8 @@ TEST_F(AnimationPlayers, EventsOfOneFrameComeInTheirFixedOrder)
     Eval("player:play('default')");
     RunFrame();
     EXPECT_EQ(LogOf("on_event 1"), (std::vector<std::string>{Event("animation_trigger simple_trigger"),
-                                                               Event("animation_stop default"),
-                                                               Event("animation_trigger projectile")}));
+                                                             Event("animation_stop default"),
+                                                             Event("animation_trigger projectile")}));
 }
 
 TEST_F(AnimationPlayers, APlayerInsideAPlayerPlaysItsOwnAnimation)

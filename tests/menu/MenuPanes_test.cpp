@@ -150,7 +150,7 @@ TEST_F(MenuPanes, InputGoesInUnlessHiddenAndNotifyDecidesTheAnswer)
     struct Case {
         const char* what;
         bool visible, notify;
-        bool answer;     // what the pane answers its owner
+        bool answer;      // what the pane answers its owner
         bool innerSeesIt; // whether the inner menu handled the input
     };
     const Case cases[] = {
