@@ -191,4 +191,19 @@ TEST_F(AnimationPlayers, PlayingAgainAllocatesNothing)
     }
 }
 
+// The record a player plays stays while the player holds it, even when the data manager lets
+// go of every animation (as a menu reset does).
+TEST_F(AnimationPlayers, ThePlayerKeepsItsRecordWhenTheManagerFlushes)
+{
+    ASSERT_EQ(Eval("player:load('waits') return 0"), "0");
+    QV::LubeAnimationData* record = player->DataPlayer().Animation();
+    ASSERT_NE(record, nullptr);
+    QV::LubeAnimationDataManager::Get()->FlushAll();
+    EXPECT_EQ(player->DataPlayer().Animation(), record);
+    log.clear();
+    Eval("player:play('default')");
+    EXPECT_NE(FramesUntil("on_event 1", 40), -1);
+    EXPECT_EQ(LogOf("on_event 1"), std::vector<std::string>{Event("animation_stop default")});
+}
+
 } // namespace
