@@ -46,7 +46,10 @@ CLubeMIPModel::CLubeMIPModel()
     m_light->matrix.P = qvV3{10, 10, -10};
     const float white[4] = {1, 1, 1, 1};
     m_lightObject = qv_Light_Create(nullptr, white, m_light, 1, LIGHT_INTENSITY, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    if (m_lightObject) qv_Lump_SetObject(m_light, m_lightObject);
+    if (m_lightObject) {
+        qv_Lump_SetObject(m_light, m_lightObject);
+        m_lightObject->Release(); // the lump holds it now, and frees it with itself
+    }
     qv_Lump_AttachLast(m_light, m_root);
 }
 
