@@ -41,6 +41,9 @@ public:
     void Shape(const qvV2*, int, uint32_t, int32_t) override {}
     void VertexList(const qvV2*, const qvV2*, int, uint32_t, int32_t, qvImage*) override {}
     int Bar(const MenuBarDraw&) override { return 0; }
+    void Grid(const MenuGridDraw&) override {}
+    void Particles(qvParticleEmitter&, const float*, int) override {}
+    void LumpModel(const MenuLumpDraw&) override {}
     void TextRun(const std::wstring&, const qvV2&, uint32_t) override {}
     qvV2 Text(const MenuTextDraw& text) override
     {

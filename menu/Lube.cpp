@@ -118,6 +118,13 @@ void qv_Lube_PartDying(const CLubeMenuItemPart* part)
     CLubeMIPLineEdit::ForgetTextPart(part);
 }
 
+CLubeInput* qv_Lube_CurrentInput()
+{
+    for (auto it = LiveSystems().rbegin(); it != LiveSystems().rend(); ++it)
+        if (CLubeInput* input = (*it)->Input()) return input;
+    return nullptr;
+}
+
 CLube::CLube()
 {
     LiveSystems().push_back(this);

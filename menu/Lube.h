@@ -39,6 +39,9 @@ class CLubeMenuItem;
 void qv_Lube_ItemDying(const CLubeMenuItem* item);
 // A part is being destroyed: no live menu system keeps it as its floating part.
 void qv_Lube_PartDying(const CLubeMenuItemPart* part);
+// The input object of the newest live menu system (the program runs one), for parts that hand
+// input on to objects outside the menus; null when there is none.
+CLubeInput* qv_Lube_CurrentInput();
 
 class CLube : public IMenuSystem, public IDialogNotify {
 public:

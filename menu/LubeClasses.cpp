@@ -3,13 +3,25 @@
 #include "engine/render/TextObject.h"
 #include "engine/script/LuaObjectCache.h"
 #include "menu/AnimationDataManager.h"
+#include "menu/LubeMIPAnimation.h"
+#include "menu/LubeMIPAnimationPlayer.h"
+#include "menu/LubeMIPAudio.h"
 #include "menu/LubeMIPBar.h"
+#include "menu/LubeMIPBase.h"
+#include "menu/LubeMIPCustomContainer.h"
+#include "menu/LubeMIPFrame.h"
 #include "menu/LubeMIPGraphic.h"
 #include "menu/LubeMIPLineEdit.h"
+#include "menu/LubeMIPModel.h"
+#include "menu/LubeMIPPane.h"
+#include "menu/LubeMIPParticleEffect.h"
 #include "menu/LubeMIPPoly.h"
+#include "menu/LubeMIPPosition.h"
 #include "menu/LubeMIPText.h"
+#include "menu/LubeMIPTextGraphic.h"
 #include "menu/LubeMIPTimer.h"
 #include "menu/LubeMIPTweener.h"
+#include "menu/LubeMIPVideoChat.h"
 #include "menu/LubeMenu.h"
 #include "menu/LubeMenuItem.h"
 #include "menu/LubeMethodNames.h"
@@ -66,72 +78,12 @@ void FillFromTable(lua_State* L)
     CLuaClass<T>::FillMetatable(L);
 }
 
-// The body of every method whose class has not landed yet (upvalues: class and method name).
-int NotAvailableYet(lua_State* L)
-{
-    return luaL_error(L, "%s:%s is not available yet", lua_tostring(L, lua_upvalueindex(1)),
-                      lua_tostring(L, lua_upvalueindex(2)));
-}
-
-// A class without its own methods yet answers ":" calls through its "__index" table: each name
-// of its table raises the not-available error, any other gives nil.
-void FillEmpty(lua_State* L, const char* name)
-{
-    qv_Lua_GetClassMetatable(L, name);
-    lua_newtable(L);
-    size_t count = 0;
-    const char* const* names = qv_Lube_PendingMethodNames(name, count);
-    for (size_t i = 0; i < count; ++i) {
-        lua_pushstring(L, name);
-        lua_pushstring(L, names[i]);
-        lua_pushcclosure(L, &NotAvailableYet, 2);
-        lua_setfield(L, -2, names[i]);
-    }
-    lua_setfield(L, -2, "__index");
-    lua_pop(L, 1);
-}
-
-// A class whose own methods have landed beside names still pending: its own methods fill the
-// metatable and every pending name it does not define keeps raising the not-available error.
-template <class T>
-void FillOverPending(lua_State* L)
-{
-    qv_Lua_GetClassMetatable(L, LuaClassTraits<T>::Name());
-    lua_getfield(L, -1, "__index"); // meta pending
-    lua_insert(L, -2);              // pending meta
-    CLuaClass<T>::FillMetatable(L); // pending
-    qv_Lua_GetClassMetatable(L, LuaClassTraits<T>::Name());
-    lua_getfield(L, -1, "__index"); // pending meta own
-    if (lua_istable(L, -1) && lua_istable(L, -3)) {
-        lua_pushnil(L);
-        while (lua_next(L, -4) != 0) { // pending meta own key value
-            lua_pushvalue(L, -2);
-            lua_rawget(L, -4);
-            const bool defined = !lua_isnil(L, -1);
-            lua_pop(L, 1);
-            if (defined) {
-                lua_pop(L, 1);
-                continue;
-            }
-            lua_pushvalue(L, -2);
-            lua_insert(L, -2);
-            lua_rawset(L, -4);
-        }
-    }
-    lua_pop(L, 3);
-}
-
 } // namespace
 
 const char* const* qv_Lube_ClassNames(size_t& count)
 {
     count = sizeof(kClassNames) / sizeof(kClassNames[0]);
     return kClassNames;
-}
-
-void qv_Lube_NotAvailable(IStack& stack, const char* className, const char* method)
-{
-    stack.Error("%s:%s is not available yet", className ? className : "?", method ? method : "?");
 }
 
 void qv_Lube_RegisterClasses(lua_State* L)
@@ -144,24 +96,35 @@ void qv_Lube_RegisterClasses(lua_State* L)
         }
         qv_Lua_NewClassMetatable(L, name);
         lua_pop(L, 1);
-        FillEmpty(L, name);
     }
     qv_Lube_BuildMethodIndexCaches();
-    FillOverPending<CLubeCmd>(L);
-    FillOverPending<CLubeInput>(L);
-    FillOverPending<CLubeMenuStack>(L);
-    FillOverPending<CLubeMenu>(L);
-    FillOverPending<CLubeMenuItem>(L);
+    FillFromTable<CLubeCmd>(L);
+    FillFromTable<CLubeInput>(L);
+    FillFromTable<CLubeMenuStack>(L);
+    FillFromTable<CLubeMenu>(L);
+    FillFromTable<CLubeMenuItem>(L);
     FillFromTable<CLubeSoundInterface>(L);
-    FillOverPending<CLubeGFXInterface>(L);
-    FillOverPending<CLubeMIPGraphic>(L);
-    FillOverPending<CLubeMIPText>(L);
-    FillOverPending<CLubeMIPLubeAnimationTweener>(L);
-    FillOverPending<CLubeMIPTimer>(L);
-    FillOverPending<CLubeMIPBar>(L);
-    FillOverPending<CLubeMIPPoly>(L);
-    FillOverPending<CLubeMIPPolyShape>(L);
-    FillOverPending<CLubeMIPLineEdit>(L);
+    FillFromTable<CLubeGFXInterface>(L);
+    FillFromTable<CLubeMIPGraphic>(L);
+    FillFromTable<CLubeMIPText>(L);
+    FillFromTable<CLubeMIPLubeAnimationTweener>(L);
+    FillFromTable<CLubeMIPTimer>(L);
+    FillFromTable<CLubeMIPBar>(L);
+    FillFromTable<CLubeMIPPoly>(L);
+    FillFromTable<CLubeMIPPolyShape>(L);
+    FillFromTable<CLubeMIPLineEdit>(L);
+    FillFromTable<CLubeMIPPane>(L);
+    FillFromTable<CLubeMIPPosition>(L);
+    FillFromTable<CLubeMIPBase>(L);
+    FillFromTable<CLubeMIPCustomContainer>(L);
+    FillFromTable<CLubeMIPTextGraphic>(L);
+    FillFromTable<CLubeMIPFrame>(L);
+    FillFromTable<CLubeMIPAnimation>(L);
+    FillFromTable<CLubeMIPLubeAnimationPlayer>(L);
+    FillFromTable<CLubeMIPAudio>(L);
+    FillFromTable<CLubeMIPParticleEffect>(L);
+    FillFromTable<CLubeMIPVideoChatGraphic>(L);
+    FillFromTable<CLubeMIPModel>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);
     FillFromTable<CLubeMIPDataManager>(L);
 }

@@ -1,7 +1,6 @@
 // The script classes of the menu system and the order in which they are registered in its script
-// state. Each class's method table is filled by the code that builds the class; a class whose
-// methods have not landed yet registers its metatable with its table of names, each raising
-// "<class>:<method> is not available yet", so its objects exist and its face is complete.
+// state. Each class's method table is filled by the code that builds the class, in the order of
+// its table of names.
 #pragma once
 
 #include "engine/script/LuaClass.h"
@@ -23,9 +22,6 @@ class CLube;
 // The script class names in their registration order: the method-index caches and the
 // animation player's method numbering rely on this order.
 const char* const* qv_Lube_ClassNames(size_t& count);
-
-// Raises "<class>:<method> is not available yet" in the script that called it.
-[[noreturn]] void qv_Lube_NotAvailable(IStack& stack, const char* className, const char* method);
 
 // Whether "ui:test" (a timing loop for developers) runs; on in debug builds, off otherwise.
 void qv_Lube_SetDevelopmentFunctions(bool on);

@@ -143,7 +143,7 @@ void CLubeInput::RestorePrimaryPointer()
 void CLubeInput::ForgetItem(const CLubeMenuItem* item)
 {
     for (auto& [finger, entry] : touches)
-        for (CLubeMenuItem** p : {&entry.selected, &entry.hovered, &entry.dragItem, &entry.dragTarget})
+        for (CLubeMenuItem** p : {&entry.selected, &entry.hovered, &entry.dragItem, &entry.dragTarget, &entry.pressed})
             if (*p == item) *p = nullptr;
 }
 

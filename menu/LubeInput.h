@@ -39,6 +39,8 @@ struct TouchEntry {
     CLubeMenuItem* hovered = nullptr;
     CLubeMenuItem* dragItem = nullptr;
     CLubeMenuItem* dragTarget = nullptr;
+    // The usable item this touch went down on; lifting the touch on the same item activates it.
+    CLubeMenuItem* pressed = nullptr;
     bool latch = false;
 };
 

@@ -27,7 +27,7 @@ CLubeMenuItemPart* Parent(Item& item, IStack& stack, bool rootOnly)
 int Create(Item& item, IStack& stack, const char* factory, bool rootOnly = false)
 {
     CLubeMenuItemPart* parent = Parent(item, stack, rootOnly);
-    CLubeMenuItemPart* part = qv_LubePart_Create(factory);
+    CLubeMenuItemPart* part = qv_LubePart_Create(factory, &item);
     if (!part) {
         stack.PushNil();
         return 1;

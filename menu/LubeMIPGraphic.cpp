@@ -132,16 +132,11 @@ void CLubeMIPGraphic::SetMask(const char* name, bool async)
 
 // ---- part slots -----------------------------------------------------------------------------------
 
-void CLubeMIPGraphic::Render(const DrawState& state)
+void CLubeMIPGraphic::BuildQuad(const CLubeMenuItemPart& part, const DrawState& state, const float uv[4],
+                                const float crop[4], float rotationX, float rotationY, uint8_t flags,
+                                MenuImageQuad& quad)
 {
-    if (flags & LUBE_GRAPHIC_FOLLY) return;
-    IMenuDraw* draw = qv_MenuDraw();
-    if (!draw) return;
-    qvImage* image = m_image.Get(); // a record the registry dropped has cleared the handle already
-    qvImage* mask = m_mask.Get();
-    if (qv_ImageLoader_IsAsync() && (!Loaded(image) || !Loaded(mask))) return;
-
-    const float W = size.x, H = size.y;
+    const float W = part.size.x, H = part.size.y;
     const float cl = crop[0] * W, ct = crop[1] * H, cr = crop[2] * W, cb = crop[3] * H;
     float x0 = 0, y0 = 0, w = W, h = H;
     float fu0 = 0, fv0 = 0, fu1 = 1, fv1 = 1;
@@ -169,13 +164,12 @@ void CLubeMIPGraphic::Render(const DrawState& state)
         float sx, cx, sy, cy;
         SinCosDegrees(rotationX, sx, cx);
         SinCosDegrees(rotationY, sy, cy);
-        const float px = origin.x + x0, py = origin.y + y0;
+        const float px = part.origin.x + x0, py = part.origin.y + y0;
         for (qvV2& p : corners) {
             const float dx = p.x - px, dy = p.y - py;
             p = qvV2{px + dx * cy + dy * sx * sy, py + dy * cx};
         }
     }
-    MenuImageQuad quad;
     for (int i = 0; i < 4; ++i) quad.corners[i] = Apply(state.transform, corners[i].x, corners[i].y);
 
     const float du = uv[2] - uv[0], dv = uv[3] - uv[1];
@@ -188,6 +182,19 @@ void CLubeMIPGraphic::Render(const DrawState& state)
     quad.uvs[2] = {left, bottom};
     quad.uvs[3] = {right, bottom};
     for (int i = 0; i < 4; ++i) quad.maskUvs[i] = quad.uvs[i];
+}
+
+void CLubeMIPGraphic::Render(const DrawState& state)
+{
+    if (flags & LUBE_GRAPHIC_FOLLY) return;
+    IMenuDraw* draw = qv_MenuDraw();
+    if (!draw) return;
+    qvImage* image = m_image.Get(); // a record the registry dropped has cleared the handle already
+    qvImage* mask = m_mask.Get();
+    if (qv_ImageLoader_IsAsync() && (!Loaded(image) || !Loaded(mask))) return;
+
+    MenuImageQuad quad;
+    BuildQuad(*this, state, uv, crop, rotationX, rotationY, flags, quad);
     quad.colour = ModulateColour(packedColour, state);
     quad.blend = state.blendMode == LUBE_BLEND_INHERIT ? 0 : state.blendMode;
     quad.texture = image;

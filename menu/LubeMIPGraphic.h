@@ -17,6 +17,8 @@ struct qvImage;
 
 namespace QV {
 
+struct MenuImageQuad;
+
 enum : uint8_t {
     LUBE_GRAPHIC_FLIP_X = 0x01,
     LUBE_GRAPHIC_FLIP_Y = 0x02,
@@ -50,6 +52,12 @@ public:
     void SetMask(const char* name, bool async);
     qvImage* Image() const { return m_image.Get(); }
     qvImage* Mask() const { return m_mask.Get(); }
+
+    // The corners and texture coordinates of an image quad of the part's size, cropped, flipped
+    // and tilted, placed by the draw state's transform (the text graphic draws the same way).
+    static void BuildQuad(const CLubeMenuItemPart& part, const DrawState& state, const float uv[4],
+                          const float crop[4], float rotationX, float rotationY, uint8_t flags,
+                          MenuImageQuad& quad);
 
     // ---- script methods of the class's own
     int set_image(IStack& stack);

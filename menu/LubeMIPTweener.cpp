@@ -3,6 +3,8 @@
 #include "engine/script/LuaState.h"
 #include "engine/system/Log.h"
 #include "menu/AnimationData.h"
+#include "menu/LubeMIPAnimationPlayer.h"
+#include "menu/LubeMIPParticleEffect.h"
 #include "menu/LubeMenuItem.h"
 #include "menu/LubeMethodNames.h"
 #include "menu/LubePartFactory.h"
@@ -204,10 +206,9 @@ bool Tweener::Handle(uint32_t code, int32_t id)
         partOrigin.y = p.PopScalar();
         return false;
     case 55: {
-        const char* sub = p.PopText();
-        CLubeMenuItemPart* child = qv_LubePart_Create("lube_animation_player");
-        if (!child) return false;
-        (void)sub; // the animation player part loads and plays it once it exists
+        const std::string sub = p.PopText(); // copied: the child's load reads another record
+        auto* child = new CLubeMIPLubeAnimationPlayer();
+        child->Load(sub.c_str());
         child->partId = id;
         AppendChild(child);
         return false;
@@ -230,8 +231,13 @@ bool Tweener::Handle(uint32_t code, int32_t id)
     case 115: AddChild("custom_container", id); return false;
     case 116: {
         const int kind = int(p.PopScalar());
-        if (kind == 0) AddChild("particles", id);
-        else if (kind == 1) AddChild("custom_container", id);
+        if (kind == 0) {
+            // Set up from the rest of the instruction: the effect's name.
+            auto* effect = new CLubeMIPParticleEffect();
+            effect->AssignEffect(p.PopText());
+            effect->partId = id;
+            AppendChild(effect);
+        } else if (kind == 1) AddChild("custom_container", id);
         else if (kind == 2) AddChild("text", id);
         return false;
     }

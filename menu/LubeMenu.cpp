@@ -6,6 +6,7 @@
 #include "engine/script/LuaState.h"
 #include "menu/Lube.h"
 #include "menu/LubeInput.h"
+#include "menu/LubeMIPPane.h"
 #include "menu/LubeMenuItem.h"
 #include "menu/LubeMenuMethods.h"
 #include "menu/MenuItemPart.h"
@@ -92,6 +93,10 @@ bool CLubeMenu::InDispatch() { return g_dispatchDepth > 0; }
 void CLubeMenu::Bury(CLubeMenu* menu)
 {
     if (!menu) return;
+    // A menu shown in a pane leaves it at once; one buried already is not buried twice.
+    if (menu->parentPane) menu->parentPane->MenuDying(menu);
+    menu->parentPane = nullptr;
+    if (std::find(g_buriedMenus.begin(), g_buriedMenus.end(), menu) != g_buriedMenus.end()) return;
     if (!InDispatch()) {
         delete menu;
         return;
@@ -122,6 +127,8 @@ CLubeMenu::CLubeMenu(CLube& owner, lua_State* L, const char* className, int tabl
 
 CLubeMenu::~CLubeMenu()
 {
+    if (parentPane) parentPane->MenuDying(this);
+    parentPane = nullptr;
     m_owner.ForgetMenu(this);
     // Items go at once here: nothing runs on a menu that is being freed.
     for (CLubeMenuItem* item : items.All()) {

@@ -25,6 +25,7 @@ class CLube;
 class CLubeInput;
 class CLubeMenuItem;
 class CLubeMenuItemPart;
+class CLubeMIPPane;
 class CLubeProperties;
 
 class CLubeMenu : public CLuaClass<CLubeMenu>, public IMenu {
@@ -206,6 +207,10 @@ public:
     qvV2 dragPointer{0, 0};
     bool dragJustStarted = false;
     CLubeMenu* parentMenu = nullptr;
+    // The menu pane that shows this menu inside another menu, and whether that pane owns it
+    // (set by the pane only; an owned menu goes with its pane).
+    CLubeMIPPane* parentPane = nullptr;
+    bool ownedByPane = false;
     std::string sourceFile;
     int32_t sourceLine = 0;
     bool anonymous = false;

@@ -3,6 +3,7 @@
 // its root part, bounds, item transforms by id, drag and drop, parents, tooltips and state.
 #include "menu/LubeMenuMethods.h"
 #include "engine/script/LuaObjectRef.h"
+#include "menu/LubeMIPPane.h"
 #include "menu/LubeMenu.h"
 #include "menu/LubeMenuItem.h"
 #include "menu/LubePartMethods.h"
@@ -513,11 +514,11 @@ int get_parent(Menu& m, IStack& s)
     else s.PushNil();
     return 1;
 }
-// No menu-container part exists yet to show a menu inside another: none is ever the parent pane.
-int get_parent_pane(Menu& /*m*/, IStack& s)
+// The menu pane that shows the menu inside another menu, or nil.
+int get_parent_pane(Menu& m, IStack& s)
 {
     s.Clear();
-    s.PushNil();
+    CLuaClass<CLubeMIPPane>::PushOrNil(s, m.parentPane);
     return 1;
 }
 int set_stack_transparency(Menu& m, IStack& s)

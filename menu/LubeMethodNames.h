@@ -1,7 +1,5 @@
-// The method tables of the menu script classes whose methods are still being built: every name
-// in its table order (aliases stand again under their own names). Until a class's own table
-// lands, each of these names is a method that raises "<class>:<method> is not available yet",
-// so scripts see the full face of the class and a call of a missing method says what it is.
+// The method tables of the menu script classes: every name in its table order (aliases stand
+// again under their own names). Each class builds its own method table in this order.
 #pragma once
 
 #include "engine/script/LuaClass.h"

@@ -2,13 +2,25 @@
 
 #include "engine/script/LuaObjectRef.h"
 #include "engine/system/Log.h"
+#include "menu/LubeMIPAnimation.h"
+#include "menu/LubeMIPAnimationPlayer.h"
+#include "menu/LubeMIPAudio.h"
 #include "menu/LubeMIPBar.h"
+#include "menu/LubeMIPBase.h"
+#include "menu/LubeMIPCustomContainer.h"
+#include "menu/LubeMIPFrame.h"
 #include "menu/LubeMIPGraphic.h"
 #include "menu/LubeMIPLineEdit.h"
+#include "menu/LubeMIPModel.h"
+#include "menu/LubeMIPPane.h"
+#include "menu/LubeMIPParticleEffect.h"
 #include "menu/LubeMIPPoly.h"
+#include "menu/LubeMIPPosition.h"
 #include "menu/LubeMIPText.h"
+#include "menu/LubeMIPTextGraphic.h"
 #include "menu/LubeMIPTimer.h"
 #include "menu/LubeMIPTweener.h"
+#include "menu/LubeMIPVideoChat.h"
 
 #include <cstring>
 #include <map>
@@ -19,10 +31,12 @@ namespace QV {
 namespace {
 
 template <class T>
-CLubeMenuItemPart* Make()
+CLubeMenuItemPart* Make(CLubeMenuItem* /*item*/)
 {
     return new T();
 }
+
+CLubeMenuItemPart* MakePane(CLubeMenuItem* item) { return new CLubeMIPPane(item); }
 
 template <class T>
 CLubeMenuItemPart* Pop(IStack& stack)
@@ -34,25 +48,27 @@ CLubeMenuItemPart* Pop(IStack& stack)
 }
 
 const LubePartFactoryRow kRows[] = {
-    {"particles", "QV_LubeMIPParticleEffect", nullptr, nullptr},
-    {"animation", "QV_LubeMIPAnimation", nullptr, nullptr},
+    {"particles", "QV_LubeMIPParticleEffect", &Make<CLubeMIPParticleEffect>, &Pop<CLubeMIPParticleEffect>},
+    {"animation", "QV_LubeMIPAnimation", &Make<CLubeMIPAnimation>, &Pop<CLubeMIPAnimation>},
     {"graphic", "QV_LubeMIPGraphic", &Make<CLubeMIPGraphic>, &Pop<CLubeMIPGraphic>},
-    {"text_graphic", "QV_LubeMIPTextGraphic", nullptr, nullptr},
-    {"video_chat_graphic", "QV_CLubeMIPVideoChatGraphic", nullptr, nullptr},
-    {"model", "QV_LubeMIPModel", nullptr, nullptr},
+    {"text_graphic", "QV_LubeMIPTextGraphic", &Make<CLubeMIPTextGraphic>, &Pop<CLubeMIPTextGraphic>},
+    {"video_chat_graphic", "QV_CLubeMIPVideoChatGraphic", &Make<CLubeMIPVideoChatGraphic>, &Pop<CLubeMIPVideoChatGraphic>},
+    {"model", "QV_LubeMIPModel", &Make<CLubeMIPModel>, &Pop<CLubeMIPModel>},
     {"text", "QV_LubeMIPText", &Make<CLubeMIPText>, &Pop<CLubeMIPText>},
-    {"frame", "QV_LubeMIPFrame", nullptr, nullptr},
-    {"audio", "QV_LubeMIPAudio", nullptr, nullptr},
-    {"position_reporter", "QV_LubeMIPPositionReporter", nullptr, nullptr},
-    {"menu_pane", "QV_LubeMIPMenuContainer", nullptr, nullptr},
+    {"frame", "QV_LubeMIPFrame", &Make<CLubeMIPFrame>, &Pop<CLubeMIPFrame>},
+    {"audio", "QV_LubeMIPAudio", &Make<CLubeMIPAudio>, &Pop<CLubeMIPAudio>},
+    {"position_reporter", "QV_LubeMIPPositionReporter", &Make<CLubeMIPPosition>, &Pop<CLubeMIPPosition>},
+    {"menu_pane", "QV_LubeMIPMenuContainer", &MakePane, &Pop<CLubeMIPPane>},
     {"bar", "QV_LubeMIPBar", &Make<CLubeMIPBar>, &Pop<CLubeMIPBar>},
     {"poly", "QV_LubeMIPPoly", &Make<CLubeMIPPoly>, &Pop<CLubeMIPPoly>},
     {"poly_shape", "QV_LubeMIPPolyShape", &Make<CLubeMIPPolyShape>, &Pop<CLubeMIPPolyShape>},
     {"line_edit", "QV_LubeMIPLineEdit", &Make<CLubeMIPLineEdit>, &Pop<CLubeMIPLineEdit>},
-    {"lube_animation_player", "QV_LubeMIPLubeAnimationPlayer", nullptr, nullptr},
+    {"lube_animation_player", "QV_LubeMIPLubeAnimationPlayer", &Make<CLubeMIPLubeAnimationPlayer>, &Pop<CLubeMIPLubeAnimationPlayer>},
     {"lube_animation_tweener", "QV_LubeMIPLubeAnimationTweener", &Make<CLubeMIPLubeAnimationTweener>, &Pop<CLubeMIPLubeAnimationTweener>},
-    {"custom_container", "QV_LubeMIPCustomContainer", nullptr, nullptr},
+    {"custom_container", "QV_LubeMIPCustomContainer", &Make<CLubeMIPCustomContainer>, &Pop<CLubeMIPCustomContainer>},
     {"timer", "QV_LubeMIPTimer", &Make<CLubeMIPTimer>, &Pop<CLubeMIPTimer>},
+    // Not made by any "create_*", but read back as a part.
+    {"base", "QV_LuaMIPBase", nullptr, &Pop<CLubeMIPBase>},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -66,12 +82,12 @@ std::map<std::string, int>& Missing()
 
 const LubePartFactoryRow* qv_LubePart_Factories() { return kRows; }
 
-CLubeMenuItemPart* qv_LubePart_Create(const char* factory)
+CLubeMenuItemPart* qv_LubePart_Create(const char* factory, CLubeMenuItem* item)
 {
     if (!factory) return nullptr;
     for (const LubePartFactoryRow* row = kRows; row->factory; ++row) {
         if (std::strcmp(row->factory, factory) != 0) continue;
-        if (row->make) return row->make();
+        if (row->make) return row->make(item);
         break;
     }
     if (Missing()[factory]++ == 0) qv_ScriptLog_Printf("Lube: no part class for create_%s yet", factory);

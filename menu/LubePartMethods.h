@@ -1,7 +1,6 @@
 // The script methods every part class shares: one implementation each on the part base, entered
 // in each class's own method table under the class's own name order. A class's table is built
-// once from its list of names: its own methods first, then the shared ones by name; a name found
-// in neither stays a method that raises "<class>:<method> is not available yet".
+// once from its list of names: its own methods first, then the shared ones by name.
 #pragma once
 
 #include "engine/script/LuaClass.h"
@@ -78,8 +77,8 @@ int qv_LubePart_CallByNumber(T& self, int number, IStack& stack)
 }
 
 // The method table of a part class, in the order of its names: each name is the class's own
-// method when it has one, else the shared method. Names with neither are left out (they keep
-// raising the not-available error).
+// method when it has one, else the shared method. A name with neither is left out (a call of it
+// finds no method); the menus' complete-table test keeps every class free of such names.
 template <class T>
 std::vector<LuaMethodEntry<T>> qv_LubePart_BuildTable(const char* const* names, size_t count,
                                                       const LuaMethodEntry<T>* own)

@@ -242,6 +242,16 @@ bool CLubeMenu::HandleTouches(lua_State* L, CLubeInput* input)
             sel->HandlePointer(L, input, pos);
             any = true;
         }
+        // A tap activates as a click does: down and up on the same usable item, each touch with
+        // its own pressed item so that two fingers never take each other's taps.
+        if (input->IsLeftPressed()) touch.pressed = dragItem ? nullptr : ClickedItem(pos, touch.selected, touch.latch);
+        if (input->IsLeftReleased()) {
+            CLubeMenuItem* const pressed = touch.pressed;
+            touch.pressed = nullptr;
+            if (pressed && !dragItem && pressed == ClickedItem(pos, touch.selected, touch.latch)) Activate(L, pressed);
+        } else if (!leftDown) {
+            touch.pressed = nullptr;
+        }
     }
     input->RestorePrimaryPointer();
     return any;

@@ -1,6 +1,7 @@
 #include "menu/MenuDraw.h"
 
 #include "engine/render/Image.h"
+#include "engine/render/ParticleEffect2D.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -100,6 +101,44 @@ int RecordingMenuDraw::Bar(const MenuBarDraw& bar)
     return 0;
 }
 
+void RecordingMenuDraw::Grid(const MenuGridDraw& grid)
+{
+    Item item;
+    item.kind = Kind::Grid;
+    item.points.assign(grid.points, grid.points + 16);
+    item.texcoords.assign(grid.uvs, grid.uvs + 16);
+    item.colours.assign(grid.colours, grid.colours + 16);
+    item.colour = grid.colours[0];
+    item.blend = grid.blend;
+    if (grid.image) item.image = grid.image->name;
+    if (grid.image2) item.mask = grid.image2->name;
+    item.killGlow = KillGlow();
+    item.shader = s_pixelShader;
+    items.push_back(std::move(item));
+}
+
+void RecordingMenuDraw::Particles(qvParticleEmitter& emitter, const float placement[6], int alpha)
+{
+    Item item;
+    item.kind = Kind::Particles;
+    item.points = {qvV2{placement[4], placement[5]}};
+    item.colour = uint32_t(alpha) << 24;
+    item.flags = uint32_t(emitter.live);
+    if (emitter.def) item.image = emitter.def->name;
+    item.shader = s_pixelShader;
+    items.push_back(std::move(item));
+}
+
+void RecordingMenuDraw::LumpModel(const MenuLumpDraw& model)
+{
+    Item item;
+    item.kind = Kind::Lump;
+    item.model = model;
+    item.points = {qvV2{model.camera.x, model.camera.y}};
+    item.shader = s_pixelShader;
+    items.push_back(std::move(item));
+}
+
 void RecordingMenuDraw::TextRun(const std::wstring& text, const qvV2& at, uint32_t colour)
 {
     Item item;
@@ -124,7 +163,7 @@ void Append(std::string& out, const char* format, double a, double b)
 
 std::string RecordingMenuDraw::Log() const
 {
-    static const char* const kinds[] = {"quad", "line", "shape", "vertices", "text", "layout", "bar"};
+    static const char* const kinds[] = {"quad", "line", "shape", "vertices", "text", "layout", "bar", "grid", "particles", "lump"};
     std::string out;
     for (const Item& item : items) {
         char head[128];
@@ -132,7 +171,8 @@ std::string RecordingMenuDraw::Log() const
                       unsigned(item.colour));
         out += head;
         if (!item.image.empty()) out += " image=" + item.image;
-        if (!item.mask.empty()) out += " mask=" + item.mask;
+        if (!item.mask.empty()) out += (item.kind == Kind::Grid ? " image2=" : " mask=") + item.mask;
+        if (item.kind == Kind::Grid) out += item.killGlow ? " killglow=1" : " killglow=0";
         for (const qvV2& p : item.points) Append(out, " (%.3f,%.3f)", p.x, p.y);
         if (item.kind == Kind::ImageQuad) {
             out += " uv";

@@ -12,6 +12,10 @@
 struct qvImage;
 struct qvFont;
 struct qvTextObject;
+struct qvParticleEmitter;
+namespace QV {
+class Lump;
+}
 
 namespace QV {
 
@@ -64,6 +68,29 @@ struct MenuBarDraw {
     float skew = 0;
 };
 
+// A 4 x 4 grid of vertices, row by row from the top, each row left to right: one shape of nine
+// quads (a nine-slice box) with a texture and a second texture over the same coordinates.
+struct MenuGridDraw {
+    qvV2 points[16];
+    qvV2 uvs[16];
+    uint32_t colours[16] = {};
+    qvImage* image = nullptr;
+    qvImage* image2 = nullptr;
+    int32_t blend = 0;
+};
+
+// A lump tree drawn in 3-D where the 2-D queue is drawn: in perspective from a camera looking
+// along a direction (none: straight ahead) with a field of view, or orthographically at a
+// screen point with a scale.
+struct MenuLumpDraw {
+    Lump* lump = nullptr;
+    bool orthographic = false;
+    qvV3 camera{0, 0, 0};
+    qvV3 direction{0, 0, 0}; // (0, 0, 0): straight ahead
+    float fieldOfView = 45.0f;
+    float x = 0, y = 0, scale = 1;
+};
+
 class IMenuDraw {
 public:
     virtual ~IMenuDraw() = default;
@@ -77,12 +104,29 @@ public:
                             qvImage* image) = 0;
     // A band of the image along a path; the 2-D queue's answer (0 when queued or nothing to draw).
     virtual int Bar(const MenuBarDraw& bar) = 0;
+    virtual void Grid(const MenuGridDraw& grid) = 0;
+    // One emitter of a particle effect through the particle renderer, placed by a 2x3 transform
+    // (a, b, c, d, tx, ty) at an alpha of 0..255.
+    virtual void Particles(qvParticleEmitter& emitter, const float placement[6], int alpha) = 0;
+    virtual void LumpModel(const MenuLumpDraw& model) = 0;
+    // The queue's glow-kill state for what is queued next (1: the glow pass leaves it out);
+    // gives the state it had.
+    virtual int SetKillGlow(int value)
+    {
+        const int old = m_killGlow;
+        m_killGlow = value;
+        return old;
+    }
+    int KillGlow() const { return m_killGlow; }
     virtual void TextRun(const std::wstring& text, const qvV2& at, uint32_t colour) = 0;
     // Lays out and draws a text; gives the extent the layout reported (0, 0 when nothing was laid
     // out).
     virtual qvV2 Text(const MenuTextDraw& text) = 0;
     // The size of the display drawn on; false when there is none.
     virtual bool DisplaySize(float& width, float& height) const = 0;
+
+private:
+    int m_killGlow = 0;
 };
 
 // The seam the menu system draws through (null: nothing is drawn and nothing is on screen).
@@ -102,7 +146,10 @@ public:
                       VertexList,
                       TextRun,
                       Text,
-                      Bar };
+                      Bar,
+                      Grid,
+                      Particles,
+                      Lump };
     struct Item {
         Kind kind = Kind::ImageQuad;
         std::vector<qvV2> points;    // corners, line ends or vertices
@@ -112,7 +159,10 @@ public:
         uint32_t colour = 0;
         int32_t blend = 0;
         std::string image;
-        std::string mask;
+        std::string mask;              // a quad's mask, a grid's second texture
+        std::vector<uint32_t> colours; // a grid's, one a vertex
+        int killGlow = 0;              // the glow-kill state when the item came
+        MenuLumpDraw model;            // a lump's draw
         std::wstring text;
         int shader = 0;     // the menu pixel shader when the item came
         uint32_t flags = 0; // a text layout's flags, line and wrap width
@@ -129,6 +179,10 @@ public:
     void VertexList(const qvV2* vertices, const qvV2* uvs, int count, uint32_t colour, int32_t blend,
                     qvImage* image) override;
     int Bar(const MenuBarDraw& bar) override;
+    void Grid(const MenuGridDraw& grid) override;
+    // Recorded with the placement's origin as its one point and the live particles as its flags.
+    void Particles(qvParticleEmitter& emitter, const float placement[6], int alpha) override;
+    void LumpModel(const MenuLumpDraw& model) override;
     void TextRun(const std::wstring& text, const qvV2& at, uint32_t colour) override;
     // Recorded with the placement's origin as its one point; the extent given is extent below.
     qvV2 Text(const MenuTextDraw& text) override;

@@ -4,8 +4,10 @@
 #include "engine/render/Draw2D.h"
 #include "engine/render/Font.h"
 #include "engine/render/Image.h"
+#include "engine/render/ParticleEffect2D.h"
 #include "engine/render/TextObject.h"
 #include "engine/render/TextPlace.h"
+#include "engine/scene/Frame.h"
 #include "menu/MenuDraw.h"
 
 #include <algorithm>
@@ -69,6 +71,31 @@ public:
         for (uint32_t i = 0; i < bar.count; ++i) m_points[i] = F(bar.points[i]);
         return qv_Draw2D_Bar(m_points.data(), bar.count, bar.width, bar.colour, bar.blend, bar.image, bar.startCap, bar.fillWidth,
                              bar.endCap, bar.fill, bar.skew);
+    }
+    // The queue's shape takes one texture: the second (a frame's effect image) is not drawn.
+    void Grid(const MenuGridDraw& grid) override
+    {
+        qvV2f points[16], uvs[16];
+        for (int i = 0; i < 16; ++i) {
+            points[i] = F(grid.points[i]);
+            uvs[i] = F(grid.uvs[i]);
+        }
+        qv_Draw2D_Shape(points, grid.colours, uvs, grid.image, grid.blend);
+    }
+    // Only while the display can draw: the particle renderer fills the sprite batch at once.
+    void Particles(qvParticleEmitter& emitter, const float placement[6], int alpha) override
+    {
+        if (qv_Display_IsOpen()) qv_ParticleEffect_Render(emitter, placement, alpha);
+    }
+    void LumpModel(const MenuLumpDraw& m) override
+    {
+        if (!m.lump) return;
+        if (m.orthographic) {
+            qv_Draw2D_LumpOrthographic(m.x, m.y, m.scale, m.lump);
+            return;
+        }
+        const bool ahead = m.direction.x == 0 && m.direction.y == 0 && m.direction.z == 0;
+        qv_Draw2D_Lump(&m.camera, m.lump, ahead ? nullptr : &m.direction, m.fieldOfView);
     }
     void TextRun(const std::wstring& text, const qvV2& at, uint32_t colour) override
     {

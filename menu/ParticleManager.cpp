@@ -96,6 +96,14 @@ qvParticleEffectDef* qv_ParticleEffectDef_Load(const char* name)
 
 qvParticleEffectDef* qv_ParticleEffectDef_TryLoad(const char* name) { return g_manager ? qv_ParticleEffectDef_Load(name) : nullptr; }
 
+bool qv_ParticleManager_Holds(const qvParticleEffectDef* def)
+{
+    if (!g_manager || !def) return false;
+    for (const auto& e : g_manager->effects)
+        if (e.get() == def) return true;
+    return false;
+}
+
 void qv_ParticleManager_DestroyEffect(const char* name)
 {
     if (!g_manager) return;

@@ -31,6 +31,8 @@ qvParticleEffectDef* qv_ParticleManager_CreateEffect(qvParticleManager& manager,
 // The definition of the name (a manager must exist; null without one).
 qvParticleEffectDef* qv_ParticleEffectDef_Load(const char* name);
 qvParticleEffectDef* qv_ParticleEffectDef_TryLoad(const char* name);
+// Whether the definition is still one of the manager's (a part's cached pointer may outlive it).
+bool qv_ParticleManager_Holds(const qvParticleEffectDef* def);
 // Destroys the first definition of the name; the active effect goes with it when it is that one.
 void qv_ParticleManager_DestroyEffect(const char* name);
 void qv_ParticleManager_TryDestroyEffect(const char* name);

@@ -261,8 +261,8 @@ TEST(LubeClassNames, PendingMethodTables)
         {"QV_LuaBaseUI", 102, "create_menu", "info"}, // 103 pairs with the closing one
         {"QV_LubeInput", 18, "control_triggered", "is_input_alive"},
         {"QV_LubeMenu", 154, "show", "reset_forced_controllers"},
-        // The item's table is its listing of 131 names (said elsewhere to be 124 entries).
-        {"QV_LubeMenuItem", 131, "create_particles", "set_screen_anchor"},
+        // The item's 124 entries, "get_origin" twice among them.
+        {"QV_LubeMenuItem", 124, "create_particles", "set_screen_anchor"},
         {"QV_LubeMenuStack", 51, "set_screen", "contains_menu"},
         {"QV_LubeMIPAnimation", 77, "get_part_id", "set_fb2_set_looping"},
         {"QV_LubeMIPBar", 72, "get_part_id", "set_bar_skew"},
@@ -368,9 +368,9 @@ TEST(LubeClassNames, MethodIndexCaches)
     EXPECT_EQ(QV::qv_Lube_MethodIndexOf("QV_LubeMIPBar", 2), -1);
 }
 
-TEST_F(LubeHost, MethodsNotBuiltYetSaySo)
+TEST_F(LubeHost, StackAndDataManagerMethodsAnswer)
 {
-    // The stack's transform methods are built now; a name the class lacks is still nil.
+    // The stack's transform methods; a name the class lacks is nil.
     EXPECT_EQ(Eval("return tostring(dlg:is_moving())"), "false");
     EXPECT_EQ(Eval("return dlg.no_such_method"), "nil");
     EXPECT_EQ(Eval("dlg:set_scale(2, 2) return (dlg:get_scale())"), "2");

@@ -222,7 +222,7 @@ TEST(TweenerKeyFrames, RemainingTimeAndReached)
 
 TEST(TweenerData, TheShippedAnimationsAreTheirSourcesCompiled)
 {
-    for (const char* name : {"btn_pulse", "fade_in", "curve_test"}) {
+    for (const char* name : {"btn_pulse", "fade_in", "curve_test", "spinner", "projectile", "sub_animation", "trigger_test"}) {
         SCOPED_TRACE(name);
         std::ifstream source(AnimationFolder() + "/" + name + ".txt", std::ios::binary);
         std::ifstream binary(AnimationFolder() + "/" + name + ".BIN", std::ios::binary);

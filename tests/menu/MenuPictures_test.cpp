@@ -84,9 +84,12 @@ TEST_F(MenuPictures, ItemsMakeGraphicsThatDrawOneQuadEach)
 
 TEST_F(MenuPictures, FactoriesWithoutAClassLogOnceAndGiveNil)
 {
-    const int before = QV::qv_LubePart_MissingRequests("particles");
-    EXPECT_EQ(Eval("return tostring(item:create_particles()) .. tostring(item:create_particles())"), "nilnil");
-    EXPECT_EQ(QV::qv_LubePart_MissingRequests("particles"), before + 2);
+    // The base part has a row (it is read back as a part) but no factory of its own.
+    const int before = QV::qv_LubePart_MissingRequests("base");
+    EXPECT_EQ(QV::qv_LubePart_Create("base"), nullptr);
+    EXPECT_EQ(QV::qv_LubePart_Create("base"), nullptr);
+    EXPECT_EQ(QV::qv_LubePart_MissingRequests("base"), before + 2);
+    EXPECT_EQ(QV::qv_LubePart_Create("no_such_factory"), nullptr);
     EXPECT_EQ(Eval("return tostring(item:get_part_by_index(1))"), "nil");
     // A removed part is deleted; a part of another tree is left alone.
     EXPECT_EQ(Eval("local g = item:create_graphic() item:remove_part(g) item:remove_part(nil)\n"
@@ -303,6 +306,41 @@ TEST_F(MenuPointer, EachTouchKeepsItsOwnSelectionAndHover)
     Eval("ui:get_menu('pointed'):delete_items()");
     EXPECT_EQ(input.Touches()[1].selected, nullptr);
     EXPECT_EQ(input.Touches()[2].hovered, nullptr);
+    input.Touches().clear();
+}
+
+TEST_F(MenuPointer, EachTouchTapsItsOwnItem)
+{
+    RunFrames(2);
+    QV::CLubeInput& input = *lube->Input();
+    lua_State* L = lube->ScriptContext().Thread();
+    menu->isMultitouch = true;
+    auto touch = [&](uint32_t finger, float y, bool down) {
+        QV::TouchEntry& t = input.Touches()[finger];
+        t.record.leftWasDown = t.record.leftDown;
+        t.record.x = 50, t.record.y = y, t.record.leftDown = down;
+    };
+    log.clear();
+    // Two fingers go down on items 1 and 3; the first lifts where it went down, the second slides
+    // to item 2 before it lifts.
+    touch(1, 10, true), touch(2, 90, true);
+    menu->HandlePointer(L, &input, false);
+    EXPECT_EQ(input.Touches()[1].pressed, menu->items.At(0));
+    EXPECT_EQ(input.Touches()[2].pressed, menu->items.At(2));
+    touch(1, 10, true), touch(2, 55, true);
+    menu->HandlePointer(L, &input, false);
+    EXPECT_TRUE(LogOf("on_activate").empty());
+    touch(1, 10, false), touch(2, 55, false);
+    menu->HandlePointer(L, &input, false);
+    EXPECT_EQ(LogOf("on_activate"), std::vector<std::string>{"on_activate 1"});
+    EXPECT_EQ(input.Touches()[1].pressed, nullptr);
+    EXPECT_EQ(input.Touches()[2].pressed, nullptr);
+    // A pressed item that goes away is forgotten by its touch.
+    touch(1, 90, true);
+    menu->HandlePointer(L, &input, false);
+    ASSERT_EQ(input.Touches()[1].pressed, menu->items.At(2));
+    Eval("ui:get_menu('pointed'):delete_items()");
+    EXPECT_EQ(input.Touches()[1].pressed, nullptr);
     input.Touches().clear();
 }
 
