@@ -180,6 +180,42 @@ TEST_F(Membership, FlagsToZeroTellsTheDelegateOnceAndPutsTheMatrixBackInParentSp
     EXPECT_TRUE(PhysicsList().empty());
 }
 
+// Leaving the world puts the matrix back in parent space, except for a lump that an octree or a
+// pool places in world space: one with a collision slot (octree or member record), a pool number
+// or pool flags.
+TEST_F(Membership, OnlyAPlainLumpGoesBackToParentSpace)
+{
+    struct Case {
+        const char* what;
+        bool slot;
+        uint16_t poolNumber, poolFlags;
+        bool back;
+    };
+    const Case cases[] = {
+        {"plain", false, 0, 0, true},
+        {"collision slot", true, 0, 0, false},
+        {"pool number", false, 3, 0, false},
+        {"pool flags", false, 0, 0x8, false},
+    };
+    uint32_t dummySlot = 0; // never read: only tested for presence
+    for (const Case& c : cases) {
+        QV::Lump* holder = qv_Lump_New();
+        holder->matrix.P = {10, 0, 0};
+        qv_Lump_AttachLast(holder, root);
+        QV::Lump* l = BodyLump({1, 2, 3}, holder);
+        ASSERT_EQ(qv_DynWorld_AddObject(&world, l, nullptr, nullptr, 0x800), 0) << c.what;
+        ASSERT_TRUE(l->flags & LUMP_ABSOLUTE) << c.what;
+        if (c.slot) l->collisionTree = &dummySlot;
+        l->poolNumber = c.poolNumber;
+        l->poolFlags = c.poolFlags;
+        EXPECT_EQ(qv_DynWorld_RemoveObject(l), 0) << c.what;
+        EXPECT_EQ((l->flags & LUMP_ABSOLUTE) == 0, c.back) << c.what;
+        EXPECT_EQ(l->matrix.P.x, c.back ? 1.0f : 11.0f) << c.what;
+        l->collisionTree = nullptr;
+        l->poolNumber = l->poolFlags = 0;
+    }
+}
+
 TEST_F(Membership, JoinedChildrenHangBelowTheirParentAndUnjointToTheTopLevel)
 {
     world.defaultFlags = 0x800;
