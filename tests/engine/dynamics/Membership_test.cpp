@@ -547,3 +547,48 @@ TEST_F(Membership, ACacheMeetingASpecialSurfaceStoresItsPlaneAndListsTheBody)
 }
 
 } // namespace
+
+// The pin call-back against the zone plane the body stores: below it nothing changes; at or
+// above it the body is stopped, its links go and its world joint holds the point with its angular
+// count kept; a body without a stored plane is never pinned.
+TEST_F(Membership, APinnedBodyStopsAtOrAboveItsZonePlane)
+{
+    struct Case {
+        const char* what;
+        bool plane;
+        float y;
+        bool pinned;
+    };
+    const Case cases[] = {
+        {"below", true, -0.5f, false},
+        {"on", true, 1.0f, true},
+        {"above", true, 3.0f, true},
+        {"no plane", false, 3.0f, false},
+    };
+    qvDynLinkCallbacks none;
+    qvDynLinkType* trigger = qv_DynLinkType_Create(0, &none);
+    qvDynLinkType* behaviour = qv_DynLinkType_CreateBehaviour(0, &none);
+    for (const Case& c : cases) {
+        QV::Lump* l = BodyLump({0, c.y, 0});
+        ASSERT_EQ(qv_DynWorld_AddObject(&world, l, nullptr, nullptr, 0x800), 0) << c.what;
+        qvPhysicsObject* body = B(l);
+        body->hasSupportPlane = c.plane ? 1 : 0;
+        body->supportPlane = qvPlane{{0, 1, 0}, 1.0f};
+        qvPhysicsJoint* joint = qv_DynJoint_GetOrMake(nullptr, l);
+        ASSERT_NE(joint, nullptr);
+        joint->kind = qv_DynJoint_Kind(0, 2);
+        qvDynRef* ref = qv_DynLump_Ref(l);
+        ASSERT_NE(qv_DynLink_Create(ref, trigger, behaviour, nullptr), nullptr);
+        const int actions = qv_DynForce_PoolLive(0);
+        EXPECT_EQ(qv_DynObject_PinBelowPlaneCallBack(ref, nullptr), c.pinned) << c.what;
+        // Stopping queues both velocities set to zero for the next step.
+        EXPECT_EQ(qv_DynForce_PoolLive(0), actions + (c.pinned ? 2 : 0)) << c.what;
+        EXPECT_EQ(ref->element->links == nullptr, c.pinned) << c.what;
+        EXPECT_EQ(qv_DynJoint_LinearCount(body->jointToWorld->kind), c.pinned ? 3 : 0) << c.what;
+        EXPECT_EQ(qv_DynJoint_AngularCount(body->jointToWorld->kind), 2) << c.what;
+        qv_DynLink_DestroyAllOf(ref);
+        EXPECT_EQ(qv_DynWorld_RemoveObject(l), 0);
+    }
+    qv_DynLinkType_Destroy(trigger);
+    qv_DynLinkType_Destroy(behaviour);
+}
