@@ -271,6 +271,7 @@ struct PhysicsCar {
     qvCarContactRecord* contactRecord[4]{};
     qvV3 contactNormal[4]{};
     float startSlip[4]{}, lateralSlip[4]{}, longSlip[4]{}, slipVelocity[4]{}, lateralSpeed[4]{};
+    float slippage[4]{}; // the low-speed solve's lateral slip ratios x 25 (the tyre graph's slippageX)
     float lateralTyreImpulse[4]{}, longForce[4]{};
     float spin[4]{};
     const struct TyreSurfaceProperties* surface[4]{};
