@@ -185,7 +185,8 @@ inline int UpdateLink(qvDynLink* link, qvDynLinkNode** next = nullptr, bool ofEl
 {
     if (link->ref) {
         const QV::DynElement* e = link->ref->element;
-        const int refused = !e ? int(QV_ERR_DYN_NO_ELEMENT) : (e->flags & QV_DYN_ELEMENT_DESTROYED) ? int(QV_ERR_DYN_DESTROYED) : 0;
+        const int refused = !e ? int(QV_ERR_DYN_NO_ELEMENT) : (e->flags & QV_DYN_ELEMENT_DESTROYED) ? int(QV_ERR_DYN_DESTROYED)
+                                                                                                    : 0;
         if (refused) {
             if (next) *next = ofElement ? link->node->nextOfElement : link->node->next;
             return refused;

@@ -434,7 +434,7 @@ void qv_Car_TyresDefault(PhysicsCar* car)
     }
     constexpr int kSub = 60;
     const float h = QV_CAR_STEP / kSub;
-    bool last = false; // the final evaluation of the step keeps the wheels' tyre state
+    bool last = false;  // the final evaluation of the step keeps the wheels' tyre state
     float reaction = 0; // the tyres' pull on the shaft, summed over the sub-steps
     float lateralSum[4]{};
     for (int step = 0; step < kSub; ++step) {

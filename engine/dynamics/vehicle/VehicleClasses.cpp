@@ -3,8 +3,8 @@
 #include "engine/dynamics/ClassFactory.h"
 #include "engine/dynamics/NetStates.h"
 #include "engine/dynamics/Startup.h"
-#include "engine/dynamics/vehicle/NetControls.h"
 #include "engine/dynamics/vehicle/GraphicalWheels.h"
+#include "engine/dynamics/vehicle/NetControls.h"
 #include "engine/dynamics/vehicle/WheelModules.h"
 #include "engine/dynamics/vehicle/WheelsAttachment.h"
 

@@ -182,8 +182,12 @@ TEST_F(DynLink, AnUpdateMayDestroyItsElementsLinksOrTheElement)
         int walk; // 0 the trigger type's list, 1 the element's list, 2 one link
     };
     const Case cases[] = {
-        {"links, type walk", false, 0}, {"links, element walk", false, 1}, {"links, one link", false, 2},
-        {"element, type walk", true, 0}, {"element, element walk", true, 1}, {"element, one link", true, 2},
+        {"links, type walk", false, 0},
+        {"links, element walk", false, 1},
+        {"links, one link", false, 2},
+        {"element, type walk", true, 0},
+        {"element, element walk", true, 1},
+        {"element, one link", true, 2},
     };
     static TestLump* s_lump = nullptr;
     static bool s_destroyElement = false;
