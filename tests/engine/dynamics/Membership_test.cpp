@@ -10,6 +10,7 @@
 #include "engine/dynamics/Forces.h"
 #include "engine/dynamics/Impacts.h"
 #include "engine/dynamics/Joints.h"
+#include "engine/dynamics/NetStates.h"
 #include "engine/dynamics/Membership.h"
 #include "engine/dynamics/Springs.h"
 #include "engine/maths/Form.h"
@@ -182,7 +183,7 @@ TEST_F(Membership, FlagsToZeroTellsTheDelegateOnceAndPutsTheMatrixBackInParentSp
 
 // Leaving the world puts the matrix back in parent space, except for a lump that an octree or a
 // pool places in world space: one with a collision slot (octree or member record), a pool number
-// or pool flags.
+// or pool flags. The broken-object ring is emptied on the way.
 TEST_F(Membership, OnlyAPlainLumpGoesBackToParentSpace)
 {
     struct Case {
@@ -208,7 +209,9 @@ TEST_F(Membership, OnlyAPlainLumpGoesBackToParentSpace)
         if (c.slot) l->collisionTree = &dummySlot;
         l->poolNumber = c.poolNumber;
         l->poolFlags = c.poolFlags;
+        qv_DynNet_RecordBrokenState(l, nullptr); // the ring may name the body: leaving empties it
         EXPECT_EQ(qv_DynWorld_RemoveObject(l), 0) << c.what;
+        EXPECT_EQ(qv_DynNet_BrokenCount(), 0) << c.what;
         EXPECT_EQ((l->flags & LUMP_ABSOLUTE) == 0, c.back) << c.what;
         EXPECT_EQ(l->matrix.P.x, c.back ? 1.0f : 11.0f) << c.what;
         l->collisionTree = nullptr;
