@@ -303,6 +303,9 @@ qvDynAnimatedAccessoryInstance::qvDynAnimatedAccessoryInstance(QV::Lump* lump, q
     if (m_delegate) {
         m_delegate->PrepareInstance(this);
         m_delegate->GetOctreeState(this, octreeMatrix, octreeVector);
+        const qvV3 h{std::fabs(octreeVector.x), std::fabs(octreeVector.y), std::fabs(octreeVector.z)};
+        octreeBox = qvBox{{-h.x, -h.y, -h.z}, h};
+        if (qv_CollisionOctree_MemberOf(lump)) qv_CollisionOctree_MoveMember(lump, &octreeBox, &octreeMatrix);
     }
 }
 
@@ -311,6 +314,10 @@ qvDynAnimatedAccessoryInstance::~qvDynAnimatedAccessoryInstance()
     auto& list = A().animated;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     if (m_lump) {
+        // The member must not keep pointing into this record: it stays registered, out of the
+        // queries, until its lump moves it again.
+        if (qvCollisionOctreeMember* m = qv_CollisionOctree_MemberOf(m_lump); m && m->box == &octreeBox)
+            qv_CollisionOctree_MoveMember(m_lump, nullptr, nullptr);
         if (qvPhysicsObject* body = qv_DynLump_Physics(m_lump); body && body->delegate == this) body->delegate = nullptr;
         if (m_lump->dynAttachment == static_cast<qvIDynInstance*>(this)) m_lump->dynAttachment = nullptr;
     }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/dynamics/ClassFactory.h"
+#include "engine/maths/Bounds.h"
 #include "engine/maths/Matrix.h"
 #include "engine/physics/PhysJoint.h"
 
@@ -114,8 +115,13 @@ public:
     qvDynAccessoryType* Type() const { return m_type; }
     bool Holding() const { return m_hold; }
     float maxSpin = 30.0f;
+    // What the delegate gives at creation for the lump's place in its collision octree: the
+    // matrix from the lump to the octree's lump and the half extents of the lump's box about its
+    // origin. A lump that is an octree member is moved there with them (the member keeps
+    // pointing at octreeMatrix and octreeBox while the instance lives).
     qvM34 octreeMatrix = qv_M34_Identity();
     qvV3 octreeVector{};
+    qvBox octreeBox{};
 
 private:
     qvDynAccessoryType* m_type = nullptr;

@@ -1072,6 +1072,45 @@ void qv_CollisionOctree_InstallLumpHooks()
     qv_Lump_SetDynamicsHooks(hooks);
 }
 
+qvCollisionOctree* qv_CollisionOctree_BuildForModel(Model* model)
+{
+    if (!model) return nullptr;
+    // A lump of our own holds the model while its faces are gathered; the faces come from the
+    // model itself, not from an octree it already carries.
+    Lump* holder = qv_Lump_New("model octree");
+    if (!holder) return nullptr;
+    void* carried = model->collisionTree;
+    model->collisionTree = nullptr;
+    qv_Lump_SetObject(holder, model);
+    qvCollisionOctree* octree = qv_CollisionOctree_Build(holder);
+    qv_Lump_SetObject(holder, nullptr);
+    qv_Lump_Destroy(holder);
+    model->collisionTree = carried;
+    if (octree) {
+        octree->lump = nullptr;
+        for (qvCollisionOctreeEntry& e : octree->entries) e.lump = nullptr;
+    }
+    return octree;
+}
+
+void qv_CollisionOctree_AttachToModel(Model* model, qvCollisionOctree* octree)
+{
+    if (!model) return;
+    if (qv_Lump_DynamicsHooks().releaseTree != ReleaseSlot) qv_CollisionOctree_InstallLumpHooks();
+    if (model->collisionTree && model->collisionTree != octree) ReleaseSlot(model->collisionTree);
+    model->collisionTree = octree;
+    if (octree) {
+        octree->lump = nullptr;
+        octree->attached = false;
+    }
+}
+
+qvCollisionOctree* qv_CollisionOctree_OfModel(const Model* model)
+{
+    auto* octree = model ? static_cast<qvCollisionOctree*>(model->collisionTree) : nullptr;
+    return octree && octree->tag == QV_OCTREE_TAG ? octree : nullptr;
+}
+
 // ---- Public: stored form ------------------------------------------------------------------------------
 
 int qv_CollisionOctree_Write(const qvCollisionOctree& o, int version, bool withVersion, qvSceneWriter& w)

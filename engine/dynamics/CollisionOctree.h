@@ -174,6 +174,15 @@ void qv_CollisionOctree_Attach(QV::Lump* lump, qvCollisionOctree* octree);
 // Installs the lump hooks that release octrees and member records with their lumps and let the
 // lump ray cast use octrees. Keeps the hooks other parts installed.
 void qv_CollisionOctree_InstallLumpHooks();
+// The octree of one model's faces in the model's own frame: its entry names the model and no
+// lump. Null as for a lump tree.
+qvCollisionOctree* qv_CollisionOctree_BuildForModel(QV::Model* model);
+// The model carries the octree (null takes it away); an octree it carried before is destroyed.
+// The model's destructor destroys the one it carries. Face collection from the model then runs
+// through the octree.
+void qv_CollisionOctree_AttachToModel(QV::Model* model, qvCollisionOctree* octree);
+// The octree a model carries, or null.
+qvCollisionOctree* qv_CollisionOctree_OfModel(const QV::Model* model);
 
 // The box of child i of a node with box and split mask.
 void qv_CollisionOctree_ChildBox(const qvBox& box, uint8_t split, int i, qvBox& out);

@@ -74,6 +74,22 @@ int AppendOctreeFace(qvCollisionOctreeEntry& entry, int face, void* user)
                                       u.materialMask, u.materialValue, u.defaultMaterial);
 }
 
+struct ModelOctreeUser {
+    qvDynFaceList* list;
+    Lump* lump;
+    const qvM34* lumpToList;
+    uint32_t materialMask, materialValue;
+    Material* defaultMaterial;
+};
+
+// A face of a model's own octree: the collecting lump's face.
+int AppendModelOctreeFace(qvCollisionOctreeEntry&, int face, void* user)
+{
+    auto& u = *static_cast<ModelOctreeUser*>(user);
+    return qv_DynFaceList_AddModelFace(*u.list, face, u.lump, u.lumpToList, u.materialMask, u.materialValue,
+                                       u.defaultMaterial);
+}
+
 // A moving member inside the box: with no pool binding its own tree is collected.
 int CollectMember(qvCollisionOctreeMember& member, void* user)
 {
@@ -235,6 +251,19 @@ int qv_DynFace_CollectFromModel(Lump* lump, const qvDynFaceQuery& query, const q
         if (!qv_M34_Invert(*lumpToQuery, toModel)) return QV_OK;
         qv_M34_MulInto(query.matrix, toModel, boxToModel);
         qv_DynFace_SetQueryBox(local, query.box, &boxToModel);
+    }
+    if (qvCollisionOctree* octree = qv_CollisionOctree_OfModel(model)) {
+        // The model's octree is in the model's frame, which is the lump's.
+        qvM34 octreeToBox = query.inverse, boxToOctree = query.matrix;
+        if (lumpToQuery) {
+            qvM34 toModel;
+            if (!qv_M34_Invert(*lumpToQuery, toModel)) return QV_OK;
+            qv_M34_MulInto(*lumpToQuery, query.inverse, octreeToBox);
+            qv_M34_MulInto(query.matrix, toModel, boxToOctree);
+        }
+        ModelOctreeUser user{&list, lump, lumpToList, materialMask, materialValue, defaultMaterial};
+        return qv_CollisionOctree_QueryBox(octree, query.box ? *query.box : query.carried, &octreeToBox, &boxToOctree,
+                                           &local.carried, AppendModelOctreeFace, nullptr, &user, 0, 0);
     }
     const int n = qv_DynFace_ModelFaceCount(model);
     for (int i = 0; i < n; ++i) {

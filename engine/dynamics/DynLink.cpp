@@ -159,19 +159,50 @@ qvDynLink* qv_DynLink_Create(qvDynRef* ref, qvDynLinkType* trigger, qvDynLinkTyp
 
 namespace {
 
-// One update; the type walk and qv_DynLink_Update share it.
-inline int UpdateLink(qvDynLink* link)
+// The link whose update is running (one per nesting level, main thread only): destroying it from
+// inside its own update, directly or through its element's links, waits until the update is over,
+// so the walk that runs it never steps through a freed node.
+struct RunningLink {
+    qvDynLink* link = nullptr;
+    bool doomed = false;
+    RunningLink* outer = nullptr;
+};
+RunningLink* g_running = nullptr;
+
+bool DeferIfRunning(qvDynLink* link)
+{
+    for (RunningLink* r = g_running; r; r = r->outer)
+        if (r->link == link) {
+            r->doomed = true;
+            return true;
+        }
+    return false;
+}
+
+// One update; the walks and qv_DynLink_Update share it. next (when given) is read after the
+// update, when the walk's following link is known still to exist.
+inline int UpdateLink(qvDynLink* link, qvDynLinkNode** next = nullptr, bool ofElement = false)
 {
     if (link->ref) {
         const QV::DynElement* e = link->ref->element;
-        if (!e) return QV_ERR_DYN_NO_ELEMENT;
-        if (e->flags & QV_DYN_ELEMENT_DESTROYED) return QV_ERR_DYN_DESTROYED;
+        const int refused = !e ? int(QV_ERR_DYN_NO_ELEMENT) : (e->flags & QV_DYN_ELEMENT_DESTROYED) ? int(QV_ERR_DYN_DESTROYED)
+                                                                                                    : 0;
+        if (refused) {
+            if (next) *next = ofElement ? link->node->nextOfElement : link->node->next;
+            return refused;
+        }
     }
+    RunningLink running{link, false, g_running};
+    g_running = &running;
     qvDynLinkType* t = link->trigger;
     qvDynLinkType* b = link->behaviour;
-    if (t->callbacks.update && !t->callbacks.update(link->ref, b, t, link->triggerData)) return QV_OK;
-    if (b->callbacks.update && b->callbacks.update(link->ref, b, t, link->behaviourData) && link->autoDestroy)
-        qv_DynLink_Destroy(link);
+    bool done = false;
+    qvDynRef* ref = link->ref;
+    if (!t->callbacks.update || t->callbacks.update(ref, b, t, link->triggerData))
+        done = b->callbacks.update && b->callbacks.update(ref, b, t, link->behaviourData) && link->autoDestroy;
+    g_running = running.outer;
+    if (next) *next = ofElement ? link->node->nextOfElement : link->node->next;
+    if (done || running.doomed) qv_DynLink_Destroy(link);
     return QV_OK;
 }
 
@@ -188,15 +219,13 @@ void qv_DynLink_UpdateAll(qvDynRef* ref, qvDynLinkType* trigger)
     }
     qvDynLinkNode** list = qv_DynElement_LinkList(ref);
     for (qvDynLinkNode* node = list ? *list : nullptr; node;) {
-        qvDynLinkNode* next = node->nextOfElement; // the link may destroy itself
         qvDynLink* link = node->link;
-        if (link->trigger == trigger && ElementLive(*link)) {
-            qvDynLinkType* b = link->behaviour;
-            const bool fire = !trigger->callbacks.update || trigger->callbacks.update(link->ref, b, trigger, link->triggerData);
-            if (fire && b->callbacks.update && b->callbacks.update(link->ref, b, trigger, link->behaviourData) &&
-                link->autoDestroy)
-                qv_DynLink_Destroy(link);
+        if (link->trigger != trigger || !ElementLive(*link)) {
+            node = node->nextOfElement;
+            continue;
         }
+        qvDynLinkNode* next = nullptr;
+        UpdateLink(link, &next, true);
         node = next;
     }
 }
@@ -205,15 +234,15 @@ void qv_DynLink_UpdateType(qvDynLinkType* trigger)
 {
     if (!trigger) return;
     for (qvDynLinkNode* node = trigger->nodes; node;) {
-        qvDynLinkNode* next = node->next; // the link may destroy itself
-        UpdateLink(node->link);
+        qvDynLinkNode* next = nullptr;
+        UpdateLink(node->link, &next);
         node = next;
     }
 }
 
 void qv_DynLink_Destroy(qvDynLink* link)
 {
-    if (!link) return;
+    if (!link || DeferIfRunning(link)) return;
     qvDynLinkType* b = link->behaviour;
     qvDynLinkType* t = link->trigger;
     if (b->callbacks.unlink) b->callbacks.unlink(link->ref, b, t, link->behaviourData);
@@ -236,7 +265,22 @@ void qv_DynLink_Destroy(qvDynLink* link)
 void qv_DynLink_DestroyAllOf(qvDynRef* ref)
 {
     qvDynLinkNode** list = qv_DynElement_LinkList(ref);
-    while (list && *list) qv_DynLink_Destroy((*list)->link);
+    // A running link stays on the list until its update ends (it is marked to go then).
+    while (list) {
+        qvDynLinkNode* node = *list;
+        if (!node) break;
+        if (DeferIfRunning(node->link)) {
+            // Off the element's list now, so the element may go before the update ends; the link
+            // then goes without it.
+            *node->prevOfElement = node->nextOfElement;
+            if (node->nextOfElement) node->nextOfElement->prevOfElement = node->prevOfElement;
+            node->prevOfElement = nullptr;
+            node->nextOfElement = nullptr;
+            node->link->ref = nullptr;
+            continue;
+        }
+        qv_DynLink_Destroy(node->link);
+    }
 }
 
 void qv_DynLink_FreeBlock(void* block)

@@ -103,9 +103,9 @@ qvDynLumpLayout qv_DynObject_SceneLumpLayout()
         const uint8_t value = 3;
         if (qvReplayChannel* channel = qv_Dyn_MakeGlobalChannel()) qv_ActionReplay_Record(channel, lump, &value);
     };
-    // A lump whose octree members follow its world placement stays in world space.
+    // A lump with an octree or an octree member record, or one of a pool, stays in world space.
     layout.toParentSpace = [](QV::Lump* lump) {
-        if (lump->flags & LUMP_HAS_COLLISION) return;
+        if (!(lump->flags & LUMP_ABSOLUTE) || lump->collisionTree || lump->poolNumber || lump->poolFlags) return;
         qv_Lump_SetRelative(lump);
         const uint8_t value = 2;
         if (qvReplayChannel* channel = qv_Dyn_MakeGlobalChannel()) qv_ActionReplay_Record(channel, lump, &value);

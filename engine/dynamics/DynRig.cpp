@@ -134,6 +134,22 @@ void qvDynRig::SetMatrix(const qvM34& matrix)
     qv_M34_Orthonormalise(matrix, placed);
     placed.P = matrix.P;
     qv_DynLump_Place(lump, placed);
+    ResetAttachments();
+}
+
+void qvDynRig::FrameUpdate()
+{
+    for (qvDynRigAttachment* a : m_attachments) a->FrameUpdate();
+}
+
+void qvDynRig::ResetAttachments()
+{
+    for (qvDynRigAttachment* a : m_attachments) a->Reset();
+}
+
+void qvDynRig::FrameUpdateAll()
+{
+    for (qvDynRig* r = Chain().head; r; r = r->m_next) r->FrameUpdate();
 }
 
 void qvDynRig::SetPlacement(float x, float y, float z, float headingDegrees)

@@ -77,6 +77,7 @@ public:
     void OnRemove(qvPhysicsObject* body) override;   // leaves it
     virtual void Enable();
     virtual void Disable();
+    // Places the rig's object (a jump, not a motion): the attachments are reset afterwards.
     virtual void SetMatrix(const qvM34& matrix);
     virtual void SetPlacement(float x, float y, float z, float headingDegrees);
 
@@ -102,7 +103,13 @@ public:
     const qvV3& VelocityBefore() const { return m_velocityBefore; }
     const qvV3& VelocityAfter() const { return m_velocityAfter; }
 
+    // Every attachment's FrameUpdate (once a drawn frame) and Reset (after the rig is placed
+    // anew), in attachment order.
+    void FrameUpdate();
+    void ResetAttachments();
+
     // The passes over the chain, each rig in chain order.
+    static void FrameUpdateAll(); // the dynamics' frame end, after the ticks
     static void TickStartAll();
     static void StepBeforePhysicsAll();
     static void StepAfterPhysicsAll();

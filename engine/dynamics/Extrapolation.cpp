@@ -231,6 +231,8 @@ int qv_Lump_RadiusQuery(QV::Lump* lump, const qvV3& point, float radius, const q
     }
     if (qv_DynLump_Physics(lump)) return 0;
     int count = 0;
+    // The lump's own object is the model tested, its point carried by the given matrix: the
+    // scene keeps no table of models that a per-lump model index could name.
     if (QV::Model* model = lump->object ? lump->object->GetModel() : nullptr) {
         qvM34 inverse;
         if (qv_M34_Invert(matrix ? *matrix : lump->matrix, inverse)) {

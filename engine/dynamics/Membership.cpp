@@ -428,6 +428,22 @@ bool qv_DynObject_UnjointCallBack(qvDynRef* ref, qvDynLinkType*)
     return true;
 }
 
+bool qv_DynObject_PinBelowPlaneCallBack(qvDynRef* ref, qvDynLinkType*)
+{
+    // The reference is the word after the lump's first word.
+    auto* lump = ref ? reinterpret_cast<QV::Lump*>(reinterpret_cast<uint8_t*>(ref) - sizeof(void*)) : nullptr;
+    qvPhysicsObject* body = BodyOf(lump);
+    if (!body || !body->hasSupportPlane) return false;
+    const qvPlane& plane = body->supportPlane;
+    const qvV3& p = lump->matrix.P;
+    if (plane.n.x * p.x + plane.n.y * p.y + plane.n.z * p.z - plane.d < 0) return false;
+    qv_DynForce_Stop(lump, false);
+    qv_DynForce_ClearTimed(lump);
+    if (ref->element) qv_DynLink_DestroyAllOf(ref);
+    qv_DynJoint_MakeWorldPointFixed(lump);
+    return true;
+}
+
 void qv_DynObject_SetBorrowedCollisionDelegate(qvPhysicsObject* body, qvIDynCollisionDelegate* delegate)
 {
     if (!body) return;

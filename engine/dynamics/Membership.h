@@ -84,6 +84,12 @@ void qv_DynObject_GlobalMatrix(QV::Lump* lump, qvM34& out);
 void qv_DynObject_PlaceAt(QV::Lump* lump, const qvM34& matrix);
 // Link call-back: unjoints the element's body when it has a joint parent. Finished (true).
 bool qv_DynObject_UnjointCallBack(qvDynRef* ref, struct qvDynLinkType* trigger);
+// Link call-back: pins the element's body once its lump's position is at or above the zone plane
+// its body stores (the support plane of the special surface it met): motion stopped, timed
+// actions cleared, every link of the element destroyed (the running one when its update ends),
+// the world joint's linear count 3 with its angular count kept. False below the plane and for a
+// body with no stored plane.
+bool qv_DynObject_PinBelowPlaneCallBack(qvDynRef* ref, struct qvDynLinkType* trigger);
 // A collision delegate the body uses but does not own (not deleted with it).
 void qv_DynObject_SetBorrowedCollisionDelegate(qvPhysicsObject* body, qvIDynCollisionDelegate* delegate);
 qvIDynCollisionDelegate* qv_DynObject_GetCollisionDelegate(const qvPhysicsObject* body);

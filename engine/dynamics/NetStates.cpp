@@ -567,8 +567,58 @@ void qv_DynNet_RecordOwnInputs(int32_t time, qvDynWorld* world)
     });
 }
 
+namespace {
+
+struct NetHolders {
+    std::vector<qvDynNetRecordedObject*> objects;
+    std::vector<qvDynNetStateSource*> sources;
+};
+
+NetHolders& Holders()
+{
+    static NetHolders holders;
+    return holders;
+}
+
+template <typename T>
+void AddOnce(std::vector<T*>& list, T* item)
+{
+    if (item && std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+
+template <typename T>
+void RemoveFrom(std::vector<T*>& list, T* item)
+{
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+// Begin and apply walk copies: a holder may leave the lists from its own call.
+template <typename T, typename Fn>
+void ForEachHolder(const std::vector<T*>& list, Fn fn)
+{
+    const std::vector<T*> copy = list;
+    for (T* item : copy)
+        if (std::find(list.begin(), list.end(), item) != list.end()) fn(item);
+}
+
+} // namespace
+
+void qv_DynNet_AddRecordedObject(qvDynNetRecordedObject* object) { AddOnce(Holders().objects, object); }
+void qv_DynNet_RemoveRecordedObject(qvDynNetRecordedObject* object) { RemoveFrom(Holders().objects, object); }
+void qv_DynNet_AddStateSource(qvDynNetStateSource* source) { AddOnce(Holders().sources, source); }
+void qv_DynNet_RemoveStateSource(qvDynNetStateSource* source) { RemoveFrom(Holders().sources, source); }
+bool qv_DynNet_HasStateSources() { return !Holders().sources.empty(); }
+
+void qv_DynNet_ClearRecordedObjectsAndSources()
+{
+    Holders().objects.clear();
+    Holders().sources.clear();
+}
+
 void qv_DynNet_RecordTick(int32_t time, qvDynWorld* world)
 {
+    ForEachHolder(Holders().objects, [&](qvDynNetRecordedObject* o) { o->BeginTick(time); });
+    ForEachHolder(Holders().sources, [&](qvDynNetStateSource* s) { s->BeginTick(time); });
     const int index = qv_DynNet_AddTick(time);
     ForRecorded(world, [&](qvPhysicsObject* body) { qv_DynNet_StoreState(index, time, body); });
 }
@@ -577,6 +627,8 @@ int qv_DynNet_ApplyTick(int32_t time, qvDynWorld* world)
 {
     const int index = qv_DynNet_TickIndex(time);
     if (index < 0) return 0;
+    ForEachHolder(Holders().objects, [&](qvDynNetRecordedObject* o) { o->ApplyTick(time); });
+    ForEachHolder(Holders().sources, [&](qvDynNetStateSource* s) { s->ApplyTick(time); });
     ForRecorded(world, [&](qvPhysicsObject* body) { qv_DynNet_ApplySlot(time, index, body); });
     return 1;
 }
@@ -671,6 +723,10 @@ int32_t qv_DynNet_EarliestChange() { return g_earliestChange; }
 int32_t qv_DynNet_ConfirmedTime(qvDynWorld* world, int32_t now)
 {
     int32_t t = now;
+    if (!Holders().sources.empty()) {
+        for (qvDynNetStateSource* s : Holders().sources) t = std::min(t, s->LatestTime());
+        return t;
+    }
     ForRecorded(world, [&](qvPhysicsObject* b) {
         if (int64_t(now) - b->confirmedTime < 500 && b->confirmedTime < t) t = b->confirmedTime;
     });
@@ -683,18 +739,31 @@ int qv_DynNet_WriteHashBlock(qvDynWorld* world, int32_t now, uint8_t* out, size_
     if (t == 0 || t == INT32_MAX) return 0;
     t = std::min(t, g_earliestChange);
     if (t == 0) return 0;
+    std::vector<std::pair<int, uint32_t>> objectHashes;
+    size_t objectBits = 0;
+    for (qvDynNetRecordedObject* o : Holders().objects) {
+        const int width = std::clamp(o->HashWidth(), 0, 32);
+        const uint32_t h = o->HashAt(t);
+        if (h == 0) qv_ScriptLog_Printf("Zero hash found");
+        objectHashes.emplace_back(width, width < 32 ? h & ((1u << width) - 1) : h);
+        objectBits += size_t(width);
+    }
+    const bool sources = !Holders().sources.empty();
     std::vector<std::pair<uint32_t, uint32_t>> entries;
     ForRecorded(world, [&](qvPhysicsObject* b) {
         if (b->netId == 0) return;
-        if (!(b->flags & QV_NET_LOCAL_CONTROL) && b->confirmedTime < t) return;
+        if (!sources && !(b->flags & QV_NET_LOCAL_CONTROL) && b->confirmedTime < t) return;
         const qvDynNetSlot* slot = qv_DynNet_FindSlot(b, t, now);
         if (!slot || (slot->recordFlags & 0x8)) return;
         entries.emplace_back(b->netId & 31u, qv_DynNet_SlotHash(slot) & 0x7FFu);
     });
-    const size_t bytes = (32 + 16 * entries.size() + 7) / 8;
+    const size_t bytes = (32 + objectBits + 16 * entries.size() + 7) / 8;
     if (!out || capacity < bytes) return -1;
+    std::memset(out, 0, bytes);
     int bit = 0;
     uint8_t* p = qv_BitPack_Write(out, 32, uint32_t(t), bit);
+    for (const auto& [width, hash] : objectHashes)
+        if (width > 0) p = qv_BitPack_Write(p, width, hash, bit);
     for (const auto& [id, hash] : entries) {
         p = qv_BitPack_Write(p, 5, id, bit);
         p = qv_BitPack_Write(p, 11, hash, bit);
@@ -702,7 +771,8 @@ int qv_DynNet_WriteHashBlock(qvDynWorld* world, int32_t now, uint8_t* out, size_
     return int(bytes);
 }
 
-int qv_DynNet_ReadHashBlock(qvDynWorld* world, int32_t now, const uint8_t* data, size_t size, const char* member)
+int qv_DynNet_ReadHashBlock(qvDynWorld* world, int32_t now, const uint8_t* data, size_t size, const char* member,
+                            int memberIndex)
 {
     if (!data || size < 4) return -1;
     int bit = 0;
@@ -710,8 +780,19 @@ int qv_DynNet_ReadHashBlock(qvDynWorld* world, int32_t now, const uint8_t* data,
     const uint8_t* p = qv_BitPack_Read(data, raw, bit, 32);
     const int32_t t = int32_t(raw);
     if (!(t < g_earliestChange && t <= qv_DynNet_ConfirmedTime(world, now))) return 0;
+    size_t used = 32; // bits
+    for (qvDynNetRecordedObject* o : std::vector<qvDynNetRecordedObject*>(Holders().objects)) {
+        const int width = std::clamp(o->HashWidth(), 0, 32);
+        if (size * 8 - used < size_t(width)) return -1;
+        uint32_t theirs = 0;
+        if (width > 0) p = qv_BitPack_Read(p, theirs, bit, width);
+        used += size_t(width);
+        const uint32_t mine = o->HashAt(t);
+        const uint32_t low = width < 32 ? mine & ((1u << width) - 1) : mine;
+        if (mine != 0 && low != theirs) o->OnMismatch(memberIndex, t);
+    }
     // 16 bits an entry; a last partial byte is padding.
-    for (size_t used = 4; size - used > 1; used += 2) {
+    for (; size * 8 - used >= 16; used += 16) {
         uint32_t id = 0, hash = 0;
         p = qv_BitPack_Read(p, id, bit, 5);
         p = qv_BitPack_Read(p, hash, bit, 11);

@@ -172,6 +172,36 @@ void qv_DynNet_ClearBrokenRing();
 int qv_DynNet_BrokenCount();                   // records between the read and the write position
 QV::Lump* qv_DynNet_TakeBroken(int32_t* time); // the oldest record, or null when the ring is empty
 
+// ---- Recorded objects and state sources ---------------------------------------------------------
+
+// A further holder of per-tick state besides the bodies (the network layer's and the game's): it
+// begins and applies ticks with the bodies, and its hash at a tick travels in the hash block.
+struct qvDynNetRecordedObject {
+    virtual ~qvDynNetRecordedObject() = default;
+    virtual void BeginTick(int32_t time) = 0;
+    virtual void ApplyTick(int32_t time) = 0;
+    virtual uint32_t HashAt(int32_t time) = 0;
+    virtual int HashWidth() = 0; // bits of the hash sent, 0..32
+    virtual void OnMismatch(int member, int32_t time) = 0;
+};
+// A member's source of states: with any, the confirmed time is the smallest of their latest times,
+// recording and applying a tick also begin and apply each source, and the cars' inputs are not
+// applied from their control records (the sources carry them).
+struct qvDynNetStateSource {
+    virtual ~qvDynNetStateSource() = default;
+    virtual int32_t LatestTime() = 0;
+    virtual void BeginTick(int32_t time) = 0;
+    virtual void ApplyTick(int32_t time) = 0;
+};
+// Both lists are held, not owned, in the order added; adding one twice keeps one entry. The
+// network layer empties them when its session ends (Clear).
+void qv_DynNet_AddRecordedObject(qvDynNetRecordedObject* object);
+void qv_DynNet_RemoveRecordedObject(qvDynNetRecordedObject* object);
+void qv_DynNet_AddStateSource(qvDynNetStateSource* source);
+void qv_DynNet_RemoveStateSource(qvDynNetStateSource* source);
+bool qv_DynNet_HasStateSources();
+void qv_DynNet_ClearRecordedObjectsAndSources();
+
 // ---- Confirmed time and hash blocks -----------------------------------------------------------
 
 // The earliest tick whose inputs changed since it was last consumed (lowered by changes of past
@@ -179,18 +209,22 @@ QV::Lump* qv_DynNet_TakeBroken(int32_t* time); // the oldest record, or null whe
 void qv_DynNet_SetEarliestChange(int32_t time);
 void qv_DynNet_LowerEarliestChange(int32_t time);
 int32_t qv_DynNet_EarliestChange();
-// The smallest confirmed time of the world's recorded bodies confirmed less than 500 ms before
-// now; now when there are none.
+// With state sources, the smallest of their latest times (never later than now); without, the
+// smallest confirmed time of the world's recorded bodies confirmed less than 500 ms before now,
+// now when there are none.
 int32_t qv_DynNet_ConfirmedTime(qvDynWorld* world, int32_t now);
 constexpr uint32_t QV_NET_LOCAL_CONTROL = 0x800000; // the flag word: this member makes the inputs
-// The hash block: the checked time t (32 bits), then for each recorded body with a network id
-// (locally controlled, or confirmed at t or later) whose slot of t holds a state, its 5-bit id and
-// the low 11 bits of the slot's FNV-1 hash. Bytes written (0: nothing to check), or -1 when
-// capacity is too small.
+// The hash block: the checked time t (32 bits), each recorded object's hash at t in its hash
+// width ("Zero hash found" logged for a zero), then for each recorded body with a network id
+// (any with state sources, else locally controlled or confirmed at t or later) whose slot of t
+// holds a state, its 5-bit id and the low 11 bits of the slot's FNV-1 hash. Bytes written (0:
+// nothing to check), or -1 when capacity is too small.
 int qv_DynNet_WriteHashBlock(qvDynWorld* world, int32_t now, uint8_t* out, size_t capacity);
-// Checks a member's hash block against the world's slots: a differing hash puts the body in the
-// broken-object ring. 1; 0 when t is not checkable here; -1 for a block shorter than its time.
-int qv_DynNet_ReadHashBlock(qvDynWorld* world, int32_t now, const uint8_t* data, size_t size, const char* member);
+// Checks a member's hash block: a recorded object whose own non-zero hash differs hears of it
+// (OnMismatch with memberIndex), a body whose slot hash differs goes in the broken-object ring.
+// 1; 0 when t is not checkable here; -1 for a block shorter than its time and object hashes.
+int qv_DynNet_ReadHashBlock(qvDynWorld* world, int32_t now, const uint8_t* data, size_t size, const char* member,
+                            int memberIndex = -1);
 
 // The world step's session hooks for the default world's state history: storing a tick's states,
 // applying them, and the newest time in the tick table. The network layer adds its own

@@ -545,7 +545,10 @@ void qv_Dyn_AfterTicks(int64_t aheadMs, int noTickRan, int stepLimitReached)
 {
     DynState& s = S();
     if (stepLimitReached) (void)qv_Time_Milliseconds();
-    if (PlayingBack()) return;
+    if (PlayingBack()) {
+        qvDynRig::FrameUpdateAll();
+        return;
+    }
     float e = aheadMs < 40 ? float(aheadMs) * 0.001f : 0.0f;
     if (kStepSeconds < e) e = 0;
     s.extrapolation = e;
@@ -553,6 +556,7 @@ void qv_Dyn_AfterTicks(int64_t aheadMs, int noTickRan, int stepLimitReached)
     for (qvDynWorld* w = s.worlds; w; w = w->next)
         if (w->active) qv_ZoneContact_UpdateWorld(w);
     if (noTickRan) qv_DynHook_Run(kIdleFrame);
+    qvDynRig::FrameUpdateAll(); // the rigs' sounds and wheels follow the frame's placements
     qv_DynHook_Run(kFrameEnd);
     if (noTickRan && qv_Dyn_SessionState() == 3) {
         uint32_t newest = 0;

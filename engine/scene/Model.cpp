@@ -1,5 +1,6 @@
 #include "engine/scene/Model.h"
 
+#include "engine/scene/Lump.h"
 #include "engine/scene/MdlFile.h"
 #include "engine/scene/ModelData.h"
 
@@ -84,6 +85,10 @@ Model::Model() { Append(this); }
 
 Model::~Model()
 {
+    if (void* tree = collisionTree) {
+        collisionTree = nullptr;
+        if (const auto release = qv_Lump_DynamicsHooks().releaseTree) release(tree);
+    }
     Unlink(this);
     qv_Model_FreeGeometry(this);
     qv_Model_FreeRenderData(this);

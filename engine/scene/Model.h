@@ -114,6 +114,9 @@ public:
     uint8_t flags = 0;
     uint8_t flags2 = 0;
     uint32_t fileStamp = 0;
+    // The model's own collision octree (the dynamics' record), owned: released through the lump
+    // dynamics hooks' releaseTree when the model goes.
+    void* collisionTree = nullptr;
     Model* prev = nullptr; // the global list, in creation order
     Model* next = nullptr;
 };

@@ -1,6 +1,8 @@
 // The car control record and the delta coding of its inputs.
 #include "engine/dynamics/vehicle/NetControls.h"
 
+#include "engine/dynamics/NetStates.h"
+
 #include "engine/system/Quantise.h"
 
 #include <algorithm>
@@ -177,6 +179,7 @@ int qv_CarControl_Restore(const uint8_t* r, QV::Lump* lump)
 
 int qv_CarControl_ApplyInputs(const uint8_t* r, int mode, QV::Lump* lump)
 {
+    if (qv_DynNet_HasStateSources()) return 0; // the sources carry the inputs
     PhysicsCar* car = qv_CarList_Find(lump);
     if (!car) return 1;
     if (mode == 3) {

@@ -17,6 +17,7 @@ void qv_CarControl_Write(const PhysicsCar* car, uint8_t* record, bool inputs);
 // Sets the state of the lump's car from the record. 0; 1 when the lump has no car.
 int qv_CarControl_Restore(const uint8_t* record, QV::Lump* lump);
 // Sets the lump's car's inputs from the record (mode 3: the compact first word). 0; 1 without a car.
+// Nothing (0) while the network has state sources: they carry the inputs.
 int qv_CarControl_ApplyInputs(const uint8_t* record, int mode, QV::Lump* lump);
 // Writes the inputs of n records as a bit stream at the position; returns the bits written, or -1
 // when they do not fit in capacity bytes.

@@ -212,8 +212,10 @@ struct CarEngine {
     float Ratio(int g) const { return gearTable[g + 1]; } // g: -1 reverse .. 10
 };
 
-// A collision face in the car's frame of reference for a wheel on another body (face index -1).
+// A collision face standing in for the ground of a wheel on another body (face index -1, the
+// body's lump as source), in world space like the static faces, and the body it stands for.
 struct qvCarContactRecord;
+constexpr int QV_CAR_NEARBY_MAX = 16;
 
 struct PhysicsCar {
     QV::Lump* lump = nullptr; // the dynamics object: the key by which the car is found
@@ -269,6 +271,7 @@ struct PhysicsCar {
     qvCarContactRecord* contactRecord[4]{};
     qvV3 contactNormal[4]{};
     float startSlip[4]{}, lateralSlip[4]{}, longSlip[4]{}, slipVelocity[4]{}, lateralSpeed[4]{};
+    float slippage[4]{}; // the low-speed solve's lateral slip ratios x 25 (the tyre graph's slippageX)
     float lateralTyreImpulse[4]{}, longForce[4]{};
     float spin[4]{};
     const struct TyreSurfaceProperties* surface[4]{};
@@ -294,6 +297,12 @@ struct PhysicsCar {
     // The body and shape the car made from its model, when it made them: they go with the car.
     qvShape* ownShape = nullptr;
     qvPhysicsObject* ownBody = nullptr;
+    // The dynamics objects near the car, gathered each probe from its world (bodies other than its
+    // own whose world boxes meet the wheels' probe region), and the wheels' ground records on
+    // them (made on first use, freed with the car).
+    qvPhysicsObject* nearby[QV_CAR_NEARBY_MAX]{};
+    int nearbyCount = 0;
+    qvCarContactRecord* contactRecords = nullptr;
 };
 
 // The ground's tyre properties (the default set when a face has none).
@@ -365,6 +374,16 @@ int qv_Solve_Quadratic(float a, float b, float c, float roots[2]);
 // ---- Probes, driver input and steering ----
 void qv_Car_ProbeWheels(PhysicsCar* car);
 void qv_Car_ProbeFaces(PhysicsCar* car, const qvV3 points[4], const qvV3& down, const qvDynFace* faces, int count);
+// The car's nearby-object list from its body's world: at most QV_CAR_NEARBY_MAX bodies with
+// shapes (jointed children too) whose world boxes meet the box of the wheels' probe segments.
+void qv_Car_GatherNearby(PhysicsCar* car, const qvV3 points[4], const qvV3& down);
+// The wheels' probes against the nearby objects' shapes: a nearer hit becomes the wheel's ground
+// (a contact record), with the default tyre properties and the contact point's velocity; an
+// object's first hit of the step tells its lump's instance (OnWheelContact).
+void qv_Car_ProbeObjects(PhysicsCar* car, const qvV3 points[4], const qvV3& down);
+// One object against the wheels; true when it gave any wheel its ground.
+bool qv_Car_ProbeObject(PhysicsCar* car, qvPhysicsObject* object, const qvV3 points[4], const qvV3& down);
+void qv_Car_FreeContactRecords(PhysicsCar* car);
 float qv_Tri_Wave(float x, float period);
 void qv_Car_DriverInput(PhysicsCar* car);
 void qv_Car_SteerDigital(PhysicsCar* car);

@@ -1,7 +1,11 @@
 // Wheel probes against the body's collision faces, driver input and digital steering.
 #include "engine/dynamics/vehicle/PhysicsCar.h"
 
+#include "engine/dynamics/Accessories.h"
+#include "engine/dynamics/DynObject.h"
+#include "engine/dynamics/Membership.h"
 #include "engine/maths/Matrix.h"
+#include "engine/maths/Shape.h"
 #include "engine/physics/PhysMaterial.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/render/Material.h"
@@ -89,6 +93,116 @@ void qv_Car_ProbeFaces(PhysicsCar* car, const qvV3 points[4], const qvV3& down, 
     }
 }
 
+struct qvCarContactRecord {
+    qvDynFace face;
+    qvPhysicsObject* object = nullptr;
+};
+
+void qv_Car_FreeContactRecords(PhysicsCar* car)
+{
+    delete[] car->contactRecords;
+    car->contactRecords = nullptr;
+}
+
+namespace {
+
+void GatherFrom(PhysicsCar* car, QV::Lump* lump, const qvPhysicsObject* own, const qvBox& region)
+{
+    for (; lump && car->nearbyCount < QV_CAR_NEARBY_MAX;) {
+        qvPhysicsObject* b = qv_DynLump_Physics(lump);
+        if (!b) return;
+        if (b != own && b->shape && b->shape->first && qv_BBox_Overlap(b->box, region))
+            car->nearby[car->nearbyCount++] = b;
+        if (b->firstChildLump) GatherFrom(car, b->firstChildLump, own, region);
+        lump = b->nextLump;
+    }
+}
+
+} // namespace
+
+void qv_Car_GatherNearby(PhysicsCar* car, const qvV3 points[4], const qvV3& down)
+{
+    car->nearbyCount = 0;
+    const qvPhysicsObject* body = qv_Car_Body(car);
+    if (!body || !body->world) return;
+    qvBox region{points[0], points[0]};
+    for (int i = 0; i < 4; ++i)
+        for (float t : {0.0f, 2.0f}) {
+            const qvV3 p{points[i].x + down.x * t, points[i].y + down.y * t, points[i].z + down.z * t};
+            region.min = qvV3{std::min(region.min.x, p.x), std::min(region.min.y, p.y), std::min(region.min.z, p.z)};
+            region.max = qvV3{std::max(region.max.x, p.x), std::max(region.max.y, p.y), std::max(region.max.z, p.z)};
+        }
+    GatherFrom(car, body->world->firstLump, body, region);
+}
+
+bool qv_Car_ProbeObject(PhysicsCar* car, qvPhysicsObject* object, const qvV3 points[4], const qvV3& down)
+{
+    if (!object || !object->shape || !object->shape->first) return false;
+    const qvM34& m = object->physicsMatrix;
+    qvM34 inverse;
+    if (!qv_M34_Invert(m, inverse)) return false;
+    bool first = true;
+    for (int i = 0; i < 4; ++i) {
+        qvV3 start, delta;
+        qv_M34_TransformPoint(inverse, points[i], start);
+        qv_M33_MulV3(inverse, qvV3{down.x * 2, down.y * 2, down.z * 2}, delta);
+        float best = 2.0f;
+        qvV3 point{}, normal{};
+        for (const qvForm* f = object->shape->first; f; f = f->next) {
+            float fraction = 0;
+            qvV3 p, n;
+            if (object->shape->IntersectElement(start, delta, 0, fraction, *f, p, n) > 0 && fraction * 2 < best) {
+                best = fraction * 2;
+                point = p;
+                normal = n;
+            }
+        }
+        // The static faces' distances carry the probe offset already.
+        const float distance = best + car->probeOffset[i];
+        if (best >= 2.0f || distance >= car->probe[i]) continue;
+        if (!car->contactRecords) car->contactRecords = new qvCarContactRecord[4];
+        qvCarContactRecord& r = car->contactRecords[i];
+        r.object = object;
+        r.face = qvDynFace{};
+        r.face.sourceLump = object->lump;
+        r.face.faceIndex = -1;
+        // World space, as the static faces: the support and tyre models read world planes.
+        qvV3 worldPoint;
+        qv_M34_TransformPoint(m, point, worldPoint);
+        qv_M33_MulV3(m, normal, r.face.n);
+        r.face.offset = qv_V3_Dot(r.face.n, worldPoint);
+        for (qvV3& corner : r.face.p) corner = worldPoint;
+        car->probe[i] = distance;
+        car->groundFace[i] = &r.face;
+        car->contactRecord[i] = &r;
+        car->surface[i] = &qv_Tyre_DefaultSurface();
+        if (first) {
+            first = false;
+            if (object->lump)
+                if (qvIDynInstance* instance = qv_DynAccessory_Instance(object->lump))
+                    instance->OnWheelContact(object->lump, car);
+            if (!car->contactVelocities) {
+                for (qvV3& v : car->contactVelocityBuffer) v = {};
+                car->contactVelocities = car->contactVelocityBuffer;
+            }
+        }
+        // The contact point's velocity: the object's own plus its spin about its centre of mass.
+        const qvV3 arm{point.x - object->centreOfMass.x, point.y - object->centreOfMass.y,
+                       point.z - object->centreOfMass.z};
+        qvV3 spin, spinWorld;
+        qv_V3_Cross(object->angularVelocity, arm, spin);
+        qv_M33_MulV3(m, spin, spinWorld);
+        car->contactVelocityBuffer[i] =
+            qvV3{object->velocity.x + spinWorld.x, object->velocity.y + spinWorld.y, object->velocity.z + spinWorld.z};
+    }
+    return !first;
+}
+
+void qv_Car_ProbeObjects(PhysicsCar* car, const qvV3 points[4], const qvV3& down)
+{
+    for (int k = 0; k < car->nearbyCount; ++k) qv_Car_ProbeObject(car, car->nearby[k], points, down);
+}
+
 void qv_Car_ProbeWheels(PhysicsCar* car)
 {
     qvPhysicsObject* body = qv_Car_Body(car);
@@ -106,7 +220,20 @@ void qv_Car_ProbeWheels(PhysicsCar* car)
     car->contactVelocities = nullptr;
     qv_Car_ProbeFaces(car, points, down, body->faceCache->faces, body->faceCache->count);
     car->faceListIdentity = body->faceCache->list;
+    qv_Car_GatherNearby(car, points, down);
+    qv_Car_ProbeObjects(car, points, down);
     car->groundVelocity = {};
+    if (car->contactVelocities) {
+        // A wheel on no object gives zero. The drive reads the ground's speed in the car's frame.
+        qvV3 mean{};
+        for (int i = 0; i < 4; ++i) {
+            const bool onObject = car->contactRecord[i] != nullptr;
+            const qvV3& v = car->contactVelocityBuffer[i];
+            if (onObject) mean = qvV3{mean.x + v.x * 0.25f, mean.y + v.y * 0.25f, mean.z + v.z * 0.25f};
+        }
+        qvM34 toBody;
+        if (qv_M34_Invert(m, toBody)) qv_M33_MulV3(toBody, mean, car->groundVelocity);
+    }
 }
 
 void qv_Car_SteerToward(PhysicsCar* car, float speed, float step, float centred, float d)

@@ -255,7 +255,7 @@ float qv_TyreGraph_Sample(PhysicsCar* car, int channel)
         return std::asin(std::clamp(m.X.y, -1.0f, 1.0f)) * 57.29578f;
     }
     if (channel == 28) return qv_Car_ForwardSpeed(car);
-    if (channel <= 32) return car->slipVelocity[w];
+    if (channel <= 32) return car->slippage[w];
     return car->lateralSpeed[w];
 }
 

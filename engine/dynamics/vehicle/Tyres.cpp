@@ -408,8 +408,33 @@ void qv_Car_TyresDefault(PhysicsCar* car)
             body->angularVelocity = Add(body->angularVelocity, Scale(aLon[i], drag));
         }
     }
+    // The tyre state at the start of the step, and at low speed the exact lateral solve, whose
+    // slip ratios are what the slippage channels show.
+    for (int i = 0; i < 4; ++i) {
+        car->slippage[i] = 0;
+        if (!active[i]) {
+            // A wheel off the ground has no tyre state.
+            car->startSlip[i] = car->lateralSlip[i] = car->longSlip[i] = 0;
+            car->slipVelocity[i] = car->lateralSpeed[i] = car->longForce[i] = 0;
+            continue;
+        }
+        const qvV3 u = Add(body->localVelocity, Cross(body->angularVelocity, r[i]));
+        const float vl = qv_V3_Dot(u, lon[i]), vs = qv_V3_Dot(u, lat[i]);
+        if (vs == 0) car->startSlip[i] = 0;
+        else if (std::fabs(vl) <= 0.0001f * std::fabs(vs)) car->startSlip[i] = -10000 * Sign(vs * (vl == 0 ? 1.0f : vl));
+        else car->startSlip[i] = -vs / vl;
+    }
+    const bool lowSpeed = std::fabs(qv_Car_ForwardSpeed(car) - car->groundVelocity.z) < 0.5f;
+    if (lowSpeed) {
+        qvCarTyreContacts contacts;
+        qv_Car_TyreContacts(car, contacts);
+        float unused[4];
+        qv_Car_LowSpeedGrip(car, contacts, unused);
+        for (int i = 0; i < 4; ++i) car->slippage[i] = car->lateralSlip[i] * 25;
+    }
     constexpr int kSub = 60;
     const float h = QV_CAR_STEP / kSub;
+    bool last = false;  // the final evaluation of the step keeps the wheels' tyre state
     float reaction = 0; // the tyres' pull on the shaft, summed over the sub-steps
     float lateralSum[4]{};
     for (int step = 0; step < kSub; ++step) {
@@ -455,6 +480,13 @@ void qv_Car_TyresDefault(PhysicsCar* car)
                 if (std::fabs(s) > P) Fl -= std::min((std::fabs(s) - P) * 0.5f, 0.05f) * Fl;
                 fl[i] = Fl;
                 fs[i] = Fsd;
+                if (last) {
+                    car->longSlip[i] = s;
+                    if (!lowSpeed) car->lateralSlip[i] = Sign(vs) * t;
+                    car->slipVelocity[i] = radius * spin[i] - vl;
+                    car->lateralSpeed[i] = vs;
+                    car->longForce[i] = Fl;
+                }
             }
         };
         const auto advance = [&](float dt) {
@@ -481,6 +513,7 @@ void qv_Car_TyresDefault(PhysicsCar* car)
         for (int i = 0; i < 4; ++i) s0[i] = car->spin[i];
         forces(v0, w0, s0);
         advance(h * 0.5f);
+        last = step == kSub - 1;
         forces(body->localVelocity, body->angularVelocity, car->spin);
         advance(h);
         // Brakes act on the spins, against their turning sense and never past a stop.

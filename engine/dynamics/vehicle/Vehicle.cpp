@@ -172,6 +172,7 @@ int qv_Car_Destroy(PhysicsCar* car)
     }
     delete car->engine;
     delete car->handling;
+    qv_Car_FreeContactRecords(car);
     delete car;
     return 0;
 }

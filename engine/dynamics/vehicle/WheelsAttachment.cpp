@@ -105,6 +105,12 @@ void qvDynWheelsAttachment::Bind()
             if (qv_Params_GetList(m_parameters->c_str(), "wheel_names", names) && names.size() >= 4)
                 LayOutFromLumps(names);
             for (qvIDynWheelsModule* m : m_modules) m->AttachToCar(m_car);
+            // Modules named in the text ("wheel_modules SkidNoise, TyreSmoke"), each configured
+            // from the same text; an unknown name is logged by the registry and left out.
+            std::vector<std::string> modules;
+            qvClassRegistry* registry = qvClassRegistry::Instance();
+            if (registry && qv_Params_GetList(m_parameters->c_str(), "wheel_modules", modules))
+                for (const std::string& name : modules) AddModuleByName(*registry, name.c_str(), m_parameters->c_str());
         }
         m_parameters.reset();
     }

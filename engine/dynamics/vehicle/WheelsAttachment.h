@@ -6,7 +6,9 @@
 // the rig publishes "THROTTLE" (game code made it before binding), the driver's inputs come from
 // the rig values "THROTTLE", "LEFT", "RIGHT", "BRAKE", "HAND_BRAKE" and "ANALOG_STEERING" each
 // step; otherwise the car's own input fields are left to whoever sets them. It owns
-// its wheel modules (skid marks, skid noise, tyre smoke) and hands them the car. Main thread only.
+// its wheel modules (skid marks, skid noise, tyre smoke) and hands them the car; the modules named
+// in its text ("wheel_modules": class names) are made at bind, each configured from the same text.
+// The rig's frame pass updates the modules, and placing the rig resets them. Main thread only.
 #pragma once
 
 #include "engine/dynamics/DynRig.h"

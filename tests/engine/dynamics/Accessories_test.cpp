@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -110,6 +111,57 @@ TEST_F(DynAccessories, ADescriptionMakesPooledPartsAndInstancesFollowTheirBinds)
     EXPECT_EQ(qv_DynPool_Get(pool)->lumpCount, 1);
     qv_Dyn_StepWorld(80, 40);
     EXPECT_EQ(g_animated, 1);
+}
+
+// An animated instance whose lump is a member of a collision octree is moved there with what its
+// delegate gives at creation (the matrix, and the box's half extents); once the instance goes, the
+// member no longer points into it and drops out of the queries.
+TEST_F(DynAccessories, AnAnimatedInstanceMovesItsLumpInTheOctree)
+{
+    struct Placing : qvIDynAnimatedAccessoryDelegate {
+        void Configure(const char*) override {}
+        void PrepareInstance(qvDynAnimatedAccessoryInstance*) override {}
+        void AnimateLump(qvDynAnimatedAccessoryInstance*, qvM34&, uint32_t) override {}
+        void GetOctreeState(qvDynAnimatedAccessoryInstance*, qvM34& matrix, qvV3& vector) override
+        {
+            matrix = qv_M34_Identity();
+            matrix.P = {6, 0, 0};
+            vector = {0.5f, -0.5f, 0.5f}; // a sign does not turn the box inside out
+        }
+    } placing;
+    QV::Lump* ground = ModelLump(MakeMesh(FloorTriangles(8, 2, 0)), nullptr, qv_M34_Identity(), "ground");
+    qvCollisionOctree* octree = qv_CollisionOctree_Build(ground);
+    ASSERT_NE(octree, nullptr);
+    qv_CollisionOctree_Attach(ground, octree);
+    QV::Lump* prop = ModelLump(MakeMesh(FloorTriangles(1, 0.5f, 0.25f)), ground, qv_M34_Identity(), "prop");
+    ASSERT_NE(qv_CollisionOctree_AddMember(prop, nullptr, nullptr), nullptr);
+    const auto found = [&](qvV3 at) {
+        struct Hits {
+            std::vector<QV::Lump*> lumps;
+        } hits;
+        const qvBox box{{at.x - 0.2f, at.y - 0.2f, at.z - 0.2f}, {at.x + 0.2f, at.y + 0.2f, at.z + 0.2f}};
+        qv_CollisionOctree_QueryBox(
+            octree, box, nullptr, nullptr, nullptr, nullptr,
+            [](qvCollisionOctreeMember& m, void* user) {
+                static_cast<Hits*>(user)->lumps.push_back(m.lump);
+                return 0;
+            },
+            &hits, 0, 0);
+        return hits.lumps.size() == 1 && hits.lumps[0] == prop;
+    };
+    EXPECT_TRUE(found({0, 0.25f, 0}));
+    EXPECT_FALSE(found({6, 0, 0}));
+    auto* instance = new qvDynAnimatedAccessoryInstance(prop, nullptr, &placing);
+    EXPECT_FLOAT_EQ(instance->octreeBox.min.y, -0.5f);
+    EXPECT_FLOAT_EQ(instance->octreeBox.max.y, 0.5f);
+    EXPECT_FALSE(found({0, 0.25f, 0}));
+    EXPECT_TRUE(found({6, 0, 0}));
+    EXPECT_TRUE(found({6.6f, 0, 0.6f})) << "the half extents reach";
+    EXPECT_FALSE(found({6.8f, 0, 0}));
+    delete instance;
+    EXPECT_FALSE(found({6, 0, 0}));
+    EXPECT_FALSE(found({0, 0.25f, 0}));
+    qv_Lump_Destroy(ground);
 }
 
 TEST_F(DynAccessories, AnOctreeAccessoryIsInstancedOnceAndAMissingFolderFails)

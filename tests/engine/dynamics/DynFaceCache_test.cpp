@@ -377,3 +377,60 @@ TEST(DynFaceCache, FacesByTheirCorners)
     qv_DynFaceList_Free(list);
     qv_Lump_Destroy(lump);
 }
+
+// A model carrying its own octree gives the faces that a walk over its render mesh gives, for
+// boxes at random placements, at a lump placed below a parent and at one at the origin; the
+// octree goes with the model (ASan), and a second one replaces the first.
+TEST(DynFaceCache, AModelsOwnOctreeGivesTheFacesOfItsMesh)
+{
+    QV::Lump* root = qv_Lump_New("root");
+    QV::Lump* placed = ModelLump(MakeMesh(RandomTriangles(600, 10, 2, 11)), root, Placement(40, {3, -1, 2}), "placed");
+    QV::Lump* plain = ModelLump(MakeMesh(RandomTriangles(300, 10, 2, 12)), root, qv_M34_Identity(), "plain");
+    const auto collect = [&](const qvBox& box, const qvM34& m) {
+        qvDynFaceList* list = qv_DynFaceList_New(64, 64);
+        qvDynFaceQuery query;
+        qv_DynFace_SetQueryBox(query, &box, &m);
+        EXPECT_EQ(qv_DynFace_CollectFromLumpTree(root, query, list, nullptr, 0, 0, 0, 0, 0), 0);
+        std::vector<FaceId> out;
+        for (int i = 0; i < list->count; ++i) out.push_back({list->Direct()[i].sourceLump, list->Direct()[i].faceIndex});
+        std::sort(out.begin(), out.end());
+        qv_DynFaceList_Free(list);
+        return out;
+    };
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> at(-12, 12), angle(-180, 180), half(0.3f, 4);
+    struct Probe {
+        qvBox box;
+        qvM34 m;
+        std::vector<FaceId> want;
+    };
+    std::vector<Probe> probes;
+    size_t found = 0;
+    for (int n = 0; n < 200; ++n) {
+        Probe p;
+        const float h = half(rng);
+        p.box = qvBox{{-h, -h, -h}, {h, h, h}};
+        qv_M34_FromEuler(angle(rng), angle(rng), angle(rng), p.m);
+        p.m.P = {at(rng), at(rng), at(rng)};
+        p.want = collect(p.box, p.m);
+        found += p.want.size();
+        probes.push_back(std::move(p));
+    }
+    ASSERT_GT(found, 200u) << "the boxes meet faces";
+    for (QV::Lump* l : {placed, plain}) {
+        QV::Model* model = l->object->GetModel();
+        qvCollisionOctree* first = qv_CollisionOctree_BuildForModel(model);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->lump, nullptr);
+        EXPECT_EQ(first->entries.size(), 1u);
+        qv_CollisionOctree_AttachToModel(model, first);
+        qv_CollisionOctree_AttachToModel(model, qv_CollisionOctree_BuildForModel(model)); // the first goes
+        ASSERT_NE(qv_CollisionOctree_OfModel(model), nullptr);
+        EXPECT_FALSE(l->flags & LUMP_HAS_COLLISION) << "the lump itself carries none";
+    }
+    for (size_t n = 0; n < probes.size(); ++n) ASSERT_EQ(collect(probes[n].box, probes[n].m), probes[n].want) << n;
+    // Taking the octree away by hand, and the model's own end with its lump, free it.
+    qv_CollisionOctree_AttachToModel(plain->object->GetModel(), nullptr);
+    EXPECT_EQ(qv_CollisionOctree_OfModel(plain->object->GetModel()), nullptr);
+    qv_Lump_Destroy(root);
+}

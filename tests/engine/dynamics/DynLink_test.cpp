@@ -171,6 +171,72 @@ TEST_F(DynLink, WalksSurviveLinksThatFinishAndLeaveOtherTriggerTypesAlone)
     EXPECT_EQ(other->nodes, nullptr);
 }
 
+// An update that destroys every link of its element, or the element itself, mid-walk: the walk
+// goes on with the links that remain (none of the element's), each link is unlinked once, the
+// running one after its update, and the pools keep their counts (ASan: no freed node is read).
+TEST_F(DynLink, AnUpdateMayDestroyItsElementsLinksOrTheElement)
+{
+    struct Case {
+        const char* what;
+        bool destroyElement;
+        int walk; // 0 the trigger type's list, 1 the element's list, 2 one link
+    };
+    const Case cases[] = {
+        {"links, type walk", false, 0},
+        {"links, element walk", false, 1},
+        {"links, one link", false, 2},
+        {"element, type walk", true, 0},
+        {"element, element walk", true, 1},
+        {"element, one link", true, 2},
+    };
+    static TestLump* s_lump = nullptr;
+    static bool s_destroyElement = false;
+    static int s_runs = 0;
+    qvDynLinkCallbacks c;
+    c.unlink = [](qvDynRef*, qvDynLinkType*, qvDynLinkType*, void*) { g_calls.push_back("unlink"); };
+    c.update = [](qvDynRef* ref, qvDynLinkType*, qvDynLinkType*, void*) {
+        ++s_runs;
+        if (s_destroyElement) qv_DynElement_Destroy(&s_lump->ref);
+        else qv_DynLink_DestroyAllOf(ref);
+        return true;
+    };
+    qvDynLinkType* sweeping = qv_DynLinkType_CreateBehaviour(4, &c);
+    const int live[] = {qv_DynLink_PoolLive(0), qv_DynLink_PoolLive(1), qv_DynLink_PoolLive(2)};
+    for (const Case& k : cases) {
+        TestLump& lump = lumps[0];
+        ASSERT_EQ(qv_DynElement_Create(&lump.ref, Objects()), 0) << k.what;
+        s_lump = &lump;
+        s_destroyElement = k.destroyElement;
+        s_runs = 0;
+        int value = 7;
+        qv_DynLink_Create(&lump.ref, trigger, behaviour, &value);
+        qvDynLink* sweeper = qv_DynLink_Create(&lump.ref, trigger, sweeping, &value);
+        qv_DynLink_Create(&lump.ref, trigger, behaviour, &value);
+        qv_DynLink_Create(&lump.ref, other, behaviour, &value);
+        qvDynLink* free = qv_DynLink_Create(nullptr, trigger, behaviour, &value);
+        g_calls.clear();
+        if (k.walk == 0) qv_DynLink_UpdateType(trigger);
+        else if (k.walk == 1) qv_DynLink_UpdateAll(&lump.ref, trigger);
+        else qv_DynLink_Update(sweeper);
+        EXPECT_EQ(s_runs, 1) << k.what;
+        int unlinks = 0;
+        for (const std::string& call : g_calls) unlinks += call == "unlink";
+        // Four element links, each with two unlink call-backs (the sweeper's behaviour has one too).
+        EXPECT_EQ(unlinks, 8) << k.what;
+        if (!k.destroyElement) {
+            EXPECT_EQ(lump.ref.element->links, nullptr) << k.what;
+            qv_DynElement_Destroy(&lump.ref);
+        }
+        EXPECT_EQ(other->nodes, nullptr) << k.what;
+        ASSERT_NE(trigger->nodes, nullptr) << k.what;
+        EXPECT_EQ(trigger->nodes->link, free) << k.what;
+        EXPECT_EQ(trigger->nodes->next, nullptr) << k.what;
+        qv_DynLink_Destroy(free);
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(qv_DynLink_PoolLive(i), live[i]) << i;
+    qv_DynLinkType_Destroy(sweeping);
+}
+
 TEST_F(DynLink, AnElementsLinksDieWithItAndPoolsKeepTheirCounts)
 {
     const int live[] = {qv_DynLink_PoolLive(0), qv_DynLink_PoolLive(1), qv_DynLink_PoolLive(2)};

@@ -10,6 +10,7 @@
 #include "engine/dynamics/Forces.h"
 #include "engine/dynamics/Impacts.h"
 #include "engine/dynamics/Joints.h"
+#include "engine/dynamics/NetStates.h"
 #include "engine/dynamics/Membership.h"
 #include "engine/dynamics/Springs.h"
 #include "engine/maths/Form.h"
@@ -178,6 +179,44 @@ TEST_F(Membership, FlagsToZeroTellsTheDelegateOnceAndPutsTheMatrixBackInParentSp
     qv_DynObject_ClearSimFlags(l);
     EXPECT_EQ(B(l)->activity, 0x100u);
     EXPECT_TRUE(PhysicsList().empty());
+}
+
+// Leaving the world puts the matrix back in parent space, except for a lump that an octree or a
+// pool places in world space: one with a collision slot (octree or member record), a pool number
+// or pool flags. The broken-object ring is emptied on the way.
+TEST_F(Membership, OnlyAPlainLumpGoesBackToParentSpace)
+{
+    struct Case {
+        const char* what;
+        bool slot;
+        uint16_t poolNumber, poolFlags;
+        bool back;
+    };
+    const Case cases[] = {
+        {"plain", false, 0, 0, true},
+        {"collision slot", true, 0, 0, false},
+        {"pool number", false, 3, 0, false},
+        {"pool flags", false, 0, 0x8, false},
+    };
+    uint32_t dummySlot = 0; // never read: only tested for presence
+    for (const Case& c : cases) {
+        QV::Lump* holder = qv_Lump_New();
+        holder->matrix.P = {10, 0, 0};
+        qv_Lump_AttachLast(holder, root);
+        QV::Lump* l = BodyLump({1, 2, 3}, holder);
+        ASSERT_EQ(qv_DynWorld_AddObject(&world, l, nullptr, nullptr, 0x800), 0) << c.what;
+        ASSERT_TRUE(l->flags & LUMP_ABSOLUTE) << c.what;
+        if (c.slot) l->collisionTree = &dummySlot;
+        l->poolNumber = c.poolNumber;
+        l->poolFlags = c.poolFlags;
+        qv_DynNet_RecordBrokenState(l, nullptr); // the ring may name the body: leaving empties it
+        EXPECT_EQ(qv_DynWorld_RemoveObject(l), 0) << c.what;
+        EXPECT_EQ(qv_DynNet_BrokenCount(), 0) << c.what;
+        EXPECT_EQ((l->flags & LUMP_ABSOLUTE) == 0, c.back) << c.what;
+        EXPECT_EQ(l->matrix.P.x, c.back ? 1.0f : 11.0f) << c.what;
+        l->collisionTree = nullptr;
+        l->poolNumber = l->poolFlags = 0;
+    }
 }
 
 TEST_F(Membership, JoinedChildrenHangBelowTheirParentAndUnjointToTheTopLevel)
@@ -511,3 +550,48 @@ TEST_F(Membership, ACacheMeetingASpecialSurfaceStoresItsPlaneAndListsTheBody)
 }
 
 } // namespace
+
+// The pin call-back against the zone plane the body stores: below it nothing changes; at or
+// above it the body is stopped, its links go and its world joint holds the point with its angular
+// count kept; a body without a stored plane is never pinned.
+TEST_F(Membership, APinnedBodyStopsAtOrAboveItsZonePlane)
+{
+    struct Case {
+        const char* what;
+        bool plane;
+        float y;
+        bool pinned;
+    };
+    const Case cases[] = {
+        {"below", true, -0.5f, false},
+        {"on", true, 1.0f, true},
+        {"above", true, 3.0f, true},
+        {"no plane", false, 3.0f, false},
+    };
+    qvDynLinkCallbacks none;
+    qvDynLinkType* trigger = qv_DynLinkType_Create(0, &none);
+    qvDynLinkType* behaviour = qv_DynLinkType_CreateBehaviour(0, &none);
+    for (const Case& c : cases) {
+        QV::Lump* l = BodyLump({0, c.y, 0});
+        ASSERT_EQ(qv_DynWorld_AddObject(&world, l, nullptr, nullptr, 0x800), 0) << c.what;
+        qvPhysicsObject* body = B(l);
+        body->hasSupportPlane = c.plane ? 1 : 0;
+        body->supportPlane = qvPlane{{0, 1, 0}, 1.0f};
+        qvPhysicsJoint* joint = qv_DynJoint_GetOrMake(nullptr, l);
+        ASSERT_NE(joint, nullptr);
+        joint->kind = qv_DynJoint_Kind(0, 2);
+        qvDynRef* ref = qv_DynLump_Ref(l);
+        ASSERT_NE(qv_DynLink_Create(ref, trigger, behaviour, nullptr), nullptr);
+        const int actions = qv_DynForce_PoolLive(0);
+        EXPECT_EQ(qv_DynObject_PinBelowPlaneCallBack(ref, nullptr), c.pinned) << c.what;
+        // Stopping queues both velocities set to zero for the next step.
+        EXPECT_EQ(qv_DynForce_PoolLive(0), actions + (c.pinned ? 2 : 0)) << c.what;
+        EXPECT_EQ(ref->element->links == nullptr, c.pinned) << c.what;
+        EXPECT_EQ(qv_DynJoint_LinearCount(body->jointToWorld->kind), c.pinned ? 3 : 0) << c.what;
+        EXPECT_EQ(qv_DynJoint_AngularCount(body->jointToWorld->kind), 2) << c.what;
+        qv_DynLink_DestroyAllOf(ref);
+        EXPECT_EQ(qv_DynWorld_RemoveObject(l), 0);
+    }
+    qv_DynLinkType_Destroy(trigger);
+    qv_DynLinkType_Destroy(behaviour);
+}

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -359,6 +360,113 @@ TEST(NetHashes, ABlockOfEqualStatesChecksCleanAndOneChangedQuantumBreaks)
     EXPECT_EQ(newest, 440u);
     qv_Dyn_SetNetHooks(nullptr);
     for (QV::Lump* l : lumps) qv_Lump_Destroy(l);
+    EXPECT_EQ(qv_Dyn_Shutdown(), 0);
+}
+
+// A state holder besides the bodies: it notes its ticks and hashes to a value of its own.
+uint32_t HashBits(const uint8_t* data, int& at, int n)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i, ++at) v |= uint32_t((data[at >> 3] >> (at & 7)) & 1) << i;
+    return v;
+}
+
+struct NotingObject : qvDynNetRecordedObject {
+    std::vector<std::string>* calls;
+    uint32_t hash;
+    int width;
+    std::vector<std::pair<int, int32_t>> mismatches;
+    NotingObject(std::vector<std::string>* c, uint32_t h, int w) : calls(c), hash(h), width(w) {}
+    void BeginTick(int32_t t) override { calls->push_back("object begin " + std::to_string(t)); }
+    void ApplyTick(int32_t t) override { calls->push_back("object apply " + std::to_string(t)); }
+    uint32_t HashAt(int32_t) override { return hash; }
+    int HashWidth() override { return width; }
+    void OnMismatch(int member, int32_t t) override { mismatches.emplace_back(member, t); }
+};
+
+struct NotingSource : qvDynNetStateSource {
+    std::vector<std::string>* calls;
+    int32_t latest;
+    NotingSource(std::vector<std::string>* c, int32_t l) : calls(c), latest(l) {}
+    int32_t LatestTime() override { return latest; }
+    void BeginTick(int32_t t) override { calls->push_back("source begin " + std::to_string(t)); }
+    void ApplyTick(int32_t t) override { calls->push_back("source apply " + std::to_string(t)); }
+};
+
+// Recorded objects begin and apply ticks before the sources and the bodies, put their hashes in
+// the hash block in their widths and hear of a differing one; state sources set the confirmed
+// time, bring every body with an id into the block and keep the cars' inputs from the records.
+TEST(NetHashes, RecordedObjectsAndStateSourcesJoinTicksAndHashes)
+{
+    qvInstanceLibrary library;
+    ASSERT_EQ(qv_Dyn_Startup(), 0);
+    qv_DynNet_ResetTicks();
+    qv_DynNet_ClearBrokenRing();
+    qv_DynNet_SetEarliestChange(INT32_MAX);
+    qv_DynNet_ClearRecordedObjectsAndSources();
+    QV::Lump* l = qv_Lump_New("body");
+    auto* b = new qvDynSimpleObjectBackwardsCompatible;
+    ASSERT_EQ(qv_DynObject_Attach(l, b), 0);
+    ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), l, nullptr, nullptr, QV_NET_RECORDED), 0);
+    b->netId = 4;
+    b->physicsMatrix = qv_M34_Identity();
+    b->confirmedTime = -1000; // long unconfirmed and another member's: out of the block without sources
+    b->flags &= ~QV_NET_LOCAL_CONTROL;
+    std::vector<std::string> calls;
+    NotingObject wide(&calls, 0xABCDE, 20), narrow(&calls, 0x5, 3), zero(&calls, 0, 7);
+    for (auto* o : {&wide, &narrow, &zero, &wide}) qv_DynNet_AddRecordedObject(o); // wide once
+    qv_DynNet_RecordTick(400, qv_DynWorld_Default());
+    EXPECT_EQ(calls, (std::vector<std::string>{"object begin 400", "object begin 400", "object begin 400"}));
+    calls.clear();
+    EXPECT_EQ(qv_DynNet_ApplyTick(400, qv_DynWorld_Default()), 1);
+    EXPECT_EQ(calls.size(), 3u);
+    calls.clear();
+    EXPECT_EQ(qv_DynNet_ApplyTick(480, qv_DynWorld_Default()), 0) << "no such tick: nobody applies";
+    EXPECT_TRUE(calls.empty());
+
+    // Without sources: the confirmed time is now, and the body (long unconfirmed) stays out; the
+    // objects' hashes follow the time, 20 + 3 + 7 bits.
+    uint8_t block[64];
+    int n = qv_DynNet_WriteHashBlock(qv_DynWorld_Default(), 400, block, sizeof block);
+    ASSERT_EQ(n, (32 + 30 + 7) / 8);
+    int at = 32;
+    EXPECT_EQ(HashBits(block, at, 20), 0xABCDEu);
+    EXPECT_EQ(HashBits(block, at, 3), 0x5u);
+    EXPECT_EQ(HashBits(block, at, 7), 0u);
+    EXPECT_EQ(qv_DynNet_ReadHashBlock(qv_DynWorld_Default(), 400, block, size_t(n), "peer", 2), 1);
+    EXPECT_TRUE(wide.mismatches.empty() && narrow.mismatches.empty());
+    // One object's value differs at the other end; a zero hash of our own is never a mismatch.
+    wide.hash = 0xABCDF;
+    EXPECT_EQ(qv_DynNet_ReadHashBlock(qv_DynWorld_Default(), 400, block, size_t(n), "peer", 2), 1);
+    EXPECT_EQ(wide.mismatches, (std::vector<std::pair<int, int32_t>>{{2, 400}}));
+    EXPECT_TRUE(narrow.mismatches.empty() && zero.mismatches.empty());
+    EXPECT_EQ(qv_DynNet_ReadHashBlock(qv_DynWorld_Default(), 400, block, 5, "peer", 2), -1) << "cut in the hashes";
+    wide.hash = 0xABCDE;
+
+    // With sources: the confirmed time is the smallest latest time, ticks begin and apply them
+    // after the objects, and the body is in the block whatever its own confirmed time.
+    NotingSource early(&calls, 400), late(&calls, 10000);
+    qv_DynNet_AddStateSource(&late);
+    qv_DynNet_AddStateSource(&early);
+    EXPECT_TRUE(qv_DynNet_HasStateSources());
+    EXPECT_EQ(qv_DynNet_ConfirmedTime(qv_DynWorld_Default(), 440), 400);
+    EXPECT_EQ(qv_DynNet_ConfirmedTime(qv_DynWorld_Default(), 300), 300) << "never later than now";
+    calls.clear();
+    qv_DynNet_RecordTick(440, qv_DynWorld_Default());
+    EXPECT_EQ(calls, (std::vector<std::string>{"object begin 440", "object begin 440", "object begin 440",
+                                               "source begin 440", "source begin 440"}));
+    n = qv_DynNet_WriteHashBlock(qv_DynWorld_Default(), 440, block, sizeof block);
+    ASSERT_EQ(n, (32 + 30 + 16 + 7) / 8);
+    at = 32 + 30;
+    EXPECT_EQ(HashBits(block, at, 5), 4u);
+    EXPECT_EQ(HashBits(block, at, 11), qv_DynNet_SlotHash(qv_DynNet_FindSlot(b, 400, 440)) & 0x7FFu);
+    EXPECT_EQ(qv_DynNet_ReadHashBlock(qv_DynWorld_Default(), 440, block, size_t(n), "peer", 1), 1);
+    EXPECT_EQ(qv_DynNet_BrokenCount(), 0);
+    qv_DynNet_RemoveStateSource(&early);
+    qv_DynNet_RemoveStateSource(&late);
+    EXPECT_FALSE(qv_DynNet_HasStateSources());
+    qv_DynNet_ClearRecordedObjectsAndSources();
+    qv_Lump_Destroy(l);
     EXPECT_EQ(qv_Dyn_Shutdown(), 0);
 }
 

@@ -3,6 +3,8 @@
 #include "engine/dynamics/vehicle/NetControls.h"
 
 #include "CarTestRig.h"
+#include "engine/dynamics/NetStates.h"
+#include "engine/dynamics/vehicle/VehicleClasses.h"
 
 #include <array>
 #include <cstring>
@@ -115,6 +117,40 @@ TEST_F(NetControls, InputsAreQuantisedAndAppliedBack)
     EXPECT_EQ(car->handbrake, 1);
     EXPECT_FLOAT_EQ(car->steerRight, 1);
     EXPECT_EQ(car->steerLeft, 0);
+    // While the network has state sources, they carry the inputs: the record's are not applied.
+    struct Source : qvDynNetStateSource {
+        int32_t LatestTime() override { return 0; }
+        void BeginTick(int32_t) override {}
+        void ApplyTick(int32_t) override {}
+    } source;
+    qv_DynNet_AddStateSource(&source);
+    car->throttle = 0.25f;
+    EXPECT_EQ(qv_CarControl_ApplyInputs(r.data(), 3, lumps[0].AsLump()), 0);
+    EXPECT_EQ(car->throttle, 0.25f);
+    qv_DynNet_RemoveStateSource(&source);
+}
+
+// Installing the vehicle library puts the cars' record functions into the state history: a car's
+// slot then holds its control record written from the car.
+TEST_F(NetControls, InstallingTheVehiclesGivesTheHistoryTheCarsRecords)
+{
+    qv_DynNet_SetControlHooks(nullptr);
+    qv_Vehicle_InstallClasses();
+    PhysicsCar* car = MakeCar(0);
+    car->throttle = 1;
+    qvPhysicsObject* body = qv_DynLump_Physics(lumps[0].AsLump());
+    ASSERT_NE(body, nullptr);
+    body->activity |= QV_NET_RECORDED;
+    body->flags |= QV_NET_CARRIES_CONTROLS;
+    qv_DynNet_ResetTicks();
+    const int index = qv_DynNet_AddTick(400);
+    qv_DynNet_StoreState(index, 400, body);
+    qvDynNetSlot* slot = qv_DynNet_FindSlot(body, 400, 400);
+    ASSERT_NE(slot, nullptr);
+    const uint8_t* record = qv_DynNet_ControlRecord(body, slot);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record[20], 254) << "full throttle";
+    qv_DynNet_SetControlHooks(nullptr);
 }
 
 TEST(CarControlCoding, EightTicksOfFullThrottleCostNineteenBits)

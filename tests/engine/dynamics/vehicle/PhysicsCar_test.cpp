@@ -1,6 +1,8 @@
 // The car record, the car list, the handling block's application and the step on a floor.
 #include "CarTestRig.h"
+#include "engine/dynamics/Accessories.h"
 #include "engine/dynamics/DynFace.h"
+#include "engine/dynamics/Membership.h"
 #include "engine/maths/Form.h"
 #include "engine/scene/Model.h"
 
@@ -363,4 +365,96 @@ TEST_F(CarLife, TheBodyShapeComesFromTheModelsBodyParts)
     EXPECT_EQ(qv_DynLump_Physics(car.AsLump()), made->ownBody);
     EXPECT_EQ(qv_Car_Destroy(made), 0);
     EXPECT_EQ(qv_DynLump_Physics(car.AsLump()), nullptr);
+}
+
+namespace {
+
+struct CountingInstance : qvIDynInstance {
+    int contacts = 0;
+    void Attach(QV::Lump*, qvDynAccessoryType*) override {}
+    void OnLumpBound(QV::Lump*, QV::Lump*) override {}
+    void OnLumpUnbound(QV::Lump*) override {}
+    void OnWheelContact(QV::Lump*, void*) override { ++contacts; }
+    void OnLumpReleased(QV::Lump*) override {}
+    void OnReplayBound(QV::Lump*) override {}
+};
+
+} // namespace
+
+// Wheels over another body of the car's world: a platform nearer than the floor becomes the
+// wheel's ground through a contact record (face -1, the platform's lump, a world-space plane,
+// the default tyre properties), its lump's instance hears of the step's first hit once, and the
+// platform's motion is the ground's velocity; a platform below the floor, or outside the probes'
+// reach, changes nothing.
+TEST_F(CarOnFloor, WheelsOnAnotherBodyUseItsContactRecord)
+{
+    UseFaces(FlatFloor());
+    PhysicsCar* car = MakeCar(0);
+    qvShape shape;
+    qvFormDesc d;
+    d.kind = QV_FORM_ALIGNED_CUBOID;
+    qvDynWorld world;
+    QV::Lump* platformLump = lumps[1].AsLump();
+    auto* platform = new qvDynSimpleObject;
+    platform->mass = 100;
+    platform->shape = &shape;
+    ASSERT_EQ(qv_DynObject_Attach(platformLump, platform), 0);
+    world.firstLump = platformLump;
+    body->world = &world;
+    CountingInstance instance;
+    platformLump->dynAttachment = static_cast<qvIDynInstance*>(&instance);
+    struct Case {
+        const char* what;
+        qvV3 at;
+        float halfX, tiltDegrees;
+        bool hits[4];
+        float groundX;
+    };
+    const Case cases[] = {
+        {"one wheel", {-1, 0.1f, 2}, 0.5f, 0, {true, false, false, false}, 0.5f},
+        {"front axle", {0, 0.1f, 2}, 1.5f, 0, {true, true, false, false}, 1.0f},
+        {"tilted", {-1, 0.1f, 2}, 0.5f, 10, {true, false, false, false}, 0.5f},
+        {"below the floor", {-1, -0.3f, 2}, 0.5f, 0, {false, false, false, false}, 0},
+        {"beside the car", {-6, 0.1f, 2}, 0.5f, 0, {false, false, false, false}, 0},
+    };
+    for (const Case& c : cases) {
+        shape.Clear();
+        d.box = qvBox{{-c.halfX, -0.4f, -0.5f}, {c.halfX, 0, 0.5f}};
+        qvForm* form = nullptr;
+        ASSERT_EQ(qv_Form_Create(d, form), 0);
+        shape.AddForm(form);
+        qv_M34_SetRotZ(c.tiltDegrees, platform->physicsMatrix);
+        platform->physicsMatrix.P = c.at;
+        qv_BBox_Transform(shape.bounds, platform->physicsMatrix, platform->box);
+        platform->velocity = {2, 0, 0};
+        instance.contacts = 0;
+        qv_Car_Prepare(car);
+        bool any = false;
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_NE(car->groundFace[i], nullptr) << c.what << " wheel " << i;
+            const bool onPlatform = car->groundFace[i]->faceIndex == -1;
+            EXPECT_EQ(onPlatform, c.hits[i]) << c.what << " wheel " << i;
+            EXPECT_EQ(car->contactRecord[i] != nullptr, c.hits[i]) << c.what << " wheel " << i;
+            any = any || c.hits[i];
+            if (!c.hits[i]) {
+                EXPECT_NEAR(car->probe[i], 0.2f, 1e-5f) << c.what << " wheel " << i;
+                continue;
+            }
+            EXPECT_EQ(car->groundFace[i]->sourceLump, platformLump) << c.what;
+            EXPECT_NEAR(car->probe[i], 0.1f, 1e-4f) << c.what << " wheel " << i;
+            EXPECT_NEAR(car->groundFace[i]->n.y, std::cos(c.tiltDegrees * 3.14159265f / 180), 1e-5f) << c.what;
+            EXPECT_NEAR(std::fabs(car->groundFace[i]->n.x), std::sin(c.tiltDegrees * 3.14159265f / 180), 1e-5f)
+                << c.what;
+            EXPECT_EQ(car->surface[i], &qv_Tyre_DefaultSurface()) << c.what;
+            EXPECT_NEAR(car->contactVelocityBuffer[i].x, 2, 1e-6f) << c.what;
+        }
+        EXPECT_EQ(instance.contacts, any ? 1 : 0) << c.what;
+        EXPECT_EQ(car->contactVelocities != nullptr, any) << c.what;
+        EXPECT_NEAR(car->groundVelocity.x, c.groundX, 1e-5f) << c.what;
+        qv_Car_Step(car);
+    }
+    platformLump->dynAttachment = nullptr;
+    body->world = nullptr;
+    qv_DynObject_Detach(platformLump);
+    delete platform;
 }

@@ -197,7 +197,20 @@ TEST_F(TyreGraphs, AScriptedRunDrawsOneColumnAStepMatchingTheReference)
     EXPECT_EQ(text, ref.str());
     // The speed trace (white, 0..10 m/s): at the bottom while the car rests (columns 44..49,
     // steps 44..49), at the top after 256 steps of which 206 at full throttle (columns 0..43).
-    for (int x = 0; x < 50; ++x) EXPECT_EQ(px[size_t(x < 44 ? 0 : 255) * 256 + size_t(x)], 0xFFFFFFFFu) << x;
+    // (The rear wheel's long-slip trace, drawn later, reaches the top too where it spins.)
+    for (int x = 0; x < 50; ++x) {
+        const uint32_t p = px[size_t(x < 44 ? 0 : 255) * 256 + size_t(x)];
+        EXPECT_TRUE(p == 0xFFFFFFFFu || (x < 44 && p == 0xFF008080u)) << x;
+    }
+    // The long-slip trace moves: the tyre model fills the wheels' slips (not a flat line at 0).
+    int slipRows = 0;
+    for (int r = 0; r < 256; ++r)
+        for (int x = 50; x < 256; ++x)
+            if (px[size_t(r) * 256 + size_t(x)] == 0xFF008080u && r != 127) {
+                ++slipRows;
+                break;
+            }
+    EXPECT_GT(slipRows, 10);
     // Trace 2 shows the first wheel's load at rest: a quarter of the car's weight over 0..7000 N.
     const int y = 255 - int(std::lround(1250.0f * 9.81f / 4 / 7000 * 255));
     int green = -1;

@@ -111,6 +111,46 @@ TEST_F(Tyres, AWheelSpunAtRestPushesWithStaticGrip)
     EXPECT_LT(car->spin[0], 2);
 }
 
+// The default model leaves the step's tyre state for its readers (skid measure, tyre graph,
+// castor): below 0.5 m/s the exact lateral solve gives the slip ratios and the slippage shown
+// (x 25); above, the wheels' lateral slips, slip velocities, lateral speeds and forces of the step's end.
+TEST_F(Tyres, TheDefaultModelLeavesTheStepsTyreState)
+{
+    UseFaces(FlatFloor());
+    PhysicsCar* car = MakeCar(0);
+    for (int i = 0; i < 20; ++i) Step(car);
+    struct Case {
+        const char* what;
+        qvV3 velocity;
+        bool lowSpeed;
+    };
+    const Case cases[] = {
+        {"creeping sideways", {0.3f, 0, 0.2f}, true},
+        {"driving with a drift", {1.0f, 0, 12}, false},
+    };
+    for (const Case& c : cases) {
+        body->localVelocity = c.velocity;
+        body->angularVelocity = {};
+        for (float& s : car->spin) s = c.velocity.z / car->wheelRadius;
+        qv_Car_TractionLimits(car);
+        qv_Car_TyresDefault(car);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NE(car->lateralSpeed[i], 0) << c.what << " " << i;
+            EXPECT_NE(car->lateralSlip[i], 0) << c.what << " " << i;
+            // The lateral slip at the start: minus the lateral over the longitudinal speed.
+            // (The settled car's contact planes tilt its wheels' directions a little.)
+            EXPECT_NEAR(car->startSlip[i], c.velocity.x / c.velocity.z, 0.1f * c.velocity.x / c.velocity.z)
+                << c.what << " " << i;
+            if (c.lowSpeed) {
+                EXPECT_FLOAT_EQ(car->slippage[i], car->lateralSlip[i] * 25) << c.what << " " << i;
+            } else {
+                EXPECT_EQ(car->slippage[i], 0) << c.what << " " << i;
+                EXPECT_NE(car->longForce[i], 0) << c.what << " " << i;
+            }
+        }
+    }
+}
+
 TEST_F(Tyres, SteeringCentresAtOnceWithoutACentreMultiplier)
 {
     UseFaces(FlatFloor());

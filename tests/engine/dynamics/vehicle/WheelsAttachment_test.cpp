@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -237,6 +238,41 @@ TEST_F(WheelsRig, ModulesAreAttachedUpdatedResetAndDestroyedWithTheAttachment)
     DropRig();
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(qv_CarList_Head(), nullptr);
+}
+
+// A module made by name: its calls are counted across instances.
+struct NamedModule : qvIDynWheelsModule {
+    static inline int updates = 0, resets = 0, attaches = 0;
+    static inline std::string configured;
+    void Configure(const char* text) override { configured = text ? text : ""; }
+    void UpdateWheels(PhysicsCar*) override { ++updates; }
+    void AttachToCar(PhysicsCar*) override { ++attaches; }
+    void ResetWheels() override { ++resets; }
+};
+
+// Modules named in the parameter text are made and configured from it (an unknown name is left
+// out); the rig chain's frame pass updates them and placing the rig resets them.
+TEST_F(WheelsRig, ModulesNamedInTheTextRunWithTheFramesAndResetWhenTheRigIsPlaced)
+{
+    registry.Register<NamedModule>("CountingModule");
+    NamedModule::updates = NamedModule::resets = NamedModule::attaches = 0;
+    const char* text = "DynamicsWheels\nwheel_modules CountingModule, NoSuchModule, CountingModule\n";
+    auto* a = AttachClass<qvDynWheelsAttachment>("DynamicsWheels", text);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->Modules().size(), 2u);
+    EXPECT_EQ(NamedModule::attaches, 2);
+    EXPECT_NE(NamedModule::configured.find("wheel_modules"), std::string::npos);
+    rig->OnActivate(body);
+    ASSERT_TRUE(rig->Chained());
+    qvDynRig::FrameUpdateAll();
+    qvDynRig::FrameUpdateAll();
+    EXPECT_EQ(NamedModule::updates, 4);
+    EXPECT_EQ(NamedModule::resets, 0);
+    rig->SetPlacement(10, 0.45f, 0, 90);
+    EXPECT_EQ(NamedModule::resets, 2);
+    rig->OnRemove(body);
+    qvDynRig::FrameUpdateAll();
+    EXPECT_EQ(NamedModule::updates, 4) << "off the chain";
 }
 
 TEST_F(WheelsRig, TheVehicleClassesAreRegisteredByName)
