@@ -85,6 +85,7 @@ public:
     void ShowMainMenu(int32_t kind) override;
     void DisplayErrorMessage(const std::string& key) override;
     void DisplayModeChanged() override;
+    void SetMenuControllerType(int32_t type) override;
     void Destroy() override;
 
     // ---- the manager's own operations -----------------------------------------------------------------

@@ -43,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -311,11 +312,30 @@ std::string CGame::WriteCrashReport() { return CrashReport::Write("fatal automat
 
 void CGame::ForceMenuControl(int32_t control, bool controllerType)
 {
-    // The menu input reads the forced control; headless there are no menus to read it, so the
-    // run's record keeps each one for whoever checks the run.
-    qv_Control_MarkDeviceUsed(control);
-    if (controllerType) m_menuControllerType = 1;
+    // The menu input reads the forced control by its place in the control table: the number
+    // names one of the front end's controls (a number without one, or no table headless, only
+    // clears the forced controls). The run's record keeps each number for whoever checks the run.
+    const char* name = AutomationNames::MenuControlName(control);
+    qv_Control_MarkDeviceUsed(name ? qv_Control_FindControl(name) : -1);
+    if (controllerType) {
+        m_menuControllerType = 1;
+        if (m_frontEnd) m_frontEnd->SetMenuControllerType(1);
+    }
     m_forcedControls.push_back(controllerType ? control : -control);
+}
+
+void CGame::RequestScreenshot(const std::string& path)
+{
+    m_screenshotsAsked.push_back(path);
+    if (!m_headless) m_pendingScreenshot = path;
+}
+
+bool CGame::TakeScreenshotTaken()
+{
+    if (!m_headless) return std::exchange(m_screenshotSaved, false);
+    const bool taken = m_screenshotsAsked.size() > m_screenshotsTaken;
+    if (taken) ++m_screenshotsTaken;
+    return taken;
 }
 
 bool CGame::TakeForcedControlsReset() { return qv_Control_TakeForcedControlsReset(); }

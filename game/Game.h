@@ -221,15 +221,12 @@ public:
     float GameSeconds() const override;
     void ForceMenuControl(int32_t control, bool controllerType) override;
     bool TakeForcedControlsReset() override;
-    // No renderer headless: the screenshot is recorded as asked for and counts as taken after
-    // the next frame.
-    void RequestScreenshot(const std::string& path) override { m_screenshotsAsked.push_back(path); }
-    bool TakeScreenshotTaken() override
-    {
-        const bool taken = m_screenshotsAsked.size() > m_screenshotsTaken;
-        if (taken) ++m_screenshotsTaken;
-        return taken;
-    }
+    // In the window the back buffer is saved as a JPEG file after the next frame has been drawn;
+    // headless (no renderer) the screenshot is recorded as asked for and counts as taken at once.
+    void RequestScreenshot(const std::string& path) override;
+    bool TakeScreenshotTaken() override;
+    // The screenshots asked for, in order.
+    const std::vector<std::string>& ScreenshotsAsked() const { return m_screenshotsAsked; }
 
     std::string WriteCrashReport() override;
     void ApplyPlayerProfile(int32_t progressState) override;
@@ -318,6 +315,8 @@ private:
     void updateFrontEndFlow();
     void windowedDuelPass();
     void windowedAfterFrame();
+    // After the frame has been drawn: the screenshot asked for is saved.
+    void saveScreenshot();
     void closeWindowed();
     void shutdown();
     void runFrame();
@@ -426,6 +425,8 @@ private:
     int32_t m_menuControllerType = 0;
     std::vector<std::string> m_screenshotsAsked;
     size_t m_screenshotsTaken = 0;
+    std::string m_pendingScreenshot; // in the window: saved after the frame
+    bool m_screenshotSaved = false;
     // No controls and no renderer headless: the menu reads an idle stand-in and draws into a
     // counting one, until the window and the renderer exist.
     class IdleDebugInput : public IDebugMenuInput {

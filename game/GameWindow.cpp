@@ -23,6 +23,7 @@
 #include "game/GameFrame.h"
 #include "game/GameSoundManager.h"
 #include "game/Viewports.h"
+#include "game/automation/AutomationScreenshot.h"
 #include "game/decks/DeckManager.h"
 
 #include <chrono>
@@ -31,6 +32,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -113,7 +115,11 @@ public:
     }
     void UpdateDuel(float) override { m_game.windowedDuelPass(); }
     void UpdateDuelMessages(float) override {}
-    void EndEngineFrame(bool) override { qv_Frame_EndOfFrame(); }
+    void EndEngineFrame(bool) override
+    {
+        qv_Frame_EndOfFrame();
+        m_game.saveScreenshot();
+    }
     void UpdateAutomationNetworkAndFlow(float) override { m_game.windowedAfterFrame(); }
     bool ExitRequested() const override { return m_game.m_quit.load(); }
 
@@ -422,6 +428,16 @@ void CGame::windowedAfterFrame()
         afterDuelPass();
     }
     updateFrontEndFlow();
+}
+
+void CGame::saveScreenshot()
+{
+    if (m_pendingScreenshot.empty() || !m_displayOpen) return;
+    const std::string path = std::exchange(m_pendingScreenshot, std::string());
+    std::string error;
+    // A screenshot that cannot be saved is never taken: its command ends at the time-out.
+    if (AutomationScreenshot::SaveBackBuffer(path, error)) m_screenshotSaved = true;
+    else std::fprintf(stderr, "Brannoc: the screenshot %s was not saved: %s\n", path.c_str(), error.c_str());
 }
 
 void CGame::updateFrontEndFlow()
