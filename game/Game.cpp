@@ -222,6 +222,10 @@ public:
     bool IsLoadingThreadRunning() const override { return CGame::s_loading.load(); }
     int32_t GameFlowType() const override { return m_game.m_flow.gameType; }
     bool NeverEndGame() const override { return m_game.m_switches.neverEnds; }
+    bool IsAnalysingSavedDuel() const override
+    {
+        return m_game.m_analyser && m_game.m_analyser->GetState() != UndoBufferAnalyser::STATE_IDLE;
+    }
 
 private:
     CGame& m_game;
