@@ -254,7 +254,7 @@ public:
     virtual bool IsStartingUp() const = 0; // the start-up flag (difficulty reads 0)
     virtual bool LimitsOpeningHandRecords() const = 0;
     virtual bool IsRestoringSavedDuel() const = 0;
-    virtual bool NeverEndGame() const = 0;      // the debug switch
+    virtual bool NeverEndGame() const = 0; // the debug switch
     // A saved duel is being loaded or analysed for its history: the game's end shows no box.
     virtual bool IsAnalysingSavedDuel() const { return false; }
     virtual bool IgnoresTurnLimits() const = 0; // the application's turn-limit switch
