@@ -669,8 +669,15 @@ void CGame::duelPass()
         // The script's players answer what no action answers with each question's default.
         if (m_manager->IsRunning() && m_manager->IsPlayerAutomated(4)) m_answerer->Answer(*m_duel);
         // The duel pass: the debug menu, then the duel.
-        m_debugMenu->Update(m_debugInput, GameSeconds());
-        m_debugMenu->Render(m_debugCanvas, GameSeconds());
+        if (m_windowDebugInput) {
+            m_windowDebugInput->NextFrame();
+            m_windowDebugCanvas->SetSize(m_display.width, m_display.height);
+            m_debugMenu->Update(*m_windowDebugInput, GameSeconds());
+            m_debugMenu->Render(*m_windowDebugCanvas, GameSeconds());
+        } else {
+            m_debugMenu->Update(m_debugInput, GameSeconds());
+            m_debugMenu->Render(m_debugCanvas, GameSeconds());
+        }
         m_analyser->Update(m_duel.get());
         if (m_manager->IsSolving()) {
             // The solver's lines play out in these frames: their time is the duel's work of the solve.

@@ -31,6 +31,7 @@
 #include "game/automation/AutomationReport.h"
 #include "game/automation/ChallengeAutomation.h"
 #include "game/automation/DebugMenu.h"
+#include "game/automation/DebugMenuDevices.h"
 #include "game/automation/UndoBufferAnalyser.h"
 #include "game/campaign/CampaignManager2.h"
 #include "game/campaign/ChallengeManager.h"
@@ -428,7 +429,7 @@ private:
     std::string m_pendingScreenshot; // in the window: saved after the frame
     bool m_screenshotSaved = false;
     // No controls and no renderer headless: the menu reads an idle stand-in and draws into a
-    // counting one, until the window and the renderer exist.
+    // counting one.
     class IdleDebugInput : public IDebugMenuInput {
     public:
         bool IsReleased(int32_t) const override { return false; }
@@ -441,6 +442,9 @@ private:
     };
     IdleDebugInput m_debugInput;
     CountingCanvas m_debugCanvas;
+    // In the window: the control table's controls and the default font.
+    std::unique_ptr<ControlDebugInput> m_windowDebugInput;
+    std::unique_ptr<FontDebugCanvas> m_windowDebugCanvas;
     std::unique_ptr<DebugMenu> m_debugMenu;
     std::unique_ptr<UndoBufferAnalyser> m_analyser;
     // Set by the menus' challenge automation; nothing reads it yet.

@@ -418,6 +418,10 @@ int CGame::runWindowed()
 void CGame::windowedDuelPass()
 {
     if (!m_contentReady) return;
+    if (!m_windowDebugInput) {
+        m_windowDebugInput = std::make_unique<ControlDebugInput>();
+        m_windowDebugCanvas = std::make_unique<FontDebugCanvas>(m_display.width, m_display.height);
+    }
     duelPass();
 }
 
