@@ -39,6 +39,9 @@ public:
     // The display's mode changed (the shell has resized the viewports): the menus' screen and
     // the front-end camera follow it.
     virtual void DisplayModeChanged() {}
+    // The controller type the menus report from now on (1 "controller": the harness pressed a
+    // control as a pad would).
+    virtual void SetMenuControllerType(int32_t type) { (void)type; }
     // Frees the menus and the script objects before the shell's own shut-down.
     virtual void Destroy() = 0;
 };

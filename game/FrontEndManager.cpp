@@ -37,6 +37,7 @@
 #include "menu/Lube.h"
 #include "menu/LubeMenu.h"
 #include "menu/LubeMenuStack.h"
+#include "menu/LubeScreenInfo.h"
 #include "menu/MenuDraw.h"
 #include "menu/PropertyManager.h"
 #include "menu/ScreenLayout.h"
@@ -541,6 +542,11 @@ void FrontEndManager::ApplyDisplayMode(const FrontEndDisplaySettings& settings)
 {
     m_host.ApplyDisplayMode(settings);
     DisplayModeChanged();
+}
+
+void FrontEndManager::SetMenuControllerType(int32_t type)
+{
+    if (QV::LubeScreenInfo* info = QV::qv_Lube_ScreenInfo()) info->controllerType = type;
 }
 
 void FrontEndManager::DisplayModeChanged()

@@ -86,6 +86,7 @@ public:
     void DisplayErrorMessage(const std::string& key) override;
     void RaiseMenuEvent(const char* name) override;
     void DisplayModeChanged() override;
+    void SetMenuControllerType(int32_t type) override;
     void Destroy() override;
 
     // ---- the manager's own operations -----------------------------------------------------------------

@@ -44,6 +44,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -224,6 +225,10 @@ public:
     bool IsLoadingThreadRunning() const override { return CGame::s_loading.load(); }
     int32_t GameFlowType() const override { return m_game.m_flow.gameType; }
     bool NeverEndGame() const override { return m_game.m_switches.neverEnds; }
+    bool IsAnalysingSavedDuel() const override
+    {
+        return m_game.m_analyser && m_game.m_analyser->GetState() != UndoBufferAnalyser::STATE_IDLE;
+    }
 
 private:
     CGame& m_game;
@@ -316,11 +321,30 @@ std::string CGame::WriteCrashReport() { return CrashReport::Write("fatal automat
 
 void CGame::ForceMenuControl(int32_t control, bool controllerType)
 {
-    // The menu input reads the forced control; headless there are no menus to read it, so the
-    // run's record keeps each one for whoever checks the run.
-    qv_Control_MarkDeviceUsed(control);
-    if (controllerType) m_menuControllerType = 1;
+    // The menu input reads the forced control by its place in the control table: the number
+    // names one of the front end's controls (a number without one, or no table headless, only
+    // clears the forced controls). The run's record keeps each number for whoever checks the run.
+    const char* name = AutomationNames::MenuControlName(control);
+    qv_Control_MarkDeviceUsed(name ? qv_Control_FindControl(name) : -1);
+    if (controllerType) {
+        m_menuControllerType = 1;
+        if (m_frontEnd) m_frontEnd->SetMenuControllerType(1);
+    }
     m_forcedControls.push_back(controllerType ? control : -control);
+}
+
+void CGame::RequestScreenshot(const std::string& path)
+{
+    m_screenshotsAsked.push_back(path);
+    if (!m_headless) m_pendingScreenshot = path;
+}
+
+bool CGame::TakeScreenshotTaken()
+{
+    if (!m_headless) return std::exchange(m_screenshotSaved, false);
+    const bool taken = m_screenshotsAsked.size() > m_screenshotsTaken;
+    if (taken) ++m_screenshotsTaken;
+    return taken;
 }
 
 bool CGame::TakeForcedControlsReset() { return qv_Control_TakeForcedControlsReset(); }
@@ -656,8 +680,15 @@ void CGame::duelPass()
         // The script's players answer what no action answers with each question's default.
         if (m_manager->IsRunning() && m_manager->IsPlayerAutomated(4)) m_answerer->Answer(*m_duel);
         // The duel pass: the debug menu, then the duel.
-        m_debugMenu->Update(m_debugInput, GameSeconds());
-        m_debugMenu->Render(m_debugCanvas, GameSeconds());
+        if (m_windowDebugInput) {
+            m_windowDebugInput->NextFrame();
+            m_windowDebugCanvas->SetSize(m_display.width, m_display.height);
+            m_debugMenu->Update(*m_windowDebugInput, GameSeconds());
+            m_debugMenu->Render(*m_windowDebugCanvas, GameSeconds());
+        } else {
+            m_debugMenu->Update(m_debugInput, GameSeconds());
+            m_debugMenu->Render(m_debugCanvas, GameSeconds());
+        }
         m_analyser->Update(m_duel.get());
         if (m_manager->IsSolving()) {
             // The solver's lines play out in these frames: their time is the duel's work of the solve.

@@ -32,6 +32,7 @@
 #include "game/automation/AutomationReport.h"
 #include "game/automation/ChallengeAutomation.h"
 #include "game/automation/DebugMenu.h"
+#include "game/automation/DebugMenuDevices.h"
 #include "game/automation/UndoBufferAnalyser.h"
 #include "game/campaign/CampaignManager2.h"
 #include "game/campaign/ChallengeManager.h"
@@ -230,15 +231,12 @@ public:
     float GameSeconds() const override;
     void ForceMenuControl(int32_t control, bool controllerType) override;
     bool TakeForcedControlsReset() override;
-    // No renderer headless: the screenshot is recorded as asked for and counts as taken after
-    // the next frame.
-    void RequestScreenshot(const std::string& path) override { m_screenshotsAsked.push_back(path); }
-    bool TakeScreenshotTaken() override
-    {
-        const bool taken = m_screenshotsAsked.size() > m_screenshotsTaken;
-        if (taken) ++m_screenshotsTaken;
-        return taken;
-    }
+    // In the window the back buffer is saved as a JPEG file after the next frame has been drawn;
+    // headless (no renderer) the screenshot is recorded as asked for and counts as taken at once.
+    void RequestScreenshot(const std::string& path) override;
+    bool TakeScreenshotTaken() override;
+    // The screenshots asked for, in order.
+    const std::vector<std::string>& ScreenshotsAsked() const { return m_screenshotsAsked; }
 
     std::string WriteCrashReport() override;
     void ApplyPlayerProfile(int32_t progressState) override;
@@ -348,6 +346,8 @@ private:
     void updateFrontEndFlow();
     void windowedDuelPass();
     void windowedAfterFrame();
+    // After the frame has been drawn: the screenshot asked for is saved.
+    void saveScreenshot();
     void closeWindowed();
     void shutdown();
     void runFrame();
@@ -467,8 +467,10 @@ private:
     int32_t m_menuControllerType = 0;
     std::vector<std::string> m_screenshotsAsked;
     size_t m_screenshotsTaken = 0;
+    std::string m_pendingScreenshot; // in the window: saved after the frame
+    bool m_screenshotSaved = false;
     // No controls and no renderer headless: the menu reads an idle stand-in and draws into a
-    // counting one, until the window and the renderer exist.
+    // counting one.
     class IdleDebugInput : public IDebugMenuInput {
     public:
         bool IsReleased(int32_t) const override { return false; }
@@ -481,6 +483,9 @@ private:
     };
     IdleDebugInput m_debugInput;
     CountingCanvas m_debugCanvas;
+    // In the window: the control table's controls and the default font.
+    std::unique_ptr<ControlDebugInput> m_windowDebugInput;
+    std::unique_ptr<FontDebugCanvas> m_windowDebugCanvas;
     std::unique_ptr<DebugMenu> m_debugMenu;
     std::unique_ptr<UndoBufferAnalyser> m_analyser;
     // Set by the menus' challenge automation; nothing reads it yet.

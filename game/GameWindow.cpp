@@ -25,6 +25,7 @@
 #include "game/GameFrame.h"
 #include "game/GameSoundManager.h"
 #include "game/Viewports.h"
+#include "game/automation/AutomationScreenshot.h"
 #include "game/content/ContentManager.h"
 #include "game/decks/DeckManager.h"
 #include "game/player/PlayerSlots.h"
@@ -37,6 +38,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -139,7 +141,11 @@ public:
     }
     void UpdateDuel(float) override { m_game.windowedDuelPass(); }
     void UpdateDuelMessages(float) override {}
-    void EndEngineFrame(bool) override { qv_Frame_EndOfFrame(); }
+    void EndEngineFrame(bool) override
+    {
+        qv_Frame_EndOfFrame();
+        m_game.saveScreenshot();
+    }
     void UpdateAutomationNetworkAndFlow(float) override { m_game.windowedAfterFrame(); }
     bool ExitRequested() const override { return m_game.m_quit.load(); }
 
@@ -459,6 +465,10 @@ int CGame::runWindowed()
 void CGame::windowedDuelPass()
 {
     if (!m_contentReady) return;
+    if (!m_windowDebugInput) {
+        m_windowDebugInput = std::make_unique<ControlDebugInput>();
+        m_windowDebugCanvas = std::make_unique<FontDebugCanvas>(m_display.width, m_display.height);
+    }
     duelPass();
     // ==== THE DUEL'S DRAWING PASSES ==================================================================
     // The 3-D table's passes (UpdateDuelPresentation, UpdateDuelView, RenderDuelHud) are called
@@ -473,6 +483,16 @@ void CGame::windowedAfterFrame()
         afterDuelPass();
     }
     updateFrontEndFlow();
+}
+
+void CGame::saveScreenshot()
+{
+    if (m_pendingScreenshot.empty() || !m_displayOpen) return;
+    const std::string path = std::exchange(m_pendingScreenshot, std::string());
+    std::string error;
+    // A screenshot that cannot be saved is never taken: its command ends at the time-out.
+    if (AutomationScreenshot::SaveBackBuffer(path, error)) m_screenshotSaved = true;
+    else std::fprintf(stderr, "Brannoc: the screenshot %s was not saved: %s\n", path.c_str(), error.c_str());
 }
 
 void CGame::updateFrontEndFlow()

@@ -173,6 +173,18 @@ int32_t ForcedControl(int32_t commandKind)
     return FORCED_CONTROLS[commandKind - COMMAND_MOVE_UP];
 }
 
+const char* MenuControlName(int32_t forcedControl)
+{
+    // 2..16: up, down, left, right, accept, back, -, the shoulders (pages), the triggers, -, the
+    // second face button (back), the third and fourth.
+    static const char* const names[] = {"FRONTEND_UP", "FRONTEND_DOWN", "FRONTEND_LEFT", "FRONTEND_RIGHT",
+                                        "FRONTEND_ACCEPT", "FRONTEND_BACK", nullptr, "FRONTEND_PAGE_UP",
+                                        "FRONTEND_PAGE_DOWN", nullptr, nullptr, nullptr,
+                                        "FRONTEND_BACK", nullptr, nullptr};
+    if (forcedControl < 2 || forcedControl >= 2 + int32_t(std::size(names))) return nullptr;
+    return names[forcedControl - 2];
+}
+
 const char* ErrorName(int32_t code)
 {
     static const char* const names[] = {"SCRIPT_ERROR_UNKNOWN", "SCRIPT_ERROR_BAD_ACTION", "SCRIPT_ERROR_FATAL_ERROR"};

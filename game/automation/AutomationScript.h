@@ -213,8 +213,11 @@ int32_t ActionKind(const std::wstring& name);    // 0 for an unknown name
 int32_t AssertionKind(const std::wstring& name); // 0 for an unknown name
 int32_t CommandKind(const std::wstring& name);   // 0 for an unknown name
 int32_t ForcedControl(int32_t commandKind);      // -1 for none
-const char* ErrorName(int32_t code);             // "SCRIPT_ERROR_..."
-const char* PhaseName(int32_t phase);            // "PHASE_..."
-const char* StepName(int32_t step);              // "UNTAP" ..
-const char* CombatStateName(int32_t state);      // "COMBAT_STATE_..."
+// The front end's control a forced menu control number stands for ("FRONTEND_DOWN" for 3), or
+// null for a number our menus have no control for (the shoulder triggers, buttons C and D).
+const char* MenuControlName(int32_t forcedControl);
+const char* ErrorName(int32_t code);        // "SCRIPT_ERROR_..."
+const char* PhaseName(int32_t phase);       // "PHASE_..."
+const char* StepName(int32_t step);         // "UNTAP" ..
+const char* CombatStateName(int32_t state); // "COMBAT_STATE_..."
 } // namespace AutomationNames

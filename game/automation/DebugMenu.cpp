@@ -1,10 +1,12 @@
 #include "game/automation/DebugMenu.h"
 
 #include "game/automation/DebugOperations.h"
+#include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -242,6 +244,10 @@ bool DebugMenu::Choose(int32_t entry, VOR::CPlayer* player, float nowSeconds)
     };
     bool done = false;
     switch (entry) {
+    // The player's duel as "QuickSave.VKT" in the saves' folder.
+    case 0:
+        done = player && player->GetDuel() && player->GetDuel()->WriteSaveFile(VOR::CDuel::QUICKSAVE_NAME, 0) == 0;
+        break;
     case 1:
         done = duelAction([](VOR::CPlayer& p) {
             if (VOR::CTeam* team = p.GetTeam()) team->WinGame();
@@ -257,6 +263,8 @@ bool DebugMenu::Choose(int32_t entry, VOR::CPlayer* player, float nowSeconds)
     case 17: done = duelAction([](VOR::CPlayer& p) { DebugOperations::TapAllLands(p); }); break;
     case 26: done = duelAction([](VOR::CPlayer& p) { p.GainLife(1); }); break;
     case 27: done = duelAction([](VOR::CPlayer& p) { p.LoseLife(1); }); break;
+    // A real fault, so that the crash report and its handler can be tried out.
+    case 32: std::raise(SIGSEGV); break;
     // The switches the rules read.
     case 10:
     case 11:

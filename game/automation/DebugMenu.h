@@ -81,13 +81,15 @@ public:
     // local-player source gives.
     void Update(IDebugMenuInput& input, float nowSeconds);
     void SetLocalPlayerSource(std::function<VOR::CPlayer*()> source) { m_localPlayer = std::move(source); }
-    // Carries the entry out as chosen: the one-shot duel actions for the player (win, lose,
-    // draws, life, tapping and untapping, summoning sickness) and the four switches the rules
-    // read flip; the entry's text is the notice. False, with nothing changed, for an entry that
-    // needs what the menu has not here (a duel player for a duel action, a card under the
-    // pointer, the tutor's selection, saves, the network, the computer opponent's diagnostics
-    // and time-out, the presentation's toggles, the crash) and for an entry with several values
-    // (left and right change those).
+    // Carries the entry out as chosen: the one-shot duel actions for the player (quick save,
+    // win, lose, draws, life, tapping and untapping, summoning sickness), the four switches the
+    // rules read flip, and the crash entry raises a segmentation fault (the crash handler's
+    // report follows); the entry's text is the notice. False, with nothing changed, for an entry
+    // that needs what the menu has not here (a duel player for a duel action, a card under the
+    // pointer, the tutor's selection, the quick load, the network's error report, the computer
+    // opponent's diagnostics, time-out and takeover, the presentation's toggles), for a quick
+    // save that could not be written, and for an entry with several values (left and right
+    // change those).
     bool Choose(int32_t entry, VOR::CPlayer* player, float nowSeconds);
     void Render(IDebugMenuCanvas& canvas, float nowSeconds);
 

@@ -44,7 +44,8 @@ void CDuel::CheckForGameOver()
     };
     if (!winner) {
         if (localLoser && stillPlaying > 1) {
-            m_services.presentation->ShowGameOver(nullptr, localLoser, false, m_gameType);
+            if (!m_services.shell->IsAnalysingSavedDuel())
+                m_services.presentation->ShowGameOver(nullptr, localLoser, false, m_gameType);
             localLoser->SetMarked();
             keepPlaying();
             return;
@@ -75,7 +76,8 @@ void CDuel::CheckForGameOver()
         return;
     }
     const bool localWinner = winner && winner->HasLocalHuman();
-    m_services.presentation->ShowGameOver(winner, loser, localWinner, m_gameType);
+    if (!m_services.shell->IsAnalysingSavedDuel())
+        m_services.presentation->ShowGameOver(winner, loser, localWinner, m_gameType);
     m_services.shell->SetResultSoundState(localWinner ? RESULT_LOCAL_WIN : RESULT_OTHER_END);
 }
 

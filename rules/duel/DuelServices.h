@@ -254,7 +254,9 @@ public:
     virtual bool IsStartingUp() const = 0; // the start-up flag (difficulty reads 0)
     virtual bool LimitsOpeningHandRecords() const = 0;
     virtual bool IsRestoringSavedDuel() const = 0;
-    virtual bool NeverEndGame() const = 0;      // the debug switch
+    virtual bool NeverEndGame() const = 0; // the debug switch
+    // A saved duel is being loaded or analysed for its history: the game's end shows no box.
+    virtual bool IsAnalysingSavedDuel() const { return false; }
     virtual bool IgnoresTurnLimits() const = 0; // the application's turn-limit switch
     virtual void PlaySound(int32_t event, float volume) = 0;
     // The game's named sound events ("TURN_CHANGE", "INTERRUPT" ...), whether game sounds are on,

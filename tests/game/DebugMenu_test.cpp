@@ -176,4 +176,14 @@ TEST_F(DebugMenuTest, TheOverlayShowsStatistics32To39OfTheProfile)
     EXPECT_EQ(menu.StatisticLine(31), "NUMBER_31 = 310");
 }
 
+// The crash entry is a real fault (the crash handler, when installed, reports it); quick save
+// needs a duel player.
+TEST(DebugMenuDeathTest, TheCrashEntryFaults)
+{
+    DebugSwitches switches;
+    DebugMenu menu(switches, nullptr);
+    EXPECT_FALSE(menu.Choose(0, nullptr, 0.0f));
+    EXPECT_DEATH(menu.Choose(32, nullptr, 0.0f), "");
+}
+
 } // namespace

@@ -9,11 +9,15 @@
 #include "rules/duel/LoadedGameFixture.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/SavedDuel.h"
 #include "rules/duel/Team.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +32,10 @@ protected:
     {
         duel_test::LoadedGameFixture::SetUp();
         services.shell = &shell;
+        saves.folder = (std::filesystem::temp_directory_path() / ("brannoc_debug_saves_" + std::to_string(::getpid()))).string();
+        std::filesystem::remove_all(saves.folder);
+        std::filesystem::create_directories(saves.folder);
+        services.saves = &saves;
         CDuelConfig setup = TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", PLAYER_KIND_LOCAL_HUMAN,
                                           PLAYER_KIND_LOCAL_HUMAN);
         auto deck = std::make_shared<CDeckDefinition>(L"operations", false, 1, L"BRANNOC_CORE");
@@ -42,7 +50,11 @@ protected:
         ASSERT_TRUE(duel->WaitUntilReady());
         player = duel->GetPlayers()[0];
     }
-    void TearDown() override { duel.reset(); }
+    void TearDown() override
+    {
+        duel.reset();
+        std::filesystem::remove_all(saves.folder);
+    }
 
     CObject* card(int32_t zone, const wchar_t* name) { return DebugOperations::FindInZone(*player, zone, name, -1); }
     // Zone moves settle in the duel's idle pass, as after any change.
@@ -58,6 +70,7 @@ protected:
     }
 
     CHeadlessShell shell;
+    CHeadlessSavedDuelHost saves;
     DuelServices services;
     std::unique_ptr<CDuel> duel;
     CPlayer* player = nullptr;
@@ -163,7 +176,9 @@ TEST_F(DebugOperationsTest, TheDebugMenusChosenEntriesActForThePlayer)
         std::function<bool()> after;
     };
     const int32_t life = player->GetLifeTotal();
+    const std::filesystem::path quickSave = std::filesystem::path(saves.folder) / CDuel::QUICKSAVE_NAME;
     const Case cases[] = {
+        {0, nullptr, [&] { return std::filesystem::file_size(quickSave) > CDuel::SAVE_FIXED_SIZE; }},
         {26, nullptr, [&] { return player->GetLifeTotal() == life + 1; }},
         {27, nullptr, [&] { return player->GetLifeTotal() == life; }},
         {6, nullptr, [&] { return player->GetLifeTotal() == life + 20; }},
@@ -186,7 +201,7 @@ TEST_F(DebugOperationsTest, TheDebugMenusChosenEntriesActForThePlayer)
         now += 10.0f;
     }
     // What the menu cannot carry out here changes nothing.
-    for (int32_t entry : {0, 3, 9, 18, 19, 24, 28, 32, 36, 37, 42, 43, -1}) {
+    for (int32_t entry : {3, 9, 18, 19, 24, 28, 36, 37, 42, 43, -1}) {
         EXPECT_FALSE(menu.Choose(entry, player, now)) << entry;
         EXPECT_FLOAT_EQ(menu.NotificationAlpha(now), 0.0f) << entry;
     }

@@ -1,11 +1,13 @@
 // The built program's front end on a virtual X display of its own, as a player sees and drives it: the main
 // menu after the start screen, compared with its reference picture (PictureCheck.h's rule;
 // BRANNOC_UPDATE_REFERENCES=1 writes it again), the options screen by XTest's Down and Return,
-// back, and "Quit" through its confirmation to exit code 0; and a second program of the same
-// instance refused while the first runs.
+// back, and "Quit" through its confirmation to exit code 0; a second program of the same
+// instance refused while the first runs; and a front-end script driving the same menus by forced
+// controls, its screenshot saved as a JPEG file of the window's picture.
 #include "tests/game/ProgramRun.h"
 
 #include "engine/render/GLTestWindow.h"
+#include "engine/render/JpegDecode.h"
 #include "engine/render/PictureCheck.h"
 
 #include <gtest/gtest.h>
@@ -216,4 +218,52 @@ TEST_F(FrontEndWindow, ASecondProgramOfTheSameInstanceIsRefusedWhileTheFirstRuns
     EXPECT_TRUE(WaitForWindow(10) != 0u);
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(30), 0) << first.Output();
+}
+
+TEST_F(FrontEndWindow, AFrontEndScriptPressesTheMenusControlsAndSavesTheWindowsPicture)
+{
+    // The main menu's picture once it has settled, then Down to "Options" and Return, as a pad
+    // would press them.
+    const fs::path script = home / "fe.xml";
+    std::ofstream(script) << "<frontend report_file_name=\"menus\"><commands>\n"
+                             "<WAIT wait_time=\"5\"/><SCREENSHOT/><MOVE_DOWN/><RETURN/><WAIT wait_time=\"1\"/>\n"
+                             "</commands></frontend>\n";
+    const fs::path results = home / "results";
+    ProgramRun run({"-automation", script.string(), "-results", results.string(), "-instance", Instance("script")}, home,
+                   "script");
+    ASSERT_EQ(run.Wait(120), 0) << run.Output();
+    EXPECT_NE(run.Output().find("focus menu: menus.frontend.options\n"), std::string::npos) << run.Output();
+    EXPECT_NE(run.Output().find("1 passed, 0 failed\n"), std::string::npos) << run.Output();
+
+    std::vector<fs::path> shots;
+    for (const auto& entry : fs::recursive_directory_iterator(results))
+        if (entry.path().extension() == ".jpg") shots.push_back(entry.path());
+    ASSERT_EQ(shots.size(), 1u);
+    std::ifstream in(shots[0], std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    char message[256] = {};
+    int w = 0, h = 0;
+    ASSERT_EQ(qv_Jpeg_ReadSize(bytes.data(), bytes.size(), &w, &h, message, sizeof message), 0) << message;
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 720);
+    std::vector<uint32_t> got(size_t(w) * size_t(h));
+    ASSERT_EQ(qv_Jpeg_DecodeInto(bytes.data(), bytes.size(), w, h, reinterpret_cast<uint8_t*>(got.data()), size_t(w) * 4,
+                                 message, sizeof message),
+              0)
+        << message;
+    // The same picture as the main menu's reference, top row first and in its colours, within what
+    // the JPEG coding loses around the text's edges.
+    std::vector<uint32_t> want;
+    int rw = 0, rh = 0;
+    ASSERT_TRUE(qvtest::ReadPng(std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/main_menu.png", want, rw, rh));
+    ASSERT_EQ(rw, w);
+    ASSERT_EQ(rh, h);
+    qvtest::PictureRule rule;
+    rule.compareAlpha = false;
+    // (A picture upside down or with red and blue swapped differs in tens of thousands of pixels.)
+    rule.tolerance = 32;
+    rule.windowLimit = 64;
+    rule.totalPerMille = 3;
+    const qvtest::PictureResult result = qvtest::ComparePicture(got, want, w, h, rule, "main_menu_screenshot");
+    EXPECT_TRUE(result.passed) << result.message << " (" << result.wrong << " wrong, " << result.worstWindow << " in one window)";
 }

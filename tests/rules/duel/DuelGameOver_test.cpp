@@ -27,6 +27,12 @@ public:
     std::vector<ShownBox> boxes;
 };
 
+class AnalysingShell : public duel_test::SoundShell {
+public:
+    bool IsAnalysingSavedDuel() const override { return analysing; }
+    bool analysing = false;
+};
+
 class EndlessAutomation : public CHeadlessAutomation {
 public:
     bool IsRunning() const override { return kind >= 0; }
@@ -53,7 +59,7 @@ protected:
         services.presentation = &presentation;
         services.automation = &automation;
     }
-    duel_test::SoundShell soundShell;
+    AnalysingShell soundShell;
     BoxPresentation presentation;
     EndlessAutomation automation;
 };
@@ -161,6 +167,23 @@ TEST_F(GameOverTest, AWinnerDecidesOverALocalLossInTheSamePass)
     EXPECT_EQ(duel->GetWinner(), duel->GetTeamAt(2));
     ASSERT_EQ(presentation.boxes.size(), 1u);
     EXPECT_EQ(presentation.boxes[0].winner, duel->GetTeamAt(2));
+}
+
+// While a saved duel is analysed its end is decided as always, but no box shows: neither a local
+// team's loss among three teams nor the win.
+TEST_F(GameOverTest, AnAnalysedSavedDuelEndsWithoutTheBox)
+{
+    soundShell.analysing = true;
+    std::unique_ptr<CDuel> duel = Build(ThreeTeamConfig(0));
+    ASSERT_TRUE(duel->GetTeamAt(0)->LoseGame());
+    duel->CheckForGameOver();
+    EXPECT_FALSE(duel->GetTurnStructure().IsGameOver());
+    ASSERT_TRUE(duel->GetTeamAt(1)->LoseGame());
+    duel->CheckForGameOver();
+    EXPECT_TRUE(duel->GetTurnStructure().IsGameOver());
+    EXPECT_EQ(duel->GetWinner(), duel->GetTeamAt(2));
+    EXPECT_EQ(soundShell.GetDuelsEnded(), 1);
+    EXPECT_TRUE(presentation.boxes.empty());
 }
 
 TEST_F(GameOverTest, TheHarnesssEndlessGamesCancelTheEnd)
