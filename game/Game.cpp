@@ -427,6 +427,7 @@ bool CGame::initialiseAfterContent(std::string& error)
         return true;
     });
     startNetwork();
+    startOnline();
     return true;
 }
 
@@ -471,6 +472,7 @@ bool CGame::Shutdown()
 
 void CGame::shutdown()
 {
+    stopOnline();
     stopNetwork();
     m_analyser.reset();
     m_challengeAuto.reset();
@@ -609,6 +611,7 @@ void CGame::completeLoading()
     m_flow.duelStarted = true;
     if (m_flow.gameType == GameFlow::TYPE_ANALYSER) m_analyser->NoteLoaded(true);
     networkDuelLoaded(true);
+    onlineDuelBegun();
 }
 
 void CGame::LeaveDuel() { m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1); }
@@ -631,6 +634,7 @@ void CGame::tearDownDuel()
 
 void CGame::runFrame()
 {
+    onlineFrame(FRAME_SECONDS);
     duelPass();
     m_manager->Update();
     networkFrame();

@@ -35,6 +35,7 @@
 #include "game/campaign/CampaignManager2.h"
 #include "game/campaign/ChallengeManager.h"
 #include "game/decks/DeckManager.h"
+#include "game/online/OnlineInterfaces.h"
 #include "game/player/PlayerData.h"
 #include "game/player/PlayerSlots.h"
 #include "game/tutorial/TutorialHooks.h"
@@ -54,6 +55,9 @@
 
 class CDeckManagerCallBack;
 class CGame;
+namespace VOR::Metrics {
+struct DuelView;
+} // namespace VOR::Metrics
 class CViewportManager;
 class GameCamera;
 class GameFrame;
@@ -348,6 +352,16 @@ private:
     void networkDuelGone();
     void stopNetwork();
     VOR::INetworkServices* networkServices(int32_t gameType);
+    // The online layer (GameOnline.cpp): started after the network game, one step a frame
+    // (time metrics, then the services), the duel's begin and every change of flow state, and
+    // stopped before the network game at exit.
+    void startOnline();
+    void onlineFrame(float seconds);
+    void onlineDuelBegun();
+    void stopOnline();
+    VOR::Metrics::DuelView onlineDuelView() const;
+    std::unique_ptr<VOR::Metrics::INetworkStatus> m_onlineNetwork;
+    bool m_onlineStarted = false;
     int runAutomation();
     int runLineUp();
     int finishAutomation();

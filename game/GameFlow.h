@@ -35,6 +35,7 @@ public:
     void SetLeaveDuelHook(std::function<void()> hook) { m_leaveDuel = std::move(hook); }
     // The network's part of every change, run before a duel is left (results, ratings).
     void SetStateChangedHook(std::function<void(int32_t state, int32_t value)> hook) { m_changed = std::move(hook); }
+    const std::function<void(int32_t, int32_t)>& StateChangedHook() const { return m_changed; }
 
     bool active = false;
     int32_t state = 0;

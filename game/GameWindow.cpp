@@ -99,9 +99,12 @@ public:
         // In the background (focus lost) the game idles; a harness run in the window goes on.
         return window.appActive && (window.hasFocus || m_game.m_automation != 0);
     }
-    // Subtitles, social posting and the online services' metrics have no part in the shell yet;
-    // nor have saves of changed profiles or the front end's script flags (its own update reads them).
-    void UpdateSubtitlesSocialMetrics(float) override {}
+    // Subtitles have no part in the shell yet; nor have saves of changed profiles or the front
+    // end's script flags (its own update reads them). The online layer takes its frame here.
+    void UpdateSubtitlesSocialMetrics(float seconds) override
+    {
+        if (m_game.m_contentReady) m_game.onlineFrame(seconds);
+    }
     // Fades and the cursor have no part in the shell yet; the storefront's answers arrive here.
     void UpdateFadesViewportsCursor(float) override { qv_Steam_RunCallbacks(); }
     void SaveChangedProfiles() override {}

@@ -1,0 +1,111 @@
+// The application's side of the online layer: it starts the game metrics with the run mode,
+// lends the layer the network's run level, the content manager's busy flag and the deck
+// editor's steps, gives it one step a frame with what the frame shows, tells it when a duel
+// begins and when the flow changes state, and stops it before the network game at exit.
+#include "game/Game.h"
+
+#include "game/content/ContentManager.h"
+#include "game/online/AdvertCache.h"
+#include "game/online/GameMetrics.h"
+
+#include "engine/net/DataDist.h"
+#include "engine/system/Thread.h"
+#include "rules/cards/DataLoader.h"
+#include "rules/cards/Deck.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+class NetworkStatus final : public VOR::Metrics::INetworkStatus {
+public:
+    int RunLevel() const override { return DDGetRunLevel(); }
+};
+
+// Game-flow state 5 is not a change the metrics count.
+constexpr int32_t FLOW_STATE_UNCOUNTED = 5;
+
+} // namespace
+
+void CGame::startOnline()
+{
+    m_onlineNetwork = std::make_unique<NetworkStatus>();
+    VOR::Metrics::SetNetworkStatus(m_onlineNetwork.get());
+    VOR::Metrics::AdvertHooksRef().contentBusy = [] {
+        const ContentManager* content = ContentManager::Instance();
+        return (content && content->IsBusy()) || s_loading.load();
+    };
+    VOR::Metrics::Initialise(m_headless || m_automation != 0);
+    m_onlineStarted = true;
+    // The content is enumerated by now: the adverts learn whether they may run.
+    VOR::Metrics::UpdateAdverts();
+    // The flow's one hook slot is shared: the network's part runs first, then the metrics'.
+    std::function<void(int32_t, int32_t)> previous = m_flow.StateChangedHook();
+    m_flow.SetStateChangedHook([this, previous](int32_t state, int32_t value) {
+        if (previous) previous(state, value);
+        if (m_onlineStarted && state != FLOW_STATE_UNCOUNTED) VOR::Metrics::OnGameStateChanged(state, onlineDuelView());
+    });
+    // The deck editor's moves and resets, by deck uid and card name.
+    m_decks->hooks.metricsEvent = [](const DeckMetricsEvent& event) {
+        const std::shared_ptr<VOR::CDeckDefinition> deck = VOR::CDeckTable::Instance().FindDeckByUid(event.deckUid);
+        if (!std::strcmp(event.kind, "reset")) {
+            VOR::Metrics::RecordDeckReset(deck.get());
+            return;
+        }
+        VOR::CDataLoader* loader = VOR::CDataLoader::Instance();
+        const VOR::CardSpecPtr card =
+            loader && !event.cardName.empty() ? loader->GetCard(event.cardName, VOR::CARD_LOAD_SUMMARY) : nullptr;
+        if (!std::strcmp(event.kind, "move_to_main"))
+            VOR::Metrics::RecordCardToMainDeck(deck.get(), card.get());
+        else if (!std::strcmp(event.kind, "move_to_sideboard"))
+            VOR::Metrics::RecordCardToSideboard(deck.get(), card.get());
+    };
+}
+
+VOR::Metrics::DuelView CGame::onlineDuelView() const
+{
+    VOR::Metrics::DuelView view;
+    view.duel = m_duel.get();
+    view.flowGameType = m_flow.gameType;
+    view.mulliganDecided = m_flow.mulliganDecided;
+    return view;
+}
+
+void CGame::onlineFrame(float seconds)
+{
+    if (!m_onlineStarted) return;
+    const uint32_t elapsed = seconds > 0.0f ? uint32_t(seconds * 1000.0f + 0.5f) : 0u;
+    // One view kept from frame to frame: its menu path keeps its capacity.
+    static VOR::Metrics::FrameView view;
+    view.menuPath.clear();
+    view.deckManagerOpen = m_decks && !m_decks->HeldDataSet().empty();
+    view.loading = s_loading.load();
+    view.duelInPlay = m_flow.inDuel && m_flow.state == 0 && !view.loading;
+    view.duel = onlineDuelView();
+    VOR::Metrics::FrameTick(elapsed, view);
+    VOR::Metrics::Update(elapsed);
+}
+
+void CGame::onlineDuelBegun()
+{
+    if (m_onlineStarted) VOR::Metrics::OnDuelBegin(onlineDuelView());
+}
+
+void CGame::stopOnline()
+{
+    if (!m_onlineStarted) return;
+    // The layer stops once its cache workers are done with local files; the manager then sends
+    // what it holds and shuts down within a few frames (5 s at most).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!VOR::Metrics::Shutdown() && std::chrono::steady_clock::now() < limit) Sleep(1);
+    while (VOR::Metrics::ManagerExists() && std::chrono::steady_clock::now() < limit) {
+        VOR::Metrics::Update(1);
+        Sleep(1);
+    }
+    m_onlineStarted = false;
+    if (m_decks) m_decks->hooks.metricsEvent = nullptr;
+    VOR::Metrics::AdvertHooksRef() = VOR::Metrics::AdvertHooks{};
+    VOR::Metrics::SetNetworkStatus(nullptr);
+    m_onlineNetwork.reset();
+}
