@@ -5,8 +5,11 @@
 #include "game/Game.h"
 
 #include "game/content/ContentManager.h"
+#include "game/network/NetDuelSetup.h"
+#include "game/network/NetHosting.h"
 #include "game/online/AdvertCache.h"
 #include "game/online/GameMetrics.h"
+#include "game/online/MetricsManager.h"
 
 #include "engine/net/DataDist.h"
 #include "engine/system/Thread.h"
@@ -21,7 +24,46 @@ namespace {
 class NetworkStatus final : public VOR::Metrics::INetworkStatus {
 public:
     int RunLevel() const override { return DDGetRunLevel(); }
+    // The match the network game is loading or playing: the host's client id and the match's
+    // random 8 bytes, which every peer receives with Start Loading.
+    bool Match(std::array<uint8_t, 16>& id, uint64_t& number) const override
+    {
+        const NET::NetMatchRecord& match = NET::NetMatch();
+        uint64_t value = 0;
+        std::memcpy(&value, match.guid, sizeof match.guid);
+        if (value == 0) return false;
+        std::memcpy(id.data(), match.clientId, 16);
+        number = value;
+        return true;
+    }
 };
+
+// What hosting and joining wait on: the metrics manager's requests. Its updates in those loops
+// count the real time since the last one.
+class NetMetrics final : public NET::INetMetrics {
+public:
+    bool IsBusy() override
+    {
+        const QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
+        return manager && manager->IsBusy();
+    }
+    void Update() override
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_last).count();
+        m_last = now;
+        VOR::Metrics::Update(ms > 0 && ms < 1000 ? uint32_t(ms) : 1u);
+    }
+    void Terminate() override
+    {
+        if (QV::Metrics::Manager* manager = QV::Metrics::Manager::Get()) manager->Terminate();
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+};
+
+NetMetrics g_netMetrics;
 
 // Game-flow state 5 is not a change the metrics count.
 constexpr int32_t FLOW_STATE_UNCOUNTED = 5;
@@ -38,6 +80,7 @@ void CGame::startOnline()
     };
     VOR::Metrics::Initialise(m_headless || m_automation != 0);
     m_onlineStarted = true;
+    NET::NetSetMetrics(&g_netMetrics);
     // The content is enumerated by now: the adverts learn whether they may run.
     VOR::Metrics::UpdateAdverts();
     // The flow's one hook slot is shared: the network's part runs first, then the metrics'.
@@ -104,6 +147,7 @@ void CGame::stopOnline()
         Sleep(1);
     }
     m_onlineStarted = false;
+    NET::NetSetMetrics(nullptr);
     if (m_decks) m_decks->hooks.metricsEvent = nullptr;
     VOR::Metrics::AdvertHooksRef() = VOR::Metrics::AdvertHooks{};
     VOR::Metrics::SetNetworkStatus(nullptr);
