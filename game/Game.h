@@ -156,6 +156,10 @@ public:
     // one Initialise fails.
     using FrontEndFactory = std::unique_ptr<IFrontEndFrame> (*)(CGame& game);
     static void SetFrontEndFactory(FrontEndFactory factory) { s_frontEndFactory = factory; }
+    // The front end's current menu (null: none), which the online layer's time metrics read;
+    // installed by the entry with the factory.
+    using MenuPathSource = const char* (*)();
+    static void SetMenuPathSource(MenuPathSource source) { s_menuPath = source; }
     // Shuts down once: false when a loading thread or worker has not ended within 3 s (the game
     // must then not be freed).
     bool Shutdown();
@@ -362,6 +366,7 @@ private:
     VOR::Metrics::DuelView onlineDuelView() const;
     std::unique_ptr<VOR::Metrics::INetworkStatus> m_onlineNetwork;
     bool m_onlineStarted = false;
+    static inline MenuPathSource s_menuPath = nullptr;
     int runAutomation();
     int runLineUp();
     int finishAutomation();

@@ -122,6 +122,7 @@ void CGame::onlineFrame(float seconds)
     // One view kept from frame to frame: its menu path keeps its capacity.
     static VOR::Metrics::FrameView view;
     view.menuPath.clear();
+    if (const char* menu = s_menuPath ? s_menuPath() : nullptr) view.menuPath.assign(menu);
     view.deckManagerOpen = m_decks && !m_decks->HeldDataSet().empty();
     view.loading = s_loading.load();
     view.duelInPlay = m_flow.inDuel && m_flow.state == 0 && !view.loading;

@@ -28,6 +28,8 @@ TEST(GameOnline, AHeadlessScriptRunRecordsFrameAndDuelMetricsAndStopsTheLayer)
     options.loadWaitMs = 0;
     options.batchTimeout = 60.0;
     options.resultsFolder = (folder / "results").string();
+    // The front end's menu as the entry lends it: every frame counts on it.
+    CGame::SetMenuPathSource([]() -> const char* { return "menus.frontend.main_menu"; });
     {
         CGame game(options);
         ASSERT_EQ(game.Run(), 0);
@@ -41,24 +43,28 @@ TEST(GameOnline, AHeadlessScriptRunRecordsFrameAndDuelMetricsAndStopsTheLayer)
             EXPECT_EQ(b, 0xFF);
         // Records by event number, and the flow type of the player events.
         std::map<uint32_t, uint64_t> system;
+        std::map<std::string, uint64_t> menuTime;
         std::map<uint32_t, int> playerEvents;
         for (uint32_t i = 0; i < manager->buffer.FrontCount(); ++i) {
             const QV::Metrics::MetricRecord& r = manager->buffer.records[i];
             const uint32_t id = QV::Metrics::IdMetric(r.idWord);
             if (id >> 21 == 3) {
                 system[id & 0xFF] += r.value;
+                if ((id & 0xFF) == 24) menuTime[r.key] += r.value;
             } else {
                 EXPECT_EQ((id >> 11) & 15u, 8u) << std::hex << id; // the automation duel's flow type
                 ++playerEvents[id & 0xFF];
             }
         }
         EXPECT_GT(system[25], 0u); // all time
+        EXPECT_EQ(menuTime["menus.frontend.main_menu"], system[25]); // the menu shown all along
         EXPECT_EQ(playerEvents[9], 2);  // each seat's deck at the duel's start
         EXPECT_EQ(playerEvents[26], 2); // and its time records
         for (uint32_t event : {19u, 20u, 21u, 22u, 23u})
             EXPECT_EQ(playerEvents[event], 2) << event;
         EXPECT_GT(VOR::Metrics::DuelPlayTime(), 0u);
     }
+    CGame::SetMenuPathSource(nullptr);
     // The game's shut-down stopped the layer and its manager.
     EXPECT_FALSE(VOR::Metrics::IsCreated());
     EXPECT_EQ(QV::Metrics::Manager::Get(), nullptr);
