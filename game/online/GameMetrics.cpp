@@ -539,7 +539,8 @@ int32_t GetMatchKind(int32_t campaignMatchType, int32_t mainDuelGameType)
     static constexpr int32_t kinds[10] = {2, 5, 3, 4, 6, 1, 7, 8, 12, 9};
     if (campaignMatchType != 0)
         return campaignMatchType >= 1 && campaignMatchType <= 10 ? kinds[campaignMatchType - 1] : 0;
-    return mainDuelGameType == 0 ? 10 : mainDuelGameType == 1 ? 11 : 0;
+    return mainDuelGameType == 0 ? 10 : mainDuelGameType == 1 ? 11
+                                                              : 0;
 }
 
 void RecordCampaignMatch(int32_t progress, const std::wstring& matchName, int32_t matchNumber, int32_t matchKind,

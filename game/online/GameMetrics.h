@@ -31,8 +31,8 @@ constexpr uint32_t CLIENT_ID_REQUEST_MS = 60000;
 
 // The main duel as the game flow sees it, for the duel events.
 struct DuelView {
-    const VOR::CDuel* duel = nullptr; // the main duel, null when none
-    int32_t flowGameType = 0;         // the game flow's game type
+    const VOR::CDuel* duel = nullptr;            // the main duel, null when none
+    int32_t flowGameType = 0;                    // the game flow's game type
     std::array<uint8_t, 4> mulliganDecided = {}; // by seat
 };
 

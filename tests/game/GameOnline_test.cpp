@@ -56,10 +56,10 @@ TEST(GameOnline, AHeadlessScriptRunRecordsFrameAndDuelMetricsAndStopsTheLayer)
                 ++playerEvents[id & 0xFF];
             }
         }
-        EXPECT_GT(system[25], 0u); // all time
+        EXPECT_GT(system[25], 0u);                                   // all time
         EXPECT_EQ(menuTime["menus.frontend.main_menu"], system[25]); // the menu shown all along
-        EXPECT_EQ(playerEvents[9], 2);  // each seat's deck at the duel's start
-        EXPECT_EQ(playerEvents[26], 2); // and its time records
+        EXPECT_EQ(playerEvents[9], 2);                               // each seat's deck at the duel's start
+        EXPECT_EQ(playerEvents[26], 2);                              // and its time records
         for (uint32_t event : {19u, 20u, 21u, 22u, 23u})
             EXPECT_EQ(playerEvents[event], 2) << event;
         EXPECT_GT(VOR::Metrics::DuelPlayTime(), 0u);

@@ -7,8 +7,8 @@
 #include "engine/system/Memory.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
-#include "rules/duel/Player.h"
 #include "rules/duel/LoadedGameFixture.h"
+#include "rules/duel/Player.h"
 
 #include <gtest/gtest.h>
 
@@ -154,8 +154,7 @@ TEST(DuelMetricValues, GameStatesAndMatchKindsMapAsTables)
         EXPECT_EQ(MapGameState(s.state, s.lost), s.mapped) << s.state;
     struct Kind {
         int32_t matchType, gameType, kind;
-    } kinds[] = {{1, 0, 2}, {2, 0, 5}, {3, 0, 3}, {4, 0, 4}, {5, 0, 6}, {6, 0, 1}, {7, 0, 7},
-                 {8, 0, 8}, {9, 0, 12}, {10, 0, 9}, {11, 0, 0}, {0, 0, 10}, {0, 1, 11}, {0, 2, 0}, {0, -1, 0}};
+    } kinds[] = {{1, 0, 2}, {2, 0, 5}, {3, 0, 3}, {4, 0, 4}, {5, 0, 6}, {6, 0, 1}, {7, 0, 7}, {8, 0, 8}, {9, 0, 12}, {10, 0, 9}, {11, 0, 0}, {0, 0, 10}, {0, 1, 11}, {0, 2, 0}, {0, -1, 0}};
     for (const Kind& k : kinds)
         EXPECT_EQ(GetMatchKind(k.matchType, k.gameType), k.kind) << k.matchType << " " << k.gameType;
 }
@@ -168,8 +167,7 @@ TEST(DuelMetricValues, CampaignMatchesGoToTheirLaneOfTheMaxEvent)
         int32_t kind;
         uint32_t event; // 0: no lane event
         int lane;
-    } cases[] = {{1, 27, 0}, {2, 27, 1}, {3, 27, 2}, {4, 27, 3}, {5, 27, 5}, {6, 27, 4},
-                 {7, 29, 0}, {8, 29, 1}, {9, 29, 2}, {12, 29, 3}, {10, 0, 0}, {11, 0, 0}};
+    } cases[] = {{1, 27, 0}, {2, 27, 1}, {3, 27, 2}, {4, 27, 3}, {5, 27, 5}, {6, 27, 4}, {7, 29, 0}, {8, 29, 1}, {9, 29, 2}, {12, 29, 3}, {10, 0, 0}, {11, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         QV::Metrics::Manager::Get()->buffer.Clear();
