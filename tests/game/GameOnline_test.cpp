@@ -1,7 +1,7 @@
 // The game's use of the online layer in a headless automation run on our data: the layer is
 // started headless (no URL provider, the all-0xFF client id), every frame adds time, the script's
-// duel gives its deck and phase events under the automation flow type, and the layer has shut
-// its manager down when the game goes.
+// duel gives its deck, phase and end events under the automation flow type, and the layer has
+// shut its manager down when the game goes.
 #include "game/Game.h"
 #include "game/online/GameMetrics.h"
 #include "game/online/MetricsManager.h"
@@ -54,12 +54,16 @@ TEST(GameOnline, AHeadlessScriptRunRecordsFrameAndDuelMetricsAndStopsTheLayer)
             } else {
                 EXPECT_EQ((id >> 11) & 15u, 8u) << std::hex << id; // the automation duel's flow type
                 ++playerEvents[id & 0xFF];
+                if ((id & 0xFF) == 10) {
+                    EXPECT_EQ((r.value >> 32) & 0xFFFF, 3u); // the duel left: flow state 4
+                }
             }
         }
         EXPECT_GT(system[25], 0u);                                   // all time
         EXPECT_EQ(menuTime["menus.frontend.main_menu"], system[25]); // the menu shown all along
         EXPECT_EQ(playerEvents[9], 2);                               // each seat's deck at the duel's start
         EXPECT_EQ(playerEvents[26], 2);                              // and its time records
+        EXPECT_EQ(playerEvents[10], 2);                              // the script's end leaves the duel: each seat's state
         for (uint32_t event : {19u, 20u, 21u, 22u, 23u})
             EXPECT_EQ(playerEvents[event], 2) << event;
         EXPECT_GT(VOR::Metrics::DuelPlayTime(), 0u);
