@@ -7,6 +7,7 @@
 #include "game/content/ContentManager.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetHosting.h"
+#include "game/network/NetWaitingScreen.h"
 #include "game/online/AdvertCache.h"
 #include "game/online/GameMetrics.h"
 #include "game/online/MetricsManager.h"
@@ -81,6 +82,9 @@ void CGame::startOnline()
     VOR::Metrics::Initialise(m_headless || m_automation != 0);
     m_onlineStarted = true;
     NET::NetSetMetrics(&g_netMetrics);
+    // A quit asked for on the network's waiting screen ends the layer first (its buffered records
+    // are sent); the manager finishes in the frames of the game's own shut-down.
+    NET::NetWaitingScreen().shutMetricsDown = [] { VOR::Metrics::Shutdown(); };
     // The content is enumerated by now: the adverts learn whether they may run.
     VOR::Metrics::UpdateAdverts();
     // The flow's one hook slot is shared: the network's part runs first, then the metrics'.
@@ -149,6 +153,7 @@ void CGame::stopOnline()
     }
     m_onlineStarted = false;
     NET::NetSetMetrics(nullptr);
+    NET::NetWaitingScreen().shutMetricsDown = nullptr;
     if (m_decks) m_decks->hooks.metricsEvent = nullptr;
     VOR::Metrics::AdvertHooksRef() = VOR::Metrics::AdvertHooks{};
     VOR::Metrics::SetNetworkStatus(nullptr);
