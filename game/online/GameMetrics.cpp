@@ -506,10 +506,13 @@ void RecordDeckReset(const VOR::CDeckDefinition* deck)
 
 uint16_t GetDeckColourFlags(const VOR::CDeckDefinition& deck)
 {
+    // One bit per colour whichever way the flags are found: red 0x02, blue 0x04, black 0x08,
+    // green 0x10, white 0x20 (the deck record keeps its flags white first).
+    static constexpr uint16_t kByLandColour[5] = {0x20, 0x04, 0x08, 0x02, 0x10};
     uint16_t flags = 0;
     for (int32_t colour = 0; colour < 5; ++colour)
         if (deck.HasColourFlag(colour))
-            flags |= static_cast<uint16_t>(2u << colour);
+            flags |= kByLandColour[colour];
     if (flags)
         return flags;
     VOR::CDataLoader* loader = VOR::CDataLoader::Instance();

@@ -5,6 +5,7 @@
 #include "game/online/MetricsManager.h"
 
 #include "engine/system/Memory.h"
+#include "rules/cards/DataLoader.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/LoadedGameFixture.h"
@@ -141,6 +142,104 @@ TEST_F(DuelMetricsTest, AWholeDuelRecordsItsDeckPhaseMulliganAndEndEvents)
         EXPECT_TRUE(mapped == 1 || mapped == 2) << mapped;
         EXPECT_GT(end >> 48, 0u);
     }
+}
+
+TEST_F(DuelMetricsTest, DeckEditingRecordsTheCardTheDeckAndItsColours)
+{
+    const std::shared_ptr<VOR::CDeckDefinition> dusktide = VOR::CDeckTable::Instance().FindDeckByUid(7102);
+    ASSERT_TRUE(dusktide);
+    EXPECT_EQ(GetDeckColourFlags(*dusktide), 0x20 | 0x04 | 0x08); // its white, blue and black flags
+    // A deck without flags takes its cards' colours.
+    VOR::CDeckDefinition unflagged(L"UNFLAGGED", false, 1, L"BRANNOC_CORE");
+    unflagged.AddCardName(0, L"TITHE_COLLECTOR");     // black
+    unflagged.AddCardName(1, L"ASHEN_CROSSROADS");    // red
+    unflagged.AddCardName(2, L"BRAMBLEHEART_SPROUT"); // green
+    unflagged.AddCardName(3, L"PLAINS");              // colourless
+    EXPECT_EQ(GetDeckColourFlags(unflagged), 0x08 | 0x02 | 0x10);
+
+    VOR::CDataLoader* loader = VOR::CDataLoader::Instance();
+    ASSERT_NE(loader, nullptr);
+    const VOR::CardSpecPtr card = loader->GetCard(L"TITHE_COLLECTOR", VOR::CARD_LOAD_SUMMARY);
+    ASSERT_TRUE(card);
+    struct Case {
+        int kind; // 0 main deck, 1 sideboard, 2 reset
+        bool deck, card;
+        uint32_t event; // 0: nothing recorded
+    } cases[] = {{0, true, true, 5}, {1, true, true, 6}, {2, true, false, 7}, {0, false, true, 0}, {1, true, false, 0}, {2, false, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QV::Metrics::Manager::Get()->buffer.Clear();
+        const VOR::CDeckDefinition* deck = c.deck ? dusktide.get() : nullptr;
+        const VOR::CCardSpec* spec = c.card ? card.get() : nullptr;
+        if (c.kind == 0)
+            RecordCardToMainDeck(deck, spec);
+        else if (c.kind == 1)
+            RecordCardToSideboard(deck, spec);
+        else
+            RecordDeckReset(deck);
+        const auto now = records();
+        if (!c.event) {
+            EXPECT_TRUE(now.empty());
+            continue;
+        }
+        ASSERT_TRUE(now.count(SystemMetricId(c.event)));
+        const QV::Metrics::MetricRecord& r = now.at(SystemMetricId(c.event));
+        EXPECT_EQ(QV::Metrics::IdBehaviour(r.idWord), uint32_t(QV::Metrics::BEHAVIOUR_CREATE));
+        if (c.event == 7) {
+            EXPECT_EQ(r.value, uint64_t(7102) << 32 | 0x2C);
+            EXPECT_TRUE(r.key.empty());
+        } else {
+            EXPECT_EQ(r.value, uint64_t(7022) | uint64_t(7102) << 32 | uint64_t(0x2C) << 48);
+            EXPECT_EQ(r.key.substr(r.key.size() - 5), "#7022"); // the card's name and number
+            EXPECT_GT(r.key.size(), 5u);
+        }
+    }
+}
+
+TEST_F(DuelMetricsTest, MessageBoxesRecordTheFocusedCardOfTheFirstPlayer)
+{
+    VOR::CDataLoader* loader = VOR::CDataLoader::Instance();
+    const VOR::CardSpecPtr card = loader->GetCard(L"TITHE_COLLECTOR", VOR::CARD_LOAD_SUMMARY);
+    ASSERT_TRUE(card);
+    bool ran = false;
+    VOR::HeadlessGameOptions options;
+    options.maxFrames = 1;
+    options.onStarted = [&](VOR::CDuel& duel) {
+        ran = true;
+        const VOR::CPlayer& player = *duel.GetPlayers().at(0);
+        struct Case {
+            int layout; // 10: a page shown (event 3); others: a close (event 2 for layout 11 only)
+            bool focused;
+            int32_t button;
+            uint32_t event;
+            uint64_t value;
+        } cases[] = {{10, true, 0, 3, 7022},
+                     {10, false, 0, 0, 0},
+                     {11, true, 0x100, 2, 7022 | uint64_t(5) << 32 | uint64_t(1) << 48},
+                     {11, true, 0x200, 2, 7022 | uint64_t(5) << 32},
+                     {12, true, 0x100, 0, 0},
+                     {11, false, 0x100, 0, 0}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.layout);
+            QV::Metrics::Manager::Get()->buffer.Clear();
+            const VOR::CCardSpec* focused = c.focused ? card.get() : nullptr;
+            if (c.layout == 10)
+                RecordMessageBoxShown(player, focused, 8);
+            else
+                RecordMessageBoxClosed(c.layout, player, focused, 5, c.button, 8);
+            const auto now = records();
+            if (!c.event) {
+                EXPECT_TRUE(now.empty());
+                continue;
+            }
+            const uint32_t id = PlayerMetricId(player, c.event, 8);
+            ASSERT_TRUE(now.count(id));
+            EXPECT_EQ(now.at(id).value, c.value);
+            EXPECT_EQ((id >> 11) & 15u, 8u); // the flow's game type
+        }
+    };
+    game->Run(options);
+    EXPECT_TRUE(ran);
 }
 
 TEST(DuelMetricValues, GameStatesAndMatchKindsMapAsTables)
