@@ -16,6 +16,8 @@
 #include "engine/system/Thread.h"
 #include "rules/cards/DataLoader.h"
 #include "rules/cards/Deck.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
 
 #include <chrono>
 #include <cstring>
@@ -93,6 +95,18 @@ void CGame::startOnline()
         if (previous) previous(state, value);
         if (m_onlineStarted && state != FLOW_STATE_UNCOUNTED) VOR::Metrics::OnGameStateChanged(state, onlineDuelView());
     });
+    // A campaign match's results: its number, the progress count and its name tag (the same in
+    // every language). The primary local player is the duel's first local human, if any.
+    m_campaigns.hooks.metricsMatch = [this](int32_t match, int32_t count, const std::wstring& nameTag) {
+        const CampaignMatch2* playing = m_campaigns.PlayingMatch();
+        const int32_t kind = VOR::Metrics::GetMatchKind(playing != nullptr, playing ? playing->type : 0,
+                                                        m_duel && m_duel->IsMainDuel() ? m_duel->GetGameType() : -1);
+        const VOR::CPlayer* primary = nullptr;
+        if (m_duel)
+            for (const VOR::CPlayer* player : m_duel->GetPlayers())
+                if (player && player->IsLocalHuman() && !primary) primary = player;
+        VOR::Metrics::RecordCampaignMatch(count, nameTag, match, kind, primary, m_flow.gameType);
+    };
     // The deck editor's moves and resets, by deck uid and card name.
     m_decks->hooks.metricsEvent = [](const DeckMetricsEvent& event) {
         const std::shared_ptr<VOR::CDeckDefinition> deck = VOR::CDeckTable::Instance().FindDeckByUid(event.deckUid);
@@ -155,6 +169,7 @@ void CGame::stopOnline()
     NET::NetSetMetrics(nullptr);
     NET::NetWaitingScreen().shutMetricsDown = nullptr;
     if (m_decks) m_decks->hooks.metricsEvent = nullptr;
+    m_campaigns.hooks.metricsMatch = nullptr;
     VOR::Metrics::AdvertHooksRef() = VOR::Metrics::AdvertHooks{};
     VOR::Metrics::SetNetworkStatus(nullptr);
     m_onlineNetwork.reset();

@@ -537,10 +537,10 @@ uint16_t GetDeckColourFlags(const VOR::CDeckDefinition& deck)
     return flags;
 }
 
-int32_t GetMatchKind(int32_t campaignMatchType, int32_t mainDuelGameType)
+int32_t GetMatchKind(bool campaignMatch, int32_t campaignMatchType, int32_t mainDuelGameType)
 {
     static constexpr int32_t kinds[10] = {2, 5, 3, 4, 6, 1, 7, 8, 12, 9};
-    if (campaignMatchType != 0)
+    if (campaignMatch)
         return campaignMatchType >= 1 && campaignMatchType <= 10 ? kinds[campaignMatchType - 1] : 0;
     return mainDuelGameType == 0 ? 10 : mainDuelGameType == 1 ? 11
                                                               : 0;

@@ -79,9 +79,9 @@ void RecordDeckReset(const VOR::CDeckDefinition* deck);
 // 0x02 red, 0x04 blue... from the deck's colour flags, else from its cards' colours.
 uint16_t GetDeckColourFlags(const VOR::CDeckDefinition& deck);
 
-// The metric match kind: a campaign match type 1-10 (0 = no current campaign match), else
-// the main duel's game type 0 or 1 (-1 = no main duel).
-int32_t GetMatchKind(int32_t campaignMatchType, int32_t mainDuelGameType);
+// The metric match kind: from the current campaign match's type when there is one (types 1-10;
+// others 0), else from the main duel's game type 0 or 1 (-1 = no main duel).
+int32_t GetMatchKind(bool campaignMatch, int32_t campaignMatchType, int32_t mainDuelGameType);
 // Events 8 and 27 or 29, for the primary local player (null: a player id with no seat bits).
 void RecordCampaignMatch(int32_t progress, const std::wstring& matchName, int32_t matchNumber, int32_t matchKind,
                          const VOR::CPlayer* primary, int32_t flowGameType);

@@ -252,10 +252,12 @@ TEST(DuelMetricValues, GameStatesAndMatchKindsMapAsTables)
     for (const State& s : states)
         EXPECT_EQ(MapGameState(s.state, s.lost), s.mapped) << s.state;
     struct Kind {
+        bool campaign;
         int32_t matchType, gameType, kind;
-    } kinds[] = {{1, 0, 2}, {2, 0, 5}, {3, 0, 3}, {4, 0, 4}, {5, 0, 6}, {6, 0, 1}, {7, 0, 7}, {8, 0, 8}, {9, 0, 12}, {10, 0, 9}, {11, 0, 0}, {0, 0, 10}, {0, 1, 11}, {0, 2, 0}, {0, -1, 0}};
+    } kinds[] = {{true, 1, 0, 2}, {true, 2, 0, 5}, {true, 3, 0, 3}, {true, 4, 0, 4}, {true, 5, 0, 6}, {true, 6, 0, 1}, {true, 7, 0, 7}, {true, 8, 0, 8}, {true, 9, 0, 12}, {true, 10, 0, 9}, {true, 11, 0, 0}, {true, 0, 0, 0}, {true, 14, 1, 0}, {false, 0, 0, 10}, {false, 0, 1, 11}, {false, 3, 2, 0}, {false, 0, -1, 0}};
     for (const Kind& k : kinds)
-        EXPECT_EQ(GetMatchKind(k.matchType, k.gameType), k.kind) << k.matchType << " " << k.gameType;
+        EXPECT_EQ(GetMatchKind(k.campaign, k.matchType, k.gameType), k.kind)
+            << k.campaign << " " << k.matchType << " " << k.gameType;
 }
 
 TEST(DuelMetricValues, CampaignMatchesGoToTheirLaneOfTheMaxEvent)
