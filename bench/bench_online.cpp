@@ -5,6 +5,8 @@
 #include "game/online/OnlineTestServer.h"
 #include "game/online/SoapRequestBody.h"
 
+#include "engine/system/Memory.h"
+
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <expat.h>
@@ -102,6 +104,28 @@ void BM_MetricsUpdateIdle(benchmark::State& state)
         VOR::Metrics::Update(16);
 }
 BENCHMARK(BM_MetricsUpdateIdle);
+
+// A front-end frame's time metrics on a tracked screen with a long menu path (events 25, 24, 17
+// and 15, the last two keyed), once their records exist; "allocations" counts operator new calls
+// per frame, which must stay 0.
+void BM_FrameTick(benchmark::State& state)
+{
+    VOR::Metrics::Initialise(true);
+    VOR::Metrics::FrameView view;
+    view.menuPath = "menus.frontend.main_menu.the_long_name_of_a_screen";
+    VOR::Metrics::FrameTick(16, view);
+    const uint64_t before = qv_Mem_ThreadNewCount();
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        VOR::Metrics::FrameTick(16, view);
+        ++frames;
+    }
+    state.counters["allocations"] = double(qv_Mem_ThreadNewCount() - before) / double(frames ? frames : 1);
+    VOR::Metrics::Shutdown();
+    while (QV::Metrics::Manager::Get())
+        VOR::Metrics::Update(16);
+}
+BENCHMARK(BM_FrameTick);
 
 // The reference: one bare curl_multi_perform on an empty multi handle.
 void BM_MultiPerformReference(benchmark::State& state)

@@ -456,6 +456,7 @@ bool CGame::initialiseAfterContent(std::string& error)
         return true;
     });
     startNetwork();
+    startOnline();
     return true;
 }
 
@@ -500,6 +501,7 @@ bool CGame::Shutdown()
 
 void CGame::shutdown()
 {
+    stopOnline();
     stopNetwork();
     m_analyser.reset();
     m_challengeAuto.reset();
@@ -643,6 +645,7 @@ void CGame::completeLoading()
     if (m_flow.gameType == GameFlow::TYPE_ANALYSER) m_analyser->NoteLoaded(true);
     networkDuelLoaded(true);
     if (dropLoadedMenuDuel()) return;
+    onlineDuelBegun();
     if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_frontEnd) m_frontEnd->RaiseMenuEvent("duel_started");
 }
 
@@ -666,6 +669,7 @@ void CGame::tearDownDuel()
 
 void CGame::runFrame()
 {
+    onlineFrame(FRAME_SECONDS);
     duelPass();
     m_manager->Update();
     networkFrame();

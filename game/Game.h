@@ -37,6 +37,7 @@
 #include "game/campaign/CampaignManager2.h"
 #include "game/campaign/ChallengeManager.h"
 #include "game/decks/DeckManager.h"
+#include "game/online/OnlineInterfaces.h"
 #include "game/player/PlayerData.h"
 #include "game/player/PlayerSlots.h"
 #include "game/tutorial/TutorialHooks.h"
@@ -56,6 +57,9 @@
 
 class CDeckManagerCallBack;
 class CGame;
+namespace VOR::Metrics {
+struct DuelView;
+} // namespace VOR::Metrics
 class CViewportManager;
 class GameCamera;
 class GameFrame;
@@ -158,6 +162,10 @@ public:
     // one Initialise fails.
     using FrontEndFactory = std::unique_ptr<IFrontEndFrame> (*)(CGame& game);
     static void SetFrontEndFactory(FrontEndFactory factory) { s_frontEndFactory = factory; }
+    // The front end's current menu (null: none), which the online layer's time metrics read;
+    // installed by the entry with the factory.
+    using MenuPathSource = const char* (*)();
+    static void SetMenuPathSource(MenuPathSource source) { s_menuPath = source; }
     // Shuts down once: false when a loading thread or worker has not ended within 3 s (the game
     // must then not be freed).
     bool Shutdown();
@@ -378,6 +386,17 @@ private:
     void networkDuelGone();
     void stopNetwork();
     VOR::INetworkServices* networkServices(int32_t gameType);
+    // The online layer (GameOnline.cpp): started after the network game, one step a frame
+    // (time metrics, then the services), the duel's begin and every change of flow state, and
+    // stopped before the network game at exit.
+    void startOnline();
+    void onlineFrame(float seconds);
+    void onlineDuelBegun();
+    void stopOnline();
+    VOR::Metrics::DuelView onlineDuelView() const;
+    std::unique_ptr<VOR::Metrics::INetworkStatus> m_onlineNetwork;
+    bool m_onlineStarted = false;
+    static inline MenuPathSource s_menuPath = nullptr;
     int runAutomation();
     int runLineUp();
     int finishAutomation();

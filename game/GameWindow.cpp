@@ -107,8 +107,11 @@ public:
         // In the background (focus lost) the game idles; a harness run in the window goes on.
         return window.appActive && (window.hasFocus || m_game.m_automation != 0);
     }
-    // Subtitles, social posting and the online services' metrics have no part in the shell yet.
-    void UpdateSubtitlesSocialMetrics(float) override {}
+    // Subtitles have no part in the shell yet. The online layer takes its frame here.
+    void UpdateSubtitlesSocialMetrics(float seconds) override
+    {
+        if (m_game.m_contentReady) m_game.onlineFrame(seconds);
+    }
     // The fade moves on; the storefront's answers arrive here. The pointer is the system's own
     // cursor, which the window keeps: nothing to update.
     void UpdateFadesViewportsCursor(float seconds) override

@@ -37,10 +37,12 @@
 #include "engine/system/UserFolders.h"
 #include "game/CrashReport.h"
 #include "game/FrontEndFrame.h"
+#include "game/FrontEndManager.h"
 #include "game/Game.h"
 #include "game/GameContent.h"
 #include "game/InstanceLock.h"
 #include "game/RankLoader.h"
+#include "menu/MenuSystem.h"
 #include "platform/dialog/Dialog.h"
 #include "rules/duel/ScriptSystem.h"
 
@@ -322,6 +324,10 @@ int runWindowed(const GameOptions& options, const std::string& commandLine)
     if (storefront) AddExitProgramStep(qv_Steam_Shutdown); // before the engine's shut-down
     stage("before CGame* app = new CGame");
     CGame::SetFrontEndFactory(CreateFrontEndManager);
+    CGame::SetMenuPathSource([]() -> const char* {
+        const FrontEndMenuHandle* handle = qv_FrontEnd_MenuHandle();
+        return handle && handle->menus ? handle->menus->GetFocusMenuName() : nullptr;
+    });
     SetExitProgramApplication(std::make_unique<CGame>(options));
     CGame* app = ExitProgramApplication();
     stage("before  app->Initialise");

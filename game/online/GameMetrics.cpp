@@ -7,6 +7,13 @@
 #include "game/online/StoreLocator.h"
 
 #include "engine/system/Thread.h"
+#include "engine/system/Utf.h"
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/DataLoader.h"
+#include "rules/cards/Deck.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/TurnStructure.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,11 +47,20 @@ IPlayerProfiles* g_profiles = nullptr;
 
 const char* const kIdPath = "/s:Envelope/s:Body/IDResponse/IDResult";
 
+// Case-insensitive substring test; part is lower case. Allocates nothing (a frame's tests).
 bool contains(const std::string& text, const char* part)
 {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower.find(part) != std::string::npos;
+    const size_t n = std::strlen(part);
+    if (n > text.size())
+        return false;
+    for (size_t i = 0; i + n <= text.size(); ++i) {
+        size_t j = 0;
+        while (j < n && std::tolower(static_cast<unsigned char>(text[i + j])) == part[j])
+            ++j;
+        if (j == n)
+            return true;
+    }
+    return false;
 }
 
 bool enabled(uint32_t id)
@@ -53,14 +69,103 @@ bool enabled(uint32_t id)
     return event < METRIC_EVENT_COUNT && g.enabled[event] && QV::Metrics::Manager::Get();
 }
 
-void addTime(uint32_t event, uint64_t time, const std::string& key)
+// The frame's records are built in one reused record, so that a frame whose records are
+// already buffered allocates nothing (its key keeps its capacity from frame to frame).
+QV::Metrics::MetricRecord& scratchRecord(uint32_t idWord, uint64_t value)
+{
+    static QV::Metrics::MetricRecord record;
+    record.idWord = idWord;
+    record.value = value;
+    record.key.clear();
+    record.text.clear();
+    record.count = 0;
+    record.time = 0;
+    return record;
+}
+
+void addTime(uint32_t event, uint64_t time, const std::string& key, const char* suffix = nullptr)
 {
     const uint32_t id = SystemMetricId(event);
     if (!enabled(id))
         return;
     uint8_t client[16];
     GetClientId(client);
-    QV::Metrics::AddMetric64(client, QV::Metrics::BEHAVIOUR_ACCUMULATE, id, time, key.empty() ? nullptr : key.c_str());
+    QV::Metrics::MetricRecord& record =
+        scratchRecord(QV::Metrics::MakeIdWord(QV::Metrics::BEHAVIOUR_ACCUMULATE, QV::Metrics::TYPE_PACKED64, id), time);
+    record.key.append(key);
+    if (suffix)
+        record.key.append(suffix);
+    QV::Metrics::AddMetric(client, record);
+}
+
+void addPlayer32x32(uint32_t id, uint32_t high, uint32_t low, uint32_t behaviour)
+{
+    if (!enabled(id))
+        return;
+    uint8_t client[16];
+    GetClientId(client);
+    QV::Metrics::AddMetric(client, scratchRecord(QV::Metrics::MakeIdWord(behaviour, QV::Metrics::TYPE_PACKED32x32, id),
+                                                 static_cast<uint64_t>(high) << 32 | low));
+}
+
+void addPlayer64(uint32_t id, uint64_t value, uint32_t behaviour)
+{
+    if (!enabled(id))
+        return;
+    uint8_t client[16];
+    GetClientId(client);
+    QV::Metrics::AddMetric(client,
+                           scratchRecord(QV::Metrics::MakeIdWord(behaviour, QV::Metrics::TYPE_PACKED64, id), value));
+}
+
+// The phase events of turn phases 0 to 4.
+constexpr uint32_t kPhaseEvents[5] = {19, 22, 20, 23, 21};
+
+bool inGame(const VOR::CPlayer& player) { return !player.IsOutOfTheGame(); }
+
+bool mainDuel(const DuelView& view) { return view.duel && view.duel->IsMainDuel(); }
+
+// Time of a player of the duel in play: before its mulligan decision it is busy and the time
+// also goes to event 26; after, it is busy while it has a query or decision open.
+void accumulatePlayerTime(const DuelView& view, const VOR::CPlayer& player, uint32_t time)
+{
+    if (!inGame(player))
+        return;
+    const int32_t seat = player.GetSeatIndex();
+    const bool decided = seat >= 0 && seat < 4 && view.mulliganDecided[static_cast<size_t>(seat)] != 0;
+    bool busy = false;
+    if (!decided) {
+        addPlayer64(PlayerMetricId(player, 26, view.flowGameType), time, QV::Metrics::BEHAVIOUR_ACCUMULATE);
+        busy = true;
+    }
+    busy = busy || player.IsBusy();
+    const int32_t phase = view.duel->GetTurnStructure().GetPhase();
+    if (phase < 0 || phase > 4)
+        return;
+    addPlayer32x32(PlayerMetricId(player, kPhaseEvents[phase], view.flowGameType), busy ? time : 0, busy ? 0 : time,
+                   QV::Metrics::BEHAVIOUR_ACCUMULATE);
+}
+
+int32_t cardNumber(const VOR::CCardSpec& card) { return card.GetOrreryNumber(); }
+
+std::string cardLabel(const VOR::CCardSpec& card)
+{
+    const std::wstring title = card.GetTitle();
+    std::string label = title.empty() ? std::string("[Unknown Card]") : qv_WStrToUtf8(title);
+    return label + "#" + std::to_string(cardNumber(card));
+}
+
+void recordDeckCard(uint32_t event, const VOR::CDeckDefinition* deck, const VOR::CCardSpec* card)
+{
+    const uint32_t id = SystemMetricId(event);
+    if (!deck || !card || !enabled(id))
+        return;
+    uint8_t client[16];
+    GetClientId(client);
+    const std::string label = cardLabel(*card);
+    QV::Metrics::AddMetricCreate32x16x16(client, id, static_cast<uint32_t>(cardNumber(*card)),
+                                         static_cast<uint16_t>(deck->GetUid()), GetDeckColourFlags(*deck),
+                                         label.c_str());
 }
 
 void onServiceProbed(int32_t result, const std::vector<std::string>*, int32_t service)
@@ -157,6 +262,7 @@ void Initialise(bool headlessOrAutomation)
 }
 
 bool IsCreated() { return g.created; }
+bool ManagerExists() { return QV::Metrics::Manager::Get() != nullptr; }
 
 void Update(uint32_t elapsedMs)
 {
@@ -176,6 +282,7 @@ void Update(uint32_t elapsedMs)
 
 void FrameTick(uint32_t elapsedMs, const FrameView& view)
 {
+    static const std::string kUnknownScreen = "[UNKNOWN_SCREEN]";
     if (!g.created || contains(view.menuPath, "cheatmenus.clienttest"))
         return;
     addTime(25, elapsedMs, "");
@@ -185,8 +292,11 @@ void FrameTick(uint32_t elapsedMs, const FrameView& view)
         addTime(16, elapsedMs, "");
     } else if (view.loading || contains(view.menuPath, "loading_screen")) {
         addTime(18, elapsedMs, "");
-    } else if (view.duelInPlay) {
+    } else if (view.duelInPlay && mainDuel(view.duel) && !view.duel.duel->IsGameOver()) {
         g.duelPlayTime += elapsedMs;
+        for (const VOR::CPlayer* player : view.duel.duel->GetPlayers())
+            if (player)
+                accumulatePlayerTime(view.duel, *player, elapsedMs);
     } else {
         addTime(17, elapsedMs, "");
         static const char* const tracked[] = {"upsell",
@@ -197,7 +307,7 @@ void FrameTick(uint32_t elapsedMs, const FrameView& view)
                                               "redeem"};
         for (const char* screen : tracked) {
             if (contains(view.menuPath, screen)) {
-                addTime(15, elapsedMs, (view.menuPath.empty() ? "[UNKNOWN_SCREEN]" : view.menuPath) + "#Default");
+                addTime(15, elapsedMs, view.menuPath.empty() ? kUnknownScreen : view.menuPath, "#Default");
                 break;
             }
         }
@@ -247,7 +357,7 @@ void GetGameId(uint8_t out[16], uint64_t& number)
     number = QV::Metrics::MakeTimeStampId();
 }
 
-void OnDuelBegin()
+void OnDuelBegin(const DuelView& duel)
 {
     QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
     if (!manager)
@@ -258,10 +368,56 @@ void OnDuelBegin()
     GetGameId(game, number);
     manager->BeginGame(client, game, number);
     g.duelPlayTime = 0;
+    if (!mainDuel(duel))
+        return;
+    // Every duel's time records exist from its start, even when no time is added to them.
+    for (const VOR::CPlayer* player : duel.duel->GetPlayers()) {
+        if (!player || !player->GetDeck())
+            continue;
+        const VOR::CDeckDefinition& deck = *player->GetDeck();
+        const uint32_t id9 = PlayerMetricId(*player, 9, duel.flowGameType);
+        if (enabled(id9)) {
+            const uint16_t lanes[4] = {static_cast<uint16_t>(deck.GetUid()), GetDeckColourFlags(deck),
+                                       static_cast<uint16_t>(deck.CountMainCards()),
+                                       static_cast<uint16_t>(duel.duel->GetDifficulty())};
+            QV::Metrics::AddMetricCreate16x4(client, id9, lanes, nullptr);
+        }
+        addPlayer64(PlayerMetricId(*player, 26, duel.flowGameType), 0, QV::Metrics::BEHAVIOUR_ACCUMULATE);
+        for (uint32_t event : kPhaseEvents)
+            addPlayer32x32(PlayerMetricId(*player, event, duel.flowGameType), 0, 0, QV::Metrics::BEHAVIOUR_ACCUMULATE);
+    }
 }
 
-void OnGameStateChanged(int)
+int32_t MapGameState(int32_t state, bool teamLost)
 {
+    switch (state) {
+    case 0: return 0;
+    case 1: return 1;
+    case 2: return 2;
+    case 3: return teamLost ? 1 : 2;
+    case 4: return 3;
+    default: return 4;
+    }
+}
+
+uint32_t DuelPlayTime() { return g.duelPlayTime; }
+
+void OnGameStateChanged(int state, const DuelView& duel)
+{
+    if (duel.duel) {
+        uint8_t client[16];
+        GetClientId(client);
+        const int32_t turn = duel.duel->GetTurnStructure().GetTurnNumber();
+        for (const VOR::CPlayer* player : duel.duel->GetPlayers()) {
+            if (!player)
+                continue;
+            const uint32_t id = PlayerMetricId(*player, 10, duel.flowGameType);
+            if (enabled(id))
+                QV::Metrics::AddMetricCreate32x16x16(client, id, g.duelPlayTime,
+                                                     static_cast<uint16_t>(MapGameState(state, player->HasTeamLost())),
+                                                     static_cast<uint16_t>(turn), nullptr);
+        }
+    }
     if (QV::Metrics::Manager* manager = QV::Metrics::Manager::Get()) {
         uint8_t client[16];
         GetClientId(client);
@@ -330,6 +486,142 @@ void RecordOptionsEvent(bool autoAssignDamage, int32_t aiDifficulty, bool hints,
     if (enabled(id14) && (contains(menuPath, "main_menu") || contains(menuPath, "initial_difficulty")))
         QV::Metrics::AddMetric64(client, QV::Metrics::BEHAVIOUR_CREATE, id14, static_cast<uint32_t>(aiDifficulty),
                                  nullptr);
+}
+
+void RecordCardToMainDeck(const VOR::CDeckDefinition* deck, const VOR::CCardSpec* card) { recordDeckCard(5, deck, card); }
+void RecordCardToSideboard(const VOR::CDeckDefinition* deck, const VOR::CCardSpec* card) { recordDeckCard(6, deck, card); }
+
+void RecordDeckReset(const VOR::CDeckDefinition* deck)
+{
+    const uint32_t id = SystemMetricId(7);
+    if (!deck || !enabled(id))
+        return;
+    QV::Metrics::MetricRecord record;
+    record.idWord = QV::Metrics::MakeIdWord(QV::Metrics::BEHAVIOUR_CREATE, QV::Metrics::TYPE_PACKED32x32, id);
+    record.value = static_cast<uint64_t>(static_cast<uint32_t>(deck->GetUid())) << 32 | GetDeckColourFlags(*deck);
+    uint8_t client[16];
+    GetClientId(client);
+    QV::Metrics::AddMetric(client, record);
+}
+
+uint16_t GetDeckColourFlags(const VOR::CDeckDefinition& deck)
+{
+    // One bit per colour whichever way the flags are found: red 0x02, blue 0x04, black 0x08,
+    // green 0x10, white 0x20 (the deck record keeps its flags white first).
+    static constexpr uint16_t kByLandColour[5] = {0x20, 0x04, 0x08, 0x02, 0x10};
+    uint16_t flags = 0;
+    for (int32_t colour = 0; colour < 5; ++colour)
+        if (deck.HasColourFlag(colour))
+            flags |= kByLandColour[colour];
+    if (flags)
+        return flags;
+    VOR::CDataLoader* loader = VOR::CDataLoader::Instance();
+    if (!loader)
+        return 0;
+    for (const auto& entry : deck.GetMainCards()) {
+        const VOR::CardSpecPtr card = loader->GetCard(entry.second.name, VOR::CARD_LOAD_SUMMARY);
+        if (!card)
+            continue;
+        const VOR::CColour& colour = card->GetCharacteristics().GetColour();
+        if (colour.HasColour(VOR::COLOUR_RED))
+            flags |= 0x02;
+        if (colour.HasColour(VOR::COLOUR_BLUE))
+            flags |= 0x04;
+        if (colour.HasColour(VOR::COLOUR_BLACK))
+            flags |= 0x08;
+        if (colour.HasColour(VOR::COLOUR_GREEN))
+            flags |= 0x10;
+        if (colour.HasColour(VOR::COLOUR_WHITE))
+            flags |= 0x20;
+    }
+    return flags;
+}
+
+int32_t GetMatchKind(bool campaignMatch, int32_t campaignMatchType, int32_t mainDuelGameType)
+{
+    static constexpr int32_t kinds[10] = {2, 5, 3, 4, 6, 1, 7, 8, 12, 9};
+    if (campaignMatch)
+        return campaignMatchType >= 1 && campaignMatchType <= 10 ? kinds[campaignMatchType - 1] : 0;
+    return mainDuelGameType == 0 ? 10 : mainDuelGameType == 1 ? 11
+                                                              : 0;
+}
+
+void RecordCampaignMatch(int32_t progress, const std::wstring& matchName, int32_t matchNumber, int32_t matchKind,
+                         const VOR::CPlayer* primary, int32_t flowGameType)
+{
+    auto playerId = [&](uint32_t event) {
+        return primary ? PlayerMetricId(*primary, event, flowGameType)
+                       : MakePlayerMetricId(event, false, false, 0, static_cast<uint32_t>(flowGameType), 0, 0, 0);
+    };
+    uint8_t client[16];
+    GetClientId(client);
+    const uint32_t id8 = playerId(8);
+    if (enabled(id8)) {
+        const std::string name = qv_WStrToUtf8(matchName);
+        QV::Metrics::AddMetricCreate32x16x16(client, id8, static_cast<uint32_t>(matchKind),
+                                             static_cast<uint16_t>(matchNumber), static_cast<uint16_t>(progress),
+                                             name.empty() ? nullptr : name.c_str());
+    }
+    // Kinds 1-6 go to event 27, 7, 8, 9 and 12 to event 29, each in its own lane.
+    int32_t event = 0, lane = -1;
+    switch (matchKind) {
+    case 1: event = 27, lane = 0; break;
+    case 2: event = 27, lane = 1; break;
+    case 3: event = 27, lane = 2; break;
+    case 4: event = 27, lane = 3; break;
+    case 5: event = 27, lane = 5; break;
+    case 6: event = 27, lane = 4; break;
+    case 7: event = 29, lane = 0; break;
+    case 8: event = 29, lane = 1; break;
+    case 9: event = 29, lane = 2; break;
+    case 12: event = 29, lane = 3; break;
+    default: return;
+    }
+    const uint32_t id = playerId(static_cast<uint32_t>(event));
+    if (!enabled(id))
+        return;
+    uint8_t lanes[6] = {};
+    lanes[lane] = static_cast<uint8_t>(matchNumber);
+    QV::Metrics::AddMetricBytes(client, QV::Metrics::BEHAVIOUR_MAX, id, lanes);
+}
+
+void RecordMessageBoxShown(const VOR::CPlayer& primary, const VOR::CCardSpec* focused, int32_t flowGameType)
+{
+    const VOR::CDuel* duel = primary.GetDuel();
+    if (!focused || !duel || !duel->IsMainDuel())
+        return;
+    const uint32_t id = PlayerMetricId(primary, 3, flowGameType);
+    if (!enabled(id))
+        return;
+    uint8_t client[16];
+    GetClientId(client);
+    QV::Metrics::AddMetric64(client, QV::Metrics::BEHAVIOUR_CREATE, id,
+                             static_cast<uint64_t>(static_cast<int64_t>(cardNumber(*focused))), nullptr);
+}
+
+void RecordMessageBoxClosed(int32_t layoutKind, const VOR::CPlayer& primary, const VOR::CCardSpec* focused,
+                            int32_t contentNumber, int32_t button, int32_t flowGameType)
+{
+    const VOR::CDuel* duel = primary.GetDuel();
+    if (layoutKind != 11 || !focused || !duel || !duel->IsMainDuel())
+        return;
+    const uint32_t id = PlayerMetricId(primary, 2, flowGameType);
+    if (!enabled(id))
+        return;
+    uint8_t client[16];
+    GetClientId(client);
+    QV::Metrics::AddMetricCreate32x16x16(client, id, static_cast<uint32_t>(cardNumber(*focused)),
+                                         static_cast<uint16_t>(contentNumber), button == 0x100 ? 1 : 0, nullptr);
+}
+
+uint32_t PlayerMetricId(const VOR::CPlayer& player, uint32_t event, int32_t flowGameType)
+{
+    const VOR::CDuel* duel = player.GetDuel();
+    return MakePlayerMetricId(event, player.GetKind() == 2 || player.IsComputer(), player.GetKind() == 1,
+                              NetworkStatus().RunLevel(), static_cast<uint32_t>(flowGameType),
+                              duel ? static_cast<uint32_t>(duel->GetGameType()) : 0u,
+                              static_cast<uint32_t>(std::max(0, player.GetTeamIndex())),
+                              static_cast<uint32_t>(std::max(0, player.GetIndexInTeam())));
 }
 
 bool& MetricEventEnabled(int event)

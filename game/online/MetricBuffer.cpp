@@ -32,7 +32,7 @@ bool isZero(const uint8_t* id)
 }
 
 template <class T>
-int order(T n, T e)
+int order(const T& n, const T& e)
 {
     return n < e ? 1 : (e < n ? -1 : 0);
 }

@@ -6,6 +6,8 @@
 #include "game/online/ServiceEndpoints.h"
 #include "game/online/StoreLocator.h"
 
+#include "engine/system/Memory.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -217,14 +219,14 @@ TEST_F(GameMetricsTest, FrameTimeGoesToOneKindOfTimeAndTrackedScreens)
         FrameView view;
         uint32_t event;
     } cases[] = {
-        {{"menus.deck_manager", true, false, false}, 16},
-        {{"menus.loading_screen", false, false, false}, 18},
-        {{"", false, true, false}, 18},
-        {{"menus.frontend.single_player", false, false, false}, 17},
+        {{"menus.deck_manager", true, false, false, {}}, 16},
+        {{"menus.loading_screen", false, false, false, {}}, 18},
+        {{"", false, true, false, {}}, 18},
+        {{"menus.frontend.single_player", false, false, false, {}}, 17},
     };
     for (const Case& c : cases)
         FrameTick(10, c.view);
-    FrameTick(10, FrameView{"cheatmenus.ClientTest", false, false, false});
+    FrameTick(10, FrameView{"cheatmenus.ClientTest", false, false, false, {}});
     EXPECT_EQ(timeOf(25), 40u);
     EXPECT_EQ(timeOf(16), 10u);
     EXPECT_EQ(timeOf(18), 20u);
@@ -242,4 +244,23 @@ TEST(GameMetricIds, SystemAndPlayerIds)
     EXPECT_EQ(MakePlayerMetricId(9, true, false, 3, 5, 1, 1, 2), 9u | 1u << 8 | 1u << 10 | 5u << 11 | 1u << 15 | 1u << 17 |
                                                                      2u << 19 | 1u << 22);
     EXPECT_EQ(MakePlayerMetricId(10, false, true, 1, 0, 0, 0, 0), 10u | 1u << 9 | 1u << 22);
+}
+
+TEST_F(GameMetricsTest, AFrameWhoseRecordsExistAllocatesNothing)
+{
+    Initialise(true);
+    const FrameView views[] = {
+        {"menus.frontend.main_menu.a_long_screen_name_past_small_strings", false, false, false, {}},
+        {"menus.deck_manager.editing_the_main_deck", true, false, false, {}},
+        {"menus.loading_screen.with_a_long_name", false, false, false, {}},
+        {"", false, false, false, {}},
+    };
+    for (const FrameView& view : views) {
+        SCOPED_TRACE(view.menuPath);
+        FrameTick(16, view); // the first frame makes the records
+        const uint64_t before = qv_Mem_ThreadNewCount();
+        for (int i = 0; i < 100; ++i)
+            FrameTick(16, view);
+        EXPECT_EQ(qv_Mem_ThreadNewCount() - before, 0u);
+    }
 }

@@ -1,0 +1,78 @@
+// The game's use of the online layer in a headless automation run on our data: the layer is
+// started headless (no URL provider, the all-0xFF client id), every frame adds time, the script's
+// duel gives its deck, phase and end events under the automation flow type, and the layer has
+// shut its manager down when the game goes.
+#include "game/Game.h"
+#include "game/online/GameMetrics.h"
+#include "game/online/MetricsManager.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(GameOnline, AHeadlessScriptRunRecordsFrameAndDuelMetricsAndStopsTheLayer)
+{
+    const fs::path folder = fs::temp_directory_path() / ("brannoc_online_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    GameOptions options;
+    options.mode = GameOptions::AUTOMATION;
+    options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/scripts/unit_life_and_draw.xml";
+    options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
+    options.loadWaitMs = 0;
+    options.batchTimeout = 60.0;
+    options.resultsFolder = (folder / "results").string();
+    // The front end's menu as the entry lends it: every frame counts on it.
+    CGame::SetMenuPathSource([]() -> const char* { return "menus.frontend.main_menu"; });
+    {
+        CGame game(options);
+        ASSERT_EQ(game.Run(), 0);
+        ASSERT_TRUE(VOR::Metrics::IsCreated());
+        const QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
+        ASSERT_NE(manager, nullptr);
+        EXPECT_FALSE(manager->urlProvider); // nothing is uploaded from a headless run
+        uint8_t client[16];
+        ASSERT_TRUE(VOR::Metrics::GetClientId(client));
+        for (uint8_t b : client)
+            EXPECT_EQ(b, 0xFF);
+        // Records by event number, and the flow type of the player events.
+        std::map<uint32_t, uint64_t> system;
+        std::map<std::string, uint64_t> menuTime;
+        std::map<uint32_t, int> playerEvents;
+        for (uint32_t i = 0; i < manager->buffer.FrontCount(); ++i) {
+            const QV::Metrics::MetricRecord& r = manager->buffer.records[i];
+            const uint32_t id = QV::Metrics::IdMetric(r.idWord);
+            if (id >> 21 == 3) {
+                system[id & 0xFF] += r.value;
+                if ((id & 0xFF) == 24) menuTime[r.key] += r.value;
+            } else {
+                EXPECT_EQ((id >> 11) & 15u, 8u) << std::hex << id; // the automation duel's flow type
+                ++playerEvents[id & 0xFF];
+                if ((id & 0xFF) == 10) {
+                    EXPECT_EQ((r.value >> 32) & 0xFFFF, 3u); // the duel left: flow state 4
+                }
+            }
+        }
+        EXPECT_GT(system[25], 0u);                                   // all time
+        EXPECT_EQ(menuTime["menus.frontend.main_menu"], system[25]); // the menu shown all along
+        EXPECT_EQ(playerEvents[9], 2);                               // each seat's deck at the duel's start
+        EXPECT_EQ(playerEvents[26], 2);                              // and its time records
+        EXPECT_EQ(playerEvents[10], 2);                              // the script's end leaves the duel: each seat's state
+        for (uint32_t event : {19u, 20u, 21u, 22u, 23u})
+            EXPECT_EQ(playerEvents[event], 2) << event;
+        EXPECT_GT(VOR::Metrics::DuelPlayTime(), 0u);
+    }
+    CGame::SetMenuPathSource(nullptr);
+    // The game's shut-down stopped the layer and its manager.
+    EXPECT_FALSE(VOR::Metrics::IsCreated());
+    EXPECT_EQ(QV::Metrics::Manager::Get(), nullptr);
+    fs::remove_all(folder);
+}
+
+} // namespace
