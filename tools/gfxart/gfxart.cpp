@@ -244,9 +244,7 @@ ObjMesh Box(float hx, float hy, float hz, const std::string& material)
 {
     ObjMesh m;
     // Each side: its normal and two axes across it (u cross v along the normal).
-    const float sides[6][9] = {{1, 0, 0, 0, 0, -1, 0, 1, 0},  {-1, 0, 0, 0, 0, 1, 0, 1, 0},
-                               {0, 1, 0, 1, 0, 0, 0, 0, -1},  {0, -1, 0, 1, 0, 0, 0, 0, 1},
-                               {0, 0, 1, 1, 0, 0, 0, 1, 0},   {0, 0, -1, -1, 0, 0, 0, 1, 0}};
+    const float sides[6][9] = {{1, 0, 0, 0, 0, -1, 0, 1, 0}, {-1, 0, 0, 0, 0, 1, 0, 1, 0}, {0, 1, 0, 1, 0, 0, 0, 0, -1}, {0, -1, 0, 1, 0, 0, 0, 0, 1}, {0, 0, 1, 1, 0, 0, 0, 1, 0}, {0, 0, -1, -1, 0, 0, 0, 1, 0}};
     const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (const auto& f : sides) {
         int idx[4];
@@ -380,8 +378,7 @@ bool Badges(Context& c, std::string& why)
     const struct {
         const char* name;
         char colour;
-    } shields[] = {{"prevention", 'C'}, {"protection_W", 'W'}, {"protection_U", 'U'}, {"protection_B", 'B'},
-                   {"protection_R", 'R'}, {"protection_G", 'G'}, {"protection", 'A'}};
+    } shields[] = {{"prevention", 'C'}, {"protection_W", 'W'}, {"protection_U", 'U'}, {"protection_B", 'B'}, {"protection_R", 'R'}, {"protection_G", 'G'}, {"protection", 'A'}};
     for (const auto& s : shields)
         if (!one(s.name, Shield(ColourOf(s.colour))))
             return false;
@@ -401,9 +398,7 @@ bool Counters(Context& c, std::string& why)
     const struct {
         const char* name;
         qvArtColour colour;
-    } counters[] = {{"blaze", {235, 90, 20}},    {"charge", {80, 160, 255}},  {"husk", {120, 110, 90}},
-                    {"plus_one", {40, 200, 60}}, {"minus_one", {200, 40, 40}}, {"ward", {230, 230, 240}},
-                    {"default", {200, 200, 200}}};
+    } counters[] = {{"blaze", {235, 90, 20}}, {"charge", {80, 160, 255}}, {"husk", {120, 110, 90}}, {"plus_one", {40, 200, 60}}, {"minus_one", {200, 40, 40}}, {"ward", {230, 230, 240}}, {"default", {200, 200, 200}}};
     for (const auto& k : counters) {
         const std::string name = k.name;
         qvPicture p = qv_Art_Blank(64, 64, {0, 0, 0, 0});
@@ -507,14 +502,7 @@ bool CardTextures(Context& c, std::string& why)
         const char* name;
         char colour;
         bool land, watermark;
-    } masks[] = {{"C_ARTIFACT_MASK", 'A', false, true},       {"W_MASK", 'W', false, true},
-                 {"U_MASK", 'U', false, true},                {"B_MASK", 'B', false, true},
-                 {"R_MASK", 'R', false, true},                {"G_MASK", 'G', false, true},
-                 {"Z_MASK", 'Z', false, true},                {"W_BASIC_LAND_MASK", 'W', true, false},
-                 {"U_BASIC_LAND_MASK", 'U', true, false},     {"B_BASIC_LAND_MASK", 'B', true, false},
-                 {"R_BASIC_LAND_MASK", 'R', true, false},     {"G_BASIC_LAND_MASK", 'G', true, false},
-                 {"W_BASIC_LAND_FULL_MASK", 'W', true, false}, {"G_BASIC_LAND_FULL_MASK", 'G', true, false},
-                 {"C_LAND_MASK", 'L', true, true},            {"C_FULL_MASK", 'C', false, true}};
+    } masks[] = {{"C_ARTIFACT_MASK", 'A', false, true}, {"W_MASK", 'W', false, true}, {"U_MASK", 'U', false, true}, {"B_MASK", 'B', false, true}, {"R_MASK", 'R', false, true}, {"G_MASK", 'G', false, true}, {"Z_MASK", 'Z', false, true}, {"W_BASIC_LAND_MASK", 'W', true, false}, {"U_BASIC_LAND_MASK", 'U', true, false}, {"B_BASIC_LAND_MASK", 'B', true, false}, {"R_BASIC_LAND_MASK", 'R', true, false}, {"G_BASIC_LAND_MASK", 'G', true, false}, {"W_BASIC_LAND_FULL_MASK", 'W', true, false}, {"G_BASIC_LAND_FULL_MASK", 'G', true, false}, {"C_LAND_MASK", 'L', true, true}, {"C_FULL_MASK", 'C', false, true}};
     for (const auto& m : masks) {
         if (!Texture(c, frames + m.name, Frame(ColourOf(m.colour), m.land, false), why))
             return false;
@@ -526,8 +514,7 @@ bool CardTextures(Context& c, std::string& why)
     const struct {
         const char* name;
         char colour;
-    } boxes[] = {{"ptbox_A", 'A'}, {"ptbox_C", 'C'}, {"ptbox_W", 'W'},    {"ptbox_U", 'U'},   {"ptbox_B", 'B'},
-                 {"ptbox_G", 'G'}, {"ptbox_R", 'R'}, {"ptbox_gold", 'Z'}, {"ptbox_full", 'L'}};
+    } boxes[] = {{"ptbox_A", 'A'}, {"ptbox_C", 'C'}, {"ptbox_W", 'W'}, {"ptbox_U", 'U'}, {"ptbox_B", 'B'}, {"ptbox_G", 'G'}, {"ptbox_R", 'R'}, {"ptbox_gold", 'Z'}, {"ptbox_full", 'L'}};
     for (const auto& b : boxes)
         if (!Texture(c, std::string("Art_Assets/textures/") + b.name, PowerToughnessBox(ColourOf(b.colour)), why))
             return false;
@@ -535,10 +522,7 @@ bool CardTextures(Context& c, std::string& why)
     const struct {
         const char* name;
         qvArtColour colour;
-    } smalls[] = {{"credit_black", {20, 20, 20}},          {"credit_white", {240, 240, 240}},
-                  {"expansion_common", {30, 30, 30}},      {"expansion_uncommon", {170, 180, 196}},
-                  {"expansion_rare", {214, 170, 60}},      {"expansion_mythic", {226, 100, 30}},
-                  {"expansion_watermark", {255, 255, 255, 70}}};
+    } smalls[] = {{"credit_black", {20, 20, 20}}, {"credit_white", {240, 240, 240}}, {"expansion_common", {30, 30, 30}}, {"expansion_uncommon", {170, 180, 196}}, {"expansion_rare", {214, 170, 60}}, {"expansion_mythic", {226, 100, 30}}, {"expansion_watermark", {255, 255, 255, 70}}};
     for (const auto& s : smalls) {
         qvPicture p = qv_Art_Blank(32, 32, {0, 0, 0, 0});
         qv_Art_Fill(p, qv_Art_Polygon({16, 1, 31, 16, 16, 31, 1, 16}), s.colour);
@@ -584,8 +568,7 @@ bool ManaSymbols(Context& c, std::string& why)
     const struct {
         const char* name;
         const char* colour;
-    } rough[] = {{"zhorrite_white_mana", "W"}, {"zhorrite_Blue_mana", "U"}, {"zhorrite_Black_mana", "B"},
-                 {"zhorrite_red_mana", "R"},   {"zhorrite_green_mana", "G"}};
+    } rough[] = {{"zhorrite_white_mana", "W"}, {"zhorrite_Blue_mana", "U"}, {"zhorrite_Black_mana", "B"}, {"zhorrite_red_mana", "R"}, {"zhorrite_green_mana", "G"}};
     for (const auto& r : rough)
         if (!Texture(c, folder + r.name, ManaSymbol(c, r.colour, r.colour, false, true), why))
             return false;

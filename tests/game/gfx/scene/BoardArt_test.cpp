@@ -8,11 +8,11 @@
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/GfxDevice.h"
 #include "engine/render/Image.h"
+#include "engine/render/ModelGroup.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/StateCache.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/LumpObject.h"
-#include "engine/render/ModelGroup.h"
 #include "engine/scene/Model.h"
 
 #include <gtest/gtest.h>
