@@ -32,7 +32,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -575,10 +574,17 @@ bool ManaSymbols(Context& c, std::string& why)
     return true;
 }
 
-std::string Field(const std::string& text, const std::regex& pattern)
+// The text between the first `start` after `after` and the next `end` (empty when absent).
+std::string Field(const std::string& text, const std::string& after, const std::string& start, char end)
 {
-    std::smatch m;
-    return std::regex_search(text, m, pattern) ? m[1].str() : std::string();
+    const size_t anchor = text.find(after);
+    if (anchor == std::string::npos)
+        return {};
+    const size_t from = text.find(start, anchor);
+    if (from == std::string::npos)
+        return {};
+    const size_t stop = text.find(end, from + start.size());
+    return stop == std::string::npos ? std::string() : text.substr(from + start.size(), stop - from - start.size());
 }
 
 // One illustration per card file of the set: by art id, in the frame's colour.
@@ -594,20 +600,18 @@ bool Illustrations(Context& c, const fs::path& cards, std::string& why)
         return false;
     }
     std::sort(files.begin(), files.end());
-    const std::regex art("<ARTID value=\"([0-9]+)\""), title("<TITLE>.*?CDATA\\[([^\\]]*)\\]"),
-        colour("<FRAMECOLOUR name=\"([A-Z])\"");
     std::map<std::string, bool> done;
     for (const fs::path& file : files) {
         std::ifstream in(file, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string id = Field(text, art);
+        const std::string id = Field(text, "<ARTID", "value=\"", '"');
         if (id.empty() || done[id])
             continue; // a card without art (or one sharing another's) has nothing of its own to draw
         done[id] = true;
-        std::string name = Field(text, title);
+        std::string name = Field(text, "<TITLE>", "CDATA[", ']');
         if (name.empty())
             name = file.stem().string();
-        const std::string frame = Field(text, colour);
+        const std::string frame = Field(text, "<FRAMECOLOUR", "name=\"", '"');
         if (!Texture(c, "Art_Assets/illustrations/" + id, Illustration(name, ColourOf(frame.empty() ? 'C' : frame[0])), why))
             return false;
     }

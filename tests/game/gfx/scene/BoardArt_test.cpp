@@ -18,11 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <string>
 #include <unistd.h>
 
@@ -82,15 +82,16 @@ TEST_F(BoardArt, EveryTextureAndModelOfOurCardLayoutLoads)
 
 TEST_F(BoardArt, EveryCardOfOurSetHasItsIllustration)
 {
-    const std::regex art("<ARTID value=\"([0-9]+)\"");
     int cards = 0;
     for (const auto& entry : fs::directory_iterator(fs::path(BRANNOC_SOURCE_DIR) / "data/Data_Core/CARDS")) {
-        std::smatch m;
         const std::string text = ReadText(entry.path());
-        if (!std::regex_search(text, m, art))
+        const size_t at = text.find("<ARTID value=\"");
+        if (at == std::string::npos)
             continue;
+        const size_t from = at + std::strlen("<ARTID value=\"");
+        const std::string id = text.substr(from, text.find('"', from) - from);
         ++cards;
-        const uint32_t handle = resources.LoadImage("\\Art_Assets\\illustrations\\" + m[1].str());
+        const uint32_t handle = resources.LoadImage("\\Art_Assets\\illustrations\\" + id);
         ASSERT_NE(resources.Image(handle), nullptr) << entry.path();
         EXPECT_EQ(resources.Image(handle)->width, 256);
         EXPECT_EQ(resources.Image(handle)->height, 192);
