@@ -62,8 +62,9 @@ void qv_Art_Blend(qvPicture& picture, int x, int y, qvArtColour colour, int cove
         return;
     }
     auto channel = [&](int s, int d) {
-        const int num = s * sa + d * da * (255 * 16 - sa) / (255 * 16);
-        return Clamp8(num / outA);
+        // 255 * 4080 * 4080 does not fit an int.
+        const int64_t num = int64_t(s) * sa + int64_t(d) * da * (255 * 16 - sa) / (255 * 16);
+        return Clamp8(int(num / outA));
     };
     const int r = channel(colour.r, int(dst >> 16 & 0xFF));
     const int g = channel(colour.g, int(dst >> 8 & 0xFF));
