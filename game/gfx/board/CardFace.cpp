@@ -11,6 +11,7 @@
 #include "engine/scene/FormMesh.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
+#include "engine/scene/ModelCompile.h"
 #include "engine/scene/TextModel.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/CardTypeSets.h"
@@ -30,19 +31,11 @@ constexpr float PX = CardFace::WIDTH / 256.0f;
 constexpr float FRONT = -0.0006f; // text, symbols and boxes lie this far in front of the frame
 constexpr float BEHIND = 0.0004f; // the illustration shows through the frame's window
 constexpr const char* CARD_BACK = "\\Art_Assets\\textures\\card_back";
-constexpr size_t FILTER_HINT = 10; // the highlight of a marked deck's cards
+constexpr uint32_t TEXT_STREAMS = 0xFFBF; // the compile steps text models take
+constexpr size_t FILTER_HINT = 10;        // the highlight of a marked deck's cards
 
 float X(float px) { return (px - 128.0f) * PX; }
 float Y(float py) { return (178.0f - py) * PX; }
-
-// The world size of one font pixel for a text style: its scaling over its pixels per metre,
-// halved so a 16-pixel line of the name style fills its bar.
-float PixelOf(const TextStyle& style, float fallback)
-{
-    if (style.pixelsPerMetreH <= 0.0f || style.scaling <= 0.0f)
-        return fallback;
-    return style.scaling / (2.0f * style.pixelsPerMetreH);
-}
 
 bool HasType(const VOR::CObject& object, int32_t type)
 {
@@ -124,11 +117,13 @@ void Hide(QV::Lump* lump, bool hidden)
 
 } // namespace
 
-CardFace::CardFace() : tint(1.0f, 1.0f, 1.0f, 1.0f), highlightColour(1.0f, 1.0f, 1.0f, 0.0f)
+CardFace::CardFace()
+    : tint(1.0f, 1.0f, 1.0f, 1.0f), highlightColour(1.0f, 1.0f, 1.0f, 0.0f), textColour(0.0f, 0.0f, 0.0f, 1.0f)
 {
     // The face's own references: the lumps that share the colours drop theirs, never the last.
     tint.AddRef();
     highlightColour.AddRef();
+    textColour.AddRef();
 }
 
 CardFace::~CardFace()
@@ -150,6 +145,8 @@ CardFaces::~CardFaces()
         ReleaseFace(*card);
     for (auto& [handle, material] : m_materials)
         qv_Material_Release(material);
+    for (auto& [argb, ink] : m_inks)
+        qv_Material_Release(ink);
     if (m_plain != nullptr)
         qv_Material_Release(m_plain);
 }
@@ -160,6 +157,7 @@ QV::Material* CardFaces::MaterialFor(uint32_t imageHandle)
     if (image == nullptr) {
         if (m_plain == nullptr) {
             m_plain = new QV::Material("card_plain", 0xFFFFFFFFu);
+            m_plain->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED;
             qv_Material_Rebuild(m_plain, QV_MATERIAL_REBUILD_ALL);
         }
         return m_plain;
@@ -167,10 +165,27 @@ QV::Material* CardFaces::MaterialFor(uint32_t imageHandle)
     auto it = m_materials.find(imageHandle);
     if (it != m_materials.end())
         return it->second;
+    // Faces are see-through where their pictures are (the frame's art window) and seen from
+    // both sides while a card turns.
     auto* material = new QV::Material("card_face", image);
+    material->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED;
     qv_Material_Rebuild(material, QV_MATERIAL_REBUILD_ALL);
     m_materials[imageHandle] = material;
     return material;
+}
+
+QV::Material* CardFaces::InkFor(uint32_t argb)
+{
+    // The font page's glyphs in a style's colour (the page material draws them white).
+    auto it = m_inks.find(argb);
+    if (it != m_inks.end())
+        return it->second;
+    auto* ink = new QV::Material("card_ink");
+    qv_Material_Init(ink, "card_ink", argb, m_font != nullptr ? m_font->page : nullptr, QV_BLEND_MODE_NORMAL, false);
+    ink->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED;
+    qv_Material_Rebuild(ink, QV_MATERIAL_REBUILD_ALL);
+    m_inks[argb] = ink;
+    return ink;
 }
 
 QV::Lump* CardFaces::Quad(const char* lumpName, float width, float height, float x, float y, float z,
@@ -187,14 +202,56 @@ QV::Lump* CardFaces::Quad(const char* lumpName, float width, float height, float
     return lump;
 }
 
-QV::Lump* CardFaces::Text(const char* lumpName, const std::wstring& text, float pixel, float x, float y,
+float CardFaces::FontLine() const
+{
+    if (m_font == nullptr)
+        return 16.0f;
+    return m_font->lineSpacing > 0.0f ? m_font->lineSpacing : m_font->lineHeight > 0.0f ? m_font->lineHeight
+                                                                                        : 16.0f;
+}
+
+float CardFaces::Pixel(int32_t style) const
+{
+    // A style's line is 0.018 world units a unit of its scaling (the name's 2 fills most of its
+    // bar), whatever the font's own size.
+    const float scaling = m_settings.cardTextStyles[size_t(style)].scaling;
+    return (scaling > 0.0f ? scaling : 1.5f) * 0.018f / FontLine();
+}
+
+QV::Lump* CardFaces::Text(const char* lumpName, const std::wstring& text, int32_t style, float x, float y,
                           QV::Lump* parent)
 {
+    const float pixel = Pixel(style);
+    const SettingsColour c = m_settings.cardTextStyles[size_t(style)].colour;
+    auto byte = [](float v) { return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    const uint32_t ink = (c.a > 0.0f ? byte(c.a) : 255u) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
     QV::Lump* lump = qv_Lump_New(lumpName);
-    if (!text.empty())
-        if (QV::Model* model = qv_Font_CreateTextModel(text, m_font, 0, pixel, pixel, 0.0f, lumpName))
+    // Our baked fonts hold printable ASCII and Latin-1: the type line's dashes are drawn as
+    // hyphens (the text itself is kept).
+    std::wstring shown = text;
+    std::replace_if(
+        shown.begin(), shown.end(), [](wchar_t c) { return c == L'\u2014' || c == L'\u2013'; }, L'-');
+    // The text model divides the font's pixels by its size arguments: pixels per world unit.
+    if (!shown.empty() && pixel > 0.0f)
+        if (QV::Model* model =
+                qv_Font_CreateTextModel(shown, m_font, QV_TEXT_MODEL_KEEP_GEOMETRY, 1.0f / pixel, 1.0f / pixel, 0.0f,
+                                        lumpName)) {
+            // The glyphs take the style's colour: their own corner colours are those of a 2-D
+            // draw without one, which leaves them clear.
+            if (model->geometry != nullptr) {
+                for (int f = 0; f < model->geometry->faceCount; ++f)
+                    for (uint32_t& corner : model->geometry->faces[f].colour)
+                        corner = ink;
+                if (QV::Material* page = qv_Font_GetPageMaterial(m_font, 0))
+                    qv_Model_ReplaceMaterial(model, InkFor(ink), page);
+                qv_Model_UpdateVertexBuffers(model, TEXT_STREAMS);
+                qv_Model_FreeGeometry(model);
+            }
             qv_Lump_SetObject(lump, model);
-    lump->matrix.P = {x, y, FRONT};
+        }
+    // The text model stands on its first line's baseline: (x, y) is the top of the line.
+    const float ascent = (m_font != nullptr && m_font->baseline > 0.0f ? m_font->baseline : 0.8f * FontLine()) * pixel;
+    lump->matrix.P = {x, y - ascent, FRONT};
     qv_Lump_AttachLast(lump, parent);
     return lump;
 }
@@ -276,11 +333,8 @@ void CardFaces::UpdateTexts(CCard& card)
     const bool look = !face->showingBack && spec != nullptr;
     face->nameText = look ? spec->GetTitle() : std::wstring();
     face->typeText = look ? FromTable(spec->GetTypeLineKey()) : std::wstring();
-    const auto& styles = m_settings.cardTextStyles;
-    face->name = Text("name", face->nameText, PixelOf(styles[GfxSettings::STYLE_CARD_NAME], 0.002f), X(22.0f),
-                      Y(18.0f), face->root);
-    face->type = Text("type", face->typeText, PixelOf(styles[GfxSettings::STYLE_TYPE], 0.0016f), X(22.0f),
-                      Y(202.0f), face->root);
+    face->name = Text("name", face->nameText, GfxSettings::STYLE_CARD_NAME, X(22.0f), Y(18.0f), face->root);
+    face->type = Text("type", face->typeText, GfxSettings::STYLE_TYPE, X(22.0f), Y(202.0f), face->root);
     BuildCost(card, *face);
 }
 
@@ -297,9 +351,11 @@ void CardFaces::UpdatePowerToughness(CCard& card)
     face->ptString = std::to_wstring(card.power) + L"/" + std::to_wstring(card.toughness);
     face->ptBox = Quad("ptbox", 64.0f * PX, 40.0f * PX, X(206.0f), Y(322.0f), FRONT / 2,
                        MaterialFor(m_settings.GetPtBoxTexture(card.FrameName())), face->root);
-    const float pixel = PixelOf(m_settings.cardTextStyles[GfxSettings::STYLE_PT], 0.002f);
+    const float pixel = Pixel(GfxSettings::STYLE_PT);
     const float width = m_font != nullptr ? qv_Font_MeasureText(m_font, 0, face->ptString) * pixel : 0.0f;
-    face->ptText = Text("pt", face->ptString, pixel, X(206.0f) - width / 2, Y(312.0f), face->root);
+    const float height = FontLine() * pixel;
+    face->ptText = Text("pt", face->ptString, GfxSettings::STYLE_PT, X(206.0f) - width / 2, Y(322.0f) + height / 2,
+                        face->root);
 }
 
 void CardFaces::LayOutRules(CardFace& face, bool fresh)
@@ -308,7 +364,7 @@ void CardFaces::LayOutRules(CardFace& face, bool fresh)
         return;
     ++face.rulesLayouts;
     face.lines.clear();
-    const float pixel = PixelOf(m_settings.cardTextStyles[GfxSettings::STYLE_RULE0], 0.0013f);
+    const float pixel = Pixel(GfxSettings::STYLE_RULE0);
     const float wrap = CardFace::RULES_WIDTH / pixel; // in font pixels
     auto width = [this](const std::wstring& s) { return m_font != nullptr ? qv_Font_MeasureText(m_font, 0, s) : 0.0f; };
     // Paragraphs by '\n', words by spaces; a word wider than the box stands on its own line.
@@ -352,7 +408,7 @@ void CardFaces::PlaceRulesLines(CardFace& face)
     for (size_t i = 0; i < face.rulesLines.size(); ++i) {
         QV::Lump* line = face.rulesLines[i];
         const float top = float(i) * face.lineHeight - face.scroll;
-        line->matrix.P.y = -top;
+        line->matrix.P.y = -top - face.ascent;
         // Only the lines inside the text window are drawn.
         const bool inside = top >= -0.0001f && top + face.lineHeight <= CardFace::RULES_VISIBLE_HEIGHT + 0.0001f;
         Hide(line, !inside || face.showingBack);
@@ -377,9 +433,8 @@ void CardFaces::UpdateRulesText(CCard& card, bool fresh)
     face->rules = qv_Lump_New("rules");
     face->rules->matrix.P = {X(24.0f), Y(232.0f), 0.0f};
     qv_Lump_AttachLast(face->rules, face->root);
-    const float pixel = PixelOf(m_settings.cardTextStyles[GfxSettings::STYLE_RULE0], 0.0013f);
     for (const std::wstring& line : face->lines)
-        face->rulesLines.push_back(Text("rules_line", line, pixel, 0.0f, 0.0f, face->rules));
+        face->rulesLines.push_back(Text("rules_line", line, GfxSettings::STYLE_RULE0, 0.0f, 0.0f, face->rules));
     PlaceRulesLines(*face);
 }
 
@@ -390,9 +445,16 @@ void CardFaces::UpdateLook(CCard& card)
         return;
     const QV::FloatColour& tint = card.Tint();
     face->tint.Set(tint.r, tint.g, tint.b, tint.a);
-    for (QV::Lump* lump = face->root; lump != nullptr; lump = qv_Lump_NextInTree(lump, face->root))
-        if (lump != face->highlight && lump != face->glow)
+    const SettingsColour ink = m_settings.cardTextStyles[GfxSettings::STYLE_CARD_NAME].colour;
+    face->textColour.Set(ink.r * tint.r, ink.g * tint.g, ink.b * tint.b, (ink.a > 0.0f ? ink.a : 1.0f) * tint.a);
+    for (QV::Lump* lump = face->root; lump != nullptr; lump = qv_Lump_NextInTree(lump, face->root)) {
+        const bool text = lump == face->name || lump == face->type || lump == face->ptText ||
+                          (face->rules != nullptr && lump->parent == face->rules);
+        if (text)
+            qv_Lump_SetColour(lump, &face->textColour);
+        else if (lump != face->highlight && lump != face->glow)
             qv_Lump_SetColour(lump, &face->tint);
+    }
     const SettingsColour hint = m_settings.cardFilterColours[FILTER_HINT];
     face->highlightColour.Set(hint.r, hint.g, hint.b, hint.a);
     // A model is drawn once the rules have shown it; then only the parts its state asks for.

@@ -11,8 +11,8 @@
 // - Textures come from the board's loader (BoardResources), fonts from the caller: the builder
 //   keeps the font pointer and one material per texture, and frees every face it made when it
 //   goes (destroy it before the loader).
-// - The face's tint and highlight colours live in the face with a reference of its own, so the
-//   lumps that share them never free them.
+// - The face's tint, text and highlight colours live in the face with a reference of its own, so
+//   the lumps that share them never free them.
 // - Main thread only.
 #pragma once
 
@@ -43,7 +43,7 @@ class CardFace {
 public:
     static constexpr float WIDTH = 0.63f;
     static constexpr float HEIGHT = 0.88f;
-    static constexpr float RULES_WIDTH = 0.53f;
+    static constexpr float RULES_WIDTH = 0.5f;
     static constexpr float RULES_VISIBLE_HEIGHT = 0.26f;
 
     CardFace();
@@ -72,9 +72,11 @@ public:
     float scroll = 0.0f;     // how far the rules text is scrolled (world units)
     float pixel = 0.0f;      // one font pixel of the rules text
     float lineHeight = 0.0f; // one rules line
+    float ascent = 0.0f;     // from a line's top to its baseline
     float textHeight = 0.0f; // the whole rules text
     QV::FloatColour tint;    // the face's colour, on every lump of the face
     QV::FloatColour highlightColour;
+    QV::FloatColour textColour; // the text style's colour under the tint
 };
 
 class CardFaces : public ICardFaceBuilder {
@@ -108,9 +110,13 @@ public:
 
 private:
     QV::Material* MaterialFor(uint32_t imageHandle);
+    QV::Material* InkFor(uint32_t argb);
     QV::Lump* Quad(const char* lumpName, float width, float height, float x, float y, float z,
                    QV::Material* material, QV::Lump* parent);
-    QV::Lump* Text(const char* lumpName, const std::wstring& text, float pixel, float x, float y, QV::Lump* parent);
+    // A text in a style's colour and size with its top-left corner at (x, y).
+    QV::Lump* Text(const char* lumpName, const std::wstring& text, int32_t style, float x, float y, QV::Lump* parent);
+    float FontLine() const;           // the font's line in its own pixels
+    float Pixel(int32_t style) const; // one font pixel of a style in world units
     void BuildCost(CCard& card, CardFace& face);
     void LayOutRules(CardFace& face, bool fresh);
     static void PlaceRulesLines(CardFace& face);
@@ -120,6 +126,7 @@ private:
     const GfxSettings& m_settings;
     const qvFont* m_font;
     std::map<uint32_t, QV::Material*> m_materials;
+    std::map<uint32_t, QV::Material*> m_inks;
     QV::Material* m_plain = nullptr;
     std::set<CCard*> m_faces;
 };

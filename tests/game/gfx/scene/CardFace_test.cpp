@@ -196,7 +196,7 @@ TEST_F(CardFaces, TheTextWindowScrollsByItsStepsAndShowsOnlyItsLines)
         EXPECT_TRUE(GFX::CardFaces::ScrollTextStepDown(card, s.fast));
         EXPECT_NEAR(face.scroll - before, s.step, 1e-6f);
     }
-    EXPECT_NEAR(face.rulesLines[0]->matrix.P.y, face.scroll, 1e-6f); // the lines move up with it
+    EXPECT_NEAR(face.rulesLines[0]->matrix.P.y, face.scroll - face.ascent, 1e-6f); // the lines move up with it
     int downs = 0;
     while (GFX::CardFaces::ScrollTextStepDown(card, true))
         ++downs;
