@@ -457,9 +457,11 @@ void CardFaces::UpdateLook(CCard& card)
     }
     const SettingsColour hint = m_settings.cardFilterColours[FILTER_HINT];
     face->highlightColour.Set(hint.r, hint.g, hint.b, hint.a);
-    // A model is drawn once the rules have shown it; then only the parts its state asks for.
-    Hide(face->root, !card.Visible());
-    if (card.Visible()) {
+    // A model is drawn once the rules have shown it or the board has placed it; then only the
+    // parts its state asks for.
+    const bool shown = card.Visible() || face->onTable;
+    Hide(face->root, !shown);
+    if (shown) {
         Hide(face->highlight, !card.Highlighted());
         Hide(face->glow, !card.HoverGlow());
         Hide(face->illustration, face->showingBack);

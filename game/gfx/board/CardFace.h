@@ -69,6 +69,7 @@ public:
     std::vector<std::wstring> lines; // the rules text as laid out
     int32_t rulesLayouts = 0;        // how often the rules text was laid out
     bool showingBack = false;
+    bool onTable = false;    // the board's scene draws it where its model is placed
     float scroll = 0.0f;     // how far the rules text is scrolled (world units)
     float pixel = 0.0f;      // one font pixel of the rules text
     float lineHeight = 0.0f; // one rules line
