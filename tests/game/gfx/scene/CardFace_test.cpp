@@ -4,6 +4,7 @@
 // glow, visibility) and the release of every face. Our art from data_gfx, the engine's default
 // font, on the device without a GPU.
 #include "game/gfx/board/BoardResources.h"
+#include "game/gfx/board/BoardScene.h"
 #include "game/gfx/board/CardFace.h"
 
 #include "game/gfx/DuelPresentation.h"
@@ -248,4 +249,40 @@ TEST_F(CardFaces, ReleasingRenderDataFreesTheFaceAndTheBuilderFreesTheRest)
     faces.reset(); // the builder frees every face left
     GFX::CCard::SetFaceBuilder(nullptr);
     EXPECT_EQ(dynamic_cast<GFX::CCard*>(model.get())->face, nullptr);
+}
+
+TEST_F(CardFaces, ACardLiesFlatTurnedToItsSeatAndAQuarterTurnWhenTapped)
+{
+    GFX::CCard& card = Make();
+    GFX::TableLayoutKind layout;
+    layout.seats[1].cameraAngle = 180;
+    card.MoveTo(qvV3{1.0f, 0.0f, -2.0f}, 0.0f);
+    card.FinishMoveTransitions();
+    const struct {
+        int32_t seat;
+        bool tapped;
+        qvV3 top; // where the face's top points on the table
+    } cases[] = {{0, false, {0, 0, 1}}, {1, false, {0, 0, -1}}, {0, true, {1, 0, 0}}, {1, true, {-1, 0, 0}}};
+    for (const auto& c : cases) {
+        card.placements[GFX::CCard::TABLE_PLACEMENT].seat = c.seat;
+        object->SetTapped(c.tapped);
+        const qvM34 m = GFX::BoardScene::CardMatrix(card, layout);
+        SCOPED_TRACE(std::to_string(c.seat) + (c.tapped ? " tapped" : ""));
+        EXPECT_NEAR(m.Y.x, c.top.x, 1e-5f);
+        EXPECT_NEAR(m.Y.z, c.top.z, 1e-5f);
+        EXPECT_NEAR(m.Y.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(m.Z.y, -1.0f, 1e-5f); // the face, which looks along -Z, looks up
+        EXPECT_NEAR(m.P.x, 1.0f, 1e-6f);
+        EXPECT_NEAR(m.P.y, GFX::BoardScene::CARD_LIFT, 1e-6f);
+        EXPECT_NEAR(m.P.z, -2.0f, 1e-6f);
+    }
+    // An attacker stands nearer the middle: along its seat's inward direction.
+    object->SetTapped(false);
+    object->SetCombatState(1);
+    for (const auto& [seat, inward] : {std::pair{0, 1.0f}, std::pair{1, -1.0f}}) {
+        card.placements[GFX::CCard::TABLE_PLACEMENT].seat = seat;
+        const qvM34 m = GFX::BoardScene::CardMatrix(card, layout);
+        EXPECT_NEAR(m.P.z, -2.0f + inward * GFX::BoardScene::ATTACK_FORWARD, 1e-5f) << seat;
+        EXPECT_NEAR(m.P.x, 1.0f, 1e-5f) << seat;
+    }
 }
