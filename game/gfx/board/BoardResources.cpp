@@ -104,6 +104,15 @@ uint32_t BoardResources::LoadModel(const std::string& path, int32_t& error)
     return uint32_t(m_lumps.size());
 }
 
+QV::Lump* BoardResources::TakeLump(uint32_t handle)
+{
+    if (handle < 1 || handle > m_lumps.size())
+        return nullptr;
+    QV::Lump* lump = m_lumps[handle - 1];
+    m_lumps[handle - 1] = nullptr;
+    return lump;
+}
+
 qvImage* BoardResources::Image(uint32_t handle) const
 {
     return handle >= 1 && handle <= m_images.size() ? m_images[handle - 1] : nullptr;

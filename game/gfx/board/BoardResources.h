@@ -45,6 +45,8 @@ public:
 
     qvImage* Image(uint32_t handle) const;
     QV::Lump* Lump(uint32_t handle) const;
+    // The lump of a handle handed to the caller, who destroys it; the handle then gives none.
+    QV::Lump* TakeLump(uint32_t handle);
     // The paths that did not load, in the order asked.
     const std::vector<std::string>& Missing() const { return m_missing; }
     void ReleaseAll();

@@ -4,6 +4,7 @@
 #include "game/gfx/board/BoardResources.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardFace.h"
+#include "game/gfx/board/CoinToss.h"
 
 #include "engine/render/Material.h"
 #include "engine/render/ModelGroup.h"
@@ -22,6 +23,8 @@ namespace {
 
 constexpr const char* TABLE_MODEL = "\\Art_Assets\\Models\\table\\table";
 constexpr const char* TABLE_FELT = "\\Art_Assets\\textures\\table_felt";
+constexpr const char* COIN_MODEL = "\\Art_Assets\\Models\\coin\\coin1";
+constexpr const char* COIN_FOLDER = "\\Art_Assets\\Models\\coin";
 
 // A turn about the vertical axis by degrees as the rows of a rotation.
 qvM34 TurnY(float degrees)
@@ -45,7 +48,8 @@ BoardScene::~BoardScene()
 {
     if (m_root == nullptr)
         return;
-    // The table is the loader's and the cards are the faces': only the cameras go with the root.
+    // The table is the loader's, the cards are the faces' and the coin is the coin toss's: only
+    // the cameras go with the root.
     for (QV::Lump* child = m_root->child; child != nullptr;) {
         QV::Lump* next = child->next;
         if (std::find(m_eyes.begin(), m_eyes.end(), child) == m_eyes.end())
@@ -55,6 +59,60 @@ BoardScene::~BoardScene()
     qv_Lump_Destroy(m_root);
     if (m_felt != nullptr)
         qv_Material_Release(m_felt);
+    for (auto& [name, material] : m_painted)
+        qv_Material_Release(material);
+}
+
+void BoardScene::PaintModel(QV::Lump* lump, const std::string& folder, const std::vector<std::string>& byGroup)
+{
+    for (QV::Lump* l = lump; l != nullptr; l = qv_Lump_NextInTree(l, lump)) {
+        QV::Model* model = l->object != nullptr ? l->object->GetModel() : nullptr;
+        if (model == nullptr || model->prep == nullptr)
+            continue;
+        size_t index = 0;
+        for (qvModelGroup& group : model->prep->material_groups) {
+            QV::Material* old = group.material;
+            // A model file read without its material library keeps no names: the caller's, by
+            // group, stand in.
+            const char* name = old != nullptr ? old->baseName() : nullptr;
+            if ((name == nullptr || *name == '\0') && index < byGroup.size())
+                name = byGroup[index].c_str();
+            ++index;
+            if (name == nullptr || *name == '\0')
+                continue;
+            const std::string path = folder + "\\" + name;
+            auto it = m_painted.find(path);
+            if (it == m_painted.end()) {
+                auto* painted = new QV::Material(name, m_resources.Image(m_resources.LoadImage(path)));
+                painted->drawFlags |= QV_MDF_DOUBLE_SIDED;
+                qv_Material_Rebuild(painted, QV_MATERIAL_REBUILD_ALL);
+                it = m_painted.emplace(path, painted).first;
+            }
+            if (it->second != old) {
+                // This group alone (a replace by material would take every unnamed group).
+                it->second->AddRef();
+                if (old != nullptr)
+                    qv_Material_Release(old);
+                group.material = it->second;
+            }
+        }
+    }
+}
+
+bool BoardScene::LoadCoin(CoinToss& coin, int32_t seat, std::string& why)
+{
+    if (m_root == nullptr)
+        m_root = qv_Lump_New("board");
+    int32_t error = 0;
+    QV::Lump* lump = m_resources.TakeLump(m_resources.LoadModel(COIN_MODEL, error));
+    if (lump == nullptr) {
+        why = std::string("no coin model ") + COIN_MODEL + " (error " + std::to_string(error) + ")";
+        return false;
+    }
+    PaintModel(lump, COIN_FOLDER, {"coin1_heads", "coin1_tails"});
+    coin.AttachModel(lump, m_root);
+    coin.camera = m_eyes[size_t(seat & 3)] != nullptr ? &m_eyes[size_t(seat & 3)]->matrix : nullptr;
+    return true;
 }
 
 bool BoardScene::Load(std::string& why)

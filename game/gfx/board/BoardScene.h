@@ -16,7 +16,9 @@
 #include "engine/maths/Matrix.h"
 
 #include <array>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace QV {
 class Camera;
@@ -28,6 +30,7 @@ namespace GFX {
 
 class BoardResources;
 class CCard;
+class CoinToss;
 class CDuelPresentation;
 
 class BoardScene {
@@ -46,6 +49,12 @@ public:
     void Update(const CDuelPresentation& presentation);
     // Takes every card lump off the root (before the faces are released).
     void DetachCards(const CDuelPresentation& presentation);
+    // The coin scene loaded under the root for the coin toss, which owns it from then on, placed
+    // in the seat's duel camera's frame; false with the reason when the coin model is missing.
+    bool LoadCoin(CoinToss& coin, int32_t seat, std::string& why);
+    // Each named material of a model drawn with the picture of that name in the model's folder;
+    // byGroup names the groups whose material has no name, in group order.
+    void PaintModel(QV::Lump* lump, const std::string& folder, const std::vector<std::string>& byGroup = {});
 
     QV::Lump* Root() const { return m_root; }
     QV::Lump* Table() const { return m_table; }
@@ -62,6 +71,7 @@ private:
     std::array<QV::Lump*, 4> m_eyes = {};
     std::array<QV::Camera*, 4> m_cameras = {};
     QV::Material* m_felt = nullptr;
+    std::map<std::string, QV::Material*> m_painted;
 };
 
 } // namespace GFX
