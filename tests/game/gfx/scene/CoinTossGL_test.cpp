@@ -41,13 +41,12 @@ TEST(CoinTossGL, MidFlipInFrontOfTheDuelCamera)
         EXPECT_TRUE(coin.visible);
         EXPECT_GT(coin.position.z, 2.05f);
         EXPECT_LT(coin.position.z, 5.25f);
-        {
-            const qvM34& m = coin.model->matrix;
-            for (auto& miss : resources.Missing()) std::printf("DBG missing %s\n", miss.c_str());
-            QV::Model* cm = coin.model->child->object->GetModel();
-            for (auto& g : cm->prep->material_groups) std::printf("DBG group %s\n", g.material && g.material->baseName() ? g.material->baseName() : "(none)");
-            std::printf("DBG P %f %f %f X %f %f %f flags %x child %p cflags %x a %f\n", m.P.x, m.P.y, m.P.z, m.X.x, m.X.y, m.X.z, coin.model->flags, (void*)coin.model->child, coin.model->child ? coin.model->child->flags : 0, coin.colour.a);
-        }
+        // Its two faces are painted from their own pictures, one a side.
+        EXPECT_TRUE(resources.Missing().empty());
+        QV::Model* model = coin.model->child->object->GetModel();
+        ASSERT_TRUE(model && model->prep && model->prep->groupCount() == 2);
+        EXPECT_STREQ(model->prep->material_groups[0].material->baseName(), "coin1_heads");
+        EXPECT_STREQ(model->prep->material_groups[1].material->baseName(), "coin1_tails");
         qvImage* target = picture.Target("coin_mid_flip");
         picture.Draw(target, scene.SeatCamera(0), scene.SeatCameraObject(0));
         picture.Compare(picture.Pixels(target), "coin_mid_flip");
