@@ -20,6 +20,7 @@ void CoinToss::AttachModel(QV::Lump* coin, QV::Lump* sceneRoot)
     reportedNoChild = false;
     if (model == nullptr)
         return;
+    model->matrix.P = position;
     if (sceneRoot != nullptr)
         qv_Lump_Attach(model, sceneRoot);
     qv_Lump_SetFlagsRecursive(model, MODEL_HIDDEN | MODEL_NO_PICK);
