@@ -476,6 +476,29 @@ void CardFaces::ReleaseFace(CCard& card)
     m_faces.erase(&card);
 }
 
+void CardFaces::RebuildFaces()
+{
+    const std::vector<CCard*> cards(m_faces.begin(), m_faces.end());
+    std::vector<float> scrolls;
+    for (CCard* card : cards) {
+        scrolls.push_back(card->face->scroll);
+        ReleaseFace(*card);
+    }
+    // The materials hold the old device's textures: made again as the faces are built.
+    for (auto& [handle, material] : m_materials)
+        qv_Material_Release(material);
+    m_materials.clear();
+    for (auto& [argb, ink] : m_inks)
+        qv_Material_Release(ink);
+    m_inks.clear();
+    for (size_t i = 0; i < cards.size(); ++i) {
+        BuildFace(*cards[i]);
+        CardFace& face = *cards[i]->face;
+        face.scroll = std::min(scrolls[i], std::max(0.0f, face.textHeight - CardFace::RULES_VISIBLE_HEIGHT));
+        PlaceRulesLines(face);
+    }
+}
+
 bool CardFaces::CanScrollText(const CCard& card)
 {
     return card.face != nullptr && card.face->textHeight > CardFace::RULES_VISIBLE_HEIGHT + 0.0001f;

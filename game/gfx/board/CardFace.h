@@ -108,6 +108,9 @@ public:
     std::function<std::wstring(const CCard&)> rulesTextOf;
 
     size_t FaceCount() const { return m_faces.size(); }
+    // Every face released and built again from its model (a display device reset: the faces'
+    // device objects go with the old device); the board's scene hangs them again on its update.
+    void RebuildFaces();
 
 private:
     QV::Material* MaterialFor(uint32_t imageHandle);

@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -283,4 +284,39 @@ TEST_F(CardFaceGL, RulesTextLaidOutAgainAfterAChange)
     qvImage* target = Target("card_face_relaid");
     Draw(target);
     Compare(Pixels(target), "card_face_relaid");
+}
+
+TEST_F(CardFaceGL, FacesReleasedAndBuiltAgainDrawTheSameFrame)
+{
+    faces->rulesTextOf = [](const GFX::CCard&) {
+        return std::wstring(L"When this creature attacks, it gets +1/+0 until end of turn.");
+    };
+    GFX::CCard& creature = Place(L"ASHGROVE_SKIRMISHER", -0.4f);
+    Place(L"BANISHING_TIDE", 0.4f);
+    qvImage* before = Target("before_reset");
+    Draw(before);
+    const std::vector<uint32_t> first = Pixels(before);
+    for (Lump* card : placed)
+        qv_Lump_Detach(card);
+    placed.clear();
+    faces->RebuildFaces(); // what a display device reset does to the faces
+    EXPECT_EQ(faces->FaceCount(), 2u);
+    EXPECT_NE(creature.face, nullptr);
+    for (const auto& model : models) {
+        auto* card = dynamic_cast<GFX::CCard*>(model.get());
+        card->face->root->matrix.P = {card == &creature ? -0.4f : 0.4f, 0.0f, 0.0f};
+        qv_Lump_Attach(card->face->root, world->root);
+        placed.push_back(card->face->root);
+    }
+    qvImage* after = Target("after_reset");
+    Draw(after);
+    const std::vector<uint32_t> second = Pixels(after);
+    ASSERT_EQ(first.size(), second.size());
+    size_t different = 0;
+    for (size_t i = 0; i < first.size(); ++i)
+        different += (first[i] & 0xFFFFFF) != (second[i] & 0xFFFFFF) ? 1 : 0;
+    EXPECT_EQ(different, 0u);
+    // Both cards are in the picture, not only the background.
+    EXPECT_GT(std::count_if(first.begin(), first.end(), [](uint32_t p) { return (p & 0xFFFFFF) != (kBackground & 0xFFFFFF); }),
+              100000);
 }
