@@ -20,11 +20,7 @@ ActivatorModel::ActivatorModel() : m_colour(1.0f, 1.0f, 1.0f, 1.0f)
     m_colour.AddRef(); // the model's own reference: the lump's release never frees a member
 }
 
-ActivatorModel::~ActivatorModel()
-{
-    if (m_lump != nullptr)
-        qv_Lump_Destroy(m_lump);
-}
+ActivatorModel::~ActivatorModel() { Unload(); }
 
 bool ActivatorModel::Load(BoardResources& resources, const GfxSettings& settings, QV::Lump* root, const qvV3& at,
                           std::string& why)
@@ -46,6 +42,15 @@ bool ActivatorModel::Load(BoardResources& resources, const GfxSettings& settings
     qv_Lump_SetColourRecursive(m_lump, &m_colour);
     ApplyColour();
     return true;
+}
+
+void ActivatorModel::Unload()
+{
+    if (m_lump != nullptr)
+        qv_Lump_Destroy(m_lump);
+    m_lump = nullptr;
+    m_highlighted = false;
+    m_settings = nullptr;
 }
 
 void ActivatorModel::SetHighlight(bool on)

@@ -40,6 +40,8 @@ public:
     // The die's model from our art under root at a place on the table; false with the reason.
     bool Load(BoardResources& resources, const GfxSettings& settings, QV::Lump* root, const qvV3& at,
               std::string& why);
+    // The lump destroyed and the highlight off.
+    void Unload();
     void SetHighlight(bool on);
     bool IsHighlighted() const { return m_highlighted; }
     QV::Lump* Lump() const { return m_lump; }
