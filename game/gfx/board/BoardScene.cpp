@@ -26,14 +26,16 @@ constexpr const char* TABLE_FELT = "\\Art_Assets\\textures\\table_felt";
 constexpr const char* COIN_MODEL = "\\Art_Assets\\Models\\coin\\coin1";
 constexpr const char* COIN_FOLDER = "\\Art_Assets\\Models\\coin";
 
-// A turn about the vertical axis by degrees as the rows of a rotation.
+// A seat's turn about the vertical axis by its camera angle in degrees, as the layout file gives
+// the angles: a seat's inward direction (its Z row) is (-sin, 0, cos), so the seat at +x with 90
+// and the one at -x with 270 both face the middle.
 qvM34 TurnY(float degrees)
 {
     const float r = degrees * 3.14159265f / 180.0f;
     const float c = std::cos(r), s = std::sin(r);
     qvM34 m = qv_M34_Identity();
-    m.X = {c, 0.0f, -s};
-    m.Z = {s, 0.0f, c};
+    m.X = {c, 0.0f, s};
+    m.Z = {-s, 0.0f, c};
     return m;
 }
 
@@ -169,7 +171,7 @@ qvM34 BoardScene::CardMatrix(const CCard& card, const TableLayoutKind& layout)
     float angle = float(layout.seats[size_t(seat)].cameraAngle);
     const VOR::CObject& object = card.Object();
     if (object.IsTapped())
-        angle += 90.0f;
+        angle -= 90.0f; // a quarter turn clockwise as its seat sees it: the top to the seat's right
     // Flat, face up: the face's -Z turns to +Y, its top to the seat's far side.
     qvM34 flat = qv_M34_Identity();
     flat.Y = {0.0f, 0.0f, 1.0f};

@@ -286,3 +286,31 @@ TEST_F(CardFaces, ACardLiesFlatTurnedToItsSeatAndAQuarterTurnWhenTapped)
         EXPECT_NEAR(m.P.x, 1.0f, 1e-5f) << seat;
     }
 }
+
+TEST_F(CardFaces, EverySeatsCameraLooksDownTowardsTheMiddleInEachLayout)
+{
+    std::ifstream in(std::filesystem::path(BRANNOC_SOURCE_DIR) / "data/Data_Core/CONFIGS/TABLE_LAYOUT.XML");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QV::CConfigFile file(text.c_str(), text.size(), "TABLE_LAYOUT.XML");
+    GFX::TableLayout layouts;
+    layouts.Load(&file);
+    for (const int32_t kind : {GFX::TableLayout::LAYOUT_2P, GFX::TableLayout::LAYOUT_3P, GFX::TableLayout::LAYOUT_4P,
+                               GFX::TableLayout::LAYOUT_2HG}) {
+        const GFX::TableLayoutKind& layout = layouts.Get(kind);
+        GFX::BoardScene scene(resources, layout);
+        std::string why;
+        ASSERT_TRUE(scene.Load(why)) << why;
+        ASSERT_NE(scene.Table(), nullptr);
+        EXPECT_EQ(scene.Table()->parent, scene.Root());
+        for (int32_t seat = 0; seat < 4; ++seat) {
+            const qvM34& eye = scene.SeatCamera(seat)->matrix;
+            const qvV3& anchor = layout.seats[size_t(seat)].anchor;
+            SCOPED_TRACE(std::to_string(kind) + " seat " + std::to_string(seat));
+            EXPECT_GT(eye.P.y, 3.0f);                                   // above the table
+            EXPECT_LT(eye.Z.y, -0.5f);                                  // looking down
+            EXPECT_GT(eye.Z.x * -anchor.x + eye.Z.z * -anchor.z, 0.0f); // towards the middle
+            // Behind its seat: farther from the middle than the anchor.
+            EXPECT_GT(eye.P.x * eye.P.x + eye.P.z * eye.P.z, anchor.x * anchor.x + anchor.z * anchor.z);
+        }
+    }
+}
