@@ -159,3 +159,26 @@ TEST(BoardArtTool, TwoRunsGiveTheSameBytes)
         EXPECT_TRUE(two[name] == bytes) << name << " differs";
     fs::remove_all(dir);
 }
+
+TEST(BoardArtRoot, TheFolderBesideTheProgramWhateverTheCurrentFolder)
+{
+    // The tests are built beside the program, so the art root is the build's data_gfx.
+    const std::string root = GFX::BoardArtRoot();
+    EXPECT_EQ(fs::weakly_canonical(root), fs::weakly_canonical(fs::path(BRANNOC_BINARY_DIR) / "data_gfx"));
+    const fs::path before = fs::current_path();
+    fs::current_path(fs::temp_directory_path());
+    qv_RenderLock_Create();
+    QV::FakeGfxDevice device;
+    qv_Gfx_SetDevice(&device);
+    std::string why;
+    ASSERT_TRUE(GFX::MountBoardArt(GFX::BoardArtRoot(), why)) << why;
+    {
+        GFX::BoardResources resources;
+        EXPECT_NE(resources.Image(resources.LoadImage("\\Art_Assets\\textures\\card_back")), nullptr);
+    }
+    GFX::UnmountBoardArt(GFX::BoardArtRoot());
+    EXPECT_FALSE(GFX::MountBoardArt(std::string(BRANNOC_BINARY_DIR) + "/no_such_art", why));
+    EXPECT_NE(why.find("no art folder"), std::string::npos);
+    qv_Gfx_SetDevice(nullptr);
+    fs::current_path(before);
+}
