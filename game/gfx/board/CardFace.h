@@ -104,7 +104,7 @@ public:
     // Who may see a card's face: by default every face-up card. The board gives the local seat's
     // answer (a face-down card its controller may look at).
     std::function<bool(const CCard&)> mayLook;
-    // The rules text of a card: by default its specification's ability texts from the text table.
+    // The rules text of a card: by default its card's ability texts from the text table.
     std::function<std::wstring(const CCard&)> rulesTextOf;
 
     size_t FaceCount() const { return m_faces.size(); }
