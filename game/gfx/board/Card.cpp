@@ -11,6 +11,8 @@ namespace GFX {
 
 namespace {
 
+ICardFaceBuilder* g_faceBuilder = nullptr;
+
 bool HasCardType(const VOR::CObject& object, int32_t type)
 {
     const VOR::CCardType* types = object.GetCharacteristics().GetCardType();
@@ -63,8 +65,14 @@ CCard::CCard(VOR::CObject& object, CDuelPresentation* presentation) : m_object(o
         m_presentation->RegisterCard(*this);
 }
 
+void CCard::SetFaceBuilder(ICardFaceBuilder* builder) { g_faceBuilder = builder; }
+
+ICardFaceBuilder* CCard::FaceBuilder() { return g_faceBuilder; }
+
 CCard::~CCard()
 {
+    if (g_faceBuilder != nullptr && face != nullptr)
+        g_faceBuilder->ReleaseFace(*this);
     if (m_presentation != nullptr)
         m_presentation->UnregisterCard(*this);
 }
@@ -87,10 +95,13 @@ void CCard::SetupLumps(const VOR::CardIllustrationPaths& paths)
     m_lumpName = LUMP_NAME;
     m_illustration = paths.illustration;
     m_renderData = true;
-    SetupFrame(paths);
-    SetupPowerToughness();
-    BuildTextLumps();
-    BuildRulesText(true);
+    if (m_frameName.empty())
+        BuildFrameName();
+    power = m_object.GetCharacteristics().GetPower();
+    toughness = m_object.GetCharacteristics().GetToughness();
+    ++m_rulesTextBuilds;
+    if (g_faceBuilder != nullptr)
+        g_faceBuilder->BuildFace(*this);
 }
 
 void CCard::SetupFrame(const VOR::CardIllustrationPaths& paths)
@@ -99,17 +110,45 @@ void CCard::SetupFrame(const VOR::CardIllustrationPaths& paths)
         BuildFrameName();
     if (!paths.illustration.empty())
         m_illustration = paths.illustration;
+    if (g_faceBuilder != nullptr && face != nullptr)
+        g_faceBuilder->UpdateFrame(*this);
 }
 
 void CCard::SetupPowerToughness()
 {
     power = m_object.GetCharacteristics().GetPower();
     toughness = m_object.GetCharacteristics().GetToughness();
+    if (g_faceBuilder != nullptr && face != nullptr)
+        g_faceBuilder->UpdatePowerToughness(*this);
 }
 
-void CCard::BuildTextLumps() { m_renderData = true; }
+void CCard::BuildTextLumps()
+{
+    m_renderData = true;
+    if (g_faceBuilder != nullptr && face != nullptr)
+        g_faceBuilder->UpdateTexts(*this);
+}
 
-void CCard::BuildRulesText(bool /*fresh*/) { ++m_rulesTextBuilds; }
+void CCard::BuildRulesText(bool fresh)
+{
+    ++m_rulesTextBuilds;
+    if (g_faceBuilder != nullptr && face != nullptr)
+        g_faceBuilder->UpdateRulesText(*this, fresh);
+}
+
+void CCard::ReleaseRenderData()
+{
+    m_renderData = false;
+    if (g_faceBuilder != nullptr && face != nullptr)
+        g_faceBuilder->ReleaseFace(*this);
+}
+
+void CCard::SetHoverGlow(bool on)
+{
+    m_hoverGlow = on;
+    if (g_faceBuilder != nullptr && face != nullptr)
+        g_faceBuilder->UpdateLook(*this);
+}
 
 void CCard::SetHighlighted(bool on) { SetHighlighted(on, -1); }
 
@@ -117,9 +156,16 @@ void CCard::SetHighlighted(bool on, int32_t seat)
 {
     m_highlighted = on;
     m_highlightSeat = on ? seat : -1;
+    if (g_faceBuilder != nullptr && face != nullptr)
+        g_faceBuilder->UpdateLook(*this);
 }
 
-void CCard::SetVisible() { m_visible = true; }
+void CCard::SetVisible()
+{
+    m_visible = true;
+    if (g_faceBuilder != nullptr && face != nullptr)
+        g_faceBuilder->UpdateLook(*this);
+}
 
 void CCard::FinishTransitions()
 {
@@ -131,7 +177,12 @@ void CCard::FinishColourTransitions() { m_tintTransition.Finish(); }
 
 void CCard::MoveTo(const qvV3& position, float duration, float delay) { m_move.Start(&m_position, position, duration, delay); }
 
-void CCard::SetTint(float red, float green, float blue, float alpha) { m_tint.Set(red, green, blue, alpha); }
+void CCard::SetTint(float red, float green, float blue, float alpha)
+{
+    m_tint.Set(red, green, blue, alpha);
+    if (g_faceBuilder != nullptr && face != nullptr)
+        g_faceBuilder->UpdateLook(*this);
+}
 
 bool CCard::Update(float now)
 {

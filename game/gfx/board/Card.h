@@ -28,6 +28,23 @@ class CPlayer;
 namespace GFX {
 
 class CDuelPresentation;
+class CCard;
+class CardFace;
+
+// The board's scene's side of the card models: the lumps and materials of each face. The scene
+// installs one for every model (CCard::SetFaceBuilder); without one a model only records what
+// it would show. Each call comes from the model's own call of the same purpose.
+class ICardFaceBuilder {
+public:
+    virtual ~ICardFaceBuilder() = default;
+    virtual void BuildFace(CCard& card) = 0; // every lump of the face afresh
+    virtual void UpdateFrame(CCard& card) = 0;
+    virtual void UpdatePowerToughness(CCard& card) = 0;
+    virtual void UpdateTexts(CCard& card) = 0; // name and type line
+    virtual void UpdateRulesText(CCard& card, bool fresh) = 0;
+    virtual void UpdateLook(CCard& card) = 0; // tint, hover glow, highlight, visibility
+    virtual void ReleaseFace(CCard& card) = 0;
+};
 
 // Where a card is placed: a kind (signed), whether the record is set, the seat (3: none) and the
 // seat's node.
@@ -73,7 +90,13 @@ public:
     void FinishColourTransitions() override;
     void ResetLayoutFlags() override { m_layoutFlags = 0; }
     bool HasRenderData() const override { return m_renderData; }
-    void ReleaseRenderData() override { m_renderData = false; }
+    void ReleaseRenderData() override;
+
+    // ---- the board's scene -------------------------------------------------------------------
+    static void SetFaceBuilder(ICardFaceBuilder* builder);
+    static ICardFaceBuilder* FaceBuilder();
+    // The face's drawing data, made and freed by the face builder.
+    CardFace* face = nullptr;
 
     // ---- the board's calls -------------------------------------------------------------------
     // One frame; false when the card is no longer presented.
@@ -84,7 +107,7 @@ public:
     // Starts a move of the model to a position over a duration (seconds).
     void MoveTo(const qvV3& position, float duration, float delay = 0.0f);
     void SetTint(float red, float green, float blue, float alpha);
-    void SetHoverGlow(bool on) { m_hoverGlow = on; }
+    void SetHoverGlow(bool on);
     // The highlight a seat sees (-1: every seat).
     void SetHighlighted(bool on, int32_t seat);
     void SetExileShader(bool on) { m_exileShader = on; }

@@ -1,10 +1,75 @@
 #include "game/gfx/board/CoinToss.h"
 
 #include "engine/maths/Random.h"
+#include "engine/scene/Lump.h"
+#include "engine/system/Log.h"
 
 namespace GFX {
 
-CoinToss::CoinToss() = default;
+// The record's own reference on its colour: the lumps that take the colour add and drop theirs,
+// and the last of them dropping it must not delete a member of the record.
+CoinToss::CoinToss() { colour.AddRef(); }
+
+CoinToss::~CoinToss() { Release(); }
+
+void CoinToss::AttachModel(QV::Lump* coin, QV::Lump* sceneRoot)
+{
+    if (model != nullptr && model != coin)
+        qv_Lump_Destroy(model);
+    model = coin;
+    reportedNoChild = false;
+    if (model == nullptr)
+        return;
+    model->matrix.P = position;
+    if (sceneRoot != nullptr)
+        qv_Lump_Attach(model, sceneRoot);
+    qv_Lump_SetFlagsRecursive(model, MODEL_HIDDEN | MODEL_NO_PICK);
+    appliedVisible = false;
+}
+
+void CoinToss::Release()
+{
+    if (model != nullptr) {
+        qv_Lump_Destroy(model);
+        model = nullptr;
+    }
+    // The record made the transitions, so it frees them rather than only forgetting them.
+    angleTransition.reset();
+    positionTransition.reset();
+    fadeTransition.reset();
+    loaded = false;
+}
+
+void CoinToss::PlaceModel()
+{
+    qvM34 rotation;
+    qv_M34_FromEuler(angles.x, angles.y, angles.z, rotation);
+    rotation.P = position;
+    qvM34 scale = qv_M34_Identity();
+    scale.X.x = scale.Y.y = scale.Z.z = MODEL_SCALE;
+    qv_M34_MulInto(scale, rotation, model->matrix);
+}
+
+void CoinToss::ApplyCameraTransform()
+{
+    if (camera == nullptr)
+        return;
+    const qvM34 placed = model->matrix;
+    qv_M34_MulInto(placed, *camera, model->matrix);
+}
+
+void CoinToss::ApplyVisibility()
+{
+    if (visible == appliedVisible)
+        return;
+    if (model != nullptr) {
+        if (visible)
+            qv_Lump_ClearFlagsRecursive(MODEL_HIDDEN, model);
+        else
+            qv_Lump_SetFlagsRecursive(model, MODEL_HIDDEN);
+    }
+    appliedVisible = visible;
+}
 
 void CoinToss::Load()
 {
@@ -51,7 +116,26 @@ bool CoinToss::Update(float now)
           static_cast<GenericTransitionHelper*>(fadeTransition.get())})
         if (helper != nullptr && helper->IsActive())
             running = helper->Update(now) || running;
-    appliedVisible = visible;
+    if (colour.a == 0.0f) {
+        position = {0.0f, 0.0f, 5.25f};
+        visible = false;
+        ApplyVisibility();
+        return running;
+    }
+    visible = true;
+    if (model != nullptr) {
+        if (model->child != nullptr) {
+            qv_Lump_SetColour(model->child, &colour);
+        } else if (!reportedNoChild) {
+            // A coin scene without its model lump: drawn as it is, uncoloured.
+            qv_ScriptLog_Printf("coin toss: the coin %s has no model lump; drawn uncoloured",
+                                model->name != nullptr ? model->name : "(unnamed)");
+            reportedNoChild = true;
+        }
+        PlaceModel();
+        ApplyCameraTransform();
+    }
+    ApplyVisibility();
     return running;
 }
 

@@ -1,0 +1,112 @@
+#include "game/gfx/board/ActivatorModel.h"
+
+#include "game/gfx/board/BoardResources.h"
+#include "game/gfx/settings/GfxSettings.h"
+
+#include "engine/maths/Matrix.h"
+#include "engine/scene/Lump.h"
+
+namespace GFX {
+
+namespace {
+
+constexpr const char* DIE_MODEL = "\\Art_Assets\\Models\\die\\die";
+constexpr size_t ACTIVATOR_OFF = 0, ACTIVATOR_SELECT = 1;
+
+} // namespace
+
+ActivatorModel::ActivatorModel() : m_colour(1.0f, 1.0f, 1.0f, 1.0f)
+{
+    m_colour.AddRef(); // the model's own reference: the lump's release never frees a member
+}
+
+ActivatorModel::~ActivatorModel() { Unload(); }
+
+bool ActivatorModel::Load(BoardResources& resources, const GfxSettings& settings, QV::Lump* root, const qvV3& at,
+                          std::string& why)
+{
+    m_settings = &settings;
+    int32_t error = 0;
+    QV::Lump* lump = resources.TakeLump(resources.LoadModel(DIE_MODEL, error));
+    if (lump == nullptr) {
+        why = std::string("no die model ") + DIE_MODEL + " (error " + std::to_string(error) + ")";
+        return false;
+    }
+    if (m_lump != nullptr)
+        qv_Lump_Destroy(m_lump);
+    m_lump = lump;
+    qv_Lump_SetName(m_lump, LUMP_NAME);
+    m_lump->matrix.P = at;
+    if (root != nullptr)
+        qv_Lump_AttachLast(m_lump, root);
+    qv_Lump_SetColourRecursive(m_lump, &m_colour);
+    ApplyColour();
+    return true;
+}
+
+void ActivatorModel::Unload()
+{
+    if (m_lump != nullptr)
+        qv_Lump_Destroy(m_lump);
+    m_lump = nullptr;
+    m_highlighted = false;
+    m_settings = nullptr;
+}
+
+void ActivatorModel::SetHighlight(bool on)
+{
+    m_highlighted = on;
+    ApplyColour();
+}
+
+void ActivatorModel::ApplyColour()
+{
+    if (m_settings == nullptr)
+        return;
+    const SettingsColour& c = m_settings->activatorColours[m_highlighted ? ACTIVATOR_SELECT : ACTIVATOR_OFF];
+    m_colour.Set(c.r, c.g, c.b, c.a);
+}
+
+qvV3 PlanarDie::RestingAngles(int32_t result)
+{
+    // The model's faces: the rift on top, chaos in front, blank below.
+    switch (result) {
+    case RESULT_RIFT: return {0.0f, 0.0f, 0.0f};
+    case RESULT_CHAOS: return {-90.0f, 0.0f, 0.0f};
+    default: return {180.0f, 0.0f, 0.0f};
+    }
+}
+
+void PlanarDie::ShowResult(int32_t result)
+{
+    if (result < RESULT_BLANK || result > RESULT_CHAOS)
+        return;
+    m_result = result;
+    // Two whole turns on the way: the landing angles are the result's.
+    qvV3 end = RestingAngles(result);
+    end.x += 720.0f;
+    end.y += 360.0f;
+    m_angles = {0.0f, 0.0f, 0.0f};
+    m_roll.Start(&m_angles, end, ROLL_SECONDS, 0.0f, UTL_EASE_QUAD, UTL_EASE_OUT);
+}
+
+bool PlanarDie::Update(float now)
+{
+    if (!m_roll.IsActive())
+        return false;
+    const bool running = m_roll.Update(now);
+    Place();
+    return running;
+}
+
+void PlanarDie::Place()
+{
+    QV::Lump* lump = m_model.Lump();
+    if (lump == nullptr)
+        return;
+    const qvV3 at = lump->matrix.P;
+    qv_M34_FromEuler(m_angles.x, m_angles.y, m_angles.z, lump->matrix);
+    lump->matrix.P = at;
+}
+
+} // namespace GFX

@@ -1,0 +1,84 @@
+// ActivatorModel and PlanarDie: the planar die on the table. The activator is the die's model
+// lump (named "die") the player picks to roll; its highlight shows when the die may be rolled
+// and the payment preview reads whether it is on. PlanarDie shows a roll's result: the die
+// tumbles for a second and lands with the result's face up (0 blank, 1 the rift, 2 chaos). The
+// rules do not wait for it.
+//
+// What a caller must know:
+// - Load hangs the model under the scene root; the model owns its lump and destroys it.
+// - The highlight colours are the card layout's activator colours; the colour lives in the model
+//   with its own reference, so the lump's releases never free it.
+// - Update once a frame with the game clock while a roll shows.
+#pragma once
+
+#include "game/gfx/board/TransitionHelpers.h"
+
+#include "engine/maths/FloatColour.h"
+#include "engine/maths/Vector.h"
+
+#include <cstdint>
+#include <string>
+
+namespace QV {
+class Lump;
+}
+
+namespace GFX {
+
+class BoardResources;
+class GfxSettings;
+
+class ActivatorModel {
+public:
+    static constexpr const char* LUMP_NAME = "die";
+
+    ActivatorModel();
+    ~ActivatorModel();
+    ActivatorModel(const ActivatorModel&) = delete;
+    ActivatorModel& operator=(const ActivatorModel&) = delete;
+
+    // The die's model from our art under root at a place on the table; false with the reason.
+    bool Load(BoardResources& resources, const GfxSettings& settings, QV::Lump* root, const qvV3& at,
+              std::string& why);
+    // The lump destroyed and the highlight off.
+    void Unload();
+    void SetHighlight(bool on);
+    bool IsHighlighted() const { return m_highlighted; }
+    QV::Lump* Lump() const { return m_lump; }
+    const QV::FloatColour& Colour() const { return m_colour; }
+
+private:
+    void ApplyColour();
+
+    const GfxSettings* m_settings = nullptr;
+    QV::Lump* m_lump = nullptr;
+    QV::FloatColour m_colour;
+    bool m_highlighted = false;
+};
+
+class PlanarDie {
+public:
+    enum Result : int32_t { RESULT_BLANK = 0,
+                            RESULT_RIFT = 1,
+                            RESULT_CHAOS = 2 };
+    static constexpr float ROLL_SECONDS = 1.0f;
+
+    explicit PlanarDie(ActivatorModel& model) : m_model(model) {}
+    // Starts the roll that lands on the result; any other value does nothing.
+    void ShowResult(int32_t result);
+    // One frame; true while the die tumbles.
+    bool Update(float now);
+    int32_t LastResult() const { return m_result; }
+    // The die's angles (degrees) a result lands it on: its face up.
+    static qvV3 RestingAngles(int32_t result);
+
+private:
+    void Place();
+
+    ActivatorModel& m_model;
+    QVVector3TransitionHelper m_roll;
+    qvV3 m_angles = {0.0f, 0.0f, 0.0f};
+    int32_t m_result = -1;
+};
+
+} // namespace GFX

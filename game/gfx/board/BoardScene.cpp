@@ -1,0 +1,220 @@
+#include "game/gfx/board/BoardScene.h"
+
+#include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/BoardResources.h"
+#include "game/gfx/board/Card.h"
+#include "game/gfx/board/CardFace.h"
+#include "game/gfx/board/CoinToss.h"
+
+#include "engine/render/Material.h"
+#include "engine/render/ModelGroup.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Lump.h"
+#include "engine/scene/Model.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/ZoneContainers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace GFX {
+
+namespace {
+
+constexpr const char* TABLE_MODEL = "\\Art_Assets\\Models\\table\\table";
+constexpr const char* TABLE_FELT = "\\Art_Assets\\textures\\table_felt";
+constexpr const char* COIN_MODEL = "\\Art_Assets\\Models\\coin\\coin1";
+constexpr const char* COIN_FOLDER = "\\Art_Assets\\Models\\coin";
+
+// A seat's turn about the vertical axis by its camera angle in degrees, as the layout file gives
+// the angles: a seat's inward direction (its Z row) is (-sin, 0, cos), so the seat at +x with 90
+// and the one at -x with 270 both face the middle.
+qvM34 TurnY(float degrees)
+{
+    const float r = degrees * 3.14159265f / 180.0f;
+    const float c = std::cos(r), s = std::sin(r);
+    qvM34 m = qv_M34_Identity();
+    m.X = {c, 0.0f, s};
+    m.Z = {-s, 0.0f, c};
+    return m;
+}
+
+} // namespace
+
+BoardScene::BoardScene(BoardResources& resources, const TableLayoutKind& layout)
+    : m_resources(resources), m_layout(layout)
+{
+}
+
+BoardScene::~BoardScene()
+{
+    if (m_root == nullptr)
+        return;
+    // The table is the loader's, the cards are the faces' and the coin is the coin toss's: only
+    // the cameras go with the root.
+    for (QV::Lump* child = m_root->child; child != nullptr;) {
+        QV::Lump* next = child->next;
+        if (std::find(m_eyes.begin(), m_eyes.end(), child) == m_eyes.end())
+            qv_Lump_Detach(child);
+        child = next;
+    }
+    qv_Lump_Destroy(m_root);
+    if (m_felt != nullptr)
+        qv_Material_Release(m_felt);
+    for (auto& [name, material] : m_painted)
+        qv_Material_Release(material);
+}
+
+void BoardScene::PaintModel(QV::Lump* lump, const std::string& folder, const std::vector<std::string>& byGroup)
+{
+    for (QV::Lump* l = lump; l != nullptr; l = qv_Lump_NextInTree(l, lump)) {
+        QV::Model* model = l->object != nullptr ? l->object->GetModel() : nullptr;
+        if (model == nullptr || model->prep == nullptr)
+            continue;
+        size_t index = 0;
+        for (qvModelGroup& group : model->prep->material_groups) {
+            QV::Material* old = group.material;
+            // A model file read without its material library keeps no names: the caller's, by
+            // group, stand in.
+            const char* name = old != nullptr ? old->baseName() : nullptr;
+            if ((name == nullptr || *name == '\0') && index < byGroup.size())
+                name = byGroup[index].c_str();
+            ++index;
+            if (name == nullptr || *name == '\0')
+                continue;
+            const std::string path = folder + "\\" + name;
+            auto it = m_painted.find(path);
+            if (it == m_painted.end()) {
+                auto* painted = new QV::Material(name, m_resources.Image(m_resources.LoadImage(path)));
+                painted->drawFlags |= QV_MDF_DOUBLE_SIDED;
+                qv_Material_Rebuild(painted, QV_MATERIAL_REBUILD_ALL);
+                it = m_painted.emplace(path, painted).first;
+            }
+            if (it->second != old) {
+                // This group alone (a replace by material would take every unnamed group).
+                it->second->AddRef();
+                if (old != nullptr)
+                    qv_Material_Release(old);
+                group.material = it->second;
+            }
+        }
+    }
+}
+
+bool BoardScene::LoadCoin(CoinToss& coin, int32_t seat, std::string& why)
+{
+    if (m_root == nullptr)
+        m_root = qv_Lump_New("board");
+    int32_t error = 0;
+    QV::Lump* lump = m_resources.TakeLump(m_resources.LoadModel(COIN_MODEL, error));
+    if (lump == nullptr) {
+        why = std::string("no coin model ") + COIN_MODEL + " (error " + std::to_string(error) + ")";
+        return false;
+    }
+    PaintModel(lump, COIN_FOLDER, {"coin1_heads", "coin1_tails"});
+    coin.AttachModel(lump, m_root);
+    coin.camera = m_eyes[size_t(seat & 3)] != nullptr ? &m_eyes[size_t(seat & 3)]->matrix : nullptr;
+    return true;
+}
+
+bool BoardScene::Load(std::string& why)
+{
+    if (m_root == nullptr)
+        m_root = qv_Lump_New("board");
+    int32_t error = 0;
+    m_table = m_resources.Lump(m_resources.LoadModel(TABLE_MODEL, error));
+    if (m_table == nullptr) {
+        why = std::string("no table model ") + TABLE_MODEL + " (error " + std::to_string(error) + ")";
+        return false;
+    }
+    qv_Lump_Attach(m_table, m_root); // the loader's lump, taken off again before the root goes
+    // The table's model names its material only: it is drawn with the felt.
+    if (m_felt == nullptr) {
+        m_felt = new QV::Material("table_felt", m_resources.Image(m_resources.LoadImage(TABLE_FELT)));
+        m_felt->drawFlags |= QV_MDF_DOUBLE_SIDED;
+        qv_Material_Rebuild(m_felt, QV_MATERIAL_REBUILD_ALL);
+    }
+    for (QV::Lump* l = m_table; l != nullptr; l = qv_Lump_NextInTree(l, m_table))
+        if (QV::Model* model = l->object != nullptr ? l->object->GetModel() : nullptr)
+            if (model->prep != nullptr)
+                for (qvModelGroup& group : model->prep->material_groups)
+                    if (group.material != m_felt)
+                        qv_Lump_ReplaceMaterial(l, group.material, m_felt);
+    for (size_t seat = 0; seat < m_eyes.size(); ++seat) {
+        const SeatLayout& at = m_layout.seats[seat];
+        QV::Lump* eye = qv_Lump_New("duel_camera");
+        QV::Camera* camera = qv_Camera_CreateObject(CAMERA_FIELD_OF_VIEW);
+        qv_Lump_SetObject(eye, camera);
+        qv_Camera_SetNearFar(camera, 0.5f, 60.0f);
+        // Behind the seat and above it, looking down at 50 degrees over the seat's half.
+        const qvM34 turn = TurnY(float(at.cameraAngle));
+        const float pitch = 50.0f * 3.14159265f / 180.0f;
+        qvM34 look = qv_M34_Identity();
+        look.Y = {0.0f, std::cos(pitch), std::sin(pitch)};
+        look.Z = {0.0f, -std::sin(pitch), std::cos(pitch)};
+        qvM34 placed;
+        qv_M34_MulInto(look, turn, placed);
+        const qvV3 back = {-turn.Z.x * 4.2f, 7.4f, -turn.Z.z * 4.2f};
+        placed.P = {at.anchor.x + back.x, at.anchor.y + back.y, at.anchor.z + back.z};
+        eye->matrix = placed;
+        qv_Lump_AttachLast(eye, m_root);
+        m_eyes[seat] = eye;
+        m_cameras[seat] = camera;
+    }
+    return true;
+}
+
+qvM34 BoardScene::CardMatrix(const CCard& card, const TableLayoutKind& layout)
+{
+    const CardPlacement& table = card.placements[CCard::TABLE_PLACEMENT];
+    const int32_t seat = table.seat >= 0 && table.seat < 4 ? table.seat : 0;
+    float angle = float(layout.seats[size_t(seat)].cameraAngle);
+    const VOR::CObject& object = card.Object();
+    if (object.IsTapped())
+        angle -= 90.0f; // a quarter turn clockwise as its seat sees it: the top to the seat's right
+    // Flat, face up: the face's -Z turns to +Y, its top to the seat's far side.
+    qvM34 flat = qv_M34_Identity();
+    flat.Y = {0.0f, 0.0f, 1.0f};
+    flat.Z = {0.0f, -1.0f, 0.0f};
+    qvM34 m;
+    qv_M34_MulInto(flat, TurnY(angle), m);
+    qvV3 at = card.Position();
+    if (object.IsAttacking()) {
+        const qvM34 seatTurn = TurnY(float(layout.seats[size_t(seat)].cameraAngle));
+        at.x += seatTurn.Z.x * ATTACK_FORWARD;
+        at.z += seatTurn.Z.z * ATTACK_FORWARD;
+    }
+    m.P = {at.x, at.y + CARD_LIFT, at.z};
+    return m;
+}
+
+void BoardScene::Update(const CDuelPresentation& presentation)
+{
+    if (m_root == nullptr)
+        return;
+    for (CCard* card : presentation.Cards()) {
+        CardFace* face = card->face;
+        if (face == nullptr || face->root == nullptr)
+            continue;
+        if (face->root->parent != m_root)
+            qv_Lump_AttachLast(face->root, m_root);
+        face->root->matrix = CardMatrix(*card, m_layout);
+        // Library cards lie under their pile; every other placed card is drawn.
+        const bool drawn = card->placements[CCard::TABLE_PLACEMENT].set &&
+                           card->Object().GetZone() != VOR::ZONE_LIBRARY;
+        if (drawn != face->onTable) {
+            face->onTable = drawn;
+            if (card->FaceBuilder() != nullptr)
+                card->FaceBuilder()->UpdateLook(*card);
+        }
+    }
+}
+
+void BoardScene::DetachCards(const CDuelPresentation& presentation)
+{
+    for (CCard* card : presentation.Cards())
+        if (card->face != nullptr && card->face->root != nullptr && card->face->root->parent == m_root)
+            qv_Lump_Detach(card->face->root);
+}
+
+} // namespace GFX

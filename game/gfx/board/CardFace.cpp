@@ -1,0 +1,530 @@
+#include "game/gfx/board/CardFace.h"
+
+#include "game/gfx/board/BoardResources.h"
+#include "game/gfx/board/CardText.h"
+#include "game/gfx/settings/GfxSettings.h"
+
+#include "engine/data/TextTable.h"
+#include "engine/render/Font.h"
+#include "engine/render/Material.h"
+#include "engine/render/TextLayout.h"
+#include "engine/scene/FormMesh.h"
+#include "engine/scene/Lump.h"
+#include "engine/scene/Model.h"
+#include "engine/scene/ModelCompile.h"
+#include "engine/scene/TextModel.h"
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/CardTypeSets.h"
+#include "rules/duel/Object.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace GFX {
+
+namespace {
+
+constexpr uint32_t HIDDEN = 0x10000000;
+// The frame picture is 256 x 356 pixels over the face's 0.63 x 0.88: one picture pixel in world
+// units, and the face's parts in picture pixels from its top-left corner.
+constexpr float PX = CardFace::WIDTH / 256.0f;
+constexpr float FRONT = -0.0006f; // text, symbols and boxes lie this far in front of the frame
+constexpr float BEHIND = 0.0004f; // the illustration shows through the frame's window
+constexpr const char* CARD_BACK = "\\Art_Assets\\textures\\card_back";
+constexpr uint32_t TEXT_STREAMS = 0xFFBF; // the compile steps text models take
+constexpr size_t FILTER_HINT = 10;        // the highlight of a marked deck's cards
+
+float X(float px) { return (px - 128.0f) * PX; }
+float Y(float py) { return (178.0f - py) * PX; }
+
+bool HasType(const VOR::CObject& object, int32_t type)
+{
+    const VOR::CCardType* types = object.GetCharacteristics().GetCardType();
+    return types != nullptr && types->HasType(type);
+}
+
+std::wstring FromTable(const std::wstring& key)
+{
+    return !key.empty() && qv_TextTable_Contains(key) ? qv_TextTable_Find(key) : std::wstring();
+}
+
+std::wstring DefaultRulesText(const CCard& card)
+{
+    const VOR::CCardSpec* spec = card.Object().GetSpec();
+    if (spec == nullptr)
+        return {};
+    std::wstring text;
+    for (int32_t i = 0; i < spec->GetAbilityCount(); ++i) {
+        const std::wstring line = FromTable(spec->MakeAbilityTextKey(uint32_t(i)));
+        if (line.empty())
+            continue;
+        if (!text.empty())
+            text += L'\n';
+        text += line;
+    }
+    return CardText::ExpandMarkup(text);
+}
+
+// The symbol characters of a cost text ("{1}{R/G}" gives '1' and the red-green hybrid).
+std::vector<char> CostSymbols(const std::wstring& text)
+{
+    static const char* const hybrids[] = {"BG", "BR", "GU", "GW", "RG", "RW", "UB", "UR", "WB", "WU"};
+    std::vector<char> out;
+    size_t at = 0;
+    while ((at = text.find(L'{', at)) != std::wstring::npos) {
+        const size_t close = text.find(L'}', at);
+        if (close == std::wstring::npos)
+            break;
+        std::string s;
+        for (size_t i = at + 1; i < close; ++i)
+            if (text[i] != L'/' && text[i] < 128)
+                s += char(std::toupper(int(text[i])));
+        at = close + 1;
+        if (s.empty())
+            continue;
+        if (std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            const int n = std::atoi(s.c_str());
+            if (n <= 9)
+                out.push_back(char('0' + n));
+            else if (n <= 15)
+                out.push_back(char('k' + n - 10));
+            continue;
+        }
+        if (s.size() == 1) {
+            out.push_back(s[0]);
+            continue;
+        }
+        for (int h = 0; h < 10; ++h) {
+            const std::string pair = hybrids[h];
+            if (s == pair || (s.size() == 2 && s[0] == pair[1] && s[1] == pair[0])) {
+                out.push_back(char('a' + h));
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+void Hide(QV::Lump* lump, bool hidden)
+{
+    if (lump == nullptr)
+        return;
+    if (hidden)
+        qv_Lump_SetFlagsRecursive(lump, HIDDEN);
+    else
+        qv_Lump_ClearFlagsRecursive(HIDDEN, lump);
+}
+
+} // namespace
+
+CardFace::CardFace()
+    : tint(1.0f, 1.0f, 1.0f, 1.0f), highlightColour(1.0f, 1.0f, 1.0f, 0.0f), textColour(0.0f, 0.0f, 0.0f, 1.0f)
+{
+    // The face's own references: the lumps that share the colours drop theirs, never the last.
+    tint.AddRef();
+    highlightColour.AddRef();
+    textColour.AddRef();
+}
+
+CardFace::~CardFace()
+{
+    if (root != nullptr)
+        qv_Lump_Destroy(root);
+}
+
+CardFaces::CardFaces(BoardResources& resources, const GfxSettings& settings, const qvFont* font)
+    : m_resources(resources), m_settings(settings), m_font(font)
+{
+    mayLook = [](const CCard& card) { return !card.Object().IsFaceDown(); };
+    rulesTextOf = DefaultRulesText;
+}
+
+CardFaces::~CardFaces()
+{
+    for (CCard* card : std::vector<CCard*>(m_faces.begin(), m_faces.end()))
+        ReleaseFace(*card);
+    for (auto& [handle, material] : m_materials)
+        qv_Material_Release(material);
+    for (auto& [argb, ink] : m_inks)
+        qv_Material_Release(ink);
+    if (m_plain != nullptr)
+        qv_Material_Release(m_plain);
+}
+
+QV::Material* CardFaces::MaterialFor(uint32_t imageHandle)
+{
+    qvImage* image = m_resources.Image(imageHandle);
+    if (image == nullptr) {
+        if (m_plain == nullptr) {
+            m_plain = new QV::Material("card_plain", 0xFFFFFFFFu);
+            m_plain->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED;
+            qv_Material_Rebuild(m_plain, QV_MATERIAL_REBUILD_ALL);
+        }
+        return m_plain;
+    }
+    auto it = m_materials.find(imageHandle);
+    if (it != m_materials.end())
+        return it->second;
+    // Faces are see-through where their pictures are (the frame's art window) and seen from
+    // both sides while a card turns.
+    auto* material = new QV::Material("card_face", image);
+    material->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED;
+    qv_Material_Rebuild(material, QV_MATERIAL_REBUILD_ALL);
+    m_materials[imageHandle] = material;
+    return material;
+}
+
+QV::Material* CardFaces::InkFor(uint32_t argb)
+{
+    // The font page's glyphs in a style's colour (the page material draws them white).
+    auto it = m_inks.find(argb);
+    if (it != m_inks.end())
+        return it->second;
+    auto* ink = new QV::Material("card_ink");
+    qv_Material_Init(ink, "card_ink", argb, m_font != nullptr ? m_font->page : nullptr, QV_BLEND_MODE_NORMAL, false);
+    ink->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED;
+    qv_Material_Rebuild(ink, QV_MATERIAL_REBUILD_ALL);
+    m_inks[argb] = ink;
+    return ink;
+}
+
+QV::Lump* CardFaces::Quad(const char* lumpName, float width, float height, float x, float y, float z,
+                          QV::Material* material, QV::Lump* parent)
+{
+    QV::Model* model = qv_FormMesh_HalfSpaceDefault(width, height);
+    QV::Lump* lump = qv_Lump_New(lumpName);
+    if (model != nullptr) {
+        qv_Model_ReplaceMaterial(model, material, nullptr);
+        qv_Lump_SetObject(lump, model);
+    }
+    lump->matrix.P = {x, y, z};
+    qv_Lump_AttachLast(lump, parent);
+    return lump;
+}
+
+float CardFaces::FontLine() const
+{
+    if (m_font == nullptr)
+        return 16.0f;
+    return m_font->lineSpacing > 0.0f ? m_font->lineSpacing : m_font->lineHeight > 0.0f ? m_font->lineHeight
+                                                                                        : 16.0f;
+}
+
+float CardFaces::Pixel(int32_t style) const
+{
+    // A style's line is 0.018 world units a unit of its scaling (the name's 2 fills most of its
+    // bar), whatever the font's own size.
+    const float scaling = m_settings.cardTextStyles[size_t(style)].scaling;
+    return (scaling > 0.0f ? scaling : 1.5f) * 0.018f / FontLine();
+}
+
+QV::Lump* CardFaces::Text(const char* lumpName, const std::wstring& text, int32_t style, float x, float y,
+                          QV::Lump* parent)
+{
+    const float pixel = Pixel(style);
+    const SettingsColour c = m_settings.cardTextStyles[size_t(style)].colour;
+    auto byte = [](float v) { return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    const uint32_t ink = (c.a > 0.0f ? byte(c.a) : 255u) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+    QV::Lump* lump = qv_Lump_New(lumpName);
+    // Our baked fonts hold printable ASCII and Latin-1: the type line's dashes are drawn as
+    // hyphens (the text itself is kept).
+    std::wstring shown = text;
+    std::replace_if(
+        shown.begin(), shown.end(), [](wchar_t c) { return c == L'\u2014' || c == L'\u2013'; }, L'-');
+    // The text model divides the font's pixels by its size arguments: pixels per world unit.
+    if (!shown.empty() && pixel > 0.0f)
+        if (QV::Model* model =
+                qv_Font_CreateTextModel(shown, m_font, QV_TEXT_MODEL_KEEP_GEOMETRY, 1.0f / pixel, 1.0f / pixel, 0.0f,
+                                        lumpName)) {
+            // The glyphs take the style's colour: their own corner colours are those of a 2-D
+            // draw without one, which leaves them clear.
+            if (model->geometry != nullptr) {
+                for (int f = 0; f < model->geometry->faceCount; ++f)
+                    for (uint32_t& corner : model->geometry->faces[f].colour)
+                        corner = ink;
+                if (QV::Material* page = qv_Font_GetPageMaterial(m_font, 0))
+                    qv_Model_ReplaceMaterial(model, InkFor(ink), page);
+                qv_Model_UpdateVertexBuffers(model, TEXT_STREAMS);
+                qv_Model_FreeGeometry(model);
+            }
+            qv_Lump_SetObject(lump, model);
+        }
+    // The text model stands on its first line's baseline: (x, y) is the top of the line.
+    const float ascent = (m_font != nullptr && m_font->baseline > 0.0f ? m_font->baseline : 0.8f * FontLine()) * pixel;
+    lump->matrix.P = {x, y - ascent, FRONT};
+    qv_Lump_AttachLast(lump, parent);
+    return lump;
+}
+
+void CardFaces::DestroyChild(QV::Lump*& lump)
+{
+    if (lump != nullptr)
+        qv_Lump_Destroy(lump);
+    lump = nullptr;
+}
+
+void CardFaces::BuildFace(CCard& card)
+{
+    if (card.face != nullptr)
+        ReleaseFace(card);
+    auto* face = new CardFace;
+    card.face = face;
+    m_faces.insert(&card);
+    face->root = qv_Lump_New(CCard::LUMP_NAME);
+    face->back = Quad("back", CardFace::WIDTH, CardFace::HEIGHT, 0.0f, 0.0f, 0.001f,
+                      MaterialFor(m_resources.LoadImage(CARD_BACK)), face->root);
+    face->back->matrix.X = {-1.0f, 0.0f, 0.0f}; // turned to face +Z
+    face->back->matrix.Z = {0.0f, 0.0f, -1.0f};
+    face->highlight = Quad("highlight", CardFace::WIDTH + 0.06f, CardFace::HEIGHT + 0.06f, 0.0f, 0.0f, 0.002f,
+                           MaterialFor(0), face->root);
+    qv_Lump_SetColour(face->highlight, &face->highlightColour);
+    face->glow = Quad("glow", CardFace::WIDTH + 0.1f, CardFace::HEIGHT + 0.1f, 0.0f, 0.0f, 0.003f, MaterialFor(0),
+                      face->root);
+    UpdateFrame(card);
+    UpdateTexts(card);
+    UpdatePowerToughness(card);
+    UpdateRulesText(card, true);
+    UpdateLook(card);
+}
+
+void CardFaces::UpdateFrame(CCard& card)
+{
+    CardFace* face = card.face;
+    if (face == nullptr)
+        return;
+    DestroyChild(face->frame);
+    DestroyChild(face->illustration);
+    const bool look = mayLook(card);
+    face->showingBack = !look;
+    const uint32_t mask = look ? m_settings.GetFrameMask(card.FrameName(), false) : m_resources.LoadImage(CARD_BACK);
+    face->frame = Quad("frame", CardFace::WIDTH, CardFace::HEIGHT, 0.0f, 0.0f, 0.0f, MaterialFor(mask), face->root);
+    // The art window of the frame: 220 x 152 pixels from (18, 44).
+    face->illustration = Quad("illustration", 220.0f * PX, 152.0f * PX, X(128.0f), Y(120.0f), BEHIND,
+                              MaterialFor(look ? m_resources.LoadImage(card.IllustrationPath()) : 0), face->root);
+    Hide(face->illustration, !look);
+}
+
+void CardFaces::BuildCost(CCard& card, CardFace& face)
+{
+    for (QV::Lump*& lump : face.cost)
+        DestroyChild(lump);
+    face.cost.clear();
+    if (card.Object().GetSpec() == nullptr || face.showingBack)
+        return;
+    const std::vector<char> symbols =
+        CostSymbols(CardText::FormatManaCostText(card.Object().GetCharacteristics().GetManaCost()));
+    // Right to left from the name bar's right end, 20 pixels a symbol.
+    float x = 228.0f - 20.0f * float(symbols.size() - 1);
+    for (char symbol : symbols) {
+        face.cost.push_back(Quad("cost", 18.0f * PX, 18.0f * PX, X(x), Y(27.0f), FRONT,
+                                 MaterialFor(m_settings.GetManaSymbolTexture(symbol, false)), face.root));
+        x += 20.0f;
+    }
+}
+
+void CardFaces::UpdateTexts(CCard& card)
+{
+    CardFace* face = card.face;
+    if (face == nullptr)
+        return;
+    DestroyChild(face->name);
+    DestroyChild(face->type);
+    const VOR::CCardSpec* spec = card.Object().GetSpec();
+    const bool look = !face->showingBack && spec != nullptr;
+    face->nameText = look ? spec->GetTitle() : std::wstring();
+    face->typeText = look ? FromTable(spec->GetTypeLineKey()) : std::wstring();
+    face->name = Text("name", face->nameText, GfxSettings::STYLE_CARD_NAME, X(22.0f), Y(18.0f), face->root);
+    face->type = Text("type", face->typeText, GfxSettings::STYLE_TYPE, X(22.0f), Y(202.0f), face->root);
+    BuildCost(card, *face);
+}
+
+void CardFaces::UpdatePowerToughness(CCard& card)
+{
+    CardFace* face = card.face;
+    if (face == nullptr)
+        return;
+    DestroyChild(face->ptBox);
+    DestroyChild(face->ptText);
+    face->ptString.clear();
+    if (face->showingBack || !HasType(card.Object(), VOR::CARD_TYPE_CREATURE))
+        return;
+    face->ptString = std::to_wstring(card.power) + L"/" + std::to_wstring(card.toughness);
+    face->ptBox = Quad("ptbox", 64.0f * PX, 40.0f * PX, X(206.0f), Y(322.0f), FRONT / 2,
+                       MaterialFor(m_settings.GetPtBoxTexture(card.FrameName())), face->root);
+    const float pixel = Pixel(GfxSettings::STYLE_PT);
+    const float width = m_font != nullptr ? qv_Font_MeasureText(m_font, 0, face->ptString) * pixel : 0.0f;
+    const float height = FontLine() * pixel;
+    face->ptText = Text("pt", face->ptString, GfxSettings::STYLE_PT, X(206.0f) - width / 2, Y(322.0f) + height / 2,
+                        face->root);
+}
+
+void CardFaces::LayOutRules(CardFace& face, bool fresh)
+{
+    if (!fresh && !face.lines.empty())
+        return;
+    ++face.rulesLayouts;
+    face.lines.clear();
+    const float pixel = Pixel(GfxSettings::STYLE_RULE0);
+    const float wrap = CardFace::RULES_WIDTH / pixel; // in font pixels
+    auto width = [this](const std::wstring& s) { return m_font != nullptr ? qv_Font_MeasureText(m_font, 0, s) : 0.0f; };
+    // Paragraphs by '\n', words by spaces; a word wider than the box stands on its own line.
+    size_t start = 0;
+    const std::wstring& text = face.rulesSource;
+    while (start <= text.size() && !text.empty()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        std::wstring line;
+        size_t at = start;
+        while (at < end) {
+            size_t space = text.find(L' ', at);
+            if (space == std::wstring::npos || space > end)
+                space = end;
+            const std::wstring word = text.substr(at, space - at);
+            const std::wstring tried = line.empty() ? word : line + L' ' + word;
+            if (!line.empty() && width(tried) > wrap) {
+                face.lines.push_back(line);
+                line = word;
+            } else {
+                line = tried;
+            }
+            at = space + 1;
+        }
+        face.lines.push_back(line);
+        start = end + 1;
+    }
+    float lineHeight = 16.0f;
+    if (m_font != nullptr)
+        lineHeight = m_font->lineSpacing > 0.0f ? m_font->lineSpacing : m_font->lineHeight > 0.0f ? m_font->lineHeight
+                                                                                                  : 16.0f;
+    face.pixel = pixel;
+    face.lineHeight = lineHeight * pixel;
+    face.textHeight = face.lineHeight * float(face.lines.size());
+    face.scroll = std::min(face.scroll, std::max(0.0f, face.textHeight - CardFace::RULES_VISIBLE_HEIGHT));
+}
+
+void CardFaces::PlaceRulesLines(CardFace& face)
+{
+    for (size_t i = 0; i < face.rulesLines.size(); ++i) {
+        QV::Lump* line = face.rulesLines[i];
+        const float top = float(i) * face.lineHeight - face.scroll;
+        line->matrix.P.y = -top - face.ascent;
+        // Only the lines inside the text window are drawn.
+        const bool inside = top >= -0.0001f && top + face.lineHeight <= CardFace::RULES_VISIBLE_HEIGHT + 0.0001f;
+        Hide(line, !inside || face.showingBack);
+    }
+}
+
+void CardFaces::UpdateRulesText(CCard& card, bool fresh)
+{
+    CardFace* face = card.face;
+    if (face == nullptr)
+        return;
+    const std::wstring source = face->showingBack ? std::wstring() : rulesTextOf(card);
+    if (source != face->rulesSource) {
+        face->rulesSource = source;
+        fresh = true;
+    }
+    if (!fresh && face->rules != nullptr)
+        return;
+    LayOutRules(*face, true);
+    DestroyChild(face->rules);
+    face->rulesLines.clear();
+    face->rules = qv_Lump_New("rules");
+    face->rules->matrix.P = {X(24.0f), Y(232.0f), 0.0f};
+    qv_Lump_AttachLast(face->rules, face->root);
+    for (const std::wstring& line : face->lines)
+        face->rulesLines.push_back(Text("rules_line", line, GfxSettings::STYLE_RULE0, 0.0f, 0.0f, face->rules));
+    PlaceRulesLines(*face);
+}
+
+void CardFaces::UpdateLook(CCard& card)
+{
+    CardFace* face = card.face;
+    if (face == nullptr)
+        return;
+    const QV::FloatColour& tint = card.Tint();
+    face->tint.Set(tint.r, tint.g, tint.b, tint.a);
+    const SettingsColour ink = m_settings.cardTextStyles[GfxSettings::STYLE_CARD_NAME].colour;
+    face->textColour.Set(ink.r * tint.r, ink.g * tint.g, ink.b * tint.b, (ink.a > 0.0f ? ink.a : 1.0f) * tint.a);
+    for (QV::Lump* lump = face->root; lump != nullptr; lump = qv_Lump_NextInTree(lump, face->root)) {
+        const bool text = lump == face->name || lump == face->type || lump == face->ptText ||
+                          (face->rules != nullptr && lump->parent == face->rules);
+        if (text)
+            qv_Lump_SetColour(lump, &face->textColour);
+        else if (lump != face->highlight && lump != face->glow)
+            qv_Lump_SetColour(lump, &face->tint);
+    }
+    const SettingsColour hint = m_settings.cardFilterColours[FILTER_HINT];
+    face->highlightColour.Set(hint.r, hint.g, hint.b, hint.a);
+    // A model is drawn once the rules have shown it or the board has placed it; then only the
+    // parts its state asks for.
+    const bool shown = card.Visible() || face->onTable;
+    Hide(face->root, !shown);
+    if (shown) {
+        Hide(face->highlight, !card.Highlighted());
+        Hide(face->glow, !card.HoverGlow());
+        Hide(face->illustration, face->showingBack);
+        PlaceRulesLines(*face);
+    }
+}
+
+void CardFaces::ReleaseFace(CCard& card)
+{
+    delete card.face;
+    card.face = nullptr;
+    m_faces.erase(&card);
+}
+
+void CardFaces::RebuildFaces()
+{
+    const std::vector<CCard*> cards(m_faces.begin(), m_faces.end());
+    std::vector<float> scrolls;
+    for (CCard* card : cards) {
+        scrolls.push_back(card->face->scroll);
+        ReleaseFace(*card);
+    }
+    // The materials hold the old device's textures: made again as the faces are built.
+    for (auto& [handle, material] : m_materials)
+        qv_Material_Release(material);
+    m_materials.clear();
+    for (auto& [argb, ink] : m_inks)
+        qv_Material_Release(ink);
+    m_inks.clear();
+    for (size_t i = 0; i < cards.size(); ++i) {
+        BuildFace(*cards[i]);
+        CardFace& face = *cards[i]->face;
+        face.scroll = std::min(scrolls[i], std::max(0.0f, face.textHeight - CardFace::RULES_VISIBLE_HEIGHT));
+        PlaceRulesLines(face);
+    }
+}
+
+bool CardFaces::CanScrollText(const CCard& card)
+{
+    return card.face != nullptr && card.face->textHeight > CardFace::RULES_VISIBLE_HEIGHT + 0.0001f;
+}
+
+bool CardFaces::ScrollTextStepDown(CCard& card, bool fastStep)
+{
+    CardFace* face = card.face;
+    if (face == nullptr)
+        return false;
+    const float end = std::max(0.0f, face->textHeight - CardFace::RULES_VISIBLE_HEIGHT);
+    if (face->scroll >= end)
+        return false;
+    face->scroll = std::min(end, face->scroll + (fastStep ? 0.04f : 0.005f));
+    PlaceRulesLines(*face);
+    return true;
+}
+
+bool CardFaces::ScrollTextStepUp(CCard& card, bool fastStep)
+{
+    CardFace* face = card.face;
+    if (face == nullptr || face->scroll <= 0.0f)
+        return false;
+    face->scroll = std::max(0.0f, face->scroll - (fastStep ? 0.04f : 0.005f));
+    PlaceRulesLines(*face);
+    return true;
+}
+
+} // namespace GFX

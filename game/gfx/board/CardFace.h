@@ -1,0 +1,138 @@
+// CardFace and CardFaces: the lumps and materials of the card faces the board shows. A face hangs
+// under its card's lump ("card"): the frame (its mask texture), the illustration behind the
+// frame's window, the name and type line, the rules text one lump a line, the cost symbols, the
+// power and toughness box with its text, the back, and the highlight and hover-glow plates.
+// CardFaces is the scene's ICardFaceBuilder: every card model calls it when the rules call one of
+// its set-up operations, and only then is anything laid out; a steady frame builds nothing.
+//
+// What a caller must know:
+// - The face lies in its lump's X-Y plane, 0.63 by 0.88 world units, facing -Z; the board places
+//   the card lump.
+// - Textures come from the board's loader (BoardResources), fonts from the caller: the builder
+//   keeps the font pointer and one material per texture, and frees every face it made when it
+//   goes (destroy it before the loader).
+// - The face's tint, text and highlight colours live in the face with a reference of its own, so
+//   the lumps that share them never free them.
+// - Main thread only.
+#pragma once
+
+#include "game/gfx/board/Card.h"
+
+#include "engine/maths/FloatColour.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+struct qvFont;
+struct qvImage;
+namespace QV {
+class Lump;
+class Material;
+} // namespace QV
+
+namespace GFX {
+
+class BoardResources;
+class GfxSettings;
+
+class CardFace {
+public:
+    static constexpr float WIDTH = 0.63f;
+    static constexpr float HEIGHT = 0.88f;
+    static constexpr float RULES_WIDTH = 0.5f;
+    static constexpr float RULES_VISIBLE_HEIGHT = 0.26f;
+
+    CardFace();
+    ~CardFace();
+    CardFace(const CardFace&) = delete;
+    CardFace& operator=(const CardFace&) = delete;
+
+    QV::Lump* root = nullptr; // the card lump, named "card"
+    QV::Lump* frame = nullptr;
+    QV::Lump* illustration = nullptr;
+    QV::Lump* back = nullptr;
+    QV::Lump* name = nullptr;
+    QV::Lump* type = nullptr;
+    QV::Lump* rules = nullptr; // the rules text's lines below it
+    QV::Lump* ptBox = nullptr;
+    QV::Lump* ptText = nullptr;
+    QV::Lump* highlight = nullptr;
+    QV::Lump* glow = nullptr;
+    std::vector<QV::Lump*> cost;
+    std::vector<QV::Lump*> rulesLines;
+
+    std::wstring nameText, typeText, ptString, rulesSource;
+    std::vector<std::wstring> lines; // the rules text as laid out
+    int32_t rulesLayouts = 0;        // how often the rules text was laid out
+    bool showingBack = false;
+    bool onTable = false;    // the board's scene draws it where its model is placed
+    float scroll = 0.0f;     // how far the rules text is scrolled (world units)
+    float pixel = 0.0f;      // one font pixel of the rules text
+    float lineHeight = 0.0f; // one rules line
+    float ascent = 0.0f;     // from a line's top to its baseline
+    float textHeight = 0.0f; // the whole rules text
+    QV::FloatColour tint;    // the face's colour, on every lump of the face
+    QV::FloatColour highlightColour;
+    QV::FloatColour textColour; // the text style's colour under the tint
+};
+
+class CardFaces : public ICardFaceBuilder {
+public:
+    CardFaces(BoardResources& resources, const GfxSettings& settings, const qvFont* font);
+    ~CardFaces() override;
+    CardFaces(const CardFaces&) = delete;
+    CardFaces& operator=(const CardFaces&) = delete;
+
+    void BuildFace(CCard& card) override;
+    void UpdateFrame(CCard& card) override;
+    void UpdatePowerToughness(CCard& card) override;
+    void UpdateTexts(CCard& card) override;
+    void UpdateRulesText(CCard& card, bool fresh) override;
+    void UpdateLook(CCard& card) override;
+    void ReleaseFace(CCard& card) override;
+
+    // The rules text window: whether the text is longer than it, and one step on or back (0.04
+    // with fastStep, else 0.005); false at the end (the start).
+    static bool CanScrollText(const CCard& card);
+    static bool ScrollTextStepDown(CCard& card, bool fastStep);
+    static bool ScrollTextStepUp(CCard& card, bool fastStep);
+
+    // Who may see a card's face: by default every face-up card. The board gives the local seat's
+    // answer (a face-down card its controller may look at).
+    std::function<bool(const CCard&)> mayLook;
+    // The rules text of a card: by default its card's ability texts from the text table.
+    std::function<std::wstring(const CCard&)> rulesTextOf;
+
+    size_t FaceCount() const { return m_faces.size(); }
+    // Every face released and built again from its model (a display device reset: the faces'
+    // device objects go with the old device); the board's scene hangs them again on its update.
+    void RebuildFaces();
+
+private:
+    QV::Material* MaterialFor(uint32_t imageHandle);
+    QV::Material* InkFor(uint32_t argb);
+    QV::Lump* Quad(const char* lumpName, float width, float height, float x, float y, float z,
+                   QV::Material* material, QV::Lump* parent);
+    // A text in a style's colour and size with its top-left corner at (x, y).
+    QV::Lump* Text(const char* lumpName, const std::wstring& text, int32_t style, float x, float y, QV::Lump* parent);
+    float FontLine() const;           // the font's line in its own pixels
+    float Pixel(int32_t style) const; // one font pixel of a style in world units
+    void BuildCost(CCard& card, CardFace& face);
+    void LayOutRules(CardFace& face, bool fresh);
+    static void PlaceRulesLines(CardFace& face);
+    static void DestroyChild(QV::Lump*& lump);
+
+    BoardResources& m_resources;
+    const GfxSettings& m_settings;
+    const qvFont* m_font;
+    std::map<uint32_t, QV::Material*> m_materials;
+    std::map<uint32_t, QV::Material*> m_inks;
+    QV::Material* m_plain = nullptr;
+    std::set<CCard*> m_faces;
+};
+
+} // namespace GFX

@@ -1,0 +1,85 @@
+#include "game/gfx/board/DuelScene.h"
+
+#include "game/gfx/DuelPresentation.h"
+
+#include "engine/render/Font.h"
+#include "engine/scene/Lump.h"
+
+namespace GFX {
+
+DuelScene::~DuelScene() { Release(); }
+
+bool DuelScene::MountArt(const std::string& artRoot, std::string& why)
+{
+    if (m_mounted)
+        return true;
+    m_artRoot = artRoot.empty() ? BoardArtRoot() : artRoot;
+    m_mounted = MountBoardArt(m_artRoot, why);
+    return m_mounted;
+}
+
+bool DuelScene::Load(CDuelPresentation& presentation, const GfxSettings& settings, int32_t layoutKind, std::string& why)
+{
+    if (m_presentation != nullptr)
+        Release();
+    if (!m_mounted && !MountArt("", why))
+        return false;
+    m_font = qv_Font_Load(CARD_FONT);
+    m_faces = std::make_unique<CardFaces>(m_resources, settings, m_font != nullptr ? m_font : qv_Font_GetDefault());
+    CCard::SetFaceBuilder(m_faces.get());
+    m_board = std::make_unique<BoardScene>(m_resources, presentation.GetTableLayout().Get(layoutKind));
+    m_presentation = &presentation;
+    CoinToss& coin = presentation.Coin();
+    if (!coin.loaded)
+        coin.Load();
+    const TableLayoutKind& table = presentation.GetTableLayout().Get(layoutKind);
+    if (!m_board->Load(why) || !m_board->LoadCoin(coin, 0, why) ||
+        !m_activator.Load(m_resources, settings, m_board->Root(),
+                          qvV3{table.stackColumn, 0.2f, table.seats[0].anchor.z + 1.0f}, why)) {
+        Release();
+        return false;
+    }
+    // Models the rules made before the builder was installed get their faces now.
+    for (CCard* card : presentation.Cards())
+        if (card->face == nullptr && card->HasRenderData())
+            m_faces->BuildFace(*card);
+    return true;
+}
+
+void DuelScene::Update(float now)
+{
+    if (m_presentation == nullptr)
+        return;
+    m_board->Update(*m_presentation);
+    m_die.Update(now);
+}
+
+void DuelScene::OnDisplayDeviceReset()
+{
+    if (m_faces != nullptr)
+        m_faces->RebuildFaces();
+}
+
+void DuelScene::Release()
+{
+    if (m_presentation != nullptr) {
+        if (m_board != nullptr)
+            m_board->DetachCards(*m_presentation);
+        m_presentation->Coin().Release();
+    }
+    if (CCard::FaceBuilder() == m_faces.get())
+        CCard::SetFaceBuilder(nullptr);
+    m_faces.reset(); // every face the builder made goes with it
+    m_board.reset();
+    m_activator.Unload();
+    m_resources.ReleaseAll();
+    if (m_font != nullptr)
+        qv_Font_Release(m_font);
+    m_font = nullptr;
+    if (m_mounted)
+        UnmountBoardArt(m_artRoot);
+    m_mounted = false;
+    m_presentation = nullptr;
+}
+
+} // namespace GFX

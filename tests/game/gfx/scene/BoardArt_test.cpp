@@ -1,0 +1,184 @@
+// The board's art as the build makes it (data_gfx beside the program, drawn by gfxart): every
+// texture and model our card layout names loads through the board's loader with nothing
+// missing, every card of our set has its illustration, the board models are scenes with their
+// model under a child lump, and two runs of the tool give the same bytes.
+#include "game/gfx/board/BoardResources.h"
+
+#include "engine/data/ConfigFile.h"
+#include "engine/render/FakeGfxDevice.h"
+#include "engine/render/GfxDevice.h"
+#include "engine/render/Image.h"
+#include "engine/render/ModelGroup.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/StateCache.h"
+#include "engine/scene/Lump.h"
+#include "engine/scene/LumpObject.h"
+#include "engine/scene/Model.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class BoardArt : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qv_RenderLock_Create();
+        qv_Gfx_SetDevice(&device);
+        root = std::string(BRANNOC_BINARY_DIR) + "/data_gfx";
+        std::string why;
+        ASSERT_TRUE(GFX::MountBoardArt(root, why)) << why;
+    }
+    void TearDown() override
+    {
+        resources.ReleaseAll();
+        GFX::UnmountBoardArt(root);
+        qv_Model_FreeAll();
+        qv_Gfx_SetDevice(nullptr);
+    }
+    QV::FakeGfxDevice device;
+    GFX::BoardResources resources;
+    std::string root;
+};
+
+} // namespace
+
+TEST_F(BoardArt, EveryTextureAndModelOfOurCardLayoutLoads)
+{
+    const std::string text = ReadText(fs::path(BRANNOC_SOURCE_DIR) / "data/Data_Core/CONFIGS/CARD_LAYOUT.XML");
+    QV::CConfigFile file(text.c_str(), text.size(), "CARD_LAYOUT.XML");
+    GFX::GfxSettings settings(&resources);
+    settings.Load(&file);
+    EXPECT_TRUE(resources.Missing().empty()) << resources.Missing().size() << " missing, the first "
+                                             << resources.Missing().front();
+    // A few of them by their own lookups: images, models and the counter that falls back.
+    for (char symbol : {'W', 'U', 'B', 'R', 'G', 'X', 'T', '0', '9', 'k', 'p', 'a', 'j', 'O', 'L'}) {
+        const uint32_t handle = settings.GetManaSymbolTexture(symbol, false);
+        ASSERT_NE(resources.Image(handle), nullptr) << symbol;
+        EXPECT_EQ(resources.Image(handle)->width, 64) << symbol;
+    }
+    for (const auto& counter : settings.counterTypes)
+        EXPECT_NE(resources.Lump(counter.lump), nullptr) << counter.loadedModel;
+    for (uint32_t badge : settings.numberBadges)
+        EXPECT_NE(resources.Lump(badge), nullptr);
+}
+
+TEST_F(BoardArt, EveryCardOfOurSetHasItsIllustration)
+{
+    int cards = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(BRANNOC_SOURCE_DIR) / "data/Data_Core/CARDS")) {
+        const std::string text = ReadText(entry.path());
+        const size_t at = text.find("<ARTID value=\"");
+        if (at == std::string::npos)
+            continue;
+        const size_t from = at + std::strlen("<ARTID value=\"");
+        const std::string id = text.substr(from, text.find('"', from) - from);
+        ++cards;
+        const uint32_t handle = resources.LoadImage("\\Art_Assets\\illustrations\\" + id);
+        ASSERT_NE(resources.Image(handle), nullptr) << entry.path();
+        EXPECT_EQ(resources.Image(handle)->width, 256);
+        EXPECT_EQ(resources.Image(handle)->height, 192);
+    }
+    EXPECT_GT(cards, 50);
+    // A name nobody drew is missing, logged and counted, and gives no handle.
+    EXPECT_EQ(resources.LoadImage("\\Art_Assets\\illustrations\\0000"), 0u);
+    EXPECT_EQ(resources.Missing().size(), 1u);
+}
+
+TEST_F(BoardArt, BoardModelsAreScenesWithTheirModelUnderAChildLump)
+{
+    const struct {
+        const char* path;
+        const char* root;
+        int groups;
+    } models[] = {{"\\Art_Assets\\Models\\coin\\coin1", "coin1", 2},
+                  {"\\Art_Assets\\Models\\TARGET\\TARGET", "TARGET", 1},
+                  {"\\Art_Assets\\Models\\die\\die", "die", 1},
+                  {"\\Art_Assets\\Models\\activator\\activator", "activator", 1},
+                  {"\\Art_Assets\\Models\\reticule\\reticule", "reticule", 1},
+                  {"\\Art_Assets\\Models\\table\\table", "table", 1},
+                  {"\\Art_Assets\\Models\\pile\\pile", "pile", 1},
+                  {"\\Art_Assets\\Models\\badges\\badge_41", "badge_41", 1},
+                  {"\\Art_Assets\\Models\\counters\\default", "default", 1}};
+    for (const auto& m : models) {
+        int32_t error = -1;
+        QV::Lump* lump = resources.Lump(resources.LoadModel(m.path, error));
+        ASSERT_NE(lump, nullptr) << m.path << " error " << error;
+        EXPECT_EQ(error, 0);
+        EXPECT_STREQ(lump->name, m.root);
+        ASSERT_NE(lump->child, nullptr) << m.path;
+        ASSERT_NE(lump->child->object, nullptr) << m.path;
+        QV::Model* model = lump->child->object->GetModel();
+        ASSERT_NE(model, nullptr) << m.path;
+        ASSERT_NE(model->prep, nullptr) << m.path;
+        EXPECT_EQ(model->prep->groupCount(), m.groups) << m.path;
+    }
+    // Each ask is a lump of its own.
+    int32_t error = 0;
+    const uint32_t a = resources.LoadModel("\\Art_Assets\\Models\\coin\\coin1", error);
+    const uint32_t b = resources.LoadModel("\\Art_Assets\\Models\\coin\\coin1", error);
+    EXPECT_NE(resources.Lump(a), resources.Lump(b));
+    EXPECT_EQ(resources.LoadModel("\\Art_Assets\\Models\\coin\\coin9", error), 0u);
+    EXPECT_EQ(error, GFX::IGfxResources::ERROR_FILE_NOT_FOUND);
+}
+
+TEST(BoardArtTool, TwoRunsGiveTheSameBytes)
+{
+    const fs::path dir = fs::temp_directory_path() / ("gfxart_twice_" + std::to_string(getpid()));
+    const std::string cards = std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CARDS";
+    for (const char* run : {"one", "two"}) {
+        const std::string command = std::string(GFXART_PATH) + " " + cards + " " + (dir / run).string() +
+                                    " --work " + (dir / run).string() + ".work > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    std::map<std::string, std::string> one, two;
+    for (const auto& [out, name] : {std::pair{&one, "one"}, std::pair{&two, "two"}})
+        for (const auto& entry : fs::recursive_directory_iterator(dir / name))
+            if (entry.is_regular_file())
+                (*out)[fs::relative(entry.path(), dir / name).string()] = ReadText(entry.path());
+    EXPECT_GT(one.size(), 390u);
+    ASSERT_EQ(one.size(), two.size());
+    for (const auto& [name, bytes] : one)
+        EXPECT_TRUE(two[name] == bytes) << name << " differs";
+    fs::remove_all(dir);
+}
+
+TEST(BoardArtRoot, TheFolderBesideTheProgramWhateverTheCurrentFolder)
+{
+    // The tests are built beside the program, so the art root is the build's data_gfx.
+    const std::string root = GFX::BoardArtRoot();
+    EXPECT_EQ(fs::weakly_canonical(root), fs::weakly_canonical(fs::path(BRANNOC_BINARY_DIR) / "data_gfx"));
+    const fs::path before = fs::current_path();
+    fs::current_path(fs::temp_directory_path());
+    qv_RenderLock_Create();
+    QV::FakeGfxDevice device;
+    qv_Gfx_SetDevice(&device);
+    std::string why;
+    ASSERT_TRUE(GFX::MountBoardArt(GFX::BoardArtRoot(), why)) << why;
+    {
+        GFX::BoardResources resources;
+        EXPECT_NE(resources.Image(resources.LoadImage("\\Art_Assets\\textures\\card_back")), nullptr);
+    }
+    GFX::UnmountBoardArt(GFX::BoardArtRoot());
+    EXPECT_FALSE(GFX::MountBoardArt(std::string(BRANNOC_BINARY_DIR) + "/no_such_art", why));
+    EXPECT_NE(why.find("no art folder"), std::string::npos);
+    qv_Gfx_SetDevice(nullptr);
+    fs::current_path(before);
+}

@@ -1,0 +1,316 @@
+// The card faces the board's scene builds over the card models: the parts under the card lump,
+// the rules text wrapped to its box and laid out only when the rules ask, the text window's
+// scrolling, the back shown to a player who may not look, the look (tint, highlight, hover
+// glow, visibility) and the release of every face. Our art from data_gfx, the engine's default
+// font, on the device without a GPU.
+#include "game/gfx/board/BoardResources.h"
+#include "game/gfx/board/BoardScene.h"
+#include "game/gfx/board/CardFace.h"
+
+#include "game/gfx/DuelPresentation.h"
+
+#include "engine/data/ConfigFile.h"
+#include "engine/render/FakeGfxDevice.h"
+#include "engine/render/Font.h"
+#include "engine/render/ModelGroup.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/StateCache.h"
+#include "engine/render/TextLayout.h"
+#include "engine/scene/Lump.h"
+#include "engine/scene/Model.h"
+#include "rules/duel/DuelServices.h"
+#include "rules/duel/Object.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace {
+
+constexpr uint32_t HIDDEN = 0x10000000;
+
+const std::wstring LONG_TEXT =
+    L"When this creature enters the battlefield, you may return target card from your graveyard to your "
+    L"hand.\nAt the beginning of your upkeep, each opponent loses one life for each creature you control "
+    L"with a counter on it.\nWhenever another creature you control dies, put a charge counter on this "
+    L"creature. Then if it has three or more charge counters on it, draw two cards and lose two life.";
+
+class CardFaces : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qv_RenderLock_Create();
+        qv_Gfx_SetDevice(&device);
+        root = std::string(BRANNOC_BINARY_DIR) + "/data_gfx";
+        std::string why;
+        ASSERT_TRUE(GFX::MountBoardArt(root, why)) << why;
+        std::ifstream in(std::filesystem::path(BRANNOC_SOURCE_DIR) / "data/Data_Core/CONFIGS/CARD_LAYOUT.XML");
+        layout.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        config = std::make_unique<QV::CConfigFile>(layout.c_str(), layout.size(), "CARD_LAYOUT.XML");
+        settings = std::make_unique<GFX::GfxSettings>(&resources);
+        settings->Load(config.get());
+        faces = std::make_unique<GFX::CardFaces>(resources, *settings, qv_Font_GetDefault());
+        faces->rulesTextOf = [this](const GFX::CCard&) { return rulesText; };
+        GFX::CCard::SetFaceBuilder(faces.get());
+        presentation = std::make_unique<GFX::CDuelPresentation>(*settings);
+        object = std::make_unique<VOR::CObject>(nullptr, nullptr, nullptr, 1, true, 0, false);
+        object->SetSnapshotZone(1);
+    }
+    void TearDown() override
+    {
+        model.reset();
+        GFX::CCard::SetFaceBuilder(nullptr);
+        faces.reset();
+        presentation.reset();
+        settings.reset();
+        resources.ReleaseAll();
+        GFX::UnmountBoardArt(root);
+        qv_Model_FreeAll();
+        qv_Gfx_SetDevice(nullptr);
+    }
+    GFX::CCard& Make()
+    {
+        model = presentation->MakeCardModel(*object);
+        auto* card = dynamic_cast<GFX::CCard*>(model.get());
+        card->BuildFrameName();
+        card->SetupLumps({"\\Art_Assets\\illustrations\\7037", "\\Art_Assets\\illustrations\\0037"});
+        return *card;
+    }
+    static bool Hidden(const QV::Lump* lump) { return (lump->flags & HIDDEN) != 0; }
+
+    QV::FakeGfxDevice device;
+    std::string root, layout;
+    std::unique_ptr<QV::CConfigFile> config;
+    GFX::BoardResources resources;
+    std::unique_ptr<GFX::GfxSettings> settings;
+    std::unique_ptr<GFX::CardFaces> faces;
+    std::unique_ptr<GFX::CDuelPresentation> presentation;
+    std::unique_ptr<VOR::CObject> object;
+    std::unique_ptr<VOR::ICardModel> model;
+    std::wstring rulesText = L"Fliers can't block it.";
+};
+
+} // namespace
+
+TEST_F(CardFaces, AFaceIsItsPartsUnderTheCardLumpShownOnceVisible)
+{
+    GFX::CCard& card = Make();
+    ASSERT_NE(card.face, nullptr);
+    const GFX::CardFace& face = *card.face;
+    ASSERT_NE(face.root, nullptr);
+    EXPECT_STREQ(face.root->name, "card");
+    for (QV::Lump* part : {face.frame, face.illustration, face.back, face.name, face.type, face.rules, face.highlight,
+                           face.glow}) {
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->parent, face.root) << part->name;
+    }
+    // The frame and illustration are textured from our art; the art is behind the frame.
+    for (QV::Lump* part : {face.frame, face.illustration, face.back}) {
+        ASSERT_NE(part->object, nullptr) << part->name;
+        QV::Model* m = part->object->GetModel();
+        ASSERT_TRUE(m && m->prep && m->prep->groupCount() == 1) << part->name;
+    }
+    EXPECT_GT(face.illustration->matrix.P.z, face.frame->matrix.P.z);
+    EXPECT_EQ(resources.Missing().size(), 0u);
+    // Hidden until the rules show the model; the highlight and glow only when asked.
+    EXPECT_TRUE(Hidden(face.frame));
+    card.SetVisible();
+    EXPECT_FALSE(Hidden(face.root));
+    EXPECT_FALSE(Hidden(face.frame));
+    EXPECT_TRUE(Hidden(face.highlight));
+    EXPECT_TRUE(Hidden(face.glow));
+    card.SetHighlighted(true, -1);
+    card.SetHoverGlow(true);
+    EXPECT_FALSE(Hidden(face.highlight));
+    EXPECT_FALSE(Hidden(face.glow));
+    EXPECT_GT(face.highlightColour.a, 0.0f);
+    card.SetHoverGlow(false);
+    EXPECT_TRUE(Hidden(face.glow));
+    // The tint is the face's own colour on its lumps.
+    card.SetTint(0.5f, 0.25f, 1.0f, 0.75f);
+    EXPECT_EQ(face.frame->colour, &face.tint);
+    EXPECT_FLOAT_EQ(face.tint.g, 0.25f);
+    EXPECT_FLOAT_EQ(face.tint.a, 0.75f);
+    // No power and toughness box on a card that is no creature.
+    EXPECT_EQ(face.ptBox, nullptr);
+    EXPECT_TRUE(face.ptString.empty());
+}
+
+TEST_F(CardFaces, RulesTextIsWrappedToItsBoxAndLaidOutOnlyWhenAsked)
+{
+    rulesText = LONG_TEXT;
+    GFX::CCard& card = Make();
+    GFX::CardFace& face = *card.face;
+    const qvFont* font = qv_Font_GetDefault();
+    ASSERT_GE(face.lines.size(), 6u);
+    ASSERT_EQ(face.rulesLines.size(), face.lines.size());
+    const float pixel = face.pixel;
+    ASSERT_GT(pixel, 0.0f);
+    for (const std::wstring& line : face.lines)
+        EXPECT_LE(qv_Font_MeasureText(font, 0, line) * pixel, GFX::CardFace::RULES_WIDTH + 1e-4f) << line.size();
+    // Each paragraph starts a line.
+    EXPECT_EQ(face.lines[0].rfind(L"When this creature", 0), 0u);
+    EXPECT_TRUE(std::any_of(face.lines.begin(), face.lines.end(),
+                            [](const std::wstring& l) { return l.rfind(L"At the beginning", 0) == 0; }));
+    const int32_t layouts = face.rulesLayouts;
+    QV::Lump* lines = face.rules;
+    card.BuildRulesText(false); // nothing changed: nothing laid out again
+    EXPECT_EQ(face.rulesLayouts, layouts);
+    EXPECT_EQ(face.rules, lines);
+    card.BuildRulesText(true);
+    EXPECT_EQ(face.rulesLayouts, layouts + 1);
+    // A changed text is laid out again even when the rules ask for a refresh only.
+    rulesText = L"Short now.";
+    card.BuildRulesText(false);
+    EXPECT_EQ(face.rulesLayouts, layouts + 2);
+    ASSERT_EQ(face.lines.size(), 1u);
+    EXPECT_EQ(face.lines[0], L"Short now.");
+    EXPECT_FALSE(GFX::CardFaces::CanScrollText(card));
+    EXPECT_FALSE(GFX::CardFaces::ScrollTextStepDown(card, true));
+}
+
+TEST_F(CardFaces, TheTextWindowScrollsByItsStepsAndShowsOnlyItsLines)
+{
+    rulesText = LONG_TEXT + L"\n" + LONG_TEXT;
+    GFX::CCard& card = Make();
+    card.SetVisible();
+    GFX::CardFace& face = *card.face;
+    ASSERT_TRUE(GFX::CardFaces::CanScrollText(card));
+    auto shown = [&] {
+        int n = 0;
+        for (QV::Lump* line : face.rulesLines)
+            n += Hidden(line) ? 0 : 1;
+        return n;
+    };
+    const int window = int(GFX::CardFace::RULES_VISIBLE_HEIGHT / face.lineHeight + 1e-4f);
+    EXPECT_EQ(shown(), window);
+    EXPECT_TRUE(Hidden(face.rulesLines.back()));
+    const struct {
+        bool fast;
+        float step;
+    } steps[] = {{true, 0.04f}, {false, 0.005f}};
+    for (const auto& s : steps) {
+        const float before = face.scroll;
+        EXPECT_TRUE(GFX::CardFaces::ScrollTextStepDown(card, s.fast));
+        EXPECT_NEAR(face.scroll - before, s.step, 1e-6f);
+    }
+    EXPECT_NEAR(face.rulesLines[0]->matrix.P.y, face.scroll - face.ascent, 1e-6f); // the lines move up with it
+    int downs = 0;
+    while (GFX::CardFaces::ScrollTextStepDown(card, true))
+        ++downs;
+    EXPECT_GT(downs, 0);
+    EXPECT_NEAR(face.scroll, face.textHeight - GFX::CardFace::RULES_VISIBLE_HEIGHT, 1e-5f);
+    EXPECT_FALSE(Hidden(face.rulesLines.back()));
+    EXPECT_TRUE(Hidden(face.rulesLines.front()));
+    while (GFX::CardFaces::ScrollTextStepUp(card, true)) {
+    }
+    EXPECT_EQ(face.scroll, 0.0f);
+    EXPECT_FALSE(GFX::CardFaces::ScrollTextStepUp(card, false));
+    EXPECT_FALSE(Hidden(face.rulesLines.front()));
+}
+
+TEST_F(CardFaces, AFaceDownCardShowsItsBackToWhoMayNotLook)
+{
+    object->SetStatus(VOR::STATUS_FACE_DOWN, true);
+    GFX::CCard& card = Make();
+    card.SetVisible();
+    GFX::CardFace& face = *card.face;
+    EXPECT_TRUE(face.showingBack);
+    EXPECT_TRUE(Hidden(face.illustration));
+    EXPECT_TRUE(face.nameText.empty());
+    EXPECT_TRUE(face.lines.empty());
+    EXPECT_TRUE(face.cost.empty());
+    // Its controller may look: the same card shows its face once the frame is set up again.
+    faces->mayLook = [](const GFX::CCard&) { return true; };
+    static_cast<VOR::ICardModel&>(card).SetupFrame({"\\Art_Assets\\illustrations\\7037", ""});
+    card.BuildTextLumps();
+    card.BuildRulesText(true);
+    EXPECT_FALSE(face.showingBack);
+    EXPECT_FALSE(Hidden(face.illustration));
+    EXPECT_EQ(face.lines.size(), 1u);
+}
+
+TEST_F(CardFaces, ReleasingRenderDataFreesTheFaceAndTheBuilderFreesTheRest)
+{
+    GFX::CCard& card = Make();
+    EXPECT_EQ(faces->FaceCount(), 1u);
+    card.ReleaseRenderData();
+    EXPECT_EQ(card.face, nullptr);
+    EXPECT_EQ(faces->FaceCount(), 0u);
+    card.SetupLumps({"\\Art_Assets\\illustrations\\7037", ""});
+    card.SetupLumps({"\\Art_Assets\\illustrations\\7038", ""}); // built again: the old face goes
+    EXPECT_EQ(faces->FaceCount(), 1u);
+    model.reset(); // a model that goes frees its face
+    EXPECT_EQ(faces->FaceCount(), 0u);
+    Make();
+    faces.reset(); // the builder frees every face left
+    GFX::CCard::SetFaceBuilder(nullptr);
+    EXPECT_EQ(dynamic_cast<GFX::CCard*>(model.get())->face, nullptr);
+}
+
+TEST_F(CardFaces, ACardLiesFlatTurnedToItsSeatAndAQuarterTurnWhenTapped)
+{
+    GFX::CCard& card = Make();
+    GFX::TableLayoutKind layout;
+    layout.seats[1].cameraAngle = 180;
+    card.MoveTo(qvV3{1.0f, 0.0f, -2.0f}, 0.0f);
+    card.FinishMoveTransitions();
+    const struct {
+        int32_t seat;
+        bool tapped;
+        qvV3 top; // where the face's top points on the table
+    } cases[] = {{0, false, {0, 0, 1}}, {1, false, {0, 0, -1}}, {0, true, {1, 0, 0}}, {1, true, {-1, 0, 0}}};
+    for (const auto& c : cases) {
+        card.placements[GFX::CCard::TABLE_PLACEMENT].seat = c.seat;
+        object->SetTapped(c.tapped);
+        const qvM34 m = GFX::BoardScene::CardMatrix(card, layout);
+        SCOPED_TRACE(std::to_string(c.seat) + (c.tapped ? " tapped" : ""));
+        EXPECT_NEAR(m.Y.x, c.top.x, 1e-5f);
+        EXPECT_NEAR(m.Y.z, c.top.z, 1e-5f);
+        EXPECT_NEAR(m.Y.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(m.Z.y, -1.0f, 1e-5f); // the face, which looks along -Z, looks up
+        EXPECT_NEAR(m.P.x, 1.0f, 1e-6f);
+        EXPECT_NEAR(m.P.y, GFX::BoardScene::CARD_LIFT, 1e-6f);
+        EXPECT_NEAR(m.P.z, -2.0f, 1e-6f);
+    }
+    // An attacker stands nearer the middle: along its seat's inward direction.
+    object->SetTapped(false);
+    object->SetCombatState(1);
+    for (const auto& [seat, inward] : {std::pair{0, 1.0f}, std::pair{1, -1.0f}}) {
+        card.placements[GFX::CCard::TABLE_PLACEMENT].seat = seat;
+        const qvM34 m = GFX::BoardScene::CardMatrix(card, layout);
+        EXPECT_NEAR(m.P.z, -2.0f + inward * GFX::BoardScene::ATTACK_FORWARD, 1e-5f) << seat;
+        EXPECT_NEAR(m.P.x, 1.0f, 1e-5f) << seat;
+    }
+}
+
+TEST_F(CardFaces, EverySeatsCameraLooksDownTowardsTheMiddleInEachLayout)
+{
+    std::ifstream in(std::filesystem::path(BRANNOC_SOURCE_DIR) / "data/Data_Core/CONFIGS/TABLE_LAYOUT.XML");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QV::CConfigFile file(text.c_str(), text.size(), "TABLE_LAYOUT.XML");
+    GFX::TableLayout layouts;
+    layouts.Load(&file);
+    for (const int32_t kind : {GFX::TableLayout::LAYOUT_2P, GFX::TableLayout::LAYOUT_3P, GFX::TableLayout::LAYOUT_4P,
+                               GFX::TableLayout::LAYOUT_2HG}) {
+        const GFX::TableLayoutKind& layout = layouts.Get(kind);
+        GFX::BoardScene scene(resources, layout);
+        std::string why;
+        ASSERT_TRUE(scene.Load(why)) << why;
+        ASSERT_NE(scene.Table(), nullptr);
+        EXPECT_EQ(scene.Table()->parent, scene.Root());
+        for (int32_t seat = 0; seat < 4; ++seat) {
+            const qvM34& eye = scene.SeatCamera(seat)->matrix;
+            const qvV3& anchor = layout.seats[size_t(seat)].anchor;
+            SCOPED_TRACE(std::to_string(kind) + " seat " + std::to_string(seat));
+            EXPECT_GT(eye.P.y, 3.0f);                                   // above the table
+            EXPECT_LT(eye.Z.y, -0.5f);                                  // looking down
+            EXPECT_GT(eye.Z.x * -anchor.x + eye.Z.z * -anchor.z, 0.0f); // towards the middle
+            // Behind its seat: farther from the middle than the anchor.
+            EXPECT_GT(eye.P.x * eye.P.x + eye.P.z * eye.P.z, anchor.x * anchor.x + anchor.z * anchor.z);
+        }
+    }
+}

@@ -1,0 +1,91 @@
+// The duel's scene through a seeded duel of our set: loaded on the first frame over the
+// presentation, updated every frame after it; a coin toss started and ended as the rules do
+// shows the coin (its model shown while the toss is on screen, hidden again after the fade-out), every placed card's face
+// hangs under the board's root, a display device reset builds every face again, and the
+// release leaves no face, no coin model and no builder behind.
+#include "game/gfx/PresentedDuel.h"
+
+#include "game/gfx/board/DuelScene.h"
+
+#include "engine/render/FakeGfxDevice.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/StateCache.h"
+#include "engine/scene/Lump.h"
+#include "engine/scene/Model.h"
+
+namespace {
+
+class DuelSceneRun : public gfx_test::PresentedDuelFixture {
+protected:
+    void SetUp() override
+    {
+        gfx_test::PresentedDuelFixture::SetUp();
+        qv_RenderLock_Create();
+        qv_Gfx_SetDevice(&device);
+    }
+    void TearDown() override
+    {
+        qv_Model_FreeAll();
+        qv_Gfx_SetDevice(nullptr);
+        gfx_test::PresentedDuelFixture::TearDown();
+    }
+    QV::FakeGfxDevice device;
+};
+
+} // namespace
+
+TEST_F(DuelSceneRun, LoadedUpdatedResetAndReleasedAroundAWholeDuel)
+{
+    GFX::DuelScene scene;
+    std::string why;
+    ASSERT_TRUE(scene.MountArt(std::string(BRANNOC_BINARY_DIR) + "/data_gfx", why)) << why;
+    int64_t frames = 0, coinShown = 0, misplaced = 0;
+    bool reset = false, released = false;
+    size_t facesBeforeReset = 0;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.beforePresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float) {
+        if (!scene.Loaded() && !released) {
+            ASSERT_NE(GFX::GfxSettings::Get(), nullptr);
+            ASSERT_TRUE(scene.Load(presentation, *GFX::GfxSettings::Get(), GFX::TableLayout::LAYOUT_2P, why)) << why;
+            EXPECT_EQ(GFX::CCard::FaceBuilder(), scene.Faces());
+            EXPECT_NE(presentation.Coin().model, nullptr);
+        }
+    };
+    hooks.afterPresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float now) {
+        scene.Update(now);
+        ++frames;
+        const GFX::CoinToss& coin = presentation.Coin();
+        if (coin.model != nullptr && (coin.model->flags & GFX::CoinToss::MODEL_HIDDEN) == 0)
+            ++coinShown;
+        for (GFX::CCard* card : presentation.Cards())
+            if (card->face != nullptr && card->placements[GFX::CCard::TABLE_PLACEMENT].set &&
+                card->face->root->parent != scene.Root())
+                ++misplaced;
+        if (frames == 900 && !reset) {
+            facesBeforeReset = scene.Faces()->FaceCount();
+            scene.OnDisplayDeviceReset();
+            reset = true;
+            EXPECT_EQ(scene.Faces()->FaceCount(), facesBeforeReset);
+        }
+        // A toss as the rules start and end one (the headless duel tosses none of its own).
+        if (frames == 100)
+            presentation.StartCoinToss(1);
+        if (frames == 250)
+            presentation.EndCoinToss();
+        if (frames == 1900) {
+            EXPECT_TRUE(coin.model == nullptr || (coin.model->flags & GFX::CoinToss::MODEL_HIDDEN) != 0);
+            scene.Release();
+            released = true;
+            EXPECT_EQ(presentation.Coin().model, nullptr);
+            EXPECT_EQ(GFX::CCard::FaceBuilder(), nullptr);
+            for (GFX::CCard* card : presentation.Cards())
+                EXPECT_EQ(card->face, nullptr);
+        }
+    };
+    Play(5, 2000, hooks);
+    EXPECT_TRUE(reset);
+    EXPECT_GT(facesBeforeReset, 30u);
+    EXPECT_GT(coinShown, 30); // the opening toss is on screen for a while
+    EXPECT_EQ(misplaced, 0);
+    EXPECT_FALSE(scene.Loaded());
+}
