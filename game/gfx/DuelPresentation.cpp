@@ -58,7 +58,6 @@ uint32_t RowFlagsOf(int32_t zone)
 // table's middle) or pile offset, turned by the seat's camera angle; slots run along the row.
 qvV3 PlaceOf(const TableLayoutKind& layout, int32_t seat, int32_t zone, int32_t slot, uint32_t types)
 {
-    const SeatLayout& at = layout.seats[size_t(seat & 3)];
     float across = 0.0f, inward = 0.0f, up = 0.0f;
     switch (zone) {
     case VOR::ZONE_BATTLEFIELD:
@@ -81,10 +80,7 @@ qvV3 PlaceOf(const TableLayoutKind& layout, int32_t seat, int32_t zone, int32_t 
         break;
     }
     }
-    const float radians = float(at.cameraAngle) * 3.14159265f / 180.0f;
-    const float c = std::cos(radians), s = std::sin(radians);
-    // Seat 0 looks along +z; its "inward" is +z and "across" is +x.
-    return qvV3{at.anchor.x + c * across + s * inward, at.anchor.y + up, at.anchor.z - s * across + c * inward};
+    return SeatPoint(layout, seat, across, inward, up);
 }
 
 } // namespace

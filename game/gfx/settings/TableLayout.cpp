@@ -43,6 +43,15 @@ TableLayout::TableLayout()
         m_kinds[size_t(kind)] = BuiltIn(kind);
 }
 
+qvV3 SeatPoint(const TableLayoutKind& layout, int32_t seat, float across, float inward, float up)
+{
+    const SeatLayout& at = layout.seats[size_t(seat & 3)];
+    const float radians = float(at.cameraAngle) * 3.14159265f / 180.0f;
+    const float c = std::cos(radians), s = std::sin(radians);
+    // The turn takes +z (inward) to (-sin, 0, cos) and +x (across) to (cos, 0, sin).
+    return qvV3{at.anchor.x + c * across - s * inward, at.anchor.y + up, at.anchor.z + s * across + c * inward};
+}
+
 bool TableLayout::IsKnownAngle(int32_t degrees)
 {
     for (const int32_t known : {0, 60, 90, 120, 180, 240, 270, 300})

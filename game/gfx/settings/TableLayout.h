@@ -61,4 +61,10 @@ private:
     std::array<TableLayoutKind, KIND_COUNT> m_kinds;
 };
 
+// A point given in a seat's own frame, on the table: `across` along the seat's edge, `inward`
+// toward the table's middle, `up` above the cloth. Seat 0 (angle 0) looks along +z with +x across;
+// a seat's camera angle turns that frame about the vertical, so every seat's inward points at the
+// middle of the table whatever its angle.
+qvV3 SeatPoint(const TableLayoutKind& layout, int32_t seat, float across, float inward, float up);
+
 } // namespace GFX

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -70,6 +71,31 @@ TEST(TableLayout, OurFileFillsEveryKindAndMissingKeysKeepTheBuiltIn)
     };
     for (const Case c : {Case{2, false, 0}, Case{3, false, 1}, Case{4, false, 2}, Case{4, true, 3}})
         EXPECT_EQ(GFX::TableLayout::KindFor(c.players, c.twoHeaded), c.kind) << c.players;
+}
+
+// Rows lie between a seat and the table's middle: a point inward of every seat's anchor is nearer
+// the middle, and the seat's edge runs square to that, in every layout kind of our file (the side
+// seats of three and four players and of two teams once had their rows laid outward).
+TEST(TableLayout, EverySeatsRowsLieTowardTheMiddle)
+{
+    const std::string text = OurFile();
+    QV::CConfigFile config(text.c_str(), text.size(), "TABLE_LAYOUT.XML");
+    GFX::TableLayout layout;
+    layout.Load(&config);
+    const int32_t seats[] = {2, 3, 4, 4};
+    for (int32_t kind = 0; kind < GFX::TableLayout::KIND_COUNT; ++kind) {
+        const GFX::TableLayoutKind& k = layout.Get(kind);
+        for (int32_t seat = 0; seat < seats[kind]; ++seat) {
+            const qvV3& anchor = k.seats[size_t(seat)].anchor;
+            const qvV3 in = GFX::SeatPoint(k, seat, 0.0f, 1.0f, 0.0f);
+            const qvV3 side = GFX::SeatPoint(k, seat, 1.0f, 0.0f, 0.0f);
+            const float before = std::hypot(anchor.x, anchor.z), after = std::hypot(in.x, in.z);
+            EXPECT_NEAR(before - after, 1.0f, 0.02f) << kind << " seat " << seat;
+            const float dot = (in.x - anchor.x) * (side.x - anchor.x) + (in.z - anchor.z) * (side.z - anchor.z);
+            EXPECT_NEAR(dot, 0.0f, 1e-5f) << kind << " seat " << seat;
+            EXPECT_FLOAT_EQ(GFX::SeatPoint(k, seat, 0.0f, 0.0f, 0.5f).y, anchor.y + 0.5f);
+        }
+    }
 }
 
 } // namespace
