@@ -85,6 +85,10 @@ public:
     void ShowMainMenu(int32_t kind) override;
     void DisplayErrorMessage(const std::string& key) override;
     void DisplayModeChanged() override;
+    bool DrawsPointer() const override;
+    bool MenuFlag(const char* name) const override;
+    void SetMenuFlag(const char* name, bool value) override;
+    void RaiseMenuEvent(const char* category, const char* event) override;
     void Destroy() override;
 
     // ---- the manager's own operations -----------------------------------------------------------------
