@@ -123,13 +123,13 @@ private:
         const qvFont* second = nullptr; // the two-font layout when set
         uint32_t flags = 0;
         float wrapWidth = 0, targetWidth = 0;
-        float scales[4] = {};      // each font's scaleX, scaleY
-        uint32_t corners[8] = {};  // each font's colours
-        uint32_t blends[2] = {};   // and blend
-        int32_t presets[2] = {};   // and colour preset
+        float scales[4] = {};         // each font's scaleX, scaleY
+        uint32_t corners[8] = {};     // each font's colours
+        uint32_t blends[2] = {};      // and blend
+        int32_t presets[2] = {};      // and colour preset
         const qvImage* pages[2] = {}; // and glyph page (a reloaded font has new ones)
-        float screenScale[2] = {}; // the text's screen scale
-        int display[2] = {};       // the display's size
+        float screenScale[2] = {};    // the text's screen scale
+        int display[2] = {};          // the display's size
         bool operator==(const LayoutKey&) const = default;
     };
     struct KeptLayout {

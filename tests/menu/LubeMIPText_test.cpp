@@ -5,8 +5,8 @@
 
 #include "engine/render/Font.h"
 #include "engine/render/TextLayout.h"
-#include "engine/render/TextPlace.h"
 #include "engine/render/TextObject.h"
+#include "engine/render/TextPlace.h"
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaTestUtil.h"
 #include "menu/MenuDraw.h"
