@@ -20,6 +20,7 @@
 #include "engine/input/InputDevice.h"
 #include "engine/input/Window.h"
 #include "engine/render/Display.h"
+#include "engine/render/FakeGfxDevice.h"
 #include "engine/render/FakeModeList.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/ShaderCache.h"
@@ -148,6 +149,9 @@ struct MenuFrame {
         QV::qvPresentParams params;
         params.width = 1280, params.height = 720, params.flags = 0x20 | 0x3 | 0x2000;
         if (const int code = qv_Display_Open(params); code != 0) fail(("no null display (" + std::to_string(code) + ")").c_str());
+        // The null device counts its calls only: a log of every call would grow through the run
+        // (and cost the menus' frame, which makes more calls, its reallocations).
+        if (auto* device = dynamic_cast<QV::FakeGfxDevice*>(qv_Display().device)) device->keepLog = false;
         qv_Image_InstallFileReaders();
         manager = CreateFrontEndManager(host);
         std::string error;

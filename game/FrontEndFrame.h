@@ -42,6 +42,26 @@ public:
     // The controller type the menus report from now on (1 "controller": the harness pressed a
     // control as a pad would).
     virtual void SetMenuControllerType(int32_t type) { (void)type; }
+    // The menus draw a pointer of their own (a visible script-made pointer item): the shell then
+    // hides the system's.
+    virtual bool DrawsPointer() const { return false; }
+    // The menus' boolean properties (false when there is none) and their events, for the shell's
+    // content scans.
+    virtual bool MenuFlag(const char* name) const
+    {
+        (void)name;
+        return false;
+    }
+    virtual void SetMenuFlag(const char* name, bool value)
+    {
+        (void)name;
+        (void)value;
+    }
+    virtual void RaiseMenuEvent(const char* category, const char* event)
+    {
+        (void)category;
+        (void)event;
+    }
     // Frees the menus and the script objects before the shell's own shut-down.
     virtual void Destroy() = 0;
 };

@@ -35,7 +35,9 @@
 #include "engine/system/Thread.h"
 #include "menu/AnimationDataManager.h"
 #include "menu/Lube.h"
+#include "menu/LubeInput.h"
 #include "menu/LubeMenu.h"
+#include "menu/LubeMenuItem.h"
 #include "menu/LubeMenuStack.h"
 #include "menu/LubeScreenInfo.h"
 #include "menu/MenuDraw.h"
@@ -506,10 +508,7 @@ void FrontEndManager::DisplayErrorMessage(const std::string& key)
     m_menus->RaiseEvent("user", "DisplayErrorMessage");
 }
 
-void FrontEndManager::RaiseMenuEvent(const char* name)
-{
-    if (m_menus && name) m_menus->RaiseEvent("user", name);
-}
+void FrontEndManager::RaiseMenuEvent(const char* name) { RaiseMenuEvent("user", name); }
 
 void FrontEndManager::LoadControlGroupings()
 {
@@ -547,6 +546,30 @@ void FrontEndManager::ApplyDisplayMode(const FrontEndDisplaySettings& settings)
 void FrontEndManager::SetMenuControllerType(int32_t type)
 {
     if (QV::LubeScreenInfo* info = QV::qv_Lube_ScreenInfo()) info->controllerType = type;
+}
+
+bool FrontEndManager::DrawsPointer() const
+{
+    if (!m_menus || m_reduced || m_menusHidden) return false;
+    const QV::CLubeInput* input = m_menus->Input();
+    const QV::CLubeMenuItem* pointer = input ? input->PointerItem() : nullptr;
+    return pointer && pointer->Visible();
+}
+
+bool FrontEndManager::MenuFlag(const char* name) const
+{
+    const QV::IProperty* property = m_menus && name ? m_menus->LookupUserProperty(name) : nullptr;
+    return property && property->GetBool();
+}
+
+void FrontEndManager::SetMenuFlag(const char* name, bool value)
+{
+    if (m_menus && name) m_menus->GetUserProperty(name)->SetBool(value);
+}
+
+void FrontEndManager::RaiseMenuEvent(const char* category, const char* event)
+{
+    if (m_menus && category && event) m_menus->RaiseEvent(category, event);
 }
 
 void FrontEndManager::DisplayModeChanged()

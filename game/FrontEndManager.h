@@ -87,6 +87,10 @@ public:
     void RaiseMenuEvent(const char* name) override;
     void DisplayModeChanged() override;
     void SetMenuControllerType(int32_t type) override;
+    bool DrawsPointer() const override;
+    bool MenuFlag(const char* name) const override;
+    void SetMenuFlag(const char* name, bool value) override;
+    void RaiseMenuEvent(const char* category, const char* event) override;
     void Destroy() override;
 
     // ---- the manager's own operations -----------------------------------------------------------------

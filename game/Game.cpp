@@ -462,6 +462,7 @@ bool CGame::initialiseAfterContent(std::string& error)
 
 void CGame::PublishMenuObjects(IStack& stack)
 {
+    if (m_contentPacks) m_contentPacks->RegisterScript(stack);
     if (m_deckScript) m_deckScript->Publish(stack);
     if (m_analyser) m_analyser->Publish(stack);
     if (m_challengeAuto) m_challengeAuto->Publish(stack);
@@ -509,6 +510,7 @@ void CGame::shutdown()
     tearDownDuel();
     destroyTutorial();
     m_decks.reset();
+    m_contentPacks.reset(); // after the deck manager, which reads it
     Awards::SetServices({});
     if (m_playerData) m_playerData->SetStatistics(nullptr);
     m_playerData.reset();

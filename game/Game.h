@@ -60,6 +60,7 @@ class CGame;
 namespace VOR::Metrics {
 struct DuelView;
 } // namespace VOR::Metrics
+class ContentManager;
 class CViewportManager;
 class GameCamera;
 class GameFrame;
@@ -180,6 +181,13 @@ public:
     const DisplaySettings& GetDisplaySettings() const { return m_display; }
     // The rules content and the rest of the game are made (the front-end loading has completed).
     bool IsContentReady() const { return m_contentReady; }
+    // The content packs beside the game data (made at start, scanned once then): null before.
+    ContentManager* GetContentManager() const { return m_contentPacks.get(); }
+    // Asks for a content scan on its own thread; the frame starts it once the main menu shows with
+    // no load, duel or scan running (the window's return to the front asks for one too).
+    void RequestContentScan() { m_contentScanWanted = true; }
+    // Whether the frame's pointer step left the system pointer shown.
+    bool SystemCursorShown() const { return m_cursorShown; }
     // The screen fade (to black): the level moves to the target, a full fade taking the seconds
     // (0: at once), one step a frame; 0 shows the screen, 1 covers it. The overlays read it.
     void FadeTo(float level, float seconds);
@@ -422,6 +430,15 @@ private:
     bool m_contentReady = false;
     float m_fadeLevel = 0.0f, m_fadeTarget = 0.0f, m_fadeSeconds = 0.0f;
     void advanceFade(float seconds);
+    // The frame's pointer step, and its content-pack steps (a finished scan taken over, a wanted
+    // one started).
+    void updateCursor();
+    void pollContentScan();
+    void takeOverContentScan();
+    bool m_cursorShown = true;
+    std::unique_ptr<ContentManager> m_contentPacks;
+    bool m_contentScanWanted = false;
+    bool m_hadFocus = true;
     bool m_mainMenuShown = false;
     double m_startSeconds = 0.0;
     std::atomic<int32_t> m_loadingState{0};

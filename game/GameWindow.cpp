@@ -6,6 +6,7 @@
 #include "engine/input/Window.h"
 #include "engine/render/Display.h"
 #include "engine/render/DisplayModes.h"
+#include "engine/render/Movie.h"
 #include "engine/render/PostProcess.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/TextureFile.h"
@@ -112,31 +113,20 @@ public:
     {
         if (m_game.m_contentReady) m_game.onlineFrame(seconds);
     }
-    // The fade moves on; the storefront's answers arrive here. The pointer is the system's own
-    // cursor, which the window keeps: nothing to update.
+    // The fade moves on; the storefront's answers arrive here; then the pointer.
     void UpdateFadesViewportsCursor(float seconds) override
     {
         m_game.advanceFade(seconds);
         qv_Steam_RunCallbacks();
+        m_game.updateCursor();
     }
     // A changed profile is written once (a failed write is tried again later by the slots).
     void SaveChangedProfiles() override
     {
         if (m_game.m_contentReady && m_game.m_slots) m_game.m_slots->SaveChangedProfiles();
     }
-    // A content scan that has ended is taken over: what it found is mounted, and the deck list
-    // is built again when it brought decks.
-    void ReadFrontEndFlags() override
-    {
-        ContentManager* content = m_game.m_contentReady ? ContentManager::Instance() : nullptr;
-        if (!content || content->IsBusy() || !content->CloseEnumerationThread()) return;
-        const std::array<uint32_t, 2> pending = content->PendingFlags();
-        if ((pending[0] | pending[1]) != 0 && m_game.m_decks) {
-            m_game.m_decks->ClearDeckList();
-            m_game.m_decks->BuildDeckList();
-        }
-        content->ClearPendingFlags();
-    }
+    // The content packs: a scan that has ended is taken over, a wanted one starts when allowed.
+    void ReadFrontEndFlags() override { m_game.pollContentScan(); }
     void UpdateNetworkAndSound(float) override
     {
         if (m_game.m_contentReady) m_game.networkFrame();
@@ -361,6 +351,59 @@ void CGame::advanceFade(float seconds)
     qv_Display_SetFade(0xFF000000u, m_fadeLevel);
 }
 
+void CGame::updateCursor()
+{
+    // The system pointer is the game's, except while the menus draw a pointer of their own (a
+    // script-made pointer item) or a full-screen movie covers the screen: then it is hidden, so
+    // that no second arrow floats over the picture. Asked of the window only when it changes.
+    const std::shared_ptr<qvMovie>& movie = qv_Movie_Current();
+    const bool moviePlaying = movie && movie->Status() != 1;
+    const bool menusDrawPointer = m_frontEnd && m_frontEnd->DrawsPointer();
+    const bool shown = !moviePlaying && !menusDrawPointer;
+    if (shown == m_cursorShown) return;
+    m_cursorShown = shown;
+    qv_Window_ShowCursor(shown);
+}
+
+void CGame::pollContentScan()
+{
+    if (!m_contentPacks || !m_contentReady) return;
+    // Packs copied in while the game was in the background are looked for when it is back.
+    const bool focused = qv_WindowState().hasFocus;
+    if (focused && !m_hadFocus) m_contentScanWanted = true;
+    m_hadFocus = focused;
+    // Busy: a scan, or the deck editor's automatic building, which shares the flag.
+    if (m_contentPacks->IsBusy()) return;
+    if (m_contentPacks->CloseEnumerationThread()) {
+        takeOverContentScan();
+        return;
+    }
+    // A scan changes the mounts and the pack list the menus and a duel read: it starts only on
+    // the main menu with nothing loading and no duel.
+    if (!m_contentScanWanted || !m_mainMenuShown || s_loading.load() || m_duel || m_flow.inDuel) return;
+    if (m_decks && m_decks->IsLoading()) return;
+    m_contentScanWanted = false;
+    if (!m_contentPacks->StartEnumeration())
+        std::fprintf(stderr, "Brannoc: the content scan could not start\n");
+}
+
+void CGame::takeOverContentScan()
+{
+    // What the scan found is mounted now; the content it brought or took away is read again.
+    const std::array<uint32_t, 2> pending = m_contentPacks->PendingFlags();
+    const bool all = m_contentPacks->FullRefresh() || (pending[1] & ContentKind::RELOAD_ALL_WORD2) != 0;
+    if (all || (pending[0] & (ContentKind::DECK | ContentKind::UNLOCK)) != 0) {
+        ReloadDecksAndUnlocks();
+        if (m_decks) {
+            m_decks->ClearDeckList();
+            m_decks->BuildDeckList();
+        }
+    }
+    if (all || (pending[0] & ContentKind::CAMPAIGN) != 0) m_campaigns.LoadCampaigns();
+    m_contentPacks->ClearPendingFlags();
+    if (m_frontEnd) m_frontEnd->SetMenuFlag("currently_enumerating", false);
+}
+
 void CGame::SetFrontEndCamera(GameCamera* camera, float degreesAt16By9)
 {
     m_frontEndCamera = camera;
@@ -404,6 +447,19 @@ bool CGame::Initialise(std::string& error)
     // A data root without the content ends the start as a content load that failed would.
     if (std::string mountError; !m_content.Mount(m_options.dataRoot, mountError))
         FatalStartupError("ERROR_CONTENT_NOT_LOADED", "The game content did not load: " + mountError);
+    // The content packs beside the game data: one scan now, on this thread, so that what they
+    // bring is mounted before the menus and the content read it; it counts as no change.
+    m_contentPacks = std::make_unique<ContentManager>(m_options.dataRoot);
+    m_contentPacks->hooks.menuProperty = [this](const char* name) { return m_frontEnd && m_frontEnd->MenuFlag(name); };
+    m_contentPacks->hooks.setMenuProperty = [this](const char* name, bool value) {
+        if (m_frontEnd) m_frontEnd->SetMenuFlag(name, value);
+    };
+    m_contentPacks->hooks.menuEvent = [this](const char* event, const char* category) {
+        if (m_frontEnd) m_frontEnd->RaiseMenuEvent(category, event);
+    };
+    m_contentPacks->hooks.gameState = [this] { return m_flow.state; };
+    m_contentPacks->Enumerate(false);
+    m_contentPacks->ClearPendingFlags();
     // The controls before the menus: they publish a CONTROL_ name for each.
     if (!LoadControls(error)) return false;
     if (!s_frontEndFactory) {

@@ -187,6 +187,7 @@ void CLubeMIPText::Render(const DrawState& state)
     text.flags = LayoutFlags(scrollText);
     text.text = m_text.data();
     text.length = m_text.size();
+    text.cache = &m_layout;
     const qvV2 anchor = Anchor(alignment, size.x, size.y);
     const float lh = DrawingLineHeight();
     int windowLines = 0;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/script/LuaClass.h"
+#include "menu/MenuDraw.h"
 #include "menu/MenuItemPart.h"
 
 #include <cstdint>
@@ -118,11 +119,16 @@ public:
     bool wordWrap = true;
     int32_t onlyLine = -1;
 
+    // The part's layout, kept by the draw seam between frames (made again when the text, a font,
+    // the size or the display change); layouts counts how often it was made.
+    const MenuTextLayoutCache& LayoutCache() const { return m_layout; }
+
 private:
     void ClampTop(int t);
 
     std::wstring m_text;
     bool m_hasText = false;
+    MenuTextLayoutCache m_layout;
 };
 
 } // namespace QV

@@ -6,6 +6,7 @@
 #include "engine/maths/Vector.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,16 @@ struct MenuImageQuad {
     qvImage* maskTexture = nullptr;
 };
 
+// A layout kept between draws for one drawer (a text part): the seam lays the text out again
+// only when what the layout reads has changed - the text, the fonts with their size, colours
+// and blend, the flags, the wrap width, the display and its text scale - and otherwise only
+// places the kept one. layouts counts the passes it made.
+struct MenuTextLayoutCache {
+    std::shared_ptr<void> kept; // the seam's own record
+    uint32_t layouts = 0;
+    void Forget() { kept.reset(); }
+};
+
 // One text layout drawn with a font at a 2-D placement: the whole text (line -1) or one line of
 // it, wrapped at wrapWidth with the layout flags, faded by the fade table when it has one.
 struct MenuTextDraw {
@@ -50,6 +61,7 @@ struct MenuTextDraw {
     uint32_t secondColour = 0xFFFFFFFFu; // the second font's
     float alpha = 1.0f;                  // the fonts' alpha factor
     int32_t blend = 0;
+    MenuTextLayoutCache* cache = nullptr; // none: laid out at every draw
 };
 
 // An image stretched as a band along a path of points: its start cap, middle and end cap are

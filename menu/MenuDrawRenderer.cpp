@@ -5,6 +5,7 @@
 #include "engine/render/Font.h"
 #include "engine/render/Image.h"
 #include "engine/render/ParticleEffect2D.h"
+#include "engine/render/TextLayout.h"
 #include "engine/render/TextObject.h"
 #include "engine/render/TextPlace.h"
 #include "engine/scene/Frame.h"
@@ -124,7 +125,9 @@ public:
         const std::wstring_view text(t.text, t.length);
         static_assert(sizeof(qvFadePair) == 2 * sizeof(float), "fade pairs are two floats");
         const auto* fade = reinterpret_cast<const qvFadePair*>(t.fade);
-        if (second && !fade)
+        if (t.cache) {
+            DrawKept(*t.cache, font, second, text, placement, t, fade);
+        } else if (second && !fade)
             qv_Text_DrawTwoFonts(font, t.flags, second, text, placement, t.line, (t.flags & 0x1000000u) ? t.wrapWidth : 0, t.wrapWidth);
         else
             qv_Font_DrawTransformed(placement, t.flags, font, text, t.line, (t.flags & 0x1000000u) ? t.wrapWidth : 0, fade, t.fadeCount, t.wrapWidth);
@@ -141,6 +144,93 @@ public:
     }
 
 private:
+    // What a kept layout was made from; a draw whose key differs lays the text out again.
+    struct LayoutKey {
+        const qvFont* font = nullptr;
+        const qvFont* second = nullptr; // the two-font layout when set
+        uint32_t flags = 0;
+        float wrapWidth = 0, targetWidth = 0;
+        float scales[4] = {};         // each font's scaleX, scaleY
+        uint32_t corners[8] = {};     // each font's colours
+        uint32_t blends[2] = {};      // and blend
+        int32_t presets[2] = {};      // and colour preset
+        const qvImage* pages[2] = {}; // and glyph page (a reloaded font has new ones)
+        float screenScale[2] = {};    // the text's screen scale
+        int display[2] = {};          // the display's size
+        bool operator==(const LayoutKey&) const = default;
+    };
+    struct KeptLayout {
+        LayoutKey key;
+        std::wstring text; // the layout's characters (it views them)
+        qvTextLayout layout;
+        float fit = 1.0f; // the placement's scale for a text fitted to its width
+        bool valid = false;
+    };
+    static void KeyFont(LayoutKey& key, int n, const qvFont* font)
+    {
+        if (!font) return;
+        key.scales[2 * n] = font->scaleX;
+        key.scales[2 * n + 1] = font->scaleY;
+        std::copy(font->corners, font->corners + 4, key.corners + 4 * n);
+        key.blends[n] = font->blend;
+        key.presets[n] = font->preset;
+        key.pages[n] = font->page;
+    }
+    // The text laid out once for the cache and placed at each draw, as the draw operations lay out
+    // and place it (the same fit, the same two-font layout).
+    static void DrawKept(MenuTextLayoutCache& cache, const qvFont* font, const qvFont* second, std::wstring_view text,
+                         qvTextPlacement placement, const MenuTextDraw& t, const qvFadePair* fade)
+    {
+        const bool twoFonts = second && !fade;
+        const float target = (t.flags & 0x1000000u) ? t.wrapWidth : 0.0f;
+        const bool fit = (t.flags & QV_LAYOUT_FIT) && target > 0;
+        LayoutKey key;
+        key.font = font;
+        key.second = twoFonts ? second : nullptr;
+        key.flags = t.flags;
+        key.wrapWidth = t.wrapWidth;
+        key.targetWidth = target;
+        KeyFont(key, 0, font);
+        KeyFont(key, 1, key.second);
+        key.screenScale[0] = qv_Text_ScreenScaleX();
+        key.screenScale[1] = qv_Text_ScreenScaleY();
+        key.display[0] = qv_Display_Width();
+        key.display[1] = qv_Display_Height();
+        qv_Text_Lock();
+        if (!cache.kept) cache.kept = std::make_shared<KeptLayout>();
+        KeptLayout& kept = *static_cast<KeptLayout*>(cache.kept.get());
+        if (!kept.valid || !(kept.key == key) || kept.text != text) {
+            kept.key = key;
+            kept.text.assign(text);
+            kept.layout = {};
+            qvTextLayout& layout = kept.layout;
+            layout.base = font, layout.flags = t.flags, layout.text = kept.text;
+            layout.wrapWidth = fit ? 0 : t.wrapWidth;
+            if (twoFonts) {
+                layout.alternates[0] = second, layout.open[0] = L'{', layout.close[0] = L'}', layout.alternateCount = 1;
+            }
+            ++cache.layouts;
+            kept.valid = twoFonts ? qv_TextLayout_RunMultiFont(layout) : qv_TextLayout_Run(layout);
+            kept.fit = 1.0f;
+            if (kept.valid && fit && layout.lineCount) {
+                // One font fits its widest line, two fonts their first, as the draw operations do.
+                float widest = layout.lines[0].width;
+                if (!twoFonts)
+                    for (int i = 1; i < layout.lineCount; ++i) widest = std::max(widest, layout.lines[size_t(i)].width);
+                const float factor = widest > 0 ? target / widest : 1.0f;
+                if (factor < 1.0f || (t.flags & QV_PLACE_FIT_GROW)) kept.fit = factor;
+            }
+        }
+        if (kept.valid) {
+            if (kept.fit != 1.0f) {
+                placement.m[0] *= kept.fit, placement.m[1] *= kept.fit;
+                if (t.flags & QV_PLACE_FIT_HEIGHT) placement.m[2] *= kept.fit, placement.m[3] *= kept.fit;
+            }
+            qv_TextLayout_Place(kept.layout, placement, t.line, !twoFonts, twoFonts ? nullptr : fade, twoFonts ? 0 : t.fadeCount);
+        }
+        qv_Text_Unlock();
+    }
+
     std::vector<qvV2f> m_points; // kept: a vertex list or bar of the same size allocates nothing
     std::vector<qvV2f> m_uvs;
 };

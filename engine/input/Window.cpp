@@ -43,6 +43,7 @@ SdlDesktop s_sdlDesktop;
 QV::IDesktop* s_desktop = &s_sdlDesktop;
 qvWindowState s_state;
 qvDisplayWindowSettings s_display;
+bool s_cursorShown = true;     // the system pointer, as the game last asked for it
 SDL_Window* s_owned = nullptr; // the window we made, also after a full-screen close dropped the handle
 int s_fatalHook = 0;
 std::vector<qvIdleStepHook> s_idleHooks;
@@ -203,6 +204,7 @@ int qv_Window_InitVideo()
     }
     // The keyboard layout is known only once video runs.
     qv_Keyboard_BuildLayoutTables();
+    if (!s_cursorShown) SDL_ShowCursor(SDL_DISABLE);
     return QV_OK;
 }
 
@@ -310,8 +312,21 @@ void qv_Window_HandleEvent(const SDL_Event& e)
     if (e.type == SDL_TEXTINPUT) qv_Keyboard_OnSdlText(e.text.text);
 }
 
+void qv_Window_ShowCursor(bool shown)
+{
+    s_cursorShown = shown;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool qv_Window_CursorShown()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+    return s_cursorShown;
+}
+
 void qv_Window_Destroy()
 {
+    if (!s_cursorShown) qv_Window_ShowCursor(true);
     if (s_owned) {
         SDL_SetRelativeMouseMode(SDL_FALSE);
         SDL_DestroyWindow(s_owned);

@@ -97,8 +97,13 @@ bool qv_Window_PumpMessages();
 bool qv_Window_IsClosing();
 // The event handler that the pump calls for every event.
 void qv_Window_HandleEvent(const SDL_Event& event);
-// Destroys the window and resets the state to its start (shut-down).
+// Destroys the window and resets the state to its start (shut-down); the system pointer is
+// shown again.
 void qv_Window_Destroy();
+// The system pointer over the game window, shown (as at start) or hidden; kept until video
+// starts when asked before.
+void qv_Window_ShowCursor(bool shown);
+bool qv_Window_CursorShown();
 
 // x = left + (right - left) / 2 - width / 2, in the usable area when the size fits it, else in
 // the whole monitor; stored in the state too.

@@ -11,6 +11,7 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/Frame.h"
 #include "engine/scene/Lump.h"
+#include "engine/script/Lua.h"
 #include "engine/sound/SoundSystem.h"
 #include "engine/system/Engine.h"
 #include "engine/system/Thread.h"
@@ -20,8 +21,10 @@
 #include "game/GameCamera.h"
 #include "game/GameFrame.h"
 #include "game/Viewports.h"
+#include "game/content/ContentManager.h"
 #include "game/decks/DeckManager.h"
 #include "menu/Lube.h"
+#include "menu/LubeMenu.h"
 #include "rules/duel/ScriptSystem.h"
 
 #include <gtest/gtest.h>
@@ -288,4 +291,114 @@ TEST_F(GameWindow, TheFrontEndLoadsOnTheShellsOneLoadingThread)
     // Its shut-down waits for nothing more.
     for (int n = 0; n < 3; ++n) EXPECT_TRUE(game.GetFrame()->Run(1.0f / 60.0f));
     EXPECT_TRUE(game.Shutdown());
+}
+
+namespace {
+
+// A statement run in the menus' script state; its result as text ("ERR:..." when it fails).
+std::string MenuEval(const std::string& code)
+{
+    FrontEndManager* frontEnd = FrontEndManager::Instance();
+    if (!frontEnd || !frontEnd->Menus()) return "ERR:no menus";
+    lua_State* L = frontEnd->Menus()->ScriptContext().Thread();
+    lua_settop(L, 0);
+    int status = luaL_loadbuffer(L, code.data(), code.size(), "=probe");
+    QV::CLubeMenu::DispatchScope dispatch;
+    if (status == 0) status = qv_Lua_PCall(L, 0, 1, 0);
+    std::string out;
+    if (status != 0) {
+        out = std::string("ERR:") + (lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
+    } else {
+        lua_getglobal(L, "tostring");
+        lua_insert(L, 1);
+        lua_call(L, 1, 1);
+        out = lua_isstring(L, -1) ? lua_tostring(L, -1) : "?";
+    }
+    lua_settop(L, 0);
+    return out;
+}
+
+void WritePack(const fs::path& root, const std::string& name, int uid)
+{
+    fs::create_directories(root / name);
+    std::ofstream(root / name / "Header.xml") << "<CONTENTPACK UID=\"" << uid << "\"><LOCALISEDNAME><ENGLISH STRING=\"" << name
+                                              << "\"/></LOCALISEDNAME><CONTENTFLAGS><DECK_CONTENT/></CONTENTFLAGS></CONTENTPACK>";
+}
+
+} // namespace
+
+// The frame's pointer step hides the system pointer while the menus draw their own and shows it
+// again after; the start-up scans the packs beside the data once (no change pending), the menus
+// see them as "contentmanager", and a scan asked for starts only with nothing loading, runs on
+// its own thread and is taken over by a later frame.
+TEST_F(GameWindow, ThePointerStepAndTheContentPackScans)
+{
+    // A copy of our data (small) with a pack folder beside it.
+    const fs::path data = folder / "data";
+    fs::copy(options.dataRoot, data, fs::copy_options::recursive);
+    WritePack(data, "Data_DLC_First", 7);
+    options.dataRoot = data.string();
+
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    ContentManager* packs = game.GetContentManager();
+    ASSERT_NE(packs, nullptr);
+    EXPECT_EQ(ContentManager::Instance(), packs);
+    ASSERT_NE(packs->FindPack(7), nullptr);
+    EXPECT_EQ(packs->FindPack(7)->state, 1);
+    EXPECT_EQ(packs->PendingFlags(), (std::array<uint32_t, 2>{0u, 0u}));
+    FrontEndManager* frontEnd = FrontEndManager::Instance();
+    ASSERT_NE(frontEnd, nullptr);
+    auto focusedFrame = [&] {
+        qv_WindowState().appActive = qv_WindowState().hasFocus = true;
+        return game.GetFrame()->Run(1.0f / 60.0f);
+    };
+    ASSERT_TRUE(RunUntilReady(game));
+    frontEnd->SetStartScreenReached(true);
+    for (int n = 0; n < 5; ++n) ASSERT_TRUE(focusedFrame());
+    ASSERT_STREQ(frontEnd->Menus()->GetFocusMenuName(), "menus.frontend.main_menu");
+    EXPECT_EQ(MenuEval("local list = contentmanager.contentpacks return getmetatable(list).__len(list) .. ' ' .. list[7].id"), "1 7");
+
+    // The pointer.
+    EXPECT_TRUE(game.SystemCursorShown());
+    EXPECT_TRUE(qv_Window_CursorShown());
+    ASSERT_EQ(MenuEval("ui:create_pointer('types.label', {w = 2, h = 2}) return 0"), "0");
+    ASSERT_TRUE(focusedFrame());
+    EXPECT_FALSE(game.SystemCursorShown());
+    EXPECT_FALSE(qv_Window_CursorShown());
+    ASSERT_EQ(MenuEval("ui:hide_pointer() return 0"), "0");
+    ASSERT_TRUE(focusedFrame());
+    EXPECT_TRUE(game.SystemCursorShown());
+    EXPECT_TRUE(qv_Window_CursorShown());
+
+    // A scan waits while a loader runs.
+    WritePack(data, "Data_DLC_Second", 8);
+    std::atomic<bool> release{false};
+    ASSERT_TRUE(game.StartLoadingThread([&release] {
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    },
+                                        nullptr, 9));
+    game.RequestContentScan();
+    for (int n = 0; n < 3; ++n) ASSERT_TRUE(focusedFrame());
+    EXPECT_FALSE(packs->IsBusy());
+    EXPECT_EQ(packs->FindPack(8), nullptr);
+    release = true;
+    ASSERT_TRUE(game.WaitForLoader(3000));
+    // Then it starts, and a later frame takes it over: the new pack is listed and mounted, the
+    // deck list is made again, and nothing is left pending or enumerating.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool enumerating = false;
+    while (!packs->FindPack(8) && std::chrono::steady_clock::now() < end) {
+        ASSERT_TRUE(focusedFrame());
+        enumerating = enumerating || frontEnd->MenuFlag("currently_enumerating");
+    }
+    ASSERT_NE(packs->FindPack(8), nullptr);
+    EXPECT_TRUE(enumerating);
+    EXPECT_FALSE(frontEnd->MenuFlag("currently_enumerating"));
+    EXPECT_EQ(packs->PendingFlags(), (std::array<uint32_t, 2>{0u, 0u}));
+    EXPECT_EQ(MenuEval("local list = contentmanager.contentpacks return getmetatable(list).__len(list)"), "2");
+    EXPECT_FALSE(game.GetDeckManager()->CurrentDeckList().empty());
+    EXPECT_TRUE(game.Shutdown());
+    EXPECT_EQ(ContentManager::Instance(), nullptr);
 }

@@ -4,7 +4,9 @@
 #include "menu/LubeMIPText.h"
 
 #include "engine/render/Font.h"
+#include "engine/render/TextLayout.h"
 #include "engine/render/TextObject.h"
+#include "engine/render/TextPlace.h"
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaTestUtil.h"
 #include "menu/MenuDraw.h"
@@ -12,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -228,6 +232,117 @@ TEST_F(TextPartTest, AlphaColourAndBlend)
     draw.items.clear();
     part.Render(state);
     EXPECT_TRUE(draw.items.empty());
+}
+
+// Through the renderer's seam a part lays its text out once and then only places it: a steady
+// frame lays out nothing, and each change of what the layout reads lays it out again, once.
+TEST_F(TextPartTest, TheLayoutIsKeptUntilWhatItReadsChanges)
+{
+    QV::qv_MenuDraw_Set(QV::qv_MenuDraw_Renderer());
+    const float screenX = qv_Text_ScreenScaleX(), screenY = qv_Text_ScreenScaleY();
+    RegisterFont("Body", body);
+    qvFont title;
+    RegisterFont("Title", title);
+    title.lineHeight = 30;
+    CLubeMIPText part;
+    part.fontName = "Body";
+    part.size = {200, 40};
+    part.SetText(L"A steady label");
+    DrawState state;
+    state.alpha = 255;
+    part.colour[3] = 255;
+    auto frames = [&part, &state](int n) {
+        for (int i = 0; i < n; ++i) part.Render(state);
+        return part.LayoutCache().layouts;
+    };
+    ASSERT_EQ(frames(1), 1u);
+    EXPECT_EQ(frames(5), 1u); // steady: nothing laid out
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        uint32_t layouts; // passes the change costs
+    };
+    const Case cases[] = {
+        {"the same text again", [&] { part.SetText(L"A steady label"); }, 0},
+        {"another text", [&] { part.SetText(L"Another label"); }, 1},
+        {"another font", [&] { part.fontName = "Title"; }, 1},
+        {"the font's size", [&] { qv_Font_FindByName("Title")->width = 20; }, 1},
+        {"the part's width", [&] { part.size.x = 300; }, 1},
+        {"the alignment", [&] { part.alignment = QV::LUBE_TEXT_CENTRE; }, 1},
+        {"the colour", [&] { part.packedColour = 0xFF102030u; }, 1},
+        {"the window's text scale", [&] { qv_Text_SetScreenScale(2.0f * screenX, 2.0f * screenY); }, 1},
+        {"a moved part", [&] { state.transform.tx += 10; }, 0},
+    };
+    for (const Case& c : cases) {
+        const uint32_t before = part.LayoutCache().layouts;
+        c.change();
+        EXPECT_EQ(frames(1) - before, c.layouts) << c.what;
+        EXPECT_EQ(frames(3) - before, c.layouts) << c.what << ", steady after";
+    }
+    qv_Text_SetScreenScale(screenX, screenY);
+}
+
+// A kept layout places the same glyphs as a layout made at the draw: one font, fitted to the
+// width, two fonts, faded, one line of several, and drawn a second time from the kept layout.
+TEST_F(TextPartTest, AKeptLayoutPlacesWhatAFreshOneDoes)
+{
+    RegisterFont("Body", body);
+    qvFont second;
+    RegisterFont("Title", second);
+    second.metrics[1] = 24;
+    std::vector<float> placed;
+    const qvTextRunSink previous = qv_Text_SetRunSink([&placed](const qvTextRun&, const qvGlyphVertex* v, size_t count) {
+        for (size_t i = 0; i < count; ++i) placed.insert(placed.end(), {v[i].x, v[i].y, v[i].u, v[i].v, float(v[i].colour)});
+    });
+    const float fade[4] = {0.0f, 1.0f, 100.0f, 0.25f};
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        bool twoFonts, faded;
+        int line;
+        float wrap;
+    };
+    const Case cases[] = {
+        {"one font", 0x209, false, false, -1, 300},
+        {"wrapped, one line of them", 0x209, false, false, 1, 60},
+        {"fitted to the width", 0x209 | QV::LUBE_TEXT_FIT_WIDTH, false, false, -1, 40},
+        {"two fonts", 0x24, true, false, -1, 300},
+        {"two fonts fitted", 0x24 | QV::LUBE_TEXT_FIT_WIDTH | QV::LUBE_TEXT_FIT_HEIGHT, true, false, -1, 40},
+        {"faded", 0x209, false, true, -1, 300},
+    };
+    const std::wstring text = L"Some {bold} words to wrap over lines";
+    for (const Case& c : cases) {
+        QV::MenuTextDraw t;
+        t.fontObject = qv_Font_FindByName("Body");
+        t.font = &body;
+        if (c.twoFonts) {
+            t.secondObject = qv_Font_FindByName("Title");
+            t.second = &second;
+        }
+        t.text = text.data();
+        t.length = text.size();
+        t.flags = c.flags;
+        t.line = c.line;
+        t.wrapWidth = c.wrap;
+        t.placement[4] = 12, t.placement[5] = 7;
+        if (c.faded) {
+            t.fade = fade;
+            t.fadeCount = 2;
+        }
+        placed.clear();
+        QV::qv_MenuDraw_Renderer()->Text(t);
+        const std::vector<float> fresh = placed;
+        QV::MenuTextLayoutCache cache;
+        t.cache = &cache;
+        for (int pass = 0; pass < 2; ++pass) {
+            placed.clear();
+            QV::qv_MenuDraw_Renderer()->Text(t);
+            EXPECT_EQ(placed, fresh) << c.what << ", pass " << pass;
+        }
+        EXPECT_FALSE(fresh.empty()) << c.what;
+        EXPECT_EQ(cache.layouts, 1u) << c.what;
+    }
+    qv_Text_SetRunSink(previous);
 }
 
 } // namespace
