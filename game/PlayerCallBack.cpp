@@ -18,59 +18,6 @@ namespace {
 
 CPlayerCallBack* g_player = nullptr;
 
-constexpr const char* kStatNames[50] = {
-    "VERSION",
-    "STAT_2P_GAMES_WIN",
-    "STAT_3P_GAMES_WIN",
-    "STAT_4P_GAMES_WIN",
-    "STAT_2P_PLANE_GAMES_WIN",
-    "STAT_3P_PLANE_GAMES_WIN",
-    "STAT_4P_PLANE_GAMES_WIN",
-    "STAT_2HG_GAMES_WIN",
-    "STAT_2P_NET_GAMES_WIN",
-    "STAT_3P_NET_GAMES_WIN",
-    "STAT_4P_NET_GAMES_WIN",
-    "STAT_2P_NET_PLANE_GAMES_WIN",
-    "STAT_3P_NET_PLANE_GAMES_WIN",
-    "STAT_4P_NET_PLANE_GAMES_WIN",
-    "STAT_2HG_NET_GAMES_WIN",
-    "STAT_2P_RANKED_GAMES_WIN",
-    "STAT_3P_RANKED_GAMES_WIN",
-    "STAT_4P_RANKED_GAMES_WIN",
-    "STAT_2P_RANKED_PLANE_GAMES_WIN",
-    "STAT_3P_RANKED_PLANE_GAMES_WIN",
-    "STAT_4P_RANKED_PLANE_GAMES_WIN",
-    "STAT_2HG_RANKED_GAMES_WIN",
-    "STAT_TOTAL_SPELLS_CAST_W",
-    "STAT_TOTAL_SPELLS_CAST_U",
-    "STAT_TOTAL_SPELLS_CAST_B",
-    "STAT_TOTAL_SPELLS_CAST_R",
-    "STAT_TOTAL_SPELLS_CAST_G",
-    "STAT_TOTAL_LANDS_TAPPED_W",
-    "STAT_TOTAL_LANDS_TAPPED_U",
-    "STAT_TOTAL_LANDS_TAPPED_B",
-    "STAT_TOTAL_LANDS_TAPPED_R",
-    "STAT_TOTAL_LANDS_TAPPED_G",
-    "STAT_HIGHEST_LIFE_TOTAL",
-    "STAT_MOST_LIFE_GAINED_IN_A_TURN",
-    "STAT_HIGHEST_TOTAL_CREATURES_IN_PLAY",
-    "STAT_CREATURES_DESTROYED_OR_DEALT_LETHAL_DAMAGE_TO",
-    "STAT_MOST_COMBAT_DAMAGE_TO_PLAYERS_IN_ONE_TURN",
-    "STAT_MOST_COMBAT_DAMAGE_TO_CREATURES_IN_ONE_TURN",
-    "STAT_MOST_DAMAGE_TO_PLAYERS_IN_ONE_TURN",
-    "STAT_MOST_DAMAGE_TO_CREATURES_IN_ONE_TURN",
-    "STAT_MOST_DAMAGE_DEALT_IN_ONE_TURN",
-    "STAT_DAMAGE_DEALT",
-    "STAT_HIGHEST_POWER_CREATURE_CONTROLLED",
-    "STAT_GAMES_PLAYED",
-    "STAT_SPELLS_COUNTERED",
-    "_UNUSED_STAT_1",
-    "_UNUSED_STAT_2",
-    "_UNUSED_STAT_3",
-    "_UNUSED_STAT_4",
-    "_UNUSED_STAT_5",
-};
-
 // Option bits of the progress flags.
 constexpr int32_t BIT_VOICE = 2;
 constexpr int32_t BIT_FIRST_RUN = 14;
@@ -144,7 +91,7 @@ int64_t GetPlayerCounterTotal(const int32_t* counters, int32_t n)
     return total;
 }
 
-const char* PlayerStatisticName(int32_t n) { return n >= 0 && n < 50 ? kStatNames[n] : nullptr; }
+const char* PlayerStatisticName(int32_t n) { return qv_Player_StatName(n); }
 
 bool DeckDigestsMatch(const std::array<uint8_t, 32>& ours, const std::array<uint8_t, 32>& theirs)
 {
