@@ -92,10 +92,12 @@ public:
     virtual bool HandControl(const ControllerSeat&, int32_t /*control*/, float /*value*/) { return false; }
     virtual bool BrowserControl(const ControllerSeat&, int32_t /*control*/, float /*value*/) { return false; }
     virtual bool TableControl(const ControllerSeat&, int32_t /*control*/, float /*value*/) { return false; }
-    // A HUD action (ids 42..85) with its handler (PlayerController::HudHandler); the state of
-    // the seat's zoom record (6: busy, no ability is activated).
-    virtual void RunHudAction(const ControllerSeat&, int32_t /*handler*/, int32_t /*actionId*/) {}
+    // A HUD action (ids 42..85) by its handler (PlayerController::HudHandler) with the ability
+    // it names (0..9, -1 none); the state of the seat's zoom record (6: no ability activates).
+    virtual void RunHudAction(const ControllerSeat&, int32_t /*handler*/, int32_t /*ability*/) {}
     virtual int32_t ZoomRecordState(const ControllerSeat&) const { return 0; }
+    // Whether a seat still decides on its opening hand (the mulligan controls are polled).
+    virtual bool MulliganOpen() const { return false; }
     virtual bool TakeMulligan(const ControllerSeat&) { return false; }
     virtual bool KeepHand(const ControllerSeat&) { return false; }
 

@@ -368,13 +368,22 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
           Control::FLOW_CLOSE_BROWSER, Control::FLOW_RESET_RETICULE, Control::GAME_ROLL_DICE, Control::GAME_A,
           Control::GAME_B, Control::GAME_X})
         PollTriggeredControl(control, seat);
-    PollTriggeredControl(Control::FLOW_MULLIGAN, seat);
-    PollTriggeredControl(Control::FLOW_CLOSE_MULLIGAN, seat);
-    // Our flow controls: continue, and the finishing steps each on its own control.
-    for (int32_t control : {Control::FLOW_CONTINUE, Control::FLOW_FINISH_MAIN, Control::FLOW_FINISHED_DECLARING_ATTACKERS,
-                            Control::FLOW_SKIP_ATTACKING, Control::FLOW_FINISHED_DECLARING_BLOCKERS,
-                            Control::FLOW_SKIP_BLOCKING})
-        PollTriggeredControl(control, seat);
+    if (m_hooks.MulliganOpen()) {
+        PollTriggeredControl(Control::FLOW_MULLIGAN, seat);
+        PollTriggeredControl(Control::FLOW_CLOSE_MULLIGAN, seat);
+    }
+    // Our flow controls: continue, and the finishing step of the current declaration, each on
+    // its own control (they may share a button: only the step's own one is polled).
+    PollTriggeredControl(Control::FLOW_CONTINUE, seat);
+    if (step == 1) {
+        PollTriggeredControl(Control::FLOW_FINISHED_DECLARING_ATTACKERS, seat);
+        PollTriggeredControl(Control::FLOW_SKIP_ATTACKING, seat);
+    } else if (step == 2) {
+        PollTriggeredControl(Control::FLOW_FINISHED_DECLARING_BLOCKERS, seat);
+        PollTriggeredControl(Control::FLOW_SKIP_BLOCKING, seat);
+    } else {
+        PollTriggeredControl(Control::FLOW_FINISH_MAIN, seat);
+    }
     PollHeldControl(Control::FLOW_ZOOM_IN, seat, Control::FLOW_ZOOM_OUT);
     PollHeldControl(Control::GAME_LAST_PLAYED_CARD, seat, Control::GAME_LAST_PLAYED_CARD);
     PollHeldControl(Control::FLOW_MORE_INFO, seat, 0);
@@ -559,10 +568,11 @@ bool PlayerController::HandleControl(const ControllerSeat& seat, int32_t actionI
     case HUD_ACTIVATE_SELECTED:
     case HUD_ABILITY:
         if (m_hooks.ZoomRecordState(seat) == 6) return false;
-        m_hooks.RunHudAction(seat, handler, actionId);
+        // Abilities 0..9 twice over: 62..71 and 72..81.
+        m_hooks.RunHudAction(seat, handler, handler == HUD_ABILITY ? (actionId - 62) % 10 : -1);
         return true;
     default:
-        m_hooks.RunHudAction(seat, handler, actionId);
+        m_hooks.RunHudAction(seat, handler, -1);
         return true;
     }
 }
