@@ -38,6 +38,7 @@ protected:
     void SetUp() override
     {
         InputFixture::SetUp();
+        root = qv_FileSystem_DataRootSetting();
         qv_FileSystem_SetDataRoot(std::string(BRANNOC_SOURCE_DIR) + "/data");
         ASSERT_EQ(input.Initialise(), 0);
         prompts.BuildButtonGlyphs(&input);
@@ -45,9 +46,10 @@ protected:
     }
     void TearDown() override
     {
-        qv_FileSystem_SetDataRoot("data");
+        qv_FileSystem_SetDataRoot(root);
         InputFixture::TearDown();
     }
+    std::string root;
     CInput input;
     ControlPrompts prompts;
 };

@@ -112,15 +112,17 @@ protected:
     void SetUp() override
     {
         InputFixture::SetUp();
+        root = qv_FileSystem_DataRootSetting();
         qv_FileSystem_SetDataRoot(std::string(BRANNOC_SOURCE_DIR) + "/data");
         ASSERT_EQ(input.Initialise(), 0);
         controller.Setup(&input);
     }
     void TearDown() override
     {
-        qv_FileSystem_SetDataRoot("data");
+        qv_FileSystem_SetDataRoot(root);
         InputFixture::TearDown();
     }
+    std::string root;
     // Frames first..last of the script at 30 frames a second; the controls sent, frame by frame.
     std::vector<PlayerController::SentControl> Run(InputScript& script, int64_t last, int64_t first = 1)
     {
