@@ -1,7 +1,8 @@
 #include "game/gfx/controller/ControlPrompts.h"
 
-#include "game/Input.h"
+#include "engine/input/ControlMappings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -13,9 +14,18 @@ int32_t ControlPrompts::GlyphOfInput(const char* name)
         const char* name;
         int32_t glyph;
     } TABLE[] = {
-        {"BUT_A", GLYPH_A},          {"X360_A", GLYPH_A}, {"BUT_B", GLYPH_B}, {"X360_B", GLYPH_B},
-        {"BUT_D", GLYPH_X},          {"X360_X", GLYPH_X}, {"BUT_C", GLYPH_Y}, {"X360_Y", GLYPH_Y},
-        {"R2", GLYPH_RIGHT_TRIGGER}, {"R1", GLYPH_RIGHT_SHOULDER}, {"SELECT", GLYPH_BACK}, {"X360_BACK", GLYPH_BACK},
+        {"BUT_A", GLYPH_A},
+        {"X360_A", GLYPH_A},
+        {"BUT_B", GLYPH_B},
+        {"X360_B", GLYPH_B},
+        {"BUT_D", GLYPH_X},
+        {"X360_X", GLYPH_X},
+        {"BUT_C", GLYPH_Y},
+        {"X360_Y", GLYPH_Y},
+        {"R2", GLYPH_RIGHT_TRIGGER},
+        {"R1", GLYPH_RIGHT_SHOULDER},
+        {"SELECT", GLYPH_BACK},
+        {"X360_BACK", GLYPH_BACK},
     };
     if (name == nullptr) return GLYPH_NONE;
     for (const auto& entry : TABLE)
@@ -23,23 +33,21 @@ int32_t ControlPrompts::GlyphOfInput(const char* name)
     return GLYPH_NONE;
 }
 
-void ControlPrompts::BuildButtonGlyphs(const CInput* input, bool showBindings)
+void ControlPrompts::BuildButtonGlyphs(int32_t slot)
 {
-    if (input == nullptr || !showBindings) return;
-    for (int32_t control = 0; control < CONTROL_COUNT; ++control) {
+    if (slot < 0 || slot >= QV_CONTROL_PLAYERS) return;
+    const int32_t count = std::min<int32_t>(CONTROL_COUNT, qv_Control_Count());
+    for (int32_t control = 0; control < count; ++control) {
         ControlRecord& record = m_records[size_t(control)];
-        const char* name = input->GetControlName(control);
-        record.name = name ? name : "";
+        record.name = std::string("CONTROL_") + qv_Control_ControlName(control);
         record.text.clear();
         record.glyph = GLYPH_NONE;
-        for (int32_t slot = 0; slot < CInput::BINDING_SLOTS; ++slot) {
-            const char* binding = input->GetBindingName(control, slot);
-            if (binding == nullptr || strncasecmp(binding, "PC", 2) == 0) continue; // keyboard and mouse
-            // A combination names its inputs joined by ","; its first input is the button.
-            char first[64] = {};
-            std::strncpy(first, binding, sizeof first - 1);
-            if (char* comma = std::strchr(first, ',')) *comma = 0;
-            const int32_t glyph = GlyphOfInput(first);
+        const int32_t combinations = qv_Control_CombinationCount(control, slot);
+        for (int32_t c = 0; c < combinations; ++c) {
+            const char* name = qv_Control_FirstBindingName(control, slot, c);
+            int kind = -1;
+            if (qv_Control_FindByName(name, kind) < 0 || kind != 1) continue; // pad bindings only
+            const int32_t glyph = GlyphOfInput(name);
             if (glyph != GLYPH_NONE) {
                 record.glyph = glyph;
                 break;

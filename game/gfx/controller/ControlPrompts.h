@@ -12,8 +12,6 @@
 #include <functional>
 #include <string>
 
-class CInput;
-
 namespace GFX {
 
 enum ButtonGlyph : int32_t {
@@ -47,9 +45,10 @@ public:
     // The glyph of a pad input name, GLYPH_NONE for a name without one.
     static int32_t GlyphOfInput(const char* inputName);
 
-    // Names and glyphs from the control table: the first pad binding with a glyph decides.
-    // Without a control table (or with showBindings false) no control has a glyph.
-    void BuildButtonGlyphs(const CInput* input, bool showBindings = true);
+    // Names and glyphs from the control layer's bindings of an input slot: each control's name
+    // becomes "CONTROL_" and its short name, and its first pad binding with a glyph decides.
+    // With a negative slot (none chosen for showing bindings) nothing changes.
+    void BuildButtonGlyphs(int32_t slot);
     // The localised text of a control name; none keeps the name itself.
     void SetTextLookup(std::function<std::wstring(const std::string&)> lookup) { m_lookup = std::move(lookup); }
     // While false (paused, end-game view, attack-all dialogue, flow state not 0) nothing shows.

@@ -17,9 +17,16 @@ PlayerController* g_controller = nullptr;
 
 // The controls read as "released this frame": their held state is kept from frame to frame.
 constexpr int32_t RELEASE_READ[] = {
-    Control::MB_UP,       Control::MB_DOWN,          Control::MB_LEFT,           Control::MB_RIGHT,
-    Control::GAME_KBD_UP, Control::GAME_KBD_DOWN,    Control::GAME_KBD_LEFT,     Control::GAME_KBD_RIGHT,
-    Control::HAND_ROTATE_LEFT, Control::HAND_ROTATE_RIGHT,
+    Control::MB_UP,
+    Control::MB_DOWN,
+    Control::MB_LEFT,
+    Control::MB_RIGHT,
+    Control::GAME_KBD_UP,
+    Control::GAME_KBD_DOWN,
+    Control::GAME_KBD_LEFT,
+    Control::GAME_KBD_RIGHT,
+    Control::HAND_ROTATE_LEFT,
+    Control::HAND_ROTATE_RIGHT,
 };
 
 // The HUD actions 38..85 by handler.
@@ -128,10 +135,10 @@ PlayerController::~PlayerController()
 
 PlayerController* PlayerController::Get() { return g_controller; }
 
-void PlayerController::Setup(const CInput* input)
+void PlayerController::Setup(int32_t bindingSlot)
 {
     m_area.fill(NO_AREA);
-    m_prompts.BuildButtonGlyphs(input);
+    m_prompts.BuildButtonGlyphs(bindingSlot);
 }
 
 // ---- focus ----------------------------------------------------------------------------------------

@@ -21,8 +21,6 @@
 #include <cstdint>
 #include <vector>
 
-class CInput;
-
 namespace GFX {
 
 class TableView;
@@ -198,8 +196,9 @@ public:
     PlayerController& operator=(const PlayerController&) = delete;
     static PlayerController* Get();
 
-    // The glyphs from the control table's pad bindings; the focus areas zeroed.
-    void Setup(const CInput* input);
+    // The glyphs from the pad bindings of the input slot chosen for showing bindings (negative:
+    // none); the focus areas zeroed.
+    void Setup(int32_t bindingSlot);
     void Update();
     void UpdateSeatInput();
 

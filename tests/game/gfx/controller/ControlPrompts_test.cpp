@@ -4,7 +4,7 @@
 #include "game/gfx/controller/ControlPrompts.h"
 
 #include "engine/input/InputTestSupport.h"
-#include "game/Input.h"
+#include "game/gfx/controller/OurBindings.h"
 #include "game/gfx/controller/PlayerController.h"
 
 #include "engine/data/FileSystem.h"
@@ -22,12 +22,23 @@ TEST(ControlPrompts, GlyphsOfTheInputNames)
         const char* name;
         int32_t glyph;
     } cases[] = {
-        {"BUT_A", GFX::GLYPH_A},         {"X360_A", GFX::GLYPH_A},        {"BUT_B", GFX::GLYPH_B},
-        {"X360_B", GFX::GLYPH_B},        {"BUT_D", GFX::GLYPH_X},         {"X360_X", GFX::GLYPH_X},
-        {"BUT_C", GFX::GLYPH_Y},         {"X360_Y", GFX::GLYPH_Y},        {"R2", GFX::GLYPH_RIGHT_TRIGGER},
-        {"R1", GFX::GLYPH_RIGHT_SHOULDER}, {"SELECT", GFX::GLYPH_BACK},   {"X360_BACK", GFX::GLYPH_BACK},
-        {"L1", GFX::GLYPH_NONE},         {"START", GFX::GLYPH_NONE},      {"RSTICK_UP", GFX::GLYPH_NONE},
-        {"", GFX::GLYPH_NONE},           {nullptr, GFX::GLYPH_NONE},
+        {"BUT_A", GFX::GLYPH_A},
+        {"X360_A", GFX::GLYPH_A},
+        {"BUT_B", GFX::GLYPH_B},
+        {"X360_B", GFX::GLYPH_B},
+        {"BUT_D", GFX::GLYPH_X},
+        {"X360_X", GFX::GLYPH_X},
+        {"BUT_C", GFX::GLYPH_Y},
+        {"X360_Y", GFX::GLYPH_Y},
+        {"R2", GFX::GLYPH_RIGHT_TRIGGER},
+        {"R1", GFX::GLYPH_RIGHT_SHOULDER},
+        {"SELECT", GFX::GLYPH_BACK},
+        {"X360_BACK", GFX::GLYPH_BACK},
+        {"L1", GFX::GLYPH_NONE},
+        {"START", GFX::GLYPH_NONE},
+        {"RSTICK_UP", GFX::GLYPH_NONE},
+        {"", GFX::GLYPH_NONE},
+        {nullptr, GFX::GLYPH_NONE},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ControlPrompts::GlyphOfInput(c.name), c.glyph) << (c.name ? c.name : "null");
@@ -38,19 +49,14 @@ protected:
     void SetUp() override
     {
         InputFixture::SetUp();
-        root = qv_FileSystem_DataRootSetting();
-        qv_FileSystem_SetDataRoot(std::string(BRANNOC_SOURCE_DIR) + "/data");
-        ASSERT_EQ(input.Initialise(), 0);
-        prompts.BuildButtonGlyphs(&input);
+        ASSERT_TRUE(gfx_test::LoadOurBindings());
+        prompts.BuildButtonGlyphs(0);
         prompts.ResetChanged();
     }
     void TearDown() override
     {
-        qv_FileSystem_SetDataRoot(root);
         InputFixture::TearDown();
     }
-    std::string root;
-    CInput input;
     ControlPrompts prompts;
 };
 
@@ -60,23 +66,24 @@ TEST_F(ControlPromptsTest, GlyphsFromOurPadBindings)
         int32_t control;
         int32_t glyph;
     } cases[] = {
-        {Control::FLOW_PLAY, GFX::GLYPH_A},                   // BUT_A
-        {Control::FLOW_WITHDRAW_ATTACKER, GFX::GLYPH_B},      // BUT_B
-        {Control::FLOW_DECLARE_ATTACKER, GFX::GLYPH_X},       // BUT_D
-        {Control::FLOW_MORE_INFO, GFX::GLYPH_Y},              // BUT_C
+        {Control::FLOW_PLAY, GFX::GLYPH_A},                    // BUT_A
+        {Control::FLOW_WITHDRAW_ATTACKER, GFX::GLYPH_B},       // BUT_B
+        {Control::FLOW_DECLARE_ATTACKER, GFX::GLYPH_X},        // BUT_D
+        {Control::FLOW_MORE_INFO, GFX::GLYPH_Y},               // BUT_C
         {Control::FLOW_FINISH_MAIN, GFX::GLYPH_RIGHT_TRIGGER}, // R2
         {Control::FLOW_ATTACK_ALL, GFX::GLYPH_RIGHT_SHOULDER}, // R1
-        {Control::HINT_ACTIVATE, GFX::GLYPH_BACK},            // SELECT
-        {Control::FLOW_ZOOM_IN, GFX::GLYPH_NONE},             // a stick: no glyph
-        {Control::GAME_KBD_UP, GFX::GLYPH_NONE},              // keyboard only
+        {Control::HINT_ACTIVATE, GFX::GLYPH_BACK},             // SELECT
+        {Control::FLOW_ZOOM_IN, GFX::GLYPH_NONE},              // a stick: no glyph
+        {Control::GAME_KBD_UP, GFX::GLYPH_NONE},               // keyboard only
     };
     for (const auto& c : cases) {
         EXPECT_EQ(prompts.Record(c.control).glyph, c.glyph) << c.control;
-        EXPECT_EQ(prompts.Record(c.control).name, input.GetControlName(c.control));
+        EXPECT_EQ(prompts.Record(c.control).name.rfind("CONTROL_", 0), 0u);
     }
-    // Without a control table nothing has a glyph and nothing shows.
+    EXPECT_EQ(prompts.Record(Control::FLOW_PLAY).name, "CONTROL_FLOW_PLAY");
+    // With no input slot chosen for showing bindings nothing has a glyph and nothing shows.
     ControlPrompts bare;
-    bare.BuildButtonGlyphs(nullptr);
+    bare.BuildButtonGlyphs(-1);
     bare.Show(0, Control::FLOW_PLAY);
     EXPECT_EQ(bare.Text(GFX::GLYPH_A, 0), nullptr);
 }

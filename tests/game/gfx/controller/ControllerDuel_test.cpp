@@ -9,7 +9,7 @@
 
 #include "engine/data/FileSystem.h"
 #include "engine/input/InputTestSupport.h"
-#include "game/Input.h"
+#include "game/gfx/controller/OurBindings.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +36,7 @@ protected:
         PresentedDuelFixture::SetUp();
         inputtest::UseDummyVideo();
         ASSERT_TRUE(qv_Input_Initialise());
-        const std::string root = qv_FileSystem_DataRootSetting();
-        qv_FileSystem_SetDataRoot(std::string(BRANNOC_SOURCE_DIR) + "/data");
-        const int32_t loaded = input.Initialise();
-        qv_FileSystem_SetDataRoot(root); // the duel reads its own data
-        ASSERT_EQ(loaded, 0);
+        ASSERT_TRUE(gfx_test::LoadOurBindings());
     }
     void TearDown() override
     {
@@ -48,7 +44,6 @@ protected:
         qv_Input_Shutdown();
         PresentedDuelFixture::TearDown();
     }
-    CInput input;
 };
 
 TEST_F(ControllerDuelTest, SeatZeroFinishesItsMainPhaseFromThePad)
@@ -68,7 +63,7 @@ TEST_F(ControllerDuelTest, SeatZeroFinishesItsMainPhaseFromThePad)
             attached.hooks = std::make_unique<CountingHooks>(duel, &presentation.Table());
             attached.hooks->ServeSeat(0, 1); // seat 0 from a pad at input slot 1
             attached.controller = std::make_unique<GFX::PlayerController>(*attached.hooks, &presentation.Table());
-            attached.controller->Setup(&input);
+            attached.controller->Setup(0);
             attached.board = std::make_unique<GFX::ControllerBoardHooks>(*attached.controller);
             presentation.SetHooks(attached.board.get());
         }

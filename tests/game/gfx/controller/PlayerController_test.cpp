@@ -5,10 +5,10 @@
 #include "game/gfx/controller/PlayerController.h"
 
 #include "engine/input/InputTestSupport.h"
-#include "game/Input.h"
 #include "game/gfx/InputScript.h"
 #include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
+#include "game/gfx/controller/OurBindings.h"
 
 #include "engine/data/FileSystem.h"
 
@@ -19,9 +19,9 @@
 
 namespace {
 
-using gfx_test::InputScript;
 using GFX::ControllerSeat;
 using GFX::PlayerController;
+using gfx_test::InputScript;
 namespace Control = GFX::Control;
 
 // Records every call that leaves the controller.
@@ -112,17 +112,13 @@ protected:
     void SetUp() override
     {
         InputFixture::SetUp();
-        root = qv_FileSystem_DataRootSetting();
-        qv_FileSystem_SetDataRoot(std::string(BRANNOC_SOURCE_DIR) + "/data");
-        ASSERT_EQ(input.Initialise(), 0);
-        controller.Setup(&input);
+        ASSERT_TRUE(gfx_test::LoadOurBindings());
+        controller.Setup(0);
     }
     void TearDown() override
     {
-        qv_FileSystem_SetDataRoot(root);
         InputFixture::TearDown();
     }
-    std::string root;
     // Frames first..last of the script at 30 frames a second; the controls sent, frame by frame.
     std::vector<PlayerController::SentControl> Run(InputScript& script, int64_t last, int64_t first = 1)
     {
@@ -142,7 +138,6 @@ protected:
             ids.push_back(s.control);
         return ids;
     }
-    CInput input;
     RecordingHooks hooks;
     PlayerController controller{hooks};
 };
