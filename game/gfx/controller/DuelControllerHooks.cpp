@@ -75,6 +75,14 @@ bool DuelControllerHooks::HandControl(const ControllerSeat& seat, int32_t contro
     }
 }
 
+VOR::CPlayer* DuelControllerHooks::AttackAllTarget(const ControllerSeat& seat) const
+{
+    if (seat.player == nullptr) return nullptr;
+    for (VOR::CPlayer* player : m_duel.GetPlayers())
+        if (player && player->GetTeam() != seat.player->GetTeam()) return player;
+    return nullptr;
+}
+
 void ControllerBoardHooks::ControllerUpdate(const VOR::CPlayer& player)
 {
     const VOR::CDuel* duel = player.GetDuel();

@@ -2,6 +2,7 @@
 
 #include "game/gfx/board/Reticule.h"
 #include "game/gfx/board/TableView.h"
+#include "game/gfx/controller/ControllerActions.h"
 #include "game/gfx/hud/MessageBoxManager.h"
 
 #include "engine/input/ControlMappings.h"
@@ -508,6 +509,11 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
     case Control::FLOW_SKIP_ATTACKING:
     case Control::FLOW_FINISHED_DECLARING_BLOCKERS:
     case Control::FLOW_SKIP_BLOCKING: return RunFlowControl(seat, control);
+    case Control::FLOW_WITHDRAW_ALL: return seat.player && WithdrawAll(*this, seat.seat, *seat.player);
+    case Control::FLOW_ATTACK_ALL:
+        if (VOR::CPlayer* target = m_hooks.AttackAllTarget(seat); target && seat.player)
+            return AttackAllWith(*this, seat.seat, *seat.player, *target);
+        return false;
     case Control::FLOW_MULLIGAN: return m_hooks.TakeMulligan(seat);
     case Control::FLOW_CLOSE_MULLIGAN: return m_hooks.KeepHand(seat);
     default: break;
