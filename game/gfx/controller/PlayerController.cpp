@@ -259,7 +259,9 @@ void PlayerController::UpdateSeatInput()
                 } else {
                     UpdateControlPrompts(seat);
                     const bool hud = m_hooks.HudHasHighlightedItem(seat) || m_hooks.HudHasItems(seat);
-                    if (!(hud && m_hooks.HudButtonControl(seat))) {
+                    // While a query is pending only its human asker polls.
+                    const int32_t asker = m_hooks.QueryAskerSeat();
+                    if (!(hud && m_hooks.HudButtonControl(seat)) && (asker < 0 || (asker == seat.seat && seat.kind != 2))) {
                         PollDirectionalControls(seat);
                         PollFlowControls(seat, false);
                     }

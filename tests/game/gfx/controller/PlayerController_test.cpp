@@ -97,6 +97,8 @@ public:
     }
     int32_t ZoomRecordState(const ControllerSeat&) const override { return zoomState; }
     bool mulliganOpen = false;
+    int32_t asker = -1;
+    int32_t QueryAskerSeat() const override { return asker; }
     bool MulliganOpen() const override { return mulliganOpen; }
     bool TakeMulligan(const ControllerSeat&) override
     {
@@ -171,6 +173,31 @@ TEST_F(PlayerControllerTest, EachPressGoesToTheFirstConsumerThatTakesTheSeat)
         InputScript script("1 0 key PC_RETURN down\n2 0 key PC_RETURN up\n");
         Run(script, 3);
         EXPECT_EQ(hooks.log, c.log);
+    }
+}
+
+TEST_F(PlayerControllerTest, WhileAQueryIsPendingOnlyItsHumanAskerPolls)
+{
+    const struct {
+        const char* name;
+        int32_t asker, kind;
+        bool polls;
+    } cases[] = {
+        {"no query", -1, 0, true},
+        {"the seat asks", 0, 0, true},
+        {"another seat asks", 1, 0, false},
+        {"a computer seat asks", 0, 2, false},
+        {"a computer seat, no query", -1, 2, true},
+    };
+    int64_t frame = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooks.asker = c.asker;
+        hooks.seats = {ControllerSeat{0, nullptr, c.kind, 0}};
+        InputScript script;
+        script.Tap(frame, 0, InputScript::DEVICE_KEY, "PC_RETURN");
+        EXPECT_EQ(!Run(script, frame + 1, frame).empty(), c.polls);
+        frame += 2;
     }
 }
 
