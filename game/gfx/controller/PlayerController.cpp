@@ -1,6 +1,8 @@
 #include "game/gfx/controller/PlayerController.h"
 
+#include "game/gfx/board/Card.h"
 #include "game/gfx/board/Reticule.h"
+#include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/ControllerActions.h"
 #include "game/gfx/hud/MessageBoxManager.h"
@@ -127,6 +129,9 @@ PlayerController::PlayerController(IControllerHooks& hooks, TableView* table) : 
 {
     g_controller = this;
     m_sent.reserve(32);
+    m_entities.reserve(128);
+    m_candidates.reserve(128);
+    m_candidateEntities.reserve(128);
 }
 
 PlayerController::~PlayerController()
@@ -523,8 +528,63 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
     switch (GetFocusArea(seat.seat)) {
     case AREA_BROWSER: return m_hooks.BrowserControl(seat, control, value);
     case AREA_HAND: return m_hooks.HandControl(seat, control, value);
-    default: return m_hooks.TableControl(seat, control, value);
+    default:
+        if (m_hooks.TableControl(seat, control, value)) return true;
+        return DirectionClass(control) >= 0 && NavigateTable(seat, control, value);
     }
+}
+
+bool PlayerController::NavigateTable(const ControllerSeat& seat, int32_t control, float /*value*/)
+{
+    if (m_table == nullptr) return false;
+    Reticule& reticule = m_table->GetReticule(seat.seat);
+    const float now = m_hooks.Now();
+    if (now - reticule.LastMoveTime() <= RETICULE_MOVE_DELAY) return false;
+    NavigationAim& aim = m_aim[size_t(seat.seat & 3)];
+    const float angle = m_table->GetSeatView(seat.seat).cameraAngle;
+    const TurnedControl turned = TurnControlToTable(angle, control, 0);
+    if (reticule.MovePending() && turned.control == aim.lastControl) return false;
+
+    auto pointOf = [](const TableEntity& entity, float& x, float& z) {
+        const CCard* card = entity.card ? entity.card : (entity.cards.empty() ? nullptr : entity.cards.front());
+        if (card == nullptr) return false;
+        x = card->Position().x;
+        z = card->Position().z;
+        return true;
+    };
+    auto pileOf = [](const TableEntity& entity) {
+        return entity.kind == TableEntity::KIND_LIBRARY ? 1 : entity.kind == TableEntity::KIND_GRAVEYARD ? 2
+                                                                                                         : 0;
+    };
+    NavigationRequest request;
+    request.angleDegrees = angle;
+    request.control = control;
+    const TableEntity* current = reticule.Current();
+    if (current) {
+        pointOf(*current, request.x, request.z);
+        request.pile = pileOf(*current);
+        request.owner = current->pileOwner ? current->pileOwner->GetGlobalIndex() : -1;
+    }
+    m_entities.clear();
+    m_candidates.clear();
+    m_candidateEntities.clear();
+    m_table->CollectEntities(m_entities);
+    for (TableEntity* entity : m_entities) {
+        if (entity == current || entity->kind == TableEntity::KIND_EMPTY) continue;
+        NavigationCandidate candidate;
+        if (!pointOf(*entity, candidate.x, candidate.z)) continue;
+        candidate.pile = pileOf(*entity);
+        candidate.owner = entity->pileOwner ? entity->pileOwner->GetGlobalIndex() : -1;
+        m_candidates.push_back(candidate);
+        m_candidateEntities.push_back(entity);
+    }
+    const int32_t chosen = ChooseNavigationTarget(request, m_candidates, aim);
+    if (chosen < 0) {
+        reticule.SetPending(nullptr);
+        return false;
+    }
+    reticule.SetPending(m_candidateEntities[size_t(chosen)]);
+    return true;
 }
 
 int32_t PlayerController::HudHandlerOf(int32_t actionId)

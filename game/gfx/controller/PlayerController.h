@@ -16,6 +16,7 @@
 
 #include "game/gfx/controller/ControlPrompts.h"
 #include "game/gfx/controller/ControllerHooks.h"
+#include "game/gfx/controller/ReticuleNavigation.h"
 
 #include <array>
 #include <cstdint>
@@ -225,6 +226,9 @@ public:
     bool HandleControl(const ControllerSeat& seat, int32_t actionId);
     // The handler of a HUD action id, HUD_NONE for 40, 41, 82, 83 and ids outside 38..85.
     static int32_t HudHandlerOf(int32_t actionId);
+    // Moves (after the reticule's delay) the seat's reticule to the table entity in the control's
+    // direction; false when nothing was chosen or a move is already on its way.
+    bool NavigateTable(const ControllerSeat& seat, int32_t control, float value);
     // Runs our flow controls (145, 230..233): the step of HUD action 39 that each one names.
     bool RunFlowControl(const ControllerSeat& seat, int32_t control);
 
@@ -268,6 +272,10 @@ private:
     std::array<std::array<bool, ControlPrompts::CONTROL_COUNT>, SEATS> m_wasDown{};
     std::array<std::array<bool, ControlPrompts::CONTROL_COUNT>, SEATS> m_isDown{};
     std::vector<SentControl> m_sent;
+    std::array<NavigationAim, SEATS> m_aim{};
+    std::vector<class TableEntity*> m_entities;
+    std::vector<NavigationCandidate> m_candidates;
+    std::vector<class TableEntity*> m_candidateEntities;
     bool m_suspended = false;
     bool m_freeLook = false;
     uint8_t m_frameBytes[2] = {};

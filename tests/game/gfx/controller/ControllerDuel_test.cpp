@@ -4,6 +4,7 @@
 // rules allow it, and the presses that the rules refuse do nothing.
 #include "game/gfx/InputScript.h"
 #include "game/gfx/PresentedDuel.h"
+#include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/DuelControllerHooks.h"
 #include "game/gfx/controller/PlayerController.h"
 
@@ -92,6 +93,54 @@ TEST_F(ControllerDuelTest, SeatZeroFinishesItsMainPhaseFromThePad)
     EXPECT_EQ(attached.hooks->finishMain, 1);
     (void)run;
     (void)pressesWhenRefused;
+}
+
+TEST_F(ControllerDuelTest, AnArrowWithin035sOfAMoveDoesNothing)
+{
+    struct Attached {
+        std::unique_ptr<GFX::DuelControllerHooks> hooks;
+        std::unique_ptr<GFX::PlayerController> controller;
+        std::unique_ptr<GFX::ControllerBoardHooks> board;
+    } attached;
+    gfx_test::InputScript script;
+    int64_t frame = 0, pressFrame = -1;
+    GFX::TableEntity* first = nullptr;
+    bool waited = false, moved = false;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+        if (!attached.hooks) {
+            attached.hooks = std::make_unique<GFX::DuelControllerHooks>(duel, &presentation.Table());
+            attached.hooks->ServeSeat(0, 0); // seat 0 from the keyboard
+            attached.controller = std::make_unique<GFX::PlayerController>(*attached.hooks, &presentation.Table());
+            attached.controller->Setup(0);
+            attached.board = std::make_unique<GFX::ControllerBoardHooks>(*attached.controller);
+            presentation.SetHooks(attached.board.get());
+        }
+        ++frame;
+        // Once the table has a few entities: the right arrow, again three frames later (0.1 s
+        // after the move: nothing) and again at 0.5 s (it moves). An arrow acts when released.
+        if (pressFrame < 0 && frame > 300 && presentation.Table().EntityCount() >= 3 &&
+            attached.controller->GetFocusArea(0) == GFX::AREA_TABLE) {
+            pressFrame = frame;
+            script.Tap(frame, 0, gfx_test::InputScript::DEVICE_KEY, "PC_RIGHT");
+            script.Tap(frame + 3, 0, gfx_test::InputScript::DEVICE_KEY, "PC_RIGHT");
+            script.Tap(frame + 15, 0, gfx_test::InputScript::DEVICE_KEY, "PC_RIGHT");
+        }
+        script.Apply(frame);
+    };
+    hooks.afterPresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float) {
+        if (pressFrame < 0) return;
+        GFX::Reticule& reticule = presentation.Table().GetReticule(0);
+        if (frame == pressFrame + 1) first = reticule.Current(); // long after any move: at once
+        if (frame == pressFrame + 4) waited = reticule.Pending() == nullptr && reticule.Current() == first;
+        if (frame == pressFrame + 16) moved = reticule.Current() != first && reticule.Current() != nullptr;
+    };
+    const gfx_test::PresentedDuelRun run = Play(3, 1200, hooks);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    ASSERT_GT(pressFrame, 0) << "the table never had three entities with seat 0 on it";
+    EXPECT_NE(first, nullptr);
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(moved);
 }
 
 } // namespace
