@@ -278,6 +278,15 @@ TableEntity* TableView::FindEntityForCard(const VOR::CObject& object) const
     return nullptr;
 }
 
+void TableView::CollectEntities(std::vector<TableEntity*>& out) const
+{
+    for (const auto& [card, entity] : m_cardEntities)
+        out.push_back(entity.get());
+    for (const auto& [player, piles] : m_piles)
+        for (const auto& pile : piles)
+            if (pile) out.push_back(pile.get());
+}
+
 TableEntity* TableView::FindPile(const VOR::CPlayer& player, size_t pile) const
 {
     auto found = m_piles.find(&player);

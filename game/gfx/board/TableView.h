@@ -118,6 +118,8 @@ public:
     TableEntity* FindExilePile(const VOR::CPlayer& player) const { return FindPile(player, 2); }
     Reticule& GetReticule(int32_t seat) { return m_reticules[size_t(seat & 3)]; }
     size_t EntityCount() const { return m_cardEntities.size(); }
+    // Every entity of the table (the battlefield's cards, then the players' piles), appended.
+    void CollectEntities(std::vector<TableEntity*>& out) const;
 
 private:
     TableEntity* FindPile(const VOR::CPlayer& player, size_t pile) const;

@@ -1,0 +1,114 @@
+// GFX::IControllerHooks: how the player controller reaches what lies outside it — the
+// application's flags (the duel flag, the flow state, pause and its suppress flag), the
+// consumers that take a seat's input before the controller (the context menu, the seat's
+// message boxes, the hint box, the HUD items), the rules' flow operations and the actions on
+// the board. Every call has a neutral default: a hook object overrides what it serves. The
+// message-box calls default to the live MessageBoxManager; the rules' calls default to the
+// seat's VOR::CPlayer. Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace VOR {
+class CPlayer;
+} // namespace VOR
+
+namespace GFX {
+
+// A seat served by this machine: the seat (player index 0..3), its player (may be null in a
+// model without a duel), the player's kind (0 local human, 1 remote, 2 computer) and the input
+// system's player slot of its device (negative: no local input).
+struct ControllerSeat {
+    int32_t seat = 0;
+    VOR::CPlayer* player = nullptr;
+    int32_t kind = 0;
+    int32_t inputIndex = 0;
+};
+
+// The application's flags that open the seats' input pass.
+struct ControllerGate {
+    bool duelFlag = true;
+    int32_t flowState = 0;
+    bool paused = false;
+    bool debugMenuOpen = false;
+    bool endGameViewed = false;
+    bool attackAllDialogOpen = false;
+};
+
+class IControllerHooks {
+public:
+    virtual ~IControllerHooks() = default;
+
+    // ---- the application -----------------------------------------------------------------------
+    virtual ControllerGate Gate() const { return {}; }
+    // The scripted or real game clock, seconds.
+    virtual float Now() const { return 0.0f; }
+    virtual bool IsDuelOver() const { return false; }
+    virtual bool TextChatHasFocus() const { return false; }
+    virtual void TogglePause() {}
+    // The application's pause-suppress flag: whoever consumes a press that could also be the
+    // start button sets it, so that one press never also pauses.
+    virtual bool& PauseSuppress() { return m_pauseSuppress; }
+    // The local seats, in their team's order; the count filled.
+    virtual int32_t LocalSeats(std::array<ControllerSeat, 4>& /*out*/) const { return 0; }
+    // The seat's device is a pad (the input system's controller kind 1).
+    virtual void SetUsesGamepad(const ControllerSeat&, bool) {}
+
+    // ---- consumers of a seat's input, in their order ---------------------------------------------
+    virtual bool IsContextMenuOpen() const { return false; }
+    virtual void ContextMenuInput(const ControllerSeat&) {}
+    virtual bool HasOpenBoxFor(const ControllerSeat& seat) const;
+    virtual bool MessageBoxInput(int32_t control, const ControllerSeat& seat);
+    virtual bool ToggleBoxFocus(const ControllerSeat&) { return false; }
+    virtual bool IsHintPlayer(const ControllerSeat&) const { return false; }
+    virtual void DismissHintBox(const ControllerSeat&, bool /*dontShowAgain*/) {}
+    virtual bool HudHasHighlightedItem(const ControllerSeat&) const { return false; }
+    virtual bool HudHasItems(const ControllerSeat&) const { return false; }
+    virtual bool HudButtonControl(const ControllerSeat&) { return false; }
+    // The seat is blocked by the hint key (a rewind or a computer decision taken for it).
+    virtual bool HintKeyBlocks(const ControllerSeat&, bool /*start*/) { return false; }
+    // The seat whose pending query this machine answers (the answering player, else the first
+    // player of the local team with an open query); -1 when none asks.
+    virtual int32_t QueryAskerSeat() const { return -1; }
+    virtual bool IsCombatPresentationRunning() const { return false; }
+    virtual void SkipCombatPresentation(const ControllerSeat&) {}
+
+    // ---- the rules -------------------------------------------------------------------------------
+    // 1 while attackers are declared, 2 while blockers are, else 0.
+    virtual int32_t DeclarationStep() const { return 0; }
+    virtual bool IsActiveTeam(const ControllerSeat&) const { return false; }
+    virtual bool CanInterrupt(const ControllerSeat&, bool cancel) const;
+    virtual void Interrupt(const ControllerSeat&, bool cancel);
+    virtual bool CanFinishMain(const ControllerSeat&) const;
+    virtual void FinishMain(const ControllerSeat&);
+    virtual bool CanFinishDeclaringAttackers(const ControllerSeat&) const;
+    virtual void FinishDeclaringAttackers(const ControllerSeat&, bool byPlayer);
+    virtual bool CanFinishDeclaringBlockers(const ControllerSeat&) const;
+    virtual void FinishDeclaringBlockers(const ControllerSeat&, bool byPlayer);
+    // The tutorial's word on finishing a step (true: no lesson holds it).
+    virtual bool TutorialAllows(int32_t /*actionId*/, const ControllerSeat&) const { return true; }
+    virtual void MarkActionTime(const ControllerSeat&);
+
+    // ---- actions on the board --------------------------------------------------------------------
+    // The controls that reach the hand, the browser and the table handlers; true when one acted.
+    virtual bool HandControl(const ControllerSeat&, int32_t /*control*/, float /*value*/) { return false; }
+    virtual bool BrowserControl(const ControllerSeat&, int32_t /*control*/, float /*value*/) { return false; }
+    virtual bool TableControl(const ControllerSeat&, int32_t /*control*/, float /*value*/) { return false; }
+    // A HUD action (ids 42..85) by its handler (PlayerController::HudHandler) with the ability
+    // it names (0..9, -1 none); the state of the seat's zoom record (6: no ability activates).
+    virtual void RunHudAction(const ControllerSeat&, int32_t /*handler*/, int32_t /*ability*/) {}
+    virtual int32_t ZoomRecordState(const ControllerSeat&) const { return 0; }
+    // The player an attack-all of the seat attacks (the first defending player, or the opposing
+    // one in a split screen); null: the choose-player dialogue decides, nothing is declared here.
+    virtual VOR::CPlayer* AttackAllTarget(const ControllerSeat&) const { return nullptr; }
+    // Whether a seat still decides on its opening hand (the mulligan controls are polled).
+    virtual bool MulliganOpen() const { return false; }
+    virtual bool TakeMulligan(const ControllerSeat&) { return false; }
+    virtual bool KeepHand(const ControllerSeat&) { return false; }
+
+private:
+    bool m_pauseSuppress = false;
+};
+
+} // namespace GFX

@@ -1,0 +1,669 @@
+#include "game/gfx/controller/PlayerController.h"
+
+#include "game/gfx/board/Card.h"
+#include "game/gfx/board/Reticule.h"
+#include "game/gfx/board/TableEntity.h"
+#include "game/gfx/board/TableView.h"
+#include "game/gfx/controller/ControllerActions.h"
+#include "game/gfx/hud/MessageBoxManager.h"
+
+#include "engine/input/ControlMappings.h"
+#include "rules/duel/Player.h"
+
+#include <algorithm>
+
+namespace GFX {
+
+namespace {
+
+PlayerController* g_controller = nullptr;
+
+// The controls read as "released this frame": their held state is kept from frame to frame.
+constexpr int32_t RELEASE_READ[] = {
+    Control::MB_UP,
+    Control::MB_DOWN,
+    Control::MB_LEFT,
+    Control::MB_RIGHT,
+    Control::GAME_KBD_UP,
+    Control::GAME_KBD_DOWN,
+    Control::GAME_KBD_LEFT,
+    Control::GAME_KBD_RIGHT,
+    Control::HAND_ROTATE_LEFT,
+    Control::HAND_ROTATE_RIGHT,
+};
+
+// The HUD actions 38..85 by handler.
+constexpr int32_t HUD_TABLE[PlayerController::HUD_ACTION_COUNT] = {
+    PlayerController::HUD_TIMER,                 // 38
+    PlayerController::HUD_CONTINUE,              // 39
+    PlayerController::HUD_NONE,                  // 40
+    PlayerController::HUD_NONE,                  // 41
+    PlayerController::HUD_SCROLL_UP,             // 42
+    PlayerController::HUD_SCROLL_DOWN,           // 43
+    PlayerController::HUD_PLAY_CARD,             // 44
+    PlayerController::HUD_ZOOM_OUT_HAND,         // 45
+    PlayerController::HUD_ZOOM_OUT_HAND,         // 46
+    PlayerController::HUD_MORE_INFO_HAND,        // 47
+    PlayerController::HUD_CHOOSE_BROWSER_CARD,   // 48
+    PlayerController::HUD_ZOOM_OUT_BROWSER,      // 49
+    PlayerController::HUD_MORE_INFO_BROWSER,     // 50
+    PlayerController::HUD_ACTIVATE,              // 51
+    PlayerController::HUD_ACTIVATE,              // 52
+    PlayerController::HUD_ZOOM_OUT_TABLE,        // 53
+    PlayerController::HUD_MORE_INFO_TABLE,       // 54
+    PlayerController::HUD_ZOOM_OUT_RECENT,       // 55
+    PlayerController::HUD_MORE_INFO_RECENT,      // 56
+    PlayerController::HUD_ZOOM_OUT_LAST_PLAYED,  // 57
+    PlayerController::HUD_MORE_INFO_LAST_PLAYED, // 58
+    PlayerController::HUD_PLANAR_DIE,            // 59
+    PlayerController::HUD_PLANAR_DIE,            // 60
+    PlayerController::HUD_ACTIVATE_SELECTED,     // 61
+    PlayerController::HUD_ABILITY, PlayerController::HUD_ABILITY, PlayerController::HUD_ABILITY,
+    PlayerController::HUD_ABILITY, PlayerController::HUD_ABILITY, PlayerController::HUD_ABILITY,
+    PlayerController::HUD_ABILITY, PlayerController::HUD_ABILITY, PlayerController::HUD_ABILITY,
+    PlayerController::HUD_ABILITY, // 62..71
+    PlayerController::HUD_ABILITY, PlayerController::HUD_ABILITY, PlayerController::HUD_ABILITY,
+    PlayerController::HUD_ABILITY, PlayerController::HUD_ABILITY, PlayerController::HUD_ABILITY,
+    PlayerController::HUD_ABILITY, PlayerController::HUD_ABILITY, PlayerController::HUD_ABILITY,
+    PlayerController::HUD_ABILITY,            // 72..81
+    PlayerController::HUD_NONE,               // 82
+    PlayerController::HUD_NONE,               // 83
+    PlayerController::HUD_BLOCK_AND_ZOOM_OUT, // 84
+    PlayerController::HUD_BLOCK_AND_RETURN,   // 85
+};
+
+} // namespace
+
+// ---- the hooks' defaults --------------------------------------------------------------------------
+
+bool IControllerHooks::HasOpenBoxFor(const ControllerSeat& seat) const
+{
+    const MessageBoxManager* manager = MessageBoxManager::Get();
+    return manager && manager->HasOpenBoxFor(seat.seat, false);
+}
+
+bool IControllerHooks::MessageBoxInput(int32_t control, const ControllerSeat& seat)
+{
+    MessageBoxManager* manager = MessageBoxManager::Get();
+    if (manager == nullptr) return false;
+    return seat.player ? manager->HandleInput(control, seat.player) : manager->HandleSeatInput(seat.seat, control);
+}
+
+bool IControllerHooks::CanInterrupt(const ControllerSeat& seat, bool cancel) const
+{
+    return seat.player && seat.player->CanInterrupt(cancel);
+}
+void IControllerHooks::Interrupt(const ControllerSeat& seat, bool cancel)
+{
+    if (seat.player) seat.player->Interrupt(cancel);
+}
+bool IControllerHooks::CanFinishMain(const ControllerSeat& seat) const { return seat.player && seat.player->CanFinishMain(); }
+void IControllerHooks::FinishMain(const ControllerSeat& seat)
+{
+    if (seat.player) seat.player->FinishMain();
+}
+bool IControllerHooks::CanFinishDeclaringAttackers(const ControllerSeat& seat) const
+{
+    return seat.player && seat.player->CanFinishDeclaringAttackers(true);
+}
+void IControllerHooks::FinishDeclaringAttackers(const ControllerSeat& seat, bool byPlayer)
+{
+    if (seat.player) seat.player->FinishDeclaringAttackers(byPlayer);
+}
+bool IControllerHooks::CanFinishDeclaringBlockers(const ControllerSeat& seat) const
+{
+    return seat.player && seat.player->CanFinishDeclaringBlockers(true);
+}
+void IControllerHooks::FinishDeclaringBlockers(const ControllerSeat& seat, bool byPlayer)
+{
+    if (seat.player) seat.player->FinishDeclaringBlockers(byPlayer);
+}
+void IControllerHooks::MarkActionTime(const ControllerSeat& seat)
+{
+    if (seat.player) seat.player->MarkActionTime();
+}
+
+// ---- life cycle -----------------------------------------------------------------------------------
+
+PlayerController::PlayerController(IControllerHooks& hooks, TableView* table) : m_hooks(hooks), m_table(table)
+{
+    g_controller = this;
+    m_sent.reserve(32);
+    m_entities.reserve(128);
+    m_candidates.reserve(128);
+    m_candidateEntities.reserve(128);
+}
+
+PlayerController::~PlayerController()
+{
+    if (g_controller == this) g_controller = nullptr;
+}
+
+PlayerController* PlayerController::Get() { return g_controller; }
+
+void PlayerController::Setup(int32_t bindingSlot)
+{
+    m_area.fill(NO_AREA);
+    m_prompts.BuildButtonGlyphs(bindingSlot);
+}
+
+// ---- focus ----------------------------------------------------------------------------------------
+
+void PlayerController::SetFocusMode(int32_t seat, int32_t area, int32_t target)
+{
+    const size_t s = size_t(seat & 3);
+    if (target < 0) target = seat;
+    if (GetFocusArea(seat) == area && m_target[s] == target) return;
+    if (m_table) {
+        Reticule& reticule = m_table->GetReticule(seat);
+        reticule.MoveTo(reticule.Current(), m_hooks.Now()); // stamps the last-move time
+        SeatFocus& focus = m_table->GetSeatFocus(seat);
+        focus.previousArea = focus.area;
+        focus.area = area;
+    }
+    m_previousArea[s] = m_area[s];
+    m_previousTarget[s] = m_target[s];
+    m_area[s] = area;
+    m_target[s] = target;
+}
+
+int32_t PlayerController::GetFocusArea(int32_t seat) const
+{
+    if (m_table) return m_table->GetSeatFocus(seat).area;
+    return m_area[size_t(seat & 3)];
+}
+
+// ---- the control layer ------------------------------------------------------------------------------
+
+bool PlayerController::Triggered(int32_t control, const ControllerSeat& seat) const
+{
+    return qv_Control_IsTriggered(control, seat.inputIndex) != 0;
+}
+bool PlayerController::Held(int32_t control, const ControllerSeat& seat) const
+{
+    return qv_Control_IsDown(control, seat.inputIndex) != 0;
+}
+bool PlayerController::Released(int32_t control, const ControllerSeat& seat) const
+{
+    const size_t s = size_t(seat.seat & 3);
+    return m_wasDown[s][size_t(control)] && !Held(control, seat);
+}
+float PlayerController::Value(int32_t control, const ControllerSeat& seat) const
+{
+    return qv_Control_GetValue(control, seat.inputIndex);
+}
+
+// ---- the frame ------------------------------------------------------------------------------------
+
+void PlayerController::Update()
+{
+    m_frameBytes[0] = m_frameBytes[1] = 0;
+    m_sent.clear();
+    UpdateSeatInput();
+    if (m_suspended) return;
+    UpdateReticules(m_hooks.Now());
+}
+
+void PlayerController::UpdateReticules(float now)
+{
+    if (m_table == nullptr) return;
+    for (int32_t seat = 0; seat < SEATS; ++seat) {
+        Reticule& reticule = m_table->GetReticule(seat);
+        if (reticule.MovePending() && reticule.Pending() && now - reticule.LastMoveTime() > RETICULE_MOVE_DELAY) {
+            TableEntity* pending = reticule.Pending();
+            reticule.SetPending(nullptr);
+            reticule.MoveTo(pending, now);
+        } else if (reticule.MovePending() && reticule.Pending() == nullptr) {
+            reticule.SetPending(nullptr);
+        }
+    }
+}
+
+void PlayerController::UpdateSeatInput()
+{
+    const ControllerGate gate = m_hooks.Gate();
+    m_prompts.SetOpen(!gate.paused && !gate.endGameViewed && !gate.attackAllDialogOpen && gate.flowState == 0);
+    if (!gate.duelFlag || gate.debugMenuOpen || gate.flowState != 0 || gate.paused || gate.endGameViewed ||
+        gate.attackAllDialogOpen)
+        return;
+    if (m_hooks.TextChatHasFocus()) return;
+    std::array<ControllerSeat, 4> seats;
+    const int32_t count = std::min<int32_t>(m_hooks.LocalSeats(seats), SEATS);
+    for (int32_t i = 0; i < count; ++i) {
+        const ControllerSeat& seat = seats[size_t(i)];
+        if (seat.kind != 0 && seat.kind != 2) continue;
+        if (seat.inputIndex < 0) continue;
+        m_hooks.SetUsesGamepad(seat, qv_Control_GetPlayerControllerKind(seat.inputIndex) == 1);
+        const bool start = Triggered(Control::GAME_START, seat);
+        if (m_hooks.IsDuelOver()) {
+            if (m_hooks.HasOpenBoxFor(seat)) {
+                HandleMessageBoxInput(seat);
+                HandleStartButton(seat, start);
+            } else {
+                PollDirectionalControls(seat);
+                PollTriggeredControl(Control::FLOW_BROWSE_CARDS, seat);
+                PollTriggeredControl(Control::FLOW_CLOSE_BROWSER, seat);
+                PollTriggeredControl(Control::FLOW_END_GAME_MENU, seat);
+            }
+        } else if (m_hooks.HintKeyBlocks(seat, start)) {
+            if (Triggered(Control::HINT_ACTIVATE, seat)) m_hooks.MessageBoxInput(Control::HINT_ACTIVATE, seat);
+        } else {
+            if (m_hooks.IsCombatPresentationRunning()) {
+                if (m_hooks.HasOpenBoxFor(seat)) HandleMessageBoxInput(seat);
+            } else if (m_hooks.IsContextMenuOpen()) {
+                m_hooks.ContextMenuInput(seat);
+            } else if (Triggered(Control::MB_TOGGLE_MOVEMENT_METHOD, seat) && !Held(Control::GAME_ALT, seat) &&
+                       !Held(Control::GAME_SHIFT, seat) && m_hooks.ToggleBoxFocus(seat)) {
+            } else {
+                PollFlowControls(seat, true);
+                if (m_hooks.HasOpenBoxFor(seat)) {
+                    HandleMessageBoxInput(seat);
+                } else if (m_hooks.IsHintPlayer(seat)) {
+                    HandleHintBoxInput(seat);
+                    ResetHeldControls(seat.seat);
+                } else {
+                    UpdateControlPrompts(seat);
+                    const bool hud = m_hooks.HudHasHighlightedItem(seat) || m_hooks.HudHasItems(seat);
+                    // While a query is pending only its human asker polls.
+                    const int32_t asker = m_hooks.QueryAskerSeat();
+                    if (!(hud && m_hooks.HudButtonControl(seat)) && (asker < 0 || (asker == seat.seat && seat.kind != 2))) {
+                        PollDirectionalControls(seat);
+                        PollFlowControls(seat, false);
+                    }
+                }
+            }
+            HandleStartButton(seat, start);
+        }
+        // The held state of the controls read as released, for the next frame.
+        const size_t s = size_t(seat.seat & 3);
+        for (int32_t control : RELEASE_READ)
+            m_wasDown[s][size_t(control)] = Held(control, seat);
+    }
+}
+
+void PlayerController::HandleStartButton(const ControllerSeat& seat, bool start)
+{
+    bool& suppress = m_hooks.PauseSuppress();
+    if (start && !suppress) {
+        m_hooks.MarkActionTime(seat);
+        m_hooks.TogglePause();
+    }
+    suppress = false;
+}
+
+bool PlayerController::HandleMessageBoxInput(const ControllerSeat& seat)
+{
+    for (int32_t control : {Control::MB_UP, Control::MB_DOWN, Control::MB_LEFT, Control::MB_RIGHT})
+        m_prompts.Show(0, control);
+    bool answer = false;
+    for (int32_t control : {Control::MB_UP, Control::MB_DOWN, Control::MB_LEFT, Control::MB_RIGHT})
+        if (Released(control, seat)) answer = m_hooks.MessageBoxInput(control, seat);
+    for (int32_t control : {Control::FLOW_MORE_INFO_PAGE_UP, Control::FLOW_MORE_INFO_PAGE_DOWN, Control::MB_CONFIRM,
+                            Control::MB_MULLIGAN, Control::MB_VIEW_CARD, Control::MB_CONFIRM_SELECTION,
+                            Control::MB_FINISH_SELECTION, Control::HINT_ACTIVATE})
+        if (Triggered(control, seat)) answer = m_hooks.MessageBoxInput(control, seat);
+    if (Triggered(Control::MB_CANCEL, seat)) {
+        answer = m_hooks.MessageBoxInput(Control::MB_CANCEL, seat);
+        if (answer) {
+            m_hooks.MarkActionTime(seat);
+            m_hooks.PauseSuppress() = true;
+        }
+    }
+    if (Triggered(Control::FLOW_MORE_INFO, seat)) answer = m_hooks.MessageBoxInput(Control::MB_HIDE_INFO, seat);
+    if (Triggered(Control::TOGGLE_UNDO_MENU, seat)) answer = m_hooks.MessageBoxInput(Control::FLOW_MORE_INFO, seat);
+    HeldTimer& timer = m_held[HELD_MORE_INFO][size_t(seat.seat & 3)];
+    if (!Held(Control::TOGGLE_UNDO_MENU, seat) && !Held(Control::FLOW_MORE_INFO, seat) && timer.held) {
+        timer.releaseTime = m_hooks.Now();
+        if (timer.releaseTime - timer.pressTime > HOLD_SECONDS)
+            answer = m_hooks.MessageBoxInput(Control::MB_HIDE_INFO, seat);
+        timer.held = false;
+    }
+    return answer;
+}
+
+bool PlayerController::HandleHintBoxInput(const ControllerSeat& seat)
+{
+    if (!m_hooks.IsHintPlayer(seat)) return false;
+    if (Released(Control::MB_LEFT, seat)) m_hooks.MessageBoxInput(Control::MB_LEFT, seat);
+    if (Released(Control::MB_RIGHT, seat)) m_hooks.MessageBoxInput(Control::MB_RIGHT, seat);
+    const bool confirmTaken = Triggered(Control::MB_CONFIRM, seat) && m_hooks.MessageBoxInput(Control::MB_CONFIRM, seat);
+    if (!confirmTaken && Triggered(Control::FLOW_CONTINUE, seat)) {
+        m_hooks.DismissHintBox(seat, false);
+        m_hooks.MarkActionTime(seat);
+    } else if (Triggered(Control::FLOW_DONT_SHOW_AGAIN, seat)) {
+        m_hooks.DismissHintBox(seat, true);
+        m_hooks.MarkActionTime(seat);
+        m_hooks.PauseSuppress() = true;
+    }
+    return true;
+}
+
+void PlayerController::ResetHeldControls(int32_t seat)
+{
+    for (auto& timers : m_held)
+        timers[size_t(seat & 3)].held = false;
+}
+
+void PlayerController::Send(const ControllerSeat& seat, int32_t control, float value)
+{
+    m_sent.push_back(SentControl{seat.seat, control, value});
+    OnControl(seat, control, value);
+}
+
+bool PlayerController::PollTriggeredControl(int32_t control, const ControllerSeat& seat)
+{
+    if (!Triggered(control, seat)) return false;
+    m_hooks.MarkActionTime(seat);
+    Send(seat, control, 0.0f);
+    return true;
+}
+
+void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyManaSwitch)
+{
+    if (onlyManaSwitch) {
+        PollTriggeredControl(Control::FLOW_SWITCH_MANA_COMBINATION, seat);
+        return;
+    }
+    const int32_t step = m_hooks.DeclarationStep();
+    if (step == 1) {
+        PollTriggeredControl(Control::FLOW_DECLARE_ATTACKER, seat);
+        PollTriggeredControl(Control::FLOW_WITHDRAW_ATTACKER, seat);
+        if (m_hooks.IsActiveTeam(seat)) {
+            const int32_t all = m_allOutAttack[size_t(seat.seat & 3)] ? Control::FLOW_WITHDRAW_ALL : Control::FLOW_ATTACK_ALL;
+            m_prompts.Show(0, all);
+            PollTriggeredControl(all, seat);
+        }
+    } else if (step == 2) {
+        PollTriggeredControl(Control::FLOW_DECLARE_BLOCKER, seat);
+        PollTriggeredControl(Control::FLOW_WITHDRAW_BLOCKER, seat);
+    }
+    for (int32_t control :
+         {Control::FLOW_PLAY, Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED, Control::FLOW_BROWSE_CARDS,
+          Control::FLOW_REMOVE_SELECTION, Control::FLOW_FINISH_SELECTION, Control::GAME_ZONE_BROWSER,
+          Control::FLOW_CLOSE_BROWSER, Control::FLOW_RESET_RETICULE, Control::GAME_ROLL_DICE, Control::GAME_A,
+          Control::GAME_B, Control::GAME_X})
+        PollTriggeredControl(control, seat);
+    if (m_hooks.MulliganOpen()) {
+        PollTriggeredControl(Control::FLOW_MULLIGAN, seat);
+        PollTriggeredControl(Control::FLOW_CLOSE_MULLIGAN, seat);
+    }
+    // Our flow controls: continue, and the finishing step of the current declaration, each on
+    // its own control (they may share a button: only the step's own one is polled).
+    PollTriggeredControl(Control::FLOW_CONTINUE, seat);
+    if (step == 1) {
+        PollTriggeredControl(Control::FLOW_FINISHED_DECLARING_ATTACKERS, seat);
+        PollTriggeredControl(Control::FLOW_SKIP_ATTACKING, seat);
+    } else if (step == 2) {
+        PollTriggeredControl(Control::FLOW_FINISHED_DECLARING_BLOCKERS, seat);
+        PollTriggeredControl(Control::FLOW_SKIP_BLOCKING, seat);
+    } else {
+        PollTriggeredControl(Control::FLOW_FINISH_MAIN, seat);
+    }
+    PollHeldControl(Control::FLOW_ZOOM_IN, seat, Control::FLOW_ZOOM_OUT);
+    PollHeldControl(Control::GAME_LAST_PLAYED_CARD, seat, Control::GAME_LAST_PLAYED_CARD);
+    PollHeldControl(Control::FLOW_MORE_INFO, seat, 0);
+    PollTriggeredControl(Control::FLOW_ZOOM_OUT, seat);
+}
+
+bool PlayerController::PollHeldControl(int32_t control, const ControllerSeat& seat, int32_t followUp)
+{
+    int32_t which;
+    switch (control) {
+    case Control::FLOW_ZOOM_IN: which = HELD_ZOOM_IN; break;
+    case Control::GAME_LAST_PLAYED_CARD: which = HELD_LAST_PLAYED; break;
+    case Control::FLOW_MORE_INFO: which = HELD_MORE_INFO; break;
+    case Control::TOGGLE_UNDO_MENU: which = HELD_UNDO_MENU; break;
+    default: return false;
+    }
+    HeldTimer& timer = m_held[size_t(which)][size_t(seat.seat & 3)];
+    const float now = m_hooks.Now();
+    if (!Held(control, seat)) {
+        if (!timer.held) return false;
+        timer.releaseTime = now;
+        if (timer.releaseTime - timer.pressTime > HOLD_SECONDS) {
+            if (control == Control::FLOW_MORE_INFO) m_hooks.MessageBoxInput(Control::FLOW_MORE_INFO, seat);
+            else if (followUp != 0) Send(seat, followUp, 0.0f);
+        }
+        timer.held = false;
+        return true;
+    }
+    if (timer.held) return false;
+    timer.held = true;
+    timer.pressTime = now;
+    Send(seat, control, 0.0f);
+    m_hooks.MarkActionTime(seat);
+    return true;
+}
+
+void PlayerController::PollDirectionalControls(const ControllerSeat& seat)
+{
+    if (Triggered(Control::GAME_KBD_FREE_LOOK_TOGGLE, seat)) m_freeLook = !m_freeLook;
+    static constexpr int32_t ARROWS[4][2] = {
+        {Control::GAME_KBD_UP, Control::GAME_KBD_FREE_LOOK_UP},
+        {Control::GAME_KBD_DOWN, Control::GAME_KBD_FREE_LOOK_DOWN},
+        {Control::GAME_KBD_LEFT, Control::GAME_KBD_FREE_LOOK_LEFT},
+        {Control::GAME_KBD_RIGHT, Control::GAME_KBD_FREE_LOOK_RIGHT},
+    };
+    for (const auto& arrow : ARROWS)
+        if (Released(arrow[0], seat)) Send(seat, m_freeLook ? arrow[1] : arrow[0], 1.0f);
+
+    std::pair<int32_t, float> collected[4];
+    size_t n = 0;
+    auto collect = [&](int32_t control, float value) {
+        if (value > 0.0f) collected[n++] = {control, value};
+    };
+    collect(Control::GAME_UP, Value(Control::GAME_UP, seat));
+    collect(Control::GAME_DOWN, Value(Control::GAME_DOWN, seat));
+    const int32_t area = GetFocusArea(seat.seat);
+    if (area == AREA_HAND || area == AREA_BROWSER) {
+        if (Released(Control::HAND_ROTATE_LEFT, seat)) collect(Control::HAND_ROTATE_LEFT, 1.0f);
+        if (Released(Control::HAND_ROTATE_RIGHT, seat)) collect(Control::HAND_ROTATE_RIGHT, 1.0f);
+    } else {
+        collect(Control::GAME_LEFT, Value(Control::GAME_LEFT, seat));
+        collect(Control::GAME_RIGHT, Value(Control::GAME_RIGHT, seat));
+    }
+    // Collected in increasing control order already (46, 47, then 48/49 or 172/173).
+    DispatchStrongestControl(seat, collected, n);
+
+    n = 0;
+    for (int32_t control : {Control::GAME_FREE_LOOK_UP, Control::GAME_FREE_LOOK_DOWN, Control::GAME_FREE_LOOK_LEFT,
+                            Control::GAME_FREE_LOOK_RIGHT})
+        collect(control, Value(control, seat));
+    DispatchStrongestControl(seat, collected, n);
+}
+
+bool PlayerController::DispatchStrongestControl(const ControllerSeat& seat, const std::pair<int32_t, float>* controls,
+                                                size_t count)
+{
+    if (count == 0) return false;
+    size_t best = 0;
+    for (size_t i = 1; i < count; ++i)
+        if (controls[i].second > controls[best].second) best = i;
+    Send(seat, controls[best].first, controls[best].second);
+    return true;
+}
+
+void PlayerController::UpdateControlPrompts(const ControllerSeat& seat)
+{
+    if (m_hooks.IsDuelOver()) {
+        m_prompts.Show(0, Control::FLOW_END_GAME_MENU);
+        return;
+    }
+    const int32_t area = GetFocusArea(seat.seat);
+    if (area == AREA_HAND) {
+        m_prompts.Show(0, Control::FLOW_ZOOM_IN);
+        m_prompts.Show(0, Control::FLOW_PLAY);
+    } else if (area == AREA_BROWSER) {
+        m_prompts.Show(0, Control::FLOW_ZOOM_IN);
+        m_prompts.Show(0, Control::FLOW_CLOSE_BROWSER);
+    } else {
+        const int32_t step = m_hooks.DeclarationStep();
+        if (step == 1) m_prompts.Show(0, Control::FLOW_DECLARE_ATTACKER);
+        else if (step == 2) m_prompts.Show(0, Control::FLOW_DECLARE_BLOCKER);
+    }
+}
+
+// ---- dispatch -------------------------------------------------------------------------------------
+
+bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, float value)
+{
+    if (seat.kind != 0 && seat.kind != 2) return false;
+    if (m_hooks.Gate().attackAllDialogOpen) return false;
+    switch (control) {
+    case Control::FLOW_CONTINUE: return HandleControl(seat, 39);
+    case Control::FLOW_FINISH_MAIN:
+    case Control::FLOW_FINISHED_DECLARING_ATTACKERS:
+    case Control::FLOW_SKIP_ATTACKING:
+    case Control::FLOW_FINISHED_DECLARING_BLOCKERS:
+    case Control::FLOW_SKIP_BLOCKING: return RunFlowControl(seat, control);
+    case Control::FLOW_WITHDRAW_ALL: return seat.player && WithdrawAll(*this, seat.seat, *seat.player);
+    case Control::FLOW_ATTACK_ALL:
+        if (VOR::CPlayer* target = m_hooks.AttackAllTarget(seat); target && seat.player)
+            return AttackAllWith(*this, seat.seat, *seat.player, *target);
+        return false;
+    case Control::FLOW_MULLIGAN: return m_hooks.TakeMulligan(seat);
+    case Control::FLOW_CLOSE_MULLIGAN: return m_hooks.KeepHand(seat);
+    default: break;
+    }
+    switch (GetFocusArea(seat.seat)) {
+    case AREA_BROWSER: return m_hooks.BrowserControl(seat, control, value);
+    case AREA_HAND: return m_hooks.HandControl(seat, control, value);
+    default:
+        if (m_hooks.TableControl(seat, control, value)) return true;
+        return DirectionClass(control) >= 0 && NavigateTable(seat, control, value);
+    }
+}
+
+bool PlayerController::NavigateTable(const ControllerSeat& seat, int32_t control, float /*value*/)
+{
+    if (m_table == nullptr) return false;
+    Reticule& reticule = m_table->GetReticule(seat.seat);
+    const float now = m_hooks.Now();
+    if (now - reticule.LastMoveTime() <= RETICULE_MOVE_DELAY) return false;
+    NavigationAim& aim = m_aim[size_t(seat.seat & 3)];
+    const float angle = m_table->GetSeatView(seat.seat).cameraAngle;
+    const TurnedControl turned = TurnControlToTable(angle, control, 0);
+    if (reticule.MovePending() && turned.control == aim.lastControl) return false;
+
+    auto pointOf = [](const TableEntity& entity, float& x, float& z) {
+        const CCard* card = entity.card ? entity.card : (entity.cards.empty() ? nullptr : entity.cards.front());
+        if (card == nullptr) return false;
+        x = card->Position().x;
+        z = card->Position().z;
+        return true;
+    };
+    auto pileOf = [](const TableEntity& entity) {
+        return entity.kind == TableEntity::KIND_LIBRARY ? 1 : entity.kind == TableEntity::KIND_GRAVEYARD ? 2
+                                                                                                         : 0;
+    };
+    NavigationRequest request;
+    request.angleDegrees = angle;
+    request.control = control;
+    const TableEntity* current = reticule.Current();
+    if (current) {
+        pointOf(*current, request.x, request.z);
+        request.pile = pileOf(*current);
+        request.owner = current->pileOwner ? current->pileOwner->GetGlobalIndex() : -1;
+    }
+    m_entities.clear();
+    m_candidates.clear();
+    m_candidateEntities.clear();
+    m_table->CollectEntities(m_entities);
+    for (TableEntity* entity : m_entities) {
+        if (entity == current || entity->kind == TableEntity::KIND_EMPTY) continue;
+        NavigationCandidate candidate;
+        if (!pointOf(*entity, candidate.x, candidate.z)) continue;
+        candidate.pile = pileOf(*entity);
+        candidate.owner = entity->pileOwner ? entity->pileOwner->GetGlobalIndex() : -1;
+        m_candidates.push_back(candidate);
+        m_candidateEntities.push_back(entity);
+    }
+    const int32_t chosen = ChooseNavigationTarget(request, m_candidates, aim);
+    if (chosen < 0) {
+        reticule.SetPending(nullptr);
+        return false;
+    }
+    reticule.SetPending(m_candidateEntities[size_t(chosen)]);
+    return true;
+}
+
+int32_t PlayerController::HudHandlerOf(int32_t actionId)
+{
+    const int32_t index = actionId - FIRST_HUD_ACTION;
+    if (index < 0 || index >= HUD_ACTION_COUNT) return HUD_NONE;
+    return HUD_TABLE[index];
+}
+
+bool PlayerController::RunFlowControl(const ControllerSeat& seat, int32_t control)
+{
+    switch (control) {
+    case Control::FLOW_FINISH_MAIN:
+        if (m_hooks.CanInterrupt(seat, true)) {
+            if (m_hooks.TutorialAllows(39, seat)) m_hooks.Interrupt(seat, true);
+            return true;
+        }
+        if (m_hooks.CanFinishMain(seat)) {
+            if (m_hooks.TutorialAllows(39, seat)) m_hooks.FinishMain(seat);
+            return true;
+        }
+        return false;
+    case Control::FLOW_FINISHED_DECLARING_ATTACKERS:
+    case Control::FLOW_SKIP_ATTACKING:
+        if (!m_hooks.CanFinishDeclaringAttackers(seat)) return false;
+        if (m_hooks.TutorialAllows(39, seat)) m_hooks.FinishDeclaringAttackers(seat, true);
+        return true;
+    case Control::FLOW_FINISHED_DECLARING_BLOCKERS:
+    case Control::FLOW_SKIP_BLOCKING:
+        if (!m_hooks.CanFinishDeclaringBlockers(seat)) return false;
+        if (m_hooks.TutorialAllows(39, seat)) m_hooks.FinishDeclaringBlockers(seat, true);
+        return true;
+    default: return false;
+    }
+}
+
+bool PlayerController::HandleControl(const ControllerSeat& seat, int32_t actionId)
+{
+    const int32_t handler = HudHandlerOf(actionId);
+    switch (handler) {
+    case HUD_NONE: return false;
+    case HUD_TIMER:
+        if (m_hooks.CanInterrupt(seat, false)) {
+            m_hooks.Interrupt(seat, false);
+            return true;
+        }
+        return false;
+    case HUD_CONTINUE:
+        if (m_hooks.IsCombatPresentationRunning()) {
+            m_hooks.SkipCombatPresentation(seat);
+            return true;
+        }
+        if (RunFlowControl(seat, Control::FLOW_FINISH_MAIN)) return true;
+        if (RunFlowControl(seat, Control::FLOW_FINISHED_DECLARING_ATTACKERS)) return true;
+        return RunFlowControl(seat, Control::FLOW_FINISHED_DECLARING_BLOCKERS);
+    case HUD_ACTIVATE_SELECTED:
+    case HUD_ABILITY:
+        if (m_hooks.ZoomRecordState(seat) == 6) return false;
+        // Abilities 0..9 twice over: 62..71 and 72..81.
+        m_hooks.RunHudAction(seat, handler, handler == HUD_ABILITY ? (actionId - 62) % 10 : -1);
+        return true;
+    default:
+        m_hooks.RunHudAction(seat, handler, -1);
+        return true;
+    }
+}
+
+// ---- scroll arrows --------------------------------------------------------------------------------
+
+std::pair<int32_t, int32_t> PlayerController::ArrowHotspotIds(int32_t kind)
+{
+    if (kind == ARROWS_HAND) return {31, 32};
+    if (kind == ARROWS_BROWSER) return {33, 34};
+    return {29, 30};
+}
+
+std::pair<float, float> PlayerController::ArrowPoint(float screenWidth, float screenHeight, int32_t offsetX, int32_t offsetY)
+{
+    return {screenWidth * 0.5f + (screenWidth / 1440.0f) * float(offsetX), screenHeight * 0.5f + (screenHeight / 1080.0f) * float(offsetY)};
+}
+
+} // namespace GFX

@@ -1,0 +1,284 @@
+// GFX::PlayerController: turns the input of the seats at this machine into duel actions. Every
+// frame Update runs the seats' input pass: per seat, the first consumer that applies takes its
+// input — the context menu while it is open, else an open message box of the seat, else the
+// hint box, else the HUD items — before the controller's own polls of the flow, held and
+// directional controls, which go to OnControl. The start press pauses unless a consumer took
+// it as a cancel that frame (the pause-suppress flag). Then the reticules take their pending
+// moves once 0.35 s passed since their last one. HandleControl runs a HUD action (ids 38..85).
+//
+// What a caller must know:
+// - Everything outside the controller goes through IControllerHooks (borrowed); the table view
+//   is optional (without it the seats have no reticules, rows or table codes).
+// - Guards run on the hooks' clock: held controls 1.0 s, the reticule's pending move 0.35 s.
+// - Only seats of kind 0 (local human) or 2 (computer) with a non-negative input index are served.
+// - Main thread only; one controller at a time, reached through PlayerController::Get().
+#pragma once
+
+#include "game/gfx/controller/ControlPrompts.h"
+#include "game/gfx/controller/ControllerHooks.h"
+#include "game/gfx/controller/ReticuleNavigation.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace GFX {
+
+class TableView;
+class GfxSettings;
+
+// Where a seat's attention is; a seat uses 0, 2, 3, 10, 14, 15 and 16.
+enum FocusArea : int32_t {
+    NO_AREA = 0,
+    AREA_PERMANENT_OTHER = 1,
+    AREA_BROWSER = 2,
+    AREA_HAND = 3,
+    AREA_LIBRARY = 4,
+    AREA_LAND = 5,
+    AREA_PERMANENT = 6,
+    AREA_COMBAT = 7,
+    AREA_GRAVEYARD = 8,
+    AREA_STACK = 9,
+    AREA_TABLE = 10,
+    AREA_FIZZLE = 11,
+    AREA_CEASED_TO_EXIST = 12,
+    AREA_REMOVED_FROM_GAME = 13,
+    AREA_CLASH = 14,
+    AREA_CRP = 15,
+    AREA_HAND_LCP = 16,
+    AREA_LCP = 17,
+    AREA_PLANE_DECK = 18,
+    AREA_PLANE_ACTIVE = 19,
+};
+
+// The control ids the controller polls and dispatches (the control table's numbers).
+namespace Control {
+enum : int32_t {
+    GAME_A = 38,
+    GAME_B = 39,
+    GAME_X = 40,
+    GAME_UP = 46,
+    GAME_DOWN = 47,
+    GAME_LEFT = 48,
+    GAME_RIGHT = 49,
+    GAME_KBD_UP = 50,
+    GAME_KBD_DOWN = 51,
+    GAME_KBD_LEFT = 52,
+    GAME_KBD_RIGHT = 53,
+    GAME_ALT = 66,
+    GAME_SHIFT = 67,
+    GAME_START = 69,
+    MOVE_CAMERA_NEXT_PLAYER = 80,
+    MOVE_CAMERA_PREVIOUS_PLAYER = 81,
+    GAME_LAST_PLAYED_CARD = 82,
+    GAME_ROLL_DICE = 83,
+    GAME_ZONE_BROWSER = 84,
+    FLOW_RESET_RETICULE = 85,
+    TOGGLE_UNDO_MENU = 93,
+    HINT_ACTIVATE = 109,
+    MB_TOGGLE_MOVEMENT_METHOD = 110,
+    MB_UP = 111,
+    MB_DOWN = 112,
+    MB_LEFT = 113,
+    MB_RIGHT = 114,
+    MB_CONFIRM = 115,
+    MB_CANCEL = 116,
+    MB_HIDE_INFO = 118,
+    MB_MULLIGAN = 119,
+    MB_FINISH_SELECTION = 120,
+    FLOW_PLAY = 139,
+    FLOW_ZOOM_IN = 140,
+    FLOW_ZOOM_OUT = 141,
+    FLOW_MORE_INFO = 142,
+    FLOW_MORE_INFO_PAGE_UP = 143,
+    FLOW_MORE_INFO_PAGE_DOWN = 144,
+    FLOW_FINISH_MAIN = 145,
+    FLOW_INTERRUPT = 146,
+    FLOW_DECLARE_ATTACKER = 148,
+    FLOW_DECLARE_BLOCKER = 149,
+    FLOW_WITHDRAW_ATTACKER = 151,
+    FLOW_WITHDRAW_BLOCKER = 152,
+    FLOW_REMOVE_SELECTION = 159,
+    FLOW_FINISH_SELECTION = 160,
+    FLOW_CLOSE_BROWSER = 162,
+    FLOW_BROWSE_CARDS = 167,
+    HAND_ROTATE_LEFT = 172,
+    HAND_ROTATE_RIGHT = 173,
+    FLOW_MULLIGAN = 175,
+    FLOW_CLOSE_MULLIGAN = 176,
+    FLOW_CONTINUE = 177,
+    FLOW_DONT_SHOW_AGAIN = 178,
+    FLOW_END_DUEL = 179,
+    MOVE_CAMERA_TO_AERIAL = 180,
+    MOVE_CAMERA_TO_NORMAL = 181,
+    GAME_FREE_LOOK_UP = 182,
+    GAME_FREE_LOOK_DOWN = 183,
+    GAME_FREE_LOOK_LEFT = 184,
+    GAME_FREE_LOOK_RIGHT = 185,
+    GAME_KBD_FREE_LOOK_UP = 186,
+    GAME_KBD_FREE_LOOK_DOWN = 187,
+    GAME_KBD_FREE_LOOK_LEFT = 188,
+    GAME_KBD_FREE_LOOK_RIGHT = 189,
+    GAME_KBD_FREE_LOOK_TOGGLE = 190,
+    FLOW_DISMISS_CARD_RECENTLY_PLAYED = 192,
+    FLOW_SWITCH_MANA_COMBINATION = 193,
+    FLOW_END_GAME_MENU = 194,
+    MB_VIEW_CARD = 226,
+    MB_CONFIRM_SELECTION = 227,
+    FLOW_ATTACK_ALL = 228,
+    FLOW_WITHDRAW_ALL = 229,
+    FLOW_FINISHED_DECLARING_ATTACKERS = 230,
+    FLOW_SKIP_ATTACKING = 231,
+    FLOW_FINISHED_DECLARING_BLOCKERS = 232,
+    FLOW_SKIP_BLOCKING = 233,
+};
+} // namespace Control
+
+class PlayerController {
+public:
+    static constexpr float RETICULE_MOVE_DELAY = 0.35f;
+    static constexpr float LAST_PLAYED_GUARD = 0.6f;
+    static constexpr float HOLD_SECONDS = 1.0f;
+    static constexpr int32_t SEATS = 4;
+    static constexpr int32_t FIRST_HUD_ACTION = 38;
+    static constexpr int32_t HUD_ACTION_COUNT = 48;
+
+    // The handlers of the HUD actions 38..85, by table entry.
+    enum HudHandler : int32_t {
+        HUD_NONE = 0,
+        HUD_TIMER,
+        HUD_CONTINUE,
+        HUD_SCROLL_UP,
+        HUD_SCROLL_DOWN,
+        HUD_PLAY_CARD,
+        HUD_ZOOM_OUT_HAND,
+        HUD_MORE_INFO_HAND,
+        HUD_CHOOSE_BROWSER_CARD,
+        HUD_ZOOM_OUT_BROWSER,
+        HUD_MORE_INFO_BROWSER,
+        HUD_ACTIVATE,
+        HUD_ZOOM_OUT_TABLE,
+        HUD_MORE_INFO_TABLE,
+        HUD_ZOOM_OUT_RECENT,
+        HUD_MORE_INFO_RECENT,
+        HUD_ZOOM_OUT_LAST_PLAYED,
+        HUD_MORE_INFO_LAST_PLAYED,
+        HUD_PLANAR_DIE,
+        HUD_ACTIVATE_SELECTED,
+        HUD_ABILITY,
+        HUD_BLOCK_AND_ZOOM_OUT,
+        HUD_BLOCK_AND_RETURN,
+    };
+    // The held controls with a timer per seat, in this order.
+    enum HeldControl : int32_t { HELD_ZOOM_IN = 0,
+                                 HELD_LAST_PLAYED = 1,
+                                 HELD_MORE_INFO = 2,
+                                 HELD_UNDO_MENU = 3 };
+    struct HeldTimer {
+        bool held = false;
+        float pressTime = 0.0f;
+        float releaseTime = 0.0f;
+    };
+    // Scroll-arrow kinds: the last-played display, the hand row, the browser row.
+    enum ArrowKind : int32_t { ARROWS_NONE = -1,
+                               ARROWS_LAST_PLAYED = 0,
+                               ARROWS_HAND = 1,
+                               ARROWS_BROWSER = 2 };
+    // A control the controller sent to OnControl (kept for the tools that trace a seat).
+    struct SentControl {
+        int32_t seat = 0;
+        int32_t control = 0;
+        float value = 0.0f;
+    };
+
+    explicit PlayerController(IControllerHooks& hooks, TableView* table = nullptr);
+    ~PlayerController();
+    PlayerController(const PlayerController&) = delete;
+    PlayerController& operator=(const PlayerController&) = delete;
+    static PlayerController* Get();
+
+    // The glyphs from the pad bindings of the input slot chosen for showing bindings (negative:
+    // none); the focus areas zeroed.
+    void Setup(int32_t bindingSlot);
+    void Update();
+    void UpdateSeatInput();
+
+    // ---- focus ---------------------------------------------------------------------------------
+    void SetFocusMode(int32_t seat, int32_t area, int32_t target);
+    int32_t GetFocusArea(int32_t seat) const;
+    int32_t GetPreviousFocusArea(int32_t seat) const { return m_previousArea[size_t(seat & 3)]; }
+    int32_t GetFocusTarget(int32_t seat) const { return m_target[size_t(seat & 3)]; }
+
+    // ---- input passes ----------------------------------------------------------------------------
+    void HandleStartButton(const ControllerSeat& seat, bool start);
+    bool HandleMessageBoxInput(const ControllerSeat& seat);
+    bool HandleHintBoxInput(const ControllerSeat& seat);
+    void PollFlowControls(const ControllerSeat& seat, bool onlyManaSwitch);
+    bool PollHeldControl(int32_t control, const ControllerSeat& seat, int32_t followUp);
+    void PollDirectionalControls(const ControllerSeat& seat);
+    void ResetHeldControls(int32_t seat);
+    // Of (control, value) pairs in increasing control order, sends the one of the largest value;
+    // on equal values the lower control id wins. False when the list is empty.
+    bool DispatchStrongestControl(const ControllerSeat& seat, const std::pair<int32_t, float>* controls, size_t count);
+
+    // ---- dispatch --------------------------------------------------------------------------------
+    bool OnControl(const ControllerSeat& seat, int32_t control, float value);
+    bool HandleControl(const ControllerSeat& seat, int32_t actionId);
+    // The handler of a HUD action id, HUD_NONE for 40, 41, 82, 83 and ids outside 38..85.
+    static int32_t HudHandlerOf(int32_t actionId);
+    // Moves (after the reticule's delay) the seat's reticule to the table entity in the control's
+    // direction; false when nothing was chosen or a move is already on its way.
+    bool NavigateTable(const ControllerSeat& seat, int32_t control, float value);
+    // Runs our flow controls (145, 230..233): the step of HUD action 39 that each one names.
+    bool RunFlowControl(const ControllerSeat& seat, int32_t control);
+
+    // ---- scroll arrows ---------------------------------------------------------------------------
+    // The hot-spot ids of an arrow kind (left, right): 31/32 the hand row, 33/34 the browser
+    // row, 29/30 otherwise.
+    static std::pair<int32_t, int32_t> ArrowHotspotIds(int32_t kind);
+    // The screen point of an arrow: the centre plus the offsets on a 1440 × 1080 grid.
+    static std::pair<float, float> ArrowPoint(float screenWidth, float screenHeight, int32_t offsetX, int32_t offsetY);
+
+    ControlPrompts& Prompts() { return m_prompts; }
+    const HeldTimer& GetHeldTimer(int32_t which, int32_t seat) const { return m_held[size_t(which & 3)][size_t(seat & 3)]; }
+    bool IsAllOutAttack(int32_t seat) const { return m_allOutAttack[size_t(seat & 3)]; }
+    void SetAllOutAttack(int32_t seat, bool on) { m_allOutAttack[size_t(seat & 3)] = on; }
+    bool IsFreeLook() const { return m_freeLook; }
+    void SetSuspended(bool on) { m_suspended = on; }
+    // The controls sent this frame (cleared by Update).
+    const std::vector<SentControl>& SentThisFrame() const { return m_sent; }
+
+private:
+    bool Triggered(int32_t control, const ControllerSeat& seat) const;
+    bool Held(int32_t control, const ControllerSeat& seat) const;
+    bool Released(int32_t control, const ControllerSeat& seat) const;
+    float Value(int32_t control, const ControllerSeat& seat) const;
+    bool PollTriggeredControl(int32_t control, const ControllerSeat& seat);
+    void Send(const ControllerSeat& seat, int32_t control, float value);
+    void UpdateReticules(float now);
+    void UpdateControlPrompts(const ControllerSeat& seat);
+
+    IControllerHooks& m_hooks;
+    TableView* m_table = nullptr;
+    ControlPrompts m_prompts;
+    std::array<int32_t, SEATS> m_area{};
+    std::array<int32_t, SEATS> m_previousArea{};
+    std::array<int32_t, SEATS> m_target{};
+    std::array<int32_t, SEATS> m_previousTarget{};
+    std::array<std::array<HeldTimer, SEATS>, 4> m_held{};
+    std::array<bool, SEATS> m_allOutAttack{};
+    // Previous frame's held state of the controls read as released (keyboard arrows, rotations,
+    // the message-box directions), per input slot.
+    std::array<std::array<bool, ControlPrompts::CONTROL_COUNT>, SEATS> m_wasDown{};
+    std::array<std::array<bool, ControlPrompts::CONTROL_COUNT>, SEATS> m_isDown{};
+    std::vector<SentControl> m_sent;
+    std::array<NavigationAim, SEATS> m_aim{};
+    std::vector<class TableEntity*> m_entities;
+    std::vector<NavigationCandidate> m_candidates;
+    std::vector<class TableEntity*> m_candidateEntities;
+    bool m_suspended = false;
+    bool m_freeLook = false;
+    uint8_t m_frameBytes[2] = {};
+};
+
+} // namespace GFX

@@ -1,0 +1,151 @@
+// The control prompts: glyphs from our pad bindings (and the recognised input names), the
+// one-frame life of a slot, a steady prompt that never raises the changed flag again, and two
+// controls on one button.
+#include "game/gfx/controller/ControlPrompts.h"
+
+#include "engine/input/InputTestSupport.h"
+#include "game/gfx/controller/OurBindings.h"
+#include "game/gfx/controller/PlayerController.h"
+
+#include "engine/data/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+// A sanitizer build's leak check: SDL's input start keeps its desktop-bus connection to the end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+using GFX::ControlPrompts;
+namespace Control = GFX::Control;
+
+TEST(ControlPrompts, GlyphsOfTheInputNames)
+{
+    const struct {
+        const char* name;
+        int32_t glyph;
+    } cases[] = {
+        {"BUT_A", GFX::GLYPH_A},
+        {"X360_A", GFX::GLYPH_A},
+        {"BUT_B", GFX::GLYPH_B},
+        {"X360_B", GFX::GLYPH_B},
+        {"BUT_D", GFX::GLYPH_X},
+        {"X360_X", GFX::GLYPH_X},
+        {"BUT_C", GFX::GLYPH_Y},
+        {"X360_Y", GFX::GLYPH_Y},
+        {"R2", GFX::GLYPH_RIGHT_TRIGGER},
+        {"R1", GFX::GLYPH_RIGHT_SHOULDER},
+        {"SELECT", GFX::GLYPH_BACK},
+        {"X360_BACK", GFX::GLYPH_BACK},
+        {"L1", GFX::GLYPH_NONE},
+        {"START", GFX::GLYPH_NONE},
+        {"RSTICK_UP", GFX::GLYPH_NONE},
+        {"", GFX::GLYPH_NONE},
+        {nullptr, GFX::GLYPH_NONE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ControlPrompts::GlyphOfInput(c.name), c.glyph) << (c.name ? c.name : "null");
+}
+
+class ControlPromptsTest : public inputtest::InputFixture {
+protected:
+    void SetUp() override
+    {
+        InputFixture::SetUp();
+        ASSERT_TRUE(gfx_test::LoadOurBindings());
+        prompts.BuildButtonGlyphs(0);
+        prompts.ResetChanged();
+    }
+    void TearDown() override
+    {
+        InputFixture::TearDown();
+    }
+    ControlPrompts prompts;
+};
+
+TEST_F(ControlPromptsTest, GlyphsFromOurPadBindings)
+{
+    const struct {
+        int32_t control;
+        int32_t glyph;
+    } cases[] = {
+        {Control::FLOW_PLAY, GFX::GLYPH_A},                    // BUT_A
+        {Control::FLOW_WITHDRAW_ATTACKER, GFX::GLYPH_B},       // BUT_B
+        {Control::FLOW_DECLARE_ATTACKER, GFX::GLYPH_X},        // BUT_D
+        {Control::FLOW_MORE_INFO, GFX::GLYPH_Y},               // BUT_C
+        {Control::FLOW_FINISH_MAIN, GFX::GLYPH_RIGHT_TRIGGER}, // R2
+        {Control::FLOW_ATTACK_ALL, GFX::GLYPH_RIGHT_SHOULDER}, // R1
+        {Control::HINT_ACTIVATE, GFX::GLYPH_BACK},             // SELECT
+        {Control::FLOW_ZOOM_IN, GFX::GLYPH_NONE},              // a stick: no glyph
+        {Control::GAME_KBD_UP, GFX::GLYPH_NONE},               // keyboard only
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(prompts.Record(c.control).glyph, c.glyph) << c.control;
+        EXPECT_EQ(prompts.Record(c.control).name.rfind("CONTROL_", 0), 0u);
+    }
+    EXPECT_EQ(prompts.Record(Control::FLOW_PLAY).name, "CONTROL_FLOW_PLAY");
+    // With no input slot chosen for showing bindings nothing has a glyph and nothing shows.
+    ControlPrompts bare;
+    bare.BuildButtonGlyphs(-1);
+    bare.Show(0, Control::FLOW_PLAY);
+    EXPECT_EQ(bare.Text(GFX::GLYPH_A, 0), nullptr);
+}
+
+TEST_F(ControlPromptsTest, APromptLastsOneFrameAfterItStopsBeingShown)
+{
+    prompts.SetTextLookup([](const std::string& name) { return std::wstring(L"text of ") + std::wstring(name.begin(), name.end()); });
+    auto frame = [&](bool show) {
+        prompts.Expire(false);
+        if (show) prompts.Show(0, Control::FLOW_PLAY);
+        prompts.Expire(true);
+    };
+    frame(true);
+    ASSERT_NE(prompts.Text(GFX::GLYPH_A, 0), nullptr);
+    EXPECT_EQ(*prompts.Text(GFX::GLYPH_A, 0), L"text of CONTROL_FLOW_PLAY");
+    EXPECT_TRUE(prompts.Changed());
+    prompts.ResetChanged();
+    for (int i = 0; i < 5; ++i) // steady: never changed again
+        frame(true);
+    EXPECT_FALSE(prompts.Changed());
+    EXPECT_EQ(prompts.ShownControl(GFX::GLYPH_A, 0), Control::FLOW_PLAY);
+
+    // Not shown in a frame: gone at that frame's end.
+    prompts.Expire(false);
+    EXPECT_NE(prompts.Text(GFX::GLYPH_A, 0), nullptr);
+    prompts.Expire(true);
+    EXPECT_EQ(prompts.Text(GFX::GLYPH_A, 0), nullptr);
+    EXPECT_TRUE(prompts.Changed());
+
+    // Group 1 is its own set of slots and raises the flag whenever shown.
+    prompts.ResetChanged();
+    prompts.Show(1, Control::FLOW_PLAY);
+    EXPECT_EQ(prompts.Text(GFX::GLYPH_A, 0), nullptr);
+    EXPECT_NE(prompts.Text(GFX::GLYPH_A, 1), nullptr);
+    prompts.ResetChanged();
+    prompts.Show(1, Control::FLOW_PLAY);
+    EXPECT_TRUE(prompts.Changed());
+    prompts.Clear(GFX::GLYPH_A, 1);
+    EXPECT_EQ(prompts.Text(GFX::GLYPH_A, 1), nullptr);
+}
+
+TEST_F(ControlPromptsTest, TwoControlsOnOneButtonTheLastShownWins)
+{
+    // FLOW_PLAY and FLOW_CLOSE_MULLIGAN are both on BUT_A.
+    ASSERT_EQ(prompts.Record(Control::FLOW_CLOSE_MULLIGAN).glyph, GFX::GLYPH_A);
+    prompts.Expire(false);
+    prompts.Show(0, Control::FLOW_PLAY);
+    prompts.ResetChanged();
+    prompts.Show(0, Control::FLOW_CLOSE_MULLIGAN);
+    prompts.Expire(true);
+    EXPECT_EQ(prompts.ShownControl(GFX::GLYPH_A, 0), Control::FLOW_CLOSE_MULLIGAN);
+    EXPECT_TRUE(prompts.Changed());
+    ASSERT_NE(prompts.Text(GFX::GLYPH_A, 0), nullptr);
+    EXPECT_EQ(*prompts.Text(GFX::GLYPH_A, 0), L"CONTROL_FLOW_CLOSE_MULLIGAN"); // no text table: the name
+
+    // While the prompts are closed (paused, another flow state) nothing shows.
+    prompts.SetOpen(false);
+    prompts.Show(0, Control::FLOW_WITHDRAW_ATTACKER);
+    EXPECT_EQ(prompts.Text(GFX::GLYPH_B, 0), nullptr);
+}
+
+} // namespace

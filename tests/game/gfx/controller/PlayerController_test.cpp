@@ -1,0 +1,485 @@
+// The player controller over our default bindings, fed by recorded input scripts: the consumer
+// order of a seat's input, the start press and the pause-suppress flag, the held controls, the
+// strongest direction, the gate of the input pass, the pending reticule move, the scroll-arrow
+// grid, our flow controls against the rules' states, the HUD action table and the control prompts.
+#include "game/gfx/controller/PlayerController.h"
+
+#include "engine/input/InputTestSupport.h"
+#include "game/gfx/InputScript.h"
+#include "game/gfx/board/TableEntity.h"
+#include "game/gfx/board/TableView.h"
+#include "game/gfx/controller/OurBindings.h"
+
+#include "engine/data/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// A sanitizer build's leak check: SDL's input start keeps its desktop-bus connection to the end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+using GFX::ControllerSeat;
+using GFX::PlayerController;
+using gfx_test::InputScript;
+namespace Control = GFX::Control;
+
+// Records every call that leaves the controller.
+class RecordingHooks : public GFX::IControllerHooks {
+public:
+    GFX::ControllerGate gate;
+    float now = 10.0f;
+    std::vector<ControllerSeat> seats{ControllerSeat{0, nullptr, 0, 0}};
+    bool contextMenu = false, boxOpen = false, hintPlayer = false, hudItems = false, hudTakes = true;
+    std::vector<int32_t> boxTakes; // the controls an open box consumes
+    int32_t step = 0;
+    bool canInterruptCancel = false, canInterrupt = false, canFinishMain = false, canFinishAttackers = false,
+         canFinishBlockers = false, combatRunning = false, tutorialAllows = true;
+    int32_t zoomState = 0;
+    int32_t pauses = 0;
+    std::vector<std::string> log;
+
+    GFX::ControllerGate Gate() const override { return gate; }
+    float Now() const override { return now; }
+    void TogglePause() override { ++pauses; }
+    int32_t LocalSeats(std::array<ControllerSeat, 4>& out) const override
+    {
+        for (size_t i = 0; i < seats.size(); ++i)
+            out[i] = seats[i];
+        return int32_t(seats.size());
+    }
+    bool IsContextMenuOpen() const override { return contextMenu; }
+    void ContextMenuInput(const ControllerSeat&) override { log.push_back("context"); }
+    bool HasOpenBoxFor(const ControllerSeat&) const override { return boxOpen; }
+    bool MessageBoxInput(int32_t control, const ControllerSeat&) override
+    {
+        log.push_back("box " + std::to_string(control));
+        return std::find(boxTakes.begin(), boxTakes.end(), control) != boxTakes.end();
+    }
+    bool IsHintPlayer(const ControllerSeat&) const override { return hintPlayer; }
+    void DismissHintBox(const ControllerSeat&, bool dontShow) override { log.push_back(dontShow ? "hint never" : "hint"); }
+    bool HudHasItems(const ControllerSeat&) const override { return hudItems; }
+    bool HudButtonControl(const ControllerSeat&) override
+    {
+        log.push_back("hud");
+        return hudTakes;
+    }
+    bool IsCombatPresentationRunning() const override { return combatRunning; }
+    void SkipCombatPresentation(const ControllerSeat&) override { log.push_back("skip combat"); }
+    int32_t DeclarationStep() const override { return step; }
+    bool IsActiveTeam(const ControllerSeat&) const override { return true; }
+    bool CanInterrupt(const ControllerSeat&, bool cancel) const override { return cancel ? canInterruptCancel : canInterrupt; }
+    void Interrupt(const ControllerSeat&, bool cancel) override { log.push_back(cancel ? "interrupt cancel" : "interrupt"); }
+    bool CanFinishMain(const ControllerSeat&) const override { return canFinishMain; }
+    void FinishMain(const ControllerSeat&) override { log.push_back("finish main"); }
+    bool CanFinishDeclaringAttackers(const ControllerSeat&) const override { return canFinishAttackers; }
+    void FinishDeclaringAttackers(const ControllerSeat&, bool) override { log.push_back("finish attackers"); }
+    bool CanFinishDeclaringBlockers(const ControllerSeat&) const override { return canFinishBlockers; }
+    void FinishDeclaringBlockers(const ControllerSeat&, bool) override { log.push_back("finish blockers"); }
+    bool TutorialAllows(int32_t, const ControllerSeat&) const override { return tutorialAllows; }
+    void MarkActionTime(const ControllerSeat&) override {}
+    bool HandControl(const ControllerSeat&, int32_t control, float) override
+    {
+        log.push_back("hand " + std::to_string(control));
+        return true;
+    }
+    bool TableControl(const ControllerSeat&, int32_t control, float) override
+    {
+        log.push_back("table " + std::to_string(control));
+        return true;
+    }
+    void RunHudAction(const ControllerSeat&, int32_t handler, int32_t ability) override
+    {
+        log.push_back("action " + std::to_string(handler) + " " + std::to_string(ability));
+    }
+    int32_t ZoomRecordState(const ControllerSeat&) const override { return zoomState; }
+    bool mulliganOpen = false;
+    int32_t asker = -1;
+    int32_t QueryAskerSeat() const override { return asker; }
+    bool MulliganOpen() const override { return mulliganOpen; }
+    bool TakeMulligan(const ControllerSeat&) override
+    {
+        log.push_back("mulligan");
+        return true;
+    }
+    bool KeepHand(const ControllerSeat&) override
+    {
+        log.push_back("keep");
+        return true;
+    }
+};
+
+class PlayerControllerTest : public inputtest::InputFixture {
+protected:
+    void SetUp() override
+    {
+        InputFixture::SetUp();
+        ASSERT_TRUE(gfx_test::LoadOurBindings());
+        controller.Setup(0);
+    }
+    void TearDown() override
+    {
+        InputFixture::TearDown();
+    }
+    // Frames first..last of the script at 30 frames a second; the controls sent, frame by frame.
+    std::vector<PlayerController::SentControl> Run(InputScript& script, int64_t last, int64_t first = 1)
+    {
+        std::vector<PlayerController::SentControl> sent;
+        for (int64_t frame = first; frame <= last; ++frame) {
+            script.Apply(frame);
+            hooks.now += 1.0f / 30.0f;
+            controller.Update();
+            sent.insert(sent.end(), controller.SentThisFrame().begin(), controller.SentThisFrame().end());
+        }
+        return sent;
+    }
+    static std::vector<int32_t> Ids(const std::vector<PlayerController::SentControl>& sent)
+    {
+        std::vector<int32_t> ids;
+        for (const auto& s : sent)
+            ids.push_back(s.control);
+        return ids;
+    }
+    RecordingHooks hooks;
+    PlayerController controller{hooks};
+};
+
+TEST_F(PlayerControllerTest, EachPressGoesToTheFirstConsumerThatTakesTheSeat)
+{
+    const struct {
+        const char* name;
+        bool contextMenu, box, hint, hud;
+        std::vector<std::string> log;
+    } cases[] = {
+        // The context menu and the HUD items read the seat every frame (three here); the press
+        // reaches nothing else.
+        {"context menu first", true, true, true, true, {"context", "context", "context"}},
+        {"then the seat's box", false, true, true, true, {"box 115"}},
+        {"then the hint box", false, false, true, true, {"box 115"}},
+        {"then the HUD items", false, false, false, true, {"hud", "hud", "hud"}},
+        {"then the controller's polls", false, false, false, false, {"table 139"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooks.log.clear();
+        hooks.contextMenu = c.contextMenu;
+        hooks.boxOpen = c.box;
+        hooks.hintPlayer = c.hint;
+        hooks.hudItems = c.hud;
+        hooks.boxTakes = {Control::MB_CONFIRM};
+        InputScript script("1 0 key PC_RETURN down\n2 0 key PC_RETURN up\n");
+        Run(script, 3);
+        EXPECT_EQ(hooks.log, c.log);
+    }
+}
+
+TEST_F(PlayerControllerTest, WhileAQueryIsPendingOnlyItsHumanAskerPolls)
+{
+    const struct {
+        const char* name;
+        int32_t asker, kind;
+        bool polls;
+    } cases[] = {
+        {"no query", -1, 0, true},
+        {"the seat asks", 0, 0, true},
+        {"another seat asks", 1, 0, false},
+        {"a computer seat asks", 0, 2, false},
+        {"a computer seat, no query", -1, 2, true},
+    };
+    int64_t frame = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooks.asker = c.asker;
+        hooks.seats = {ControllerSeat{0, nullptr, c.kind, 0}};
+        InputScript script;
+        script.Tap(frame, 0, InputScript::DEVICE_KEY, "PC_RETURN");
+        EXPECT_EQ(!Run(script, frame + 1, frame).empty(), c.polls);
+        frame += 2;
+    }
+}
+
+TEST_F(PlayerControllerTest, ACancelTakenByABoxDoesNotAlsoPause)
+{
+    hooks.boxOpen = true;
+    hooks.boxTakes = {Control::MB_CANCEL};
+    InputScript script("1 0 key PC_ESC down\n2 0 key PC_ESC up\n");
+    Run(script, 3);
+    EXPECT_EQ(hooks.pauses, 0);
+    EXPECT_EQ(hooks.log, std::vector<std::string>{"box 116"});
+    EXPECT_FALSE(hooks.PauseSuppress()); // cleared by the same frame's start handling
+
+    hooks.boxTakes.clear(); // the box is gone: the next press pauses
+    InputScript again("4 0 key PC_ESC down\n5 0 key PC_ESC up\n");
+    Run(again, 6, 4);
+    EXPECT_EQ(hooks.pauses, 1);
+}
+
+TEST_F(PlayerControllerTest, HeldZoomAndMoreInfo)
+{
+    // Z held for (frames) → the controls sent: zoom-in at the press, zoom-out after a hold of
+    // more than 1.0 s.
+    const struct {
+        int64_t heldFrames;
+        std::vector<int32_t> sent;
+    } cases[] = {
+        {15, {Control::FLOW_ZOOM_IN}},
+        {29, {Control::FLOW_ZOOM_IN}},
+        {32, {Control::FLOW_ZOOM_IN, Control::FLOW_ZOOM_OUT}},
+        {60, {Control::FLOW_ZOOM_IN, Control::FLOW_ZOOM_OUT}},
+    };
+    int64_t frame = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heldFrames);
+        InputScript script;
+        script.Add({frame, 0, InputScript::DEVICE_KEY, "PC_Z", 1.0f});
+        script.Add({frame + c.heldFrames, 0, InputScript::DEVICE_KEY, "PC_Z", 0.0f});
+        EXPECT_EQ(Ids(Run(script, frame + c.heldFrames + 1, frame)), c.sent);
+        frame += c.heldFrames + 2;
+    }
+
+    // More info held over 1.0 s while a box opens passes HIDE_INFO to the box.
+    hooks.log.clear();
+    InputScript info;
+    info.Add({frame, 0, InputScript::DEVICE_KEY, "PC_I", 1.0f});
+    info.Add({frame + 40, 0, InputScript::DEVICE_KEY, "PC_I", 0.0f});
+    Run(info, frame + 5, frame);
+    hooks.boxOpen = true;
+    Run(info, frame + 41, frame + 6);
+    EXPECT_EQ(hooks.log.back(), "box " + std::to_string(Control::MB_HIDE_INFO));
+    EXPECT_FALSE(controller.GetHeldTimer(PlayerController::HELD_MORE_INFO, 0).held);
+}
+
+TEST_F(PlayerControllerTest, OnlyTheStrongestDirectionIsSent)
+{
+    hooks.seats = {ControllerSeat{0, nullptr, 0, 1}}; // a pad at input slot 1
+    const struct {
+        float up, down, left, right;
+        int32_t sent;
+    } cases[] = {
+        {0.5f, 0.0f, 0.7f, 0.0f, Control::GAME_LEFT},
+        {0.9f, 0.0f, 0.7f, 0.0f, Control::GAME_UP},
+        {0.6f, 0.0f, 0.6f, 0.0f, Control::GAME_UP}, // equal: the lower id
+        {0.0f, 0.3f, 0.0f, 0.3f, Control::GAME_DOWN},
+        {0.0f, 0.0f, 0.0f, 1.0f, Control::GAME_RIGHT},
+    };
+    int64_t frame = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        InputScript script;
+        const std::pair<const char*, float> axes[] = {{"DPAD_UP", c.up}, {"DPAD_DOWN", c.down}, {"DPAD_LEFT", c.left}, {"DPAD_RIGHT", c.right}};
+        for (const auto& [name, value] : axes) {
+            script.Add({frame, 1, InputScript::DEVICE_PAD, name, value});
+            script.Add({frame + 1, 1, InputScript::DEVICE_PAD, name, 0.0f});
+        }
+        const auto sent = Run(script, frame, frame);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].control, c.sent);
+        Run(script, frame + 1, frame + 1);
+        frame += 2;
+    }
+}
+
+TEST_F(PlayerControllerTest, TheInputPassWaitsForThePlayingState)
+{
+    const struct {
+        const char* name;
+        GFX::ControllerGate gate;
+        bool runs;
+    } cases[] = {
+        {"playing", {}, true},
+        {"duel flag off", {false, 0, false, false, false, false}, false},
+        {"flow state 1", {true, 1, false, false, false, false}, false},
+        {"paused", {true, 0, true, false, false, false}, false},
+        {"debug menu", {true, 0, false, true, false, false}, false},
+        {"attack-all dialogue", {true, 0, false, false, false, true}, false},
+    };
+    int64_t frame = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooks.gate = c.gate;
+        InputScript script;
+        script.Tap(frame, 0, InputScript::DEVICE_KEY, "PC_RETURN");
+        EXPECT_EQ(Run(script, frame + 1, frame).empty(), !c.runs);
+        frame += 2;
+    }
+}
+
+TEST_F(PlayerControllerTest, APendingReticuleMoveWaitsForItsDelay)
+{
+    GFX::TableView table;
+    PlayerController onTable(hooks, &table);
+    GFX::TableEntity first, second;
+    GFX::Reticule& reticule = table.GetReticule(0);
+    reticule.MoveTo(&first, hooks.now);
+    reticule.SetPending(&second);
+    hooks.now += 0.30f;
+    onTable.Update();
+    EXPECT_EQ(reticule.Current(), &first);
+    hooks.now += 0.06f; // 0.36 s since the last move
+    onTable.Update();
+    EXPECT_EQ(reticule.Current(), &second);
+    EXPECT_EQ(reticule.Previous(), &first);
+    EXPECT_FALSE(reticule.MovePending());
+}
+
+TEST_F(PlayerControllerTest, ScrollArrowsSitOnTheGrid)
+{
+    EXPECT_EQ(PlayerController::ArrowHotspotIds(PlayerController::ARROWS_LAST_PLAYED), std::make_pair(29, 30));
+    EXPECT_EQ(PlayerController::ArrowHotspotIds(PlayerController::ARROWS_HAND), std::make_pair(31, 32));
+    EXPECT_EQ(PlayerController::ArrowHotspotIds(PlayerController::ARROWS_BROWSER), std::make_pair(33, 34));
+    EXPECT_EQ(PlayerController::ArrowHotspotIds(PlayerController::ARROWS_NONE), std::make_pair(29, 30));
+    const struct {
+        float w, h;
+        int32_t dx, dy;
+        float x, y;
+    } cases[] = {
+        {1440, 1080, -600, 200, 120, 740},
+        {1920, 1080, 720, -90, 1920, 450},
+        {1280, 720, 144, 108, 768, 432},
+    };
+    for (const auto& c : cases) {
+        const auto [x, y] = PlayerController::ArrowPoint(c.w, c.h, c.dx, c.dy);
+        EXPECT_NEAR(x, c.x, 1e-3f);
+        EXPECT_NEAR(y, c.y, 1e-3f);
+    }
+}
+
+TEST_F(PlayerControllerTest, FlowControlsGiveTheStepOfTheContinueAction)
+{
+    const ControllerSeat seat{0, nullptr, 0, 0};
+    const struct {
+        const char* name;
+        int32_t control;
+        bool interruptCancel, finishMain, finishAttackers, finishBlockers, tutorial;
+        bool acted;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"finish main", Control::FLOW_FINISH_MAIN, false, true, false, false, true, true, {"finish main"}},
+        {"finish main answers an interrupt first", Control::FLOW_FINISH_MAIN, true, true, false, false, true, true, {"interrupt cancel"}},
+        {"finish main refused", Control::FLOW_FINISH_MAIN, false, false, true, true, true, false, {}},
+        {"a lesson holds the step", Control::FLOW_FINISH_MAIN, false, true, false, false, false, true, {}},
+        {"finished attacking", Control::FLOW_FINISHED_DECLARING_ATTACKERS, false, true, true, false, true, true, {"finish attackers"}},
+        {"skip attacking", Control::FLOW_SKIP_ATTACKING, false, false, true, false, true, true, {"finish attackers"}},
+        {"attackers not finishable", Control::FLOW_FINISHED_DECLARING_ATTACKERS, false, true, false, true, true, false, {}},
+        {"finished blocking", Control::FLOW_FINISHED_DECLARING_BLOCKERS, false, false, false, true, true, true, {"finish blockers"}},
+        {"skip blocking", Control::FLOW_SKIP_BLOCKING, false, false, false, true, true, true, {"finish blockers"}},
+        {"blockers not finishable", Control::FLOW_SKIP_BLOCKING, false, false, true, false, true, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooks.log.clear();
+        hooks.canInterruptCancel = c.interruptCancel;
+        hooks.canFinishMain = c.finishMain;
+        hooks.canFinishAttackers = c.finishAttackers;
+        hooks.canFinishBlockers = c.finishBlockers;
+        hooks.tutorialAllows = c.tutorial;
+        EXPECT_EQ(controller.OnControl(seat, c.control, 0.0f), c.acted);
+        EXPECT_EQ(hooks.log, c.log);
+    }
+
+    // Polled from the pad: R2 finishes the main phase; in the declare-attackers step the same
+    // button finishes the declaration and nothing else.
+    hooks.log.clear();
+    hooks.canInterruptCancel = false;
+    hooks.canFinishMain = true;
+    hooks.tutorialAllows = true;
+    hooks.seats = {ControllerSeat{0, nullptr, 0, 1}};
+    InputScript script;
+    script.Tap(1, 1, InputScript::DEVICE_PAD, "R2");
+    Run(script, 2);
+    EXPECT_EQ(hooks.log, std::vector<std::string>{"finish main"});
+    hooks.log.clear();
+    hooks.step = 1;
+    hooks.canFinishAttackers = true;
+    InputScript declare;
+    declare.Tap(3, 1, InputScript::DEVICE_PAD, "R2");
+    Run(declare, 4, 3);
+    EXPECT_EQ(hooks.log, std::vector<std::string>{"finish attackers"});
+}
+
+TEST_F(PlayerControllerTest, TheHudActionTable)
+{
+    using P = PlayerController;
+    std::vector<int32_t> expected(P::HUD_ACTION_COUNT, -1);
+    auto set = [&](int32_t first, int32_t last, int32_t handler) {
+        for (int32_t id = first; id <= last; ++id)
+            expected[size_t(id - 38)] = handler;
+    };
+    set(38, 38, P::HUD_TIMER);
+    set(39, 39, P::HUD_CONTINUE);
+    set(40, 41, P::HUD_NONE);
+    set(42, 42, P::HUD_SCROLL_UP);
+    set(43, 43, P::HUD_SCROLL_DOWN);
+    set(44, 44, P::HUD_PLAY_CARD);
+    set(45, 46, P::HUD_ZOOM_OUT_HAND);
+    set(47, 47, P::HUD_MORE_INFO_HAND);
+    set(48, 48, P::HUD_CHOOSE_BROWSER_CARD);
+    set(49, 49, P::HUD_ZOOM_OUT_BROWSER);
+    set(50, 50, P::HUD_MORE_INFO_BROWSER);
+    set(51, 52, P::HUD_ACTIVATE);
+    set(53, 53, P::HUD_ZOOM_OUT_TABLE);
+    set(54, 54, P::HUD_MORE_INFO_TABLE);
+    set(55, 55, P::HUD_ZOOM_OUT_RECENT);
+    set(56, 56, P::HUD_MORE_INFO_RECENT);
+    set(57, 57, P::HUD_ZOOM_OUT_LAST_PLAYED);
+    set(58, 58, P::HUD_MORE_INFO_LAST_PLAYED);
+    set(59, 60, P::HUD_PLANAR_DIE);
+    set(61, 61, P::HUD_ACTIVATE_SELECTED);
+    set(62, 81, P::HUD_ABILITY);
+    set(82, 83, P::HUD_NONE);
+    set(84, 84, P::HUD_BLOCK_AND_ZOOM_OUT);
+    set(85, 85, P::HUD_BLOCK_AND_RETURN);
+    const ControllerSeat seat{0, nullptr, 0, 0};
+    for (int32_t id = 38; id <= 85; ++id) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(P::HudHandlerOf(id), expected[size_t(id - 38)]);
+        hooks.log.clear();
+        const bool result = controller.HandleControl(seat, id);
+        // 38 and 39 find nothing to do here (no interrupt, no step to finish).
+        const bool none = expected[size_t(id - 38)] == P::HUD_NONE || id == 38 || id == 39;
+        EXPECT_EQ(result, !none);
+    }
+    for (int32_t id : {0, 37, 86, 139, 233})
+        EXPECT_FALSE(controller.HandleControl(seat, id)) << id;
+    for (int32_t id : {62, 72}) {
+        hooks.log.clear();
+        controller.HandleControl(seat, id);
+        EXPECT_EQ(hooks.log, std::vector<std::string>{"action " + std::to_string(P::HUD_ABILITY) + " 0"});
+    }
+    hooks.log.clear();
+    controller.HandleControl(seat, 81);
+    EXPECT_EQ(hooks.log, std::vector<std::string>{"action " + std::to_string(P::HUD_ABILITY) + " 9"});
+    hooks.zoomState = 6; // a busy zoom record activates nothing
+    EXPECT_FALSE(controller.HandleControl(seat, 61));
+    EXPECT_FALSE(controller.HandleControl(seat, 70));
+    hooks.zoomState = 0;
+
+    // 38 interrupts when the seat may; 39 skips a running combat presentation first.
+    hooks.log.clear();
+    hooks.canInterrupt = true;
+    EXPECT_TRUE(controller.HandleControl(seat, 38));
+    hooks.combatRunning = true;
+    hooks.canFinishMain = true;
+    EXPECT_TRUE(controller.HandleControl(seat, 39));
+    EXPECT_EQ(hooks.log, (std::vector<std::string>{"interrupt", "skip combat"}));
+}
+
+TEST_F(PlayerControllerTest, KeepAndMulliganReachTheSeat)
+{
+    hooks.mulliganOpen = true;
+    InputScript script;
+    script.Tap(1, 0, InputScript::DEVICE_KEY, "PC_G");
+    Run(script, 2);
+    EXPECT_EQ(hooks.log, std::vector<std::string>{"mulligan"});
+    hooks.log.clear();
+    const ControllerSeat seat{0, nullptr, 0, 0};
+    EXPECT_TRUE(controller.OnControl(seat, Control::FLOW_CLOSE_MULLIGAN, 0.0f));
+    EXPECT_EQ(hooks.log, std::vector<std::string>{"keep"});
+    const ControllerSeat remote{1, nullptr, 1, 1}; // a remote seat is never served
+    EXPECT_FALSE(controller.OnControl(remote, Control::FLOW_CLOSE_MULLIGAN, 0.0f));
+}
+
+} // namespace
