@@ -5,7 +5,8 @@
 // plays to its end, with no rules object left once both have gone.
 #include "tests/game/XWindowDriver.h"
 
-#include <regex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -44,8 +45,15 @@ protected:
     {
         std::vector<std::string> lines;
         const std::string out = run.Output();
-        const std::regex line(when + ": (live duels [0-9]+, players [0-9]+, objects [0-9]+)\n");
-        for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) lines.push_back((*it)[1]);
+        // Each line "<when>: live duels D, players P, objects O" gives its counts part.
+        const std::string lead = when + ": live duels ";
+        for (size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
+            const size_t from = at + when.size() + 2, end = out.find('\n', from);
+            if (end == std::string::npos) break;
+            const std::string counts = out.substr(from, end - from);
+            if (counts.find(", players ") != std::string::npos && counts.find(", objects ") != std::string::npos)
+                lines.push_back(counts);
+        }
         return lines;
     }
 };
