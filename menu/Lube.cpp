@@ -612,6 +612,15 @@ void CLube::InitialiseStacks(unsigned count)
     AssertMainThread();
     if (count == 0) count = 1;
     SetFocusStackTo(nullptr);
+    if (CLubeMenu::InDispatch()) {
+        // A handler asked for new stacks while the dispatch that called it still walks the old
+        // ones: they are emptied now and freed when the next update starts.
+        for (auto& stack : m_stacks) {
+            stack->Clear();
+            stack->active = false;
+            m_retiredStacks.push_back(std::move(stack));
+        }
+    }
     m_stacks.clear();
     for (unsigned i = 0; i < count; ++i) m_stacks.push_back(std::make_unique<CLubeMenuStack>());
     SetFocusStackTo(m_stacks.front().get());

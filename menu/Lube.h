@@ -213,6 +213,9 @@ private:
     std::unique_ptr<CLubeProperties> m_properties;
     std::unique_ptr<CLubeProperties> m_tooltip;
     std::vector<std::unique_ptr<CLubeMenuStack>> m_stacks;
+    // Stacks replaced while an input dispatch may still be walking them (a script's
+    // initialise_stacks from a handler): emptied, kept until the next update starts.
+    std::vector<std::unique_ptr<CLubeMenuStack>> m_retiredStacks;
     std::unique_ptr<CLubeMenuStack> m_dialogStack;
     CLubeMenuStack* m_focusStack = nullptr;
     CLubeMenuStack* m_previousFocus = nullptr;

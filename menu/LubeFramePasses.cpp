@@ -211,6 +211,7 @@ bool CLube::LayoutEditPass()
 bool CLube::Update()
 {
     AssertMainThread();
+    if (!CLubeMenu::InDispatch()) m_retiredStacks.clear();
     lua_State* L = PassThread();
     if (!L || !m_input) return false;
     CLubeMenu::DispatchScope dispatch;

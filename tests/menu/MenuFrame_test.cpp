@@ -437,6 +437,24 @@ INSTANTIATE_TEST_SUITE_P(Recordings, RecordedNavigation,
                          ::testing::Values("down_down_accept_keys.rec", "down_down_accept_pad.rec",
                                            "down_down_accept_forced.rec"));
 
+// A handler that makes new stacks while the input dispatch still walks the old one (a return to
+// the front end from a button does): the walk ends on the emptied old stack, which is freed when
+// the next update starts (under AddressSanitizer the old stack was read after it was freed).
+TEST_F(MenuFrame, AHandlerMayReplaceTheStacksDuringTheirDispatch)
+{
+    MakeThreeItemMenu("nav");
+    ASSERT_EQ(Eval("ui:initialise_stacks(1) ui:push(ui:get_menu('nav')) "
+                   "activate_hook = function() ui:initialise_stacks(2) end return 0"),
+              "0");
+    LoadRecording("down_down_accept_keys.rec");
+    RunFrames(LastFrame() + 3 - frame);
+    EXPECT_EQ(LogOf("on_activate").size(), 1u);
+    EXPECT_EQ(lube->StackCount(), 2u);
+    EXPECT_EQ(Eval("activate_hook = nil ui:push(ui:get_menu('nav')) return 0"), "0");
+    RunFrames(3);
+    EXPECT_EQ(lube->StackCount(), 2u);
+}
+
 TEST_F(MenuFrame, DirectionalSearchOnAGrid)
 {
     // Items at (x, y); the selected one is at the centre (100, 100), id 5.
