@@ -42,6 +42,9 @@ public:
     // The controller type the menus report from now on (1 "controller": the harness pressed a
     // control as a pad would).
     virtual void SetMenuControllerType(int32_t type) { (void)type; }
+    // The current player slot's options go into the menus' properties (the options screens show
+    // them); false when the menus or the slot's options are missing.
+    virtual bool PushUserOptions() { return false; }
     // The menus draw a pointer of their own (a visible script-made pointer item): the shell then
     // hides the system's.
     virtual bool DrawsPointer() const { return false; }

@@ -548,6 +548,8 @@ void FrontEndManager::SetMenuControllerType(int32_t type)
     if (QV::LubeScreenInfo* info = QV::qv_Lube_ScreenInfo()) info->controllerType = type;
 }
 
+bool FrontEndManager::PushUserOptions() { return m_player && m_player->PushUserOptions(); }
+
 bool FrontEndManager::DrawsPointer() const
 {
     if (!m_menus || m_reduced || m_menusHidden) return false;

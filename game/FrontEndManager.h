@@ -87,6 +87,7 @@ public:
     void RaiseMenuEvent(const char* name) override;
     void DisplayModeChanged() override;
     void SetMenuControllerType(int32_t type) override;
+    bool PushUserOptions() override;
     bool DrawsPointer() const override;
     bool MenuFlag(const char* name) const override;
     void SetMenuFlag(const char* name, bool value) override;

@@ -34,6 +34,7 @@
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryAnswerer.h"
 #include "rules/duel/QueryPool.h"
+#include "rules/duel/SavedDuel.h"
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
@@ -43,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
 #include <utility>
 
@@ -253,8 +255,8 @@ CGame::CGame(const GameOptions& options) : m_options(options)
     m_debugMenu = std::make_unique<DebugMenu>(m_switches, [this](int32_t level) {
         if (m_duel) m_duel->SetAIDifficulty(level);
     });
-    // The analysis hook of the rules does nothing with the history yet.
-    m_analyser = std::make_unique<UndoBufferAnalyser>(*this, nullptr);
+    // Each analysed history is written up beside its saved duel.
+    m_analyser = std::make_unique<UndoBufferAnalyser>(*this, UndoBufferAnalyser::AnalysisReport("."), ".");
     // The front end's duel set-up (the default playfield and its two players) comes with the
     // menus: until then a duel the callback asks for does not start.
     ChallengeAutomationCallback::Operations challengeAuto;
@@ -308,8 +310,83 @@ void CGame::ApplyPlayerProfile(int32_t progressState)
     }
     m_automationSlot = slot;
     if (slot < 0) return;
-    // State 2 also pushes the options into the menus' properties: there are no menus headless.
     if (progressState == 1 || progressState == 2) ResetUserOptions(slot);
+    // State 2 shows the fresh options in the menus: the script's slot becomes the current one,
+    // whose options the menus' properties take (no menus headless: nothing to push into).
+    if (progressState == 2) {
+        m_slots->SetActiveSlot(slot);
+        if (m_frontEnd) m_frontEnd->PushUserOptions();
+    }
+}
+
+bool CGame::requestQuickLoad()
+{
+    // Only a duel of the menus or the analyser is replaced: a script, the line-up and a network
+    // game keep duels of their own.
+    const bool replaceable = m_flow.gameType == GameFlow::TYPE_MENU_DUEL || m_flow.gameType == GameFlow::TYPE_ANALYSER;
+    if (!m_duel || !replaceable || s_loading.load() || m_manager->IsRunning()) return false;
+    if (m_analyser->GetState() != UndoBufferAnalyser::STATE_IDLE) return false;
+    const std::string path = m_duel->GetServices().saves->SaveFilePath(VOR::CDuel::QUICKSAVE_NAME);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    m_quickLoadPath = path;
+    return true;
+}
+
+void CGame::startQuickLoad()
+{
+    const std::string path = std::exchange(m_quickLoadPath, std::string());
+    if (s_loading.exchange(true)) return;
+    const int32_t gameType = m_flow.gameType;
+    tearDownDuel();
+    m_loadError.clear();
+    // The menu duel's interim seat starts again with the restored duel.
+    if (gameType == GameFlow::TYPE_MENU_DUEL) {
+        m_humanSeat = std::make_unique<VOR::CSimpleSeat>();
+        m_humanAnswers = std::make_unique<VOR::CQueryAnswerer>(VOR::CQueryAnswerer::DEFAULTS);
+    }
+    VOR::DuelServices services;
+    services.shell = m_shell.get();
+    services.playerData = m_playerData.get();
+    services.notices = m_statistics.get();
+    services.computer = m_computer.get();
+    services.combat = &AI::CombatDeclarations::Instance();
+    const int32_t wait = m_options.loadWaitMs;
+    QV::Thread loader = QV::StartThread("DuelLoader", [this, path, wait, services] {
+        m_shell->SetLoaderThread(std::this_thread::get_id());
+        if (wait > 0) Sleep(uint32_t(wait));
+        std::string error;
+        m_loadedDuel = RestoreSavedDuelFile(path, services, error);
+        m_loadError = m_loadedDuel ? std::string() : error;
+        finishLoading();
+    });
+    if (!loader.Joinable()) {
+        s_loading = false;
+        m_loadError = "no loading thread could start";
+        return;
+    }
+    loader.Detach();
+}
+
+std::vector<std::string> CGame::computerDiagnostics(VOR::CDuel& duel) const
+{
+    std::vector<std::string> lines;
+    const AI::ComputerOpponentTotals totals = m_computer->GetTotals();
+    float detail = 0.0f;
+    const float progress = m_computer->GetProgress(duel, detail);
+    char line[160];
+    std::snprintf(line, sizeof line, "thinking: %s, %.1f s, progress %.2f (%.2f)", m_computer->IsThinking(duel) ? "yes" : "no",
+                  double(m_computer->ElapsedThinkSeconds(duel)), double(progress), double(detail));
+    lines.emplace_back(line);
+    std::snprintf(line, sizeof line, "decisions %lld, fallbacks %lld (no result %lld), watchdog passes %lld",
+                  static_cast<long long>(totals.decisions), static_cast<long long>(totals.fallbacks),
+                  static_cast<long long>(totals.noResultFallbacks), static_cast<long long>(totals.watchdogPasses));
+    lines.emplace_back(line);
+    std::snprintf(line, sizeof line, "contexts %lld, workers started %lld, late %lld, one thread: %s",
+                  static_cast<long long>(totals.contexts), static_cast<long long>(totals.workersStarted),
+                  static_cast<long long>(totals.workersLate), m_computer->SearchesOnOneThread(duel) ? "yes" : "no");
+    lines.emplace_back(line);
+    return lines;
 }
 
 void CGame::ResetUserOptions(int32_t slot)
@@ -438,13 +515,19 @@ bool CGame::initialiseAfterContent(std::string& error)
     m_harnessComputer = std::make_unique<CHarnessComputerOpponent>(
         *m_computer, [this] { return m_manager->DrivesTheTurn(); });
     m_answerer = std::make_unique<VOR::CQueryAnswerer>(VOR::CQueryAnswerer::DEFAULTS);
-    // The menu's duel actions are the local human's (none headless: nobody opens the menu).
+    // The menu's duel actions are the local human's, or the one the computer took over (none
+    // headless: nobody opens the menu).
     m_debugMenu->SetLocalPlayerSource([this]() -> VOR::CPlayer* {
         if (!m_duel) return nullptr;
         for (VOR::CPlayer* player : m_duel->GetPlayers())
-            if (player->IsLocalHuman()) return player;
+            if (player->IsLocalHuman() || (player->IsComputer() && player->IsLocalHuman(true))) return player;
         return nullptr;
     });
+    // The card under the pointer comes with the table's drawing pass.
+    DebugMenuServices menuServices;
+    menuServices.quickLoad = [this] { return requestQuickLoad(); };
+    menuServices.computerDiagnostics = [this](VOR::CDuel& duel) { return computerDiagnostics(duel); };
+    m_debugMenu->SetServices(std::move(menuServices));
     // The overlay reads the current player's profile (the active slot; none signed in: slot 0).
     m_debugMenu->SetStatisticSource([this](int32_t index, std::string& name, int32_t& value) {
         const char* text = qv_Player_StatName(index);
@@ -680,6 +763,8 @@ void CGame::runFrame()
 
 void CGame::duelPass()
 {
+    // The quick load the debug menu asked for in the last frame replaces the duel before it runs.
+    if (!m_quickLoadPath.empty()) startQuickLoad();
     completeLoading();
     if (m_duel && !s_loading.load()) {
         m_shell->AdvanceGameClock(FRAME_SECONDS);

@@ -270,6 +270,7 @@ public:
     const std::vector<int32_t>& GetForcedControls() const { return m_forcedControls; }
     int32_t GetMenuControllerType() const { return m_menuControllerType; }
     const DebugSwitches& GetDebugSwitches() const { return m_switches; }
+    DebugMenu* GetDebugMenu() const { return m_debugMenu.get(); }
     AutomationManager* GetAutomation() const { return m_manager.get(); }
     // The menus' script objects of the harness ("UBA", "ChallengeAuto"), published into the menu
     // script state once the front end has one.
@@ -367,6 +368,10 @@ private:
     void closeWindowed();
     void shutdown();
     void runFrame();
+    // The debug menu's quick load: asked for in a frame, started at the next duel pass.
+    bool requestQuickLoad();
+    void startQuickLoad();
+    std::vector<std::string> computerDiagnostics(VOR::CDuel& duel) const;
     // The frame's duel pass (loading completion, the duel, the deck editor's hand-overs), and
     // what follows the automation runner (a duel left, the frame count).
     void duelPass();
@@ -523,6 +528,7 @@ private:
     std::unique_ptr<ControlDebugInput> m_windowDebugInput;
     std::unique_ptr<FontDebugCanvas> m_windowDebugCanvas;
     std::unique_ptr<DebugMenu> m_debugMenu;
+    std::string m_quickLoadPath; // the quick save the next duel pass loads
     std::unique_ptr<UndoBufferAnalyser> m_analyser;
     // Set by the menus' challenge automation; nothing reads it yet.
     bool m_challengeAutomation = false;

@@ -1,9 +1,14 @@
 #include "game/automation/DebugMenu.h"
 
 #include "game/automation/DebugOperations.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/DuelConfig.h"
+#include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <algorithm>
 #include <csignal>
@@ -221,7 +226,12 @@ void DebugMenu::changeOption(int32_t direction)
 
 void DebugMenu::Update(IDebugMenuInput& input, float nowSeconds)
 {
-    if (input.IsTriggered(133)) input.ClearAll();
+    // The debug control opens and closes the menu; what it pressed reaches nothing else.
+    if (input.IsTriggered(133)) {
+        input.ClearAll();
+        m_open = !m_open;
+        return;
+    }
     if (!m_open) return;
     if (input.IsReleased(7)) {
         m_open = false;
@@ -263,6 +273,19 @@ bool DebugMenu::Choose(int32_t entry, VOR::CPlayer* player, float nowSeconds)
     case 17: done = duelAction([](VOR::CPlayer& p) { DebugOperations::TapAllLands(p); }); break;
     case 26: done = duelAction([](VOR::CPlayer& p) { p.GainLife(1); }); break;
     case 27: done = duelAction([](VOR::CPlayer& p) { p.LoseLife(1); }); break;
+    case 18: done = player && m_services.quickLoad && m_services.quickLoad(); break;
+    case 9:
+    case 14:
+    case 28:
+    case 29:
+    case 30: done = player && onPointedCard(entry, *player); break;
+    case 37: done = player && takeOver(*player); break;
+    // Shown while on, by Render.
+    case 21:
+    case 23:
+        SetSwitch(entry, !GetSwitch(entry));
+        done = true;
+        break;
     // A real fault, so that the crash report and its handler can be tried out.
     case 32: std::raise(SIGSEGV); break;
     // The switches the rules read.
@@ -279,6 +302,83 @@ bool DebugMenu::Choose(int32_t entry, VOR::CPlayer* player, float nowSeconds)
     return done;
 }
 
+bool DebugMenu::onPointedCard(int32_t entry, VOR::CPlayer& player)
+{
+    VOR::CObject* card = m_services.pointedCard ? m_services.pointedCard() : nullptr;
+    VOR::CDuel* duel = card ? card->GetDuel() : nullptr;
+    if (!duel || duel != player.GetDuel()) return false;
+    switch (entry) {
+    case 9: return DebugOperations::PutObject(*duel, card, m_entries[9].value);
+    case 14: {
+        VOR::CTeam* team = player.GetTeam();
+        if (!team) return false;
+        for (VOR::CPlayer* partner : team->GetPlayers()) {
+            if (partner == &player) continue;
+            card->MoveToZone(VOR::ZoneNumber(m_entries[14].value), partner, -1, 0, false);
+            duel->GetStateBasedActions().Process();
+            return true;
+        }
+        return false; // no partner
+    }
+    case 28:
+    case 29: {
+        const bool tap = entry == 28;
+        if (card->GetZone() != VOR::ZONE_BATTLEFIELD || card->IsTapped() == tap) return false;
+        card->SetStatus(VOR::STATUS_TAPPED, tap);
+        return true;
+    }
+    case 30: {
+        // Another's card comes to the player; the player's own goes to the first player of
+        // another team. The base controller's change is an undo record.
+        if (card->GetZone() != VOR::ZONE_BATTLEFIELD) return false;
+        VOR::CPlayer* to = card->GetController() != &player ? &player : nullptr;
+        for (VOR::CPlayer* other : duel->GetPlayers())
+            if (!to && other->GetTeam() != player.GetTeam()) to = other;
+        if (!to) return false;
+        card->SetBaseController(to);
+        duel->GetStateBasedActions().Process();
+        return card->GetController() == to;
+    }
+    default: return false;
+    }
+}
+
+bool DebugMenu::takeOver(VOR::CPlayer& player)
+{
+    DebugMenuEntry& entry = m_entries[37];
+    if ((entry.state & 0xFF) == 0) {
+        // The computer plays the local human's seat until the entry is chosen again.
+        if (!player.IsLocalHuman()) return false;
+        player.SetKind(VOR::PLAYER_KIND_COMPUTER);
+        entry.state = 1;
+        return true;
+    }
+    if (!player.IsComputer() || !player.IsLocalHuman(true)) return false;
+    player.SetKind(VOR::PLAYER_KIND_LOCAL_HUMAN);
+    entry.state = 0;
+    return true;
+}
+
+std::vector<std::string> DebugMenu::DiagnosticsLines(VOR::CDuel& duel) const
+{
+    std::vector<std::string> lines;
+    if (GetSwitch(21)) {
+        lines.push_back("AI diagnostics");
+        if (m_services.computerDiagnostics)
+            for (std::string& line : m_services.computerDiagnostics(duel)) lines.push_back(std::move(line));
+    }
+    if (GetSwitch(23)) {
+        lines.push_back("DataChest diagnostics");
+        auto pool = [&lines](const char* name, const VOR::CDataChestPool& chests) {
+            lines.push_back(std::string(name) + " chests: " + std::to_string(chests.CountInUse()) + " in use of " +
+                            std::to_string(chests.Size()));
+        };
+        pool("scratch", duel.GetScratchChests());
+        pool("logged", duel.GetLoggedChests());
+    }
+    return lines;
+}
+
 void DebugMenu::Render(IDebugMenuCanvas& canvas, float nowSeconds)
 {
     const float alpha = NotificationAlpha(nowSeconds);
@@ -286,8 +386,16 @@ void DebugMenu::Render(IDebugMenuCanvas& canvas, float nowSeconds)
         const uint32_t a = uint32_t(alpha * 255.0f + 0.5f) << 24;
         canvas.DrawText(10.0f, float(canvas.Height()) - 40.0f, a | 0x00FFFFFFu, 1.5f * m_fontScale, m_notice);
     }
-    if (!m_open) return;
     const float line = canvas.LineHeight() * m_fontScale;
+    if (GetSwitch(21) || GetSwitch(23)) {
+        VOR::CPlayer* player = m_localPlayer ? m_localPlayer() : nullptr;
+        if (VOR::CDuel* duel = player ? player->GetDuel() : nullptr) {
+            const std::vector<std::string> lines = DiagnosticsLines(*duel);
+            for (size_t n = 0; n < lines.size(); ++n)
+                canvas.DrawText(10.0f, 100.0f + float(n) * line, DIAGNOSTICS_COLOUR, m_fontScale, lines[n]);
+        }
+    }
+    if (!m_open) return;
     for (int32_t i = 0; i < ENTRY_COUNT; ++i) {
         canvas.DrawText(300.0f, 100.0f + float(i) * line, i == m_selected ? SELECTED_COLOUR : TEXT_COLOUR, m_fontScale,
                         EntryText(i, canvas.Width(), canvas.Height()));

@@ -10,6 +10,11 @@
 //   recording stand-ins take their place.
 // - The switches live in the shell's DebugSwitches, which the harness also sets for scripted
 //   duels; the menu shows and changes the same ones.
+// - The debug control (133) opens and closes the menu: no other part of the game sets the open
+//   flag.
+// - What the menu reaches beyond the local player's duel (the quick load, the card under the
+//   pointer, the computer opponent's diagnostics) comes through DebugMenuServices; an entry
+//   whose service is missing does nothing.
 // - Main thread only.
 #pragma once
 
@@ -22,8 +27,10 @@
 #include <vector>
 
 namespace VOR {
+class CDuel;
+class CObject;
 class CPlayer;
-}
+} // namespace VOR
 
 // The controls the menu reads, by control number (2 up, 3 down, 4 left, 5 right, 7 back, 133
 // the debug control).
@@ -47,6 +54,17 @@ public:
     virtual int32_t Height() const { return 720; }
 };
 
+// The game's side of the entries that reach past the player's duel; each may be left empty.
+struct DebugMenuServices {
+    // Entry 18: the quick save ("QuickSave.VKT" in the saves' folder) takes the running duel's
+    // place (from the next frame); false when there is none or the duel cannot be replaced now.
+    std::function<bool()> quickLoad;
+    // Entries 9, 14 and 28-30: the card under the local player's pointer (null: none).
+    std::function<VOR::CObject*()> pointedCard;
+    // Entry 21: the computer opponent's diagnostics for the duel, one line each.
+    std::function<std::vector<std::string>(VOR::CDuel&)> computerDiagnostics;
+};
+
 struct DebugMenuEntry {
     int32_t number = 0;
     const char* format = "";
@@ -66,6 +84,8 @@ public:
     static constexpr int32_t OVERLAY_FIRST_STATISTIC = 32;
     static constexpr int32_t OVERLAY_STATISTICS = 8;
     static constexpr uint32_t OVERLAY_COLOUR = 0xFFFFFF00u;
+    // The diagnostics entries 21 and 23 show while on, menu open or not: at x 10 from y 100.
+    static constexpr uint32_t DIAGNOSTICS_COLOUR = 0xFF00FF00u;
 
     // Where the overlay reads: statistic n's name and the current profile's value (0 when the
     // profile does not hold it); false when the statistic has no name.
@@ -81,16 +101,24 @@ public:
     // local-player source gives.
     void Update(IDebugMenuInput& input, float nowSeconds);
     void SetLocalPlayerSource(std::function<VOR::CPlayer*()> source) { m_localPlayer = std::move(source); }
-    // Carries the entry out as chosen: the one-shot duel actions for the player (quick save,
-    // win, lose, draws, life, tapping and untapping, summoning sickness), the four switches the
-    // rules read flip, and the crash entry raises a segmentation fault (the crash handler's
+    void SetServices(DebugMenuServices services) { m_services = std::move(services); }
+    // Carries the entry out as chosen: the one-shot duel actions for the player (quick save and
+    // quick load, win, lose, draws, life, tapping and untapping, summoning sickness), those on
+    // the card under the pointer (moved to the zone entry 9 shows, or to that zone of the
+    // player's partner with entry 14; tapped, untapped, or given to the player, or from the
+    // player to the first player of another team), the computer taking the player over and
+    // handing it back (entry 37), the diagnostics shown or hidden (21, 23), the four switches
+    // the rules read flip, and the crash entry raises a segmentation fault (the crash handler's
     // report follows); the entry's text is the notice. False, with nothing changed, for an entry
     // that needs what the menu has not here (a duel player for a duel action, a card under the
-    // pointer, the tutor's selection, the quick load, the network's error report, the computer
-    // opponent's diagnostics, time-out and takeover, the presentation's toggles), for a quick
-    // save that could not be written, and for an entry with several values (left and right
-    // change those).
+    // pointer, a partner, a quick save, the tutor's selection, the network's error report, the
+    // computer opponent's time-out, step mode and benchmark, the presentation's toggles), for a
+    // card already as asked, for a quick save that could not be written, and for an entry with
+    // several values (left and right change those).
     bool Choose(int32_t entry, VOR::CPlayer* player, float nowSeconds);
+    // The lines the diagnostics entries show for the duel while on (21: the computer opponent's,
+    // 23: the data chests'); empty while both are off.
+    std::vector<std::string> DiagnosticsLines(VOR::CDuel& duel) const;
     void Render(IDebugMenuCanvas& canvas, float nowSeconds);
 
     // The line an entry shows.
@@ -123,6 +151,8 @@ public:
 
 private:
     void changeOption(int32_t direction);
+    bool onPointedCard(int32_t entry, VOR::CPlayer& player);
+    bool takeOver(VOR::CPlayer& player);
 
     DebugSwitches& m_switches;
     std::function<void(int32_t)> m_setDifficulty;
@@ -130,6 +160,7 @@ private:
     std::vector<std::string> m_colours;
     StatisticSource m_statistics;
     std::function<VOR::CPlayer*()> m_localPlayer;
+    DebugMenuServices m_services;
     bool m_open = false;
     int32_t m_selected = 0;
     float m_fontScale = 1.0f;

@@ -1,8 +1,12 @@
 #include "game/automation/UndoBufferAnalyser.h"
 
+#include "engine/data/File.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/UndoBuffer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -61,6 +65,49 @@ std::string UndoBufferAnalyser::BaseName(const std::string& name)
 {
     const size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string UndoBufferAnalyser::DescribeHistory(const VOR::CUndoBuffer& undo, const std::string& baseName)
+{
+    std::array<int32_t, VOR::UNDO_KIND_COUNT> kinds = {};
+    int32_t unknown = 0;
+    for (int32_t i = 0; i < undo.GetRecordCount(); ++i) {
+        const VOR::CUndoRecord* record = undo.RecordAt(i);
+        if (record && record->kind >= 0 && record->kind < VOR::UNDO_KIND_COUNT) ++kinds[size_t(record->kind)];
+        else ++unknown;
+    }
+    std::string text = "saved duel: " + baseName + "\n";
+    char line[128];
+    std::snprintf(line, sizeof line, "records: %d (position %d, start of play %d)\n", undo.GetRecordCount(), undo.GetPosition(),
+                  undo.GetStartOfPlayPosition());
+    text += line;
+    std::snprintf(line, sizeof line, "history hash: 0x%08X\n", undo.ComputeHash(-1));
+    text += line;
+    const std::pair<const char*, int32_t> events[] = {
+        {"turns begun", VOR::UNDO_TURN_BEGIN},       {"zone changes", VOR::UNDO_ZONE_CHANGE_BEGIN},
+        {"spells cast", VOR::UNDO_SPELL_CAST},       {"attacks declared", VOR::UNDO_ATTACK_DECLARED},
+        {"blocks declared", VOR::UNDO_BLOCK_DECLARED}, {"damage dealt", VOR::UNDO_DAMAGE_DEALT},
+        {"life changes", VOR::UNDO_LIFE_TOTAL},      {"teams won", VOR::UNDO_TEAM_WON},
+    };
+    for (const auto& [name, kind] : events) text += std::string(name) + ": " + std::to_string(kinds[size_t(kind)]) + "\n";
+    text += "records by kind:\n";
+    for (int32_t kind = 0; kind < VOR::UNDO_KIND_COUNT; ++kind) {
+        if (kinds[size_t(kind)] == 0) continue;
+        std::snprintf(line, sizeof line, "  %2d: %d\n", kind, kinds[size_t(kind)]);
+        text += line;
+    }
+    if (unknown > 0) text += "  unknown: " + std::to_string(unknown) + "\n";
+    return text;
+}
+
+UndoBufferAnalyser::Hook UndoBufferAnalyser::AnalysisReport(std::string folder)
+{
+    return [folder = std::move(folder)](VOR::CUndoBuffer& undo, const std::string& baseName) {
+        const std::string path = (fs::path(folder) / AnalysisFileName(baseName)).string();
+        const std::string text = DescribeHistory(undo, baseName);
+        if (qv_File_WriteAtomic(path, text.data(), text.size()) != 0)
+            std::fprintf(stderr, "Brannoc: the analysis %s could not be written\n", path.c_str());
+    };
 }
 
 bool UndoBufferAnalyser::load(int32_t index, bool loadOnly)

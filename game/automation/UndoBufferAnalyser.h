@@ -6,6 +6,8 @@
 // - The host tears the current duel down and loads the file on its loading thread (game flow
 //   type -1 meanwhile), then calls NoteLoaded on the main thread; Update runs once a frame.
 // - Indices outside the list are refused (GetEntryAt gives nothing, the loads do nothing).
+// - The game's analysis (AnalysisReport) writes "<base name>_analysis.txt" beside the saved
+//   duel: the history's length, position, turns, main events and records by kind.
 // - Menu scripts reach it as the global "UBA" (class "_UBA") once Publish has put it into the
 //   menu script state: enumerateVKTs, getFileCount, getEntryAt (nil outside the list), startUBA
 //   and loadSelectedFile. Destroying the analyser forgets its proxy there.
@@ -57,6 +59,13 @@ public:
     std::string GetSelectedFile() const;
     // The name without its extension: cut at the last ".", a name without one unchanged.
     static std::string BaseName(const std::string& name);
+    // The analysis of a history as text (see AnalysisReport).
+    static std::string DescribeHistory(const VOR::CUndoBuffer& undo, const std::string& baseName);
+    // A hook that writes the analysis of each history as "<base name>_analysis.txt" into the
+    // folder; one that cannot be written is reported on stderr and leaves no partial file.
+    static Hook AnalysisReport(std::string folder);
+    static std::string AnalysisFileName(const std::string& baseName) { return baseName + "_analysis.txt"; }
+    const std::string& Folder() const { return m_folder; }
 
     // The script class: publishes the analyser as "UBA" in the state of an empty stack.
     void Publish(IStack& stack) { Register(stack, this); }

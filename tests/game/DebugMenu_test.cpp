@@ -117,9 +117,18 @@ TEST_F(DebugMenuTest, ScriptedControlsMoveAndSetTheEntries)
     EXPECT_FLOAT_EQ(menu.GetTransitionSpeed(), 0.8f); // 0.8 is there twice
     press(4);
     EXPECT_FLOAT_EQ(menu.GetTransitionSpeed(), 0.7f);
+    // The debug control closes and opens the menu, clearing what was pressed each time; back
+    // closes it too.
     input.triggered = {133};
+    input.released = {3};
     menu.Update(input, 0.0f);
     EXPECT_EQ(input.cleared, 1);
+    EXPECT_FALSE(menu.IsOpen());
+    EXPECT_EQ(menu.GetSelected(), 42) << "nothing else is read in the debug control's frame";
+    menu.Update(input, 0.0f);
+    EXPECT_EQ(input.cleared, 2);
+    EXPECT_TRUE(menu.IsOpen());
+    input.triggered.clear();
     press(7);
     EXPECT_FALSE(menu.IsOpen());
 }

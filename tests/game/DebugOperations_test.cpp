@@ -201,7 +201,7 @@ TEST_F(DebugOperationsTest, TheDebugMenusChosenEntriesActForThePlayer)
         now += 10.0f;
     }
     // What the menu cannot carry out here changes nothing.
-    for (int32_t entry : {3, 9, 18, 19, 24, 28, 36, 37, 42, 43, -1}) {
+    for (int32_t entry : {3, 9, 18, 19, 24, 28, 36, 42, 43, -1}) {
         EXPECT_FALSE(menu.Choose(entry, player, now)) << entry;
         EXPECT_FLOAT_EQ(menu.NotificationAlpha(now), 0.0f) << entry;
     }
@@ -219,6 +219,95 @@ TEST_F(DebugOperationsTest, TheDebugMenusChosenEntriesActForThePlayer)
     } accept;
     menu.Update(accept, now);
     EXPECT_TRUE(player->GetTeam()->HasWon());
+}
+
+// The entries on the card under the pointer, the quick load, the computer's takeover of the
+// seat and the diagnostics, on the same duel.
+TEST_F(DebugOperationsTest, PointedCardTakeoverAndDiagnosticsEntries)
+{
+    toBattlefield(L"RIDGE_BRUTE");
+    toHand(L"FOREST");
+    toHand(L"MOUNTAIN");
+    CObject* brute = card(ZONE_BATTLEFIELD, L"RIDGE_BRUTE");
+    CObject* forest = card(ZONE_HAND, L"FOREST");
+    CObject* mountain = card(ZONE_HAND, L"MOUNTAIN");
+    CPlayer* opponent = duel->GetPlayers()[1];
+    DebugSwitches switches;
+    DebugMenu menu(switches, nullptr);
+    menu.SetLocalPlayerSource([this] { return player; });
+    CObject* pointed = nullptr;
+    int32_t quickLoads = 0;
+    DebugMenuServices services;
+    services.pointedCard = [&] { return pointed; };
+    services.quickLoad = [&] {
+        ++quickLoads;
+        return true;
+    };
+    services.computerDiagnostics = [](CDuel&) { return std::vector<std::string>{"thinking: no"}; };
+    menu.SetServices(services);
+    struct Case {
+        int32_t entry;
+        CObject* card;
+        int32_t zone; // entry 9's zone (0: as it is)
+        bool done;
+        std::function<bool()> after;
+        const char* what;
+    };
+    const Case cases[] = {
+        {28, brute, 0, true, [&] { return brute->IsTapped(); }, "tapped"},
+        {28, brute, 0, false, [&] { return brute->IsTapped(); }, "already tapped"},
+        {29, brute, 0, true, [&] { return !brute->IsTapped(); }, "untapped"},
+        {28, forest, 0, false, [&] { return !forest->IsTapped(); }, "a card in the hand is not tapped"},
+        {30, brute, 0, true, [&] { return brute->GetController() == opponent; }, "the player's card goes to the other team"},
+        {30, brute, 0, true, [&] { return brute->GetController() == player; }, "another's card comes to the player"},
+        {30, forest, 0, false, [&] { return forest->GetZone() == ZONE_HAND; }, "control of a card in the hand"},
+        {9, forest, ZONE_BATTLEFIELD, true, [&] { return forest->GetZone() == ZONE_BATTLEFIELD; }, "onto the battlefield"},
+        {9, mountain, ZONE_GRAVEYARD, true, [&] { return mountain->GetZone() == ZONE_GRAVEYARD; }, "into the graveyard"},
+        {14, brute, 0, false, [&] { return brute->GetZone() == ZONE_BATTLEFIELD; }, "no partner in a duel of two"},
+        {29, nullptr, 0, false, nullptr, "nothing under the pointer"},
+        {18, nullptr, 0, true, [&] { return quickLoads == 1; }, "the game's quick load"},
+        {37, nullptr, 0, true, [&] { return player->IsComputer() && player->IsLocalHuman(true); }, "the computer takes the seat"},
+        {37, nullptr, 0, true, [&] { return player->IsLocalHuman(); }, "and hands it back"},
+    };
+    float now = 1.0f;
+    for (const Case& c : cases) {
+        pointed = c.card;
+        if (c.zone != 0) menu.SetOptionValue(9, c.zone);
+        EXPECT_EQ(menu.Choose(c.entry, player, now), c.done) << c.what;
+        duel->ProcessIdle();
+        if (c.after) {
+            EXPECT_TRUE(c.after()) << c.what;
+        }
+        EXPECT_FLOAT_EQ(menu.NotificationAlpha(now), c.done ? 1.0f : 0.0f) << c.what;
+        now += 10.0f;
+    }
+    opponent->SetKind(PLAYER_KIND_COMPUTER);
+    EXPECT_FALSE(menu.Choose(37, opponent, now)) << "only the local human's seat is taken over";
+
+    // The diagnostics show while on, the menu closed or open, and go when chosen again.
+    class Lines : public IDebugMenuCanvas {
+    public:
+        void DrawText(float x, float, uint32_t colour, float, const std::string& text) override
+        {
+            if (x == 10.0f && colour == DebugMenu::DIAGNOSTICS_COLOUR) lines.push_back(text);
+        }
+        std::vector<std::string> lines;
+    } canvas;
+    EXPECT_TRUE(menu.Choose(21, player, now));
+    EXPECT_TRUE(menu.Choose(23, player, now));
+    menu.Render(canvas, now + 10.0f);
+    ASSERT_EQ(canvas.lines.size(), 5u);
+    EXPECT_EQ(canvas.lines[0], "AI diagnostics");
+    EXPECT_EQ(canvas.lines[1], "thinking: no");
+    EXPECT_EQ(canvas.lines[2], "DataChest diagnostics");
+    EXPECT_EQ(canvas.lines[3].rfind("scratch chests: ", 0), 0u) << canvas.lines[3];
+    EXPECT_EQ(canvas.lines[4].rfind("logged chests: ", 0), 0u) << canvas.lines[4];
+    EXPECT_EQ(menu.EntryText(21), "AI diagnostics (show)");
+    EXPECT_TRUE(menu.Choose(21, player, now));
+    EXPECT_TRUE(menu.Choose(23, player, now));
+    canvas.lines.clear();
+    menu.Render(canvas, now + 10.0f);
+    EXPECT_TRUE(canvas.lines.empty());
 }
 
 } // namespace
