@@ -1,13 +1,21 @@
 // The debug menu's controls over the control table (a control released is one down last frame and
 // up now; names the table lacks never read) and its drawing with the default font (the line's
 // colour and scale, the font's own put back).
+#include "engine/data/TextScript.h"
+#include "engine/input/ControlMappings.h"
+#include "engine/input/InputDevice.h"
+#include "engine/input/Window.h"
 #include "engine/render/Font.h"
 #include "engine/render/TextDraw.h"
 #include "game/automation/DebugMenuDevices.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <set>
 #include <string>
@@ -84,6 +92,53 @@ TEST_F(DebugMenuControls, TheMenuMovesOnTheReleaseOfTheTablesControls)
     step({5});
     step({});
     EXPECT_FALSE(menu.IsOpen()) << "back closes it";
+}
+
+// Our shipped control table over the real keyboard: the grave key opens the menu in a duel and
+// closes it again, and the arrows move it.
+TEST(DebugMenuShippedControls, TheGraveKeyOpensAndClosesTheMenu)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    qv_WindowState() = qvWindowState{};
+    ASSERT_TRUE(qv_Input_Initialise());
+    std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Menus/Configs/Controls.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string bytes = text.str();
+    // The controls are the file's sections, in order, as the game reads them.
+    std::vector<std::string> names;
+    std::istringstream lines(bytes);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() > 2 && line[0] == '[' && line.find(']') != std::string::npos) names.push_back(line.substr(1, line.find(']') - 1));
+    ASSERT_GE(qv_Control_LoadMappings(qv_Script_OpenBuffer(bytes.data(), bytes.size(), "Controls.txt"), names), 0);
+    qv_Control_AssignDevices();
+
+    ControlDebugInput input;
+    EXPECT_GE(input.IndexOf(133), 0) << "the shipped table names the debug control";
+    DebugSwitches switches;
+    DebugMenu menu(switches, nullptr);
+    auto key = [&](SDL_Scancode code, bool down) {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.keysym.scancode = code;
+        qv_Window_HandleEvent(event);
+        qv_Input_Update();
+        input.NextFrame();
+        menu.Update(input, 0.0f);
+    };
+    key(SDL_SCANCODE_GRAVE, true);
+    EXPECT_TRUE(menu.IsOpen());
+    key(SDL_SCANCODE_GRAVE, false);
+    EXPECT_TRUE(menu.IsOpen()) << "coming up changes nothing";
+    key(SDL_SCANCODE_DOWN, true);
+    key(SDL_SCANCODE_DOWN, false);
+    EXPECT_EQ(menu.GetSelected(), 1);
+    key(SDL_SCANCODE_GRAVE, true);
+    EXPECT_FALSE(menu.IsOpen());
+    key(SDL_SCANCODE_GRAVE, false);
+    qv_Control_Shutdown();
+    qv_Input_Shutdown();
+    qv_Window_Destroy();
 }
 
 TEST(DebugMenuFontCanvas, ALineIsDrawnInItsColourAndScaleAndTheFontKeepsItsOwn)
