@@ -6,6 +6,9 @@
 
 #include "game/FrontEndCallBack.h"
 #include "game/PlatformEmu.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerSlots.h"
+#include "game/player/UserOptions.h"
 
 #include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
@@ -338,6 +341,25 @@ TEST_F(FrontEnd, TheOptionsOpenFromTheMainMenuAndChangeTheMusicVolume)
     EXPECT_FLOAT_EQ(host.sound.musicSetting, 0.8f);
     press(SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(Focus(), "menus.frontend.main_menu");
+}
+
+// The options the harness gives a run's player reach the menus' properties: the current slot's,
+// none without slots or a current slot.
+TEST_F(FrontEnd, TheCurrentSlotsOptionsArePushedIntoTheProperties)
+{
+    Start();
+    EXPECT_FALSE(manager->PushUserOptions()) << "no player slots";
+    CPlayerSlots slots;
+    slots.InitPlayerSlots(ProfileConfig{});
+    host.slots = &slots;
+    Player* player = slots.GetPlayer(3);
+    player->options = std::make_unique<UserOptions>(player);
+    player->options->SetFloat(OptionsAt::MUSIC_VOLUME, 0.25f);
+    EXPECT_FALSE(manager->PushUserOptions()) << "no current slot";
+    slots.SetActiveSlot(3);
+    EXPECT_TRUE(manager->PushUserOptions());
+    EXPECT_EQ(Eval("return string.format('%.2f', properties.music_volume)"), "0.25");
+    host.slots = nullptr;
 }
 
 // The main menu draws headless into the recording draw seam: the three button plates and the
