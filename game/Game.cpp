@@ -527,6 +527,12 @@ bool CGame::initialiseAfterContent(std::string& error)
     DebugMenuServices menuServices;
     menuServices.quickLoad = [this] { return requestQuickLoad(); };
     menuServices.computerDiagnostics = [this](VOR::CDuel& duel) { return computerDiagnostics(duel); };
+    // A developer's network error: the game ends as when contact with the session is lost.
+    menuServices.reportNetworkError = [this] {
+        if (!m_network || m_flow.gameType != GameFlow::TYPE_NETWORK || !m_duel) return false;
+        NET::NetEndGameFromNetwork(NET::NET_END_LOST_CONTACT);
+        return true;
+    };
     m_debugMenu->SetServices(std::move(menuServices));
     // The overlay reads the current player's profile (the active slot; none signed in: slot 0).
     m_debugMenu->SetStatisticSource([this](int32_t index, std::string& name, int32_t& value) {

@@ -280,6 +280,7 @@ bool DebugMenu::Choose(int32_t entry, VOR::CPlayer* player, float nowSeconds)
     case 29:
     case 30: done = player && onPointedCard(entry, *player); break;
     case 37: done = player && takeOver(*player); break;
+    case 36: done = m_services.reportNetworkError && m_services.reportNetworkError(); break;
     // Shown while on, by Render.
     case 21:
     case 23:

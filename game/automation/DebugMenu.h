@@ -63,6 +63,8 @@ struct DebugMenuServices {
     std::function<VOR::CObject*()> pointedCard;
     // Entry 21: the computer opponent's diagnostics for the duel, one line each.
     std::function<std::vector<std::string>(VOR::CDuel&)> computerDiagnostics;
+    // Entry 36: the network game ends as if contact were lost; false outside a network game.
+    std::function<bool()> reportNetworkError;
 };
 
 struct DebugMenuEntry {
@@ -107,11 +109,12 @@ public:
     // the card under the pointer (moved to the zone entry 9 shows, or to that zone of the
     // player's partner with entry 14; tapped, untapped, or given to the player, or from the
     // player to the first player of another team), the computer taking the player over and
-    // handing it back (entry 37), the diagnostics shown or hidden (21, 23), the four switches
+    // handing it back (entry 37), a network error reported (36), the diagnostics shown or
+    // hidden (21, 23), the four switches
     // the rules read flip, and the crash entry raises a segmentation fault (the crash handler's
     // report follows); the entry's text is the notice. False, with nothing changed, for an entry
     // that needs what the menu has not here (a duel player for a duel action, a card under the
-    // pointer, a partner, a quick save, the tutor's selection, the network's error report, the
+    // pointer, a partner, a quick save, a network game, the tutor's selection, the
     // computer opponent's time-out, step mode and benchmark, the presentation's toggles), for a
     // card already as asked, for a quick save that could not be written, and for an entry with
     // several values (left and right change those).

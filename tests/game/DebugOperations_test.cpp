@@ -244,6 +244,8 @@ TEST_F(DebugOperationsTest, PointedCardTakeoverAndDiagnosticsEntries)
         return true;
     };
     services.computerDiagnostics = [](CDuel&) { return std::vector<std::string>{"thinking: no"}; };
+    int32_t networkErrors = 0;
+    services.reportNetworkError = [&] { return ++networkErrors == 1; }; // the second: no network game
     menu.SetServices(services);
     struct Case {
         int32_t entry;
@@ -266,6 +268,8 @@ TEST_F(DebugOperationsTest, PointedCardTakeoverAndDiagnosticsEntries)
         {14, brute, 0, false, [&] { return brute->GetZone() == ZONE_BATTLEFIELD; }, "no partner in a duel of two"},
         {29, nullptr, 0, false, nullptr, "nothing under the pointer"},
         {18, nullptr, 0, true, [&] { return quickLoads == 1; }, "the game's quick load"},
+        {36, nullptr, 0, true, [&] { return networkErrors == 1; }, "the network's error"},
+        {36, nullptr, 0, false, [&] { return networkErrors == 2; }, "outside a network game"},
         {37, nullptr, 0, true, [&] { return player->IsComputer() && player->IsLocalHuman(true); }, "the computer takes the seat"},
         {37, nullptr, 0, true, [&] { return player->IsLocalHuman(); }, "and hands it back"},
     };

@@ -131,6 +131,7 @@ TEST_F(GameAnalyserTest, TheQuickLoadPutsTheQuickSaveInTheDuelsPlace)
     DebugMenu& menu = *game.GetDebugMenu();
     VOR::CPlayer* player = game.GetDuel()->GetPlayers()[0];
     EXPECT_FALSE(menu.Choose(18, player, 1.0f)) << "no quick save yet";
+    EXPECT_FALSE(menu.Choose(36, player, 1.0f)) << "a network error outside a network game";
 
     const int32_t life = player->GetLifeTotal();
     ASSERT_TRUE(menu.Choose(0, player, 1.0f));
