@@ -520,7 +520,7 @@ bool CGame::initialiseAfterContent(std::string& error)
     m_debugMenu->SetLocalPlayerSource([this]() -> VOR::CPlayer* {
         if (!m_duel) return nullptr;
         for (VOR::CPlayer* player : m_duel->GetPlayers())
-            if (player->IsLocalHuman() || (player->IsComputer() && player->IsLocalHuman(true))) return player;
+            if (player->IsLocalHuman() || (player->IsHandedOver() && player->IsLocalHuman(true))) return player;
         return nullptr;
     });
     // The card under the pointer comes with the table's drawing pass.

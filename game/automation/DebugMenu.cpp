@@ -346,17 +346,16 @@ bool DebugMenu::onPointedCard(int32_t entry, VOR::CPlayer& player)
 
 bool DebugMenu::takeOver(VOR::CPlayer& player)
 {
+    // The rules' own hand-over: the team's kinds, the computer opponent and the open questions
+    // follow. The computer plays the local human's seat until the entry is chosen again.
     DebugMenuEntry& entry = m_entries[37];
-    if ((entry.state & 0xFF) == 0) {
-        // The computer plays the local human's seat until the entry is chosen again.
-        if (!player.IsLocalHuman()) return false;
-        player.SetKind(VOR::PLAYER_KIND_COMPUTER);
-        entry.state = 1;
+    if (player.IsHandedOver() && player.IsComputer() && player.IsLocalHuman(true)) {
+        if (!player.TakeBackFromAI()) return false;
+        entry.state = 0;
         return true;
     }
-    if (!player.IsComputer() || !player.IsLocalHuman(true)) return false;
-    player.SetKind(VOR::PLAYER_KIND_LOCAL_HUMAN);
-    entry.state = 0;
+    if (!player.IsLocalHuman() || !player.HandOverToAI(true)) return false;
+    entry.state = 1;
     return true;
 }
 

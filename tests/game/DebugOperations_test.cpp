@@ -270,8 +270,10 @@ TEST_F(DebugOperationsTest, PointedCardTakeoverAndDiagnosticsEntries)
         {18, nullptr, 0, true, [&] { return quickLoads == 1; }, "the game's quick load"},
         {36, nullptr, 0, true, [&] { return networkErrors == 1; }, "the network's error"},
         {36, nullptr, 0, false, [&] { return networkErrors == 2; }, "outside a network game"},
-        {37, nullptr, 0, true, [&] { return player->IsComputer() && player->IsLocalHuman(true); }, "the computer takes the seat"},
-        {37, nullptr, 0, true, [&] { return player->IsLocalHuman(); }, "and hands it back"},
+        {37, nullptr, 0, true, [&] { return player->IsComputer() && player->IsHandedOver() && player->GetTeam()->HasComputer(); },
+         "the computer takes the seat"},
+        {37, nullptr, 0, true, [&] { return player->IsLocalHuman() && !player->IsHandedOver() && player->GetTeam()->HasLocalHuman(); },
+         "and hands it back"},
     };
     float now = 1.0f;
     for (const Case& c : cases) {
@@ -285,8 +287,8 @@ TEST_F(DebugOperationsTest, PointedCardTakeoverAndDiagnosticsEntries)
         EXPECT_FLOAT_EQ(menu.NotificationAlpha(now), c.done ? 1.0f : 0.0f) << c.what;
         now += 10.0f;
     }
-    opponent->SetKind(PLAYER_KIND_COMPUTER);
-    EXPECT_FALSE(menu.Choose(37, opponent, now)) << "only the local human's seat is taken over";
+    opponent->HandOverToAI(false);
+    EXPECT_FALSE(menu.Choose(37, opponent, now)) << "only the local human's seat is taken over, and only it is handed back";
 
     // The diagnostics show while on, the menu closed or open, and go when chosen again.
     class Lines : public IDebugMenuCanvas {
