@@ -755,6 +755,8 @@ void CGame::tearDownDuel()
         m_tutorial->withdrawCandidate = nullptr;
         m_tutorial->forcedHintCard = nullptr;
     }
+    // The debug menu's tutor question is the duel's.
+    m_debugMenu->ForgetDuel();
     m_duel.reset();
 }
 

@@ -6,7 +6,9 @@
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/QueryPool.h"
 #include "rules/duel/StateBasedActions.h"
+#include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/ZoneContainers.h"
 
@@ -226,6 +228,7 @@ void DebugMenu::changeOption(int32_t direction)
 
 void DebugMenu::Update(IDebugMenuInput& input, float nowSeconds)
 {
+    finishTutor();
     // The debug control opens and closes the menu; what it pressed reaches nothing else.
     if (input.IsTriggered(133)) {
         input.ClearAll();
@@ -280,6 +283,8 @@ bool DebugMenu::Choose(int32_t entry, VOR::CPlayer* player, float nowSeconds)
     case 29:
     case 30: done = player && onPointedCard(entry, *player); break;
     case 37: done = player && takeOver(*player); break;
+    case 3:
+    case 13: done = player && startTutor(*player, entry == 13); break;
     case 36: done = m_services.reportNetworkError && m_services.reportNetworkError(); break;
     // Shown while on, by Render.
     case 21:
@@ -342,6 +347,64 @@ bool DebugMenu::onPointedCard(int32_t entry, VOR::CPlayer& player)
     }
     default: return false;
     }
+}
+
+bool DebugMenu::startTutor(VOR::CPlayer& player, bool partner)
+{
+    VOR::CDuel* duel = player.GetDuel();
+    if (!duel || m_tutorQuery) return false;
+    VOR::CPlayer* receiver = partner ? nullptr : &player;
+    if (partner && player.GetTeam())
+        for (VOR::CPlayer* other : player.GetTeam()->GetPlayers())
+            if (other != &player && !receiver) receiver = other;
+    const VOR::ObjectVector* library = receiver ? receiver->GetZoneList(VOR::ZONE_LIBRARY) : nullptr;
+    if (!library || library->empty()) return false;
+    const std::vector<VOR::CObject*> cards(library->begin(), library->end());
+    VOR::CQueryTarget* query = duel->GetQueryPool().AcquireTargetQuery();
+    if (!query) return false;
+    VOR::CDataChest* answer = duel->GetScratchChests().Acquire(VOR::CHEST_TAG_SCRATCH);
+    if (!answer) {
+        duel->GetQueryPool().Release(query);
+        return false;
+    }
+    VOR::TargetQueryRequest request;
+    request.player = &player;
+    request.given = &cards;
+    request.answer = answer;
+    request.count = 1;
+    request.cancellable = true;
+    request.flags = VOR::TARGET_OPTIONAL;
+    query->ChooseTarget(*duel, request);
+    m_tutorQuery = query;
+    m_tutorAnswer = answer;
+    m_tutorDuel = duel;
+    m_tutorReceiver = receiver;
+    return true;
+}
+
+void DebugMenu::finishTutor()
+{
+    if (!m_tutorQuery) return;
+    const bool cancelled = m_tutorQuery->IsCancelled();
+    if (!cancelled && !m_tutorQuery->IsAnswered()) return;
+    // The question is released first: the card moves in a duel no question holds.
+    m_tutorDuel->GetQueryPool().Release(m_tutorQuery);
+    for (int32_t key = 0; !cancelled && key < m_tutorAnswer->Count(); ++key) {
+        VOR::CObject* card = m_tutorAnswer->GetCardPtr(key);
+        if (!card || card->GetZone() != VOR::ZONE_LIBRARY) continue;
+        if (card->GetOwner() == m_tutorReceiver) card->PutInHand();
+        else card->MoveToZone(VOR::ZONE_HAND, m_tutorReceiver, -1, 0, false);
+    }
+    m_tutorAnswer->Release();
+    ForgetDuel();
+}
+
+void DebugMenu::ForgetDuel()
+{
+    m_tutorQuery = nullptr;
+    m_tutorAnswer = nullptr;
+    m_tutorDuel = nullptr;
+    m_tutorReceiver = nullptr;
 }
 
 bool DebugMenu::takeOver(VOR::CPlayer& player)

@@ -27,9 +27,11 @@
 #include <vector>
 
 namespace VOR {
+class CDataChest;
 class CDuel;
 class CObject;
 class CPlayer;
+class CQueryTarget;
 } // namespace VOR
 
 // The controls the menu reads, by control number (2 up, 3 down, 4 left, 5 right, 7 back, 133
@@ -105,7 +107,10 @@ public:
     void SetLocalPlayerSource(std::function<VOR::CPlayer*()> source) { m_localPlayer = std::move(source); }
     void SetServices(DebugMenuServices services) { m_services = std::move(services); }
     // Carries the entry out as chosen: the one-shot duel actions for the player (quick save and
-    // quick load, win, lose, draws, life, tapping and untapping, summoning sickness), those on
+    // quick load, win, lose, draws, life, tapping and untapping, summoning sickness), the tutor
+    // (a choice of one card of the player's library, or with entry 13 of the partner's, asked
+    // through the rules' target question; Update puts the chosen card into that library's
+    // owner's hand once it is answered), those on
     // the card under the pointer (moved to the zone entry 9 shows, or to that zone of the
     // player's partner with entry 14; tapped, untapped, or given to the player, or from the
     // player to the first player of another team), the computer taking the player over and
@@ -119,6 +124,10 @@ public:
     // card already as asked, for a quick save that could not be written, and for an entry with
     // several values (left and right change those).
     bool Choose(int32_t entry, VOR::CPlayer* player, float nowSeconds);
+    // The tutor's question while it waits for its answer (null: none).
+    VOR::CQueryTarget* GetPendingTutor() const { return m_tutorQuery; }
+    // The duel goes away: a tutor question of it is forgotten without being touched.
+    void ForgetDuel();
     // The lines the diagnostics entries show for the duel while on (21: the computer opponent's,
     // 23: the data chests'); empty while both are off.
     std::vector<std::string> DiagnosticsLines(VOR::CDuel& duel) const;
@@ -155,6 +164,8 @@ public:
 private:
     void changeOption(int32_t direction);
     bool onPointedCard(int32_t entry, VOR::CPlayer& player);
+    bool startTutor(VOR::CPlayer& player, bool partner);
+    void finishTutor();
     bool takeOver(VOR::CPlayer& player);
 
     DebugSwitches& m_switches;
@@ -164,6 +175,10 @@ private:
     StatisticSource m_statistics;
     std::function<VOR::CPlayer*()> m_localPlayer;
     DebugMenuServices m_services;
+    VOR::CQueryTarget* m_tutorQuery = nullptr; // a pooled query of m_tutorDuel
+    VOR::CDataChest* m_tutorAnswer = nullptr; // a scratch chest of m_tutorDuel: the chosen card
+    VOR::CDuel* m_tutorDuel = nullptr;
+    VOR::CPlayer* m_tutorReceiver = nullptr; // whose hand the chosen card goes into
     bool m_open = false;
     int32_t m_selected = 0;
     float m_fontScale = 1.0f;

@@ -9,6 +9,7 @@
 #include "rules/duel/LoadedGameFixture.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/QueryPool.h"
 #include "rules/duel/SavedDuel.h"
 #include "rules/duel/Team.h"
 
@@ -22,6 +23,12 @@
 namespace {
 
 using namespace VOR;
+
+class ScriptedIdle : public IDebugMenuInput {
+public:
+    bool IsReleased(int32_t) const override { return false; }
+    bool IsTriggered(int32_t) const override { return false; }
+};
 
 class DebugOperationsTest : public duel_test::LoadedGameFixture {
 protected:
@@ -201,7 +208,7 @@ TEST_F(DebugOperationsTest, TheDebugMenusChosenEntriesActForThePlayer)
         now += 10.0f;
     }
     // What the menu cannot carry out here changes nothing.
-    for (int32_t entry : {3, 9, 18, 19, 24, 28, 36, 42, 43, -1}) {
+    for (int32_t entry : {9, 13, 18, 19, 24, 28, 36, 42, 43, -1}) {
         EXPECT_FALSE(menu.Choose(entry, player, now)) << entry;
         EXPECT_FLOAT_EQ(menu.NotificationAlpha(now), 0.0f) << entry;
     }
@@ -219,6 +226,46 @@ TEST_F(DebugOperationsTest, TheDebugMenusChosenEntriesActForThePlayer)
     } accept;
     menu.Update(accept, now);
     EXPECT_TRUE(player->GetTeam()->HasWon());
+}
+
+// The tutor asks the rules' target question over the library; once answered the card goes into
+// the hand, a cancelled one moves nothing, and one question is open at a time.
+TEST_F(DebugOperationsTest, TheTutorPutsTheChosenLibraryCardIntoTheHand)
+{
+    DebugSwitches switches;
+    DebugMenu menu(switches, nullptr);
+    ScriptedIdle idle;
+    const int32_t library = DebugOperations::CountInZone(*player, ZONE_LIBRARY, L"");
+    ASSERT_TRUE(menu.Choose(3, player, 1.0f));
+    CQueryTarget* query = menu.GetPendingTutor();
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->GetCandidates().size(), size_t(library)) << "every card of the library";
+    EXPECT_FALSE(menu.Choose(3, player, 1.0f)) << "one question at a time";
+    EXPECT_FALSE(menu.Choose(13, player, 1.0f)) << "no partner";
+    menu.Update(idle, 1.0f);
+    EXPECT_EQ(menu.GetPendingTutor(), query) << "not answered yet";
+
+    CObject* maul = card(ZONE_LIBRARY, L"IRONBOUND_MAUL");
+    ASSERT_TRUE(query->AnswerChoices({TargetItem{maul, nullptr}}));
+    menu.Update(idle, 1.0f);
+    duel->ProcessIdle();
+    EXPECT_EQ(menu.GetPendingTutor(), nullptr);
+    EXPECT_EQ(maul->GetZone(), ZONE_HAND);
+    EXPECT_EQ(DebugOperations::CountInZone(*player, ZONE_LIBRARY, L""), library - 1);
+    EXPECT_FALSE(duel->GetQueryPool().HasPendingQueries()) << "the question is released";
+
+    // Cancelled: nothing moves and the question goes.
+    ASSERT_TRUE(menu.Choose(3, player, 1.0f));
+    ASSERT_TRUE(menu.GetPendingTutor()->Cancel());
+    menu.Update(idle, 1.0f);
+    EXPECT_EQ(menu.GetPendingTutor(), nullptr);
+    EXPECT_EQ(DebugOperations::CountInZone(*player, ZONE_LIBRARY, L""), library - 1);
+    EXPECT_FALSE(duel->GetQueryPool().HasPendingQueries());
+
+    // The duel goes first: the question is forgotten, never touched.
+    ASSERT_TRUE(menu.Choose(3, player, 1.0f));
+    menu.ForgetDuel();
+    EXPECT_EQ(menu.GetPendingTutor(), nullptr);
 }
 
 // The entries on the card under the pointer, the quick load, the computer's takeover of the
