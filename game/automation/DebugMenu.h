@@ -176,7 +176,7 @@ private:
     std::function<VOR::CPlayer*()> m_localPlayer;
     DebugMenuServices m_services;
     VOR::CQueryTarget* m_tutorQuery = nullptr; // a pooled query of m_tutorDuel
-    VOR::CDataChest* m_tutorAnswer = nullptr; // a scratch chest of m_tutorDuel: the chosen card
+    VOR::CDataChest* m_tutorAnswer = nullptr;  // a scratch chest of m_tutorDuel: the chosen card
     VOR::CDuel* m_tutorDuel = nullptr;
     VOR::CPlayer* m_tutorReceiver = nullptr; // whose hand the chosen card goes into
     bool m_open = false;

@@ -84,10 +84,14 @@ std::string UndoBufferAnalyser::DescribeHistory(const VOR::CUndoBuffer& undo, co
     std::snprintf(line, sizeof line, "history hash: 0x%08X\n", undo.ComputeHash(-1));
     text += line;
     const std::pair<const char*, int32_t> events[] = {
-        {"turns begun", VOR::UNDO_TURN_BEGIN},       {"zone changes", VOR::UNDO_ZONE_CHANGE_BEGIN},
-        {"spells cast", VOR::UNDO_SPELL_CAST},       {"attacks declared", VOR::UNDO_ATTACK_DECLARED},
-        {"blocks declared", VOR::UNDO_BLOCK_DECLARED}, {"damage dealt", VOR::UNDO_DAMAGE_DEALT},
-        {"life changes", VOR::UNDO_LIFE_TOTAL},      {"teams won", VOR::UNDO_TEAM_WON},
+        {"turns begun", VOR::UNDO_TURN_BEGIN},
+        {"zone changes", VOR::UNDO_ZONE_CHANGE_BEGIN},
+        {"spells cast", VOR::UNDO_SPELL_CAST},
+        {"attacks declared", VOR::UNDO_ATTACK_DECLARED},
+        {"blocks declared", VOR::UNDO_BLOCK_DECLARED},
+        {"damage dealt", VOR::UNDO_DAMAGE_DEALT},
+        {"life changes", VOR::UNDO_LIFE_TOTAL},
+        {"teams won", VOR::UNDO_TEAM_WON},
     };
     for (const auto& [name, kind] : events) text += std::string(name) + ": " + std::to_string(kinds[size_t(kind)]) + "\n";
     text += "records by kind:\n";
