@@ -45,6 +45,8 @@ public:
     // The current player slot's options go into the menus' properties (the options screens show
     // them); false when the menus or the slot's options are missing.
     virtual bool PushUserOptions() { return false; }
+    // The menus' guide area shown or hidden; false without menus.
+    virtual bool ToggleMenuGuide() { return false; }
     // The menus draw a pointer of their own (a visible script-made pointer item): the shell then
     // hides the system's.
     virtual bool DrawsPointer() const { return false; }

@@ -550,6 +550,13 @@ void FrontEndManager::SetMenuControllerType(int32_t type)
 
 bool FrontEndManager::PushUserOptions() { return m_player && m_player->PushUserOptions(); }
 
+bool FrontEndManager::ToggleMenuGuide()
+{
+    if (!m_menus) return false;
+    m_menus->ToggleGuide();
+    return true;
+}
+
 bool FrontEndManager::DrawsPointer() const
 {
     if (!m_menus || m_reduced || m_menusHidden) return false;

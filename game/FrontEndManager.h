@@ -88,6 +88,7 @@ public:
     void DisplayModeChanged() override;
     void SetMenuControllerType(int32_t type) override;
     bool PushUserOptions() override;
+    bool ToggleMenuGuide() override;
     bool DrawsPointer() const override;
     bool MenuFlag(const char* name) const override;
     void SetMenuFlag(const char* name, bool value) override;

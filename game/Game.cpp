@@ -24,6 +24,8 @@
 #include "game/decks/DeckManagerCallBack.h"
 #include "game/network/DeckArchiveExchange.h"
 #include "game/network/NetGame.h"
+#include "game/online/GameMetrics.h"
+#include "game/online/MetricsManager.h"
 #include "game/player/Awards.h"
 #include "game/player/Player.h"
 #include "game/player/UserOptions.h"
@@ -218,6 +220,49 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
     options.windowed = true;
     return 0;
 }
+
+// ---- the debug menu's metrics lines -------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> metricsTimerLines()
+{
+    std::vector<std::string> lines;
+    char line[160];
+    std::snprintf(line, sizeof line, "duel play time: %.1f s", double(VOR::Metrics::DuelPlayTime()) / 1000.0);
+    lines.emplace_back(line);
+    std::snprintf(line, sizeof line, "client id request timer: %llu ms",
+                  static_cast<unsigned long long>(VOR::Metrics::ClientIdRequestTimer() & 0xFFFFFFFFu));
+    lines.emplace_back(line);
+    if (const QV::Metrics::Manager* manager = QV::Metrics::Manager::Get()) {
+        std::snprintf(line, sizeof line, "automatic flush: %.1f s of %.1f s", double(manager->autoFlushTimerMs) / 1000.0,
+                      double(manager->autoFlushPeriodMs) / 1000.0);
+        lines.emplace_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> metricsStateLines()
+{
+    std::vector<std::string> lines;
+    char line[160];
+    std::snprintf(line, sizeof line, "services: %d %d %d %d", VOR::Metrics::GetServiceState(0), VOR::Metrics::GetServiceState(1),
+                  VOR::Metrics::GetServiceState(2), VOR::Metrics::GetServiceState(3));
+    lines.emplace_back(line);
+    const QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
+    if (!manager) {
+        lines.emplace_back("no metrics manager");
+        return lines;
+    }
+    std::snprintf(line, sizeof line, "manager state %d, last result %d", manager->GetState(), manager->LastResult());
+    lines.emplace_back(line);
+    std::snprintf(line, sizeof line, "requests: %zu queued, %zu active, %zu failed, %zu finished", manager->QueuedCount(),
+                  manager->ActiveCount(), manager->FailedCount(), manager->FinishedCount());
+    lines.emplace_back(line);
+    return lines;
+}
+
+} // namespace
 
 // ---- the shell services the duels see -----------------------------------------------------------
 
@@ -533,6 +578,9 @@ bool CGame::initialiseAfterContent(std::string& error)
         NET::NetEndGameFromNetwork(NET::NET_END_LOST_CONTACT);
         return true;
     };
+    menuServices.toggleMenuGuide = [this] { return m_frontEnd && m_frontEnd->ToggleMenuGuide(); };
+    menuServices.metricsTimers = [] { return metricsTimerLines(); };
+    menuServices.metricsDiagnostics = [] { return metricsStateLines(); };
     m_debugMenu->SetServices(std::move(menuServices));
     // The overlay reads the current player's profile (the active slot; none signed in: slot 0).
     m_debugMenu->SetStatisticSource([this](int32_t index, std::string& name, int32_t& value) {

@@ -286,9 +286,12 @@ bool DebugMenu::Choose(int32_t entry, VOR::CPlayer* player, float nowSeconds)
     case 3:
     case 13: done = player && startTutor(*player, entry == 13); break;
     case 36: done = m_services.reportNetworkError && m_services.reportNetworkError(); break;
+    case 39: done = m_services.toggleMenuGuide && m_services.toggleMenuGuide(); break;
     // Shown while on, by Render.
     case 21:
     case 23:
+    case 40:
+    case 41:
         SetSwitch(entry, !GetSwitch(entry));
         done = true;
         break;
@@ -422,23 +425,31 @@ bool DebugMenu::takeOver(VOR::CPlayer& player)
     return true;
 }
 
-std::vector<std::string> DebugMenu::DiagnosticsLines(VOR::CDuel& duel) const
+std::vector<std::string> DebugMenu::DiagnosticsLines(VOR::CDuel* duel) const
 {
     std::vector<std::string> lines;
-    if (GetSwitch(21)) {
-        lines.push_back("AI diagnostics");
-        if (m_services.computerDiagnostics)
-            for (std::string& line : m_services.computerDiagnostics(duel)) lines.push_back(std::move(line));
+    auto append = [&lines](const char* title, const std::function<std::vector<std::string>()>& source) {
+        lines.push_back(title);
+        if (source)
+            for (std::string& line : source()) lines.push_back(std::move(line));
+    };
+    if (duel && GetSwitch(21)) {
+        append("AI diagnostics", [&]() -> std::vector<std::string> {
+            if (!m_services.computerDiagnostics) return {};
+            return m_services.computerDiagnostics(*duel);
+        });
     }
-    if (GetSwitch(23)) {
+    if (duel && GetSwitch(23)) {
         lines.push_back("DataChest diagnostics");
         auto pool = [&lines](const char* name, const VOR::CDataChestPool& chests) {
             lines.push_back(std::string(name) + " chests: " + std::to_string(chests.CountInUse()) + " in use of " +
                             std::to_string(chests.Size()));
         };
-        pool("scratch", duel.GetScratchChests());
-        pool("logged", duel.GetLoggedChests());
+        pool("scratch", duel->GetScratchChests());
+        pool("logged", duel->GetLoggedChests());
     }
+    if (GetSwitch(40)) append("Metrics in-game timers", m_services.metricsTimers);
+    if (GetSwitch(41)) append("Metrics diagnostics", m_services.metricsDiagnostics);
     return lines;
 }
 
@@ -450,13 +461,11 @@ void DebugMenu::Render(IDebugMenuCanvas& canvas, float nowSeconds)
         canvas.DrawText(10.0f, float(canvas.Height()) - 40.0f, a | 0x00FFFFFFu, 1.5f * m_fontScale, m_notice);
     }
     const float line = canvas.LineHeight() * m_fontScale;
-    if (GetSwitch(21) || GetSwitch(23)) {
+    if (GetSwitch(21) || GetSwitch(23) || GetSwitch(40) || GetSwitch(41)) {
         VOR::CPlayer* player = m_localPlayer ? m_localPlayer() : nullptr;
-        if (VOR::CDuel* duel = player ? player->GetDuel() : nullptr) {
-            const std::vector<std::string> lines = DiagnosticsLines(*duel);
-            for (size_t n = 0; n < lines.size(); ++n)
-                canvas.DrawText(10.0f, 100.0f + float(n) * line, DIAGNOSTICS_COLOUR, m_fontScale, lines[n]);
-        }
+        const std::vector<std::string> lines = DiagnosticsLines(player ? player->GetDuel() : nullptr);
+        for (size_t n = 0; n < lines.size(); ++n)
+            canvas.DrawText(10.0f, 100.0f + float(n) * line, DIAGNOSTICS_COLOUR, m_fontScale, lines[n]);
     }
     if (!m_open) return;
     for (int32_t i = 0; i < ENTRY_COUNT; ++i) {

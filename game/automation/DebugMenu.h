@@ -67,6 +67,11 @@ struct DebugMenuServices {
     std::function<std::vector<std::string>(VOR::CDuel&)> computerDiagnostics;
     // Entry 36: the network game ends as if contact were lost; false outside a network game.
     std::function<bool()> reportNetworkError;
+    // Entry 39: the menus' guide area shown or hidden; false without menus.
+    std::function<bool()> toggleMenuGuide;
+    // Entries 40 and 41: the metrics layer's timers and its state, one line each.
+    std::function<std::vector<std::string>()> metricsTimers;
+    std::function<std::vector<std::string>()> metricsDiagnostics;
 };
 
 struct DebugMenuEntry {
@@ -88,7 +93,8 @@ public:
     static constexpr int32_t OVERLAY_FIRST_STATISTIC = 32;
     static constexpr int32_t OVERLAY_STATISTICS = 8;
     static constexpr uint32_t OVERLAY_COLOUR = 0xFFFFFF00u;
-    // The diagnostics entries 21 and 23 show while on, menu open or not: at x 10 from y 100.
+    // The diagnostics entries 21, 23, 40 and 41 show while on, menu open or not: at x 10 from
+    // y 100.
     static constexpr uint32_t DIAGNOSTICS_COLOUR = 0xFF00FF00u;
 
     // Where the overlay reads: statistic n's name and the current profile's value (0 when the
@@ -114,8 +120,8 @@ public:
     // the card under the pointer (moved to the zone entry 9 shows, or to that zone of the
     // player's partner with entry 14; tapped, untapped, or given to the player, or from the
     // player to the first player of another team), the computer taking the player over and
-    // handing it back (entry 37), a network error reported (36), the diagnostics shown or
-    // hidden (21, 23), the four switches
+    // handing it back (entry 37), a network error reported (36), the menus' guide area (39),
+    // the diagnostics shown or hidden (21, 23, 40, 41), the four switches
     // the rules read flip, and the crash entry raises a segmentation fault (the crash handler's
     // report follows); the entry's text is the notice. False, with nothing changed, for an entry
     // that needs what the menu has not here (a duel player for a duel action, a card under the
@@ -128,9 +134,10 @@ public:
     VOR::CQueryTarget* GetPendingTutor() const { return m_tutorQuery; }
     // The duel goes away: a tutor question of it is forgotten without being touched.
     void ForgetDuel();
-    // The lines the diagnostics entries show for the duel while on (21: the computer opponent's,
-    // 23: the data chests'); empty while both are off.
-    std::vector<std::string> DiagnosticsLines(VOR::CDuel& duel) const;
+    // The lines the diagnostics entries show while on (21: the computer opponent's and 23: the
+    // data chests', for a duel; 40: the metrics timers, 41: the metrics layer's state); empty
+    // while all are off.
+    std::vector<std::string> DiagnosticsLines(VOR::CDuel* duel) const;
     void Render(IDebugMenuCanvas& canvas, float nowSeconds);
 
     // The line an entry shows.

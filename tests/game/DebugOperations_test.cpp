@@ -293,6 +293,10 @@ TEST_F(DebugOperationsTest, PointedCardTakeoverAndDiagnosticsEntries)
     services.computerDiagnostics = [](CDuel&) { return std::vector<std::string>{"thinking: no"}; };
     int32_t networkErrors = 0;
     services.reportNetworkError = [&] { return ++networkErrors == 1; }; // the second: no network game
+    int32_t guides = 0;
+    services.toggleMenuGuide = [&] { return ++guides > 0; };
+    services.metricsTimers = [] { return std::vector<std::string>{"duel play time: 1.0 s"}; };
+    services.metricsDiagnostics = [] { return std::vector<std::string>{"services: 0 0 0 0"}; };
     menu.SetServices(services);
     struct Case {
         int32_t entry;
@@ -317,6 +321,7 @@ TEST_F(DebugOperationsTest, PointedCardTakeoverAndDiagnosticsEntries)
         {18, nullptr, 0, true, [&] { return quickLoads == 1; }, "the game's quick load"},
         {36, nullptr, 0, true, [&] { return networkErrors == 1; }, "the network's error"},
         {36, nullptr, 0, false, [&] { return networkErrors == 2; }, "outside a network game"},
+        {39, nullptr, 0, true, [&] { return guides == 1; }, "the menus' guide area"},
         {37, nullptr, 0, true, [&] { return player->IsComputer() && player->IsHandedOver() && player->GetTeam()->HasComputer(); },
          "the computer takes the seat"},
         {37, nullptr, 0, true, [&] { return player->IsLocalHuman() && !player->IsHandedOver() && player->GetTeam()->HasLocalHuman(); },
@@ -346,18 +351,20 @@ TEST_F(DebugOperationsTest, PointedCardTakeoverAndDiagnosticsEntries)
         }
         std::vector<std::string> lines;
     } canvas;
-    EXPECT_TRUE(menu.Choose(21, player, now));
-    EXPECT_TRUE(menu.Choose(23, player, now));
+    for (int32_t entry : {21, 23, 40, 41}) EXPECT_TRUE(menu.Choose(entry, player, now)) << entry;
     menu.Render(canvas, now + 10.0f);
-    ASSERT_EQ(canvas.lines.size(), 5u);
-    EXPECT_EQ(canvas.lines[0], "AI diagnostics");
-    EXPECT_EQ(canvas.lines[1], "thinking: no");
-    EXPECT_EQ(canvas.lines[2], "DataChest diagnostics");
-    EXPECT_EQ(canvas.lines[3].rfind("scratch chests: ", 0), 0u) << canvas.lines[3];
-    EXPECT_EQ(canvas.lines[4].rfind("logged chests: ", 0), 0u) << canvas.lines[4];
+    const std::vector<std::string> expected = {"AI diagnostics", "thinking: no", "DataChest diagnostics", "scratch chests: ",
+                                               "logged chests: ", "Metrics in-game timers", "duel play time: 1.0 s",
+                                               "Metrics diagnostics", "services: 0 0 0 0"};
+    ASSERT_EQ(canvas.lines.size(), expected.size());
+    for (size_t n = 0; n < expected.size(); ++n) EXPECT_EQ(canvas.lines[n].rfind(expected[n], 0), 0u) << canvas.lines[n];
     EXPECT_EQ(menu.EntryText(21), "AI diagnostics (show)");
-    EXPECT_TRUE(menu.Choose(21, player, now));
-    EXPECT_TRUE(menu.Choose(23, player, now));
+    // Without a duel only the metrics lines show.
+    menu.SetLocalPlayerSource([] { return nullptr; });
+    canvas.lines.clear();
+    menu.Render(canvas, now + 10.0f);
+    EXPECT_EQ(canvas.lines.size(), 4u);
+    for (int32_t entry : {21, 23, 40, 41}) EXPECT_TRUE(menu.Choose(entry, player, now)) << entry;
     canvas.lines.clear();
     menu.Render(canvas, now + 10.0f);
     EXPECT_TRUE(canvas.lines.empty());

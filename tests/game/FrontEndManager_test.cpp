@@ -343,11 +343,16 @@ TEST_F(FrontEnd, TheOptionsOpenFromTheMainMenuAndChangeTheMusicVolume)
     EXPECT_EQ(Focus(), "menus.frontend.main_menu");
 }
 
-// The options the harness gives a run's player reach the menus' properties: the current slot's,
-// none without slots or a current slot.
-TEST_F(FrontEnd, TheCurrentSlotsOptionsArePushedIntoTheProperties)
+// What the shell asks of the menus for the harness and the debug menu: the options the harness
+// gives a run's player reach the menus' properties (the current slot's, none without slots or a
+// current slot), and the menus' guide area is shown and hidden.
+TEST_F(FrontEnd, TheCurrentSlotsOptionsArePushedAndTheGuideToggles)
 {
     Start();
+    EXPECT_TRUE(manager->ToggleMenuGuide());
+    EXPECT_TRUE(Menus().GuideShown());
+    EXPECT_TRUE(manager->ToggleMenuGuide());
+    EXPECT_FALSE(Menus().GuideShown());
     EXPECT_FALSE(manager->PushUserOptions()) << "no player slots";
     CPlayerSlots slots;
     slots.InitPlayerSlots(ProfileConfig{});

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,13 @@ TEST_F(GameAnalyserTest, TheQuickLoadPutsTheQuickSaveInTheDuelsPlace)
     VOR::CPlayer* player = game.GetDuel()->GetPlayers()[0];
     EXPECT_FALSE(menu.Choose(18, player, 1.0f)) << "no quick save yet";
     EXPECT_FALSE(menu.Choose(36, player, 1.0f)) << "a network error outside a network game";
+    EXPECT_FALSE(menu.Choose(39, player, 1.0f)) << "no menus headless";
+    // The game's diagnostics: the computer opponent's and the metrics layer's.
+    for (int32_t entry : {21, 40, 41}) ASSERT_TRUE(menu.Choose(entry, player, 1.0f)) << entry;
+    const std::vector<std::string> lines = menu.DiagnosticsLines(game.GetDuel());
+    for (const char* start : {"thinking: ", "decisions ", "contexts ", "duel play time: ", "services: "})
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(start, 0) == 0; }))
+            << start;
 
     const int32_t life = player->GetLifeTotal();
     ASSERT_TRUE(menu.Choose(0, player, 1.0f));
