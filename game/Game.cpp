@@ -383,6 +383,8 @@ void CGame::startQuickLoad()
     const std::string path = std::exchange(m_quickLoadPath, std::string());
     if (s_loading.exchange(true)) return;
     const int32_t gameType = m_flow.gameType;
+    // The save holds no difficulty: the restored duel plays at the one it replaces.
+    const int32_t difficulty = m_duel ? m_duel->GetDifficulty() : 0;
     tearDownDuel();
     m_loadError.clear();
     // The menu duel's interim seat starts again with the restored duel.
@@ -397,11 +399,13 @@ void CGame::startQuickLoad()
     services.computer = m_computer.get();
     services.combat = &AI::CombatDeclarations::Instance();
     const int32_t wait = m_options.loadWaitMs;
-    QV::Thread loader = QV::StartThread("DuelLoader", [this, path, wait, services] {
+    QV::Thread loader = QV::StartThread("DuelLoader", [this, path, wait, services, difficulty] {
         m_shell->SetLoaderThread(std::this_thread::get_id());
         if (wait > 0) Sleep(uint32_t(wait));
         std::string error;
-        m_loadedDuel = RestoreSavedDuelFile(path, services, error);
+        std::unique_ptr<VOR::CDuel> duel = RestoreSavedDuelFile(path, services, error);
+        if (duel) duel->SetAIDifficulty(difficulty);
+        m_loadedDuel = std::move(duel);
         m_loadError = m_loadedDuel ? std::string() : error;
         finishLoading();
     });

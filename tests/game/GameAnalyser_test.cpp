@@ -155,6 +155,43 @@ TEST_F(GameAnalyserTest, TheQuickLoadPutsTheQuickSaveInTheDuelsPlace)
     EXPECT_EQ(analyser.GetState(), UndoBufferAnalyser::STATE_IDLE);
 }
 
+// In a duel of the menus the quick save takes the duel's place as a menu duel: its human, the
+// interim seat that plays it and the end of the duel stay the menus'.
+TEST_F(GameAnalyserTest, AMenuDuelsQuickLoadStaysAMenuDuel)
+{
+    CGame game(Options("unit_life_and_draw.xml"));
+    ASSERT_EQ(game.Run(), 0);
+    fs::current_path(folder / "work");
+    MenuDuelSetup setup;
+    setup.humanDeck = L"BRANNOC_EMBERGROVE";
+    setup.computerDeck = L"BRANNOC_DUSKTIDE";
+    setup.difficulty = 2;
+    std::string error;
+    ASSERT_TRUE(game.StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(FramesUntilLoaded(game));
+    ASSERT_NE(game.MenuDuel(), nullptr);
+    VOR::CPlayer* human = game.MenuHuman();
+    ASSERT_NE(human, nullptr);
+    DebugMenu& menu = *game.GetDebugMenu();
+    const int32_t life = human->GetLifeTotal();
+    ASSERT_TRUE(menu.Choose(0, human, 1.0f));
+    ASSERT_TRUE(menu.Choose(6, human, 1.0f));
+    ASSERT_TRUE(menu.Choose(18, human, 1.0f));
+    game.RunHeadlessFrame();
+    ASSERT_TRUE(FramesUntilLoaded(game));
+    ASSERT_NE(game.MenuDuel(), nullptr) << "still a duel of the menus";
+    ASSERT_NE(game.MenuHuman(), nullptr);
+    EXPECT_EQ(game.MenuHuman()->GetLifeTotal(), life);
+    EXPECT_EQ(game.MenuDuel()->GetDifficulty(), 2) << "the replaced duel's difficulty";
+    // It plays on, and the menus end it as their own.
+    for (int i = 0; i < 30; ++i) game.RunHeadlessFrame();
+    ASSERT_NE(game.MenuDuel(), nullptr);
+    game.QuitMenuDuel();
+    for (int i = 0; i < 600 && game.MenuDuel(); ++i) game.RunHeadlessFrame();
+    EXPECT_EQ(game.MenuDuel(), nullptr);
+    EXPECT_TRUE(game.LastResult().conceded);
+}
+
 TEST_F(GameAnalyserTest, ProgressStateTwoMakesTheRunsSlotCurrentWithFreshOptions)
 {
     CGame game(Options("unit_life_and_draw.xml"));
