@@ -165,7 +165,7 @@ TEST_F(GameAnalyserTest, AMenuDuelsQuickLoadStaysAMenuDuel)
     MenuDuelSetup setup;
     setup.humanDeck = L"BRANNOC_EMBERGROVE";
     setup.computerDeck = L"BRANNOC_DUSKTIDE";
-    setup.difficulty = 2;
+    setup.difficulty = 1;
     std::string error;
     ASSERT_TRUE(game.StartMenuDuel(setup, error)) << error;
     ASSERT_TRUE(FramesUntilLoaded(game));
@@ -182,7 +182,7 @@ TEST_F(GameAnalyserTest, AMenuDuelsQuickLoadStaysAMenuDuel)
     ASSERT_NE(game.MenuDuel(), nullptr) << "still a duel of the menus";
     ASSERT_NE(game.MenuHuman(), nullptr);
     EXPECT_EQ(game.MenuHuman()->GetLifeTotal(), life);
-    EXPECT_EQ(game.MenuDuel()->GetDifficulty(), 2) << "the replaced duel's difficulty";
+    EXPECT_EQ(game.MenuDuel()->GetDifficulty(), 1) << "the replaced duel's difficulty";
     // It plays on, and the menus end it as their own.
     for (int i = 0; i < 30; ++i) game.RunHeadlessFrame();
     ASSERT_NE(game.MenuDuel(), nullptr);
