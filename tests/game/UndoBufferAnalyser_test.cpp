@@ -15,6 +15,7 @@
 #include "rules/duel/DuelDigest.h"
 #include "rules/duel/HeadlessGame.h"
 #include "rules/duel/LoadedGameFixture.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/UndoBuffer.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,48 @@ TEST_F(SavedReportDuelTest, TheDuelReportsSaveRestoresToTheSameDuel)
     restored.reset();
     duel.reset();
     fs::remove_all(root);
+}
+
+// The analysis of a played history: its length and position, the events that happened since a
+// point, and a folder that cannot take the write-up (reported, no file left).
+TEST_F(SavedReportDuelTest, TheAnalysisCountsTheHistorysEventsAndRefusesAFolderItCannotWrite)
+{
+    VOR::CHeadlessShell shell;
+    VOR::DuelServices services;
+    services.shell = &shell;
+    std::string error;
+    std::unique_ptr<VOR::CDuel> duel = VOR::CDuel::Create(
+        VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN,
+                           VOR::PLAYER_KIND_LOCAL_HUMAN),
+        services, error);
+    ASSERT_NE(duel, nullptr) << error;
+    duel->StartGame(true, true, 17);
+    ASSERT_TRUE(duel->WaitUntilReady());
+    VOR::CUndoBuffer& undo = duel->GetUndoBuffer();
+    auto count = [](const std::string& text, const std::string& name) {
+        const size_t at = text.find("\n" + name + ": ");
+        return at == std::string::npos ? -1 : std::stoi(text.substr(at + name.size() + 3));
+    };
+    const std::string before = UndoBufferAnalyser::DescribeHistory(undo, "played");
+    VOR::CPlayer* player = duel->GetPlayers()[0];
+    player->GainLife(3);
+    player->LoseLife(1);
+    player->DrawCards(2);
+    duel->ProcessIdle();
+    const std::string after = UndoBufferAnalyser::DescribeHistory(undo, "played");
+    EXPECT_EQ(after.rfind("saved duel: played\nrecords: " + std::to_string(undo.GetRecordCount()) + " (position " +
+                              std::to_string(undo.GetPosition()) + ", start of play ",
+                          0),
+              0u)
+        << after;
+    EXPECT_EQ(count(after, "life changes"), count(before, "life changes") + 2) << after;
+    EXPECT_EQ(count(after, "zone changes"), count(before, "zone changes") + 2) << after;
+    EXPECT_EQ(count(after, "spells cast"), count(before, "spells cast"));
+
+    const fs::path missing = fs::temp_directory_path() / ("brannoc_no_folder_" + std::to_string(::getpid())) / "inner";
+    UndoBufferAnalyser::AnalysisReport(missing.string())(undo, "played");
+    EXPECT_FALSE(fs::exists(missing / UndoBufferAnalyser::AnalysisFileName("played")));
+    duel.reset();
 }
 
 // A script state of its own, as the menu system makes one: runs a chunk and gives its result.
