@@ -372,6 +372,10 @@ private:
     void duelPass();
     void afterDuelPass();
     void startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32_t gameType);
+    // A saved duel (a host file) loaded as a duel of the game type; false when no loader started.
+    bool loadSavedDuel(const std::string& path, int32_t gameType);
+    // Challenge number `position`: selected for seat 0, its saved duel loading.
+    bool loadChallengeDuel(int32_t position, std::string& error);
     void completeLoading();
     // Called by the loading thread as its last touch of the game: the flag drops and a main loop
     // waiting for it wakes.

@@ -286,6 +286,7 @@ int CGameCallBack::startDuel(IStack& stack)
     setup.persona = CustomDuelPersonaId(persona);
     setup.difficulty = difficulty;
     setup.starter = starter < 0 || starter > 1 ? -1 : starter;
+    if (const GameFlow* flow = GameFlow::Get()) setup.playfield = flow->defaultPlayfield;
     std::string error;
     const bool started = menu && humanDeck && menu->StartMenuDuel(setup, error);
     if (!started) qv_Console_PrintLine("game:startDuel: %s", !menu ? "no game" : !humanDeck ? "no such deck"

@@ -1,5 +1,9 @@
 #include "game/GameFlow.h"
 
+#include "game/CustomDuelCallBack.h"
+#include "game/GameCallBack.h"
+#include "game/GameDuel.h"
+
 namespace {
 GameFlow* g_flow = nullptr;
 }
@@ -31,4 +35,49 @@ void GameFlow::SetState(int32_t requested, int32_t value)
         duelStarted = false;
         if (m_leaveDuel) m_leaveDuel();
     }
+}
+
+bool GameFlow::StartDuelLoading(int32_t playfield, std::string* error)
+{
+    std::string reason;
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    if (playfield < -1) return fail("no playfield " + std::to_string(playfield));
+    IMenuDuel* menu = IMenuDuel::Get();
+    if (!menu) return fail("no game");
+    MenuDuelSetup setup = menu->LastSetup();
+    if (setup.humanDeck.empty()) {
+        // Nothing chosen in the menus yet: the first deck the picker lists against the first
+        // persona, the starter drawn.
+        setup = MenuDuelSetup{};
+        setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+        setup.persona = CustomDuelPersonaId(1);
+        if (setup.humanDeck.empty()) return fail("no playable deck");
+    }
+    setup.playfield = playfield < 0 ? defaultPlayfield : playfield;
+    m_startTime = std::chrono::steady_clock::now();
+    if (!menu->StartMenuDuel(setup, reason)) return fail(reason);
+    return true;
+}
+
+bool GameFlow::StartChallengeLoading(int32_t position, std::string* error)
+{
+    const int32_t count = m_challenge.count ? m_challenge.count() : 0;
+    if (position < 0 || position >= count || !m_challenge.load) {
+        if (error) *error = "no challenge at " + std::to_string(position) + " of " + std::to_string(count);
+        return false;
+    }
+    const int32_t before = gameType;
+    gameType = TYPE_CHALLENGE;
+    m_startTime = std::chrono::steady_clock::now();
+    std::string reason;
+    if (!m_challenge.load(position, reason)) {
+        gameType = before;
+        if (error) *error = reason;
+        return false;
+    }
+    active = true;
+    return true;
 }

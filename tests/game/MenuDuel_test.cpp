@@ -10,6 +10,8 @@
 #include "game/GameDuel.h"
 #include "game/GameFlow.h"
 #include "game/HudItemCallBack.h"
+#include "game/automation/ChallengeAutomation.h"
+#include "game/campaign/ChallengeManager.h"
 
 #include "engine/data/TextTable.h"
 #include "engine/script/LuaState.h"
@@ -33,6 +35,7 @@
 #include <lua.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -541,6 +544,124 @@ TEST_F(MenuDuel, AnUnknownDeckOrPersonaStartsNothing)
     EXPECT_FALSE(game->IsLoading());
     Scripts s;
     EXPECT_EQ(s.Eval("return game:startDuel(99, 1, 0, 0)"), "false");
+}
+
+// The flow's own starts: the front end's duel on a playfield (the menus' last set-up, or the
+// first deck against the first persona), the challenge automation's start, and a challenge duel
+// from its saved duel.
+TEST_F(MenuDuel, TheFlowStartsTheFrontEndDuelOnAPlayfieldAndAChallengeFromItsSavedDuel)
+{
+    GameFlow& flow = *GameFlow::Get();
+    std::string error;
+    EXPECT_FALSE(flow.StartDuelLoading(-2, &error));
+    EXPECT_NE(error.find("playfield"), std::string::npos);
+    const struct {
+        int32_t asked;
+        int32_t played;
+    } playfields[] = {{-1, GameFlow::DEFAULT_PLAYFIELD}, {3, 3}};
+    for (const auto& c : playfields) {
+        const auto before = flow.StartTime();
+        ASSERT_TRUE(flow.StartDuelLoading(c.asked, &error)) << error;
+        EXPECT_FALSE(flow.StartDuelLoading(c.asked)) << "one duel at a time";
+        EXPECT_GT(flow.StartTime(), before);
+        ASSERT_TRUE(RunUntilLoaded());
+        EXPECT_EQ(game->LastSetup().playfield, c.played);
+        EXPECT_EQ(game->MenuDuel()->GetPlayers().size(), 2u);
+        game->EndMenuDuel();
+    }
+    // The menus' last set-up is kept, but for the playfield.
+    Scripts s;
+    ASSERT_EQ(s.Eval("return game:startDuel(2, 1, 1, 1)"), "true");
+    ASSERT_TRUE(RunUntilLoaded());
+    game->EndMenuDuel();
+    ASSERT_TRUE(flow.StartDuelLoading(5, &error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    EXPECT_EQ(game->LastSetup().humanDeck, CGameCallBack::PlayableDeckName(2));
+    EXPECT_EQ(game->LastSetup().difficulty, 1);
+    EXPECT_EQ(game->LastSetup().playfield, 5);
+
+    // The running duel's image becomes the saved duel of a challenge.
+    std::vector<uint8_t> image;
+    ASSERT_EQ(game->MenuDuel()->BuildSaveBuffer(image), 0);
+    ASSERT_FALSE(image.empty());
+    const fs::path saved = folder / "challenge_one.vkt";
+    {
+        FILE* out = std::fopen(saved.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(image.data(), 1, image.size(), out), image.size());
+        std::fclose(out);
+    }
+    game->EndMenuDuel();
+
+    // "ChallengeAuto:Start" is the front end's duel on the default playfield.
+    ASSERT_NE(game->GetChallengeAutomation(), nullptr);
+    EXPECT_TRUE(game->GetChallengeAutomation()->Start());
+    ASSERT_TRUE(RunUntilLoaded());
+    EXPECT_EQ(game->LastSetup().playfield, GameFlow::DEFAULT_PLAYFIELD);
+    game->EndMenuDuel();
+
+    campaign::ChallengeManager& challenges = game->GetChallenges();
+    const size_t count = challenges.Challenges().size();
+    campaign::ChallengeRecord record;
+    record.id = 9001;
+    record.save_file = saved.wstring();
+    challenges.InsertRecord(record, false);
+    campaign::ChallengeRecord unsaved;
+    unsaved.id = 9002;
+    challenges.InsertRecord(unsaved, false);
+    challenges.SortLists();
+    int32_t position = -1, unsavedPosition = -1;
+    for (size_t i = 0; i < challenges.Challenges().size(); ++i) {
+        if (challenges.Challenges()[i].id == 9001) position = int32_t(i);
+        if (challenges.Challenges()[i].id == 9002) unsavedPosition = int32_t(i);
+    }
+    ASSERT_GE(position, 0);
+    // Positions outside the list and a challenge without a saved duel start nothing.
+    for (int32_t bad : {-1, int32_t(count + 2), unsavedPosition}) {
+        EXPECT_FALSE(flow.StartChallengeLoading(bad, &error)) << bad;
+        EXPECT_FALSE(game->IsLoading());
+        EXPECT_NE(flow.gameType, GameFlow::TYPE_CHALLENGE);
+    }
+    ASSERT_TRUE(flow.StartChallengeLoading(position, &error)) << error;
+    EXPECT_EQ(flow.gameType, GameFlow::TYPE_CHALLENGE);
+    for (int i = 0; i < 600 && !game->GetDuel(); ++i) {
+        game->RunHeadlessFrame();
+        if (game->IsLoading()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(game->GetDuel(), nullptr);
+    EXPECT_EQ(game->GetDuel()->GetPlayers().size(), 2u);
+    ASSERT_NE(challenges.Current(), nullptr);
+    EXPECT_EQ(challenges.Current()->id, 9001);
+    EXPECT_EQ(game->MenuDuel(), nullptr) << "a challenge is not the menu duel";
+    game->LeaveDuel();
+    for (int i = 0; i < 5; ++i) game->RunHeadlessFrame();
+    EXPECT_EQ(game->GetDuel(), nullptr);
+    challenges.Stop();
+    // A saved duel that is not one: the load fails on the loader and the flow is free again.
+    const fs::path broken = folder / "broken.vkt";
+    {
+        FILE* out = std::fopen(broken.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fputs("not a duel", out);
+        std::fclose(out);
+    }
+    campaign::ChallengeRecord bad;
+    bad.id = 9003;
+    bad.save_file = broken.wstring();
+    challenges.InsertRecord(bad, false);
+    challenges.SortLists();
+    int32_t badPosition = -1;
+    for (size_t i = 0; i < challenges.Challenges().size(); ++i)
+        if (challenges.Challenges()[i].id == 9003) badPosition = int32_t(i);
+    ASSERT_TRUE(flow.StartChallengeLoading(badPosition, &error)) << error;
+    for (int i = 0; i < 600 && game->IsLoading(); ++i) {
+        game->RunHeadlessFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    game->RunHeadlessFrame();
+    EXPECT_EQ(game->GetDuel(), nullptr);
+    EXPECT_FALSE(challenges.IsActive());
+    EXPECT_EQ(VOR::LiveCount<VOR::CDuel>::Live(), 0);
 }
 
 } // namespace
