@@ -52,17 +52,7 @@ int answerUnbuilt(IStack& stack, const char* name, UnbuiltAnswer answer)
     return 1;
 }
 
-// The decks a player may pick: every deck of the table with a display name, plane decks left out.
-std::vector<std::shared_ptr<VOR::CDeckDefinition>> playableDecks()
-{
-    std::vector<std::shared_ptr<VOR::CDeckDefinition>> decks;
-    for (const auto& deck : VOR::CDeckTable::Instance().GetDecks()) {
-        if (!deck || deck->IsPlaneDeck() || deck->IsNeverAvailable()) continue;
-        if (!qv_TextTable_Contains(L"DECK_NAME_" + deck->GetName())) continue;
-        decks.push_back(deck);
-    }
-    return decks;
-}
+std::vector<std::shared_ptr<VOR::CDeckDefinition>> playableDecks() { return MenuDuelPlayableDecks(); }
 
 std::shared_ptr<VOR::CDeckDefinition> playableDeck(int32_t number)
 {

@@ -1,12 +1,45 @@
 #include "game/GameFlow.h"
 
-#include "game/CustomDuelCallBack.h"
-#include "game/GameCallBack.h"
 #include "game/GameDuel.h"
+
+#include "ai/AIPersonality.h"
+#include "ai/AIPersonalityManager.h"
+#include "engine/data/TextTable.h"
+#include "engine/system/Utf.h"
+#include "rules/cards/Deck.h"
 
 namespace {
 GameFlow* g_flow = nullptr;
 }
+
+std::vector<std::shared_ptr<VOR::CDeckDefinition>> MenuDuelPlayableDecks()
+{
+    std::vector<std::shared_ptr<VOR::CDeckDefinition>> decks;
+    for (const auto& deck : VOR::CDeckTable::Instance().GetDecks()) {
+        if (!deck || deck->IsPlaneDeck() || deck->IsNeverAvailable()) continue;
+        if (!qv_TextTable_Contains(L"DECK_NAME_" + deck->GetName())) continue;
+        decks.push_back(deck);
+    }
+    return decks;
+}
+
+std::vector<std::wstring> CustomDuelPersonas()
+{
+    std::vector<std::wstring> ids;
+    AIPersonalityManager* personas = AIPersonalityManager::Get();
+    if (!personas) return ids;
+    for (const auto& [id, persona] : personas->GetPersonas())
+        if (persona && persona.get() != &personas->GetDefaultPersona() && !persona->GetFavouredDeck().empty()) ids.push_back(id);
+    return ids;
+}
+
+std::string CustomDuelPersonaId(int32_t number)
+{
+    const std::vector<std::wstring> ids = CustomDuelPersonas();
+    if (number < 1 || size_t(number) > ids.size()) return {};
+    return qv_WStrToUtf8(ids[size_t(number - 1)]);
+}
+
 
 GameFlow::GameFlow() { g_flow = this; }
 
@@ -52,7 +85,8 @@ bool GameFlow::StartDuelLoading(int32_t playfield, std::string* error)
         // Nothing chosen in the menus yet: the first deck the picker lists against the first
         // persona, the starter drawn.
         setup = MenuDuelSetup{};
-        setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+        const auto decks = MenuDuelPlayableDecks();
+        if (!decks.empty()) setup.humanDeck = decks.front()->GetName();
         setup.persona = CustomDuelPersonaId(1);
         if (setup.humanDeck.empty()) return fail("no playable deck");
     }

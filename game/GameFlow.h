@@ -22,7 +22,21 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+namespace VOR {
+class CDeckDefinition;
+}
+
+// The decks a player may pick for a duel set up in the menus: every deck of the table with a
+// display name ("DECK_NAME_" + its name), plane decks and decks never available left out.
+std::vector<std::shared_ptr<VOR::CDeckDefinition>> MenuDuelPlayableDecks();
+// The persona ids the set-up lists (in id order, the default persona and personas without a
+// favoured deck left out), and the id of number n (1-based; empty out of range).
+std::vector<std::wstring> CustomDuelPersonas();
+std::string CustomDuelPersonaId(int32_t number);
 
 class GameFlow {
 public:
