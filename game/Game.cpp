@@ -18,6 +18,7 @@
 #include "game/GameTutorial.h"
 #include "game/HarnessComputerOpponent.h"
 #include "game/InstanceLock.h"
+#include "game/InGameMenu.h"
 #include "game/SavedDuelFile.h"
 #include "game/Viewports.h"
 #include "game/automation/DebugDuelLineUp.h"
@@ -705,6 +706,8 @@ void CGame::tearDownDuel()
         m_tutorial->withdrawCandidate = nullptr;
         m_tutorial->forcedHintCard = nullptr;
     }
+    // The in-game menu borrows a player of the duel.
+    if (InGameMenu* menu = InGameMenu::Get()) menu->ClearPlayer();
     m_duel.reset();
 }
 

@@ -270,6 +270,9 @@ public:
     const std::vector<int32_t>& GetForcedControls() const { return m_forcedControls; }
     int32_t GetMenuControllerType() const { return m_menuControllerType; }
     const DebugSwitches& GetDebugSwitches() const { return m_switches; }
+    // The switches the cheats object sets.
+    DebugSwitches& DebugSwitchesOfCheats() { return m_switches; }
+    DebugMenu* GetDebugMenu() const { return m_debugMenu.get(); }
     AutomationManager* GetAutomation() const { return m_manager.get(); }
     // The menus' script objects of the harness ("UBA", "ChallengeAuto"), published into the menu
     // script state once the front end has one.

@@ -6,9 +6,11 @@
 // - 92 methods in a fixed order (BRANNOC_GAME_METHODS), names matched case included.
 // - The duel methods work on the application's menu duel (IMenuDuel) and the game flow
 //   (GameFlow::Get()); without either they answer as a game without a duel does.
-// - The methods of the campaign, sealed play, the planar die, offers and the network game are
-//   not built yet: each pops whatever it was given, answers false (an "Is"/"Has"/"Can"/"Does"
-//   question), 0 (a count or number) or nil, and writes its name to the console once.
+// - The methods whose part of the game is not built yet (docs/menu-callbacks.md lists each with
+//   what it waits for): each pops whatever it was given, answers false (an "Is"/"Has"/"Can"/
+//   "Does" question), 0 (a count or number) or nil, and writes its name to the console once.
+// - The campaign's questions are about its playing match (CampaignManager2::PlayingMatch), the
+//   challenge's about the challenge manager, the tutorial's about the tutorial manager.
 // - "DbgWhere" prints the script call stack and removes its argument (nothing without one).
 // - Main thread only.
 #pragma once
@@ -32,16 +34,16 @@
     U(RefreshControlDisplay, B)             \
     U(ResetRefreshControlDisplay, L)        \
     U(ControlToDisplay, N)                  \
-    U(IsActiveMatchTutorial, B)             \
+    M(IsActiveMatchTutorial)                \
     U(IsTutHintActive, B)                   \
-    U(IsActiveMatchChallenge, B)            \
-    U(IsActiveGameMultiplayer, B)           \
-    U(IsActiveGameEncounter, B)             \
+    M(IsActiveMatchChallenge)               \
+    M(IsActiveGameMultiplayer)              \
+    M(IsActiveGameEncounter)                \
     U(IsActiveGameDovrin, B)                \
-    U(GetActiveCampaignIntroDescription, L) \
-    U(GetActiveCampaignIntroPausedImage, L) \
-    U(GetActiveCampaignIntroTitle, L)       \
-    U(GetActiveCampaignPausedDetails, L)    \
+    M(GetActiveCampaignIntroDescription)    \
+    M(GetActiveCampaignIntroPausedImage)    \
+    M(GetActiveCampaignIntroTitle)          \
+    M(GetActiveCampaignPausedDetails)       \
     U(GetLoadingImageCount, N)              \
     U(GetLoadingImagePath, L)               \
     U(GetCardZoomingAmount, N)              \
@@ -49,9 +51,9 @@
     U(UnpauseLoading, L)                    \
     M(DisplayAchievements)                  \
     M(GetGameType)                          \
-    U(IsMatchTypeCampaign, B)               \
-    U(IsMatchTypeRiftwalk, B)               \
-    U(GetCampaignPlane, N)                  \
+    M(IsMatchTypeCampaign)                  \
+    M(IsMatchTypeRiftwalk)                  \
+    M(GetCampaignPlane)                     \
     M(GetGameState)                         \
     M(IsMyTurn)                             \
     U(SetupHUD, L)                          \
@@ -65,8 +67,8 @@
     M(HasPlayerWon)                         \
     M(GetEndGameMessage)                    \
     M(GetEndGameButtonLabels)               \
-    U(ToggleInDuelMenu, L)                  \
-    U(ToggleInDuelCheatMenu, L)             \
+    M(ToggleInDuelMenu)                     \
+    M(ToggleInDuelCheatMenu)                \
     M(EndDuel)                              \
     M(QuitDuel)                             \
     U(ViewEndGameBattlefield, L)            \
@@ -78,14 +80,14 @@
     M(IsInDuel)                             \
     U(SetChallengeAutoID, L)                \
     M(startDuel)                            \
-    U(startCampaignMatch, B)                \
+    M(startCampaignMatch)                   \
     M(GetDeckNameByNumber)                  \
     M(GetDeckNameByUID)                     \
     M(GetDeckUIDByNumber)                   \
     U(CheckForContentPacks, L)              \
     M(IsCountryUSAorUK)                     \
     M(DoesGameModeNeedMoreInfoScreen)       \
-    U(GetLocalPlayersLastRoll, N)           \
+    M(GetLocalPlayersLastRoll)              \
     U(GetOfferById, L)                      \
     U(GetOfferMenuById, L)                  \
     U(GetCurrentPlaneArtData, L)            \
@@ -111,7 +113,7 @@
     M(PelwinCallback)                       \
     M(InitPelwinMinigame)                   \
     M(DbgWhere)                             \
-    U(IsSealedMatch, B)                     \
+    M(IsSealedMatch)                        \
     M(GetPendingSave)
 
 class CGameCallBack : public CLuaClass<CGameCallBack> {

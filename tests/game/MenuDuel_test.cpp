@@ -10,6 +10,10 @@
 #include "game/GameDuel.h"
 #include "game/GameFlow.h"
 #include "game/HudItemCallBack.h"
+#include "game/CheatsCallBack.h"
+#include "game/InGameMenu.h"
+#include "game/campaign/Campaign2.h"
+#include "game/campaign/CampaignManager2.h"
 #include "game/automation/ChallengeAutomation.h"
 #include "game/campaign/ChallengeManager.h"
 
@@ -265,13 +269,13 @@ TEST(GameCallBacks, UnbuiltMethodsAnswerTheirDefaultAndAreNotedOnce)
 {
     Scripts s;
     const std::pair<const char*, const char*> cases[] = {
-        {"IsActiveMatchTutorial()", "false"},
+        {"IsTutHintActive()", "false"},
         {"TurnOrderIsReversed()", "false"},
         {"GetLoadingImageCount()", "0"},
-        {"GetCampaignPlane()", "0"},
+        {"GetHudIndexFromSlotIndex(2)", "0"},
         {"GetPlayerTitle(1, 2)", "nil"},
         {"GetOfferById('x')", "nil"},
-        {"startCampaignMatch(1, 1)", "false"},
+        {"AddBooster(3)", "nil"},
     };
     for (const auto& [call, answer] : cases) {
         EXPECT_EQ(s.Eval(std::string("return game:") + call), answer) << call;
@@ -320,6 +324,84 @@ TEST(HudLayout, ControlButtonPositionsByQuadrantAspectAndLayout)
     CHudItemCallBack::SetScreenAspect(16.0f / 9.0f);
     EXPECT_EQ(s.Eval("local x, y = HUD:GetControlButtonPositions(1, true) return x, y"), "-20,4294967251");
     EXPECT_EQ(s.Eval("local x, y = HUD:GetStackTimerPosition(1) return x, y"), "-755,175");
+}
+
+// The questions about the running match: without one each answers as no match does; with a
+// playing campaign match they read it, and a campaign match starts through the campaign.
+TEST(GameCallBacks, TheMatchQuestionsReadThePlayingCampaignMatch)
+{
+    Scripts s;
+    const std::pair<const char*, const char*> none[] = {
+        {"IsActiveMatchTutorial()", "false"},
+        {"IsActiveMatchChallenge()", "false"},
+        {"IsActiveGameEncounter()", "false"},
+        {"IsActiveGameMultiplayer()", "false"},
+        {"GetActiveCampaignIntroTitle()", "nil"},
+        {"GetActiveCampaignIntroDescription()", "nil"},
+        {"GetActiveCampaignIntroPausedImage()", "nil"},
+        {"GetActiveCampaignPausedDetails()", "nil,nil,nil"},
+        {"IsMatchTypeCampaign()", "false"},
+        {"IsMatchTypeRiftwalk()", "false"},
+        {"IsSealedMatch()", "false"},
+        {"GetCampaignPlane()", "0"},
+        {"startCampaignMatch()", "false"},
+        {"GetLocalPlayersLastRoll()", "0"},
+        {"select('#', game:ToggleInDuelMenu())", "0"},
+    };
+    for (const auto& [call, answer] : none) {
+        const std::string code = std::string(call).rfind("select", 0) == 0 ? std::string("return ") + call : std::string("return game:") + call;
+        EXPECT_EQ(s.Eval(code), answer) << call;
+    }
+    GameFlow flow;
+    flow.gameType = GameFlow::TYPE_NETWORK;
+    EXPECT_EQ(s.Eval("return game:IsActiveGameMultiplayer()"), "true");
+
+    qv_TextTable_AddText(qv_TextTable_Create(), L"MATCH_NAME_T", L"The Ford");
+    qv_TextTable_AddText(qv_TextTable_Create(), L"MATCH_INTRO_T", L"Hold the ford.");
+    CampaignManager2 campaigns;
+    Campaign2 campaign;
+    campaign.id = 3;
+    const struct {
+        int32_t type;
+        const char* campaignMatch;
+        const char* riftwalk;
+        const char* sealed;
+    } types[] = {
+        {MATCH_TWO_PLAYER_DUEL, "true", "false", "false"},
+        {MATCH_RIFTWALK, "true", "true", "false"},
+        {MATCH_SEALED_DUEL, "true", "false", "true"},
+        {MATCH_SEALED_MINI_DUEL, "true", "false", "true"},
+        {MATCH_TUTORIAL, "false", "false", "false"},
+    };
+    for (const auto& t : types) {
+        CampaignMatch2 match;
+        match.campaign_id = 3;
+        match.id = int32_t(campaign.matches.size()) + 1;
+        match.type = t.type;
+        match.plane = 4;
+        match.paused_image = L"ford.png";
+        match.name_tag = L"MATCH_NAME_T";
+        match.intro_description_tag = L"MATCH_INTRO_T";
+        match.intro_title = L"MATCH_NAME_T";
+        campaign.matches.push_back(match);
+    }
+    campaigns.AddCampaign(campaign);
+    Campaign2& added = *campaigns.FindCampaign(3);
+    for (size_t i = 0; i < added.matches.size(); ++i) {
+        campaigns.SelectMatch(&added.matches[i]);
+        EXPECT_EQ(s.Eval("return game:IsMatchTypeCampaign(), game:IsMatchTypeRiftwalk(), game:IsSealedMatch()"),
+                  std::string(types[i].campaignMatch) + "," + types[i].riftwalk + "," + types[i].sealed)
+            << i;
+    }
+    EXPECT_EQ(s.Eval("return game:GetCampaignPlane(), game:GetActiveCampaignIntroTitle(), game:GetActiveCampaignIntroDescription()"),
+              "4,The Ford,Hold the ford.");
+    EXPECT_EQ(s.Eval("return game:GetActiveCampaignIntroPausedImage()"), "Content\\Art_Assets\\Frontend\\paused_images\\ford.png");
+    EXPECT_EQ(s.Eval("return game:GetActiveCampaignPausedDetails()"),
+              "Content\\Art_Assets\\Frontend\\paused_images\\ford.png,The Ford,Hold the ford.");
+    added.matches.back().intro_description_tag.clear();
+    EXPECT_EQ(s.Eval("local i, n, d = game:GetActiveCampaignPausedDetails() return d"), "");
+    // A match that is not there, or not available to nobody's options, does not start.
+    EXPECT_EQ(s.Eval("return game:startCampaignMatch(3, 99), game:startCampaignMatch(8, 1)"), "false,false");
 }
 
 // One game for the duels: the content loads once per process.
@@ -662,6 +744,61 @@ TEST_F(MenuDuel, TheFlowStartsTheFrontEndDuelOnAPlayfieldAndAChallengeFromItsSav
     EXPECT_EQ(game->GetDuel(), nullptr);
     EXPECT_FALSE(challenges.IsActive());
     EXPECT_EQ(VOR::LiveCount<VOR::CDuel>::Live(), 0);
+}
+
+// The in-game menu holds the input only while it is open for a player of a running duel with
+// nothing pending; flags by name; "enterGame" closes it for the game view. The cheats' switches
+// are the debug menu's.
+TEST_F(MenuDuel, TheInGameMenuAndTheCheatsSwitches)
+{
+    InGameMenu menu;
+    Scripts s;
+    menu.Publish(s.state);
+    s.state.Clear();
+    EXPECT_FALSE(menu.RefreshAvailability(nullptr));
+    EXPECT_EQ(s.Eval("return InGameMenu:IsOpen(), InGameMenu:GetPlayerIndex()"), "false,nil");
+    std::string error;
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    VOR::CPlayer* human = game->MenuHuman();
+    ASSERT_NE(human, nullptr);
+    EXPECT_EQ(s.Eval("game:ToggleInDuelMenu() return InGameMenu:IsOpen(), InGameMenu:GetPlayerIndex()"),
+              "true," + std::to_string(human->GetPlayerIndex()));
+    EXPECT_EQ(menu.GetPlayer(), human);
+    // Open for a player with nothing pending in a running duel: it holds the input.
+    for (int i = 0; i < 400 && (human->HasDecisions() || !game->MenuDuel()->IsRunning()); ++i) game->RunHeadlessFrame();
+    EXPECT_EQ(menu.RefreshAvailability(human), !human->HasDecisions() && game->MenuDuel()->IsRunning());
+    EXPECT_EQ(s.Eval("InGameMenu:SetPlayerFlag(1, 'reveal', true) return InGameMenu:IsPlayerFlagged(1, 'reveal')"), "true");
+    EXPECT_TRUE(menu.AnyPlayerFlagged("reveal"));
+    EXPECT_FALSE(menu.AnyPlayerFlagged("other"));
+    menu.SetPlayerFlag(7, "reveal", true); // outside 0-3: ignored
+    EXPECT_FALSE(menu.IsPlayerFlagged(7, "reveal"));
+    GameFlow::Get()->duelStarted = false;
+    EXPECT_EQ(s.Eval("InGameMenu:enterGame() return InGameMenu:IsOpen()"), "false");
+    EXPECT_TRUE(GameFlow::Get()->duelStarted);
+    EXPECT_FALSE(menu.RefreshAvailability(human));
+    s.Eval("game:ToggleInDuelMenu()");
+    EXPECT_TRUE(menu.IsOpen());
+    // The duel goes: the menu lets go of its player and its flags.
+    game->EndMenuDuel();
+    EXPECT_FALSE(menu.IsOpen());
+    EXPECT_FALSE(menu.AnyPlayerFlagged("reveal"));
+
+    CCheatsCallBack cheats;
+    cheats.Publish(s.state);
+    s.state.Clear();
+    const DebugSwitches before = game->GetDebugSwitches();
+    EXPECT_EQ(s.Eval("cheats:SetNoHandLimit(true) return cheats:GetNoHandLimit(), cheats:GetGameNeverEnds()"), "true,false");
+    EXPECT_TRUE(game->GetDebugSwitches().noHandLimit);
+    EXPECT_EQ(s.Eval("cheats:SetNoHandLimit(false) cheats:SetGameNeverEnds(true) return cheats:GetNoHandLimit(), cheats:GetGameNeverEnds()"),
+              "false,true");
+    game->DebugSwitchesOfCheats() = before;
+    CCheatsCallBack without{CheatsServices{}};
+    without.Publish(s.state);
+    s.state.Clear();
+    EXPECT_EQ(s.Eval("cheats:SetNoHandLimit(true) return cheats:GetNoHandLimit(), select('#', cheats:Cheat_ClearPlayersProgress())"), "false,0");
 }
 
 } // namespace
