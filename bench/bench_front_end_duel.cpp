@@ -8,8 +8,8 @@
 // while the loader builds the duel), against building the same duel from its set-up record with
 // the rules alone - create, start the game, wait until ready - as a headless game does (goal: at
 // most 1.5x).
-#include "game/Game.h"
 #include "game/CustomDuelCallBack.h"
+#include "game/Game.h"
 #include "game/GameCallBack.h"
 #include "game/HudItemCallBack.h"
 #include "game/PlayerOptionsExchange.h"

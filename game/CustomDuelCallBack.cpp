@@ -5,7 +5,6 @@
 #include "ai/AIPersonality.h"
 #include "ai/AIPersonalityManager.h"
 #include "engine/script/IStack.h"
-#include "engine/system/Utf.h"
 
 CCustomDuelCallBack::~CCustomDuelCallBack() = default;
 

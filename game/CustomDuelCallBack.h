@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-
 class CCustomDuelCallBack : public CLuaClass<CCustomDuelCallBack> {
 public:
     CCustomDuelCallBack() = default;

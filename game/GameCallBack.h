@@ -22,98 +22,98 @@
 #include <string>
 
 // M: a method of this object; U: not built yet, with its default answer (B false, N 0, L nil).
-#define BRANNOC_GAME_METHODS(M, U)          \
-    M(RestartDuel)                          \
-    U(RefreshDecks, B)                      \
-    U(ClearRefreshDecks, L)                 \
-    U(EmptyDecks, B)                        \
-    U(ClearEmptyDecks, L)                   \
-    U(CheckContent, L)                      \
-    U(PressStartLogic, L)                   \
-    M(in_game)                              \
-    U(RefreshControlDisplay, B)             \
-    U(ResetRefreshControlDisplay, L)        \
-    U(ControlToDisplay, N)                  \
-    M(IsActiveMatchTutorial)                \
-    U(IsTutHintActive, B)                   \
-    M(IsActiveMatchChallenge)               \
-    M(IsActiveGameMultiplayer)              \
-    M(IsActiveGameEncounter)                \
-    U(IsActiveGameDovrin, B)                \
-    M(GetActiveCampaignIntroDescription)    \
-    M(GetActiveCampaignIntroPausedImage)    \
-    M(GetActiveCampaignIntroTitle)          \
-    M(GetActiveCampaignPausedDetails)       \
-    U(GetLoadingImageCount, N)              \
-    U(GetLoadingImagePath, L)               \
-    U(GetCardZoomingAmount, N)              \
-    M(LoadingThreadActive)                  \
-    U(UnpauseLoading, L)                    \
-    M(DisplayAchievements)                  \
-    M(GetGameType)                          \
-    M(IsMatchTypeCampaign)                  \
-    M(IsMatchTypeRiftwalk)                  \
-    M(GetCampaignPlane)                     \
-    M(GetGameState)                         \
-    M(IsMyTurn)                             \
-    U(SetupHUD, L)                          \
-    U(GetPlayerTitle, L)                    \
-    U(GetHumanPlayerLargeAvatarId, N)       \
-    U(GetAIPlayerLargeAvatarPath, L)        \
-    U(GetAIPlayerSlimAvatarPath, L)         \
-    U(GetHudIndexFromSlotIndex, N)          \
-    U(GetPlayerIdTeamArrangement, N)        \
-    M(GetNumberOfPlayers)                   \
-    M(HasPlayerWon)                         \
-    M(GetEndGameMessage)                    \
-    M(GetEndGameButtonLabels)               \
-    M(ToggleInDuelMenu)                     \
-    M(ToggleInDuelCheatMenu)                \
-    M(EndDuel)                              \
-    M(QuitDuel)                             \
-    U(ViewEndGameBattlefield, L)            \
-    M(IsEndGameMenuActive)                  \
-    U(SetQuitDestinationMenu, L)            \
-    U(SetMainCampaignPlane, L)              \
-    U(ResumeLostGame, L)                    \
-    M(IsGameOver)                           \
-    M(IsInDuel)                             \
-    U(SetChallengeAutoID, L)                \
-    M(startDuel)                            \
-    M(startCampaignMatch)                   \
-    M(GetDeckNameByNumber)                  \
-    M(GetDeckNameByUID)                     \
-    M(GetDeckUIDByNumber)                   \
-    U(CheckForContentPacks, L)              \
-    M(IsCountryUSAorUK)                     \
-    M(DoesGameModeNeedMoreInfoScreen)       \
-    M(GetLocalPlayersLastRoll)              \
-    U(GetOfferById, L)                      \
-    U(GetOfferMenuById, L)                  \
-    U(GetCurrentPlaneArtData, L)            \
-    U(TurnOrderIsReversed, B)               \
-    U(HighlightDie, L)                      \
-    U(DieSelect, L)                         \
-    U(ReturnDieResult, N)                   \
-    U(TestContent, L)                       \
-    U(IsPracticeMatch, B)                   \
-    M(CanShowUrls)                          \
-    U(CanSwapImages, B)                     \
-    M(ClearSealedData)                      \
-    U(AddBooster, L)                        \
-    M(GenerateSealedSeed)                   \
-    U(StartVsTrans, L)                      \
-    U(LoadVsTrans, L)                       \
-    U(StopVsTrans, L)                       \
-    M(StartDuelNow)                         \
-    M(EndDuelNow)                           \
-    M(GetDeckUID)                           \
-    U(IsTavikaMatch, B)                     \
-    U(IsDovrinMatch, B)                     \
-    M(PelwinCallback)                       \
-    M(InitPelwinMinigame)                   \
-    M(DbgWhere)                             \
-    M(IsSealedMatch)                        \
+#define BRANNOC_GAME_METHODS(M, U)       \
+    M(RestartDuel)                       \
+    U(RefreshDecks, B)                   \
+    U(ClearRefreshDecks, L)              \
+    U(EmptyDecks, B)                     \
+    U(ClearEmptyDecks, L)                \
+    U(CheckContent, L)                   \
+    U(PressStartLogic, L)                \
+    M(in_game)                           \
+    U(RefreshControlDisplay, B)          \
+    U(ResetRefreshControlDisplay, L)     \
+    U(ControlToDisplay, N)               \
+    M(IsActiveMatchTutorial)             \
+    U(IsTutHintActive, B)                \
+    M(IsActiveMatchChallenge)            \
+    M(IsActiveGameMultiplayer)           \
+    M(IsActiveGameEncounter)             \
+    U(IsActiveGameDovrin, B)             \
+    M(GetActiveCampaignIntroDescription) \
+    M(GetActiveCampaignIntroPausedImage) \
+    M(GetActiveCampaignIntroTitle)       \
+    M(GetActiveCampaignPausedDetails)    \
+    U(GetLoadingImageCount, N)           \
+    U(GetLoadingImagePath, L)            \
+    U(GetCardZoomingAmount, N)           \
+    M(LoadingThreadActive)               \
+    U(UnpauseLoading, L)                 \
+    M(DisplayAchievements)               \
+    M(GetGameType)                       \
+    M(IsMatchTypeCampaign)               \
+    M(IsMatchTypeRiftwalk)               \
+    M(GetCampaignPlane)                  \
+    M(GetGameState)                      \
+    M(IsMyTurn)                          \
+    U(SetupHUD, L)                       \
+    U(GetPlayerTitle, L)                 \
+    U(GetHumanPlayerLargeAvatarId, N)    \
+    U(GetAIPlayerLargeAvatarPath, L)     \
+    U(GetAIPlayerSlimAvatarPath, L)      \
+    U(GetHudIndexFromSlotIndex, N)       \
+    U(GetPlayerIdTeamArrangement, N)     \
+    M(GetNumberOfPlayers)                \
+    M(HasPlayerWon)                      \
+    M(GetEndGameMessage)                 \
+    M(GetEndGameButtonLabels)            \
+    M(ToggleInDuelMenu)                  \
+    M(ToggleInDuelCheatMenu)             \
+    M(EndDuel)                           \
+    M(QuitDuel)                          \
+    U(ViewEndGameBattlefield, L)         \
+    M(IsEndGameMenuActive)               \
+    U(SetQuitDestinationMenu, L)         \
+    U(SetMainCampaignPlane, L)           \
+    U(ResumeLostGame, L)                 \
+    M(IsGameOver)                        \
+    M(IsInDuel)                          \
+    U(SetChallengeAutoID, L)             \
+    M(startDuel)                         \
+    M(startCampaignMatch)                \
+    M(GetDeckNameByNumber)               \
+    M(GetDeckNameByUID)                  \
+    M(GetDeckUIDByNumber)                \
+    U(CheckForContentPacks, L)           \
+    M(IsCountryUSAorUK)                  \
+    M(DoesGameModeNeedMoreInfoScreen)    \
+    M(GetLocalPlayersLastRoll)           \
+    U(GetOfferById, L)                   \
+    U(GetOfferMenuById, L)               \
+    U(GetCurrentPlaneArtData, L)         \
+    U(TurnOrderIsReversed, B)            \
+    U(HighlightDie, L)                   \
+    U(DieSelect, L)                      \
+    U(ReturnDieResult, N)                \
+    U(TestContent, L)                    \
+    U(IsPracticeMatch, B)                \
+    M(CanShowUrls)                       \
+    U(CanSwapImages, B)                  \
+    M(ClearSealedData)                   \
+    U(AddBooster, L)                     \
+    M(GenerateSealedSeed)                \
+    U(StartVsTrans, L)                   \
+    U(LoadVsTrans, L)                    \
+    U(StopVsTrans, L)                    \
+    M(StartDuelNow)                      \
+    M(EndDuelNow)                        \
+    M(GetDeckUID)                        \
+    U(IsTavikaMatch, B)                  \
+    U(IsDovrinMatch, B)                  \
+    M(PelwinCallback)                    \
+    M(InitPelwinMinigame)                \
+    M(DbgWhere)                          \
+    M(IsSealedMatch)                     \
     M(GetPendingSave)
 
 class CGameCallBack : public CLuaClass<CGameCallBack> {

@@ -40,7 +40,6 @@ std::string CustomDuelPersonaId(int32_t number)
     return qv_WStrToUtf8(ids[size_t(number - 1)]);
 }
 
-
 GameFlow::GameFlow() { g_flow = this; }
 
 GameFlow::~GameFlow()

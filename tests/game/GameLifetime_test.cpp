@@ -4,8 +4,8 @@
 #include "game/GameLifetime.h"
 #include "game/Viewports.h"
 
-#include "engine/scene/Camera.h"
 #include "engine/render/Viewport.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
 
 #include <gtest/gtest.h>

@@ -4,17 +4,17 @@
 // computer opponent started through "game:startDuel" - its set-up, the HUD's answers against the
 // rules', a concession through the game-over timer to the end-of-duel result, a second duel
 // played to its end, and no rules object left behind.
+#include "game/CheatsCallBack.h"
 #include "game/CustomDuelCallBack.h"
 #include "game/Game.h"
 #include "game/GameCallBack.h"
 #include "game/GameDuel.h"
 #include "game/GameFlow.h"
 #include "game/HudItemCallBack.h"
-#include "game/CheatsCallBack.h"
 #include "game/InGameMenu.h"
+#include "game/automation/ChallengeAutomation.h"
 #include "game/campaign/Campaign2.h"
 #include "game/campaign/CampaignManager2.h"
-#include "game/automation/ChallengeAutomation.h"
 #include "game/campaign/ChallengeManager.h"
 
 #include "engine/data/TextTable.h"

@@ -286,7 +286,7 @@ TEST(PlayerPromotions, TheNextScreenSkipsTheUnseenTheGroupAndThePackScreen)
         {3, false, false, 8}, // 5 only with content pack 1 in state 1
         {3, false, true, 5},
         {8, true, false, 3},
-        {1, true, false, 1}, // nothing before it
+        {1, true, false, 1},  // nothing before it
         {10, true, false, 9}, // from outside the group its members count
     };
     for (const Case& c : cases)
