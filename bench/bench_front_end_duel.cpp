@@ -3,7 +3,12 @@
 // (p cycling over the two seats), against the same rules calls from C++ (the player found by
 // index, its life and poison, hand, library and graveyard counts) (goal: at most 2x). Options:
 // one push and one pull of a player's options through a property table, against reading and
-// writing the same options fields directly (goal: at most 2x).
+// writing the same options fields directly (goal: at most 2x). Duel start: "game:startDuel" from
+// a Lua chunk to the duel's first frame (the loading screen's minimum wait off, the frames run
+// while the loader builds the duel), against building the same duel from its set-up record with
+// the rules alone - create, start the game, wait until ready - as a headless game does (goal: at
+// most 1.5x).
+#include "game/CustomDuelCallBack.h"
 #include "game/Game.h"
 #include "game/GameCallBack.h"
 #include "game/HudItemCallBack.h"
@@ -11,11 +16,15 @@
 #include "game/player/Player.h"
 #include "game/player/UserOptions.h"
 
+#include "ai/CombatDeclarations.h"
+#include "ai/ComputerOpponent.h"
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaWideString.h"
 #include "menu/PropertyManager.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/DuelConfig.h"
+#include "rules/duel/DuelServices.h"
 #include "rules/duel/Player.h"
 
 #include "BrannocSourceDir.h"
@@ -65,6 +74,7 @@ struct DuelOn {
         luaL_openlibs(L);
         qv_Lua_RegisterWideString(L);
         hud.Publish(state);
+        gameObject.Publish(state);
         state.Clear();
         luaL_dostring(L, "function run(n) local h = HUD local s = 0 for i = 1, n do local p = i % 2 "
                          "local l, q = h:GetLifeTotal(p) local a, b, c = h:GetCardSizes(p) s = s + l + q + a + b + c end "
@@ -79,6 +89,7 @@ struct DuelOn {
     std::unique_ptr<CGame> game;
     QV::CLuaState state;
     CHudItemCallBack hud;
+    CGameCallBack gameObject;
     lua_State* L = nullptr;
 };
 
@@ -179,6 +190,69 @@ void BM_OptionsFieldsDirect(benchmark::State& s)
     }
 }
 BENCHMARK(BM_OptionsFieldsDirect)->Unit(benchmark::kMicrosecond);
+
+// Start on the set-up screen (the "Start" button's call) to the duel's first frame; the duel is
+// left untimed.
+void BM_DuelStartFromTheMenus(benchmark::State& s)
+{
+    DuelOn& d = Duel();
+    d.game->EndMenuDuel();
+    for (auto _ : s) {
+        if (luaL_dostring(d.L, "assert(game:startDuel(1, 1, 0, 0))") != 0) std::abort();
+        while (!d.game->MenuDuel()) d.game->RunHeadlessFrame();
+        d.game->RunHeadlessFrame();
+        s.PauseTiming();
+        d.game->EndMenuDuel();
+        s.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DuelStartFromTheMenus)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same set-up record built by the rules alone on this thread.
+void BM_DuelStartRulesOnly(benchmark::State& s)
+{
+    DuelOn& d = Duel();
+    d.game->EndMenuDuel();
+    if (luaL_dostring(d.L, "assert(game:startDuel(1, 1, 0, 0))") != 0) {
+        std::fprintf(stderr, "%s\n", lua_tostring(d.L, -1));
+        std::abort();
+    }
+    while (!d.game->MenuDuel()) d.game->RunHeadlessFrame();
+    const VOR::CDuelConfig setup = d.game->MenuDuel()->GetConfig();
+    d.game->EndMenuDuel();
+    VOR::CHeadlessShell shell;
+    // The game's computer opponent, as the game makes it.
+    AI::ComputerOpponentOptions options;
+    options.workers = true;
+    options.schedule = true;
+    options.singleThreaded = true;
+    AI::CComputerOpponent computer(options);
+    VOR::DuelServices services;
+    services.shell = &shell;
+    services.computer = &computer;
+    services.combat = &AI::CombatDeclarations::Instance();
+    const VOR::MulliganAnswerer keep = [](VOR::CPlayer&, int32_t) { return false; };
+    uint32_t seed = 1;
+    for (auto _ : s) {
+        std::string error;
+        std::unique_ptr<VOR::CDuel> duel = VOR::CDuel::Create(setup, services, error);
+        if (!duel) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::abort();
+        }
+        duel->StartGame(true, true, seed++, &keep);
+        if (!duel->WaitUntilReady()) {
+            std::fprintf(stderr, "the duel did not become ready\n");
+            std::abort();
+        }
+        duel->Update();
+        s.PauseTiming();
+        computer.StopAllWorkers(*duel);
+        duel.reset();
+        s.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DuelStartRulesOnly)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

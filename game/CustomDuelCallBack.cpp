@@ -5,24 +5,6 @@
 #include "ai/AIPersonality.h"
 #include "ai/AIPersonalityManager.h"
 #include "engine/script/IStack.h"
-#include "engine/system/Utf.h"
-
-std::vector<std::wstring> CustomDuelPersonas()
-{
-    std::vector<std::wstring> ids;
-    AIPersonalityManager* personas = AIPersonalityManager::Get();
-    if (!personas) return ids;
-    for (const auto& [id, persona] : personas->GetPersonas())
-        if (persona && persona.get() != &personas->GetDefaultPersona() && !persona->GetFavouredDeck().empty()) ids.push_back(id);
-    return ids;
-}
-
-std::string CustomDuelPersonaId(int32_t number)
-{
-    const std::vector<std::wstring> ids = CustomDuelPersonas();
-    if (number < 1 || size_t(number) > ids.size()) return {};
-    return qv_WStrToUtf8(ids[size_t(number - 1)]);
-}
 
 CCustomDuelCallBack::~CCustomDuelCallBack() = default;
 

@@ -10,15 +10,13 @@
 // - Main thread only.
 #pragma once
 
+#include "game/GameFlow.h" // the personas and decks a duel set up in the menus may use
+
 #include "engine/script/LuaClass.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// The persona ids the set-up lists, and the id of number n (1-based; empty out of range).
-std::vector<std::wstring> CustomDuelPersonas();
-std::string CustomDuelPersonaId(int32_t number);
 
 class CCustomDuelCallBack : public CLuaClass<CCustomDuelCallBack> {
 public:

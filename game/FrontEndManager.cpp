@@ -141,6 +141,7 @@ void FrontEndManager::Destroy()
     m_game.reset();
     m_player.reset();
     m_cheats.reset();
+    m_inGameMenu.reset();
     m_metrics.reset();
     m_platformEmu.reset();
     m_netSlot.reset();
@@ -301,8 +302,17 @@ void FrontEndManager::CreateObjects()
     if (!m_leaderboards) m_leaderboards = std::make_unique<CLeaderboardsCallBack>();
     if (!m_hud) m_hud = std::make_unique<CHudItemCallBack>();
     if (!m_game) m_game = std::make_unique<CGameCallBack>();
-    if (!m_player) m_player = std::make_unique<CPlayerCallBack>([this] { return m_host.PlayerSlots(); });
+    if (!m_player) {
+        m_player = std::make_unique<CPlayerCallBack>([this] { return m_host.PlayerSlots(); });
+        PlayerCallBackServices services = PlayerCallBackServices::Defaults();
+        services.personaImage = [this](uint32_t persona) {
+            const PlayerAsset* asset = m_assets ? m_assets->GetAssetImage(1, int32_t(persona)) : nullptr;
+            return asset && asset->id == int32_t(persona) && asset->image != nullptr;
+        };
+        m_player->SetServices(std::move(services));
+    }
     if (!m_cheats) m_cheats = std::make_unique<CCheatsCallBack>();
+    if (!m_inGameMenu && !InGameMenu::Get()) m_inGameMenu = std::make_unique<InGameMenu>();
     if (!m_metrics) m_metrics = std::make_unique<CMetricsCallBack>();
     if (!m_netSlot && !NET::CNet_Slot_Callback::Instance()) m_netSlot = std::make_unique<NET::CNet_Slot_Callback>();
     if (!m_platformEmu) m_platformEmu = std::make_unique<CLubePlatformEMU>();
@@ -352,6 +362,7 @@ void FrontEndManager::CreateObjects()
     m_game->Publish(stack);
     m_player->Publish(stack);
     m_cheats->Publish(stack);
+    if (InGameMenu* inGame = InGameMenu::Get()) inGame->Publish(stack);
     m_metrics->Publish(stack);
     // "ChallengeAuto", "DeckManager" and the harness's objects are the application's.
     m_host.PublishMenuObjects(stack);

@@ -10,11 +10,13 @@
 // - Main thread only.
 #pragma once
 
-// The objects whose tables are filled: the game flow's, the HUD's, the custom duel's and the
-// player's.
+// The objects whose tables are filled: the game flow's, the HUD's, the custom duel's, the
+// player's, the cheats' and the in-game menu's.
+#include "game/CheatsCallBack.h"
 #include "game/CustomDuelCallBack.h"
 #include "game/GameCallBack.h"
 #include "game/HudItemCallBack.h"
+#include "game/InGameMenu.h"
 #include "game/PlayerCallBack.h"
 
 #include "engine/script/LuaClass.h"
@@ -45,6 +47,5 @@ public:
     using Type = CFrontEndScriptObject<Type##Names>;
 
 BRANNOC_FRONTEND_OBJECT(CLeaderboardsCallBack, "Vor:Qelm_CLeaderboardsCallBack", "LB")
-BRANNOC_FRONTEND_OBJECT(CCheatsCallBack, "Vor:Qelm_CCheatsCallBack", "cheats")
 
 #undef BRANNOC_FRONTEND_OBJECT

@@ -4,6 +4,7 @@
 #include "ai/CombatDeclarations.h"
 #include "ai/ComputerOpponent.h"
 #include "engine/data/ConfigFile.h"
+#include "engine/data/File.h"
 #include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
 #include "engine/input/InputDevice.h"
@@ -16,6 +17,7 @@
 #include "game/GameSoundManager.h"
 #include "game/GameTutorial.h"
 #include "game/HarnessComputerOpponent.h"
+#include "game/InGameMenu.h"
 #include "game/InstanceLock.h"
 #include "game/SavedDuelFile.h"
 #include "game/Viewports.h"
@@ -302,14 +304,19 @@ CGame::CGame(const GameOptions& options) : m_options(options)
     });
     // Each analysed history is written up beside its saved duel.
     m_analyser = std::make_unique<UndoBufferAnalyser>(*this, UndoBufferAnalyser::AnalysisReport("."), ".");
-    // The front end's duel set-up (the default playfield and its two players) comes with the
-    // menus: until then a duel the callback asks for does not start.
+    // The callback's duel is the front end's duel set-up on the default playfield.
     ChallengeAutomationCallback::Operations challengeAuto;
     challengeAuto.countChallenges = [this] { return int32_t(m_challenges.Challenges().size()); };
     challengeAuto.startAuto = [this] { m_challengeAutomation = true; };
-    challengeAuto.startDuel = [] { return false; };
+    challengeAuto.startDuel = [this] { return m_flow.StartDuelLoading(-1); };
     m_challengeAuto = std::make_unique<ChallengeAutomationCallback>(std::move(challengeAuto));
     IMenuDuel::Install(this);
+    // A challenge duel: the challenge selected for the player of seat 0, its saved duel restored.
+    GameFlow::ChallengeLoading challenge;
+    challenge.count = [this] { return int32_t(m_challenges.Challenges().size()); };
+    challenge.load = [this](int32_t position, std::string& error) { return loadChallengeDuel(position, error); };
+    m_flow.SetChallengeLoading(std::move(challenge));
+    m_campaigns.hooks.startDuelLoading = [this](int32_t position) { return m_flow.StartChallengeLoading(position); };
     m_flow.SetLeaveDuelHook([this] {
         m_manager->SetHoldsTurn(false);
         SetDebugSwitches(false);
@@ -715,12 +722,44 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
 
 void CGame::LoadSavedDuel(const std::string& path)
 {
-    if (s_loading.exchange(true)) {
-        m_analyser->NoteLoaded(false);
-        return;
+    if (!loadSavedDuel(path, GameFlow::TYPE_ANALYSER)) m_analyser->NoteLoaded(false);
+}
+
+bool CGame::loadChallengeDuel(int32_t position, std::string& error)
+{
+    const auto& list = m_challenges.Challenges();
+    if (position < 0 || size_t(position) >= list.size()) {
+        error = "no challenge at " + std::to_string(position);
+        return false;
     }
+    const campaign::ChallengeRecord& record = list[size_t(position)];
+    if (record.save_file.empty()) {
+        error = "challenge " + std::to_string(record.id) + " names no saved duel";
+        return false;
+    }
+    if (s_loading.load() || m_loadedDuel) {
+        error = "a duel is loading already";
+        return false;
+    }
+    const std::string path = qv_File_ResolvePath(qv_WStrToUtf8(record.save_file));
+    if (path.empty()) {
+        error = "the saved duel of challenge " + std::to_string(record.id) + " is outside the data";
+        return false;
+    }
+    m_challenges.Select(record.id, false, 0);
+    if (!loadSavedDuel(path, GameFlow::TYPE_CHALLENGE)) {
+        m_challenges.Stop();
+        error = "no loading thread could start";
+        return false;
+    }
+    return true;
+}
+
+bool CGame::loadSavedDuel(const std::string& path, int32_t gameType)
+{
+    if (s_loading.exchange(true)) return false;
     tearDownDuel();
-    m_flow.gameType = GameFlow::TYPE_ANALYSER;
+    m_flow.gameType = gameType;
     m_loadError.clear();
     VOR::DuelServices services;
     services.shell = m_shell.get();
@@ -738,10 +777,10 @@ void CGame::LoadSavedDuel(const std::string& path)
     });
     if (!loader.Joinable()) {
         s_loading = false;
-        m_analyser->NoteLoaded(false);
-        return;
+        return false;
     }
     loader.Detach();
+    return true;
 }
 
 void CGame::finishLoading()
@@ -765,6 +804,7 @@ void CGame::completeLoading()
     if (!m_loadedDuel) {
         std::fprintf(stderr, "Brannoc: the duel did not load: %s\n", m_loadError.c_str());
         if (m_flow.gameType == GameFlow::TYPE_ANALYSER) m_analyser->NoteLoaded(false);
+        if (m_flow.gameType == GameFlow::TYPE_CHALLENGE) m_challenges.Stop();
         m_loadError.clear();
         if (m_flow.gameType == GameFlow::TYPE_AUTOMATION) {
             m_manager->RecordScriptError(0, SCRIPT_ERROR_BAD_ACTION);
@@ -809,6 +849,8 @@ void CGame::tearDownDuel()
     }
     // The debug menu's tutor question is the duel's.
     m_debugMenu->ForgetDuel();
+    // The in-game menu borrows a player of the duel.
+    if (InGameMenu* menu = InGameMenu::Get()) menu->ClearPlayer();
     m_duel.reset();
 }
 

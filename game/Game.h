@@ -270,6 +270,8 @@ public:
     const std::vector<int32_t>& GetForcedControls() const { return m_forcedControls; }
     int32_t GetMenuControllerType() const { return m_menuControllerType; }
     const DebugSwitches& GetDebugSwitches() const { return m_switches; }
+    // The switches the cheats object sets.
+    DebugSwitches& DebugSwitchesOfCheats() { return m_switches; }
     DebugMenu* GetDebugMenu() const { return m_debugMenu.get(); }
     AutomationManager* GetAutomation() const { return m_manager.get(); }
     // The menus' script objects of the harness ("UBA", "ChallengeAuto"), published into the menu
@@ -377,6 +379,10 @@ private:
     void duelPass();
     void afterDuelPass();
     void startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32_t gameType);
+    // A saved duel (a host file) loaded as a duel of the game type; false when no loader started.
+    bool loadSavedDuel(const std::string& path, int32_t gameType);
+    // Challenge number `position`: selected for seat 0, its saved duel loading.
+    bool loadChallengeDuel(int32_t position, std::string& error);
     void completeLoading();
     // Called by the loading thread as its last touch of the game: the flag drops and a main loop
     // waiting for it wakes.

@@ -52,17 +52,7 @@ int answerUnbuilt(IStack& stack, const char* name, UnbuiltAnswer answer)
     return 1;
 }
 
-// The decks a player may pick: every deck of the table with a display name, plane decks left out.
-std::vector<std::shared_ptr<VOR::CDeckDefinition>> playableDecks()
-{
-    std::vector<std::shared_ptr<VOR::CDeckDefinition>> decks;
-    for (const auto& deck : VOR::CDeckTable::Instance().GetDecks()) {
-        if (!deck || deck->IsPlaneDeck() || deck->IsNeverAvailable()) continue;
-        if (!qv_TextTable_Contains(L"DECK_NAME_" + deck->GetName())) continue;
-        decks.push_back(deck);
-    }
-    return decks;
-}
+std::vector<std::shared_ptr<VOR::CDeckDefinition>> playableDecks() { return MenuDuelPlayableDecks(); }
 
 std::shared_ptr<VOR::CDeckDefinition> playableDeck(int32_t number)
 {
@@ -286,6 +276,7 @@ int CGameCallBack::startDuel(IStack& stack)
     setup.persona = CustomDuelPersonaId(persona);
     setup.difficulty = difficulty;
     setup.starter = starter < 0 || starter > 1 ? -1 : starter;
+    if (const GameFlow* flow = GameFlow::Get()) setup.playfield = flow->defaultPlayfield;
     std::string error;
     const bool started = menu && humanDeck && menu->StartMenuDuel(setup, error);
     if (!started) qv_Console_PrintLine("game:startDuel: %s", !menu ? "no game" : !humanDeck ? "no such deck"

@@ -6,9 +6,11 @@
 // - 92 methods in a fixed order (BRANNOC_GAME_METHODS), names matched case included.
 // - The duel methods work on the application's menu duel (IMenuDuel) and the game flow
 //   (GameFlow::Get()); without either they answer as a game without a duel does.
-// - The methods of the campaign, sealed play, the planar die, offers and the network game are
-//   not built yet: each pops whatever it was given, answers false (an "Is"/"Has"/"Can"/"Does"
-//   question), 0 (a count or number) or nil, and writes its name to the console once.
+// - The methods whose part of the game is not built yet (docs/menu-callbacks.md lists each with
+//   what it waits for): each pops whatever it was given, answers false (an "Is"/"Has"/"Can"/
+//   "Does" question), 0 (a count or number) or nil, and writes its name to the console once.
+// - The campaign's questions are about its playing match (CampaignManager2::PlayingMatch), the
+//   challenge's about the challenge manager, the tutorial's about the tutorial manager.
 // - "DbgWhere" prints the script call stack and removes its argument (nothing without one).
 // - Main thread only.
 #pragma once
@@ -20,98 +22,98 @@
 #include <string>
 
 // M: a method of this object; U: not built yet, with its default answer (B false, N 0, L nil).
-#define BRANNOC_GAME_METHODS(M, U)          \
-    M(RestartDuel)                          \
-    U(RefreshDecks, B)                      \
-    U(ClearRefreshDecks, L)                 \
-    U(EmptyDecks, B)                        \
-    U(ClearEmptyDecks, L)                   \
-    U(CheckContent, L)                      \
-    U(PressStartLogic, L)                   \
-    M(in_game)                              \
-    U(RefreshControlDisplay, B)             \
-    U(ResetRefreshControlDisplay, L)        \
-    U(ControlToDisplay, N)                  \
-    U(IsActiveMatchTutorial, B)             \
-    U(IsTutHintActive, B)                   \
-    U(IsActiveMatchChallenge, B)            \
-    U(IsActiveGameMultiplayer, B)           \
-    U(IsActiveGameEncounter, B)             \
-    U(IsActiveGameDovrin, B)                \
-    U(GetActiveCampaignIntroDescription, L) \
-    U(GetActiveCampaignIntroPausedImage, L) \
-    U(GetActiveCampaignIntroTitle, L)       \
-    U(GetActiveCampaignPausedDetails, L)    \
-    U(GetLoadingImageCount, N)              \
-    U(GetLoadingImagePath, L)               \
-    U(GetCardZoomingAmount, N)              \
-    M(LoadingThreadActive)                  \
-    U(UnpauseLoading, L)                    \
-    M(DisplayAchievements)                  \
-    M(GetGameType)                          \
-    U(IsMatchTypeCampaign, B)               \
-    U(IsMatchTypeRiftwalk, B)               \
-    U(GetCampaignPlane, N)                  \
-    M(GetGameState)                         \
-    M(IsMyTurn)                             \
-    U(SetupHUD, L)                          \
-    U(GetPlayerTitle, L)                    \
-    U(GetHumanPlayerLargeAvatarId, N)       \
-    U(GetAIPlayerLargeAvatarPath, L)        \
-    U(GetAIPlayerSlimAvatarPath, L)         \
-    U(GetHudIndexFromSlotIndex, N)          \
-    U(GetPlayerIdTeamArrangement, N)        \
-    M(GetNumberOfPlayers)                   \
-    M(HasPlayerWon)                         \
-    M(GetEndGameMessage)                    \
-    M(GetEndGameButtonLabels)               \
-    U(ToggleInDuelMenu, L)                  \
-    U(ToggleInDuelCheatMenu, L)             \
-    M(EndDuel)                              \
-    M(QuitDuel)                             \
-    U(ViewEndGameBattlefield, L)            \
-    M(IsEndGameMenuActive)                  \
-    U(SetQuitDestinationMenu, L)            \
-    U(SetMainCampaignPlane, L)              \
-    U(ResumeLostGame, L)                    \
-    M(IsGameOver)                           \
-    M(IsInDuel)                             \
-    U(SetChallengeAutoID, L)                \
-    M(startDuel)                            \
-    U(startCampaignMatch, B)                \
-    M(GetDeckNameByNumber)                  \
-    M(GetDeckNameByUID)                     \
-    M(GetDeckUIDByNumber)                   \
-    U(CheckForContentPacks, L)              \
-    M(IsCountryUSAorUK)                     \
-    M(DoesGameModeNeedMoreInfoScreen)       \
-    U(GetLocalPlayersLastRoll, N)           \
-    U(GetOfferById, L)                      \
-    U(GetOfferMenuById, L)                  \
-    U(GetCurrentPlaneArtData, L)            \
-    U(TurnOrderIsReversed, B)               \
-    U(HighlightDie, L)                      \
-    U(DieSelect, L)                         \
-    U(ReturnDieResult, N)                   \
-    U(TestContent, L)                       \
-    U(IsPracticeMatch, B)                   \
-    M(CanShowUrls)                          \
-    U(CanSwapImages, B)                     \
-    M(ClearSealedData)                      \
-    U(AddBooster, L)                        \
-    M(GenerateSealedSeed)                   \
-    U(StartVsTrans, L)                      \
-    U(LoadVsTrans, L)                       \
-    U(StopVsTrans, L)                       \
-    M(StartDuelNow)                         \
-    M(EndDuelNow)                           \
-    M(GetDeckUID)                           \
-    U(IsTavikaMatch, B)                     \
-    U(IsDovrinMatch, B)                     \
-    M(PelwinCallback)                       \
-    M(InitPelwinMinigame)                   \
-    M(DbgWhere)                             \
-    U(IsSealedMatch, B)                     \
+#define BRANNOC_GAME_METHODS(M, U)       \
+    M(RestartDuel)                       \
+    U(RefreshDecks, B)                   \
+    U(ClearRefreshDecks, L)              \
+    U(EmptyDecks, B)                     \
+    U(ClearEmptyDecks, L)                \
+    U(CheckContent, L)                   \
+    U(PressStartLogic, L)                \
+    M(in_game)                           \
+    U(RefreshControlDisplay, B)          \
+    U(ResetRefreshControlDisplay, L)     \
+    U(ControlToDisplay, N)               \
+    M(IsActiveMatchTutorial)             \
+    U(IsTutHintActive, B)                \
+    M(IsActiveMatchChallenge)            \
+    M(IsActiveGameMultiplayer)           \
+    M(IsActiveGameEncounter)             \
+    U(IsActiveGameDovrin, B)             \
+    M(GetActiveCampaignIntroDescription) \
+    M(GetActiveCampaignIntroPausedImage) \
+    M(GetActiveCampaignIntroTitle)       \
+    M(GetActiveCampaignPausedDetails)    \
+    U(GetLoadingImageCount, N)           \
+    U(GetLoadingImagePath, L)            \
+    U(GetCardZoomingAmount, N)           \
+    M(LoadingThreadActive)               \
+    U(UnpauseLoading, L)                 \
+    M(DisplayAchievements)               \
+    M(GetGameType)                       \
+    M(IsMatchTypeCampaign)               \
+    M(IsMatchTypeRiftwalk)               \
+    M(GetCampaignPlane)                  \
+    M(GetGameState)                      \
+    M(IsMyTurn)                          \
+    U(SetupHUD, L)                       \
+    U(GetPlayerTitle, L)                 \
+    U(GetHumanPlayerLargeAvatarId, N)    \
+    U(GetAIPlayerLargeAvatarPath, L)     \
+    U(GetAIPlayerSlimAvatarPath, L)      \
+    U(GetHudIndexFromSlotIndex, N)       \
+    U(GetPlayerIdTeamArrangement, N)     \
+    M(GetNumberOfPlayers)                \
+    M(HasPlayerWon)                      \
+    M(GetEndGameMessage)                 \
+    M(GetEndGameButtonLabels)            \
+    M(ToggleInDuelMenu)                  \
+    M(ToggleInDuelCheatMenu)             \
+    M(EndDuel)                           \
+    M(QuitDuel)                          \
+    U(ViewEndGameBattlefield, L)         \
+    M(IsEndGameMenuActive)               \
+    U(SetQuitDestinationMenu, L)         \
+    U(SetMainCampaignPlane, L)           \
+    U(ResumeLostGame, L)                 \
+    M(IsGameOver)                        \
+    M(IsInDuel)                          \
+    U(SetChallengeAutoID, L)             \
+    M(startDuel)                         \
+    M(startCampaignMatch)                \
+    M(GetDeckNameByNumber)               \
+    M(GetDeckNameByUID)                  \
+    M(GetDeckUIDByNumber)                \
+    U(CheckForContentPacks, L)           \
+    M(IsCountryUSAorUK)                  \
+    M(DoesGameModeNeedMoreInfoScreen)    \
+    M(GetLocalPlayersLastRoll)           \
+    U(GetOfferById, L)                   \
+    U(GetOfferMenuById, L)               \
+    U(GetCurrentPlaneArtData, L)         \
+    U(TurnOrderIsReversed, B)            \
+    U(HighlightDie, L)                   \
+    U(DieSelect, L)                      \
+    U(ReturnDieResult, N)                \
+    U(TestContent, L)                    \
+    U(IsPracticeMatch, B)                \
+    M(CanShowUrls)                       \
+    U(CanSwapImages, B)                  \
+    M(ClearSealedData)                   \
+    U(AddBooster, L)                     \
+    M(GenerateSealedSeed)                \
+    U(StartVsTrans, L)                   \
+    U(LoadVsTrans, L)                    \
+    U(StopVsTrans, L)                    \
+    M(StartDuelNow)                      \
+    M(EndDuelNow)                        \
+    M(GetDeckUID)                        \
+    U(IsTavikaMatch, B)                  \
+    U(IsDovrinMatch, B)                  \
+    M(PelwinCallback)                    \
+    M(InitPelwinMinigame)                \
+    M(DbgWhere)                          \
+    M(IsSealedMatch)                     \
     M(GetPendingSave)
 
 class CGameCallBack : public CLuaClass<CGameCallBack> {

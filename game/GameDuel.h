@@ -27,6 +27,8 @@ struct MenuDuelSetup {
     int32_t difficulty = 0;    // 0-3
     // Who starts: -1 the shared generator's draw, 0 the human, 1 the computer.
     int32_t starter = -1;
+    // The playfield the table shows (GameFlow::DEFAULT_PLAYFIELD unless chosen).
+    int32_t playfield = 0;
 };
 
 // What the last menu duel came to, kept after its teardown for the end-of-duel screen.

@@ -11,12 +11,32 @@
 // - While the network holds a pending end state (the source below answers non-zero), a request
 //   for any state but 7 or 20 moves to that state instead. Every state but 5 is told to the
 //   metrics hook.
+// - StartDuelLoading sets up the front end's two-player duel (the last set-up the menus chose, or
+//   the first playable deck against the first persona) on a playfield and starts loading it;
+//   StartChallengeLoading loads challenge number `position` of the challenge list as a challenge
+//   duel (type 1). Both stamp the start time and answer whether loading started.
 // - Main thread only.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace VOR {
+class CDeckDefinition;
+}
+
+// The decks a player may pick for a duel set up in the menus: every deck of the table with a
+// display name ("DECK_NAME_" + its name), plane decks and decks never available left out.
+std::vector<std::shared_ptr<VOR::CDeckDefinition>> MenuDuelPlayableDecks();
+// The persona ids the set-up lists (in id order, the default persona and personas without a
+// favoured deck left out), and the id of number n (1-based; empty out of range).
+std::vector<std::wstring> CustomDuelPersonas();
+std::string CustomDuelPersonaId(int32_t number);
 
 class GameFlow {
 public:
@@ -25,6 +45,9 @@ public:
     static constexpr int32_t TYPE_DEBUG_LINEUP = 9;
     static constexpr int32_t TYPE_ANALYSER = -1;
     static constexpr int32_t TYPE_MENU_DUEL = 3;
+    static constexpr int32_t TYPE_CHALLENGE = 1;
+    // The playfield a duel asked for with -1 gets unless the front end chose another.
+    static constexpr int32_t DEFAULT_PLAYFIELD = 0;
     static constexpr int32_t STATE_LEAVE_DUEL = 4;
     // The state whose changes the metrics do not hear.
     static constexpr int32_t STATE_UNMETERED = 5;
@@ -49,6 +72,23 @@ public:
     // The state a request for this one moves to.
     int32_t FilterState(int32_t requested) const;
 
+    // The front end's two-player duel on playfield n (-1: the current default); false (with the
+    // reason when asked) when n is below -1, there is no game or no playable deck, or the duel
+    // cannot start (one loads or runs already).
+    bool StartDuelLoading(int32_t playfield, std::string* error = nullptr);
+    // How a challenge duel loads: the number of challenges, and the load of challenge number
+    // `position` (its selection and its saved duel); the application installs both.
+    struct ChallengeLoading {
+        std::function<int32_t()> count;
+        std::function<bool(int32_t position, std::string& error)> load;
+    };
+    void SetChallengeLoading(ChallengeLoading loading) { m_challenge = std::move(loading); }
+    // Challenge number `position` (0-based) as a challenge duel; false when the position is not
+    // within the challenge list or its duel cannot load (the game type is kept then).
+    bool StartChallengeLoading(int32_t position, std::string* error = nullptr);
+    // When the last duel or challenge started loading.
+    std::chrono::steady_clock::time_point StartTime() const { return m_startTime; }
+
     bool active = false;
     int32_t state = 0;
     int32_t endState = 0;
@@ -60,8 +100,12 @@ public:
     // without a seat in the lobby), for the front end to act on and clear; 0 none.
     int32_t networkEvent = 0;
     std::array<uint8_t, 4> mulliganDecided = {};
+    // The playfield a duel asked for with -1 takes.
+    int32_t defaultPlayfield = DEFAULT_PLAYFIELD;
 
 private:
+    std::chrono::steady_clock::time_point m_startTime = {};
+    ChallengeLoading m_challenge;
     std::function<void()> m_leaveDuel;
     std::function<void(int32_t, int32_t)> m_changed;
     std::function<int32_t()> m_pendingEnd;

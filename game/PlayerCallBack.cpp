@@ -313,12 +313,14 @@ int CPlayerCallBack::GetPlayerCurrentDeck(IStack& stack)
     return 1;
 }
 
-// No sealed network game runs yet: the value is the current deck.
+// In a sealed network game the value is the sealed slot, otherwise the current deck.
 int CPlayerCallBack::SetPlayerCurrentDeck(IStack& stack)
 {
     int32_t deck = 0;
     stack.PopS32(deck);
-    if (UserOptions* options = optionsOf(slot(PlayerSlotChoice::PRIMARY_LOCAL))) options->SetU32(OptionsAt::CURRENT_DECK, uint32_t(deck));
+    UserOptions* options = optionsOf(slot(PlayerSlotChoice::PRIMARY_LOCAL));
+    if (options && sealedGame()) options->SetByte(OptionsAt::SEALED_SLOT, uint8_t(deck));
+    else if (options) options->SetU32(OptionsAt::CURRENT_DECK, uint32_t(deck));
     return 0;
 }
 
@@ -345,7 +347,8 @@ int CPlayerCallBack::GetDeckUIDFromSlotID(IStack& stack)
     int32_t n = 0;
     stack.PopS32(n);
     Player* p = slot(PlayerSlotChoice::LOBBY, n);
-    if (p && p->options) stack.PushDouble(double(p->options->U32(OptionsAt::CURRENT_DECK)));
+    if (p && p->options && sealedGame()) stack.PushU8(p->options->Byte(OptionsAt::SEALED_SLOT));
+    else if (p && p->options) stack.PushDouble(double(p->options->U32(OptionsAt::CURRENT_DECK)));
     else if (p) stack.PushNil();
     else stack.PushDouble(0.0); // a lobby slot of its own deck id: none without the lobby
     return 1;
@@ -355,7 +358,9 @@ int CPlayerCallBack::SetSpecificSlotDeck(IStack& stack)
 {
     int32_t n = 0, deck = 0;
     stack.PopS32(n).PopS32(deck);
-    if (UserOptions* options = optionsOf(slot(PlayerSlotChoice::LOBBY, n))) options->SetU32(OptionsAt::CURRENT_DECK, uint32_t(deck));
+    UserOptions* options = optionsOf(slot(PlayerSlotChoice::LOBBY, n));
+    if (options && sealedGame()) options->SetByte(OptionsAt::SEALED_SLOT, uint8_t(deck));
+    else if (options) options->SetU32(OptionsAt::CURRENT_DECK, uint32_t(deck));
     return 0;
 }
 

@@ -3,6 +3,8 @@
 #include "game/PlayerCallBack.h"
 
 #include "game/GameDuel.h"
+#include "game/campaign/Campaign2.h"
+#include "game/campaign/CampaignManager2.h"
 #include "game/player/Awards.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
@@ -10,6 +12,9 @@
 
 #include "engine/data/TextTable.h"
 #include "engine/script/IStack.h"
+#include "engine/system/Strings.h"
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/DataLoader.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
@@ -22,6 +27,38 @@ UserOptions* primaryOptions(CPlayerSlots* slots)
 {
     Player* p = ChoosePlayerSlot(slots, PlayerSlotChoice::PRIMARY_LOCAL);
     return p ? p->options.get() : nullptr;
+}
+
+// Where the campaign keeps its pending booster, campaign and plane notices.
+constexpr size_t JUST_BOOSTER = OptionsAt::LAST_BOOSTER;
+constexpr size_t JUST_CAMPAIGN = CampaignAt::CAMPAIGN_JUST_UNLOCKED;
+constexpr size_t JUST_PLANE = CampaignAt::PLANE_JUST_UNLOCKED;
+// The campaign notice that names the first opponent character; any other names the second.
+constexpr uint8_t REVENGE_CAMPAIGN = 2;
+
+// The name of the campaign the player is in (its current match's), looked up; null without one.
+const Campaign2* currentCampaign()
+{
+    const CampaignManager2* campaigns = CampaignManager2::Instance();
+    const CampaignMatch2* match = campaigns ? campaigns->CurrentMatch() : nullptr;
+    return match ? campaigns->FindCampaign(match->campaign_id) : nullptr;
+}
+
+int pushCardInfo(IStack& stack, const UserOptions* o)
+{
+    if (o && o->Byte(OptionsAt::JUST_CARD_MARKER) != 0) {
+        stack.PushU8(o->Byte(OptionsAt::JUST_CARD_COUNT));
+        stack.PushU8(o->Byte(OptionsAt::JUST_CARD_INDEX));
+        stack.PushS32(int32_t(o->U32(OptionsAt::JUST_CARD_DECK)));
+    } else {
+        for (int i = 0; i < 3; ++i) stack.PushU32(0);
+    }
+    return 3;
+}
+
+uint32_t justDeck(const UserOptions* o)
+{
+    return o ? uint32_t(o->Byte(OptionsAt::JUST_DECK)) | uint32_t(o->Byte(OptionsAt::JUST_DECK + 1)) << 8 : 0;
 }
 
 } // namespace
@@ -90,22 +127,48 @@ int CPlayerCallBack::SetJustUnlockedCardInfo(IStack& stack)
     return 0;
 }
 
-int CPlayerCallBack::GetJustUnlockedCardInfo(IStack& stack)
+int CPlayerCallBack::GetJustUnlockedCardInfo(IStack& stack) { return pushCardInfo(stack, primaryOptions(m_slots ? m_slots() : nullptr)); }
+
+// No lobby participant is handed over yet (computer participants included): lobby slots 1 to 3
+// are the profile slots.
+UserOptions* CPlayerCallBack::lobbyOptions(int32_t n)
 {
-    const UserOptions* o = primaryOptions(m_slots ? m_slots() : nullptr);
-    if (o && o->Byte(OptionsAt::JUST_CARD_MARKER) != 0) {
-        stack.PushU8(o->Byte(OptionsAt::JUST_CARD_COUNT));
-        stack.PushU8(o->Byte(OptionsAt::JUST_CARD_INDEX));
-        stack.PushS32(int32_t(o->U32(OptionsAt::JUST_CARD_DECK)));
-    } else {
-        for (int i = 0; i < 3; ++i) stack.PushU32(0);
-    }
-    return 3;
+    Player* p = slot(PlayerSlotChoice::LOBBY, n);
+    return p ? p->options.get() : nullptr;
 }
 
-// The campaign's current campaign is not reached from here yet: every heading is the generic one.
-// The card's name: empty without a duel; with one, "Unknown card" when the slot has no duel
-// player (the deck list's entries are not looked up yet).
+int CPlayerCallBack::GetSpecificPlayersJustUnlockedCardInfo(IStack& stack)
+{
+    int32_t n = 0;
+    stack.PopS32(n);
+    return pushCardInfo(stack, lobbyOptions(n));
+}
+
+// The unlocked card is shown as the duel presentation's card, which the menus' duel does not
+// make: nil, as for any card that is missing.
+int CPlayerCallBack::GetJustUnlockedCard(IStack& stack)
+{
+    stack.PushNil();
+    return 1;
+}
+
+std::wstring UnlockedCardName(const VOR::CDuel* duel, int32_t slotIndex, int32_t entry)
+{
+    if (!duel) return {};
+    for (const VOR::CPlayer* player : duel->GetPlayers()) {
+        if (!player || player->GetPlayerIndex() != slotIndex) continue;
+        std::wstring card;
+        if (!player->GetDeck() || !player->GetDeck()->GetCardName(entry, card)) break;
+        VOR::CDataLoader* loader = VOR::CDataLoader::Instance();
+        const auto spec = loader ? loader->GetCard(card, VOR::CARD_LOAD_SUMMARY) : nullptr;
+        if (!spec) break;
+        std::wstring name = qv_TextTable_Get(spec->GetTitleKey());
+        qv_WStrStripBrackets(name);
+        return name;
+    }
+    return L"Unknown card";
+}
+
 int CPlayerCallBack::GetJustUnlockedCardText(IStack& stack)
 {
     Player* p = ChoosePlayerSlot(m_slots ? m_slots() : nullptr, PlayerSlotChoice::PRIMARY_LOCAL);
@@ -115,12 +178,12 @@ int CPlayerCallBack::GetJustUnlockedCardText(IStack& stack)
         stack.PushWideStringAsWidestr(std::wstring());
         return 2;
     }
-    stack.PushWideStringAsWidestr(UnlockCardHeading(nullptr, o->Byte(OptionsAt::JUST_CARD_COUNT), false));
-    IMenuDuel* menu = IMenuDuel::Get();
-    VOR::CDuel* duel = menu ? menu->MenuDuel() : nullptr;
-    std::wstring name;
-    if (duel) name = L"Unknown card";
-    stack.PushWideStringAsWidestr(name);
+    const Campaign2* campaign = currentCampaign();
+    const std::wstring campaignName = campaign ? qv_TextTable_Get(campaign->name) : std::wstring();
+    stack.PushWideStringAsWidestr(UnlockCardHeading(campaign ? &campaignName : nullptr, o->Byte(OptionsAt::JUST_CARD_COUNT),
+                                                    o->JustUnlocked()[1] != 0));
+    const VOR::CDuel* duel = m_services.mainDuel ? m_services.mainDuel() : nullptr;
+    stack.PushWideStringAsWidestr(UnlockedCardName(duel, p->slotIndex, o->Byte(OptionsAt::JUST_CARD_INDEX)));
     return 2;
 }
 
@@ -137,18 +200,101 @@ int CPlayerCallBack::SetJustUnlockedDeck(IStack& stack)
 
 int CPlayerCallBack::GetJustUnlockedDeck(IStack& stack)
 {
-    const UserOptions* o = primaryOptions(m_slots ? m_slots() : nullptr);
-    const uint32_t deck = o ? uint32_t(o->Byte(OptionsAt::JUST_DECK)) | uint32_t(o->Byte(OptionsAt::JUST_DECK + 1)) << 8 : 0;
-    stack.PushU32(deck);
+    stack.PushDouble(double(justDeck(primaryOptions(m_slots ? m_slots() : nullptr))));
     return 1;
 }
 
-// Deck headings name the current campaign, which is not reached from here yet: two empty texts.
+int CPlayerCallBack::GetSpecificPlayersJustUnlockedDeck(IStack& stack)
+{
+    int32_t n = 0;
+    stack.PopS32(n);
+    stack.PushDouble(double(justDeck(lobbyOptions(n))));
+    return 1;
+}
+
 int CPlayerCallBack::GetJustUnlockedDeckText(IStack& stack)
 {
-    stack.PushWideStringAsWidestr(std::wstring());
-    stack.PushWideStringAsWidestr(std::wstring());
+    const uint32_t deckId = justDeck(primaryOptions(m_slots ? m_slots() : nullptr));
+    const Campaign2* campaign = currentCampaign();
+    if (!campaign || deckId == 0) {
+        stack.PushWideStringAsWidestr(std::wstring());
+        stack.PushWideStringAsWidestr(std::wstring());
+        return 2;
+    }
+    const auto deck = VOR::CDeckTable::Instance().FindDeckByUid(int32_t(deckId));
+    stack.PushWideStringAsWidestr(FormatUnlockText(qv_TextTable_Get(L"UI_UNLOCK_SCREEN_UNLOCKED_DECK"), {qv_TextTable_Get(campaign->name)}));
+    stack.PushWideStringAsWidestr(deck ? qv_TextTable_Get(L"DECK_NAME_" + deck->GetName()) : std::wstring());
     return 2;
+}
+
+int CPlayerCallBack::setJustByte(IStack& stack, size_t at)
+{
+    uint32_t value = 0;
+    stack.PopU32(value);
+    if (UserOptions* o = primaryOptions(m_slots ? m_slots() : nullptr)) o->SetByte(at, uint8_t(value));
+    return 0;
+}
+
+int CPlayerCallBack::SetJustUnlockedBooster(IStack& stack) { return setJustByte(stack, JUST_BOOSTER); }
+
+int CPlayerCallBack::GetJustUnlockedBooster(IStack& stack)
+{
+    const UserOptions* o = primaryOptions(m_slots ? m_slots() : nullptr);
+    stack.PushDouble(o ? double(o->Byte(JUST_BOOSTER)) : 0.0);
+    return 1;
+}
+
+int CPlayerCallBack::SetJustUnlockedPlane(IStack& stack) { return setJustByte(stack, JUST_PLANE); }
+
+int CPlayerCallBack::GetJustUnlockedPlane(IStack& stack)
+{
+    const UserOptions* o = primaryOptions(m_slots ? m_slots() : nullptr);
+    if (o) stack.PushU8(o->Byte(JUST_PLANE));
+    else stack.PushNil();
+    return 1;
+}
+
+// The plane's name key comes from the backdrop plane manager (PlaneNameKey); a plane it does not
+// name has an empty name.
+int CPlayerCallBack::GetJustUnlockedPlaneText(IStack& stack)
+{
+    uint32_t plane = 0;
+    const bool asked = stack.Size() > 0;
+    if (asked) stack.PopU32(plane);
+    const UserOptions* o = primaryOptions(m_slots ? m_slots() : nullptr);
+    if (!o) {
+        stack.PushString("");
+        return 1;
+    }
+    if (!asked) plane = o->Byte(JUST_PLANE);
+    const std::wstring key = m_services.planeNameKey ? m_services.planeNameKey(int32_t(plane)) : std::wstring();
+    stack.PushWideStringAsWidestr(key.empty() ? std::wstring() : qv_TextTable_Get(key));
+    return 1;
+}
+
+int CPlayerCallBack::SetJustUnlockedCampaign(IStack& stack) { return setJustByte(stack, JUST_CAMPAIGN); }
+
+int CPlayerCallBack::GetJustUnlockedCampaign(IStack& stack)
+{
+    const UserOptions* o = primaryOptions(m_slots ? m_slots() : nullptr);
+    if (o) stack.PushS32(o->Byte(JUST_CAMPAIGN));
+    else stack.PushU32(0);
+    return 1;
+}
+
+std::wstring UnlockedCampaignText(int32_t campaign)
+{
+    const bool revenge = campaign == REVENGE_CAMPAIGN;
+    return FormatUnlockText(qv_TextTable_Get(revenge ? L"UI_UNLOCK_SCREEN_UNLOCKED_REVENGE_CAMPAIGN" : L"UI_UNLOCK_SCREEN_UNLOCKED_RIFTWALK_CAMPAIGN"),
+                            {qv_TextTable_Get(revenge ? L"OPPONENT_CHARACTER_1_PLAYER_NAME" : L"OPPONENT_CHARACTER_2_PLAYER_NAME")});
+}
+
+int CPlayerCallBack::GetJustUnlockedCampaignText(IStack& stack)
+{
+    const UserOptions* o = primaryOptions(m_slots ? m_slots() : nullptr);
+    if (!o) stack.PushString("");
+    else stack.PushWideStringAsWidestr(UnlockedCampaignText(o->Byte(JUST_CAMPAIGN)));
+    return 1;
 }
 
 int CPlayerCallBack::justBit(IStack& stack, size_t mask)

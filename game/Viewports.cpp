@@ -1,6 +1,7 @@
 #include "game/Viewports.h"
 
 #include "engine/render/Viewport.h"
+#include "engine/scene/Lump.h"
 #include "engine/scene/World.h"
 
 CViewportManager::~CViewportManager() { DestroyAll(); }
@@ -20,27 +21,63 @@ qvViewport* CViewportManager::CreateViewport(int32_t id, int32_t width, int32_t 
     if (farClip <= nearClip) farClip = nearClip + DEFAULT_FAR_CLIP;
     qv_Viewport_SetClipPlanes(viewport, nearClip, farClip);
     qv_Viewport_UpdateAspect(viewport);
-    m_viewports[id] = viewport;
+    m_viewports[id] = Entry{viewport, nullptr};
     return viewport;
 }
 
 qvViewport* CViewportManager::Find(int32_t id) const
 {
     const auto found = m_viewports.find(id);
-    return found == m_viewports.end() ? nullptr : found->second;
+    return found == m_viewports.end() ? nullptr : found->second.viewport;
+}
+
+QV::Lump* CViewportManager::OwnedScene(int32_t id) const
+{
+    const auto found = m_viewports.find(id);
+    return found == m_viewports.end() ? nullptr : found->second.ownedScene;
+}
+
+bool CViewportManager::AdoptScene(int32_t id, QV::Lump* scene)
+{
+    const auto found = m_viewports.find(id);
+    if (found == m_viewports.end()) return false;
+    Entry& entry = found->second;
+    if (entry.ownedScene != scene) destroyScene(entry);
+    entry.ownedScene = scene;
+    if (entry.viewport) entry.viewport->scene = scene;
+    return true;
+}
+
+void CViewportManager::destroyScene(Entry& entry)
+{
+    if (!entry.ownedScene) return;
+    if (entry.viewport && entry.viewport->scene == entry.ownedScene) entry.viewport->scene = nullptr;
+    qv_Lump_Detach(entry.ownedScene);
+    qv_Lump_Destroy(entry.ownedScene);
+    entry.ownedScene = nullptr;
+}
+
+void CViewportManager::destroy(Entry& entry)
+{
+    destroyScene(entry);
+    if (entry.viewport) {
+        entry.viewport->active = 0;
+        qv_Viewport_Destroy(entry.viewport);
+        entry.viewport = nullptr;
+    }
 }
 
 void CViewportManager::DestroyViewport(int32_t id)
 {
     const auto found = m_viewports.find(id);
     if (found == m_viewports.end()) return;
-    qv_Viewport_Destroy(found->second);
+    destroy(found->second);
     m_viewports.erase(found);
 }
 
 void CViewportManager::DestroyAll()
 {
-    for (auto& [id, viewport] : m_viewports) qv_Viewport_Destroy(viewport);
+    for (auto& [id, entry] : m_viewports) destroy(entry);
     m_viewports.clear();
 }
 
@@ -61,8 +98,8 @@ void CViewportManager::SetCamera(qvViewport* viewport, QV::Lump* camera)
 
 void CViewportManager::ResizeAll(int32_t width, int32_t height)
 {
-    for (auto& [id, viewport] : m_viewports) {
-        qv_Viewport_SetRect(viewport, 0, 0, width, height, true);
-        qv_Viewport_UpdateAspect(viewport);
+    for (auto& [id, entry] : m_viewports) {
+        qv_Viewport_SetRect(entry.viewport, 0, 0, width, height, true);
+        qv_Viewport_UpdateAspect(entry.viewport);
     }
 }

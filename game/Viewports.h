@@ -2,6 +2,9 @@
 // of the given size, clip planes and clear colours (inactive until activated) and keeps it until
 // the manager goes or DestroyViewport; ResizeAll gives every full-screen viewport the new screen
 // size after a display mode change. A far clip of 0 (a setting not read yet) means 10000.
+// A viewport shows a scene it borrows (SetScene) or one it owns (AdoptScene): an owned scene is
+// detached from the scene graph and destroyed with its viewport, after the viewport's reference
+// to it is cleared; the viewport is then made inactive and destroyed.
 // Main thread only.
 #pragma once
 
@@ -33,11 +36,21 @@ public:
 
     static void Activate(qvViewport* viewport, bool active);
     static void SetScene(qvViewport* viewport, QV::Lump* scene);
+    // The viewport of that id shows the scene and owns it (a scene it owned before is destroyed);
+    // false, and the scene left to the caller, without such a viewport.
+    bool AdoptScene(int32_t id, QV::Lump* scene);
+    QV::Lump* OwnedScene(int32_t id) const;
     static void SetCamera(qvViewport* viewport, QV::Lump* camera);
     // Every viewport takes the screen's new size and aspect.
     void ResizeAll(int32_t width, int32_t height);
     size_t Count() const { return m_viewports.size(); }
 
 private:
-    std::map<int32_t, qvViewport*> m_viewports;
+    struct Entry {
+        qvViewport* viewport = nullptr;
+        QV::Lump* ownedScene = nullptr;
+    };
+    static void destroyScene(Entry& entry);
+    static void destroy(Entry& entry);
+    std::map<int32_t, Entry> m_viewports;
 };

@@ -58,6 +58,36 @@ protected:
     }
 };
 
+// The same road by the mouse: the pointer appears as the mouse moves, and clicks on Play, the
+// first deck and Start reach the duel's status screen (items of our screens: 400 wide from x 440,
+// 64 high from y 200 in rows of 80, of 70 in the deck picker).
+TEST_F(DuelFromMenu, TheMouseClicksItsWayToADuel)
+{
+    ProgramRun run({"-window", "-instance", Instance("mouse"), "-seed", "1"}, home, "mouse");
+    ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    size_t mark = run.Output().size();
+    Click(window, 640, 232); // Play
+    ASSERT_TRUE(WaitForFocus(run, "menus.frontend.deck_picker", mark, 10)) << run.Output();
+    // The pointer is drawn where the mouse is: its arrow's white inside just below its tip.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Click(window, 100, 650); // on nothing
+    std::vector<uint32_t> got;
+    int w = 0, h = 0;
+    ASSERT_TRUE(Capture(window, got, w, h));
+    ASSERT_EQ(w, 1280);
+    EXPECT_EQ(got[size_t(660) * size_t(w) + 102], 0xffffffffu) << "the pointer's arrow at the mouse";
+    mark = run.Output().size();
+    Click(window, 640, 232); // the first deck
+    ASSERT_TRUE(WaitForFocus(run, "menus.frontend.duel_setup", mark, 10)) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    mark = run.Output().size();
+    Click(window, 640, 472); // Start
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
+}
+
 } // namespace
 
 TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)

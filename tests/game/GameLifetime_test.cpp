@@ -2,7 +2,9 @@
 // camera lump (-1.0 leaves the field of view), the viewport size's aspect, the participant
 // record's reset, and a per-duel teardown that clears its global on every way out.
 #include "game/GameLifetime.h"
+#include "game/Viewports.h"
 
+#include "engine/render/Viewport.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
 
@@ -105,6 +107,44 @@ TEST(PerDuelTeardown, TheGlobalIsClearedOnEveryWayOut)
     EXPECT_THROW(TearDownSingleton(failing), std::runtime_error);
     EXPECT_EQ(failing, nullptr);
     EXPECT_EQ(Failing::gone, 1);
+}
+
+// A viewport that owns its scene detaches it from the scene graph and destroys it when it goes
+// (destroyed, replaced, or with the manager); a borrowed scene stays its owner's.
+TEST(ViewportLifetime, AnOwnedSceneGoesWithItsViewport)
+{
+    QV::Lump* graph = qv_Lump_New("graph");
+    QV::Lump* borrowed = qv_Lump_New("borrowed");
+    {
+        CViewportManager viewports;
+        ASSERT_NE(viewports.CreateViewport(1, 64, 64, 1.0f, 100.0f, 0xFF000000u, 0), nullptr);
+        ASSERT_NE(viewports.CreateViewport(2, 64, 64, 1.0f, 100.0f, 0xFF000000u, 0), nullptr);
+        ASSERT_NE(viewports.CreateViewport(3, 64, 64, 1.0f, 100.0f, 0xFF000000u, 0), nullptr);
+        QV::Lump* first = qv_Lump_New("first");
+        qv_Lump_Attach(qv_Lump_New("child"), first);
+        ASSERT_EQ(qv_Lump_Attach(first, graph), 0);
+        EXPECT_FALSE(viewports.AdoptScene(9, first)) << "no such viewport";
+        ASSERT_TRUE(viewports.AdoptScene(1, first));
+        EXPECT_EQ(viewports.Find(1)->scene, first);
+        EXPECT_EQ(viewports.OwnedScene(1), first);
+        // Another scene for the same viewport: the first one goes.
+        QV::Lump* second = qv_Lump_New("second");
+        ASSERT_EQ(qv_Lump_Attach(second, graph), 0);
+        ASSERT_TRUE(viewports.AdoptScene(1, second));
+        EXPECT_EQ(graph->child, second) << "the first scene left the graph";
+        viewports.DestroyViewport(1);
+        EXPECT_EQ(graph->child, nullptr);
+        EXPECT_EQ(viewports.Find(1), nullptr);
+        // Replaced by a new viewport of its id, and with the manager.
+        ASSERT_TRUE(viewports.AdoptScene(2, qv_Lump_New("third")));
+        ASSERT_NE(viewports.CreateViewport(2, 32, 32, 1.0f, 100.0f, 0xFF000000u, 0), nullptr);
+        EXPECT_EQ(viewports.OwnedScene(2), nullptr);
+        ASSERT_TRUE(viewports.AdoptScene(2, qv_Lump_New("fourth")));
+        CViewportManager::SetScene(viewports.Find(3), borrowed);
+    }
+    EXPECT_EQ(borrowed->parent, nullptr);
+    qv_Lump_Destroy(borrowed);
+    qv_Lump_Destroy(graph);
 }
 
 } // namespace

@@ -4,12 +4,18 @@
 // computer opponent started through "game:startDuel" - its set-up, the HUD's answers against the
 // rules', a concession through the game-over timer to the end-of-duel result, a second duel
 // played to its end, and no rules object left behind.
+#include "game/CheatsCallBack.h"
 #include "game/CustomDuelCallBack.h"
 #include "game/Game.h"
 #include "game/GameCallBack.h"
 #include "game/GameDuel.h"
 #include "game/GameFlow.h"
 #include "game/HudItemCallBack.h"
+#include "game/InGameMenu.h"
+#include "game/automation/ChallengeAutomation.h"
+#include "game/campaign/Campaign2.h"
+#include "game/campaign/CampaignManager2.h"
+#include "game/campaign/ChallengeManager.h"
 
 #include "engine/data/TextTable.h"
 #include "engine/script/LuaState.h"
@@ -33,6 +39,7 @@
 #include <lua.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -262,13 +269,13 @@ TEST(GameCallBacks, UnbuiltMethodsAnswerTheirDefaultAndAreNotedOnce)
 {
     Scripts s;
     const std::pair<const char*, const char*> cases[] = {
-        {"IsActiveMatchTutorial()", "false"},
+        {"IsTutHintActive()", "false"},
         {"TurnOrderIsReversed()", "false"},
         {"GetLoadingImageCount()", "0"},
-        {"GetCampaignPlane()", "0"},
+        {"GetHudIndexFromSlotIndex(2)", "0"},
         {"GetPlayerTitle(1, 2)", "nil"},
         {"GetOfferById('x')", "nil"},
-        {"startCampaignMatch(1, 1)", "false"},
+        {"AddBooster(3)", "nil"},
     };
     for (const auto& [call, answer] : cases) {
         EXPECT_EQ(s.Eval(std::string("return game:") + call), answer) << call;
@@ -317,6 +324,84 @@ TEST(HudLayout, ControlButtonPositionsByQuadrantAspectAndLayout)
     CHudItemCallBack::SetScreenAspect(16.0f / 9.0f);
     EXPECT_EQ(s.Eval("local x, y = HUD:GetControlButtonPositions(1, true) return x, y"), "-20,4294967251");
     EXPECT_EQ(s.Eval("local x, y = HUD:GetStackTimerPosition(1) return x, y"), "-755,175");
+}
+
+// The questions about the running match: without one each answers as no match does; with a
+// playing campaign match they read it, and a campaign match starts through the campaign.
+TEST(GameCallBacks, TheMatchQuestionsReadThePlayingCampaignMatch)
+{
+    Scripts s;
+    const std::pair<const char*, const char*> none[] = {
+        {"IsActiveMatchTutorial()", "false"},
+        {"IsActiveMatchChallenge()", "false"},
+        {"IsActiveGameEncounter()", "false"},
+        {"IsActiveGameMultiplayer()", "false"},
+        {"GetActiveCampaignIntroTitle()", "nil"},
+        {"GetActiveCampaignIntroDescription()", "nil"},
+        {"GetActiveCampaignIntroPausedImage()", "nil"},
+        {"GetActiveCampaignPausedDetails()", "nil,nil,nil"},
+        {"IsMatchTypeCampaign()", "false"},
+        {"IsMatchTypeRiftwalk()", "false"},
+        {"IsSealedMatch()", "false"},
+        {"GetCampaignPlane()", "0"},
+        {"startCampaignMatch()", "false"},
+        {"GetLocalPlayersLastRoll()", "0"},
+        {"select('#', game:ToggleInDuelMenu())", "0"},
+    };
+    for (const auto& [call, answer] : none) {
+        const std::string code = std::string(call).rfind("select", 0) == 0 ? std::string("return ") + call : std::string("return game:") + call;
+        EXPECT_EQ(s.Eval(code), answer) << call;
+    }
+    GameFlow flow;
+    flow.gameType = GameFlow::TYPE_NETWORK;
+    EXPECT_EQ(s.Eval("return game:IsActiveGameMultiplayer()"), "true");
+
+    qv_TextTable_AddText(qv_TextTable_Create(), L"MATCH_NAME_T", L"The Ford");
+    qv_TextTable_AddText(qv_TextTable_Create(), L"MATCH_INTRO_T", L"Hold the ford.");
+    CampaignManager2 campaigns;
+    Campaign2 campaign;
+    campaign.id = 3;
+    const struct {
+        int32_t type;
+        const char* campaignMatch;
+        const char* riftwalk;
+        const char* sealed;
+    } types[] = {
+        {MATCH_TWO_PLAYER_DUEL, "true", "false", "false"},
+        {MATCH_RIFTWALK, "true", "true", "false"},
+        {MATCH_SEALED_DUEL, "true", "false", "true"},
+        {MATCH_SEALED_MINI_DUEL, "true", "false", "true"},
+        {MATCH_TUTORIAL, "false", "false", "false"},
+    };
+    for (const auto& t : types) {
+        CampaignMatch2 match;
+        match.campaign_id = 3;
+        match.id = int32_t(campaign.matches.size()) + 1;
+        match.type = t.type;
+        match.plane = 4;
+        match.paused_image = L"ford.png";
+        match.name_tag = L"MATCH_NAME_T";
+        match.intro_description_tag = L"MATCH_INTRO_T";
+        match.intro_title = L"MATCH_NAME_T";
+        campaign.matches.push_back(match);
+    }
+    campaigns.AddCampaign(campaign);
+    Campaign2& added = *campaigns.FindCampaign(3);
+    for (size_t i = 0; i < added.matches.size(); ++i) {
+        campaigns.SelectMatch(&added.matches[i]);
+        EXPECT_EQ(s.Eval("return game:IsMatchTypeCampaign(), game:IsMatchTypeRiftwalk(), game:IsSealedMatch()"),
+                  std::string(types[i].campaignMatch) + "," + types[i].riftwalk + "," + types[i].sealed)
+            << i;
+    }
+    EXPECT_EQ(s.Eval("return game:GetCampaignPlane(), game:GetActiveCampaignIntroTitle(), game:GetActiveCampaignIntroDescription()"),
+              "4,The Ford,Hold the ford.");
+    EXPECT_EQ(s.Eval("return game:GetActiveCampaignIntroPausedImage()"), "Content\\Art_Assets\\Frontend\\paused_images\\ford.png");
+    EXPECT_EQ(s.Eval("return game:GetActiveCampaignPausedDetails()"),
+              "Content\\Art_Assets\\Frontend\\paused_images\\ford.png,The Ford,Hold the ford.");
+    added.matches.back().intro_description_tag.clear();
+    EXPECT_EQ(s.Eval("local i, n, d = game:GetActiveCampaignPausedDetails() return d"), "");
+    // A match that is not there, or not available to nobody's options, does not start.
+    EXPECT_EQ(s.Eval("return game:startCampaignMatch(3, 99), game:startCampaignMatch(8, 1)"), "false,false");
 }
 
 // One game for the duels: the content loads once per process.
@@ -541,6 +626,179 @@ TEST_F(MenuDuel, AnUnknownDeckOrPersonaStartsNothing)
     EXPECT_FALSE(game->IsLoading());
     Scripts s;
     EXPECT_EQ(s.Eval("return game:startDuel(99, 1, 0, 0)"), "false");
+}
+
+// The flow's own starts: the front end's duel on a playfield (the menus' last set-up, or the
+// first deck against the first persona), the challenge automation's start, and a challenge duel
+// from its saved duel.
+TEST_F(MenuDuel, TheFlowStartsTheFrontEndDuelOnAPlayfieldAndAChallengeFromItsSavedDuel)
+{
+    GameFlow& flow = *GameFlow::Get();
+    std::string error;
+    EXPECT_FALSE(flow.StartDuelLoading(-2, &error));
+    EXPECT_NE(error.find("playfield"), std::string::npos);
+    const struct {
+        int32_t asked;
+        int32_t played;
+    } playfields[] = {{-1, GameFlow::DEFAULT_PLAYFIELD}, {3, 3}};
+    for (const auto& c : playfields) {
+        const auto before = flow.StartTime();
+        ASSERT_TRUE(flow.StartDuelLoading(c.asked, &error)) << error;
+        EXPECT_FALSE(flow.StartDuelLoading(c.asked)) << "one duel at a time";
+        EXPECT_GT(flow.StartTime(), before);
+        ASSERT_TRUE(RunUntilLoaded());
+        EXPECT_EQ(game->LastSetup().playfield, c.played);
+        EXPECT_EQ(game->MenuDuel()->GetPlayers().size(), 2u);
+        game->EndMenuDuel();
+    }
+    // The menus' last set-up is kept, but for the playfield.
+    Scripts s;
+    ASSERT_EQ(s.Eval("return game:startDuel(2, 1, 1, 1)"), "true");
+    ASSERT_TRUE(RunUntilLoaded());
+    game->EndMenuDuel();
+    ASSERT_TRUE(flow.StartDuelLoading(5, &error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    EXPECT_EQ(game->LastSetup().humanDeck, CGameCallBack::PlayableDeckName(2));
+    EXPECT_EQ(game->LastSetup().difficulty, 1);
+    EXPECT_EQ(game->LastSetup().playfield, 5);
+
+    // The running duel's image becomes the saved duel of a challenge.
+    std::vector<uint8_t> image;
+    ASSERT_EQ(game->MenuDuel()->BuildSaveBuffer(image), 0);
+    ASSERT_FALSE(image.empty());
+    const fs::path saved = folder / "challenge_one.vkt";
+    {
+        FILE* out = std::fopen(saved.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(image.data(), 1, image.size(), out), image.size());
+        std::fclose(out);
+    }
+    game->EndMenuDuel();
+
+    // "ChallengeAuto:Start" is the front end's duel on the default playfield.
+    ASSERT_NE(game->GetChallengeAutomation(), nullptr);
+    EXPECT_TRUE(game->GetChallengeAutomation()->Start());
+    ASSERT_TRUE(RunUntilLoaded());
+    EXPECT_EQ(game->LastSetup().playfield, GameFlow::DEFAULT_PLAYFIELD);
+    game->EndMenuDuel();
+
+    campaign::ChallengeManager& challenges = game->GetChallenges();
+    const size_t count = challenges.Challenges().size();
+    campaign::ChallengeRecord record;
+    record.id = 9001;
+    record.save_file = saved.wstring();
+    challenges.InsertRecord(record, false);
+    campaign::ChallengeRecord unsaved;
+    unsaved.id = 9002;
+    challenges.InsertRecord(unsaved, false);
+    challenges.SortLists();
+    int32_t position = -1, unsavedPosition = -1;
+    for (size_t i = 0; i < challenges.Challenges().size(); ++i) {
+        if (challenges.Challenges()[i].id == 9001) position = int32_t(i);
+        if (challenges.Challenges()[i].id == 9002) unsavedPosition = int32_t(i);
+    }
+    ASSERT_GE(position, 0);
+    // Positions outside the list and a challenge without a saved duel start nothing.
+    for (int32_t bad : {-1, int32_t(count + 2), unsavedPosition}) {
+        EXPECT_FALSE(flow.StartChallengeLoading(bad, &error)) << bad;
+        EXPECT_FALSE(game->IsLoading());
+        EXPECT_NE(flow.gameType, GameFlow::TYPE_CHALLENGE);
+    }
+    ASSERT_TRUE(flow.StartChallengeLoading(position, &error)) << error;
+    EXPECT_EQ(flow.gameType, GameFlow::TYPE_CHALLENGE);
+    for (int i = 0; i < 600 && !game->GetDuel(); ++i) {
+        game->RunHeadlessFrame();
+        if (game->IsLoading()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(game->GetDuel(), nullptr);
+    EXPECT_EQ(game->GetDuel()->GetPlayers().size(), 2u);
+    ASSERT_NE(challenges.Current(), nullptr);
+    EXPECT_EQ(challenges.Current()->id, 9001);
+    EXPECT_EQ(game->MenuDuel(), nullptr) << "a challenge is not the menu duel";
+    game->LeaveDuel();
+    for (int i = 0; i < 5; ++i) game->RunHeadlessFrame();
+    EXPECT_EQ(game->GetDuel(), nullptr);
+    challenges.Stop();
+    // A saved duel that is not one: the load fails on the loader and the flow is free again.
+    const fs::path broken = folder / "broken.vkt";
+    {
+        FILE* out = std::fopen(broken.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fputs("not a duel", out);
+        std::fclose(out);
+    }
+    campaign::ChallengeRecord bad;
+    bad.id = 9003;
+    bad.save_file = broken.wstring();
+    challenges.InsertRecord(bad, false);
+    challenges.SortLists();
+    int32_t badPosition = -1;
+    for (size_t i = 0; i < challenges.Challenges().size(); ++i)
+        if (challenges.Challenges()[i].id == 9003) badPosition = int32_t(i);
+    ASSERT_TRUE(flow.StartChallengeLoading(badPosition, &error)) << error;
+    for (int i = 0; i < 600 && game->IsLoading(); ++i) {
+        game->RunHeadlessFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    game->RunHeadlessFrame();
+    EXPECT_EQ(game->GetDuel(), nullptr);
+    EXPECT_FALSE(challenges.IsActive());
+    EXPECT_EQ(VOR::LiveCount<VOR::CDuel>::Live(), 0);
+}
+
+// The in-game menu holds the input only while it is open for a player of a running duel with
+// nothing pending; flags by name; "enterGame" closes it for the game view. The cheats' switches
+// are the debug menu's.
+TEST_F(MenuDuel, TheInGameMenuAndTheCheatsSwitches)
+{
+    InGameMenu menu;
+    Scripts s;
+    menu.Publish(s.state);
+    s.state.Clear();
+    EXPECT_FALSE(menu.RefreshAvailability(nullptr));
+    EXPECT_EQ(s.Eval("return InGameMenu:IsOpen(), InGameMenu:GetPlayerIndex()"), "false,nil");
+    std::string error;
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    VOR::CPlayer* human = game->MenuHuman();
+    ASSERT_NE(human, nullptr);
+    EXPECT_EQ(s.Eval("game:ToggleInDuelMenu() return InGameMenu:IsOpen(), InGameMenu:GetPlayerIndex()"),
+              "true," + std::to_string(human->GetPlayerIndex()));
+    EXPECT_EQ(menu.GetPlayer(), human);
+    // Open for a player with nothing pending in a running duel: it holds the input.
+    for (int i = 0; i < 400 && (human->HasDecisions() || !game->MenuDuel()->IsRunning()); ++i) game->RunHeadlessFrame();
+    EXPECT_EQ(menu.RefreshAvailability(human), !human->HasDecisions() && game->MenuDuel()->IsRunning());
+    EXPECT_EQ(s.Eval("InGameMenu:SetPlayerFlag(1, 'reveal', true) return InGameMenu:IsPlayerFlagged(1, 'reveal')"), "true");
+    EXPECT_TRUE(menu.AnyPlayerFlagged("reveal"));
+    EXPECT_FALSE(menu.AnyPlayerFlagged("other"));
+    menu.SetPlayerFlag(7, "reveal", true); // outside 0-3: ignored
+    EXPECT_FALSE(menu.IsPlayerFlagged(7, "reveal"));
+    GameFlow::Get()->duelStarted = false;
+    EXPECT_EQ(s.Eval("InGameMenu:enterGame() return InGameMenu:IsOpen()"), "false");
+    EXPECT_TRUE(GameFlow::Get()->duelStarted);
+    EXPECT_FALSE(menu.RefreshAvailability(human));
+    s.Eval("game:ToggleInDuelMenu()");
+    EXPECT_TRUE(menu.IsOpen());
+    // The duel goes: the menu lets go of its player and its flags.
+    game->EndMenuDuel();
+    EXPECT_FALSE(menu.IsOpen());
+    EXPECT_FALSE(menu.AnyPlayerFlagged("reveal"));
+
+    CCheatsCallBack cheats;
+    cheats.Publish(s.state);
+    s.state.Clear();
+    const DebugSwitches before = game->GetDebugSwitches();
+    EXPECT_EQ(s.Eval("cheats:SetNoHandLimit(true) return cheats:GetNoHandLimit(), cheats:GetGameNeverEnds()"), "true,false");
+    EXPECT_TRUE(game->GetDebugSwitches().noHandLimit);
+    EXPECT_EQ(s.Eval("cheats:SetNoHandLimit(false) cheats:SetGameNeverEnds(true) return cheats:GetNoHandLimit(), cheats:GetGameNeverEnds()"),
+              "false,true");
+    game->DebugSwitchesOfCheats() = before;
+    CCheatsCallBack without{CheatsServices{}};
+    without.Publish(s.state);
+    s.state.Clear();
+    EXPECT_EQ(s.Eval("cheats:SetNoHandLimit(true) return cheats:GetNoHandLimit(), select('#', cheats:Cheat_ClearPlayersProgress())"), "false,0");
 }
 
 } // namespace

@@ -3,10 +3,15 @@
 // tutorial's bits, the counter totals, and deck integrity by SHA-256 (good and altered digests).
 #include "game/PlayerCallBack.h"
 
+#include "game/GameFlow.h"
+#include "game/campaign/Campaign2.h"
+#include "game/campaign/CampaignManager2.h"
+
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
 
+#include "engine/data/TextTable.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaWideString.h"
 #include "menu/PropertyManager.h"
@@ -22,6 +27,8 @@
 #include <vector>
 
 namespace {
+
+void setText(const wchar_t* key, const wchar_t* text) { qv_TextTable_AddText(qv_TextTable_Create(), key, text); }
 
 class PlayerObject : public ::testing::Test {
 protected:
@@ -257,6 +264,212 @@ TEST_F(PlayerObject, UnlockNoticesAreSetReadAndCleared)
     // No duel: no card name.
     const std::string text = Eval("local h, n = player:GetJustUnlockedCardText() return n");
     EXPECT_EQ(text, "");
+}
+
+TEST(PlayerPromotions, TheNextScreenSkipsTheUnseenTheGroupAndThePackScreen)
+{
+    UserOptions options(nullptr);
+    for (int32_t b : {1, 3, 5, 8, 9}) options.SetRewardAwarded(b, true);
+    const auto packOne = [](int32_t pack) { return pack == 1 ? 1 : 0; };
+    const auto noPack = [](int32_t) { return 0; };
+    struct Case {
+        int32_t current;
+        bool backwards;
+        bool pack;
+        int32_t next;
+    };
+    const Case cases[] = {
+        {7, false, false, 7}, // 8 and 9 are of its own group, 10 is not seen
+        {6, false, false, 8},
+        {0, false, false, 1},
+        {1, false, false, 3},
+        {3, false, false, 8}, // 5 only with content pack 1 in state 1
+        {3, false, true, 5},
+        {8, true, false, 3},
+        {1, true, false, 1},  // nothing before it
+        {10, true, false, 9}, // from outside the group its members count
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NextPromoMenu(&options, c.current, c.backwards, c.pack ? std::function<int32_t(int32_t)>(packOne) : noPack), c.next)
+            << c.current << " " << c.backwards << " " << c.pack;
+    EXPECT_EQ(NextPromoMenu(nullptr, 4, false, packOne), 4);
+}
+
+TEST(PlayerStatistics, TheLeadingColourOfSpellsCastAndLandsTapped)
+{
+    struct Case {
+        std::array<int32_t, 5> spells, lands;
+        uint32_t sum;
+        int32_t leading;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, 0, -1},
+        {{3, 0, 0, 0, 1}, {0, 0, 0, 0, 2}, 6, 0}, // W and G tie: W
+        {{0, 1, 0, 4, 0}, {0, 0, 0, 0, 0}, 5, 3},
+        {{0, 0, 0, 0, 0}, {0, 0, 7, 0, 0}, 7, 2},
+    };
+    for (const Case& c : cases) {
+        Player p;
+        p.stats.assign(51, 0);
+        for (size_t i = 0; i < 5; ++i) {
+            p.stats[22 + i] = c.spells[i];
+            p.stats[27 + i] = c.lands[i];
+        }
+        const SpellsAndLands r = SpellsCastAndLandsTapped(p);
+        EXPECT_EQ(r.sum, c.sum);
+        EXPECT_EQ(r.leading, c.leading);
+        EXPECT_EQ(r.totals[0], uint32_t(c.spells[0] + c.lands[0]));
+    }
+}
+
+// A campaign 6 of seven tutorial matches (ids 1 to 7) for the tutorial-campaign methods.
+Campaign2 TutorialCampaign()
+{
+    Campaign2 campaign;
+    campaign.id = 6;
+    campaign.name = L"CAMPAIGN_NAME_6";
+    for (int32_t i = 0; i < 7; ++i) {
+        CampaignMatch2 match;
+        match.campaign_id = 6;
+        match.id = i + 1;
+        match.opponents.resize(2);
+        campaign.matches.push_back(match);
+    }
+    return campaign;
+}
+
+TEST_F(PlayerObject, ProfilesPromotionsStatisticsAndTheTutorialCampaign)
+{
+    Player& p = Seat(1, 0, 0);
+    slots.SetActiveSlot(1);
+    p.stats.assign(51, 0);
+    for (int32_t i = 0; i < 51; ++i) p.stats[size_t(i)] = i;
+    // Promotion screens.
+    EXPECT_EQ(Eval("return player:SecondRun()"), "true");
+    p.options->SetRewardAwarded(2, true);
+    EXPECT_EQ(Eval("return player:SecondRun()"), "false");
+    p.options->SetByte(CampaignAt::PENDING_PROMO, 12);
+    p.settingsChanged = false;
+    EXPECT_EQ(Eval("return player:GetCurrentPromoMenu()"), "12");
+    EXPECT_EQ(Eval("player:ClearCurrentPromoMenu() return player:GetCurrentPromoMenu()"), "0");
+    EXPECT_TRUE(p.settingsChanged);
+    p.options->SetRewardAwarded(4, true);
+    EXPECT_EQ(Eval("return player:GetNextPromoMenu(), player:GetNextPromoMenu(3), player:GetNextPromoMenu(4, true)"), "2,4,2");
+
+    // Sums of counters by the kind of game running.
+    PlayerCallBackServices services;
+    int32_t netType = -1;
+    services.networkGameType = [&] { return netType; };
+    std::vector<int32_t> awarded;
+    services.awardColour = [&](Player*, int32_t colour) { awarded.push_back(colour); };
+    object.SetServices(services);
+    GameFlow flow;
+    const struct {
+        int32_t net, flowType;
+        const char* riftwalk;
+        const char* twoHeaded;
+    } kinds[] = {
+        {-1, 0, "nil", "nil"},
+        {8, 0, "108", "nil"}, // 4+5+6+11+12+13+18+19+20
+        {-1, 11, "108", "nil"},
+        {5, 0, "nil", "42"}, // 7+14+21
+        {-1, 3, "nil", "42"},
+        {-1, 6, "nil", "42"},
+    };
+    for (const auto& k : kinds) {
+        netType = k.net;
+        flow.gameType = k.flowType;
+        EXPECT_EQ(Eval("return player:GetNumberOfRiftwalkGamesWon(), player:GetNum2HGGamesWon()"),
+                  std::string(k.riftwalk) + "," + k.twoHeaded)
+            << k.net << " " << k.flowType;
+    }
+    // Spells and lands: W totals 22+27, G 26+31 is the highest.
+    EXPECT_EQ(Eval("return player:GetNumOfSpellsCastAndLandsTapped()"), "265,49,51,53,55,57,false,false,false,false,true");
+    EXPECT_EQ(awarded, std::vector<int32_t>{4});
+    // Without a duel nobody is out of the game; a planar-die cost of nobody changes nothing.
+    EXPECT_EQ(Eval("return player:IsOutOfGame()"), "nil");
+    EXPECT_EQ(Eval("return select('#', player:UpdatePlanarDieRollCost(0))"), "0");
+
+    // The tutorial campaign.
+    EXPECT_EQ(Eval("return player:HasPlayerBeatenTavika()"), "false") << "no campaign";
+    CampaignManager2 campaigns;
+    campaigns.hooks.seatZeroPlayer = [&] { return &p; };
+    campaigns.AddCampaign(TutorialCampaign());
+    Campaign2& campaign = *campaigns.FindCampaign(6);
+    uint8_t* record = campaigns.Progress(*p.options, campaign);
+    ASSERT_NE(record, nullptr);
+    record[4 + 6] = uint8_t(int8_t(-1)); // the sixth match (id 6) not beaten
+    EXPECT_EQ(Eval("return player:HasPlayerBeatenTavika()"), "false");
+    Eval("player:SkipTutorialMatches()");
+    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(int8_t(record[4 + campaign.matches[i].id]), i == 6 ? -1 : 2) << i; // the seventh keeps its state
+    EXPECT_EQ(Eval("return player:HasPlayerBeatenTavika()"), "true");
+    p.options->SetByte(OptionsAt::AI_DIFFICULTY, 1);
+    Eval("player:SetupTutorialMatchAvailability()");
+    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(campaign.matches[i].always_available, i == 0) << i;
+    p.options->SetByte(OptionsAt::AI_DIFFICULTY, 2);
+    Eval("player:SetupTutorialMatchAvailability()");
+    for (size_t i = 0; i < 7; ++i) EXPECT_TRUE(campaign.matches[i].always_available) << i;
+    // A computer opponent of match 3 gets a new name and deck; out-of-range ones change nothing.
+    Eval("player:ChangeSinglePlayerCampaignAIDeck(6, 3, 1, widestr('Brine'), widestr('DECK_BRINE'))");
+    EXPECT_EQ(campaign.matches[3].opponents[1].name, L"Brine");
+    EXPECT_EQ(campaign.matches[3].opponents[1].deck, L"DECK_BRINE");
+    EXPECT_EQ(Eval("player:ChangeSinglePlayerCampaignAIDeck(6, 3, 2, widestr('X'), widestr('Y')) "
+                   "player:ChangeSinglePlayerCampaignAIDeck(6, 9, 0, widestr('X'), widestr('Y')) "
+                   "player:ChangeSinglePlayerCampaignAIDeck(4, 0, 0, widestr('X'), widestr('Y')) return 1"),
+              "1");
+
+    // Details of profile slot n: name, no deck, no persona picture, the slot index.
+    p.SetDisplayName(u"Ash");
+    EXPECT_EQ(Eval("return player:GetPlayerDetails(1)"), "Ash,nil,nil,1");
+    EXPECT_EQ(Eval("return player:GetPlayerDetails(2)"), "nil,nil,nil,nil");
+}
+
+TEST_F(PlayerObject, BoosterPlaneAndCampaignNoticesAndTheirTexts)
+{
+    EXPECT_EQ(Eval("return player:GetJustUnlockedBooster(), player:GetJustUnlockedPlane(), player:GetJustUnlockedCampaign()"), "0,nil,0");
+    EXPECT_EQ(Eval("return player:GetJustUnlockedPlaneText(), player:GetJustUnlockedCampaignText()"), ",");
+    EXPECT_EQ(Eval("return player:GetSpecificPlayersJustUnlockedCardInfo(1)"), "0,0,0");
+    Seat(2, 0, 0);
+    Player& second = Seat(3, 1, 1);
+    EXPECT_EQ(Eval("player:SetJustUnlockedBooster(259) return player:GetJustUnlockedBooster()"), "3");
+    EXPECT_EQ(Eval("player:SetJustUnlockedPlane(7) return player:GetJustUnlockedPlane()"), "7");
+    EXPECT_EQ(Eval("player:SetJustUnlockedCampaign(2) return player:GetJustUnlockedCampaign()"), "2");
+    // The other player's notices through its lobby slot.
+    second.options->SetByte(OptionsAt::JUST_CARD_MARKER, 1);
+    second.options->SetByte(OptionsAt::JUST_CARD_COUNT, 2);
+    second.options->SetByte(OptionsAt::JUST_CARD_INDEX, 5);
+    second.options->SetU32(OptionsAt::JUST_CARD_DECK, 77);
+    second.options->SetByte(OptionsAt::JUST_DECK, 0x34);
+    second.options->SetByte(OptionsAt::JUST_DECK + 1, 0x12);
+    EXPECT_EQ(Eval("return player:GetSpecificPlayersJustUnlockedCardInfo(2)"), "2,5,77");
+    EXPECT_EQ(Eval("return player:GetSpecificPlayersJustUnlockedDeck(2), player:GetSpecificPlayersJustUnlockedDeck(4)"), "4660,0");
+    // Texts: the campaign notice names its opponent character; a plane without a manager naming it
+    // has no name, one it names is looked up (an explicit plane beats the stored one).
+    setText(L"UI_UNLOCK_SCREEN_UNLOCKED_REVENGE_CAMPAIGN", L"%s is back");
+    setText(L"UI_UNLOCK_SCREEN_UNLOCKED_RIFTWALK_CAMPAIGN", L"Walk with %ls");
+    setText(L"OPPONENT_CHARACTER_1_PLAYER_NAME", L"Voran");
+    setText(L"OPPONENT_CHARACTER_2_PLAYER_NAME", L"Thessal");
+    setText(L"PLANE_NAME_3", L"Ashgrove");
+    EXPECT_EQ(Eval("return player:GetJustUnlockedCampaignText()"), "Voran is back");
+    EXPECT_EQ(Eval("player:SetJustUnlockedCampaign(0) return player:GetJustUnlockedCampaignText()"), "Walk with Thessal");
+    EXPECT_EQ(Eval("return player:GetJustUnlockedPlaneText()"), "");
+    PlayerCallBackServices services;
+    services.planeNameKey = [](int32_t plane) { return plane == 3 ? std::wstring(L"PLANE_NAME_3") : std::wstring(); };
+    object.SetServices(services);
+    EXPECT_EQ(Eval("return player:GetJustUnlockedPlaneText(3), player:GetJustUnlockedPlaneText()"), "Ashgrove,");
+    // The card itself is the duel presentation's: nil without it.
+    EXPECT_EQ(Eval("return player:GetJustUnlockedCard()"), "nil");
+    // A deck heading names the current campaign; without one both texts are empty.
+    EXPECT_EQ(Eval("player:SetJustUnlockedDeck(5) return player:GetJustUnlockedDeckText()"), ",");
+    CampaignManager2 campaigns;
+    campaigns.AddCampaign(TutorialCampaign());
+    setText(L"CAMPAIGN_NAME_6", L"The Grove");
+    setText(L"UI_UNLOCK_SCREEN_UNLOCKED_DECK", L"A deck from %s");
+    setText(L"UI_UNLOCK_SCREEN_UNLOCKED_CARD", L"A card from %s");
+    campaigns.SelectMatch(&campaigns.FindCampaign(6)->matches[0]);
+    EXPECT_EQ(Eval("local h, n = player:GetJustUnlockedDeckText() return h"), "A deck from The Grove");
+    EXPECT_EQ(Eval("player:SetJustUnlockedCardInfo(1, 0, 1) local h, n = player:GetJustUnlockedCardText() return h, n"),
+              "A card from The Grove,");
 }
 
 TEST(OptionsExchange, TheOptionBitsOfTheKeys)

@@ -141,6 +141,22 @@ protected:
         XSync(x, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
     }
+    // The pointer moved to (px, py) of the window, and the left button clicked there.
+    void Click(Window window, int px, int py)
+    {
+        int wx = 0, wy = 0;
+        Window child = 0;
+        XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &wx, &wy, &child);
+        XTestFakeMotionEvent(x, -1, wx + px, wy + py, CurrentTime);
+        XSync(x, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        XTestFakeButtonEvent(x, 1, True, CurrentTime);
+        XSync(x, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        XTestFakeButtonEvent(x, 1, False, CurrentTime);
+        XSync(x, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     Window WaitForWindow(double seconds)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

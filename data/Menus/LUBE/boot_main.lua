@@ -3,4 +3,5 @@
 require "types"
 require "user"
 ui:initialise_stacks(1)
+types.make_pointer()
 boot_main_runs = (boot_main_runs or 0) + 1

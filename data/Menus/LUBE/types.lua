@@ -142,6 +142,49 @@ function types.refresh_values(m)
     end
 end
 
+-- The mouse's pointer: our arrow (its tip the picture's top-left corner), shown while the mouse
+-- is in use: hidden at first and whenever a key or pad control moves through the menus, shown
+-- again when the mouse moves.
+local pointer = {}
+local pointerState = {}
+local menuControls = {"CONTROL_FRONTEND_UP", "CONTROL_FRONTEND_DOWN", "CONTROL_FRONTEND_LEFT", "CONTROL_FRONTEND_RIGHT",
+                      "CONTROL_FRONTEND_ACCEPT", "CONTROL_FRONTEND_BACK"}
+function pointer.initialise(item, menu)
+    local arrow = item:create_graphic()
+    arrow:set_image("Images\\cursor")
+    arrow:set_size(32, 32)
+    item:hide()
+    pointerState[item] = {}
+end
+function pointer.on_update(item, menu)
+    local state = pointerState[item]
+    if not state then return end
+    local x, y = input:get_pointer_coords()
+    local moved = state.x ~= nil and (x ~= state.x or y ~= state.y)
+    state.x, state.y = x, y
+    if moved and not state.shown then
+        state.shown = true
+        item:show()
+        return
+    end
+    if state.shown then
+        for _, name in ipairs(menuControls) do
+            local control = _G[name]
+            if control and input:control_triggered(control) then
+                state.shown = false
+                item:hide()
+                return
+            end
+        end
+    end
+end
+package.loaded["types.pointer"] = pointer
+
+-- Makes the pointer item (again: a purge of the menus takes it).
+function types.make_pointer()
+    ui:create_pointer("types.pointer", {w = 32, h = 32})
+end
+
 types.label, types.button, types.toggle, types.slider, types.list = label, button, toggle, slider, list
 types.value = value
 package.loaded["types.value"] = value
