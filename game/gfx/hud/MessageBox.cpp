@@ -1,5 +1,7 @@
 #include "game/gfx/hud/MessageBox.h"
 
+#include "game/gfx/hud/MessageBoxManager.h"
+
 #include "game/gfx/settings/Hotspots.h"
 
 #include "engine/data/TextTable.h"
@@ -8,6 +10,7 @@
 #include "engine/render/TextPlace.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Query.h"
+#include "rules/duel/TargetQuery.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +20,13 @@
 namespace GFX {
 
 namespace {
+
+// A box of the live manager (a question may name a box that already went).
+bool IsLiveBox(const GFX::MessageBox* box)
+{
+    const GFX::MessageBoxManager* manager = GFX::MessageBoxManager::Get();
+    return box && manager && manager->Contains(box);
+}
 
 bool InSet(int32_t type, std::initializer_list<int32_t> set) { return std::find(set.begin(), set.end(), type) != set.end(); }
 
@@ -702,14 +712,45 @@ void MessageBox::AnswerWithOk(int32_t seat)
 
 void MessageBox::Cancel()
 {
-    if (m_query) {
-        if (m_query->IsCancellable() && m_query->Cancel()) {
-            if (m_query->GetMessageKind() == VOR::CQueryMessageBox::KIND_OPTIONAL) S().FocusHand(m_ownerPlayer);
-            DetachQuery();
+    // 1. The box's own question, when its asker lets the player back out.
+    if (m_query && m_query->IsCancellable() && m_query->Cancel()) {
+        const VOR::QueryBoxHandle own = m_query->GetPresentationBox();
+        const bool kindNine = m_query->GetMessageKind() == VOR::CQueryMessageBox::KIND_OPTIONAL;
+        DetachQuery();
+        // The question names the box it is shown in; that is this box unless it points elsewhere.
+        if (own != 0 && own != reinterpret_cast<VOR::QueryBoxHandle>(this)) {
+            if (MessageBox* other = reinterpret_cast<MessageBox*>(own); IsLiveBox(other)) other->Close();
+        } else {
             Close();
-            return;
         }
+        if (kindNine) S().FocusHand(m_ownerPlayer);
+        return;
     }
+    // 2. The target query the box accompanies: one the player may submit empty is answered,
+    // any other is submitted and goes once it reports answered.
+    if (m_targetQuery) {
+        VOR::CQueryTarget& target = *m_targetQuery;
+        if (target.HasFlag(VOR::TARGET_SUBMITTABLE)) target.Finish();
+        else target.Submit();
+        if (target.IsAnswered() || target.IsSubmitted()) {
+            m_targetQuery = nullptr;
+            Close();
+            S().FocusHand(m_ownerPlayer);
+        }
+        return;
+    }
+    // 3. Another query being presented, backed out of as the question is.
+    if (m_instructedQuery) {
+        VOR::CQueryBase& instructed = *m_instructedQuery;
+        if (instructed.IsCancellable()) instructed.Cancel();
+        if (instructed.IsCancelled() || instructed.IsAnswered()) {
+            m_instructedQuery = nullptr;
+            Close();
+            S().FocusHand(m_ownerPlayer);
+        }
+        return;
+    }
+    // 4. The answer target, which also hands the focus back.
     if (m_answerTarget) {
         VOR::CQueryBase& target = *m_answerTarget;
         if (target.IsCancellable()) target.Cancel();
@@ -732,22 +773,53 @@ void MessageBox::GoBack()
     Close();
 }
 
+VOR::CPlayer* MessageBox::SelectingPlayer() const { return m_ownerPlayer ? m_ownerPlayer : m_inputPlayer; }
+
+bool MessageBox::HandSelecting() const
+{
+    VOR::CPlayer* player = SelectingPlayer();
+    return player && S().IsHandSelecting(player);
+}
+
+void MessageBox::FinishTargetQuery()
+{
+    // A choice the query refuses (too few items) is never forced: the box stays.
+    if (m_targetQuery && !m_targetQuery->Finish()) return;
+    m_targetQuery = nullptr;
+    Close();
+    S().CloseInstructionBox();
+    S().ClearActingPlayerOverrides();
+    S().FocusHand(m_ownerPlayer);
+}
+
 void MessageBox::Finish(int32_t key)
 {
     const int32_t type = Type();
-    if (key == MB_KEY_CONFIRM_SELECTION) return; // needs a target query: the controller's
+    if (key == MB_KEY_CONFIRM_SELECTION) {
+        if (!(m_layout.buttonSet & MB_KEY_CONFIRM_SELECTION) || !m_targetQuery) return;
+        if (m_targetQuery->CanSubmit() || HandSelecting()) FinishTargetQuery();
+        return;
+    }
     if (!InSet(type, {6, 19, 22, 29, 30}) || !(m_layout.buttonSet & MB_KEY_FINISH_SELECTION)) return;
-    if (type == 19 && !m_query) return; // an instruction box finishes its target query, which is the controller's
+    const bool proceed = (!m_targetQuery && type != 19) || (m_targetQuery && m_targetQuery->CanSubmit()) || type == 29 ||
+                         HandSelecting();
+    if (!proceed) return;
     if (m_query) {
         if (type == 30 && int32_t(m_picks.size()) < m_query->GetMinAnswers()) return;
+        const VOR::QueryBoxHandle own = m_query->GetPresentationBox();
+        if (own != 0 && own != reinterpret_cast<VOR::QueryBoxHandle>(this))
+            if (MessageBox* other = reinterpret_cast<MessageBox*>(own); IsLiveBox(other)) other->Close();
         AnswerQueryFromBox(*this, *m_query);
         DetachQuery();
         Close();
         return;
     }
-    Close();
-    S().CloseInstructionBox();
-    S().FocusHand(m_ownerPlayer);
+    if (type == 29) {
+        S().OpenInGameMenu(m_ownerPlayer);
+        Close();
+        return;
+    }
+    FinishTargetQuery();
 }
 
 void MessageBox::ToggleFocus()
@@ -1210,8 +1282,27 @@ void MessageBox::UpdateSelectionButtons()
         SetButtonsEnabled(false, MB_KEY_FINISH_SELECTION);
         SetButtonsEnabled(false, MB_KEY_CONFIRM_SELECTION);
     }
-    // The hand row's selecting state and the target query are the controller's; without them a
-    // box is not selecting and nothing else changes.
+    if (!m_targetQuery || !HandSelecting()) return;
+    const VOR::CQueryTarget& target = *m_targetQuery;
+    const bool full = int32_t(target.GetChoices().size()) == target.GetMaxCount();
+    const bool submittable = target.CanSubmit();
+    if (full) {
+        if (submittable) SetButtonsEnabled(false, MB_KEY_FINISH_SELECTION);
+        SetButtonsEnabled(true, MB_KEY_CONFIRM_SELECTION);
+    } else {
+        if (submittable) SetButtonsEnabled(true, MB_KEY_FINISH_SELECTION);
+        SetButtonsEnabled(false, MB_KEY_CONFIRM_SELECTION);
+    }
+}
+
+void MessageBox::ForgetQuery(const VOR::CQueryBase* query)
+{
+    if (!query) return;
+    if (m_query == query) m_query = nullptr;
+    if (m_targetQuery == query) m_targetQuery = nullptr;
+    if (m_pumpQuery == query) m_pumpQuery = nullptr;
+    if (m_instructedQuery == query) m_instructedQuery = nullptr;
+    if (m_answerTarget == query) m_answerTarget = nullptr;
 }
 
 // ---- sizing, placement, colours ----------------------------------------------------------------

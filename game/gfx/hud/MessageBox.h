@@ -36,6 +36,7 @@ class CObject;
 class CPlayer;
 class CQueryBase;
 class CQueryMessageBox;
+class CQueryTarget;
 } // namespace VOR
 
 namespace GFX {
@@ -137,6 +138,13 @@ public:
     virtual void TutorialBoxClosed() {}
     virtual void RestoreFocusAfterQuery(VOR::CPlayer* /*player*/, VOR::CObject* /*object*/) {}
     virtual void FocusHand(VOR::CPlayer* /*player*/) {}
+    virtual void ReturnFocusToTable(VOR::CPlayer* /*player*/) {}
+    // The player controller's two acting-player overrides go.
+    virtual void ClearActingPlayerOverrides() {}
+    // The player's hand row is choosing cards for a query (its requests set, not held).
+    virtual bool IsHandSelecting(VOR::CPlayer* /*player*/) const { return false; }
+    virtual void OpenInGameMenu(VOR::CPlayer* /*player*/) {}
+    virtual void CloseActionInfoBox() {}
     // The owner's team wins and the duel looks for the game's end (the take-over box).
     virtual void WinGame(VOR::CPlayer* /*player*/) {}
     // The duel's rewind request, applied (type 26); false when none was set.
@@ -316,6 +324,17 @@ public:
     VOR::CQueryBase* AnswerTarget() const { return m_answerTarget; }
     void SetQuery(VOR::CQueryMessageBox* query) { m_query = query; }
     void SetAnswerTarget(VOR::CQueryBase* target) { m_answerTarget = target; }
+    // The queries an instruction box accompanies (set by its shower after Show): the target
+    // query whose choice FINISH and CONFIRM_SELECTION end and CANCEL backs out of, the pump
+    // query, and another query being presented that CANCEL backs out of.
+    VOR::CQueryTarget* TargetQuery() const { return m_targetQuery; }
+    VOR::CQueryBase* PumpQuery() const { return m_pumpQuery; }
+    VOR::CQueryBase* InstructedQuery() const { return m_instructedQuery; }
+    void SetTargetQuery(VOR::CQueryTarget* query) { m_targetQuery = query; }
+    void SetPumpQuery(VOR::CQueryBase* query) { m_pumpQuery = query; }
+    void SetInstructedQuery(VOR::CQueryBase* query) { m_instructedQuery = query; }
+    // Drops every reference to a query (it goes back to its pool).
+    void ForgetQuery(const VOR::CQueryBase* query);
     void SetWaitForPresentation(bool on) { m_waitForPresentation = on; }
     float Dim() const { return m_dim; }
     float Opacity() const { return m_opacity; }
@@ -381,6 +400,10 @@ private:
     void Cancel();
     void GoBack();
     void Finish(int32_t key);
+    void FinishTargetQuery();
+    bool HandSelecting() const;
+    // The owner's or else the input player.
+    VOR::CPlayer* SelectingPlayer() const;
     void DetachQuery();
     void WritePicks();
     void Unpick(int32_t index);
@@ -433,6 +456,9 @@ private:
     int32_t m_selected = 0, m_focusedButton = -1, m_lastKey = 0;
     VOR::CQueryMessageBox* m_query = nullptr;
     VOR::CQueryBase* m_answerTarget = nullptr;
+    VOR::CQueryTarget* m_targetQuery = nullptr;
+    VOR::CQueryBase* m_pumpQuery = nullptr;
+    VOR::CQueryBase* m_instructedQuery = nullptr;
     std::vector<int32_t> m_picks;
     std::vector<std::array<int32_t, 3>> m_entries;
     float m_titleW = 0.0f, m_titleH = 0.0f, m_rightW = 0.0f, m_rightH = 0.0f;

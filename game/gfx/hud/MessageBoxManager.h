@@ -25,6 +25,8 @@
 
 namespace GFX {
 
+class GfxSettings;
+
 class MessageBoxManager {
 public:
     static constexpr size_t RESERVED_BOXES = 5;
@@ -54,8 +56,17 @@ public:
     bool AnyVisible() const;
     bool HasHideInfoBox() const;
     void CloseFirstVisible();
-    // Closes every visible box and the hint manager's instruction and action boxes.
+    // Only while the settings hold a presented question (GfxSettings::openQueryBox): the
+    // controller's acting-player overrides go, the hint manager's instruction and action-info
+    // boxes and every visible box close, and the question goes back to its pool.
     void CloseQueryMessageBoxes();
+    // The query presentation moves on to its next question: the one presented before (when
+    // another) has its box closed and goes back to its pool; next (may be null) becomes the
+    // presented question.
+    void HandOverPresentedQuestion(VOR::CQueryMessageBox* next);
+    // The settings whose presented question the two calls above manage (borrowed; null: none).
+    void SetSettings(GfxSettings* settings) { m_settings = settings; }
+    GfxSettings* Settings() const { return m_settings; }
     void Shutdown();
 
     // While set (the end-of-game battlefield is viewed) Update does nothing.
@@ -70,7 +81,10 @@ public:
 private:
     bool TakesInputFrom(const MessageBox& box, int32_t seat) const;
 
+    void ReleasePresentedQuestion();
+
     IMessageBoxServices& m_services;
+    GfxSettings* m_settings = nullptr;
     LayoutContext m_context;
     MessageBoxLayoutFiles m_files;
     std::map<int32_t, std::unique_ptr<QV::CConfigFile>> m_overrides; // by slot
