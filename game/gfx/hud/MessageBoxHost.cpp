@@ -8,6 +8,7 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/QueryPool.h"
 #include "rules/duel/Team.h"
 
 namespace GFX {
@@ -199,6 +200,49 @@ void MessageBoxHost::ReleaseImages()
     for (qvImage* image : m_images) qv_Image_Release(image);
     m_images.clear();
     m_imageHandles.clear();
+}
+
+// ---- the duel's boxes ----------------------------------------------------------------------------
+
+LayoutContext DuelMessageBoxes::WithImages(LayoutContext context, IMessageBoxImages* images)
+{
+    if (!context.images) context.images = images;
+    return context;
+}
+
+DuelMessageBoxes::DuelMessageBoxes(const LayoutContext& context) : m_manager(m_host, WithImages(context, &m_host)) {}
+
+DuelMessageBoxes::~DuelMessageBoxes() { Detach(); }
+
+void DuelMessageBoxes::Attach(VOR::CDuel& duel, CDuelPresentation& presentation, GfxSettings& settings)
+{
+    if (m_duel) Detach();
+    m_duel = &duel;
+    m_host.SetDuel(&duel);
+    m_host.SetPresentation(&presentation);
+    m_host.SetSettings(&settings);
+    m_manager.SetSettings(&settings);
+    if (!m_layoutsRead) {
+        m_manager.LoadLayouts();
+        m_layoutsRead = true;
+    }
+    VOR::QueryServices services = duel.GetQueryPool().GetServices();
+    services.presentation = &m_queries;
+    duel.GetQueryPool().SetServices(services);
+}
+
+void DuelMessageBoxes::Detach()
+{
+    if (!m_duel) return;
+    VOR::QueryServices services = m_duel->GetQueryPool().GetServices();
+    if (services.presentation == &m_queries) services.presentation = nullptr;
+    m_duel->GetQueryPool().SetServices(services);
+    m_manager.DestroyBoxes();
+    m_manager.SetSettings(nullptr);
+    m_host.SetDuel(nullptr);
+    m_host.SetPresentation(nullptr);
+    m_host.SetSettings(nullptr);
+    m_duel = nullptr;
 }
 
 } // namespace GFX

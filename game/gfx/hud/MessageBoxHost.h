@@ -17,6 +17,7 @@
 
 #include "game/gfx/hud/MessageBox.h"
 #include "game/gfx/hud/MessageBoxLayout.h"
+#include "game/gfx/hud/MessageBoxManager.h"
 
 #include <array>
 #include <cstdint>
@@ -165,6 +166,39 @@ private:
     std::map<const VOR::CPlayer*, int32_t> m_pending;
     std::vector<qvImage*> m_images;
     std::map<std::string, uint32_t> m_imageHandles;
+};
+
+// The duel's message boxes as its builder makes them: the host, the manager over it and the
+// rules' answering interface, attached to a duel so that its questions to a local human seat
+// open boxes (the duel's query pool shows its message-box questions here). Attach after the
+// duel is made, Detach before it goes; Update once a frame after the presentation's update.
+class DuelMessageBoxes {
+public:
+    // context: the screen and fonts; its images null: the host loads them by name.
+    explicit DuelMessageBoxes(const LayoutContext& context);
+    ~DuelMessageBoxes();
+    DuelMessageBoxes(const DuelMessageBoxes&) = delete;
+    DuelMessageBoxes& operator=(const DuelMessageBoxes&) = delete;
+
+    // The layouts are read through "#DATA" once, on the first Attach that finds them unread.
+    void Attach(VOR::CDuel& duel, CDuelPresentation& presentation, GfxSettings& settings);
+    // Every box goes; the query pool's presentation is the headless one again.
+    void Detach();
+    void Update() { m_manager.Update(); }
+    bool Attached() const { return m_duel != nullptr; }
+
+    MessageBoxHost& Host() { return m_host; }
+    MessageBoxManager& Manager() { return m_manager; }
+    MessageBoxQueryPresentation& Queries() { return m_queries; }
+
+private:
+    static LayoutContext WithImages(LayoutContext context, IMessageBoxImages* images);
+
+    MessageBoxHost m_host;
+    MessageBoxManager m_manager;
+    MessageBoxQueryPresentation m_queries{m_manager};
+    VOR::CDuel* m_duel = nullptr;
+    bool m_layoutsRead = false;
 };
 
 } // namespace GFX

@@ -229,6 +229,15 @@ void MessageBoxManager::ReleasePresentedQuestion()
     if (VOR::CDuel* duel = question->GetDuel()) duel->GetQueryPool().Release(question);
 }
 
+void MessageBoxManager::DestroyBoxes()
+{
+    while (!m_boxes.empty()) {
+        std::unique_ptr<MessageBox> box = std::move(m_boxes.front());
+        m_boxes.erase(m_boxes.begin());
+        if (m_onFinished) m_onFinished(*box);
+    }
+}
+
 void MessageBoxManager::Shutdown()
 {
     m_boxes.clear();

@@ -68,6 +68,8 @@ public:
     void SetSettings(GfxSettings* settings) { m_settings = settings; }
     GfxSettings* Settings() const { return m_settings; }
     void Shutdown();
+    // Every box goes at once, each told to the finished hook first (the duel they show goes).
+    void DestroyBoxes();
 
     // While set (the end-of-game battlefield is viewed) Update does nothing.
     void SetPresentationHold(bool on) { m_hold = on; }

@@ -1,7 +1,7 @@
 // The rules' questions to a local human seat, answered through boxes in a presented duel: the
 // duel's presentation is the board presentation, its query pool shows message-box questions
 // through MessageBoxQueryPresentation, and the boxes run on the real host (MessageBoxHost) over
-// the duel. The seat is the test's own: it plays a card, then answers by pressing controls into
+// the duel, all attached as the duel's builder attaches them (DuelMessageBoxes). The seat is the test's own: it plays a card, then answers by pressing controls into
 // the message-box manager; the rules wait for the answer and read it on their next update.
 #include "tests/game/gfx/hud/MessageBoxFixture.h"
 #include "tests/rules/duel/CastingFixture.h"
@@ -52,27 +52,15 @@ protected:
         StartDuel(setup);
         if (HasFatalFailure()) return;
         duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
-        VOR::QueryServices qs = duel->GetQueryPool().GetServices();
-        qs.presentation = &queries;
-        duel->GetQueryPool().SetServices(qs);
-        host.SetDuel(duel.get());
-        host.SetPresentation(&presentation);
-        host.SetSettings(&settings);
+        boxes.Attach(*duel, presentation, settings);
         host.SetController(&controller);
         host.SetHintBoxes(&hints);
         host.SetSoundOutput([this](int32_t event, float) { sounds.push_back(event); });
-        manager.SetSettings(&settings);
         mb_test::SetOurLayouts(manager);
     }
     void TearDown() override
     {
-        if (duel) {
-            VOR::QueryServices qs = duel->GetQueryPool().GetServices();
-            qs.presentation = nullptr;
-            duel->GetQueryPool().SetServices(qs);
-        }
-        manager.Shutdown();
-        host.SetDuel(nullptr);
+        boxes.Detach();
         CastingFixture::TearDown();
     }
 
@@ -139,9 +127,10 @@ protected:
         c.images = &images;
         return c;
     }();
-    GFX::MessageBoxHost host;
-    GFX::MessageBoxManager manager{host, context};
-    GFX::MessageBoxQueryPresentation queries{manager};
+    GFX::DuelMessageBoxes boxes{context};
+    GFX::MessageBoxHost& host = boxes.Host();
+    GFX::MessageBoxManager& manager = boxes.Manager();
+    GFX::MessageBoxQueryPresentation& queries = boxes.Queries();
     Controller controller;
     Hints hints;
     std::vector<int32_t> sounds;
@@ -233,6 +222,13 @@ TEST_F(PresentedQuestions, TheHostServesTheBoxesFromTheDuel)
     float w = 0.0f, h = 0.0f;
     EXPECT_FALSE(host.FindImage("\\Art_Assets\\Hud\\no_such_picture", handle, w, h));
     EXPECT_EQ(host.ImageCount(), 0u);
+
+    // Detached, the duel's questions go back to the headless presentation.
+    EXPECT_EQ(&duel->GetQueryPool().GetPresentation(), &queries);
+    boxes.Detach();
+    EXPECT_NE(&duel->GetQueryPool().GetPresentation(), &queries);
+    EXPECT_EQ(host.Duel(), nullptr);
+    EXPECT_FLOAT_EQ(host.Now(), 0.0f);
 }
 
 // The settings' presented question: CloseQueryMessageBoxes does nothing without one; with one,
