@@ -1081,8 +1081,28 @@ bool MessageBox::ShowPage(int32_t page)
     }
     m_totalLines = std::max(m_totalLines, 1);
     if (type == 10) UpdatePageText();
+    if (type == 16) MeasurePageBodies();
     ComputeSize(true);
     return true;
+}
+
+void MessageBox::MeasurePageBodies()
+{
+    // Every page's body is shown at once, one under the other; the sizes are measured here, once
+    // a page change, never while drawing.
+    m_pageBodySizes.assign(size_t(std::max(m_pageCount, 1)), {0.0f, 0.0f});
+    m_pageBodySizes[0] = {m_bodyW, m_bodyH};
+    SetMarkupFonts(&m_layout.body, &m_layout.bodySymbol, &m_layout.bodySecondSymbol, &m_layout.bodyItalic);
+    const MessageBoxTextStyle& body = m_layout.body;
+    for (int32_t page = 1; page < m_pageCount; ++page) {
+        const std::wstring& text = m_bodies[size_t(page)];
+        if (text.empty()) continue;
+        float w = 0.0f, h = 0.0f, lineHeight = 0.0f;
+        int32_t lines = 0;
+        LayoutText(text, body.maxWidth, body.minHeight, body.maxHeight, w, h, lineHeight, lines);
+        if (body.maxWidth > 0.0f) w = std::min(w, body.maxWidth);
+        m_pageBodySizes[size_t(page)] = {w, h};
+    }
 }
 
 void MessageBox::CacheLineStarts(float wrapWidth)
@@ -1386,7 +1406,10 @@ void MessageBox::ComputeSize(bool arrange)
             if (IsFocusableType(type)) buttonRow();
             if (narrowType) narrow();
         } else {
-            float w = std::max(m_bodyW, m_titleW);
+            float w = m_bodyW;
+            if (type == 16)
+                for (size_t page = 1; page < m_pageBodySizes.size(); ++page) w = std::max(w, m_pageBodySizes[page][0]);
+            w = std::max(w, m_titleW);
             L.currentWidth = w + pads;
             if (m_picture) L.currentWidth = std::max(L.currentWidth, m_pictureW - 2.0f * m_insetY);
             if (IsImageChoiceType(type) && !m_choices.empty()) {
@@ -1401,6 +1424,8 @@ void MessageBox::ComputeSize(bool arrange)
     if (!arrange || L.fixedHeight) return;
     float h = m_bodyH + m_titleH;
     if (type == 15 || type == 17) h += m_bottomH;
+    if (type == 16)
+        for (size_t page = 1; page < m_pageBodySizes.size(); ++page) h += m_pageBodySizes[page][1];
     L.currentHeight = h + 2.0f * L.bgPaddingV + 2.0f * L.bgImagePaddingV;
     if (!m_titleText.empty() && !m_bodyText.empty()) L.currentHeight += L.titleBodyPadding;
     if (L.buttonSet != 0) L.currentHeight += L.bodyButtonPadding;
@@ -1806,6 +1831,21 @@ void MessageBox::DrawParts()
                 qv_Text_Draw(std::wstring_view(m_bodyText).substr(start, end - start), m_fonts.data(), m_open.data() + 1, m_close.data() + 1,
                              m_fontCount, uint32_t(L.body.alignment), m_bodyX, m_bodyY + float(line) * m_lineHeight, 0.0f, -1, 0.0f);
             }
+        } else if (type == 16) {
+            // Every page's body, one under the other, the picture under the last.
+            ApplyStyle(L.body, ScaleAlpha(L.body.colour, u));
+            float y = m_bodyY, previous = 0.0f;
+            for (size_t page = 0; page < m_pageBodySizes.size() && page < m_bodies.size(); ++page) {
+                const float h = m_pageBodySizes[page][1];
+                if (page > 0) y += 0.5f * previous + 0.5f * h;
+                const std::wstring& text = page == 0 ? m_bodyText : m_bodies[page];
+                if (!text.empty()) {
+                    DrawText(text, L.body, m_bodyX, y, -1);
+                    Register(5, m_bodyX, y, m_bodyW, h, 3, HorizontalAlign(L.body.alignment), VerticalAlign(L.body.alignment), &text);
+                }
+                previous = h;
+            }
+            m_pictureTop = y + 0.5f * previous;
         } else if (!m_bodyText.empty() && (IsBodyType(type) || type == 15 || type == 17 || type == 25)) {
             ApplyStyle(L.body, ScaleAlpha(L.body.colour, u));
             DrawText(m_bodyText, L.body, m_bodyX, m_bodyY, -1);
@@ -1822,7 +1862,8 @@ void MessageBox::DrawParts()
         if (m_picture) {
             const uint32_t c = ScaleAlpha(0xFFFFFFFFu, u);
             const uint32_t colours[4] = {c, c, c, c};
-            qv_Draw2D_Image(colours, S().Image(m_picture), m_x - 0.5f * m_pictureW, m_bodyY + 0.5f * m_bodyH, m_pictureW, m_pictureH, 0);
+            const float top = type == 16 ? m_pictureTop : m_bodyY + 0.5f * m_bodyH;
+            qv_Draw2D_Image(colours, S().Image(m_picture), m_x - 0.5f * m_pictureW, top, m_pictureW, m_pictureH, 0);
         }
     }
     // Choice-label arrows.

@@ -364,6 +364,8 @@ public:
     const std::wstring& LeftTitle() const { return m_leftTitle; }
     const std::wstring& RightTitle() const { return m_rightTitle; }
     const std::wstring& BottomText() const { return m_bottomText; }
+    // Type 16: the measured size of each page's body (every page is shown at once).
+    const std::vector<std::array<float, 2>>& PageBodySizes() const { return m_pageBodySizes; }
     float TitleWidth() const { return m_titleW; }
     float TitleHeight() const { return m_titleH; }
     float BodyWidth() const { return m_bodyW; }
@@ -387,6 +389,7 @@ private:
     void MeasureChoiceLabel(MessageBoxChoice& choice);
     void SizeChoice(MessageBoxChoice& choice) const;
     void CacheLineStarts(float wrapWidth);
+    void MeasurePageBodies();
     void SplitTitle();
     void SplitBody();
     void FillTitleNumber();
@@ -481,7 +484,11 @@ private:
     float m_screenW = 1920.0f, m_screenH = 1080.0f;
     bool m_narrowDuel = false;
     std::vector<size_t> m_lineStarts; // the paged body's line starts, laid out once a page
-    qvTextLayout m_scratch;           // measuring, kept to spare its size on the stack
+    // Type 16: each page body's measured width and height (all pages are shown at once), and
+    // where the picture goes under the last.
+    std::vector<std::array<float, 2>> m_pageBodySizes;
+    float m_pictureTop = 0.0f;
+    qvTextLayout m_scratch; // measuring, kept to spare its size on the stack
 };
 
 } // namespace GFX
