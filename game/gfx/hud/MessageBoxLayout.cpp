@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
+#include <string_view>
 
 namespace GFX {
 
@@ -123,7 +125,15 @@ private:
             L.failedKey = key;
         return false;
     }
-    static bool Int(const QV::CConfigFile* f, const std::string& key, int& out) { return f != nullptr && f->GetInt(Widen(key), out); }
+    static bool Int(const QV::CConfigFile* f, std::string_view key, int& out)
+    {
+        if (f == nullptr) return false;
+        // Our keys are ASCII: widened on the stack, not in a new string.
+        wchar_t wide[128];
+        if (key.size() > std::size(wide)) return f->GetInt(Widen(std::string(key)), out);
+        for (size_t i = 0; i < key.size(); ++i) wide[i] = wchar_t(static_cast<unsigned char>(key[i]));
+        return f->GetInt(std::wstring_view(wide, key.size()), out);
+    }
     static bool Float(const QV::CConfigFile* f, const std::string& key, float& out) { return f != nullptr && f->GetFloatByNarrowKey(key, out); }
     static bool Str(const QV::CConfigFile* f, const std::string& key, std::wstring& out) { return f != nullptr && f->GetWStringByNarrowKey(key, out); }
     static bool Narrow(const QV::CConfigFile* f, const std::string& key, std::string& out) { return f != nullptr && f->GetStringByNarrowKey(key, out); }
@@ -178,9 +188,17 @@ private:
     {
         const char* parts[4] = {"_COLOUR_R", "_COLOUR_G", "_COLOUR_B", "_COLOUR_A"};
         int v[4] = {};
-        for (size_t i = 0; i < 4; ++i)
-            if (!Int(file, prefix + parts[i], v[i]) && !Int(fallback, prefix + parts[i], v[i]))
-                return Fail(prefix + parts[i]);
+        // The four keys are made in one buffer: a layout reads hundreds of colours.
+        char key[128];
+        const size_t n = std::min(prefix.size(), sizeof key - 10);
+        std::copy_n(prefix.data(), n, key);
+        for (size_t i = 0; i < 4; ++i) {
+            const size_t partLength = std::char_traits<char>::length(parts[i]);
+            std::copy_n(parts[i], partLength, key + n);
+            const std::string_view name(key, n + partLength);
+            if (!Int(file, name, v[i]) && !Int(fallback, name, v[i]))
+                return Fail(std::string(name));
+        }
         out = (uint32_t(v[3] & 0xFF) << 24) | (uint32_t(v[0] & 0xFF) << 16) | (uint32_t(v[1] & 0xFF) << 8) | uint32_t(v[2] & 0xFF);
         return true;
     }
