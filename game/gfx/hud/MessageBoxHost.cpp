@@ -210,7 +210,13 @@ LayoutContext DuelMessageBoxes::WithImages(LayoutContext context, IMessageBoxIma
     return context;
 }
 
-DuelMessageBoxes::DuelMessageBoxes(const LayoutContext& context) : m_manager(m_host, WithImages(context, &m_host)) {}
+DuelMessageBoxes::DuelMessageBoxes(const LayoutContext& context) : m_manager(m_host, WithImages(context, &m_host))
+{
+    // The hint manager forgets its slots of a box before the box goes.
+    m_manager.SetBoxFinishedHook([this](MessageBox& box) {
+        if (IHintBoxes* hints = m_host.HintBoxes()) hints->ForgetFinishedBox(box);
+    });
+}
 
 DuelMessageBoxes::~DuelMessageBoxes() { Detach(); }
 

@@ -28,7 +28,9 @@ struct Controller : GFX::IBoxController {
 struct Hints : GFX::IHintBoxes {
     void CloseInstructionBox() override { calls.push_back("close-instruction"); }
     void CloseActionInfoBox() override { calls.push_back("close-action-info"); }
+    void ForgetFinishedBox(const GFX::MessageBox&) override { ++forgotten; }
     std::vector<std::string> calls;
+    int forgotten = 0;
 };
 
 class PresentedQuestions : public duel_test::CastingFixture {
@@ -54,6 +56,7 @@ protected:
         duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
         boxes.Attach(*duel, presentation, settings);
         host.SetController(&controller);
+        hints = Hints();
         host.SetHintBoxes(&hints);
         host.SetSoundOutput([this](int32_t event, float) { sounds.push_back(event); });
         mb_test::SetOurLayouts(manager);
@@ -177,6 +180,7 @@ TEST_F(PresentedQuestions, TheKickerQuestionIsAnsweredThroughTheBox)
         EXPECT_EQ(TappedMountains(), c.tapped);
         EXPECT_EQ(Get("brute")->GetZone(), c.bruteDies ? VOR::ZONE_GRAVEYARD : VOR::ZONE_BATTLEFIELD);
         EXPECT_TRUE(manager.Boxes().empty()) << "the faded box went";
+        EXPECT_EQ(hints.forgotten, 1) << "and the hint manager was told first";
         EXPECT_FALSE(sounds.empty()) << "the presses played through the host's sound output";
     }
 }
