@@ -91,12 +91,13 @@ protected:
     {
         for (int i = 0; i < n; ++i) Frame();
     }
-    // A press of ash's seat, then frames past the page-turn gate.
-    void Press(std::initializer_list<int32_t> controls)
+    // Presses of ash's seat, frames past the page-turn gate between them; the frames after the
+    // last are the caller's (a box that closed is gone after its fade).
+    void Press(const std::vector<int32_t>& controls)
     {
-        for (int32_t control : controls) {
-            manager.HandleSeatInput(0, control);
-            Frames(18);
+        for (size_t i = 0; i < controls.size(); ++i) {
+            if (i > 0) Frames(18);
+            manager.HandleSeatInput(0, controls[i]);
         }
     }
     MessageBox* AshBox() const
@@ -172,7 +173,7 @@ TEST_F(PresentedQuestions, TheKickerQuestionIsAnsweredThroughTheBox)
         Frames(60);
         EXPECT_EQ(OpenBox(), question) << "the rules wait on the box";
         EXPECT_EQ(Get("volley")->GetZone(), VOR::ZONE_STACK);
-        for (int32_t control : c.presses) Press({control});
+        Press(c.presses);
         EXPECT_EQ(box->Query(), nullptr) << "answered, the box lets the question go";
         EXPECT_TRUE(box->IsClosing());
         Frames(60);
