@@ -8,8 +8,10 @@
 #include "engine/render/Draw2D.h"
 #include "engine/render/Font.h"
 #include "engine/render/TextPlace.h"
+#include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Query.h"
+#include "rules/duel/QueryPool.h"
 #include "rules/duel/TargetQuery.h"
 
 #include <algorithm>
@@ -26,6 +28,18 @@ bool IsLiveBox(const GFX::MessageBox* box)
 {
     const GFX::MessageBoxManager* manager = GFX::MessageBoxManager::Get();
     return box && manager && manager->Contains(box);
+}
+
+// A query of the main duel of a network game that the player backed out of is counted as its
+// player's answer, as a submission is: the peers keep the same count.
+void CountCancelled(const VOR::CQueryBase& query)
+{
+    VOR::CDuel* duel = query.GetDuel();
+    VOR::CPlayer* player = query.GetPlayer();
+    if (!duel || !player || !duel->IsMainDuel() || !query.IsCancelled()) return;
+    const VOR::INetworkServices* game = duel->GetServices().network;
+    if (!game || !game->IsNetworkGame()) return;
+    if (VOR::IQueryNetwork* network = duel->GetQueryPool().GetServices().network) network->CountRemoteQuery(query, *player);
 }
 
 bool InSet(int32_t type, std::initializer_list<int32_t> set) { return std::find(set.begin(), set.end(), type) != set.end(); }
@@ -714,6 +728,7 @@ void MessageBox::Cancel()
 {
     // 1. The box's own question, when its asker lets the player back out.
     if (m_query && m_query->IsCancellable() && m_query->Cancel()) {
+        CountCancelled(*m_query);
         const VOR::QueryBoxHandle own = m_query->GetPresentationBox();
         const bool kindNine = m_query->GetMessageKind() == VOR::CQueryMessageBox::KIND_OPTIONAL;
         DetachQuery();
@@ -742,7 +757,7 @@ void MessageBox::Cancel()
     // 3. Another query being presented, backed out of as the question is.
     if (m_instructedQuery) {
         VOR::CQueryBase& instructed = *m_instructedQuery;
-        if (instructed.IsCancellable()) instructed.Cancel();
+        if (instructed.IsCancellable() && instructed.Cancel()) CountCancelled(instructed);
         if (instructed.IsCancelled() || instructed.IsAnswered()) {
             m_instructedQuery = nullptr;
             Close();
@@ -753,7 +768,7 @@ void MessageBox::Cancel()
     // 4. The answer target, which also hands the focus back.
     if (m_answerTarget) {
         VOR::CQueryBase& target = *m_answerTarget;
-        if (target.IsCancellable()) target.Cancel();
+        if (target.IsCancellable() && target.Cancel()) CountCancelled(target);
         if (target.IsCancelled() || target.IsAnswered()) {
             m_answerTarget = nullptr;
             S().RestoreFocusAfterQuery(target.GetPlayer(), target.GetObject());
@@ -768,6 +783,7 @@ void MessageBox::GoBack()
     if (!m_query || !m_query->IsCancellable()) return;
     VOR::CQueryMessageBox& query = *m_query;
     if (!query.Cancel()) return;
+    CountCancelled(query);
     S().StepBack(query);
     DetachQuery();
     Close();

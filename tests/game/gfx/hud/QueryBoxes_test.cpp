@@ -6,6 +6,7 @@
 // and instructed queries an instruction box accompanies, finished and backed out of.
 #include "tests/game/gfx/hud/MessageBoxFixture.h"
 #include "tests/rules/duel/DuelFixture.h"
+#include "tests/rules/duel/FakeQueryNetwork.h"
 
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
@@ -359,6 +360,55 @@ TEST_F(QueryBoxes, CancelBacksOutOfTheInstructedQuery)
         pool->Release(other);
         Settle(5);
     }
+}
+
+// In a network game, a question backed out of through its box is counted for its player, as an
+// answer sent is; outside one nothing is counted.
+TEST_F(QueryBoxes, BackingOutInANetworkGameIsCountedForThePlayer)
+{
+    duel_test::RunningNetwork running;
+    duel_test::FakeQueryNetwork network;
+    for (const bool networkGame : {false, true}) {
+        SCOPED_TRACE(networkGame);
+        services.network = networkGame ? static_cast<VOR::INetworkServices*>(&running) : nullptr;
+        std::unique_ptr<VOR::CDuel> other = Build(duel_test::TwoPlayerConfig());
+        ASSERT_NE(other, nullptr);
+        VOR::QueryServices qs = other->GetQueryPool().GetServices();
+        qs.presentation = &presentation;
+        qs.network = &network;
+        other->GetQueryPool().SetServices(qs);
+        VOR::CPlayer* player = other->GetPlayers()[0];
+        boxes.players[0] = player;
+        network.counted = 0;
+        VOR::CQueryMessageBox* query = other->GetQueryPool().AcquireMessageBoxQuery();
+        query->Fill(*other, nullptr, player, nullptr, nullptr, 0, 0);
+        for (int i = 0; i < 2; ++i) {
+            VOR::MessageBoxChoice choice;
+            choice.key = "CHOICE";
+            choice.text = L"Answer";
+            query->CopyAnswer(choice, false);
+        }
+        query->SetCancellable(true);
+        VOR::MessageBoxLayout shown;
+        shown.layout = 20;
+        shown.title = L"QUESTION";
+        query->Build(&shown);
+        MessageBox* box = presentation.Find(query->GetPresentationBox());
+        ASSERT_NE(box, nullptr);
+        Settle();
+        const int32_t before = network.counted;
+        box->OnButton(GFX::MB_KEY_CANCEL, 0);
+        EXPECT_TRUE(query->IsCancelled());
+        EXPECT_EQ(network.counted - before, networkGame ? 1 : 0);
+        other->GetQueryPool().Release(query);
+        Settle(5);
+        qs.presentation = nullptr;
+        qs.network = nullptr;
+        other->GetQueryPool().SetServices(qs);
+        other.reset();
+    }
+    services.network = nullptr;
+    boxes.players[0] = ash;
 }
 
 } // namespace
