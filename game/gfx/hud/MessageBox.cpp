@@ -253,6 +253,7 @@ bool MessageBox::Configure(const QV::CConfigFile* K, const QV::CConfigFile* D, c
     if (!ShowPage(0)) return false;
     m_listMode = IsListType(type);
     m_focused = false;
+    ZoomCard(m_ownerPlayer, false);
     return m_layout.valid;
 }
 
@@ -612,7 +613,9 @@ void MessageBox::OnButton(int32_t key, int32_t seat)
     case MB_KEY_HIDE_INFO:
     case MB_KEY_CLOSE: Close(); return;
     case MB_KEY_RESTART: S().RequestRestart(); return;
-    case MB_KEY_VIEW_CARD: return; // the zoom entity is the controller's; nothing to zoom here yet
+    case MB_KEY_VIEW_CARD:
+        if (seat != SEAT_NONE) ZoomCard(S().PlayerOfSeat(seat), true);
+        return;
     case MB_KEY_DONT_SHOW_AGAIN:
         S().DismissHintBox(seatPlayer, true);
         if (seatPlayer) S().ResetHeldControls(S().SeatOf(seatPlayer));
@@ -658,6 +661,15 @@ void MessageBox::OnButton(int32_t key, int32_t seat)
 }
 
 void MessageBox::DetachQuery() { m_query = nullptr; }
+
+void MessageBox::ZoomCard(VOR::CPlayer* player, bool onRequest)
+{
+    // The card the player's pending question is about; the zoom itself is the controller's.
+    if (!player) return;
+    const VOR::CQueryMessageBox* pending = player->GetQuerySlots().GetMessageBoxQuery();
+    VOR::CObject* card = pending && !pending->IsAnswered() ? pending->GetObject() : nullptr;
+    if (card) S().ZoomCard(player, card, onRequest);
+}
 
 void MessageBox::Unpick(int32_t index)
 {

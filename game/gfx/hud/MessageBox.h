@@ -138,6 +138,9 @@ public:
     virtual void TutorialBoxClosed() {}
     virtual void RestoreFocusAfterQuery(VOR::CPlayer* /*player*/, VOR::CObject* /*object*/) {}
     virtual void FocusHand(VOR::CPlayer* /*player*/) {}
+    // The controller zooms to the card a player's pending question is about (onRequest: the
+    // player asked with VIEW_CARD; else the box opened).
+    virtual void ZoomCard(VOR::CPlayer* /*player*/, VOR::CObject* /*card*/, bool /*onRequest*/) {}
     virtual void ReturnFocusToTable(VOR::CPlayer* /*player*/) {}
     // The player controller's two acting-player overrides go.
     virtual void ClearActingPlayerOverrides() {}
@@ -266,6 +269,8 @@ public:
     void OnButton(int32_t key, int32_t seat);
     bool AcceptsClickFrom(int32_t seat);
     void ToggleFocus();
+    // Zooms to the card of the player's pending question, when it has one.
+    void ZoomCard(VOR::CPlayer* player, bool onRequest);
 
     // ---- items ---------------------------------------------------------------------------------
     void RemoveItemsWithKey(int32_t key);

@@ -123,6 +123,11 @@ void MessageBoxHost::FocusHand(VOR::CPlayer* player)
     if (m_controller) m_controller->FocusHand(player);
 }
 
+void MessageBoxHost::ZoomCard(VOR::CPlayer* player, VOR::CObject* card, bool onRequest)
+{
+    if (m_controller) m_controller->ZoomCard(player, card, onRequest);
+}
+
 void MessageBoxHost::ReturnFocusToTable(VOR::CPlayer* player)
 {
     if (m_controller) m_controller->ReturnFocusToTable(player);

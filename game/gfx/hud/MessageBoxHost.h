@@ -69,6 +69,7 @@ public:
     virtual void FocusHand(VOR::CPlayer* /*player*/) {}
     virtual void ReturnFocusToTable(VOR::CPlayer* /*player*/) {}
     virtual void RestoreFocusAfterQuery(VOR::CPlayer* /*player*/, VOR::CObject* /*object*/) {}
+    virtual void ZoomCard(VOR::CPlayer* /*player*/, VOR::CObject* /*card*/, bool /*onRequest*/) {}
     virtual void ClearActingPlayerOverrides() {}
     virtual bool IsHandSelecting(VOR::CPlayer* /*player*/) const { return false; }
     virtual void OpenInGameMenu(VOR::CPlayer* /*player*/) {}
@@ -128,6 +129,7 @@ public:
     void TutorialBoxClosed() override;
     void RestoreFocusAfterQuery(VOR::CPlayer* player, VOR::CObject* object) override;
     void FocusHand(VOR::CPlayer* player) override;
+    void ZoomCard(VOR::CPlayer* player, VOR::CObject* card, bool onRequest) override;
     void WinGame(VOR::CPlayer* player) override;
     bool ApplyRewind() override;
     int32_t TakePendingValue(VOR::CPlayer& player) override;

@@ -22,7 +22,9 @@ struct Controller : GFX::IBoxController {
     void FocusHand(VOR::CPlayer*) override { calls.push_back("focus-hand"); }
     void RestoreFocusAfterQuery(VOR::CPlayer*, VOR::CObject*) override { calls.push_back("restore-focus"); }
     void ClearActingPlayerOverrides() override { calls.push_back("clear-overrides"); }
+    void ZoomCard(VOR::CPlayer*, VOR::CObject* card, bool onRequest) override { zooms.emplace_back(card, onRequest); }
     std::vector<std::string> calls;
+    std::vector<std::pair<VOR::CObject*, bool>> zooms;
 };
 
 struct Hints : GFX::IHintBoxes {
@@ -55,6 +57,7 @@ protected:
         if (HasFatalFailure()) return;
         duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
         boxes.Attach(*duel, presentation, settings);
+        controller = Controller();
         host.SetController(&controller);
         hints = Hints();
         host.SetHintBoxes(&hints);
@@ -170,6 +173,8 @@ TEST_F(PresentedQuestions, TheKickerQuestionIsAnsweredThroughTheBox)
         EXPECT_EQ(box->Query(), question);
         EXPECT_EQ(box->Type(), 24);
         ASSERT_EQ(box->Choices().size(), 2u);
+        EXPECT_EQ(controller.zooms, (std::vector<std::pair<VOR::CObject*, bool>>{{Get("volley"), false}}))
+            << "the box opened zoomed to the card its question is about";
         Frames(60);
         EXPECT_EQ(OpenBox(), question) << "the rules wait on the box";
         EXPECT_EQ(Get("volley")->GetZone(), VOR::ZONE_STACK);
