@@ -10,7 +10,10 @@
 // - Everything a box needs of the rest of the presentation (the clock, sounds, the seats' input
 //   devices, the controller, the hint manager, the metrics, the pointer, the hot-spot registry)
 //   goes through IMessageBoxServices; the default answers are those of a duel without these
-//   neighbours (no device, no pointer, nothing to tell).
+//   neighbours (no device, no pointer, nothing to tell). MessageBoxHost serves a running duel.
+// - An instruction box may accompany a target query or another presented query (set after
+//   Show): FINISH_SELECTION and CONFIRM_SELECTION end the target query's choice, CANCEL backs
+//   out of them; a query that goes back to its pool is forgotten with ForgetQuery.
 // - A box never owns its players, queries or layout file; it owns its buttons, choices, text
 //   copies and picture reference. A query is detached once answered or cancelled and is never
 //   written to again.

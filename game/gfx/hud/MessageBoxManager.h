@@ -8,7 +8,10 @@
 // What a caller must know:
 // - Show never closes or replaces a box; several boxes may be live for one seat.
 // - A box closed during a frame stays in the list, invisible once faded, until a later Update.
-// - The services and the layout context are borrowed and must outlive the manager.
+// - The services and the layout context are borrowed and must outlive the manager; the duel's
+//   real services are MessageBoxHost, and DuelMessageBoxes (MessageBoxHost.h) makes the host,
+//   the manager and the answering interface together for a duel.
+// - CloseQueryMessageBoxes acts only while the settings hold a presented question.
 // - Main thread only; one manager at a time, reached through MessageBoxManager::Get().
 #pragma once
 
