@@ -19,10 +19,21 @@ namespace QV {
 
 namespace {
 
+// Keys are stored upper-cased; one that has no lower-case letter and nothing beyond ASCII is
+// kept or looked up as it is.
+bool IsUpperAscii(std::wstring_view key)
+{
+    for (const wchar_t c : key)
+        if (c >= 0x80 || (c >= L'a' && c <= L'z'))
+            return false;
+    return true;
+}
+
 std::wstring upperKey(std::wstring_view key)
 {
     std::wstring upper(key);
-    qv_WStrUpper(upper);
+    if (!IsUpperAscii(key))
+        qv_WStrUpper(upper);
     return upper;
 }
 
@@ -305,16 +316,6 @@ void CConfigFile::SetFloat(std::wstring_view key, float value)
 }
 
 namespace {
-
-// Keys are stored upper-cased; one that has no lower-case letter and nothing beyond ASCII is
-// looked up as it is, without a copy.
-bool IsUpperAscii(std::wstring_view key)
-{
-    for (const wchar_t c : key)
-        if (c >= 0x80 || (c >= L'a' && c <= L'z'))
-            return false;
-    return true;
-}
 
 // An ASCII key widened into the caller's buffer; false for a longer or non-ASCII key.
 bool WidenAscii(std::string_view key, wchar_t (&buffer)[128], std::wstring_view& out)
