@@ -2,8 +2,9 @@
 // find the spot under 16 pointer positions, prune) through HotspotRegistry, against the same
 // frame over a flat array of rectangles (each spot a linear search for its key, the finds a
 // linear scan from the newest, no prune). Layouts: our 28 layout files (texts in memory) each
-// read into a configuration and a MessageBoxLayout, against the XML layer's parse of the same
-// texts into a handler that keeps nothing.
+// read into a configuration and a MessageBoxLayout, and only read into configurations (what
+// loading the layouts does), each against the XML layer's parse of the same texts into a
+// handler that keeps nothing.
 #include "game/gfx/hud/MessageBox.h"
 #include "game/gfx/hud/MessageBoxLayout.h"
 #include "game/gfx/settings/Hotspots.h"
@@ -137,6 +138,20 @@ void BM_LayoutFiles(benchmark::State& state)
     state.counters["valid"] = benchmark::Counter(double(valid), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LayoutFiles);
+
+// The part of BM_LayoutFiles that only builds the configurations (no layout read).
+void BM_ConfigurationsOfLayoutFiles(benchmark::State& state)
+{
+    const std::vector<std::string> texts = LayoutTexts();
+    for (auto _ : state) {
+        QV::CConfigFile fallback(texts[0].c_str(), texts[0].size(), "default");
+        for (const std::string& text : texts) {
+            QV::CConfigFile file(text.c_str(), text.size(), "layout");
+            benchmark::DoNotOptimize(file.Count());
+        }
+    }
+}
+BENCHMARK(BM_ConfigurationsOfLayoutFiles);
 
 void BM_XmlParseOfLayoutFiles(benchmark::State& state)
 {

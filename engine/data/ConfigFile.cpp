@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cwctype>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -18,18 +19,37 @@ namespace QV {
 
 namespace {
 
+// Keys are stored upper-cased; one that has no lower-case letter and nothing beyond ASCII is
+// kept or looked up as it is.
+bool IsUpperAscii(std::wstring_view key)
+{
+    for (const wchar_t c : key)
+        if (c >= 0x80 || (c >= L'a' && c <= L'z'))
+            return false;
+    return true;
+}
+
 std::wstring upperKey(std::wstring_view key)
 {
     std::wstring upper(key);
-    qv_WStrUpper(upper);
+    if (!IsUpperAscii(key))
+        qv_WStrUpper(upper);
     return upper;
+}
+
+// ASCII answered at once (the same as iswspace there), anything else by iswspace.
+bool isSpace(wchar_t c)
+{
+    if (c < 0x80)
+        return c == L' ' || (c >= L'\t' && c <= L'\r');
+    return std::iswspace(wint_t(c)) != 0;
 }
 
 std::wstring_view trimmed(std::wstring_view text)
 {
-    while (!text.empty() && std::iswspace(wint_t(text.front())))
+    while (!text.empty() && isSpace(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && std::iswspace(wint_t(text.back())))
+    while (!text.empty() && isSpace(text.back()))
         text.remove_suffix(1);
     return text;
 }
@@ -184,35 +204,42 @@ private:
 
     void entry(const XMLAttributes<std::wstring>& attributes)
     {
-        const int keyAt = attributes.getIndex(L"KEY");
-        const int typeAt = attributes.getIndex(L"TYPE");
-        const int valueAt = attributes.getIndex(L"VALUE");
+        // The names made once, not for every entry.
+        static const std::wstring keyName = L"KEY", typeName = L"TYPE", valueName = L"VALUE";
+        const int keyAt = attributes.getIndex(keyName);
+        const int typeAt = attributes.getIndex(typeName);
+        const int valueAt = attributes.getIndex(valueName);
         if (keyAt < 0 || trimmed(attributes.getValue(keyAt)).empty()) {
             report("WARNING", "ENTRY without a KEY ignored");
             return;
         }
         std::wstring key = upperKey(trimmed(attributes.getValue(keyAt)));
-        const std::string keyText = qv_WStrToUtf8(key);
+        // Only a report needs the key's text.
+        const auto keyText = [&key] { return qv_WStrToUtf8(key); };
         if (typeAt < 0 || valueAt < 0) {
-            report("WARNING", "entry '" + keyText + "' needs both TYPE and VALUE: ignored");
+            report("WARNING", "entry '" + keyText() + "' needs both TYPE and VALUE: ignored");
             return;
         }
         const TypeName* type = nullptr;
+        const std::wstring_view typeText = trimmed(attributes.getValue(typeAt));
         for (const auto& candidate : kTypeNames)
-            if (qv_WStrEqualsNoCaseAscii(trimmed(attributes.getValue(typeAt)), candidate.name))
+            if (qv_WStrEqualsNoCaseAscii(typeText, candidate.name)) {
                 type = &candidate;
+                break;
+            }
         if (!type) {
-            report("WARNING", "entry '" + keyText + "' has an unknown TYPE: ignored");
+            report("WARNING", "entry '" + keyText() + "' has an unknown TYPE: ignored");
             return;
         }
         CConfigFile::Entry value;
         value.kind = type->kind;
         if (!parseValue(attributes.getValue(valueAt), value)) {
-            report("WARNING", "entry '" + keyText + "' has a VALUE that is not of its TYPE: ignored");
+            report("WARNING", "entry '" + keyText() + "' has a VALUE that is not of its TYPE: ignored");
             return;
         }
+        // A key already present is not moved from: the report can still name it.
         if (!m_file.m_entries.insert_or_assign(std::move(key), std::move(value)).second)
-            report("WARNING", "key '" + keyText + "' given again: the later entry is used");
+            report("WARNING", "key '" + keyText() + "' given again: the later entry is used");
     }
 
     static bool parseValue(const std::wstring& text, CConfigFile::Entry& value)
@@ -288,9 +315,28 @@ void CConfigFile::SetFloat(std::wstring_view key, float value)
     m_entries.insert_or_assign(upperKey(key), std::move(entry));
 }
 
+namespace {
+
+// An ASCII key widened into the caller's buffer; false for a longer or non-ASCII key.
+bool WidenAscii(std::string_view key, wchar_t (&buffer)[128], std::wstring_view& out)
+{
+    if (key.size() > std::size(buffer))
+        return false;
+    for (size_t i = 0; i < key.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(key[i]);
+        if (c >= 0x80)
+            return false;
+        buffer[i] = wchar_t(c);
+    }
+    out = std::wstring_view(buffer, key.size());
+    return true;
+}
+
+} // namespace
+
 const CConfigFile::Entry* CConfigFile::find(std::wstring_view key) const
 {
-    auto it = m_entries.find(upperKey(key));
+    auto it = IsUpperAscii(key) ? m_entries.find(key) : m_entries.find(upperKey(key));
     return it == m_entries.end() ? nullptr : &it->second;
 }
 
@@ -395,17 +441,23 @@ bool CConfigFile::GetStringNarrow(std::wstring_view key, std::string& out) const
 
 bool CConfigFile::GetFloatByNarrowKey(std::string_view key, float& out) const
 {
-    return GetFloat(qv_Utf8ToWStr(key), out);
+    wchar_t buffer[128];
+    std::wstring_view wide;
+    return WidenAscii(key, buffer, wide) ? GetFloat(wide, out) : GetFloat(qv_Utf8ToWStr(key), out);
 }
 
 bool CConfigFile::GetStringByNarrowKey(std::string_view key, std::string& out) const
 {
-    return GetStringNarrow(qv_Utf8ToWStr(key), out);
+    wchar_t buffer[128];
+    std::wstring_view wide;
+    return WidenAscii(key, buffer, wide) ? GetStringNarrow(wide, out) : GetStringNarrow(qv_Utf8ToWStr(key), out);
 }
 
 bool CConfigFile::GetWStringByNarrowKey(std::string_view key, std::wstring& out) const
 {
-    return GetString(qv_Utf8ToWStr(key), out);
+    wchar_t buffer[128];
+    std::wstring_view wide;
+    return WidenAscii(key, buffer, wide) ? GetString(wide, out) : GetString(qv_Utf8ToWStr(key), out);
 }
 
 } // namespace QV

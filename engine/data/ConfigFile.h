@@ -18,9 +18,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <functional>
+#include <map> // kept for the files that came to rely on it through here
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace QV {
 
@@ -81,7 +83,12 @@ private:
     const Entry* find(std::wstring_view key) const;
     void load(const char* text, size_t length, bool fromFile, const char* name);
 
-    std::map<std::wstring, Entry, std::less<>> m_entries;
+    // Hashed: layouts read a few hundred keys that share long prefixes ("MB_BUTTON_1_...").
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::wstring_view key) const { return std::hash<std::wstring_view>()(key); }
+    };
+    std::unordered_map<std::wstring, Entry, KeyHash, std::equal_to<>> m_entries;
     std::string m_source;
     std::string m_readError;
 };

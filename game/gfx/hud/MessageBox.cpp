@@ -1,13 +1,18 @@
 #include "game/gfx/hud/MessageBox.h"
 
+#include "game/gfx/hud/MessageBoxManager.h"
+
 #include "game/gfx/settings/Hotspots.h"
 
 #include "engine/data/TextTable.h"
 #include "engine/render/Draw2D.h"
 #include "engine/render/Font.h"
 #include "engine/render/TextPlace.h"
+#include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Query.h"
+#include "rules/duel/QueryPool.h"
+#include "rules/duel/TargetQuery.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +22,25 @@
 namespace GFX {
 
 namespace {
+
+// A box of the live manager (a question may name a box that already went).
+bool IsLiveBox(const GFX::MessageBox* box)
+{
+    const GFX::MessageBoxManager* manager = GFX::MessageBoxManager::Get();
+    return box && manager && manager->Contains(box);
+}
+
+// A query of the main duel of a network game that the player backed out of is counted as its
+// player's answer, as a submission is: the peers keep the same count.
+void CountCancelled(const VOR::CQueryBase& query)
+{
+    VOR::CDuel* duel = query.GetDuel();
+    VOR::CPlayer* player = query.GetPlayer();
+    if (!duel || !player || !duel->IsMainDuel() || !query.IsCancelled()) return;
+    const VOR::INetworkServices* game = duel->GetServices().network;
+    if (!game || !game->IsNetworkGame()) return;
+    if (VOR::IQueryNetwork* network = duel->GetQueryPool().GetServices().network) network->CountRemoteQuery(query, *player);
+}
 
 bool InSet(int32_t type, std::initializer_list<int32_t> set) { return std::find(set.begin(), set.end(), type) != set.end(); }
 
@@ -229,6 +253,7 @@ bool MessageBox::Configure(const QV::CConfigFile* K, const QV::CConfigFile* D, c
     if (!ShowPage(0)) return false;
     m_listMode = IsListType(type);
     m_focused = false;
+    ZoomCard(m_ownerPlayer, false);
     return m_layout.valid;
 }
 
@@ -588,7 +613,9 @@ void MessageBox::OnButton(int32_t key, int32_t seat)
     case MB_KEY_HIDE_INFO:
     case MB_KEY_CLOSE: Close(); return;
     case MB_KEY_RESTART: S().RequestRestart(); return;
-    case MB_KEY_VIEW_CARD: return; // the zoom entity is the controller's; nothing to zoom here yet
+    case MB_KEY_VIEW_CARD:
+        if (seat != SEAT_NONE) ZoomCard(S().PlayerOfSeat(seat), true);
+        return;
     case MB_KEY_DONT_SHOW_AGAIN:
         S().DismissHintBox(seatPlayer, true);
         if (seatPlayer) S().ResetHeldControls(S().SeatOf(seatPlayer));
@@ -634,6 +661,15 @@ void MessageBox::OnButton(int32_t key, int32_t seat)
 }
 
 void MessageBox::DetachQuery() { m_query = nullptr; }
+
+void MessageBox::ZoomCard(VOR::CPlayer* player, bool onRequest)
+{
+    // The card the player's pending question is about; the zoom itself is the controller's.
+    if (!player) return;
+    const VOR::CQueryMessageBox* pending = player->GetQuerySlots().GetMessageBoxQuery();
+    VOR::CObject* card = pending && !pending->IsAnswered() ? pending->GetObject() : nullptr;
+    if (card) S().ZoomCard(player, card, onRequest);
+}
 
 void MessageBox::Unpick(int32_t index)
 {
@@ -702,17 +738,49 @@ void MessageBox::AnswerWithOk(int32_t seat)
 
 void MessageBox::Cancel()
 {
-    if (m_query) {
-        if (m_query->IsCancellable() && m_query->Cancel()) {
-            if (m_query->GetMessageKind() == VOR::CQueryMessageBox::KIND_OPTIONAL) S().FocusHand(m_ownerPlayer);
-            DetachQuery();
+    // 1. The box's own question, when its asker lets the player back out.
+    if (m_query && m_query->IsCancellable() && m_query->Cancel()) {
+        CountCancelled(*m_query);
+        const VOR::QueryBoxHandle own = m_query->GetPresentationBox();
+        const bool kindNine = m_query->GetMessageKind() == VOR::CQueryMessageBox::KIND_OPTIONAL;
+        DetachQuery();
+        // The question names the box it is shown in; that is this box unless it points elsewhere.
+        if (own != 0 && own != reinterpret_cast<VOR::QueryBoxHandle>(this)) {
+            if (MessageBox* other = reinterpret_cast<MessageBox*>(own); IsLiveBox(other)) other->Close();
+        } else {
             Close();
-            return;
         }
+        if (kindNine) S().FocusHand(m_ownerPlayer);
+        return;
     }
+    // 2. The target query the box accompanies: one the player may submit empty is answered,
+    // any other is submitted and goes once it reports answered.
+    if (m_targetQuery) {
+        VOR::CQueryTarget& target = *m_targetQuery;
+        if (target.HasFlag(VOR::TARGET_SUBMITTABLE)) target.Finish();
+        else target.Submit();
+        if (target.IsAnswered() || target.IsSubmitted()) {
+            m_targetQuery = nullptr;
+            Close();
+            S().FocusHand(m_ownerPlayer);
+        }
+        return;
+    }
+    // 3. Another query being presented, backed out of as the question is.
+    if (m_instructedQuery) {
+        VOR::CQueryBase& instructed = *m_instructedQuery;
+        if (instructed.IsCancellable() && instructed.Cancel()) CountCancelled(instructed);
+        if (instructed.IsCancelled() || instructed.IsAnswered()) {
+            m_instructedQuery = nullptr;
+            Close();
+            S().FocusHand(m_ownerPlayer);
+        }
+        return;
+    }
+    // 4. The answer target, which also hands the focus back.
     if (m_answerTarget) {
         VOR::CQueryBase& target = *m_answerTarget;
-        if (target.IsCancellable()) target.Cancel();
+        if (target.IsCancellable() && target.Cancel()) CountCancelled(target);
         if (target.IsCancelled() || target.IsAnswered()) {
             m_answerTarget = nullptr;
             S().RestoreFocusAfterQuery(target.GetPlayer(), target.GetObject());
@@ -727,27 +795,59 @@ void MessageBox::GoBack()
     if (!m_query || !m_query->IsCancellable()) return;
     VOR::CQueryMessageBox& query = *m_query;
     if (!query.Cancel()) return;
+    CountCancelled(query);
     S().StepBack(query);
     DetachQuery();
     Close();
 }
 
+VOR::CPlayer* MessageBox::SelectingPlayer() const { return m_ownerPlayer ? m_ownerPlayer : m_inputPlayer; }
+
+bool MessageBox::HandSelecting() const
+{
+    VOR::CPlayer* player = SelectingPlayer();
+    return player && S().IsHandSelecting(player);
+}
+
+void MessageBox::FinishTargetQuery()
+{
+    // A choice the query refuses (too few items) is never forced: the box stays.
+    if (m_targetQuery && !m_targetQuery->Finish()) return;
+    m_targetQuery = nullptr;
+    Close();
+    S().CloseInstructionBox();
+    S().ClearActingPlayerOverrides();
+    S().FocusHand(m_ownerPlayer);
+}
+
 void MessageBox::Finish(int32_t key)
 {
     const int32_t type = Type();
-    if (key == MB_KEY_CONFIRM_SELECTION) return; // needs a target query: the controller's
+    if (key == MB_KEY_CONFIRM_SELECTION) {
+        if (!(m_layout.buttonSet & MB_KEY_CONFIRM_SELECTION) || !m_targetQuery) return;
+        if (m_targetQuery->CanSubmit() || HandSelecting()) FinishTargetQuery();
+        return;
+    }
     if (!InSet(type, {6, 19, 22, 29, 30}) || !(m_layout.buttonSet & MB_KEY_FINISH_SELECTION)) return;
-    if (type == 19 && !m_query) return; // an instruction box finishes its target query, which is the controller's
+    const bool proceed = (!m_targetQuery && type != 19) || (m_targetQuery && m_targetQuery->CanSubmit()) || type == 29 ||
+                         HandSelecting();
+    if (!proceed) return;
     if (m_query) {
         if (type == 30 && int32_t(m_picks.size()) < m_query->GetMinAnswers()) return;
+        const VOR::QueryBoxHandle own = m_query->GetPresentationBox();
+        if (own != 0 && own != reinterpret_cast<VOR::QueryBoxHandle>(this))
+            if (MessageBox* other = reinterpret_cast<MessageBox*>(own); IsLiveBox(other)) other->Close();
         AnswerQueryFromBox(*this, *m_query);
         DetachQuery();
         Close();
         return;
     }
-    Close();
-    S().CloseInstructionBox();
-    S().FocusHand(m_ownerPlayer);
+    if (type == 29) {
+        S().OpenInGameMenu(m_ownerPlayer);
+        Close();
+        return;
+    }
+    FinishTargetQuery();
 }
 
 void MessageBox::ToggleFocus()
@@ -1009,8 +1109,28 @@ bool MessageBox::ShowPage(int32_t page)
     }
     m_totalLines = std::max(m_totalLines, 1);
     if (type == 10) UpdatePageText();
+    if (type == 16) MeasurePageBodies();
     ComputeSize(true);
     return true;
+}
+
+void MessageBox::MeasurePageBodies()
+{
+    // Every page's body is shown at once, one under the other; the sizes are measured here, once
+    // a page change, never while drawing.
+    m_pageBodySizes.assign(size_t(std::max(m_pageCount, 1)), {0.0f, 0.0f});
+    m_pageBodySizes[0] = {m_bodyW, m_bodyH};
+    SetMarkupFonts(&m_layout.body, &m_layout.bodySymbol, &m_layout.bodySecondSymbol, &m_layout.bodyItalic);
+    const MessageBoxTextStyle& body = m_layout.body;
+    for (int32_t page = 1; page < m_pageCount; ++page) {
+        const std::wstring& text = m_bodies[size_t(page)];
+        if (text.empty()) continue;
+        float w = 0.0f, h = 0.0f, lineHeight = 0.0f;
+        int32_t lines = 0;
+        LayoutText(text, body.maxWidth, body.minHeight, body.maxHeight, w, h, lineHeight, lines);
+        if (body.maxWidth > 0.0f) w = std::min(w, body.maxWidth);
+        m_pageBodySizes[size_t(page)] = {w, h};
+    }
 }
 
 void MessageBox::CacheLineStarts(float wrapWidth)
@@ -1210,8 +1330,27 @@ void MessageBox::UpdateSelectionButtons()
         SetButtonsEnabled(false, MB_KEY_FINISH_SELECTION);
         SetButtonsEnabled(false, MB_KEY_CONFIRM_SELECTION);
     }
-    // The hand row's selecting state and the target query are the controller's; without them a
-    // box is not selecting and nothing else changes.
+    if (!m_targetQuery || !HandSelecting()) return;
+    const VOR::CQueryTarget& target = *m_targetQuery;
+    const bool full = int32_t(target.GetChoices().size()) == target.GetMaxCount();
+    const bool submittable = target.CanSubmit();
+    if (full) {
+        if (submittable) SetButtonsEnabled(false, MB_KEY_FINISH_SELECTION);
+        SetButtonsEnabled(true, MB_KEY_CONFIRM_SELECTION);
+    } else {
+        if (submittable) SetButtonsEnabled(true, MB_KEY_FINISH_SELECTION);
+        SetButtonsEnabled(false, MB_KEY_CONFIRM_SELECTION);
+    }
+}
+
+void MessageBox::ForgetQuery(const VOR::CQueryBase* query)
+{
+    if (!query) return;
+    if (m_query == query) m_query = nullptr;
+    if (m_targetQuery == query) m_targetQuery = nullptr;
+    if (m_pumpQuery == query) m_pumpQuery = nullptr;
+    if (m_instructedQuery == query) m_instructedQuery = nullptr;
+    if (m_answerTarget == query) m_answerTarget = nullptr;
 }
 
 // ---- sizing, placement, colours ----------------------------------------------------------------
@@ -1295,7 +1434,10 @@ void MessageBox::ComputeSize(bool arrange)
             if (IsFocusableType(type)) buttonRow();
             if (narrowType) narrow();
         } else {
-            float w = std::max(m_bodyW, m_titleW);
+            float w = m_bodyW;
+            if (type == 16)
+                for (size_t page = 1; page < m_pageBodySizes.size(); ++page) w = std::max(w, m_pageBodySizes[page][0]);
+            w = std::max(w, m_titleW);
             L.currentWidth = w + pads;
             if (m_picture) L.currentWidth = std::max(L.currentWidth, m_pictureW - 2.0f * m_insetY);
             if (IsImageChoiceType(type) && !m_choices.empty()) {
@@ -1310,6 +1452,8 @@ void MessageBox::ComputeSize(bool arrange)
     if (!arrange || L.fixedHeight) return;
     float h = m_bodyH + m_titleH;
     if (type == 15 || type == 17) h += m_bottomH;
+    if (type == 16)
+        for (size_t page = 1; page < m_pageBodySizes.size(); ++page) h += m_pageBodySizes[page][1];
     L.currentHeight = h + 2.0f * L.bgPaddingV + 2.0f * L.bgImagePaddingV;
     if (!m_titleText.empty() && !m_bodyText.empty()) L.currentHeight += L.titleBodyPadding;
     if (L.buttonSet != 0) L.currentHeight += L.bodyButtonPadding;
@@ -1715,6 +1859,21 @@ void MessageBox::DrawParts()
                 qv_Text_Draw(std::wstring_view(m_bodyText).substr(start, end - start), m_fonts.data(), m_open.data() + 1, m_close.data() + 1,
                              m_fontCount, uint32_t(L.body.alignment), m_bodyX, m_bodyY + float(line) * m_lineHeight, 0.0f, -1, 0.0f);
             }
+        } else if (type == 16) {
+            // Every page's body, one under the other, the picture under the last.
+            ApplyStyle(L.body, ScaleAlpha(L.body.colour, u));
+            float y = m_bodyY, previous = 0.0f;
+            for (size_t page = 0; page < m_pageBodySizes.size() && page < m_bodies.size(); ++page) {
+                const float h = m_pageBodySizes[page][1];
+                if (page > 0) y += 0.5f * previous + 0.5f * h;
+                const std::wstring& text = page == 0 ? m_bodyText : m_bodies[page];
+                if (!text.empty()) {
+                    DrawText(text, L.body, m_bodyX, y, -1);
+                    Register(5, m_bodyX, y, m_bodyW, h, 3, HorizontalAlign(L.body.alignment), VerticalAlign(L.body.alignment), &text);
+                }
+                previous = h;
+            }
+            m_pictureTop = y + 0.5f * previous;
         } else if (!m_bodyText.empty() && (IsBodyType(type) || type == 15 || type == 17 || type == 25)) {
             ApplyStyle(L.body, ScaleAlpha(L.body.colour, u));
             DrawText(m_bodyText, L.body, m_bodyX, m_bodyY, -1);
@@ -1731,7 +1890,8 @@ void MessageBox::DrawParts()
         if (m_picture) {
             const uint32_t c = ScaleAlpha(0xFFFFFFFFu, u);
             const uint32_t colours[4] = {c, c, c, c};
-            qv_Draw2D_Image(colours, S().Image(m_picture), m_x - 0.5f * m_pictureW, m_bodyY + 0.5f * m_bodyH, m_pictureW, m_pictureH, 0);
+            const float top = type == 16 ? m_pictureTop : m_bodyY + 0.5f * m_bodyH;
+            qv_Draw2D_Image(colours, S().Image(m_picture), m_x - 0.5f * m_pictureW, top, m_pictureW, m_pictureH, 0);
         }
     }
     // Choice-label arrows.

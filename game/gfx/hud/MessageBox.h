@@ -10,7 +10,10 @@
 // - Everything a box needs of the rest of the presentation (the clock, sounds, the seats' input
 //   devices, the controller, the hint manager, the metrics, the pointer, the hot-spot registry)
 //   goes through IMessageBoxServices; the default answers are those of a duel without these
-//   neighbours (no device, no pointer, nothing to tell).
+//   neighbours (no device, no pointer, nothing to tell). MessageBoxHost serves a running duel.
+// - An instruction box may accompany a target query or another presented query (set after
+//   Show): FINISH_SELECTION and CONFIRM_SELECTION end the target query's choice, CANCEL backs
+//   out of them; a query that goes back to its pool is forgotten with ForgetQuery.
 // - A box never owns its players, queries or layout file; it owns its buttons, choices, text
 //   copies and picture reference. A query is detached once answered or cancelled and is never
 //   written to again.
@@ -36,6 +39,7 @@ class CObject;
 class CPlayer;
 class CQueryBase;
 class CQueryMessageBox;
+class CQueryTarget;
 } // namespace VOR
 
 namespace GFX {
@@ -137,6 +141,16 @@ public:
     virtual void TutorialBoxClosed() {}
     virtual void RestoreFocusAfterQuery(VOR::CPlayer* /*player*/, VOR::CObject* /*object*/) {}
     virtual void FocusHand(VOR::CPlayer* /*player*/) {}
+    // The controller zooms to the card a player's pending question is about (onRequest: the
+    // player asked with VIEW_CARD; else the box opened).
+    virtual void ZoomCard(VOR::CPlayer* /*player*/, VOR::CObject* /*card*/, bool /*onRequest*/) {}
+    virtual void ReturnFocusToTable(VOR::CPlayer* /*player*/) {}
+    // The player controller's two acting-player overrides go.
+    virtual void ClearActingPlayerOverrides() {}
+    // The player's hand row is choosing cards for a query (its requests set, not held).
+    virtual bool IsHandSelecting(VOR::CPlayer* /*player*/) const { return false; }
+    virtual void OpenInGameMenu(VOR::CPlayer* /*player*/) {}
+    virtual void CloseActionInfoBox() {}
     // The owner's team wins and the duel looks for the game's end (the take-over box).
     virtual void WinGame(VOR::CPlayer* /*player*/) {}
     // The duel's rewind request, applied (type 26); false when none was set.
@@ -258,6 +272,8 @@ public:
     void OnButton(int32_t key, int32_t seat);
     bool AcceptsClickFrom(int32_t seat);
     void ToggleFocus();
+    // Zooms to the card of the player's pending question, when it has one.
+    void ZoomCard(VOR::CPlayer* player, bool onRequest);
 
     // ---- items ---------------------------------------------------------------------------------
     void RemoveItemsWithKey(int32_t key);
@@ -316,6 +332,17 @@ public:
     VOR::CQueryBase* AnswerTarget() const { return m_answerTarget; }
     void SetQuery(VOR::CQueryMessageBox* query) { m_query = query; }
     void SetAnswerTarget(VOR::CQueryBase* target) { m_answerTarget = target; }
+    // The queries an instruction box accompanies (set by its shower after Show): the target
+    // query whose choice FINISH and CONFIRM_SELECTION end and CANCEL backs out of, the pump
+    // query, and another query being presented that CANCEL backs out of.
+    VOR::CQueryTarget* TargetQuery() const { return m_targetQuery; }
+    VOR::CQueryBase* PumpQuery() const { return m_pumpQuery; }
+    VOR::CQueryBase* InstructedQuery() const { return m_instructedQuery; }
+    void SetTargetQuery(VOR::CQueryTarget* query) { m_targetQuery = query; }
+    void SetPumpQuery(VOR::CQueryBase* query) { m_pumpQuery = query; }
+    void SetInstructedQuery(VOR::CQueryBase* query) { m_instructedQuery = query; }
+    // Drops every reference to a query (it goes back to its pool).
+    void ForgetQuery(const VOR::CQueryBase* query);
     void SetWaitForPresentation(bool on) { m_waitForPresentation = on; }
     float Dim() const { return m_dim; }
     float Opacity() const { return m_opacity; }
@@ -345,6 +372,8 @@ public:
     const std::wstring& LeftTitle() const { return m_leftTitle; }
     const std::wstring& RightTitle() const { return m_rightTitle; }
     const std::wstring& BottomText() const { return m_bottomText; }
+    // Type 16: the measured size of each page's body (every page is shown at once).
+    const std::vector<std::array<float, 2>>& PageBodySizes() const { return m_pageBodySizes; }
     float TitleWidth() const { return m_titleW; }
     float TitleHeight() const { return m_titleH; }
     float BodyWidth() const { return m_bodyW; }
@@ -368,6 +397,7 @@ private:
     void MeasureChoiceLabel(MessageBoxChoice& choice);
     void SizeChoice(MessageBoxChoice& choice) const;
     void CacheLineStarts(float wrapWidth);
+    void MeasurePageBodies();
     void SplitTitle();
     void SplitBody();
     void FillTitleNumber();
@@ -381,6 +411,10 @@ private:
     void Cancel();
     void GoBack();
     void Finish(int32_t key);
+    void FinishTargetQuery();
+    bool HandSelecting() const;
+    // The owner's or else the input player.
+    VOR::CPlayer* SelectingPlayer() const;
     void DetachQuery();
     void WritePicks();
     void Unpick(int32_t index);
@@ -433,6 +467,9 @@ private:
     int32_t m_selected = 0, m_focusedButton = -1, m_lastKey = 0;
     VOR::CQueryMessageBox* m_query = nullptr;
     VOR::CQueryBase* m_answerTarget = nullptr;
+    VOR::CQueryTarget* m_targetQuery = nullptr;
+    VOR::CQueryBase* m_pumpQuery = nullptr;
+    VOR::CQueryBase* m_instructedQuery = nullptr;
     std::vector<int32_t> m_picks;
     std::vector<std::array<int32_t, 3>> m_entries;
     float m_titleW = 0.0f, m_titleH = 0.0f, m_rightW = 0.0f, m_rightH = 0.0f;
@@ -455,7 +492,11 @@ private:
     float m_screenW = 1920.0f, m_screenH = 1080.0f;
     bool m_narrowDuel = false;
     std::vector<size_t> m_lineStarts; // the paged body's line starts, laid out once a page
-    qvTextLayout m_scratch;           // measuring, kept to spare its size on the stack
+    // Type 16: each page body's measured width and height (all pages are shown at once), and
+    // where the picture goes under the last.
+    std::vector<std::array<float, 2>> m_pageBodySizes;
+    float m_pictureTop = 0.0f;
+    qvTextLayout m_scratch; // measuring, kept to spare its size on the stack
 };
 
 } // namespace GFX

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
+#include <string_view>
 
 namespace GFX {
 
@@ -100,11 +102,31 @@ std::wstring Widen(const std::string& text)
     return std::wstring(text.begin(), text.end());
 }
 
-std::string Numbered(const char* pattern, int32_t n)
+// A key made on the stack: a layout reads a few hundred, most of them longer than a string keeps
+// without allocating.
+struct KeyText {
+    char data[192];
+    size_t size = 0;
+    operator std::string_view() const { return {data, size}; }
+};
+
+KeyText Cat(std::string_view a, std::string_view b, std::string_view c = {})
 {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, pattern, int(n));
-    return buffer;
+    KeyText key;
+    for (const std::string_view part : {a, b, c}) {
+        const size_t n = std::min(part.size(), sizeof key.data - key.size);
+        std::copy_n(part.data(), n, key.data + key.size);
+        key.size += n;
+    }
+    return key;
+}
+
+KeyText Numbered(const char* pattern, int32_t n)
+{
+    KeyText key;
+    const int written = std::snprintf(key.data, sizeof key.data, pattern, int(n));
+    key.size = written < 0 ? 0 : std::min(size_t(written), sizeof key.data - 1);
+    return key;
 }
 
 class Reader {
@@ -117,26 +139,34 @@ public:
     bool Run();
 
 private:
-    bool Fail(const std::string& key)
+    bool Fail(std::string_view key)
     {
         if (L.failedKey.empty())
-            L.failedKey = key;
+            L.failedKey = std::string(key);
         return false;
     }
-    static bool Int(const QV::CConfigFile* f, const std::string& key, int& out) { return f != nullptr && f->GetInt(Widen(key), out); }
-    static bool Float(const QV::CConfigFile* f, const std::string& key, float& out) { return f != nullptr && f->GetFloatByNarrowKey(key, out); }
-    static bool Str(const QV::CConfigFile* f, const std::string& key, std::wstring& out) { return f != nullptr && f->GetWStringByNarrowKey(key, out); }
-    static bool Narrow(const QV::CConfigFile* f, const std::string& key, std::string& out) { return f != nullptr && f->GetStringByNarrowKey(key, out); }
+    static bool Int(const QV::CConfigFile* f, std::string_view key, int& out)
+    {
+        if (f == nullptr) return false;
+        // Our keys are ASCII: widened on the stack, not in a new string.
+        wchar_t wide[128];
+        if (key.size() > std::size(wide)) return f->GetInt(Widen(std::string(key)), out);
+        for (size_t i = 0; i < key.size(); ++i) wide[i] = wchar_t(static_cast<unsigned char>(key[i]));
+        return f->GetInt(std::wstring_view(wide, key.size()), out);
+    }
+    static bool Float(const QV::CConfigFile* f, std::string_view key, float& out) { return f != nullptr && f->GetFloatByNarrowKey(key, out); }
+    static bool Str(const QV::CConfigFile* f, std::string_view key, std::wstring& out) { return f != nullptr && f->GetWStringByNarrowKey(key, out); }
+    static bool Narrow(const QV::CConfigFile* f, std::string_view key, std::string& out) { return f != nullptr && f->GetStringByNarrowKey(key, out); }
     // K, then D.
-    bool FloatKD(const std::string& key, float& out) const { return Float(K, key, out) || Float(D, key, out); }
-    bool StrKD(const std::string& key, std::wstring& out) const { return Str(K, key, out) || Str(D, key, out); }
-    float Scaled(const std::string& key) const
+    bool FloatKD(std::string_view key, float& out) const { return Float(K, key, out) || Float(D, key, out); }
+    bool StrKD(std::string_view key, std::wstring& out) const { return Str(K, key, out) || Str(D, key, out); }
+    float Scaled(std::string_view key) const
     {
         float v = 0.0f;
         Float(K, key, v);
         return v * S;
     }
-    bool RequiredScaled(const std::string& key, float& out)
+    bool RequiredScaled(std::string_view key, float& out)
     {
         float v = 0.0f;
         if (!Float(K, key, v))
@@ -144,18 +174,18 @@ private:
         out = v * S;
         return true;
     }
-    void ReadBorders(const std::string& prefix, Borders& b) const
+    void ReadBorders(std::string_view prefix, Borders& b) const
     {
         const char* sides[4] = {"_TOP", "_BOTTOM", "_LEFT", "_RIGHT"};
         for (size_t i = 0; i < 4; ++i) {
             float v = 0.0f;
-            Float(K, prefix + sides[i], v);
+            Float(K, Cat(prefix, sides[i]), v);
             b.read[i] = v;
             b.scaled[i] = v * S;
         }
     }
     // An image by the name under nameKey, sized by the image size rule.
-    bool Image(const std::string& nameKey, const std::string& widthKey, const std::string& heightKey, LayoutImage& out,
+    bool Image(std::string_view nameKey, std::string_view widthKey, std::string_view heightKey, LayoutImage& out,
                const QV::CConfigFile* file = nullptr, bool required = true)
     {
         const QV::CConfigFile* f = file != nullptr ? file : K;
@@ -165,7 +195,7 @@ private:
         float w = 0.0f, h = 0.0f;
         uint32_t handle = 0;
         if (ctx.images == nullptr || !ctx.images->FindImage(name, handle, w, h) || handle == 0)
-            return required ? Fail(nameKey + " (" + name + ")") : true;
+            return required ? Fail(std::string(nameKey) + " (" + name + ")") : true;
         out.image = handle;
         float given = 0.0f;
         out.width = (!widthKey.empty() && Float(f, widthKey, given) && given > 0.0f ? given : w) * S;
@@ -174,17 +204,25 @@ private:
         return true;
     }
     // Four integer components "<prefix>_COLOUR_R" ... "_A", each from file, then fallback.
-    bool Colour(const std::string& prefix, uint32_t& out, const QV::CConfigFile* file, const QV::CConfigFile* fallback)
+    bool Colour(std::string_view prefix, uint32_t& out, const QV::CConfigFile* file, const QV::CConfigFile* fallback)
     {
         const char* parts[4] = {"_COLOUR_R", "_COLOUR_G", "_COLOUR_B", "_COLOUR_A"};
         int v[4] = {};
-        for (size_t i = 0; i < 4; ++i)
-            if (!Int(file, prefix + parts[i], v[i]) && !Int(fallback, prefix + parts[i], v[i]))
-                return Fail(prefix + parts[i]);
+        // The four keys are made in one buffer: a layout reads hundreds of colours.
+        char key[128];
+        const size_t n = std::min(prefix.size(), sizeof key - 10);
+        std::copy_n(prefix.data(), n, key);
+        for (size_t i = 0; i < 4; ++i) {
+            const size_t partLength = std::char_traits<char>::length(parts[i]);
+            std::copy_n(parts[i], partLength, key + n);
+            const std::string_view name(key, n + partLength);
+            if (!Int(file, name, v[i]) && !Int(fallback, name, v[i]))
+                return Fail(std::string(name));
+        }
         out = (uint32_t(v[3] & 0xFF) << 24) | (uint32_t(v[0] & 0xFF) << 16) | (uint32_t(v[1] & 0xFF) << 8) | uint32_t(v[2] & 0xFF);
         return true;
     }
-    bool RequiredColour(const std::string& prefix, uint32_t& out) { return Colour(prefix, out, K, nullptr); }
+    bool RequiredColour(std::string_view prefix, uint32_t& out) { return Colour(prefix, out, K, nullptr); }
     qvFont* Font(const std::wstring& name) const { return ctx.fonts != nullptr ? ctx.fonts->FindFontW(name.c_str()) : nullptr; }
     void LessPaddings(float& width, float& height) const
     {
@@ -194,7 +232,7 @@ private:
         height -= 2.0f * L.bgPaddingV + 2.0f * L.bgImagePaddingV;
     }
 
-    bool Style(const std::string& prefix, int32_t alignment, MessageBoxTextStyle& s);
+    bool Style(std::string_view prefix, int32_t alignment, MessageBoxTextStyle& s);
     bool Background();
     bool CloseButton();
     bool ScrollBar();
@@ -212,41 +250,41 @@ private:
     float S;
 };
 
-bool Reader::Style(const std::string& prefix, int32_t alignment, MessageBoxTextStyle& s)
+bool Reader::Style(std::string_view prefix, int32_t alignment, MessageBoxTextStyle& s)
 {
     std::wstring fontName;
-    if (!StrKD(prefix + "_FONT", fontName))
-        return Fail(prefix + "_FONT");
+    if (!StrKD(Cat(prefix, "_FONT"), fontName))
+        return Fail(Cat(prefix, "_FONT"));
     s.font = Font(fontName);
     // All four components from K when K has all four, else all four from D.
     uint32_t colour = 0;
     const std::string saved = L.failedKey;
-    if (!Colour(prefix + "_FONT", colour, K, nullptr)) {
+    if (!Colour(Cat(prefix, "_FONT"), colour, K, nullptr)) {
         L.failedKey = saved;
-        if (!Colour(prefix + "_FONT", colour, D, nullptr))
+        if (!Colour(Cat(prefix, "_FONT"), colour, D, nullptr))
             return false;
     }
     s.colour = colour;
     float scaling = 0.0f;
-    if (!FloatKD(prefix + "_FONT_SCALING", scaling))
-        return Fail(prefix + "_FONT_SCALING");
+    if (!FloatKD(Cat(prefix, "_FONT_SCALING"), scaling))
+        return Fail(Cat(prefix, "_FONT_SCALING"));
     s.scaling = scaling * S;
     std::wstring blend;
-    if (!StrKD(prefix + "_FONT_BLENDMODE", blend))
-        return Fail(prefix + "_FONT_BLENDMODE");
+    if (!StrKD(Cat(prefix, "_FONT_BLENDMODE"), blend))
+        return Fail(Cat(prefix, "_FONT_BLENDMODE"));
     s.blendMode = GfxSettings::BlendModeFromName(blend);
     float v = 0.0f;
-    s.hasMaxWidth = FloatKD(prefix + "_MAX_WIDTH", v);
+    s.hasMaxWidth = FloatKD(Cat(prefix, "_MAX_WIDTH"), v);
     s.maxWidth = s.hasMaxWidth ? v * S : L.currentWidth;
     v = 0.0f;
-    s.hasMaxHeight = FloatKD(prefix + "_MAX_HEIGHT", v);
+    s.hasMaxHeight = FloatKD(Cat(prefix, "_MAX_HEIGHT"), v);
     s.maxHeight = s.hasMaxHeight ? v * S : L.currentHeight;
     LessPaddings(s.maxWidth, s.maxHeight);
     v = 0.0f;
-    FloatKD(prefix + "_MIN_WIDTH", v);
+    FloatKD(Cat(prefix, "_MIN_WIDTH"), v);
     s.minWidth = v * S;
     v = 0.0f;
-    FloatKD(prefix + "_MIN_HEIGHT", v);
+    FloatKD(Cat(prefix, "_MIN_HEIGHT"), v);
     s.minHeight = v * S;
     s.alignment = alignment != 0 ? alignment : 36;
     return true;
@@ -336,7 +374,7 @@ bool Reader::LabelArrows(bool withBackground)
 bool Reader::TextStyles()
 {
     const int32_t t = L.type;
-    auto optional = [this](const std::string& prefix, int32_t alignment, MessageBoxTextStyle& s) {
+    auto optional = [this](std::string_view prefix, int32_t alignment, MessageBoxTextStyle& s) {
         const std::string saved = L.failedKey;
         if (!Style(prefix, alignment, s))
             L.failedKey = saved; // an optional style's failure is ignored
@@ -390,7 +428,7 @@ void Reader::Buttons()
     const char* sides[4] = {"_TOP", "_BOTTOM", "_LEFT", "_RIGHT"};
     for (size_t i = 0; i < 4; ++i) {
         float v = 0.0f;
-        FloatKD(std::string("MB_BUTTON_LABEL_BG_BORDER") + sides[i], v);
+        FloatKD(Cat("MB_BUTTON_LABEL_BG_BORDER", sides[i]), v);
         shared.read[i] = v;
         shared.scaled[i] = v * S;
     }
@@ -414,23 +452,23 @@ void Reader::Buttons()
         b.labelBorders = shared;
         b.textOffsets = offsets;
         std::string text;
-        if (Narrow(K, base + "_IMAGE", text) || Narrow(D, base + "_IMAGE", text))
+        if (Narrow(K, Cat(base, "_IMAGE"), text) || Narrow(D, Cat(base, "_IMAGE"), text))
             b.image = text.substr(0, 255);
         auto image = [&](const char* suffix) -> uint32_t {
             std::string name;
             float w = 0, h = 0;
             uint32_t handle = 0;
-            if ((Narrow(K, base + suffix, name) || Narrow(D, base + suffix, name)) && ctx.images != nullptr)
+            if ((Narrow(K, Cat(base, suffix), name) || Narrow(D, Cat(base, suffix), name)) && ctx.images != nullptr)
                 ctx.images->FindImage(name, handle, w, h);
             return handle;
         };
         auto length = [&](const char* suffix) {
             float v = 0.0f;
-            FloatKD(base + suffix, v);
+            FloatKD(Cat(base, suffix), v);
             return v * S;
         };
         b.highlightImage = image("_IMAGE_HIGHLIGHT");
-        if (Narrow(K, base + "_IMAGE_HIGHLIGHT", text) || Narrow(D, base + "_IMAGE_HIGHLIGHT", text))
+        if (Narrow(K, Cat(base, "_IMAGE_HIGHLIGHT"), text) || Narrow(D, Cat(base, "_IMAGE_HIGHLIGHT"), text))
             b.highlightImageName = text.substr(0, 255);
         b.imageWidth = length("_IMAGE_WIDTH");
         b.imageHeight = length("_IMAGE_HEIGHT");
@@ -443,37 +481,37 @@ void Reader::Buttons()
         b.textBgHeight = length("_TEXT_BG_HEIGHT");
         b.padTextBgHeight = length("_XBOX_TEXT_BG_HEIGHT");
         std::wstring name;
-        if (StrKD(base + "_TEXT_FONT", name))
+        if (StrKD(Cat(base, "_TEXT_FONT"), name))
             b.font = Font(name);
         name.clear();
-        if (StrKD(base + "_TEXT_SYMBOL_FONT", name))
+        if (StrKD(Cat(base, "_TEXT_SYMBOL_FONT"), name))
             b.symbolFont = Font(name);
         b.textScale = length("_TEXT_SCALE");
         b.symbolScale = length("_TEXT_SYMBOL_SCALE");
         float v = 0.0f;
-        if (Float(K, base + "_TEXT_MAX_WIDTH", v)) {
+        if (Float(K, Cat(base, "_TEXT_MAX_WIDTH"), v)) {
             b.hasMaxWidth = true;
             b.textMaxWidth = v * S - (narrow ? 48.0f * S : 0.0f);
-        } else if (Float(D, base + "_TEXT_MAX_WIDTH", v)) {
+        } else if (Float(D, Cat(base, "_TEXT_MAX_WIDTH"), v)) {
             b.hasMaxWidth = true;
             b.textMaxWidth = v * S;
         }
         std::wstring blend;
-        StrKD(base + "_TEXT_FONT_BLENDMODE", blend);
+        StrKD(Cat(base, "_TEXT_FONT_BLENDMODE"), blend);
         b.blendMode = GfxSettings::BlendModeFromName(blend);
-        Str(K, base + "_TEXT_TAG", b.textTag) || Str(D, base + "_TEXT_TAG", b.textTag);
+        Str(K, Cat(base, "_TEXT_TAG"), b.textTag) || Str(D, Cat(base, "_TEXT_TAG"), b.textTag);
         const std::string fc = "MB_FC_BUTTON_" + std::to_string(n);
         float x = 0.0f, y = 0.0f;
-        FloatKD(fc + "_HOR_OFFSET", x);
-        FloatKD(fc + "_VERT_OFFSET", y);
-        FloatKD(base + "_HOR_OFFSET", x);
-        FloatKD(base + "_VERT_OFFSET", y);
+        FloatKD(Cat(fc, "_HOR_OFFSET"), x);
+        FloatKD(Cat(fc, "_VERT_OFFSET"), y);
+        FloatKD(Cat(base, "_HOR_OFFSET"), x);
+        FloatKD(Cat(base, "_VERT_OFFSET"), y);
         b.x = x * S;
         b.y = y * S;
         const std::string imageBase = "MB_BUTTON_IMAGE_" + std::to_string(n);
         x = y = 0.0f;
-        FloatKD(imageBase + "_HOR_OFFSET", x);
-        FloatKD(imageBase + "_VERT_OFFSET", y);
+        FloatKD(Cat(imageBase, "_HOR_OFFSET"), x);
+        FloatKD(Cat(imageBase, "_VERT_OFFSET"), y);
         b.imageX = x * S;
         b.imageY = y * S;
         const char* colours[13] = {"MB_BUTTON_%d", "MB_BUTTON_%d_HIGHLIGHT", "MB_BUTTON_%d_LABEL_TEXT", "MB_BUTTON_%d_LABEL_TEXT_SYMBOL",
@@ -588,8 +626,8 @@ bool Reader::Offsets()
                 return false;
         const char* parts[6] = {"SCROLL_BAR", "SCROLL_BG", "SCROLL_PIP", "PAGE_SLIDER", "PAGE_SLIDER_ARROW_LEFT", "PAGE_SLIDER_ARROW_RIGHT"};
         for (size_t i = 0; i < 6; ++i)
-            if (!RequiredScaled(std::string("MB_FC_") + parts[i] + "_HOR_OFFSET", L.scrollOffsets[2 * i]) ||
-                !RequiredScaled(std::string("MB_FC_") + parts[i] + "_VERT_OFFSET", L.scrollOffsets[2 * i + 1]))
+            if (!RequiredScaled(Cat("MB_FC_", parts[i], "_HOR_OFFSET"), L.scrollOffsets[2 * i]) ||
+                !RequiredScaled(Cat("MB_FC_", parts[i], "_VERT_OFFSET"), L.scrollOffsets[2 * i + 1]))
                 return false;
         return true;
     }

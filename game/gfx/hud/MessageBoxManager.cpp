@@ -1,10 +1,15 @@
 #include "game/gfx/hud/MessageBoxManager.h"
 
+#include "game/gfx/settings/GfxSettings.h"
+
 #include "engine/data/ConfigFile.h"
 #include "engine/data/TextTable.h"
+#include "rules/duel/Duel.h"
 #include "rules/duel/Query.h"
+#include "rules/duel/QueryPool.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace GFX {
 
@@ -195,9 +200,42 @@ void MessageBoxManager::CloseFirstVisible()
 
 void MessageBoxManager::CloseQueryMessageBoxes()
 {
+    if (!m_settings || !m_settings->openQueryBox) return;
+    m_services.ClearActingPlayerOverrides();
     m_services.CloseInstructionBox();
+    m_services.CloseActionInfoBox();
     for (const auto& box : m_boxes)
         if (box->IsVisible()) box->Close();
+    ReleasePresentedQuestion();
+}
+
+void MessageBoxManager::HandOverPresentedQuestion(VOR::CQueryMessageBox* next)
+{
+    if (!m_settings || m_settings->openQueryBox == next) return;
+    if (VOR::CQueryMessageBox* previous = m_settings->openQueryBox) {
+        for (const auto& box : m_boxes)
+            if (box->Query() == previous) box->Close();
+        ReleasePresentedQuestion();
+    }
+    m_settings->openQueryBox = next;
+}
+
+void MessageBoxManager::ReleasePresentedQuestion()
+{
+    VOR::CQueryMessageBox* question = std::exchange(m_settings->openQueryBox, nullptr);
+    if (!question) return;
+    // No box writes into it again.
+    for (const auto& box : m_boxes) box->ForgetQuery(question);
+    if (VOR::CDuel* duel = question->GetDuel()) duel->GetQueryPool().Release(question);
+}
+
+void MessageBoxManager::DestroyBoxes()
+{
+    while (!m_boxes.empty()) {
+        std::unique_ptr<MessageBox> box = std::move(m_boxes.front());
+        m_boxes.erase(m_boxes.begin());
+        if (m_onFinished) m_onFinished(*box);
+    }
 }
 
 void MessageBoxManager::Shutdown()

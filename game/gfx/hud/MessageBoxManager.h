@@ -8,7 +8,10 @@
 // What a caller must know:
 // - Show never closes or replaces a box; several boxes may be live for one seat.
 // - A box closed during a frame stays in the list, invisible once faded, until a later Update.
-// - The services and the layout context are borrowed and must outlive the manager.
+// - The services and the layout context are borrowed and must outlive the manager; the duel's
+//   real services are MessageBoxHost, and DuelMessageBoxes (MessageBoxHost.h) makes the host,
+//   the manager and the answering interface together for a duel.
+// - CloseQueryMessageBoxes acts only while the settings hold a presented question.
 // - Main thread only; one manager at a time, reached through MessageBoxManager::Get().
 #pragma once
 
@@ -24,6 +27,8 @@
 #include <vector>
 
 namespace GFX {
+
+class GfxSettings;
 
 class MessageBoxManager {
 public:
@@ -54,9 +59,20 @@ public:
     bool AnyVisible() const;
     bool HasHideInfoBox() const;
     void CloseFirstVisible();
-    // Closes every visible box and the hint manager's instruction and action boxes.
+    // Only while the settings hold a presented question (GfxSettings::openQueryBox): the
+    // controller's acting-player overrides go, the hint manager's instruction and action-info
+    // boxes and every visible box close, and the question goes back to its pool.
     void CloseQueryMessageBoxes();
+    // The query presentation moves on to its next question: the one presented before (when
+    // another) has its box closed and goes back to its pool; next (may be null) becomes the
+    // presented question.
+    void HandOverPresentedQuestion(VOR::CQueryMessageBox* next);
+    // The settings whose presented question the two calls above manage (borrowed; null: none).
+    void SetSettings(GfxSettings* settings) { m_settings = settings; }
+    GfxSettings* Settings() const { return m_settings; }
     void Shutdown();
+    // Every box goes at once, each told to the finished hook first (the duel they show goes).
+    void DestroyBoxes();
 
     // While set (the end-of-game battlefield is viewed) Update does nothing.
     void SetPresentationHold(bool on) { m_hold = on; }
@@ -70,7 +86,10 @@ public:
 private:
     bool TakesInputFrom(const MessageBox& box, int32_t seat) const;
 
+    void ReleasePresentedQuestion();
+
     IMessageBoxServices& m_services;
+    GfxSettings* m_settings = nullptr;
     LayoutContext m_context;
     MessageBoxLayoutFiles m_files;
     std::map<int32_t, std::unique_ptr<QV::CConfigFile>> m_overrides; // by slot

@@ -35,6 +35,7 @@ class CDuel;
 class CPlayer;
 class CQuery;
 class CQueryBase;
+class CQueryMessageBox;
 } // namespace VOR
 
 namespace GFX {
@@ -196,6 +197,10 @@ public:
 
     // ---- fields ------------------------------------------------------------------------------
     HotspotRegistry hotspots;
+    // The question the query presentation made for its own box or panel (taken from the duel's
+    // query pool, released through it), null none; the message-box manager closes it with its
+    // boxes (MessageBoxManager::CloseQueryMessageBoxes).
+    VOR::CQueryMessageBox* openQueryBox = nullptr;
     CardScreenBoxes cardBoxes;
     std::array<TargetArrowSlot, ARROW_SLOT_COUNT> controllerArrows = {};
     std::array<TargetArrowSlot, ARROW_SLOT_COUNT> boardArrows = {};

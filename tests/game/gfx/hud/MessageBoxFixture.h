@@ -60,6 +60,10 @@ struct Services : GFX::IMessageBoxServices {
     void TutorialBoxClosed() override { calls.push_back("tutorial"); }
     void RestoreFocusAfterQuery(VOR::CPlayer*, VOR::CObject*) override { calls.push_back("restore-focus"); }
     void FocusHand(VOR::CPlayer*) override { calls.push_back("focus-hand"); }
+    void ClearActingPlayerOverrides() override { calls.push_back("clear-overrides"); }
+    bool IsHandSelecting(VOR::CPlayer*) const override { return handSelecting; }
+    void OpenInGameMenu(VOR::CPlayer*) override { calls.push_back("in-game-menu"); }
+    void CloseActionInfoBox() override { calls.push_back("close-action-info"); }
     void WinGame(VOR::CPlayer*) override { calls.push_back("win"); }
     bool ApplyRewind() override
     {
@@ -86,6 +90,7 @@ struct Services : GFX::IMessageBoxServices {
     float now = 100.0f;
     float delay = 0.0f;
     int32_t pending = 0;
+    bool handSelecting = false;
     std::map<int32_t, int32_t> devices;
     std::map<int32_t, VOR::CPlayer*> players;
     std::vector<std::pair<int32_t, float>> sounds;

@@ -109,7 +109,7 @@ TEST_F(Fixture, EveryOneOfOurFilesIsValid)
         {"_MC_MANA", 31, 0, 0, 0},
         {"_MC_XMANA", 21, 2, 1, 17},
         {"_MC_TEXT", 24, 2, 3, 17},
-        {"_MC_KICKER", 24, 1, 2, 1},
+        {"_MC_KICKER", 24, 2, 2, 17},
         {"_MC_MULTIKICKER", 25, 2, 1, 17},
         {"_CHALLENGEINTRO", 15, 1, 0, 1},
         {"_QUERYINSTRUCTION", 19, 0, 0, 0},

@@ -746,3 +746,55 @@ TEST_F(BoxFixture, ASteadyFrameLaysOutNothingAndAllocatesNothingNew)
 }
 
 } // namespace
+
+// A paged tutorial panel (type 16) shows every page's body at once, one under the other: the box
+// is as wide as the widest and as tall as all of them, each body has its own hot spot below the
+// one before, the page does not turn, and a steady frame measures none of them again.
+TEST_F(BoxFixture, APagedTutorialPanelShowsEveryPageBodyOneUnderTheOther)
+{
+    titles = {L"ONE", L"TWO", L"THREE"};
+    bodies = {L"A short first page.", L"A second page with a good deal more text in it than the first, so that it runs wider.",
+              L"Third."};
+    GFX::MessageBoxContent content;
+    GFX::MessageBoxContent_Init(content);
+    content.ownerSeat = 0;
+    content.titles = titles.data();
+    content.bodies = bodies.data();
+    content.pageCount = 3;
+    MessageBox* box = manager.Show(10, content);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->Type(), 16);
+    const auto& sizes = box->PageBodySizes();
+    ASSERT_EQ(sizes.size(), 3u);
+    for (const auto& size : sizes) EXPECT_GT(size[1], 0.0f);
+    EXPECT_GT(sizes[1][0], sizes[0][0]) << "the second page runs wider";
+
+    // The same box with only its first page is shorter by the further pages' heights.
+    GFX::MessageBoxContent one = content;
+    one.pageCount = 1;
+    MessageBox* single = manager.Show(10, one);
+    ASSERT_NE(single, nullptr);
+    EXPECT_NEAR(box->Layout().currentHeight - single->Layout().currentHeight, sizes[1][1] + sizes[2][1], 0.01f);
+    EXPECT_GE(box->Layout().currentWidth, single->Layout().currentWidth);
+    single->Close();
+    Settle();
+
+    services.hotspots.Prune();
+    manager.Update();
+    std::vector<const GFX::Hotspot*> bodySpots;
+    for (const GFX::Hotspot* s : services.hotspots.FrameHotspots())
+        if (s->id == 5 && s->kind == 3) bodySpots.push_back(s);
+    ASSERT_EQ(bodySpots.size(), 3u) << "one body hot spot a page";
+    std::sort(bodySpots.begin(), bodySpots.end(), [](const GFX::Hotspot* a, const GFX::Hotspot* b) { return a->y < b->y; });
+    for (size_t i = 1; i < bodySpots.size(); ++i) {
+        EXPECT_NEAR(bodySpots[i]->y - bodySpots[i - 1]->y, 0.5f * sizes[i - 1][1] + 0.5f * sizes[i][1], 0.01f);
+        EXPECT_FLOAT_EQ(bodySpots[i]->height, sizes[i][1]);
+    }
+
+    const int32_t laidOut = box->LayoutCount();
+    manager.HandleSeatInput(0, GFX::CONTROL_MB_RIGHT);
+    services.now += 0.6f;
+    EXPECT_EQ(box->CurrentPage(), 0) << "a type-16 panel does not turn pages";
+    manager.Update();
+    EXPECT_EQ(box->LayoutCount(), laidOut) << "a steady frame measures no page again";
+}

@@ -2,11 +2,15 @@
 // its message-box questions through MessageBoxQueryPresentation, and scripted presses of the
 // asked seat. A three-choice question picking two (type 30, FINISH enabled exactly at two);
 // the counter, text, kicker, multikicker and take-over layouts each answered as their type says;
-// a question the player may not back out of loses CANCEL; cancelling and going back.
+// a question the player may not back out of loses CANCEL; cancelling and going back; the target
+// and instructed queries an instruction box accompanies, finished and backed out of.
 #include "tests/game/gfx/hud/MessageBoxFixture.h"
 #include "tests/rules/duel/DuelFixture.h"
+#include "tests/rules/duel/FakeQueryNetwork.h"
 
+#include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
+#include "rules/duel/TargetQuery.h"
 
 namespace {
 
@@ -216,6 +220,195 @@ TEST_F(QueryBoxes, PickExactlyOneAnswersAtTheFirstPressAndAnotherSeatDoesNothing
     EXPECT_EQ(query->GetAnswers(), (std::vector<int32_t>{0}));
     EXPECT_TRUE(box->IsClosing());
     pool->Release(query);
+}
+
+// A target query of ash's over two cards of its library, asked on the main duel (it stays open).
+VOR::CQueryTarget* AskTargets(VOR::CDuel& duel, VOR::CPlayer* ash, uint32_t flags, std::vector<VOR::CObject*>& given)
+{
+    given.assign(ash->GetLibrary().begin(), ash->GetLibrary().begin() + 2);
+    VOR::CQueryTarget* target = duel.GetQueryPool().AcquireTargetQuery();
+    VOR::TargetQueryRequest request;
+    request.player = ash;
+    request.given = &given;
+    request.count = 1;
+    request.flags = flags;
+    request.prompts = {"CHOOSE"};
+    target->ChooseTarget(duel, request);
+    return target;
+}
+
+// FINISH_SELECTION and CANCEL of a box that accompanies a target query (the choice box of our
+// files without a question of its own): the query is finished only when it may be, the box goes
+// with it and the focus returns to the hand; CANCEL answers a query that may be left empty and
+// submits any other.
+TEST_F(QueryBoxes, ATargetQueryIsFinishedOrBackedOutOfFromItsBox)
+{
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        bool choose;    // one of the two cards chosen first
+        bool selecting; // the hand row is choosing cards
+        int32_t key;
+        bool answered;
+        std::vector<std::string> calls;
+    };
+    const std::vector<std::string> finished = {"close-instruction", "clear-overrides", "focus-hand"};
+    const Case cases[] = {
+        {"finish, nothing chosen, may be left empty", VOR::TARGET_OPTIONAL, false, false, GFX::MB_KEY_FINISH_SELECTION, true, finished},
+        {"finish, nothing chosen, one required", 0, false, false, GFX::MB_KEY_FINISH_SELECTION, false, {}},
+        {"finish while selecting, nothing chosen: refused", 0, false, true, GFX::MB_KEY_FINISH_SELECTION, false, {}},
+        {"finish while selecting, one chosen", 0, true, true, GFX::MB_KEY_FINISH_SELECTION, true, finished},
+        {"cancel, may be submitted empty", VOR::TARGET_SUBMITTABLE, false, false, GFX::MB_KEY_CANCEL, true, {"focus-hand"}},
+        {"cancel, not submittable", 0, false, false, GFX::MB_KEY_CANCEL, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VOR::CObject*> given;
+        VOR::CQueryTarget* target = AskTargets(*duel, ash, c.flags, given);
+        ASSERT_FALSE(target->IsAnswered());
+        if (c.choose) target->AddChoice(given[0]);
+        GFX::MessageBoxContent content;
+        GFX::MessageBoxContent_Init(content);
+        content.ownerPlayer = ash;
+        const std::wstring title = L"CHOOSE";
+        content.titles = &title;
+        MessageBox* box = manager.Show(29, content);
+        ASSERT_NE(box, nullptr);
+        box->SetTargetQuery(target);
+        Settle();
+        boxes.handSelecting = c.selecting;
+        boxes.calls.clear();
+        box->OnButton(c.key, 0);
+        EXPECT_EQ(target->IsAnswered() || target->IsSubmitted(), c.answered);
+        EXPECT_EQ(box->IsClosing(), c.answered);
+        EXPECT_EQ(box->TargetQuery() == nullptr, c.answered) << "let go once answered";
+        EXPECT_EQ(boxes.calls, c.calls);
+        box->SetTargetQuery(nullptr);
+        box->Close();
+        pool->Release(target);
+        Settle(5);
+    }
+    boxes.handSelecting = false;
+}
+
+// While the hand row chooses cards for the box's target query, FINISH_SELECTION is available
+// until the choice is full (for a query that may be finished early), CONFIRM_SELECTION once it is.
+TEST_F(QueryBoxes, TheSelectionButtonsFollowTheTargetQuery)
+{
+    const std::string layout = mb_test::ReadLayoutText("GFX_MBCONFIG_MC_CHOICE.XML");
+    std::string confirm = layout;
+    // Our choice layout with CONFIRM_SELECTION in place of CANCEL.
+    const std::string from = "VALUE=\"BUTTON_CANCEL\"";
+    ASSERT_NE(confirm.find(from), std::string::npos);
+    confirm.replace(confirm.find(from), from.size(), "VALUE=\"BUTTON_CONFIRM_SELECTION\"");
+    mb_test::SetOurLayouts(manager, {{29, confirm}});
+    std::vector<VOR::CObject*> given;
+    VOR::CQueryTarget* target = AskTargets(*duel, ash, VOR::TARGET_OPTIONAL, given);
+    GFX::MessageBoxContent content;
+    GFX::MessageBoxContent_Init(content);
+    content.ownerPlayer = ash;
+    const std::wstring title = L"CHOOSE";
+    content.titles = &title;
+    MessageBox* box = manager.Show(29, content);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->ButtonSet() & GFX::MB_KEY_CONFIRM_SELECTION, 0);
+    box->SetTargetQuery(target);
+    auto enabled = [box](int32_t key) {
+        for (const auto& b : box->Buttons())
+            if (b.layout.key == key) return b.enabled;
+        return false;
+    };
+    boxes.handSelecting = true;
+    Settle();
+    EXPECT_TRUE(enabled(GFX::MB_KEY_FINISH_SELECTION));
+    EXPECT_FALSE(enabled(GFX::MB_KEY_CONFIRM_SELECTION));
+    target->AddChoice(given[1]);
+    Settle(1);
+    EXPECT_FALSE(enabled(GFX::MB_KEY_FINISH_SELECTION)) << "full";
+    EXPECT_TRUE(enabled(GFX::MB_KEY_CONFIRM_SELECTION));
+    boxes.calls.clear();
+    box->OnButton(GFX::MB_KEY_CONFIRM_SELECTION, 0);
+    EXPECT_TRUE(target->IsAnswered());
+    EXPECT_TRUE(box->IsClosing());
+    EXPECT_EQ(boxes.calls, (std::vector<std::string>{"close-instruction", "clear-overrides", "focus-hand"}));
+    boxes.handSelecting = false;
+    pool->Release(target);
+}
+
+// CANCEL on an instruction box backs out of the other query it presents, where that query allows it.
+TEST_F(QueryBoxes, CancelBacksOutOfTheInstructedQuery)
+{
+    for (const bool cancellable : {true, false}) {
+        SCOPED_TRACE(cancellable);
+        VOR::CQueryMessageBox* other = Ask(20, 2, 1, 1, cancellable);
+        GFX::MessageBoxContent content;
+        GFX::MessageBoxContent_Init(content);
+        content.ownerPlayer = ash;
+        const std::wstring title = L"CHOOSE";
+        content.titles = &title;
+        MessageBox* box = manager.Show(29, content);
+        ASSERT_NE(box, nullptr);
+        box->SetInstructedQuery(other);
+        Settle();
+        box->OnButton(GFX::MB_KEY_CANCEL, 0);
+        EXPECT_EQ(other->IsCancelled(), cancellable);
+        EXPECT_EQ(box->IsClosing(), cancellable);
+        EXPECT_EQ(box->InstructedQuery() == nullptr, cancellable);
+        box->ForgetQuery(other);
+        EXPECT_EQ(box->InstructedQuery(), nullptr);
+        box->Close();
+        pool->Release(other);
+        Settle(5);
+    }
+}
+
+// In a network game, a question backed out of through its box is counted for its player, as an
+// answer sent is; outside one nothing is counted.
+TEST_F(QueryBoxes, BackingOutInANetworkGameIsCountedForThePlayer)
+{
+    duel_test::RunningNetwork running;
+    duel_test::FakeQueryNetwork network;
+    for (const bool networkGame : {false, true}) {
+        SCOPED_TRACE(networkGame);
+        services.network = networkGame ? static_cast<VOR::INetworkServices*>(&running) : nullptr;
+        std::unique_ptr<VOR::CDuel> other = Build(duel_test::TwoPlayerConfig());
+        ASSERT_NE(other, nullptr);
+        VOR::QueryServices qs = other->GetQueryPool().GetServices();
+        qs.presentation = &presentation;
+        qs.network = &network;
+        other->GetQueryPool().SetServices(qs);
+        VOR::CPlayer* player = other->GetPlayers()[0];
+        boxes.players[0] = player;
+        network.counted = 0;
+        VOR::CQueryMessageBox* query = other->GetQueryPool().AcquireMessageBoxQuery();
+        query->Fill(*other, nullptr, player, nullptr, nullptr, 0, 0);
+        for (int i = 0; i < 2; ++i) {
+            VOR::MessageBoxChoice choice;
+            choice.key = "CHOICE";
+            choice.text = L"Answer";
+            query->CopyAnswer(choice, false);
+        }
+        query->SetCancellable(true);
+        VOR::MessageBoxLayout shown;
+        shown.layout = 20;
+        shown.title = L"QUESTION";
+        query->Build(&shown);
+        MessageBox* box = presentation.Find(query->GetPresentationBox());
+        ASSERT_NE(box, nullptr);
+        Settle();
+        const int32_t before = network.counted;
+        box->OnButton(GFX::MB_KEY_CANCEL, 0);
+        EXPECT_TRUE(query->IsCancelled());
+        EXPECT_EQ(network.counted - before, networkGame ? 1 : 0);
+        other->GetQueryPool().Release(query);
+        Settle(5);
+        qs.presentation = nullptr;
+        qs.network = nullptr;
+        other->GetQueryPool().SetServices(qs);
+        other.reset();
+    }
+    services.network = nullptr;
+    boxes.players[0] = ash;
 }
 
 } // namespace
