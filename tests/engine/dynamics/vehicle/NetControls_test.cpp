@@ -3,8 +3,11 @@
 #include "engine/dynamics/vehicle/NetControls.h"
 
 #include "CarTestRig.h"
+#include "engine/dynamics/ClassFactory.h"
 #include "engine/dynamics/NetStates.h"
+#include "engine/dynamics/Startup.h"
 #include "engine/dynamics/vehicle/VehicleClasses.h"
+#include "engine/system/Engine.h"
 
 #include <array>
 #include <cstring>
@@ -151,6 +154,25 @@ TEST_F(NetControls, InstallingTheVehiclesGivesTheHistoryTheCarsRecords)
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record[20], 254) << "full throttle";
     qv_DynNet_SetControlHooks(nullptr);
+}
+
+// The program's own start: with the vehicles installed before the engine starts (as the game's
+// main does), the dynamics start-up registers every class the dynamics make by name.
+TEST(VehicleStartup, TheEnginesStartRegistersTheVehicleClassesWithTheDynamicsOnes)
+{
+    qv_Dyn_RegisterEngineHooks();
+    qv_Vehicle_InstallClasses();
+    ASSERT_EQ(qv_Startup(qvStartupSettings{}), 0);
+    ASSERT_TRUE(qv_Dyn_Started());
+    qvClassRegistry* registry = qvClassRegistry::Instance();
+    ASSERT_NE(registry, nullptr);
+    for (const char* name : {"qvDynBreakableReplace", "qvDynBreakableDisappear", "SimpleGraphicsWheels",
+                             "GraphicsWheelsWithHubs", "SkidNoise", "TyreSmoke", "DynamicsWheels", "DynamicsEngineSound"})
+        EXPECT_TRUE(registry->Has(name)) << name;
+    qv_Shutdown();
+    EXPECT_FALSE(qv_Dyn_Started());
+    qv_DynNet_SetControlHooks(nullptr);
+    qv_Dyn_SetClassRegistrationHook(nullptr);
 }
 
 TEST(CarControlCoding, EightTicksOfFullThrottleCostNineteenBits)
