@@ -118,7 +118,8 @@ struct Tree {
     }
 };
 
-// The records' bytes are those of the engine's quantisers, for any value (members compare them).
+// The records' bytes are those of the engine's quantisers, for any value (members compare them), and
+// read back to the engine's dequantised and unpacked values.
 TEST(NetRecords, RecordBytesAreTheEngineQuantisersBytes)
 {
     std::mt19937 random(1176);
@@ -151,6 +152,18 @@ TEST(NetRecords, RecordBytesAreTheEngineQuantisersBytes)
         }
         qv_PackM34ToQuat(b.physicsMatrix, want + 12);
         ASSERT_EQ(std::memcmp(got, want, 32), 0) << "round " << round;
+        // Read back: the engine's dequantisers' and unpacking's bits.
+        qvPhysicsObject back;
+        ASSERT_EQ(qv_DynNet_BufferToHierarchy(got, 32, &back, QV_NET_APPLY, flags), 32);
+        qvM34 rotation = qv_M34_Identity();
+        qv_UnpackQuatToM34(want + 12, rotation);
+        ASSERT_EQ(std::memcmp(&back.physicsMatrix, &rotation, 9 * sizeof(float)), 0) << "round " << round;
+        for (int i = 0; i < 3; ++i) {
+            const uint16_t a = uint16_t(want[2 * i] | want[2 * i + 1] << 8), l = uint16_t(want[6 + 2 * i] | want[7 + 2 * i] << 8);
+            ASSERT_EQ((&back.angularVelocity.x)[i], qv_DequantiseFloat16(a, -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE));
+            ASSERT_EQ((&back.velocity.x)[i], qv_DequantiseFloat16(l, -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE));
+            ASSERT_EQ((&back.physicsMatrix.P.x)[i], qv_Dequantise30(Word(want + 20 + 4 * i) & 0x7FFFFFFFu, QV_NET_P30_RANGE));
+        }
         // The hierarchy record's 31-bit positions.
         Tree t;
         t.root.physicsMatrix.P = b.physicsMatrix.P;
