@@ -139,10 +139,11 @@ int qv_DynCollision_Get(int number, QV::Lump* lump, uintptr_t* value)
     return QV_OK;
 }
 
-int qv_DynCollision_Set(int number, QV::Lump* lump, uintptr_t value)
+namespace {
+
+// A parameter's set on the lump's body b (the number checked by the caller).
+int SetOn(qvPhysicsObject* b, QV::Lump* lump, int number, uintptr_t value)
 {
-    qvPhysicsObject* b = Checked(number, lump);
-    if (!b) return qv_Fail(QV_ERR_INVALID_PARAM);
     qvDynFaceCache* c = b->faceCache;
     const auto word = uint32_t(value);
     switch (number) {
@@ -206,6 +207,15 @@ int qv_DynCollision_Set(int number, QV::Lump* lump, uintptr_t value)
     return QV_OK;
 }
 
+} // namespace
+
+int qv_DynCollision_Set(int number, QV::Lump* lump, uintptr_t value)
+{
+    qvPhysicsObject* b = Checked(number, lump);
+    if (!b) return qv_Fail(QV_ERR_INVALID_PARAM);
+    return SetOn(b, lump, number, value);
+}
+
 int qv_DynCollision_SetExplicitly(QV::Lump* lump, int number, uintptr_t value)
 {
     qvPhysicsObject* b = Checked(number, lump);
@@ -240,8 +250,11 @@ int qv_DynCollision_ResetToDefault(QV::Lump* lump, int number)
 
 void qv_DynCollision_ResetAllToDefaults(QV::Lump* lump)
 {
-    if (!lump || !qv_DynLump_Physics(lump)) return;
-    for (int i = 0; i < QV_DYN_COLLISION_PARAMETERS; ++i) qv_DynCollision_ResetToDefault(lump, i);
+    // As qv_DynCollision_ResetToDefault for each number, the body looked up once.
+    qvPhysicsObject* b = lump ? qv_DynLump_Physics(lump) : nullptr;
+    if (!b) return;
+    for (int i = 0; i < QV_DYN_COLLISION_PARAMETERS; ++i)
+        if (!(b->explicitParameters >> i & 1) && b->world) SetOn(b, lump, i, b->world->collisionDefaults[i]);
 }
 
 int qv_DynCollision_Copy(QV::Lump* source, int number, QV::Lump* target)
