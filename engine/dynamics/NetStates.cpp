@@ -78,9 +78,11 @@ inline uint16_t Q16(float x, float lo, float hi)
     return uint16_t(q > 65534u ? 65534u : q);
 }
 
+// The division by the step count as a multiplication by its reciprocal: for these two ranges and
+// every 16-bit word the same float (a test goes through all of them).
 inline float Dq16(uint16_t q, float lo, float hi)
 {
-    return float(double(lo) + double(q) * (double(hi) - double(lo)) / 65534.0);
+    return float(double(lo) + double(q) * (double(hi) - double(lo)) * (1.0 / 65534.0));
 }
 
 inline int64_t QSigned(float x, float range, double scale)
@@ -132,7 +134,10 @@ inline qvQuat RotationOf(const qvM34& m)
 inline void UnpackRotation(const uint8_t* in, qvM34& m)
 {
     float c[4];
-    for (int i = 0; i < 4; ++i) c[i] = float(unsigned(in[2 * i]) | unsigned(in[2 * i + 1]) << 8) / 65534.0f * 2.0f - 1.0f;
+    // v / 65534 in float, through the reciprocal in double: every 16-bit v gives the same float
+    // (v / 65534 lies far from any float's rounding boundary; a test goes through all of them).
+    for (int i = 0; i < 4; ++i)
+        c[i] = float(double(unsigned(in[2 * i]) | unsigned(in[2 * i + 1]) << 8) * (1.0 / 65534.0)) * 2.0f - 1.0f;
     const qvQuat q = Normalised(qvQuat{c[0], c[1], c[2], c[3]});
     const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
     const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;

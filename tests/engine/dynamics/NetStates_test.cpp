@@ -175,6 +175,35 @@ TEST(NetRecords, RecordBytesAreTheEngineQuantisersBytes)
     }
 }
 
+// Every 16-bit word of a velocity or a rotation component reads back as the engine reads it.
+TEST(NetRecords, EverySixteenBitWordReadsBackAsTheEnginesValue)
+{
+    uint8_t record[32] = {};
+    const uint16_t fixed[4] = {40000, 20000, 12345, 60000};
+    for (uint32_t v = 0; v <= 0xFFFF; ++v) {
+        for (int i = 0; i < 6; ++i) {
+            record[2 * i] = uint8_t(v);
+            record[2 * i + 1] = uint8_t(v >> 8);
+        }
+        const int rotating = int(v % 4); // each component position in turn, the others fixed
+        for (int i = 0; i < 4; ++i) {
+            const uint16_t c = i == rotating ? uint16_t(v) : fixed[i];
+            record[12 + 2 * i] = uint8_t(c);
+            record[13 + 2 * i] = uint8_t(c >> 8);
+        }
+        qvPhysicsObject back;
+        ASSERT_EQ(qv_DynNet_BufferToHierarchy(record, 32, &back, QV_NET_APPLY, QV_NET_SLOT_SINGLE), 32);
+        if (v != QV_NET_RESTING) {
+            ASSERT_EQ(back.angularVelocity.y, qv_DequantiseFloat16(uint16_t(v), -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE))
+                << v;
+        }
+        ASSERT_EQ(back.velocity.z, qv_DequantiseFloat16(uint16_t(v), -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE)) << v;
+        qvM34 rotation = qv_M34_Identity();
+        qv_UnpackQuatToM34(record + 12, rotation);
+        ASSERT_EQ(std::memcmp(&back.physicsMatrix, &rotation, 9 * sizeof(float)), 0) << v;
+    }
+}
+
 TEST(NetRecords, AHierarchyWritesItsFlagsAndAppliesByIndex)
 {
     Tree t;
