@@ -379,15 +379,15 @@ struct TyreLanes {
     I4 active{};
     F4 rx{}, ry{}, rz{}, lonx{}, lony{}, lonz{}, latx{}, laty{}, latz{};
     F4 F{}, Fs{}, P{}, Pl{};
-    F4 stiff{}; // 5.5 / max(P, 1e-6) x F: the static force's slip scale
-    F4 drive{}; // the drive impulse over the step
-    F4 aLonx{}, aLony{}, aLonz{}, aLatx{}, aLaty{}, aLatz{}; // angular response per unit force
+    // 5.5 / max(P, 1e-6) x F (the static force's slip scale); the drive impulse over the step; the
+    // angular response per unit force along and across.
+    F4 stiff{}, drive{};
+    F4 aLonx{}, aLony{}, aLonz{}, aLatx{}, aLaty{}, aLatz{};
     F4 driveWeight{};
     float radius = 0, inertia = 0, radiusStep = 0;
 };
 
-// One advance of the body and the wheels by dt under forces fl, fs from the sub-step's start
-// (v0, w0, s0, shaft0), wheel by wheel in order as the sums require; the spins come back in spin.
+// The body's and the drive's constants of the step's advances.
 struct TyreAdvance {
     float invMass = 0, torque = 0, inverseExtraInertia = 0, driveWeightSq = 0;
 };
@@ -423,8 +423,11 @@ inline F4 CurveLanes(F4 s, F4 peak, float shape, float normaliser)
     return Select((peak <= 0) | (a > peak), sign, sign * (1 - base) / normaliser);
 }
 
+// A sum over the wheels from zero in wheel order, as a wheel-at-a-time loop adds.
 inline float SumInOrder(F4 c) { return (((0.0f + c[0]) + c[1]) + c[2]) + c[3]; }
 
+// One advance of the body and the wheels by dt under forces fl, fs from the sub-step's start
+// (v0, w0, s0, shaft0) into v, w, spin and shaft.
 void AdvanceLanes(const TyreLanes& k, const TyreAdvance& a, float dt, const qvV3& v0, const qvV3& w0, F4 s0,
                   float shaft0, F4 fl, F4 fs, qvV3& v, qvV3& w, F4& spin, float& shaft)
 {
