@@ -7,7 +7,6 @@
 #include "engine/dynamics/NetStates.h"
 #include "engine/dynamics/Startup.h"
 #include "engine/dynamics/vehicle/VehicleClasses.h"
-#include "engine/system/Engine.h"
 
 #include <array>
 #include <cstring>
@@ -156,21 +155,19 @@ TEST_F(NetControls, InstallingTheVehiclesGivesTheHistoryTheCarsRecords)
     qv_DynNet_SetControlHooks(nullptr);
 }
 
-// The program's own start: with the vehicles installed before the engine starts (as the game's
-// main does), the dynamics start-up registers every class the dynamics make by name.
-TEST(VehicleStartup, TheEnginesStartRegistersTheVehicleClassesWithTheDynamicsOnes)
+// The program's start: with the vehicles installed before the dynamics start (as the game's main
+// does, ahead of the engine's start), the dynamics start-up registers every class the dynamics
+// make by name.
+TEST(VehicleStartup, TheDynamicsStartRegistersTheVehicleClassesWithItsOwn)
 {
-    qv_Dyn_RegisterEngineHooks();
+    qvClassRegistry registry;
+    qvInstanceLibrary library;
     qv_Vehicle_InstallClasses();
-    ASSERT_EQ(qv_Startup(qvStartupSettings{}), 0);
-    ASSERT_TRUE(qv_Dyn_Started());
-    qvClassRegistry* registry = qvClassRegistry::Instance();
-    ASSERT_NE(registry, nullptr);
+    ASSERT_EQ(qv_Dyn_Startup(), 0);
     for (const char* name : {"qvDynBreakableReplace", "qvDynBreakableDisappear", "SimpleGraphicsWheels",
                              "GraphicsWheelsWithHubs", "SkidNoise", "TyreSmoke", "DynamicsWheels", "DynamicsEngineSound"})
-        EXPECT_TRUE(registry->Has(name)) << name;
-    qv_Shutdown();
-    EXPECT_FALSE(qv_Dyn_Started());
+        EXPECT_TRUE(registry.Has(name)) << name;
+    EXPECT_EQ(qv_Dyn_Shutdown(), 0);
     qv_DynNet_SetControlHooks(nullptr);
     qv_Dyn_SetClassRegistrationHook(nullptr);
 }
