@@ -305,7 +305,8 @@ struct PhysicsCar {
     int nearbyCount = 0;
     // The second list: lumps kept with the car for its probes whatever their world (a body the
     // gathering cannot find, such as one in another world or outside any). A lump leaves it when
-    // it is released; a lump whose body has gone is skipped.
+    // it is released (qv_DynObject_ReleaseLump, the scene's lump clean-up); one whose body has
+    // gone is skipped.
     qvDynList probeLumps{};
     qvCarContactRecord* contactRecords = nullptr;
 };
