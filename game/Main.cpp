@@ -22,6 +22,7 @@
 // (the variable "lua_console_budget").
 #include "engine/data/DataLayer.h"
 #include "engine/dynamics/Startup.h"
+#include "engine/dynamics/vehicle/VehicleClasses.h"
 #include "engine/input/InputDevice.h"
 #include "engine/scene/Frame.h"
 #include "engine/script/Lua.h"
@@ -182,6 +183,7 @@ int runConsole()
     if (::isatty(STDIN_FILENO) == 1) qv_Rank_Run();
     qv_Data_RegisterEngineHooks();
     qv_Dyn_RegisterEngineHooks();
+    qv_Vehicle_InstallClasses(); // the vehicle classes' factories join the dynamics start-up
     qv_Frame_RegisterEngineHooks();
     VOR::CScriptSystem::InstallScriptHooks();
     if (const int rc = qv_Startup(qvStartupSettings{}); rc != 0) {
@@ -269,6 +271,7 @@ int runHeadless(const GameOptions& options)
     CrashReport::Install(folder.empty() ? std::string("Crashes") : folder + "/Crashes");
     qv_Data_RegisterEngineHooks();
     qv_Dyn_RegisterEngineHooks();
+    qv_Vehicle_InstallClasses(); // the vehicle classes' factories join the dynamics start-up
     qv_Frame_RegisterEngineHooks();
     VOR::CScriptSystem::InstallScriptHooks();
     SetExitProgramApplication(std::make_unique<CGame>(options));
@@ -312,6 +315,7 @@ int runWindowed(const GameOptions& options, const std::string& commandLine)
     stage("before CSystem::Create");
     qv_Data_RegisterEngineHooks();
     qv_Dyn_RegisterEngineHooks();
+    qv_Vehicle_InstallClasses(); // the vehicle classes' factories join the dynamics start-up
     qv_Frame_RegisterEngineHooks();
     qv_SoundSystem_Register();
     qv_Input_RegisterEngineHooks(); // the keyboard, the mouse and the pads the menus read

@@ -16,6 +16,7 @@
 #include "engine/system/Memory.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -139,10 +140,11 @@ int qv_DynCollision_Get(int number, QV::Lump* lump, uintptr_t* value)
     return QV_OK;
 }
 
-int qv_DynCollision_Set(int number, QV::Lump* lump, uintptr_t value)
+namespace {
+
+// A parameter's set on the lump's body b (the number checked by the caller).
+inline int SetOn(qvPhysicsObject* b, QV::Lump* lump, int number, uintptr_t value)
 {
-    qvPhysicsObject* b = Checked(number, lump);
-    if (!b) return qv_Fail(QV_ERR_INVALID_PARAM);
     qvDynFaceCache* c = b->faceCache;
     const auto word = uint32_t(value);
     switch (number) {
@@ -206,6 +208,29 @@ int qv_DynCollision_Set(int number, QV::Lump* lump, uintptr_t value)
     return QV_OK;
 }
 
+// Parameter N back to its world default unless set explicitly. Each number is a constant of its
+// own instance, which then holds its own case of the set alone.
+template <int N>
+void ResetOne(qvPhysicsObject* b, QV::Lump* lump)
+{
+    if (!(b->explicitParameters >> N & 1) && b->world) SetOn(b, lump, N, b->world->collisionDefaults[N]);
+}
+
+template <int... N>
+void ResetEach(qvPhysicsObject* b, QV::Lump* lump, std::integer_sequence<int, N...>)
+{
+    (ResetOne<N>(b, lump), ...);
+}
+
+} // namespace
+
+int qv_DynCollision_Set(int number, QV::Lump* lump, uintptr_t value)
+{
+    qvPhysicsObject* b = Checked(number, lump);
+    if (!b) return qv_Fail(QV_ERR_INVALID_PARAM);
+    return SetOn(b, lump, number, value);
+}
+
 int qv_DynCollision_SetExplicitly(QV::Lump* lump, int number, uintptr_t value)
 {
     qvPhysicsObject* b = Checked(number, lump);
@@ -240,8 +265,10 @@ int qv_DynCollision_ResetToDefault(QV::Lump* lump, int number)
 
 void qv_DynCollision_ResetAllToDefaults(QV::Lump* lump)
 {
-    if (!lump || !qv_DynLump_Physics(lump)) return;
-    for (int i = 0; i < QV_DYN_COLLISION_PARAMETERS; ++i) qv_DynCollision_ResetToDefault(lump, i);
+    // As qv_DynCollision_ResetToDefault for each number, the body looked up once.
+    qvPhysicsObject* b = lump ? qv_DynLump_Physics(lump) : nullptr;
+    if (!b) return;
+    ResetEach(b, lump, std::make_integer_sequence<int, QV_DYN_COLLISION_PARAMETERS>{});
 }
 
 int qv_DynCollision_Copy(QV::Lump* source, int number, QV::Lump* target)

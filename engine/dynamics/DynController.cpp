@@ -592,12 +592,6 @@ int qv_DynElement_Create(qvDynRef* ref, DynClass* cls)
     return QV_OK;
 }
 
-qvDynRef* qv_DynElement_RefOfObject(void* object)
-{
-    // The reference is the word after the object's first word.
-    return object ? reinterpret_cast<qvDynRef*>(static_cast<uint8_t*>(object) + sizeof(void*)) : nullptr;
-}
-
 int qv_DynElement_CreateForObject(void* object, DynClass* cls)
 {
     qvDynRef* ref = qv_DynElement_RefOfObject(object);

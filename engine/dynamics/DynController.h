@@ -240,7 +240,11 @@ int qv_DynElement_Create(qvDynRef* ref, DynClass* cls);         // 0, or 204 whe
 int qv_DynElement_CreateForObject(void* object, DynClass* cls); // the reference after the first word; 201
 void qv_DynElement_Destroy(qvDynRef* ref);
 void qv_DynElement_DestroyForObject(void* object);
-qvDynRef* qv_DynElement_RefOfObject(void* object);
+inline qvDynRef* qv_DynElement_RefOfObject(void* object)
+{
+    // The reference is the word after the object's first word.
+    return object ? reinterpret_cast<qvDynRef*>(static_cast<uint8_t*>(object) + sizeof(void*)) : nullptr;
+}
 // The hub of every set. 0; 217 held; 30 a bad index; 14 no changed record could be made.
 int qv_DynElement_SetAttribute(qvDynRef* ref, int index, const void* source, int request, uint32_t value,
                                DynDependency* provider);

@@ -179,9 +179,23 @@ bool DeferIfRunning(qvDynLink* link)
     return false;
 }
 
-// One update; the walks and qv_DynLink_Update share it. next (when given) is read after the
-// update, when the walk's following link is known still to exist.
-inline int UpdateLink(qvDynLink* link, qvDynLinkNode** next = nullptr, bool ofElement = false)
+// A walk's place in the running chain, for its whole length: each update marks its link in it,
+// and the mark is cleared before a finished link is destroyed.
+struct RunningScope {
+    RunningLink record;
+    RunningScope()
+    {
+        record.outer = g_running;
+        g_running = &record;
+    }
+    ~RunningScope() { g_running = record.outer; }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+};
+
+// One update within a walk's scope; the walks and qv_DynLink_Update share it. next (when given)
+// is read after the update, when the walk's following link is known still to exist.
+inline int UpdateLink(RunningLink& running, qvDynLink* link, qvDynLinkNode** next = nullptr, bool ofElement = false)
 {
     if (link->ref) {
         const QV::DynElement* e = link->ref->element;
@@ -192,23 +206,52 @@ inline int UpdateLink(qvDynLink* link, qvDynLinkNode** next = nullptr, bool ofEl
             return refused;
         }
     }
-    RunningLink running{link, false, g_running};
-    g_running = &running;
+    running.link = link;
+    running.doomed = false;
     qvDynLinkType* t = link->trigger;
     qvDynLinkType* b = link->behaviour;
     bool done = false;
     qvDynRef* ref = link->ref;
     if (!t->callbacks.update || t->callbacks.update(ref, b, t, link->triggerData))
         done = b->callbacks.update && b->callbacks.update(ref, b, t, link->behaviourData) && link->autoDestroy;
-    g_running = running.outer;
+    running.link = nullptr;
     if (next) *next = ofElement ? link->node->nextOfElement : link->node->next;
     if (done || running.doomed) qv_DynLink_Destroy(link);
     return QV_OK;
 }
 
+// The trigger type's walk: the same update, for a link reached through its own node, whose next
+// node is read from that node (not through the link: a record fewer to wait for).
+inline void UpdateTypeLink(RunningLink& running, qvDynLinkType* t, qvDynLinkNode* node, qvDynLinkNode** next)
+{
+    qvDynLink* link = node->link;
+    if (const qvDynRef* ref = link->ref) {
+        const QV::DynElement* e = ref->element;
+        if (!e || (e->flags & QV_DYN_ELEMENT_DESTROYED)) {
+            *next = node->next;
+            return;
+        }
+    }
+    running.link = link;
+    running.doomed = false;
+    qvDynLinkType* b = link->behaviour; // t is the link's trigger: the walk is of its list
+    bool done = false;
+    qvDynRef* ref = link->ref;
+    if (!t->callbacks.update || t->callbacks.update(ref, b, t, link->triggerData))
+        done = b->callbacks.update && b->callbacks.update(ref, b, t, link->behaviourData) && link->autoDestroy;
+    running.link = nullptr;
+    *next = node->next; // the running link's node stays until the link is destroyed below
+    if (done || running.doomed) qv_DynLink_Destroy(link);
+}
+
 } // namespace
 
-int qv_DynLink_Update(qvDynLink* link) { return link ? UpdateLink(link) : int(QV_ERR_INVALID_PARAM); }
+int qv_DynLink_Update(qvDynLink* link)
+{
+    if (!link) return QV_ERR_INVALID_PARAM;
+    RunningScope scope;
+    return UpdateLink(scope.record, link);
+}
 
 void qv_DynLink_UpdateAll(qvDynRef* ref, qvDynLinkType* trigger)
 {
@@ -218,6 +261,7 @@ void qv_DynLink_UpdateAll(qvDynRef* ref, qvDynLinkType* trigger)
         return;
     }
     qvDynLinkNode** list = qv_DynElement_LinkList(ref);
+    RunningScope scope;
     for (qvDynLinkNode* node = list ? *list : nullptr; node;) {
         qvDynLink* link = node->link;
         if (link->trigger != trigger || !ElementLive(*link)) {
@@ -225,7 +269,7 @@ void qv_DynLink_UpdateAll(qvDynRef* ref, qvDynLinkType* trigger)
             continue;
         }
         qvDynLinkNode* next = nullptr;
-        UpdateLink(link, &next, true);
+        UpdateLink(scope.record, link, &next, true);
         node = next;
     }
 }
@@ -233,9 +277,10 @@ void qv_DynLink_UpdateAll(qvDynRef* ref, qvDynLinkType* trigger)
 void qv_DynLink_UpdateType(qvDynLinkType* trigger)
 {
     if (!trigger) return;
+    RunningScope scope;
     for (qvDynLinkNode* node = trigger->nodes; node;) {
         qvDynLinkNode* next = nullptr;
-        UpdateLink(node->link, &next);
+        UpdateTypeLink(scope.record, trigger, node, &next);
         node = next;
     }
 }

@@ -28,10 +28,13 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 using namespace qvVec;
 
 namespace {
+// Lists whose owners want released lumps taken out of them (a lump's nodes go when the lump does).
+std::vector<qvDynList*> g_watchedLists;
 
 constexpr uint32_t kRecorded = 0x40000; // the element is recorded for the action replay
 constexpr uint32_t kRecordedElement = 0x2;
@@ -465,6 +468,7 @@ void* qv_DynObject_ReleaseLump(QV::Lump* lump)
     if (ref->element) qv_DynLink_DestroyAllOf(ref);
     qv_Dyn_ForgetImpactsOf(lump);
     qv_DynAccessory_LumpReleased(lump);
+    for (qvDynList* list : g_watchedLists) qv_DynList_Remove(list, lump);
     // A pooled lump gives its body back to the group and leaves its pool.
     qvDynObjectPool* pool = qv_DynPool_Get(lump->poolNumber);
     if (pool) qv_DynPool_Release(lump);
@@ -525,6 +529,8 @@ int qv_DynList_CreatePool()
 
 void qv_DynList_DestroyPool()
 {
+    // The nodes go with the pool: a watched list must not keep pointing into it.
+    for (qvDynList* list : g_watchedLists) *list = qvDynList{};
     if (g_listPool) qv_Pool_Destroy(g_listPool);
     g_listPool = 0;
 }
@@ -563,6 +569,42 @@ void qv_DynList_Clear(qvDynList* list)
         if (g_listPool) qv_Pool_Free(g_listPool, n);
     }
     list->count = 0;
+}
+
+bool qv_DynList_Remove(qvDynList* list, const QV::Lump* lump)
+{
+    if (!list) return false;
+    bool removed = false;
+    for (qvDynListNode** at = &list->head; *at;) {
+        qvDynListNode* n = *at;
+        if (n->lump != lump) {
+            at = &n->next;
+            continue;
+        }
+        *at = n->next;
+        if (g_listPool) qv_Pool_Free(g_listPool, n);
+        --list->count;
+        removed = true;
+    }
+    return removed;
+}
+
+bool qv_DynList_Contains(const qvDynList* list, const QV::Lump* lump)
+{
+    for (const qvDynListNode* n = list ? list->head : nullptr; n; n = n->next)
+        if (n->lump == lump) return true;
+    return false;
+}
+
+void qv_DynList_Watch(qvDynList* list)
+{
+    if (list && std::find(g_watchedLists.begin(), g_watchedLists.end(), list) == g_watchedLists.end())
+        g_watchedLists.push_back(list);
+}
+
+void qv_DynList_Unwatch(qvDynList* list)
+{
+    g_watchedLists.erase(std::remove(g_watchedLists.begin(), g_watchedLists.end(), list), g_watchedLists.end());
 }
 
 // ---- Zone list ----

@@ -126,6 +126,12 @@ struct qvDynList {
 qvDynListNode* qv_DynList_Add(qvDynList* list, QV::Lump* lump);
 int qv_DynList_AddIfPhysical(QV::Lump* lump, qvDynList* list); // 0; only lumps with a body are added
 void qv_DynList_Clear(qvDynList* list);
+bool qv_DynList_Remove(qvDynList* list, const QV::Lump* lump); // every node of the lump; true when any went
+bool qv_DynList_Contains(const qvDynList* list, const QV::Lump* lump);
+// A watched list loses a lump's nodes when the lump is released (qv_DynObject_ReleaseLump), and
+// is emptied when the node pool is destroyed. Unwatch it before it goes.
+void qv_DynList_Watch(qvDynList* list);
+void qv_DynList_Unwatch(qvDynList* list);
 int qv_DynList_CreatePool(); // 0, or 14
 void qv_DynList_DestroyPool();
 int qv_DynList_PoolLive(); // -1 without the pool

@@ -78,9 +78,11 @@ inline uint16_t Q16(float x, float lo, float hi)
     return uint16_t(q > 65534u ? 65534u : q);
 }
 
+// The division by the step count as a multiplication by its reciprocal: for these two ranges and
+// every 16-bit word the same float (a test goes through all of them).
 inline float Dq16(uint16_t q, float lo, float hi)
 {
-    return float(double(lo) + double(q) * (double(hi) - double(lo)) / 65534.0);
+    return float(double(lo) + double(q) * (double(hi) - double(lo)) * (1.0 / 65534.0));
 }
 
 inline int64_t QSigned(float x, float range, double scale)
@@ -97,11 +99,58 @@ inline int64_t QSigned(float x, float range, double scale)
 inline uint32_t Q30(float x, float range) { return uint32_t(QSigned(x, range, 1073741824.0)) & 0x7FFFFFFFu; }
 inline int32_t Q31(float x, float range) { return int32_t(QSigned(x, range, 2147483648.0)); }
 
+// The rotation's quaternion worked here without a call, in values rather than through memory (the
+// record's cost was the round trips): the very arithmetic of qv_Quat_Normalise, qv_M34_ToQuat and
+// qv_Quat_ToM34, so the same bits.
+inline qvQuat Normalised(qvQuat q)
+{
+    const float lengthSq = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    if (!(lengthSq > QV_SMALL_SQ) || !std::isfinite(lengthSq)) return qv_Quat_Identity();
+    const float inv = 1.0f / std::sqrt(lengthSq);
+    return qvQuat{q.x * inv, q.y * inv, q.z * inv, q.w * inv};
+}
+
+inline qvQuat RotationOf(const qvM34& m)
+{
+    const float r00 = m.X.x, r11 = m.Y.y, r22 = m.Z.z;
+    const float trace = r00 + r11 + r22;
+    if (trace > 0.0f) {
+        const float s = std::sqrt(trace + 1.0f) * 2.0f;
+        return Normalised(qvQuat{(m.Y.z - m.Z.y) / s, (m.Z.x - m.X.z) / s, (m.X.y - m.Y.x) / s, 0.25f * s});
+    }
+    if (r00 > r11 && r00 > r22) {
+        const float s = std::sqrt(1.0f + r00 - r11 - r22) * 2.0f;
+        return Normalised(qvQuat{0.25f * s, (m.Y.x + m.X.y) / s, (m.Z.x + m.X.z) / s, (m.Y.z - m.Z.y) / s});
+    }
+    if (r11 > r22) {
+        const float s = std::sqrt(1.0f + r11 - r00 - r22) * 2.0f;
+        return Normalised(qvQuat{(m.Y.x + m.X.y) / s, 0.25f * s, (m.Z.y + m.Y.z) / s, (m.Z.x - m.X.z) / s});
+    }
+    const float s = std::sqrt(1.0f + r22 - r00 - r11) * 2.0f;
+    return Normalised(qvQuat{(m.Z.x + m.X.z) / s, (m.Z.y + m.Y.z) / s, 0.25f * s, (m.X.y - m.Y.x) / s});
+}
+
+// The rotation rows of an unpacked record (qv_UnpackQuatToM34's), the position left alone.
+inline void UnpackRotation(const uint8_t* in, qvM34& m)
+{
+    float c[4];
+    // v / 65534 in float, through the reciprocal in double: every 16-bit v gives the same float
+    // (v / 65534 lies far from any float's rounding boundary; a test goes through all of them).
+    for (int i = 0; i < 4; ++i)
+        c[i] = float(double(unsigned(in[2 * i]) | unsigned(in[2 * i + 1]) << 8) * (1.0 / 65534.0)) * 2.0f - 1.0f;
+    const qvQuat q = Normalised(qvQuat{c[0], c[1], c[2], c[3]});
+    const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+    const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+    const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+    m.X = qvV3{1.0f - 2.0f * (yy + zz), 2.0f * (xy + wz), 2.0f * (xz - wy)};
+    m.Y = qvV3{2.0f * (xy - wz), 1.0f - 2.0f * (xx + zz), 2.0f * (yz + wx)};
+    m.Z = qvV3{2.0f * (xz + wy), 2.0f * (yz - wx), 1.0f - 2.0f * (xx + yy)};
+}
+
 // The rotation as four 16-bit quaternion components (qv_PackM34ToQuat's bytes).
 void PackRotation(const qvM34& m, uint8_t* out)
 {
-    qvQuat q;
-    qv_M34_ToQuat(m, q);
+    const qvQuat q = RotationOf(m);
     const uint16_t c[4] = {Q16(q.x, -1, 1), Q16(q.y, -1, 1), Q16(q.z, -1, 1), Q16(q.w, -1, 1)};
     for (int i = 0; i < 4; ++i) {
         out[2 * i] = uint8_t(c[i]);
@@ -161,7 +210,7 @@ void SetFlagBits(qvPhysicsObject& b, bool sinking, bool overlap)
 void ReadSinglePlacement(qvPhysicsObject& b, const uint8_t* p, uint32_t flags)
 {
     qvM34& m = Target(b, flags);
-    qv_UnpackQuatToM34(p, m);
+    UnpackRotation(p, m);
     const uint32_t x = Get32(p + 8), y = Get32(p + 12), z = Get32(p + 16);
     m.P = qvV3{qv_Dequantise30(x & 0x7FFFFFFFu, QV_NET_P30_RANGE), qv_Dequantise30(y & 0x7FFFFFFFu, QV_NET_P30_RANGE),
                qv_Dequantise30(z & 0x7FFFFFFFu, QV_NET_P30_RANGE)};
@@ -222,7 +271,7 @@ int ApplyHierarchy(const uint8_t* p, size_t available, qvPhysicsObject* b, uint3
     if (b) {
         ReadVelocities(*b, p + 4, flags);
         qvM34& m = Target(*b, flags);
-        qv_UnpackQuatToM34(p + 16, m);
+        UnpackRotation(p + 16, m);
         m.P = qvV3{qv_Dequantise31(int32_t(Get32(p + 24)), QV_NET_P31_RANGE),
                    qv_Dequantise31(int32_t(Get32(p + 28)), QV_NET_P31_RANGE),
                    qv_Dequantise31(int32_t(Get32(p + 32)), QV_NET_P31_RANGE)};

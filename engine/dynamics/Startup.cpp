@@ -408,8 +408,8 @@ int qv_Dyn_Startup()
     if (qvClassRegistry* registry = qvClassRegistry::Instance()) {
         registry->Register<qvDynBreakableReplace>("qvDynBreakableReplace");
         registry->Register<qvDynBreakableDisappear>("qvDynBreakableDisappear");
+        if (g_classHook) g_classHook(*registry); // the vehicles' wheels, effects and wheels attachment
         registry->Register<qvDynEngineSoundAttachment>("DynamicsEngineSound");
-        if (g_classHook) g_classHook(*registry);
     }
     return 0;
 }

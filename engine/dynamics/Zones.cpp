@@ -329,6 +329,8 @@ void qv_Zone_FreeRecordsOfBody(qvPhysicsObject* body)
 
 void qv_Zone_RemoveAllBodyRecords(QV::Lump* lump)
 {
+    const qvPhysicsObject* body = qv_DynLump_Physics(lump);
+    if (!body || !body->zoneRecords) return; // a body in no zone set: nothing to look for
     for (qvDynZoneSet* set : State().slots)
         if (set) qv_Zone_RemoveBodyRecords(lump, set);
 }

@@ -5,6 +5,7 @@
 // its next preparation. Main thread only, except the current-car key (guarded by a lock).
 #pragma once
 
+#include "engine/dynamics/Membership.h"
 #include "engine/maths/Vector.h"
 
 #include <cstdint>
@@ -302,6 +303,11 @@ struct PhysicsCar {
     // them (made on first use, freed with the car).
     qvPhysicsObject* nearby[QV_CAR_NEARBY_MAX]{};
     int nearbyCount = 0;
+    // The second list: lumps kept with the car for its probes whatever their world (a body the
+    // gathering cannot find, such as one in another world or outside any). A lump leaves it when
+    // it is released (qv_DynObject_ReleaseLump, the scene's lump clean-up); one whose body has
+    // gone is skipped.
+    qvDynList probeLumps{};
     qvCarContactRecord* contactRecords = nullptr;
 };
 
@@ -384,6 +390,11 @@ void qv_Car_ProbeObjects(PhysicsCar* car, const qvV3 points[4], const qvV3& down
 // One object against the wheels; true when it gave any wheel its ground.
 bool qv_Car_ProbeObject(PhysicsCar* car, qvPhysicsObject* object, const qvV3 points[4], const qvV3& down);
 void qv_Car_FreeContactRecords(PhysicsCar* car);
+// The car's kept list (the second one the probes walk, after the nearby bodies): a lump with a
+// body joins once (0); 30 without a car or for a lump without a body, 14 when no node can be had.
+int qv_Car_KeepProbeLump(PhysicsCar* car, QV::Lump* lump);
+bool qv_Car_ForgetProbeLump(PhysicsCar* car, const QV::Lump* lump);
+void qv_Car_ClearProbeLumps(PhysicsCar* car);
 float qv_Tri_Wave(float x, float period);
 void qv_Car_DriverInput(PhysicsCar* car);
 void qv_Car_SteerDigital(PhysicsCar* car);

@@ -9,6 +9,7 @@
 #include "engine/physics/PhysMaterial.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/render/Material.h"
+#include "engine/system/ErrorCodes.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -201,6 +202,35 @@ bool qv_Car_ProbeObject(PhysicsCar* car, qvPhysicsObject* object, const qvV3 poi
 void qv_Car_ProbeObjects(PhysicsCar* car, const qvV3 points[4], const qvV3& down)
 {
     for (int k = 0; k < car->nearbyCount; ++k) qv_Car_ProbeObject(car, car->nearby[k], points, down);
+    // The kept lumps: a body gathered already, or the car's own, is not probed twice.
+    const qvPhysicsObject* own = qv_Car_Body(car);
+    for (const qvDynListNode* n = car->probeLumps.head; n; n = n->next) {
+        qvPhysicsObject* b = n->lump ? qv_DynLump_Physics(n->lump) : nullptr;
+        if (!b || b == own || std::find(car->nearby, car->nearby + car->nearbyCount, b) != car->nearby + car->nearbyCount)
+            continue;
+        qv_Car_ProbeObject(car, b, points, down);
+    }
+}
+
+int qv_Car_KeepProbeLump(PhysicsCar* car, QV::Lump* lump)
+{
+    if (!car || !lump || !qv_DynLump_Physics(lump)) return QV_ERR_INVALID_PARAM;
+    if (qv_DynList_Contains(&car->probeLumps, lump)) return 0;
+    if (!qv_DynList_Add(&car->probeLumps, lump)) return QV_ERR_NO_MEMORY;
+    qv_DynList_Watch(&car->probeLumps);
+    return 0;
+}
+
+bool qv_Car_ForgetProbeLump(PhysicsCar* car, const QV::Lump* lump)
+{
+    return car && qv_DynList_Remove(&car->probeLumps, lump);
+}
+
+void qv_Car_ClearProbeLumps(PhysicsCar* car)
+{
+    if (!car) return;
+    qv_DynList_Unwatch(&car->probeLumps);
+    qv_DynList_Clear(&car->probeLumps);
 }
 
 void qv_Car_ProbeWheels(PhysicsCar* car)

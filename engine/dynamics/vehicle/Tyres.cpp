@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 using namespace car_maths;
 
@@ -365,12 +368,149 @@ void qv_Car_LimitedSlip(PhysicsCar* car)
     }
 }
 
+namespace {
+
+// Four floats (or four lane masks), one a wheel.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+
+// What the sub-steps keep of each wheel: its contact geometry and its step's constants.
+struct TyreLanes {
+    I4 active{};
+    F4 rx{}, ry{}, rz{}, lonx{}, lony{}, lonz{}, latx{}, laty{}, latz{};
+    F4 F{}, Fs{}, P{}, Pl{};
+    // 5.5 / max(P, 1e-6) x F (the static force's slip scale); the drive impulse over the step; the
+    // angular response per unit force along and across.
+    F4 stiff{}, drive{};
+    F4 aLonx{}, aLony{}, aLonz{}, aLatx{}, aLaty{}, aLatz{};
+    F4 driveWeight{};
+    float radius = 0, inertia = 0, radiusStep = 0;
+};
+
+// The body's and the drive's constants of the step's advances.
+struct TyreAdvance {
+    float invMass = 0, torque = 0, inverseExtraInertia = 0, driveWeightSq = 0;
+};
+
+// The wheels' tyre state of the step's last evaluation.
+struct TyreLaneState {
+    float s[4], lateral[4], slipVelocity[4], vs[4];
+};
+
+inline F4 Splat(float x) { return F4{x, x, x, x}; }
+inline F4 Select(I4 mask, F4 a, F4 b) { return mask ? a : b; }
+inline F4 Abs(F4 x) { return (F4)((I4)x & I4{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff}); }
+inline F4 SignOf(F4 x) { return x >= 0 ? Splat(1) : Splat(-1); }
+inline F4 Max(F4 a, F4 b) { return a < b ? b : a; } // std::max's choice
+inline F4 Min(F4 a, F4 b) { return b < a ? b : a; } // std::min's choice
+inline F4 Sqrt(F4 x)
+{
+#if defined(__SSE__)
+    return F4(_mm_sqrt_ps(__m128(x))); // correctly rounded, as std::sqrt
+#else
+    F4 r;
+    for (int i = 0; i < 4; ++i) r[i] = std::sqrt(x[i]);
+    return r;
+#endif
+}
+
+// qv_Tyre_Curve on four lanes.
+inline F4 CurveLanes(F4 s, F4 peak, float shape, float normaliser)
+{
+    const F4 a = Abs(s), sign = SignOf(s);
+    F4 base = 1 - shape * a / (32 * peak);
+    for (int k = 0; k < 5; ++k) base *= base;
+    return Select((peak <= 0) | (a > peak), sign, sign * (1 - base) / normaliser);
+}
+
+// A sum over the wheels from zero in wheel order, as a wheel-at-a-time loop adds.
+inline float SumInOrder(F4 c) { return (((0.0f + c[0]) + c[1]) + c[2]) + c[3]; }
+
+// One advance of the body and the wheels by dt under forces fl, fs from the sub-step's start
+// (v0, w0, s0, shaft0) into v, w, spin and shaft.
+void AdvanceLanes(const TyreLanes& k, const TyreAdvance& a, float dt, const qvV3& v0, const qvV3& w0, F4 s0,
+                  float shaft0, F4 fl, F4 fs, qvV3& v, qvV3& w, F4& spin, float& shaft)
+{
+    // A wheel off the ground has zero geometry and zero forces: its terms add nothing.
+    const qvV3 dv{SumInOrder(k.lonx * fl + k.latx * fs), SumInOrder(k.lony * fl + k.laty * fs),
+                  SumInOrder(k.lonz * fl + k.latz * fs)};
+    const qvV3 dw{SumInOrder(k.aLonx * fl + k.aLatx * fs), SumInOrder(k.aLony * fl + k.aLaty * fs),
+                  SumInOrder(k.aLonz * fl + k.aLatz * fs)};
+    spin = Select(k.active, s0 - k.radius * dt * fl / k.inertia, s0);
+    const float kv = dt * a.invMass;
+    v = qvV3{v0.x + dv.x * kv, v0.y + dv.y * kv, v0.z + dv.z * kv};
+    w = qvV3{w0.x + dw.x * dt, w0.y + dw.y * dt, w0.z + dw.z * dt};
+    // The drive torque turns the shaft, which carries the wheels through their weights.
+    shaft = shaft0 + a.torque * dt * k.radius * a.inverseExtraInertia;
+    if (a.driveWeightSq > 0) {
+        const float sum = SumInOrder(k.driveWeight * spin);
+        const float lambda = (shaft - sum) / (a.driveWeightSq / k.inertia + a.inverseExtraInertia);
+        shaft -= lambda * a.inverseExtraInertia;
+        spin = spin + k.driveWeight * lambda / k.inertia;
+    }
+}
+
+// The tyre forces of the four wheels at a state of the body (local velocity v, angular velocity
+// w) and of the wheels' spins: longitudinal fl and lateral fs, zero for a wheel off the ground.
+void TyreForces(const TyreLanes& k, const qvV3& v, const qvV3& w, F4 sp, F4& fl, F4& fs, TyreLaneState* state)
+{
+    const F4 ux = v.x + (w.y * k.rz - w.z * k.ry);
+    const F4 uy = v.y + (w.z * k.rx - w.x * k.rz);
+    const F4 uz = v.z + (w.x * k.ry - w.y * k.rx);
+    const F4 vl = ux * k.lonx + uy * k.lony + uz * k.lonz;
+    const F4 vs = ux * k.latx + uy * k.laty + uz * k.latz;
+    const F4 avl = Abs(vl), avs = Abs(vs);
+    const F4 reach = Max(avl, Splat(0.001f));
+    F4 s = (k.radius * sp - vl) / reach;
+    F4 Fl = k.F * CurveLanes(s, k.P, 5.5f, 0.9976063f);
+    {
+        // Slow rolling: the force that matches the wheel to the ground, blended in below 8 m/s.
+        const F4 raw = (sp - vl / k.radius) / k.radiusStep * k.inertia + k.drive;
+        const F4 Fst = Select(raw < -k.F, -k.F, Select(k.F < raw, k.F, raw));
+        const F4 f = avl * 0.125f;
+        const F4 s0v = Select(k.F > 0, Fst * 0.9976063f / k.stiff, Splat(0));
+        const I4 slow = avl < 8;
+        Fl = Select(slow, Fst * (1 - f) + Fl * f, Fl);
+        s = Select(slow, s0v * (1 - f) + s * f, s);
+    }
+    const F4 t = avs / reach;
+    F4 Fsd = Select(avs <= 1.1920929e-7f, Splat(0), -SignOf(vs) * k.Fs * Abs(CurveLanes(t, k.Pl, 2.4f, 0.9174845f)));
+    {
+        // The friction ellipse.
+        const F4 e = Max((s / k.F) * (s / k.F) + (t / k.Fs) * (t / k.Fs), Splat(1e-30f));
+        const F4 root = Sqrt(e);
+        const F4 A = Abs(t) / root, B = Abs(s) / root;
+        const F4 q = (Fl / k.F) * (Fl / k.F) + (Fsd / k.Fs) * (Fsd / k.Fs);
+        const F4 sa = Fsd * A / k.Fs, sb = Fl * B / k.F;
+        const I4 over = q > 1, both = (k.F > 0) & (k.Fs > 0);
+        const F4 ellFsd = Select(over, sa, Fsd + (sa - Fsd) * q);
+        const F4 ellFl = Select(over, sb, Fl + (sb - Fl) * q);
+        Fsd = Select(both, ellFsd, Fsd);
+        Fl = Select(both, ellFl, Fl);
+    }
+    const F4 as = Abs(s);
+    Fl = Select(as > k.P, Fl - Min((as - k.P) * 0.5f, Splat(0.05f)) * Fl, Fl);
+    fl = Select(k.active, Fl, Splat(0));
+    fs = Select(k.active, Fsd, Splat(0));
+    if (state) {
+        const F4 lateral = SignOf(vs) * t, slipVelocity = k.radius * sp - vl;
+        for (int i = 0; i < 4; ++i) {
+            state->s[i] = s[i];
+            state->lateral[i] = lateral[i];
+            state->slipVelocity[i] = slipVelocity[i];
+            state->vs[i] = vs[i];
+        }
+    }
+}
+
+} // namespace
+
 void qv_Car_TyresDefault(PhysicsCar* car)
 {
     qvPhysicsObject* body = qv_Car_Body(car);
     const float invMass = body->inverseMass;
     const float radius = car->wheelRadius, inertia = std::max(car->wheelInertia, 1e-6f);
-    qvV3 r[4], lat[4], lon[4], aLat[4], aLon[4];
+    qvV3 r[4]{}, lat[4]{}, lon[4]{}, aLat[4]{}, aLon[4]{}; // zero for a wheel off the ground
     float F[4]{}, Fs[4]{}, driveImpulse[4]{};
     bool active[4]{};
     for (int i = 0; i < 4; ++i) {
@@ -434,94 +574,67 @@ void qv_Car_TyresDefault(PhysicsCar* car)
     }
     constexpr int kSub = 60;
     const float h = QV_CAR_STEP / kSub;
-    bool last = false;  // the final evaluation of the step keeps the wheels' tyre state
     float reaction = 0; // the tyres' pull on the shaft, summed over the sub-steps
     float lateralSum[4]{};
+    // The four wheels' forces are worked out side by side, one lane a wheel, with the very
+    // operations (and order) of one wheel's arithmetic: the results are those of a wheel at a time.
+    TyreLanes k;
+    for (int i = 0; i < 4; ++i) {
+        const TyreSurfaceProperties* sp = car->surface[i] ? car->surface[i] : &qv_Tyre_DefaultSurface();
+        k.active[i] = active[i] ? -1 : 0;
+        k.rx[i] = r[i].x, k.ry[i] = r[i].y, k.rz[i] = r[i].z;
+        k.lonx[i] = lon[i].x, k.lony[i] = lon[i].y, k.lonz[i] = lon[i].z;
+        k.latx[i] = lat[i].x, k.laty[i] = lat[i].y, k.latz[i] = lat[i].z;
+        k.F[i] = F[i];
+        k.Fs[i] = Fs[i];
+        k.P[i] = 0.2f + sp->slip;
+        k.Pl[i] = car->criticalTan[i] + sp->slip;
+        k.stiff[i] = 5.5f / std::max(k.P[i], 1e-6f) * F[i];
+        k.drive[i] = driveImpulse[i] / QV_CAR_STEP;
+        k.aLonx[i] = aLon[i].x, k.aLony[i] = aLon[i].y, k.aLonz[i] = aLon[i].z;
+        k.aLatx[i] = aLat[i].x, k.aLaty[i] = aLat[i].y, k.aLatz[i] = aLat[i].z;
+        k.driveWeight[i] = car->driveWeight[i];
+    }
+    k.radius = radius;
+    k.inertia = inertia;
+    k.radiusStep = radius * QV_CAR_STEP;
+    TyreAdvance motion;
+    motion.invMass = invMass;
+    motion.torque = car->driveTorque + car->driveTorque2;
+    motion.inverseExtraInertia = car->inverseExtraInertia;
+    motion.driveWeightSq = car->driveWeightSq;
     for (int step = 0; step < kSub; ++step) {
         const qvV3 v0 = body->localVelocity, w0 = body->angularVelocity;
-        float s0[4];
-        for (int i = 0; i < 4; ++i) s0[i] = car->spin[i];
         const float shaft0 = car->shaftSpeed;
-        float fl[4]{}, fs[4]{};
-        // Forces at a state.
-        const auto forces = [&](const qvV3& v, const qvV3& w, const float* spin) {
-            for (int i = 0; i < 4; ++i) {
-                fl[i] = fs[i] = 0;
-                if (!active[i]) continue;
-                const qvV3 u = Add(v, Cross(w, r[i]));
-                const float vl = qv_V3_Dot(u, lon[i]), vs = qv_V3_Dot(u, lat[i]);
-                const TyreSurfaceProperties* sp = car->surface[i] ? car->surface[i] : &qv_Tyre_DefaultSurface();
-                const float P = 0.2f + sp->slip, Pl = car->criticalTan[i] + sp->slip;
-                float s = (radius * spin[i] - vl) / std::max(std::fabs(vl), 0.001f);
-                float Fl = F[i] * qv_Tyre_Curve(s, P, 5.5f, 0.9976063f);
-                if (std::fabs(vl) < 8) {
-                    const float Fst = std::clamp((spin[i] - vl / radius) / (radius * QV_CAR_STEP) * inertia + driveImpulse[i] / QV_CAR_STEP, -F[i], F[i]);
-                    const float f = std::fabs(vl) * 0.125f;
-                    const float s0v = F[i] > 0 ? Fst * 0.9976063f / (5.5f / std::max(P, 1e-6f) * F[i]) : 0;
-                    Fl = Fst * (1 - f) + Fl * f;
-                    s = s0v * (1 - f) + s * f;
-                }
-                const float t = std::fabs(vs) / std::max(std::fabs(vl), 0.001f);
-                float Fsd = std::fabs(vs) <= 1.1920929e-7f ? 0.0f : -Sign(vs) * Fs[i] * std::fabs(qv_Tyre_Curve(t, Pl, 2.4f, 0.9174845f));
-                // The friction ellipse.
-                if (F[i] > 0 && Fs[i] > 0) {
-                    const float e = std::max((s / F[i]) * (s / F[i]) + (t / Fs[i]) * (t / Fs[i]), 1e-30f);
-                    const float A = std::fabs(t) / std::sqrt(e), B = std::fabs(s) / std::sqrt(e);
-                    const float q = (Fl / F[i]) * (Fl / F[i]) + (Fsd / Fs[i]) * (Fsd / Fs[i]);
-                    const float sa = Fsd * A / Fs[i], sb = Fl * B / F[i];
-                    if (q > 1) {
-                        Fsd = sa;
-                        Fl = sb;
-                    } else {
-                        Fsd = Fsd + (sa - Fsd) * q;
-                        Fl = Fl + (sb - Fl) * q;
-                    }
-                }
-                if (std::fabs(s) > P) Fl -= std::min((std::fabs(s) - P) * 0.5f, 0.05f) * Fl;
-                fl[i] = Fl;
-                fs[i] = Fsd;
-                if (last) {
-                    car->longSlip[i] = s;
-                    if (!lowSpeed) car->lateralSlip[i] = Sign(vs) * t;
-                    car->slipVelocity[i] = radius * spin[i] - vl;
-                    car->lateralSpeed[i] = vs;
-                    car->longForce[i] = Fl;
-                }
-            }
-        };
-        const auto advance = [&](float dt) {
-            qvV3 dv{}, dw{};
-            for (int i = 0; i < 4; ++i) {
-                if (!active[i]) continue;
-                dv = Add(dv, Add(Scale(lon[i], fl[i]), Scale(lat[i], fs[i])));
-                dw = Add(dw, Add(Scale(aLon[i], fl[i]), Scale(aLat[i], fs[i])));
-                car->spin[i] = s0[i] - radius * dt * fl[i] / inertia;
-            }
-            body->localVelocity = Add(v0, Scale(dv, dt * invMass));
-            body->angularVelocity = Add(w0, Scale(dw, dt));
-            // The drive torque turns the shaft, which carries the wheels through their weights.
-            car->shaftSpeed = shaft0 + (car->driveTorque + car->driveTorque2) * dt * radius * car->inverseExtraInertia;
-            if (car->driveWeightSq > 0) {
-                float sum = 0;
-                for (int i = 0; i < 4; ++i) sum += car->driveWeight[i] * car->spin[i];
-                const float lambda = (car->shaftSpeed - sum) / (car->driveWeightSq / inertia + car->inverseExtraInertia);
-                car->shaftSpeed -= lambda * car->inverseExtraInertia;
-                for (int i = 0; i < 4; ++i) car->spin[i] += car->driveWeight[i] * lambda / inertia;
-            }
-        };
         qv_Car_DiffLocks(car);
-        for (int i = 0; i < 4; ++i) s0[i] = car->spin[i];
-        forces(v0, w0, s0);
+        const F4 s0{car->spin[0], car->spin[1], car->spin[2], car->spin[3]};
+        F4 fl, fs, spin;
+        const auto advance = [&](float dt) {
+            AdvanceLanes(k, motion, dt, v0, w0, s0, shaft0, fl, fs, body->localVelocity, body->angularVelocity, spin,
+                         car->shaftSpeed);
+            for (int i = 0; i < 4; ++i) car->spin[i] = spin[i];
+        };
+        TyreForces(k, v0, w0, s0, fl, fs, nullptr);
         advance(h * 0.5f);
-        last = step == kSub - 1;
-        forces(body->localVelocity, body->angularVelocity, car->spin);
+        const bool last = step == kSub - 1; // the final evaluation keeps the wheels' tyre state
+        TyreLaneState state;
+        TyreForces(k, body->localVelocity, body->angularVelocity, spin, fl, fs, last ? &state : nullptr);
+        if (last)
+            for (int i = 0; i < 4; ++i) {
+                if (!active[i]) continue;
+                car->longSlip[i] = state.s[i];
+                if (!lowSpeed) car->lateralSlip[i] = state.lateral[i];
+                car->slipVelocity[i] = state.slipVelocity[i];
+                car->lateralSpeed[i] = state.vs[i];
+                car->longForce[i] = fl[i];
+            }
         advance(h);
         // Brakes act on the spins, against their turning sense and never past a stop.
         for (int i = 0; i < 4; ++i) {
             if (!active[i] || car->brakeForce[i] == 0) continue;
             const float before = car->spin[i];
-            const float k = std::fabs(car->brakeForce[i]) * radius * h / inertia;
-            car->spin[i] = before > 0 ? std::max(0.0f, before - k) : std::min(0.0f, before + k);
+            const float kb = std::fabs(car->brakeForce[i]) * radius * h / inertia;
+            car->spin[i] = before > 0 ? std::max(0.0f, before - kb) : std::min(0.0f, before + kb);
         }
         for (int i = 0; i < 4; ++i) {
             if (!active[i]) continue;
@@ -530,8 +643,8 @@ void qv_Car_TyresDefault(PhysicsCar* car)
         }
         if (car->handbrake != 0)
             for (int i = 2; i < 4; ++i) {
-                const float k = std::fabs(car->handbrake) * 0.5f * h / inertia;
-                car->spin[i] = car->spin[i] > 0 ? std::max(0.0f, car->spin[i] - k) : std::min(0.0f, car->spin[i] + k);
+                const float kh = std::fabs(car->handbrake) * 0.5f * h / inertia;
+                car->spin[i] = car->spin[i] > 0 ? std::max(0.0f, car->spin[i] - kh) : std::min(0.0f, car->spin[i] + kh);
             }
     }
     for (int i = 0; i < 4; ++i) {

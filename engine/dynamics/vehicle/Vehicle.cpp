@@ -173,6 +173,7 @@ int qv_Car_Destroy(PhysicsCar* car)
     delete car->engine;
     delete car->handling;
     qv_Car_FreeContactRecords(car);
+    qv_Car_ClearProbeLumps(car);
     delete car;
     return 0;
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 class CollisionParams : public DynFixture {
@@ -213,6 +215,42 @@ TEST_F(CollisionParams, TheBoxComesFromTheShapeUnlessItIsTheBodysOwn)
     bodies[0].shape = nullptr;
     ASSERT_EQ(qv_DynCollision_Set(13, L(0), 0), 0); // no shape: all zeros
     EXPECT_EQ(bodies[0].collisionBox.max.x, 0);
+}
+
+// Resetting every parameter at once gives what resetting each number in turn gives, whichever
+// parameters the body holds as its own.
+TEST_F(CollisionParams, ResettingAllIsResettingEachInTurn)
+{
+    const float box[6] = {-2, -2, -2, 2, 2, 2};
+    const float margins[6] = {-0.3f, -0.3f, -0.3f, 0.4f, 0.4f, 0.4f};
+    const uintptr_t defaults[QV_DYN_COLLISION_PARAMETERS] = {
+        1, 0x6, 0xf0, 0x11, 0x22, 0x33, 0x44, reinterpret_cast<uintptr_t>(L(2)), 0, 1, 1, 1, 0, reinterpret_cast<uintptr_t>(box),
+        reinterpret_cast<uintptr_t>(margins), 0, 1, 1};
+    for (int i = 0; i < QV_DYN_COLLISION_PARAMETERS; ++i) world.collisionDefaults[i] = defaults[i];
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(qv_DynWorld_AddObject(&world, L(i), nullptr, nullptr, 0), 0);
+    for (const uint32_t own : {0x0u, 0x3ffffu, 0x2a5u, 0x15au, 0x2003u}) {
+        for (int i = 0; i < 2; ++i) {
+            bodies[i].explicitParameters = own;
+            bodies[i].category = 0x99;
+            bodies[i].excluded = 0x77;
+            bodies[i].stopSinking = 0;
+            bodies[i].flags &= ~(QV_PHYS_NO_WORLD_CONTACT | QV_PHYS_INFINITE_INERTIA | QV_PHYS_INFINITE_MASS |
+                                 QV_PHYS_NEVER_REST | QV_PHYS_NO_BODY_CONTACT);
+            bodies[i].collisionBox = qvBox{};
+        }
+        qv_DynCollision_ResetAllToDefaults(L(0));
+        for (int n = 0; n < QV_DYN_COLLISION_PARAMETERS; ++n) qv_DynCollision_ResetToDefault(L(1), n);
+        EXPECT_EQ(bodies[0].category, bodies[1].category) << own;
+        EXPECT_EQ(bodies[0].excluded, bodies[1].excluded) << own;
+        EXPECT_EQ(bodies[0].flags, bodies[1].flags) << own;
+        EXPECT_EQ(bodies[0].stopSinking, bodies[1].stopSinking) << own;
+        EXPECT_EQ(std::memcmp(&bodies[0].collisionBox, &bodies[1].collisionBox, sizeof(qvBox)), 0) << own;
+        // A cache comes with the default root (parameter 7) unless the body holds its own.
+        ASSERT_EQ(bodies[0].faceCache != nullptr, bodies[1].faceCache != nullptr) << own;
+        if (!bodies[0].faceCache) continue;
+        for (const int n : {3, 4, 5, 6, 7, 15}) EXPECT_EQ(Get(n, 0), Get(n, 1)) << own << " parameter " << n;
+        EXPECT_EQ(std::memcmp(bodies[0].faceCache->margins, bodies[1].faceCache->margins, sizeof margins), 0) << own;
+    }
 }
 
 TEST_F(CollisionParams, WorldDefaultsReachEveryParameterThatIsNotTheBodysOwn)

@@ -118,7 +118,8 @@ struct Tree {
     }
 };
 
-// The records' bytes are those of the engine's quantisers, for any value (members compare them).
+// The records' bytes are those of the engine's quantisers, for any value (members compare them), and
+// read back to the engine's dequantised and unpacked values.
 TEST(NetRecords, RecordBytesAreTheEngineQuantisersBytes)
 {
     std::mt19937 random(1176);
@@ -151,6 +152,18 @@ TEST(NetRecords, RecordBytesAreTheEngineQuantisersBytes)
         }
         qv_PackM34ToQuat(b.physicsMatrix, want + 12);
         ASSERT_EQ(std::memcmp(got, want, 32), 0) << "round " << round;
+        // Read back: the engine's dequantisers' and unpacking's bits.
+        qvPhysicsObject back;
+        ASSERT_EQ(qv_DynNet_BufferToHierarchy(got, 32, &back, QV_NET_APPLY, flags), 32);
+        qvM34 rotation = qv_M34_Identity();
+        qv_UnpackQuatToM34(want + 12, rotation);
+        ASSERT_EQ(std::memcmp(&back.physicsMatrix, &rotation, 9 * sizeof(float)), 0) << "round " << round;
+        for (int i = 0; i < 3; ++i) {
+            const uint16_t a = uint16_t(want[2 * i] | want[2 * i + 1] << 8), l = uint16_t(want[6 + 2 * i] | want[7 + 2 * i] << 8);
+            ASSERT_EQ((&back.angularVelocity.x)[i], qv_DequantiseFloat16(a, -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE));
+            ASSERT_EQ((&back.velocity.x)[i], qv_DequantiseFloat16(l, -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE));
+            ASSERT_EQ((&back.physicsMatrix.P.x)[i], qv_Dequantise30(Word(want + 20 + 4 * i) & 0x7FFFFFFFu, QV_NET_P30_RANGE));
+        }
         // The hierarchy record's 31-bit positions.
         Tree t;
         t.root.physicsMatrix.P = b.physicsMatrix.P;
@@ -159,6 +172,35 @@ TEST(NetRecords, RecordBytesAreTheEngineQuantisersBytes)
         for (int i = 0; i < 3; ++i)
             ASSERT_EQ(Word(tree + 24 + 4 * i), uint32_t(qv_Quantise31((&b.physicsMatrix.P.x)[i], QV_NET_P31_RANGE)))
                 << "round " << round;
+    }
+}
+
+// Every 16-bit word of a velocity or a rotation component reads back as the engine reads it.
+TEST(NetRecords, EverySixteenBitWordReadsBackAsTheEnginesValue)
+{
+    uint8_t record[32] = {};
+    const uint16_t fixed[4] = {40000, 20000, 12345, 60000};
+    for (uint32_t v = 0; v <= 0xFFFF; ++v) {
+        for (int i = 0; i < 6; ++i) {
+            record[2 * i] = uint8_t(v);
+            record[2 * i + 1] = uint8_t(v >> 8);
+        }
+        const int rotating = int(v % 4); // each component position in turn, the others fixed
+        for (int i = 0; i < 4; ++i) {
+            const uint16_t c = i == rotating ? uint16_t(v) : fixed[i];
+            record[12 + 2 * i] = uint8_t(c);
+            record[13 + 2 * i] = uint8_t(c >> 8);
+        }
+        qvPhysicsObject back;
+        ASSERT_EQ(qv_DynNet_BufferToHierarchy(record, 32, &back, QV_NET_APPLY, QV_NET_SLOT_SINGLE), 32);
+        if (v != QV_NET_RESTING) {
+            ASSERT_EQ(back.angularVelocity.y, qv_DequantiseFloat16(uint16_t(v), -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE))
+                << v;
+        }
+        ASSERT_EQ(back.velocity.z, qv_DequantiseFloat16(uint16_t(v), -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE)) << v;
+        qvM34 rotation = qv_M34_Identity();
+        qv_UnpackQuatToM34(record + 12, rotation);
+        ASSERT_EQ(std::memcmp(&back.physicsMatrix, &rotation, 9 * sizeof(float)), 0) << v;
     }
 }
 

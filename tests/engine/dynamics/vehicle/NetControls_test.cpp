@@ -3,7 +3,9 @@
 #include "engine/dynamics/vehicle/NetControls.h"
 
 #include "CarTestRig.h"
+#include "engine/dynamics/ClassFactory.h"
 #include "engine/dynamics/NetStates.h"
+#include "engine/dynamics/Startup.h"
 #include "engine/dynamics/vehicle/VehicleClasses.h"
 
 #include <array>
@@ -151,6 +153,23 @@ TEST_F(NetControls, InstallingTheVehiclesGivesTheHistoryTheCarsRecords)
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record[20], 254) << "full throttle";
     qv_DynNet_SetControlHooks(nullptr);
+}
+
+// The program's start: with the vehicles installed before the dynamics start (as the game's main
+// does, ahead of the engine's start), the dynamics start-up registers every class the dynamics
+// make by name.
+TEST(VehicleStartup, TheDynamicsStartRegistersTheVehicleClassesWithItsOwn)
+{
+    qvClassRegistry registry;
+    qvInstanceLibrary library;
+    qv_Vehicle_InstallClasses();
+    ASSERT_EQ(qv_Dyn_Startup(), 0);
+    for (const char* name : {"qvDynBreakableReplace", "qvDynBreakableDisappear", "SimpleGraphicsWheels",
+                             "GraphicsWheelsWithHubs", "SkidNoise", "TyreSmoke", "DynamicsWheels", "DynamicsEngineSound"})
+        EXPECT_TRUE(registry.Has(name)) << name;
+    EXPECT_EQ(qv_Dyn_Shutdown(), 0);
+    qv_DynNet_SetControlHooks(nullptr);
+    qv_Dyn_SetClassRegistrationHook(nullptr);
 }
 
 TEST(CarControlCoding, EightTicksOfFullThrottleCostNineteenBits)

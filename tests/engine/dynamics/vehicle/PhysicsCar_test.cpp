@@ -458,3 +458,76 @@ TEST_F(CarOnFloor, WheelsOnAnotherBodyUseItsContactRecord)
     qv_DynObject_Detach(platformLump);
     delete platform;
 }
+
+// The car's kept list, the probes' second one: a body no world walk reaches (here in no world)
+// is ground when kept, once however often it is kept or also gathered nearby; a lump without a
+// body is refused; a kept lump whose body went is skipped, and a released lump leaves the list.
+TEST_F(CarOnFloor, KeptLumpsAreProbedOnceAndLeaveWhenReleased)
+{
+    UseFaces(FlatFloor());
+    PhysicsCar* car = MakeCar(0);
+    qvShape shape;
+    qvFormDesc d;
+    d.kind = QV_FORM_ALIGNED_CUBOID;
+    d.box = qvBox{{-0.5f, -0.4f, -0.5f}, {0.5f, 0, 0.5f}};
+    qvForm* form = nullptr;
+    ASSERT_EQ(qv_Form_Create(d, form), 0);
+    shape.AddForm(form);
+    QV::Lump* platformLump = lumps[1].AsLump();
+    auto* platform = new qvDynSimpleObject;
+    platform->mass = 100;
+    platform->shape = &shape;
+    platform->physicsMatrix = qv_M34_Identity();
+    platform->physicsMatrix.P = {-1, 0.1f, 2}; // under the front left wheel only
+    qv_BBox_Transform(shape.bounds, platform->physicsMatrix, platform->box);
+    CountingInstance instance;
+    platformLump->dynAttachment = static_cast<qvIDynInstance*>(&instance);
+
+    EXPECT_EQ(qv_Car_KeepProbeLump(car, platformLump), 30); // no body yet
+    EXPECT_EQ(qv_Car_KeepProbeLump(nullptr, platformLump), 30);
+    ASSERT_EQ(qv_DynObject_Attach(platformLump, platform), 0);
+    EXPECT_EQ(qv_Car_KeepProbeLump(car, platformLump), 0);
+    EXPECT_EQ(qv_Car_KeepProbeLump(car, platformLump), 0);
+    EXPECT_EQ(qv_Car_KeepProbeLump(car, lumps[0].AsLump()), 0); // its own body: kept, never probed
+    EXPECT_EQ(car->probeLumps.count, 2);
+
+    qvDynWorld world;
+    struct Case {
+        const char* what;
+        bool inWorld; // also in the car's world, so gathered nearby too
+    };
+    for (const Case& c : {Case{"kept only", false}, Case{"kept and nearby", true}}) {
+        world.firstLump = c.inWorld ? platformLump : nullptr;
+        body->world = c.inWorld ? &world : nullptr;
+        instance.contacts = 0;
+        qv_Car_Prepare(car);
+        ASSERT_NE(car->contactRecord[0], nullptr) << c.what;
+        EXPECT_EQ(car->groundFace[0]->faceIndex, -1) << c.what;
+        EXPECT_EQ(car->groundFace[0]->sourceLump, platformLump) << c.what;
+        EXPECT_NEAR(car->probe[0], 0.1f, 1e-4f) << c.what;
+        for (int i = 1; i < 4; ++i) EXPECT_EQ(car->contactRecord[i], nullptr) << c.what << " wheel " << i;
+        EXPECT_EQ(instance.contacts, 1) << c.what;
+        qv_Car_Step(car);
+    }
+    body->world = nullptr;
+
+    // The body goes, the lump stays: skipped, the floor is the ground again.
+    qv_DynObject_Detach(platformLump);
+    qv_Car_Prepare(car);
+    EXPECT_EQ(car->contactRecord[0], nullptr);
+    EXPECT_NEAR(car->probe[0], 0.2f, 1e-5f);
+    qv_Car_Step(car);
+    EXPECT_EQ(car->probeLumps.count, 2);
+
+    // Released: out of the list (the other kept lump stays); forgetting is then a no-op.
+    ASSERT_EQ(qv_DynObject_Attach(platformLump, platform), 0);
+    qv_DynObject_ReleaseLump(platformLump);
+    EXPECT_EQ(car->probeLumps.count, 1);
+    EXPECT_FALSE(qv_DynList_Contains(&car->probeLumps, platformLump));
+    EXPECT_FALSE(qv_Car_ForgetProbeLump(car, platformLump));
+    EXPECT_TRUE(qv_Car_ForgetProbeLump(car, lumps[0].AsLump()));
+    EXPECT_EQ(car->probeLumps.count, 0);
+    platformLump->dynAttachment = nullptr;
+    qv_DynObject_Detach(platformLump);
+    delete platform;
+}
