@@ -427,9 +427,11 @@ bool NetQueueContinue(CNetActionList& list, const uint8_t* payload, size_t lengt
     rules.instructionClass = NET_MSG_CONTINUE;
     NetWaitForTurnAndStep(rules, r.turn, r.step);
     rules.apply = [r](INetDuelMoves& m) {
+        // The host's answer to a Continue: the participant may send the next one.
+        NetPlayerInfo* p = NetFindPlayerByKey(r.playerId);
+        if (p && p->state) p->state->ContinueSent = 0;
         if (!m.Continue(r)) return false;
         // The participant's declaration is over: nothing of it waits for a Continue any more.
-        NetPlayerInfo* p = NetFindPlayerByKey(r.playerId);
         NetSetAwaitingAttackContinue(p, false);
         NetSetAwaitingBlockContinue(p, false);
         return true;

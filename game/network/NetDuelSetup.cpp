@@ -656,7 +656,18 @@ int NetOnLocalSpec(const qvDDMessageInfo& info)
     s_match.setupByte = r.setupByte;
     s_match.setupByte2 = r.setupByte2;
     s_match.specReceived = true;
+    NetResetMainPlayerNumber();
     return 0;
+}
+
+bool NetResetMainPlayerNumber()
+{
+    INetPlayerData* data = NetPlayerData();
+    if (!data || s_config.gameType != VOR::GAME_TYPE_TWO_HEADED) return false;
+    const int32_t slot = data->MainProfileSlot();
+    if (slot < 0 || data->LocalPlayerNumber(slot) == 0) return false;
+    data->SetLocalPlayerNumber(slot, 0);
+    return true;
 }
 
 int NetOnContentSpec(const qvDDMessageInfo& info)

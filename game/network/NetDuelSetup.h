@@ -169,6 +169,9 @@ void NetShutdown();
 // The handlers of the match's messages, and their installation.
 int NetOnStartLoading(const qvDDMessageInfo& info);
 int NetOnLocalSpec(const qvDDMessageInfo& info);
+// On a Local Spec: in the two-headed layout the main local player's profile slot takes the
+// local-player number 0 (its first mark set to 0 when it holds another). True when it changed.
+bool NetResetMainPlayerNumber();
 int NetOnContentSpec(const qvDDMessageInfo& info);
 int NetOnSlotType(const qvDDMessageInfo& info);
 int NetOnGameType(const qvDDMessageInfo& info);

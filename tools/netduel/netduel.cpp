@@ -168,9 +168,15 @@ public:
         return out;
     }
     int32_t Rating(int32_t, int32_t) const override { return 1500; }
+    int32_t LocalPlayerNumber(int32_t slot) const override { return slot >= 0 && slot < 8 ? m_numbers[size_t(slot)] : -1; }
+    void SetLocalPlayerNumber(int32_t slot, int32_t number) override
+    {
+        if (slot >= 0 && slot < 8) m_numbers[size_t(slot)] = number;
+    }
 
 private:
     const Options& m_options;
+    std::array<int32_t, 8> m_numbers = {0, -1, -1, -1, -1, -1, -1, -1};
 };
 
 uint64_t fnv(uint64_t h, const std::string& text)

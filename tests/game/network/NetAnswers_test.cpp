@@ -578,6 +578,50 @@ TEST(NetAnswers, TheHostResendsAKeptAnswerAtMostFiveTimes)
     NetAnswerBackup().Clear();
 }
 
+// A client's participant has one Continue of a step outstanding: the pass its asker repeats every
+// frame goes once, again only after the host's Continue has applied here, and at once for another
+// step. The host's own Continue is never held back, and a resynchronisation clears the mark.
+TEST(NetAnswers, AClientSendsOneContinueAStepUntilTheHostsAnswerApplies)
+{
+    const NetGameView saved = NetView();
+    NetView().runLevel = 3;
+    NetClearPlayers();
+    NetPlayerInfo* me = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    me->teamIndex = 1;
+    me->playerIndex = 0;
+    ASSERT_EQ(me->NetworkId(), PLAYER);
+    {
+        Link link(false);
+        EXPECT_TRUE(NetSendContinue(7, 3, PLAYER, true, false));
+        for (int frame = 0; frame < 5; ++frame) EXPECT_FALSE(NetSendContinue(7, 3, PLAYER, true, false)) << frame;
+        EXPECT_EQ(link.sent.size(), 1u);
+        EXPECT_TRUE(NetSendContinue(7, 5, PLAYER, true, true)) << "another step";
+        EXPECT_EQ(me->state->continueStep, 5);
+        // The host's Continue for it comes back and applies: the participant may pass again.
+        FakeDuel duel;
+        duel.turn = 7;
+        duel.step = 5;
+        CNetActionList list;
+        ASSERT_EQ(link.sent.size(), 2u);
+        const std::vector<uint8_t>& back = link.sent[1].message;
+        ASSERT_TRUE(NetQueueContinue(list, back.data() + 4, back.size() - 4, HOST, 0));
+        list.Run(duel, 0, false);
+        EXPECT_EQ(duel.applied, std::vector<std::string>({"continue"}));
+        EXPECT_EQ(me->state->ContinueSent, 0);
+        EXPECT_TRUE(NetSendContinue(7, 5, PLAYER, true, true));
+        EXPECT_FALSE(NetSendContinue(7, 5, PLAYER, true, true));
+        me->state->ResetPermissions();
+        EXPECT_TRUE(NetSendContinue(7, 5, PLAYER, true, true)) << "a resynchronisation clears it";
+    }
+    {
+        Link link(true);
+        for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(NetSendContinue(7, 3, PLAYER, true, false));
+        EXPECT_EQ(link.sent.size(), 3u) << "the host's own pass applies at once, nothing to wait for";
+    }
+    NetClearPlayers();
+    NetView() = saved;
+}
+
 TEST(NetAnswers, TheFourthCancelOutsideItsTurnShowsTheHint)
 {
     NetClearPlayers();

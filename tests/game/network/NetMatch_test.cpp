@@ -56,6 +56,11 @@ public:
             if (uid != excluded) out.push_back(uid);
         return out;
     }
+    int32_t mainSlot = 0;
+    std::array<int32_t, 8> numbers = {0, -1, -1, -1, -1, -1, -1, -1};
+    int32_t MainProfileSlot() const override { return mainSlot; }
+    int32_t LocalPlayerNumber(int32_t slot) const override { return numbers[size_t(slot)]; }
+    void SetLocalPlayerNumber(int32_t slot, int32_t number) override { numbers[size_t(slot)] = number; }
 };
 
 class Match : public NetTestKit::LayerTest {
@@ -460,6 +465,39 @@ TEST_F(Match, AClientLoadsOnlyAfterTheHostsLocalSpecAndEverySeatAndOnlyOnce)
     EXPECT_EQ(NetGameType, 8);
     Deliver(LocalSpec(0, 2, {1, 1, 0, 0}, 1, true), NET_MSG_LOCAL_SPEC, peers[0]);
     EXPECT_EQ(NetGameType, 10);
+}
+
+// A Local Spec of the two-headed layout makes the main local player's profile slot the local
+// player number 0 whatever it held; other layouts, and a slot already 0, are left alone.
+TEST_F(Match, ATwoHeadedLocalSpecGivesTheMainProfileSlotLocalPlayerNumberZero)
+{
+    BecomeClient();
+    struct Row {
+        const char* what;
+        uint8_t layout, teams;
+        std::array<uint8_t, 4> sizes;
+        int32_t mainSlot, before, after;
+    } rows[] = {
+        {"two-headed, the main slot held the second number", 1, 2, {2, 2, 0, 0}, 3, 1, 0},
+        {"two-headed, the main slot held none", 1, 2, {2, 2, 0, 0}, 0, -1, 0},
+        {"two-headed, already the main number", 1, 2, {2, 2, 0, 0}, 2, 0, 0},
+        {"free-for-all", 0, 2, {1, 1, 0, 0}, 3, 1, 1},
+        {"planar", 2, 3, {1, 1, 1, 0}, 3, 2, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        data.numbers = {-1, -1, -1, -1, -1, -1, -1, -1};
+        data.mainSlot = row.mainSlot;
+        data.numbers[size_t(row.mainSlot)] = row.before;
+        data.numbers[7] = 1; // another profile's mark is never touched
+        Deliver(LocalSpec(row.layout, row.teams, row.sizes, 77), NET_MSG_LOCAL_SPEC, peers[0]);
+        EXPECT_EQ(data.numbers[size_t(row.mainSlot)], row.after);
+        EXPECT_EQ(data.numbers[7], 1);
+    }
+    // Without player data nothing is read.
+    NetSetPlayerData(nullptr);
+    Deliver(LocalSpec(1, 2, {2, 2, 0, 0}, 77), NET_MSG_LOCAL_SPEC, peers[0]);
+    EXPECT_FALSE(NetResetMainPlayerNumber());
 }
 
 TEST_F(Match, PacksTheClientLacksHoldTheMatchBack)
