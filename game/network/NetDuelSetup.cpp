@@ -9,6 +9,7 @@
 #include "game/network/NetHosting.h"
 #include "game/network/NetJoinById.h"
 #include "game/network/NetLobbyData.h"
+#include "game/network/NetLobbyScript.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
@@ -242,6 +243,18 @@ void NetAssignTeams()
     }
 }
 
+std::wstring NetSeatName(const NetPlayerInfo& p)
+{
+    if (p.kind != NET_LOCAL_AI && p.kind != NET_REMOTE_AI) return p.name;
+    // A computer participant plays under its deck's persona, which every peer finds alike from
+    // the deck; without one under the participant's own name, else a fixed one.
+    const uint32_t deck = p.state ? p.state->deckUid : NET_NO_DECK_UID;
+    const auto& persona = NetLobbyScriptHooksTable().personaName;
+    std::wstring name = deck != NET_NO_DECK_UID && persona ? persona(int32_t(deck)) : std::wstring();
+    if (name.empty()) name = p.name;
+    return name.empty() ? std::wstring(NET_COMPUTER_SEAT_NAME) : name;
+}
+
 void NetWriteSeat(const NetPlayerInfo& p)
 {
     if (p.teamIndex < 0 || p.teamIndex >= VOR::CDuelConfig::MAX_TEAMS || p.playerIndex < 0 ||
@@ -252,7 +265,7 @@ void NetWriteSeat(const NetPlayerInfo& p)
     team.startingLife = NetGameType == 5 ? 30 : 20;
     VOR::CDuelPlayerSlot& seat = team.slots[size_t(p.playerIndex)];
     seat = VOR::CDuelPlayerSlot{};
-    seat.name = p.name.substr(0, 128);
+    seat.name = NetSeatName(p).substr(0, 128);
     if (team.name.empty()) team.name = seat.name;
     switch (p.kind) {
     case NET_LOCAL_HUMAN: seat.kind = VOR::PLAYER_KIND_LOCAL_HUMAN; break;

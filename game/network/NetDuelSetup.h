@@ -82,6 +82,10 @@ void NetResetLobbySlots(bool twoHeaded);
 void NetAssignTeams();
 // One participant into its team and seat of the set-up.
 void NetWriteSeat(const NetPlayerInfo& player);
+// The name a participant's seat plays under: a computer participant's is its deck's persona's
+// localised name (NetLobbyScriptHooks::personaName), else its own, else NET_COMPUTER_SEAT_NAME.
+constexpr const wchar_t* NET_COMPUTER_SEAT_NAME = L"Computer";
+std::wstring NetSeatName(const NetPlayerInfo& player);
 // The start of loading on every machine: mode 4, every seat written, teams and lives by game
 // type, then the duel's loading (only with a main local participant).
 void NetStartLoading();

@@ -325,7 +325,13 @@ uint32_t NetRunActionList(VOR::CDuel& duel, uint32_t nowMs)
     // Seats whose participants left since the last frame: taken over or out of the duel.
     NetHandleDepartures(duel);
     CNetDuelMoves moves(duel);
-    const uint32_t ran = NetActionList().Run(moves, nowMs, !link.host);
+    return NetActionList().Run(moves, nowMs, !link.host);
+}
+
+void NetPlayingStep(VOR::CDuel& duel, uint32_t nowMs)
+{
+    NetRequestLink& link = NetRequestLinkTable();
+    link.host = DDIsHost();
     // A client that lost step asks the host; the exchange's messages are answered; the peers
     // hear this machine's undo position when it moved (or once a second), and the host watches
     // for a peer left behind.
@@ -340,7 +346,6 @@ uint32_t NetRunActionList(VOR::CDuel& duel, uint32_t nowMs)
     }
     if (link.host) NetDetectDrift(duel, float(nowMs) / 1000.0f);
     else NetAskForMissingAnswers(duel, duel.GetServices().shell->GameClockSeconds());
-    return ran;
 }
 
 bool CNetDuelMoves::Declare(const NetAttackBlockRecord& d)

@@ -161,6 +161,10 @@ void NetInstallRequestHandlers();
 // client, its member id); the number of actions that ran. A client's dropped action asks for a
 // resynchronisation through the list's counts.
 uint32_t NetRunActionList(VOR::CDuel& duel, uint32_t nowMs);
+// The playing mode's per-frame duel work beside the list's run: the resynchronisation's service
+// (a client that lost step asks the host), this machine's undo position to the peers when it
+// moved or once a second, the host's drift watch, and a client's requests for answers it lacks.
+void NetPlayingStep(VOR::CDuel& duel, uint32_t nowMs);
 
 // ---- the host's own moves -----------------------------------------------------------------------
 

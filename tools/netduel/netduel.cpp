@@ -53,6 +53,7 @@
 #include "game/network/NetGates.h"
 #include "game/network/NetHosting.h"
 #include "game/network/NetLobbyData.h"
+#include "game/network/NetLobbyScript.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
@@ -400,12 +401,12 @@ int playDuel(Peer& p)
         frame();
         const uint32_t now = DDNow();
         NET::NetRunActionList(duel, now);
+        NET::NetPlayingStep(duel, now);
         showDepartureNotice(duel);
         if (now - lastUndoMessage >= 250) {
             lastUndoMessage = now;
             NET::NetSendUndoMessage(duel);
         }
-        if (host) NET::NetDetectDrift(duel, float(now) / 1000.0f);
         if (NET::NetGetGameMode() == NET::NET_MODE_RESYNCHRONISING) {
             if (before != NET::NET_MODE_RESYNCHRONISING) {
                 ++resyncs;
@@ -558,6 +559,14 @@ int run(Peer& p)
     }
     NET::NetAITakeover = o.takeover;
     NET::NetDepartureHooksTable().personaName = personaName;
+    // A computer participant plays under its deck's persona, by its localised name.
+    NET::NetLobbyScriptHooksTable().personaName = [](int32_t deckUid) -> std::wstring {
+        const auto deck = VOR::CDeckTable::Instance().FindDeckByUid(deckUid);
+        AIPersonalityManager* personas = AIPersonalityManager::Get();
+        if (!deck || !personas) return {};
+        AIPersonality* persona = personas->ResolveDeckPersona(deck->GetPersonalityName());
+        return persona ? persona->GetLocalisedName() : std::wstring();
+    };
     NET::NetGameType = o.players == 2 ? 2 : o.players == 3 ? 3
                                                            : 4; // free-for-all of that many
     NET::NetMatchType = o.ranked ? 1 : 0;

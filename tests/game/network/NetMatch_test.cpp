@@ -15,6 +15,7 @@
 #include "game/network/NetGame.h"
 #include "game/network/NetHosting.h"
 #include "game/network/NetLobbyData.h"
+#include "game/network/NetLobbyScript.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
@@ -326,6 +327,43 @@ TEST_F(Match, AComputerParticipantTakesAndFreesItsSeat)
     EXPECT_EQ(NetPlayerList().size(), 1u);
     NetRemoveComputerPlayer(0);
     EXPECT_EQ(NetPlayerList().size(), 1u) << "a human is never removed as a computer";
+}
+
+// At loading a computer participant's seat plays under its deck's persona (found alike on every
+// peer from the deck), else its own name, else the fixed computer name; a human keeps its name.
+TEST_F(Match, AComputerSeatPlaysUnderItsDecksPersona)
+{
+    NetLobbyScriptHooksTable().personaName = [](int32_t deck) { return deck == 9002 ? std::wstring(L"Quillan") : std::wstring(); };
+    struct Row {
+        const char* what;
+        uint32_t kind;
+        uint32_t deck;
+        const wchar_t* own;
+        const wchar_t* seat;
+    } rows[] = {
+        {"this machine's computer, a deck with a persona", NET_LOCAL_AI, 9002, L"", L"Quillan"},
+        {"another peer's computer", NET_REMOTE_AI, 9002, L"", L"Quillan"},
+        {"a deck without a persona", NET_LOCAL_AI, 9001, L"", NET_COMPUTER_SEAT_NAME},
+        {"a deck without a persona, a name of its own", NET_REMOTE_AI, 9001, L"Brask", L"Brask"},
+        {"no deck yet", NET_LOCAL_AI, NET_NO_DECK_UID, L"", NET_COMPUTER_SEAT_NAME},
+        {"a human", NET_REMOTE_HUMAN, 9002, L"Ilse", L"Ilse"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        NetPlayerInfo* p = NetPlayerInfo::Init(NET_REMOTE_INDEX, row.kind, nullptr, 0, 1);
+        p->name = row.own;
+        p->state->deckUid = row.deck;
+        p->teamIndex = 1;
+        p->playerIndex = 0;
+        EXPECT_EQ(NetSeatName(*p), row.seat);
+        NetWriteSeat(*p);
+        EXPECT_EQ(NetDuelConfig().teams[1].slots[0].name, row.seat);
+        NetRemovePlayer(p);
+    }
+    NetLobbyScriptHooksTable().personaName = nullptr;
+    NetPlayerInfo* p = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_LOCAL_AI, nullptr, 0, 1);
+    p->state->deckUid = 9002;
+    EXPECT_EQ(NetSeatName(*p), NET_COMPUTER_SEAT_NAME) << "no persona lookup";
 }
 
 int g_duelMessages = 0;
