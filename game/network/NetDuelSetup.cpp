@@ -12,6 +12,7 @@
 #include "game/network/NetLobbyScript.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
+#include "game/network/NetMulligans.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetSlotScript.h"
@@ -285,6 +286,8 @@ void NetStartLoading()
     if (DDIsHost()) qv_Steam_SetLobbyData("GAME_STATE", "IN_GAME");
     NetSetGameMode(NET_MODE_LOADING);
     NetSetPendingEndState(0);
+    // The new duel's opening hands are decided afresh.
+    NetMulligans().Reset();
     // The seats are written afresh: team names and flags come from the participants.
     for (VOR::CDuelTeamRecord& t : s_config.teams) t = VOR::CDuelTeamRecord{};
     NetSetTeamLayout(s_config, NetGameType);

@@ -6,7 +6,7 @@
 //           [--storefront <folder>] [--user <file>] [--until-loaded] [--rematch] [--ranked]
 //           [--kick] [--deck <name>] [--name <name>] [--build <text>] [--packs <w0,w1,w2,w3>]
 //           [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay]
-//           [--players <2-4>] [--computer-seat] [--takeover]
+//           [--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>]
 //
 // --storefront and --user set BRANNOC_STOREFRONT_DIR and BRANNOC_STOREFRONT_USER (two peers
 // share one folder, each with an identity file of its own). --join-first searches until a lobby
@@ -23,7 +23,9 @@
 // the host's computer opponent. --autoplay plays the whole duel with every local seat driven by
 // the computer opponent and ends on the FINAL line. --takeover turns the AI-takeover setting on: a
 // participant who leaves the duel has its seat played by the computer opponent (else the seat
-// leaves the duel). Every line goes to standard output:
+// leaves the duel). Before an autoplayed duel's first turn every human seat decides on its opening
+// hand over the network: this machine's as the computer opponent's keep rule says, or --mulligans
+// of them and then a keep. Every line goes to standard output:
 //   MODE <n>                       each change of the network game mode
 //   HOST|FIND|JOIN <code>          the connection-status codes of hosting, searching, joining
 //   LOBBY <id>                     the host's lobby
@@ -34,6 +36,7 @@
 //   KICK <seat> <0|1>              the host's kick of the seat's occupant
 //   EVENT <n>                      a game-flow event the network raised
 //   END <state> <text key>         an end state the network imposed (this peer then leaves)
+//   MULLIGANS <seat>:<taken>/<hand ids> ...   the opening hands once every seat has kept
 //   START / ZONES / LOG / RESYNCS / COUNTS / TIME / FINAL   an autoplayed duel: its start, its log,
 //                                  the lockstep's counts, the play's wall time and the last line
 //   NOTICE <key> <name> <ms> ...   a departure's notice, with the seats' kinds and names then
@@ -42,6 +45,7 @@
 // ended the game.
 #include "ai/AIPersonalityManager.h"
 #include "ai/ComputerOpponent.h"
+#include "ai/ComputerPlayer.h"
 #include "engine/net/DataDist.h"
 #include "engine/storefront/SteamLobby.h"
 #include "engine/storefront/SteamUtility.h"
@@ -56,6 +60,7 @@
 #include "game/network/NetLobbyScript.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
+#include "game/network/NetMulligans.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetRequests.h"
 #include "game/network/NetResync.h"
@@ -98,6 +103,7 @@ struct Options {
     std::string build, data = BRANNOC_DATA_DIR, commandLine;
     std::array<uint32_t, 4> packs = {1, 0, 0, 0};
     uint32_t searchMs = 10000, deadlineMs = 60000;
+    int32_t mulligans = -1; // this machine's seats: that many mulligans, then keep (-1: the keep rule)
 };
 
 int usage()
@@ -105,7 +111,7 @@ int usage()
     std::fprintf(stderr, "usage: netduel (--host | --join-first | --lobby <id> | +connect <id>) [--seed <n>] [--storefront <folder>] "
                          "[--user <file>] [--until-loaded] [--rematch] [--ranked] [--kick] [--deck <name>] [--name <name>] [--build <text>] "
                          "[--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay] "
-                         "[--players <2-4>] [--computer-seat] [--takeover]\n");
+                         "[--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>]\n");
     return 2;
 }
 
@@ -370,6 +376,47 @@ std::wstring personaName(const VOR::CPlayer& player)
     return name.empty() ? persona->GetId() : name;
 }
 
+// The opening hands' step of an autoplayed duel: frames run (the network's, and the step's own
+// run) until every human seat has kept; this machine's seats decide as the computer opponent's
+// keep rule says, or take --mulligans mulligans and keep. False when the deadline passed first.
+bool decideOpeningHands(Peer& p, VOR::CDuel& duel, uint32_t start)
+{
+    NET::CNetMulliganStep& step = NET::NetMulligans();
+    step.Begin(duel);
+    bool done = false;
+    while (DDNow() - start <= p.options.deadlineMs && DDGetRunLevel() == 3 && !NET::NetPendingEndState()) {
+        frame();
+        step.Run(duel, DDNow());
+        if (!step.Open()) {
+            done = true;
+            break;
+        }
+        for (VOR::CPlayer* player : duel.GetPlayers()) {
+            if (player->GetKind() != VOR::PLAYER_KIND_LOCAL_HUMAN || !step.Deciding(*player) || step.AwaitingHost(*player)) continue;
+            const int32_t taken = step.MulligansTaken(*player);
+            bool mulligan = false;
+            if (p.options.mulligans >= 0) {
+                mulligan = taken < p.options.mulligans;
+            } else {
+                const AI::OpeningHandMeasure hand = AI::MeasureOpeningHand(*player);
+                mulligan = hand.cards > 3 && taken < AI::MAX_OPENING_MULLIGANS &&
+                           !AI::KeepsOpeningHand(hand, taken > 0, AI::CountDeckColours(*player));
+            }
+            step.Decide(duel, *player, mulligan);
+        }
+        qv_Time_Wait(1);
+    }
+    std::string seats;
+    for (const VOR::CPlayer* player : duel.GetPlayers()) {
+        seats += " " + std::to_string(player->GetUniqueId()) + ":" + std::to_string(step.MulligansTaken(*player)) + "/";
+        for (const VOR::CObject* object : player->GetHand()) seats += std::to_string(object->GetId()) + ",";
+    }
+    const NET::NetMulliganCounts& counts = step.Counts();
+    line("MULLIGANS%s applied=%u refused=%u dropped=%u", seats.c_str(), counts.applied, counts.refused, counts.dropped);
+    step.End();
+    return done;
+}
+
 // --autoplay: the duel again from the host's seed (the same one the loading built), every local
 // seat handed to the computer opponent as a take-over would, and played to its end through the
 // lockstep: each frame the network runs, the received actions apply, the undo position goes to
@@ -421,9 +468,13 @@ int playDuel(Peer& p)
         qv_Time_Wait(1);
     };
     std::string digest;
-    o.onStarted = [](VOR::CDuel& duel) {
-        // The take-over: the opening hands were kept as this machine's players would have, and
-        // from here the computer opponent plays every local seat.
+    bool mulligansDone = true;
+    o.onStarted = [&](VOR::CDuel& duel) {
+        // The opening hands first: every human seat decides over the network before the first
+        // turn (the duel's frames wait), this machine's as the computer opponent's keep rule (or
+        // --mulligans) says.
+        mulligansDone = decideOpeningHands(p, duel, start);
+        // The take-over: from here the computer opponent plays every local seat.
         for (VOR::CPlayer* player : duel.GetPlayers())
             if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) player->HandOverToAI(true);
         line("START %s", duelDigest(duel).c_str());
@@ -442,6 +493,7 @@ int playDuel(Peer& p)
         digest = duelDigest(duel);
     };
     const VOR::HeadlessGameResult result = p.game.Run(o);
+    if (!mulligansDone) timedOut = true;
     for (const std::string& text : result.trace) line("LOG %s", text.c_str());
     line("RESYNCS %d", resyncs);
     const NET::NetRequestCounts& requests = NET::NetGetRequestCounts();
@@ -733,6 +785,8 @@ int main(int argc, char** argv)
             o.autoplay = true;
         } else if (!std::strcmp(arg, "--players") && hasValue) {
             if (!parseNumber(argv[++i], o.players) || o.players < 2 || o.players > 4) return usage();
+        } else if (!std::strcmp(arg, "--mulligans") && hasValue) {
+            if (!parseNumber(argv[++i], o.mulligans) || o.mulligans < 0 || o.mulligans > 7) return usage();
         } else if (!std::strcmp(arg, "--takeover")) {
             o.takeover = true;
         } else if (!std::strcmp(arg, "--computer-seat")) {

@@ -8,6 +8,7 @@
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
 #include "game/network/NetMessages.h"
+#include "game/network/NetMulligans.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetQueryActions.h"
 #include "game/network/NetRequests.h"
@@ -433,9 +434,12 @@ TEST(NetAnswers, ABlockingOrderOfTwelveArrivesWhole)
     EXPECT_EQ(except, std::vector<int>({CLIENT, CLIENT})) << "every member but the one that ordered it";
 }
 
-TEST(NetAnswers, AClientsMulliganGoesToEveryPeerInTheHostsForm)
+// A client's decision reaches the host's opening-hands step (which applies it and sends it on in
+// the host's form, NetMulligans_test); the host's form on the host, or a bad record, is refused.
+TEST(NetAnswers, AClientsMulliganGoesToTheHostsOpeningHandsStep)
 {
     Link link(true);
+    NetMulligans().Reset();
     NetMulliganRecord r;
     r.playerIndex = 1;
     r.decided = 1;
@@ -449,11 +453,14 @@ TEST(NetAnswers, AClientsMulliganGoesToEveryPeerInTheHostsForm)
     EXPECT_TRUE(d.decided);
     EXPECT_TRUE(d.mulligan);
     EXPECT_FALSE(NetGetMulliganDecision(0, d));
-    ASSERT_EQ(link.sent.size(), 1u);
-    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_MULLIGAN);
-    EXPECT_EQ(link.sent[0].message.size(), NET_LEN_MULLIGAN_HOST);
+    EXPECT_TRUE(link.sent.empty()) << "nothing goes on before the step applies it";
+    std::vector<uint8_t> hostForm(NET_LEN_MULLIGAN_HOST, 0);
+    NetWriteMulligan(hostForm.data(), r, true);
+    EXPECT_FALSE(NetTakeMulligan(hostForm.data(), hostForm.size(), CLIENT)) << "the host's own form";
+    EXPECT_EQ(NetMulligans().Counts().refused, 1u);
     m[4] = 4;
     EXPECT_FALSE(NetTakeMulligan(m.data(), m.size(), CLIENT)) << "no player index 4";
+    NetMulligans().Reset();
 }
 
 // Hostile payloads, one row each: refused before anything is queued, or queued and dropped by the
