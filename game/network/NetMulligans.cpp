@@ -162,8 +162,8 @@ bool CNetMulliganStep::Decide(VOR::CDuel& duel, VOR::CPlayer& player, bool mulli
 
 bool CNetMulliganStep::Take(const NetMulliganRecord& record, bool hostForm, int senderMember, uint32_t nowMs)
 {
-    // The host takes clients' decisions, a client the host's; none once this duel's step is over.
-    if (m_over || hostForm == NetRequestLinkTable().host) {
+    // None once this duel's step is over.
+    if (m_over) {
         ++m_counts.refused;
         return false;
     }
@@ -191,7 +191,8 @@ int CNetMulliganStep::Run(VOR::CDuel& duel, uint32_t nowMs)
             VOR::CPlayer* player = r.playerIndex < duel.GetPlayers().size() ? duel.GetPlayers()[r.playerIndex] : nullptr;
             Seat* seat = player ? seatOf(duel, *player) : nullptr;
             const NetPlayerInfo* p = player ? Record(*player) : nullptr;
-            bool refuse = !seat || !seat->deciding;
+            // The host takes clients' decisions, a client the host's.
+            bool refuse = !seat || !seat->deciding || it->hostForm == host;
             // A client decides only for the seats its member plays, one decision at a time.
             if (!refuse && host) refuse = !p || IsLocalKind(p->kind) || MemberOf(*p) != it->senderMember;
             if (refuse) {
@@ -227,6 +228,14 @@ int CNetMulliganStep::Run(VOR::CDuel& duel, uint32_t nowMs)
         }
     }
     return applied;
+}
+
+int NetRunMulligans(VOR::CDuel& duel, uint32_t nowMs)
+{
+    NetRequestLink& link = NetRequestLinkTable();
+    link.host = DDIsHost();
+    if (const qvDDMember* local = DDGetLocalMember()) link.localMember = local->id;
+    return NetMulligans().Run(duel, nowMs);
 }
 
 CNetMulliganStep& NetMulligans()

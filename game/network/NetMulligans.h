@@ -7,7 +7,8 @@
 //   applies a decision (its own at once, a client's on the next run) and sends it to every peer in
 //   its form, carrying the duel's random state before the decision applied. A peer applies the
 //   host's decisions in that order: the one whose state is its duel's own, so the shuffles of the
-//   mulligans draw the same numbers everywhere whatever order the messages arrive in.
+//   mulligans draw the same numbers everywhere whatever order the messages arrive in. The host
+//   form's seed field carries that state (its receivers had no use for the match's seed there).
 // - The first mulligan of a seat keeps the hand's size (as the computer opponent's own rule); a
 //   mulligan down to one card ends the seat's decisions. A computer seat decided at the start,
 //   alike on every peer, and takes no part. A seat whose participant has gone keeps its hand.
@@ -60,7 +61,7 @@ public:
     // not decide now (not this machine's, decided, or a decision on its way).
     bool Decide(VOR::CDuel& duel, VOR::CPlayer& player, bool mulligan);
     // A received decision (the message's handler): kept until a run applies or refuses it.
-    // False when refused at once (a form this machine never takes).
+    // False when refused at once (the step is over, or too many are held).
     bool Take(const NetMulliganRecord& record, bool hostForm, int senderMember, uint32_t nowMs);
     // Applies what can apply; the number applied.
     int Run(VOR::CDuel& duel, uint32_t nowMs);
@@ -91,5 +92,8 @@ private:
 };
 
 CNetMulliganStep& NetMulligans();
+// One frame's run of NetMulligans() on the duel, as the session sees this machine (host or
+// client, its member id), which this machine's decisions then follow.
+int NetRunMulligans(VOR::CDuel& duel, uint32_t nowMs);
 
 } // namespace NET

@@ -386,7 +386,7 @@ bool decideOpeningHands(Peer& p, VOR::CDuel& duel, uint32_t start)
     bool done = false;
     while (DDNow() - start <= p.options.deadlineMs && DDGetRunLevel() == 3 && !NET::NetPendingEndState()) {
         frame();
-        step.Run(duel, DDNow());
+        NET::NetRunMulligans(duel, DDNow());
         if (!step.Open()) {
             done = true;
             break;

@@ -454,10 +454,6 @@ TEST(NetAnswers, AClientsMulliganGoesToTheHostsOpeningHandsStep)
     EXPECT_TRUE(d.mulligan);
     EXPECT_FALSE(NetGetMulliganDecision(0, d));
     EXPECT_TRUE(link.sent.empty()) << "nothing goes on before the step applies it";
-    std::vector<uint8_t> hostForm(NET_LEN_MULLIGAN_HOST, 0);
-    NetWriteMulligan(hostForm.data(), r, true);
-    EXPECT_FALSE(NetTakeMulligan(hostForm.data(), hostForm.size(), CLIENT)) << "the host's own form";
-    EXPECT_EQ(NetMulligans().Counts().refused, 1u);
     m[4] = 4;
     EXPECT_FALSE(NetTakeMulligan(m.data(), m.size(), CLIENT)) << "no player index 4";
     NetMulligans().Reset();

@@ -213,8 +213,8 @@ TEST_F(Mulligans, DecisionsOutOfPlaceAreRefusedOrAgeOut)
         int sender;
         bool takenAtOnce;  // Take's answer
     } rows[] = {
-        {"the host's form on the host", true, true, 1, CLIENT, false},
-        {"a client's form on a client", false, false, 1, HOST, false},
+        {"the host's form on the host", true, true, 1, CLIENT, true},
+        {"a client's form on a client", false, false, 1, HOST, true},
         {"a client deciding for the host's seat", true, false, 0, CLIENT, true},
         {"a member deciding for a seat it does not play", true, false, 1, 7, true},
         {"a seat that does not exist", true, false, 3, CLIENT, true},
