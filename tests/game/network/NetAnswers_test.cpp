@@ -435,7 +435,7 @@ TEST(NetAnswers, ABlockingOrderOfTwelveArrivesWhole)
 }
 
 // A client's decision reaches the host's opening-hands step (which applies it and sends it on in
-// the host's form, NetMulligans_test); the host's form on the host, or a bad record, is refused.
+// the host's form, NetMulligans_test); a bad record is refused.
 TEST(NetAnswers, AClientsMulliganGoesToTheHostsOpeningHandsStep)
 {
     Link link(true);

@@ -207,11 +207,11 @@ TEST_F(Mulligans, DecisionsOutOfPlaceAreRefusedOrAgeOut)
     sent.clear();
     struct Row {
         const char* what;
-        bool host;         // the receiving side
-        bool hostForm;     // the message's form
-        uint8_t index;     // the seat
+        bool host;     // the receiving side
+        bool hostForm; // the message's form
+        uint8_t index; // the seat
         int sender;
-        bool takenAtOnce;  // Take's answer
+        bool takenAtOnce; // Take's answer
     } rows[] = {
         {"the host's form on the host", true, true, 1, CLIENT, true},
         {"a client's form on a client", false, false, 1, HOST, true},
