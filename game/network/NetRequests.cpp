@@ -183,6 +183,8 @@ void NetInstallRequestHandlers()
     NetSetGameHandler(NET_MSG_PUMP_FAILED, OnFailure<NET_MSG_PUMP_FAILED>);
     NetSetGameHandler(NET_MSG_MULTI_FAILED, OnFailure<NET_MSG_MULTI_FAILED>);
     NetSetGameFailedHandler(NET_MSG_READY_FOR_RESOLUTION, OnReadyFailed);
+    NetSetGameDeliveredHandler(NET_MSG_READY_FOR_RESOLUTION, NetOnReadyForResolutionDelivered);
+    NetSetGameHandler(NET_MSG_READY_FOR_RESOLUTION, NetOnReadyForResolution);
     NetReadyForResolution().Clear();
     NetSetGameHandler(NET_MSG_PLAY, OnPlay);
     NetSetGameHandler(NET_MSG_ABILITY, OnAbility);
@@ -708,6 +710,39 @@ void CNetReadyForResolution::Clear()
 {
     m_rounds.clear();
     m_drop.clear();
+    disagreements = 0;
+}
+
+int NetSendReadyForResolution()
+{
+    std::vector<int> members;
+    for (const NetPlayerInfo* p : NetPlayerList()) {
+        if (IsLocalKind(p->kind)) continue;
+        const qvDDMember* m = NetGetPlayerHandle(*p);
+        if (m && std::find(members.begin(), members.end(), m->id) == members.end()) members.push_back(m->id);
+    }
+    NetReadyForResolution().Send(members);
+    return int(members.size());
+}
+
+int NetOnReadyForResolution(const qvDDMessageInfo& info)
+{
+    if (!info.sender) return 0;
+    CNetReadyForResolution& ready = NetReadyForResolution();
+    if (ready.readyHere && !ready.readyHere()) {
+        ++ready.disagreements;
+        return 0;
+    }
+    for (NetPlayerInfo* p : NetPlayerList())
+        if (!IsLocalKind(p->kind) && p->state && NetGetPlayerHandle(*p) == info.sender) p->state->readyForResolution = 1;
+    return 0;
+}
+
+int NetOnReadyForResolutionDelivered(const qvDDMessageInfo&)
+{
+    for (NetPlayerInfo* p : NetLocalPlayerList())
+        if (p->state) p->state->readyForResolution = 1;
+    return 0;
 }
 
 CNetReadyForResolution& NetReadyForResolution()

@@ -21,6 +21,8 @@
 #include <functional>
 #include <vector>
 
+struct qvDDMessageInfo;
+
 namespace VOR {
 class CDuel;
 }
@@ -228,6 +230,9 @@ int NetRepeatCombatFinished(float now);
 
 // The notice goes to every member; each member the layer could not deliver it to gets it again,
 // for at most NET_READY_ROUNDS rounds in all, after which the member is marked to be dropped.
+// Delivered, it marks every participant of this machine ready for resolution; received, every
+// participant of the sending member, when this machine's duel stands ready too (else counted as
+// a disagreement). Nothing in the duel sends it yet: NetSendReadyForResolution is its sender.
 constexpr int NET_READY_ROUNDS = 3;
 class CNetReadyForResolution {
 public:
@@ -236,11 +241,19 @@ public:
     bool Failed(int member);
     const std::vector<int>& ToDrop() const { return m_drop; }
     void Clear();
+    // Whether this machine's duel stands ready for resolution (none: it is taken as ready).
+    std::function<bool()> readyHere;
+    uint32_t disagreements = 0; // notices that came while this machine's duel was not ready
 
 private:
     std::vector<std::pair<int, int>> m_rounds; // member, rounds sent
     std::vector<int> m_drop;
 };
 CNetReadyForResolution& NetReadyForResolution();
+// The notice to the member of every remote participant (once a member); the number of members.
+int NetSendReadyForResolution();
+// The handler and the delivery callback (installed by NetInstallRequestHandlers), for tests.
+int NetOnReadyForResolution(const qvDDMessageInfo& info);
+int NetOnReadyForResolutionDelivered(const qvDDMessageInfo& info);
 
 } // namespace NET
