@@ -19,8 +19,9 @@
 #include "rules/duel/UndoBuffer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
-
+#include <map>
 #include <memory>
 
 namespace NET {
@@ -32,6 +33,53 @@ NetRequestCounts g_counts;
 void Send(int classIndex, int toMember, std::vector<uint8_t> payload)
 {
     if (NetRequestLinkTable().send) NetRequestLinkTable().send(classIndex, toMember, payload);
+}
+
+// A client's requests on their way, by the instruction's class and the participant, and the
+// times their instructions took to apply here.
+using SteadyClock = std::chrono::steady_clock;
+std::map<std::pair<int, uint32_t>, SteadyClock::time_point> g_requestsOut;
+NetRequestLatency g_latency;
+
+// The acting participant of a move's payload (0 when the class is not one a client requests).
+uint32_t ActingPlayer(int instructionClass, const std::vector<uint8_t>& payload)
+{
+    switch (instructionClass) {
+    case NET_MSG_PLAY: {
+        NetPlayRecord r;
+        return NetReadPlay(payload.data(), payload.size(), r) ? r.playerId : 0;
+    }
+    case NET_MSG_ABILITY: {
+        NetAbilityRecord r;
+        return NetReadAbility(payload.data(), payload.size(), r) ? r.playerId : 0;
+    }
+    case NET_MSG_ATTACK_BLOCK: {
+        NetAttackBlockRecord r;
+        return NetReadAttackBlock(payload.data(), payload.size(), r) ? r.playerId : 0;
+    }
+    case NET_MSG_INTERRUPT: {
+        NetInterruptRecord r;
+        return NetReadInterrupt(payload.data(), payload.size(), r) ? r.playerId : 0;
+    }
+    case NET_MSG_CONTINUE: {
+        NetContinueRecord r;
+        return NetReadContinue(payload.data(), payload.size(), r) ? r.playerId : 0;
+    }
+    default: return 0;
+    }
+}
+
+void NoteInstructionApplied(int instructionClass, const std::vector<uint8_t>& payload)
+{
+    if (g_requestsOut.empty()) return;
+    const auto it = g_requestsOut.find({instructionClass, ActingPlayer(instructionClass, payload)});
+    if (it == g_requestsOut.end()) return;
+    const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - it->second).count();
+    g_requestsOut.erase(it);
+    ++g_latency.count;
+    g_latency.totalMs += ms;
+    g_latency.maxMs = std::max(g_latency.maxMs, ms);
+    if (g_latency.samplesMs.size() < NetRequestLatency::MAX_SAMPLES) g_latency.samplesMs.push_back(float(ms));
 }
 
 // A received move in the list: it waits as its rules say, then applies. On the host a client's
@@ -58,6 +106,7 @@ public:
             return NetActionResult::DONE;
         }
         ++g_counts.applied;
+        if (!link.host) NoteInstructionApplied(m_rules.instructionClass, m_payload);
         if (fromClient && m_rules.instructionClass >= 0) {
             // The instruction every peer applies at the same place, under the host's stamp: each
             // of its messages carries it.
@@ -395,6 +444,20 @@ NetRequestLink& NetRequestLinkTable()
 const NetRequestCounts& NetGetRequestCounts() { return g_counts; }
 void NetResetRequestCounts() { g_counts = NetRequestCounts{}; }
 
+void NetNoteRequestSent(int instructionClass, uint32_t playerId)
+{
+    if (NetRequestLinkTable().host || g_requestsOut.size() >= 64) return;
+    g_requestsOut[{instructionClass, playerId}] = SteadyClock::now();
+}
+
+const NetRequestLatency& NetGetRequestLatency() { return g_latency; }
+
+void NetResetRequestLatency()
+{
+    g_requestsOut.clear();
+    g_latency = NetRequestLatency{};
+}
+
 bool NetTakeRequestResyncWanted()
 {
     const bool wanted = g_counts.resyncWanted;
@@ -521,6 +584,7 @@ bool NetSendPlayRequest(NetPlayerInfo& player, NetPlayRecord r)
     uint8_t p[NET_LEN_PLAY];
     NetWritePlay(p, r);
     Send(NET_MSG_PLAY, NET_TO_HOST, Message(p, sizeof p));
+    NetNoteRequestSent(NET_MSG_PLAY, r.playerId);
     return true;
 }
 
@@ -532,6 +596,7 @@ bool NetSendAbilityRequest(NetPlayerInfo& player, NetAbilityRecord r)
     uint8_t p[NET_LEN_ABILITY];
     NetWriteAbility(p, r);
     Send(NET_MSG_ABILITY, NET_TO_HOST, Message(p, sizeof p));
+    NetNoteRequestSent(NET_MSG_ABILITY, r.playerId);
     return true;
 }
 
@@ -544,6 +609,7 @@ bool NetSendInterruptRequest(NetPlayerInfo& player, NetInterruptRecord r)
     uint8_t p[NET_LEN_INTERRUPT];
     NetWriteInterrupt(p, r);
     Send(NET_MSG_INTERRUPT, NET_TO_HOST, Message(p, sizeof p));
+    NetNoteRequestSent(NET_MSG_INTERRUPT, r.playerId);
     return true;
 }
 
@@ -555,6 +621,7 @@ bool NetSendDeclarationRequest(NetPlayerInfo& player, NetAttackBlockRecord r)
     uint8_t p[NET_LEN_ATTACK_BLOCK];
     NetWriteAttackBlock(p, r);
     Send(NET_MSG_ATTACK_BLOCK, NET_TO_HOST, Message(p, sizeof p));
+    NetNoteRequestSent(NET_MSG_ATTACK_BLOCK, r.playerId);
     return true;
 }
 

@@ -115,6 +115,19 @@ struct NetRequestCounts {
 };
 const NetRequestCounts& NetGetRequestCounts();
 void NetResetRequestCounts();
+// How long a client's requests (plays, abilities, declarations, interrupts, Continues) took until
+// the host's instruction for them applied on this client: a request's time is noted as it leaves,
+// and taken when an instruction of its class for the same participant applies. For measurements;
+// at most 64 requests are watched at a time.
+struct NetRequestLatency {
+    static constexpr size_t MAX_SAMPLES = 4096;
+    uint32_t count = 0;
+    double totalMs = 0, maxMs = 0;
+    std::vector<float> samplesMs;
+};
+void NetNoteRequestSent(int instructionClass, uint32_t playerId);
+const NetRequestLatency& NetGetRequestLatency();
+void NetResetRequestLatency();
 // Reads and clears the lost-step mark (the resynchronisation takes it).
 bool NetTakeRequestResyncWanted();
 

@@ -222,6 +222,7 @@ bool NetSendContinue(int32_t turn, int32_t step, uint32_t playerId, bool activeT
     std::vector<uint8_t> m(4 + NET_LEN_CONTINUE, 0);
     NetWriteContinue(m.data() + 4, r);
     link.send(NET_MSG_CONTINUE, link.host ? -1 : NET_TO_HOST, m);
+    NetNoteRequestSent(NET_MSG_CONTINUE, playerId);
     if (state) {
         state->ContinueSent = 1;
         state->continueTurn = turn;

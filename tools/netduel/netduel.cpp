@@ -7,6 +7,7 @@
 //           [--kick] [--deck <name>] [--name <name>] [--build <text>] [--packs <w0,w1,w2,w3>]
 //           [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay]
 //           [--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>]
+//           [--echo-port <port>] [--ping-port <port>]
 //
 // --storefront and --user set BRANNOC_STOREFRONT_DIR and BRANNOC_STOREFRONT_USER (two peers
 // share one folder, each with an identity file of its own). --join-first searches until a lobby
@@ -25,7 +26,9 @@
 // participant who leaves the duel has its seat played by the computer opponent (else the seat
 // leaves the duel). Before an autoplayed duel's first turn every human seat decides on its opening
 // hand over the network: this machine's as the computer opponent's keep rule says, or --mulligans
-// of them and then a keep. Every line goes to standard output:
+// of them and then a keep. --echo-port answers raw UDP datagrams on that port of 127.0.0.1 (its own
+// thread) and --ping-port makes 50 round trips to one after the FINAL line: the ping the lockstep's
+// request latency is measured against. Every line goes to standard output:
 //   MODE <n>                       each change of the network game mode
 //   HOST|FIND|JOIN <code>          the connection-status codes of hosting, searching, joining
 //   LOBBY <id>                     the host's lobby
@@ -39,6 +42,8 @@
 //   MULLIGANS <seat>:<taken>/<hand ids> ...   the opening hands once every seat has kept
 //   START / ZONES / LOG / RESYNCS / COUNTS / TIME / FINAL   an autoplayed duel: its start, its log,
 //                                  the lockstep's counts, the play's wall time and the last line
+//   LATENCY / WIRE / PING          a client's requests until their instructions applied; the game
+//                                  messages and datagrams this peer sent; the raw UDP echo
 //   NOTICE <key> <name> <ms> ...   a departure's notice, with the seats' kinds and names then
 //   RESULT ok|fail <why>
 // The exit code is 0 on success, 1 on failure, 2 for a wrong command line, 5 when the network
@@ -77,14 +82,22 @@
 #include "rules/duel/UndoBuffer.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <array>
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
 #include <set>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #ifndef BRANNOC_DATA_DIR
@@ -104,6 +117,7 @@ struct Options {
     std::array<uint32_t, 4> packs = {1, 0, 0, 0};
     uint32_t searchMs = 10000, deadlineMs = 60000;
     int32_t mulligans = -1; // this machine's seats: that many mulligans, then keep (-1: the keep rule)
+    uint16_t echoPort = 0, pingPort = 0; // the raw UDP echo the lockstep's latency is measured against
 };
 
 int usage()
@@ -111,7 +125,8 @@ int usage()
     std::fprintf(stderr, "usage: netduel (--host | --join-first | --lobby <id> | +connect <id>) [--seed <n>] [--storefront <folder>] "
                          "[--user <file>] [--until-loaded] [--rematch] [--ranked] [--kick] [--deck <name>] [--name <name>] [--build <text>] "
                          "[--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay] "
-                         "[--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>]\n");
+                         "[--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>] [--echo-port <port>] "
+                         "[--ping-port <port>]\n");
     return 2;
 }
 
@@ -376,6 +391,89 @@ std::wstring personaName(const VOR::CPlayer& player)
     return name.empty() ? persona->GetId() : name;
 }
 
+// --echo-port: a raw UDP echo on 127.0.0.1 of its own thread, answering every datagram at once.
+class UdpEcho {
+public:
+    bool Start(uint16_t port)
+    {
+        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in in{};
+        in.sin_family = AF_INET;
+        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        in.sin_port = htons(port);
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0) return false;
+        m_thread = std::thread([this] {
+            char buffer[64];
+            while (!m_stop) {
+                pollfd p{m_fd, POLLIN, 0};
+                if (poll(&p, 1, 50) <= 0) continue;
+                sockaddr_in from{};
+                socklen_t size = sizeof from;
+                const ssize_t n = recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+                if (n > 0) sendto(m_fd, buffer, size_t(n), 0, reinterpret_cast<sockaddr*>(&from), size);
+            }
+        });
+        return true;
+    }
+    ~UdpEcho()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_fd >= 0) close(m_fd);
+    }
+
+private:
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+double median(std::vector<float> v)
+{
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2.0;
+}
+
+// --ping-port: 50 round trips to the other process's echo, one at a time (each at most 200 ms).
+void pingEcho(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    std::vector<float> ms;
+    for (uint32_t i = 0; fd >= 0 && i < 50; ++i) {
+        const auto sent = std::chrono::steady_clock::now();
+        if (sendto(fd, &i, sizeof i, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) != ssize_t(sizeof i)) break;
+        pollfd p{fd, POLLIN, 0};
+        uint32_t back = 0;
+        if (poll(&p, 1, 200) <= 0 || recv(fd, &back, sizeof back, 0) != ssize_t(sizeof back) || back != i) continue;
+        ms.push_back(std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - sent).count());
+    }
+    if (fd >= 0) close(fd);
+    double total = 0;
+    for (float m : ms) total += m;
+    line("PING count=%zu median_ms=%.3f mean_ms=%.3f", ms.size(), median(ms), ms.empty() ? 0.0 : total / double(ms.size()));
+}
+
+// What this machine sent of the game's messages: their count and payloads (each message's size
+// without its 4-byte head), and the layer's datagrams in all.
+void showWire(uint32_t playedMs)
+{
+    uint64_t messages = 0, bytes = 0;
+    for (int i = 0; i < NET::NET_GAME_CLASS_COUNT; ++i)
+        if (const qvDDClassDesc* c = DDGetClass(NET::NetGameClassId(i))) {
+            messages += c->sent;
+            bytes += c->bytesSent;
+        }
+    qvDDState state;
+    DDGetState(state);
+    line("WIRE game_messages=%llu game_payload=%llu datagrams=%u played_ms=%u", static_cast<unsigned long long>(messages),
+         static_cast<unsigned long long>(bytes - 4 * messages), state.datagramsSent, playedMs);
+}
+
 // The opening hands' step of an autoplayed duel: frames run (the network's, and the step's own
 // run) until every human seat has kept; this machine's seats decide as the computer opponent's
 // keep rule says, or take --mulligans mulligans and keep. False when the deadline passed first.
@@ -502,7 +600,12 @@ int playDuel(Peer& p)
          requests.resent, requests.failed, actions.dropped, actions.refused, NET::NetPendingEndState(), DDGetRunLevel(),
          static_cast<long long>(result.frames));
     // The wall time of the duel's play (the lockstep's cost against a local game of the same seed).
-    line("TIME played_ms=%u", DDNow() - start);
+    const uint32_t playedMs = DDNow() - start;
+    line("TIME played_ms=%u", playedMs);
+    const NET::NetRequestLatency& latency = NET::NetGetRequestLatency();
+    line("LATENCY requests=%u median_ms=%.3f mean_ms=%.3f max_ms=%.3f", latency.count, median(latency.samplesMs),
+         latency.count ? latency.totalMs / latency.count : 0.0, latency.maxMs);
+    showWire(playedMs);
     // An end the network imposed (too few players left): shown, then this peer leaves.
     if (const int32_t end = NET::NetPendingEndState()) {
         const char* key = NET::NetEndStateMessage(end);
@@ -516,6 +619,7 @@ int playDuel(Peer& p)
         return 1;
     }
     line("FINAL winner=%s %s", result.winner.empty() ? "-" : qv_WStrToUtf8(result.winner).c_str(), digest.c_str());
+    if (p.options.pingPort) pingEcho(p.options.pingPort);
     return 0;
 }
 
@@ -787,6 +891,10 @@ int main(int argc, char** argv)
             if (!parseNumber(argv[++i], o.players) || o.players < 2 || o.players > 4) return usage();
         } else if (!std::strcmp(arg, "--mulligans") && hasValue) {
             if (!parseNumber(argv[++i], o.mulligans) || o.mulligans < 0 || o.mulligans > 7) return usage();
+        } else if (!std::strcmp(arg, "--echo-port") && hasValue) {
+            if (!parseNumber(argv[++i], o.echoPort) || !o.echoPort) return usage();
+        } else if (!std::strcmp(arg, "--ping-port") && hasValue) {
+            if (!parseNumber(argv[++i], o.pingPort) || !o.pingPort) return usage();
         } else if (!std::strcmp(arg, "--takeover")) {
             o.takeover = true;
         } else if (!std::strcmp(arg, "--computer-seat")) {
@@ -823,6 +931,11 @@ int main(int argc, char** argv)
     if (!storefront.empty()) setenv("BRANNOC_STOREFRONT_DIR", storefront.c_str(), 1);
     if (!user.empty()) setenv("BRANNOC_STOREFRONT_USER", user.c_str(), 1);
     if (o.commandLine.empty()) o.commandLine = "netduel";
+    UdpEcho echo;
+    if (o.echoPort && !echo.Start(o.echoPort)) {
+        line("RESULT fail the echo port cannot be bound");
+        return 1;
+    }
     const int code = run(peer);
     DDShutdown();
     qv_Steam_Shutdown();
