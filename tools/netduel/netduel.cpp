@@ -116,7 +116,7 @@ struct Options {
     std::string build, data = BRANNOC_DATA_DIR, commandLine;
     std::array<uint32_t, 4> packs = {1, 0, 0, 0};
     uint32_t searchMs = 10000, deadlineMs = 60000;
-    int32_t mulligans = -1; // this machine's seats: that many mulligans, then keep (-1: the keep rule)
+    int32_t mulligans = -1;              // this machine's seats: that many mulligans, then keep (-1: the keep rule)
     uint16_t echoPort = 0, pingPort = 0; // the raw UDP echo the lockstep's latency is measured against
 };
 
