@@ -187,11 +187,15 @@ void ApplyMatchSettings(const uint8_t in[8])
     if (in[3] == 1 || in[3] == 2) NetSetType = in[3];
 }
 
+// A participant of this machine's profile, and a profile slot that holds the local-player number
+// 0 (the main local player; NetResetMainPlayerNumber gives it in the two-headed layout).
 bool HasMainLocalPlayer()
 {
-    for (const NetPlayerInfo* p : NetLocalPlayerList())
-        if (p->kind == NET_LOCAL_HUMAN) return true;
-    return false;
+    bool human = false;
+    for (const NetPlayerInfo* p : NetLocalPlayerList()) human = human || p->kind == NET_LOCAL_HUMAN;
+    if (!human) return false;
+    const INetPlayerData* data = NetPlayerData();
+    return !data || NetProfileSlotWithNumber(0) >= 0;
 }
 
 } // namespace
@@ -674,6 +678,14 @@ int NetOnLocalSpec(const qvDDMessageInfo& info)
     s_match.specReceived = true;
     NetResetMainPlayerNumber();
     return 0;
+}
+
+int32_t NetProfileSlotWithNumber(int32_t number)
+{
+    const INetPlayerData* data = NetPlayerData();
+    for (int32_t slot = 0; data && slot < NET_PROFILE_SLOTS; ++slot)
+        if (data->LocalPlayerNumber(slot) == number) return slot;
+    return -1;
 }
 
 bool NetResetMainPlayerNumber()

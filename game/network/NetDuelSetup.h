@@ -176,6 +176,10 @@ int NetOnLocalSpec(const qvDDMessageInfo& info);
 // On a Local Spec: in the two-headed layout the main local player's profile slot takes the
 // local-player number 0 (its first mark set to 0 when it holds another). True when it changed.
 bool NetResetMainPlayerNumber();
+// The first of the eight profile slots whose first local-player-number mark is the number (-1
+// none, or no player data).
+constexpr int32_t NET_PROFILE_SLOTS = 8;
+int32_t NetProfileSlotWithNumber(int32_t number);
 int NetOnContentSpec(const qvDDMessageInfo& info);
 int NetOnSlotType(const qvDDMessageInfo& info);
 int NetOnGameType(const qvDDMessageInfo& info);

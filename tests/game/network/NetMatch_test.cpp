@@ -538,6 +538,26 @@ TEST_F(Match, ATwoHeadedLocalSpecGivesTheMainProfileSlotLocalPlayerNumberZero)
     EXPECT_FALSE(NetResetMainPlayerNumber());
 }
 
+// The loading starts only with a main local player: a profile slot that holds the local-player
+// number 0 (the Local Spec gives it in the two-headed layout).
+TEST_F(Match, AClientWithoutAMainLocalPlayerDoesNotLoad)
+{
+    BecomeClient();
+    NetPlayerInfo* ilse = Remote(peers[0], 0, L"Ilse");
+    ilse->state->deckInfoReceived = 1;
+    Local(1);
+    data.numbers = {-1, 1, -1, -1, -1, -1, -1, -1};
+    EXPECT_EQ(NetProfileSlotWithNumber(0), -1);
+    EXPECT_EQ(NetProfileSlotWithNumber(1), 1);
+    Deliver(LocalSpec(0, 2, {1, 1, 0, 0}, 31), NET_MSG_LOCAL_SPEC, peers[0]);
+    Deliver(StartLoading(1), NET_MSG_START_LOADING, peers[0]);
+    EXPECT_EQ(loads, 0) << "no profile slot plays as the main local player";
+    // With the main number on a slot the same loading goes on to the duel.
+    data.numbers[0] = 0;
+    NetStartLoading();
+    EXPECT_EQ(loads, 1);
+}
+
 TEST_F(Match, PacksTheClientLacksHoldTheMatchBack)
 {
     BecomeClient();
