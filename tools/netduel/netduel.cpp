@@ -7,7 +7,7 @@
 //           [--kick] [--deck <name>] [--name <name>] [--build <text>] [--packs <w0,w1,w2,w3>]
 //           [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay]
 //           [--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>]
-//           [--echo-port <port>] [--ping-port <port>]
+//           [--echo-port <port>] [--ping-port <port>] [--answer-last]
 //
 // --storefront and --user set BRANNOC_STOREFRONT_DIR and BRANNOC_STOREFRONT_USER (two peers
 // share one folder, each with an identity file of its own). --join-first searches until a lobby
@@ -28,7 +28,9 @@
 // hand over the network: this machine's as the computer opponent's keep rule says, or --mulligans
 // of them and then a keep. --echo-port answers raw UDP datagrams on that port of 127.0.0.1 (its own
 // thread) and --ping-port makes 50 round trips to one after the FINAL line: the ping the lockstep's
-// request latency is measured against. Every line goes to standard output:
+// request latency is measured against. --answer-last answers this machine's seats' choices of
+// targets with the last candidates instead of the default first ones (ANSWERED counts them): the
+// other peers must take those answers from the network. Every line goes to standard output:
 //   MODE <n>                       each change of the network game mode
 //   HOST|FIND|JOIN <code>          the connection-status codes of hosting, searching, joining
 //   LOBBY <id>                     the host's lobby
@@ -77,7 +79,9 @@
 #include "rules/duel/HeadlessGame.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/QueryPool.h"
 #include "rules/duel/ScriptSystem.h"
+#include "rules/duel/TargetQuery.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
 
@@ -118,6 +122,7 @@ struct Options {
     uint32_t searchMs = 10000, deadlineMs = 60000;
     int32_t mulligans = -1;              // this machine's seats: that many mulligans, then keep (-1: the keep rule)
     uint16_t echoPort = 0, pingPort = 0; // the raw UDP echo the lockstep's latency is measured against
+    bool answerLast = false;
 };
 
 int usage()
@@ -126,7 +131,7 @@ int usage()
                          "[--user <file>] [--until-loaded] [--rematch] [--ranked] [--kick] [--deck <name>] [--name <name>] [--build <text>] "
                          "[--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay] "
                          "[--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>] [--echo-port <port>] "
-                         "[--ping-port <port>]\n");
+                         "[--ping-port <port>] [--answer-last]\n");
     return 2;
 }
 
@@ -515,6 +520,43 @@ bool decideOpeningHands(Peer& p, VOR::CDuel& duel, uint32_t start)
     return done;
 }
 
+// --answer-last: the computer opponent plays this machine's seats, but a choice of targets one of
+// them is asked (a discard, a spell's or an ability's targets) is answered first, with the last
+// candidates of the query's order instead of its default first ones: the peers must take this
+// machine's answer as it went over the network, not work out their own.
+class AnsweringOpponent : public AI::CComputerOpponent {
+public:
+    using AI::CComputerOpponent::CComputerOpponent;
+    bool answerLast = false;
+    uint32_t answered = 0;
+    void Update(VOR::CDuel& duel) override
+    {
+        if (answerLast) answerOtherwise(duel);
+        AI::CComputerOpponent::Update(duel);
+    }
+
+private:
+    void answerOtherwise(VOR::CDuel& duel)
+    {
+        std::vector<VOR::CQueryTarget*> open;
+        for (const VOR::PendingQuery& pending : duel.GetQueryPool().GetPending()) {
+            if (pending.kind != VOR::QUERY_TARGET || !pending.query) continue;
+            auto* q = static_cast<VOR::CQueryTarget*>(pending.query);
+            const VOR::CPlayer* player = q->GetPlayer();
+            if (!player || !player->IsLocal() || q->IsAnswered() || q->IsCancelled() || q->HasFlag(VOR::TARGET_DISTRIBUTE)) continue;
+            open.push_back(q);
+        }
+        for (VOR::CQueryTarget* q : open) {
+            const auto& candidates = q->GetCandidates();
+            const size_t wanted = size_t(std::max(std::min(q->GetMinCount(), q->GetMaxCount()), 0));
+            if (wanted == 0 || candidates.size() <= wanted) continue; // no other choice than the default
+            std::vector<VOR::TargetItem> items;
+            for (size_t i = candidates.size(); i-- > 0 && items.size() < wanted;) items.push_back(candidates[i].item);
+            if (q->AnswerChoices(items)) ++answered;
+        }
+    }
+};
+
 // --autoplay: the duel again from the host's seed (the same one the loading built), every local
 // seat handed to the computer opponent as a take-over would, and played to its end through the
 // lockstep: each frame the network runs, the received actions apply, the undo position goes to
@@ -527,7 +569,8 @@ int playDuel(Peer& p)
     opponentOptions.singleThreaded = true;
     opponentOptions.searchPassesPerFrame = AI::MAIN_JOB_PASSES_PER_FRAME;
     opponentOptions.searchWorkPerFrame = AI::MAIN_JOB_WORK_PER_FRAME;
-    AI::CComputerOpponent opponent(opponentOptions);
+    AnsweringOpponent opponent(opponentOptions);
+    opponent.answerLast = p.options.answerLast;
     VOR::HeadlessGameOptions o;
     o.setup = &config;
     o.network = &NET::NetServices();
@@ -603,6 +646,7 @@ int playDuel(Peer& p)
     const uint32_t playedMs = DDNow() - start;
     line("TIME played_ms=%u", playedMs);
     const NET::NetRequestLatency& latency = NET::NetGetRequestLatency();
+    if (p.options.answerLast) line("ANSWERED otherwise=%u", opponent.answered);
     line("LATENCY requests=%u median_ms=%.3f mean_ms=%.3f max_ms=%.3f", latency.count, median(latency.samplesMs),
          latency.count ? latency.totalMs / latency.count : 0.0, latency.maxMs);
     showWire(playedMs);
@@ -895,6 +939,8 @@ int main(int argc, char** argv)
             if (!parseNumber(argv[++i], o.echoPort) || !o.echoPort) return usage();
         } else if (!std::strcmp(arg, "--ping-port") && hasValue) {
             if (!parseNumber(argv[++i], o.pingPort) || !o.pingPort) return usage();
+        } else if (!std::strcmp(arg, "--answer-last")) {
+            o.answerLast = true;
         } else if (!std::strcmp(arg, "--takeover")) {
             o.takeover = true;
         } else if (!std::strcmp(arg, "--computer-seat")) {
