@@ -3,18 +3,37 @@
 // path (the tail written and received as the history does it), for a tail of about 256 KiB; and
 // the search's pairs (a host's and a client's step) over a long history. Duels without cards (no
 // data files needed); their history is turn steps entered one after another.
+// Two rows run two netduel processes through a whole autoplayed duel of seed 1: the client's
+// request latency against a raw UDP echo between the same two processes, and the bytes through a
+// relay (no impairment) against the game messages' payloads the peers sent.
 #include "game/network/NetResync.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
 
 #include "bench/BenchDuel.h"
+#include "bench/BenchStorefront.h"
+#include "tests/engine/net/UdpProxy.h"
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 using namespace VOR;
 
@@ -106,6 +125,174 @@ void BM_SearchPair(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SearchPair)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One netduel process; its lines kept as they come.
+struct Child {
+    pid_t pid = -1;
+    int fd = -1;
+    std::string partial;
+    std::vector<std::string> lines;
+    Child(std::vector<std::string> args, const std::vector<std::string>& env = {})
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        args.insert(args.begin(), "netduel");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> extra = env;
+        std::vector<char*> envp;
+        for (std::string& e : extra) envp.push_back(e.data());
+        for (char** e = environ; *e; ++e) envp.push_back(*e);
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        if (posix_spawn(&pid, BRANNOC_NETDUEL, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        fd = fds[0];
+    }
+    ~Child()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (fd >= 0) close(fd);
+    }
+    // Reads until the process ends (at most the bound); its exit code, -1 when it did not end.
+    int Finish(int seconds)
+    {
+        const auto until = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            partial.append(buffer, size_t(n));
+            for (size_t nl; (nl = partial.find('\n')) != std::string::npos; partial.erase(0, nl + 1)) lines.push_back(partial.substr(0, nl));
+        }
+        int status = 0;
+        if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // A number after "key=" on the first line starting with the prefix (-1 when none).
+    double Field(const std::string& prefix, const std::string& key) const
+    {
+        for (const std::string& l : lines) {
+            if (l.rfind(prefix, 0) != 0) continue;
+            const size_t at = l.find(" " + key + "=");
+            if (at != std::string::npos) return std::atof(l.c_str() + at + key.size() + 2);
+        }
+        return -1;
+    }
+};
+
+uint16_t FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof in;
+    uint16_t port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&in), &size) == 0)
+        port = ntohs(in.sin_port);
+    if (fd >= 0) close(fd);
+    return port;
+}
+
+// A whole autoplayed duel of seed 1 between a host and a joiner over one temporary store; false
+// when either did not end well.
+bool PlayDuel(Child*& hostOut, Child*& joinerOut, const std::vector<std::string>& hostArgs, const std::vector<std::string>& joinerArgs,
+              const std::vector<std::string>& hostEnv = {}, const std::vector<std::string>& joinerEnv = {})
+{
+    static std::unique_ptr<Child> host, joiner;
+    const std::string dir = bench::TempFolder("lockstep-duel");
+    std::vector<std::string> a = {"--host", "--autoplay", "--seed", "1", "--deadline", "120", "--storefront", dir, "--user", "a.conf"};
+    std::vector<std::string> b = {"--join-first", "--autoplay", "--deadline", "120", "--search", "30", "--storefront", dir, "--user", "b.conf"};
+    a.insert(a.end(), hostArgs.begin(), hostArgs.end());
+    b.insert(b.end(), joinerArgs.begin(), joinerArgs.end());
+    host = std::make_unique<Child>(a, hostEnv);
+    // The host's lobby first, then the joiner.
+    usleep(1500 * 1000);
+    joiner = std::make_unique<Child>(b, joinerEnv);
+    const int bCode = joiner->Finish(180), aCode = host->Finish(60);
+    std::filesystem::remove_all(dir);
+    hostOut = host.get();
+    joinerOut = joiner.get();
+    return aCode == 0 && bCode == 0;
+}
+
+// The client's requests until their instructions applied there, against the raw UDP echo of the
+// same two processes on 127.0.0.1 in the same run (the host answers the echo on a thread of its
+// own; the joiner makes 50 round trips after its duel). Reported: the medians in ms.
+void BM_RequestLatencyAgainstPing(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const uint16_t echo = FreePort();
+        Child* host = nullptr;
+        Child* joiner = nullptr;
+        if (!PlayDuel(host, joiner, {"--echo-port", std::to_string(echo)}, {"--ping-port", std::to_string(echo)})) {
+            state.SkipWithError("the duel did not end on both peers");
+            break;
+        }
+        const double latency = joiner->Field("LATENCY ", "median_ms"), ping = joiner->Field("PING ", "median_ms");
+        state.SetIterationTime(latency / 1000.0);
+        state.counters["latency_median_ms"] = latency;
+        state.counters["latency_mean_ms"] = joiner->Field("LATENCY ", "mean_ms");
+        state.counters["requests"] = joiner->Field("LATENCY ", "requests");
+        state.counters["ping_median_ms"] = ping;
+        state.counters["latency_minus_ping_ms"] = latency - ping;
+    }
+}
+BENCHMARK(BM_RequestLatencyAgainstPing)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The bytes through a relay without impairment (every datagram of the session both ways) against
+// the sum of the game messages' payloads (sizes without the 4-byte head) both peers sent, over the
+// duel's play; and the relay's bytes a second per peer.
+void BM_WireThroughRelay(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const uint16_t hostPort = FreePort();
+        UdpProxy relay;
+        uint16_t nearSide = 0;
+        if (!relay.Start(hostPort, UdpImpairment{}, nearSide)) {
+            state.SkipWithError("no relay");
+            break;
+        }
+        Child* host = nullptr;
+        Child* joiner = nullptr;
+        const bool ok = PlayDuel(host, joiner, {}, {},
+                                 {"BRANNOC_STOREFRONT_PORT=" + std::to_string(hostPort), "BRANNOC_STOREFRONT_RELAY_PORT=" + std::to_string(nearSide)},
+                                 {"BRANNOC_STOREFRONT_RELAY_PORT=" + std::to_string(relay.BSidePort())});
+        relay.Stop();
+        if (!ok) {
+            state.SkipWithError("the duel did not end on both peers");
+            break;
+        }
+        const double payload = host->Field("WIRE ", "game_payload") + joiner->Field("WIRE ", "game_payload");
+        const double seconds = std::max(host->Field("WIRE ", "played_ms"), joiner->Field("WIRE ", "played_ms")) / 1000.0;
+        const double wire = double(relay.BytesForwarded());
+        state.SetIterationTime(seconds);
+        state.counters["relay_bytes"] = wire;
+        state.counters["payload_bytes"] = payload;
+        state.counters["ratio"] = payload > 0 ? wire / payload : 0;
+        state.counters["bytes_per_s_per_peer"] = seconds > 0 ? wire / seconds / 2 : 0;
+    }
+}
+BENCHMARK(BM_WireThroughRelay)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

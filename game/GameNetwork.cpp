@@ -64,6 +64,9 @@ void CGame::startNetwork()
     hooks.runActionList = [this] {
         if (m_duel) NET::NetRunActionList(*m_duel, uint32_t(qv_Time_Milliseconds()));
     };
+    hooks.playingStep = [this] {
+        if (m_duel) NET::NetPlayingStep(*m_duel, uint32_t(qv_Time_Milliseconds()));
+    };
     hooks.resyncStep = [this] { return NET::NetResyncStep(m_duel.get(), NET::NetView().host); };
     // A computer in the lobby shows its deck's persona by its localised name.
     NET::NetLobbyScriptHooksTable().personaName = [](int32_t deckUid) -> std::wstring {

@@ -8,6 +8,7 @@
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
 #include "game/network/NetMessages.h"
+#include "game/network/NetMulligans.h"
 #include "game/network/NetPlayers.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/DataChest.h"
@@ -177,14 +178,9 @@ int OnStopPeeping(const qvDDMessageInfo& info)
 
 int OnMulligan(const qvDDMessageInfo& info)
 {
-    if (!info.sender || !NetTakeMulligan(info.message, info.length, info.sender->id))
+    if (!info.sender || !NetTakeMulligan(info.message, info.length, info.sender->id, info.receiveMs))
         return NetRefuseMessage(NET_MSG_MULLIGAN);
     return 1;
-}
-
-void SendAll(int classIndex, std::vector<uint8_t> message)
-{
-    if (NetRequestLinkTable().send) NetRequestLinkTable().send(classIndex, -1, message);
 }
 
 void SendAllBut(int classIndex, int exceptMember, std::vector<uint8_t> message)
@@ -255,6 +251,7 @@ void NetResetAnswers()
     g_gatherings.clear();
     g_orders.clear();
     g_mulligans.clear();
+    NetMulligans().Reset();
     g_asked.clear();
     g_answersSent.clear();
     g_gateKey = NetGateKey{};
@@ -427,9 +424,11 @@ bool NetQueueContinue(CNetActionList& list, const uint8_t* payload, size_t lengt
     rules.instructionClass = NET_MSG_CONTINUE;
     NetWaitForTurnAndStep(rules, r.turn, r.step);
     rules.apply = [r](INetDuelMoves& m) {
+        // The host's answer to a Continue: the participant may send the next one.
+        NetPlayerInfo* p = NetFindPlayerByKey(r.playerId);
+        if (p && p->state) p->state->ContinueSent = 0;
         if (!m.Continue(r)) return false;
         // The participant's declaration is over: nothing of it waits for a Continue any more.
-        NetPlayerInfo* p = NetFindPlayerByKey(r.playerId);
         NetSetAwaitingAttackContinue(p, false);
         NetSetAwaitingBlockContinue(p, false);
         return true;
@@ -519,22 +518,16 @@ bool NetQueueBlockingOrder(CNetActionList& list, const uint8_t* message, size_t 
     return NetQueueMove(list, std::move(rules), message, length, 0, senderMember, nowMs);
 }
 
-bool NetTakeMulligan(const uint8_t* message, size_t length, int senderMember)
+bool NetTakeMulligan(const uint8_t* message, size_t length, int senderMember, uint32_t nowMs)
 {
     NetMulliganRecord r;
     if (!message || !NetReadMulligan(message, length, r)) return false;
+    // The opening hands' step applies it (the host then sends it to every peer in its form).
+    if (!NetMulligans().Take(r, length == NET_LEN_MULLIGAN_HOST, senderMember, nowMs)) return false;
     NetMulliganDecision& d = g_mulligans[r.playerIndex];
     d.decided = r.decided != 0;
     d.mulligan = r.decision != 0;
     if (length == NET_LEN_MULLIGAN_HOST) d.seed = r.seed;
-    const NetRequestLink& link = NetRequestLinkTable();
-    if (link.host && senderMember != link.localMember) {
-        // Every peer learns the decision from the host, in the host's form.
-        r.seed = NetMatch().seed;
-        std::vector<uint8_t> out(NET_LEN_MULLIGAN_HOST, 0);
-        NetWriteMulligan(out.data(), r, true);
-        SendAll(NET_MSG_MULLIGAN, std::move(out));
-    }
     return true;
 }
 

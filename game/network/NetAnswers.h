@@ -75,7 +75,8 @@ bool NetQueueDieRoll(CNetActionList& list, const uint8_t* payload, size_t length
 bool NetQueueCombatGate(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs);
 // Whole messages (the head included).
 bool NetQueueBlockingOrder(CNetActionList& list, const uint8_t* message, size_t length, int senderMember, uint32_t nowMs);
-bool NetTakeMulligan(const uint8_t* message, size_t length, int senderMember);
+// A mulligan decision goes to the opening hands' step (NetMulligans); false when refused.
+bool NetTakeMulligan(const uint8_t* message, size_t length, int senderMember, uint32_t nowMs = 0);
 
 // Stop peeping: a whole message of 5 bytes, the player index at byte 4, to every member. A
 // received one hands that player (0-3; -1, no player, for an index above 3) to where the shell
@@ -88,7 +89,8 @@ std::function<void(int32_t playerIndex)>& NetStopPeepingTarget();
 // The latest gate key the host sent (turn, step and resolution counter; -1 before any).
 const NetGateKey& NetReceivedGateKey();
 
-// A participant's mulligan decision as it arrived (by duel player index); false when none has.
+// A participant's latest mulligan decision as it arrived (by duel player index); false when none
+// has.
 struct NetMulliganDecision {
     bool decided = false, mulligan = false;
     uint32_t seed = 0; // the host's form carries the duel's seed

@@ -9,8 +9,10 @@
 #include "game/network/NetHosting.h"
 #include "game/network/NetJoinById.h"
 #include "game/network/NetLobbyData.h"
+#include "game/network/NetLobbyScript.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
+#include "game/network/NetMulligans.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetSlotScript.h"
@@ -185,11 +187,15 @@ void ApplyMatchSettings(const uint8_t in[8])
     if (in[3] == 1 || in[3] == 2) NetSetType = in[3];
 }
 
+// A participant of this machine's profile, and a profile slot that holds the local-player number
+// 0 (the main local player; NetResetMainPlayerNumber gives it in the two-headed layout).
 bool HasMainLocalPlayer()
 {
-    for (const NetPlayerInfo* p : NetLocalPlayerList())
-        if (p->kind == NET_LOCAL_HUMAN) return true;
-    return false;
+    bool human = false;
+    for (const NetPlayerInfo* p : NetLocalPlayerList()) human = human || p->kind == NET_LOCAL_HUMAN;
+    if (!human) return false;
+    const INetPlayerData* data = NetPlayerData();
+    return !data || NetProfileSlotWithNumber(0) >= 0;
 }
 
 } // namespace
@@ -242,6 +248,18 @@ void NetAssignTeams()
     }
 }
 
+std::wstring NetSeatName(const NetPlayerInfo& p)
+{
+    if (p.kind != NET_LOCAL_AI && p.kind != NET_REMOTE_AI) return p.name;
+    // A computer participant plays under its deck's persona, which every peer finds alike from
+    // the deck; without one under the participant's own name, else a fixed one.
+    const uint32_t deck = p.state ? p.state->deckUid : NET_NO_DECK_UID;
+    const auto& persona = NetLobbyScriptHooksTable().personaName;
+    std::wstring name = deck != NET_NO_DECK_UID && persona ? persona(int32_t(deck)) : std::wstring();
+    if (name.empty()) name = p.name;
+    return name.empty() ? std::wstring(NET_COMPUTER_SEAT_NAME) : name;
+}
+
 void NetWriteSeat(const NetPlayerInfo& p)
 {
     if (p.teamIndex < 0 || p.teamIndex >= VOR::CDuelConfig::MAX_TEAMS || p.playerIndex < 0 ||
@@ -252,7 +270,7 @@ void NetWriteSeat(const NetPlayerInfo& p)
     team.startingLife = NetGameType == 5 ? 30 : 20;
     VOR::CDuelPlayerSlot& seat = team.slots[size_t(p.playerIndex)];
     seat = VOR::CDuelPlayerSlot{};
-    seat.name = p.name.substr(0, 128);
+    seat.name = NetSeatName(p).substr(0, 128);
     if (team.name.empty()) team.name = seat.name;
     switch (p.kind) {
     case NET_LOCAL_HUMAN: seat.kind = VOR::PLAYER_KIND_LOCAL_HUMAN; break;
@@ -272,6 +290,8 @@ void NetStartLoading()
     if (DDIsHost()) qv_Steam_SetLobbyData("GAME_STATE", "IN_GAME");
     NetSetGameMode(NET_MODE_LOADING);
     NetSetPendingEndState(0);
+    // The new duel's opening hands are decided afresh.
+    NetMulligans().Reset();
     // The seats are written afresh: team names and flags come from the participants.
     for (VOR::CDuelTeamRecord& t : s_config.teams) t = VOR::CDuelTeamRecord{};
     NetSetTeamLayout(s_config, NetGameType);
@@ -656,7 +676,26 @@ int NetOnLocalSpec(const qvDDMessageInfo& info)
     s_match.setupByte = r.setupByte;
     s_match.setupByte2 = r.setupByte2;
     s_match.specReceived = true;
+    NetResetMainPlayerNumber();
     return 0;
+}
+
+int32_t NetProfileSlotWithNumber(int32_t number)
+{
+    const INetPlayerData* data = NetPlayerData();
+    for (int32_t slot = 0; data && slot < NET_PROFILE_SLOTS; ++slot)
+        if (data->LocalPlayerNumber(slot) == number) return slot;
+    return -1;
+}
+
+bool NetResetMainPlayerNumber()
+{
+    INetPlayerData* data = NetPlayerData();
+    if (!data || s_config.gameType != VOR::GAME_TYPE_TWO_HEADED) return false;
+    const int32_t slot = data->MainProfileSlot();
+    if (slot < 0 || data->LocalPlayerNumber(slot) == 0) return false;
+    data->SetLocalPlayerNumber(slot, 0);
+    return true;
 }
 
 int NetOnContentSpec(const qvDDMessageInfo& info)

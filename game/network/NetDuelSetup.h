@@ -82,6 +82,10 @@ void NetResetLobbySlots(bool twoHeaded);
 void NetAssignTeams();
 // One participant into its team and seat of the set-up.
 void NetWriteSeat(const NetPlayerInfo& player);
+// The name a participant's seat plays under: a computer participant's is its deck's persona's
+// localised name (NetLobbyScriptHooks::personaName), else its own, else NET_COMPUTER_SEAT_NAME.
+constexpr const wchar_t* NET_COMPUTER_SEAT_NAME = L"Computer";
+std::wstring NetSeatName(const NetPlayerInfo& player);
 // The start of loading on every machine: mode 4, every seat written, teams and lives by game
 // type, then the duel's loading (only with a main local participant).
 void NetStartLoading();
@@ -169,6 +173,13 @@ void NetShutdown();
 // The handlers of the match's messages, and their installation.
 int NetOnStartLoading(const qvDDMessageInfo& info);
 int NetOnLocalSpec(const qvDDMessageInfo& info);
+// On a Local Spec: in the two-headed layout the main local player's profile slot takes the
+// local-player number 0 (its first mark set to 0 when it holds another). True when it changed.
+bool NetResetMainPlayerNumber();
+// The first of the eight profile slots whose first local-player-number mark is the number (-1
+// none, or no player data).
+constexpr int32_t NET_PROFILE_SLOTS = 8;
+int32_t NetProfileSlotWithNumber(int32_t number);
 int NetOnContentSpec(const qvDDMessageInfo& info);
 int NetOnSlotType(const qvDDMessageInfo& info);
 int NetOnGameType(const qvDDMessageInfo& info);

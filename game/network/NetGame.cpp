@@ -469,6 +469,14 @@ void NetSetGameMode(int32_t mode)
 int32_t NetGetMemberTimeoutMs() { return G().memberTimeoutMs; }
 float NetTimerDuration(int index) { return index >= 0 && index < NET_TIMER_COUNT ? G().timers[size_t(index)] : 0.0f; }
 
+float NetTimerSlotDuration(int slot)
+{
+    // The slots' keys: 0 main phase, 1 interrupt, 2 declare attack, 3 query, 4 declare blocker,
+    // 5 turn (the keys are read in another order).
+    static constexpr int kKeyOfSlot[NET_TIMER_COUNT] = {0, 4, 1, 3, 2, 5};
+    return slot >= 0 && slot < NET_TIMER_COUNT ? NetTimerDuration(kKeyOfSlot[slot]) : 0.0f;
+}
+
 int32_t NetPendingEndState() { return G().pendingEndState; }
 void NetSetPendingEndState(int32_t state) { G().pendingEndState = state; }
 

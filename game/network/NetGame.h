@@ -98,6 +98,9 @@ int32_t NetGetMemberTimeoutMs();
 // A turn timer's duration in seconds, by index 0-5 (main phase, declare attack, declare blocker,
 // query, interrupt, turn); 0 when its key was missing.
 float NetTimerDuration(int index);
+// The duration of timer slot 0-5 (NetTimers: main phase, interrupt, declare attack, query,
+// declare blocker, turn) from its key.
+float NetTimerSlotDuration(int slot);
 
 // The end state the network imposes (0: none), and the state a request for the game flow's
 // `requested` state yields while one is pending (7 and 20 are never overridden).

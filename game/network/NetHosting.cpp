@@ -564,6 +564,9 @@ int NetPollJoin()
 void NetRequestSlot(bool invited, bool twoHeaded)
 {
     NetAddLocalPlayer(0, invited, false, false, true, twoHeaded);
+    // A two-headed join brings the profile that plays as the second local player as well.
+    if (const int32_t second = twoHeaded ? NetProfileSlotWithNumber(1) : -1; second > 0)
+        NetAddLocalPlayer(second, invited, false, false, false, twoHeaded);
     for (NetPlayerInfo* p : NetLocalPlayerList())
         if (!p->ddPlayer) NetCreatePlayerRecord(*p);
     NetSetLobbyEntered(true);

@@ -107,6 +107,7 @@ struct Registry {
     NetGameHandler handlers[NET_GAME_CLASS_COUNT] = {};
     NetNamedPlayer named[NET_GAME_CLASS_COUNT] = {};
     NetGameHandler failed[NET_GAME_CLASS_COUNT] = {};
+    NetGameHandler delivered[NET_GAME_CLASS_COUNT] = {};
     NetMessageDrops drops;
 };
 Registry s_reg;
@@ -132,6 +133,15 @@ int DispatchFailed(const qvDDMessageInfo& info)
     const int index = NetGameClassIndex(uint16_t(qv_GetU16(info.message) & QV_MSG_CLASS_MASK));
     if (index < 0 || !s_reg.failed[index]) return 0;
     return s_reg.failed[index](info);
+}
+
+// The layer delivered a guaranteed message of the class: its delivery handler, if any.
+int DispatchDelivered(const qvDDMessageInfo& info)
+{
+    if (!info.message) return 0;
+    const int index = NetGameClassIndex(uint16_t(qv_GetU16(info.message) & QV_MSG_CLASS_MASK));
+    if (index < 0 || !s_reg.delivered[index]) return 0;
+    return s_reg.delivered[index](info);
 }
 
 int Dispatch(const qvDDMessageInfo& info)
@@ -188,6 +198,7 @@ int NetRegisterGameMessages()
         d.length = row.length;
         d.handler = Dispatch;
         d.failed = DispatchFailed;
+        d.delivered = DispatchDelivered;
         if (DDRegisterMessageClass(d) != 0) return qv_Fail(QV_DD_ERR_CLASS);
         if (i == 0) s_reg.first = d.id;
     }
@@ -218,6 +229,11 @@ void NetSetGameHandler(int index, NetGameHandler handler)
 void NetSetGameFailedHandler(int index, NetGameHandler handler)
 {
     if (index >= 0 && index < NET_GAME_CLASS_COUNT) s_reg.failed[index] = handler;
+}
+
+void NetSetGameDeliveredHandler(int index, NetGameHandler handler)
+{
+    if (index >= 0 && index < NET_GAME_CLASS_COUNT) s_reg.delivered[index] = handler;
 }
 
 void NetSetNamedPlayer(int index, NetNamedPlayer named)

@@ -113,6 +113,8 @@ using NetGameHandler = int (*)(const qvDDMessageInfo& info);
 void NetSetGameHandler(int index, NetGameHandler handler);
 // Run when the layer gives up delivering a message of the class to a member (info.destination).
 void NetSetGameFailedHandler(int index, NetGameHandler handler);
+// Run when the layer has delivered a guaranteed message of the class to a member.
+void NetSetGameDeliveredHandler(int index, NetGameHandler handler);
 // For classes whose rule names an owner: the session player id (-1 when the message names
 // none this machine knows) of the participant the message is about. Without one, such a class
 // is taken from the host only.

@@ -44,6 +44,8 @@ void NetPlayerState::ResetPermissions()
     CanSendManaAnswer = CanSendColourAnswer = CanSendMultiAnswer = CanSendCombatAnswer = CanSendPumpAnswer = 1;
     manaAnswerSent = colourAnswerSent = multiAnswerSent = combatAnswerSent = pumpAnswerSent = 0;
     AbilityRequestClear = 1;
+    ContinueSent = dieRollPending = 0;
+    continueTurn = continueStep = -1;
 }
 
 void NetPlayerState::ChooseDeck(int32_t wanted, uint8_t sealedSlot, int32_t excluded)

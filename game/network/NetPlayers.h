@@ -81,6 +81,13 @@ public:
     virtual bool HasValidSealedDeck(int32_t /*localIndex*/) const { return false; }
     // The display name of the main profile; empty for none.
     virtual std::wstring MainPlayerName() const { return {}; }
+    // The local-player numbers: which profile slot plays as the main local player (-3 none), and
+    // the first local-player-number mark of a profile slot (0 the main local player, 1 the second,
+    // 2 the third, -1 none), which the lobby and the loading read and the Local Spec rewrites.
+    // Without these a data source has its one profile in slot 0 as the main player.
+    virtual int32_t MainProfileSlot() const { return 0; }
+    virtual int32_t LocalPlayerNumber(int32_t profileSlot) const { return profileSlot == 0 ? 0 : -1; }
+    virtual void SetLocalPlayerNumber(int32_t /*profileSlot*/, int32_t /*number*/) {}
 };
 
 struct NetPlayerInfo;
@@ -106,6 +113,9 @@ struct NetPlayerState {
     int32_t undoCount = 0;
     int32_t undoHash = -1;
     uint8_t readyForResolution = 0, ContinueSent = 0, dieRollPending = 0;
+    // The turn and step of the Continue a client sent and the host has not answered yet: another
+    // for the same step waits for that answer (ContinueSent set).
+    int32_t continueTurn = -1, continueStep = -1;
     float combatSendTimeFirst = -1.0f, combatSendTimeNormal = -1.0f;
     int32_t combatSequenceFirst = -1, combatSequenceNormal = -1;
     uint8_t combatNoticeSent = 0, finishedFirstStrike = 0, finishedNormalStrike = 0, combatStepReleased = 0;

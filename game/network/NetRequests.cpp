@@ -19,8 +19,9 @@
 #include "rules/duel/UndoBuffer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
-
+#include <map>
 #include <memory>
 
 namespace NET {
@@ -32,6 +33,53 @@ NetRequestCounts g_counts;
 void Send(int classIndex, int toMember, std::vector<uint8_t> payload)
 {
     if (NetRequestLinkTable().send) NetRequestLinkTable().send(classIndex, toMember, payload);
+}
+
+// A client's requests on their way, by the instruction's class and the participant, and the
+// times their instructions took to apply here.
+using SteadyClock = std::chrono::steady_clock;
+std::map<std::pair<int, uint32_t>, SteadyClock::time_point> g_requestsOut;
+NetRequestLatency g_latency;
+
+// The acting participant of a move's payload (0 when the class is not one a client requests).
+uint32_t ActingPlayer(int instructionClass, const std::vector<uint8_t>& payload)
+{
+    switch (instructionClass) {
+    case NET_MSG_PLAY: {
+        NetPlayRecord r;
+        return NetReadPlay(payload.data(), payload.size(), r) ? r.playerId : 0;
+    }
+    case NET_MSG_ABILITY: {
+        NetAbilityRecord r;
+        return NetReadAbility(payload.data(), payload.size(), r) ? r.playerId : 0;
+    }
+    case NET_MSG_ATTACK_BLOCK: {
+        NetAttackBlockRecord r;
+        return NetReadAttackBlock(payload.data(), payload.size(), r) ? r.playerId : 0;
+    }
+    case NET_MSG_INTERRUPT: {
+        NetInterruptRecord r;
+        return NetReadInterrupt(payload.data(), payload.size(), r) ? r.playerId : 0;
+    }
+    case NET_MSG_CONTINUE: {
+        NetContinueRecord r;
+        return NetReadContinue(payload.data(), payload.size(), r) ? r.playerId : 0;
+    }
+    default: return 0;
+    }
+}
+
+void NoteInstructionApplied(int instructionClass, const std::vector<uint8_t>& payload)
+{
+    if (g_requestsOut.empty()) return;
+    const auto it = g_requestsOut.find({instructionClass, ActingPlayer(instructionClass, payload)});
+    if (it == g_requestsOut.end()) return;
+    const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - it->second).count();
+    g_requestsOut.erase(it);
+    ++g_latency.count;
+    g_latency.totalMs += ms;
+    g_latency.maxMs = std::max(g_latency.maxMs, ms);
+    if (g_latency.samplesMs.size() < NetRequestLatency::MAX_SAMPLES) g_latency.samplesMs.push_back(float(ms));
 }
 
 // A received move in the list: it waits as its rules say, then applies. On the host a client's
@@ -58,6 +106,7 @@ public:
             return NetActionResult::DONE;
         }
         ++g_counts.applied;
+        if (!link.host) NoteInstructionApplied(m_rules.instructionClass, m_payload);
         if (fromClient && m_rules.instructionClass >= 0) {
             // The instruction every peer applies at the same place, under the host's stamp: each
             // of its messages carries it.
@@ -183,6 +232,8 @@ void NetInstallRequestHandlers()
     NetSetGameHandler(NET_MSG_PUMP_FAILED, OnFailure<NET_MSG_PUMP_FAILED>);
     NetSetGameHandler(NET_MSG_MULTI_FAILED, OnFailure<NET_MSG_MULTI_FAILED>);
     NetSetGameFailedHandler(NET_MSG_READY_FOR_RESOLUTION, OnReadyFailed);
+    NetSetGameDeliveredHandler(NET_MSG_READY_FOR_RESOLUTION, NetOnReadyForResolutionDelivered);
+    NetSetGameHandler(NET_MSG_READY_FOR_RESOLUTION, NetOnReadyForResolution);
     NetReadyForResolution().Clear();
     NetSetGameHandler(NET_MSG_PLAY, OnPlay);
     NetSetGameHandler(NET_MSG_ABILITY, OnAbility);
@@ -325,7 +376,13 @@ uint32_t NetRunActionList(VOR::CDuel& duel, uint32_t nowMs)
     // Seats whose participants left since the last frame: taken over or out of the duel.
     NetHandleDepartures(duel);
     CNetDuelMoves moves(duel);
-    const uint32_t ran = NetActionList().Run(moves, nowMs, !link.host);
+    return NetActionList().Run(moves, nowMs, !link.host);
+}
+
+void NetPlayingStep(VOR::CDuel& duel, uint32_t nowMs)
+{
+    NetRequestLink& link = NetRequestLinkTable();
+    link.host = DDIsHost();
     // A client that lost step asks the host; the exchange's messages are answered; the peers
     // hear this machine's undo position when it moved (or once a second), and the host watches
     // for a peer left behind.
@@ -340,7 +397,6 @@ uint32_t NetRunActionList(VOR::CDuel& duel, uint32_t nowMs)
     }
     if (link.host) NetDetectDrift(duel, float(nowMs) / 1000.0f);
     else NetAskForMissingAnswers(duel, duel.GetServices().shell->GameClockSeconds());
-    return ran;
 }
 
 bool CNetDuelMoves::Declare(const NetAttackBlockRecord& d)
@@ -387,6 +443,20 @@ NetRequestLink& NetRequestLinkTable()
 
 const NetRequestCounts& NetGetRequestCounts() { return g_counts; }
 void NetResetRequestCounts() { g_counts = NetRequestCounts{}; }
+
+void NetNoteRequestSent(int instructionClass, uint32_t playerId)
+{
+    if (NetRequestLinkTable().host || g_requestsOut.size() >= 64) return;
+    g_requestsOut[{instructionClass, playerId}] = SteadyClock::now();
+}
+
+const NetRequestLatency& NetGetRequestLatency() { return g_latency; }
+
+void NetResetRequestLatency()
+{
+    g_requestsOut.clear();
+    g_latency = NetRequestLatency{};
+}
 
 bool NetTakeRequestResyncWanted()
 {
@@ -514,6 +584,7 @@ bool NetSendPlayRequest(NetPlayerInfo& player, NetPlayRecord r)
     uint8_t p[NET_LEN_PLAY];
     NetWritePlay(p, r);
     Send(NET_MSG_PLAY, NET_TO_HOST, Message(p, sizeof p));
+    NetNoteRequestSent(NET_MSG_PLAY, r.playerId);
     return true;
 }
 
@@ -525,6 +596,7 @@ bool NetSendAbilityRequest(NetPlayerInfo& player, NetAbilityRecord r)
     uint8_t p[NET_LEN_ABILITY];
     NetWriteAbility(p, r);
     Send(NET_MSG_ABILITY, NET_TO_HOST, Message(p, sizeof p));
+    NetNoteRequestSent(NET_MSG_ABILITY, r.playerId);
     return true;
 }
 
@@ -537,6 +609,7 @@ bool NetSendInterruptRequest(NetPlayerInfo& player, NetInterruptRecord r)
     uint8_t p[NET_LEN_INTERRUPT];
     NetWriteInterrupt(p, r);
     Send(NET_MSG_INTERRUPT, NET_TO_HOST, Message(p, sizeof p));
+    NetNoteRequestSent(NET_MSG_INTERRUPT, r.playerId);
     return true;
 }
 
@@ -548,6 +621,7 @@ bool NetSendDeclarationRequest(NetPlayerInfo& player, NetAttackBlockRecord r)
     uint8_t p[NET_LEN_ATTACK_BLOCK];
     NetWriteAttackBlock(p, r);
     Send(NET_MSG_ATTACK_BLOCK, NET_TO_HOST, Message(p, sizeof p));
+    NetNoteRequestSent(NET_MSG_ATTACK_BLOCK, r.playerId);
     return true;
 }
 
@@ -703,6 +777,39 @@ void CNetReadyForResolution::Clear()
 {
     m_rounds.clear();
     m_drop.clear();
+    disagreements = 0;
+}
+
+int NetSendReadyForResolution()
+{
+    std::vector<int> members;
+    for (const NetPlayerInfo* p : NetPlayerList()) {
+        if (IsLocalKind(p->kind)) continue;
+        const qvDDMember* m = NetGetPlayerHandle(*p);
+        if (m && std::find(members.begin(), members.end(), m->id) == members.end()) members.push_back(m->id);
+    }
+    NetReadyForResolution().Send(members);
+    return int(members.size());
+}
+
+int NetOnReadyForResolution(const qvDDMessageInfo& info)
+{
+    if (!info.sender) return 0;
+    CNetReadyForResolution& ready = NetReadyForResolution();
+    if (ready.readyHere && !ready.readyHere()) {
+        ++ready.disagreements;
+        return 0;
+    }
+    for (NetPlayerInfo* p : NetPlayerList())
+        if (!IsLocalKind(p->kind) && p->state && NetGetPlayerHandle(*p) == info.sender) p->state->readyForResolution = 1;
+    return 0;
+}
+
+int NetOnReadyForResolutionDelivered(const qvDDMessageInfo&)
+{
+    for (NetPlayerInfo* p : NetLocalPlayerList())
+        if (p->state) p->state->readyForResolution = 1;
+    return 0;
 }
 
 CNetReadyForResolution& NetReadyForResolution()

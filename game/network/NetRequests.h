@@ -21,6 +21,8 @@
 #include <functional>
 #include <vector>
 
+struct qvDDMessageInfo;
+
 namespace VOR {
 class CDuel;
 }
@@ -113,6 +115,19 @@ struct NetRequestCounts {
 };
 const NetRequestCounts& NetGetRequestCounts();
 void NetResetRequestCounts();
+// How long a client's requests (plays, abilities, declarations, interrupts, Continues) took until
+// the host's instruction for them applied on this client: a request's time is noted as it leaves,
+// and taken when an instruction of its class for the same participant applies. For measurements;
+// at most 64 requests are watched at a time.
+struct NetRequestLatency {
+    static constexpr size_t MAX_SAMPLES = 4096;
+    uint32_t count = 0;
+    double totalMs = 0, maxMs = 0;
+    std::vector<float> samplesMs;
+};
+void NetNoteRequestSent(int instructionClass, uint32_t playerId);
+const NetRequestLatency& NetGetRequestLatency();
+void NetResetRequestLatency();
 // Reads and clears the lost-step mark (the resynchronisation takes it).
 bool NetTakeRequestResyncWanted();
 
@@ -161,6 +176,10 @@ void NetInstallRequestHandlers();
 // client, its member id); the number of actions that ran. A client's dropped action asks for a
 // resynchronisation through the list's counts.
 uint32_t NetRunActionList(VOR::CDuel& duel, uint32_t nowMs);
+// The playing mode's per-frame duel work beside the list's run: the resynchronisation's service
+// (a client that lost step asks the host), this machine's undo position to the peers when it
+// moved or once a second, the host's drift watch, and a client's requests for answers it lacks.
+void NetPlayingStep(VOR::CDuel& duel, uint32_t nowMs);
 
 // ---- the host's own moves -----------------------------------------------------------------------
 
@@ -224,6 +243,9 @@ int NetRepeatCombatFinished(float now);
 
 // The notice goes to every member; each member the layer could not deliver it to gets it again,
 // for at most NET_READY_ROUNDS rounds in all, after which the member is marked to be dropped.
+// Delivered, it marks every participant of this machine ready for resolution; received, every
+// participant of the sending member, when this machine's duel stands ready too (else counted as
+// a disagreement). Nothing in the duel sends it yet: NetSendReadyForResolution is its sender.
 constexpr int NET_READY_ROUNDS = 3;
 class CNetReadyForResolution {
 public:
@@ -232,11 +254,19 @@ public:
     bool Failed(int member);
     const std::vector<int>& ToDrop() const { return m_drop; }
     void Clear();
+    // Whether this machine's duel stands ready for resolution (none: it is taken as ready).
+    std::function<bool()> readyHere;
+    uint32_t disagreements = 0; // notices that came while this machine's duel was not ready
 
 private:
     std::vector<std::pair<int, int>> m_rounds; // member, rounds sent
     std::vector<int> m_drop;
 };
 CNetReadyForResolution& NetReadyForResolution();
+// The notice to the member of every remote participant (once a member); the number of members.
+int NetSendReadyForResolution();
+// The handler and the delivery callback (installed by NetInstallRequestHandlers), for tests.
+int NetOnReadyForResolution(const qvDDMessageInfo& info);
+int NetOnReadyForResolutionDelivered(const qvDDMessageInfo& info);
 
 } // namespace NET

@@ -208,6 +208,11 @@ bool NetSendContinue(int32_t turn, int32_t step, uint32_t playerId, bool activeT
     const bool due = activeTeam ? (step == 3 || step == 5 || step == 6 || step == 9) : step == 6;
     const NetRequestLink& link = NetRequestLinkTable();
     if (!due || !link.send) return false;
+    // A client's participant has one Continue of a step outstanding at a time: the asker calls
+    // again every frame until the host's answer has applied here.
+    NetPlayerInfo* p = NetFindPlayerByKey(playerId);
+    NetPlayerState* state = p ? p->state.get() : nullptr;
+    if (!link.host && state && state->ContinueSent && state->continueTurn == turn && state->continueStep == step) return false;
     NetContinueRecord r;
     r.stamp = link.nextStamp ? link.nextStamp() : 0;
     r.playerId = playerId;
@@ -217,7 +222,12 @@ bool NetSendContinue(int32_t turn, int32_t step, uint32_t playerId, bool activeT
     std::vector<uint8_t> m(4 + NET_LEN_CONTINUE, 0);
     NetWriteContinue(m.data() + 4, r);
     link.send(NET_MSG_CONTINUE, link.host ? -1 : NET_TO_HOST, m);
-    if (NetPlayerInfo* p = NetFindPlayerByKey(playerId); p && p->state) p->state->ContinueSent = 1;
+    NetNoteRequestSent(NET_MSG_CONTINUE, playerId);
+    if (state) {
+        state->ContinueSent = 1;
+        state->continueTurn = turn;
+        state->continueStep = step;
+    }
     return true;
 }
 

@@ -19,7 +19,7 @@ CNetTimers& NetTimers() { return s_timers; }
 void CNetTimers::CreateAll()
 {
     FreeAll();
-    for (int i = 0; i < NET_TIMER_COUNT; ++i) Create(i, NetTimerDuration(i));
+    for (int i = 0; i < NET_TIMER_COUNT; ++i) Create(i, NetTimerSlotDuration(i));
     Create(6, 30.0f);
     Create(7, 30.0f);
     Create(10, 15.0f);

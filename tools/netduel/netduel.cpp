@@ -6,7 +6,8 @@
 //           [--storefront <folder>] [--user <file>] [--until-loaded] [--rematch] [--ranked]
 //           [--kick] [--deck <name>] [--name <name>] [--build <text>] [--packs <w0,w1,w2,w3>]
 //           [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay]
-//           [--players <2-4>] [--computer-seat] [--takeover]
+//           [--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>]
+//           [--echo-port <port>] [--ping-port <port>] [--answer-last]
 //
 // --storefront and --user set BRANNOC_STOREFRONT_DIR and BRANNOC_STOREFRONT_USER (two peers
 // share one folder, each with an identity file of its own). --join-first searches until a lobby
@@ -23,7 +24,13 @@
 // the host's computer opponent. --autoplay plays the whole duel with every local seat driven by
 // the computer opponent and ends on the FINAL line. --takeover turns the AI-takeover setting on: a
 // participant who leaves the duel has its seat played by the computer opponent (else the seat
-// leaves the duel). Every line goes to standard output:
+// leaves the duel). Before an autoplayed duel's first turn every human seat decides on its opening
+// hand over the network: this machine's as the computer opponent's keep rule says, or --mulligans
+// of them and then a keep. --echo-port answers raw UDP datagrams on that port of 127.0.0.1 (its own
+// thread) and --ping-port makes 50 round trips to one after the FINAL line: the ping the lockstep's
+// request latency is measured against. --answer-last answers this machine's seats' choices of
+// targets with the last candidates instead of the default first ones (ANSWERED counts them): the
+// other peers must take those answers from the network. Every line goes to standard output:
 //   MODE <n>                       each change of the network game mode
 //   HOST|FIND|JOIN <code>          the connection-status codes of hosting, searching, joining
 //   LOBBY <id>                     the host's lobby
@@ -34,14 +41,18 @@
 //   KICK <seat> <0|1>              the host's kick of the seat's occupant
 //   EVENT <n>                      a game-flow event the network raised
 //   END <state> <text key>         an end state the network imposed (this peer then leaves)
+//   MULLIGANS <seat>:<taken>/<hand ids> ...   the opening hands once every seat has kept
 //   START / ZONES / LOG / RESYNCS / COUNTS / TIME / FINAL   an autoplayed duel: its start, its log,
 //                                  the lockstep's counts, the play's wall time and the last line
+//   LATENCY / WIRE / PING          a client's requests until their instructions applied; the game
+//                                  messages and datagrams this peer sent; the raw UDP echo
 //   NOTICE <key> <name> <ms> ...   a departure's notice, with the seats' kinds and names then
 //   RESULT ok|fail <why>
 // The exit code is 0 on success, 1 on failure, 2 for a wrong command line, 5 when the network
 // ended the game.
 #include "ai/AIPersonalityManager.h"
 #include "ai/ComputerOpponent.h"
+#include "ai/ComputerPlayer.h"
 #include "engine/net/DataDist.h"
 #include "engine/storefront/SteamLobby.h"
 #include "engine/storefront/SteamUtility.h"
@@ -53,8 +64,10 @@
 #include "game/network/NetGates.h"
 #include "game/network/NetHosting.h"
 #include "game/network/NetLobbyData.h"
+#include "game/network/NetLobbyScript.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
+#include "game/network/NetMulligans.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetRequests.h"
 #include "game/network/NetResync.h"
@@ -66,19 +79,29 @@
 #include "rules/duel/HeadlessGame.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/QueryPool.h"
 #include "rules/duel/ScriptSystem.h"
+#include "rules/duel/TargetQuery.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <array>
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
 #include <set>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #ifndef BRANNOC_DATA_DIR
@@ -97,6 +120,9 @@ struct Options {
     std::string build, data = BRANNOC_DATA_DIR, commandLine;
     std::array<uint32_t, 4> packs = {1, 0, 0, 0};
     uint32_t searchMs = 10000, deadlineMs = 60000;
+    int32_t mulligans = -1;              // this machine's seats: that many mulligans, then keep (-1: the keep rule)
+    uint16_t echoPort = 0, pingPort = 0; // the raw UDP echo the lockstep's latency is measured against
+    bool answerLast = false;
 };
 
 int usage()
@@ -104,7 +130,8 @@ int usage()
     std::fprintf(stderr, "usage: netduel (--host | --join-first | --lobby <id> | +connect <id>) [--seed <n>] [--storefront <folder>] "
                          "[--user <file>] [--until-loaded] [--rematch] [--ranked] [--kick] [--deck <name>] [--name <name>] [--build <text>] "
                          "[--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay] "
-                         "[--players <2-4>] [--computer-seat] [--takeover]\n");
+                         "[--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>] [--echo-port <port>] "
+                         "[--ping-port <port>] [--answer-last]\n");
     return 2;
 }
 
@@ -168,9 +195,15 @@ public:
         return out;
     }
     int32_t Rating(int32_t, int32_t) const override { return 1500; }
+    int32_t LocalPlayerNumber(int32_t slot) const override { return slot >= 0 && slot < 8 ? m_numbers[size_t(slot)] : -1; }
+    void SetLocalPlayerNumber(int32_t slot, int32_t number) override
+    {
+        if (slot >= 0 && slot < 8) m_numbers[size_t(slot)] = number;
+    }
 
 private:
     const Options& m_options;
+    std::array<int32_t, 8> m_numbers = {0, -1, -1, -1, -1, -1, -1, -1};
 };
 
 uint64_t fnv(uint64_t h, const std::string& text)
@@ -363,6 +396,167 @@ std::wstring personaName(const VOR::CPlayer& player)
     return name.empty() ? persona->GetId() : name;
 }
 
+// --echo-port: a raw UDP echo on 127.0.0.1 of its own thread, answering every datagram at once.
+class UdpEcho {
+public:
+    bool Start(uint16_t port)
+    {
+        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in in{};
+        in.sin_family = AF_INET;
+        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        in.sin_port = htons(port);
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0) return false;
+        m_thread = std::thread([this] {
+            char buffer[64];
+            while (!m_stop) {
+                pollfd p{m_fd, POLLIN, 0};
+                if (poll(&p, 1, 50) <= 0) continue;
+                sockaddr_in from{};
+                socklen_t size = sizeof from;
+                const ssize_t n = recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+                if (n > 0) sendto(m_fd, buffer, size_t(n), 0, reinterpret_cast<sockaddr*>(&from), size);
+            }
+        });
+        return true;
+    }
+    ~UdpEcho()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_fd >= 0) close(m_fd);
+    }
+
+private:
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+double median(std::vector<float> v)
+{
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2.0;
+}
+
+// --ping-port: 50 round trips to the other process's echo, one at a time (each at most 200 ms).
+void pingEcho(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    std::vector<float> ms;
+    for (uint32_t i = 0; fd >= 0 && i < 50; ++i) {
+        const auto sent = std::chrono::steady_clock::now();
+        if (sendto(fd, &i, sizeof i, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) != ssize_t(sizeof i)) break;
+        pollfd p{fd, POLLIN, 0};
+        uint32_t back = 0;
+        if (poll(&p, 1, 200) <= 0 || recv(fd, &back, sizeof back, 0) != ssize_t(sizeof back) || back != i) continue;
+        ms.push_back(std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - sent).count());
+    }
+    if (fd >= 0) close(fd);
+    double total = 0;
+    for (float m : ms) total += m;
+    line("PING count=%zu median_ms=%.3f mean_ms=%.3f", ms.size(), median(ms), ms.empty() ? 0.0 : total / double(ms.size()));
+}
+
+// What this machine sent of the game's messages: their count and payloads (each message's size
+// without its 4-byte head), and the layer's datagrams in all.
+void showWire(uint32_t playedMs)
+{
+    uint64_t messages = 0, bytes = 0;
+    for (int i = 0; i < NET::NET_GAME_CLASS_COUNT; ++i)
+        if (const qvDDClassDesc* c = DDGetClass(NET::NetGameClassId(i))) {
+            messages += c->sent;
+            bytes += c->bytesSent;
+        }
+    qvDDState state;
+    DDGetState(state);
+    line("WIRE game_messages=%llu game_payload=%llu datagrams=%u played_ms=%u", static_cast<unsigned long long>(messages),
+         static_cast<unsigned long long>(bytes - 4 * messages), state.datagramsSent, playedMs);
+}
+
+// The opening hands' step of an autoplayed duel: frames run (the network's, and the step's own
+// run) until every human seat has kept; this machine's seats decide as the computer opponent's
+// keep rule says, or take --mulligans mulligans and keep. False when the deadline passed first.
+bool decideOpeningHands(Peer& p, VOR::CDuel& duel, uint32_t start)
+{
+    NET::CNetMulliganStep& step = NET::NetMulligans();
+    step.Begin(duel);
+    bool done = false;
+    while (DDNow() - start <= p.options.deadlineMs && DDGetRunLevel() == 3 && !NET::NetPendingEndState()) {
+        frame();
+        NET::NetRunMulligans(duel, DDNow());
+        if (!step.Open()) {
+            done = true;
+            break;
+        }
+        for (VOR::CPlayer* player : duel.GetPlayers()) {
+            if (player->GetKind() != VOR::PLAYER_KIND_LOCAL_HUMAN || !step.Deciding(*player) || step.AwaitingHost(*player)) continue;
+            const int32_t taken = step.MulligansTaken(*player);
+            bool mulligan = false;
+            if (p.options.mulligans >= 0) {
+                mulligan = taken < p.options.mulligans;
+            } else {
+                const AI::OpeningHandMeasure hand = AI::MeasureOpeningHand(*player);
+                mulligan = hand.cards > 3 && taken < AI::MAX_OPENING_MULLIGANS &&
+                           !AI::KeepsOpeningHand(hand, taken > 0, AI::CountDeckColours(*player));
+            }
+            step.Decide(duel, *player, mulligan);
+        }
+        qv_Time_Wait(1);
+    }
+    std::string seats;
+    for (const VOR::CPlayer* player : duel.GetPlayers()) {
+        seats += " " + std::to_string(player->GetUniqueId()) + ":" + std::to_string(step.MulligansTaken(*player)) + "/";
+        for (const VOR::CObject* object : player->GetHand()) seats += std::to_string(object->GetId()) + ",";
+    }
+    const NET::NetMulliganCounts& counts = step.Counts();
+    line("MULLIGANS%s applied=%u refused=%u dropped=%u", seats.c_str(), counts.applied, counts.refused, counts.dropped);
+    step.End();
+    return done;
+}
+
+// --answer-last: the computer opponent plays this machine's seats, but a choice of targets one of
+// them is asked (a discard, a spell's or an ability's targets) is answered first, with the last
+// candidates of the query's order instead of its default first ones: the peers must take this
+// machine's answer as it went over the network, not work out their own.
+class AnsweringOpponent : public AI::CComputerOpponent {
+public:
+    using AI::CComputerOpponent::CComputerOpponent;
+    bool answerLast = false;
+    uint32_t answered = 0;
+    void Update(VOR::CDuel& duel) override
+    {
+        if (answerLast) answerOtherwise(duel);
+        AI::CComputerOpponent::Update(duel);
+    }
+
+private:
+    void answerOtherwise(VOR::CDuel& duel)
+    {
+        std::vector<VOR::CQueryTarget*> open;
+        for (const VOR::PendingQuery& pending : duel.GetQueryPool().GetPending()) {
+            if (pending.kind != VOR::QUERY_TARGET || !pending.query) continue;
+            auto* q = static_cast<VOR::CQueryTarget*>(pending.query);
+            const VOR::CPlayer* player = q->GetPlayer();
+            if (!player || !player->IsLocal() || q->IsAnswered() || q->IsCancelled() || q->HasFlag(VOR::TARGET_DISTRIBUTE)) continue;
+            open.push_back(q);
+        }
+        for (VOR::CQueryTarget* q : open) {
+            const auto& candidates = q->GetCandidates();
+            const size_t wanted = size_t(std::max(std::min(q->GetMinCount(), q->GetMaxCount()), 0));
+            if (wanted == 0 || candidates.size() <= wanted) continue; // no other choice than the default
+            std::vector<VOR::TargetItem> items;
+            for (size_t i = candidates.size(); i-- > 0 && items.size() < wanted;) items.push_back(candidates[i].item);
+            if (q->AnswerChoices(items)) ++answered;
+        }
+    }
+};
+
 // --autoplay: the duel again from the host's seed (the same one the loading built), every local
 // seat handed to the computer opponent as a take-over would, and played to its end through the
 // lockstep: each frame the network runs, the received actions apply, the undo position goes to
@@ -375,7 +569,8 @@ int playDuel(Peer& p)
     opponentOptions.singleThreaded = true;
     opponentOptions.searchPassesPerFrame = AI::MAIN_JOB_PASSES_PER_FRAME;
     opponentOptions.searchWorkPerFrame = AI::MAIN_JOB_WORK_PER_FRAME;
-    AI::CComputerOpponent opponent(opponentOptions);
+    AnsweringOpponent opponent(opponentOptions);
+    opponent.answerLast = p.options.answerLast;
     VOR::HeadlessGameOptions o;
     o.setup = &config;
     o.network = &NET::NetServices();
@@ -394,12 +589,12 @@ int playDuel(Peer& p)
         frame();
         const uint32_t now = DDNow();
         NET::NetRunActionList(duel, now);
+        NET::NetPlayingStep(duel, now);
         showDepartureNotice(duel);
         if (now - lastUndoMessage >= 250) {
             lastUndoMessage = now;
             NET::NetSendUndoMessage(duel);
         }
-        if (host) NET::NetDetectDrift(duel, float(now) / 1000.0f);
         if (NET::NetGetGameMode() == NET::NET_MODE_RESYNCHRONISING) {
             if (before != NET::NET_MODE_RESYNCHRONISING) {
                 ++resyncs;
@@ -414,9 +609,13 @@ int playDuel(Peer& p)
         qv_Time_Wait(1);
     };
     std::string digest;
-    o.onStarted = [](VOR::CDuel& duel) {
-        // The take-over: the opening hands were kept as this machine's players would have, and
-        // from here the computer opponent plays every local seat.
+    bool mulligansDone = true;
+    o.onStarted = [&](VOR::CDuel& duel) {
+        // The opening hands first: every human seat decides over the network before the first
+        // turn (the duel's frames wait), this machine's as the computer opponent's keep rule (or
+        // --mulligans) says.
+        mulligansDone = decideOpeningHands(p, duel, start);
+        // The take-over: from here the computer opponent plays every local seat.
         for (VOR::CPlayer* player : duel.GetPlayers())
             if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) player->HandOverToAI(true);
         line("START %s", duelDigest(duel).c_str());
@@ -435,6 +634,7 @@ int playDuel(Peer& p)
         digest = duelDigest(duel);
     };
     const VOR::HeadlessGameResult result = p.game.Run(o);
+    if (!mulligansDone) timedOut = true;
     for (const std::string& text : result.trace) line("LOG %s", text.c_str());
     line("RESYNCS %d", resyncs);
     const NET::NetRequestCounts& requests = NET::NetGetRequestCounts();
@@ -443,7 +643,13 @@ int playDuel(Peer& p)
          requests.resent, requests.failed, actions.dropped, actions.refused, NET::NetPendingEndState(), DDGetRunLevel(),
          static_cast<long long>(result.frames));
     // The wall time of the duel's play (the lockstep's cost against a local game of the same seed).
-    line("TIME played_ms=%u", DDNow() - start);
+    const uint32_t playedMs = DDNow() - start;
+    line("TIME played_ms=%u", playedMs);
+    const NET::NetRequestLatency& latency = NET::NetGetRequestLatency();
+    if (p.options.answerLast) line("ANSWERED otherwise=%u", opponent.answered);
+    line("LATENCY requests=%u median_ms=%.3f mean_ms=%.3f max_ms=%.3f", latency.count, median(latency.samplesMs),
+         latency.count ? latency.totalMs / latency.count : 0.0, latency.maxMs);
+    showWire(playedMs);
     // An end the network imposed (too few players left): shown, then this peer leaves.
     if (const int32_t end = NET::NetPendingEndState()) {
         const char* key = NET::NetEndStateMessage(end);
@@ -457,6 +663,7 @@ int playDuel(Peer& p)
         return 1;
     }
     line("FINAL winner=%s %s", result.winner.empty() ? "-" : qv_WStrToUtf8(result.winner).c_str(), digest.c_str());
+    if (p.options.pingPort) pingEcho(p.options.pingPort);
     return 0;
 }
 
@@ -552,6 +759,14 @@ int run(Peer& p)
     }
     NET::NetAITakeover = o.takeover;
     NET::NetDepartureHooksTable().personaName = personaName;
+    // A computer participant plays under its deck's persona, by its localised name.
+    NET::NetLobbyScriptHooksTable().personaName = [](int32_t deckUid) -> std::wstring {
+        const auto deck = VOR::CDeckTable::Instance().FindDeckByUid(deckUid);
+        AIPersonalityManager* personas = AIPersonalityManager::Get();
+        if (!deck || !personas) return {};
+        AIPersonality* persona = personas->ResolveDeckPersona(deck->GetPersonalityName());
+        return persona ? persona->GetLocalisedName() : std::wstring();
+    };
     NET::NetGameType = o.players == 2 ? 2 : o.players == 3 ? 3
                                                            : 4; // free-for-all of that many
     NET::NetMatchType = o.ranked ? 1 : 0;
@@ -718,6 +933,14 @@ int main(int argc, char** argv)
             o.autoplay = true;
         } else if (!std::strcmp(arg, "--players") && hasValue) {
             if (!parseNumber(argv[++i], o.players) || o.players < 2 || o.players > 4) return usage();
+        } else if (!std::strcmp(arg, "--mulligans") && hasValue) {
+            if (!parseNumber(argv[++i], o.mulligans) || o.mulligans < 0 || o.mulligans > 7) return usage();
+        } else if (!std::strcmp(arg, "--echo-port") && hasValue) {
+            if (!parseNumber(argv[++i], o.echoPort) || !o.echoPort) return usage();
+        } else if (!std::strcmp(arg, "--ping-port") && hasValue) {
+            if (!parseNumber(argv[++i], o.pingPort) || !o.pingPort) return usage();
+        } else if (!std::strcmp(arg, "--answer-last")) {
+            o.answerLast = true;
         } else if (!std::strcmp(arg, "--takeover")) {
             o.takeover = true;
         } else if (!std::strcmp(arg, "--computer-seat")) {
@@ -754,6 +977,11 @@ int main(int argc, char** argv)
     if (!storefront.empty()) setenv("BRANNOC_STOREFRONT_DIR", storefront.c_str(), 1);
     if (!user.empty()) setenv("BRANNOC_STOREFRONT_USER", user.c_str(), 1);
     if (o.commandLine.empty()) o.commandLine = "netduel";
+    UdpEcho echo;
+    if (o.echoPort && !echo.Start(o.echoPort)) {
+        line("RESULT fail the echo port cannot be bound");
+        return 1;
+    }
     const int code = run(peer);
     DDShutdown();
     qv_Steam_Shutdown();

@@ -109,6 +109,7 @@ void UdpProxy::Run()
             Pending& p = queue.begin()->second;
             sendto(p.from, p.bytes.data(), p.bytes.size(), 0, reinterpret_cast<sockaddr*>(&p.to), sizeof p.to);
             ++m_forwarded;
+            m_bytes += p.bytes.size();
             queue.erase(queue.begin());
         }
     }

@@ -28,6 +28,7 @@ public:
     uint16_t BSidePort() const { return m_bSide; }
     uint64_t Forwarded() const { return m_forwarded.load(); }
     uint64_t Dropped() const { return m_dropped.load(); }
+    uint64_t BytesForwarded() const { return m_bytes.load(); } // datagram payloads, both ways
 
 private:
     void Run();
@@ -35,6 +36,6 @@ private:
     uint16_t m_bPort = 0, m_bSide = 0;
     UdpImpairment m_impairment;
     std::atomic<bool> m_stop{false};
-    std::atomic<uint64_t> m_forwarded{0}, m_dropped{0};
+    std::atomic<uint64_t> m_forwarded{0}, m_dropped{0}, m_bytes{0};
     std::thread m_thread;
 };

@@ -8,6 +8,7 @@
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
 #include "game/network/NetMessages.h"
+#include "game/network/NetMulligans.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetQueryActions.h"
 #include "game/network/NetRequests.h"
@@ -433,9 +434,12 @@ TEST(NetAnswers, ABlockingOrderOfTwelveArrivesWhole)
     EXPECT_EQ(except, std::vector<int>({CLIENT, CLIENT})) << "every member but the one that ordered it";
 }
 
-TEST(NetAnswers, AClientsMulliganGoesToEveryPeerInTheHostsForm)
+// A client's decision reaches the host's opening-hands step (which applies it and sends it on in
+// the host's form, NetMulligans_test); a bad record is refused.
+TEST(NetAnswers, AClientsMulliganGoesToTheHostsOpeningHandsStep)
 {
     Link link(true);
+    NetMulligans().Reset();
     NetMulliganRecord r;
     r.playerIndex = 1;
     r.decided = 1;
@@ -449,11 +453,10 @@ TEST(NetAnswers, AClientsMulliganGoesToEveryPeerInTheHostsForm)
     EXPECT_TRUE(d.decided);
     EXPECT_TRUE(d.mulligan);
     EXPECT_FALSE(NetGetMulliganDecision(0, d));
-    ASSERT_EQ(link.sent.size(), 1u);
-    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_MULLIGAN);
-    EXPECT_EQ(link.sent[0].message.size(), NET_LEN_MULLIGAN_HOST);
+    EXPECT_TRUE(link.sent.empty()) << "nothing goes on before the step applies it";
     m[4] = 4;
     EXPECT_FALSE(NetTakeMulligan(m.data(), m.size(), CLIENT)) << "no player index 4";
+    NetMulligans().Reset();
 }
 
 // Hostile payloads, one row each: refused before anything is queued, or queued and dropped by the
@@ -576,6 +579,50 @@ TEST(NetAnswers, TheHostResendsAKeptAnswerAtMostFiveTimes)
     NetAnswerBackup().Keep(NET_MSG_ASK_RESEND_COLOUR, {1, 2, 3, 4});
     EXPECT_TRUE(NetAnswerBackup().Resend(NET_MSG_ASK_RESEND_COLOUR, 7)) << "a newer answer counts afresh";
     NetAnswerBackup().Clear();
+}
+
+// A client's participant has one Continue of a step outstanding: the pass its asker repeats every
+// frame goes once, again only after the host's Continue has applied here, and at once for another
+// step. The host's own Continue is never held back, and a resynchronisation clears the mark.
+TEST(NetAnswers, AClientSendsOneContinueAStepUntilTheHostsAnswerApplies)
+{
+    const NetGameView saved = NetView();
+    NetView().runLevel = 3;
+    NetClearPlayers();
+    NetPlayerInfo* me = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    me->teamIndex = 1;
+    me->playerIndex = 0;
+    ASSERT_EQ(me->NetworkId(), PLAYER);
+    {
+        Link link(false);
+        EXPECT_TRUE(NetSendContinue(7, 3, PLAYER, true, false));
+        for (int frame = 0; frame < 5; ++frame) EXPECT_FALSE(NetSendContinue(7, 3, PLAYER, true, false)) << frame;
+        EXPECT_EQ(link.sent.size(), 1u);
+        EXPECT_TRUE(NetSendContinue(7, 5, PLAYER, true, true)) << "another step";
+        EXPECT_EQ(me->state->continueStep, 5);
+        // The host's Continue for it comes back and applies: the participant may pass again.
+        FakeDuel duel;
+        duel.turn = 7;
+        duel.step = 5;
+        CNetActionList list;
+        ASSERT_EQ(link.sent.size(), 2u);
+        const std::vector<uint8_t>& back = link.sent[1].message;
+        ASSERT_TRUE(NetQueueContinue(list, back.data() + 4, back.size() - 4, HOST, 0));
+        list.Run(duel, 0, false);
+        EXPECT_EQ(duel.applied, std::vector<std::string>({"continue"}));
+        EXPECT_EQ(me->state->ContinueSent, 0);
+        EXPECT_TRUE(NetSendContinue(7, 5, PLAYER, true, true));
+        EXPECT_FALSE(NetSendContinue(7, 5, PLAYER, true, true));
+        me->state->ResetPermissions();
+        EXPECT_TRUE(NetSendContinue(7, 5, PLAYER, true, true)) << "a resynchronisation clears it";
+    }
+    {
+        Link link(true);
+        for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(NetSendContinue(7, 3, PLAYER, true, false));
+        EXPECT_EQ(link.sent.size(), 3u) << "the host's own pass applies at once, nothing to wait for";
+    }
+    NetClearPlayers();
+    NetView() = saved;
 }
 
 TEST(NetAnswers, TheFourthCancelOutsideItsTurnShowsTheHint)

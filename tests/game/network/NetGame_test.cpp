@@ -13,6 +13,7 @@
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetTimers.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,40 @@ TEST_F(NetGameTest, StartUpPlacesTheGameClassesAfterTheTimeSyncClassesAndReadsTh
     for (int i = 0; i < NET_TIMER_COUNT; ++i) EXPECT_EQ(NetTimerDuration(i), expected[i]) << i;
     EXPECT_EQ(NetPendingEndState(), 0);
     EXPECT_EQ(NetGetMemberTimeoutMs(), NET_MEMBER_TIMEOUT_MS);
+}
+
+// Each timer slot runs its own key's duration: the slots (main phase, interrupt, declare attack,
+// query, declare blocker, turn) and the keys as they are read come in different orders.
+TEST_F(NetGameTest, EachTimerSlotTakesTheDurationOfItsOwnKey)
+{
+    const std::string all = R"(<?xml version="1.0" encoding="UTF-8"?>
+<CONFIG>
+  <ENTRY KEY="NET_TIMER_MAIN_1" TYPE="FLOAT" VALUE="1"/>
+  <ENTRY KEY="NET_TIMER_DECLARE_ATTACK" TYPE="FLOAT" VALUE="2"/>
+  <ENTRY KEY="NET_TIMER_DECLARE_BLOCKER" TYPE="FLOAT" VALUE="3"/>
+  <ENTRY KEY="NET_TIMER_QUERY" TYPE="FLOAT" VALUE="4"/>
+  <ENTRY KEY="NET_TIMER_INTERRUPT" TYPE="FLOAT" VALUE="5"/>
+  <ENTRY KEY="NET_TIMER_TURN" TYPE="FLOAT" VALUE="6"/>
+</CONFIG>)";
+    QV::CConfigFile allConfig(all.data(), all.size(), "CONFIGS\\NET.XML");
+    DDShutdown();
+    ASSERT_EQ(DDInitialise(), 0);
+    ASSERT_EQ(qv_Session_RegisterClasses(), 0);
+    ASSERT_EQ(DDRegisterMigrationMessages(), 0);
+    NetGameStartup startup;
+    startup.config = &allConfig;
+    ASSERT_EQ(NetGameInitialise(startup), 0);
+    CNetTimers timers;
+    timers.CreateAll();
+    const struct {
+        int slot;
+        float seconds;
+    } slots[] = {{NET_TIMER_SLOT_MAIN, 1}, {NET_TIMER_SLOT_INTERRUPT, 5}, {NET_TIMER_SLOT_DECLARE_ATTACK, 2}, {NET_TIMER_SLOT_QUERY, 4}, {NET_TIMER_SLOT_DECLARE_BLOCKER, 3}, {NET_TIMER_SLOT_TURN, 6}};
+    for (const auto& row : slots) {
+        EXPECT_EQ(NetTimerSlotDuration(row.slot), row.seconds) << row.slot;
+        ASSERT_NE(timers.Get(row.slot), nullptr);
+        EXPECT_EQ(timers.Get(row.slot)->duration, row.seconds) << row.slot;
+    }
 }
 
 TEST_F(NetGameTest, HostPassesFromTheLobbyToPlayingAndTheViewsFollow)

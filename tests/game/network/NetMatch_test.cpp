@@ -15,6 +15,7 @@
 #include "game/network/NetGame.h"
 #include "game/network/NetHosting.h"
 #include "game/network/NetLobbyData.h"
+#include "game/network/NetLobbyScript.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
@@ -56,6 +57,11 @@ public:
             if (uid != excluded) out.push_back(uid);
         return out;
     }
+    int32_t mainSlot = 0;
+    std::array<int32_t, 8> numbers = {0, -1, -1, -1, -1, -1, -1, -1};
+    int32_t MainProfileSlot() const override { return mainSlot; }
+    int32_t LocalPlayerNumber(int32_t slot) const override { return numbers[size_t(slot)]; }
+    void SetLocalPlayerNumber(int32_t slot, int32_t number) override { numbers[size_t(slot)] = number; }
 };
 
 class Match : public NetTestKit::LayerTest {
@@ -323,6 +329,43 @@ TEST_F(Match, AComputerParticipantTakesAndFreesItsSeat)
     EXPECT_EQ(NetPlayerList().size(), 1u) << "a human is never removed as a computer";
 }
 
+// At loading a computer participant's seat plays under its deck's persona (found alike on every
+// peer from the deck), else its own name, else the fixed computer name; a human keeps its name.
+TEST_F(Match, AComputerSeatPlaysUnderItsDecksPersona)
+{
+    NetLobbyScriptHooksTable().personaName = [](int32_t deck) { return deck == 9002 ? std::wstring(L"Quillan") : std::wstring(); };
+    struct Row {
+        const char* what;
+        uint32_t kind;
+        uint32_t deck;
+        const wchar_t* own;
+        const wchar_t* seat;
+    } rows[] = {
+        {"this machine's computer, a deck with a persona", NET_LOCAL_AI, 9002, L"", L"Quillan"},
+        {"another peer's computer", NET_REMOTE_AI, 9002, L"", L"Quillan"},
+        {"a deck without a persona", NET_LOCAL_AI, 9001, L"", NET_COMPUTER_SEAT_NAME},
+        {"a deck without a persona, a name of its own", NET_REMOTE_AI, 9001, L"Brask", L"Brask"},
+        {"no deck yet", NET_LOCAL_AI, NET_NO_DECK_UID, L"", NET_COMPUTER_SEAT_NAME},
+        {"a human", NET_REMOTE_HUMAN, 9002, L"Ilse", L"Ilse"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        NetPlayerInfo* p = NetPlayerInfo::Init(NET_REMOTE_INDEX, row.kind, nullptr, 0, 1);
+        p->name = row.own;
+        p->state->deckUid = row.deck;
+        p->teamIndex = 1;
+        p->playerIndex = 0;
+        EXPECT_EQ(NetSeatName(*p), row.seat);
+        NetWriteSeat(*p);
+        EXPECT_EQ(NetDuelConfig().teams[1].slots[0].name, row.seat);
+        NetRemovePlayer(p);
+    }
+    NetLobbyScriptHooksTable().personaName = nullptr;
+    NetPlayerInfo* p = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_LOCAL_AI, nullptr, 0, 1);
+    p->state->deckUid = 9002;
+    EXPECT_EQ(NetSeatName(*p), NET_COMPUTER_SEAT_NAME) << "no persona lookup";
+}
+
 int g_duelMessages = 0;
 int CountDuelMessage(const qvDDMessageInfo&)
 {
@@ -460,6 +503,59 @@ TEST_F(Match, AClientLoadsOnlyAfterTheHostsLocalSpecAndEverySeatAndOnlyOnce)
     EXPECT_EQ(NetGameType, 8);
     Deliver(LocalSpec(0, 2, {1, 1, 0, 0}, 1, true), NET_MSG_LOCAL_SPEC, peers[0]);
     EXPECT_EQ(NetGameType, 10);
+}
+
+// A Local Spec of the two-headed layout makes the main local player's profile slot the local
+// player number 0 whatever it held; other layouts, and a slot already 0, are left alone.
+TEST_F(Match, ATwoHeadedLocalSpecGivesTheMainProfileSlotLocalPlayerNumberZero)
+{
+    BecomeClient();
+    struct Row {
+        const char* what;
+        uint8_t layout, teams;
+        std::array<uint8_t, 4> sizes;
+        int32_t mainSlot, before, after;
+    } rows[] = {
+        {"two-headed, the main slot held the second number", 1, 2, {2, 2, 0, 0}, 3, 1, 0},
+        {"two-headed, the main slot held none", 1, 2, {2, 2, 0, 0}, 0, -1, 0},
+        {"two-headed, already the main number", 1, 2, {2, 2, 0, 0}, 2, 0, 0},
+        {"free-for-all", 0, 2, {1, 1, 0, 0}, 3, 1, 1},
+        {"planar", 2, 3, {1, 1, 1, 0}, 3, 2, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        data.numbers = {-1, -1, -1, -1, -1, -1, -1, -1};
+        data.mainSlot = row.mainSlot;
+        data.numbers[size_t(row.mainSlot)] = row.before;
+        data.numbers[7] = 1; // another profile's mark is never touched
+        Deliver(LocalSpec(row.layout, row.teams, row.sizes, 77), NET_MSG_LOCAL_SPEC, peers[0]);
+        EXPECT_EQ(data.numbers[size_t(row.mainSlot)], row.after);
+        EXPECT_EQ(data.numbers[7], 1);
+    }
+    // Without player data nothing is read.
+    NetSetPlayerData(nullptr);
+    Deliver(LocalSpec(1, 2, {2, 2, 0, 0}, 77), NET_MSG_LOCAL_SPEC, peers[0]);
+    EXPECT_FALSE(NetResetMainPlayerNumber());
+}
+
+// The loading starts only with a main local player: a profile slot that holds the local-player
+// number 0 (the Local Spec gives it in the two-headed layout).
+TEST_F(Match, AClientWithoutAMainLocalPlayerDoesNotLoad)
+{
+    BecomeClient();
+    NetPlayerInfo* ilse = Remote(peers[0], 0, L"Ilse");
+    ilse->state->deckInfoReceived = 1;
+    Local(1);
+    data.numbers = {-1, 1, -1, -1, -1, -1, -1, -1};
+    EXPECT_EQ(NetProfileSlotWithNumber(0), -1);
+    EXPECT_EQ(NetProfileSlotWithNumber(1), 1);
+    Deliver(LocalSpec(0, 2, {1, 1, 0, 0}, 31), NET_MSG_LOCAL_SPEC, peers[0]);
+    Deliver(StartLoading(1), NET_MSG_START_LOADING, peers[0]);
+    EXPECT_EQ(loads, 0) << "no profile slot plays as the main local player";
+    // With the main number on a slot the same loading goes on to the duel.
+    data.numbers[0] = 0;
+    NetStartLoading();
+    EXPECT_EQ(loads, 1);
 }
 
 TEST_F(Match, PacksTheClientLacksHoldTheMatchBack)

@@ -2,6 +2,7 @@
 // applied at their undo position, the host's instruction under a fresh stamp, FAILED back to the
 // requester; and a land and a spell that a client asks for, played by the host's rules and then by
 // the client's, leaving both duels alike.
+#include "engine/net/DataDistInternal.h"
 #include "game/network/NetActionList.h"
 #include "game/network/NetActions.h"
 #include "game/network/NetAnswers.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -581,6 +583,53 @@ TEST(NetRequests, ReadyForResolutionGoesAgainAtMostThreeRoundsThenTheMemberIsDro
         EXPECT_EQ(s.classIndex, NET_MSG_READY_FOR_RESOLUTION);
         EXPECT_EQ(s.message.size(), 4u);
     }
+}
+
+// The notice goes once to each member that plays a remote participant; received, it marks that
+// member's participants ready (not while this machine's duel is not, which is counted); delivered,
+// this machine's own.
+TEST(NetRequests, ReadyForResolutionMarksTheSendersParticipantsAndOnDeliveryThisMachines)
+{
+    Link link(true);
+    NetClearPlayers();
+    NetReadyForResolution().Clear();
+    qvDDMember two, three;
+    two.id = 2;
+    three.id = 3;
+    qvDDPlayerRecord r1, r2, r3;
+    r1.member = &two;
+    r2.member = &two;
+    r3.member = &three;
+    NetPlayerInfo* a = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
+    NetPlayerInfo* b = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_AI, nullptr, 0, 2);
+    NetPlayerInfo* c = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 3);
+    NetPlayerInfo* me = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    a->ddPlayer = &r1;
+    b->ddPlayer = &r2;
+    c->ddPlayer = &r3;
+    EXPECT_EQ(NetSendReadyForResolution(), 2);
+    ASSERT_EQ(link.sent.size(), 2u);
+    EXPECT_EQ(std::set<int>({link.sent[0].to, link.sent[1].to}), std::set<int>({2, 3}));
+    qvDDMessageInfo info;
+    info.sender = &two;
+    bool ready = false;
+    NetReadyForResolution().readyHere = [&ready] { return ready; };
+    NetOnReadyForResolution(info);
+    EXPECT_EQ(NetReadyForResolution().disagreements, 1u);
+    EXPECT_EQ(a->state->readyForResolution, 0);
+    ready = true;
+    NetOnReadyForResolution(info);
+    EXPECT_EQ(a->state->readyForResolution, 1);
+    EXPECT_EQ(b->state->readyForResolution, 1);
+    EXPECT_EQ(c->state->readyForResolution, 0) << "another member's";
+    EXPECT_EQ(me->state->readyForResolution, 0);
+    NetOnReadyForResolutionDelivered(info);
+    EXPECT_EQ(me->state->readyForResolution, 1);
+    EXPECT_EQ(c->state->readyForResolution, 0);
+    NetReadyForResolution().readyHere = nullptr;
+    NetReadyForResolution().Clear();
+    for (NetPlayerInfo* p : {a, b, c}) p->ddPlayer = nullptr;
+    NetClearPlayers();
 }
 
 // A client that missed the host's land: the host's search finds where it stands agrees and sends

@@ -372,13 +372,21 @@ std::vector<std::string> SharedLog(const Peer& p)
 // One autoplayed duel between a host and a joiner on loopback, each bounded by its deadline (in
 // seconds): both end on the same final line, log and no resynchronisation.
 using StartPeer = std::function<std::unique_ptr<Peer>(const std::string&, std::vector<std::string>, const std::vector<std::string>&)>;
+struct DuelArgs {
+    std::vector<std::string> host, joiner; // more arguments for each
+};
 void PlayOneDuel(const StartPeer& start, const std::string& seed, const std::string& deadline,
-                 const std::vector<std::string>& hostEnv = {}, const std::vector<std::string>& joinerEnv = {})
+                 const std::vector<std::string>& hostEnv = {}, const std::vector<std::string>& joinerEnv = {},
+                 const DuelArgs& more = {}, std::vector<std::string>* outputs = nullptr)
 {
     SCOPED_TRACE("seed " + seed);
-    auto a = start("a", {"--host", "--autoplay", "--seed", seed, "--deadline", deadline}, hostEnv);
+    std::vector<std::string> hostArgs = {"--host", "--autoplay", "--seed", seed, "--deadline", deadline};
+    std::vector<std::string> joinerArgs = {"--join-first", "--autoplay", "--deadline", deadline, "--search", "30"};
+    hostArgs.insert(hostArgs.end(), more.host.begin(), more.host.end());
+    joinerArgs.insert(joinerArgs.end(), more.joiner.begin(), more.joiner.end());
+    auto a = start("a", hostArgs, hostEnv);
     ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
-    auto b = start("b", {"--join-first", "--autoplay", "--deadline", deadline, "--search", "30"}, joinerEnv);
+    auto b = start("b", joinerArgs, joinerEnv);
     const int bound = (std::stoi(deadline) + 40) * 1000;
     const int bCode = b->Finish(bound);
     const int aCode = a->Finish(30000);
@@ -395,6 +403,10 @@ void PlayOneDuel(const StartPeer& start, const std::string& seed, const std::str
     EXPECT_EQ(b->All("RESYNCS "), std::vector<std::string>{"RESYNCS 0"});
     EXPECT_EQ(SharedLog(*a), SharedLog(*b));
     EXPECT_GT(SharedLog(*a).size(), 10u);
+    // The same opening hands after every seat's decisions, and the same duel to start from.
+    EXPECT_EQ(a->All("MULLIGANS "), b->All("MULLIGANS "));
+    EXPECT_EQ(a->All("START "), b->All("START "));
+    if (outputs) *outputs = {a->Output(), b->Output()};
     // Nothing the lockstep refused, dropped or failed on either side.
     for (const Peer* p : {a.get(), b.get()}) {
         const auto counts = p->All("COUNTS ");
@@ -431,6 +443,29 @@ TEST_F(NetDuelPeers, AutoplayedPeersPlayOneDuelToTheSameEnd)
     for (const char* seed : {"1", "2", "3", "4", "5"}) {
         PlayOneDuel(start, seed, "100");
         if (HasFatalFailure()) return;
+    }
+}
+
+// Each peer's seat takes its mulligans over the network before the first turn (the host one, the
+// joiner two, each then keeping): both deal the same hands, every decision applied on both and none
+// refused, and the duel plays on to the same end.
+TEST_F(NetDuelPeers, MulligansOverTheNetworkDealTheSameHandsOnBothPeers)
+{
+    auto start = [this](const std::string& user, std::vector<std::string> args, const std::vector<std::string>& env) {
+        return Start(user, std::move(args), env);
+    };
+    std::vector<std::string> outputs;
+    PlayOneDuel(start, "3", "100", {}, {}, DuelArgs{{"--mulligans", "1"}, {"--mulligans", "2"}}, &outputs);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(outputs.size(), 2u);
+    for (const std::string& out : outputs) {
+        const size_t at = out.find("MULLIGANS ");
+        ASSERT_NE(at, std::string::npos) << out;
+        const std::string text = out.substr(at, out.find('\n', at) - at);
+        // Two seats: one mulligan and two, five decisions in all (each seat's keep included).
+        EXPECT_NE(text.find(":1/"), std::string::npos) << text;
+        EXPECT_NE(text.find(":2/"), std::string::npos) << text;
+        EXPECT_NE(text.find(" applied=5 refused=0 dropped=0"), std::string::npos) << text;
     }
 }
 

@@ -1,0 +1,256 @@
+// The opening hands' step between two real duels in one process, the host's and a client's: each
+// seat's owner decides, the host applies and sends every decision on with its duel's random state,
+// and the client applies the host's decisions in the host's order whatever order they come in, so
+// both deal the same hands. Refusals and the age bound, one table.
+#include "engine/net/DataDist.h"
+#include "engine/net/DataDistInternal.h"
+#include "game/network/NetActionList.h"
+#include "game/network/NetMessages.h"
+#include "game/network/NetMulligans.h"
+#include "game/network/NetPlayers.h"
+#include "game/network/NetQueryActions.h"
+#include "game/network/NetRequests.h"
+#include "rules/duel/DuelDigest.h"
+#include "rules/duel/ScriptedDuelFixture.h"
+#include "rules/duel/UndoBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace NET;
+
+constexpr int HOST = 1, CLIENT = 2;
+
+struct Sent {
+    int classIndex;
+    int to;
+    std::vector<uint8_t> message;
+};
+
+// The host's duel is the fixture's (ash plays on the host), the client's is `peer` (brine plays on
+// the client). The participant records are the process's own, so each side's view is set before
+// that side acts.
+class Mulligans : public duel_test::ScriptedDuelFixture {
+protected:
+    void SetUp() override
+    {
+        ScriptedDuelFixture::SetUp();
+        if (HasFatalFailure()) return;
+        std::swap(duel, peer);
+        StartDuel(duel_test::TwoPlayerConfig());
+        if (HasFatalFailure()) return;
+        peerAsh = duel->GetPlayers()[0];
+        peerBrine = duel->GetPlayers()[1];
+        std::swap(duel, peer);
+        ash = duel->GetPlayers()[0];
+        brine = duel->GetPlayers()[1];
+        for (VOR::CDuel* d : {duel.get(), peer.get()}) d->StartGame(true, true, 7);
+        ASSERT_EQ(duel_test::DuelDigest(*duel), duel_test::DuelDigest(*peer)) << "the same opening on both";
+
+        saved = NetRequestLinkTable();
+        NetRequestLinkTable().send = [this](int c, int to, const std::vector<uint8_t>& m) { sent.push_back({c, to, m}); };
+        NetRequestLinkTable().nextStamp = [this] { return ++stamp; };
+        NetClearPlayers();
+        hostMember.id = HOST;
+        clientMember.id = CLIENT;
+        ashSession.id = 0;
+        ashSession.member = &hostMember;
+        brineSession.id = 1;
+        brineSession.member = &clientMember;
+        ashRecord = Participant(*ash, ashSession);
+        brineRecord = Participant(*brine, brineSession);
+        AsHost();
+        hostStep.Begin(*duel);
+        AsClient();
+        clientStep.Begin(*peer);
+    }
+    void TearDown() override
+    {
+        ashRecord->ddPlayer = nullptr;
+        brineRecord->ddPlayer = nullptr;
+        NetClearPlayers();
+        NetRequestLinkTable() = saved;
+        peer.reset();
+        ScriptedDuelFixture::TearDown();
+    }
+    NetPlayerInfo* Participant(const VOR::CPlayer& player, qvDDPlayerRecord& session)
+    {
+        NetPlayerInfo* p = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 0);
+        p->teamIndex = (player.GetUniqueId() >> 8) - 1;
+        p->playerIndex = (player.GetUniqueId() & 0xFF) - 1;
+        EXPECT_EQ(p->NetworkId(), uint32_t(player.GetUniqueId()));
+        p->ddPlayer = &session;
+        return p;
+    }
+    void AsHost()
+    {
+        NetRequestLinkTable().host = true;
+        NetRequestLinkTable().localMember = HOST;
+        ashRecord->kind = NET_LOCAL_HUMAN;
+        brineRecord->kind = NET_REMOTE_HUMAN;
+    }
+    void AsClient()
+    {
+        NetRequestLinkTable().host = false;
+        NetRequestLinkTable().localMember = CLIENT;
+        ashRecord->kind = NET_REMOTE_HUMAN;
+        brineRecord->kind = NET_LOCAL_HUMAN;
+    }
+    // A sent whole message as the receiver's handler reads it.
+    static NetMulliganRecord Read(const Sent& s)
+    {
+        NetMulliganRecord r;
+        EXPECT_EQ(s.classIndex, NET_MSG_MULLIGAN);
+        EXPECT_TRUE(NetReadMulligan(s.message.data(), s.message.size(), r));
+        return r;
+    }
+    static std::vector<int32_t> Hand(const VOR::CPlayer& p)
+    {
+        std::vector<int32_t> ids;
+        for (const VOR::CObject* o : p.GetHand()) ids.push_back(o->GetId());
+        return ids;
+    }
+
+    std::unique_ptr<VOR::CDuel> peer;
+    VOR::CPlayer* peerAsh = nullptr;
+    VOR::CPlayer* peerBrine = nullptr;
+    CNetMulliganStep hostStep, clientStep;
+    NetRequestLink saved;
+    std::vector<Sent> sent;
+    uint32_t stamp = 500;
+    qvDDMember hostMember, clientMember;
+    qvDDPlayerRecord ashSession, brineSession;
+    NetPlayerInfo* ashRecord = nullptr;
+    NetPlayerInfo* brineRecord = nullptr;
+};
+
+} // namespace
+
+TEST_F(Mulligans, BothPeersDealTheSameHandsWhateverOrderTheHostsDecisionsArriveIn)
+{
+    const std::vector<int32_t> clientHandBefore = Hand(*peerBrine);
+    // The host's own seat mulligans at once; the client's asks the host and waits.
+    AsHost();
+    ASSERT_TRUE(hostStep.Decide(*duel, *ash, true));
+    EXPECT_EQ(ash->GetHand().size(), 7u) << "the first mulligan keeps the hand's size";
+    AsClient();
+    ASSERT_TRUE(clientStep.Decide(*peer, *peerBrine, true));
+    EXPECT_FALSE(clientStep.Decide(*peer, *peerBrine, true)) << "one decision on its way at a time";
+    EXPECT_FALSE(clientStep.Decide(*peer, *peerAsh, false)) << "not this machine's seat";
+    EXPECT_TRUE(clientStep.AwaitingHost(*peerBrine));
+    EXPECT_EQ(Hand(*peerBrine), clientHandBefore) << "a client applies nothing of its own";
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].to, -1);
+    EXPECT_EQ(sent[0].message.size(), NET_LEN_MULLIGAN_HOST);
+    EXPECT_EQ(sent[1].to, NET_TO_HOST);
+    EXPECT_EQ(sent[1].message.size(), NET_LEN_MULLIGAN_CLIENT);
+    EXPECT_EQ(Read(sent[1]).sessionPlayer, 2) << "brine's session player + 1";
+
+    // The host takes the client's request on its next run, then keeps its own hand; brine a
+    // second mulligan (one card fewer), then a keep.
+    AsHost();
+    const NetMulliganRecord request = Read(sent[1]);
+    ASSERT_TRUE(hostStep.Take(request, false, CLIENT, 0));
+    EXPECT_EQ(hostStep.Run(*duel, 0), 1);
+    ASSERT_TRUE(hostStep.Decide(*duel, *ash, false));
+    EXPECT_FALSE(hostStep.Deciding(*ash));
+    AsClient();
+    std::vector<Sent> fromHost = {sent[0], sent[2], sent[3]};
+    sent.clear();
+    // They arrive backwards: the client waits for each decision's place.
+    for (auto it = fromHost.rbegin(); it != fromHost.rend(); ++it) ASSERT_TRUE(clientStep.Take(Read(*it), true, HOST, 0));
+    EXPECT_EQ(clientStep.Run(*peer, 0), 3);
+    EXPECT_FALSE(clientStep.AwaitingHost(*peerBrine));
+    EXPECT_EQ(clientStep.MulligansTaken(*peerBrine), 1);
+    ASSERT_TRUE(clientStep.Decide(*peer, *peerBrine, true));
+    EXPECT_FALSE(clientStep.Decide(*peer, *peerBrine, false));
+    AsHost();
+    ASSERT_TRUE(hostStep.Take(Read(sent.back()), false, CLIENT, 0));
+    EXPECT_EQ(hostStep.Run(*duel, 0), 1);
+    EXPECT_EQ(brine->GetHand().size(), 6u) << "the second mulligan is one card fewer";
+    AsClient();
+    ASSERT_TRUE(clientStep.Take(Read(sent.back()), true, HOST, 0));
+    EXPECT_EQ(clientStep.Run(*peer, 0), 1);
+    ASSERT_TRUE(clientStep.Decide(*peer, *peerBrine, false));
+    AsHost();
+    ASSERT_TRUE(hostStep.Take(Read(sent.back()), false, CLIENT, 0));
+    EXPECT_EQ(hostStep.Run(*duel, 0), 1);
+    EXPECT_FALSE(hostStep.Open());
+    AsClient();
+    ASSERT_TRUE(clientStep.Take(Read(sent.back()), true, HOST, 0));
+    EXPECT_EQ(clientStep.Run(*peer, 0), 1);
+    EXPECT_FALSE(clientStep.Open());
+
+    EXPECT_EQ(Hand(*ash), Hand(*peerAsh));
+    EXPECT_EQ(Hand(*brine), Hand(*peerBrine));
+    EXPECT_NE(Hand(*peerBrine), clientHandBefore);
+    EXPECT_EQ(duel->GetRandomState(), peer->GetRandomState());
+    EXPECT_EQ(duel->GetUndoBuffer().GetRecordCount(), peer->GetUndoBuffer().GetRecordCount());
+    EXPECT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+    const std::string a = duel_test::DuelDigest(*duel), b = duel_test::DuelDigest(*peer);
+    EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
+    EXPECT_EQ(hostStep.Counts().refused + clientStep.Counts().refused, 0u);
+    EXPECT_EQ(hostStep.Counts().applied, clientStep.Counts().applied);
+}
+
+// Decisions a machine never takes, or that name a seat that does not decide, change nothing and
+// are counted; a host decision that never finds its place is dropped after the age limit and asks
+// for a resynchronisation.
+TEST_F(Mulligans, DecisionsOutOfPlaceAreRefusedOrAgeOut)
+{
+    AsHost();
+    ASSERT_TRUE(hostStep.Decide(*duel, *ash, false)); // the host's seat has kept
+    sent.clear();
+    struct Row {
+        const char* what;
+        bool host;     // the receiving side
+        bool hostForm; // the message's form
+        uint8_t index; // the seat
+        int sender;
+        bool takenAtOnce; // Take's answer
+    } rows[] = {
+        {"the host's form on the host", true, true, 1, CLIENT, true},
+        {"a client's form on a client", false, false, 1, HOST, true},
+        {"a client deciding for the host's seat", true, false, 0, CLIENT, true},
+        {"a member deciding for a seat it does not play", true, false, 1, 7, true},
+        {"a seat that does not exist", true, false, 3, CLIENT, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.host) AsHost();
+        else AsClient();
+        CNetMulliganStep& step = row.host ? hostStep : clientStep;
+        VOR::CDuel& d = row.host ? *duel : *peer;
+        const std::string before = duel_test::DuelDigest(d);
+        const uint32_t refused = step.Counts().refused;
+        NetMulliganRecord r;
+        r.playerIndex = row.index;
+        r.decision = 1;
+        r.seed = d.GetRandomState();
+        EXPECT_EQ(step.Take(r, row.hostForm, row.sender, 0), row.takenAtOnce);
+        step.Run(d, 0);
+        EXPECT_EQ(step.Counts().refused, refused + 1);
+        EXPECT_EQ(duel_test::DuelDigest(d), before);
+        EXPECT_TRUE(sent.empty());
+    }
+    // A host decision made on another state waits, and past the age limit is dropped.
+    AsClient();
+    NetMulliganRecord r;
+    r.playerIndex = 1;
+    r.decision = 1;
+    r.seed = peer->GetRandomState() + 1;
+    ASSERT_TRUE(clientStep.Take(r, true, HOST, 1000));
+    EXPECT_EQ(clientStep.Run(*peer, 1000), 0);
+    EXPECT_FALSE(clientStep.Counts().resyncWanted);
+    EXPECT_EQ(clientStep.Run(*peer, 1000 + NET_ACTION_MAX_AGE_MS + 1), 0);
+    EXPECT_EQ(clientStep.Counts().dropped, 1u);
+    EXPECT_TRUE(clientStep.Counts().resyncWanted);
+    // Once the step has ended nothing more is taken.
+    clientStep.End();
+    EXPECT_FALSE(clientStep.Take(r, true, HOST, 0));
+    EXPECT_FALSE(clientStep.Open());
+}
