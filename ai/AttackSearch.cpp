@@ -303,6 +303,7 @@ bool AttackSearch::Begin(const CombatScoring& scoring, const SearchClock& clock)
     m_results.clear();
     m_running = false;
     m_scored = 0;
+    m_lastCost = 0;
     m_scoring = scoring;
     m_clock = clock;
     for (Group& group : m_groups) {
@@ -327,30 +328,45 @@ bool AttackSearch::Begin(const CombatScoring& scoring, const SearchClock& clock)
 
 int64_t AttackSearch::GetWorkDone() const { return m_clock.work ? *m_clock.work : m_scored; }
 
+bool AttackSearch::score(const CombinationCounter& counter)
+{
+    const int64_t before = GetWorkDone();
+    const bool on = scoreCombination(counter, m_scoring, m_clock);
+    m_lastCost = GetWorkDone() - before;
+    return on;
+}
+
 bool AttackSearch::Continue(int64_t slice)
 {
     if (!m_running) return true;
+    if (slice < 0) return false;
     const int64_t start = GetWorkDone();
-    const auto spent = [&] { return slice > 0 && GetWorkDone() - start >= slice; };
+    // A slice ends before a combination that would take it past its bound if it cost what the
+    // last one did (a combination's predicted blocks cost about the same as its neighbour's),
+    // and after at least one.
+    const auto spent = [&] {
+        const int64_t done = GetWorkDone() - start;
+        return slice > 0 && done > 0 && done + m_lastCost > slice;
+    };
     bool more = true;
     if (m_zeroPending) {
         // No attack first, then each group alone with one attacker.
         m_zeroPending = false;
         m_walk.SetAllToZero();
-        if (m_rules.Count(m_walk) <= m_legalBest) scoreCombination(m_walk, m_scoring, m_clock);
+        if (m_rules.Count(m_walk) <= m_legalBest) score(m_walk);
         m_walk.StartSingleOne();
         if (m_walk.CountChosen() == 0) {
             m_walk.SetAllToZero();
             more = false;
         }
-        if (more && spent()) return false;
     }
     while (more) {
-        if (m_rules.Count(m_walk) <= m_legalBest && !scoreCombination(m_walk, m_scoring, m_clock)) break;
+        const bool legal = m_rules.Count(m_walk) <= m_legalBest;
+        if (legal && spent()) return false;
+        if (legal && !score(m_walk)) break;
         if (m_options.simpleAttack) more = m_walk.SingleOneStep();
         else if (m_banded) more = m_walk.BandedStep(m_edge, m_total - m_edge);
         else more = m_walk.Countdown();
-        if (more && spent()) return false;
     }
     m_running = false;
     std::stable_sort(m_results.begin(), m_results.end(), [this](const SearchResult& a, const SearchResult& b) { return better(a, b); });

@@ -82,8 +82,9 @@ public:
     // legal combination exists, which ends it.
     bool Begin(const CombatScoring& scoring, const SearchClock& clock);
     // Scores combinations until the search ends (true: the results are sorted and complete) or
-    // the combinations tried in this call reach the slice (0: no bound; one attack combination
-    // is always scored whole, so a slice may end past it).
+    // the combinations tried in this call would pass the slice (0: no bound; below 0: none this
+    // call). An attack combination is always scored whole and a slice scores at least one, so
+    // a slice may end past its bound.
     bool Continue(int64_t slice);
     bool IsRunning() const { return m_running; }
     // What the search has done so far: the clock's work, or the combinations scored where the
@@ -121,6 +122,8 @@ private:
     bool defenderLayer() const;
     // Scores one combination with every defender assignment; false when the time is up.
     bool scoreCombination(const CombinationCounter& counter, const CombatScoring& scoring, const SearchClock& clock);
+    // scoreCombination on the search under way, noting what it cost.
+    bool score(const CombinationCounter& counter);
 
     VOR::CDuel* m_duel = nullptr;
     VOR::CTeam* m_team = nullptr;
@@ -146,6 +149,7 @@ private:
     int32_t m_total = 0;
     bool m_zeroPending = false; // the simple steps' empty attack, scored first
     int64_t m_scored = 0;
+    int64_t m_lastCost = 0; // the work of the last combination scored
 };
 
 } // namespace AI

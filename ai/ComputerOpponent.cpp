@@ -138,7 +138,7 @@ void CComputerOpponent::paceSearch(Entry& entry)
         // The update runs one pass itself. Each pass counts one unit of work besides what its
         // search and claims measured (a pass of the scheduler alone does some).
         // A combat search in a pass spends at most what is left of the frame's work and goes on
-        // in the next pass (the update's own pass gets at least a unit).
+        // in the next pass (in the next frame once the frame's work is spent).
         const int64_t start = workers->SearchWork();
         const int64_t budget = m_options.searchWorkPerFrame;
         int32_t pass = 1;
@@ -149,7 +149,8 @@ void CComputerOpponent::paceSearch(Entry& entry)
             workers->SetPassWork(budget > 0 ? budget - spent : 0);
             workers->RunPass();
         }
-        workers->SetPassWork(budget > 0 ? std::max<int64_t>(1, budget - (workers->SearchWork() - start + pass)) : 0);
+        const int64_t left = budget - (workers->SearchWork() - start + pass);
+        workers->SetPassWork(budget > 0 ? (left > 0 ? left : -1) : 0);
         return;
     }
     const bool claiming = context.state == CAIContext::STATE_START && context.claimMask.load() != 0;

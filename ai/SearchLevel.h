@@ -190,7 +190,8 @@ public:
     // declaration tries only the team's empty declaration.
     virtual bool GetCombatScoring(VOR::CDuel&, CombatScoring&, SearchClock&) const { return false; }
     // The combinations a deeper level's attack search may try in one dispatch before it goes on
-    // in the next (the search and its results are the same); 0: it runs whole at once.
+    // in the next (the search and its results are the same); 0: it runs whole at once; -1: it
+    // waits for a later dispatch.
     virtual int64_t CombatSlice() const { return 0; }
 };
 

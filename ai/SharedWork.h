@@ -61,7 +61,8 @@ public:
     // declaration is its only candidate.
     virtual bool GetCombatScoring(VOR::CDuel& copy, CombatScoring& scoring, SearchClock& clock) = 0;
     // The combinations a set's attack search may try in one pass of worker 0 before the building
-    // goes on in the next pass (the sets are the same); 0: the sets are built whole at once.
+    // goes on in the next pass (the sets are the same); 0: the sets are built whole at once; -1:
+    // the search waits for a later pass.
     virtual int64_t CombatSlice() { return 0; }
 };
 

@@ -804,8 +804,8 @@ int64_t CSearchWorkers::SearchWork() const
 
 int64_t CSearchWorkers::CombatSlice() const
 {
-    if (!m_singleThreaded || m_passWork <= 0) return 0;
-    return m_passWork * COMBINATIONS_PER_WORK_UNIT;
+    if (!m_singleThreaded || m_passWork == 0) return 0;
+    return m_passWork < 0 ? -1 : m_passWork * COMBINATIONS_PER_WORK_UNIT;
 }
 
 void CSearchWorkers::RunPass()

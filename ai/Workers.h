@@ -125,9 +125,10 @@ public:
     // Single-threaded mode: one pass of worker 0's loop on the calling thread.
     void RunPass();
     // Single-threaded mode: the work (units of SearchProgress::work) the next passes may spend
-    // in a combat search before it goes on in a later pass; 0: a combat search runs whole.
+    // in a combat search before it goes on in a later pass; 0: a combat search runs whole;
+    // below 0: none (the frame's work is spent).
     void SetPassWork(int64_t units) { m_passWork = units; }
-    // The combinations a combat search may try in one pass (0: no bound).
+    // The combinations a combat search may try in one pass (0: no bound, -1: none).
     int64_t CombatSlice() const;
     // The work measure of every worker's searches and claims so far (SearchProgress::work); a
     // single-threaded run reads it between passes.
