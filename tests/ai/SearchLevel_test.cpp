@@ -1,6 +1,7 @@
 // The level search: the query alternatives (caps, reuse, every combination once, the best value
 // per answering team), minimax backing up scores (and a line a one-ply choice would miss), and
-// the phase driver run on a duel copy to its end, the same on every run.
+// the phase driver run on a duel copy to its end, the same on every run and with a deeper
+// level's attack search run in slices.
 #include "ai/SearchLevel.h"
 
 #include "ai/AIPersonality.h"
