@@ -161,7 +161,7 @@ struct SearchProgress {
     // the work units its combinations were counted for so far.
     bool combatPending = false;
     int64_t combatCredited = 0;
-    bool bestLineSet = false;   // the undo pool holds a best line of the query alternatives
+    bool bestLineSet = false; // the undo pool holds a best line of the query alternatives
     float bestLineValue = 0.0f;
     // The finished search's results were taken by the scheduler (another thread reads it).
     std::atomic<bool> collected{false};
