@@ -212,7 +212,7 @@ void listCombatResults(CSearchContext& context, CSearchLevel& level)
     for (const CAIDecision& decision : made) content.list.Append(decision);
 }
 
-// Runs the level's combat search and lists its declarations; sliced, an attack search that spends
+// Runs the level's combat search and lists its declarations; sliced, a combat search that spends
 // the host's slice is left pending instead (the level lists them once it has ended).
 void listCombatDecisions(CSearchContext& context, ISearchHost& host, CSearchLevel& level, bool sliced)
 {
@@ -224,17 +224,22 @@ void listCombatDecisions(CSearchContext& context, ISearchHost& host, CSearchLeve
     context.progress.combatCredited = 0;
     if (host.GetCombatScoring(copy, scoring, clock)) {
         const int64_t slice = sliced ? host.CombatSlice() : 0;
+        bool ended = true;
         if (content.kind == CLevelContent::ATTACK_SEARCH) {
             AttackSearch& search = content.GetAttackSearch();
-            if (search.Begin(scoring, clock) && !search.Continue(slice)) {
-                creditCombatWork(context, clock);
-                context.progress.combatPending = true;
-                return;
-            }
+            ended = !search.Begin(scoring, clock) || search.Continue(slice);
+        } else if (slice != 0) {
+            BlockSearch& search = content.GetBlockSearch();
+            search.Begin(scoring, clock);
+            ended = search.Continue(slice);
         } else {
             content.GetBlockSearch().Run(scoring, clock);
         }
         creditCombatWork(context, clock);
+        if (!ended) {
+            context.progress.combatPending = true;
+            return;
+        }
     }
     listCombatResults(context, level);
 }
@@ -246,13 +251,15 @@ bool ContinueLevelCombat(CSearchContext& context, ISearchHost& host)
     if (!context.progress.combatPending) return true;
     CSearchLevel& level = current(context);
     CLevelContent& content = level.content;
-    if (content.kind != CLevelContent::ATTACK_SEARCH || !content.attack) {
+    const bool attack = content.kind == CLevelContent::ATTACK_SEARCH && content.attack;
+    const bool block = content.kind == CLevelContent::BLOCK_SEARCH && content.block;
+    if (!attack && !block) {
         context.progress.combatPending = false;
         return true;
     }
-    AttackSearch& search = *content.attack;
-    const bool ended = search.Continue(host.CombatSlice());
-    creditCombatWork(context, search.GetClock());
+    const int64_t slice = host.CombatSlice();
+    const bool ended = attack ? content.attack->Continue(slice) : content.block->Continue(slice);
+    creditCombatWork(context, attack ? content.attack->GetClock() : content.block->GetClock());
     if (!ended) return false;
     context.progress.combatPending = false;
     listCombatResults(context, level);
@@ -904,7 +911,7 @@ bool PushLevel(CSearchContext& context, ISearchHost& host)
     if (context.currentLevel >= DEEPEST_LEVEL) return false;
     ++context.currentLevel;
     StartLevel(context, host, current(context), nullptr, false, true, true);
-    // An attack search that spent its slice goes on in the next dispatches, and the level's
+    // A combat search that spent its slice goes on in the next dispatches, and the level's
     // first line runs once it has ended.
     if (!context.progress.combatPending) RunPhase(context, host, 1, 1);
     return true;

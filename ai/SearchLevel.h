@@ -157,7 +157,7 @@ struct SearchProgress {
     int64_t work = 0;
     bool executing = false;     // a candidate is being carried out in the copy
     int32_t pumpAffordable = 0; // activations the root's pump ability could pay at the root
-    // A deeper level's attack search goes on in the next pass (the host's slice was spent), and
+    // A deeper level's combat search goes on in the next pass (the host's slice was spent), and
     // the work units its combinations were counted for so far.
     bool combatPending = false;
     int64_t combatCredited = 0;
@@ -189,7 +189,7 @@ public:
     // How the combat searches of a level score and when they stop; false: a level in a combat
     // declaration tries only the team's empty declaration.
     virtual bool GetCombatScoring(VOR::CDuel&, CombatScoring&, SearchClock&) const { return false; }
-    // The combinations a deeper level's attack search may try in one dispatch before it goes on
+    // The combinations a deeper level's combat search may try in one dispatch before it goes on
     // in the next (the search and its results are the same); 0: it runs whole at once; -1: it
     // waits for a later dispatch.
     virtual int64_t CombatSlice() const { return 0; }
@@ -241,11 +241,11 @@ bool RunSearchToEnd(CSearchContext& context, ISearchHost& host, int64_t maxDispa
 // Opens a level at the copy's position: the given decision (root levels), else the searching
 // team's default decision when it is out of the game, nothing for a pass level, the combat
 // searches' declarations in a combat declaration, and the team's general candidates otherwise.
-// With sliced, an attack search may stop at the host's slice with the search still pending
+// With sliced, a combat search may stop at the host's slice with the search still pending
 // (SearchProgress::combatPending); ContinueLevelCombat goes on with it.
 void StartLevel(CSearchContext& context, ISearchHost& host, CSearchLevel& level, const VOR::CAIDecision* given,
                 bool passLevel, bool countRepeats, bool sliced = false);
-// Goes on with the current level's pending attack search for one slice; true once it has ended
+// Goes on with the current level's pending combat search for one slice; true once it has ended
 // and the level lists its declarations.
 bool ContinueLevelCombat(CSearchContext& context, ISearchHost& host);
 void RunPhase(CSearchContext& context, ISearchHost& host, int32_t kind, int32_t mode);

@@ -441,14 +441,15 @@ bool CAISharedWork::BuildSetsSlice(CDuel& copy, ISchedulerWorkers& workers, int6
         const int32_t i = m_building;
         CTeam* team = i < copy.GetTeamCount() ? copy.GetTeamAt(i) : nullptr;
         if (m_combatPending) {
-            // The attack search the last call left goes on.
+            // The combat search the last call left goes on.
             CLevelContent& block = blocks[size_t(i)];
-            if (!team || block.kind != CLevelContent::ATTACK_SEARCH || !block.attack) {
+            const bool attack = block.kind == CLevelContent::ATTACK_SEARCH && block.attack;
+            if (!team || (!attack && !(block.kind == CLevelContent::BLOCK_SEARCH && block.block))) {
                 m_combatPending = false;
                 m_building = -1;
                 return false;
             }
-            const bool ended = block.attack->Continue(slice);
+            const bool ended = attack ? block.attack->Continue(slice) : block.block->Continue(slice);
             creditCombat(work);
             if (!ended) return false;
             m_combatPending = false;
@@ -532,6 +533,12 @@ void CAISharedWork::prepareCombat(int32_t index, CDuel& copy, CTeam& team, ISche
         m_combatWork = clock.work;
         if (block.kind == CLevelContent::ATTACK_SEARCH) {
             if (block.attack->Begin(scoring, clock) && !block.attack->Continue(slice)) {
+                m_combatPending = true;
+                return;
+            }
+        } else if (slice != 0) {
+            block.block->Begin(scoring, clock);
+            if (!block.block->Continue(slice)) {
                 m_combatPending = true;
                 return;
             }

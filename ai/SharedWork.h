@@ -60,7 +60,7 @@ public:
     // How the combat candidates of a set are scored and timed; false: the team's empty
     // declaration is its only candidate.
     virtual bool GetCombatScoring(VOR::CDuel& copy, CombatScoring& scoring, SearchClock& clock) = 0;
-    // The combinations a set's attack search may try in one pass of worker 0 before the building
+    // The combinations a set's combat search may try in one pass of worker 0 before the building
     // goes on in the next pass (the sets are the same); 0: the sets are built whole at once; -1:
     // the search waits for a later pass.
     virtual int64_t CombatSlice() { return 0; }
@@ -108,7 +108,7 @@ public:
     // ---- the steps, public for the tests -------------------------------------------------------
     // Builds every present team's candidate set on the copy (under blocksLock).
     void BuildSets(VOR::CDuel& copy, ISchedulerWorkers& workers);
-    // The same sets built over several calls: an attack search that spends the slice
+    // The same sets built over several calls: a combat search that spends the slice
     // (combinations tried, 0: no bound) is left to go on in the next call, with the copy held
     // still between them. With a slice, the combat searches' combinations are counted into work
     // (units of the search's work measure). True once every set is built; a restart of the step
@@ -210,7 +210,7 @@ private:
 
     // The weights the sets were built with (the main duel's persona), for the ranking.
     const VOR::CPersonaWeights* m_weights = nullptr;
-    // A building of the sets under way: the next team's index (-1: none), whether its attack
+    // A building of the sets under way: the next team's index (-1: none), whether its combat
     // search goes on, the work clock of the set's combat search and the work units its
     // combinations were counted for so far.
     int32_t m_building = -1;
