@@ -12,6 +12,8 @@
 //   search's hypothetical attack); each names the player it attacks.
 // - Time limits come from the SearchClock only (untimed: none), and every tie is broken by the
 //   objects' ids, so a search repeats exactly.
+// - Begin and Continue do Run's search in slices (a frame-bounded caller spreads it over its
+//   passes), with the duel standing still between them; the results are those Run gives.
 #pragma once
 
 #include "ai/CombatScoring.h"
