@@ -771,6 +771,52 @@ TEST_F(SharedWorkCombatTest, SetsBuiltOverSeveralPassesAreTheSetsBuiltAtOnce)
     }
 }
 
+// A block declaration's set is built over passes the same way: the blocking team's block search
+// goes on pass by pass to the results a building at once gives.
+TEST_F(SharedWorkCombatTest, ABlockSetBuiltOverSeveralPassesIsTheSetBuiltAtOnce)
+{
+    Blocking();
+    CDuel* main = duel.get();
+    CSearchContext worker0;
+    worker0.duelCopy = std::move(duel);
+    auto build = [&](int64_t slice, int32_t& passes) {
+        HandWorkers hand(main);
+        hand.workWindow = 1.0f;
+        hand.slice = slice;
+        CAISharedWork shared;
+        worker0.state = CSearchContext::STATE_WAIT_TO_START;
+        shared.newWorkRequest = true;
+        shared.Service(worker0, hand);
+        worker0.state = CSearchContext::STATE_IDLE;
+        shared.Service(worker0, hand);
+        passes = 0;
+        while (shared.step.load() == CAISharedWork::STEP_BUILD_SETS && passes < 10000) {
+            shared.Service(worker0, hand);
+            ++passes;
+        }
+        EXPECT_EQ(shared.step.load(), CAISharedWork::STEP_DISTRIBUTE);
+        std::vector<std::string> lines;
+        EXPECT_EQ(shared.blocks[1].kind, CLevelContent::BLOCK_SEARCH);
+        if (shared.blocks[1].block) {
+            for (const AI::SearchResult& r : shared.blocks[1].block->GetResults()) {
+                AI::CombinationCounter counter = r.counter;
+                std::string line = std::to_string(r.score) + ":";
+                for (int32_t p = 0; p < counter.GetPositionCount(); ++p) line += " " + std::to_string(counter.GetDigit(p));
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    };
+    int32_t wholePasses = 0;
+    int32_t slicedPasses = 0;
+    const std::vector<std::string> whole = build(0, wholePasses);
+    const std::vector<std::string> sliced = build(1, slicedPasses);
+    ASSERT_GT(whole.size(), 3u);
+    EXPECT_EQ(sliced, whole);
+    EXPECT_EQ(wholePasses, 1);
+    EXPECT_GT(slicedPasses, 3);
+}
+
 TEST_F(SharedWorkCombatTest, AttackersGetTheAttackSearchAndSearchAFullRoundAhead)
 {
     ash->SetKind(PLAYER_KIND_COMPUTER);
