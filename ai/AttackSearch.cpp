@@ -283,6 +283,7 @@ bool AttackSearch::scoreCombination(const CombinationCounter& counter, const Com
         result.defenders = defenders;
         result.score = bonus + blocks.GetBest().score;
         store(result);
+        ++m_scored;
         if (clock.singleProcessor) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!m_options.prediction && !clock.untimed && m_results.size() > 1 && clock.Elapsed() > scoring.timeoutFactor * clock.window)
             return false;
@@ -292,7 +293,19 @@ bool AttackSearch::scoreCombination(const CombinationCounter& counter, const Com
 
 bool AttackSearch::Run(const CombatScoring& scoring, const SearchClock& clock)
 {
+    if (!Begin(scoring, clock)) return false;
+    Continue(0);
+    return !m_results.empty();
+}
+
+bool AttackSearch::Begin(const CombatScoring& scoring, const SearchClock& clock)
+{
     m_results.clear();
+    m_running = false;
+    m_scored = 0;
+    m_lastCost = 0;
+    m_scoring = scoring;
+    m_clock = clock;
     for (Group& group : m_groups) {
         const VOR::CObject& first = *group.members.front();
         // Taking part is worth something only to a creature that deals combat damage: one
@@ -300,31 +313,64 @@ bool AttackSearch::Run(const CombatScoring& scoring, const SearchClock& clock)
         group.bonus = dealsCombatDamage(first) ? scoring.combatInvolved * scoring.CreatureScore(first) : 0.0f;
         if (!has(first, VOR::CHARACTERISTIC_VIGILANCE)) group.bonus += scoring.tapping;
     }
-    findLegal(clock);
+    findLegal(m_clock);
     if (m_legalBest == AttackRules::ILLEGAL) return false;
 
-    const int32_t total = m_counter.SumOfLimits();
-    const bool banded = !m_options.simpleAttack && total > (m_options.fullOptions ? BAND_ATTACKERS_FULL : BAND_ATTACKERS);
-    const int32_t edge = m_options.fullOptions ? BAND_EDGE_FULL : BAND_EDGE;
-    CombinationCounter walk = m_counter;
-    if (m_options.simpleAttack) {
+    m_total = m_counter.SumOfLimits();
+    m_banded = !m_options.simpleAttack && m_total > (m_options.fullOptions ? BAND_ATTACKERS_FULL : BAND_ATTACKERS);
+    m_edge = m_options.fullOptions ? BAND_EDGE_FULL : BAND_EDGE;
+    m_walk = m_counter;
+    m_zeroPending = m_options.simpleAttack;
+    if (!m_options.simpleAttack) m_walk.SetAllToLimits();
+    m_running = true;
+    return true;
+}
+
+int64_t AttackSearch::GetWorkDone() const { return m_clock.work ? *m_clock.work : m_scored; }
+
+bool AttackSearch::score(const CombinationCounter& counter)
+{
+    const int64_t before = GetWorkDone();
+    const bool on = scoreCombination(counter, m_scoring, m_clock);
+    m_lastCost = GetWorkDone() - before;
+    return on;
+}
+
+bool AttackSearch::Continue(int64_t slice)
+{
+    if (!m_running) return true;
+    if (slice < 0) return false;
+    const int64_t start = GetWorkDone();
+    // A slice ends before a combination that would take it past its bound if it cost what the
+    // last one did (a combination's predicted blocks cost about the same as its neighbour's),
+    // and after at least one.
+    const auto spent = [&] {
+        const int64_t done = GetWorkDone() - start;
+        return slice > 0 && done > 0 && done + m_lastCost > slice;
+    };
+    bool more = true;
+    if (m_zeroPending) {
         // No attack first, then each group alone with one attacker.
-        walk.SetAllToZero();
-        if (m_rules.Count(walk) <= m_legalBest) scoreCombination(walk, scoring, clock);
-        walk.StartSingleOne();
-        if (walk.CountChosen() == 0) walk.SetAllToZero();
-    } else {
-        walk.SetAllToLimits();
+        m_zeroPending = false;
+        m_walk.SetAllToZero();
+        if (m_rules.Count(m_walk) <= m_legalBest) score(m_walk);
+        m_walk.StartSingleOne();
+        if (m_walk.CountChosen() == 0) {
+            m_walk.SetAllToZero();
+            more = false;
+        }
     }
-    bool more = m_options.simpleAttack ? walk.CountChosen() > 0 : true;
     while (more) {
-        if (m_rules.Count(walk) <= m_legalBest && !scoreCombination(walk, scoring, clock)) break;
-        if (m_options.simpleAttack) more = walk.SingleOneStep();
-        else if (banded) more = walk.BandedStep(edge, total - edge);
-        else more = walk.Countdown();
+        const bool legal = m_rules.Count(m_walk) <= m_legalBest;
+        if (legal && spent()) return false;
+        if (legal && !score(m_walk)) break;
+        if (m_options.simpleAttack) more = m_walk.SingleOneStep();
+        else if (m_banded) more = m_walk.BandedStep(m_edge, m_total - m_edge);
+        else more = m_walk.Countdown();
     }
+    m_running = false;
     std::stable_sort(m_results.begin(), m_results.end(), [this](const SearchResult& a, const SearchResult& b) { return better(a, b); });
-    return !m_results.empty();
+    return true;
 }
 
 // ---- decisions ------------------------------------------------------------------------------------

@@ -10,6 +10,9 @@
 //   not sixteen; the first members of a group are the ones that attack.
 // - Time limits come from the SearchClock only; ties break by fewer attackers and then by the
 //   counter, whose positions follow object ids, so a search repeats exactly.
+// - Run does the whole search at once; Begin and Continue do the same search in slices (each
+//   bounded by the combinations it tries), which a frame-bounded caller spreads over its passes.
+//   The duel must stand still between the slices; the results are those Run gives.
 #pragma once
 
 #include "ai/BlockSearch.h"
@@ -75,6 +78,20 @@ public:
     void Prepare(VOR::CDuel& duel, VOR::CTeam& team, const Options& options);
     // False when no legal combination exists (no results).
     bool Run(const CombatScoring& scoring, const SearchClock& clock);
+    // Starts the search Run does (it keeps copies of the scoring and the clock); false when no
+    // legal combination exists, which ends it.
+    bool Begin(const CombatScoring& scoring, const SearchClock& clock);
+    // Scores combinations until the search ends (true: the results are sorted and complete) or
+    // the combinations tried in this call would pass the slice (0: no bound; below 0: none this
+    // call). An attack combination is always scored whole and a slice scores at least one, so
+    // a slice may end past its bound.
+    bool Continue(int64_t slice);
+    bool IsRunning() const { return m_running; }
+    // What the search has done so far: the clock's work, or the combinations scored where the
+    // clock keeps no count.
+    int64_t GetWorkDone() const;
+    // The clock the search under way (or the last one) runs on.
+    const SearchClock& GetClock() const { return m_clock; }
     // The n-th result as an attack declaration of the team's active player.
     bool MakeDecision(int32_t n, VOR::CAIDecision& decision) const;
     // The legal combination with the fewest attacking creatures, as a decision.
@@ -105,6 +122,8 @@ private:
     bool defenderLayer() const;
     // Scores one combination with every defender assignment; false when the time is up.
     bool scoreCombination(const CombinationCounter& counter, const CombatScoring& scoring, const SearchClock& clock);
+    // scoreCombination on the search under way, noting what it cost.
+    bool score(const CombinationCounter& counter);
 
     VOR::CDuel* m_duel = nullptr;
     VOR::CTeam* m_team = nullptr;
@@ -119,6 +138,18 @@ private:
     int32_t m_mustAttack = 0;
     std::vector<SearchResult> m_results;
     bool m_stop = false;
+
+    // The search under way between Begin and the end of the last Continue.
+    bool m_running = false;
+    CombatScoring m_scoring;
+    SearchClock m_clock;
+    CombinationCounter m_walk;
+    bool m_banded = false;
+    int32_t m_edge = 0;
+    int32_t m_total = 0;
+    bool m_zeroPending = false; // the simple steps' empty attack, scored first
+    int64_t m_scored = 0;
+    int64_t m_lastCost = 0; // the work of the last combination scored
 };
 
 } // namespace AI

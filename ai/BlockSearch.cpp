@@ -563,6 +563,30 @@ void BlockSearch::greedyPrePass(const SearchClock&)
 bool BlockSearch::Run(const CombatScoring& scoring, const SearchClock& clock)
 {
     m_scoring = &scoring;
+    start(clock);
+    walk(clock, 0);
+    return finish();
+}
+
+void BlockSearch::Begin(const CombatScoring& scoring, const SearchClock& clock)
+{
+    m_ownScoring = scoring;
+    m_scoring = &m_ownScoring;
+    m_clock = clock;
+    start(m_clock);
+}
+
+bool BlockSearch::Continue(int64_t slice)
+{
+    if (!m_running) return true;
+    if (slice < 0 || !walk(m_clock, slice)) return false;
+    finish();
+    return true;
+}
+
+void BlockSearch::start(const SearchClock& clock)
+{
+    const CombatScoring& scoring = *m_scoring;
     m_results.clear();
     m_haveBest = false;
     // A prediction assumes the other side blocks as badly for the search's team as it can,
@@ -580,29 +604,47 @@ bool BlockSearch::Run(const CombatScoring& scoring, const SearchClock& clock)
     greedyPrePass(clock);
 
     // The simple mode tries each blocker alone with each of its attackers, and no block at all.
-    CombinationCounter walk = m_counter;
-    if (m_options.simpleBlock) walk.StartSingleChoice();
-    else walk.SetAllToLimits();
-    bool scored = false;
-    for (int32_t n = 1;; ++n) {
+    m_walk = m_counter;
+    if (m_options.simpleBlock) m_walk.StartSingleChoice();
+    else m_walk.SetAllToLimits();
+    m_scored = false;
+    m_n = 0;
+    m_tried = 0;
+    m_running = true;
+}
+
+bool BlockSearch::walk(const SearchClock& clock, int64_t slice)
+{
+    const CombatScoring& scoring = *m_scoring;
+    const int64_t begun = slice > 0 ? (clock.work ? *clock.work : m_tried) : 0;
+    for (;;) {
+        ++m_n;
+        ++m_tried;
         clock.Tick();
-        if (passesQuickTest(walk)) {
-            const int32_t count = m_rules.Count(walk);
+        if (passesQuickTest(m_walk)) {
+            const int32_t count = m_rules.Count(m_walk);
             if (count != BlockRules::ILLEGAL && count <= m_legalBest) {
                 SearchResult result;
-                result.counter = walk;
-                result.score = scoreOf(walk);
+                result.counter = m_walk;
+                result.score = scoreOf(m_walk);
                 store(result);
-                scored = true;
+                m_scored = true;
             }
         }
-        if (!(m_options.simpleBlock ? walk.SingleChoiceStep() : walk.Countdown())) break;
-        if (n % CLOCK_STRIDE == 0) {
+        if (!(m_options.simpleBlock ? m_walk.SingleChoiceStep() : m_walk.Countdown())) break;
+        if (m_n % CLOCK_STRIDE == 0) {
             if (clock.singleProcessor) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (!clock.untimed && clock.Elapsed() > scoring.timeoutFactor * clock.window) break;
         }
+        if (slice > 0 && (clock.work ? *clock.work : m_tried) - begun >= slice) return false;
     }
-    if (!scored) {
+    return true;
+}
+
+bool BlockSearch::finish()
+{
+    m_running = false;
+    if (!m_scored) {
         SearchResult fallback;
         fallback.counter = m_legal;
         store(fallback);
@@ -614,7 +656,7 @@ bool BlockSearch::Run(const CombatScoring& scoring, const SearchClock& clock)
     } else {
         m_results = {m_best};
     }
-    return scored;
+    return m_scored;
 }
 
 bool BlockSearch::MakeDecision(int32_t n, VOR::CAIDecision& decision) const

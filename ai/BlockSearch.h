@@ -12,6 +12,8 @@
 //   search's hypothetical attack); each names the player it attacks.
 // - Time limits come from the SearchClock only (untimed: none), and every tie is broken by the
 //   objects' ids, so a search repeats exactly.
+// - Begin and Continue do Run's search in slices (a frame-bounded caller spreads it over its
+//   passes), with the duel standing still between them; the results are those Run gives.
 #pragma once
 
 #include "ai/CombatScoring.h"
@@ -98,6 +100,18 @@ public:
     // Walks the assignments; false when nothing could be scored. The results are then the
     // legal combination found first (or no blocks) with score 0.
     bool Run(const CombatScoring& scoring, const SearchClock& clock);
+    // The same search in slices: Begin (it keeps copies of the scoring and the clock), then
+    // Continue until it returns true; the results are then those Run gives. A slice ends once the
+    // assignments it tried reach its bound (0: no bound; below 0: none this call). The duel must
+    // stand still between the slices.
+    void Begin(const CombatScoring& scoring, const SearchClock& clock);
+    bool Continue(int64_t slice);
+    bool IsRunning() const { return m_running; }
+    // What the search has done so far: the clock's work, or the assignments tried where the
+    // clock keeps no count.
+    int64_t GetWorkDone() const { return m_clock.work ? *m_clock.work : m_tried; }
+    // The clock of the search begun in slices (under way or the last one).
+    const SearchClock& GetClock() const { return m_clock; }
     // The n-th kept result as a block declaration: of the team's first player, or (the blockers
     // being another side's) of the player who decides the first blocker's blocks, else of the
     // first attacked player's. False past the results. One decision declares for one team only.
@@ -136,6 +150,10 @@ private:
     void greedyPrePass(const SearchClock& clock);
     float scoreOf(const CombinationCounter& counter) const { return m_base + Estimate(counter); }
     bool passesQuickTest(const CombinationCounter& counter) const;
+    void start(const SearchClock& clock);
+    // Walks assignments on the clock until the walk ends (true) or the slice is spent.
+    bool walk(const SearchClock& clock, int64_t slice);
+    bool finish();
 
     VOR::CDuel* m_duel = nullptr;
     VOR::CTeam* m_team = nullptr;
@@ -152,6 +170,15 @@ private:
     std::vector<SearchResult> m_results;
     SearchResult m_best;
     bool m_haveBest = false;
+
+    // The walk under way.
+    CombinationCounter m_walk;
+    int32_t m_n = 0;
+    bool m_scored = false;
+    bool m_running = false;
+    int64_t m_tried = 0;
+    CombatScoring m_ownScoring; // what a search begun in slices scores with
+    SearchClock m_clock;
 };
 
 } // namespace AI

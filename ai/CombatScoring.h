@@ -55,6 +55,9 @@ struct SearchClock {
 // The step of the work clock single-threaded searches run on: about what scoring one
 // combination takes, so a window holds the combinations a timed search would try.
 constexpr float WORK_CLOCK_STEP = 50e-6f;
+// The combinations a combat search tries for one unit of the search's work measure (about the
+// cost of one copy update).
+constexpr int64_t COMBINATIONS_PER_WORK_UNIT = 12;
 
 struct CombatScoring {
     float combatInvolved = 0.0f; // worth of a creature taking part in the fight, times its score

@@ -6,6 +6,7 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/Team.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -136,13 +137,20 @@ void CComputerOpponent::paceSearch(Entry& entry)
     if (workers->IsSingleThreadedRun()) {
         // The update runs one pass itself. Each pass counts one unit of work besides what its
         // search and claims measured (a pass of the scheduler alone does some).
+        // A combat search in a pass spends at most what is left of the frame's work and goes on
+        // in the next pass (in the next frame once the frame's work is spent).
         const int64_t start = workers->SearchWork();
         const int64_t budget = m_options.searchWorkPerFrame;
-        for (int32_t pass = 1; pass < m_options.searchPassesPerFrame; ++pass) {
+        int32_t pass = 1;
+        for (; pass < m_options.searchPassesPerFrame; ++pass) {
             if (context.state != CAIContext::STATE_COLLECTING || searchComplete(context)) break;
-            if (budget > 0 && workers->SearchWork() - start + pass >= budget) break;
+            const int64_t spent = workers->SearchWork() - start + pass;
+            if (budget > 0 && spent >= budget) break;
+            workers->SetPassWork(budget > 0 ? budget - spent : 0);
             workers->RunPass();
         }
+        const int64_t left = budget - (workers->SearchWork() - start + pass);
+        workers->SetPassWork(budget > 0 ? (left > 0 ? left : -1) : 0);
         return;
     }
     const bool claiming = context.state == CAIContext::STATE_START && context.claimMask.load() != 0;

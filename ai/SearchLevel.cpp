@@ -39,10 +39,9 @@ constexpr int32_t CODE_BEGINNING = 8;
 
 // The work measure's weights, measured against a copy update (about 15 us here): putting the
 // copy back and carrying a line's candidate out costs about eight, scoring a position two, and
-// a combat search about one for every twelve combinations it tries.
+// a combat search about one for every twelve combinations it tries (COMBINATIONS_PER_WORK_UNIT).
 constexpr int64_t WORK_OF_A_RUN = 8;
 constexpr int64_t WORK_OF_A_SCORE = 2;
-constexpr int64_t WORK_PER_COMBINATIONS = 12;
 
 using State = CSearchContext::State;
 
@@ -181,19 +180,22 @@ CAIDecision* nextCandidate(CSearchLevel& level)
 
 void passPriority(CSearchContext& context) { copyOf(context).GetTurnStructure().PassPriority(); }
 
+// Counts the combat search's combinations tried so far into the work measure (what was not
+// counted yet), so a search spread over passes counts as much as one run whole.
+void creditCombatWork(CSearchContext& context, const SearchClock& clock)
+{
+    if (!clock.work) return;
+    const int64_t units = *clock.work / COMBINATIONS_PER_WORK_UNIT;
+    context.progress.work += units - context.progress.combatCredited;
+    context.progress.combatCredited = units;
+}
+
 // A level in a combat declaration tries every declaration its search kept, best first; before
 // the search has run (or without results) the team's empty declaration.
-void listCombatDecisions(CSearchContext& context, ISearchHost& host, CSearchLevel& level)
+void listCombatResults(CSearchContext& context, CSearchLevel& level)
 {
     CDuel& copy = copyOf(context);
     CLevelContent& content = level.content;
-    CombatScoring scoring;
-    SearchClock clock;
-    if (host.GetCombatScoring(copy, scoring, clock)) {
-        if (content.kind == CLevelContent::ATTACK_SEARCH) content.GetAttackSearch().Run(scoring, clock);
-        else content.GetBlockSearch().Run(scoring, clock);
-        if (clock.work) context.progress.work += *clock.work / WORK_PER_COMBINATIONS;
-    }
     std::vector<CAIDecision> made;
     for (int32_t n = 0;; ++n) {
         CAIDecision decision;
@@ -210,10 +212,62 @@ void listCombatDecisions(CSearchContext& context, ISearchHost& host, CSearchLeve
     for (const CAIDecision& decision : made) content.list.Append(decision);
 }
 
+// Runs the level's combat search and lists its declarations; sliced, a combat search that spends
+// the host's slice is left pending instead (the level lists them once it has ended).
+void listCombatDecisions(CSearchContext& context, ISearchHost& host, CSearchLevel& level, bool sliced)
+{
+    CDuel& copy = copyOf(context);
+    CLevelContent& content = level.content;
+    CombatScoring scoring;
+    SearchClock clock;
+    context.progress.combatPending = false;
+    context.progress.combatCredited = 0;
+    if (host.GetCombatScoring(copy, scoring, clock)) {
+        const int64_t slice = sliced ? host.CombatSlice() : 0;
+        bool ended = true;
+        if (content.kind == CLevelContent::ATTACK_SEARCH) {
+            AttackSearch& search = content.GetAttackSearch();
+            ended = !search.Begin(scoring, clock) || search.Continue(slice);
+        } else if (slice != 0) {
+            BlockSearch& search = content.GetBlockSearch();
+            search.Begin(scoring, clock);
+            ended = search.Continue(slice);
+        } else {
+            content.GetBlockSearch().Run(scoring, clock);
+        }
+        creditCombatWork(context, clock);
+        if (!ended) {
+            context.progress.combatPending = true;
+            return;
+        }
+    }
+    listCombatResults(context, level);
+}
+
 } // namespace
 
+bool ContinueLevelCombat(CSearchContext& context, ISearchHost& host)
+{
+    if (!context.progress.combatPending) return true;
+    CSearchLevel& level = current(context);
+    CLevelContent& content = level.content;
+    const bool attack = content.kind == CLevelContent::ATTACK_SEARCH && content.attack;
+    const bool block = content.kind == CLevelContent::BLOCK_SEARCH && content.block;
+    if (!attack && !block) {
+        context.progress.combatPending = false;
+        return true;
+    }
+    const int64_t slice = host.CombatSlice();
+    const bool ended = attack ? content.attack->Continue(slice) : content.block->Continue(slice);
+    creditCombatWork(context, attack ? content.attack->GetClock() : content.block->GetClock());
+    if (!ended) return false;
+    context.progress.combatPending = false;
+    listCombatResults(context, level);
+    return true;
+}
+
 void StartLevel(CSearchContext& context, ISearchHost& host, CSearchLevel& level, const CAIDecision* given, bool passLevel,
-                bool countRepeats)
+                bool countRepeats, bool sliced)
 {
     CDuel& copy = copyOf(context);
     level.duel = &copy;
@@ -273,7 +327,7 @@ void StartLevel(CSearchContext& context, ISearchHost& host, CSearchLevel& level,
     }
     }
     if (level.content.kind == CLevelContent::ATTACK_SEARCH || level.content.kind == CLevelContent::BLOCK_SEARCH)
-        listCombatDecisions(context, host, level);
+        listCombatDecisions(context, host, level, sliced);
 }
 
 namespace {
@@ -632,6 +686,7 @@ void AssignSearch(CSearchContext& context, CTeam& team, const CAIDecision* given
     context.followUp = 0;
     context.currentLevel = 0;
     context.results.Clear();
+    context.progress.combatPending = false;
     context.progress.bestLineSet = false;
     context.progress.collected = false;
     context.state = deep ? State::STATE_DEEP_RUN : State::STATE_ROOT_RUN;
@@ -640,6 +695,11 @@ void AssignSearch(CSearchContext& context, CTeam& team, const CAIDecision* given
 bool DispatchSearch(CSearchContext& context, ISearchHost& host)
 {
     const int32_t before = context.state;
+    if (context.progress.combatPending && before == State::STATE_DEEP_STEP) {
+        if (host.IsMainDuelRewinding() || host.IsHeld()) return false;
+        if (ContinueLevelCombat(context, host)) RunPhase(context, host, 1, 1);
+        return context.state != before;
+    }
     switch (before) {
     case State::STATE_ROOT_RUN: RunPhase(context, host, 0, 0); break;
     case State::STATE_ROOT_CONTINUE: RunPhase(context, host, 0, 2); break;
@@ -850,8 +910,10 @@ bool PushLevel(CSearchContext& context, ISearchHost& host)
     switchLevelNotes(context, false);
     if (context.currentLevel >= DEEPEST_LEVEL) return false;
     ++context.currentLevel;
-    StartLevel(context, host, current(context), nullptr, false, true);
-    RunPhase(context, host, 1, 1);
+    StartLevel(context, host, current(context), nullptr, false, true, true);
+    // A combat search that spent its slice goes on in the next dispatches, and the level's
+    // first line runs once it has ended.
+    if (!context.progress.combatPending) RunPhase(context, host, 1, 1);
     return true;
 }
 

@@ -157,7 +157,11 @@ struct SearchProgress {
     int64_t work = 0;
     bool executing = false;     // a candidate is being carried out in the copy
     int32_t pumpAffordable = 0; // activations the root's pump ability could pay at the root
-    bool bestLineSet = false;   // the undo pool holds a best line of the query alternatives
+    // A deeper level's combat search goes on in the next pass (the host's slice was spent), and
+    // the work units its combinations were counted for so far.
+    bool combatPending = false;
+    int64_t combatCredited = 0;
+    bool bestLineSet = false; // the undo pool holds a best line of the query alternatives
     float bestLineValue = 0.0f;
     // The finished search's results were taken by the scheduler (another thread reads it).
     std::atomic<bool> collected{false};
@@ -185,6 +189,10 @@ public:
     // How the combat searches of a level score and when they stop; false: a level in a combat
     // declaration tries only the team's empty declaration.
     virtual bool GetCombatScoring(VOR::CDuel&, CombatScoring&, SearchClock&) const { return false; }
+    // The combinations a deeper level's combat search may try in one dispatch before it goes on
+    // in the next (the search and its results are the same); 0: it runs whole at once; -1: it
+    // waits for a later dispatch.
+    virtual int64_t CombatSlice() const { return 0; }
 };
 
 // The scheduler's view of finished workers: a context whose search has finished (state 11) and
@@ -233,8 +241,13 @@ bool RunSearchToEnd(CSearchContext& context, ISearchHost& host, int64_t maxDispa
 // Opens a level at the copy's position: the given decision (root levels), else the searching
 // team's default decision when it is out of the game, nothing for a pass level, the combat
 // searches' declarations in a combat declaration, and the team's general candidates otherwise.
+// With sliced, a combat search may stop at the host's slice with the search still pending
+// (SearchProgress::combatPending); ContinueLevelCombat goes on with it.
 void StartLevel(CSearchContext& context, ISearchHost& host, CSearchLevel& level, const VOR::CAIDecision* given,
-                bool passLevel, bool countRepeats);
+                bool passLevel, bool countRepeats, bool sliced = false);
+// Goes on with the current level's pending combat search for one slice; true once it has ended
+// and the level lists its declarations.
+bool ContinueLevelCombat(CSearchContext& context, ISearchHost& host);
 void RunPhase(CSearchContext& context, ISearchHost& host, int32_t kind, int32_t mode);
 void StepPhase(CSearchContext& context, ISearchHost& host, int32_t kind);
 // 0 settled, 1 deeper, 3 pass (empty stack), 4 pass (stack entries), 5 at the deepest level,

@@ -62,6 +62,7 @@ public:
         if (m_workers.IsSingleThreadedRun()) clock.UseWorkClock(WORK_CLOCK_STEP);
         return true;
     }
+    int64_t CombatSlice() override { return m_workers.CombatSlice(); }
 
 private:
     CSearchWorkers& m_workers;
@@ -376,6 +377,8 @@ void CAISharedWork::serviceStep(CSearchContext& worker0, ISchedulerWorkers& work
     switch (step.load()) {
     case STEP_REBUILD:
     case STEP_START:
+        m_building = -1;
+        m_combatPending = false;
         for (size_t i = 0; i < TEAM_SLOTS; ++i) {
             status[i] = 0;
             secondaryStatus[i] = 0;
@@ -397,8 +400,7 @@ void CAISharedWork::serviceStep(CSearchContext& worker0, ISchedulerWorkers& work
         break;
     case STEP_BUILD_SETS:
         if (!worker0.duelCopy) break;
-        BuildSets(*worker0.duelCopy, workers);
-        step = STEP_DISTRIBUTE;
+        if (BuildSetsSlice(*worker0.duelCopy, workers, workers.CombatSlice(), worker0.progress.work)) step = STEP_DISTRIBUTE;
         break;
     case STEP_DISTRIBUTE: {
         if (!worker0.duelCopy) break;
@@ -420,16 +422,49 @@ float CAISharedWork::winThreshold() const { return m_weights ? 0.9f * m_weights-
 
 void CAISharedWork::BuildSets(CDuel& copy, ISchedulerWorkers& workers)
 {
+    int64_t work = 0;
+    m_building = -1;
+    BuildSetsSlice(copy, workers, 0, work);
+}
+
+bool CAISharedWork::BuildSetsSlice(CDuel& copy, ISchedulerWorkers& workers, int64_t slice, int64_t& work)
+{
     QV::CriticalSectionGuard guard(blocksLock);
-    CDuel* main = workers.GetMainDuel();
-    m_weights = main ? main->GetScoreWeights() : copy.GetScoreWeights();
-    modeCopy = decisionMode.load();
-    for (int32_t i = 0; i < TEAM_SLOTS; ++i) {
-        resultWorkers[size_t(i)].clear();
-        CTeam* team = i < copy.GetTeamCount() ? copy.GetTeamAt(i) : nullptr;
-        if (team) buildSet(i, copy, *team, workers);
-        else clearBlock(blocks[size_t(i)]);
+    if (m_building < 0) {
+        CDuel* main = workers.GetMainDuel();
+        m_weights = main ? main->GetScoreWeights() : copy.GetScoreWeights();
+        modeCopy = decisionMode.load();
+        m_building = 0;
+        m_combatPending = false;
     }
+    for (; m_building < TEAM_SLOTS; ++m_building) {
+        const int32_t i = m_building;
+        CTeam* team = i < copy.GetTeamCount() ? copy.GetTeamAt(i) : nullptr;
+        if (m_combatPending) {
+            // The combat search the last call left goes on.
+            CLevelContent& block = blocks[size_t(i)];
+            const bool attack = block.kind == CLevelContent::ATTACK_SEARCH && block.attack;
+            if (!team || (!attack && !(block.kind == CLevelContent::BLOCK_SEARCH && block.block))) {
+                m_combatPending = false;
+                m_building = -1;
+                return false;
+            }
+            const bool ended = attack ? block.attack->Continue(slice) : block.block->Continue(slice);
+            creditCombat(work);
+            if (!ended) return false;
+            m_combatPending = false;
+            finishCombat(i, copy, *team);
+            continue;
+        }
+        resultWorkers[size_t(i)].clear();
+        m_combatWork.reset();
+        m_combatCredited = 0;
+        if (team) buildSet(i, copy, *team, workers, slice);
+        else clearBlock(blocks[size_t(i)]);
+        if (slice > 0) creditCombat(work);
+        if (m_combatPending) return false;
+    }
+    m_building = -1;
     {
         QV::CriticalSectionGuard rest(restLock);
         triedObjects.clear();
@@ -437,9 +472,18 @@ void CAISharedWork::BuildSets(CDuel& copy, ISchedulerWorkers& workers)
     }
     if (currentTeam.load() < 0) AdvanceCurrentTeam(copy);
     TakeBestDecisions();
+    return true;
 }
 
-void CAISharedWork::buildSet(int32_t index, CDuel& copy, CTeam& team, ISchedulerWorkers& workers)
+void CAISharedWork::creditCombat(int64_t& work)
+{
+    if (!m_combatWork) return;
+    const int64_t units = *m_combatWork / COMBINATIONS_PER_WORK_UNIT;
+    work += units - m_combatCredited;
+    m_combatCredited = units;
+}
+
+void CAISharedWork::buildSet(int32_t index, CDuel& copy, CTeam& team, ISchedulerWorkers& workers, int64_t slice)
 {
     CLevelContent& block = blocks[size_t(index)];
     if (team.IsEliminated()) {
@@ -448,7 +492,7 @@ void CAISharedWork::buildSet(int32_t index, CDuel& copy, CTeam& team, IScheduler
     }
     switch (copy.GetCombat().GetState()) {
     case VOR::COMBAT_STATE_DECLARING_ATTACKERS:
-    case VOR::COMBAT_STATE_DECLARING_BLOCKERS: prepareCombat(index, copy, team, workers); return;
+    case VOR::COMBAT_STATE_DECLARING_BLOCKERS: prepareCombat(index, copy, team, workers, slice); return;
     case VOR::COMBAT_STATE_ORDERING_ATTACKERS:
     case VOR::COMBAT_STATE_ORDERING_BLOCKERS: block.SetNothing(copy, &team); return;
     default: break;
@@ -461,7 +505,7 @@ void CAISharedWork::buildSet(int32_t index, CDuel& copy, CTeam& team, IScheduler
     block.Sort(false, winThreshold());
 }
 
-void CAISharedWork::prepareCombat(int32_t index, CDuel& copy, CTeam& team, ISchedulerWorkers& workers)
+void CAISharedWork::prepareCombat(int32_t index, CDuel& copy, CTeam& team, ISchedulerWorkers& workers, int64_t slice)
 {
     CLevelContent& block = blocks[size_t(index)];
     bool nothing = false;
@@ -481,12 +525,35 @@ void CAISharedWork::prepareCombat(int32_t index, CDuel& copy, CTeam& team, ISche
     if (block.kind == CLevelContent::DECISION_LIST) return; // no attacker: the settled default
     CombatScoring scoring;
     SearchClock clock;
-    if (!nothing && workers.GetCombatScoring(copy, scoring, clock)) {
-        if (block.kind == CLevelContent::ATTACK_SEARCH) block.attack->Run(scoring, clock);
-        else block.block->Run(scoring, clock);
+    if (nothing) {
+        settleDefault(block, copy, team);
+        return;
     }
+    if (workers.GetCombatScoring(copy, scoring, clock)) {
+        m_combatWork = clock.work;
+        if (block.kind == CLevelContent::ATTACK_SEARCH) {
+            if (block.attack->Begin(scoring, clock) && !block.attack->Continue(slice)) {
+                m_combatPending = true;
+                return;
+            }
+        } else if (slice != 0) {
+            block.block->Begin(scoring, clock);
+            if (!block.block->Continue(slice)) {
+                m_combatPending = true;
+                return;
+            }
+        } else {
+            block.block->Run(scoring, clock);
+        }
+    }
+    finishCombat(index, copy, team);
+}
+
+void CAISharedWork::finishCombat(int32_t index, CDuel& copy, CTeam& team)
+{
+    CLevelContent& block = blocks[size_t(index)];
     const std::vector<SearchResult>* results = combatResults(block);
-    if (nothing || !results || results->empty()) {
+    if (!results || results->empty()) {
         settleDefault(block, copy, team);
         return;
     }

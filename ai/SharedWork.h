@@ -23,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace VOR {
@@ -59,6 +60,10 @@ public:
     // How the combat candidates of a set are scored and timed; false: the team's empty
     // declaration is its only candidate.
     virtual bool GetCombatScoring(VOR::CDuel& copy, CombatScoring& scoring, SearchClock& clock) = 0;
+    // The combinations a set's combat search may try in one pass of worker 0 before the building
+    // goes on in the next pass (the sets are the same); 0: the sets are built whole at once; -1:
+    // the search waits for a later pass.
+    virtual int64_t CombatSlice() { return 0; }
 };
 
 // Which decision a fetch may take.
@@ -103,6 +108,12 @@ public:
     // ---- the steps, public for the tests -------------------------------------------------------
     // Builds every present team's candidate set on the copy (under blocksLock).
     void BuildSets(VOR::CDuel& copy, ISchedulerWorkers& workers);
+    // The same sets built over several calls: a combat search that spends the slice
+    // (combinations tried, 0: no bound) is left to go on in the next call, with the copy held
+    // still between them. With a slice, the combat searches' combinations are counted into work
+    // (units of the search's work measure). True once every set is built; a restart of the step
+    // machine drops a building under way.
+    bool BuildSetsSlice(VOR::CDuel& copy, ISchedulerWorkers& workers, int64_t slice, int64_t& work);
     // Collects the finished workers' results into the sets; true when a set changed.
     bool CollectResults();
     // One distribution pass; true when every team in the game is complete.
@@ -182,8 +193,10 @@ public:
 
 private:
     void serviceStep(CSearchContext& worker0, ISchedulerWorkers& workers);
-    void buildSet(int32_t index, VOR::CDuel& copy, VOR::CTeam& team, ISchedulerWorkers& workers);
-    void prepareCombat(int32_t index, VOR::CDuel& copy, VOR::CTeam& team, ISchedulerWorkers& workers);
+    void buildSet(int32_t index, VOR::CDuel& copy, VOR::CTeam& team, ISchedulerWorkers& workers, int64_t slice);
+    void prepareCombat(int32_t index, VOR::CDuel& copy, VOR::CTeam& team, ISchedulerWorkers& workers, int64_t slice);
+    void finishCombat(int32_t index, VOR::CDuel& copy, VOR::CTeam& team);
+    void creditCombat(int64_t& work);
     void computeStatus(int32_t index);
     void distributeTeam(int32_t index, VOR::CDuel& copy, ISchedulerWorkers& workers);
     bool handOutFirstLevel(int32_t index, VOR::CTeam& team, CSearchContext& worker, ISchedulerWorkers& workers);
@@ -197,6 +210,13 @@ private:
 
     // The weights the sets were built with (the main duel's persona), for the ranking.
     const VOR::CPersonaWeights* m_weights = nullptr;
+    // A building of the sets under way: the next team's index (-1: none), whether its combat
+    // search goes on, the work clock of the set's combat search and the work units its
+    // combinations were counted for so far.
+    int32_t m_building = -1;
+    bool m_combatPending = false;
+    std::shared_ptr<int64_t> m_combatWork;
+    int64_t m_combatCredited = 0;
     // Per team and choice of fetch flags (skip passes + 2 x computer only): the decision the
     // fetch gives, as worker 0 took it (under blocksLock). fallBack: the set is empty, and the
     // fetch gives the duel's default declaration or pass.

@@ -237,6 +237,7 @@ public:
         if (m_workers.IsSingleThreadedRun()) clock.UseWorkClock(WORK_CLOCK_STEP);
         return true;
     }
+    int64_t CombatSlice() const override { return m_workers.CombatSlice(); }
 
 private:
     CSearchWorkers& m_workers;
@@ -799,6 +800,12 @@ int64_t CSearchWorkers::SearchWork() const
     for (int32_t i = 0; i < m_table.registeredCount.load() && i < CAIWorkerTable::SLOTS; ++i)
         if (const CSearchContext* context = m_table.workers[size_t(i)].load()) work += context->progress.work;
     return work;
+}
+
+int64_t CSearchWorkers::CombatSlice() const
+{
+    if (!m_singleThreaded || m_passWork == 0) return 0;
+    return m_passWork < 0 ? -1 : m_passWork * COMBINATIONS_PER_WORK_UNIT;
 }
 
 void CSearchWorkers::RunPass()

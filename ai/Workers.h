@@ -124,6 +124,12 @@ public:
     void WithdrawWork(const VOR::CTeam& team);
     // Single-threaded mode: one pass of worker 0's loop on the calling thread.
     void RunPass();
+    // Single-threaded mode: the work (units of SearchProgress::work) the next passes may spend
+    // in a combat search before it goes on in a later pass; 0: a combat search runs whole;
+    // below 0: none (the frame's work is spent).
+    void SetPassWork(int64_t units) { m_passWork = units; }
+    // The combinations a combat search may try in one pass (0: no bound, -1: none).
+    int64_t CombatSlice() const;
     // The work measure of every worker's searches and claims so far (SearchProgress::work); a
     // single-threaded run reads it between passes.
     int64_t SearchWork() const;
@@ -180,6 +186,7 @@ private:
     uint32_t m_writtenSize = 0;
     int32_t m_writtenCount = 0;
     bool m_singleThreaded = false;
+    int64_t m_passWork = 0;
     // A machine of one logical processor: the lone worker sleeps every pass.
     bool m_oneProcessor = false;
     int32_t m_mainProcessor = -1;

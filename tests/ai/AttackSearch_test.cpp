@@ -1,7 +1,7 @@
 // The attack search: groups of alike creatures and the counts it tries of them, the bands with
 // many attackers, must-attack and cannot-attack-alone, the defenders' predicted blocks in its
-// ranking, its decisions carried out in the main duel, and the work clock that bounds it on a
-// crowded board.
+// ranking, its decisions carried out in the main duel, the work clock that bounds it on a
+// crowded board, and the same search run in slices.
 #include "ai/AttackSearch.h"
 
 #include "ai/CombatWalk.h"
@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -202,6 +204,102 @@ TEST_F(AttackSearchTest, TheWorkClockBoundsACrowdedBoard)
     AI::AttackSearch whole = Prepared();
     ASSERT_TRUE(whole.Run(scoring, counted));
     EXPECT_GT(*counted.work, 10 * budget) << *counted.work;
+}
+
+// A board made from the seed: two to seven creatures of Ash's (some alike, some flying) against
+// up to five of Brine's, powers and toughnesses from 1 to 5.
+std::string seededBoard(uint32_t seed)
+{
+    std::mt19937 random(seed);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    std::string text;
+    const int attackers = pick(2, 7);
+    const int defenders = pick(0, 5);
+    for (int side = 0; side < 2; ++side) {
+        const int count = side == 0 ? attackers : defenders;
+        std::string last;
+        for (int i = 0; i < count; ++i) {
+            std::string stats = " types=creature power=" + std::to_string(pick(1, 5)) + " toughness=" + std::to_string(pick(1, 5));
+            if (pick(0, 3) == 0) stats += " keywords=flying";
+            if (!last.empty() && pick(0, 2) == 0) stats = last; // alike the one before
+            last = stats;
+            const std::string card = side == 0 ? "MOUNTAIN" : "FOREST";
+            text += std::string("battlefield ") + (side == 0 ? "ash a" : "brine b") + std::to_string(i) + " card=" + card + stats +
+                    (side == 0 ? " ready\n" : "\n");
+        }
+    }
+    return text;
+}
+
+// What a search found: each result's combination, defenders and score, in order.
+std::vector<std::string> resultLines(const AI::AttackSearch& search)
+{
+    std::vector<std::string> lines;
+    for (const AI::SearchResult& result : search.GetResults()) {
+        AI::CombinationCounter counter = result.counter;
+        std::string line = std::to_string(result.score) + ":";
+        for (int32_t p = 0; p < counter.GetPositionCount(); ++p) line += " " + std::to_string(counter.GetDigit(p));
+        AI::CombinationCounter defenders = result.defenders;
+        line += " /";
+        for (int32_t p = 0; p < defenders.GetPositionCount(); ++p) line += " " + std::to_string(defenders.GetDigit(p));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Run in slices of any size, on the work clock with a window that ends it early or one that lets
+// it finish, and untimed, with the plain, the full (options 1) and the simple steps' options (2),
+// the search finds what it finds run whole, in the same order, for the same work; small slices
+// take many calls.
+TEST_F(AttackSearchTest, ASearchInSlicesFindsWhatTheWholeSearchFinds)
+{
+    const AI::CombatScoring scoring = PuzzleScoring();
+    struct Clock {
+        const char* name;
+        float window; // 0: untimed, counted
+    };
+    const Clock clocks[] = {{"a window that ends it early", 0.004f}, {"a window it ends within", 2.0f}, {"untimed", 0.0f}};
+    const int64_t slices[] = {1, 5, 40, 400};
+    int32_t sliced = 0;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        const std::string text = seededBoard(seed);
+        Make(text);
+        for (const Clock& c : clocks) {
+            for (const int variant : {0, 1, 2}) {
+                SCOPED_TRACE(std::to_string(seed) + ", " + c.name + ", options " + std::to_string(variant) + "\n" + text);
+                AI::AttackSearch::Options options;
+                options.fullOptions = variant == 1;
+                options.simpleAttack = variant == 2;
+                const auto clock = [&] {
+                    AI::SearchClock made = c.window > 0.0f ? AI::SearchClock{} : Untimed();
+                    made.window = c.window;
+                    if (c.window > 0.0f) made.UseWorkClock(AI::WORK_CLOCK_STEP);
+                    else made.work = std::make_shared<int64_t>(0);
+                    return made;
+                };
+                const AI::SearchClock wholeClock = clock();
+                AI::AttackSearch whole = Prepared(options);
+                const bool found = whole.Run(scoring, wholeClock);
+                for (const int64_t slice : slices) {
+                    SCOPED_TRACE(slice);
+                    const AI::SearchClock slicedClock = clock();
+                    AI::AttackSearch search = Prepared(options);
+                    int32_t calls = 0;
+                    if (search.Begin(scoring, slicedClock)) {
+                        EXPECT_FALSE(search.Continue(-1)) << "a slice below 0 scores nothing";
+                        EXPECT_EQ(search.GetWorkDone(), *slicedClock.work);
+                        while (!search.Continue(slice) && calls < 100000) ++calls;
+                    }
+                    EXPECT_FALSE(search.IsRunning());
+                    EXPECT_EQ(!search.GetResults().empty(), found);
+                    EXPECT_EQ(resultLines(search), resultLines(whole));
+                    EXPECT_EQ(*slicedClock.work, *wholeClock.work);
+                    if (slice == 1 && calls > 2) ++sliced;
+                }
+            }
+        }
+    }
+    EXPECT_GT(sliced, 20) << "most boards take several slices";
 }
 
 } // namespace

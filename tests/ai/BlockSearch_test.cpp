@@ -1,6 +1,7 @@
 // The block search on combat puzzles: the best legal block with lure, two-or-more, cannot block
 // alone, deathtouch, first strike, lifelink and trample; the estimate's numbers for single
-// fights; the requirement count; minimal blocks; and the same results on every run.
+// fights; the requirement count; minimal blocks; the same results on every run; and the same
+// search run in slices.
 #include "ai/BlockSearch.h"
 
 #include "rules/duel/AIDecision.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -379,6 +381,80 @@ TEST_F(BlockSearchTest, StopsOnTheInjectedClock)
     EXPECT_EQ(full.GetResults().size(), static_cast<size_t>(AI::RESULT_CAP));
     EXPECT_LT(timed.GetResults().size(), full.GetResults().size());
     EXPECT_GT(timed.GetResults().size(), 0u);
+}
+
+// Run in slices of any size, with a window that ends it early, one it ends within and untimed,
+// keeping every result, only the best or in the simple mode, the search finds what it finds run
+// whole, in the same order, for the same work, over boards made from a seed.
+TEST_F(BlockSearchTest, ASearchInSlicesFindsWhatTheWholeSearchFinds)
+{
+    const AI::CombatScoring scoring = PuzzleScoring();
+    int32_t sliced = 0;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        std::mt19937 random(seed);
+        const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+        const auto stats = [&] {
+            std::string text = " types=creature power=" + std::to_string(pick(1, 5)) + " toughness=" + std::to_string(pick(1, 5));
+            const int keyword = pick(0, 5);
+            if (keyword == 0) text += " keywords=flying";
+            if (keyword == 1) text += " keywords=first_strike";
+            return text;
+        };
+        std::string text;
+        const char* attackers[] = {"a", "b", "c"};
+        const char* blockers[] = {"x", "y", "z", "u", "v"};
+        for (int i = 0, n = pick(1, 3); i < n; ++i) text += std::string("battlefield ash ") + attackers[i] + stats() + " ready\n";
+        for (int i = 0, n = pick(1, 5); i < n; ++i) text += std::string("battlefield brine ") + blockers[i] + stats() + "\n";
+        Make(text);
+        for (const float window : {0.002f, 2.0f, 0.0f}) {
+            for (const int variant : {0, 1, 2}) {
+                SCOPED_TRACE(std::to_string(seed) + ", window " + std::to_string(window) + ", options " + std::to_string(variant) + "\n" + text);
+                const auto prepared = [&] {
+                    AI::BlockSearch search;
+                    AI::BlockSearch::Options options;
+                    options.resultCap = variant == 1 ? 0 : AI::RESULT_CAP;
+                    options.simpleBlock = variant == 2;
+                    search.Prepare(*duel, *brine->GetTeam(), nullptr, options);
+                    return search;
+                };
+                const auto clock = [&] {
+                    AI::SearchClock made = window > 0.0f ? AI::SearchClock{} : Untimed();
+                    made.window = window;
+                    if (window > 0.0f) made.UseWorkClock(AI::WORK_CLOCK_STEP);
+                    else made.work = std::make_shared<int64_t>(0);
+                    return made;
+                };
+                const auto lines = [](const AI::BlockSearch& search) {
+                    std::vector<std::string> out;
+                    for (const AI::SearchResult& r : search.GetResults()) {
+                        AI::CombinationCounter counter = r.counter;
+                        std::string line = std::to_string(r.score) + ":";
+                        for (int32_t p = 0; p < counter.GetPositionCount(); ++p) line += " " + std::to_string(counter.GetDigit(p));
+                        out.push_back(line);
+                    }
+                    return out;
+                };
+                const AI::SearchClock wholeClock = clock();
+                AI::BlockSearch whole = prepared();
+                whole.Run(scoring, wholeClock);
+                for (const int64_t slice : {1, 7, 100}) {
+                    SCOPED_TRACE(slice);
+                    const AI::SearchClock slicedClock = clock();
+                    AI::BlockSearch search = prepared();
+                    search.Begin(scoring, slicedClock);
+                    EXPECT_FALSE(search.Continue(-1)) << "a slice below 0 tries nothing";
+                    int32_t calls = 0;
+                    while (!search.Continue(slice) && calls < 100000) ++calls;
+                    EXPECT_FALSE(search.IsRunning());
+                    EXPECT_EQ(lines(search), lines(whole));
+                    EXPECT_EQ(*slicedClock.work, *wholeClock.work);
+                    EXPECT_EQ(search.GetWorkDone(), *slicedClock.work);
+                    if (slice == 1 && calls > 2) ++sliced;
+                }
+            }
+        }
+    }
+    EXPECT_GT(sliced, 20) << "most boards take several slices";
 }
 
 } // namespace

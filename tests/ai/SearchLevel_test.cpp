@@ -1,6 +1,7 @@
 // The level search: the query alternatives (caps, reuse, every combination once, the best value
 // per answering team), minimax backing up scores (and a line a one-ply choice would miss), and
-// the phase driver run on a duel copy to its end, the same on every run.
+// the phase driver run on a duel copy to its end, the same on every run and with a deeper
+// level's attack search run in slices.
 #include "ai/SearchLevel.h"
 
 #include "ai/AIPersonality.h"
@@ -252,6 +253,90 @@ TEST_F(SearchDriverTest, APassIsSearchedToTheEndOfThePhaseTheSameWayOnEveryRun)
     EXPECT_EQ(runs[0], runs[1]) << "the same position and clock give the same result";
     EXPECT_GT(context->progress.nodes, 0);
     EXPECT_EQ(context->targetStep, STEP_DECLARE_ATTACKERS) << "a search from the first main step ends at the attack";
+}
+
+// A host whose levels in a combat declaration run the combat searches on the work clock, an
+// attack search in slices of the given size (0: whole).
+class CombatSearchHost : public ai_test::SearchHost {
+public:
+    bool GetCombatScoring(CDuel&, AI::CombatScoring& scoring, AI::SearchClock& clock) const override
+    {
+        scoring.winGame = 100.0f;
+        scoring.loseGame = -100.0f;
+        scoring.lifeScore = [](int32_t life, bool) { return static_cast<float>(life); };
+        scoring.creatureScore = [](const CObject& creature) {
+            return 2.0f * static_cast<float>(creature.GetCharacteristics().GetPower() + creature.GetCharacteristics().GetToughness());
+        };
+        clock = AI::SearchClock{};
+        clock.window = window;
+        clock.UseWorkClock(AI::WORK_CLOCK_STEP);
+        return true;
+    }
+    int64_t CombatSlice() const override { return slice; }
+    float window = 1.0f;
+    int64_t slice = 0;
+};
+
+// A deeper search from the first main step opens a level in the attack declaration whose attack
+// search runs in slices over several dispatches when the host bounds it: the search ends with
+// the same results, nodes and work as with the attack search run whole, with a window the attack
+// search ends within and one that ends it early.
+TEST_F(SearchDriverTest, ADeeperLevelsAttackSearchInSlicesEndsAsTheWholeOne)
+{
+    duel_test::BoardBuilder board(*copy);
+    std::string text;
+    for (int i = 0; i < 5; ++i)
+        text += "battlefield ash a" + std::to_string(i) + " types=creature power=" + std::to_string(1 + (i * 3) % 4) +
+                " toughness=" + std::to_string(1 + (i * 2) % 5) + " ready\n";
+    for (int i = 0; i < 3; ++i)
+        text += "battlefield brine b" + std::to_string(i) + " types=creature power=" + std::to_string(1 + i) + " toughness=" +
+                std::to_string(3 - i) + "\n";
+    ASSERT_TRUE(board.Build(text));
+    for (CObject* object : *copy->GetDuelZone(ZONE_BATTLEFIELD))
+        for (CPlayer* player : {ash, brine}) object->SetRevealedTo(player->GetTeam(), true, true);
+    struct Run {
+        std::vector<std::string> results;
+        int64_t nodes = 0;
+        int64_t work = 0;
+        int32_t pendingDispatches = 0;
+    };
+    CombatSearchHost combat;
+    combat.start = copy->GetUndoBuffer().GetRecordCount();
+    auto search = [&](float window, int64_t slice) {
+        combat.window = window;
+        combat.slice = slice;
+        table.horizonSet = false;
+        context->progress.nodes = 0;
+        context->progress.work = 0;
+        const CAIDecision pass = Pass(ash);
+        // To the neighbour's end of turn, as the scheduler searches an attacking team.
+        AI::AssignSearch(*context, *ash->GetTeam(), &pass, true, STEP_END_OF_TURN, brine->GetTeam());
+        Run run;
+        for (int32_t i = 0; i < 200000 && context->state.load() < AI::CSearchContext::STATE_FINISHED; ++i) {
+            AI::DispatchSearch(*context, combat);
+            run.pendingDispatches += context->progress.combatPending ? 1 : 0;
+        }
+        EXPECT_EQ(context->state.load(), AI::CSearchContext::STATE_FINISHED);
+        for (const CAIDecision& result : context->results.GetDecisions())
+            run.results.push_back(std::to_string(result.kind) + " " + std::to_string(result.score) + " " + std::to_string(result.searchState));
+        run.nodes = context->progress.nodes;
+        run.work = context->progress.work;
+        return run;
+    };
+    for (const float window : {1.0f, 0.002f}) {
+        SCOPED_TRACE(window);
+        const Run whole = search(window, 0);
+        ASSERT_FALSE(whole.results.empty());
+        EXPECT_EQ(whole.pendingDispatches, 0);
+        for (const int64_t slice : {1, 25}) {
+            SCOPED_TRACE(slice);
+            const Run sliced = search(window, slice);
+            EXPECT_EQ(sliced.results, whole.results);
+            EXPECT_EQ(sliced.nodes, whole.nodes);
+            EXPECT_EQ(sliced.work, whole.work);
+            EXPECT_GE(sliced.pendingDispatches, 2) << "the attack search went on over dispatches";
+        }
+    }
 }
 
 // A line that ends the game is scored when it ends: the copy of a finished game stays busy with

@@ -81,8 +81,13 @@ public:
     {
         scoring = combat_test::PuzzleScoring();
         clock = combat_test::Untimed();
+        if (workWindow > 0.0f) {
+            clock.window = workWindow;
+            clock.UseWorkClock(AI::WORK_CLOCK_STEP);
+        }
         return true;
     }
+    int64_t CombatSlice() override { return slice; }
     // The worker's search ends with its given decision scored.
     void Finish(CSearchContext& worker, float score, float second = 0.0f)
     {
@@ -105,6 +110,10 @@ public:
     std::vector<int32_t> withdrawn;
     double now = 0.0;
     int32_t restarts = 0;
+    // With a window, the combat searches run on the work clock; the slice of a set's attack
+    // search a pass (0: whole).
+    float workWindow = 0.0f;
+    int64_t slice = 0;
 
 private:
     CDuel* m_main;
@@ -666,6 +675,146 @@ TEST_F(SharedWorkCombatTest, AJudgementSpreadReachesTheCombatResults)
             EXPECT_LT(others, 40);
         }
     }
+}
+
+// Worker 0 builds a crowded attack declaration's sets over several passes when its passes are
+// bounded: the same results in the same order as a building at once, the combinations counted
+// into its work, and a new request in the middle starts the building over to the same sets.
+TEST_F(SharedWorkCombatTest, SetsBuiltOverSeveralPassesAreTheSetsBuiltAtOnce)
+{
+    std::string text;
+    for (int i = 0; i < 6; ++i)
+        text += "battlefield ash a" + std::to_string(i) + " types=creature power=" + std::to_string(1 + i % 4) +
+                " toughness=" + std::to_string(4 - i % 3) + " ready\n";
+    for (int i = 0; i < 4; ++i)
+        text += "battlefield brine b" + std::to_string(i) + " types=creature power=" + std::to_string(2 + i % 2) +
+                " toughness=" + std::to_string(1 + i) + "\n";
+    MakeBoard(text, 0);
+    duel->GetTurnStructure().Reset(ash->GetTeam());
+    duel->GetTurnStructure().EnterStep(STEP_DECLARE_ATTACKERS);
+    duel->GetCombat().SetState(COMBAT_STATE_DECLARING_ATTACKERS);
+    CDuel* main = duel.get();
+    CSearchContext worker0;
+    worker0.duelCopy = std::move(duel);
+    struct Built {
+        std::vector<std::string> results;
+        int64_t work = 0;
+        int32_t passes = 0;
+    };
+    auto build = [&](int64_t slice, int32_t restartAfter) {
+        HandWorkers hand(main);
+        hand.workWindow = 1.0f;
+        hand.slice = slice;
+        CAISharedWork shared;
+        Built built;
+        worker0.progress.work = 0;
+        for (int32_t round = 0; round < 2; ++round) {
+            // The position the sets are built for: a building dropped in the middle was for
+            // another (more life), which a building that went on would mix in.
+            brine->SetLifeTotalDirect(round == 0 && restartAfter > 0 ? 20 : 7);
+            worker0.state = CSearchContext::STATE_WAIT_TO_START;
+            shared.newWorkRequest = true;
+            shared.Service(worker0, hand);
+            worker0.state = CSearchContext::STATE_IDLE;
+            shared.Service(worker0, hand);
+            EXPECT_EQ(shared.step.load(), CAISharedWork::STEP_BUILD_SETS);
+            built.passes = 0;
+            while (shared.step.load() == CAISharedWork::STEP_BUILD_SETS && built.passes < 10000) {
+                shared.Service(worker0, hand);
+                ++built.passes;
+                if (round == 0 && built.passes == restartAfter) break;
+            }
+            if (shared.step.load() != CAISharedWork::STEP_BUILD_SETS) break;
+            worker0.progress.work = 0; // the dropped building's work is not the one compared
+        }
+        EXPECT_EQ(shared.step.load(), CAISharedWork::STEP_DISTRIBUTE);
+        EXPECT_EQ(shared.blocks[0].kind, CLevelContent::ATTACK_SEARCH);
+        if (shared.blocks[0].attack) {
+            for (const AI::SearchResult& r : shared.blocks[0].attack->GetResults()) {
+                AI::CombinationCounter counter = r.counter;
+                std::string line = std::to_string(r.score) + ":";
+                for (int32_t p = 0; p < counter.GetPositionCount(); ++p) line += " " + std::to_string(counter.GetDigit(p));
+                built.results.push_back(line);
+            }
+            const std::shared_ptr<int64_t> ticks = shared.blocks[0].attack->GetClock().work;
+            if (slice > 0 && ticks) {
+                EXPECT_EQ(worker0.progress.work, *ticks / AI::COMBINATIONS_PER_WORK_UNIT);
+            }
+        }
+        built.work = worker0.progress.work;
+        return built;
+    };
+    const Built whole = build(0, 0);
+    ASSERT_GT(whole.results.size(), 5u);
+    EXPECT_EQ(whole.passes, 1);
+    EXPECT_EQ(whole.work, 0) << "unbounded passes count no combat work, as before";
+    struct Case {
+        const char* name;
+        int64_t slice;
+        int32_t restartAfter;
+    } cases[] = {
+        {"slices of 1", 1, 0},
+        {"slices of 30", 30, 0},
+        {"slices of 30, a new request after 3 passes", 30, 3},
+        {"a slice larger than the search", 1000000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Built sliced = build(c.slice, c.restartAfter);
+        EXPECT_EQ(sliced.results, whole.results);
+        EXPECT_GT(sliced.work, 0);
+        if (c.slice < 1000) {
+            EXPECT_GT(sliced.passes, 3);
+        } else {
+            EXPECT_EQ(sliced.passes, 1);
+        }
+    }
+}
+
+// A block declaration's set is built over passes the same way: the blocking team's block search
+// goes on pass by pass to the results a building at once gives.
+TEST_F(SharedWorkCombatTest, ABlockSetBuiltOverSeveralPassesIsTheSetBuiltAtOnce)
+{
+    Blocking();
+    CDuel* main = duel.get();
+    CSearchContext worker0;
+    worker0.duelCopy = std::move(duel);
+    auto build = [&](int64_t slice, int32_t& passes) {
+        HandWorkers hand(main);
+        hand.workWindow = 1.0f;
+        hand.slice = slice;
+        CAISharedWork shared;
+        worker0.state = CSearchContext::STATE_WAIT_TO_START;
+        shared.newWorkRequest = true;
+        shared.Service(worker0, hand);
+        worker0.state = CSearchContext::STATE_IDLE;
+        shared.Service(worker0, hand);
+        passes = 0;
+        while (shared.step.load() == CAISharedWork::STEP_BUILD_SETS && passes < 10000) {
+            shared.Service(worker0, hand);
+            ++passes;
+        }
+        EXPECT_EQ(shared.step.load(), CAISharedWork::STEP_DISTRIBUTE);
+        std::vector<std::string> lines;
+        EXPECT_EQ(shared.blocks[1].kind, CLevelContent::BLOCK_SEARCH);
+        if (shared.blocks[1].block) {
+            for (const AI::SearchResult& r : shared.blocks[1].block->GetResults()) {
+                AI::CombinationCounter counter = r.counter;
+                std::string line = std::to_string(r.score) + ":";
+                for (int32_t p = 0; p < counter.GetPositionCount(); ++p) line += " " + std::to_string(counter.GetDigit(p));
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    };
+    int32_t wholePasses = 0;
+    int32_t slicedPasses = 0;
+    const std::vector<std::string> whole = build(0, wholePasses);
+    const std::vector<std::string> sliced = build(1, slicedPasses);
+    ASSERT_GT(whole.size(), 3u);
+    EXPECT_EQ(sliced, whole);
+    EXPECT_EQ(wholePasses, 1);
+    EXPECT_GT(slicedPasses, 3);
 }
 
 TEST_F(SharedWorkCombatTest, AttackersGetTheAttackSearchAndSearchAFullRoundAhead)
