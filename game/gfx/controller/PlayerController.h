@@ -14,6 +14,7 @@
 // - Main thread only; one controller at a time, reached through PlayerController::Get().
 #pragma once
 
+#include "game/gfx/board/FocusHandOver.h"
 #include "game/gfx/controller/ControlPrompts.h"
 #include "game/gfx/controller/ControllerHooks.h"
 #include "game/gfx/controller/ReticuleNavigation.h"
@@ -27,29 +28,8 @@ namespace GFX {
 class TableView;
 class GfxSettings;
 
-// Where a seat's attention is; a seat uses 0, 2, 3, 10, 14, 15 and 16.
-enum FocusArea : int32_t {
-    NO_AREA = 0,
-    AREA_PERMANENT_OTHER = 1,
-    AREA_BROWSER = 2,
-    AREA_HAND = 3,
-    AREA_LIBRARY = 4,
-    AREA_LAND = 5,
-    AREA_PERMANENT = 6,
-    AREA_COMBAT = 7,
-    AREA_GRAVEYARD = 8,
-    AREA_STACK = 9,
-    AREA_TABLE = 10,
-    AREA_FIZZLE = 11,
-    AREA_CEASED_TO_EXIST = 12,
-    AREA_REMOVED_FROM_GAME = 13,
-    AREA_CLASH = 14,
-    AREA_CRP = 15,
-    AREA_HAND_LCP = 16,
-    AREA_LCP = 17,
-    AREA_PLANE_DECK = 18,
-    AREA_PLANE_ACTIVE = 19,
-};
+// FocusArea (where a seat's attention is) is the board's (game/gfx/board/FocusHandOver.h).
+
 
 // The control ids the controller polls and dispatches (the control table's numbers).
 namespace Control {
