@@ -54,8 +54,9 @@ PersonSeatHooks::PersonSeatHooks(VOR::CDuel& duel, TableView* table, int32_t sea
 
 VOR::CPlayer* PersonSeatHooks::Player() const
 {
-    const std::vector<VOR::CPlayer*>& players = Duel().GetPlayers();
-    return size_t(m_seat) < players.size() ? players[size_t(m_seat)] : nullptr;
+    for (VOR::CPlayer* player : Duel().GetPlayers())
+        if (player && (player->GetSeatIndex() & 3) == m_seat) return player;
+    return nullptr;
 }
 
 void PersonSeatHooks::playSound(int32_t id)
