@@ -149,6 +149,14 @@ bool MoveReticuleTo(TableView& table, int32_t seat, const VOR::CObject& object, 
     return true;
 }
 
+// Whether the card's model is held by a focus or zoom placement (a card being looked at). The
+// table placement every card on the table has does not count: with it no creature could ever be
+// withdrawn.
+bool HeldInFocus(const CCard* card)
+{
+    return card && (card->placements[CCard::FOCUS_PLACEMENT].set || card->placements[CCard::ZOOM_PLACEMENT].set);
+}
+
 float ClockOf(const VOR::CPlayer& player)
 {
     const VOR::CDuel* duel = player.GetDuel();
@@ -228,7 +236,7 @@ bool AttackWithFocused(PlayerController& controller, TableView& table, int32_t s
     VOR::CObject* creature = FocusedObject(table, seat);
     if (creature == nullptr || creature->GetController() != &player) return false;
     const CCard* card = table.GetReticule(seat).Current()->card;
-    if (!CanDeclareAttacker(FactsOf(*creature, player, card && card->HasFocus()))) return false;
+    if (!CanDeclareAttacker(FactsOf(*creature, player, HeldInFocus(card)))) return false;
     player.ClearReasonMask();
     if (!creature->CanAttack(false)) return false;
     VOR::CPlayer* target = AttackTargetFor(*creature, player, layoutKind);
@@ -281,7 +289,7 @@ bool DeclareBlockerOnFocused(PlayerController& controller, TableView& table, int
     VOR::CObject* creature = FocusedObject(table, seat);
     if (creature == nullptr || creature->GetController() != &player) return false;
     const CCard* card = reticule.Current()->card;
-    if (!CanDeclareBlocker(FactsOf(*creature, player, card && card->HasFocus()))) return false;
+    if (!CanDeclareBlocker(FactsOf(*creature, player, HeldInFocus(card)))) return false;
     if (!creature->CanBlock(true)) return false;
     VOR::CObject* attacker = FindAttackerToBlock(*creature);
     if (attacker == nullptr) return false;
@@ -295,7 +303,7 @@ bool WithdrawFocusedAttacker(PlayerController& controller, TableView& table, int
     VOR::CObject* creature = FocusedObject(table, seat);
     if (creature == nullptr) return false;
     const CCard* card = table.GetReticule(seat).Current()->card;
-    if (!CanWithdrawAttacker(FactsOf(*creature, player, card && card->HasFocus()))) return false;
+    if (!CanWithdrawAttacker(FactsOf(*creature, player, HeldInFocus(card)))) return false;
     creature->WithdrawFromCombat(nullptr, false);
     controller.SetAllOutAttack(seat, false);
     return true;
@@ -311,24 +319,46 @@ bool WithdrawFocusedBlocker(PlayerController&, TableView& table, int32_t seat, V
     VOR::CObject* creature = FocusedObject(table, seat);
     if (creature == nullptr) return false;
     const CCard* card = reticule.Current()->card;
-    if (!CanWithdrawBlocker(FactsOf(*creature, player, card && card->HasFocus()))) return false;
+    if (!CanWithdrawBlocker(FactsOf(*creature, player, HeldInFocus(card)))) return false;
     creature->WithdrawFromCombat(nullptr, false);
     return true;
 }
 
 // ---- target choices -------------------------------------------------------------------------------------
 
-bool ChooseFocusedTarget(VOR::CQueryTarget& query, VOR::CObject* object)
+bool ChooseFocusedTarget(VOR::CQueryTarget& query, const TableEntity* entity)
 {
-    if (object == nullptr || query.IsAnswered()) return false;
-    if (query.IsChosen(object)) {
+    if (entity == nullptr || query.IsAnswered()) return false;
+    VOR::CObject* object = ObjectOf(entity);
+    // A player's piles stand for the player.
+    VOR::CPlayer* player = object == nullptr && entity->kind != TableEntity::KIND_EMPTY ? entity->pileOwner : nullptr;
+    if (object == nullptr && player == nullptr) return false;
+    if (object && query.IsChosen(object)) {
         query.RemoveChoice(object);
         return true;
     }
-    if (!query.IsCandidate(VOR::TargetItem{object, nullptr})) return false;
-    query.AddChoice(object);
+    if (player && query.IsPlayerChosen(player)) {
+        // The query takes a player back only as its last choice.
+        if (query.GetChoices().empty() || query.GetChoices().back().player != player) return false;
+        query.RemoveLastChoice(true);
+        return true;
+    }
+    if (!query.IsCandidate(VOR::TargetItem{object, player})) return false;
+    if (object) query.AddChoice(object);
+    else query.AddPlayerChoice(player);
     if (int32_t(query.GetChoices().size()) >= query.GetMaxCount()) query.Finish();
     return true;
+}
+
+TableEntity* TargetEntityOf(TableView& table, const VOR::TargetItem& item)
+{
+    if (item.object) return table.FindEntityForCard(*item.object);
+    if (item.player == nullptr) return nullptr;
+    std::vector<TableEntity*> entities;
+    table.CollectEntities(entities);
+    for (TableEntity* entity : entities)
+        if (entity->kind == TableEntity::KIND_LIBRARY && entity->pileOwner == item.player) return entity;
+    return nullptr;
 }
 
 bool SubmitTargets(VOR::CQueryTarget& query) { return !query.IsAnswered() && query.Finish(); }

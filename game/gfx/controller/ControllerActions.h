@@ -11,11 +11,13 @@ namespace VOR {
 class CObject;
 class CPlayer;
 class CQueryTarget;
+struct TargetItem;
 } // namespace VOR
 
 namespace GFX {
 
 class PlayerController;
+class TableEntity;
 class TableView;
 
 // What the predicates read of a card and the acting player.
@@ -85,10 +87,12 @@ bool SelectNextBlocker(TableView& table, int32_t seat, VOR::CPlayer& player);
 VOR::CObject* FindAttackerToBlock(const VOR::CObject& blocker);
 
 // ---- the choices of a target question -----------------------------------------------------------------
-// The focused card (or the pile's player is not chosen here) of the query: a chosen card is
-// taken back, a candidate is chosen, and the query finishes once its most choices are made.
-// True when the choice changed.
-bool ChooseFocusedTarget(VOR::CQueryTarget& query, VOR::CObject* object);
+// The reticule's entity for the query: its card, or the player of its pile (a player's library
+// stands for the player). A chosen item is taken back, a candidate is chosen, and the query
+// finishes once its most choices are made. True when the choice changed.
+bool ChooseFocusedTarget(VOR::CQueryTarget& query, const TableEntity* entity);
+// The table entity that stands for a candidate: the card's, or the player's library.
+TableEntity* TargetEntityOf(TableView& table, const VOR::TargetItem& item);
 // The choice made so far is submitted (the query's own Finish decides whether it may be).
 bool SubmitTargets(VOR::CQueryTarget& query);
 

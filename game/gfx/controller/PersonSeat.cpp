@@ -177,8 +177,7 @@ void PersonSeatHooks::FollowTheDuel()
         if (query) {
             FocusTable(*table, *player);
             for (const VOR::TargetCandidate& candidate : query->GetCandidates()) {
-                if (candidate.item.object == nullptr) continue;
-                if (TableEntity* entity = table->FindEntityForCard(*candidate.item.object)) {
+                if (TableEntity* entity = TargetEntityOf(*table, candidate.item)) {
                     Reticule& reticule = table->GetReticule(m_seat);
                     reticule.SetPending(nullptr);
                     reticule.MoveTo(entity, Now());
@@ -198,7 +197,7 @@ bool PersonSeatHooks::TableControl(const ControllerSeat& seat, int32_t control, 
     if (table == nullptr || player == nullptr || seat.seat != m_seat || m_controller == nullptr) return false;
     if (VOR::CQueryTarget* query = OpenTargetQuery()) {
         switch (control) {
-        case Control::FLOW_PLAY: return ChooseFocusedTarget(*query, FocusedObject(*table, m_seat));
+        case Control::FLOW_PLAY: return ChooseFocusedTarget(*query, table->GetReticule(m_seat).Current());
         case Control::FLOW_REMOVE_SELECTION:
             if (query->GetChoices().empty()) return false;
             query->RemoveLastChoice(true);

@@ -366,10 +366,13 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
     }
     const int32_t step = m_hooks.DeclarationStep();
     if (step == 1) {
+        // Attack-all or withdraw-all as the frame began: a modifier combination also triggers
+        // its plain key, and the single declaration it sends may set the all-out flag (no
+        // attacker left), which must not turn the same press into a withdraw-all.
+        const int32_t all = m_allOutAttack[size_t(seat.seat & 3)] ? Control::FLOW_WITHDRAW_ALL : Control::FLOW_ATTACK_ALL;
         PollTriggeredControl(Control::FLOW_DECLARE_ATTACKER, seat);
         PollTriggeredControl(Control::FLOW_WITHDRAW_ATTACKER, seat);
         if (m_hooks.IsActiveTeam(seat)) {
-            const int32_t all = m_allOutAttack[size_t(seat.seat & 3)] ? Control::FLOW_WITHDRAW_ALL : Control::FLOW_ATTACK_ALL;
             m_prompts.Show(0, all);
             PollTriggeredControl(all, seat);
         }

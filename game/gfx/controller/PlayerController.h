@@ -30,7 +30,6 @@ class GfxSettings;
 
 // FocusArea (where a seat's attention is) is the board's (game/gfx/board/FocusHandOver.h).
 
-
 // The control ids the controller polls and dispatches (the control table's numbers).
 namespace Control {
 enum : int32_t {

@@ -20,13 +20,12 @@
 #include "rules/duel/Combat.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/HeadlessGame.h"
+#include "rules/duel/QueryAnswerer.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/Team.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,10 +36,12 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace {
 
+// The person: the local human of the first team.
 VOR::CPlayer* LocalHuman(VOR::CDuel& duel)
 {
     for (VOR::CPlayer* player : duel.GetPlayers())
-        if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) return player;
+        if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN && player->GetTeam() && player->GetTeam()->GetIndex() == 0)
+            return player;
     return nullptr;
 }
 
@@ -63,6 +64,9 @@ struct Ctx {
     VOR::CObject* creature = nullptr;
     int32_t handAtStart = 0;
     int32_t blocksTried = 0;
+    int64_t lastPress = -100;
+    std::vector<std::pair<VOR::CObject*, bool>> able; // creatures and whether they could attack
+    VOR::TargetItem chosen;
 
     GFX::TableView& Table() const { return presentation->Table(); }
     GFX::PersonSeatHooks& Hooks() const { return seat->Hooks(); }
@@ -70,6 +74,8 @@ struct Ctx {
     bool HumanActive() const { return human->GetTeam() == duel->GetTurnStructure().GetActiveTeam(); }
     int32_t Declaring() const { return Hooks().DeclarationStep(); }
 };
+
+const std::string WAIT = "WAIT";
 
 bool IsType(const VOR::CObject& object, int32_t type) { return object.HasCardType(type); }
 
@@ -122,6 +128,37 @@ bool HumanMayPass(const Ctx& c)
     return c.human->CanInterrupt(true) || c.human->CanFinishMain();
 }
 
+// Lands and creatures, a creature first.
+std::string Develop(const Ctx& c)
+{
+    const std::string creature = SelectAndPlay(c, VOR::CARD_TYPE_CREATURE);
+    return creature.empty() ? SelectAndPlay(c, VOR::CARD_TYPE_LAND) : creature;
+}
+
+std::vector<VOR::CObject*> Creatures(const Ctx& c, const VOR::CPlayer& player)
+{
+    std::vector<VOR::CObject*> out;
+    if (const std::vector<VOR::CObject*>* field = c.duel->GetDuelZone(VOR::ZONE_BATTLEFIELD))
+        for (VOR::CObject* object : *field)
+            if (object && object->GetController() == &player && IsType(*object, VOR::CARD_TYPE_CREATURE)) out.push_back(object);
+    return out;
+}
+
+bool CanAttackNow(const Ctx& c, const VOR::CObject& creature)
+{
+    return creature.IsFreeToAttack() && creature.CanAttack(false) && creature.CanAttackPlayer(c.computer);
+}
+
+// A creature of the human that may block one of the attackers now.
+bool HumanMayBlock(const Ctx& c)
+{
+    if (c.Declaring() != 2 || c.HumanActive()) return false;
+    for (VOR::CObject* creature : Creatures(c, *c.human))
+        if (GFX::CanDeclareBlocker(GFX::FactsOf(*creature, *c.human)) && creature->CanBlock(true) && GFX::FindAttackerToBlock(*creature))
+            return true;
+    return false;
+}
+
 struct Step {
     const char* name;
     std::function<std::string(Ctx&)> key; // the key to press now ("" none)
@@ -135,6 +172,9 @@ struct Script {
     std::vector<Step> steps;
     // Run in the frame the last step is over, on the live duel; the computer concedes after it.
     std::function<void(Ctx&, const SoundCounter&)> check;
+    // The opponent is the rules' simple seat policy instead of the computer opponent (which in
+    // these fast duels casts no creatures, so never attacks).
+    bool simpleOpponent = false;
 };
 
 Step Keep()
@@ -164,7 +204,9 @@ protected:
     {
         SCOPED_TRACE(script.name);
         const VOR::CDuelConfig setup =
-            VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_COMPUTER);
+            VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN,
+                               script.simpleOpponent ? VOR::PLAYER_KIND_LOCAL_HUMAN : VOR::PLAYER_KIND_COMPUTER);
+        VOR::CSimpleSeat simple;
         Ctx c;
         SoundCounter sounds;
         std::unique_ptr<GFX::PersonSeat> seat;
@@ -173,17 +215,35 @@ protected:
         bool checked = false;
         int64_t lastPress = -100;
         constexpr int64_t PERIOD = 6; // frames between two presses: 0.2 s
-        auto press = [&](const std::string& key) {
-            if (key.empty() || c.frame - lastPress < PERIOD) return;
+        // "A+B" presses both keys together; WAIT presses nothing and does not pass either.
+        auto press = [&](const std::string& keys) {
+            if (keys.empty() || keys == WAIT || c.frame - lastPress < PERIOD) return;
             lastPress = c.frame;
-            input.Tap(c.frame, 0, gfx_test::InputScript::DEVICE_KEY, key);
+            c.lastPress = c.frame;
+            size_t from = 0;
+            while (from <= keys.size()) {
+                const size_t plus = std::min(keys.find('+', from), keys.size());
+                input.Tap(c.frame, 0, gfx_test::InputScript::DEVICE_KEY, keys.substr(from, plus - from));
+                from = plus + 1;
+            }
         };
         gfx_test::PresentedDuelHooks hooks;
         hooks.callerPlaysLocalSeats = true;
         hooks.holdUpdate = [&](VOR::CDuel&) {
             if (!seat) return true; // the seat is made on the first frame
             seat->BeforeUpdate();
-            return seat->HoldsDuel();
+            if (seat->HoldsDuel()) return true;
+            if (script.simpleOpponent && !c.duel->IsGameOver()) {
+                simple.Act(*c.duel, *c.computer);
+                std::vector<VOR::CQueryBase*> open;
+                for (const VOR::PendingQuery& entry : c.duel->GetQueryPool().GetPending())
+                    if (entry.query->GetPlayer() == c.computer && !entry.query->IsAnswered() && !entry.query->IsCancelled() &&
+                        !entry.query->IsSubmitted())
+                        open.push_back(entry.query);
+                for (VOR::CQueryBase* query : open)
+                    VOR::CQueryAnswerer::AnswerWithDefault(*query);
+            }
+            return false;
         };
         hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
             if (!seat) {
@@ -205,27 +265,12 @@ protected:
             if (at == script.steps.size() && !checked) {
                 checked = true;
                 if (script.check) script.check(c, sounds);
-                if (VOR::CTeam* team = c.computer->GetTeam()) team->LoseGame();
+                if (VOR::CTeam* team = c.computer->GetTeam(); team && !duel.IsGameOver()) team->LoseGame();
             }
             if (at < script.steps.size() && !duel.IsGameOver()) {
                 const std::string key = script.steps[at].key(c);
                 if (!key.empty()) press(key);
                 else if (HumanMayPass(c)) press("PC_SPACE");
-            }
-            if (std::getenv("PERSON_TRACE") && c.frame % 200 == 0)
-                std::printf("frame %lld step %d active %d declaring %d finishMain %d interrupt %d area %d held %d hand %zu sel %d query %d\n",
-                            (long long)c.frame, c.Step(), c.HumanActive(), c.Declaring(), c.human->CanFinishMain(),
-                            c.human->CanInterrupt(true), c.Table().GetSeatFocus(c.seatIndex).area, seat->HoldsDuel(),
-                            c.human->GetHand().size(), c.Table().GetHandRow(c.seatIndex).selected, c.Hooks().QueryAskerSeat());
-            if (std::getenv("PERSON_TRACE") && c.frame % 200 == 0) {
-                VOR::CObject* focused = GFX::FocusedObject(c.Table(), c.seatIndex);
-                std::printf("  pending %zu finishAtt %d mode %d focused %p canAttack %d pause %d lands %d creatures %d\n",
-                            c.duel->GetQueryPool().GetPending().size(), c.human->CanFinishDeclaringAttackers(true),
-                            c.human->GetDeclarationMode(), (void*)focused, focused ? focused->CanAttack(false) : -1,
-                            c.duel->IsPresentationPauseRunning(), CountOnBattlefield(c, *c.human, VOR::CARD_TYPE_LAND),
-                            CountOnBattlefield(c, *c.human, VOR::CARD_TYPE_CREATURE));
-                for (const VOR::PendingQuery& q : c.duel->GetQueryPool().GetPending())
-                    std::printf("  query kind %d of %s\n", q.kind, q.query->GetPlayer() == c.human ? "human" : "computer");
             }
             input.Apply(c.frame);
             input.DropBefore(c.frame);
@@ -248,12 +293,7 @@ TEST_F(PersonSeatDuel, OpeningHand)
              EXPECT_EQ(int32_t(c.human->GetHand().size()), c.handAtStart);
              EXPECT_EQ(std::count(sounds.sounds.begin(), sounds.sounds.end(), GFX::PersonSeatHooks::SOUND_KEEP), 1);
          }},
-        {"one mulligan, then keep",
-         3,
-         200,
-         {{"take a mulligan", [](Ctx&) { return std::string("PC_G"); }, [](Ctx& c) { return c.Hooks().MulligansTaken() == 1; }},
-          Keep()},
-         [](Ctx& c, const SoundCounter& sounds) {
+        {"one mulligan, then keep", 3, 200, {{"take a mulligan", [](Ctx&) { return std::string("PC_G"); }, [](Ctx& c) { return c.Hooks().MulligansTaken() == 1; }}, Keep()}, [](Ctx& c, const SoundCounter& sounds) {
              EXPECT_EQ(int32_t(c.human->GetHand().size()), c.handAtStart - 1);
              EXPECT_EQ(std::count(sounds.sounds.begin(), sounds.sounds.end(), GFX::PersonSeatHooks::SOUND_MULLIGAN), 1);
          }},
@@ -320,14 +360,168 @@ TEST_F(PersonSeatDuel, PlayAndCombat)
                c.creature = focused;
                return std::string("PC_A");
            },
-           [](Ctx& c) { return c.creature && c.creature->IsAttacking(); }}},
+           [](Ctx& c) { return c.creature && c.creature->IsAttacking(); }},
+          {"Shift+A on it withdraws it",
+           [](Ctx& c) {
+               GFX::TableEntity* entity = c.Table().FindEntityForCard(*c.creature);
+               GFX::Reticule& reticule = c.Table().GetReticule(c.seatIndex);
+               if (reticule.Current() != entity) { // the arrows' work, done directly
+                   reticule.MoveTo(entity, 0.0f);
+                   return WAIT;
+               }
+               return std::string("PC_LSHIFT+PC_A");
+           },
+           [](Ctx& c) { return c.Declaring() == 1 && !c.creature->IsAttacking(); }}},
          [](Ctx& c, const SoundCounter&) {
-             ASSERT_NE(c.creature, nullptr);
              EXPECT_EQ(c.creature->GetController(), c.human);
+             EXPECT_FALSE(c.seat->Controller().IsAllOutAttack(c.seatIndex));
          }},
     };
     for (const Script& script : scripts)
         Run(script);
+}
+
+TEST_F(PersonSeatDuel, AttackAllAndBlocks)
+{
+    const Script scripts[] = {
+        {"attack with all",
+         3,
+         40000,
+         {Keep(),
+          {"two creatures, one able to attack",
+           [](Ctx& c) {
+               if (c.Declaring() == 1) return std::string(); // no attack yet: pass
+               return Develop(c);
+           },
+           [](Ctx& c) {
+               if (c.Declaring() != 1 || !c.HumanActive()) return false;
+               const std::vector<VOR::CObject*> creatures = Creatures(c, *c.human);
+               return creatures.size() >= 2 && std::any_of(creatures.begin(), creatures.end(), [&](VOR::CObject* o) { return CanAttackNow(c, *o); });
+           }},
+          {"Ctrl+A",
+           [](Ctx& c) {
+               if (c.able.empty())
+                   for (VOR::CObject* creature : Creatures(c, *c.human))
+                       c.able.emplace_back(creature, CanAttackNow(c, *creature));
+               return c.seat->Controller().IsAllOutAttack(c.seatIndex) ? WAIT : std::string("PC_LCONTROL+PC_A");
+           },
+           [](Ctx& c) {
+               const int32_t withdrawAll = GFX::Control::FLOW_WITHDRAW_ALL;
+               const int32_t glyph = c.seat->Controller().Prompts().Record(withdrawAll).glyph;
+               return c.seat->Controller().IsAllOutAttack(c.seatIndex) && c.seat->Controller().Prompts().ShownControl(glyph, 0) == withdrawAll;
+           }}},
+         [](Ctx& c, const SoundCounter&) {
+             ASSERT_GE(c.able.size(), 2u);
+             for (const auto& [creature, able] : c.able)
+                 EXPECT_EQ(creature->IsAttacking(), able) << "creature " << creature->GetId();
+         }},
+        {"block, then withdraw the blocker at its limit",
+         5,
+         60000,
+         {Keep(),
+          {"one creature, and the computer attacks",
+           [](Ctx& c) {
+               if (c.Declaring()) return std::string();
+               if (!Creatures(c, *c.human).empty()) return SelectAndPlay(c, VOR::CARD_TYPE_LAND);
+               return Develop(c);
+           },
+           [](Ctx& c) { return HumanMayBlock(c); }},
+          {"B on a blocker",
+           [](Ctx& c) {
+               VOR::CObject* focused = GFX::FocusedObject(c.Table(), c.seatIndex);
+               return focused && focused->GetController() == c.human ? std::string("PC_B") : WAIT;
+           },
+           [](Ctx& c) { return c.Table().GetReticule(c.seatIndex).PendingBlocker() != nullptr; }},
+          {"B on the attacker",
+           [](Ctx& c) {
+               VOR::CObject* focused = GFX::FocusedObject(c.Table(), c.seatIndex);
+               return focused && focused->IsAttacking() ? std::string("PC_B") : WAIT;
+           },
+           [](Ctx& c) {
+               for (VOR::CObject* creature : Creatures(c, *c.human))
+                   if (creature->IsBlocking()) {
+                       c.creature = creature;
+                       return true;
+                   }
+               return false;
+           }},
+          {"B again on the blocker at its limit does nothing",
+           [](Ctx& c) {
+               GFX::TableEntity* entity = c.Table().FindEntityForCard(*c.creature);
+               GFX::Reticule& reticule = c.Table().GetReticule(c.seatIndex);
+               if (reticule.Current() != entity) { // the arrows' work, done directly
+                   reticule.MoveTo(entity, 0.0f);
+                   return WAIT;
+               }
+               if (c.blocksTried >= 2) return WAIT;
+               if (c.frame - c.lastPress <= 6) return WAIT;
+               ++c.blocksTried;
+               return std::string("PC_B");
+           },
+           [](Ctx& c) {
+               if (c.blocksTried < 2 || c.frame - c.lastPress < 3) return false;
+               EXPECT_TRUE(c.creature->IsBlocking());
+               EXPECT_EQ(c.Table().GetReticule(c.seatIndex).PendingBlocker(), nullptr);
+               return true;
+           }},
+          {"Shift+B withdraws it", [](Ctx&) { return std::string("PC_LSHIFT+PC_B"); }, [](Ctx& c) { return !c.creature->IsBlocking(); }}},
+         [](Ctx& c, const SoundCounter&) {
+             EXPECT_FALSE(c.creature->IsBlocking());
+             EXPECT_TRUE(GFX::IsBlockerAtLimit(GFX::CombatFacts{.cardCombatState = 3, .blockedAttackers = 1}));
+         },
+         true},
+    };
+    for (const Script& script : scripts)
+        Run(script);
+}
+
+TEST_F(PersonSeatDuel, ATargetChosenOnTheTable)
+{
+    const Script script{
+        "a spell's target",
+        3,
+        60000,
+        {Keep(),
+         {"cast a spell that targets",
+          [](Ctx& c) {
+              std::string key = SelectAndPlay(c, VOR::CARD_TYPE_INSTANT);
+              if (key.empty()) key = SelectAndPlay(c, VOR::CARD_TYPE_SORCERY);
+              return key.empty() ? Develop(c) : key;
+          },
+          [](Ctx& c) { return c.Hooks().OpenTargetQuery() != nullptr; }},
+         {"Enter on the reticule's candidate",
+          [](Ctx& c) {
+              VOR::CQueryTarget* query = c.Hooks().OpenTargetQuery();
+              GFX::TableEntity* entity = c.Table().GetReticule(c.seatIndex).Current();
+              if (query == nullptr || entity == nullptr) return WAIT;
+              c.chosen = VOR::TargetItem{GFX::FocusedObject(c.Table(), c.seatIndex), entity->card ? nullptr : entity->pileOwner};
+              return query->IsCandidate(c.chosen) ? std::string("PC_RETURN") : WAIT;
+          },
+          [](Ctx& c) { return !c.chosen.IsEmpty() && c.Hooks().OpenTargetQuery() == nullptr; }}},
+        [](Ctx& c, const SoundCounter&) { EXPECT_FALSE(c.chosen.IsEmpty()); }};
+    Run(script);
+}
+
+TEST_F(PersonSeatDuel, AWholeDuelOfLandsAndCreatures)
+{
+    // Play what can be played, attack with everything, continue; targets by Enter.
+    bool over = false;
+    const Script script{
+        "a whole duel",
+        3,
+        100000,
+        {Keep(),
+         {"to the end",
+          [](Ctx& c) {
+              if (c.Hooks().OpenTargetQuery()) return std::string("PC_RETURN");
+              if (c.Declaring() == 1 && c.HumanActive() && !c.seat->Controller().IsAllOutAttack(c.seatIndex))
+                  return std::string("PC_LCONTROL+PC_A");
+              return Develop(c);
+          },
+          [&over](Ctx& c) { return over = c.duel->IsGameOver() || c.duel->GetWinner() != nullptr; }}},
+        nullptr};
+    Run(script);
+    EXPECT_TRUE(over);
 }
 
 } // namespace
