@@ -10,6 +10,9 @@
 #include "game/GameDuel.h"
 #include "game/GameFlow.h"
 #include "game/HudItemCallBack.h"
+#include "game/gfx/DuelPresentation.h"
+#include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/settings/GfxSettings.h"
 
 #include "engine/data/TextTable.h"
 #include "engine/script/LuaState.h"
@@ -541,6 +544,56 @@ TEST_F(MenuDuel, AnUnknownDeckOrPersonaStartsNothing)
     EXPECT_FALSE(game->IsLoading());
     Scripts s;
     EXPECT_EQ(s.Eval("return game:startDuel(99, 1, 0, 0)"), "false");
+}
+
+// The person's seat on a presentation: the rules wait on the opening hand, then on the person's
+// main phase, which the interim seat no longer plays; detached, the interim seat plays on. With
+// -seed (this game's options) the seat stays auto-played unless asked for.
+TEST_F(MenuDuel, APersonsSeatIsWaitedOnAndTheInterimSeatRests)
+{
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    setup.starter = 0;
+    std::string error;
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    VOR::CDuel& duel = *game->MenuDuel();
+    VOR::CPlayer* human = game->MenuHuman();
+    ASSERT_NE(human, nullptr);
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    EXPECT_FALSE(game->AttachMenuPersonSeat(presentation)) << "-seed keeps the interim seat";
+    EXPECT_TRUE(game->AutoPlaysHuman());
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
+    ASSERT_TRUE(game->AttachMenuPersonSeat(presentation));
+    EXPECT_FALSE(game->AttachMenuPersonSeat(presentation)) << "one seat at a time";
+    EXPECT_FALSE(game->AutoPlaysHuman());
+    GFX::PersonSeat& seat = *game->MenuPersonSeat();
+
+    const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    const size_t hand = human->GetHand().size();
+    for (int frame = 0; frame < 200; ++frame) game->RunHeadlessFrame();
+    EXPECT_TRUE(seat.HoldsDuel());
+    EXPECT_EQ(turn.GetTurnNumber(), 0);
+    EXPECT_EQ(GameFlow::Get()->mulliganDecided[size_t(human->GetSeatIndex())], 0);
+
+    const GFX::ControllerSeat controllerSeat{human->GetSeatIndex(), human, 0, 0};
+    ASSERT_TRUE(seat.Hooks().KeepHand(controllerSeat));
+    for (int frame = 0; frame < 400; ++frame) game->RunHeadlessFrame();
+    EXPECT_FALSE(seat.HoldsDuel());
+    EXPECT_EQ(GameFlow::Get()->mulliganDecided[size_t(human->GetSeatIndex())], 1);
+    // The person starts and has not finished the main phase: nothing was played for them.
+    EXPECT_EQ(turn.GetTurnNumber(), 0);
+    EXPECT_EQ(turn.GetActiveTeam(), human->GetTeam());
+    EXPECT_EQ(human->GetHand().size(), hand);
+
+    game->DetachMenuPersonSeat();
+    EXPECT_TRUE(game->AutoPlaysHuman());
+    for (int frame = 0; frame < 400; ++frame) game->RunHeadlessFrame();
+    EXPECT_GT(turn.GetTurnNumber(), 0) << "the interim seat plays on";
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
+    game->EndMenuDuel();
+    EXPECT_EQ(game->MenuDuel(), nullptr);
 }
 
 } // namespace
