@@ -233,6 +233,12 @@ bool SelectNextBlocker(TableView& table, int32_t seat, VOR::CPlayer& player)
 
 bool AttackWithFocused(PlayerController& controller, TableView& table, int32_t seat, VOR::CPlayer& player, int32_t layoutKind)
 {
+    // An attacker waiting for its target: the wait ends (its target stays as it is).
+    if (controller.WaitingAttacker(seat) != nullptr) {
+        controller.SetWaitingAttacker(seat, nullptr);
+        SelectNextAttacker(controller, table, seat, player);
+        return true;
+    }
     VOR::CObject* creature = FocusedObject(table, seat);
     if (creature == nullptr || creature->GetController() != &player) return false;
     const CCard* card = table.GetReticule(seat).Current()->card;
@@ -243,6 +249,11 @@ bool AttackWithFocused(PlayerController& controller, TableView& table, int32_t s
     if (target == nullptr) return false;
     creature->DeclareAttackOnPlayer(target, false);
     table.GetReticule(seat).ClearPending();
+    // Beyond a duel of two sides the target stays open: left and right retarget the attack.
+    if (layoutKind != 0 && layoutKind != 3) {
+        controller.SetWaitingAttacker(seat, creature);
+        return true;
+    }
     SelectNextAttacker(controller, table, seat, player);
     return true;
 }

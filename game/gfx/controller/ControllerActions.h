@@ -65,8 +65,10 @@ VOR::CObject* FocusedObject(TableView& table, int32_t seat);
 // player of the defending team, otherwise the previous player in seat order when it may attack
 // it, else the next one, else the opposing player. Null when it may attack none of them.
 VOR::CPlayer* AttackTargetFor(const VOR::CObject& creature, const VOR::CPlayer& player, int32_t layoutKind);
-// The focused creature of the player attacks (a pending blocker or anything the checks refuse
-// does nothing); the reticule moves on to the next creature that may attack. True when declared.
+// The focused creature of the player attacks the player AttackTargetFor chooses (anything the
+// checks refuse does nothing); the reticule moves on to the next creature that may attack. In
+// the layouts other than 0 and 3 the target stays open (PlayerController::WaitingAttacker) for
+// left and right to retarget, and the next press ends the wait. True when something changed.
 bool AttackWithFocused(PlayerController& controller, TableView& table, int32_t seat, VOR::CPlayer& player, int32_t layoutKind);
 // With no pending blocker: the focused creature that may block becomes the pending blocker and
 // the reticule goes to the first attacker it can block (one without blockers first); on the

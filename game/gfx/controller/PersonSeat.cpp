@@ -4,6 +4,7 @@
 #include "game/gfx/board/FocusHandOver.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/ControllerActions.h"
+#include "game/gfx/controller/ReticuleNavigation.h"
 
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
@@ -156,6 +157,7 @@ void PersonSeatHooks::FollowTheDuel()
     }
     const int32_t step = DeclarationStep();
     if (step != m_lastStep && m_controller) {
+        m_controller->SetWaitingAttacker(m_seat, nullptr);
         const bool active = player->GetTeam() == Duel().GetTurnStructure().GetActiveTeam();
         if (step == 1 && active) {
             FocusTable(*table, *player);
@@ -188,6 +190,14 @@ void PersonSeatHooks::FollowTheDuel()
             FocusHand(*table, *player);
         }
     }
+}
+
+bool PersonSeatHooks::HandControl(const ControllerSeat& seat, int32_t control, float value)
+{
+    TableView* table = Table();
+    VOR::CPlayer* player = Player();
+    if (table && player && seat.seat == m_seat && DirectionClass(control) == 0) return FocusTableFromHand(*table, *player);
+    return DuelControllerHooks::HandControl(seat, control, value);
 }
 
 bool PersonSeatHooks::TableControl(const ControllerSeat& seat, int32_t control, float /*value*/)

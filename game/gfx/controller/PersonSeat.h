@@ -70,8 +70,11 @@ public:
 
     // ---- the board ---------------------------------------------------------------------------------
     bool TableControl(const ControllerSeat& seat, int32_t control, float value) override;
+    // The hand row's controls, and up from the hand onto the table.
+    bool HandControl(const ControllerSeat& seat, int32_t control, float value) override;
     int32_t QueryAskerSeat() const override;
     int32_t ZoomRecordState(const ControllerSeat&) const override { return 0; }
+    int32_t BoardLayoutKind() const override { return m_layoutKind; }
 
     // Once a frame before the controller: the seat's focus at the start of its steps.
     void FollowTheDuel();

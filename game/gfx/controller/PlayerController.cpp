@@ -1,6 +1,7 @@
 #include "game/gfx/controller/PlayerController.h"
 
 #include "game/gfx/board/Card.h"
+#include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/Reticule.h"
 #include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
@@ -8,7 +9,10 @@
 #include "game/gfx/hud/MessageBoxManager.h"
 
 #include "engine/input/ControlMappings.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/Team.h"
 
 #include <algorithm>
 
@@ -537,12 +541,13 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
     }
 }
 
-bool PlayerController::NavigateTable(const ControllerSeat& seat, int32_t control, float /*value*/)
+bool PlayerController::NavigateTable(const ControllerSeat& seat, int32_t control, float value)
 {
     if (m_table == nullptr) return false;
     Reticule& reticule = m_table->GetReticule(seat.seat);
     const float now = m_hooks.Now();
     if (now - reticule.LastMoveTime() <= RETICULE_MOVE_DELAY) return false;
+    if (RetargetAttack(seat, control)) return true;
     NavigationAim& aim = m_aim[size_t(seat.seat & 3)];
     const float angle = m_table->GetSeatView(seat.seat).cameraAngle;
     const TurnedControl turned = TurnControlToTable(angle, control, 0);
@@ -584,10 +589,77 @@ bool PlayerController::NavigateTable(const ControllerSeat& seat, int32_t control
     const int32_t chosen = ChooseNavigationTarget(request, m_candidates, aim);
     if (chosen < 0) {
         reticule.SetPending(nullptr);
+        // A hard down with nothing below: into the hand (or a partner's), when no question is
+        // presented and the table has or takes the focus (codes 19 and 21: the table view
+        // leaves a seat at 19 after it comes back from the hand).
+        const int32_t code = m_table->GetSeatView(seat.seat).code;
+        if (seat.player && DirectionClass(control) == 1 && value > HARD_DOWN && m_hooks.QueryAskerSeat() < 0 &&
+            (code == TableView::STATE_TABLE_HIGHLIGHTED || code == TableView::STATE_TABLE_HIGHLIGHT)) {
+            if (FocusHand(*m_table, *seat.player)) return true;
+            return PeekPartnerHand(seat, -1) || PeekPartnerHand(seat, 1);
+        }
         return false;
     }
     reticule.SetPending(m_candidateEntities[size_t(chosen)]);
     return true;
+}
+
+bool PlayerController::RetargetAttack(const ControllerSeat& seat, int32_t control)
+{
+    VOR::CObject* waiting = WaitingAttacker(seat.seat);
+    if (waiting == nullptr) return false;
+    if (!waiting->IsAttacking()) { // withdrawn meanwhile: nothing waits any more
+        SetWaitingAttacker(seat.seat, nullptr);
+        return false;
+    }
+    if (!IsHorizontalControl(control)) return true;
+    VOR::CObject& attacker = *waiting;
+    VOR::CPlayer* controller = attacker.GetController();
+    const VOR::CDuel* duel = controller ? controller->GetDuel() : nullptr;
+    if (duel == nullptr) return true;
+    // The players in seat order; the walk starts beside the attacker's controller.
+    std::vector<VOR::CPlayer*> order(duel->GetPlayers().begin(), duel->GetPlayers().end());
+    std::sort(order.begin(), order.end(), [](const VOR::CPlayer* a, const VOR::CPlayer* b) { return a->GetSeatIndex() < b->GetSeatIndex(); });
+    const auto self = std::find(order.begin(), order.end(), controller);
+    if (self == order.end()) return true;
+    const int32_t step = DirectionClass(control) == 3 ? 1 : -1;
+    const int32_t n = int32_t(order.size());
+    int32_t at = int32_t(self - order.begin());
+    for (int32_t k = 1; k < n; ++k) {
+        at = (at + step + n) % n;
+        VOR::CPlayer* target = order[size_t(at)];
+        if (target->GetTeam() == controller->GetTeam()) break;
+        if (target->IsOutOfTheGame() || (target->GetTeam() && target->GetTeam()->IsEliminated())) continue;
+        if (!attacker.CanAttack(false) || !attacker.CanAttackPlayer(target)) continue;
+        attacker.DeclareAttackOnPlayer(target, false);
+        Reticule& reticule = m_table->GetReticule(seat.seat);
+        reticule.MoveTo(reticule.Current(), m_hooks.Now());
+        break;
+    }
+    return true;
+}
+
+bool PlayerController::PeekPartnerHand(const ControllerSeat& seat, int32_t direction)
+{
+    if (m_table == nullptr || seat.player == nullptr || m_hooks.BoardLayoutKind() != 3) return false;
+    const VOR::CDuel* duel = seat.player->GetDuel();
+    if (duel == nullptr) return false;
+    std::array<VOR::CPlayer*, SEATS> bySeat{};
+    for (VOR::CPlayer* player : duel->GetPlayers())
+        if (player) bySeat[size_t(player->GetSeatIndex() & 3)] = player;
+    const VOR::CPlayer* from = m_table->GetSeatFocus(seat.seat).target;
+    int32_t at = from ? from->GetSeatIndex() & 3 : seat.seat;
+    for (int32_t k = 1; k < SEATS; ++k) {
+        at = (at + (direction < 0 ? -1 : 1) + SEATS) % SEATS;
+        VOR::CPlayer* player = bySeat[size_t(at)];
+        if (player == nullptr || player->GetTeam() != seat.player->GetTeam()) return false;
+        const bool hasCards = !player->GetHand().empty();
+        bool ends;
+        if (player->GetKind() != 0) ends = m_table->GetHandRow(at).state == CardRow::STATE_HAND && hasCards;
+        else ends = player == seat.player && hasCards;
+        if (ends) return FocusHand(*m_table, *seat.player, 0, player);
+    }
+    return false;
 }
 
 int32_t PlayerController::HudHandlerOf(int32_t actionId)

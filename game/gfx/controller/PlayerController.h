@@ -23,6 +23,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace VOR {
+class CObject;
+} // namespace VOR
+
 namespace GFX {
 
 class TableView;
@@ -118,6 +122,8 @@ public:
     static constexpr float RETICULE_MOVE_DELAY = 0.35f;
     static constexpr float LAST_PLAYED_GUARD = 0.6f;
     static constexpr float HOLD_SECONDS = 1.0f;
+    // A down control's value above this, with nothing below, enters the hand.
+    static constexpr float HARD_DOWN = 0.8f;
     static constexpr int32_t SEATS = 4;
     static constexpr int32_t FIRST_HUD_ACTION = 38;
     static constexpr int32_t HUD_ACTION_COUNT = 48;
@@ -210,6 +216,18 @@ public:
     bool NavigateTable(const ControllerSeat& seat, int32_t control, float value);
     // Runs our flow controls (145, 230..233): the step of HUD action 39 that each one names.
     bool RunFlowControl(const ControllerSeat& seat, int32_t control);
+    // With an attacker waiting for its target: a left or right control moves its attack to the
+    // previous or next player in seat order it may attack (up to its own team). True whenever
+    // an attacker waits (also when no other target was found).
+    bool RetargetAttack(const ControllerSeat& seat, int32_t control);
+    // In table layout 3: the seat's focus goes to the hand of the next partner in the direction
+    // (-1, +1) that shows one (a partner of another machine with a normal hand row and cards, or
+    // the seat's own player with cards). False when the walk ends without one.
+    bool PeekPartnerHand(const ControllerSeat& seat, int32_t direction);
+    // The attacker a seat declared whose target is still open (multiplayer layouts); null: none
+    // (a rules object: it outlives the table entities that come and go).
+    VOR::CObject* WaitingAttacker(int32_t seat) const { return m_waitingAttacker[size_t(seat & 3)]; }
+    void SetWaitingAttacker(int32_t seat, VOR::CObject* attacker) { m_waitingAttacker[size_t(seat & 3)] = attacker; }
 
     // ---- scroll arrows ---------------------------------------------------------------------------
     // The hot-spot ids of an arrow kind (left, right): 31/32 the hand row, 33/34 the browser
@@ -246,6 +264,7 @@ private:
     std::array<int32_t, SEATS> m_previousTarget{};
     std::array<std::array<HeldTimer, SEATS>, 4> m_held{};
     std::array<bool, SEATS> m_allOutAttack{};
+    std::array<VOR::CObject*, SEATS> m_waitingAttacker{};
     // Previous frame's held state of the controls read as released (keyboard arrows, rotations,
     // the message-box directions), per input slot.
     std::array<std::array<bool, ControlPrompts::CONTROL_COUNT>, SEATS> m_wasDown{};

@@ -65,6 +65,7 @@ struct Ctx {
     int32_t handAtStart = 0;
     int32_t blocksTried = 0;
     int64_t lastPress = -100;
+    int64_t upFrame = -1;
     std::vector<std::pair<VOR::CObject*, bool>> able; // creatures and whether they could attack
     VOR::TargetItem chosen;
 
@@ -522,6 +523,33 @@ TEST_F(PersonSeatDuel, AWholeDuelOfLandsAndCreatures)
         nullptr};
     Run(script);
     EXPECT_TRUE(over);
+}
+
+TEST_F(PersonSeatDuel, UpOntoTheTableAndAHardDownBackIntoTheHand)
+{
+    const Script script{
+        "up and down",
+        3,
+        3000,
+        {Keep(),
+         {"up from the hand",
+          [](Ctx& c) {
+              if (!HumanMain(c)) return std::string();
+              c.upFrame = c.frame;
+              return std::string("PC_UP");
+          },
+          [](Ctx& c) { return c.upFrame > 0 && c.Table().GetSeatFocus(c.seatIndex).area == GFX::AREA_TABLE; }},
+         {"down until nothing is below",
+          [](Ctx& c) { return c.frame - c.lastPress > 12 ? std::string("PC_DOWN") : WAIT; },
+          [](Ctx& c) { return c.Table().GetSeatFocus(c.seatIndex).area == GFX::AREA_HAND; }}},
+        [](Ctx& c, const SoundCounter&) {
+            EXPECT_EQ(c.Table().GetHandRow(c.seatIndex).player, c.human);
+            // Still the same main phase: the hand came back by the down, not by a step's end.
+            EXPECT_TRUE(c.HumanActive());
+            EXPECT_EQ(c.Step(), VOR::STEP_MAIN_1);
+            EXPECT_EQ(c.duel->GetTurnStructure().GetTurnNumber(), 0);
+        }};
+    Run(script);
 }
 
 } // namespace
