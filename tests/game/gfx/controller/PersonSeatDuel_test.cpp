@@ -12,6 +12,7 @@
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/ControllerActions.h"
 #include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/hud/MessageBoxFixture.h"
 
 #include "engine/data/FileSystem.h"
 #include "engine/input/InputTestSupport.h"
@@ -66,8 +67,10 @@ struct Ctx {
     int32_t blocksTried = 0;
     int64_t lastPress = -100;
     int64_t upFrame = -1;
+    int64_t askFrame = -1;
     std::vector<std::pair<VOR::CObject*, bool>> able; // creatures and whether they could attack
     VOR::TargetItem chosen;
+    VOR::CQueryMessageBox* question = nullptr; // a question the script asks of the person
 
     GFX::TableView& Table() const { return presentation->Table(); }
     GFX::PersonSeatHooks& Hooks() const { return seat->Hooks(); }
@@ -173,6 +176,9 @@ struct Script {
     std::vector<Step> steps;
     // Run in the frame the last step is over, on the live duel; the computer concedes after it.
     std::function<void(Ctx&, const SoundCounter&)> check;
+    // The rules' message-box questions are shown as message boxes (our layouts) and answered
+    // there by the person's keys.
+    bool boxes = false;
     // The opponent is the rules' simple seat policy instead of the computer opponent (which in
     // these fast duels casts no creatures, so never attacks).
     bool simpleOpponent = false;
@@ -208,6 +214,17 @@ protected:
             VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN,
                                script.simpleOpponent ? VOR::PLAYER_KIND_LOCAL_HUMAN : VOR::PLAYER_KIND_COMPUTER);
         VOR::CSimpleSeat simple;
+        mb_test::Images images;
+        mb_test::Services boxServices;
+        GFX::LayoutContext layoutContext;
+        layoutContext.images = &images;
+        std::unique_ptr<GFX::MessageBoxManager> manager;
+        std::unique_ptr<GFX::MessageBoxQueryPresentation> boxPresentation;
+        if (script.boxes) {
+            manager = std::make_unique<GFX::MessageBoxManager>(boxServices, layoutContext);
+            mb_test::SetOurLayouts(*manager);
+            boxPresentation = std::make_unique<GFX::MessageBoxQueryPresentation>(*manager);
+        }
         Ctx c;
         SoundCounter sounds;
         std::unique_ptr<GFX::PersonSeat> seat;
@@ -255,6 +272,13 @@ protected:
                     if (player != c.human) c.computer = player;
                 seat = std::make_unique<GFX::PersonSeat>(duel, c.seatIndex, 0);
                 seat->Attach(presentation, 0, &sounds);
+                if (boxPresentation) {
+                    VOR::QueryServices qs = duel.GetQueryPool().GetServices();
+                    qs.presentation = boxPresentation.get();
+                    duel.GetQueryPool().SetServices(qs);
+                    seat->Hooks().SetBoxesPresented(true);
+                    boxServices.players[c.seatIndex] = c.human;
+                }
                 c.duel = &duel;
                 c.presentation = &presentation;
                 c.seat = seat.get();
@@ -276,6 +300,16 @@ protected:
             input.Apply(c.frame);
             input.DropBefore(c.frame);
         };
+        hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation&, float now) {
+            if (!manager) return;
+            boxServices.now = now;
+            manager->Update();
+            // The question goes before the duel does (its pool releases what is left).
+            if (duel.IsGameOver() && c.question) {
+                duel.GetQueryPool().Release(c.question);
+                c.question = nullptr;
+            }
+        };
         const gfx_test::PresentedDuelRun run = Play(script.seed, script.maxFrames, hooks, &setup);
         ASSERT_TRUE(run.result.error.empty()) << run.result.error;
         ASSERT_TRUE(seat);
@@ -283,6 +317,7 @@ protected:
                                            << " (after " << c.frame << " frames, turn " << run.maxTurn << ")";
         EXPECT_TRUE(checked);
         seat->Detach();
+        if (manager) manager->Shutdown();
     }
 };
 
@@ -549,6 +584,63 @@ TEST_F(PersonSeatDuel, UpOntoTheTableAndAHardDownBackIntoTheHand)
             EXPECT_EQ(c.Step(), VOR::STEP_MAIN_1);
             EXPECT_EQ(c.duel->GetTurnStructure().GetTurnNumber(), 0);
         }};
+    Run(script);
+}
+
+TEST_F(PersonSeatDuel, AMessageBoxQuestionAnsweredByKeys)
+{
+    // In the person's main phase the duel asks a question of three choices (layout 20): down,
+    // then Enter on the second; the box takes the keys before the table does.
+    Script script{
+        "a question",
+        3,
+        3000,
+        {Keep(),
+         {"asked in the main phase",
+          [](Ctx& c) {
+              if (!HumanMain(c) || c.question) return HumanMain(c) ? WAIT : std::string();
+              VOR::CQueryMessageBox* query = c.duel->GetQueryPool().AcquireMessageBoxQuery();
+              query->Fill(*c.duel, nullptr, c.human, nullptr, nullptr, 0, 0);
+              for (int32_t i = 0; i < 3; ++i) {
+                  VOR::MessageBoxChoice choice;
+                  choice.key = "CHOICE_" + std::to_string(i);
+                  choice.text = L"Answer " + std::to_wstring(i);
+                  query->CopyAnswer(choice, false);
+              }
+              query->SetAnswerRange(1, 1);
+              query->SetCancellable(false);
+              VOR::MessageBoxLayout shown;
+              shown.layout = 20;
+              shown.title = L"QUESTION";
+              shown.body = L"Choose.";
+              query->Build(&shown);
+              c.question = query;
+              c.askFrame = c.frame;
+              return WAIT;
+          },
+          [](Ctx& c) {
+              // Open, and settled after its opening (1.3 s).
+              return c.question != nullptr && c.Hooks().HasOpenBoxFor(GFX::ControllerSeat{c.seatIndex, c.human, 0, 0}) &&
+                     c.frame > c.askFrame + 40;
+          }},
+         {"down",
+          [](Ctx& c) {
+              if (c.upFrame >= 0) return WAIT;
+              c.upFrame = c.frame;
+              return std::string("PC_DOWN");
+          },
+          [](Ctx& c) { return c.upFrame > 0 && c.frame > c.upFrame + 20; }},
+         {"Enter", [](Ctx& c) { return c.frame - c.lastPress > 20 ? std::string("PC_RETURN") : WAIT; },
+          [](Ctx& c) { return c.question->IsAnswered(); }}},
+        [](Ctx& c, const SoundCounter&) {
+            EXPECT_EQ(c.question->GetAnswers(), (std::vector<int32_t>{1}));
+            // The table saw none of it: the reticule did not move, nothing was played.
+            EXPECT_EQ(c.Table().GetSeatFocus(c.seatIndex).area, GFX::AREA_HAND);
+            EXPECT_EQ(CountOnBattlefield(c, *c.human, VOR::CARD_TYPE_LAND), 0);
+            c.duel->GetQueryPool().Release(c.question);
+            c.question = nullptr;
+        }};
+    script.boxes = true;
     Run(script);
 }
 
