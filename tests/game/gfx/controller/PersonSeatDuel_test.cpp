@@ -176,12 +176,12 @@ struct Script {
     std::vector<Step> steps;
     // Run in the frame the last step is over, on the live duel; the computer concedes after it.
     std::function<void(Ctx&, const SoundCounter&)> check;
-    // The rules' message-box questions are shown as message boxes (our layouts) and answered
-    // there by the person's keys.
-    bool boxes = false;
     // The opponent is the rules' simple seat policy instead of the computer opponent (which in
     // these fast duels casts no creatures, so never attacks).
     bool simpleOpponent = false;
+    // The rules' message-box questions are shown as message boxes (our layouts) and answered
+    // there by the person's keys.
+    bool boxes = false;
 };
 
 Step Keep()
