@@ -1,6 +1,7 @@
 #include "game/gfx/controller/PersonSeat.h"
 
 #include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/FocusHandOver.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/ControllerActions.h"
@@ -196,7 +197,13 @@ bool PersonSeatHooks::HandControl(const ControllerSeat& seat, int32_t control, f
 {
     TableView* table = Table();
     VOR::CPlayer* player = Player();
-    if (table && player && seat.seat == m_seat && DirectionClass(control) == 0) return FocusTableFromHand(*table, *player);
+    if (table && player && seat.seat == m_seat && DirectionClass(control) == 0 && value > PlayerController::HARD_DOWN) {
+        // Up beyond 0.8 (a key counts 1.0) leaves an unzoomed hand for the table.
+        const int32_t state = table->GetHandRow(m_seat).state;
+        if (state == CardRow::STATE_HAND_ZOOMED || state == CardRow::STATE_HAND_HALF_ZOOMED) return false;
+        ReturnFocusToTable(*table, *player);
+        return true;
+    }
     return DuelControllerHooks::HandControl(seat, control, value);
 }
 

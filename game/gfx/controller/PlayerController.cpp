@@ -530,8 +530,18 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
         return false;
     case Control::FLOW_MULLIGAN: return m_hooks.TakeMulligan(seat);
     case Control::FLOW_CLOSE_MULLIGAN: return m_hooks.KeepHand(seat);
+    case Control::FLOW_RESET_RETICULE:
+        // Back to the hand, unless a declaration or a question holds the seat on the table.
+        if (m_table && seat.player && m_hooks.DeclarationStep() == 0 && m_hooks.QueryAskerSeat() < 0 &&
+            FocusHand(*m_table, *seat.player))
+            return true;
+        break;
     default: break;
     }
+    // A seat whose attention is nowhere, with no entity under its reticule, starts in its hand.
+    if (m_table && seat.player && GetFocusArea(seat.seat) == NO_AREA && m_table->GetReticule(seat.seat).Current() == nullptr &&
+        m_table->GetBrowserRow(seat.seat).state == CardRow::STATE_CLOSED)
+        FocusHand(*m_table, *seat.player);
     switch (GetFocusArea(seat.seat)) {
     case AREA_BROWSER: return m_hooks.BrowserControl(seat, control, value);
     case AREA_HAND: return m_hooks.HandControl(seat, control, value);
