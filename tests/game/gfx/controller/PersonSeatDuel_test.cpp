@@ -301,6 +301,8 @@ protected:
             input.DropBefore(c.frame);
         };
         hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation&, float now) {
+            // The seat leaves the presentation in the duel's last frame, while both are there.
+            if (seat && (duel.IsGameOver() || c.frame >= script.maxFrames)) seat->Detach();
             if (!manager) return;
             boxServices.now = now;
             manager->Update();
@@ -316,7 +318,7 @@ protected:
         ASSERT_EQ(at, script.steps.size()) << "not reached: " << script.steps[std::min(at, script.steps.size() - 1)].name
                                            << " (after " << c.frame << " frames, turn " << run.maxTurn << ")";
         EXPECT_TRUE(checked);
-        seat->Detach();
+        EXPECT_FALSE(seat->Attached());
         if (manager) manager->Shutdown();
     }
 };
@@ -356,13 +358,19 @@ TEST_F(PersonSeatDuel, TheRulesWaitOnTheUndecidedHand)
         }
         turns = duel.GetTurnStructure().GetTurnNumber();
     };
+    int64_t frames = 0;
+    hooks.afterPresentation = [&](VOR::CDuel&, GFX::CDuelPresentation&, float) {
+        if (++frames == 300) {
+            EXPECT_TRUE(seat->Hooks().MulliganOpen());
+            seat->Detach(); // while the presentation is there
+        }
+    };
     const gfx_test::PresentedDuelRun run = Play(3, 300, hooks, &setup);
     ASSERT_TRUE(run.result.error.empty()) << run.result.error;
     EXPECT_EQ(run.result.updates, 0);
     EXPECT_EQ(turns, 0);
     ASSERT_TRUE(seat);
-    EXPECT_TRUE(seat->Hooks().MulliganOpen());
-    seat->Detach();
+    EXPECT_EQ(frames, 300);
     (void)script;
 }
 
