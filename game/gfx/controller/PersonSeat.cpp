@@ -132,13 +132,15 @@ int32_t PersonSeatHooks::QueryAskerSeat() const
 int32_t PersonSeatHooks::AnswerUnpresented()
 {
     const VOR::CPlayer* player = Player();
+    // A question presentation installed on the duel's queries shows the message boxes.
+    const bool boxes = m_boxesPresented || Duel().GetQueryPool().GetServices().presentation != nullptr;
     std::vector<VOR::CQueryBase*> open;
     for (const VOR::PendingQuery& entry : Duel().GetQueryPool().GetPending()) {
         VOR::CQueryBase* query = entry.query;
         if (query == nullptr || query->GetPlayer() != player) continue;
         if (query->IsAnswered() || query->IsCancelled() || query->IsSubmitted()) continue;
         const VOR::QueryKind kind = query->GetKind();
-        if (kind == VOR::QUERY_TARGET || (kind == VOR::QUERY_MESSAGE_BOX && m_boxesPresented)) continue;
+        if (kind == VOR::QUERY_TARGET || (kind == VOR::QUERY_MESSAGE_BOX && boxes)) continue;
         open.push_back(query);
     }
     int32_t answered = 0;

@@ -16,8 +16,9 @@
 //   rules' update, so that nobody plays before the person decides.
 // - The rules' questions of the seat stay open for the controller and the message boxes; the
 //   kinds no presenter of this machine shows yet (mana payment, colour, number panels, and the
-//   message boxes when no box presentation is installed) are answered with their defaults by
-//   AnswerUnpresented, which the driver runs before the rules' update.
+//   message boxes when no question presentation is installed on the duel's queries nor
+//   SetBoxesPresented was called) are answered with their defaults by AnswerUnpresented, which
+//   the driver runs before the rules' update.
 // - Main thread only.
 #pragma once
 
