@@ -206,6 +206,11 @@ bool PersonSeatHooks::HandControl(const ControllerSeat& seat, int32_t control, f
         ReturnFocusToTable(*table, *player);
         return true;
     }
+    // A card is played from the seat's own hand only, once the opening hand is decided and no
+    // box of the seat is open (a partner's hand shown in layout 3 is only looked at).
+    if (control == Control::FLOW_PLAY && table && seat.seat == m_seat &&
+        (!m_mulliganDecided || table->GetHandRow(m_seat).player != player || DuelControllerHooks::HasOpenBoxFor(seat)))
+        return false;
     return DuelControllerHooks::HandControl(seat, control, value);
 }
 
