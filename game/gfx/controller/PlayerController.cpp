@@ -348,10 +348,10 @@ void PlayerController::ResetHeldControls(int32_t seat)
         timers[size_t(seat & 3)].held = false;
 }
 
-void PlayerController::Send(const ControllerSeat& seat, int32_t control, float value)
+bool PlayerController::Send(const ControllerSeat& seat, int32_t control, float value)
 {
     m_sent.push_back(SentControl{seat.seat, control, value});
-    OnControl(seat, control, value);
+    return OnControl(seat, control, value);
 }
 
 bool PlayerController::PollTriggeredControl(int32_t control, const ControllerSeat& seat)
@@ -384,11 +384,17 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
         PollTriggeredControl(Control::FLOW_DECLARE_BLOCKER, seat);
         PollTriggeredControl(Control::FLOW_WITHDRAW_BLOCKER, seat);
     }
+    // A press that played a card is spent: continue shares the pad's A with play and would
+    // otherwise end the main phase before the card is played.
+    bool played = false;
+    if (Triggered(Control::FLOW_PLAY, seat)) {
+        m_hooks.MarkActionTime(seat);
+        played = Send(seat, Control::FLOW_PLAY, 0.0f);
+    }
     for (int32_t control :
-         {Control::FLOW_PLAY, Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED, Control::FLOW_BROWSE_CARDS,
-          Control::FLOW_REMOVE_SELECTION, Control::FLOW_FINISH_SELECTION, Control::GAME_ZONE_BROWSER,
-          Control::FLOW_CLOSE_BROWSER, Control::FLOW_RESET_RETICULE, Control::GAME_ROLL_DICE, Control::GAME_A,
-          Control::GAME_B, Control::GAME_X})
+         {Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED, Control::FLOW_BROWSE_CARDS, Control::FLOW_REMOVE_SELECTION,
+          Control::FLOW_FINISH_SELECTION, Control::GAME_ZONE_BROWSER, Control::FLOW_CLOSE_BROWSER,
+          Control::FLOW_RESET_RETICULE, Control::GAME_ROLL_DICE, Control::GAME_A, Control::GAME_B, Control::GAME_X})
         PollTriggeredControl(control, seat);
     if (m_hooks.MulliganOpen()) {
         PollTriggeredControl(Control::FLOW_MULLIGAN, seat);
@@ -396,7 +402,7 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
     }
     // Our flow controls: continue, and the finishing step of the current declaration, each on
     // its own control (they may share a button: only the step's own one is polled).
-    PollTriggeredControl(Control::FLOW_CONTINUE, seat);
+    if (!played) PollTriggeredControl(Control::FLOW_CONTINUE, seat);
     if (step == 1) {
         PollTriggeredControl(Control::FLOW_FINISHED_DECLARING_ATTACKERS, seat);
         PollTriggeredControl(Control::FLOW_SKIP_ATTACKING, seat);

@@ -251,7 +251,8 @@ private:
     bool Released(int32_t control, const ControllerSeat& seat) const;
     float Value(int32_t control, const ControllerSeat& seat) const;
     bool PollTriggeredControl(int32_t control, const ControllerSeat& seat);
-    void Send(const ControllerSeat& seat, int32_t control, float value);
+    // Sends a control to OnControl; whether it acted.
+    bool Send(const ControllerSeat& seat, int32_t control, float value);
     void UpdateReticules(float now);
     void UpdateControlPrompts(const ControllerSeat& seat);
 

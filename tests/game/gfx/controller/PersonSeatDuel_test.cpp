@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,7 @@ struct Ctx {
 };
 
 const std::string WAIT = "WAIT";
+constexpr int32_t PAD_SLOT = 1;
 
 bool IsType(const VOR::CObject& object, int32_t type) { return object.HasCardType(type); }
 
@@ -182,6 +184,9 @@ struct Script {
     // The rules' message-box questions are shown as message boxes (our layouts) and answered
     // there by the person's keys.
     bool boxes = false;
+    // The person plays with a pad (its record at input slot 1): Enter and Space are its A, the
+    // hand's left and right its shoulders, G its C button.
+    bool pad = false;
 };
 
 Step Keep()
@@ -241,7 +246,16 @@ protected:
             size_t from = 0;
             while (from <= keys.size()) {
                 const size_t plus = std::min(keys.find('+', from), keys.size());
-                input.Tap(c.frame, 0, gfx_test::InputScript::DEVICE_KEY, keys.substr(from, plus - from));
+                std::string key = keys.substr(from, plus - from);
+                if (script.pad) {
+                    static const std::map<std::string, std::string> buttons = {
+                        {"PC_RETURN", "BUT_A"}, {"PC_SPACE", "BUT_A"}, {"PC_RIGHT", "R1"}, {"PC_LEFT", "L1"}, {"PC_G", "BUT_C"}};
+                    const auto button = buttons.find(key);
+                    ASSERT_NE(button, buttons.end()) << key << " has no pad button here";
+                    input.Tap(c.frame, PAD_SLOT, gfx_test::InputScript::DEVICE_PAD, button->second);
+                } else {
+                    input.Tap(c.frame, 0, gfx_test::InputScript::DEVICE_KEY, key);
+                }
                 from = plus + 1;
             }
         };
@@ -270,7 +284,7 @@ protected:
                 c.seatIndex = c.human->GetSeatIndex();
                 for (VOR::CPlayer* player : duel.GetPlayers())
                     if (player != c.human) c.computer = player;
-                seat = std::make_unique<GFX::PersonSeat>(duel, c.seatIndex, 0);
+                seat = std::make_unique<GFX::PersonSeat>(duel, c.seatIndex, script.pad ? PAD_SLOT : 0);
                 seat->Attach(presentation, 0, &sounds);
                 if (boxPresentation) {
                     VOR::QueryServices qs = duel.GetQueryPool().GetServices();
@@ -385,6 +399,10 @@ TEST_F(PersonSeatDuel, PlayAndCombat)
            [](Ctx& c) { return CountOnBattlefield(c, *c.human, VOR::CARD_TYPE_LAND) >= 1; }}},
          [](Ctx& c, const SoundCounter&) {
              EXPECT_EQ(CountOnBattlefield(c, *c.human, VOR::CARD_TYPE_LAND), 1);
+             // In the first main phase of the person's first turn: the press that played did
+             // not also pass.
+             EXPECT_EQ(c.duel->GetTurnStructure().GetTurnNumber(), 0);
+             EXPECT_EQ(c.Step(), VOR::STEP_MAIN_1);
          }},
         {"cast a creature and attack with it",
          3,
@@ -423,6 +441,11 @@ TEST_F(PersonSeatDuel, PlayAndCombat)
     };
     for (const Script& script : scripts)
         Run(script);
+    // The same land from a pad: A keeps, the shoulders move, A plays (and does not also continue).
+    Script pad = scripts[0];
+    pad.name = "play a land from a pad";
+    pad.pad = true;
+    Run(pad);
 }
 
 TEST_F(PersonSeatDuel, AttackAllAndBlocks)
