@@ -505,14 +505,49 @@ void PlayerController::UpdateControlPrompts(const ControllerSeat& seat)
     const int32_t area = GetFocusArea(seat.seat);
     if (area == AREA_HAND) {
         m_prompts.Show(0, Control::FLOW_ZOOM_IN);
-        m_prompts.Show(0, Control::FLOW_PLAY);
+        // Play only for a card the rules would let the seat play now.
+        const CCard* selected = m_table ? m_table->GetHandRow(seat.seat).GetSelectedCard() : nullptr;
+        if (selected && seat.player &&
+            selected->Object().CheckPlayable(seat.player, nullptr, false, false, false, nullptr, true) == CardRow::PLAYABLE)
+            m_prompts.Show(0, Control::FLOW_PLAY);
     } else if (area == AREA_BROWSER) {
         m_prompts.Show(0, Control::FLOW_ZOOM_IN);
         m_prompts.Show(0, Control::FLOW_CLOSE_BROWSER);
     } else {
-        const int32_t step = m_hooks.DeclarationStep();
-        if (step == 1) m_prompts.Show(0, Control::FLOW_DECLARE_ATTACKER);
-        else if (step == 2) m_prompts.Show(0, Control::FLOW_DECLARE_BLOCKER);
+        UpdateTablePrompts(seat);
+    }
+}
+
+void PlayerController::UpdateTablePrompts(const ControllerSeat& seat)
+{
+    const int32_t step = m_hooks.DeclarationStep();
+    if (m_table == nullptr || seat.player == nullptr || step == 0) return;
+    const Reticule& reticule = m_table->GetReticule(seat.seat);
+    const TableEntity* current = reticule.Current();
+    const CCard* card = current && current->kind == TableEntity::KIND_CARD ? current->card : nullptr;
+    const bool held = card && (card->placements[CCard::FOCUS_PLACEMENT].set || card->placements[CCard::ZOOM_PLACEMENT].set);
+    const CombatFacts facts = card ? FactsOf(card->Object(), *seat.player, held) : CombatFacts{};
+    if (step == 1) {
+        if (WaitingAttacker(seat.seat)) {
+            m_prompts.Show(0, Control::FLOW_DECLARE_ATTACKER);
+        } else if (card && CanDeclareAttacker(facts)) {
+            m_prompts.Show(0, Control::FLOW_CHOOSE_ATTACKER);
+        } else if (card && CanWithdrawAttacker(facts)) {
+            m_prompts.Show(0, Control::FLOW_WITHDRAW_ATTACKER_A);
+            m_prompts.Show(0, Control::FLOW_WITHDRAW_ATTACKER);
+        }
+    } else if (step == 2) {
+        if (reticule.PendingBlocker()) {
+            m_prompts.Show(0, Control::FLOW_DECLARE_BLOCKER);
+            const int32_t code = m_table->GetSeatView(seat.seat).code;
+            if (code != TableView::STATE_TABLE_UNZOOM && code != TableView::STATE_TABLE_ZOOMED)
+                m_prompts.Show(0, Control::FLOW_CANCEL_BLOCK);
+        } else if (card && CanDeclareBlocker(facts)) {
+            m_prompts.Show(0, Control::FLOW_CHOOSE_BLOCKER);
+        } else if (card && CanWithdrawBlocker(facts)) {
+            m_prompts.Show(0, Control::FLOW_WITHDRAW_BLOCKER_A);
+            m_prompts.Show(0, Control::FLOW_WITHDRAW_BLOCKER);
+        }
     }
 }
 

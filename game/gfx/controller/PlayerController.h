@@ -81,6 +81,13 @@ enum : int32_t {
     FLOW_DECLARE_BLOCKER = 149,
     FLOW_WITHDRAW_ATTACKER = 151,
     FLOW_WITHDRAW_BLOCKER = 152,
+    FLOW_CANCEL_BLOCK = 150,
+    FLOW_SELECT_QUERY_RESULT = 154,
+    FLOW_CANCEL_QUERY = 161,
+    FLOW_WITHDRAW_ATTACKER_A = 164,
+    FLOW_WITHDRAW_BLOCKER_A = 165,
+    FLOW_CHOOSE_ATTACKER = 170,
+    FLOW_CHOOSE_BLOCKER = 171,
     FLOW_REMOVE_SELECTION = 159,
     FLOW_FINISH_SELECTION = 160,
     FLOW_CLOSE_BROWSER = 162,
@@ -255,6 +262,8 @@ private:
     bool Send(const ControllerSeat& seat, int32_t control, float value);
     void UpdateReticules(float now);
     void UpdateControlPrompts(const ControllerSeat& seat);
+    // The declarations' prompts for the card under the seat's reticule.
+    void UpdateTablePrompts(const ControllerSeat& seat);
 
     IControllerHooks& m_hooks;
     TableView* m_table = nullptr;

@@ -69,6 +69,7 @@ struct Ctx {
     int64_t lastPress = -100;
     int64_t upFrame = -1;
     int64_t askFrame = -1;
+    std::vector<int32_t> prompts;                     // the declaration prompts seen before a press
     std::vector<std::pair<VOR::CObject*, bool>> able; // creatures and whether they could attack
     VOR::TargetItem chosen;
     VOR::CQueryMessageBox* question = nullptr; // a question the script asks of the person
@@ -82,6 +83,13 @@ struct Ctx {
 
 const std::string WAIT = "WAIT";
 constexpr int32_t PAD_SLOT = 1;
+
+// The control the seat's prompt shows on a control's button (group 0), -1 for none.
+int32_t PromptOn(const Ctx& c, int32_t control)
+{
+    GFX::ControlPrompts& prompts = c.seat->Controller().Prompts();
+    return prompts.ShownControl(prompts.Record(control).glyph, 0);
+}
 
 bool IsType(const VOR::CObject& object, int32_t type) { return object.HasCardType(type); }
 
@@ -420,6 +428,7 @@ TEST_F(PersonSeatDuel, PlayAndCombat)
                VOR::CObject* focused = GFX::FocusedObject(c.Table(), c.seatIndex);
                if (focused == nullptr || !focused->CanAttack(false)) return std::string();
                c.creature = focused;
+               c.prompts.push_back(PromptOn(c, GFX::Control::FLOW_CHOOSE_ATTACKER));
                return std::string("PC_A");
            },
            [](Ctx& c) { return c.creature && c.creature->IsAttacking(); }},
@@ -431,12 +440,16 @@ TEST_F(PersonSeatDuel, PlayAndCombat)
                    reticule.MoveTo(entity, 0.0f);
                    return WAIT;
                }
+               c.prompts.push_back(PromptOn(c, GFX::Control::FLOW_WITHDRAW_ATTACKER));
                return std::string("PC_LSHIFT+PC_A");
            },
            [](Ctx& c) { return c.Declaring() == 1 && !c.creature->IsAttacking(); }}},
          [](Ctx& c, const SoundCounter&) {
              EXPECT_EQ(c.creature->GetController(), c.human);
              EXPECT_FALSE(c.seat->Controller().IsAllOutAttack(c.seatIndex));
+             // The legend offered each press before it was made.
+             EXPECT_NE(std::find(c.prompts.begin(), c.prompts.end(), GFX::Control::FLOW_CHOOSE_ATTACKER), c.prompts.end());
+             EXPECT_NE(std::find(c.prompts.begin(), c.prompts.end(), GFX::Control::FLOW_WITHDRAW_ATTACKER), c.prompts.end());
          }},
     };
     for (const Script& script : scripts)
