@@ -354,6 +354,11 @@ public:
     bool AttachMenuPersonSeat(GFX::CDuelPresentation& presentation, GFX::IBoardHooks* next = nullptr);
     // Back to the interim seat (before the presentation goes).
     void DetachMenuPersonSeat();
+    // The presentation the next menu duels play to (null: none): a menu duel handed over from
+    // its loading gets the person's seat on it before its first update, so that the person
+    // decides on the opening hand. Set by the duel's view before the duel loads; cleared before
+    // the presentation goes.
+    void SetMenuPersonPresentation(GFX::CDuelPresentation* presentation) { m_personPresentation = presentation; }
     GFX::PersonSeat* MenuPersonSeat() { return m_personSeat.get(); }
     // Whether a person would take the seat: -person, or by default a window without -seed.
     bool MenuHumanSeatIsPerson() const;
@@ -519,6 +524,7 @@ private:
     std::unique_ptr<VOR::CQueryAnswerer> m_humanAnswers;
     // The person's seat when one plays the human (the interim seat then rests).
     std::unique_ptr<GFX::PersonSeat> m_personSeat;
+    GFX::CDuelPresentation* m_personPresentation = nullptr;
     // Whether the rules' update waits this frame (the person still decides on the opening hand).
     bool menuDuelHeld() const;
     bool m_menuDuelEnding = false;

@@ -546,26 +546,33 @@ TEST_F(MenuDuel, AnUnknownDeckOrPersonaStartsNothing)
     EXPECT_EQ(s.Eval("return game:startDuel(99, 1, 0, 0)"), "false");
 }
 
-// The person's seat on a presentation: the rules wait on the opening hand, then on the person's
-// main phase, which the interim seat no longer plays; detached, the interim seat plays on. With
-// -seed (this game's options) the seat stays auto-played unless asked for.
+// The person's seat on the presentation the menu duels play to: with -seed (this game's options)
+// the interim seat stays unless the person is asked for; then the duel is handed over with the
+// person's seat, the rules wait on the opening hand and on the person's main phase, which the
+// interim seat no longer plays; detached, the interim seat plays on.
 TEST_F(MenuDuel, APersonsSeatIsWaitedOnAndTheInterimSeatRests)
 {
     MenuDuelSetup setup;
     setup.humanDeck = CGameCallBack::PlayableDeckName(1);
     setup.starter = 0;
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    game->SetMenuPersonPresentation(&presentation);
     std::string error;
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    EXPECT_EQ(game->MenuPersonSeat(), nullptr) << "-seed keeps the interim seat";
+    EXPECT_TRUE(game->AutoPlaysHuman());
+    EXPECT_FALSE(game->AttachMenuPersonSeat(presentation));
+    game->EndMenuDuel();
+
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
     ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
     ASSERT_TRUE(RunUntilLoaded());
     VOR::CDuel& duel = *game->MenuDuel();
     VOR::CPlayer* human = game->MenuHuman();
     ASSERT_NE(human, nullptr);
-    GFX::GfxSettings settings;
-    GFX::CDuelPresentation presentation(settings);
-    EXPECT_FALSE(game->AttachMenuPersonSeat(presentation)) << "-seed keeps the interim seat";
-    EXPECT_TRUE(game->AutoPlaysHuman());
-    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
-    ASSERT_TRUE(game->AttachMenuPersonSeat(presentation));
+    ASSERT_NE(game->MenuPersonSeat(), nullptr);
     EXPECT_FALSE(game->AttachMenuPersonSeat(presentation)) << "one seat at a time";
     EXPECT_FALSE(game->AutoPlaysHuman());
     GFX::PersonSeat& seat = *game->MenuPersonSeat();
@@ -592,6 +599,7 @@ TEST_F(MenuDuel, APersonsSeatIsWaitedOnAndTheInterimSeatRests)
     for (int frame = 0; frame < 400; ++frame) game->RunHeadlessFrame();
     EXPECT_GT(turn.GetTurnNumber(), 0) << "the interim seat plays on";
     game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
+    game->SetMenuPersonPresentation(nullptr);
     game->EndMenuDuel();
     EXPECT_EQ(game->MenuDuel(), nullptr);
 }

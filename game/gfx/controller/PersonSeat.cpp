@@ -50,8 +50,11 @@ PersonSeatHooks::PersonSeatHooks(VOR::CDuel& duel, TableView* table, int32_t sea
 {
     ServeSeat(m_seat, inputIndex);
     VOR::CPlayer* player = Player();
-    // A seat without a hand to decide on has nothing to wait for.
-    m_mulliganDecided = player == nullptr || player->GetHand().empty();
+    // A seat without a hand to decide on has nothing to wait for, nor one that takes over a
+    // duel already past the start of its first turn (its opening hand was kept for it).
+    const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    const bool started = turn.GetTurnNumber() > 0 || turn.GetStep() > VOR::STEP_UPKEEP;
+    m_mulliganDecided = player == nullptr || player->GetHand().empty() || started;
 }
 
 VOR::CPlayer* PersonSeatHooks::Player() const

@@ -13,7 +13,8 @@
 //   hooks it had go on behind the controller's); Detach puts them back. The duel and the
 //   presentation must outlive the seat, or be detached first.
 // - While the opening hand is undecided HoldsDuel() is true: the driver of the duel skips the
-//   rules' update, so that nobody plays before the person decides.
+//   rules' update, so that nobody plays before the person decides. A seat made for a duel past
+//   the upkeep of its first turn has no opening hand to decide.
 // - The rules' questions of the seat stay open for the controller and the message boxes; the
 //   kinds no presenter of this machine shows yet (mana payment, colour, number panels, and the
 //   message boxes when no question presentation is installed on the duel's queries nor

@@ -13,6 +13,7 @@
 #include "rules/duel/DuelFixture.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/TargetQuery.h"
+#include "rules/duel/TurnStructure.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,16 @@ TEST_F(PersonSeatActions, TheOpeningHandByItsSize)
         board.reset();
         duel.reset();
     }
+}
+
+TEST_F(PersonSeatActions, ASeatTakingOverAStartedDuelHasNoOpeningHandToDecide)
+{
+    Make(duel_test::TwoPlayerConfig(), "hand ash one\nhand ash two\n");
+    duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
+    GFX::PersonSeatHooks hooks(*duel, nullptr, ash->GetSeatIndex(), 0);
+    EXPECT_FALSE(hooks.MulliganOpen());
+    EXPECT_FALSE(hooks.TakeMulligan(GFX::ControllerSeat{ash->GetSeatIndex(), ash, 0, 0}));
+    EXPECT_EQ(ash->GetHand().size(), 2u);
 }
 
 TEST_F(PersonSeatActions, TheAttackTargetByLayoutKind)
