@@ -1,12 +1,17 @@
 // The player controller's navigation: one reticule move over 100 table entities (the control
 // turned by the seat's angle, every entity scored, the aim kept), against a loop scoring the
 // same entities with the same formula and nothing else. Angles 0 (axis kind 0) and 60 (the
-// diagonal score).
+// diagonal score). The mouse pointer's frame: MousePointer::Update over 150 hot spots (none
+// under the cursor) and three fanned rows, the cursor moving every frame, against the same
+// hot-spot search and fan-slot searches called bare.
+#include "game/gfx/controller/MousePointer.h"
 #include "game/gfx/controller/PlayerController.h"
 #include "game/gfx/controller/ReticuleNavigation.h"
+#include "game/gfx/settings/Hotspots.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -63,5 +68,62 @@ void ScoringLoop(benchmark::State& state)
 BENCHMARK(ScoringLoop)->Arg(0)->Arg(60);
 
 } // namespace
+
+// 150 hot spots along the screen's top, and three rows of 7 cards across its lower half.
+struct PickScene : GFX::IPickSources {
+    GFX::HotspotRegistry spots;
+    std::array<GFX::FanGeometry, 3> rows{};
+    std::array<GFX::FanSlotCache, 3> caches{};
+    PickScene()
+    {
+        for (int32_t i = 0; i < 150; ++i)
+            spots.Register(i, float(i % 50) * 38.0f, float(i / 50) * 30.0f, 30.0f, 24.0f, 0, GFX::HOTSPOT_ALIGN_LEFT,
+                           GFX::HOTSPOT_ALIGN_TOP, true, nullptr);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            GFX::FanGeometry& fan = rows[r];
+            fan.leftX = 400.0f;
+            fan.rightX = 1500.0f;
+            fan.outerLeftX = 340.0f;
+            fan.outerRightX = 1560.0f;
+            fan.leftY = fan.rightY = fan.outerLeftY = fan.outerRightY = 600.0f + 150.0f * float(r);
+        }
+    }
+    const GFX::Hotspot* HotspotAt(float x, float y) override { return spots.FindAt(x, y); }
+    VOR::CObject* RowCardAt(float x, float y) override
+    {
+        for (size_t r = 0; r < rows.size(); ++r)
+            if (GFX::FanSlot(rows[r], 3, 7, true, x, y, &caches[r]) >= 0) return nullptr; // a slot; no card model here
+        return nullptr;
+    }
+};
+
+void PointerFrame(benchmark::State& state)
+{
+    PickScene scene;
+    GFX::MousePointer pointer;
+    pointer.hasPlayer = true;
+    float x = 360.0f, now = 0.0f;
+    for (auto _ : state) {
+        x = x > 1500.0f ? 360.0f : x + 1.0f;
+        now += 1.0f / 60.0f;
+        benchmark::DoNotOptimize(pointer.Update({x, 900.0f, 0.0f}, now, false, scene));
+    }
+}
+BENCHMARK(PointerFrame);
+
+void BarePickSearches(benchmark::State& state)
+{
+    PickScene scene;
+    float x = 360.0f;
+    for (auto _ : state) {
+        x = x > 1500.0f ? 360.0f : x + 1.0f;
+        benchmark::DoNotOptimize(scene.spots.FindAt(x, 900.0f));
+        int32_t slot = -1;
+        for (size_t r = 0; r < scene.rows.size() && slot < 0; ++r)
+            slot = GFX::FanSlot(scene.rows[r], 3, 7, true, x, 900.0f, &scene.caches[r]);
+        benchmark::DoNotOptimize(slot);
+    }
+}
+BENCHMARK(BarePickSearches);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #include "game/Game.h"
 
+#include "game/gfx/controller/PersonSeat.h"
+
 #include "ai/AIPersonalityManager.h"
 #include "ai/CombatDeclarations.h"
 #include "ai/ComputerOpponent.h"
@@ -93,7 +95,7 @@ void zeroWindows(QV::CConfigFile& config)
 const char* GameUsage()
 {
     return "usage: Brannoc [-window | -fullscreen] [-automation FILE [-results DIR]] [-quit-after S]\n"
-           "               [-config DIR] [-instance NAME] [-no-menus]\n"
+           "               [-config DIR] [-instance NAME] [-no-menus] [-person | -autoplay]\n"
            "       Brannoc -console\n"
            "       Brannoc -headless -automation FILE [-results DIR] [-seed N] [-action-timeout S]\n"
            "               [-batch-timeout S] [-load-wait MS] [-ai-threads]\n"
@@ -172,6 +174,13 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
             options.aiThreads = true;
         } else if (!std::strcmp(arg, "-no-menus")) {
             options.noMenus = true;
+        } else if (!std::strcmp(arg, "-person") || !std::strcmp(arg, "-autoplay")) {
+            const GameOptions::HumanSeat seat = arg[1] == 'p' ? GameOptions::HUMAN_SEAT_PERSON : GameOptions::HUMAN_SEAT_AUTOPLAY;
+            if (options.humanSeat != GameOptions::HUMAN_SEAT_DEFAULT && options.humanSeat != seat) {
+                error = "-person and -autoplay exclude each other";
+                return 2;
+            }
+            options.humanSeat = seat;
         } else {
             error = std::string("'") + arg + "' is not an option here (or lacks its value)";
             return 2;
@@ -828,6 +837,7 @@ void CGame::completeLoading()
     if (m_flow.gameType == GameFlow::TYPE_ANALYSER) m_analyser->NoteLoaded(true);
     networkDuelLoaded(true);
     if (dropLoadedMenuDuel()) return;
+    if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_personPresentation) AttachMenuPersonSeat(*m_personPresentation);
     onlineDuelBegun();
     if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_frontEnd) m_frontEnd->RaiseMenuEvent("duel_started");
 }
@@ -836,6 +846,7 @@ void CGame::LeaveDuel() { m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1); }
 
 void CGame::tearDownDuel()
 {
+    DetachMenuPersonSeat();
     if (m_duel && m_computer) m_computer->StopAllWorkers(*m_duel);
     if (m_duel) networkDuelGone();
     // The lesson's seats and candidates are the duel's objects: they go with it, and a lesson
@@ -890,7 +901,7 @@ void CGame::duelPass()
             m_manager->AddSolveDuelSeconds(realSeconds() - start);
         } else {
             if (MenuDuel()) menuDuelBeforeUpdate();
-            m_duel->Update();
+            if (!menuDuelHeld()) m_duel->Update();
             menuDuelAfterUpdate();
         }
         m_challenges.Update(*m_duel);

@@ -74,6 +74,11 @@ class CComputerOpponent;
 namespace QV {
 class CConfigFile;
 }
+namespace GFX {
+class CDuelPresentation;
+class IBoardHooks;
+class PersonSeat;
+} // namespace GFX
 namespace VOR {
 class CSimpleSeat;
 class IComputerOpponent;
@@ -113,6 +118,13 @@ struct GameOptions {
     double batchTimeout = 0.0;
     int32_t loadWaitMs = 1000;
     bool aiThreads = false;
+    // Who plays the menu duel's human seat (ours): by default the person at the window's
+    // keyboard once the duel's table is shown, except with -seed, whose runs repeat the rules'
+    // interim seat policy; "-person" always the person, "-autoplay" always the policy.
+    enum HumanSeat { HUMAN_SEAT_DEFAULT,
+                     HUMAN_SEAT_PERSON,
+                     HUMAN_SEAT_AUTOPLAY };
+    HumanSeat humanSeat = HUMAN_SEAT_DEFAULT;
 };
 
 // 0 with the options filled, 2 with the reason for a command line that cannot run.
@@ -337,7 +349,23 @@ public:
     const MenuDuelSetup& LastSetup() const override { return m_menuSetup; }
     const MenuDuelResult& LastResult() const override { return m_menuResult; }
     bool IsDuelLoading() const override;
-    bool AutoPlaysHuman() const override { return true; }
+    bool AutoPlaysHuman() const override;
+    // The menu duel's human seat becomes the person's seat on the duel's presentation (its board
+    // hooks go on behind the controller's): the rules wait on it, and its input slot is the
+    // keyboard's. False, leaving the interim seat, without a running menu duel or its human,
+    // when another seat is attached, or when the seat is auto-played (MenuHumanSeatIsPerson).
+    bool AttachMenuPersonSeat(GFX::CDuelPresentation& presentation, GFX::IBoardHooks* next = nullptr);
+    // Back to the interim seat (before the presentation goes).
+    void DetachMenuPersonSeat();
+    // The presentation the next menu duels play to (null: none): a menu duel handed over from
+    // its loading gets the person's seat on it before its first update, so that the person
+    // decides on the opening hand. Set by the duel's view before the duel loads; cleared before
+    // the presentation goes.
+    void SetMenuPersonPresentation(GFX::CDuelPresentation* presentation) { m_personPresentation = presentation; }
+    GFX::PersonSeat* MenuPersonSeat() { return m_personSeat.get(); }
+    // Whether a person would take the seat: -person, or by default a window without -seed.
+    bool MenuHumanSeatIsPerson() const;
+    void SetMenuHumanSeat(GameOptions::HumanSeat seat) { m_options.humanSeat = seat; }
     // Headless, after Run: one frame of the game as the windowed game runs it (the duel pass, the
     // harness, the network, the end of the frame), on the fixed step.
     void RunHeadlessFrame() { runFrame(); }
@@ -505,6 +533,11 @@ private:
     MenuDuelResult m_menuResult;
     std::unique_ptr<VOR::CSimpleSeat> m_humanSeat;
     std::unique_ptr<VOR::CQueryAnswerer> m_humanAnswers;
+    // The person's seat when one plays the human (the interim seat then rests).
+    std::unique_ptr<GFX::PersonSeat> m_personSeat;
+    GFX::CDuelPresentation* m_personPresentation = nullptr;
+    // Whether the rules' update waits this frame (the person still decides on the opening hand).
+    bool menuDuelHeld() const;
     bool m_menuDuelEnding = false;
     bool m_menuDuelDropped = false;   // left while loading
     uint32_t m_menuDuels = 0;         // menu duels started in this run

@@ -1,9 +1,12 @@
-// The application's menu duel: the set-up of one human against the computer opponent, the
-// interim seat that plays the human, the game-over road and the teardown back to the menus.
+// The application's menu duel: the set-up of one human against the computer opponent, the seat
+// that plays the human (the person's, or the interim policy), the game-over road and the
+// teardown back to the menus.
 #include "game/GameDuel.h"
 
 #include "game/FrontEndFrame.h"
 #include "game/Game.h"
+
+#include "game/gfx/controller/PersonSeat.h"
 
 #include "ai/AIPersonality.h"
 #include "ai/AIPersonalityManager.h"
@@ -179,10 +182,47 @@ void CGame::noteMenuDuelResult()
     m_menuResult.humanWon = winner && human && human->GetTeam() == winner;
 }
 
+bool CGame::MenuHumanSeatIsPerson() const
+{
+    if (m_options.humanSeat != GameOptions::HUMAN_SEAT_DEFAULT) return m_options.humanSeat == GameOptions::HUMAN_SEAT_PERSON;
+    return m_options.windowed && !m_options.hasSeed;
+}
+
+bool CGame::AutoPlaysHuman() const { return m_personSeat == nullptr; }
+
+bool CGame::AttachMenuPersonSeat(GFX::CDuelPresentation& presentation, GFX::IBoardHooks* next)
+{
+    VOR::CPlayer* human = MenuHuman();
+    if (!human || m_personSeat || !MenuHumanSeatIsPerson()) return false;
+    // The keyboard's input slot (the control layer gives the keyboard player 0).
+    m_personSeat = std::make_unique<GFX::PersonSeat>(*m_duel, human->GetSeatIndex(), 0);
+    m_personSeat->Attach(presentation, 0, next);
+    return true;
+}
+
+void CGame::DetachMenuPersonSeat()
+{
+    if (!m_personSeat) return;
+    m_personSeat->Detach();
+    m_personSeat.reset();
+}
+
+bool CGame::menuDuelHeld() const
+{
+    return m_personSeat && m_duel && m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_personSeat->HoldsDuel();
+}
+
 void CGame::menuDuelBeforeUpdate()
 {
     VOR::CPlayer* human = MenuHuman();
     if (!human || m_duel->GetTurnStructure().IsGameOver()) return;
+    if (m_personSeat) {
+        // The person plays: only the questions no presenter shows yet get their defaults.
+        m_personSeat->BeforeUpdate();
+        const size_t seat = size_t(human->GetSeatIndex() & 3);
+        m_flow.mulliganDecided[seat] = m_personSeat->HoldsDuel() ? 0 : 1;
+        return;
+    }
     // The interim seat: the simple policy plays the human, its questions get their defaults.
     m_humanSeat->Act(*m_duel, *human);
     m_humanAnswers->Answer(*m_duel);

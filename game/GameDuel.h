@@ -4,9 +4,12 @@
 // instance; the "game", "HUD" and "customDuel" objects answer their defaults while there is none.
 //
 // What a caller must know:
-// - A menu duel is game type 3: one local human on team 0, one computer player on team 1. Until
-//   the duel presentation's player controller plays the human's seat, the rules' simple seat
-//   policy plays it and its questions get their defaults (AutoPlaysHuman).
+// - A menu duel is game type 3: one local human on team 0, one computer player on team 1. Once
+//   the duel plays to a presentation in a window the person at the keyboard plays the human's
+//   seat through the player controller (CGame::SetMenuPersonPresentation before the duel loads,
+//   or CGame::AttachMenuPersonSeat), and the rules wait on it; otherwise (headless, -seed,
+//   -autoplay) the rules' simple seat policy plays it and its questions get their defaults
+//   (AutoPlaysHuman).
 // - The duel loads on the application's one loading thread; the menus hear "duel_started" on the
 //   "user" table when it is on the screen and "duel_over" once it has ended and been torn down.
 // - Main thread only.

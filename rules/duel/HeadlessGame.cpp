@@ -744,14 +744,19 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
             result.savedFrames = result.frames;
         }
         shell.AdvanceGameClock(options.frameSeconds);
-        if (!options.computer) actForSeats(*duel, memory);
-        seats.Answer(*duel);
-        for (const AnsweredQuery& answered : seats.GetLog())
-            if (answered.kind == QUERY_TARGET) result.trace.push_back("  " + answered.text);
-        seats.ClearLog();
-        if (!duel->Update()) break;
+        if (!options.callerPlaysLocalSeats) {
+            if (!options.computer) actForSeats(*duel, memory);
+            seats.Answer(*duel);
+            for (const AnsweredQuery& answered : seats.GetLog())
+                if (answered.kind == QUERY_TARGET) result.trace.push_back("  " + answered.text);
+            seats.ClearLog();
+        }
+        const bool held = options.holdUpdate && options.holdUpdate(*duel);
+        if (!held) {
+            if (!duel->Update()) break;
+            ++result.updates;
+        }
         ++result.frames;
-        ++result.updates;
         if (options.onFrame) options.onFrame(*duel);
     }
     // The card scripts' errors are shown with the data's warnings.

@@ -62,6 +62,12 @@ struct HeadlessGameOptions {
     std::string restoreFile; // host path of a save to play on from instead of a new game
     // Plays both seats as computer players through this opponent (null: the simple seat policy).
     IComputerOpponent* computer = nullptr;
+    // The local human seats of the setup are played by the caller (a person at the controller):
+    // the simple policy does not act for them and their questions stay open for the caller.
+    bool callerPlaysLocalSeats = false;
+    // Asked before every frame's duel update: true skips that update (the clock and onFrame still
+    // run), as while a person still decides on the opening hand.
+    std::function<bool(CDuel&)> holdUpdate;
     // What the game tells of its events and its result (null: nothing told, the headless answers).
     IEventNotices* notices = nullptr;
     // The duel's presentation (null: the headless one, which makes no card models).

@@ -115,6 +115,9 @@ TEST(GameOptions, CommandLinesPickTheirModeOrAreRefused)
         {{"Brannoc", "-window", "-no-menus"}, 0, GameOptions::WINDOWED},
         {{"Brannoc", "-console", "-no-menus"}, 2, GameOptions::CONSOLE},
         {{"Brannoc", "-headless", "-lineup", "l.xml", "-no-menus"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-window", "-person", "-seed", "3"}, 0, GameOptions::WINDOWED},
+        {{"Brannoc", "-window", "-autoplay", "-autoplay"}, 0, GameOptions::WINDOWED},
+        {{"Brannoc", "-window", "-person", "-autoplay"}, 2, GameOptions::CONSOLE},
     };
     for (const Case& c : cases) {
         GameOptions options;
@@ -153,6 +156,11 @@ TEST(GameOptions, CommandLinesPickTheirModeOrAreRefused)
     EXPECT_DOUBLE_EQ(windowed.quitAfter, 2.5);
     EXPECT_EQ(windowed.instanceName, "two");
     EXPECT_EQ(windowed.configFolder, "/tmp/c");
+    EXPECT_EQ(windowed.humanSeat, GameOptions::HUMAN_SEAT_DEFAULT);
+    GameOptions person;
+    const char* personArgs[] = {"Brannoc", "-window", "-person"};
+    ASSERT_EQ(ParseGameOptions(3, personArgs, person, error), 0);
+    EXPECT_EQ(person.humanSeat, GameOptions::HUMAN_SEAT_PERSON);
 }
 
 TEST_F(AutomationProgramTest, ABadCommandLineEndsWithCodeTwo)

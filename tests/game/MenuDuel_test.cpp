@@ -16,6 +16,9 @@
 #include "game/campaign/Campaign2.h"
 #include "game/campaign/CampaignManager2.h"
 #include "game/campaign/ChallengeManager.h"
+#include "game/gfx/DuelPresentation.h"
+#include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/settings/GfxSettings.h"
 
 #include "engine/data/TextTable.h"
 #include "engine/script/LuaState.h"
@@ -799,6 +802,62 @@ TEST_F(MenuDuel, TheInGameMenuAndTheCheatsSwitches)
     without.Publish(s.state);
     s.state.Clear();
     EXPECT_EQ(s.Eval("cheats:SetNoHandLimit(true) return cheats:GetNoHandLimit(), select('#', cheats:Cheat_ClearPlayersProgress())"), "false,0");
+// The person's seat on the presentation the menu duels play to: with -seed (this game's options)
+// the interim seat stays unless the person is asked for; then the duel is handed over with the
+// person's seat, the rules wait on the opening hand and on the person's main phase, which the
+// interim seat no longer plays; detached, the interim seat plays on.
+TEST_F(MenuDuel, APersonsSeatIsWaitedOnAndTheInterimSeatRests)
+{
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    setup.starter = 0;
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    game->SetMenuPersonPresentation(&presentation);
+    std::string error;
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    EXPECT_EQ(game->MenuPersonSeat(), nullptr) << "-seed keeps the interim seat";
+    EXPECT_TRUE(game->AutoPlaysHuman());
+    EXPECT_FALSE(game->AttachMenuPersonSeat(presentation));
+    game->EndMenuDuel();
+
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    VOR::CDuel& duel = *game->MenuDuel();
+    VOR::CPlayer* human = game->MenuHuman();
+    ASSERT_NE(human, nullptr);
+    ASSERT_NE(game->MenuPersonSeat(), nullptr);
+    EXPECT_FALSE(game->AttachMenuPersonSeat(presentation)) << "one seat at a time";
+    EXPECT_FALSE(game->AutoPlaysHuman());
+    GFX::PersonSeat& seat = *game->MenuPersonSeat();
+
+    const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    const size_t hand = human->GetHand().size();
+    for (int frame = 0; frame < 200; ++frame) game->RunHeadlessFrame();
+    EXPECT_TRUE(seat.HoldsDuel());
+    EXPECT_EQ(turn.GetTurnNumber(), 0);
+    EXPECT_EQ(GameFlow::Get()->mulliganDecided[size_t(human->GetSeatIndex())], 0);
+
+    const GFX::ControllerSeat controllerSeat{human->GetSeatIndex(), human, 0, 0};
+    ASSERT_TRUE(seat.Hooks().KeepHand(controllerSeat));
+    for (int frame = 0; frame < 400; ++frame) game->RunHeadlessFrame();
+    EXPECT_FALSE(seat.HoldsDuel());
+    EXPECT_EQ(GameFlow::Get()->mulliganDecided[size_t(human->GetSeatIndex())], 1);
+    // The person starts and has not finished the main phase: nothing was played for them.
+    EXPECT_EQ(turn.GetTurnNumber(), 0);
+    EXPECT_EQ(turn.GetActiveTeam(), human->GetTeam());
+    EXPECT_EQ(human->GetHand().size(), hand);
+
+    game->DetachMenuPersonSeat();
+    EXPECT_TRUE(game->AutoPlaysHuman());
+    for (int frame = 0; frame < 400; ++frame) game->RunHeadlessFrame();
+    EXPECT_GT(turn.GetTurnNumber(), 0) << "the interim seat plays on";
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
+    game->SetMenuPersonPresentation(nullptr);
+    game->EndMenuDuel();
+    EXPECT_EQ(game->MenuDuel(), nullptr);
 }
 
 } // namespace

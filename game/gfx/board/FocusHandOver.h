@@ -45,15 +45,28 @@ namespace GFX {
 class CardRow;
 class TableView;
 
-// A seat's focus areas (the values a seat takes).
+// Where a seat's attention is; a seat takes 0, 2, 3, 10, 14, 15 and 16.
 enum FocusArea : int32_t {
     NO_AREA = 0,
+    AREA_PERMANENT_OTHER = 1,
     AREA_BROWSER = 2,
     AREA_HAND = 3,
+    AREA_LIBRARY = 4,
+    AREA_LAND = 5,
+    AREA_PERMANENT = 6,
+    AREA_COMBAT = 7,
+    AREA_GRAVEYARD = 8,
+    AREA_STACK = 9,
     AREA_TABLE = 10,
+    AREA_FIZZLE = 11,
+    AREA_CEASED_TO_EXIST = 12,
+    AREA_REMOVED_FROM_GAME = 13,
     AREA_CLASH = 14,
     AREA_CRP = 15,
     AREA_HAND_LCP = 16,
+    AREA_LCP = 17,
+    AREA_PLANE_DECK = 18,
+    AREA_PLANE_ACTIVE = 19,
 };
 
 // Flags of FocusHand.

@@ -10,11 +10,15 @@
 namespace VOR {
 class CObject;
 class CPlayer;
+class CQueryTarget;
+struct TargetItem;
 } // namespace VOR
 
 namespace GFX {
 
 class PlayerController;
+class TableEntity;
+class TableView;
 
 // What the predicates read of a card and the acting player.
 struct CombatFacts {
@@ -53,5 +57,45 @@ bool AttackAllWith(PlayerController& controller, int32_t seat, VOR::CPlayer& pla
                    int32_t* declared = nullptr);
 // Every object of the player's battlefield is withdrawn from combat; the flag is cleared.
 bool WithdrawAll(PlayerController& controller, int32_t seat, VOR::CPlayer& player);
+
+// ---- the declarations of one creature, on the seat's reticule ----------------------------------------
+// The creature under the seat's reticule (a card entity's object; null otherwise).
+VOR::CObject* FocusedObject(TableView& table, int32_t seat);
+// The player a creature attacks by the board's layout kind: 3 the opposing player, 0 the first
+// player of the defending team, otherwise the previous player in seat order when it may attack
+// it, else the next one, else the opposing player. Null when it may attack none of them.
+VOR::CPlayer* AttackTargetFor(const VOR::CObject& creature, const VOR::CPlayer& player, int32_t layoutKind);
+// The focused creature of the player attacks the player AttackTargetFor chooses (anything the
+// checks refuse does nothing); the reticule moves on to the next creature that may attack. In
+// the layouts other than 0 and 3 the target stays open (PlayerController::WaitingAttacker) for
+// left and right to retarget, and the next press ends the wait. True when something changed.
+bool AttackWithFocused(PlayerController& controller, TableView& table, int32_t seat, VOR::CPlayer& player, int32_t layoutKind);
+// With no pending blocker: the focused creature that may block becomes the pending blocker and
+// the reticule goes to the first attacker it can block (one without blockers first); on the
+// pending blocker itself the pending mark is taken back; on an attacker the pending blocker
+// blocks it (BlockFocusedAttacker). True when something changed.
+bool DeclareBlockerOnFocused(PlayerController& controller, TableView& table, int32_t seat, VOR::CPlayer& player);
+bool BlockFocusedAttacker(PlayerController& controller, TableView& table, int32_t seat, VOR::CPlayer& player);
+// The focused creature leaves combat when the predicates allow it (an attacker clears the
+// seat's all-out-attack flag); on the pending blocker the pending mark is taken back.
+bool WithdrawFocusedAttacker(PlayerController& controller, TableView& table, int32_t seat, VOR::CPlayer& player);
+bool WithdrawFocusedBlocker(PlayerController& controller, TableView& table, int32_t seat, VOR::CPlayer& player);
+// The reticule goes to another creature of the player that may attack and is not attacking;
+// none sets the seat's all-out-attack flag. False when none was found.
+bool SelectNextAttacker(PlayerController& controller, TableView& table, int32_t seat, VOR::CPlayer& player);
+// The reticule goes to a creature of the player that may still block. False when none.
+bool SelectNextBlocker(TableView& table, int32_t seat, VOR::CPlayer& player);
+// The first attacker of the combat the creature can block, one without blockers first.
+VOR::CObject* FindAttackerToBlock(const VOR::CObject& blocker);
+
+// ---- the choices of a target question -----------------------------------------------------------------
+// The reticule's entity for the query: its card, or the player of its pile (a player's library
+// stands for the player). A chosen item is taken back, a candidate is chosen, and the query
+// finishes once its most choices are made. True when the choice changed.
+bool ChooseFocusedTarget(VOR::CQueryTarget& query, const TableEntity* entity);
+// The table entity that stands for a candidate: the card's, or the player's library.
+TableEntity* TargetEntityOf(TableView& table, const VOR::TargetItem& item);
+// The choice made so far is submitted (the query's own Finish decides whether it may be).
+bool SubmitTargets(VOR::CQueryTarget& query);
 
 } // namespace GFX

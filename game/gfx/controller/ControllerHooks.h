@@ -102,6 +102,8 @@ public:
     // The player an attack-all of the seat attacks (the first defending player, or the opposing
     // one in a split screen); null: the choose-player dialogue decides, nothing is declared here.
     virtual VOR::CPlayer* AttackAllTarget(const ControllerSeat&) const { return nullptr; }
+    // The board's table layout kind (3: a split screen of a team's seats).
+    virtual int32_t BoardLayoutKind() const { return 0; }
     // Whether a seat still decides on its opening hand (the mulligan controls are polled).
     virtual bool MulliganOpen() const { return false; }
     virtual bool TakeMulligan(const ControllerSeat&) { return false; }

@@ -33,13 +33,15 @@ int32_t DuelControllerHooks::LocalSeats(std::array<ControllerSeat, 4>& out) cons
 {
     int32_t count = 0;
     const std::vector<VOR::CPlayer*>& players = m_duel.GetPlayers();
-    for (size_t i = 0; i < players.size() && i < out.size(); ++i) {
-        VOR::CPlayer* player = players[i];
-        if (player == nullptr) continue;
-        if (m_served[i] >= 0) {
-            out[size_t(count++)] = ControllerSeat{int32_t(i), player, 0, m_served[i]};
+    // A seat is the player's seat index (the table view's), not its place in the duel's list,
+    // which puts the computer players first.
+    for (VOR::CPlayer* player : players) {
+        if (player == nullptr || count >= int32_t(out.size())) continue;
+        const int32_t seat = player->GetSeatIndex() & 3;
+        if (m_served[size_t(seat)] >= 0) {
+            out[size_t(count++)] = ControllerSeat{seat, player, 0, m_served[size_t(seat)]};
         } else if ((player->GetKind() == 0 || player->GetKind() == 2) && player->HasLocalInput()) {
-            out[size_t(count++)] = ControllerSeat{int32_t(i), player, player->GetKind(), player->GetInputIndex()};
+            out[size_t(count++)] = ControllerSeat{seat, player, player->GetKind(), player->GetInputIndex()};
         }
     }
     return count;

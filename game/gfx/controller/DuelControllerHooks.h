@@ -47,6 +47,10 @@ public:
     // The first player of the next team in the duel's order that is not the seat's.
     VOR::CPlayer* AttackAllTarget(const ControllerSeat& seat) const override;
 
+protected:
+    VOR::CDuel& Duel() const { return m_duel; }
+    TableView* Table() const { return m_table; }
+
 private:
     VOR::CDuel& m_duel;
     TableView* m_table = nullptr;

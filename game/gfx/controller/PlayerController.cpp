@@ -1,6 +1,7 @@
 #include "game/gfx/controller/PlayerController.h"
 
 #include "game/gfx/board/Card.h"
+#include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/Reticule.h"
 #include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
@@ -8,7 +9,10 @@
 #include "game/gfx/hud/MessageBoxManager.h"
 
 #include "engine/input/ControlMappings.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/Team.h"
 
 #include <algorithm>
 
@@ -344,10 +348,10 @@ void PlayerController::ResetHeldControls(int32_t seat)
         timers[size_t(seat & 3)].held = false;
 }
 
-void PlayerController::Send(const ControllerSeat& seat, int32_t control, float value)
+bool PlayerController::Send(const ControllerSeat& seat, int32_t control, float value)
 {
     m_sent.push_back(SentControl{seat.seat, control, value});
-    OnControl(seat, control, value);
+    return OnControl(seat, control, value);
 }
 
 bool PlayerController::PollTriggeredControl(int32_t control, const ControllerSeat& seat)
@@ -366,10 +370,13 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
     }
     const int32_t step = m_hooks.DeclarationStep();
     if (step == 1) {
+        // Attack-all or withdraw-all as the frame began: a modifier combination also triggers
+        // its plain key, and the single declaration it sends may set the all-out flag (no
+        // attacker left), which must not turn the same press into a withdraw-all.
+        const int32_t all = m_allOutAttack[size_t(seat.seat & 3)] ? Control::FLOW_WITHDRAW_ALL : Control::FLOW_ATTACK_ALL;
         PollTriggeredControl(Control::FLOW_DECLARE_ATTACKER, seat);
         PollTriggeredControl(Control::FLOW_WITHDRAW_ATTACKER, seat);
         if (m_hooks.IsActiveTeam(seat)) {
-            const int32_t all = m_allOutAttack[size_t(seat.seat & 3)] ? Control::FLOW_WITHDRAW_ALL : Control::FLOW_ATTACK_ALL;
             m_prompts.Show(0, all);
             PollTriggeredControl(all, seat);
         }
@@ -377,11 +384,17 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
         PollTriggeredControl(Control::FLOW_DECLARE_BLOCKER, seat);
         PollTriggeredControl(Control::FLOW_WITHDRAW_BLOCKER, seat);
     }
+    // A press that played a card is spent: continue shares the pad's A with play and would
+    // otherwise end the main phase before the card is played.
+    bool played = false;
+    if (Triggered(Control::FLOW_PLAY, seat)) {
+        m_hooks.MarkActionTime(seat);
+        played = Send(seat, Control::FLOW_PLAY, 0.0f);
+    }
     for (int32_t control :
-         {Control::FLOW_PLAY, Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED, Control::FLOW_BROWSE_CARDS,
-          Control::FLOW_REMOVE_SELECTION, Control::FLOW_FINISH_SELECTION, Control::GAME_ZONE_BROWSER,
-          Control::FLOW_CLOSE_BROWSER, Control::FLOW_RESET_RETICULE, Control::GAME_ROLL_DICE, Control::GAME_A,
-          Control::GAME_B, Control::GAME_X})
+         {Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED, Control::FLOW_BROWSE_CARDS, Control::FLOW_REMOVE_SELECTION,
+          Control::FLOW_FINISH_SELECTION, Control::GAME_ZONE_BROWSER, Control::FLOW_CLOSE_BROWSER,
+          Control::FLOW_RESET_RETICULE, Control::GAME_ROLL_DICE, Control::GAME_A, Control::GAME_B, Control::GAME_X})
         PollTriggeredControl(control, seat);
     if (m_hooks.MulliganOpen()) {
         PollTriggeredControl(Control::FLOW_MULLIGAN, seat);
@@ -389,7 +402,7 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
     }
     // Our flow controls: continue, and the finishing step of the current declaration, each on
     // its own control (they may share a button: only the step's own one is polled).
-    PollTriggeredControl(Control::FLOW_CONTINUE, seat);
+    if (!played) PollTriggeredControl(Control::FLOW_CONTINUE, seat);
     if (step == 1) {
         PollTriggeredControl(Control::FLOW_FINISHED_DECLARING_ATTACKERS, seat);
         PollTriggeredControl(Control::FLOW_SKIP_ATTACKING, seat);
@@ -492,14 +505,49 @@ void PlayerController::UpdateControlPrompts(const ControllerSeat& seat)
     const int32_t area = GetFocusArea(seat.seat);
     if (area == AREA_HAND) {
         m_prompts.Show(0, Control::FLOW_ZOOM_IN);
-        m_prompts.Show(0, Control::FLOW_PLAY);
+        // Play only for a card the rules would let the seat play now.
+        const CCard* selected = m_table ? m_table->GetHandRow(seat.seat).GetSelectedCard() : nullptr;
+        if (selected && seat.player &&
+            selected->Object().CheckPlayable(seat.player, nullptr, false, false, false, nullptr, true) == CardRow::PLAYABLE)
+            m_prompts.Show(0, Control::FLOW_PLAY);
     } else if (area == AREA_BROWSER) {
         m_prompts.Show(0, Control::FLOW_ZOOM_IN);
         m_prompts.Show(0, Control::FLOW_CLOSE_BROWSER);
     } else {
-        const int32_t step = m_hooks.DeclarationStep();
-        if (step == 1) m_prompts.Show(0, Control::FLOW_DECLARE_ATTACKER);
-        else if (step == 2) m_prompts.Show(0, Control::FLOW_DECLARE_BLOCKER);
+        UpdateTablePrompts(seat);
+    }
+}
+
+void PlayerController::UpdateTablePrompts(const ControllerSeat& seat)
+{
+    const int32_t step = m_hooks.DeclarationStep();
+    if (m_table == nullptr || seat.player == nullptr || step == 0) return;
+    const Reticule& reticule = m_table->GetReticule(seat.seat);
+    const TableEntity* current = reticule.Current();
+    const CCard* card = current && current->kind == TableEntity::KIND_CARD ? current->card : nullptr;
+    const bool held = card && (card->placements[CCard::FOCUS_PLACEMENT].set || card->placements[CCard::ZOOM_PLACEMENT].set);
+    const CombatFacts facts = card ? FactsOf(card->Object(), *seat.player, held) : CombatFacts{};
+    if (step == 1) {
+        if (WaitingAttacker(seat.seat)) {
+            m_prompts.Show(0, Control::FLOW_DECLARE_ATTACKER);
+        } else if (card && CanDeclareAttacker(facts)) {
+            m_prompts.Show(0, Control::FLOW_CHOOSE_ATTACKER);
+        } else if (card && CanWithdrawAttacker(facts)) {
+            m_prompts.Show(0, Control::FLOW_WITHDRAW_ATTACKER_A);
+            m_prompts.Show(0, Control::FLOW_WITHDRAW_ATTACKER);
+        }
+    } else if (step == 2) {
+        if (reticule.PendingBlocker()) {
+            m_prompts.Show(0, Control::FLOW_DECLARE_BLOCKER);
+            const int32_t code = m_table->GetSeatView(seat.seat).code;
+            if (code != TableView::STATE_TABLE_UNZOOM && code != TableView::STATE_TABLE_ZOOMED)
+                m_prompts.Show(0, Control::FLOW_CANCEL_BLOCK);
+        } else if (card && CanDeclareBlocker(facts)) {
+            m_prompts.Show(0, Control::FLOW_CHOOSE_BLOCKER);
+        } else if (card && CanWithdrawBlocker(facts)) {
+            m_prompts.Show(0, Control::FLOW_WITHDRAW_BLOCKER_A);
+            m_prompts.Show(0, Control::FLOW_WITHDRAW_BLOCKER);
+        }
     }
 }
 
@@ -523,8 +571,18 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
         return false;
     case Control::FLOW_MULLIGAN: return m_hooks.TakeMulligan(seat);
     case Control::FLOW_CLOSE_MULLIGAN: return m_hooks.KeepHand(seat);
+    case Control::FLOW_RESET_RETICULE:
+        // Back to the hand, unless a declaration or a question holds the seat on the table.
+        if (m_table && seat.player && m_hooks.DeclarationStep() == 0 && m_hooks.QueryAskerSeat() < 0 &&
+            FocusHand(*m_table, *seat.player))
+            return true;
+        break;
     default: break;
     }
+    // A seat whose attention is nowhere, with no entity under its reticule, starts in its hand.
+    if (m_table && seat.player && GetFocusArea(seat.seat) == NO_AREA && m_table->GetReticule(seat.seat).Current() == nullptr &&
+        m_table->GetBrowserRow(seat.seat).state == CardRow::STATE_CLOSED)
+        FocusHand(*m_table, *seat.player);
     switch (GetFocusArea(seat.seat)) {
     case AREA_BROWSER: return m_hooks.BrowserControl(seat, control, value);
     case AREA_HAND: return m_hooks.HandControl(seat, control, value);
@@ -534,12 +592,13 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
     }
 }
 
-bool PlayerController::NavigateTable(const ControllerSeat& seat, int32_t control, float /*value*/)
+bool PlayerController::NavigateTable(const ControllerSeat& seat, int32_t control, float value)
 {
     if (m_table == nullptr) return false;
     Reticule& reticule = m_table->GetReticule(seat.seat);
     const float now = m_hooks.Now();
     if (now - reticule.LastMoveTime() <= RETICULE_MOVE_DELAY) return false;
+    if (RetargetAttack(seat, control)) return true;
     NavigationAim& aim = m_aim[size_t(seat.seat & 3)];
     const float angle = m_table->GetSeatView(seat.seat).cameraAngle;
     const TurnedControl turned = TurnControlToTable(angle, control, 0);
@@ -581,10 +640,77 @@ bool PlayerController::NavigateTable(const ControllerSeat& seat, int32_t control
     const int32_t chosen = ChooseNavigationTarget(request, m_candidates, aim);
     if (chosen < 0) {
         reticule.SetPending(nullptr);
+        // A hard down with nothing below: into the hand (or a partner's), when no question is
+        // presented and the table has or takes the focus (codes 19 and 21: the table view
+        // leaves a seat at 19 after it comes back from the hand).
+        const int32_t code = m_table->GetSeatView(seat.seat).code;
+        if (seat.player && DirectionClass(control) == 1 && value > HARD_DOWN && m_hooks.QueryAskerSeat() < 0 &&
+            (code == TableView::STATE_TABLE_HIGHLIGHTED || code == TableView::STATE_TABLE_HIGHLIGHT)) {
+            if (FocusHand(*m_table, *seat.player)) return true;
+            return PeekPartnerHand(seat, -1) || PeekPartnerHand(seat, 1);
+        }
         return false;
     }
     reticule.SetPending(m_candidateEntities[size_t(chosen)]);
     return true;
+}
+
+bool PlayerController::RetargetAttack(const ControllerSeat& seat, int32_t control)
+{
+    VOR::CObject* waiting = WaitingAttacker(seat.seat);
+    if (waiting == nullptr) return false;
+    if (!waiting->IsAttacking()) { // withdrawn meanwhile: nothing waits any more
+        SetWaitingAttacker(seat.seat, nullptr);
+        return false;
+    }
+    if (!IsHorizontalControl(control)) return true;
+    VOR::CObject& attacker = *waiting;
+    VOR::CPlayer* controller = attacker.GetController();
+    const VOR::CDuel* duel = controller ? controller->GetDuel() : nullptr;
+    if (duel == nullptr) return true;
+    // The players in seat order; the walk starts beside the attacker's controller.
+    std::vector<VOR::CPlayer*> order(duel->GetPlayers().begin(), duel->GetPlayers().end());
+    std::sort(order.begin(), order.end(), [](const VOR::CPlayer* a, const VOR::CPlayer* b) { return a->GetSeatIndex() < b->GetSeatIndex(); });
+    const auto self = std::find(order.begin(), order.end(), controller);
+    if (self == order.end()) return true;
+    const int32_t step = DirectionClass(control) == 3 ? 1 : -1;
+    const int32_t n = int32_t(order.size());
+    int32_t at = int32_t(self - order.begin());
+    for (int32_t k = 1; k < n; ++k) {
+        at = (at + step + n) % n;
+        VOR::CPlayer* target = order[size_t(at)];
+        if (target->GetTeam() == controller->GetTeam()) break;
+        if (target->IsOutOfTheGame() || (target->GetTeam() && target->GetTeam()->IsEliminated())) continue;
+        if (!attacker.CanAttack(false) || !attacker.CanAttackPlayer(target)) continue;
+        attacker.DeclareAttackOnPlayer(target, false);
+        Reticule& reticule = m_table->GetReticule(seat.seat);
+        reticule.MoveTo(reticule.Current(), m_hooks.Now());
+        break;
+    }
+    return true;
+}
+
+bool PlayerController::PeekPartnerHand(const ControllerSeat& seat, int32_t direction)
+{
+    if (m_table == nullptr || seat.player == nullptr || m_hooks.BoardLayoutKind() != 3) return false;
+    const VOR::CDuel* duel = seat.player->GetDuel();
+    if (duel == nullptr) return false;
+    std::array<VOR::CPlayer*, SEATS> bySeat{};
+    for (VOR::CPlayer* player : duel->GetPlayers())
+        if (player) bySeat[size_t(player->GetSeatIndex() & 3)] = player;
+    const VOR::CPlayer* from = m_table->GetSeatFocus(seat.seat).target;
+    int32_t at = from ? from->GetSeatIndex() & 3 : seat.seat;
+    for (int32_t k = 1; k < SEATS; ++k) {
+        at = (at + (direction < 0 ? -1 : 1) + SEATS) % SEATS;
+        VOR::CPlayer* player = bySeat[size_t(at)];
+        if (player == nullptr || player->GetTeam() != seat.player->GetTeam()) return false;
+        const bool hasCards = !player->GetHand().empty();
+        bool ends;
+        if (player->GetKind() != 0) ends = m_table->GetHandRow(at).state == CardRow::STATE_HAND && hasCards;
+        else ends = player == seat.player && hasCards;
+        if (ends) return FocusHand(*m_table, *seat.player, 0, player);
+    }
+    return false;
 }
 
 int32_t PlayerController::HudHandlerOf(int32_t actionId)

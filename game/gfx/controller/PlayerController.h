@@ -14,6 +14,7 @@
 // - Main thread only; one controller at a time, reached through PlayerController::Get().
 #pragma once
 
+#include "game/gfx/board/FocusHandOver.h"
 #include "game/gfx/controller/ControlPrompts.h"
 #include "game/gfx/controller/ControllerHooks.h"
 #include "game/gfx/controller/ReticuleNavigation.h"
@@ -22,34 +23,16 @@
 #include <cstdint>
 #include <vector>
 
+namespace VOR {
+class CObject;
+} // namespace VOR
+
 namespace GFX {
 
 class TableView;
 class GfxSettings;
 
-// Where a seat's attention is; a seat uses 0, 2, 3, 10, 14, 15 and 16.
-enum FocusArea : int32_t {
-    NO_AREA = 0,
-    AREA_PERMANENT_OTHER = 1,
-    AREA_BROWSER = 2,
-    AREA_HAND = 3,
-    AREA_LIBRARY = 4,
-    AREA_LAND = 5,
-    AREA_PERMANENT = 6,
-    AREA_COMBAT = 7,
-    AREA_GRAVEYARD = 8,
-    AREA_STACK = 9,
-    AREA_TABLE = 10,
-    AREA_FIZZLE = 11,
-    AREA_CEASED_TO_EXIST = 12,
-    AREA_REMOVED_FROM_GAME = 13,
-    AREA_CLASH = 14,
-    AREA_CRP = 15,
-    AREA_HAND_LCP = 16,
-    AREA_LCP = 17,
-    AREA_PLANE_DECK = 18,
-    AREA_PLANE_ACTIVE = 19,
-};
+// FocusArea (where a seat's attention is) is the board's (game/gfx/board/FocusHandOver.h).
 
 // The control ids the controller polls and dispatches (the control table's numbers).
 namespace Control {
@@ -98,6 +81,13 @@ enum : int32_t {
     FLOW_DECLARE_BLOCKER = 149,
     FLOW_WITHDRAW_ATTACKER = 151,
     FLOW_WITHDRAW_BLOCKER = 152,
+    FLOW_CANCEL_BLOCK = 150,
+    FLOW_SELECT_QUERY_RESULT = 154,
+    FLOW_CANCEL_QUERY = 161,
+    FLOW_WITHDRAW_ATTACKER_A = 164,
+    FLOW_WITHDRAW_BLOCKER_A = 165,
+    FLOW_CHOOSE_ATTACKER = 170,
+    FLOW_CHOOSE_BLOCKER = 171,
     FLOW_REMOVE_SELECTION = 159,
     FLOW_FINISH_SELECTION = 160,
     FLOW_CLOSE_BROWSER = 162,
@@ -139,6 +129,8 @@ public:
     static constexpr float RETICULE_MOVE_DELAY = 0.35f;
     static constexpr float LAST_PLAYED_GUARD = 0.6f;
     static constexpr float HOLD_SECONDS = 1.0f;
+    // A down control's value above this, with nothing below, enters the hand.
+    static constexpr float HARD_DOWN = 0.8f;
     static constexpr int32_t SEATS = 4;
     static constexpr int32_t FIRST_HUD_ACTION = 38;
     static constexpr int32_t HUD_ACTION_COUNT = 48;
@@ -231,6 +223,18 @@ public:
     bool NavigateTable(const ControllerSeat& seat, int32_t control, float value);
     // Runs our flow controls (145, 230..233): the step of HUD action 39 that each one names.
     bool RunFlowControl(const ControllerSeat& seat, int32_t control);
+    // With an attacker waiting for its target: a left or right control moves its attack to the
+    // previous or next player in seat order it may attack (up to its own team). True whenever
+    // an attacker waits (also when no other target was found).
+    bool RetargetAttack(const ControllerSeat& seat, int32_t control);
+    // In table layout 3: the seat's focus goes to the hand of the next partner in the direction
+    // (-1, +1) that shows one (a partner of another machine with a normal hand row and cards, or
+    // the seat's own player with cards). False when the walk ends without one.
+    bool PeekPartnerHand(const ControllerSeat& seat, int32_t direction);
+    // The attacker a seat declared whose target is still open (multiplayer layouts); null: none
+    // (a rules object: it outlives the table entities that come and go).
+    VOR::CObject* WaitingAttacker(int32_t seat) const { return m_waitingAttacker[size_t(seat & 3)]; }
+    void SetWaitingAttacker(int32_t seat, VOR::CObject* attacker) { m_waitingAttacker[size_t(seat & 3)] = attacker; }
 
     // ---- scroll arrows ---------------------------------------------------------------------------
     // The hot-spot ids of an arrow kind (left, right): 31/32 the hand row, 33/34 the browser
@@ -254,9 +258,12 @@ private:
     bool Released(int32_t control, const ControllerSeat& seat) const;
     float Value(int32_t control, const ControllerSeat& seat) const;
     bool PollTriggeredControl(int32_t control, const ControllerSeat& seat);
-    void Send(const ControllerSeat& seat, int32_t control, float value);
+    // Sends a control to OnControl; whether it acted.
+    bool Send(const ControllerSeat& seat, int32_t control, float value);
     void UpdateReticules(float now);
     void UpdateControlPrompts(const ControllerSeat& seat);
+    // The declarations' prompts for the card under the seat's reticule.
+    void UpdateTablePrompts(const ControllerSeat& seat);
 
     IControllerHooks& m_hooks;
     TableView* m_table = nullptr;
@@ -267,6 +274,7 @@ private:
     std::array<int32_t, SEATS> m_previousTarget{};
     std::array<std::array<HeldTimer, SEATS>, 4> m_held{};
     std::array<bool, SEATS> m_allOutAttack{};
+    std::array<VOR::CObject*, SEATS> m_waitingAttacker{};
     // Previous frame's held state of the controls read as released (keyboard arrows, rotations,
     // the message-box directions), per input slot.
     std::array<std::array<bool, ControlPrompts::CONTROL_COUNT>, SEATS> m_wasDown{};

@@ -82,6 +82,12 @@ public:
         m_lines.push_back(Line{frame + 1, seat, device, input, 0.0f});
     }
     void Add(const Line& line) { m_lines.push_back(line); }
+    // Forgets the lines of the frames before frame (already applied), so that a long run that
+    // keeps adding presses applies only what is still to come.
+    void DropBefore(int64_t frame)
+    {
+        std::erase_if(m_lines, [frame](const Line& line) { return line.frame < frame; });
+    }
     int64_t LastFrame() const
     {
         int64_t last = 0;

@@ -44,6 +44,10 @@ struct PresentedDuelRun {
 struct PresentedDuelHooks {
     std::function<void(VOR::CDuel&, GFX::CDuelPresentation&, float now)> beforePresentation;
     std::function<void(VOR::CDuel&, GFX::CDuelPresentation&, float now)> afterPresentation;
+    // A person plays the local seats: the caller's objects decide for them (see
+    // VOR::HeadlessGameOptions::callerPlaysLocalSeats), and may hold the rules' update.
+    bool callerPlaysLocalSeats = false;
+    std::function<bool(VOR::CDuel&)> holdUpdate;
 };
 
 class PresentedDuelFixture : public duel_test::LoadedGameFixture {
@@ -93,6 +97,8 @@ protected:
         duelOptions.presentation = &presentation;
         duelOptions.notices = &presentation;
         duelOptions.setup = setup;
+        duelOptions.callerPlaysLocalSeats = hooks.callerPlaysLocalSeats;
+        duelOptions.holdUpdate = hooks.holdUpdate;
         int32_t tracedTurn = -1;
         duelOptions.onFrame = [&](VOR::CDuel& duel) {
             const float now = duel.GetServices().shell->GameClockSeconds();

@@ -1,0 +1,289 @@
+#include "game/gfx/controller/PersonSeat.h"
+
+#include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/CardRow.h"
+#include "game/gfx/board/FocusHandOver.h"
+#include "game/gfx/board/TableView.h"
+#include "game/gfx/controller/ControllerActions.h"
+#include "game/gfx/controller/ReticuleNavigation.h"
+
+#include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/QueryAnswerer.h"
+#include "rules/duel/QueryPool.h"
+#include "rules/duel/TargetQuery.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+#include "rules/duel/UndoBuffer.h"
+
+#include <vector>
+
+namespace GFX {
+
+namespace {
+
+// The board hooks of a person's seat: the seat follows the duel before the controller reads
+// its input, once a frame.
+class PersonBoardHooks : public ControllerBoardHooks {
+public:
+    PersonBoardHooks(PersonSeatHooks& seat, PlayerController& controller, IBoardHooks* next)
+        : ControllerBoardHooks(controller, next), m_seat(seat)
+    {
+    }
+    void ControllerUpdate(const VOR::CPlayer& player) override
+    {
+        const VOR::CDuel* duel = player.GetDuel();
+        if (duel && !duel->GetPlayers().empty() && duel->GetPlayers().front() == &player) m_seat.FollowTheDuel();
+        ControllerBoardHooks::ControllerUpdate(player);
+    }
+
+private:
+    PersonSeatHooks& m_seat;
+};
+
+} // namespace
+
+// ---- the hooks --------------------------------------------------------------------------------------
+
+PersonSeatHooks::PersonSeatHooks(VOR::CDuel& duel, TableView* table, int32_t seat, int32_t inputIndex)
+    : DuelControllerHooks(duel, table), m_seat(seat & 3), m_inputIndex(inputIndex)
+{
+    ServeSeat(m_seat, inputIndex);
+    VOR::CPlayer* player = Player();
+    // A seat without a hand to decide on has nothing to wait for, nor one that takes over a
+    // duel already past the start of its first turn (its opening hand was kept for it).
+    const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    const bool started = turn.GetTurnNumber() > 0 || turn.GetStep() > VOR::STEP_UPKEEP;
+    m_mulliganDecided = player == nullptr || player->GetHand().empty() || started;
+}
+
+VOR::CPlayer* PersonSeatHooks::Player() const
+{
+    for (VOR::CPlayer* player : Duel().GetPlayers())
+        if (player && (player->GetSeatIndex() & 3) == m_seat) return player;
+    return nullptr;
+}
+
+void PersonSeatHooks::playSound(int32_t id)
+{
+    if (m_board) m_board->PlaySound(id);
+}
+
+bool PersonSeatHooks::TakeMulligan(const ControllerSeat& seat)
+{
+    VOR::CPlayer* player = Player();
+    if (m_mulliganDecided || player == nullptr || seat.seat != m_seat) return false;
+    if (player->GetHand().size() < 2) return false;
+    // The opening hand is history no replay goes behind, as the rules' own opening is.
+    VOR::CUndoBuffer& undo = Duel().GetUndoBuffer();
+    undo.Suppress();
+    const bool more = player->Mulligan(false);
+    undo.Unsuppress();
+    ++m_mulligans;
+    playSound(SOUND_MULLIGAN);
+    if (!more) m_mulliganDecided = true;
+    return true;
+}
+
+bool PersonSeatHooks::KeepHand(const ControllerSeat& seat)
+{
+    if (m_mulliganDecided || seat.seat != m_seat) return false;
+    m_mulliganDecided = true;
+    playSound(SOUND_KEEP);
+    return true;
+}
+
+bool PersonSeatHooks::HasOpenBoxFor(const ControllerSeat& seat) const
+{
+    if (seat.seat == m_seat && !m_mulliganDecided) return true;
+    return DuelControllerHooks::HasOpenBoxFor(seat);
+}
+
+bool PersonSeatHooks::MessageBoxInput(int32_t control, const ControllerSeat& seat)
+{
+    if (seat.seat == m_seat && !m_mulliganDecided) {
+        if (control == Control::MB_CONFIRM) return KeepHand(seat);
+        if (control == Control::MB_MULLIGAN) return TakeMulligan(seat);
+        return false;
+    }
+    return DuelControllerHooks::MessageBoxInput(control, seat);
+}
+
+VOR::CQueryTarget* PersonSeatHooks::OpenTargetQuery() const
+{
+    const VOR::CPlayer* player = Player();
+    for (const VOR::PendingQuery& entry : Duel().GetQueryPool().GetPending()) {
+        VOR::CQueryBase* query = entry.query;
+        if (query == nullptr || query->GetPlayer() != player || query->GetKind() != VOR::QUERY_TARGET) continue;
+        if (query->IsAnswered() || query->IsCancelled() || query->IsSubmitted()) continue;
+        return static_cast<VOR::CQueryTarget*>(query);
+    }
+    return nullptr;
+}
+
+int32_t PersonSeatHooks::QueryAskerSeat() const
+{
+    const VOR::CPlayer* player = Player();
+    for (const VOR::PendingQuery& entry : Duel().GetQueryPool().GetPending()) {
+        const VOR::CQueryBase* query = entry.query;
+        if (query == nullptr || query->IsAnswered() || query->IsCancelled() || query->IsSubmitted()) continue;
+        if (query->GetPlayer() == player) return m_seat;
+    }
+    return -1;
+}
+
+int32_t PersonSeatHooks::AnswerUnpresented()
+{
+    const VOR::CPlayer* player = Player();
+    // A question presentation installed on the duel's queries shows the message boxes.
+    const bool boxes = m_boxesPresented || Duel().GetQueryPool().GetServices().presentation != nullptr;
+    std::vector<VOR::CQueryBase*> open;
+    for (const VOR::PendingQuery& entry : Duel().GetQueryPool().GetPending()) {
+        VOR::CQueryBase* query = entry.query;
+        if (query == nullptr || query->GetPlayer() != player) continue;
+        if (query->IsAnswered() || query->IsCancelled() || query->IsSubmitted()) continue;
+        const VOR::QueryKind kind = query->GetKind();
+        if (kind == VOR::QUERY_TARGET || (kind == VOR::QUERY_MESSAGE_BOX && boxes)) continue;
+        open.push_back(query);
+    }
+    int32_t answered = 0;
+    for (VOR::CQueryBase* query : open)
+        if (VOR::CQueryAnswerer::AnswerWithDefault(*query)) ++answered;
+    return answered;
+}
+
+void PersonSeatHooks::FollowTheDuel()
+{
+    TableView* table = Table();
+    VOR::CPlayer* player = Player();
+    if (table == nullptr || player == nullptr || !m_mulliganDecided) return;
+    if (!m_handFocused) {
+        m_handFocused = FocusHand(*table, *player);
+        return;
+    }
+    const int32_t step = DeclarationStep();
+    if (step != m_lastStep && m_controller) {
+        m_controller->SetWaitingAttacker(m_seat, nullptr);
+        const bool active = player->GetTeam() == Duel().GetTurnStructure().GetActiveTeam();
+        if (step == 1 && active) {
+            FocusTable(*table, *player);
+            m_controller->SetAllOutAttack(m_seat, false);
+            SelectNextAttacker(*m_controller, *table, m_seat, *player);
+        } else if (step == 2 && !active) {
+            FocusTable(*table, *player);
+            SelectNextBlocker(*table, m_seat, *player);
+        } else if (step == 0 && m_lastStep != 0) {
+            table->GetReticule(m_seat).ClearPending();
+            FocusHand(*table, *player);
+        }
+        m_lastStep = step;
+    }
+    // A target question goes to the table, the reticule on its first card.
+    VOR::CQueryTarget* query = OpenTargetQuery();
+    if (query != m_lastQuery) {
+        m_lastQuery = query;
+        if (query) {
+            FocusTable(*table, *player);
+            for (const VOR::TargetCandidate& candidate : query->GetCandidates()) {
+                if (TableEntity* entity = TargetEntityOf(*table, candidate.item)) {
+                    Reticule& reticule = table->GetReticule(m_seat);
+                    reticule.SetPending(nullptr);
+                    reticule.MoveTo(entity, Now());
+                    break;
+                }
+            }
+        } else if (step == 0) {
+            FocusHand(*table, *player);
+        }
+    }
+}
+
+bool PersonSeatHooks::HandControl(const ControllerSeat& seat, int32_t control, float value)
+{
+    TableView* table = Table();
+    VOR::CPlayer* player = Player();
+    if (table && player && seat.seat == m_seat && DirectionClass(control) == 0 && value > PlayerController::HARD_DOWN) {
+        // Up beyond 0.8 (a key counts 1.0) leaves an unzoomed hand for the table.
+        const int32_t state = table->GetHandRow(m_seat).state;
+        if (state == CardRow::STATE_HAND_ZOOMED || state == CardRow::STATE_HAND_HALF_ZOOMED) return false;
+        ReturnFocusToTable(*table, *player);
+        return true;
+    }
+    // A card is played from the seat's own hand only, once the opening hand is decided and no
+    // box of the seat is open (a partner's hand shown in layout 3 is only looked at).
+    if (control == Control::FLOW_PLAY && table && seat.seat == m_seat &&
+        (!m_mulliganDecided || table->GetHandRow(m_seat).player != player || DuelControllerHooks::HasOpenBoxFor(seat)))
+        return false;
+    return DuelControllerHooks::HandControl(seat, control, value);
+}
+
+bool PersonSeatHooks::TableControl(const ControllerSeat& seat, int32_t control, float /*value*/)
+{
+    TableView* table = Table();
+    VOR::CPlayer* player = Player();
+    if (table == nullptr || player == nullptr || seat.seat != m_seat || m_controller == nullptr) return false;
+    if (VOR::CQueryTarget* query = OpenTargetQuery()) {
+        switch (control) {
+        case Control::FLOW_PLAY: return ChooseFocusedTarget(*query, table->GetReticule(m_seat).Current());
+        case Control::FLOW_REMOVE_SELECTION:
+            if (query->GetChoices().empty()) return false;
+            query->RemoveLastChoice(true);
+            return true;
+        case Control::FLOW_FINISH_SELECTION: return SubmitTargets(*query);
+        default: break;
+        }
+    }
+    switch (control) {
+    case Control::FLOW_DECLARE_ATTACKER:
+        if (DeclarationStep() != 1) return false;
+        return AttackWithFocused(*m_controller, *table, m_seat, *player, m_layoutKind);
+    case Control::FLOW_WITHDRAW_ATTACKER:
+        if (DeclarationStep() != 1) return false;
+        return WithdrawFocusedAttacker(*m_controller, *table, m_seat, *player);
+    case Control::FLOW_DECLARE_BLOCKER:
+        if (DeclarationStep() != 2) return false;
+        return DeclareBlockerOnFocused(*m_controller, *table, m_seat, *player);
+    case Control::FLOW_WITHDRAW_BLOCKER:
+        if (DeclarationStep() != 2) return false;
+        return WithdrawFocusedBlocker(*m_controller, *table, m_seat, *player);
+    default: return false;
+    }
+}
+
+// ---- the seat ---------------------------------------------------------------------------------------
+
+PersonSeat::PersonSeat(VOR::CDuel& duel, int32_t seat, int32_t inputIndex) : m_duel(duel), m_seat(seat & 3), m_inputIndex(inputIndex) {}
+
+PersonSeat::~PersonSeat() { Detach(); }
+
+void PersonSeat::Attach(CDuelPresentation& presentation, int32_t bindingSlot, IBoardHooks* next)
+{
+    Detach();
+    m_presentation = &presentation;
+    m_previousHooks = next;
+    m_hooks = std::make_unique<PersonSeatHooks>(m_duel, &presentation.Table(), m_seat, m_inputIndex);
+    m_hooks->SetLayoutKind(presentation.LayoutKind());
+    m_controller = std::make_unique<PlayerController>(*m_hooks, &presentation.Table());
+    m_controller->Setup(bindingSlot);
+    m_hooks->SetController(m_controller.get());
+    m_board = std::make_unique<PersonBoardHooks>(*m_hooks, *m_controller, next);
+    m_hooks->SetBoardHooks(m_board.get());
+    presentation.SetHooks(m_board.get());
+}
+
+void PersonSeat::Detach()
+{
+    if (m_presentation) m_presentation->SetHooks(m_previousHooks);
+    m_presentation = nullptr;
+    m_previousHooks = nullptr;
+    m_board.reset();
+    m_controller.reset();
+    m_hooks.reset();
+}
+
+void PersonSeat::BeforeUpdate()
+{
+    if (m_hooks) m_hooks->AnswerUnpresented();
+}
+
+} // namespace GFX

@@ -1,0 +1,136 @@
+// GFX::PersonSeat: a seat of a presented duel that a person at this machine plays. The rules
+// wait on it: nothing decides for it but the player controller, which reads the seat's device
+// (the keyboard, or a pad at its input slot) every frame from the table view's pass.
+// PersonSeatHooks are the controller's hooks for it: the opening-hand decision (keep with
+// CONTROL_MB_CONFIRM, take a mulligan with CONTROL_MB_MULLIGAN, both also through the flow
+// controls), the declarations on the table (the reticule's creature attacks or blocks, a
+// pending blocker, withdrawals), the choices of a target question on the table, and the seat's
+// focus at the start of its steps (the hand after the opening hand, the table with the first
+// creature that may attack or block when a declaration begins).
+//
+// What a caller must know:
+// - Attach(presentation) makes the controller and sets the presentation's board hooks (the
+//   hooks it had go on behind the controller's); Detach puts them back. The duel and the
+//   presentation must outlive the seat, or be detached first.
+// - While the opening hand is undecided HoldsDuel() is true: the driver of the duel skips the
+//   rules' update, so that nobody plays before the person decides. A seat made for a duel past
+//   the upkeep of its first turn has no opening hand to decide.
+// - The rules' questions of the seat stay open for the controller and the message boxes; the
+//   kinds no presenter of this machine shows yet (mana payment, colour, number panels, and the
+//   message boxes when no question presentation is installed on the duel's queries nor
+//   SetBoxesPresented was called) are answered with their defaults by AnswerUnpresented, which
+//   the driver runs before the rules' update.
+// - Main thread only.
+#pragma once
+
+#include "game/gfx/controller/DuelControllerHooks.h"
+#include "game/gfx/controller/PlayerController.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace VOR {
+class CDuel;
+class CObject;
+class CPlayer;
+class CQueryTarget;
+} // namespace VOR
+
+namespace GFX {
+
+class CDuelPresentation;
+class TableView;
+
+class PersonSeatHooks : public DuelControllerHooks {
+public:
+    // Sounds of the opening-hand decision (the message boxes' confirm and mulligan sounds).
+    static constexpr int32_t SOUND_KEEP = 51;
+    static constexpr int32_t SOUND_MULLIGAN = 52;
+
+    PersonSeatHooks(VOR::CDuel& duel, TableView* table, int32_t seat, int32_t inputIndex);
+
+    void SetController(PlayerController* controller) { m_controller = controller; }
+    void SetBoardHooks(IBoardHooks* hooks) { m_board = hooks; }
+    // The board's layout kind (0: the first defender is attacked, 3: the opposing player).
+    void SetLayoutKind(int32_t kind) { m_layoutKind = kind; }
+    // Whether the rules' message-box questions are shown as boxes (else they get defaults).
+    void SetBoxesPresented(bool on) { m_boxesPresented = on; }
+    int32_t Seat() const { return m_seat; }
+    VOR::CPlayer* Player() const;
+
+    // ---- the opening hand ------------------------------------------------------------------------
+    bool MulliganOpen() const override { return !m_mulliganDecided; }
+    bool MulliganDecided() const { return m_mulliganDecided; }
+    // The mulligans the seat took (the seat's mulligan byte).
+    int32_t MulligansTaken() const { return m_mulligans; }
+    // Needs at least two cards in hand; the new hand has one card fewer. A hand of one card
+    // left decides the opening hand.
+    bool TakeMulligan(const ControllerSeat& seat) override;
+    bool KeepHand(const ControllerSeat& seat) override;
+    bool HasOpenBoxFor(const ControllerSeat& seat) const override;
+    bool MessageBoxInput(int32_t control, const ControllerSeat& seat) override;
+
+    // ---- the board ---------------------------------------------------------------------------------
+    bool TableControl(const ControllerSeat& seat, int32_t control, float value) override;
+    // The hand row's controls, and up from the hand onto the table.
+    bool HandControl(const ControllerSeat& seat, int32_t control, float value) override;
+    int32_t QueryAskerSeat() const override;
+    int32_t ZoomRecordState(const ControllerSeat&) const override { return 0; }
+    int32_t BoardLayoutKind() const override { return m_layoutKind; }
+
+    // Once a frame before the controller: the seat's focus at the start of its steps.
+    void FollowTheDuel();
+    // Answers the seat's open questions no presenter here shows; how many were answered.
+    int32_t AnswerUnpresented();
+
+    // The seat's open target question (null: none).
+    VOR::CQueryTarget* OpenTargetQuery() const;
+
+private:
+    void playSound(int32_t id);
+
+    int32_t m_seat = 0;
+    int32_t m_inputIndex = 0;
+    int32_t m_layoutKind = 0;
+    PlayerController* m_controller = nullptr;
+    IBoardHooks* m_board = nullptr;
+    bool m_mulliganDecided = false;
+    bool m_boxesPresented = false;
+    int32_t m_mulligans = 0;
+    int32_t m_lastStep = 0; // the declaration step seen last frame
+    bool m_handFocused = false;
+    VOR::CQueryTarget* m_lastQuery = nullptr;
+};
+
+class PersonSeat {
+public:
+    PersonSeat(VOR::CDuel& duel, int32_t seat, int32_t inputIndex);
+    ~PersonSeat();
+    PersonSeat(const PersonSeat&) = delete;
+    PersonSeat& operator=(const PersonSeat&) = delete;
+
+    // next: the board hooks that go on behind the controller's (null: none).
+    void Attach(CDuelPresentation& presentation, int32_t bindingSlot, IBoardHooks* next = nullptr);
+    void Detach();
+    bool Attached() const { return m_presentation != nullptr; }
+
+    bool HoldsDuel() const { return m_hooks && m_hooks->MulliganOpen(); }
+    // Before the rules' update: the unpresented questions.
+    void BeforeUpdate();
+
+    PersonSeatHooks& Hooks() { return *m_hooks; }
+    PlayerController& Controller() { return *m_controller; }
+    ControllerBoardHooks& Board() { return *m_board; }
+
+private:
+    VOR::CDuel& m_duel;
+    int32_t m_seat = 0;
+    int32_t m_inputIndex = 0;
+    CDuelPresentation* m_presentation = nullptr;
+    IBoardHooks* m_previousHooks = nullptr;
+    std::unique_ptr<PersonSeatHooks> m_hooks;
+    std::unique_ptr<PlayerController> m_controller;
+    std::unique_ptr<ControllerBoardHooks> m_board;
+};
+
+} // namespace GFX
