@@ -802,6 +802,8 @@ TEST_F(MenuDuel, TheInGameMenuAndTheCheatsSwitches)
     without.Publish(s.state);
     s.state.Clear();
     EXPECT_EQ(s.Eval("cheats:SetNoHandLimit(true) return cheats:GetNoHandLimit(), select('#', cheats:Cheat_ClearPlayersProgress())"), "false,0");
+}
+
 // The person's seat on the presentation the menu duels play to: with -seed (this game's options)
 // the interim seat stays unless the person is asked for; then the duel is handed over with the
 // person's seat, the rules wait on the opening hand and on the person's main phase, which the
