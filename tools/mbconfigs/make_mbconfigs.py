@@ -103,7 +103,7 @@ def choice(c, n, kind):
         c.colour(p + "_TEXT_BG_HIGHLIGHT", (255, 236, 180, 255))
         c.colour(p + "_TEXT_BG_INACTIVE", (120, 120, 120, 200))
     elif kind in (5, 6):
-        name = "choose_" + COLOURS[n - 1] if kind == 5 else "MB_PLAYER_PLATE"
+        name = TEXTURES + "choose_" + COLOURS[n - 1] if kind == 5 else ART + "player_plate"
         c.image(p + "_IMAGE", name)
         c.put(p + "_IMAGE_MIN_FOCUS_SCALE", "FLOAT", "0.9")
         c.put(p + "_IMAGE_MAX_FOCUS_SCALE", "FLOAT", "1.1")
