@@ -86,6 +86,20 @@ qvPicture Choose(qvArtFont& font, char letter, qvArtColour colour)
     return p;
 }
 
+// A picture choice as it shows while focused: the picture over a warm glow.
+qvPicture Focused(const qvPicture& picture)
+{
+    qvPicture p = Glow(picture.width, {GLOW.r, GLOW.g, GLOW.b, 255});
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const uint32_t v = picture.At(x, y);
+            const int a = int(v >> 24);
+            if (a != 0)
+                qv_Art_Blend(p, x, y, {int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF), a}, 16);
+        }
+    return p;
+}
+
 // A ring of the turn timer: its track, its fill and the mask the fill is cut by.
 qvPicture Ring(qvArtColour colour, float inner)
 {
@@ -119,8 +133,7 @@ bool qv_BoxArt_Draw(const std::filesystem::path& fonts, const qvBoxArtWriter& wr
     add(BOX + "choice_plate", Plate(64, 32, 8, 2, {70, 76, 96}, {46, 50, 66}, RIM_DARK));
     add(BOX + "choice_plate_selected", Plate(64, 32, 8, 2, {110, 100, 80}, {76, 66, 50}, GLOW));
     add(BOX + "choice_plate_pressed", Plate(64, 32, 8, 2, {52, 46, 36}, {76, 66, 50}, RIM));
-    // Picture choices: the glow behind the focused one, the tick on a picked one, a player's plate.
-    add(BOX + "choice_glow", Glow(128, {GLOW.r, GLOW.g, GLOW.b, 230}));
+    // Picture choices: the tick on a picked one, a player's plate and its focused form.
     {
         qvPicture tick = qv_Art_Blank(128, 128, CLEAR);
         qv_Art_Fill(tick, qv_Art_Ring(64, 64, 54, 62), GLOW);
@@ -131,6 +144,7 @@ bool qv_BoxArt_Draw(const std::filesystem::path& fonts, const qvBoxArtWriter& wr
         qvPicture player = Plate(128, 128, 18, 4, SLATE_LIGHT, SLATE, RIM);
         qv_Art_Fill(player, qv_Art_Disc(64, 50, 20), PARCHMENT);
         qv_Art_Fill(player, qv_Art_Rounded(30, 76, 98, 112, 16), PARCHMENT);
+        add(BOX + "player_plate_focus", Focused(player));
         add(BOX + "player_plate", std::move(player));
     }
     // The info panel's close button and its glow.
@@ -161,7 +175,10 @@ bool qv_BoxArt_Draw(const std::filesystem::path& fonts, const qvBoxArtWriter& wr
         char letter;
         qvArtColour colour;
     } colours[] = {{'W', {236, 226, 190}}, {'U', {54, 110, 196}}, {'B', {62, 52, 64}}, {'R', {196, 58, 40}}, {'G', {46, 132, 64}}};
-    for (const auto& c : colours) add(TEXTURES + "choose_" + c.letter, Choose(bold, c.letter, c.colour));
+    for (const auto& c : colours) {
+        add(TEXTURES + "choose_" + c.letter, Choose(bold, c.letter, c.colour));
+        add(TEXTURES + "choose_" + c.letter + "_focus", Focused(Choose(bold, c.letter, c.colour)));
+    }
     add(TEXTURES + "xbox_a", PadGlyph(bold, "A", {72, 160, 60}, false));
     add(TEXTURES + "xbox_b", PadGlyph(bold, "B", {200, 56, 48}, false));
     add(TEXTURES + "xbox_x", PadGlyph(bold, "X", {52, 104, 200}, false));

@@ -108,7 +108,8 @@ def choice(c, n, kind):
         c.put(p + "_IMAGE_MIN_FOCUS_SCALE", "FLOAT", "0.9")
         c.put(p + "_IMAGE_MAX_FOCUS_SCALE", "FLOAT", "1.1")
         c.colour(p + "_IMAGE", (255, 255, 255, 255))
-        c.image(p + "_IMAGE_HIGHLIGHT", ART + "choice_glow")
+        # A focused picture choice shows its own picture in a glow.
+        c.image(p + "_IMAGE_HIGHLIGHT", name + "_focus")
         c.colour(p + "_IMAGE_HIGHLIGHT", (255, 230, 160, 255))
         c.image(p + "_IMAGE_SELECTED", ART + "choice_selected")
         c.colour(p + "_IMAGE_SELECTED", (255, 255, 255, 255))
@@ -145,7 +146,7 @@ def layout(suffix):
         c.colour("MB_BG_X_GLOW_NORMAL", (255, 255, 255, 0))
         c.colour("MB_BG_X_GLOW_HIGHLIGHT", (255, 230, 160, 255))
         c.colour("MB_BG_X_GLOW_PRESSED", (255, 200, 120, 255))
-        c.image("MB_SCROLL_BG_IMAGE_NAME", ART + "scroll_track")
+        c.image("MB_SCROLL_BG_IMAGE_NAME", ART + "scroll_track", 14, 420, "MB_SCROLL_BG_WIDTH", "MB_SCROLL_BG_HEIGHT")
         c.image("MB_SCROLL_PIP_IMAGE_NAME", ART + "scroll_pip")
         c.image("MB_SCROLL_BAR_IMAGE_NAME", ART + "scroll_bar", 14, 420, "MB_SCROLL_BAR_WIDTH", "MB_SCROLL_BAR_HEIGHT")
         c.put("MB_SCROLL_PIP_TOPANDBOTTOM", "FLOAT", 6)
@@ -158,6 +159,8 @@ def layout(suffix):
         c.image("MB_ARROW_RIGHT_IMAGE_NAME", ART + "arrow_right")
         c.image("MB_PAGE_SLIDER_IMAGE_NAME", ART + "page_slider")
         c.colour("MB_PAGE_SLIDER", (255, 255, 255, 255))
+        for side in ("TOP", "BOTTOM", "LEFT", "RIGHT"):
+            c.put("MB_PAGE_SLIDER_BORDER_" + side, "FLOAT", 8)
         c.colour("MB_ARROW_LEFT", (255, 255, 255, 255))
         c.colour("MB_ARROW_RIGHT", (255, 255, 255, 255))
     if kind in (5, 6, 21, 25):
@@ -174,6 +177,8 @@ def layout(suffix):
             c.put("MB_CHOICE_LABEL_BG_HOR_PADDING", "FLOAT", 16)
             c.put("MB_CHOICE_LABEL_BG_MIN_WIDTH", "FLOAT", 180)
             c.colour("MB_CHOICE_LABEL_BG", (255, 255, 255, 230))
+            for side in ("TOP", "BOTTOM", "LEFT", "RIGHT"):
+                c.put("MB_CHOICE_LABEL_BG_BORDER_" + side, "FLOAT", 8)
     if suffix == "":
         for prefix in STYLES:
             style(c, prefix)
@@ -207,14 +212,18 @@ def layout(suffix):
         c.put("MB_BUTTON_%d_HOR_OFFSET" % n, "FLOAT", (n - 1) * 240 - (len(buttons) - 1) * 120)
     if kind not in (5, 6):
         c.put("MB_CHOICES_HORIZONTAL", "INTEGER", 0)
+    if kind in (7, 22, 24, 27, 30) and choices:
+        # The text choices' plates are nine-patches: their rounded ends keep their shape.
+        for side in ("TOP", "BOTTOM", "LEFT", "RIGHT"):
+            c.put("MB_CHOICE_BORDER_" + side, "FLOAT", 10)
     c.put("MB_CHOICE_VERT_SPACING", "FLOAT", 10)
     c.put("MB_CHOICE_HOR_SPACING", "FLOAT", 24)
     for n in range(1, choices + 1):
         choice(c, n, kind)
     if kind == 10:
         for key, value in (("TITLE_HOR", 30), ("TITLE_VERT", 26), ("BODY_HOR", 30), ("BODY_VERT", 80), ("SCROLL_BAR_HOR", 780),
-                           ("SCROLL_BAR_VERT", 80), ("SCROLL_BG_HOR", 780), ("SCROLL_BG_VERT", 80), ("SCROLL_PIP_HOR", 780),
-                           ("SCROLL_PIP_VERT", 80), ("PAGE_SLIDER_HOR", 410), ("PAGE_SLIDER_VERT", 560),
+                           ("SCROLL_BAR_VERT", 290), ("SCROLL_BG_HOR", 780), ("SCROLL_BG_VERT", 290), ("SCROLL_PIP_HOR", 780),
+                           ("SCROLL_PIP_VERT", 290), ("PAGE_SLIDER_HOR", 410), ("PAGE_SLIDER_VERT", 560),
                            ("PAGE_SLIDER_ARROW_LEFT_HOR", 340), ("PAGE_SLIDER_ARROW_LEFT_VERT", 560),
                            ("PAGE_SLIDER_ARROW_RIGHT_HOR", 480), ("PAGE_SLIDER_ARROW_RIGHT_VERT", 560)):
             # Authored from the box's top-left corner; the box places its parts around its centre.
