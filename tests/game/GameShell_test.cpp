@@ -569,8 +569,7 @@ TEST_F(GameSoundManagerTest, TheBoxEventsPlayTheirTonesAtTheirPitch)
     const struct {
         int32_t event;
         const char* name;
-    } rows[] = {{35, "box_accept"}, {36, "click"}, {37, "back"}, {38, nullptr}, {44, "error"}, {50, nullptr}, {51, "box_keep"},
-                {52, "box_mulligan"}, {53, "box_step"}, {54, "box_open"}, {55, "box_close"}, {56, nullptr}};
+    } rows[] = {{35, "box_accept"}, {36, "click"}, {37, "back"}, {38, nullptr}, {44, "error"}, {50, nullptr}, {51, "box_keep"}, {52, "box_mulligan"}, {53, "box_step"}, {54, "box_open"}, {55, "box_close"}, {56, nullptr}};
     for (const auto& r : rows) {
         const char* name = GameSoundManager::SoundEventName(r.event);
         EXPECT_STREQ(name ? name : "", r.name ? r.name : "") << r.event;

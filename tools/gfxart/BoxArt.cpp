@@ -200,7 +200,8 @@ bool qv_BoxArt_Draw(const std::filesystem::path& fonts, const qvBoxArtWriter& wr
     {
         qvPicture chooser = qv_Art_Blank(64, 64, CLEAR);
         const qvArtShape outer = qv_Art_Rounded(0.5f, 0.5f, 63.5f, 63.5f, 12), inner = qv_Art_Rounded(4, 4, 60, 60, 9);
-        qv_Art_Fill(chooser, [&](float x, float y) { return outer(x, y) && !inner(x, y); }, GLOW);
+        qv_Art_Fill(
+            chooser, [&](float x, float y) { return outer(x, y) && !inner(x, y); }, GLOW);
         add(hud + "chooser", std::move(chooser));
     }
     add(hud + "orb_glow", Glow(64, {GLOW.r, GLOW.g, GLOW.b, 255}));

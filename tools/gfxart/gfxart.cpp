@@ -655,7 +655,8 @@ int main(int argc, char** argv)
     fs::remove_all(c.work, ignored);
     const bool ok = CardTextures(c, why) && ManaSymbols(c, why) && Badges(c, why) && Counters(c, why) &&
                     Pieces(c, why) && Illustrations(c, argv[1], why) &&
-                    qv_BoxArt_Draw(fonts, [&](const std::string& name, const qvPicture& p, std::string& w) { return Texture(c, name, p, w); }, why);
+                    qv_BoxArt_Draw(
+                        fonts, [&](const std::string& name, const qvPicture& p, std::string& w) { return Texture(c, name, p, w); }, why);
     if (!ok) {
         std::fprintf(stderr, "gfxart: %s\n", why.c_str());
         return 1;

@@ -171,7 +171,6 @@ private:
     std::vector<qvImage*> m_images;
     std::map<std::string, uint32_t> m_imageHandles;
     std::set<std::string> m_missingImages; // names that did not load: not looked for again
-
 };
 
 // The duel's message boxes as its builder makes them: the host, the manager over it and the
