@@ -139,7 +139,9 @@ void GameSoundManager::ReleaseVoiceOver()
     voiceOverPlaying = false;
 }
 
-bool GameSoundManager::PlaySound(const std::string& name)
+bool GameSoundManager::PlaySound(const std::string& name) { return PlaySound(name, 1.0f); }
+
+bool GameSoundManager::PlaySound(const std::string& name, float pitch)
 {
     if (!m_system || name.empty()) return false;
     qvSound*& sound = m_effects[name];
@@ -151,6 +153,8 @@ bool GameSoundManager::PlaySound(const std::string& name)
     qvSoundChannel* channel = sound->PlayPaused();
     if (channel) {
         channel->SetVolume(m_effectsVolume);
+        // The pitch multiplies the sound's own playback frequency (a factor of 1 leaves it).
+        if (pitch > 0.0f && pitch != 1.0f) channel->SetFrequency(sound->GetDefaultFrequency() * pitch);
         channel->Resume();
     }
     // Kept loaded (releasing would stop it) until the manager goes.
@@ -160,14 +164,28 @@ bool GameSoundManager::PlaySound(const std::string& name)
 const char* GameSoundManager::SoundEventName(int32_t event)
 {
     static const char* const names[] = {nullptr, "click", "click", "back", "move", "error"};
-    if (event < 1 || event >= int32_t(sizeof names / sizeof names[0])) return nullptr;
-    return names[event];
+    if (event >= 1 && event < int32_t(sizeof names / sizeof names[0])) return names[event];
+    // The message boxes' events.
+    switch (event) {
+    case 35: return "box_accept";   // a click a box takes
+    case 36: return "click";        // a click
+    case 37: return "back";         // cancel
+    case 44: return "error";        // an error box
+    case 51: return "box_keep";     // keep the hand
+    case 52: return "box_mulligan"; // take a mulligan
+    case 53: return "box_step";     // a counter's step (played at a pitch by the count)
+    case 54: return "box_open";     // more information opens
+    case 55: return "box_close";    // a box hidden or closed
+    default: return nullptr;
+    }
 }
 
-bool GameSoundManager::PlaySoundEvent(int32_t event)
+bool GameSoundManager::PlaySoundEvent(int32_t event) { return PlaySoundEvent(event, 1.0f); }
+
+bool GameSoundManager::PlaySoundEvent(int32_t event, float pitch)
 {
     const char* name = SoundEventName(event);
-    return name && PlaySound(name);
+    return name && PlaySound(name, pitch);
 }
 
 void GameSoundManager::Update()

@@ -48,15 +48,20 @@ public:
 
     bool PlayVoiceOver(const std::string& name);
     void ReleaseVoiceOver();
-    // Plays a sound once at the effects volume; false when it cannot.
+    // Plays a sound once at the effects volume; false when it cannot. A pitch other than 1
+    // multiplies the sound's playback frequency.
     bool PlaySound(const std::string& name);
+    bool PlaySound(const std::string& name, float pitch);
     // The numbered sound events (our table): 1 the volume indicator, 2 a choice made, 3 back,
-    // 4 a move between items, 5 a refusal; the sound's name under "#AUDIO", null for a number the
+    // 4 a move between items, 5 a refusal; the message boxes' 35 (a click taken), 36 (click),
+    // 37 (cancel), 44 (error), 51 (keep hand), 52 (mulligan), 53 (a counter's step), 54 (more
+    // information), 55 (hide or close); the sound's name under "#AUDIO", null for a number the
     // table does not hold.
     static const char* SoundEventName(int32_t event);
-    // Plays sound event n once at the effects volume; false for an unknown number or a sound that
-    // cannot play.
+    // Plays sound event n once at the effects volume (and pitch); false for an unknown number or
+    // a sound that cannot play.
     bool PlaySoundEvent(int32_t event);
+    bool PlaySoundEvent(int32_t event, float pitch);
 
     // Once a frame: the music follows qv_MusicVolume when the menus changed it.
     void Update();

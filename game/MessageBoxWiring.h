@@ -39,8 +39,8 @@ inline void WireMessageBoxHost(GFX::MessageBoxHost& host, MessageBoxMetrics& met
         const CInput* input = CInput::Get();
         return input ? input->SeatDeviceKind(seat) : -1;
     });
-    host.SetSoundOutput([](int32_t event, float) {
-        if (GameSoundManager* sounds = GameSoundManager::Get()) sounds->PlaySoundEvent(event);
+    host.SetSoundOutput([](int32_t event, float pitch) {
+        if (GameSoundManager* sounds = GameSoundManager::Get()) sounds->PlaySoundEvent(event, pitch);
     });
     host.SetMetrics(&metrics);
 }

@@ -563,6 +563,32 @@ TEST_F(GameSoundManagerTest, VolumesClampAndAVoiceOverEndsItsFlagWhenItEnds)
     EXPECT_FALSE(sound.PlaySoundEvent(99));
 }
 
+// The message boxes' events name our box tones; a counter's step plays at its pitch.
+TEST_F(GameSoundManagerTest, TheBoxEventsPlayTheirTonesAtTheirPitch)
+{
+    const struct {
+        int32_t event;
+        const char* name;
+    } rows[] = {{35, "box_accept"}, {36, "click"}, {37, "back"}, {38, nullptr}, {44, "error"}, {50, nullptr}, {51, "box_keep"}, {52, "box_mulligan"}, {53, "box_step"}, {54, "box_open"}, {55, "box_close"}, {56, nullptr}};
+    for (const auto& r : rows) {
+        const char* name = GameSoundManager::SoundEventName(r.event);
+        EXPECT_STREQ(name ? name : "", r.name ? r.name : "") << r.event;
+    }
+    // Every box tone is shipped.
+    for (const auto& r : rows) {
+        if (r.name) {
+            EXPECT_TRUE(std::filesystem::exists(std::string(BRANNOC_SOURCE_DIR) + "/data/Menus/Sounds/" + r.name + ".wav")) << r.name;
+        }
+    }
+    ASSERT_TRUE(soundtest::WriteSound(folder.File("box_step.wav"), soundtest::Tone(22050, 600.0f), 1, 44100, soundtest::WAV16));
+    GameSoundManager sound(system.get());
+    ASSERT_TRUE(sound.PlaySoundEvent(53, 1.4f));
+    EXPECT_NEAR(soundtest::PeakHz(Render(8192), 0, 400, 1200), 840.0, 6.0) << "600 Hz at 1.4";
+    system->StopAllChannels();
+    ASSERT_TRUE(sound.PlaySoundEvent(53));
+    EXPECT_NEAR(soundtest::PeakHz(Render(8192), 0, 400, 1200), 600.0, 6.0) << "at its own pitch";
+}
+
 TEST(GameSoundManager, WithoutASoundSystemEveryCallKeepsItsStateAndPlaysNothing)
 {
     GameSoundManager sound(nullptr);

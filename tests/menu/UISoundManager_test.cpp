@@ -403,8 +403,9 @@ TEST(MenuSoundAssets, TheShippedSoundsAreTonegensOwn)
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     size_t shipped = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(ShippedSounds())) ++shipped;
-    EXPECT_EQ(shipped, 5u);
-    for (const char* name : {"click.wav", "move.wav", "back.wav", "error.wav"}) {
+    EXPECT_EQ(shipped, 11u);
+    for (const char* name : {"click.wav", "move.wav", "back.wav", "error.wav", "box_accept.wav", "box_keep.wav", "box_mulligan.wav",
+                             "box_step.wav", "box_open.wav", "box_close.wav"}) {
         SCOPED_TRACE(name);
         const std::vector<char> made = Bytes(out / name), committed = Bytes(ShippedSounds() / name);
         EXPECT_FALSE(made.empty());

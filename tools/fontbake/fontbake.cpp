@@ -3,12 +3,13 @@
 // glyph table.
 //
 //   fontbake <font.ttf> <out.img> [--size <pixels>] [--version 0|1|6|8] [--cell <w>x<h>]
-//            [--page <w>x<h>] [--first <code>] [--count <n>] [--reverse]
+//            [--page <w>x<h>] [--first <code>] [--count <n>] [--reverse] [--discs]
 //   fontbake <font.ttf> --default-source <DefaultFontData.cpp> [--size <pixels>]
 //
 // Versions 0 and 1 put codes 0..127 in fixed cells (x, y, advance); version 6 puts 256 codes in
 // cells of a 16 x 16 grid; version 8 packs the glyphs of --first .. --first + --count - 1 in rows
-// and stores each with its code (--reverse stores them in falling code order). The default
+// and stores each with its code (--reverse stores them in falling code order; --discs draws each
+// character cut out of a disc, a symbol font's glyphs). The default
 // source is the engine's built-in font: 128 cells of 8 x 15 on a 256 x 64 one-bit page.
 #include "ImgWriter.h"
 
@@ -32,6 +33,7 @@ struct Options {
     int pageW = 256, pageH = 64;
     int first = 32, count = 95;
     bool reverse = false;
+    bool discs = false;
 };
 
 void Put(std::vector<uint8_t>& out, uint32_t v)
@@ -61,6 +63,38 @@ Baked Render(FT_Face face, uint32_t code)
     b.w = int(g->bitmap.width), b.h = int(g->bitmap.rows);
     for (int y = 0; y < b.h; ++y)
         for (int x = 0; x < b.w; ++x) b.coverage.push_back(g->bitmap.buffer[y * g->bitmap.pitch + x]);
+    return b;
+}
+
+// A symbol glyph: a disc as tall as the capitals with the character cut out of it, the way the
+// game's mana symbols read inside a line of text.
+Baked RenderDisc(FT_Face face, uint32_t code, int size)
+{
+    Baked b;
+    const int d = std::max(4, size * 3 / 4);
+    FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::max(1, d * 3 / 4)));
+    Baked letter = Render(face, code);
+    FT_Set_Pixel_Sizes(face, 0, FT_UInt(size));
+    if (letter.w == 0) return b;
+    b.w = b.h = d;
+    b.left = 1, b.top = d;
+    b.advance = d + 2;
+    const float r = float(d) / 2.0f;
+    // The letter's box centred in the disc.
+    const int ox = (d - letter.w) / 2, oy = (d - letter.h) / 2;
+    for (int y = 0; y < d; ++y)
+        for (int x = 0; x < d; ++x) {
+            int inside = 0; // of 16 samples
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx) {
+                    const float fx = float(x) + (float(sx) + 0.5f) / 4.0f - r, fy = float(y) + (float(sy) + 0.5f) / 4.0f - r;
+                    if (fx * fx + fy * fy <= r * r) ++inside;
+                }
+            int cut = 0;
+            const int lx = x - ox, ly = y - oy;
+            if (lx >= 0 && ly >= 0 && lx < letter.w && ly < letter.h) cut = letter.coverage[size_t(ly * letter.w + lx)];
+            b.coverage.push_back(uint8_t(std::max(0, inside * 255 / 16 - cut)));
+        }
     return b;
 }
 
@@ -157,7 +191,8 @@ std::vector<uint8_t> Bake(FT_Face face, const Options& o, qvPicture& page)
     std::vector<Placed> placed;
     int x = 1, y = 1, row = 0;
     for (int c = o.first; c < o.first + o.count; ++c) {
-        Baked b = Render(face, uint32_t(c));
+        Baked b = o.discs ? RenderDisc(face, uint32_t(c), o.size) : Render(face, uint32_t(c));
+        if (o.discs && b.w == 0) continue; // a symbol font has no blank glyphs
         if (x + b.w + 1 > o.pageW) x = 1, y += row + 1, row = 0;
         if (y + b.h + 1 > o.pageH) break;
         placed.push_back({uint32_t(c), b, x, y});
@@ -194,7 +229,7 @@ bool Size(const char* text, int& w, int& h)
 int Usage()
 {
     std::fprintf(stderr, "usage: fontbake <font.ttf> <out.img> [--size PX] [--version 0|1|6|8] [--cell WxH] [--page WxH]\n"
-                         "                [--first CODE] [--count N] [--reverse]\n"
+                         "                [--first CODE] [--count N] [--reverse] [--discs]\n"
                          "       fontbake <font.ttf> --default-source <file.cpp> [--size PX]\n");
     return 2;
 }
@@ -219,6 +254,7 @@ int main(int argc, char** argv)
         } else if (a == "--first" && more) o.first = std::atoi(argv[++i]);
         else if (a == "--count" && more) o.count = std::atoi(argv[++i]);
         else if (a == "--reverse") o.reverse = true;
+        else if (a == "--discs") o.discs = true;
         else if (a == "--default-source" && more) defaultSource = argv[++i];
         else if (a.rfind("--", 0) != 0 && !out) out = argv[i];
         else return Usage();

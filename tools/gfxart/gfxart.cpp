@@ -9,12 +9,15 @@
 //                                (".MDL") with its picture beside it (".tdx"): badges, shield and
 //                                state badges, counters, the targeting arrow, the reticule ring,
 //                                the activator, the planar die, the coin and the table
+//   Art_Assets/Hud/...           the message boxes' plates, buttons, scroll parts and arrows, the
+//                                HUD textures and gamepad glyphs the boxes use (BoxArt.cpp)
 // Models start as OBJ sources (with their material files) that this tool writes into a work
 // folder and mdlpack's importer reads; scenes are cntpack's descriptions. Text is DejaVu through
 // FreeType. The same inputs give the same bytes. Every picture is also left as PNG under the work
 // folder's "pictures", to be looked at.
 //
 //   gfxart <cards folder> <out folder> [--work <folder>] [--fonts <folder>]
+#include "BoxArt.h"
 #include "CntPack.h"
 #include "MdlImport.h"
 #include "Raster.h"
@@ -651,7 +654,9 @@ int main(int argc, char** argv)
     fs::remove_all(c.out / "Art_Assets", ignored);
     fs::remove_all(c.work, ignored);
     const bool ok = CardTextures(c, why) && ManaSymbols(c, why) && Badges(c, why) && Counters(c, why) &&
-                    Pieces(c, why) && Illustrations(c, argv[1], why);
+                    Pieces(c, why) && Illustrations(c, argv[1], why) &&
+                    qv_BoxArt_Draw(
+                        fonts, [&](const std::string& name, const qvPicture& p, std::string& w) { return Texture(c, name, p, w); }, why);
     if (!ok) {
         std::fprintf(stderr, "gfxart: %s\n", why.c_str());
         return 1;

@@ -40,6 +40,9 @@ LAYOUTS = {
     "_MC_CHOICE": (30, ["BUTTON_OK", "BUTTON_FINISH_SELECTION", "BUTTON_CANCEL"], 6, 760, 520),
     "_MANAINSTRUCTION": (31, [], 0, 620, 150),
 }
+# Where the images are: our art tool (tools/gfxart) draws them under these names.
+ART = "Art_Assets\\Hud\\MessageBox\\"
+TEXTURES = "Art_Assets\\textures\\"
 COLOURS = ["W", "U", "B", "R", "G"]
 STYLES = ["MB_TITLE", "MB_TITLE_SYMBOL", "MB_TITLE_SECONDSYMBOL", "MB_BODY", "MB_BODY_SYMBOL", "MB_BODY_SECONDSYMBOL",
           "MB_BODY_ITALIC", "MB_L_TITLE", "MB_R_TITLE", "MB_T_BODY", "MB_B_BODY", "MB_PAGE_SLIDER"]
@@ -91,23 +94,24 @@ def choice(c, n, kind):
     if kind in (7, 22, 24, 27, 30):
         c.colour(p + "_TEXT_FONT_HIGHLIGHT", (255, 240, 190, 255))
         c.colour(p + "_TEXT_FONT_INACTIVE", (130, 126, 118, 255))
-        c.image(p + "_TEXT_BG_IMAGE", "MB_CHOICE_PLATE", 520, 56, p + "_TEXT_BG_WIDTH", p + "_TEXT_BG_HEIGHT")
-        c.image(p + "_TEXT_BG_IMAGE_SELECTED", "MB_CHOICE_PLATE_SELECTED")
-        c.image(p + "_TEXT_BG_IMAGE_PRESSED", "MB_CHOICE_PLATE_PRESSED")
+        c.image(p + "_TEXT_BG_IMAGE", ART + "choice_plate", 520, 56, p + "_TEXT_BG_WIDTH", p + "_TEXT_BG_HEIGHT")
+        c.image(p + "_TEXT_BG_IMAGE_SELECTED", ART + "choice_plate_selected")
+        c.image(p + "_TEXT_BG_IMAGE_PRESSED", ART + "choice_plate_pressed")
         c.put(p + "_TEXT_BG_HOR_PADDING", "FLOAT", 18)
         c.put(p + "_TEXT_BG_VERT_PADDING", "FLOAT", 8)
         c.colour(p + "_TEXT_BG", (255, 255, 255, 230))
         c.colour(p + "_TEXT_BG_HIGHLIGHT", (255, 236, 180, 255))
         c.colour(p + "_TEXT_BG_INACTIVE", (120, 120, 120, 200))
     elif kind in (5, 6):
-        name = "choose_" + COLOURS[n - 1] if kind == 5 else "MB_PLAYER_PLATE"
+        name = TEXTURES + "choose_" + COLOURS[n - 1] if kind == 5 else ART + "player_plate"
         c.image(p + "_IMAGE", name)
         c.put(p + "_IMAGE_MIN_FOCUS_SCALE", "FLOAT", "0.9")
         c.put(p + "_IMAGE_MAX_FOCUS_SCALE", "FLOAT", "1.1")
         c.colour(p + "_IMAGE", (255, 255, 255, 255))
-        c.image(p + "_IMAGE_HIGHLIGHT", "MB_CHOICE_GLOW")
+        # A focused picture choice shows its own picture in a glow.
+        c.image(p + "_IMAGE_HIGHLIGHT", name + "_focus")
         c.colour(p + "_IMAGE_HIGHLIGHT", (255, 230, 160, 255))
-        c.image(p + "_IMAGE_SELECTED", "MB_CHOICE_SELECTED")
+        c.image(p + "_IMAGE_SELECTED", ART + "choice_selected")
         c.colour(p + "_IMAGE_SELECTED", (255, 255, 255, 255))
         c.colour(p + "_IMAGE_INACTIVE", (110, 110, 110, 200))
 
@@ -127,7 +131,7 @@ def layout(suffix):
     c.put("MB_BODY_BUTTON_PADDING", "INTEGER", 18)
     c.put("MB_BODY_CHOICE_PADDING", "INTEGER", 14)
     c.put("MB_DISPLAY_TIME", "FLOAT", "4.0" if kind in (2, 19, 28, 31) else "0")
-    c.image("MB_BG_IMAGE", "MB_FRAME")
+    c.image("MB_BG_IMAGE", ART + "frame")
     c.put("MB_BG_IMAGE_HOR_PADDING", "FLOAT", 10)
     c.put("MB_BG_IMAGE_VERT_PADDING", "FLOAT", 10)
     c.put("MB_BG_HOR_PADDING", "FLOAT", 24)
@@ -136,41 +140,45 @@ def layout(suffix):
         c.put("MB_BG_BORDER_" + side, "FLOAT", 20)
     c.colour("MB_BG", (255, 255, 255, 235))
     if kind == 10:
-        c.image("MB_BG_X_IMAGE", "MB_CLOSE")
+        c.image("MB_BG_X_IMAGE", ART + "close")
         c.colour("MB_BG_X", (255, 255, 255, 255))
-        c.image("MB_BG_X_GLOW_IMAGE", "MB_CLOSE_GLOW")
+        c.image("MB_BG_X_GLOW_IMAGE", ART + "close_glow")
         c.colour("MB_BG_X_GLOW_NORMAL", (255, 255, 255, 0))
         c.colour("MB_BG_X_GLOW_HIGHLIGHT", (255, 230, 160, 255))
         c.colour("MB_BG_X_GLOW_PRESSED", (255, 200, 120, 255))
-        c.image("MB_SCROLL_BG_IMAGE_NAME", "MB_SCROLL_TRACK")
-        c.image("MB_SCROLL_PIP_IMAGE_NAME", "MB_SCROLL_PIP")
-        c.image("MB_SCROLL_BAR_IMAGE_NAME", "MB_SCROLL_BAR", 14, 420, "MB_SCROLL_BAR_WIDTH", "MB_SCROLL_BAR_HEIGHT")
+        c.image("MB_SCROLL_BG_IMAGE_NAME", ART + "scroll_track", 14, 420, "MB_SCROLL_BG_WIDTH", "MB_SCROLL_BG_HEIGHT")
+        c.image("MB_SCROLL_PIP_IMAGE_NAME", ART + "scroll_pip")
+        c.image("MB_SCROLL_BAR_IMAGE_NAME", ART + "scroll_bar", 14, 420, "MB_SCROLL_BAR_WIDTH", "MB_SCROLL_BAR_HEIGHT")
         c.put("MB_SCROLL_PIP_TOPANDBOTTOM", "FLOAT", 6)
         for side in ("TOP", "BOTTOM", "LEFT", "RIGHT"):
             c.put("MB_SCROLL_BORDER_" + side, "FLOAT", 6)
         c.colour("MB_SCROLL_BG", (255, 255, 255, 200))
         c.colour("MB_SCROLL_PIP", (255, 255, 255, 255))
         c.colour("MB_SCROLL_BAR", (255, 255, 255, 255))
-        c.image("MB_ARROW_LEFT_IMAGE_NAME", "MB_ARROW_LEFT")
-        c.image("MB_ARROW_RIGHT_IMAGE_NAME", "MB_ARROW_RIGHT")
-        c.image("MB_PAGE_SLIDER_IMAGE_NAME", "MB_PAGE_SLIDER")
+        c.image("MB_ARROW_LEFT_IMAGE_NAME", ART + "arrow_left")
+        c.image("MB_ARROW_RIGHT_IMAGE_NAME", ART + "arrow_right")
+        c.image("MB_PAGE_SLIDER_IMAGE_NAME", ART + "page_slider")
         c.colour("MB_PAGE_SLIDER", (255, 255, 255, 255))
+        for side in ("TOP", "BOTTOM", "LEFT", "RIGHT"):
+            c.put("MB_PAGE_SLIDER_BORDER_" + side, "FLOAT", 8)
         c.colour("MB_ARROW_LEFT", (255, 255, 255, 255))
         c.colour("MB_ARROW_RIGHT", (255, 255, 255, 255))
     if kind in (5, 6, 21, 25):
-        c.image("MB_CHOICE_LABEL_ARROW_LEFT_IMAGE_NAME", "MB_LABEL_ARROW_LEFT")
-        c.image("MB_CHOICE_LABEL_ARROW_RIGHT_IMAGE_NAME", "MB_LABEL_ARROW_RIGHT")
+        c.image("MB_CHOICE_LABEL_ARROW_LEFT_IMAGE_NAME", ART + "label_arrow_left")
+        c.image("MB_CHOICE_LABEL_ARROW_RIGHT_IMAGE_NAME", ART + "label_arrow_right")
         c.put("MB_CHOICE_LABEL_ARROW_RIGHT_VERT_OFFSET", "FLOAT", 0)
         c.put("MB_CHOICE_LABEL_ARROW_LEFT_VERT_OFFSET", "FLOAT", 0)
         c.colour("MB_CHOICE_LABEL_ARROW_LEFT", (255, 255, 255, 255))
         c.colour("MB_CHOICE_LABEL_ARROW_RIGHT", (255, 255, 255, 255))
         if kind in (5, 6):
-            c.image("MB_CHOICE_LABEL_BG_IMAGE_NAME", "MB_LABEL_PLATE")
+            c.image("MB_CHOICE_LABEL_BG_IMAGE_NAME", ART + "label_plate")
             c.put("MB_CHOICE_LABEL_ARROW_RIGHT_HOR_OFFSET", "FLOAT", 12)
             c.put("MB_CHOICE_LABEL_ARROW_LEFT_HOR_OFFSET", "FLOAT", -12)
             c.put("MB_CHOICE_LABEL_BG_HOR_PADDING", "FLOAT", 16)
             c.put("MB_CHOICE_LABEL_BG_MIN_WIDTH", "FLOAT", 180)
             c.colour("MB_CHOICE_LABEL_BG", (255, 255, 255, 230))
+            for side in ("TOP", "BOTTOM", "LEFT", "RIGHT"):
+                c.put("MB_CHOICE_LABEL_BG_BORDER_" + side, "FLOAT", 8)
     if suffix == "":
         for prefix in STYLES:
             style(c, prefix)
@@ -179,10 +187,10 @@ def layout(suffix):
         c.put("MB_BUTTON_TEXT_CENTRE_VERT_OFFSET", "FLOAT", 2)
         for n in (1, 2, 3):
             p = "MB_BUTTON_%d" % n
-            c.put(p + "_TEXT_BG", "STRING", "MB_BUTTON_PLATE")
-            c.put(p + "_TEXT_BG_SELECTED", "STRING", "MB_BUTTON_PLATE_SELECTED")
-            c.put(p + "_TEXT_BG_PRESSED", "STRING", "MB_BUTTON_PLATE_PRESSED")
-            c.put(p + "_XBOX_TEXT_BG", "STRING", "MB_BUTTON_PLATE_PAD")
+            c.put(p + "_TEXT_BG", "STRING", ART + "button_plate")
+            c.put(p + "_TEXT_BG_SELECTED", "STRING", ART + "button_plate_selected")
+            c.put(p + "_TEXT_BG_PRESSED", "STRING", ART + "button_plate_pressed")
+            c.put(p + "_XBOX_TEXT_BG", "STRING", ART + "button_plate_pad")
             c.put(p + "_TEXT_BG_WIDTH", "FLOAT", 220)
             c.put(p + "_TEXT_BG_HEIGHT", "FLOAT", 52)
             c.put(p + "_TEXT_FONT", "STRING", "MB_BUTTON")
@@ -204,14 +212,18 @@ def layout(suffix):
         c.put("MB_BUTTON_%d_HOR_OFFSET" % n, "FLOAT", (n - 1) * 240 - (len(buttons) - 1) * 120)
     if kind not in (5, 6):
         c.put("MB_CHOICES_HORIZONTAL", "INTEGER", 0)
+    if kind in (7, 22, 24, 27, 30) and choices:
+        # The text choices' plates are nine-patches: their rounded ends keep their shape.
+        for side in ("TOP", "BOTTOM", "LEFT", "RIGHT"):
+            c.put("MB_CHOICE_BORDER_" + side, "FLOAT", 10)
     c.put("MB_CHOICE_VERT_SPACING", "FLOAT", 10)
     c.put("MB_CHOICE_HOR_SPACING", "FLOAT", 24)
     for n in range(1, choices + 1):
         choice(c, n, kind)
     if kind == 10:
         for key, value in (("TITLE_HOR", 30), ("TITLE_VERT", 26), ("BODY_HOR", 30), ("BODY_VERT", 80), ("SCROLL_BAR_HOR", 780),
-                           ("SCROLL_BAR_VERT", 80), ("SCROLL_BG_HOR", 780), ("SCROLL_BG_VERT", 80), ("SCROLL_PIP_HOR", 780),
-                           ("SCROLL_PIP_VERT", 80), ("PAGE_SLIDER_HOR", 410), ("PAGE_SLIDER_VERT", 560),
+                           ("SCROLL_BAR_VERT", 290), ("SCROLL_BG_HOR", 780), ("SCROLL_BG_VERT", 290), ("SCROLL_PIP_HOR", 780),
+                           ("SCROLL_PIP_VERT", 290), ("PAGE_SLIDER_HOR", 410), ("PAGE_SLIDER_VERT", 560),
                            ("PAGE_SLIDER_ARROW_LEFT_HOR", 340), ("PAGE_SLIDER_ARROW_LEFT_VERT", 560),
                            ("PAGE_SLIDER_ARROW_RIGHT_HOR", 480), ("PAGE_SLIDER_ARROW_RIGHT_VERT", 560)):
             # Authored from the box's top-left corner; the box places its parts around its centre.

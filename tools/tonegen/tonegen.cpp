@@ -1,9 +1,16 @@
-// tonegen OUT_FOLDER: the menus' own interface sounds, written with libsndfile.
+// tonegen OUT_FOLDER: the menus' and the message boxes' interface sounds, written with libsndfile.
 //   click.wav  a 1,320 Hz tick of 40 ms dying away
 //   move.wav   an 880 Hz blip of 60 ms
 //   back.wav   a fall from 660 to 440 Hz over 100 ms
 //   error.wav  two 220 Hz buzzes of 80 ms with a 40 ms gap
 //   loop.ogg   two seconds of a 220 + 330 Hz chord that loops without a seam (whole periods)
+// and the message boxes' own:
+//   box_accept.wav    a 1,760 Hz tick of 30 ms dying away (a click a box takes)
+//   box_keep.wav      a rise from 523 to 784 Hz over 120 ms (keep the hand)
+//   box_mulligan.wav  a fall from 523 to 330 Hz over 160 ms (a mulligan)
+//   box_step.wav      a 660 Hz blip of 40 ms (a counter's step; played faster as the count grows)
+//   box_open.wav      a rise from 440 to 880 Hz over 80 ms (more information opens)
+//   box_close.wav     a fall from 880 to 440 Hz over 80 ms (a box hidden or closed)
 // 16-bit mono at 44,100 Hz. The waves are computed with additions and multiplications only, so
 // the WAV files come out byte for byte the same on every machine.
 #include <sndfile.h>
@@ -100,7 +107,17 @@ int main(int argc, char** argv)
     // 220 and 330 Hz make whole periods in two seconds: the end meets the start.
     for (int i = 0; i < 2 * kRate; ++i)
         loop.push_back(Sample(0.3 * SineTurns(220.0 * i / kRate) + 0.2 * SineTurns(330.0 * i / kRate)));
-    const bool ok = Write(out + "/click.wav", click, wav) && Write(out + "/move.wav", move, wav) &&
+    std::vector<int16_t> accept, keep, mulligan, step, open, close;
+    Tone(accept, kRate * 30 / 1000, 1760.0, 1760.0, 0.5, true);
+    Tone(keep, kRate * 120 / 1000, 523.0, 784.0, 0.5, false);
+    Tone(mulligan, kRate * 160 / 1000, 523.0, 330.0, 0.5, false);
+    Tone(step, kRate * 40 / 1000, 660.0, 660.0, 0.5, false);
+    Tone(open, kRate * 80 / 1000, 440.0, 880.0, 0.45, false);
+    Tone(close, kRate * 80 / 1000, 880.0, 440.0, 0.45, false);
+    const bool boxes = Write(out + "/box_accept.wav", accept, wav) && Write(out + "/box_keep.wav", keep, wav) &&
+                       Write(out + "/box_mulligan.wav", mulligan, wav) && Write(out + "/box_step.wav", step, wav) &&
+                       Write(out + "/box_open.wav", open, wav) && Write(out + "/box_close.wav", close, wav);
+    const bool ok = boxes && Write(out + "/click.wav", click, wav) && Write(out + "/move.wav", move, wav) &&
                     Write(out + "/back.wav", back, wav) && Write(out + "/error.wav", error, wav) &&
                     Write(out + "/loop.ogg", loop, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
     return ok ? 0 : 1;

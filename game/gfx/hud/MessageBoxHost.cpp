@@ -189,8 +189,12 @@ bool MessageBoxHost::FindImage(const std::string& name, uint32_t& handle, float&
         handle = known->second;
         image = m_images[handle - 1];
     } else {
+        if (m_missingImages.count(name) != 0) return false;
         image = qv_Image_Load(name.c_str());
-        if (!image) return false;
+        if (!image) {
+            m_missingImages.insert(name);
+            return false;
+        }
         m_images.push_back(image);
         handle = uint32_t(m_images.size());
         m_imageHandles.emplace(name, handle);
@@ -205,6 +209,7 @@ void MessageBoxHost::ReleaseImages()
     for (qvImage* image : m_images) qv_Image_Release(image);
     m_images.clear();
     m_imageHandles.clear();
+    m_missingImages.clear();
 }
 
 // ---- the duel's boxes ----------------------------------------------------------------------------

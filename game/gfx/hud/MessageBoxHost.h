@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,7 +146,8 @@ public:
 
     // ---- IMessageBoxImages ---------------------------------------------------------------------
     // Loads the image once (the loader's name, "\" or "/" separated); its handle is its place in
-    // the host's table, from 1.
+    // the host's table, from 1. A name that does not load is not looked for again until
+    // ReleaseImages.
     bool FindImage(const std::string& name, uint32_t& handle, float& width, float& height) override;
     void ReleaseImages();
     size_t ImageCount() const { return m_images.size(); }
@@ -168,6 +170,7 @@ private:
     std::map<const VOR::CPlayer*, int32_t> m_pending;
     std::vector<qvImage*> m_images;
     std::map<std::string, uint32_t> m_imageHandles;
+    std::set<std::string> m_missingImages; // names that did not load: not looked for again
 };
 
 // The duel's message boxes as its builder makes them: the host, the manager over it and the

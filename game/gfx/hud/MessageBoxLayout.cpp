@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <iterator>
+#include <set>
 #include <string_view>
 
 namespace GFX {
@@ -194,8 +195,14 @@ private:
             return required ? Fail(nameKey) : true;
         float w = 0.0f, h = 0.0f;
         uint32_t handle = 0;
-        if (ctx.images == nullptr || !ctx.images->FindImage(name, handle, w, h) || handle == 0)
+        if (ctx.images == nullptr)
             return required ? Fail(std::string(nameKey) + " (" + name + ")") : true;
+        if (!ctx.images->FindImage(name, handle, w, h) || handle == 0) {
+            // A named image that is not there: the part is drawn plain at its given size.
+            handle = 0, w = h = 0.0f;
+            if (std::find(L.missingImages.begin(), L.missingImages.end(), name) == L.missingImages.end())
+                L.missingImages.push_back(name);
+        }
         out.image = handle;
         float given = 0.0f;
         out.width = (!widthKey.empty() && Float(f, widthKey, given) && given > 0.0f ? given : w) * S;
@@ -721,8 +728,15 @@ bool ReadMessageBoxLayout(const QV::CConfigFile* K, const QV::CConfigFile* D, co
 {
     layout.valid = false;
     layout.failedKey.clear();
+    layout.missingImages.clear();
     Reader reader(K, D, context, layout);
     layout.valid = reader.Run();
+    // Each missing image is told once a run, however many boxes name it (main thread only).
+    static std::set<std::string> reported;
+    for (const std::string& name : layout.missingImages)
+        if (reported.insert(name).second)
+            qv_ScriptLog_Printf("message-box layout %s: no image %s; its part is drawn plain", fileName != nullptr ? fileName : "(unnamed)",
+                                name.c_str());
     if (!layout.valid)
         qv_ScriptLog_Printf("message-box layout %s: %s", fileName != nullptr ? fileName : "(unnamed)", layout.failedKey.c_str());
     return layout.valid;

@@ -7,9 +7,11 @@
 //
 // What a caller must know:
 // - The box's type is the file's MB_TYPE (0..32), not the layout kind asked for; a missing or
-//   out-of-range type, a required key or image missing, or a style or colour incomplete in K and
-//   D leave the layout invalid, with the first failing key in failedKey and, with the file's
-//   name, in the script log, so a broken layout file names its fault.
+//   out-of-range type, a required key (an image's name too) missing, or a style or colour
+//   incomplete in K and D leave the layout invalid, with the first failing key in failedKey and,
+//   with the file's name, in the script log, so a broken layout file names its fault.
+// - An image that is named but does not load leaves the layout valid: its part has no image and
+//   is drawn as a plain plate in its colour; the name goes to missingImages and is logged once.
 // - Images are found through IMessageBoxImages (name -> handle and size in pixels); an image
 //   width or height key that is missing or not positive takes the image's own size x S.
 // - Layout kinds 12, 13, 18 and above 30 have no file; kinds 19 and 23 read files of the same
@@ -146,6 +148,9 @@ struct MessageBoxLayout {
     int32_t buttonSet = 0;
     bool valid = false;
     std::string failedKey; // "<file>: <key>" of the first failure
+    // Images the layout names that did not load: their parts are drawn as plain plates (a box
+    // still opens), and each name is reported once a run.
+    std::vector<std::string> missingImages;
     std::vector<LayoutChoice> choices;
     std::vector<LayoutButton> buttons;
 };

@@ -22,6 +22,7 @@ using GFX::FontRegistry;
 namespace {
 
 const std::string g_data = std::string(BRANNOC_SOURCE_DIR) + "/data";
+const std::string g_art = std::string(BRANNOC_BINARY_DIR) + "/data_gfx";
 
 class FontRegistryTest : public ::testing::Test {
 protected:
@@ -32,6 +33,8 @@ protected:
         qv_Image_InstallFileReaders();
         qv_FileSystem_SetDataRoot(g_data);
         ASSERT_EQ(qv_FileSystem_MountFolder(g_data + "/Menus", "#TEXTURE"), 0);
+        // The boxes' own fonts are baked into the built art folder.
+        ASSERT_EQ(qv_FileSystem_MountFolder(g_art, "#TEXTURE"), 0);
         language = qv_CurrentLanguage();
     }
     void TearDown() override
@@ -40,6 +43,7 @@ protected:
         EXPECT_EQ(qv_Font_Find("Fonts\\UI_Body_18"), nullptr) << "every reference is released";
         qv_SetLanguage(language);
         qv_FileSystem_UnmountFolder(g_data + "/Menus");
+        qv_FileSystem_UnmountFolder(g_art);
         qv_Gfx_SetDevice(nullptr);
     }
     // A definition file from FONT elements.

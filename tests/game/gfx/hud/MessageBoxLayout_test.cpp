@@ -173,7 +173,12 @@ TEST_F(Fixture, BrokenAndEdgeVariants)
         {"type 33", WithEntry(error, "MB_TYPE", Entry("MB_TYPE", "INTEGER", "33")), nullptr, "MB_TYPE (33)", nullptr},
         {"type -1", WithEntry(error, "MB_TYPE", Entry("MB_TYPE", "INTEGER", "-1")), nullptr, "MB_TYPE (-1)", nullptr},
         {"no type", WithEntry(error, "MB_TYPE", ""), nullptr, "MB_TYPE", nullptr},
-        {"a required image missing", error, [](GFX::LayoutContext&, Images& i) { i.missing["MB_FRAME"] = 1; }, "MB_BG_IMAGE (MB_FRAME)", nullptr},
+        {"a required image's name missing", WithEntry(error, "MB_BG_IMAGE", ""), nullptr, "MB_BG_IMAGE", nullptr},
+        {"a named image that does not load leaves its part plain", error, [](GFX::LayoutContext&, Images& i) { i.missing["Art_Assets\\Hud\\MessageBox\\frame"] = 1; },
+         nullptr, [](const MessageBoxLayout& l) {
+             EXPECT_EQ(l.background.image, 0u);
+             ASSERT_EQ(l.missingImages.size(), 1u);
+             EXPECT_EQ(l.missingImages[0], "Art_Assets\\Hud\\MessageBox\\frame"); }},
         {"a required key missing", WithEntry(info, "MB_FC_SCROLL_PIP_VERT_OFFSET", ""), nullptr, "MB_FC_SCROLL_PIP_VERT_OFFSET", nullptr},
         {"a required colour incomplete", WithEntry(error, "MB_BG_COLOUR_A", ""), nullptr, "MB_BG_COLOUR_A", nullptr},
         {"a title colour with three components in K takes all four from D",

@@ -1,0 +1,152 @@
+// Message boxes drawn with our baked art and fonts, on the OpenGL device under Xvfb and llvmpipe
+// at 1280 x 720: the art folder and the menus' folder mounted as the game mounts them, images
+// through the real box host, texts in the fonts of our US font definition. A few layouts with
+// sample content against committed references (tests/game/gfx/hud/references/art_<kind>_720.png);
+// BRANNOC_UPDATE_REFERENCES=1 writes the references instead of comparing.
+#include "tests/game/gfx/hud/MessageBoxFixture.h"
+
+#include "game/gfx/hud/FontRegistry.h"
+#include "game/gfx/hud/MessageBoxHost.h"
+
+#include "engine/render/GLTestWindow.h"
+#include "engine/render/PictureCheck.h"
+
+#include "engine/data/FileSystem.h"
+#include "engine/render/Display.h"
+#include "engine/render/Draw2D.h"
+#include "engine/render/Image.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/RenderStateOps.h"
+#include "engine/render/RenderTargets.h"
+#include "engine/render/ShaderCache.h"
+#include "engine/render/StateCache.h"
+#include "engine/render/TextPlace.h"
+#include "engine/render/TextureFile.h"
+#include "engine/system/Language.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace QV;
+
+// A sanitizer build's leak check: SDL's video keeps its desktop-bus connection to the end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+const std::string g_data = std::string(BRANNOC_SOURCE_DIR) + "/data";
+const std::string g_art = std::string(BRANNOC_BINARY_DIR) + "/data_gfx";
+
+struct ArtServices : mb_test::Services {
+    qvImage* Image(uint32_t handle) const override { return host->Image(handle); }
+    std::array<float, 4> VisibleArea() const override { return {0.0f, 0.0f, 1280.0f, 720.0f}; }
+    GFX::MessageBoxHost* host = nullptr;
+};
+
+TEST(BoxArtPicture, BoxesDrawnWithOurArtMatchTheirReferences)
+{
+    qvtest::GLContext* ctx = &qvtest::GLContext::Get();
+    ASSERT_TRUE(ctx->device != nullptr) << "OpenGL device: " << ctx->error;
+    qv_RenderLock_Create();
+    qv_Shader_SetRequiredPixelLevel(1);
+    const int W = 1280, H = 720;
+    GfxDevice* device = ctx->device.get();
+    qvPresentParams params;
+    params.width = W, params.height = H;
+    ASSERT_EQ(qv_Display_UseDevice(device, params), 0);
+
+    qv_FileSystem_SetDataRoot(g_data);
+    qv_Image_InstallFileReaders();
+    ASSERT_EQ(qv_FileSystem_MountFolder(g_art, "#TEXTURE", 0), 0);
+    ASSERT_EQ(qv_FileSystem_MountFolder(g_data + "/Menus", "#TEXTURE", 0), 0);
+    const int language = qv_CurrentLanguage();
+    qv_SetLanguage(QV_LANGUAGE_ENGLISH);
+    GFX::FontRegistry fonts;
+    fonts.Load();
+    ASSERT_TRUE(fonts.Reports().empty()) << fonts.Reports().front();
+
+    GFX::MessageBoxHost host;
+    ArtServices services;
+    services.host = &host;
+    services.devices[0] = 1; // a mouse: the keyboard-and-mouse labels
+    GFX::LayoutContext context;
+    context.screenWidth = float(W);
+    context.screenHeight = float(H);
+    context.images = &host;
+    context.fonts = &fonts;
+    qvImage* scene = qv_Image_Create("box art picture", W, H, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
+    ASSERT_TRUE(scene);
+    const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES");
+    // An error box, the mulligan box, the colour choice, the paged info panel and a list of choices.
+    for (int32_t kind : {4, 1, 15, 5, 29}) {
+        SCOPED_TRACE(kind);
+        GFX::MessageBoxManager manager(services, context);
+        mb_test::SetOurLayouts(manager);
+        static const std::wstring titles[2] = {L"Choose one: {W} or {U}", L"Second page"};
+        static const std::wstring bodies[2] = {L"Each box is drawn from our own plates, buttons and arrows, with its text in our fonts. Pay {2}{G}.",
+                                               L"Line one\nLine two\nLine three\nLine four\nLine five\nLine six\nLine seven\nLine eight"};
+        const float position[2] = {W * 0.5f, H * 0.45f};
+        GFX::MessageBoxContent content;
+        content.ownerSeat = 0;
+        content.position = position;
+        content.titles = titles;
+        content.bodies = kind == 5 ? bodies + 1 : bodies;
+        content.pageCount = 1;
+        GFX::MessageBox* box = manager.Show(kind, content);
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->Layout().missingImages.empty());
+        for (size_t i = 0; i < box->Choices().size(); ++i) box->SetChoiceText(int32_t(i), L"Choice " + std::to_wstring(i + 1), 0, 0, false);
+        if (kind == 29) box->SelectNextChoice();
+        for (int i = 0; i < 5; ++i, services.now += 0.3f) {
+            qv_Draw2D_ReturnAll();
+            manager.Update();
+        }
+        qv_Draw2D_ReturnAll();
+        qv_Render_SetTargets(&scene, 1, nullptr);
+        qvOutputStateDesc blended;
+        blended.hasBlend = true;
+        blended.alphaBlend = 1;
+        qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState(blended), 0);
+        qvDepthStencilDesc off;
+        off.depthEnable = 0;
+        off.depthWrite = 0;
+        qv_StateCache_ApplyDepthStencilRecord(qv_Intern_DepthStencil(off), 0);
+        qv_StateCache_SetRenderState(RS_CULLMODE, CULL_NONE);
+        device->Clear(CLEAR_TARGET, 0xFF2A4A36, 1.0f, 0); // the felt's green under the box
+        qv_Text_SetRunSink(qv_Draw2D_TextRun);
+        services.hotspots.Prune();
+        manager.Update();
+        qv_Text_SetRunSink(nullptr);
+        qv_Draw2D_Draw();
+        qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
+        qv_Display_EndScene();
+        std::vector<uint32_t> got(size_t(W) * size_t(H));
+        ASSERT_EQ(qv_LockImgMap(scene, -1, true), 0);
+        for (int y = 0; y < H; ++y) std::memcpy(&got[size_t(y) * size_t(W)], scene->pixels + y * scene->pitch, size_t(W) * 4);
+        qv_Image_Unlock(scene, -1);
+        const std::string name = "art_" + std::to_string(kind) + "_720";
+        const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/gfx/hud/references/" + name + ".png";
+        if (update && std::string(update) == "1") {
+            ASSERT_TRUE(qvtest::WritePng(reference, got, W, H, false));
+            continue;
+        }
+        std::vector<uint32_t> want;
+        int w = 0, h = 0;
+        ASSERT_TRUE(qvtest::ReadPng(reference, want, w, h)) << "no reference picture " << reference;
+        ASSERT_EQ(w, W);
+        ASSERT_EQ(h, H);
+        const qvtest::PictureResult result = qvtest::ComparePicture(got, want, W, H, {}, name);
+        EXPECT_TRUE(result.passed) << result.message;
+    }
+    qv_Image_Release(scene);
+    host.ReleaseImages();
+    fonts.Clear();
+    qv_SetLanguage(language);
+    qv_FileSystem_UnmountFolder(g_data + "/Menus");
+    qv_FileSystem_UnmountFolder(g_art);
+    qv_Render_ReleaseTargets();
+    qv_Render_TakeBackBufferReferences();
+}
+
+} // namespace
