@@ -584,19 +584,23 @@ void qv_DynWorld_UpdateObjects(int64_t periodMs)
     }
 }
 
+void qv_DynWorld_RunPhysicsOf(qvDynWorld* w)
+{
+    if (!w) return;
+    DynState& s = S();
+    if (!w->faceStore) qv_DynCollision_GiveWorldFaceStore(w);
+    if (!w->physics) return;
+    for (qvPhysicsObject* o = w->physics; o; o = o->next) PlacementIntoFrame(o);
+    s.insidePhysics = true;
+    qv_Phys_Frame(&w->physics, &s.hooks);
+    s.insidePhysics = false;
+    for (qvPhysicsObject* o = w->physics; o; o = o->next) PlacementFromFrame(o);
+}
+
 void qv_DynWorld_RunPhysics()
 {
-    DynState& s = S();
-    for (qvDynWorld* w = s.worlds; w; w = w->next) {
-        if (!w->active) continue;
-        if (!w->faceStore) qv_DynCollision_GiveWorldFaceStore(w);
-        if (!w->physics) continue;
-        for (qvPhysicsObject* o = w->physics; o; o = o->next) PlacementIntoFrame(o);
-        s.insidePhysics = true;
-        qv_Phys_Frame(&w->physics, &s.hooks);
-        s.insidePhysics = false;
-        for (qvPhysicsObject* o = w->physics; o; o = o->next) PlacementFromFrame(o);
-    }
+    for (qvDynWorld* w = S().worlds; w; w = w->next)
+        if (w->active) qv_DynWorld_RunPhysicsOf(w);
 }
 
 int qv_Dyn_StepWorld(uint32_t tickMs, int64_t periodMs)
