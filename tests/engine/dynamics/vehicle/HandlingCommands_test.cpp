@@ -151,6 +151,36 @@ TEST_F(Commands, TextRowsGearBoxTorqueAndGearRatios)
     EXPECT_NE(list.find("Reverse -5.000000\n\n"), std::string::npos);
 }
 
+// The chart: one line every 20 Nm from one step above the largest torque below the red line down
+// to 0, a column for each thousand up to the red line rounded up, a mark where a point lies within
+// 10 Nm of the line (the upper end included). With the red line at 2500 the point at 3000 rpm is
+// charted but does not raise the top line.
+TEST_F(Commands, TheTorqueChartLaysOutTheCurveBelowTheRedLine)
+{
+    car->handling->rows[HR_RedLine].f = 2500;
+    float* torque = car->engine->torque;
+    torque[0] = 100;
+    torque[1] = 150; // on the 140 line's upper end, not the 160 line's lower
+    torque[2] = 200;
+    torque[3] = 400; // past the red line: not in the top line's choice
+    torque[4] = 100; // past the last column
+    const std::string blank = "@M   ", mark = "@M  +";
+    std::string expected = "\nTorque Nm\n";
+    const struct {
+        const char* value;
+        int markedColumn; // -1: none
+    } lines[] = {{"220", -1}, {"200", 2}, {"180", -1}, {"160", -1}, {"140", 1}, {"120", -1},
+                 {"100", 0},  {" 80", -1}, {" 60", -1}, {" 40", -1}, {" 20", -1}, {"  0", -1}};
+    for (const auto& l : lines) {
+        expected += std::string("\n@M") + l.value;
+        for (int k = 0; k < 4; ++k) expected += k == l.markedColumn ? mark : blank;
+    }
+    expected += "\n\n@M     0  1  2  3  4  5  6  7  8  9 10   x1000 rpm\n\n1.36Nm = 1lbft\n\n";
+    const uint8_t dirty = car->handling->dirty;
+    EXPECT_EQ(Row("Torque"), expected);
+    EXPECT_EQ(car->handling->dirty, dirty) << "the chart changes nothing";
+}
+
 TEST_F(Commands, DriveTypeMassAndGravity)
 {
     const char* f[] = {"f"};
