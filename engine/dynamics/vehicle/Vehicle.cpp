@@ -11,6 +11,9 @@
 #include "engine/maths/Matrix.h"
 #include "engine/physics/PhysWorld.h"
 #include "engine/physics/PhysicsObject.h"
+#include "engine/scene/Lump.h"
+#include "engine/scene/LumpObject.h"
+#include "engine/scene/Model.h"
 #include "engine/system/Log.h"
 
 #include <algorithm>
@@ -60,6 +63,33 @@ bool qv_Car_IsBodyPart(const char* name)
     if (!name) return true;
     return !(strncasecmp(name, "LIT", 3) == 0 || strncasecmp(name, "spoiler", 7) == 0 || strcasecmp(name, "nose") == 0 ||
              strncasecmp(name, "flame", 5) == 0 || strncasecmp(name, "flare", 5) == 0);
+}
+
+uint32_t qv_Lump_TreeChecksum(QV::Lump* lump)
+{
+    uint32_t sum = 1234;
+    const auto add = [&sum](const QV::Lump* l) {
+        const QV::Model* model = l->object ? l->object->GetModel() : nullptr;
+        if (!model) return;
+        uint32_t words[6];
+        std::memcpy(words, &model->boxMin, 12);
+        std::memcpy(words + 3, &model->boxMax, 12);
+        for (uint32_t w : words) sum += w;
+    };
+    if (!lump) return sum;
+    add(lump);
+    // Depth first below the lump, never past it.
+    QV::Lump* l = lump->child;
+    while (l) {
+        add(l);
+        if (l->child) {
+            l = l->child;
+            continue;
+        }
+        while (l != lump && !l->next) l = l->parent;
+        l = l == lump ? nullptr : l->next;
+    }
+    return sum;
 }
 
 int qv_Solve_Quadratic(float a, float b, float c, float roots[2])

@@ -7,6 +7,7 @@
 #include "engine/scene/Model.h"
 
 #include <cfloat>
+#include <cstring>
 
 using CarLife = CarFixture;
 
@@ -68,6 +69,35 @@ TEST_F(CarLife, TheCurrentCarIsTheKeysCarElseTheHead)
     car->handling->dirty = 0;
     qv_CarList_MarkAllDirty();
     EXPECT_EQ(car->handling->dirty, 1);
+
+    // A key no car has: the selector chooses, given the key and the head; choosing none is the head.
+    PhysicsCar* second = MakeCar(0);
+    ASSERT_EQ(qv_CarList_Head(), second);
+    static PhysicsCar* choice;
+    static QV::Lump* askedFor;
+    qv_Car_SetCurrentSelector([](QV::Lump* key, PhysicsCar* head) {
+        askedFor = key;
+        return choice ? choice : head->next;
+    });
+    TestLump stranger;
+    qv_Car_SetCurrentKey(stranger.AsLump());
+    choice = car;
+    EXPECT_EQ(qv_CarList_FindCurrent(), car);
+    EXPECT_EQ(askedFor, stranger.AsLump());
+    choice = nullptr;
+    EXPECT_EQ(qv_CarList_FindCurrent(), car) << "the selector's own pick from the head";
+    qv_Car_SetCurrentSelector([](QV::Lump*, PhysicsCar*) -> PhysicsCar* { return nullptr; });
+    EXPECT_EQ(qv_CarList_FindCurrent(), second);
+    choice = car;
+    askedFor = nullptr;
+    qv_Car_SetCurrentSelector([](QV::Lump* key, PhysicsCar*) {
+        askedFor = key;
+        return choice;
+    });
+    qv_Car_SetCurrentKey(lumps[0].AsLump());
+    EXPECT_EQ(qv_CarList_FindCurrent(), second) << "the key's own car (the first listed)";
+    EXPECT_EQ(askedFor, nullptr) << "found without asking";
+    qv_Car_SetCurrentSelector(nullptr);
     qv_Car_SetCurrentKey(nullptr);
 }
 
@@ -324,6 +354,34 @@ QV::Lump* ModelLump(const char* name, const std::vector<qvV3>& points, QV::Lump*
     return lump;
 }
 } // namespace
+
+// The tree's checksum: 1234 without models, then each model's six bound words added, over the
+// lump and all below it but not its siblings.
+TEST_F(CarLife, TheTreeChecksumAddsTheModelBoundsBelowTheLump)
+{
+    TestLump car, bare;
+    EXPECT_EQ(qv_Lump_TreeChecksum(bare.AsLump()), 1234u);
+    EXPECT_EQ(qv_Lump_TreeChecksum(nullptr), 1234u);
+    QV::Lump* shell = ModelLump("shell", {{-1, 0, -2}, {1, 1, 2}}, car.AsLump());
+    QV::Lump* group = qv_Lump_New("group");
+    qv_Lump_AttachLast(group, car.AsLump());
+    QV::Lump* wheel = ModelLump("wheel", {{0.5f, 0.25f, 1.5f}, {0.75f, 0.5f, 1.75f}}, group);
+    ModelLump("sibling", {{9, 9, 9}, {10, 10, 10}}, bare.AsLump()); // another tree
+    const auto words = [](const QV::Lump* l) {
+        const QV::Model* m = l->object->GetModel();
+        uint32_t w[6], sum = 0;
+        std::memcpy(w, &m->boxMin, 12);
+        std::memcpy(w + 3, &m->boxMax, 12);
+        for (uint32_t x : w) sum += x;
+        return sum;
+    };
+    EXPECT_EQ(qv_Lump_TreeChecksum(car.AsLump()), 1234u + words(shell) + words(wheel));
+    EXPECT_EQ(qv_Lump_TreeChecksum(group), 1234u + words(wheel)) << "the walk stays below its start";
+    EXPECT_EQ(qv_Lump_TreeChecksum(shell), 1234u + words(shell));
+    const uint32_t before = qv_Lump_TreeChecksum(car.AsLump());
+    wheel->object->GetModel()->boxMax.x += 0.25f;
+    EXPECT_NE(qv_Lump_TreeChecksum(car.AsLump()), before);
+}
 
 TEST_F(CarLife, TheBodyShapeComesFromTheModelsBodyParts)
 {
