@@ -169,8 +169,7 @@ TEST_F(Commands, TheTorqueChartLaysOutTheCurveBelowTheRedLine)
     const struct {
         const char* value;
         int markedColumn; // -1: none
-    } lines[] = {{"220", -1}, {"200", 2}, {"180", -1}, {"160", -1}, {"140", 1}, {"120", -1},
-                 {"100", 0},  {" 80", -1}, {" 60", -1}, {" 40", -1}, {" 20", -1}, {"  0", -1}};
+    } lines[] = {{"220", -1}, {"200", 2}, {"180", -1}, {"160", -1}, {"140", 1}, {"120", -1}, {"100", 0}, {" 80", -1}, {" 60", -1}, {" 40", -1}, {" 20", -1}, {"  0", -1}};
     for (const auto& l : lines) {
         expected += std::string("\n@M") + l.value;
         for (int k = 0; k < 4; ++k) expected += k == l.markedColumn ? mark : blank;
