@@ -11,6 +11,7 @@
 #include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/DynReplay.h"
 #include "engine/dynamics/DynRig.h"
+#include "engine/dynamics/DynScript.h"
 #include "engine/dynamics/EngineSoundAttachment.h"
 #include "engine/dynamics/Environment.h"
 #include "engine/dynamics/Forces.h"
@@ -403,6 +404,7 @@ int qv_Dyn_Startup()
     qv_DynWeakness_Register();
     qv_DynWeakness_SetProtectedTest(qv_DynPool_IsProtected);
     s.started = true;
+    qv_DynScript_Install(); // scripts reach lumps and their bodies through the dynamics
     qv_CollisionOctree_InstallLumpHooks();
     qv_Scene_SetCollisionTreeReader(qv_Dyn_ReadSceneCollisionTree);
     if (qvClassRegistry* registry = qvClassRegistry::Instance()) {
@@ -439,6 +441,7 @@ int qv_Dyn_Shutdown()
     qv_DynWeakness_SetProtectedTest(nullptr);
     qv_NameRegistry_FreeAll();
     qv_Scene_SetCollisionTreeReader(nullptr);
+    qv_DynScript_Uninstall();
     qv_DynObject_ForgetSceneLumps();
     s.started = false;
     qv_PhysMemory_Destroy();

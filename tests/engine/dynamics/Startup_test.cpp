@@ -11,6 +11,7 @@
 #include "engine/dynamics/DynFace.h"
 #include "engine/dynamics/DynFaceCache.h"
 #include "engine/dynamics/DynObject.h"
+#include "engine/dynamics/DynScript.h"
 #include "engine/dynamics/Extrapolation.h"
 #include "engine/dynamics/Joints.h"
 #include "engine/dynamics/Membership.h"
@@ -22,6 +23,7 @@
 #include "engine/physics/PhysicsObject.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/SceneStream.h"
+#include "engine/script/LuaSceneTypes.h"
 #include "engine/system/ActionReplay.h"
 #include "engine/system/Clock.h"
 #include "engine/system/ErrorCodes.h"
@@ -78,9 +80,11 @@ TEST(DynStartupCycle, StartAndStopMakeAndFreeEverythingAHundredTimes)
         EXPECT_NE(qv_NameRegistry_Find("BreakJoint"), nullptr);
         EXPECT_NE(qv_NameRegistry_Find("ConstraintTorqueWeaknessCallBack"), nullptr);
         EXPECT_TRUE(qv_DynBehaviours_Registered());
-        EXPECT_EQ(qv_Dyn_Startup(), QV_ERR_INVALID_PARAM); // once only
+        EXPECT_EQ(qv_Lua_GetSceneScriptServices(), qv_DynScript_Services()); // scripts reach the bodies
+        EXPECT_EQ(qv_Dyn_Startup(), QV_ERR_INVALID_PARAM);                   // once only
         ASSERT_EQ(qv_Dyn_Shutdown(), 0);
         EXPECT_FALSE(qv_Dyn_Started());
+        EXPECT_EQ(qv_Lua_GetSceneScriptServices(), nullptr);
         EXPECT_EQ(task->state, QV_TASK_FREE);
         EXPECT_EQ(qv_NameRegistry_Find("BreakJoint"), nullptr);
         EXPECT_EQ(LivePools(), pools) << "cycle " << i;
