@@ -251,6 +251,43 @@ TEST_F(Commands, CarHandlingRegistersTheRowsOnTheConsole)
     qv_CarCmd_ForgetRegistration();
 }
 
+// The top-level commands on a console: each with its help text, and typed lines reach the car.
+TEST_F(Commands, TheTopLevelCommandsRegisterWithTheirHelp)
+{
+    qv_CarCmd_ForgetRegistration();
+    ASSERT_EQ(qv_CarCmd_RegisterCommands(), 0);
+    const struct {
+        const char* name;
+        const char* help;
+    } commands[] = {
+        {"CarHandling", "CarHandling\nAllows the user to edit the handling of the car.\nTo save car handling to a text "
+                        ".cfg file, type\ncarhandling save <filename>"},
+        {"WhatMaterialAmIOn", "WhatMaterialAmIOn\nReturns the name of the material the car is on\n"},
+        {"SetMaterial", "SetMaterial slip/friction/bmagnitude/bwavelength/rollingresistance value\nSets the material "
+                        "parameters for the last material displayed by WhatMaterialAmIOn\n"},
+        {"Gravity", "Gravity\nSet the gravity in m/s^2\n"},
+    };
+    for (const auto& c : commands) {
+        const qvConsoleEntry* entry = qv_Console_FindVariable(c.name);
+        ASSERT_NE(entry, nullptr) << c.name;
+        EXPECT_STREQ(entry->Help(), c.help) << c.name;
+    }
+    EXPECT_EQ(qv_Console_FindVariable("DriveType"), nullptr) << "CarHandling's first run registers it";
+    gOut.clear();
+    EXPECT_EQ(qv_Console_Execute("CarHandling"), 0);
+    EXPECT_EQ(gOut.rfind("\nWheelMass 10.00\n", 0), 0u);
+    EXPECT_NE(qv_Console_FindVariable("DriveType"), nullptr);
+    gOut.clear();
+    EXPECT_EQ(qv_Console_Execute("WhatMaterialAmIOn"), 0);
+    EXPECT_EQ(gOut, "Wheels not on ground");
+    const float gravity = qv_Env_GetGravity();
+    EXPECT_EQ(qv_Console_Execute("Gravity 4.5"), 0);
+    EXPECT_FLOAT_EQ(qv_Env_GetGravity(), 4.5f);
+    qv_Env_SetGravity(gravity);
+    qv_Console_Shutdown();
+    qv_CarCmd_ForgetRegistration();
+}
+
 TEST_F(Commands, ASetupFileReadBackWritesTheSameBytes)
 {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brannoc_car_setup";
