@@ -429,7 +429,13 @@ int qv_Car_SleepTest(PhysicsCar* car)
     body->velocity = {};
     body->angularVelocity = {};
     if (car->keepAwake) return 0;
+    // A car standing on another body stays awake to go with it.
+    for (int i = 0; i < 4; ++i)
+        if (car->load[i] != 0 && car->contactRecord[i] && car->groundFace[i] && car->groundFace[i]->sourceLump &&
+            qv_DynLump_Physics(car->groundFace[i]->sourceLump))
+            return 0;
     qv_DynObject_SetAsleep(true, car->lump);
+    body->pendingAttributes |= QV_DYN_MOTION_MASK; // the stopped placement and velocities go out
     for (float& s : car->spin) s = 0;
     return 0;
 }

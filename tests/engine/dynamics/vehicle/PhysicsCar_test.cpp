@@ -517,6 +517,109 @@ TEST_F(CarOnFloor, WheelsOnAnotherBodyUseItsContactRecord)
     delete platform;
 }
 
+// The sleep test: the first failing check names itself and holds the counter at 2; a car that
+// passes them all is stopped, and sleeps unless kept awake or standing on another body.
+TEST_F(CarOnFloor, TheSleepTestNamesTheFirstFailingCheckAndSleepsOnlyOnTheScenery)
+{
+    UseFaces(FlatFloor());
+    PhysicsCar* car = MakeCar(0.02f);
+    for (int i = 0; i < 50; ++i) Step(car);
+    ASSERT_EQ(car->wheelsOnGround, 4);
+    car->keepAwake = 0;
+    const auto still = [&] {
+        car->sleepCounter = 4;
+        car->throttle = car->brake = 0;
+        car->engine->appliedThrottle = 0;
+        car->clutchDown = false;
+        car->wheelsOnGround = 4;
+        car->contactVelocities = nullptr;
+        body->velocity = body->angularVelocity = {};
+        body->resting = 0;
+    };
+    struct Case {
+        const char* what;
+        void (*change)(PhysicsCar* car, qvPhysicsObject* body);
+        int code;
+    };
+    const Case cases[] = {
+        {"throttle", [](PhysicsCar* c, qvPhysicsObject*) { c->throttle = 0.5f; }, 1},
+        {"brake", [](PhysicsCar* c, qvPhysicsObject*) { c->brake = 0.5f; }, 1},
+        {"driving in gear",
+         [](PhysicsCar* c, qvPhysicsObject*) {
+             c->engine->appliedThrottle = 0.2f;
+             c->engine->gear = 1;
+         },
+         2},
+        {"rolling", [](PhysicsCar*, qvPhysicsObject* b) { b->velocity = {0, 0, 0.11f}; }, 3},
+        {"falling", [](PhysicsCar*, qvPhysicsObject* b) { b->velocity = {0, -0.11f, 0}; }, 4},
+        {"rising", [](PhysicsCar*, qvPhysicsObject* b) { b->velocity = {0, 0.16f, 0}; }, 4},
+        {"turning", [](PhysicsCar*, qvPhysicsObject* b) { b->angularVelocity = {0.3f, 0, 0}; }, 5},
+        {"two wheels down", [](PhysicsCar* c, qvPhysicsObject*) { c->wheelsOnGround = 2; }, 6},
+        {"a moving ground",
+         [](PhysicsCar* c, qvPhysicsObject*) {
+             c->contactVelocityBuffer[2] = {0.1f, 0, 0};
+             c->contactVelocities = c->contactVelocityBuffer;
+         },
+         7},
+    };
+    for (const Case& c : cases) {
+        still();
+        c.change(car, body);
+        EXPECT_EQ(qv_Car_SleepTest(car), c.code) << c.what;
+        EXPECT_EQ(car->sleepCounter, 2) << c.what;
+        EXPECT_EQ(body->resting, 0) << c.what;
+    }
+    still();
+    car->sleepCounter = 3;
+    EXPECT_EQ(qv_Car_SleepTest(car), 0);
+    EXPECT_EQ(car->sleepCounter, 3) << "not counted still long enough: untouched";
+
+    still();
+    car->keepAwake = 1;
+    body->velocity = {0.05f, 0.1f, 0}; // within the checks: stopped all the same
+    EXPECT_EQ(qv_Car_SleepTest(car), 0);
+    EXPECT_EQ(body->velocity.y, 0.0f);
+    EXPECT_EQ(body->resting, 0) << "kept awake";
+    car->keepAwake = 0;
+
+    // A wheel with a load on a still body: awake, to go with the body.
+    qvShape shape;
+    qvFormDesc d;
+    d.kind = QV_FORM_ALIGNED_CUBOID;
+    d.box = qvBox{{-0.5f, -0.4f, -0.5f}, {0.5f, 0, 0.5f}};
+    qvForm* form = nullptr;
+    ASSERT_EQ(qv_Form_Create(d, form), 0);
+    shape.AddForm(form);
+    qvDynWorld world;
+    QV::Lump* platformLump = lumps[1].AsLump();
+    auto* platform = new qvDynSimpleObject;
+    platform->mass = 100;
+    platform->shape = &shape;
+    ASSERT_EQ(qv_DynObject_Attach(platformLump, platform), 0);
+    world.firstLump = platformLump;
+    body->world = &world;
+    platform->physicsMatrix = qv_M34_Identity();
+    platform->physicsMatrix.P = {-1, 0.1f, 2};
+    qv_BBox_Transform(shape.bounds, platform->physicsMatrix, platform->box);
+    qv_Car_Prepare(car);
+    ASSERT_NE(car->contactRecord[0], nullptr);
+    still();
+    car->contactVelocities = nullptr; // a still platform
+    car->load[0] = 1000;
+    EXPECT_EQ(qv_Car_SleepTest(car), 0);
+    EXPECT_EQ(body->resting, 0) << "on another body";
+    car->load[0] = 0; // the wheel on the body carries nothing: the others stand on the floor
+    body->pendingAttributes = 0;
+    car->spin[1] = 3;
+    EXPECT_EQ(qv_Car_SleepTest(car), 0);
+    EXPECT_EQ(body->resting, 1);
+    EXPECT_EQ(car->spin[1], 0.0f);
+    EXPECT_EQ(body->pendingAttributes & QV_DYN_MOTION_MASK, QV_DYN_MOTION_MASK) << "placement and velocities go out";
+    body->world = nullptr;
+    qv_DynObject_Detach(platformLump);
+    delete platform;
+}
+
 // The car's kept list, the probes' second one: a body no world walk reaches (here in no world)
 // is ground when kept, once however often it is kept or also gathered nearby; a lump without a
 // body is refused; a kept lump whose body went is skipped, and a released lump leaves the list.
