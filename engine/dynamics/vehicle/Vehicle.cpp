@@ -405,6 +405,8 @@ void qv_Car_CountStationary(PhysicsCar* car)
     const CarEngine* e = car->engine;
     if (e->appliedThrottle >= 0.1f && !car->clutchDown && e->gear != 0) return;
     if (qv_V3_LengthSq(body->velocity) >= 0.25f || qv_V3_LengthSq(body->angularVelocity) >= 0.05f) return;
+    // In a contact group with other bodies (a ring holding more than the car): another heads it.
+    if (body->nextInRing && body->nextInRing != body) return;
     car->sleepCounter = k <= 3 ? k + 1 : k;
 }
 

@@ -573,6 +573,22 @@ TEST_F(CarOnFloor, TheSleepTestNamesTheFirstFailingCheckAndSleepsOnlyOnTheScener
     car->sleepCounter = 3;
     EXPECT_EQ(qv_Car_SleepTest(car), 0);
     EXPECT_EQ(car->sleepCounter, 3) << "not counted still long enough: untouched";
+    // Counting: up to 4 while still; a contact group with another body starts it again.
+    for (int expected : {4, 4}) {
+        qv_Car_CountStationary(car);
+        EXPECT_EQ(car->sleepCounter, expected);
+    }
+    qvPhysicsObject other;
+    qvPhysicsObject* const ring = body->nextInRing;
+    body->nextInRing = &other;
+    other.nextInRing = body;
+    qv_Car_CountStationary(car);
+    EXPECT_EQ(car->sleepCounter, 0) << "grouped with another body";
+    body->nextInRing = body;
+    other.nextInRing = nullptr;
+    qv_Car_CountStationary(car);
+    EXPECT_EQ(car->sleepCounter, 1) << "alone in its ring";
+    body->nextInRing = ring;
 
     still();
     car->keepAwake = 1;
