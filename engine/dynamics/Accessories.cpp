@@ -300,13 +300,17 @@ qvDynAnimatedAccessoryInstance::qvDynAnimatedAccessoryInstance(QV::Lump* lump, q
 {
     A().animated.push_back(this);
     Attach(lump, type);
-    if (m_delegate) {
-        m_delegate->PrepareInstance(this);
-        m_delegate->GetOctreeState(this, octreeMatrix, octreeVector);
-        const qvV3 h{std::fabs(octreeVector.x), std::fabs(octreeVector.y), std::fabs(octreeVector.z)};
-        octreeBox = qvBox{{-h.x, -h.y, -h.z}, h};
-        if (qv_CollisionOctree_MemberOf(lump)) qv_CollisionOctree_MoveMember(lump, &octreeBox, &octreeMatrix);
-    }
+    RefreshAnimation();
+}
+
+void qvDynAnimatedAccessoryInstance::RefreshAnimation()
+{
+    if (!m_delegate || !m_lump) return;
+    m_delegate->PrepareInstance(this);
+    m_delegate->GetOctreeState(this, octreeMatrix, octreeVector);
+    const qvV3 h{std::fabs(octreeVector.x), std::fabs(octreeVector.y), std::fabs(octreeVector.z)};
+    octreeBox = qvBox{{-h.x, -h.y, -h.z}, h};
+    if (qv_CollisionOctree_MemberOf(m_lump)) qv_CollisionOctree_MoveMember(m_lump, &octreeBox, &octreeMatrix);
 }
 
 qvDynAnimatedAccessoryInstance::~qvDynAnimatedAccessoryInstance()

@@ -111,6 +111,9 @@ public:
     void StepAnimation();
     void AnimateRealTime();
     void AnimationIdle() {}
+    // Asks the delegate again for the lump's place in its collision octree (as at creation) and
+    // moves the lump there when it is a member.
+    void RefreshAnimation();
     QV::Lump* Lump() const { return m_lump; }
     qvDynAccessoryType* Type() const { return m_type; }
     bool Holding() const { return m_hold; }

@@ -1,9 +1,14 @@
 #include "engine/dynamics/Extrapolation.h"
 
+#include "engine/dynamics/Behaviours.h"
 #include "engine/dynamics/CollisionOctree.h"
 #include "engine/dynamics/DynObject.h"
+#include "engine/dynamics/DynReplay.h"
+#include "engine/dynamics/DynRig.h"
 #include "engine/dynamics/Forces.h"
 #include "engine/dynamics/Joints.h"
+#include "engine/dynamics/MassProperties.h"
+#include "engine/dynamics/Membership.h"
 #include "engine/dynamics/Startup.h"
 #include "engine/maths/Quaternion.h"
 #include "engine/physics/PhysicsObject.h"
@@ -217,6 +222,109 @@ bool qv_Lump_PositionAbovePlane(const float plane[4], const QV::Lump* lump)
     const qvV3& p = lump->matrix.P;
     return plane[0] * p.x + plane[1] * p.y + plane[2] * p.z - plane[3] >= 0;
 }
+
+int qv_Dyn_RigsTickStart()
+{
+    qvDynRig::TickStartAll();
+    return 0;
+}
+
+int qv_Dyn_RunFrameUpdateHook()
+{
+    // The occasion's run takes each link's successor before updating it.
+    qv_DynHook_Run(DynHook_FrameUpdate);
+    return 0;
+}
+
+int qv_DynObject_SetFlagsTo(uint32_t flags, QV::Lump* lump)
+{
+    qv_DynObject_SetFlags(lump, flags);
+    return 0;
+}
+
+bool qv_DynObject_IsPhysical(QV::Lump* lump)
+{
+    const qvDynRef* ref = lump ? qv_DynLump_Ref(lump) : nullptr;
+    const DynClass* physical = qv_DynCtrl_Class(QV_DYN_CLASS_OBJECTS);
+    if (!ref || !ref->element || !physical) return false;
+    for (const DynClass* c = ref->element->cls; c; c = c->base)
+        if (c == physical) return true;
+    return false;
+}
+
+float qv_DynObject_ShapeVolume(QV::Lump* lump)
+{
+    const qvPhysicsObject* body = qv_DynLump_Physics(lump);
+    return body ? qv_Shape_Volume(body->shape) : 0.0f;
+}
+
+void qv_DynObject_SetShape(qvPhysicsObject* body, qvShape* shape)
+{
+    if (!body || body->shape == shape) return;
+    if ((body->ownership & QV_DYN_OWN_SHAPE) && body->shape) {
+        body->shape->Clear();
+        delete body->shape;
+    }
+    body->ownership &= ~uint32_t(QV_DYN_OWN_SHAPE);
+    body->shape = shape;
+}
+
+int qv_DynObject_StartRecording(QV::Lump* lump)
+{
+    qvDynRef* ref = lump ? qv_DynLump_Ref(lump) : nullptr;
+    if (!ref || !ref->element) return qv_Fail(QV_ERR_INVALID_PARAM);
+    return qv_DynElement_StartRecording(ref);
+}
+
+int qv_DynObject_StopRecording(QV::Lump* lump)
+{
+    qvDynRef* ref = lump ? qv_DynLump_Ref(lump) : nullptr;
+    if (!ref || !ref->element) return qv_Fail(QV_ERR_INVALID_PARAM);
+    return qv_DynElement_StopRecording(ref);
+}
+
+QV::Lump* qv_DynObject_AttachNew(QV::Lump* lump, qvShape* shape)
+{
+    if (!lump) return nullptr;
+    auto* body = new qvDynSimpleObjectBackwardsCompatible;
+    body->shape = shape;
+    if (qv_DynObject_Attach(lump, body) != 0) {
+        delete body;
+        return nullptr;
+    }
+    return lump;
+}
+
+int qv_DynObject_RemoveTreeOf(QV::Lump* lump) { return qv_DynObject_RemoveTree(lump); }
+
+qvDynRef* qv_Lump_ElementRef(QV::Lump* lump) { return lump ? qv_DynLump_Ref(lump) : nullptr; }
+
+void qv_Lump_OctreeMemberRemove(QV::Lump* lump)
+{
+    if (qvCollisionOctreeMember* member = lump ? qv_CollisionOctree_MemberOf(lump) : nullptr)
+        qv_CollisionOctree_RemoveMember(member);
+}
+
+bool qv_Lump_OctreeMemberPlace(QV::Lump* lump)
+{
+    qvCollisionOctreeMember* member = lump ? qv_CollisionOctree_MemberOf(lump) : nullptr;
+    if (!member) return false;
+    qv_CollisionOctree_InsertMember(member);
+    return true;
+}
+
+namespace {
+float Turn(const float* p, uint16_t i, uint16_t j, uint16_t k)
+{
+    const float* pi = p + 2 * i;
+    const float* pj = p + 2 * j;
+    const float* pk = p + 2 * k;
+    return (pk[1] - pj[1]) * (pi[0] - pj[0]) - (pi[1] - pj[1]) * (pk[0] - pj[0]);
+}
+} // namespace
+
+bool qv_Pt2_TurnNegative(const float* points, uint16_t i, uint16_t j, uint16_t k) { return Turn(points, i, j, k) < 0; }
+bool qv_Pt2_TurnPositive(const float* points, uint16_t i, uint16_t j, uint16_t k) { return Turn(points, i, j, k) > 0; }
 
 int qv_Lump_RadiusQuery(QV::Lump* lump, const qvV3& point, float radius, const qvBox& box, const qvM34* matrix,
                         QV::Lump** head)

@@ -17,6 +17,7 @@ class Lump;
 struct qvPhysicsObject;
 struct qvDynWorld;
 class qvIDynBreakableObject;
+struct qvShape;
 
 constexpr uint32_t QV_DYN_MATRIX_SAMPLE = 20;
 
@@ -52,6 +53,33 @@ bool qv_DynObject_IsImmovable(QV::Lump* lump);     // infinite mass and inertia
 int qv_DynObject_Delete(qvPhysicsObject* body);    // 212 none, 218 in a world, 213 jointed, else 0
 void qv_DynObject_SetBreakable(qvPhysicsObject* body, qvIDynBreakableObject* breakable);
 bool qv_Lump_PositionAbovePlane(const float plane[4], const QV::Lump* lump);
+// The rigs' tick-start pass as the frame channel's playback runs it, the clock untouched. 0.
+int qv_Dyn_RigsTickStart();
+// The per-frame update links, then those of their timed partner, each list from its head. 0.
+int qv_Dyn_RunFrameUpdateHook();
+int qv_DynObject_SetFlagsTo(uint32_t flags, QV::Lump* lump); // qv_DynObject_SetFlags; 0
+// True when the lump's element is of the physics objects' class (or a class derived from it).
+bool qv_DynObject_IsPhysical(QV::Lump* lump);
+float qv_DynObject_ShapeVolume(QV::Lump* lump); // 0 without a body or shape
+// The body takes the shape without owning it; a shape the body owned before goes with the change.
+void qv_DynObject_SetShape(qvPhysicsObject* body, qvShape* shape);
+// Records all the element's attributes unless it is recorded already, then marks it recorded;
+// gives the records written (0 with the replay off). Stopping clears the mark. 30 without an element.
+int qv_DynObject_StartRecording(QV::Lump* lump);
+int qv_DynObject_StopRecording(QV::Lump* lump);
+// A new simple object on the lump, with the shape (borrowed: the caller keeps it) and no collision
+// delegate. The lump, or null when it carries a body already or has no layout.
+QV::Lump* qv_DynObject_AttachNew(QV::Lump* lump, qvShape* shape);
+int qv_DynObject_RemoveTreeOf(QV::Lump* lump); // qv_DynObject_RemoveTree
+qvDynRef* qv_Lump_ElementRef(QV::Lump* lump);
+// The lump's collision-tree member out of every leaf; nothing without one.
+void qv_Lump_OctreeMemberRemove(QV::Lump* lump);
+// The member linked into the leaves its box overlaps: true; false (nothing done) without one.
+bool qv_Lump_OctreeMemberPlace(QV::Lump* lump);
+// The turn of the corner j between i and k of two-float points: s = (Pk.y - Pj.y)(Pi.x - Pj.x) -
+// (Pi.y - Pj.y)(Pk.x - Pj.x); negative s turns one way, positive the other, 0 neither.
+bool qv_Pt2_TurnNegative(const float* points, uint16_t i, uint16_t j, uint16_t k);
+bool qv_Pt2_TurnPositive(const float* points, uint16_t i, uint16_t j, uint16_t k);
 
 // The lumps of the tree within radius of point (world), chained through their collect links from
 // head; lumps carrying a body, and everything below them, are never reported. matrix carries the

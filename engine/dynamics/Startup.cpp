@@ -11,6 +11,7 @@
 #include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/DynReplay.h"
 #include "engine/dynamics/DynRig.h"
+#include "engine/dynamics/DynScript.h"
 #include "engine/dynamics/EngineSoundAttachment.h"
 #include "engine/dynamics/Environment.h"
 #include "engine/dynamics/Forces.h"
@@ -403,6 +404,7 @@ int qv_Dyn_Startup()
     qv_DynWeakness_Register();
     qv_DynWeakness_SetProtectedTest(qv_DynPool_IsProtected);
     s.started = true;
+    qv_DynScript_Install(); // scripts reach lumps and their bodies through the dynamics
     qv_CollisionOctree_InstallLumpHooks();
     qv_Scene_SetCollisionTreeReader(qv_Dyn_ReadSceneCollisionTree);
     if (qvClassRegistry* registry = qvClassRegistry::Instance()) {
@@ -439,6 +441,7 @@ int qv_Dyn_Shutdown()
     qv_DynWeakness_SetProtectedTest(nullptr);
     qv_NameRegistry_FreeAll();
     qv_Scene_SetCollisionTreeReader(nullptr);
+    qv_DynScript_Uninstall();
     qv_DynObject_ForgetSceneLumps();
     s.started = false;
     qv_PhysMemory_Destroy();
@@ -584,19 +587,23 @@ void qv_DynWorld_UpdateObjects(int64_t periodMs)
     }
 }
 
+void qv_DynWorld_RunPhysicsOf(qvDynWorld* w)
+{
+    if (!w) return;
+    DynState& s = S();
+    if (!w->faceStore) qv_DynCollision_GiveWorldFaceStore(w);
+    if (!w->physics) return;
+    for (qvPhysicsObject* o = w->physics; o; o = o->next) PlacementIntoFrame(o);
+    s.insidePhysics = true;
+    qv_Phys_Frame(&w->physics, &s.hooks);
+    s.insidePhysics = false;
+    for (qvPhysicsObject* o = w->physics; o; o = o->next) PlacementFromFrame(o);
+}
+
 void qv_DynWorld_RunPhysics()
 {
-    DynState& s = S();
-    for (qvDynWorld* w = s.worlds; w; w = w->next) {
-        if (!w->active) continue;
-        if (!w->faceStore) qv_DynCollision_GiveWorldFaceStore(w);
-        if (!w->physics) continue;
-        for (qvPhysicsObject* o = w->physics; o; o = o->next) PlacementIntoFrame(o);
-        s.insidePhysics = true;
-        qv_Phys_Frame(&w->physics, &s.hooks);
-        s.insidePhysics = false;
-        for (qvPhysicsObject* o = w->physics; o; o = o->next) PlacementFromFrame(o);
-    }
+    for (qvDynWorld* w = S().worlds; w; w = w->next)
+        if (w->active) qv_DynWorld_RunPhysicsOf(w);
 }
 
 int qv_Dyn_StepWorld(uint32_t tickMs, int64_t periodMs)

@@ -90,6 +90,9 @@ void qv_Dyn_SetExtrapolationTime(float seconds);
 // stamps, the impacts, the rigs' step end. 0.
 int qv_Dyn_StepWorld(uint32_t tickMs, int64_t periodMs);
 void qv_DynWorld_RunPhysics();
+// One world's physics frame, active or not: the world gets its face store when it has none, and a
+// world with bodies runs the frame with the dynamics' hooks, inside-physics set meanwhile.
+void qv_DynWorld_RunPhysicsOf(qvDynWorld* world);
 void qv_DynWorld_UpdateObjects(int64_t periodMs);
 
 // ---- Worlds ------------------------------------------------------------------------------------

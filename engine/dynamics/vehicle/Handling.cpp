@@ -140,6 +140,7 @@ const qvHandlingParameter kTable[QV_HANDLING_ROWS] = {
 #undef ST
 
 QV::Lump* gCurrentCarKey = nullptr;
+CurrentCarSelector gCurrentCarSelector = nullptr;
 
 } // namespace
 
@@ -203,7 +204,16 @@ QV::Lump* qv_Car_CurrentKeyLocked() { return gCurrentCarKey; }
 PhysicsCar* qv_CarList_FindCurrent()
 {
     if (PhysicsCar* c = qv_CarList_Find(gCurrentCarKey)) return c;
-    return qv_CarList_HeadSlot();
+    PhysicsCar* head = qv_CarList_HeadSlot();
+    if (gCurrentCarSelector)
+        if (PhysicsCar* chosen = gCurrentCarSelector(gCurrentCarKey, head)) return chosen;
+    return head;
+}
+
+void qv_Car_SetCurrentSelector(CurrentCarSelector selector)
+{
+    std::lock_guard<std::mutex> hold(qv_Car_CommandLock());
+    gCurrentCarSelector = selector;
 }
 
 void qv_CarList_MarkAllDirty()

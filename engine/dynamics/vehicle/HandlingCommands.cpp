@@ -383,6 +383,33 @@ void qv_CarCmd_CarHandling(int argc, const char* const* argv, void*)
 
 void qv_CarCmd_ForgetRegistration() { gRegistered = false; }
 
+int qv_CarCmd_RegisterCommands()
+{
+    const struct {
+        const char* name;
+        const char* help;
+        void (*handler)(int, const char* const*, void*);
+    } commands[] = {
+        {"CarHandling",
+         "CarHandling\nAllows the user to edit the handling of the car.\nTo save car handling to a text .cfg file, "
+         "type\ncarhandling save <filename>",
+         qv_CarCmd_CarHandling},
+        {"WhatMaterialAmIOn", "WhatMaterialAmIOn\nReturns the name of the material the car is on\n",
+         qv_CarCmd_WhatMaterialAmIOn},
+        {"SetMaterial",
+         "SetMaterial slip/friction/bmagnitude/bwavelength/rollingresistance value\nSets the material parameters for the "
+         "last material displayed by WhatMaterialAmIOn\n",
+         qv_CarCmd_SetMaterial},
+        {"Gravity", "Gravity\nSet the gravity in m/s^2\n", qv_CarCmd_Gravity},
+    };
+    int first = 0;
+    for (const auto& c : commands) {
+        const int r = qv_Console_Register(c.name, qvConsoleFlags::None, c.help, c.handler);
+        if (r && !first) first = r;
+    }
+    return first;
+}
+
 void qv_CarCmd_RunRow(int row, int argc, const char* const* argv)
 {
     if (row >= 0 && row < QV_HANDLING_ROWS) SetterOf(row)(argc, argv, UserOf(row));

@@ -42,6 +42,10 @@ void qv_CarCmd_ForgetShownMaterial();
 int qv_PhysMaterial_SetTyreProperties(QV::Material* material, const TyreSurfaceProperties& values);
 // Runs a row's setter as its command would.
 void qv_CarCmd_RunRow(int row, int argc, const char* const* argv);
+// The top-level commands CarHandling, WhatMaterialAmIOn, SetMaterial and Gravity with their help
+// texts (CarHandling registers DriveType, VehicleMass and the rows on its first run; TyreGraph
+// registers itself). 0, or the first registration's error; the others are still tried.
+int qv_CarCmd_RegisterCommands();
 // The row commands are registered once a run; a test console that was emptied asks again.
 void qv_CarCmd_ForgetRegistration();
 

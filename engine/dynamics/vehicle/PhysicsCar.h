@@ -324,7 +324,11 @@ const TyreSurfaceProperties& qv_Tyre_DefaultSurface();
 PhysicsCar* qv_CarList_Head();
 PhysicsCar*& qv_CarList_HeadSlot(); // the list head itself, for linking
 PhysicsCar* qv_CarList_Find(const QV::Lump* lump);
-PhysicsCar* qv_CarList_FindCurrent(); // the current key's car, else the list head
+// The current key's car; else the installed selector's choice (given the key and the list head),
+// the head when it chooses none; with no selector, the head.
+PhysicsCar* qv_CarList_FindCurrent();
+using CurrentCarSelector = PhysicsCar* (*)(QV::Lump* key, PhysicsCar* head);
+void qv_Car_SetCurrentSelector(CurrentCarSelector selector); // none: null
 void qv_CarList_MarkAllDirty();
 int qv_CarList_Clear();
 void qv_Car_SetCurrentKey(QV::Lump* lump); // under the car-command lock
@@ -338,6 +342,7 @@ std::mutex& qv_Car_CommandLock();
 // A car for the lump (which needs a body, or a shape to make one from): null without a lump, or
 // when no body can be made.
 PhysicsCar* qv_Car_Create(QV::Lump* lump, qvShape* shape = nullptr);
+inline PhysicsCar* qv_Car_CreateFor(QV::Lump* lump) { return qv_Car_Create(lump); }
 // 0; 1 (and a log line) for a car that is not in the list, which is left alone.
 int qv_Car_Destroy(PhysicsCar* car);
 // Gives the car's lump a body of that mass from the shape when it has none. 0; 30 without either.
@@ -359,6 +364,9 @@ bool qv_Car_BelowGround(const PhysicsCar* car);
 // turn), eased in, and is dropped when the pull turns the other way.
 void qv_Car_UpdateLean(PhysicsCar* car);
 bool qv_Car_IsBodyPart(const char* name);
+// 1234 plus, with wrap-around, the six words of the model bounds of the lump and of every lump
+// below it (lumps without a model add nothing): it changes when a part of the car's model does.
+uint32_t qv_Lump_TreeChecksum(QV::Lump* lump);
 // The body's collision form from the car's model (parts named as decoration left out): the side
 // profile of boot, roof and bonnet across the car's width, rounded by 0.75 x the rest offset (at
 // most twice 4 % of the length, 0.1 at most). Null when no body part has bounds. The shape holds

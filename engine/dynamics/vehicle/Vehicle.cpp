@@ -11,6 +11,9 @@
 #include "engine/maths/Matrix.h"
 #include "engine/physics/PhysWorld.h"
 #include "engine/physics/PhysicsObject.h"
+#include "engine/scene/Lump.h"
+#include "engine/scene/LumpObject.h"
+#include "engine/scene/Model.h"
 #include "engine/system/Log.h"
 
 #include <algorithm>
@@ -60,6 +63,33 @@ bool qv_Car_IsBodyPart(const char* name)
     if (!name) return true;
     return !(strncasecmp(name, "LIT", 3) == 0 || strncasecmp(name, "spoiler", 7) == 0 || strcasecmp(name, "nose") == 0 ||
              strncasecmp(name, "flame", 5) == 0 || strncasecmp(name, "flare", 5) == 0);
+}
+
+uint32_t qv_Lump_TreeChecksum(QV::Lump* lump)
+{
+    uint32_t sum = 1234;
+    const auto add = [&sum](const QV::Lump* l) {
+        const QV::Model* model = l->object ? l->object->GetModel() : nullptr;
+        if (!model) return;
+        uint32_t words[6];
+        std::memcpy(words, &model->boxMin, 12);
+        std::memcpy(words + 3, &model->boxMax, 12);
+        for (uint32_t w : words) sum += w;
+    };
+    if (!lump) return sum;
+    add(lump);
+    // Depth first below the lump, never past it.
+    QV::Lump* l = lump->child;
+    while (l) {
+        add(l);
+        if (l->child) {
+            l = l->child;
+            continue;
+        }
+        while (l != lump && !l->next) l = l->parent;
+        l = l == lump ? nullptr : l->next;
+    }
+    return sum;
 }
 
 int qv_Solve_Quadratic(float a, float b, float c, float roots[2])
@@ -375,6 +405,8 @@ void qv_Car_CountStationary(PhysicsCar* car)
     const CarEngine* e = car->engine;
     if (e->appliedThrottle >= 0.1f && !car->clutchDown && e->gear != 0) return;
     if (qv_V3_LengthSq(body->velocity) >= 0.25f || qv_V3_LengthSq(body->angularVelocity) >= 0.05f) return;
+    // In a contact group with other bodies (a ring holding more than the car): another heads it.
+    if (body->nextInRing && body->nextInRing != body) return;
     car->sleepCounter = k <= 3 ? k + 1 : k;
 }
 
@@ -399,7 +431,13 @@ int qv_Car_SleepTest(PhysicsCar* car)
     body->velocity = {};
     body->angularVelocity = {};
     if (car->keepAwake) return 0;
+    // A car standing on another body stays awake to go with it.
+    for (int i = 0; i < 4; ++i)
+        if (car->load[i] != 0 && car->contactRecord[i] && car->groundFace[i] && car->groundFace[i]->sourceLump &&
+            qv_DynLump_Physics(car->groundFace[i]->sourceLump))
+            return 0;
     qv_DynObject_SetAsleep(true, car->lump);
+    body->pendingAttributes |= QV_DYN_MOTION_MASK; // the stopped placement and velocities go out
     for (float& s : car->spin) s = 0;
     return 0;
 }

@@ -125,9 +125,10 @@ TEST_F(DynAccessories, AnAnimatedInstanceMovesItsLumpInTheOctree)
         void GetOctreeState(qvDynAnimatedAccessoryInstance*, qvM34& matrix, qvV3& vector) override
         {
             matrix = qv_M34_Identity();
-            matrix.P = {6, 0, 0};
+            matrix.P = {x, 0, 0};
             vector = {0.5f, -0.5f, 0.5f}; // a sign does not turn the box inside out
         }
+        float x = 6;
     } placing;
     QV::Lump* ground = ModelLump(MakeMesh(FloorTriangles(8, 2, 0)), nullptr, qv_M34_Identity(), "ground");
     qvCollisionOctree* octree = qv_CollisionOctree_Build(ground);
@@ -158,8 +159,13 @@ TEST_F(DynAccessories, AnAnimatedInstanceMovesItsLumpInTheOctree)
     EXPECT_TRUE(found({6, 0, 0}));
     EXPECT_TRUE(found({6.6f, 0, 0.6f})) << "the half extents reach";
     EXPECT_FALSE(found({6.8f, 0, 0}));
+    placing.x = -6; // the delegate's answer changes: a refresh moves the lump
+    instance->RefreshAnimation();
+    EXPECT_FALSE(found({6, 0, 0}));
+    EXPECT_TRUE(found({-6, 0, 0}));
     delete instance;
     EXPECT_FALSE(found({6, 0, 0}));
+    EXPECT_FALSE(found({-6, 0, 0}));
     EXPECT_FALSE(found({0, 0.25f, 0}));
     qv_Lump_Destroy(ground);
 }

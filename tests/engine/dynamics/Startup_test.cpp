@@ -11,14 +11,19 @@
 #include "engine/dynamics/DynFace.h"
 #include "engine/dynamics/DynFaceCache.h"
 #include "engine/dynamics/DynObject.h"
+#include "engine/dynamics/DynScript.h"
 #include "engine/dynamics/Extrapolation.h"
 #include "engine/dynamics/Joints.h"
+#include "engine/dynamics/Membership.h"
 #include "engine/dynamics/Pools.h"
 #include "engine/dynamics/SimpleObject.h"
+#include "engine/maths/Form.h"
+#include "engine/maths/Shape.h"
 #include "engine/physics/PhysMemory.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/SceneStream.h"
+#include "engine/script/LuaSceneTypes.h"
 #include "engine/system/ActionReplay.h"
 #include "engine/system/Clock.h"
 #include "engine/system/ErrorCodes.h"
@@ -75,9 +80,11 @@ TEST(DynStartupCycle, StartAndStopMakeAndFreeEverythingAHundredTimes)
         EXPECT_NE(qv_NameRegistry_Find("BreakJoint"), nullptr);
         EXPECT_NE(qv_NameRegistry_Find("ConstraintTorqueWeaknessCallBack"), nullptr);
         EXPECT_TRUE(qv_DynBehaviours_Registered());
-        EXPECT_EQ(qv_Dyn_Startup(), QV_ERR_INVALID_PARAM); // once only
+        EXPECT_EQ(qv_Lua_GetSceneScriptServices(), qv_DynScript_Services()); // scripts reach the bodies
+        EXPECT_EQ(qv_Dyn_Startup(), QV_ERR_INVALID_PARAM);                   // once only
         ASSERT_EQ(qv_Dyn_Shutdown(), 0);
         EXPECT_FALSE(qv_Dyn_Started());
+        EXPECT_EQ(qv_Lua_GetSceneScriptServices(), nullptr);
         EXPECT_EQ(task->state, QV_TASK_FREE);
         EXPECT_EQ(qv_NameRegistry_Find("BreakJoint"), nullptr);
         EXPECT_EQ(LivePools(), pools) << "cycle " << i;
@@ -1014,6 +1021,136 @@ TEST_F(DynStartup, SmallQueriesAndTheRadiusQuery)
     EXPECT_EQ(qv_Lump_RadiusQuery(root, qvV3{50.5f, 0.2f, 0.5f}, 0.5f, box, nullptr, &head), 1);
     EXPECT_STREQ(head->name, "far");
     qv_Lump_Destroy(root);
+}
+
+// The accessors the rest of the engine reaches bodies through: a new simple object on a lump
+// borrowing its shape, the physics class, the shape's volume and its replacement, recording marks,
+// flags, removal, one world's frame whether active or not, the frame-update occasion, octree
+// members taken out and put back, and the turn of three points.
+TEST_F(DynStartup, TheBodyAccessors)
+{
+    qvShape shape;
+    qvFormDesc d;
+    d.kind = QV_FORM_ALIGNED_CUBOID;
+    d.box = qvBox{{-0.5f, -1, -1.5f}, {0.5f, 1, 1.5f}};
+    qvForm* form = nullptr;
+    ASSERT_EQ(qv_Form_Create(d, form), 0);
+    shape.AddForm(form);
+
+    QV::Lump* lump = qv_Lump_New("accessed");
+    EXPECT_FALSE(qv_DynObject_IsPhysical(lump));
+    EXPECT_EQ(qv_DynObject_ShapeVolume(lump), 0.0f);
+    ASSERT_EQ(qv_DynObject_AttachNew(lump, &shape), lump);
+    EXPECT_EQ(qv_DynObject_AttachNew(lump, &shape), nullptr) << "one body a lump";
+    qvPhysicsObject* body = qv_DynLump_Physics(lump);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->shape, &shape);
+    EXPECT_EQ(body->collisionDelegate, nullptr);
+    EXPECT_TRUE(qv_DynObject_IsPhysical(lump));
+    EXPECT_EQ(qv_Lump_ElementRef(lump), qv_DynLump_Ref(lump));
+    EXPECT_FLOAT_EQ(qv_DynObject_ShapeVolume(lump), 6.0f);
+
+    // An owned shape goes with its replacement; a borrowed one stays the caller's.
+    auto* owned = new qvShape;
+    qvForm* ownedForm = nullptr;
+    ASSERT_EQ(qv_Form_Create(d, ownedForm), 0);
+    owned->AddForm(ownedForm);
+    qv_DynObject_SetShape(body, owned);
+    body->ownership |= QV_DYN_OWN_SHAPE;
+    qv_DynObject_SetShape(body, &shape); // frees owned (the sanitizer build sees a leak otherwise)
+    EXPECT_EQ(body->shape, &shape);
+    EXPECT_EQ(body->ownership & QV_DYN_OWN_SHAPE, 0u);
+    qv_DynObject_SetShape(body, &shape);
+    EXPECT_EQ(body->shape, &shape);
+
+    qvDynRef* ref = qv_DynLump_Ref(lump);
+    EXPECT_EQ(qv_DynObject_StartRecording(lump), 0) << "the replay is off: nothing written";
+    EXPECT_NE(ref->element->flags & QV_DYN_ELEMENT_RECORDED, 0u);
+    EXPECT_EQ(qv_DynObject_StopRecording(lump), 0);
+    EXPECT_EQ(ref->element->flags & QV_DYN_ELEMENT_RECORDED, 0u);
+    QV::Lump* bare = qv_Lump_New("bare");
+    EXPECT_EQ(qv_DynObject_StartRecording(bare), QV_ERR_INVALID_PARAM);
+    EXPECT_FALSE(qv_Lump_OctreeMemberPlace(bare));
+    qv_Lump_OctreeMemberRemove(bare); // no member: nothing
+    qv_Lump_Destroy(bare);
+
+    // One world's frame runs whether or not the world is active; the step's walk skips it.
+    qv_DynObject_SetMassProperties(lump, 2, 0, 0, nullptr, nullptr);
+    qvDynWorld* world = qv_DynWorld_Default();
+    ASSERT_EQ(qv_DynWorld_AddObject(world, lump, nullptr, nullptr, 0x1), 0);
+    EXPECT_EQ(qv_DynObject_SetFlagsTo(0x1 | 0x800, lump), 0);
+    EXPECT_EQ(qv_DynObject_GetFlags(lump), 0x1u | 0x800u);
+    ASSERT_EQ(world->physics, body);
+    world->active = false;
+    body->velocity = {1, 0, 0};
+    body->physicsMatrix = lump->matrix;
+    qv_DynWorld_RunPhysics();
+    EXPECT_EQ(body->physicsMatrix.P.x, 0.0f);
+    qv_DynWorld_RunPhysicsOf(world);
+    EXPECT_NEAR(body->physicsMatrix.P.x, 0.04f, 1e-5f);
+    EXPECT_NE(world->faceStore, nullptr);
+    world->active = true;
+
+    // The frame-update occasion runs the calls queued on it.
+    static int calls;
+    calls = 0;
+    ASSERT_NE(qv_DynBehaviours_QueueCall(ref, DynHook_FrameUpdate,
+                                         [](qvDynRef*, qvDynLinkType*) {
+                                             ++calls;
+                                             return calls == 2;
+                                         }),
+              nullptr);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(qv_Dyn_RunFrameUpdateHook(), 0);
+    EXPECT_EQ(calls, 2) << "the call ends itself on its second run";
+    EXPECT_EQ(qv_Dyn_RigsTickStart(), 0);
+
+    EXPECT_EQ(qv_DynObject_RemoveTreeOf(lump), 0);
+    EXPECT_EQ(qv_DynObject_GetWorld(lump), nullptr);
+    qv_DynObject_Detach(lump);
+    delete body;
+    qv_Lump_Destroy(lump);
+
+    // A member out of its octree is found by no box query until it is placed again.
+    QV::Lump* root = qv_Lump_New("root");
+    ModelLump(MakeMesh({Tri{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}}), root, qv_M34_Identity(), "floor");
+    QV::Lump* member = qv_Lump_New("member");
+    qv_Lump_AttachLast(member, root);
+    qvCollisionOctree* octree = qv_CollisionOctree_Build(root);
+    ASSERT_NE(octree, nullptr);
+    qv_CollisionOctree_Attach(root, octree);
+    const qvBox memberBox{{0.1f, -0.1f, 0.1f}, {0.3f, 0.1f, 0.3f}};
+    ASSERT_NE(qv_CollisionOctree_AddMember(member, &memberBox, &qv_M34_Identity()), nullptr);
+    const auto membersFound = [&] {
+        int found = 0;
+        qv_CollisionOctree_QueryBox(
+            octree, qvBox{{-1, -1, -1}, {2, 1, 2}}, nullptr, nullptr, nullptr, nullptr,
+            [](qvCollisionOctreeMember&, void* user) {
+                ++*static_cast<int*>(user);
+                return 0;
+            },
+            &found, 0, 0);
+        return found;
+    };
+    EXPECT_EQ(membersFound(), 1);
+    qv_Lump_OctreeMemberRemove(member);
+    EXPECT_EQ(membersFound(), 0);
+    EXPECT_TRUE(qv_Lump_OctreeMemberPlace(member));
+    EXPECT_EQ(membersFound(), 1);
+    qv_Lump_Destroy(root);
+
+    const float points[] = {0, 0, 1, 0, 1, 1, 2, 0};
+    const struct {
+        uint16_t i, j, k;
+        bool negative, positive;
+    } turns[] = {
+        {0, 1, 2, true, false},  // s = (1 - 0)(0 - 1) - 0 = -1
+        {2, 1, 0, false, true},  // the same corner the other way
+        {0, 1, 3, false, false}, // three points on a line
+    };
+    for (const auto& t : turns) {
+        EXPECT_EQ(qv_Pt2_TurnNegative(points, t.i, t.j, t.k), t.negative) << t.i << t.j << t.k;
+        EXPECT_EQ(qv_Pt2_TurnPositive(points, t.i, t.j, t.k), t.positive) << t.i << t.j << t.k;
+    }
 }
 
 // ---- Breakables --------------------------------------------------------------------------------

@@ -151,6 +151,35 @@ TEST_F(Commands, TextRowsGearBoxTorqueAndGearRatios)
     EXPECT_NE(list.find("Reverse -5.000000\n\n"), std::string::npos);
 }
 
+// The chart: one line every 20 Nm from one step above the largest torque below the red line down
+// to 0, a column for each thousand up to the red line rounded up, a mark where a point lies within
+// 10 Nm of the line (the upper end included). With the red line at 2500 the point at 3000 rpm is
+// charted but does not raise the top line.
+TEST_F(Commands, TheTorqueChartLaysOutTheCurveBelowTheRedLine)
+{
+    car->handling->rows[HR_RedLine].f = 2500;
+    float* torque = car->engine->torque;
+    torque[0] = 100;
+    torque[1] = 150; // on the 140 line's upper end, not the 160 line's lower
+    torque[2] = 200;
+    torque[3] = 400; // past the red line: not in the top line's choice
+    torque[4] = 100; // past the last column
+    const std::string blank = "@M   ", mark = "@M  +";
+    std::string expected = "\nTorque Nm\n";
+    const struct {
+        const char* value;
+        int markedColumn; // -1: none
+    } lines[] = {{"220", -1}, {"200", 2}, {"180", -1}, {"160", -1}, {"140", 1}, {"120", -1}, {"100", 0}, {" 80", -1}, {" 60", -1}, {" 40", -1}, {" 20", -1}, {"  0", -1}};
+    for (const auto& l : lines) {
+        expected += std::string("\n@M") + l.value;
+        for (int k = 0; k < 4; ++k) expected += k == l.markedColumn ? mark : blank;
+    }
+    expected += "\n\n@M     0  1  2  3  4  5  6  7  8  9 10   x1000 rpm\n\n1.36Nm = 1lbft\n\n";
+    const uint8_t dirty = car->handling->dirty;
+    EXPECT_EQ(Row("Torque"), expected);
+    EXPECT_EQ(car->handling->dirty, dirty) << "the chart changes nothing";
+}
+
 TEST_F(Commands, DriveTypeMassAndGravity)
 {
     const char* f[] = {"f"};
@@ -218,6 +247,43 @@ TEST_F(Commands, CarHandlingRegistersTheRowsOnTheConsole)
     EXPECT_FLOAT_EQ(Value(HR_RearGrip), 1.75f);
     EXPECT_EQ(qv_Console_Execute("OldWheelModel on"), 0);
     EXPECT_STREQ(car->handling->rows[HR_OldWheelModel].text, "on");
+    qv_Console_Shutdown();
+    qv_CarCmd_ForgetRegistration();
+}
+
+// The top-level commands on a console: each with its help text, and typed lines reach the car.
+TEST_F(Commands, TheTopLevelCommandsRegisterWithTheirHelp)
+{
+    qv_CarCmd_ForgetRegistration();
+    ASSERT_EQ(qv_CarCmd_RegisterCommands(), 0);
+    const struct {
+        const char* name;
+        const char* help;
+    } commands[] = {
+        {"CarHandling", "CarHandling\nAllows the user to edit the handling of the car.\nTo save car handling to a text "
+                        ".cfg file, type\ncarhandling save <filename>"},
+        {"WhatMaterialAmIOn", "WhatMaterialAmIOn\nReturns the name of the material the car is on\n"},
+        {"SetMaterial", "SetMaterial slip/friction/bmagnitude/bwavelength/rollingresistance value\nSets the material "
+                        "parameters for the last material displayed by WhatMaterialAmIOn\n"},
+        {"Gravity", "Gravity\nSet the gravity in m/s^2\n"},
+    };
+    for (const auto& c : commands) {
+        const qvConsoleEntry* entry = qv_Console_FindVariable(c.name);
+        ASSERT_NE(entry, nullptr) << c.name;
+        EXPECT_STREQ(entry->Help(), c.help) << c.name;
+    }
+    EXPECT_EQ(qv_Console_FindVariable("DriveType"), nullptr) << "CarHandling's first run registers it";
+    gOut.clear();
+    EXPECT_EQ(qv_Console_Execute("CarHandling"), 0);
+    EXPECT_EQ(gOut.rfind("\nWheelMass 10.00\n", 0), 0u);
+    EXPECT_NE(qv_Console_FindVariable("DriveType"), nullptr);
+    gOut.clear();
+    EXPECT_EQ(qv_Console_Execute("WhatMaterialAmIOn"), 0);
+    EXPECT_EQ(gOut, "Wheels not on ground");
+    const float gravity = qv_Env_GetGravity();
+    EXPECT_EQ(qv_Console_Execute("Gravity 4.5"), 0);
+    EXPECT_FLOAT_EQ(qv_Env_GetGravity(), 4.5f);
+    qv_Env_SetGravity(gravity);
     qv_Console_Shutdown();
     qv_CarCmd_ForgetRegistration();
 }

@@ -7,6 +7,7 @@
 #include "engine/dynamics/NetStates.h"
 #include "engine/dynamics/Startup.h"
 #include "engine/dynamics/vehicle/VehicleClasses.h"
+#include "engine/physics/PhysJoint.h"
 
 #include <array>
 #include <cstring>
@@ -165,8 +166,17 @@ TEST(VehicleStartup, TheDynamicsStartRegistersTheVehicleClassesWithItsOwn)
     qv_Vehicle_InstallClasses();
     ASSERT_EQ(qv_Dyn_Startup(), 0);
     for (const char* name : {"qvDynBreakableReplace", "qvDynBreakableDisappear", "SimpleGraphicsWheels",
-                             "GraphicsWheelsWithHubs", "SkidNoise", "TyreSmoke", "DynamicsWheels", "DynamicsEngineSound"})
+                             "GraphicsWheelsWithHubs", "SkidNoise", "TyreSmoke", "DynamicsWheels", "DynamicsEngineSound"}) {
         EXPECT_TRUE(registry.Has(name)) << name;
+        qvIClassFactoryBase* made = nullptr;
+        EXPECT_TRUE(registry.CreateAs(name, &made, "")) << name;
+        EXPECT_NE(made, nullptr) << name;
+        delete made;
+    }
+    // The wheels attachment is no body's delegate: made, found wanting, destroyed.
+    qvIDynSimpleObjectDelegate* delegate = qv_Phys_NullDelegate();
+    EXPECT_FALSE(registry.CreateAs("DynamicsWheels", &delegate, ""));
+    EXPECT_EQ(delegate, nullptr);
     EXPECT_EQ(qv_Dyn_Shutdown(), 0);
     qv_DynNet_SetControlHooks(nullptr);
     qv_Dyn_SetClassRegistrationHook(nullptr);

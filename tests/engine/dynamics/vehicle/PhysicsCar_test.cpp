@@ -7,6 +7,7 @@
 #include "engine/scene/Model.h"
 
 #include <cfloat>
+#include <cstring>
 
 using CarLife = CarFixture;
 
@@ -68,6 +69,35 @@ TEST_F(CarLife, TheCurrentCarIsTheKeysCarElseTheHead)
     car->handling->dirty = 0;
     qv_CarList_MarkAllDirty();
     EXPECT_EQ(car->handling->dirty, 1);
+
+    // A key no car has: the selector chooses, given the key and the head; choosing none is the head.
+    PhysicsCar* second = MakeCar(0);
+    ASSERT_EQ(qv_CarList_Head(), second);
+    static PhysicsCar* choice;
+    static QV::Lump* askedFor;
+    qv_Car_SetCurrentSelector([](QV::Lump* key, PhysicsCar* head) {
+        askedFor = key;
+        return choice ? choice : head->next;
+    });
+    TestLump stranger;
+    qv_Car_SetCurrentKey(stranger.AsLump());
+    choice = car;
+    EXPECT_EQ(qv_CarList_FindCurrent(), car);
+    EXPECT_EQ(askedFor, stranger.AsLump());
+    choice = nullptr;
+    EXPECT_EQ(qv_CarList_FindCurrent(), car) << "the selector's own pick from the head";
+    qv_Car_SetCurrentSelector([](QV::Lump*, PhysicsCar*) -> PhysicsCar* { return nullptr; });
+    EXPECT_EQ(qv_CarList_FindCurrent(), second);
+    choice = car;
+    askedFor = nullptr;
+    qv_Car_SetCurrentSelector([](QV::Lump* key, PhysicsCar*) {
+        askedFor = key;
+        return choice;
+    });
+    qv_Car_SetCurrentKey(lumps[0].AsLump());
+    EXPECT_EQ(qv_CarList_FindCurrent(), second) << "the key's own car (the first listed)";
+    EXPECT_EQ(askedFor, nullptr) << "found without asking";
+    qv_Car_SetCurrentSelector(nullptr);
     qv_Car_SetCurrentKey(nullptr);
 }
 
@@ -325,6 +355,34 @@ QV::Lump* ModelLump(const char* name, const std::vector<qvV3>& points, QV::Lump*
 }
 } // namespace
 
+// The tree's checksum: 1234 without models, then each model's six bound words added, over the
+// lump and all below it but not its siblings.
+TEST_F(CarLife, TheTreeChecksumAddsTheModelBoundsBelowTheLump)
+{
+    TestLump car, bare;
+    EXPECT_EQ(qv_Lump_TreeChecksum(bare.AsLump()), 1234u);
+    EXPECT_EQ(qv_Lump_TreeChecksum(nullptr), 1234u);
+    QV::Lump* shell = ModelLump("shell", {{-1, 0, -2}, {1, 1, 2}}, car.AsLump());
+    QV::Lump* group = qv_Lump_New("group");
+    qv_Lump_AttachLast(group, car.AsLump());
+    QV::Lump* wheel = ModelLump("wheel", {{0.5f, 0.25f, 1.5f}, {0.75f, 0.5f, 1.75f}}, group);
+    ModelLump("sibling", {{9, 9, 9}, {10, 10, 10}}, bare.AsLump()); // another tree
+    const auto words = [](const QV::Lump* l) {
+        const QV::Model* m = l->object->GetModel();
+        uint32_t w[6], sum = 0;
+        std::memcpy(w, &m->boxMin, 12);
+        std::memcpy(w + 3, &m->boxMax, 12);
+        for (uint32_t x : w) sum += x;
+        return sum;
+    };
+    EXPECT_EQ(qv_Lump_TreeChecksum(car.AsLump()), 1234u + words(shell) + words(wheel));
+    EXPECT_EQ(qv_Lump_TreeChecksum(group), 1234u + words(wheel)) << "the walk stays below its start";
+    EXPECT_EQ(qv_Lump_TreeChecksum(shell), 1234u + words(shell));
+    const uint32_t before = qv_Lump_TreeChecksum(car.AsLump());
+    wheel->object->GetModel()->boxMax.x += 0.25f;
+    EXPECT_NE(qv_Lump_TreeChecksum(car.AsLump()), before);
+}
+
 TEST_F(CarLife, TheBodyShapeComesFromTheModelsBodyParts)
 {
     TestLump car;
@@ -454,6 +512,125 @@ TEST_F(CarOnFloor, WheelsOnAnotherBodyUseItsContactRecord)
         qv_Car_Step(car);
     }
     platformLump->dynAttachment = nullptr;
+    body->world = nullptr;
+    qv_DynObject_Detach(platformLump);
+    delete platform;
+}
+
+// The sleep test: the first failing check names itself and holds the counter at 2; a car that
+// passes them all is stopped, and sleeps unless kept awake or standing on another body.
+TEST_F(CarOnFloor, TheSleepTestNamesTheFirstFailingCheckAndSleepsOnlyOnTheScenery)
+{
+    UseFaces(FlatFloor());
+    PhysicsCar* car = MakeCar(0.02f);
+    for (int i = 0; i < 50; ++i) Step(car);
+    ASSERT_EQ(car->wheelsOnGround, 4);
+    car->keepAwake = 0;
+    const auto still = [&] {
+        car->sleepCounter = 4;
+        car->throttle = car->brake = 0;
+        car->engine->appliedThrottle = 0;
+        car->clutchDown = false;
+        car->wheelsOnGround = 4;
+        car->contactVelocities = nullptr;
+        body->velocity = body->angularVelocity = {};
+        body->resting = 0;
+    };
+    struct Case {
+        const char* what;
+        void (*change)(PhysicsCar* car, qvPhysicsObject* body);
+        int code;
+    };
+    const Case cases[] = {
+        {"throttle", [](PhysicsCar* c, qvPhysicsObject*) { c->throttle = 0.5f; }, 1},
+        {"brake", [](PhysicsCar* c, qvPhysicsObject*) { c->brake = 0.5f; }, 1},
+        {"driving in gear",
+         [](PhysicsCar* c, qvPhysicsObject*) {
+             c->engine->appliedThrottle = 0.2f;
+             c->engine->gear = 1;
+         },
+         2},
+        {"rolling", [](PhysicsCar*, qvPhysicsObject* b) { b->velocity = {0, 0, 0.11f}; }, 3},
+        {"falling", [](PhysicsCar*, qvPhysicsObject* b) { b->velocity = {0, -0.11f, 0}; }, 4},
+        {"rising", [](PhysicsCar*, qvPhysicsObject* b) { b->velocity = {0, 0.16f, 0}; }, 4},
+        {"turning", [](PhysicsCar*, qvPhysicsObject* b) { b->angularVelocity = {0.3f, 0, 0}; }, 5},
+        {"two wheels down", [](PhysicsCar* c, qvPhysicsObject*) { c->wheelsOnGround = 2; }, 6},
+        {"a moving ground",
+         [](PhysicsCar* c, qvPhysicsObject*) {
+             c->contactVelocityBuffer[2] = {0.1f, 0, 0};
+             c->contactVelocities = c->contactVelocityBuffer;
+         },
+         7},
+    };
+    for (const Case& c : cases) {
+        still();
+        c.change(car, body);
+        EXPECT_EQ(qv_Car_SleepTest(car), c.code) << c.what;
+        EXPECT_EQ(car->sleepCounter, 2) << c.what;
+        EXPECT_EQ(body->resting, 0) << c.what;
+    }
+    still();
+    car->sleepCounter = 3;
+    EXPECT_EQ(qv_Car_SleepTest(car), 0);
+    EXPECT_EQ(car->sleepCounter, 3) << "not counted still long enough: untouched";
+    // Counting: up to 4 while still; a contact group with another body starts it again.
+    for (int expected : {4, 4}) {
+        qv_Car_CountStationary(car);
+        EXPECT_EQ(car->sleepCounter, expected);
+    }
+    qvPhysicsObject other;
+    qvPhysicsObject* const ring = body->nextInRing;
+    body->nextInRing = &other;
+    other.nextInRing = body;
+    qv_Car_CountStationary(car);
+    EXPECT_EQ(car->sleepCounter, 0) << "grouped with another body";
+    body->nextInRing = body;
+    other.nextInRing = nullptr;
+    qv_Car_CountStationary(car);
+    EXPECT_EQ(car->sleepCounter, 1) << "alone in its ring";
+    body->nextInRing = ring;
+
+    still();
+    car->keepAwake = 1;
+    body->velocity = {0.05f, 0.1f, 0}; // within the checks: stopped all the same
+    EXPECT_EQ(qv_Car_SleepTest(car), 0);
+    EXPECT_EQ(body->velocity.y, 0.0f);
+    EXPECT_EQ(body->resting, 0) << "kept awake";
+    car->keepAwake = 0;
+
+    // A wheel with a load on a still body: awake, to go with the body.
+    qvShape shape;
+    qvFormDesc d;
+    d.kind = QV_FORM_ALIGNED_CUBOID;
+    d.box = qvBox{{-0.5f, -0.4f, -0.5f}, {0.5f, 0, 0.5f}};
+    qvForm* form = nullptr;
+    ASSERT_EQ(qv_Form_Create(d, form), 0);
+    shape.AddForm(form);
+    qvDynWorld world;
+    QV::Lump* platformLump = lumps[1].AsLump();
+    auto* platform = new qvDynSimpleObject;
+    platform->mass = 100;
+    platform->shape = &shape;
+    ASSERT_EQ(qv_DynObject_Attach(platformLump, platform), 0);
+    world.firstLump = platformLump;
+    body->world = &world;
+    platform->physicsMatrix = qv_M34_Identity();
+    platform->physicsMatrix.P = {-1, 0.1f, 2};
+    qv_BBox_Transform(shape.bounds, platform->physicsMatrix, platform->box);
+    qv_Car_Prepare(car);
+    ASSERT_NE(car->contactRecord[0], nullptr);
+    still();
+    car->contactVelocities = nullptr; // a still platform
+    car->load[0] = 1000;
+    EXPECT_EQ(qv_Car_SleepTest(car), 0);
+    EXPECT_EQ(body->resting, 0) << "on another body";
+    car->load[0] = 0; // the wheel on the body carries nothing: the others stand on the floor
+    body->pendingAttributes = 0;
+    car->spin[1] = 3;
+    EXPECT_EQ(qv_Car_SleepTest(car), 0);
+    EXPECT_EQ(body->resting, 1);
+    EXPECT_EQ(car->spin[1], 0.0f);
+    EXPECT_EQ(body->pendingAttributes & QV_DYN_MOTION_MASK, QV_DYN_MOTION_MASK) << "placement and velocities go out";
     body->world = nullptr;
     qv_DynObject_Detach(platformLump);
     delete platform;
