@@ -577,8 +577,9 @@ TEST_F(GameTutorialTest, TheComputerCastsAtTheTargetTheLessonNames)
             <play card="MOSSBACK_TENDER"/>
             <wait_for_stack_empty/>
             <attack num_attackers="0" tag="NONE"/>
-            <ai_play card="ISLAND"/>)") + c.play +
-                                  R"(<wait_for_stack_empty/>
+            <ai_play card="ISLAND"/>)") +
+                             c.play +
+                             R"(<wait_for_stack_empty/>
             <timer time="100" tag="END"/>
           </actions>)",
                     "BRANNOC_TEST_RIPPLE", "BRANNOC_TEST_TWO_CREATURES");
