@@ -12,6 +12,7 @@
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
+#include "game/tutorial/TutorialControllerHooks.h"
 #include "game/tutorial/TutorialKinds.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/Deck.h"
@@ -279,6 +280,11 @@ TEST_F(GameTutorialTest, TheHooksGateAndHearTheDuelAsTheCurrentActionSays)
     ASSERT_NE(me, nullptr);
     ASSERT_NE(computer, nullptr);
     for (VOR::CObject* card : me->GetHand()) EXPECT_EQ(hooks.AllowsPlay(*card), NameOf(*card) == L"FOREST") << "play: only the named card";
+    // The controller's finish press asks the lesson: no end of the main phase during a play.
+    TutorialControllerHooks controller(duel(game), nullptr, hooks);
+    const GFX::ControllerSeat mySeat{0, me, 0, 0};
+    EXPECT_EQ(controller.DeclarationStep(), 0);
+    EXPECT_FALSE(controller.TutorialAllows(39, mySeat));
 
     // The player plays the land; the ability action waits for two abilities.
     ASSERT_TRUE(RunTo(game, TA_ABILITY, &player));
@@ -516,6 +522,12 @@ TEST_F(GameTutorialTest, TheComputerPlaysTheCardTheLessonNames)
       </actions>)");
     ASSERT_TRUE(game.StartTutorialDuel(103, 9u)) << game.TutorialLoadError();
     TutorialManager& lessons = *game.GetTutorial();
+    ASSERT_TRUE(RunTo(game, TA_FINISH_MAIN));
+    {
+        // The controller's finish press: the lesson asks for it now.
+        TutorialControllerHooks controller(duel(game), nullptr, *game.GetTutorialHooks());
+        EXPECT_TRUE(controller.TutorialAllows(39, GFX::ControllerSeat{0, game.GetTutorialHooks()->PlayerSeat(), 0, 0}));
+    }
     ScriptedPlayer player;
     ASSERT_TRUE(RunTo(game, TA_AI_PLAY_CARD, &player));
     VOR::CPlayer* computer = game.GetTutorialHooks()->ComputerSeat();
@@ -659,7 +671,10 @@ TEST_F(GameTutorialTest, ClosingTheAttackErrorTakesBackTheLastAttacker)
     ASSERT_TRUE(tracker->IsAttacking());
     hooks.SetWithdrawCandidate(tracker);
 
-    EXPECT_FALSE(hooks.AllowsFinishAttacking(true));
+    // The controller's finish press during the declaration: the lesson's attack check refuses.
+    TutorialControllerHooks controller(duel(game), nullptr, hooks);
+    ASSERT_EQ(controller.DeclarationStep(), 1);
+    EXPECT_FALSE(controller.TutorialAllows(39, GFX::ControllerSeat{0, me, 0, 0}));
     TutorialAction& attack = *game.GetTutorial()->CurrentMainAction();
     ASSERT_NE(attack.errorBox, 0);
     ASSERT_TRUE(screen.Press(attack.errorBox));
