@@ -26,4 +26,10 @@ bool TutorialControllerHooks::HandControl(const GFX::ControllerSeat& seat, int32
     return DuelControllerHooks::HandControl(seat, control, value);
 }
 
+bool TutorialControllerHooks::TableControl(const GFX::ControllerSeat& seat, int32_t control, float value)
+{
+    if (control == GFX::Control::MOVE_CAMERA_NEXT_PLAYER) m_lesson.MoveCameraToNextPlayer();
+    return DuelControllerHooks::TableControl(seat, control, value);
+}
+
 } // namespace tutorial

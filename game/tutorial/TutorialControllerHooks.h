@@ -1,7 +1,7 @@
 // TutorialControllerHooks: the player controller's hooks over a duel a lesson runs in. They are
 // GFX::DuelControllerHooks with the lesson's word added where the controller asks for it: the
-// finish presses (the main phase, an interrupt held open, the attack and block declarations)
-// and a play of the hand row's selected card. Outside a running lesson every answer is the
+// finish presses (the main phase, an interrupt held open, the attack and block declarations),
+// a play of the hand row's selected card and the camera's move to the next player. Outside a running lesson every answer is the
 // plain hooks' one.
 //
 // What a caller must know:
@@ -27,6 +27,8 @@ public:
     bool TutorialAllows(int32_t actionId, const GFX::ControllerSeat& seat) const override;
     // A play press asks the lesson about the selected card first; a refused card is not played.
     bool HandControl(const GFX::ControllerSeat& seat, int32_t control, float value) override;
+    // A move of the camera to the next player is told to the lesson (its change-of-view action).
+    bool TableControl(const GFX::ControllerSeat& seat, int32_t control, float value) override;
 
 private:
     TutorialHooks& m_lesson;

@@ -8,6 +8,7 @@
 #include "engine/data/TextTable.h"
 #include "engine/system/Language.h"
 
+#include "game/gfx/controller/PlayerController.h"
 #include "game/player/Awards.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
@@ -633,6 +634,29 @@ TEST_F(GameTutorialTest, TheComputerCastsAtTheTargetTheLessonNames)
         EXPECT_EQ(hooks.GetAiPlay2Target(), nullptr) << "only while the action runs";
         TearDownLessons(); // the next game mounts the lesson again
     }
+}
+
+// The controller's camera move to the next player completes a change-of-view action; other
+// table controls do not.
+TEST_F(GameTutorialTest, TheCamerasMoveCompletesTheChangeOfView)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    WriteLesson(106, R"(<actions>
+        <waitfor step="STEP_MAIN_1"/>
+        <changeview tag="VIEW"/>
+        <timer time="100" tag="END"/>
+      </actions>)");
+    ASSERT_TRUE(game.StartTutorialDuel(106, 3u)) << game.TutorialLoadError();
+    ASSERT_TRUE(RunTo(game, TA_CHANGE_VIEW));
+    game.RunTutorialFrame();
+    TutorialHooks& hooks = *game.GetTutorialHooks();
+    TutorialControllerHooks controller(duel(game), nullptr, hooks);
+    const GFX::ControllerSeat seat{0, hooks.PlayerSeat(), 0, 0};
+    controller.TableControl(seat, GFX::Control::MOVE_CAMERA_PREVIOUS_PLAYER, 1.0f);
+    EXPECT_FALSE(game.GetTutorial()->TimerArmed());
+    controller.TableControl(seat, GFX::Control::MOVE_CAMERA_NEXT_PLAYER, 1.0f);
+    EXPECT_TRUE(game.GetTutorial()->TimerArmed());
 }
 
 // An attack that asks for more attackers than the player declared: the finish is refused with
