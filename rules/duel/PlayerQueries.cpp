@@ -357,13 +357,13 @@ void CPlayer::AnswerForComputer()
     const float now = main ? m_duel->GetServices().shell->GameClockSeconds() : 0.0f;
     const ChoiceEntry* recorded = m_duel->FindChoiceEntry(query->GetQueuedReference());
     // A lesson's scripted play names its target: it takes the place of a recorded choice.
-    const CObject* scripted = nullptr;
+    CObject* scripted = nullptr;
     if (!recorded && main && query->GetKind() == QUERY_TARGET) {
         ITutorialServices* tutorial = m_duel->GetServices().tutorial;
         const CObject* named = tutorial && tutorial->IsRunning() ? tutorial->GetAiPlay2Target() : nullptr;
         if (named)
             for (const TargetCandidate& candidate : static_cast<CQueryTarget*>(query)->GetCandidates())
-                if (candidate.item.object == named) scripted = named;
+                if (candidate.item.object == named) scripted = candidate.item.object;
         if (scripted) tutorial->OnAiPlay2TargetTaken();
     }
     if (!recorded && !scripted) {
@@ -378,7 +378,7 @@ void CPlayer::AnswerForComputer()
     case QUERY_TARGET: {
         auto* target = static_cast<CQueryTarget*>(query);
         std::vector<TargetItem> items;
-        if (scripted) items.push_back({const_cast<CObject*>(scripted), nullptr});
+        if (scripted) items.push_back({scripted, nullptr});
         if (recorded) {
             for (int32_t index : recorded->answer)
                 if (index >= 0 && size_t(index) < target->GetCandidates().size())
