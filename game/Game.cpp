@@ -559,6 +559,17 @@ bool CGame::initialiseAfterContent(std::string& error)
     m_deckScript = std::make_unique<CDeckManagerCallBack>(*m_decks);
     // Decks received in earlier network games load with the shipped ones.
     if (mountReceivedArchives() > 0) ReloadDecksAndUnlocks();
+    // The campaigns read and write the seat-0 player's progress; a started match sets the flow's
+    // game type; challenge matches go through the challenge list.
+    m_campaigns.hooks.seatZeroPlayer = [this] { return m_slots->FindPlayerSlot(0, true); };
+    m_campaigns.hooks.primaryPlayer = [this] { return m_slots->FindPlayerSlot(0, false); };
+    m_campaigns.hooks.seatZeroSlot = [this] {
+        const Player* p = m_slots->FindPlayerSlot(0, true);
+        return p ? p->slotIndex : 0;
+    };
+    m_campaigns.hooks.packInstalled = [](int32_t pack) { return packReady(pack, false); };
+    m_campaigns.hooks.setGameType = [this](int32_t type) { m_flow.gameType = type; };
+    m_campaigns.challenges = &m_challenges;
     m_campaigns.LoadCampaigns();
     m_challenges.LoadChallenges();
     createTutorial();

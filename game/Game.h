@@ -301,6 +301,7 @@ public:
     campaign::ChallengeManager& GetChallenges() { return m_challenges; }
     // The deck editor, over the slots' seat-0 and active players.
     DeckManager* GetDeckManager() const { return m_decks.get(); }
+    CampaignManager2& GetCampaigns() { return m_campaigns; }
     // The deck screens' script object over the deck editor (made with it).
     CDeckManagerCallBack* GetDeckScript() const { return m_deckScript.get(); }
     // Puts the menus' script objects into the state of an empty stack: "DeckManager", "UBA",

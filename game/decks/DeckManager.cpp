@@ -525,6 +525,8 @@ void DeckManager::ReleaseCardObjects()
     for (DeckViewList* l : {&m_sealedSideboard, &m_sealedMain, &m_sealedFiltered, &m_sealedOther, &m_autoAdded, &m_sideboard, &m_main, &m_filtered, &m_other}) l->clear();
     if (had) {
         m_view->ReleaseResources();
+        // The duel-time texts in use are read again: what the editor's card objects changed goes.
+        if (VOR::CDataSetManager* sets = VOR::CDataSetManager::Instance()) sets->RefreshText();
         if (hooks.releaseWorkerScripts) hooks.releaseWorkerScripts();
     }
     m_loadInProgress = false;

@@ -281,6 +281,11 @@ const VOR::CObject* TutorialHooks::GetAiPlay2Target() const
     return directs() && a && a->kind == TA_AI_PLAY_CARD2 ? m_play2Target : nullptr;
 }
 
+void TutorialHooks::OnAiPlay2TargetTaken()
+{
+    if (GetAiPlay2Target()) m_manager.ArmTimer(0.0f);
+}
+
 void TutorialHooks::StartAiPlayTimer()
 {
     const TutorialAction* a = current();

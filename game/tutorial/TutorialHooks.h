@@ -80,8 +80,11 @@ public:
     bool CurrentPlayHasTarget() const;
     std::wstring GetPlayTargetName() const;
     bool HasAiDirective() const override;
-    // The target the lesson chose for the computer's `ai_play2` play while it runs (null: none).
-    const VOR::CObject* GetAiPlay2Target() const;
+    // The target the lesson chose for the computer's `ai_play2` play while it runs (null: none);
+    // once the computer's target question took it, the completion timer is armed with 0 unless the
+    // directive armed it already.
+    const VOR::CObject* GetAiPlay2Target() const override;
+    void OnAiPlay2TargetTaken() override;
     void StartAiPlayTimer();
 
     // ---- notifications -----------------------------------------------------------------------------

@@ -342,4 +342,19 @@ void CDataSetManager::ForgetTextFiles()
     m_loadedTextKeys.clear();
 }
 
+void CDataSetManager::RefreshText()
+{
+    DataLoaderLock lock;
+    qvTextTable* table = qv_TextTable_Instance();
+    if (!table) return;
+    const int previous = qv_TextTable_SetMode(table, QV_TEXT_MODE_CARDS);
+    for (const std::string& name : m_loadedTexts) {
+        std::string path;
+        if (!ResolveTextPath(name, path)) continue;
+        qv_TextTable_RemoveFile(table, path.c_str());
+        qv_XML_LoadTable(table, path.c_str());
+    }
+    qv_TextTable_SetMode(table, previous);
+}
+
 } // namespace VOR

@@ -105,6 +105,9 @@ public:
     bool RememberTextFile(const std::string& name);
     void ForgetCardFiles();
     void ForgetTextFiles();
+    // Reads every duel-time text file in use again (the deck editor's close: texts a duel or the
+    // editor changed, or files a content pack replaced, come back as the files say).
+    void RefreshText();
     const std::vector<std::string>& GetLoadedCardFiles() const { return m_loadedCards; }
     const std::vector<std::string>& GetLoadedTextFiles() const { return m_loadedTexts; }
 

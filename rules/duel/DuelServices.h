@@ -386,6 +386,11 @@ public:
     virtual bool DirectsComputer() const { return false; }
     virtual bool HasAiDirective() const { return false; }
     virtual const CAIDecision* GetAiDirective() { return nullptr; }
+    // While the lesson has a computer player cast a card at a target the lesson named: that
+    // target (null: none), answered to the computer's target question in place of a choice of its
+    // own; OnAiPlay2TargetTaken tells the lesson once it is.
+    virtual const CObject* GetAiPlay2Target() const { return nullptr; }
+    virtual void OnAiPlay2TargetTaken() {}
     // What happened in the main duel that a lesson may wait for: a player began an interrupt, a
     // player passed on from a main phase, the top entry of the stack begins to resolve (its
     // object), an object begins to leave the battlefield.

@@ -356,7 +356,17 @@ void CPlayer::AnswerForComputer()
     const bool main = m_duel->IsMainDuel();
     const float now = main ? m_duel->GetServices().shell->GameClockSeconds() : 0.0f;
     const ChoiceEntry* recorded = m_duel->FindChoiceEntry(query->GetQueuedReference());
-    if (!recorded) {
+    // A lesson's scripted play names its target: it takes the place of a recorded choice.
+    CObject* scripted = nullptr;
+    if (!recorded && main && query->GetKind() == QUERY_TARGET) {
+        ITutorialServices* tutorial = m_duel->GetServices().tutorial;
+        const CObject* named = tutorial && tutorial->IsRunning() ? tutorial->GetAiPlay2Target() : nullptr;
+        if (named)
+            for (const TargetCandidate& candidate : static_cast<CQueryTarget*>(query)->GetCandidates())
+                if (candidate.item.object == named) scripted = candidate.item.object;
+        if (scripted) tutorial->OnAiPlay2TargetTaken();
+    }
+    if (!recorded && !scripted) {
         if (main && !isComputerAnswerDue(*query, now)) return;
         if (!main && query->GetQueuedTime() <= 2.0f) {
             // A copy counts frames instead of seconds.
@@ -368,12 +378,13 @@ void CPlayer::AnswerForComputer()
     case QUERY_TARGET: {
         auto* target = static_cast<CQueryTarget*>(query);
         std::vector<TargetItem> items;
+        if (scripted) items.push_back({scripted, nullptr});
         if (recorded) {
             for (int32_t index : recorded->answer)
                 if (index >= 0 && size_t(index) < target->GetCandidates().size())
                     items.push_back(target->GetCandidates()[size_t(index)].item);
         }
-        bool done = recorded && target->AnswerChoices(items);
+        bool done = (recorded || scripted) && target->AnswerChoices(items);
         if (!done) {
             // The query's own default: what it showed chosen.
             for (const auto& [item, amount] : target->GetPreselection()) {

@@ -3,6 +3,7 @@
 // duel gives its deck, phase and end events under the automation flow type, and the layer has
 // shut its manager down when the game goes.
 #include "game/Game.h"
+#include "game/decks/DeckManager.h"
 #include "game/online/GameMetrics.h"
 #include "game/online/MetricsManager.h"
 
@@ -67,6 +68,37 @@ TEST(GameOnline, AHeadlessScriptRunRecordsFrameAndDuelMetricsAndStopsTheLayer)
         for (uint32_t event : {19u, 20u, 21u, 22u, 23u})
             EXPECT_EQ(playerEvents[event], 2) << event;
         EXPECT_GT(VOR::Metrics::DuelPlayTime(), 0u);
+
+        // The deck editor's moves and resets reach the layer as its system events 5, 6 and 7,
+        // keyed by the deck's uid; a card the loader does not know records nothing.
+        DeckManager* decks = game.GetDeckManager();
+        ASSERT_NE(decks, nullptr);
+        ASSERT_TRUE(decks->hooks.metricsEvent);
+        const auto deckRecords = [&](uint32_t event) {
+            int32_t n = 0;
+            for (uint32_t i = 0; i < manager->buffer.FrontCount(); ++i) {
+                const QV::Metrics::MetricRecord& r = manager->buffer.records[i];
+                const uint32_t id = QV::Metrics::IdMetric(r.idWord);
+                n += id >> 21 == 3 && (id & 0xFF) == event ? 1 : 0;
+            }
+            return n;
+        };
+        const int32_t before[3] = {deckRecords(5), deckRecords(6), deckRecords(7)};
+        struct Step {
+            const char* kind;
+            const wchar_t* card;
+        };
+        for (const Step& step : {Step{"move_to_main", L"ISLAND"}, Step{"move_to_sideboard", L"PLAINS"},
+                                 Step{"move_to_main", L"NO_SUCH_CARD"}, Step{"reset", L""}}) {
+            DeckMetricsEvent event;
+            event.kind = step.kind;
+            event.deckUid = 7102;
+            event.cardName = step.card;
+            decks->hooks.metricsEvent(event);
+        }
+        EXPECT_EQ(deckRecords(5), before[0] + 1);
+        EXPECT_EQ(deckRecords(6), before[1] + 1);
+        EXPECT_EQ(deckRecords(7), before[2] + 1);
     }
     CGame::SetMenuPathSource(nullptr);
     // The game's shut-down stopped the layer and its manager.

@@ -7,6 +7,10 @@
 #include "engine/data/WadTestKit.h"
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaState.h"
+#include "game/GameFlow.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerSlots.h"
+#include "game/player/UserOptions.h"
 #include "game/tutorial/TutorialManager.h"
 #include "rules/cards/Deck.h"
 
@@ -165,6 +169,47 @@ TEST_F(GameProgressTest, TheGameDrivesLessonsOverItsOwnWorld)
     EXPECT_TRUE(actions.kinds.empty());
     game.SetTutorialActions(nullptr);
     qv_FileSystem_UnmountFolder(data.string());
+}
+
+// The campaigns in the game: progress is the seat-0 player's, a started duel match sets the
+// flow's game type, a tutorial match selects its lesson (game type 0), a won match's result
+// lands in that player's progress record and opens the match that needs it.
+TEST_F(GameProgressTest, CampaignsPlayOnTheSeatZeroPlayersProgress)
+{
+    const fs::path extra = folder / "campaigns";
+    fs::create_directories(extra / "Campaign");
+    std::ofstream(extra / "Campaign" / "GROVE_ROAD.xml") << R"(<campaign id="4" name="GROVE_ROAD">
+  <node id="1" type="tutorial" data="1" always_available="true"/>
+  <node id="2" type="two player duel" always_available="true"/>
+  <node id="3" type="two player duel"><prereq id="2"/></node>
+</campaign>)";
+    CGame game(ScriptOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    ASSERT_EQ(qv_FileSystem_MountFolder(extra.string(), "#DATA"), 0);
+    CampaignManager2& campaigns = game.GetCampaigns();
+    campaigns.LoadCampaigns();
+    const Campaign2* grove = campaigns.FindCampaign(4);
+    ASSERT_NE(grove, nullptr);
+    ASSERT_EQ(grove->matches.size(), 3u);
+    Player* player = game.GetPlayerSlots()->GetPlayer(0);
+    ASSERT_NE(player, nullptr);
+    game.GetPlayerSlots()->AssignPlayerSeat(0, 0, true);
+    if (!player->options) player->options = std::make_unique<UserOptions>(player); // no profile signed in
+    const auto match = [&](int32_t id) -> const CampaignMatch2& { return grove->matches[size_t(id - 1)]; };
+
+    EXPECT_TRUE(campaigns.IsMatchAvailable(match(1)));
+    EXPECT_FALSE(campaigns.IsMatchAvailable(match(3)));
+    ASSERT_TRUE(campaigns.StartMatch(4, 1, true));
+    EXPECT_EQ(GameFlow::Get()->gameType, 0);
+    ASSERT_NE(game.GetTutorial()->Script(), nullptr);
+    EXPECT_EQ(game.GetTutorial()->Script()->id, 1) << "the lesson of the match";
+
+    ASSERT_TRUE(campaigns.StartMatch(4, 2, true));
+    EXPECT_EQ(GameFlow::Get()->gameType, 2) << "a two player duel";
+    campaigns.ApplyMatchRewards(player);
+    EXPECT_TRUE(campaigns.IsMatchAvailable(match(3))) << "its prerequisite won, on the seat-0 player's record";
+    EXPECT_EQ(campaigns.Progress(*player->options, *grove)[0], 4) << "the campaign's record in that player's options";
+    qv_FileSystem_UnmountFolder(extra.string());
 }
 
 } // namespace

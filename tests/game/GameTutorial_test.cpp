@@ -8,12 +8,15 @@
 #include "engine/data/TextTable.h"
 #include "engine/system/Language.h"
 
+#include "game/gfx/controller/PlayerController.h"
 #include "game/player/Awards.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
+#include "game/tutorial/TutorialControllerHooks.h"
 #include "game/tutorial/TutorialKinds.h"
 #include "rules/cards/CardSpec.h"
+#include "rules/cards/Deck.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
@@ -129,13 +132,14 @@ protected:
     }
     // A lesson of our own beside the shipped ones, on the first lesson's decks, the human first
     // (once the game has mounted its data).
-    void WriteLesson(int32_t id, const std::string& body)
+    void WriteLesson(int32_t id, const std::string& body, const std::string& aiDeck = "BRANNOC_LESSON_SHORE",
+                     const std::string& humanDeck = "BRANNOC_LESSON_GROVE")
     {
         const fs::path lessons = folder / "lessons";
         fs::create_directories(lessons / "Tutorial");
         std::ofstream(lessons / "Tutorial" / ("L" + std::to_string(id) + ".xml"))
-            << "<tutorial id=\"" << id << "\"><players><human deck=\"BRANNOC_LESSON_GROVE\"/>"
-            << "<ai deck=\"BRANNOC_LESSON_SHORE\"/><human_plays_first/></players>" << body << "</tutorial>";
+            << "<tutorial id=\"" << id << "\"><players><human deck=\"" << humanDeck << "\"/>"
+            << "<ai deck=\"" << aiDeck << "\"/><human_plays_first/></players>" << body << "</tutorial>";
         if (!mounted) mounted = qv_FileSystem_MountFolder(lessons.string(), "#DATA") == 0;
     }
     // Frames until the current main action is of the kind (the scripted player acting when given).
@@ -277,6 +281,11 @@ TEST_F(GameTutorialTest, TheHooksGateAndHearTheDuelAsTheCurrentActionSays)
     ASSERT_NE(me, nullptr);
     ASSERT_NE(computer, nullptr);
     for (VOR::CObject* card : me->GetHand()) EXPECT_EQ(hooks.AllowsPlay(*card), NameOf(*card) == L"FOREST") << "play: only the named card";
+    // The controller's finish press asks the lesson: no end of the main phase during a play.
+    TutorialControllerHooks controller(duel(game), nullptr, hooks);
+    const GFX::ControllerSeat mySeat{0, me, 0, 0};
+    EXPECT_EQ(controller.DeclarationStep(), 0);
+    EXPECT_FALSE(controller.TutorialAllows(39, mySeat));
 
     // The player plays the land; the ability action waits for two abilities.
     ASSERT_TRUE(RunTo(game, TA_ABILITY, &player));
@@ -514,6 +523,12 @@ TEST_F(GameTutorialTest, TheComputerPlaysTheCardTheLessonNames)
       </actions>)");
     ASSERT_TRUE(game.StartTutorialDuel(103, 9u)) << game.TutorialLoadError();
     TutorialManager& lessons = *game.GetTutorial();
+    ASSERT_TRUE(RunTo(game, TA_FINISH_MAIN));
+    {
+        // The controller's finish press: the lesson asks for it now.
+        TutorialControllerHooks controller(duel(game), nullptr, *game.GetTutorialHooks());
+        EXPECT_TRUE(controller.TutorialAllows(39, GFX::ControllerSeat{0, game.GetTutorialHooks()->PlayerSeat(), 0, 0}));
+    }
     ScriptedPlayer player;
     ASSERT_TRUE(RunTo(game, TA_AI_PLAY_CARD, &player));
     VOR::CPlayer* computer = game.GetTutorialHooks()->ComputerSeat();
@@ -537,6 +552,111 @@ TEST_F(GameTutorialTest, TheComputerPlaysTheCardTheLessonNames)
     EXPECT_LE(frames, 66);
     EXPECT_EQ(lessons.CurrentMainAction()->kind, TA_AI_DO_NOTHING);
     EXPECT_EQ(islands(), 1);
+}
+
+// The computer casts the card an `ai_play2` names at the target it names, not at the one it
+// would choose: left to itself (`ai_play`) it taps a Mossback Tender, told to it taps the
+// Wildwood Tracker; the named target is offered only while the action runs.
+TEST_F(GameTutorialTest, TheComputerCastsAtTheTargetTheLessonNames)
+{
+    struct Case {
+        const char* play;
+        const wchar_t* tapped;
+    };
+    for (const Case& c : {Case{R"(<ai_play card="RIPPLE_OF_STILLNESS"/>)", L"MOSSBACK_TENDER"},
+                          Case{R"(<ai_play2 card="RIPPLE_OF_STILLNESS" target="WILDWOOD_TRACKER"/>)", L"WILDWOOD_TRACKER"}}) {
+        SCOPED_TRACE(c.play);
+        CGame game(LessonOptions(folder));
+        ASSERT_EQ(game.Run(), 0);
+        VOR::CDeckTable& decks = VOR::CDeckTable::Instance();
+        ASSERT_TRUE(decks.ReadDeckText(R"(<Deck uid="7990" never_available="true"><Dataset name="BRANNOC_CORE"/>)"
+                                       R"(<Card name="ISLAND" quantity="20"/><Card name="RIPPLE_OF_STILLNESS" quantity="20"/></Deck>)",
+                                       "BRANNOC_TEST_RIPPLE.xml", -1));
+        ASSERT_TRUE(decks.ReadDeckText(R"(<Deck uid="7991" never_available="true"><Dataset name="BRANNOC_CORE"/>)"
+                                       R"(<Card name="FOREST" quantity="17"/><Card name="WILDWOOD_TRACKER" quantity="3"/>)"
+                                       R"(<Card name="MOSSBACK_TENDER" quantity="20"/></Deck>)",
+                                       "BRANNOC_TEST_TWO_CREATURES.xml", -1));
+        // The player's first turn: a Tracker; the computer's: an Island; the player's second:
+        // Tenders and no attack; the computer's second: an Island and the spell.
+        WriteLesson(105, std::string(R"(<actions>
+            <waitfor step="STEP_MAIN_1"/>
+            <play card="FOREST"/>
+            <play card="WILDWOOD_TRACKER"/>
+            <wait_for_stack_empty/>
+            <ai_play card="ISLAND"/>
+            <ai_do_nothing/>
+            <ai_do_nothing/>
+            <play card="FOREST"/>
+            <play card="MOSSBACK_TENDER"/>
+            <wait_for_stack_empty/>
+            <attack num_attackers="0" tag="NONE"/>
+            <ai_play card="ISLAND"/>)") +
+                             c.play +
+                             R"(<wait_for_stack_empty/>
+            <timer time="100" tag="END"/>
+          </actions>)",
+                    "BRANNOC_TEST_RIPPLE", "BRANNOC_TEST_TWO_CREATURES");
+        ASSERT_TRUE(game.StartTutorialDuel(105, 7u)) << game.TutorialLoadError();
+        TutorialManager& lessons = *game.GetTutorial();
+        TutorialHooks& hooks = *game.GetTutorialHooks();
+        ScriptedPlayer player;
+        const TutorialAction* spell = nullptr;
+        for (int32_t i = 0; i < 3000 && !spell; ++i) {
+            const TutorialAction* a = lessons.CurrentMainAction();
+            if (game.GetDuel() && a && a->card == L"RIPPLE_OF_STILLNESS") spell = a;
+            else {
+                game.RunTutorialFrame();
+                player.Act(game);
+            }
+        }
+        ASSERT_NE(spell, nullptr);
+        const VOR::CObject* named = hooks.GetAiPlay2Target();
+        if (spell->kind == TA_AI_PLAY_CARD2) {
+            ASSERT_NE(named, nullptr);
+            EXPECT_EQ(NameOf(*named), L"WILDWOOD_TRACKER");
+        } else {
+            EXPECT_EQ(named, nullptr);
+        }
+        int32_t frames = 0;
+        for (; frames < 3000 && lessons.CurrentMainAction() == spell; ++frames) {
+            game.RunTutorialFrame();
+            player.Act(game);
+        }
+        EXPECT_LT(frames, 3000);
+        ASSERT_TRUE(RunTo(game, TA_TIMED, &player));
+        int32_t tapped = 0;
+        for (const VOR::CObject* each : *duel(game).GetDuelZone(VOR::ZONE_BATTLEFIELD)) {
+            if (!each->IsTapped() || NameOf(*each) == L"FOREST" || NameOf(*each) == L"ISLAND") continue;
+            EXPECT_EQ(NameOf(*each), c.tapped);
+            ++tapped;
+        }
+        EXPECT_EQ(tapped, 1);
+        EXPECT_EQ(hooks.GetAiPlay2Target(), nullptr) << "only while the action runs";
+        TearDownLessons(); // the next game mounts the lesson again
+    }
+}
+
+// The controller's camera move to the next player completes a change-of-view action; other
+// table controls do not.
+TEST_F(GameTutorialTest, TheCamerasMoveCompletesTheChangeOfView)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    WriteLesson(106, R"(<actions>
+        <waitfor step="STEP_MAIN_1"/>
+        <changeview tag="VIEW"/>
+        <timer time="100" tag="END"/>
+      </actions>)");
+    ASSERT_TRUE(game.StartTutorialDuel(106, 3u)) << game.TutorialLoadError();
+    ASSERT_TRUE(RunTo(game, TA_CHANGE_VIEW));
+    game.RunTutorialFrame();
+    TutorialHooks& hooks = *game.GetTutorialHooks();
+    TutorialControllerHooks controller(duel(game), nullptr, hooks);
+    const GFX::ControllerSeat seat{0, hooks.PlayerSeat(), 0, 0};
+    controller.TableControl(seat, GFX::Control::MOVE_CAMERA_PREVIOUS_PLAYER, 1.0f);
+    EXPECT_FALSE(game.GetTutorial()->TimerArmed());
+    controller.TableControl(seat, GFX::Control::MOVE_CAMERA_NEXT_PLAYER, 1.0f);
+    EXPECT_TRUE(game.GetTutorial()->TimerArmed());
 }
 
 // An attack that asks for more attackers than the player declared: the finish is refused with
@@ -575,7 +695,10 @@ TEST_F(GameTutorialTest, ClosingTheAttackErrorTakesBackTheLastAttacker)
     ASSERT_TRUE(tracker->IsAttacking());
     hooks.SetWithdrawCandidate(tracker);
 
-    EXPECT_FALSE(hooks.AllowsFinishAttacking(true));
+    // The controller's finish press during the declaration: the lesson's attack check refuses.
+    TutorialControllerHooks controller(duel(game), nullptr, hooks);
+    ASSERT_EQ(controller.DeclarationStep(), 1);
+    EXPECT_FALSE(controller.TutorialAllows(39, GFX::ControllerSeat{0, me, 0, 0}));
     TutorialAction& attack = *game.GetTutorial()->CurrentMainAction();
     ASSERT_NE(attack.errorBox, 0);
     ASSERT_TRUE(screen.Press(attack.errorBox));

@@ -7,6 +7,7 @@
 #include "game/player/Player.h"
 #include "game/player/UserOptions.h"
 
+#include "engine/data/TextTable.h"
 #include "engine/maths/Random.h"
 #include "engine/system/Thread.h"
 #include "rules/cards/CardDataRoot.h"
@@ -509,8 +510,9 @@ TEST_F(DeckManagerTest, DeckBoxAndLargeAvatarImagesLoadOnceAndAreReleased)
 TEST_F(DeckManagerTest, TheEditedDecksDataSetIsInUseOnceWhileItIsEdited)
 {
     VOR::test::WriteFile(root / "DataSets" / "SETS.XML",
-                         "<DataSets><DATASET_DEFINITION name=\"EXTRA\"><CARDS filename=\"R_OGRE\"/></DATASET_DEFINITION>"
+                         "<DataSets><DATASET_DEFINITION name=\"EXTRA\"><CARDS filename=\"R_OGRE\"/><TEXT filename=\"EDIT\"/></DATASET_DEFINITION>"
                          "<DATASET_DEFINITION name=\"OTHER\"><CARDS filename=\"G_ELF\"/></DATASET_DEFINITION></DataSets>");
+    VOR::test::WriteFile(root / "TEXT_DUELTIME" / "EDIT.xml", "<TextTable><Text key=\"EDIT_KEY\">Edit text</Text></TextTable>");
     sets.LoadDataSets();
     VOR::CDataSet* extra = sets.FindDataSet(L"EXTRA");
     VOR::CDataSet* other = sets.FindDataSet(L"OTHER");
@@ -530,7 +532,15 @@ TEST_F(DeckManagerTest, TheEditedDecksDataSetIsInUseOnceWhileItIsEdited)
         };
         load(910);
         EXPECT_EQ(extra->GetUseCount(), 1);
+        EXPECT_EQ(qv_TextTable_Find(L"EDIT_KEY"), L"Edit text");
+        // A text the editing changed is read again from its file when the editor closes.
+        qvTextTable* texts = qv_TextTable_Instance();
+        ASSERT_NE(texts, nullptr);
+        const int mode = qv_TextTable_SetMode(texts, QV_TEXT_MODE_CARDS);
+        qv_TextTable_AddText(texts, L"EDIT_KEY", L"changed");
+        qv_TextTable_SetMode(texts, mode);
         editor.Close();
+        EXPECT_EQ(qv_TextTable_Find(L"EDIT_KEY"), L"Edit text");
         load(910);
         EXPECT_EQ(extra->GetUseCount(), 1) << "a second load of the same deck takes no second use";
         editor.Close();

@@ -203,6 +203,34 @@ TEST_F(DataSetTest, UsesLoadOnceAndTheLastReleaseUnloadsEverything)
     EXPECT_FALSE(CDataSet::Acquire(nullptr));
 }
 
+// The deck editor's close reads the duel-time texts in use again: a key the duel replaced and
+// a file changed on disk come back as the file says; a text of a set not in use stays away.
+TEST_F(DataSetTest, RefreshTextReadsTheTextFilesInUseAgain)
+{
+    test::WriteFile(root / "TEXT_DUELTIME" / "OTHER.xml", "<TextTable><Text key=\"OTHER_KEY\">Other</Text></TextTable>");
+    Sets("R.XML", "<DataSets><DATASET_DEFINITION name=\"R\"><TEXT filename=\"DUEL\"/></DATASET_DEFINITION>"
+                  "<DATASET_DEFINITION name=\"O\"><TEXT filename=\"OTHER\"/></DATASET_DEFINITION></DataSets>");
+    sets.LoadDataSets();
+    CDataSet* r = sets.FindDataSet(L"R");
+    ASSERT_TRUE(r && CDataSet::Acquire(r));
+    qvTextTable* table = qv_TextTable_Instance();
+    ASSERT_NE(table, nullptr);
+    const int previous = qv_TextTable_SetMode(table, QV_TEXT_MODE_CARDS);
+    qv_TextTable_AddText(table, L"DUEL_KEY", L"Changed in the duel");
+    qv_TextTable_SetMode(table, previous);
+    test::WriteFile(root / "TEXT_DUELTIME" / "DUEL.xml",
+                    "<TextTable><Text key=\"DUEL_KEY\">Duel text</Text><Text key=\"NEW_KEY\">New</Text></TextTable>");
+    sets.RefreshText();
+    EXPECT_EQ(qv_TextTable_Find(L"DUEL_KEY"), L"Duel text");
+    EXPECT_EQ(qv_TextTable_Find(L"NEW_KEY"), L"New");
+    EXPECT_FALSE(qv_TextTable_Contains(L"OTHER_KEY"));
+    EXPECT_EQ(qv_TextTable_GetMode(table), previous);
+    CDataSet::Release(r);
+    EXPECT_FALSE(qv_TextTable_Contains(L"DUEL_KEY"));
+    sets.RefreshText(); // nothing in use: nothing read
+    EXPECT_FALSE(qv_TextTable_Contains(L"DUEL_KEY"));
+}
+
 TEST_F(DataSetTest, MissingFilesStayRememberedAndLoadNothing)
 {
     Sets("M.XML", "<DataSets><DATASET_DEFINITION name=\"M\"><CARDS filename=\"GHOST\"/><TEXT filename=\"NONE\"/>"

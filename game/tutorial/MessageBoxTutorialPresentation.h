@@ -1,0 +1,69 @@
+// MessageBoxTutorialPresentation: a lesson's boxes as the duel's message boxes. Each box request
+// becomes a box of the message-box manager with the layout kind, default position and seat of
+// the hint manager's tutorial boxes; closes, paging, the button's state and key removal act on
+// that box, and a box the player closes is told to the lesson (Update, once a frame). The other
+// requests (the forced card look, the libraries, the figure highlights, menu events, in-game
+// hints, overlay fades) are kept as RecordingTutorialPresentation keeps them.
+//
+// What a caller must know:
+// - The manager is borrowed and must outlive this object; boxes this object opened and that are
+//   still live are closed when it goes.
+// - Keys are looked up in the text tables when the box is made: a title key's text, a body key's
+//   text or else its variant for the tutorial seat's input kind, else the key itself.
+// - Main thread only.
+#pragma once
+
+#include "game/tutorial/TutorialPresentation.h"
+
+#include <functional>
+#include <map>
+
+namespace GFX {
+class MessageBox;
+class MessageBoxManager;
+} // namespace GFX
+
+namespace tutorial {
+
+class MessageBoxTutorialPresentation : public RecordingTutorialPresentation {
+public:
+    // tutorialSeat: the input seat of the lesson's player (GFX::SEAT_NONE when it has none);
+    // inputKind: that seat's input kind for the body variants.
+    MessageBoxTutorialPresentation(GFX::MessageBoxManager& manager, std::function<int32_t()> tutorialSeat,
+                                   std::function<int32_t()> inputKind = nullptr);
+    ~MessageBoxTutorialPresentation() override;
+    MessageBoxTutorialPresentation(const MessageBoxTutorialPresentation&) = delete;
+    MessageBoxTutorialPresentation& operator=(const MessageBoxTutorialPresentation&) = delete;
+
+    void SetCloseListener(CloseListener listener) override { m_listener = std::move(listener); }
+    int32_t ShowBox(const TutorialBoxRequest& request) override;
+    void CloseBox(int32_t box) override;
+    bool IsOpen(int32_t box) const override;
+    bool IsClosing(int32_t box) const override;
+    void SetBoxInput(int32_t box, bool input) override;
+    void RemoveItemsWithKey(int32_t box, int32_t key) override;
+    void SetFirstItemEnabled(int32_t box, bool enabled) override;
+    void PageBox(int32_t box, int32_t delta) override;
+
+    // Tells the lesson of every box that began to close or went since the last call.
+    void Update();
+    // The live message box of an id (null once it went).
+    GFX::MessageBox* Find(int32_t box) const;
+    // The layout kind a request's layout is shown with (-1: none), and its default position on
+    // a screen of that size.
+    static int32_t KindOf(const TutorialBoxRequest& request);
+    static void DefaultPosition(const TutorialBoxRequest& request, float width, float height, float& x, float& y);
+
+private:
+    std::wstring Text(const std::wstring& key, bool body) const;
+    void closed(int32_t box);
+
+    GFX::MessageBoxManager& m_manager;
+    std::function<int32_t()> m_seat;
+    std::function<int32_t()> m_inputKind;
+    CloseListener m_listener;
+    std::map<int32_t, GFX::MessageBox*> m_boxes; // open boxes by id
+    int32_t m_nextId = 1;
+};
+
+} // namespace tutorial

@@ -1,0 +1,35 @@
+#include "game/tutorial/TutorialControllerHooks.h"
+
+#include "game/gfx/board/Card.h"
+#include "game/gfx/board/CardRow.h"
+#include "game/gfx/board/TableView.h"
+#include "game/gfx/controller/PlayerController.h"
+
+namespace tutorial {
+
+bool TutorialControllerHooks::TutorialAllows(int32_t /*actionId*/, const GFX::ControllerSeat& seat) const
+{
+    switch (DeclarationStep()) {
+    case 1: return m_lesson.AllowsFinishAttacking(true);
+    case 2: return m_lesson.AllowsFinishBlocking();
+    default: return CanInterrupt(seat, true) ? m_lesson.AllowsCancelInterrupt() : m_lesson.CanFinishMain();
+    }
+}
+
+bool TutorialControllerHooks::HandControl(const GFX::ControllerSeat& seat, int32_t control, float value)
+{
+    if (control == GFX::Control::FLOW_PLAY && m_tableView) {
+        const GFX::CCard* selected = m_tableView->GetHandRow(seat.seat).GetSelectedCard();
+        // A refused card counts as handled: the press goes to nothing else.
+        if (selected && !m_lesson.AllowsPlay(selected->Object())) return true;
+    }
+    return DuelControllerHooks::HandControl(seat, control, value);
+}
+
+bool TutorialControllerHooks::TableControl(const GFX::ControllerSeat& seat, int32_t control, float value)
+{
+    if (control == GFX::Control::MOVE_CAMERA_NEXT_PLAYER) m_lesson.MoveCameraToNextPlayer();
+    return DuelControllerHooks::TableControl(seat, control, value);
+}
+
+} // namespace tutorial

@@ -1,0 +1,38 @@
+// TutorialControllerHooks: the player controller's hooks over a duel a lesson runs in. They are
+// GFX::DuelControllerHooks with the lesson's word added where the controller asks for it: the
+// finish presses (the main phase, an interrupt held open, the attack and block declarations),
+// a play of the hand row's selected card and the camera's move to the next player. Outside a running lesson every answer is the
+// plain hooks' one.
+//
+// What a caller must know:
+// - The duel, the table view and the lesson's hooks are borrowed and must outlive this object.
+// - Main thread only.
+#pragma once
+
+#include "game/gfx/controller/DuelControllerHooks.h"
+#include "game/tutorial/TutorialHooks.h"
+
+namespace tutorial {
+
+class TutorialControllerHooks : public GFX::DuelControllerHooks {
+public:
+    TutorialControllerHooks(VOR::CDuel& duel, GFX::TableView* table, TutorialHooks& lesson)
+        : DuelControllerHooks(duel, table), m_lesson(lesson), m_tableView(table)
+    {
+    }
+
+    // A finish press: during the attack declaration the lesson's attack check (its error box
+    // shows when it refuses), during the block declaration its block check, with an interrupt
+    // held open whether it may end, else whether the main phase may end.
+    bool TutorialAllows(int32_t actionId, const GFX::ControllerSeat& seat) const override;
+    // A play press asks the lesson about the selected card first; a refused card is not played.
+    bool HandControl(const GFX::ControllerSeat& seat, int32_t control, float value) override;
+    // A move of the camera to the next player is told to the lesson (its change-of-view action).
+    bool TableControl(const GFX::ControllerSeat& seat, int32_t control, float value) override;
+
+private:
+    TutorialHooks& m_lesson;
+    GFX::TableView* m_tableView = nullptr;
+};
+
+} // namespace tutorial

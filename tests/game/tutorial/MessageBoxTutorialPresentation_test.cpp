@@ -1,0 +1,137 @@
+// A lesson's boxes as the duel's message boxes, over our layout files: the layout kind, place
+// and seat of each request, the texts looked up, paging, the button's state, closing by the
+// lesson and by the player's press (told to the lesson once).
+#include "game/tutorial/MessageBoxTutorialPresentation.h"
+
+#include "game/gfx/hud/MessageBoxFixture.h"
+
+#include "engine/data/TextTable.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace tutorial;
+
+class MessageBoxTutorialPresentationTest : public mb_test::BoxFixture {
+protected:
+    void SetUp() override
+    {
+        created = qv_TextTable_Instance() == nullptr;
+        if (created) qv_TextTable_Create();
+        qv_TextTable_AddText(qv_TextTable_Instance(), L"LESSON_TITLE", L"The first step");
+        qv_TextTable_AddText(qv_TextTable_Instance(), L"LESSON_BODY", L"Play a land.");
+        screen.SetCloseListener([this](int32_t box) { closed.push_back(box); });
+    }
+    void TearDown() override
+    {
+        if (created) qv_TextTable_Destroy();
+    }
+    static TutorialBoxRequest Request(int32_t layout, float x = -1, float y = -1, bool paged = false)
+    {
+        TutorialBoxRequest r;
+        r.layout = layout;
+        r.title = L"LESSON_TITLE";
+        r.text = L"LESSON_BODY";
+        r.x = x;
+        r.y = y;
+        r.paged = paged;
+        return r;
+    }
+    bool created = false;
+    MessageBoxTutorialPresentation screen{manager, [] { return 0; }};
+    std::vector<int32_t> closed;
+};
+
+TEST_F(MessageBoxTutorialPresentationTest, EachLayoutHasTheTutorialBoxesKindPlaceAndSeat)
+{
+    struct Case {
+        int32_t layout;
+        float x, y;
+        bool paged;
+        int32_t kind;
+        float placeX, placeY;
+        bool owned; // the tutorial seat owns it (else the prompt only takes its input)
+    };
+    const Case cases[] = {
+        {BOX_MESSAGE, -1, -1, false, 8, 960, 540, true},
+        {BOX_HINT, -1, -1, false, 27, 960, 540, true},
+        {BOX_PROMPT, -1, -1, false, 9, 1440, 486, false},
+        {BOX_PROMPT, -1, -1, true, 9, 1440, 378, false},
+        {BOX_WIDE_PROMPT, -1, -1, false, 11, 1440, 486, false},
+        {BOX_COMBAT_PROMPT, -1, -1, false, 9, 1440, 486, true},
+        {BOX_WIDE_COMBAT_PROMPT, -1, -1, false, 11, 1440, 486, true},
+        {BOX_ERROR, -1, -1, false, 8, 960, 540, true},
+        {BOX_MESSAGE, 300, 200, false, 8, 300, 200, true},
+        {BOX_MESSAGE, 300, -1, false, 8, 960, 540, true}, // both or neither
+        {BOX_INFOGRAPHIC, 300, -1, false, 14, 300, 540, true},
+        {5, -1, -1, false, -1, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "layout " << c.layout << " at " << c.x << "," << c.y << (c.paged ? " paged" : ""));
+        const TutorialBoxRequest r = Request(c.layout, c.x, c.y, c.paged);
+        EXPECT_EQ(MessageBoxTutorialPresentation::KindOf(r), c.kind);
+        if (c.kind < 0) {
+            EXPECT_EQ(screen.ShowBox(r), 0) << "no box for a layout of no tutorial box";
+            continue;
+        }
+        float x = 0, y = 0;
+        MessageBoxTutorialPresentation::DefaultPosition(r, 1920, 1080, x, y);
+        EXPECT_FLOAT_EQ(x, c.placeX);
+        EXPECT_FLOAT_EQ(y, c.placeY);
+        const int32_t id = screen.ShowBox(r);
+        ASSERT_GT(id, 0);
+        const GFX::MessageBox* box = screen.Find(id);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->OwnerSeat(), c.owned ? 0 : GFX::SEAT_NONE);
+        EXPECT_TRUE(screen.IsOpen(id));
+    }
+}
+
+TEST_F(MessageBoxTutorialPresentationTest, TextsPagesButtonsAndClosing)
+{
+    TutorialBoxRequest paged = Request(BOX_PROMPT, -1, -1, true);
+    paged.pageTitles = {L"LESSON_TITLE", L"MISSING_TITLE", L""};
+    paged.pageTexts = {L"LESSON_BODY", L"MISSING_BODY", L""};
+    paged.pagesLeft = 2;
+    const int32_t id = screen.ShowBox(paged);
+    GFX::MessageBox* box = screen.Find(id);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->PageCount(), 2) << "the empty third page is none";
+    EXPECT_EQ(box->Title(), L"The first step");
+    Settle();
+    screen.PageBox(id, 1);
+    EXPECT_EQ(box->CurrentPage(), 1);
+    EXPECT_EQ(box->Title(), L"MISSING_TITLE") << "a key without a text shows as itself";
+    screen.PageBox(id, -5);
+    EXPECT_EQ(box->CurrentPage(), 0);
+
+    // The lesson closes its box: told at once, once; the box closes on screen.
+    screen.CloseBox(id);
+    EXPECT_TRUE(box->IsClosing());
+    EXPECT_FALSE(screen.IsOpen(id));
+    screen.CloseBox(id);
+    screen.Update();
+    EXPECT_EQ(closed, std::vector<int32_t>{id});
+
+    // The player's press closes a message box: the next update tells the lesson, once.
+    const int32_t message = screen.ShowBox(Request(BOX_MESSAGE));
+    GFX::MessageBox* m = screen.Find(message);
+    ASSERT_NE(m, nullptr);
+    ASSERT_FALSE(m->Buttons().empty());
+    screen.SetFirstItemEnabled(message, false);
+    EXPECT_FALSE(m->Buttons().front().enabled);
+    screen.SetFirstItemEnabled(message, true);
+    Settle();
+    m->Close(); // as the box's button does
+    EXPECT_TRUE(screen.IsClosing(message));
+    screen.Update();
+    screen.Update();
+    EXPECT_EQ(closed, (std::vector<int32_t>{id, message}));
+    Settle(8);
+    EXPECT_EQ(screen.Find(message), nullptr) << "gone once it finished closing";
+}
+
+} // namespace
