@@ -89,7 +89,7 @@ bool LibraryDeckModel::Load(BoardResources& resources, BoardScene& scene, std::s
     qv_Lump_SetName(m_lump, "library");
     scene.PaintModel(m_lump, "\\Art_Assets\\Models\\pile", {"pile"});
     qv_Lump_SetColourRecursive(m_lump, &m_colour);
-    qv_Lump_AttachLast(m_lump, scene.Root());
+    qv_Lump_AttachLast(m_lump, scene.Overlay());
     m_visible = false;
     Hide(m_lump, true);
     return true;
@@ -151,7 +151,7 @@ BoardMarkers::~BoardMarkers()
 
 bool BoardMarkers::Load(std::string& why)
 {
-    if (m_scene.Root() == nullptr) {
+    if (m_scene.Overlay() == nullptr) {
         why = "the board's scene is not loaded";
         return false;
     }
@@ -167,7 +167,7 @@ bool BoardMarkers::Load(std::string& why)
         qv_Lump_SetName(r.lump, "reticule");
         m_scene.PaintModel(r.lump, "\\Art_Assets\\Models\\reticule", {"reticule"});
         qv_Lump_SetColourRecursive(r.lump, &r.colour);
-        qv_Lump_AttachLast(r.lump, m_scene.Root());
+        qv_Lump_AttachLast(r.lump, m_scene.Overlay());
         Hide(r.lump, true);
     }
     for (LibraryDeckModel& library : m_libraries)
@@ -198,7 +198,7 @@ BoardMarkers::Marker* BoardMarkers::Take(std::vector<std::unique_ptr<Marker>>& p
     marker->path = path;
     m_scene.PaintModel(lump, folder, {picture});
     qv_Lump_SetColourRecursive(lump, &marker->colour);
-    qv_Lump_AttachLast(lump, m_scene.Root());
+    qv_Lump_AttachLast(lump, m_scene.Overlay());
     pool.push_back(std::move(marker));
     std::swap(pool.back(), pool[used]);
     return pool[used++].get();

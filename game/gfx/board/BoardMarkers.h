@@ -6,7 +6,7 @@
 // it.
 //
 // What a caller must know:
-// - Load after the scene's Load (the markers hang under its root); it owns every lump it made
+// - Load after the scene's Load (the markers hang under its overlay); it owns every lump it made
 //   and takes them off the root when destroyed. Destroy it before the scene and the loader.
 // - Update after the scene's Update, once a frame; lumps come from pools that grow to the most
 //   a frame has needed, so a steady frame allocates nothing.

@@ -51,10 +51,10 @@ BoardScene::~BoardScene()
     if (m_root == nullptr)
         return;
     // The table is the loader's, the cards are the faces' and the coin is the coin toss's: only
-    // the cameras go with the root.
+    // the cameras and the overlay (its markers gone before it) go with the root.
     for (QV::Lump* child = m_root->child; child != nullptr;) {
         QV::Lump* next = child->next;
-        if (std::find(m_eyes.begin(), m_eyes.end(), child) == m_eyes.end())
+        if (std::find(m_eyes.begin(), m_eyes.end(), child) == m_eyes.end() && child != m_overlay)
             qv_Lump_Detach(child);
         child = next;
     }
@@ -140,6 +140,10 @@ bool BoardScene::Load(std::string& why)
                 for (qvModelGroup& group : model->prep->material_groups)
                     if (group.material != m_felt)
                         qv_Lump_ReplaceMaterial(l, group.material, m_felt);
+    if (m_overlay == nullptr) {
+        m_overlay = qv_Lump_New("board_overlay");
+        qv_Lump_AttachLast(m_overlay, m_root);
+    }
     for (size_t seat = 0; seat < m_eyes.size(); ++seat) {
         const SeatLayout& at = m_layout.seats[seat];
         QV::Lump* eye = qv_Lump_New("duel_camera");
@@ -240,9 +244,11 @@ void BoardScene::Update(const CDuelPresentation& presentation)
             slot = std::max(slot, card->slot);
         }
     }
-    auto show = [this](CCard& card, const qvM34& matrix, bool drawn) {
+    // Faces without depth order are drawn in tree order: the table's cards, the markers over
+    // them, then the hands and the stack, each in its order (moved to the end every frame).
+    auto show = [this](CCard& card, const qvM34& matrix, bool drawn, bool last) {
         CardFace* face = card.face;
-        if (face->root->parent != m_root)
+        if (face->root->parent != m_root || last)
             qv_Lump_AttachLast(face->root, m_root);
         face->root->matrix = matrix;
         if (drawn != face->onTable) {
@@ -264,8 +270,10 @@ void BoardScene::Update(const CDuelPresentation& presentation)
         bool drawn = placed && zone != VOR::ZONE_LIBRARY;
         if (drawn && (zone == VOR::ZONE_GRAVEYARD || zone == VOR::ZONE_EXILE))
             drawn = card->slot >= top[size_t(table.seat)][zone == VOR::ZONE_GRAVEYARD ? 0 : 1];
-        show(*card, CardMatrix(*card, m_layout), drawn);
+        show(*card, CardMatrix(*card, m_layout), drawn, false);
     }
+    if (m_overlay != nullptr)
+        qv_Lump_AttachLast(m_overlay, m_root);
     auto bySlot = [](const CCard* a, const CCard* b) {
         return a->slot != b->slot ? a->slot < b->slot : a->Object().GetId() < b->Object().GetId();
     };
@@ -274,7 +282,7 @@ void BoardScene::Update(const CDuelPresentation& presentation)
         std::sort(hand.begin(), hand.end(), bySlot);
         for (size_t i = 0; i < hand.size(); ++i)
             if (hand[i]->face != nullptr && hand[i]->face->root != nullptr)
-                show(*hand[i], FanMatrix(int32_t(i), int32_t(hand.size()), m_eyes[seat]->matrix), true);
+                show(*hand[i], FanMatrix(int32_t(i), int32_t(hand.size()), m_eyes[seat]->matrix), true, true);
     }
     // The stack from the bottom: the spell that went there first lies lowest.
     std::sort(m_stack.begin(), m_stack.end(), [](const CCard* a, const CCard* b) {
@@ -284,7 +292,7 @@ void BoardScene::Update(const CDuelPresentation& presentation)
     for (size_t i = 0; i < m_stack.size(); ++i)
         if (m_stack[i]->face != nullptr && m_stack[i]->face->root != nullptr)
             show(*m_stack[i], StackMatrix(int32_t(i), m_stack[i]->placements[CCard::TABLE_PLACEMENT].seat, m_layout),
-                 true);
+                 true, true);
 }
 
 const std::vector<CCard*>& BoardScene::Hand(int32_t seat) const { return m_hands[size_t(seat & 3)]; }

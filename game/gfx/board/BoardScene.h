@@ -69,6 +69,9 @@ public:
     void PaintModel(QV::Lump* lump, const std::string& folder, const std::vector<std::string>& byGroup = {});
 
     QV::Lump* Root() const { return m_root; }
+    // The lump the markers hang under: drawn after the table's cards, before the fanned hands and
+    // the stack.
+    QV::Lump* Overlay() const { return m_overlay; }
     QV::Lump* Table() const { return m_table; }
     QV::Lump* SeatCamera(int32_t seat) const { return m_eyes[size_t(seat & 3)]; }
     QV::Camera* SeatCameraObject(int32_t seat) const { return m_cameras[size_t(seat & 3)]; }
@@ -94,6 +97,7 @@ private:
     const TableLayoutKind& m_layout;
     QV::Lump* m_root = nullptr;
     QV::Lump* m_table = nullptr;
+    QV::Lump* m_overlay = nullptr;
     std::array<QV::Lump*, 4> m_eyes = {};
     std::array<QV::Camera*, 4> m_cameras = {};
     QV::Material* m_felt = nullptr;
