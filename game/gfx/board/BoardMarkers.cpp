@@ -215,7 +215,8 @@ int32_t BoardMarkers::SeatOf(const VOR::CPlayer& player) const { return player.G
 qvV3 BoardMarkers::PilePoint(const VOR::CPlayer& player, int32_t pile) const
 {
     const TableLayoutKind& layout = m_scene.Layout();
-    const qvV3& offset = pile == 0 ? layout.library : pile == 1 ? layout.graveyard : layout.exile;
+    const qvV3& offset = pile == 0 ? layout.library : pile == 1 ? layout.graveyard
+                                                                : layout.exile;
     return SeatPoint(layout, SeatOf(player), offset.x, offset.z, offset.y);
 }
 

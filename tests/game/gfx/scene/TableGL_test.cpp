@@ -8,8 +8,8 @@
 #include "BoardPicture.h"
 #include "game/gfx/PresentedDuel.h"
 
-#include "game/gfx/board/BoardResources.h"
 #include "game/gfx/board/BoardMarkers.h"
+#include "game/gfx/board/BoardResources.h"
 #include "game/gfx/board/BoardScene.h"
 #include "game/gfx/board/CardFace.h"
 
@@ -94,7 +94,7 @@ protected:
                                            GFX::CCard* creature)
     {
         GFX::BoardMarkers& markers = *board.markers;
-        EXPECT_EQ(markers.ReticuleShown(0), creature != nullptr) ;
+        EXPECT_EQ(markers.ReticuleShown(0), creature != nullptr);
         if (creature != nullptr) {
             const qvV3 at = markers.ReticuleLump(0)->matrix.P, card = creature->face->root->matrix.P;
             EXPECT_NEAR(at.x, card.x, 1e-4f);
@@ -111,7 +111,7 @@ protected:
                     for (int32_t k = 0; list->GetNthPlayerPtr(k) != nullptr; ++k)
                         ++targets;
                 }
-        EXPECT_EQ(markers.ArrowsShown(), targets) ;
+        EXPECT_EQ(markers.ArrowsShown(), targets);
         size_t counters = 0;
         for (GFX::CCard* card : presentation.Cards())
             if (card->Object().GetZone() == VOR::ZONE_BATTLEFIELD)
@@ -140,7 +140,6 @@ protected:
     std::string root;
     qvFont* font = nullptr;
 };
-
 
 // A camera high over the middle of the table looking straight down, seat 0 at the bottom.
 struct Overhead {
