@@ -8,7 +8,11 @@
 #include "game/gfx/settings/GfxSettings.h"
 
 #include "engine/maths/Matrix.h"
+#include "engine/render/Material.h"
+#include "engine/render/ModelGroup.h"
+#include "engine/scene/FormMesh.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/Model.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
@@ -27,6 +31,9 @@ namespace {
 constexpr const char* RETICULE_MODEL = "\\Art_Assets\\Models\\reticule\\reticule";
 constexpr const char* ARROW_MODEL = "\\Art_Assets\\Models\\TARGET\\TARGET";
 constexpr const char* PILE_MODEL = "\\Art_Assets\\Models\\pile\\pile";
+// The pile's top: a quad of the pile's size drawn with the pile-top picture (see-through).
+constexpr const char* PILE_TOP = "\\Art_Assets\\textures\\pile_top";
+constexpr float PILE_WIDTH = 0.6f, PILE_DEPTH = 0.84f, TOP_LIFT = 0.003f;
 constexpr const char* BADGE_FOLDER = "\\Art_Assets\\Models\\badges";
 constexpr const char* COUNTER_FOLDER = "\\Art_Assets\\Models\\counters";
 constexpr int32_t HIGHEST_BADGE = 41;
@@ -39,6 +46,21 @@ void Hide(QV::Lump* lump, bool hidden)
         qv_Lump_SetFlagsRecursive(lump, LUMP_OBJECT_HIDDEN);
     else
         qv_Lump_ClearFlagsRecursive(LUMP_OBJECT_HIDDEN, lump);
+}
+
+// The markers' pictures are see-through outside their shapes (a ring, an arrow, a disc).
+void SeeThrough(QV::Lump* lump)
+{
+    for (QV::Lump* l = lump; l != nullptr; l = qv_Lump_NextInTree(l, lump)) {
+        QV::Model* model = l->object != nullptr ? l->object->GetModel() : nullptr;
+        if (model == nullptr || model->prep == nullptr)
+            continue;
+        for (qvModelGroup& group : model->prep->material_groups)
+            if (group.material != nullptr && (group.material->drawFlags & QV_MDF_ALWAYS_TRANSLUCENT) == 0) {
+                group.material->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT;
+                qv_Material_Rebuild(group.material, QV_MATERIAL_REBUILD_ALL);
+            }
+    }
 }
 
 qvM34 Flat(const qvV3& at)
@@ -71,6 +93,8 @@ LibraryDeckModel::~LibraryDeckModel()
         qv_Lump_Detach(m_lump);
         qv_Lump_Destroy(m_lump);
     }
+    if (m_topMaterial != nullptr)
+        qv_Material_Release(m_topMaterial);
 }
 
 bool LibraryDeckModel::Load(BoardResources& resources, BoardScene& scene, std::string& why)
@@ -88,6 +112,17 @@ bool LibraryDeckModel::Load(BoardResources& resources, BoardScene& scene, std::s
     m_lump = lump;
     qv_Lump_SetName(m_lump, "library");
     scene.PaintModel(m_lump, "\\Art_Assets\\Models\\pile", {"pile"});
+    if (m_topMaterial == nullptr) {
+        m_topMaterial = new QV::Material("pile_top", resources.Image(resources.LoadImage(PILE_TOP)));
+        m_topMaterial->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED;
+        qv_Material_Rebuild(m_topMaterial, QV_MATERIAL_REBUILD_ALL);
+    }
+    m_top = qv_Lump_New("library_top");
+    if (QV::Model* quad = qv_FormMesh_HalfSpaceDefault(PILE_WIDTH, PILE_DEPTH)) {
+        qv_Model_ReplaceMaterial(quad, m_topMaterial, nullptr);
+        qv_Lump_SetObject(m_top, quad);
+    }
+    qv_Lump_AttachLast(m_top, m_lump);
     qv_Lump_SetColourRecursive(m_lump, &m_colour);
     qv_Lump_AttachLast(m_lump, scene.Overlay());
     m_visible = false;
@@ -114,6 +149,15 @@ void LibraryDeckModel::Update(const qvV3& at, int32_t seat, const TableLayoutKin
     m.Z = {-s, 0.0f, c};
     m.P = {at.x, at.y + 0.5f * m_height, at.z};
     m_lump->matrix = m;
+    if (m_top != nullptr) {
+        // On the pile's top face (its model's y = 0.5), a little above it whatever the height.
+        // The quad's face (-Z) turned up, its height along the pile's depth.
+        qvM34 top = qv_M34_Identity();
+        top.Y = {0.0f, 0.0f, 1.0f};
+        top.Z = {0.0f, -1.0f, 0.0f};
+        top.P = {0.0f, 0.5f * PILE_HEIGHT + TOP_LIFT / m_height, 0.0f};
+        m_top->matrix = top;
+    }
 }
 
 void LibraryDeckModel::Animate(float now)
@@ -166,6 +210,7 @@ bool BoardMarkers::Load(std::string& why)
         }
         qv_Lump_SetName(r.lump, "reticule");
         m_scene.PaintModel(r.lump, "\\Art_Assets\\Models\\reticule", {"reticule"});
+        SeeThrough(r.lump);
         qv_Lump_SetColourRecursive(r.lump, &r.colour);
         qv_Lump_AttachLast(r.lump, m_scene.Overlay());
         Hide(r.lump, true);
@@ -197,6 +242,7 @@ BoardMarkers::Marker* BoardMarkers::Take(std::vector<std::unique_ptr<Marker>>& p
     marker->lump = lump;
     marker->path = path;
     m_scene.PaintModel(lump, folder, {picture});
+    SeeThrough(lump);
     qv_Lump_SetColourRecursive(lump, &marker->colour);
     qv_Lump_AttachLast(lump, m_scene.Overlay());
     pool.push_back(std::move(marker));

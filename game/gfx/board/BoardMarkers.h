@@ -3,7 +3,7 @@
 // a targeting arrow from each spell on the stack to each card and player it targets; on every
 // battlefield card a counter icon per counter type it carries, with a number badge of the
 // count beside it; and the players' piles: a library's LibraryDeckModel, its height the cards in
-// it.
+// it, the pile-top picture on it.
 //
 // What a caller must know:
 // - Load after the scene's Load (the markers hang under its overlay); it owns every lump it made
@@ -24,7 +24,8 @@
 
 namespace QV {
 class Lump;
-}
+class Material;
+} // namespace QV
 namespace VOR {
 class CPlayer;
 }
@@ -36,8 +37,8 @@ class CDuelPresentation;
 class GfxSettings;
 class TableEntity;
 
-// A player's library on the table: a pile of card edges as high as the cards in it, hidden when
-// the library is empty. Its display state is 4 while the library's
+// A player's library on the table: a pile of card edges as high as the cards in it with the
+// pile-top picture on it, hidden when the library is empty. Its display state is 4 while the library's
 // entity may be zoomed, else 2.
 class LibraryDeckModel {
 public:
@@ -60,9 +61,12 @@ public:
     bool Visible() const { return m_visible; }
     float Height() const { return m_height; }
     QV::Lump* Lump() const { return m_lump; }
+    QV::Lump* Top() const { return m_top; }
 
 private:
     QV::Lump* m_lump = nullptr;
+    QV::Lump* m_top = nullptr; // under m_lump
+    QV::Material* m_topMaterial = nullptr;
     QV::FloatColour m_colour;
     int32_t m_displayState = 2;
     float m_height = 0.0f;
