@@ -175,6 +175,23 @@ BoardMarkers::BoardMarkers(BoardResources& resources, BoardScene& scene, const G
     : m_resources(resources), m_scene(scene), m_settings(settings)
 {
     m_arrows.reserve(GfxSettings::ARROW_SLOT_COUNT);
+    for (int32_t i = 0; i <= HIGHEST_BADGE; ++i) {
+        char badge[24];
+        std::snprintf(badge, sizeof badge, "badge_%02d", i);
+        m_badgeModels.emplace_back(std::string(BADGE_FOLDER) + "\\" + badge, badge);
+    }
+}
+
+const std::pair<std::string, std::string>& BoardMarkers::CounterOf(const VOR::CObject& object, int32_t type)
+{
+    auto it = m_counterModels.find(type);
+    if (it == m_counterModels.end()) {
+        const char* name = object.GetDuel()->GetCounterTypes().GetName(uint32_t(type));
+        std::string picture;
+        std::string path = CounterModel(name != nullptr ? name : "", picture);
+        it = m_counterModels.emplace(type, std::make_pair(std::move(path), std::move(picture))).first;
+    }
+    return it->second;
 }
 
 BoardMarkers::~BoardMarkers()
@@ -222,8 +239,7 @@ bool BoardMarkers::Load(std::string& why)
 }
 
 BoardMarkers::Marker* BoardMarkers::Take(std::vector<std::unique_ptr<Marker>>& pool, size_t& used,
-                                         const std::string& path, const std::string& folder,
-                                         const std::string& picture)
+                                         std::string_view path, std::string_view folder, std::string_view picture)
 {
     // A free marker of the same model, moved up to the used ones; else a new one.
     for (size_t i = used; i < pool.size(); ++i) {
@@ -235,13 +251,13 @@ BoardMarkers::Marker* BoardMarkers::Take(std::vector<std::unique_ptr<Marker>>& p
         return marker;
     }
     int32_t error = 0;
-    QV::Lump* lump = m_resources.TakeLump(m_resources.LoadModel(path, error));
+    QV::Lump* lump = m_resources.TakeLump(m_resources.LoadModel(std::string(path), error));
     if (lump == nullptr)
         return nullptr; // the loader has logged the missing model once
     auto marker = std::make_unique<Marker>();
     marker->lump = lump;
     marker->path = path;
-    m_scene.PaintModel(lump, folder, {picture});
+    m_scene.PaintModel(lump, std::string(folder), {std::string(picture)});
     SeeThrough(lump);
     qv_Lump_SetColourRecursive(lump, &marker->colour);
     qv_Lump_AttachLast(lump, m_scene.Overlay());
@@ -404,19 +420,16 @@ void BoardMarkers::Update(CDuelPresentation& presentation, float now)
         for (const auto& [type, count] : object.GetCounters()) {
             if (count <= 0)
                 continue;
-            const char* name = object.GetDuel()->GetCounterTypes().GetName(uint32_t(type));
-            std::string picture;
-            const std::string path = CounterModel(name != nullptr ? name : "", picture);
+            const auto& [path, picture] = CounterOf(object, type);
             // The face's X is across it and its Y toward its top, both lying on the table.
             const float across = 0.22f, down = 0.3f - COUNTER_STEP * float(row);
             const qvV3 p = {at.P.x + at.X.x * across + at.Y.x * down, at.P.y + 0.02f,
                             at.P.z + at.X.z * across + at.Y.z * down};
             if (Marker* counter = Take(m_counters, counters, path, COUNTER_FOLDER, picture))
                 counter->lump->matrix = Flat(p);
-            char badge[24];
-            std::snprintf(badge, sizeof badge, "badge_%02d", std::min(count, HIGHEST_BADGE));
+            const auto& badge = m_badgeModels[size_t(std::min(count, HIGHEST_BADGE))];
             const qvV3 b = {p.x + at.X.x * 0.17f, p.y + 0.01f, p.z + at.X.z * 0.17f};
-            if (Marker* number = Take(m_badges, badges, std::string(BADGE_FOLDER) + "\\" + badge, BADGE_FOLDER, badge)) {
+            if (Marker* number = Take(m_badges, badges, badge.first, BADGE_FOLDER, badge.second)) {
                 qvM34 m = qv_M34_Identity();
                 // The number reads the right way up for the card's seat.
                 m.X = {at.X.x, 0.0f, at.X.z};

@@ -18,8 +18,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace QV {
@@ -27,8 +30,9 @@ class Lump;
 class Material;
 } // namespace QV
 namespace VOR {
+class CObject;
 class CPlayer;
-}
+} // namespace VOR
 
 namespace GFX {
 
@@ -120,12 +124,14 @@ private:
     };
 
     // A marker of the model from the pool (made when none is free), shown this frame.
-    Marker* Take(std::vector<std::unique_ptr<Marker>>& pool, size_t& used, const std::string& path,
-                 const std::string& folder, const std::string& picture);
+    Marker* Take(std::vector<std::unique_ptr<Marker>>& pool, size_t& used, std::string_view path,
+                 std::string_view folder, std::string_view picture);
     void HideFrom(std::vector<std::unique_ptr<Marker>>& pool, size_t used);
     qvV3 PilePoint(const VOR::CPlayer& player, int32_t pile) const;
     int32_t SeatOf(const VOR::CPlayer& player) const;
     std::string CounterModel(const std::string& name, std::string& picture) const;
+    // A counter type's model path and picture, found once per type.
+    const std::pair<std::string, std::string>& CounterOf(const VOR::CObject& object, int32_t type);
 
     BoardResources& m_resources;
     BoardScene& m_scene;
@@ -134,6 +140,8 @@ private:
     std::array<Reticule, 4> m_reticules;
     std::array<LibraryDeckModel, 4> m_libraries;
     std::vector<std::unique_ptr<Marker>> m_arrows, m_counters, m_badges;
+    std::map<int32_t, std::pair<std::string, std::string>> m_counterModels;
+    std::vector<std::pair<std::string, std::string>> m_badgeModels; // by number: path, picture
     size_t m_arrowsShown = 0, m_countersShown = 0, m_badgesShown = 0;
 };
 
