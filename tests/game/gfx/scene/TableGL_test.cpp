@@ -14,6 +14,7 @@
 #include "game/gfx/board/CardFace.h"
 
 #include "engine/render/Font.h"
+#include "engine/system/Memory.h"
 #include "rules/duel/DuelConfig.h"
 
 #include <memory>
@@ -290,6 +291,12 @@ TEST_F(TableGL, SpellsOnTheStackAndCounters)
         EXPECT_FLOAT_EQ(board.markers->ReticuleColour(0).g, want.g);
         Shoot("table_2p_stack", board.scene->SeatCamera(0), board.scene->SeatCameraObject(0));
         shot = true;
+        // A steady frame of the scene and its markers (nothing changed since the last) allocates
+        // nothing: the scratch lists and the marker pools are kept.
+        const uint64_t before = qv_Mem_ThreadNewCount();
+        board.scene->Update(presentation);
+        board.markers->Update(presentation, now);
+        EXPECT_EQ(qv_Mem_ThreadNewCount() - before, 0u);
     };
     Play(STACK_SEED, AT, hooks);
     EXPECT_TRUE(shot);
