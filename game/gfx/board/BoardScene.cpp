@@ -51,10 +51,10 @@ BoardScene::~BoardScene()
     if (m_root == nullptr)
         return;
     // The table is the loader's, the cards are the faces' and the coin is the coin toss's: only
-    // the cameras go with the root.
+    // the cameras and the overlay (its markers gone before it) go with the root.
     for (QV::Lump* child = m_root->child; child != nullptr;) {
         QV::Lump* next = child->next;
-        if (std::find(m_eyes.begin(), m_eyes.end(), child) == m_eyes.end())
+        if (std::find(m_eyes.begin(), m_eyes.end(), child) == m_eyes.end() && child != m_overlay)
             qv_Lump_Detach(child);
         child = next;
     }
@@ -140,6 +140,10 @@ bool BoardScene::Load(std::string& why)
                 for (qvModelGroup& group : model->prep->material_groups)
                     if (group.material != m_felt)
                         qv_Lump_ReplaceMaterial(l, group.material, m_felt);
+    if (m_overlay == nullptr) {
+        m_overlay = qv_Lump_New("board_overlay");
+        qv_Lump_AttachLast(m_overlay, m_root);
+    }
     for (size_t seat = 0; seat < m_eyes.size(); ++seat) {
         const SeatLayout& at = m_layout.seats[seat];
         QV::Lump* eye = qv_Lump_New("duel_camera");
@@ -188,27 +192,110 @@ qvM34 BoardScene::CardMatrix(const CCard& card, const TableLayoutKind& layout)
     return m;
 }
 
+qvM34 BoardScene::FanMatrix(int32_t index, int32_t count, const qvM34& camera)
+{
+    // From the middle of the fan: the card's turn about the camera's axis and its place on the arc.
+    const float from = float(index) - 0.5f * float(count - 1);
+    const float r = -from * FAN_DEGREES * 3.14159265f / 180.0f;
+    const float c = std::cos(r), s = std::sin(r);
+    qvM34 local = qv_M34_Identity();
+    local.X = {c, s, 0.0f};
+    local.Y = {-s, c, 0.0f};
+    local.P = {from * FAN_SPACING, -FAN_DROP - 0.012f * from * from, FAN_DISTANCE - 0.004f * float(index)};
+    qvM34 m;
+    qv_M34_MulInto(local, camera, m);
+    return m;
+}
+
+qvM34 BoardScene::StackMatrix(int32_t index, int32_t seat, const TableLayoutKind& layout)
+{
+    qvM34 flat = qv_M34_Identity();
+    flat.Y = {0.0f, 0.0f, 1.0f};
+    flat.Z = {0.0f, -1.0f, 0.0f};
+    qvM34 m;
+    qv_M34_MulInto(flat, TurnY(float(layout.seats[size_t(seat & 3)].cameraAngle)), m);
+    m.P = {layout.stackColumn, CARD_LIFT + STACK_LIFT * float(index + 1), 0.6f - STACK_STEP * float(index)};
+    return m;
+}
+
 void BoardScene::Update(const CDuelPresentation& presentation)
 {
     if (m_root == nullptr)
         return;
+    for (auto& hand : m_hands)
+        hand.clear();
+    m_stack.clear();
+    // The top slot of each seat's graveyard and exile: only that card of a pile is drawn.
+    std::array<std::array<int32_t, 2>, 4> top;
+    for (auto& seat : top)
+        seat.fill(-1);
+    for (CCard* card : presentation.Cards()) {
+        const CardPlacement& table = card->placements[CCard::TABLE_PLACEMENT];
+        if (!table.set || table.seat < 0 || table.seat > 3)
+            continue;
+        const size_t seat = size_t(table.seat);
+        const int32_t zone = card->Object().GetZone();
+        if (zone == VOR::ZONE_HAND && ((m_viewingSeats >> seat) & 1u) != 0 && m_eyes[seat] != nullptr)
+            m_hands[seat].push_back(card);
+        else if (zone == VOR::ZONE_STACK)
+            m_stack.push_back(card);
+        else if (zone == VOR::ZONE_GRAVEYARD || zone == VOR::ZONE_EXILE) {
+            int32_t& slot = top[seat][zone == VOR::ZONE_GRAVEYARD ? 0 : 1];
+            slot = std::max(slot, card->slot);
+        }
+    }
+    // Faces without depth order are drawn in tree order: the table's cards, the markers over
+    // them, then the hands and the stack, each in its order (moved to the end every frame).
+    auto show = [this](CCard& card, const qvM34& matrix, bool drawn, bool last) {
+        CardFace* face = card.face;
+        if (face->root->parent != m_root || last)
+            qv_Lump_AttachLast(face->root, m_root);
+        face->root->matrix = matrix;
+        if (drawn != face->onTable) {
+            face->onTable = drawn;
+            if (card.FaceBuilder() != nullptr)
+                card.FaceBuilder()->UpdateLook(card);
+        }
+    };
     for (CCard* card : presentation.Cards()) {
         CardFace* face = card->face;
         if (face == nullptr || face->root == nullptr)
             continue;
-        if (face->root->parent != m_root)
-            qv_Lump_AttachLast(face->root, m_root);
-        face->root->matrix = CardMatrix(*card, m_layout);
-        // Library cards lie under their pile; every other placed card is drawn.
-        const bool drawn = card->placements[CCard::TABLE_PLACEMENT].set &&
-                           card->Object().GetZone() != VOR::ZONE_LIBRARY;
-        if (drawn != face->onTable) {
-            face->onTable = drawn;
-            if (card->FaceBuilder() != nullptr)
-                card->FaceBuilder()->UpdateLook(*card);
-        }
+        const CardPlacement& table = card->placements[CCard::TABLE_PLACEMENT];
+        const int32_t zone = card->Object().GetZone();
+        const bool placed = table.set && table.seat >= 0 && table.seat <= 3;
+        if (placed && (zone == VOR::ZONE_STACK || (zone == VOR::ZONE_HAND && ((m_viewingSeats >> table.seat) & 1u) != 0 &&
+                                                   m_eyes[size_t(table.seat)] != nullptr)))
+            continue; // placed below
+        bool drawn = placed && zone != VOR::ZONE_LIBRARY;
+        if (drawn && (zone == VOR::ZONE_GRAVEYARD || zone == VOR::ZONE_EXILE))
+            drawn = card->slot >= top[size_t(table.seat)][zone == VOR::ZONE_GRAVEYARD ? 0 : 1];
+        show(*card, CardMatrix(*card, m_layout), drawn, false);
     }
+    if (m_overlay != nullptr)
+        qv_Lump_AttachLast(m_overlay, m_root);
+    auto bySlot = [](const CCard* a, const CCard* b) {
+        return a->slot != b->slot ? a->slot < b->slot : a->Object().GetId() < b->Object().GetId();
+    };
+    for (size_t seat = 0; seat < m_hands.size(); ++seat) {
+        std::vector<CCard*>& hand = m_hands[seat];
+        std::sort(hand.begin(), hand.end(), bySlot);
+        for (size_t i = 0; i < hand.size(); ++i)
+            if (hand[i]->face != nullptr && hand[i]->face->root != nullptr)
+                show(*hand[i], FanMatrix(int32_t(i), int32_t(hand.size()), m_eyes[seat]->matrix), true, true);
+    }
+    // The stack from the bottom: the spell that went there first lies lowest.
+    std::sort(m_stack.begin(), m_stack.end(), [](const CCard* a, const CCard* b) {
+        const auto sa = a->Object().GetZoneChangeStamp(), sb = b->Object().GetZoneChangeStamp();
+        return sa != sb ? sa < sb : a->Object().GetId() < b->Object().GetId();
+    });
+    for (size_t i = 0; i < m_stack.size(); ++i)
+        if (m_stack[i]->face != nullptr && m_stack[i]->face->root != nullptr)
+            show(*m_stack[i], StackMatrix(int32_t(i), m_stack[i]->placements[CCard::TABLE_PLACEMENT].seat, m_layout),
+                 true, true);
 }
+
+const std::vector<CCard*>& BoardScene::Hand(int32_t seat) const { return m_hands[size_t(seat & 3)]; }
 
 void BoardScene::DetachCards(const CDuelPresentation& presentation)
 {

@@ -2,7 +2,10 @@
 // camera of each seat (on its anchor, turned by its camera angle, looking down over the table),
 // and each frame every card face placed from its model: flat on the table, turned to its seat,
 // a quarter turn when tapped, an attacker pushed towards the middle; library cards are under
-// their pile and not drawn. The presentation moves the models; this only follows them.
+// their pile and not drawn, of a graveyard or exile only the top card is; the hand of a seat
+// someone looks through fans out in that seat's duel camera's frame; spells on the stack lie in
+// the stack column, the latest on top. The presentation moves the models; this only follows
+// them (BoardMarkers adds the reticules, arrows, counters and piles).
 //
 // What a caller must know:
 // - Load after MountBoardArt; the faces come from the CardFaces builder the scene installs.
@@ -38,6 +41,15 @@ public:
     static constexpr float CAMERA_FIELD_OF_VIEW = 45.0f;
     static constexpr float CARD_LIFT = 0.004f;    // above the felt
     static constexpr float ATTACK_FORWARD = 0.5f; // an attacker stands this far nearer the middle
+    // A hand's fan, in its duel camera's frame: this far before the camera and below its axis,
+    // cards this far apart, each turned this many degrees from the next.
+    static constexpr float FAN_DISTANCE = 3.2f;
+    static constexpr float FAN_DROP = 0.95f;
+    static constexpr float FAN_SPACING = 0.34f;
+    static constexpr float FAN_DEGREES = 5.0f;
+    // The stack column: each spell this much higher and this much nearer seat 0 than the one under it.
+    static constexpr float STACK_LIFT = 0.03f;
+    static constexpr float STACK_STEP = 0.3f;
 
     BoardScene(BoardResources& resources, const TableLayoutKind& layout);
     ~BoardScene();
@@ -57,21 +69,43 @@ public:
     void PaintModel(QV::Lump* lump, const std::string& folder, const std::vector<std::string>& byGroup = {});
 
     QV::Lump* Root() const { return m_root; }
+    // The lump the markers hang under: drawn after the table's cards, before the fanned hands and
+    // the stack.
+    QV::Lump* Overlay() const { return m_overlay; }
     QV::Lump* Table() const { return m_table; }
     QV::Lump* SeatCamera(int32_t seat) const { return m_eyes[size_t(seat & 3)]; }
     QV::Camera* SeatCameraObject(int32_t seat) const { return m_cameras[size_t(seat & 3)]; }
+    // The seats whose hands fan out before their cameras (bit per seat; seat 0 alone at first):
+    // the seats someone looks through. Every other hand lies in its row on the table.
+    void SetViewingSeats(uint32_t seats) { m_viewingSeats = seats; }
+    uint32_t ViewingSeats() const { return m_viewingSeats; }
     // A card's placement on the table: flat, turned to its seat, tapped, attacking.
     static qvM34 CardMatrix(const CCard& card, const TableLayoutKind& layout);
+    // Card index of count in a hand's fan before a camera (its lump's matrix): facing the
+    // camera, spread about its axis, the outer cards turned and lowered, each later one nearer.
+    static qvM34 FanMatrix(int32_t index, int32_t count, const qvM34& camera);
+    // The index-th spell from the bottom of the stack, turned to the seat.
+    static qvM34 StackMatrix(int32_t index, int32_t seat, const TableLayoutKind& layout);
+    // As the last Update left them: a viewing seat's fanned hand in fan order, and the stack
+    // from the bottom.
+    const std::vector<CCard*>& Hand(int32_t seat) const;
+    const std::vector<CCard*>& Stack() const { return m_stack; }
+    const TableLayoutKind& Layout() const { return m_layout; }
 
 private:
     BoardResources& m_resources;
     const TableLayoutKind& m_layout;
     QV::Lump* m_root = nullptr;
     QV::Lump* m_table = nullptr;
+    QV::Lump* m_overlay = nullptr;
     std::array<QV::Lump*, 4> m_eyes = {};
     std::array<QV::Camera*, 4> m_cameras = {};
     QV::Material* m_felt = nullptr;
     std::map<std::string, QV::Material*> m_painted;
+    uint32_t m_viewingSeats = 1;
+    // Scratch of Update, kept so a steady frame allocates nothing.
+    std::array<std::vector<CCard*>, 4> m_hands;
+    std::vector<CCard*> m_stack;
 };
 
 } // namespace GFX

@@ -1,20 +1,28 @@
 // The table on screen: a seeded duel of two computer seats of our set, the presentation moving
 // the card models and the board's scene placing their faces on the felt, drawn from seat 0's
 // duel camera at 1280 x 720 under Xvfb and llvmpipe and compared with our references at a few
-// frames: the felt, lands, creatures and other permanents in both seats' rows, the hand in its
-// row before the seat, the piles' cards.
+// frames: the felt, lands, creatures and other permanents in both seats' rows, seat 0's hand fanned
+// before its camera, the libraries' piles and the graveyards' top cards, the reticule on a
+// creature, the stack's spells with their arrows, counters with their badges; the four-seat and
+// two-headed tables from above; a card moving from its row to its graveyard at 0, 50 and 100 %.
 #include "BoardPicture.h"
 #include "game/gfx/PresentedDuel.h"
 
+#include "game/gfx/board/BoardMarkers.h"
 #include "game/gfx/board/BoardResources.h"
 #include "game/gfx/board/BoardScene.h"
 #include "game/gfx/board/CardFace.h"
 
 #include "engine/render/Font.h"
+#include "engine/system/Memory.h"
+#include "rules/duel/DuelConfig.h"
 
 #include <memory>
+#include <utility>
 
 namespace {
+
+constexpr uint32_t STACK_SEED = 3;
 
 class TableGL : public gfx_test::PresentedDuelFixture {
 protected:
@@ -38,53 +46,359 @@ protected:
         GFX::UnmountBoardArt(root);
         gfx_test::PresentedDuelFixture::TearDown();
     }
+    // The board of one watched duel: the faces' builder, the scene and its markers over the
+    // presentation, made on the duel's first frame and hung under the picture's world.
+    struct Board {
+        GFX::BoardResources resources;
+        std::unique_ptr<GFX::GfxSettings> settings;
+        std::unique_ptr<GFX::CardFaces> faces;
+        std::unique_ptr<GFX::BoardScene> scene;
+        std::unique_ptr<GFX::BoardMarkers> markers;
+        ~Board()
+        {
+            if (scene && scene->Root() && scene->Root()->parent)
+                qv_Lump_Detach(scene->Root());
+            markers.reset();
+            scene.reset();
+            GFX::CCard::SetFaceBuilder(nullptr);
+            faces.reset();
+        }
+    };
+    void MakeFaces(Board& board)
+    {
+        const std::string layout = CardLayoutText();
+        QV::CConfigFile config(layout.c_str(), layout.size(), "CARD_LAYOUT.XML");
+        board.settings = std::make_unique<GFX::GfxSettings>(&board.resources);
+        board.settings->Load(&config);
+        board.faces = std::make_unique<GFX::CardFaces>(board.resources, *board.settings, font);
+        GFX::CCard::SetFaceBuilder(board.faces.get());
+    }
+    // The scene at the presentation's layout, on the first call; then the frame's placing.
+    void Place(Board& board, GFX::CDuelPresentation& presentation, float now)
+    {
+        if (!board.scene) {
+            board.scene = std::make_unique<GFX::BoardScene>(
+                board.resources, presentation.GetTableLayout().Get(presentation.LayoutKind()));
+            std::string why;
+            ASSERT_TRUE(board.scene->Load(why)) << why;
+            board.markers = std::make_unique<GFX::BoardMarkers>(board.resources, *board.scene, *board.settings);
+            ASSERT_TRUE(board.markers->Load(why)) << why;
+            qv_Lump_Attach(board.scene->Root(), picture.world->root);
+        }
+        board.scene->Update(presentation);
+        board.markers->Update(presentation, now);
+    }
+    // The markers as the state asks: the reticule on seat 0's creature, an arrow per target of
+    // the stack's spells, a counter and a badge per counter type, each pile its library's height.
+    // Answers the targets and the counters seen.
+    std::pair<size_t, size_t> CheckMarkers(Board& board, VOR::CDuel& duel, GFX::CDuelPresentation& presentation,
+                                           GFX::CCard* creature)
+    {
+        GFX::BoardMarkers& markers = *board.markers;
+        EXPECT_EQ(markers.ReticuleShown(0), creature != nullptr);
+        if (creature != nullptr) {
+            const qvV3 at = markers.ReticuleLump(0)->matrix.P, card = creature->face->root->matrix.P;
+            EXPECT_NEAR(at.x, card.x, 1e-4f);
+            EXPECT_NEAR(at.z, card.z, 1e-4f);
+            EXPECT_GT(at.y, card.y);
+        }
+        EXPECT_FALSE(markers.ReticuleShown(1));
+        size_t targets = 0;
+        for (GFX::CCard* spell : board.scene->Stack())
+            if (const VOR::CDataChest* chest = spell->Object().GetDataChest())
+                for (int32_t n = 0; const VOR::CDataChest* list = chest->GetNthTargets(n); ++n) {
+                    for (int32_t k = 0; const VOR::CObject* o = list->GetNthCardPtr(k); ++k)
+                        targets += presentation.FindCard(*o) != nullptr ? 1 : 0;
+                    for (int32_t k = 0; list->GetNthPlayerPtr(k) != nullptr; ++k)
+                        ++targets;
+                }
+        EXPECT_EQ(markers.ArrowsShown(), targets);
+        size_t counters = 0;
+        for (GFX::CCard* card : presentation.Cards())
+            if (card->Object().GetZone() == VOR::ZONE_BATTLEFIELD)
+                for (const auto& [type, count] : card->Object().GetCounters())
+                    counters += count > 0 ? 1 : 0;
+        EXPECT_EQ(markers.CountersShown(), counters);
+        EXPECT_EQ(markers.BadgesShown(), counters);
+        for (VOR::CPlayer* player : duel.GetPlayers()) {
+            const size_t library = player->GetZoneList(VOR::ZONE_LIBRARY)->size();
+            GFX::LibraryDeckModel& pile = markers.Library(player->GetGlobalIndex());
+            EXPECT_EQ(pile.Visible(), library > 0);
+            if (library > 0) {
+                EXPECT_FLOAT_EQ(pile.Height(), std::max(GFX::LibraryDeckModel::MIN_HEIGHT,
+                                                        GFX::LibraryDeckModel::CARD_HEIGHT * float(library)));
+            }
+        }
+        return {targets, counters};
+    }
+    void Shoot(const char* name, QV::Lump* eye, QV::Camera* camera)
+    {
+        qvImage* target = picture.Target(name);
+        picture.Draw(target, eye, camera);
+        picture.Compare(picture.Pixels(target), name);
+    }
     board_test::BoardPicture picture;
     std::string root;
     qvFont* font = nullptr;
 };
 
+// A camera high over the middle of the table looking straight down, seat 0 at the bottom.
+struct Overhead {
+    explicit Overhead(QV::Lump* world)
+    {
+        eye = qv_Lump_New("overhead");
+        camera = qv_Camera_CreateObject(45.0f);
+        qv_Lump_SetObject(eye, camera);
+        qv_Camera_SetNearFar(camera, 1.0f, 80.0f);
+        eye->matrix = qv_M34_Identity();
+        eye->matrix.Y = {0.0f, 0.0f, 1.0f};
+        eye->matrix.Z = {0.0f, -1.0f, 0.0f};
+        eye->matrix.P = {0.0f, 15.5f, 0.0f};
+        qv_Lump_AttachLast(eye, world); // the frame's walk gives it its world matrix
+    }
+    ~Overhead()
+    {
+        qv_Lump_Detach(eye);
+        qv_Lump_Destroy(eye);
+    }
+    QV::Lump* eye = nullptr;
+    QV::Camera* camera = nullptr;
+};
+
+// The first creature (or any permanent) of a seat's player on the battlefield, or null.
+GFX::CCard* FirstPermanent(GFX::CDuelPresentation& presentation, int32_t seat, bool creature = true)
+{
+    GFX::CCard* best = nullptr;
+    for (GFX::CCard* card : presentation.Cards()) {
+        const VOR::CObject& o = card->Object();
+        if (o.GetZone() == VOR::ZONE_BATTLEFIELD && o.GetController() != nullptr &&
+            o.GetController()->GetGlobalIndex() == seat && o.GetCharacteristics().GetCardType() != nullptr &&
+            (!creature || o.GetCharacteristics().GetCardType()->HasType(VOR::CARD_TYPE_CREATURE)) &&
+            card->tableEntity != nullptr &&
+            (best == nullptr || o.GetId() < best->Object().GetId()))
+            best = card;
+    }
+    return best;
+}
+
 } // namespace
 
+// Seat 0's view at two frames of a seeded duel, its reticule on a creature. On every frame the
+// markers follow the state: the reticule stands on its entity, each pile is as high as its
+// library, one arrow a target, a counter icon and a badge per counter type.
 TEST_F(TableGL, TwoSeatsAtTheirRows)
 {
-    GFX::BoardResources resources;
-    const std::string layout = CardLayoutText();
-    QV::CConfigFile config(layout.c_str(), layout.size(), "CARD_LAYOUT.XML");
-    GFX::GfxSettings settings(&resources);
-    settings.Load(&config);
-    auto faces = std::make_unique<GFX::CardFaces>(resources, settings, font);
-    GFX::CCard::SetFaceBuilder(faces.get());
-    std::unique_ptr<GFX::BoardScene> scene;
+    Board board;
+    MakeFaces(board);
     const struct {
         int64_t frame;
         const char* name;
     } shots[] = {{600, "table_2p_early"}, {1800, "table_2p_later"}};
     int64_t frame = 0;
     size_t next = 0;
+    size_t checkedFrames = 0;
     gfx_test::PresentedDuelHooks hooks;
-    hooks.afterPresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float) {
-        if (!scene) {
-            scene = std::make_unique<GFX::BoardScene>(resources,
-                                                      presentation.GetTableLayout().Get(GFX::TableLayout::LAYOUT_2P));
-            std::string why;
-            ASSERT_TRUE(scene->Load(why)) << why;
-            qv_Lump_Attach(scene->Root(), picture.world->root);
-        }
-        scene->Update(presentation);
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
         ++frame;
+        // Seat 0 looks at a creature (its own first, else its opponent's), in the colour of a
+        // normal selection.
+        GFX::Reticule& reticule = presentation.Table().GetReticule(0);
+        GFX::CCard* creature = FirstPermanent(presentation, 0);
+        if (creature == nullptr)
+            creature = FirstPermanent(presentation, 1);
+        reticule.MoveTo(creature != nullptr ? creature->tableEntity : nullptr, now);
+        reticule.SetColourState(GFX::Reticule::COLOUR_NORMAL_SELECT);
+        Place(board, presentation, now);
+        if (HasFatalFailure())
+            return;
+        const auto [targets, counters] = CheckMarkers(board, duel, presentation, creature);
+        ++checkedFrames;
         if (next < std::size(shots) && frame == shots[next].frame) {
-            qvImage* target = picture.Target(shots[next].name);
-            picture.Draw(target, scene->SeatCamera(0), scene->SeatCameraObject(0));
-            picture.Compare(picture.Pixels(target), shots[next].name);
+            Shoot(shots[next].name, board.scene->SeatCamera(0), board.scene->SeatCameraObject(0));
             ++next;
         }
+        (void)targets;
+        (void)counters;
     };
     const auto run = Play(3, 1800, hooks);
     EXPECT_EQ(next, std::size(shots)) << run.result.frames << " frames";
-    if (scene) {
-        qv_Lump_Detach(scene->Root());
-        scene.reset();
+    EXPECT_EQ(checkedFrames, size_t(frame));
+}
+
+// Spells on the stack and counters, which a computer duel keeps only within a frame: at a frame of
+// a seeded duel, before the presentation's update, seat 0's first permanent takes three +1/+1
+// counters and one of a type the layout file does not name, and two of seat 0's hand cards go to
+// the stack, the later one targeting seat 1's first permanent and seat 1's player. Seat 0's
+// reticule is on that permanent. Seen from seat 0's camera once the moves have ended.
+TEST_F(TableGL, SpellsOnTheStackAndCounters)
+{
+    Board board;
+    MakeFaces(board);
+    constexpr int64_t AT = 600;
+    int64_t frame = 0;
+    bool shot = false;
+    VOR::CObject* creature = nullptr;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+        if (++frame != AT)
+            return;
+        VOR::CPlayer* me = duel.GetPlayers()[0];
+        VOR::CPlayer* them = duel.GetPlayers()[1];
+        std::vector<VOR::CObject*> hand(me->GetZoneList(VOR::ZONE_HAND)->begin(),
+                                        me->GetZoneList(VOR::ZONE_HAND)->end());
+        ASSERT_GE(hand.size(), 2u);
+        // A creature when the table has one (a computer seat of this seed plays few), else a land.
+        GFX::CCard* on = FirstPermanent(presentation, 1);
+        if (on == nullptr)
+            on = FirstPermanent(presentation, 1, false);
+        ASSERT_NE(on, nullptr);
+        creature = &on->Object();
+        GFX::CCard* mine = FirstPermanent(presentation, 0, false);
+        ASSERT_NE(mine, nullptr);
+        mine->Object().AddCounters(int32_t(duel.GetCounterTypes().PlusOnePlusOne()), 3);
+        mine->Object().AddCounters(int32_t(duel.GetCounterTypes().GetId("brannoc_test_glimmer", true)), 1);
+        hand[0]->MoveToZone(VOR::ZONE_STACK, me, 0, 0, false);
+        hand[1]->MoveToZone(VOR::ZONE_STACK, me, 0, 0, false);
+        ASSERT_EQ(hand[1]->GetZone(), VOR::ZONE_STACK);
+        VOR::CDataChestRef chest = VOR::CDataChestRef::Adopt(duel.GetScratchChests().Acquire(VOR::CHEST_TAG_SCRATCH));
+        VOR::CDataChest* targets = chest->MakeTargets(0);
+        targets->SetCardPtr(0, creature);
+        targets->SetPlayerPtr(1, them);
+        hand[1]->SetDataChest(chest);
+    };
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        if (frame == AT && creature != nullptr) {
+            for (GFX::CCard* card : presentation.Cards())
+                card->FinishMoveTransitions();
+            presentation.Table().Refresh(&duel, presentation.Cards());
+            GFX::CCard* model = presentation.FindCard(*creature);
+            ASSERT_NE(model, nullptr);
+            ASSERT_NE(model->tableEntity, nullptr);
+            GFX::Reticule& reticule = presentation.Table().GetReticule(0);
+            reticule.MoveTo(model->tableEntity, now);
+            reticule.SetColourState(GFX::Reticule::COLOUR_TARGET_PERMANENT);
+        }
+        Place(board, presentation, now);
+        if (HasFatalFailure() || frame != AT)
+            return;
+        const auto [targets, counters] =
+            CheckMarkers(board, duel, presentation, creature ? presentation.FindCard(*creature) : nullptr);
+        EXPECT_EQ(board.scene->Stack().size(), 2u);
+        EXPECT_EQ(targets, 2u);
+        EXPECT_EQ(counters, 2u);
+        const GFX::SettingsColour& want = board.settings->reticuleColours[GFX::Reticule::COLOUR_TARGET_PERMANENT];
+        EXPECT_FLOAT_EQ(board.markers->ReticuleColour(0).r, want.r);
+        EXPECT_FLOAT_EQ(board.markers->ReticuleColour(0).g, want.g);
+        Shoot("table_2p_stack", board.scene->SeatCamera(0), board.scene->SeatCameraObject(0));
+        shot = true;
+        // A steady frame of the scene and its markers (nothing changed since the last) allocates
+        // nothing: the scratch lists and the marker pools are kept.
+        const uint64_t before = qv_Mem_ThreadNewCount();
+        board.scene->Update(presentation);
+        board.markers->Update(presentation, now);
+        EXPECT_EQ(qv_Mem_ThreadNewCount() - before, 0u);
+    };
+    Play(STACK_SEED, AT, hooks);
+    EXPECT_TRUE(shot);
+}
+
+// Four seats in a free-for-all and two teams of two, seen from above: every seat's rows, hand
+// and piles face the middle; seat 0's hand fans before its own camera, out of this view.
+TEST_F(TableGL, FourSeatsAndTwoHeadedFromAbove)
+{
+    VOR::CDuelConfig four = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_COMPUTER,
+                                               VOR::PLAYER_KIND_COMPUTER);
+    four.teamCount = 4;
+    four.teamSizes = {1, 1, 1, 1};
+    four.teams[2] = four.teams[0];
+    four.teams[2].name = L"Sunward";
+    four.teams[2].turnFlag = 0;
+    four.teams[2].slots[0].name = L"Gale";
+    four.teams[2].slots[0].deckName = L"BRANNOC_SUNWARD";
+    four.teams[3] = four.teams[1];
+    four.teams[3].name = L"Grove";
+    four.teams[3].turnFlag = 0;
+    four.teams[3].slots[0].name = L"Moss";
+    four.teams[3].slots[0].deckName = L"BRANNOC_EMBERGROVE";
+    VOR::CDuelConfig twoHeaded = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE",
+                                                    VOR::PLAYER_KIND_COMPUTER, VOR::PLAYER_KIND_COMPUTER);
+    twoHeaded.gameType = VOR::GAME_TYPE_TWO_HEADED;
+    twoHeaded.teamSizes = {2, 2, 0, 0};
+    twoHeaded.teams[0].slots[1] = twoHeaded.teams[0].slots[0];
+    twoHeaded.teams[0].slots[1].name = L"Cinder";
+    twoHeaded.teams[1].slots[1] = twoHeaded.teams[1].slots[0];
+    twoHeaded.teams[1].slots[1].name = L"Tide";
+    const struct {
+        const VOR::CDuelConfig* setup;
+        int32_t layout;
+        const char* name;
+    } cases[] = {{&four, GFX::TableLayout::LAYOUT_4P, "table_4p"}, {&twoHeaded, GFX::TableLayout::LAYOUT_2HG, "table_2hg"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board;
+        MakeFaces(board);
+        Overhead above(picture.world->root);
+        int64_t frame = 0;
+        bool shot = false;
+        gfx_test::PresentedDuelHooks hooks;
+        hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+            Place(board, presentation, now);
+            if (HasFatalFailure() || ++frame != 900)
+                return;
+            EXPECT_EQ(presentation.LayoutKind(), c.layout);
+            EXPECT_EQ(duel.GetPlayers().size(), 4u);
+            for (VOR::CPlayer* player : duel.GetPlayers())
+                EXPECT_TRUE(board.markers->Library(player->GetGlobalIndex()).Visible());
+            Shoot(c.name, above.eye, above.camera);
+            shot = true;
+        };
+        const auto run = Play(5, 900, hooks, c.setup);
+        EXPECT_TRUE(run.result.error.empty()) << run.result.error;
+        EXPECT_TRUE(shot) << run.result.frames << " frames";
     }
-    GFX::CCard::SetFaceBuilder(nullptr);
-    faces.reset();
+}
+
+// A permanent of seat 0 goes from its row to its owner's graveyard: the face at 0, 50 and 100 %
+// of the move, from seat 0's camera. Halfway it stands halfway.
+TEST_F(TableGL, ZoneMoveAtItsStartMiddleAndEnd)
+{
+    Board board;
+    MakeFaces(board);
+    int64_t frame = 0;
+    bool shot = false;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.afterPresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float now) {
+        Place(board, presentation, now);
+        if (HasFatalFailure() || shot || ++frame < 600)
+            return;
+        GFX::CCard* creature = FirstPermanent(presentation, 0, false);
+        if (creature == nullptr || creature->IsAnimating())
+            return;
+        shot = true;
+        const qvV3 from = creature->Position();
+        const GFX::TableLayoutKind& layout = board.scene->Layout();
+        const qvV3 to = GFX::SeatPoint(layout, 0, layout.graveyard.x, layout.graveyard.z, layout.graveyard.y + 0.5f);
+        constexpr float seconds = 1.0f;
+        creature->MoveTo(to, seconds);
+        creature->Update(now); // the move's first update only takes its start time
+        const struct {
+            float at;
+            const char* name;
+        } steps[] = {{0.0f, "zone_move_0"}, {0.5f, "zone_move_50"}, {1.0f, "zone_move_100"}};
+        for (const auto& step : steps) {
+            if (step.at > 0.0f)
+                creature->Update(now + step.at * seconds);
+            const qvV3 p = creature->Position();
+            const qvV3 want = {from.x + (to.x - from.x) * step.at, from.y + (to.y - from.y) * step.at,
+                               from.z + (to.z - from.z) * step.at};
+            EXPECT_NEAR(p.x, want.x, 0.02f) << step.name;
+            EXPECT_NEAR(p.z, want.z, 0.02f) << step.name;
+            board.scene->Update(presentation);
+            board.markers->Update(presentation, now);
+            EXPECT_NEAR(creature->face->root->matrix.P.x, p.x, 1e-4f);
+            Shoot(step.name, board.scene->SeatCamera(0), board.scene->SeatCameraObject(0));
+        }
+    };
+    const auto run = Play(3, 1200, hooks);
+    EXPECT_TRUE(shot) << "no resting permanent of seat 0 by frame " << run.result.frames;
 }

@@ -1,0 +1,451 @@
+#include "game/gfx/board/BoardMarkers.h"
+
+#include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/BoardResources.h"
+#include "game/gfx/board/Card.h"
+#include "game/gfx/board/CardFace.h"
+#include "game/gfx/board/TableEntity.h"
+#include "game/gfx/settings/GfxSettings.h"
+
+#include "engine/maths/Matrix.h"
+#include "engine/render/Material.h"
+#include "engine/render/ModelGroup.h"
+#include "engine/scene/FormMesh.h"
+#include "engine/scene/Lump.h"
+#include "engine/scene/Model.h"
+#include "rules/duel/DataChest.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/ZoneContainers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+namespace GFX {
+
+namespace {
+
+constexpr const char* RETICULE_MODEL = "\\Art_Assets\\Models\\reticule\\reticule";
+constexpr const char* ARROW_MODEL = "\\Art_Assets\\Models\\TARGET\\TARGET";
+constexpr const char* PILE_MODEL = "\\Art_Assets\\Models\\pile\\pile";
+// The pile's top: a quad of the pile's size drawn with the pile-top picture (see-through).
+constexpr const char* PILE_TOP = "\\Art_Assets\\textures\\pile_top";
+constexpr float PILE_WIDTH = 0.6f, PILE_DEPTH = 0.84f, TOP_LIFT = 0.003f;
+constexpr const char* BADGE_FOLDER = "\\Art_Assets\\Models\\badges";
+constexpr const char* COUNTER_FOLDER = "\\Art_Assets\\Models\\counters";
+constexpr int32_t HIGHEST_BADGE = 41;
+
+void Hide(QV::Lump* lump, bool hidden)
+{
+    if (lump == nullptr || ((lump->flags & LUMP_OBJECT_HIDDEN) != 0) == hidden)
+        return;
+    if (hidden)
+        qv_Lump_SetFlagsRecursive(lump, LUMP_OBJECT_HIDDEN);
+    else
+        qv_Lump_ClearFlagsRecursive(LUMP_OBJECT_HIDDEN, lump);
+}
+
+// The markers' pictures are see-through outside their shapes (a ring, an arrow, a disc).
+void SeeThrough(QV::Lump* lump)
+{
+    for (QV::Lump* l = lump; l != nullptr; l = qv_Lump_NextInTree(l, lump)) {
+        QV::Model* model = l->object != nullptr ? l->object->GetModel() : nullptr;
+        if (model == nullptr || model->prep == nullptr)
+            continue;
+        for (qvModelGroup& group : model->prep->material_groups)
+            if (group.material != nullptr && (group.material->drawFlags & QV_MDF_ALWAYS_TRANSLUCENT) == 0) {
+                group.material->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT;
+                qv_Material_Rebuild(group.material, QV_MATERIAL_REBUILD_ALL);
+            }
+    }
+}
+
+qvM34 Flat(const qvV3& at)
+{
+    qvM34 m = qv_M34_Identity();
+    m.P = at;
+    return m;
+}
+
+std::string Lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+} // namespace
+
+// ---- LibraryDeckModel ----------------------------------------------------------------------------
+
+LibraryDeckModel::LibraryDeckModel() : m_colour(1.0f, 1.0f, 1.0f, 1.0f)
+{
+    m_colour.AddRef(); // the model's own reference: the lumps' release never frees a member
+}
+
+LibraryDeckModel::~LibraryDeckModel()
+{
+    if (m_lump != nullptr) {
+        qv_Lump_Detach(m_lump);
+        qv_Lump_Destroy(m_lump);
+    }
+    if (m_topMaterial != nullptr)
+        qv_Material_Release(m_topMaterial);
+}
+
+bool LibraryDeckModel::Load(BoardResources& resources, BoardScene& scene, std::string& why)
+{
+    int32_t error = 0;
+    QV::Lump* lump = resources.TakeLump(resources.LoadModel(PILE_MODEL, error));
+    if (lump == nullptr) {
+        why = std::string("no pile model ") + PILE_MODEL + " (error " + std::to_string(error) + ")";
+        return false;
+    }
+    if (m_lump != nullptr) {
+        qv_Lump_Detach(m_lump);
+        qv_Lump_Destroy(m_lump);
+    }
+    m_lump = lump;
+    qv_Lump_SetName(m_lump, "library");
+    scene.PaintModel(m_lump, "\\Art_Assets\\Models\\pile", {"pile"});
+    if (m_topMaterial == nullptr) {
+        m_topMaterial = new QV::Material("pile_top", resources.Image(resources.LoadImage(PILE_TOP)));
+        m_topMaterial->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED;
+        qv_Material_Rebuild(m_topMaterial, QV_MATERIAL_REBUILD_ALL);
+    }
+    m_top = qv_Lump_New("library_top");
+    if (QV::Model* quad = qv_FormMesh_HalfSpaceDefault(PILE_WIDTH, PILE_DEPTH)) {
+        qv_Model_ReplaceMaterial(quad, m_topMaterial, nullptr);
+        qv_Lump_SetObject(m_top, quad);
+    }
+    qv_Lump_AttachLast(m_top, m_lump);
+    qv_Lump_SetColourRecursive(m_lump, &m_colour);
+    qv_Lump_AttachLast(m_lump, scene.Overlay());
+    m_visible = false;
+    Hide(m_lump, true);
+    return true;
+}
+
+void LibraryDeckModel::Update(const qvV3& at, int32_t seat, const TableLayoutKind& layout, size_t cards, bool zoomable)
+{
+    m_displayState = zoomable ? TableEntity::LIBRARY_ZOOMABLE : TableEntity::LIBRARY_SHOWN;
+    m_visible = cards > 0;
+    m_height = m_visible ? std::max(MIN_HEIGHT, CARD_HEIGHT * float(cards)) : 0.0f;
+    if (m_lump == nullptr)
+        return;
+    Hide(m_lump, !m_visible);
+    if (!m_visible)
+        return;
+    // The pile model stands on its middle: lifted by half its height, turned to its seat.
+    const float r = float(layout.seats[size_t(seat & 3)].cameraAngle) * 3.14159265f / 180.0f;
+    const float c = std::cos(r), s = std::sin(r);
+    qvM34 m = qv_M34_Identity();
+    m.X = {c, 0.0f, s};
+    m.Y = {0.0f, m_height / PILE_HEIGHT, 0.0f};
+    m.Z = {-s, 0.0f, c};
+    m.P = {at.x, at.y + 0.5f * m_height, at.z};
+    m_lump->matrix = m;
+    if (m_top != nullptr) {
+        // On the pile's top face (its model's y = 0.5), a little above it whatever the height.
+        // The quad's face (-Z) turned up, its height along the pile's depth.
+        qvM34 top = qv_M34_Identity();
+        top.Y = {0.0f, 0.0f, 1.0f};
+        top.Z = {0.0f, -1.0f, 0.0f};
+        top.P = {0.0f, 0.5f * PILE_HEIGHT + TOP_LIFT / m_height, 0.0f};
+        m_top->matrix = top;
+    }
+}
+
+void LibraryDeckModel::Animate(float now)
+{
+    const float glow = m_pulse ? 0.8f + 0.2f * std::sin(now * 6.2831853f) : 1.0f;
+    m_colour.Set(glow, glow, glow, 1.0f);
+}
+
+// ---- BoardMarkers --------------------------------------------------------------------------------
+
+BoardMarkers::Marker::Marker() : colour(1.0f, 1.0f, 1.0f, 1.0f) { colour.AddRef(); }
+BoardMarkers::Reticule::Reticule() : colour(1.0f, 1.0f, 1.0f, 0.0f) { colour.AddRef(); }
+
+BoardMarkers::BoardMarkers(BoardResources& resources, BoardScene& scene, const GfxSettings& settings)
+    : m_resources(resources), m_scene(scene), m_settings(settings)
+{
+    m_arrows.reserve(GfxSettings::ARROW_SLOT_COUNT);
+    for (int32_t i = 0; i <= HIGHEST_BADGE; ++i) {
+        char badge[24];
+        std::snprintf(badge, sizeof badge, "badge_%02d", i);
+        m_badgeModels.emplace_back(std::string(BADGE_FOLDER) + "\\" + badge, badge);
+    }
+}
+
+const std::pair<std::string, std::string>& BoardMarkers::CounterOf(const VOR::CObject& object, int32_t type)
+{
+    auto it = m_counterModels.find(type);
+    if (it == m_counterModels.end()) {
+        const char* name = object.GetDuel()->GetCounterTypes().GetName(uint32_t(type));
+        std::string picture;
+        std::string path = CounterModel(name != nullptr ? name : "", picture);
+        it = m_counterModels.emplace(type, std::make_pair(std::move(path), std::move(picture))).first;
+    }
+    return it->second;
+}
+
+BoardMarkers::~BoardMarkers()
+{
+    auto drop = [](QV::Lump*& lump) {
+        if (lump == nullptr)
+            return;
+        qv_Lump_Detach(lump);
+        qv_Lump_Destroy(lump);
+        lump = nullptr;
+    };
+    for (Reticule& r : m_reticules)
+        drop(r.lump);
+    for (auto* pool : {&m_arrows, &m_counters, &m_badges})
+        for (auto& marker : *pool)
+            drop(marker->lump);
+}
+
+bool BoardMarkers::Load(std::string& why)
+{
+    if (m_scene.Overlay() == nullptr) {
+        why = "the board's scene is not loaded";
+        return false;
+    }
+    for (Reticule& r : m_reticules) {
+        if (r.lump != nullptr)
+            continue;
+        int32_t error = 0;
+        r.lump = m_resources.TakeLump(m_resources.LoadModel(RETICULE_MODEL, error));
+        if (r.lump == nullptr) {
+            why = std::string("no reticule model ") + RETICULE_MODEL + " (error " + std::to_string(error) + ")";
+            return false;
+        }
+        qv_Lump_SetName(r.lump, "reticule");
+        m_scene.PaintModel(r.lump, "\\Art_Assets\\Models\\reticule", {"reticule"});
+        SeeThrough(r.lump);
+        qv_Lump_SetColourRecursive(r.lump, &r.colour);
+        qv_Lump_AttachLast(r.lump, m_scene.Overlay());
+        Hide(r.lump, true);
+    }
+    for (LibraryDeckModel& library : m_libraries)
+        if (library.Lump() == nullptr && !library.Load(m_resources, m_scene, why))
+            return false;
+    return true;
+}
+
+BoardMarkers::Marker* BoardMarkers::Take(std::vector<std::unique_ptr<Marker>>& pool, size_t& used,
+                                         std::string_view path, std::string_view folder, std::string_view picture)
+{
+    // A free marker of the same model, moved up to the used ones; else a new one.
+    for (size_t i = used; i < pool.size(); ++i) {
+        if (pool[i]->path != path)
+            continue;
+        std::swap(pool[i], pool[used]);
+        Marker* marker = pool[used++].get();
+        Hide(marker->lump, false);
+        return marker;
+    }
+    int32_t error = 0;
+    QV::Lump* lump = m_resources.TakeLump(m_resources.LoadModel(std::string(path), error));
+    if (lump == nullptr)
+        return nullptr; // the loader has logged the missing model once
+    auto marker = std::make_unique<Marker>();
+    marker->lump = lump;
+    marker->path = path;
+    m_scene.PaintModel(lump, std::string(folder), {std::string(picture)});
+    SeeThrough(lump);
+    qv_Lump_SetColourRecursive(lump, &marker->colour);
+    qv_Lump_AttachLast(lump, m_scene.Overlay());
+    pool.push_back(std::move(marker));
+    std::swap(pool.back(), pool[used]);
+    return pool[used++].get();
+}
+
+void BoardMarkers::HideFrom(std::vector<std::unique_ptr<Marker>>& pool, size_t used)
+{
+    for (size_t i = used; i < pool.size(); ++i)
+        Hide(pool[i]->lump, true);
+}
+
+int32_t BoardMarkers::SeatOf(const VOR::CPlayer& player) const { return player.GetGlobalIndex() & 3; }
+
+qvV3 BoardMarkers::PilePoint(const VOR::CPlayer& player, int32_t pile) const
+{
+    const TableLayoutKind& layout = m_scene.Layout();
+    const qvV3& offset = pile == 0 ? layout.library : pile == 1 ? layout.graveyard
+                                                                : layout.exile;
+    return SeatPoint(layout, SeatOf(player), offset.x, offset.z, offset.y);
+}
+
+bool BoardMarkers::EntityPoint(const TableEntity& entity, qvV3& at) const
+{
+    if (entity.card != nullptr && entity.card->face != nullptr && entity.card->face->root != nullptr) {
+        at = entity.card->face->root->matrix.P;
+        return true;
+    }
+    if (entity.pileOwner == nullptr)
+        return false;
+    const int32_t pile = entity.pileKind == TableEntity::PILE_LIBRARY     ? 0
+                         : entity.pileKind == TableEntity::PILE_GRAVEYARD ? 1
+                                                                          : 2;
+    at = PilePoint(*entity.pileOwner, pile);
+    if (pile == 0)
+        at.y += m_libraries[size_t(SeatOf(*entity.pileOwner))].Height();
+    return true;
+}
+
+qvM34 BoardMarkers::ArrowMatrix(const qvV3& from, const qvV3& to)
+{
+    // Along the table from the source to the target, the model's Z stretched to the distance.
+    float dx = to.x - from.x, dz = to.z - from.z;
+    const float length = std::sqrt(dx * dx + dz * dz);
+    qvM34 m = qv_M34_Identity();
+    if (length > 1e-4f) {
+        dx /= length;
+        dz /= length;
+        m.X = {dz, 0.0f, -dx};
+        m.Z = {dx * length / ARROW_LENGTH, 0.0f, dz * length / ARROW_LENGTH};
+    } else {
+        m.Z = {0.0f, 0.0f, 1e-3f};
+    }
+    m.P = {0.5f * (from.x + to.x), ARROW_LIFT, 0.5f * (from.z + to.z)};
+    return m;
+}
+
+std::string BoardMarkers::CounterModel(const std::string& name, std::string& picture) const
+{
+    const std::string lower = Lower(name);
+    for (const CounterType& type : m_settings.counterTypes) {
+        std::string typeName;
+        for (wchar_t c : type.typeName)
+            typeName += char(c < 0x80 ? c : '?');
+        if (Lower(typeName) != lower || type.loadedModel.empty())
+            continue;
+        const size_t cut = type.loadedModel.find_last_of('\\');
+        picture = cut == std::string::npos ? type.loadedModel : type.loadedModel.substr(cut + 1);
+        return type.loadedModel;
+    }
+    picture = "default";
+    return std::string(COUNTER_FOLDER) + "\\default";
+}
+
+void BoardMarkers::Update(CDuelPresentation& presentation, float now)
+{
+    m_presentation = &presentation;
+    TableView& table = presentation.Table();
+    const TableLayoutKind& layout = m_scene.Layout();
+
+    // The reticules: each seat's on its entity, in its colour state's colour.
+    for (int32_t seat = 0; seat < 4; ++seat) {
+        Reticule& r = m_reticules[size_t(seat)];
+        if (r.lump == nullptr)
+            continue;
+        const GFX::Reticule& state = table.GetReticule(seat);
+        qvV3 at{};
+        r.shown = state.Shown() && state.Current() != nullptr && EntityPoint(*state.Current(), at);
+        Hide(r.lump, !r.shown);
+        if (!r.shown)
+            continue;
+        const size_t colour = size_t(std::clamp(state.ColourState(), 0, int32_t(m_settings.reticuleColours.size()) - 1));
+        const SettingsColour& c = m_settings.reticuleColours[colour];
+        r.colour.Set(c.r, c.g, c.b, c.a > 0.0f ? c.a : 1.0f);
+        r.lump->matrix = Flat({at.x, at.y + RETICULE_LIFT, at.z});
+    }
+
+    // The piles: a library's height is the cards in it.
+    for (int32_t seat = 0; seat < 4; ++seat) {
+        const VOR::CPlayer* player = table.PlayerAtSeat(seat);
+        LibraryDeckModel& library = m_libraries[size_t(seat)];
+        if (player == nullptr) {
+            library.Update({}, seat, layout, 0, false);
+            continue;
+        }
+        const auto* cards = player->GetZoneList(VOR::ZONE_LIBRARY);
+        const TableEntity* entity = table.FindLibraryPile(*player);
+        library.Update(PilePoint(*player, 0), seat, layout, cards != nullptr ? cards->size() : 0,
+                       entity != nullptr && entity->zoomable);
+        library.Animate(now);
+    }
+
+    // The arrows: from each spell on the stack to what it targets.
+    size_t arrows = 0, counters = 0, badges = 0;
+    const SettingsColour& arrowColour = m_settings.boardArrows[0].colour;
+    for (CCard* card : m_scene.Stack()) {
+        const VOR::CDataChest* chest = card->Object().GetDataChest();
+        if (chest == nullptr || card->face == nullptr || card->face->root == nullptr)
+            continue;
+        const qvV3 from = card->face->root->matrix.P;
+        for (int32_t n = 0; const VOR::CDataChest* targets = chest->GetNthTargets(n); ++n) {
+            for (int32_t k = 0;; ++k) {
+                qvV3 to{};
+                if (const VOR::CObject* object = targets->GetNthCardPtr(k)) {
+                    const CCard* target = presentation.FindCard(*object);
+                    if (target == nullptr || target->face == nullptr || target->face->root == nullptr)
+                        continue;
+                    to = target->face->root->matrix.P;
+                } else {
+                    break;
+                }
+                if (Marker* arrow = Take(m_arrows, arrows, ARROW_MODEL, "\\Art_Assets\\Models\\TARGET", "TARGET")) {
+                    arrow->colour.Set(arrowColour.r, arrowColour.g, arrowColour.b,
+                                      arrowColour.a > 0.0f ? arrowColour.a : 1.0f);
+                    arrow->lump->matrix = ArrowMatrix(from, to);
+                }
+            }
+            for (int32_t k = 0; const VOR::CPlayer* player = targets->GetNthPlayerPtr(k); ++k) {
+                const SeatLayout& seat = layout.seats[size_t(SeatOf(*player))];
+                if (Marker* arrow = Take(m_arrows, arrows, ARROW_MODEL, "\\Art_Assets\\Models\\TARGET", "TARGET")) {
+                    arrow->colour.Set(arrowColour.r, arrowColour.g, arrowColour.b,
+                                      arrowColour.a > 0.0f ? arrowColour.a : 1.0f);
+                    arrow->lump->matrix = ArrowMatrix(from, seat.anchor);
+                }
+            }
+        }
+    }
+
+    // Counters and their number badges on the battlefield's cards, in a column at the card's
+    // right as its seat sees it.
+    for (CCard* card : presentation.Cards()) {
+        const VOR::CObject& object = card->Object();
+        if (object.GetZone() != VOR::ZONE_BATTLEFIELD || object.GetCounters().empty() || card->face == nullptr ||
+            card->face->root == nullptr || object.GetDuel() == nullptr)
+            continue;
+        const qvM34& at = card->face->root->matrix;
+        int32_t row = 0;
+        for (const auto& [type, count] : object.GetCounters()) {
+            if (count <= 0)
+                continue;
+            const auto& [path, picture] = CounterOf(object, type);
+            // The face's X is across it and its Y toward its top, both lying on the table.
+            const float across = 0.22f, down = 0.3f - COUNTER_STEP * float(row);
+            const qvV3 p = {at.P.x + at.X.x * across + at.Y.x * down, at.P.y + 0.02f,
+                            at.P.z + at.X.z * across + at.Y.z * down};
+            if (Marker* counter = Take(m_counters, counters, path, COUNTER_FOLDER, picture))
+                counter->lump->matrix = Flat(p);
+            const auto& badge = m_badgeModels[size_t(std::min(count, HIGHEST_BADGE))];
+            const qvV3 b = {p.x + at.X.x * 0.17f, p.y + 0.01f, p.z + at.X.z * 0.17f};
+            if (Marker* number = Take(m_badges, badges, badge.first, BADGE_FOLDER, badge.second)) {
+                qvM34 m = qv_M34_Identity();
+                // The number reads the right way up for the card's seat.
+                m.X = {at.X.x, 0.0f, at.X.z};
+                m.Z = {at.Y.x, 0.0f, at.Y.z};
+                m.P = b;
+                number->lump->matrix = m;
+            }
+            ++row;
+        }
+    }
+    HideFrom(m_arrows, arrows);
+    HideFrom(m_counters, counters);
+    HideFrom(m_badges, badges);
+    m_arrowsShown = arrows;
+    m_countersShown = counters;
+    m_badgesShown = badges;
+}
+
+} // namespace GFX

@@ -1,0 +1,148 @@
+// BoardMarkers: what the board draws over the cards, from the table view's and the duel's state
+// each frame: every seat's reticule ring on the entity it is on, in its colour state's colour;
+// a targeting arrow from each spell on the stack to each card and player it targets; on every
+// battlefield card a counter icon per counter type it carries, with a number badge of the
+// count beside it; and the players' piles: a library's LibraryDeckModel, its height the cards in
+// it, the pile-top picture on it.
+//
+// What a caller must know:
+// - Load after the scene's Load (the markers hang under its overlay); it owns every lump it made
+//   and takes them off the root when destroyed. Destroy it before the scene and the loader.
+// - Update after the scene's Update, once a frame; lumps come from pools that grow to the most
+//   a frame has needed, so a steady frame allocates nothing.
+#pragma once
+
+#include "game/gfx/board/BoardScene.h"
+
+#include "engine/maths/FloatColour.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace QV {
+class Lump;
+class Material;
+} // namespace QV
+namespace VOR {
+class CObject;
+class CPlayer;
+} // namespace VOR
+
+namespace GFX {
+
+class BoardResources;
+class CDuelPresentation;
+class GfxSettings;
+class TableEntity;
+
+// A player's library on the table: a pile of card edges as high as the cards in it with the
+// pile-top picture on it, hidden when the library is empty. Its display state is 4 while the library's
+// entity may be zoomed, else 2.
+class LibraryDeckModel {
+public:
+    static constexpr float CARD_HEIGHT = 0.006f; // a card's share of the pile's height
+    static constexpr float MIN_HEIGHT = 0.012f;
+    static constexpr float PILE_HEIGHT = 1.0f; // the pile model's own height
+
+    LibraryDeckModel();
+    ~LibraryDeckModel();
+    LibraryDeckModel(const LibraryDeckModel&) = delete;
+    LibraryDeckModel& operator=(const LibraryDeckModel&) = delete;
+
+    bool Load(BoardResources& resources, BoardScene& scene, std::string& why);
+    // The pile at its place for a library of this many cards, its entity zoomable or not.
+    void Update(const qvV3& at, int32_t seat, const TableLayoutKind& layout, size_t cards, bool zoomable);
+    // While pulsing (a library being searched, a card drawn) the pile glows on and off.
+    void Animate(float now);
+    void SetPulse(bool on) { m_pulse = on; }
+    int32_t GetDisplayState() const { return m_displayState; }
+    bool Visible() const { return m_visible; }
+    float Height() const { return m_height; }
+    QV::Lump* Lump() const { return m_lump; }
+    QV::Lump* Top() const { return m_top; }
+
+private:
+    QV::Lump* m_lump = nullptr;
+    QV::Lump* m_top = nullptr; // under m_lump
+    QV::Material* m_topMaterial = nullptr;
+    QV::FloatColour m_colour;
+    int32_t m_displayState = 2;
+    float m_height = 0.0f;
+    bool m_visible = false;
+    bool m_pulse = false;
+};
+
+class BoardMarkers {
+public:
+    static constexpr float RETICULE_LIFT = 0.02f;
+    static constexpr float ARROW_LIFT = 0.3f;   // arrows ride this far above the cloth
+    static constexpr float ARROW_LENGTH = 1.2f; // the arrow model's own length
+    static constexpr float COUNTER_STEP = 0.24f;
+
+    BoardMarkers(BoardResources& resources, BoardScene& scene, const GfxSettings& settings);
+    ~BoardMarkers();
+    BoardMarkers(const BoardMarkers&) = delete;
+    BoardMarkers& operator=(const BoardMarkers&) = delete;
+
+    // The reticules and the libraries' piles; false with the reason when a model is missing.
+    bool Load(std::string& why);
+    void Update(CDuelPresentation& presentation, float now);
+
+    // What the last Update showed, for the tests and the HUD.
+    QV::Lump* ReticuleLump(int32_t seat) const { return m_reticules[size_t(seat & 3)].lump; }
+    bool ReticuleShown(int32_t seat) const { return m_reticules[size_t(seat & 3)].shown; }
+    const QV::FloatColour& ReticuleColour(int32_t seat) const { return m_reticules[size_t(seat & 3)].colour; }
+    size_t ArrowsShown() const { return m_arrowsShown; }
+    QV::Lump* Arrow(size_t i) const { return i < m_arrows.size() ? m_arrows[i]->lump : nullptr; }
+    size_t CountersShown() const { return m_countersShown; }
+    size_t BadgesShown() const { return m_badgesShown; }
+    LibraryDeckModel& Library(int32_t seat) { return m_libraries[size_t(seat & 3)]; }
+    // Where an entity lies on the table (a card's face, a pile's place); false for none.
+    bool EntityPoint(const TableEntity& entity, qvV3& at) const;
+
+    // The arrow from one point to another as a matrix of the arrow model (lying along its Z).
+    static qvM34 ArrowMatrix(const qvV3& from, const qvV3& to);
+
+private:
+    struct Marker {
+        QV::Lump* lump = nullptr;
+        std::string path;
+        QV::FloatColour colour;
+        Marker();
+    };
+    struct Reticule {
+        QV::Lump* lump = nullptr;
+        QV::FloatColour colour;
+        bool shown = false;
+        Reticule();
+    };
+
+    // A marker of the model from the pool (made when none is free), shown this frame.
+    Marker* Take(std::vector<std::unique_ptr<Marker>>& pool, size_t& used, std::string_view path,
+                 std::string_view folder, std::string_view picture);
+    void HideFrom(std::vector<std::unique_ptr<Marker>>& pool, size_t used);
+    qvV3 PilePoint(const VOR::CPlayer& player, int32_t pile) const;
+    int32_t SeatOf(const VOR::CPlayer& player) const;
+    std::string CounterModel(const std::string& name, std::string& picture) const;
+    // A counter type's model path and picture, found once per type.
+    const std::pair<std::string, std::string>& CounterOf(const VOR::CObject& object, int32_t type);
+
+    BoardResources& m_resources;
+    BoardScene& m_scene;
+    const GfxSettings& m_settings;
+    CDuelPresentation* m_presentation = nullptr;
+    std::array<Reticule, 4> m_reticules;
+    std::array<LibraryDeckModel, 4> m_libraries;
+    std::vector<std::unique_ptr<Marker>> m_arrows, m_counters, m_badges;
+    std::map<int32_t, std::pair<std::string, std::string>> m_counterModels;
+    std::vector<std::pair<std::string, std::string>> m_badgeModels; // by number: path, picture
+    size_t m_arrowsShown = 0, m_countersShown = 0, m_badgesShown = 0;
+};
+
+} // namespace GFX
