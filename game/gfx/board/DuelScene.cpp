@@ -34,6 +34,7 @@ bool DuelScene::Load(CDuelPresentation& presentation, const GfxSettings& setting
         coin.Load();
     const TableLayoutKind& table = presentation.GetTableLayout().Get(layoutKind);
     if (!m_board->Load(why) || !m_board->LoadCoin(coin, 0, why) ||
+        !(m_markers = std::make_unique<BoardMarkers>(m_resources, *m_board, settings))->Load(why) ||
         !m_activator.Load(m_resources, settings, m_board->Root(),
                           qvV3{table.stackColumn, 0.2f, table.seats[0].anchor.z + 1.0f}, why)) {
         Release();
@@ -51,6 +52,8 @@ void DuelScene::Update(float now)
     if (m_presentation == nullptr)
         return;
     m_board->Update(*m_presentation);
+    if (m_markers != nullptr)
+        m_markers->Update(*m_presentation, now);
     m_die.Update(now);
 }
 
@@ -70,6 +73,7 @@ void DuelScene::Release()
     if (CCard::FaceBuilder() == m_faces.get())
         CCard::SetFaceBuilder(nullptr);
     m_faces.reset(); // every face the builder made goes with it
+    m_markers.reset(); // its lumps hang under the board's
     m_board.reset();
     m_activator.Unload();
     m_resources.ReleaseAll();

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "game/gfx/board/ActivatorModel.h"
+#include "game/gfx/board/BoardMarkers.h"
 #include "game/gfx/board/BoardResources.h"
 #include "game/gfx/board/BoardScene.h"
 #include "game/gfx/board/CardFace.h"
@@ -47,6 +48,7 @@ public:
     bool Loaded() const { return m_presentation != nullptr; }
     QV::Lump* Root() const { return m_board ? m_board->Root() : nullptr; }
     BoardScene* Board() const { return m_board.get(); }
+    BoardMarkers* Markers() const { return m_markers.get(); }
     CardFaces* Faces() const { return m_faces.get(); }
     ActivatorModel& Activator() { return m_activator; }
     PlanarDie& Die() { return m_die; }
@@ -59,6 +61,7 @@ private:
     BoardResources m_resources;
     std::unique_ptr<CardFaces> m_faces;
     std::unique_ptr<BoardScene> m_board;
+    std::unique_ptr<BoardMarkers> m_markers; // reticules, arrows, counters and piles over the board
     qvFont* m_font = nullptr;
     ActivatorModel m_activator;
     PlanarDie m_die{m_activator};

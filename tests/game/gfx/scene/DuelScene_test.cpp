@@ -39,7 +39,7 @@ TEST_F(DuelSceneRun, LoadedUpdatedResetAndReleasedAroundAWholeDuel)
     GFX::DuelScene scene;
     std::string why;
     ASSERT_TRUE(scene.MountArt(std::string(BRANNOC_BINARY_DIR) + "/data_gfx", why)) << why;
-    int64_t frames = 0, coinShown = 0, misplaced = 0;
+    int64_t frames = 0, coinShown = 0, misplaced = 0, pilesShown = 0;
     bool reset = false, released = false;
     size_t facesBeforeReset = 0;
     gfx_test::PresentedDuelHooks hooks;
@@ -54,6 +54,12 @@ TEST_F(DuelSceneRun, LoadedUpdatedResetAndReleasedAroundAWholeDuel)
     hooks.afterPresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float now) {
         scene.Update(now);
         ++frames;
+        // The scene's markers follow the board: both libraries' piles stand while they hold cards.
+        if (scene.Loaded()) {
+            ASSERT_NE(scene.Markers(), nullptr);
+            if (scene.Markers()->Library(0).Visible() && scene.Markers()->Library(1).Visible())
+                ++pilesShown;
+        }
         const GFX::CoinToss& coin = presentation.Coin();
         if (coin.model != nullptr && (coin.model->flags & GFX::CoinToss::MODEL_HIDDEN) == 0)
             ++coinShown;
@@ -87,5 +93,6 @@ TEST_F(DuelSceneRun, LoadedUpdatedResetAndReleasedAroundAWholeDuel)
     EXPECT_GT(facesBeforeReset, 30u);
     EXPECT_GT(coinShown, 30); // the opening toss is on screen for a while
     EXPECT_EQ(misplaced, 0);
+    EXPECT_GT(pilesShown, 1000);
     EXPECT_FALSE(scene.Loaded());
 }
