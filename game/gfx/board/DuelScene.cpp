@@ -72,7 +72,7 @@ void DuelScene::Release()
     }
     if (CCard::FaceBuilder() == m_faces.get())
         CCard::SetFaceBuilder(nullptr);
-    m_faces.reset(); // every face the builder made goes with it
+    m_faces.reset();   // every face the builder made goes with it
     m_markers.reset(); // its lumps hang under the board's
     m_board.reset();
     m_activator.Unload();
