@@ -19,7 +19,8 @@ namespace {
 
 struct ModelList {
     std::recursive_mutex lock;
-    QV::Model* head = nullptr; // head->prev is the tail
+    QV::Model* head = nullptr;        // head->prev is the tail
+    std::vector<QV::Model*> table;    // index i + 1 names table[i]; null once its model has gone
 };
 
 ModelList& List()
@@ -48,6 +49,8 @@ void Unlink(QV::Model* model)
 {
     ModelList& list = List();
     std::lock_guard guard(list.lock);
+    if (model->tableIndex && model->tableIndex <= list.table.size()) list.table[model->tableIndex - 1u] = nullptr;
+    model->tableIndex = 0;
     if (!model->prev) return; // never listed
     if (list.head == model) {
         list.head = model->next;
@@ -186,6 +189,25 @@ QV::Model* qv_Model_ListHead()
 {
     std::lock_guard guard(List().lock);
     return List().head;
+}
+
+uint16_t qv_ModelTable_Enter(QV::Model* model)
+{
+    if (!model) return 0;
+    ModelList& list = List();
+    std::lock_guard guard(list.lock);
+    if (model->tableIndex) return model->tableIndex;
+    if (list.table.size() >= 0xFFFF) return 0;
+    list.table.push_back(model);
+    model->tableIndex = uint16_t(list.table.size());
+    return model->tableIndex;
+}
+
+QV::Model* qv_ModelTable_Get(uint16_t index)
+{
+    ModelList& list = List();
+    std::lock_guard guard(list.lock);
+    return index && index <= list.table.size() ? list.table[index - 1u] : nullptr;
 }
 
 void qv_Model_FreeAll()

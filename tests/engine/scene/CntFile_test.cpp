@@ -397,6 +397,13 @@ TEST_F(CntFiles, TableModelsLoadFromTheSceneFolderAndItsLodFolders)
     ASSERT_TRUE(chair && chair->object && stool && stool->object);
     EXPECT_STREQ(chair->object->GetModel()->name, "Chair");
     EXPECT_STREQ(stool->object->GetModel()->name, "Stool"); // from "Duel\LOD2\": entry 3, less one
+    // Each names its model in the model table as well; the scene's own lump (no model) names none.
+    for (QV::Lump* l : {chair, stool}) {
+        EXPECT_NE(l->modelIndex, 0) << l->name;
+        EXPECT_EQ(qv_ModelTable_Get(l->modelIndex), l->object->GetModel()) << l->name;
+    }
+    EXPECT_NE(chair->modelIndex, stool->modelIndex);
+    EXPECT_EQ(root->modelIndex, 0);
 }
 
 TEST_F(CntFiles, AFailingModelAbandonsTheLoadAndKeepsTheCallersLump)
