@@ -19,8 +19,8 @@ namespace {
 
 struct ModelList {
     std::recursive_mutex lock;
-    QV::Model* head = nullptr;        // head->prev is the tail
-    std::vector<QV::Model*> table;    // index i + 1 names table[i]; null once its model has gone
+    QV::Model* head = nullptr;     // head->prev is the tail
+    std::vector<QV::Model*> table; // index i + 1 names table[i]; null once its model has gone
 };
 
 ModelList& List()
