@@ -346,7 +346,7 @@ int qv_Model_RemoveDegenerateFaces(QV::Model* model)
     return 0;
 }
 
-QV::Model* qv_Model_ReadLumpRecord(const char*, QV::Lump*, qvSceneStream& stream, uint32_t version)
+QV::Model* qv_Model_ReadLumpRecord(const char*, QV::Lump* lump, qvSceneStream& stream, uint32_t version)
 {
     std::string name;
     if (version < 0x400) {
@@ -367,14 +367,18 @@ QV::Model* qv_Model_ReadLumpRecord(const char*, QV::Lump*, qvSceneStream& stream
         qv_SetLastError(30);
         return nullptr;
     }
-    // Found or loaded from its file; a model that only a builder made is found by name.
-    if (QV::Model* loaded = qv_Model_Load(name.c_str())) return loaded;
-    QV::Model* model = qv_Model_Find(name.c_str(), 0);
+    // Found or loaded from its file; a model that only a builder made is found by name. The lump
+    // names it in the model table too.
+    QV::Model* model = qv_Model_Load(name.c_str());
     if (!model) {
-        qv_SetLastError(57);
-        return nullptr;
+        model = qv_Model_Find(name.c_str(), 0);
+        if (!model) {
+            qv_SetLastError(57);
+            return nullptr;
+        }
+        model->AddRef();
     }
-    model->AddRef();
+    if (lump) lump->modelIndex = qv_ModelTable_Enter(model);
     return model;
 }
 

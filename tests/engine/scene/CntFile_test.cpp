@@ -435,6 +435,8 @@ TEST_F(CntFiles, StreamModelRecordsLoadTheirFilesAndTwoScenesLoadAtOnce)
     ASSERT_TRUE(crate);
     EXPECT_STREQ(crate->name, "Crate");
     EXPECT_EQ(made->child->next->object->GetModel(), crate); // shared by name and path
+    EXPECT_EQ(qv_ModelTable_Get(made->child->modelIndex), crate); // one index for the shared model
+    EXPECT_EQ(made->child->next->modelIndex, made->child->modelIndex);
     qv_Lump_Destroy(made);
 
     QV::Lump* results[2] = {};
