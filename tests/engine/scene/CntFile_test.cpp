@@ -434,7 +434,7 @@ TEST_F(CntFiles, StreamModelRecordsLoadTheirFilesAndTwoScenesLoadAtOnce)
     QV::Model* crate = made->child->object->GetModel();
     ASSERT_TRUE(crate);
     EXPECT_STREQ(crate->name, "Crate");
-    EXPECT_EQ(made->child->next->object->GetModel(), crate); // shared by name and path
+    EXPECT_EQ(made->child->next->object->GetModel(), crate);      // shared by name and path
     EXPECT_EQ(qv_ModelTable_Get(made->child->modelIndex), crate); // one index for the shared model
     EXPECT_EQ(made->child->next->modelIndex, made->child->modelIndex);
     qv_Lump_Destroy(made);
