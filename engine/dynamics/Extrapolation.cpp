@@ -339,18 +339,23 @@ int qv_Lump_RadiusQuery(QV::Lump* lump, const qvV3& point, float radius, const q
     }
     if (qv_DynLump_Physics(lump)) return 0;
     int count = 0;
-    // The lump's own object is the model tested, its point carried by the given matrix: the
-    // scene keeps no table of models that a per-lump model index could name.
-    if (QV::Model* model = lump->object ? lump->object->GetModel() : nullptr) {
-        qvM34 inverse;
-        if (qv_M34_Invert(matrix ? *matrix : lump->matrix, inverse)) {
-            qvV3 p, closest;
-            qv_M34_TransformPoint(inverse, point, p);
-            if (qv_BBox_ClosestPoint(p, qvBox{model->boxMin, model->boxMax}, radius * radius, closest)) {
-                lump->collectNext = head ? *head : nullptr;
-                if (head) *head = lump;
-                ++count;
-            }
+    // A model the lump names by its model-table index is tested in the lump's own space; else the
+    // lump's object's model, its point carried by the given matrix. A lump with neither, or whose
+    // index names a model that has gone, is not tested.
+    const QV::Model* model = qv_ModelTable_Get(lump->modelIndex);
+    const qvM34* carry = &lump->matrix;
+    if (!model) {
+        model = lump->object ? lump->object->GetModel() : nullptr;
+        if (matrix) carry = matrix;
+    }
+    qvM34 inverse;
+    if (model && qv_M34_Invert(*carry, inverse)) {
+        qvV3 p, closest;
+        qv_M34_TransformPoint(inverse, point, p);
+        if (qv_BBox_ClosestPoint(p, qvBox{model->boxMin, model->boxMax}, radius * radius, closest)) {
+            lump->collectNext = head ? *head : nullptr;
+            if (head) *head = lump;
+            ++count;
         }
     }
     for (QV::Lump* c = lump->child; c; c = c->next) count += qv_Lump_RadiusQuery(c, point, radius, box, matrix, head);

@@ -82,7 +82,9 @@ bool qv_Pt2_TurnNegative(const float* points, uint16_t i, uint16_t j, uint16_t k
 bool qv_Pt2_TurnPositive(const float* points, uint16_t i, uint16_t j, uint16_t k);
 
 // The lumps of the tree within radius of point (world), chained through their collect links from
-// head; lumps carrying a body, and everything below them, are never reported. matrix carries the
-// tree's models into the point's space (null: each lump's own matrix). Gives the count.
+// head; lumps carrying a body, and everything below them, are never reported. A lump naming a
+// model by its model-table index is tested with that model in its own space; otherwise a lump
+// whose object is a model is tested with it, matrix carrying the point (null: each lump's own
+// matrix). Gives the count.
 int qv_Lump_RadiusQuery(QV::Lump* lump, const qvV3& point, float radius, const qvBox& box, const qvM34* matrix,
                         QV::Lump** head);

@@ -236,6 +236,9 @@ int ReadEntryTable(SceneRead& read, QV::Lump* root)
                 FreeCreated(entries);
                 return Fail(error);
             }
+            // The lump names its model in the model table too; the dynamics' radius query
+            // tests placed scenery by it.
+            lump->modelIndex = qv_ModelTable_Enter(model);
             if (type == 3) {
                 const bool wrapped = qv_Lump_WrapSkinned(lump, model) != nullptr;
                 model->Release(); // the skinned model holds its own reference

@@ -812,6 +812,7 @@ void qv_Lump_Clone(Lump* dst, Lump* src)
     dst->flags = src->flags & ~LUMP_HAS_COLLISION;
     dst->rayMask = src->rayMask;
     dst->userWord = src->userWord;
+    dst->modelIndex = src->modelIndex;
     dst->debugFlags = 0;
     dst->dynElement = nullptr;
     dst->dynAttachment = nullptr;

@@ -90,7 +90,8 @@ public:
     uint16_t dynFlags = 0; // the dynamics: 0x100 accessory part, 0x200 broken, 0x40 parent of a jointed part
     void* collisionTree = nullptr;
     void* dynObject = nullptr;
-    uint32_t reserved3 = 0;
+    uint16_t modelIndex = 0; // the model-table index of the model the scene placed here, 0 for none
+    uint16_t reserved3 = 0;
     Lump* collectNext = nullptr;
     Lump* child = nullptr;
     Lump* parent = nullptr;

@@ -19,7 +19,8 @@ namespace {
 
 struct ModelList {
     std::recursive_mutex lock;
-    QV::Model* head = nullptr; // head->prev is the tail
+    QV::Model* head = nullptr;     // head->prev is the tail
+    std::vector<QV::Model*> table; // index i + 1 names table[i]; null once its model has gone
 };
 
 ModelList& List()
@@ -48,6 +49,8 @@ void Unlink(QV::Model* model)
 {
     ModelList& list = List();
     std::lock_guard guard(list.lock);
+    if (model->tableIndex && model->tableIndex <= list.table.size()) list.table[model->tableIndex - 1u] = nullptr;
+    model->tableIndex = 0;
     if (!model->prev) return; // never listed
     if (list.head == model) {
         list.head = model->next;
@@ -188,6 +191,25 @@ QV::Model* qv_Model_ListHead()
     return List().head;
 }
 
+uint16_t qv_ModelTable_Enter(QV::Model* model)
+{
+    if (!model) return 0;
+    ModelList& list = List();
+    std::lock_guard guard(list.lock);
+    if (model->tableIndex) return model->tableIndex;
+    if (list.table.size() >= 0xFFFF) return 0;
+    list.table.push_back(model);
+    model->tableIndex = uint16_t(list.table.size());
+    return model->tableIndex;
+}
+
+QV::Model* qv_ModelTable_Get(uint16_t index)
+{
+    ModelList& list = List();
+    std::lock_guard guard(list.lock);
+    return index && index <= list.table.size() ? list.table[index - 1u] : nullptr;
+}
+
 void qv_Model_FreeAll()
 {
     ModelList& list = List();
@@ -324,7 +346,7 @@ int qv_Model_RemoveDegenerateFaces(QV::Model* model)
     return 0;
 }
 
-QV::Model* qv_Model_ReadLumpRecord(const char*, QV::Lump*, qvSceneStream& stream, uint32_t version)
+QV::Model* qv_Model_ReadLumpRecord(const char*, QV::Lump* lump, qvSceneStream& stream, uint32_t version)
 {
     std::string name;
     if (version < 0x400) {
@@ -345,14 +367,18 @@ QV::Model* qv_Model_ReadLumpRecord(const char*, QV::Lump*, qvSceneStream& stream
         qv_SetLastError(30);
         return nullptr;
     }
-    // Found or loaded from its file; a model that only a builder made is found by name.
-    if (QV::Model* loaded = qv_Model_Load(name.c_str())) return loaded;
-    QV::Model* model = qv_Model_Find(name.c_str(), 0);
+    // Found or loaded from its file; a model that only a builder made is found by name. The lump
+    // names it in the model table too.
+    QV::Model* model = qv_Model_Load(name.c_str());
     if (!model) {
-        qv_SetLastError(57);
-        return nullptr;
+        model = qv_Model_Find(name.c_str(), 0);
+        if (!model) {
+            qv_SetLastError(57);
+            return nullptr;
+        }
+        model->AddRef();
     }
-    model->AddRef();
+    if (lump) lump->modelIndex = qv_ModelTable_Enter(model);
     return model;
 }
 

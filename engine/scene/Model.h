@@ -113,6 +113,7 @@ public:
     qvV3 boxMin, boxMax, centre;
     uint8_t flags = 0;
     uint8_t flags2 = 0;
+    uint16_t tableIndex = 0; // the model's place in the model table, 0 while it has none
     uint32_t fileStamp = 0;
     // The model's own collision octree (the dynamics' record), owned: released through the lump
     // dynamics hooks' releaseTree when the model goes.
@@ -133,6 +134,14 @@ void qv_Model_FreeGeometry(QV::Model* model);
 QV::Model* qv_Model_Find(const char* name, uint32_t pathKey);
 void qv_Model_SetName(QV::Model* model, const char* name);
 QV::Model* qv_Model_ListHead();
+
+// The model table: the models that lumps name by their 16-bit model index. Indices start at 1 (0
+// names no model); a model enters once, keeps its index while it lives, and its slot stays empty
+// after it goes, so an index never comes to name another model. The table holds no reference.
+// The model's index, entering it first when it has none; 0 for none or when all 65535 are taken.
+uint16_t qv_ModelTable_Enter(QV::Model* model);
+// The model of an index, or none (0, an index never given, or a model that has gone).
+QV::Model* qv_ModelTable_Get(uint16_t index);
 // Releases every model on the list once.
 void qv_Model_FreeAll();
 // Positions ordered with the tolerance 0.0001, x then y then z: -1, 0 or 1.

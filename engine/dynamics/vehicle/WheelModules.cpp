@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 float qv_Wheels_SkidAmount(const PhysicsCar* car, int k, float threshold)
 {
@@ -182,16 +183,31 @@ void qvDynTyreSmoke::Configure(const char* parameters)
     e->sizeEnd = 5.0f;
     e->drag = 0.5f;
     e->maxSpeed = 2.0f;
-    if (m_image) {
-        for (qvEmitterLayer& layer : e->layers) {
-            if (layer.material) layer.material->Release();
-            layer.material = new QV::Material("Tyre smoke", m_image);
-        }
-    }
+    // The first texture slot of each layer loses its flag byte (the particle mark of creation
+    // among it): the smoke's alpha comes from its image and colours alone.
+    for (qvEmitterLayer& layer : e->layers)
+        if (layer.material && !layer.material->textureSlots.empty()) layer.material->textureSlots[0].slotFlags = 0;
     m_emitters[0] = first;
     for (int k = 1; k < 4; ++k) {
         m_emitters[k] = qv_Lump_New();
         qv_Lump_Clone(m_emitters[k], first);
+    }
+    // The image goes into the first texture slot of the layer materials (the clones share the
+    // first emitter's), which are rebuilt once each.
+    if (m_image) {
+        std::vector<QV::Material*> done;
+        for (QV::Lump* l : m_emitters) {
+            auto* em = l ? static_cast<QV::ParticleEmitter*>(l->object) : nullptr;
+            if (!em) continue;
+            for (qvEmitterLayer& layer : em->layers) {
+                QV::Material* m = layer.material;
+                if (!m || std::find(done.begin(), done.end(), m) != done.end()) continue;
+                done.push_back(m);
+                if (m->textureSlots.empty()) qv_Material_SetTextureSlotCount(m, 1);
+                qv_MaterialSlot_SetImage(m->textureSlots[0], m_image);
+                qv_Material_Rebuild(m, 0x80);
+            }
+        }
     }
     for (int k = 0; k < 4; ++k)
         if (auto* em = static_cast<QV::ParticleEmitter*>(m_emitters[k]->object)) {

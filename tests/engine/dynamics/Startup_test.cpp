@@ -22,6 +22,7 @@
 #include "engine/physics/PhysMemory.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/Model.h"
 #include "engine/scene/SceneStream.h"
 #include "engine/script/LuaSceneTypes.h"
 #include "engine/system/ActionReplay.h"
@@ -32,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -1021,6 +1023,104 @@ TEST_F(DynStartup, SmallQueriesAndTheRadiusQuery)
     EXPECT_EQ(qv_Lump_RadiusQuery(root, qvV3{50.5f, 0.2f, 0.5f}, 0.5f, box, nullptr, &head), 1);
     EXPECT_STREQ(head->name, "far");
     qv_Lump_Destroy(root);
+}
+
+// The radius query's two model paths over a small scene: a lump naming a model by its model-table
+// index is tested in its own space whatever matrix is given, and that model wins over the lump's
+// object; a lump whose object is a model is carried by the given matrix (its own without one);
+// an index whose model has gone falls back to the object, and a lump with neither is not tested;
+// nothing at or below a body is reported. Clones name the same model.
+TEST_F(DynStartup, TheRadiusQueryThroughTheModelTable)
+{
+    const std::vector<Tri> tri{Tri{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}};
+    auto boxed = [&](float half, bool centred) {
+        QV::Model* m = MakeMesh(tri);
+        m->boxMin = centred ? qvV3{-half, -half, -half} : qvV3{0, 0, 0};
+        m->boxMax = centred ? qvV3{half, half, half} : qvV3{1, 1, 1};
+        return m;
+    };
+    QV::Model* unit = boxed(0, false); // the test's reference keeps it alive
+    const uint16_t index = qv_ModelTable_Enter(unit);
+    ASSERT_NE(index, 0);
+    EXPECT_EQ(qv_ModelTable_Enter(unit), index); // once only
+    EXPECT_EQ(qv_ModelTable_Get(index), unit);
+    EXPECT_EQ(qv_ModelTable_Get(0), nullptr);
+    EXPECT_EQ(qv_ModelTable_Get(0xFFFF), nullptr);
+    EXPECT_EQ(qv_ModelTable_Enter(nullptr), 0);
+    QV::Model* gone = boxed(0, false);
+    const uint16_t goneIndex = qv_ModelTable_Enter(gone);
+    ASSERT_NE(goneIndex, 0);
+    EXPECT_NE(goneIndex, index);
+    gone->Release();
+    EXPECT_EQ(qv_ModelTable_Get(goneIndex), nullptr); // the slot stays empty
+    QV::Model* later = boxed(0, false);
+    EXPECT_GT(qv_ModelTable_Enter(later), goneIndex); // indices are never given twice
+    later->Release();
+
+    QV::Lump* root = qv_Lump_New("root");
+    auto place = [&](const char* name, QV::Model* object, uint16_t modelIndex, float x, QV::Lump* parent) {
+        qvM34 at = qv_M34_Identity();
+        at.P = {x, 0, 0};
+        QV::Lump* l = object ? ModelLump(object, parent, at, name) : qv_Lump_New(name);
+        if (!object) {
+            l->matrix = at;
+            qv_Lump_AttachLast(l, parent);
+        }
+        l->modelIndex = modelIndex;
+        return l;
+    };
+    QV::Lump* indexed = place("indexed", nullptr, index, 10, root);
+    place("object", boxed(0, false), 0, 20, root);
+    place("both", boxed(5, true), index, 30, root); // the object's box reaches 5 round its lump
+    place("gone", nullptr, goneIndex, 40, root);
+    place("gone+object", boxed(0, false), goneIndex, 50, root);
+    place("neither", nullptr, 0, 60, root);
+    QV::Lump* carrier = place("carrier", boxed(0, false), index, 70, root);
+    place("under", nullptr, index, 0, carrier); // would hit round the origin in its own space
+    ASSERT_EQ(qv_DynObject_Attach(carrier, new qvDynSimpleObjectBackwardsCompatible), 0);
+
+    qvM34 shifted = qv_M34_Identity();
+    shifted.P = {100, 0, 0};
+    const qvBox box{{-1000, -1000, -1000}, {1000, 1000, 1000}};
+    struct Case {
+        const char* what;
+        qvV3 point;
+        float radius;
+        const qvM34* matrix;
+        std::vector<std::string> hits; // sorted
+    };
+    const Case cases[] = {
+        {"inside the indexed model", {10.5f, 0.5f, 0.5f}, 0.1f, nullptr, {"indexed"}},
+        {"0.5 above it, radius 0.4", {10.5f, 1.5f, 0.5f}, 0.4f, nullptr, {}},
+        {"0.5 above it, radius 0.6", {10.5f, 1.5f, 0.5f}, 0.6f, nullptr, {"indexed"}},
+        {"the index ignores the given matrix", {10.5f, 0.5f, 0.5f}, 0.1f, &shifted, {"indexed"}},
+        {"an object's model in its own space", {20.5f, 0.5f, 0.5f}, 0.1f, nullptr, {"object"}},
+        {"the index's box, not the object's", {34.0f, 0.5f, 0.5f}, 1.0f, nullptr, {}},
+        {"inside the index's box", {30.5f, 0.5f, 0.5f}, 0.1f, nullptr, {"both"}},
+        {"a gone model without an object", {40.5f, 0.5f, 0.5f}, 0.1f, nullptr, {}},
+        {"a gone model falls back to the object", {50.5f, 0.5f, 0.5f}, 0.1f, nullptr, {"gone+object"}},
+        {"neither model nor index", {60.5f, 0.5f, 0.5f}, 0.1f, nullptr, {}},
+        {"a body's lump and what is below it", {70.5f, 0.5f, 0.5f}, 1.0f, nullptr, {}},
+        {"below a body, in its own space", {0.5f, 0.5f, 0.5f}, 1.0f, nullptr, {}},
+        {"objects carried by the given matrix", {100.5f, 0.5f, 0.5f}, 0.1f, &shifted, {"gone+object", "object"}},
+        {"everything in reach", {35.0f, 0.5f, 0.5f}, 30.0f, nullptr, {"both", "gone+object", "indexed", "object"}},
+    };
+    for (const Case& c : cases) {
+        QV::Lump* head = nullptr;
+        const int count = qv_Lump_RadiusQuery(root, c.point, c.radius, box, c.matrix, &head);
+        std::vector<std::string> hits;
+        for (QV::Lump* l = head; l; l = l->collectNext) hits.emplace_back(l->name);
+        std::sort(hits.begin(), hits.end());
+        EXPECT_EQ(count, int(hits.size())) << c.what;
+        EXPECT_EQ(hits, c.hits) << c.what;
+    }
+
+    QV::Lump* copy = qv_Lump_New();
+    qv_Lump_Clone(copy, indexed);
+    EXPECT_EQ(copy->modelIndex, index);
+    qv_Lump_Destroy(copy);
+    qv_Lump_Destroy(root);
+    unit->Release();
 }
 
 // The accessors the rest of the engine reaches bodies through: a new simple object on a lump

@@ -397,6 +397,13 @@ TEST_F(CntFiles, TableModelsLoadFromTheSceneFolderAndItsLodFolders)
     ASSERT_TRUE(chair && chair->object && stool && stool->object);
     EXPECT_STREQ(chair->object->GetModel()->name, "Chair");
     EXPECT_STREQ(stool->object->GetModel()->name, "Stool"); // from "Duel\LOD2\": entry 3, less one
+    // Each names its model in the model table as well; the scene's own lump (no model) names none.
+    for (QV::Lump* l : {chair, stool}) {
+        EXPECT_NE(l->modelIndex, 0) << l->name;
+        EXPECT_EQ(qv_ModelTable_Get(l->modelIndex), l->object->GetModel()) << l->name;
+    }
+    EXPECT_NE(chair->modelIndex, stool->modelIndex);
+    EXPECT_EQ(root->modelIndex, 0);
 }
 
 TEST_F(CntFiles, AFailingModelAbandonsTheLoadAndKeepsTheCallersLump)
@@ -427,7 +434,9 @@ TEST_F(CntFiles, StreamModelRecordsLoadTheirFilesAndTwoScenesLoadAtOnce)
     QV::Model* crate = made->child->object->GetModel();
     ASSERT_TRUE(crate);
     EXPECT_STREQ(crate->name, "Crate");
-    EXPECT_EQ(made->child->next->object->GetModel(), crate); // shared by name and path
+    EXPECT_EQ(made->child->next->object->GetModel(), crate);      // shared by name and path
+    EXPECT_EQ(qv_ModelTable_Get(made->child->modelIndex), crate); // one index for the shared model
+    EXPECT_EQ(made->child->next->modelIndex, made->child->modelIndex);
     qv_Lump_Destroy(made);
 
     QV::Lump* results[2] = {};

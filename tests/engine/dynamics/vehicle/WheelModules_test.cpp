@@ -2,6 +2,8 @@
 // skid marks, each fed by a wheels attachment's car.
 #include "WheelsTestRig.h"
 #include "engine/dynamics/vehicle/WheelModules.h"
+#include "engine/render/Image.h"
+#include "engine/render/Material.h"
 #include "engine/scene/ParticleEmitter.h"
 #include "engine/scene/SkidMarks.h"
 #include "engine/sound/SoundChannel.h"
@@ -192,6 +194,45 @@ TEST_F(WheelModules, TyreSmokePuffsFromTheSkiddingWheelsOnly)
     // The emitters leave the car with the module.
     DropRig();
     EXPECT_EQ(lumps[0].AsLump()->child, nullptr);
+}
+
+// The smoke's layers: the first texture slot of both layer materials has its flag byte cleared
+// (the particle mark included) while the rest of the particle marks stay; with an image, every
+// emitter's layers draw it, shared by the clones; without one the slot stays empty.
+TEST_F(WheelModules, TyreSmokeLayersClearTheirSlotFlagsAndCarryTheImage)
+{
+    qvImage* image = qv_Image_CreateCPU("smoke_puff", 4, 4, QV_IMAGE_ARGB8888);
+    ASSERT_NE(image, nullptr);
+    struct Case {
+        const char* parameters;
+        qvImage* expected;
+    };
+    for (const Case& c : {Case{"image smoke_puff", image}, Case{"image no_such_image", nullptr}}) {
+        qvDynTyreSmoke smoke;
+        smoke.Configure(c.parameters);
+        const QV::Material* first = nullptr;
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_NE(smoke.Emitter(k), nullptr) << c.parameters;
+            auto* em = static_cast<QV::ParticleEmitter*>(smoke.Emitter(k)->object);
+            ASSERT_NE(em, nullptr);
+            for (int l = 0; l < 2; ++l) {
+                const QV::Material* m = em->layers[l].material;
+                ASSERT_NE(m, nullptr);
+                ASSERT_FALSE(m->textureSlots.empty());
+                EXPECT_EQ(m->textureSlots[0].slotFlags, 0) << c.parameters << " emitter " << k << " layer " << l;
+                EXPECT_EQ(m->textureSlots[0].image, c.expected) << c.parameters << " emitter " << k << " layer " << l;
+                EXPECT_EQ(m->drawFlags & 0xCu, 0x4u); // still marked for particles
+            }
+            if (k == 0) first = em->layers[0].material;
+            else EXPECT_EQ(em->layers[0].material, first) << "clones share the first emitter's layers";
+        }
+    }
+    // A fresh emitter keeps its mark: only the smoke clears it.
+    QV::ParticleEmitter* plain = qv_ParticleEmitter_Create();
+    ASSERT_FALSE(plain->layers[0].material->textureSlots.empty());
+    EXPECT_EQ(plain->layers[0].material->textureSlots[0].slotFlags & 0x80, 0x80);
+    plain->Release();
+    qv_Image_Release(image);
 }
 
 TEST_F(WheelModules, SkidMarksFollowSlidingWheelsAndLeaveWithTheModule)
