@@ -1,0 +1,523 @@
+// The hint manager over a real message-box manager (our layout files) and a rules duel: what each
+// builder shows (layout kind, owner, passivity, place, texts, buttons, sound), what it keeps, and
+// how hints are suppressed, queued and remembered.
+#include "tests/game/gfx/hud/MessageBoxFixture.h"
+#include "tests/rules/duel/DuelFixture.h"
+
+#include "game/gfx/hud/HintManager.h"
+
+#include "engine/data/TextTable.h"
+#include "engine/system/Strings.h"
+#include "rules/duel/AIDecision.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Query.h"
+#include "rules/duel/Team.h"
+
+#include <string>
+
+namespace {
+
+using GFX::HintManager;
+using GFX::MessageBox;
+
+void Text(const std::wstring& key, const std::wstring& text) { qv_TextTable_AddText(qv_TextTable_Create(), key, text); }
+
+struct HintServices : GFX::IHintServices {
+    std::array<float, 2> Screen() const override { return {1920.0f, 1080.0f}; }
+    std::array<float, 2> DuelAnchor() const override { return {960.0f, 700.0f}; }
+    GFX::BoardSide SideOf(const VOR::CPlayer* player) const override
+    {
+        return player == leftPlayer ? GFX::BoardSide{3, true} : GFX::BoardSide{};
+    }
+    bool DuelRewindingOrOver() const override { return rewinding; }
+    bool AutomationRunning() const override { return automation; }
+    int32_t TutorialState() const override { return tutorial; }
+    bool NetworkGame() const override { return network; }
+    bool EndOfDuelScreen() const override { return endScreen; }
+    void PlaySound(int32_t event) override { sounds.push_back(event); }
+    std::wstring LocalName() const override { return L"Rowan"; }
+    int32_t MulliganNumber(const VOR::CPlayer&) const override { return mulligan; }
+    void GameOver(int32_t code, const std::wstring& text, const char* path) override
+    {
+        gameOver.push_back({code, text, path});
+    }
+    struct Result {
+        int32_t code;
+        std::wstring text;
+        std::string path;
+    };
+    bool rewinding = false, automation = false, network = false, endScreen = false;
+    int32_t tutorial = 0;
+    int32_t mulligan = 6;
+    const VOR::CPlayer* leftPlayer = nullptr;
+    std::vector<int32_t> sounds;
+    std::vector<Result> gameOver;
+};
+
+// Counts the boxes shown per layout kind (a box shown anew is a Show).
+class HintManagerTest : public duel_test::BoardFixture {
+protected:
+    void SetUp() override
+    {
+        BoardFixture::SetUp();
+        VOR::CDuelConfig setup = Config();
+        setup.teams[0].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(0);
+        if (setup.teamSizes[0] > 1) setup.teams[0].slots[1].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(1);
+        ASSERT_TRUE(StartDuel(setup));
+        ash = duel->GetTeamAt(0)->GetPlayerAt(0);
+        brine = duel->GetTeamAt(1)->GetPlayerAt(0);
+        boxServices.players[0] = ash;
+        if (VOR::CPlayer* second = duel->GetTeamAt(0)->GetPlayerAt(1)) boxServices.players[1] = second;
+        mb_test::SetOurLayouts(boxes);
+        boxes.SetBoxFinishedHook([this](MessageBox& box) { hints.ForgetFinishedBox(box); });
+        hints.Init();
+        for (int n = 0; n <= 60; ++n) {
+            Text(L"ERROR_TITLE_TEXT_" + std::to_wstring(n), L"Error " + std::to_wstring(n));
+            Text(L"ERROR_BODY_TEXT_" + std::to_wstring(n), L"Why " + std::to_wstring(n) + (n == 14 || n == 60 ? L": %d" : L""));
+        }
+        for (int n = 0; n <= 22; ++n) {
+            Text(L"COMBAT_ERROR_TITLE_TEXT_" + std::to_wstring(n), L"Combat " + std::to_wstring(n));
+            Text(L"COMBAT_ERROR_BODY_TEXT_" + std::to_wstring(n), L"Combat why " + std::to_wstring(n));
+        }
+        for (int n = 0; n <= 36; ++n) {
+            Text(L"IN_GAME_HINT_TITLE_" + std::to_wstring(n), L"Hint " + std::to_wstring(n));
+            Text(L"IN_GAME_HINT_BODY_" + std::to_wstring(n), L"Hint body " + std::to_wstring(n));
+        }
+        Text(L"IN_GAME_HINT_BODY_8", L"%d of %i");
+    }
+    void TearDown() override
+    {
+        hints.Shutdown();
+        boxes.DestroyBoxes();
+        BoardFixture::TearDown();
+    }
+    virtual VOR::CDuelConfig Config() { return duel_test::TwoPlayerConfig(VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_REMOTE_HUMAN); }
+
+    // Frames of the message-box manager until the closed boxes went.
+    void Frames(int n = 6)
+    {
+        for (int i = 0; i < n; ++i) {
+            boxes.Update();
+            boxServices.now += 0.3f;
+        }
+    }
+    std::vector<std::wstring> PageTitles(MessageBox& box)
+    {
+        std::vector<std::wstring> titles;
+        for (int32_t i = 0; i < box.PageCount(); ++i) {
+            box.ShowPage(i);
+            titles.push_back(box.Title());
+        }
+        return titles;
+    }
+    const VOR::CTeam* Team(const VOR::CPlayer* p) { return p->GetTeam(); }
+
+    mb_test::Images images;
+    mb_test::Services boxServices;
+    GFX::LayoutContext context = [this] {
+        GFX::LayoutContext c;
+        c.screenWidth = 1920.0f;
+        c.screenHeight = 1080.0f;
+        c.images = &images;
+        return c;
+    }();
+    GFX::MessageBoxManager boxes{boxServices, context};
+    HintServices services;
+    HintManager hints{boxes, services};
+    VOR::CPlayer* ash = nullptr;
+    VOR::CPlayer* brine = nullptr;
+};
+
+VOR::CObject* CardCosting(VOR::CPlayer* player, int32_t cost)
+{
+    for (VOR::CObject* o : player->GetLibrary())
+        if (o->GetCharacteristics().GetManaCost().GetConvertedTotal() == cost) return o;
+    return nullptr;
+}
+
+TEST_F(HintManagerTest, ErrorBoxesShowTheirReasonsAsPages)
+{
+    VOR::CObject* four = CardCosting(ash, 4);
+    ASSERT_NE(four, nullptr) << "a card costing 4 in the first deck";
+    struct Case {
+        const char* name;
+        uint64_t reasons;
+        std::vector<std::wstring> titles;
+        std::wstring firstBody;
+        int32_t sound;
+    };
+    const uint64_t one = 1;
+    uint64_t twelve = 0;
+    for (int n = 20; n < 32; ++n) twelve |= one << n;
+    const std::vector<Case> cases = {
+        {"mana: 14 and 60", (one << 14) | (one << 60), {L"Error 14", L"Error 60"}, L"Why 14: 4", 56},
+        {"not your turn", one << 3, {L"Error 3"}, L"Why 3", 57},
+        {"turn wins over mana", (one << 3) | (one << 14), {L"Error 3", L"Error 14"}, L"Why 3", 57},
+        {"anything else", one << 20, {L"Error 20"}, L"Why 20", 44},
+        {"twelve reasons keep the first ten", twelve,
+         {L"Error 20", L"Error 21", L"Error 22", L"Error 23", L"Error 24", L"Error 25", L"Error 26", L"Error 27", L"Error 28", L"Error 29"},
+         L"Why 20", 44},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.sounds.clear();
+        hints.ShowError(ash, four, c.reasons, false);
+        MessageBox* box = hints.ErrorBoxOf(ash);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->OwnerPlayer(), ash);
+        EXPECT_EQ(PageTitles(*box), c.titles);
+        box->ShowPage(0);
+        EXPECT_EQ(box->Body(), c.firstBody);
+        EXPECT_EQ(services.sounds, std::vector<int32_t>{c.sound});
+        EXPECT_FLOAT_EQ(box->PositionX(), 960.0f);
+        hints.CloseErrorBox(ash, true);
+        EXPECT_FALSE(hints.HasErrorBoxFor(ash));
+        Frames();
+    }
+    // Bit 60 asks for one more than the cost.
+    hints.ShowError(ash, four, one << 60, false);
+    ASSERT_NE(hints.ErrorBoxOf(ash), nullptr);
+    EXPECT_EQ(hints.ErrorBoxOf(ash)->Body(), L"Why 60: 5");
+}
+
+TEST_F(HintManagerTest, ErrorBoxRefusalsAndOrder)
+{
+    hints.ShowError(ash, nullptr, 0, false);
+    EXPECT_FALSE(hints.HasErrorBoxFor(ash)) << "no reasons, no box";
+    EXPECT_TRUE(services.sounds.empty());
+
+    hints.ShowError(ash, nullptr, 1u << 20, false);
+    MessageBox* first = hints.ErrorBoxOf(ash);
+    ASSERT_NE(first, nullptr);
+    hints.ShowError(ash, nullptr, 1u << 21, false);
+    EXPECT_EQ(hints.ErrorBoxOf(ash), first) << "a second error while one is open is ignored";
+    EXPECT_EQ(PageTitles(*first), std::vector<std::wstring>{L"Error 20"});
+    hints.CloseErrorBox(ash, true);
+    Frames();
+
+    for (auto flag : {&HintServices::automation, &HintServices::endScreen}) {
+        services.*flag = true;
+        hints.ShowError(ash, nullptr, 1u << 20, false);
+        EXPECT_FALSE(hints.HasErrorBoxFor(ash));
+        services.*flag = false;
+    }
+    services.tutorial = 1;
+    hints.ShowError(ash, nullptr, 1u << 20, false);
+    EXPECT_FALSE(hints.HasErrorBoxFor(ash)) << "no error box while the tutorial runs";
+    services.tutorial = 0;
+
+    // An open hint is dismissed first, with its OK sound.
+    ASSERT_TRUE(hints.ShowInGameHint(Team(ash), 5, true, false));
+    ASSERT_NE(hints.HintBoxOf(ash), nullptr);
+    services.sounds.clear();
+    hints.ShowError(ash, nullptr, 1u << 3, false);
+    EXPECT_EQ(hints.HintBoxOf(ash), nullptr);
+    EXPECT_EQ(services.sounds, (std::vector<int32_t>{62, 57}));
+
+    // Combat errors: their own keys, always sound 44, at the middle of the screen.
+    hints.CloseErrorBox(ash, true);
+    Frames();
+    services.sounds.clear();
+    hints.ShowCombatError(ash, (1u << 3) | (1u << 22) | (uint64_t(1) << 23));
+    ASSERT_NE(hints.ErrorBoxOf(ash), nullptr);
+    EXPECT_EQ(PageTitles(*hints.ErrorBoxOf(ash)), (std::vector<std::wstring>{L"Combat 3", L"Combat 22"}));
+    EXPECT_EQ(services.sounds, std::vector<int32_t>{44});
+}
+
+TEST_F(HintManagerTest, ErrorBoxSitsOnThePlayersSide)
+{
+    services.leftPlayer = ash;
+    hints.ShowError(ash, nullptr, 1u << 20, true);
+    ASSERT_NE(hints.ErrorBoxOf(ash), nullptr);
+    EXPECT_FLOAT_EQ(hints.ErrorBoxOf(ash)->PositionX(), 0.25f * 1920.0f);
+}
+
+TEST_F(HintManagerTest, HintSuppression)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        int32_t kind;
+        int32_t b;
+        bool shown; // a box opened
+        bool result;
+    };
+    const std::vector<Case> cases = {
+        {"shown", [] {}, 5, -1, true, true},
+        {"rewinding or over", [this] { services.rewinding = true; }, 5, -1, false, false},
+        {"automation", [this] { services.automation = true; }, 5, -1, false, false},
+        {"tutorial without hints", [this] { services.tutorial = 2; }, 5, -1, false, false},
+        {"network game", [this] { services.network = true; }, 5, -1, false, false},
+        {"kind 8 without a second number", [] {}, 8, 0, false, false},
+        {"kind 15 with a negative number", [] {}, 15, -2, false, false},
+        {"kind 16 with a number", [] {}, 16, 1, true, true},
+        {"kind 37", [] {}, 37, -1, false, false},
+        {"kind -1", [] {}, -1, -1, false, false},
+        {"kind 64 from card data", [] {}, 64, -1, false, false},
+        {"seen in the profile", [this] { services.Profile(ash)->seenHints |= uint64_t(1) << 5; }, 5, -1, false, false},
+        {"hints switched off", [this] { services.Profile(ash)->hintsEnabled = false; }, 5, -1, false, false},
+        {"the tutorial allows hints and skips the profile", [this] {
+             services.tutorial = 1;
+             services.Profile(ash)->hintsEnabled = false;
+         }, 5, -1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        EXPECT_EQ(hints.ShowInGameHint(Team(ash), c.kind, true, false, 1, c.b), c.result);
+        EXPECT_EQ(hints.HintBoxOf(ash) != nullptr, c.shown);
+        hints.CloseHintBox(ash);
+        Frames();
+        services = HintServices();
+        *services.Profile(ash) = GFX::HintProfile();
+    }
+    EXPECT_FALSE(hints.ShowInGameHint(Team(brine), 5, true, false)) << "a team without a local human";
+}
+
+TEST_F(HintManagerTest, HintBoxContentAndNumbers)
+{
+    ASSERT_TRUE(hints.ShowInGameHint(Team(ash), 8, true, true, 3, 2));
+    MessageBox* box = hints.HintBoxOf(ash);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Title(), L"Hint 8");
+    EXPECT_EQ(box->Body(), L"3 of 2");
+    EXPECT_TRUE(box->IsPassive());
+    EXPECT_EQ(box->OwnerSeat(), GFX::SEAT_EVERY);
+    EXPECT_FLOAT_EQ(box->PositionX(), 960.0f);
+    EXPECT_FLOAT_EQ(box->PositionY(), 700.0f) << "at the duel's anchor";
+    EXPECT_TRUE(hints.IsHintPlayer(ash));
+    EXPECT_FALSE(hints.IsHintPlayer(brine));
+    // Showing a hint closes the team's error boxes.
+    hints.CloseHintBox(ash);
+    Frames();
+    hints.ShowError(ash, nullptr, 1u << 20, false);
+    ASSERT_TRUE(hints.HasErrorBoxFor(ash));
+    ASSERT_TRUE(hints.ShowInGameHint(Team(ash), 5, true, false));
+    EXPECT_FALSE(hints.HasErrorBoxFor(ash));
+}
+
+TEST_F(HintManagerTest, HintQueueAndDismissal)
+{
+    ASSERT_TRUE(hints.ShowInGameHint(Team(ash), 20, true, false));
+    EXPECT_TRUE(hints.ShowInGameHint(Team(ash), 9, true, false)) << "queued";
+    EXPECT_TRUE(hints.ShowInGameHint(Team(ash), 4, true, false));
+    EXPECT_TRUE(hints.ShowInGameHint(Team(ash), 20, true, false)) << "the current kind is not queued again";
+    EXPECT_EQ(hints.CurrentHintKind(ash), 20);
+    EXPECT_EQ(hints.PendingHintKinds(ash), (uint64_t(1) << 20) | (uint64_t(1) << 9) | (uint64_t(1) << 4));
+
+    // OK: the lowest pending kind shows next; the dismissed one is remembered for the duel.
+    services.sounds.clear();
+    hints.DismissHintBox(ash, false);
+    EXPECT_EQ(services.sounds, std::vector<int32_t>{62});
+    EXPECT_EQ(hints.CurrentHintKind(ash), 4);
+    ASSERT_NE(hints.HintBoxOf(ash), nullptr);
+    EXPECT_EQ(hints.HintBoxOf(ash)->Title(), L"Hint 4");
+    EXPECT_TRUE(hints.IsDuelHintShown(ash, 20));
+
+    // Don't show again: the profile keeps the kind, sound 61; the next pending kind follows.
+    services.sounds.clear();
+    hints.DismissHintBox(ash, true);
+    EXPECT_EQ(services.sounds, std::vector<int32_t>{61});
+    EXPECT_TRUE((services.Profile(ash)->seenHints >> 4) & 1);
+    EXPECT_EQ(hints.CurrentHintKind(ash), 9);
+    Frames();
+    // A quiet close drops the queue and the duel's memory.
+    ASSERT_TRUE(hints.ShowInGameHint(Team(ash), 11, true, false));
+    hints.CloseHintBox(ash);
+    EXPECT_EQ(hints.HintBoxOf(ash), nullptr);
+    EXPECT_EQ(hints.PendingHintKinds(ash), 0u);
+    EXPECT_FALSE(hints.IsDuelHintShown(ash, 20));
+    Frames();
+    EXPECT_FALSE(hints.ShowInGameHint(Team(ash), 4, true, false)) << "seen for good";
+    EXPECT_TRUE(hints.ShowInGameHint(Team(ash), 20, true, false)) << "the duel's memory went with the quiet close";
+
+    // Dismissing a hint without the remember flag clears the player's whole duel mask.
+    hints.DismissHintBox(ash, false);
+    EXPECT_TRUE(hints.IsDuelHintShown(ash, 20));
+    Frames();
+    ASSERT_TRUE(hints.ShowInGameHint(Team(ash), 12, false, false));
+    hints.DismissHintBox(ash, false);
+    EXPECT_FALSE(hints.IsDuelHintShown(ash, 20));
+    EXPECT_FALSE(hints.IsDuelHintShown(ash, 12));
+}
+
+TEST_F(HintManagerTest, GameOverResults)
+{
+    Text(L"UI_GAME_OVER_2P_WIN_BODY", L"%s wins.");
+    Text(L"UI_GAME_OVER_2P_LOSS_BODY", L"%s won; %d %n left as written.");
+    Text(L"UI_GAME_OVER_2HG_WIN_BODY", L"Team of %s wins.");
+    Text(L"UI_GAME_OVER_2HG_LOSS_BODY", L"Team of %s lost.");
+    Text(L"UI_GAME_OVER_SINGLE_WIN_BODY", L"Over for %s.");
+    const VOR::CTeam* a = Team(ash);
+    const VOR::CTeam* b = Team(brine);
+    struct Case {
+        const char* name;
+        const VOR::CTeam *first, *second;
+        bool won;
+        int32_t teamGame, gameType;
+        int32_t code;
+        std::wstring text;
+        std::string path;
+    };
+    const std::wstring ashName = ash->GetName(), brineName = brine->GetName();
+    const std::vector<Case> cases = {
+        {"victory", a, b, true, 0, 0, 1, ashName + L" wins.", "menus.end_game.main"},
+        {"defeat", a, b, false, 0, 0, 2, brineName + L" won; %d %n left as written.", "menus.end_game.dismissable_gameover"},
+        {"failure, game type 1", a, b, false, 0, 1, 3, brineName + L" won; %d %n left as written.", "menus.end_game.dismissable_gameover"},
+        {"failure, game type 12", a, b, false, 0, 12, 3, brineName + L" won; %d %n left as written.", "menus.end_game.dismissable_gameover"},
+        {"failure, game type 14", a, b, false, 0, 14, 3, brineName + L" won; %d %n left as written.", "menus.end_game.dismissable_gameover"},
+        {"team game won", a, b, true, 1, 0, 1, L"Team of Rowan wins.", "menus.end_game.main"},
+        {"team game lost", a, b, false, 1, 0, 2, L"Team of Rowan lost.", "menus.end_game.dismissable_gameover"},
+        {"one team, lost", a, nullptr, false, 0, 0, 2, L"Over for Rowan.", "menus.end_game.dismissable_gameover"},
+        {"one team, won", nullptr, b, true, 0, 0, 1, L"Over for Rowan.", "menus.end_game.main"},
+        {"draw", nullptr, nullptr, false, 0, 0, 4, L"Rowan wins.", "menus.end_game.dismissable_gameover"},
+        {"draw, team game", nullptr, nullptr, false, 1, 0, 4, L"Team of Rowan wins.", "menus.end_game.dismissable_gameover"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.gameOver.clear();
+        hints.ShowGameOver(c.first, c.second, c.won, c.teamGame, c.gameType);
+        ASSERT_EQ(services.gameOver.size(), 1u);
+        EXPECT_EQ(services.gameOver[0].code, c.code);
+        EXPECT_EQ(services.gameOver[0].text, c.text);
+        EXPECT_EQ(services.gameOver[0].path, c.path);
+    }
+    // The end of the duel closes errors and hints.
+    hints.ShowError(ash, nullptr, 1u << 20, false);
+    hints.ShowGameOver(a, b, true, 0, 0);
+    EXPECT_FALSE(hints.HasErrorBoxFor(ash));
+}
+
+TEST_F(HintManagerTest, ComputerDecisionHints)
+{
+    Text(L"AI_HINT_DO_NOTHING", L"Passes");
+    Text(L"AI_HINT_CAST", L"Casts");
+    Text(L"AI_HINT_PLAY", L"Plays");
+    Text(L"AI_HINT_ACTIVATE", L"Activates");
+    Text(L"AI_HINT_DECLARE_ATTACKERS", L"Attacks");
+    Text(L"AI_HINT_DECLARE_ATTACKERS_EMPTY", L"No attackers");
+    Text(L"AI_HINT_DECLARE_BLOCKERS", L"Blocks");
+    Text(L"AI_HINT_DECLARE_BLOCKERS_EMPTY", L"No blockers");
+    VOR::CObject* land = nullptr;
+    VOR::CObject* spell = nullptr;
+    for (VOR::CObject* o : brine->GetLibrary()) {
+        const auto* t = o->GetCharacteristics().GetCardType();
+        const bool isLand = t && t->HasType(VOR::CARD_TYPE_LAND);
+        if (isLand && !land) land = o;
+        if (!isLand && !spell) spell = o;
+    }
+    ASSERT_TRUE(land && spell);
+    std::wstring spellName = qv_TextTable_GetNarrow(spell->GetSpec()->GetCardName().c_str());
+    qv_WStrStripBrackets(spellName);
+    const bool brineActive = duel->GetActiveTeam() == Team(brine);
+    struct Case {
+        const char* name;
+        int32_t kind;
+        VOR::CObject* object;
+        std::wstring title, body;
+    };
+    const std::vector<Case> cases = {
+        {"pass", 1, nullptr, L"Passes", L""},
+        {"play a land", 2, land, L"Plays", L""},
+        {"cast", 2, spell, L"Casts", spellName},
+        {"attack", 4, nullptr, brineActive ? L"Attacks" : L"Passes", brineActive ? L"No attackers" : L""},
+        {"block", 5, nullptr, brineActive ? L"Passes" : L"Blocks", brineActive ? L"" : L"No blockers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VOR::CAIDecision d;
+        d.Reset(brine, duel.get(), c.kind, VOR::CAIDecision::STATE_NEW);
+        d.object = c.object;
+        const size_t before = boxes.Boxes().size();
+        EXPECT_TRUE(hints.ShowAIHint(d));
+        ASSERT_EQ(boxes.Boxes().size(), before + 1);
+        MessageBox& box = *boxes.Boxes().back();
+        EXPECT_EQ(box.Title(), c.title);
+        if (c.kind != 2 || c.object == spell) {
+            EXPECT_EQ(box.Body(), c.body);
+        }
+        EXPECT_EQ(box.OwnerPlayer(), brine);
+        box.Close();
+        Frames();
+    }
+}
+
+TEST_F(HintManagerTest, MulliganTextChangesInPlace)
+{
+    Text(L"MULLIGAN_TITLE_TEXT_YOU", L"Your hand");
+    Text(L"MULLIGAN_TITLE_TEXT_OTHER", L" is deciding");
+    Text(L"MULLIGAN_BODY_TEXT_ONE", L"Draw %d?");
+    const bool ashActive = duel->GetActiveTeam() == Team(ash);
+    const std::wstring title = ashActive ? L"Your hand" : brine->GetName() + L" is deciding";
+    hints.ShowMulligan(ash);
+    MessageBox* box = hints.SeatBoxOf(ash);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->IsPassive());
+    EXPECT_EQ(box->OwnerPlayer(), ash);
+    EXPECT_EQ(box->Title(), title);
+    EXPECT_EQ(box->Body(), L"Draw 6?");
+    // A smaller hand: the same box shows the new number.
+    const size_t count = boxes.Boxes().size();
+    services.mulligan = 5;
+    hints.ShowMulligan(ash);
+    EXPECT_EQ(hints.SeatBoxOf(ash), box);
+    EXPECT_EQ(boxes.Boxes().size(), count) << "no second box";
+    EXPECT_EQ(box->Body(), L"Draw 5?");
+    EXPECT_EQ(box->Title(), title);
+    // A reveal instruction waits while the player's seat box is taken.
+    hints.ShowRevealInstruction(ash);
+    EXPECT_EQ(boxes.Boxes().size(), count);
+    hints.CloseSeatBox(ash, 1);
+    EXPECT_EQ(hints.SeatBoxOf(ash), nullptr);
+}
+
+TEST_F(HintManagerTest, InstructionBoxIsRebuiltOnlyOnChange)
+{
+    Text(L"PICK_ONE", L"Pick one");
+    Text(L"PICK_TWO", L"Pick two");
+    VOR::CQueryColour query;
+    query.SetContext(duel.get(), ash, nullptr, nullptr);
+    size_t shown = 0;
+    auto show = [&](const wchar_t* key, int32_t chosen) {
+        MessageBox* before = hints.InstructionBox();
+        hints.ShowQueryInstruction(query, key, chosen);
+        if (hints.InstructionBox() != before) ++shown;
+    };
+    show(L"PICK_ONE", 0);
+    EXPECT_EQ(shown, 1u);
+    ASSERT_NE(hints.InstructionBox(), nullptr);
+    EXPECT_EQ(hints.InstructionBox()->Body(), L"Pick one");
+    for (int i = 0; i < 5; ++i) show(L"PICK_ONE", 0);
+    show(L"pick_one", 0); // keys compare without regard to case
+    EXPECT_EQ(shown, 1u) << "a steady frame rebuilds nothing";
+    show(L"PICK_ONE", 1);
+    EXPECT_EQ(shown, 2u) << "the count changed";
+    show(L"PICK_TWO", 1);
+    EXPECT_EQ(shown, 3u) << "the key changed";
+    EXPECT_EQ(hints.InstructionBox()->Body(), L"Pick two");
+    hints.CloseInstructionBox();
+    EXPECT_EQ(hints.InstructionBox(), nullptr);
+}
+
+class HintManagerTeamTest : public HintManagerTest {
+protected:
+    VOR::CDuelConfig Config() override { return duel_test::TwoHeadedConfig(); }
+};
+
+TEST_F(HintManagerTeamTest, TwoLocalPlayersShareOneHintGroup)
+{
+    VOR::CPlayer* cinder = duel->GetTeamAt(0)->GetPlayerAt(1);
+    ASSERT_NE(cinder, nullptr);
+    ASSERT_TRUE(hints.ShowInGameHint(Team(ash), 6, true, false));
+    EXPECT_EQ(hints.HintBoxOf(ash), hints.HintBoxOf(cinder));
+    EXPECT_TRUE(hints.ShowInGameHint(Team(cinder), 7, true, false));
+    EXPECT_EQ(hints.PendingHintKinds(cinder) >> 7 & 1, 1u) << "the team's second hint waits";
+    // A kind seen by either profile is not shown to the team.
+    hints.CloseAllHintBoxes();
+    Frames();
+    services.Profile(cinder)->seenHints |= uint64_t(1) << 9;
+    EXPECT_FALSE(hints.ShowInGameHint(Team(ash), 9, true, false));
+}
+
+} // namespace
