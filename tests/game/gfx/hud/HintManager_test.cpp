@@ -13,6 +13,11 @@
 #include "rules/duel/Player.h"
 #include "rules/duel/Query.h"
 #include "rules/duel/Team.h"
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/CardTypeSets.h"
+#include "game/gfx/settings/GfxSettings.h"
+
+#include <cstring>
 
 #include <string>
 
@@ -518,6 +523,168 @@ TEST_F(HintManagerTeamTest, TwoLocalPlayersShareOneHintGroup)
     Frames();
     services.Profile(cinder)->seenHints |= uint64_t(1) << 9;
     EXPECT_FALSE(hints.ShowInGameHint(Team(ash), 9, true, false));
+}
+
+} // namespace
+
+namespace {
+
+// The more-info box: one row per card, its page titles in order. Each title text is its key
+// without the "MORE_INFO_" head and the "_TITLE" tail.
+class MoreInfoTest : public HintManagerTest {
+protected:
+    void SetUp() override
+    {
+        HintManagerTest::SetUp();
+        if (HasFatalFailure()) return;
+        for (const char* key :
+             {"TYPE_LAND", "POWER_INCREASED_TOUGHNESS_INCREASED", "POWER_DECREASED_TOUGHNESS_INCREASED",
+              "POWER_INCREASED_TOUGHNESS_DECREASED", "POWER_DECREASED_TOUGHNESS_DECREASED", "11_COUNTER",
+              "SUMMONING_SICKNESS", "TYPE_ARTIFACT_CREATURE", "TYPE_ARTIFACT", "TYPE_CREATURE", "TYPE_INSTANT",
+              "TOKEN", "TYPE_LEGENDARY", "REGENERATED", "TYPE_ENCHANTMENT", "TYPE_SORCERY"}) {
+            const std::string k = std::string("MORE_INFO_") + key;
+            Text(std::wstring(k.begin(), k.end()) + L"_TITLE", std::wstring(key, key + std::strlen(key)));
+            Text(std::wstring(k.begin(), k.end()) + L"_BODY", L"body");
+        }
+        Text(L"MORE_INFO_BADGE_TITLE_3", L"Flying");
+        Text(L"MORE_INFO_BADGE_BODY_3", L"It flies.");
+        Text(L"MORE_INFO_BADGE_TITLE_4", L"flying"); // the same title in another case
+        Text(L"MORE_INFO_BADGE_BODY_4", L"It flies too.");
+        Text(L"MORE_INFO_BADGE_TITLE_0", L"Badge zero");
+        Text(L"MORE_INFO_BADGE_BODY_0", L"zero");
+        Text(L"MORE_INFO_BADGE_TITLE_2", L"Badge two");
+        Text(L"MORE_INFO_BADGE_BODY_2", L"two");
+        for (VOR::CObject* o : ash->GetLibrary()) {
+            const VOR::CCardSpec* s = o->GetSpec();
+            const auto* t = o->GetCharacteristics().GetCardType();
+            if (s && t && t->HasType(VOR::CARD_TYPE_CREATURE) && s->GetPower() == 2 && s->GetToughness() == 2) {
+                bear = s->GetCardName();
+                break;
+            }
+        }
+    }
+
+    std::vector<std::wstring> Titles(VOR::CObject* object)
+    {
+        hints.CloseMoreInfoBox(ash, true);
+        Frames();
+        hints.ShowMoreInfo(ash, object);
+        MessageBox* box = hints.MoreInfoBoxOf(ash);
+        return box ? PageTitles(*box) : std::vector<std::wstring>{};
+    }
+
+    std::string bear; // a creature printed 2/2
+};
+
+TEST_F(MoreInfoTest, PagesPerCard)
+{
+    ASSERT_FALSE(bear.empty()) << "a 2/2 creature in the first deck";
+    board = std::make_unique<duel_test::BoardBuilder>(*duel);
+    ASSERT_TRUE(board->Build("battlefield ash big card=" + bear + " power=3 toughness=3 ready\n" +
+                             "battlefield ash tall card=" + bear + " power=1 toughness=3 ready\n" +
+                             "battlefield ash wide card=" + bear + " power=3 toughness=2 ready\n" +
+                             "battlefield ash swap card=" + bear + " power=1 toughness=3 keywords=59 ready\n" +
+                             "battlefield ash grown card=" + bear + " counters=" +
+                             std::to_string(duel->GetCounterTypes().PlusOnePlusOne()) + ":1 ready\n" +
+                             "battlefield ash flier card=" + bear + " ready\n" +
+                             "battlefield ash zero card=" + bear + " ready\n" +
+                             "hand ash inhand card=" + bear + "\n" +
+                             "battlefield ash relic card=" + bear + " types=artifact,creature ready\n" +
+                             "battlefield ash hero card=" + bear + " supertypes=legendary ready\n" +
+                             "battlefield ash sick card=" + bear + "\n"));
+    board->Get("flier")->GetCharacteristics().SetBadge(3);
+    board->Get("flier")->GetCharacteristics().SetBadge(4);
+    board->Get("zero")->GetCharacteristics().SetBadge(0);
+    board->Get("zero")->GetCharacteristics().SetBadge(2);
+    board->Get("inhand")->GetCharacteristics().SetBadge(3);
+    struct Case {
+        const char* label;
+        std::vector<std::wstring> titles;
+    };
+    const std::vector<Case> cases = {
+        {"big", {L"POWER_INCREASED_TOUGHNESS_INCREASED", L"TYPE_CREATURE"}},
+        {"tall", {L"POWER_DECREASED_TOUGHNESS_INCREASED", L"TYPE_CREATURE"}},
+        {"wide", {L"TYPE_CREATURE"}},
+        {"swap", {L"POWER_INCREASED_TOUGHNESS_INCREASED", L"TYPE_CREATURE"}}, // toughness read as power
+        {"grown", {L"11_COUNTER", L"TYPE_CREATURE"}},
+        {"flier", {L"Flying", L"TYPE_CREATURE"}},
+        {"zero", {L"Badge two", L"TYPE_CREATURE"}},
+        {"inhand", {L"TYPE_CREATURE"}},
+        {"relic", {L"TYPE_ARTIFACT_CREATURE"}},
+        {"hero", {L"TYPE_CREATURE", L"TYPE_LEGENDARY"}},
+        {"sick", {L"SUMMONING_SICKNESS", L"TYPE_CREATURE"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(Titles(board->Get(c.label)), c.titles);
+    }
+}
+
+TEST_F(MoreInfoTest, BoxRulesAndSound)
+{
+    ASSERT_FALSE(bear.empty());
+    board = std::make_unique<duel_test::BoardBuilder>(*duel);
+    ASSERT_TRUE(board->Build("battlefield ash bear card=" + bear + " ready\nbattlefield ash plain card=" + bear +
+                             " types=none ready\n"));
+    services.sounds.clear();
+    hints.ShowMoreInfo(ash, board->Get("plain"));
+    EXPECT_FALSE(hints.HasMoreInfoFor(ash)) << "nothing to explain, no box";
+    EXPECT_EQ(services.sounds, std::vector<int32_t>{54});
+
+    ASSERT_TRUE(hints.ShowInGameHint(Team(ash), 5, true, false));
+    services.sounds.clear();
+    hints.ShowMoreInfo(ash, board->Get("bear"));
+    MessageBox* box = hints.MoreInfoBoxOf(ash);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(hints.HintBoxOf(ash), nullptr) << "the hint box closes first";
+    EXPECT_EQ(services.sounds, std::vector<int32_t>{54});
+    EXPECT_FLOAT_EQ(box->PositionX(), 960.0f - 250.0f * 1920.0f / 1440.0f);
+    services.sounds.clear();
+    hints.ShowMoreInfo(ash, board->Get("bear"));
+    EXPECT_EQ(hints.MoreInfoBoxOf(ash), box);
+    EXPECT_TRUE(services.sounds.empty()) << "a second request while the box is open does nothing";
+
+    // Ten pages at most: the first ten in group order.
+    hints.CloseMoreInfoBox(ash, true);
+    Frames();
+    VOR::CObject* bear2 = board->Get("bear");
+    for (int i = 0; i <= 41; ++i) {
+        Text(L"MORE_INFO_BADGE_TITLE_" + std::to_wstring(i), L"Badge " + std::to_wstring(i));
+        Text(L"MORE_INFO_BADGE_BODY_" + std::to_wstring(i), L"b");
+        bear2->GetCharacteristics().SetBadge(i);
+    }
+    const std::vector<std::wstring> titles = Titles(bear2);
+    ASSERT_EQ(titles.size(), 10u);
+    EXPECT_EQ(titles.front(), L"Badge 1") << "badge 0 gives way to badge 2";
+    EXPECT_EQ(titles.back(), L"Badge 10");
+}
+
+// The rules' calls reach the hint manager through the duel presentation.
+TEST_F(HintManagerTest, DuelPresentationForwardsTheRulesCalls)
+{
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation{settings};
+    presentation.SetHints(&hints);
+    VOR::IPresentationServices& rules = presentation;
+    rules.ShowInGameHint(ash, 5);
+    EXPECT_NE(hints.HintBoxOf(ash), nullptr);
+    rules.CloseHintBox(ash);
+    EXPECT_EQ(hints.HintBoxOf(ash), nullptr);
+    hints.ShowError(ash, nullptr, 1u << 20, false);
+    rules.CloseClosableMessageBoxes();
+    EXPECT_FALSE(hints.HasErrorBoxFor(ash));
+    VOR::CAIDecision pass;
+    pass.Reset(brine, duel.get(), VOR::CAIDecision::PASS, VOR::CAIDecision::STATE_NEW);
+    const size_t before = boxes.Boxes().size();
+    rules.ShowAIHint(pass);
+    EXPECT_EQ(boxes.Boxes().size(), before + 1);
+    rules.ShowGameOver(Team(ash), Team(brine), true, 0);
+    ASSERT_EQ(services.gameOver.size(), 1u);
+    EXPECT_EQ(services.gameOver[0].code, 1);
+    EXPECT_TRUE(presentation.GameOverShown());
+    rules.ClearGameOverPresentation(*duel);
+    EXPECT_EQ(hints.ResultCode(), 0);
+    presentation.SetHints(nullptr);
 }
 
 } // namespace
