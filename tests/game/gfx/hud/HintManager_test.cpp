@@ -5,6 +5,8 @@
 #include "tests/rules/duel/DuelFixture.h"
 
 #include "game/gfx/hud/HintManager.h"
+#include "game/gfx/hud/QueryPresenter.h"
+#include "rules/duel/PlayerQuerySlots.h"
 
 #include "engine/data/TextTable.h"
 #include "engine/system/Strings.h"
@@ -685,6 +687,142 @@ TEST_F(HintManagerTest, DuelPresentationForwardsTheRulesCalls)
     rules.ClearGameOverPresentation(*duel);
     EXPECT_EQ(hints.ResultCode(), 0);
     presentation.SetHints(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Number and colour questions of local humans, answered through their boxes.
+class QueryPresenterTest : public HintManagerTest {
+protected:
+    void SetUp() override
+    {
+        HintManagerTest::SetUp();
+        if (HasFatalFailure()) return;
+        presenter.SetHints(&hints);
+        presenter.SetFocusHand([this](VOR::CPlayer* p) { focused.push_back(p); });
+        source = ash->GetLibrary().empty() ? nullptr : ash->GetLibrary().front();
+        ASSERT_NE(source, nullptr);
+    }
+    void TearDown() override
+    {
+        presenter.Forget();
+        HintManagerTest::TearDown();
+    }
+    void Press(int32_t seat, std::initializer_list<int32_t> controls)
+    {
+        for (const int32_t c : controls) {
+            boxes.HandleSeatInput(seat, c);
+            Frames(1);
+        }
+    }
+
+    GFX::QueryPresenter presenter{boxes};
+    VOR::CObject* source = nullptr;
+    std::vector<VOR::CPlayer*> focused;
+};
+
+TEST_F(QueryPresenterTest, PumpQueryIsAnsweredThroughItsBox)
+{
+    ASSERT_TRUE(ash->StartPumpQuery(source, nullptr, 3, 0));
+    VOR::CQueryPump* pump = ash->GetQuerySlots().GetPumpQuery();
+    ASSERT_NE(pump, nullptr);
+    ASSERT_FALSE(pump->IsAnswered());
+    EXPECT_EQ(presenter.Update(*ash), -1);
+    MessageBox* box = presenter.BoxOf(ash);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Type(), 21) << "a counter box";
+    EXPECT_EQ(box->OwnerPlayer(), ash);
+    Frames();
+    EXPECT_EQ(presenter.Update(*ash), -1) << "waiting";
+    hints.ShowInGameHint(Team(ash), 5, true, false);
+    hints.DismissHintBox(ash, false);
+    ASSERT_TRUE(hints.IsDuelHintShown(ash, 5));
+    Press(0, {GFX::CONTROL_MB_UP, GFX::CONTROL_MB_UP, GFX::CONTROL_MB_CONFIRM});
+    EXPECT_EQ(presenter.Update(*ash), -1);
+    EXPECT_TRUE(pump->IsAnswered());
+    EXPECT_EQ(ash->GetPumpRecord().answer, 2);
+    EXPECT_EQ(focused, std::vector<VOR::CPlayer*>{ash}) << "the hand gets the focus back";
+    EXPECT_FALSE(hints.IsDuelHintShown(ash, 5)) << "hints may show again after a number";
+    EXPECT_EQ(presenter.BoxOf(ash), nullptr);
+}
+
+TEST_F(QueryPresenterTest, ColourQueryBoxAndCancel)
+{
+    for (const bool cancellable : {false, true}) {
+        SCOPED_TRACE(cancellable ? "may be cancelled" : "may not be cancelled");
+        ASSERT_TRUE(ash->StartColourQuery("", nullptr, source, nullptr, false));
+        VOR::CQueryColour* colour = ash->GetQuerySlots().GetColourQuery();
+        ASSERT_NE(colour, nullptr);
+        colour->SetCancellable(cancellable);
+        presenter.Update(*ash);
+        MessageBox* box = presenter.BoxOf(ash);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->Choices().size(), 5u);
+        bool hasCancel = false;
+        for (const auto& b : box->Buttons()) hasCancel = hasCancel || (b.layout.key == GFX::MB_KEY_CANCEL && b.visible);
+        if (!cancellable) {
+            EXPECT_FALSE(hasCancel);
+        }
+        Frames();
+        if (cancellable) {
+            // Closed without a choice: the player backed out of a question that allows it.
+            box->Close();
+            EXPECT_EQ(presenter.Update(*ash), 0);
+            EXPECT_TRUE(colour->IsCancelled());
+        } else {
+            Press(0, {GFX::CONTROL_MB_DOWN, GFX::CONTROL_MB_CONFIRM});
+            presenter.Update(*ash);
+            EXPECT_TRUE(colour->IsAnswered());
+        }
+        EXPECT_EQ(presenter.BoxOf(ash), nullptr);
+        Frames();
+        ash->GetQuerySlots().SetColourQuery(nullptr);
+    }
+}
+
+TEST_F(QueryPresenterTest, AnswerInTransitOpensNoBox)
+{
+    presenter.SetAnswerInTransit([](const VOR::CQueryBase&) { return true; });
+    ASSERT_TRUE(ash->StartPumpQuery(source, nullptr, 3, 0));
+    EXPECT_EQ(presenter.Update(*ash), -1);
+    EXPECT_EQ(presenter.BoxOf(ash), nullptr);
+    // Answered over the network while the box is open: the box closes.
+    presenter.SetAnswerInTransit(nullptr);
+    presenter.Update(*ash);
+    ASSERT_NE(presenter.BoxOf(ash), nullptr);
+    ASSERT_TRUE(ash->GetQuerySlots().GetPumpQuery()->AnswerNumber(1));
+    EXPECT_EQ(presenter.PresentPumpQuery(*ash->GetQuerySlots().GetPumpQuery()), GFX::QueryPresenter::ANSWERED);
+    EXPECT_EQ(presenter.BoxOf(ash), nullptr);
+}
+
+class QueryPresenterTeamTest : public QueryPresenterTest {
+protected:
+    VOR::CDuelConfig Config() override { return duel_test::TwoHeadedConfig(); }
+};
+
+TEST_F(QueryPresenterTeamTest, TwoLocalHumansEachGetTheirOwnBox)
+{
+    VOR::CPlayer* cinder = duel->GetTeamAt(0)->GetPlayerAt(1);
+    ASSERT_NE(cinder, nullptr);
+    ASSERT_TRUE(ash->StartPumpQuery(source, nullptr, 3, 0));
+    ASSERT_TRUE(cinder->StartPumpQuery(source, nullptr, 3, 0));
+    presenter.Update(*ash);
+    presenter.Update(*cinder);
+    MessageBox* a = presenter.BoxOf(ash);
+    MessageBox* c = presenter.BoxOf(cinder);
+    ASSERT_TRUE(a && c);
+    EXPECT_NE(a, c);
+    Frames();
+    // The second seat answers its own question; the first one's stays open.
+    Press(1, {GFX::CONTROL_MB_UP, GFX::CONTROL_MB_CONFIRM});
+    presenter.Update(*ash);
+    presenter.Update(*cinder);
+    EXPECT_TRUE(cinder->GetQuerySlots().GetPumpQuery()->IsAnswered());
+    EXPECT_EQ(cinder->GetPumpRecord().answer, 1);
+    EXPECT_FALSE(ash->GetQuerySlots().GetPumpQuery()->IsAnswered());
+    EXPECT_EQ(presenter.BoxOf(ash), a);
 }
 
 } // namespace
