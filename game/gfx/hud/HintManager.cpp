@@ -814,4 +814,50 @@ void HintManager::OnEventHint(VOR::CDuel&, int32_t, VOR::CPlayer*, VOR::CObject*
     // The card specifications' trigger entries are walked by the query presenter's event pass.
 }
 
+// ---- the duel's own boxes -------------------------------------------------------------------------
+
+DuelHints::DuelHints(DuelMessageBoxes& boxes, float screenWidth, float screenHeight)
+    : m_boxes(boxes), m_width(screenWidth), m_height(screenHeight), m_hints(boxes.Manager(), *this),
+      m_queries(boxes.Manager())
+{
+    m_queries.SetHints(&m_hints);
+    m_queries.SetFocusHand([this](VOR::CPlayer* player) {
+        if (IBoxController* controller = m_boxes.Host().Controller()) controller->FocusHand(player);
+    });
+}
+
+DuelHints::~DuelHints() { Detach(); }
+
+void DuelHints::Attach(VOR::CDuel& duel, CDuelPresentation& presentation)
+{
+    if (m_duel) Detach();
+    m_duel = &duel;
+    m_presentation = &presentation;
+    m_hints.Init();
+    m_boxes.Host().SetHintBoxes(&m_hints);
+    presentation.SetHints(&m_hints);
+}
+
+void DuelHints::Detach()
+{
+    if (!m_duel) return;
+    m_queries.Forget();
+    m_hints.Shutdown();
+    if (m_boxes.Host().HintBoxes() == &m_hints) m_boxes.Host().SetHintBoxes(nullptr);
+    if (m_presentation) m_presentation->SetHints(nullptr);
+    m_duel = nullptr;
+    m_presentation = nullptr;
+}
+
+void DuelHints::Update()
+{
+    if (!m_duel) return;
+    for (int32_t t = 0; t < m_duel->GetTeamCount(); ++t) {
+        const VOR::CTeam* team = m_duel->GetTeamAt(t);
+        if (!team) continue;
+        for (VOR::CPlayer* player : team->GetPlayers())
+            if (player && player->IsLocalHuman() && player->HasLocalInput()) m_queries.Update(*player);
+    }
+}
+
 } // namespace GFX

@@ -19,6 +19,7 @@
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/hud/MessageBoxHost.h"
 #include "game/gfx/hud/MessageBoxManager.h"
+#include "game/gfx/hud/QueryPresenter.h"
 
 #include <array>
 #include <cstdint>
@@ -257,6 +258,37 @@ private:
     int32_t m_resultCode = 0;
     std::wstring m_resultText;
     const char* m_menuPath = "";
+};
+
+// The duel's own boxes over its message boxes: the hint manager and the query presenter made for
+// a DuelMessageBoxes, the hint manager told of every box before it goes and given the rules'
+// hint calls through the duel presentation. Attach after the boxes are attached, Detach before
+// they detach; Update once a frame presents the questions of the duel's local humans.
+class DuelHints : public IHintServices {
+public:
+    DuelHints(DuelMessageBoxes& boxes, float screenWidth, float screenHeight);
+    ~DuelHints() override;
+    DuelHints(const DuelHints&) = delete;
+    DuelHints& operator=(const DuelHints&) = delete;
+
+    void Attach(VOR::CDuel& duel, CDuelPresentation& presentation);
+    void Detach();
+    void Update();
+
+    HintManager& Hints() { return m_hints; }
+    QueryPresenter& Queries() { return m_queries; }
+
+    // ---- IHintServices -------------------------------------------------------------------------
+    std::array<float, 2> Screen() const override { return {m_width, m_height}; }
+    void PlaySound(int32_t event) override { m_boxes.Host().PlaySound(event, 1.0f); }
+
+private:
+    DuelMessageBoxes& m_boxes;
+    float m_width, m_height;
+    HintManager m_hints;
+    QueryPresenter m_queries;
+    VOR::CDuel* m_duel = nullptr;
+    CDuelPresentation* m_presentation = nullptr;
 };
 
 } // namespace GFX

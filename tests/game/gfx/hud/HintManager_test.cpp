@@ -826,3 +826,63 @@ TEST_F(QueryPresenterTeamTest, TwoLocalHumansEachGetTheirOwnBox)
 }
 
 } // namespace
+
+namespace {
+
+// The duel's own boxes as the duel's builder attaches them: the rules' hint call opens a box in
+// the duel's message boxes, and a local human's number question is presented every frame.
+class DuelHintsTest : public duel_test::BoardFixture {
+protected:
+    void SetUp() override
+    {
+        BoardFixture::SetUp();
+        VOR::CDuelConfig setup = duel_test::TwoPlayerConfig(VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_REMOTE_HUMAN);
+        setup.teams[0].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(0);
+        services.presentation = &presentation;
+        services.notices = &presentation;
+        ASSERT_TRUE(StartDuel(setup));
+        boxes.Attach(*duel, presentation, settings);
+        hints.Attach(*duel, presentation);
+        Text(L"IN_GAME_HINT_TITLE_5", L"Unblockable");
+        Text(L"IN_GAME_HINT_BODY_5", L"Nothing can block it.");
+    }
+    void TearDown() override
+    {
+        hints.Detach();
+        boxes.Detach();
+        BoardFixture::TearDown();
+    }
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation{settings};
+    mb_test::Images images;
+    GFX::LayoutContext context = [this] {
+        GFX::LayoutContext c;
+        c.images = &images;
+        return c;
+    }();
+    GFX::DuelMessageBoxes boxes{context};
+    GFX::DuelHints hints{boxes, 1920.0f, 1080.0f};
+};
+
+TEST_F(DuelHintsTest, RulesHintsAndQuestionsReachTheBoxes)
+{
+    VOR::CPlayer* ash = duel->GetTeamAt(0)->GetPlayerAt(0);
+    VOR::IPresentationServices& rules = presentation;
+    rules.ShowInGameHint(ash, 5);
+    MessageBox* hint = hints.Hints().HintBoxOf(ash);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(boxes.Manager().Contains(hint));
+    EXPECT_EQ(hint->Title(), L"Unblockable");
+
+    ASSERT_FALSE(ash->GetLibrary().empty());
+    ASSERT_TRUE(ash->StartPumpQuery(ash->GetLibrary().front(), nullptr, 3, 0));
+    hints.Update();
+    EXPECT_NE(hints.Queries().BoxOf(ash), nullptr);
+    // Detaching takes every box with it and leaves the presentation without hints.
+    hints.Detach();
+    EXPECT_EQ(hints.Queries().BoxOf(ash), nullptr);
+    rules.ShowInGameHint(ash, 5);
+    EXPECT_EQ(hints.Hints().HintBoxOf(ash), nullptr);
+}
+
+} // namespace
