@@ -20,6 +20,8 @@
 #include "game/gfx/settings/GfxSettings.h"
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include <string>
 
@@ -883,6 +885,49 @@ TEST_F(DuelHintsTest, RulesHintsAndQuestionsReachTheBoxes)
     EXPECT_EQ(hints.Queries().BoxOf(ash), nullptr);
     rules.ShowInGameHint(ash, 5);
     EXPECT_EQ(hints.Hints().HintBoxOf(ash), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Every key the duel's own boxes look up is in our English duel-time texts.
+TEST(HintTexts, EveryKeyTheBoxesUseExists)
+{
+    std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/TEXT_DUELTIME/BRANNOC_CORE.xml", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string data = text.str();
+    qvTextTable* table = qv_TextTable_Create();
+    ASSERT_EQ(qv_TextTable_LoadBuffer(table, data.data(), data.size(), "BRANNOC_CORE"), 0);
+    std::vector<std::string> keys = {"MULLIGAN_TITLE_TEXT_YOU", "MULLIGAN_TITLE_TEXT_OTHER", "MULLIGAN_TITLE_TEXT_OTHER_PLURAL",
+                                     "MULLIGAN_BODY_TEXT_ONE", "REVEAL_INSTRUCTION_TITLE", "AI_HINT_DO_NOTHING", "AI_HINT_CAST",
+                                     "AI_HINT_PLAY", "AI_HINT_ACTIVATE", "AI_HINT_DECLARE_ATTACKERS",
+                                     "AI_HINT_DECLARE_ATTACKERS_EMPTY", "AI_HINT_DECLARE_BLOCKERS",
+                                     "AI_HINT_DECLARE_BLOCKERS_EMPTY", "UI_GAME_OVER_2P_WIN_BODY", "UI_GAME_OVER_2P_LOSS_BODY",
+                                     "UI_GAME_OVER_2HG_WIN_BODY", "UI_GAME_OVER_2HG_LOSS_BODY", "UI_GAME_OVER_SINGLE_WIN_BODY",
+                                     "NUM_PUMPS", "OUT_OF_PUMPS", "CHOOSE_MESSAGE", "CHOOSE_CREAUTRES_PLAYERS", "MCQ_CREATURES",
+                                     "MCQ_PLAYERS"};
+    for (int n = 0; n <= 60; ++n) keys.push_back("ERROR_TITLE_TEXT_" + std::to_string(n)), keys.push_back("ERROR_BODY_TEXT_" + std::to_string(n));
+    for (int n = 0; n <= 22; ++n)
+        keys.push_back("COMBAT_ERROR_TITLE_TEXT_" + std::to_string(n)), keys.push_back("COMBAT_ERROR_BODY_TEXT_" + std::to_string(n));
+    for (int n = 0; n <= 36; ++n) keys.push_back("IN_GAME_HINT_TITLE_" + std::to_string(n)), keys.push_back("IN_GAME_HINT_BODY_" + std::to_string(n));
+    for (const char* k : {"TYPE_LAND", "11_COUNTER", "PREVENTION", "REGENERATED", "SUMMONING_SICKNESS", "TOKEN", "TYPE_LEGENDARY",
+                          "PROTECTION_WHITE", "PROTECTION_BLUE", "PROTECTION_BLACK", "PROTECTION_RED", "PROTECTION_GREEN",
+                          "POWER_INCREASED_TOUGHNESS_INCREASED", "POWER_INCREASED_TOUGHNESS_DECREASED",
+                          "POWER_DECREASED_TOUGHNESS_INCREASED", "POWER_DECREASED_TOUGHNESS_DECREASED",
+                          "TYPE_ARTIFACT_CREATURE", "TYPE_TRIBAL_ARTIFACT_EQUIPMENT", "TYPE_ARTIFACT_EQUIPMENT",
+                          "TYPE_TRIBAL_ARTIFACT_FORTIFICATION", "TYPE_ARTIFACT_FORTIFICATION", "TYPE_TRIBAL_ARTIFACT",
+                          "TYPE_ARTIFACT", "TYPE_TRIBAL_ENCHANTMENT_AURA", "TYPE_ENCHANTMENT_AURA", "TYPE_TRIBAL_ENCHANTMENT",
+                          "TYPE_ENCHANTMENT", "TYPE_TRIBAL_SORCERY", "TYPE_SORCERY", "TYPE_TRIBAL_INSTANT", "TYPE_INSTANT",
+                          "TYPE_STARWARDEN", "TYPE_CREATURE"}) {
+        keys.push_back(std::string("MORE_INFO_") + k + "_TITLE");
+        keys.push_back(std::string("MORE_INFO_") + k + "_BODY");
+    }
+    for (const std::string& key : keys) EXPECT_TRUE(qv_TextTable_ContainsNarrow(key.c_str())) << key;
+    // The numbered texts keep the markers the builders fill.
+    EXPECT_NE(qv_TextTable_GetNarrow("ERROR_BODY_TEXT_14").find(L"%d"), std::wstring::npos);
+    EXPECT_NE(qv_TextTable_GetNarrow("IN_GAME_HINT_BODY_8").find(L"%i"), std::wstring::npos);
 }
 
 } // namespace
