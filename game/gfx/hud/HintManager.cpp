@@ -817,8 +817,7 @@ void HintManager::OnEventHint(VOR::CDuel&, int32_t, VOR::CPlayer*, VOR::CObject*
 // ---- the duel's own boxes -------------------------------------------------------------------------
 
 DuelHints::DuelHints(DuelMessageBoxes& boxes, float screenWidth, float screenHeight)
-    : m_boxes(boxes), m_width(screenWidth), m_height(screenHeight), m_hints(boxes.Manager(), *this),
-      m_queries(boxes.Manager())
+    : m_boxes(boxes), m_width(screenWidth), m_height(screenHeight), m_hints(boxes.Manager(), *this), m_queries(boxes.Manager())
 {
     m_queries.SetHints(&m_hints);
     m_queries.SetFocusHand([this](VOR::CPlayer* player) {

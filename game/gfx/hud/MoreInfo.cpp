@@ -30,7 +30,8 @@ int32_t Valued(int32_t v) { return v == NO_VALUE ? 0 : v; }
 int32_t Compare(int32_t now, int32_t printed)
 {
     now = Valued(now), printed = Valued(printed);
-    return now > printed ? 1 : now < printed ? -1 : 0;
+    return now > printed ? 1 : now < printed ? -1
+                                             : 0;
 }
 
 // The card-type row of a card's current types (the first that matches), null none.

@@ -10,14 +10,14 @@
 
 #include "engine/data/TextTable.h"
 #include "engine/system/Strings.h"
+#include "game/gfx/settings/GfxSettings.h"
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/CardTypeSets.h"
 #include "rules/duel/AIDecision.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Query.h"
 #include "rules/duel/Team.h"
-#include "rules/cards/CardSpec.h"
-#include "rules/cards/CardTypeSets.h"
-#include "game/gfx/settings/GfxSettings.h"
 
 #include <cstring>
 #include <fstream>
@@ -164,9 +164,7 @@ TEST_F(HintManagerTest, ErrorBoxesShowTheirReasonsAsPages)
         {"not your turn", one << 3, {L"Error 3"}, L"Why 3", 57},
         {"turn wins over mana", (one << 3) | (one << 14), {L"Error 3", L"Error 14"}, L"Why 3", 57},
         {"anything else", one << 20, {L"Error 20"}, L"Why 20", 44},
-        {"twelve reasons keep the first ten", twelve,
-         {L"Error 20", L"Error 21", L"Error 22", L"Error 23", L"Error 24", L"Error 25", L"Error 26", L"Error 27", L"Error 28", L"Error 29"},
-         L"Why 20", 44},
+        {"twelve reasons keep the first ten", twelve, {L"Error 20", L"Error 21", L"Error 22", L"Error 23", L"Error 24", L"Error 25", L"Error 26", L"Error 27", L"Error 28", L"Error 29"}, L"Why 20", 44},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,7 +267,8 @@ TEST_F(HintManagerTest, HintSuppression)
         {"the tutorial allows hints and skips the profile", [this] {
              services.tutorial = 1;
              services.Profile(ash)->hintsEnabled = false;
-         }, 5, -1, true, true},
+         },
+         5, -1, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
