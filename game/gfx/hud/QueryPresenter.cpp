@@ -4,8 +4,11 @@
 
 #include "engine/data/TextTable.h"
 
+#include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/PlayerQuerySlots.h"
+#include "rules/duel/TargetQuery.h"
+#include "rules/duel/Team.h"
 
 namespace GFX {
 
@@ -121,6 +124,151 @@ int32_t QueryPresenter::Step(VOR::CQueryBase& query, bool pump)
     return OPEN;
 }
 
+// ---- target questions ----------------------------------------------------------------------------
+
+void QueryPresenter::ShowMultipleChoice(VOR::CQueryTarget& query, Seat* previous)
+{
+    VOR::CPlayer* player = query.GetPlayer();
+    const bool distribute = query.HasFlag(VOR::TARGET_DISTRIBUTE);
+    bool creatures = false, players = false, anyPlayer = false, anyObject = false;
+    for (const VOR::TargetCandidate& c : query.GetCandidates()) {
+        if (c.item.object) {
+            anyObject = true;
+            creatures = creatures || distribute || !query.IsChosen(c.item.object);
+        }
+        if (c.item.player) {
+            anyPlayer = true;
+            players = players || distribute || !query.IsPlayerChosen(c.item.player);
+        }
+    }
+    const bool kindAnswered = previous && previous->kindAnswered;
+    const bool playersOnly = previous && previous->stage == STAGE_PANEL && previous->kindAnswered;
+    if (previous) Drop(player);
+    if (anyObject && anyPlayer && !playersOnly) {
+        Seat* seat = Open(query, QUERY_LAYOUT_CREATURES_OR_PLAYERS, qv_TextTable_Find(L"CHOOSE_CREAUTRES_PLAYERS"),
+                          std::wstring(), 2);
+        seat->stage = STAGE_PANEL;
+        seat->box->GetChoices()[0].enabled = creatures;
+        seat->box->GetChoices()[1].enabled = players;
+        seat->box->SetCancellable(query.IsCancellable());
+        if (seat->shown) {
+            seat->shown->SetChoiceText(0, qv_TextTable_Find(L"MCQ_CREATURES"), 0, 0, false);
+            seat->shown->SetChoiceText(1, qv_TextTable_Find(L"MCQ_PLAYERS"), 0, 1, false);
+            seat->shown->Choices()[0].enabled = creatures;
+            seat->shown->Choices()[1].enabled = players;
+            if (!query.IsCancellable()) seat->shown->RemoveItemsWithKey(MB_KEY_CANCEL);
+        }
+        return;
+    }
+    if (!anyPlayer) return; // nothing for a list: the table
+    // The duel's players in order, at most four.
+    std::vector<VOR::CPlayer*> listed;
+    if (const VOR::CDuel* duel = query.GetDuel())
+        for (int32_t t = 0; t < duel->GetTeamCount() && listed.size() < 4; ++t)
+            if (const VOR::CTeam* team = duel->GetTeamAt(t))
+                for (VOR::CPlayer* p : team->GetPlayers())
+                    if (listed.size() < 4) listed.push_back(p);
+    auto candidate = [&query](const VOR::CPlayer* p) {
+        for (const VOR::TargetCandidate& c : query.GetCandidates())
+            if (c.item.player == p) return true;
+        return false;
+    };
+    const int32_t needed = std::max(query.GetMaxCount() - int32_t(query.GetChoices().size()), 1);
+    Seat* seat = Open(query, QUERY_LAYOUT_PLAYERS, qv_TextTable_Find(L"CHOOSE_MESSAGE"), std::wstring(), int32_t(listed.size()));
+    seat->stage = STAGE_PLAYERS;
+    seat->kindAnswered = kindAnswered;
+    seat->listed = listed;
+    const int32_t picks = kindAnswered ? 1 : std::min(needed, int32_t(listed.size()));
+    seat->box->SetAnswerRange(picks, picks);
+    seat->box->SetCancellable(query.IsCancellable() || kindAnswered);
+    bool preselected = false;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const bool enabled = candidate(listed[i]) && (distribute || !query.IsPlayerChosen(listed[i]));
+        seat->box->GetChoices()[i].enabled = enabled;
+        if (!seat->shown) continue;
+        seat->shown->SetChoiceText(int32_t(i), listed[i]->GetName(), 0, int32_t(i), false);
+        seat->shown->Choices()[i].enabled = enabled;
+        if (enabled && !preselected) {
+            seat->shown->SetSelection(int32_t(i), false);
+            preselected = true;
+        }
+    }
+    if (seat->shown) {
+        if (!query.CanSubmit()) seat->shown->RemoveItemsWithKey(MB_KEY_FINISH_SELECTION);
+        if (!seat->box->IsCancellable()) seat->shown->RemoveItemsWithKey(MB_KEY_CANCEL);
+    }
+}
+
+int32_t QueryPresenter::PresentTargetQuery(VOR::CQueryTarget& query)
+{
+    VOR::CPlayer* player = query.GetPlayer();
+    auto it = m_seats.find(player);
+    if (it != m_seats.end() && it->second.subject != &query) {
+        Drop(player);
+        it = m_seats.end();
+    }
+    if (query.IsSubmitted() || query.IsCancelled()) {
+        Drop(player);
+        return NONE;
+    }
+    if (query.IsAnswered()) {
+        Drop(player);
+        return ANSWERED;
+    }
+    if (it == m_seats.end()) {
+        ShowMultipleChoice(query, nullptr);
+        it = m_seats.find(player);
+        return it == m_seats.end() ? TABLE : OPEN;
+    }
+    Seat& seat = it->second;
+    if (seat.tableTargeting) return TABLE;
+    VOR::CQueryMessageBox& own = *seat.box;
+    const bool boxGone = !seat.shown || !m_boxes.Contains(seat.shown) || seat.shown->IsClosing();
+    if (own.IsCancelled() || (boxGone && !own.IsAnswered())) {
+        // Backed out of the list after the panel: the panel comes again.
+        if (seat.stage == STAGE_PLAYERS && seat.kindAnswered) {
+            Drop(player);
+            ShowMultipleChoice(query, nullptr);
+            return OPEN;
+        }
+        if (query.IsCancellable()) query.Cancel();
+        else query.Submit();
+        Drop(player);
+        return NONE;
+    }
+    if (!own.IsAnswered()) return OPEN;
+    const std::vector<int32_t> answers = own.GetAnswers();
+    if (seat.stage == STAGE_PANEL) {
+        if (answers.empty()) {
+            query.Finish();
+            Drop(player);
+            return ANSWERED;
+        }
+        if (answers.front() == 1) {
+            seat.kindAnswered = true;
+            ShowMultipleChoice(query, &seat);
+            return OPEN;
+        }
+        // Creatures: the player picks them on the table.
+        seat.tableTargeting = true;
+        if (seat.shown && m_boxes.Contains(seat.shown)) seat.shown->SetQuery(nullptr);
+        return TABLE;
+    }
+    // The players list: each pick is a chosen player.
+    const bool kindAnswered = seat.kindAnswered;
+    const std::vector<VOR::CPlayer*> listed = seat.listed;
+    for (const int32_t index : answers)
+        if (index >= 0 && index < int32_t(listed.size())) query.AddPlayerChoice(listed[size_t(index)]);
+    Drop(player);
+    if (kindAnswered && int32_t(query.GetChoices().size()) < query.GetMaxCount()) {
+        ShowMultipleChoice(query, nullptr); // more to choose: which kind, again
+        return OPEN;
+    }
+    query.Finish();
+    if (m_focusHand) m_focusHand(player);
+    return ANSWERED;
+}
+
 int32_t QueryPresenter::Update(VOR::CPlayer& player)
 {
     const VOR::CPlayerQuerySlots& slots = player.GetQuerySlots();
@@ -134,7 +282,14 @@ int32_t QueryPresenter::Update(VOR::CPlayer& player)
         if (m_inTransit && m_inTransit(*colour)) return -1;
         if (PresentColourQuery(*colour) != NONE) return -1;
     }
-    if (!pump && !colour) Drop(&player);
+    VOR::CQueryTarget* target = slots.GetTargetQuery();
+    if (target && !target->IsAnswered()) {
+        if (m_inTransit && m_inTransit(*target)) return -1;
+        const int32_t result = PresentTargetQuery(*target);
+        if (result == TABLE) return 1;
+        if (result != NONE) return -1;
+    }
+    if (!pump && !colour && !target) Drop(&player);
     return 0;
 }
 

@@ -18,11 +18,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace VOR {
 class CPlayer;
 class CQueryColour;
 class CQueryPump;
+class CQueryTarget;
 } // namespace VOR
 
 namespace GFX {
@@ -32,6 +34,8 @@ class HintManager;
 enum QueryBoxLayout : int32_t {
     QUERY_LAYOUT_PUMP = 23,
     QUERY_LAYOUT_COLOUR = 15,
+    QUERY_LAYOUT_PLAYERS = 16,
+    QUERY_LAYOUT_CREATURES_OR_PLAYERS = 17,
 };
 
 class QueryPresenter {
@@ -40,6 +44,7 @@ public:
     static constexpr int32_t NONE = 0;     // nothing open, or finished
     static constexpr int32_t ANSWERED = 2; // answered this frame
     static constexpr int32_t OPEN = 3;     // waiting for the player
+    static constexpr int32_t TABLE = 4;    // the player picks on the table (the controller's reticule)
 
     explicit QueryPresenter(MessageBoxManager& boxes) : m_boxes(boxes) {}
     ~QueryPresenter();
@@ -57,6 +62,9 @@ public:
     int32_t Update(VOR::CPlayer& player);
     int32_t PresentPumpQuery(VOR::CQueryPump& query);
     int32_t PresentColourQuery(VOR::CQueryColour& query);
+    // A target question: a query that takes creatures and players first asks which (a panel of
+    // two), players are picked from a list of the duel's players, anything else on the table.
+    int32_t PresentTargetQuery(VOR::CQueryTarget& query);
 
     // The player's open box, null none.
     MessageBox* BoxOf(const VOR::CPlayer* player) const;
@@ -64,11 +72,19 @@ public:
     void Forget();
 
 private:
+    enum Stage : int32_t { STAGE_BOX,
+                           STAGE_PANEL,
+                           STAGE_PLAYERS };
     struct Seat {
         std::unique_ptr<VOR::CQueryMessageBox> box; // the box's own question
         MessageBox* shown = nullptr;
         VOR::CQueryBase* subject = nullptr;
+        int32_t stage = STAGE_BOX;
+        bool kindAnswered = false; // the creatures-or-players panel was answered
+        bool tableTargeting = false;
+        std::vector<VOR::CPlayer*> listed; // the players list's items in order
     };
+    void ShowMultipleChoice(VOR::CQueryTarget& query, Seat* previous);
     Seat* Open(VOR::CQueryBase& query, int32_t layout, const std::wstring& title, const std::wstring& body,
                int32_t choices);
     void Drop(const VOR::CPlayer* player);

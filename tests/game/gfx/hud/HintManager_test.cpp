@@ -6,7 +6,9 @@
 
 #include "game/gfx/hud/HintManager.h"
 #include "game/gfx/hud/QueryPresenter.h"
+#include "rules/duel/Filter.h"
 #include "rules/duel/PlayerQuerySlots.h"
+#include "rules/duel/TargetQuery.h"
 
 #include "engine/data/TextTable.h"
 #include "engine/system/Strings.h"
@@ -927,6 +929,104 @@ TEST(HintTexts, EveryKeyTheBoxesUseExists)
     // The numbered texts keep the markers the builders fill.
     EXPECT_NE(qv_TextTable_GetNarrow("ERROR_BODY_TEXT_14").find(L"%d"), std::wstring::npos);
     EXPECT_NE(qv_TextTable_GetNarrow("IN_GAME_HINT_BODY_8").find(L"%i"), std::wstring::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Target questions: the creatures-or-players panel and the players list.
+class TargetPresenterTest : public QueryPresenterTest {
+protected:
+    VOR::CQueryTarget* Ask(int32_t filterType, int32_t count, bool cancellable)
+    {
+        if (!board) {
+            board = std::make_unique<duel_test::BoardBuilder>(*duel);
+            if (!board->Build("battlefield brine beast types=creature power=2 toughness=2\n")) return nullptr;
+        }
+        filter = std::make_unique<VOR::CFilter>(duel.get());
+        filter->SetFilterType(filterType);
+        VOR::TargetQueryRequest request;
+        request.player = ash;
+        request.source = source;
+        request.filter = filter.get();
+        request.count = count;
+        request.cancellable = cancellable;
+        if (!ash->StartTargetQuery(request, true)) return nullptr;
+        return ash->GetQuerySlots().GetTargetQuery();
+    }
+    std::unique_ptr<VOR::CFilter> filter;
+};
+
+TEST_F(TargetPresenterTest, CreaturesOrPlayersThenThePlayersList)
+{
+    VOR::CQueryTarget* target = Ask(VOR::FILTER_TYPE_OBJECTS | VOR::FILTER_TYPE_PLAYERS, 1, true);
+    ASSERT_NE(target, nullptr);
+    bool objects = false, players = false;
+    for (const auto& c : target->GetCandidates()) objects = objects || c.item.object, players = players || c.item.player;
+    ASSERT_TRUE(objects && players) << "creatures and players to choose from";
+    EXPECT_EQ(presenter.Update(*ash), -1);
+    MessageBox* panel = presenter.BoxOf(ash);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->Type(), 7);
+    ASSERT_EQ(panel->Choices().size(), 2u);
+    EXPECT_TRUE(panel->Choices()[0].enabled);
+    EXPECT_TRUE(panel->Choices()[1].enabled);
+    Frames();
+    // Players: the list of the duel's players follows.
+    panel->SetSelection(1, false);
+    Press(0, {GFX::CONTROL_MB_CONFIRM});
+    EXPECT_EQ(presenter.Update(*ash), -1);
+    MessageBox* list = presenter.BoxOf(ash);
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(list, panel);
+    EXPECT_EQ(list->Type(), 6);
+    ASSERT_EQ(list->Choices().size(), 2u);
+    EXPECT_EQ(list->Choices()[0].label, ash->GetName());
+    EXPECT_EQ(list->Choices()[1].label, brine->GetName());
+    Frames();
+    list->SetSelection(1, false);
+    Press(0, {GFX::CONTROL_MB_CONFIRM});
+    presenter.Update(*ash);
+    EXPECT_TRUE(target->IsAnswered());
+    EXPECT_EQ(presenter.BoxOf(ash), nullptr);
+}
+
+TEST_F(TargetPresenterTest, CreaturesGoToTheTableAndTwoPlayersTakeTwoPicks)
+{
+    VOR::CQueryTarget* target = Ask(VOR::FILTER_TYPE_OBJECTS | VOR::FILTER_TYPE_PLAYERS, 1, false);
+    ASSERT_NE(target, nullptr);
+    presenter.Update(*ash);
+    MessageBox* panel = presenter.BoxOf(ash);
+    ASSERT_NE(panel, nullptr);
+    bool hasCancel = false;
+    for (const auto& b : panel->Buttons()) hasCancel = hasCancel || (b.layout.key == GFX::MB_KEY_CANCEL && b.visible);
+    EXPECT_FALSE(hasCancel) << "a question that may not be cancelled";
+    Frames();
+    panel->SetSelection(0, false);
+    Press(0, {GFX::CONTROL_MB_CONFIRM});
+    EXPECT_EQ(presenter.Update(*ash), 1) << "the table takes the focus";
+    EXPECT_EQ(presenter.Update(*ash), 1);
+    EXPECT_FALSE(target->IsAnswered());
+    presenter.Forget();
+    ash->ReleaseTargetQuery();
+    Frames();
+
+    VOR::CQueryTarget* two = Ask(VOR::FILTER_TYPE_PLAYERS, 2, true);
+    ASSERT_NE(two, nullptr);
+    presenter.Update(*ash);
+    MessageBox* list = presenter.BoxOf(ash);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Type(), 6) << "players only: the list at once";
+    Frames();
+    list->SetSelection(0, false);
+    Press(0, {GFX::CONTROL_MB_CONFIRM});
+    presenter.Update(*ash);
+    EXPECT_FALSE(two->IsAnswered()) << "one pick of two";
+    list->SetSelection(1, false);
+    Press(0, {GFX::CONTROL_MB_CONFIRM});
+    presenter.Update(*ash);
+    EXPECT_TRUE(two->IsAnswered()) << "two picks answer it";
 }
 
 } // namespace
