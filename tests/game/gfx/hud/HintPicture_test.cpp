@@ -1,12 +1,14 @@
 // The duel's own boxes drawn on the OpenGL device under Xvfb and llvmpipe at 1280 x 720, against
 // committed reference pictures (tests/game/gfx/hud/references/hint_<name>_720.png): a three-page
-// error box and a hint box, as the hint manager builds them in a duel, with our English texts.
+// error box and a hint box, as the hint manager builds them in a duel, and the creatures-or-players
+// panel of a target question, with our English texts.
 // Every image a layout names is one white 64 x 64 picture with a soft edge; texts use the
 // built-in font. BRANNOC_UPDATE_REFERENCES=1 writes the references instead of comparing.
 #include "tests/game/gfx/hud/MessageBoxFixture.h"
 #include "tests/rules/duel/DuelFixture.h"
 
 #include "game/gfx/hud/HintManager.h"
+#include "game/gfx/hud/QueryPresenter.h"
 
 #include "engine/data/TextTable.h"
 #include "engine/render/GLTestWindow.h"
@@ -22,7 +24,10 @@
 #include "engine/render/StateCache.h"
 #include "engine/render/TextPlace.h"
 
+#include "rules/duel/Filter.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/PlayerQuerySlots.h"
+#include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
 
 #include <algorithm>
@@ -79,7 +84,7 @@ protected:
         qvPresentParams params;
         params.width = W, params.height = H;
         ASSERT_EQ(qv_Display_UseDevice(ctx->device.get(), params), 0);
-        VOR::CDuelConfig setup = duel_test::TwoPlayerConfig(VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_REMOTE_HUMAN);
+        VOR::CDuelConfig setup = Config();
         setup.teams[0].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(0);
         ASSERT_TRUE(StartDuel(setup));
         ash = duel->GetTeamAt(0)->GetPlayerAt(0);
@@ -150,6 +155,11 @@ protected:
         EXPECT_TRUE(result.passed) << result.message;
     }
 
+    virtual VOR::CDuelConfig Config()
+    {
+        return duel_test::TwoPlayerConfig(VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_REMOTE_HUMAN);
+    }
+
     qvtest::GLContext* ctx = nullptr;
     PictureServices services;
     mb_test::Images images;
@@ -195,6 +205,50 @@ TEST_F(HintPicture, HintBox)
     ASSERT_NE(hints.HintBoxOf(ash), nullptr);
     Check(manager, "hint");
     hints.Shutdown();
+    manager.DestroyBoxes();
+    qv_Image_Release(services.part);
+}
+
+class TargetPicture : public HintPicture {
+protected:
+    VOR::CDuelConfig Config() override
+    {
+        VOR::CDuelConfig config = duel_test::TwoHeadedConfig();
+        config.teams[0].slots[1].kind = VOR::PLAYER_KIND_REMOTE_HUMAN;
+        config.teams[1].slots[0].kind = VOR::PLAYER_KIND_REMOTE_HUMAN;
+        config.teams[1].slots[1].kind = VOR::PLAYER_KIND_REMOTE_HUMAN;
+        return config;
+    }
+    // A target question over the filter type, presented once.
+    void Present(GFX::QueryPresenter& presenter, int32_t filterType)
+    {
+        board = std::make_unique<duel_test::BoardBuilder>(*duel);
+        ASSERT_TRUE(board->Build("battlefield brine beast types=creature power=2 toughness=2\n"));
+        VOR::CFilter filter(duel.get());
+        filter.SetFilterType(filterType);
+        VOR::TargetQueryRequest request;
+        request.player = ash;
+        request.source = ash->GetLibrary().front();
+        request.filter = &filter;
+        request.cancellable = true;
+        ASSERT_TRUE(ash->StartTargetQuery(request, true));
+        presenter.Update(*ash);
+        ASSERT_NE(presenter.BoxOf(ash), nullptr);
+    }
+};
+
+TEST_F(TargetPicture, CreaturesOrPlayersPanel)
+{
+    services.part = SoftWhite();
+    const GFX::LayoutContext context = Context720(images);
+    GFX::MessageBoxManager manager(services, context);
+    mb_test::SetOurLayouts(manager);
+    {
+        GFX::QueryPresenter presenter(manager);
+        Present(presenter, VOR::FILTER_TYPE_OBJECTS | VOR::FILTER_TYPE_PLAYERS);
+        Check(manager, "creatures_or_players");
+        presenter.Forget();
+    }
     manager.DestroyBoxes();
     qv_Image_Release(services.part);
 }
