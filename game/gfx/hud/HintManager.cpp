@@ -485,6 +485,37 @@ void HintManager::ShowErrorPages(VOR::CPlayer* player, uint64_t reasons, int32_t
     if (!slot->box) slot->Empty();
 }
 
+// ---- card hints ----------------------------------------------------------------------------------
+
+int32_t IHintServices::TableMode(const VOR::CPlayer& player) const { return player.IsTwoHeadedGame() ? 3 : 0; }
+
+bool HintManager::OnRulesEvent(int32_t event, VOR::CPlayer* player, VOR::CObject* object, int32_t count)
+{
+    AssertThread();
+    constexpr int32_t LAST_EVENT = 84;
+    if (event < 0 || event > LAST_EVENT) return false;
+    if (!player && object) player = object->GetController() ? object->GetController() : object->GetOwner();
+    if (!player || !object || !object->GetSpec()) return false;
+    const VOR::CTeam* team = player->GetTeam();
+    if (!player->IsLocalHuman()) {
+        team = nullptr;
+        if (const VOR::CDuel* duel = player->GetDuel())
+            for (int32_t t = 0; t < duel->GetTeamCount() && !team; ++t)
+                if (const VOR::CTeam* candidate = duel->GetTeamAt(t); candidate && candidate->GetLocalHumanPlayer())
+                    team = candidate;
+    }
+    bool shown = false;
+    for (const VOR::CardHint& hint : object->GetSpec()->GetHints()) {
+        if (hint.triggerEvent != event) continue;
+        if (hint.localTrigger == 0 && player->IsLocalHuman()) continue;
+        if (hint.localTrigger == 1 && !player->IsLocalHuman()) continue;
+        if (hint.twoHeadedGiantOnly && m_services.TableMode(*player) != 3) continue;
+        if (hint.triggerValue != -1 && (count <= 0 || count < hint.triggerValue)) continue;
+        if (team && ShowInGameHint(team, hint.hintNumber, true, false)) shown = true;
+    }
+    return shown;
+}
+
 // ---- the computer's decision ---------------------------------------------------------------------
 
 bool HintManager::ShowAIHint(const VOR::CAIDecision& decision)
@@ -809,9 +840,9 @@ void HintManager::OnClearGameOver(VOR::CDuel& duel)
     m_resultText.clear();
 }
 
-void HintManager::OnEventHint(VOR::CDuel&, int32_t, VOR::CPlayer*, VOR::CObject*, int32_t)
+void HintManager::OnEventHint(VOR::CDuel&, int32_t event, VOR::CPlayer* player, VOR::CObject* object, int32_t amount)
 {
-    // The card specifications' trigger entries are walked by the query presenter's event pass.
+    OnRulesEvent(event, player, object, amount);
 }
 
 // ---- the duel's own boxes -------------------------------------------------------------------------

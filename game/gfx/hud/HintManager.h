@@ -101,6 +101,8 @@ public:
     virtual bool HudPositionsReported() const { return true; }
     // The number a mulligan offers: the hand size, less one unless the second-mulligan flag is set.
     virtual int32_t MulliganNumber(const VOR::CPlayer& player) const;
+    // The table view's mode (3: the two-headed table); none known: 3 in a two-headed duel.
+    virtual int32_t TableMode(const VOR::CPlayer& player) const;
     // The name of the first signed-in player slot.
     virtual std::wstring LocalName() const { return {}; }
     // The result for the end-of-duel screen.
@@ -149,6 +151,12 @@ public:
     MessageBox* ErrorBoxOf(const VOR::CPlayer* player) const;
     void CloseErrorBox(const VOR::CPlayer* player, bool closeBox);
     void CloseAllErrorBoxes(bool closeBox);
+
+    // ---- card hints ----------------------------------------------------------------------------------
+    // A rules event: the hints the event object's card attaches to the event (its side, table
+    // mode and least count permitting) are shown to the player's team, or to the local humans'
+    // team for a player who is not one. Whether a hint was shown.
+    bool OnRulesEvent(int32_t event, VOR::CPlayer* player, VOR::CObject* object, int32_t count);
 
     // ---- the computer's decision -----------------------------------------------------------------
     bool ShowAIHint(const VOR::CAIDecision& decision);

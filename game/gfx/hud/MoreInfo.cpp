@@ -92,6 +92,14 @@ void HintManager::BuildMoreInfoPages(PageSlot& slot, const VOR::CObject& object)
     const VOR::CCardType* type = c.GetCardType();
     const VOR::CSupertype* super = c.GetSupertype();
 
+    // The card's own explanations, by zone.
+    if (spec) {
+        for (const VOR::CardHelpEntry& entry : spec->GetHelpEntries()) {
+            const bool applies = entry.zone == 0 || (!entry.zoneReverse && entry.zone == object.GetZone()) ||
+                                 (entry.zoneReverse && entry.zone != object.GetZone());
+            if (applies) add(qv_TextTable_Find(entry.title), qv_TextTable_Find(entry.body));
+        }
+    }
     // Basic land.
     if (type && type->HasType(VOR::CARD_TYPE_LAND) && super && super->HasSupertype(VOR::SUPERTYPE_BASIC))
         pair("MORE_INFO_TYPE_LAND_TITLE", "MORE_INFO_TYPE_LAND_BODY");

@@ -3,6 +3,7 @@
 // how hints are suppressed, queued and remembered.
 #include "tests/game/gfx/hud/MessageBoxFixture.h"
 #include "tests/rules/duel/DuelFixture.h"
+#include "tests/rules/duel/TestCard.h"
 
 #include "game/gfx/hud/HintManager.h"
 #include "game/gfx/hud/QueryPresenter.h"
@@ -1027,6 +1028,60 @@ TEST_F(TargetPresenterTest, CreaturesGoToTheTableAndTwoPlayersTakeTwoPicks)
     Press(0, {GFX::CONTROL_MB_CONFIRM});
     presenter.Update(*ash);
     EXPECT_TRUE(two->IsAnswered()) << "two picks answer it";
+}
+
+} // namespace
+
+namespace {
+
+const char* const HELPFUL = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text="TEST_HELPFUL_BEAST"/><TITLE/><ORRERYID value="9181"/>
+  <TYPE metaname="Creature"/><POWER value="2"/><TOUGHNESS value="2"/>
+  <HELP title="HELP_ANYWHERE_TITLE" body="HELP_ANYWHERE_BODY"/>
+  <HELP title="HELP_IN_PLAY_TITLE" body="HELP_IN_PLAY_BODY" zone="ZONE_BATTLEFIELD"/>
+  <HELP title="HELP_ELSEWHERE_TITLE" body="HELP_ELSEWHERE_BODY" zone="ZONE_BATTLEFIELD" zone_reverse="1"/>
+  <HINT hint_number="17" trigger="BEGINNING_OF_STEP"/>
+  <HINT hint_number="20" trigger="BEGINNING_OF_STEP" trigger_value="3"/>
+  <HINT hint_number="21" trigger="BEGINNING_OF_STEP" local_trigger="0"/>
+</Card_V2>
+)";
+
+// A card's own explanations head its more-info pages, by zone; its hints answer rules events.
+TEST_F(MoreInfoTest, CardHelpEntriesAndCardHints)
+{
+    static const bool loaded = duel_test::LoadTestCard("TEST_HELPFUL_BEAST", HELPFUL) != nullptr;
+    ASSERT_TRUE(loaded);
+    for (const char* k : {"HELP_ANYWHERE", "HELP_IN_PLAY", "HELP_ELSEWHERE"}) {
+        const std::string key(k);
+        Text(std::wstring(key.begin(), key.end()) + L"_TITLE", std::wstring(key.begin(), key.end()));
+        Text(std::wstring(key.begin(), key.end()) + L"_BODY", L"body");
+    }
+    board = std::make_unique<duel_test::BoardBuilder>(*duel);
+    ASSERT_TRUE(board->Build("battlefield ash out card=TEST_HELPFUL_BEAST ready\nhand ash held card=TEST_HELPFUL_BEAST\n"));
+    ASSERT_FALSE(board->Get("out")->GetSpec()->GetHelpEntries().empty());
+    EXPECT_EQ(Titles(board->Get("out")), (std::vector<std::wstring>{L"HELP_ANYWHERE", L"HELP_IN_PLAY", L"TYPE_CREATURE"}));
+    EXPECT_EQ(Titles(board->Get("held")), (std::vector<std::wstring>{L"HELP_ANYWHERE", L"HELP_ELSEWHERE", L"TYPE_CREATURE"}));
+    hints.CloseMoreInfoBox(ash, true);
+    Frames();
+
+    // Card hints: event 0 for ash's card shows 17 (any count) and, with a count of 3, 20 as well
+    // (queued behind the first); 21 is for a player who is not a local human.
+    VOR::CObject* out = board->Get("out");
+    EXPECT_FALSE(hints.OnRulesEvent(85, ash, out, 3)) << "no such event";
+    EXPECT_FALSE(hints.OnRulesEvent(1, ash, out, 3)) << "no hint for that event";
+    EXPECT_TRUE(hints.OnRulesEvent(0, nullptr, out, 3)) << "the object's controller stands in for the player";
+    EXPECT_EQ(hints.CurrentHintKind(ash), 17);
+    EXPECT_EQ(hints.PendingHintKinds(ash), (uint64_t(1) << 17) | (uint64_t(1) << 20));
+    hints.CloseHintBox(ash);
+    Frames();
+    EXPECT_TRUE(hints.OnRulesEvent(0, ash, out, 0));
+    EXPECT_EQ(hints.PendingHintKinds(ash), uint64_t(1) << 17) << "a least count of 3 needs a count of 3";
+    hints.CloseHintBox(ash);
+    Frames();
+    // For the remote player: hint 21 (and 17) go to the local humans' team.
+    EXPECT_TRUE(hints.OnRulesEvent(0, brine, out, 0));
+    EXPECT_EQ(hints.PendingHintKinds(ash), (uint64_t(1) << 17) | (uint64_t(1) << 21));
 }
 
 } // namespace
