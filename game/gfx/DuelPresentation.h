@@ -30,6 +30,21 @@
 
 namespace GFX {
 
+// The duel's own boxes as the presentation forwards the rules' calls to them (the hint manager);
+// none set: the calls do nothing.
+class IDuelHints {
+public:
+    virtual ~IDuelHints() = default;
+    virtual void OnInGameHint(const VOR::CPlayer* player, int32_t kind) = 0;
+    virtual void OnAIHint(const VOR::CAIDecision& decision) = 0;
+    virtual void OnCloseHintBox(const VOR::CPlayer* player) = 0;
+    virtual void OnCloseClosableBoxes() = 0;
+    virtual void OnGameOver(const VOR::CTeam* winner, const VOR::CTeam* loser, bool winnerIsLocal, int32_t gameType) = 0;
+    virtual void OnClearGameOver(VOR::CDuel& duel) = 0;
+    virtual void OnEventHint(VOR::CDuel& duel, int32_t event, VOR::CPlayer* player, VOR::CObject* object,
+                             int32_t amount) = 0;
+};
+
 class CDuelPresentation : public VOR::IPresentationServices, public VOR::IEventNotices {
 public:
     // Row flags the board passes for each zone kind.
@@ -85,16 +100,38 @@ public:
     bool StartCombatPresentation(VOR::CombatFight& fight) override { return m_combat.Start(fight, m_now); }
     void StepCombatPresentation(VOR::CombatFight& fight) override { m_combat.Step(fight); }
     void HighlightCard(VOR::CObject* object) override;
-    void ShowGameOver(const VOR::CTeam*, const VOR::CTeam*, bool, int32_t) override { m_gameOverShown = true; }
-    void ClearGameOverPresentation(VOR::CDuel&) override { m_gameOverShown = false; }
+    void ShowGameOver(const VOR::CTeam* winner, const VOR::CTeam* loser, bool winnerIsLocal, int32_t gameType) override
+    {
+        m_gameOverShown = true;
+        if (m_hints) m_hints->OnGameOver(winner, loser, winnerIsLocal, gameType);
+    }
+    void ClearGameOverPresentation(VOR::CDuel& duel) override
+    {
+        m_gameOverShown = false;
+        if (m_hints) m_hints->OnClearGameOver(duel);
+    }
     void StartCoinToss(int32_t result) override;
     void EndCoinToss() override { m_coin.FadeOut(); }
     CoinToss& Coin() { return m_coin; }
     void TriggerDuelEffect(bool, int32_t) override {}
-    void ShowInGameHint(const VOR::CPlayer*, int32_t) override {}
-    void ShowAIHint(const VOR::CAIDecision&) override {}
-    void CloseHintBox(const VOR::CPlayer*) override {}
-    void CloseClosableMessageBoxes() override {}
+    void ShowInGameHint(const VOR::CPlayer* player, int32_t hint) override
+    {
+        if (m_hints) m_hints->OnInGameHint(player, hint);
+    }
+    void ShowAIHint(const VOR::CAIDecision& decision) override
+    {
+        if (m_hints) m_hints->OnAIHint(decision);
+    }
+    void CloseHintBox(const VOR::CPlayer* player) override
+    {
+        if (m_hints) m_hints->OnCloseHintBox(player);
+    }
+    void CloseClosableMessageBoxes() override
+    {
+        if (m_hints) m_hints->OnCloseClosableBoxes();
+    }
+    // The duel's own boxes the rules' hint and game-over calls go to (borrowed; null: none).
+    void SetHints(IDuelHints* hints) { m_hints = hints; }
     void RecordPlayedCard(VOR::CObject* card, const VOR::CPlayer*, int32_t flag) override;
     std::unique_ptr<VOR::ICardModel> MakeCardModel(VOR::CObject& object) override;
     VOR::CIllustrationPathTable& IllustrationPaths() override { return m_paths; }
@@ -103,7 +140,11 @@ public:
 
     // ---- event notices ------------------------------------------------------------------------
     void NoteStatisticsEvent(VOR::CDuel&, bool, const VOR::DuelEvent&) override { ++m_statisticsEvents; }
-    void ShowEventHint(VOR::CDuel&, int32_t, VOR::CPlayer*, VOR::CObject*, int32_t) override {}
+    void ShowEventHint(VOR::CDuel& duel, int32_t event, VOR::CPlayer* player, VOR::CObject* object,
+                       int32_t amount) override
+    {
+        if (m_hints) m_hints->OnEventHint(duel, event, player, object, amount);
+    }
     void NoteSpecialEffectEvent(VOR::CDuel&, int32_t, int32_t, VOR::CPlayer*, VOR::CObject*, VOR::CObject*,
                                 int32_t) override
     {
@@ -115,6 +156,7 @@ private:
     void LayOutRows(float now);
 
     GfxSettings& m_settings;
+    IDuelHints* m_hints = nullptr;
     VOR::CIllustrationPathTable m_paths;
     std::set<CCard*> m_cards;
     TableView m_table;

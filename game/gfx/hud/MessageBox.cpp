@@ -1053,6 +1053,14 @@ bool MessageBox::DecrementFirstChoice()
 
 // ---- pages and texts ---------------------------------------------------------------------------
 
+void MessageBox::SetPageTexts(int32_t page, const std::wstring& title, const std::wstring& body)
+{
+    if (page < 0 || page >= m_pageCount) return;
+    m_titles[size_t(page)] = title;
+    m_bodies[size_t(page)] = body;
+    if (page == m_page) ShowPage(page);
+}
+
 bool MessageBox::ShowPage(int32_t page)
 {
     if (page < 0 || page >= m_pageCount) return false;

@@ -299,6 +299,8 @@ public:
     bool IncrementFirstChoice();
     bool DecrementFirstChoice();
     bool ShowPage(int32_t page);
+    // Replaces a page's texts (its shower's texts changed); the page on show is laid out again.
+    void SetPageTexts(int32_t page, const std::wstring& title, const std::wstring& body);
 
     // ---- sizing and drawing ----------------------------------------------------------------------
     void ComputeSize(bool arrange);

@@ -1,0 +1,893 @@
+#include "game/gfx/hud/HintManager.h"
+
+#include "engine/data/TextTable.h"
+#include "engine/system/Strings.h"
+
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/CardTypeSets.h"
+#include "rules/duel/AIDecision.h"
+#include "rules/duel/Ability.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Query.h"
+#include "rules/duel/Team.h"
+
+#include <cassert>
+#include <string>
+
+namespace GFX {
+
+namespace {
+
+HintManager* g_hintManager = nullptr;
+
+std::wstring Narrow(const std::string& key) { return qv_TextTable_GetNarrow(key.c_str()); }
+
+// The name of a card as the player reads it, with its bracketed part removed.
+std::wstring CardName(const VOR::CObject* object)
+{
+    if (!object || !object->GetSpec()) return {};
+    std::wstring name = Narrow(object->GetSpec()->GetCardName());
+    qv_WStrStripBrackets(name);
+    return name;
+}
+
+bool HasAnyBit(uint64_t mask, std::initializer_list<int> bits)
+{
+    for (const int b : bits)
+        if (mask & (uint64_t(1) << b)) return true;
+    return false;
+}
+
+bool SameText(const std::wstring& a, const std::wstring& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+    return true;
+}
+
+} // namespace
+
+HintProfile* IHintServices::Profile(const VOR::CPlayer* player)
+{
+    if (!player || !player->HasLocalInput()) return nullptr;
+    return &m_profiles[player->GetInputIndex()];
+}
+
+int32_t IHintServices::MulliganNumber(const VOR::CPlayer& player) const
+{
+    return std::max(int32_t(player.GetHand().size()) - 1, 0);
+}
+
+void HintManager::PageSlot::Empty()
+{
+    for (auto& t : titles) t.clear();
+    for (auto& b : bodies) b.clear();
+    pageCount = 0;
+    reasons = 0;
+    subject = nullptr;
+    box = nullptr;
+}
+
+HintManager::HintManager(MessageBoxManager& boxes, IHintServices& services)
+    : m_boxes(boxes), m_services(services), m_thread(std::this_thread::get_id())
+{
+    g_hintManager = this;
+}
+
+HintManager::~HintManager()
+{
+    if (g_hintManager == this) g_hintManager = nullptr;
+}
+
+HintManager* HintManager::Get() { return g_hintManager; }
+
+void HintManager::AssertThread() const
+{
+    // Notices come only from the main duel, on its own thread.
+    assert(std::this_thread::get_id() == m_thread);
+}
+
+void HintManager::Init()
+{
+    AssertThread();
+    for (auto& s : m_seatBoxes) {
+        s = SeatBoxSlot();
+    }
+    for (auto& g : m_groups) g = HintGroup();
+    m_duelHintMask = {};
+    const std::wstring keyCopy = m_instruction.keyCopy; // the body key copy survives
+    m_instruction = InstructionSlot();
+    m_instruction.keyCopy = keyCopy;
+    m_actionInfo.title.clear(), m_actionInfo.body.clear(), m_actionInfo.box = nullptr;
+    for (auto& e : m_errors) e.Empty();
+    for (auto& m : m_moreInfo) m.Empty();
+    m_resultCode = 0;
+    m_resultText.clear();
+    m_menuPath = "";
+}
+
+void HintManager::Shutdown()
+{
+    CloseAllHintBoxes();
+    CloseAllErrorBoxes(true);
+    while (CloseFirstMoreInfoBox()) {
+    }
+    for (auto& s : m_seatBoxes) CloseSeatBox(s.player, 0);
+    CloseInstructionBox();
+    CloseActionInfoBox();
+}
+
+// ---- helpers ------------------------------------------------------------------------------------
+
+std::array<float, 2> HintManager::BoxPosition(const VOR::CPlayer* player, bool atAnchor) const
+{
+    const BoardSide side = m_services.SideOf(player);
+    const float x = side.split == 3 ? (side.leftSide ? 0.25f * W() : 0.75f * W()) : 0.5f * W();
+    const float y = atAnchor ? m_services.DuelAnchor()[1] : 0.5f * H();
+    return {x, y};
+}
+
+namespace {
+bool BoxBelongsTo(const MessageBox* box, const VOR::CPlayer* player)
+{
+    if (!box || !player) return false;
+    if (box->OwnerPlayer() == player) return true;
+    return player->HasLocalInput() && box->OwnerSeat() == player->GetInputIndex();
+}
+} // namespace
+
+HintManager::PageSlot* HintManager::SlotOf(std::array<PageSlot, 2>& slots, const VOR::CPlayer* player)
+{
+    for (auto& s : slots)
+        if (BoxBelongsTo(s.box, player)) return &s;
+    return nullptr;
+}
+
+const HintManager::PageSlot* HintManager::SlotOf(const std::array<PageSlot, 2>& slots, const VOR::CPlayer* player) const
+{
+    for (const auto& s : slots)
+        if (BoxBelongsTo(s.box, player)) return &s;
+    return nullptr;
+}
+
+HintManager::HintGroup* HintManager::OpenGroupOf(const VOR::CPlayer* player)
+{
+    return const_cast<HintGroup*>(std::as_const(*this).OpenGroupOf(player));
+}
+
+const HintManager::HintGroup* HintManager::OpenGroupOf(const VOR::CPlayer* player) const
+{
+    if (!player) return nullptr;
+    for (const auto& g : m_groups) {
+        if (!g.box) continue;
+        for (const VOR::CPlayer* p : g.players)
+            if (p == player) return &g;
+    }
+    return nullptr;
+}
+
+HintManager::SeatBoxSlot* HintManager::SeatSlotOf(const VOR::CPlayer* player)
+{
+    for (auto& s : m_seatBoxes)
+        if (s.box && s.player == player) return &s;
+    return nullptr;
+}
+
+int32_t HintManager::DuelIndex(const VOR::CPlayer* player) const
+{
+    if (!player) return -1;
+    const int32_t i = player->GetSeatIndex();
+    return i >= 0 && i < 4 ? i : -1;
+}
+
+void HintManager::CloseBox(MessageBox*& box)
+{
+    if (box && m_boxes.Contains(box)) box->Close();
+    box = nullptr;
+}
+
+// ---- in-game hints -------------------------------------------------------------------------------
+
+bool HintManager::IsHintPlayer(const VOR::CPlayer* player) const { return OpenGroupOf(player) != nullptr; }
+
+bool HintManager::IsDuelHintShown(const VOR::CPlayer* player, int32_t kind) const
+{
+    const int32_t i = DuelIndex(player);
+    if (i < 0 || kind < 0 || kind > 63) return false;
+    return (m_duelHintMask[size_t(i)] >> kind) & 1;
+}
+
+void HintManager::ClearDuelHints(const VOR::CPlayer* player)
+{
+    const int32_t i = DuelIndex(player);
+    if (i >= 0) m_duelHintMask[size_t(i)] = 0;
+}
+
+MessageBox* HintManager::HintBoxOf(const VOR::CPlayer* player) const
+{
+    const HintGroup* g = OpenGroupOf(player);
+    return g ? g->box : nullptr;
+}
+
+int32_t HintManager::CurrentHintKind(const VOR::CPlayer* player) const
+{
+    const HintGroup* g = OpenGroupOf(player);
+    return g ? g->current : -1;
+}
+
+uint64_t HintManager::PendingHintKinds(const VOR::CPlayer* player) const
+{
+    const HintGroup* g = OpenGroupOf(player);
+    return g ? g->pending : 0;
+}
+
+bool HintManager::ShowInGameHint(const VOR::CTeam* team, int32_t kind, bool remember, bool atAnchor, int32_t a, int32_t b)
+{
+    AssertThread();
+    // Card data may name any kind: only the kinds the text tables hold are shown.
+    if (!team || kind < 0 || kind > LAST_HINT_KIND) return false;
+    const int32_t tutorial = m_services.TutorialState();
+    if (m_services.DuelRewindingOrOver() || m_services.AutomationRunning() || tutorial == 2 || m_services.NetworkGame())
+        return false;
+    if ((kind == 8 || kind == 15 || kind == 16) && b <= 0) return false;
+    if (!team->GetLocalHumanPlayer()) return false;
+
+    std::array<VOR::CPlayer*, 4> players = {};
+    std::array<HintProfile*, 4> profiles = {};
+    bool anyProfile = false;
+    for (int32_t i = 0; i < 4; ++i) {
+        players[size_t(i)] = team->GetPlayerAt(i);
+        if (players[size_t(i)] && players[size_t(i)]->HasLocalInput()) profiles[size_t(i)] = m_services.Profile(players[size_t(i)]);
+        anyProfile = anyProfile || profiles[size_t(i)];
+    }
+    if (!anyProfile) return false;
+    if (tutorial == 0) {
+        for (int32_t i = 0; i < 4; ++i) {
+            const HintProfile* profile = profiles[size_t(i)];
+            if (!profile) continue;
+            if (((profile->seenHints >> kind) & 1) || IsDuelHintShown(players[size_t(i)], kind) || !profile->hintsEnabled)
+                return false;
+        }
+    }
+    for (VOR::CPlayer* p : players)
+        if (p) CloseErrorBox(p, true);
+
+    // A hint for a team that already reads one waits in that group.
+    for (VOR::CPlayer* p : players) {
+        HintGroup* group = OpenGroupOf(p);
+        if (!group) continue;
+        if (group->current != kind) {
+            group->pending |= uint64_t(1) << kind;
+            if (kind == 8) group->a = a, group->b = b;
+        }
+        return true;
+    }
+
+    HintGroup* group = nullptr;
+    for (auto& g : m_groups)
+        if (!g.box) {
+            group = &g;
+            break;
+        }
+    if (!group) return true;
+
+    const std::wstring number = std::to_wstring(kind);
+    VOR::CPlayer* first = nullptr;
+    for (int32_t i = 0; i < 4 && !first; ++i)
+        if (profiles[size_t(i)]) first = players[size_t(i)];
+    std::wstring body, extra;
+    bool hasExtra = false;
+    const std::wstring bodyKey = L"IN_GAME_HINT_BODY_" + number;
+    if (qv_TextTable_Contains(bodyKey)) {
+        body = qv_TextTable_Find(bodyKey);
+    } else {
+        qv_TextTable_GetForInput(&body, bodyKey, QV_INPUT_KEYBOARD_MOUSE);
+        qv_TextTable_GetForInput(&extra, bodyKey, QV_INPUT_CONTROLLER);
+        hasExtra = true;
+    }
+    if (kind == 8 && a != -1 && b != -1) {
+        qv_WStrReplaceAll(body, std::to_wstring(a), "%d");
+        qv_WStrReplaceAll(body, std::to_wstring(std::max(b, 0)), "%i");
+    }
+    group->remember = remember;
+    group->players = players;
+    if (group->title.empty()) group->title = qv_TextTable_Find(L"IN_GAME_HINT_TITLE_" + number);
+    if (group->body.empty()) group->body = body;
+    group->a = a, group->b = b;
+    const std::array<float, 2> position = {0.5f * W(), atAnchor ? m_services.DuelAnchor()[1] : 0.5f * H()};
+    group->current = kind;
+    group->pending |= uint64_t(1) << kind;
+
+    MessageBoxContent content;
+    MessageBoxContent_Init(content);
+    content.ownerSeat = SEAT_EVERY;
+    content.subjectSeat = SEAT_NONE;
+    content.passive = true;
+    content.position = position.data();
+    content.titles = &group->title;
+    content.bodies = &group->body;
+    content.pageCount = 1;
+    content.inputSeat = first && first->HasLocalInput() ? first->GetInputIndex() : SEAT_NONE;
+    content.hasExtraText = hasExtra;
+    content.extraText = hasExtra ? &extra : nullptr;
+    content.extraValue = 1;
+    content.metricsValue = kind;
+    group->box = m_boxes.Show(HINT_LAYOUT_HINT, content);
+    if (!group->box) {
+        group->current = -1;
+        group->pending = 0;
+        group->players = {};
+    }
+    return true;
+}
+
+void HintManager::CloseHintBox(const VOR::CPlayer* player)
+{
+    AssertThread();
+    HintGroup* g = OpenGroupOf(player);
+    if (!g) return;
+    g->title.clear(), g->body.clear();
+    CloseBox(g->box);
+    g->players = {};
+    ClearDuelHints(player);
+    g->current = -1;
+    g->pending = 0;
+}
+
+void HintManager::DismissHintBox(VOR::CPlayer* player, bool dontShowAgain)
+{
+    AssertThread();
+    HintGroup* g = OpenGroupOf(player);
+    if (!g) return;
+    g->title.clear(), g->body.clear();
+    CloseBox(g->box);
+    g->players = {};
+    const int32_t kind = g->current;
+    if (dontShowAgain) {
+        m_services.PlaySound(HINT_SOUND_DONT_SHOW);
+        if (HintProfile* profile = m_services.Profile(player); profile && kind >= 0) profile->seenHints |= uint64_t(1) << kind;
+    } else {
+        m_services.PlaySound(HINT_SOUND_OK);
+    }
+    const int32_t i = DuelIndex(player);
+    if (i >= 0) {
+        if (g->remember && kind >= 0)
+            m_duelHintMask[size_t(i)] |= uint64_t(1) << kind;
+        else
+            m_duelHintMask[size_t(i)] = 0;
+    }
+    if (kind >= 0) g->pending &= ~(uint64_t(1) << kind);
+    g->current = -1;
+    if (g->pending == 0) return;
+    for (int32_t next = 0; next <= LAST_HINT_KIND; ++next) {
+        if (!((g->pending >> next) & 1)) continue;
+        g->pending &= ~(uint64_t(1) << next);
+        const uint64_t rest = g->pending;
+        const bool remember = g->remember;
+        const int32_t a = next == 8 ? g->a : -1, b = next == 8 ? g->b : -1;
+        g->pending = 0;
+        // The group is free again: the next kind opens it anew and keeps the rest waiting.
+        if (ShowInGameHint(player ? player->GetTeam() : nullptr, next, remember, false, a, b)) {
+            if (HintGroup* open = OpenGroupOf(player)) open->pending |= rest;
+        }
+        return;
+    }
+    g->pending = 0;
+}
+
+void HintManager::CloseAllHintBoxes()
+{
+    AssertThread();
+    for (auto& g : m_groups) {
+        g.title.clear(), g.body.clear();
+        CloseBox(g.box);
+        g.players = {};
+        g.current = -1;
+        g.pending = 0;
+    }
+    m_duelHintMask = {};
+}
+
+// ---- errors --------------------------------------------------------------------------------------
+
+bool HintManager::HasErrorBoxFor(const VOR::CPlayer* player) const { return SlotOf(m_errors, player) != nullptr; }
+
+MessageBox* HintManager::ErrorBoxOf(const VOR::CPlayer* player) const
+{
+    const PageSlot* s = SlotOf(m_errors, player);
+    return s ? s->box : nullptr;
+}
+
+void HintManager::CloseErrorBox(const VOR::CPlayer* player, bool closeBox)
+{
+    PageSlot* s = SlotOf(m_errors, player);
+    if (!s) return;
+    if (closeBox) CloseBox(s->box);
+    s->Empty();
+}
+
+void HintManager::CloseAllErrorBoxes(bool closeBox)
+{
+    for (auto& s : m_errors) {
+        if (!s.box) continue;
+        if (closeBox) CloseBox(s.box);
+        s.Empty();
+    }
+}
+
+void HintManager::ShowError(VOR::CPlayer* player, const VOR::CObject* object, uint64_t reasons, bool atAnchor)
+{
+    AssertThread();
+    if (!player || HasErrorBoxFor(player) || m_services.TutorialState() != 0 || m_services.AutomationRunning() ||
+        m_services.EndOfDuelScreen())
+        return;
+    DismissHintBox(player, false);
+    ShowErrorPages(player, reasons, LAST_ERROR_BIT, "ERROR_TITLE_TEXT_", "ERROR_BODY_TEXT_", object, atAnchor, false);
+}
+
+void HintManager::ShowCombatError(VOR::CPlayer* player, uint64_t reasons)
+{
+    AssertThread();
+    if (!player || HasErrorBoxFor(player) || m_services.TutorialState() != 0 || m_services.AutomationRunning()) return;
+    ShowErrorPages(player, reasons, LAST_COMBAT_ERROR_BIT, "COMBAT_ERROR_TITLE_TEXT_", "COMBAT_ERROR_BODY_TEXT_", nullptr,
+                   false, true);
+}
+
+void HintManager::ShowErrorPages(VOR::CPlayer* player, uint64_t reasons, int32_t lastBit, const char* titleKey,
+                                 const char* bodyKey, const VOR::CObject* object, bool atAnchor, bool combat)
+{
+    PageSlot* slot = nullptr;
+    for (auto& s : m_errors)
+        if (!s.box) {
+            slot = &s;
+            break;
+        }
+    if (!slot) return;
+    slot->pageCount = 0;
+    for (int32_t n = 0; n <= lastBit; ++n) {
+        if (!((reasons >> n) & 1)) continue;
+        // Ten pages: the first ten reasons in rising order; the rest are not written.
+        if (slot->pageCount >= PAGE_SLOTS) break;
+        const size_t i = size_t(slot->pageCount);
+        if (slot->titles[i].empty()) slot->titles[i] = Narrow(titleKey + std::to_string(n));
+        if (slot->bodies[i].empty()) {
+            slot->bodies[i] = Narrow(bodyKey + std::to_string(n));
+            if (!combat && (n == 14 || n == 60)) {
+                int32_t cost = object ? object->GetCharacteristics().GetManaCost().GetConvertedTotal() : 0;
+                cost = std::max(cost, 0) + (n == 60 ? 1 : 0);
+                qv_WStrReplaceAll(slot->bodies[i], std::to_wstring(cost), "%d");
+            }
+        }
+        ++slot->pageCount;
+    }
+    slot->reasons = reasons;
+    if (slot->pageCount == 0) return;
+    const std::array<float, 2> position = BoxPosition(player, atAnchor);
+    MessageBoxContent content;
+    MessageBoxContent_Init(content);
+    content.ownerPlayer = player;
+    content.position = position.data();
+    content.titles = slot->titles.data();
+    content.bodies = slot->bodies.data();
+    content.pageCount = slot->pageCount;
+    int32_t sound = HINT_SOUND_ERROR;
+    if (!combat) {
+        if (HasAnyBit(reasons, {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 15, 16, 47}))
+            sound = HINT_SOUND_NOT_PLAYER_TURN;
+        else if (HasAnyBit(reasons, {14, 43, 54, 55, 60}))
+            sound = HINT_SOUND_NOT_ENOUGH_MANA;
+    }
+    m_services.PlaySound(sound);
+    slot->box = m_boxes.Show(HINT_LAYOUT_ERROR, content);
+    if (!slot->box) slot->Empty();
+}
+
+// ---- card hints ----------------------------------------------------------------------------------
+
+int32_t IHintServices::TableMode(const VOR::CPlayer& player) const { return player.IsTwoHeadedGame() ? 3 : 0; }
+
+bool HintManager::OnRulesEvent(int32_t event, VOR::CPlayer* player, VOR::CObject* object, int32_t count)
+{
+    AssertThread();
+    constexpr int32_t LAST_EVENT = 84;
+    if (event < 0 || event > LAST_EVENT) return false;
+    if (!player && object) player = object->GetController() ? object->GetController() : object->GetOwner();
+    if (!player || !object || !object->GetSpec()) return false;
+    const VOR::CTeam* team = player->GetTeam();
+    if (!player->IsLocalHuman()) {
+        team = nullptr;
+        if (const VOR::CDuel* duel = player->GetDuel())
+            for (int32_t t = 0; t < duel->GetTeamCount() && !team; ++t)
+                if (const VOR::CTeam* candidate = duel->GetTeamAt(t); candidate && candidate->GetLocalHumanPlayer())
+                    team = candidate;
+    }
+    bool shown = false;
+    for (const VOR::CardHint& hint : object->GetSpec()->GetHints()) {
+        if (hint.triggerEvent != event) continue;
+        if (hint.localTrigger == 0 && player->IsLocalHuman()) continue;
+        if (hint.localTrigger == 1 && !player->IsLocalHuman()) continue;
+        if (hint.twoHeadedGiantOnly && m_services.TableMode(*player) != 3) continue;
+        if (hint.triggerValue != -1 && (count <= 0 || count < hint.triggerValue)) continue;
+        if (team && ShowInGameHint(team, hint.hintNumber, true, false)) shown = true;
+    }
+    return shown;
+}
+
+// ---- the computer's decision ---------------------------------------------------------------------
+
+bool HintManager::ShowAIHint(const VOR::CAIDecision& decision)
+{
+    AssertThread();
+    std::wstring title, body;
+    const VOR::CPlayer* player = decision.decidingPlayer;
+    const VOR::CDuel* duel = decision.duel ? decision.duel : (player ? player->GetDuel() : nullptr);
+    const VOR::CTeam* active = duel ? duel->GetActiveTeam() : nullptr;
+    const bool activeTeam = player && player->GetTeam() == active;
+    switch (decision.kind) {
+    case VOR::CAIDecision::PASS: title = qv_TextTable_Find(L"AI_HINT_DO_NOTHING"); break;
+    case VOR::CAIDecision::PLAY_CARD: {
+        const bool land = decision.object && decision.object->GetCharacteristics().GetCardType() &&
+                          decision.object->GetCharacteristics().GetCardType()->HasType(VOR::CARD_TYPE_LAND);
+        title = qv_TextTable_Find(land ? L"AI_HINT_PLAY" : L"AI_HINT_CAST");
+        body = CardName(decision.object);
+        break;
+    }
+    case VOR::CAIDecision::ACTIVATE_ABILITY:
+        title = qv_TextTable_Find(L"AI_HINT_ACTIVATE");
+        body = CardName(decision.object) + L"\n\n";
+        if (decision.ability) body += qv_TextTable_Get(std::wstring_view(decision.ability->GetDeclared().textKey));
+        break;
+    case VOR::CAIDecision::DECLARE_ATTACKS:
+        if (!activeTeam) {
+            title = qv_TextTable_Find(L"AI_HINT_DO_NOTHING");
+        } else {
+            title = qv_TextTable_Find(L"AI_HINT_DECLARE_ATTACKERS");
+            if (decision.pairings.empty()) body = qv_TextTable_Find(L"AI_HINT_DECLARE_ATTACKERS_EMPTY");
+        }
+        break;
+    case VOR::CAIDecision::DECLARE_BLOCKS:
+        if (activeTeam) {
+            title = qv_TextTable_Find(L"AI_HINT_DO_NOTHING");
+        } else {
+            title = qv_TextTable_Find(L"AI_HINT_DECLARE_BLOCKERS");
+            if (decision.pairings.empty()) body = qv_TextTable_Find(L"AI_HINT_DECLARE_BLOCKERS_EMPTY");
+        }
+        break;
+    default: break;
+    }
+    const std::array<float, 2> position = {0.5f * W(), 0.5f * H()};
+    MessageBoxContent content;
+    MessageBoxContent_Init(content);
+    content.ownerPlayer = decision.decidingPlayer;
+    content.subjectPlayer = decision.decidingPlayer;
+    content.position = position.data();
+    content.titles = &title;
+    content.bodies = &body;
+    content.pageCount = 1;
+    content.copyTexts = true;
+    m_boxes.Show(HINT_LAYOUT_AI_HINT, content);
+    return true;
+}
+
+// ---- seat boxes ----------------------------------------------------------------------------------
+
+MessageBox* HintManager::SeatBoxOf(const VOR::CPlayer* player) const
+{
+    for (const auto& s : m_seatBoxes)
+        if (s.box && s.player == player) return s.box;
+    return nullptr;
+}
+
+void HintManager::CloseSeatBox(const VOR::CPlayer* player, int32_t contentType)
+{
+    for (auto& s : m_seatBoxes) {
+        if (!s.box || s.player != player || (contentType != 0 && s.contentType != contentType)) continue;
+        s.title.clear(), s.body.clear(), s.titleCopy.clear(), s.bodyCopy.clear();
+        CloseBox(s.box);
+        s.player = nullptr;
+        s.contentType = 0;
+    }
+}
+
+void HintManager::ShowRevealInstruction(VOR::CPlayer* player)
+{
+    AssertThread();
+    if (!player || !m_services.HudPositionsReported() || SeatSlotOf(player)) return;
+    SeatBoxSlot* slot = nullptr;
+    for (auto& s : m_seatBoxes)
+        if (!s.box) {
+            slot = &s;
+            break;
+        }
+    if (!slot) return;
+    slot->contentType = 3;
+    slot->player = player;
+    slot->title = qv_TextTable_Find(L"REVEAL_INSTRUCTION_TITLE");
+    slot->titleCopy = L"REVEAL_INSTRUCTION_TITLE";
+    const std::array<float, 2> position = BoxPosition(player, true);
+    MessageBoxContent content;
+    MessageBoxContent_Init(content);
+    content.ownerPlayer = player;
+    content.passive = true;
+    content.position = position.data();
+    content.titles = &slot->title;
+    slot->box = m_boxes.Show(HINT_LAYOUT_REVEAL, content);
+    if (slot->box)
+        slot->box->SetWaitForPresentation(true);
+    else
+        slot->player = nullptr;
+}
+
+void HintManager::ShowMulligan(VOR::CPlayer* player)
+{
+    AssertThread();
+    if (!player || !m_services.HudPositionsReported()) return;
+    const VOR::CDuel* duel = player->GetDuel();
+    const VOR::CTeam* active = duel ? duel->GetActiveTeam() : nullptr;
+    std::wstring title;
+    if (!active || player->GetTeam() == active) {
+        title = qv_TextTable_GetNarrow("MULLIGAN_TITLE_TEXT_YOU");
+    } else {
+        for (const VOR::CPlayer* p : active->GetPlayers()) {
+            if (!title.empty()) title += L" & ";
+            title += p->GetName();
+        }
+        title += qv_TextTable_GetNarrow(active->GetPlayerCount() > 1 ? "MULLIGAN_TITLE_TEXT_OTHER_PLURAL" : "MULLIGAN_TITLE_TEXT_OTHER");
+    }
+    std::wstring body = qv_TextTable_GetNarrow("MULLIGAN_BODY_TEXT_ONE");
+    qv_WStrReplaceAll(body, std::to_wstring(m_services.MulliganNumber(*player)), "%d");
+
+    if (SeatBoxSlot* own = SeatSlotOf(player)) {
+        if (own->contentType != 1) return;
+        bool changed = false;
+        if (!SameText(own->titleCopy, title)) own->title = own->titleCopy = title, changed = true;
+        if (!SameText(own->bodyCopy, body)) own->body = own->bodyCopy = body, changed = true;
+        // The open box shows the new texts in place.
+        if (changed) own->box->SetPageTexts(0, own->title, own->body);
+        return;
+    }
+    SeatBoxSlot* slot = nullptr;
+    for (auto& s : m_seatBoxes)
+        if (!s.box) {
+            slot = &s;
+            break;
+        }
+    if (!slot) return;
+    slot->contentType = 1;
+    slot->player = player;
+    slot->title = slot->titleCopy = title;
+    slot->body = slot->bodyCopy = body;
+    const std::array<float, 2> position = BoxPosition(player, true);
+    MessageBoxContent content;
+    MessageBoxContent_Init(content);
+    content.ownerPlayer = player;
+    content.passive = true;
+    content.position = position.data();
+    content.titles = &slot->title;
+    content.bodies = &slot->body;
+    slot->box = m_boxes.Show(HINT_LAYOUT_MULLIGAN, content);
+    if (slot->box)
+        slot->box->SetWaitForPresentation(true);
+    else
+        slot->player = nullptr;
+}
+
+// ---- the instruction box -------------------------------------------------------------------------
+
+void HintManager::ShowQueryInstruction(VOR::CQueryBase& query, const std::wstring& textKey, int32_t chosen)
+{
+    AssertThread();
+    const VOR::CObject* source = query.GetObject();
+    if (m_instruction.title.empty() || m_instruction.source != source) {
+        m_instruction.title = CardName(source);
+        m_instruction.source = source;
+    }
+    bool changed = false;
+    if (m_instruction.body.empty() || chosen != m_instruction.chosen || !SameText(textKey, m_instruction.keyCopy)) {
+        std::wstring body = textKey.empty() ? std::wstring() : qv_TextTable_Get(std::wstring_view(textKey));
+        changed = true;
+        m_instruction.body = std::move(body);
+        m_instruction.chosen = chosen;
+        m_instruction.keyCopy = textKey;
+    }
+    if (m_instruction.box && !changed) return;
+    CloseBox(m_instruction.box);
+    const std::array<float, 2> position = {0.5f * W(), m_services.DuelAnchor()[1]};
+    MessageBoxContent content;
+    MessageBoxContent_Init(content);
+    content.ownerPlayer = query.GetPlayer();
+    content.passive = true;
+    content.position = position.data();
+    content.titles = m_instruction.title.empty() ? nullptr : &m_instruction.title;
+    content.bodies = &m_instruction.body;
+    content.removeButtons = MB_KEY_CANCEL | MB_KEY_BACK | MB_KEY_FINISH_SELECTION | MB_KEY_CONFIRM_SELECTION;
+    m_instruction.box = m_boxes.Show(HINT_LAYOUT_INSTRUCTION, content);
+    if (m_instruction.box) m_instruction.box->SetWaitForPresentation(true);
+}
+
+void HintManager::CloseInstructionBox()
+{
+    if (!m_instruction.box) return;
+    MessageBox* box = m_instruction.box;
+    m_instruction.title.clear(), m_instruction.keyCopy.clear(), m_instruction.body.clear();
+    if (m_boxes.Contains(box)) box->SetWaitForPresentation(false);
+    CloseBox(m_instruction.box);
+    m_instruction.source = nullptr;
+    m_instruction.chosen = -1;
+}
+
+void HintManager::CloseActionInfoBox()
+{
+    if (!m_actionInfo.box) return;
+    m_actionInfo.title.clear(), m_actionInfo.body.clear();
+    CloseBox(m_actionInfo.box);
+}
+
+// ---- the end of the duel -------------------------------------------------------------------------
+
+void HintManager::ShowGameOver(const VOR::CTeam* first, const VOR::CTeam* second, bool won, int32_t teamGame, int32_t gameType)
+{
+    AssertThread();
+    CloseAllErrorBoxes(true);
+    CloseAllHintBoxes();
+    CloseFirstMoreInfoBox();
+    if (!first && !second)
+        m_resultCode = 4;
+    else if (won)
+        m_resultCode = 1;
+    else if (gameType == 1 || gameType == 12 || gameType == 14)
+        m_resultCode = 3;
+    else
+        m_resultCode = 2;
+
+    const wchar_t* key = nullptr;
+    std::wstring argument = m_services.LocalName();
+    bool format = true;
+    if (first && second) {
+        if (teamGame == 1) {
+            key = won ? L"UI_GAME_OVER_2HG_WIN_BODY" : L"UI_GAME_OVER_2HG_LOSS_BODY";
+        } else {
+            key = won ? L"UI_GAME_OVER_2P_WIN_BODY" : L"UI_GAME_OVER_2P_LOSS_BODY";
+            const VOR::CPlayer* p = (won ? first : second)->GetFirstPlayer();
+            format = p != nullptr;
+            if (p) argument = p->GetName();
+        }
+    } else if (first || second) {
+        key = L"UI_GAME_OVER_SINGLE_WIN_BODY";
+    } else if (teamGame == 1) {
+        key = L"UI_GAME_OVER_2HG_WIN_BODY";
+    } else {
+        key = L"UI_GAME_OVER_2P_WIN_BODY";
+    }
+    // The translation is data: only its "%s" is filled, nothing else of it is read as a format.
+    m_resultText = qv_TextTable_Find(key);
+    if (format) qv_WStrReplaceAll(m_resultText, argument, "%s");
+    m_menuPath = won ? "menus.end_game.main" : "menus.end_game.dismissable_gameover";
+    m_services.GameOver(m_resultCode, m_resultText, m_menuPath);
+}
+
+// ---- finished boxes ------------------------------------------------------------------------------
+
+void HintManager::ForgetFinishedBox(const MessageBox& box)
+{
+    for (auto* slots : {&m_errors, &m_moreInfo})
+        for (auto& s : *slots)
+            if (s.box == &box) s.Empty();
+    for (auto& g : m_groups)
+        if (g.box == &box) {
+            g.box = nullptr;
+            g.title.clear(), g.body.clear();
+            g.players = {};
+            g.current = -1;
+            g.pending = 0;
+        }
+    for (auto& s : m_seatBoxes)
+        if (s.box == &box) {
+            s.box = nullptr;
+            s.player = nullptr;
+            s.contentType = 0;
+            s.title.clear(), s.body.clear(), s.titleCopy.clear(), s.bodyCopy.clear();
+        }
+    if (m_instruction.box == &box) {
+        m_instruction.box = nullptr;
+        m_instruction.title.clear(), m_instruction.body.clear(), m_instruction.keyCopy.clear();
+        m_instruction.source = nullptr;
+        m_instruction.chosen = -1;
+    }
+    if (m_actionInfo.box == &box) m_actionInfo.box = nullptr;
+}
+
+// ---- the rules' calls ----------------------------------------------------------------------------
+
+void HintManager::OnInGameHint(const VOR::CPlayer* player, int32_t kind)
+{
+    if (player) ShowInGameHint(player->GetTeam(), kind, true, false);
+}
+
+void HintManager::OnCloseClosableBoxes()
+{
+    CloseAllErrorBoxes(true);
+    while (CloseFirstMoreInfoBox()) {
+    }
+    CloseInstructionBox();
+    CloseActionInfoBox();
+}
+
+void HintManager::OnGameOver(const VOR::CTeam* winner, const VOR::CTeam* loser, bool winnerIsLocal, int32_t gameType)
+{
+    const VOR::CTeam* any = winner ? winner : loser;
+    const VOR::CPlayer* p = any ? any->GetFirstPlayer() : nullptr;
+    ShowGameOver(winner, loser, winnerIsLocal, p && p->IsTwoHeadedGame() ? 1 : 0, gameType);
+}
+
+void HintManager::OnClearGameOver(VOR::CDuel& duel)
+{
+    for (int32_t t = 0; t < duel.GetTeamCount(); ++t) {
+        const VOR::CTeam* team = duel.GetTeamAt(t);
+        if (!team) continue;
+        for (const VOR::CPlayer* p : team->GetPlayers()) {
+            CloseHintBox(p);
+            CloseErrorBox(p, true);
+            CloseMoreInfoBox(p, true);
+            CloseSeatBox(p, 0);
+        }
+    }
+    OnCloseClosableBoxes();
+    m_resultCode = 0;
+    m_resultText.clear();
+}
+
+void HintManager::OnEventHint(VOR::CDuel&, int32_t event, VOR::CPlayer* player, VOR::CObject* object, int32_t amount)
+{
+    OnRulesEvent(event, player, object, amount);
+}
+
+// ---- the duel's own boxes -------------------------------------------------------------------------
+
+DuelHints::DuelHints(DuelMessageBoxes& boxes, float screenWidth, float screenHeight)
+    : m_boxes(boxes), m_width(screenWidth), m_height(screenHeight), m_hints(boxes.Manager(), *this), m_queries(boxes.Manager())
+{
+    m_queries.SetHints(&m_hints);
+    m_queries.SetFocusHand([this](VOR::CPlayer* player) {
+        if (IBoxController* controller = m_boxes.Host().Controller()) controller->FocusHand(player);
+    });
+}
+
+DuelHints::~DuelHints() { Detach(); }
+
+void DuelHints::Attach(VOR::CDuel& duel, CDuelPresentation& presentation)
+{
+    if (m_duel) Detach();
+    m_duel = &duel;
+    m_presentation = &presentation;
+    m_hints.Init();
+    m_boxes.Host().SetHintBoxes(&m_hints);
+    presentation.SetHints(&m_hints);
+}
+
+void DuelHints::Detach()
+{
+    if (!m_duel) return;
+    m_queries.Forget();
+    m_hints.Shutdown();
+    if (m_boxes.Host().HintBoxes() == &m_hints) m_boxes.Host().SetHintBoxes(nullptr);
+    if (m_presentation) m_presentation->SetHints(nullptr);
+    m_duel = nullptr;
+    m_presentation = nullptr;
+}
+
+void DuelHints::Update()
+{
+    if (!m_duel) return;
+    for (int32_t t = 0; t < m_duel->GetTeamCount(); ++t) {
+        const VOR::CTeam* team = m_duel->GetTeamAt(t);
+        if (!team) continue;
+        for (VOR::CPlayer* player : team->GetPlayers())
+            if (player && player->IsLocalHuman() && player->HasLocalInput()) m_queries.Update(*player);
+    }
+}
+
+} // namespace GFX

@@ -1,0 +1,302 @@
+// HintManager: the message boxes the duel shows on its own account. Callers (the rules, the
+// controller, the table view, the mulligan flow) name a situation - this play was refused, this
+// player may take a mulligan, here is a hint - and the manager looks the texts up by key, picks
+// the layout kind, the place, the owner, the buttons and the sound, shows the box and keeps it in
+// a slot so that it can update, replace and close it later. It also remembers which hints a
+// player has seen (in this duel and in the profile), queues hints that arrive while one shows,
+// and builds the end-of-duel result text.
+//
+// What a caller must know:
+// - The message-box manager and the services are borrowed and outlive the manager.
+// - Boxes keep copies of their texts: a slot's texts are pushed into its open box when they change
+//   (the mulligan box), and an instruction box is shown anew only when its text, count or key
+//   changed, so builders called every frame cost comparisons while nothing changes.
+// - Hint kinds outside 0..36 are refused at entry (card data may name any number).
+// - An error box keeps at most ten pages: the first ten reasons in rising bit order.
+// - Main thread only (the thread that made the manager; asserted).
+#pragma once
+
+#include "game/gfx/DuelPresentation.h"
+#include "game/gfx/hud/MessageBoxHost.h"
+#include "game/gfx/hud/MessageBoxManager.h"
+#include "game/gfx/hud/QueryPresenter.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace VOR {
+struct CAIDecision;
+class CObject;
+class CPlayer;
+class CQueryBase;
+class CTeam;
+} // namespace VOR
+
+namespace GFX {
+
+// Sound events the manager plays.
+enum HintSound : int32_t {
+    HINT_SOUND_ERROR = 44,
+    HINT_SOUND_MORE_INFO = 54,
+    HINT_SOUND_NOT_ENOUGH_MANA = 56,
+    HINT_SOUND_NOT_PLAYER_TURN = 57,
+    HINT_SOUND_DONT_SHOW = 61,
+    HINT_SOUND_OK = 62,
+};
+
+// Layout kinds of the manager's boxes.
+enum HintLayout : int32_t {
+    HINT_LAYOUT_MULLIGAN = 1,
+    HINT_LAYOUT_INFO = 2,
+    HINT_LAYOUT_ERROR = 4,
+    HINT_LAYOUT_MORE_INFO = 5,
+    HINT_LAYOUT_HINT = 6,
+    HINT_LAYOUT_AI_HINT = 7,
+    HINT_LAYOUT_INSTRUCTION = 22,
+    HINT_LAYOUT_REVEAL = 28,
+};
+
+// What a profile keeps of the hints: bit n of the seen mask = kind n is not shown again.
+struct HintProfile {
+    uint64_t seenHints = 0;
+    bool hintsEnabled = true;
+};
+
+// Where a player's side of the table sits (the table view's entry of the player).
+struct BoardSide {
+    int32_t split = 0;
+    bool leftSide = false;
+};
+
+// What the manager asks of the game around it. The defaults are a local duel at 1920 x 1080 with
+// no tutorial, no automation and no network, and one profile per local seat kept here (a game
+// without signed-in profiles still remembers the hints a seat dismissed for good).
+class IHintServices {
+public:
+    virtual ~IHintServices() = default;
+    virtual std::array<float, 2> Screen() const { return {1920.0f, 1080.0f}; }
+    // The main duel's anchor on screen; none: the screen centre.
+    virtual std::array<float, 2> DuelAnchor() const
+    {
+        const auto s = Screen();
+        return {0.5f * s[0], 0.5f * s[1]};
+    }
+    virtual BoardSide SideOf(const VOR::CPlayer* /*player*/) const { return {}; }
+    // The main duel rewinds its undo buffer or is over.
+    virtual bool DuelRewindingOrOver() const { return false; }
+    virtual bool AutomationRunning() const { return false; }
+    // 0 no tutorial; 1 a tutorial that allows in-game hints; 2 one that does not.
+    virtual int32_t TutorialState() const { return 0; }
+    // A network game (the network layer's run level 3).
+    virtual bool NetworkGame() const { return false; }
+    virtual bool EndOfDuelScreen() const { return false; }
+    // The hints part of the player's local profile; null for a player without one.
+    virtual HintProfile* Profile(const VOR::CPlayer* player);
+    virtual int32_t InputKind(const VOR::CPlayer* /*player*/) const { return 0; }
+    virtual void PlaySound(int32_t /*event*/) {}
+    // The HUD script has reported the players' places (seat boxes wait for it).
+    virtual bool HudPositionsReported() const { return true; }
+    // The number a mulligan offers: the hand size, less one unless the second-mulligan flag is set.
+    virtual int32_t MulliganNumber(const VOR::CPlayer& player) const;
+    // The table view's mode (3: the two-headed table); none known: 3 in a two-headed duel.
+    virtual int32_t TableMode(const VOR::CPlayer& player) const;
+    // The name of the first signed-in player slot.
+    virtual std::wstring LocalName() const { return {}; }
+    // The result for the end-of-duel screen.
+    virtual void GameOver(int32_t /*code*/, const std::wstring& /*text*/, const char* /*menuPath*/) {}
+
+private:
+    std::map<int32_t, HintProfile> m_profiles; // by input index
+};
+
+class HintManager : public IHintBoxes, public IDuelHints {
+public:
+    static constexpr int32_t PAGE_SLOTS = 10;
+    static constexpr int32_t LAST_HINT_KIND = 36;
+    static constexpr int32_t LAST_ERROR_BIT = 60;
+    static constexpr int32_t LAST_COMBAT_ERROR_BIT = 22;
+
+    HintManager(MessageBoxManager& boxes, IHintServices& services);
+    ~HintManager() override;
+    HintManager(const HintManager&) = delete;
+    HintManager& operator=(const HintManager&) = delete;
+    static HintManager* Get();
+
+    // Every record emptied, the duel masks cleared, no box kept.
+    void Init();
+    // Every box closed and forgotten.
+    void Shutdown();
+
+    // ---- in-game hints -------------------------------------------------------------------------
+    bool ShowInGameHint(const VOR::CTeam* team, int32_t kind, bool remember, bool atAnchor, int32_t a = -1,
+                        int32_t b = -1);
+    void CloseHintBox(const VOR::CPlayer* player);
+    void DismissHintBox(VOR::CPlayer* player, bool dontShowAgain) override;
+    void CloseAllHintBoxes();
+    bool IsHintPlayer(const VOR::CPlayer* player) const;
+    bool IsDuelHintShown(const VOR::CPlayer* player, int32_t kind) const;
+    void ClearDuelHints(const VOR::CPlayer* player);
+    MessageBox* HintBoxOf(const VOR::CPlayer* player) const;
+    // The hint shown in the player's group (-1 none) and the kinds waiting there.
+    int32_t CurrentHintKind(const VOR::CPlayer* player) const;
+    uint64_t PendingHintKinds(const VOR::CPlayer* player) const;
+
+    // ---- errors ----------------------------------------------------------------------------------
+    void ShowError(VOR::CPlayer* player, const VOR::CObject* object, uint64_t reasons, bool atAnchor);
+    void ShowCombatError(VOR::CPlayer* player, uint64_t reasons);
+    bool HasErrorBoxFor(const VOR::CPlayer* player) const;
+    MessageBox* ErrorBoxOf(const VOR::CPlayer* player) const;
+    void CloseErrorBox(const VOR::CPlayer* player, bool closeBox);
+    void CloseAllErrorBoxes(bool closeBox);
+
+    // ---- card hints ----------------------------------------------------------------------------------
+    // A rules event: the hints the event object's card attaches to the event (its side, table
+    // mode and least count permitting) are shown to the player's team, or to the local humans'
+    // team for a player who is not one. Whether a hint was shown.
+    bool OnRulesEvent(int32_t event, VOR::CPlayer* player, VOR::CObject* object, int32_t count);
+
+    // ---- the computer's decision -----------------------------------------------------------------
+    bool ShowAIHint(const VOR::CAIDecision& decision);
+
+    // ---- seat boxes ------------------------------------------------------------------------------
+    void ShowMulligan(VOR::CPlayer* player);
+    void ShowRevealInstruction(VOR::CPlayer* player);
+    void CloseSeatBox(const VOR::CPlayer* player, int32_t contentType);
+    MessageBox* SeatBoxOf(const VOR::CPlayer* player) const;
+
+    // ---- the instruction box ---------------------------------------------------------------------
+    // A query's instruction: the source card's name over the text of the query's key. Shown anew
+    // only when the text, the count chosen or the key changed.
+    void ShowQueryInstruction(VOR::CQueryBase& query, const std::wstring& textKey, int32_t chosen = 0);
+    void CloseInstructionBox() override;
+    MessageBox* InstructionBox() const { return m_instruction.box; }
+    void CloseActionInfoBox() override;
+
+    // ---- more info -------------------------------------------------------------------------------
+    // The box explaining one card (MoreInfo.cpp).
+    void ShowMoreInfo(VOR::CPlayer* player, VOR::CObject* object);
+    bool HasMoreInfoFor(const VOR::CPlayer* player) const;
+    bool CloseMoreInfoBox(const VOR::CPlayer* player, bool closeBox);
+    bool CloseFirstMoreInfoBox();
+    MessageBox* MoreInfoBoxOf(const VOR::CPlayer* player) const;
+
+    // ---- the end of the duel ---------------------------------------------------------------------
+    // first, second: the teams (either may be null); won: the local side won; teamGame 1: a team
+    // game of two-headed teams.
+    void ShowGameOver(const VOR::CTeam* first, const VOR::CTeam* second, bool won, int32_t teamGame, int32_t gameType);
+    int32_t ResultCode() const { return m_resultCode; }
+    const std::wstring& ResultText() const { return m_resultText; }
+    const char* MenuPath() const { return m_menuPath; }
+
+    // ---- IHintBoxes --------------------------------------------------------------------------------
+    void ForgetFinishedBox(const MessageBox& box) override;
+
+    // ---- IDuelHints (the rules' calls, through the duel presentation) ------------------------------
+    void OnInGameHint(const VOR::CPlayer* player, int32_t kind) override;
+    void OnAIHint(const VOR::CAIDecision& decision) override { ShowAIHint(decision); }
+    void OnCloseHintBox(const VOR::CPlayer* player) override { CloseHintBox(player); }
+    void OnCloseClosableBoxes() override;
+    void OnGameOver(const VOR::CTeam* winner, const VOR::CTeam* loser, bool winnerIsLocal, int32_t gameType) override;
+    void OnClearGameOver(VOR::CDuel& duel) override;
+    void OnEventHint(VOR::CDuel& duel, int32_t event, VOR::CPlayer* player, VOR::CObject* object,
+                     int32_t amount) override;
+
+private:
+    struct SeatBoxSlot {
+        int32_t contentType = 0; // 1 mulligan, 3 reveal instruction
+        std::wstring titleCopy, title, bodyCopy, body;
+        VOR::CPlayer* player = nullptr;
+        MessageBox* box = nullptr;
+    };
+    struct HintGroup {
+        std::wstring title, body;
+        std::array<VOR::CPlayer*, 4> players = {};
+        int32_t current = -1;
+        uint64_t pending = 0;
+        int32_t a = -1, b = -1;
+        bool remember = false;
+        MessageBox* box = nullptr;
+    };
+    struct PageSlot {
+        std::array<std::wstring, PAGE_SLOTS> titles, bodies;
+        int32_t pageCount = 0;
+        uint64_t reasons = 0;
+        const VOR::CObject* subject = nullptr;
+        MessageBox* box = nullptr;
+        void Empty();
+    };
+    struct InstructionSlot {
+        std::wstring title, keyCopy, body;
+        const VOR::CObject* source = nullptr;
+        int32_t chosen = -1;
+        MessageBox* box = nullptr;
+    };
+
+    void AssertThread() const;
+    float W() const { return m_services.Screen()[0]; }
+    float H() const { return m_services.Screen()[1]; }
+    std::array<float, 2> BoxPosition(const VOR::CPlayer* player, bool atAnchor) const;
+    PageSlot* SlotOf(std::array<PageSlot, 2>& slots, const VOR::CPlayer* player);
+    const PageSlot* SlotOf(const std::array<PageSlot, 2>& slots, const VOR::CPlayer* player) const;
+    HintGroup* OpenGroupOf(const VOR::CPlayer* player);
+    const HintGroup* OpenGroupOf(const VOR::CPlayer* player) const;
+    SeatBoxSlot* SeatSlotOf(const VOR::CPlayer* player);
+    int32_t DuelIndex(const VOR::CPlayer* player) const;
+    void CloseBox(MessageBox*& box);
+    void ShowErrorPages(VOR::CPlayer* player, uint64_t reasons, int32_t lastBit, const char* titleKey,
+                        const char* bodyKey, const VOR::CObject* object, bool atAnchor, bool combat);
+    void BuildMoreInfoPages(PageSlot& slot, const VOR::CObject& object) const;
+
+    MessageBoxManager& m_boxes;
+    IHintServices& m_services;
+    std::thread::id m_thread;
+    std::array<SeatBoxSlot, 2> m_seatBoxes;
+    std::array<HintGroup, 2> m_groups;
+    std::array<uint64_t, 4> m_duelHintMask = {};
+    InstructionSlot m_instruction;
+    struct {
+        std::wstring title, body;
+        MessageBox* box = nullptr;
+    } m_actionInfo;
+    std::array<PageSlot, 2> m_errors;
+    std::array<PageSlot, 2> m_moreInfo;
+    int32_t m_resultCode = 0;
+    std::wstring m_resultText;
+    const char* m_menuPath = "";
+};
+
+// The duel's own boxes over its message boxes: the hint manager and the query presenter made for
+// a DuelMessageBoxes, the hint manager told of every box before it goes and given the rules'
+// hint calls through the duel presentation. Attach after the boxes are attached, Detach before
+// they detach; Update once a frame presents the questions of the duel's local humans.
+class DuelHints : public IHintServices {
+public:
+    DuelHints(DuelMessageBoxes& boxes, float screenWidth, float screenHeight);
+    ~DuelHints() override;
+    DuelHints(const DuelHints&) = delete;
+    DuelHints& operator=(const DuelHints&) = delete;
+
+    void Attach(VOR::CDuel& duel, CDuelPresentation& presentation);
+    void Detach();
+    void Update();
+
+    HintManager& Hints() { return m_hints; }
+    QueryPresenter& Queries() { return m_queries; }
+
+    // ---- IHintServices -------------------------------------------------------------------------
+    std::array<float, 2> Screen() const override { return {m_width, m_height}; }
+    void PlaySound(int32_t event) override { m_boxes.Host().PlaySound(event, 1.0f); }
+
+private:
+    DuelMessageBoxes& m_boxes;
+    float m_width, m_height;
+    HintManager m_hints;
+    QueryPresenter m_queries;
+    VOR::CDuel* m_duel = nullptr;
+    CDuelPresentation* m_presentation = nullptr;
+};
+
+} // namespace GFX

@@ -1,0 +1,296 @@
+#include "game/gfx/hud/QueryPresenter.h"
+
+#include "game/gfx/hud/HintManager.h"
+
+#include "engine/data/TextTable.h"
+
+#include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/PlayerQuerySlots.h"
+#include "rules/duel/TargetQuery.h"
+#include "rules/duel/Team.h"
+
+namespace GFX {
+
+QueryPresenter::~QueryPresenter() { Forget(); }
+
+MessageBox* QueryPresenter::BoxOf(const VOR::CPlayer* player) const
+{
+    const auto it = m_seats.find(player);
+    return it != m_seats.end() && m_boxes.Contains(it->second.shown) ? it->second.shown : nullptr;
+}
+
+void QueryPresenter::Forget()
+{
+    while (!m_seats.empty()) Drop(m_seats.begin()->first);
+}
+
+void QueryPresenter::Drop(const VOR::CPlayer* player)
+{
+    const auto it = m_seats.find(player);
+    if (it == m_seats.end()) return;
+    if (MessageBox* box = it->second.shown; box && m_boxes.Contains(box)) {
+        // The box forgets its question before the question goes.
+        box->SetQuery(nullptr);
+        if (!box->IsClosing()) box->Close();
+    }
+    m_seats.erase(it);
+}
+
+QueryPresenter::Seat* QueryPresenter::Open(VOR::CQueryBase& query, int32_t layout, const std::wstring& title,
+                                           const std::wstring& body, int32_t choices)
+{
+    VOR::CPlayer* player = query.GetPlayer();
+    Seat& seat = m_seats[player];
+    seat.subject = &query;
+    seat.box = std::make_unique<VOR::CQueryMessageBox>();
+    seat.box->SetContext(query.GetDuel(), player, query.GetObject(), query.GetAbility());
+    // The box takes its choices from its question when it is made.
+    for (int32_t i = 1; i <= choices; ++i) {
+        VOR::MessageBoxChoice choice;
+        choice.value = i;
+        seat.box->CopyAnswer(choice, false);
+    }
+    m_title = title, m_body = body;
+    MessageBoxContent content;
+    MessageBoxContent_Init(content);
+    content.ownerPlayer = player;
+    content.query = seat.box.get();
+    content.titles = &m_title;
+    content.bodies = m_body.empty() ? nullptr : &m_body;
+    content.copyTexts = true;
+    seat.shown = m_boxes.Show(layout, content);
+    return &seat;
+}
+
+int32_t QueryPresenter::PresentPumpQuery(VOR::CQueryPump& query) { return Step(query, true); }
+
+int32_t QueryPresenter::PresentColourQuery(VOR::CQueryColour& query) { return Step(query, false); }
+
+int32_t QueryPresenter::Step(VOR::CQueryBase& query, bool pump)
+{
+    VOR::CPlayer* player = query.GetPlayer();
+    auto it = m_seats.find(player);
+    if (it != m_seats.end() && it->second.subject != &query) {
+        Drop(player); // a box left from the player's previous question
+        it = m_seats.end();
+    }
+    // 1. Finished by its asker: the box goes.
+    if (query.IsSubmitted() || query.IsCancelled()) {
+        Drop(player);
+        return NONE;
+    }
+    // 2. A box for the question.
+    if (it == m_seats.end()) {
+        if (pump) {
+            auto& number = static_cast<VOR::CQueryPump&>(query);
+            Seat* seat = Open(query, QUERY_LAYOUT_PUMP, qv_TextTable_Find(L"NUM_PUMPS"), qv_TextTable_Find(L"OUT_OF_PUMPS"), 0);
+            seat->box->SetCancellable(true);
+            if (seat->shown && number.GetRecord()) seat->shown->SetChoiceCounter(0, number.GetRecord()->maximum, 0);
+        } else {
+            // White, blue, black, red and green: the layout's five pictured choices.
+            Seat* seat = Open(query, QUERY_LAYOUT_COLOUR, qv_TextTable_Find(L"CHOOSE_MESSAGE"), std::wstring(), 5);
+            seat->box->SetCancellable(query.IsCancellable());
+            if (seat->shown && !query.IsCancellable()) seat->shown->RemoveItemsWithKey(MB_KEY_CANCEL);
+        }
+        return OPEN;
+    }
+    Seat& seat = it->second;
+    VOR::CQueryMessageBox& own = *seat.box;
+    // 3. Closed without an answer: the player backed out.
+    const bool boxGone = !seat.shown || !m_boxes.Contains(seat.shown) || seat.shown->IsClosing();
+    if (own.IsCancelled() || (boxGone && !own.IsAnswered())) {
+        if (pump && m_hints) m_hints->ClearDuelHints(player);
+        if (query.IsCancellable()) query.Cancel();
+        Drop(player);
+        return NONE;
+    }
+    // 4. Answered: the answer goes into the question.
+    if (own.IsAnswered()) {
+        if (pump && m_hints) m_hints->ClearDuelHints(player);
+        const int32_t answer = own.GetAnswers().empty() ? -1 : own.GetAnswers().front();
+        const bool taken = pump ? static_cast<VOR::CQueryPump&>(query).AnswerNumber(answer)
+                                : static_cast<VOR::CQueryColour&>(query).AnswerColour(answer + 1);
+        if (!taken) return OPEN;
+        Drop(player);
+        if (m_focusHand) m_focusHand(player);
+        return ANSWERED;
+    }
+    // 5. Answered elsewhere (the network): the box closes.
+    if (query.IsAnswered()) {
+        Drop(player);
+        return ANSWERED;
+    }
+    return OPEN;
+}
+
+// ---- target questions ----------------------------------------------------------------------------
+
+void QueryPresenter::ShowMultipleChoice(VOR::CQueryTarget& query, Seat* previous)
+{
+    VOR::CPlayer* player = query.GetPlayer();
+    const bool distribute = query.HasFlag(VOR::TARGET_DISTRIBUTE);
+    bool creatures = false, players = false, anyPlayer = false, anyObject = false;
+    for (const VOR::TargetCandidate& c : query.GetCandidates()) {
+        if (c.item.object) {
+            anyObject = true;
+            creatures = creatures || distribute || !query.IsChosen(c.item.object);
+        }
+        if (c.item.player) {
+            anyPlayer = true;
+            players = players || distribute || !query.IsPlayerChosen(c.item.player);
+        }
+    }
+    const bool kindAnswered = previous && previous->kindAnswered;
+    const bool playersOnly = previous && previous->stage == STAGE_PANEL && previous->kindAnswered;
+    if (previous) Drop(player);
+    if (anyObject && anyPlayer && !playersOnly) {
+        Seat* seat = Open(query, QUERY_LAYOUT_CREATURES_OR_PLAYERS, qv_TextTable_Find(L"CHOOSE_CREAUTRES_PLAYERS"),
+                          std::wstring(), 2);
+        seat->stage = STAGE_PANEL;
+        seat->box->GetChoices()[0].enabled = creatures;
+        seat->box->GetChoices()[1].enabled = players;
+        seat->box->SetCancellable(query.IsCancellable());
+        if (seat->shown) {
+            seat->shown->SetChoiceText(0, qv_TextTable_Find(L"MCQ_CREATURES"), 0, 0, false);
+            seat->shown->SetChoiceText(1, qv_TextTable_Find(L"MCQ_PLAYERS"), 0, 1, false);
+            seat->shown->Choices()[0].enabled = creatures;
+            seat->shown->Choices()[1].enabled = players;
+            if (!query.IsCancellable()) seat->shown->RemoveItemsWithKey(MB_KEY_CANCEL);
+        }
+        return;
+    }
+    if (!anyPlayer) return; // nothing for a list: the table
+    // The duel's players in order, at most four.
+    std::vector<VOR::CPlayer*> listed;
+    if (const VOR::CDuel* duel = query.GetDuel())
+        for (int32_t t = 0; t < duel->GetTeamCount() && listed.size() < 4; ++t)
+            if (const VOR::CTeam* team = duel->GetTeamAt(t))
+                for (VOR::CPlayer* p : team->GetPlayers())
+                    if (listed.size() < 4) listed.push_back(p);
+    auto candidate = [&query](const VOR::CPlayer* p) {
+        for (const VOR::TargetCandidate& c : query.GetCandidates())
+            if (c.item.player == p) return true;
+        return false;
+    };
+    const int32_t needed = std::max(query.GetMaxCount() - int32_t(query.GetChoices().size()), 1);
+    Seat* seat = Open(query, QUERY_LAYOUT_PLAYERS, qv_TextTable_Find(L"CHOOSE_MESSAGE"), std::wstring(), int32_t(listed.size()));
+    seat->stage = STAGE_PLAYERS;
+    seat->kindAnswered = kindAnswered;
+    seat->listed = listed;
+    const int32_t picks = kindAnswered ? 1 : std::min(needed, int32_t(listed.size()));
+    seat->box->SetAnswerRange(picks, picks);
+    seat->box->SetCancellable(query.IsCancellable() || kindAnswered);
+    bool preselected = false;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const bool enabled = candidate(listed[i]) && (distribute || !query.IsPlayerChosen(listed[i]));
+        seat->box->GetChoices()[i].enabled = enabled;
+        if (!seat->shown) continue;
+        seat->shown->SetChoiceText(int32_t(i), listed[i]->GetName(), 0, int32_t(i), false);
+        seat->shown->Choices()[i].enabled = enabled;
+        if (enabled && !preselected) {
+            seat->shown->SetSelection(int32_t(i), false);
+            preselected = true;
+        }
+    }
+    if (seat->shown) {
+        if (!query.CanSubmit()) seat->shown->RemoveItemsWithKey(MB_KEY_FINISH_SELECTION);
+        if (!seat->box->IsCancellable()) seat->shown->RemoveItemsWithKey(MB_KEY_CANCEL);
+    }
+}
+
+int32_t QueryPresenter::PresentTargetQuery(VOR::CQueryTarget& query)
+{
+    VOR::CPlayer* player = query.GetPlayer();
+    auto it = m_seats.find(player);
+    if (it != m_seats.end() && it->second.subject != &query) {
+        Drop(player);
+        it = m_seats.end();
+    }
+    if (query.IsSubmitted() || query.IsCancelled()) {
+        Drop(player);
+        return NONE;
+    }
+    if (query.IsAnswered()) {
+        Drop(player);
+        return ANSWERED;
+    }
+    if (it == m_seats.end()) {
+        ShowMultipleChoice(query, nullptr);
+        it = m_seats.find(player);
+        return it == m_seats.end() ? TABLE : OPEN;
+    }
+    Seat& seat = it->second;
+    if (seat.tableTargeting) return TABLE;
+    VOR::CQueryMessageBox& own = *seat.box;
+    const bool boxGone = !seat.shown || !m_boxes.Contains(seat.shown) || seat.shown->IsClosing();
+    if (own.IsCancelled() || (boxGone && !own.IsAnswered())) {
+        // Backed out of the list after the panel: the panel comes again.
+        if (seat.stage == STAGE_PLAYERS && seat.kindAnswered) {
+            Drop(player);
+            ShowMultipleChoice(query, nullptr);
+            return OPEN;
+        }
+        if (query.IsCancellable()) query.Cancel();
+        else query.Submit();
+        Drop(player);
+        return NONE;
+    }
+    if (!own.IsAnswered()) return OPEN;
+    const std::vector<int32_t> answers = own.GetAnswers();
+    if (seat.stage == STAGE_PANEL) {
+        if (answers.empty()) {
+            query.Finish();
+            Drop(player);
+            return ANSWERED;
+        }
+        if (answers.front() == 1) {
+            seat.kindAnswered = true;
+            ShowMultipleChoice(query, &seat);
+            return OPEN;
+        }
+        // Creatures: the player picks them on the table.
+        seat.tableTargeting = true;
+        if (seat.shown && m_boxes.Contains(seat.shown)) seat.shown->SetQuery(nullptr);
+        return TABLE;
+    }
+    // The players list: each pick is a chosen player.
+    const bool kindAnswered = seat.kindAnswered;
+    const std::vector<VOR::CPlayer*> listed = seat.listed;
+    for (const int32_t index : answers)
+        if (index >= 0 && index < int32_t(listed.size())) query.AddPlayerChoice(listed[size_t(index)]);
+    Drop(player);
+    if (kindAnswered && int32_t(query.GetChoices().size()) < query.GetMaxCount()) {
+        ShowMultipleChoice(query, nullptr); // more to choose: which kind, again
+        return OPEN;
+    }
+    query.Finish();
+    if (m_focusHand) m_focusHand(player);
+    return ANSWERED;
+}
+
+int32_t QueryPresenter::Update(VOR::CPlayer& player)
+{
+    const VOR::CPlayerQuerySlots& slots = player.GetQuerySlots();
+    VOR::CQueryPump* pump = slots.GetPumpQuery();
+    VOR::CQueryColour* colour = slots.GetColourQuery();
+    if (pump && !pump->IsAnswered()) {
+        if (m_inTransit && m_inTransit(*pump)) return -1;
+        if (PresentPumpQuery(*pump) != NONE) return -1;
+    }
+    if (colour && !colour->IsAnswered()) {
+        if (m_inTransit && m_inTransit(*colour)) return -1;
+        if (PresentColourQuery(*colour) != NONE) return -1;
+    }
+    VOR::CQueryTarget* target = slots.GetTargetQuery();
+    if (target && !target->IsAnswered()) {
+        if (m_inTransit && m_inTransit(*target)) return -1;
+        const int32_t result = PresentTargetQuery(*target);
+        if (result == TABLE) return 1;
+        if (result != NONE) return -1;
+    }
+    if (!pump && !colour && !target) Drop(&player);
+    return 0;
+}
+
+} // namespace GFX

@@ -1,0 +1,1087 @@
+// The hint manager over a real message-box manager (our layout files) and a rules duel: what each
+// builder shows (layout kind, owner, passivity, place, texts, buttons, sound), what it keeps, and
+// how hints are suppressed, queued and remembered.
+#include "tests/game/gfx/hud/MessageBoxFixture.h"
+#include "tests/rules/duel/DuelFixture.h"
+#include "tests/rules/duel/TestCard.h"
+
+#include "game/gfx/hud/HintManager.h"
+#include "game/gfx/hud/QueryPresenter.h"
+#include "rules/duel/Filter.h"
+#include "rules/duel/PlayerQuerySlots.h"
+#include "rules/duel/TargetQuery.h"
+
+#include "engine/data/TextTable.h"
+#include "engine/system/Strings.h"
+#include "game/gfx/settings/GfxSettings.h"
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/CardTypeSets.h"
+#include "rules/duel/AIDecision.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Query.h"
+#include "rules/duel/Team.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <string>
+
+namespace {
+
+using GFX::HintManager;
+using GFX::MessageBox;
+
+void Text(const std::wstring& key, const std::wstring& text) { qv_TextTable_AddText(qv_TextTable_Create(), key, text); }
+
+struct HintServices : GFX::IHintServices {
+    std::array<float, 2> Screen() const override { return {1920.0f, 1080.0f}; }
+    std::array<float, 2> DuelAnchor() const override { return {960.0f, 700.0f}; }
+    GFX::BoardSide SideOf(const VOR::CPlayer* player) const override
+    {
+        return player == leftPlayer ? GFX::BoardSide{3, true} : GFX::BoardSide{};
+    }
+    bool DuelRewindingOrOver() const override { return rewinding; }
+    bool AutomationRunning() const override { return automation; }
+    int32_t TutorialState() const override { return tutorial; }
+    bool NetworkGame() const override { return network; }
+    bool EndOfDuelScreen() const override { return endScreen; }
+    void PlaySound(int32_t event) override { sounds.push_back(event); }
+    std::wstring LocalName() const override { return L"Rowan"; }
+    int32_t MulliganNumber(const VOR::CPlayer&) const override { return mulligan; }
+    void GameOver(int32_t code, const std::wstring& text, const char* path) override
+    {
+        gameOver.push_back({code, text, path});
+    }
+    struct Result {
+        int32_t code;
+        std::wstring text;
+        std::string path;
+    };
+    bool rewinding = false, automation = false, network = false, endScreen = false;
+    int32_t tutorial = 0;
+    int32_t mulligan = 6;
+    const VOR::CPlayer* leftPlayer = nullptr;
+    std::vector<int32_t> sounds;
+    std::vector<Result> gameOver;
+};
+
+// Counts the boxes shown per layout kind (a box shown anew is a Show).
+class HintManagerTest : public duel_test::BoardFixture {
+protected:
+    void SetUp() override
+    {
+        BoardFixture::SetUp();
+        VOR::CDuelConfig setup = Config();
+        setup.teams[0].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(0);
+        if (setup.teamSizes[0] > 1) setup.teams[0].slots[1].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(1);
+        ASSERT_TRUE(StartDuel(setup));
+        ash = duel->GetTeamAt(0)->GetPlayerAt(0);
+        brine = duel->GetTeamAt(1)->GetPlayerAt(0);
+        boxServices.players[0] = ash;
+        if (VOR::CPlayer* second = duel->GetTeamAt(0)->GetPlayerAt(1)) boxServices.players[1] = second;
+        mb_test::SetOurLayouts(boxes);
+        boxes.SetBoxFinishedHook([this](MessageBox& box) { hints.ForgetFinishedBox(box); });
+        hints.Init();
+        for (int n = 0; n <= 60; ++n) {
+            Text(L"ERROR_TITLE_TEXT_" + std::to_wstring(n), L"Error " + std::to_wstring(n));
+            Text(L"ERROR_BODY_TEXT_" + std::to_wstring(n), L"Why " + std::to_wstring(n) + (n == 14 || n == 60 ? L": %d" : L""));
+        }
+        for (int n = 0; n <= 22; ++n) {
+            Text(L"COMBAT_ERROR_TITLE_TEXT_" + std::to_wstring(n), L"Combat " + std::to_wstring(n));
+            Text(L"COMBAT_ERROR_BODY_TEXT_" + std::to_wstring(n), L"Combat why " + std::to_wstring(n));
+        }
+        for (int n = 0; n <= 36; ++n) {
+            Text(L"IN_GAME_HINT_TITLE_" + std::to_wstring(n), L"Hint " + std::to_wstring(n));
+            Text(L"IN_GAME_HINT_BODY_" + std::to_wstring(n), L"Hint body " + std::to_wstring(n));
+        }
+        Text(L"IN_GAME_HINT_BODY_8", L"%d of %i");
+    }
+    void TearDown() override
+    {
+        hints.Shutdown();
+        boxes.DestroyBoxes();
+        BoardFixture::TearDown();
+    }
+    virtual VOR::CDuelConfig Config() { return duel_test::TwoPlayerConfig(VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_REMOTE_HUMAN); }
+
+    // Frames of the message-box manager until the closed boxes went.
+    void Frames(int n = 6)
+    {
+        for (int i = 0; i < n; ++i) {
+            boxes.Update();
+            boxServices.now += 0.3f;
+        }
+    }
+    std::vector<std::wstring> PageTitles(MessageBox& box)
+    {
+        std::vector<std::wstring> titles;
+        for (int32_t i = 0; i < box.PageCount(); ++i) {
+            box.ShowPage(i);
+            titles.push_back(box.Title());
+        }
+        return titles;
+    }
+    const VOR::CTeam* Team(const VOR::CPlayer* p) { return p->GetTeam(); }
+
+    mb_test::Images images;
+    mb_test::Services boxServices;
+    GFX::LayoutContext context = [this] {
+        GFX::LayoutContext c;
+        c.screenWidth = 1920.0f;
+        c.screenHeight = 1080.0f;
+        c.images = &images;
+        return c;
+    }();
+    GFX::MessageBoxManager boxes{boxServices, context};
+    HintServices services;
+    HintManager hints{boxes, services};
+    VOR::CPlayer* ash = nullptr;
+    VOR::CPlayer* brine = nullptr;
+};
+
+VOR::CObject* CardCosting(VOR::CPlayer* player, int32_t cost)
+{
+    for (VOR::CObject* o : player->GetLibrary())
+        if (o->GetCharacteristics().GetManaCost().GetConvertedTotal() == cost) return o;
+    return nullptr;
+}
+
+TEST_F(HintManagerTest, ErrorBoxesShowTheirReasonsAsPages)
+{
+    VOR::CObject* four = CardCosting(ash, 4);
+    ASSERT_NE(four, nullptr) << "a card costing 4 in the first deck";
+    struct Case {
+        const char* name;
+        uint64_t reasons;
+        std::vector<std::wstring> titles;
+        std::wstring firstBody;
+        int32_t sound;
+    };
+    const uint64_t one = 1;
+    uint64_t twelve = 0;
+    for (int n = 20; n < 32; ++n) twelve |= one << n;
+    const std::vector<Case> cases = {
+        {"mana: 14 and 60", (one << 14) | (one << 60), {L"Error 14", L"Error 60"}, L"Why 14: 4", 56},
+        {"not your turn", one << 3, {L"Error 3"}, L"Why 3", 57},
+        {"turn wins over mana", (one << 3) | (one << 14), {L"Error 3", L"Error 14"}, L"Why 3", 57},
+        {"anything else", one << 20, {L"Error 20"}, L"Why 20", 44},
+        {"twelve reasons keep the first ten", twelve, {L"Error 20", L"Error 21", L"Error 22", L"Error 23", L"Error 24", L"Error 25", L"Error 26", L"Error 27", L"Error 28", L"Error 29"}, L"Why 20", 44},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.sounds.clear();
+        hints.ShowError(ash, four, c.reasons, false);
+        MessageBox* box = hints.ErrorBoxOf(ash);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->OwnerPlayer(), ash);
+        EXPECT_EQ(PageTitles(*box), c.titles);
+        box->ShowPage(0);
+        EXPECT_EQ(box->Body(), c.firstBody);
+        EXPECT_EQ(services.sounds, std::vector<int32_t>{c.sound});
+        EXPECT_FLOAT_EQ(box->PositionX(), 960.0f);
+        hints.CloseErrorBox(ash, true);
+        EXPECT_FALSE(hints.HasErrorBoxFor(ash));
+        Frames();
+    }
+    // Bit 60 asks for one more than the cost.
+    hints.ShowError(ash, four, one << 60, false);
+    ASSERT_NE(hints.ErrorBoxOf(ash), nullptr);
+    EXPECT_EQ(hints.ErrorBoxOf(ash)->Body(), L"Why 60: 5");
+}
+
+TEST_F(HintManagerTest, ErrorBoxRefusalsAndOrder)
+{
+    hints.ShowError(ash, nullptr, 0, false);
+    EXPECT_FALSE(hints.HasErrorBoxFor(ash)) << "no reasons, no box";
+    EXPECT_TRUE(services.sounds.empty());
+
+    hints.ShowError(ash, nullptr, 1u << 20, false);
+    MessageBox* first = hints.ErrorBoxOf(ash);
+    ASSERT_NE(first, nullptr);
+    hints.ShowError(ash, nullptr, 1u << 21, false);
+    EXPECT_EQ(hints.ErrorBoxOf(ash), first) << "a second error while one is open is ignored";
+    EXPECT_EQ(PageTitles(*first), std::vector<std::wstring>{L"Error 20"});
+    hints.CloseErrorBox(ash, true);
+    Frames();
+
+    for (auto flag : {&HintServices::automation, &HintServices::endScreen}) {
+        services.*flag = true;
+        hints.ShowError(ash, nullptr, 1u << 20, false);
+        EXPECT_FALSE(hints.HasErrorBoxFor(ash));
+        services.*flag = false;
+    }
+    services.tutorial = 1;
+    hints.ShowError(ash, nullptr, 1u << 20, false);
+    EXPECT_FALSE(hints.HasErrorBoxFor(ash)) << "no error box while the tutorial runs";
+    services.tutorial = 0;
+
+    // An open hint is dismissed first, with its OK sound.
+    ASSERT_TRUE(hints.ShowInGameHint(Team(ash), 5, true, false));
+    ASSERT_NE(hints.HintBoxOf(ash), nullptr);
+    services.sounds.clear();
+    hints.ShowError(ash, nullptr, 1u << 3, false);
+    EXPECT_EQ(hints.HintBoxOf(ash), nullptr);
+    EXPECT_EQ(services.sounds, (std::vector<int32_t>{62, 57}));
+
+    // Combat errors: their own keys, always sound 44, at the middle of the screen.
+    hints.CloseErrorBox(ash, true);
+    Frames();
+    services.sounds.clear();
+    hints.ShowCombatError(ash, (1u << 3) | (1u << 22) | (uint64_t(1) << 23));
+    ASSERT_NE(hints.ErrorBoxOf(ash), nullptr);
+    EXPECT_EQ(PageTitles(*hints.ErrorBoxOf(ash)), (std::vector<std::wstring>{L"Combat 3", L"Combat 22"}));
+    EXPECT_EQ(services.sounds, std::vector<int32_t>{44});
+}
+
+TEST_F(HintManagerTest, ErrorBoxSitsOnThePlayersSide)
+{
+    services.leftPlayer = ash;
+    hints.ShowError(ash, nullptr, 1u << 20, true);
+    ASSERT_NE(hints.ErrorBoxOf(ash), nullptr);
+    EXPECT_FLOAT_EQ(hints.ErrorBoxOf(ash)->PositionX(), 0.25f * 1920.0f);
+}
+
+TEST_F(HintManagerTest, HintSuppression)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        int32_t kind;
+        int32_t b;
+        bool shown; // a box opened
+        bool result;
+    };
+    const std::vector<Case> cases = {
+        {"shown", [] {}, 5, -1, true, true},
+        {"rewinding or over", [this] { services.rewinding = true; }, 5, -1, false, false},
+        {"automation", [this] { services.automation = true; }, 5, -1, false, false},
+        {"tutorial without hints", [this] { services.tutorial = 2; }, 5, -1, false, false},
+        {"network game", [this] { services.network = true; }, 5, -1, false, false},
+        {"kind 8 without a second number", [] {}, 8, 0, false, false},
+        {"kind 15 with a negative number", [] {}, 15, -2, false, false},
+        {"kind 16 with a number", [] {}, 16, 1, true, true},
+        {"kind 37", [] {}, 37, -1, false, false},
+        {"kind -1", [] {}, -1, -1, false, false},
+        {"kind 64 from card data", [] {}, 64, -1, false, false},
+        {"seen in the profile", [this] { services.Profile(ash)->seenHints |= uint64_t(1) << 5; }, 5, -1, false, false},
+        {"hints switched off", [this] { services.Profile(ash)->hintsEnabled = false; }, 5, -1, false, false},
+        {"the tutorial allows hints and skips the profile", [this] {
+             services.tutorial = 1;
+             services.Profile(ash)->hintsEnabled = false;
+         },
+         5, -1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        EXPECT_EQ(hints.ShowInGameHint(Team(ash), c.kind, true, false, 1, c.b), c.result);
+        EXPECT_EQ(hints.HintBoxOf(ash) != nullptr, c.shown);
+        hints.CloseHintBox(ash);
+        Frames();
+        services = HintServices();
+        *services.Profile(ash) = GFX::HintProfile();
+    }
+    EXPECT_FALSE(hints.ShowInGameHint(Team(brine), 5, true, false)) << "a team without a local human";
+}
+
+TEST_F(HintManagerTest, HintBoxContentAndNumbers)
+{
+    ASSERT_TRUE(hints.ShowInGameHint(Team(ash), 8, true, true, 3, 2));
+    MessageBox* box = hints.HintBoxOf(ash);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Title(), L"Hint 8");
+    EXPECT_EQ(box->Body(), L"3 of 2");
+    EXPECT_TRUE(box->IsPassive());
+    EXPECT_EQ(box->OwnerSeat(), GFX::SEAT_EVERY);
+    EXPECT_FLOAT_EQ(box->PositionX(), 960.0f);
+    EXPECT_FLOAT_EQ(box->PositionY(), 700.0f) << "at the duel's anchor";
+    EXPECT_TRUE(hints.IsHintPlayer(ash));
+    EXPECT_FALSE(hints.IsHintPlayer(brine));
+    // Showing a hint closes the team's error boxes.
+    hints.CloseHintBox(ash);
+    Frames();
+    hints.ShowError(ash, nullptr, 1u << 20, false);
+    ASSERT_TRUE(hints.HasErrorBoxFor(ash));
+    ASSERT_TRUE(hints.ShowInGameHint(Team(ash), 5, true, false));
+    EXPECT_FALSE(hints.HasErrorBoxFor(ash));
+}
+
+TEST_F(HintManagerTest, HintQueueAndDismissal)
+{
+    ASSERT_TRUE(hints.ShowInGameHint(Team(ash), 20, true, false));
+    EXPECT_TRUE(hints.ShowInGameHint(Team(ash), 9, true, false)) << "queued";
+    EXPECT_TRUE(hints.ShowInGameHint(Team(ash), 4, true, false));
+    EXPECT_TRUE(hints.ShowInGameHint(Team(ash), 20, true, false)) << "the current kind is not queued again";
+    EXPECT_EQ(hints.CurrentHintKind(ash), 20);
+    EXPECT_EQ(hints.PendingHintKinds(ash), (uint64_t(1) << 20) | (uint64_t(1) << 9) | (uint64_t(1) << 4));
+
+    // OK: the lowest pending kind shows next; the dismissed one is remembered for the duel.
+    services.sounds.clear();
+    hints.DismissHintBox(ash, false);
+    EXPECT_EQ(services.sounds, std::vector<int32_t>{62});
+    EXPECT_EQ(hints.CurrentHintKind(ash), 4);
+    ASSERT_NE(hints.HintBoxOf(ash), nullptr);
+    EXPECT_EQ(hints.HintBoxOf(ash)->Title(), L"Hint 4");
+    EXPECT_TRUE(hints.IsDuelHintShown(ash, 20));
+
+    // Don't show again: the profile keeps the kind, sound 61; the next pending kind follows.
+    services.sounds.clear();
+    hints.DismissHintBox(ash, true);
+    EXPECT_EQ(services.sounds, std::vector<int32_t>{61});
+    EXPECT_TRUE((services.Profile(ash)->seenHints >> 4) & 1);
+    EXPECT_EQ(hints.CurrentHintKind(ash), 9);
+    Frames();
+    // A quiet close drops the queue and the duel's memory.
+    ASSERT_TRUE(hints.ShowInGameHint(Team(ash), 11, true, false));
+    hints.CloseHintBox(ash);
+    EXPECT_EQ(hints.HintBoxOf(ash), nullptr);
+    EXPECT_EQ(hints.PendingHintKinds(ash), 0u);
+    EXPECT_FALSE(hints.IsDuelHintShown(ash, 20));
+    Frames();
+    EXPECT_FALSE(hints.ShowInGameHint(Team(ash), 4, true, false)) << "seen for good";
+    EXPECT_TRUE(hints.ShowInGameHint(Team(ash), 20, true, false)) << "the duel's memory went with the quiet close";
+
+    // Dismissing a hint without the remember flag clears the player's whole duel mask.
+    hints.DismissHintBox(ash, false);
+    EXPECT_TRUE(hints.IsDuelHintShown(ash, 20));
+    Frames();
+    ASSERT_TRUE(hints.ShowInGameHint(Team(ash), 12, false, false));
+    hints.DismissHintBox(ash, false);
+    EXPECT_FALSE(hints.IsDuelHintShown(ash, 20));
+    EXPECT_FALSE(hints.IsDuelHintShown(ash, 12));
+}
+
+TEST_F(HintManagerTest, GameOverResults)
+{
+    Text(L"UI_GAME_OVER_2P_WIN_BODY", L"%s wins.");
+    Text(L"UI_GAME_OVER_2P_LOSS_BODY", L"%s won; %d %n left as written.");
+    Text(L"UI_GAME_OVER_2HG_WIN_BODY", L"Team of %s wins.");
+    Text(L"UI_GAME_OVER_2HG_LOSS_BODY", L"Team of %s lost.");
+    Text(L"UI_GAME_OVER_SINGLE_WIN_BODY", L"Over for %s.");
+    const VOR::CTeam* a = Team(ash);
+    const VOR::CTeam* b = Team(brine);
+    struct Case {
+        const char* name;
+        const VOR::CTeam *first, *second;
+        bool won;
+        int32_t teamGame, gameType;
+        int32_t code;
+        std::wstring text;
+        std::string path;
+    };
+    const std::wstring ashName = ash->GetName(), brineName = brine->GetName();
+    const std::vector<Case> cases = {
+        {"victory", a, b, true, 0, 0, 1, ashName + L" wins.", "menus.end_game.main"},
+        {"defeat", a, b, false, 0, 0, 2, brineName + L" won; %d %n left as written.", "menus.end_game.dismissable_gameover"},
+        {"failure, game type 1", a, b, false, 0, 1, 3, brineName + L" won; %d %n left as written.", "menus.end_game.dismissable_gameover"},
+        {"failure, game type 12", a, b, false, 0, 12, 3, brineName + L" won; %d %n left as written.", "menus.end_game.dismissable_gameover"},
+        {"failure, game type 14", a, b, false, 0, 14, 3, brineName + L" won; %d %n left as written.", "menus.end_game.dismissable_gameover"},
+        {"team game won", a, b, true, 1, 0, 1, L"Team of Rowan wins.", "menus.end_game.main"},
+        {"team game lost", a, b, false, 1, 0, 2, L"Team of Rowan lost.", "menus.end_game.dismissable_gameover"},
+        {"one team, lost", a, nullptr, false, 0, 0, 2, L"Over for Rowan.", "menus.end_game.dismissable_gameover"},
+        {"one team, won", nullptr, b, true, 0, 0, 1, L"Over for Rowan.", "menus.end_game.main"},
+        {"draw", nullptr, nullptr, false, 0, 0, 4, L"Rowan wins.", "menus.end_game.dismissable_gameover"},
+        {"draw, team game", nullptr, nullptr, false, 1, 0, 4, L"Team of Rowan wins.", "menus.end_game.dismissable_gameover"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.gameOver.clear();
+        hints.ShowGameOver(c.first, c.second, c.won, c.teamGame, c.gameType);
+        ASSERT_EQ(services.gameOver.size(), 1u);
+        EXPECT_EQ(services.gameOver[0].code, c.code);
+        EXPECT_EQ(services.gameOver[0].text, c.text);
+        EXPECT_EQ(services.gameOver[0].path, c.path);
+    }
+    // The end of the duel closes errors and hints.
+    hints.ShowError(ash, nullptr, 1u << 20, false);
+    hints.ShowGameOver(a, b, true, 0, 0);
+    EXPECT_FALSE(hints.HasErrorBoxFor(ash));
+}
+
+TEST_F(HintManagerTest, ComputerDecisionHints)
+{
+    Text(L"AI_HINT_DO_NOTHING", L"Passes");
+    Text(L"AI_HINT_CAST", L"Casts");
+    Text(L"AI_HINT_PLAY", L"Plays");
+    Text(L"AI_HINT_ACTIVATE", L"Activates");
+    Text(L"AI_HINT_DECLARE_ATTACKERS", L"Attacks");
+    Text(L"AI_HINT_DECLARE_ATTACKERS_EMPTY", L"No attackers");
+    Text(L"AI_HINT_DECLARE_BLOCKERS", L"Blocks");
+    Text(L"AI_HINT_DECLARE_BLOCKERS_EMPTY", L"No blockers");
+    VOR::CObject* land = nullptr;
+    VOR::CObject* spell = nullptr;
+    for (VOR::CObject* o : brine->GetLibrary()) {
+        const auto* t = o->GetCharacteristics().GetCardType();
+        const bool isLand = t && t->HasType(VOR::CARD_TYPE_LAND);
+        if (isLand && !land) land = o;
+        if (!isLand && !spell) spell = o;
+    }
+    ASSERT_TRUE(land && spell);
+    std::wstring spellName = qv_TextTable_GetNarrow(spell->GetSpec()->GetCardName().c_str());
+    qv_WStrStripBrackets(spellName);
+    const bool brineActive = duel->GetActiveTeam() == Team(brine);
+    struct Case {
+        const char* name;
+        int32_t kind;
+        VOR::CObject* object;
+        std::wstring title, body;
+    };
+    const std::vector<Case> cases = {
+        {"pass", 1, nullptr, L"Passes", L""},
+        {"play a land", 2, land, L"Plays", L""},
+        {"cast", 2, spell, L"Casts", spellName},
+        {"attack", 4, nullptr, brineActive ? L"Attacks" : L"Passes", brineActive ? L"No attackers" : L""},
+        {"block", 5, nullptr, brineActive ? L"Passes" : L"Blocks", brineActive ? L"" : L"No blockers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VOR::CAIDecision d;
+        d.Reset(brine, duel.get(), c.kind, VOR::CAIDecision::STATE_NEW);
+        d.object = c.object;
+        const size_t before = boxes.Boxes().size();
+        EXPECT_TRUE(hints.ShowAIHint(d));
+        ASSERT_EQ(boxes.Boxes().size(), before + 1);
+        MessageBox& box = *boxes.Boxes().back();
+        EXPECT_EQ(box.Title(), c.title);
+        if (c.kind != 2 || c.object == spell) {
+            EXPECT_EQ(box.Body(), c.body);
+        }
+        EXPECT_EQ(box.OwnerPlayer(), brine);
+        box.Close();
+        Frames();
+    }
+}
+
+TEST_F(HintManagerTest, MulliganTextChangesInPlace)
+{
+    Text(L"MULLIGAN_TITLE_TEXT_YOU", L"Your hand");
+    Text(L"MULLIGAN_TITLE_TEXT_OTHER", L" is deciding");
+    Text(L"MULLIGAN_BODY_TEXT_ONE", L"Draw %d?");
+    const bool ashActive = duel->GetActiveTeam() == Team(ash);
+    const std::wstring title = ashActive ? L"Your hand" : brine->GetName() + L" is deciding";
+    hints.ShowMulligan(ash);
+    MessageBox* box = hints.SeatBoxOf(ash);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->IsPassive());
+    EXPECT_EQ(box->OwnerPlayer(), ash);
+    EXPECT_EQ(box->Title(), title);
+    EXPECT_EQ(box->Body(), L"Draw 6?");
+    // A smaller hand: the same box shows the new number.
+    const size_t count = boxes.Boxes().size();
+    services.mulligan = 5;
+    hints.ShowMulligan(ash);
+    EXPECT_EQ(hints.SeatBoxOf(ash), box);
+    EXPECT_EQ(boxes.Boxes().size(), count) << "no second box";
+    EXPECT_EQ(box->Body(), L"Draw 5?");
+    EXPECT_EQ(box->Title(), title);
+    // A reveal instruction waits while the player's seat box is taken.
+    hints.ShowRevealInstruction(ash);
+    EXPECT_EQ(boxes.Boxes().size(), count);
+    hints.CloseSeatBox(ash, 1);
+    EXPECT_EQ(hints.SeatBoxOf(ash), nullptr);
+}
+
+TEST_F(HintManagerTest, InstructionBoxIsRebuiltOnlyOnChange)
+{
+    Text(L"PICK_ONE", L"Pick one");
+    Text(L"PICK_TWO", L"Pick two");
+    VOR::CQueryColour query;
+    query.SetContext(duel.get(), ash, nullptr, nullptr);
+    size_t shown = 0;
+    auto show = [&](const wchar_t* key, int32_t chosen) {
+        MessageBox* before = hints.InstructionBox();
+        hints.ShowQueryInstruction(query, key, chosen);
+        if (hints.InstructionBox() != before) ++shown;
+    };
+    show(L"PICK_ONE", 0);
+    EXPECT_EQ(shown, 1u);
+    ASSERT_NE(hints.InstructionBox(), nullptr);
+    EXPECT_EQ(hints.InstructionBox()->Body(), L"Pick one");
+    for (int i = 0; i < 5; ++i) show(L"PICK_ONE", 0);
+    show(L"pick_one", 0); // keys compare without regard to case
+    EXPECT_EQ(shown, 1u) << "a steady frame rebuilds nothing";
+    show(L"PICK_ONE", 1);
+    EXPECT_EQ(shown, 2u) << "the count changed";
+    show(L"PICK_TWO", 1);
+    EXPECT_EQ(shown, 3u) << "the key changed";
+    EXPECT_EQ(hints.InstructionBox()->Body(), L"Pick two");
+    hints.CloseInstructionBox();
+    EXPECT_EQ(hints.InstructionBox(), nullptr);
+}
+
+class HintManagerTeamTest : public HintManagerTest {
+protected:
+    VOR::CDuelConfig Config() override { return duel_test::TwoHeadedConfig(); }
+};
+
+TEST_F(HintManagerTeamTest, TwoLocalPlayersShareOneHintGroup)
+{
+    VOR::CPlayer* cinder = duel->GetTeamAt(0)->GetPlayerAt(1);
+    ASSERT_NE(cinder, nullptr);
+    ASSERT_TRUE(hints.ShowInGameHint(Team(ash), 6, true, false));
+    EXPECT_EQ(hints.HintBoxOf(ash), hints.HintBoxOf(cinder));
+    EXPECT_TRUE(hints.ShowInGameHint(Team(cinder), 7, true, false));
+    EXPECT_EQ(hints.PendingHintKinds(cinder) >> 7 & 1, 1u) << "the team's second hint waits";
+    // A kind seen by either profile is not shown to the team.
+    hints.CloseAllHintBoxes();
+    Frames();
+    services.Profile(cinder)->seenHints |= uint64_t(1) << 9;
+    EXPECT_FALSE(hints.ShowInGameHint(Team(ash), 9, true, false));
+}
+
+} // namespace
+
+namespace {
+
+// The more-info box: one row per card, its page titles in order. Each title text is its key
+// without the "MORE_INFO_" head and the "_TITLE" tail.
+class MoreInfoTest : public HintManagerTest {
+protected:
+    void SetUp() override
+    {
+        HintManagerTest::SetUp();
+        if (HasFatalFailure()) return;
+        for (const char* key :
+             {"TYPE_LAND", "POWER_INCREASED_TOUGHNESS_INCREASED", "POWER_DECREASED_TOUGHNESS_INCREASED",
+              "POWER_INCREASED_TOUGHNESS_DECREASED", "POWER_DECREASED_TOUGHNESS_DECREASED", "11_COUNTER",
+              "SUMMONING_SICKNESS", "TYPE_ARTIFACT_CREATURE", "TYPE_ARTIFACT", "TYPE_CREATURE", "TYPE_INSTANT",
+              "TOKEN", "TYPE_LEGENDARY", "REGENERATED", "TYPE_ENCHANTMENT", "TYPE_SORCERY"}) {
+            const std::string k = std::string("MORE_INFO_") + key;
+            Text(std::wstring(k.begin(), k.end()) + L"_TITLE", std::wstring(key, key + std::strlen(key)));
+            Text(std::wstring(k.begin(), k.end()) + L"_BODY", L"body");
+        }
+        Text(L"MORE_INFO_BADGE_TITLE_3", L"Flying");
+        Text(L"MORE_INFO_BADGE_BODY_3", L"It flies.");
+        Text(L"MORE_INFO_BADGE_TITLE_4", L"flying"); // the same title in another case
+        Text(L"MORE_INFO_BADGE_BODY_4", L"It flies too.");
+        Text(L"MORE_INFO_BADGE_TITLE_0", L"Badge zero");
+        Text(L"MORE_INFO_BADGE_BODY_0", L"zero");
+        Text(L"MORE_INFO_BADGE_TITLE_2", L"Badge two");
+        Text(L"MORE_INFO_BADGE_BODY_2", L"two");
+        for (VOR::CObject* o : ash->GetLibrary()) {
+            const VOR::CCardSpec* s = o->GetSpec();
+            const auto* t = o->GetCharacteristics().GetCardType();
+            if (s && t && t->HasType(VOR::CARD_TYPE_CREATURE) && s->GetPower() == 2 && s->GetToughness() == 2) {
+                bear = s->GetCardName();
+                break;
+            }
+        }
+    }
+
+    std::vector<std::wstring> Titles(VOR::CObject* object)
+    {
+        hints.CloseMoreInfoBox(ash, true);
+        Frames();
+        hints.ShowMoreInfo(ash, object);
+        MessageBox* box = hints.MoreInfoBoxOf(ash);
+        return box ? PageTitles(*box) : std::vector<std::wstring>{};
+    }
+
+    std::string bear; // a creature printed 2/2
+};
+
+TEST_F(MoreInfoTest, PagesPerCard)
+{
+    ASSERT_FALSE(bear.empty()) << "a 2/2 creature in the first deck";
+    board = std::make_unique<duel_test::BoardBuilder>(*duel);
+    ASSERT_TRUE(board->Build("battlefield ash big card=" + bear + " power=3 toughness=3 ready\n" +
+                             "battlefield ash tall card=" + bear + " power=1 toughness=3 ready\n" +
+                             "battlefield ash wide card=" + bear + " power=3 toughness=2 ready\n" +
+                             "battlefield ash swap card=" + bear + " power=1 toughness=3 keywords=59 ready\n" +
+                             "battlefield ash grown card=" + bear + " counters=" +
+                             std::to_string(duel->GetCounterTypes().PlusOnePlusOne()) + ":1 ready\n" +
+                             "battlefield ash flier card=" + bear + " ready\n" +
+                             "battlefield ash zero card=" + bear + " ready\n" +
+                             "hand ash inhand card=" + bear + "\n" +
+                             "battlefield ash relic card=" + bear + " types=artifact,creature ready\n" +
+                             "battlefield ash hero card=" + bear + " supertypes=legendary ready\n" +
+                             "battlefield ash sick card=" + bear + "\n"));
+    board->Get("flier")->GetCharacteristics().SetBadge(3);
+    board->Get("flier")->GetCharacteristics().SetBadge(4);
+    board->Get("zero")->GetCharacteristics().SetBadge(0);
+    board->Get("zero")->GetCharacteristics().SetBadge(2);
+    board->Get("inhand")->GetCharacteristics().SetBadge(3);
+    struct Case {
+        const char* label;
+        std::vector<std::wstring> titles;
+    };
+    const std::vector<Case> cases = {
+        {"big", {L"POWER_INCREASED_TOUGHNESS_INCREASED", L"TYPE_CREATURE"}},
+        {"tall", {L"POWER_DECREASED_TOUGHNESS_INCREASED", L"TYPE_CREATURE"}},
+        {"wide", {L"TYPE_CREATURE"}},
+        {"swap", {L"POWER_INCREASED_TOUGHNESS_INCREASED", L"TYPE_CREATURE"}}, // toughness read as power
+        {"grown", {L"11_COUNTER", L"TYPE_CREATURE"}},
+        {"flier", {L"Flying", L"TYPE_CREATURE"}},
+        {"zero", {L"Badge two", L"TYPE_CREATURE"}},
+        {"inhand", {L"TYPE_CREATURE"}},
+        {"relic", {L"TYPE_ARTIFACT_CREATURE"}},
+        {"hero", {L"TYPE_CREATURE", L"TYPE_LEGENDARY"}},
+        {"sick", {L"SUMMONING_SICKNESS", L"TYPE_CREATURE"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(Titles(board->Get(c.label)), c.titles);
+    }
+}
+
+TEST_F(MoreInfoTest, BoxRulesAndSound)
+{
+    ASSERT_FALSE(bear.empty());
+    board = std::make_unique<duel_test::BoardBuilder>(*duel);
+    ASSERT_TRUE(board->Build("battlefield ash bear card=" + bear + " ready\nbattlefield ash plain card=" + bear +
+                             " types=none ready\n"));
+    services.sounds.clear();
+    hints.ShowMoreInfo(ash, board->Get("plain"));
+    EXPECT_FALSE(hints.HasMoreInfoFor(ash)) << "nothing to explain, no box";
+    EXPECT_EQ(services.sounds, std::vector<int32_t>{54});
+
+    ASSERT_TRUE(hints.ShowInGameHint(Team(ash), 5, true, false));
+    services.sounds.clear();
+    hints.ShowMoreInfo(ash, board->Get("bear"));
+    MessageBox* box = hints.MoreInfoBoxOf(ash);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(hints.HintBoxOf(ash), nullptr) << "the hint box closes first";
+    EXPECT_EQ(services.sounds, std::vector<int32_t>{54});
+    EXPECT_FLOAT_EQ(box->PositionX(), 960.0f - 250.0f * 1920.0f / 1440.0f);
+    services.sounds.clear();
+    hints.ShowMoreInfo(ash, board->Get("bear"));
+    EXPECT_EQ(hints.MoreInfoBoxOf(ash), box);
+    EXPECT_TRUE(services.sounds.empty()) << "a second request while the box is open does nothing";
+
+    // Ten pages at most: the first ten in group order.
+    hints.CloseMoreInfoBox(ash, true);
+    Frames();
+    VOR::CObject* bear2 = board->Get("bear");
+    for (int i = 0; i <= 41; ++i) {
+        Text(L"MORE_INFO_BADGE_TITLE_" + std::to_wstring(i), L"Badge " + std::to_wstring(i));
+        Text(L"MORE_INFO_BADGE_BODY_" + std::to_wstring(i), L"b");
+        bear2->GetCharacteristics().SetBadge(i);
+    }
+    const std::vector<std::wstring> titles = Titles(bear2);
+    ASSERT_EQ(titles.size(), 10u);
+    EXPECT_EQ(titles.front(), L"Badge 1") << "badge 0 gives way to badge 2";
+    EXPECT_EQ(titles.back(), L"Badge 10");
+}
+
+// The rules' calls reach the hint manager through the duel presentation.
+TEST_F(HintManagerTest, DuelPresentationForwardsTheRulesCalls)
+{
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation{settings};
+    presentation.SetHints(&hints);
+    VOR::IPresentationServices& rules = presentation;
+    rules.ShowInGameHint(ash, 5);
+    EXPECT_NE(hints.HintBoxOf(ash), nullptr);
+    rules.CloseHintBox(ash);
+    EXPECT_EQ(hints.HintBoxOf(ash), nullptr);
+    hints.ShowError(ash, nullptr, 1u << 20, false);
+    rules.CloseClosableMessageBoxes();
+    EXPECT_FALSE(hints.HasErrorBoxFor(ash));
+    VOR::CAIDecision pass;
+    pass.Reset(brine, duel.get(), VOR::CAIDecision::PASS, VOR::CAIDecision::STATE_NEW);
+    const size_t before = boxes.Boxes().size();
+    rules.ShowAIHint(pass);
+    EXPECT_EQ(boxes.Boxes().size(), before + 1);
+    rules.ShowGameOver(Team(ash), Team(brine), true, 0);
+    ASSERT_EQ(services.gameOver.size(), 1u);
+    EXPECT_EQ(services.gameOver[0].code, 1);
+    EXPECT_TRUE(presentation.GameOverShown());
+    rules.ClearGameOverPresentation(*duel);
+    EXPECT_EQ(hints.ResultCode(), 0);
+    presentation.SetHints(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Number and colour questions of local humans, answered through their boxes.
+class QueryPresenterTest : public HintManagerTest {
+protected:
+    void SetUp() override
+    {
+        HintManagerTest::SetUp();
+        if (HasFatalFailure()) return;
+        presenter.SetHints(&hints);
+        presenter.SetFocusHand([this](VOR::CPlayer* p) { focused.push_back(p); });
+        source = ash->GetLibrary().empty() ? nullptr : ash->GetLibrary().front();
+        ASSERT_NE(source, nullptr);
+    }
+    void TearDown() override
+    {
+        presenter.Forget();
+        HintManagerTest::TearDown();
+    }
+    void Press(int32_t seat, std::initializer_list<int32_t> controls)
+    {
+        for (const int32_t c : controls) {
+            boxes.HandleSeatInput(seat, c);
+            Frames(1);
+        }
+    }
+
+    GFX::QueryPresenter presenter{boxes};
+    VOR::CObject* source = nullptr;
+    std::vector<VOR::CPlayer*> focused;
+};
+
+TEST_F(QueryPresenterTest, PumpQueryIsAnsweredThroughItsBox)
+{
+    ASSERT_TRUE(ash->StartPumpQuery(source, nullptr, 3, 0));
+    VOR::CQueryPump* pump = ash->GetQuerySlots().GetPumpQuery();
+    ASSERT_NE(pump, nullptr);
+    ASSERT_FALSE(pump->IsAnswered());
+    EXPECT_EQ(presenter.Update(*ash), -1);
+    MessageBox* box = presenter.BoxOf(ash);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Type(), 21) << "a counter box";
+    EXPECT_EQ(box->OwnerPlayer(), ash);
+    Frames();
+    EXPECT_EQ(presenter.Update(*ash), -1) << "waiting";
+    hints.ShowInGameHint(Team(ash), 5, true, false);
+    hints.DismissHintBox(ash, false);
+    ASSERT_TRUE(hints.IsDuelHintShown(ash, 5));
+    Press(0, {GFX::CONTROL_MB_UP, GFX::CONTROL_MB_UP, GFX::CONTROL_MB_CONFIRM});
+    EXPECT_EQ(presenter.Update(*ash), -1);
+    EXPECT_TRUE(pump->IsAnswered());
+    EXPECT_EQ(ash->GetPumpRecord().answer, 2);
+    EXPECT_EQ(focused, std::vector<VOR::CPlayer*>{ash}) << "the hand gets the focus back";
+    EXPECT_FALSE(hints.IsDuelHintShown(ash, 5)) << "hints may show again after a number";
+    EXPECT_EQ(presenter.BoxOf(ash), nullptr);
+}
+
+TEST_F(QueryPresenterTest, ColourQueryBoxAndCancel)
+{
+    for (const bool cancellable : {false, true}) {
+        SCOPED_TRACE(cancellable ? "may be cancelled" : "may not be cancelled");
+        ASSERT_TRUE(ash->StartColourQuery("", nullptr, source, nullptr, false));
+        VOR::CQueryColour* colour = ash->GetQuerySlots().GetColourQuery();
+        ASSERT_NE(colour, nullptr);
+        colour->SetCancellable(cancellable);
+        presenter.Update(*ash);
+        MessageBox* box = presenter.BoxOf(ash);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->Choices().size(), 5u);
+        bool hasCancel = false;
+        for (const auto& b : box->Buttons()) hasCancel = hasCancel || (b.layout.key == GFX::MB_KEY_CANCEL && b.visible);
+        if (!cancellable) {
+            EXPECT_FALSE(hasCancel);
+        }
+        Frames();
+        if (cancellable) {
+            // Closed without a choice: the player backed out of a question that allows it.
+            box->Close();
+            EXPECT_EQ(presenter.Update(*ash), 0);
+            EXPECT_TRUE(colour->IsCancelled());
+        } else {
+            Press(0, {GFX::CONTROL_MB_DOWN, GFX::CONTROL_MB_CONFIRM});
+            presenter.Update(*ash);
+            EXPECT_TRUE(colour->IsAnswered());
+        }
+        EXPECT_EQ(presenter.BoxOf(ash), nullptr);
+        Frames();
+        ash->GetQuerySlots().SetColourQuery(nullptr);
+    }
+}
+
+TEST_F(QueryPresenterTest, AnswerInTransitOpensNoBox)
+{
+    presenter.SetAnswerInTransit([](const VOR::CQueryBase&) { return true; });
+    ASSERT_TRUE(ash->StartPumpQuery(source, nullptr, 3, 0));
+    EXPECT_EQ(presenter.Update(*ash), -1);
+    EXPECT_EQ(presenter.BoxOf(ash), nullptr);
+    // Answered over the network while the box is open: the box closes.
+    presenter.SetAnswerInTransit(nullptr);
+    presenter.Update(*ash);
+    ASSERT_NE(presenter.BoxOf(ash), nullptr);
+    ASSERT_TRUE(ash->GetQuerySlots().GetPumpQuery()->AnswerNumber(1));
+    EXPECT_EQ(presenter.PresentPumpQuery(*ash->GetQuerySlots().GetPumpQuery()), GFX::QueryPresenter::ANSWERED);
+    EXPECT_EQ(presenter.BoxOf(ash), nullptr);
+}
+
+class QueryPresenterTeamTest : public QueryPresenterTest {
+protected:
+    VOR::CDuelConfig Config() override { return duel_test::TwoHeadedConfig(); }
+};
+
+TEST_F(QueryPresenterTeamTest, TwoLocalHumansEachGetTheirOwnBox)
+{
+    VOR::CPlayer* cinder = duel->GetTeamAt(0)->GetPlayerAt(1);
+    ASSERT_NE(cinder, nullptr);
+    ASSERT_TRUE(ash->StartPumpQuery(source, nullptr, 3, 0));
+    ASSERT_TRUE(cinder->StartPumpQuery(source, nullptr, 3, 0));
+    presenter.Update(*ash);
+    presenter.Update(*cinder);
+    MessageBox* a = presenter.BoxOf(ash);
+    MessageBox* c = presenter.BoxOf(cinder);
+    ASSERT_TRUE(a && c);
+    EXPECT_NE(a, c);
+    Frames();
+    // The second seat answers its own question; the first one's stays open.
+    Press(1, {GFX::CONTROL_MB_UP, GFX::CONTROL_MB_CONFIRM});
+    presenter.Update(*ash);
+    presenter.Update(*cinder);
+    EXPECT_TRUE(cinder->GetQuerySlots().GetPumpQuery()->IsAnswered());
+    EXPECT_EQ(cinder->GetPumpRecord().answer, 1);
+    EXPECT_FALSE(ash->GetQuerySlots().GetPumpQuery()->IsAnswered());
+    EXPECT_EQ(presenter.BoxOf(ash), a);
+}
+
+} // namespace
+
+namespace {
+
+// The duel's own boxes as the duel's builder attaches them: the rules' hint call opens a box in
+// the duel's message boxes, and a local human's number question is presented every frame.
+class DuelHintsTest : public duel_test::BoardFixture {
+protected:
+    void SetUp() override
+    {
+        BoardFixture::SetUp();
+        VOR::CDuelConfig setup = duel_test::TwoPlayerConfig(VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_REMOTE_HUMAN);
+        setup.teams[0].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(0);
+        services.presentation = &presentation;
+        services.notices = &presentation;
+        ASSERT_TRUE(StartDuel(setup));
+        boxes.Attach(*duel, presentation, settings);
+        hints.Attach(*duel, presentation);
+        Text(L"IN_GAME_HINT_TITLE_5", L"Unblockable");
+        Text(L"IN_GAME_HINT_BODY_5", L"Nothing can block it.");
+    }
+    void TearDown() override
+    {
+        hints.Detach();
+        boxes.Detach();
+        BoardFixture::TearDown();
+    }
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation{settings};
+    mb_test::Images images;
+    GFX::LayoutContext context = [this] {
+        GFX::LayoutContext c;
+        c.images = &images;
+        return c;
+    }();
+    GFX::DuelMessageBoxes boxes{context};
+    GFX::DuelHints hints{boxes, 1920.0f, 1080.0f};
+};
+
+TEST_F(DuelHintsTest, RulesHintsAndQuestionsReachTheBoxes)
+{
+    VOR::CPlayer* ash = duel->GetTeamAt(0)->GetPlayerAt(0);
+    VOR::IPresentationServices& rules = presentation;
+    rules.ShowInGameHint(ash, 5);
+    MessageBox* hint = hints.Hints().HintBoxOf(ash);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(boxes.Manager().Contains(hint));
+    EXPECT_EQ(hint->Title(), L"Unblockable");
+
+    ASSERT_FALSE(ash->GetLibrary().empty());
+    ASSERT_TRUE(ash->StartPumpQuery(ash->GetLibrary().front(), nullptr, 3, 0));
+    hints.Update();
+    EXPECT_NE(hints.Queries().BoxOf(ash), nullptr);
+    // Detaching takes every box with it and leaves the presentation without hints.
+    hints.Detach();
+    EXPECT_EQ(hints.Queries().BoxOf(ash), nullptr);
+    rules.ShowInGameHint(ash, 5);
+    EXPECT_EQ(hints.Hints().HintBoxOf(ash), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Every key the duel's own boxes look up is in our English duel-time texts.
+TEST(HintTexts, EveryKeyTheBoxesUseExists)
+{
+    std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/TEXT_DUELTIME/BRANNOC_CORE.xml", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string data = text.str();
+    qvTextTable* table = qv_TextTable_Create();
+    ASSERT_EQ(qv_TextTable_LoadBuffer(table, data.data(), data.size(), "BRANNOC_CORE"), 0);
+    std::vector<std::string> keys = {"MULLIGAN_TITLE_TEXT_YOU", "MULLIGAN_TITLE_TEXT_OTHER", "MULLIGAN_TITLE_TEXT_OTHER_PLURAL",
+                                     "MULLIGAN_BODY_TEXT_ONE", "REVEAL_INSTRUCTION_TITLE", "AI_HINT_DO_NOTHING", "AI_HINT_CAST",
+                                     "AI_HINT_PLAY", "AI_HINT_ACTIVATE", "AI_HINT_DECLARE_ATTACKERS",
+                                     "AI_HINT_DECLARE_ATTACKERS_EMPTY", "AI_HINT_DECLARE_BLOCKERS",
+                                     "AI_HINT_DECLARE_BLOCKERS_EMPTY", "UI_GAME_OVER_2P_WIN_BODY", "UI_GAME_OVER_2P_LOSS_BODY",
+                                     "UI_GAME_OVER_2HG_WIN_BODY", "UI_GAME_OVER_2HG_LOSS_BODY", "UI_GAME_OVER_SINGLE_WIN_BODY",
+                                     "NUM_PUMPS", "OUT_OF_PUMPS", "CHOOSE_MESSAGE", "CHOOSE_CREAUTRES_PLAYERS", "MCQ_CREATURES",
+                                     "MCQ_PLAYERS"};
+    for (int n = 0; n <= 60; ++n) keys.push_back("ERROR_TITLE_TEXT_" + std::to_string(n)), keys.push_back("ERROR_BODY_TEXT_" + std::to_string(n));
+    for (int n = 0; n <= 22; ++n)
+        keys.push_back("COMBAT_ERROR_TITLE_TEXT_" + std::to_string(n)), keys.push_back("COMBAT_ERROR_BODY_TEXT_" + std::to_string(n));
+    for (int n = 0; n <= 36; ++n) keys.push_back("IN_GAME_HINT_TITLE_" + std::to_string(n)), keys.push_back("IN_GAME_HINT_BODY_" + std::to_string(n));
+    for (const char* k : {"TYPE_LAND", "11_COUNTER", "PREVENTION", "REGENERATED", "SUMMONING_SICKNESS", "TOKEN", "TYPE_LEGENDARY",
+                          "PROTECTION_WHITE", "PROTECTION_BLUE", "PROTECTION_BLACK", "PROTECTION_RED", "PROTECTION_GREEN",
+                          "POWER_INCREASED_TOUGHNESS_INCREASED", "POWER_INCREASED_TOUGHNESS_DECREASED",
+                          "POWER_DECREASED_TOUGHNESS_INCREASED", "POWER_DECREASED_TOUGHNESS_DECREASED",
+                          "TYPE_ARTIFACT_CREATURE", "TYPE_TRIBAL_ARTIFACT_EQUIPMENT", "TYPE_ARTIFACT_EQUIPMENT",
+                          "TYPE_TRIBAL_ARTIFACT_FORTIFICATION", "TYPE_ARTIFACT_FORTIFICATION", "TYPE_TRIBAL_ARTIFACT",
+                          "TYPE_ARTIFACT", "TYPE_TRIBAL_ENCHANTMENT_AURA", "TYPE_ENCHANTMENT_AURA", "TYPE_TRIBAL_ENCHANTMENT",
+                          "TYPE_ENCHANTMENT", "TYPE_TRIBAL_SORCERY", "TYPE_SORCERY", "TYPE_TRIBAL_INSTANT", "TYPE_INSTANT",
+                          "TYPE_STARWARDEN", "TYPE_CREATURE"}) {
+        keys.push_back(std::string("MORE_INFO_") + k + "_TITLE");
+        keys.push_back(std::string("MORE_INFO_") + k + "_BODY");
+    }
+    for (const std::string& key : keys) EXPECT_TRUE(qv_TextTable_ContainsNarrow(key.c_str())) << key;
+    // The numbered texts keep the markers the builders fill.
+    EXPECT_NE(qv_TextTable_GetNarrow("ERROR_BODY_TEXT_14").find(L"%d"), std::wstring::npos);
+    EXPECT_NE(qv_TextTable_GetNarrow("IN_GAME_HINT_BODY_8").find(L"%i"), std::wstring::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Target questions: the creatures-or-players panel and the players list.
+class TargetPresenterTest : public QueryPresenterTest {
+protected:
+    VOR::CQueryTarget* Ask(int32_t filterType, int32_t count, bool cancellable)
+    {
+        if (!board) {
+            board = std::make_unique<duel_test::BoardBuilder>(*duel);
+            if (!board->Build("battlefield brine beast types=creature power=2 toughness=2\n")) return nullptr;
+        }
+        filter = std::make_unique<VOR::CFilter>(duel.get());
+        filter->SetFilterType(filterType);
+        VOR::TargetQueryRequest request;
+        request.player = ash;
+        request.source = source;
+        request.filter = filter.get();
+        request.count = count;
+        request.cancellable = cancellable;
+        if (!ash->StartTargetQuery(request, true)) return nullptr;
+        return ash->GetQuerySlots().GetTargetQuery();
+    }
+    std::unique_ptr<VOR::CFilter> filter;
+};
+
+TEST_F(TargetPresenterTest, CreaturesOrPlayersThenThePlayersList)
+{
+    VOR::CQueryTarget* target = Ask(VOR::FILTER_TYPE_OBJECTS | VOR::FILTER_TYPE_PLAYERS, 1, true);
+    ASSERT_NE(target, nullptr);
+    bool objects = false, players = false;
+    for (const auto& c : target->GetCandidates()) objects = objects || c.item.object, players = players || c.item.player;
+    ASSERT_TRUE(objects && players) << "creatures and players to choose from";
+    EXPECT_EQ(presenter.Update(*ash), -1);
+    MessageBox* panel = presenter.BoxOf(ash);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->Type(), 7);
+    ASSERT_EQ(panel->Choices().size(), 2u);
+    EXPECT_TRUE(panel->Choices()[0].enabled);
+    EXPECT_TRUE(panel->Choices()[1].enabled);
+    Frames();
+    // Players: the list of the duel's players follows.
+    panel->SetSelection(1, false);
+    Press(0, {GFX::CONTROL_MB_CONFIRM});
+    EXPECT_EQ(presenter.Update(*ash), -1);
+    MessageBox* list = presenter.BoxOf(ash);
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(list, panel);
+    EXPECT_EQ(list->Type(), 6);
+    ASSERT_EQ(list->Choices().size(), 2u);
+    EXPECT_EQ(list->Choices()[0].label, ash->GetName());
+    EXPECT_EQ(list->Choices()[1].label, brine->GetName());
+    Frames();
+    list->SetSelection(1, false);
+    Press(0, {GFX::CONTROL_MB_CONFIRM});
+    presenter.Update(*ash);
+    EXPECT_TRUE(target->IsAnswered());
+    EXPECT_EQ(presenter.BoxOf(ash), nullptr);
+}
+
+TEST_F(TargetPresenterTest, CreaturesGoToTheTableAndTwoPlayersTakeTwoPicks)
+{
+    VOR::CQueryTarget* target = Ask(VOR::FILTER_TYPE_OBJECTS | VOR::FILTER_TYPE_PLAYERS, 1, false);
+    ASSERT_NE(target, nullptr);
+    presenter.Update(*ash);
+    MessageBox* panel = presenter.BoxOf(ash);
+    ASSERT_NE(panel, nullptr);
+    bool hasCancel = false;
+    for (const auto& b : panel->Buttons()) hasCancel = hasCancel || (b.layout.key == GFX::MB_KEY_CANCEL && b.visible);
+    EXPECT_FALSE(hasCancel) << "a question that may not be cancelled";
+    Frames();
+    panel->SetSelection(0, false);
+    Press(0, {GFX::CONTROL_MB_CONFIRM});
+    EXPECT_EQ(presenter.Update(*ash), 1) << "the table takes the focus";
+    EXPECT_EQ(presenter.Update(*ash), 1);
+    EXPECT_FALSE(target->IsAnswered());
+    presenter.Forget();
+    ash->ReleaseTargetQuery();
+    Frames();
+
+    VOR::CQueryTarget* two = Ask(VOR::FILTER_TYPE_PLAYERS, 2, true);
+    ASSERT_NE(two, nullptr);
+    presenter.Update(*ash);
+    MessageBox* list = presenter.BoxOf(ash);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Type(), 6) << "players only: the list at once";
+    Frames();
+    list->SetSelection(0, false);
+    Press(0, {GFX::CONTROL_MB_CONFIRM});
+    presenter.Update(*ash);
+    EXPECT_FALSE(two->IsAnswered()) << "one pick of two";
+    list->SetSelection(1, false);
+    Press(0, {GFX::CONTROL_MB_CONFIRM});
+    presenter.Update(*ash);
+    EXPECT_TRUE(two->IsAnswered()) << "two picks answer it";
+}
+
+} // namespace
+
+namespace {
+
+const char* const HELPFUL = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text="TEST_HELPFUL_BEAST"/><TITLE/><ORRERYID value="9181"/>
+  <TYPE metaname="Creature"/><POWER value="2"/><TOUGHNESS value="2"/>
+  <HELP title="HELP_ANYWHERE_TITLE" body="HELP_ANYWHERE_BODY"/>
+  <HELP title="HELP_IN_PLAY_TITLE" body="HELP_IN_PLAY_BODY" zone="ZONE_BATTLEFIELD"/>
+  <HELP title="HELP_ELSEWHERE_TITLE" body="HELP_ELSEWHERE_BODY" zone="ZONE_BATTLEFIELD" zone_reverse="1"/>
+  <HINT hint_number="17" trigger="BEGINNING_OF_STEP"/>
+  <HINT hint_number="20" trigger="BEGINNING_OF_STEP" trigger_value="3"/>
+  <HINT hint_number="21" trigger="BEGINNING_OF_STEP" local_trigger="0"/>
+</Card_V2>
+)";
+
+// A card's own explanations head its more-info pages, by zone; its hints answer rules events.
+TEST_F(MoreInfoTest, CardHelpEntriesAndCardHints)
+{
+    static const bool loaded = duel_test::LoadTestCard("TEST_HELPFUL_BEAST", HELPFUL) != nullptr;
+    ASSERT_TRUE(loaded);
+    for (const char* k : {"HELP_ANYWHERE", "HELP_IN_PLAY", "HELP_ELSEWHERE"}) {
+        const std::string key(k);
+        Text(std::wstring(key.begin(), key.end()) + L"_TITLE", std::wstring(key.begin(), key.end()));
+        Text(std::wstring(key.begin(), key.end()) + L"_BODY", L"body");
+    }
+    board = std::make_unique<duel_test::BoardBuilder>(*duel);
+    ASSERT_TRUE(board->Build("battlefield ash out card=TEST_HELPFUL_BEAST ready\nhand ash held card=TEST_HELPFUL_BEAST\n"));
+    ASSERT_FALSE(board->Get("out")->GetSpec()->GetHelpEntries().empty());
+    EXPECT_EQ(Titles(board->Get("out")), (std::vector<std::wstring>{L"HELP_ANYWHERE", L"HELP_IN_PLAY", L"TYPE_CREATURE"}));
+    EXPECT_EQ(Titles(board->Get("held")), (std::vector<std::wstring>{L"HELP_ANYWHERE", L"HELP_ELSEWHERE", L"TYPE_CREATURE"}));
+    hints.CloseMoreInfoBox(ash, true);
+    Frames();
+
+    // Card hints: event 0 for ash's card shows 17 (any count) and, with a count of 3, 20 as well
+    // (queued behind the first); 21 is for a player who is not a local human.
+    VOR::CObject* out = board->Get("out");
+    EXPECT_FALSE(hints.OnRulesEvent(85, ash, out, 3)) << "no such event";
+    EXPECT_FALSE(hints.OnRulesEvent(1, ash, out, 3)) << "no hint for that event";
+    EXPECT_TRUE(hints.OnRulesEvent(0, nullptr, out, 3)) << "the object's controller stands in for the player";
+    EXPECT_EQ(hints.CurrentHintKind(ash), 17);
+    EXPECT_EQ(hints.PendingHintKinds(ash), (uint64_t(1) << 17) | (uint64_t(1) << 20));
+    hints.CloseHintBox(ash);
+    Frames();
+    EXPECT_TRUE(hints.OnRulesEvent(0, ash, out, 0));
+    EXPECT_EQ(hints.PendingHintKinds(ash), uint64_t(1) << 17) << "a least count of 3 needs a count of 3";
+    hints.CloseHintBox(ash);
+    Frames();
+    // For the remote player: hint 21 (and 17) go to the local humans' team.
+    EXPECT_TRUE(hints.OnRulesEvent(0, brine, out, 0));
+    EXPECT_EQ(hints.PendingHintKinds(ash), (uint64_t(1) << 17) | (uint64_t(1) << 21));
+}
+
+} // namespace

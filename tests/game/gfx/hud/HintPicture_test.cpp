@@ -1,0 +1,256 @@
+// The duel's own boxes drawn on the OpenGL device under Xvfb and llvmpipe at 1280 x 720, against
+// committed reference pictures (tests/game/gfx/hud/references/hint_<name>_720.png): a three-page
+// error box and a hint box, as the hint manager builds them in a duel, and the creatures-or-players
+// panel of a target question, with our English texts.
+// Every image a layout names is one white 64 x 64 picture with a soft edge; texts use the
+// built-in font. BRANNOC_UPDATE_REFERENCES=1 writes the references instead of comparing.
+#include "tests/game/gfx/hud/MessageBoxFixture.h"
+#include "tests/rules/duel/DuelFixture.h"
+
+#include "game/gfx/hud/HintManager.h"
+#include "game/gfx/hud/QueryPresenter.h"
+
+#include "engine/data/TextTable.h"
+#include "engine/render/GLTestWindow.h"
+#include "engine/render/PictureCheck.h"
+
+#include "engine/render/Display.h"
+#include "engine/render/Draw2D.h"
+#include "engine/render/Image.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/RenderStateOps.h"
+#include "engine/render/RenderTargets.h"
+#include "engine/render/ShaderCache.h"
+#include "engine/render/StateCache.h"
+#include "engine/render/TextPlace.h"
+
+#include "rules/duel/Filter.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/PlayerQuerySlots.h"
+#include "rules/duel/TargetQuery.h"
+#include "rules/duel/Team.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace QV;
+
+// A sanitizer build's leak check: SDL's video keeps its desktop-bus connection to the end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+constexpr int W = 1280, H = 720;
+
+qvImage* SoftWhite()
+{
+    qvImage* image = qv_Image_Create("box part", 64, 64, QV_IMAGE_ARGB8888, 0, 0);
+    image->flags2 |= QV_IMG2_SINGLE_LEVEL;
+    qv_Image_ReleaseDeviceObjects(image);
+    EXPECT_EQ(qv_Image_CreateDeviceObjects(image), 0);
+    EXPECT_EQ(qv_LockImgMap(image, -1), 0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int edge = std::min({x, y, 63 - x, 63 - y});
+            qv_Image_SetPixel(image, x, y, uint8_t(edge < 4 ? 120 + edge * 30 : 255), 255, 255, 255);
+        }
+    EXPECT_EQ(qv_Image_Unlock(image, -1), 0);
+    return image;
+}
+
+struct PictureServices : mb_test::Services {
+    qvImage* Image(uint32_t handle) const override { return handle ? part : nullptr; }
+    std::array<float, 4> VisibleArea() const override { return {0, 0, float(W), float(H)}; }
+    qvImage* part = nullptr;
+};
+
+struct Screen720 : GFX::IHintServices {
+    std::array<float, 2> Screen() const override { return {float(W), float(H)}; }
+};
+
+class HintPicture : public duel_test::BoardFixture {
+protected:
+    void SetUp() override
+    {
+        BoardFixture::SetUp();
+        ctx = &qvtest::GLContext::Get();
+        ASSERT_TRUE(ctx->device != nullptr) << "OpenGL device: " << ctx->error;
+        qv_RenderLock_Create();
+        qv_Shader_SetRequiredPixelLevel(1);
+        qvPresentParams params;
+        params.width = W, params.height = H;
+        ASSERT_EQ(qv_Display_UseDevice(ctx->device.get(), params), 0);
+        VOR::CDuelConfig setup = Config();
+        setup.teams[0].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(0);
+        ASSERT_TRUE(StartDuel(setup));
+        ash = duel->GetTeamAt(0)->GetPlayerAt(0);
+        services.players[0] = ash;
+        services.devices[0] = 1;
+        // Our English texts of the boxes.
+        std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/TEXT_DUELTIME/BRANNOC_CORE.xml", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string data = text.str();
+        ASSERT_EQ(qv_TextTable_LoadBuffer(qv_TextTable_Create(), data.data(), data.size(), "BRANNOC_CORE"), 0);
+    }
+    void TearDown() override
+    {
+        qv_Text_SetRunSink(nullptr);
+        qv_Render_ReleaseTargets();
+        qv_Render_TakeBackBufferReferences();
+        BoardFixture::TearDown();
+    }
+
+    // Draws the manager's boxes once their openings ran out and compares with the reference.
+    void Check(GFX::MessageBoxManager& manager, const std::string& name)
+    {
+        GfxDevice* device = ctx->device.get();
+        qvImage* scene = qv_Image_Create("hint picture", W, H, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
+        ASSERT_TRUE(scene);
+        for (int i = 0; i < 5; ++i, services.now += 0.3f) {
+            qv_Draw2D_ReturnAll();
+            manager.Update();
+        }
+        qv_Draw2D_ReturnAll();
+        qv_Render_SetTargets(&scene, 1, nullptr);
+        qvOutputStateDesc blended;
+        blended.hasBlend = true;
+        blended.alphaBlend = 1;
+        qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState(blended), 0);
+        qvDepthStencilDesc off;
+        off.depthEnable = 0;
+        off.depthWrite = 0;
+        qv_StateCache_ApplyDepthStencilRecord(qv_Intern_DepthStencil(off), 0);
+        qv_StateCache_SetRenderState(RS_CULLMODE, CULL_NONE);
+        device->Clear(CLEAR_TARGET, 0xFF30304A, 1.0f, 0);
+        qv_Text_SetRunSink(qv_Draw2D_TextRun);
+        services.hotspots.Prune();
+        manager.Update();
+        qv_Text_SetRunSink(nullptr);
+        qv_Draw2D_Draw();
+        qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
+        qv_Display_EndScene();
+        std::vector<uint32_t> got(size_t(W) * size_t(H));
+        ASSERT_EQ(qv_LockImgMap(scene, -1, true), 0);
+        for (int y = 0; y < H; ++y) std::memcpy(&got[size_t(y) * size_t(W)], scene->pixels + y * scene->pitch, size_t(W) * 4);
+        qv_Image_Unlock(scene, -1);
+        qv_Image_Release(scene);
+        const std::string file = "hint_" + name + "_720";
+        const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/gfx/hud/references/" + file + ".png";
+        const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES");
+        if (update && std::string(update) == "1") {
+            ASSERT_TRUE(qvtest::WritePng(reference, got, W, H, false));
+            return;
+        }
+        std::vector<uint32_t> want;
+        int w = 0, h = 0;
+        ASSERT_TRUE(qvtest::ReadPng(reference, want, w, h)) << "no reference picture " << reference;
+        ASSERT_EQ(w, W);
+        ASSERT_EQ(h, H);
+        const qvtest::PictureResult result = qvtest::ComparePicture(got, want, W, H, {}, file);
+        EXPECT_TRUE(result.passed) << result.message;
+    }
+
+    virtual VOR::CDuelConfig Config()
+    {
+        return duel_test::TwoPlayerConfig(VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_REMOTE_HUMAN);
+    }
+
+    qvtest::GLContext* ctx = nullptr;
+    PictureServices services;
+    mb_test::Images images;
+    Screen720 screen;
+    VOR::CPlayer* ash = nullptr;
+};
+
+GFX::LayoutContext Context720(mb_test::Images& images)
+{
+    GFX::LayoutContext c;
+    c.screenWidth = float(W);
+    c.screenHeight = float(H);
+    c.images = &images;
+    return c;
+}
+
+TEST_F(HintPicture, ThreePageErrorBox)
+{
+    services.part = SoftWhite();
+    const GFX::LayoutContext context = Context720(images);
+    GFX::MessageBoxManager manager(services, context);
+    mb_test::SetOurLayouts(manager);
+    GFX::HintManager hints(manager, screen);
+    hints.Init();
+    hints.ShowError(ash, nullptr, (1u << 3) | (1u << 9) | (1u << 14), false);
+    ASSERT_NE(hints.ErrorBoxOf(ash), nullptr);
+    EXPECT_EQ(hints.ErrorBoxOf(ash)->PageCount(), 3);
+    Check(manager, "error");
+    hints.Shutdown();
+    manager.DestroyBoxes();
+    qv_Image_Release(services.part);
+}
+
+TEST_F(HintPicture, HintBox)
+{
+    services.part = SoftWhite();
+    const GFX::LayoutContext context = Context720(images);
+    GFX::MessageBoxManager manager(services, context);
+    mb_test::SetOurLayouts(manager);
+    GFX::HintManager hints(manager, screen);
+    hints.Init();
+    ASSERT_TRUE(hints.ShowInGameHint(ash->GetTeam(), 3, true, false));
+    ASSERT_NE(hints.HintBoxOf(ash), nullptr);
+    Check(manager, "hint");
+    hints.Shutdown();
+    manager.DestroyBoxes();
+    qv_Image_Release(services.part);
+}
+
+class TargetPicture : public HintPicture {
+protected:
+    VOR::CDuelConfig Config() override
+    {
+        VOR::CDuelConfig config = duel_test::TwoHeadedConfig();
+        config.teams[0].slots[1].kind = VOR::PLAYER_KIND_REMOTE_HUMAN;
+        config.teams[1].slots[0].kind = VOR::PLAYER_KIND_REMOTE_HUMAN;
+        config.teams[1].slots[1].kind = VOR::PLAYER_KIND_REMOTE_HUMAN;
+        return config;
+    }
+    // A target question over the filter type, presented once.
+    void Present(GFX::QueryPresenter& presenter, int32_t filterType)
+    {
+        board = std::make_unique<duel_test::BoardBuilder>(*duel);
+        ASSERT_TRUE(board->Build("battlefield brine beast types=creature power=2 toughness=2\n"));
+        VOR::CFilter filter(duel.get());
+        filter.SetFilterType(filterType);
+        VOR::TargetQueryRequest request;
+        request.player = ash;
+        request.source = ash->GetLibrary().front();
+        request.filter = &filter;
+        request.cancellable = true;
+        ASSERT_TRUE(ash->StartTargetQuery(request, true));
+        presenter.Update(*ash);
+        ASSERT_NE(presenter.BoxOf(ash), nullptr);
+    }
+};
+
+TEST_F(TargetPicture, CreaturesOrPlayersPanel)
+{
+    services.part = SoftWhite();
+    const GFX::LayoutContext context = Context720(images);
+    GFX::MessageBoxManager manager(services, context);
+    mb_test::SetOurLayouts(manager);
+    {
+        GFX::QueryPresenter presenter(manager);
+        Present(presenter, VOR::FILTER_TYPE_OBJECTS | VOR::FILTER_TYPE_PLAYERS);
+        Check(manager, "creatures_or_players");
+        presenter.Forget();
+    }
+    manager.DestroyBoxes();
+    qv_Image_Release(services.part);
+}
+
+} // namespace
