@@ -368,6 +368,8 @@ void NetGameModeStep()
         }
         if (AllStatus(5)) {
             if (h.enterGame) h.enterGame();
+            // The duel survives its host as far as its participants allow.
+            NetApplyDuelMigrationFlags();
             g.mode = NET_MODE_PLAYING;
         }
         break;
@@ -400,6 +402,8 @@ void NetGameModeStep()
     }
     NetView().mode = g.mode;
 }
+
+bool NetLeaveInProgress() { return G().leaveInProgress; }
 
 void NetLeaveGame(bool force)
 {

@@ -579,7 +579,6 @@ int playDuel(Peer& p)
     NET::NetMatch().seedTaken = false;
     o.computer = &opponent;
     o.maxFrames = 2000000;
-    const bool host = p.options.role == "host";
     const uint32_t start = DDNow();
     uint32_t lastUndoMessage = 0;
     int resyncs = 0;
@@ -600,7 +599,8 @@ int playDuel(Peer& p)
                 ++resyncs;
                 line("RESYNC undo=%d turn=%d", duel.GetUndoBuffer().GetRecordCount(), duel.GetTurnStructure().GetTurnNumber());
             }
-            NET::NetResyncStep(&duel, host);
+            // A migration may have made this peer the host.
+            NET::NetResyncStep(&duel, DDIsHost());
         }
         if (now - start > p.options.deadlineMs || NET::NetPendingEndState() || DDGetRunLevel() != 3) {
             timedOut = true;
