@@ -6,9 +6,11 @@
 #include "ai/AIPersonalityManager.h"
 #include "ai/CombatDeclarations.h"
 #include "ai/ComputerOpponent.h"
+#include "engine/data/TextTable.h"
 #include "engine/render/Display.h"
 #include "engine/system/Clock.h"
 #include "game/network/NetAnswers.h"
+#include "game/network/NetDepartures.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
@@ -81,7 +83,16 @@ void CGame::startNetwork()
 
 void CGame::networkFrame()
 {
-    if (m_network) NET::NetGameUpdate();
+    if (!m_network) return;
+    NET::NetGameUpdate();
+    UpdateDuelNotices();
+}
+
+void CGame::UpdateDuelNotices()
+{
+    const NET::NetDuelNotice* notice =
+        NET::NetUpdateDuelNotice(uint32_t(qv_Time_Milliseconds()), [](const char* key) { return qv_TextTable_GetNarrow(key); });
+    m_duelNotice = notice ? notice->text : std::wstring();
 }
 
 void CGame::networkDuelLoaded(bool loaded)

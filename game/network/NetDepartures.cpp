@@ -4,6 +4,7 @@
 #include "engine/net/DataDist.h"
 #include "engine/net/HostMigration.h"
 #include "engine/storefront/SteamLobby.h"
+#include "engine/system/Utf.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetHosting.h"
@@ -37,6 +38,8 @@ std::vector<uint32_t> s_migrationDepartures;
 NetDepartureNotices s_notices;
 NetDepartureHooks s_hooks;
 uint32_t s_periodClockMs = 0;
+NetDuelNotice s_shown;
+bool s_showing = false;
 struct Settle {
     bool pending = false, removeDisconnected = false, eliminateRemote = false;
 };
@@ -138,6 +141,7 @@ void NetClearDepartures()
     s_notices = {};
     s_settle = {};
     s_periodClockMs = 0;
+    s_showing = false;
 }
 
 void NetRequestSettle(bool removeDisconnected, bool eliminateRemote)
@@ -253,6 +257,26 @@ const char* NetDepartureNoticeKey(std::wstring* name)
         return "NETWORK_PLAYER_LEFT_DUEL";
     }
     return nullptr;
+}
+
+const NetDuelNotice* NetUpdateDuelNotice(uint32_t nowMs, const std::function<std::wstring(const char* key)>& textOf)
+{
+    std::wstring name;
+    if (const char* key = NetDepartureNoticeKey(&name)) {
+        std::wstring text = textOf ? textOf(key) : std::wstring();
+        if (text.empty()) text = qv_Utf8ToWStr(key);
+        if (const size_t at = text.find(L"%s"); at != std::wstring::npos) {
+            text.replace(at, 2, name);
+        } else {
+            text += L" " + name;
+        }
+        s_shown = NetDuelNotice{key, std::move(text), nowMs};
+        s_showing = true;
+        s_notices.takenOver = false;
+        s_notices.playerLeft = false;
+    }
+    if (s_showing && nowMs - s_shown.fromMs >= NET_DEPARTURE_NOTICE_MS) s_showing = false;
+    return s_showing ? &s_shown : nullptr;
 }
 
 bool NetNoteDeparture(NetPlayerInfo& record)

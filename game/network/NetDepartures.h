@@ -37,6 +37,17 @@ NetDepartureNotices& NetDepartureState();
 // "NETWORK_PLAYER_LEFT_DUEL") and the name it is completed with; null when neither flag is set.
 const char* NetDepartureNoticeKey(std::wstring* name = nullptr);
 
+// The notice the duel shows: the text of the raised notice's key completed with the name ("%s"
+// in the text takes it, else it follows the text), for NET_DEPARTURE_NOTICE_MS from when it was
+// taken. Taking it clears both flags (the front end's part); a notice raised while another shows
+// replaces it. Null when none shows at nowMs.
+struct NetDuelNotice {
+    const char* key = nullptr;
+    std::wstring text;
+    uint32_t fromMs = 0;
+};
+const NetDuelNotice* NetUpdateDuelNotice(uint32_t nowMs, const std::function<std::wstring(const char* key)>& textOf);
+
 struct NetDepartureHooks {
     // The name of the computer persona a taken-over player plays with; empty keeps its name.
     std::function<std::wstring(const VOR::CPlayer& player)> personaName;

@@ -323,6 +323,7 @@ void loadDuel(Peer& p)
         }
     };
     const VOR::HeadlessGameResult result = p.game.Run(o);
+    NET::NetGameHooksTable().resyncStep = nullptr;
     if (!result.error.empty()) {
         line("RESULT fail the duel could not be built: %s", result.error.c_str());
         std::exit(1);
@@ -583,7 +584,12 @@ int playDuel(Peer& p)
     uint32_t lastUndoMessage = 0;
     int resyncs = 0;
     bool timedOut = false;
+    // The network game's mode 9 runs the resynchronisation on this duel (a migration may have made
+    // this peer the host).
+    VOR::CDuel* playing = nullptr;
+    NET::NetGameHooksTable().resyncStep = [&playing] { return playing && NET::NetResyncStep(playing, DDIsHost()); };
     o.onFrame = [&](VOR::CDuel& duel) {
+        playing = &duel;
         const int32_t before = p.lastMode;
         frame();
         const uint32_t now = DDNow();
@@ -599,8 +605,6 @@ int playDuel(Peer& p)
                 ++resyncs;
                 line("RESYNC undo=%d turn=%d", duel.GetUndoBuffer().GetRecordCount(), duel.GetTurnStructure().GetTurnNumber());
             }
-            // A migration may have made this peer the host.
-            NET::NetResyncStep(&duel, DDIsHost());
         }
         if (now - start > p.options.deadlineMs || NET::NetPendingEndState() || DDGetRunLevel() != 3) {
             timedOut = true;
@@ -634,6 +638,7 @@ int playDuel(Peer& p)
         digest = duelDigest(duel);
     };
     const VOR::HeadlessGameResult result = p.game.Run(o);
+    NET::NetGameHooksTable().resyncStep = nullptr;
     if (!mulligansDone) timedOut = true;
     for (const std::string& text : result.trace) line("LOG %s", text.c_str());
     line("RESYNCS %d", resyncs);
