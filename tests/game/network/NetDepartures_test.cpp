@@ -114,6 +114,40 @@ TEST_F(Departures, TheTakenOverNoticeComesBeforeTheLeftOne)
     EXPECT_EQ(name, L"B");
 }
 
+// The duel's notice: taken once (both flags cleared), its text completed with the name, shown
+// for 3 s; a notice raised while another shows replaces it.
+TEST_F(Departures, TheDuelShowsANoticeWithTheNameForThreeSeconds)
+{
+    const auto texts = [](const char* key) -> std::wstring {
+        if (std::string(key) == "NETWORK_PLAYER_TAKEN_OVER") return L"The computer plays for %s now";
+        return L"Left the duel:";
+    };
+    EXPECT_EQ(NetUpdateDuelNotice(1000, texts), nullptr);
+    NetDepartureState().takenOverName = L"Guest";
+    NetDepartureState().takenOver = true;
+    NetDepartureState().leftName = L"Other";
+    NetDepartureState().playerLeft = true;
+    const NetDuelNotice* shown = NetUpdateDuelNotice(1000, texts);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_STREQ(shown->key, "NETWORK_PLAYER_TAKEN_OVER");
+    EXPECT_EQ(shown->text, L"The computer plays for Guest now");
+    EXPECT_FALSE(NetDepartureState().takenOver);
+    EXPECT_FALSE(NetDepartureState().playerLeft) << "the front end clears both";
+    ASSERT_NE(NetUpdateDuelNotice(3999, texts), nullptr);
+    EXPECT_EQ(NetUpdateDuelNotice(4000, texts), nullptr) << "3 s from when it was taken";
+    NetDepartureState().leftName = L"Other";
+    NetDepartureState().playerLeft = true;
+    shown = NetUpdateDuelNotice(5000, texts);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text, L"Left the duel: Other");
+    NetDepartureState().takenOverName = L"Third";
+    NetDepartureState().takenOver = true;
+    shown = NetUpdateDuelNotice(6000, nullptr);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text, L"NETWORK_PLAYER_TAKEN_OVER Third") << "without a text the key stands in";
+    EXPECT_NE(NetUpdateDuelNotice(8999, nullptr), nullptr);
+}
+
 TEST_F(Departures, ANewHostTakesTheRemoteComputersAndWaitsForEveryoneInModeEight)
 {
     NetSetGameMode(NET_MODE_PLAYING);
