@@ -461,7 +461,7 @@ private:
     uint8_t m_automation = 0;
     std::string m_scriptPath;
     bool m_headless = true;
-    bool m_network = false; // the network game started
+    bool m_network = false;    // the network game started
     std::wstring m_duelNotice; // the departure notice the duel shows now, empty for none
     std::atomic<bool> m_quit{false};
     static std::atomic<bool> s_loading;
