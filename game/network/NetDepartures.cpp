@@ -395,6 +395,15 @@ void NetApplyDuelMigrationFlags()
     if (DDMigrationRegistered()) DDResetMigration(flags);
 }
 
+void NetApplyLobbyMigrationFlags()
+{
+    const uint32_t flags = DDGetMigrationFlags();
+    if (!(flags & QV_MIGRATE_TWO_CANDIDATES) || DDMigrationInProgress()) return;
+    const uint32_t lobby = (flags & ~QV_MIGRATE_TWO_CANDIDATES) | NET_MIGRATE_NEVER;
+    if (qvDDSessionDesc* session = DDGetSession(); session && DDGetRunLevel() == 3) session->migrationFlags = lobby;
+    if (DDMigrationRegistered()) DDResetMigration(lobby);
+}
+
 void NetOnMigrationStarted()
 {
     if (NetGetGameMode() == NET_MODE_MIGRATING) return;

@@ -128,6 +128,10 @@ void NetInstallDepartureHandlers();
 uint32_t NetDuelMigrationFlags();
 // Sets them on the layer and the session (at the duel's start).
 void NetApplyDuelMigrationFlags();
+// Back in the lobby a session that migrated only with two candidates does not migrate: flag 0x4
+// becomes 0x1 (on the layer and the session). Nothing else changes.
+constexpr uint32_t NET_MIGRATE_NEVER = 0x1;
+void NetApplyLobbyMigrationFlags();
 // The migration's start: the mode is remembered and the game waits in mode 7; the seats of the
 // host that went are remembered, to be taken over or taken out when the migration ends.
 void NetOnMigrationStarted();

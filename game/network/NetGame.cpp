@@ -345,6 +345,7 @@ void NetGameModeStep()
         NetTakePendingSeats();
         NetTryHeldLoading();
         if (g.mode == NET_MODE_LOBBY) NetLobbyStep();
+        NetApplyLobbyMigrationFlags();
         break;
     case NET_MODE_COLLECTING_DECKS:
         NetTakePendingSeats();

@@ -265,6 +265,28 @@ TEST_F(Departures, ADuelMigratesWheneverPossibleWithAComputerOrTheTakeOverElseOn
     }
 }
 
+// Back in the lobby after a duel the only-with-two-candidates flag gives way to no migration;
+// the whenever-possible flag stays.
+TEST_F(Departures, BackInTheLobbyTheTwoCandidateFlagBecomesNoMigration)
+{
+    ASSERT_EQ(DDInitialise(), 0);
+    if (!DDMigrationRegistered()) {
+        ASSERT_EQ(DDRegisterMigrationMessages(), 0);
+    }
+    const uint32_t rows[][2] = {
+        {QV_MIGRATE_TWO_CANDIDATES, NET_MIGRATE_NEVER},
+        {QV_MIGRATE_ALWAYS, QV_MIGRATE_ALWAYS},
+        {QV_MIGRATE_ALWAYS | QV_MIGRATE_TWO_CANDIDATES, QV_MIGRATE_ALWAYS | NET_MIGRATE_NEVER},
+    };
+    for (const auto& r : rows) {
+        ASSERT_EQ(DDResetMigration(r[0]), 0);
+        NetApplyLobbyMigrationFlags();
+        EXPECT_EQ(DDGetMigrationFlags(), r[1]);
+    }
+    DDResetMigration(0);
+    DDShutdown();
+}
+
 // The session closing: a client's duel ends with 6 once its frame is done, a lobby at once; the
 // host's and a voluntary leave's end is theirs. Joinable again, and a migration under way stops.
 TEST_F(Departures, TheSessionClosingEndsAClientsGameByItsMode)
