@@ -9,6 +9,7 @@
 #include "engine/data/TextTable.h"
 #include "engine/render/Display.h"
 #include "engine/system/Clock.h"
+#include "game/FrontEndFrame.h"
 #include "game/network/NetAnswers.h"
 #include "game/network/NetDepartures.h"
 #include "game/network/NetDuelSetup.h"
@@ -59,6 +60,17 @@ void CGame::startNetwork()
             NET::NetWaitingOverlay().Draw(float(qv_Display_Width()), float(qv_Display_Height()), 0.0f);
         };
     }
+    // The network game's calls into the menus go to the front end, when there is one.
+    NET::NetMenuHooks& menus = NET::NetMenuHooksTable();
+    menus.raiseEvent = [this](const char* category, const char* name) {
+        if (m_frontEnd) m_frontEnd->RaiseMenuEvent(category, name);
+    };
+    menus.pushMenu = [this](const char* menu) {
+        if (m_frontEnd) m_frontEnd->PushMenuByName(menu);
+    };
+    menus.callScript = [this](const char* object, const char* function) {
+        if (m_frontEnd) m_frontEnd->CallMenuScript(object, function);
+    };
     hooks.enterGame = [this] {
         m_flow.gameType = GameFlow::TYPE_NETWORK;
         m_flow.duelStarted = true;
@@ -125,6 +137,7 @@ void CGame::networkDuelGone()
 void CGame::stopNetwork()
 {
     if (!m_network) return;
+    NET::NetMenuHooksTable() = {};
     NET::NetView().mainDuel = false;
     m_flow.SetStateChangedHook(nullptr);
     m_flow.SetPendingEndStateSource(nullptr);
