@@ -174,14 +174,15 @@ int NetRemoveDisconnectedPlayers(VOR::CDuel& duel)
     return n;
 }
 
-void NetDetachDepartedPlayer(VOR::CDuel& duel, const NetPlayerInfo& record)
+void NetDetachDepartedPlayer(const NetPlayerInfo& record)
 {
     // A seat finds its participant by its network id, so the link goes with the record; what
-    // remains is the client's end of a closed session.
-    (void)record;
-    if (duel.IsGameOver() || DDIsHost() || NetPendingEndState() != NET_END_HOST_GONE || NetPlayerList().size() > 1) return;
-    NetEliminateRemainingTeams(duel);
-    NetSettleDuelAfterDeparture(duel);
+    // remains is the client's end of a session that closed in the duel.
+    if (DDIsHost() || !DuelUnderWay() || NetPendingEndState() != NET_END_HOST_GONE) return;
+    size_t others = 0;
+    for (const NetPlayerInfo* p : NetPlayerList())
+        if (p != &record) ++others;
+    if (others <= 1) NetRequestSettle(false, true);
 }
 
 void NetSettleDuelAfterDeparture(VOR::CDuel& duel)

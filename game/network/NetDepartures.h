@@ -96,10 +96,11 @@ bool NetMemberDisconnected(const qvDDMember* member);
 // of every participant whose member is gone (a local participant: this machine's member); the
 // number taken out.
 int NetRemoveDisconnectedPlayers(VOR::CDuel& duel);
-// A departed participant's seat finds it by its network id, so the seat's link goes with the
-// record. On a client whose session already closed in the duel (pending end state 6), with at
-// most one participant left, the teams of remote humans only are eliminated and the duel settles.
-void NetDetachDepartedPlayer(VOR::CDuel& duel, const NetPlayerInfo& record);
+// A participant's session player went. Its seat finds it by its network id, so the seat's link
+// goes with the record. On a client whose session already closed in the duel (pending end state
+// 6) and that keeps at most one other participant, the duel's next frame eliminates the teams of
+// remote humans only and settles.
+void NetDetachDepartedPlayer(const NetPlayerInfo& record);
 // Lets the duel settle after a departure: its idle work, unless it is over.
 void NetSettleDuelAfterDeparture(VOR::CDuel& duel);
 

@@ -193,6 +193,7 @@ int OnPlayerDestroyed(const qvDDMessageInfo& info)
         // In a running duel the departure is the duel's to handle; a seat taken over keeps its
         // participant (and its lobby seat), the session player's link aside.
         const bool takenOver = NetNoteDeparture(*p);
+        NetDetachDepartedPlayer(*p);
         for (LobbySlot& s : LobbySlots()) {
             if (s.occupantPlayer == record) s.occupantPlayer = nullptr;
             if (s.occupant != p || takenOver) continue;

@@ -472,4 +472,21 @@ TEST_F(NetDuelDepartures, AHostLostWithoutAMigrationTakesItsSeatsOutAndEndsTheGa
     NetGetEndNotices() = {};
 }
 
+// A client whose session closed in the duel and whose last other participant goes: the next
+// frame eliminates the teams of remote humans only and keeps this machine's.
+TEST_F(NetDuelDepartures, AClientLeftAloneAfterItsSessionClosedEliminatesTheRemoteTeams)
+{
+    NetDetachDepartedPlayer(*other);
+    EXPECT_FALSE(NetSettlePending()) << "the session has not closed";
+    NetSetPendingEndState(NET_END_HOST_GONE);
+    NetDetachDepartedPlayer(*other);
+    ASSERT_TRUE(NetSettlePending());
+    NetHandleDepartures(*duel);
+    EXPECT_TRUE(duel->GetTeamAt(1)->IsEliminated());
+    EXPECT_FALSE(duel->GetTeamAt(0)->IsEliminated());
+    DDSetHostFlag();
+    NetDetachDepartedPlayer(*other);
+    EXPECT_FALSE(NetSettlePending()) << "a host's duel ends its own way";
+}
+
 } // namespace
