@@ -10,6 +10,7 @@
 #include "engine/render/Display.h"
 #include "engine/system/Clock.h"
 #include "game/FrontEndFrame.h"
+#include "game/campaign/CampaignManager2.h"
 #include "game/network/NetAnswers.h"
 #include "game/network/NetDepartures.h"
 #include "game/network/NetDuelSetup.h"
@@ -20,6 +21,7 @@
 #include "game/network/NetResults.h"
 #include "game/network/NetResync.h"
 #include "game/network/NetServices.h"
+#include "game/network/NetSetupMessages.h"
 #include "game/network/NetTimers.h"
 #include "game/network/NetWaitingOverlay.h"
 #include "rules/cards/Deck.h"
@@ -70,6 +72,10 @@ void CGame::startNetwork()
     };
     menus.callScript = [this](const char* object, const char* function) {
         if (m_frontEnd) m_frontEnd->CallMenuScript(object, function);
+    };
+    // A multiplayer campaign's match the host named becomes the current one (not started).
+    NET::NetCampaignMatchHook() = [](int32_t campaign, int32_t match) {
+        if (CampaignManager2* campaigns = CampaignManager2::Instance()) campaigns->StartMatch(campaign, match, false);
     };
     hooks.enterGame = [this] {
         m_flow.gameType = GameFlow::TYPE_NETWORK;
@@ -138,6 +144,7 @@ void CGame::stopNetwork()
 {
     if (!m_network) return;
     NET::NetMenuHooksTable() = {};
+    NET::NetCampaignMatchHook() = nullptr;
     NET::NetView().mainDuel = false;
     m_flow.SetStateChangedHook(nullptr);
     m_flow.SetPendingEndStateSource(nullptr);
