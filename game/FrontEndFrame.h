@@ -67,6 +67,14 @@ public:
         (void)category;
         (void)event;
     }
+    // A menu pushed by name, and a function of a menu script object run ("user",
+    // "show_force_deck_change_dialog"): the network game's calls into the menus.
+    virtual void PushMenuByName(const char* name) { (void)name; }
+    virtual void CallMenuScript(const char* object, const char* function)
+    {
+        (void)object;
+        (void)function;
+    }
     // Frees the menus and the script objects before the shell's own shut-down.
     virtual void Destroy() = 0;
 };

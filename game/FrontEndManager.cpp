@@ -439,6 +439,12 @@ void FrontEndManager::UpdateBackdrop() {}
 
 // ---- game-flow routines --------------------------------------------------------------------------------
 
+void FrontEndManager::CallMenuScript(const char* object, const char* function)
+{
+    if (!m_menus || !object || !function) return;
+    m_menus->CallScriptFunction((std::string(object) + "." + function).c_str());
+}
+
 void FrontEndManager::PushMenu(const char* name)
 {
     if (!m_menus) return;

@@ -93,6 +93,8 @@ public:
     bool MenuFlag(const char* name) const override;
     void SetMenuFlag(const char* name, bool value) override;
     void RaiseMenuEvent(const char* category, const char* event) override;
+    void PushMenuByName(const char* name) override { PushMenu(name); }
+    void CallMenuScript(const char* object, const char* function) override;
     void Destroy() override;
 
     // ---- the manager's own operations -----------------------------------------------------------------

@@ -430,6 +430,9 @@ private:
     // duel its match asks for loaded as any other.
     void startNetwork();
     void networkFrame();
+    // The duel's notices of departed participants (taken over, or left the duel): each shows its
+    // text with the participant's name for 3 s.
+    void UpdateDuelNotices();
     void networkDuelLoaded(bool loaded);
     void networkDuelGone();
     void stopNetwork();
@@ -487,7 +490,8 @@ private:
     uint8_t m_automation = 0;
     std::string m_scriptPath;
     bool m_headless = true;
-    bool m_network = false; // the network game started
+    bool m_network = false;    // the network game started
+    std::wstring m_duelNotice; // the departure notice the duel shows now, empty for none
     std::atomic<bool> m_quit{false};
     static std::atomic<bool> s_loading;
     static inline FrontEndFactory s_frontEndFactory = nullptr;

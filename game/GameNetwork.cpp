@@ -6,9 +6,13 @@
 #include "ai/AIPersonalityManager.h"
 #include "ai/CombatDeclarations.h"
 #include "ai/ComputerOpponent.h"
+#include "engine/data/TextTable.h"
 #include "engine/render/Display.h"
 #include "engine/system/Clock.h"
+#include "game/FrontEndFrame.h"
+#include "game/campaign/CampaignManager2.h"
 #include "game/network/NetAnswers.h"
+#include "game/network/NetDepartures.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
@@ -17,6 +21,7 @@
 #include "game/network/NetResults.h"
 #include "game/network/NetResync.h"
 #include "game/network/NetServices.h"
+#include "game/network/NetSetupMessages.h"
 #include "game/network/NetTimers.h"
 #include "game/network/NetWaitingOverlay.h"
 #include "rules/cards/Deck.h"
@@ -57,6 +62,21 @@ void CGame::startNetwork()
             NET::NetWaitingOverlay().Draw(float(qv_Display_Width()), float(qv_Display_Height()), 0.0f);
         };
     }
+    // The network game's calls into the menus go to the front end, when there is one.
+    NET::NetMenuHooks& menus = NET::NetMenuHooksTable();
+    menus.raiseEvent = [this](const char* category, const char* name) {
+        if (m_frontEnd) m_frontEnd->RaiseMenuEvent(category, name);
+    };
+    menus.pushMenu = [this](const char* menu) {
+        if (m_frontEnd) m_frontEnd->PushMenuByName(menu);
+    };
+    menus.callScript = [this](const char* object, const char* function) {
+        if (m_frontEnd) m_frontEnd->CallMenuScript(object, function);
+    };
+    // A multiplayer campaign's match the host named becomes the current one (not started).
+    NET::NetCampaignMatchHook() = [](int32_t campaign, int32_t match) {
+        if (CampaignManager2* campaigns = CampaignManager2::Instance()) campaigns->StartMatch(campaign, match, false);
+    };
     hooks.enterGame = [this] {
         m_flow.gameType = GameFlow::TYPE_NETWORK;
         m_flow.duelStarted = true;
@@ -81,7 +101,16 @@ void CGame::startNetwork()
 
 void CGame::networkFrame()
 {
-    if (m_network) NET::NetGameUpdate();
+    if (!m_network) return;
+    NET::NetGameUpdate();
+    UpdateDuelNotices();
+}
+
+void CGame::UpdateDuelNotices()
+{
+    const NET::NetDuelNotice* notice =
+        NET::NetUpdateDuelNotice(uint32_t(qv_Time_Milliseconds()), [](const char* key) { return qv_TextTable_GetNarrow(key); });
+    m_duelNotice = notice ? notice->text : std::wstring();
 }
 
 void CGame::networkDuelLoaded(bool loaded)
@@ -114,6 +143,8 @@ void CGame::networkDuelGone()
 void CGame::stopNetwork()
 {
     if (!m_network) return;
+    NET::NetMenuHooksTable() = {};
+    NET::NetCampaignMatchHook() = nullptr;
     NET::NetView().mainDuel = false;
     m_flow.SetStateChangedHook(nullptr);
     m_flow.SetPendingEndStateSource(nullptr);

@@ -2,8 +2,12 @@
 #include "game/network/NetDepartures.h"
 
 #include "engine/net/DataDist.h"
+#include "engine/net/HostMigration.h"
+#include "engine/storefront/SteamLobby.h"
+#include "engine/system/Utf.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
+#include "game/network/NetHosting.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetResults.h"
@@ -12,6 +16,7 @@
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace NET {
@@ -27,13 +32,86 @@ struct Departure {
 
 std::vector<Departure> s_departures;
 int32_t s_modeBeforeMigration = NET_MODE_NONE;
+// The network ids of the seats the old host played, and of participants whose session players
+// went during the migration: each is a departure once the migration ends.
+std::vector<uint32_t> s_migrationDepartures;
 NetDepartureNotices s_notices;
 NetDepartureHooks s_hooks;
+uint32_t s_periodClockMs = 0;
+NetDuelNotice s_shown;
+bool s_showing = false;
+struct Settle {
+    bool pending = false, removeDisconnected = false, eliminateRemote = false;
+};
+Settle s_settle;
 
 bool InDuelMode(int32_t mode)
 {
     return mode == NET_MODE_PLAYING || mode == NET_MODE_NEW_HOST_WAITING || mode == NET_MODE_RESYNCHRONISING;
 }
+
+// The duel plays on through a migration that started in it.
+bool DuelUnderWay()
+{
+    const int32_t mode = NetGetGameMode();
+    return InDuelMode(mode) || (mode == NET_MODE_MIGRATING && InDuelMode(s_modeBeforeMigration));
+}
+
+// What becomes of a departed participant's record, decided on this machine's role: true when it
+// stays, taken over (this machine's computer on a host, the host's on a client).
+bool DecideDeparture(NetPlayerInfo& record, bool host)
+{
+    Departure d;
+    d.networkId = record.NetworkId();
+    d.human = record.kind == NET_REMOTE_HUMAN;
+    d.name = record.name;
+    // A computer participant always goes on; a human only with the take-over setting.
+    d.takeOver = NetAITakeover || !d.human;
+    s_departures.push_back(d);
+    if (!d.takeOver) return false;
+    record.ddPlayer = nullptr;
+    if (host) {
+        // This machine's computer plays the seat from now on, with the status of its newest
+        // participant.
+        const std::vector<NetPlayerInfo*>& local = NetLocalPlayerList();
+        const int32_t status = local.empty() ? record.netState : local.front()->netState;
+        NetMakeLocalComputer(record);
+        if (record.netState != status && record.lobbySlot >= 0) NetLobbySlotMarks().changed[record.lobbySlot] = true;
+        record.netState = status;
+    } else {
+        record.kind = NET_REMOTE_AI;
+    }
+    return true;
+}
+
+// A departed participant whose record is not kept: its lobby seat is freed and the record goes.
+void FreeDepartedRecord(NetPlayerInfo* record)
+{
+    for (LobbySlot& s : LobbySlots()) {
+        if (s.occupant != record) continue;
+        SetSlotOccupant(s, nullptr);
+        if (s.index >= 0 && s.index < 4) NetLobbySlotMarks().changed[s.index] = true;
+    }
+    NetRemovePlayer(record);
+}
+
+// The departures the migration left: the old host's seats and those whose session players went
+// while it ran.
+void CarryOutMigrationDepartures(bool host)
+{
+    const std::vector<uint32_t> ids = std::move(s_migrationDepartures);
+    s_migrationDepartures.clear();
+    if (!InDuelMode(s_modeBeforeMigration)) return;
+    for (const uint32_t id : ids) {
+        NetPlayerInfo* record = NetFindPlayerByKey(id);
+        if (!record || IsLocalKind(record->kind)) continue;
+        if (!DecideDeparture(*record, host)) FreeDepartedRecord(record);
+    }
+}
+
+// The pending end state when none is (and the game flow chose none): the game flow hears it at
+// once outside the duel, after the duel's frame in it.
+void EndWith(int32_t state) { NetEndGameFromNetwork(state); }
 
 void RaiseFlag(const char* flag)
 {
@@ -59,7 +137,114 @@ size_t NetPendingDepartureCount() { return s_departures.size(); }
 void NetClearDepartures()
 {
     s_departures.clear();
+    s_migrationDepartures.clear();
     s_notices = {};
+    s_settle = {};
+    s_periodClockMs = 0;
+    s_showing = false;
+}
+
+void NetRequestSettle(bool removeDisconnected, bool eliminateRemote)
+{
+    s_settle.pending = true;
+    s_settle.removeDisconnected |= removeDisconnected;
+    s_settle.eliminateRemote |= eliminateRemote;
+}
+
+bool NetSettlePending() { return s_settle.pending; }
+
+bool NetMemberDisconnected(const qvDDMember* member)
+{
+    bool listed = false;
+    for (const qvDDMember* m = DDGetFirstMember(); m && !listed; m = DDGetNextMember(m)) listed = m == member;
+    return !member || !listed || (member->flags & (QV_MEMBER_REMOVED | QV_MEMBER_MARKED | QV_MEMBER_UNREACHABLE));
+}
+
+int NetRemoveDisconnectedPlayers(VOR::CDuel& duel)
+{
+    std::vector<uint32_t> gone;
+    for (const NetPlayerInfo* p : NetPlayerList()) {
+        if (p->teamIndex < 0 || p->playerIndex < 0) continue;
+        const qvDDMember* member = IsLocalKind(p->kind) ? DDGetLocalMember() : (p->ddPlayer ? p->ddPlayer->member : nullptr);
+        if (NetMemberDisconnected(member)) gone.push_back(p->NetworkId());
+    }
+    int n = 0;
+    for (const uint32_t id : gone)
+        if (VOR::CPlayer* player = duel.FindPlayerByUniqueId(int32_t(id)); player && NetRemoveDepartedPlayer(duel, *player, NetAITakeover)) ++n;
+    return n;
+}
+
+void NetDetachDepartedPlayer(const NetPlayerInfo& record)
+{
+    // A seat finds its participant by its network id, so the link goes with the record; what
+    // remains is the client's end of a session that closed in the duel.
+    if (DDIsHost() || !DuelUnderWay() || NetPendingEndState() != NET_END_HOST_GONE) return;
+    size_t others = 0;
+    for (const NetPlayerInfo* p : NetPlayerList())
+        if (p != &record) ++others;
+    if (others <= 1) NetRequestSettle(false, true);
+}
+
+void NetSettleDuelAfterDeparture(VOR::CDuel& duel)
+{
+    if (duel.IsGameOver()) return;
+    duel.ProcessIdle();
+}
+
+// ---- session events --------------------------------------------------------------------------
+
+uint32_t NetGamePeriodClockMs() { return s_periodClockMs; }
+
+void NetOnSessionClosed()
+{
+    const bool voluntary = NetLeaveInProgress();
+    const int32_t end = DDIsHost() || voluntary ? NET_END_SESSION_CLOSED : NET_END_HOST_GONE;
+    if (NetGetGameMode() == NET_MODE_MIGRATING) {
+        const int state = DDGetMigrationState();
+        if (state != QV_MSTATE_NONE && state != QV_MSTATE_MIGRATION_SUCCESSFUL && state != QV_MSTATE_MIGRATION_FAILED) DDAbortMigration();
+        NetSetGameMode(NET_MODE_PLAYING);
+    }
+    // A leave of this machine's own goes where the player took it; a closed session ends the game.
+    if (!DDIsHost() && !voluntary) EndWith(end);
+    DDSetOption(1, 20, 21);
+    // A duel that was playing keeps its mode until its frame took the end in.
+    if (NetGetGameMode() != NET_MODE_PLAYING) NetSetGameMode(NET_MODE_NONE);
+}
+
+void NetOnPlayerCreateFailed()
+{
+    NetGetEndNotices().createFailed = true;
+    if (NetPendingEndState()) return;
+    if (NetGetGameMode() == NET_MODE_PLAYING && DDIsHost()) NetRequestSettle(false, false);
+    EndWith(NET_END_HOST_GONE);
+}
+
+void NetEndAfterHostLost()
+{
+    NetGetEndNotices().hostLost = true;
+    if (NetPendingEndState()) return;
+    if (NetGetGameMode() == NET_MODE_PLAYING) {
+        // The host's member carries the dropped mark: its seats are among the gone.
+        if (qvDDMember* host = DDGetHostMember(); host && !(host->flags & QV_MEMBER_LOCAL)) host->flags |= QV_MEMBER_MARKED;
+        NetRequestSettle(true, true);
+    }
+    EndWith(NET_END_HOST_GONE);
+}
+
+void NetInstallDepartureHandlers()
+{
+    DDSetEventHandler(QV_EVT_GAME_PERIOD_STARTED, [](const qvDDMessageInfo& info) {
+        s_periodClockMs = NetOnGamePeriodStarted(info.message && info.length >= 8 ? qv_GetU32(info.message + 4) : DDNow());
+        return 0;
+    });
+    DDSetEventHandler(QV_EVT_SESSION_CLOSED, [](const qvDDMessageInfo&) {
+        NetOnSessionClosed();
+        return 0;
+    });
+    DDSetEventHandler(QV_EVT_PLAYER_CREATE_FAILED, [](const qvDDMessageInfo&) {
+        NetOnPlayerCreateFailed();
+        return 0;
+    });
 }
 
 const char* NetDepartureNoticeKey(std::wstring* name)
@@ -75,34 +260,49 @@ const char* NetDepartureNoticeKey(std::wstring* name)
     return nullptr;
 }
 
+const NetDuelNotice* NetUpdateDuelNotice(uint32_t nowMs, const std::function<std::wstring(const char* key)>& textOf)
+{
+    std::wstring name;
+    if (const char* key = NetDepartureNoticeKey(&name)) {
+        std::wstring text = textOf ? textOf(key) : std::wstring();
+        if (text.empty()) text = qv_Utf8ToWStr(key);
+        if (const size_t at = text.find(L"%s"); at != std::wstring::npos) {
+            text.replace(at, 2, name);
+        } else {
+            text += L" " + name;
+        }
+        s_shown = NetDuelNotice{key, std::move(text), nowMs};
+        s_showing = true;
+        s_notices.takenOver = false;
+        s_notices.playerLeft = false;
+    }
+    if (s_showing && nowMs - s_shown.fromMs >= NET_DEPARTURE_NOTICE_MS) s_showing = false;
+    return s_showing ? &s_shown : nullptr;
+}
+
 bool NetNoteDeparture(NetPlayerInfo& record)
 {
-    if (IsLocalKind(record.kind) || !InDuelMode(NetGetGameMode()) || record.teamIndex < 0 || record.playerIndex < 0) return false;
-    Departure d;
-    d.networkId = record.NetworkId();
-    d.human = record.kind == NET_REMOTE_HUMAN;
-    d.name = record.name;
-    // A computer participant always goes on; a human only with the take-over setting.
-    d.takeOver = NetAITakeover || !d.human;
-    s_departures.push_back(d);
-    if (!d.takeOver) return false;
-    record.ddPlayer = nullptr;
-    if (DDIsHost()) {
-        // This machine's computer plays the seat from now on, with the status of its newest
-        // participant.
-        const std::vector<NetPlayerInfo*>& local = NetLocalPlayerList();
-        const int32_t status = local.empty() ? record.netState : local.front()->netState;
-        NetMakeLocalComputer(record);
-        if (record.netState != status && record.lobbySlot >= 0) NetLobbySlotMarks().changed[record.lobbySlot] = true;
-        record.netState = status;
-    } else {
-        record.kind = NET_REMOTE_AI;
+    if (IsLocalKind(record.kind) || !DuelUnderWay() || record.teamIndex < 0 || record.playerIndex < 0) return false;
+    if (NetGetGameMode() == NET_MODE_MIGRATING) {
+        // Who plays the seat from now on is known only once the new host is: the record waits.
+        const uint32_t id = record.NetworkId();
+        if (std::find(s_migrationDepartures.begin(), s_migrationDepartures.end(), id) == s_migrationDepartures.end())
+            s_migrationDepartures.push_back(id);
+        record.ddPlayer = nullptr;
+        return true;
     }
-    return true;
+    return DecideDeparture(record, DDIsHost());
 }
 
 int NetHandleDepartures(VOR::CDuel& duel)
 {
+    if (s_settle.pending) {
+        const Settle settle = s_settle;
+        s_settle = {};
+        if (settle.removeDisconnected) NetRemoveDisconnectedPlayers(duel);
+        if (settle.eliminateRemote) NetEliminateRemainingTeams(duel);
+        NetSettleDuelAfterDeparture(duel);
+    }
     if (s_departures.empty()) return 0;
     const std::vector<Departure> notes = std::move(s_departures);
     s_departures.clear();
@@ -181,23 +381,68 @@ int NetEliminateRemainingTeams(VOR::CDuel& duel)
 
 int32_t NetModeBeforeMigration() { return s_modeBeforeMigration; }
 
+uint32_t NetDuelMigrationFlags()
+{
+    bool computer = false;
+    for (const NetPlayerInfo* p : NetPlayerList())
+        if (p->kind == NET_LOCAL_AI || p->kind == NET_REMOTE_AI) computer = true;
+    return !computer && !NetAITakeover ? QV_MIGRATE_TWO_CANDIDATES : QV_MIGRATE_ALWAYS;
+}
+
+void NetApplyDuelMigrationFlags()
+{
+    const uint32_t flags = NetDuelMigrationFlags();
+    if (qvDDSessionDesc* session = DDGetSession(); session && DDGetRunLevel() == 3) session->migrationFlags = flags;
+    if (DDMigrationRegistered()) DDResetMigration(flags);
+}
+
+void NetApplyLobbyMigrationFlags()
+{
+    const uint32_t flags = DDGetMigrationFlags();
+    if (!(flags & QV_MIGRATE_TWO_CANDIDATES) || DDMigrationInProgress()) return;
+    const uint32_t lobby = (flags & ~QV_MIGRATE_TWO_CANDIDATES) | NET_MIGRATE_NEVER;
+    if (qvDDSessionDesc* session = DDGetSession(); session && DDGetRunLevel() == 3) session->migrationFlags = lobby;
+    if (DDMigrationRegistered()) DDResetMigration(lobby);
+}
+
 void NetOnMigrationStarted()
 {
-    if (NetGetGameMode() != NET_MODE_MIGRATING) s_modeBeforeMigration = NetGetGameMode();
+    if (NetGetGameMode() == NET_MODE_MIGRATING) return;
+    s_modeBeforeMigration = NetGetGameMode();
     NetSetGameMode(NET_MODE_MIGRATING);
+    // The seats the old host plays: whoever hosts next takes them over or takes them out.
+    s_migrationDepartures.clear();
+    const qvDDMember* oldHost = DDGetHostMember();
+    if (!oldHost || (oldHost->flags & QV_MEMBER_LOCAL)) return;
+    for (const NetPlayerInfo* p : NetPlayerList())
+        if (!IsLocalKind(p->kind) && p->ddPlayer && p->ddPlayer->member == oldHost && p->teamIndex >= 0 && p->playerIndex >= 0)
+            s_migrationDepartures.push_back(p->NetworkId());
 }
 
 void NetOnMigrationEnded(int32_t migrationState)
 {
-    if (migrationState == 12) {
-        NetBecomeHost();
+    if (migrationState == QV_MSTATE_MIGRATION_SUCCESSFUL) {
+        const bool host = DDIsHost();
+        CarryOutMigrationDepartures(host);
+        if (host) {
+            NetBecomeHost();
+        } else {
+            NetSetGameMode(s_modeBeforeMigration);
+            // A resynchronisation that was running starts again with the new host.
+            if (s_modeBeforeMigration == NET_MODE_RESYNCHRONISING) NetSetLocalStatusSyncing();
+            NetContinueAsClient();
+        }
+    } else if (migrationState == QV_MSTATE_MIGRATION_FAILED) {
+        // The layer left the session: the game ends as with a host that went.
+        s_migrationDepartures.clear();
+        if (NetGetGameMode() == NET_MODE_MIGRATING) NetSetGameMode(s_modeBeforeMigration);
+        NetGetEndNotices().hostLost = true;
+        NetEndGameFromNetwork(NET_END_HOST_GONE);
+    } else {
         return;
     }
-    if (migrationState != 13) return;
-    NetSetGameMode(s_modeBeforeMigration);
-    // A resynchronisation that was running starts again with the new host.
-    if (s_modeBeforeMigration == NET_MODE_RESYNCHRONISING) NetSetLocalStatusSyncing();
-    NetContinueAsClient();
+    // The layer's migration is over: a later host may go too.
+    if (DDMigrationRegistered()) DDClearMigration();
 }
 
 bool NetBecomeHost()
@@ -209,6 +454,10 @@ bool NetBecomeHost()
     for (NetPlayerInfo* p : NetLocalPlayerList()) NetSetNetState(*p, 6);
     const bool inDuel = InDuelMode(s_modeBeforeMigration);
     if (DDIsHost()) {
+        // The lobby the storefront shows now is this machine's: its content packs.
+        const INetPlayerData* data = NetPlayerData();
+        const uint32_t packs = data ? data->PackMask()[0] : 0;
+        qv_Steam_SetLobbyData("PROPERTY_PACKBITS0", std::to_string(packs));
         for (NetPlayerInfo* p : NetPlayerList()) {
             if (p->kind != NET_REMOTE_AI) continue;
             NetMakeLocalComputer(*p);
@@ -227,8 +476,16 @@ void NetContinueAsClient()
         NetRequestLeave();
         return;
     }
-    if (NetPlayerList().size() == 1) NetEndGameFromNetwork(DDIsHost() ? NET_END_CLIENT_QUIT : NET_END_HOST_GONE);
-    // With two and more the duel goes on: the new host resynchronises everyone.
+    if (NetPlayerList().size() == 1) {
+        NetEndGameFromNetwork(DDIsHost() ? NET_END_CLIENT_QUIT : NET_END_HOST_GONE);
+        return;
+    }
+    // With two and more the duel goes on: this machine's participants tell the new host they
+    // play, and once everyone does it resynchronises them all.
+    for (NetPlayerInfo* p : NetLocalPlayerList()) {
+        NetSetNetState(*p, 6);
+        NetSendPlayerStatus(*p);
+    }
 }
 
 } // namespace NET

@@ -15,6 +15,8 @@ class CDuel;
 class CPlayer;
 } // namespace VOR
 
+struct qvDDMember;
+
 namespace NET {
 
 struct NetPlayerInfo;
@@ -34,6 +36,17 @@ NetDepartureNotices& NetDepartureState();
 // The text key of the notice to show ("NETWORK_PLAYER_TAKEN_OVER" before
 // "NETWORK_PLAYER_LEFT_DUEL") and the name it is completed with; null when neither flag is set.
 const char* NetDepartureNoticeKey(std::wstring* name = nullptr);
+
+// The notice the duel shows: the text of the raised notice's key completed with the name ("%s"
+// in the text takes it, else it follows the text), for NET_DEPARTURE_NOTICE_MS from when it was
+// taken. Taking it clears both flags (the front end's part); a notice raised while another shows
+// replaces it. Null when none shows at nowMs.
+struct NetDuelNotice {
+    const char* key = nullptr;
+    std::wstring text;
+    uint32_t fromMs = 0;
+};
+const NetDuelNotice* NetUpdateDuelNotice(uint32_t nowMs, const std::function<std::wstring(const char* key)>& textOf);
 
 struct NetDepartureHooks {
     // The name of the computer persona a taken-over player plays with; empty keeps its name.
@@ -69,12 +82,66 @@ bool NetTakeOverDepartedPlayer(VOR::CDuel& duel, VOR::CPlayer& player, bool host
 // eliminated; the number eliminated.
 int NetEliminateRemainingTeams(VOR::CDuel& duel);
 
+// A departure the duel cannot take in at once (the host lost without a migration, the session
+// closed on a client, a participant whose creation failed) asks the duel's next frame to settle:
+// the participants of gone members leave, the teams of remote humans only are eliminated (when
+// asked) and the duel does its idle work. NetHandleDepartures carries it out.
+void NetRequestSettle(bool removeDisconnected, bool eliminateRemote);
+bool NetSettlePending();
+
+// A member is gone when the layer removed it, marked it dropped, or it is unreachable; a
+// participant without a session player, or whose session player has no member, is gone too.
+bool NetMemberDisconnected(const qvDDMember* member);
+// NetRemoveDepartedPlayer (keeping the objects with the AI-takeover setting) for the duel player
+// of every participant whose member is gone (a local participant: this machine's member); the
+// number taken out.
+int NetRemoveDisconnectedPlayers(VOR::CDuel& duel);
+// A participant's session player went. Its seat finds it by its network id, so the seat's link
+// goes with the record. On a client whose session already closed in the duel (pending end state
+// 6) and that keeps at most one other participant, the duel's next frame eliminates the teams of
+// remote humans only and settles.
+void NetDetachDepartedPlayer(const NetPlayerInfo& record);
+// Lets the duel settle after a departure: its idle work, unless it is over.
+void NetSettleDuelAfterDeparture(VOR::CDuel& duel);
+
+// ---- session events --------------------------------------------------------------------------
+// The game clock the running game period started the duel on (NetOnGamePeriodStarted of the
+// results), 0 before one.
+uint32_t NetGamePeriodClockMs();
+// The session closed: end state 4 on the host or after a voluntary leave, else 6; a migration
+// under way is abandoned; a client's duel ends through the game flow (in the duel, once its frame
+// is done); joinable again and mode 0.
+void NetOnSessionClosed();
+// This machine's session player could not be created: the create-failed notice and end state 6
+// (on the host in a duel the duel settles first).
+void NetOnPlayerCreateFailed();
+// The host fell silent and no migration can run: in a duel the gone members' participants leave,
+// the teams of remote humans only are eliminated and the duel settles; outside one the game
+// flow ends at once; end state 6 either way (unless one is pending).
+void NetEndAfterHostLost();
+// The session events of this file go to the layer: game period started, session closed, player
+// create failed.
+void NetInstallDepartureHandlers();
+
 // ---- host migration --------------------------------------------------------------------------
-// The migration's start: the mode is remembered and the game waits in mode 7.
+// The migration flags a duel plays with: 0x4 (migrate only with two candidates) when no
+// computer participant plays and the take-over is off, else 0x2 (whenever possible).
+uint32_t NetDuelMigrationFlags();
+// Sets them on the layer and the session (at the duel's start).
+void NetApplyDuelMigrationFlags();
+// Back in the lobby a session that migrated only with two candidates does not migrate: flag 0x4
+// becomes 0x1 (on the layer and the session). Nothing else changes.
+constexpr uint32_t NET_MIGRATE_NEVER = 0x1;
+void NetApplyLobbyMigrationFlags();
+// The migration's start: the mode is remembered and the game waits in mode 7; the seats of the
+// host that went are remembered, to be taken over or taken out when the migration ends.
 void NetOnMigrationStarted();
 int32_t NetModeBeforeMigration();
 // Its end, by the layer's migration state: 12 (this machine is the new host) runs
 // NetBecomeHost; 13 (a client of the new host) restores the remembered mode and continues.
+// Either way the old host's seats (and departures that came during the migration) are carried
+// out as departures first, and the layer's migration returns to state 0 after (a later host may
+// go too).
 void NetOnMigrationEnded(int32_t migrationState);
 // This machine hosts from now on: its participants take status 6, every remote computer
 // participant becomes this machine's (its seat handed to the computer opponent in the duel's next

@@ -345,6 +345,7 @@ void NetGameModeStep()
         NetTakePendingSeats();
         NetTryHeldLoading();
         if (g.mode == NET_MODE_LOBBY) NetLobbyStep();
+        NetApplyLobbyMigrationFlags();
         break;
     case NET_MODE_COLLECTING_DECKS:
         NetTakePendingSeats();
@@ -368,6 +369,8 @@ void NetGameModeStep()
         }
         if (AllStatus(5)) {
             if (h.enterGame) h.enterGame();
+            // The duel survives its host as far as its participants allow.
+            NetApplyDuelMigrationFlags();
             g.mode = NET_MODE_PLAYING;
         }
         break;
@@ -400,6 +403,8 @@ void NetGameModeStep()
     }
     NetView().mode = g.mode;
 }
+
+bool NetLeaveInProgress() { return G().leaveInProgress; }
 
 void NetLeaveGame(bool force)
 {

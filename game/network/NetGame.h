@@ -152,6 +152,7 @@ CNetAnswerBackup& NetAnswerBackup();
 
 // Leaving bookkeeping the other network modules set.
 void NetRequestLeave();                  // leave at the next frame (run level 2 or 3)
+bool NetLeaveInProgress();               // this machine is leaving of its own accord
 void NetSetConnectionStarted(bool mine); // this machine started the connection
 bool NetConnectionStarted();
 void NetSetLobbyEntered(bool entered);

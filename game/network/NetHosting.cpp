@@ -193,6 +193,7 @@ int OnPlayerDestroyed(const qvDDMessageInfo& info)
         // In a running duel the departure is the duel's to handle; a seat taken over keeps its
         // participant (and its lobby seat), the session player's link aside.
         const bool takenOver = NetNoteDeparture(*p);
+        NetDetachDepartedPlayer(*p);
         for (LobbySlot& s : LobbySlots()) {
             if (s.occupantPlayer == record) s.occupantPlayer = nullptr;
             if (s.occupant != p || takenOver) continue;
@@ -652,7 +653,7 @@ void NetOnHostLost()
         DDStartMigration();
         return;
     }
-    NetEndGameFromNetwork(NET_END_HOST_GONE);
+    NetEndAfterHostLost();
 }
 
 void NetInstallSessionHandlers()
@@ -667,12 +668,13 @@ void NetInstallSessionHandlers()
         NetOnMigrationEnded(DDGetMigrationState());
         return 0;
     });
+    NetInstallDepartureHandlers();
     NetSetGameHandler(NET_MSG_REQUEST_SLOT, OnRequestSlot);
     NetGameHooks& hooks = NetGameHooksTable();
     if (!hooks.retrySession) hooks.retrySession = NetRetrySessionCreate;
     if (!hooks.memberTimedOut) hooks.memberTimedOut = NetOnMemberTimedOut;
     if (!hooks.hostLost) hooks.hostLost = NetOnHostLost;
-    // The migration's own steps; nothing here starts one yet.
+    // The migration's own steps, once a lost host started one.
     if (!hooks.migrationStep) hooks.migrationStep = [] { DDMigrationStep(); };
     if (!hooks.startLoading) hooks.startLoading = NetHostStartLoading;
     NetSlotHooks& slots = NetSlotHooksTable();

@@ -616,6 +616,7 @@ struct LobbyMethods {
         s.PushBool(humans < 2);
         return 1;
     }
+    static constexpr int32_t NET_SHAREABLE_DECK_ID = 4;
     static int CheckForLocalPlayerSameDeck(Lobby&, IStack& s)
     {
         if (!InSession()) {
@@ -630,6 +631,9 @@ struct LobbyMethods {
                 const NetPlayerInfo& b = *players[j];
                 const bool random = (a.state && (a.state->deckFlags & 4)) || (b.state && (b.state->deckFlags & 4));
                 if (a.teamIndex != b.teamIndex || DeckOf(a) < 0 || DeckOf(a) != DeckOf(b) || random) continue;
+                // Deck 4 with the deck record's own flag (bit 0) may be shared by team mates.
+                const bool flagged = (a.state && (a.state->deckFlags & 1)) || (b.state && (b.state->deckFlags & 1));
+                if (flagged && DeckOf(a) == NET_SHAREABLE_DECK_ID) continue;
                 same = true;
                 // The host asks both team mates' machines to change the shared deck.
                 if (NetSlots().host) {

@@ -323,6 +323,7 @@ void loadDuel(Peer& p)
         }
     };
     const VOR::HeadlessGameResult result = p.game.Run(o);
+    NET::NetGameHooksTable().resyncStep = nullptr;
     if (!result.error.empty()) {
         line("RESULT fail the duel could not be built: %s", result.error.c_str());
         std::exit(1);
@@ -579,12 +580,16 @@ int playDuel(Peer& p)
     NET::NetMatch().seedTaken = false;
     o.computer = &opponent;
     o.maxFrames = 2000000;
-    const bool host = p.options.role == "host";
     const uint32_t start = DDNow();
     uint32_t lastUndoMessage = 0;
     int resyncs = 0;
     bool timedOut = false;
+    // The network game's mode 9 runs the resynchronisation on this duel (a migration may have made
+    // this peer the host).
+    VOR::CDuel* playing = nullptr;
+    NET::NetGameHooksTable().resyncStep = [&playing] { return playing && NET::NetResyncStep(playing, DDIsHost()); };
     o.onFrame = [&](VOR::CDuel& duel) {
+        playing = &duel;
         const int32_t before = p.lastMode;
         frame();
         const uint32_t now = DDNow();
@@ -600,7 +605,6 @@ int playDuel(Peer& p)
                 ++resyncs;
                 line("RESYNC undo=%d turn=%d", duel.GetUndoBuffer().GetRecordCount(), duel.GetTurnStructure().GetTurnNumber());
             }
-            NET::NetResyncStep(&duel, host);
         }
         if (now - start > p.options.deadlineMs || NET::NetPendingEndState() || DDGetRunLevel() != 3) {
             timedOut = true;
@@ -634,6 +638,7 @@ int playDuel(Peer& p)
         digest = duelDigest(duel);
     };
     const VOR::HeadlessGameResult result = p.game.Run(o);
+    NET::NetGameHooksTable().resyncStep = nullptr;
     if (!mulligansDone) timedOut = true;
     for (const std::string& text : result.trace) line("LOG %s", text.c_str());
     line("RESYNCS %d", resyncs);

@@ -3,6 +3,7 @@
 #include "game/network/NetDepartures.h"
 
 #include "engine/net/DataDist.h"
+#include "engine/net/HostMigration.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetLobbySlots.h"
@@ -113,6 +114,40 @@ TEST_F(Departures, TheTakenOverNoticeComesBeforeTheLeftOne)
     EXPECT_EQ(name, L"B");
 }
 
+// The duel's notice: taken once (both flags cleared), its text completed with the name, shown
+// for 3 s; a notice raised while another shows replaces it.
+TEST_F(Departures, TheDuelShowsANoticeWithTheNameForThreeSeconds)
+{
+    const auto texts = [](const char* key) -> std::wstring {
+        if (std::string(key) == "NETWORK_PLAYER_TAKEN_OVER") return L"The computer plays for %s now";
+        return L"Left the duel:";
+    };
+    EXPECT_EQ(NetUpdateDuelNotice(1000, texts), nullptr);
+    NetDepartureState().takenOverName = L"Guest";
+    NetDepartureState().takenOver = true;
+    NetDepartureState().leftName = L"Other";
+    NetDepartureState().playerLeft = true;
+    const NetDuelNotice* shown = NetUpdateDuelNotice(1000, texts);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_STREQ(shown->key, "NETWORK_PLAYER_TAKEN_OVER");
+    EXPECT_EQ(shown->text, L"The computer plays for Guest now");
+    EXPECT_FALSE(NetDepartureState().takenOver);
+    EXPECT_FALSE(NetDepartureState().playerLeft) << "the front end clears both";
+    ASSERT_NE(NetUpdateDuelNotice(3999, texts), nullptr);
+    EXPECT_EQ(NetUpdateDuelNotice(4000, texts), nullptr) << "3 s from when it was taken";
+    NetDepartureState().leftName = L"Other";
+    NetDepartureState().playerLeft = true;
+    shown = NetUpdateDuelNotice(5000, texts);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text, L"Left the duel: Other");
+    NetDepartureState().takenOverName = L"Third";
+    NetDepartureState().takenOver = true;
+    shown = NetUpdateDuelNotice(6000, nullptr);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text, L"NETWORK_PLAYER_TAKEN_OVER Third") << "without a text the key stands in";
+    EXPECT_NE(NetUpdateDuelNotice(8999, nullptr), nullptr);
+}
+
 TEST_F(Departures, ANewHostTakesTheRemoteComputersAndWaitsForEveryoneInModeEight)
 {
     NetSetGameMode(NET_MODE_PLAYING);
@@ -142,13 +177,16 @@ TEST_F(Departures, AClientOfTheNewHostPlaysOnUnlessItIsAlone)
     struct Row {
         int32_t modeBefore;
         int participants;
+        int32_t migrationState;
         int32_t modeAfter, endState;
     };
     const Row rows[] = {
-        {NET_MODE_PLAYING, 3, NET_MODE_PLAYING, 0},
-        {NET_MODE_PLAYING, 2, NET_MODE_PLAYING, 0},
-        {NET_MODE_PLAYING, 1, NET_MODE_PLAYING, NET_END_HOST_GONE},
-        {NET_MODE_RESYNCHRONISING, 2, NET_MODE_RESYNCHRONISING, 0},
+        {NET_MODE_PLAYING, 3, 12, NET_MODE_PLAYING, 0},
+        {NET_MODE_PLAYING, 2, 12, NET_MODE_PLAYING, 0},
+        {NET_MODE_PLAYING, 1, 12, NET_MODE_PLAYING, NET_END_HOST_GONE},
+        {NET_MODE_RESYNCHRONISING, 2, 12, NET_MODE_RESYNCHRONISING, 0},
+        // A failed migration left the session: the game ends as with a host that went.
+        {NET_MODE_PLAYING, 3, 13, NET_MODE_PLAYING, NET_END_HOST_GONE},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(&r - rows));
@@ -156,10 +194,152 @@ TEST_F(Departures, AClientOfTheNewHostPlaysOnUnlessItIsAlone)
         NetSetGameMode(r.modeBefore);
         for (int i = 0; i < r.participants; ++i) Record(i, i == 0 ? NET_LOCAL_HUMAN : NET_REMOTE_HUMAN, L"P");
         NetOnMigrationStarted();
-        NetOnMigrationEnded(13);
+        NetOnMigrationEnded(r.migrationState);
         EXPECT_EQ(NetGetGameMode(), r.modeAfter);
         EXPECT_EQ(NetPendingEndState(), r.endState);
     }
+}
+
+// The seats whose session players went while the migration ran are carried out once the new host
+// is known: taken over (by this machine's computer on the new host, by the host's on a client) or,
+// without the take-over, taken out with their records.
+TEST_F(Departures, DeparturesDuringTheMigrationWaitForTheNewHost)
+{
+    struct Row {
+        bool newHost, takeover;
+        bool kept;
+        uint32_t kindAfter;
+    };
+    const Row rows[] = {
+        {true, true, true, NET_LOCAL_AI},
+        {false, true, true, NET_REMOTE_AI},
+        {true, false, false, 0},
+        {false, false, false, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(&r - rows));
+        Reset();
+        NetAITakeover = r.takeover;
+        NetSetGameMode(NET_MODE_PLAYING);
+        Record(0, NET_LOCAL_HUMAN, L"Me");
+        Record(1, NET_REMOTE_HUMAN, L"Third");
+        NetPlayerInfo* gone = Record(2, NET_REMOTE_HUMAN, L"Old");
+        const uint32_t id = gone->NetworkId();
+        NetOnMigrationStarted();
+        EXPECT_TRUE(NetNoteDeparture(*gone)) << "the record waits for the migration's end";
+        EXPECT_EQ(gone->kind, NET_REMOTE_HUMAN);
+        EXPECT_EQ(NetPendingDepartureCount(), 0u);
+        if (r.newHost) DDSetHostFlag();
+        NetOnMigrationEnded(12);
+        NetPlayerInfo* after = NetFindPlayerByKey(id);
+        ASSERT_EQ(after != nullptr, r.kept);
+        if (after) {
+            EXPECT_EQ(after->kind, r.kindAfter);
+        }
+        EXPECT_EQ(NetPendingDepartureCount(), 1u) << "the seat is handled in the duel's next frame";
+        EXPECT_EQ(NetGetGameMode(), r.newHost ? NET_MODE_NEW_HOST_WAITING : NET_MODE_PLAYING);
+        EXPECT_EQ(NetPendingEndState(), 0);
+    }
+}
+
+TEST_F(Departures, ADuelMigratesWheneverPossibleWithAComputerOrTheTakeOverElseOnlyWithTwoCandidates)
+{
+    struct Row {
+        bool takeover;
+        uint32_t otherKind;
+        uint32_t flags;
+    };
+    const Row rows[] = {
+        {false, NET_REMOTE_HUMAN, QV_MIGRATE_TWO_CANDIDATES},
+        {true, NET_REMOTE_HUMAN, QV_MIGRATE_ALWAYS},
+        {false, NET_REMOTE_AI, QV_MIGRATE_ALWAYS},
+        {false, NET_LOCAL_AI, QV_MIGRATE_ALWAYS},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(&r - rows));
+        Reset();
+        NetAITakeover = r.takeover;
+        Record(0, NET_LOCAL_HUMAN, L"Me");
+        Record(1, r.otherKind, L"Other");
+        EXPECT_EQ(NetDuelMigrationFlags(), r.flags);
+    }
+}
+
+// Back in the lobby after a duel the only-with-two-candidates flag gives way to no migration;
+// the whenever-possible flag stays.
+TEST_F(Departures, BackInTheLobbyTheTwoCandidateFlagBecomesNoMigration)
+{
+    ASSERT_EQ(DDInitialise(), 0);
+    if (!DDMigrationRegistered()) {
+        ASSERT_EQ(DDRegisterMigrationMessages(), 0);
+    }
+    const uint32_t rows[][2] = {
+        {QV_MIGRATE_TWO_CANDIDATES, NET_MIGRATE_NEVER},
+        {QV_MIGRATE_ALWAYS, QV_MIGRATE_ALWAYS},
+        {QV_MIGRATE_ALWAYS | QV_MIGRATE_TWO_CANDIDATES, QV_MIGRATE_ALWAYS | NET_MIGRATE_NEVER},
+    };
+    for (const auto& r : rows) {
+        ASSERT_EQ(DDResetMigration(r[0]), 0);
+        NetApplyLobbyMigrationFlags();
+        EXPECT_EQ(DDGetMigrationFlags(), r[1]);
+    }
+    DDResetMigration(0);
+    DDShutdown();
+}
+
+// The session closing: a client's duel ends with 6 once its frame is done, a lobby at once; the
+// host's and a voluntary leave's end is theirs. Joinable again, and a migration under way stops.
+TEST_F(Departures, TheSessionClosingEndsAClientsGameByItsMode)
+{
+    struct Row {
+        bool host;
+        int32_t mode;
+        int32_t endState;
+        int32_t modeAfter;
+        int requested;
+    };
+    const Row rows[] = {
+        {false, NET_MODE_PLAYING, NET_END_HOST_GONE, NET_MODE_PLAYING, 0},
+        {false, NET_MODE_LOBBY, NET_END_HOST_GONE, NET_MODE_NONE, 1},
+        {false, NET_MODE_MIGRATING, NET_END_HOST_GONE, NET_MODE_PLAYING, 0},
+        {true, NET_MODE_LOBBY, 0, NET_MODE_NONE, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(&r - rows));
+        Reset();
+        int requested = 0;
+        NetGameHooksTable().requestFlowState = [&requested](int32_t) { ++requested; };
+        if (r.host) DDSetHostFlag();
+        if (r.mode == NET_MODE_MIGRATING) {
+            NetSetGameMode(NET_MODE_PLAYING);
+            NetOnMigrationStarted();
+        } else {
+            NetSetGameMode(r.mode);
+        }
+        NetOnSessionClosed();
+        EXPECT_EQ(NetPendingEndState(), r.endState);
+        EXPECT_EQ(NetGetGameMode(), r.modeAfter);
+        EXPECT_EQ(requested, r.requested);
+        NetGameHooksTable().requestFlowState = nullptr;
+    }
+}
+
+TEST_F(Departures, AFailedCreationEndsTheGameWithTheCreateFailedNotice)
+{
+    NetGetEndNotices() = {};
+    NetSetGameMode(NET_MODE_PLAYING);
+    DDSetHostFlag();
+    NetOnPlayerCreateFailed();
+    EXPECT_TRUE(NetGetEndNotices().createFailed);
+    EXPECT_EQ(NetPendingEndState(), NET_END_HOST_GONE);
+    EXPECT_TRUE(NetSettlePending()) << "the host's duel settles first";
+    NetSetPendingEndState(0);
+    NetClearDepartures();
+    DDClearHostFlag();
+    NetOnPlayerCreateFailed();
+    EXPECT_FALSE(NetSettlePending()) << "a client's duel only waits for the end";
+    EXPECT_STREQ(NetEndStateMessage(NET_END_HOST_GONE), "NETWORK_ERROR_SESSION_FULL");
+    NetGetEndNotices() = {};
 }
 
 TEST_F(Departures, ANewHostWithoutParticipantsEndsTheGame)
@@ -267,6 +447,46 @@ TEST_F(NetDuelDepartures, OnlyTeamsOfRemoteHumansAreEliminated)
     EXPECT_FALSE(duel->GetTeamAt(0)->IsEliminated()) << "this machine's team stays";
     EXPECT_TRUE(duel->GetTeamAt(1)->IsEliminated());
     EXPECT_EQ(NetEliminateRemainingTeams(*duel), 0);
+}
+
+// A host lost without a migration, on a client in the duel: the next frame takes the gone
+// members' seats out (their objects kept with the take-over), eliminates the teams of remote
+// humans only and lets the duel settle; the game ends with 6 and the host-lost notice.
+TEST_F(NetDuelDepartures, AHostLostWithoutAMigrationTakesItsSeatsOutAndEndsTheGame)
+{
+    NetGetEndNotices() = {};
+    qvDDPlayerRecord gone; // a session player whose member the layer no longer lists
+    other->ddPlayer = &gone;
+    VOR::CPlayer* seat = Seat(other);
+    ASSERT_NE(seat, nullptr);
+    NetEndAfterHostLost();
+    EXPECT_EQ(NetPendingEndState(), NET_END_HOST_GONE);
+    EXPECT_TRUE(NetGetEndNotices().hostLost);
+    ASSERT_TRUE(NetSettlePending());
+    NetHandleDepartures(*duel);
+    EXPECT_FALSE(NetSettlePending());
+    EXPECT_TRUE(seat->IsOutOfTheGame());
+    EXPECT_TRUE(seat->GetTeam()->IsEliminated() || seat->GetTeam()->GetFinishingPlace() != -1);
+    EXPECT_FALSE(Seat(mine)->IsOutOfTheGame()) << "this machine's seat stays";
+    other->ddPlayer = nullptr;
+    NetGetEndNotices() = {};
+}
+
+// A client whose session closed in the duel and whose last other participant goes: the next
+// frame eliminates the teams of remote humans only and keeps this machine's.
+TEST_F(NetDuelDepartures, AClientLeftAloneAfterItsSessionClosedEliminatesTheRemoteTeams)
+{
+    NetDetachDepartedPlayer(*other);
+    EXPECT_FALSE(NetSettlePending()) << "the session has not closed";
+    NetSetPendingEndState(NET_END_HOST_GONE);
+    NetDetachDepartedPlayer(*other);
+    ASSERT_TRUE(NetSettlePending());
+    NetHandleDepartures(*duel);
+    EXPECT_TRUE(duel->GetTeamAt(1)->IsEliminated());
+    EXPECT_FALSE(duel->GetTeamAt(0)->IsEliminated());
+    DDSetHostFlag();
+    NetDetachDepartedPlayer(*other);
+    EXPECT_FALSE(NetSettlePending()) << "a host's duel ends its own way";
 }
 
 } // namespace

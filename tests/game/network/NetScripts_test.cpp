@@ -1124,6 +1124,17 @@ TEST_F(NetLobbyScriptTest, OccupantsInANetworkGameSameDecksAndSwitchWishes)
         {"GetServerContent(2)", "false"},
     };
     for (const Row& r : rows) EXPECT_EQ(Lobby(r.call), r.result) << r.call;
+    // Team mates may share deck 4 when either deck record carries its own flag; another shared
+    // deck, or deck 4 without the flag, is a duplicate.
+    NetPlayerInfo* mate = LobbySlots()[1].occupant;
+    ASSERT_NE(mate, nullptr);
+    me->state->deckUid = mate->state->deckUid = 4;
+    EXPECT_EQ(Lobby("CheckForLocalPlayerSameDeck()"), "true");
+    mate->state->deckFlags |= 1;
+    EXPECT_EQ(Lobby("CheckForLocalPlayerSameDeck()"), "false");
+    me->state->deckUid = mate->state->deckUid = 40;
+    EXPECT_EQ(Lobby("CheckForLocalPlayerSameDeck()"), "true");
+    mate->state->deckFlags &= ~1;
     // A computer shows its deck's persona by name; a human its network name, whatever its deck.
     NetLobbyScriptHooksTable().personaName = [](int32_t deck) { return std::wstring(deck == 41 || deck == 40 ? L"Velda" : L""); };
     EXPECT_EQ(Lobby("GetPlayerName(3)"), "Velda");

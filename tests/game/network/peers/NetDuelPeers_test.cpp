@@ -616,4 +616,43 @@ TEST_F(NetDuelPeers, ThreePeersOneKilledTheOthersFinishTheDuelToTheSameEnd)
     EXPECT_EQ(SharedLog(*a), SharedLog(*b));
 }
 
+// Three peers in a free-for-all, the take-over on: the host is killed mid-duel. Both joiners
+// find it silent, the one with the lower member id becomes host (mode 8, then the
+// resynchronisation of mode 9), its computer plays the old host's seat, and both finish the duel
+// on the same final line.
+TEST_F(NetDuelPeers, ThreePeersTheHostKilledTheJoinersMigrateAndFinishTheDuelToTheSameEnd)
+{
+    auto a = Start("a", {"--host", "--autoplay", "--takeover", "--seed", "3", "--players", "3", "--deadline", "240"});
+    ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
+    auto b = Start("b", {"--join-first", "--autoplay", "--takeover", "--players", "3", "--deadline", "240", "--search", "30"});
+    ASSERT_FALSE(b->WaitFor("JOIN 7", 40000).empty()) << b->Output();
+    auto c = Start("c", {"--join-first", "--autoplay", "--takeover", "--players", "3", "--deadline", "240", "--search", "30",
+                         "--name", "Third", "--deck", "BRANNOC_EMBERGROVE"});
+    ASSERT_FALSE(c->WaitFor("START ", 60000).empty()) << c->Output();
+    ASSERT_FALSE(b->WaitFor("START ", 10000).empty()) << b->Output();
+    std::this_thread::sleep_for(Ms(2000));
+    a->Kill();
+    const int bCode = b->Finish(240000), cCode = c->Finish(30000);
+    const std::string all = "A:\n" + a->Output() + "B:\n" + b->Output() + "C:\n" + c->Output();
+    ASSERT_EQ(bCode, 0) << all;
+    ASSERT_EQ(cCode, 0) << all;
+    // The first joiner hosts now: it waits for everyone in mode 8 and resynchronises in mode 9.
+    const auto modes = b->All("MODE ");
+    const auto eight = std::find(modes.begin(), modes.end(), "MODE 8");
+    ASSERT_NE(eight, modes.end()) << all;
+    EXPECT_NE(std::find(eight, modes.end(), "MODE 9"), modes.end()) << all;
+    const auto clientModes = c->All("MODE ");
+    EXPECT_EQ(std::find(clientModes.begin(), clientModes.end(), "MODE 8"), clientModes.end()) << all;
+    const auto final = b->All("FINAL ");
+    ASSERT_EQ(final.size(), 1u) << all;
+    EXPECT_EQ(c->All("FINAL "), final) << all;
+    for (const Peer* p : {b.get(), c.get()}) {
+        const auto notices = p->All("NOTICE ");
+        ASSERT_EQ(notices.size(), 1u) << all;
+        EXPECT_EQ(notices[0].rfind("NOTICE NETWORK_PLAYER_TAKEN_OVER Host 3000ms ai_takeover_happened=1 ", 0), 0u) << notices[0];
+        EXPECT_EQ(p->All("END ").size(), 0u) << all;
+    }
+    EXPECT_EQ(SharedLog(*b), SharedLog(*c));
+}
+
 } // namespace
