@@ -10,9 +10,16 @@ HudPlayerSpots::HudPlayerSpots(float screenWidth, float screenHeight) : m_scale(
     const float cx = screenWidth * 0.5f, cy = screenHeight * 0.5f;
     // Four seats at the corners, then six along the top and bottom edges.
     const float offsets[DEFAULT_SPOTS][2] = {
-        {592.0f, 360.0f}, {-592.0f, 360.0f}, {-592.0f, -320.0f}, {592.0f, -320.0f},
-        {552.0f, 440.0f}, {0.0f, 440.0f}, {-552.0f, 440.0f},
-        {552.0f, -380.0f}, {0.0f, -380.0f}, {-552.0f, -380.0f},
+        {592.0f, 360.0f},
+        {-592.0f, 360.0f},
+        {-592.0f, -320.0f},
+        {592.0f, -320.0f},
+        {552.0f, 440.0f},
+        {0.0f, 440.0f},
+        {-552.0f, 440.0f},
+        {552.0f, -380.0f},
+        {0.0f, -380.0f},
+        {-552.0f, -380.0f},
     };
     for (size_t i = 0; i < m_defaults.size(); ++i)
         m_defaults[i] = {cx + offsets[i][0] * w, cy + offsets[i][1] * h};
@@ -64,11 +71,14 @@ int32_t GetSeatPosition(const SeatPositionQuery& q)
     case 1:
         if (q.local)
             return 0;
-        return q.previousLocal ? 2 : q.nextLocal ? 3 : 0;
+        return q.previousLocal ? 2 : q.nextLocal ? 3
+                                                 : 0;
     case 2:
         if (q.local)
             return 0;
-        return q.previousLocal ? 1 : q.nextLocal ? 3 : q.opposingLocal ? 2 : 0;
+        return q.previousLocal ? 1 : q.nextLocal   ? 3
+                                 : q.opposingLocal ? 2
+                                                   : 0;
     case 3:
         if (q.local)
             return q.playerIndex == 1 || q.playerIndex == 3 ? 1 : 0;

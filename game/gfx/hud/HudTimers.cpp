@@ -80,7 +80,11 @@ bool HudTimer::ShouldAIBeThinking(const HudTimerInputs& in, const HudTimerPlayer
     bool thinking = IsResponseWindowRunning(in);
     if (!player.activeTeam) {
         switch (in.step) {
-        case 0: case 2: case 7: case 8: case 11:
+        case 0:
+        case 2:
+        case 7:
+        case 8:
+        case 11:
             thinking = false;
             break;
         case STEP_DECLARE_BLOCKERS:
@@ -91,13 +95,17 @@ bool HudTimer::ShouldAIBeThinking(const HudTimerInputs& in, const HudTimerPlayer
         }
     } else {
         switch (in.step) {
-        case 3: case 5: case 9:
+        case 3:
+        case 5:
+        case 9:
             thinking = true;
             break;
         case STEP_DECLARE_BLOCKERS:
             thinking = in.combatState == 0 ? true : thinking;
             break;
-        case 1: case 4: case 10:
+        case 1:
+        case 4:
+        case 10:
             break;
         default:
             thinking = false;

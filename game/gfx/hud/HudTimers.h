@@ -29,7 +29,7 @@ struct HudTimerPlayer {
     bool present = false;
     int32_t kind = 0; // 0 local human, 1 remote, 2 computer
     bool activeTeam = false;
-    bool outOfGame = false; // out of the game, or its team has lost
+    bool outOfGame = false;   // out of the game, or its team has lost
     bool seatFlagSet = false; // its own seat flag of the game flow's player-sync record
 };
 
@@ -51,7 +51,7 @@ struct HudTimerInputs {
     bool clockStopped = false; // a player stopped the clock
     float aiProgress = 0.0f;   // the computer's used share of its time budget
     float aiTimeScale = 0.0f;
-    bool aiWorking = false;    // the computer opponent's context reports it is working
+    bool aiWorking = false; // the computer opponent's context reports it is working
     bool longThink = false;
     bool activeTeamFirstIsComputer = false;
     // ---- the application -------------------------------------------------------------------------
@@ -59,7 +59,7 @@ struct HudTimerInputs {
     bool tutorialOrScript = false; // the tutorial is active or a scripted sequence is named
     bool localPresentationBusy = false;
     bool tableViewExists = true;
-    int32_t seatFlagsSet = 4; // how many of the four seat flags of the player-sync record are set
+    int32_t seatFlagsSet = 4;            // how many of the four seat flags of the player-sync record are set
     int32_t combatPresentationState = 0; // 1: assigning damage
 };
 

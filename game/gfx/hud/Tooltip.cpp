@@ -80,7 +80,8 @@ void ITooltipServices::DrawText(const TooltipFont& style, float scale, uint32_t 
     }
     const qvFont* fonts[5] = {FontOrDefault(style.font), symbolFont, italicsFont, nullptr, nullptr};
     const wchar_t open[] = L"{|", close[] = L"}|";
-    const int count = italicsFont ? 3 : symbolFont ? 2 : 1;
+    const int count = italicsFont ? 3 : symbolFont ? 2
+                                                   : 1;
     if (count == 2 || count == 3)
         qv_Text_Draw(text, fonts, open, close, count, style.alignment, x, y, 0.0f, 0, style.maxWidth);
     else

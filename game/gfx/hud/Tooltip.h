@@ -36,7 +36,7 @@ struct TooltipText {
 struct TooltipPointer {
     bool busy = false; // the pointer player's presentation is busy (false without a player)
     bool active = true;
-    const void* card = nullptr;  // the hovered card (the object, else the hovered entity's card)
+    const void* card = nullptr; // the hovered card (the object, else the hovered entity's card)
     bool cardOnBattlefield = false;
     const TooltipText* text = nullptr;
     float x = 0.0f, y = 0.0f;

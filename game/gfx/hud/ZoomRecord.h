@@ -33,9 +33,9 @@ struct ZoomAbility {
 
 // The activator's look and place for one frame.
 struct ActivatorPlacement {
-    bool onCard = false;                  // hung on the card's model at the badge, else parked
-    int32_t badge = -1;                   // the card model's text entry it sits on
-    qvV3 position = {0.0f, -5.0f, 0.0f};  // where a parked activator waits: under the table
+    bool onCard = false;                 // hung on the card's model at the badge, else parked
+    int32_t badge = -1;                  // the card model's text entry it sits on
+    qvV3 position = {0.0f, -5.0f, 0.0f}; // where a parked activator waits: under the table
     float r = 0.0f, g = 0.0f, b = 0.0f, a = 1.0f;
 };
 

@@ -133,9 +133,15 @@ TEST(ContextMenuConfig, OurFileAndItsRequiredKeys)
         const char* removed;
         bool loads;
     } cases[] = {
-        {"CM_ITEM_HIGHLIGHT_IMAGE", true}, {"CM_ITEM_SPACING", true},         {"CM_BG_IMAGE", false},
-        {"CM_BG_COLOUR_A", false},         {"CM_ITEM_SEPARATOR_IMAGE", false}, {"CM_ITEMFONT", false},
-        {"CM_ITEMFONT_SCALING", false},    {"CM_ITEMFONT_BLENDMODE", false},   {"CM_ITEMSYMBOLFONT_COLOUR_B", false},
+        {"CM_ITEM_HIGHLIGHT_IMAGE", true},
+        {"CM_ITEM_SPACING", true},
+        {"CM_BG_IMAGE", false},
+        {"CM_BG_COLOUR_A", false},
+        {"CM_ITEM_SEPARATOR_IMAGE", false},
+        {"CM_ITEMFONT", false},
+        {"CM_ITEMFONT_SCALING", false},
+        {"CM_ITEMFONT_BLENDMODE", false},
+        {"CM_ITEMSYMBOLFONT_COLOUR_B", false},
         {"CM_ITEM_HIGHLIGHT_PRESSED_COLOUR_R", false},
     };
     for (const auto& c : cases) {

@@ -29,8 +29,14 @@ TEST(HudTimer, AlphaOfATimer)
     const struct {
         float duration, elapsed, alpha;
     } cases[] = {
-        {20.0f, 5.0f, 63.75f}, {20.0f, 0.0f, 0.0f}, {20.0f, 20.0f, 0.0f}, {20.0f, 25.0f, 0.0f},
-        {10.0f, 9.9f, 252.45f}, {0.0f, 0.0f, 0.0f}, {0.0f, 3.0f, 0.0f}, {-1.0f, 3.0f, 0.0f},
+        {20.0f, 5.0f, 63.75f},
+        {20.0f, 0.0f, 0.0f},
+        {20.0f, 20.0f, 0.0f},
+        {20.0f, 25.0f, 0.0f},
+        {10.0f, 9.9f, 252.45f},
+        {0.0f, 0.0f, 0.0f},
+        {0.0f, 3.0f, 0.0f},
+        {-1.0f, 3.0f, 0.0f},
     };
     for (const auto& c : cases) {
         HudTimerInputs in;
@@ -155,10 +161,17 @@ TEST(HudTimer, ShouldAIBeThinkingBySideAndStep)
         int32_t step, combatState;
         bool window, expected;
     } cases[] = {
-        {2, false, 0, 0, true, false},  {2, false, 1, 0, true, true},  {2, false, 1, 0, false, false},
-        {2, false, 6, 2, false, true},  {2, false, 6, 0, false, false}, {2, true, 3, 0, false, true},
-        {2, true, 6, 0, false, true},   {2, true, 6, 1, false, false},  {2, true, 4, 0, true, true},
-        {2, true, 7, 0, true, false},   {1, true, 5, 0, false, true},
+        {2, false, 0, 0, true, false},
+        {2, false, 1, 0, true, true},
+        {2, false, 1, 0, false, false},
+        {2, false, 6, 2, false, true},
+        {2, false, 6, 0, false, false},
+        {2, true, 3, 0, false, true},
+        {2, true, 6, 0, false, true},
+        {2, true, 6, 1, false, false},
+        {2, true, 4, 0, true, true},
+        {2, true, 7, 0, true, false},
+        {1, true, 5, 0, false, true},
     };
     for (const auto& c : cases) {
         HudTimerInputs in;

@@ -55,7 +55,8 @@ public:
     int32_t TargetQuerySeat(const VOR::CObject&) const override { return targetQuerySeat; }
     void ActivatorColour(int32_t which, float& r, float& g, float& b) const override
     {
-        r = which == 0 ? 0.1f : which == 1 ? 1.0f : 0.0f;
+        r = which == 0 ? 0.1f : which == 1 ? 1.0f
+                                           : 0.0f;
         g = which == 2 ? 1.0f : 0.5f;
         b = 0.0f;
     }
@@ -67,8 +68,7 @@ class ZoomRecordTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hooks.abilities = {{1, true, false}, {2, true, false}, {3, false, false},
-                           {4, true, false}, {2, true, true}, {1, true, false}};
+        hooks.abilities = {{1, true, false}, {2, true, false}, {3, false, false}, {4, true, false}, {2, true, true}, {1, true, false}};
         hooks.availability = {0, 13, 0, 13, 13, 0};
         hooks.shown = {true, true, true, true, true};
         record.SetCard(Card());
@@ -93,9 +93,18 @@ TEST_F(ZoomRecordTest, SelectAbilityCountsAbilitiesActivatablesAndTexts)
         bool byActivatable;
         int32_t ability, badge, activatable;
     } cases[] = {
-        {0, false, 0, 0, -1}, {1, false, 1, 1, 0}, {2, false, 2, -1, -1}, {3, false, 3, 2, 1},
-        {4, false, 4, 3, 2},  {5, false, 5, 4, -1}, {6, false, -1, -1, -1}, {-1, false, -1, -1, -1},
-        {0, true, 1, 1, 0},   {1, true, 3, 2, 1},   {2, true, 4, 3, 2},    {3, true, -1, -1, -1},
+        {0, false, 0, 0, -1},
+        {1, false, 1, 1, 0},
+        {2, false, 2, -1, -1},
+        {3, false, 3, 2, 1},
+        {4, false, 4, 3, 2},
+        {5, false, 5, 4, -1},
+        {6, false, -1, -1, -1},
+        {-1, false, -1, -1, -1},
+        {0, true, 1, 1, 0},
+        {1, true, 3, 2, 1},
+        {2, true, 4, 3, 2},
+        {3, true, -1, -1, -1},
     };
     for (const auto& c : cases) {
         record.SelectAbility(c.index, c.byActivatable);
@@ -186,8 +195,7 @@ TEST_F(ZoomRecordTest, ActivationTable)
         std::vector<std::string> calls;
     } cases[] = {
         {"plain", 1, false, false, false, true, true, 13, true, {"start 1 x0 seat 1", "query card", "table 1"}},
-        {"repeatable: the affordable count", 4, false, false, false, true, true, 13, true,
-         {"start 4 x3 seat 1", "query card", "table 1"}},
+        {"repeatable: the affordable count", 4, false, false, false, true, true, 13, true, {"start 4 x3 seat 1", "query card", "table 1"}},
         {"no pump query after the start", 1, false, false, false, true, false, 13, false, {"start 1 x0 seat 1"}},
         {"locked", 1, true, false, false, true, true, 13, false, {}},
         {"partner busy", 1, false, true, false, true, true, 13, false, {}},
