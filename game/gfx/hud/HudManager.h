@@ -1,0 +1,150 @@
+// HudManager: the in-duel 2-D layer the program draws itself beside the scripts' HUD. This file
+// holds its state side: the state words (normal, hidden, highlighted, pressed) of every HUD
+// button keyed by HUD action id, which the zoom-card panel and the HUD scripts both read; the
+// list of HUD items registered each frame, over which a controller moves a highlight and presses
+// one; the pointer's hover and press states; the game-control (continue) and timer button
+// states; and the action ids of the zoom-card panel's buttons.
+//
+// What a caller must know:
+// - Every press ends as a HUD action id handed to the controller (IHudManagerHooks::HandleControl);
+//   this class decides which id a button yields, never what the id does.
+// - The questions about the duel arrive as small query records the caller fills; the
+//   declaration check (the team's suggestion of attackers or blockers) is re-run only when the
+//   player's declared count changes. Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace GFX {
+
+struct HudItem {
+    int32_t* state = nullptr;
+    int32_t id = -1;
+    int32_t kind = 0;
+    int32_t extra = -1; // an ability button's text entry on the card
+};
+
+class IHudManagerHooks {
+public:
+    virtual ~IHudManagerHooks() = default;
+    virtual bool Released(int32_t control) const = 0;
+    virtual bool Triggered(int32_t control) const = 0;
+    virtual bool FreeLook() const { return false; }
+    virtual bool HandleControl(int32_t actionId) = 0;
+    // Scrolls the text of the card of the mouse player's zoom record to a text entry.
+    virtual void ScrollTextTo(int32_t /*badge*/) {}
+};
+
+// The facts the game-control state reads for one player.
+struct GameControlQuery {
+    bool duelOver = false;
+    int32_t step = -1; // 5 declare attackers, 6 declare blockers
+    bool outOfGame = false;
+    bool activeTeam = false;
+    bool actionWindowOpen = false;
+    bool presentedCard = false;
+    bool canDeclare = true;    // the player can attack (blockers: block) at all
+    int32_t declaredCount = 0; // attackers (blockers) the player declared
+};
+
+// The facts the panel's action ids read for one seat.
+struct PanelQuery {
+    bool handRowNormal = true;
+    int32_t handRowState = 0;
+    bool handHasSelected = false;
+    int32_t handSelectedFocus = 0;
+    bool tutorialAcceptsCard = true;
+    bool browserRowNormal = true;
+    bool queryCardOrAnswering = false;
+    int32_t browserSelectedFocus = -1;
+    int32_t focusArea = 0;
+    int32_t tableViewCode = 0;
+    bool lastPlayedBySeat = false;
+    bool reticuleCard = false;
+    bool reticuleIsLibrary = false;
+    int32_t reticuleCardFocus = -1;
+    bool queryCardSet = false;
+    bool targetAlreadyChosen = false;
+    bool tutorialPromptShown = false;
+    int32_t tablePlacementKind = 0;
+    bool planeBit = false;
+};
+
+// One ability of the zoomed card for the ability buttons.
+struct HudAbility {
+    int32_t kind = 0;
+    bool hasText = false;
+    bool available = false; // the availability check answered 13
+    bool badgeExists = false, badgeShown = false;
+};
+
+class HudManager {
+public:
+    static constexpr int32_t MAX_ITEMS = 15;
+    static constexpr int32_t ABILITY_SLOTS = 15;
+    static constexpr int32_t ABILITY_IDS = 10; // ids 62..71 (add-ons 72..81)
+    static constexpr int32_t ITEM_KIND = 9;
+    static constexpr int32_t CONTROL_GAME_A = 38, CONTROL_GAME_KBD_UP = 50, CONTROL_GAME_KBD_DOWN = 51;
+    static constexpr int32_t ID_TIMER = 38, ID_CONTINUE = 39, ID_ABILITY = 62, ID_ABILITY_ADDON = 72;
+    enum ButtonState : int32_t { BUTTON_NORMAL = 0,
+                                 BUTTON_HIDDEN = 1,
+                                 BUTTON_HIGHLIGHTED = 2,
+                                 BUTTON_PRESSED = 3 };
+
+    explicit HudManager(IHudManagerHooks& hooks);
+    ~HudManager();
+    HudManager(const HudManager&) = delete;
+    HudManager& operator=(const HudManager&) = delete;
+    static HudManager* Get() { return s_instance; }
+
+    // ---- state words and items ------------------------------------------------------------------
+    int32_t* GetButtonState(int32_t actionId);
+    void ClearItems();
+    bool RegisterItem(int32_t* state, int32_t id, int32_t extra);
+    int32_t ItemCount() const;
+    const HudItem& Item(int32_t i) const { return m_items[size_t(i)]; }
+    // The pointer's frame: active, the hovered hot spot's kind and id, the left button held.
+    void UpdatePointerStates(bool active, int32_t hoveredKind, int32_t hoveredId, bool leftHeld);
+    bool OnButtonControl();
+    bool HasHighlightedItem() const;
+    bool HasItems() const { return ItemCount() > 0; }
+
+    // ---- the scripts' buttons -------------------------------------------------------------------
+    // 0..7; suggest runs the team's declaration check (true: the declaration stands).
+    int32_t GetGameControlState(const GameControlQuery& q, const std::function<bool()>& suggest);
+    // canInterrupt: the player may start an interrupt now (or, without a player, the window is
+    // open); clockStopped: a player stopped the clock.
+    static int32_t GetTimerButtonState(bool canInterrupt, bool clockStopped);
+
+    // ---- the zoom-card panel's ids -------------------------------------------------------------
+    static int32_t GetPlayCardControl(const PanelQuery& q);
+    static int32_t GetZoomOutControl(const PanelQuery& q);
+    static int32_t GetMoreInfoControl(const PanelQuery& q);
+    // 62 + n for the n-th activatable ability when it is available with its badge shown; n stops
+    // at 9, so an add-on id (72..81) is never given. blocked: no abilities now (no player or zoom
+    // record, a pending query, a half-zoomed hand, a script-drawn card, the combat rule).
+    static int32_t ActivateAbilityButton(const HudAbility* abilities, int32_t count, int32_t n, bool blocked);
+    // The label's font scale: the style's scaling, then 95 %, 93 %, 91 % ... of it until the
+    // label fits the button less 30·s (bounded: it never goes below 1 % of the scaling).
+    static float FitLabelScale(const std::function<float(float)>& measure, float scaling, float buttonWidth, float s);
+
+    int32_t CachedAttackerCount() const { return m_cachedAttackers; }
+    int32_t CachedBlockerCount() const { return m_cachedBlockers; }
+
+private:
+    int32_t Group(int32_t id) const;
+    void MoveHighlight(bool down);
+
+    static HudManager* s_instance;
+    IHudManagerHooks& m_hooks;
+    std::array<HudItem, MAX_ITEMS> m_items = {};
+    int32_t m_timerState = 0, m_continueState = 0;
+    int32_t m_primaryState = 0, m_zoomOutState = 0, m_moreInfoState = 0, m_rollDieState = 0;
+    std::array<int32_t, ABILITY_SLOTS> m_abilityStates = {};
+    int32_t m_cachedAttackers = -1, m_cachedBlockers = -1;
+    bool m_cachedCheck = true;
+};
+
+} // namespace GFX

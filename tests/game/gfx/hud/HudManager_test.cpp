@@ -1,0 +1,218 @@
+// The HUD manager's state side: state words by action id, the items a controller walks and
+// presses, the pointer's hover and press, the game-control state table with its cached
+// declaration check, the panel's ids by row, browser and table state, the ability button ids and
+// the label fitting.
+#include "game/gfx/hud/HudManager.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace {
+
+using GFX::HudManager;
+
+class Hooks : public GFX::IHudManagerHooks {
+public:
+    std::set<int32_t> released, triggered;
+    std::vector<int32_t> handled, scrolled;
+    bool Released(int32_t c) const override { return released.count(c) > 0; }
+    bool Triggered(int32_t c) const override { return triggered.count(c) > 0; }
+    bool HandleControl(int32_t id) override
+    {
+        handled.push_back(id);
+        return true;
+    }
+    void ScrollTextTo(int32_t badge) override { scrolled.push_back(badge); }
+};
+
+TEST(HudManager, StateWordsByActionId)
+{
+    Hooks hooks;
+    HudManager hud(hooks);
+    EXPECT_EQ(HudManager::Get(), &hud);
+    const std::vector<std::vector<int32_t>> groups = {
+        {38}, {39}, {44, 48, 51, 52, 60, 61}, {45, 46, 49, 53, 55, 57}, {47, 50, 54, 56, 58}, {59}, {62, 72}, {71, 81}};
+    std::set<int32_t*> seen;
+    for (const auto& group : groups) {
+        int32_t* word = hud.GetButtonState(group[0]);
+        ASSERT_NE(word, nullptr) << group[0];
+        for (int32_t id : group)
+            EXPECT_EQ(hud.GetButtonState(id), word) << id;
+        EXPECT_TRUE(seen.insert(word).second) << "one word a group";
+    }
+    for (int32_t id : {37, 40, 41, 42, 43, 82, 85, -1})
+        EXPECT_EQ(hud.GetButtonState(id), nullptr) << id;
+}
+
+TEST(HudManager, ItemsWrapAndPress)
+{
+    Hooks hooks;
+    HudManager hud(hooks);
+    std::vector<int32_t> words(16, 0);
+    for (int32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(hud.RegisterItem(&words[size_t(i)], 62 + i, i), i < HudManager::MAX_ITEMS) << i;
+    EXPECT_EQ(hud.ItemCount(), 15);
+    hud.ClearItems();
+    for (int32_t i = 0; i < 3; ++i)
+        hud.RegisterItem(&words[size_t(i)], 62 + i, 10 + i);
+    words[2] = HudManager::BUTTON_HIDDEN;
+    const struct {
+        int32_t control;
+        int32_t highlighted;
+    } walk[] = {{HudManager::CONTROL_GAME_KBD_DOWN, 0}, {HudManager::CONTROL_GAME_KBD_UP, 2}, {HudManager::CONTROL_GAME_KBD_DOWN, 0}, {HudManager::CONTROL_GAME_KBD_DOWN, 1}, {HudManager::CONTROL_GAME_KBD_DOWN, 2}, {HudManager::CONTROL_GAME_KBD_DOWN, 0}};
+    for (const auto& w : walk) {
+        hooks.released = {w.control};
+        EXPECT_TRUE(hud.OnButtonControl());
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(words[size_t(i)] == HudManager::BUTTON_HIGHLIGHTED, i == w.highlighted) << i;
+    }
+    // Up scrolls to every new item; down only to one that was hidden.
+    EXPECT_EQ(hooks.scrolled, (std::vector<int32_t>{12}));
+    hooks.released.clear();
+    hooks.triggered = {HudManager::CONTROL_GAME_A};
+    EXPECT_TRUE(hud.OnButtonControl());
+    EXPECT_EQ(hooks.handled, (std::vector<int32_t>{62}));
+    EXPECT_TRUE(hud.HasHighlightedItem());
+}
+
+TEST(HudManager, PointerHoverAndPress)
+{
+    Hooks hooks;
+    HudManager hud(hooks);
+    *hud.GetButtonState(39) = 2;
+    *hud.GetButtonState(63) = 2;
+    hud.UpdatePointerStates(true, 9, 44, false);
+    EXPECT_EQ(*hud.GetButtonState(44), 2);
+    EXPECT_EQ(*hud.GetButtonState(39), 0) << "a new highlight clears the others";
+    EXPECT_EQ(*hud.GetButtonState(63), 0);
+    hud.UpdatePointerStates(true, 9, 52, true);
+    EXPECT_EQ(*hud.GetButtonState(44), 3);
+    hud.UpdatePointerStates(false, 0, -1, false);
+    EXPECT_EQ(*hud.GetButtonState(44), 3) << "an inactive pointer changes nothing";
+    hud.UpdatePointerStates(true, 9, 90, false);
+    EXPECT_EQ(*hud.GetButtonState(44), 0);
+}
+
+TEST(HudManager, GameControlStateTableAndTheCachedCheck)
+{
+    Hooks hooks;
+    HudManager hud(hooks);
+    int suggestCalls = 0;
+    bool suggestion = true;
+    const auto suggest = [&] {
+        ++suggestCalls;
+        return suggestion;
+    };
+    GFX::GameControlQuery attack;
+    attack.step = 5;
+    attack.activeTeam = true;
+    const struct {
+        int32_t count;
+        bool suggestion;
+        int32_t state, calls;
+    } attacks[] = {{0, true, 5, 1}, {0, false, 5, 1}, {1, true, 4, 2}, {1, true, 4, 2}, {2, false, 6, 3}, {2, true, 6, 3}};
+    for (const auto& a : attacks) {
+        attack.declaredCount = a.count;
+        suggestion = a.suggestion;
+        EXPECT_EQ(hud.GetGameControlState(attack, suggest), a.state) << a.count;
+        EXPECT_EQ(suggestCalls, a.calls) << a.count;
+    }
+    GFX::GameControlQuery block = attack;
+    block.step = 6;
+    block.activeTeam = false;
+    suggestCalls = 0;
+    const struct {
+        int32_t count;
+        bool suggestion;
+        int32_t state;
+    } blocks[] = {{0, true, 2}, {1, true, 1}, {2, false, 3}};
+    for (const auto& b : blocks) {
+        block.declaredCount = b.count;
+        suggestion = b.suggestion;
+        EXPECT_EQ(hud.GetGameControlState(block, suggest), b.state) << b.count;
+    }
+    EXPECT_EQ(suggestCalls, 3);
+    GFX::GameControlQuery other;
+    other.step = 3;
+    EXPECT_EQ(hud.GetGameControlState(other, suggest), 0);
+    EXPECT_EQ(hud.CachedAttackerCount(), -1);
+    EXPECT_EQ(hud.CachedBlockerCount(), -1);
+    GFX::GameControlQuery q = attack;
+    q.duelOver = true;
+    EXPECT_EQ(hud.GetGameControlState(q, suggest), 7);
+    q = attack;
+    q.canDeclare = false;
+    EXPECT_EQ(hud.GetGameControlState(q, suggest), 0);
+    q = attack;
+    q.activeTeam = false;
+    EXPECT_EQ(hud.GetGameControlState(q, suggest), 0);
+    q = block;
+    q.actionWindowOpen = true;
+    EXPECT_EQ(hud.GetGameControlState(q, suggest), 0);
+
+    EXPECT_EQ(HudManager::GetTimerButtonState(true, true), 0);
+    EXPECT_EQ(HudManager::GetTimerButtonState(false, true), 1);
+    EXPECT_EQ(HudManager::GetTimerButtonState(false, false), -1);
+}
+
+TEST(HudManager, PanelIdsByRowBrowserAndTable)
+{
+    const struct {
+        const char* name;
+        void (*set)(GFX::PanelQuery&);
+        int32_t play, zoomOut, moreInfo;
+    } cases[] = {
+        {"table zoom", [](GFX::PanelQuery& q) { q.reticuleCard = true; }, -1, 53, 54},
+        {"table normal", [](GFX::PanelQuery& q) { q.tableViewCode = 18; q.reticuleCard = true; }, -1, -1, -1},
+        {"hand zoomed, playable", [](GFX::PanelQuery& q) { q.handRowNormal = false; q.handRowState = 6; q.handHasSelected = true; q.handSelectedFocus = 0; }, 44, 45, 47},
+        {"hand half zoomed", [](GFX::PanelQuery& q) { q.handRowNormal = false; q.handRowState = 8; q.handHasSelected = true; }, 61, 46, 47},
+        {"browser with a query", [](GFX::PanelQuery& q) { q.browserRowNormal = false; q.queryCardOrAnswering = true; q.browserSelectedFocus = 0; }, 48, 49, 50},
+        {"combat row", [](GFX::PanelQuery& q) { q.focusArea = 15; q.reticuleCard = true; }, -1, 55, 56},
+        {"last played", [](GFX::PanelQuery& q) { q.lastPlayedBySeat = true; q.reticuleCard = true; }, -1, 57, 58},
+        {"target query, prompt", [](GFX::PanelQuery& q) { q.reticuleCard = true; q.queryCardSet = true; q.tutorialPromptShown = true; }, 51, 53, 54},
+        {"target already chosen", [](GFX::PanelQuery& q) { q.reticuleCard = true; q.queryCardSet = true; q.targetAlreadyChosen = true; q.tutorialPromptShown = true; }, -1, 53, 54},
+        {"library top card", [](GFX::PanelQuery& q) { q.reticuleCard = true; q.reticuleIsLibrary = true; q.reticuleCardFocus = 10; }, 52, 53, 54},
+        {"a plane", [](GFX::PanelQuery& q) { q.reticuleCard = true; q.tablePlacementKind = 3; q.planeBit = true; }, 60, 53, 54},
+        {"placement 3", [](GFX::PanelQuery& q) { q.reticuleCard = true; q.tablePlacementKind = 3; }, 61, 53, 54},
+    };
+    for (const auto& c : cases) {
+        GFX::PanelQuery q;
+        c.set(q);
+        EXPECT_EQ(HudManager::GetPlayCardControl(q), c.play) << c.name;
+        EXPECT_EQ(HudManager::GetZoomOutControl(q), c.zoomOut) << c.name;
+        EXPECT_EQ(HudManager::GetMoreInfoControl(q), c.moreInfo) << c.name;
+    }
+}
+
+TEST(HudManager, AbilityButtonsNeverGiveAnAddOnId)
+{
+    std::vector<GFX::HudAbility> abilities;
+    abilities.push_back({1, true, true, true, true}); // static: no button
+    for (int i = 0; i < 14; ++i)
+        abilities.push_back({i % 2 ? 4 : 2, true, true, true, true});
+    abilities[3].badgeShown = false;
+    abilities[4].available = false;
+    const int32_t count = int32_t(abilities.size());
+    const struct {
+        int32_t n, id;
+    } cases[] = {{0, 62}, {1, 63}, {2, -1}, {3, -1}, {4, 66}, {9, 71}, {10, -1}, {13, -1}, {14, -1}, {-1, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(HudManager::ActivateAbilityButton(abilities.data(), count, c.n, false), c.id) << c.n;
+    EXPECT_EQ(HudManager::ActivateAbilityButton(abilities.data(), count, 0, true), -1);
+}
+
+TEST(HudManager, LabelsShrinkInTwoPercentSteps)
+{
+    const float s = 1.0f;
+    // A label 100 wide at scale 1 on buttons of various widths (limit = width - 30).
+    const auto measure = [](float k) { return 100.0f * k; };
+    const struct {
+        float width, scale;
+    } cases[] = {{200.0f, 1.0f}, {130.0f, 1.0f}, {127.0f, 0.95f}, {123.0f, 0.93f}, {120.0f, 0.89f}, {30.5f, 0.01f}, {20.0f, 0.01f}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(HudManager::FitLabelScale(measure, 1.0f, c.width, s), c.scale, 1e-5f) << c.width;
+}
+
+} // namespace
