@@ -16,8 +16,64 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
+
+struct qvFont;
+struct qvImage;
+
+namespace QV {
+class CConfigFile;
+} // namespace QV
 
 namespace GFX {
+
+// An image of the HUD's look: its handle and size in texels; loaded false when it did not load.
+struct HudImage {
+    qvImage* image = nullptr;
+    bool loaded = false;
+    float width = 0.0f, height = 0.0f;
+};
+
+// The colours of one layer by state: normal, highlight, pressed, inactive, then (game controls)
+// interrupted, interrupted highlight, interrupted pressed.
+using HudStateColours = std::array<uint32_t, 7>;
+
+struct HudButtonStyle {
+    HudImage background, selected, pressed;
+    float width = 0.0f, height = 0.0f;
+    float padX = 0.0f, padY = 0.0f;
+    std::array<float, 4> borders = {}, bordersRead = {}; // left, top, right, bottom
+    HudStateColours colours = {}, addColours = {};
+    HudImage arrow;
+    float arrowWidth = 0.0f, arrowHeight = 0.0f;
+    HudStateColours arrowColours = {};
+    HudImage ability;
+    float abilityWidth = 0.0f, abilityHeight = 0.0f, abilityPadX = 0.0f, abilityPadY = 0.0f;
+    HudStateColours abilityColours = {};
+    HudImage abilityAdd;
+    float abilityAddWidth = 0.0f, abilityAddHeight = 0.0f;
+    HudStateColours abilityAddColours = {};
+    qvFont* font = nullptr;
+    float fontScaling = 0.0f;
+    int32_t blendMode = 0;
+    float fontMaxWidth = 0.0f;
+    uint32_t alignment = 0x24;
+    HudStateColours fontColours = {};
+};
+
+struct HudSelectionBoxStyle {
+    HudImage image; // none: a flat rectangle
+    std::array<float, 4> borders = {}, bordersRead = {};
+    uint32_t colour = 0;
+};
+
+struct HudScrollBar {
+    HudImage track, up, down, thumb;
+    float trackWidth = 0.0f, trackHeight = 0.0f;
+    float arrowWidth = 0.0f, arrowHeight = 0.0f;
+    float thumbWidth = 0.0f, thumbHeight = 0.0f;
+};
 
 struct HudItem {
     int32_t* state = nullptr;
@@ -35,6 +91,12 @@ public:
     virtual bool HandleControl(int32_t actionId) = 0;
     // Scrolls the text of the card of the mouse player's zoom record to a text entry.
     virtual void ScrollTextTo(int32_t /*badge*/) {}
+    // ---- loading -------------------------------------------------------------------------------
+    virtual bool FindImage(const std::string& /*name*/, HudImage& /*out*/) { return false; }
+    virtual qvFont* FindFont(const std::wstring& /*name*/) { return nullptr; }
+    // A text-table entry ("[KEY]" when missing).
+    virtual std::wstring Text(const std::string& key) const { return L"[" + std::wstring(key.begin(), key.end()) + L"]"; }
+    virtual void Report(const std::string& /*message*/) {}
 };
 
 // The facts the game-control state reads for one player.
@@ -93,11 +155,30 @@ public:
                                  BUTTON_HIGHLIGHTED = 2,
                                  BUTTON_PRESSED = 3 };
 
+    static constexpr const char* CONFIG_PATH = "\\CONFIGS\\GFX_Config_HUDManager.xml";
+    static constexpr int32_t LABEL_COUNT = 23;
+    static const char* const LABEL_KEYS[LABEL_COUNT];
+    static const char* const SCROLL_BAR_IMAGES[4];
+
     explicit HudManager(IHudManagerHooks& hooks);
     ~HudManager();
     HudManager(const HudManager&) = delete;
     HudManager& operator=(const HudManager&) = delete;
     static HudManager* Get() { return s_instance; }
+
+    // The labels, then the selection-box, game-control and zoom-card families, each stopping at
+    // its first missing required key (the next family is then not read), then the scroll-bar
+    // images (a missing one leaves the bar undrawn and is reported). s: screen height / 1080;
+    // k: the horizontal factor. True when all three families were read.
+    bool LoadConfig(const QV::CConfigFile& file, float s, float k);
+    bool IsLoaded() const { return m_loaded; }
+    const HudSelectionBoxStyle& SelectionBoxStyle() const { return m_selectionBox; }
+    const HudButtonStyle& GameControlStyle() const { return m_gameControl; }
+    const HudButtonStyle& ZoomCardStyle() const { return m_zoomCard; }
+    const HudScrollBar& ScrollBar() const { return m_scrollBar; }
+    const std::wstring& Label(int32_t i) const { return m_labels[size_t(i)]; }
+    // Which families were read: 1 the selection box, 2 the game controls, 3 the zoom card.
+    int32_t FamiliesRead() const { return m_familiesRead; }
 
     // ---- state words and items ------------------------------------------------------------------
     int32_t* GetButtonState(int32_t actionId);
@@ -137,8 +218,20 @@ private:
     int32_t Group(int32_t id) const;
     void MoveHighlight(bool down);
 
+    bool LoadSelectionBox(const QV::CConfigFile& file, float s);
+    bool LoadGameControl(const QV::CConfigFile& file, float s);
+    bool LoadZoomCard(const QV::CConfigFile& file, float s);
+    void LoadScrollBar(float s);
+
     static HudManager* s_instance;
     IHudManagerHooks& m_hooks;
+    bool m_loaded = false;
+    float m_aspect = 1.0f;
+    int32_t m_familiesRead = 0;
+    std::vector<std::wstring> m_labels;
+    HudSelectionBoxStyle m_selectionBox;
+    HudButtonStyle m_gameControl, m_zoomCard;
+    HudScrollBar m_scrollBar;
     std::array<HudItem, MAX_ITEMS> m_items = {};
     int32_t m_timerState = 0, m_continueState = 0;
     int32_t m_primaryState = 0, m_zoomOutState = 0, m_moreInfoState = 0, m_rollDieState = 0;

@@ -4,9 +4,15 @@
 // the label fitting.
 #include "game/gfx/hud/HudManager.h"
 
+#include "BrannocSourceDir.h"
+#include "engine/data/ConfigFile.h"
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -213,6 +219,111 @@ TEST(HudManager, LabelsShrinkInTwoPercentSteps)
     } cases[] = {{200.0f, 1.0f}, {130.0f, 1.0f}, {127.0f, 0.95f}, {123.0f, 0.93f}, {120.0f, 0.89f}, {30.5f, 0.01f}, {20.0f, 0.01f}};
     for (const auto& c : cases)
         EXPECT_NEAR(HudManager::FitLabelScale(measure, 1.0f, c.width, s), c.scale, 1e-5f) << c.width;
+}
+
+} // namespace
+
+namespace {
+
+std::string OurHudConfig()
+{
+    std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/GFX_Config_HUDManager.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Our configuration without the line of one key, or with one key renamed.
+std::string Edited(const std::string& key, const std::string& renamed = "")
+{
+    std::istringstream in(OurHudConfig());
+    std::string line, out;
+    while (std::getline(in, line)) {
+        const size_t at = line.find("\"" + key + "\"");
+        if (at == std::string::npos)
+            out += line + "\n";
+        else if (!renamed.empty())
+            out += line.replace(at + 1, key.size(), renamed) + "\n";
+    }
+    return out;
+}
+
+class LoadingHooks : public Hooks {
+public:
+    std::vector<std::string> reports;
+    bool FindImage(const std::string& name, GFX::HudImage& out) override
+    {
+        out.width = name.find("scrollbar_control") != std::string::npos ? 20.0f : 32.0f;
+        out.height = 64.0f;
+        return true;
+    }
+    std::wstring Text(const std::string& key) const override { return key == "HUD_MANAGER_CONTIUNE" ? L"Continue" : L"[x]"; }
+    void Report(const std::string& message) override { reports.push_back(message); }
+};
+
+bool Load(HudManager& hud, const std::string& text)
+{
+    QV::CConfigFile file(text.data(), text.size(), "GFX_Config_HUDManager.xml");
+    return hud.LoadConfig(file, 720.0f / 1080.0f, 1.0f);
+}
+
+TEST(HudManagerConfig, OurFileAndBrokenVariants)
+{
+    const float s = 720.0f / 1080.0f;
+    {
+        LoadingHooks hooks;
+        HudManager hud(hooks);
+        ASSERT_TRUE(Load(hud, OurHudConfig()));
+        EXPECT_TRUE(hud.IsLoaded());
+        EXPECT_EQ(hud.Label(0), L"Continue");
+        EXPECT_TRUE(hud.SelectionBoxStyle().image.loaded);
+        EXPECT_EQ(hud.GameControlStyle().colours[6] >> 24, 255u);
+        EXPECT_FLOAT_EQ(hud.ZoomCardStyle().padY, 6.0f * s) << "the historical key is the one read";
+        EXPECT_FLOAT_EQ(hud.ZoomCardStyle().height, 44.0f * s);
+        EXPECT_FLOAT_EQ(hud.ScrollBar().trackHeight, 544.0f * s);
+        EXPECT_FLOAT_EQ(hud.ScrollBar().arrowWidth, 32.0f * s * 0.5f);
+        EXPECT_FLOAT_EQ(hud.ScrollBar().thumbWidth, 20.0f * s);
+        EXPECT_TRUE(hooks.reports.empty());
+    }
+    {
+        // A missing _A in the game-control family fails the load; the zoom card stays unread.
+        LoadingHooks hooks;
+        HudManager hud(hooks);
+        EXPECT_FALSE(Load(hud, Edited("HM_GC_BG_HIGHLIGHT_COLOUR_A")));
+        EXPECT_FALSE(hud.IsLoaded());
+        EXPECT_EQ(hud.FamiliesRead(), 1);
+        EXPECT_FALSE(hud.ZoomCardStyle().background.loaded);
+        ASSERT_EQ(hooks.reports.size(), 1u);
+        EXPECT_NE(hooks.reports[0].find("HM_GC_BG_HIGHLIGHT_COLOUR_A"), std::string::npos);
+    }
+    {
+        // No selection-box image: a flat box, and the load still succeeds.
+        LoadingHooks hooks;
+        HudManager hud(hooks);
+        EXPECT_TRUE(Load(hud, Edited("HM_SB_BG_IMAGE")));
+        EXPECT_FALSE(hud.SelectionBoxStyle().image.loaded);
+    }
+    {
+        // The correctly spelt key is not read.
+        LoadingHooks hooks;
+        HudManager hud(hooks);
+        EXPECT_TRUE(Load(hud, Edited("HM_ZC_BG_VERT_PADDOIMG", "HM_ZC_BG_VERT_PADDING")));
+        EXPECT_EQ(hud.ZoomCardStyle().padY, 0.0f);
+    }
+    {
+        // A scroll-bar image that does not load is reported; the rest of the panel stands.
+        class NoBar : public LoadingHooks {
+        public:
+            bool FindImage(const std::string& name, GFX::HudImage& out) override
+            {
+                return name.find("arrowD") == std::string::npos && LoadingHooks::FindImage(name, out);
+            }
+        } hooks;
+        HudManager hud(hooks);
+        EXPECT_TRUE(Load(hud, OurHudConfig()));
+        EXPECT_FALSE(hud.ScrollBar().down.loaded);
+        EXPECT_EQ(hooks.reports.size(), 1u);
+    }
 }
 
 } // namespace
