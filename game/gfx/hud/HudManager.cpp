@@ -1,5 +1,8 @@
 #include "game/gfx/hud/HudManager.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace GFX {
 
 HudManager* HudManager::s_instance = nullptr;
@@ -289,6 +292,68 @@ float HudManager::FitLabelScale(const std::function<float(float)>& measure, floa
             break;
     }
     return k;
+}
+
+} // namespace GFX
+
+namespace GFX {
+
+HudThumb HudManager::ThumbFor(float freeLength, float textHeight, float visible, float scroll)
+{
+    const float t = textHeight + 0.00475f;
+    HudThumb thumb;
+    thumb.length = t < visible || visible <= 0.0f ? freeLength : freeLength / (t / visible);
+    const float range = t - visible;
+    const float share = range > 0.0f ? scroll / range : 0.0f;
+    thumb.offset = std::clamp((freeLength - thumb.length) * share, 0.0f, freeLength);
+    return thumb;
+}
+
+void HudManager::UpdateThumbDrag(HudThumbDrag& drag, bool onThumb, float pointerY, float freeLength,
+                                 float thumbLength, float textHeight, float visible,
+                                 const std::function<bool(bool)>& step)
+{
+    if (!onThumb) {
+        drag = {};
+        return;
+    }
+    if (!drag.dragging) {
+        drag.dragging = true;
+        drag.startY = pointerY;
+        drag.accumulated = 0.0f;
+        return;
+    }
+    const float travel = pointerY - drag.startY;
+    drag.startY = pointerY;
+    const float span = freeLength - thumbLength;
+    if (span <= 0.0f)
+        return;
+    const float t = textHeight + 0.00475f;
+    drag.accumulated += travel * (t - visible) * THUMB_FACTOR / span;
+    while (drag.accumulated >= THUMB_STEP) {
+        if (!step || !step(true)) {
+            drag.accumulated = 0.0f;
+            break;
+        }
+        drag.accumulated -= THUMB_STEP;
+    }
+    while (drag.accumulated <= -THUMB_STEP) {
+        if (!step || !step(false)) {
+            drag.accumulated = 0.0f;
+            break;
+        }
+        drag.accumulated += THUMB_STEP;
+    }
+}
+
+bool HudManager::SelectionRect(float pressX, float pressY, float x, float y, float& left, float& top, float& w,
+                               float& h)
+{
+    left = std::min(pressX, x);
+    top = std::min(pressY, y);
+    w = std::fabs(x - pressX);
+    h = std::fabs(y - pressY);
+    return w > 0.0f && h > 0.0f;
 }
 
 } // namespace GFX

@@ -142,6 +142,19 @@ struct HudAbility {
     bool badgeExists = false, badgeShown = false;
 };
 
+// A scroll-thumb drag: the pointer's travel turned into text scroll steps.
+struct HudThumbDrag {
+    bool dragging = false;
+    float startY = 0.0f;
+    float accumulated = 0.0f;
+};
+
+// The scroll bar's thumb for a text of height t shown in v: its length and its offset along the
+// free track.
+struct HudThumb {
+    float length = 0.0f, offset = 0.0f;
+};
+
 class HudManager {
 public:
     static constexpr int32_t MAX_ITEMS = 15;
@@ -211,6 +224,20 @@ public:
     // label fits the button less 30·s (bounded: it never goes below 1 % of the scaling).
     static float FitLabelScale(const std::function<float(float)>& measure, float scaling, float buttonWidth, float s);
 
+    // ---- the scroll bar and the selection box -----------------------------------------------------
+    static constexpr float THUMB_FACTOR = 1228.0f;
+    static constexpr float THUMB_STEP = 6.14f;
+    // scroll: the text's current scroll offset; textHeight and visible in the card's units.
+    static HudThumb ThumbFor(float freeLength, float textHeight, float visible, float scroll);
+    // One frame of a thumb drag: onThumb while hot spot 41 is hovered with the left button held.
+    // step(down) scrolls one text step and says whether it moved.
+    static void UpdateThumbDrag(HudThumbDrag& drag, bool onThumb, float pointerY, float freeLength, float thumbLength,
+                                float textHeight, float visible, const std::function<bool(bool)>& step);
+    // The drag rectangle from the press point to the pointer, with a positive size; false when empty.
+    static bool SelectionRect(float pressX, float pressY, float x, float y, float& left, float& top, float& w,
+                              float& h);
+    HudThumbDrag& ThumbDrag() { return m_thumbDrag; }
+
     int32_t CachedAttackerCount() const { return m_cachedAttackers; }
     int32_t CachedBlockerCount() const { return m_cachedBlockers; }
 
@@ -232,6 +259,7 @@ private:
     HudSelectionBoxStyle m_selectionBox;
     HudButtonStyle m_gameControl, m_zoomCard;
     HudScrollBar m_scrollBar;
+    HudThumbDrag m_thumbDrag;
     std::array<HudItem, MAX_ITEMS> m_items = {};
     int32_t m_timerState = 0, m_continueState = 0;
     int32_t m_primaryState = 0, m_zoomOutState = 0, m_moreInfoState = 0, m_rollDieState = 0;

@@ -327,3 +327,53 @@ TEST(HudManagerConfig, OurFileAndBrokenVariants)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HudManagerScrollBar, ThumbAndDraggingScrollsTheText)
+{
+    // A text twice as tall as its box: the thumb is half the free track.
+    const GFX::HudThumb top = HudManager::ThumbFor(400.0f, 2.0f, 1.0f, 0.0f);
+    EXPECT_NEAR(top.length, 400.0f / 2.00475f, 1e-3f);
+    EXPECT_EQ(top.offset, 0.0f);
+    const GFX::HudThumb bottom = HudManager::ThumbFor(400.0f, 2.0f, 1.0f, 1.00475f);
+    EXPECT_NEAR(bottom.offset, 400.0f - bottom.length, 1e-3f);
+    EXPECT_EQ(HudManager::ThumbFor(400.0f, 0.5f, 1.0f, 0.0f).length, 400.0f) << "a text that fits";
+
+    // Dragging: (t - v) x 1228 / (free - thumb) a pixel; a step every 6.14.
+    GFX::HudThumbDrag drag;
+    std::vector<bool> steps;
+    int32_t room = 3;
+    const auto step = [&](bool down) {
+        steps.push_back(down);
+        return down ? room-- > 0 : true;
+    };
+    const float textHeight = 1.0f - 0.00475f + 0.01f; // t - v = 0.01
+    const float thumb = 200.0f, freeLength = 400.0f;  // 0.01 x 1228 / 200 = 0.0614 a pixel
+    HudManager::UpdateThumbDrag(drag, true, 100.0f, freeLength, thumb, textHeight, 1.0f, step);
+    EXPECT_TRUE(drag.dragging);
+    EXPECT_TRUE(steps.empty());
+    HudManager::UpdateThumbDrag(drag, true, 300.5f, freeLength, thumb, textHeight, 1.0f, step); // 200.5 px: 12.31
+    EXPECT_EQ(steps, (std::vector<bool>{true, true}));
+    EXPECT_NEAR(drag.accumulated, 12.3107f - 12.28f, 1e-3f);
+    HudManager::UpdateThumbDrag(drag, true, 500.5f, freeLength, thumb, textHeight, 1.0f, step);
+    EXPECT_EQ(steps.size(), 4u) << "the failed step ends the run";
+    EXPECT_EQ(drag.accumulated, 0.0f);
+    HudManager::UpdateThumbDrag(drag, true, 300.0f, freeLength, thumb, textHeight, 1.0f, step);
+    EXPECT_EQ(steps.back(), false) << "dragging up scrolls up";
+    HudManager::UpdateThumbDrag(drag, false, 300.0f, freeLength, thumb, textHeight, 1.0f, step);
+    EXPECT_FALSE(drag.dragging);
+}
+
+TEST(HudManagerScrollBar, SelectionRectangleIsNormalised)
+{
+    float l, t, w, h;
+    ASSERT_TRUE(HudManager::SelectionRect(300.0f, 200.0f, 100.0f, 250.0f, l, t, w, h));
+    EXPECT_EQ(l, 100.0f);
+    EXPECT_EQ(t, 200.0f);
+    EXPECT_EQ(w, 200.0f);
+    EXPECT_EQ(h, 50.0f);
+    EXPECT_FALSE(HudManager::SelectionRect(300.0f, 200.0f, 300.0f, 250.0f, l, t, w, h));
+}
+
+} // namespace
