@@ -82,14 +82,15 @@ private:
 
 float IContextMenuServices::LineHeight(qvFont* font, float scaling) const
 {
+    qv_Font_SetScale(font, scaling > 0.0f ? scaling : 1.0f); // null: the default font
     const qvFont* f = FontOrDefault(font);
-    const float scale = scaling > 0.0f ? scaling : 1.0f;
-    return (f->lineHeight * 1.4f + f->lineSpacing) * scale * qv_Text_VerticalScale();
+    return (f->lineHeight * 1.4f + f->lineSpacing) * f->scaleY * qv_Text_VerticalScale();
 }
 
-void IContextMenuServices::MeasureText(qvFont* font, float /*scaling*/, const std::wstring& text, float maxWidth,
+void IContextMenuServices::MeasureText(qvFont* font, float scaling, const std::wstring& text, float maxWidth,
                                        float& width, int32_t& lines) const
 {
+    qv_Font_SetScale(font, scaling > 0.0f ? scaling : 1.0f);
     const qvFont* f = FontOrDefault(font);
     width = qv_Font_MeasureText(f, 9, text);
     if (maxWidth > 0.0f)
@@ -122,10 +123,8 @@ void IContextMenuServices::DrawText(qvFont* font, qvFont* symbolFont, float scal
         qv_Font_SetScale(symbolFont, symbolScaling);
         qv_Font_SetColour(symbolFont, symbolColour);
     }
-    if (font) {
-        qv_Font_SetScale(font, scaling);
-        qv_Font_SetColour(font, colour);
-    }
+    qv_Font_SetScale(font, scaling); // null: the default font
+    qv_Font_SetColour(font, colour);
     qv_Text_MeasureTwoFonts(FontOrDefault(font), symbolFont, text, alignment, x, y, 0.0f, maxWidth);
 }
 

@@ -46,38 +46,34 @@ bool ReadColour(const QV::CConfigFile& file, const std::string& prefix, uint32_t
 
 float ITooltipServices::TextWidth(const TooltipFont& style, float scale, const std::wstring& text) const
 {
-    if (style.font)
-        qv_Font_SetScale(style.font, style.scaling * scale);
+    qv_Font_SetScale(style.font, style.scaling * scale); // null: the default font
     return qv_Font_MeasureText(FontOrDefault(style.font), style.alignment, text);
 }
 
 int32_t ITooltipServices::TextLines(const TooltipFont& style, float scale, const std::wstring& text) const
 {
-    if (style.font)
-        qv_Font_SetScale(style.font, style.scaling * scale);
+    qv_Font_SetScale(style.font, style.scaling * scale);
     return qv_Font_CountLines(FontOrDefault(style.font), style.alignment, text, style.maxWidth);
 }
 
 float ITooltipServices::LineHeight(const TooltipFont& style, float scale) const
 {
+    qv_Font_SetScale(style.font, style.scaling * scale);
     const qvFont* f = FontOrDefault(style.font);
-    return f->lineHeight * style.scaling * scale * qv_Text_VerticalScale();
+    return f->lineHeight * f->scaleY * qv_Text_VerticalScale() + f->lineSpacing;
 }
 
 void ITooltipServices::DrawRect(float x, float y, float w, float h, uint32_t colour)
 {
-    const uint32_t corners[4] = {colour, colour, colour, colour};
-    qv_Draw2D_Image(corners, nullptr, x, y, w, h, 0);
+    qv_Draw2D_Rect(colour, int(x + 0.5f), int(y + 0.5f), int(w + 0.5f), int(h + 0.5f), nullptr); // untextured
 }
 
 void ITooltipServices::DrawText(const TooltipFont& style, float scale, uint32_t colour, qvFont* symbolFont,
                                 qvFont* italicsFont, const std::wstring& text, float x, float y)
 {
-    if (style.font) {
-        qv_Font_SetScale(style.font, style.scaling * scale);
-        qv_Font_SetColour(style.font, colour);
-        qv_Font_SetBlendMode(style.font, uint32_t(style.blendMode));
-    }
+    qv_Font_SetScale(style.font, style.scaling * scale);
+    qv_Font_SetColour(style.font, colour);
+    qv_Font_SetBlendMode(style.font, uint32_t(style.blendMode));
     const qvFont* fonts[5] = {FontOrDefault(style.font), symbolFont, italicsFont, nullptr, nullptr};
     const wchar_t open[] = L"{|", close[] = L"}|";
     const int count = italicsFont ? 3 : symbolFont ? 2
