@@ -1,0 +1,379 @@
+// The HUD manager's state side: state words by action id, the items a controller walks and
+// presses, the pointer's hover and press, the game-control state table with its cached
+// declaration check, the panel's ids by row, browser and table state, the ability button ids and
+// the label fitting.
+#include "game/gfx/hud/HudManager.h"
+
+#include "BrannocSourceDir.h"
+#include "engine/data/ConfigFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using GFX::HudManager;
+
+class Hooks : public GFX::IHudManagerHooks {
+public:
+    std::set<int32_t> released, triggered;
+    std::vector<int32_t> handled, scrolled;
+    bool Released(int32_t c) const override { return released.count(c) > 0; }
+    bool Triggered(int32_t c) const override { return triggered.count(c) > 0; }
+    bool HandleControl(int32_t id) override
+    {
+        handled.push_back(id);
+        return true;
+    }
+    void ScrollTextTo(int32_t badge) override { scrolled.push_back(badge); }
+};
+
+TEST(HudManager, StateWordsByActionId)
+{
+    Hooks hooks;
+    HudManager hud(hooks);
+    EXPECT_EQ(HudManager::Get(), &hud);
+    const std::vector<std::vector<int32_t>> groups = {
+        {38}, {39}, {44, 48, 51, 52, 60, 61}, {45, 46, 49, 53, 55, 57}, {47, 50, 54, 56, 58}, {59}, {62, 72}, {71, 81}};
+    std::set<int32_t*> seen;
+    for (const auto& group : groups) {
+        int32_t* word = hud.GetButtonState(group[0]);
+        ASSERT_NE(word, nullptr) << group[0];
+        for (int32_t id : group)
+            EXPECT_EQ(hud.GetButtonState(id), word) << id;
+        EXPECT_TRUE(seen.insert(word).second) << "one word a group";
+    }
+    for (int32_t id : {37, 40, 41, 42, 43, 82, 85, -1})
+        EXPECT_EQ(hud.GetButtonState(id), nullptr) << id;
+}
+
+TEST(HudManager, ItemsWrapAndPress)
+{
+    Hooks hooks;
+    HudManager hud(hooks);
+    std::vector<int32_t> words(16, 0);
+    for (int32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(hud.RegisterItem(&words[size_t(i)], 62 + i, i), i < HudManager::MAX_ITEMS) << i;
+    EXPECT_EQ(hud.ItemCount(), 15);
+    hud.ClearItems();
+    for (int32_t i = 0; i < 3; ++i)
+        hud.RegisterItem(&words[size_t(i)], 62 + i, 10 + i);
+    words[2] = HudManager::BUTTON_HIDDEN;
+    const struct {
+        int32_t control;
+        int32_t highlighted;
+    } walk[] = {{HudManager::CONTROL_GAME_KBD_DOWN, 0}, {HudManager::CONTROL_GAME_KBD_UP, 2}, {HudManager::CONTROL_GAME_KBD_DOWN, 0}, {HudManager::CONTROL_GAME_KBD_DOWN, 1}, {HudManager::CONTROL_GAME_KBD_DOWN, 2}, {HudManager::CONTROL_GAME_KBD_DOWN, 0}};
+    for (const auto& w : walk) {
+        hooks.released = {w.control};
+        EXPECT_TRUE(hud.OnButtonControl());
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(words[size_t(i)] == HudManager::BUTTON_HIGHLIGHTED, i == w.highlighted) << i;
+    }
+    // Up scrolls to every new item; down only to one that was hidden.
+    EXPECT_EQ(hooks.scrolled, (std::vector<int32_t>{12}));
+    hooks.released.clear();
+    hooks.triggered = {HudManager::CONTROL_GAME_A};
+    EXPECT_TRUE(hud.OnButtonControl());
+    EXPECT_EQ(hooks.handled, (std::vector<int32_t>{62}));
+    EXPECT_TRUE(hud.HasHighlightedItem());
+}
+
+TEST(HudManager, PointerHoverAndPress)
+{
+    Hooks hooks;
+    HudManager hud(hooks);
+    *hud.GetButtonState(39) = 2;
+    *hud.GetButtonState(63) = 2;
+    hud.UpdatePointerStates(true, 9, 44, false);
+    EXPECT_EQ(*hud.GetButtonState(44), 2);
+    EXPECT_EQ(*hud.GetButtonState(39), 0) << "a new highlight clears the others";
+    EXPECT_EQ(*hud.GetButtonState(63), 0);
+    hud.UpdatePointerStates(true, 9, 52, true);
+    EXPECT_EQ(*hud.GetButtonState(44), 3);
+    hud.UpdatePointerStates(false, 0, -1, false);
+    EXPECT_EQ(*hud.GetButtonState(44), 3) << "an inactive pointer changes nothing";
+    hud.UpdatePointerStates(true, 9, 90, false);
+    EXPECT_EQ(*hud.GetButtonState(44), 0);
+}
+
+TEST(HudManager, GameControlStateTableAndTheCachedCheck)
+{
+    Hooks hooks;
+    HudManager hud(hooks);
+    int suggestCalls = 0;
+    bool suggestion = true;
+    const auto suggest = [&] {
+        ++suggestCalls;
+        return suggestion;
+    };
+    GFX::GameControlQuery attack;
+    attack.step = 5;
+    attack.activeTeam = true;
+    const struct {
+        int32_t count;
+        bool suggestion;
+        int32_t state, calls;
+    } attacks[] = {{0, true, 5, 1}, {0, false, 5, 1}, {1, true, 4, 2}, {1, true, 4, 2}, {2, false, 6, 3}, {2, true, 6, 3}};
+    for (const auto& a : attacks) {
+        attack.declaredCount = a.count;
+        suggestion = a.suggestion;
+        EXPECT_EQ(hud.GetGameControlState(attack, suggest), a.state) << a.count;
+        EXPECT_EQ(suggestCalls, a.calls) << a.count;
+    }
+    GFX::GameControlQuery block = attack;
+    block.step = 6;
+    block.activeTeam = false;
+    suggestCalls = 0;
+    const struct {
+        int32_t count;
+        bool suggestion;
+        int32_t state;
+    } blocks[] = {{0, true, 2}, {1, true, 1}, {2, false, 3}};
+    for (const auto& b : blocks) {
+        block.declaredCount = b.count;
+        suggestion = b.suggestion;
+        EXPECT_EQ(hud.GetGameControlState(block, suggest), b.state) << b.count;
+    }
+    EXPECT_EQ(suggestCalls, 3);
+    GFX::GameControlQuery other;
+    other.step = 3;
+    EXPECT_EQ(hud.GetGameControlState(other, suggest), 0);
+    EXPECT_EQ(hud.CachedAttackerCount(), -1);
+    EXPECT_EQ(hud.CachedBlockerCount(), -1);
+    GFX::GameControlQuery q = attack;
+    q.duelOver = true;
+    EXPECT_EQ(hud.GetGameControlState(q, suggest), 7);
+    q = attack;
+    q.canDeclare = false;
+    EXPECT_EQ(hud.GetGameControlState(q, suggest), 0);
+    q = attack;
+    q.activeTeam = false;
+    EXPECT_EQ(hud.GetGameControlState(q, suggest), 0);
+    q = block;
+    q.actionWindowOpen = true;
+    EXPECT_EQ(hud.GetGameControlState(q, suggest), 0);
+
+    EXPECT_EQ(HudManager::GetTimerButtonState(true, true), 0);
+    EXPECT_EQ(HudManager::GetTimerButtonState(false, true), 1);
+    EXPECT_EQ(HudManager::GetTimerButtonState(false, false), -1);
+}
+
+TEST(HudManager, PanelIdsByRowBrowserAndTable)
+{
+    const struct {
+        const char* name;
+        void (*set)(GFX::PanelQuery&);
+        int32_t play, zoomOut, moreInfo;
+    } cases[] = {
+        {"table zoom", [](GFX::PanelQuery& q) { q.reticuleCard = true; }, -1, 53, 54},
+        {"table normal", [](GFX::PanelQuery& q) { q.tableViewCode = 18; q.reticuleCard = true; }, -1, -1, -1},
+        {"hand zoomed, playable", [](GFX::PanelQuery& q) { q.handRowNormal = false; q.handRowState = 6; q.handHasSelected = true; q.handSelectedFocus = 0; }, 44, 45, 47},
+        {"hand half zoomed", [](GFX::PanelQuery& q) { q.handRowNormal = false; q.handRowState = 8; q.handHasSelected = true; }, 61, 46, 47},
+        {"browser with a query", [](GFX::PanelQuery& q) { q.browserRowNormal = false; q.queryCardOrAnswering = true; q.browserSelectedFocus = 0; }, 48, 49, 50},
+        {"combat row", [](GFX::PanelQuery& q) { q.focusArea = 15; q.reticuleCard = true; }, -1, 55, 56},
+        {"last played", [](GFX::PanelQuery& q) { q.lastPlayedBySeat = true; q.reticuleCard = true; }, -1, 57, 58},
+        {"target query, prompt", [](GFX::PanelQuery& q) { q.reticuleCard = true; q.queryCardSet = true; q.tutorialPromptShown = true; }, 51, 53, 54},
+        {"target already chosen", [](GFX::PanelQuery& q) { q.reticuleCard = true; q.queryCardSet = true; q.targetAlreadyChosen = true; q.tutorialPromptShown = true; }, -1, 53, 54},
+        {"library top card", [](GFX::PanelQuery& q) { q.reticuleCard = true; q.reticuleIsLibrary = true; q.reticuleCardFocus = 10; }, 52, 53, 54},
+        {"a plane", [](GFX::PanelQuery& q) { q.reticuleCard = true; q.tablePlacementKind = 3; q.planeBit = true; }, 60, 53, 54},
+        {"placement 3", [](GFX::PanelQuery& q) { q.reticuleCard = true; q.tablePlacementKind = 3; }, 61, 53, 54},
+    };
+    for (const auto& c : cases) {
+        GFX::PanelQuery q;
+        c.set(q);
+        EXPECT_EQ(HudManager::GetPlayCardControl(q), c.play) << c.name;
+        EXPECT_EQ(HudManager::GetZoomOutControl(q), c.zoomOut) << c.name;
+        EXPECT_EQ(HudManager::GetMoreInfoControl(q), c.moreInfo) << c.name;
+    }
+}
+
+TEST(HudManager, AbilityButtonsNeverGiveAnAddOnId)
+{
+    std::vector<GFX::HudAbility> abilities;
+    abilities.push_back({1, true, true, true, true}); // static: no button
+    for (int i = 0; i < 14; ++i)
+        abilities.push_back({i % 2 ? 4 : 2, true, true, true, true});
+    abilities[3].badgeShown = false;
+    abilities[4].available = false;
+    const int32_t count = int32_t(abilities.size());
+    const struct {
+        int32_t n, id;
+    } cases[] = {{0, 62}, {1, 63}, {2, -1}, {3, -1}, {4, 66}, {9, 71}, {10, -1}, {13, -1}, {14, -1}, {-1, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(HudManager::ActivateAbilityButton(abilities.data(), count, c.n, false), c.id) << c.n;
+    EXPECT_EQ(HudManager::ActivateAbilityButton(abilities.data(), count, 0, true), -1);
+}
+
+TEST(HudManager, LabelsShrinkInTwoPercentSteps)
+{
+    const float s = 1.0f;
+    // A label 100 wide at scale 1 on buttons of various widths (limit = width - 30).
+    const auto measure = [](float k) { return 100.0f * k; };
+    const struct {
+        float width, scale;
+    } cases[] = {{200.0f, 1.0f}, {130.0f, 1.0f}, {127.0f, 0.95f}, {123.0f, 0.93f}, {120.0f, 0.89f}, {30.5f, 0.01f}, {20.0f, 0.01f}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(HudManager::FitLabelScale(measure, 1.0f, c.width, s), c.scale, 1e-5f) << c.width;
+}
+
+} // namespace
+
+namespace {
+
+std::string OurHudConfig()
+{
+    std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/GFX_Config_HUDManager.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Our configuration without the line of one key, or with one key renamed.
+std::string Edited(const std::string& key, const std::string& renamed = "")
+{
+    std::istringstream in(OurHudConfig());
+    std::string line, out;
+    while (std::getline(in, line)) {
+        const size_t at = line.find("\"" + key + "\"");
+        if (at == std::string::npos)
+            out += line + "\n";
+        else if (!renamed.empty())
+            out += line.replace(at + 1, key.size(), renamed) + "\n";
+    }
+    return out;
+}
+
+class LoadingHooks : public Hooks {
+public:
+    std::vector<std::string> reports;
+    bool FindImage(const std::string& name, GFX::HudImage& out) override
+    {
+        out.width = name.find("scrollbar_control") != std::string::npos ? 20.0f : 32.0f;
+        out.height = 64.0f;
+        return true;
+    }
+    std::wstring Text(const std::string& key) const override { return key == "HUD_MANAGER_CONTIUNE" ? L"Continue" : L"[x]"; }
+    void Report(const std::string& message) override { reports.push_back(message); }
+};
+
+bool Load(HudManager& hud, const std::string& text)
+{
+    QV::CConfigFile file(text.data(), text.size(), "GFX_Config_HUDManager.xml");
+    return hud.LoadConfig(file, 720.0f / 1080.0f, 1.0f);
+}
+
+TEST(HudManagerConfig, OurFileAndBrokenVariants)
+{
+    const float s = 720.0f / 1080.0f;
+    {
+        LoadingHooks hooks;
+        HudManager hud(hooks);
+        ASSERT_TRUE(Load(hud, OurHudConfig()));
+        EXPECT_TRUE(hud.IsLoaded());
+        EXPECT_EQ(hud.Label(0), L"Continue");
+        EXPECT_TRUE(hud.SelectionBoxStyle().image.loaded);
+        EXPECT_EQ(hud.GameControlStyle().colours[6] >> 24, 255u);
+        EXPECT_FLOAT_EQ(hud.ZoomCardStyle().padY, 6.0f * s) << "the historical key is the one read";
+        EXPECT_FLOAT_EQ(hud.ZoomCardStyle().height, 44.0f * s);
+        EXPECT_FLOAT_EQ(hud.ScrollBar().trackHeight, 544.0f * s);
+        EXPECT_FLOAT_EQ(hud.ScrollBar().arrowWidth, 32.0f * s * 0.5f);
+        EXPECT_FLOAT_EQ(hud.ScrollBar().thumbWidth, 20.0f * s);
+        EXPECT_TRUE(hooks.reports.empty());
+    }
+    {
+        // A missing _A in the game-control family fails the load; the zoom card stays unread.
+        LoadingHooks hooks;
+        HudManager hud(hooks);
+        EXPECT_FALSE(Load(hud, Edited("HM_GC_BG_HIGHLIGHT_COLOUR_A")));
+        EXPECT_FALSE(hud.IsLoaded());
+        EXPECT_EQ(hud.FamiliesRead(), 1);
+        EXPECT_FALSE(hud.ZoomCardStyle().background.loaded);
+        ASSERT_EQ(hooks.reports.size(), 1u);
+        EXPECT_NE(hooks.reports[0].find("HM_GC_BG_HIGHLIGHT_COLOUR_A"), std::string::npos);
+    }
+    {
+        // No selection-box image: a flat box, and the load still succeeds.
+        LoadingHooks hooks;
+        HudManager hud(hooks);
+        EXPECT_TRUE(Load(hud, Edited("HM_SB_BG_IMAGE")));
+        EXPECT_FALSE(hud.SelectionBoxStyle().image.loaded);
+    }
+    {
+        // The correctly spelt key is not read.
+        LoadingHooks hooks;
+        HudManager hud(hooks);
+        EXPECT_TRUE(Load(hud, Edited("HM_ZC_BG_VERT_PADDOIMG", "HM_ZC_BG_VERT_PADDING")));
+        EXPECT_EQ(hud.ZoomCardStyle().padY, 0.0f);
+    }
+    {
+        // A scroll-bar image that does not load is reported; the rest of the panel stands.
+        class NoBar : public LoadingHooks {
+        public:
+            bool FindImage(const std::string& name, GFX::HudImage& out) override
+            {
+                return name.find("arrowD") == std::string::npos && LoadingHooks::FindImage(name, out);
+            }
+        } hooks;
+        HudManager hud(hooks);
+        EXPECT_TRUE(Load(hud, OurHudConfig()));
+        EXPECT_FALSE(hud.ScrollBar().down.loaded);
+        EXPECT_EQ(hooks.reports.size(), 1u);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(HudManagerScrollBar, ThumbAndDraggingScrollsTheText)
+{
+    // A text twice as tall as its box: the thumb is half the free track.
+    const GFX::HudThumb top = HudManager::ThumbFor(400.0f, 2.0f, 1.0f, 0.0f);
+    EXPECT_NEAR(top.length, 400.0f / 2.00475f, 1e-3f);
+    EXPECT_EQ(top.offset, 0.0f);
+    const GFX::HudThumb bottom = HudManager::ThumbFor(400.0f, 2.0f, 1.0f, 1.00475f);
+    EXPECT_NEAR(bottom.offset, 400.0f - bottom.length, 1e-3f);
+    EXPECT_EQ(HudManager::ThumbFor(400.0f, 0.5f, 1.0f, 0.0f).length, 400.0f) << "a text that fits";
+
+    // Dragging: (t - v) x 1228 / (free - thumb) a pixel; a step every 6.14.
+    GFX::HudThumbDrag drag;
+    std::vector<bool> steps;
+    int32_t room = 3;
+    const auto step = [&](bool down) {
+        steps.push_back(down);
+        return down ? room-- > 0 : true;
+    };
+    const float textHeight = 1.0f - 0.00475f + 0.01f; // t - v = 0.01
+    const float thumb = 200.0f, freeLength = 400.0f;  // 0.01 x 1228 / 200 = 0.0614 a pixel
+    HudManager::UpdateThumbDrag(drag, true, 100.0f, freeLength, thumb, textHeight, 1.0f, step);
+    EXPECT_TRUE(drag.dragging);
+    EXPECT_TRUE(steps.empty());
+    HudManager::UpdateThumbDrag(drag, true, 300.5f, freeLength, thumb, textHeight, 1.0f, step); // 200.5 px: 12.31
+    EXPECT_EQ(steps, (std::vector<bool>{true, true}));
+    EXPECT_NEAR(drag.accumulated, 12.3107f - 12.28f, 1e-3f);
+    HudManager::UpdateThumbDrag(drag, true, 500.5f, freeLength, thumb, textHeight, 1.0f, step);
+    EXPECT_EQ(steps.size(), 4u) << "the failed step ends the run";
+    EXPECT_EQ(drag.accumulated, 0.0f);
+    HudManager::UpdateThumbDrag(drag, true, 300.0f, freeLength, thumb, textHeight, 1.0f, step);
+    EXPECT_EQ(steps.back(), false) << "dragging up scrolls up";
+    HudManager::UpdateThumbDrag(drag, false, 300.0f, freeLength, thumb, textHeight, 1.0f, step);
+    EXPECT_FALSE(drag.dragging);
+}
+
+TEST(HudManagerScrollBar, SelectionRectangleIsNormalised)
+{
+    float l, t, w, h;
+    ASSERT_TRUE(HudManager::SelectionRect(300.0f, 200.0f, 100.0f, 250.0f, l, t, w, h));
+    EXPECT_EQ(l, 100.0f);
+    EXPECT_EQ(t, 200.0f);
+    EXPECT_EQ(w, 200.0f);
+    EXPECT_EQ(h, 50.0f);
+    EXPECT_FALSE(HudManager::SelectionRect(300.0f, 200.0f, 300.0f, 250.0f, l, t, w, h));
+}
+
+} // namespace

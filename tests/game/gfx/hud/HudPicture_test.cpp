@@ -1,0 +1,216 @@
+// The context menu and the stage-3 object tooltip drawn on the OpenGL device under Xvfb and
+// llvmpipe at 1280 x 720, against committed reference pictures
+// (tests/game/gfx/hud/references/hud_<name>_720.png). Images are one white 64 x 64 picture with
+// a soft edge; texts use the built-in font. BRANNOC_UPDATE_REFERENCES=1 writes the references
+// instead of comparing.
+#include "game/gfx/hud/ContextMenu.h"
+#include "game/gfx/hud/Tooltip.h"
+
+#include "BrannocSourceDir.h"
+#include "engine/data/ConfigFile.h"
+#include "engine/render/GLTestWindow.h"
+#include "engine/render/PictureCheck.h"
+
+#include "engine/render/Display.h"
+#include "engine/render/Draw2D.h"
+#include "engine/render/Image.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/RenderStateOps.h"
+#include "engine/render/RenderTargets.h"
+#include "engine/render/ShaderCache.h"
+#include "engine/render/StateCache.h"
+#include "engine/render/TextPlace.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+using namespace QV;
+
+// A sanitizer build's leak check: SDL's video keeps its desktop-bus connection to the end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+constexpr int W = 1280, H = 720;
+
+qvImage* SoftWhite()
+{
+    qvImage* image = qv_Image_Create("hud part", 64, 64, QV_IMAGE_ARGB8888, 0, 0);
+    image->flags2 |= QV_IMG2_SINGLE_LEVEL;
+    qv_Image_ReleaseDeviceObjects(image);
+    EXPECT_EQ(qv_Image_CreateDeviceObjects(image), 0);
+    EXPECT_EQ(qv_LockImgMap(image, -1), 0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int edge = std::min({x, y, 63 - x, 63 - y});
+            qv_Image_SetPixel(image, x, y, uint8_t(edge < 4 ? 120 + edge * 30 : 255), 255, 255, 255);
+        }
+    EXPECT_EQ(qv_Image_Unlock(image, -1), 0);
+    return image;
+}
+
+std::string Read(const char* file)
+{
+    std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct MenuServices : GFX::IContextMenuServices {
+    float now = 1.0f;
+    qvImage* part = nullptr;
+    bool held = false;
+    float Now() const override { return now; }
+    float ScreenWidth() const override { return float(W); }
+    float ScreenHeight() const override { return float(H); }
+    bool FindImage(const std::string&, GFX::ContextMenuImage& out) override
+    {
+        out = {part, true, 64.0f, 64.0f};
+        return true;
+    }
+    qvFont* FindFont(const std::wstring&) override { return nullptr; }
+    bool Released(int32_t, int32_t) const override { return false; }
+    bool Triggered(int32_t, int32_t) const override { return false; }
+    bool& PauseSuppress() override { return held; }
+    void HandleAction(const GFX::ContextMenuEntry*) override {}
+    void RegisterHotspot(int32_t, int32_t, float, float, float, float) override {}
+};
+
+struct TipServices : GFX::ITooltipServices {
+    float now = 1.0f;
+    int card = 0;
+    GFX::TooltipPointer pointer;
+    float Now() const override { return now; }
+    float ScreenHeight() const override { return float(H); }
+    std::array<float, 4> VisibleRect() const override { return {0.0f, float(W), 0.0f, float(H)}; }
+    GFX::TooltipPointer Pointer() const override { return pointer; }
+    bool CardTexts(const void*, GFX::TooltipCardTexts& out) const override
+    {
+        out = {L"Ember Wolf",
+               L"2R",
+               L"Creature - Wolf",
+               {{L"Haste", false}, {L"When Ember Wolf enters, it deals 1 damage to any target.", false}, {L"Quick as sparks.", true}}};
+        return true;
+    }
+};
+
+class HudPicture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ctx = &qvtest::GLContext::Get();
+        ASSERT_TRUE(ctx->device != nullptr) << "OpenGL device: " << ctx->error;
+        qv_RenderLock_Create();
+        qv_Shader_SetRequiredPixelLevel(1);
+        qvPresentParams params;
+        params.width = W, params.height = H;
+        ASSERT_EQ(qv_Display_UseDevice(ctx->device.get(), params), 0);
+        scene = qv_Image_Create("hud picture", W, H, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
+        ASSERT_TRUE(scene);
+    }
+    void TearDown() override
+    {
+        qv_Text_SetRunSink(nullptr);
+        if (scene)
+            qv_Image_Release(scene);
+        qv_Render_ReleaseTargets();
+        qv_Render_TakeBackBufferReferences();
+    }
+    // One frame drawn by draw onto the scene, compared with (or written as) the reference.
+    void Check(const std::string& name, const std::function<void()>& draw)
+    {
+        GfxDevice* device = ctx->device.get();
+        qv_Draw2D_ReturnAll();
+        qv_Render_SetTargets(&scene, 1, nullptr);
+        qvOutputStateDesc blended;
+        blended.hasBlend = true;
+        blended.alphaBlend = 1;
+        qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState(blended), 0);
+        qvDepthStencilDesc off;
+        off.depthEnable = 0;
+        off.depthWrite = 0;
+        qv_StateCache_ApplyDepthStencilRecord(qv_Intern_DepthStencil(off), 0);
+        qv_StateCache_SetRenderState(RS_CULLMODE, CULL_NONE);
+        device->Clear(CLEAR_TARGET, 0xFF30304A, 1.0f, 0);
+        qv_Text_SetRunSink(qv_Draw2D_TextRun);
+        draw();
+        qv_Text_SetRunSink(nullptr);
+        qv_Draw2D_Draw();
+        qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
+        qv_Display_EndScene();
+        std::vector<uint32_t> got(size_t(W) * size_t(H));
+        ASSERT_EQ(qv_LockImgMap(scene, -1, true), 0);
+        for (int y = 0; y < H; ++y)
+            std::memcpy(&got[size_t(y) * size_t(W)], scene->pixels + y * scene->pitch, size_t(W) * 4);
+        qv_Image_Unlock(scene, -1);
+        const std::string file = "hud_" + name + "_720";
+        const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/gfx/hud/references/" + file + ".png";
+        const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES");
+        if (update && std::string(update) == "1") {
+            ASSERT_TRUE(qvtest::WritePng(reference, got, W, H, false));
+            return;
+        }
+        std::vector<uint32_t> want;
+        int w = 0, h = 0;
+        ASSERT_TRUE(qvtest::ReadPng(reference, want, w, h)) << "no reference picture " << reference;
+        ASSERT_EQ(w, W);
+        ASSERT_EQ(h, H);
+        const qvtest::PictureResult result = qvtest::ComparePicture(got, want, W, H, {}, file);
+        EXPECT_TRUE(result.passed) << result.message;
+    }
+
+    qvtest::GLContext* ctx = nullptr;
+    qvImage* scene = nullptr;
+};
+
+TEST_F(HudPicture, ContextMenu)
+{
+    MenuServices services;
+    services.part = SoftWhite();
+    {
+        GFX::ContextMenu menu(services);
+        const std::string text = Read("GFX_Config_ContextMenu.xml");
+        ASSERT_TRUE(menu.LoadConfig(CConfigFile(text.data(), text.size(), "GFX_Config_ContextMenu.xml")));
+        menu.AddEntry(L"Attack", false, 1);
+        menu.AddEntry(L"Zoom in", false, 2);
+        menu.AddEntry(L"", true, 0);
+        menu.AddEntry(L"More info", false, 3);
+        menu.Open(1200.0f, 300.0f); // kept on screen at the right edge
+        menu.SelectNext();
+        for (int i = 0; i < 3; ++i, services.now += 0.1f)
+            menu.Render();
+        Check("context_menu", [&] { menu.Render(); });
+        EXPECT_FLOAT_EQ(menu.LastFrame().x + menu.LastFrame().width, float(W));
+    }
+    qv_Image_Release(services.part);
+}
+
+TEST_F(HudPicture, TooltipStage3)
+{
+    TipServices services;
+    services.pointer.card = &services.card;
+    services.pointer.cardOnBattlefield = true;
+    services.pointer.x = 500.0f;
+    services.pointer.y = 200.0f;
+    GFX::Tooltip tooltip(services);
+    const std::string text = Read("GFX_Config_ObjectTooltip.xml");
+    ASSERT_TRUE(tooltip.LoadConfig(CConfigFile(text.data(), text.size(), "GFX_Config_ObjectTooltip.xml")));
+    ASSERT_TRUE(tooltip.SetContent(0, false));
+    services.now += 3.5f;
+    for (int i = 0; i < 4; ++i)
+        tooltip.Render();
+    services.now += 1.0f;
+    tooltip.Render();
+    ASSERT_EQ(tooltip.Stage(), 3);
+    Check("tooltip_stage3", [&] { tooltip.Render(); });
+}
+
+} // namespace
