@@ -11,13 +11,13 @@
 #include "ai/Workers.h"
 #include "engine/data/ConfigFile.h"
 #include "game/gfx/DuelPresentation.h"
+#include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/HeadlessGame.h"
 #include "rules/duel/LoadedGameFixture.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
-#include "rules/cards/CardTypeSets.h"
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/TurnStructure.h"
@@ -43,11 +43,11 @@ struct PresentedDuelRun {
     int32_t releasedModels = 0;
     int32_t liveModelsAtEnd = 0;
     int32_t maxTurn = 0;
-    AI::ComputerOpponentTotals totals; // what the computer opponent did
+    AI::ComputerOpponentTotals totals;           // what the computer opponent did
     std::array<int64_t, 8> decisionsByKind = {}; // decisions carried out, by VOR::CAIDecision kind
-    int64_t casts = 0;   // spells cast, from the duel's trace
-    int64_t attacks = 0; // attackers declared, from the duel's trace
-    std::set<int32_t> creatureSpells; // the creature spells seen on the stack (object ids)
+    int64_t casts = 0;                           // spells cast, from the duel's trace
+    int64_t attacks = 0;                         // attackers declared, from the duel's trace
+    std::set<int32_t> creatureSpells;            // the creature spells seen on the stack (object ids)
 };
 
 // What a later issue's object runs inside the frame; null does nothing.
