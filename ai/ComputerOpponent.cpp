@@ -2,6 +2,7 @@
 
 #include "ai/AIPersonalityManager.h"
 #include "ai/ComputerPlayer.h"
+#include "engine/system/Console.h"
 #include "engine/system/Log.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Team.h"
@@ -52,6 +53,11 @@ void CComputerOpponent::startWorkers(VOR::CDuel& duel, Entry& entry)
 bool CComputerOpponent::CreateContext(VOR::CDuel& duel)
 {
     if (!duel.IsMainDuel()) return false;
+    if (!HasDifficultyTable() && !m_toldNoTable) {
+        m_toldNoTable = true;
+        qv_Console_PrintError("The computer opponent has no difficulty table (the personas are not loaded): its "
+                              "players will only pass and play lands");
+    }
     Entry& entry = m_contexts[&duel];
     entry.context = std::make_unique<CAIContext>(duel, m_options.clock);
     entry.context->onExecuted = m_options.onExecuted;
@@ -93,6 +99,13 @@ ComputerOpponentTotals CComputerOpponent::GetTotals() const
     ComputerOpponentTotals totals = m_finished;
     for (const auto& [duel, entry] : m_contexts) addTotals(totals, *entry.context);
     return totals;
+}
+
+bool CComputerOpponent::HasDifficultyTable() const
+{
+    VOR::DifficultyRow row;
+    float overrideTime = 0.0f;
+    return GetDifficultyRow(0, row, overrideTime);
 }
 
 bool CComputerOpponent::WaitForWorkersIdle(VOR::CDuel& duel, int32_t timeoutMs)

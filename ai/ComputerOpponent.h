@@ -82,6 +82,10 @@ public:
     CSearchWorkers* GetWorkers(const VOR::CDuel& duel) const;
     // The totals of the contexts destroyed and of those alive.
     ComputerOpponentTotals GetTotals() const;
+    // Whether a difficulty table is there (the persona manager's, or the options' own). Without
+    // one every decision gets no think time and no search depth: its players pass and only play
+    // lands, so the first context made without one says so on the console.
+    bool HasDifficultyTable() const;
 
     bool Available() const override { return true; }
     bool CreateContext(VOR::CDuel& duel) override;
@@ -121,6 +125,7 @@ private:
     ComputerOpponentOptions m_options;
     std::map<const VOR::CDuel*, Entry> m_contexts;
     ComputerOpponentTotals m_finished;
+    bool m_toldNoTable = false;
 };
 
 } // namespace AI

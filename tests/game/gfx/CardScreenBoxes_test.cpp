@@ -118,8 +118,8 @@ TEST_F(PresentedDuelFixture, CardScreenBoxesFollowTheBoard)
                 has = has || settings->cardBoxes.Picked(i) == firstShown->object;
             picked += any && has;
         }
-        // The duel shows no tapped card between frames, so one untapped card is tapped for a
-        // moment (once a run): its box turns wide, then tall again.
+        // One untapped card is tapped for a moment (once a run): its box turns wide, then tall
+        // again, whether or not the duel has tapped a card yet.
         if (firstShown != nullptr && !firstShown->object->IsTapped() && wide < 1) {
             VOR::CObject* object = firstShown->object;
             object->SetTapped(true);
@@ -140,7 +140,7 @@ TEST_F(PresentedDuelFixture, CardScreenBoxesFollowTheBoard)
     EXPECT_EQ(basicShownWithoutFlag, 0);
     EXPECT_EQ(stale, 0);
     EXPECT_GT(tall, 0);
-    EXPECT_EQ(wide, 1) << "the tapped card had the wide box";
+    EXPECT_GE(wide, 1) << "the tapped card had the wide box";
     EXPECT_GT(picked, 0);
     EXPECT_GT(foundByModel, 0);
     EXPECT_GT(unmoved, 0);

@@ -6,10 +6,12 @@
 // through the hooks, which start null.
 #pragma once
 
+#include "ai/AIPersonalityManager.h"
 #include "ai/ComputerOpponent.h"
 #include "ai/Workers.h"
 #include "engine/data/ConfigFile.h"
 #include "game/gfx/DuelPresentation.h"
+#include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/HeadlessGame.h"
@@ -17,13 +19,16 @@
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/ScriptSystem.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/TurnStructure.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +43,11 @@ struct PresentedDuelRun {
     int32_t releasedModels = 0;
     int32_t liveModelsAtEnd = 0;
     int32_t maxTurn = 0;
+    AI::ComputerOpponentTotals totals;           // what the computer opponent did
+    std::array<int64_t, 8> decisionsByKind = {}; // decisions carried out, by VOR::CAIDecision kind
+    int64_t casts = 0;                           // spells cast, from the duel's trace
+    int64_t attacks = 0;                         // attackers declared, from the duel's trace
+    std::set<int32_t> creatureSpells;            // the creature spells seen on the stack (object ids)
 };
 
 // What a later issue's object runs inside the frame; null does nothing.
@@ -48,11 +58,25 @@ struct PresentedDuelHooks {
     // VOR::HeadlessGameOptions::callerPlaysLocalSeats), and may hold the rules' update.
     bool callerPlaysLocalSeats = false;
     std::function<bool(VOR::CDuel&)> holdUpdate;
+    // Experiments: change the opponent's and the duel's options before the duel starts.
+    std::function<void(AI::ComputerOpponentOptions&, VOR::HeadlessGameOptions&, bool& present)> adjust;
 };
 
 class PresentedDuelFixture : public duel_test::LoadedGameFixture {
 protected:
-    static void SetUpTestSuite() { LoadGame(VOR::CScriptSystem::MAX_STATES); }
+    // The game's data with the computer opponent's personas and difficulty table, as the game and
+    // the tools load it: without the table a computer seat has no think time and no search depth.
+    static void SetUpTestSuite()
+    {
+        game = new VOR::CHeadlessGame;
+        VOR::CDataLoader::ContentSteps steps;
+        AIPersonalityManager::InstallContentSteps(steps);
+        game->SetContentSteps(steps);
+        game->SetScriptStateCount(VOR::CScriptSystem::MAX_STATES);
+        std::string error;
+        loaded = game->LoadData(duel_test::CoreDataPath(), error);
+        loadError = error;
+    }
     static void TearDownTestSuite() { DropGame(); }
     void TearDown() override { AI::SetSingleThreaded(false); }
 
@@ -87,15 +111,22 @@ protected:
         options.singleThreaded = true;
         options.schedule = true;
         options.searchPassesPerFrame = 20;
-        AI::CComputerOpponent opponent(options);
-
+        std::function<void(const VOR::CAIDecision&)> count = [&run](const VOR::CAIDecision& d) {
+            if (d.kind >= 0 && d.kind < int32_t(run.decisionsByKind.size()))
+                ++run.decisionsByKind[size_t(d.kind)];
+        };
+        options.onExecuted = count;
         VOR::HeadlessGameOptions duelOptions;
         duelOptions.seed = seed;
         duelOptions.frameSeconds = 1.0f / 30.0f;
         duelOptions.maxFrames = maxFrames;
+        bool present = true;
+        if (hooks.adjust) hooks.adjust(options, duelOptions, present);
+        AI::CComputerOpponent opponent(options);
+        EXPECT_TRUE(opponent.HasDifficultyTable());
         duelOptions.computer = &opponent;
-        duelOptions.presentation = &presentation;
-        duelOptions.notices = &presentation;
+        duelOptions.presentation = present ? &presentation : nullptr;
+        duelOptions.notices = present ? &presentation : nullptr;
         duelOptions.setup = setup;
         duelOptions.callerPlaysLocalSeats = hooks.callerPlaysLocalSeats;
         duelOptions.holdUpdate = hooks.holdUpdate;
@@ -104,11 +135,17 @@ protected:
             const float now = duel.GetServices().shell->GameClockSeconds();
             if (hooks.beforePresentation)
                 hooks.beforePresentation(duel, presentation, now);
-            presentation.Update(now);
+            if (present) presentation.Update(now);
             if (hooks.afterPresentation)
                 hooks.afterPresentation(duel, presentation, now);
             if (presentation.IsBusy())
                 ++run.framesBusy;
+            for (const VOR::CStackEntry& entry : duel.GetStack().GetEntries()) {
+                const VOR::CCardType* types =
+                    entry.GetObject() ? entry.GetObject()->GetCharacteristics().GetCardType() : nullptr;
+                if (entry.IsSpell() && types != nullptr && types->HasType(VOR::CARD_TYPE_CREATURE))
+                    run.creatureSpells.insert(entry.GetObject()->GetId());
+            }
             const int32_t turn = duel.GetTurnStructure().GetTurnNumber();
             run.maxTurn = std::max(run.maxTurn, turn);
             if (turn != tracedTurn) {
@@ -117,6 +154,11 @@ protected:
             }
         };
         run.result = game->Run(duelOptions);
+        run.totals = opponent.GetTotals();
+        for (const std::string& line : run.result.trace) {
+            if (line.find(" casts ") != std::string::npos) ++run.casts;
+            if (line.find(" attacks ") != std::string::npos) ++run.attacks;
+        }
         run.releasedModels = presentation.ReleasedModels();
         run.liveModelsAtEnd = int32_t(presentation.Cards().size());
         return run;

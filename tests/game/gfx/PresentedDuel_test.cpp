@@ -35,6 +35,32 @@ TEST_F(PresentedDuelFixture, AWholeDuelEndsAndTheSameSeedLaysOutTheSameBoard)
     EXPECT_EQ(first.boardTrace, second.boardTrace);
 }
 
+TEST_F(PresentedDuelFixture, BothComputerSeatsCastCreaturesAndAttack)
+{
+    // Each seat, from the duel's trace and its stack: spells cast, creature spells among them, and
+    // attacks on the other seat; the duel ends on a player's life, not on an empty library.
+    for (const uint32_t seed : {1u, 3u, 8u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const auto run = Play(seed);
+        ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+        EXPECT_TRUE(run.result.finished);
+        EXPECT_NE(std::find_if(run.result.trace.begin(), run.result.trace.end(),
+                               [](const std::string& line) { return line.find("(its life is gone)") != std::string::npos; }),
+                  run.result.trace.end());
+        for (const char* seat : {"Ash", "Brine"}) {
+            const std::string other = std::string(seat) == "Ash" ? "Brine" : "Ash";
+            const auto lines = [&run](const std::string& part) {
+                return std::count_if(run.result.trace.begin(), run.result.trace.end(),
+                                     [&part](const std::string& line) { return line.find(part) != std::string::npos; });
+            };
+            EXPECT_GT(lines("  " + std::string(seat) + " casts "), 2) << seat;
+            EXPECT_GT(lines(" attacks " + other), 0) << seat;
+        }
+        EXPECT_GT(run.creatureSpells.size(), 2u);
+        EXPECT_EQ(run.totals.watchdogPasses, 0);
+    }
+}
+
 TEST_F(PresentedDuelFixture, ReleasedModelsLeaveNoPointerBehind)
 {
     // After every frame, nothing the settings hold points at an object without a live model.

@@ -186,8 +186,8 @@ struct Script {
     std::vector<Step> steps;
     // Run in the frame the last step is over, on the live duel; the computer concedes after it.
     std::function<void(Ctx&, const SoundCounter&)> check;
-    // The opponent is the rules' simple seat policy instead of the computer opponent (which in
-    // these fast duels casts no creatures, so never attacks).
+    // The opponent is the rules' simple seat policy on a second local seat instead of the
+    // computer opponent.
     bool simpleOpponent = false;
     // The rules' message-box questions are shown as message boxes (our layouts) and answered
     // there by the person's keys.
@@ -413,7 +413,7 @@ TEST_F(PersonSeatDuel, PlayAndCombat)
              EXPECT_EQ(c.Step(), VOR::STEP_MAIN_1);
          }},
         {"cast a creature and attack with it",
-         3,
+         1,
          20000,
          {Keep(),
           {"lands and a creature",
@@ -548,8 +548,7 @@ TEST_F(PersonSeatDuel, AttackAllAndBlocks)
          [](Ctx& c, const SoundCounter&) {
              EXPECT_FALSE(c.creature->IsBlocking());
              EXPECT_TRUE(GFX::IsBlockerAtLimit(GFX::CombatFacts{.cardCombatState = 3, .blockedAttackers = 1}));
-         },
-         true},
+         }},
     };
     for (const Script& script : scripts)
         Run(script);

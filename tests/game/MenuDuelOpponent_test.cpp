@@ -1,0 +1,130 @@
+// The computer opponent of a duel started from the menus plays its cards: under each of the
+// opponent's settings the game offers (its search on the game's thread or on worker threads, each
+// difficulty) it casts spells and attacks, counted from the duel itself frame by frame.
+#include "game/Game.h"
+#include "game/GameCallBack.h"
+#include "game/GameDuel.h"
+#include "rules/cards/CardTypeSets.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Stack.h"
+#include "rules/duel/TurnStructure.h"
+
+#include "BrannocSourceDir.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct OpponentPlay {
+    std::set<int32_t> spells;    // the computer's spells seen on the stack
+    std::set<int32_t> creatures; // the computer's creatures seen on the battlefield
+    std::set<int32_t> attackers; // the computer's creatures seen attacking
+    int32_t turns = 0;
+    bool ended = false;
+};
+
+// A game in automation mode (headless, the fake clock, -seed 1) whose menu duels are started
+// from the test; the human's seat is the interim auto-played one.
+std::unique_ptr<CGame> MakeGame(const fs::path& folder, bool aiThreads)
+{
+    GameOptions options;
+    options.mode = GameOptions::AUTOMATION;
+    options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/scripts/unit_life_and_draw.xml";
+    options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
+    options.loadWaitMs = 0;
+    options.batchTimeout = 60.0;
+    options.hasSeed = true;
+    options.seed = 1;
+    options.aiThreads = aiThreads;
+    options.resultsFolder = (folder / "results").string();
+    auto game = std::make_unique<CGame>(options);
+    if (game->Run() != 0) return nullptr;
+    return game;
+}
+
+// Plays a menu duel against the computer at the difficulty for at most maxFrames frames.
+OpponentPlay PlayMenuDuel(CGame& game, int32_t difficulty, int32_t maxFrames)
+{
+    OpponentPlay play;
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    setup.difficulty = difficulty;
+    setup.starter = 1;
+    std::string error;
+    EXPECT_TRUE(game.StartMenuDuel(setup, error)) << error;
+    for (int i = 0; i < 600 && !game.MenuDuel(); ++i) {
+        game.RunHeadlessFrame();
+        if (game.IsLoading()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    VOR::CDuel* duel = game.MenuDuel();
+    EXPECT_NE(duel, nullptr);
+    if (duel == nullptr) return play;
+    VOR::CPlayer* human = game.MenuHuman();
+    for (int32_t frame = 0; frame < maxFrames && game.MenuDuel() == duel; ++frame) {
+        play.turns = duel->GetTurnStructure().GetTurnNumber() + 1;
+        for (const VOR::CStackEntry& entry : duel->GetStack().GetEntries()) {
+            if (entry.IsSpell() && entry.GetObject() && entry.GetSourcePlayer() != human)
+                play.spells.insert(entry.GetObject()->GetId());
+        }
+        if (const auto* battlefield = duel->GetDuelZone(VOR::ZONE_BATTLEFIELD)) {
+            for (const VOR::CObject* object : *battlefield) {
+                if (object == nullptr || object->GetController() == human) continue;
+                const VOR::CCardType* types = object->GetCharacteristics().GetCardType();
+                if (types && types->HasType(VOR::CARD_TYPE_CREATURE)) play.creatures.insert(object->GetId());
+                if (object->IsAttacking()) play.attackers.insert(object->GetId());
+            }
+        }
+        game.RunHeadlessFrame();
+    }
+    play.ended = game.MenuDuel() == nullptr;
+    if (!play.ended) game.EndMenuDuel();
+    return play;
+}
+
+class MenuDuelOpponent : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("brannoc_menu_opponent_" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        ::setenv("XDG_DATA_HOME", (folder / "share").c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    fs::path folder;
+};
+
+TEST_P(MenuDuelOpponent, CastsCreaturesAndAttacksAtEveryDifficulty)
+{
+    const bool threads = GetParam();
+    std::unique_ptr<CGame> game = MakeGame(folder, threads);
+    ASSERT_NE(game, nullptr);
+    ASSERT_GE(CGameCallBack::PlayableDeckCount(), 2);
+    // Every difficulty on the game's thread; on worker threads (real time, slower here) the
+    // default one and the automation row. Ten minutes of the fake clock at most a duel.
+    const std::vector<int32_t> difficulties = threads ? std::vector<int32_t>{1, 3} : std::vector<int32_t>{0, 1, 2, 3};
+    for (const int32_t difficulty : difficulties) {
+        const OpponentPlay play = PlayMenuDuel(*game, difficulty, int32_t(600.0f / CGame::FRAME_SECONDS));
+        SCOPED_TRACE("difficulty " + std::to_string(difficulty) + (threads ? ", threads" : ", one thread"));
+        EXPECT_GT(play.spells.size(), 0u);
+        EXPECT_GT(play.creatures.size(), 0u);
+        EXPECT_GT(play.attackers.size(), 0u);
+        EXPECT_TRUE(play.ended) << "turn " << play.turns;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SearchThreads, MenuDuelOpponent, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("Threaded") : std::string("OneThread"); });
+
+} // namespace
