@@ -596,6 +596,11 @@ void FrontEndManager::SetMenuFlag(const char* name, bool value)
     if (m_menus && name) m_menus->GetUserProperty(name)->SetBool(value);
 }
 
+void FrontEndManager::SetMenuText(const char* name, const std::string& value)
+{
+    if (m_menus && name) m_menus->GetUserProperty(name)->SetText(value.c_str());
+}
+
 void FrontEndManager::RaiseMenuEvent(const char* category, const char* event)
 {
     if (m_menus && category && event) m_menus->RaiseEvent(category, event);

@@ -441,6 +441,10 @@ private:
     void onlineFrame(float seconds);
     // The inactive window's frame: requests and service states go on, no time is counted.
     void onlineInactiveFrame(float seconds);
+    // The loading screen's picture from the mounted adverts, chosen again after each mount and
+    // refresh; published to the menus as "loading_screen_image" ("" for the built-in screen).
+    void chooseLoadingScreen();
+    std::string m_loadingScreenPicture;
     void onlineDuelBegun();
     void stopOnline();
     VOR::Metrics::DuelView onlineDuelView() const;

@@ -4,6 +4,7 @@
 // begins and when the flow changes state, and stops it before the network game at exit.
 #include "game/Game.h"
 
+#include "game/FrontEndFrame.h"
 #include "game/PlayerOptionsExchange.h"
 #include "game/content/ContentManager.h"
 #include "game/network/NetDuelSetup.h"
@@ -132,6 +133,9 @@ void CGame::startOnline()
         const ContentManager* content = ContentManager::Instance();
         return (content && content->IsBusy()) || s_loading.load();
     };
+    VOR::Metrics::AdvertHooksRef().chooseLoadingScreen = [] {
+        if (CGame* game = CGame::Get()) game->chooseLoadingScreen();
+    };
     VOR::Metrics::Initialise(m_headless || m_automation != 0);
     m_onlineStarted = true;
     NET::NetSetMetrics(&g_netMetrics);
@@ -202,6 +206,12 @@ void CGame::onlineInactiveFrame(float seconds)
 {
     if (!m_onlineStarted) return;
     VOR::Metrics::Update(seconds > 0.0f ? uint32_t(seconds * 1000.0f + 0.5f) : 0u);
+}
+
+void CGame::chooseLoadingScreen()
+{
+    m_loadingScreenPicture = VOR::Metrics::ChooseLoadingScreenPicture();
+    if (m_frontEnd) m_frontEnd->SetMenuText("loading_screen_image", m_loadingScreenPicture);
 }
 
 void CGame::onlineDuelBegun()
