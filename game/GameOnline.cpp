@@ -67,7 +67,7 @@ public:
         player->options->SetClientId(id);
         // The options block goes into the profile's save slots; the changed settings are written
         // by the next frame's save step (a failed write is tried again there).
-        if (!player->transient && !player->options->SaveToSaveSlots(m_slots.Saves(), player->slotIndex, true))
+        if (player->loaded && !player->transient && !player->options->SaveToSaveSlots(m_slots.Saves(), player->slotIndex, true))
             qv_Console_PrintLine("ERROR: the profile's metrics client id could not be saved");
         return true;
     }

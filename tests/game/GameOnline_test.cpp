@@ -124,11 +124,16 @@ TEST(GameOnline, AHeadlessScriptRunRecordsFrameAndDuelMetricsAndStopsTheLayer)
         EXPECT_EQ(id, primary->options->ClientId());
         std::array<uint8_t, 16> given = {};
         for (uint8_t i = 0; i < 16; ++i) given[i] = uint8_t(0x10 + i);
+        // As a signed-in profile: the id goes into its save slots (the files are not written
+        // here: the change flags are cleared again below).
+        const bool wasLoaded = primary->loaded;
+        primary->loaded = true;
         ASSERT_TRUE(profiles.SetPrimaryClientId(given));
         ASSERT_TRUE(profiles.PrimaryClientId(id));
         EXPECT_EQ(id, given);
         SaveSlot saved;
-        if (primary->loaded && !primary->transient) {
+        {
+            EXPECT_TRUE(primary->settingsChanged) << "the frame's save step writes the profile";
             ASSERT_TRUE(slots->Saves().GetSaveSlot(primary->slotIndex, 1, saved));
             ASSERT_EQ(saved.data.size(), OPTIONS_BLOCK_SIZE);
             EXPECT_TRUE(std::equal(given.begin(), given.end(), saved.data.begin() + OptionsAt::CLIENT_ID));
@@ -136,6 +141,8 @@ TEST(GameOnline, AHeadlessScriptRunRecordsFrameAndDuelMetricsAndStopsTheLayer)
             ASSERT_TRUE(restored.RestoreOptions({uint32_t(saved.data.size()), saved.data.data()}));
             EXPECT_EQ(restored.ClientId(), given);
         }
+        primary->settingsChanged = false;
+        primary->loaded = wasLoaded;
         UserOptions guest(nullptr, primary->options.get());
         EXPECT_EQ(guest.ClientId(), given) << "a guest's copy reports under the primary's id";
         bool adverts = false;
