@@ -5,7 +5,6 @@
 #include "game/Game.h"
 
 #include "game/FrontEndFrame.h"
-#include "game/PlayerOptionsExchange.h"
 #include "game/content/ContentManager.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetHosting.h"
@@ -47,6 +46,9 @@ public:
     }
 };
 
+// The options record's flag the menus' "dynamic_loading_screens" property reads and writes.
+constexpr int32_t kDynamicLoadingScreensBit = 29;
+
 // The primary local player's profile: its client id, which keys every metric and which the
 // metric service hands out when the profile has none, and its adverts option. A new id is written
 // into the options record and saved with the profile on the frame's save step.
@@ -75,7 +77,7 @@ public:
     {
         const UserOptions* options = primaryOptions();
         if (!options) return false;
-        on = options->IsOptionFlag(OptionBitOfKey("dynamic_loading_screens"));
+        on = options->IsOptionFlag(kDynamicLoadingScreensBit);
         return true;
     }
 
