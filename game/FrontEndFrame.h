@@ -62,6 +62,12 @@ public:
         (void)name;
         (void)value;
     }
+    // A text property of the menus (made when missing), such as the loading screen's picture.
+    virtual void SetMenuText(const char* name, const std::string& value)
+    {
+        (void)name;
+        (void)value;
+    }
     virtual void RaiseMenuEvent(const char* category, const char* event)
     {
         (void)category;

@@ -10,6 +10,8 @@
 #include "game/content/ContentManager.h"
 #include "game/decks/DeckManager.h"
 #include "game/network/NetSlotScript.h"
+#include "game/online/GameMetrics.h"
+#include "game/online/MetricsManager.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 
@@ -350,6 +352,13 @@ void FrontEndManager::CreateObjects()
             sound->ApplyVolumes();
         }
     };
+    // The player's metrics opt-out holds for the whole upload queue; the applied options are
+    // recorded, with the difficulty while the main menu or the first difficulty choice shows.
+    exchange.metricsOptOut = [](bool optOut) { QV::Metrics::SetOptOut(optOut); };
+    exchange.metricsOptions = [this](bool autoAssign, int32_t difficulty, bool hints, bool tips, bool simpleTargeting) {
+        const char* menu = m_menus ? m_menus->GetFocusMenuName() : nullptr;
+        VOR::Metrics::RecordOptionsEvent(autoAssign, difficulty, hints, tips, simpleTargeting, menu ? menu : "");
+    };
     exchange.duelDifficulty = [](int32_t difficulty) {
         IMenuDuel* menu = IMenuDuel::Get();
         if (VOR::CDuel* duel = menu ? menu->MenuDuel() : nullptr) duel->SetAIDifficulty(difficulty);
@@ -591,6 +600,11 @@ bool FrontEndManager::MenuFlag(const char* name) const
 void FrontEndManager::SetMenuFlag(const char* name, bool value)
 {
     if (m_menus && name) m_menus->GetUserProperty(name)->SetBool(value);
+}
+
+void FrontEndManager::SetMenuText(const char* name, const std::string& value)
+{
+    if (m_menus && name) m_menus->GetUserProperty(name)->SetText(value.c_str());
 }
 
 void FrontEndManager::RaiseMenuEvent(const char* category, const char* event)

@@ -82,6 +82,7 @@ public:
     void UpdateMenus(float seconds) override;
     bool StartScreenReached() const override { return m_startScreenReached; }
     void ShowLoadingScreen(bool keepMenus) override;
+    void SetMenuText(const char* name, const std::string& value) override;
     void ShowMainMenu(int32_t kind) override;
     void DisplayErrorMessage(const std::string& key) override;
     void RaiseMenuEvent(const char* name) override;

@@ -442,10 +442,17 @@ private:
     // stopped before the network game at exit.
     void startOnline();
     void onlineFrame(float seconds);
+    // The inactive window's frame: requests and service states go on, no time is counted.
+    void onlineInactiveFrame(float seconds);
+    // The loading screen's picture from the mounted adverts, chosen again after each mount and
+    // refresh; published to the menus as "loading_screen_image" ("" for the built-in screen).
+    void chooseLoadingScreen();
+    std::string m_loadingScreenPicture;
     void onlineDuelBegun();
     void stopOnline();
     VOR::Metrics::DuelView onlineDuelView() const;
     std::unique_ptr<VOR::Metrics::INetworkStatus> m_onlineNetwork;
+    std::unique_ptr<VOR::Metrics::IPlayerProfiles> m_onlineProfiles;
     bool m_onlineStarted = false;
     static inline MenuPathSource s_menuPath = nullptr;
     int runAutomation();

@@ -8,6 +8,7 @@ bool GameFrame::Run(float seconds)
         if (m_host.ExitRequested()) return false;
         // In the background: the menus keep their state moving at a low rate, without the lock.
         m_clock.SleepMs(INACTIVE_SLEEP_MS);
+        m_host.UpdateOnlineInactive(seconds);
         if (m_frontEnd) {
             m_frontEnd->UpdateInput(seconds);
             m_frontEnd->UpdateMenus(seconds);

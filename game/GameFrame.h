@@ -1,8 +1,8 @@
 // GameFrame: one frame of the windowed game in its fixed order, over the steps its host (CGame)
 // provides and the front end (IFrontEndFrame). In order: pending boot or restore work starts on a
-// loading thread; the window is polled (an inactive window sleeps 30 ms, runs the menus' update,
-// housekeeping and render without the game lock, renders a minimal frame and ends the frame
-// there); subtitles, social posting and metrics; fades, viewports, storefront callbacks and the
+// loading thread; the window is polled (an inactive window sleeps 30 ms, keeps the online
+// services moving, runs the menus' update, housekeeping and render without the game lock, renders
+// a minimal frame and ends the frame there); subtitles, social posting and metrics; fades, viewports, storefront callbacks and the
 // cursor; saves; the front end's script flags; network and game sound; the duel pass; the menus'
 // update with input (before the game lock); then under the game lock the menus' housekeeping and
 // render, the in-duel messages and the engine's end of frame (render, present, input and sound);
@@ -30,6 +30,9 @@ public:
     // is set and the frame ends).
     virtual bool PollWindow() = 0;
     virtual void UpdateSubtitlesSocialMetrics(float seconds) = 0;
+    // The inactive frame's share of the online services: their requests and state go on (no
+    // frame time is counted as played or spent on a screen).
+    virtual void UpdateOnlineInactive(float seconds) = 0;
     virtual void UpdateFadesViewportsCursor(float seconds) = 0;
     virtual void SaveChangedProfiles() = 0;
     virtual void ReadFrontEndFlags() = 0;

@@ -4,6 +4,7 @@
 // begins and when the flow changes state, and stops it before the network game at exit.
 #include "game/Game.h"
 
+#include "game/FrontEndFrame.h"
 #include "game/content/ContentManager.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetHosting.h"
@@ -11,8 +12,12 @@
 #include "game/online/AdvertCache.h"
 #include "game/online/GameMetrics.h"
 #include "game/online/MetricsManager.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerSlots.h"
+#include "game/player/UserOptions.h"
 
 #include "engine/net/DataDist.h"
+#include "engine/system/Console.h"
 #include "engine/system/Thread.h"
 #include "rules/cards/DataLoader.h"
 #include "rules/cards/Deck.h"
@@ -41,6 +46,53 @@ public:
     }
 };
 
+// The options record's flag the menus' "dynamic_loading_screens" property reads and writes.
+constexpr int32_t kDynamicLoadingScreensBit = 29;
+
+// The primary local player's profile: its client id, which keys every metric and which the
+// metric service hands out when the profile has none, and its adverts option. A new id is written
+// into the options record and saved with the profile on the frame's save step.
+class PlayerProfiles final : public VOR::Metrics::IPlayerProfiles {
+public:
+    explicit PlayerProfiles(CPlayerSlots& slots) : m_slots(slots) {}
+    bool PrimaryClientId(std::array<uint8_t, 16>& out) const override
+    {
+        const UserOptions* options = primaryOptions();
+        if (!options) return false;
+        out = options->ClientId();
+        return true;
+    }
+    bool SetPrimaryClientId(const std::array<uint8_t, 16>& id) override
+    {
+        Player* player = primary();
+        if (!player || !player->options) return false;
+        player->options->SetClientId(id);
+        // The options block goes into the profile's save slots; the changed settings are written
+        // by the next frame's save step (a failed write is tried again there).
+        if (player->loaded && !player->transient && !player->options->SaveToSaveSlots(m_slots.Saves(), player->slotIndex, true))
+            qv_Console_PrintLine("ERROR: the profile's metrics client id could not be saved");
+        return true;
+    }
+    bool PrimaryDynamicLoadingScreens(bool& on) const override
+    {
+        const UserOptions* options = primaryOptions();
+        if (!options) return false;
+        on = options->IsOptionFlag(kDynamicLoadingScreensBit);
+        return true;
+    }
+
+private:
+    // The first of the eight slots, in slot order, that holds the primary local player.
+    Player* primary() const { return m_slots.FindPlayerSlot(0, false); }
+    const UserOptions* primaryOptions() const
+    {
+        const Player* player = primary();
+        return player ? player->options.get() : nullptr;
+    }
+
+    CPlayerSlots& m_slots;
+};
+
 // What hosting and joining wait on: the metrics manager's requests. Its updates in those loops
 // count the real time since the last one.
 class NetMetrics final : public NET::INetMetrics {
@@ -61,6 +113,7 @@ public:
     {
         if (QV::Metrics::Manager* manager = QV::Metrics::Manager::Get()) manager->Terminate();
     }
+    void ClientId(uint8_t out[16]) override { VOR::Metrics::GetClientId(out); }
 
 private:
     std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
@@ -74,9 +127,16 @@ void CGame::startOnline()
 {
     m_onlineNetwork = std::make_unique<NetworkStatus>();
     VOR::Metrics::SetNetworkStatus(m_onlineNetwork.get());
+    if (m_slots) {
+        m_onlineProfiles = std::make_unique<PlayerProfiles>(*m_slots);
+        VOR::Metrics::SetPlayerProfiles(m_onlineProfiles.get());
+    }
     VOR::Metrics::AdvertHooksRef().contentBusy = [] {
         const ContentManager* content = ContentManager::Instance();
         return (content && content->IsBusy()) || s_loading.load();
+    };
+    VOR::Metrics::AdvertHooksRef().chooseLoadingScreen = [] {
+        if (CGame* game = CGame::Get()) game->chooseLoadingScreen();
     };
     VOR::Metrics::Initialise(m_headless || m_automation != 0);
     m_onlineStarted = true;
@@ -144,6 +204,18 @@ void CGame::onlineFrame(float seconds)
     VOR::Metrics::Update(elapsed);
 }
 
+void CGame::onlineInactiveFrame(float seconds)
+{
+    if (!m_onlineStarted) return;
+    VOR::Metrics::Update(seconds > 0.0f ? uint32_t(seconds * 1000.0f + 0.5f) : 0u);
+}
+
+void CGame::chooseLoadingScreen()
+{
+    m_loadingScreenPicture = VOR::Metrics::ChooseLoadingScreenPicture();
+    if (m_frontEnd) m_frontEnd->SetMenuText("loading_screen_image", m_loadingScreenPicture);
+}
+
 void CGame::onlineDuelBegun()
 {
     if (m_onlineStarted) VOR::Metrics::OnDuelBegin(onlineDuelView());
@@ -167,5 +239,7 @@ void CGame::stopOnline()
     m_campaigns.hooks.metricsMatch = nullptr;
     VOR::Metrics::AdvertHooksRef() = VOR::Metrics::AdvertHooks{};
     VOR::Metrics::SetNetworkStatus(nullptr);
+    VOR::Metrics::SetPlayerProfiles(nullptr);
     m_onlineNetwork.reset();
+    m_onlineProfiles.reset();
 }

@@ -113,6 +113,10 @@ public:
     {
         if (m_game.m_contentReady) m_game.onlineFrame(seconds);
     }
+    void UpdateOnlineInactive(float seconds) override
+    {
+        if (m_game.m_contentReady) m_game.onlineInactiveFrame(seconds);
+    }
     // The fade moves on; the storefront's answers arrive here; then the pointer.
     void UpdateFadesViewportsCursor(float seconds) override
     {

@@ -153,6 +153,9 @@ void PullUserOptions(UserOptions& options, const OptionsExchangeServices& servic
 {
     const Props props(services);
     if (!services.property) return;
+    if (services.metricsOptions)
+        services.metricsOptions(props.GetBool("auto_assign_damage"), int32_t(props.GetU32("ai_difficulty")), props.GetBool("Hints"),
+                                props.GetBool("Tips"), props.GetBool("simple_targeting"));
     options.SetU32(OptionsAt::PERSONA, props.GetU32("persona_id"));
     options.SetU32(OptionsAt::TITLE, props.GetU32("title_id"));
     options.SetByte(OptionsAt::AI_DIFFICULTY, uint8_t(props.GetU32("ai_difficulty")));

@@ -31,6 +31,10 @@ struct OptionsExchangeServices {
     // The music and sound-effect volumes the game sound manager and the menus' sounds take.
     std::function<void(float music, float effects)> volumes;
     std::function<void(bool optOut)> metricsOptOut;
+    // The options being applied or saved, read from the menus before they are copied into the
+    // record: auto_assign_damage, ai_difficulty, Hints, Tips, simple_targeting.
+    std::function<void(bool autoAssignDamage, int32_t aiDifficulty, bool hints, bool tips, bool simpleTargeting)>
+        metricsOptions;
     // The duel in progress takes the difficulty (none: no duel).
     std::function<void(int32_t difficulty)> duelDifficulty;
 };

@@ -457,11 +457,20 @@ qvImage* qv_Image_CreateFromPNG(const uint8_t* bytes, size_t size, const char* n
         qv_Image_Release(image);
         return nullptr;
     }
-    for (int y = 0; y < image->height; ++y)
+    // Four-byte B, G, R, A (or X) pixels are the decoded rows' own layout: a row is one copy.
+    const bool sameLayout = image->pixels && image->bytesPerPixel == 4 && image->pitch >= image->width * 4 &&
+                            (image->format == QV::FMT_A8R8G8B8 || image->format == QV::FMT_X8R8G8B8);
+    for (int y = 0; y < image->height; ++y) {
+        const uint32_t* row = pixels.data() + size_t(y) * png.width;
+        if (sameLayout) {
+            std::memcpy(image->pixels + size_t(y) * size_t(image->pitch), row, size_t(image->width) * 4);
+            continue;
+        }
         for (int x = 0; x < image->width; ++x) {
-            const uint32_t p = pixels[size_t(y) * png.width + size_t(x)];
+            const uint32_t p = row[x];
             qv_Image_SetPixel(image, x, y, uint8_t(p >> 24), uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p));
         }
+    }
     qv_Image_Unlock(image, -1);
     return image;
 }

@@ -518,8 +518,8 @@ int NetSendStartLoadingGame()
     r.reservedPlayers = s ? int16_t(s->reservedPlayers) : 0;
     r.playersInGame = s ? int16_t(s->playersInGame) : 0;
     r.memberLimit = s ? int16_t(s->memberLimit) : 0;
-    // Without a profile id the client id is all 0xFF.
-    std::memset(r.clientId, 0xFF, sizeof r.clientId);
+    // The primary profile's metrics client id (all 0xFF without the online layer).
+    NetMetricsClientId(r.clientId);
     for (int i = 0; i < 4; ++i) {
         const uint32_t v = NetRandom15() | (NetRandom15() << 15);
         std::memcpy(r.guid + 2 * i, &v, 2);

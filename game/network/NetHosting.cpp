@@ -294,6 +294,12 @@ void FinishHosting()
 NetWaitHooks& NetWaitHooksTable() { return s_wait; }
 void NetSetMetrics(INetMetrics* metrics) { s_metrics = metrics; }
 
+void NetMetricsClientId(uint8_t out[16])
+{
+    std::memset(out, 0xFF, 16);
+    if (s_metrics) s_metrics->ClientId(out);
+}
+
 void NetSeedRandom(uint32_t seed) { s_random = seed; }
 uint32_t NetRandom15()
 {

@@ -11,6 +11,7 @@
 #include "engine/net/DataDist.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -73,8 +74,14 @@ public:
     virtual bool IsBusy() = 0;
     virtual void Update() = 0;
     virtual void Terminate() = 0;
+    // The metrics client id of this machine's primary profile, which Start Loading carries
+    // (all zero without one).
+    virtual void ClientId(uint8_t out[16]) { std::memset(out, 0, 16); }
 };
 void NetSetMetrics(INetMetrics* metrics);
+// The client id Start Loading sends: the installed metrics' answer, else all 0xFF (no metrics
+// layer, as in a headless run).
+void NetMetricsClientId(uint8_t out[16]);
 
 // The layer's generator for the starting team and the duel seed: x = x * 214013 + 2531011, a
 // value (x >> 16) & 0x7fff.

@@ -7,6 +7,7 @@
 #include "game/online/ServiceEndpoints.h"
 
 #include "engine/data/File.h"
+#include "engine/data/TextTable.h"
 #include "engine/data/Wad.h"
 #include "engine/data/WadHeader.h"
 #include "engine/data/Xml.h"
@@ -423,6 +424,14 @@ bool executeStoreAdverts()
     return begin(g_cache.storeWorker, "AdvertStore", g_cache.online, storeWorker);
 }
 
+// The mounted archives' text tables, and the language they were loaded in.
+void loadAdvertTexts()
+{
+    LoadTextTables("CONTENT\\TEXT", "ADVERT_TEXT*.XML");
+    LoadTextTables("CONTENT\\TEXT_PERMANENT", "BRAND_TEXT*.XML");
+    g_cache.textLanguage = qv_TextTable_GetLanguage(qv_TextTable_Instance());
+}
+
 bool executeFinalise()
 {
     if (g_hooks.contentBusy && g_hooks.contentBusy())
@@ -441,8 +450,7 @@ bool executeFinalise()
         if (entry.wadState == ARS_DONE)
             MountAdvertWad(entry, GetAdvertWadName(static_cast<uint32_t>(n)));
     }
-    LoadTextTables("CONTENT\\TEXT", "ADVERT_TEXT*.XML");
-    LoadTextTables("CONTENT\\TEXT_PERMANENT", "BRAND_TEXT*.XML");
+    loadAdvertTexts();
     ScanAdvertBanners(g_cache.banners);
     if (g_hooks.chooseLoadingScreen)
         g_hooks.chooseLoadingScreen();
@@ -584,6 +592,11 @@ bool IsGettingAdverts()
 void AdvertsStep()
 {
     AdvertCache& c = g_cache;
+    if (c.textLanguage >= 0 && !c.mounted.empty() && qv_TextTable_Instance() &&
+        qv_TextTable_GetLanguage(qv_TextTable_Instance()) != c.textLanguage) {
+        QV::NetLog(1, "Adverts: text tables loaded again for the new language");
+        loadAdvertTexts();
+    }
     if (c.state != c.leftState) {
         c.leftState = c.state;
         return;
@@ -791,6 +804,7 @@ bool UnmountAdverts()
     for (std::size_t n = 0; n < g_cache.mounted.size(); ++n)
         qv_FileSystem_UnmountWad(GetAdvertWadName(static_cast<uint32_t>(n)));
     g_cache.mounted.clear();
+    g_cache.textLanguage = -1;
     joinAll();
     return true;
 }
@@ -809,6 +823,20 @@ void ResetAdvertCache()
     g_cache.onlineValid = g_cache.resetRequested = false;
     g_cache.generation = generation;
     g_cache.leftState = adLoadAnnounceWAD;
+    g_cache.textLanguage = -1;
+}
+
+std::string ChooseLoadingScreenPicture()
+{
+    bool option = false;
+    if (!AdvertsEnabled(option) || !option)
+        return "";
+    std::string picture;
+    if (g_cache.state == adComplete && GetFullscreenImage(0, picture))
+        return picture;
+    if (FindAdvertImage(std::string(ADVERT_FRONTEND_FOLDER) + "ANNOUNCE", picture))
+        return picture;
+    return "";
 }
 
 } // namespace VOR::Metrics

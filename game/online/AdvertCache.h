@@ -85,6 +85,10 @@ struct AdvertCache {
     uint32_t generation = 0;               // tells a download's answer from one of an earlier cycle
     int32_t leftState = adLoadAnnounceWAD; // the state the last step left: an answer that moved
                                            // on since has made this frame's transition
+    // The text table's language when the mounted archives' texts were last loaded (-1: none
+    // loaded). A language switch rebuilds the table from its own files only, so the step loads
+    // the advert texts again when the language differs.
+    int32_t textLanguage = -1;
 };
 AdvertCache& Adverts();
 
@@ -96,7 +100,12 @@ struct AdvertHooks {
 };
 AdvertHooks& AdvertHooksRef();
 
+// One transition (see the state table); first the advert texts again after a language switch.
 void AdvertsStep();
+// The picture the loading screen shows from the mounted adverts: the full-screen advert of the
+// current match when the cycle is complete, else the announcement; "" when the primary player's
+// option is off or neither is mounted.
+std::string ChooseLoadingScreenPicture();
 void UpdateAdverts();
 void InitialiseAdverts();
 // False (nothing done) while a worker state runs; then unmounts everything and joins every

@@ -5,8 +5,8 @@
 #include "game/online/SoapRequestBody.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+#include <ctime>
 
 namespace QV::Metrics {
 
@@ -17,10 +17,14 @@ namespace {
 
 int64_t g_clockOffset = 0;
 
+// Record ages are whole milliseconds read on every add: the coarse monotonic clock (the
+// kernel's tick, a few milliseconds at worst) costs a fraction of the precise one.
 int64_t nowMs()
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + g_clockOffset;
+    timespec now{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0)
+        clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + g_clockOffset;
 }
 
 bool isZero(const uint8_t* id)
@@ -221,10 +225,19 @@ bool Manager::Add(const uint8_t* id, const MetricRecord& record)
     }
     // A record that folds into a buffered one needs no room: the full buffer is flushed only
     // when a new slot is wanted, so a full buffer of combining records is not thrown away.
+    // The id word decides most probes of the search; keys and values only break its ties.
+    // Records without keys that are not Create ones tie on the id word alone.
+    const bool plain = record.key.empty() && IdBehaviour(record.idWord) != BEHAVIOUR_CREATE;
+    const auto tie = [&record, plain](const MetricRecord& e) { return plain && e.key.empty() ? 0 : CompareMetric(record, e); };
+    const auto before = [&record, &tie](const MetricRecord& e) {
+        return record.idWord != e.idWord ? record.idWord > e.idWord : tie(e) < 0;
+    };
+    uint32_t position = 0;
     if (behaviour != BEHAVIOUR_DUPLICATE) {
         auto [begin, end] = group(behaviour);
-        auto found = std::partition_point(begin, end, [&](const MetricRecord& e) { return CompareMetric(record, e) < 0; });
-        if (found != end && CompareMetric(record, *found) == 0) {
+        auto found = std::partition_point(begin, end, before);
+        position = static_cast<uint32_t>(found - buffer.records.begin());
+        if (found != end && found->idWord == record.idWord && tie(*found) == 0) {
             if (!CombineMetric(*found, record))
                 return false;
             found->count = found->count == METRIC_MAX_U32 ? METRIC_MAX_U32 : found->count + 1;
@@ -235,8 +248,11 @@ bool Manager::Add(const uint8_t* id, const MetricRecord& record)
             return true;
         }
     }
-    if (buffer.count == METRIC_BUFFER_CAPACITY)
+    bool flushed = false;
+    if (buffer.count == METRIC_BUFFER_CAPACITY) {
         FlushWithReason(FLUSH_BUFFER_FULL, clientId.data(), true);
+        flushed = true;
+    }
     if (buffer.count == METRIC_BUFFER_CAPACITY)
         return false;
 
@@ -244,9 +260,12 @@ bool Manager::Add(const uint8_t* id, const MetricRecord& record)
     if (behaviour == BEHAVIOUR_DUPLICATE) {
         slot = METRIC_BUFFER_CAPACITY - buffer.groupCounts[0] - 1;
     } else {
-        auto [begin, end] = group(behaviour);
-        auto found = std::partition_point(begin, end, [&](const MetricRecord& e) { return CompareMetric(record, e) < 0; });
-        slot = static_cast<uint32_t>(found - buffer.records.begin());
+        // The place found above holds unless the flush emptied the buffer.
+        if (flushed) {
+            auto [begin, end] = group(behaviour);
+            position = static_cast<uint32_t>(std::partition_point(begin, end, before) - buffer.records.begin());
+        }
+        slot = position;
         std::move_backward(buffer.records.begin() + slot, buffer.records.begin() + buffer.FrontCount(),
                            buffer.records.begin() + buffer.FrontCount() + 1);
     }
@@ -396,7 +415,8 @@ bool AddMetric64(const uint8_t* clientId, uint32_t behaviour, uint32_t id, uint6
     MetricRecord record;
     record.idWord = MakeIdWord(behaviour, TYPE_PACKED64, id);
     record.value = value;
-    record.key = key ? key : "";
+    if (key)
+        record.key = key;
     return AddMetric(clientId, record);
 }
 
@@ -408,7 +428,8 @@ bool AddMetric32x32(const uint8_t* clientId, uint32_t behaviour, uint32_t id, ui
     MetricRecord record;
     record.idWord = MakeIdWord(behaviour, TYPE_PACKED32x32, id);
     record.value = static_cast<uint64_t>(high) << 32 | low;
-    record.key = key ? key : "";
+    if (key)
+        record.key = key;
     return AddMetric(clientId, record);
 }
 
@@ -418,7 +439,8 @@ bool AddMetricCreate32x16x16(const uint8_t* clientId, uint32_t id, uint32_t lane
     MetricRecord record;
     record.idWord = MakeIdWord(BEHAVIOUR_CREATE, TYPE_PACKED32x16x16, id);
     record.value = lane32 | static_cast<uint64_t>(lane16a) << 32 | static_cast<uint64_t>(lane16b) << 48;
-    record.key = key ? key : "";
+    if (key)
+        record.key = key;
     return AddMetric(clientId, record);
 }
 
@@ -428,7 +450,8 @@ bool AddMetricCreate16x4(const uint8_t* clientId, uint32_t id, const uint16_t la
     record.idWord = MakeIdWord(BEHAVIOUR_CREATE, TYPE_PACKED16x4, id);
     for (int i = 0; i < 4; ++i)
         record.value |= static_cast<uint64_t>(lanes16[i]) << (16 * i);
-    record.key = key ? key : "";
+    if (key)
+        record.key = key;
     return AddMetric(clientId, record);
 }
 

@@ -157,7 +157,9 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
         connection->capExceeded = true;
         return 0; // ends the transfer with CURLE_WRITE_ERROR
     }
-    request.response.insert(request.response.end(), data, data + length);
+    // As bytes, so the copy is one block move rather than a conversion per character.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+    request.response.insert(request.response.end(), bytes, bytes + length);
     return length;
 }
 

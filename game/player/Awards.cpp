@@ -78,7 +78,8 @@ void Install()
 {
     UserOptions::SetAwardHook([](Player* player, DeckAward kind, int32_t id, float progress) {
         if (kind == DeckAward::Achievement) AwardAchievement(player, id);
-        else UpdateAchievementProgress(player, id, static_cast<int32_t>(static_cast<double>(progress) * 100.0));
+        else if (kind == DeckAward::Progress) UpdateAchievementProgress(player, id, static_cast<int32_t>(static_cast<double>(progress) * 100.0));
+        else if (const Services s = Current(); s.metricsUnlock) s.metricsUnlock(2, id);
     });
     UserOptions::SetTitleAwardHook([](Player* player, int32_t title) { AwardTitle(player, title); });
 }
@@ -87,7 +88,7 @@ void AwardAchievement(Player* player, int32_t row)
 {
     const Services s = Current();
     if (row < 0 || row >= AWARD_ACHIEVEMENT_ROWS || Gated(s, player, AchievementRow(row).pack)) return;
-    AwardProfileAchievement(player, AchievementRow(row).value);
+    if (AwardProfileAchievement(player, AchievementRow(row).value) && s.metricsUnlock) s.metricsUnlock(0, row);
 }
 
 bool AwardProfileAchievement(Player* player, int32_t number)
@@ -111,6 +112,7 @@ void AwardAvatar(Player* player, int32_t row)
     UserOptions& o = *player->options;
     const int32_t a = AvatarRow(row).value;
     if (o.AvatarEntryLocked(a) != 1) return;
+    if (s.metricsUnlock) s.metricsUnlock(3, a);
     o.SetMaskBit64(OptionsAt::JUST_AVATARS, a);
     o.UnlockAvatarEntry(a);
     o.SetAvatarUnlocked(row);
@@ -124,6 +126,7 @@ void AwardTitle(Player* player, int32_t row)
     UserOptions& o = *player->options;
     const int32_t f = TitleRow(row).value;
     if (!o.IsTitleFlagNotSet(f)) return;
+    if (s.metricsUnlock) s.metricsUnlock(4, f);
     o.SetMaskBit64(OptionsAt::JUST_TITLES, f);
     o.SetTitleFlag(f);
     o.SetTitleUnlocked(row);

@@ -38,6 +38,9 @@ struct Services {
     std::function<bool(int32_t pack)> packInstalled; // unset: only pack 0
     std::function<Player*()> primaryPlayer;          // unset: none
     std::function<void()> refreshFrontEnd;           // the front end's two refresh flags
+    // An unlock for the metrics: kind 0 an achievement (its row), 2 a deck (its uid), 3 an avatar
+    // (its index), 4 a title (its flag).
+    std::function<void(int32_t kind, int32_t number)> metricsUnlock;
 };
 void SetServices(Services services);
 void Install();

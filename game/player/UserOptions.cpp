@@ -171,7 +171,7 @@ void UserOptions::SetDefaults(const UserOptions* source, Player* owner)
         m_options[1041] = s[1041];
         SetU64(OptionsAt::SEALED_SLOTS, source->U64(OptionsAt::SEALED_SLOTS));
         std::copy_n(s.begin() + OptionsAt::SEEDS, 4 * OPTIONS_SEED_COUNT, m_options.begin() + OptionsAt::SEEDS);
-        std::copy_n(s.begin() + OptionsAt::KEPT_16, 16, m_options.begin() + OptionsAt::KEPT_16);
+        std::copy_n(s.begin() + OptionsAt::CLIENT_ID, 16, m_options.begin() + OptionsAt::CLIENT_ID);
         return;
     }
     a = U32(OptionsAt::FLAGS_A);
@@ -236,6 +236,18 @@ bool UserOptions::RestoreProgress(SlotData block)
     if (block.size != PLAYER_PROGRESS_SIZE || !block.data) return false;
     m_progress.assign(block.data, block.data + block.size);
     return true;
+}
+
+std::array<uint8_t, 16> UserOptions::ClientId() const
+{
+    std::array<uint8_t, 16> id = {};
+    std::copy_n(m_options.begin() + OptionsAt::CLIENT_ID, id.size(), id.begin());
+    return id;
+}
+
+void UserOptions::SetClientId(const std::array<uint8_t, 16>& id)
+{
+    std::copy(id.begin(), id.end(), m_options.begin() + OptionsAt::CLIENT_ID);
 }
 
 bool UserOptions::RestoreOptions(SlotData block)

@@ -9,7 +9,8 @@
 //   drawn from the owner's cloud number with a generator of its own (state x 214013 +
 //   2531011, bits 16-30), so the same cloud number always gives the same seeds and the duel's
 //   shared generator is not touched.
-// - A copy takes only the listed settings of its source; the rest are defaults.
+// - A copy takes only the listed settings of its source (the client id among them); the rest
+//   are defaults.
 // - Restores refuse a buffer of another size; callers skip one whose valid mark is not 1.
 // - Decks: owned records by deck uid and sealed records by slot (0-39). WriteDeckTables puts them
 //   into the two blocks before a save, ReadDeckTables takes them back after a restore; stored
@@ -41,7 +42,7 @@ constexpr int32_t OPTIONS_ALL_PLANES_TITLE = 21;
 // Options block offsets.
 namespace OptionsAt {
 constexpr size_t CAMPAIGNS = 184;
-constexpr size_t KEPT_16 = 720;
+constexpr size_t CLIENT_ID = 720; // 16 bytes: the metrics client id, all zero for none
 constexpr size_t JUST_AVATARS = 736;
 constexpr size_t FLAGS_A = 760;
 constexpr size_t FLAGS_B = 764;
@@ -93,9 +94,11 @@ constexpr int32_t OPTIONS_OWNED_DECKS = 23;
 constexpr int32_t OPTIONS_SEALED_SLOTS = 40;
 constexpr int32_t OPTIONS_BITSET_CARDS = 80;
 
-// Awards an unlock raises: kind 0 awards achievement id, kind 1 sets its progress (0 to 1).
+// Awards an unlock raises: kind 0 awards achievement id, kind 1 sets its progress (0 to 1), kind 2
+// reports that deck uid id was unlocked (for the unlock metrics).
 enum class DeckAward { Achievement,
-                       Progress };
+                       Progress,
+                       DeckUnlocked };
 
 // One persona as the options record keeps it: a copy of the player-asset store's entry.
 struct AvatarRecord {
@@ -231,6 +234,10 @@ public:
     float Float(size_t at) const;
     void SetFloat(size_t at, float v);
     uint32_t Seed(int32_t n) const { return n >= 0 && n < OPTIONS_SEED_COUNT ? U32(OptionsAt::SEEDS + 4 * static_cast<size_t>(n)) : 0; }
+    // The metrics client id the online services know this profile by (all zero: none yet). A
+    // copied record keeps its source's, so a guest reports under the primary profile's id.
+    std::array<uint8_t, 16> ClientId() const;
+    void SetClientId(const std::array<uint8_t, 16>& id);
 
     const std::array<uint8_t, OPTIONS_BLOCK_SIZE>& OptionsBlock() const { return m_options; }
     const std::vector<uint8_t>& ProgressBlock() const { return m_progress; }

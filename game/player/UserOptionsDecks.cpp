@@ -294,6 +294,7 @@ bool UserOptions::UnlockDeck(const VOR::CDeckDefinition* definition, bool always
     if (alwaysAvailable) record.flags = static_cast<uint16_t>(record.flags | DECK_FLAG_ALWAYS);
     m_owned.insert_or_assign(deckUid, std::move(record));
     if (!definition->IsAlwaysAvailable()) qv_Player_WriteU16(m_options.data() + OptionsAt::JUST_DECK, static_cast<uint16_t>(deckUid));
+    Award(DeckAward::DeckUnlocked, static_cast<int32_t>(deckUid), 0.0f);
     const uint32_t groups = U32(OptionsAt::CARD_GROUPS);
     for (int32_t g = 1; g <= 10; ++g)
         if (groups >> g & 1u) UnlockCardGroup(static_cast<int32_t>(deckUid), g, nullptr);

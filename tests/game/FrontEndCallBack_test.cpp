@@ -658,7 +658,7 @@ TEST_F(FrontEndCallBacks, TheProfilesQuestionsAnswerFromThePrimaryProfileSlot)
     EXPECT_EQ(Eval("return frontend:IsDeckCardsUnlocked(6)"), "false") << "no record";
 
     // Achievements without a storefront: the stored count, the primary player's entries.
-    Awards::SetServices({nullptr, nullptr, nullptr, [primary] { return primary; }, nullptr});
+    Awards::SetServices({nullptr, nullptr, nullptr, [primary] { return primary; }, nullptr, nullptr});
     primary->achievements[3 * 4 + 1] = 1;
     primary->achievements[3 * 9 + 1] = 1;
     EXPECT_EQ(Eval("return table.concat({frontend:GetNumAchievements(), frontend:GetNumAchievementsUnlocked(), "

@@ -6,10 +6,15 @@
 #include "game/decks/DeckManager.h"
 #include "game/online/GameMetrics.h"
 #include "game/online/MetricsManager.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerSlots.h"
+#include "game/player/UserOptions.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -99,6 +104,58 @@ TEST(GameOnline, AHeadlessScriptRunRecordsFrameAndDuelMetricsAndStopsTheLayer)
         EXPECT_EQ(deckRecords(5), before[0] + 1);
         EXPECT_EQ(deckRecords(6), before[1] + 1);
         EXPECT_EQ(deckRecords(7), before[2] + 1);
+
+        // The game's profile interface: the primary local player's options record holds the
+        // client id; a new one goes into the options block the profile saves, and a record
+        // restored from those save slots has it again. The adverts' option is the record's.
+        CPlayerSlots* slots = game.GetPlayerSlots();
+        ASSERT_NE(slots, nullptr);
+        Player* primary = slots->FindPlayerSlot(0, false);
+        if (!primary) {
+            primary = slots->GetPlayer(0);
+            ASSERT_NE(primary, nullptr);
+            primary->userNumber = 0;
+        }
+        if (!primary->options) primary->options = std::make_unique<UserOptions>(primary);
+        VOR::Metrics::IPlayerProfiles& profiles = VOR::Metrics::PlayerProfiles();
+        std::array<uint8_t, 16> id = {};
+        id.fill(0x55);
+        ASSERT_TRUE(profiles.PrimaryClientId(id));
+        EXPECT_EQ(id, primary->options->ClientId());
+        std::array<uint8_t, 16> given = {};
+        for (uint8_t i = 0; i < 16; ++i) given[i] = uint8_t(0x10 + i);
+        // As a signed-in profile: the id goes into its save slots (the files are not written
+        // here: the change flags are cleared again below).
+        const bool wasLoaded = primary->loaded;
+        primary->loaded = true;
+        ASSERT_TRUE(profiles.SetPrimaryClientId(given));
+        ASSERT_TRUE(profiles.PrimaryClientId(id));
+        EXPECT_EQ(id, given);
+        SaveSlot saved;
+        {
+            EXPECT_TRUE(primary->settingsChanged) << "the frame's save step writes the profile";
+            ASSERT_TRUE(slots->Saves().GetSaveSlot(primary->slotIndex, 1, saved));
+            ASSERT_EQ(saved.data.size(), OPTIONS_BLOCK_SIZE);
+            EXPECT_TRUE(std::equal(given.begin(), given.end(), saved.data.begin() + OptionsAt::CLIENT_ID));
+            UserOptions restored(primary);
+            ASSERT_TRUE(restored.RestoreOptions({uint32_t(saved.data.size()), saved.data.data()}));
+            EXPECT_EQ(restored.ClientId(), given);
+        }
+        primary->settingsChanged = false;
+        primary->loaded = wasLoaded;
+        UserOptions guest(nullptr, primary->options.get());
+        EXPECT_EQ(guest.ClientId(), given) << "a guest's copy reports under the primary's id";
+        bool adverts = false;
+        primary->options->SetOptionFlag(29, true);
+        ASSERT_TRUE(profiles.PrimaryDynamicLoadingScreens(adverts));
+        EXPECT_TRUE(adverts);
+        primary->options->SetOptionFlag(29, false);
+        ASSERT_TRUE(profiles.PrimaryDynamicLoadingScreens(adverts));
+        EXPECT_FALSE(adverts);
+        // The headless run keeps the all-0xFF id whatever the profile holds.
+        ASSERT_TRUE(VOR::Metrics::GetClientId(client));
+        for (uint8_t b : client)
+            EXPECT_EQ(b, 0xFF);
     }
     CGame::SetMenuPathSource(nullptr);
     // The game's shut-down stopped the layer and its manager.

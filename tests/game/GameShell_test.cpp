@@ -322,6 +322,7 @@ public:
         return active && !closed;
     }
     void UpdateSubtitlesSocialMetrics(float) override { m_log.Add("subtitles social metrics"); }
+    void UpdateOnlineInactive(float) override { m_log.Add("online inactive"); }
     void UpdateFadesViewportsCursor(float) override { m_log.Add("fades viewports cursor"); }
     void SaveChangedProfiles() override { m_log.Add("saves"); }
     void ReadFrontEndFlags() override { m_log.Add("front-end flags"); }
@@ -407,7 +408,7 @@ TEST(GameFrame, AnInactiveWindowSleeps30MsAndRunsOnlyTheMenusAndAMinimalFrameUnl
     host.active = false;
     for (int n = 0; n < 3; ++n) EXPECT_TRUE(frame.Run(0.03f));
     EXPECT_EQ(host.sleptMs, 90u); // on the fake clock: no real time passed
-    const std::vector<std::string> oneFrame = {"pending loading", "poll window", "sleep 30", "menus update",
+    const std::vector<std::string> oneFrame = {"pending loading", "poll window", "sleep 30", "online inactive", "menus update",
                                                "menus housekeeping render", "end frame minimal"};
     ASSERT_EQ(log.steps.size(), 3 * oneFrame.size());
     EXPECT_EQ(std::vector<std::string>(log.steps.begin(), log.steps.begin() + long(oneFrame.size())), oneFrame);

@@ -517,6 +517,10 @@ protected:
         services.chooseDisplayMode = [this](const FrontEndDisplaySettings& d) { chosen.push_back(d); };
         services.volumes = [this](float music, float effects) { volumes = {music, effects}; };
         services.duelDifficulty = [this](int32_t d) { difficulty = d; };
+        services.metricsOptOut = [this](bool optOut) { optOuts.push_back(optOut); };
+        services.metricsOptions = [this](bool autoAssign, int32_t ai, bool hints, bool tips, bool simple) {
+            snapshots.push_back({autoAssign, ai, hints, tips, simple});
+        };
         object.SetOptionsServices(std::move(services));
         display.width = 1280;
         display.height = 720;
@@ -529,7 +533,38 @@ protected:
     std::pair<float, float> volumes = {-1.0f, -1.0f};
     int32_t difficulty = -1;
     UserOptions* options = nullptr;
+    struct Snapshot {
+        bool autoAssign;
+        int32_t ai;
+        bool hints, tips, simple;
+    };
+    std::vector<bool> optOuts;
+    std::vector<Snapshot> snapshots;
 };
+
+TEST_F(OptionsExchangeTest, TheMetricsSeeTheOptOutAndTheOptionsBeforeTheyAreStored)
+{
+    options->SetOptionFlag(OptionBitOfKey("opt_out_of_metrics"), true);
+    EXPECT_EQ(Eval("return select('#', player:LoadUserOptions())"), "0");
+    EXPECT_EQ(optOuts, std::vector<bool>{true});
+    EXPECT_TRUE(snapshots.empty()) << "loading into the menus records nothing";
+    // The menus' values as they are saved: the snapshot reads them, not the record.
+    properties.GetProperty("opt_out_of_metrics")->SetBool(false);
+    properties.GetProperty("auto_assign_damage")->SetBool(true);
+    properties.GetProperty("ai_difficulty")->SetU8(3);
+    properties.GetProperty("Hints")->SetBool(true);
+    properties.GetProperty("Tips")->SetBool(false);
+    properties.GetProperty("simple_targeting")->SetBool(true);
+    EXPECT_EQ(Eval("return select('#', player:SaveUserOptions(true))"), "0");
+    EXPECT_EQ(optOuts, (std::vector<bool>{true, false}));
+    ASSERT_EQ(snapshots.size(), 1u);
+    EXPECT_TRUE(snapshots[0].autoAssign);
+    EXPECT_EQ(snapshots[0].ai, 3);
+    EXPECT_TRUE(snapshots[0].hints) << "read before difficulty 3 turns the hints off";
+    EXPECT_FALSE(snapshots[0].tips);
+    EXPECT_TRUE(snapshots[0].simple);
+    EXPECT_FALSE(options->IsOptionFlag(OptionBitOfKey("opt_out_of_metrics")));
+}
 
 TEST_F(OptionsExchangeTest, LoadEditSaveRoundTrip)
 {

@@ -218,7 +218,12 @@ TEST_F(ImageMapTest, PngSubImagesFormatNamesAndNames)
         made.push_back(image);
         EXPECT_EQ(image->name, "png");
         EXPECT_EQ(image->pixelType, alpha ? QV_IMAGE_ARGB8888 : QV_IMAGE_RGB);
-        EXPECT_EQ(Texel(image, 5, 7) & (alpha ? 0xFFFFFFFFu : 0xFFFFFFu), picture.At(5, 7) & (alpha ? 0xFFFFFFFFu : 0xFFFFFFu));
+        // Every texel, rows copied whole or pixel by pixel alike.
+        const uint32_t mask = alpha ? 0xFFFFFFFFu : 0xFFFFFFu;
+        int wrong = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) wrong += (Texel(image, x, y) & mask) != (picture.At(x, y) & mask) ? 1 : 0;
+        EXPECT_EQ(wrong, 0) << (alpha ? "with alpha" : "opaque");
         std::vector<uint8_t> cut(png.begin(), png.begin() + long(png.size() / 2));
         EXPECT_EQ(qv_Image_CreateFromPNG(cut.data(), cut.size()), nullptr);
     }

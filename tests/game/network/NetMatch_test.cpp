@@ -899,6 +899,34 @@ TEST_F(Match, TheHostsLoadingStepSendsLocalSpecBeforeStartLoading)
         });
     }
     EXPECT_EQ(order, (std::vector<int>{NET_MSG_LOCAL_SPEC, NET_MSG_START_LOADING}));
+
+    // With the online layer's metrics installed, Start Loading carries the primary profile's
+    // client id, and the host keeps the one it sent.
+    struct ProfileMetrics final : INetMetrics {
+        bool IsBusy() override { return false; }
+        void Update() override {}
+        void Terminate() override {}
+        void ClientId(uint8_t out[16]) override
+        {
+            for (uint8_t i = 0; i < 16; ++i) out[i] = uint8_t(0xA0 + i);
+        }
+    } metrics;
+    NetSetMetrics(&metrics);
+    NetTestKit::Net().sent.clear();
+    EXPECT_GT(NetSendStartLoadingGame(), 0);
+    NetSetMetrics(nullptr);
+    for (uint8_t i = 0; i < 16; ++i) EXPECT_EQ(NetMatch().clientId[i], 0xA0 + i);
+    DDFlush(0x7F);
+    int carried = 0;
+    for (const NetTestKit::Sent& s : NetTestKit::Net().sent)
+        NetTestKit::ForEachMessage(s.bytes, [&](const uint8_t* m, uint32_t length, uint16_t word) {
+            if (NetGameClassIndex(uint16_t(word & QV_MSG_CLASS_MASK)) != NET_MSG_START_LOADING) return;
+            NetStartLoadingRecord r;
+            ASSERT_TRUE(NetReadStartLoading(m, length, r));
+            EXPECT_EQ(std::memcmp(r.clientId, NetMatch().clientId, 16), 0);
+            ++carried;
+        });
+    EXPECT_EQ(carried, 1);
 }
 
 } // namespace

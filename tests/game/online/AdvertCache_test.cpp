@@ -75,8 +75,16 @@ TEST_F(AdvertCacheTest, FirstCycleDownloadsWritesMountsAndScansTheBanner)
 {
     Serve({{"ADVERTS/PROMO1", AdvertArchive("PROMO1", "ADVERT_BANNER_SALE", kSaleTexts)},
            {"ANNOUNCE_MAIN", AdvertArchive("ANNOUNCE", "ANNOUNCE", Text("UI_ADVERT_ANNOUNCEMENT_URL", "https://localhost/news"))}});
+    static int chosen = 0;
+    chosen = 0;
+    AdvertHooksRef().chooseLoadingScreen = [] { ++chosen; };
     ASSERT_TRUE(RunCycle()) << AdvertsStateName(Adverts().state);
+    AdvertHooksRef().chooseLoadingScreen = nullptr;
     EXPECT_EQ(maxPerFrame, 1u);
+    // The mount lets the game choose its loading screen again: no full-screen advert for the
+    // current match is mounted, so the announcement shows.
+    EXPECT_GE(chosen, 1);
+    EXPECT_EQ(ChooseLoadingScreenPicture(), "CONTENT\\ART_ASSETS\\FRONTEND\\ANNOUNCE.TDX");
     // Written below the cache folder, the sub-folders made; digests as served.
     EXPECT_EQ(Slurp(CacheFile("BLOB/ADVERTS/PROMO1.SHA")), digestOf('a'));
     EXPECT_TRUE(fs::is_regular_file(CacheFile("BLOB/ADVERTS/PROMO1.WAD")));
@@ -102,6 +110,23 @@ TEST_F(AdvertCacheTest, FirstCycleDownloadsWritesMountsAndScansTheBanner)
     EXPECT_EQ(script.Call("metrics", "GetAnnnounceScreenImage()"), "CONTENT\\ART_ASSETS\\FRONTEND\\ANNOUNCE.TDX");
     QV::LubeImageRegistry::Get()->ReleaseByName(picture->name);
     qv_Image_Release(picture);
+
+    // A language switch rebuilds the text table from its own files; the next step loads the
+    // advert texts again (the switch back as well).
+    qvTextTable* table = qv_TextTable_Instance();
+    ASSERT_NE(table, nullptr);
+    const int language = qv_TextTable_GetLanguage(table);
+    const int other = language == 2 ? 3 : 2;
+    ASSERT_EQ(qv_TextTable_SetLanguage(table, other), 0);
+    EXPECT_FALSE(qv_TextTable_ContainsNarrow("UI_ADVERT_BANNER_TEXT_SALE"));
+    AdvertsStep();
+    EXPECT_EQ(qv_TextTable_GetNarrow("UI_ADVERT_BANNER_TEXT_SALE"), L"Big sale");
+    EXPECT_EQ(Adverts().state, adComplete);
+    if (language >= 1) {
+        ASSERT_EQ(qv_TextTable_SetLanguage(table, language), 0);
+        AdvertsStep();
+        EXPECT_EQ(qv_TextTable_GetNarrow("UI_ADVERT_BANNER_TEXT_SALE"), L"Big sale");
+    }
 
     // Every worker has been joined.
     for (const AdvertWorker* worker : {&Adverts().listWorker, &Adverts().deleteWorker, &Adverts().loadWorker,

@@ -205,6 +205,39 @@ TEST_F(GameMetricsTest, AHeadlessRunWithNoHostsOpensNoConnection)
     EXPECT_LE(accepts(), before + 1); // the second look at the counter may open one itself
 }
 
+TEST_F(GameMetricsTest, OptionsSnapshotsRecordTheOptionsAndTheDifficultyOnTheirMenus)
+{
+    Initialise(true);
+    const QV::Metrics::MetricBuffer& buffer = QV::Metrics::Manager::Get()->buffer;
+    // Records and adds of an event: (values, total count).
+    auto adds = [&](uint32_t event) {
+        std::pair<std::vector<uint64_t>, uint32_t> out;
+        for (uint32_t i = 0; i < QV::Metrics::METRIC_BUFFER_CAPACITY; ++i)
+            if (!buffer.records[i].Empty() && QV::Metrics::IdMetric(buffer.records[i].idWord) == SystemMetricId(event)) {
+                out.first.push_back(buffer.records[i].value);
+                out.second += buffer.records[i].count;
+            }
+        return out;
+    };
+    struct Case {
+        const char* menu;
+        bool difficultyRecorded;
+    } cases[] = {{"menus.frontend.MAIN_MENU", true}, {"menus.first.initial_difficulty", true}, {"menus.frontend.options", false}, {"", false}};
+    uint32_t difficulties = 0;
+    for (const Case& c : cases) {
+        RecordOptionsEvent(true, 2, false, true, true, c.menu);
+        difficulties += c.difficultyRecorded ? 1 : 0;
+        EXPECT_EQ(adds(14).second, difficulties) << c.menu;
+    }
+    // The difficulty: one Create record of value 2, added twice.
+    EXPECT_EQ(adds(14).first, std::vector<uint64_t>{2});
+    // Event 13 keeps every snapshot, its lanes from the lowest: 1, 2, 0, 1, 1, 0.
+    const auto snapshots = adds(13);
+    EXPECT_EQ(snapshots.second, 4u);
+    for (uint64_t v : snapshots.first)
+        EXPECT_EQ(v, 0x0000000101000201u);
+}
+
 TEST_F(GameMetricsTest, FrameTimeGoesToOneKindOfTimeAndTrackedScreens)
 {
     Initialise(true);

@@ -58,7 +58,7 @@ TEST_F(AwardsTest, AchievementsReachTheStorefrontStore)
     frames();
     bool packOne = false;
     bool tutorial = false;
-    Awards::SetServices({achievements.get(), [&] { return tutorial; }, [&](int32_t pack) { return pack == 1 && packOne; }, nullptr, nullptr});
+    Awards::SetServices({achievements.get(), [&] { return tutorial; }, [&](int32_t pack) { return pack == 1 && packOne; }, nullptr, nullptr, nullptr});
 
     Awards::AwardAchievement(&player, 5);
     EXPECT_EQ(Entry(player, 5), 1);
@@ -100,7 +100,7 @@ TEST_F(AwardsTest, AchievementsReachTheStorefrontStore)
 TEST_F(AwardsTest, WithoutAStorefrontTheAwardedPlayersBlockDecides)
 {
     Player primary;
-    Awards::SetServices({nullptr, nullptr, nullptr, [&] { return &primary; }, nullptr});
+    Awards::SetServices({nullptr, nullptr, nullptr, [&] { return &primary; }, nullptr, nullptr});
     primary.achievements[3 * 4 + 1] = 1;
     // The primary player's entry says nothing about this player's award.
     Awards::AwardAchievement(&player, 4);
@@ -118,9 +118,31 @@ TEST_F(AwardsTest, WithoutAStorefrontTheAwardedPlayersBlockDecides)
     Awards::AwardAchievement(nullptr, 4);
 }
 
+TEST_F(AwardsTest, EachGrantedUnlockReportsItsMetric)
+{
+    std::vector<std::pair<int32_t, int32_t>> unlocks;
+    bool tutorial = false;
+    Awards::Services services;
+    services.tutorialRunning = [&] { return tutorial; };
+    services.packInstalled = [](int32_t) { return true; };
+    services.metricsUnlock = [&](int32_t kind, int32_t number) { unlocks.emplace_back(kind, number); };
+    Awards::SetServices(services);
+    Awards::AwardAchievement(&player, 4);
+    Awards::AwardAchievement(&player, 4); // a second award still succeeds, and is reported again
+    Awards::AwardAvatar(&player, 2);
+    Awards::AwardAvatar(&player, 2); // already unlocked: nothing
+    Awards::AwardTitle(&player, 3);
+    Awards::AwardTitle(&player, 3);
+    Awards::AwardAvatar(&player, 30); // outside the table
+    tutorial = true;
+    Awards::AwardAchievement(&player, 5);
+    Awards::AwardTitle(&player, 6);
+    EXPECT_EQ(unlocks, (std::vector<std::pair<int32_t, int32_t>>{{0, 4}, {0, 4}, {3, 2}, {4, 3}}));
+}
+
 TEST_F(AwardsTest, AvatarAndTitleRows)
 {
-    Awards::SetServices({nullptr, nullptr, [](int32_t) { return true; }, nullptr, nullptr});
+    Awards::SetServices({nullptr, nullptr, [](int32_t) { return true; }, nullptr, nullptr, nullptr});
     struct Case {
         int row;
         bool avatar, accepted;

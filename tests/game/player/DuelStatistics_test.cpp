@@ -28,7 +28,7 @@ protected:
             for (AvatarRecord& a : list) a.locked = 1;
             return list;
         });
-        Awards::SetServices({nullptr, [this] { return tutorial; }, [](int32_t) { return true; }, nullptr, nullptr});
+        Awards::SetServices({nullptr, [this] { return tutorial; }, [](int32_t) { return true; }, nullptr, nullptr, nullptr});
         for (int32_t i = 0; i < 2; ++i) {
             slots[size_t(i)].slotIndex = i;
             slots[size_t(i)].options = std::make_unique<UserOptions>(&slots[size_t(i)]);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -139,13 +140,16 @@ TEST_F(UserOptionsDecksTest, UnlocksTakeEveryLeadingCopyAndRaiseAwards)
 {
     std::vector<std::pair<int32_t, float>> awards;
     UserOptions::SetAwardHook([&awards](Player*, DeckAward kind, int32_t id, float progress) {
-        awards.emplace_back(kind == DeckAward::Achievement ? id : -id, progress);
+        if (kind != DeckAward::DeckUnlocked || id == 900) awards.emplace_back(kind == DeckAward::Achievement ? id : -id, progress);
     });
     UserOptions o(nullptr);
     std::shared_ptr<VOR::CDeckDefinition> red = VOR::CDeckTable::Instance().FindDeck(L"RED");
+    awards.clear();
     ASSERT_TRUE(o.UnlockDeck(red.get(), false));
     EXPECT_EQ(qv_Player_ReadU16(o.OptionsBlock().data() + OptionsAt::JUST_DECK), 900);
     EXPECT_FALSE(o.UnlockDeck(red.get(), false));
+    // The new deck is reported once, for the unlock metrics (an owned one is not).
+    EXPECT_EQ(std::count(awards.begin(), awards.end(), std::pair<int32_t, float>{-900, 0.0f}), 1);
     o.SetU32(OptionsAt::CURRENT_DECK, 900);
     awards.clear();
     ASSERT_TRUE(o.UnlockNextCard());
