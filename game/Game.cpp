@@ -397,40 +397,10 @@ bool CGame::requestQuickLoad()
 void CGame::startQuickLoad()
 {
     const std::string path = std::exchange(m_quickLoadPath, std::string());
-    if (s_loading.exchange(true)) return;
-    const int32_t gameType = m_flow.gameType;
     // The save holds no difficulty: the restored duel plays at the one it replaces.
     const int32_t difficulty = m_duel ? m_duel->GetDifficulty() : 0;
-    tearDownDuel();
-    m_loadError.clear();
-    // The menu duel's interim seat starts again with the restored duel.
-    if (gameType == GameFlow::TYPE_MENU_DUEL) {
-        m_humanSeat = std::make_unique<VOR::CSimpleSeat>();
-        m_humanAnswers = std::make_unique<VOR::CQueryAnswerer>(VOR::CQueryAnswerer::DEFAULTS);
-    }
-    VOR::DuelServices services;
-    services.shell = m_shell.get();
-    services.playerData = m_playerData.get();
-    services.notices = m_statistics.get();
-    services.computer = m_computer.get();
-    services.combat = &AI::CombatDeclarations::Instance();
-    const int32_t wait = m_options.loadWaitMs;
-    QV::Thread loader = QV::StartThread("DuelLoader", [this, path, wait, services, difficulty] {
-        m_shell->SetLoaderThread(std::this_thread::get_id());
-        if (wait > 0) Sleep(uint32_t(wait));
-        std::string error;
-        std::unique_ptr<VOR::CDuel> duel = RestoreSavedDuelFile(path, services, error);
-        if (duel) duel->SetAIDifficulty(difficulty);
-        m_loadedDuel = std::move(duel);
-        m_loadError = m_loadedDuel ? std::string() : error;
-        finishLoading();
-    });
-    if (!loader.Joinable()) {
-        s_loading = false;
+    if (!loadSavedDuel(path, m_flow.gameType, difficulty) && !s_loading.load())
         m_loadError = "no loading thread could start";
-        return;
-    }
-    loader.Detach();
 }
 
 std::vector<std::string> CGame::computerDiagnostics(VOR::CDuel& duel) const
@@ -776,7 +746,7 @@ bool CGame::loadChallengeDuel(int32_t position, std::string& error)
     return true;
 }
 
-bool CGame::loadSavedDuel(const std::string& path, int32_t gameType)
+bool CGame::loadSavedDuel(const std::string& path, int32_t gameType, int32_t difficulty)
 {
     if (s_loading.exchange(true)) return false;
     tearDownDuel();
@@ -787,12 +757,20 @@ bool CGame::loadSavedDuel(const std::string& path, int32_t gameType)
     services.playerData = m_playerData.get();
     services.computer = m_computer.get();
     services.combat = &AI::CombatDeclarations::Instance();
+    // A menu duel put back (the quick load) keeps its statistics and starts its interim seat again.
+    if (gameType == GameFlow::TYPE_MENU_DUEL) {
+        services.notices = m_statistics.get();
+        m_humanSeat = std::make_unique<VOR::CSimpleSeat>();
+        m_humanAnswers = std::make_unique<VOR::CQueryAnswerer>(VOR::CQueryAnswerer::DEFAULTS);
+    }
     const int32_t wait = m_options.loadWaitMs;
-    QV::Thread loader = QV::StartThread("DuelLoader", [this, path, wait, services] {
+    QV::Thread loader = QV::StartThread("DuelLoader", [this, path, wait, services, difficulty] {
         m_shell->SetLoaderThread(std::this_thread::get_id());
         if (wait > 0) Sleep(uint32_t(wait));
         std::string error;
-        m_loadedDuel = RestoreSavedDuelFile(path, services, error);
+        std::unique_ptr<VOR::CDuel> duel = RestoreSavedDuelFile(path, services, error);
+        if (duel && difficulty >= 0) duel->SetAIDifficulty(difficulty);
+        m_loadedDuel = std::move(duel);
         m_loadError = m_loadedDuel ? std::string() : error;
         finishLoading();
     });

@@ -408,8 +408,9 @@ private:
     void duelPass();
     void afterDuelPass();
     void startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32_t gameType);
-    // A saved duel (a host file) loaded as a duel of the game type; false when no loader started.
-    bool loadSavedDuel(const std::string& path, int32_t gameType);
+    // A saved duel (a host file) loaded as a duel of the game type, at the difficulty when it is
+    // 0 or more (a save holds none); false when no loader started.
+    bool loadSavedDuel(const std::string& path, int32_t gameType, int32_t difficulty = -1);
     // Challenge number `position`: selected for seat 0, its saved duel loading.
     bool loadChallengeDuel(int32_t position, std::string& error);
     void completeLoading();
