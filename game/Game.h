@@ -404,6 +404,7 @@ private:
     // "-duel -watch": the duel started once the content is there, its end and the frame cap.
     void watchFrame();
     bool m_watchStarted = false;
+    std::chrono::steady_clock::time_point m_watchStart;
     void noteMenuDuelResult();
     void menuDuelBeforeUpdate();
     void menuDuelAfterUpdate();

@@ -31,6 +31,7 @@
 
 #include <png.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -156,6 +157,8 @@ struct CGame::DuelView {
     bool failed = false;         // the table of this duel did not load: it plays on undrawn
     int32_t seat = 0;            // whose duel camera the viewport looks through
     int64_t loads = 0, releases = 0;
+    bool releaseToTell = false; // told once the presentation has gone too
+    std::string resourcesBefore; // the render resources before this duel's presentation was made
     int64_t frames = 0; // frames of the current duel drawn so far
     size_t nextDisplayChange = 0;
     bool pictureTaken = false;
@@ -204,6 +207,7 @@ VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
         std::fprintf(stderr, "Brannoc: the duel is not drawn: %s\n", error.c_str());
         return nullptr;
     }
+    view.resourcesBefore = liveRenderResources();
     view.settings = std::make_unique<GFX::GfxSettings>(&view.scene.Resources());
     view.settings->Load(view.cardLayout.get());
     view.presentation = std::make_unique<GFX::CDuelPresentation>(*view.settings);
@@ -217,8 +221,15 @@ VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
 void CGame::dropDuelPresentation()
 {
     if (!m_duelView) return;
-    m_duelView->presentation.reset();
-    m_duelView->settings.reset();
+    DuelView& view = *m_duelView;
+    view.presentation.reset();
+    view.settings.reset();
+    if (!view.releaseToTell) return;
+    view.releaseToTell = false;
+    // What the view made is gone: the render resources are those before its presentation.
+    std::printf("duel view released: loads %lld, releases %lld, %s (before the duel: %s)\n", static_cast<long long>(view.loads),
+                static_cast<long long>(view.releases), liveRenderResources().c_str(), view.resourcesBefore.c_str());
+    std::fflush(stdout);
 }
 
 bool CGame::LoadPlayfield(std::string& error)
@@ -231,15 +242,16 @@ bool CGame::LoadPlayfield(std::string& error)
     if (view.shown == m_duel.get() && view.scene.Loaded()) return true;
     GFX::CDuelPresentation& presentation = *view.presentation;
     const int32_t kind = GFX::TableLayout::KindFor(m_duel->GetPlayers().size(), m_duel->IsTwoHeaded());
-    // Coin toss, table, cameras and the faces of every card the load made.
-    if (!view.scene.Load(presentation, *view.settings, kind, error)) return false;
+    // The board seats each player at its global index: the table is seen from the first local
+    // human's seat (seat 0 when none plays here).
     view.seat = 0;
-    const std::vector<VOR::CPlayer*>& players = m_duel->GetPlayers();
-    for (size_t i = 0; i < players.size() && i < 4; ++i)
-        if (players[i]->IsLocalHuman()) {
-            view.seat = int32_t(i);
+    for (const VOR::CPlayer* player : m_duel->GetPlayers())
+        if (player->IsLocalHuman() && player->GetGlobalIndex() >= 0 && player->GetGlobalIndex() < 4) {
+            view.seat = player->GetGlobalIndex();
             break;
         }
+    // Coin toss, table, cameras and the faces of every card the load made.
+    if (!view.scene.Load(presentation, *view.settings, kind, error, view.seat)) return false;
     const int width = qv_Display_Width() > 0 ? qv_Display_Width() : m_display.width;
     const int height = qv_Display_Height() > 0 ? qv_Display_Height() : m_display.height;
     qvViewport* viewport = m_viewports->CreateViewport(DUEL_VIEWPORT_ID, width, height, DUEL_NEAR_CLIP, DUEL_FAR_CLIP,
@@ -306,9 +318,7 @@ void CGame::ReleaseDuelView()
     view.failed = false;
     if (!loaded) return;
     ++view.releases;
-    std::printf("duel view released: loads %lld, releases %lld, %s\n", static_cast<long long>(view.loads),
-                static_cast<long long>(view.releases), liveRenderResources().c_str());
-    std::fflush(stdout);
+    view.releaseToTell = true;
 }
 
 void CGame::OnDisplayDeviceReset()
@@ -390,6 +400,7 @@ void CGame::watchFrame()
     }
     if (!m_watchStarted) {
         m_watchStarted = true;
+        m_watchStart = std::chrono::steady_clock::now();
         const VOR::CDuelConfig setup =
             VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_COMPUTER, VOR::PLAYER_KIND_COMPUTER);
         startDuelLoading(setup, m_options.hasSeed ? m_options.seed : 1u, GameFlow::TYPE_DEBUG_LINEUP);
@@ -408,6 +419,10 @@ void CGame::watchFrame()
     const VOR::CTeam* winner = m_duel->GetWinner();
     if (winner) std::printf("winner %s, turns %d\n", qv_WStrToUtf8(winner->GetName()).c_str(), turn.GetTurnNumber() + 1);
     else std::printf("draw\n");
+    // For information: how fast the table was drawn.
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_watchStart).count();
+    const long long frames = m_duelView ? static_cast<long long>(m_duelView->frames) : 0;
+    std::printf("watched %lld frames in %.1f s: %.1f frames a second\n", frames, seconds, seconds > 0.0 ? double(frames) / seconds : 0.0);
     std::fflush(stdout);
     RequestExit(0);
 }

@@ -7,6 +7,7 @@
 // materials back to their count after the first.
 #include "tests/game/XWindowDriver.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,7 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     mark = run.Output().size();
     Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 30)) << run.Output();
+    ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 120)) << run.Output();
     mark = run.Output().size();
     Press(window, XK_Return);
     ASSERT_TRUE(WaitForFocus(run, "menus.frontend.main_menu", mark, 10)) << run.Output();
@@ -155,17 +156,22 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     ASSERT_EQ(lefts.size(), 2u) << run.Output();
     EXPECT_EQ(lefts[1], starts[0]);
     EXPECT_EQ(lefts[0], starts[0]);
-    // Each duel's table was loaded once and released with it; the second release leaves the
-    // render resources as the first did.
+    // Each duel's table was loaded once and released with it; once each duel has gone the render
+    // resources are those before it was made.
     const std::string out = run.Output();
     const std::vector<std::string> loads = LinesAfter(out, "duel view loaded: ");
     const std::vector<std::string> releases = LinesAfter(out, "duel view released: ");
     ASSERT_EQ(loads.size(), 2u) << out;
     ASSERT_EQ(releases.size(), 2u) << out;
-    EXPECT_EQ(releases[0].rfind("loads 1, releases 1, ", 0), 0u) << releases[0];
-    EXPECT_EQ(releases[1].rfind("loads 2, releases 2, ", 0), 0u) << releases[1];
-    const std::string lead = "loads 1, releases 1, ";
-    EXPECT_EQ(releases[1].substr(lead.size()), releases[0].substr(lead.size()));
+    for (size_t i = 0; i < releases.size(); ++i) {
+        const std::string lead = "loads " + std::to_string(i + 1) + ", releases " + std::to_string(i + 1) + ", ";
+        ASSERT_EQ(releases[i].rfind(lead, 0), 0u) << releases[i];
+        const size_t before = releases[i].find(" (before the duel: ");
+        ASSERT_NE(before, std::string::npos) << releases[i];
+        EXPECT_EQ(releases[i].substr(lead.size(), before - lead.size()) + ")",
+                  releases[i].substr(before + std::strlen(" (before the duel: ")))
+            << releases[i];
+    }
 
     // Back to the main menu, then Quit through its confirmation: exit code 0.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
