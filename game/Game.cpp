@@ -283,7 +283,8 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
         return 2;
     }
     // The windowed game; with -automation its harness drives the menus in the window.
-    options.mode = automation ? GameOptions::AUTOMATION : watch ? GameOptions::WATCH : GameOptions::WINDOWED;
+    options.mode = automation ? GameOptions::AUTOMATION : watch ? GameOptions::WATCH
+                                                                : GameOptions::WINDOWED;
     options.windowed = true;
     return 0;
 }

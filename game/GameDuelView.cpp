@@ -157,9 +157,9 @@ struct CGame::DuelView {
     bool failed = false;         // the table of this duel did not load: it plays on undrawn
     int32_t seat = 0;            // whose duel camera the viewport looks through
     int64_t loads = 0, releases = 0;
-    bool releaseToTell = false; // told once the presentation has gone too
+    bool releaseToTell = false;  // told once the presentation has gone too
     std::string resourcesBefore; // the render resources before this duel's presentation was made
-    int64_t frames = 0; // frames of the current duel drawn so far
+    int64_t frames = 0;          // frames of the current duel drawn so far
     size_t nextDisplayChange = 0;
     bool pictureTaken = false;
     std::string pendingPicture;

@@ -110,7 +110,9 @@ TEST_F(DuelWatch, BadCommandLinesEndWithTheUsage)
         std::string joined;
         for (const std::string& part : line) joined += part + " ";
         ProgramRun run(line, home, "bad");
-        EXPECT_EQ(run.Wait(30), 2) << joined << "\n" << run.Output();
-        EXPECT_NE(run.Output().find("usage: Brannoc"), std::string::npos) << joined << "\n" << run.Output();
+        EXPECT_EQ(run.Wait(30), 2) << joined << "\n"
+                                   << run.Output();
+        EXPECT_NE(run.Output().find("usage: Brannoc"), std::string::npos) << joined << "\n"
+                                                                          << run.Output();
     }
 }
