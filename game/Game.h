@@ -6,7 +6,8 @@
 // run its queue (or the debug line-up's duel has ended) and prints one result line last.
 // Windowed (GameWindow.cpp) Initialise opens the display from config.cfg, makes the viewports,
 // the game sound and the front end, loads the content on the front-end loading thread, and Run
-// drives GameFrame until the window closes, the game quits or -quit-after passes.
+// drives GameFrame until the window closes, the game quits or -quit-after passes. A menu duel
+// and the watched duel of "-duel -watch" are drawn there as the 3-D table (GameDuelView.cpp).
 //
 // What a caller must know:
 // - ParseGameOptions reads the command line; Run gives the process exit code: for a harness run

@@ -7,7 +7,6 @@
 // materials back to their count after the first.
 #include "tests/game/XWindowDriver.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -156,22 +155,21 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     ASSERT_EQ(lefts.size(), 2u) << run.Output();
     EXPECT_EQ(lefts[1], starts[0]);
     EXPECT_EQ(lefts[0], starts[0]);
-    // Each duel's table was loaded once and released with it; once each duel has gone the render
-    // resources are those before it was made.
+    // Each duel's table was loaded once and released with it, and a duel leaves nothing behind:
+    // the render resources before and after the second duel are those before and after the first
+    // (the first may make the engine's lazily made objects).
     const std::string out = run.Output();
     const std::vector<std::string> loads = LinesAfter(out, "duel view loaded: ");
     const std::vector<std::string> releases = LinesAfter(out, "duel view released: ");
     ASSERT_EQ(loads.size(), 2u) << out;
     ASSERT_EQ(releases.size(), 2u) << out;
+    std::vector<std::string> resources;
     for (size_t i = 0; i < releases.size(); ++i) {
         const std::string lead = "loads " + std::to_string(i + 1) + ", releases " + std::to_string(i + 1) + ", ";
         ASSERT_EQ(releases[i].rfind(lead, 0), 0u) << releases[i];
-        const size_t before = releases[i].find(" (before the duel: ");
-        ASSERT_NE(before, std::string::npos) << releases[i];
-        EXPECT_EQ(releases[i].substr(lead.size(), before - lead.size()) + ")",
-                  releases[i].substr(before + std::strlen(" (before the duel: ")))
-            << releases[i];
+        resources.push_back(releases[i].substr(lead.size()));
     }
+    EXPECT_EQ(resources[1], resources[0]);
 
     // Back to the main menu, then Quit through its confirmation: exit code 0.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
