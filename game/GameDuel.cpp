@@ -183,9 +183,6 @@ void CGame::menuDuelBeforeUpdate()
 {
     VOR::CPlayer* human = MenuHuman();
     if (!human || m_duel->GetTurnStructure().IsGameOver()) return;
-    // The rules hold the human's update while its presentation moves cards; the interim seat
-    // waits with them (acting meanwhile left the human with a decision it never finished).
-    if (m_duel->IsLocalPresentationBusy()) return;
     // The interim seat: the simple policy plays the human, its questions get their defaults.
     m_humanSeat->Act(*m_duel, *human);
     m_humanAnswers->Answer(*m_duel);
