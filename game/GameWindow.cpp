@@ -105,8 +105,9 @@ public:
         }
         // The devices read the events the last present pumped: the frame's controls.
         qv_Input_Update();
-        // In the background (focus lost) the game idles; a harness run in the window goes on.
-        return window.appActive && (window.hasFocus || m_game.m_automation != 0);
+        // In the background (focus lost) the game idles; a harness run and a watched duel go on.
+        return window.appActive &&
+               (window.hasFocus || m_game.m_automation != 0 || m_game.m_options.mode == GameOptions::WATCH);
     }
     // Subtitles have no part in the shell yet. The online layer takes its frame here.
     void UpdateSubtitlesSocialMetrics(float seconds) override
@@ -138,6 +139,7 @@ public:
     {
         qv_Frame_EndOfFrame();
         m_game.saveScreenshot();
+        m_game.saveDuelViewPicture();
     }
     void UpdateAutomationNetworkAndFlow(float) override { m_game.windowedAfterFrame(); }
     bool ExitRequested() const override { return m_game.m_quit.load(); }
@@ -325,6 +327,8 @@ bool CGame::ApplyDisplayMode(const DisplaySettings& settings, std::string& error
     const int width = qv_Display_Width() > 0 ? qv_Display_Width() : wanted.width;
     const int height = qv_Display_Height() > 0 ? qv_Display_Height() : wanted.height;
     m_viewports->ResizeAll(width, height);
+    // The device was made again: what the duel's table keeps on it is built again.
+    OnDisplayDeviceReset();
     if (m_frontEndCamera) m_frontEndCamera->SetFieldOfView(FrontEndFieldOfView(m_frontEndCameraDegrees, float(width) / float(height)));
     m_gameConfig.display = wanted;
     if (m_frontEnd) m_frontEnd->DisplayModeChanged();
@@ -426,6 +430,8 @@ bool CGame::Initialise(std::string& error)
         m_scriptPath = m_options.automationFile;
     }
     if (m_options.noMenus) m_reduced = true;
+    // A watched duel needs no menus: the front end runs in its reduced mode.
+    if (m_options.mode == GameOptions::WATCH) m_reduced = true;
     // The language: config.cfg's, else the stored setting, else the system's; then the locale.
     loadConfig();
     qv_SetLanguage(ChooseLanguage(m_gameConfig, m_configFolder));
@@ -529,10 +535,9 @@ void CGame::windowedDuelPass()
         m_windowDebugCanvas = std::make_unique<FontDebugCanvas>(m_display.width, m_display.height);
     }
     duelPass();
-    // ==== THE DUEL'S DRAWING PASSES ==================================================================
-    // The 3-D table's passes (UpdateDuelPresentation, UpdateDuelView, RenderDuelHud) are called
-    // here, once a frame, while a menu duel is on the screen (MenuDuel() is not null).
-    // =================================================================================================
+    // The duel's drawing passes: the table loaded once its duel is there, the presentation's and
+    // the scene's update, the HUD's pass (GameDuelView.cpp).
+    duelViewFrame();
 }
 
 void CGame::windowedAfterFrame()
@@ -542,6 +547,7 @@ void CGame::windowedAfterFrame()
         afterDuelPass();
     }
     updateFrontEndFlow();
+    watchFrame();
 }
 
 void CGame::saveScreenshot()
@@ -567,6 +573,8 @@ void CGame::updateFrontEndFlow()
 
 void CGame::closeWindowed()
 {
+    // The duel's table goes while the display it was made on is there.
+    ReleaseDuelView();
     if (m_frontEnd) m_frontEnd->Destroy();
     m_frontEnd.reset();
     qv_Movie_Stop();
