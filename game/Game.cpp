@@ -910,7 +910,8 @@ void CGame::completeLoading()
     if (m_flow.gameType == GameFlow::TYPE_ANALYSER) m_analyser->NoteLoaded(true);
     networkDuelLoaded(true);
     if (dropLoadedMenuDuel()) return;
-    if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_personPresentation) AttachMenuPersonSeat(*m_personPresentation);
+    if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_personPresentation && AttachMenuPersonSeat(*m_personPresentation))
+        attachDuelMessageBoxes();
     onlineDuelBegun();
     if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_frontEnd) m_frontEnd->RaiseMenuEvent("duel_started");
 }
@@ -919,6 +920,8 @@ void CGame::LeaveDuel() { m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1); }
 
 void CGame::tearDownDuel()
 {
+    // The boxes let go of the duel's questions while the seat and the duel are there.
+    detachDuelMessageBoxes();
     DetachMenuPersonSeat();
     // The table lets go of the cards before the duel's objects release their models.
     ReleaseDuelView();

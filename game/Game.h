@@ -429,6 +429,10 @@ private:
     VOR::IPresentationServices* prepareDuelPresentation(int32_t gameType);
     // The presentation goes after its duel.
     void dropDuelPresentation();
+    // The message boxes of a person's seat in the drawn duel: attached once the duel is handed
+    // over with the seat (its questions then open boxes), detached before the duel goes.
+    void attachDuelMessageBoxes();
+    void detachDuelMessageBoxes();
     // The duel view's frame: the playfield loaded once the duel is there, the passes, the
     // display changes and the picture asked for.
     void duelViewFrame();
@@ -604,6 +608,15 @@ private:
     bool menuDuelHeld() const;
     bool m_menuDuelEnding = false;
     bool m_menuDuelDropped = false;   // left while loading
+    // The menu duel's state as last logged, and the frames it has stood still.
+    struct MenuDuelState {
+        int32_t turn = -1, step = -1, hand = -1, lands = -1;
+        bool humanActive = false, handKept = false;
+        int64_t actions = -1;
+    };
+    MenuDuelState m_menuState;
+    int64_t m_menuStill = 0;
+    void noteMenuDuelState();
     uint32_t m_menuDuels = 0;         // menu duels started in this run
     int32_t m_nextDuelDifficulty = 0; // the computer's difficulty in the duel loaded next
     int64_t m_frames = 0;

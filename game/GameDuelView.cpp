@@ -5,9 +5,13 @@
 #include "game/Game.h"
 
 #include "game/GameFlow.h"
+#include "game/MessageBoxWiring.h"
 #include "game/Viewports.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/DuelScene.h"
+#include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/hud/FontRegistry.h"
+#include "game/gfx/hud/MessageBoxHost.h"
 #include "game/gfx/hud/MessageBoxManager.h"
 #include "game/gfx/settings/GfxSettings.h"
 #include "game/gfx/settings/TableLayout.h"
@@ -164,6 +168,11 @@ struct CGame::DuelView {
     bool pictureTaken = false;
     std::string pendingPicture;
     DuelHudHooks hud;
+    // The boxes of a person's seat, with the fonts their texts use (read once) and the metrics
+    // their host reports to.
+    std::unique_ptr<GFX::FontRegistry> fonts;
+    std::unique_ptr<GFX::DuelMessageBoxes> boxes;
+    GAME::MessageBoxMetrics boxMetrics;
 };
 
 void CGame::DuelViewDeleter::operator()(DuelView* view) const { delete view; }
@@ -212,6 +221,9 @@ VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
     view.settings->Load(view.cardLayout.get());
     view.presentation = std::make_unique<GFX::CDuelPresentation>(*view.settings);
     view.presentation->SetTableLayout(view.tableLayout);
+    // A menu duel's human is the person's when the seat is theirs: the seat joins the presentation
+    // as the loaded duel is handed over.
+    if (gameType == GameFlow::TYPE_MENU_DUEL) SetMenuPersonPresentation(view.presentation.get());
     view.failed = false;
     view.frames = 0;
     view.nextDisplayChange = 0;
@@ -222,6 +234,9 @@ void CGame::dropDuelPresentation()
 {
     if (!m_duelView) return;
     DuelView& view = *m_duelView;
+    detachDuelMessageBoxes();
+    // Nothing may attach a seat to a presentation about to go.
+    if (m_personPresentation == view.presentation.get()) SetMenuPersonPresentation(nullptr);
     view.presentation.reset();
     view.settings.reset();
     if (!view.releaseToTell) return;
@@ -230,6 +245,39 @@ void CGame::dropDuelPresentation()
     std::printf("duel view released: loads %lld, releases %lld, %s (before the duel: %s)\n", static_cast<long long>(view.loads),
                 static_cast<long long>(view.releases), liveRenderResources().c_str(), view.resourcesBefore.c_str());
     std::fflush(stdout);
+}
+
+void CGame::attachDuelMessageBoxes()
+{
+    if (!m_duelView || !m_duelView->presentation || !m_duel || !m_personSeat) return;
+    DuelView& view = *m_duelView;
+    if (!view.fonts) {
+        view.fonts = std::make_unique<GFX::FontRegistry>();
+        view.fonts->Load();
+        for (const std::string& report : view.fonts->Reports()) std::fprintf(stderr, "Brannoc: box fonts: %s\n", report.c_str());
+    }
+    const float width = float(qv_Display_Width() > 0 ? qv_Display_Width() : m_display.width);
+    const float height = float(qv_Display_Height() > 0 ? qv_Display_Height() : m_display.height);
+    GFX::LayoutContext context;
+    context.screenWidth = width;
+    context.screenHeight = height;
+    context.teamGameOrNoDuel = m_duel->IsTwoHeaded();
+    context.fonts = view.fonts.get();
+    view.boxes = std::make_unique<GFX::DuelMessageBoxes>(context);
+    GFX::MessageBoxHost& host = view.boxes->Host();
+    GAME::WireMessageBoxHost(host, view.boxMetrics);
+    view.boxMetrics.SetFlowGameType(m_flow.gameType);
+    host.SetVisibleArea({0.0f, 0.0f, width, height});
+    view.boxes->Attach(*m_duel, *view.presentation, *view.settings);
+    m_personSeat->Hooks().SetBoxesPresented(true);
+}
+
+void CGame::detachDuelMessageBoxes()
+{
+    if (!m_duelView || !m_duelView->boxes) return;
+    if (m_personSeat) m_personSeat->Hooks().SetBoxesPresented(false);
+    m_duelView->boxes->Detach();
+    m_duelView->boxes.reset();
 }
 
 bool CGame::LoadPlayfield(std::string& error)
@@ -297,7 +345,9 @@ void CGame::UpdateDuelView()
 void CGame::RenderDuelHud()
 {
     if (!m_duelView || !m_duelView->presentation || !m_duel) return;
-    if (GFX::MessageBoxManager* boxes = GFX::MessageBoxManager::Get()) boxes->Update();
+    // The person's boxes, else whichever manager the duel's presentation has.
+    if (m_duelView->boxes) m_duelView->boxes->Update();
+    else if (GFX::MessageBoxManager* boxes = GFX::MessageBoxManager::Get()) boxes->Update();
     if (m_duelView->hud.render) m_duelView->hud.render();
 }
 

@@ -25,6 +25,7 @@
 #include "game/GameCamera.h"
 #include "game/GameFrame.h"
 #include "game/GameSoundManager.h"
+#include "game/Input.h"
 #include "game/Viewports.h"
 #include "game/automation/AutomationScreenshot.h"
 #include "game/content/ContentManager.h"
@@ -214,32 +215,66 @@ void CGame::loadConfig()
     if (m_options.forceFullscreen) m_display.windowed = false;
 }
 
-bool CGame::LoadControls(std::string& error)
+namespace {
+
+// A bindings file's text, "" when it cannot be read.
+std::string readBindings(const std::filesystem::path& path)
 {
-    const std::string path = (std::filesystem::path(m_options.dataRoot) / "Menus" / "Configs" / "Controls.txt").string();
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    const std::string bytes = text.str();
-    if (!in || bytes.empty()) {
-        error = "no control mappings in " + path;
-        return false;
-    }
-    // The controls are the file's sections, in order.
-    std::vector<std::string> names;
+    return in ? text.str() : std::string();
+}
+
+// The sections of a bindings text: (name, the section's text from its "[" line to the next).
+std::vector<std::pair<std::string, std::string>> bindingSections(const std::string& bytes)
+{
+    std::vector<std::pair<std::string, std::string>> sections;
     std::istringstream lines(bytes);
     for (std::string line; std::getline(lines, line);) {
         const size_t open = line.find_first_not_of(" \t");
         const size_t close = line.find(']');
-        if (open == std::string::npos || line[open] != '[' || close == std::string::npos || close < open + 2) continue;
-        names.push_back(line.substr(open + 1, close - open - 1));
+        if (open != std::string::npos && line[open] == '[' && close != std::string::npos && close >= open + 2) {
+            sections.emplace_back(line.substr(open + 1, close - open - 1), std::string());
+        }
+        if (!sections.empty()) sections.back().second += line + "\n";
+    }
+    return sections;
+}
+
+} // namespace
+
+bool CGame::LoadControls(std::string& error)
+{
+    // The duel's controls keep the player controller's ids (0..233, CInput's table) with their
+    // default bindings; the menus' controls the duel has not follow them. The menus name their
+    // controls, so their numbers may be any.
+    const std::filesystem::path root(m_options.dataRoot);
+    const std::string menusPath = (root / "Menus" / "Configs" / "Controls.txt").string();
+    const std::string menus = readBindings(menusPath);
+    if (menus.empty()) {
+        error = "no control mappings in " + menusPath;
+        return false;
+    }
+    const std::string duel = readBindings(root / "Controls_general.txt");
+    std::vector<std::string> names;
+    std::string bytes;
+    if (duel.empty()) std::fprintf(stderr, "Brannoc: no duel controls in %s; only the menus' are bound\n", (root / "Controls_general.txt").string().c_str());
+    else {
+        for (int32_t control = 0; control < CInput::CONTROL_COUNT; ++control) names.push_back(CInput::ShortNameOf(control));
+        bytes = duel + "\n";
+    }
+    for (const auto& [name, text] : bindingSections(menus)) {
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        names.push_back(name);
+        bytes += text;
     }
     if (names.empty()) {
-        error = path + " names no control";
+        error = menusPath + " names no control";
         return false;
     }
     if (qv_Control_LoadMappings(qv_Script_OpenBuffer(bytes.data(), bytes.size(), "Controls.txt"), names) < 0) {
-        error = path + " could not be read";
+        error = menusPath + " could not be read";
         return false;
     }
     qv_Control_AssignDevices();

@@ -28,6 +28,14 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return FocusAfter(run, menu, from) != std::string::npos;
     }
+    // The text in the output after the given place, waited for.
+    bool WaitAfter(ProgramRun& run, const std::string& text, size_t from, double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (run.Output().find(text, from) == std::string::npos && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return run.Output().find(text, from) != std::string::npos;
+    }
     // From the main menu to the duel set-up of the first deck.
     void ToDuelSetup(ProgramRun& run, Window window, size_t from)
     {
@@ -116,6 +124,52 @@ TEST_F(DuelFromMenu, TheMouseClicksItsWayToADuel)
     mark = run.Output().size();
     Click(window, 640, 472); // Start
     ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
+}
+
+
+// A person at the window's keyboard plays the human's seat (-person; without -seed a window
+// always seats the person): the rules wait on the opening hand until Return keeps it, the
+// status screen leaves the keys to the duel, and in the person's first main phase Right walks
+// the hand and Return plays the first land. Concede is clicked with the mouse.
+TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
+{
+    ProgramRun run({"-window", "-instance", Instance("person"), "-seed", "1", "-person"}, home, "person");
+    ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    ToDuelSetup(run, window, 0);
+    if (HasFatalFailure()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    size_t mark = run.Output().size();
+    Start(window);
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 30)) << run.Output();
+    // Nobody has pressed anything: the duel waits on the opening hand.
+    ASSERT_TRUE(run.WaitFor("hand 7, lands 0, opening hand\n", 30)) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_EQ(run.Output().find("hand kept"), std::string::npos) << run.Output();
+    EXPECT_EQ(run.Output().find("turn 2,"), std::string::npos) << run.Output();
+    mark = run.Output().size();
+    Press(window, XK_Return);
+    ASSERT_TRUE(WaitAfter(run, "hand kept\n", mark, 30)) << run.Output();
+    // The person's first main phase (the computer's turn plays out first when it starts).
+    ASSERT_TRUE(WaitAfter(run, ", step 3, human active, ", mark, 120)) << run.Output();
+    EXPECT_EQ(run.Output().find("menu duel left"), std::string::npos) << "Return kept the hand, it did not concede";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    mark = run.Output().size();
+    bool played = false;
+    for (int card = 0; card < 8 && !played; ++card) {
+        Press(window, XK_Return);
+        played = WaitAfter(run, ", lands 1, hand kept\n", mark, 2);
+        if (!played) Press(window, XK_Right);
+    }
+    EXPECT_TRUE(played) << run.Output();
+    // Concede by the mouse (the status screen's fifth item), then the end-of-duel screen.
+    mark = run.Output().size();
+    Click(window, 640, 512);
+    ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 60)) << run.Output();
+    EXPECT_NE(run.Output().find("menu duel left: live duels 0, players 0, objects 0"), std::string::npos) << run.Output();
+    run.Signal(SIGTERM);
+    run.Wait(30);
 }
 
 } // namespace
