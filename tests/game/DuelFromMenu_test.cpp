@@ -2,9 +2,9 @@
 // Play, the first deck, the duel set-up (compared with its reference picture; PictureCheck.h's
 // rule, BRANNOC_UPDATE_REFERENCES=1 writes it again), Start, the status screen within 10 s over
 // the drawn table (the duel's frame 45, written by -screenshot-at, against its reference),
-// Concede to the end-of-duel screen and its button to the main menu; then a second duel that
-// plays to its end, with no rules object left once both have gone and the table's images and
-// materials back to their count after the first.
+// Concede to the end-of-duel screen and its button to the main menu; then a second duel,
+// conceded in its second turn, with no rules object left once both have gone and the table's
+// images and materials back to their count after the first.
 #include "tests/game/XWindowDriver.h"
 
 #include <string>
@@ -222,14 +222,19 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     Press(window, XK_Return);
     ASSERT_TRUE(WaitForFocus(run, "menus.frontend.main_menu", mark, 10)) << run.Output();
 
-    // A second duel, played to its end by the two seats (once the main menu has settled).
+    // A second duel (once the main menu has settled), conceded once its second turn has begun
+    // (a duel that plays to its end by itself on the drawn table is DuelWatch's; the menu duel's
+    // own end is MenuDuel's).
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     mark = run.Output().size();
     ToDuelSetup(run, window, mark);
     if (HasFatalFailure()) return;
     Start(window);
     ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
-    ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 600)) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "menu duel state: turn 2,", mark, 120)) << run.Output();
+    const size_t conceded = run.Output().size();
+    Press(window, XK_Return);
+    ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", conceded, 60)) << run.Output();
 
     // Nothing of either duel is left: the counts when the first began are the counts after the
     // second.

@@ -1,11 +1,12 @@
 // "Brannoc -duel -watch" in the built program's window: two computer seats play a seeded duel on
 // the drawn table. Frame 300 of the duel is written by -screenshot-at and compared with our
-// reference (PictureCheck.h's rule; BRANNOC_UPDATE_REFERENCES=1 writes it again); the duel plays
-// to its end by itself with one result line and exit 0. A run that goes to 1024x576 and back
+// reference (PictureCheck.h's rule; BRANNOC_UPDATE_REFERENCES=1 writes it again); a short seeded
+// duel plays to its end by itself with one result line and exit 0. A run that goes to 1024x576 and back
 // during the duel draws the same frame 300 (the faces are built again on the new device), and
 // its frame cap ends it with 4. Bad command lines end with 2 and the usage.
 #include "tests/game/XWindowDriver.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace {
 using xwindow::XWindowTest;
 
 constexpr const char* kSeed = "3";
+constexpr const char* kShortSeed = "4";
 constexpr const char* kReference = "watch_table_300";
 
 class DuelWatch : public XWindowTest {
@@ -51,15 +53,25 @@ protected:
 
 } // namespace
 
-TEST_F(DuelWatch, ASeededDuelIsDrawnAndPlaysToItsEnd)
+TEST_F(DuelWatch, ASeededDuelIsDrawnAsItsReference)
 {
     const std::string shot = Shot("watch300");
     ProgramRun run({"-duel", "-watch", "-seed", kSeed, "-instance", Instance("watch"), "-screenshot-at", "300:" + shot},
                    home, "watch");
     ASSERT_TRUE(run.WaitFor("screenshot of duel frame 300: ", 120)) << run.Output();
     CompareWithReference(shot);
-    // Nobody presses anything: the duel ends by itself, well within ten minutes.
-    const int code = run.Wait(600);
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// Nobody presses anything: a seeded duel ends by itself, with one result line and exit 0. A
+// short duel of ours (seed 4: 19 turns, about 3,100 frames) in a small window, so that a
+// sanitizer build plays it well within the test's time.
+TEST_F(DuelWatch, ASeededDuelPlaysToItsEnd)
+{
+    std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    ProgramRun run({"-duel", "-watch", "-seed", kShortSeed, "-instance", Instance("end")}, home, "end");
+    const int code = run.Wait(280);
     const std::string out = run.Output();
     EXPECT_EQ(code, 0) << out;
     const bool winner = out.find("\nwinner ") != std::string::npos && out.find(", turns ") != std::string::npos;
