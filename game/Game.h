@@ -607,7 +607,7 @@ private:
     // Whether the rules' update waits this frame (the person still decides on the opening hand).
     bool menuDuelHeld() const;
     bool m_menuDuelEnding = false;
-    bool m_menuDuelDropped = false;   // left while loading
+    bool m_menuDuelDropped = false; // left while loading
     // The menu duel's state as last logged, and the frames it has stood still.
     struct MenuDuelState {
         int32_t turn = -1, step = -1, hand = -1, lands = -1;

@@ -126,7 +126,6 @@ TEST_F(DuelFromMenu, TheMouseClicksItsWayToADuel)
     ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
 }
 
-
 // A person at the window's keyboard plays the human's seat (-person; without -seed a window
 // always seats the person): the rules wait on the opening hand until Return keeps it, the
 // status screen leaves the keys to the duel, and in the person's first main phase Right walks
