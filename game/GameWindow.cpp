@@ -608,7 +608,8 @@ void CGame::updateFrontEndFlow()
 
 void CGame::closeWindowed()
 {
-    // The duel's table goes while the display it was made on is there.
+    // The duel's boxes and table go while the display they were made on is there.
+    detachDuelMessageBoxes();
     ReleaseDuelView();
     if (m_frontEnd) m_frontEnd->Destroy();
     m_frontEnd.reset();

@@ -4,7 +4,8 @@
 // the drawn table (the duel's frame 45, written by -screenshot-at, against its reference),
 // Concede to the end-of-duel screen and its button to the main menu; then a second duel,
 // conceded in its second turn, with no rules object left once both have gone and the table's
-// images and materials back to their count after the first.
+// images and materials back to their count after the first. A person at the keyboard keeps the
+// opening hand and plays a land in the window.
 #include "tests/game/XWindowDriver.h"
 
 #include <string>
