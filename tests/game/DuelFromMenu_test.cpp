@@ -168,6 +168,8 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
     Click(window, 640, 512);
     ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 60)) << run.Output();
     EXPECT_NE(run.Output().find("menu duel left: live duels 0, players 0, objects 0"), std::string::npos) << run.Output();
+    // The person's boxes found their fonts (a font definition that does not load is reported).
+    EXPECT_EQ(run.Output().find("box fonts:"), std::string::npos) << run.Output();
     run.Signal(SIGTERM);
     run.Wait(30);
 }
