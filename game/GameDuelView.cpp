@@ -270,6 +270,8 @@ void CGame::attachDuelMessageBoxes()
     host.SetVisibleArea({0.0f, 0.0f, width, height});
     view.boxes->Attach(*m_duel, *view.presentation, *view.settings);
     m_personSeat->Hooks().SetBoxesPresented(true);
+    std::printf("duel boxes attached: fonts %zu\n", view.fonts->Definitions().size());
+    std::fflush(stdout);
 }
 
 void CGame::detachDuelMessageBoxes()

@@ -170,6 +170,8 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
     EXPECT_NE(run.Output().find("menu duel left: live duels 0, players 0, objects 0"), std::string::npos) << run.Output();
     // The person's boxes found their fonts (a font definition that does not load is reported).
     EXPECT_EQ(run.Output().find("box fonts:"), std::string::npos) << run.Output();
+    EXPECT_NE(run.Output().find("duel boxes attached: fonts "), std::string::npos) << run.Output();
+    EXPECT_EQ(run.Output().find("duel boxes attached: fonts 0\n"), std::string::npos) << run.Output();
     run.Signal(SIGTERM);
     run.Wait(30);
 }
