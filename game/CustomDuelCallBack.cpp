@@ -1,6 +1,7 @@
 #include "game/CustomDuelCallBack.h"
 
 #include "game/GameCallBack.h"
+#include "game/GameDuel.h"
 
 #include "ai/AIPersonality.h"
 #include "ai/AIPersonalityManager.h"
@@ -17,6 +18,7 @@ const LuaMethodEntry<CCustomDuelCallBack>* CCustomDuelCallBack::LuaMethods()
         {"GetPersonaName", &CCustomDuelCallBack::GetPersonaName},
         {"IsSameDeck", &CCustomDuelCallBack::IsSameDeck},
         {"GetNumDecks", &CCustomDuelCallBack::GetNumDecks},
+        {"IsPersonPlaying", &CCustomDuelCallBack::IsPersonPlaying},
         {nullptr},
     };
     return methods;
@@ -74,5 +76,13 @@ int CCustomDuelCallBack::IsSameDeck(IStack& stack)
 int CCustomDuelCallBack::GetNumDecks(IStack& stack)
 {
     stack.PushS32(CGameCallBack::PlayableDeckCount());
+    return 1;
+}
+
+int CCustomDuelCallBack::IsPersonPlaying(IStack& stack)
+{
+    // A running menu duel whose human is played at this machine's keyboard (not the auto-play).
+    IMenuDuel* duel = IMenuDuel::Get();
+    stack.PushBool(duel && duel->MenuDuel() && !duel->AutoPlaysHuman());
     return 1;
 }

@@ -40,4 +40,6 @@ public:
     int GetPersonaName(IStack& stack);
     int IsSameDeck(IStack& stack);
     int GetNumDecks(IStack& stack);
+    // Ours: whether the running menu duel's human is a person at this machine's keyboard.
+    int IsPersonPlaying(IStack& stack);
 };

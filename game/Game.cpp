@@ -83,6 +83,32 @@ bool parseSeconds(const char* text, double& value)
     return error == std::errc() && stop == end && value > 0.0 && value < 1.0e7;
 }
 
+// "F:REST": a frame number from 1, then the rest after the colon.
+bool parseFrameAnd(const char* text, int64_t& frame, std::string& rest)
+{
+    const char* colon = std::strchr(text, ':');
+    if (!colon) return false;
+    uint32_t number = 0;
+    const std::string head(text, colon);
+    if (!parseUnsigned(head.c_str(), number) || number == 0) return false;
+    frame = number;
+    rest = colon + 1;
+    return !rest.empty();
+}
+
+// "WxH", each 320 to 16384.
+bool parseSize(const std::string& text, int32_t& width, int32_t& height)
+{
+    const size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    uint32_t w = 0, h = 0;
+    if (!parseUnsigned(text.substr(0, x).c_str(), w) || !parseUnsigned(text.substr(x + 1).c_str(), h)) return false;
+    if (w < 320 || h < 200 || w > 16384 || h > 16384) return false;
+    width = int32_t(w);
+    height = int32_t(h);
+    return true;
+}
+
 // The windows of a headless run pass within a frame: nobody waits for a presentation.
 void zeroWindows(QV::CConfigFile& config)
 {
@@ -99,13 +125,16 @@ const char* GameUsage()
            "       Brannoc -console\n"
            "       Brannoc -headless -automation FILE [-results DIR] [-seed N] [-action-timeout S]\n"
            "               [-batch-timeout S] [-load-wait MS] [-ai-threads]\n"
-           "       Brannoc -headless -lineup FILE [-seed N] [-ai-threads]\n";
+           "       Brannoc -headless -lineup FILE [-seed N] [-ai-threads]\n"
+           "       Brannoc -duel -watch [-seed N] [-frames N] [-window | -fullscreen] [-config DIR] [-instance NAME]\n"
+           "  in a window: [-screenshot-at F:FILE.png] [-resize-at F:WxH ...] (F: the duel's drawn frame, from 1)\n";
 }
 
 int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, std::string& error)
 {
     bool headless = false, console = false, results = false;
     bool quitAfter = false, config = false, instance = false;
+    bool duel = false, watch = false, frames = false, drawing = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -181,6 +210,32 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
                 return 2;
             }
             options.humanSeat = seat;
+        } else if (!std::strcmp(arg, "-duel")) {
+            duel = true;
+        } else if (!std::strcmp(arg, "-watch")) {
+            watch = true;
+        } else if (!std::strcmp(arg, "-frames") && hasValue) {
+            if (!parseUnsigned(argv[++i], number) || number == 0) {
+                error = std::string("the frame cap '") + argv[i] + "' is not a whole number from 1 to 4294967295";
+                return 2;
+            }
+            options.frameCap = number;
+            frames = true;
+        } else if (!std::strcmp(arg, "-screenshot-at") && hasValue) {
+            if (!parseFrameAnd(argv[++i], options.screenshotFrame, options.screenshotFile)) {
+                error = std::string("the screenshot '") + argv[i] + "' is not FRAME:FILE with a frame from 1";
+                return 2;
+            }
+            drawing = true;
+        } else if (!std::strcmp(arg, "-resize-at") && hasValue) {
+            GameOptions::DisplayChange change;
+            std::string size;
+            if (!parseFrameAnd(argv[++i], change.frame, size) || !parseSize(size, change.width, change.height)) {
+                error = std::string("the display change '") + argv[i] + "' is not FRAME:WIDTHxHEIGHT (320x200 or more)";
+                return 2;
+            }
+            options.displayChanges.push_back(change);
+            drawing = true;
         } else {
             error = std::string("'") + arg + "' is not an option here (or lacks its value)";
             return 2;
@@ -195,6 +250,22 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
     }
     if (results && !automation) {
         error = "-results belongs to -automation";
+        return 2;
+    }
+    if (duel != watch) {
+        error = duel ? "-duel plays a watched duel: it needs -watch" : "-watch belongs to -duel";
+        return 2;
+    }
+    if (frames && !watch) {
+        error = "-frames belongs to -duel -watch";
+        return 2;
+    }
+    if (watch && (headless || console || automation || lineup || options.noMenus)) {
+        error = "-duel -watch runs in a window without -headless, -console, -automation, -lineup or -no-menus";
+        return 2;
+    }
+    if (drawing && (headless || console)) {
+        error = "-screenshot-at and -resize-at belong to the windowed game";
         return 2;
     }
     if (headless) {
@@ -227,7 +298,8 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
         return 2;
     }
     // The windowed game; with -automation its harness drives the menus in the window.
-    options.mode = automation ? GameOptions::AUTOMATION : GameOptions::WINDOWED;
+    options.mode = automation ? GameOptions::AUTOMATION : watch ? GameOptions::WATCH
+                                                                : GameOptions::WINDOWED;
     options.windowed = true;
     return 0;
 }
@@ -683,6 +755,7 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
     services.computer = gameType == GameFlow::TYPE_AUTOMATION ? m_harnessComputer.get() : m_computer.get();
     services.combat = &AI::CombatDeclarations::Instance();
     services.network = networkServices(gameType);
+    services.presentation = prepareDuelPresentation(gameType);
     if (m_tutorial && m_tutorial->IsActive()) services.tutorial = m_tutorialHooks.get();
     QV::Thread loader = QV::StartThread("DuelLoader", [this, setup, seed, wait, services, difficulty] {
         m_shell->SetLoaderThread(std::this_thread::get_id());
@@ -827,7 +900,8 @@ void CGame::completeLoading()
     if (m_flow.gameType == GameFlow::TYPE_ANALYSER) m_analyser->NoteLoaded(true);
     networkDuelLoaded(true);
     if (dropLoadedMenuDuel()) return;
-    if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_personPresentation) AttachMenuPersonSeat(*m_personPresentation);
+    if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_personPresentation && AttachMenuPersonSeat(*m_personPresentation))
+        attachDuelMessageBoxes();
     onlineDuelBegun();
     if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_frontEnd) m_frontEnd->RaiseMenuEvent("duel_started");
 }
@@ -836,7 +910,11 @@ void CGame::LeaveDuel() { m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1); }
 
 void CGame::tearDownDuel()
 {
+    // The boxes let go of the duel's questions while the seat and the duel are there.
+    detachDuelMessageBoxes();
     DetachMenuPersonSeat();
+    // The table lets go of the cards before the duel's objects release their models.
+    ReleaseDuelView();
     if (m_duel && m_computer) m_computer->StopAllWorkers(*m_duel);
     if (m_duel) networkDuelGone();
     // The lesson's seats and candidates are the duel's objects: they go with it, and a lesson
@@ -853,6 +931,7 @@ void CGame::tearDownDuel()
     // The in-game menu borrows a player of the duel.
     if (InGameMenu* menu = InGameMenu::Get()) menu->ClearPlayer();
     m_duel.reset();
+    dropDuelPresentation();
 }
 
 void CGame::runFrame()

@@ -6,7 +6,8 @@
 // run its queue (or the debug line-up's duel has ended) and prints one result line last.
 // Windowed (GameWindow.cpp) Initialise opens the display from config.cfg, makes the viewports,
 // the game sound and the front end, loads the content on the front-end loading thread, and Run
-// drives GameFrame until the window closes, the game quits or -quit-after passes.
+// drives GameFrame until the window closes, the game quits or -quit-after passes. A menu duel
+// and the watched duel of "-duel -watch" are drawn there as the 3-D table (GameDuelView.cpp).
 //
 // What a caller must know:
 // - ParseGameOptions reads the command line; Run gives the process exit code: for a harness run
@@ -80,6 +81,7 @@ class IBoardHooks;
 class PersonSeat;
 } // namespace GFX
 namespace VOR {
+class IPresentationServices;
 class CSimpleSeat;
 class IComputerOpponent;
 class CDuel;
@@ -91,7 +93,8 @@ struct GameOptions {
     enum Mode { WINDOWED,
                 CONSOLE,
                 AUTOMATION,
-                LINEUP };
+                LINEUP,
+                WATCH };
     Mode mode = WINDOWED;
     // In a window with sound and config.cfg (the command line's windowed game and its -automation
     // runs); else headless: no window, no sound device, no config.cfg (a CGame made in code too).
@@ -125,6 +128,19 @@ struct GameOptions {
                      HUMAN_SEAT_PERSON,
                      HUMAN_SEAT_AUTOPLAY };
     HumanSeat humanSeat = HUMAN_SEAT_DEFAULT;
+    // "-duel -watch" (ours): the window plays one duel of two computer seats on the table to its
+    // end and prints "winner TEAM, turns N" (or "draw"); 3 when it does not load.
+    // "-frames N" caps the run's frames (exit 4 at the cap); "-screenshot-at F:FILE" writes a
+    // PNG of the duel's frame F (counted from the first frame the table is drawn, in any windowed
+    // duel); "-resize-at F:WxH" (repeatable) applies that display mode at the duel's frame F.
+    int64_t frameCap = 0;
+    int64_t screenshotFrame = 0;
+    std::string screenshotFile;
+    struct DisplayChange {
+        int64_t frame = 0;
+        int32_t width = 0, height = 0;
+    };
+    std::vector<DisplayChange> displayChanges;
 };
 
 // 0 with the options filled, 2 with the reason for a command line that cannot run.
@@ -371,9 +387,61 @@ public:
     // harness, the network, the end of the frame), on the fixed step.
     void RunHeadlessFrame() { runFrame(); }
 
+    // ---- the duel's view (GameDuelView.cpp) -------------------------------------------------------
+    // In the window a menu duel and a watched duel play to the duel presentation, made before the
+    // duel loads; once loaded the board's scene is drawn through the duel viewport from the duel
+    // camera of the first seat a local human holds (else seat 0). Main thread only.
+    // The table, its cameras, the coin and the faces of the duel's cards; false with the reason
+    // (the duel then plays on undrawn).
+    bool LoadPlayfield(std::string& error);
+    // Once a frame after the duel's update: the HUD's full update, the scene pass, the late pass.
+    void UpdateDuelPresentation();
+    // The scene pass: rows, browser, reticules, the coin toss and the table view (the
+    // presentation's update), the board's scene, then the HUD's update unless held.
+    void UpdateDuelView();
+    // The HUD's pass of the frame: the message boxes when there is a manager, then the HUD hook.
+    void RenderDuelHud();
+    // The duel's cameras, viewport and table objects go (the presentation stays with its duel).
+    void ReleaseDuelView();
+    // The display device was made again (a display mode change): the faces are built again.
+    void OnDisplayDeviceReset();
+    // The HUD's own passes, installed by the HUD when it exists (each may be null).
+    struct DuelHudHooks {
+        std::function<void(bool full)> update; // true from UpdateDuelPresentation, false from UpdateDuelView
+        std::function<void()> render;          // after the message boxes, in RenderDuelHud
+        std::function<bool()> held;            // a presentation hold: the scene pass skips the HUD
+    };
+    void SetDuelHudHooks(DuelHudHooks hooks);
+    // The presentation's longest delay (0 while no duel is drawn).
+    float GetLongestPresentationDelay() const;
+    // Whether the table of the running duel is drawn.
+    bool IsDuelViewLoaded() const;
+
 private:
     class Shell;
     class WindowHost;
+    struct DuelView;
+    struct DuelViewDeleter {
+        void operator()(DuelView* view) const; // GameDuelView.cpp, where the record is complete
+    };
+    std::unique_ptr<DuelView, DuelViewDeleter> m_duelView;
+    // The presentation a windowed duel of that type plays to, made before it loads (none
+    // headless, or when the board's art cannot be mounted).
+    VOR::IPresentationServices* prepareDuelPresentation(int32_t gameType);
+    // The presentation goes after its duel.
+    void dropDuelPresentation();
+    // The message boxes of a person's seat in the drawn duel: attached once the duel is handed
+    // over with the seat (its questions then open boxes), detached before the duel goes.
+    void attachDuelMessageBoxes();
+    void detachDuelMessageBoxes();
+    // The duel view's frame: the playfield loaded once the duel is there, the passes, the
+    // display changes and the picture asked for.
+    void duelViewFrame();
+    void saveDuelViewPicture();
+    // "-duel -watch": the duel started once the content is there, its end and the frame cap.
+    void watchFrame();
+    bool m_watchStarted = false;
+    std::chrono::steady_clock::time_point m_watchStart;
     void noteMenuDuelResult();
     void menuDuelBeforeUpdate();
     void menuDuelAfterUpdate();
@@ -552,7 +620,16 @@ private:
     // Whether the rules' update waits this frame (the person still decides on the opening hand).
     bool menuDuelHeld() const;
     bool m_menuDuelEnding = false;
-    bool m_menuDuelDropped = false;   // left while loading
+    bool m_menuDuelDropped = false; // left while loading
+    // The menu duel's state as last logged, and the frames it has stood still.
+    struct MenuDuelState {
+        int32_t turn = -1, step = -1, hand = -1, lands = -1;
+        bool humanActive = false, handKept = false;
+        int64_t actions = -1;
+    };
+    MenuDuelState m_menuState;
+    int64_t m_menuStill = 0;
+    void noteMenuDuelState();
     uint32_t m_menuDuels = 0;         // menu duels started in this run
     int32_t m_nextDuelDifficulty = 0; // the computer's difficulty in the duel loaded next
     int64_t m_frames = 0;

@@ -15,10 +15,13 @@
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
+#include "rules/duel/DuelServices.h"
 #include "rules/duel/HeadlessGame.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryAnswerer.h"
+#include "rules/duel/QueryPool.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
@@ -104,6 +107,8 @@ bool CGame::StartMenuDuel(const MenuDuelSetup& wanted, std::string& error)
     m_menuResult = MenuDuelResult{};
     m_menuDuelEnding = false;
     m_menuDuelDropped = false;
+    m_menuState = MenuDuelState{};
+    m_menuStill = 0;
     m_humanSeat = std::make_unique<VOR::CSimpleSeat>();
     m_humanAnswers = std::make_unique<VOR::CQueryAnswerer>(VOR::CQueryAnswerer::DEFAULTS);
     m_nextDuelDifficulty = setup.difficulty;
@@ -139,6 +144,9 @@ void CGame::QuitMenuDuel()
     if (!turn.IsGameOver() && !m_menuResult.conceded) {
         m_menuResult.conceded = true;
         if (VOR::CTeam* team = human->GetTeam()) team->LoseGame();
+        // The game is decided now: the rules' own check runs only once nobody owes a decision,
+        // and a duel waiting on one (or on the person's opening hand) would never reach it.
+        m_duel->CheckForGameOver();
     }
     turn.ArmGameOverTimer();
 }
@@ -209,7 +217,9 @@ void CGame::DetachMenuPersonSeat()
 
 bool CGame::menuDuelHeld() const
 {
-    return m_personSeat && m_duel && m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_personSeat->HoldsDuel();
+    // A decided game is never held: its game-over time runs in the rules' update.
+    return m_personSeat && m_duel && m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_personSeat->HoldsDuel() &&
+           !m_duel->GetTurnStructure().IsGameOver();
 }
 
 void CGame::menuDuelBeforeUpdate()
@@ -229,11 +239,79 @@ void CGame::menuDuelBeforeUpdate()
     m_humanAnswers->ClearLog();
 }
 
+namespace {
+
+int32_t landsOf(const VOR::CDuel& duel, const VOR::CPlayer& player)
+{
+    int32_t lands = 0;
+    if (const std::vector<VOR::CObject*>* field = duel.GetDuelZone(VOR::ZONE_BATTLEFIELD))
+        for (const VOR::CObject* object : *field)
+            if (object && object->GetController() == &player && object->HasCardType(VOR::CARD_TYPE_LAND)) ++lands;
+    return lands;
+}
+
+// Frames of a running duel in which nothing moves before the state is reported (a minute).
+constexpr int64_t STILL_FRAMES_REPORTED = 3600;
+
+} // namespace
+
+void CGame::noteMenuDuelState()
+{
+    VOR::CPlayer* human = MenuHuman();
+    if (!human) return;
+    const VOR::CTurnStructure& turn = m_duel->GetTurnStructure();
+    MenuDuelState now;
+    now.turn = turn.GetTurnNumber() + 1;
+    now.step = int32_t(turn.GetStep());
+    now.humanActive = turn.GetActiveTeam() == human->GetTeam();
+    now.hand = int32_t(human->GetHand().size());
+    now.lands = landsOf(*m_duel, *human);
+    now.handKept = !m_personSeat || !m_personSeat->HoldsDuel();
+    now.actions = m_duel->GetActionCount();
+    const bool moved = now.actions != m_menuState.actions;
+    if (now.turn != m_menuState.turn || now.step != m_menuState.step || now.humanActive != m_menuState.humanActive ||
+        now.hand != m_menuState.hand || now.lands != m_menuState.lands || now.handKept != m_menuState.handKept) {
+        // One line a change: the turn, its step, the human's hand and lands (the log a watching
+        // program reads).
+        std::printf("menu duel state: turn %d, step %d, %s active, hand %d, lands %d, %s\n", now.turn, now.step,
+                    now.humanActive ? "human" : "computer", now.hand, now.lands, now.handKept ? "hand kept" : "opening hand");
+        std::fflush(stdout);
+        m_menuStill = 0;
+    } else if (!moved && !turn.IsGameOver() && ++m_menuStill == STILL_FRAMES_REPORTED) {
+        // A duel that stands still says what it waits on, once.
+        uint64_t busy = 0;
+        m_duel->IsBusy(true, true, &busy);
+        size_t decisions = 0;
+        for (const VOR::CPlayer* player : m_duel->GetPlayers()) decisions += player->GetDecisions().size();
+        std::fprintf(stderr,
+                     "Brannoc: the menu duel has not moved for %lld frames: turn %d step %d, busy 0x%llx, queries %zu, "
+                     "decisions %zu, stack %s, pause %d, computer thinking %d, waiting for it %d, presentation busy %d, "
+                     "held %d, window %.2f, %s seat\n",
+                     static_cast<long long>(STILL_FRAMES_REPORTED), now.turn, now.step, static_cast<unsigned long long>(busy),
+                     m_duel->GetQueryPool().GetPending().size(), decisions, m_duel->GetStack().GetTop() ? "busy" : "empty",
+                     int(m_duel->IsPresentationPauseRunning()), int(m_duel->GetServices().computer->IsThinking(*m_duel)),
+                     int(turn.IsWaitingForComputer()), int(m_duel->IsLocalPresentationBusy()), int(m_duel->IsHeldByShell()),
+                     double(turn.GetInterruptWindowProgress()), m_personSeat ? "the person's" : "the interim");
+    }
+    if (moved) m_menuStill = 0;
+    m_menuState = now;
+}
+
 void CGame::menuDuelAfterUpdate()
 {
     if (!MenuDuel() || m_menuDuelEnding) return;
     VOR::CTurnStructure& turn = m_duel->GetTurnStructure();
-    if (!turn.IsGameOver()) return;
+    noteMenuDuelState();
+    if (!turn.IsGameOver()) {
+        // A concession the rules refused (a player who cannot lose, the cheat that never ends a
+        // game) still leaves the duel: the person asked to go.
+        if (!m_menuResult.conceded) return;
+        std::fprintf(stderr, "Brannoc: the rules did not end the conceded duel; it is left all the same\n");
+        noteMenuDuelResult();
+        m_menuDuelEnding = true;
+        m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1);
+        return;
+    }
     // Nobody presses a quit button when the duel ends by itself: the end arms the timer.
     if (!turn.IsGameOverTimerArmed()) turn.ArmGameOverTimer();
     if (turn.GetGameOverTimer() >= 0.0f && m_duel->IsRunning()) return;

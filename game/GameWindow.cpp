@@ -25,6 +25,7 @@
 #include "game/GameCamera.h"
 #include "game/GameFrame.h"
 #include "game/GameSoundManager.h"
+#include "game/Input.h"
 #include "game/Viewports.h"
 #include "game/automation/AutomationScreenshot.h"
 #include "game/content/ContentManager.h"
@@ -105,8 +106,9 @@ public:
         }
         // The devices read the events the last present pumped: the frame's controls.
         qv_Input_Update();
-        // In the background (focus lost) the game idles; a harness run in the window goes on.
-        return window.appActive && (window.hasFocus || m_game.m_automation != 0);
+        // In the background (focus lost) the game idles; a harness run and a watched duel go on.
+        return window.appActive &&
+               (window.hasFocus || m_game.m_automation != 0 || m_game.m_options.mode == GameOptions::WATCH);
     }
     // Subtitles have no part in the shell yet. The online layer takes its frame here.
     void UpdateSubtitlesSocialMetrics(float seconds) override
@@ -142,6 +144,7 @@ public:
     {
         qv_Frame_EndOfFrame();
         m_game.saveScreenshot();
+        m_game.saveDuelViewPicture();
     }
     void UpdateAutomationNetworkAndFlow(float) override { m_game.windowedAfterFrame(); }
     bool ExitRequested() const override { return m_game.m_quit.load(); }
@@ -216,32 +219,66 @@ void CGame::loadConfig()
     if (m_options.forceFullscreen) m_display.windowed = false;
 }
 
-bool CGame::LoadControls(std::string& error)
+namespace {
+
+// A bindings file's text, "" when it cannot be read.
+std::string readBindings(const std::filesystem::path& path)
 {
-    const std::string path = (std::filesystem::path(m_options.dataRoot) / "Menus" / "Configs" / "Controls.txt").string();
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    const std::string bytes = text.str();
-    if (!in || bytes.empty()) {
-        error = "no control mappings in " + path;
-        return false;
-    }
-    // The controls are the file's sections, in order.
-    std::vector<std::string> names;
+    return in ? text.str() : std::string();
+}
+
+// The sections of a bindings text: (name, the section's text from its "[" line to the next).
+std::vector<std::pair<std::string, std::string>> bindingSections(const std::string& bytes)
+{
+    std::vector<std::pair<std::string, std::string>> sections;
     std::istringstream lines(bytes);
     for (std::string line; std::getline(lines, line);) {
         const size_t open = line.find_first_not_of(" \t");
         const size_t close = line.find(']');
-        if (open == std::string::npos || line[open] != '[' || close == std::string::npos || close < open + 2) continue;
-        names.push_back(line.substr(open + 1, close - open - 1));
+        if (open != std::string::npos && line[open] == '[' && close != std::string::npos && close >= open + 2) {
+            sections.emplace_back(line.substr(open + 1, close - open - 1), std::string());
+        }
+        if (!sections.empty()) sections.back().second += line + "\n";
+    }
+    return sections;
+}
+
+} // namespace
+
+bool CGame::LoadControls(std::string& error)
+{
+    // The duel's controls keep the player controller's ids (0..233, CInput's table) with their
+    // default bindings; the menus' controls the duel has not follow them. The menus name their
+    // controls, so their numbers may be any.
+    const std::filesystem::path root(m_options.dataRoot);
+    const std::string menusPath = (root / "Menus" / "Configs" / "Controls.txt").string();
+    const std::string menus = readBindings(menusPath);
+    if (menus.empty()) {
+        error = "no control mappings in " + menusPath;
+        return false;
+    }
+    const std::string duel = readBindings(root / "Controls_general.txt");
+    std::vector<std::string> names;
+    std::string bytes;
+    if (duel.empty()) std::fprintf(stderr, "Brannoc: no duel controls in %s; only the menus' are bound\n", (root / "Controls_general.txt").string().c_str());
+    else {
+        for (int32_t control = 0; control < CInput::CONTROL_COUNT; ++control) names.push_back(CInput::ShortNameOf(control));
+        bytes = duel + "\n";
+    }
+    for (const auto& [name, text] : bindingSections(menus)) {
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        names.push_back(name);
+        bytes += text;
     }
     if (names.empty()) {
-        error = path + " names no control";
+        error = menusPath + " names no control";
         return false;
     }
     if (qv_Control_LoadMappings(qv_Script_OpenBuffer(bytes.data(), bytes.size(), "Controls.txt"), names) < 0) {
-        error = path + " could not be read";
+        error = menusPath + " could not be read";
         return false;
     }
     qv_Control_AssignDevices();
@@ -329,6 +366,8 @@ bool CGame::ApplyDisplayMode(const DisplaySettings& settings, std::string& error
     const int width = qv_Display_Width() > 0 ? qv_Display_Width() : wanted.width;
     const int height = qv_Display_Height() > 0 ? qv_Display_Height() : wanted.height;
     m_viewports->ResizeAll(width, height);
+    // The device was made again: what the duel's table keeps on it is built again.
+    OnDisplayDeviceReset();
     if (m_frontEndCamera) m_frontEndCamera->SetFieldOfView(FrontEndFieldOfView(m_frontEndCameraDegrees, float(width) / float(height)));
     m_gameConfig.display = wanted;
     if (m_frontEnd) m_frontEnd->DisplayModeChanged();
@@ -430,6 +469,8 @@ bool CGame::Initialise(std::string& error)
         m_scriptPath = m_options.automationFile;
     }
     if (m_options.noMenus) m_reduced = true;
+    // A watched duel needs no menus: the front end runs in its reduced mode.
+    if (m_options.mode == GameOptions::WATCH) m_reduced = true;
     // The language: config.cfg's, else the stored setting, else the system's; then the locale.
     loadConfig();
     qv_SetLanguage(ChooseLanguage(m_gameConfig, m_configFolder));
@@ -533,10 +574,9 @@ void CGame::windowedDuelPass()
         m_windowDebugCanvas = std::make_unique<FontDebugCanvas>(m_display.width, m_display.height);
     }
     duelPass();
-    // ==== THE DUEL'S DRAWING PASSES ==================================================================
-    // The 3-D table's passes (UpdateDuelPresentation, UpdateDuelView, RenderDuelHud) are called
-    // here, once a frame, while a menu duel is on the screen (MenuDuel() is not null).
-    // =================================================================================================
+    // The duel's drawing passes: the table loaded once its duel is there, the presentation's and
+    // the scene's update, the HUD's pass (GameDuelView.cpp).
+    duelViewFrame();
 }
 
 void CGame::windowedAfterFrame()
@@ -546,6 +586,7 @@ void CGame::windowedAfterFrame()
         afterDuelPass();
     }
     updateFrontEndFlow();
+    watchFrame();
 }
 
 void CGame::saveScreenshot()
@@ -571,6 +612,9 @@ void CGame::updateFrontEndFlow()
 
 void CGame::closeWindowed()
 {
+    // The duel's boxes and table go while the display they were made on is there.
+    detachDuelMessageBoxes();
+    ReleaseDuelView();
     if (m_frontEnd) m_frontEnd->Destroy();
     m_frontEnd.reset();
     qv_Movie_Stop();

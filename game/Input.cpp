@@ -423,7 +423,9 @@ int32_t CInput::FindControl(const char* controlName) const
     return -1;
 }
 
-const char* CInput::GetShortName(int32_t control) const
+const char* CInput::GetShortName(int32_t control) const { return ShortNameOf(control); }
+
+const char* CInput::ShortNameOf(int32_t control)
 {
     return control >= 0 && control < CONTROL_COUNT ? SHORT_NAMES[control] : nullptr;
 }

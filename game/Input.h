@@ -58,6 +58,8 @@ public:
     int32_t Initialise();
     int32_t FindControl(const char* controlName) const;
     const char* GetShortName(int32_t control) const;
+    // The short name of a control id without an object (null outside 0..233).
+    static const char* ShortNameOf(int32_t control);
     const char* GetControlName(int32_t control) const;
     // The binding in a slot, or null (an empty slot, an id above 233, a slot above 5).
     const char* GetBindingName(int32_t control, int32_t slot) const;

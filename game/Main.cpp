@@ -3,7 +3,9 @@
 // new CGame", "before  app->Initialise", "app->Run()"), takes the single-instance lock ("Brannoc
 // is already running." and code 1 when another game of that -instance name holds it), starts the
 // engine, makes the application object and runs its frames until the window closes or the game
-// quits (code 0); "-automation FILE" runs the harness in that window. "-headless -automation FILE"
+// quits (code 0); "-automation FILE" runs the harness in that window, and "-duel -watch" plays one
+// duel of two computer seats on the drawn table to its end ("winner TEAM, turns N" or "draw",
+// code 0; 3 when it does not load, 4 at its -frames cap). "-headless -automation FILE"
 // runs the automation harness and "-headless -lineup FILE" the debug line-up's duel, without a
 // window (CGame); a bad command line ends with code 2. Every mode but the console leaves through
 // ExitProgram. "-console" is the console: it loads the game's rules content (CGameContent) from "data" below

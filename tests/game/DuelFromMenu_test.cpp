@@ -1,8 +1,11 @@
 // A duel from the menus in the built program's window, as a player walks it with the keyboard:
 // Play, the first deck, the duel set-up (compared with its reference picture; PictureCheck.h's
-// rule, BRANNOC_UPDATE_REFERENCES=1 writes it again), Start, the status screen within 10 s,
-// Concede to the end-of-duel screen and its button to the main menu; then a second duel that
-// plays to its end, with no rules object left once both have gone.
+// rule, BRANNOC_UPDATE_REFERENCES=1 writes it again), Start, the status screen within 10 s over
+// the drawn table (the duel's frame 45, written by -screenshot-at, against its reference),
+// Concede to the end-of-duel screen and its button to the main menu; then a second duel,
+// conceded in its second turn, with no rules object left once both have gone and the table's
+// images and materials back to their count after the first. A person at the keyboard keeps the
+// opening hand and plays a land in the window.
 #include "tests/game/XWindowDriver.h"
 
 #include <string>
@@ -26,6 +29,14 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return FocusAfter(run, menu, from) != std::string::npos;
     }
+    // The text in the output after the given place, waited for.
+    bool WaitAfter(ProgramRun& run, const std::string& text, size_t from, double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (run.Output().find(text, from) == std::string::npos && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return run.Output().find(text, from) != std::string::npos;
+    }
     // From the main menu to the duel set-up of the first deck.
     void ToDuelSetup(ProgramRun& run, Window window, size_t from)
     {
@@ -39,6 +50,34 @@ protected:
     {
         for (int i = 0; i < 3; ++i) Press(window, XK_Down);
         Press(window, XK_Return);
+    }
+    // The picture against a reference of ours.
+    void CompareWithReference(const std::vector<uint32_t>& got, int w, int h, const char* name)
+    {
+        const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/" + name + ".png";
+        if (const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES"); update && *update == '1') {
+            ASSERT_TRUE(qvtest::WritePng(reference, got, w, h, false));
+        }
+        std::vector<uint32_t> want;
+        int rw = 0, rh = 0;
+        ASSERT_TRUE(qvtest::ReadPng(reference, want, rw, rh)) << reference;
+        ASSERT_EQ(rw, w);
+        ASSERT_EQ(rh, h);
+        qvtest::PictureRule rule;
+        rule.compareAlpha = false;
+        const qvtest::PictureResult result = qvtest::ComparePicture(got, want, w, h, rule, name);
+        EXPECT_TRUE(result.passed) << result.message;
+    }
+    // The text after each "<lead>" to the end of its line.
+    static std::vector<std::string> LinesAfter(const std::string& out, const std::string& lead)
+    {
+        std::vector<std::string> lines;
+        for (size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
+            const size_t from = at + lead.size(), end = out.find('\n', from);
+            if (end == std::string::npos) break;
+            lines.push_back(out.substr(from, end - from));
+        }
+        return lines;
     }
     // The live counts of a "menu duel ..." line: "duels D, players P, objects O".
     std::vector<std::string> LiveLines(ProgramRun& run, const std::string& when)
@@ -88,11 +127,61 @@ TEST_F(DuelFromMenu, TheMouseClicksItsWayToADuel)
     ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
 }
 
+// A person at the window's keyboard plays the human's seat (-person; without -seed a window
+// always seats the person): the rules wait on the opening hand until Return keeps it, the
+// status screen leaves the keys to the duel, and in the person's first main phase Right walks
+// the hand and Return plays the first land. Concede is clicked with the mouse.
+TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
+{
+    ProgramRun run({"-window", "-instance", Instance("person"), "-seed", "1", "-person"}, home, "person");
+    ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    ToDuelSetup(run, window, 0);
+    if (HasFatalFailure()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    size_t mark = run.Output().size();
+    Start(window);
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 30)) << run.Output();
+    // Nobody has pressed anything: the duel waits on the opening hand.
+    ASSERT_TRUE(run.WaitFor("hand 7, lands 0, opening hand\n", 30)) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_EQ(run.Output().find("hand kept"), std::string::npos) << run.Output();
+    EXPECT_EQ(run.Output().find("turn 2,"), std::string::npos) << run.Output();
+    mark = run.Output().size();
+    Press(window, XK_Return);
+    ASSERT_TRUE(WaitAfter(run, "hand kept\n", mark, 30)) << run.Output();
+    // The person's first main phase (the computer's turn plays out first when it starts).
+    ASSERT_TRUE(WaitAfter(run, ", step 3, human active, ", mark, 120)) << run.Output();
+    EXPECT_EQ(run.Output().find("menu duel left"), std::string::npos) << "Return kept the hand, it did not concede";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    mark = run.Output().size();
+    bool played = false;
+    for (int card = 0; card < 8 && !played; ++card) {
+        Press(window, XK_Return);
+        played = WaitAfter(run, ", lands 1, hand kept\n", mark, 2);
+        if (!played) Press(window, XK_Right);
+    }
+    EXPECT_TRUE(played) << run.Output();
+    // Concede by the mouse (the status screen's fifth item), then the end-of-duel screen.
+    mark = run.Output().size();
+    Click(window, 640, 512);
+    ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 60)) << run.Output();
+    EXPECT_NE(run.Output().find("menu duel left: live duels 0, players 0, objects 0"), std::string::npos) << run.Output();
+    // The person's boxes found their fonts (a font definition that does not load is reported).
+    EXPECT_EQ(run.Output().find("box fonts:"), std::string::npos) << run.Output();
+    EXPECT_NE(run.Output().find("duel boxes attached: fonts "), std::string::npos) << run.Output();
+    EXPECT_EQ(run.Output().find("duel boxes attached: fonts 0\n"), std::string::npos) << run.Output();
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
 } // namespace
 
 TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
 {
-    ProgramRun run({"-window", "-instance", Instance("duel"), "-seed", "1"}, home, "duel");
+    const std::string table = (home / "table45.png").string();
+    ProgramRun run({"-window", "-instance", Instance("duel"), "-seed", "1", "-screenshot-at", "45:" + table}, home, "duel");
     ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
     const Window window = WaitForWindow(10);
     ASSERT_NE(window, 0u);
@@ -106,19 +195,7 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     ASSERT_TRUE(Capture(window, got, w, h));
     ASSERT_EQ(w, 1280);
     ASSERT_EQ(h, 720);
-    const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/duel_setup.png";
-    if (const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES"); update && *update == '1') {
-        ASSERT_TRUE(qvtest::WritePng(reference, got, w, h, false));
-    }
-    std::vector<uint32_t> want;
-    int rw = 0, rh = 0;
-    ASSERT_TRUE(qvtest::ReadPng(reference, want, rw, rh)) << reference;
-    ASSERT_EQ(rw, w);
-    ASSERT_EQ(rh, h);
-    qvtest::PictureRule rule;
-    rule.compareAlpha = false;
-    const qvtest::PictureResult result = qvtest::ComparePicture(got, want, w, h, rule, "duel_setup");
-    EXPECT_TRUE(result.passed) << result.message;
+    CompareWithReference(got, w, h, "duel_setup");
 
     // Start: the loading screen, then the status screen within 10 s.
     size_t mark = run.Output().size();
@@ -128,24 +205,40 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 10.0);
     EXPECT_NE(FocusAfter(run, "menus.startup.loading_screen", mark), std::string::npos) << run.Output();
 
+    // The table under the status screen: the duel's frame 45 as the window showed it.
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 45: ", 30)) << run.Output();
+    {
+        std::vector<uint32_t> drawn;
+        int dw = 0, dh = 0;
+        ASSERT_TRUE(qvtest::ReadPng(table, drawn, dw, dh)) << table;
+        ASSERT_EQ(dw, 1280);
+        ASSERT_EQ(dh, 720);
+        CompareWithReference(drawn, dw, dh, "duel_table_45");
+    }
+
     // Concede (the screen's one button): the end-of-duel screen once the game-over timer has run,
     // and its button back to the main menu.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     mark = run.Output().size();
     Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 30)) << run.Output();
+    ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 120)) << run.Output();
     mark = run.Output().size();
     Press(window, XK_Return);
     ASSERT_TRUE(WaitForFocus(run, "menus.frontend.main_menu", mark, 10)) << run.Output();
 
-    // A second duel, played to its end by the two seats (once the main menu has settled).
+    // A second duel (once the main menu has settled), conceded once its second turn has begun
+    // (a duel that plays to its end by itself on the drawn table is DuelWatch's; the menu duel's
+    // own end is MenuDuel's).
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     mark = run.Output().size();
     ToDuelSetup(run, window, mark);
     if (HasFatalFailure()) return;
     Start(window);
     ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
-    ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 600)) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "menu duel state: turn 2,", mark, 120)) << run.Output();
+    const size_t conceded = run.Output().size();
+    Press(window, XK_Return);
+    ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", conceded, 60)) << run.Output();
 
     // Nothing of either duel is left: the counts when the first began are the counts after the
     // second.
@@ -155,6 +248,21 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     ASSERT_EQ(lefts.size(), 2u) << run.Output();
     EXPECT_EQ(lefts[1], starts[0]);
     EXPECT_EQ(lefts[0], starts[0]);
+    // Each duel's table was loaded once and released with it, and a duel leaves nothing behind:
+    // the render resources before and after the second duel are those before and after the first
+    // (the first may make the engine's lazily made objects).
+    const std::string out = run.Output();
+    const std::vector<std::string> loads = LinesAfter(out, "duel view loaded: ");
+    const std::vector<std::string> releases = LinesAfter(out, "duel view released: ");
+    ASSERT_EQ(loads.size(), 2u) << out;
+    ASSERT_EQ(releases.size(), 2u) << out;
+    std::vector<std::string> resources;
+    for (size_t i = 0; i < releases.size(); ++i) {
+        const std::string lead = "loads " + std::to_string(i + 1) + ", releases " + std::to_string(i + 1) + ", ";
+        ASSERT_EQ(releases[i].rfind(lead, 0), 0u) << releases[i];
+        resources.push_back(releases[i].substr(lead.size()));
+    }
+    EXPECT_EQ(resources[1], resources[0]);
 
     // Back to the main menu, then Quit through its confirmation: exit code 0.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));

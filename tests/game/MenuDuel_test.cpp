@@ -862,4 +862,44 @@ TEST_F(MenuDuel, APersonsSeatIsWaitedOnAndTheInterimSeatRests)
     EXPECT_EQ(game->MenuDuel(), nullptr);
 }
 
+// Concede always ends the duel: one the rules hold on the person's opening hand (no rules update
+// runs, so nothing else would decide the game), and one whose rules refuse the loss (the cheat
+// that never ends a game), which is left all the same.
+TEST_F(MenuDuel, ConcedingAlwaysEndsTheDuel)
+{
+    struct Case {
+        const char* name;
+        bool neverEnds;
+        bool gameOver; // the rules decided the game
+    };
+    const Case cases[] = {{"held on the opening hand", false, true}, {"the game never ends", true, false}};
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    setup.starter = 0;
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    game->SetMenuPersonPresentation(&presentation);
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
+    const DebugSwitches before = game->GetDebugSwitches();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game->DebugSwitchesOfCheats().neverEnds = c.neverEnds;
+        std::string error;
+        ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+        ASSERT_TRUE(RunUntilLoaded());
+        ASSERT_NE(game->MenuPersonSeat(), nullptr);
+        for (int frame = 0; frame < 60; ++frame) game->RunHeadlessFrame();
+        ASSERT_TRUE(game->MenuPersonSeat()->HoldsDuel());
+        game->QuitMenuDuel();
+        EXPECT_EQ(game->MenuDuel()->GetTurnStructure().IsGameOver(), c.gameOver);
+        ASSERT_TRUE(RunUntilGone(int(9.0f / CGame::FRAME_SECONDS))) << "the conceded duel is still on";
+        EXPECT_TRUE(game->LastResult().ended);
+        EXPECT_TRUE(game->LastResult().conceded);
+        EXPECT_FALSE(game->LastResult().humanWon);
+    }
+    game->DebugSwitchesOfCheats() = before;
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
+    game->SetMenuPersonPresentation(nullptr);
+}
+
 } // namespace

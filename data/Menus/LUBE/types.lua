@@ -44,7 +44,10 @@ local values = {}
 
 local label = {}
 function label.initialise(item, menu)
-    text(item, menu, nil, entryOf(item, menu).text)
+    -- The text key, or a function that gives it when the label is made.
+    local key = entryOf(item, menu).text
+    if type(key) == "function" then key = key() end
+    text(item, menu, nil, key)
 end
 
 local button = {}

@@ -11,6 +11,7 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
+#include "engine/scene/ModelData.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/ZoneContainers.h"
 
@@ -91,10 +92,11 @@ void BoardScene::PaintModel(QV::Lump* lump, const std::string& folder, const std
                 it = m_painted.emplace(path, painted).first;
             }
             if (it->second != old) {
-                // This group alone (a replace by material would take every unnamed group).
-                it->second->AddRef();
-                if (old != nullptr)
-                    qv_Material_Release(old);
+                // This group alone (a replace by material would take every unnamed group). The
+                // group's reference is taken as the model takes its groups' references (the
+                // model's material hooks), so that the model's release gives it back.
+                qv_Material_AddRefHook(it->second);
+                qv_Material_ReleaseHook(old);
                 group.material = it->second;
             }
         }

@@ -495,7 +495,8 @@ void CardFaces::RebuildFaces()
         BuildFace(*cards[i]);
         CardFace& face = *cards[i]->face;
         face.scroll = std::min(scrolls[i], std::max(0.0f, face.textHeight - CardFace::RULES_VISIBLE_HEIGHT));
-        PlaceRulesLines(face);
+        // The lines at the kept scroll, through the look: a hidden face keeps its lines hidden.
+        UpdateLook(*cards[i]);
     }
 }
 

@@ -18,7 +18,8 @@ bool DuelScene::MountArt(const std::string& artRoot, std::string& why)
     return m_mounted;
 }
 
-bool DuelScene::Load(CDuelPresentation& presentation, const GfxSettings& settings, int32_t layoutKind, std::string& why)
+bool DuelScene::Load(CDuelPresentation& presentation, const GfxSettings& settings, int32_t layoutKind, std::string& why,
+                     int32_t viewingSeat)
 {
     if (m_presentation != nullptr)
         Release();
@@ -33,7 +34,7 @@ bool DuelScene::Load(CDuelPresentation& presentation, const GfxSettings& setting
     if (!coin.loaded)
         coin.Load();
     const TableLayoutKind& table = presentation.GetTableLayout().Get(layoutKind);
-    if (!m_board->Load(why) || !m_board->LoadCoin(coin, 0, why) ||
+    if (!m_board->Load(why) || !m_board->LoadCoin(coin, viewingSeat, why) ||
         !(m_markers = std::make_unique<BoardMarkers>(m_resources, *m_board, settings))->Load(why) ||
         !m_activator.Load(m_resources, settings, m_board->Root(),
                           qvV3{table.stackColumn, 0.2f, table.seats[0].anchor.z + 1.0f}, why)) {

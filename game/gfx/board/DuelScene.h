@@ -39,8 +39,10 @@ public:
 
     // Mounts the art (artRoot, "" for data_gfx beside the program) for the settings to load from.
     bool MountArt(const std::string& artRoot, std::string& why);
-    // The scene of the presentation's duel at a table layout kind; false with the reason.
-    bool Load(CDuelPresentation& presentation, const GfxSettings& settings, int32_t layoutKind, std::string& why);
+    // The scene of the presentation's duel at a table layout kind, the coin toss in the frame of
+    // the viewing seat's duel camera; false with the reason.
+    bool Load(CDuelPresentation& presentation, const GfxSettings& settings, int32_t layoutKind, std::string& why,
+              int32_t viewingSeat = 0);
     void Update(float now);
     void OnDisplayDeviceReset();
     void Release();

@@ -314,3 +314,29 @@ TEST_F(CardFaces, EverySeatsCameraLooksDownTowardsTheMiddleInEachLayout)
         }
     }
 }
+
+TEST_F(CardFaces, ADeviceResetKeepsEachFaceShownOrHiddenAsItWas)
+{
+    // A face the rules have not shown (a card in its library) and one they have: after the
+    // faces are built again, no lump of the first is drawn, the second shows its lines again.
+    GFX::CCard& hidden = Make();
+    std::unique_ptr<VOR::ICardModel> keep = std::move(model);
+    auto other = std::make_unique<VOR::CObject>(nullptr, nullptr, nullptr, 2, true, 0, false);
+    other->SetSnapshotZone(1);
+    std::unique_ptr<VOR::ICardModel> shownModel = presentation->MakeCardModel(*other);
+    auto& shown = dynamic_cast<GFX::CCard&>(*shownModel);
+    shown.BuildFrameName();
+    shown.SetupLumps({"\\Art_Assets\\illustrations\\7037", "\\Art_Assets\\illustrations\\0037"});
+    shown.SetVisible();
+    faces->RebuildFaces();
+    ASSERT_NE(hidden.face, nullptr);
+    ASSERT_NE(shown.face, nullptr);
+    ASSERT_FALSE(hidden.face->rulesLines.empty());
+    for (QV::Lump* l = hidden.face->root; l != nullptr; l = qv_Lump_NextInTree(l, hidden.face->root))
+        EXPECT_TRUE(Hidden(l)) << (l->name ? l->name : "");
+    EXPECT_FALSE(Hidden(shown.face->root));
+    EXPECT_FALSE(Hidden(shown.face->rulesLines.front()));
+    shownModel.reset();
+    other.reset();
+    model = std::move(keep);
+}

@@ -7,7 +7,10 @@
 
 #include "game/gfx/board/DuelScene.h"
 
+#include "engine/data/ConfigFile.h"
 #include "engine/render/FakeGfxDevice.h"
+#include "engine/render/Image.h"
+#include "engine/render/Material.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/StateCache.h"
 #include "engine/scene/Lump.h"
@@ -95,4 +98,30 @@ TEST_F(DuelSceneRun, LoadedUpdatedResetAndReleasedAroundAWholeDuel)
     EXPECT_EQ(misplaced, 0);
     EXPECT_GT(pilesShown, 1000);
     EXPECT_FALSE(scene.Loaded());
+}
+
+TEST_F(DuelSceneRun, EachLoadAndReleaseLeavesTheRenderResourcesAsTheyWere)
+{
+    // The same scene loaded and released three times over a presentation of no cards: from the
+    // second time on the engine's images and materials come back to their count.
+    const std::string layout = CardLayoutText();
+    QV::CConfigFile config(layout.c_str(), layout.size(), "CARD_LAYOUT.XML");
+    std::vector<std::pair<size_t, size_t>> after;
+    for (int round = 0; round < 3; ++round) {
+        GFX::DuelScene scene;
+        std::string why;
+        ASSERT_TRUE(scene.MountArt(std::string(BRANNOC_BINARY_DIR) + "/data_gfx", why)) << why;
+        {
+            GFX::GfxSettings settings(&scene.Resources());
+            settings.Load(&config);
+            GFX::CDuelPresentation presentation(settings);
+            ASSERT_TRUE(scene.Load(presentation, settings, GFX::TableLayout::LAYOUT_2P, why)) << why;
+            presentation.StartCoinToss(0);
+            scene.Update(1.0f);
+            scene.Release();
+        }
+        after.emplace_back(qv_Image_Count(), qv_Material_Count());
+    }
+    EXPECT_EQ(after[1], after[0]);
+    EXPECT_EQ(after[2], after[1]);
 }

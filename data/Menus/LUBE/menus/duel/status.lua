@@ -5,6 +5,12 @@ local class = package.loaded["types.menu"]
 local screen = setmetatable({}, {__index = class})
 package.loaded["types.duel_status"] = screen
 function screen.on_update(menu) types.refresh_values(menu) end
+-- A person at the keyboard plays the human's seat: the keys are the duel's, and Concede is
+-- clicked with the mouse.
+function screen.on_input(menu, input)
+    if customDuel:IsPersonPlaying() then return false end
+    return class.on_input(menu, input)
+end
 local steps = {[0] = "FE_STEP_UNTAP", "FE_STEP_UPKEEP", "FE_STEP_DRAW", "FE_STEP_MAIN_1", "FE_STEP_BEGIN_COMBAT",
     "FE_STEP_DECLARE_ATTACKERS", "FE_STEP_DECLARE_BLOCKERS", "FE_STEP_COMBAT_DAMAGE", "FE_STEP_END_OF_COMBAT",
     "FE_STEP_MAIN_2", "FE_STEP_END_OF_TURN", "FE_STEP_CLEANUP"}
@@ -33,7 +39,8 @@ local m = types.make_menu(name, "FE_DUEL_TITLE", {
     {script = "types.value", x = 190, w = 900, step = 70, value = playerLine(0, "FE_STATUS_YOU")},
     {script = "types.value", x = 190, w = 900, step = 70, value = playerLine(1, "FE_STATUS_OPPONENT")},
     {script = "types.value", x = 190, w = 900, step = 70, value = turnLine},
-    {script = "types.label", step = 70, text = "FE_STATUS_AUTO_PLAY"},
+    {script = "types.label", step = 70,
+     text = function() return customDuel:IsPersonPlaying() and "FE_STATUS_PERSON" or "FE_STATUS_AUTO_PLAY" end},
     {text = "FE_CONCEDE", step = 70, on_activate = concede},
 }, nil, "types.duel_status")
 return m

@@ -1,0 +1,480 @@
+// CGame's duel view: the presentation a windowed duel plays to, the board's scene of that duel
+// drawn as the 3-D table through the duel viewport, the duel passes of each frame, the release
+// of the view with its duel, the display device's reset, the picture of a chosen frame, and the
+// watched duel of "-duel -watch".
+#include "game/Game.h"
+
+#include "game/GameFlow.h"
+#include "game/MessageBoxWiring.h"
+#include "game/Viewports.h"
+#include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/DuelScene.h"
+#include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/hud/FontRegistry.h"
+#include "game/gfx/hud/MessageBoxHost.h"
+#include "game/gfx/hud/MessageBoxManager.h"
+#include "game/gfx/settings/GfxSettings.h"
+#include "game/gfx/settings/TableLayout.h"
+
+#include "engine/data/ConfigFile.h"
+#include "engine/data/File.h"
+#include "engine/render/Display.h"
+#include "engine/render/GfxDevice.h"
+#include "engine/render/Image.h"
+#include "engine/render/Material.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/Viewport.h"
+#include "engine/scene/Lump.h"
+#include "engine/system/Utf.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/DuelConfig.h"
+#include "rules/duel/HeadlessGame.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Drawn before the front end's viewport (1010), which is inactive while a duel is on the screen.
+constexpr int32_t DUEL_VIEWPORT_ID = 1000;
+constexpr float DUEL_NEAR_CLIP = 0.5f, DUEL_FAR_CLIP = 60.0f;
+constexpr uint32_t DUEL_CLEAR_COLOUR = 0xFF203428u;
+// The table's materials are drawn unlit: the viewport's ambient is full white.
+constexpr uint32_t DUEL_AMBIENT = 0xFFFFFFFFu;
+constexpr const char* CARD_LAYOUT_FILE = "\\CONFIGS\\CARD_LAYOUT.XML";
+constexpr const char* TABLE_LAYOUT_FILE = "\\CONFIGS\\TABLE_LAYOUT.XML";
+constexpr size_t LAYOUT_FILE_LIMIT = 1u << 20;
+
+// A layout file of the data root read through the file layer; null (with the reason) when it
+// cannot be read or parsed.
+std::unique_ptr<QV::CConfigFile> readLayoutFile(const char* path, std::string& error)
+{
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!qv_File_ReadAll(qv_File_ResolvePath(path), bytes, LAYOUT_FILE_LIMIT, why)) {
+        error = std::string(path) + " cannot be read: " + why;
+        return nullptr;
+    }
+    auto file = std::make_unique<QV::CConfigFile>(reinterpret_cast<const char*>(bytes.data()), bytes.size(), path);
+    if (!file->IsRead()) {
+        error = std::string(path) + " cannot be used: " + file->ReadError();
+        return nullptr;
+    }
+    return file;
+}
+
+// RGB rows into an open file; false when libpng gave up.
+bool writePngRows(std::FILE* file, const uint8_t* rgb, int width, int height)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) png_write_row(png, rgb + size_t(y) * size_t(width) * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// The display's back buffer as a PNG file (RGB); false with the reason. Nothing is left of a
+// file that could not be written whole.
+bool saveBackBufferPng(const std::string& path, std::string& error)
+{
+    QV::GfxDevice* device = qv_Display().device;
+    if (!device) {
+        error = "no display";
+        return false;
+    }
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+    {
+        QV::GfxLockGuard lock;
+        QV::GfxSurfacePtr back = device->GetBackBuffer();
+        if (!back || (back->format != QV::FMT_X8R8G8B8 && back->format != QV::FMT_A8R8G8B8)) {
+            error = "the back buffer is missing or not 32-bit colour";
+            return false;
+        }
+        QV::qvLockedRect rect;
+        if (back->LockRect(rect, QV::LOCK_READONLY | QV::LOCK_NOSYSLOCK) != QV::GFX_OK || !rect.bits) {
+            error = "the back buffer could not be read";
+            return false;
+        }
+        width = back->width;
+        height = back->height;
+        rgb.resize(size_t(width) * size_t(height) * 3);
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rect.bits) + size_t(y) * size_t(rect.pitch));
+            for (int x = 0; x < width; ++x) {
+                const uint32_t p = row[x];
+                uint8_t* out = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+                out[0] = uint8_t(p >> 16);
+                out[1] = uint8_t(p >> 8);
+                out[2] = uint8_t(p);
+            }
+        }
+        back->UnlockRect();
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool written = writePngRows(file, rgb.data(), width, height);
+    written = std::fclose(file) == 0 && written;
+    if (!written) {
+        std::remove(path.c_str());
+        error = "the PNG file " + path + " could not be written";
+    }
+    return written;
+}
+
+} // namespace
+
+// The view of the windowed duel: its presentation (made before the duel loads, kept until the
+// duel has gone) and the board's scene with its viewport (loaded once the duel is there).
+struct CGame::DuelView {
+    GFX::DuelScene scene;
+    std::unique_ptr<QV::CConfigFile> cardLayout;
+    GFX::TableLayout tableLayout;
+    bool layoutsRead = false;
+    std::unique_ptr<GFX::GfxSettings> settings;
+    std::unique_ptr<GFX::CDuelPresentation> presentation;
+    VOR::CDuel* shown = nullptr; // the duel the table is loaded for
+    bool failed = false;         // the table of this duel did not load: it plays on undrawn
+    int32_t seat = 0;            // whose duel camera the viewport looks through
+    int64_t loads = 0, releases = 0;
+    bool releaseToTell = false;  // told once the presentation has gone too
+    std::string resourcesBefore; // the render resources before this duel's presentation was made
+    int64_t frames = 0;          // frames of the current duel drawn so far
+    size_t nextDisplayChange = 0;
+    bool pictureTaken = false;
+    std::string pendingPicture;
+    DuelHudHooks hud;
+    // The boxes of a person's seat, with the fonts their texts use (read once) and the metrics
+    // their host reports to.
+    std::unique_ptr<GFX::FontRegistry> fonts;
+    std::unique_ptr<GFX::DuelMessageBoxes> boxes;
+    GAME::MessageBoxMetrics boxMetrics;
+};
+
+void CGame::DuelViewDeleter::operator()(DuelView* view) const { delete view; }
+
+namespace {
+
+// The engine's render resources live now, for the log line a watching program compares.
+std::string liveRenderResources()
+{
+    return "images " + std::to_string(qv_Image_Count()) + ", materials " + std::to_string(qv_Material_Count());
+}
+
+} // namespace
+
+VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
+{
+    const bool drawn = gameType == GameFlow::TYPE_MENU_DUEL ||
+                       (gameType == GameFlow::TYPE_DEBUG_LINEUP && m_options.mode == GameOptions::WATCH);
+    if (m_headless || !m_displayOpen || !drawn) return nullptr;
+    if (!m_duelView) m_duelView.reset(new DuelView);
+    DuelView& view = *m_duelView;
+    if (view.presentation) {
+        // The presentation of a duel that has not gone yet is never taken from it.
+        std::fprintf(stderr, "Brannoc: a duel presentation is still in use; the new duel is not drawn\n");
+        return nullptr;
+    }
+    std::string error;
+    if (!view.layoutsRead) {
+        view.cardLayout = readLayoutFile(CARD_LAYOUT_FILE, error);
+        std::unique_ptr<QV::CConfigFile> table = view.cardLayout ? readLayoutFile(TABLE_LAYOUT_FILE, error) : nullptr;
+        if (!table) {
+            std::fprintf(stderr, "Brannoc: the duel is not drawn: %s\n", error.c_str());
+            view.cardLayout.reset();
+            return nullptr;
+        }
+        view.tableLayout.Load(table.get());
+        view.layoutsRead = true;
+    }
+    // The settings load their pictures and models from our art, mounted first.
+    if (!view.scene.MountArt("", error)) {
+        std::fprintf(stderr, "Brannoc: the duel is not drawn: %s\n", error.c_str());
+        return nullptr;
+    }
+    view.resourcesBefore = liveRenderResources();
+    view.settings = std::make_unique<GFX::GfxSettings>(&view.scene.Resources());
+    view.settings->Load(view.cardLayout.get());
+    view.presentation = std::make_unique<GFX::CDuelPresentation>(*view.settings);
+    view.presentation->SetTableLayout(view.tableLayout);
+    // A menu duel's human is the person's when the seat is theirs: the seat joins the presentation
+    // as the loaded duel is handed over.
+    if (gameType == GameFlow::TYPE_MENU_DUEL) SetMenuPersonPresentation(view.presentation.get());
+    view.failed = false;
+    view.frames = 0;
+    view.nextDisplayChange = 0;
+    return view.presentation.get();
+}
+
+void CGame::dropDuelPresentation()
+{
+    if (!m_duelView) return;
+    DuelView& view = *m_duelView;
+    detachDuelMessageBoxes();
+    // Nothing may attach a seat to a presentation about to go.
+    if (m_personPresentation == view.presentation.get()) SetMenuPersonPresentation(nullptr);
+    view.presentation.reset();
+    view.settings.reset();
+    if (!view.releaseToTell) return;
+    view.releaseToTell = false;
+    // What the view made is gone: the render resources are those before its presentation.
+    std::printf("duel view released: loads %lld, releases %lld, %s (before the duel: %s)\n", static_cast<long long>(view.loads),
+                static_cast<long long>(view.releases), liveRenderResources().c_str(), view.resourcesBefore.c_str());
+    std::fflush(stdout);
+}
+
+void CGame::attachDuelMessageBoxes()
+{
+    if (!m_duelView || !m_duelView->presentation || !m_duel || !m_personSeat) return;
+    DuelView& view = *m_duelView;
+    if (!view.fonts) {
+        view.fonts = std::make_unique<GFX::FontRegistry>();
+        view.fonts->Load();
+        for (const std::string& report : view.fonts->Reports()) std::fprintf(stderr, "Brannoc: box fonts: %s\n", report.c_str());
+    }
+    const float width = float(qv_Display_Width() > 0 ? qv_Display_Width() : m_display.width);
+    const float height = float(qv_Display_Height() > 0 ? qv_Display_Height() : m_display.height);
+    GFX::LayoutContext context;
+    context.screenWidth = width;
+    context.screenHeight = height;
+    context.teamGameOrNoDuel = m_duel->IsTwoHeaded();
+    context.fonts = view.fonts.get();
+    view.boxes = std::make_unique<GFX::DuelMessageBoxes>(context);
+    GFX::MessageBoxHost& host = view.boxes->Host();
+    GAME::WireMessageBoxHost(host, view.boxMetrics);
+    view.boxMetrics.SetFlowGameType(m_flow.gameType);
+    host.SetVisibleArea({0.0f, 0.0f, width, height});
+    view.boxes->Attach(*m_duel, *view.presentation, *view.settings);
+    m_personSeat->Hooks().SetBoxesPresented(true);
+    std::printf("duel boxes attached: fonts %zu\n", view.fonts->Definitions().size());
+    std::fflush(stdout);
+}
+
+void CGame::detachDuelMessageBoxes()
+{
+    if (!m_duelView || !m_duelView->boxes) return;
+    if (m_personSeat) m_personSeat->Hooks().SetBoxesPresented(false);
+    m_duelView->boxes->Detach();
+    m_duelView->boxes.reset();
+}
+
+bool CGame::LoadPlayfield(std::string& error)
+{
+    if (!m_duelView || !m_duelView->presentation || !m_duel) {
+        error = "no duel plays to a presentation";
+        return false;
+    }
+    DuelView& view = *m_duelView;
+    if (view.shown == m_duel.get() && view.scene.Loaded()) return true;
+    GFX::CDuelPresentation& presentation = *view.presentation;
+    const int32_t kind = GFX::TableLayout::KindFor(m_duel->GetPlayers().size(), m_duel->IsTwoHeaded());
+    // The board seats each player at its global index: the table is seen from the first local
+    // human's seat (seat 0 when none plays here).
+    view.seat = 0;
+    for (const VOR::CPlayer* player : m_duel->GetPlayers())
+        if (player->IsLocalHuman() && player->GetGlobalIndex() >= 0 && player->GetGlobalIndex() < 4) {
+            view.seat = player->GetGlobalIndex();
+            break;
+        }
+    // Coin toss, table, cameras and the faces of every card the load made.
+    if (!view.scene.Load(presentation, *view.settings, kind, error, view.seat)) return false;
+    const int width = qv_Display_Width() > 0 ? qv_Display_Width() : m_display.width;
+    const int height = qv_Display_Height() > 0 ? qv_Display_Height() : m_display.height;
+    qvViewport* viewport = m_viewports->CreateViewport(DUEL_VIEWPORT_ID, width, height, DUEL_NEAR_CLIP, DUEL_FAR_CLIP,
+                                                       DUEL_CLEAR_COLOUR, DUEL_CLEAR_COLOUR);
+    if (!viewport) {
+        view.scene.Release();
+        error = "the duel viewport could not be made";
+        return false;
+    }
+    viewport->ambientColour = DUEL_AMBIENT;
+    CViewportManager::SetScene(viewport, view.scene.Root());
+    CViewportManager::SetCamera(viewport, view.scene.Board()->SeatCamera(view.seat));
+    CViewportManager::Activate(viewport, true);
+    view.shown = m_duel.get();
+    ++view.loads;
+    std::printf("duel view loaded: loads %lld, releases %lld, faces %zu\n", static_cast<long long>(view.loads),
+                static_cast<long long>(view.releases), view.scene.Faces() ? view.scene.Faces()->FaceCount() : size_t(0));
+    std::fflush(stdout);
+    return true;
+}
+
+void CGame::UpdateDuelPresentation()
+{
+    if (!m_duelView || !m_duelView->presentation || !m_duel) return;
+    DuelView& view = *m_duelView;
+    if (view.hud.update) view.hud.update(true);
+    UpdateDuelView();
+    // The player controller's late pass and the hot spots' pruning join here with the controller.
+}
+
+void CGame::UpdateDuelView()
+{
+    if (!m_duelView || !m_duelView->presentation) return;
+    DuelView& view = *m_duelView;
+    const float now = GameSeconds();
+    // Rows, browser, combat presentation, coin toss and table view, in that order.
+    view.presentation->Update(now);
+    view.scene.Update(now);
+    const bool held = view.hud.held && view.hud.held();
+    if (!held && view.hud.update) view.hud.update(false);
+}
+
+void CGame::RenderDuelHud()
+{
+    if (!m_duelView || !m_duelView->presentation || !m_duel) return;
+    // The person's boxes, else whichever manager the duel's presentation has.
+    if (m_duelView->boxes) m_duelView->boxes->Update();
+    else if (GFX::MessageBoxManager* boxes = GFX::MessageBoxManager::Get()) boxes->Update();
+    if (m_duelView->hud.render) m_duelView->hud.render();
+}
+
+void CGame::ReleaseDuelView()
+{
+    if (!m_duelView) return;
+    DuelView& view = *m_duelView;
+    if (qvViewport* viewport = m_viewports ? m_viewports->Find(DUEL_VIEWPORT_ID) : nullptr) {
+        viewport->scene = nullptr;
+        viewport->camera = nullptr;
+        m_viewports->DestroyViewport(DUEL_VIEWPORT_ID);
+    }
+    const bool loaded = view.scene.Loaded();
+    // The root hangs under the world's root since its first frame: off it before it goes.
+    if (QV::Lump* root = view.scene.Root(); root && root->parent) qv_Lump_Detach(root);
+    view.scene.Release();
+    view.shown = nullptr;
+    view.failed = false;
+    if (!loaded) return;
+    ++view.releases;
+    view.releaseToTell = true;
+}
+
+void CGame::OnDisplayDeviceReset()
+{
+    if (!m_duelView || !m_duelView->scene.Loaded()) return;
+    m_duelView->scene.OnDisplayDeviceReset();
+}
+
+void CGame::SetDuelHudHooks(DuelHudHooks hooks)
+{
+    if (!m_duelView) m_duelView.reset(new DuelView);
+    m_duelView->hud = std::move(hooks);
+}
+
+float CGame::GetLongestPresentationDelay() const
+{
+    if (!m_duelView || !m_duelView->presentation || !m_duel) return 0.0f;
+    return m_duelView->presentation->GetLongestPresentationDelay();
+}
+
+bool CGame::IsDuelViewLoaded() const { return m_duelView && m_duelView->scene.Loaded() && m_duelView->shown == m_duel.get(); }
+
+void CGame::duelViewFrame()
+{
+    if (!m_duelView) return;
+    DuelView& view = *m_duelView;
+    // A duel that did not load leaves its presentation behind: it goes now.
+    if (view.presentation && !m_duel && !m_loadedDuel && !s_loading.load()) dropDuelPresentation();
+    if (!view.presentation || !m_duel || s_loading.load()) return;
+    if (view.shown != m_duel.get() && !view.failed) {
+        if (view.scene.Loaded()) ReleaseDuelView();
+        std::string error;
+        if (!LoadPlayfield(error)) {
+            view.failed = true;
+            std::fprintf(stderr, "Brannoc: the duel's table did not load (the duel plays on undrawn): %s\n", error.c_str());
+        }
+    }
+    UpdateDuelPresentation();
+    RenderDuelHud();
+    if (!IsDuelViewLoaded()) return;
+    ++view.frames;
+    // The display changes asked for on the command line, at their frames.
+    const std::vector<GameOptions::DisplayChange>& changes = m_options.displayChanges;
+    while (view.nextDisplayChange < changes.size() && changes[view.nextDisplayChange].frame <= view.frames) {
+        const GameOptions::DisplayChange& change = changes[view.nextDisplayChange++];
+        DisplaySettings wanted = m_display;
+        wanted.width = change.width;
+        wanted.height = change.height;
+        wanted.windowed = true;
+        std::string error;
+        if (!ApplyDisplayMode(wanted, error)) std::fprintf(stderr, "Brannoc: %s\n", error.c_str());
+        else std::printf("display changed at duel frame %lld: %dx%d\n", static_cast<long long>(view.frames), change.width, change.height);
+        std::fflush(stdout);
+    }
+    if (!view.pictureTaken && m_options.screenshotFrame > 0 && view.frames == m_options.screenshotFrame) {
+        view.pictureTaken = true;
+        view.pendingPicture = m_options.screenshotFile;
+    }
+}
+
+void CGame::saveDuelViewPicture()
+{
+    if (!m_duelView || m_duelView->pendingPicture.empty() || !m_displayOpen) return;
+    const std::string path = std::exchange(m_duelView->pendingPicture, std::string());
+    std::string error;
+    if (saveBackBufferPng(path, error)) std::printf("screenshot of duel frame %lld: %s\n", static_cast<long long>(m_duelView->frames), path.c_str());
+    else std::fprintf(stderr, "Brannoc: the screenshot %s was not saved: %s\n", path.c_str(), error.c_str());
+    std::fflush(stdout);
+}
+
+void CGame::watchFrame()
+{
+    if (m_options.mode != GameOptions::WATCH || !m_contentReady) return;
+    if (m_options.frameCap > 0 && m_frames >= m_options.frameCap) {
+        std::printf("frame cap %lld reached\n", static_cast<long long>(m_options.frameCap));
+        std::fflush(stdout);
+        RequestExit(4);
+        return;
+    }
+    if (!m_watchStarted) {
+        m_watchStarted = true;
+        m_watchStart = std::chrono::steady_clock::now();
+        const VOR::CDuelConfig setup =
+            VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_COMPUTER, VOR::PLAYER_KIND_COMPUTER);
+        startDuelLoading(setup, m_options.hasSeed ? m_options.seed : 1u, GameFlow::TYPE_DEBUG_LINEUP);
+        return;
+    }
+    if (s_loading.load() || m_loadedDuel) return;
+    if (!m_duel) {
+        // The loader ended without a duel (its reason is on the error output).
+        std::printf("the watched duel did not load\n");
+        std::fflush(stdout);
+        RequestExit(3);
+        return;
+    }
+    VOR::CTurnStructure& turn = m_duel->GetTurnStructure();
+    if (!turn.IsGameOver()) return;
+    const VOR::CTeam* winner = m_duel->GetWinner();
+    if (winner) std::printf("winner %s, turns %d\n", qv_WStrToUtf8(winner->GetName()).c_str(), turn.GetTurnNumber() + 1);
+    else std::printf("draw\n");
+    // For information: how fast the table was drawn.
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_watchStart).count();
+    const long long frames = m_duelView ? static_cast<long long>(m_duelView->frames) : 0;
+    std::printf("watched %lld frames in %.1f s: %.1f frames a second\n", frames, seconds, seconds > 0.0 ? double(frames) / seconds : 0.0);
+    std::fflush(stdout);
+    RequestExit(0);
+}

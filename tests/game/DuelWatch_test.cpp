@@ -1,0 +1,130 @@
+// "Brannoc -duel -watch" in the built program's window: two computer seats play a seeded duel on
+// the drawn table. Frame 300 of the duel is written by -screenshot-at and compared with our
+// reference (PictureCheck.h's rule; BRANNOC_UPDATE_REFERENCES=1 writes it again); a short seeded
+// duel plays to its end by itself with one result line and exit 0. A run that goes to 1024x576 and back
+// during the duel draws the same frame 300 (the faces are built again on the new device), and
+// its frame cap ends it with 4. Bad command lines end with 2 and the usage.
+#include "tests/game/XWindowDriver.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using xwindow::XWindowTest;
+
+constexpr const char* kSeed = "3";
+constexpr const char* kShortSeed = "4";
+constexpr const char* kReference = "watch_table_300";
+
+class DuelWatch : public XWindowTest {
+protected:
+    std::string Shot(const std::string& name) const { return (home / (name + ".png")).string(); }
+    // The picture against our reference of the watched duel's frame 300.
+    void CompareWithReference(const std::string& path)
+    {
+        std::vector<uint32_t> got;
+        int w = 0, h = 0;
+        ASSERT_TRUE(qvtest::ReadPng(path, got, w, h)) << path;
+        ASSERT_EQ(w, 1280);
+        ASSERT_EQ(h, 720);
+        const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/" + kReference + ".png";
+        if (const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES"); update && *update == '1') {
+            ASSERT_TRUE(qvtest::WritePng(reference, got, w, h, false));
+        }
+        std::vector<uint32_t> want;
+        int rw = 0, rh = 0;
+        ASSERT_TRUE(qvtest::ReadPng(reference, want, rw, rh)) << reference;
+        ASSERT_EQ(rw, w);
+        ASSERT_EQ(rh, h);
+        qvtest::PictureRule rule;
+        rule.compareAlpha = false;
+        const qvtest::PictureResult result = qvtest::ComparePicture(got, want, w, h, rule, kReference);
+        EXPECT_TRUE(result.passed) << result.message;
+    }
+    static size_t Count(const std::string& text, const std::string& what)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(DuelWatch, ASeededDuelIsDrawnAsItsReference)
+{
+    const std::string shot = Shot("watch300");
+    ProgramRun run({"-duel", "-watch", "-seed", kSeed, "-instance", Instance("watch"), "-screenshot-at", "300:" + shot},
+                   home, "watch");
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 300: ", 120)) << run.Output();
+    CompareWithReference(shot);
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// Nobody presses anything: a seeded duel ends by itself, with one result line and exit 0. A
+// short duel of ours (seed 4: 19 turns, about 3,100 frames) in a small window, so that a
+// sanitizer build plays it well within the test's time.
+TEST_F(DuelWatch, ASeededDuelPlaysToItsEnd)
+{
+    std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    ProgramRun run({"-duel", "-watch", "-seed", kShortSeed, "-instance", Instance("end")}, home, "end");
+    const int code = run.Wait(280);
+    const std::string out = run.Output();
+    EXPECT_EQ(code, 0) << out;
+    const bool winner = out.find("\nwinner ") != std::string::npos && out.find(", turns ") != std::string::npos;
+    EXPECT_TRUE(winner || out.find("\ndraw\n") != std::string::npos) << out;
+    // One table loaded, and released at the end.
+    EXPECT_EQ(Count(out, "duel view loaded: "), 1u) << out;
+    EXPECT_NE(out.find("duel view released: loads 1, releases 1, "), std::string::npos) << out;
+}
+
+TEST_F(DuelWatch, ADisplayChangeAndBackDrawsTheSameFrame)
+{
+    const std::string shot = Shot("resized300");
+    ProgramRun run({"-duel", "-watch", "-seed", kSeed, "-instance", Instance("resize"), "-frames", "100000", "-resize-at",
+                    "150:1024x576", "-resize-at", "200:1280x720", "-screenshot-at", "300:" + shot},
+                   home, "resize");
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 300: ", 120)) << run.Output();
+    const std::string out = run.Output();
+    EXPECT_NE(out.find("display changed at duel frame 150: 1024x576"), std::string::npos) << out;
+    EXPECT_NE(out.find("display changed at duel frame 200: 1280x720"), std::string::npos) << out;
+    CompareWithReference(shot);
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+TEST_F(DuelWatch, TheFrameCapEndsTheRunWithFour)
+{
+    ProgramRun run({"-duel", "-watch", "-seed", kSeed, "-instance", Instance("cap"), "-frames", "120"}, home, "cap");
+    EXPECT_EQ(run.Wait(120), 4) << run.Output();
+    EXPECT_NE(run.Output().find("frame cap 120 reached"), std::string::npos) << run.Output();
+}
+
+TEST_F(DuelWatch, BadCommandLinesEndWithTheUsage)
+{
+    const std::vector<std::vector<std::string>> lines = {
+        {"-duel"},
+        {"-watch"},
+        {"-duel", "-watch", "-frames", "0"},
+        {"-duel", "-watch", "-frames", "many"},
+        {"-frames", "10"},
+        {"-duel", "-watch", "-screenshot-at", "300"},
+        {"-duel", "-watch", "-screenshot-at", "0:x.png"},
+        {"-duel", "-watch", "-resize-at", "10:10x10"},
+        {"-duel", "-watch", "-resize-at", "10:1024"},
+        {"-duel", "-watch", "-no-menus"},
+        {"-headless", "-lineup", "x.xml", "-screenshot-at", "1:x.png"},
+    };
+    for (const std::vector<std::string>& line : lines) {
+        std::string joined;
+        for (const std::string& part : line) joined += part + " ";
+        ProgramRun run(line, home, "bad");
+        EXPECT_EQ(run.Wait(30), 2) << joined << "\n"
+                                   << run.Output();
+        EXPECT_NE(run.Output().find("usage: Brannoc"), std::string::npos) << joined << "\n"
+                                                                          << run.Output();
+    }
+}
