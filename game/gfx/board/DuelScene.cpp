@@ -29,6 +29,9 @@ bool DuelScene::Load(CDuelPresentation& presentation, const GfxSettings& setting
     m_faces = std::make_unique<CardFaces>(m_resources, settings, m_font != nullptr ? m_font : qv_Font_GetDefault());
     CCard::SetFaceBuilder(m_faces.get());
     m_board = std::make_unique<BoardScene>(m_resources, presentation.GetTableLayout().Get(layoutKind));
+    // The hand fanned towards the camera is the seat the table is seen from.
+    if (viewingSeat >= 0 && viewingSeat < 32)
+        m_board->SetViewingSeats(1u << uint32_t(viewingSeat));
     m_presentation = &presentation;
     CoinToss& coin = presentation.Coin();
     if (!coin.loaded)
