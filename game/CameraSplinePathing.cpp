@@ -50,6 +50,9 @@ bool qv_CameraPath_PointAt(const std::vector<qvV3>& points, float p, qvV3& out)
     const int segments = int(points.size()) - 1;
     const float t = float(segments) * std::clamp(p, 0.0f, 1.0f);
     const int segment = int(t);
+    // At the very end t names the segment after the last: the spline would clamp it back to the
+    // last one's start, so the path's end point is the last segment's end.
+    if (segments > 0 && segment >= segments) return qv_Spline_Evaluate(points.data(), points.size(), segments - 1, 1.0f, out);
     return qv_Spline_Evaluate(points.data(), points.size(), segment, t - float(segment), out);
 }
 

@@ -6,7 +6,8 @@
 // What a caller must know:
 // - One instance at a time registers itself as the singleton (Get) and clears it when it goes.
 // - Evaluate: for each spline t = n * p (n its segment count, one less than its points), the
-//   segment t truncated and the fraction t minus the segment. False without a current path.
+//   segment t truncated and the fraction t minus the segment (at p = 1 the last segment's end).
+//   False without a current path.
 // - A path with a duration advances its progress by the frame's seconds over the duration,
 //   wrapping when it loops and holding at 1 otherwise; a path without one moves only when set.
 // - Script methods: "SelectPath"(name) -> bool (progress reset to 0), "ClearPath"(),
@@ -52,6 +53,7 @@ public:
     void ClearPaths();
     bool SelectPath(const std::string& name);
     void ClearPath() { m_current = -1; }
+    void Pause(bool on) { m_paused = on; }
     const CameraPath* CurrentPath() const;
     int NumPaths() const { return int(m_paths.size()); }
     float Progress() const { return m_progress; }
