@@ -4,11 +4,18 @@
 
 #include "engine/data/File.h"
 #include "engine/data/XmlTree.h"
+#include "engine/maths/FloatColour.h"
+#include "engine/maths/Vector.h"
 #include "engine/render/Image.h"
+#include "engine/render/Material.h"
+#include "engine/scene/FormMesh.h"
+#include "engine/scene/Lump.h"
+#include "engine/scene/Model.h"
 #include "engine/script/IStack.h"
 #include "engine/system/Log.h"
 #include "engine/system/Memory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -113,6 +120,7 @@ CBackgroundPlaneManager::CBackgroundPlaneManager() { g_planes = this; }
 
 CBackgroundPlaneManager::~CBackgroundPlaneManager()
 {
+    ReleaseScene();
     Shutdown();
     if (g_planes == this) g_planes = nullptr;
 }
@@ -376,4 +384,77 @@ int CBackgroundPlaneManager::GetColourGrade(IStack& stack)
     std::lock_guard<std::mutex> hold(m_lock);
     stack.PushString(m_grade);
     return 1;
+}
+
+// ---- the scene ---------------------------------------------------------------------------------------
+
+void CBackgroundPlaneManager::ReleaseScene()
+{
+    for (SceneLayer& layer : m_scene) {
+        if (layer.lump) qv_Lump_Destroy(layer.lump);
+        if (layer.material) qv_Material_Release(layer.material);
+        if (layer.colour) layer.colour->Release(); // the lump's reference went with it: this deletes
+    }
+    m_scene.clear();
+    m_sceneRoot = nullptr;
+    m_scenePlane = -1;
+    m_sceneLoaded = false;
+}
+
+void CBackgroundPlaneManager::UpdateScene(QV::Lump* root, const qvV3& camera, float fieldOfView)
+{
+    if (!root) return;
+    std::unique_lock<std::mutex> hold(m_lock);
+    const BackdropPlane* plane = find(m_selected);
+    const bool loaded = plane && plane->loaded;
+    if (root != m_sceneRoot || m_selected != m_scenePlane || loaded != m_sceneLoaded || fieldOfView != m_sceneFov) {
+        hold.unlock();
+        ReleaseScene();
+        hold.lock();
+        plane = find(m_selected);
+        m_sceneRoot = root;
+        m_scenePlane = m_selected;
+        m_sceneLoaded = plane && plane->loaded;
+        m_sceneFov = fieldOfView;
+        if (plane && plane->loaded) {
+            const float halfTan = std::tan(std::clamp(fieldOfView, 1.0f, 170.0f) * 0.5f * 0.017453292f);
+            size_t image = 0;
+            for (int i = 0; i < 5; ++i) {
+                const BackdropLayer& layer = plane->layers[i];
+                qvImage* picture = !layer.texts.empty() && image < plane->images.size() ? plane->images[image] : nullptr;
+                image += layer.texts.size();
+                if (!picture) continue;
+                const float scale = layer.values[2] > 0.0f ? layer.values[2] : 1.0f;
+                const float width = 2.0f * layer.distance * halfTan * scale;
+                const float height = picture->width > 0 ? width * float(picture->height) / float(picture->width) : width;
+                SceneLayer built;
+                built.material = new QV::Material();
+                qv_Material_Init(built.material, "backdrop_layer", 0xFFFFFFFFu, picture,
+                                 layer.flag ? QV_BLEND_MODE_ADDITIVE : QV_BLEND_MODE_NORMAL, false);
+                built.material->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED | QV_MDF_UNPICKABLE;
+                qv_Material_Rebuild(built.material, QV_MATERIAL_REBUILD_ALL);
+                built.colour = new QV::FloatColour(layer.colour);
+                const std::string name = "backdrop layer " + std::to_string(i);
+                built.lump = qv_Lump_New(name.c_str());
+                if (QV::Model* model = qv_FormMesh_HalfSpaceDefault(width, height)) {
+                    qv_Model_ReplaceMaterial(model, built.material, nullptr);
+                    qv_Lump_SetObject(built.lump, model);
+                }
+                qv_Lump_SetColour(built.lump, built.colour);
+                // Nearer layers are drawn later: the list is kept far to near.
+                built.distance = layer.distance;
+                built.factor = layer.factor;
+                built.x = layer.values[0] == -1.0f ? 0.0f : layer.values[0];
+                built.y = layer.values[1] == -1.0f ? 0.0f : layer.values[1];
+                m_scene.push_back(built);
+            }
+            std::stable_sort(m_scene.begin(), m_scene.end(),
+                             [](const SceneLayer& a, const SceneLayer& b) { return a.distance > b.distance; });
+            for (SceneLayer& layer : m_scene) qv_Lump_AttachLast(layer.lump, root);
+        }
+    }
+    for (SceneLayer& layer : m_scene) {
+        const float follow = 1.0f - std::clamp(layer.factor, 0.0f, 1.0f);
+        layer.lump->matrix.P = {layer.x + camera.x * follow, layer.y + camera.y * follow, camera.z + layer.distance};
+    }
 }

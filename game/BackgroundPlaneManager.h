@@ -26,6 +26,12 @@
 #include <vector>
 
 struct qvImage;
+struct qvV3;
+namespace QV {
+class FloatColour;
+class Lump;
+class Material;
+} // namespace QV
 
 struct BackdropLayer {
     int32_t index = -1;
@@ -88,6 +94,17 @@ public:
     bool PlaneLoaded(int32_t id) const;
     void Shutdown();
 
+    // The shown plane's layers as lumps under root (main thread): one quad a layer whose first
+    // image loaded, "backdrop layer N", at the layer's distance in front of the camera's x and y
+    // scaled by 1 - factor (far layers stay put, near ones move with the camera), sized to fill a
+    // view of the field of view (degrees, horizontal) times the layer's scale, tinted by its
+    // colour and drawn additively when flagged. Rebuilt when the choice or the plane's images
+    // change; only placed otherwise.
+    void UpdateScene(QV::Lump* root, const qvV3& camera, float fieldOfView);
+    // The layers' lumps go (before their root does).
+    void ReleaseScene();
+    int SceneLayerCount() const { return int(m_scene.size()); }
+
     int SelectPlane(IStack& stack);
     int GetSelectedPlane(IStack& stack);
     int GetNumPlanes(IStack& stack);
@@ -104,4 +121,15 @@ private:
     int32_t m_selected = -1;
     std::atomic<bool> m_loading{false};
     std::string m_glow, m_grade;
+    struct SceneLayer {
+        QV::Lump* lump = nullptr;
+        QV::Material* material = nullptr;
+        QV::FloatColour* colour = nullptr;
+        float distance = 0.0f, factor = 0.0f, x = 0.0f, y = 0.0f;
+    };
+    std::vector<SceneLayer> m_scene;
+    QV::Lump* m_sceneRoot = nullptr;
+    int32_t m_scenePlane = -1;
+    bool m_sceneLoaded = false;
+    float m_sceneFov = 0.0f;
 };

@@ -173,6 +173,7 @@ void FrontEndManager::Destroy()
         m_previousRunSink = nullptr;
         m_drawInstalled = false;
     }
+    if (m_planes) m_planes->ReleaseScene();
     if (m_backdropRoot) qv_Lump_Destroy(m_backdropRoot);
     if (m_camera) qv_Lump_Destroy(m_camera);
     m_backdropRoot = m_camera = nullptr;
@@ -466,10 +467,13 @@ void FrontEndManager::UpdateBackdrop()
     if (planes) planes->Advance(qv_Time_FrameSeconds());
     CCameraSplinePathing* paths = CCameraSplinePathing::Get();
     qvV3 position{}, lookAt{};
-    if (!m_camera || !paths || !paths->Evaluate(position, lookAt)) return;
-    m_camera->matrix.P = position;
-    qv_M34_LookAtFrom(position, lookAt, 0.0f, m_camera->matrix);
-    m_camera->worldMatrix = m_camera->matrix;
+    if (m_camera && paths && paths->Evaluate(position, lookAt)) {
+        m_camera->matrix.P = position;
+        qv_M34_LookAtFrom(position, lookAt, 0.0f, m_camera->matrix);
+        m_camera->worldMatrix = m_camera->matrix;
+    }
+    // Our own planes in our own backdrop root (another manager's are left to it).
+    if (planes && planes == m_planes.get() && m_camera) planes->UpdateScene(m_backdropRoot, m_camera->matrix.P, m_cameraFov);
 }
 
 // ---- game-flow routines --------------------------------------------------------------------------------
