@@ -10,6 +10,8 @@
 #include "engine/maths/Matrix.h"
 #include "engine/data/XmlTree.h"
 #include "engine/maths/Spline.h"
+#include "engine/render/Image.h"
+#include "engine/render/TextureFile.h"
 #include "engine/scene/Lump.h"
 #include "engine/script/LuaState.h"
 
@@ -256,6 +258,13 @@ TEST(Backdrop, TheScriptObjects)
 // camera on the path looking at the look-at point; the remaining planes load on the loading thread.
 TEST_F(FrontEnd, TheBackdropFollowsItsPathAndLoadsTheRemainingPlanes)
 {
+    // Pictures of our names as the device-less run makes them: blank 256 x 128 ones.
+    qv_Image_SetNameLoader([](const char* name) -> qvImage* {
+        return std::string(name).rfind("Backdrop\\", 0) == 0 ? qv_Image_CreateCPU(name, 256, 128, QV_IMAGE_ARGB8888) : nullptr;
+    });
+    struct Restore {
+        ~Restore() { qv_Image_InstallFileReaders(); }
+    } restore;
     Start();
     EXPECT_EQ(Eval("return PlaneManager:GetNumPlanes()"), "3");
     EXPECT_EQ(Eval("return PlaneManager:GetSelectedPlane()"), "0");
@@ -279,15 +288,37 @@ TEST_F(FrontEnd, TheBackdropFollowsItsPathAndLoadsTheRemainingPlanes)
         expectNear(m.Z, want.Z);
         EXPECT_NEAR(m.X.y, 0.0f, 1e-5f); // no roll: the side axis stays level
     }
-    EXPECT_TRUE(CBackgroundPlaneManager::Get()->PlaneLoaded(0));
-    EXPECT_FALSE(CBackgroundPlaneManager::Get()->PlaneLoaded(1));
+    CBackgroundPlaneManager* planes = CBackgroundPlaneManager::Get();
+    EXPECT_TRUE(planes->PlaneLoaded(0));
+    EXPECT_FALSE(planes->PlaneLoaded(1));
+    // The shown plane's three layers hang under the backdrop root, far to near, in front of the
+    // camera; the far one hardly follows the camera, the near one more.
+    QV::Lump* root = manager->Viewport()->scene;
+    ASSERT_EQ(planes->SceneLayerCount(), 3);
+    ASSERT_EQ(qv_Lump_ChildCount(root), 3);
+    const qvV3 camera = manager->Camera()->matrix.P;
+    QV::Lump* sky = qv_Lump_FindByName("backdrop layer 0", root);
+    QV::Lump* mist = qv_Lump_FindByName("backdrop layer 2", root);
+    ASSERT_TRUE(sky && mist);
+    EXPECT_NEAR(sky->matrix.P.z, camera.z + 900.0f, 1e-3f);
+    EXPECT_NEAR(sky->matrix.P.x, camera.x * 0.95f, 1e-3f);
+    EXPECT_NEAR(mist->matrix.P.x, camera.x * 0.4f, 1e-3f);
+    EXPECT_NE(sky->object, nullptr);
+    // Plane 1's pictures are not loaded yet: nothing shows until the loading thread has them.
+    EXPECT_EQ(Eval("return PlaneManager:SelectPlane(1)"), "true");
+    manager->Update();
+    EXPECT_EQ(planes->SceneLayerCount(), 0);
     manager->remainingPlanesPauseMs = 0;
     ASSERT_TRUE(manager->LoadRemainingPlanes());
+    EXPECT_EQ(Eval("return PlaneManager:IsLoading()"), "true");
     ASSERT_TRUE(host.Loading().Wait(5000));
     EXPECT_EQ(Eval("return PlaneManager:IsLoading()"), "false");
-    EXPECT_TRUE(CBackgroundPlaneManager::Get()->PlaneLoaded(1));
-    EXPECT_TRUE(CBackgroundPlaneManager::Get()->PlaneLoaded(2));
+    EXPECT_TRUE(planes->PlaneLoaded(1));
+    EXPECT_TRUE(planes->PlaneLoaded(2));
     EXPECT_EQ(host.planesLoaded, 1);
+    manager->Update();
+    EXPECT_EQ(planes->SceneLayerCount(), 2);
+    EXPECT_EQ(qv_Lump_ChildCount(root), 2);
 }
 
 } // namespace
