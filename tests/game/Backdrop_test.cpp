@@ -7,8 +7,8 @@
 #include "game/BackgroundPlaneManager.h"
 #include "game/CameraSplinePathing.h"
 
-#include "engine/maths/Matrix.h"
 #include "engine/data/XmlTree.h"
+#include "engine/maths/Matrix.h"
 #include "engine/maths/Spline.h"
 #include "engine/render/Image.h"
 #include "engine/render/TextureFile.h"
