@@ -20,6 +20,7 @@
 #include "engine/data/TextScript.h"
 #include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
+#include "engine/maths/Matrix.h"
 #include "engine/maths/Random.h"
 #include "engine/render/Draw2D.h"
 #include "engine/render/Movie.h"
@@ -31,6 +32,7 @@
 #include "engine/script/Lua.h"
 #include "engine/script/LuaStack.h"
 #include "engine/sound/SoundSystem.h"
+#include "engine/system/Clock.h"
 #include "engine/system/Console.h"
 #include "engine/system/Language.h"
 #include "engine/system/Memory.h"
@@ -63,6 +65,8 @@ FrontEndMenuHandle* g_handle = nullptr;
 
 constexpr const char* kLoadingScreen = "menus.startup.loading_screen";
 constexpr const char* kMainMenu = "menus.frontend.main_menu";
+// Our plane file, in the menus' data folder.
+constexpr const char* backdropPlaneFile = "Backdrop\\planes.xml";
 
 // Every slot whose profile (or local) position is n gets -1 there.
 void clearProfilePosition(CPlayerSlots* slots, int32_t n)
@@ -127,6 +131,8 @@ FrontEndManager::FrontEndManager(std::unique_ptr<IFrontEndHost> host) : FrontEnd
 FrontEndManager::~FrontEndManager()
 {
     Destroy();
+    m_planes.reset();
+    m_paths.reset();
     if (g_instance == this) g_instance = nullptr;
 }
 
@@ -169,6 +175,7 @@ void FrontEndManager::Destroy()
         m_previousRunSink = nullptr;
         m_drawInstalled = false;
     }
+    if (m_planes) m_planes->ReleaseScene();
     if (m_backdropRoot) qv_Lump_Destroy(m_backdropRoot);
     if (m_camera) qv_Lump_Destroy(m_camera);
     m_backdropRoot = m_camera = nullptr;
@@ -274,6 +281,19 @@ bool FrontEndManager::Initialise(bool reduced, std::string& error)
         m_viewport->scene = m_backdropRoot;
         m_viewport->camera = m_camera;
     }
+    // 4. The backdrop's planes and camera paths from our plane file; the first plane is shown
+    // until the scripts choose another.
+    if (m_planes && m_paths && !m_reduced && m_planes->NumPlanes() == 0) {
+        m_paths->ClearPaths();
+        if (m_planes->Load(backdropPlaneFile)) {
+            BackdropPlane first;
+            for (int32_t id = 0; id < 0x10000 && m_planes->NumPlanes() > 0; ++id)
+                if (m_planes->PlaneRecord(id, first)) {
+                    m_planes->SelectPlane(id);
+                    break;
+                }
+        }
+    }
     // 5. Every player-asset folder read again.
     if (m_assets) m_assets->Reload();
     // 6. Key reassignment starts clear.
@@ -314,6 +334,8 @@ void FrontEndManager::CreateObjects()
         m_player->SetServices(std::move(services));
     }
     if (!m_cheats) m_cheats = std::make_unique<CCheatsCallBack>();
+    if (!m_planes && !CBackgroundPlaneManager::Get()) m_planes = std::make_unique<CBackgroundPlaneManager>();
+    if (!m_paths && !CCameraSplinePathing::Get()) m_paths = std::make_unique<CCameraSplinePathing>();
     if (!m_inGameMenu && !InGameMenu::Get()) m_inGameMenu = std::make_unique<InGameMenu>();
     if (!m_metrics) m_metrics = std::make_unique<CMetricsCallBack>();
     if (!m_netSlot && !NET::CNet_Slot_Callback::Instance()) m_netSlot = std::make_unique<NET::CNet_Slot_Callback>();
@@ -371,6 +393,9 @@ void FrontEndManager::CreateObjects()
     m_game->Publish(stack);
     m_player->Publish(stack);
     m_cheats->Publish(stack);
+    // Published as nil while another front end's objects are the live ones.
+    CLuaClass<CBackgroundPlaneManager>::Register(stack, m_planes.get());
+    CLuaClass<CCameraSplinePathing>::Register(stack, m_paths.get());
     if (InGameMenu* inGame = InGameMenu::Get()) inGame->Publish(stack);
     m_metrics->Publish(stack);
     // "ChallengeAuto", "DeckManager" and the harness's objects are the application's.
@@ -443,8 +468,22 @@ void FrontEndManager::Update()
     }
 }
 
-// Without camera paths (the backdrop's paths are not loaded) the camera stays where it is.
-void FrontEndManager::UpdateBackdrop() {}
+// The planes move on a frame; with a current camera path the camera sits on its position spline
+// and looks at the look-at spline's point, without roll.
+void FrontEndManager::UpdateBackdrop()
+{
+    CBackgroundPlaneManager* planes = CBackgroundPlaneManager::Get();
+    if (planes) planes->Advance(qv_Time_FrameSeconds());
+    CCameraSplinePathing* paths = CCameraSplinePathing::Get();
+    qvV3 position{}, lookAt{};
+    if (m_camera && paths && paths->Evaluate(position, lookAt)) {
+        m_camera->matrix.P = position;
+        qv_M34_LookAtFrom(position, lookAt, 0.0f, m_camera->matrix);
+        m_camera->worldMatrix = m_camera->matrix;
+    }
+    // Our own planes in our own backdrop root (another manager's are left to it).
+    if (planes && planes == m_planes.get() && m_camera) planes->UpdateScene(m_backdropRoot, m_camera->matrix.P, m_cameraFov);
+}
 
 // ---- game-flow routines --------------------------------------------------------------------------------
 
@@ -678,11 +717,16 @@ void FrontEndManager::KeepSignedInPlayers()
 
 bool FrontEndManager::LoadRemainingPlanes()
 {
-    return m_host.Loading().Start([this] { RemainingPlanesThread(); }, nullptr, 3);
+    CBackgroundPlaneManager* planes = CBackgroundPlaneManager::Get();
+    if (planes) planes->SetLoading(true);
+    const bool started = m_host.Loading().Start([this] { RemainingPlanesThread(); }, nullptr, 3);
+    if (!started && planes) planes->SetLoading(false);
+    return started;
 }
 
 void FrontEndManager::RemainingPlanesThread()
 {
+    if (CBackgroundPlaneManager* planes = CBackgroundPlaneManager::Get()) planes->LoadRemainingPlanes();
     m_host.LoadRemainingPlanes();
     ::Sleep(remainingPlanesPauseMs);
     m_host.Loading().State().store(4);

@@ -16,6 +16,8 @@
 //   control groupings; a missing folder leaves the menus without scripts (Initialise fails).
 #pragma once
 
+#include "game/BackgroundPlaneManager.h"
+#include "game/CameraSplinePathing.h"
 #include "game/FrontEndFrame.h"
 #include "game/FrontEndHost.h"
 #include "game/FrontEndObjects.h"
@@ -182,6 +184,10 @@ private:
     std::unique_ptr<NET::CNet_Slot_Callback> m_netSlot;
     std::unique_ptr<CLubePlatformEMU> m_platformEmu;
     std::unique_ptr<CSocialUICallback> m_social;
+    // The backdrop's planes and camera paths outlive the front end's teardown: they go with the
+    // manager.
+    std::unique_ptr<CBackgroundPlaneManager> m_planes;
+    std::unique_ptr<CCameraSplinePathing> m_paths;
     std::unique_ptr<QV::CLube> m_menus;
     std::unique_ptr<FrontEndMenuHandle> m_handle;
     std::unique_ptr<QV::LubeViewport> m_screen;

@@ -2,6 +2,8 @@
 // duel and the campaign's tutorial matches, and the statistics that sum several counters.
 #include "game/PlayerCallBack.h"
 
+#include "game/BackgroundPlaneManager.h"
+
 #include "game/Game.h"
 #include "game/GameFlow.h"
 #include "game/campaign/Campaign2.h"
@@ -64,6 +66,12 @@ PlayerCallBackServices PlayerCallBackServices::Defaults()
         return game ? game->GetDuel() : nullptr;
     };
     s.networkGameType = [] { return DDGetRunLevel() == 3 ? NET::NetGameType : -1; };
+    // The backdrop's plane file names each plane's text key.
+    s.planeNameKey = [](int32_t plane) {
+        const CBackgroundPlaneManager* planes = CBackgroundPlaneManager::Get();
+        const std::string key = planes ? planes->NameKey(plane) : std::string();
+        return std::wstring(key.begin(), key.end());
+    };
     s.packState = [](int32_t pack) {
         const ContentManager* content = ContentManager::Instance();
         const ContentPack* found = content ? content->FindPack(pack) : nullptr;
