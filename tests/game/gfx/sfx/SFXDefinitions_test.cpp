@@ -5,6 +5,8 @@
 #include "engine/data/ConfigFile.h"
 #include "engine/data/FileSystem.h"
 #include "engine/system/Hash.h"
+#include "engine/system/Strings.h"
+#include "rules/cards/CoreDataFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -398,4 +400,63 @@ TEST_F(SFXLoadTest, LoadAllAcrossDataRoots)
     EXPECT_EQ(d.DuelEventNames().size(), SFX_DUEL_EVENTS);
     EXPECT_GE(d.DefaultVersion(), 1);
     EXPECT_FALSE(d.DefaultEffects().empty());
+}
+
+// Our shipped effect set: every definition loads against the packed emitter models without a
+// message, all 35 duel-event effects exist, and the cards of our set that name effects get their
+// entries, an activated ability's cast effect in its ability form.
+class SFXShippedDataTest : public cards_test::CoreDataFixture {};
+
+TEST_F(SFXShippedDataTest, OurEffectSetLoadsAndCardsGetTheirEntries)
+{
+    ASSERT_EQ(qv_FileSystem_MountFolder(std::string(BRANNOC_BINARY_DIR) + "/data_gfx", "#DATA", 5, 0), 0);
+    QV::CConfigFile config("CONFIGS\\GENERAL_CONFIG.XML");
+    ASSERT_TRUE(config.IsRead()) << config.ReadError();
+    SFXDefinitions d;
+    d.LoadAll(&config);
+    EXPECT_TRUE(d.Messages().empty()) << d.Messages().front();
+    EXPECT_GE(d.EmitterModels().size(), 7u);
+    for (size_t i = 0; i < SFX_DUEL_EVENTS; ++i) EXPECT_NE(d.Find(d.DuelEventHash(i)), nullptr) << SFXDefinitions::DUEL_EVENT_NAMES[i];
+    EXPECT_GE(d.Definitions().size(), SFX_DUEL_EVENTS + 12);
+    EXPECT_EQ(d.DefaultVersion(), 1);
+    EXPECT_EQ(d.DefaultEffects().size(), 3u);
+    EXPECT_EQ(d.RequiredEffects().size(), 1u);
+    EXPECT_TRUE(d.TargetColoursLoaded());
+    EXPECT_GT(d.ArrowToPlayerColour().alpha, d.DimArrowToPlayerColour().alpha);
+    const SFXEffect* kicker = d.Find("KICKER_FLARE");
+    ASSERT_NE(kicker, nullptr);
+    EXPECT_EQ(kicker->emitters.at(0).kicked, 1);
+    EXPECT_EQ(kicker->emitters.at(1).kicked, 0);
+
+    SFXCardRegistry registry(d);
+    loader.SetEffectsRegistry(&registry);
+    struct Expect {
+        const wchar_t* card;
+        std::vector<std::string> names; // after the defaults
+    };
+    const std::vector<Expect> cards = {
+        {L"BLAZING_SALVO", {"FIRE_BOLT"}},
+        {L"EMBERLASH_VOLLEY", {"FIRE_VOLLEY", "KICKER_FLARE"}},
+        {L"BANISHING_TIDE", {"BANISH_TIDE", "TARGET_BEAM"}},
+        {L"DAWNSHIELD_BLESSING", {"HEALING_LIGHT"}},
+        {L"EMBERCOIL_SHAMAN", {"CAST_GLOW_ALTERNATE"}},
+        {L"CARRION_BAT", {"TRIGGER_PULSE"}},
+    };
+    for (const Expect& c : cards) {
+        SCOPED_TRACE(qv_WStrToStr(c.card));
+        VOR::CardSpecPtr spec = loader.GetCard(c.card, VOR::CARD_LOAD_FULL);
+        ASSERT_NE(spec, nullptr);
+        const auto& records = spec->GetEffectRecords();
+        ASSERT_EQ(records.size(), d.DefaultEffects().size() + c.names.size());
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            const VOR::CardEffectRecord& r = records[d.DefaultEffects().size() + i];
+            EXPECT_EQ(r.name, c.names[i]);
+            EXPECT_EQ(r.hash, qv_HashFileName(c.names[i]));
+            EXPECT_NE(d.Find(r.hash), nullptr);
+        }
+    }
+    const SFXEffect* alternate = d.Find("CAST_GLOW_ALTERNATE");
+    ASSERT_NE(alternate, nullptr);
+    EXPECT_EQ(alternate->emitters.at(0).start.codes[0], SFX_CODE_ABILITY_PLAYED);
+    loader.SetEffectsRegistry(nullptr);
 }
