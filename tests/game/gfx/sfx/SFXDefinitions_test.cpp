@@ -417,9 +417,9 @@ TEST_F(SFXShippedDataTest, OurEffectSetLoadsAndCardsGetTheirEntries)
     EXPECT_TRUE(d.Messages().empty()) << d.Messages().front();
     EXPECT_GE(d.EmitterModels().size(), 7u);
     for (size_t i = 0; i < SFX_DUEL_EVENTS; ++i) EXPECT_NE(d.Find(d.DuelEventHash(i)), nullptr) << SFXDefinitions::DUEL_EVENT_NAMES[i];
-    EXPECT_GE(d.Definitions().size(), SFX_DUEL_EVENTS + 12);
+    EXPECT_GE(d.Definitions().size(), SFX_DUEL_EVENTS + 14);
     EXPECT_EQ(d.DefaultVersion(), 1);
-    EXPECT_EQ(d.DefaultEffects().size(), 3u);
+    EXPECT_EQ(d.DefaultEffects().size(), 4u);
     EXPECT_EQ(d.RequiredEffects().size(), 1u);
     EXPECT_TRUE(d.TargetColoursLoaded());
     EXPECT_GT(d.ArrowToPlayerColour().alpha, d.DimArrowToPlayerColour().alpha);
