@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cwctype>
+#include <functional>
+#include <map>
 #include <utility>
 
 namespace GFX {
@@ -136,8 +138,16 @@ uint32_t AbilityKindOf(std::string_view name)
 
 uint32_t EventCodeOf(std::string_view name)
 {
-    const int32_t code = VOR::CScriptKeywords::FindEventName(qv_StrToWStr(name));
-    return code >= 0 && code < static_cast<int32_t>(SFX_NO_CODE) ? static_cast<uint32_t>(code) : SFX_NO_CODE;
+    // The rules' event-name table, upper-cased once.
+    static const std::map<std::string, uint32_t, std::less<>> codes = [] {
+        std::map<std::string, uint32_t, std::less<>> out;
+        for (uint32_t code = 0; code < SFX_NO_CODE; ++code)
+            if (const wchar_t* event = VOR::CScriptKeywords::EventName(static_cast<int32_t>(code)))
+                out.emplace(Upper(qv_WStrToStr(event)), code);
+        return out;
+    }();
+    const auto found = codes.find(Upper(name));
+    return found == codes.end() ? SFX_NO_CODE : found->second;
 }
 
 // The number after a marker inside a token ("ONSTOP2" gives 2).
@@ -248,9 +258,9 @@ private:
             const std::wstring& attribute = attributes.getQName(i);
             const std::wstring wide = UpperWide(attributes.getValue(i));
             const int asInt = WStringToInt(wide);
-            const float asFloat = WStringToFloat(wide);
             const std::string text = qv_WStrToStr(wide);
             const bool asBool = asInt >= 1;
+            auto asFloat = [&] { return WStringToFloat(wide); };
             auto is = [&](const wchar_t* name) { return EqualsNoCase(attribute, name); };
             if (is(L"name")) {
                 const uint32_t hash = qv_HashFileName(text);
@@ -282,7 +292,7 @@ private:
                     m_template.dontAddEndTurnTrigger = false;
                 }
             } else if (is(L"finishTime")) {
-                if (e.finishTime == 0.0f) e.finishTime = asFloat <= 0.0f ? 0.0f : (asFloat >= 1.0f ? 1.0f : asFloat);
+                if (e.finishTime == 0.0f) e.finishTime = std::clamp(asFloat(), 0.0f, 1.0f);
             } else if (is(L"waitToFinish")) {
                 if (asBool) e.flags |= SFX_EMITTER_WAIT_TO_FINISH;
             } else if (is(L"dontAddEndTurnTrigger")) {
@@ -304,15 +314,15 @@ private:
                 if (text == "CASTER") e.rumbleTarget = SFXRumbleTarget::Caster;
                 if (text == "ATTACKER_AND_VICTIM") e.rumbleTarget = SFXRumbleTarget::AttackerAndVictim;
             } else if (is(L"lowStrength")) {
-                e.lowStrength = asFloat;
+                e.lowStrength = asFloat();
             } else if (is(L"lowDuration")) {
-                e.lowDuration = asFloat;
+                e.lowDuration = asFloat();
             } else if (is(L"lowDecay")) {
                 e.lowDecay = asBool;
             } else if (is(L"highStrength")) {
-                e.highStrength = asFloat;
+                e.highStrength = asFloat();
             } else if (is(L"highDuration")) {
-                e.highDuration = asFloat;
+                e.highDuration = asFloat();
             } else if (is(L"highDecay")) {
                 e.highDecay = asBool;
             } else {
