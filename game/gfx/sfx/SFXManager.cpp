@@ -325,6 +325,30 @@ void SFXManager::PlayObjectEffect(size_t duelEvent, const VOR::CObject* object)
     Begin(*m_running.back());
 }
 
+void SFXManager::PlayDefinitionFor(const SFXEffect& d, const VOR::CObject* object)
+{
+    for (auto& effect : m_running)
+        if (effect->hash == d.hash && effect->object == object) {
+            Begin(*effect);
+            return;
+        }
+    m_running.push_back(Make(d, object));
+    Begin(*m_running.back());
+}
+
+void SFXManager::EndStackWatch(const VOR::CObject* object)
+{
+    for (auto& effect : m_running) {
+        if (effect->object != object) continue;
+        for (SFXRunningEmitter& e : effect->emitters)
+            if ((e.state & SFX_EMITTER_RUNNING) && (e.definition.flags & SFX_EMITTER_WATCH_STACK_FOR_END) &&
+                !(e.definition.flags & SFX_EMITTER_WAIT_TO_FINISH)) {
+                StopEmitter(*effect, e);
+                e.definition.flags &= ~SFX_EMITTER_WATCH_STACK_FOR_END;
+            }
+    }
+}
+
 void SFXManager::PlayPlayerEffect(size_t duelEvent, int32_t seat)
 {
     PlayObjectEffect(duelEvent, nullptr);

@@ -104,6 +104,12 @@ public:
     void PlayPlayerEffect(size_t duelEvent, int32_t seat); // CONTINUE, STOP ...
     void PlayBuffEffect(const VOR::CObject* object);
     void PlayNerfEffect(const VOR::CObject* object);
+    // Plays a definition the caller holds (the viewer's prepared copy) for the object: a running
+    // effect of its name for the object begins again, else a new one is made.
+    void PlayDefinitionFor(const SFXEffect& definition, const VOR::CObject* object);
+    // The stack wait of the object's effects is over (the viewer's timer): their running
+    // stack-watching emitters that do not wait to finish stop.
+    void EndStackWatch(const VOR::CObject* object);
     void AddSicknessEffect(const VOR::CObject* object);
     void RemoveSicknessEffect(const VOR::CObject* object);
     void ObjectLeaving(const VOR::CObject* object, std::vector<std::unique_ptr<SFXRunningEffect>>* handOver);
