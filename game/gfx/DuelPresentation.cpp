@@ -171,6 +171,7 @@ std::unique_ptr<VOR::ICardModel> CDuelPresentation::MakeCardModel(VOR::CObject& 
 void CDuelPresentation::ReleaseObjectPresentation(VOR::CObject& object, VOR::CardModelEffectList*)
 {
     ++m_released;
+    if (m_effects) m_effects->ObjectLeaving(object);
     m_settings.ForgetObject(&object);
     m_combat.ForgetObject(object);
     if (CCard* card = FindCard(object)) {
@@ -273,6 +274,7 @@ void CDuelPresentation::Update(float now)
 {
     const VOR::CDuel* duel = m_cards.empty() ? nullptr : (*m_cards.begin())->Object().GetDuel();
     m_now = now;
+    if (m_effects) m_effects->Update(now);
     // Rows, then the combat presentation and the coin, then the table view.
     float delay = 0.0f;
     for (int32_t seat = 0; seat < TableView::SEATS; ++seat) {

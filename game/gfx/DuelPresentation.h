@@ -45,6 +45,18 @@ public:
                              int32_t amount) = 0;
 };
 
+// Where the presented duel's special-effect events go (the card effects install one).
+class IDuelEffects {
+public:
+    virtual ~IDuelEffects() = default;
+    virtual void NoteEvent(VOR::CDuel& duel, int32_t entry, int32_t event, VOR::CPlayer* player, VOR::CObject* object,
+                           int32_t toZone) = 0;
+    virtual void NoteStackPopped(VOR::CDuel& duel, int32_t entry) = 0;
+    // The object's model goes: its effects end and no list keeps it.
+    virtual void ObjectLeaving(VOR::CObject& object) = 0;
+    virtual void Update(float now) = 0;
+};
+
 class CDuelPresentation : public VOR::IPresentationServices, public VOR::IEventNotices {
 public:
     // Row flags the board passes for each zone kind.
@@ -145,12 +157,18 @@ public:
     {
         if (m_hints) m_hints->OnEventHint(duel, event, player, object, amount);
     }
-    void NoteSpecialEffectEvent(VOR::CDuel&, int32_t, int32_t, VOR::CPlayer*, VOR::CObject*, VOR::CObject*,
-                                int32_t) override
+    void NoteSpecialEffectEvent(VOR::CDuel& duel, int32_t entry, int32_t event, VOR::CPlayer* player,
+                                VOR::CObject* object, VOR::CObject*, int32_t toZone) override
     {
         ++m_specialEffectEvents;
+        if (m_effects) m_effects->NoteEvent(duel, entry, event, player, object, toZone);
     }
-    void NoteStackPopped(VOR::CDuel&, int32_t, bool) override {}
+    void NoteStackPopped(VOR::CDuel& duel, int32_t entry, bool real) override
+    {
+        if (m_effects && real) m_effects->NoteStackPopped(duel, entry);
+    }
+    // The card effects that follow this duel (null: none); the caller keeps it alive.
+    void SetEffects(IDuelEffects* effects) { m_effects = effects; }
 
 private:
     void LayOutRows(float now);
@@ -174,6 +192,7 @@ private:
     std::vector<SortCard> m_row;       // scratch, kept to spare the allocations
     int32_t m_statisticsEvents = 0;
     int32_t m_specialEffectEvents = 0;
+    IDuelEffects* m_effects = nullptr;
     int32_t m_released = 0;
     int32_t m_coinTossResult = -1;
     float m_now = 0.0f;

@@ -1226,7 +1226,7 @@ void XMLScriptHandler::ReadSfx(XMLScriptHandler& r, CardAttributeDesc* a)
         auto& records = spec->m_effectRecords;
         records.erase(std::remove_if(records.begin(), records.end(), replaced), records.end());
         if (!isNull) {
-            registry->Register(record.hash, *spec);
+            registry->Register(record, *spec);
             records.push_back(std::move(record));
         }
     }

@@ -52,7 +52,9 @@ public:
     virtual ~ICardEffectsRegistry() = default;
     virtual bool EffectsEnabled() const = 0;     // the "sfx_detail" setting
     virtual bool Knows(uint32_t hash) const = 0; // an effect of that name hash exists
-    virtual void Register(uint32_t hash, const CCardSpec& spec) = 0;
+    // Called for every entry a card file adds; may rename the entry (name and hash) to a variant
+    // of its effect made for the entry's kind.
+    virtual void Register(CardEffectRecord& record, const CCardSpec& spec) = 0;
     // The default records every new card spec starts with (by the current setting).
     virtual void DefaultRecords(std::vector<CardEffectRecord>& out) const = 0;
 };

@@ -1,0 +1,70 @@
+// CSFXViewer: the effect authors' preview. It steps through every stored effect definition (in
+// the store's order) and four play locations, and plays the current effect on the first of two
+// cards of the local player's battlefield, targeting the second.
+//
+// What a caller must know:
+// - Stepping stops at both ends (no wrap).
+// - PlayCurrentSFX plays a prepared copy: emitters that wait for the stack end on a 3-second
+//   timer, resolve-time emitters start when the emitter they chain to stops, the others start
+//   with the effect. The stored definitions are never changed.
+// - Unload forgets the viewer duel's cards and its active mark.
+// - The menu script binding ("_CSFXViewer", global "SFXViewer") and the prepared duel are not
+//   here yet: the window drives it by keys until then.
+#pragma once
+
+#include "game/gfx/sfx/SFXManager.h"
+
+#include <string>
+#include <vector>
+
+namespace GFX {
+
+class CSFXViewer {
+public:
+    static constexpr float STACK_WAIT_SECONDS = 3.0f;
+    static constexpr const char* NO_EFFECT = "blanky_sfx";
+    static constexpr int PLAY_LOCATIONS = 4;
+
+    CSFXViewer(SFXDefinitions& definitions, SFXManager& manager) : m_definitions(definitions), m_manager(manager) {}
+
+    void Activate();
+    void Unload();
+    bool Active() const { return m_active; }
+
+    // The first two of the local player's battlefield objects, in zone order, become the own
+    // card and the target; nothing changes once both are set.
+    void Refresh(const std::vector<const VOR::CObject*>& localBattlefield);
+    void UpdateTimer(float seconds);
+
+    // ---- the script methods -----------------------------------------------------------------
+    void PlayCurrentSFX();
+    std::string GetCurrentSFX() const;
+    void NextSFX();
+    void PreviousSFX();
+    std::string GetCurrentPlayLocation() const;
+    void NextPlayLocation();
+    void PreviousPlayLocation();
+
+    float Timer() const { return m_timer; }
+    int EffectIndex() const { return m_effectIndex; }
+    int PlayLocation() const { return m_playLocation; }
+    const VOR::CObject* OwnCard() const { return m_ownCard; }
+    const VOR::CObject* TargetCard() const { return m_targetCard; }
+    // The copy last played (the prepared form of the current definition).
+    const SFXEffect* LastPlayed() const { return m_played.hash ? &m_played : nullptr; }
+
+private:
+    const SFXEffect* Current() const;
+
+    SFXDefinitions& m_definitions;
+    SFXManager& m_manager;
+    bool m_active = false;
+    float m_timer = 0.0f;
+    const VOR::CObject* m_ownCard = nullptr;
+    const VOR::CObject* m_targetCard = nullptr;
+    int m_effectIndex = 0;
+    int m_playLocation = 0;
+    SFXEffect m_played;
+};
+
+} // namespace GFX

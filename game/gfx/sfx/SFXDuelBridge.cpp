@@ -1,0 +1,126 @@
+#include "game/gfx/sfx/SFXDuelBridge.h"
+
+#include "rules/duel/Ability.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Stack.h"
+
+#include <algorithm>
+#include <set>
+
+namespace GFX {
+
+SFXDuelBridge::SFXDuelBridge(SFXDefinitions& definitions) : m_definitions(definitions), m_manager(definitions, *this) {}
+
+void SFXDuelBridge::NoteEvent(VOR::CDuel& duel, int32_t entry, int32_t event, VOR::CPlayer* player, VOR::CObject* object,
+                              int32_t toZone)
+{
+    if (event < 0 || event >= static_cast<int32_t>(SFX_NO_CODE)) return;
+    ++m_events;
+    const VOR::CStackEntry* stackEntry = entry > 0 ? duel.GetStack().FindEntryById(entry) : nullptr;
+    if (!object && stackEntry) object = stackEntry->GetObject();
+    SFXEventAbility ability;
+    bool abilityEntry = false;
+    if (stackEntry && stackEntry->IsAbility()) {
+        abilityEntry = true;
+        if (const auto* declared = dynamic_cast<const VOR::CAbility*>(stackEntry->GetAbility())) {
+            ability.ability = &declared->GetDeclared();
+            ability.index = declared->GetIndex();
+            ability.ownCard = object && &declared->GetDeclared().GetSpec() == object->GetSpec();
+        }
+    }
+    const uint32_t code = static_cast<uint32_t>(event);
+    if (object) {
+        Tracked& t = m_objects[object];
+        t.duel = &duel;
+        if (code == SFXManager::CODE_ZONECHANGE_END) {
+            t.previousZone = t.zone;
+            t.zone = static_cast<uint32_t>(object->GetZone());
+            // Off the stack, the object shows no entry any more.
+            if (t.zone != 6) t.stackIds.clear();
+        }
+        if (code == SFX_CODE_STACK_PUSHED && stackEntry && (stackEntry->IsSpell() || stackEntry->IsAbility()))
+            t.stackIds.push_back(entry);
+    }
+    const size_t before = m_manager.Running().size();
+    const int32_t seat = player ? player->GetSeatIndex() : -1;
+    m_manager.OnRulesEvent(code, object, ability, seat, static_cast<uint32_t>(std::max(toZone, 0)), stackEntry ? entry : -1, abilityEntry);
+    if (m_manager.Running().size() > before) m_started += static_cast<int64_t>(m_manager.Running().size() - before);
+}
+
+void SFXDuelBridge::NoteStackPopped(VOR::CDuel& duel, int32_t entry)
+{
+    const VOR::CStackEntry* stackEntry = duel.GetStack().FindEntryById(entry);
+    const VOR::CObject* object = stackEntry ? stackEntry->GetObject() : nullptr;
+    if (!object) {
+        for (const auto& [o, t] : m_objects)
+            if (std::find(t.stackIds.begin(), t.stackIds.end(), entry) != t.stackIds.end()) object = o;
+    }
+    if (!object) return;
+    const auto found = m_objects.find(object);
+    if (found != m_objects.end()) {
+        auto& ids = found->second.stackIds;
+        ids.erase(std::remove(ids.begin(), ids.end(), entry), ids.end());
+    }
+    m_manager.OnStackPopped(object, entry);
+}
+
+void SFXDuelBridge::ObjectLeaving(VOR::CObject& object)
+{
+    m_manager.ObjectLeaving(&object, nullptr);
+    m_objects.erase(&object);
+}
+
+void SFXDuelBridge::Update(float now)
+{
+    m_now = now;
+    m_manager.Update();
+    // Run-out clocks of effects that are gone.
+    std::set<const void*> live;
+    for (const auto& effect : m_manager.Running()) live.insert(effect.get());
+    for (const auto& effect : m_manager.Persistent()) live.insert(effect.get());
+    for (auto it = m_startTimes.begin(); it != m_startTimes.end();)
+        it = live.count(it->first.first) ? std::next(it) : m_startTimes.erase(it);
+}
+
+void SFXDuelBridge::StopAll()
+{
+    m_manager.StopAll();
+    m_objects.clear();
+    m_startTimes.clear();
+}
+
+SFXObjectFacts SFXDuelBridge::Facts(const VOR::CObject* object) const
+{
+    SFXObjectFacts facts;
+    if (!object) return facts;
+    facts.visible = object->GetCardModel() != nullptr;
+    facts.zone = static_cast<uint32_t>(std::max(object->GetZone(), 0));
+    facts.kickerPaid = object->GetPaymentRecord().kickerCount != 0;
+    facts.ownerSeat = object->GetOwner() ? object->GetOwner()->GetSeatIndex() : -1;
+    if (const VOR::CCardSpec* spec = object->GetSpec()) facts.entries = spec->GetEffectRecords();
+    const auto found = m_objects.find(object);
+    if (found != m_objects.end()) {
+        facts.previousZone = found->second.previousZone;
+        if (!found->second.stackIds.empty()) {
+            facts.stackEntryId = found->second.stackIds.back();
+            if (found->second.duel)
+                if (const VOR::CStackEntry* entry = found->second.duel->GetStack().FindEntryById(facts.stackEntryId)) {
+                    facts.stackEntryIsAbility = entry->IsAbility();
+                    if (entry->GetAbility()) facts.stackAbilityKind = static_cast<uint32_t>(entry->GetAbility()->GetAbilityKind());
+                }
+        }
+    }
+    return facts;
+}
+
+int SFXDuelBridge::LiveParticles(const void* effect, int emitterIndex) const
+{
+    const auto key = std::make_pair(effect, emitterIndex);
+    auto found = m_startTimes.find(key);
+    if (found == m_startTimes.end()) found = m_startTimes.emplace(key, m_now).first;
+    return m_now - found->second < RUN_OUT_SECONDS ? 1 : 0;
+}
+
+} // namespace GFX

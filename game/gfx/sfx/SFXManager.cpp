@@ -1,0 +1,442 @@
+#include "game/gfx/sfx/SFXManager.h"
+
+#include "engine/system/Log.h"
+
+#include <algorithm>
+
+namespace GFX {
+
+namespace {
+
+constexpr uint32_t CHAINED = SFX_EMITTER_START_ON_STOP | SFX_EMITTER_START_ON_CREATE | SFX_EMITTER_START_ON_START;
+
+template <class List, class Test>
+void EraseIf(List& list, Test test)
+{
+    list.erase(std::remove_if(list.begin(), list.end(), test), list.end());
+}
+
+void AddOnce(std::vector<const VOR::CObject*>& list, const VOR::CObject* object)
+{
+    if (std::find(list.begin(), list.end(), object) == list.end()) list.push_back(object);
+}
+
+bool ZonePairMatches(const SFXTriggerSpec& spec, const SFXObjectFacts& facts)
+{
+    for (uint32_t i = 0; i < spec.zonePairCount && i < SFX_MAX_ZONE_PAIRS; ++i)
+        if (spec.toZones[i] == facts.zone) return spec.fromZones[i] == 0 || spec.fromZones[i] == facts.previousZone;
+    return false;
+}
+
+} // namespace
+
+SFXManager::SFXManager(SFXDefinitions& definitions, ISFXWorld& world) : m_definitions(definitions), m_world(world)
+{
+    m_running.reserve(15);
+    m_combat.reserve(15);
+    m_persistent.reserve(5);
+    m_stack.reserve(5);
+    m_inPlay.reserve(50);
+    m_damaged.reserve(15);
+}
+
+SFXManager::~SFXManager() = default;
+
+size_t SFXManager::SuspendedCount() const
+{
+    return static_cast<size_t>(std::count_if(m_running.begin(), m_running.end(), [](const auto& e) { return e->suspended; }));
+}
+
+// ---- making and starting ----------------------------------------------------------------------
+std::unique_ptr<SFXRunningEffect> SFXManager::Make(const SFXEffect& d, const VOR::CObject* object)
+{
+    auto effect = std::make_unique<SFXRunningEffect>();
+    effect->hash = d.hash;
+    effect->name = d.name;
+    effect->object = object;
+    effect->emitters.reserve(d.emitters.size());
+    for (const SFXInstance& e : d.emitters) {
+        SFXRunningEmitter running;
+        running.definition = e;
+        running.index = static_cast<int>(effect->emitters.size());
+        effect->emitters.push_back(std::move(running));
+    }
+    return effect;
+}
+
+void SFXManager::Begin(SFXRunningEffect& effect)
+{
+    for (SFXRunningEmitter& e : effect.emitters)
+        if ((e.definition.flags & SFX_EMITTER_START_ON_CREATE) && !(e.state & SFX_EMITTER_STARTED)) StartEmitter(effect, e);
+}
+
+void SFXManager::StartEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e)
+{
+    if (!m_world.CanPlay(e.definition.modelHash)) return; // cannot be placed: never runs
+    e.state = SFX_EMITTER_RUNNING | SFX_EMITTER_STARTED;
+    e.fadingOut = false;
+    // Emitters chained to this one's start.
+    for (SFXRunningEmitter& other : effect.emitters)
+        if (&other != &e && (other.definition.flags & SFX_EMITTER_START_ON_START) && other.definition.chainIndex == e.index &&
+            !(other.state & SFX_EMITTER_STARTED))
+            StartEmitter(effect, other);
+}
+
+void SFXManager::StopEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e)
+{
+    if (!(e.state & SFX_EMITTER_RUNNING)) return;
+    e.state = (e.state & ~SFX_EMITTER_RUNNING) | SFX_EMITTER_STOPPING;
+    e.fadingOut = true;
+    for (SFXRunningEmitter& other : effect.emitters)
+        if (&other != &e && (other.definition.flags & SFX_EMITTER_START_ON_STOP) && other.definition.chainIndex == e.index &&
+            !(other.state & SFX_EMITTER_STARTED))
+            StartEmitter(effect, other);
+}
+
+bool SFXManager::Done(const SFXRunningEffect& effect, const SFXRunningEmitter& e) const
+{
+    if (e.state & SFX_EMITTER_SUSPENDED) return false;
+    if (!(e.state & SFX_EMITTER_STARTED)) {
+        // An emitter that can never run: its model cannot play, or it waits on a chain whose
+        // source cannot run either.
+        if (!m_world.CanPlay(e.definition.modelHash)) return true;
+        if (e.definition.flags & (SFX_EMITTER_START_ON_STOP | SFX_EMITTER_START_ON_START)) {
+            const int source = e.definition.chainIndex;
+            if (source < 0 || source >= static_cast<int>(effect.emitters.size()) || source == e.index) return true;
+            const SFXRunningEmitter& from = effect.emitters[static_cast<size_t>(source)];
+            return (from.state & SFX_EMITTER_STARTED) ? false : Done(effect, from);
+        }
+        return false;
+    }
+    if (e.state & SFX_EMITTER_RUNNING) return m_world.LiveParticles(&effect, e.index) <= 0 && !(e.definition.flags & SFX_EMITTER_WATCH_STACK_FOR_END);
+    return m_world.LiveParticles(&effect, e.index) <= 0;
+}
+
+const SFXEffect* SFXManager::DuelEvent(size_t index)
+{
+    const SFXEffect* d = m_definitions.Find(m_definitions.DuelEventHash(index));
+    if (!d && m_missingReported.insert(index).second)
+        m_definitions.Message(std::string("SFX:: no definition for ") + SFXDefinitions::DUEL_EVENT_NAMES[index] + ", not played");
+    return d;
+}
+
+// ---- rules events -------------------------------------------------------------------------------
+bool SFXManager::SpecMatches(const SFXTriggerSpec& spec, uint32_t code, const SFXObjectFacts* facts, bool abilityEntry,
+                             bool spellPushed, bool startedOnce, bool isStart) const
+{
+    if (code == CODE_ZONECHANGE_END && spec.zonePairCount > 0 && facts) return ZonePairMatches(spec, *facts);
+    if (spec.codeCount == 0 || (isStart && startedOnce)) return false;
+    if (code == SFX_CODE_ABILITY_PLAYED && spec.abilityKind != SFX_ANY_ABILITY_KIND)
+        return spec.codes[0] == code && facts && facts->stackEntryIsAbility && facts->stackAbilityKind == spec.abilityKind;
+    if (code == SFX_CODE_FINALISE_STACK_OBJECT && spellPushed) return spec.HasCode(code) && !abilityEntry;
+    return spec.HasCode(code);
+}
+
+bool SFXManager::Triggers(const SFXEffect& d, const SFXObjectFacts& facts, uint32_t code, bool abilityEntry) const
+{
+    const bool onStack = facts.stackEntryId != 0;
+    for (const SFXInstance& e : d.emitters) {
+        if (e.flags & CHAINED) return false;
+        const bool kickerOk = e.kicked == 2 || (e.kicked == 1) == facts.kickerPaid;
+        bool match = false;
+        if (code == CODE_ZONECHANGE_END && e.start.zonePairCount > 0) match = ZonePairMatches(e.start, facts);
+        if (!match && kickerOk && e.start.HasCode(code)) {
+            match = true;
+            if (code == SFX_CODE_ABILITY_PLAYED && e.start.abilityKind != SFX_ANY_ABILITY_KIND)
+                match = facts.stackEntryIsAbility && facts.stackAbilityKind == e.start.abilityKind;
+            if (code == SFX_CODE_FINALISE_STACK_OBJECT && (e.flags & SFX_EMITTER_SPELL_PUSHED) && abilityEntry) match = false;
+        }
+        if (match) return true;
+        if (!onStack) break;
+    }
+    return false;
+}
+
+bool SFXManager::StartCardEffects(const VOR::CObject* object, const SFXEventAbility& ability, uint32_t code, int32_t seatFilter,
+                                  int amount, bool abilityEntry, int32_t stackEntryId)
+{
+    const SFXObjectFacts facts = m_world.Facts(object);
+    if (seatFilter >= 0 && facts.ownerSeat != seatFilter && facts.stackEntryId == 0) return false;
+    bool started = false;
+    for (const CardSfxEntry& entry : facts.entries) {
+        const SFXEffect* d = m_definitions.Find(entry.hash);
+        if (!d || !Triggers(*d, facts, code, abilityEntry)) continue;
+        if (facts.stackEntryId != 0 || code == SFX_CODE_ABILITY_RESOLVED) {
+            const bool running = std::any_of(m_running.begin(), m_running.end(), [&](const auto& r) { return r->hash == d->hash && r->object == object; });
+            if (running) continue;
+        }
+        if (ability.ability) {
+            if (entry.abilityIndex != -1 && entry.abilityIndex != ability.index) continue;
+            if (entry.abilityIndex == -1 && !ability.ownCard) continue;
+        } else if (entry.abilityIndex != -1) {
+            continue;
+        }
+        if ((code == CODE_ATTACKING || code == CODE_COMBAT_DAMAGE_PUSHED) && entry.powerBoundaryMin != -1) {
+            if (amount < entry.powerBoundaryMin) continue;
+            if (entry.powerBoundaryMax != -1 && amount > entry.powerBoundaryMax) continue;
+        }
+        auto effect = Make(*d, object);
+        effect->ability = ability.ability;
+        effect->stackEntryId = stackEntryId;
+        SFXRunningEffect* raw = effect.get();
+        m_running.push_back(std::move(effect));
+        if (code == CODE_ATTACKING || code == CODE_COMBAT_DAMAGE_PUSHED) m_combat.push_back(raw);
+        Begin(*raw);
+        started = true;
+    }
+    return started;
+}
+
+void SFXManager::Advance(SFXRunningEffect& effect, uint32_t code, const SFXObjectFacts* facts, uint32_t zone, bool abilityEntry)
+{
+    if (effect.suspended) {
+        if (code == CODE_ZONECHANGE_END && zone == ZONE_GRAVEYARD) {
+            for (SFXRunningEmitter& e : effect.emitters) {
+                e.state = (e.state & ~(SFX_EMITTER_SUSPENDED | SFX_EMITTER_RUNNING)) | SFX_EMITTER_STOPPING | SFX_EMITTER_STARTED;
+                e.fadingOut = true;
+            }
+            effect.suspended = false;
+        }
+        return;
+    }
+    std::vector<uint32_t> models;
+    for (SFXRunningEmitter& e : effect.emitters) {
+        if (std::find(models.begin(), models.end(), e.definition.modelHash) != models.end()) continue;
+        models.push_back(e.definition.modelHash);
+        const bool pushed = (e.definition.flags & SFX_EMITTER_SPELL_PUSHED) != 0;
+        if (SpecMatches(e.definition.start, code, facts, abilityEntry, pushed, (e.state & SFX_EMITTER_STARTED) != 0, true) &&
+            !(e.state & SFX_EMITTER_RUNNING))
+            StartEmitter(effect, e);
+        if (SpecMatches(e.definition.finish, code, facts, abilityEntry, pushed, false, false)) StopEmitter(effect, e);
+    }
+}
+
+void SFXManager::OnRulesEvent(uint32_t code, const VOR::CObject* object, const SFXEventAbility& ability, int32_t playerSeat,
+                              uint32_t zone, int32_t stackEntryId, bool abilityEntry)
+{
+    if (code == CODE_STATE_BASED || code == CODE_TARGETS_CHOSEN || code == CODE_CARD_CONSIDERED || code == CODE_PLAYER_CONSIDERED) return;
+    if (code == SFX_CODE_STACK_PUSHED && object) OnStackPushed(object, stackEntryId);
+    SFXObjectFacts facts;
+    if (object) facts = m_world.Facts(object);
+    if (object) {
+        bool start = true;
+        if (code == CODE_ZONECHANGE_END) {
+            start = facts.visible;
+            if (zone == ZONE_BATTLEFIELD && facts.visible) AddOnce(m_inPlay, object);
+        }
+        if (start) StartCardEffects(object, ability, code, -1, 0, abilityEntry, stackEntryId);
+        if (code == CODE_COMBAT_DAMAGE_PUSHED) return;
+    } else {
+        if (code == CODE_COMBAT_DAMAGE_PUSHED) return;
+        const std::vector<const VOR::CObject*> inPlay = m_inPlay;
+        for (const VOR::CObject* o : inPlay) StartCardEffects(o, SFXEventAbility{}, code, playerSeat, 0, false, -1);
+    }
+    for (size_t i = 0; i < m_running.size(); ++i) {
+        SFXRunningEffect& effect = *m_running[i];
+        if (object && effect.object != object) continue;
+        if (effect.ability && ability.ability && effect.ability != ability.ability) continue;
+        Advance(effect, code, object ? &facts : nullptr, zone, abilityEntry);
+    }
+}
+
+void SFXManager::OnStackPushed(const VOR::CObject* object, int32_t stackEntryId)
+{
+    for (auto& effect : m_running) {
+        if (effect->suspended || effect->stackEntryId < 0) continue;
+        const bool onStack = std::any_of(m_stack.begin(), m_stack.end(), [&](const StackPair& p) { return p.id == effect->stackEntryId; });
+        if (!onStack) continue;
+        for (SFXRunningEmitter& e : effect->emitters)
+            if (e.state & SFX_EMITTER_RUNNING) {
+                e.state = (e.state & ~(SFX_EMITTER_RUNNING | SFX_EMITTER_STARTED)) | SFX_EMITTER_STOPPING | SFX_EMITTER_SUSPENDED;
+                e.fadingOut = true;
+            }
+        effect->suspended = true;
+    }
+    m_stack.push_back({object, stackEntryId});
+}
+
+void SFXManager::OnStackPopped(const VOR::CObject* object, int32_t stackEntryId)
+{
+    if (!object) return;
+    for (auto it = m_running.rbegin(); it != m_running.rend(); ++it) {
+        SFXRunningEffect& effect = **it;
+        if (effect.stackEntryId != stackEntryId) continue;
+        bool any = false;
+        for (SFXRunningEmitter& e : effect.emitters)
+            if ((e.state & SFX_EMITTER_RUNNING) && (e.definition.flags & SFX_EMITTER_WATCH_STACK_FOR_END) &&
+                !(e.definition.flags & SFX_EMITTER_WAIT_TO_FINISH)) {
+                StopEmitter(effect, e);
+                // The stack watch ends here: it no longer holds the emitter.
+                e.definition.flags &= ~SFX_EMITTER_WATCH_STACK_FOR_END;
+                any = true;
+            }
+        if (any) break;
+    }
+    EraseIf(m_stack, [&](const StackPair& p) { return p.id == stackEntryId; });
+    if (m_stack.empty()) return;
+    const int32_t resume = m_stack.back().id;
+    for (auto& effect : m_running) {
+        if (!effect->suspended || effect->stackEntryId != resume) continue;
+        for (SFXRunningEmitter& e : effect->emitters)
+            if (e.state & SFX_EMITTER_SUSPENDED) {
+                e.state = SFX_EMITTER_RUNNING | SFX_EMITTER_STARTED;
+                e.fadingOut = false;
+            }
+        effect->suspended = false;
+    }
+}
+
+// ---- combat -------------------------------------------------------------------------------------
+bool SFXManager::StartCombatDamageEffects(const VOR::CObject* object, int amount)
+{
+    const bool started = StartCardEffects(object, SFXEventAbility{}, CODE_COMBAT_DAMAGE_PUSHED, -1, amount, false, -1);
+    AddOnce(m_inPlay, object);
+    AddOnce(m_damaged, object);
+    const SFXObjectFacts facts = m_world.Facts(object);
+    const std::vector<SFXRunningEffect*> combat = m_combat;
+    for (SFXRunningEffect* effect : combat)
+        if (effect->object == object) Advance(*effect, CODE_COMBAT_DAMAGE_PUSHED, &facts, 0, false);
+    return started;
+}
+
+void SFXManager::StopCombatEffects(const VOR::CObject* object)
+{
+    EraseIf(m_combat, [&](SFXRunningEffect* effect) {
+        if (effect->object != object) return false;
+        for (SFXRunningEmitter& e : effect->emitters) {
+            StopEmitter(*effect, e);
+            e.state |= SFX_EMITTER_STARTED; // what never ran will not run now
+        }
+        return true;
+    });
+}
+
+// ---- duel and player effects ---------------------------------------------------------------------
+void SFXManager::PlayObjectEffect(size_t duelEvent, const VOR::CObject* object)
+{
+    const SFXEffect* d = DuelEvent(duelEvent);
+    if (!d) return;
+    for (auto& effect : m_running)
+        if (effect->hash == d->hash && effect->object == object) {
+            Begin(*effect);
+            return;
+        }
+    m_running.push_back(Make(*d, object));
+    Begin(*m_running.back());
+}
+
+void SFXManager::PlayDefinitionFor(const SFXEffect& d, const VOR::CObject* object)
+{
+    for (auto& effect : m_running)
+        if (effect->hash == d.hash && effect->object == object) {
+            Begin(*effect);
+            return;
+        }
+    m_running.push_back(Make(d, object));
+    Begin(*m_running.back());
+}
+
+void SFXManager::EndStackWatch(const VOR::CObject* object)
+{
+    for (auto& effect : m_running) {
+        if (effect->object != object) continue;
+        for (SFXRunningEmitter& e : effect->emitters)
+            if ((e.state & SFX_EMITTER_RUNNING) && (e.definition.flags & SFX_EMITTER_WATCH_STACK_FOR_END) &&
+                !(e.definition.flags & SFX_EMITTER_WAIT_TO_FINISH)) {
+                StopEmitter(*effect, e);
+                e.definition.flags &= ~SFX_EMITTER_WATCH_STACK_FOR_END;
+            }
+    }
+}
+
+void SFXManager::PlayPlayerEffect(size_t duelEvent, int32_t seat)
+{
+    PlayObjectEffect(duelEvent, nullptr);
+    const uint32_t hash = m_definitions.DuelEventHash(duelEvent);
+    for (auto& effect : m_running)
+        if (effect->hash == hash) effect->seat = seat;
+}
+
+void SFXManager::PlayBuffEffect(const VOR::CObject* object) { PlayObjectEffect(1, object); }
+void SFXManager::PlayNerfEffect(const VOR::CObject* object) { PlayObjectEffect(2, object); }
+
+void SFXManager::AddSicknessEffect(const VOR::CObject* object)
+{
+    if (std::any_of(m_persistent.begin(), m_persistent.end(), [&](const auto& e) { return e->object == object; })) return;
+    const SFXEffect* d = DuelEvent(0);
+    if (!d) return;
+    m_persistent.push_back(Make(*d, object));
+    Begin(*m_persistent.back());
+}
+
+void SFXManager::RemoveSicknessEffect(const VOR::CObject* object)
+{
+    EraseIf(m_persistent, [&](const auto& e) { return e->object == object; });
+}
+
+// ---- objects leaving and coming back ----------------------------------------------------------
+void SFXManager::Forget(const VOR::CObject* object)
+{
+    EraseIf(m_inPlay, [&](const VOR::CObject* o) { return o == object; });
+    EraseIf(m_damaged, [&](const VOR::CObject* o) { return o == object; });
+    EraseIf(m_stack, [&](const StackPair& p) { return p.object == object; });
+}
+
+void SFXManager::ObjectLeaving(const VOR::CObject* object, std::vector<std::unique_ptr<SFXRunningEffect>>* handOver)
+{
+    EraseIf(m_combat, [&](SFXRunningEffect* e) { return e->object == object; });
+    for (auto it = m_running.begin(); it != m_running.end();) {
+        if ((*it)->object != object) {
+            ++it;
+            continue;
+        }
+        if (handOver) handOver->push_back(std::move(*it));
+        it = m_running.erase(it);
+    }
+    RemoveSicknessEffect(object);
+    Forget(object);
+}
+
+void SFXManager::AttachObjectEffects(const VOR::CObject* object, std::vector<std::unique_ptr<SFXRunningEffect>>& handOver)
+{
+    const SFXObjectFacts facts = m_world.Facts(object);
+    for (auto& effect : handOver) {
+        effect->object = object;
+        for (SFXRunningEmitter& e : effect->emitters) e.state &= ~(SFX_EMITTER_RUNNING | SFX_EMITTER_STARTED);
+        m_running.push_back(std::move(effect));
+        Advance(*m_running.back(), SFX_CODE_FINALISE_STACK_OBJECT, &facts, 0, false);
+    }
+    handOver.clear();
+}
+
+// ---- frames -------------------------------------------------------------------------------------
+void SFXManager::Update()
+{
+    auto finished = [&](const std::unique_ptr<SFXRunningEffect>& effect) {
+        for (const SFXRunningEmitter& e : effect->emitters)
+            if (!Done(*effect, e)) return false;
+        return true;
+    };
+    for (auto it = m_running.begin(); it != m_running.end();) {
+        if (!finished(*it)) {
+            ++it;
+            continue;
+        }
+        SFXRunningEffect* raw = it->get();
+        EraseIf(m_combat, [&](SFXRunningEffect* e) { return e == raw; });
+        it = m_running.erase(it);
+    }
+    EraseIf(m_persistent, finished);
+}
+
+void SFXManager::StopAll()
+{
+    m_running.clear();
+    m_combat.clear();
+    m_persistent.clear();
+    m_inPlay.clear();
+    m_damaged.clear();
+    m_stack.clear();
+}
+
+} // namespace GFX

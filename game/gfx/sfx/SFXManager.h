@@ -1,0 +1,162 @@
+// SFXManager: plays the card special effects. It keeps the definitions (SFXDefinitions), makes a
+// running copy of a definition when a rules event, a card event or a duel event calls for one,
+// advances the running effects with every further rules event, and frees them once every
+// emitter has started and run out.
+//
+// What a caller must know:
+// - The manager sees the duel through ISFXWorld: the facts of an object it needs (zones, the
+//   stack entry it shows, kicker, owner, its cards' effect entries) and the particle side of an
+//   emitter (whether its model can play, whether it still has live particles). The presented
+//   duel supplies one; tests supply their own.
+// - Objects are the rules' objects, used only as keys and handed back to the world.
+// - Every played duel-event name that has no definition is skipped with one log line per name.
+// - ObjectLeaving takes the object out of every list, so no later event reads it.
+// - An emitter whose model cannot play and that has no chain to start it counts as done, so its
+//   effect finishes instead of living until StopAll.
+#pragma once
+
+#include "game/gfx/sfx/SFXDefinitions.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace VOR {
+class CObject;
+class CCardAbility;
+} // namespace VOR
+
+namespace GFX {
+
+struct SFXObjectFacts {
+    bool visible = true; // its card model is shown
+    uint32_t zone = 0;   // current zone id
+    uint32_t previousZone = 0;
+    bool kickerPaid = false;
+    int32_t ownerSeat = -1;
+    int32_t stackEntryId = 0; // the entry whose effects it shows (0: not on the stack)
+    bool stackEntryIsAbility = false;
+    uint32_t stackAbilityKind = SFX_ANY_ABILITY_KIND;
+    std::vector<CardSfxEntry> entries; // of its card and granted abilities
+};
+
+struct SFXEventAbility {
+    const VOR::CCardAbility* ability = nullptr;
+    int32_t index = -1;  // its index in its card
+    bool ownCard = true; // it belongs to the object's own card
+};
+
+class ISFXWorld {
+public:
+    virtual ~ISFXWorld() = default;
+    virtual SFXObjectFacts Facts(const VOR::CObject* object) const = 0;
+    // Whether an emitter of that model can be placed (its lump loads).
+    virtual bool CanPlay(uint32_t modelHash) const = 0;
+    // Live particles of a running emitter (the effect, its emitter index).
+    virtual int LiveParticles(const void* effect, int emitterIndex) const = 0;
+};
+
+// One emitter as it plays.
+struct SFXRunningEmitter {
+    SFXInstance definition;
+    uint32_t state = 0; // SFX_EMITTER_STOPPING, RUNNING, STARTED, SUSPENDED
+    int index = 0;
+    bool fadingOut = false;
+};
+
+struct SFXRunningEffect {
+    uint32_t hash = 0;
+    std::string name;
+    const VOR::CObject* object = nullptr;
+    const VOR::CCardAbility* ability = nullptr;
+    int32_t stackEntryId = -1;
+    bool suspended = false;
+    int32_t seat = -1; // a player effect's seat
+    std::vector<SFXRunningEmitter> emitters;
+};
+
+class SFXManager {
+public:
+    // Event codes the manager treats apart.
+    enum : uint32_t {
+        CODE_ATTACKING = 11,
+        CODE_STATE_BASED = 34,
+        CODE_TARGETS_CHOSEN = 35,
+        CODE_ZONECHANGE_END = 44,
+        CODE_CARD_CONSIDERED = 52,
+        CODE_PLAYER_CONSIDERED = 53,
+        CODE_COMBAT_DAMAGE_PUSHED = 82,
+        ZONE_BATTLEFIELD = 1,
+        ZONE_GRAVEYARD = 4,
+    };
+
+    SFXManager(SFXDefinitions& definitions, ISFXWorld& world);
+    ~SFXManager();
+
+    // ---- events -------------------------------------------------------------------------------
+    void OnRulesEvent(uint32_t code, const VOR::CObject* object, const SFXEventAbility& ability, int32_t playerSeat,
+                      uint32_t zone, int32_t stackEntryId, bool abilityEntry);
+    void OnStackPushed(const VOR::CObject* object, int32_t stackEntryId);
+    void OnStackPopped(const VOR::CObject* object, int32_t stackEntryId);
+    bool StartCombatDamageEffects(const VOR::CObject* object, int amount);
+    void StopCombatEffects(const VOR::CObject* object);
+    void PlayPlayerEffect(size_t duelEvent, int32_t seat); // CONTINUE, STOP ...
+    void PlayBuffEffect(const VOR::CObject* object);
+    void PlayNerfEffect(const VOR::CObject* object);
+    // Plays a definition the caller holds (the viewer's prepared copy) for the object: a running
+    // effect of its name for the object begins again, else a new one is made.
+    void PlayDefinitionFor(const SFXEffect& definition, const VOR::CObject* object);
+    // The stack wait of the object's effects is over (the viewer's timer): their running
+    // stack-watching emitters that do not wait to finish stop.
+    void EndStackWatch(const VOR::CObject* object);
+    void AddSicknessEffect(const VOR::CObject* object);
+    void RemoveSicknessEffect(const VOR::CObject* object);
+    void ObjectLeaving(const VOR::CObject* object, std::vector<std::unique_ptr<SFXRunningEffect>>* handOver);
+    void AttachObjectEffects(const VOR::CObject* object, std::vector<std::unique_ptr<SFXRunningEffect>>& handOver);
+
+    // ---- frames and duels ---------------------------------------------------------------------
+    void Update();
+    void StopAll();
+
+    // ---- state --------------------------------------------------------------------------------
+    const std::vector<std::unique_ptr<SFXRunningEffect>>& Running() const { return m_running; }
+    const std::vector<std::unique_ptr<SFXRunningEffect>>& Persistent() const { return m_persistent; }
+    const std::vector<const VOR::CObject*>& InPlay() const { return m_inPlay; }
+    const std::vector<const VOR::CObject*>& Damaged() const { return m_damaged; }
+    size_t SuspendedCount() const;
+    size_t CombatCount() const { return m_combat.size(); }
+    size_t StackDepth() const { return m_stack.size(); }
+
+private:
+    bool StartCardEffects(const VOR::CObject* object, const SFXEventAbility& ability, uint32_t code, int32_t seatFilter,
+                          int amount, bool abilityEntry, int32_t stackEntryId);
+    bool Triggers(const SFXEffect& d, const SFXObjectFacts& facts, uint32_t code, bool abilityEntry) const;
+    void Advance(SFXRunningEffect& effect, uint32_t code, const SFXObjectFacts* facts, uint32_t zone, bool abilityEntry);
+    bool SpecMatches(const SFXTriggerSpec& spec, uint32_t code, const SFXObjectFacts* facts, bool abilityEntry,
+                     bool spellPushed, bool startedOnce, bool isStart) const;
+    std::unique_ptr<SFXRunningEffect> Make(const SFXEffect& d, const VOR::CObject* object);
+    void Begin(SFXRunningEffect& effect);
+    void StartEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e);
+    void StopEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e);
+    bool Done(const SFXRunningEffect& effect, const SFXRunningEmitter& e) const;
+    const SFXEffect* DuelEvent(size_t index);
+    void PlayObjectEffect(size_t duelEvent, const VOR::CObject* object);
+    void Forget(const VOR::CObject* object);
+
+    SFXDefinitions& m_definitions;
+    ISFXWorld& m_world;
+    std::vector<std::unique_ptr<SFXRunningEffect>> m_running;
+    std::vector<SFXRunningEffect*> m_combat;
+    std::vector<std::unique_ptr<SFXRunningEffect>> m_persistent;
+    struct StackPair {
+        const VOR::CObject* object;
+        int32_t id;
+    };
+    std::vector<StackPair> m_stack;
+    std::vector<const VOR::CObject*> m_inPlay;
+    std::vector<const VOR::CObject*> m_damaged;
+    std::set<size_t> m_missingReported;
+};
+
+} // namespace GFX

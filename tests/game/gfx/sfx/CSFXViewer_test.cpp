@@ -1,0 +1,95 @@
+// The effect viewer: stepping, the two cards, playing a prepared copy on the timer, unloading.
+#include "game/gfx/sfx/CSFXViewer.h"
+
+#include "engine/system/Hash.h"
+
+#include <gtest/gtest.h>
+
+using namespace GFX;
+
+namespace {
+
+class World : public ISFXWorld {
+public:
+    SFXObjectFacts Facts(const VOR::CObject*) const override { return {}; }
+    bool CanPlay(uint32_t) const override { return true; }
+    int LiveParticles(const void*, int) const override { return live; }
+    int live = 5;
+};
+
+const VOR::CObject* Object(int n)
+{
+    static char storage[8];
+    return reinterpret_cast<const VOR::CObject*>(&storage[n]);
+}
+
+} // namespace
+
+TEST(CSFXViewerTest, StepsPlaysACopyOnTheTimerAndUnloads)
+{
+    SFXDefinitions defs;
+    defs.AddEmitterModel("GLOW", "GLOW");
+    ASSERT_TRUE(defs.ParseDefinitionText(R"(<SFXSpecialFX>
+      <SpecialFX name="CAST"><Emitter name="GLOW" start="SPELL_PLAYED" watchStackForMove="1"/>
+        <Emitter name="GLOW" start="SPELL_RESOLVED"/></SpecialFX>
+      <SpecialFX name="OTHER"><Emitter name="GLOW" start="DREW_CARD"/></SpecialFX></SFXSpecialFX>)",
+                                         "viewer.xml"));
+    World world;
+    SFXManager manager(defs, world);
+    CSFXViewer viewer(defs, manager);
+    viewer.Activate();
+
+    // Stepping stops at both ends.
+    viewer.PreviousSFX();
+    EXPECT_EQ(viewer.EffectIndex(), 0);
+    const std::string first = viewer.GetCurrentSFX();
+    viewer.NextSFX();
+    viewer.NextSFX();
+    EXPECT_EQ(viewer.EffectIndex(), 1);
+    EXPECT_NE(viewer.GetCurrentSFX(), first);
+    viewer.PreviousPlayLocation();
+    EXPECT_EQ(viewer.GetCurrentPlayLocation(), "CARD_IN_PLAY");
+    for (int i = 0; i < 5; ++i) viewer.NextPlayLocation();
+    EXPECT_EQ(viewer.GetCurrentPlayLocation(), "CARD_IN_PLAY_AGAINST_PLAYER");
+
+    // The first two of the battlefield; a later refresh changes nothing.
+    viewer.Refresh({Object(1), Object(2), Object(3)});
+    EXPECT_EQ(viewer.OwnCard(), Object(1));
+    EXPECT_EQ(viewer.TargetCard(), Object(2));
+    viewer.Refresh({Object(4), Object(5)});
+    EXPECT_EQ(viewer.OwnCard(), Object(1));
+
+    // Play CAST: the 3 s wait, the resolve emitter chained to the first one's stop, the stored
+    // definition unchanged; playing again begins the same running effect.
+    while (viewer.GetCurrentSFX() != "CAST") viewer.PreviousSFX();
+    viewer.PlayCurrentSFX();
+    viewer.PlayCurrentSFX();
+    EXPECT_FLOAT_EQ(viewer.Timer(), CSFXViewer::STACK_WAIT_SECONDS);
+    ASSERT_EQ(manager.Running().size(), 1u);
+    const auto& running = manager.Running()[0]->emitters;
+    EXPECT_TRUE(running[0].state & SFX_EMITTER_RUNNING);
+    EXPECT_FALSE(running[1].state & SFX_EMITTER_STARTED);
+    const SFXEffect* stored = defs.Find("CAST");
+    EXPECT_EQ(stored->emitters[0].flags, SFX_EMITTER_WATCH_STACK_FOR_END | SFX_EMITTER_WATCH_STACK_FOR_MOVE);
+    EXPECT_EQ(stored->emitters[1].flags, 0u);
+    EXPECT_EQ(viewer.LastPlayed()->emitters[1].flags, SFX_EMITTER_START_ON_STOP);
+    viewer.UpdateTimer(2.0f);
+    EXPECT_TRUE(running[0].state & SFX_EMITTER_RUNNING);
+    viewer.UpdateTimer(2.0f);
+    EXPECT_FLOAT_EQ(viewer.Timer(), 0.0f);
+    EXPECT_TRUE(running[0].state & SFX_EMITTER_STOPPING);
+    EXPECT_TRUE(running[1].state & SFX_EMITTER_RUNNING);
+
+    // Past the end of the store, or unloaded: nothing to play and no cards kept.
+    viewer.Unload();
+    EXPECT_FALSE(viewer.Active());
+    EXPECT_EQ(viewer.OwnCard(), nullptr);
+    EXPECT_EQ(viewer.LastPlayed(), nullptr);
+    SFXDefinitions empty;
+    CSFXViewer blank(empty, manager);
+    EXPECT_EQ(blank.GetCurrentSFX(), "blanky_sfx");
+    blank.NextSFX();
+    EXPECT_EQ(blank.EffectIndex(), 0);
+    blank.PlayCurrentSFX();
+    EXPECT_EQ(manager.Running().size(), 1u);
+}
