@@ -12,8 +12,6 @@ namespace GFX {
 
 namespace {
 
-constexpr uint32_t ALIGN_CENTRE = QV_TEXT_CENTRE | QV_TEXT_MIDDLE;
-constexpr uint32_t ALIGN_LEFT_TOP = 0;
 
 const std::wstring& NoText()
 {
@@ -37,12 +35,29 @@ size_t ColourSlot(int32_t state, bool inactive, bool interrupted)
 
 uint32_t OrDefault(uint32_t colour, uint32_t fallback) { return colour ? colour : fallback; }
 
-void DrawText(qvFont* font, float scaling, uint32_t colour, const std::wstring& text, uint32_t flags, float x, float y)
+void DrawText(qvFont* font, float scaling, uint32_t colour, const std::wstring& text, float x, float y)
 {
     qvFont* f = font ? font : qv_Font_GetDefault();
     qv_Font_SetScale(f, scaling > 0.0f ? scaling : 1.0f);
     qv_Font_SetColour(f, colour);
-    qv_Text_MeasureTwoFonts(f, nullptr, text, flags, x, y, 0.0f);
+    qv_Text_MeasureTwoFonts(f, nullptr, text, 0, x, y, 0.0f);
+}
+
+// The text centred on (cx, cy), shrunk until it fits maxWidth.
+void DrawCentred(qvFont* font, float scaling, uint32_t colour, const std::wstring& text, float cx, float cy,
+                 float maxWidth)
+{
+    qvFont* f = font ? font : qv_Font_GetDefault();
+    float scale = scaling > 0.0f ? scaling : 1.0f;
+    qv_Font_SetScale(f, scale);
+    float width = qv_Font_MeasureText(f, 0, text);
+    for (int i = 0; i < 10 && width > maxWidth && width > 0.0f; ++i) {
+        scale *= 0.9f;
+        qv_Font_SetScale(f, scale);
+        width = qv_Font_MeasureText(f, 0, text);
+    }
+    const float height = f->lineHeight * f->scaleY;
+    DrawText(f, scale, colour, text, cx - width * 0.5f, cy - height * 0.5f);
 }
 
 } // namespace
@@ -129,7 +144,7 @@ void HudStandIn::DrawButton(const HudRect& r, int32_t state, bool interrupted, c
     const size_t fontSlot = std::min<size_t>(slot, 6);
     const uint32_t text = OrDefault(style.fontColours[fontSlot], 0xFFFFFFFF);
     const float scaling = style.fontScaling > 0.0f ? style.fontScaling : 1.0f;
-    DrawText(style.font, scaling * m_s * 1.5f, text, label, ALIGN_CENTRE, r.x + r.w * 0.5f, r.y + r.h * 0.5f);
+    DrawCentred(style.font, scaling * m_s * 2.4f, text, label, r.x + r.w * 0.5f, r.y + r.h * 0.5f, r.w - 30.0f * m_s);
 }
 
 void HudStandIn::Render()
@@ -149,20 +164,20 @@ void HudStandIn::Render()
     float y = m_h - 40.0f * m_s - line * float(m_legend.size());
     for (const std::wstring& text : m_legend) {
         qv_Draw2D_Rect(0x90101018, int(30.0f * m_s), int(y), int(360.0f * m_s), int(line - 4.0f * m_s), nullptr);
-        DrawText(nullptr, 1.2f * m_s * 1.5f, 0xFFF0E8D0, text, ALIGN_LEFT_TOP, 40.0f * m_s, y + 4.0f * m_s);
+        DrawText(nullptr, 1.2f * m_s * 1.5f, 0xFFF0E8D0, text, 40.0f * m_s, y + 4.0f * m_s);
         y += line;
     }
     // Life totals: one panel a player down the left edge.
     float py = 40.0f * m_s;
     for (const HudStandInPlayer& p : m_players) {
-        qv_Draw2D_Rect(0xC0182030, int(30.0f * m_s), int(py), int(300.0f * m_s), int(64.0f * m_s), nullptr);
-        DrawText(nullptr, 1.2f * m_s * 1.5f, 0xFFE0E0E0, p.name, ALIGN_LEFT_TOP, 44.0f * m_s, py + 8.0f * m_s);
+        qv_Draw2D_Rect(0xC0182030, int(30.0f * m_s), int(py), int(300.0f * m_s), int(80.0f * m_s), nullptr);
+        DrawText(nullptr, 1.2f * m_s * 1.5f, 0xFFE0E0E0, p.name, 44.0f * m_s, py + 8.0f * m_s);
         std::wstring life = std::to_wstring(p.life);
         if (p.poison > 0)
             life += L"  (" + std::to_wstring(p.poison) + L" poison)";
-        DrawText(nullptr, 1.6f * m_s * 1.5f, p.life > 0 ? 0xFFFFFFFF : 0xFFFF6060, life, ALIGN_LEFT_TOP,
+        DrawText(nullptr, 1.6f * m_s * 1.5f, p.life > 0 ? 0xFFFFFFFF : 0xFFFF6060, life,
                  44.0f * m_s, py + 30.0f * m_s);
-        py += 76.0f * m_s;
+        py += 92.0f * m_s;
     }
 }
 
