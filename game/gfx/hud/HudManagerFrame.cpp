@@ -259,7 +259,8 @@ void HudManager::DrawScrollBar(const HudFrame& f)
         return;
     const HudScrollBar& b = m_scrollBar;
     const float W = f.screenWidth, H = f.screenHeight;
-    const float x = W * 0.5f - (350.0f * m_s * m_aspect + 75.0f * m_s), y = H * 0.5f;
+    // Centred on the screen's middle line, left of the card.
+    const float x = W * 0.5f - (350.0f * m_s * m_aspect + 75.0f * m_s), y = H * 0.5f - b.trackHeight * 0.5f;
     const float freeLength = std::max(0.0f, b.trackHeight - 2.0f * b.arrowHeight);
     HudThumb thumb = ThumbFor(freeLength, f.textHeight, f.visibleHeight, f.textScroll);
     const bool onThumb = f.pointerActive && f.hoveredKind == ITEM_KIND && f.hoveredId == 41 && f.leftHeld;

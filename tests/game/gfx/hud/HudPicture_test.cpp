@@ -280,4 +280,47 @@ TEST_F(HudPicture, StandInButtonsLegendAndLife)
     qv_Image_Release(hooks.part);
 }
 
+struct PanelHooks : StandInHooks {
+    std::wstring Text(const std::string& key) const override
+    {
+        if (key == "HUD_MANAGER_ZOOM_OUT")
+            return L"Zoom out";
+        if (key == "HUD_MANAGER_MORE_INFO")
+            return L"More info";
+        if (key == "HUD_MANAGER_ACTIVATE_ABILITY")
+            return L"Activate ability";
+        return StandInHooks::Text(key);
+    }
+};
+
+// The zoom-card panel of a creature with two activated abilities whose text overflows: zoom out
+// and more info right of the card, the second ability highlighted, the scroll bar at the left.
+TEST_F(HudPicture, ZoomPanel)
+{
+    PanelHooks hooks;
+    hooks.part = SoftWhite();
+    {
+        GFX::HudManager hud(hooks);
+        const std::string text = Read("GFX_Config_HUDManager.xml");
+        ASSERT_TRUE(hud.LoadConfig(CConfigFile(text.data(), text.size(), "GFX_Config_HUDManager.xml"), H / 1080.0f, 1.0f));
+        GFX::HudFrame f;
+        f.screenWidth = float(W);
+        f.screenHeight = float(H);
+        f.hudPlayer = f.zoomedCard = f.hasZoomRecord = f.moreInfoOffered = true;
+        f.panel.reticuleCard = true;
+        f.abilityCount = 2;
+        f.abilities[0] = {2, true, true, true, true, true, 640.0f, 420.0f, 40.0f};
+        f.abilities[1] = {2, true, true, true, true, true, 640.0f, 480.0f, 40.0f};
+        f.cardTextWidth = 600.0f;
+        f.textKind0 = true;
+        f.textHeight = 3.0f;
+        f.visibleHeight = 1.0f;
+        f.textScroll = 0.5f;
+        *hud.GetButtonState(63) = GFX::HudManager::BUTTON_HIGHLIGHTED;
+        Check("zoom_panel", [&] { hud.Update(false, f); });
+        EXPECT_EQ(hud.ItemCount(), 4);
+    }
+    qv_Image_Release(hooks.part);
+}
+
 } // namespace
