@@ -69,8 +69,7 @@ HudStandInPlayer RulesHudSource::Player(int32_t index) const
 
 DuelHud::DuelHud(VOR::CDuel& duel, IHudManagerHooks& hooks, IHudPrompts* prompts, float screenWidth,
                  float screenHeight)
-    : m_duel(duel), m_hooks(hooks), m_hud(hooks), m_source(duel, prompts),
-      m_standIn(m_hud, m_source, screenWidth, screenHeight)
+    : m_duel(duel), m_hooks(hooks), m_hud(hooks), m_source(duel, prompts), m_standIn(m_hud, m_source, screenWidth, screenHeight)
 {
     m_frame.screenWidth = screenWidth;
     m_frame.screenHeight = screenHeight;

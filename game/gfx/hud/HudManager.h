@@ -159,8 +159,8 @@ struct HudAbility {
 // anchored place of its text on screen.
 struct HudAbilityFrame {
     int32_t kind = 0;
-    bool hasText = true;      // a text key and no no-text flag
-    bool available = false;   // the availability check answered 13
+    bool hasText = true;    // a text key and no no-text flag
+    bool available = false; // the availability check answered 13
     bool badgeExists = true, badgeShown = true;
     bool anchored = false;    // its text entry has a text object on the card model
     float x = 0.0f, y = 0.0f; // the projected centre of its text entry
@@ -179,24 +179,24 @@ struct HudFrame {
     float pressX = 0.0f, pressY = 0.0f, pointerX = 0.0f, pointerY = 0.0f;
     // the HUD player and its panel
     bool hudPlayer = false;
-    bool panelBlocked = false;     // a box or mana query open, the presentation not ready, the duel over
+    bool panelBlocked = false; // a box or mana query open, the presentation not ready, the duel over
     bool zoomedCard = false;
-    bool scriptPlacement = false;  // table or zoom placement kind 3 or 4: the scripts' panel
-    bool gamepad = false;          // input kind 1: no fixed buttons, no ability backgrounds or labels
-    bool handOpen = false;         // the looked-at hand row open (or unzooming from half-zoomed)
+    bool scriptPlacement = false; // table or zoom placement kind 3 or 4: the scripts' panel
+    bool gamepad = false;         // input kind 1: no fixed buttons, no ability backgrounds or labels
+    bool handOpen = false;        // the looked-at hand row open (or unzooming from half-zoomed)
     PanelQuery panel;
-    bool moreInfoOffered = false;  // face up, not hidden, with more-info pages
-    bool rollDieOffered = false;   // a plane the player could roll for now
-    bool hideInfoBox = false;      // a live box offers the hide-info button
-    float slide = 1.0f;            // the rows' slide factor f
+    bool moreInfoOffered = false; // face up, not hidden, with more-info pages
+    bool rollDieOffered = false;  // a plane the player could roll for now
+    bool hideInfoBox = false;     // a live box offers the hide-info button
+    float slide = 1.0f;           // the rows' slide factor f
     // the zoomed card's abilities and text
     bool hasZoomRecord = false;
     bool abilitiesBlocked = false; // a pending query, or the combat rule forbids abilities
     std::array<HudAbilityFrame, 15> abilities = {};
     int32_t abilityCount = 0;
-    int32_t selectedAbility = -1;  // the zoom record's selection (its ordinal)
-    float cardTextWidth = 0.0f;    // the card-text style's width (1080-line pixels)
-    bool textKind0 = false;        // the card's display kind is 0
+    int32_t selectedAbility = -1; // the zoom record's selection (its ordinal)
+    float cardTextWidth = 0.0f;   // the card-text style's width (1080-line pixels)
+    bool textKind0 = false;       // the card's display kind is 0
     float textHeight = 0.0f, visibleHeight = 0.0f, textScroll = 0.0f;
 };
 

@@ -180,7 +180,8 @@ void HudManager::DrawPanelButton(const HudFrame& f, const std::wstring& label, i
     const uint32_t font = ScaleAlpha(st.fontColours[slot], fade);
     const bool active = fade >= 1.0f && shown >= 0;
     if (!ability) {
-        const HudImage& image = slot == 1 ? st.selected : slot == 2 ? st.pressed : st.background;
+        const HudImage& image = slot == 1 ? st.selected : slot == 2 ? st.pressed
+                                                                    : st.background;
         m_hooks.DrawPatch(image, x, y, st.width, st.height, st.borders, st.bordersRead, ScaleAlpha(st.colours[slot], fade),
                           false);
         m_hooks.DrawPatch(image, x, y, st.width, st.height, st.borders, st.bordersRead,

@@ -12,7 +12,6 @@ namespace GFX {
 
 namespace {
 
-
 const std::wstring& NoText()
 {
     static const std::wstring none;

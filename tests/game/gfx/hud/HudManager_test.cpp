@@ -522,7 +522,9 @@ TEST_F(HudFrameTest, PanelCases)
              // Shifted left of the card, its buttons fade in as the rows slide out (1 - f).
              f.panel.handRowNormal = false, f.panel.handRowState = 7, f.abilityCount = 0, f.textHeight = 0.0f;
              f.slide = 0.0f;
-         }, {46}, 1},
+         },
+         {46},
+         1},
         {"still sliding in", [](GFX::HudFrame& f) { f.slide = 0.5f, f.abilityCount = 0, f.textHeight = 0.0f; }, {}, 2},
     };
     for (const auto& row : rows) {

@@ -136,10 +136,14 @@ TEST_F(HudStandInTest, ContinueButtonByGameControlState)
         int32_t state;
         const wchar_t* label;
     } rows[] = {
-        {5, true, 0, true, 5, L"No attack"},   {5, true, 2, true, 4, L"Attack"},
-        {5, true, 1, false, 6, L"Illegal attack"}, {6, false, 0, true, 2, L"No blocks"},
-        {6, false, 1, true, 1, L"Block"},      {6, false, 2, false, 3, L"Illegal block"},
-        {5, false, 0, true, 0, L"Continue"},   {3, true, 0, true, 0, L"Continue"},
+        {5, true, 0, true, 5, L"No attack"},
+        {5, true, 2, true, 4, L"Attack"},
+        {5, true, 1, false, 6, L"Illegal attack"},
+        {6, false, 0, true, 2, L"No blocks"},
+        {6, false, 1, true, 1, L"Block"},
+        {6, false, 2, false, 3, L"Illegal block"},
+        {5, false, 0, true, 0, L"Continue"},
+        {3, true, 0, true, 0, L"Continue"},
     };
     for (const auto& row : rows) {
         source.query.step = row.step;
