@@ -1,8 +1,12 @@
 #include "game/gfx/hud/DuelHud.h"
 
+#include <algorithm>
+
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/DuelServices.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
@@ -65,6 +69,43 @@ HudStandInPlayer RulesHudSource::Player(int32_t index) const
     return {p->GetName(), p->GetLifeTotal(), p->GetPoisonCounters()};
 }
 
+// ---- the timers' inputs ----------------------------------------------------------------------------
+
+void FillHudTimerInputs(const VOR::CDuel& duel, HudTimerInputs& in)
+{
+    const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    const VOR::CStack& stack = duel.GetStack();
+    in.step = int32_t(turn.GetStep());
+    in.combatState = duel.GetCombat().GetState();
+    const VOR::CStackEntry* top = stack.GetTop();
+    in.stackHasEntry = top != nullptr;
+    in.stackResponseProgress = top ? stack.GetResponseProgress(*top) : 0.0f;
+    in.interruptWindowOpen = turn.IsInterruptWindowOpen(false);
+    in.interruptWindowProgress = turn.GetInterruptWindowProgress();
+    const float window = turn.GetWindowDuration();
+    in.windowTimerProgress = window > 0.0f ? std::clamp(turn.GetWindowTimer() / window, 0.0f, 1.0f) : 0.0f;
+    in.clockStopped = turn.GetInterruptHolder() != nullptr;
+    const VOR::CTeam* active = turn.GetActiveTeam();
+    const VOR::CPlayer* first = active ? active->GetFirstPlayer() : nullptr;
+    in.activeTeamFirstIsComputer = first && first->IsComputer();
+    const VOR::DuelServices& services = duel.GetServices();
+    in.network = services.network && services.network->IsNetworkGame();
+}
+
+HudTimerPlayer HudTimerPlayerOf(const VOR::CDuel& duel, const VOR::CPlayer* player)
+{
+    HudTimerPlayer out;
+    if (!player)
+        return out;
+    out.present = true;
+    out.kind = player->IsComputer() ? 2 : player->IsLocalHuman() ? 0
+                                                                 : 1;
+    out.activeTeam = duel.GetTurnStructure().GetActiveTeam() == player->GetTeam();
+    out.outOfGame = player->IsOutOfTheGame() || (player->GetTeam() && player->GetTeam()->IsEliminated());
+    out.seatFlagSet = true;
+    return out;
+}
+
 // ---- the duel's HUD -------------------------------------------------------------------------------
 
 DuelHud::DuelHud(VOR::CDuel& duel, IHudManagerHooks& hooks, IHudPrompts* prompts, float screenWidth,
@@ -95,6 +136,8 @@ void DuelHud::ChoosePlayer()
 void DuelHud::Update(float now)
 {
     m_now = now;
+    FillHudTimerInputs(m_duel, m_timers);
+    m_timerKind = HudTimer::GetTimerKind(m_timers, HudTimerPlayerOf(m_duel, m_source.Player()));
     m_hud.Update(true, m_frame);
 }
 

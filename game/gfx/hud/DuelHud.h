@@ -7,6 +7,7 @@
 
 #include "game/gfx/hud/HudManager.h"
 #include "game/gfx/hud/HudStandIn.h"
+#include "game/gfx/hud/HudTimers.h"
 
 #include <functional>
 #include <memory>
@@ -57,6 +58,14 @@ private:
     std::function<bool(const VOR::CPlayer&)> m_presented;
 };
 
+// The HUD timers' inputs from the rules: the step, the combat state, the top stack entry's and
+// the interrupt window's progress, the window timer's share, the clock's holder, the active
+// team's first player and the network. The duel's own timer records and the computer's
+// thinking stay as the caller set them (the rules keep no such records).
+void FillHudTimerInputs(const VOR::CDuel& duel, HudTimerInputs& in);
+// One player as the timer kinds see it.
+HudTimerPlayer HudTimerPlayerOf(const VOR::CDuel& duel, const VOR::CPlayer* player);
+
 class DuelHud {
 public:
     // hooks: the controller's side (controls, HandleControl, images, fonts, texts).
@@ -80,6 +89,9 @@ public:
     HudStandIn& StandIn() { return m_standIn; }
     RulesHudSource& Source() { return m_source; }
     float LastUpdate() const { return m_now; }
+    // The timer inputs of the last update and the kind of the shown player's timer.
+    const HudTimerInputs& TimerInputs() const { return m_timers; }
+    int32_t TimerKind() const { return m_timerKind; }
 
 private:
     VOR::CDuel& m_duel;
@@ -88,6 +100,8 @@ private:
     RulesHudSource m_source;
     HudStandIn m_standIn;
     HudFrame m_frame;
+    HudTimerInputs m_timers;
+    int32_t m_timerKind = HudTimer::KIND_NONE;
     float m_now = 0.0f;
 };
 

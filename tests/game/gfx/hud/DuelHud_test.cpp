@@ -100,17 +100,26 @@ TEST_F(DuelHudTest, ContinueButtonThroughTheDeclarationSteps)
     duel->GetTurnStructure().EnterStep(VOR::STEP_DECLARE_ATTACKERS);
     ASSERT_EQ(duel->GetTurnStructure().GetActiveTeam(), ash->GetTeam());
     HudFrame();
-    const int32_t none = hud->StandIn().GameControlState();
-    EXPECT_TRUE(none == 5 || none == 6) << none;
-    EXPECT_EQ(hud->StandIn().ContinueLabel(), none == 5 ? L"SKIP_PHASE_ATTACK" : L"HUD_MANAGER_ILLEGAL_ATTACK");
+    // Nothing declared, and the team's check lets that stand: "no attack".
+    EXPECT_EQ(hud->StandIn().GameControlState(), 5);
+    EXPECT_EQ(hud->StandIn().ContinueLabel(), L"SKIP_PHASE_ATTACK");
     EXPECT_EQ(hud->Manager().CachedAttackerCount(), 0);
+    // The timers read the same step from the rules.
+    EXPECT_EQ(hud->TimerInputs().step, int32_t(VOR::STEP_DECLARE_ATTACKERS));
+    EXPECT_EQ(hud->TimerInputs().combatState, duel->GetCombat().GetState());
+    EXPECT_FALSE(hud->TimerInputs().stackHasEntry);
+    EXPECT_FALSE(hud->TimerInputs().clockStopped);
+    const GFX::HudTimerPlayer seat = GFX::HudTimerPlayerOf(*duel, ash);
+    EXPECT_TRUE(seat.present && seat.activeTeam && !seat.outOfGame);
+    EXPECT_EQ(seat.kind, 0);
+    EXPECT_EQ(hud->TimerKind(), GFX::HudTimer::GetTimerKind(hud->TimerInputs(), seat));
     Get("a")->DeclareAttackOnPlayer(brine, false);
     Get("b")->DeclareAttackOnPlayer(brine, false);
     HudFrame();
-    const int32_t two = hud->StandIn().GameControlState();
-    EXPECT_TRUE(two == 4 || two == 6) << two;
+    // Two attackers on the defenceless side: "attack", the count re-checked.
+    EXPECT_EQ(hud->StandIn().GameControlState(), 4);
     EXPECT_EQ(hud->Manager().CachedAttackerCount(), 2);
-    EXPECT_EQ(hud->StandIn().ContinueLabel(), two == 4 ? L"DO_PHASE_ATTACK" : L"HUD_MANAGER_ILLEGAL_ATTACK");
+    EXPECT_EQ(hud->StandIn().ContinueLabel(), L"DO_PHASE_ATTACK");
 
     // Pressing the continue button (pointer or pad) runs action 39; the timer runs 38.
     const GFX::HudRect c = hud->StandIn().ContinueRect();
@@ -128,8 +137,8 @@ TEST_F(DuelHudTest, ContinueButtonThroughTheDeclarationSteps)
     duel->GetTurnStructure().EnterStep(VOR::STEP_DECLARE_BLOCKERS);
     hud->Source().SetPlayer(brine);
     HudFrame();
-    const int32_t blocks = hud->StandIn().GameControlState();
-    EXPECT_TRUE(blocks == 2 || blocks == 3) << blocks;
+    EXPECT_EQ(hud->StandIn().GameControlState(), 2) << "no blocks";
+    EXPECT_EQ(hud->StandIn().ContinueLabel(), L"SKIP_PHASE_BLOCK");
     // Out of the declaration steps the caches are reset.
     duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_2);
     HudFrame();
