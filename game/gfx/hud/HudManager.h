@@ -97,6 +97,19 @@ public:
     // A text-table entry ("[KEY]" when missing).
     virtual std::wstring Text(const std::string& key) const { return L"[" + std::wstring(key.begin(), key.end()) + L"]"; }
     virtual void Report(const std::string& /*message*/) {}
+    // ---- the frame -----------------------------------------------------------------------------
+    // A drawn button's pickable rectangle (kind 9) under its action id; active when it may be
+    // picked now (the rows have slid in and the button is not inactive).
+    virtual void RegisterHotspot(int32_t /*id*/, float /*x*/, float /*y*/, float /*w*/, float /*h*/, bool /*active*/) {}
+    // One text step of the zoomed card (down or up); false when the text did not move.
+    virtual bool ScrollTextStep(bool /*down*/) { return false; }
+    // Drawing, through the 2-D queue by default.
+    virtual void DrawPatch(const HudImage& image, float x, float y, float w, float h, const std::array<float, 4>& borders,
+                           const std::array<float, 4>& texels, uint32_t colour, bool additive);
+    virtual void DrawImage(const HudImage& image, float x, float y, float w, float h, uint32_t colour);
+    virtual void DrawRect(float x, float y, float w, float h, uint32_t colour);
+    virtual float MeasureLabel(qvFont* font, float scale, const std::wstring& text);
+    virtual void DrawLabel(qvFont* font, float scale, uint32_t colour, const std::wstring& text, float cx, float cy);
 };
 
 // The facts the game-control state reads for one player.
@@ -140,6 +153,51 @@ struct HudAbility {
     bool hasText = false;
     bool available = false; // the availability check answered 13
     bool badgeExists = false, badgeShown = false;
+};
+
+// One ability of the zoomed card as the frame sees it: its kind, availability, badge and the
+// anchored place of its text on screen.
+struct HudAbilityFrame {
+    int32_t kind = 0;
+    bool hasText = true;    // a text key and no no-text flag
+    bool available = false; // the availability check answered 13
+    bool badgeExists = true, badgeShown = true;
+    bool anchored = false;    // its text entry has a text object on the card model
+    float x = 0.0f, y = 0.0f; // the projected centre of its text entry
+    float textHeight = 0.0f;  // the entry's height in 1080-line pixels
+};
+
+// What one frame of the HUD manager reads: the mouse pointer, the HUD player's panel facts, the
+// zoomed card's abilities and text. The caller fills it from the duel and the controller.
+struct HudFrame {
+    float screenWidth = 0.0f, screenHeight = 0.0f;
+    // the mouse pointer
+    bool pointerActive = false;
+    int32_t hoveredKind = -1, hoveredId = -1;
+    bool leftHeld = false;
+    int32_t dragMode = 0; // 3: a selection drag
+    float pressX = 0.0f, pressY = 0.0f, pointerX = 0.0f, pointerY = 0.0f;
+    // the HUD player and its panel
+    bool hudPlayer = false;
+    bool panelBlocked = false; // a box or mana query open, the presentation not ready, the duel over
+    bool zoomedCard = false;
+    bool scriptPlacement = false; // table or zoom placement kind 3 or 4: the scripts' panel
+    bool gamepad = false;         // input kind 1: no fixed buttons, no ability backgrounds or labels
+    bool handOpen = false;        // the looked-at hand row open (or unzooming from half-zoomed)
+    PanelQuery panel;
+    bool moreInfoOffered = false; // face up, not hidden, with more-info pages
+    bool rollDieOffered = false;  // a plane the player could roll for now
+    bool hideInfoBox = false;     // a live box offers the hide-info button
+    float slide = 1.0f;           // the rows' slide factor f
+    // the zoomed card's abilities and text
+    bool hasZoomRecord = false;
+    bool abilitiesBlocked = false; // a pending query, or the combat rule forbids abilities
+    std::array<HudAbilityFrame, 15> abilities = {};
+    int32_t abilityCount = 0;
+    int32_t selectedAbility = -1; // the zoom record's selection (its ordinal)
+    float cardTextWidth = 0.0f;   // the card-text style's width (1080-line pixels)
+    bool textKind0 = false;       // the card's display kind is 0
+    float textHeight = 0.0f, visibleHeight = 0.0f, textScroll = 0.0f;
 };
 
 // A scroll-thumb drag: the pointer's travel turned into text scroll steps.
@@ -238,12 +296,33 @@ public:
                               float& h);
     HudThumbDrag& ThumbDrag() { return m_thumbDrag; }
 
+    // ---- the frame ------------------------------------------------------------------------------
+    // The pointer's button states; on the render pass (drawPass false) also the items cleared
+    // and rebuilt, the ability anchors laid out, the zoom-card panel and the selection box
+    // drawn. Nothing while the configuration did not load.
+    void Update(bool drawPass, const HudFrame& frame);
+    float DefaultArrowX() const { return m_arrowX; }
+    float DefaultArrowY() const { return m_arrowY; }
+    // The layout of ability slot n this frame (x, y, width, height).
+    std::array<float, 4> AbilityRect(int32_t n) const { return m_abilityRects[size_t(n)]; }
+    // The scroll bar's rectangles this frame (track, up, down, thumb), zero when not drawn.
+    const std::array<std::array<float, 4>, 4>& ScrollBarRects() const { return m_scrollRects; }
+    int32_t PanelButtonsDrawn() const { return m_panelDrawn; }
+
     int32_t CachedAttackerCount() const { return m_cachedAttackers; }
     int32_t CachedBlockerCount() const { return m_cachedBlockers; }
 
 private:
     int32_t Group(int32_t id) const;
     void MoveHighlight(bool down);
+
+    void LayOutAbilities(const HudFrame& f);
+    void DrawPanel(const HudFrame& f);
+    void DrawPanelButton(const HudFrame& f, const std::wstring& label, int32_t id, int32_t* state, float x, float y,
+                         bool flagged, int32_t extra = -1);
+    void DrawAbilityButtons(const HudFrame& f, float& y);
+    void DrawScrollBar(const HudFrame& f);
+    void DrawSelectionBox(const HudFrame& f);
 
     bool LoadSelectionBox(const QV::CConfigFile& file, float s);
     bool LoadGameControl(const QV::CConfigFile& file, float s);
@@ -266,6 +345,11 @@ private:
     std::array<int32_t, ABILITY_SLOTS> m_abilityStates = {};
     int32_t m_cachedAttackers = -1, m_cachedBlockers = -1;
     bool m_cachedCheck = true;
+    float m_s = 1.0f;
+    float m_arrowX = -1.0f, m_arrowY = -1.0f;
+    std::array<std::array<float, 4>, ABILITY_SLOTS> m_abilityRects = {};
+    std::array<std::array<float, 4>, 4> m_scrollRects = {};
+    int32_t m_panelDrawn = 0;
 };
 
 } // namespace GFX

@@ -211,6 +211,7 @@ void HudManager::LoadScrollBar(float s)
 bool HudManager::LoadConfig(const QV::CConfigFile& file, float s, float k)
 {
     m_aspect = k;
+    m_s = s;
     m_labels.clear();
     for (const char* key : LABEL_KEYS)
         m_labels.push_back(m_hooks.Text(key));

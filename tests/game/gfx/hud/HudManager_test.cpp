@@ -377,3 +377,225 @@ TEST(HudManagerScrollBar, SelectionRectangleIsNormalised)
 }
 
 } // namespace
+
+namespace {
+
+// The frame: what is drawn, registered and picked, recorded instead of drawn.
+class FrameHooks : public LoadingHooks {
+public:
+    struct Spot {
+        int32_t id;
+        float x, y, w, h;
+        bool active;
+    };
+    std::vector<Spot> spots;
+    std::vector<std::wstring> labels;
+    int32_t patches = 0, images = 0, rects = 0, stepsDown = 0, stepsUp = 0;
+    bool stepMoves = true;
+    void RegisterHotspot(int32_t id, float x, float y, float w, float h, bool active) override
+    {
+        spots.push_back({id, x, y, w, h, active});
+    }
+    bool ScrollTextStep(bool down) override
+    {
+        ++(down ? stepsDown : stepsUp);
+        return stepMoves;
+    }
+    void DrawPatch(const GFX::HudImage&, float, float, float, float, const std::array<float, 4>&,
+                   const std::array<float, 4>&, uint32_t, bool) override
+    {
+        ++patches;
+    }
+    void DrawImage(const GFX::HudImage&, float, float, float, float, uint32_t) override { ++images; }
+    void DrawRect(float, float, float, float, uint32_t) override { ++rects; }
+    float MeasureLabel(qvFont*, float scale, const std::wstring& text) override { return 10.0f * scale * float(text.size()); }
+    void DrawLabel(qvFont*, float, uint32_t, const std::wstring& text, float, float) override { labels.push_back(text); }
+    std::wstring Text(const std::string& key) const override { return std::wstring(key.begin(), key.end()); }
+    std::vector<int32_t> Ids() const
+    {
+        std::vector<int32_t> ids;
+        for (const Spot& s : spots)
+            ids.push_back(s.id);
+        return ids;
+    }
+    void Clear()
+    {
+        spots.clear();
+        labels.clear();
+        patches = images = rects = 0;
+    }
+};
+
+// A zoomed creature on the table: a static ability, then two activated ones; its text overflows.
+GFX::HudFrame ZoomedCreature()
+{
+    GFX::HudFrame f;
+    f.screenWidth = 1280.0f;
+    f.screenHeight = 720.0f;
+    f.hudPlayer = f.zoomedCard = f.hasZoomRecord = true;
+    f.moreInfoOffered = true;
+    f.panel.reticuleCard = true;
+    f.abilityCount = 3;
+    f.abilities[0] = {1, true, false, true, true, false, 0.0f, 0.0f, 0.0f};
+    f.abilities[1] = {2, true, true, true, true, true, 640.0f, 400.0f, 40.0f};
+    f.abilities[2] = {2, true, true, true, true, true, 640.0f, 460.0f, 40.0f};
+    f.cardTextWidth = 600.0f;
+    f.textKind0 = true;
+    f.textHeight = 3.0f;
+    f.visibleHeight = 1.0f;
+    return f;
+}
+
+class HudFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(Load(hud, OurHudConfig())); }
+    FrameHooks hooks;
+    HudManager hud{hooks};
+};
+
+TEST_F(HudFrameTest, ZoomPanelButtonsAbilitiesAndScrollBar)
+{
+    const GFX::HudFrame f = ZoomedCreature();
+    hud.Update(false, f);
+    // Zoom out (53), more info (54), the two abilities with their add-ons, the text area and the bar.
+    EXPECT_EQ(hooks.Ids(), (std::vector<int32_t>{53, 54, 40, 72, 62, 73, 63, 40, 42, 43, 41}));
+    EXPECT_EQ(hooks.labels, (std::vector<std::wstring>{L"HUD_MANAGER_ZOOM_OUT", L"HUD_MANAGER_MORE_INFO",
+                                                       L"HUD_MANAGER_ACTIVATE_ABILITY", L"HUD_MANAGER_ACTIVATE_ABILITY"}));
+    for (const auto& s : hooks.spots)
+        EXPECT_TRUE(s.active) << s.id;
+    // The items: the fixed buttons, then the abilities with their text entries (the static one is 0).
+    ASSERT_EQ(hud.ItemCount(), 4);
+    const int32_t ids[] = {53, 54, 62, 63}, extras[] = {-1, -1, 1, 2};
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(hud.Item(i).id, ids[i]);
+        EXPECT_EQ(hud.Item(i).extra, extras[i]);
+    }
+    // The fixed buttons right of the card; the abilities on their anchored text.
+    const float s = 720.0f / 1080.0f;
+    EXPECT_FLOAT_EQ(hooks.spots[0].x, 640.0f + 350.0f * s);
+    EXPECT_FLOAT_EQ(hooks.spots[0].y, 360.0f + 18.0f * s);
+    EXPECT_FLOAT_EQ(hooks.spots[1].y, 360.0f + 68.0f * s);
+    const auto r = hud.AbilityRect(0);
+    EXPECT_FLOAT_EQ(r[0], 640.0f - 300.0f * s);
+    EXPECT_FLOAT_EQ(r[2], 600.0f * s);
+    EXPECT_FLOAT_EQ(hooks.spots[4].x, r[0]);
+    EXPECT_FLOAT_EQ(hooks.spots[4].w, 683.0f * s);
+    EXPECT_FLOAT_EQ(hud.DefaultArrowX(), 1070.0f);
+    EXPECT_FLOAT_EQ(hud.DefaultArrowY(), 540.0f);
+    // The scroll bar left of the card; the thumb a third of the free track.
+    const auto& bar = hud.ScrollBarRects();
+    EXPECT_FLOAT_EQ(bar[0][0], 640.0f - (350.0f * s + 75.0f * s));
+    EXPECT_FLOAT_EQ(bar[0][3], 544.0f * s);
+    EXPECT_NEAR(bar[3][3], (544.0f * s - 2.0f * 64.0f * s) / ((3.0f + 0.00475f) / 1.0f), 1e-3f);
+
+    // The pad walks the panel's items and presses the highlighted one.
+    hooks.released = {HudManager::CONTROL_GAME_KBD_DOWN};
+    EXPECT_TRUE(hud.OnButtonControl());
+    hooks.released.clear();
+    hooks.triggered = {HudManager::CONTROL_GAME_A};
+    EXPECT_TRUE(hud.OnButtonControl());
+    EXPECT_EQ(hooks.handled, (std::vector<int32_t>{53}));
+    // The update pass leaves the items of the last render.
+    hud.Update(true, GFX::HudFrame{});
+    EXPECT_EQ(hud.ItemCount(), 4);
+}
+
+TEST_F(HudFrameTest, PanelCases)
+{
+    const struct {
+        const char* name;
+        void (*edit)(GFX::HudFrame&);
+        std::vector<int32_t> spots;
+        int32_t items;
+    } rows[] = {
+        {"no zoomed card", [](GFX::HudFrame& f) { f.zoomedCard = false; }, {}, 0},
+        {"a box open", [](GFX::HudFrame& f) { f.panelBlocked = true; }, {}, 0},
+        {"the scripts' placement", [](GFX::HudFrame& f) { f.scriptPlacement = true; }, {}, 0},
+        {"gamepad: abilities only", [](GFX::HudFrame& f) { f.gamepad = true; }, {40, 72, 62, 73, 63, 40, 42, 43, 41}, 2},
+        {"no more info", [](GFX::HudFrame& f) { f.moreInfoOffered = false; }, {53, 40, 72, 62, 73, 63, 40, 42, 43, 41}, 3},
+        {"a hidden badge", [](GFX::HudFrame& f) { f.abilities[2].badgeShown = false; }, {53, 54, 40, 72, 62, 40, 42, 43, 41}, 4},
+        {"unavailable", [](GFX::HudFrame& f) { f.abilities[1].available = false; }, {53, 54, 40, 73, 63, 40, 42, 43, 41}, 3},
+        {"abilities blocked", [](GFX::HudFrame& f) { f.abilitiesBlocked = true; }, {53, 54, 40, 42, 43, 41}, 2},
+        {"text fits", [](GFX::HudFrame& f) { f.textHeight = 0.5f; }, {53, 54, 72, 62, 73, 63}, 4},
+        {"a plane to roll", [](GFX::HudFrame& f) { f.rollDieOffered = true, f.abilityCount = 0, f.textHeight = 0.0f; }, {53, 54, 59}, 3},
+        {"a half-zoomed hand closes", [](GFX::HudFrame& f) {
+             // Shifted left of the card, its buttons fade in as the rows slide out (1 - f).
+             f.panel.handRowNormal = false, f.panel.handRowState = 7, f.abilityCount = 0, f.textHeight = 0.0f;
+             f.slide = 0.0f;
+         },
+         {46},
+         1},
+        {"still sliding in", [](GFX::HudFrame& f) { f.slide = 0.5f, f.abilityCount = 0, f.textHeight = 0.0f; }, {}, 2},
+    };
+    for (const auto& row : rows) {
+        GFX::HudFrame f = ZoomedCreature();
+        row.edit(f);
+        hooks.Clear();
+        hud.Update(false, f);
+        EXPECT_EQ(hooks.Ids(), row.spots) << row.name;
+        EXPECT_EQ(hud.ItemCount(), row.items) << row.name;
+    }
+    // The half-zoomed hand's button reads "close" and sits left of the card.
+    GFX::HudFrame f = ZoomedCreature();
+    f.panel.handRowNormal = false, f.panel.handRowState = 7, f.handOpen = true;
+    f.slide = 0.0f;
+    hooks.Clear();
+    hud.Update(false, f);
+    ASSERT_FALSE(hooks.labels.empty());
+    EXPECT_EQ(hooks.labels[0], L"HUD_MANAGER_CLOSE");
+    EXPECT_FLOAT_EQ(hooks.spots.front().x, 640.0f - 330.0f * 720.0f / 1080.0f);
+    EXPECT_TRUE(hooks.spots.front().active);
+    // A box offering hide-info: the buttons inactive, their hot spots not pickable.
+    f = ZoomedCreature();
+    f.hideInfoBox = true;
+    hooks.Clear();
+    hud.Update(false, f);
+    EXPECT_FALSE(hooks.spots.front().active);
+    // No zoomed card: the default arrow stays (-1, -1).
+    f.zoomedCard = false;
+    hud.Update(false, f);
+    EXPECT_FLOAT_EQ(hud.DefaultArrowX(), -1.0f);
+}
+
+TEST_F(HudFrameTest, ThumbDragScrollsAndSelectionBox)
+{
+    GFX::HudFrame f = ZoomedCreature();
+    f.pointerActive = true;
+    f.hoveredKind = HudManager::ITEM_KIND;
+    f.hoveredId = 41;
+    f.leftHeld = true;
+    f.pointerY = 400.0f;
+    hud.Update(false, f);
+    EXPECT_TRUE(hud.ThumbDrag().dragging);
+    f.pointerY = 420.0f; // 20 px of a short free track: many steps down
+    hud.Update(false, f);
+    EXPECT_GT(hooks.stepsDown, 0);
+    EXPECT_EQ(hooks.stepsUp, 0);
+    f.leftHeld = false;
+    hud.Update(false, f);
+    EXPECT_FALSE(hud.ThumbDrag().dragging);
+    // The selection box: a drag of mode 3 with the button held draws the style's box.
+    f = GFX::HudFrame{};
+    f.screenWidth = 1280.0f, f.screenHeight = 720.0f;
+    f.pointerActive = f.leftHeld = true;
+    f.dragMode = 3;
+    f.pressX = 300.0f, f.pressY = 300.0f, f.pointerX = 200.0f, f.pointerY = 250.0f;
+    hooks.Clear();
+    hud.Update(false, f);
+    EXPECT_EQ(hooks.patches + hooks.rects, 1);
+    f.pointerX = 300.0f; // empty
+    hooks.Clear();
+    hud.Update(false, f);
+    EXPECT_EQ(hooks.patches + hooks.rects, 0);
+}
+
+TEST(HudFrame, NothingWhileNotLoaded)
+{
+    FrameHooks hooks;
+    HudManager hud(hooks);
+    hud.Update(false, ZoomedCreature());
+    EXPECT_TRUE(hooks.spots.empty());
+    EXPECT_EQ(hud.ItemCount(), 0);
+}
+
+} // namespace

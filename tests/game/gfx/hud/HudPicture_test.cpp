@@ -1,9 +1,11 @@
-// The context menu and the stage-3 object tooltip drawn on the OpenGL device under Xvfb and
+// The context menu, the stage-3 object tooltip and the HUD stand-in (buttons, legend, life) drawn on the OpenGL device under Xvfb and
 // llvmpipe at 1280 x 720, against committed reference pictures
 // (tests/game/gfx/hud/references/hud_<name>_720.png). Images are one white 64 x 64 picture with
 // a soft edge; texts use the built-in font. BRANNOC_UPDATE_REFERENCES=1 writes the references
 // instead of comparing.
 #include "game/gfx/hud/ContextMenu.h"
+#include "game/gfx/hud/HudManager.h"
+#include "game/gfx/hud/HudStandIn.h"
 #include "game/gfx/hud/Tooltip.h"
 
 #include "BrannocSourceDir.h"
@@ -211,6 +213,114 @@ TEST_F(HudPicture, TooltipStage3)
     tooltip.Render();
     ASSERT_EQ(tooltip.Stage(), 3);
     Check("tooltip_stage3", [&] { tooltip.Render(); });
+}
+
+struct StandInHooks : GFX::IHudManagerHooks {
+    qvImage* part = nullptr;
+    bool Released(int32_t) const override { return false; }
+    bool Triggered(int32_t) const override { return false; }
+    bool HandleControl(int32_t) override { return true; }
+    bool FindImage(const std::string&, GFX::HudImage& out) override
+    {
+        out = {part, true, 64.0f, 64.0f};
+        return true;
+    }
+    std::wstring Text(const std::string& key) const override
+    {
+        if (key == "SKIP_PHASE_ATTACK")
+            return L"No attack";
+        if (key == "HUD_MANAGER_STOP_TIMER")
+            return L"Stop the clock";
+        return L"[" + std::wstring(key.begin(), key.end()) + L"]";
+    }
+};
+
+struct StandInSource : GFX::IHudStandInSource {
+    bool GameControl(GFX::GameControlQuery& out) override
+    {
+        out.step = 5;
+        out.activeTeam = true;
+        return true;
+    }
+    bool SuggestDeclaration() override { return true; }
+    bool CanInterrupt() override { return true; }
+    bool ClockStopped() override { return false; }
+    bool PromptsChanged() const override { return changed; }
+    void TakePrompts(std::vector<std::wstring>& lines) override
+    {
+        lines = {L"A: Declare attacker", L"X: Zoom in", L"Y: Continue"};
+        changed = false;
+    }
+    int32_t PlayerCount() const override { return 2; }
+    GFX::HudStandInPlayer Player(int32_t i) const override
+    {
+        return i == 0 ? GFX::HudStandInPlayer{L"Ash", 20, 0} : GFX::HudStandInPlayer{L"Computer", 7, 3};
+    }
+    bool changed = true;
+};
+
+// The declare-attackers step with nothing declared: "No attack" highlighted, the timer button
+// above it, three prompts and both players' life (the computer's with poison).
+TEST_F(HudPicture, StandInButtonsLegendAndLife)
+{
+    StandInHooks hooks;
+    hooks.part = SoftWhite();
+    {
+        GFX::HudManager hud(hooks);
+        const std::string text = Read("GFX_Config_HUDManager.xml");
+        ASSERT_TRUE(hud.LoadConfig(CConfigFile(text.data(), text.size(), "GFX_Config_HUDManager.xml"), H / 1080.0f, 1.0f));
+        StandInSource source;
+        GFX::HudStandIn standIn(hud, source, float(W), float(H));
+        hud.ClearItems();
+        standIn.Update();
+        ASSERT_EQ(standIn.GameControlState(), 5);
+        *hud.GetButtonState(GFX::HudManager::ID_CONTINUE) = GFX::HudManager::BUTTON_HIGHLIGHTED;
+        Check("standin", [&] { standIn.Render(); });
+    }
+    qv_Image_Release(hooks.part);
+}
+
+struct PanelHooks : StandInHooks {
+    std::wstring Text(const std::string& key) const override
+    {
+        if (key == "HUD_MANAGER_ZOOM_OUT")
+            return L"Zoom out";
+        if (key == "HUD_MANAGER_MORE_INFO")
+            return L"More info";
+        if (key == "HUD_MANAGER_ACTIVATE_ABILITY")
+            return L"Activate ability";
+        return StandInHooks::Text(key);
+    }
+};
+
+// The zoom-card panel of a creature with two activated abilities whose text overflows: zoom out
+// and more info right of the card, the second ability highlighted, the scroll bar at the left.
+TEST_F(HudPicture, ZoomPanel)
+{
+    PanelHooks hooks;
+    hooks.part = SoftWhite();
+    {
+        GFX::HudManager hud(hooks);
+        const std::string text = Read("GFX_Config_HUDManager.xml");
+        ASSERT_TRUE(hud.LoadConfig(CConfigFile(text.data(), text.size(), "GFX_Config_HUDManager.xml"), H / 1080.0f, 1.0f));
+        GFX::HudFrame f;
+        f.screenWidth = float(W);
+        f.screenHeight = float(H);
+        f.hudPlayer = f.zoomedCard = f.hasZoomRecord = f.moreInfoOffered = true;
+        f.panel.reticuleCard = true;
+        f.abilityCount = 2;
+        f.abilities[0] = {2, true, true, true, true, true, 640.0f, 420.0f, 40.0f};
+        f.abilities[1] = {2, true, true, true, true, true, 640.0f, 480.0f, 40.0f};
+        f.cardTextWidth = 600.0f;
+        f.textKind0 = true;
+        f.textHeight = 3.0f;
+        f.visibleHeight = 1.0f;
+        f.textScroll = 0.5f;
+        *hud.GetButtonState(63) = GFX::HudManager::BUTTON_HIGHLIGHTED;
+        Check("zoom_panel", [&] { hud.Update(false, f); });
+        EXPECT_EQ(hud.ItemCount(), 4);
+    }
+    qv_Image_Release(hooks.part);
 }
 
 } // namespace

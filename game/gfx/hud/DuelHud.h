@@ -1,0 +1,108 @@
+// DuelHud: the duel's own HUD objects for one presented duel — the HUD manager and the HUD
+// stand-in (buttons, legend, life) — fed from the rules each frame. The shell calls Update(now)
+// from its update pass and Render() from its draw pass; pointer presses on the stand-in's
+// buttons and the controller's presses on the HUD items end as HUD action ids handed to the
+// controller (38 the timer, 39 continue). Main thread only.
+#pragma once
+
+#include "game/gfx/hud/HudManager.h"
+#include "game/gfx/hud/HudStandIn.h"
+#include "game/gfx/hud/HudTimers.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QV {
+class CConfigFile;
+} // namespace QV
+
+namespace VOR {
+class CDuel;
+class CPlayer;
+} // namespace VOR
+
+namespace GFX {
+
+// The control prompts' legend as the HUD reads it: changed since last taken, and its lines.
+class IHudPrompts {
+public:
+    virtual ~IHudPrompts() = default;
+    virtual bool Changed() const = 0;
+    virtual void Take(std::vector<std::wstring>& lines) = 0;
+};
+
+// The stand-in's facts from the rules, for one local player.
+class RulesHudSource : public IHudStandInSource {
+public:
+    RulesHudSource(VOR::CDuel& duel, IHudPrompts* prompts) : m_duel(duel), m_prompts(prompts) {}
+    void SetPlayer(VOR::CPlayer* player) { m_player = player; }
+    VOR::CPlayer* Player() const { return m_player; }
+    // Whether the seat of the player has a card presented to it (then no declaration shows).
+    void SetPresentedCard(std::function<bool(const VOR::CPlayer&)> presented) { m_presented = std::move(presented); }
+
+    bool GameControl(GameControlQuery& out) override;
+    bool SuggestDeclaration() override;
+    bool CanInterrupt() override;
+    bool ClockStopped() override;
+    bool PromptsChanged() const override { return m_prompts && m_prompts->Changed(); }
+    void TakePrompts(std::vector<std::wstring>& lines) override;
+    int32_t PlayerCount() const override;
+    HudStandInPlayer Player(int32_t index) const override;
+
+private:
+    VOR::CDuel& m_duel;
+    IHudPrompts* m_prompts;
+    VOR::CPlayer* m_player = nullptr;
+    std::function<bool(const VOR::CPlayer&)> m_presented;
+};
+
+// The HUD timers' inputs from the rules: the step, the combat state, the top stack entry's and
+// the interrupt window's progress, the window timer's share, the clock's holder, the active
+// team's first player and the network. The duel's own timer records and the computer's
+// thinking stay as the caller set them (the rules keep no such records).
+void FillHudTimerInputs(const VOR::CDuel& duel, HudTimerInputs& in);
+// One player as the timer kinds see it.
+HudTimerPlayer HudTimerPlayerOf(const VOR::CDuel& duel, const VOR::CPlayer* player);
+
+class DuelHud {
+public:
+    // hooks: the controller's side (controls, HandleControl, images, fonts, texts).
+    DuelHud(VOR::CDuel& duel, IHudManagerHooks& hooks, IHudPrompts* prompts, float screenWidth, float screenHeight);
+    // Our HUD configuration; false (and the panel undrawn) when it did not load.
+    bool Load(const QV::CConfigFile& config);
+    // The player whose buttons are shown: the first local human who is in the game (null: none).
+    void ChoosePlayer();
+    // The pointer's frame fields (hover, press, drag) for the next update and render.
+    HudFrame& Frame() { return m_frame; }
+
+    void Update(float now);
+    void Render();
+    // A press of the pointer's button at a screen point: the stand-in's button there hands its
+    // id to the controller. True when a button took it.
+    bool Press(float x, float y);
+    // The pad's press on the registered HUD items (walk and A).
+    bool OnButtonControl() { return m_hud.OnButtonControl(); }
+
+    HudManager& Manager() { return m_hud; }
+    HudStandIn& StandIn() { return m_standIn; }
+    RulesHudSource& Source() { return m_source; }
+    float LastUpdate() const { return m_now; }
+    // The timer inputs of the last update and the kind of the shown player's timer.
+    const HudTimerInputs& TimerInputs() const { return m_timers; }
+    int32_t TimerKind() const { return m_timerKind; }
+
+private:
+    VOR::CDuel& m_duel;
+    IHudManagerHooks& m_hooks;
+    HudManager m_hud;
+    RulesHudSource m_source;
+    HudStandIn m_standIn;
+    HudFrame m_frame;
+    HudTimerInputs m_timers;
+    int32_t m_timerKind = HudTimer::KIND_NONE;
+    float m_now = 0.0f;
+};
+
+} // namespace GFX

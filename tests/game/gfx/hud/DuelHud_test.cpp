@@ -1,0 +1,174 @@
+// The duel's HUD over a real duel: the continue button follows the declaration steps as the
+// rules see them (the team's suggestion run only when the count changes), pressing it hands 39
+// to the controller and the timer 38, the legend follows the prompts, the life totals are the
+// players' own, and every frame of a run of the duel updates and renders without a fault.
+#include "tests/rules/duel/CastingFixture.h"
+
+#include "game/gfx/hud/DuelHud.h"
+
+#include "BrannocSourceDir.h"
+#include "engine/data/ConfigFile.h"
+#include "rules/duel/Combat.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/TurnStructure.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Hooks : GFX::IHudManagerHooks {
+    std::set<int32_t> released, triggered;
+    std::vector<int32_t> handled;
+    bool Released(int32_t c) const override { return released.count(c) > 0; }
+    bool Triggered(int32_t c) const override { return triggered.count(c) > 0; }
+    bool HandleControl(int32_t id) override
+    {
+        handled.push_back(id);
+        return true;
+    }
+    bool FindImage(const std::string&, GFX::HudImage& out) override
+    {
+        out.width = 32.0f;
+        out.height = 64.0f;
+        return true;
+    }
+    std::wstring Text(const std::string& key) const override { return std::wstring(key.begin(), key.end()); }
+};
+
+struct Prompts : GFX::IHudPrompts {
+    bool changed = true;
+    std::vector<std::wstring> lines = {L"A: Select"};
+    int32_t taken = 0;
+    bool Changed() const override { return changed; }
+    void Take(std::vector<std::wstring>& out) override
+    {
+        out = lines;
+        changed = false;
+        ++taken;
+    }
+};
+
+class DuelHudTest : public duel_test::CastingFixture {
+protected:
+    void SetUp() override
+    {
+        CastingFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        hud = std::make_unique<GFX::DuelHud>(*duel, hooks, &prompts, 1280.0f, 720.0f);
+        std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/GFX_Config_HUDManager.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string config = text.str();
+        ASSERT_TRUE(hud->Load(QV::CConfigFile(config.data(), config.size(), "GFX_Config_HUDManager.xml")));
+    }
+    void TearDown() override
+    {
+        hud.reset();
+        CastingFixture::TearDown();
+    }
+    void HudFrame()
+    {
+        now += 1.0f / 30.0f;
+        hud->Update(now);
+        hud->Render();
+    }
+
+    Hooks hooks;
+    Prompts prompts;
+    std::unique_ptr<GFX::DuelHud> hud;
+    float now = 0.0f;
+};
+
+TEST_F(DuelHudTest, ContinueButtonThroughTheDeclarationSteps)
+{
+    ASSERT_TRUE(Board("battlefield ash a types=creature power=2 toughness=2 ready\n"
+                      "battlefield ash b types=creature power=2 toughness=2 ready\n"
+                      "battlefield brine x types=creature power=1 toughness=1 ready\n"));
+    ASSERT_EQ(hud->Source().Player(), ash) << "the first local human";
+    HudFrame();
+    EXPECT_EQ(hud->StandIn().GameControlState(), 0) << "the main step";
+    EXPECT_EQ(hud->StandIn().ContinueLabel(), L"HUD_MANAGER_CONTIUNE");
+
+    duel->GetTurnStructure().EnterStep(VOR::STEP_DECLARE_ATTACKERS);
+    ASSERT_EQ(duel->GetTurnStructure().GetActiveTeam(), ash->GetTeam());
+    HudFrame();
+    // Nothing declared, and the team's check lets that stand: "no attack".
+    EXPECT_EQ(hud->StandIn().GameControlState(), 5);
+    EXPECT_EQ(hud->StandIn().ContinueLabel(), L"SKIP_PHASE_ATTACK");
+    EXPECT_EQ(hud->Manager().CachedAttackerCount(), 0);
+    // The timers read the same step from the rules.
+    EXPECT_EQ(hud->TimerInputs().step, int32_t(VOR::STEP_DECLARE_ATTACKERS));
+    EXPECT_EQ(hud->TimerInputs().combatState, duel->GetCombat().GetState());
+    EXPECT_FALSE(hud->TimerInputs().stackHasEntry);
+    EXPECT_FALSE(hud->TimerInputs().clockStopped);
+    const GFX::HudTimerPlayer seat = GFX::HudTimerPlayerOf(*duel, ash);
+    EXPECT_TRUE(seat.present && seat.activeTeam && !seat.outOfGame);
+    EXPECT_EQ(seat.kind, 0);
+    EXPECT_EQ(hud->TimerKind(), GFX::HudTimer::GetTimerKind(hud->TimerInputs(), seat));
+    Get("a")->DeclareAttackOnPlayer(brine, false);
+    Get("b")->DeclareAttackOnPlayer(brine, false);
+    HudFrame();
+    // Two attackers on the defenceless side: "attack", the count re-checked.
+    EXPECT_EQ(hud->StandIn().GameControlState(), 4);
+    EXPECT_EQ(hud->Manager().CachedAttackerCount(), 2);
+    EXPECT_EQ(hud->StandIn().ContinueLabel(), L"DO_PHASE_ATTACK");
+
+    // Pressing the continue button (pointer or pad) runs action 39; the timer runs 38.
+    const GFX::HudRect c = hud->StandIn().ContinueRect();
+    EXPECT_TRUE(hud->Press(c.x + 4.0f, c.y + 4.0f));
+    if (hud->StandIn().TimerState() >= 0) {
+        const GFX::HudRect t = hud->StandIn().TimerRect();
+        EXPECT_TRUE(hud->Press(t.x + 4.0f, t.y + 4.0f));
+        EXPECT_EQ(hooks.handled, (std::vector<int32_t>{39, 38}));
+    } else {
+        EXPECT_EQ(hooks.handled, (std::vector<int32_t>{39}));
+    }
+    EXPECT_FALSE(hud->Press(5.0f, 5.0f));
+
+    // The defending side: brine's buttons in declare blockers.
+    duel->GetTurnStructure().EnterStep(VOR::STEP_DECLARE_BLOCKERS);
+    hud->Source().SetPlayer(brine);
+    HudFrame();
+    EXPECT_EQ(hud->StandIn().GameControlState(), 2) << "no blocks";
+    EXPECT_EQ(hud->StandIn().ContinueLabel(), L"SKIP_PHASE_BLOCK");
+    // Out of the declaration steps the caches are reset.
+    duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_2);
+    HudFrame();
+    EXPECT_EQ(hud->StandIn().GameControlState(), 0);
+    EXPECT_EQ(hud->Manager().CachedAttackerCount(), -1);
+}
+
+TEST_F(DuelHudTest, LifeLegendAndEveryFrameOfADuel)
+{
+    HudFrame();
+    ASSERT_EQ(hud->StandIn().Legend(), prompts.lines);
+    EXPECT_EQ(prompts.taken, 1);
+    // Frames of the duel as it runs: the rules' idle passes, the HUD each frame.
+    for (int32_t i = 0; i < 120; ++i) {
+        if (i == 40)
+            ash->LoseLife(3);
+        Settle(1);
+        HudFrame();
+        ASSERT_GE(hud->StandIn().GameControlState(), 0);
+        ASSERT_LE(hud->StandIn().GameControlState(), 7);
+    }
+    EXPECT_EQ(prompts.taken, 1) << "unchanged prompts are not taken again";
+    prompts.changed = true;
+    prompts.lines = {L"B: Back"};
+    HudFrame();
+    EXPECT_EQ(hud->StandIn().Legend(), prompts.lines);
+    GFX::HudStandInPlayer first = hud->Source().Player(0);
+    EXPECT_EQ(first.name, ash->GetName());
+    EXPECT_EQ(first.life, ash->GetLifeTotal());
+    EXPECT_EQ(hud->Source().PlayerCount(), 2);
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+// The HUD stand-in: the continue button's label and id by game-control state, the timer button,
+// the controller and pointer reaching both, the legend rebuilt only on the prompts' change, and
+// the life totals; the 23 HUD labels in our English texts.
+#include "game/gfx/hud/HudStandIn.h"
+
+#include "BrannocSourceDir.h"
+#include "engine/data/ConfigFile.h"
+#include "engine/data/TextTable.h"
+#include "engine/system/Strings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using GFX::HudManager;
+using GFX::HudStandIn;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Labels from our English duel-time texts.
+class Hooks : public GFX::IHudManagerHooks {
+public:
+    std::set<int32_t> released, triggered;
+    std::vector<int32_t> handled;
+    std::map<std::string, std::wstring> texts;
+    bool Released(int32_t c) const override { return released.count(c) > 0; }
+    bool Triggered(int32_t c) const override { return triggered.count(c) > 0; }
+    bool HandleControl(int32_t id) override
+    {
+        handled.push_back(id);
+        return true;
+    }
+    bool FindImage(const std::string&, GFX::HudImage& out) override
+    {
+        out.width = 32.0f;
+        out.height = 64.0f;
+        return true;
+    }
+    std::wstring Text(const std::string& key) const override
+    {
+        const auto it = texts.find(key);
+        return it != texts.end() ? it->second : L"[" + std::wstring(key.begin(), key.end()) + L"]";
+    }
+};
+
+class Source : public GFX::IHudStandInSource {
+public:
+    bool present = true;
+    GFX::GameControlQuery query;
+    bool suggestion = true;
+    int32_t suggestions = 0;
+    bool canInterrupt = true, clockStopped = false;
+    bool changed = true;
+    std::vector<std::wstring> prompts = {L"A: Select", L"B: Back"};
+    std::vector<GFX::HudStandInPlayer> players = {{L"Ash", 20, 0}, {L"Computer", 17, 2}};
+    bool GameControl(GFX::GameControlQuery& out) override
+    {
+        out = query;
+        return present;
+    }
+    bool SuggestDeclaration() override
+    {
+        ++suggestions;
+        return suggestion;
+    }
+    bool CanInterrupt() override { return canInterrupt; }
+    bool ClockStopped() override { return clockStopped; }
+    bool PromptsChanged() const override { return changed; }
+    void TakePrompts(std::vector<std::wstring>& lines) override
+    {
+        lines = prompts;
+        changed = false;
+    }
+    int32_t PlayerCount() const override { return int32_t(players.size()); }
+    GFX::HudStandInPlayer Player(int32_t i) const override { return players[size_t(i)]; }
+};
+
+class HudStandInTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string data = ReadFile("/data/Data_Core/TEXT_DUELTIME/BRANNOC_CORE.xml");
+        table = qv_TextTable_Create();
+        ASSERT_EQ(qv_TextTable_LoadBuffer(table, data.data(), data.size(), "BRANNOC_CORE"), 0);
+        for (const char* key : HudManager::LABEL_KEYS)
+            hooks.texts[key] = qv_TextTable_GetNarrow(key);
+        const std::string config = ReadFile("/data/Data_Core/CONFIGS/GFX_Config_HUDManager.xml");
+        QV::CConfigFile file(config.data(), config.size(), "GFX_Config_HUDManager.xml");
+        ASSERT_TRUE(hud.LoadConfig(file, 720.0f / 1080.0f, 1.0f));
+    }
+    qvTextTable* table = nullptr;
+    Hooks hooks;
+    HudManager hud{hooks};
+    Source source;
+    HudStandIn standIn{hud, source, 1280.0f, 720.0f};
+
+    void Frame()
+    {
+        hud.ClearItems();
+        standIn.Update();
+    }
+};
+
+TEST_F(HudStandInTest, EveryLabelKeyExists)
+{
+    for (int32_t i = 0; i < HudManager::LABEL_COUNT; ++i) {
+        const char* key = HudManager::LABEL_KEYS[i];
+        EXPECT_TRUE(qv_TextTable_ContainsNarrow(key)) << key;
+        ASSERT_FALSE(hud.Label(i).empty()) << key;
+        EXPECT_NE(hud.Label(i).front(), L'[') << key;
+    }
+    EXPECT_EQ(hud.Label(0), L"Continue");
+}
+
+// The continue button in the declaration steps: its state, label and the ids it yields.
+TEST_F(HudStandInTest, ContinueButtonByGameControlState)
+{
+    const struct {
+        int32_t step;
+        bool active;
+        int32_t declared;
+        bool suggestion;
+        int32_t state;
+        const wchar_t* label;
+    } rows[] = {
+        {5, true, 0, true, 5, L"No attack"},
+        {5, true, 2, true, 4, L"Attack"},
+        {5, true, 1, false, 6, L"Illegal attack"},
+        {6, false, 0, true, 2, L"No blocks"},
+        {6, false, 1, true, 1, L"Block"},
+        {6, false, 2, false, 3, L"Illegal block"},
+        {5, false, 0, true, 0, L"Continue"},
+        {3, true, 0, true, 0, L"Continue"},
+    };
+    for (const auto& row : rows) {
+        source.query.step = row.step;
+        source.query.activeTeam = row.active;
+        source.query.declaredCount = row.declared;
+        source.suggestion = row.suggestion;
+        Frame();
+        EXPECT_EQ(standIn.GameControlState(), row.state) << row.step << " " << row.declared;
+        EXPECT_EQ(standIn.ContinueLabel(), row.label) << row.state;
+    }
+    // The over duel shows 7 with the continue label.
+    source.query.duelOver = true;
+    Frame();
+    EXPECT_EQ(standIn.GameControlState(), 7);
+    EXPECT_EQ(standIn.ContinueLabel(), L"Continue");
+}
+
+TEST_F(HudStandInTest, ButtonsReachTheController)
+{
+    source.query.step = 5;
+    source.query.activeTeam = true;
+    source.query.declaredCount = 1;
+    Frame();
+    ASSERT_EQ(standIn.GameControlState(), 4);
+    // Registered as items: the pad walks them and A presses the highlighted one.
+    EXPECT_EQ(hud.ItemCount(), 2);
+    hooks.released = {HudManager::CONTROL_GAME_KBD_DOWN};
+    EXPECT_TRUE(hud.OnButtonControl());
+    hooks.released.clear();
+    hooks.triggered = {HudManager::CONTROL_GAME_A};
+    EXPECT_TRUE(hud.OnButtonControl());
+    EXPECT_EQ(hooks.handled, (std::vector<int32_t>{39}));
+    // The pointer: each button's rectangle gives its id.
+    const GFX::HudRect c = standIn.ContinueRect(), t = standIn.TimerRect();
+    EXPECT_EQ(standIn.ButtonAt(c.x + 2.0f, c.y + 2.0f), HudManager::ID_CONTINUE);
+    EXPECT_EQ(standIn.ButtonAt(t.x + t.w - 2.0f, t.y + t.h - 2.0f), HudManager::ID_TIMER);
+    EXPECT_EQ(standIn.ButtonAt(10.0f, 10.0f), -1);
+    EXPECT_LE(c.x + c.w, 1280.0f);
+    EXPECT_LE(t.y + t.h, c.y) << "the timer above the continue button";
+    // Timer states: may stop the clock, stopped by someone, neither (hidden, not registered).
+    const struct {
+        bool canInterrupt, stopped;
+        int32_t state;
+        const wchar_t* label;
+        int32_t items;
+    } timers[] = {{true, false, 0, L"Stop the clock", 2}, {false, true, 1, L"Clock stopped", 2}, {false, false, -1, L"", 1}};
+    for (const auto& row : timers) {
+        source.canInterrupt = row.canInterrupt;
+        source.clockStopped = row.stopped;
+        Frame();
+        EXPECT_EQ(standIn.TimerState(), row.state);
+        EXPECT_EQ(standIn.TimerLabel(), row.label);
+        EXPECT_EQ(hud.ItemCount(), row.items);
+        EXPECT_EQ(standIn.ButtonAt(t.x + 2.0f, t.y + 2.0f), row.state >= 0 ? HudManager::ID_TIMER : -1);
+    }
+    // No player: nothing shown, nothing registered, nothing hit.
+    source.present = false;
+    Frame();
+    EXPECT_FALSE(standIn.ButtonsShown());
+    EXPECT_EQ(hud.ItemCount(), 0);
+    EXPECT_EQ(standIn.ButtonAt(c.x + 2.0f, c.y + 2.0f), -1);
+}
+
+TEST_F(HudStandInTest, LegendFollowsTheChangedFlag)
+{
+    Frame();
+    EXPECT_EQ(standIn.LegendRebuilds(), 1);
+    EXPECT_EQ(standIn.Legend(), source.prompts);
+    source.prompts = {L"X: Zoom in"};
+    Frame();
+    Frame();
+    EXPECT_EQ(standIn.LegendRebuilds(), 1) << "unchanged prompts keep the legend";
+    EXPECT_EQ(standIn.Legend().size(), 2u);
+    source.changed = true;
+    Frame();
+    EXPECT_EQ(standIn.LegendRebuilds(), 2);
+    EXPECT_EQ(standIn.Legend(), (std::vector<std::wstring>{L"X: Zoom in"}));
+    EXPECT_FALSE(source.changed) << "taking the prompts clears the flag";
+}
+
+} // namespace
