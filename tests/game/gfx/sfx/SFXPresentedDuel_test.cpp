@@ -23,7 +23,10 @@ protected:
         game = new VOR::CHeadlessGame;
         game->SetScriptStateCount(VOR::CScriptSystem::MAX_STATES);
         VOR::CDataLoader::ContentSteps steps;
-        steps.loadPersonalities = [] {
+        // The computer opponent's personas load as the fixture's own (its seats then play).
+        AIPersonalityManager::InstallContentSteps(steps);
+        steps.loadPersonalities = [personas = steps.loadPersonalities] {
+            personas();
             qv_FileSystem_MountFolder(std::string(BRANNOC_BINARY_DIR) + "/data_gfx", "#DATA", 5, 0);
             definitions->LoadAll(nullptr);
             VOR::CDataLoader::Instance()->SetEffectsRegistry(registry);
