@@ -115,11 +115,7 @@ int32_t NetAddLocalPlayer(int32_t profileSlot, bool invited, bool checkUnslotted
     p->playerIndex = twoHeaded && !mainProfile ? 1 : 0;
     if (const INetPlayerData* data = NetPlayerData(); data && data->HasProfile(profileSlot)) {
         p->isGuest = data->IsGuest(profileSlot) ? 1 : 0;
-        // Game types without a stored rating leave it as it was.
-        if (const int32_t type = NetRatingGameType(NetGameType); type >= 0) {
-            p->rating = data->Rating(profileSlot, type);
-            p->state->rating = uint32_t(p->rating);
-        }
+        NetRefreshOptions(*p); // the rating of the game type (types without one leave it as it was)
     }
     return NET_ADD_OK;
 }
@@ -131,6 +127,15 @@ int32_t NetAddLocalPlayer(int32_t profileSlot, bool invited, bool checkUnslotted
 namespace NET {
 
 namespace {
+
+// The rating of this machine's participants follows the game type: their details go out again.
+void SendLocalDetailsForGameType()
+{
+    for (NetPlayerInfo* p : NetLocalPlayerList()) {
+        NetRefreshOptions(*p);
+        if (p->ddPlayer) NetSendPlayerDetails(*p);
+    }
+}
 
 NetMatchRecord s_match;
 // A client's Start Loading that came before what it needs (the Local Spec, every seat's
@@ -430,7 +435,10 @@ void SetCountedType(int32_t first)
     const bool changed = type != NetGameType;
     NetGameType = type;
     if (const char* text = NetGameTypeText(type)) qv_Steam_SetLobbyData("GAME_TYPE", text);
-    if (changed) NetSendGameTypeToAll();
+    if (changed) {
+        NetSendGameTypeToAll();
+        SendLocalDetailsForGameType();
+    }
 }
 
 } // namespace
@@ -444,6 +452,7 @@ void NetRefreshLobbyGameType()
     else if (NetGameType >= 7 && NetGameType <= 9) NetSetLobbyGameTypePlanar();
     for (NetPlayerInfo* p : NetLocalPlayerList()) {
         if (p->state) p->state->ChooseDeck(int32_t(p->state->deckUid), 0, -1);
+        NetRefreshOptions(*p);
         NetSendPlayerDetails(*p);
     }
 }
@@ -669,7 +678,10 @@ int NetOnLocalSpec(const qvDDMessageInfo& info)
     s_config.teamCount = r.countMinusOne + 1;
     for (int i = 0; i < 4; ++i) s_config.teamSizes[size_t(i)] = int8_t(r.teamSizes[i]);
     const int32_t type = NetGameTypeFromSpec(r);
-    if (type >= 0) NetGameType = type;
+    if (type >= 0 && type != NetGameType) {
+        NetGameType = type;
+        SendLocalDetailsForGameType();
+    }
     s_match.seed = r.seed;
     s_match.seedDecided = true;
     s_match.seedTaken = false;
@@ -735,8 +747,10 @@ int NetOnGameType(const qvDDMessageInfo& info)
     uint32_t type = 0;
     if (!NetReadWord(info.message, info.length, type) || type > 10) return NetRefuseMessage(NET_MSG_GAME_TYPE);
     if (DDIsHost()) return 0;
+    const bool changed = NetGameType != int32_t(type);
     NetGameType = int32_t(type);
     NetSlots().twoHeaded = type == 5;
+    if (changed) SendLocalDetailsForGameType();
     return 0;
 }
 

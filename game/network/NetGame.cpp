@@ -431,9 +431,29 @@ void NetLeaveGame(bool force)
     RefreshViews();
 }
 
+namespace {
+
+// The flow state that carries the local players on (their numbers stay).
+constexpr int32_t FLOW_STATE_KEEPS_LOCAL_PLAYERS = 25;
+
+// The second and third local players of a shared-screen join are no one's any more: every
+// profile slot holding local-player number 1, then 2, gives it up.
+void ReleaseExtraLocalPlayers()
+{
+    if (ChosenState() == FLOW_STATE_KEEPS_LOCAL_PLAYERS) return;
+    INetPlayerData* data = NetPlayerData();
+    if (!data) return;
+    for (int32_t number : {1, 2})
+        for (int32_t slot = 0; slot < 8; ++slot)
+            if (data->LocalPlayerNumber(slot) == number) data->SetLocalPlayerNumber(slot, -1);
+}
+
+} // namespace
+
 void NetGameResetState()
 {
     GameState& g = G();
+    ReleaseExtraLocalPlayers();
     g.connectionStarted = false;
     g.mode = NET_MODE_NONE;
     g.leaveRequested = false;
@@ -454,6 +474,10 @@ int NetLobbyResetFlags()
     GameState& g = G();
     if (g.mode == NET_MODE_MIGRATING) return 9;
     int result = 9;
+    // The lobby's scripts: the slot types are to be received again, and a session was left.
+    NetUserProperties()["received_slot_types"] = 0;
+    NetUserProperties()["previously_in_multiplayer_session"] = 1;
+    ReleaseExtraLocalPlayers();
     NetClearDuelSetup();
     if (Joined()) {
         if (DDLeaveSession() != 0) result = 8;

@@ -150,7 +150,7 @@ void Bind(qvDDPlayerRecord* record)
             p->ddPlayer = record;
             record->gameByte2 = uint8_t(p->lobbySlot >= 0 ? p->lobbySlot : 255);
             if (p->lobbySlot >= 0) LobbySlots()[size_t(p->lobbySlot)].occupantPlayer = record;
-            if (p->state) p->state->playerBytes[0] = record->id;
+            NetRefreshOptions(*p); // the details block now names the session player
             NetSendSlotAssignment(*p);
             AskForSeat(*p);
             Greet();

@@ -3,6 +3,7 @@
 
 #include "engine/maths/Random.h"
 #include "engine/net/DataDist.h"
+#include "game/network/NetDuelSetup.h"
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetVoice.h"
@@ -118,6 +119,43 @@ void NetRefreshOptionBits(NetPlayerInfo& info)
     if (IsLocalKind(info.kind) && info.state) info.state->optionBits = NetComputeOptionBits(info.kind, info.localIndex);
 }
 
+void NetRefreshOptions(NetPlayerInfo& info, const uint8_t* received)
+{
+    NetPlayerState* s = info.state.get();
+    if (!s) return;
+    if (received) {
+        std::memcpy(s->playerBytes, received, sizeof s->playerBytes);
+        const uint8_t* r = s->playerBytes + NET_DETAILS_RATING;
+        s->rating = uint32_t(r[0]) | uint32_t(r[1]) << 8 | uint32_t(r[2]) << 16 | uint32_t(r[3]) << 24;
+        s->personaId = s->playerBytes[NET_DETAILS_PERSONA];
+        s->optionBits = s->playerBytes[NET_DETAILS_OPTIONS];
+        s->titleId = s->playerBytes[NET_DETAILS_TITLE];
+    } else if (IsLocalKind(info.kind)) {
+        if (info.ddPlayer) s->playerBytes[0] = info.ddPlayer->id;
+        s->optionBits = NetComputeOptionBits(info.kind, info.localIndex);
+        const INetPlayerData* data = Players().data;
+        if (info.kind == NET_LOCAL_HUMAN && data && data->HasProfile(info.localIndex)) {
+            s->personaId = data->PersonaId(info.localIndex);
+            s->titleId = data->TitleId(info.localIndex);
+            if (const int32_t type = NetRatingGameType(NetGameType); type >= 0)
+                s->rating = uint32_t(data->Rating(info.localIndex, type));
+        }
+        uint8_t* r = s->playerBytes + NET_DETAILS_RATING;
+        for (int i = 0; i < 4; ++i) r[i] = uint8_t(s->rating >> (8 * i));
+        s->playerBytes[NET_DETAILS_PERSONA] = s->personaId;
+        s->playerBytes[NET_DETAILS_OPTIONS] = s->optionBits;
+        s->playerBytes[NET_DETAILS_TITLE] = s->titleId;
+    }
+    info.rating = int32_t(s->rating);
+    info.lobbyCard.name = info.name.substr(0, 127);
+    info.lobbyCard.flags = info.kind == NET_LOCAL_HUMAN ? 0x0101 : 0;
+}
+
+void NetRefreshLocalOptions()
+{
+    for (NetPlayerInfo* p : Players().local) NetRefreshOptions(*p);
+}
+
 NetPlayerInfo* NetPlayerInfo::Init(int32_t localIndex, uint32_t kind, qvDDPlayerRecord* ddPlayer, uint8_t creationFlag, int32_t lobbySlot)
 {
     Registry& r = Players();
@@ -139,6 +177,7 @@ NetPlayerInfo* NetPlayerInfo::Init(int32_t localIndex, uint32_t kind, qvDDPlayer
         if (ddPlayer) info->name = ddPlayer->name;
         info->localIndex = NET_REMOTE_INDEX;
         info->busy = 0;
+        NetRefreshOptions(*info);
         return info;
     }
     r.local.insert(r.local.begin(), info);
@@ -147,10 +186,8 @@ NetPlayerInfo* NetPlayerInfo::Init(int32_t localIndex, uint32_t kind, qvDDPlayer
     if (r.data && r.data->HasProfile(localIndex)) info->name = r.data->ProfileName(localIndex);
     // Never the machine's own name: it would be published to every peer.
     if (info->name.empty() && kind == NET_LOCAL_HUMAN) info->name = L"Player";
-    NetRefreshOptionBits(*info);
     if (r.data) info->state->ChooseDeck(r.data->CurrentDeckUid(kind == NET_LOCAL_HUMAN ? localIndex : 0), 0, -1);
-    info->lobbyCard.name = info->name;
-    info->lobbyCard.flags = kind == NET_LOCAL_HUMAN ? 0x0101 : 0;
+    NetRefreshOptions(*info);
     info->created = 1;
     info->busy = 0;
     return info;

@@ -88,6 +88,19 @@ public:
     virtual int32_t MainProfileSlot() const { return 0; }
     virtual int32_t LocalPlayerNumber(int32_t profileSlot) const { return profileSlot == 0 ? 0 : -1; }
     virtual void SetLocalPlayerNumber(int32_t /*profileSlot*/, int32_t /*number*/) {}
+    // The persona (avatar) and title ids of the profile's options; 0 without them.
+    virtual uint8_t PersonaId(int32_t /*localIndex*/) const { return 0; }
+    virtual uint8_t TitleId(int32_t /*localIndex*/) const { return 0; }
+};
+
+// The 20-byte player details block every peer keeps of a participant (playerBytes), sent whole
+// in "PlayerDetails": byte 0 the session player's id, bytes 4 to 7 the rating of the current
+// game type (little-endian), byte 8 the persona, 9 optionBits, 10 the title; the rest 0.
+enum : int {
+    NET_DETAILS_RATING = 4,
+    NET_DETAILS_PERSONA = 8,
+    NET_DETAILS_OPTIONS = 9,
+    NET_DETAILS_TITLE = 10,
 };
 
 struct NetPlayerInfo;
@@ -181,6 +194,14 @@ struct NetPlayerInfo {
 uint8_t NetComputeOptionBits(uint32_t kind, int32_t localIndex);
 // Refreshes optionBits of a participant of this machine (remote ones take theirs from the wire).
 void NetRefreshOptionBits(NetPlayerInfo& info);
+// Without received bytes: a participant of this machine takes its persona, title, optionBits and
+// the rating of the current game type (a type without a stored rating keeps the one it had) from
+// its profile and writes them into its details block; a remote participant keeps its values.
+// With a received 20-byte block: the block is taken over and the values read back from it.
+// Either way the rating is copied into the record and the lobby card updated.
+void NetRefreshOptions(NetPlayerInfo& info, const uint8_t* received = nullptr);
+// NetRefreshOptions for every participant of this machine (the lobby's game type changed).
+void NetRefreshLocalOptions();
 
 // The lists, newest first.
 const std::vector<NetPlayerInfo*>& NetPlayerList();

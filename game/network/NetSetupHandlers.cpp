@@ -142,8 +142,9 @@ int NetOnPlayerDetails(const qvDDMessageInfo& info)
     uint8_t details[20];
     if (!NetReadPlayerDetails(info.message, info.length, details)) return NetRefuseMessage(NET_MSG_PLAYER_DETAILS);
     NetPlayerInfo* p = BySessionId(details[0]);
-    if (!p || !p->state) return 0;
-    std::memcpy(p->state->playerBytes, details, sizeof details);
+    // This machine's own participants keep the values their profiles give them.
+    if (!p || !p->state || IsLocalKind(p->kind)) return 0;
+    NetRefreshOptions(*p, details);
     MarkChanged(*p);
     Relay(NET_MSG_PLAYER_DETAILS, info, *p);
     return 0;

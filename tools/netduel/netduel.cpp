@@ -123,6 +123,7 @@ struct Options {
     int32_t mulligans = -1;              // this machine's seats: that many mulligans, then keep (-1: the keep rule)
     uint16_t echoPort = 0, pingPort = 0; // the raw UDP echo the lockstep's latency is measured against
     bool answerLast = false;
+    uint32_t rating = 1500; // the profile's stored rating of every game type
 };
 
 int usage()
@@ -131,7 +132,7 @@ int usage()
                          "[--user <file>] [--until-loaded] [--rematch] [--ranked] [--kick] [--deck <name>] [--name <name>] [--build <text>] "
                          "[--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay] "
                          "[--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>] [--echo-port <port>] "
-                         "[--ping-port <port>] [--answer-last]\n");
+                         "[--ping-port <port>] [--answer-last] [--rating <n>]\n");
     return 2;
 }
 
@@ -170,7 +171,7 @@ void line(const char* format, ...)
     std::fflush(stdout);
 }
 
-// The player data of this peer: one profile, the shipped decks, rating 1500, a pack mask.
+// The player data of this peer: one profile, the shipped decks, a rating (1500), a pack mask.
 class PeerData : public NET::INetPlayerData {
 public:
     explicit PeerData(const Options& o) : m_options(o) {}
@@ -194,7 +195,7 @@ public:
             if (!deck->IsPlaneDeck() && deck->GetUid() != excluded && deck->CountMainCards() > 0) out.push_back(deck->GetUid());
         return out;
     }
-    int32_t Rating(int32_t, int32_t) const override { return 1500; }
+    int32_t Rating(int32_t, int32_t) const override { return int32_t(m_options.rating); }
     int32_t LocalPlayerNumber(int32_t slot) const override { return slot >= 0 && slot < 8 ? m_numbers[size_t(slot)] : -1; }
     void SetLocalPlayerNumber(int32_t slot, int32_t number) override
     {
@@ -253,7 +254,7 @@ struct Peer {
     bool loadAsked = false, loaded = false, playing = false, started = false, rematched = false;
     int32_t kickedSeat = -1;
     int32_t lastMode = -1;
-    std::set<std::string> decksShown, seatsShown;
+    std::set<std::string> decksShown, seatsShown, detailsShown;
     uint32_t seatedAt = 0;
 };
 
@@ -277,6 +278,15 @@ void frame()
                 line("SLOT %s", seat.c_str());
         }
         const NET::NetPlayerState* s = info->state.get();
+        // A participant's rating and play options as this peer holds them: this machine's once
+        // bound to its session player, a remote one's once its details arrived (a human's and a
+        // computer's options are never 0).
+        if (s && (NET::IsLocalKind(info->kind) ? info->ddPlayer != nullptr : s->optionBits != 0)) {
+            char details[64];
+            std::snprintf(details, sizeof details, " rating=%d options=0x%02x", info->rating, s->optionBits);
+            const std::string text = qv_WStrToUtf8(info->name) + details;
+            if (p.detailsShown.insert(text).second) line("DETAILS %s", text.c_str());
+        }
         if (!s || (!NET::IsLocalKind(info->kind) && !s->deckInfoReceived) || s->deckUid == NET::NET_NO_DECK_UID) continue;
         const std::string text = qv_WStrToUtf8(info->name) + " uid=" + std::to_string(s->deckUid) + " check=" + hex(s->deckData, sizeof s->deckData);
         if (p.decksShown.insert(text).second) line("DECK %s", text.c_str());
@@ -926,6 +936,8 @@ int main(int argc, char** argv)
             o.commandLine = std::string("+connect_lobby ") + argv[++i];
         } else if (!std::strcmp(arg, "--seed") && hasValue) {
             if (!parseNumber(argv[++i], o.seed)) return usage();
+        } else if (!std::strcmp(arg, "--rating") && hasValue) {
+            if (!parseNumber(argv[++i], o.rating)) return usage();
         } else if (!std::strcmp(arg, "--storefront") && hasValue) {
             storefront = argv[++i];
         } else if (!std::strcmp(arg, "--user") && hasValue) {

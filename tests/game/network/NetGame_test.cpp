@@ -7,6 +7,7 @@
 #include "engine/net/SessionLayer.h"
 #include "engine/net/TimeSync.h"
 #include "engine/system/Clock.h"
+#include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
 #include "game/network/NetHosting.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -363,6 +365,56 @@ TEST_F(NetGameTest, EachEndStateShowsItsTextAndClearsTheNoticeShown)
     n.cableUnplugged = true;
     EXPECT_STREQ(NetEndStateMessage(NET_END_SESSION_CLOSED), "NETWORK_ERROR_CABLE_UNPLUGGED");
     n = NetEndNotices{};
+}
+
+// Leaving the lobby tells its scripts and frees the second and third local players, unless the
+// game flow carries them on (state 25); during a migration nothing changes.
+TEST_F(NetGameTest, ResettingTheLobbyFreesTheExtraLocalPlayersAndTellsTheScripts)
+{
+    struct Numbers final : INetPlayerData {
+        std::array<int32_t, 8> n = {};
+        bool HasProfile(int32_t) const override { return true; }
+        std::wstring ProfileName(int32_t) const override { return L"P"; }
+        bool IsGuest(int32_t) const override { return false; }
+        uint32_t OptionFlagsA(int32_t) const override { return 0; }
+        bool CombatAnimationDisplayed() const override { return false; }
+        bool AvatarEntryOpen(int32_t) const override { return false; }
+        int OwnedDeckCount(int32_t) const override { return 0; }
+        std::array<uint32_t, 4> PackMask() const override { return {}; }
+        int32_t LocalPlayerNumber(int32_t slot) const override { return n[size_t(slot)]; }
+        void SetLocalPlayerNumber(int32_t slot, int32_t number) override { n[size_t(slot)] = number; }
+    } data;
+    NetSetPlayerData(&data);
+    const std::array<int32_t, 8> start = {0, -1, 2, 1, -1, -1, -1, -1};
+    const std::array<int32_t, 8> freed = {0, -1, -1, -1, -1, -1, -1, -1};
+    struct Case {
+        int32_t chosen, mode;
+        std::array<int32_t, 8> after;
+        int32_t receivedSlotTypes, previously;
+    } cases[] = {
+        {0, NET_MODE_LOBBY, freed, 0, 1},
+        {25, NET_MODE_LOBBY, start, 0, 1},
+        {0, NET_MODE_MIGRATING, start, 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen * 100 + c.mode);
+        data.n = start;
+        chosen = c.chosen;
+        NetUserProperties()["received_slot_types"] = 7;
+        NetUserProperties()["previously_in_multiplayer_session"] = 7;
+        NetSetGameMode(c.mode);
+        EXPECT_EQ(NetLobbyResetFlags(), int(NET_SESSION_LEFT_PROPERLY));
+        EXPECT_EQ(data.n, c.after);
+        EXPECT_EQ(NetUserProperties()["received_slot_types"], c.receivedSlotTypes);
+        EXPECT_EQ(NetUserProperties()["previously_in_multiplayer_session"], c.previously);
+    }
+    // Resetting the network game frees them as well.
+    data.n = start;
+    chosen = 0;
+    NetGameResetState();
+    EXPECT_EQ(data.n, freed);
+    NetSetPlayerData(nullptr);
+    NetUserProperties().clear();
 }
 
 TEST_F(NetGameTest, LeavingFlushesForAtMostThreeSecondsAndResetsTheGame)

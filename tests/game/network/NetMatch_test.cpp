@@ -50,6 +50,7 @@ public:
     int OwnedDeckCount(int32_t) const override { return 3; }
     std::array<uint32_t, 4> PackMask() const override { return mask; }
     int32_t CurrentDeckUid(int32_t) const override { return current; }
+    int32_t Rating(int32_t, int32_t type) const override { return 1000 + type; }
     std::vector<int32_t> AvailableDeckUids(int32_t, bool, int32_t excluded) const override
     {
         std::vector<int32_t> out;
@@ -939,7 +940,7 @@ TEST_F(Match, TheLobbysGameTypeFollowsTheSessionsMaximumOfPlayers)
     ASSERT_EQ(qv_Steam_Initialise("game"), 0);
     ASSERT_TRUE(qv_Steam_CreateLobby(QV::STOREFRONT_LOBBY_PUBLIC, 4));
     qv_Steam_SetCurrentLobby(store->lobby);
-    Local(0);
+    NetPlayerInfo* me = Local(0);
     Remote(peers[0], 1, L"Ilse");
     NetSlotContext& c = NetSlots();
     c.inSession = true;
@@ -963,6 +964,8 @@ TEST_F(Match, TheLobbysGameTypeFollowsTheSessionsMaximumOfPlayers)
         NetRefreshLobbyGameType();
         EXPECT_EQ(NetGameType, k.gameType);
         EXPECT_EQ(store->lobbyData["GAME_TYPE"], k.text);
+        // This machine's participant now carries the rating of the new type.
+        EXPECT_EQ(me->rating, 1000 + NetRatingGameType(k.gameType));
     }
     // The maximum moves by one within 1 and the session's maximum, and the type follows.
     NetGameType = 2;

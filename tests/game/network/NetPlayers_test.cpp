@@ -1,5 +1,6 @@
 // The participant records and the gates over them, on a fake network game view.
 #include "game/network/NetGates.h"
+#include "game/network/NetLobbyData.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetResync.h"
 
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -28,6 +30,9 @@ public:
     bool AvatarEntryOpen(int32_t i) const override { return i == 0; }
     int OwnedDeckCount(int32_t i) const override { return i == 0 ? 1 : 3; }
     std::array<uint32_t, 4> PackMask() const override { return {1, 0, 0, 0}; }
+    int32_t Rating(int32_t i, int32_t type) const override { return i == 0 ? 1000 + 10 * type : 0; }
+    uint8_t PersonaId(int32_t i) const override { return i == 0 ? 7 : 0; }
+    uint8_t TitleId(int32_t i) const override { return i == 0 ? 3 : 0; }
 };
 
 class NetPlayersTest : public ::testing::Test {
@@ -108,6 +113,51 @@ TEST_F(NetPlayersTest, InitByKind)
     NetClearPlayers();
     data.display = false;
     EXPECT_EQ(NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, -1)->state->optionBits & NET_OPT_COMBAT_ANIMATION, 0);
+}
+
+// A participant's options, persona, title and the rating of the game type go into its details
+// block, and a peer reading that block sees the same values.
+TEST_F(NetPlayersTest, OptionsAndTheRatingOfTheGameTypeTravelInTheDetailsBlock)
+{
+    qvDDPlayerRecord session;
+    session.id = 9;
+    NetPlayerInfo* mine = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, &session, 0, 0);
+    NetPlayerInfo* theirs = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
+    const uint8_t bits = mine->state->optionBits;
+    ASSERT_EQ(bits, 0xFF);
+    struct Case {
+        int32_t gameType;
+        uint32_t rating; // types 6 and 0 have none: they keep what the type before gave
+    } cases[] = {{2, 1020}, {7, 1020}, {3, 1030}, {8, 1030}, {4, 1040}, {9, 1040}, {5, 1050}, {6, 1050}, {0, 1050}, {10, 1090}};
+    const int32_t before = NetGameType;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gameType);
+        NetGameType = c.gameType;
+        NetRefreshLocalOptions();
+        EXPECT_EQ(mine->state->rating, c.rating);
+        EXPECT_EQ(mine->rating, int32_t(c.rating));
+        const uint8_t* b = mine->state->playerBytes;
+        EXPECT_EQ(b[0], 9);
+        EXPECT_EQ(uint32_t(b[4] | b[5] << 8 | b[6] << 16 | b[7] << 24), c.rating);
+        EXPECT_EQ(b[NET_DETAILS_PERSONA], 7);
+        EXPECT_EQ(b[NET_DETAILS_OPTIONS], bits);
+        EXPECT_EQ(b[NET_DETAILS_TITLE], 3);
+
+        NetRefreshOptions(*theirs, b);
+        EXPECT_EQ(theirs->state->rating, c.rating);
+        EXPECT_EQ(theirs->rating, int32_t(c.rating));
+        EXPECT_EQ(theirs->state->optionBits, bits);
+        EXPECT_EQ(theirs->state->personaId, 7);
+        EXPECT_EQ(theirs->state->titleId, 3);
+        EXPECT_EQ(std::memcmp(theirs->state->playerBytes, b, 20), 0);
+    }
+    NetGameType = before;
+    // Without a block a remote participant keeps what it was sent; the card is no local human's.
+    NetRefreshOptions(*theirs);
+    EXPECT_EQ(theirs->state->optionBits, bits);
+    EXPECT_EQ(theirs->lobbyCard.flags, 0);
+    EXPECT_EQ(mine->lobbyCard.flags, 0x0101);
+    EXPECT_EQ(mine->lobbyCard.name, L"Maren");
 }
 
 TEST_F(NetPlayersTest, ListsIdsAndRemoval)

@@ -144,11 +144,18 @@ TEST_F(SetupHandlers, DetailsAndTeamSwitchWishesNameTheirParticipant)
     std::vector<uint8_t> details(NET_LEN_PLAYER_DETAILS);
     uint8_t block[20] = {};
     block[0] = b->ddPlayer->id;
+    block[NET_DETAILS_RATING] = 0xDC; // 1500
+    block[NET_DETAILS_RATING + 1] = 0x05;
+    block[NET_DETAILS_OPTIONS] = NET_OPT_HUMAN | NET_OPT_AUTO_DAMAGE;
     block[7] = 0x5A;
     NetWritePlayerDetails(details.data(), block);
     Deliver(details, NET_MSG_PLAYER_DETAILS, peers[1]);
     EXPECT_EQ(b->state->playerBytes[7], 0x5A);
     EXPECT_TRUE(NetLobbySlotMarks().changed[2]);
+    // The remote participant's options and rating are the ones its machine sent.
+    EXPECT_EQ(b->state->optionBits, NET_OPT_HUMAN | NET_OPT_AUTO_DAMAGE);
+    EXPECT_EQ(b->state->rating, 0x5A0005DCu);
+    EXPECT_EQ(b->rating, int32_t(0x5A0005DC));
     block[7] = 0x11;
     NetWritePlayerDetails(details.data(), block);
     Deliver(details, NET_MSG_PLAYER_DETAILS, peers[0]); // peer 0 speaking for b

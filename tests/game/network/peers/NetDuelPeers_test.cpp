@@ -191,7 +191,7 @@ TEST_F(NetDuelPeers, HostAndJoinerReachTheSameLoadedDuel)
 {
     auto a = Start("a", {"--host", "--seed", "7", "--until-loaded"});
     ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
-    auto b = Start("b", {"--join-first", "--until-loaded"});
+    auto b = Start("b", {"--join-first", "--until-loaded", "--rating", "1620"});
     const int bCode = b->Finish(60000);
     const int aCode = a->Finish(30000);
     ASSERT_EQ(bCode, 0) << "B:\n"
@@ -210,6 +210,12 @@ TEST_F(NetDuelPeers, HostAndJoinerReachTheSameLoadedDuel)
     ASSERT_EQ(a->All("DECK Guest").size(), 1u) << a->Output();
     EXPECT_NE(a->All("DECK Guest")[0].find("uid=7102 check=a224e4af"), std::string::npos);
     EXPECT_NE(b->All("DECK Host")[0].find("uid=7101 check=1fada888"), std::string::npos);
+    // Each sees the other's rating and play options (automatic damage, human) as its own machine
+    // gave them.
+    for (const Peer* p : {a.get(), b.get()}) {
+        EXPECT_EQ(p->All("DETAILS Host"), std::vector<std::string>{"DETAILS Host rating=1500 options=0x14"}) << p->Output();
+        EXPECT_EQ(p->All("DETAILS Guest"), std::vector<std::string>{"DETAILS Guest rating=1620 options=0x14"}) << p->Output();
+    }
     // The modes: the host collects the decks (3), the client goes from 2 to loading.
     EXPECT_EQ(Modes(*a), "123456");
     EXPECT_EQ(Modes(*b), "12456");
