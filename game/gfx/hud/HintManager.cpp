@@ -6,13 +6,16 @@
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/CardTypeSets.h"
 #include "rules/duel/AIDecision.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/Ability.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Query.h"
+#include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
 
+#include <algorithm>
 #include <cassert>
 #include <string>
 
@@ -677,35 +680,164 @@ void HintManager::ShowMulligan(VOR::CPlayer* player)
 
 // ---- the instruction box -------------------------------------------------------------------------
 
-void HintManager::ShowQueryInstruction(VOR::CQueryBase& query, const std::wstring& textKey, int32_t chosen)
+bool HintManager::BuildQueryInstructionTexts(const VOR::CObject* source, const std::wstring& textKey,
+                                             const VOR::CQueryTarget* target, int32_t chosen)
 {
-    AssertThread();
-    const VOR::CObject* source = query.GetObject();
+    // The title follows the source card; a new title alone does not rebuild the box.
     if (m_instruction.title.empty() || m_instruction.source != source) {
         m_instruction.title = CardName(source);
         m_instruction.source = source;
     }
-    bool changed = false;
-    if (m_instruction.body.empty() || chosen != m_instruction.chosen || !SameText(textKey, m_instruction.keyCopy)) {
-        std::wstring body = textKey.empty() ? std::wstring() : qv_TextTable_Get(std::wstring_view(textKey));
-        changed = true;
-        m_instruction.body = std::move(body);
+    if (!target) {
+        if (!m_instruction.body.empty() && chosen == m_instruction.chosen && SameText(textKey, m_instruction.keyCopy))
+            return false;
+        m_instruction.body = textKey.empty() ? std::wstring() : qv_TextTable_Get(std::wstring_view(textKey));
         m_instruction.chosen = chosen;
         m_instruction.keyCopy = textKey;
+        return true;
     }
-    if (m_instruction.box && !changed) return;
+    // The prompt of the item being chosen; "%d" counts the items still to choose.
+    const int32_t n = int32_t(target->GetChoices().size());
+    const int32_t required = std::max(target->GetMaxCount(), target->GetMinCount());
+    const char* prompt = target->GetPrompt(std::min(n, required - 1));
+    std::wstring promptKey;
+    for (const char* c = prompt; c && *c; ++c) promptKey.push_back(wchar_t(static_cast<unsigned char>(*c)));
+    if (!m_instruction.body.empty() && n == m_instruction.chosen && SameText(promptKey, m_instruction.keyCopy))
+        return false;
+    int32_t number = required - n;
+    std::wstring body = promptKey.empty() ? std::wstring() : qv_TextTable_Find(std::wstring_view(promptKey));
+    // Choosing anew for an entry already made (the answer chest is overwritten in order): the
+    // entry's flags are the number.
+    if (target->HasFlag(VOR::TARGET_KEEP_EXISTING) && target->GetAnswerChest())
+        if (const VOR::DataChestCompartment* entry = target->GetAnswerChest()->FindCompartment(n)) {
+            body = qv_TextTable_Find(L"CARD_QUERY_CHOOSE_NEW_TARGET_FOR_ASSIGNMENT");
+            number = entry->flags;
+        }
+    qv_WStrReplaceAll(body, std::to_wstring(number), "%d");
+    m_instruction.body = std::move(body);
+    m_instruction.chosen = n;
+    m_instruction.keyCopy = std::move(promptKey);
+    return true;
+}
+
+MessageBox* HintManager::ShowInstructionBox(VOR::CPlayer* owner, int32_t layout, int32_t removeButtons,
+                                            VOR::CQueryBase* answerTarget)
+{
     CloseBox(m_instruction.box);
     const std::array<float, 2> position = {0.5f * W(), m_services.DuelAnchor()[1]};
     MessageBoxContent content;
     MessageBoxContent_Init(content);
-    content.ownerPlayer = query.GetPlayer();
+    content.ownerPlayer = owner;
+    content.answerTarget = answerTarget;
     content.passive = true;
     content.position = position.data();
     content.titles = m_instruction.title.empty() ? nullptr : &m_instruction.title;
     content.bodies = &m_instruction.body;
-    content.removeButtons = MB_KEY_CANCEL | MB_KEY_BACK | MB_KEY_FINISH_SELECTION | MB_KEY_CONFIRM_SELECTION;
-    m_instruction.box = m_boxes.Show(HINT_LAYOUT_INSTRUCTION, content);
+    content.removeButtons = removeButtons;
+    m_instruction.removed = removeButtons;
+    m_instruction.box = m_boxes.Show(layout, content);
     if (m_instruction.box) m_instruction.box->SetWaitForPresentation(true);
+    return m_instruction.box;
+}
+
+void HintManager::ShowQueryInstruction(VOR::CQueryBase& query, const std::wstring& textKey, int32_t chosen,
+                                       VOR::CQueryMessageBox* boxQuery)
+{
+    AssertThread();
+    const bool changed = BuildQueryInstructionTexts(query.GetObject(), textKey, nullptr, chosen);
+    if (m_instruction.box && !changed) {
+        if (boxQuery) m_instruction.box->SetQuery(boxQuery);
+        return;
+    }
+    MessageBox* box = ShowInstructionBox(query.GetPlayer(), HINT_LAYOUT_INSTRUCTION,
+                                         MB_KEY_CANCEL | MB_KEY_BACK | MB_KEY_FINISH_SELECTION | MB_KEY_CONFIRM_SELECTION, nullptr);
+    if (box && boxQuery) box->SetQuery(boxQuery);
+}
+
+void HintManager::ShowTargetQueryInstruction(VOR::CQueryTarget& query, VOR::CQueryMessageBox* boxQuery, bool keepPending,
+                                             std::array<bool, 2> state)
+{
+    AssertThread();
+    bool changed = BuildQueryInstructionTexts(query.GetObject(), std::wstring(), &query, 0);
+    if (state != m_instruction.state) {
+        m_instruction.state = state;
+        changed = true;
+    }
+    const uint32_t f = query.GetFlags();
+    const bool multiSelect = (f & 0x10) != 0;
+    if (m_instruction.box && m_instruction.box->Query() != boxQuery) {
+        m_instruction.box->SetQuery(boxQuery);
+        if (!multiSelect && query.CanSubmit()) changed = true;
+    }
+    if (m_instruction.box && !changed) return;
+    // The buttons: CONFIRM_SELECTION once the choice may be closed, FINISH_SELECTION while the
+    // player may stop choosing, CANCEL or BACK by the way the player came here.
+    const bool chosen = ((f & VOR::TARGET_DISTRIBUTE) && !query.GetChoices().empty()) || (f & 0x11);
+    const bool busy = m_services.HandRowBusy(query.GetPlayer());
+    int32_t removed = 0;
+    if (!multiSelect && chosen && !busy)
+        removed = MB_KEY_CONFIRM_SELECTION;
+    else if (!multiSelect && chosen)
+        removed = 0;
+    else if (chosen)
+        removed = MB_KEY_CONFIRM_SELECTION | MB_KEY_FINISH_SELECTION;
+    else if (keepPending || busy)
+        removed = MB_KEY_FINISH_SELECTION;
+    else
+        removed = MB_KEY_CONFIRM_SELECTION | MB_KEY_FINISH_SELECTION;
+    if (state[0] || state[1]) {
+        removed |= MB_KEY_CANCEL;
+    } else {
+        removed |= MB_KEY_BACK;
+        if (!query.IsCancellable() && !multiSelect) removed |= MB_KEY_CANCEL;
+    }
+    MessageBox* box = ShowInstructionBox(query.GetPlayer(), HINT_LAYOUT_INSTRUCTION, removed, nullptr);
+    if (!box) return;
+    box->SetQuery(boxQuery);
+    box->SetTargetQuery(&query);
+}
+
+void HintManager::ShowChoiceQueryInstruction(VOR::CQueryMessageBox& query, const std::wstring& textKey)
+{
+    AssertThread();
+    const bool changed = BuildQueryInstructionTexts(query.GetObject(), textKey, nullptr, 0);
+    if (m_instruction.box && !changed) return;
+    const int32_t removed = query.IsCancellable() ? MB_KEY_CANCEL | MB_KEY_FINISH_SELECTION | MB_KEY_CONFIRM_SELECTION
+                                                  : MB_KEY_CANCEL | MB_KEY_BACK | MB_KEY_FINISH_SELECTION | MB_KEY_CONFIRM_SELECTION;
+    if (MessageBox* box = ShowInstructionBox(query.GetPlayer(), HINT_LAYOUT_INSTRUCTION, removed, nullptr))
+        box->SetQuery(&query);
+}
+
+void HintManager::ShowFixedQueryInstruction(VOR::CQueryMessageBox& query, const std::wstring& textKey)
+{
+    AssertThread();
+    const bool changed = BuildQueryInstructionTexts(query.GetObject(), textKey, nullptr, 0);
+    if (m_instruction.box && !changed) return;
+    if (MessageBox* box = ShowInstructionBox(query.GetPlayer(), HINT_LAYOUT_INSTRUCTION,
+                                             MB_KEY_CANCEL | MB_KEY_BACK | MB_KEY_FINISH_SELECTION | MB_KEY_CONFIRM_SELECTION, nullptr))
+        box->SetQuery(&query);
+}
+
+void HintManager::ShowManaTappingInstruction(VOR::CQueryMana& query)
+{
+    AssertThread();
+    bool changed = false;
+    const VOR::CObject* source = query.GetObject();
+    if (m_instruction.title.empty() && m_instruction.source != source) {
+        m_instruction.title = CardName(source);
+        m_instruction.source = source;
+        changed = true;
+    }
+    static const std::wstring key = L"MANA_TAPPING_INSTRUCTION_BODY";
+    if (!SameText(m_instruction.keyCopy, key)) {
+        std::wstring body;
+        qv_TextTable_GetForInput(&body, key, m_services.InputKind(query.GetPlayer()));
+        m_instruction.body = std::move(body);
+        m_instruction.keyCopy = key;
+        changed = true;
+    }
+    if (m_instruction.box && !changed) return;
+    ShowInstructionBox(query.GetPlayer(), HINT_LAYOUT_MANA_TAPPING, query.IsCancellable() ? 0 : MB_KEY_CANCEL, &query);
 }
 
 void HintManager::CloseInstructionBox()
@@ -717,6 +849,7 @@ void HintManager::CloseInstructionBox()
     CloseBox(m_instruction.box);
     m_instruction.source = nullptr;
     m_instruction.chosen = -1;
+    m_instruction.state = {};
 }
 
 void HintManager::CloseActionInfoBox()

@@ -32,6 +32,9 @@ struct CAIDecision;
 class CObject;
 class CPlayer;
 class CQueryBase;
+class CQueryMana;
+class CQueryMessageBox;
+class CQueryTarget;
 class CTeam;
 } // namespace VOR
 
@@ -57,6 +60,7 @@ enum HintLayout : int32_t {
     HINT_LAYOUT_AI_HINT = 7,
     HINT_LAYOUT_INSTRUCTION = 22,
     HINT_LAYOUT_REVEAL = 28,
+    HINT_LAYOUT_MANA_TAPPING = 30,
 };
 
 // What a profile keeps of the hints: bit n of the seen mask = kind n is not shown again.
@@ -96,6 +100,8 @@ public:
     // The hints part of the player's local profile; null for a player without one.
     virtual HintProfile* Profile(const VOR::CPlayer* player);
     virtual int32_t InputKind(const VOR::CPlayer* /*player*/) const { return 0; }
+    // The player's hand row is busy (it selects or moves cards).
+    virtual bool HandRowBusy(const VOR::CPlayer* /*player*/) const { return false; }
     virtual void PlaySound(int32_t /*event*/) {}
     // The HUD script has reported the players' places (seat boxes wait for it).
     virtual bool HudPositionsReported() const { return true; }
@@ -168,9 +174,28 @@ public:
     MessageBox* SeatBoxOf(const VOR::CPlayer* player) const;
 
     // ---- the instruction box ---------------------------------------------------------------------
-    // A query's instruction: the source card's name over the text of the query's key. Shown anew
-    // only when the text, the count chosen or the key changed.
-    void ShowQueryInstruction(VOR::CQueryBase& query, const std::wstring& textKey, int32_t chosen = 0);
+    // One instruction box at a time, for the query being presented: the source card's name over
+    // the text of the query's key, with the buttons that query may use. Builders are called every
+    // frame; the box is shown anew only when the text, the count chosen, the key or the query's
+    // state changed.
+    //
+    // Any query: every button removed; boxQuery (when given) becomes the box's question.
+    void ShowQueryInstruction(VOR::CQueryBase& query, const std::wstring& textKey, int32_t chosen = 0,
+                              VOR::CQueryMessageBox* boxQuery = nullptr);
+    // A target query: the prompt of the item being chosen, "%d" the items still to choose. state:
+    // the presenter's two marks (the whose-zone question and the creatures-or-players question
+    // answered); with either set the box offers CANCEL (back to the question), else BACK.
+    // keepPending: the query is chosen in the hand (FINISH_SELECTION stays).
+    void ShowTargetQueryInstruction(VOR::CQueryTarget& query, VOR::CQueryMessageBox* boxQuery, bool keepPending,
+                                    std::array<bool, 2> state = {});
+    // A message-box question answered elsewhere (a card row): BACK stays when it may be cancelled.
+    void ShowChoiceQueryInstruction(VOR::CQueryMessageBox& query, const std::wstring& textKey);
+    // A question with one fixed way through: no buttons.
+    void ShowFixedQueryInstruction(VOR::CQueryMessageBox& query, const std::wstring& textKey);
+    // Paying a mana cost by tapping: CANCEL only when the payment may be cancelled.
+    void ShowManaTappingInstruction(VOR::CQueryMana& query);
+    // The buttons the instruction box was last shown without (MB_KEY_* bits).
+    int32_t InstructionButtonsRemoved() const { return m_instruction.removed; }
     void CloseInstructionBox() override;
     MessageBox* InstructionBox() const { return m_instruction.box; }
     void CloseActionInfoBox() override;
@@ -232,6 +257,8 @@ private:
         std::wstring title, keyCopy, body;
         const VOR::CObject* source = nullptr;
         int32_t chosen = -1;
+        std::array<bool, 2> state = {};
+        int32_t removed = 0;
         MessageBox* box = nullptr;
     };
 
@@ -249,6 +276,13 @@ private:
     void ShowErrorPages(VOR::CPlayer* player, uint64_t reasons, int32_t lastBit, const char* titleKey,
                         const char* bodyKey, const VOR::CObject* object, bool atAnchor, bool combat);
     void BuildMoreInfoPages(PageSlot& slot, const VOR::CObject& object) const;
+    // The instruction's title from the source; its body from the key (target: the prompt of the
+    // item being chosen). Whether the body changed.
+    bool BuildQueryInstructionTexts(const VOR::CObject* source, const std::wstring& textKey,
+                                    const VOR::CQueryTarget* target, int32_t chosen);
+    // Shows the instruction box (closing the old one first) with the slot's texts.
+    MessageBox* ShowInstructionBox(VOR::CPlayer* owner, int32_t layout, int32_t removeButtons,
+                                   VOR::CQueryBase* answerTarget);
 
     MessageBoxManager& m_boxes;
     IHintServices& m_services;

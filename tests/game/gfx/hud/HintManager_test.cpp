@@ -20,6 +20,7 @@
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Query.h"
+#include "rules/duel/QueryPool.h"
 #include "rules/duel/Team.h"
 
 #include <cstring>
@@ -48,6 +49,8 @@ struct HintServices : GFX::IHintServices {
     bool NetworkGame() const override { return network; }
     bool EndOfDuelScreen() const override { return endScreen; }
     void PlaySound(int32_t event) override { sounds.push_back(event); }
+    bool HandRowBusy(const VOR::CPlayer*) const override { return handBusy; }
+    int32_t InputKind(const VOR::CPlayer*) const override { return inputKind; }
     std::wstring LocalName() const override { return L"Rowan"; }
     int32_t MulliganNumber(const VOR::CPlayer&) const override { return mulligan; }
     void GameOver(int32_t code, const std::wstring& text, const char* path) override
@@ -59,8 +62,8 @@ struct HintServices : GFX::IHintServices {
         std::wstring text;
         std::string path;
     };
-    bool rewinding = false, automation = false, network = false, endScreen = false;
-    int32_t tutorial = 0;
+    bool rewinding = false, automation = false, network = false, endScreen = false, handBusy = false;
+    int32_t tutorial = 0, inputKind = 0;
     int32_t mulligan = 6;
     const VOR::CPlayer* leftPlayer = nullptr;
     std::vector<int32_t> sounds;
@@ -511,6 +514,112 @@ TEST_F(HintManagerTest, InstructionBoxIsRebuiltOnlyOnChange)
     EXPECT_EQ(hints.InstructionBox(), nullptr);
 }
 
+// The target query's instruction: its prompt by the item being chosen, the items still to choose
+// in "%d", and the buttons by what the query allows and how the player came here.
+TEST_F(HintManagerTest, TargetInstructionButtonsAndPrompts)
+{
+    Text(L"PICK_FIRST", L"First of %d");
+    Text(L"PICK_SECOND", L"Second, %d left");
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        bool cancellable, keepPending, busy;
+        std::array<bool, 2> state;
+        int32_t removed;
+    };
+    using namespace GFX;
+    const int32_t C = MB_KEY_CANCEL, B = MB_KEY_BACK, F = MB_KEY_FINISH_SELECTION, K = MB_KEY_CONFIRM_SELECTION;
+    const Case cases[] = {
+        {"nothing chosen, no way out", 0, false, false, false, {}, K | F | B | C},
+        {"nothing chosen, cancellable", 0, true, false, false, {}, K | F | B},
+        {"chosen in the hand", 0, false, true, false, {}, F | B | C},
+        {"hand row busy", 0, true, false, true, {}, F | B},
+        {"optional, hand free", VOR::TARGET_OPTIONAL, false, false, false, {}, K | B | C},
+        {"optional, hand busy", VOR::TARGET_OPTIONAL, false, false, true, {}, B | C},
+        {"submittable", VOR::TARGET_SUBMITTABLE, false, false, false, {}, K | F | B},
+        {"after the whose-zone question", 0, false, false, false, {true, false}, K | F | C},
+        {"after the creatures-or-players panel", 0, false, false, false, {false, true}, K | F | C},
+    };
+    std::vector<VOR::CObject*> given(ash->GetLibrary().begin(), ash->GetLibrary().begin() + 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VOR::CQueryTarget* target = duel->GetQueryPool().AcquireTargetQuery();
+        VOR::TargetQueryRequest request;
+        request.player = ash;
+        request.given = &given;
+        request.count = 2;
+        request.flags = c.flags;
+        request.cancellable = c.cancellable;
+        request.prompts = {"PICK_FIRST", "PICK_SECOND"};
+        target->ChooseTarget(*duel, request);
+        ASSERT_FALSE(target->IsAnswered());
+        services.handBusy = c.busy;
+        hints.ShowTargetQueryInstruction(*target, nullptr, c.keepPending, c.state);
+        ASSERT_NE(hints.InstructionBox(), nullptr);
+        EXPECT_EQ(hints.InstructionButtonsRemoved(), c.removed);
+        EXPECT_EQ(hints.InstructionBox()->TargetQuery(), target);
+        EXPECT_EQ(hints.InstructionBox()->Body(), L"First of 2");
+        // A steady frame keeps the box; one chosen item moves on to the second prompt.
+        MessageBox* box = hints.InstructionBox();
+        hints.ShowTargetQueryInstruction(*target, nullptr, c.keepPending, c.state);
+        EXPECT_EQ(hints.InstructionBox(), box);
+        target->AddChoice(given[0]);
+        hints.ShowTargetQueryInstruction(*target, nullptr, c.keepPending, c.state);
+        EXPECT_NE(hints.InstructionBox(), box);
+        EXPECT_EQ(hints.InstructionBox()->Body(), L"Second, 1 left");
+        // A changed mark alone shows the box anew.
+        box = hints.InstructionBox();
+        hints.ShowTargetQueryInstruction(*target, nullptr, c.keepPending, {!c.state[0], c.state[1]});
+        EXPECT_NE(hints.InstructionBox(), box);
+        hints.CloseInstructionBox();
+        target->ClearChoices();
+        duel->GetQueryPool().Release(target);
+    }
+    services.handBusy = false;
+}
+
+// The message-box, fixed and mana-tapping instructions: their buttons, layout and question.
+TEST_F(HintManagerTest, ChoiceFixedAndManaInstructions)
+{
+    using namespace GFX;
+    Text(L"PICK_ROW", L"Pick from the row");
+    Text(L"MANA_TAPPING_INSTRUCTION_BODY_KEYBMOUSE", L"Click lands");
+    Text(L"MANA_TAPPING_INSTRUCTION_BODY_CONTROLLER", L"Press on lands");
+    const int32_t all = MB_KEY_CANCEL | MB_KEY_BACK | MB_KEY_FINISH_SELECTION | MB_KEY_CONFIRM_SELECTION;
+    VOR::CQueryMessageBox question;
+    question.SetContext(duel.get(), ash, nullptr, nullptr);
+    for (const bool cancellable : {false, true}) {
+        question.SetCancellable(cancellable);
+        hints.ShowChoiceQueryInstruction(question, L"PICK_ROW");
+        ASSERT_NE(hints.InstructionBox(), nullptr);
+        EXPECT_EQ(hints.InstructionButtonsRemoved(), cancellable ? all & ~MB_KEY_BACK : all);
+        EXPECT_EQ(hints.InstructionBox()->Query(), &question);
+        EXPECT_EQ(hints.InstructionBox()->Body(), L"Pick from the row");
+        hints.CloseInstructionBox();
+    }
+    hints.ShowFixedQueryInstruction(question, L"PICK_ROW");
+    EXPECT_EQ(hints.InstructionButtonsRemoved(), all);
+    EXPECT_EQ(hints.InstructionBox()->Query(), &question);
+    hints.CloseInstructionBox();
+
+    VOR::CQueryMana mana;
+    mana.SetContext(duel.get(), ash, nullptr, nullptr);
+    for (const bool cancellable : {false, true}) {
+        mana.SetCancellable(cancellable);
+        services.inputKind = cancellable ? 1 : 0;
+        hints.ShowManaTappingInstruction(mana);
+        MessageBox* box = hints.InstructionBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(hints.InstructionButtonsRemoved(), cancellable ? 0 : MB_KEY_CANCEL);
+        EXPECT_EQ(box->AnswerTarget(), &mana);
+        EXPECT_EQ(box->Body(), cancellable ? L"Press on lands" : L"Click lands");
+        hints.ShowManaTappingInstruction(mana);
+        EXPECT_EQ(hints.InstructionBox(), box) << "nothing changed";
+        hints.CloseInstructionBox();
+    }
+    services.inputKind = 0;
+}
+
 class HintManagerTeamTest : public HintManagerTest {
 protected:
     VOR::CDuelConfig Config() override { return duel_test::TwoHeadedConfig(); }
@@ -909,7 +1018,9 @@ TEST(HintTexts, EveryKeyTheBoxesUseExists)
                                      "AI_HINT_DECLARE_BLOCKERS_EMPTY", "UI_GAME_OVER_2P_WIN_BODY", "UI_GAME_OVER_2P_LOSS_BODY",
                                      "UI_GAME_OVER_2HG_WIN_BODY", "UI_GAME_OVER_2HG_LOSS_BODY", "UI_GAME_OVER_SINGLE_WIN_BODY",
                                      "NUM_PUMPS", "OUT_OF_PUMPS", "CHOOSE_MESSAGE", "CHOOSE_CREAUTRES_PLAYERS", "MCQ_CREATURES",
-                                     "MCQ_PLAYERS"};
+                                     "MCQ_PLAYERS", "CARD_QUERY_CHOOSE_NEW_TARGET_FOR_ASSIGNMENT",
+                                     "MANA_TAPPING_INSTRUCTION_BODY_KEYBMOUSE", "MANA_TAPPING_INSTRUCTION_BODY_CONTROLLER",
+                                     "MANA_TAPPING_INSTRUCTION_BODY_TOUCHSCREEN"};
     for (int n = 0; n <= 60; ++n) keys.push_back("ERROR_TITLE_TEXT_" + std::to_string(n)), keys.push_back("ERROR_BODY_TEXT_" + std::to_string(n));
     for (int n = 0; n <= 22; ++n)
         keys.push_back("COMBAT_ERROR_TITLE_TEXT_" + std::to_string(n)), keys.push_back("COMBAT_ERROR_BODY_TEXT_" + std::to_string(n));
