@@ -5,10 +5,13 @@
 #include "engine/data/TextTable.h"
 
 #include "rules/duel/Duel.h"
+#include "rules/duel/Filter.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/PlayerQuerySlots.h"
 #include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
+
+#include <algorithm>
 
 namespace GFX {
 
@@ -173,6 +176,12 @@ void QueryPresenter::ShowMultipleChoice(VOR::CQueryTarget& query, Seat* previous
             if (c.item.player == p) return true;
         return false;
     };
+    // The candidates were gathered when the question was asked; a player who left the game or
+    // can no longer be targeted since is listed disabled (the rules' own player test, anew).
+    auto targetable = [&query](VOR::CPlayer* p) {
+        if (query.HasGivenList()) return !p->IsOutOfTheGame();
+        return query.GetFilter().Test(nullptr, p, query.GetObject(), query.GetPlayer(), nullptr);
+    };
     const int32_t needed = std::max(query.GetMaxCount() - int32_t(query.GetChoices().size()), 1);
     Seat* seat = Open(query, QUERY_LAYOUT_PLAYERS, qv_TextTable_Find(L"CHOOSE_MESSAGE"), std::wstring(), int32_t(listed.size()));
     seat->stage = STAGE_PLAYERS;
@@ -181,18 +190,28 @@ void QueryPresenter::ShowMultipleChoice(VOR::CQueryTarget& query, Seat* previous
     const int32_t picks = kindAnswered ? 1 : std::min(needed, int32_t(listed.size()));
     seat->box->SetAnswerRange(picks, picks);
     seat->box->SetCancellable(query.IsCancellable() || kindAnswered);
-    bool preselected = false;
+    std::vector<bool> enabled(listed.size());
     for (size_t i = 0; i < listed.size(); ++i) {
-        const bool enabled = candidate(listed[i]) && (distribute || !query.IsPlayerChosen(listed[i]));
-        seat->box->GetChoices()[i].enabled = enabled;
+        enabled[i] = candidate(listed[i]) && (distribute || !query.IsPlayerChosen(listed[i])) && targetable(listed[i]);
+        seat->box->GetChoices()[i].enabled = enabled[i];
         if (!seat->shown) continue;
         seat->shown->SetChoiceText(int32_t(i), listed[i]->GetName(), 0, int32_t(i), false);
-        seat->shown->Choices()[i].enabled = enabled;
-        if (enabled && !preselected) {
-            seat->shown->SetSelection(int32_t(i), false);
-            preselected = true;
+        seat->shown->Choices()[i].enabled = enabled[i];
+    }
+    // The selection starts on the query's first candidate player (the rules' preferred one) that
+    // may still be picked; without one on the first item that may.
+    int32_t first = -1;
+    for (const VOR::TargetCandidate& c : query.GetCandidates()) {
+        if (!c.item.player) continue;
+        const auto at = std::find(listed.begin(), listed.end(), c.item.player);
+        if (at != listed.end() && enabled[size_t(at - listed.begin())]) {
+            first = int32_t(at - listed.begin());
+            break;
         }
     }
+    for (size_t i = 0; first < 0 && i < listed.size(); ++i)
+        if (enabled[i]) first = int32_t(i);
+    if (seat->shown && first >= 0) seat->shown->SetSelection(first, false);
     if (seat->shown) {
         if (!query.CanSubmit()) seat->shown->RemoveItemsWithKey(MB_KEY_FINISH_SELECTION);
         if (!seat->box->IsCancellable()) seat->shown->RemoveItemsWithKey(MB_KEY_CANCEL);

@@ -1141,6 +1141,48 @@ TEST_F(TargetPresenterTest, CreaturesGoToTheTableAndTwoPlayersTakeTwoPicks)
     EXPECT_TRUE(two->IsAnswered()) << "two picks answer it";
 }
 
+// The players list tests each player anew: one who left the game after the question was asked is
+// listed disabled, and the selection starts on the first candidate that may still be picked.
+TEST_F(TargetPresenterTest, PlayersListTestsEachPlayerAnew)
+{
+    struct Case {
+        const char* name;
+        bool ashOut, brineOut;
+        bool ashEnabled, brineEnabled;
+    };
+    const Case cases[] = {
+        {"both in the game", false, false, true, true},
+        {"the opponent left", false, true, true, false},
+        {"the asker left", true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VOR::CQueryTarget* target = Ask(VOR::FILTER_TYPE_PLAYERS, 1, true);
+        ASSERT_NE(target, nullptr);
+        ash->SetOutOfTheGame(c.ashOut);
+        brine->SetOutOfTheGame(c.brineOut);
+        presenter.Update(*ash);
+        MessageBox* list = presenter.BoxOf(ash);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->Choices().size(), 2u);
+        EXPECT_EQ(list->Choices()[0].enabled, c.ashEnabled);
+        EXPECT_EQ(list->Choices()[1].enabled, c.brineEnabled);
+        // The first candidate player that is enabled.
+        int32_t expected = -1;
+        for (const auto& candidate : target->GetCandidates()) {
+            if (candidate.item.player == ash && c.ashEnabled) expected = 0;
+            if (candidate.item.player == brine && c.brineEnabled) expected = 1;
+            if (expected >= 0) break;
+        }
+        EXPECT_EQ(list->SelectedChoice(), expected);
+        ash->SetOutOfTheGame(false);
+        brine->SetOutOfTheGame(false);
+        presenter.Forget();
+        ash->ReleaseTargetQuery();
+        Frames();
+    }
+}
+
 } // namespace
 
 namespace {
