@@ -875,13 +875,11 @@ TEST_F(QueryPresenterTest, ColourQueryBoxAndCancel)
         EXPECT_EQ(box->Choices().size(), 5u);
         bool hasCancel = false;
         for (const auto& b : box->Buttons()) hasCancel = hasCancel || (b.layout.key == GFX::MB_KEY_CANCEL && b.visible);
-        if (!cancellable) {
-            EXPECT_FALSE(hasCancel);
-        }
+        EXPECT_EQ(hasCancel, cancellable) << "CANCEL only where the question allows it";
         Frames();
         if (cancellable) {
-            // Closed without a choice: the player backed out of a question that allows it.
-            box->Close();
+            // CANCEL: the player backed out of a question that allows it.
+            Press(0, {GFX::CONTROL_MB_CANCEL});
             EXPECT_EQ(presenter.Update(*ash), 0);
             EXPECT_TRUE(colour->IsCancelled());
         } else {
