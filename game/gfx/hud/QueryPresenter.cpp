@@ -8,12 +8,31 @@
 #include "rules/duel/Filter.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/PlayerQuerySlots.h"
+#include "rules/duel/QueryPool.h"
 #include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
 
 #include <algorithm>
 
 namespace GFX {
+
+namespace {
+
+// A question of the main duel of a network game that the player backed out of counts as the
+// player's answer, as a submission does, so that the peers keep the same count: once, so not when
+// the box's CANCEL already counted its own question (counted).
+void BackOut(VOR::CQueryBase& query, bool counted)
+{
+    if (!query.Cancel() || counted) return;
+    VOR::CDuel* duel = query.GetDuel();
+    VOR::CPlayer* player = query.GetPlayer();
+    if (!duel || !player || !duel->IsMainDuel()) return;
+    const VOR::INetworkServices* game = duel->GetServices().network;
+    if (!game || !game->IsNetworkGame()) return;
+    if (VOR::IQueryNetwork* network = duel->GetQueryPool().GetServices().network) network->CountRemoteQuery(query, *player);
+}
+
+} // namespace
 
 QueryPresenter::~QueryPresenter() { Forget(); }
 
@@ -104,7 +123,7 @@ int32_t QueryPresenter::Step(VOR::CQueryBase& query, bool pump)
     const bool boxGone = !seat.shown || !m_boxes.Contains(seat.shown) || seat.shown->IsClosing();
     if (own.IsCancelled() || (boxGone && !own.IsAnswered())) {
         if (pump && m_hints) m_hints->ClearDuelHints(player);
-        if (query.IsCancellable()) query.Cancel();
+        if (query.IsCancellable()) BackOut(query, own.IsCancelled());
         Drop(player);
         return NONE;
     }
@@ -250,7 +269,7 @@ int32_t QueryPresenter::PresentTargetQuery(VOR::CQueryTarget& query)
             ShowMultipleChoice(query, nullptr);
             return OPEN;
         }
-        if (query.IsCancellable()) query.Cancel();
+        if (query.IsCancellable()) BackOut(query, own.IsCancelled());
         else query.Submit();
         Drop(player);
         return NONE;

@@ -3,6 +3,7 @@
 // how hints are suppressed, queued and remembered.
 #include "tests/game/gfx/hud/MessageBoxFixture.h"
 #include "tests/rules/duel/DuelFixture.h"
+#include "tests/rules/duel/FakeQueryNetwork.h"
 #include "tests/rules/duel/TestCard.h"
 
 #include "game/gfx/hud/HintManager.h"
@@ -890,6 +891,88 @@ TEST_F(QueryPresenterTest, ColourQueryBoxAndCancel)
         EXPECT_EQ(presenter.BoxOf(ash), nullptr);
         Frames();
         ash->GetQuerySlots().SetColourQuery(nullptr);
+    }
+}
+
+// The same questions in a network game: a colour or number question the player backs out of
+// through its box counts as the player's answer (the peers keep the same count).
+class QueryPresenterNetworkTest : public QueryPresenterTest {
+protected:
+    void SetUp() override
+    {
+        DuelFixture::services.network = &running;
+        QueryPresenterTest::SetUp();
+        if (HasFatalFailure()) return;
+        VOR::QueryServices qs = duel->GetQueryPool().GetServices();
+        qs.network = &network;
+        duel->GetQueryPool().SetServices(qs);
+    }
+    void TearDown() override
+    {
+        presenter.Forget();
+        VOR::QueryServices qs = duel->GetQueryPool().GetServices();
+        qs.network = nullptr;
+        duel->GetQueryPool().SetServices(qs);
+        QueryPresenterTest::TearDown();
+        DuelFixture::services.network = nullptr;
+    }
+    duel_test::RunningNetwork running;
+    duel_test::FakeQueryNetwork network;
+};
+
+TEST_F(QueryPresenterNetworkTest, BackingOutCountsForThePlayer)
+{
+    for (const bool pump : {false, true}) {
+        SCOPED_TRACE(pump ? "number" : "colour");
+        VOR::CQueryBase* query = nullptr;
+        if (pump) {
+            ASSERT_TRUE(ash->StartPumpQuery(source, nullptr, 3, 0));
+            query = ash->GetQuerySlots().GetPumpQuery();
+        } else {
+            ASSERT_TRUE(ash->StartColourQuery("", nullptr, source, nullptr, false));
+            query = ash->GetQuerySlots().GetColourQuery();
+        }
+        ASSERT_NE(query, nullptr);
+        query->SetCancellable(true);
+        EXPECT_EQ(presenter.Update(*ash), -1);
+        ASSERT_NE(presenter.BoxOf(ash), nullptr);
+        Frames();
+        // Backed out by CANCEL, or by the box going without an answer: counted once either way.
+        for (const bool byCancel : {true, false}) {
+            SCOPED_TRACE(byCancel ? "CANCEL" : "closed");
+            const int32_t before = network.counted;
+            if (byCancel)
+                Press(0, {GFX::CONTROL_MB_CANCEL});
+            else
+                presenter.BoxOf(ash)->Close();
+            presenter.Update(*ash);
+            EXPECT_TRUE(query->IsCancelled());
+            EXPECT_EQ(network.counted - before, 1);
+            EXPECT_EQ(presenter.BoxOf(ash), nullptr);
+            Frames();
+            if (byCancel) {
+                // The same kind of question again, for the second way out.
+                if (pump)
+                    ash->GetQuerySlots().SetPumpQuery(nullptr);
+                else
+                    ash->GetQuerySlots().SetColourQuery(nullptr);
+                if (pump) {
+                    ASSERT_TRUE(ash->StartPumpQuery(source, nullptr, 3, 0));
+                    query = ash->GetQuerySlots().GetPumpQuery();
+                } else {
+                    ASSERT_TRUE(ash->StartColourQuery("", nullptr, source, nullptr, false));
+                    query = ash->GetQuerySlots().GetColourQuery();
+                }
+                query->SetCancellable(true);
+                presenter.Update(*ash);
+                ASSERT_NE(presenter.BoxOf(ash), nullptr);
+                Frames();
+            }
+        }
+        if (pump)
+            ash->GetQuerySlots().SetPumpQuery(nullptr);
+        else
+            ash->GetQuerySlots().SetColourQuery(nullptr);
     }
 }
 
