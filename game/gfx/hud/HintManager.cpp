@@ -998,12 +998,14 @@ void DuelHints::Attach(VOR::CDuel& duel, CDuelPresentation& presentation)
     m_presentation = &presentation;
     m_hints.Init();
     m_boxes.Host().SetHintBoxes(&m_hints);
+    m_boxes.Queries().SetQueryShower([this](VOR::CQueryBase& query) { m_queries.ShowQuery(query); });
     presentation.SetHints(&m_hints);
 }
 
 void DuelHints::Detach()
 {
     if (!m_duel) return;
+    m_boxes.Queries().SetQueryShower(nullptr);
     m_queries.Forget();
     m_hints.Shutdown();
     if (m_boxes.Host().HintBoxes() == &m_hints) m_boxes.Host().SetHintBoxes(nullptr);

@@ -85,6 +85,12 @@ QueryPresenter::Seat* QueryPresenter::Open(VOR::CQueryBase& query, int32_t layou
     return &seat;
 }
 
+void QueryPresenter::ShowQuery(VOR::CQueryBase& query)
+{
+    const auto it = m_seats.find(query.GetPlayer());
+    if (it != m_seats.end() && it->second.subject != &query) Drop(query.GetPlayer());
+}
+
 int32_t QueryPresenter::PresentPumpQuery(VOR::CQueryPump& query) { return Step(query, true); }
 
 int32_t QueryPresenter::PresentColourQuery(VOR::CQueryColour& query) { return Step(query, false); }

@@ -66,6 +66,11 @@ public:
     // two), players are picked from a list of the duel's players, anything else on the table.
     int32_t PresentTargetQuery(VOR::CQueryTarget& query);
 
+    // The rules announce a question a player at this machine answers: a box the player still has
+    // for an earlier question goes at once (that question is over), and the new one is presented
+    // on the player's next Update.
+    void ShowQuery(VOR::CQueryBase& query);
+
     // The player's open box, null none.
     MessageBox* BoxOf(const VOR::CPlayer* player) const;
     // Every box closed and forgotten.

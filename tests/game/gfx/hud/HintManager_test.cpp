@@ -1071,7 +1071,21 @@ TEST_F(DuelHintsTest, RulesHintsAndQuestionsReachTheBoxes)
     ASSERT_FALSE(ash->GetLibrary().empty());
     ASSERT_TRUE(ash->StartPumpQuery(ash->GetLibrary().front(), nullptr, 3, 0));
     hints.Update();
-    EXPECT_NE(hints.Queries().BoxOf(ash), nullptr);
+    MessageBox* pumpBox = hints.Queries().BoxOf(ash);
+    EXPECT_NE(pumpBox, nullptr);
+    // The rules announce ash's next question (a target): the box of the earlier one goes at once.
+    VOR::CFilter filter(duel.get());
+    filter.SetFilterType(VOR::FILTER_TYPE_PLAYERS);
+    VOR::TargetQueryRequest request;
+    request.player = ash;
+    request.filter = &filter;
+    request.cancellable = true;
+    ASSERT_TRUE(ash->StartTargetQuery(request, true));
+    EXPECT_EQ(hints.Queries().BoxOf(ash), nullptr);
+    EXPECT_TRUE(pumpBox->IsClosing());
+    ash->GetQuerySlots().SetPumpQuery(nullptr);
+    hints.Update();
+    EXPECT_NE(hints.Queries().BoxOf(ash), nullptr) << "the target question is presented";
     // Detaching takes every box with it and leaves the presentation without hints.
     hints.Detach();
     EXPECT_EQ(hints.Queries().BoxOf(ash), nullptr);
