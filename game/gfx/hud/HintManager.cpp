@@ -105,6 +105,8 @@ void HintManager::Init()
     m_instruction = InstructionSlot();
     m_instruction.keyCopy = keyCopy;
     m_actionInfo.title.clear(), m_actionInfo.body.clear(), m_actionInfo.box = nullptr;
+    m_damage.title.clear(), m_damage.body.clear(), m_damage.amount = -1, m_damage.box = nullptr;
+    m_badge.title.clear(), m_badge.body.clear(), m_badge.subject = nullptr, m_badge.box = nullptr;
     for (auto& e : m_errors) e.Empty();
     for (auto& m : m_moreInfo) m.Empty();
     m_resultCode = 0;
@@ -121,6 +123,8 @@ void HintManager::Shutdown()
     for (auto& s : m_seatBoxes) CloseSeatBox(s.player, 0);
     CloseInstructionBox();
     CloseActionInfoBox();
+    CloseDamageAssignBox();
+    CloseBadgeInfoBox();
 }
 
 // ---- helpers ------------------------------------------------------------------------------------
@@ -859,6 +863,90 @@ void HintManager::CloseActionInfoBox()
     CloseBox(m_actionInfo.box);
 }
 
+// ---- damage assignment and badges ----------------------------------------------------------------
+
+void HintManager::ShowDamageAssignInstructions(int32_t amount)
+{
+    AssertThread();
+    bool changed = false;
+    if (m_damage.title.empty() || m_damage.amount != amount) {
+        m_damage.title = qv_TextTable_GetNarrow("UI_HUD_DAMAGE_ASSIGN_INSTRUCTION_TITLE");
+        qv_WStrReplaceAll(m_damage.title, std::to_wstring(amount), "%d");
+        m_damage.amount = amount;
+        changed = true;
+    }
+    if (m_damage.body.empty()) {
+        m_damage.body = qv_TextTable_GetNarrow("UI_HUD_DAMAGE_ASSIGN_INSTRUCTION_BODY");
+        changed = true;
+    }
+    if (m_damage.box && m_boxes.Contains(m_damage.box)) {
+        // The open box shows the new amount at once.
+        if (changed) m_damage.box->SetPageTexts(0, m_damage.title, m_damage.body);
+        return;
+    }
+    const std::array<float, 2> position = {0.5f * W(), m_services.DuelAnchor()[1]};
+    MessageBoxContent content;
+    MessageBoxContent_Init(content);
+    content.position = position.data();
+    content.titles = &m_damage.title;
+    content.bodies = &m_damage.body;
+    m_damage.box = m_boxes.Show(HINT_LAYOUT_DAMAGE_ASSIGN, content);
+}
+
+void HintManager::CloseDamageAssignBox()
+{
+    m_damage.title.clear(), m_damage.body.clear();
+    m_damage.amount = -1;
+    CloseBox(m_damage.box);
+}
+
+void HintManager::ShowBadgeInfoModes(const VOR::CObject* object, const std::vector<std::wstring>* keys)
+{
+    AssertThread();
+    if (m_badge.subject != object) CloseBadgeInfoBox();
+    if (m_badge.subject != object || !m_badge.box) {
+        if (!object || !keys) return;
+        m_badge.title = CardName(object);
+        m_badge.subject = object;
+        m_badge.body.clear();
+        for (const std::wstring& key : *keys) m_badge.body += qv_TextTable_Get(std::wstring_view(key)) + L"\n";
+    }
+    ShowBadgeInfoBox();
+}
+
+void HintManager::ShowBadgeInfoText(const VOR::CObject* object, const std::wstring& textKey)
+{
+    AssertThread();
+    if (m_badge.subject != object) CloseBadgeInfoBox();
+    if (m_badge.subject != object || !m_badge.box) {
+        if (!object || textKey.empty()) return;
+        m_badge.title = CardName(object);
+        m_badge.subject = object;
+        m_badge.body = qv_TextTable_Get(std::wstring_view(textKey));
+    }
+    ShowBadgeInfoBox();
+}
+
+void HintManager::ShowBadgeInfoBox()
+{
+    if (m_badge.box) return;
+    const std::array<float, 2> position = {0.5f * W(), 0.25f * H()};
+    MessageBoxContent content;
+    MessageBoxContent_Init(content);
+    content.position = position.data();
+    content.titles = m_badge.title.empty() ? nullptr : &m_badge.title;
+    content.bodies = m_badge.body.empty() ? nullptr : &m_badge.body;
+    m_badge.box = m_boxes.Show(HINT_LAYOUT_INFO, content);
+    if (m_badge.box) m_badge.box->SetWaitForPresentation(false);
+}
+
+void HintManager::CloseBadgeInfoBox()
+{
+    m_badge.title.clear(), m_badge.body.clear();
+    m_badge.subject = nullptr;
+    CloseBox(m_badge.box);
+}
+
 // ---- the end of the duel -------------------------------------------------------------------------
 
 void HintManager::ShowGameOver(const VOR::CTeam* first, const VOR::CTeam* second, bool won, int32_t teamGame, int32_t gameType)
@@ -931,6 +1019,16 @@ void HintManager::ForgetFinishedBox(const MessageBox& box)
         m_instruction.chosen = -1;
     }
     if (m_actionInfo.box == &box) m_actionInfo.box = nullptr;
+    if (m_damage.box == &box) {
+        m_damage.box = nullptr;
+        m_damage.title.clear(), m_damage.body.clear();
+        m_damage.amount = -1;
+    }
+    if (m_badge.box == &box) {
+        m_badge.box = nullptr;
+        m_badge.title.clear(), m_badge.body.clear();
+        m_badge.subject = nullptr;
+    }
 }
 
 // ---- the rules' calls ----------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace VOR {
 struct CAIDecision;
@@ -54,6 +55,7 @@ enum HintSound : int32_t {
 enum HintLayout : int32_t {
     HINT_LAYOUT_MULLIGAN = 1,
     HINT_LAYOUT_INFO = 2,
+    HINT_LAYOUT_DAMAGE_ASSIGN = 3,
     HINT_LAYOUT_ERROR = 4,
     HINT_LAYOUT_MORE_INFO = 5,
     HINT_LAYOUT_HINT = 6,
@@ -200,6 +202,19 @@ public:
     MessageBox* InstructionBox() const { return m_instruction.box; }
     void CloseActionInfoBox() override;
 
+    // ---- damage assignment and badges ----------------------------------------------------------
+    // While combat damage is assigned: the title counts the damage left ("%d"); an open box shows
+    // a new amount in place.
+    void ShowDamageAssignInstructions(int32_t amount);
+    void CloseDamageAssignBox();
+    MessageBox* DamageAssignBox() const { return m_damage.box; }
+    // The card under a seat's library focus: its name over the texts of its chosen modes (one a
+    // line), or over one text. Another card closes the box first; nothing to say shows nothing.
+    void ShowBadgeInfoModes(const VOR::CObject* object, const std::vector<std::wstring>* keys);
+    void ShowBadgeInfoText(const VOR::CObject* object, const std::wstring& textKey);
+    void CloseBadgeInfoBox();
+    MessageBox* BadgeInfoBox() const { return m_badge.box; }
+
     // ---- more info -------------------------------------------------------------------------------
     // The box explaining one card (MoreInfo.cpp).
     void ShowMoreInfo(VOR::CPlayer* player, VOR::CObject* object);
@@ -295,6 +310,17 @@ private:
         std::wstring title, body;
         MessageBox* box = nullptr;
     } m_actionInfo;
+    struct {
+        std::wstring title, body;
+        int32_t amount = -1;
+        MessageBox* box = nullptr;
+    } m_damage;
+    struct {
+        std::wstring title, body;
+        const VOR::CObject* subject = nullptr;
+        MessageBox* box = nullptr;
+    } m_badge;
+    void ShowBadgeInfoBox();
     std::array<PageSlot, 2> m_errors;
     std::array<PageSlot, 2> m_moreInfo;
     int32_t m_resultCode = 0;

@@ -621,6 +621,52 @@ TEST_F(HintManagerTest, ChoiceFixedAndManaInstructions)
     services.inputKind = 0;
 }
 
+// The damage-assignment box counts down in place; the badge box follows the card under focus.
+TEST_F(HintManagerTest, DamageAssignmentAndBadgeBoxes)
+{
+    // The damage box shows its title as two parts around the colon.
+    Text(L"UI_HUD_DAMAGE_ASSIGN_INSTRUCTION_TITLE", L"Damage to assign: %d");
+    Text(L"UI_HUD_DAMAGE_ASSIGN_INSTRUCTION_BODY", L"Pick blockers");
+    hints.ShowDamageAssignInstructions(5);
+    MessageBox* damage = hints.DamageAssignBox();
+    ASSERT_NE(damage, nullptr);
+    EXPECT_EQ(damage->Title(), L"Damage to assign: 5");
+    EXPECT_EQ(damage->Body(), L"Pick blockers");
+    const size_t count = boxes.Boxes().size();
+    hints.ShowDamageAssignInstructions(5);
+    hints.ShowDamageAssignInstructions(3);
+    EXPECT_EQ(hints.DamageAssignBox(), damage) << "updated in place";
+    EXPECT_EQ(boxes.Boxes().size(), count);
+    EXPECT_EQ(damage->Title(), L"Damage to assign: 3");
+    hints.CloseDamageAssignBox();
+    EXPECT_EQ(hints.DamageAssignBox(), nullptr);
+
+    Text(L"MODE_ONE", L"Draw a card");
+    Text(L"MODE_TWO", L"Gain 2 life");
+    ASSERT_GE(ash->GetLibrary().size(), 2u);
+    VOR::CObject* first = ash->GetLibrary()[0];
+    VOR::CObject* second = ash->GetLibrary()[1];
+    const std::vector<std::wstring> keys = {L"MODE_ONE", L"MODE_TWO"};
+    hints.ShowBadgeInfoModes(nullptr, &keys);
+    EXPECT_EQ(hints.BadgeInfoBox(), nullptr) << "no card, no box";
+    hints.ShowBadgeInfoModes(first, nullptr);
+    EXPECT_EQ(hints.BadgeInfoBox(), nullptr) << "nothing to say, no box";
+    hints.ShowBadgeInfoModes(first, &keys);
+    MessageBox* badge = hints.BadgeInfoBox();
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->Body(), L"Draw a card\nGain 2 life\n");
+    EXPECT_FALSE(badge->IsDimmed());
+    hints.ShowBadgeInfoModes(first, &keys);
+    EXPECT_EQ(hints.BadgeInfoBox(), badge) << "the same card keeps its box";
+    hints.ShowBadgeInfoText(second, L"MODE_TWO");
+    ASSERT_NE(hints.BadgeInfoBox(), nullptr);
+    EXPECT_NE(hints.BadgeInfoBox(), badge) << "another card: a box of its own";
+    EXPECT_TRUE(badge->IsClosing());
+    EXPECT_EQ(hints.BadgeInfoBox()->Body(), L"Gain 2 life");
+    hints.CloseBadgeInfoBox();
+    EXPECT_EQ(hints.BadgeInfoBox(), nullptr);
+}
+
 class HintManagerTeamTest : public HintManagerTest {
 protected:
     VOR::CDuelConfig Config() override { return duel_test::TwoHeadedConfig(); }
@@ -1115,7 +1161,8 @@ TEST(HintTexts, EveryKeyTheBoxesUseExists)
                                      "NUM_PUMPS", "OUT_OF_PUMPS", "CHOOSE_MESSAGE", "CHOOSE_CREAUTRES_PLAYERS", "MCQ_CREATURES",
                                      "MCQ_PLAYERS", "CARD_QUERY_CHOOSE_NEW_TARGET_FOR_ASSIGNMENT",
                                      "MANA_TAPPING_INSTRUCTION_BODY_KEYBMOUSE", "MANA_TAPPING_INSTRUCTION_BODY_CONTROLLER",
-                                     "MANA_TAPPING_INSTRUCTION_BODY_TOUCHSCREEN"};
+                                     "MANA_TAPPING_INSTRUCTION_BODY_TOUCHSCREEN", "UI_HUD_DAMAGE_ASSIGN_INSTRUCTION_TITLE",
+                                     "UI_HUD_DAMAGE_ASSIGN_INSTRUCTION_BODY"};
     for (int n = 0; n <= 60; ++n) keys.push_back("ERROR_TITLE_TEXT_" + std::to_string(n)), keys.push_back("ERROR_BODY_TEXT_" + std::to_string(n));
     for (int n = 0; n <= 22; ++n)
         keys.push_back("COMBAT_ERROR_TITLE_TEXT_" + std::to_string(n)), keys.push_back("COMBAT_ERROR_BODY_TEXT_" + std::to_string(n));
