@@ -104,7 +104,7 @@ void HintManager::Init()
     const std::wstring keyCopy = m_instruction.keyCopy; // the body key copy survives
     m_instruction = InstructionSlot();
     m_instruction.keyCopy = keyCopy;
-    m_actionInfo.title.clear(), m_actionInfo.body.clear(), m_actionInfo.box = nullptr;
+    m_actionInfo.title.clear(), m_actionInfo.body.clear(), m_actionInfo.box = nullptr, m_actionInfo.subject = nullptr;
     m_damage.title.clear(), m_damage.body.clear(), m_damage.amount = -1, m_damage.box = nullptr;
     m_badge.title.clear(), m_badge.body.clear(), m_badge.subject = nullptr, m_badge.box = nullptr;
     for (auto& e : m_errors) e.Empty();
@@ -858,9 +858,95 @@ void HintManager::CloseInstructionBox()
 
 void HintManager::CloseActionInfoBox()
 {
-    if (!m_actionInfo.box) return;
     m_actionInfo.title.clear(), m_actionInfo.body.clear();
+    m_actionInfo.subject = nullptr;
     CloseBox(m_actionInfo.box);
+}
+
+namespace {
+std::wstring NameAnd(const VOR::CPlayer* player, const char* key)
+{
+    return (player ? player->GetName() : std::wstring()) + qv_TextTable_GetNarrow(key);
+}
+} // namespace
+
+bool HintManager::FillActionInfo(const std::wstring& title, const std::wstring& body, bool refill)
+{
+    bool set = false;
+    if ((m_actionInfo.title.empty() || refill) && m_actionInfo.title != title) m_actionInfo.title = title, set = true;
+    if ((m_actionInfo.body.empty() || refill) && m_actionInfo.body != body) m_actionInfo.body = body, set = true;
+    return set;
+}
+
+void HintManager::ShowActionInfoBox(bool atAnchor, bool rebuild)
+{
+    AssertThread();
+    if (m_actionInfo.box && m_boxes.Contains(m_actionInfo.box)) {
+        if (!rebuild) return;
+        CloseBox(m_actionInfo.box);
+    }
+    const std::array<float, 2> position = {0.5f * W(), atAnchor ? m_services.DuelAnchor()[1] : 0.12f * H()};
+    MessageBoxContent content;
+    MessageBoxContent_Init(content);
+    content.position = position.data();
+    content.titles = m_actionInfo.title.empty() ? nullptr : &m_actionInfo.title;
+    content.bodies = &m_actionInfo.body;
+    m_actionInfo.box = m_boxes.Show(HINT_LAYOUT_INFO, content);
+}
+
+void HintManager::ShowActionInfoReveal(const VOR::CPlayer* player)
+{
+    FillActionInfo(std::wstring(), NameAnd(player, "ACTION_INFO_REVEAL_IN_PROGRESS_BODY"), false);
+    ShowActionInfoBox(false, false);
+}
+
+void HintManager::ShowActionInfoSyncing()
+{
+    FillActionInfo(std::wstring(), qv_TextTable_GetNarrow("ACTION_INFO_GAME_SYNCING"), false);
+    ShowActionInfoBox(false, false);
+}
+
+void HintManager::ShowActionInfoHostMigration()
+{
+    FillActionInfo(std::wstring(), qv_TextTable_GetNarrow("ACTION_INFO_HOST_MIGRATION"), false);
+    ShowActionInfoBox(false, false);
+}
+
+void HintManager::ShowActionInfoQuery(const VOR::CQueryBase& query) { ShowActionInfoDiscard(query, false); }
+
+void HintManager::ShowActionInfoDiscard(const VOR::CQueryBase& query, bool discard)
+{
+    const std::wstring title = discard ? qv_TextTable_GetNarrow("ACTION_INFO_DISCARD_TITLE") : CardName(query.GetObject());
+    FillActionInfo(title, NameAnd(query.GetPlayer(), "ACTION_INFO_QUERY_IN_PROGRESS_BODY"), false);
+    ShowActionInfoBox(false, false);
+}
+
+void HintManager::ShowActionInfoAssignment(const VOR::CPlayer* player)
+{
+    FillActionInfo(qv_TextTable_GetNarrow("ACTION_INFO_ASSIGNMENT_IN_PROGRESS_TITLE"),
+                   NameAnd(player, "ACTION_INFO_ASSIGNMENT_IN_PROGRESS_BODY"), false);
+    ShowActionInfoBox(true, false);
+}
+
+void HintManager::ShowActionInfoMulligan(const VOR::CPlayer* player)
+{
+    const bool newSubject = m_actionInfo.subject != player;
+    m_actionInfo.subject = player;
+    const bool set = FillActionInfo(qv_TextTable_GetNarrow("ACTION_INFO_MULLIGAN_IN_PROGRESS_TITLE"),
+                                    NameAnd(player, "ACTION_INFO_MULLIGAN_IN_PROGRESS_BODY"), newSubject);
+    // The open box names the new player at once.
+    if (set && m_actionInfo.box && m_boxes.Contains(m_actionInfo.box))
+        m_actionInfo.box->SetPageTexts(0, m_actionInfo.title, m_actionInfo.body);
+    ShowActionInfoBox(false, false);
+}
+
+void HintManager::ShowActionInfoSFX(const VOR::CPlayer* player)
+{
+    const bool newSubject = m_actionInfo.subject != player;
+    m_actionInfo.subject = player;
+    const bool set = FillActionInfo(qv_TextTable_GetNarrow("ACTION_INFO_SFX_IN_PROGRESS_TITLE"),
+                                    NameAnd(player, "ACTION_INFO_SFX_IN_PROGRESS_BODY"), newSubject);
+    ShowActionInfoBox(true, set);
 }
 
 // ---- damage assignment and badges ----------------------------------------------------------------
@@ -1018,7 +1104,11 @@ void HintManager::ForgetFinishedBox(const MessageBox& box)
         m_instruction.source = nullptr;
         m_instruction.chosen = -1;
     }
-    if (m_actionInfo.box == &box) m_actionInfo.box = nullptr;
+    if (m_actionInfo.box == &box) {
+        m_actionInfo.box = nullptr;
+        m_actionInfo.title.clear(), m_actionInfo.body.clear();
+        m_actionInfo.subject = nullptr;
+    }
     if (m_damage.box == &box) {
         m_damage.box = nullptr;
         m_damage.title.clear(), m_damage.body.clear();

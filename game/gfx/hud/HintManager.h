@@ -201,6 +201,20 @@ public:
     void CloseInstructionBox() override;
     MessageBox* InstructionBox() const { return m_instruction.box; }
     void CloseActionInfoBox() override;
+    // The action-info box: what another player or the network is busy with. Texts are filled
+    // only while empty (the mulligan and special-effect notices also for a new subject player);
+    // the box is shown when there is none.
+    void ShowActionInfoReveal(const VOR::CPlayer* player);
+    void ShowActionInfoSyncing();
+    void ShowActionInfoHostMigration();
+    void ShowActionInfoQuery(const VOR::CQueryBase& query);
+    void ShowActionInfoDiscard(const VOR::CQueryBase& query, bool discard);
+    void ShowActionInfoAssignment(const VOR::CPlayer* player);
+    void ShowActionInfoMulligan(const VOR::CPlayer* player);
+    void ShowActionInfoSFX(const VOR::CPlayer* player);
+    // atAnchor: at the duel's anchor, else near the top; rebuild: an open box is shown anew.
+    void ShowActionInfoBox(bool atAnchor, bool rebuild);
+    MessageBox* ActionInfoBox() const { return m_actionInfo.box; }
 
     // ---- damage assignment and badges ----------------------------------------------------------
     // While combat damage is assigned: the title counts the damage left ("%d"); an open box shows
@@ -308,8 +322,11 @@ private:
     InstructionSlot m_instruction;
     struct {
         std::wstring title, body;
+        const VOR::CPlayer* subject = nullptr;
         MessageBox* box = nullptr;
     } m_actionInfo;
+    // Fills the action-info texts that are empty (all of them when refill), true when one was set.
+    bool FillActionInfo(const std::wstring& title, const std::wstring& body, bool refill);
     struct {
         std::wstring title, body;
         int32_t amount = -1;

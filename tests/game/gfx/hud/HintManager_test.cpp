@@ -26,6 +26,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <string>
@@ -667,6 +668,67 @@ TEST_F(HintManagerTest, DamageAssignmentAndBadgeBoxes)
     EXPECT_EQ(hints.BadgeInfoBox(), nullptr);
 }
 
+// The action-info notices: each builder's title and body, texts kept while the box is open, and
+// a new subject player for the mulligan and effect notices.
+TEST_F(HintManagerTest, ActionInfoNotices)
+{
+    for (const char* key : {"ACTION_INFO_REVEAL_IN_PROGRESS_BODY", "ACTION_INFO_GAME_SYNCING", "ACTION_INFO_HOST_MIGRATION",
+                            "ACTION_INFO_QUERY_IN_PROGRESS_BODY", "ACTION_INFO_DISCARD_TITLE", "ACTION_INFO_ASSIGNMENT_IN_PROGRESS_TITLE",
+                            "ACTION_INFO_ASSIGNMENT_IN_PROGRESS_BODY", "ACTION_INFO_MULLIGAN_IN_PROGRESS_TITLE",
+                            "ACTION_INFO_MULLIGAN_IN_PROGRESS_BODY", "ACTION_INFO_SFX_IN_PROGRESS_TITLE", "ACTION_INFO_SFX_IN_PROGRESS_BODY"}) {
+        std::wstring k(key, key + std::strlen(key));
+        Text(k, L"<" + k.substr(12) + L">");
+    }
+    VOR::CQueryColour query;
+    query.SetContext(duel.get(), brine, nullptr, nullptr);
+    const std::wstring b = brine->GetName();
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        std::wstring title, body;
+    };
+    const Case cases[] = {
+        {"reveal", [&] { hints.ShowActionInfoReveal(brine); }, L"", b + L"<REVEAL_IN_PROGRESS_BODY>"},
+        {"syncing", [&] { hints.ShowActionInfoSyncing(); }, L"", L"<GAME_SYNCING>"},
+        {"host migration", [&] { hints.ShowActionInfoHostMigration(); }, L"", L"<HOST_MIGRATION>"},
+        {"query without a source card", [&] { hints.ShowActionInfoQuery(query); }, L"", b + L"<QUERY_IN_PROGRESS_BODY>"},
+        {"discard", [&] { hints.ShowActionInfoDiscard(query, true); }, L"<DISCARD_TITLE>", b + L"<QUERY_IN_PROGRESS_BODY>"},
+        {"assignment", [&] { hints.ShowActionInfoAssignment(brine); }, L"<ASSIGNMENT_IN_PROGRESS_TITLE>",
+         b + L"<ASSIGNMENT_IN_PROGRESS_BODY>"},
+        {"mulligan", [&] { hints.ShowActionInfoMulligan(brine); }, L"<MULLIGAN_IN_PROGRESS_TITLE>", b + L"<MULLIGAN_IN_PROGRESS_BODY>"},
+        {"effect", [&] { hints.ShowActionInfoSFX(brine); }, L"<SFX_IN_PROGRESS_TITLE>", b + L"<SFX_IN_PROGRESS_BODY>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.show();
+        MessageBox* box = hints.ActionInfoBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->Title(), c.title);
+        EXPECT_EQ(box->Body(), c.body);
+        c.show();
+        EXPECT_EQ(hints.ActionInfoBox(), box) << "a steady frame keeps the box";
+        // Another notice while this one shows keeps the texts it has.
+        hints.ShowActionInfoSyncing();
+        EXPECT_EQ(hints.ActionInfoBox(), box);
+        EXPECT_EQ(box->Body(), c.body);
+        hints.CloseActionInfoBox();
+        EXPECT_EQ(hints.ActionInfoBox(), nullptr);
+    }
+    // The mulligan notice names the next player in place; the effect notice is shown anew.
+    hints.ShowActionInfoMulligan(brine);
+    MessageBox* box = hints.ActionInfoBox();
+    hints.ShowActionInfoMulligan(ash);
+    EXPECT_EQ(hints.ActionInfoBox(), box);
+    EXPECT_EQ(box->Body(), ash->GetName() + L"<MULLIGAN_IN_PROGRESS_BODY>");
+    hints.CloseActionInfoBox();
+    hints.ShowActionInfoSFX(brine);
+    box = hints.ActionInfoBox();
+    hints.ShowActionInfoSFX(ash);
+    EXPECT_NE(hints.ActionInfoBox(), box);
+    EXPECT_EQ(hints.ActionInfoBox()->Body(), ash->GetName() + L"<SFX_IN_PROGRESS_BODY>");
+    hints.CloseActionInfoBox();
+}
+
 class HintManagerTeamTest : public HintManagerTest {
 protected:
     VOR::CDuelConfig Config() override { return duel_test::TwoHeadedConfig(); }
@@ -1162,7 +1224,12 @@ TEST(HintTexts, EveryKeyTheBoxesUseExists)
                                      "MCQ_PLAYERS", "CARD_QUERY_CHOOSE_NEW_TARGET_FOR_ASSIGNMENT",
                                      "MANA_TAPPING_INSTRUCTION_BODY_KEYBMOUSE", "MANA_TAPPING_INSTRUCTION_BODY_CONTROLLER",
                                      "MANA_TAPPING_INSTRUCTION_BODY_TOUCHSCREEN", "UI_HUD_DAMAGE_ASSIGN_INSTRUCTION_TITLE",
-                                     "UI_HUD_DAMAGE_ASSIGN_INSTRUCTION_BODY"};
+                                     "UI_HUD_DAMAGE_ASSIGN_INSTRUCTION_BODY", "ACTION_INFO_REVEAL_IN_PROGRESS_BODY",
+                                     "ACTION_INFO_GAME_SYNCING", "ACTION_INFO_HOST_MIGRATION", "ACTION_INFO_QUERY_IN_PROGRESS_BODY",
+                                     "ACTION_INFO_DISCARD_TITLE", "ACTION_INFO_ASSIGNMENT_IN_PROGRESS_TITLE",
+                                     "ACTION_INFO_ASSIGNMENT_IN_PROGRESS_BODY", "ACTION_INFO_MULLIGAN_IN_PROGRESS_TITLE",
+                                     "ACTION_INFO_MULLIGAN_IN_PROGRESS_BODY", "ACTION_INFO_SFX_IN_PROGRESS_TITLE",
+                                     "ACTION_INFO_SFX_IN_PROGRESS_BODY"};
     for (int n = 0; n <= 60; ++n) keys.push_back("ERROR_TITLE_TEXT_" + std::to_string(n)), keys.push_back("ERROR_BODY_TEXT_" + std::to_string(n));
     for (int n = 0; n <= 22; ++n)
         keys.push_back("COMBAT_ERROR_TITLE_TEXT_" + std::to_string(n)), keys.push_back("COMBAT_ERROR_BODY_TEXT_" + std::to_string(n));
