@@ -1172,6 +1172,7 @@ DuelHints::DuelHints(DuelMessageBoxes& boxes, float screenWidth, float screenHei
     : m_boxes(boxes), m_width(screenWidth), m_height(screenHeight), m_hints(boxes.Manager(), *this), m_queries(boxes.Manager())
 {
     m_queries.SetHints(&m_hints);
+    m_queries.SetPlaySound([this](int32_t event) { PlaySound(event); });
     m_queries.SetFocusHand([this](VOR::CPlayer* player) {
         if (IBoxController* controller = m_boxes.Host().Controller()) controller->FocusHand(player);
     });

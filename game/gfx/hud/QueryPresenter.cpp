@@ -6,11 +6,13 @@
 
 #include "rules/duel/Duel.h"
 #include "rules/duel/Filter.h"
+#include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/PlayerQuerySlots.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <algorithm>
 
@@ -45,6 +47,7 @@ MessageBox* QueryPresenter::BoxOf(const VOR::CPlayer* player) const
 void QueryPresenter::Forget()
 {
     while (!m_seats.empty()) Drop(m_seats.begin()->first);
+    m_zones.clear();
 }
 
 void QueryPresenter::Drop(const VOR::CPlayer* player)
@@ -154,6 +157,74 @@ int32_t QueryPresenter::Step(VOR::CQueryBase& query, bool pump)
 
 // ---- target questions ----------------------------------------------------------------------------
 
+VOR::CPlayer* QueryPresenter::ChosenZonePlayer(const VOR::CPlayer* player) const
+{
+    const auto it = m_zones.find(player);
+    return it != m_zones.end() ? it->second.zonePlayer : nullptr;
+}
+
+namespace {
+bool SearchedZone(int32_t zone) { return zone == VOR::ZONE_LIBRARY || zone == VOR::ZONE_GRAVEYARD || zone == VOR::ZONE_HAND; }
+
+std::vector<VOR::CPlayer*> DuelPlayers(const VOR::CDuel* duel)
+{
+    std::vector<VOR::CPlayer*> listed;
+    if (duel)
+        for (int32_t t = 0; t < duel->GetTeamCount() && listed.size() < 4; ++t)
+            if (const VOR::CTeam* team = duel->GetTeamAt(t))
+                for (VOR::CPlayer* p : team->GetPlayers())
+                    if (listed.size() < 4) listed.push_back(p);
+    return listed;
+}
+} // namespace
+
+// Whose library, graveyard or hand: one item a player; a player whose zone holds no card the
+// query accepts is listed disabled.
+bool QueryPresenter::ShowWhoseZone(VOR::CQueryTarget& query)
+{
+    const int32_t zone = query.GetFilter().GetZone();
+    const std::vector<VOR::CPlayer*> listed = DuelPlayers(query.GetDuel());
+    Seat* seat = Open(query, QUERY_LAYOUT_PLAYERS, qv_TextTable_Find(L"CHOOSE_MESSAGE"), std::wstring(), int32_t(listed.size()));
+    seat->stage = STAGE_ZONE;
+    seat->listed = listed;
+    seat->box->SetAnswerRange(1, 1);
+    seat->box->SetCancellable(query.IsCancellable());
+    std::vector<bool> enabled(listed.size(), false);
+    for (const VOR::TargetCandidate& c : query.GetCandidates()) {
+        const VOR::CObject* o = c.item.object;
+        if (!o || o->GetZone() != zone) continue;
+        const auto at = std::find(listed.begin(), listed.end(), o->GetOwner());
+        if (at != listed.end()) enabled[size_t(at - listed.begin())] = true;
+    }
+    int32_t first = -1;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        seat->box->GetChoices()[i].enabled = enabled[i];
+        if (enabled[i] && (first < 0 || listed[i] == query.GetSecondPlayer())) first = int32_t(i);
+        if (!seat->shown) continue;
+        seat->shown->SetChoiceText(int32_t(i), listed[i]->GetName(), 0, int32_t(i), false);
+        seat->shown->Choices()[i].enabled = enabled[i];
+    }
+    if (seat->shown) {
+        if (first >= 0) seat->shown->SetSelection(first, false);
+        seat->shown->RemoveItemsWithKey(MB_KEY_BACK);
+        if (!query.IsCancellable()) seat->shown->RemoveItemsWithKey(MB_KEY_CANCEL);
+        if (!query.CanSubmit()) seat->shown->RemoveItemsWithKey(MB_KEY_FINISH_SELECTION);
+    }
+    return true;
+}
+
+int32_t QueryPresenter::Browse(VOR::CQueryTarget& query, ZoneChoice& choice)
+{
+    if (choice.open) return BROWSER;
+    if (!m_openBrowser) return TABLE;
+    const int32_t zone = query.GetFilter().GetZone();
+    if (!m_openBrowser(query.GetPlayer(), zone, choice.zonePlayer)) return OPEN;
+    choice.open = true;
+    if (m_playSound && zone == VOR::ZONE_LIBRARY) m_playSound(SOUND_LIBRARY);
+    if (m_playSound && zone == VOR::ZONE_GRAVEYARD) m_playSound(SOUND_GRAVEYARD);
+    return BROWSER;
+}
+
 void QueryPresenter::ShowMultipleChoice(VOR::CQueryTarget& query, Seat* previous)
 {
     VOR::CPlayer* player = query.GetPlayer();
@@ -253,14 +324,30 @@ int32_t QueryPresenter::PresentTargetQuery(VOR::CQueryTarget& query)
     }
     if (query.IsSubmitted() || query.IsCancelled()) {
         Drop(player);
+        m_zones.erase(player);
         return NONE;
     }
     if (query.IsAnswered()) {
         Drop(player);
+        m_zones.erase(player);
         return ANSWERED;
     }
+    // A zone searched for a player still to be named: whose zone first, then the browser row.
+    const bool whoseZone = SearchedZone(query.GetFilter().GetZone()) && !query.GetFilter().GetZonePlayer() &&
+                           !query.HasFlag(VOR::TARGET_LOOK_ONLY);
+    auto zone = m_zones.find(player);
+    if (zone != m_zones.end() && zone->second.query != &query) {
+        m_zones.erase(zone);
+        zone = m_zones.end();
+    }
+    if (zone != m_zones.end() && it == m_seats.end()) return Browse(query, zone->second);
     if (it == m_seats.end()) {
-        ShowMultipleChoice(query, nullptr);
+        bool objects = false, players = false;
+        for (const VOR::TargetCandidate& c : query.GetCandidates()) objects = objects || c.item.object, players = players || c.item.player;
+        if (whoseZone && !(objects && players))
+            ShowWhoseZone(query);
+        else
+            ShowMultipleChoice(query, nullptr);
         it = m_seats.find(player);
         return it == m_seats.end() ? TABLE : OPEN;
     }
@@ -282,6 +369,19 @@ int32_t QueryPresenter::PresentTargetQuery(VOR::CQueryTarget& query)
     }
     if (!own.IsAnswered()) return OPEN;
     const std::vector<int32_t> answers = own.GetAnswers();
+    if (seat.stage == STAGE_ZONE) {
+        // The chosen player's zone is browsed; no player named: the query ends as it stands.
+        const std::vector<VOR::CPlayer*> listed = seat.listed;
+        Drop(player);
+        const int32_t index = answers.empty() ? -1 : answers.front();
+        if (index < 0 || index >= int32_t(listed.size())) {
+            query.Finish();
+            return ANSWERED;
+        }
+        ZoneChoice& choice = m_zones[player];
+        choice = ZoneChoice{&query, listed[size_t(index)], false};
+        return Browse(query, choice);
+    }
     if (seat.stage == STAGE_PANEL) {
         if (answers.empty()) {
             query.Finish();
@@ -334,6 +434,7 @@ int32_t QueryPresenter::Update(VOR::CPlayer& player)
         if (result != NONE) return -1;
     }
     if (!pump && !colour && !target) Drop(&player);
+    if (!target || target->IsAnswered()) m_zones.erase(&player);
     return 0;
 }
 

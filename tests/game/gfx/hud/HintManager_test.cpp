@@ -1350,6 +1350,80 @@ TEST_F(TargetPresenterTest, CreaturesGoToTheTableAndTwoPlayersTakeTwoPicks)
     EXPECT_TRUE(two->IsAnswered()) << "two picks answer it";
 }
 
+// Whose graveyard or library: the list of players (one whose zone holds nothing the query takes
+// disabled), then the browser row on the chosen player's zone with the zone's sound.
+TEST_F(TargetPresenterTest, WhoseZoneListThenTheBrowserRow)
+{
+    board = std::make_unique<duel_test::BoardBuilder>(*duel);
+    ASSERT_TRUE(board->Build("graveyard ash relic types=artifact\n"));
+    struct Opened {
+        VOR::CPlayer* player;
+        int32_t zone;
+        VOR::CPlayer* zonePlayer;
+    };
+    std::vector<Opened> opened;
+    std::vector<int32_t> sounds;
+    bool canBegin = true;
+    presenter.SetOpenBrowser([&](VOR::CPlayer* p, int32_t zone, VOR::CPlayer* zp) {
+        if (!canBegin) return false;
+        opened.push_back({p, zone, zp});
+        return true;
+    });
+    presenter.SetPlaySound([&](int32_t event) { sounds.push_back(event); });
+    struct Case {
+        const char* name;
+        int32_t zone;
+        bool ashEnabled, brineEnabled;
+        int32_t pick, sound;
+    };
+    const Case cases[] = {
+        {"graveyard: only ash's holds a card", VOR::ZONE_GRAVEYARD, true, false, 0, 17},
+        {"library: both", VOR::ZONE_LIBRARY, true, true, 1, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear(), sounds.clear();
+        filter = std::make_unique<VOR::CFilter>(duel.get());
+        filter->SetFilterType(VOR::FILTER_TYPE_OBJECTS);
+        filter->SetZone(c.zone, nullptr);
+        VOR::TargetQueryRequest request;
+        request.player = ash;
+        request.filter = filter.get();
+        request.cancellable = true;
+        ASSERT_TRUE(ash->StartTargetQuery(request, true));
+        VOR::CQueryTarget* target = ash->GetQuerySlots().GetTargetQuery();
+        ASSERT_NE(target, nullptr);
+        ASSERT_FALSE(target->IsAnswered());
+        EXPECT_EQ(presenter.Update(*ash), -1);
+        MessageBox* list = presenter.BoxOf(ash);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->Choices().size(), 2u);
+        EXPECT_EQ(list->Choices()[0].enabled, c.ashEnabled);
+        EXPECT_EQ(list->Choices()[1].enabled, c.brineEnabled);
+        EXPECT_EQ(list->SelectedChoice(), 0);
+        Frames();
+        list->SetSelection(c.pick, false);
+        // The row cannot begin yet: the question waits and tries again.
+        canBegin = false;
+        Press(0, {GFX::CONTROL_MB_CONFIRM});
+        EXPECT_EQ(presenter.Update(*ash), -1);
+        EXPECT_TRUE(opened.empty());
+        canBegin = true;
+        EXPECT_EQ(presenter.Update(*ash), -1);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].player, ash);
+        EXPECT_EQ(opened[0].zone, c.zone);
+        EXPECT_EQ(opened[0].zonePlayer, c.pick == 0 ? ash : brine);
+        EXPECT_EQ(presenter.ChosenZonePlayer(ash), c.pick == 0 ? ash : brine);
+        EXPECT_EQ(sounds, std::vector<int32_t>{c.sound});
+        EXPECT_EQ(presenter.Update(*ash), -1) << "the row is browsed";
+        EXPECT_EQ(opened.size(), 1u) << "opened once";
+        presenter.Forget();
+        ash->ReleaseTargetQuery();
+        Frames();
+    }
+}
+
 // The players list tests each player anew: one who left the game after the question was asked is
 // listed disabled, and the selection starts on the first candidate that may still be picked.
 TEST_F(TargetPresenterTest, PlayersListTestsEachPlayerAnew)
