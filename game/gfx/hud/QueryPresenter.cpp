@@ -344,10 +344,16 @@ int32_t QueryPresenter::PresentTargetQuery(VOR::CQueryTarget& query)
     if (it == m_seats.end()) {
         bool objects = false, players = false;
         for (const VOR::TargetCandidate& c : query.GetCandidates()) objects = objects || c.item.object, players = players || c.item.player;
-        if (whoseZone && !(objects && players))
+        if (whoseZone && !(objects && players)) {
             ShowWhoseZone(query);
-        else
+        } else if (SearchedZone(query.GetFilter().GetZone()) && query.GetFilter().GetZonePlayer() && !players && m_openBrowser) {
+            // A named player's zone: browsed at once.
+            ZoneChoice& choice = m_zones[player];
+            choice = ZoneChoice{&query, query.GetFilter().GetZonePlayer(), false};
+            return Browse(query, choice);
+        } else {
             ShowMultipleChoice(query, nullptr);
+        }
         it = m_seats.find(player);
         return it == m_seats.end() ? TABLE : OPEN;
     }

@@ -1422,6 +1422,23 @@ TEST_F(TargetPresenterTest, WhoseZoneListThenTheBrowserRow)
         ash->ReleaseTargetQuery();
         Frames();
     }
+    // A named player's graveyard needs no list: the row opens at once.
+    opened.clear(), sounds.clear();
+    filter = std::make_unique<VOR::CFilter>(duel.get());
+    filter->SetFilterType(VOR::FILTER_TYPE_OBJECTS);
+    filter->SetZone(VOR::ZONE_GRAVEYARD, ash);
+    VOR::TargetQueryRequest request;
+    request.player = ash;
+    request.filter = filter.get();
+    ASSERT_TRUE(ash->StartTargetQuery(request, true));
+    ASSERT_FALSE(ash->GetQuerySlots().GetTargetQuery()->IsAnswered());
+    EXPECT_EQ(presenter.Update(*ash), -1);
+    EXPECT_EQ(presenter.BoxOf(ash), nullptr);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].zonePlayer, ash);
+    EXPECT_EQ(sounds, std::vector<int32_t>{17});
+    presenter.Forget();
+    ash->ReleaseTargetQuery();
 }
 
 // The players list tests each player anew: one who left the game after the question was asked is
