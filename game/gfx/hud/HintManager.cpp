@@ -1173,6 +1173,11 @@ DuelHints::DuelHints(DuelMessageBoxes& boxes, float screenWidth, float screenHei
 {
     m_queries.SetHints(&m_hints);
     m_queries.SetPlaySound([this](int32_t event) { PlaySound(event); });
+    m_queries.SetAvatar([this](const VOR::CPlayer& player) {
+        uint32_t handle = 0;
+        float w = 0.0f, h = 0.0f;
+        return m_boxes.Host().FindImage(player.GetAvatarImage(), handle, w, h) ? handle : 0u;
+    });
     m_queries.SetFocusHand([this](VOR::CPlayer* player) {
         if (IBoxController* controller = m_boxes.Host().Controller()) controller->FocusHand(player);
     });

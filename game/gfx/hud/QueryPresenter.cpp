@@ -201,7 +201,7 @@ bool QueryPresenter::ShowWhoseZone(VOR::CQueryTarget& query)
         seat->box->GetChoices()[i].enabled = enabled[i];
         if (enabled[i] && (first < 0 || listed[i] == query.GetSecondPlayer())) first = int32_t(i);
         if (!seat->shown) continue;
-        seat->shown->SetChoiceText(int32_t(i), listed[i]->GetName(), 0, int32_t(i), false);
+        seat->shown->SetChoiceText(int32_t(i), listed[i]->GetName(), m_avatar ? m_avatar(*listed[i]) : 0, int32_t(i), true);
         seat->shown->Choices()[i].enabled = enabled[i];
     }
     if (seat->shown) {
@@ -291,7 +291,7 @@ void QueryPresenter::ShowMultipleChoice(VOR::CQueryTarget& query, Seat* previous
         enabled[i] = candidate(listed[i]) && (distribute || !query.IsPlayerChosen(listed[i])) && targetable(listed[i]);
         seat->box->GetChoices()[i].enabled = enabled[i];
         if (!seat->shown) continue;
-        seat->shown->SetChoiceText(int32_t(i), listed[i]->GetName(), 0, int32_t(i), false);
+        seat->shown->SetChoiceText(int32_t(i), listed[i]->GetName(), m_avatar ? m_avatar(*listed[i]) : 0, int32_t(i), true);
         seat->shown->Choices()[i].enabled = enabled[i];
     }
     // The selection starts on the query's first candidate player (the rules' preferred one) that

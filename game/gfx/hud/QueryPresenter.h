@@ -65,6 +65,8 @@ public:
     // zone's cards are picked on the table.
     void SetOpenBrowser(std::function<bool(VOR::CPlayer*, int32_t, VOR::CPlayer*)> open) { m_openBrowser = std::move(open); }
     void SetPlaySound(std::function<void(int32_t)> play) { m_playSound = std::move(play); }
+    // The picture handle of a player's avatar for the players lists (0 none; none set: no pictures).
+    void SetAvatar(std::function<uint32_t(const VOR::CPlayer&)> avatar) { m_avatar = std::move(avatar); }
     // The zone player a whose-zone question of the player was answered with (null none).
     VOR::CPlayer* ChosenZonePlayer(const VOR::CPlayer* player) const;
 
@@ -120,6 +122,7 @@ private:
     std::function<void(VOR::CPlayer*)> m_focusHand;
     std::function<bool(VOR::CPlayer*, int32_t, VOR::CPlayer*)> m_openBrowser;
     std::function<void(int32_t)> m_playSound;
+    std::function<uint32_t(const VOR::CPlayer&)> m_avatar;
     std::map<const VOR::CPlayer*, ZoneChoice> m_zones;
     std::map<const VOR::CPlayer*, Seat> m_seats;
     std::wstring m_title, m_body;

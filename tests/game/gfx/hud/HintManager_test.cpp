@@ -1455,6 +1455,8 @@ TEST_F(TargetPresenterTest, PlayersListTestsEachPlayerAnew)
         {"the opponent left", false, true, true, false},
         {"the asker left", true, false, false, true},
     };
+    // Each item pictures its player's avatar.
+    presenter.SetAvatar([this](const VOR::CPlayer& p) { return &p == ash ? 11u : 12u; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VOR::CQueryTarget* target = Ask(VOR::FILTER_TYPE_PLAYERS, 1, true);
@@ -1467,6 +1469,8 @@ TEST_F(TargetPresenterTest, PlayersListTestsEachPlayerAnew)
         ASSERT_EQ(list->Choices().size(), 2u);
         EXPECT_EQ(list->Choices()[0].enabled, c.ashEnabled);
         EXPECT_EQ(list->Choices()[1].enabled, c.brineEnabled);
+        EXPECT_EQ(list->Choices()[0].picture, 11u);
+        EXPECT_EQ(list->Choices()[1].picture, 12u);
         // The first candidate player that is enabled.
         int32_t expected = -1;
         for (const auto& candidate : target->GetCandidates()) {
