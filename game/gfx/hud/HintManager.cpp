@@ -1176,7 +1176,9 @@ DuelHints::DuelHints(DuelMessageBoxes& boxes, float screenWidth, float screenHei
     m_queries.SetAvatar([this](const VOR::CPlayer& player) {
         uint32_t handle = 0;
         float w = 0.0f, h = 0.0f;
-        return m_boxes.Host().FindImage(player.GetAvatarImage(), handle, w, h) ? handle : 0u;
+        // A player without a local profile (remote, computer) has the default avatar.
+        const std::string name = player.GetLocalInfo() ? player.GetLocalInfo()->GetAvatarImage() : std::string("avatar_01");
+        return m_boxes.Host().FindImage(name, handle, w, h) ? handle : 0u;
     });
     m_queries.SetFocusHand([this](VOR::CPlayer* player) {
         if (IBoxController* controller = m_boxes.Host().Controller()) controller->FocusHand(player);
