@@ -25,7 +25,7 @@ LAYOUTS = {
     "_TUTORIAL_4": (14, ["BUTTON_OK"], 0, 700, 280),
     "_TUTORIAL_5": (23, ["BUTTON_OK"], 0, 700, 280),
     "_TUTORIAL_HINT": (28, [], 0, 560, 160),
-    "_MC_COLOUR": (5, ["BUTTON_OK"], 5, 900, 380),
+    "_MC_COLOUR": (5, ["BUTTON_OK", "BUTTON_CANCEL"], 5, 900, 380),
     "_MC_PLAYER": (6, ["BUTTON_OK", "BUTTON_CANCEL"], 4, 900, 380),
     "_MC_CREATUREORPLAYER": (7, ["BUTTON_OK", "BUTTON_CANCEL"], 2, 700, 300),
     "_MC_MANA": (31, [], 0, 620, 160),

@@ -7,12 +7,15 @@
 #include "rules/cards/CardTypeSets.h"
 #include "rules/duel/AIDecision.h"
 #include "rules/duel/Ability.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Query.h"
+#include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
 
+#include <algorithm>
 #include <cassert>
 #include <string>
 
@@ -101,7 +104,9 @@ void HintManager::Init()
     const std::wstring keyCopy = m_instruction.keyCopy; // the body key copy survives
     m_instruction = InstructionSlot();
     m_instruction.keyCopy = keyCopy;
-    m_actionInfo.title.clear(), m_actionInfo.body.clear(), m_actionInfo.box = nullptr;
+    m_actionInfo.title.clear(), m_actionInfo.body.clear(), m_actionInfo.box = nullptr, m_actionInfo.subject = nullptr;
+    m_damage.title.clear(), m_damage.body.clear(), m_damage.amount = -1, m_damage.box = nullptr;
+    m_badge.title.clear(), m_badge.body.clear(), m_badge.subject = nullptr, m_badge.box = nullptr;
     for (auto& e : m_errors) e.Empty();
     for (auto& m : m_moreInfo) m.Empty();
     m_resultCode = 0;
@@ -118,6 +123,8 @@ void HintManager::Shutdown()
     for (auto& s : m_seatBoxes) CloseSeatBox(s.player, 0);
     CloseInstructionBox();
     CloseActionInfoBox();
+    CloseDamageAssignBox();
+    CloseBadgeInfoBox();
 }
 
 // ---- helpers ------------------------------------------------------------------------------------
@@ -677,35 +684,164 @@ void HintManager::ShowMulligan(VOR::CPlayer* player)
 
 // ---- the instruction box -------------------------------------------------------------------------
 
-void HintManager::ShowQueryInstruction(VOR::CQueryBase& query, const std::wstring& textKey, int32_t chosen)
+bool HintManager::BuildQueryInstructionTexts(const VOR::CObject* source, const std::wstring& textKey,
+                                             const VOR::CQueryTarget* target, int32_t chosen)
 {
-    AssertThread();
-    const VOR::CObject* source = query.GetObject();
+    // The title follows the source card; a new title alone does not rebuild the box.
     if (m_instruction.title.empty() || m_instruction.source != source) {
         m_instruction.title = CardName(source);
         m_instruction.source = source;
     }
-    bool changed = false;
-    if (m_instruction.body.empty() || chosen != m_instruction.chosen || !SameText(textKey, m_instruction.keyCopy)) {
-        std::wstring body = textKey.empty() ? std::wstring() : qv_TextTable_Get(std::wstring_view(textKey));
-        changed = true;
-        m_instruction.body = std::move(body);
+    if (!target) {
+        if (!m_instruction.body.empty() && chosen == m_instruction.chosen && SameText(textKey, m_instruction.keyCopy))
+            return false;
+        m_instruction.body = textKey.empty() ? std::wstring() : qv_TextTable_Get(std::wstring_view(textKey));
         m_instruction.chosen = chosen;
         m_instruction.keyCopy = textKey;
+        return true;
     }
-    if (m_instruction.box && !changed) return;
+    // The prompt of the item being chosen; "%d" counts the items still to choose.
+    const int32_t n = int32_t(target->GetChoices().size());
+    const int32_t required = std::max(target->GetMaxCount(), target->GetMinCount());
+    const char* prompt = target->GetPrompt(std::min(n, required - 1));
+    std::wstring promptKey;
+    for (const char* c = prompt; c && *c; ++c) promptKey.push_back(wchar_t(static_cast<unsigned char>(*c)));
+    if (!m_instruction.body.empty() && n == m_instruction.chosen && SameText(promptKey, m_instruction.keyCopy))
+        return false;
+    int32_t number = required - n;
+    std::wstring body = promptKey.empty() ? std::wstring() : qv_TextTable_Find(std::wstring_view(promptKey));
+    // Choosing anew for an entry already made (the answer chest is overwritten in order): the
+    // entry's flags are the number.
+    if (target->HasFlag(VOR::TARGET_KEEP_EXISTING) && target->GetAnswerChest())
+        if (const VOR::DataChestCompartment* entry = target->GetAnswerChest()->FindCompartment(n)) {
+            body = qv_TextTable_Find(L"CARD_QUERY_CHOOSE_NEW_TARGET_FOR_ASSIGNMENT");
+            number = entry->flags;
+        }
+    qv_WStrReplaceAll(body, std::to_wstring(number), "%d");
+    m_instruction.body = std::move(body);
+    m_instruction.chosen = n;
+    m_instruction.keyCopy = std::move(promptKey);
+    return true;
+}
+
+MessageBox* HintManager::ShowInstructionBox(VOR::CPlayer* owner, int32_t layout, int32_t removeButtons,
+                                            VOR::CQueryBase* answerTarget)
+{
     CloseBox(m_instruction.box);
     const std::array<float, 2> position = {0.5f * W(), m_services.DuelAnchor()[1]};
     MessageBoxContent content;
     MessageBoxContent_Init(content);
-    content.ownerPlayer = query.GetPlayer();
+    content.ownerPlayer = owner;
+    content.answerTarget = answerTarget;
     content.passive = true;
     content.position = position.data();
     content.titles = m_instruction.title.empty() ? nullptr : &m_instruction.title;
     content.bodies = &m_instruction.body;
-    content.removeButtons = MB_KEY_CANCEL | MB_KEY_BACK | MB_KEY_FINISH_SELECTION | MB_KEY_CONFIRM_SELECTION;
-    m_instruction.box = m_boxes.Show(HINT_LAYOUT_INSTRUCTION, content);
+    content.removeButtons = removeButtons;
+    m_instruction.removed = removeButtons;
+    m_instruction.box = m_boxes.Show(layout, content);
     if (m_instruction.box) m_instruction.box->SetWaitForPresentation(true);
+    return m_instruction.box;
+}
+
+void HintManager::ShowQueryInstruction(VOR::CQueryBase& query, const std::wstring& textKey, int32_t chosen,
+                                       VOR::CQueryMessageBox* boxQuery)
+{
+    AssertThread();
+    const bool changed = BuildQueryInstructionTexts(query.GetObject(), textKey, nullptr, chosen);
+    if (m_instruction.box && !changed) {
+        if (boxQuery) m_instruction.box->SetQuery(boxQuery);
+        return;
+    }
+    MessageBox* box = ShowInstructionBox(query.GetPlayer(), HINT_LAYOUT_INSTRUCTION,
+                                         MB_KEY_CANCEL | MB_KEY_BACK | MB_KEY_FINISH_SELECTION | MB_KEY_CONFIRM_SELECTION, nullptr);
+    if (box && boxQuery) box->SetQuery(boxQuery);
+}
+
+void HintManager::ShowTargetQueryInstruction(VOR::CQueryTarget& query, VOR::CQueryMessageBox* boxQuery, bool keepPending,
+                                             std::array<bool, 2> state)
+{
+    AssertThread();
+    bool changed = BuildQueryInstructionTexts(query.GetObject(), std::wstring(), &query, 0);
+    if (state != m_instruction.state) {
+        m_instruction.state = state;
+        changed = true;
+    }
+    const uint32_t f = query.GetFlags();
+    const bool multiSelect = (f & 0x10) != 0;
+    if (m_instruction.box && m_instruction.box->Query() != boxQuery) {
+        m_instruction.box->SetQuery(boxQuery);
+        if (!multiSelect && query.CanSubmit()) changed = true;
+    }
+    if (m_instruction.box && !changed) return;
+    // The buttons: CONFIRM_SELECTION once the choice may be closed, FINISH_SELECTION while the
+    // player may stop choosing, CANCEL or BACK by the way the player came here.
+    const bool chosen = ((f & VOR::TARGET_DISTRIBUTE) && !query.GetChoices().empty()) || (f & 0x11);
+    const bool busy = m_services.HandRowBusy(query.GetPlayer());
+    int32_t removed = 0;
+    if (!multiSelect && chosen && !busy)
+        removed = MB_KEY_CONFIRM_SELECTION;
+    else if (!multiSelect && chosen)
+        removed = 0;
+    else if (chosen)
+        removed = MB_KEY_CONFIRM_SELECTION | MB_KEY_FINISH_SELECTION;
+    else if (keepPending || busy)
+        removed = MB_KEY_FINISH_SELECTION;
+    else
+        removed = MB_KEY_CONFIRM_SELECTION | MB_KEY_FINISH_SELECTION;
+    if (state[0] || state[1]) {
+        removed |= MB_KEY_CANCEL;
+    } else {
+        removed |= MB_KEY_BACK;
+        if (!query.IsCancellable() && !multiSelect) removed |= MB_KEY_CANCEL;
+    }
+    MessageBox* box = ShowInstructionBox(query.GetPlayer(), HINT_LAYOUT_INSTRUCTION, removed, nullptr);
+    if (!box) return;
+    box->SetQuery(boxQuery);
+    box->SetTargetQuery(&query);
+}
+
+void HintManager::ShowChoiceQueryInstruction(VOR::CQueryMessageBox& query, const std::wstring& textKey)
+{
+    AssertThread();
+    const bool changed = BuildQueryInstructionTexts(query.GetObject(), textKey, nullptr, 0);
+    if (m_instruction.box && !changed) return;
+    const int32_t removed = query.IsCancellable() ? MB_KEY_CANCEL | MB_KEY_FINISH_SELECTION | MB_KEY_CONFIRM_SELECTION
+                                                  : MB_KEY_CANCEL | MB_KEY_BACK | MB_KEY_FINISH_SELECTION | MB_KEY_CONFIRM_SELECTION;
+    if (MessageBox* box = ShowInstructionBox(query.GetPlayer(), HINT_LAYOUT_INSTRUCTION, removed, nullptr))
+        box->SetQuery(&query);
+}
+
+void HintManager::ShowFixedQueryInstruction(VOR::CQueryMessageBox& query, const std::wstring& textKey)
+{
+    AssertThread();
+    const bool changed = BuildQueryInstructionTexts(query.GetObject(), textKey, nullptr, 0);
+    if (m_instruction.box && !changed) return;
+    if (MessageBox* box = ShowInstructionBox(query.GetPlayer(), HINT_LAYOUT_INSTRUCTION,
+                                             MB_KEY_CANCEL | MB_KEY_BACK | MB_KEY_FINISH_SELECTION | MB_KEY_CONFIRM_SELECTION, nullptr))
+        box->SetQuery(&query);
+}
+
+void HintManager::ShowManaTappingInstruction(VOR::CQueryMana& query)
+{
+    AssertThread();
+    bool changed = false;
+    const VOR::CObject* source = query.GetObject();
+    if (m_instruction.title.empty() && m_instruction.source != source) {
+        m_instruction.title = CardName(source);
+        m_instruction.source = source;
+        changed = true;
+    }
+    static const std::wstring key = L"MANA_TAPPING_INSTRUCTION_BODY";
+    if (!SameText(m_instruction.keyCopy, key)) {
+        std::wstring body;
+        qv_TextTable_GetForInput(&body, key, m_services.InputKind(query.GetPlayer()));
+        m_instruction.body = std::move(body);
+        m_instruction.keyCopy = key;
+        changed = true;
+    }
+    if (m_instruction.box && !changed) return;
+    ShowInstructionBox(query.GetPlayer(), HINT_LAYOUT_MANA_TAPPING, query.IsCancellable() ? 0 : MB_KEY_CANCEL, &query);
 }
 
 void HintManager::CloseInstructionBox()
@@ -717,13 +853,184 @@ void HintManager::CloseInstructionBox()
     CloseBox(m_instruction.box);
     m_instruction.source = nullptr;
     m_instruction.chosen = -1;
+    m_instruction.state = {};
 }
 
 void HintManager::CloseActionInfoBox()
 {
-    if (!m_actionInfo.box) return;
     m_actionInfo.title.clear(), m_actionInfo.body.clear();
+    m_actionInfo.subject = nullptr;
     CloseBox(m_actionInfo.box);
+}
+
+namespace {
+std::wstring NameAnd(const VOR::CPlayer* player, const char* key)
+{
+    return (player ? player->GetName() : std::wstring()) + qv_TextTable_GetNarrow(key);
+}
+} // namespace
+
+bool HintManager::FillActionInfo(const std::wstring& title, const std::wstring& body, bool refill)
+{
+    bool set = false;
+    if ((m_actionInfo.title.empty() || refill) && m_actionInfo.title != title) m_actionInfo.title = title, set = true;
+    if ((m_actionInfo.body.empty() || refill) && m_actionInfo.body != body) m_actionInfo.body = body, set = true;
+    return set;
+}
+
+void HintManager::ShowActionInfoBox(bool atAnchor, bool rebuild)
+{
+    AssertThread();
+    if (m_actionInfo.box && m_boxes.Contains(m_actionInfo.box)) {
+        if (!rebuild) return;
+        CloseBox(m_actionInfo.box);
+    }
+    const std::array<float, 2> position = {0.5f * W(), atAnchor ? m_services.DuelAnchor()[1] : 0.12f * H()};
+    MessageBoxContent content;
+    MessageBoxContent_Init(content);
+    content.position = position.data();
+    content.titles = m_actionInfo.title.empty() ? nullptr : &m_actionInfo.title;
+    content.bodies = &m_actionInfo.body;
+    m_actionInfo.box = m_boxes.Show(HINT_LAYOUT_INFO, content);
+}
+
+void HintManager::ShowActionInfoReveal(const VOR::CPlayer* player)
+{
+    FillActionInfo(std::wstring(), NameAnd(player, "ACTION_INFO_REVEAL_IN_PROGRESS_BODY"), false);
+    ShowActionInfoBox(false, false);
+}
+
+void HintManager::ShowActionInfoSyncing()
+{
+    FillActionInfo(std::wstring(), qv_TextTable_GetNarrow("ACTION_INFO_GAME_SYNCING"), false);
+    ShowActionInfoBox(false, false);
+}
+
+void HintManager::ShowActionInfoHostMigration()
+{
+    FillActionInfo(std::wstring(), qv_TextTable_GetNarrow("ACTION_INFO_HOST_MIGRATION"), false);
+    ShowActionInfoBox(false, false);
+}
+
+void HintManager::ShowActionInfoQuery(const VOR::CQueryBase& query) { ShowActionInfoDiscard(query, false); }
+
+void HintManager::ShowActionInfoDiscard(const VOR::CQueryBase& query, bool discard)
+{
+    const std::wstring title = discard ? qv_TextTable_GetNarrow("ACTION_INFO_DISCARD_TITLE") : CardName(query.GetObject());
+    FillActionInfo(title, NameAnd(query.GetPlayer(), "ACTION_INFO_QUERY_IN_PROGRESS_BODY"), false);
+    ShowActionInfoBox(false, false);
+}
+
+void HintManager::ShowActionInfoAssignment(const VOR::CPlayer* player)
+{
+    FillActionInfo(qv_TextTable_GetNarrow("ACTION_INFO_ASSIGNMENT_IN_PROGRESS_TITLE"),
+                   NameAnd(player, "ACTION_INFO_ASSIGNMENT_IN_PROGRESS_BODY"), false);
+    ShowActionInfoBox(true, false);
+}
+
+void HintManager::ShowActionInfoMulligan(const VOR::CPlayer* player)
+{
+    const bool newSubject = m_actionInfo.subject != player;
+    m_actionInfo.subject = player;
+    const bool set = FillActionInfo(qv_TextTable_GetNarrow("ACTION_INFO_MULLIGAN_IN_PROGRESS_TITLE"),
+                                    NameAnd(player, "ACTION_INFO_MULLIGAN_IN_PROGRESS_BODY"), newSubject);
+    // The open box names the new player at once.
+    if (set && m_actionInfo.box && m_boxes.Contains(m_actionInfo.box))
+        m_actionInfo.box->SetPageTexts(0, m_actionInfo.title, m_actionInfo.body);
+    ShowActionInfoBox(false, false);
+}
+
+void HintManager::ShowActionInfoSFX(const VOR::CPlayer* player)
+{
+    const bool newSubject = m_actionInfo.subject != player;
+    m_actionInfo.subject = player;
+    const bool set = FillActionInfo(qv_TextTable_GetNarrow("ACTION_INFO_SFX_IN_PROGRESS_TITLE"),
+                                    NameAnd(player, "ACTION_INFO_SFX_IN_PROGRESS_BODY"), newSubject);
+    ShowActionInfoBox(true, set);
+}
+
+// ---- damage assignment and badges ----------------------------------------------------------------
+
+void HintManager::ShowDamageAssignInstructions(int32_t amount)
+{
+    AssertThread();
+    bool changed = false;
+    if (m_damage.title.empty() || m_damage.amount != amount) {
+        m_damage.title = qv_TextTable_GetNarrow("UI_HUD_DAMAGE_ASSIGN_INSTRUCTION_TITLE");
+        qv_WStrReplaceAll(m_damage.title, std::to_wstring(amount), "%d");
+        m_damage.amount = amount;
+        changed = true;
+    }
+    if (m_damage.body.empty()) {
+        m_damage.body = qv_TextTable_GetNarrow("UI_HUD_DAMAGE_ASSIGN_INSTRUCTION_BODY");
+        changed = true;
+    }
+    if (m_damage.box && m_boxes.Contains(m_damage.box)) {
+        // The open box shows the new amount at once.
+        if (changed) m_damage.box->SetPageTexts(0, m_damage.title, m_damage.body);
+        return;
+    }
+    const std::array<float, 2> position = {0.5f * W(), m_services.DuelAnchor()[1]};
+    MessageBoxContent content;
+    MessageBoxContent_Init(content);
+    content.position = position.data();
+    content.titles = &m_damage.title;
+    content.bodies = &m_damage.body;
+    m_damage.box = m_boxes.Show(HINT_LAYOUT_DAMAGE_ASSIGN, content);
+}
+
+void HintManager::CloseDamageAssignBox()
+{
+    m_damage.title.clear(), m_damage.body.clear();
+    m_damage.amount = -1;
+    CloseBox(m_damage.box);
+}
+
+void HintManager::ShowBadgeInfoModes(const VOR::CObject* object, const std::vector<std::wstring>* keys)
+{
+    AssertThread();
+    if (m_badge.subject != object) CloseBadgeInfoBox();
+    if (m_badge.subject != object || !m_badge.box) {
+        if (!object || !keys) return;
+        m_badge.title = CardName(object);
+        m_badge.subject = object;
+        m_badge.body.clear();
+        for (const std::wstring& key : *keys) m_badge.body += qv_TextTable_Get(std::wstring_view(key)) + L"\n";
+    }
+    ShowBadgeInfoBox();
+}
+
+void HintManager::ShowBadgeInfoText(const VOR::CObject* object, const std::wstring& textKey)
+{
+    AssertThread();
+    if (m_badge.subject != object) CloseBadgeInfoBox();
+    if (m_badge.subject != object || !m_badge.box) {
+        if (!object || textKey.empty()) return;
+        m_badge.title = CardName(object);
+        m_badge.subject = object;
+        m_badge.body = qv_TextTable_Get(std::wstring_view(textKey));
+    }
+    ShowBadgeInfoBox();
+}
+
+void HintManager::ShowBadgeInfoBox()
+{
+    if (m_badge.box) return;
+    const std::array<float, 2> position = {0.5f * W(), 0.25f * H()};
+    MessageBoxContent content;
+    MessageBoxContent_Init(content);
+    content.position = position.data();
+    content.titles = m_badge.title.empty() ? nullptr : &m_badge.title;
+    content.bodies = m_badge.body.empty() ? nullptr : &m_badge.body;
+    m_badge.box = m_boxes.Show(HINT_LAYOUT_INFO, content);
+    if (m_badge.box) m_badge.box->SetWaitForPresentation(false);
+}
+
+void HintManager::CloseBadgeInfoBox()
+{
+    m_badge.title.clear(), m_badge.body.clear();
+    m_badge.subject = nullptr;
+    CloseBox(m_badge.box);
 }
 
 // ---- the end of the duel -------------------------------------------------------------------------
@@ -797,7 +1104,21 @@ void HintManager::ForgetFinishedBox(const MessageBox& box)
         m_instruction.source = nullptr;
         m_instruction.chosen = -1;
     }
-    if (m_actionInfo.box == &box) m_actionInfo.box = nullptr;
+    if (m_actionInfo.box == &box) {
+        m_actionInfo.box = nullptr;
+        m_actionInfo.title.clear(), m_actionInfo.body.clear();
+        m_actionInfo.subject = nullptr;
+    }
+    if (m_damage.box == &box) {
+        m_damage.box = nullptr;
+        m_damage.title.clear(), m_damage.body.clear();
+        m_damage.amount = -1;
+    }
+    if (m_badge.box == &box) {
+        m_badge.box = nullptr;
+        m_badge.title.clear(), m_badge.body.clear();
+        m_badge.subject = nullptr;
+    }
 }
 
 // ---- the rules' calls ----------------------------------------------------------------------------
@@ -851,6 +1172,14 @@ DuelHints::DuelHints(DuelMessageBoxes& boxes, float screenWidth, float screenHei
     : m_boxes(boxes), m_width(screenWidth), m_height(screenHeight), m_hints(boxes.Manager(), *this), m_queries(boxes.Manager())
 {
     m_queries.SetHints(&m_hints);
+    m_queries.SetPlaySound([this](int32_t event) { PlaySound(event); });
+    m_queries.SetAvatar([this](const VOR::CPlayer& player) {
+        uint32_t handle = 0;
+        float w = 0.0f, h = 0.0f;
+        // A player without a local profile (remote, computer) has the default avatar.
+        const std::string name = player.GetLocalInfo() ? player.GetLocalInfo()->GetAvatarImage() : std::string("avatar_01");
+        return m_boxes.Host().FindImage(name, handle, w, h) ? handle : 0u;
+    });
     m_queries.SetFocusHand([this](VOR::CPlayer* player) {
         if (IBoxController* controller = m_boxes.Host().Controller()) controller->FocusHand(player);
     });
@@ -865,12 +1194,14 @@ void DuelHints::Attach(VOR::CDuel& duel, CDuelPresentation& presentation)
     m_presentation = &presentation;
     m_hints.Init();
     m_boxes.Host().SetHintBoxes(&m_hints);
+    m_boxes.Queries().SetQueryShower([this](VOR::CQueryBase& query) { m_queries.ShowQuery(query); });
     presentation.SetHints(&m_hints);
 }
 
 void DuelHints::Detach()
 {
     if (!m_duel) return;
+    m_boxes.Queries().SetQueryShower(nullptr);
     m_queries.Forget();
     m_hints.Shutdown();
     if (m_boxes.Host().HintBoxes() == &m_hints) m_boxes.Host().SetHintBoxes(nullptr);

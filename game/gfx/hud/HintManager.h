@@ -26,12 +26,16 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace VOR {
 struct CAIDecision;
 class CObject;
 class CPlayer;
 class CQueryBase;
+class CQueryMana;
+class CQueryMessageBox;
+class CQueryTarget;
 class CTeam;
 } // namespace VOR
 
@@ -51,12 +55,14 @@ enum HintSound : int32_t {
 enum HintLayout : int32_t {
     HINT_LAYOUT_MULLIGAN = 1,
     HINT_LAYOUT_INFO = 2,
+    HINT_LAYOUT_DAMAGE_ASSIGN = 3,
     HINT_LAYOUT_ERROR = 4,
     HINT_LAYOUT_MORE_INFO = 5,
     HINT_LAYOUT_HINT = 6,
     HINT_LAYOUT_AI_HINT = 7,
     HINT_LAYOUT_INSTRUCTION = 22,
     HINT_LAYOUT_REVEAL = 28,
+    HINT_LAYOUT_MANA_TAPPING = 30,
 };
 
 // What a profile keeps of the hints: bit n of the seen mask = kind n is not shown again.
@@ -96,6 +102,8 @@ public:
     // The hints part of the player's local profile; null for a player without one.
     virtual HintProfile* Profile(const VOR::CPlayer* player);
     virtual int32_t InputKind(const VOR::CPlayer* /*player*/) const { return 0; }
+    // The player's hand row is busy (it selects or moves cards).
+    virtual bool HandRowBusy(const VOR::CPlayer* /*player*/) const { return false; }
     virtual void PlaySound(int32_t /*event*/) {}
     // The HUD script has reported the players' places (seat boxes wait for it).
     virtual bool HudPositionsReported() const { return true; }
@@ -168,12 +176,58 @@ public:
     MessageBox* SeatBoxOf(const VOR::CPlayer* player) const;
 
     // ---- the instruction box ---------------------------------------------------------------------
-    // A query's instruction: the source card's name over the text of the query's key. Shown anew
-    // only when the text, the count chosen or the key changed.
-    void ShowQueryInstruction(VOR::CQueryBase& query, const std::wstring& textKey, int32_t chosen = 0);
+    // One instruction box at a time, for the query being presented: the source card's name over
+    // the text of the query's key, with the buttons that query may use. Builders are called every
+    // frame; the box is shown anew only when the text, the count chosen, the key or the query's
+    // state changed.
+    //
+    // Any query: every button removed; boxQuery (when given) becomes the box's question.
+    void ShowQueryInstruction(VOR::CQueryBase& query, const std::wstring& textKey, int32_t chosen = 0,
+                              VOR::CQueryMessageBox* boxQuery = nullptr);
+    // A target query: the prompt of the item being chosen, "%d" the items still to choose. state:
+    // the presenter's two marks (the whose-zone question and the creatures-or-players question
+    // answered); with either set the box offers CANCEL (back to the question), else BACK.
+    // keepPending: the query is chosen in the hand (FINISH_SELECTION stays).
+    void ShowTargetQueryInstruction(VOR::CQueryTarget& query, VOR::CQueryMessageBox* boxQuery, bool keepPending,
+                                    std::array<bool, 2> state = {});
+    // A message-box question answered elsewhere (a card row): BACK stays when it may be cancelled.
+    void ShowChoiceQueryInstruction(VOR::CQueryMessageBox& query, const std::wstring& textKey);
+    // A question with one fixed way through: no buttons.
+    void ShowFixedQueryInstruction(VOR::CQueryMessageBox& query, const std::wstring& textKey);
+    // Paying a mana cost by tapping: CANCEL only when the payment may be cancelled.
+    void ShowManaTappingInstruction(VOR::CQueryMana& query);
+    // The buttons the instruction box was last shown without (MB_KEY_* bits).
+    int32_t InstructionButtonsRemoved() const { return m_instruction.removed; }
     void CloseInstructionBox() override;
     MessageBox* InstructionBox() const { return m_instruction.box; }
     void CloseActionInfoBox() override;
+    // The action-info box: what another player or the network is busy with. Texts are filled
+    // only while empty (the mulligan and special-effect notices also for a new subject player);
+    // the box is shown when there is none.
+    void ShowActionInfoReveal(const VOR::CPlayer* player);
+    void ShowActionInfoSyncing();
+    void ShowActionInfoHostMigration();
+    void ShowActionInfoQuery(const VOR::CQueryBase& query);
+    void ShowActionInfoDiscard(const VOR::CQueryBase& query, bool discard);
+    void ShowActionInfoAssignment(const VOR::CPlayer* player);
+    void ShowActionInfoMulligan(const VOR::CPlayer* player);
+    void ShowActionInfoSFX(const VOR::CPlayer* player);
+    // atAnchor: at the duel's anchor, else near the top; rebuild: an open box is shown anew.
+    void ShowActionInfoBox(bool atAnchor, bool rebuild);
+    MessageBox* ActionInfoBox() const { return m_actionInfo.box; }
+
+    // ---- damage assignment and badges ----------------------------------------------------------
+    // While combat damage is assigned: the title counts the damage left ("%d"); an open box shows
+    // a new amount in place.
+    void ShowDamageAssignInstructions(int32_t amount);
+    void CloseDamageAssignBox();
+    MessageBox* DamageAssignBox() const { return m_damage.box; }
+    // The card under a seat's library focus: its name over the texts of its chosen modes (one a
+    // line), or over one text. Another card closes the box first; nothing to say shows nothing.
+    void ShowBadgeInfoModes(const VOR::CObject* object, const std::vector<std::wstring>* keys);
+    void ShowBadgeInfoText(const VOR::CObject* object, const std::wstring& textKey);
+    void CloseBadgeInfoBox();
+    MessageBox* BadgeInfoBox() const { return m_badge.box; }
 
     // ---- more info -------------------------------------------------------------------------------
     // The box explaining one card (MoreInfo.cpp).
@@ -232,6 +286,8 @@ private:
         std::wstring title, keyCopy, body;
         const VOR::CObject* source = nullptr;
         int32_t chosen = -1;
+        std::array<bool, 2> state = {};
+        int32_t removed = 0;
         MessageBox* box = nullptr;
     };
 
@@ -249,6 +305,13 @@ private:
     void ShowErrorPages(VOR::CPlayer* player, uint64_t reasons, int32_t lastBit, const char* titleKey,
                         const char* bodyKey, const VOR::CObject* object, bool atAnchor, bool combat);
     void BuildMoreInfoPages(PageSlot& slot, const VOR::CObject& object) const;
+    // The instruction's title from the source; its body from the key (target: the prompt of the
+    // item being chosen). Whether the body changed.
+    bool BuildQueryInstructionTexts(const VOR::CObject* source, const std::wstring& textKey,
+                                    const VOR::CQueryTarget* target, int32_t chosen);
+    // Shows the instruction box (closing the old one first) with the slot's texts.
+    MessageBox* ShowInstructionBox(VOR::CPlayer* owner, int32_t layout, int32_t removeButtons,
+                                   VOR::CQueryBase* answerTarget);
 
     MessageBoxManager& m_boxes;
     IHintServices& m_services;
@@ -259,8 +322,22 @@ private:
     InstructionSlot m_instruction;
     struct {
         std::wstring title, body;
+        const VOR::CPlayer* subject = nullptr;
         MessageBox* box = nullptr;
     } m_actionInfo;
+    // Fills the action-info texts that are empty (all of them when refill), true when one was set.
+    bool FillActionInfo(const std::wstring& title, const std::wstring& body, bool refill);
+    struct {
+        std::wstring title, body;
+        int32_t amount = -1;
+        MessageBox* box = nullptr;
+    } m_damage;
+    struct {
+        std::wstring title, body;
+        const VOR::CObject* subject = nullptr;
+        MessageBox* box = nullptr;
+    } m_badge;
+    void ShowBadgeInfoBox();
     std::array<PageSlot, 2> m_errors;
     std::array<PageSlot, 2> m_moreInfo;
     int32_t m_resultCode = 0;

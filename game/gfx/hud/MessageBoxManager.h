@@ -101,7 +101,8 @@ private:
 
 // The rules' answering interface over the manager: the message-box half is real (open, update,
 // select, amount, trim, close, close all, remove by key); ShowQuery, the colour, number and
-// mana panels, belongs to the query presentation and only records the query here.
+// target panels, belongs to the query presenter and is handed to the shower set here (none set:
+// the presenter finds the query on its next frame).
 class MessageBoxQueryPresentation : public VOR::IQueryPresentation {
 public:
     explicit MessageBoxQueryPresentation(MessageBoxManager& manager) : m_manager(manager) {}
@@ -116,16 +117,19 @@ public:
     void TrimMessageBox(VOR::QueryBoxHandle box, int32_t count) override;
     void CloseMessageBox(VOR::QueryBoxHandle box) override;
     void CloseQueryBoxes() override;
-    void ShowQuery(VOR::CQueryBase& query) override { m_shown.push_back(&query); }
+    void ShowQuery(VOR::CQueryBase& query) override
+    {
+        if (m_shower) m_shower(query);
+    }
+    void SetQueryShower(std::function<void(VOR::CQueryBase&)> shower) { m_shower = std::move(shower); }
     void RemoveMessageBoxItemsWithKey(VOR::QueryBoxHandle box, int32_t key) override;
 
     // The live box of a handle, null once it went.
     MessageBox* Find(VOR::QueryBoxHandle box) const;
-    const std::vector<VOR::CQueryBase*>& ShownQueries() const { return m_shown; }
 
 private:
     MessageBoxManager& m_manager;
-    std::vector<VOR::CQueryBase*> m_shown;
+    std::function<void(VOR::CQueryBase&)> m_shower;
 };
 
 } // namespace GFX

@@ -5,12 +5,36 @@
 #include "engine/data/TextTable.h"
 
 #include "rules/duel/Duel.h"
+#include "rules/duel/Filter.h"
+#include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/PlayerQuerySlots.h"
+#include "rules/duel/QueryPool.h"
 #include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/ZoneContainers.h"
+
+#include <algorithm>
 
 namespace GFX {
+
+namespace {
+
+// A question of the main duel of a network game that the player backed out of counts as the
+// player's answer, as a submission does, so that the peers keep the same count: once, so not when
+// the box's CANCEL already counted its own question (counted).
+void BackOut(VOR::CQueryBase& query, bool counted)
+{
+    if (!query.Cancel() || counted) return;
+    VOR::CDuel* duel = query.GetDuel();
+    VOR::CPlayer* player = query.GetPlayer();
+    if (!duel || !player || !duel->IsMainDuel()) return;
+    const VOR::INetworkServices* game = duel->GetServices().network;
+    if (!game || !game->IsNetworkGame()) return;
+    if (VOR::IQueryNetwork* network = duel->GetQueryPool().GetServices().network) network->CountRemoteQuery(query, *player);
+}
+
+} // namespace
 
 QueryPresenter::~QueryPresenter() { Forget(); }
 
@@ -23,6 +47,7 @@ MessageBox* QueryPresenter::BoxOf(const VOR::CPlayer* player) const
 void QueryPresenter::Forget()
 {
     while (!m_seats.empty()) Drop(m_seats.begin()->first);
+    m_zones.clear();
 }
 
 void QueryPresenter::Drop(const VOR::CPlayer* player)
@@ -63,6 +88,12 @@ QueryPresenter::Seat* QueryPresenter::Open(VOR::CQueryBase& query, int32_t layou
     return &seat;
 }
 
+void QueryPresenter::ShowQuery(VOR::CQueryBase& query)
+{
+    const auto it = m_seats.find(query.GetPlayer());
+    if (it != m_seats.end() && it->second.subject != &query) Drop(query.GetPlayer());
+}
+
 int32_t QueryPresenter::PresentPumpQuery(VOR::CQueryPump& query) { return Step(query, true); }
 
 int32_t QueryPresenter::PresentColourQuery(VOR::CQueryColour& query) { return Step(query, false); }
@@ -101,7 +132,7 @@ int32_t QueryPresenter::Step(VOR::CQueryBase& query, bool pump)
     const bool boxGone = !seat.shown || !m_boxes.Contains(seat.shown) || seat.shown->IsClosing();
     if (own.IsCancelled() || (boxGone && !own.IsAnswered())) {
         if (pump && m_hints) m_hints->ClearDuelHints(player);
-        if (query.IsCancellable()) query.Cancel();
+        if (query.IsCancellable()) BackOut(query, own.IsCancelled());
         Drop(player);
         return NONE;
     }
@@ -125,6 +156,74 @@ int32_t QueryPresenter::Step(VOR::CQueryBase& query, bool pump)
 }
 
 // ---- target questions ----------------------------------------------------------------------------
+
+VOR::CPlayer* QueryPresenter::ChosenZonePlayer(const VOR::CPlayer* player) const
+{
+    const auto it = m_zones.find(player);
+    return it != m_zones.end() ? it->second.zonePlayer : nullptr;
+}
+
+namespace {
+bool SearchedZone(int32_t zone) { return zone == VOR::ZONE_LIBRARY || zone == VOR::ZONE_GRAVEYARD || zone == VOR::ZONE_HAND; }
+
+std::vector<VOR::CPlayer*> DuelPlayers(const VOR::CDuel* duel)
+{
+    std::vector<VOR::CPlayer*> listed;
+    if (duel)
+        for (int32_t t = 0; t < duel->GetTeamCount() && listed.size() < 4; ++t)
+            if (const VOR::CTeam* team = duel->GetTeamAt(t))
+                for (VOR::CPlayer* p : team->GetPlayers())
+                    if (listed.size() < 4) listed.push_back(p);
+    return listed;
+}
+} // namespace
+
+// Whose library, graveyard or hand: one item a player; a player whose zone holds no card the
+// query accepts is listed disabled.
+bool QueryPresenter::ShowWhoseZone(VOR::CQueryTarget& query)
+{
+    const int32_t zone = query.GetFilter().GetZone();
+    const std::vector<VOR::CPlayer*> listed = DuelPlayers(query.GetDuel());
+    Seat* seat = Open(query, QUERY_LAYOUT_PLAYERS, qv_TextTable_Find(L"CHOOSE_MESSAGE"), std::wstring(), int32_t(listed.size()));
+    seat->stage = STAGE_ZONE;
+    seat->listed = listed;
+    seat->box->SetAnswerRange(1, 1);
+    seat->box->SetCancellable(query.IsCancellable());
+    std::vector<bool> enabled(listed.size(), false);
+    for (const VOR::TargetCandidate& c : query.GetCandidates()) {
+        const VOR::CObject* o = c.item.object;
+        if (!o || o->GetZone() != zone) continue;
+        const auto at = std::find(listed.begin(), listed.end(), o->GetOwner());
+        if (at != listed.end()) enabled[size_t(at - listed.begin())] = true;
+    }
+    int32_t first = -1;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        seat->box->GetChoices()[i].enabled = enabled[i];
+        if (enabled[i] && (first < 0 || listed[i] == query.GetSecondPlayer())) first = int32_t(i);
+        if (!seat->shown) continue;
+        seat->shown->SetChoiceText(int32_t(i), listed[i]->GetName(), m_avatar ? m_avatar(*listed[i]) : 0, int32_t(i), true);
+        seat->shown->Choices()[i].enabled = enabled[i];
+    }
+    if (seat->shown) {
+        if (first >= 0) seat->shown->SetSelection(first, false);
+        seat->shown->RemoveItemsWithKey(MB_KEY_BACK);
+        if (!query.IsCancellable()) seat->shown->RemoveItemsWithKey(MB_KEY_CANCEL);
+        if (!query.CanSubmit()) seat->shown->RemoveItemsWithKey(MB_KEY_FINISH_SELECTION);
+    }
+    return true;
+}
+
+int32_t QueryPresenter::Browse(VOR::CQueryTarget& query, ZoneChoice& choice)
+{
+    if (choice.open) return BROWSER;
+    if (!m_openBrowser) return TABLE;
+    const int32_t zone = query.GetFilter().GetZone();
+    if (!m_openBrowser(query.GetPlayer(), zone, choice.zonePlayer)) return OPEN;
+    choice.open = true;
+    if (m_playSound && zone == VOR::ZONE_LIBRARY) m_playSound(SOUND_LIBRARY);
+    if (m_playSound && zone == VOR::ZONE_GRAVEYARD) m_playSound(SOUND_GRAVEYARD);
+    return BROWSER;
+}
 
 void QueryPresenter::ShowMultipleChoice(VOR::CQueryTarget& query, Seat* previous)
 {
@@ -173,6 +272,12 @@ void QueryPresenter::ShowMultipleChoice(VOR::CQueryTarget& query, Seat* previous
             if (c.item.player == p) return true;
         return false;
     };
+    // The candidates were gathered when the question was asked; a player who left the game or
+    // can no longer be targeted since is listed disabled (the rules' own player test, anew).
+    auto targetable = [&query](VOR::CPlayer* p) {
+        if (query.HasGivenList()) return !p->IsOutOfTheGame();
+        return query.GetFilter().Test(nullptr, p, query.GetObject(), query.GetPlayer(), nullptr);
+    };
     const int32_t needed = std::max(query.GetMaxCount() - int32_t(query.GetChoices().size()), 1);
     Seat* seat = Open(query, QUERY_LAYOUT_PLAYERS, qv_TextTable_Find(L"CHOOSE_MESSAGE"), std::wstring(), int32_t(listed.size()));
     seat->stage = STAGE_PLAYERS;
@@ -181,18 +286,28 @@ void QueryPresenter::ShowMultipleChoice(VOR::CQueryTarget& query, Seat* previous
     const int32_t picks = kindAnswered ? 1 : std::min(needed, int32_t(listed.size()));
     seat->box->SetAnswerRange(picks, picks);
     seat->box->SetCancellable(query.IsCancellable() || kindAnswered);
-    bool preselected = false;
+    std::vector<bool> enabled(listed.size());
     for (size_t i = 0; i < listed.size(); ++i) {
-        const bool enabled = candidate(listed[i]) && (distribute || !query.IsPlayerChosen(listed[i]));
-        seat->box->GetChoices()[i].enabled = enabled;
+        enabled[i] = candidate(listed[i]) && (distribute || !query.IsPlayerChosen(listed[i])) && targetable(listed[i]);
+        seat->box->GetChoices()[i].enabled = enabled[i];
         if (!seat->shown) continue;
-        seat->shown->SetChoiceText(int32_t(i), listed[i]->GetName(), 0, int32_t(i), false);
-        seat->shown->Choices()[i].enabled = enabled;
-        if (enabled && !preselected) {
-            seat->shown->SetSelection(int32_t(i), false);
-            preselected = true;
+        seat->shown->SetChoiceText(int32_t(i), listed[i]->GetName(), m_avatar ? m_avatar(*listed[i]) : 0, int32_t(i), true);
+        seat->shown->Choices()[i].enabled = enabled[i];
+    }
+    // The selection starts on the query's first candidate player (the rules' preferred one) that
+    // may still be picked; without one on the first item that may.
+    int32_t first = -1;
+    for (const VOR::TargetCandidate& c : query.GetCandidates()) {
+        if (!c.item.player) continue;
+        const auto at = std::find(listed.begin(), listed.end(), c.item.player);
+        if (at != listed.end() && enabled[size_t(at - listed.begin())]) {
+            first = int32_t(at - listed.begin());
+            break;
         }
     }
+    for (size_t i = 0; first < 0 && i < listed.size(); ++i)
+        if (enabled[i]) first = int32_t(i);
+    if (seat->shown && first >= 0) seat->shown->SetSelection(first, false);
     if (seat->shown) {
         if (!query.CanSubmit()) seat->shown->RemoveItemsWithKey(MB_KEY_FINISH_SELECTION);
         if (!seat->box->IsCancellable()) seat->shown->RemoveItemsWithKey(MB_KEY_CANCEL);
@@ -209,14 +324,36 @@ int32_t QueryPresenter::PresentTargetQuery(VOR::CQueryTarget& query)
     }
     if (query.IsSubmitted() || query.IsCancelled()) {
         Drop(player);
+        m_zones.erase(player);
         return NONE;
     }
     if (query.IsAnswered()) {
         Drop(player);
+        m_zones.erase(player);
         return ANSWERED;
     }
+    // A zone searched for a player still to be named: whose zone first, then the browser row.
+    const bool whoseZone = SearchedZone(query.GetFilter().GetZone()) && !query.GetFilter().GetZonePlayer() &&
+                           !query.HasFlag(VOR::TARGET_LOOK_ONLY);
+    auto zone = m_zones.find(player);
+    if (zone != m_zones.end() && zone->second.query != &query) {
+        m_zones.erase(zone);
+        zone = m_zones.end();
+    }
+    if (zone != m_zones.end() && it == m_seats.end()) return Browse(query, zone->second);
     if (it == m_seats.end()) {
-        ShowMultipleChoice(query, nullptr);
+        bool objects = false, players = false;
+        for (const VOR::TargetCandidate& c : query.GetCandidates()) objects = objects || c.item.object, players = players || c.item.player;
+        if (whoseZone && !(objects && players)) {
+            ShowWhoseZone(query);
+        } else if (SearchedZone(query.GetFilter().GetZone()) && query.GetFilter().GetZonePlayer() && !players && m_openBrowser) {
+            // A named player's zone: browsed at once.
+            ZoneChoice& choice = m_zones[player];
+            choice = ZoneChoice{&query, query.GetFilter().GetZonePlayer(), false};
+            return Browse(query, choice);
+        } else {
+            ShowMultipleChoice(query, nullptr);
+        }
         it = m_seats.find(player);
         return it == m_seats.end() ? TABLE : OPEN;
     }
@@ -231,13 +368,26 @@ int32_t QueryPresenter::PresentTargetQuery(VOR::CQueryTarget& query)
             ShowMultipleChoice(query, nullptr);
             return OPEN;
         }
-        if (query.IsCancellable()) query.Cancel();
+        if (query.IsCancellable()) BackOut(query, own.IsCancelled());
         else query.Submit();
         Drop(player);
         return NONE;
     }
     if (!own.IsAnswered()) return OPEN;
     const std::vector<int32_t> answers = own.GetAnswers();
+    if (seat.stage == STAGE_ZONE) {
+        // The chosen player's zone is browsed; no player named: the query ends as it stands.
+        const std::vector<VOR::CPlayer*> listed = seat.listed;
+        Drop(player);
+        const int32_t index = answers.empty() ? -1 : answers.front();
+        if (index < 0 || index >= int32_t(listed.size())) {
+            query.Finish();
+            return ANSWERED;
+        }
+        ZoneChoice& choice = m_zones[player];
+        choice = ZoneChoice{&query, listed[size_t(index)], false};
+        return Browse(query, choice);
+    }
     if (seat.stage == STAGE_PANEL) {
         if (answers.empty()) {
             query.Finish();
@@ -290,6 +440,7 @@ int32_t QueryPresenter::Update(VOR::CPlayer& player)
         if (result != NONE) return -1;
     }
     if (!pump && !colour && !target) Drop(&player);
+    if (!target || target->IsAnswered()) m_zones.erase(&player);
     return 0;
 }
 

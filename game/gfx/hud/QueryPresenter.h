@@ -45,6 +45,9 @@ public:
     static constexpr int32_t ANSWERED = 2; // answered this frame
     static constexpr int32_t OPEN = 3;     // waiting for the player
     static constexpr int32_t TABLE = 4;    // the player picks on the table (the controller's reticule)
+    static constexpr int32_t BROWSER = 1;  // the player picks in the browser row
+    static constexpr int32_t SOUND_LIBRARY = 15;
+    static constexpr int32_t SOUND_GRAVEYARD = 17;
 
     explicit QueryPresenter(MessageBoxManager& boxes) : m_boxes(boxes) {}
     ~QueryPresenter();
@@ -57,6 +60,15 @@ public:
     void SetAnswerInTransit(std::function<bool(const VOR::CQueryBase&)> test) { m_inTransit = std::move(test); }
     // The hand gets the focus back after an answer (none set: nothing).
     void SetFocusHand(std::function<void(VOR::CPlayer*)> focus) { m_focusHand = std::move(focus); }
+    // The player's browser row opens on a zone (3 library, 4 graveyard, 5 hand) of a player and
+    // takes the focus; false while it cannot begin yet (tried again next frame). None set: the
+    // zone's cards are picked on the table.
+    void SetOpenBrowser(std::function<bool(VOR::CPlayer*, int32_t, VOR::CPlayer*)> open) { m_openBrowser = std::move(open); }
+    void SetPlaySound(std::function<void(int32_t)> play) { m_playSound = std::move(play); }
+    // The picture handle of a player's avatar for the players lists (0 none; none set: no pictures).
+    void SetAvatar(std::function<uint32_t(const VOR::CPlayer&)> avatar) { m_avatar = std::move(avatar); }
+    // The zone player a whose-zone question of the player was answered with (null none).
+    VOR::CPlayer* ChosenZonePlayer(const VOR::CPlayer* player) const;
 
     // -1 the player's question is presented here this frame; 0 nothing to present.
     int32_t Update(VOR::CPlayer& player);
@@ -66,6 +78,11 @@ public:
     // two), players are picked from a list of the duel's players, anything else on the table.
     int32_t PresentTargetQuery(VOR::CQueryTarget& query);
 
+    // The rules announce a question a player at this machine answers: a box the player still has
+    // for an earlier question goes at once (that question is over), and the new one is presented
+    // on the player's next Update.
+    void ShowQuery(VOR::CQueryBase& query);
+
     // The player's open box, null none.
     MessageBox* BoxOf(const VOR::CPlayer* player) const;
     // Every box closed and forgotten.
@@ -74,7 +91,16 @@ public:
 private:
     enum Stage : int32_t { STAGE_BOX,
                            STAGE_PANEL,
-                           STAGE_PLAYERS };
+                           STAGE_PLAYERS,
+                           STAGE_ZONE };
+    // A whose-zone question answered: the query's zone is browsed for that player.
+    struct ZoneChoice {
+        const VOR::CQueryTarget* query = nullptr;
+        VOR::CPlayer* zonePlayer = nullptr;
+        bool open = false; // the browser row began
+    };
+    bool ShowWhoseZone(VOR::CQueryTarget& query);
+    int32_t Browse(VOR::CQueryTarget& query, ZoneChoice& choice);
     struct Seat {
         std::unique_ptr<VOR::CQueryMessageBox> box; // the box's own question
         MessageBox* shown = nullptr;
@@ -94,6 +120,10 @@ private:
     HintManager* m_hints = nullptr;
     std::function<bool(const VOR::CQueryBase&)> m_inTransit;
     std::function<void(VOR::CPlayer*)> m_focusHand;
+    std::function<bool(VOR::CPlayer*, int32_t, VOR::CPlayer*)> m_openBrowser;
+    std::function<void(int32_t)> m_playSound;
+    std::function<uint32_t(const VOR::CPlayer&)> m_avatar;
+    std::map<const VOR::CPlayer*, ZoneChoice> m_zones;
     std::map<const VOR::CPlayer*, Seat> m_seats;
     std::wstring m_title, m_body;
 };

@@ -3,6 +3,7 @@
 // how hints are suppressed, queued and remembered.
 #include "tests/game/gfx/hud/MessageBoxFixture.h"
 #include "tests/rules/duel/DuelFixture.h"
+#include "tests/rules/duel/FakeQueryNetwork.h"
 #include "tests/rules/duel/TestCard.h"
 
 #include "game/gfx/hud/HintManager.h"
@@ -20,10 +21,12 @@
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Query.h"
+#include "rules/duel/QueryPool.h"
 #include "rules/duel/Team.h"
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <string>
@@ -48,6 +51,8 @@ struct HintServices : GFX::IHintServices {
     bool NetworkGame() const override { return network; }
     bool EndOfDuelScreen() const override { return endScreen; }
     void PlaySound(int32_t event) override { sounds.push_back(event); }
+    bool HandRowBusy(const VOR::CPlayer*) const override { return handBusy; }
+    int32_t InputKind(const VOR::CPlayer*) const override { return inputKind; }
     std::wstring LocalName() const override { return L"Rowan"; }
     int32_t MulliganNumber(const VOR::CPlayer&) const override { return mulligan; }
     void GameOver(int32_t code, const std::wstring& text, const char* path) override
@@ -59,8 +64,8 @@ struct HintServices : GFX::IHintServices {
         std::wstring text;
         std::string path;
     };
-    bool rewinding = false, automation = false, network = false, endScreen = false;
-    int32_t tutorial = 0;
+    bool rewinding = false, automation = false, network = false, endScreen = false, handBusy = false;
+    int32_t tutorial = 0, inputKind = 0;
     int32_t mulligan = 6;
     const VOR::CPlayer* leftPlayer = nullptr;
     std::vector<int32_t> sounds;
@@ -511,6 +516,219 @@ TEST_F(HintManagerTest, InstructionBoxIsRebuiltOnlyOnChange)
     EXPECT_EQ(hints.InstructionBox(), nullptr);
 }
 
+// The target query's instruction: its prompt by the item being chosen, the items still to choose
+// in "%d", and the buttons by what the query allows and how the player came here.
+TEST_F(HintManagerTest, TargetInstructionButtonsAndPrompts)
+{
+    Text(L"PICK_FIRST", L"First of %d");
+    Text(L"PICK_SECOND", L"Second, %d left");
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        bool cancellable, keepPending, busy;
+        std::array<bool, 2> state;
+        int32_t removed;
+    };
+    using namespace GFX;
+    const int32_t C = MB_KEY_CANCEL, B = MB_KEY_BACK, F = MB_KEY_FINISH_SELECTION, K = MB_KEY_CONFIRM_SELECTION;
+    const Case cases[] = {
+        {"nothing chosen, no way out", 0, false, false, false, {}, K | F | B | C},
+        {"nothing chosen, cancellable", 0, true, false, false, {}, K | F | B},
+        {"chosen in the hand", 0, false, true, false, {}, F | B | C},
+        {"hand row busy", 0, true, false, true, {}, F | B},
+        {"optional, hand free", VOR::TARGET_OPTIONAL, false, false, false, {}, K | B | C},
+        {"optional, hand busy", VOR::TARGET_OPTIONAL, false, false, true, {}, B | C},
+        {"submittable", VOR::TARGET_SUBMITTABLE, false, false, false, {}, K | F | B},
+        {"after the whose-zone question", 0, false, false, false, {true, false}, K | F | C},
+        {"after the creatures-or-players panel", 0, false, false, false, {false, true}, K | F | C},
+    };
+    std::vector<VOR::CObject*> given(ash->GetLibrary().begin(), ash->GetLibrary().begin() + 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VOR::CQueryTarget* target = duel->GetQueryPool().AcquireTargetQuery();
+        VOR::TargetQueryRequest request;
+        request.player = ash;
+        request.given = &given;
+        request.count = 2;
+        request.flags = c.flags;
+        request.cancellable = c.cancellable;
+        request.prompts = {"PICK_FIRST", "PICK_SECOND"};
+        target->ChooseTarget(*duel, request);
+        ASSERT_FALSE(target->IsAnswered());
+        services.handBusy = c.busy;
+        hints.ShowTargetQueryInstruction(*target, nullptr, c.keepPending, c.state);
+        ASSERT_NE(hints.InstructionBox(), nullptr);
+        EXPECT_EQ(hints.InstructionButtonsRemoved(), c.removed);
+        EXPECT_EQ(hints.InstructionBox()->TargetQuery(), target);
+        EXPECT_EQ(hints.InstructionBox()->Body(), L"First of 2");
+        // A steady frame keeps the box; one chosen item moves on to the second prompt.
+        MessageBox* box = hints.InstructionBox();
+        hints.ShowTargetQueryInstruction(*target, nullptr, c.keepPending, c.state);
+        EXPECT_EQ(hints.InstructionBox(), box);
+        target->AddChoice(given[0]);
+        hints.ShowTargetQueryInstruction(*target, nullptr, c.keepPending, c.state);
+        EXPECT_NE(hints.InstructionBox(), box);
+        EXPECT_EQ(hints.InstructionBox()->Body(), L"Second, 1 left");
+        // A changed mark alone shows the box anew.
+        box = hints.InstructionBox();
+        hints.ShowTargetQueryInstruction(*target, nullptr, c.keepPending, {!c.state[0], c.state[1]});
+        EXPECT_NE(hints.InstructionBox(), box);
+        hints.CloseInstructionBox();
+        target->ClearChoices();
+        duel->GetQueryPool().Release(target);
+    }
+    services.handBusy = false;
+}
+
+// The message-box, fixed and mana-tapping instructions: their buttons, layout and question.
+TEST_F(HintManagerTest, ChoiceFixedAndManaInstructions)
+{
+    using namespace GFX;
+    Text(L"PICK_ROW", L"Pick from the row");
+    Text(L"MANA_TAPPING_INSTRUCTION_BODY_KEYBMOUSE", L"Click lands");
+    Text(L"MANA_TAPPING_INSTRUCTION_BODY_CONTROLLER", L"Press on lands");
+    const int32_t all = MB_KEY_CANCEL | MB_KEY_BACK | MB_KEY_FINISH_SELECTION | MB_KEY_CONFIRM_SELECTION;
+    VOR::CQueryMessageBox question;
+    question.SetContext(duel.get(), ash, nullptr, nullptr);
+    for (const bool cancellable : {false, true}) {
+        question.SetCancellable(cancellable);
+        hints.ShowChoiceQueryInstruction(question, L"PICK_ROW");
+        ASSERT_NE(hints.InstructionBox(), nullptr);
+        EXPECT_EQ(hints.InstructionButtonsRemoved(), cancellable ? all & ~MB_KEY_BACK : all);
+        EXPECT_EQ(hints.InstructionBox()->Query(), &question);
+        EXPECT_EQ(hints.InstructionBox()->Body(), L"Pick from the row");
+        hints.CloseInstructionBox();
+    }
+    hints.ShowFixedQueryInstruction(question, L"PICK_ROW");
+    EXPECT_EQ(hints.InstructionButtonsRemoved(), all);
+    EXPECT_EQ(hints.InstructionBox()->Query(), &question);
+    hints.CloseInstructionBox();
+
+    VOR::CQueryMana mana;
+    mana.SetContext(duel.get(), ash, nullptr, nullptr);
+    for (const bool cancellable : {false, true}) {
+        mana.SetCancellable(cancellable);
+        services.inputKind = cancellable ? 1 : 0;
+        hints.ShowManaTappingInstruction(mana);
+        MessageBox* box = hints.InstructionBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(hints.InstructionButtonsRemoved(), cancellable ? 0 : MB_KEY_CANCEL);
+        EXPECT_EQ(box->AnswerTarget(), &mana);
+        EXPECT_EQ(box->Body(), cancellable ? L"Press on lands" : L"Click lands");
+        hints.ShowManaTappingInstruction(mana);
+        EXPECT_EQ(hints.InstructionBox(), box) << "nothing changed";
+        hints.CloseInstructionBox();
+    }
+    services.inputKind = 0;
+}
+
+// The damage-assignment box counts down in place; the badge box follows the card under focus.
+TEST_F(HintManagerTest, DamageAssignmentAndBadgeBoxes)
+{
+    // The damage box shows its title as two parts around the colon.
+    Text(L"UI_HUD_DAMAGE_ASSIGN_INSTRUCTION_TITLE", L"Damage to assign: %d");
+    Text(L"UI_HUD_DAMAGE_ASSIGN_INSTRUCTION_BODY", L"Pick blockers");
+    hints.ShowDamageAssignInstructions(5);
+    MessageBox* damage = hints.DamageAssignBox();
+    ASSERT_NE(damage, nullptr);
+    EXPECT_EQ(damage->Title(), L"Damage to assign: 5");
+    EXPECT_EQ(damage->Body(), L"Pick blockers");
+    const size_t count = boxes.Boxes().size();
+    hints.ShowDamageAssignInstructions(5);
+    hints.ShowDamageAssignInstructions(3);
+    EXPECT_EQ(hints.DamageAssignBox(), damage) << "updated in place";
+    EXPECT_EQ(boxes.Boxes().size(), count);
+    EXPECT_EQ(damage->Title(), L"Damage to assign: 3");
+    hints.CloseDamageAssignBox();
+    EXPECT_EQ(hints.DamageAssignBox(), nullptr);
+
+    Text(L"MODE_ONE", L"Draw a card");
+    Text(L"MODE_TWO", L"Gain 2 life");
+    ASSERT_GE(ash->GetLibrary().size(), 2u);
+    VOR::CObject* first = ash->GetLibrary()[0];
+    VOR::CObject* second = ash->GetLibrary()[1];
+    const std::vector<std::wstring> keys = {L"MODE_ONE", L"MODE_TWO"};
+    hints.ShowBadgeInfoModes(nullptr, &keys);
+    EXPECT_EQ(hints.BadgeInfoBox(), nullptr) << "no card, no box";
+    hints.ShowBadgeInfoModes(first, nullptr);
+    EXPECT_EQ(hints.BadgeInfoBox(), nullptr) << "nothing to say, no box";
+    hints.ShowBadgeInfoModes(first, &keys);
+    MessageBox* badge = hints.BadgeInfoBox();
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->Body(), L"Draw a card\nGain 2 life\n");
+    EXPECT_FALSE(badge->IsDimmed());
+    hints.ShowBadgeInfoModes(first, &keys);
+    EXPECT_EQ(hints.BadgeInfoBox(), badge) << "the same card keeps its box";
+    hints.ShowBadgeInfoText(second, L"MODE_TWO");
+    ASSERT_NE(hints.BadgeInfoBox(), nullptr);
+    EXPECT_NE(hints.BadgeInfoBox(), badge) << "another card: a box of its own";
+    EXPECT_TRUE(badge->IsClosing());
+    EXPECT_EQ(hints.BadgeInfoBox()->Body(), L"Gain 2 life");
+    hints.CloseBadgeInfoBox();
+    EXPECT_EQ(hints.BadgeInfoBox(), nullptr);
+}
+
+// The action-info notices: each builder's title and body, texts kept while the box is open, and
+// a new subject player for the mulligan and effect notices.
+TEST_F(HintManagerTest, ActionInfoNotices)
+{
+    for (const char* key : {"ACTION_INFO_REVEAL_IN_PROGRESS_BODY", "ACTION_INFO_GAME_SYNCING", "ACTION_INFO_HOST_MIGRATION",
+                            "ACTION_INFO_QUERY_IN_PROGRESS_BODY", "ACTION_INFO_DISCARD_TITLE", "ACTION_INFO_ASSIGNMENT_IN_PROGRESS_TITLE",
+                            "ACTION_INFO_ASSIGNMENT_IN_PROGRESS_BODY", "ACTION_INFO_MULLIGAN_IN_PROGRESS_TITLE",
+                            "ACTION_INFO_MULLIGAN_IN_PROGRESS_BODY", "ACTION_INFO_SFX_IN_PROGRESS_TITLE", "ACTION_INFO_SFX_IN_PROGRESS_BODY"}) {
+        std::wstring k(key, key + std::strlen(key));
+        Text(k, L"<" + k.substr(12) + L">");
+    }
+    VOR::CQueryColour query;
+    query.SetContext(duel.get(), brine, nullptr, nullptr);
+    const std::wstring b = brine->GetName();
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        std::wstring title, body;
+    };
+    const Case cases[] = {
+        {"reveal", [&] { hints.ShowActionInfoReveal(brine); }, L"", b + L"<REVEAL_IN_PROGRESS_BODY>"},
+        {"syncing", [&] { hints.ShowActionInfoSyncing(); }, L"", L"<GAME_SYNCING>"},
+        {"host migration", [&] { hints.ShowActionInfoHostMigration(); }, L"", L"<HOST_MIGRATION>"},
+        {"query without a source card", [&] { hints.ShowActionInfoQuery(query); }, L"", b + L"<QUERY_IN_PROGRESS_BODY>"},
+        {"discard", [&] { hints.ShowActionInfoDiscard(query, true); }, L"<DISCARD_TITLE>", b + L"<QUERY_IN_PROGRESS_BODY>"},
+        {"assignment", [&] { hints.ShowActionInfoAssignment(brine); }, L"<ASSIGNMENT_IN_PROGRESS_TITLE>",
+         b + L"<ASSIGNMENT_IN_PROGRESS_BODY>"},
+        {"mulligan", [&] { hints.ShowActionInfoMulligan(brine); }, L"<MULLIGAN_IN_PROGRESS_TITLE>", b + L"<MULLIGAN_IN_PROGRESS_BODY>"},
+        {"effect", [&] { hints.ShowActionInfoSFX(brine); }, L"<SFX_IN_PROGRESS_TITLE>", b + L"<SFX_IN_PROGRESS_BODY>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.show();
+        MessageBox* box = hints.ActionInfoBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->Title(), c.title);
+        EXPECT_EQ(box->Body(), c.body);
+        c.show();
+        EXPECT_EQ(hints.ActionInfoBox(), box) << "a steady frame keeps the box";
+        // Another notice while this one shows keeps the texts it has.
+        hints.ShowActionInfoSyncing();
+        EXPECT_EQ(hints.ActionInfoBox(), box);
+        EXPECT_EQ(box->Body(), c.body);
+        hints.CloseActionInfoBox();
+        EXPECT_EQ(hints.ActionInfoBox(), nullptr);
+    }
+    // The mulligan notice names the next player in place; the effect notice is shown anew.
+    hints.ShowActionInfoMulligan(brine);
+    MessageBox* box = hints.ActionInfoBox();
+    hints.ShowActionInfoMulligan(ash);
+    EXPECT_EQ(hints.ActionInfoBox(), box);
+    EXPECT_EQ(box->Body(), ash->GetName() + L"<MULLIGAN_IN_PROGRESS_BODY>");
+    hints.CloseActionInfoBox();
+    hints.ShowActionInfoSFX(brine);
+    box = hints.ActionInfoBox();
+    hints.ShowActionInfoSFX(ash);
+    EXPECT_NE(hints.ActionInfoBox(), box);
+    EXPECT_EQ(hints.ActionInfoBox()->Body(), ash->GetName() + L"<SFX_IN_PROGRESS_BODY>");
+    hints.CloseActionInfoBox();
+}
+
 class HintManagerTeamTest : public HintManagerTest {
 protected:
     VOR::CDuelConfig Config() override { return duel_test::TwoHeadedConfig(); }
@@ -766,13 +984,11 @@ TEST_F(QueryPresenterTest, ColourQueryBoxAndCancel)
         EXPECT_EQ(box->Choices().size(), 5u);
         bool hasCancel = false;
         for (const auto& b : box->Buttons()) hasCancel = hasCancel || (b.layout.key == GFX::MB_KEY_CANCEL && b.visible);
-        if (!cancellable) {
-            EXPECT_FALSE(hasCancel);
-        }
+        EXPECT_EQ(hasCancel, cancellable) << "CANCEL only where the question allows it";
         Frames();
         if (cancellable) {
-            // Closed without a choice: the player backed out of a question that allows it.
-            box->Close();
+            // CANCEL: the player backed out of a question that allows it.
+            Press(0, {GFX::CONTROL_MB_CANCEL});
             EXPECT_EQ(presenter.Update(*ash), 0);
             EXPECT_TRUE(colour->IsCancelled());
         } else {
@@ -783,6 +999,88 @@ TEST_F(QueryPresenterTest, ColourQueryBoxAndCancel)
         EXPECT_EQ(presenter.BoxOf(ash), nullptr);
         Frames();
         ash->GetQuerySlots().SetColourQuery(nullptr);
+    }
+}
+
+// The same questions in a network game: a colour or number question the player backs out of
+// through its box counts as the player's answer (the peers keep the same count).
+class QueryPresenterNetworkTest : public QueryPresenterTest {
+protected:
+    void SetUp() override
+    {
+        DuelFixture::services.network = &running;
+        QueryPresenterTest::SetUp();
+        if (HasFatalFailure()) return;
+        VOR::QueryServices qs = duel->GetQueryPool().GetServices();
+        qs.network = &network;
+        duel->GetQueryPool().SetServices(qs);
+    }
+    void TearDown() override
+    {
+        presenter.Forget();
+        VOR::QueryServices qs = duel->GetQueryPool().GetServices();
+        qs.network = nullptr;
+        duel->GetQueryPool().SetServices(qs);
+        QueryPresenterTest::TearDown();
+        DuelFixture::services.network = nullptr;
+    }
+    duel_test::RunningNetwork running;
+    duel_test::FakeQueryNetwork network;
+};
+
+TEST_F(QueryPresenterNetworkTest, BackingOutCountsForThePlayer)
+{
+    for (const bool pump : {false, true}) {
+        SCOPED_TRACE(pump ? "number" : "colour");
+        VOR::CQueryBase* query = nullptr;
+        if (pump) {
+            ASSERT_TRUE(ash->StartPumpQuery(source, nullptr, 3, 0));
+            query = ash->GetQuerySlots().GetPumpQuery();
+        } else {
+            ASSERT_TRUE(ash->StartColourQuery("", nullptr, source, nullptr, false));
+            query = ash->GetQuerySlots().GetColourQuery();
+        }
+        ASSERT_NE(query, nullptr);
+        query->SetCancellable(true);
+        EXPECT_EQ(presenter.Update(*ash), -1);
+        ASSERT_NE(presenter.BoxOf(ash), nullptr);
+        Frames();
+        // Backed out by CANCEL, or by the box going without an answer: counted once either way.
+        for (const bool byCancel : {true, false}) {
+            SCOPED_TRACE(byCancel ? "CANCEL" : "closed");
+            const int32_t before = network.counted;
+            if (byCancel)
+                Press(0, {GFX::CONTROL_MB_CANCEL});
+            else
+                presenter.BoxOf(ash)->Close();
+            presenter.Update(*ash);
+            EXPECT_TRUE(query->IsCancelled());
+            EXPECT_EQ(network.counted - before, 1);
+            EXPECT_EQ(presenter.BoxOf(ash), nullptr);
+            Frames();
+            if (byCancel) {
+                // The same kind of question again, for the second way out.
+                if (pump)
+                    ash->GetQuerySlots().SetPumpQuery(nullptr);
+                else
+                    ash->GetQuerySlots().SetColourQuery(nullptr);
+                if (pump) {
+                    ASSERT_TRUE(ash->StartPumpQuery(source, nullptr, 3, 0));
+                    query = ash->GetQuerySlots().GetPumpQuery();
+                } else {
+                    ASSERT_TRUE(ash->StartColourQuery("", nullptr, source, nullptr, false));
+                    query = ash->GetQuerySlots().GetColourQuery();
+                }
+                query->SetCancellable(true);
+                presenter.Update(*ash);
+                ASSERT_NE(presenter.BoxOf(ash), nullptr);
+                Frames();
+            }
+        }
+        if (pump)
+            ash->GetQuerySlots().SetPumpQuery(nullptr);
+        else
+            ash->GetQuerySlots().SetColourQuery(nullptr);
     }
 }
 
@@ -881,7 +1179,21 @@ TEST_F(DuelHintsTest, RulesHintsAndQuestionsReachTheBoxes)
     ASSERT_FALSE(ash->GetLibrary().empty());
     ASSERT_TRUE(ash->StartPumpQuery(ash->GetLibrary().front(), nullptr, 3, 0));
     hints.Update();
-    EXPECT_NE(hints.Queries().BoxOf(ash), nullptr);
+    MessageBox* pumpBox = hints.Queries().BoxOf(ash);
+    EXPECT_NE(pumpBox, nullptr);
+    // The rules announce ash's next question (a target): the box of the earlier one goes at once.
+    VOR::CFilter filter(duel.get());
+    filter.SetFilterType(VOR::FILTER_TYPE_PLAYERS);
+    VOR::TargetQueryRequest request;
+    request.player = ash;
+    request.filter = &filter;
+    request.cancellable = true;
+    ASSERT_TRUE(ash->StartTargetQuery(request, true));
+    EXPECT_EQ(hints.Queries().BoxOf(ash), nullptr);
+    EXPECT_TRUE(pumpBox->IsClosing());
+    ash->GetQuerySlots().SetPumpQuery(nullptr);
+    hints.Update();
+    EXPECT_NE(hints.Queries().BoxOf(ash), nullptr) << "the target question is presented";
     // Detaching takes every box with it and leaves the presentation without hints.
     hints.Detach();
     EXPECT_EQ(hints.Queries().BoxOf(ash), nullptr);
@@ -909,7 +1221,15 @@ TEST(HintTexts, EveryKeyTheBoxesUseExists)
                                      "AI_HINT_DECLARE_BLOCKERS_EMPTY", "UI_GAME_OVER_2P_WIN_BODY", "UI_GAME_OVER_2P_LOSS_BODY",
                                      "UI_GAME_OVER_2HG_WIN_BODY", "UI_GAME_OVER_2HG_LOSS_BODY", "UI_GAME_OVER_SINGLE_WIN_BODY",
                                      "NUM_PUMPS", "OUT_OF_PUMPS", "CHOOSE_MESSAGE", "CHOOSE_CREAUTRES_PLAYERS", "MCQ_CREATURES",
-                                     "MCQ_PLAYERS"};
+                                     "MCQ_PLAYERS", "CARD_QUERY_CHOOSE_NEW_TARGET_FOR_ASSIGNMENT",
+                                     "MANA_TAPPING_INSTRUCTION_BODY_KEYBMOUSE", "MANA_TAPPING_INSTRUCTION_BODY_CONTROLLER",
+                                     "MANA_TAPPING_INSTRUCTION_BODY_TOUCHSCREEN", "UI_HUD_DAMAGE_ASSIGN_INSTRUCTION_TITLE",
+                                     "UI_HUD_DAMAGE_ASSIGN_INSTRUCTION_BODY", "ACTION_INFO_REVEAL_IN_PROGRESS_BODY",
+                                     "ACTION_INFO_GAME_SYNCING", "ACTION_INFO_HOST_MIGRATION", "ACTION_INFO_QUERY_IN_PROGRESS_BODY",
+                                     "ACTION_INFO_DISCARD_TITLE", "ACTION_INFO_ASSIGNMENT_IN_PROGRESS_TITLE",
+                                     "ACTION_INFO_ASSIGNMENT_IN_PROGRESS_BODY", "ACTION_INFO_MULLIGAN_IN_PROGRESS_TITLE",
+                                     "ACTION_INFO_MULLIGAN_IN_PROGRESS_BODY", "ACTION_INFO_SFX_IN_PROGRESS_TITLE",
+                                     "ACTION_INFO_SFX_IN_PROGRESS_BODY"};
     for (int n = 0; n <= 60; ++n) keys.push_back("ERROR_TITLE_TEXT_" + std::to_string(n)), keys.push_back("ERROR_BODY_TEXT_" + std::to_string(n));
     for (int n = 0; n <= 22; ++n)
         keys.push_back("COMBAT_ERROR_TITLE_TEXT_" + std::to_string(n)), keys.push_back("COMBAT_ERROR_BODY_TEXT_" + std::to_string(n));
@@ -1028,6 +1348,143 @@ TEST_F(TargetPresenterTest, CreaturesGoToTheTableAndTwoPlayersTakeTwoPicks)
     Press(0, {GFX::CONTROL_MB_CONFIRM});
     presenter.Update(*ash);
     EXPECT_TRUE(two->IsAnswered()) << "two picks answer it";
+}
+
+// Whose graveyard or library: the list of players (one whose zone holds nothing the query takes
+// disabled), then the browser row on the chosen player's zone with the zone's sound.
+TEST_F(TargetPresenterTest, WhoseZoneListThenTheBrowserRow)
+{
+    board = std::make_unique<duel_test::BoardBuilder>(*duel);
+    ASSERT_TRUE(board->Build("graveyard ash relic types=artifact\n"));
+    struct Opened {
+        VOR::CPlayer* player;
+        int32_t zone;
+        VOR::CPlayer* zonePlayer;
+    };
+    std::vector<Opened> opened;
+    std::vector<int32_t> sounds;
+    bool canBegin = true;
+    presenter.SetOpenBrowser([&](VOR::CPlayer* p, int32_t zone, VOR::CPlayer* zp) {
+        if (!canBegin) return false;
+        opened.push_back({p, zone, zp});
+        return true;
+    });
+    presenter.SetPlaySound([&](int32_t event) { sounds.push_back(event); });
+    struct Case {
+        const char* name;
+        int32_t zone;
+        bool ashEnabled, brineEnabled;
+        int32_t pick, sound;
+    };
+    const Case cases[] = {
+        {"graveyard: only ash's holds a card", VOR::ZONE_GRAVEYARD, true, false, 0, 17},
+        {"library: both", VOR::ZONE_LIBRARY, true, true, 1, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear(), sounds.clear();
+        filter = std::make_unique<VOR::CFilter>(duel.get());
+        filter->SetFilterType(VOR::FILTER_TYPE_OBJECTS);
+        filter->SetZone(c.zone, nullptr);
+        VOR::TargetQueryRequest request;
+        request.player = ash;
+        request.filter = filter.get();
+        request.cancellable = true;
+        ASSERT_TRUE(ash->StartTargetQuery(request, true));
+        VOR::CQueryTarget* target = ash->GetQuerySlots().GetTargetQuery();
+        ASSERT_NE(target, nullptr);
+        ASSERT_FALSE(target->IsAnswered());
+        EXPECT_EQ(presenter.Update(*ash), -1);
+        MessageBox* list = presenter.BoxOf(ash);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->Choices().size(), 2u);
+        EXPECT_EQ(list->Choices()[0].enabled, c.ashEnabled);
+        EXPECT_EQ(list->Choices()[1].enabled, c.brineEnabled);
+        EXPECT_EQ(list->SelectedChoice(), 0);
+        Frames();
+        list->SetSelection(c.pick, false);
+        // The row cannot begin yet: the question waits and tries again.
+        canBegin = false;
+        Press(0, {GFX::CONTROL_MB_CONFIRM});
+        EXPECT_EQ(presenter.Update(*ash), -1);
+        EXPECT_TRUE(opened.empty());
+        canBegin = true;
+        EXPECT_EQ(presenter.Update(*ash), -1);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].player, ash);
+        EXPECT_EQ(opened[0].zone, c.zone);
+        EXPECT_EQ(opened[0].zonePlayer, c.pick == 0 ? ash : brine);
+        EXPECT_EQ(presenter.ChosenZonePlayer(ash), c.pick == 0 ? ash : brine);
+        EXPECT_EQ(sounds, std::vector<int32_t>{c.sound});
+        EXPECT_EQ(presenter.Update(*ash), -1) << "the row is browsed";
+        EXPECT_EQ(opened.size(), 1u) << "opened once";
+        presenter.Forget();
+        ash->ReleaseTargetQuery();
+        Frames();
+    }
+    // A named player's graveyard needs no list: the row opens at once.
+    opened.clear(), sounds.clear();
+    filter = std::make_unique<VOR::CFilter>(duel.get());
+    filter->SetFilterType(VOR::FILTER_TYPE_OBJECTS);
+    filter->SetZone(VOR::ZONE_GRAVEYARD, ash);
+    VOR::TargetQueryRequest request;
+    request.player = ash;
+    request.filter = filter.get();
+    ASSERT_TRUE(ash->StartTargetQuery(request, true));
+    ASSERT_FALSE(ash->GetQuerySlots().GetTargetQuery()->IsAnswered());
+    EXPECT_EQ(presenter.Update(*ash), -1);
+    EXPECT_EQ(presenter.BoxOf(ash), nullptr);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].zonePlayer, ash);
+    EXPECT_EQ(sounds, std::vector<int32_t>{17});
+    presenter.Forget();
+    ash->ReleaseTargetQuery();
+}
+
+// The players list tests each player anew: one who left the game after the question was asked is
+// listed disabled, and the selection starts on the first candidate that may still be picked.
+TEST_F(TargetPresenterTest, PlayersListTestsEachPlayerAnew)
+{
+    struct Case {
+        const char* name;
+        bool ashOut, brineOut;
+        bool ashEnabled, brineEnabled;
+    };
+    const Case cases[] = {
+        {"both in the game", false, false, true, true},
+        {"the opponent left", false, true, true, false},
+        {"the asker left", true, false, false, true},
+    };
+    // Each item pictures its player's avatar.
+    presenter.SetAvatar([this](const VOR::CPlayer& p) { return &p == ash ? 11u : 12u; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VOR::CQueryTarget* target = Ask(VOR::FILTER_TYPE_PLAYERS, 1, true);
+        ASSERT_NE(target, nullptr);
+        ash->SetOutOfTheGame(c.ashOut);
+        brine->SetOutOfTheGame(c.brineOut);
+        presenter.Update(*ash);
+        MessageBox* list = presenter.BoxOf(ash);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->Choices().size(), 2u);
+        EXPECT_EQ(list->Choices()[0].enabled, c.ashEnabled);
+        EXPECT_EQ(list->Choices()[1].enabled, c.brineEnabled);
+        EXPECT_EQ(list->Choices()[0].picture, 11u);
+        EXPECT_EQ(list->Choices()[1].picture, 12u);
+        // The first candidate player that is enabled.
+        int32_t expected = -1;
+        for (const auto& candidate : target->GetCandidates()) {
+            if (candidate.item.player == ash && c.ashEnabled) expected = 0;
+            if (candidate.item.player == brine && c.brineEnabled) expected = 1;
+            if (expected >= 0) break;
+        }
+        EXPECT_EQ(list->SelectedChoice(), expected);
+        ash->SetOutOfTheGame(false);
+        brine->SetOutOfTheGame(false);
+        presenter.Forget();
+        ash->ReleaseTargetQuery();
+        Frames();
+    }
 }
 
 } // namespace
