@@ -103,7 +103,7 @@ TEST_F(Fixture, EveryOneOfOurFilesIsValid)
         {"_TUTORIAL_4", 14, 1, 0, 1},
         {"_TUTORIAL_5", 23, 1, 0, 1},
         {"_TUTORIAL_HINT", 28, 0, 0, 0},
-        {"_MC_COLOUR", 5, 1, 5, 1},
+        {"_MC_COLOUR", 5, 2, 5, 17},
         {"_MC_PLAYER", 6, 2, 4, 17},
         {"_MC_CREATUREORPLAYER", 7, 2, 2, 17},
         {"_MC_MANA", 31, 0, 0, 0},

@@ -540,7 +540,9 @@ TEST_F(BoxFixture, ComputeSizeTable)
              const auto& L = b.Layout();
              const auto& c = const_cast<MessageBox&>(b).Choices()[0].layout;
              const float w = 5 * (c.image.width - 2 * c.imagePaddingH) * c.maxFocusScale + 2 * L.bgImagePaddingH + 2 * L.bgPaddingH;
-             EXPECT_FLOAT_EQ(L.currentWidth, std::max(w, L.minWidth));
+             // OK and CANCEL side by side may be wider than the pictures.
+             const float buttons = float(b.CountEnabledButtons()) * L.buttons[0].textBgWidth + 2 * L.bgImagePaddingH + 2 * L.bgPaddingH;
+             EXPECT_FLOAT_EQ(L.currentWidth, std::max({w, L.minWidth, buttons}));
          }},
     };
     for (const Case& c : cases) {
