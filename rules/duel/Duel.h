@@ -320,7 +320,10 @@ public:
     void SetAIDecision(const CAIDecision* decision);
     bool IsAIDecisionDue() const;
     void TakeAIDecision();
-    void ApplyNetworkRewind();
+    // Reverts the taken decision: false when none was taken, or when the history could not be
+    // rewound to where it was taken (the player is given back and the window restarted all the
+    // same, the decision's effects kept).
+    bool ApplyNetworkRewind();
     void RestartAI();
     // The main history became shorter: the computer opponent starts again from it.
     void NoteHistoryTruncated();

@@ -203,14 +203,16 @@ void CDuel::TakeAIDecision()
     m_services.presentation->ShowAIHint(m_aiHandOver.takenDecision);
 }
 
-void CDuel::ApplyNetworkRewind()
+bool CDuel::ApplyNetworkRewind()
 {
-    if (!m_aiHandOver.taken) return;
+    if (!m_aiHandOver.taken) return false;
     m_services.presentation->CloseClosableMessageBoxes();
+    bool rewound = true;
     if (m_aiHandOver.takenUndoPosition != 0) {
         CPlayer* player = GetPlayerByIndex(m_aiHandOver.takenDecision.GetSeat());
         // Back to where the decision was taken, and the step entered there is entered again.
-        if (m_undo.RewindTo(m_aiHandOver.takenUndoPosition)) m_undo.Resume(true);
+        rewound = m_undo.RewindTo(m_aiHandOver.takenUndoPosition);
+        if (rewound) m_undo.Resume(true);
         if (player) {
             player->TakeBackFromAI();
             const int32_t state = m_aiHandOver.takenDecision.kind == CAIDecision::DECLARE_ATTACKS  ? COMBAT_STATE_DECLARING_ATTACKERS
@@ -230,6 +232,7 @@ void CDuel::ApplyNetworkRewind()
         m_services.presentation->CloseHintBox(m_aiHandOver.takenWindowPlayer);
     }
     m_aiHandOver.taken = false;
+    return rewound;
 }
 
 void CDuel::ReofferTakenDecision()

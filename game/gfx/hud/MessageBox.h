@@ -153,7 +153,8 @@ public:
     virtual void CloseActionInfoBox() {}
     // The owner's team wins and the duel looks for the game's end (the take-over box).
     virtual void WinGame(VOR::CPlayer* /*player*/) {}
-    // The duel's rewind request, applied (type 26); false when none was set.
+    // The duel's rewind request, applied (type 26); false when none was set or the history
+    // could not be rewound.
     virtual bool ApplyRewind() { return false; }
     // A query backed out of with BACK: its step goes to state 17.
     virtual void StepBack(VOR::CQueryBase& /*query*/) {}

@@ -157,9 +157,7 @@ void MessageBoxHost::WinGame(VOR::CPlayer* player)
 
 bool MessageBoxHost::ApplyRewind()
 {
-    if (!m_duel) return false;
-    m_duel->ApplyNetworkRewind();
-    return true;
+    return m_duel && m_duel->ApplyNetworkRewind();
 }
 
 int32_t MessageBoxHost::TakePendingValue(VOR::CPlayer& player)

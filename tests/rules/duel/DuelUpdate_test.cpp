@@ -207,7 +207,7 @@ TEST_F(DuelUpdateTest, AnOfferedDecisionIsDueAfterTenSecondsOrWhenForced)
 
     // Taking it back only restores the window it was taken in.
     duel->GetTurnStructure().CloseWindow();
-    duel->ApplyNetworkRewind();
+    EXPECT_TRUE(duel->ApplyNetworkRewind());
     EXPECT_FALSE(duel->IsAIDecisionTaken());
     EXPECT_TRUE(duel->GetTurnStructure().IsWindowOpen());
 }
@@ -249,11 +249,25 @@ TEST_F(DuelUpdateTest, RevertingADecisionPlayedForAHumanRollsTheDuelBack)
     EXPECT_TRUE(human->IsHandedOver());
     EXPECT_EQ(human->GetLifeTotal(), life - 3);
 
-    duel->ApplyNetworkRewind();
+    EXPECT_TRUE(duel->ApplyNetworkRewind());
     EXPECT_FALSE(duel->IsAIDecisionTaken());
     EXPECT_FALSE(human->IsHandedOver());
     EXPECT_EQ(human->GetLifeTotal(), life);
     EXPECT_TRUE(NothingButTheIdleMarkerAfter(*duel, records));
+    EXPECT_FALSE(duel->ApplyNetworkRewind()) << "nothing taken: nothing to revert";
+
+    // A history that cannot move (a question pending) is not rewound, and that is reported: the
+    // player is given back, the decision's effects stay.
+    duel->TakeAIDecision();
+    ASSERT_TRUE(duel->IsAIDecisionTaken());
+    VOR::CQueryTarget* pending = duel->GetQueryPool().AcquireTargetQuery();
+    duel->GetQueryPool().AddPending(VOR::QUERY_TARGET, pending);
+    EXPECT_FALSE(duel->ApplyNetworkRewind());
+    EXPECT_FALSE(duel->IsAIDecisionTaken());
+    EXPECT_FALSE(human->IsHandedOver());
+    EXPECT_EQ(human->GetLifeTotal(), life - 3);
+    duel->GetQueryPool().RemovePending(VOR::QUERY_TARGET, pending);
+    duel->GetQueryPool().Release(pending);
 }
 
 TEST_F(DuelUpdateTest, UndoToPositionRollsBackAndDropsTheLaterRecords)

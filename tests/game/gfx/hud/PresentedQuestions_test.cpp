@@ -232,6 +232,7 @@ TEST_F(PresentedQuestions, TheHostServesTheBoxesFromTheDuel)
     float w = 0.0f, h = 0.0f;
     EXPECT_FALSE(host.FindImage("\\Art_Assets\\Hud\\no_such_picture", handle, w, h));
     EXPECT_EQ(host.ImageCount(), 0u);
+    EXPECT_FALSE(host.ApplyRewind()) << "no decision was taken for a player: the rules revert nothing";
 
     // Detached, the duel's questions go back to the headless presentation.
     EXPECT_EQ(&duel->GetQueryPool().GetPresentation(), &queries);
