@@ -4,15 +4,23 @@
 // and the online metrics' message-box events (3 when an info box opens, 2 when a hint box
 // closes). The duel builder calls WireMessageBoxHost once when it makes the host; the metrics
 // object lives as long as the host.
-// The target that calls this links game_gfx_hud, game_input, game_online and game_shell.
+// SeatBoxWiring gives the host its neighbours on a person's seat: the seat serves the controller
+// calls (GFX::SeatBoxController), the duel's hint manager the hint-box calls, and a lesson's box
+// presentation hears of its boxes closing.
+// The target that calls WireMessageBoxHost links game_gfx_hud, game_input, game_online and
+// game_shell; one that uses SeatBoxWiring links game_gfx_controller and game_tutorial.
 #pragma once
 
 #include "game/GameSoundManager.h"
 #include "game/Input.h"
+#include "game/gfx/controller/SeatBoxController.h"
+#include "game/gfx/hud/HintManager.h"
 #include "game/gfx/hud/MessageBoxHost.h"
 #include "game/online/GameMetrics.h"
+#include "game/tutorial/MessageBoxTutorialPresentation.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace GAME {
 
@@ -44,5 +52,68 @@ inline void WireMessageBoxHost(GFX::MessageBoxHost& host, MessageBoxMetrics& met
     });
     host.SetMetrics(&metrics);
 }
+
+// The host's controller, hint manager and tutorial over a person's seat of an attached
+// DuelMessageBoxes. Wire after the boxes and the seat are attached; Unwire before either goes
+// (the destructor does). A tutorial box that closes is told to the lesson's box presentation
+// after the boxes' frame (AfterBoxesUpdate), never from inside the box's own close, where the
+// lesson may be closing it itself.
+class SeatBoxWiring {
+public:
+    SeatBoxWiring() = default;
+    ~SeatBoxWiring() { Unwire(); }
+    SeatBoxWiring(const SeatBoxWiring&) = delete;
+    SeatBoxWiring& operator=(const SeatBoxWiring&) = delete;
+
+    // seat, hints and lesson may each be null (that neighbour stays unfilled); hints is attached
+    // to the duel here and detached by Unwire.
+    void Wire(GFX::DuelMessageBoxes& boxes, VOR::CDuel& duel, GFX::CDuelPresentation& presentation, GFX::PersonSeat* seat,
+              GFX::DuelHints* hints, tutorial::MessageBoxTutorialPresentation* lesson)
+    {
+        Unwire();
+        m_boxes = &boxes;
+        GFX::MessageBoxHost& host = boxes.Host();
+        if (seat) {
+            m_controller = std::make_unique<GFX::SeatBoxController>(*seat, presentation);
+            host.SetController(m_controller.get());
+        }
+        if (hints) {
+            m_hints = hints;
+            hints->Attach(duel, presentation);
+        }
+        if (lesson) {
+            m_lesson = lesson;
+            host.SetTutorialHook([this] { m_tutorialBoxClosed = true; });
+        }
+    }
+    void Unwire()
+    {
+        if (!m_boxes) return;
+        GFX::MessageBoxHost& host = m_boxes->Host();
+        if (m_controller && host.Controller() == m_controller.get()) host.SetController(nullptr);
+        if (m_hints) m_hints->Detach();
+        if (m_lesson) host.SetTutorialHook(nullptr);
+        m_controller.reset();
+        m_hints = nullptr;
+        m_lesson = nullptr;
+        m_tutorialBoxClosed = false;
+        m_boxes = nullptr;
+    }
+    // Once a frame after the boxes' update.
+    void AfterBoxesUpdate()
+    {
+        if (!m_tutorialBoxClosed) return;
+        m_tutorialBoxClosed = false;
+        if (m_lesson) m_lesson->Update();
+    }
+    GFX::SeatBoxController* Controller() const { return m_controller.get(); }
+
+private:
+    GFX::DuelMessageBoxes* m_boxes = nullptr;
+    std::unique_ptr<GFX::SeatBoxController> m_controller;
+    GFX::DuelHints* m_hints = nullptr;
+    tutorial::MessageBoxTutorialPresentation* m_lesson = nullptr;
+    bool m_tutorialBoxClosed = false;
+};
 
 } // namespace GAME
