@@ -664,10 +664,15 @@ void MessageBox::DetachQuery() { m_query = nullptr; }
 
 void MessageBox::ZoomCard(VOR::CPlayer* player, bool onRequest)
 {
-    // The card the player's pending question is about; the zoom itself is the controller's.
+    // The card the player's pending question is about - the card of the player's open target
+    // question when it names one (the question on the table the box is part of), else the
+    // message-box question's own; the zoom itself is the controller's.
     if (!player) return;
-    const VOR::CQueryMessageBox* pending = player->GetQuerySlots().GetMessageBoxQuery();
+    const VOR::CPlayerQuerySlots& slots = player->GetQuerySlots();
+    const VOR::CQueryMessageBox* pending = slots.GetMessageBoxQuery();
     VOR::CObject* card = pending && !pending->IsAnswered() ? pending->GetObject() : nullptr;
+    const VOR::CQueryTarget* target = slots.GetTargetQuery();
+    if (target && !target->IsAnswered() && !target->IsCancelled() && target->GetObject()) card = target->GetObject();
     if (card) S().ZoomCard(player, card, onRequest);
 }
 

@@ -12,6 +12,8 @@
 
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/QueryPool.h"
+#include "rules/duel/TargetQuery.h"
 
 namespace {
 
@@ -295,6 +297,52 @@ TEST_F(PresentedQuestions, ThePresentedQuestionClosesWithItsBoxes)
     EXPECT_FALSE(second->IsInUse());
     EXPECT_EQ(controller.calls, (std::vector<std::string>{"clear-overrides"}));
     EXPECT_EQ(hints.calls, (std::vector<std::string>{"close-instruction", "close-action-info"}));
+}
+
+// VIEW_CARD zooms to the card the player's pending question is about: the message-box question's
+// own card, or the card of the player's open target question when it names one.
+TEST_F(PresentedQuestions, ViewCardZoomsToTheCardOfThePendingQuestion)
+{
+    ASSERT_TRUE(Board(VolleyBoard()));
+    GFX::MessageBoxContent content;
+    GFX::MessageBoxContent_Init(content);
+    content.ownerSeat = 0;
+    const std::wstring title = L"TITLE", body = L"Body.";
+    content.titles = &title;
+    content.bodies = &body;
+    MessageBox* info = manager.Show(5, content);
+    ASSERT_NE(info, nullptr);
+    Frames(20);
+    controller.zooms.clear();
+
+    info->OnButton(GFX::MB_KEY_VIEW_CARD, 0);
+    EXPECT_TRUE(controller.zooms.empty()) << "no pending question: no card";
+
+    VOR::CQueryMessageBox* question = duel->GetQueryPool().AcquireMessageBoxQuery();
+    question->Fill(*duel, Get("volley"), ash, nullptr, nullptr, 0, 0);
+    ash->GetQuerySlots().SetMessageBoxQuery(question);
+    info->OnButton(GFX::MB_KEY_VIEW_CARD, 0);
+
+    std::vector<VOR::CObject*> given = {Get("brute")};
+    VOR::CQueryTarget* target = duel->GetQueryPool().AcquireTargetQuery();
+    VOR::TargetQueryRequest request;
+    request.player = ash;
+    request.source = Get("m1");
+    request.given = &given;
+    request.prompts = {"CHOOSE"};
+    target->ChooseTarget(*duel, request);
+    ash->GetQuerySlots().SetTargetQuery(target);
+    info->OnButton(GFX::MB_KEY_VIEW_CARD, 0);
+    target->Complete();
+    info->OnButton(GFX::MB_KEY_VIEW_CARD, 0);
+
+    const std::vector<std::pair<VOR::CObject*, bool>> expected = {
+        {Get("volley"), true}, {Get("m1"), true}, {Get("volley"), true}};
+    EXPECT_EQ(controller.zooms, expected) << "the question's card; the open target question's; the question's again once it is answered";
+    ash->GetQuerySlots().SetTargetQuery(nullptr);
+    ash->GetQuerySlots().SetMessageBoxQuery(nullptr);
+    duel->GetQueryPool().Release(target);
+    duel->GetQueryPool().Release(question);
 }
 
 } // namespace
