@@ -89,6 +89,33 @@ void CQueryTarget::Reset()
     m_flags = 0;
     m_minCount = -1;
     m_maxCount = -1;
+    m_goBack = {false, false};
+    m_goBackValue = 0;
+}
+
+// ---- going back -----------------------------------------------------------------------------------
+
+void CQueryTarget::SetGoBackFlag(int32_t which, bool on)
+{
+    if (which == 0 || which == 1) m_goBack[size_t(which)] = on;
+}
+
+bool CQueryTarget::HasGoBackFlag(int32_t which) const { return (which == 0 || which == 1) && m_goBack[size_t(which)]; }
+
+void CQueryTarget::ClearGoBackFlag(int32_t which)
+{
+    if (which != 0 && which != 1) return;
+    m_goBack[size_t(which)] = false;
+    if (which == 0) m_goBackValue = 0;
+}
+
+bool CQueryTarget::GoBack()
+{
+    const int32_t which = m_goBack[0] ? 0 : m_goBack[1] ? 1 : -1;
+    if (which < 0) return false;
+    ClearChoices();
+    ClearGoBackFlag(which);
+    return true;
 }
 
 // ---- asking -------------------------------------------------------------------------------------

@@ -113,6 +113,21 @@ public:
     // Whether a chest of targets still agrees with the query (its given list or its filter).
     bool AreChoicesLegal(const CDataChest* chest) const;
 
+    // ---- going back ----------------------------------------------------------------------------
+    // The asker's two go-back flags: set while a later part of the question (a box that follows
+    // the choice on the table) may step back into this choice. The first flag carries a value
+    // of the asker's, dropped with it. Which: 0 or 1; others are ignored (false).
+    void SetGoBackFlag(int32_t which, bool on);
+    bool HasGoBackFlag(int32_t which) const;
+    bool HasAnyGoBackFlag() const { return m_goBack[0] || m_goBack[1]; }
+    void SetGoBackValue(int32_t value) { m_goBackValue = value; }
+    int32_t GetGoBackValue() const { return m_goBackValue; }
+    // Clears the flag (the first also clears the value back to 0).
+    void ClearGoBackFlag(int32_t which);
+    // Stepping back into the choice: the chosen items are dropped and the first set flag is
+    // cleared with what it carries. False (nothing done) when neither flag is set.
+    bool GoBack();
+
     // ---- answering -----------------------------------------------------------------------------
     // A whole answer: every item a candidate, no repeats, between the least allowed (0 when
     // optional, else minCount) and maxCount items. False (nothing changed) for anything else.
@@ -189,6 +204,8 @@ private:
     std::vector<TargetCandidate> m_candidates;
     std::array<std::array<char, PROMPT_SIZE>, PROMPT_COUNT> m_prompts = {};
     int32_t m_filterType = FILTER_TYPE_OBJECTS;
+    std::array<bool, 2> m_goBack = {false, false};
+    int32_t m_goBackValue = 0;
 };
 
 } // namespace VOR

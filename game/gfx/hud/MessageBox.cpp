@@ -797,13 +797,26 @@ void MessageBox::Cancel()
 
 void MessageBox::GoBack()
 {
-    if (!m_query || !m_query->IsCancellable()) return;
-    VOR::CQueryMessageBox& query = *m_query;
-    if (!query.Cancel()) return;
-    CountCancelled(query);
-    S().StepBack(query);
-    DetachQuery();
-    Close();
+    // 1. The box's own question, when it may be backed out of.
+    if (m_query && m_query->IsCancellable()) {
+        VOR::CQueryMessageBox& query = *m_query;
+        if (!query.Cancel()) return;
+        CountCancelled(query);
+        S().StepBack(query);
+        DetachQuery();
+        Close();
+        return;
+    }
+    // 2. A box over a choice on the table that a later part of its question may step back into:
+    // the owner's choice so far is dropped and the seat looks at the table again.
+    if (!m_targetQuery || !m_targetQuery->HasAnyGoBackFlag()) return;
+    const int32_t which = m_targetQuery->HasGoBackFlag(0) ? 0 : 1;
+    VOR::CQueryTarget* current = m_ownerPlayer ? m_ownerPlayer->GetQuerySlots().GetTargetQuery() : nullptr;
+    if (!current) current = m_targetQuery;
+    current->ClearChoices();
+    current->ClearGoBackFlag(which);
+    if (current != m_targetQuery) m_targetQuery->ClearGoBackFlag(which);
+    S().ReturnFocusToTable(m_ownerPlayer);
 }
 
 VOR::CPlayer* MessageBox::SelectingPlayer() const { return m_ownerPlayer ? m_ownerPlayer : m_inputPlayer; }

@@ -335,6 +335,45 @@ TEST_F(TargetQueryTest, ChoicesAddAndRemoveWithTheirHighlights)
     pool->Release(query);
 }
 
+// Going back into the choice: the first set go-back flag is cleared with the chosen items (the
+// first flag also with its value); nothing happens without a flag; a pooled query starts clean.
+TEST_F(TargetQueryTest, GoingBackDropsTheChoiceAndTheFirstSetFlag)
+{
+    const CFilter filter = MakeFilter(CREATURES);
+    CQueryTarget* query = Ask(&filter, 2, 0, false, nullptr, board->Get("spell"));
+    CObject* bear = board->Get("bear");
+    query->AddChoice(bear);
+    EXPECT_FALSE(query->HasAnyGoBackFlag());
+    EXPECT_FALSE(query->GoBack()) << "no flag: the choice stays";
+    EXPECT_TRUE(query->IsChosen(bear));
+
+    query->SetGoBackFlag(0, true);
+    query->SetGoBackFlag(1, true);
+    query->SetGoBackFlag(2, true); // ignored
+    EXPECT_FALSE(query->HasGoBackFlag(2));
+    query->SetGoBackValue(7);
+    EXPECT_TRUE(query->GoBack());
+    EXPECT_TRUE(query->GetChoices().empty());
+    EXPECT_NE(bear->GetHighlight(), 2) << "the dropped item is no longer shown chosen";
+    EXPECT_FALSE(query->HasGoBackFlag(0));
+    EXPECT_TRUE(query->HasGoBackFlag(1));
+    EXPECT_EQ(query->GetGoBackValue(), 0) << "the first flag takes its value with it";
+
+    query->SetGoBackValue(5);
+    query->AddChoice(bear);
+    EXPECT_TRUE(query->GoBack());
+    EXPECT_FALSE(query->HasAnyGoBackFlag());
+    EXPECT_EQ(query->GetGoBackValue(), 5) << "the second flag has no value";
+    EXPECT_TRUE(query->GetChoices().empty());
+
+    query->SetGoBackFlag(1, true);
+    pool->Release(query);
+    CQueryTarget* again = Ask(&filter, 1, 0, false, nullptr, board->Get("spell"));
+    EXPECT_FALSE(again->HasAnyGoBackFlag());
+    EXPECT_EQ(again->GetGoBackValue(), 0);
+    pool->Release(again);
+}
+
 TEST_F(TargetQueryTest, CandidatesAreOrderedForTheHint)
 {
     CFilter filter = MakeFilter(CREATURES);

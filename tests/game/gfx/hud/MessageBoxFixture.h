@@ -60,6 +60,7 @@ struct Services : GFX::IMessageBoxServices {
     void TutorialBoxClosed() override { calls.push_back("tutorial"); }
     void RestoreFocusAfterQuery(VOR::CPlayer*, VOR::CObject*) override { calls.push_back("restore-focus"); }
     void FocusHand(VOR::CPlayer*) override { calls.push_back("focus-hand"); }
+    void ReturnFocusToTable(VOR::CPlayer*) override { calls.push_back("focus-table"); }
     void ClearActingPlayerOverrides() override { calls.push_back("clear-overrides"); }
     bool IsHandSelecting(VOR::CPlayer*) const override { return handSelecting; }
     void OpenInGameMenu(VOR::CPlayer*) override { calls.push_back("in-game-menu"); }

@@ -291,6 +291,56 @@ TEST_F(QueryBoxes, ATargetQueryIsFinishedOrBackedOutOfFromItsBox)
     boxes.handSelecting = false;
 }
 
+// BACK on a box over a target query the asker marked to be stepped back into: the choice so far
+// is dropped, the first set go-back flag cleared and the seat looks at the table again; the box
+// stays. Without a flag BACK does nothing.
+TEST_F(QueryBoxes, BackStepsIntoTheTargetQuerysChoice)
+{
+    struct Case {
+        const char* name;
+        bool first, second;
+        bool dropped;
+        bool firstAfter, secondAfter;
+    };
+    const Case cases[] = {
+        {"no flag", false, false, false, false, false},
+        {"the first flag", true, false, true, false, false},
+        {"the second flag", false, true, true, false, false},
+        {"both: the first goes", true, true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VOR::CObject*> given;
+        VOR::CQueryTarget* target = AskTargets(*duel, ash, 0, given);
+        target->AddChoice(given[0]);
+        target->SetGoBackFlag(0, c.first);
+        target->SetGoBackFlag(1, c.second);
+        target->SetGoBackValue(3);
+        GFX::MessageBoxContent content;
+        GFX::MessageBoxContent_Init(content);
+        content.ownerPlayer = ash;
+        const std::wstring title = L"CHOOSE";
+        content.titles = &title;
+        MessageBox* box = manager.Show(29, content);
+        ASSERT_NE(box, nullptr);
+        box->SetTargetQuery(target);
+        Settle();
+        boxes.calls.clear();
+        box->OnButton(GFX::MB_KEY_BACK, 0);
+        EXPECT_EQ(target->GetChoices().empty(), c.dropped);
+        EXPECT_EQ(target->HasGoBackFlag(0), c.firstAfter);
+        EXPECT_EQ(target->HasGoBackFlag(1), c.secondAfter);
+        EXPECT_EQ(target->GetGoBackValue(), c.first ? 0 : 3) << "the first flag's value goes with it";
+        EXPECT_EQ(boxes.calls, c.dropped ? std::vector<std::string>{"focus-table"} : std::vector<std::string>{});
+        EXPECT_FALSE(box->IsClosing());
+        EXPECT_FALSE(target->IsAnswered());
+        box->SetTargetQuery(nullptr);
+        box->Close();
+        pool->Release(target);
+        Settle(5);
+    }
+}
+
 // While the hand row chooses cards for the box's target query, FINISH_SELECTION is available
 // until the choice is full (for a query that may be finished early), CONFIRM_SELECTION once it is.
 TEST_F(QueryBoxes, TheSelectionButtonsFollowTheTargetQuery)
