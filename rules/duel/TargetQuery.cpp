@@ -111,7 +111,8 @@ void CQueryTarget::ClearGoBackFlag(int32_t which)
 
 bool CQueryTarget::GoBack()
 {
-    const int32_t which = m_goBack[0] ? 0 : m_goBack[1] ? 1 : -1;
+    const int32_t which = m_goBack[0] ? 0 : m_goBack[1] ? 1
+                                                        : -1;
     if (which < 0) return false;
     ClearChoices();
     ClearGoBackFlag(which);
