@@ -27,6 +27,13 @@ namespace {
 using GFX::CardRow;
 using GFX::MessageBox;
 
+// The sounds the seat plays itself, behind the controller's board hooks.
+class SoundCounter : public GFX::IBoardHooks {
+public:
+    std::vector<int32_t> sounds;
+    void PlaySound(int32_t id) override { sounds.push_back(id); }
+};
+
 class SeatBoxes : public duel_test::CastingFixture {
 protected:
     void SetUp() override
@@ -46,16 +53,18 @@ protected:
         setup.teams[1].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(1);
         StartDuel(setup);
         if (HasFatalFailure()) return;
-        duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
+        if (!AtTheStart()) duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
         boxes.Attach(*duel, presentation, settings);
         mb_test::SetOurLayouts(manager);
         seat = std::make_unique<GFX::PersonSeat>(*duel, 0, 0);
-        seat->Attach(presentation, -1);
+        seat->Attach(presentation, -1, &boardSounds);
         hints = std::make_unique<GFX::DuelHints>(boxes, 1920.0f, 1080.0f);
         lesson = std::make_unique<tutorial::MessageBoxTutorialPresentation>(manager, [] { return 0; });
         lesson->SetCloseListener([this](int32_t box) { lessonHeard.push_back(box); });
         wiring.Wire(boxes, *duel, presentation, seat.get(), hints.get(), lesson.get());
     }
+    // The duel stays at its start, the seat's opening hand undecided.
+    virtual bool AtTheStart() const { return false; }
     void TearDown() override
     {
         wiring.Unwire();
@@ -110,6 +119,7 @@ protected:
     std::unique_ptr<GFX::DuelHints> hints;
     std::unique_ptr<tutorial::MessageBoxTutorialPresentation> lesson;
     std::vector<int32_t> lessonHeard;
+    SoundCounter boardSounds;
     GAME::SeatBoxWiring wiring;
 };
 
@@ -234,6 +244,40 @@ TEST_F(SeatBoxes, TheLessonHearsOfItsBoxesClosingOnce)
     lesson->CloseBox(second);
     Frames(2);
     EXPECT_EQ(lessonHeard, (std::vector<int32_t>{first, second}));
+}
+
+class SeatBoxesAtTheStart : public SeatBoxes {
+protected:
+    bool AtTheStart() const override { return true; }
+};
+
+// The mulligan box's buttons decide the seat's opening hand; the box plays its sound, once.
+TEST_F(SeatBoxesAtTheStart, TheMulliganBoxDecidesTheSeatsOpeningHand)
+{
+    // A seat made once ash holds an opening hand.
+    ASSERT_TRUE(Board("hand ash h1 card=MOUNTAIN\n"
+                      "hand ash h2 card=MOUNTAIN\n"
+                      "hand ash h3 card=MOUNTAIN\n"
+                      "hand ash h4 card=EMBERLASH_VOLLEY"));
+    wiring.Unwire();
+    seat->Detach();
+    seat = std::make_unique<GFX::PersonSeat>(*duel, 0, 0);
+    seat->Attach(presentation, -1, &boardSounds);
+    wiring.Wire(boxes, *duel, presentation, seat.get(), hints.get(), lesson.get());
+    ASSERT_TRUE(seat->Hooks().MulliganOpen()) << "turn " << duel->GetTurnStructure().GetTurnNumber() << ", hand "
+                                              << ash->GetHand().size();
+    boardSounds.sounds.clear();
+    const size_t hand = ash->GetHand().size();
+    host.TakeMulligan(brine);
+    EXPECT_EQ(ash->GetHand().size(), hand) << "brine is not the seat's player";
+    host.TakeMulligan(ash);
+    EXPECT_EQ(ash->GetHand().size(), hand - 1);
+    EXPECT_EQ(seat->Hooks().MulligansTaken(), 1);
+    EXPECT_TRUE(seat->Hooks().MulliganOpen());
+    host.KeepHand(ash);
+    EXPECT_FALSE(seat->Hooks().MulliganOpen());
+    EXPECT_TRUE(boardSounds.sounds.empty()) << "the seat plays no opening-hand sound of its own for a box";
+    EXPECT_TRUE(seat->Controller().SentThisFrame().empty());
 }
 
 } // namespace

@@ -47,7 +47,10 @@ void SeatBoxController::KeepHand(VOR::CPlayer* player)
     ControllerSeat seat;
     seat.seat = m_seat.Hooks().Seat();
     seat.player = own;
+    // The box plays the opening-hand sounds itself: the seat's own are not played again.
+    m_seat.Hooks().SetBoardHooks(nullptr);
     m_seat.Hooks().KeepHand(seat);
+    m_seat.Hooks().SetBoardHooks(&m_seat.Board());
 }
 
 void SeatBoxController::TakeMulligan(VOR::CPlayer* player)
@@ -57,7 +60,9 @@ void SeatBoxController::TakeMulligan(VOR::CPlayer* player)
     ControllerSeat seat;
     seat.seat = m_seat.Hooks().Seat();
     seat.player = own;
+    m_seat.Hooks().SetBoardHooks(nullptr);
     m_seat.Hooks().TakeMulligan(seat);
+    m_seat.Hooks().SetBoardHooks(&m_seat.Board());
 }
 
 void SeatBoxController::ResetHeldControls(int32_t seat)

@@ -1,5 +1,6 @@
 // GFX::SeatBoxController: the message boxes' controller calls served by a person's seat. The
-// opening-hand buttons go to the seat's opening-hand decision, held controls to its player
+// opening-hand buttons go to the seat's opening-hand decision (the box plays their sounds, the
+// seat does not), held controls to its player
 // controller, and the focus calls (the hand, the table, the hand-back after a question, the zoom
 // to a question's card) to the seat's focus on the presentation's table. Only the seat's own
 // player is served: a call for another player does nothing.
