@@ -18,6 +18,7 @@
 
 #include "engine/data/ConfigFile.h"
 #include "engine/data/File.h"
+#include "engine/render/DeviceResources.h"
 #include "engine/render/Display.h"
 #include "engine/render/GfxDevice.h"
 #include "engine/render/Image.h"
@@ -179,6 +180,15 @@ void CGame::DuelViewDeleter::operator()(DuelView* view) const { delete view; }
 
 namespace {
 
+// The renderer's glow mode while the duel's table is on the screen: the frame's post-process
+// chain then blooms what the scene marks to glow (a hovered card's plate); off again with the
+// table, so that the menus' frames are copied plainly.
+void showDuelGlow(bool on)
+{
+    if (on) qv_Render_GlowOn();
+    else qv_Render_GlowOff();
+}
+
 // The engine's render resources live now, for the log line a watching program compares.
 std::string liveRenderResources()
 {
@@ -315,6 +325,7 @@ bool CGame::LoadPlayfield(std::string& error)
     CViewportManager::SetScene(viewport, view.scene.Root());
     CViewportManager::SetCamera(viewport, view.scene.Board()->SeatCamera(view.seat));
     CViewportManager::Activate(viewport, true);
+    showDuelGlow(true);
     view.shown = m_duel.get();
     ++view.loads;
     std::printf("duel view loaded: loads %lld, releases %lld, faces %zu\n", static_cast<long long>(view.loads),
@@ -362,6 +373,7 @@ void CGame::ReleaseDuelView()
         viewport->camera = nullptr;
         m_viewports->DestroyViewport(DUEL_VIEWPORT_ID);
     }
+    showDuelGlow(false);
     const bool loaded = view.scene.Loaded();
     // The root hangs under the world's root since its first frame: off it before it goes.
     if (QV::Lump* root = view.scene.Root(); root && root->parent) qv_Lump_Detach(root);
