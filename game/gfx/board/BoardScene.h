@@ -84,6 +84,9 @@ public:
     // Card index of count in a hand's fan before a camera (its lump's matrix): facing the
     // camera, spread about its axis, the outer cards turned and lowered, each later one nearer.
     static qvM34 FanMatrix(int32_t index, int32_t count, const qvM34& camera);
+    // From one placement towards another: the turn along the shorter arc, the place on the line
+    // (t 0 gives from, 1 gives to).
+    static qvM34 Blend(const qvM34& from, const qvM34& to, float t);
     // The index-th spell from the bottom of the stack, turned to the seat.
     static qvM34 StackMatrix(int32_t index, int32_t seat, const TableLayoutKind& layout);
     // As the last Update left them: a viewing seat's fanned hand in fan order, and the stack
