@@ -197,10 +197,18 @@ std::string liveRenderResources()
 
 } // namespace
 
+bool CGame::isDrawnDuelType(int32_t gameType) const
+{
+    // The menus' duels, a lesson's duel (the campaign's game type 0), a network duel (seen from
+    // its local seat) and the watched duel; the automation, the analyser and other harnesses
+    // play undrawn.
+    return gameType == GameFlow::TYPE_MENU_DUEL || gameType == TUTORIAL_GAME_TYPE || gameType == GameFlow::TYPE_NETWORK ||
+           (gameType == GameFlow::TYPE_DEBUG_LINEUP && m_options.mode == GameOptions::WATCH);
+}
+
 VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
 {
-    const bool drawn = gameType == GameFlow::TYPE_MENU_DUEL ||
-                       (gameType == GameFlow::TYPE_DEBUG_LINEUP && m_options.mode == GameOptions::WATCH);
+    const bool drawn = isDrawnDuelType(gameType);
     if (m_headless || !m_displayOpen || !drawn) return nullptr;
     if (!m_duelView) m_duelView.reset(new DuelView);
     DuelView& view = *m_duelView;
@@ -222,7 +230,7 @@ VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
         view.layoutsRead = true;
     }
     // The settings load their pictures and models from our art, mounted first.
-    if (!view.scene.MountArt("", error)) {
+    if (!view.scene.MountArt(m_options.artRoot, error)) {
         std::fprintf(stderr, "Brannoc: the duel is not drawn: %s\n", error.c_str());
         return nullptr;
     }
@@ -404,6 +412,8 @@ float CGame::GetLongestPresentationDelay() const
 }
 
 bool CGame::IsDuelViewLoaded() const { return m_duelView && m_duelView->scene.Loaded() && m_duelView->shown == m_duel.get(); }
+
+int32_t CGame::DuelViewSeat() const { return m_duelView ? m_duelView->seat : 0; }
 
 void CGame::duelViewFrame()
 {
