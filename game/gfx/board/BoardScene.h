@@ -3,8 +3,8 @@
 // and each frame every card face placed from its model: flat on the table, turned to its seat,
 // a quarter turn when tapped, an attacker pushed towards the middle; library cards are under
 // their pile and not drawn, of a graveyard or exile only the top card is; the hand of a seat
-// someone looks through fans out in that seat's duel camera's frame; spells on the stack lie in
-// the stack column, the latest on top. The presentation moves the models; this only follows
+// someone looks through fans out in that seat's duel camera's frame, and a card leaving it slides
+// from where the fan drew it; spells on the stack lie in the stack column, the latest on top. The presentation moves the models; this only follows
 // them (BoardMarkers adds the reticules, arrows, counters and piles).
 //
 // What a caller must know:
