@@ -115,6 +115,9 @@ struct GameOptions {
     std::string resultsFolder = "Automation_Results";
     std::string lineupFile;
     std::string dataRoot = CGameContent::DATA_ROOT;
+    // The board's art folder for a drawn duel; empty: data_gfx beside the program (a caller in
+    // another folder, such as an in-process test, names it).
+    std::string artRoot;
     bool hasSeed = false;
     uint32_t seed = 1;
     double actionTimeout = 300.0;
@@ -416,6 +419,8 @@ public:
     float GetLongestPresentationDelay() const;
     // Whether the table of the running duel is drawn.
     bool IsDuelViewLoaded() const;
+    // The seat whose duel camera the drawn table is seen through (the first local human's).
+    int32_t DuelViewSeat() const;
 
 private:
     class Shell;
@@ -428,6 +433,10 @@ private:
     // The presentation a windowed duel of that type plays to, made before it loads (none
     // headless, or when the board's art cannot be mounted).
     VOR::IPresentationServices* prepareDuelPresentation(int32_t gameType);
+    // Whether a windowed duel of that type is drawn on the table.
+    bool isDrawnDuelType(int32_t gameType) const;
+    // A lesson's duel is the campaign's game type 0.
+    static constexpr int32_t TUTORIAL_GAME_TYPE = 0;
     // The presentation goes after its duel.
     void dropDuelPresentation();
     // The message boxes of a person's seat in the drawn duel: attached once the duel is handed

@@ -18,6 +18,7 @@
 
 #include "engine/data/ConfigFile.h"
 #include "engine/data/File.h"
+#include "engine/render/DeviceResources.h"
 #include "engine/render/Display.h"
 #include "engine/render/GfxDevice.h"
 #include "engine/render/Image.h"
@@ -179,6 +180,15 @@ void CGame::DuelViewDeleter::operator()(DuelView* view) const { delete view; }
 
 namespace {
 
+// The renderer's glow mode while the duel's table is on the screen: the frame's post-process
+// chain then blooms what the scene marks to glow (a hovered card's plate); off again with the
+// table, so that the menus' frames are copied plainly.
+void showDuelGlow(bool on)
+{
+    if (on) qv_Render_GlowOn();
+    else qv_Render_GlowOff();
+}
+
 // The engine's render resources live now, for the log line a watching program compares.
 std::string liveRenderResources()
 {
@@ -187,10 +197,18 @@ std::string liveRenderResources()
 
 } // namespace
 
+bool CGame::isDrawnDuelType(int32_t gameType) const
+{
+    // The menus' duels, a lesson's duel (the campaign's game type 0), a network duel (seen from
+    // its local seat) and the watched duel; the automation, the analyser and other harnesses
+    // play undrawn.
+    return gameType == GameFlow::TYPE_MENU_DUEL || gameType == TUTORIAL_GAME_TYPE || gameType == GameFlow::TYPE_NETWORK ||
+           (gameType == GameFlow::TYPE_DEBUG_LINEUP && m_options.mode == GameOptions::WATCH);
+}
+
 VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
 {
-    const bool drawn = gameType == GameFlow::TYPE_MENU_DUEL ||
-                       (gameType == GameFlow::TYPE_DEBUG_LINEUP && m_options.mode == GameOptions::WATCH);
+    const bool drawn = isDrawnDuelType(gameType);
     if (m_headless || !m_displayOpen || !drawn) return nullptr;
     if (!m_duelView) m_duelView.reset(new DuelView);
     DuelView& view = *m_duelView;
@@ -212,7 +230,7 @@ VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
         view.layoutsRead = true;
     }
     // The settings load their pictures and models from our art, mounted first.
-    if (!view.scene.MountArt("", error)) {
+    if (!view.scene.MountArt(m_options.artRoot, error)) {
         std::fprintf(stderr, "Brannoc: the duel is not drawn: %s\n", error.c_str());
         return nullptr;
     }
@@ -315,6 +333,7 @@ bool CGame::LoadPlayfield(std::string& error)
     CViewportManager::SetScene(viewport, view.scene.Root());
     CViewportManager::SetCamera(viewport, view.scene.Board()->SeatCamera(view.seat));
     CViewportManager::Activate(viewport, true);
+    showDuelGlow(true);
     view.shown = m_duel.get();
     ++view.loads;
     std::printf("duel view loaded: loads %lld, releases %lld, faces %zu\n", static_cast<long long>(view.loads),
@@ -362,6 +381,7 @@ void CGame::ReleaseDuelView()
         viewport->camera = nullptr;
         m_viewports->DestroyViewport(DUEL_VIEWPORT_ID);
     }
+    showDuelGlow(false);
     const bool loaded = view.scene.Loaded();
     // The root hangs under the world's root since its first frame: off it before it goes.
     if (QV::Lump* root = view.scene.Root(); root && root->parent) qv_Lump_Detach(root);
@@ -392,6 +412,8 @@ float CGame::GetLongestPresentationDelay() const
 }
 
 bool CGame::IsDuelViewLoaded() const { return m_duelView && m_duelView->scene.Loaded() && m_duelView->shown == m_duel.get(); }
+
+int32_t CGame::DuelViewSeat() const { return m_duelView ? m_duelView->seat : 0; }
 
 void CGame::duelViewFrame()
 {

@@ -70,8 +70,7 @@ bool CGame::StartTutorialDuel(int32_t id, uint32_t seed)
     m_tutorialPresentation = std::make_unique<tutorial::RecordingTutorialPresentation>();
     m_tutorialHooks = std::make_unique<tutorial::TutorialHooks>(*m_tutorial, *m_tutorialPresentation, [this] { return m_duel.get(); });
     m_tutorialActions->hooks = m_tutorialHooks.get();
-    // A lesson is the campaign's game type 0.
-    startDuelLoading(setup, seed, 0);
+    startDuelLoading(setup, seed, TUTORIAL_GAME_TYPE);
     return s_loading.load() || m_loadedDuel != nullptr;
 }
 

@@ -3,9 +3,11 @@
 // reference (PictureCheck.h's rule; BRANNOC_UPDATE_REFERENCES=1 writes it again); a short seeded
 // duel plays to its end by itself with one result line and exit 0. A run that goes to 1024x576 and back
 // during the duel draws the same frame 300 (the faces are built again on the new device), and
-// its frame cap ends it with 4. Bad command lines end with 2 and the usage.
+// its frame cap ends it with 4. A duel that cannot be set up (a data root without one of its
+// decks) ends with 3. Bad command lines end with 2 and the usage.
 #include "tests/game/XWindowDriver.h"
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -101,6 +103,24 @@ TEST_F(DuelWatch, TheFrameCapEndsTheRunWithFour)
     ProgramRun run({"-duel", "-watch", "-seed", kSeed, "-instance", Instance("cap"), "-frames", "120"}, home, "cap");
     EXPECT_EQ(run.Wait(120), 4) << run.Output();
     EXPECT_NE(run.Output().find("frame cap 120 reached"), std::string::npos) << run.Output();
+}
+
+// Our data copied whole but for the second seat's deck: the content loads, the duel cannot be set
+// up, the run says so and ends with 3 before any table is loaded.
+TEST_F(DuelWatch, ADuelThatDoesNotLoadEndsWithThree)
+{
+    namespace fs = std::filesystem;
+    const fs::path data = home / "data";
+    fs::copy(fs::path(BRANNOC_SOURCE_DIR) / "data", data, fs::copy_options::recursive);
+    ASSERT_TRUE(fs::remove(data / "Data_Core" / "Decks" / "BRANNOC_DUSKTIDE.xml"));
+    ProgramRun run({"-duel", "-watch", "-seed", kSeed, "-instance", Instance("noload"), "-data", data.string()}, home,
+                   "noload");
+    const int code = run.Wait(120);
+    const std::string out = run.Output();
+    EXPECT_EQ(code, 3) << out;
+    EXPECT_NE(out.find("the watched duel did not load"), std::string::npos) << out;
+    EXPECT_EQ(out.find("duel view loaded: "), std::string::npos) << out;
+    EXPECT_EQ(out.find("\nwinner "), std::string::npos) << out;
 }
 
 TEST_F(DuelWatch, BadCommandLinesEndWithTheUsage)

@@ -4,6 +4,7 @@
 #include "engine/data/DataLayer.h"
 #include "engine/dynamics/Startup.h"
 #include "engine/input/Window.h"
+#include "engine/render/DeviceResources.h"
 #include "engine/render/Display.h"
 #include "engine/render/GLTestWindow.h"
 #include "engine/render/PostProcess.h"
@@ -25,6 +26,8 @@
 #include "game/decks/DeckManager.h"
 #include "menu/Lube.h"
 #include "menu/LubeMenu.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/ScriptSystem.h"
 
 #include <gtest/gtest.h>
@@ -401,4 +404,48 @@ TEST_F(GameWindow, ThePointerStepAndTheContentPackScans)
     EXPECT_FALSE(game.GetDeckManager()->CurrentDeckList().empty());
     EXPECT_TRUE(game.Shutdown());
     EXPECT_EQ(ContentManager::Instance(), nullptr);
+}
+
+// A lesson's duel in the window is drawn as the menus' duels are: the table loads with it, seen
+// through the lesson's human seat, the glow mode on while it stands; leaving the duel takes the
+// table and the glow mode with it.
+TEST_F(GameWindow, ALessonsDuelIsDrawnOnTheTable)
+{
+    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    options.artRoot = std::string(BRANNOC_BINARY_DIR) + "/data_gfx";
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    ASSERT_TRUE(RunUntilReady(game));
+    ASSERT_TRUE(game.StartTutorialDuel(1, 7u)) << game.TutorialLoadError();
+    auto frame = [&game] {
+        qv_WindowState().appActive = qv_WindowState().hasFocus = true;
+        return game.GetFrame()->Run(1.0f / 30.0f);
+    };
+    bool loaded = false;
+    for (int n = 0; n < 900 && !loaded; ++n) {
+        ASSERT_TRUE(frame());
+        loaded = game.IsDuelViewLoaded();
+    }
+    ASSERT_TRUE(loaded) << "the lesson's table never loaded: " << game.TutorialLoadError();
+    ASSERT_NE(game.GetDuel(), nullptr);
+    int32_t human = -1;
+    for (const VOR::CPlayer* player : game.GetDuel()->GetPlayers())
+        if (player->IsLocalHuman()) human = player->GetGlobalIndex();
+    ASSERT_GE(human, 0);
+    EXPECT_EQ(game.DuelViewSeat(), human);
+    EXPECT_TRUE(qv_Render_IsGlowOn());
+    qvViewport* viewport = game.GetViewports().Find(1000);
+    ASSERT_NE(viewport, nullptr);
+    EXPECT_NE(viewport->scene, nullptr);
+    for (int n = 0; n < 30; ++n) ASSERT_TRUE(frame());
+    EXPECT_TRUE(game.IsDuelViewLoaded());
+
+    game.LeaveDuel();
+    for (int n = 0; n < 300 && game.GetDuel(); ++n) ASSERT_TRUE(frame());
+    EXPECT_EQ(game.GetDuel(), nullptr);
+    EXPECT_FALSE(game.IsDuelViewLoaded());
+    EXPECT_EQ(game.GetViewports().Find(1000), nullptr);
+    EXPECT_FALSE(qv_Render_IsGlowOn());
+    EXPECT_TRUE(game.Shutdown());
 }

@@ -6,6 +6,7 @@
 #include "game/gfx/board/CardFace.h"
 #include "game/gfx/board/CoinToss.h"
 
+#include "engine/maths/Quaternion.h"
 #include "engine/render/Material.h"
 #include "engine/render/ModelGroup.h"
 #include "engine/scene/Camera.h"
@@ -41,6 +42,18 @@ qvM34 TurnY(float degrees)
 }
 
 } // namespace
+
+qvM34 BoardScene::Blend(const qvM34& from, const qvM34& to, float t)
+{
+    qvQuat a, b, turn;
+    qv_M34_ToQuat(from, a);
+    qv_M34_ToQuat(to, b);
+    qv_Quat_Slerp(a, b, t, turn);
+    qvM34 m = qv_M34_Identity();
+    qv_Quat_ToM34(turn, m);
+    m.P = {from.P.x + (to.P.x - from.P.x) * t, from.P.y + (to.P.y - from.P.y) * t, from.P.z + (to.P.z - from.P.z) * t};
+    return m;
+}
 
 BoardScene::BoardScene(BoardResources& resources, const TableLayoutKind& layout)
     : m_resources(resources), m_layout(layout)
@@ -248,11 +261,26 @@ void BoardScene::Update(const CDuelPresentation& presentation)
     }
     // Faces without depth order are drawn in tree order: the table's cards, the markers over
     // them, then the hands and the stack, each in its order (moved to the end every frame).
-    auto show = [this](CCard& card, const qvM34& matrix, bool drawn, bool last) {
+    // A card that has just left a fan slides from where the fan drew it: its matrix runs from the
+    // fan's to its place as its move runs, and follows the place alone once the move is over.
+    auto show = [this](CCard& card, const qvM34& matrix, bool drawn, bool last, bool inFan) {
         CardFace* face = card.face;
         if (face->root->parent != m_root || last)
             qv_Lump_AttachLast(face->root, m_root);
-        face->root->matrix = matrix;
+        if (inFan) {
+            face->fanned = true;
+            face->leavingFan = false;
+            face->root->matrix = matrix;
+        } else {
+            if (face->fanned) {
+                face->leavingFan = true;
+                face->fanMatrix = face->root->matrix;
+            }
+            face->fanned = false;
+            if (face->leavingFan && (!drawn || !card.IsMoving()))
+                face->leavingFan = false;
+            face->root->matrix = face->leavingFan ? Blend(face->fanMatrix, matrix, card.MoveFraction()) : matrix;
+        }
         if (drawn != face->onTable) {
             face->onTable = drawn;
             if (card.FaceBuilder() != nullptr)
@@ -270,9 +298,10 @@ void BoardScene::Update(const CDuelPresentation& presentation)
                                                    m_eyes[size_t(table.seat)] != nullptr)))
             continue; // placed below
         bool drawn = placed && zone != VOR::ZONE_LIBRARY;
+        // Of a pile only its top card, and a card on its way onto the pile.
         if (drawn && (zone == VOR::ZONE_GRAVEYARD || zone == VOR::ZONE_EXILE))
-            drawn = card->slot >= top[size_t(table.seat)][zone == VOR::ZONE_GRAVEYARD ? 0 : 1];
-        show(*card, CardMatrix(*card, m_layout), drawn, false);
+            drawn = card->slot >= top[size_t(table.seat)][zone == VOR::ZONE_GRAVEYARD ? 0 : 1] || card->IsMoving();
+        show(*card, CardMatrix(*card, m_layout), drawn, false, false);
     }
     if (m_overlay != nullptr)
         qv_Lump_AttachLast(m_overlay, m_root);
@@ -284,7 +313,7 @@ void BoardScene::Update(const CDuelPresentation& presentation)
         std::sort(hand.begin(), hand.end(), bySlot);
         for (size_t i = 0; i < hand.size(); ++i)
             if (hand[i]->face != nullptr && hand[i]->face->root != nullptr)
-                show(*hand[i], FanMatrix(int32_t(i), int32_t(hand.size()), m_eyes[seat]->matrix), true, true);
+                show(*hand[i], FanMatrix(int32_t(i), int32_t(hand.size()), m_eyes[seat]->matrix), true, true, true);
     }
     // The stack from the bottom: the spell that went there first lies lowest.
     std::sort(m_stack.begin(), m_stack.end(), [](const CCard* a, const CCard* b) {
@@ -294,7 +323,7 @@ void BoardScene::Update(const CDuelPresentation& presentation)
     for (size_t i = 0; i < m_stack.size(); ++i)
         if (m_stack[i]->face != nullptr && m_stack[i]->face->root != nullptr)
             show(*m_stack[i], StackMatrix(int32_t(i), m_stack[i]->placements[CCard::TABLE_PLACEMENT].seat, m_layout),
-                 true, true);
+                 true, true, false);
 }
 
 const std::vector<CCard*>& BoardScene::Hand(int32_t seat) const { return m_hands[size_t(seat & 3)]; }

@@ -3,8 +3,8 @@
 // and each frame every card face placed from its model: flat on the table, turned to its seat,
 // a quarter turn when tapped, an attacker pushed towards the middle; library cards are under
 // their pile and not drawn, of a graveyard or exile only the top card is; the hand of a seat
-// someone looks through fans out in that seat's duel camera's frame; spells on the stack lie in
-// the stack column, the latest on top. The presentation moves the models; this only follows
+// someone looks through fans out in that seat's duel camera's frame, and a card leaving it slides
+// from where the fan drew it; spells on the stack lie in the stack column, the latest on top. The presentation moves the models; this only follows
 // them (BoardMarkers adds the reticules, arrows, counters and piles).
 //
 // What a caller must know:
@@ -84,6 +84,9 @@ public:
     // Card index of count in a hand's fan before a camera (its lump's matrix): facing the
     // camera, spread about its axis, the outer cards turned and lowered, each later one nearer.
     static qvM34 FanMatrix(int32_t index, int32_t count, const qvM34& camera);
+    // From one placement towards another: the turn along the shorter arc, the place on the line
+    // (t 0 gives from, 1 gives to).
+    static qvM34 Blend(const qvM34& from, const qvM34& to, float t);
     // The index-th spell from the bottom of the stack, turned to the seat.
     static qvM34 StackMatrix(int32_t index, int32_t seat, const TableLayoutKind& layout);
     // As the last Update left them: a viewing seat's fanned hand in fan order, and the stack

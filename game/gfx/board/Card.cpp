@@ -7,6 +7,8 @@
 #include "rules/cards/Colour.h"
 #include "rules/duel/Object.h"
 
+#include <algorithm>
+
 namespace GFX {
 
 namespace {
@@ -176,6 +178,22 @@ void CCard::FinishTransitions()
 void CCard::FinishColourTransitions() { m_tintTransition.Finish(); }
 
 void CCard::MoveTo(const qvV3& position, float duration, float delay) { m_move.Start(&m_position, position, duration, delay); }
+
+float CCard::MoveFraction() const
+{
+    if (!m_move.IsActive())
+        return 1.0f;
+    const auto& from = m_move.StartValue();
+    const auto& to = m_move.EndValue();
+    const float way[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+    const float length = way[0] * way[0] + way[1] * way[1] + way[2] * way[2];
+    if (length < 1e-12f)
+        return m_move.IsRunning() ? 0.0f : 1.0f;
+    const float done = ((m_position.x - from[0]) * way[0] + (m_position.y - from[1]) * way[1] +
+                        (m_position.z - from[2]) * way[2]) /
+                       length;
+    return std::clamp(done, 0.0f, 1.0f);
+}
 
 void CCard::SetTint(float red, float green, float blue, float alpha)
 {

@@ -102,6 +102,10 @@ public:
     // One frame; false when the card is no longer presented.
     bool Update(float now);
     bool IsAnimating() const { return m_move.IsActive() || m_tintTransition.IsActive(); }
+    bool IsMoving() const { return m_move.IsActive(); }
+    // How far the running move has taken the model along its way (0 at its start, 1 at its end,
+    // along the move's curve); 1 when no move runs.
+    float MoveFraction() const;
     void FinishMoveTransitions() { m_move.Finish(); }
     void SnapToTarget() { FinishTransitions(); }
     // Starts a move of the model to a position over a duration (seconds).

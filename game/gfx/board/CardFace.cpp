@@ -6,6 +6,7 @@
 
 #include "engine/data/TextTable.h"
 #include "engine/render/Font.h"
+#include "engine/render/Image.h"
 #include "engine/render/Material.h"
 #include "engine/render/TextLayout.h"
 #include "engine/scene/FormMesh.h"
@@ -149,6 +150,7 @@ CardFaces::~CardFaces()
         qv_Material_Release(ink);
     if (m_plain != nullptr)
         qv_Material_Release(m_plain);
+    ReleaseGlow();
 }
 
 QV::Material* CardFaces::MaterialFor(uint32_t imageHandle)
@@ -172,6 +174,44 @@ QV::Material* CardFaces::MaterialFor(uint32_t imageHandle)
     qv_Material_Rebuild(material, QV_MATERIAL_REBUILD_ALL);
     m_materials[imageHandle] = material;
     return material;
+}
+
+QV::Material* CardFaces::GlowMaterial()
+{
+    if (m_glow != nullptr)
+        return m_glow;
+    // An opaque white plate whose picture carries no alpha: opaque draws alone write the scene's
+    // alpha, and the frame's glow bloom reads an alpha of 0 as the parts of the picture that glow.
+    // The face is drawn over it (blended draws keep the alpha), so the card and its rim glow.
+    // The picture is not marked as one with alpha, which would make the plate a blended draw.
+    if (m_glowImage == nullptr) {
+        m_glowImage = qv_Image_Create("card_glow", 4, 4, QV_IMAGE_ARGB8888, 0, 0);
+        if (m_glowImage != nullptr) {
+            m_glowImage->flags2 |= QV_IMG2_SINGLE_LEVEL;
+            qv_Image_ReleaseDeviceObjects(m_glowImage);
+            if (qv_Image_CreateDeviceObjects(m_glowImage) == 0 && qv_LockImgMap(m_glowImage, -1) == 0) {
+                for (int y = 0; y < 4; ++y)
+                    for (int x = 0; x < 4; ++x)
+                        qv_Image_SetPixel(m_glowImage, x, y, 0, 255, 255, 255);
+                qv_Image_Unlock(m_glowImage, -1);
+            }
+        }
+    }
+    m_glow = new QV::Material("card_glow");
+    qv_Material_Init(m_glow, "card_glow", 0xFFFFFFFFu, m_glowImage, QV_BLEND_MODE_NORMAL, false);
+    m_glow->drawFlags |= QV_MDF_DOUBLE_SIDED;
+    qv_Material_Rebuild(m_glow, QV_MATERIAL_REBUILD_ALL);
+    return m_glow;
+}
+
+void CardFaces::ReleaseGlow()
+{
+    if (m_glow != nullptr)
+        qv_Material_Release(m_glow);
+    m_glow = nullptr;
+    if (m_glowImage != nullptr)
+        qv_Image_Release(m_glowImage);
+    m_glowImage = nullptr;
 }
 
 QV::Material* CardFaces::InkFor(uint32_t argb)
@@ -278,7 +318,7 @@ void CardFaces::BuildFace(CCard& card)
     face->highlight = Quad("highlight", CardFace::WIDTH + 0.06f, CardFace::HEIGHT + 0.06f, 0.0f, 0.0f, 0.002f,
                            MaterialFor(0), face->root);
     qv_Lump_SetColour(face->highlight, &face->highlightColour);
-    face->glow = Quad("glow", CardFace::WIDTH + 0.1f, CardFace::HEIGHT + 0.1f, 0.0f, 0.0f, 0.003f, MaterialFor(0),
+    face->glow = Quad("glow", CardFace::WIDTH + 0.1f, CardFace::HEIGHT + 0.1f, 0.0f, 0.0f, 0.003f, GlowMaterial(),
                       face->root);
     UpdateFrame(card);
     UpdateTexts(card);
@@ -491,6 +531,7 @@ void CardFaces::RebuildFaces()
     for (auto& [argb, ink] : m_inks)
         qv_Material_Release(ink);
     m_inks.clear();
+    ReleaseGlow();
     for (size_t i = 0; i < cards.size(); ++i) {
         BuildFace(*cards[i]);
         CardFace& face = *cards[i]->face;

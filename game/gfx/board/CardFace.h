@@ -19,6 +19,7 @@
 #include "game/gfx/board/Card.h"
 
 #include "engine/maths/FloatColour.h"
+#include "engine/maths/Matrix.h"
 
 #include <cstdint>
 #include <functional>
@@ -69,7 +70,12 @@ public:
     std::vector<std::wstring> lines; // the rules text as laid out
     int32_t rulesLayouts = 0;        // how often the rules text was laid out
     bool showingBack = false;
-    bool onTable = false;    // the board's scene draws it where its model is placed
+    bool onTable = false; // the board's scene draws it where its model is placed
+    // The board's scene: whether the last frame drew the card in a hand's fan, and while a card
+    // that left a fan moves away, the matrix it was last drawn at there.
+    bool fanned = false;
+    bool leavingFan = false;
+    qvM34 fanMatrix = {};
     float scroll = 0.0f;     // how far the rules text is scrolled (world units)
     float pixel = 0.0f;      // one font pixel of the rules text
     float lineHeight = 0.0f; // one rules line
@@ -114,6 +120,8 @@ public:
 
 private:
     QV::Material* MaterialFor(uint32_t imageHandle);
+    QV::Material* GlowMaterial(); // the hover glow's plate (made on first use)
+    void ReleaseGlow();
     QV::Material* InkFor(uint32_t argb);
     QV::Lump* Quad(const char* lumpName, float width, float height, float x, float y, float z,
                    QV::Material* material, QV::Lump* parent);
@@ -132,6 +140,8 @@ private:
     std::map<uint32_t, QV::Material*> m_materials;
     std::map<uint32_t, QV::Material*> m_inks;
     QV::Material* m_plain = nullptr;
+    QV::Material* m_glow = nullptr;
+    qvImage* m_glowImage = nullptr;
     std::set<CCard*> m_faces;
 };
 

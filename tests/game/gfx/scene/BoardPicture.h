@@ -6,6 +6,7 @@
 // rewrites them).
 #pragma once
 
+#include "engine/render/DeviceResources.h"
 #include "engine/render/Display.h"
 #include "engine/render/GLTestWindow.h"
 #include "engine/render/Image.h"
@@ -13,6 +14,7 @@
 #include "engine/render/MaterialPass.h"
 #include "engine/render/ModelGroup.h"
 #include "engine/render/PictureCheck.h"
+#include "engine/render/PostProcess.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
@@ -28,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -42,7 +45,7 @@ struct BoardPicture {
     // False with the reason in error when there is no device.
     bool Start(std::string& error)
     {
-        ctx = &qvtest::GLContext::Get();
+        ctx = &qvtest::GLContext::Get(kWidth, kHeight); // the back buffer the chain ends on
         if (!ctx->device) {
             error = "OpenGL device: " + ctx->error;
             return false;
@@ -70,6 +73,7 @@ struct BoardPicture {
             qv_Image_Release(i);
         images.clear();
         depth.reset();
+        qv_PostProcess_DestroyChain();
         qv_DynamicVB_ReleasePool();
         qv_VertexShaderTable_Release();
         qv_Render_ReleaseTargets();
@@ -115,6 +119,35 @@ struct BoardPicture {
                 item.lump->object->Draw(reinterpret_cast<uintptr_t>(&view), reinterpret_cast<uintptr_t>(&item), 0);
         qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
         qv_Display_EndScene();
+    }
+
+    // The frame's end as the window's frame has it: the scene image through the post-process
+    // chain onto the back buffer, with the renderer's glow mode on or off; the back buffer read.
+    std::vector<uint32_t> ThroughTheChain(qvImage* scene, bool glow)
+    {
+        qv_PostProcess_CreateChain();
+        if (glow)
+            qv_Render_GlowOn();
+        else
+            qv_Render_GlowOff();
+        qv_Display_BeginScene();
+        qv_PostProcess_Apply(scene);
+        qv_Display_EndScene();
+        qv_Render_GlowOff();
+        std::vector<uint32_t> out(size_t(kWidth) * size_t(kHeight));
+        QV::GfxSurfacePtr back = device->GetBackBuffer();
+        QV::GfxSurfacePtr copy =
+            device->CreateOffscreenPlainSurface(back->width, back->height, back->format, QV::POOL_SYSTEMMEM);
+        EXPECT_EQ(device->GetRenderTargetData(back.get(), copy.get()), QV::GFX_OK);
+        QV::qvLockedRect r;
+        EXPECT_EQ(copy->LockRect(r, QV::LOCK_READONLY), QV::GFX_OK);
+        for (int y = 0; y < kHeight && y < back->height; ++y)
+            std::memcpy(&out[size_t(y * kWidth)], static_cast<const uint8_t*>(r.bits) + y * r.pitch,
+                        size_t(std::min(kWidth, back->width)) * 4);
+        copy->UnlockRect();
+        for (uint32_t& p : out)
+            p |= 0xFF000000u; // the back buffer keeps no alpha
+        return out;
     }
 
     std::vector<uint32_t> Pixels(qvImage* image)

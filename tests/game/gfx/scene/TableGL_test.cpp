@@ -4,7 +4,8 @@
 // frames: the felt, lands, creatures and other permanents in both seats' rows, seat 0's hand fanned
 // before its camera, the libraries' piles and the graveyards' top cards, the reticule on a
 // creature, the stack's spells with their arrows, counters with their badges; the four-seat and
-// two-headed tables from above; a card moving from its row to its graveyard at 0, 50 and 100 %.
+// two-headed tables from above; a card moving from its row to its graveyard at 0, 50 and 100 %;
+// a hovered card's glow through the frame's post-process chain.
 #include "BoardPicture.h"
 #include "game/gfx/PresentedDuel.h"
 
@@ -401,4 +402,143 @@ TEST_F(TableGL, ZoneMoveAtItsStartMiddleAndEnd)
     };
     const auto run = Play(3, 1200, hooks);
     EXPECT_TRUE(shot) << "no resting permanent of seat 0 by frame " << run.result.frames;
+}
+
+// The hover glow through the frame's post-process chain, as the window draws a duel: with the
+// renderer's glow mode on, a table without a glowing card reaches the screen as drawn; a card
+// whose hover glow is on blooms into the felt around it (its plate marks the scene's alpha),
+// where the same frame without the glow mode shows the bare plate; far from the card nothing
+// changes.
+TEST_F(TableGL, AHoveredCardGlowsThroughTheFramesBloom)
+{
+    Board board;
+    MakeFaces(board);
+    int64_t frame = 0;
+    bool shot = false;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.afterPresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float now) {
+        Place(board, presentation, now);
+        if (HasFatalFailure() || shot || ++frame < 600)
+            return;
+        GFX::CCard* card = FirstPermanent(presentation, 0, false);
+        if (card == nullptr || card->IsAnimating())
+            return;
+        shot = true;
+        QV::Lump* eye = board.scene->SeatCamera(0);
+        QV::Camera* camera = board.scene->SeatCameraObject(0);
+        qvImage* scene = picture.Target("glow_scene");
+        picture.Draw(scene, eye, camera);
+        const std::vector<uint32_t> drawn = picture.Pixels(scene);
+        std::vector<uint32_t> opaque = drawn;
+        for (uint32_t& p : opaque)
+            p |= 0xFF000000u;
+        qvtest::PictureRule same;
+        same.tolerance = 8;
+        same.windowLimit = 64;
+        same.totalPerMille = 5;
+        same.compareAlpha = false;
+        const qvtest::PictureResult unmarked = qvtest::ComparePicture(picture.ThroughTheChain(scene, true), opaque,
+                                                                      board_test::kWidth, board_test::kHeight, same,
+                                                                      "glow_unmarked");
+        EXPECT_TRUE(unmarked.passed) << unmarked.message;
+
+        card->SetHoverGlow(true);
+        picture.Draw(scene, eye, camera);
+        size_t marked = 0;
+        for (uint32_t p : picture.Pixels(scene))
+            marked += (p >> 24) < 8 ? 1 : 0;
+        EXPECT_GT(marked, 1000u) << "the glow plate clears the scene's alpha under the card";
+        const std::vector<uint32_t> plate = picture.ThroughTheChain(scene, false);
+        const std::vector<uint32_t> glowing = picture.ThroughTheChain(scene, true);
+        card->SetHoverGlow(false);
+        picture.Compare(glowing, "card_glow");
+        // Lighter than the bare plate: only near the card, and there in many pixels.
+        auto light = [](uint32_t p) { return int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF); };
+        int left = board_test::kWidth, right = -1, top = board_test::kHeight, bottom = -1;
+        size_t lighter = 0, darker = 0;
+        for (int y = 0; y < board_test::kHeight; ++y)
+            for (int x = 0; x < board_test::kWidth; ++x) {
+                const size_t i = size_t(y * board_test::kWidth + x);
+                if (light(glowing[i]) > light(plate[i]) + 24) {
+                    ++lighter;
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+                darker += light(glowing[i]) + 6 < light(plate[i]) ? 1 : 0;
+            }
+        EXPECT_GT(lighter, 2000u);
+        EXPECT_EQ(darker, 0u) << "the bloom only adds light";
+        EXPECT_LT(size_t(right - left + 1) * size_t(bottom - top + 1), size_t(board_test::kWidth) * board_test::kHeight / 8)
+            << "the bloom spreads from the card, not over the table: " << left << ".." << right << " x " << top << ".."
+            << bottom;
+    };
+    const auto run = Play(3, 1200, hooks);
+    EXPECT_TRUE(shot) << "no resting permanent of seat 0 by frame " << run.result.frames;
+}
+
+// A card of seat 0's fanned hand put into its graveyard: over the frames of its move it is drawn
+// first where the fan drew it, then ever nearer the pile, with no frame's step a jump, and at the
+// move's end exactly at its place, lying flat.
+TEST_F(TableGL, ACardLeavingTheFanSlidesFromWhereItIsDrawn)
+{
+    Board board;
+    MakeFaces(board);
+    constexpr int64_t AT = 600;
+    int64_t frame = 0;
+    VOR::CObject* leaving = nullptr;
+    qvV3 fanned = {};
+    std::vector<qvV3> drawn;
+    bool ended = false;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation&, float) {
+        if (++frame != AT)
+            return;
+        VOR::CPlayer* me = duel.GetPlayers()[0];
+        ASSERT_FALSE(me->GetZoneList(VOR::ZONE_HAND)->empty());
+        const std::vector<GFX::CCard*>& fan = board.scene->Hand(0);
+        ASSERT_FALSE(fan.empty());
+        leaving = &fan.back()->Object();
+        fanned = fan.back()->face->root->matrix.P;
+        leaving->MoveToZone(VOR::ZONE_GRAVEYARD, me, 0, 0, false);
+    };
+    hooks.afterPresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float now) {
+        Place(board, presentation, now);
+        if (HasFatalFailure() || leaving == nullptr || ended)
+            return;
+        GFX::CCard* card = presentation.FindCard(*leaving);
+        ASSERT_NE(card, nullptr);
+        ASSERT_NE(card->face, nullptr);
+        if (leaving->GetZone() == VOR::ZONE_HAND) {
+            // The move is the rules' to carry out; the fan still draws the card meanwhile.
+            ASSERT_LT(frame, AT + 30) << "the card never left the hand";
+            fanned = card->face->root->matrix.P;
+            return;
+        }
+        EXPECT_EQ(std::find(board.scene->Hand(0).begin(), board.scene->Hand(0).end(), card), board.scene->Hand(0).end());
+        drawn.push_back(card->face->root->matrix.P);
+        if (card->IsMoving())
+            return;
+        ended = true;
+        const qvM34 place = GFX::BoardScene::CardMatrix(*card, board.scene->Layout());
+        const qvV3 last = card->face->root->matrix.P;
+        EXPECT_NEAR(last.x, place.P.x, 1e-4f);
+        EXPECT_NEAR(last.y, place.P.y, 1e-4f);
+        EXPECT_NEAR(last.z, place.P.z, 1e-4f);
+        EXPECT_NEAR(card->face->root->matrix.Y.y, place.Y.y, 1e-3f) << "lying flat at the end";
+    };
+    Play(3, AT + 120, hooks);
+    ASSERT_TRUE(ended) << drawn.size() << " frames of the move";
+    ASSERT_GE(drawn.size(), 4u);
+    auto distance = [](const qvV3& a, const qvV3& b) {
+        return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+    };
+    const qvV3 end = drawn.back();
+    const float way = distance(fanned, end);
+    ASSERT_GT(way, 0.5f);
+    EXPECT_LT(distance(drawn.front(), fanned), 0.25f * way) << "the first frame is drawn at the fan";
+    for (size_t i = 1; i < drawn.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(distance(drawn[i], end), distance(drawn[i - 1], end) + 1e-4f) << "always nearer its place";
+        EXPECT_LT(distance(drawn[i], drawn[i - 1]), 0.4f * way) << "no jump";
+    }
 }
