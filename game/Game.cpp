@@ -594,6 +594,7 @@ bool CGame::initialiseAfterContent(std::string& error)
     m_decks->SetContentManager(ContentManager::Instance());
     m_decks->hooks.keepAlive = [] { NET::NetKeepAlive(); };
     m_decks->hooks.clearInput = [] { qv_Input_ClearAll(); };
+    m_decks->hooks.releaseWorkerScripts = [] { DeckManager::RenewWorkerScriptStates(); };
     m_decks->hooks.largeAvatarImage = [](const VOR::CDeckDefinition& deck) {
         const AIPersonalityManager* personas = AIPersonalityManager::Get();
         const AIPersonality* persona = personas ? personas->Find(deck.GetPersonalityName()) : nullptr;
