@@ -493,6 +493,12 @@ std::vector<std::string> CGame::computerDiagnostics(VOR::CDuel& duel) const
                   static_cast<long long>(totals.contexts), static_cast<long long>(totals.workersStarted),
                   static_cast<long long>(totals.workersLate), m_computer->SearchesOnOneThread(duel) ? "yes" : "no");
     lines.emplace_back(line);
+    if (m_computer->IsBenchmarking()) {
+        const AI::ComputerBenchmark figures = m_computer->GetBenchmark();
+        std::snprintf(line, sizeof line, "benchmark: %lld decisions, %.2f s thinking, longest %.2f s",
+                      static_cast<long long>(figures.decisions), figures.totalSeconds, figures.longestSeconds);
+        lines.emplace_back(line);
+    }
     return lines;
 }
 
@@ -643,8 +649,8 @@ bool CGame::initialiseAfterContent(std::string& error)
             if (player->IsLocalHuman() || (player->IsHandedOver() && player->IsLocalHuman(true))) return player;
         return nullptr;
     });
-    // The card under the pointer comes with the table's drawing pass.
     DebugMenuServices menuServices;
+    bindDebugMenuServices(menuServices);
     menuServices.quickLoad = [this] { return requestQuickLoad(); };
     menuServices.computerDiagnostics = [this](VOR::CDuel& duel) { return computerDiagnostics(duel); };
     // A developer's network error: the game ends as when contact with the session is lost.

@@ -380,6 +380,15 @@ public:
     // the presentation goes.
     void SetMenuPersonPresentation(GFX::CDuelPresentation* presentation) { m_personPresentation = presentation; }
     GFX::PersonSeat* MenuPersonSeat() { return m_personSeat.get(); }
+    // ---- the debug menu's reach (GameDebug.cpp) -----------------------------------------------
+    // The card the local person points at in the running duel: the object under their seat's
+    // reticule on the table, else the card the mouse pointer hovers; null without either.
+    VOR::CObject* PointedCard() const;
+    // The object's card model on the board shows its highlight, or stops showing it; false
+    // without a board model.
+    static bool DebugToggleCardHighlight(VOR::CObject* object);
+    // The computer opponent of the duels (null before the player data is made).
+    AI::CComputerOpponent* GetComputerOpponent() const { return m_computer.get(); }
     // Whether a person would take the seat: -person, or by default a window without -seed.
     bool MenuHumanSeatIsPerson() const;
     void SetMenuHumanSeat(GameOptions::HumanSeat seat) { m_options.humanSeat = seat; }
@@ -471,6 +480,8 @@ private:
     bool requestQuickLoad();
     void startQuickLoad();
     std::vector<std::string> computerDiagnostics(VOR::CDuel& duel) const;
+    // The pointed card and the computer opponent's switches (GameDebug.cpp).
+    void bindDebugMenuServices(DebugMenuServices& services);
     // The frame's duel pass (loading completion, the duel, the deck editor's hand-overs), and
     // what follows the automation runner (a duel left, the frame count).
     void duelPass();

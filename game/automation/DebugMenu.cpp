@@ -337,8 +337,11 @@ bool DebugMenu::onPointedCard(int32_t entry, VOR::CPlayer& player)
     case 14: {
         VOR::CTeam* team = player.GetTeam();
         if (!team) return false;
+        // A card lives in its owner's zones: only the partner's own cards go to the partner's
+        // zone (another's would land in its owner's).
         for (VOR::CPlayer* partner : team->GetPlayers()) {
             if (partner == &player) continue;
+            if (card->GetOwner() != partner) return false;
             card->MoveToZone(VOR::ZoneNumber(m_entries[14].value), partner, -1, 0, false);
             duel->GetStateBasedActions().Process();
             return true;

@@ -125,8 +125,8 @@ public:
     // (a choice of one card of the player's library, or with entry 13 of the partner's, asked
     // through the rules' target question; Update puts the chosen card into that library's
     // owner's hand once it is answered), those on
-    // the card under the pointer (moved to the zone entry 9 shows, or to that zone of the
-    // player's partner with entry 14; tapped, untapped, or given to the player, or from the
+    // the card under the pointer (moved to the zone entry 9 shows, or with entry 14 a card of
+    // the player's partner to that zone of the partner; tapped, untapped, or given to the player, or from the
     // player to the first player of another team), the computer taking the player over and
     // handing it back (entry 37), a network error reported (36), the menus' guide area (39),
     // the diagnostics shown or hidden (21, 23, 40, 41), the four switches
