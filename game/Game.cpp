@@ -396,6 +396,9 @@ CGame::CGame(const GameOptions& options) : m_options(options)
     GameFlow::ChallengeLoading challenge;
     challenge.count = [this] { return int32_t(m_challenges.Challenges().size()); };
     challenge.load = [this](int32_t position, std::string& error) { return loadChallengeDuel(position, error); };
+    challenge.loadEncounter = [this](int32_t id, int32_t gameType, std::string& error) {
+        return loadEncounterDuel(id, gameType, error);
+    };
     m_flow.SetChallengeLoading(std::move(challenge));
     m_campaigns.hooks.startDuelLoading = [this](int32_t position) { return m_flow.StartChallengeLoading(position); };
     m_flow.SetLeaveDuelHook([this] {
@@ -619,6 +622,7 @@ bool CGame::initialiseAfterContent(std::string& error)
     };
     m_campaigns.hooks.packInstalled = [](int32_t pack) { return packReady(pack, false); };
     m_campaigns.hooks.setGameType = [this](int32_t type) { m_flow.gameType = type; };
+    bindCampaignHooks();
     m_campaigns.challenges = &m_challenges;
     m_campaigns.LoadCampaigns();
     m_challenges.LoadChallenges();

@@ -492,6 +492,10 @@ private:
     bool loadSavedDuel(const std::string& path, int32_t gameType, int32_t difficulty = -1);
     // Challenge number `position`: selected for seat 0, its saved duel loading.
     bool loadChallengeDuel(int32_t position, std::string& error);
+    // The campaign's hooks into the flow, the backdrop, the duel and the profiles, and the
+    // encounter with the id loaded from its saved duel as a duel of the type (GameCampaign.cpp).
+    void bindCampaignHooks();
+    bool loadEncounterDuel(int32_t id, int32_t gameType, std::string& error);
     void completeLoading();
     // Called by the loading thread as its last touch of the game: the flag drops and a main loop
     // waiting for it wakes.
