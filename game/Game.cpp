@@ -913,6 +913,7 @@ void CGame::completeLoading()
     if (dropLoadedMenuDuel()) return;
     if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_personPresentation && AttachMenuPersonSeat(*m_personPresentation))
         attachDuelMessageBoxes();
+    if (m_flow.gameType == GameFlow::TYPE_TUTORIAL) lessonDuelLoaded();
     onlineDuelBegun();
     if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_frontEnd) m_frontEnd->RaiseMenuEvent("duel_started");
 }
@@ -981,6 +982,7 @@ void CGame::duelPass()
             m_manager->AddSolveDuelSeconds(realSeconds() - start);
         } else {
             if (MenuDuel()) menuDuelBeforeUpdate();
+            else if (m_flow.gameType == GameFlow::TYPE_TUTORIAL) lessonBeforeUpdate();
             if (!menuDuelHeld()) m_duel->Update();
             menuDuelAfterUpdate();
         }

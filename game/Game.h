@@ -41,6 +41,7 @@
 #include "game/online/OnlineInterfaces.h"
 #include "game/player/PlayerData.h"
 #include "game/player/PlayerSlots.h"
+#include "game/tutorial/MessageBoxTutorialPresentation.h"
 #include "game/tutorial/TutorialHooks.h"
 #include "game/tutorial/TutorialManager.h"
 #include "game/tutorial/TutorialPresentation.h"
@@ -78,6 +79,7 @@ class CConfigFile;
 namespace GFX {
 class CDuelPresentation;
 class IBoardHooks;
+class MessageBoxManager;
 class PersonSeat;
 } // namespace GFX
 namespace VOR {
@@ -344,7 +346,16 @@ public:
     // The lesson inside the duel (the rules' tutorial services) and what it asks of the screen,
     // recorded while the game runs without one.
     tutorial::TutorialHooks* GetTutorialHooks() const { return m_tutorialHooks.get(); }
-    tutorial::RecordingTutorialPresentation* GetTutorialPresentation() const { return m_tutorialPresentation.get(); }
+    // What the lesson asks of the screen: the duel's boxes while the lesson's duel is drawn with
+    // the person's seat, else the record.
+    tutorial::RecordingTutorialPresentation* GetTutorialPresentation() const
+    {
+        return m_lessonBoxes ? m_lessonBoxes.get() : m_tutorialPresentation.get();
+    }
+    // The lesson's human seat becomes the person's seat on the presentation, with the lesson's
+    // controller hooks (GameTutorial.cpp). False without a running lesson with its duel and
+    // player, when a seat is attached, or when the seat is auto-played (MenuHumanSeatIsPerson).
+    bool AttachLessonPersonSeat(GFX::CDuelPresentation& presentation);
     // Starts the lesson of that id and loads its duel: the lesson's human deck for the local
     // human of team 0, its computer deck and persona for team 1, the lesson's first player. False
     // when there is no such lesson or a duel loads already. Frames then run through
@@ -617,6 +628,14 @@ private:
     std::unique_ptr<TutorialActions> m_tutorialActions;
     std::unique_ptr<tutorial::TutorialManager> m_tutorial;
     std::unique_ptr<tutorial::RecordingTutorialPresentation> m_tutorialPresentation;
+    // The lesson's boxes as the drawn duel's message boxes (GameTutorial.cpp): made once the
+    // duel's boxes are attached, dropped before they go.
+    std::unique_ptr<tutorial::MessageBoxTutorialPresentation> m_lessonBoxes;
+    void lessonDuelLoaded();
+    void lessonBeforeUpdate();
+    void dropLessonBoxes();
+    // The drawn duel's message-box manager (null: none).
+    GFX::MessageBoxManager* duelBoxManager();
     std::unique_ptr<tutorial::TutorialHooks> m_tutorialHooks;
     std::string m_tutorialLoadError;
     int32_t m_tutorialLanguage = 0;

@@ -6,7 +6,7 @@
 #include "engine/data/File.h"
 #include "engine/system/Console.h"
 #include "engine/system/Utf.h"
-#include "game/BackgroundPlaneManager.h"
+#include "game/FrontEndFrame.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 #include "rules/duel/Duel.h"
@@ -28,11 +28,8 @@ void CGame::bindCampaignHooks()
     // The match's world when the backdrop has it, else the backdrop's own again (its camera path
     // starts over).
     hooks.selectPlane = [this] {
-        CBackgroundPlaneManager* planes = CBackgroundPlaneManager::Get();
-        if (!planes) return;
         const CampaignMatch2* match = m_campaigns.PlayingMatch();
-        if (match && match->plane >= 0 && planes->SelectPlane(match->plane)) return;
-        planes->SelectPlane(planes->SelectedPlane());
+        if (m_frontEnd) m_frontEnd->SelectBackdropPlane(match ? match->plane : -1);
     };
     // A result is the level the duel's computer played at.
     hooks.aiDifficulty = [this] { return m_duel ? m_duel->GetDifficultyRow() : 0; };

@@ -189,7 +189,8 @@ std::string liveRenderResources()
 
 VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
 {
-    const bool drawn = gameType == GameFlow::TYPE_MENU_DUEL ||
+    const bool lesson = gameType == GameFlow::TYPE_TUTORIAL && m_tutorial && m_tutorial->IsActive();
+    const bool drawn = gameType == GameFlow::TYPE_MENU_DUEL || lesson ||
                        (gameType == GameFlow::TYPE_DEBUG_LINEUP && m_options.mode == GameOptions::WATCH);
     if (m_headless || !m_displayOpen || !drawn) return nullptr;
     if (!m_duelView) m_duelView.reset(new DuelView);
@@ -223,7 +224,7 @@ VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
     view.presentation->SetTableLayout(view.tableLayout);
     // A menu duel's human is the person's when the seat is theirs: the seat joins the presentation
     // as the loaded duel is handed over.
-    if (gameType == GameFlow::TYPE_MENU_DUEL) SetMenuPersonPresentation(view.presentation.get());
+    if (gameType == GameFlow::TYPE_MENU_DUEL || lesson) SetMenuPersonPresentation(view.presentation.get());
     view.failed = false;
     view.frames = 0;
     view.nextDisplayChange = 0;
@@ -274,8 +275,12 @@ void CGame::attachDuelMessageBoxes()
     std::fflush(stdout);
 }
 
+GFX::MessageBoxManager* CGame::duelBoxManager() { return m_duelView && m_duelView->boxes ? &m_duelView->boxes->Manager() : nullptr; }
+
 void CGame::detachDuelMessageBoxes()
 {
+    // The lesson's boxes are the manager's: they go first.
+    dropLessonBoxes();
     if (!m_duelView || !m_duelView->boxes) return;
     if (m_personSeat) m_personSeat->Hooks().SetBoxesPresented(false);
     m_duelView->boxes->Detach();

@@ -46,6 +46,7 @@ public:
     static constexpr int32_t TYPE_DEBUG_LINEUP = 9;
     static constexpr int32_t TYPE_ANALYSER = -1;
     static constexpr int32_t TYPE_MENU_DUEL = 3;
+    static constexpr int32_t TYPE_TUTORIAL = 0;
     static constexpr int32_t TYPE_CHALLENGE = 1;
     static constexpr int32_t TYPE_MINI_DUEL = 12;
     static constexpr int32_t TYPE_SEALED_MINI_DUEL = 14;

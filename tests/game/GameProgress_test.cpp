@@ -7,7 +7,6 @@
 #include "engine/data/WadTestKit.h"
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaState.h"
-#include "game/BackgroundPlaneManager.h"
 #include "game/GameCallBack.h"
 #include "game/GameFlow.h"
 #include "game/player/Player.h"
@@ -221,8 +220,7 @@ TEST_F(GameProgressTest, CampaignsPlayOnTheSeatZeroPlayersProgress)
 
 // The campaign's hooks in the game: a mini duel starts its encounter from the saved duel (a
 // missing one starts nothing), a challenge chosen without starting writes the application
-// record, the backdrop takes the match's plane, a result is the duel's difficulty row, and the
-// rewards raise the profile-save flags.
+// record, a result is the duel's difficulty row, and the rewards raise the profile-save flags.
 TEST_F(GameProgressTest, CampaignHooksStartEncountersAndRecordTheMatches)
 {
     const fs::path extra = folder / "campaigns";
@@ -277,10 +275,6 @@ TEST_F(GameProgressTest, CampaignHooksStartEncountersAndRecordTheMatches)
     challenge.id = 31;
     challenges.InsertRecord(challenge, false);
     challenges.SortLists();
-    CBackgroundPlaneManager planes;
-    const char* planeFile = R"(<BACKDROP><PLANE id="3"/><PLANE id="7"/></BACKDROP>)";
-    ASSERT_TRUE(planes.Parse(planeFile, std::strlen(planeFile), "fixture"));
-    ASSERT_TRUE(planes.SelectPlane(3));
 
     // Chosen without starting (a saved duel's match put back): the record and the selection.
     flow.gameType = 3;
@@ -290,13 +284,11 @@ TEST_F(GameProgressTest, CampaignHooksStartEncountersAndRecordTheMatches)
     ASSERT_NE(challenges.Current(), nullptr);
     EXPECT_EQ(challenges.Current()->id, 31);
     challenges.Stop();
-    EXPECT_EQ(planes.SelectedPlane(), 3) << "a match of no plane keeps the backdrop's";
 
-    // The mini duel: its encounter from the saved duel, as game type 12, on the match's plane.
+    // The mini duel: its encounter from the saved duel, as game type 12.
     ASSERT_TRUE(campaigns.StartMatch(5, 2, true));
     EXPECT_EQ(flow.gameType, GameFlow::TYPE_MINI_DUEL);
     EXPECT_EQ(flow.challengePosition, 77);
-    EXPECT_EQ(planes.SelectedPlane(), 7);
     ASSERT_TRUE(frames([&] { return game.GetDuel() != nullptr && !game.IsLoading(); }));
     EXPECT_TRUE(challenges.IsEncounterRunning());
     EXPECT_EQ(challenges.Current()->id, 77);

@@ -12,6 +12,7 @@
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/FocusHandOver.h"
+#include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/controller/PlayerController.h"
 #include "game/player/Awards.h"
 #include "game/player/Player.h"
@@ -785,6 +786,43 @@ TEST_F(GameTutorialTest, ThePlayPressOfTheHandRowAsksTheLessonFirst)
     EXPECT_EQ(errors.count, 1) << "the named card goes on to the rules' check";
     presentation.SetHooks(nullptr);
     drawn.reset();
+}
+
+// A lesson's duel played by a person: the loaded duel's human seat becomes the person's seat on
+// the presentation the duel plays to, with the lesson's controller hooks (the lesson deals the
+// opening hand, so the seat holds nothing back); the seat goes with the duel.
+TEST_F(GameTutorialTest, ALessonsDuelSeatsThePersonWithTheLessonsControllerHooks)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    WriteLesson(108, R"(<actions>
+        <waitfor step="STEP_MAIN_1"/>
+        <timer time="100" tag="END"/>
+      </actions>)");
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    EXPECT_FALSE(game.AttachLessonPersonSeat(presentation)) << "no lesson runs";
+    game.SetMenuPersonPresentation(&presentation);
+    game.SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
+    ASSERT_TRUE(game.StartTutorialDuel(108, 5u)) << game.TutorialLoadError();
+    for (int32_t i = 0; i < 600 && !game.GetDuel(); ++i) game.RunTutorialFrame();
+    ASSERT_NE(game.GetDuel(), nullptr);
+    GFX::PersonSeat* seat = game.MenuPersonSeat();
+    ASSERT_NE(seat, nullptr);
+    auto* hooks = dynamic_cast<TutorialControllerHooks*>(&seat->Hooks());
+    ASSERT_NE(hooks, nullptr) << "the lesson's hooks";
+    ASSERT_NE(hooks->Player(), nullptr);
+    EXPECT_TRUE(hooks->Player()->IsLocalHuman());
+    EXPECT_FALSE(seat->HoldsDuel());
+    EXPECT_FALSE(game.AttachLessonPersonSeat(presentation)) << "one seat at a time";
+    for (int32_t i = 0; i < 50; ++i) game.RunTutorialFrame();
+    EXPECT_NE(game.GetTutorial()->CurrentMainAction(), nullptr);
+    game.LeaveDuel();
+    for (int32_t i = 0; i < 5; ++i) game.RunTutorialFrame();
+    EXPECT_EQ(game.GetDuel(), nullptr);
+    EXPECT_EQ(game.MenuPersonSeat(), nullptr);
+    game.SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
+    game.SetMenuPersonPresentation(nullptr);
 }
 
 } // namespace
