@@ -1,10 +1,10 @@
 #include "game/automation/DebugMenuDevices.h"
 
 #include "ai/ComputerOpponent.h"
-#include "engine/system/Log.h"
 #include "engine/input/ControlMappings.h"
 #include "engine/render/Font.h"
 #include "engine/render/TextDraw.h"
+#include "engine/system/Log.h"
 #include "game/automation/AutomationScript.h"
 
 #include <algorithm>
@@ -95,7 +95,7 @@ void BindComputerSwitches(DebugMenuServices& services, std::function<AI::CComput
             const AI::ComputerBenchmark figures = computer->GetBenchmark();
             const double average = figures.decisions > 0 ? figures.totalSeconds / double(figures.decisions) : 0.0;
             qv_ScriptLog_Printf("AI benchmark: %lld decisions, %.3f s thinking, %.3f s each, longest %.3f s",
-                   static_cast<long long>(figures.decisions), figures.totalSeconds, average, figures.longestSeconds);
+                                static_cast<long long>(figures.decisions), figures.totalSeconds, average, figures.longestSeconds);
         }
         computer->SetBenchmarking(on);
         return true;
