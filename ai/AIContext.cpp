@@ -11,6 +11,7 @@
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -160,6 +161,7 @@ double GetElapsedThinkTime(const CAIContext& context)
 
 bool IsTimeUp(const CAIContext& context, const VOR::CTeam* team)
 {
+    if (context.debug.noTimeOut) return false;
     const CDuel& duel = context.GetDuel();
     const double e = GetElapsedThinkTime(context);
     // A team with a difficulty of its own thinks for its own row's time; the timer's window and
@@ -265,7 +267,7 @@ void runWatchdog(CAIContext& context)
     CDuel& duel = context.GetDuel();
     VOR::CTurnStructure& turn = duel.GetTurnStructure();
     CTeam* active = turn.GetActiveTeam();
-    if (!active || isAutomated(duel, active->GetIndex())) return;
+    if (!active || isAutomated(duel, active->GetIndex()) || context.debug.noTimeOut) return;
     if (!context.timerRunning || GetElapsedThinkTime(context) <= WATCHDOG_SECONDS) return;
     CPlayer* player = active->GetActivePlayer();
     if (!player || !player->CanFinishMain() || active->HasLocalHuman() || active->HasRemoteHuman()) return;
@@ -353,6 +355,13 @@ void serveComputerTeams(CAIContext& context)
             duel.SetAIDecisionAsked(true);
             allDone = false;
             continue;
+        }
+        if (context.debug.stepMode == ComputerDebugSwitches::STEP_WAIT_AT_END) {
+            if (context.stepsGranted <= 0) {
+                allDone = false;
+                continue;
+            }
+            --context.stepsGranted;
         }
         ExecuteTeamDecision(context, team);
         // The duel changed under the other teams' decisions: theirs were found for the position
@@ -471,6 +480,12 @@ int32_t ExecuteTeamDecision(CAIContext& context, int32_t team)
         slot.Execute();
     }
     ++context.decisionsExecuted;
+    if (context.debug.benchmark) {
+        const double seconds = GetElapsedThinkTime(context);
+        ++context.benchmark.decisions;
+        context.benchmark.totalSeconds += seconds;
+        context.benchmark.longestSeconds = std::max(context.benchmark.longestSeconds, seconds);
+    }
     if (context.onExecuted) context.onExecuted(slot);
     const int32_t kind = slot.kind;
     if (kind == CAIDecision::PLAY_CARD || kind == CAIDecision::ACTIVATE_ABILITY) context.state = CAIContext::STATE_DONE;
@@ -541,6 +556,10 @@ void Update(CAIContext& context)
 {
     CDuel& duel = context.GetDuel();
     if (duel.GetUndoBuffer().IsRewinding() || duel.GetTurnStructure().IsGameOver() || duel.IsAIDecisionTaken()) return;
+    if (context.debug.stepMode == ComputerDebugSwitches::STEP_SINGLE) {
+        if (context.stepsGranted <= 0) return;
+        --context.stepsGranted;
+    }
     if (duel.GetActionCount() != context.actionCountSeen) {
         context.state = CAIContext::STATE_START;
         context.decisionMode = DECISION_MODE_COMPUTER;

@@ -82,6 +82,26 @@ public:
     virtual void RequestStop() = 0;
 };
 
+// The developers' switches of the computer opponent (the debug menu's).
+struct ComputerDebugSwitches {
+    enum StepMode : int32_t { STEP_OFF = 0,
+                              STEP_WAIT_AT_END = 1, // a decision ready to be carried out waits for a step
+                              STEP_SINGLE = 2 };    // every update waits for a step
+    // The think time never runs out: a decision waits for its search to settle, and the
+    // main-phase watchdog never passes.
+    bool noTimeOut = false;
+    int32_t stepMode = STEP_OFF;
+    // Each decision carried out has its think time recorded (ComputerBenchmark).
+    bool benchmark = false;
+};
+
+// The think times of the decisions carried out while benchmarking.
+struct ComputerBenchmark {
+    int64_t decisions = 0;
+    double totalSeconds = 0.0;
+    double longestSeconds = 0.0;
+};
+
 class CAIContext {
 public:
     static constexpr int32_t TEAM_SLOTS = 4;
@@ -160,6 +180,11 @@ public:
     int32_t noResultFallbacks = 0;
     uint32_t servedTeams = 0xFu; // the teams whose decisions it carries out (bit n: team n) // of them, taken from the simple decisions for want of a search result
     int32_t decisionsExecuted = 0;
+    // The developers' switches, the steps given in step mode and not used yet, and the figures
+    // of the decisions carried out while benchmarking.
+    ComputerDebugSwitches debug;
+    int32_t stepsGranted = 0;
+    ComputerBenchmark benchmark;
 
 private:
     ThinkClock m_clock;

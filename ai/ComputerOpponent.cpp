@@ -62,6 +62,7 @@ bool CComputerOpponent::CreateContext(VOR::CDuel& duel)
     entry.context = std::make_unique<CAIContext>(duel, m_options.clock);
     entry.context->onExecuted = m_options.onExecuted;
     entry.context->servedTeams = m_options.servedTeams;
+    entry.context->debug = m_debug;
     ++m_finished.contexts;
     if (m_options.workers) startWorkers(duel, entry);
     return true;
@@ -91,7 +92,56 @@ void CComputerOpponent::DestroyContext(VOR::CDuel& duel)
         entry.workers.reset();
     }
     addTotals(m_finished, *entry.context);
+    const ComputerBenchmark& figures = entry.context->benchmark;
+    m_finishedBenchmark.decisions += figures.decisions;
+    m_finishedBenchmark.totalSeconds += figures.totalSeconds;
+    m_finishedBenchmark.longestSeconds = std::max(m_finishedBenchmark.longestSeconds, figures.longestSeconds);
     m_contexts.erase(found);
+}
+
+void CComputerOpponent::SetNoTimeOut(bool on)
+{
+    m_debug.noTimeOut = on;
+    for (auto& [duel, entry] : m_contexts) entry.context->debug.noTimeOut = on;
+}
+
+bool CComputerOpponent::SetStepMode(int32_t mode)
+{
+    if (mode < ComputerDebugSwitches::STEP_OFF || mode > ComputerDebugSwitches::STEP_SINGLE) return false;
+    m_debug.stepMode = mode;
+    for (auto& [duel, entry] : m_contexts) {
+        entry.context->debug.stepMode = mode;
+        if (mode == ComputerDebugSwitches::STEP_OFF) entry.context->stepsGranted = 0;
+    }
+    return true;
+}
+
+bool CComputerOpponent::Step()
+{
+    if (m_debug.stepMode == ComputerDebugSwitches::STEP_OFF) return false;
+    for (auto& [duel, entry] : m_contexts) ++entry.context->stepsGranted;
+    return true;
+}
+
+void CComputerOpponent::SetBenchmarking(bool on)
+{
+    m_debug.benchmark = on;
+    if (on) m_finishedBenchmark = {};
+    for (auto& [duel, entry] : m_contexts) {
+        entry.context->debug.benchmark = on;
+        if (on) entry.context->benchmark = {};
+    }
+}
+
+ComputerBenchmark CComputerOpponent::GetBenchmark() const
+{
+    ComputerBenchmark sum = m_finishedBenchmark;
+    for (const auto& [duel, entry] : m_contexts) {
+        sum.decisions += entry.context->benchmark.decisions;
+        sum.totalSeconds += entry.context->benchmark.totalSeconds;
+        sum.longestSeconds = std::max(sum.longestSeconds, entry.context->benchmark.longestSeconds);
+    }
+    return sum;
 }
 
 ComputerOpponentTotals CComputerOpponent::GetTotals() const

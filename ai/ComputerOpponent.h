@@ -114,6 +114,21 @@ public:
     void NotePlayerAffected(VOR::CDuel& copy, VOR::CPlayer& player) override;
     bool GetDifficultyRow(int32_t row, VOR::DifficultyRow& out, float& overrideTime) const override;
 
+    // ---- the developers' switches (the debug menu's): every context, now and made later -------
+    void SetNoTimeOut(bool on);
+    bool GetNoTimeOut() const { return m_debug.noTimeOut; }
+    // 0 off, 1 wait at the end of each decision, 2 single updates; false (nothing changes) for
+    // any other mode. Leaving step mode drops the steps not used.
+    bool SetStepMode(int32_t mode);
+    int32_t GetStepMode() const { return m_debug.stepMode; }
+    // One step for every context; false while step mode is off.
+    bool Step();
+    // On: the figures start again.
+    void SetBenchmarking(bool on);
+    bool IsBenchmarking() const { return m_debug.benchmark; }
+    // The figures of the contexts alive and of those destroyed since benchmarking began.
+    ComputerBenchmark GetBenchmark() const;
+
 private:
     struct Entry {
         std::unique_ptr<CAIContext> context;
@@ -126,6 +141,8 @@ private:
     std::map<const VOR::CDuel*, Entry> m_contexts;
     ComputerOpponentTotals m_finished;
     bool m_toldNoTable = false;
+    ComputerDebugSwitches m_debug;
+    ComputerBenchmark m_finishedBenchmark;
 };
 
 } // namespace AI

@@ -279,6 +279,12 @@ bool CBackgroundPlaneManager::SelectPlane(int32_t id)
     return true;
 }
 
+bool CBackgroundPlaneManager::Reselect(int32_t preferred)
+{
+    if (preferred >= 0 && SelectPlane(preferred)) return true;
+    return SelectPlane(SelectedPlane());
+}
+
 int32_t CBackgroundPlaneManager::SelectedPlane() const
 {
     std::lock_guard<std::mutex> hold(m_lock);

@@ -83,6 +83,9 @@ public:
     bool Loading() const { return m_loading.load(); }
     void SetLoading(bool on) { m_loading.store(on); }
     bool SelectPlane(int32_t id);
+    // The plane of the id when there is one (-1: none asked), else the one selected again: the
+    // choice is rebuilt and its camera path starts over. False when neither is there.
+    bool Reselect(int32_t preferred);
     int32_t SelectedPlane() const;
     int NumPlanes() const;
     std::string NameKey(int32_t id) const;

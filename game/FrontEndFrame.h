@@ -47,6 +47,13 @@ public:
     virtual bool PushUserOptions() { return false; }
     // The menus' guide area shown or hidden; false without menus.
     virtual bool ToggleMenuGuide() { return false; }
+    // The backdrop takes the plane of the id (-1: its own again), its camera path from the
+    // start; false without a backdrop or a plane.
+    virtual bool SelectBackdropPlane(int32_t plane)
+    {
+        (void)plane;
+        return false;
+    }
     // The menus draw a pointer of their own (a visible script-made pointer item): the shell then
     // hides the system's.
     virtual bool DrawsPointer() const { return false; }

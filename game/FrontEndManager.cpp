@@ -622,6 +622,12 @@ bool FrontEndManager::ToggleMenuGuide()
     return true;
 }
 
+bool FrontEndManager::SelectBackdropPlane(int32_t plane)
+{
+    CBackgroundPlaneManager* planes = CBackgroundPlaneManager::Get();
+    return planes && planes->Reselect(plane);
+}
+
 bool FrontEndManager::DrawsPointer() const
 {
     if (!m_menus || m_reduced || m_menusHidden) return false;

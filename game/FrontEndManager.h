@@ -92,6 +92,7 @@ public:
     void SetMenuControllerType(int32_t type) override;
     bool PushUserOptions() override;
     bool ToggleMenuGuide() override;
+    bool SelectBackdropPlane(int32_t plane) override;
     bool DrawsPointer() const override;
     bool MenuFlag(const char* name) const override;
     void SetMenuFlag(const char* name, bool value) override;

@@ -396,6 +396,9 @@ CGame::CGame(const GameOptions& options) : m_options(options)
     GameFlow::ChallengeLoading challenge;
     challenge.count = [this] { return int32_t(m_challenges.Challenges().size()); };
     challenge.load = [this](int32_t position, std::string& error) { return loadChallengeDuel(position, error); };
+    challenge.loadEncounter = [this](int32_t id, int32_t gameType, std::string& error) {
+        return loadEncounterDuel(id, gameType, error);
+    };
     m_flow.SetChallengeLoading(std::move(challenge));
     m_campaigns.hooks.startDuelLoading = [this](int32_t position) { return m_flow.StartChallengeLoading(position); };
     m_flow.SetLeaveDuelHook([this] {
@@ -493,6 +496,12 @@ std::vector<std::string> CGame::computerDiagnostics(VOR::CDuel& duel) const
                   static_cast<long long>(totals.contexts), static_cast<long long>(totals.workersStarted),
                   static_cast<long long>(totals.workersLate), m_computer->SearchesOnOneThread(duel) ? "yes" : "no");
     lines.emplace_back(line);
+    if (m_computer->IsBenchmarking()) {
+        const AI::ComputerBenchmark figures = m_computer->GetBenchmark();
+        std::snprintf(line, sizeof line, "benchmark: %lld decisions, %.2f s thinking, longest %.2f s",
+                      static_cast<long long>(figures.decisions), figures.totalSeconds, figures.longestSeconds);
+        lines.emplace_back(line);
+    }
     return lines;
 }
 
@@ -594,6 +603,7 @@ bool CGame::initialiseAfterContent(std::string& error)
     m_decks->SetContentManager(ContentManager::Instance());
     m_decks->hooks.keepAlive = [] { NET::NetKeepAlive(); };
     m_decks->hooks.clearInput = [] { qv_Input_ClearAll(); };
+    m_decks->hooks.releaseWorkerScripts = [] { DeckManager::RenewWorkerScriptStates(); };
     m_decks->hooks.largeAvatarImage = [](const VOR::CDeckDefinition& deck) {
         const AIPersonalityManager* personas = AIPersonalityManager::Get();
         const AIPersonality* persona = personas ? personas->Find(deck.GetPersonalityName()) : nullptr;
@@ -612,6 +622,7 @@ bool CGame::initialiseAfterContent(std::string& error)
     };
     m_campaigns.hooks.packInstalled = [](int32_t pack) { return packReady(pack, false); };
     m_campaigns.hooks.setGameType = [this](int32_t type) { m_flow.gameType = type; };
+    bindCampaignHooks();
     m_campaigns.challenges = &m_challenges;
     m_campaigns.LoadCampaigns();
     m_challenges.LoadChallenges();
@@ -642,8 +653,8 @@ bool CGame::initialiseAfterContent(std::string& error)
             if (player->IsLocalHuman() || (player->IsHandedOver() && player->IsLocalHuman(true))) return player;
         return nullptr;
     });
-    // The card under the pointer comes with the table's drawing pass.
     DebugMenuServices menuServices;
+    bindDebugMenuServices(menuServices);
     menuServices.quickLoad = [this] { return requestQuickLoad(); };
     menuServices.computerDiagnostics = [this](VOR::CDuel& duel) { return computerDiagnostics(duel); };
     // A developer's network error: the game ends as when contact with the session is lost.
@@ -902,6 +913,7 @@ void CGame::completeLoading()
     if (dropLoadedMenuDuel()) return;
     if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_personPresentation && AttachMenuPersonSeat(*m_personPresentation))
         attachDuelMessageBoxes();
+    if (m_flow.gameType == GameFlow::TYPE_TUTORIAL) lessonDuelLoaded();
     onlineDuelBegun();
     if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_frontEnd) m_frontEnd->RaiseMenuEvent("duel_started");
 }
@@ -970,6 +982,7 @@ void CGame::duelPass()
             m_manager->AddSolveDuelSeconds(realSeconds() - start);
         } else {
             if (MenuDuel()) menuDuelBeforeUpdate();
+            else if (m_flow.gameType == GameFlow::TYPE_TUTORIAL) lessonBeforeUpdate();
             if (!menuDuelHeld()) m_duel->Update();
             menuDuelAfterUpdate();
         }

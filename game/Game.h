@@ -41,6 +41,7 @@
 #include "game/online/OnlineInterfaces.h"
 #include "game/player/PlayerData.h"
 #include "game/player/PlayerSlots.h"
+#include "game/tutorial/MessageBoxTutorialPresentation.h"
 #include "game/tutorial/TutorialHooks.h"
 #include "game/tutorial/TutorialManager.h"
 #include "game/tutorial/TutorialPresentation.h"
@@ -78,6 +79,7 @@ class CConfigFile;
 namespace GFX {
 class CDuelPresentation;
 class IBoardHooks;
+class MessageBoxManager;
 class PersonSeat;
 } // namespace GFX
 namespace VOR {
@@ -347,7 +349,16 @@ public:
     // The lesson inside the duel (the rules' tutorial services) and what it asks of the screen,
     // recorded while the game runs without one.
     tutorial::TutorialHooks* GetTutorialHooks() const { return m_tutorialHooks.get(); }
-    tutorial::RecordingTutorialPresentation* GetTutorialPresentation() const { return m_tutorialPresentation.get(); }
+    // What the lesson asks of the screen: the duel's boxes while the lesson's duel is drawn with
+    // the person's seat, else the record.
+    tutorial::RecordingTutorialPresentation* GetTutorialPresentation() const
+    {
+        return m_lessonBoxes ? m_lessonBoxes.get() : m_tutorialPresentation.get();
+    }
+    // The lesson's human seat becomes the person's seat on the presentation, with the lesson's
+    // controller hooks (GameTutorial.cpp). False without a running lesson with its duel and
+    // player, when a seat is attached, or when the seat is auto-played (MenuHumanSeatIsPerson).
+    bool AttachLessonPersonSeat(GFX::CDuelPresentation& presentation);
     // Starts the lesson of that id and loads its duel: the lesson's human deck for the local
     // human of team 0, its computer deck and persona for team 1, the lesson's first player. False
     // when there is no such lesson or a duel loads already. Frames then run through
@@ -383,6 +394,15 @@ public:
     // the presentation goes.
     void SetMenuPersonPresentation(GFX::CDuelPresentation* presentation) { m_personPresentation = presentation; }
     GFX::PersonSeat* MenuPersonSeat() { return m_personSeat.get(); }
+    // ---- the debug menu's reach (GameDebug.cpp) -----------------------------------------------
+    // The card the local person points at in the running duel: the object under their seat's
+    // reticule on the table, else the card the mouse pointer hovers; null without either.
+    VOR::CObject* PointedCard() const;
+    // The object's card model on the board shows its highlight, or stops showing it; false
+    // without a board model.
+    static bool DebugToggleCardHighlight(VOR::CObject* object);
+    // The computer opponent of the duels (null before the player data is made).
+    AI::CComputerOpponent* GetComputerOpponent() const { return m_computer.get(); }
     // Whether a person would take the seat: -person, or by default a window without -seed.
     bool MenuHumanSeatIsPerson() const;
     void SetMenuHumanSeat(GameOptions::HumanSeat seat) { m_options.humanSeat = seat; }
@@ -480,6 +500,8 @@ private:
     bool requestQuickLoad();
     void startQuickLoad();
     std::vector<std::string> computerDiagnostics(VOR::CDuel& duel) const;
+    // The pointed card and the computer opponent's switches (GameDebug.cpp).
+    void bindDebugMenuServices(DebugMenuServices& services);
     // The frame's duel pass (loading completion, the duel, the deck editor's hand-overs), and
     // what follows the automation runner (a duel left, the frame count).
     void duelPass();
@@ -490,6 +512,10 @@ private:
     bool loadSavedDuel(const std::string& path, int32_t gameType, int32_t difficulty = -1);
     // Challenge number `position`: selected for seat 0, its saved duel loading.
     bool loadChallengeDuel(int32_t position, std::string& error);
+    // The campaign's hooks into the flow, the backdrop, the duel and the profiles, and the
+    // encounter with the id loaded from its saved duel as a duel of the type (GameCampaign.cpp).
+    void bindCampaignHooks();
+    bool loadEncounterDuel(int32_t id, int32_t gameType, std::string& error);
     void completeLoading();
     // Called by the loading thread as its last touch of the game: the flag drops and a main loop
     // waiting for it wakes.
@@ -611,6 +637,14 @@ private:
     std::unique_ptr<TutorialActions> m_tutorialActions;
     std::unique_ptr<tutorial::TutorialManager> m_tutorial;
     std::unique_ptr<tutorial::RecordingTutorialPresentation> m_tutorialPresentation;
+    // The lesson's boxes as the drawn duel's message boxes (GameTutorial.cpp): made once the
+    // duel's boxes are attached, dropped before they go.
+    std::unique_ptr<tutorial::MessageBoxTutorialPresentation> m_lessonBoxes;
+    void lessonDuelLoaded();
+    void lessonBeforeUpdate();
+    void dropLessonBoxes();
+    // The drawn duel's message-box manager (null: none).
+    GFX::MessageBoxManager* duelBoxManager();
     std::unique_ptr<tutorial::TutorialHooks> m_tutorialHooks;
     std::string m_tutorialLoadError;
     int32_t m_tutorialLanguage = 0;

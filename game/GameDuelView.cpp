@@ -208,6 +208,7 @@ bool CGame::isDrawnDuelType(int32_t gameType) const
 
 VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
 {
+    const bool lesson = gameType == GameFlow::TYPE_TUTORIAL && m_tutorial && m_tutorial->IsActive();
     const bool drawn = isDrawnDuelType(gameType);
     if (m_headless || !m_displayOpen || !drawn) return nullptr;
     if (!m_duelView) m_duelView.reset(new DuelView);
@@ -241,7 +242,7 @@ VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
     view.presentation->SetTableLayout(view.tableLayout);
     // A menu duel's human is the person's when the seat is theirs: the seat joins the presentation
     // as the loaded duel is handed over.
-    if (gameType == GameFlow::TYPE_MENU_DUEL) SetMenuPersonPresentation(view.presentation.get());
+    if (gameType == GameFlow::TYPE_MENU_DUEL || lesson) SetMenuPersonPresentation(view.presentation.get());
     view.failed = false;
     view.frames = 0;
     view.nextDisplayChange = 0;
@@ -292,8 +293,12 @@ void CGame::attachDuelMessageBoxes()
     std::fflush(stdout);
 }
 
+GFX::MessageBoxManager* CGame::duelBoxManager() { return m_duelView && m_duelView->boxes ? &m_duelView->boxes->Manager() : nullptr; }
+
 void CGame::detachDuelMessageBoxes()
 {
+    // The lesson's boxes are the manager's: they go first.
+    dropLessonBoxes();
     if (!m_duelView || !m_duelView->boxes) return;
     if (m_personSeat) m_personSeat->Hooks().SetBoxesPresented(false);
     m_duelView->boxes->Detach();

@@ -111,6 +111,28 @@ bool GameFlow::StartChallengeLoading(int32_t position, std::string* error)
         if (error) *error = reason;
         return false;
     }
+    challengePosition = position;
+    active = true;
+    return true;
+}
+
+bool GameFlow::StartEncounter(int32_t id, bool sealed, std::string* error)
+{
+    if (!m_challenge.loadEncounter) {
+        if (error) *error = "no encounters load here";
+        return false;
+    }
+    const int32_t before = gameType;
+    const int32_t type = sealed ? TYPE_SEALED_MINI_DUEL : TYPE_MINI_DUEL;
+    gameType = type;
+    m_startTime = std::chrono::steady_clock::now();
+    std::string reason;
+    if (!m_challenge.loadEncounter(id, type, reason)) {
+        gameType = before;
+        if (error) *error = reason;
+        return false;
+    }
+    challengePosition = id;
     active = true;
     return true;
 }

@@ -14,7 +14,8 @@
 // - StartDuelLoading sets up the front end's two-player duel (the last set-up the menus chose, or
 //   the first playable deck against the first persona) on a playfield and starts loading it;
 //   StartChallengeLoading loads challenge number `position` of the challenge list as a challenge
-//   duel (type 1). Both stamp the start time and answer whether loading started.
+//   duel (type 1), StartEncounter an encounter by id as a mini duel (type 12 or 14). They stamp
+//   the start time and answer whether loading started.
 // - Main thread only.
 #pragma once
 
@@ -45,7 +46,10 @@ public:
     static constexpr int32_t TYPE_DEBUG_LINEUP = 9;
     static constexpr int32_t TYPE_ANALYSER = -1;
     static constexpr int32_t TYPE_MENU_DUEL = 3;
+    static constexpr int32_t TYPE_TUTORIAL = 0;
     static constexpr int32_t TYPE_CHALLENGE = 1;
+    static constexpr int32_t TYPE_MINI_DUEL = 12;
+    static constexpr int32_t TYPE_SEALED_MINI_DUEL = 14;
     // The playfield a duel asked for with -1 gets unless the front end chose another.
     static constexpr int32_t DEFAULT_PLAYFIELD = 0;
     static constexpr int32_t STATE_LEAVE_DUEL = 4;
@@ -81,11 +85,16 @@ public:
     struct ChallengeLoading {
         std::function<int32_t()> count;
         std::function<bool(int32_t position, std::string& error)> load;
+        // The encounter with the id (its selection and its saved duel) as a duel of the type.
+        std::function<bool(int32_t id, int32_t gameType, std::string& error)> loadEncounter;
     };
     void SetChallengeLoading(ChallengeLoading loading) { m_challenge = std::move(loading); }
     // Challenge number `position` (0-based) as a challenge duel; false when the position is not
     // within the challenge list or its duel cannot load (the game type is kept then).
     bool StartChallengeLoading(int32_t position, std::string* error = nullptr);
+    // The encounter with the id as a mini duel (type 12, or 14 when sealed); false when it is not
+    // in the encounter list or its duel cannot load (the game type is kept then).
+    bool StartEncounter(int32_t id, bool sealed, std::string* error = nullptr);
     // When the last duel or challenge started loading.
     std::chrono::steady_clock::time_point StartTime() const { return m_startTime; }
 
@@ -93,6 +102,9 @@ public:
     int32_t state = 0;
     int32_t endState = 0;
     int32_t gameType = 0;
+    // The challenge position of the duel set up last: a challenge's place in the challenge
+    // list, or an encounter's id (-1: none).
+    int32_t challengePosition = -1;
     bool inDuel = false;
     bool duelStarted = false;
     bool returnToLobby = false;

@@ -1,5 +1,8 @@
 #include "game/GameTutorial.h"
 
+#include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/hud/MessageBox.h"
+#include "game/tutorial/TutorialControllerHooks.h"
 #include "rules/duel/DuelConfig.h"
 
 void CGame::createTutorial()
@@ -18,6 +21,7 @@ void CGame::createTutorial()
 
 void CGame::destroyTutorial()
 {
+    dropLessonBoxes();
     m_campaigns.tutorials = nullptr;
     if (m_tutorialActions) m_tutorialActions->hooks = nullptr;
     m_tutorialHooks.reset();
@@ -80,4 +84,49 @@ bool CGame::RunTutorialFrame()
     if (!s_loading.load() && !m_loadedDuel && !m_loadError.empty()) m_tutorialLoadError = m_loadError;
     runFrame();
     return m_duel != nullptr;
+}
+
+bool CGame::AttachLessonPersonSeat(GFX::CDuelPresentation& presentation)
+{
+    if (!m_tutorial || !m_tutorial->IsActive() || !m_tutorialHooks || !m_duel || m_personSeat || !MenuHumanSeatIsPerson())
+        return false;
+    // The lesson learns its seats on its first frame; until then its player is the duel's local
+    // human.
+    VOR::CPlayer* human = m_tutorialHooks->PlayerSeat();
+    if (!human)
+        for (VOR::CPlayer* each : m_duel->GetPlayers())
+            if (!human && each->IsLocalHuman()) human = each;
+    if (!human || human->GetDuel() != m_duel.get()) return false;
+    // The keyboard's input slot, as a menu duel's person has; the presses go past the lesson.
+    tutorial::TutorialHooks& lesson = *m_tutorialHooks;
+    m_personSeat = std::make_unique<GFX::PersonSeat>(
+        *m_duel, human->GetSeatIndex(), 0, [&lesson](VOR::CDuel& duel, GFX::TableView* table, int32_t seat, int32_t input) {
+            return std::make_unique<tutorial::TutorialControllerHooks>(duel, table, lesson, seat, input);
+        });
+    m_personSeat->Attach(presentation, 0);
+    return true;
+}
+
+void CGame::lessonDuelLoaded()
+{
+    if (!m_personPresentation || !AttachLessonPersonSeat(*m_personPresentation)) return;
+    attachDuelMessageBoxes();
+    GFX::MessageBoxManager* manager = duelBoxManager();
+    if (!manager || !m_tutorialHooks) return;
+    m_lessonBoxes = std::make_unique<tutorial::MessageBoxTutorialPresentation>(
+        *manager, [this] { return m_personSeat ? m_personSeat->Hooks().Seat() : GFX::SEAT_NONE; });
+    m_tutorialHooks->SetPresentation(*m_lessonBoxes);
+}
+
+void CGame::lessonBeforeUpdate()
+{
+    if (m_personSeat) m_personSeat->BeforeUpdate();
+    if (m_lessonBoxes) m_lessonBoxes->Update();
+}
+
+void CGame::dropLessonBoxes()
+{
+    if (!m_lessonBoxes) return;
+    if (m_tutorialHooks && m_tutorialPresentation) m_tutorialHooks->SetPresentation(*m_tutorialPresentation);
+    m_lessonBoxes.reset();
 }

@@ -125,7 +125,8 @@ public:
     bool IsPlayerAutomated(int32_t seat) const override;
     int32_t RunningScriptKind() const override { return m_current ? m_current->kind : SCRIPT_KIND_NONE; }
     void FinishGame(VOR::CDuel& duel, const VOR::CTeam* winner) override;
-    int32_t OwnDifficulty() const override { return -1; }
+    // The running script's own level (its ai_difficulty), else -1.
+    int32_t OwnDifficulty() const override { return m_running ? m_contents.aiDifficulty : -1; }
     int32_t ChallengeSolverTeam() const override;
     bool HoldsTurn() const override { return m_holdsTurn; }
     bool CleanupAllowed() const override { return m_cleanupAllowed; }

@@ -163,6 +163,11 @@ void XMLAutomationScriptHandler::readRoot(int32_t kind, const Attributes& attrib
             const int value32 = WStringToInt(value);
             m_contents.hasSeed = true;
             m_contents.seed = static_cast<uint32_t>(value32);
+        } else if ((kind == SCRIPT_KIND_DUEL || kind == SCRIPT_KIND_UNIT) && key == L"ai_difficulty") {
+            // Ours: the level the script's duels play at, whatever the profile says.
+            const int32_t level = WStringToInt(value);
+            if (level < 0 || level > 3) error();
+            else m_contents.aiDifficulty = level;
         }
     }
 }

@@ -30,6 +30,8 @@ struct AutomationScriptContents {
     int32_t playerProgressState = 0;
     bool hasSeed = false;
     uint32_t seed = 0;
+    // Ours: the computer opponent's level (0..3) the script's duels play at; -1: the duel's own.
+    int32_t aiDifficulty = -1;
     AutomationSetup setup;
     int32_t currentTeam = -1;
     int32_t currentPlayer = -1;

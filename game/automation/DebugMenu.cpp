@@ -217,6 +217,12 @@ void DebugMenu::changeOption(int32_t direction)
         entry.value = ((entry.value + direction) % count + count) % count;
         break;
     }
+    case 22: {
+        // The computer opponent's step mode: the entry shows what the opponent took.
+        const int32_t mode = std::clamp(entry.value + direction, 0, 2);
+        if (mode != entry.value && m_services.computerStepMode && m_services.computerStepMode(mode)) entry.value = mode;
+        break;
+    }
     case 38: entry.value = std::clamp(entry.value + direction, 0, 2); break;
     case 42:
         entry.value = std::clamp(entry.value + direction, 0, SPEED_COUNT - 1);
@@ -295,6 +301,16 @@ bool DebugMenu::Choose(int32_t entry, VOR::CPlayer* player, float nowSeconds)
         SetSwitch(entry, !GetSwitch(entry));
         done = true;
         break;
+    // The computer opponent's switches: the entry's state follows what the opponent took.
+    case 15:
+    case 20: {
+        const auto& service = entry == 15 ? m_services.computerBenchmark : m_services.computerNoTimeOut;
+        const bool on = !GetSwitch(entry);
+        done = service && service(on);
+        if (done) SetSwitch(entry, on);
+        break;
+    }
+    case 22: done = m_entries[22].value != 0 && m_services.computerStep && m_services.computerStep(); break;
     // A real fault, so that the crash report and its handler can be tried out.
     case 32: std::raise(SIGSEGV); break;
     // The switches the rules read.
@@ -321,8 +337,11 @@ bool DebugMenu::onPointedCard(int32_t entry, VOR::CPlayer& player)
     case 14: {
         VOR::CTeam* team = player.GetTeam();
         if (!team) return false;
+        // A card lives in its owner's zones: only the partner's own cards go to the partner's
+        // zone (another's would land in its owner's).
         for (VOR::CPlayer* partner : team->GetPlayers()) {
             if (partner == &player) continue;
+            if (card->GetOwner() != partner) return false;
             card->MoveToZone(VOR::ZoneNumber(m_entries[14].value), partner, -1, 0, false);
             duel->GetStateBasedActions().Process();
             return true;

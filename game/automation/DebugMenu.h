@@ -69,6 +69,14 @@ struct DebugMenuServices {
     std::function<bool()> reportNetworkError;
     // Entry 39: the menus' guide area shown or hidden; false without menus.
     std::function<bool()> toggleMenuGuide;
+    // Entries 15, 20 and 22: the computer opponent's switches - benchmarking on or off (its
+    // figures go to the log when it goes off), no time-out on or off, the step mode (0 off, 1 a
+    // decision waits at its end, 2 single updates) and one step of it; false when the computer
+    // opponent has not taken it.
+    std::function<bool(bool on)> computerBenchmark;
+    std::function<bool(bool on)> computerNoTimeOut;
+    std::function<bool(int32_t mode)> computerStepMode;
+    std::function<bool()> computerStep;
     // Entries 40 and 41: the metrics layer's timers and its state, one line each.
     std::function<std::vector<std::string>()> metricsTimers;
     std::function<std::vector<std::string>()> metricsDiagnostics;
@@ -117,18 +125,19 @@ public:
     // (a choice of one card of the player's library, or with entry 13 of the partner's, asked
     // through the rules' target question; Update puts the chosen card into that library's
     // owner's hand once it is answered), those on
-    // the card under the pointer (moved to the zone entry 9 shows, or to that zone of the
-    // player's partner with entry 14; tapped, untapped, or given to the player, or from the
+    // the card under the pointer (moved to the zone entry 9 shows, or with entry 14 a card of
+    // the player's partner to that zone of the partner; tapped, untapped, or given to the player, or from the
     // player to the first player of another team), the computer taking the player over and
     // handing it back (entry 37), a network error reported (36), the menus' guide area (39),
     // the diagnostics shown or hidden (21, 23, 40, 41), the four switches
-    // the rules read flip, and the crash entry raises a segmentation fault (the crash handler's
-    // report follows); the entry's text is the notice. False, with nothing changed, for an entry
-    // that needs what the menu has not here (a duel player for a duel action, a card under the
-    // pointer, a partner, a quick save, a network game, the tutor's selection, the
-    // computer opponent's time-out, step mode and benchmark, the presentation's toggles), for a
-    // card already as asked, for a quick save that could not be written, and for an entry with
-    // several values (left and right change those).
+    // the rules read flip, the computer opponent's benchmarking and time-out switches (15, 20)
+    // flip, step mode (22) takes one step, and the crash entry raises a segmentation fault (the
+    // crash handler's report follows); the entry's text is the notice. False, with nothing
+    // changed, for an entry that needs what the menu has not here (a duel player for a duel
+    // action, a card under the pointer, a partner, a quick save, a network game, the tutor's
+    // selection, the computer opponent's switches, step mode being on, the presentation's
+    // toggles), for a card already as asked, for a quick save that could not be written, and for
+    // the other entries with several values (left and right change those).
     bool Choose(int32_t entry, VOR::CPlayer* player, float nowSeconds);
     // The tutor's question while it waits for its answer (null: none).
     VOR::CQueryTarget* GetPendingTutor() const { return m_tutorQuery; }

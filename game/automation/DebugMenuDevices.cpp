@@ -1,8 +1,10 @@
 #include "game/automation/DebugMenuDevices.h"
 
+#include "ai/ComputerOpponent.h"
 #include "engine/input/ControlMappings.h"
 #include "engine/render/Font.h"
 #include "engine/render/TextDraw.h"
+#include "engine/system/Log.h"
 #include "game/automation/AutomationScript.h"
 
 #include <algorithm>
@@ -82,4 +84,34 @@ float FontDebugCanvas::LineHeight() const
 {
     const qvFont* font = qv_Font_GetDefault();
     return font && font->lineHeight > 0.0f ? font->lineHeight * font->scaleY : 16.0f;
+}
+
+void BindComputerSwitches(DebugMenuServices& services, std::function<AI::CComputerOpponent*()> opponent)
+{
+    services.computerBenchmark = [opponent](bool on) {
+        AI::CComputerOpponent* computer = opponent();
+        if (!computer) return false;
+        if (!on && computer->IsBenchmarking()) {
+            const AI::ComputerBenchmark figures = computer->GetBenchmark();
+            const double average = figures.decisions > 0 ? figures.totalSeconds / double(figures.decisions) : 0.0;
+            qv_ScriptLog_Printf("AI benchmark: %lld decisions, %.3f s thinking, %.3f s each, longest %.3f s",
+                                static_cast<long long>(figures.decisions), figures.totalSeconds, average, figures.longestSeconds);
+        }
+        computer->SetBenchmarking(on);
+        return true;
+    };
+    services.computerNoTimeOut = [opponent](bool on) {
+        AI::CComputerOpponent* computer = opponent();
+        if (!computer) return false;
+        computer->SetNoTimeOut(on);
+        return true;
+    };
+    services.computerStepMode = [opponent](int32_t mode) {
+        AI::CComputerOpponent* computer = opponent();
+        return computer && computer->SetStepMode(mode);
+    };
+    services.computerStep = [opponent] {
+        AI::CComputerOpponent* computer = opponent();
+        return computer && computer->Step();
+    };
 }

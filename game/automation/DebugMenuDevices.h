@@ -1,4 +1,4 @@
-// The debug menu's real controls and drawing, for the windowed game: the menu's control numbers
+// The debug menu's real controls, drawing and computer-opponent switches, for the windowed game: the menu's control numbers
 // read through the control table (the front end's controls by name, the debug control as
 // "DEBUG_MENU" when the table has one), released meaning down last frame and up now; lines of
 // text drawn with the default font into the frame's 2-D queue.
@@ -12,6 +12,10 @@
 #pragma once
 
 #include "game/automation/DebugMenu.h"
+
+namespace AI {
+class CComputerOpponent;
+}
 
 #include <array>
 #include <cstdint>
@@ -60,3 +64,8 @@ private:
     int32_t m_width;
     int32_t m_height;
 };
+
+// Entries 15, 20 and 22 over the computer opponent the source gives (null: none, the entries do
+// nothing): benchmarking (its figures logged when it goes off), no time-out, step mode and its
+// steps.
+void BindComputerSwitches(DebugMenuServices& services, std::function<AI::CComputerOpponent*()> opponent);

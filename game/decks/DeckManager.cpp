@@ -514,6 +514,14 @@ void DeckManager::RequestReload()
     m_isLoading.store(true);
 }
 
+void DeckManager::RenewWorkerScriptStates()
+{
+    VOR::CScriptSystem* scripts = VOR::CScriptSystem::Instance();
+    if (!scripts || VOR::CDuel::MainDuel()) return;
+    scripts->ReleaseWorkerStates();
+    LoadRulesScripts();
+}
+
 void DeckManager::ReleaseCardObjects()
 {
     const bool had = !m_cards.empty() || m_loadInProgress;

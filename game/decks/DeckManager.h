@@ -140,7 +140,8 @@ struct DeckManagerHooks {
     std::function<void()> keepAlive;
     // The input devices' state cleared once the deck's cards are made.
     std::function<void()> clearInput;
-    // The rules script states of the computer opponent's workers released after a close.
+    // The rules script states of the computer opponent's workers released after a close (the
+    // game's is DeckManager::RenewWorkerScriptStates).
     std::function<void()> releaseWorkerScripts;
     // The large avatar image name of a deck's computer persona ("" for none).
     std::function<std::wstring(const VOR::CDeckDefinition& deck)> largeAvatarImage;
@@ -296,6 +297,11 @@ public:
     bool IsTemporaryRecord() const { return m_temporary != nullptr; }
     bool sealedMode = false;
     const std::vector<std::string>& Log() const { return m_log; }
+
+    // The computer opponent's workers' script states made afresh: deleted, then made again with
+    // the rules classes and the function files (every state runs those again). Nothing while a
+    // duel is alive (its workers hold states), or without a script system.
+    static void RenewWorkerScriptStates();
 
 private:
     struct PendingCard {

@@ -59,7 +59,7 @@ int32_t TutorialHooks::showBox(TutorialAction& action, int32_t layout, const std
         r.pageTexts = action.partTexts;
         r.pagesLeft = action.partsLeft;
     }
-    action.box = m_presentation.ShowBox(r);
+    action.box = m_presentation->ShowBox(r);
     return action.box;
 }
 
@@ -76,11 +76,11 @@ void TutorialHooks::prompt(TutorialAction& action)
         showBox(action, action.wide ? BOX_WIDE_PROMPT : BOX_PROMPT, title, false, action.multiPart);
     }
     if (action.box) {
-        m_presentation.SetBoxInput(action.box, action.kind != TA_PLAY_ZOOMED_LAND);
-        m_presentation.RemoveItemsWithKey(action.box, 1);
-        if (action.kind == TA_ZOOM_OUT) m_presentation.SetBoxInput(action.box, true);
+        m_presentation->SetBoxInput(action.box, action.kind != TA_PLAY_ZOOMED_LAND);
+        m_presentation->RemoveItemsWithKey(action.box, 1);
+        if (action.kind == TA_ZOOM_OUT) m_presentation->SetBoxInput(action.box, true);
     }
-    if (action.kind == TA_DRAW) m_presentation.PulseLibrary(PlayerSeat(), true);
+    if (action.kind == TA_DRAW) m_presentation->PulseLibrary(PlayerSeat(), true);
 }
 
 void TutorialHooks::combatPrompt(TutorialAction& action, bool started)
@@ -88,7 +88,7 @@ void TutorialHooks::combatPrompt(TutorialAction& action, bool started)
     if (started) {
         const std::wstring& title = action.title.empty() ? m_manager.defaultTitle : action.title;
         showBox(action, action.wide ? BOX_WIDE_COMBAT_PROMPT : BOX_COMBAT_PROMPT, title, true, action.multiPart);
-        if (action.box && !action.controlLabel.empty()) m_presentation.ExpandControlGlyph(action.box, action.controlLabel);
+        if (action.box && !action.controlLabel.empty()) m_presentation->ExpandControlGlyph(action.box, action.controlLabel);
     }
     if (!action.box || action.controlLabel.empty()) return;
     bool enabled = true;
@@ -98,15 +98,15 @@ void TutorialHooks::combatPrompt(TutorialAction& action, bool started)
         m_manager.suppressFinishBlocking = false;
         enabled = AllowsFinishBlocking();
     }
-    m_presentation.SetFirstItemEnabled(action.box, enabled);
+    m_presentation->SetFirstItemEnabled(action.box, enabled);
 }
 
 void TutorialHooks::Run(TutorialManager& manager, TutorialAction& action, bool started)
 {
     runKind(manager, action, started);
     // Whatever box the action has takes the player's input, but where a zoomed card does.
-    if (action.box && m_presentation.IsOpen(action.box))
-        m_presentation.SetBoxInput(action.box, !KindIn(action.kind, {TA_ZOOM_MESSAGE, TA_ZOOM_OUT, TA_PLAY_ZOOMED_LAND}));
+    if (action.box && m_presentation->IsOpen(action.box))
+        m_presentation->SetBoxInput(action.box, !KindIn(action.kind, {TA_ZOOM_MESSAGE, TA_ZOOM_OUT, TA_PLAY_ZOOMED_LAND}));
 }
 
 void TutorialHooks::runKind(TutorialManager& manager, TutorialAction& action, bool started)
@@ -129,14 +129,14 @@ void TutorialHooks::runKind(TutorialManager& manager, TutorialAction& action, bo
     case TA_DISMISS_ZOOMED_LAND:
         if (!started) return;
         if (kind != TA_DISMISS_ZOOMED_LAND) world.Log("TUTORIAL: Showing a message");
-        if (showBox(action, BOX_MESSAGE, action.title, action.mouse, false)) m_presentation.SetBoxInput(action.box, kind != TA_ZOOM_MESSAGE);
+        if (showBox(action, BOX_MESSAGE, action.title, action.mouse, false)) m_presentation->SetBoxInput(action.box, kind != TA_ZOOM_MESSAGE);
         return;
     case TA_HINT:
         if (!started) return;
         world.Log("TUTORIAL: Showing Hint Message");
         if (showBox(action, BOX_HINT, action.title.empty() ? manager.defaultTitle : action.title, false, false)) {
-            m_presentation.SetBoxInput(action.box, true);
-            m_presentation.RemoveItemsWithKey(action.box, 1);
+            m_presentation->SetBoxInput(action.box, true);
+            m_presentation->RemoveItemsWithKey(action.box, 1);
         }
         return;
     case TA_SHOW_INFOGRAPHIC: {
@@ -150,7 +150,7 @@ void TutorialHooks::runKind(TutorialManager& manager, TutorialAction& action, bo
         r.horizontalPadding = action.horizontalPadding;
         r.x = action.posX == -1 ? -1 : action.posX + manager.Display().displayWidth * 0.5f;
         r.y = action.posY == -1 ? -1 : action.posY + manager.Display().displayHeight * 0.5f;
-        action.box = m_presentation.ShowBox(r);
+        action.box = m_presentation->ShowBox(r);
         return;
     }
     case TA_TIMED:
@@ -158,14 +158,14 @@ void TutorialHooks::runKind(TutorialManager& manager, TutorialAction& action, bo
         if (started) {
             showBox(action, BOX_PROMPT, action.title.empty() ? manager.defaultTitle : action.title, false, false);
             manager.promptTimer = action.time;
-            if (kind == TA_SELECT_CARD) manager.promptTimer = m_presentation.SelectedHandCard() == action.card ? 2.0f : 0.0f;
+            if (kind == TA_SELECT_CARD) manager.promptTimer = m_presentation->SelectedHandCard() == action.card ? 2.0f : 0.0f;
         }
         if (kind == TA_TIMED) {
             manager.promptTimer -= world.FrameSeconds();
             if (manager.promptTimer > 0) return;
             close(action);
             manager.ArmTimer(0.1f);
-        } else if (!action.card.empty() && m_presentation.SelectedHandCard() == action.card) {
+        } else if (!action.card.empty() && m_presentation->SelectedHandCard() == action.card) {
             // The player selected the card the action names: done.
             close(action);
             manager.ArmTimer(0.1f);
@@ -186,7 +186,7 @@ void TutorialHooks::runKind(TutorialManager& manager, TutorialAction& action, bo
             std::snprintf(line, sizeof line, "TUTORIAL: Waiting for clash state %d", action.clashState);
             world.Log(line);
         }
-        if (m_presentation.ClashState() == action.clashState) manager.ArmTimer(0.1f);
+        if (m_presentation->ClashState() == action.clashState) manager.ArmTimer(0.1f);
         return;
     case TA_WAIT_FOR_STACK_EMPTY:
         if (duel && !duel->GetStack().GetTop()) manager.ArmTimer(0.1f);
@@ -197,7 +197,7 @@ void TutorialHooks::runKind(TutorialManager& manager, TutorialAction& action, bo
     case TA_HIDE_INFOGRAPHIC:
     case TA_HIDE_ALL_INFOGRAPHICS:
         if (!started) return;
-        m_presentation.FadeOverlays(kind == TA_HIDE_INFOGRAPHIC ? action.title : std::wstring(), action.time);
+        m_presentation->FadeOverlays(kind == TA_HIDE_INFOGRAPHIC ? action.title : std::wstring(), action.time);
         // The lesson goes on when the fade has ended.
         manager.ArmTimer(std::max(action.time, 0.0f));
         return;
@@ -328,12 +328,12 @@ void TutorialHooks::runBoard(TutorialAction& action, bool started)
         return;
     case TA_UI_SHOW_LIBRARY:
     case TA_UI_HIDE_ALL:
-        m_presentation.ShowLibraries(kind == TA_UI_SHOW_LIBRARY);
+        m_presentation->ShowLibraries(kind == TA_UI_SHOW_LIBRARY);
         manager.ArmTimer(0.1f);
         return;
     case TA_UI_PULSE_LIBRARY_START:
     case TA_UI_PULSE_LIBRARY_STOP:
-        m_presentation.PulseLibrary(nullptr, kind == TA_UI_PULSE_LIBRARY_START);
+        m_presentation->PulseLibrary(nullptr, kind == TA_UI_PULSE_LIBRARY_START);
         manager.ArmTimer(0.1f);
         return;
     case TA_HIGHLIGHT_LEFT_CARD_POWER:
@@ -341,16 +341,16 @@ void TutorialHooks::runBoard(TutorialAction& action, bool started)
     case TA_HIGHLIGHT_LEFT_CARD_TOUGHNESS:
     case TA_HIGHLIGHT_RIGHT_CARD_TOUGHNESS:
         if (const VOR::CObject* object = findOnBattlefield(action.card))
-            m_presentation.HighlightFigure(object, KindIn(kind, {TA_HIGHLIGHT_LEFT_CARD_POWER, TA_HIGHLIGHT_RIGHT_CARD_POWER}) ? 0 : 1);
+            m_presentation->HighlightFigure(object, KindIn(kind, {TA_HIGHLIGHT_LEFT_CARD_POWER, TA_HIGHLIGHT_RIGHT_CARD_POWER}) ? 0 : 1);
         manager.ArmTimer(0.0f);
         return;
     case TA_CLEAR_CARD_HIGHLIGHTS:
-        m_presentation.ClearFigureHighlights();
+        m_presentation->ClearFigureHighlights();
         manager.ArmTimer(0.0f);
         return;
-    case TA_SHOW_PLAYER_AVATAR_ARROW: m_presentation.RaiseMenuEvent("show_tutorial_player_persona_arrow"); break;
-    case TA_SHOW_AI_AVATAR_ARROW: m_presentation.RaiseMenuEvent("show_tutorial_AI_persona_arrow"); break;
-    case TA_SHOW_HEALTH_ARROWS: m_presentation.RaiseMenuEvent("show_tutorial_HP_arrows"); break;
+    case TA_SHOW_PLAYER_AVATAR_ARROW: m_presentation->RaiseMenuEvent("show_tutorial_player_persona_arrow"); break;
+    case TA_SHOW_AI_AVATAR_ARROW: m_presentation->RaiseMenuEvent("show_tutorial_AI_persona_arrow"); break;
+    case TA_SHOW_HEALTH_ARROWS: m_presentation->RaiseMenuEvent("show_tutorial_HP_arrows"); break;
     case TA_TOGGLE_CAN_ZOOM:
         manager.canZoom = !manager.canZoom;
         manager.ArmTimer(0.1f);
@@ -358,7 +358,7 @@ void TutorialHooks::runBoard(TutorialAction& action, bool started)
     case TA_ALLOW_FREE_ACTION: manager.freeAction = action.freeAction; break;
     case TA_FORCE_CARD_HINTS:
         manager.forcingHint = true;
-        m_presentation.ShowInGameHint(action.hint, PlayerSeat());
+        m_presentation->ShowInGameHint(action.hint, PlayerSeat());
         manager.forcingHint = false;
         break;
     case TA_UI_SHOW_TIME_BAR:

@@ -23,13 +23,13 @@ bool TutorialControllerHooks::HandControl(const GFX::ControllerSeat& seat, int32
         // A refused card counts as handled: the press goes to nothing else.
         if (selected && !m_lesson.AllowsPlay(selected->Object())) return true;
     }
-    return DuelControllerHooks::HandControl(seat, control, value);
+    return PersonSeatHooks::HandControl(seat, control, value);
 }
 
 bool TutorialControllerHooks::TableControl(const GFX::ControllerSeat& seat, int32_t control, float value)
 {
     if (control == GFX::Control::MOVE_CAMERA_NEXT_PLAYER) m_lesson.MoveCameraToNextPlayer();
-    return DuelControllerHooks::TableControl(seat, control, value);
+    return PersonSeatHooks::TableControl(seat, control, value);
 }
 
 } // namespace tutorial

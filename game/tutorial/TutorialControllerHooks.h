@@ -1,24 +1,27 @@
-// TutorialControllerHooks: the player controller's hooks over a duel a lesson runs in. They are
-// GFX::DuelControllerHooks with the lesson's word added where the controller asks for it: the
-// finish presses (the main phase, an interrupt held open, the attack and block declarations),
-// a play of the hand row's selected card and the camera's move to the next player. Outside a running lesson every answer is the
-// plain hooks' one.
+// TutorialControllerHooks: the player controller's hooks of the person's seat in a duel a lesson
+// runs in. They are the person seat's hooks (GFX::PersonSeatHooks) with the lesson's word added
+// where the controller asks for it: the finish presses (the main phase, an interrupt held open,
+// the attack and block declarations), a play of the hand row's selected card and the camera's
+// move to the next player. Outside a running lesson every answer is the plain hooks' one.
 //
 // What a caller must know:
 // - The duel, the table view and the lesson's hooks are borrowed and must outlive this object.
+// - The lesson deals the opening hands: the seat has no opening hand to decide.
 // - Main thread only.
 #pragma once
 
-#include "game/gfx/controller/DuelControllerHooks.h"
+#include "game/gfx/controller/PersonSeat.h"
 #include "game/tutorial/TutorialHooks.h"
 
 namespace tutorial {
 
-class TutorialControllerHooks : public GFX::DuelControllerHooks {
+class TutorialControllerHooks : public GFX::PersonSeatHooks {
 public:
-    TutorialControllerHooks(VOR::CDuel& duel, GFX::TableView* table, TutorialHooks& lesson)
-        : DuelControllerHooks(duel, table), m_lesson(lesson), m_tableView(table)
+    TutorialControllerHooks(VOR::CDuel& duel, GFX::TableView* table, TutorialHooks& lesson, int32_t seat = 0,
+                            int32_t inputIndex = 0)
+        : PersonSeatHooks(duel, table, seat, inputIndex), m_lesson(lesson), m_tableView(table)
     {
+        DecideOpeningHand();
     }
 
     // A finish press: during the attack declaration the lesson's attack check (its error box

@@ -46,12 +46,20 @@ bool IsBlockKind(int32_t kind) { return kind == TA_BLOCK || kind == TA_BLOCK_MUL
 } // namespace
 
 TutorialHooks::TutorialHooks(TutorialManager& manager, ITutorialPresentation& presentation, DuelSource duel)
-    : m_manager(manager), m_presentation(presentation), m_duel(std::move(duel))
+    : m_manager(manager), m_presentation(&presentation), m_duel(std::move(duel))
 {
-    m_presentation.SetCloseListener([this](int32_t box) { OnMessageBoxClosed(box); });
+    m_presentation->SetCloseListener([this](int32_t box) { OnMessageBoxClosed(box); });
 }
 
-TutorialHooks::~TutorialHooks() { m_presentation.SetCloseListener(nullptr); }
+TutorialHooks::~TutorialHooks() { m_presentation->SetCloseListener(nullptr); }
+
+void TutorialHooks::SetPresentation(ITutorialPresentation& presentation)
+{
+    if (&presentation == m_presentation) return;
+    m_presentation->SetCloseListener(nullptr);
+    m_presentation = &presentation;
+    m_presentation->SetCloseListener([this](int32_t box) { OnMessageBoxClosed(box); });
+}
 
 // A draw while the player's team has the turn is taken to be the player's.
 bool TutorialHooks::drawsForPlayer() const
@@ -92,20 +100,20 @@ void TutorialHooks::close(TutorialAction& action)
 {
     const int32_t box = action.box;
     action.box = 0;
-    if (box && m_presentation.IsOpen(box) && !m_presentation.IsClosing(box)) m_presentation.CloseBox(box);
+    if (box && m_presentation->IsOpen(box) && !m_presentation->IsClosing(box)) m_presentation->CloseBox(box);
 }
 
 void TutorialHooks::showError(TutorialAction& action)
 {
-    if (action.errorBox && m_presentation.IsOpen(action.errorBox)) return;
+    if (action.errorBox && m_presentation->IsOpen(action.errorBox)) return;
     TutorialBoxRequest r;
     r.layout = BOX_ERROR;
     r.title = action.errorTitle;
     r.text = action.errorText;
     r.x = m_manager.Display().displayWidth * 0.5f;
     r.y = m_manager.Display().displayHeight * 0.35f;
-    action.errorBox = m_presentation.ShowBox(r);
-    if (action.errorBox && IsAttackKind(action.kind) && action.box) m_presentation.SetBoxFlag(action.box, true);
+    action.errorBox = m_presentation->ShowBox(r);
+    if (action.errorBox && IsAttackKind(action.kind) && action.box) m_presentation->SetBoxFlag(action.box, true);
 }
 
 // ---- questions -----------------------------------------------------------------------------------
@@ -299,7 +307,7 @@ void TutorialHooks::TriggerEvent(int32_t event)
     if ((event == VOR::EVENT_BEGINNING_OF_STEP || event == VOR::EVENT_SPELL_PLAYED || event == VOR::EVENT_LAND_PLAYED) &&
         m_manager.forcedHintPending) {
         m_manager.forcedHintPending = false;
-        if (m_manager.forcedHintCard) m_presentation.SetForcedCardLook(m_manager.forcedHintCard, false);
+        if (m_manager.forcedHintCard) m_presentation->SetForcedCardLook(m_manager.forcedHintCard, false);
         m_manager.forcedHintCard = nullptr;
     }
     if (!directs()) return;
@@ -328,7 +336,7 @@ void TutorialHooks::TriggerEvent(int32_t event)
         close(*a);
         m_manager.ArmTimer(1.0f);
     } else if (event == VOR::EVENT_DREW_CARD && a->kind == TA_DRAW && drawsForPlayer()) {
-        m_presentation.PulseLibrary(PlayerSeat(), false);
+        m_presentation->PulseLibrary(PlayerSeat(), false);
         close(*a);
         m_manager.ArmTimer(1.0f);
     } else if (event == VOR::EVENT_BLOCKERS_DECLARED && a->kind == TA_BLOCK) {
@@ -485,7 +493,7 @@ void TutorialHooks::OnMessageBoxClosed(int32_t box)
                     if (each == candidate) withdrawn = each;
             if (withdrawn) withdrawn->WithdrawFromCombat(nullptr, true);
             PageMessageBox(-a->partsLeft);
-            if (a->box) m_presentation.SetBoxFlag(a->box, false);
+            if (a->box) m_presentation->SetBoxFlag(a->box, false);
         }
         return;
     }
@@ -501,7 +509,7 @@ void TutorialHooks::OnMessageBoxClosed(int32_t box)
     case TA_ZOOM_MESSAGE:
     case TA_SHOW_INFOGRAPHIC:
     case TA_DISMISS_ZOOMED_LAND:
-        if (a->lubeArrow) m_presentation.RaiseMenuEvent("hide_tutorial_arrows");
+        if (a->lubeArrow) m_presentation->RaiseMenuEvent("hide_tutorial_arrows");
         m_manager.ArmTimer(1.0f);
         break;
     case TA_HINT:
@@ -537,11 +545,11 @@ void TutorialHooks::PageMessageBox(int32_t delta)
     if (!runs()) return;
     TutorialAction* a = current();
     if (!a || !KindIn(a->kind, {TA_BLOCK_MULTI_PART, TA_ATTACK_MULTI_PART, TA_PLAY_CARD_MULTI_PART})) return;
-    if (!a->box || !m_presentation.IsOpen(a->box) || m_presentation.IsClosing(a->box)) return;
+    if (!a->box || !m_presentation->IsOpen(a->box) || m_presentation->IsClosing(a->box)) return;
     m_manager.World().Log("TUTORIAL: Paging message box.");
     a->partsLeft = std::clamp(a->partsLeft - delta, 0, 3);
     if (a->partsLeft == 0) {
-        m_presentation.ClearActionInfo();
+        m_presentation->ClearActionInfo();
         m_closing = true;
         close(*a);
         m_closing = false;
@@ -549,7 +557,7 @@ void TutorialHooks::PageMessageBox(int32_t delta)
         a->partsLeft = a->partCount;
         return;
     }
-    m_presentation.PageBox(a->box, delta);
+    m_presentation->PageBox(a->box, delta);
 }
 
 void TutorialHooks::ShowAttackError()
@@ -565,8 +573,8 @@ void TutorialHooks::UpdateForcedHint()
     const VOR::CObject* card = HandCardAt(3);
     if (!card) return;
     if (m_manager.forcedHintCard != card) {
-        if (m_manager.forcedHintCard) m_presentation.SetForcedCardLook(m_manager.forcedHintCard, false);
-        m_presentation.SetForcedCardLook(card, true);
+        if (m_manager.forcedHintCard) m_presentation->SetForcedCardLook(m_manager.forcedHintCard, false);
+        m_presentation->SetForcedCardLook(card, true);
         m_manager.forcedHintCard = card;
     }
 }

@@ -42,6 +42,10 @@ public:
     using DuelSource = std::function<VOR::CDuel*()>;
     TutorialHooks(TutorialManager& manager, ITutorialPresentation& presentation, DuelSource duel);
     ~TutorialHooks() override;
+    // The lesson's boxes go to another presentation from now on (the boxes it had open stay
+    // where they are); the old one hears of no more closes.
+    void SetPresentation(ITutorialPresentation& presentation);
+    ITutorialPresentation& Presentation() const { return *m_presentation; }
     TutorialHooks(const TutorialHooks&) = delete;
     TutorialHooks& operator=(const TutorialHooks&) = delete;
 
@@ -135,7 +139,7 @@ private:
     VOR::CObject* findOnBattlefield(const std::wstring& name) const;
 
     TutorialManager& m_manager;
-    ITutorialPresentation& m_presentation;
+    ITutorialPresentation* m_presentation; // never null
     DuelSource m_duel;
     VOR::CAIDecision m_decision;
     const VOR::CObject* m_play2Target = nullptr;

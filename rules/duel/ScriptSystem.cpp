@@ -201,6 +201,13 @@ void CScriptSystem::DestroyStates()
     m_claims = -1;
 }
 
+void CScriptSystem::ReleaseWorkerStates()
+{
+    std::lock_guard<std::mutex> guard(m_claimLock);
+    for (size_t slot = 1; slot < m_states.size(); ++slot) m_states[slot].reset();
+    m_claims = -1;
+}
+
 void CScriptSystem::ResetClaims()
 {
     std::lock_guard<std::mutex> guard(m_claimLock);

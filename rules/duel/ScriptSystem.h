@@ -88,6 +88,9 @@ public:
     int LoadChunkInAllStates(QV::CLuaScriptSource* source);
     // Deletes every state; the claim counter goes back to -1.
     void DestroyStates();
+    // Deletes the states of the slots above 0 (the computer opponent's workers'); the claim
+    // counter goes back to -1. Only while no duel holds a state; CreateStates makes them again.
+    void ReleaseWorkerStates();
 
     // ---- handing out states ----------------------------------------------------------------------
     // The main duel's construction: the counter becomes 0 so it takes slot 0.

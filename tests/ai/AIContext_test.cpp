@@ -449,6 +449,92 @@ TEST_F(AIContextTest, TheWatchdogPassesAStuckComputerMainPhaseAfter20Seconds)
     EXPECT_EQ(context->state, AI::CAIContext::STATE_WAITING);
 }
 
+// The developers' switches: without a time-out the budget never ends a decision and the
+// watchdog never passes; they reach a context made before and after they are set.
+TEST_F(AIContextTest, WithoutATimeOutNeitherTheBudgetNorTheWatchdogEndsAThought)
+{
+    opponent->SetNoTimeOut(true);
+    Start(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER);
+    EXPECT_TRUE(context->debug.noTimeOut) << "a context made later takes the switch";
+    context->results = &results;
+    ASSERT_TRUE(RunUntilStep(STEP_MAIN_1));
+    AI::StartDecisionTimer(*context);
+    now += 1000.0;
+    EXPECT_FALSE(AI::IsTimeUp(*context));
+    AI::EnterWaiting(*context);
+    AI::Update(*context);
+    EXPECT_FALSE(Player(0).HasPassed()) << "the watchdog is off";
+    opponent->SetNoTimeOut(false);
+    EXPECT_TRUE(AI::IsTimeUp(*context));
+    AI::Update(*context);
+    EXPECT_TRUE(Player(0).HasPassed());
+}
+
+// Step mode 1 holds each ready decision until a step, mode 2 every update; leaving step mode
+// drops the steps not used, and a step outside step mode or a fourth mode is refused.
+TEST_F(AIContextTest, StepModesHoldDecisionsOrUpdatesUntilAStep)
+{
+    Start(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER);
+    EXPECT_FALSE(opponent->Step());
+    EXPECT_FALSE(opponent->SetStepMode(3));
+    ASSERT_TRUE(opponent->SetStepMode(AI::ComputerDebugSwitches::STEP_WAIT_AT_END));
+    auto framesUntilADecision = [&](int limit) {
+        const int32_t before = context->decisionsExecuted;
+        for (int i = 0; i < limit; ++i) {
+            Frame();
+            if (context->decisionsExecuted != before) return i + 1;
+        }
+        return 0;
+    };
+    EXPECT_EQ(framesUntilADecision(60), 0) << "no step, no decision";
+    ASSERT_TRUE(opponent->Step());
+    const int32_t before = context->decisionsExecuted;
+    EXPECT_GT(framesUntilADecision(60), 0);
+    EXPECT_EQ(context->decisionsExecuted, before + 1);
+    EXPECT_EQ(framesUntilADecision(60), 0) << "one step, one decision";
+
+    ASSERT_TRUE(opponent->SetStepMode(AI::ComputerDebugSwitches::STEP_SINGLE));
+    const int32_t state = context->state;
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_EQ(context->state, state);
+    EXPECT_EQ(context->decisionsExecuted, before + 1);
+    ASSERT_TRUE(opponent->Step());
+    Frame();
+    EXPECT_EQ(context->stepsGranted, 0) << "one update took the step";
+    for (int i = 0; i < 200; ++i) {
+        opponent->Step();
+        Frame();
+    }
+    EXPECT_GT(context->decisionsExecuted, before + 1) << "an update a step plays on";
+
+    opponent->Step();
+    ASSERT_TRUE(opponent->SetStepMode(AI::ComputerDebugSwitches::STEP_OFF));
+    EXPECT_EQ(context->stepsGranted, 0);
+    EXPECT_GT(framesUntilADecision(60), 0);
+}
+
+// Benchmarking records each decision's think time from the moment it is switched on, across a
+// context's end; switching it on again starts the figures afresh.
+TEST_F(AIContextTest, BenchmarkingRecordsTheThinkTimeOfEachDecision)
+{
+    Start(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER);
+    for (int i = 0; i < 10; ++i) Frame();
+    opponent->SetBenchmarking(true);
+    const int32_t before = context->decisionsExecuted;
+    for (int i = 0; i < 400 && context->decisionsExecuted < before + 5; ++i) Frame();
+    const AI::ComputerBenchmark figures = opponent->GetBenchmark();
+    EXPECT_EQ(figures.decisions, context->decisionsExecuted - before);
+    EXPECT_GE(figures.decisions, 5);
+    EXPECT_GE(figures.totalSeconds, figures.longestSeconds);
+    EXPECT_GT(figures.longestSeconds, 0.0) << "the plays wait their minimum think time";
+    duel.reset();
+    EXPECT_EQ(opponent->GetBenchmark().decisions, figures.decisions) << "kept after the context goes";
+    opponent->SetBenchmarking(true);
+    EXPECT_EQ(opponent->GetBenchmark().decisions, 0);
+    opponent->SetBenchmarking(false);
+    EXPECT_FALSE(opponent->IsBenchmarking());
+}
+
 TEST_F(AIContextTest, ProgressIsZeroUntilCollectingThenElapsedOverWindowThenOne)
 {
     Start(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER);

@@ -230,6 +230,30 @@ TEST(AutomationScriptReader, RootsCarryTheirSettingsAndAFrontEndReadsNoPlayers)
     EXPECT_FLOAT_EQ(read.contents.commands[2].waitTime, -1.0f);
 }
 
+// Ours: a duel or unit script may name the level its duels play at; without it the duel's own.
+TEST(AutomationScriptReader, AnAiDifficultyIsReadForDuelsAndUnitsWithinItsLevels)
+{
+    const struct {
+        const char* root;
+        int32_t level;
+        size_t errors;
+    } cases[] = {
+        {R"(<unit ai_difficulty="1">)", 1, 0},
+        {R"(<duel ai_difficulty="3">)", 3, 0},
+        {R"(<unit ai_difficulty="0">)", 0, 0},
+        {R"(<unit>)", -1, 0},
+        {R"(<unit ai_difficulty="4">)", -1, 1},
+        {R"(<duel ai_difficulty="-1">)", -1, 1},
+    };
+    for (const auto& c : cases) {
+        const std::string root = c.root;
+        const std::string name = root.substr(1, root.find_first_of(" >") - 1);
+        const Read read = readRun(root + "</" + name + ">");
+        EXPECT_EQ(read.contents.aiDifficulty, c.level) << c.root;
+        EXPECT_EQ(read.contents.errors.size(), c.errors) << c.root;
+    }
+}
+
 TEST(AutomationScriptReader, QueueModeReadsBatchEntriesOrOneEntryForAScript)
 {
     Read read = readQueue(R"(<batch>

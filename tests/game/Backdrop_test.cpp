@@ -321,4 +321,24 @@ TEST_F(FrontEnd, TheBackdropFollowsItsPathAndLoadsTheRemainingPlanes)
     EXPECT_EQ(qv_Lump_ChildCount(root), 2);
 }
 
+// A reselect takes the plane asked for when it is there, else the one shown again (its camera
+// path from the start).
+TEST(Backdrop, AReselectTakesThePlaneAskedForElseTheOneShown)
+{
+    CCameraSplinePathing paths;
+    CBackgroundPlaneManager planes;
+    ASSERT_TRUE(planes.Parse(planeFile, std::strlen(planeFile), "fixture"));
+    EXPECT_FALSE(planes.Reselect(-1)) << "nothing shown yet";
+    EXPECT_TRUE(planes.Reselect(7));
+    EXPECT_EQ(planes.SelectedPlane(), 7);
+    EXPECT_TRUE(planes.Reselect(99)) << "no plane 99: plane 7 again";
+    EXPECT_EQ(planes.SelectedPlane(), 7);
+    EXPECT_TRUE(planes.Reselect(4));
+    EXPECT_EQ(planes.SelectedPlane(), 4);
+    paths.SetProgress(0.5f);
+    EXPECT_TRUE(planes.Reselect(-1));
+    EXPECT_EQ(planes.SelectedPlane(), 4);
+    EXPECT_FLOAT_EQ(paths.Progress(), 0.0f) << "the camera path starts over";
+}
+
 } // namespace

@@ -2,6 +2,9 @@
 // the scripted controls and the notification's fade.
 #include "game/automation/DebugMenu.h"
 
+#include "ai/ComputerOpponent.h"
+#include "game/automation/DebugMenuDevices.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -187,6 +190,47 @@ TEST_F(DebugMenuTest, TheOverlayShowsStatistics32To39OfTheProfile)
 
 // The crash entry is a real fault (the crash handler, when installed, reports it); quick save
 // needs a duel player.
+// Entries 15, 20 and 22 over a computer opponent: each entry shows what the opponent took, a
+// step is taken only in step mode, and without an opponent the entries do nothing.
+TEST_F(DebugMenuTest, TheComputerOpponentsSwitchesFollowTheirEntries)
+{
+    AI::CComputerOpponent opponent;
+    AI::CComputerOpponent* current = &opponent;
+    DebugMenuServices services;
+    BindComputerSwitches(services, [&current] { return current; });
+    menu.SetServices(services);
+    menu.SetOpen(true);
+
+    EXPECT_FALSE(menu.Choose(22, nullptr, 0.0f)) << "no step outside step mode";
+    EXPECT_TRUE(menu.Choose(20, nullptr, 0.0f));
+    EXPECT_TRUE(opponent.GetNoTimeOut());
+    EXPECT_EQ(menu.EntryText(20), "AI doesn't time-out: ENABLED");
+    EXPECT_TRUE(menu.Choose(15, nullptr, 0.0f));
+    EXPECT_TRUE(opponent.IsBenchmarking());
+    EXPECT_EQ(menu.EntryText(15), "Toggle AI Benchmarking");
+
+    menu.SetSelected(22);
+    press(5);
+    EXPECT_EQ(opponent.GetStepMode(), 1);
+    for (int i = 0; i < 3; ++i) press(5);
+    EXPECT_EQ(opponent.GetStepMode(), 2) << "single step is the last mode";
+    EXPECT_EQ(menu.EntryText(22), "AI step-mode: SINGLE_STEP");
+    EXPECT_TRUE(menu.Choose(22, nullptr, 0.0f)) << "a step";
+
+    EXPECT_TRUE(menu.Choose(20, nullptr, 0.0f));
+    EXPECT_FALSE(opponent.GetNoTimeOut());
+    EXPECT_TRUE(menu.Choose(15, nullptr, 0.0f));
+    EXPECT_FALSE(opponent.IsBenchmarking());
+
+    // Without an opponent nothing changes, the entries included.
+    current = nullptr;
+    EXPECT_FALSE(menu.Choose(20, nullptr, 0.0f));
+    EXPECT_EQ(menu.EntryText(20), "AI doesn't time-out: DISABLED");
+    press(4);
+    EXPECT_EQ(menu.GetEntry(22).value, 2);
+    EXPECT_FALSE(menu.Choose(22, nullptr, 0.0f));
+}
+
 TEST(DebugMenuDeathTest, TheCrashEntryFaults)
 {
     DebugSwitches switches;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -368,6 +369,63 @@ TEST_F(DebugOperationsTest, PointedCardTakeoverAndDiagnosticsEntries)
     canvas.lines.clear();
     menu.Render(canvas, now + 10.0f);
     EXPECT_TRUE(canvas.lines.empty());
+}
+
+// Entry 14 in a two-headed duel: the partner's pointed card goes to the chosen zone of the
+// partner (the hand, the graveyard); the player's own card (it would land in the player's zone)
+// and a card of another duel are refused.
+TEST_F(DebugOperationsTest, ThePartnerMoveGivesThePointedCardToThePartnersZone)
+{
+    CDuelConfig setup = TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", PLAYER_KIND_LOCAL_HUMAN,
+                                      PLAYER_KIND_LOCAL_HUMAN);
+    setup.gameType = GAME_TYPE_TWO_HEADED;
+    setup.teamSizes = {2, 2, 0, 0};
+    for (CDuelTeamRecord& team : setup.teams) {
+        team.slots[1] = team.slots[0];
+        team.slots[1].name += L" 2";
+    }
+    std::string error;
+    std::unique_ptr<CDuel> twoHeaded = CDuel::Create(setup, services, error);
+    ASSERT_NE(twoHeaded, nullptr) << error;
+    twoHeaded->StartGame(false, false, 1);
+    ASSERT_TRUE(twoHeaded->WaitUntilReady());
+    CPlayer* me = twoHeaded->GetSeat(0);
+    CPlayer* partner = nullptr;
+    for (CPlayer* other : me->GetTeam()->GetPlayers())
+        if (other != me) partner = other;
+    ASSERT_NE(partner, nullptr);
+    const ObjectVector* library = partner->GetZoneList(ZONE_LIBRARY);
+    ASSERT_NE(library, nullptr);
+    ASSERT_GE(library->size(), 2u);
+    CObject* first = library->front();
+    CObject* second = library->back();
+
+    DebugSwitches switches;
+    DebugMenu menu(switches, nullptr);
+    CObject* pointed = nullptr;
+    DebugMenuServices menuServices;
+    menuServices.pointedCard = [&] { return pointed; };
+    menu.SetServices(menuServices);
+    const struct {
+        CObject* card;
+        int32_t zone;
+    } cases[] = {{first, ZONE_HAND}, {second, ZONE_GRAVEYARD}};
+    for (const auto& c : cases) {
+        pointed = c.card;
+        menu.SetOptionValue(14, c.zone);
+        EXPECT_TRUE(menu.Choose(14, me, 1.0f)) << c.zone;
+        twoHeaded->ProcessIdle();
+        EXPECT_EQ(c.card->GetZone(), c.zone);
+        const ObjectVector* list = partner->GetZoneList(ZoneNumber(c.zone));
+        ASSERT_NE(list, nullptr);
+        EXPECT_NE(std::find(list->begin(), list->end(), c.card), list->end()) << "in the partner's zone " << c.zone;
+    }
+    CObject* mine = me->GetZoneList(ZONE_LIBRARY)->front();
+    pointed = mine;
+    EXPECT_FALSE(menu.Choose(14, me, 2.0f));
+    EXPECT_EQ(mine->GetZone(), ZONE_LIBRARY);
+    pointed = card(ZONE_LIBRARY, L"RIDGE_BRUTE"); // a card of the fixture's other duel
+    EXPECT_FALSE(menu.Choose(14, me, 2.0f));
 }
 
 } // namespace

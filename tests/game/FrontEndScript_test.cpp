@@ -256,6 +256,23 @@ TEST_F(FrontEndScriptTest, AFrontEndScriptsRunningCommandSurvivesAStateReset)
 }
 
 // The cheats act on a duel of our decks that the front end started.
+// The level a script names is the harness's own while the script runs, and gone after it.
+TEST_F(FrontEndScriptTest, AScriptsAiDifficultyIsTheHarnesssOwnWhileItRuns)
+{
+    host.script = (root / "unit.xml").string();
+    std::ofstream(host.script) << R"(<unit report_file_name="u" ai_difficulty="1"><players>
+        <player team_id="0" id="0" deck="BRANNOC_EMBERGROVE"/><player team_id="1" id="0" deck="BRANNOC_DUSKTIDE"/>
+        </players></unit>)";
+    AutomationReport reports(dateTime, root);
+    AutomationManager manager(host, reports, [this] { return now; });
+    EXPECT_EQ(manager.OwnDifficulty(), -1) << "no script runs yet";
+    for (int frame = 0; frame < 5 && !manager.IsRunning(); ++frame) manager.Update();
+    ASSERT_TRUE(manager.IsRunning());
+    EXPECT_EQ(manager.OwnDifficulty(), 1);
+    manager.ResetScriptState();
+    EXPECT_EQ(manager.OwnDifficulty(), -1);
+}
+
 class FrontEndCheatTest : public duel_test::LoadedGameFixture {
 protected:
     static void SetUpTestSuite() { LoadGame(); }

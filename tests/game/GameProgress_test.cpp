@@ -7,20 +7,26 @@
 #include "engine/data/WadTestKit.h"
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaState.h"
+#include "game/GameCallBack.h"
 #include "game/GameFlow.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
 #include "game/tutorial/TutorialManager.h"
 #include "rules/cards/Deck.h"
+#include "rules/duel/Duel.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -209,6 +215,102 @@ TEST_F(GameProgressTest, CampaignsPlayOnTheSeatZeroPlayersProgress)
     campaigns.ApplyMatchRewards(player);
     EXPECT_TRUE(campaigns.IsMatchAvailable(match(3))) << "its prerequisite won, on the seat-0 player's record";
     EXPECT_EQ(campaigns.Progress(*player->options, *grove)[0], 4) << "the campaign's record in that player's options";
+    qv_FileSystem_UnmountFolder(extra.string());
+}
+
+// The campaign's hooks in the game: a mini duel starts its encounter from the saved duel (a
+// missing one starts nothing), a challenge chosen without starting writes the application
+// record, a result is the duel's difficulty row, and the rewards raise the profile-save flags.
+TEST_F(GameProgressTest, CampaignHooksStartEncountersAndRecordTheMatches)
+{
+    const fs::path extra = folder / "campaigns";
+    fs::create_directories(extra / "Campaign");
+    std::ofstream(extra / "Campaign" / "FEN_WAY.xml") << R"(<campaign id="5" name="FEN_WAY">
+  <node id="1" type="challenge" data="0" always_available="true"/>
+  <node id="2" type="mini duel" mini_duel_id="77" always_available="true" plane="7"/>
+  <node id="3" type="two player duel" always_available="true"/>
+  <node id="4" type="sealed mini duel" mini_duel_id="78" always_available="true"/>
+</campaign>)";
+    CGame game(ScriptOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    ASSERT_EQ(qv_FileSystem_MountFolder(extra.string(), "#DATA"), 0);
+    CampaignManager2& campaigns = game.GetCampaigns();
+    campaigns.LoadCampaigns();
+    const Campaign2* fen = campaigns.FindCampaign(5);
+    ASSERT_NE(fen, nullptr);
+    Player* player = game.GetPlayerSlots()->GetPlayer(0);
+    ASSERT_NE(player, nullptr);
+    game.GetPlayerSlots()->AssignPlayerSeat(0, 0, true);
+    if (!player->options) player->options = std::make_unique<UserOptions>(player);
+    GameFlow& flow = *GameFlow::Get();
+    auto frames = [&](auto done) {
+        for (int i = 0; i < 600 && !done(); ++i) {
+            game.RunHeadlessFrame();
+            if (game.IsLoading()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    };
+
+    // A saved duel for the encounter: the front end's duel, saved.
+    std::string error;
+    ASSERT_TRUE(flow.StartDuelLoading(-1, &error)) << error;
+    ASSERT_TRUE(frames([&] { return game.MenuDuel() != nullptr; }));
+    std::vector<uint8_t> image;
+    ASSERT_EQ(game.MenuDuel()->BuildSaveBuffer(image), 0);
+    const fs::path saved = folder / "encounter.vkt";
+    {
+        FILE* out = std::fopen(saved.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(image.data(), 1, image.size(), out), image.size());
+        std::fclose(out);
+    }
+    game.EndMenuDuel();
+    campaign::ChallengeManager& challenges = game.GetChallenges();
+    campaign::ChallengeRecord encounter;
+    encounter.id = 77;
+    encounter.is_encounter = true;
+    encounter.save_file = saved.wstring();
+    challenges.InsertRecord(encounter, true);
+    campaign::ChallengeRecord challenge;
+    challenge.id = 31;
+    challenges.InsertRecord(challenge, false);
+    challenges.SortLists();
+
+    // Chosen without starting (a saved duel's match put back): the record and the selection.
+    flow.gameType = 3;
+    ASSERT_TRUE(campaigns.StartMatch(5, 1, false));
+    EXPECT_EQ(flow.gameType, GameFlow::TYPE_CHALLENGE);
+    EXPECT_EQ(flow.challengePosition, 0);
+    ASSERT_NE(challenges.Current(), nullptr);
+    EXPECT_EQ(challenges.Current()->id, 31);
+    challenges.Stop();
+
+    // The mini duel: its encounter from the saved duel, as game type 12.
+    ASSERT_TRUE(campaigns.StartMatch(5, 2, true));
+    EXPECT_EQ(flow.gameType, GameFlow::TYPE_MINI_DUEL);
+    EXPECT_EQ(flow.challengePosition, 77);
+    ASSERT_TRUE(frames([&] { return game.GetDuel() != nullptr && !game.IsLoading(); }));
+    EXPECT_TRUE(challenges.IsEncounterRunning());
+    EXPECT_EQ(challenges.Current()->id, 77);
+
+    // A result is the duel's difficulty row, and the rewards ask for the profile's save.
+    game.GetDuel()->SetDifficultyRow(1);
+    ASSERT_TRUE(campaigns.StartMatch(5, 3, true));
+    player->settingsChanged = player->achievementsChanged = false;
+    campaigns.ApplyMatchRewards(player);
+    EXPECT_EQ(campaigns.GetMatchState(fen->matches[2]), 1);
+    EXPECT_TRUE(player->settingsChanged);
+    EXPECT_TRUE(player->achievementsChanged);
+    game.LeaveDuel();
+    ASSERT_TRUE(frames([&] { return game.GetDuel() == nullptr; }));
+    challenges.Stop();
+
+    // A sealed mini duel whose encounter is missing: the match starts, nothing loads.
+    flow.gameType = 2;
+    ASSERT_TRUE(campaigns.StartMatch(5, 4, true));
+    EXPECT_EQ(flow.gameType, 2);
+    EXPECT_FALSE(game.IsLoading());
+    EXPECT_FALSE(challenges.IsActive());
     qv_FileSystem_UnmountFolder(extra.string());
 }
 

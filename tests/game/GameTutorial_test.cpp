@@ -8,6 +8,11 @@
 #include "engine/data/TextTable.h"
 #include "engine/system/Language.h"
 
+#include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/Card.h"
+#include "game/gfx/board/CardRow.h"
+#include "game/gfx/board/FocusHandOver.h"
+#include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/controller/PlayerController.h"
 #include "game/player/Awards.h"
 #include "game/player/Player.h"
@@ -19,6 +24,7 @@
 #include "rules/cards/Deck.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/HeadlessGame.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
@@ -27,6 +33,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -706,6 +713,116 @@ TEST_F(GameTutorialTest, ClosingTheAttackErrorTakesBackTheLastAttacker)
     EXPECT_TRUE(duel(game).GetCombat().GetAttackers().empty());
     EXPECT_FALSE(game.GetTutorial()->TimerArmed());
     EXPECT_TRUE(screen.IsOpen(attack.box)) << "the attack prompt stays";
+}
+
+// The play press through the player controller on a drawn hand row, while a lesson's `play`
+// names the Forest: the Forest's press goes on to the rules' play check (refused here, before the
+// main phase, with the play error), any other card's is taken by the lesson and asks the rules
+// nothing.
+TEST_F(GameTutorialTest, ThePlayPressOfTheHandRowAsksTheLessonFirst)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    WriteLesson(107, R"(<actions>
+        <waitfor step="STEP_MAIN_1"/>
+        <play card="FOREST" tag="P"/>
+        <timer time="100" tag="END"/>
+      </actions>)");
+    ASSERT_TRUE(game.StartTutorialDuel(107, 7u)) << game.TutorialLoadError();
+    ASSERT_TRUE(RunTo(game, TA_PLAY_CARD));
+    game.RunTutorialFrame();
+    TutorialHooks& lesson = *game.GetTutorialHooks();
+
+    // A drawn duel beside the lesson's: its hand cards have board models.
+    class PlayErrors : public GFX::IBoardHooks {
+    public:
+        void ShowPlayError(const VOR::CPlayer&, int32_t, const std::array<uint32_t, 4>&) override { ++count; }
+        int32_t count = 0;
+    } errors;
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    presentation.SetHooks(&errors);
+    VOR::CHeadlessShell shell;
+    VOR::DuelServices services;
+    services.shell = &shell;
+    services.presentation = &presentation;
+    VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN,
+                                                VOR::PLAYER_KIND_LOCAL_HUMAN);
+    auto deck = std::make_shared<VOR::CDeckDefinition>(L"lesson_row", false, 1, L"BRANNOC_CORE");
+    for (int32_t n = 0; n < 5; ++n) {
+        deck->AddCardName(-1, L"FOREST");
+        deck->AddCardName(-1, L"RIDGE_BRUTE");
+    }
+    setup.teams[0].slots[0].deck = deck;
+    std::string error;
+    std::unique_ptr<VOR::CDuel> drawn = VOR::CDuel::Create(setup, services, error);
+    ASSERT_NE(drawn, nullptr) << error;
+    const VOR::MulliganAnswerer keep = [](VOR::CPlayer&, int32_t) { return false; };
+    drawn->StartGame(true, true, 1, &keep);
+    ASSERT_TRUE(drawn->WaitUntilReady());
+    VOR::CPlayer* me = drawn->GetSeat(0);
+    GFX::TableView& table = presentation.Table();
+    ASSERT_TRUE(GFX::FocusHand(table, *me));
+    GFX::CardRow& row = table.GetHandRow(me->GetSeatIndex());
+    int32_t forest = -1, brute = -1;
+    for (size_t i = 0; i < row.Cards().size(); ++i) {
+        const std::wstring name = NameOf(row.Cards()[i]->Object());
+        if (name == L"FOREST" && forest < 0) forest = int32_t(i);
+        if (name == L"RIDGE_BRUTE" && brute < 0) brute = int32_t(i);
+    }
+    ASSERT_GE(forest, 0);
+    ASSERT_GE(brute, 0);
+
+    TutorialControllerHooks hooks(*drawn, &table, lesson);
+    GFX::PlayerController controller(hooks, &table);
+    const GFX::ControllerSeat seat{me->GetSeatIndex(), me, 0, 0};
+    ASSERT_TRUE(row.Select(brute, 0.0f));
+    EXPECT_TRUE(controller.OnControl(seat, GFX::Control::FLOW_PLAY, 0.0f)) << "the lesson takes the press";
+    EXPECT_EQ(errors.count, 0) << "the rules were not asked";
+    EXPECT_FALSE(row.requestFlag);
+    EXPECT_EQ(row.PendingPlay(), nullptr);
+    ASSERT_TRUE(row.Select(forest, 0.0f));
+    EXPECT_FALSE(controller.OnControl(seat, GFX::Control::FLOW_PLAY, 0.0f)) << "not playable yet";
+    EXPECT_EQ(errors.count, 1) << "the named card goes on to the rules' check";
+    presentation.SetHooks(nullptr);
+    drawn.reset();
+}
+
+// A lesson's duel played by a person: the loaded duel's human seat becomes the person's seat on
+// the presentation the duel plays to, with the lesson's controller hooks (the lesson deals the
+// opening hand, so the seat holds nothing back); the seat goes with the duel.
+TEST_F(GameTutorialTest, ALessonsDuelSeatsThePersonWithTheLessonsControllerHooks)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    WriteLesson(108, R"(<actions>
+        <waitfor step="STEP_MAIN_1"/>
+        <timer time="100" tag="END"/>
+      </actions>)");
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    EXPECT_FALSE(game.AttachLessonPersonSeat(presentation)) << "no lesson runs";
+    game.SetMenuPersonPresentation(&presentation);
+    game.SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
+    ASSERT_TRUE(game.StartTutorialDuel(108, 5u)) << game.TutorialLoadError();
+    for (int32_t i = 0; i < 600 && !game.GetDuel(); ++i) game.RunTutorialFrame();
+    ASSERT_NE(game.GetDuel(), nullptr);
+    GFX::PersonSeat* seat = game.MenuPersonSeat();
+    ASSERT_NE(seat, nullptr);
+    auto* hooks = dynamic_cast<TutorialControllerHooks*>(&seat->Hooks());
+    ASSERT_NE(hooks, nullptr) << "the lesson's hooks";
+    ASSERT_NE(hooks->Player(), nullptr);
+    EXPECT_TRUE(hooks->Player()->IsLocalHuman());
+    EXPECT_FALSE(seat->HoldsDuel());
+    EXPECT_FALSE(game.AttachLessonPersonSeat(presentation)) << "one seat at a time";
+    for (int32_t i = 0; i < 50; ++i) game.RunTutorialFrame();
+    EXPECT_NE(game.GetTutorial()->CurrentMainAction(), nullptr);
+    game.LeaveDuel();
+    for (int32_t i = 0; i < 5; ++i) game.RunTutorialFrame();
+    EXPECT_EQ(game.GetDuel(), nullptr);
+    EXPECT_EQ(game.MenuPersonSeat(), nullptr);
+    game.SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
+    game.SetMenuPersonPresentation(nullptr);
 }
 
 } // namespace

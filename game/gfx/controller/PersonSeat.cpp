@@ -252,7 +252,10 @@ bool PersonSeatHooks::TableControl(const ControllerSeat& seat, int32_t control, 
 
 // ---- the seat ---------------------------------------------------------------------------------------
 
-PersonSeat::PersonSeat(VOR::CDuel& duel, int32_t seat, int32_t inputIndex) : m_duel(duel), m_seat(seat & 3), m_inputIndex(inputIndex) {}
+PersonSeat::PersonSeat(VOR::CDuel& duel, int32_t seat, int32_t inputIndex, HooksMaker makeHooks)
+    : m_duel(duel), m_seat(seat & 3), m_inputIndex(inputIndex), m_makeHooks(std::move(makeHooks))
+{
+}
 
 PersonSeat::~PersonSeat() { Detach(); }
 
@@ -261,7 +264,8 @@ void PersonSeat::Attach(CDuelPresentation& presentation, int32_t bindingSlot, IB
     Detach();
     m_presentation = &presentation;
     m_previousHooks = next;
-    m_hooks = std::make_unique<PersonSeatHooks>(m_duel, &presentation.Table(), m_seat, m_inputIndex);
+    m_hooks = m_makeHooks ? m_makeHooks(m_duel, &presentation.Table(), m_seat, m_inputIndex)
+                          : std::make_unique<PersonSeatHooks>(m_duel, &presentation.Table(), m_seat, m_inputIndex);
     m_hooks->SetLayoutKind(presentation.LayoutKind());
     m_controller = std::make_unique<PlayerController>(*m_hooks, &presentation.Table());
     m_controller->Setup(bindingSlot);

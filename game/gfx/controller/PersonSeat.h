@@ -27,6 +27,7 @@
 #include "game/gfx/controller/PlayerController.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace VOR {
@@ -86,6 +87,10 @@ public:
     // The seat's open target question (null: none).
     VOR::CQueryTarget* OpenTargetQuery() const;
 
+protected:
+    // The opening hand is dealt with elsewhere (a lesson draws it): nothing to decide here.
+    void DecideOpeningHand() { m_mulliganDecided = true; }
+
 private:
     void playSound(int32_t id);
 
@@ -104,7 +109,10 @@ private:
 
 class PersonSeat {
 public:
-    PersonSeat(VOR::CDuel& duel, int32_t seat, int32_t inputIndex);
+    // The seat's controller hooks (null: the plain PersonSeatHooks): a seat whose presses
+    // something else vets too (a lesson) makes its own kind.
+    using HooksMaker = std::function<std::unique_ptr<PersonSeatHooks>(VOR::CDuel& duel, TableView* table, int32_t seat, int32_t inputIndex)>;
+    PersonSeat(VOR::CDuel& duel, int32_t seat, int32_t inputIndex, HooksMaker makeHooks = nullptr);
     ~PersonSeat();
     PersonSeat(const PersonSeat&) = delete;
     PersonSeat& operator=(const PersonSeat&) = delete;
@@ -126,6 +134,7 @@ private:
     VOR::CDuel& m_duel;
     int32_t m_seat = 0;
     int32_t m_inputIndex = 0;
+    HooksMaker m_makeHooks;
     CDuelPresentation* m_presentation = nullptr;
     IBoardHooks* m_previousHooks = nullptr;
     std::unique_ptr<PersonSeatHooks> m_hooks;

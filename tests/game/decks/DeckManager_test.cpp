@@ -441,6 +441,43 @@ TEST_F(DeckManagerTest, ALoadRunsTheRulesFunctionFilesInEveryScriptState)
     }
 }
 
+// The game's release after a close: the workers' states are made afresh (what the editor left
+// in them goes) with the rules classes and the function files; the main duel's state stays.
+TEST_F(DeckManagerTest, TheGamesReleaseMakesTheWorkersScriptStatesAfresh)
+{
+    VOR::test::WriteFile(root / "Functions" / "DECKLOAD.LUA", "DECK_LOADS = (DECK_LOADS or 0) + 1\n");
+    VOR::CScriptSystem scripts(3);
+    scripts.RegisterRulesClasses();
+    auto global = [&](int32_t slot, const char* name) {
+        lua_State* L = scripts.GetState(slot)->Thread();
+        lua_getglobal(L, name);
+        const double value = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : -1.0;
+        lua_pop(L, 1);
+        return value;
+    };
+    for (int32_t slot = 0; slot < 3; ++slot) {
+        lua_State* L = scripts.GetState(slot)->Thread();
+        lua_pushnumber(L, 7);
+        lua_setglobal(L, "LEFT_BEHIND");
+    }
+    manager.hooks.releaseWorkerScripts = [] { DeckManager::RenewWorkerScriptStates(); };
+    LoadConstructed(true);
+    manager.Close();
+    EXPECT_EQ(global(0, "LEFT_BEHIND"), 7.0) << "the main duel's state is kept";
+    EXPECT_EQ(global(0, "DECK_LOADS"), 2.0) << "it runs the functions again";
+    for (int32_t slot = 1; slot < 3; ++slot) {
+        ASSERT_NE(scripts.GetState(slot), nullptr) << slot;
+        EXPECT_EQ(global(slot, "LEFT_BEHIND"), -1.0) << slot;
+        EXPECT_EQ(global(slot, "DECK_LOADS"), 1.0) << slot;
+        for (const VOR::RulesClassEntry& e : VOR::CScriptSystem::RulesClassTable()) {
+            if (e.fill) {
+                EXPECT_TRUE(VOR::CScriptSystem::HasClassMetatable(scripts.GetState(slot)->Thread(), e.scriptName)) << e.scriptName;
+            }
+        }
+    }
+    EXPECT_EQ(scripts.ClaimCounter(), -1) << "the next main duel claims from the start";
+}
+
 TEST_F(DeckManagerTest, DeckBoxAndLargeAvatarImagesLoadOnceAndAreReleased)
 {
     auto& table = VOR::CDeckTable::Instance();
