@@ -1,5 +1,7 @@
 #include "game/gfx/controller/MousePointer.h"
 
+#include "game/gfx/board/TableEntity.h"
+
 namespace GFX {
 
 // ---- the row's fan ----------------------------------------------------------------------------------
@@ -140,7 +142,14 @@ void MousePointer::Pick(IPickSources& sources)
     setCard(card);
     setMarker(marker);
     setEntity(entity);
+    if (entity != nullptr) clearStackHover(sources);
     setDie(die, sources);
+}
+
+void MousePointer::clearStackHover(IPickSources& sources)
+{
+    if (previousEntity == nullptr || previousEntity->card == nullptr) return;
+    if (hoveredEntity == nullptr || hoveredEntity->card != previousEntity->card) sources.LowerStackHover(*previousEntity->card);
 }
 
 void MousePointer::updateTooltipTimer(float now, IPickSources& sources)

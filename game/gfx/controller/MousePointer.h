@@ -67,6 +67,8 @@ public:
     virtual bool DieAt(float /*x*/, float /*y*/) { return false; }
     // The planar die's model highlighted or not.
     virtual void SetDieHighlight(bool /*on*/) {}
+    // A card of a stack entity no longer shows on top for the pointer.
+    virtual void LowerStackHover(CCard& /*card*/) {}
     // The tooltip: whether one is shown, and raising it (text mode for a marker).
     virtual bool TooltipShown() const { return false; }
     virtual bool ContextMenuOpen() const { return false; }
@@ -134,6 +136,8 @@ private:
     void setMarker(PickedMarker marker);
     void setEntity(TableEntity* entity);
     void setDie(bool on, IPickSources& sources);
+    // The card the pointer left on a stack entity no longer shows on top.
+    void clearStackHover(IPickSources& sources);
     void updateTooltipTimer(float now, IPickSources& sources);
 };
 
