@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+struct qvImage;
 namespace VOR {
 class CObject;
 } // namespace VOR
@@ -78,6 +79,8 @@ public:
 class MousePointer {
 public:
     static constexpr float TOOLTIP_REST = 2.0f;
+    static constexpr const char* NORMAL_IMAGE = "\\art_assets\\frontend\\cursor_normal";
+    static constexpr const char* PRESSED_IMAGE = "\\art_assets\\frontend\\cursor_pressed";
 
     // The frame's cursor read: position and the wheel's movement.
     struct Reading {
@@ -117,6 +120,25 @@ public:
     float tooltipAnchor[3] = {0.0f, 0.0f, 0.0f};
     float hoverSince = 0.0f;
     int32_t tooltipsRaised = 0;
+
+    // The cursor images (one reference each while loaded); current is one of the other two.
+    qvImage* normalImage = nullptr;
+    qvImage* pressedImage = nullptr;
+    qvImage* currentImage = nullptr;
+    // The platform's own cursor is shown (the case on this platform): the images are chosen
+    // every frame but not drawn.
+    bool platformCursor = true;
+
+    MousePointer() = default;
+    ~MousePointer();
+    MousePointer(const MousePointer&) = delete;
+    MousePointer& operator=(const MousePointer&) = delete;
+    // Loads whichever of the two images is not loaded yet; the normal one becomes current.
+    // False when either is missing.
+    bool LoadImages();
+    void ReleaseImages();
+    // Queues the current image at the cursor, unless the platform's cursor is shown.
+    void DrawCursor() const;
 
     void SetLeftHeld(bool held, float now);
     void SetRightHeld(bool held, float now);

@@ -149,6 +149,8 @@ void PlayerController::Setup(int32_t bindingSlot)
 {
     m_area.fill(NO_AREA);
     m_prompts.BuildButtonGlyphs(bindingSlot);
+    m_pointer.LoadImages();
+    m_pointer.dragMode = m_pointer.previousDragMode = -1;
 }
 
 // ---- focus ----------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "game/gfx/board/FocusHandOver.h"
 #include "game/gfx/controller/ControlPrompts.h"
 #include "game/gfx/controller/ControllerHooks.h"
+#include "game/gfx/controller/MousePointer.h"
 #include "game/gfx/controller/ReticuleNavigation.h"
 
 #include <array>
@@ -190,7 +191,7 @@ public:
     static PlayerController* Get();
 
     // The glyphs from the pad bindings of the input slot chosen for showing bindings (negative:
-    // none); the focus areas zeroed.
+    // none); the focus areas zeroed; the mouse pointer's cursor images loaded when it has none.
     void Setup(int32_t bindingSlot);
     void Update();
     void UpdateSeatInput();
@@ -244,6 +245,8 @@ public:
     static std::pair<float, float> ArrowPoint(float screenWidth, float screenHeight, int32_t offsetX, int32_t offsetY);
 
     ControlPrompts& Prompts() { return m_prompts; }
+    // The duel's one mouse pointer.
+    MousePointer& Pointer() { return m_pointer; }
     const HeldTimer& GetHeldTimer(int32_t which, int32_t seat) const { return m_held[size_t(which & 3)][size_t(seat & 3)]; }
     bool IsAllOutAttack(int32_t seat) const { return m_allOutAttack[size_t(seat & 3)]; }
     void SetAllOutAttack(int32_t seat, bool on) { m_allOutAttack[size_t(seat & 3)] = on; }
@@ -268,6 +271,7 @@ private:
     IControllerHooks& m_hooks;
     TableView* m_table = nullptr;
     ControlPrompts m_prompts;
+    MousePointer m_pointer;
     std::array<int32_t, SEATS> m_area{};
     std::array<int32_t, SEATS> m_previousArea{};
     std::array<int32_t, SEATS> m_target{};

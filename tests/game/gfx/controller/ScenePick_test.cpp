@@ -247,6 +247,16 @@ TEST_F(ScenePick, ARayAtACardsProjectedCentrePicksIt)
             EXPECT_EQ(pointer.hoveredEntity, nullptr);
             EXPECT_EQ(pointer.previousEntity, land->tableEntity);
             GFX::GfxSettings::Get()->PruneHotspots();
+            // Our cursor images from the art, the pressed one current while a button is held.
+            ASSERT_TRUE(pointer.LoadImages());
+            EXPECT_EQ(pointer.normalImage->width, 32);
+            EXPECT_EQ(pointer.currentImage, pointer.normalImage);
+            pointer.SetLeftHeld(true, now);
+            pointer.Update({x, y, 0.0f}, now, false, sources);
+            EXPECT_EQ(pointer.currentImage, pointer.pressedImage);
+            pointer.SetLeftHeld(false, now);
+            pointer.Update({x, y, 0.0f}, now, false, sources);
+            EXPECT_EQ(pointer.currentImage, pointer.normalImage);
         }
         qv_Viewport_Destroy(viewport);
         viewport = nullptr;
