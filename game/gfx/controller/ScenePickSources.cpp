@@ -127,11 +127,21 @@ void ScenePickSources::CastLayer(QV::Lump* lump, const qvM34& parentToRoot, cons
     qvLumpRay local;
     qv_M34_TransformPoint(fromRoot, ray.origin, local.origin);
     qv_V3_MulRowM33(fromRoot, ray.direction, local.direction);
-    local.unbounded = true;
+    // Once something was hit, only what lies nearer counts: the ray becomes the segment up to
+    // the nearest hit, so the cast turns away the farther triangles early.
+    const bool bounded = best != nullptr;
+    if (bounded) {
+        local.direction.x *= bestDistance;
+        local.direction.y *= bestDistance;
+        local.direction.z *= bestDistance;
+    }
+    local.unbounded = !bounded;
     qvLumpRayHit hit;
-    if (qv_Lump_IntersectRay(lump, local, nullptr, hit) && hit.distance < bestDistance) {
+    if (!qv_Lump_IntersectRay(lump, local, nullptr, hit)) return;
+    const float distance = bounded ? hit.distance * bestDistance : hit.distance;
+    if (distance < bestDistance) {
         best = hit.lump;
-        bestDistance = hit.distance;
+        bestDistance = distance;
     }
 }
 
