@@ -768,6 +768,9 @@ bool PlayerController::HandleControl(const ControllerSeat& seat, int32_t actionI
         if (RunFlowControl(seat, Control::FLOW_FINISH_MAIN)) return true;
         if (RunFlowControl(seat, Control::FLOW_FINISHED_DECLARING_ATTACKERS)) return true;
         return RunFlowControl(seat, Control::FLOW_FINISHED_DECLARING_BLOCKERS);
+    case HUD_PLANAR_DIE:
+        RollPlanarDie(seat);
+        return true;
     case HUD_ACTIVATE_SELECTED:
     case HUD_ABILITY:
         if (m_hooks.ZoomRecordState(seat) == 6) return false;
@@ -778,6 +781,27 @@ bool PlayerController::HandleControl(const ControllerSeat& seat, int32_t actionI
         m_hooks.RunHudAction(seat, handler, -1);
         return true;
     }
+}
+
+bool PlayerController::RollPlanarDie(const ControllerSeat& seat)
+{
+    if (m_table == nullptr || seat.player == nullptr) return false;
+    const TableEntity* entity = m_table->GetReticule(seat.seat).Current();
+    CCard* card = entity != nullptr ? entity->card : nullptr;
+    if (card == nullptr || card->IsAnimating()) return false;
+    VOR::CObject& plane = card->Object();
+    const int32_t code = m_table->GetSeatView(seat.seat).code;
+    const PlanarRollOutcome outcome =
+        RollPlanarDieOn(*seat.player, &plane, card->GetDisplayKind() == CCard::DISPLAY_PAYMENT, [&] {
+            if (!m_hooks.ZoomPlaneForPayment(seat, plane)) return false;
+            m_table->SetViewCode(*seat.player, TableView::STATE_TABLE_ZOOM);
+            return true;
+        });
+    if (outcome == PLANAR_ROLL_ROLLED && code == TableView::STATE_TABLE_ZOOMED) {
+        m_table->SetViewCode(*seat.player, TableView::STATE_TABLE_UNZOOM);
+        FocusHand(*m_table, *seat.player);
+    }
+    return outcome != PLANAR_ROLL_REFUSED;
 }
 
 // ---- scroll arrows --------------------------------------------------------------------------------

@@ -222,6 +222,11 @@ public:
     // Moves (after the reticule's delay) the seat's reticule to the table entity in the control's
     // direction; false when nothing was chosen or a move is already on its way.
     bool NavigateTable(const ControllerSeat& seat, int32_t control, float value);
+    // The seat rolls the planar die on the plane under its reticule (not while the card model
+    // moves): a roll whose mana the player must choose zooms the plane for the payment first
+    // (table code 22); a roll from a zoomed plane (code 24) unzooms it (23) and the focus goes
+    // to the hand. False when refused.
+    bool RollPlanarDie(const ControllerSeat& seat);
     // Runs our flow controls (145, 230..233): the step of HUD action 39 that each one names.
     bool RunFlowControl(const ControllerSeat& seat, int32_t control);
     // With an attacker waiting for its target: a left or right control moves its attack to the
