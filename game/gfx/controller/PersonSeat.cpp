@@ -85,6 +85,21 @@ bool PersonSeatHooks::TakeMulligan(const ControllerSeat& seat)
     return true;
 }
 
+bool PersonSeatHooks::Concede(const ControllerSeat& seat)
+{
+    VOR::CPlayer* player = seat.player;
+    VOR::CTeam* team = player != nullptr ? player->GetTeam() : nullptr;
+    VOR::CDuel& duel = Duel();
+    VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    if (team == nullptr || player->IsOutOfTheGame() || turn.IsGameOver()) return false;
+    team->LoseGame();
+    // Decided now: the rules' own check runs only once nobody owes a decision, and a duel that
+    // waits on one (or on the opening hand) would never reach it.
+    duel.CheckForGameOver();
+    turn.ArmGameOverTimer();
+    return true;
+}
+
 bool PersonSeatHooks::KeepHand(const ControllerSeat& seat)
 {
     if (m_mulliganDecided || seat.seat != m_seat) return false;
@@ -265,6 +280,7 @@ void PersonSeat::Attach(CDuelPresentation& presentation, int32_t bindingSlot, IB
     m_hooks->SetLayoutKind(presentation.LayoutKind());
     m_controller = std::make_unique<PlayerController>(*m_hooks, &presentation.Table());
     m_controller->Setup(bindingSlot);
+    m_controller->SetZoneBrowser(&presentation.ZoneBrowser());
     m_hooks->SetController(m_controller.get());
     m_board = std::make_unique<PersonBoardHooks>(*m_hooks, *m_controller, next);
     m_hooks->SetBoardHooks(m_board.get());

@@ -5,7 +5,9 @@
 #include "game/gfx/board/Reticule.h"
 #include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
+#include "game/gfx/board/ZoneBrowser.h"
 #include "game/gfx/controller/ControllerActions.h"
+#include "game/gfx/hud/HintManager.h"
 #include "game/gfx/hud/MessageBoxManager.h"
 
 #include "engine/input/ControlMappings.h"
@@ -13,6 +15,7 @@
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <algorithm>
 
@@ -78,12 +81,27 @@ constexpr int32_t HUD_TABLE[PlayerController::HUD_ACTION_COUNT] = {
 
 } // namespace
 
+namespace {
+
+// A zone-browser row zoomed on its selected card.
+constexpr int32_t STATE_BROWSER_ZOOMED = 14;
+
+} // namespace
+
 // ---- the hooks' defaults --------------------------------------------------------------------------
 
 bool IControllerHooks::HasOpenBoxFor(const ControllerSeat& seat) const
 {
     const MessageBoxManager* manager = MessageBoxManager::Get();
     return manager && manager->HasOpenBoxFor(seat.seat, false);
+}
+
+bool IControllerHooks::ShowMoreInfo(const ControllerSeat& seat, VOR::CObject& card)
+{
+    HintManager* hints = HintManager::Get();
+    if (hints == nullptr || seat.player == nullptr) return false;
+    hints->ShowMoreInfo(seat.player, &card);
+    return hints->HasMoreInfoFor(seat.player);
 }
 
 bool IControllerHooks::MessageBoxInput(int32_t control, const ControllerSeat& seat)
@@ -396,7 +414,8 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
     for (int32_t control :
          {Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED, Control::FLOW_BROWSE_CARDS, Control::FLOW_REMOVE_SELECTION,
           Control::FLOW_FINISH_SELECTION, Control::GAME_ZONE_BROWSER, Control::FLOW_CLOSE_BROWSER,
-          Control::FLOW_RESET_RETICULE, Control::GAME_ROLL_DICE, Control::GAME_A, Control::GAME_B, Control::GAME_X})
+          Control::FLOW_RESET_RETICULE, Control::GAME_ROLL_DICE, Control::GAME_A, Control::GAME_B, Control::GAME_X,
+          Control::FLOW_END_DUEL})
         PollTriggeredControl(control, seat);
     if (m_hooks.MulliganOpen()) {
         PollTriggeredControl(Control::FLOW_MULLIGAN, seat);
@@ -572,6 +591,12 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
             return AttackAllWith(*this, seat.seat, *seat.player, *target);
         return false;
     case Control::FLOW_MULLIGAN: return m_hooks.TakeMulligan(seat);
+    case Control::GAME_ROLL_DICE: return RollPlanarDie(seat);
+    case Control::FLOW_END_DUEL: return EndDuel(seat);
+    case Control::GAME_ZONE_BROWSER: return ToggleZoneBrowser(seat);
+    case Control::FLOW_CLOSE_BROWSER:
+        if (m_browser && seat.player && m_browser->IsOpen(*seat.player)) return ToggleZoneBrowser(seat);
+        break;
     case Control::FLOW_CLOSE_MULLIGAN: return m_hooks.KeepHand(seat);
     case Control::FLOW_RESET_RETICULE:
         // Back to the hand, unless a declaration or a question holds the seat on the table.
@@ -771,6 +796,11 @@ bool PlayerController::HandleControl(const ControllerSeat& seat, int32_t actionI
     case HUD_PLANAR_DIE:
         RollPlanarDie(seat);
         return true;
+    case HUD_MORE_INFO_HAND:
+    case HUD_MORE_INFO_BROWSER:
+    case HUD_MORE_INFO_TABLE:
+        ShowMoreInfo(seat, handler);
+        return true;
     case HUD_ACTIVATE_SELECTED:
     case HUD_ABILITY:
         if (m_hooks.ZoomRecordState(seat) == 6) return false;
@@ -802,6 +832,65 @@ bool PlayerController::RollPlanarDie(const ControllerSeat& seat)
         FocusHand(*m_table, *seat.player);
     }
     return outcome != PLANAR_ROLL_REFUSED;
+}
+
+VOR::CObject* PlayerController::MoreInfoCard(const ControllerSeat& seat, int32_t handler) const
+{
+    if (m_table == nullptr || seat.player == nullptr) return nullptr;
+    const CCard* card = nullptr;
+    if (handler == HUD_MORE_INFO_HAND) {
+        const CardRow& row = m_table->GetHandRow(seat.seat);
+        if (row.state == CardRow::STATE_HAND_ZOOMED) card = row.GetSelectedCard();
+    } else if (handler == HUD_MORE_INFO_BROWSER) {
+        const CardRow& row = m_table->GetBrowserRow(seat.seat);
+        if (row.state == STATE_BROWSER_ZOOMED) card = row.GetSelectedCard();
+    } else if (handler == HUD_MORE_INFO_TABLE) {
+        if (m_table->GetSeatView(seat.seat).code != TableView::STATE_TABLE_ZOOMED) return nullptr;
+        const TableEntity* entity = m_table->GetReticule(seat.seat).Current();
+        if (entity == nullptr) return nullptr;
+        if (entity->kind == TableEntity::KIND_LIBRARY || entity->pileKind == TableEntity::PILE_LIBRARY) {
+            // A library's top card.
+            VOR::CObject* top = entity->pileOwner ? entity->pileOwner->GetLibraryNth(0, true) : nullptr;
+            card = top ? dynamic_cast<const CCard*>(top->GetCardModel()) : nullptr;
+        } else {
+            card = entity->card;
+        }
+    }
+    if (card == nullptr) return nullptr;
+    const int32_t kind = card->GetDisplayKind();
+    if (kind == CCard::DISPLAY_PLANE || kind == CCard::DISPLAY_PHENOMENON) return nullptr;
+    return &card->Object();
+}
+
+bool PlayerController::ShowMoreInfo(const ControllerSeat& seat, int32_t handler)
+{
+    VOR::CObject* card = MoreInfoCard(seat, handler);
+    return card != nullptr && m_hooks.ShowMoreInfo(seat, *card);
+}
+
+bool PlayerController::ToggleZoneBrowser(const ControllerSeat& seat)
+{
+    if (m_browser == nullptr || m_table == nullptr || seat.player == nullptr || m_hooks.InGameMenuMayOpen()) return false;
+    // A team partner looking through this player's zone keeps it.
+    for (int32_t other = 0; other < SEATS; ++other) {
+        if (other == seat.seat) continue;
+        const VOR::CPlayer* partner = m_table->PlayerAtSeat(other);
+        if (partner == nullptr || partner->GetTeam() != seat.player->GetTeam()) continue;
+        const CardRow& row = m_table->GetBrowserRow(other);
+        if (row.state != CardRow::STATE_CLOSED && row.player == seat.player) return false;
+    }
+    m_browser->OpenOrClose(*seat.player, VOR::ZONE_GRAVEYARD);
+    if (!m_browser->IsOpen(*seat.player)) {
+        m_area[size_t(seat.seat & 3)] = NO_AREA;
+        if (!m_pointer.active) FocusHand(*m_table, *seat.player);
+    }
+    return true;
+}
+
+bool PlayerController::EndDuel(const ControllerSeat& seat)
+{
+    if (seat.player == nullptr || seat.player->IsOutOfTheGame() || m_hooks.IsDuelOver()) return false;
+    return m_hooks.Concede(seat);
 }
 
 // ---- scroll arrows --------------------------------------------------------------------------------

@@ -32,6 +32,7 @@ namespace GFX {
 
 class TableView;
 class GfxSettings;
+class CZoneBrowser;
 
 // FocusArea (where a seat's attention is) is the board's (game/gfx/board/FocusHandOver.h).
 
@@ -227,6 +228,22 @@ public:
     // (table code 22); a roll from a zoomed plane (code 24) unzooms it (23) and the focus goes
     // to the hand. False when refused.
     bool RollPlanarDie(const ControllerSeat& seat);
+    // The more-info box of the card a HUD action names (HUD_MORE_INFO_HAND: the selected card of
+    // the zoomed hand row; _BROWSER: of the zoomed browser row; _TABLE: the focused table card,
+    // a library's top card, while the table is zoomed); never for plane and phenomenon cards.
+    // True when shown.
+    bool ShowMoreInfo(const ControllerSeat& seat, int32_t handler);
+    // The card a more-info action names, or null.
+    VOR::CObject* MoreInfoCard(const ControllerSeat& seat, int32_t handler) const;
+    // The seat's zone browser opens on its graveyard, or closes; refused while the in-game menu
+    // may open or a team partner browses the player's zone. Closed, the seat's attention is
+    // nowhere and, unless the mouse drives it, goes to the hand. False when refused.
+    bool ToggleZoneBrowser(const ControllerSeat& seat);
+    // The end-duel control: a player still in the duel concedes it (our Ctrl+Q); a player who
+    // has left the game is past conceding.
+    bool EndDuel(const ControllerSeat& seat);
+    // The presentation's zone browser (borrowed; null: none).
+    void SetZoneBrowser(CZoneBrowser* browser) { m_browser = browser; }
     // Runs our flow controls (145, 230..233): the step of HUD action 39 that each one names.
     bool RunFlowControl(const ControllerSeat& seat, int32_t control);
     // With an attacker waiting for its target: a left or right control moves its attack to the
@@ -275,6 +292,7 @@ private:
 
     IControllerHooks& m_hooks;
     TableView* m_table = nullptr;
+    CZoneBrowser* m_browser = nullptr;
     ControlPrompts m_prompts;
     MousePointer m_pointer;
     std::array<int32_t, SEATS> m_area{};
