@@ -108,6 +108,9 @@ public:
     // The seat's player concedes the duel (its team loses); false when it cannot (already out,
     // the duel over).
     virtual bool Concede(const ControllerSeat&) { return false; }
+    // The focused table card zoomed to its abilities for the seat (the zoom requests); whether
+    // it was.
+    virtual bool ZoomToAbility(const ControllerSeat&, VOR::CObject& /*card*/) { return false; }
     virtual bool ZoomPlaneForPayment(const ControllerSeat&, VOR::CObject& /*plane*/) { return false; }
     // The player an attack-all of the seat attacks (the first defending player, or the opposing
     // one in a split screen); null: the choose-player dialogue decides, nothing is declared here.

@@ -249,6 +249,8 @@ bool PersonSeatHooks::TableControl(const ControllerSeat& seat, int32_t control, 
         }
     }
     switch (control) {
+    case Control::FLOW_PLAY: return m_controller->ActivateFocused(seat);
+    case Control::FLOW_MORE_INFO: return m_controller->ShowMoreInfo(seat, PlayerController::HUD_MORE_INFO_TABLE);
     case Control::FLOW_DECLARE_ATTACKER:
         if (DeclarationStep() != 1) return false;
         return AttackWithFocused(*m_controller, *table, m_seat, *player, m_layoutKind);

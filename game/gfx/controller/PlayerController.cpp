@@ -11,10 +11,12 @@
 #include "game/gfx/hud/MessageBoxManager.h"
 
 #include "engine/input/ControlMappings.h"
+#include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
 #include "rules/duel/ZoneContainers.h"
 
 #include <algorithm>
@@ -885,6 +887,22 @@ bool PlayerController::ToggleZoneBrowser(const ControllerSeat& seat)
         if (!m_pointer.active) FocusHand(*m_table, *seat.player);
     }
     return true;
+}
+
+bool PlayerController::ActivateFocused(const ControllerSeat& seat)
+{
+    if (m_table == nullptr || seat.player == nullptr || m_hooks.HasOpenBoxFor(seat)) return false;
+    Reticule& reticule = m_table->GetReticule(seat.seat);
+    const TableEntity* entity = reticule.Current();
+    CCard* card = entity != nullptr ? entity->card : nullptr;
+    if (card == nullptr || m_table->GetSeatView(seat.seat).code == TableView::STATE_TABLE_ZOOMED || reticule.MovePending())
+        return false;
+    if (const VOR::CDuel* duel = seat.player->GetDuel()) {
+        const int32_t combat = duel->GetCombat().GetState();
+        if (combat == VOR::COMBAT_STATE_DECLARING_ATTACKERS || combat == VOR::COMBAT_STATE_DECLARING_BLOCKERS) return false;
+    }
+    if (card->GetDisplayKind() == CCard::DISPLAY_PLANE) return !m_pointer.active && RollPlanarDie(seat);
+    return m_hooks.ZoomToAbility(seat, card->Object());
 }
 
 bool PlayerController::EndDuel(const ControllerSeat& seat)

@@ -228,6 +228,11 @@ public:
     // (table code 22); a roll from a zoomed plane (code 24) unzooms it (23) and the focus goes
     // to the hand. False when refused.
     bool RollPlanarDie(const ControllerSeat& seat);
+    // Play on the table without a question to answer: refused while a box of the seat is open,
+    // the table is zoomed, or the reticule's move is on its way, and in the declaration steps
+    // (they have their own controls); the active plane rolls the planar die (unless the mouse
+    // drives the seat); any other card is zoomed to its abilities. False when refused.
+    bool ActivateFocused(const ControllerSeat& seat);
     // The more-info box of the card a HUD action names (HUD_MORE_INFO_HAND: the selected card of
     // the zoomed hand row; _BROWSER: of the zoomed browser row; _TABLE: the focused table card,
     // a library's top card, while the table is zoomed); never for plane and phenomenon cards.
