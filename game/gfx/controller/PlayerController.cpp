@@ -10,6 +10,7 @@
 #include "game/gfx/hud/HintManager.h"
 #include "game/gfx/hud/MessageBoxManager.h"
 
+#include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
@@ -171,6 +172,27 @@ void PlayerController::Setup(int32_t bindingSlot)
     m_prompts.BuildButtonGlyphs(bindingSlot);
     m_pointer.LoadImages();
     m_pointer.dragMode = m_pointer.previousDragMode = -1;
+    // The captions in their order; a few are copies or looked up twice, the last is our own.
+    static const wchar_t* const KEYS[TEXT_COUNT] = {
+        L"HUD_MANAGER_PLAY_CARD", L"HUD_MANAGER_CHOOSE_CARD", L"CONTEXT_MENU_OPEN_BROWSER", L"CONTEXT_MENU_CLOSE_BROWSER",
+        L"CONTROL_FLOW_CANCEL_QUERY", L"CONTROL_FLOW_ASSIGN_DAMAGE", L"CONTROL_FLOW_UNASSIGN_DAMAGE", L"HUD_MANAGER_ZOOM_IN",
+        L"HUD_MANAGER_ZOOM_OUT", L"HUD_MANAGER_MORE_INFO", L"CONTROL_GAME_LAST_PLAYED_CARD", L"HUD_MANAGER_CONTIUNE",
+        L"HUD_MANAGER_STOP_TIMER", L"CONTROL_FLOW_DECLARE_ATTACKER", L"CONTROL_FLOW_WITHDRAW_ATTACKER",
+        L"CONTROL_FLOW_CANCEL_BLOCK", L"CONTROL_FLOW_DECLARE_BLOCKER", L"CONTROL_FLOW_DECLARE_BLOCKER",
+        L"CONTROL_FLOW_WITHDRAW_BLOCKER", L"HUD_MANAGER_UNTAP", L"HUD_MANAGER_DRAW", L"CONTROL_FLOW_FINISHED_DECLARING",
+        L"DO_PHASE_ATTACK", L"SKIP_PHASE_ATTACK", L"CONTROL_FLOW_FINISHED_DECLARING", L"DO_PHASE_BLOCK", L"SKIP_PHASE_BLOCK",
+        nullptr, L"PLAYER_PERSPECTIVE_NOTIFICATION", L"HUD_MANAGER_PLAYER_VIEW", L"HUD_MANAGER_AERIAL_VIEW",
+        L"HUD_MANAGER_PLAYER_VIEW", nullptr};
+    for (int32_t i = 0; i < TEXT_COUNT; ++i)
+        if (KEYS[i] != nullptr) m_texts[size_t(i)] = qv_TextTable_Find(KEYS[i]);
+    m_texts[TEXT_CONTINUE_COPY] = m_texts[TEXT_CONTINUE];
+    m_texts[TEXT_ZOOM_VIEW] = L"Zoom view";
+}
+
+const std::wstring& PlayerController::GetText(int32_t index) const
+{
+    static const std::wstring NONE;
+    return index >= 0 && index < TEXT_COUNT ? m_texts[size_t(index)] : NONE;
 }
 
 // ---- focus ----------------------------------------------------------------------------------------

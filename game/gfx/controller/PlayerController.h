@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace VOR {
@@ -272,6 +273,21 @@ public:
     static std::pair<float, float> ArrowPoint(float screenWidth, float screenHeight, int32_t offsetX, int32_t offsetY);
 
     ControlPrompts& Prompts() { return m_prompts; }
+    // The captions the HUD and the context menu take for their buttons and entries, looked up
+    // at Setup (TEXT_PLAY_CARD .. TEXT_ZOOM_VIEW); empty for an index off the list.
+    enum Text : int32_t {
+        TEXT_PLAY_CARD = 0,
+        TEXT_CHOOSE_CARD = 1,
+        TEXT_OPEN_BROWSER = 2,
+        TEXT_CLOSE_BROWSER = 3,
+        TEXT_CONTINUE = 11,
+        TEXT_CONTINUE_COPY = 27,
+        TEXT_PLAYER_VIEW = 29,
+        TEXT_PLAYER_VIEW_AGAIN = 31,
+        TEXT_ZOOM_VIEW = 32,
+        TEXT_COUNT = 33,
+    };
+    const std::wstring& GetText(int32_t index) const;
     // The duel's one mouse pointer.
     MousePointer& Pointer() { return m_pointer; }
     const HeldTimer& GetHeldTimer(int32_t which, int32_t seat) const { return m_held[size_t(which & 3)][size_t(seat & 3)]; }
@@ -298,6 +314,7 @@ private:
     IControllerHooks& m_hooks;
     TableView* m_table = nullptr;
     CZoneBrowser* m_browser = nullptr;
+    std::array<std::wstring, TEXT_COUNT> m_texts;
     ControlPrompts m_prompts;
     MousePointer m_pointer;
     std::array<int32_t, SEATS> m_area{};
