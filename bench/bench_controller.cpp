@@ -3,11 +3,25 @@
 // same entities with the same formula and nothing else. Angles 0 (axis kind 0) and 60 (the
 // diagonal score). The mouse pointer's frame: MousePointer::Update over 150 hot spots (none
 // under the cursor) and three fanned rows, the cursor moving every frame, against the same
-// hot-spot search and fan-slot searches called bare.
+// hot-spot search and fan-slot searches called bare. The pointer over a scene: MousePointer::Update
+// through ScenePickSources over 150 hot spots and a board of 150 card lumps of 10 quads each
+// (1,650 lumps under the root, the cursor moving over the cards every frame), against the
+// scene's own ray cast from the same pixel over the same root.
+#include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/Card.h"
 #include "game/gfx/controller/MousePointer.h"
 #include "game/gfx/controller/PlayerController.h"
 #include "game/gfx/controller/ReticuleNavigation.h"
+#include "game/gfx/controller/ScenePickSources.h"
+#include "game/gfx/settings/GfxSettings.h"
 #include "game/gfx/settings/Hotspots.h"
+
+#include "engine/render/Viewport.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/FormMesh.h"
+#include "engine/scene/Frame.h"
+#include "engine/scene/Lump.h"
+#include "engine/scene/Model.h"
 
 #include <benchmark/benchmark.h>
 
@@ -125,5 +139,106 @@ void BarePickSearches(benchmark::State& state)
     }
 }
 BENCHMARK(BarePickSearches);
+
+// A board of 150 cards (10 by 15, each a "card" lump with 10 quads) under a camera looking down
+// at it from 12 units, seen through a 1280 x 720 viewport; 150 hot spots along the top.
+struct BoardOfLumps {
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation{settings};
+    QV::Lump* root = nullptr;
+    QV::Lump* eye = nullptr;
+    qvViewport* viewport = nullptr;
+    size_t lumps = 0;
+    BoardOfLumps()
+    {
+        root = qv_Lump_New("root");
+        for (int32_t i = 0; i < 150; ++i) {
+            QV::Lump* card = qv_Lump_New(GFX::CCard::LUMP_NAME);
+            card->matrix.P = {float(i % 15) * 0.8f - 5.6f, 0.0f, float(i / 15) * 1.0f - 4.5f};
+            for (int32_t q = 0; q < 10; ++q) {
+                QV::Lump* quad = qv_Lump_New("quad");
+                qv_Lump_SetObject(quad, qv_FormMesh_HalfSpaceDefault(0.6f - 0.04f * float(q), 0.85f - 0.05f * float(q)));
+                quad->matrix.Y = {0.0f, 0.0f, 1.0f}; // flat on the board, facing up
+                quad->matrix.Z = {0.0f, -1.0f, 0.0f};
+                quad->matrix.P = {0.0f, 0.001f * float(q), 0.0f};
+                qv_Lump_AttachLast(quad, card);
+                ++lumps;
+            }
+            qv_Lump_AttachLast(card, root);
+            ++lumps;
+        }
+        eye = qv_Lump_New("eye");
+        QV::Camera* camera = qv_Camera_CreateObject(45.0f);
+        qv_Lump_SetObject(eye, camera);
+        // Looking straight down from 12 units above the board.
+        eye->matrix.Y = {0.0f, 0.0f, 1.0f};
+        eye->matrix.Z = {0.0f, -1.0f, 0.0f};
+        eye->matrix.P = {0.0f, 12.0f, 0.0f};
+        qv_Lump_AttachLast(eye, root);
+        eye->worldMatrix = eye->matrix;
+        viewport = qv_Viewport_Create(9, 1280, 720);
+        viewport->camera = eye;
+        viewport->scene = root;
+        qv_Viewport_SetClipPlanes(viewport, 0.1f, 100.0f);
+        qv_Viewport_UpdateAspect(viewport);
+        for (int32_t i = 0; i < 150; ++i)
+            settings.RegisterHotspot(i, float(i % 50) * 25.0f, float(i / 50) * 20.0f, 20.0f, 16.0f, 0, GFX::HOTSPOT_ALIGN_LEFT,
+                                     GFX::HOTSPOT_ALIGN_TOP, true, nullptr);
+    }
+    ~BoardOfLumps()
+    {
+        qv_Viewport_Destroy(viewport);
+        qv_Lump_Destroy(root);
+    }
+    // The cursor's path: across the board's middle, one pixel a frame.
+    static float Next(float x) { return x > 1000.0f ? 280.0f : x + 1.0f; }
+};
+
+void PointerOverScene(benchmark::State& state)
+{
+    BoardOfLumps board;
+    GFX::ScenePickSources sources(board.presentation, &board.settings);
+    GFX::PickScene scene;
+    scene.root = board.root;
+    scene.viewport = board.viewport;
+    sources.SetScene(scene);
+    GFX::ScenePickSources::Seat seat;
+    seat.seat = 0;
+    GFX::MousePointer pointer;
+    pointer.hasPlayer = true;
+    float x = 280.0f, now = 0.0f;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        x = BoardOfLumps::Next(x);
+        now += 1.0f / 60.0f;
+        sources.BeginFrame(seat);
+        benchmark::DoNotOptimize(pointer.Update({x, 400.0f, 0.0f}, now, false, sources));
+        hits += sources.Cast(x, 400.0f, GFX::ScenePickSources::TABLE_MASK) != nullptr;
+    }
+    state.counters["lumps"] = double(board.lumps);
+    state.counters["hit share"] = double(hits) / double(state.iterations());
+}
+BENCHMARK(PointerOverScene);
+
+// The reference: the scene's ray cast from the same pixel over the same root.
+void SceneRayCast(benchmark::State& state)
+{
+    BoardOfLumps board;
+    float x = 280.0f;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        x = BoardOfLumps::Next(x);
+        const float pixel[2] = {x, 400.0f};
+        qvV3 through;
+        qv_Viewport_ScreenToWorld(board.viewport, pixel, 1.0f, through);
+        const qvV3 from = board.eye->worldMatrix.P;
+        const qvLumpRay ray{from, {through.x - from.x, through.y - from.y, through.z - from.z}, true};
+        qvLumpRayHit hit;
+        hits += qv_Lump_IntersectRay(board.root, ray, nullptr, hit);
+        benchmark::DoNotOptimize(hit.lump);
+    }
+    state.counters["hit share"] = double(hits) / double(state.iterations());
+}
+BENCHMARK(SceneRayCast);
 
 BENCHMARK_MAIN();

@@ -11,6 +11,7 @@
 //                                the activator, the planar die, the coin and the table
 //   Art_Assets/Hud/...           the message boxes' plates, buttons, scroll parts and arrows, the
 //                                HUD textures and gamepad glyphs the boxes use (BoxArt.cpp)
+//   Art_Assets/Frontend/cursor_* the duel's mouse cursors, normal and pressed (CursorArt.cpp)
 // Models start as OBJ sources (with their material files) that this tool writes into a work
 // folder and mdlpack's importer reads; scenes are cntpack's descriptions. Text is DejaVu through
 // FreeType. The same inputs give the same bytes. Every picture is also left as PNG under the work
@@ -19,6 +20,7 @@
 //   gfxart <cards folder> <out folder> [--work <folder>] [--fonts <folder>]
 #include "BoxArt.h"
 #include "CntPack.h"
+#include "CursorArt.h"
 #include "MdlImport.h"
 #include "Raster.h"
 #include "TdxWriter.h"
@@ -656,7 +658,8 @@ int main(int argc, char** argv)
     const bool ok = CardTextures(c, why) && ManaSymbols(c, why) && Badges(c, why) && Counters(c, why) &&
                     Pieces(c, why) && Illustrations(c, argv[1], why) &&
                     qv_BoxArt_Draw(
-                        fonts, [&](const std::string& name, const qvPicture& p, std::string& w) { return Texture(c, name, p, w); }, why);
+                        fonts, [&](const std::string& name, const qvPicture& p, std::string& w) { return Texture(c, name, p, w); }, why) &&
+                    qv_CursorArt_Draw([&](const std::string& name, const qvPicture& p, std::string& w) { return Texture(c, name, p, w); }, why);
     if (!ok) {
         std::fprintf(stderr, "gfxart: %s\n", why.c_str());
         return 1;

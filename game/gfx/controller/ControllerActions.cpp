@@ -6,7 +6,9 @@
 #include "game/gfx/controller/PlayerController.h"
 
 #include "rules/cards/CardCharacteristics.h"
+#include "rules/cards/ManaCost.h"
 #include "rules/duel/Combat.h"
+#include "rules/duel/CostPlan.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/Object.h"
@@ -14,6 +16,7 @@
 #include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <algorithm>
 #include <vector>
@@ -373,5 +376,30 @@ TableEntity* TargetEntityOf(TableView& table, const VOR::TargetItem& item)
 }
 
 bool SubmitTargets(VOR::CQueryTarget& query) { return !query.IsAnswered() && query.Finish(); }
+
+// ---- the planar die ----------------------------------------------------------------------------------
+
+int32_t PlanarRollStillToPay(const VOR::CPlayer& player)
+{
+    const int32_t generic = std::max(0, player.GetPlanarDieRollCount());
+    if (generic == 0) return 0;
+    VOR::CManaCost cost, available, remaining, used;
+    cost.AddToSlot(VOR::MANA_GENERIC, generic);
+    VOR::CCostPlan::CountAvailableMana(player, available, false);
+    if (!VOR::CManaCost::CanPay(&remaining, cost, available, &used)) return -1;
+    return std::max(0, remaining.GetConvertedTotal());
+}
+
+PlanarRollOutcome RollPlanarDieOn(VOR::CPlayer& player, const VOR::CObject* plane, bool paymentShown,
+                                  const std::function<bool()>& payFirst)
+{
+    if (plane == nullptr || plane->GetZone() != VOR::ZONE_ACTIVE_PLANES) return PLANAR_ROLL_REFUSED;
+    if (!paymentShown) {
+        const int32_t toPay = PlanarRollStillToPay(player);
+        if (toPay < 0) return PLANAR_ROLL_REFUSED;
+        if (toPay > 0 && payFirst && payFirst()) return PLANAR_ROLL_PAY_FIRST;
+    }
+    return player.RollPlanarDie() >= VOR::CPlayer::PLANAR_BLANK ? PLANAR_ROLL_ROLLED : PLANAR_ROLL_REFUSED;
+}
 
 } // namespace GFX

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace VOR {
 class CObject;
@@ -87,6 +88,24 @@ bool SelectNextAttacker(PlayerController& controller, TableView& table, int32_t 
 bool SelectNextBlocker(TableView& table, int32_t seat, VOR::CPlayer& player);
 // The first attacker of the combat the creature can block, one without blockers first.
 VOR::CObject* FindAttackerToBlock(const VOR::CObject& blocker);
+
+// ---- the planar die ----------------------------------------------------------------------------------
+// What a roll of the planar die came to: refused (not the active plane, not at sorcery speed,
+// the mana missing), the player to pay first (the plane shown for the payment), rolled.
+enum PlanarRollOutcome : int32_t { PLANAR_ROLL_REFUSED = 0,
+                                   PLANAR_ROLL_PAY_FIRST = 1,
+                                   PLANAR_ROLL_ROLLED = 2 };
+// The mana of a roll the player still has to choose: the generic cost (one for each roll the
+// player made this turn) against the mana its sources could make now; 0 when the payment takes
+// it all by itself or the roll is free, -1 when the available mana cannot pay it.
+int32_t PlanarRollStillToPay(const VOR::CPlayer& player);
+// The player rolls the planar die on the active plane (plane: the card under the seat's
+// reticule, which must be in the active planes' zone). Unless the plane is shown for the
+// payment already (paymentShown), a roll whose mana the player must choose goes to payFirst
+// (the plane zoomed for the payment: PLANAR_ROLL_PAY_FIRST when it took it); otherwise the
+// rules roll it, paying what the roll costs.
+PlanarRollOutcome RollPlanarDieOn(VOR::CPlayer& player, const VOR::CObject* plane, bool paymentShown,
+                                  const std::function<bool()>& payFirst = {});
 
 // ---- the choices of a target question -----------------------------------------------------------------
 // The reticule's entity for the query: its card, or the player of its pile (a player's library

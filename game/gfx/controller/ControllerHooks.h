@@ -99,6 +99,19 @@ public:
     // it names (0..9, -1 none); the state of the seat's zoom record (6: no ability activates).
     virtual void RunHudAction(const ControllerSeat&, int32_t /*handler*/, int32_t /*ability*/) {}
     virtual int32_t ZoomRecordState(const ControllerSeat&) const { return 0; }
+    // The plane zoomed on the seat's spot for the payment of a roll of the planar die whose mana
+    // the player must choose; false when nothing shows it (the rules then pay the roll).
+    // The more-info box of a card for the seat (by default the hint manager's); whether shown.
+    virtual bool ShowMoreInfo(const ControllerSeat& seat, VOR::CObject& card);
+    // The in-game menu may open now (the zone browser and its leaving are refused meanwhile).
+    virtual bool InGameMenuMayOpen() const { return false; }
+    // The seat's player concedes the duel (its team loses); false when it cannot (already out,
+    // the duel over).
+    virtual bool Concede(const ControllerSeat&) { return false; }
+    // The focused table card zoomed to its abilities for the seat (the zoom requests); whether
+    // it was.
+    virtual bool ZoomToAbility(const ControllerSeat&, VOR::CObject& /*card*/) { return false; }
+    virtual bool ZoomPlaneForPayment(const ControllerSeat&, VOR::CObject& /*plane*/) { return false; }
     // The player an attack-all of the seat attacks (the first defending player, or the opposing
     // one in a split screen); null: the choose-player dialogue decides, nothing is declared here.
     virtual VOR::CPlayer* AttackAllTarget(const ControllerSeat&) const { return nullptr; }

@@ -1,5 +1,10 @@
 #include "game/gfx/controller/MousePointer.h"
 
+#include "game/gfx/board/TableEntity.h"
+
+#include "engine/render/Draw2D.h"
+#include "engine/render/Image.h"
+
 namespace GFX {
 
 // ---- the row's fan ----------------------------------------------------------------------------------
@@ -140,7 +145,14 @@ void MousePointer::Pick(IPickSources& sources)
     setCard(card);
     setMarker(marker);
     setEntity(entity);
+    if (entity != nullptr) clearStackHover(sources);
     setDie(die, sources);
+}
+
+void MousePointer::clearStackHover(IPickSources& sources)
+{
+    if (previousEntity == nullptr || previousEntity->card == nullptr) return;
+    if (hoveredEntity == nullptr || hoveredEntity->card != previousEntity->card) sources.LowerStackHover(*previousEntity->card);
 }
 
 void MousePointer::updateTooltipTimer(float now, IPickSources& sources)
@@ -182,7 +194,37 @@ bool MousePointer::Update(const Reading& reading, float now, bool blocked, IPick
         lastPickTime = now;
     }
     updateTooltipTimer(now, sources);
+    currentImage = leftHeld || rightHeld ? pressedImage : normalImage;
+    DrawCursor();
     return picked;
+}
+
+// ---- the cursor's images -------------------------------------------------------------------------------------
+
+MousePointer::~MousePointer() { ReleaseImages(); }
+
+bool MousePointer::LoadImages()
+{
+    if (normalImage == nullptr) normalImage = qv_Image_Load(NORMAL_IMAGE);
+    if (pressedImage == nullptr) pressedImage = qv_Image_Load(PRESSED_IMAGE);
+    currentImage = normalImage;
+    return normalImage != nullptr && pressedImage != nullptr;
+}
+
+void MousePointer::ReleaseImages()
+{
+    if (normalImage != nullptr) qv_Image_Release(normalImage);
+    if (pressedImage != nullptr) qv_Image_Release(pressedImage);
+    normalImage = pressedImage = currentImage = nullptr;
+}
+
+void MousePointer::DrawCursor() const
+{
+    if (currentImage == nullptr || platformCursor) return;
+    static const uint32_t WHITE[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    // At its own size, centred so that its top-left pixel (the arrow's tip) is at the cursor.
+    const float halfWidth = float(currentImage->width) * 0.5f, halfHeight = float(currentImage->height) * 0.5f;
+    qv_Draw2D_ImageRotated(WHITE, currentImage, position[0] + halfWidth, position[1] + halfHeight, 0.0f, 0.0f, 0.0f, 0);
 }
 
 } // namespace GFX

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+struct qvImage;
 namespace VOR {
 class CObject;
 } // namespace VOR
@@ -67,6 +68,8 @@ public:
     virtual bool DieAt(float /*x*/, float /*y*/) { return false; }
     // The planar die's model highlighted or not.
     virtual void SetDieHighlight(bool /*on*/) {}
+    // A card of a stack entity no longer shows on top for the pointer.
+    virtual void LowerStackHover(CCard& /*card*/) {}
     // The tooltip: whether one is shown, and raising it (text mode for a marker).
     virtual bool TooltipShown() const { return false; }
     virtual bool ContextMenuOpen() const { return false; }
@@ -76,6 +79,8 @@ public:
 class MousePointer {
 public:
     static constexpr float TOOLTIP_REST = 2.0f;
+    static constexpr const char* NORMAL_IMAGE = "\\art_assets\\frontend\\cursor_normal";
+    static constexpr const char* PRESSED_IMAGE = "\\art_assets\\frontend\\cursor_pressed";
 
     // The frame's cursor read: position and the wheel's movement.
     struct Reading {
@@ -116,6 +121,25 @@ public:
     float hoverSince = 0.0f;
     int32_t tooltipsRaised = 0;
 
+    // The cursor images (one reference each while loaded); current is one of the other two.
+    qvImage* normalImage = nullptr;
+    qvImage* pressedImage = nullptr;
+    qvImage* currentImage = nullptr;
+    // The platform's own cursor is shown (the case on this platform): the images are chosen
+    // every frame but not drawn.
+    bool platformCursor = true;
+
+    MousePointer() = default;
+    ~MousePointer();
+    MousePointer(const MousePointer&) = delete;
+    MousePointer& operator=(const MousePointer&) = delete;
+    // Loads whichever of the two images is not loaded yet; the normal one becomes current.
+    // False when either is missing.
+    bool LoadImages();
+    void ReleaseImages();
+    // Queues the current image at the cursor, unless the platform's cursor is shown.
+    void DrawCursor() const;
+
     void SetLeftHeld(bool held, float now);
     void SetRightHeld(bool held, float now);
     // A completed click (the held-before flag set, the held flag not).
@@ -134,6 +158,8 @@ private:
     void setMarker(PickedMarker marker);
     void setEntity(TableEntity* entity);
     void setDie(bool on, IPickSources& sources);
+    // The card the pointer left on a stack entity no longer shows on top.
+    void clearStackHover(IPickSources& sources);
     void updateTooltipTimer(float now, IPickSources& sources);
 };
 

@@ -85,6 +85,21 @@ bool PersonSeatHooks::TakeMulligan(const ControllerSeat& seat)
     return true;
 }
 
+bool PersonSeatHooks::Concede(const ControllerSeat& seat)
+{
+    VOR::CPlayer* player = seat.player;
+    VOR::CTeam* team = player != nullptr ? player->GetTeam() : nullptr;
+    VOR::CDuel& duel = Duel();
+    VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    if (team == nullptr || player->IsOutOfTheGame() || turn.IsGameOver()) return false;
+    team->LoseGame();
+    // Decided now: the rules' own check runs only once nobody owes a decision, and a duel that
+    // waits on one (or on the opening hand) would never reach it.
+    duel.CheckForGameOver();
+    turn.ArmGameOverTimer();
+    return true;
+}
+
 bool PersonSeatHooks::KeepHand(const ControllerSeat& seat)
 {
     if (m_mulliganDecided || seat.seat != m_seat) return false;
@@ -234,6 +249,8 @@ bool PersonSeatHooks::TableControl(const ControllerSeat& seat, int32_t control, 
         }
     }
     switch (control) {
+    case Control::FLOW_PLAY: return m_controller->ActivateFocused(seat);
+    case Control::FLOW_MORE_INFO: return m_controller->ShowMoreInfo(seat, PlayerController::HUD_MORE_INFO_TABLE);
     case Control::FLOW_DECLARE_ATTACKER:
         if (DeclarationStep() != 1) return false;
         return AttackWithFocused(*m_controller, *table, m_seat, *player, m_layoutKind);
@@ -269,6 +286,7 @@ void PersonSeat::Attach(CDuelPresentation& presentation, int32_t bindingSlot, IB
     m_hooks->SetLayoutKind(presentation.LayoutKind());
     m_controller = std::make_unique<PlayerController>(*m_hooks, &presentation.Table());
     m_controller->Setup(bindingSlot);
+    m_controller->SetZoneBrowser(&presentation.ZoneBrowser());
     m_hooks->SetController(m_controller.get());
     m_board = std::make_unique<PersonBoardHooks>(*m_hooks, *m_controller, next);
     m_hooks->SetBoardHooks(m_board.get());

@@ -68,6 +68,8 @@ public:
     // left decides the opening hand.
     bool TakeMulligan(const ControllerSeat& seat) override;
     bool KeepHand(const ControllerSeat& seat) override;
+    // The person's team loses at once; the duel's game-over timer runs as after any end.
+    bool Concede(const ControllerSeat& seat) override;
     bool HasOpenBoxFor(const ControllerSeat& seat) const override;
     bool MessageBoxInput(int32_t control, const ControllerSeat& seat) override;
 

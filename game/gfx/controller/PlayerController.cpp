@@ -5,14 +5,20 @@
 #include "game/gfx/board/Reticule.h"
 #include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
+#include "game/gfx/board/ZoneBrowser.h"
 #include "game/gfx/controller/ControllerActions.h"
+#include "game/gfx/hud/HintManager.h"
 #include "game/gfx/hud/MessageBoxManager.h"
 
+#include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
+#include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <algorithm>
 
@@ -78,12 +84,27 @@ constexpr int32_t HUD_TABLE[PlayerController::HUD_ACTION_COUNT] = {
 
 } // namespace
 
+namespace {
+
+// A zone-browser row zoomed on its selected card.
+constexpr int32_t STATE_BROWSER_ZOOMED = 14;
+
+} // namespace
+
 // ---- the hooks' defaults --------------------------------------------------------------------------
 
 bool IControllerHooks::HasOpenBoxFor(const ControllerSeat& seat) const
 {
     const MessageBoxManager* manager = MessageBoxManager::Get();
     return manager && manager->HasOpenBoxFor(seat.seat, false);
+}
+
+bool IControllerHooks::ShowMoreInfo(const ControllerSeat& seat, VOR::CObject& card)
+{
+    HintManager* hints = HintManager::Get();
+    if (hints == nullptr || seat.player == nullptr) return false;
+    hints->ShowMoreInfo(seat.player, &card);
+    return hints->HasMoreInfoFor(seat.player);
 }
 
 bool IControllerHooks::MessageBoxInput(int32_t control, const ControllerSeat& seat)
@@ -149,6 +170,29 @@ void PlayerController::Setup(int32_t bindingSlot)
 {
     m_area.fill(NO_AREA);
     m_prompts.BuildButtonGlyphs(bindingSlot);
+    m_pointer.LoadImages();
+    m_pointer.dragMode = m_pointer.previousDragMode = -1;
+    // The captions in their order; a few are copies or looked up twice, the last is our own.
+    static const wchar_t* const KEYS[TEXT_COUNT] = {
+        L"HUD_MANAGER_PLAY_CARD", L"HUD_MANAGER_CHOOSE_CARD", L"CONTEXT_MENU_OPEN_BROWSER", L"CONTEXT_MENU_CLOSE_BROWSER",
+        L"CONTROL_FLOW_CANCEL_QUERY", L"CONTROL_FLOW_ASSIGN_DAMAGE", L"CONTROL_FLOW_UNASSIGN_DAMAGE", L"HUD_MANAGER_ZOOM_IN",
+        L"HUD_MANAGER_ZOOM_OUT", L"HUD_MANAGER_MORE_INFO", L"CONTROL_GAME_LAST_PLAYED_CARD", L"HUD_MANAGER_CONTIUNE",
+        L"HUD_MANAGER_STOP_TIMER", L"CONTROL_FLOW_DECLARE_ATTACKER", L"CONTROL_FLOW_WITHDRAW_ATTACKER",
+        L"CONTROL_FLOW_CANCEL_BLOCK", L"CONTROL_FLOW_DECLARE_BLOCKER", L"CONTROL_FLOW_DECLARE_BLOCKER",
+        L"CONTROL_FLOW_WITHDRAW_BLOCKER", L"HUD_MANAGER_UNTAP", L"HUD_MANAGER_DRAW", L"CONTROL_FLOW_FINISHED_DECLARING",
+        L"DO_PHASE_ATTACK", L"SKIP_PHASE_ATTACK", L"CONTROL_FLOW_FINISHED_DECLARING", L"DO_PHASE_BLOCK", L"SKIP_PHASE_BLOCK",
+        nullptr, L"PLAYER_PERSPECTIVE_NOTIFICATION", L"HUD_MANAGER_PLAYER_VIEW", L"HUD_MANAGER_AERIAL_VIEW",
+        L"HUD_MANAGER_PLAYER_VIEW", nullptr};
+    for (int32_t i = 0; i < TEXT_COUNT; ++i)
+        if (KEYS[i] != nullptr) m_texts[size_t(i)] = qv_TextTable_Find(KEYS[i]);
+    m_texts[TEXT_CONTINUE_COPY] = m_texts[TEXT_CONTINUE];
+    m_texts[TEXT_ZOOM_VIEW] = L"Zoom view";
+}
+
+const std::wstring& PlayerController::GetText(int32_t index) const
+{
+    static const std::wstring NONE;
+    return index >= 0 && index < TEXT_COUNT ? m_texts[size_t(index)] : NONE;
 }
 
 // ---- focus ----------------------------------------------------------------------------------------
@@ -394,7 +438,8 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
     for (int32_t control :
          {Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED, Control::FLOW_BROWSE_CARDS, Control::FLOW_REMOVE_SELECTION,
           Control::FLOW_FINISH_SELECTION, Control::GAME_ZONE_BROWSER, Control::FLOW_CLOSE_BROWSER,
-          Control::FLOW_RESET_RETICULE, Control::GAME_ROLL_DICE, Control::GAME_A, Control::GAME_B, Control::GAME_X})
+          Control::FLOW_RESET_RETICULE, Control::GAME_ROLL_DICE, Control::GAME_A, Control::GAME_B, Control::GAME_X,
+          Control::FLOW_END_DUEL})
         PollTriggeredControl(control, seat);
     if (m_hooks.MulliganOpen()) {
         PollTriggeredControl(Control::FLOW_MULLIGAN, seat);
@@ -570,6 +615,12 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
             return AttackAllWith(*this, seat.seat, *seat.player, *target);
         return false;
     case Control::FLOW_MULLIGAN: return m_hooks.TakeMulligan(seat);
+    case Control::GAME_ROLL_DICE: return RollPlanarDie(seat);
+    case Control::FLOW_END_DUEL: return EndDuel(seat);
+    case Control::GAME_ZONE_BROWSER: return ToggleZoneBrowser(seat);
+    case Control::FLOW_CLOSE_BROWSER:
+        if (m_browser && seat.player && m_browser->IsOpen(*seat.player)) return ToggleZoneBrowser(seat);
+        break;
     case Control::FLOW_CLOSE_MULLIGAN: return m_hooks.KeepHand(seat);
     case Control::FLOW_RESET_RETICULE:
         // Back to the hand, unless a declaration or a question holds the seat on the table.
@@ -766,6 +817,14 @@ bool PlayerController::HandleControl(const ControllerSeat& seat, int32_t actionI
         if (RunFlowControl(seat, Control::FLOW_FINISH_MAIN)) return true;
         if (RunFlowControl(seat, Control::FLOW_FINISHED_DECLARING_ATTACKERS)) return true;
         return RunFlowControl(seat, Control::FLOW_FINISHED_DECLARING_BLOCKERS);
+    case HUD_PLANAR_DIE:
+        RollPlanarDie(seat);
+        return true;
+    case HUD_MORE_INFO_HAND:
+    case HUD_MORE_INFO_BROWSER:
+    case HUD_MORE_INFO_TABLE:
+        ShowMoreInfo(seat, handler);
+        return true;
     case HUD_ACTIVATE_SELECTED:
     case HUD_ABILITY:
         if (m_hooks.ZoomRecordState(seat) == 6) return false;
@@ -776,6 +835,102 @@ bool PlayerController::HandleControl(const ControllerSeat& seat, int32_t actionI
         m_hooks.RunHudAction(seat, handler, -1);
         return true;
     }
+}
+
+bool PlayerController::RollPlanarDie(const ControllerSeat& seat)
+{
+    if (m_table == nullptr || seat.player == nullptr) return false;
+    const TableEntity* entity = m_table->GetReticule(seat.seat).Current();
+    CCard* card = entity != nullptr ? entity->card : nullptr;
+    if (card == nullptr || card->IsAnimating()) return false;
+    VOR::CObject& plane = card->Object();
+    const int32_t code = m_table->GetSeatView(seat.seat).code;
+    const PlanarRollOutcome outcome =
+        RollPlanarDieOn(*seat.player, &plane, card->GetDisplayKind() == CCard::DISPLAY_PAYMENT, [&] {
+            if (!m_hooks.ZoomPlaneForPayment(seat, plane)) return false;
+            m_table->SetViewCode(*seat.player, TableView::STATE_TABLE_ZOOM);
+            return true;
+        });
+    if (outcome == PLANAR_ROLL_ROLLED && code == TableView::STATE_TABLE_ZOOMED) {
+        m_table->SetViewCode(*seat.player, TableView::STATE_TABLE_UNZOOM);
+        FocusHand(*m_table, *seat.player);
+    }
+    return outcome != PLANAR_ROLL_REFUSED;
+}
+
+VOR::CObject* PlayerController::MoreInfoCard(const ControllerSeat& seat, int32_t handler) const
+{
+    if (m_table == nullptr || seat.player == nullptr) return nullptr;
+    const CCard* card = nullptr;
+    if (handler == HUD_MORE_INFO_HAND) {
+        const CardRow& row = m_table->GetHandRow(seat.seat);
+        if (row.state == CardRow::STATE_HAND_ZOOMED) card = row.GetSelectedCard();
+    } else if (handler == HUD_MORE_INFO_BROWSER) {
+        const CardRow& row = m_table->GetBrowserRow(seat.seat);
+        if (row.state == STATE_BROWSER_ZOOMED) card = row.GetSelectedCard();
+    } else if (handler == HUD_MORE_INFO_TABLE) {
+        if (m_table->GetSeatView(seat.seat).code != TableView::STATE_TABLE_ZOOMED) return nullptr;
+        const TableEntity* entity = m_table->GetReticule(seat.seat).Current();
+        if (entity == nullptr) return nullptr;
+        if (entity->kind == TableEntity::KIND_LIBRARY || entity->pileKind == TableEntity::PILE_LIBRARY) {
+            // A library's top card.
+            VOR::CObject* top = entity->pileOwner ? entity->pileOwner->GetLibraryNth(0, true) : nullptr;
+            card = top ? dynamic_cast<const CCard*>(top->GetCardModel()) : nullptr;
+        } else {
+            card = entity->card;
+        }
+    }
+    if (card == nullptr) return nullptr;
+    const int32_t kind = card->GetDisplayKind();
+    if (kind == CCard::DISPLAY_PLANE || kind == CCard::DISPLAY_PHENOMENON) return nullptr;
+    return &card->Object();
+}
+
+bool PlayerController::ShowMoreInfo(const ControllerSeat& seat, int32_t handler)
+{
+    VOR::CObject* card = MoreInfoCard(seat, handler);
+    return card != nullptr && m_hooks.ShowMoreInfo(seat, *card);
+}
+
+bool PlayerController::ToggleZoneBrowser(const ControllerSeat& seat)
+{
+    if (m_browser == nullptr || m_table == nullptr || seat.player == nullptr || m_hooks.InGameMenuMayOpen()) return false;
+    // A team partner looking through this player's zone keeps it.
+    for (int32_t other = 0; other < SEATS; ++other) {
+        if (other == seat.seat) continue;
+        const VOR::CPlayer* partner = m_table->PlayerAtSeat(other);
+        if (partner == nullptr || partner->GetTeam() != seat.player->GetTeam()) continue;
+        const CardRow& row = m_table->GetBrowserRow(other);
+        if (row.state != CardRow::STATE_CLOSED && row.player == seat.player) return false;
+    }
+    m_browser->OpenOrClose(*seat.player, VOR::ZONE_GRAVEYARD);
+    if (!m_browser->IsOpen(*seat.player)) {
+        m_area[size_t(seat.seat & 3)] = NO_AREA;
+        if (!m_pointer.active) FocusHand(*m_table, *seat.player);
+    }
+    return true;
+}
+
+bool PlayerController::ActivateFocused(const ControllerSeat& seat)
+{
+    if (m_table == nullptr || seat.player == nullptr || m_hooks.HasOpenBoxFor(seat)) return false;
+    Reticule& reticule = m_table->GetReticule(seat.seat);
+    const TableEntity* entity = reticule.Current();
+    CCard* card = entity != nullptr ? entity->card : nullptr;
+    if (card == nullptr || m_table->GetSeatView(seat.seat).code == TableView::STATE_TABLE_ZOOMED || reticule.MovePending())
+        return false;
+    if (const VOR::CDuel* duel = seat.player->GetDuel()) {
+        const int32_t combat = duel->GetCombat().GetState();
+        if (combat == VOR::COMBAT_STATE_DECLARING_ATTACKERS || combat == VOR::COMBAT_STATE_DECLARING_BLOCKERS) return false;
+    }
+    if (card->GetDisplayKind() == CCard::DISPLAY_PLANE) return !m_pointer.active && RollPlanarDie(seat);
+    return m_hooks.ZoomToAbility(seat, card->Object());
+}
+
+bool PlayerController::EndDuel(const ControllerSeat& seat)
+{
+    if (seat.player == nullptr || seat.player->IsOutOfTheGame() || m_hooks.IsDuelOver()) return false;
+    return m_hooks.Concede(seat);
 }
 
 // ---- scroll arrows --------------------------------------------------------------------------------

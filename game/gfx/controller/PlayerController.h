@@ -17,10 +17,12 @@
 #include "game/gfx/board/FocusHandOver.h"
 #include "game/gfx/controller/ControlPrompts.h"
 #include "game/gfx/controller/ControllerHooks.h"
+#include "game/gfx/controller/MousePointer.h"
 #include "game/gfx/controller/ReticuleNavigation.h"
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace VOR {
@@ -31,6 +33,7 @@ namespace GFX {
 
 class TableView;
 class GfxSettings;
+class CZoneBrowser;
 
 // FocusArea (where a seat's attention is) is the board's (game/gfx/board/FocusHandOver.h).
 
@@ -190,7 +193,7 @@ public:
     static PlayerController* Get();
 
     // The glyphs from the pad bindings of the input slot chosen for showing bindings (negative:
-    // none); the focus areas zeroed.
+    // none); the focus areas zeroed; the mouse pointer's cursor images loaded when it has none.
     void Setup(int32_t bindingSlot);
     void Update();
     void UpdateSeatInput();
@@ -221,6 +224,32 @@ public:
     // Moves (after the reticule's delay) the seat's reticule to the table entity in the control's
     // direction; false when nothing was chosen or a move is already on its way.
     bool NavigateTable(const ControllerSeat& seat, int32_t control, float value);
+    // The seat rolls the planar die on the plane under its reticule (not while the card model
+    // moves): a roll whose mana the player must choose zooms the plane for the payment first
+    // (table code 22); a roll from a zoomed plane (code 24) unzooms it (23) and the focus goes
+    // to the hand. False when refused.
+    bool RollPlanarDie(const ControllerSeat& seat);
+    // Play on the table without a question to answer: refused while a box of the seat is open,
+    // the table is zoomed, or the reticule's move is on its way, and in the declaration steps
+    // (they have their own controls); the active plane rolls the planar die (unless the mouse
+    // drives the seat); any other card is zoomed to its abilities. False when refused.
+    bool ActivateFocused(const ControllerSeat& seat);
+    // The more-info box of the card a HUD action names (HUD_MORE_INFO_HAND: the selected card of
+    // the zoomed hand row; _BROWSER: of the zoomed browser row; _TABLE: the focused table card,
+    // a library's top card, while the table is zoomed); never for plane and phenomenon cards.
+    // True when shown.
+    bool ShowMoreInfo(const ControllerSeat& seat, int32_t handler);
+    // The card a more-info action names, or null.
+    VOR::CObject* MoreInfoCard(const ControllerSeat& seat, int32_t handler) const;
+    // The seat's zone browser opens on its graveyard, or closes; refused while the in-game menu
+    // may open or a team partner browses the player's zone. Closed, the seat's attention is
+    // nowhere and, unless the mouse drives it, goes to the hand. False when refused.
+    bool ToggleZoneBrowser(const ControllerSeat& seat);
+    // The end-duel control: a player still in the duel concedes it (our Ctrl+Q); a player who
+    // has left the game is past conceding.
+    bool EndDuel(const ControllerSeat& seat);
+    // The presentation's zone browser (borrowed; null: none).
+    void SetZoneBrowser(CZoneBrowser* browser) { m_browser = browser; }
     // Runs our flow controls (145, 230..233): the step of HUD action 39 that each one names.
     bool RunFlowControl(const ControllerSeat& seat, int32_t control);
     // With an attacker waiting for its target: a left or right control moves its attack to the
@@ -244,6 +273,23 @@ public:
     static std::pair<float, float> ArrowPoint(float screenWidth, float screenHeight, int32_t offsetX, int32_t offsetY);
 
     ControlPrompts& Prompts() { return m_prompts; }
+    // The captions the HUD and the context menu take for their buttons and entries, looked up
+    // at Setup (TEXT_PLAY_CARD .. TEXT_ZOOM_VIEW); empty for an index off the list.
+    enum Text : int32_t {
+        TEXT_PLAY_CARD = 0,
+        TEXT_CHOOSE_CARD = 1,
+        TEXT_OPEN_BROWSER = 2,
+        TEXT_CLOSE_BROWSER = 3,
+        TEXT_CONTINUE = 11,
+        TEXT_CONTINUE_COPY = 27,
+        TEXT_PLAYER_VIEW = 29,
+        TEXT_PLAYER_VIEW_AGAIN = 31,
+        TEXT_ZOOM_VIEW = 32,
+        TEXT_COUNT = 33,
+    };
+    const std::wstring& GetText(int32_t index) const;
+    // The duel's one mouse pointer.
+    MousePointer& Pointer() { return m_pointer; }
     const HeldTimer& GetHeldTimer(int32_t which, int32_t seat) const { return m_held[size_t(which & 3)][size_t(seat & 3)]; }
     bool IsAllOutAttack(int32_t seat) const { return m_allOutAttack[size_t(seat & 3)]; }
     void SetAllOutAttack(int32_t seat, bool on) { m_allOutAttack[size_t(seat & 3)] = on; }
@@ -267,7 +313,10 @@ private:
 
     IControllerHooks& m_hooks;
     TableView* m_table = nullptr;
+    CZoneBrowser* m_browser = nullptr;
+    std::array<std::wstring, TEXT_COUNT> m_texts;
     ControlPrompts m_prompts;
+    MousePointer m_pointer;
     std::array<int32_t, SEATS> m_area{};
     std::array<int32_t, SEATS> m_previousArea{};
     std::array<int32_t, SEATS> m_target{};

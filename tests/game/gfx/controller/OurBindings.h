@@ -20,6 +20,9 @@ inline bool LoadOurBindings()
     namespace C = GFX::Control;
     const std::pair<int32_t, const char*> names[] = {
         {C::GAME_A, "GAME_A"},
+        {C::GAME_ZONE_BROWSER, "GAME_ZONE_BROWSER"},
+        {C::GAME_ROLL_DICE, "GAME_ROLL_DICE"},
+        {C::FLOW_END_DUEL, "FLOW_END_DUEL"},
         {C::GAME_B, "GAME_B"},
         {C::GAME_UP, "GAME_UP"},
         {C::GAME_DOWN, "GAME_DOWN"},

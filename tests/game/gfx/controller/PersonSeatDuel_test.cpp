@@ -323,6 +323,15 @@ protected:
             input.DropBefore(c.frame);
         };
         hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation&, float now) {
+            // A step that ends the duel is over in the duel's last frame.
+            if (seat && duel.IsGameOver()) {
+                while (at < script.steps.size() && script.steps[at].done(c))
+                    ++at;
+                if (at == script.steps.size() && !checked) {
+                    checked = true;
+                    if (script.check) script.check(c, sounds);
+                }
+            }
             // The seat leaves the presentation in the duel's last frame, while both are there.
             if (seat && (duel.IsGameOver() || c.frame >= script.maxFrames)) seat->Detach();
             if (!manager) return;
@@ -688,3 +697,45 @@ TEST_F(PersonSeatDuel, AMessageBoxQuestionAnsweredByKeys)
 }
 
 } // namespace
+
+TEST_F(PersonSeatDuel, TheGraveyardBrowsedByYAndTheDuelConcededByCtrlQ)
+{
+    // Y opens the seat's zone browser on its graveyard (a card discarded for it) and closes it
+    // again, the seat's attention back in the hand; Ctrl+Q concedes: the computer wins.
+    VOR::CObject* discarded = nullptr;
+    const Script script{
+        "browse and concede",
+        3,
+        3000,
+        {Keep(),
+         {"a card discarded, then Y",
+          [&discarded](Ctx& c) {
+              if (!HumanMain(c)) return std::string();
+              if (discarded == nullptr && !c.human->GetHand().empty()) {
+                  discarded = c.human->GetHand().front();
+                  discarded->Discard();
+                  return WAIT;
+              }
+              return c.frame - c.lastPress > 12 ? std::string("PC_Y") : WAIT;
+          },
+          [](Ctx& c) {
+              return c.Table().GetSeatFocus(c.seatIndex).area == GFX::AREA_BROWSER &&
+                     c.presentation->ZoneBrowser().IsOpen(*c.human);
+          }},
+         {"Y again closes it",
+          [](Ctx& c) { return c.frame - c.lastPress > 12 ? std::string("PC_Y") : WAIT; },
+          [](Ctx& c) {
+              return !c.presentation->ZoneBrowser().IsOpen(*c.human) &&
+                     c.Table().GetSeatFocus(c.seatIndex).area == GFX::AREA_HAND;
+          }},
+         {"Ctrl+Q concedes",
+          [](Ctx& c) { return c.frame - c.lastPress > 12 ? std::string("PC_LCONTROL+PC_Q") : WAIT; },
+          [](Ctx& c) { return c.duel->IsGameOver() || c.duel->GetWinner() != nullptr; }}},
+        [&discarded](Ctx& c, const SoundCounter&) {
+            ASSERT_NE(discarded, nullptr);
+            EXPECT_EQ(discarded->GetZone(), VOR::ZONE_GRAVEYARD);
+            EXPECT_TRUE(c.human->GetTeam()->IsEliminated() || c.duel->GetWinner() == c.computer->GetTeam())
+                << "the person's team lost";
+        }};
+    Run(script);
+}

@@ -11,6 +11,7 @@
 #include "game/gfx/controller/OurBindings.h"
 
 #include "engine/data/FileSystem.h"
+#include "engine/data/TextTable.h"
 
 #include <gtest/gtest.h>
 
@@ -483,3 +484,24 @@ TEST_F(PlayerControllerTest, KeepAndMulliganReachTheSeat)
 }
 
 } // namespace
+
+TEST_F(PlayerControllerTest, TheCaptionsComeFromTheTextTableAtSetup)
+{
+    // The captions by key, the copies and the second look-ups, and our own last one.
+    qvTextTable* table = qv_TextTable_Create();
+    ASSERT_NE(table, nullptr);
+    qv_TextTable_AddText(table, L"HUD_MANAGER_PLAY_CARD", L"Play");
+    qv_TextTable_AddText(table, L"HUD_MANAGER_CONTIUNE", L"Continue");
+    qv_TextTable_AddText(table, L"HUD_MANAGER_PLAYER_VIEW", L"Player view");
+    controller.Setup(-1);
+    EXPECT_EQ(controller.GetText(PlayerController::TEXT_PLAY_CARD), L"Play");
+    EXPECT_EQ(controller.GetText(PlayerController::TEXT_CONTINUE), L"Continue");
+    EXPECT_EQ(controller.GetText(PlayerController::TEXT_CONTINUE_COPY), L"Continue");
+    EXPECT_EQ(controller.GetText(PlayerController::TEXT_PLAYER_VIEW), L"Player view");
+    EXPECT_EQ(controller.GetText(PlayerController::TEXT_PLAYER_VIEW_AGAIN), L"Player view");
+    EXPECT_EQ(controller.GetText(PlayerController::TEXT_ZOOM_VIEW), L"Zoom view");
+    EXPECT_EQ(controller.GetText(PlayerController::TEXT_OPEN_BROWSER), L"[CONTEXT_MENU_OPEN_BROWSER]") << "a missing key";
+    EXPECT_EQ(controller.GetText(PlayerController::TEXT_COUNT), L"");
+    EXPECT_EQ(controller.GetText(-1), L"");
+    qv_TextTable_Destroy();
+}
