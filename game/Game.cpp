@@ -756,6 +756,7 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
     services.combat = &AI::CombatDeclarations::Instance();
     services.network = networkServices(gameType);
     services.presentation = prepareDuelPresentation(gameType);
+    if (!services.presentation) services.presentation = undrawnDuelPresentation(gameType);
     if (m_tutorial && m_tutorial->IsActive()) services.tutorial = m_tutorialHooks.get();
     QV::Thread loader = QV::StartThread("DuelLoader", [this, setup, seed, wait, services, difficulty] {
         m_shell->SetLoaderThread(std::this_thread::get_id());

@@ -430,6 +430,9 @@ private:
     VOR::IPresentationServices* prepareDuelPresentation(int32_t gameType);
     // The presentation goes after its duel.
     void dropDuelPresentation();
+    // The presentation services of a duel nobody draws: the in-game menu still holds it (an
+    // automation or analyser duel keeps the rules' own; null).
+    static VOR::IPresentationServices* undrawnDuelPresentation(int32_t gameType);
     // The message boxes of a person's seat in the drawn duel: attached once the duel is handed
     // over with the seat (its questions then open boxes), detached before the duel goes.
     void attachDuelMessageBoxes();

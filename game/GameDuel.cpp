@@ -5,6 +5,7 @@
 
 #include "game/FrontEndFrame.h"
 #include "game/Game.h"
+#include "game/InGameMenu.h"
 
 #include "game/gfx/controller/PersonSeat.h"
 
@@ -222,10 +223,18 @@ bool CGame::menuDuelHeld() const
            !m_duel->GetTurnStructure().IsGameOver();
 }
 
+VOR::IPresentationServices* CGame::undrawnDuelPresentation(int32_t gameType)
+{
+    if (gameType == GameFlow::TYPE_AUTOMATION || gameType == GameFlow::TYPE_ANALYSER) return nullptr;
+    return &InGameMenu::HeadlessPresentation();
+}
+
 void CGame::menuDuelBeforeUpdate()
 {
     VOR::CPlayer* human = MenuHuman();
     if (!human || m_duel->GetTurnStructure().IsGameOver()) return;
+    // The in-game menu holds the duel: nobody plays the human's seat meanwhile.
+    if (InGameMenu::HoldsInput()) return;
     if (m_personSeat) {
         // The person plays: only the questions no presenter shows yet get their defaults.
         m_personSeat->BeforeUpdate();

@@ -804,6 +804,62 @@ TEST_F(MenuDuel, TheInGameMenuAndTheCheatsSwitches)
     EXPECT_EQ(s.Eval("cheats:SetNoHandLimit(true) return cheats:GetNoHandLimit(), select('#', cheats:Cheat_ClearPlayersProgress())"), "false,0");
 }
 
+// What the duel has done so far, as far as the players can see it.
+std::string duelProgress(VOR::CDuel& duel)
+{
+    std::string text = std::to_string(duel.GetTurnStructure().GetTurnNumber()) + "/" + std::to_string(duel.GetTurnStructure().GetPhase());
+    for (const VOR::CPlayer* player : duel.GetPlayers())
+        text += " " + std::to_string(player->GetLifeTotal()) + "," + std::to_string(player->GetHand().size()) + "," +
+                std::to_string(player->GetLibraryCount()) + "," + std::to_string(player->GetGraveyardCount());
+    return text;
+}
+
+// The in-game menu open in a menu duel: the players, the stack and the computer wait, the seat
+// that plays the human too; closed, the duel goes on. A drawn duel's presentation asks the menu
+// the same way.
+TEST_F(MenuDuel, TheInGameMenuHoldsTheDuelWhileItIsOpen)
+{
+    InGameMenu menu;
+    Scripts s;
+    menu.Publish(s.state);
+    s.state.Clear();
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    setup.starter = 1;
+    std::string error;
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    VOR::CDuel& duel = *game->MenuDuel();
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation drawn(settings);
+    EXPECT_FALSE(drawn.IsInGameMenuOpen()) << "no hold set";
+    drawn.SetInGameMenuHold(&InGameMenu::HoldsInput);
+
+    s.Eval("game:ToggleInDuelMenu()");
+    ASSERT_TRUE(menu.IsOpen());
+    // It holds once the human has nothing pending and nothing resolves.
+    int frames = 0;
+    for (; frames < 600 && !InGameMenu::HoldsInput(); ++frames) game->RunHeadlessFrame();
+    ASSERT_TRUE(InGameMenu::HoldsInput()) << duelProgress(duel);
+    EXPECT_TRUE(drawn.IsInGameMenuOpen());
+    const std::string held = duelProgress(duel);
+    for (int i = 0; i < 300; ++i) game->RunHeadlessFrame();
+    EXPECT_EQ(duelProgress(duel), held) << "the duel went on under the menu";
+    EXPECT_TRUE(InGameMenu::HoldsInput());
+    EXPECT_FALSE(duel.GetTurnStructure().IsGameOver());
+
+    s.Eval("InGameMenu:Close()");
+    EXPECT_FALSE(InGameMenu::HoldsInput());
+    EXPECT_FALSE(drawn.IsInGameMenuOpen());
+    for (int i = 0; i < 2000 && duelProgress(duel) == held; ++i) game->RunHeadlessFrame();
+    EXPECT_NE(duelProgress(duel), held) << "the duel did not go on once the menu closed";
+    // Toggled open and shut again from the menus.
+    s.Eval("game:ToggleInDuelMenu() game:ToggleInDuelMenu()");
+    EXPECT_FALSE(menu.IsOpen());
+    game->EndMenuDuel();
+    EXPECT_FALSE(InGameMenu::HoldsInput());
+}
+
 // The person's seat on the presentation the menu duels play to: with -seed (this game's options)
 // the interim seat stays unless the person is asked for; then the duel is handed over with the
 // person's seat, the rules wait on the opening hand and on the person's main phase, which the
