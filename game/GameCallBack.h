@@ -31,11 +31,11 @@
     U(CheckContent, L)                   \
     U(PressStartLogic, L)                \
     M(in_game)                           \
-    U(RefreshControlDisplay, B)          \
-    U(ResetRefreshControlDisplay, L)     \
+    M(RefreshControlDisplay)              \
+    M(ResetRefreshControlDisplay)         \
     U(ControlToDisplay, N)               \
     M(IsActiveMatchTutorial)             \
-    U(IsTutHintActive, B)                \
+    M(IsTutHintActive)                    \
     M(IsActiveMatchChallenge)            \
     M(IsActiveGameMultiplayer)           \
     M(IsActiveGameEncounter)             \
@@ -90,8 +90,8 @@
     M(GetLocalPlayersLastRoll)           \
     U(GetOfferById, L)                   \
     U(GetOfferMenuById, L)               \
-    U(GetCurrentPlaneArtData, L)         \
-    U(TurnOrderIsReversed, B)            \
+    M(GetCurrentPlaneArtData)             \
+    M(TurnOrderIsReversed)                \
     U(HighlightDie, L)                   \
     U(DieSelect, L)                      \
     U(ReturnDieResult, N)                \
@@ -108,7 +108,7 @@
     M(StartDuelNow)                      \
     M(EndDuelNow)                        \
     M(GetDeckUID)                        \
-    U(IsTavikaMatch, B)                  \
+    M(IsTavikaMatch)                      \
     U(IsDovrinMatch, B)                  \
     M(PelwinCallback)                    \
     M(InitPelwinMinigame)                \

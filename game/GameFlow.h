@@ -20,6 +20,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +52,10 @@ public:
     static constexpr int32_t STATE_LEAVE_DUEL = 4;
     // The state whose changes the metrics do not hear.
     static constexpr int32_t STATE_UNMETERED = 5;
+    // The campaign whose matches the tutorial is, and the place of its last lesson (the match
+    // against Tavika) in its list.
+    static constexpr int32_t TUTORIAL_CAMPAIGN = 6;
+    static constexpr size_t TUTORIAL_BOSS_MATCH = 5;
 
     GameFlow();
     ~GameFlow();

@@ -272,8 +272,8 @@ TEST(GameCallBacks, UnbuiltMethodsAnswerTheirDefaultAndAreNotedOnce)
 {
     Scripts s;
     const std::pair<const char*, const char*> cases[] = {
-        {"IsTutHintActive()", "false"},
-        {"TurnOrderIsReversed()", "false"},
+        {"IsDovrinMatch()", "false"},
+        {"GetCardZoomingAmount()", "0"},
         {"GetLoadingImageCount()", "0"},
         {"GetHudIndexFromSlotIndex(2)", "0"},
         {"GetPlayerTitle(1, 2)", "nil"},
@@ -350,6 +350,12 @@ TEST(GameCallBacks, TheMatchQuestionsReadThePlayingCampaignMatch)
         {"startCampaignMatch()", "false"},
         {"GetLocalPlayersLastRoll()", "0"},
         {"select('#', game:ToggleInDuelMenu())", "0"},
+        {"IsTutHintActive()", "false"},
+        {"TurnOrderIsReversed()", "false"},
+        {"GetCurrentPlaneArtData()", "nil"},
+        {"RefreshControlDisplay()", "false"},
+        {"select('#', game:ResetRefreshControlDisplay())", "0"},
+        {"IsTavikaMatch()", "false"},
     };
     for (const auto& [call, answer] : none) {
         const std::string code = std::string(call).rfind("select", 0) == 0 ? std::string("return ") + call : std::string("return game:") + call;
@@ -405,6 +411,29 @@ TEST(GameCallBacks, TheMatchQuestionsReadThePlayingCampaignMatch)
     EXPECT_EQ(s.Eval("local i, n, d = game:GetActiveCampaignPausedDetails() return d"), "");
     // A match that is not there, or not available to nobody's options, does not start.
     EXPECT_EQ(s.Eval("return game:startCampaignMatch(3, 99), game:startCampaignMatch(8, 1)"), "false,false");
+
+    // Tavika's match is the tutorial campaign's last lesson, and no other.
+    EXPECT_EQ(s.Eval("return game:IsTavikaMatch()"), "false");
+    Campaign2 tutorial;
+    tutorial.id = GameFlow::TUTORIAL_CAMPAIGN;
+    for (int32_t id = 1; id <= 7; ++id) {
+        CampaignMatch2 match;
+        match.campaign_id = tutorial.id;
+        match.id = id * 10;
+        match.type = MATCH_TUTORIAL;
+        tutorial.matches.push_back(match);
+    }
+    campaigns.AddCampaign(tutorial);
+    Campaign2& lessons = *campaigns.FindCampaign(GameFlow::TUTORIAL_CAMPAIGN);
+    for (size_t i = 0; i < lessons.matches.size(); ++i) {
+        campaigns.SelectMatch(&lessons.matches[i]);
+        EXPECT_EQ(s.Eval("return game:IsTavikaMatch()"), i == GameFlow::TUTORIAL_BOSS_MATCH ? "true" : "false") << i;
+    }
+    // The same id in another campaign is not the lesson.
+    Campaign2& other = *campaigns.FindCampaign(3);
+    other.matches[0].id = lessons.matches[GameFlow::TUTORIAL_BOSS_MATCH].id;
+    campaigns.SelectMatch(&other.matches[0]);
+    EXPECT_EQ(s.Eval("return game:IsTavikaMatch()"), "false");
 }
 
 // One game for the duels: the content loads once per process.
@@ -858,6 +887,41 @@ TEST_F(MenuDuel, TheInGameMenuHoldsTheDuelWhileItIsOpen)
     EXPECT_FALSE(menu.IsOpen());
     game->EndMenuDuel();
     EXPECT_FALSE(InGameMenu::HoldsInput());
+}
+
+// The duel's questions in a running menu duel: the turn order as the rules turn it, no plane in a
+// duel without planes, and the person's control prompts as their controller changes them (false
+// without the person's seat).
+TEST_F(MenuDuel, TheDuelQuestionsReadTheRunningDuel)
+{
+    Scripts s;
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    game->SetMenuPersonPresentation(&presentation);
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
+    std::string error;
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    VOR::CDuel& duel = *game->MenuDuel();
+    EXPECT_EQ(s.Eval("return game:TurnOrderIsReversed(), game:GetCurrentPlaneArtData()"), "false,nil");
+    duel.GetTurnStructure().ToggleTurnOrder();
+    EXPECT_EQ(s.Eval("return game:TurnOrderIsReversed()"), "true");
+    duel.GetTurnStructure().ToggleTurnOrder();
+    EXPECT_EQ(s.Eval("return game:TurnOrderIsReversed()"), "false");
+
+    ASSERT_NE(game->MenuPersonSeat(), nullptr);
+    GFX::ControlPrompts& prompts = game->MenuPersonSeat()->Controller().Prompts();
+    prompts.SetChanged();
+    EXPECT_EQ(s.Eval("return game:RefreshControlDisplay()"), "true");
+    EXPECT_EQ(s.Eval("return select('#', game:ResetRefreshControlDisplay()), game:RefreshControlDisplay()"), "0,false");
+    EXPECT_FALSE(prompts.Changed());
+    prompts.SetChanged();
+    game->EndMenuDuel();
+    EXPECT_EQ(s.Eval("return game:RefreshControlDisplay(), game:TurnOrderIsReversed()"), "false,false");
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
+    game->SetMenuPersonPresentation(nullptr);
 }
 
 // The person's seat on the presentation the menu duels play to: with -seed (this game's options)
