@@ -73,7 +73,7 @@
     M(QuitDuel)                          \
     U(ViewEndGameBattlefield, L)         \
     M(IsEndGameMenuActive)               \
-    U(SetQuitDestinationMenu, L)         \
+    M(SetQuitDestinationMenu)             \
     U(SetMainCampaignPlane, L)           \
     U(ResumeLostGame, L)                 \
     M(IsGameOver)                        \

@@ -251,3 +251,13 @@ int CGameCallBack::IsTavikaMatch(IStack& stack)
                    match->campaign_id == campaign->id && match->id == campaign->matches[GameFlow::TUTORIAL_BOSS_MATCH].id);
     return 1;
 }
+
+// Where leaving the duel returns to; pushes whether the kind was taken.
+int CGameCallBack::SetQuitDestinationMenu(IStack& stack)
+{
+    int32_t kind = 0;
+    stack.PopS32(kind);
+    GameFlow* flow = GameFlow::Get();
+    stack.PushBool(flow && flow->SetQuitDestination(kind));
+    return 1;
+}

@@ -164,7 +164,8 @@ void CGame::EndMenuDuel()
         m_leavePending = false;
     }
     m_flow.active = false;
-    if (m_frontEnd) m_frontEnd->ShowMainMenu(1);
+    const int32_t destination = m_flow.TakeQuitDestination();
+    if (m_frontEnd) m_frontEnd->ShowMainMenu(destination);
 }
 
 VOR::CDuel* CGame::MenuDuel() { return m_flow.gameType == GameFlow::TYPE_MENU_DUEL ? m_duel.get() : nullptr; }

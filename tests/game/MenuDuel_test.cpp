@@ -890,8 +890,8 @@ TEST_F(MenuDuel, TheInGameMenuHoldsTheDuelWhileItIsOpen)
 }
 
 // The duel's questions in a running menu duel: the turn order as the rules turn it, no plane in a
-// duel without planes, and the person's control prompts as their controller changes them (false
-// without the person's seat).
+// duel without planes, the person's control prompts as their controller changes them (false
+// without the person's seat), and the menu leaving the duel returns to.
 TEST_F(MenuDuel, TheDuelQuestionsReadTheRunningDuel)
 {
     Scripts s;
@@ -918,7 +918,18 @@ TEST_F(MenuDuel, TheDuelQuestionsReadTheRunningDuel)
     EXPECT_EQ(s.Eval("return select('#', game:ResetRefreshControlDisplay()), game:RefreshControlDisplay()"), "0,false");
     EXPECT_FALSE(prompts.Changed());
     prompts.SetChanged();
+    // Where leaving the duel goes: the front end's menu kinds only; the choice serves one duel.
+    GameFlow& flow = *GameFlow::Get();
+    const std::pair<int32_t, bool> kinds[] = {{2, true}, {3, true}, {0, false}, {7, false}, {-1, false}, {1, true}, {21, true}};
+    for (const auto& [kind, taken] : kinds) {
+        const int32_t before = flow.quitDestination;
+        EXPECT_EQ(s.Eval("return game:SetQuitDestinationMenu(" + std::to_string(kind) + ")"), taken ? "true" : "false") << kind;
+        EXPECT_EQ(flow.quitDestination, taken ? kind : before) << kind;
+    }
+    EXPECT_NE(s.Eval("return game:SetQuitDestinationMenu()").find("error"), std::string::npos);
+    EXPECT_EQ(flow.quitDestination, 21);
     game->EndMenuDuel();
+    EXPECT_EQ(flow.quitDestination, GameFlow::QUIT_TO_MAIN_MENU);
     EXPECT_EQ(s.Eval("return game:RefreshControlDisplay(), game:TurnOrderIsReversed()"), "false,false");
     game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
     game->SetMenuPersonPresentation(nullptr);
