@@ -31,11 +31,11 @@
     U(CheckContent, L)                   \
     U(PressStartLogic, L)                \
     M(in_game)                           \
-    M(RefreshControlDisplay)              \
-    M(ResetRefreshControlDisplay)         \
+    M(RefreshControlDisplay)             \
+    M(ResetRefreshControlDisplay)        \
     U(ControlToDisplay, N)               \
     M(IsActiveMatchTutorial)             \
-    M(IsTutHintActive)                    \
+    M(IsTutHintActive)                   \
     M(IsActiveMatchChallenge)            \
     M(IsActiveGameMultiplayer)           \
     M(IsActiveGameEncounter)             \
@@ -73,7 +73,7 @@
     M(QuitDuel)                          \
     U(ViewEndGameBattlefield, L)         \
     M(IsEndGameMenuActive)               \
-    M(SetQuitDestinationMenu)             \
+    M(SetQuitDestinationMenu)            \
     U(SetMainCampaignPlane, L)           \
     U(ResumeLostGame, L)                 \
     M(IsGameOver)                        \
@@ -90,8 +90,8 @@
     M(GetLocalPlayersLastRoll)           \
     U(GetOfferById, L)                   \
     U(GetOfferMenuById, L)               \
-    M(GetCurrentPlaneArtData)             \
-    M(TurnOrderIsReversed)                \
+    M(GetCurrentPlaneArtData)            \
+    M(TurnOrderIsReversed)               \
     U(HighlightDie, L)                   \
     U(DieSelect, L)                      \
     U(ReturnDieResult, N)                \
@@ -108,7 +108,7 @@
     M(StartDuelNow)                      \
     M(EndDuelNow)                        \
     M(GetDeckUID)                        \
-    M(IsTavikaMatch)                      \
+    M(IsTavikaMatch)                     \
     U(IsDovrinMatch, B)                  \
     M(PelwinCallback)                    \
     M(InitPelwinMinigame)                \

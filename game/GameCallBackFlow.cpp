@@ -190,7 +190,7 @@ int CGameCallBack::IsTutHintActive(IStack& stack)
 {
     const CGame* game = CGame::Get();
     const tutorial::TutorialHooks* hooks = game && game->GetTutorial() && game->GetTutorial()->IsActive() ? game->GetTutorialHooks()
-                                                                                                        : nullptr;
+                                                                                                          : nullptr;
     stack.PushBool(hooks && (hooks->IsHintMessagePending() || hooks->IsShowingHintMessage()));
     return 1;
 }
