@@ -214,6 +214,7 @@ public:
     // Asks for a content scan on its own thread; the frame starts it once the main menu shows with
     // no load, duel or scan running (the window's return to the front asks for one too).
     void RequestContentScan() { m_contentScanWanted = true; }
+    bool ContentScanWanted() const { return m_contentScanWanted; }
     // Whether the frame's pointer step left the system pointer shown.
     bool SystemCursorShown() const { return m_cursorShown; }
     // The screen fade (to black): the level moves to the target, a full fade taking the seconds

@@ -28,7 +28,7 @@
     U(ClearRefreshDecks, L)              \
     U(EmptyDecks, B)                     \
     U(ClearEmptyDecks, L)                \
-    U(CheckContent, L)                   \
+    M(CheckContent)                      \
     U(PressStartLogic, L)                \
     M(in_game)                           \
     M(RefreshControlDisplay)             \
@@ -84,7 +84,7 @@
     M(GetDeckNameByNumber)               \
     M(GetDeckNameByUID)                  \
     M(GetDeckUIDByNumber)                \
-    U(CheckForContentPacks, L)           \
+    M(CheckForContentPacks)              \
     M(IsCountryUSAorUK)                  \
     M(DoesGameModeNeedMoreInfoScreen)    \
     M(GetLocalPlayersLastRoll)           \

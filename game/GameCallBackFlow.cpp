@@ -12,6 +12,7 @@
 #include "game/campaign/Campaign2.h"
 #include "game/campaign/CampaignManager2.h"
 #include "game/campaign/ChallengeManager.h"
+#include "game/content/ContentManager.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/tutorial/TutorialHooks.h"
 #include "game/tutorial/TutorialManager.h"
@@ -260,4 +261,22 @@ int CGameCallBack::SetQuitDestinationMenu(IStack& stack)
     GameFlow* flow = GameFlow::Get();
     stack.PushBool(flow && flow->SetQuitDestination(kind));
     return 1;
+}
+
+// Whether the content packs are being looked for (a scan runs); false before the game has its
+// content manager.
+int CGameCallBack::CheckContent(IStack& stack)
+{
+    const CGame* game = CGame::Get();
+    const ContentManager* packs = game ? game->GetContentManager() : nullptr;
+    stack.PushBool(packs && packs->IsBusy());
+    return 1;
+}
+
+// Asks for a scan for new content packs: it runs once the main menu shows with no load, duel or
+// scan running.
+int CGameCallBack::CheckForContentPacks(IStack&)
+{
+    if (CGame* game = CGame::Get()) game->RequestContentScan();
+    return 0;
 }

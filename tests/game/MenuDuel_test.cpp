@@ -356,6 +356,8 @@ TEST(GameCallBacks, TheMatchQuestionsReadThePlayingCampaignMatch)
         {"RefreshControlDisplay()", "false"},
         {"select('#', game:ResetRefreshControlDisplay())", "0"},
         {"IsTavikaMatch()", "false"},
+        {"CheckContent()", "false"},
+        {"select('#', game:CheckForContentPacks())", "0"},
     };
     for (const auto& [call, answer] : none) {
         const std::string code = std::string(call).rfind("select", 0) == 0 ? std::string("return ") + call : std::string("return game:") + call;
@@ -905,6 +907,9 @@ TEST_F(MenuDuel, TheDuelQuestionsReadTheRunningDuel)
     ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
     ASSERT_TRUE(RunUntilLoaded());
     VOR::CDuel& duel = *game->MenuDuel();
+    // A scan for content packs is asked for (it waits for the main menu); none runs meanwhile.
+    EXPECT_EQ(s.Eval("return select('#', game:CheckForContentPacks()), game:CheckContent()"), "0,false");
+    EXPECT_TRUE(game->ContentScanWanted());
     EXPECT_EQ(s.Eval("return game:TurnOrderIsReversed(), game:GetCurrentPlaneArtData()"), "false,nil");
     duel.GetTurnStructure().ToggleTurnOrder();
     EXPECT_EQ(s.Eval("return game:TurnOrderIsReversed()"), "true");
