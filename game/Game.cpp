@@ -831,6 +831,7 @@ bool CGame::loadSavedDuel(const std::string& path, int32_t gameType, int32_t dif
     services.playerData = m_playerData.get();
     services.computer = m_computer.get();
     services.combat = &AI::CombatDeclarations::Instance();
+    services.presentation = undrawnDuelPresentation(gameType);
     // A menu duel put back (the quick load) keeps its statistics and starts its interim seat again.
     if (gameType == GameFlow::TYPE_MENU_DUEL) {
         services.notices = m_statistics.get();

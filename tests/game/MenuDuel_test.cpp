@@ -749,6 +749,7 @@ TEST_F(MenuDuel, TheFlowStartsTheFrontEndDuelOnAPlayfieldAndAChallengeFromItsSav
     ASSERT_NE(challenges.Current(), nullptr);
     EXPECT_EQ(challenges.Current()->id, 9001);
     EXPECT_EQ(game->MenuDuel(), nullptr) << "a challenge is not the menu duel";
+    EXPECT_EQ(game->GetDuel()->GetServices().presentation, &InGameMenu::HeadlessPresentation()) << "the in-game menu holds it too";
     game->LeaveDuel();
     for (int i = 0; i < 5; ++i) game->RunHeadlessFrame();
     EXPECT_EQ(game->GetDuel(), nullptr);
