@@ -59,8 +59,8 @@
     U(SetupHUD, L)                       \
     U(GetPlayerTitle, L)                 \
     U(GetHumanPlayerLargeAvatarId, N)    \
-    U(GetAIPlayerLargeAvatarPath, L)     \
-    U(GetAIPlayerSlimAvatarPath, L)      \
+    M(GetAIPlayerLargeAvatarPath)        \
+    M(GetAIPlayerSlimAvatarPath)         \
     U(GetHudIndexFromSlotIndex, N)       \
     U(GetPlayerIdTeamArrangement, N)     \
     M(GetNumberOfPlayers)                \

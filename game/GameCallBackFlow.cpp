@@ -17,6 +17,8 @@
 #include "game/tutorial/TutorialHooks.h"
 #include "game/tutorial/TutorialManager.h"
 
+#include "ai/AIPersonality.h"
+#include "ai/AIPersonalityManager.h"
 #include "engine/data/TextTable.h"
 #include "engine/script/IStack.h"
 #include "engine/system/Utf.h"
@@ -56,6 +58,39 @@ GFX::PersonSeat* personSeat()
     CGame* game = CGame::Get();
     GFX::PersonSeat* seat = game ? game->MenuPersonSeat() : nullptr;
     return seat && seat->Attached() ? seat : nullptr;
+}
+
+// The persona of a computer player of the running duel: the one with that player index (any
+// player index when negative: the first computer player); null without one.
+const AIPersonality* computerPersona(int32_t index)
+{
+    CGame* game = CGame::Get();
+    VOR::CDuel* duel = game ? game->GetDuel() : nullptr;
+    if (!duel) return nullptr;
+    for (const VOR::CPlayer* player : duel->GetPlayers()) {
+        if (!player || !player->IsComputer() || (index >= 0 && player->GetPlayerIndex() != index)) continue;
+        // The players' personas are the persona manager's own.
+        const AIPersonalityManager* personas = AIPersonalityManager::Get();
+        const VOR::CPersonaWeights* weights = player->GetPersona();
+        if (!personas || !weights) return nullptr;
+        for (const auto& entry : personas->GetPersonas())
+            if (static_cast<const VOR::CPersonaWeights*>(entry.second.get()) == weights) return entry.second.get();
+        const AIPersonality& fallback = personas->GetDefaultPersona();
+        return static_cast<const VOR::CPersonaWeights*>(&fallback) == weights ? &fallback : nullptr;
+    }
+    return nullptr;
+}
+
+// Pops the optional player index and pushes that computer player's avatar path (nil without a
+// computer player, its persona or the picture).
+int pushComputerAvatar(IStack& stack, const std::string& (AIPersonality::*path)() const)
+{
+    int32_t index = -1;
+    if (stack.Size() > 0) stack.PopS32(index);
+    const AIPersonality* persona = computerPersona(index);
+    if (persona && !(persona->*path)().empty()) stack.PushString((persona->*path)());
+    else stack.PushNil();
+    return 1;
 }
 
 } // namespace
@@ -280,3 +315,9 @@ int CGameCallBack::CheckForContentPacks(IStack&)
     if (CGame* game = CGame::Get()) game->RequestContentScan();
     return 0;
 }
+
+// The pictures of a computer player of the duel ([int player index]; the first computer player
+// without one): its persona's large avatar, and its small one for the slim panels.
+int CGameCallBack::GetAIPlayerLargeAvatarPath(IStack& stack) { return pushComputerAvatar(stack, &AIPersonality::GetLargeAvatarPath); }
+
+int CGameCallBack::GetAIPlayerSlimAvatarPath(IStack& stack) { return pushComputerAvatar(stack, &AIPersonality::GetSmallAvatarPath); }

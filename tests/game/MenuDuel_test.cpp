@@ -20,6 +20,8 @@
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/settings/GfxSettings.h"
 
+#include "ai/AIPersonality.h"
+#include "ai/AIPersonalityManager.h"
 #include "engine/data/TextTable.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaWideString.h"
@@ -357,6 +359,8 @@ TEST(GameCallBacks, TheMatchQuestionsReadThePlayingCampaignMatch)
         {"select('#', game:ResetRefreshControlDisplay())", "0"},
         {"IsTavikaMatch()", "false"},
         {"CheckContent()", "false"},
+        {"GetAIPlayerLargeAvatarPath()", "nil"},
+        {"GetAIPlayerSlimAvatarPath(1)", "nil"},
         {"select('#', game:CheckForContentPacks())", "0"},
     };
     for (const auto& [call, answer] : none) {
@@ -912,6 +916,22 @@ TEST_F(MenuDuel, TheDuelQuestionsReadTheRunningDuel)
     EXPECT_EQ(s.Eval("return select('#', game:CheckForContentPacks()), game:CheckContent()"), "0,false");
     EXPECT_TRUE(game->ContentScanWanted());
     EXPECT_EQ(s.Eval("return game:TurnOrderIsReversed(), game:GetCurrentPlaneArtData()"), "false,nil");
+    // The computer's pictures from its persona, by player index or the first computer player.
+    const VOR::CPlayer* computer = nullptr;
+    for (const VOR::CPlayer* player : duel.GetPlayers())
+        if (player->IsComputer()) computer = player;
+    ASSERT_NE(computer, nullptr);
+    const AIPersonality* persona = nullptr;
+    for (const auto& entry : AIPersonalityManager::Get()->GetPersonas())
+        if (static_cast<const VOR::CPersonaWeights*>(entry.second.get()) == computer->GetPersona()) persona = entry.second.get();
+    ASSERT_NE(persona, nullptr);
+    ASSERT_FALSE(persona->GetLargeAvatarPath().empty());
+    const std::string index = std::to_string(computer->GetPlayerIndex());
+    const std::string human = std::to_string(game->MenuHuman()->GetPlayerIndex());
+    EXPECT_EQ(s.Eval("return game:GetAIPlayerLargeAvatarPath(), game:GetAIPlayerLargeAvatarPath(" + index + ")"),
+              persona->GetLargeAvatarPath() + "," + persona->GetLargeAvatarPath());
+    EXPECT_EQ(s.Eval("return game:GetAIPlayerSlimAvatarPath()"), persona->GetSmallAvatarPath().empty() ? "nil" : persona->GetSmallAvatarPath());
+    EXPECT_EQ(s.Eval("return game:GetAIPlayerLargeAvatarPath(" + human + "), game:GetAIPlayerSlimAvatarPath(9)"), "nil,nil");
     duel.GetTurnStructure().ToggleTurnOrder();
     EXPECT_EQ(s.Eval("return game:TurnOrderIsReversed()"), "true");
     duel.GetTurnStructure().ToggleTurnOrder();
