@@ -7,7 +7,7 @@
 // a Lua chunk to the duel's first frame (the loading screen's minimum wait off, the frames run
 // while the loader builds the duel), against building the same duel from its set-up record with
 // the rules alone - create, start the game, wait until ready - as a headless game does (goal: at
-// most 1.5x).
+// most 1.5x), and the same on a thread made for each duel (the loading thread's part).
 #include "game/CustomDuelCallBack.h"
 #include "game/Game.h"
 #include "game/GameCallBack.h"
