@@ -7,7 +7,7 @@
 // a Lua chunk to the duel's first frame (the loading screen's minimum wait off, the frames run
 // while the loader builds the duel), against building the same duel from its set-up record with
 // the rules alone - create, start the game, wait until ready - as a headless game does (goal: at
-// most 1.5x).
+// most 1.5x), and the same on a thread made for each duel (the loading thread's part).
 #include "game/CustomDuelCallBack.h"
 #include "game/Game.h"
 #include "game/GameCallBack.h"
@@ -253,6 +253,46 @@ void BM_DuelStartRulesOnly(benchmark::State& s)
     }
 }
 BENCHMARK(BM_DuelStartRulesOnly)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same as BM_DuelStartRulesOnly with the build, start and wait on a thread of its own made for
+// each duel, as the game's loading thread is, and the duel handed back to this thread.
+void BM_DuelStartRulesOnlyOnANewThread(benchmark::State& s)
+{
+    DuelOn& d = Duel();
+    d.game->EndMenuDuel();
+    if (luaL_dostring(d.L, "assert(game:startDuel(1, 1, 0, 0))") != 0) std::abort();
+    while (!d.game->MenuDuel()) d.game->RunHeadlessFrame();
+    const VOR::CDuelConfig setup = d.game->MenuDuel()->GetConfig();
+    d.game->EndMenuDuel();
+    VOR::CHeadlessShell shell;
+    AI::ComputerOpponentOptions options;
+    options.workers = true;
+    options.schedule = true;
+    options.singleThreaded = true;
+    AI::CComputerOpponent computer(options);
+    VOR::DuelServices services;
+    services.shell = &shell;
+    services.computer = &computer;
+    services.combat = &AI::CombatDeclarations::Instance();
+    const VOR::MulliganAnswerer keep = [](VOR::CPlayer&, int32_t) { return false; };
+    uint32_t seed = 1;
+    for (auto _ : s) {
+        std::unique_ptr<VOR::CDuel> duel;
+        std::thread loader([&] {
+            std::string error;
+            duel = VOR::CDuel::Create(setup, services, error);
+            if (duel) duel->StartGame(true, true, seed++, &keep);
+            if (!duel || !duel->WaitUntilReady()) std::abort();
+        });
+        loader.join();
+        duel->Update();
+        s.PauseTiming();
+        computer.StopAllWorkers(*duel);
+        duel.reset();
+        s.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DuelStartRulesOnlyOnANewThread)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

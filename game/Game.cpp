@@ -767,6 +767,7 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
     services.combat = &AI::CombatDeclarations::Instance();
     services.network = networkServices(gameType);
     services.presentation = prepareDuelPresentation(gameType);
+    if (!services.presentation) services.presentation = undrawnDuelPresentation(gameType);
     if (m_tutorial && m_tutorial->IsActive()) services.tutorial = m_tutorialHooks.get();
     QV::Thread loader = QV::StartThread("DuelLoader", [this, setup, seed, wait, services, difficulty] {
         m_shell->SetLoaderThread(std::this_thread::get_id());
@@ -841,6 +842,7 @@ bool CGame::loadSavedDuel(const std::string& path, int32_t gameType, int32_t dif
     services.playerData = m_playerData.get();
     services.computer = m_computer.get();
     services.combat = &AI::CombatDeclarations::Instance();
+    services.presentation = undrawnDuelPresentation(gameType);
     // A menu duel put back (the quick load) keeps its statistics and starts its interim seat again.
     if (gameType == GameFlow::TYPE_MENU_DUEL) {
         services.notices = m_statistics.get();

@@ -219,6 +219,7 @@ public:
     // Asks for a content scan on its own thread; the frame starts it once the main menu shows with
     // no load, duel or scan running (the window's return to the front asks for one too).
     void RequestContentScan() { m_contentScanWanted = true; }
+    bool ContentScanWanted() const { return m_contentScanWanted; }
     // Whether the frame's pointer step left the system pointer shown.
     bool SystemCursorShown() const { return m_cursorShown; }
     // The screen fade (to black): the level moves to the target, a full fade taking the seconds
@@ -459,6 +460,9 @@ private:
     static constexpr int32_t TUTORIAL_GAME_TYPE = 0;
     // The presentation goes after its duel.
     void dropDuelPresentation();
+    // The presentation services of a duel nobody draws: the in-game menu still holds it (an
+    // automation or analyser duel keeps the rules' own; null).
+    static VOR::IPresentationServices* undrawnDuelPresentation(int32_t gameType);
     // The message boxes of a person's seat in the drawn duel: attached once the duel is handed
     // over with the seat (its questions then open boxes), detached before the duel goes.
     void attachDuelMessageBoxes();

@@ -28,14 +28,14 @@
     U(ClearRefreshDecks, L)              \
     U(EmptyDecks, B)                     \
     U(ClearEmptyDecks, L)                \
-    U(CheckContent, L)                   \
+    M(CheckContent)                      \
     U(PressStartLogic, L)                \
     M(in_game)                           \
-    U(RefreshControlDisplay, B)          \
-    U(ResetRefreshControlDisplay, L)     \
+    M(RefreshControlDisplay)             \
+    M(ResetRefreshControlDisplay)        \
     U(ControlToDisplay, N)               \
     M(IsActiveMatchTutorial)             \
-    U(IsTutHintActive, B)                \
+    M(IsTutHintActive)                   \
     M(IsActiveMatchChallenge)            \
     M(IsActiveGameMultiplayer)           \
     M(IsActiveGameEncounter)             \
@@ -59,8 +59,8 @@
     U(SetupHUD, L)                       \
     U(GetPlayerTitle, L)                 \
     U(GetHumanPlayerLargeAvatarId, N)    \
-    U(GetAIPlayerLargeAvatarPath, L)     \
-    U(GetAIPlayerSlimAvatarPath, L)      \
+    M(GetAIPlayerLargeAvatarPath)        \
+    M(GetAIPlayerSlimAvatarPath)         \
     U(GetHudIndexFromSlotIndex, N)       \
     U(GetPlayerIdTeamArrangement, N)     \
     M(GetNumberOfPlayers)                \
@@ -73,7 +73,7 @@
     M(QuitDuel)                          \
     U(ViewEndGameBattlefield, L)         \
     M(IsEndGameMenuActive)               \
-    U(SetQuitDestinationMenu, L)         \
+    M(SetQuitDestinationMenu)            \
     U(SetMainCampaignPlane, L)           \
     U(ResumeLostGame, L)                 \
     M(IsGameOver)                        \
@@ -84,14 +84,14 @@
     M(GetDeckNameByNumber)               \
     M(GetDeckNameByUID)                  \
     M(GetDeckUIDByNumber)                \
-    U(CheckForContentPacks, L)           \
+    M(CheckForContentPacks)              \
     M(IsCountryUSAorUK)                  \
     M(DoesGameModeNeedMoreInfoScreen)    \
     M(GetLocalPlayersLastRoll)           \
     U(GetOfferById, L)                   \
     U(GetOfferMenuById, L)               \
-    U(GetCurrentPlaneArtData, L)         \
-    U(TurnOrderIsReversed, B)            \
+    M(GetCurrentPlaneArtData)            \
+    M(TurnOrderIsReversed)               \
     U(HighlightDie, L)                   \
     U(DieSelect, L)                      \
     U(ReturnDieResult, N)                \
@@ -108,7 +108,7 @@
     M(StartDuelNow)                      \
     M(EndDuelNow)                        \
     M(GetDeckUID)                        \
-    U(IsTavikaMatch, B)                  \
+    M(IsTavikaMatch)                     \
     U(IsDovrinMatch, B)                  \
     M(PelwinCallback)                    \
     M(InitPelwinMinigame)                \

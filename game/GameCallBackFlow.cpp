@@ -1,6 +1,7 @@
 // The "game" object's questions about the running match - the tutorial's, a challenge's, an
 // encounter's, the campaign's playing match - the campaign match start, the in-duel menus and the
-// planar die's last roll.
+// planar die's last roll, the current plane's picture, the turn order and the person's control
+// prompts.
 #include "game/GameCallBack.h"
 
 #include "game/Game.h"
@@ -11,13 +12,21 @@
 #include "game/campaign/Campaign2.h"
 #include "game/campaign/CampaignManager2.h"
 #include "game/campaign/ChallengeManager.h"
+#include "game/content/ContentManager.h"
+#include "game/gfx/controller/PersonSeat.h"
+#include "game/tutorial/TutorialHooks.h"
 #include "game/tutorial/TutorialManager.h"
 
+#include "ai/AIPersonality.h"
+#include "ai/AIPersonalityManager.h"
 #include "engine/data/TextTable.h"
 #include "engine/script/IStack.h"
 #include "engine/system/Utf.h"
+#include "rules/cards/CardSpec.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/TurnStructure.h"
 
 namespace {
 
@@ -42,6 +51,46 @@ VOR::CPlayer* localHuman()
     for (VOR::CPlayer* player : duel->GetPlayers())
         if (player && player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) return player;
     return nullptr;
+}
+
+GFX::PersonSeat* personSeat()
+{
+    CGame* game = CGame::Get();
+    GFX::PersonSeat* seat = game ? game->MenuPersonSeat() : nullptr;
+    return seat && seat->Attached() ? seat : nullptr;
+}
+
+// The persona of a computer player of the running duel: the one with that player index (any
+// player index when negative: the first computer player); null without one.
+const AIPersonality* computerPersona(int32_t index)
+{
+    CGame* game = CGame::Get();
+    VOR::CDuel* duel = game ? game->GetDuel() : nullptr;
+    if (!duel) return nullptr;
+    for (const VOR::CPlayer* player : duel->GetPlayers()) {
+        if (!player || !player->IsComputer() || (index >= 0 && player->GetPlayerIndex() != index)) continue;
+        // The players' personas are the persona manager's own.
+        const AIPersonalityManager* personas = AIPersonalityManager::Get();
+        const VOR::CPersonaWeights* weights = player->GetPersona();
+        if (!personas || !weights) return nullptr;
+        for (const auto& entry : personas->GetPersonas())
+            if (static_cast<const VOR::CPersonaWeights*>(entry.second.get()) == weights) return entry.second.get();
+        const AIPersonality& fallback = personas->GetDefaultPersona();
+        return static_cast<const VOR::CPersonaWeights*>(&fallback) == weights ? &fallback : nullptr;
+    }
+    return nullptr;
+}
+
+// Pops the optional player index and pushes that computer player's avatar path (nil without a
+// computer player, its persona or the picture).
+int pushComputerAvatar(IStack& stack, const std::string& (AIPersonality::*path)() const)
+{
+    int32_t index = -1;
+    if (stack.Size() > 0) stack.PopS32(index);
+    const AIPersonality* persona = computerPersona(index);
+    if (persona && !(persona->*path)().empty()) stack.PushString((persona->*path)());
+    else stack.PushNil();
+    return 1;
 }
 
 } // namespace
@@ -171,3 +220,104 @@ int CGameCallBack::GetLocalPlayersLastRoll(IStack& stack)
     stack.PushS32(human ? human->GetLastPlanarDieRoll() : 0);
     return 1;
 }
+
+// The lesson has a hint message to show, or shows one.
+int CGameCallBack::IsTutHintActive(IStack& stack)
+{
+    const CGame* game = CGame::Get();
+    const tutorial::TutorialHooks* hooks = game && game->GetTutorial() && game->GetTutorial()->IsActive() ? game->GetTutorialHooks()
+                                                                                                          : nullptr;
+    stack.PushBool(hooks && (hooks->IsHintMessagePending() || hooks->IsShowingHintMessage()));
+    return 1;
+}
+
+// The person's control prompts changed since the HUD last drew them (false without the person's
+// seat); the HUD clears the flag once it has.
+int CGameCallBack::RefreshControlDisplay(IStack& stack)
+{
+    GFX::PersonSeat* seat = personSeat();
+    stack.PushBool(seat && seat->Controller().Prompts().Changed());
+    return 1;
+}
+
+int CGameCallBack::ResetRefreshControlDisplay(IStack&)
+{
+    if (GFX::PersonSeat* seat = personSeat()) seat->Controller().Prompts().ResetChanged();
+    return 0;
+}
+
+// The picture of the duel's current plane: its card's art rectangle u0, v0, u1, v1 and its art id
+// (the card's file name when it has none); nil without a plane in play.
+int CGameCallBack::GetCurrentPlaneArtData(IStack& stack)
+{
+    CGame* game = CGame::Get();
+    VOR::CDuel* duel = game ? game->GetDuel() : nullptr;
+    const VOR::CObject* plane = duel && duel->HasPlanes() ? duel->GetActivePlane() : nullptr;
+    const VOR::CCardSpec* spec = plane ? plane->GetSpec() : nullptr;
+    if (!spec) {
+        stack.PushNil();
+        return 1;
+    }
+    float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
+    spec->GetArtUV(u0, v0, u1, v1);
+    stack.PushScalar(u0);
+    stack.PushScalar(v0);
+    stack.PushScalar(u1);
+    stack.PushScalar(v1);
+    stack.PushString(qv_WStrToUtf8(spec->HasArtId() ? spec->GetArtId() : spec->GetFileName()));
+    return 5;
+}
+
+// The duel's turns go the other way round the table.
+int CGameCallBack::TurnOrderIsReversed(IStack& stack)
+{
+    CGame* game = CGame::Get();
+    const VOR::CDuel* duel = game ? game->GetDuel() : nullptr;
+    stack.PushBool(duel && duel->GetTurnStructure().IsTurnOrderReversed());
+    return 1;
+}
+
+// The playing match is the tutorial's last lesson, against Tavika.
+int CGameCallBack::IsTavikaMatch(IStack& stack)
+{
+    const CampaignManager2* campaigns = CampaignManager2::Instance();
+    const CampaignMatch2* match = playingMatch();
+    const Campaign2* campaign = match ? campaigns->FindCampaign(GameFlow::TUTORIAL_CAMPAIGN) : nullptr;
+    stack.PushBool(campaign && campaign->matches.size() > GameFlow::TUTORIAL_BOSS_MATCH &&
+                   match->campaign_id == campaign->id && match->id == campaign->matches[GameFlow::TUTORIAL_BOSS_MATCH].id);
+    return 1;
+}
+
+// Where leaving the duel returns to; pushes whether the kind was taken.
+int CGameCallBack::SetQuitDestinationMenu(IStack& stack)
+{
+    int32_t kind = 0;
+    stack.PopS32(kind);
+    GameFlow* flow = GameFlow::Get();
+    stack.PushBool(flow && flow->SetQuitDestination(kind));
+    return 1;
+}
+
+// Whether the content packs are being looked for (a scan runs); false before the game has its
+// content manager.
+int CGameCallBack::CheckContent(IStack& stack)
+{
+    const CGame* game = CGame::Get();
+    const ContentManager* packs = game ? game->GetContentManager() : nullptr;
+    stack.PushBool(packs && packs->IsBusy());
+    return 1;
+}
+
+// Asks for a scan for new content packs: it runs once the main menu shows with no load, duel or
+// scan running.
+int CGameCallBack::CheckForContentPacks(IStack&)
+{
+    if (CGame* game = CGame::Get()) game->RequestContentScan();
+    return 0;
+}
+
+// The pictures of a computer player of the duel ([int player index]; the first computer player
+// without one): its persona's large avatar, and its small one for the slim panels.
+int CGameCallBack::GetAIPlayerLargeAvatarPath(IStack& stack) { return pushComputerAvatar(stack, &AIPersonality::GetLargeAvatarPath); }
+
+int CGameCallBack::GetAIPlayerSlimAvatarPath(IStack& stack) { return pushComputerAvatar(stack, &AIPersonality::GetSmallAvatarPath); }

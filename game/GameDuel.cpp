@@ -5,6 +5,7 @@
 
 #include "game/FrontEndFrame.h"
 #include "game/Game.h"
+#include "game/InGameMenu.h"
 
 #include "game/gfx/controller/PersonSeat.h"
 
@@ -163,7 +164,8 @@ void CGame::EndMenuDuel()
         m_leavePending = false;
     }
     m_flow.active = false;
-    if (m_frontEnd) m_frontEnd->ShowMainMenu(1);
+    const int32_t destination = m_flow.TakeQuitDestination();
+    if (m_frontEnd) m_frontEnd->ShowMainMenu(destination);
 }
 
 VOR::CDuel* CGame::MenuDuel() { return m_flow.gameType == GameFlow::TYPE_MENU_DUEL ? m_duel.get() : nullptr; }
@@ -222,10 +224,18 @@ bool CGame::menuDuelHeld() const
            !m_duel->GetTurnStructure().IsGameOver();
 }
 
+VOR::IPresentationServices* CGame::undrawnDuelPresentation(int32_t gameType)
+{
+    if (gameType == GameFlow::TYPE_AUTOMATION || gameType == GameFlow::TYPE_ANALYSER) return nullptr;
+    return &InGameMenu::HeadlessPresentation();
+}
+
 void CGame::menuDuelBeforeUpdate()
 {
     VOR::CPlayer* human = MenuHuman();
     if (!human || m_duel->GetTurnStructure().IsGameOver()) return;
+    // The in-game menu holds the duel: nobody plays the human's seat meanwhile.
+    if (InGameMenu::HoldsInput()) return;
     if (m_personSeat) {
         // The person plays: only the questions no presenter shows yet get their defaults.
         m_personSeat->BeforeUpdate();

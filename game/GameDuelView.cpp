@@ -5,6 +5,7 @@
 #include "game/Game.h"
 
 #include "game/GameFlow.h"
+#include "game/InGameMenu.h"
 #include "game/MessageBoxWiring.h"
 #include "game/Viewports.h"
 #include "game/gfx/DuelPresentation.h"
@@ -240,6 +241,7 @@ VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
     view.settings->Load(view.cardLayout.get());
     view.presentation = std::make_unique<GFX::CDuelPresentation>(*view.settings);
     view.presentation->SetTableLayout(view.tableLayout);
+    view.presentation->SetInGameMenuHold(&InGameMenu::HoldsInput);
     // A menu duel's human is the person's when the seat is theirs: the seat joins the presentation
     // as the loaded duel is handed over.
     if (gameType == GameFlow::TYPE_MENU_DUEL || lesson) SetMenuPersonPresentation(view.presentation.get());

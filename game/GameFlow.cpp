@@ -136,3 +136,17 @@ bool GameFlow::StartEncounter(int32_t id, bool sealed, std::string* error)
     active = true;
     return true;
 }
+
+bool GameFlow::SetQuitDestination(int32_t kind)
+{
+    if (kind != QUIT_TO_MAIN_MENU && kind != 2 && kind != 3 && kind != 21) return false;
+    quitDestination = kind;
+    return true;
+}
+
+int32_t GameFlow::TakeQuitDestination()
+{
+    const int32_t kind = quitDestination;
+    quitDestination = QUIT_TO_MAIN_MENU;
+    return kind;
+}

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +56,10 @@ public:
     static constexpr int32_t STATE_LEAVE_DUEL = 4;
     // The state whose changes the metrics do not hear.
     static constexpr int32_t STATE_UNMETERED = 5;
+    // The campaign whose matches the tutorial is, and the place of its last lesson (the match
+    // against Tavika) in its list.
+    static constexpr int32_t TUTORIAL_CAMPAIGN = 6;
+    static constexpr size_t TUTORIAL_BOSS_MATCH = 5;
 
     GameFlow();
     ~GameFlow();
@@ -97,6 +102,13 @@ public:
     bool StartEncounter(int32_t id, bool sealed, std::string* error = nullptr);
     // When the last duel or challenge started loading.
     std::chrono::steady_clock::time_point StartTime() const { return m_startTime; }
+    // The front-end menu a duel that is left returns to (FrontEndFrame::ShowMainMenu's kinds:
+    // 1 the main menu, 2 the custom multiplayer menu, 3 the multiplayer menu, 21 the single-player
+    // menu). A kind of another number is refused (false) and the choice is kept.
+    static constexpr int32_t QUIT_TO_MAIN_MENU = 1;
+    bool SetQuitDestination(int32_t kind);
+    // The choice for the duel being left, back to the main menu for the next one.
+    int32_t TakeQuitDestination();
 
     bool active = false;
     int32_t state = 0;
@@ -114,6 +126,7 @@ public:
     std::array<uint8_t, 4> mulliganDecided = {};
     // The playfield a duel asked for with -1 takes.
     int32_t defaultPlayfield = DEFAULT_PLAYFIELD;
+    int32_t quitDestination = QUIT_TO_MAIN_MENU;
 
 private:
     std::chrono::steady_clock::time_point m_startTime = {};

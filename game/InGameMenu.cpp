@@ -4,12 +4,18 @@
 
 #include "engine/script/IStack.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/DuelServices.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
 
 namespace {
 InGameMenu* g_menu = nullptr;
-}
+
+class MenuHeldPresentation : public VOR::CHeadlessPresentation {
+public:
+    bool IsInGameMenuOpen() const override { return InGameMenu::HoldsInput(); }
+};
+} // namespace
 
 InGameMenu::InGameMenu() { g_menu = this; }
 
@@ -68,6 +74,18 @@ void InGameMenu::EnterGame()
 {
     SetPlayer(nullptr);
     if (GameFlow* flow = GameFlow::Get()) flow->duelStarted = true;
+}
+
+bool InGameMenu::HoldsInput()
+{
+    InGameMenu* menu = Get();
+    return menu && menu->RefreshAvailability(nullptr);
+}
+
+VOR::IPresentationServices& InGameMenu::HeadlessPresentation()
+{
+    static MenuHeldPresentation presentation;
+    return presentation;
 }
 
 const LuaMethodEntry<InGameMenu>* InGameMenu::LuaMethods()

@@ -9,6 +9,8 @@
 // - The menu holds the input while it is open for a player of a duel that is idle: the player
 //   has no decision pending and nothing resolves on the stack. A closed menu never holds it.
 // - "enterGame" closes the menu and marks the game flow's duel as started (the game view).
+// - HoldsInput is what the duel presentation answers the rules when they ask whether the
+//   in-game menu is open; a drawn duel's presentation and HeadlessPresentation ask it.
 // - The player is borrowed: the application calls ClearPlayer when its duel goes.
 // - Main thread only.
 #pragma once
@@ -22,6 +24,7 @@
 
 namespace VOR {
 class CPlayer;
+class IPresentationServices;
 } // namespace VOR
 
 class InGameMenu : public CLuaClass<InGameMenu> {
@@ -49,6 +52,12 @@ public:
     bool AnyPlayerFlagged(const std::string& name) const;
     // Leaves the menu for the game view.
     void EnterGame();
+    // Whether the menu (when there is one) holds the input now: the duel presentation's answer
+    // to the rules, so that the players, the stack and the computer wait while it is open.
+    static bool HoldsInput();
+    // The presentation services of a duel nobody draws (a headless menu duel): nothing is
+    // shown, and the menu holds the input as above.
+    static VOR::IPresentationServices& HeadlessPresentation();
 
     void Publish(IStack& stack) { Register(stack, this); }
     static const char* LuaClassName() { return "Vor:Qelm_InGameMenu"; }

@@ -29,9 +29,8 @@
 
 namespace {
 
-// The campaign whose matches the tutorial is, and the place of its last lesson in its list.
-constexpr int32_t TUTORIAL_CAMPAIGN = 6;
-constexpr size_t TUTORIAL_BOSS_MATCH = 5;
+constexpr int32_t TUTORIAL_CAMPAIGN = GameFlow::TUTORIAL_CAMPAIGN;
+constexpr size_t TUTORIAL_BOSS_MATCH = GameFlow::TUTORIAL_BOSS_MATCH;
 constexpr size_t TUTORIAL_KEPT_MATCH = 6;
 // Statistics of the colour totals: spells cast from 22, lands tapped from 27, W U B R G.
 constexpr int32_t STAT_SPELLS_CAST = 22;

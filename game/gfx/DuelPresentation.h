@@ -106,7 +106,9 @@ public:
     // ---- the rules' presentation services ---------------------------------------------------
     bool IsHoldingFirstUpdate() const override { return false; }
     bool IsPlayerPresentationBusy(const VOR::CPlayer* player) const override;
-    bool IsInGameMenuOpen() const override { return false; }
+    // Whether the in-game menu holds the input: asked of the hold the game set (none: never).
+    bool IsInGameMenuOpen() const override { return m_inGameMenuHold && m_inGameMenuHold(); }
+    void SetInGameMenuHold(bool (*hold)()) { m_inGameMenuHold = hold; }
     bool IsCombatPresentationRunning() const override { return m_combat.IsRunning(); }
     bool StartCombatOrdering(VOR::CombatFight& fight) override { return m_combat.StartOrdering(fight); }
     bool StartCombatPresentation(VOR::CombatFight& fight) override { return m_combat.Start(fight, m_now); }
@@ -175,6 +177,7 @@ private:
 
     GfxSettings& m_settings;
     IDuelHints* m_hints = nullptr;
+    bool (*m_inGameMenuHold)() = nullptr;
     VOR::CIllustrationPathTable m_paths;
     std::set<CCard*> m_cards;
     TableView m_table;

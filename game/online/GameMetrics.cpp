@@ -198,9 +198,20 @@ void refreshServices(uint32_t elapsed)
         g.recheck[service] += elapsed;
         if (g.recheck[service] < SERVICE_RECHECK_MS)
             continue;
-        RequestPtr request = CreateCheckAliveRequest(service);
+        // A manager that would refuse the probe (gone, stopping, its queue full) gets none: the
+        // probe's request is not built every frame only to be dropped.
         QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
-        if (!request || !manager || !manager->QueueRequest(request, nullptr, onServiceProbed, nullptr, service))
+        if (!manager || manager->GetState() != QV::Metrics::Manager::Running ||
+            manager->QueuedCount() >= static_cast<std::size_t>(QV::Metrics::MAX_QUEUED))
+            continue; // retried next frame
+        RequestPtr request = CreateCheckAliveRequest(service);
+        if (!request || request->state != QV::WebRequest::Ready) {
+            // No probe can be made for the service (no address of it): the next try waits the
+            // recheck interval rather than building it again every frame.
+            g.recheck[service] = 0;
+            continue;
+        }
+        if (!manager->QueueRequest(request, nullptr, onServiceProbed, nullptr, service))
             continue; // retried next frame
         g.services[service] = SERVICE_PROBING;
         g.recheck[service] = 0;

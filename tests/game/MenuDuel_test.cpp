@@ -20,6 +20,8 @@
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/settings/GfxSettings.h"
 
+#include "ai/AIPersonality.h"
+#include "ai/AIPersonalityManager.h"
 #include "engine/data/TextTable.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaWideString.h"
@@ -272,8 +274,8 @@ TEST(GameCallBacks, UnbuiltMethodsAnswerTheirDefaultAndAreNotedOnce)
 {
     Scripts s;
     const std::pair<const char*, const char*> cases[] = {
-        {"IsTutHintActive()", "false"},
-        {"TurnOrderIsReversed()", "false"},
+        {"IsDovrinMatch()", "false"},
+        {"GetCardZoomingAmount()", "0"},
         {"GetLoadingImageCount()", "0"},
         {"GetHudIndexFromSlotIndex(2)", "0"},
         {"GetPlayerTitle(1, 2)", "nil"},
@@ -350,6 +352,16 @@ TEST(GameCallBacks, TheMatchQuestionsReadThePlayingCampaignMatch)
         {"startCampaignMatch()", "false"},
         {"GetLocalPlayersLastRoll()", "0"},
         {"select('#', game:ToggleInDuelMenu())", "0"},
+        {"IsTutHintActive()", "false"},
+        {"TurnOrderIsReversed()", "false"},
+        {"GetCurrentPlaneArtData()", "nil"},
+        {"RefreshControlDisplay()", "false"},
+        {"select('#', game:ResetRefreshControlDisplay())", "0"},
+        {"IsTavikaMatch()", "false"},
+        {"CheckContent()", "false"},
+        {"GetAIPlayerLargeAvatarPath()", "nil"},
+        {"GetAIPlayerSlimAvatarPath(1)", "nil"},
+        {"select('#', game:CheckForContentPacks())", "0"},
     };
     for (const auto& [call, answer] : none) {
         const std::string code = std::string(call).rfind("select", 0) == 0 ? std::string("return ") + call : std::string("return game:") + call;
@@ -405,6 +417,29 @@ TEST(GameCallBacks, TheMatchQuestionsReadThePlayingCampaignMatch)
     EXPECT_EQ(s.Eval("local i, n, d = game:GetActiveCampaignPausedDetails() return d"), "");
     // A match that is not there, or not available to nobody's options, does not start.
     EXPECT_EQ(s.Eval("return game:startCampaignMatch(3, 99), game:startCampaignMatch(8, 1)"), "false,false");
+
+    // Tavika's match is the tutorial campaign's last lesson, and no other.
+    EXPECT_EQ(s.Eval("return game:IsTavikaMatch()"), "false");
+    Campaign2 tutorial;
+    tutorial.id = GameFlow::TUTORIAL_CAMPAIGN;
+    for (int32_t id = 1; id <= 7; ++id) {
+        CampaignMatch2 match;
+        match.campaign_id = tutorial.id;
+        match.id = id * 10;
+        match.type = MATCH_TUTORIAL;
+        tutorial.matches.push_back(match);
+    }
+    campaigns.AddCampaign(tutorial);
+    Campaign2& lessons = *campaigns.FindCampaign(GameFlow::TUTORIAL_CAMPAIGN);
+    for (size_t i = 0; i < lessons.matches.size(); ++i) {
+        campaigns.SelectMatch(&lessons.matches[i]);
+        EXPECT_EQ(s.Eval("return game:IsTavikaMatch()"), i == GameFlow::TUTORIAL_BOSS_MATCH ? "true" : "false") << i;
+    }
+    // The same id in another campaign is not the lesson.
+    Campaign2& other = *campaigns.FindCampaign(3);
+    other.matches[0].id = lessons.matches[GameFlow::TUTORIAL_BOSS_MATCH].id;
+    campaigns.SelectMatch(&other.matches[0]);
+    EXPECT_EQ(s.Eval("return game:IsTavikaMatch()"), "false");
 }
 
 // One game for the duels: the content loads once per process.
@@ -718,6 +753,7 @@ TEST_F(MenuDuel, TheFlowStartsTheFrontEndDuelOnAPlayfieldAndAChallengeFromItsSav
     ASSERT_NE(challenges.Current(), nullptr);
     EXPECT_EQ(challenges.Current()->id, 9001);
     EXPECT_EQ(game->MenuDuel(), nullptr) << "a challenge is not the menu duel";
+    EXPECT_EQ(game->GetDuel()->GetServices().presentation, &InGameMenu::HeadlessPresentation()) << "the in-game menu holds it too";
     game->LeaveDuel();
     for (int i = 0; i < 5; ++i) game->RunHeadlessFrame();
     EXPECT_EQ(game->GetDuel(), nullptr);
@@ -802,6 +838,127 @@ TEST_F(MenuDuel, TheInGameMenuAndTheCheatsSwitches)
     without.Publish(s.state);
     s.state.Clear();
     EXPECT_EQ(s.Eval("cheats:SetNoHandLimit(true) return cheats:GetNoHandLimit(), select('#', cheats:Cheat_ClearPlayersProgress())"), "false,0");
+}
+
+// What the duel has done so far, as far as the players can see it.
+std::string duelProgress(VOR::CDuel& duel)
+{
+    std::string text = std::to_string(duel.GetTurnStructure().GetTurnNumber()) + "/" + std::to_string(duel.GetTurnStructure().GetPhase());
+    for (const VOR::CPlayer* player : duel.GetPlayers())
+        text += " " + std::to_string(player->GetLifeTotal()) + "," + std::to_string(player->GetHand().size()) + "," +
+                std::to_string(player->GetLibraryCount()) + "," + std::to_string(player->GetGraveyardCount());
+    return text;
+}
+
+// The in-game menu open in a menu duel: the players, the stack and the computer wait, the seat
+// that plays the human too; closed, the duel goes on. A drawn duel's presentation asks the menu
+// the same way.
+TEST_F(MenuDuel, TheInGameMenuHoldsTheDuelWhileItIsOpen)
+{
+    InGameMenu menu;
+    Scripts s;
+    menu.Publish(s.state);
+    s.state.Clear();
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    setup.starter = 1;
+    std::string error;
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    VOR::CDuel& duel = *game->MenuDuel();
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation drawn(settings);
+    EXPECT_FALSE(drawn.IsInGameMenuOpen()) << "no hold set";
+    drawn.SetInGameMenuHold(&InGameMenu::HoldsInput);
+
+    s.Eval("game:ToggleInDuelMenu()");
+    ASSERT_TRUE(menu.IsOpen());
+    // It holds once the human has nothing pending and nothing resolves.
+    int frames = 0;
+    for (; frames < 600 && !InGameMenu::HoldsInput(); ++frames) game->RunHeadlessFrame();
+    ASSERT_TRUE(InGameMenu::HoldsInput()) << duelProgress(duel);
+    EXPECT_TRUE(drawn.IsInGameMenuOpen());
+    const std::string held = duelProgress(duel);
+    for (int i = 0; i < 300; ++i) game->RunHeadlessFrame();
+    EXPECT_EQ(duelProgress(duel), held) << "the duel went on under the menu";
+    EXPECT_TRUE(InGameMenu::HoldsInput());
+    EXPECT_FALSE(duel.GetTurnStructure().IsGameOver());
+
+    s.Eval("InGameMenu:Close()");
+    EXPECT_FALSE(InGameMenu::HoldsInput());
+    EXPECT_FALSE(drawn.IsInGameMenuOpen());
+    for (int i = 0; i < 2000 && duelProgress(duel) == held; ++i) game->RunHeadlessFrame();
+    EXPECT_NE(duelProgress(duel), held) << "the duel did not go on once the menu closed";
+    // Toggled open and shut again from the menus.
+    s.Eval("game:ToggleInDuelMenu() game:ToggleInDuelMenu()");
+    EXPECT_FALSE(menu.IsOpen());
+    game->EndMenuDuel();
+    EXPECT_FALSE(InGameMenu::HoldsInput());
+}
+
+// The duel's questions in a running menu duel: the turn order as the rules turn it, no plane in a
+// duel without planes, the person's control prompts as their controller changes them (false
+// without the person's seat), and the menu leaving the duel returns to.
+TEST_F(MenuDuel, TheDuelQuestionsReadTheRunningDuel)
+{
+    Scripts s;
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    game->SetMenuPersonPresentation(&presentation);
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
+    std::string error;
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    VOR::CDuel& duel = *game->MenuDuel();
+    // A scan for content packs is asked for (it waits for the main menu); none runs meanwhile.
+    EXPECT_EQ(s.Eval("return select('#', game:CheckForContentPacks()), game:CheckContent()"), "0,false");
+    EXPECT_TRUE(game->ContentScanWanted());
+    EXPECT_EQ(s.Eval("return game:TurnOrderIsReversed(), game:GetCurrentPlaneArtData()"), "false,nil");
+    // The computer's pictures from its persona, by player index or the first computer player.
+    const VOR::CPlayer* computer = nullptr;
+    for (const VOR::CPlayer* player : duel.GetPlayers())
+        if (player->IsComputer()) computer = player;
+    ASSERT_NE(computer, nullptr);
+    const AIPersonality* persona = nullptr;
+    for (const auto& entry : AIPersonalityManager::Get()->GetPersonas())
+        if (static_cast<const VOR::CPersonaWeights*>(entry.second.get()) == computer->GetPersona()) persona = entry.second.get();
+    ASSERT_NE(persona, nullptr);
+    ASSERT_FALSE(persona->GetLargeAvatarPath().empty());
+    const std::string index = std::to_string(computer->GetPlayerIndex());
+    const std::string human = std::to_string(game->MenuHuman()->GetPlayerIndex());
+    EXPECT_EQ(s.Eval("return game:GetAIPlayerLargeAvatarPath(), game:GetAIPlayerLargeAvatarPath(" + index + ")"),
+              persona->GetLargeAvatarPath() + "," + persona->GetLargeAvatarPath());
+    EXPECT_EQ(s.Eval("return game:GetAIPlayerSlimAvatarPath()"), persona->GetSmallAvatarPath().empty() ? "nil" : persona->GetSmallAvatarPath());
+    EXPECT_EQ(s.Eval("return game:GetAIPlayerLargeAvatarPath(" + human + "), game:GetAIPlayerSlimAvatarPath(9)"), "nil,nil");
+    duel.GetTurnStructure().ToggleTurnOrder();
+    EXPECT_EQ(s.Eval("return game:TurnOrderIsReversed()"), "true");
+    duel.GetTurnStructure().ToggleTurnOrder();
+    EXPECT_EQ(s.Eval("return game:TurnOrderIsReversed()"), "false");
+
+    ASSERT_NE(game->MenuPersonSeat(), nullptr);
+    GFX::ControlPrompts& prompts = game->MenuPersonSeat()->Controller().Prompts();
+    prompts.SetChanged();
+    EXPECT_EQ(s.Eval("return game:RefreshControlDisplay()"), "true");
+    EXPECT_EQ(s.Eval("return select('#', game:ResetRefreshControlDisplay()), game:RefreshControlDisplay()"), "0,false");
+    EXPECT_FALSE(prompts.Changed());
+    prompts.SetChanged();
+    // Where leaving the duel goes: the front end's menu kinds only; the choice serves one duel.
+    GameFlow& flow = *GameFlow::Get();
+    const std::pair<int32_t, bool> kinds[] = {{2, true}, {3, true}, {0, false}, {7, false}, {-1, false}, {1, true}, {21, true}};
+    for (const auto& [kind, taken] : kinds) {
+        const int32_t before = flow.quitDestination;
+        EXPECT_EQ(s.Eval("return game:SetQuitDestinationMenu(" + std::to_string(kind) + ")"), taken ? "true" : "false") << kind;
+        EXPECT_EQ(flow.quitDestination, taken ? kind : before) << kind;
+    }
+    EXPECT_NE(s.Eval("return game:SetQuitDestinationMenu()").find("error"), std::string::npos);
+    EXPECT_EQ(flow.quitDestination, 21);
+    game->EndMenuDuel();
+    EXPECT_EQ(flow.quitDestination, GameFlow::QUIT_TO_MAIN_MENU);
+    EXPECT_EQ(s.Eval("return game:RefreshControlDisplay(), game:TurnOrderIsReversed()"), "false,false");
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
+    game->SetMenuPersonPresentation(nullptr);
 }
 
 // The person's seat on the presentation the menu duels play to: with -seed (this game's options)
