@@ -300,6 +300,9 @@ private:
     HintGroup* OpenGroupOf(const VOR::CPlayer* player);
     const HintGroup* OpenGroupOf(const VOR::CPlayer* player) const;
     SeatBoxSlot* SeatSlotOf(const VOR::CPlayer* player);
+    SeatBoxSlot* FreeSeatSlot();
+    // Opens the seat's passive box in the slot from its title (and body, when given).
+    void OpenSeatBox(SeatBoxSlot& slot, VOR::CPlayer* player, int32_t layout, const std::wstring* body);
     int32_t DuelIndex(const VOR::CPlayer* player) const;
     void CloseBox(MessageBox*& box);
     void ShowErrorPages(VOR::CPlayer* player, uint64_t reasons, int32_t lastBit, const char* titleKey,
