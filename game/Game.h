@@ -78,6 +78,7 @@ class CConfigFile;
 namespace GFX {
 class CDuelPresentation;
 class IBoardHooks;
+class DuelHud;
 class PersonSeat;
 } // namespace GFX
 namespace VOR {
@@ -380,6 +381,10 @@ public:
     // the presentation goes.
     void SetMenuPersonPresentation(GFX::CDuelPresentation* presentation) { m_personPresentation = presentation; }
     GFX::PersonSeat* MenuPersonSeat() { return m_personSeat.get(); }
+    // The person's HUD of the menu duel (null: none shown); a pointer press at a screen point on
+    // its buttons, true when a button took it.
+    GFX::DuelHud* MenuDuelHud();
+    bool DuelHudPress(float x, float y);
     // Whether a person would take the seat: -person, or by default a window without -seed.
     bool MenuHumanSeatIsPerson() const;
     void SetMenuHumanSeat(GameOptions::HumanSeat seat) { m_options.humanSeat = seat; }
@@ -433,6 +438,7 @@ private:
     // The message boxes of a person's seat in the drawn duel: attached once the duel is handed
     // over with the seat (its questions then open boxes), detached before the duel goes.
     void attachDuelMessageBoxes();
+    void attachDuelHud(float width, float height);
     void detachDuelMessageBoxes();
     // The duel view's frame: the playfield loaded once the duel is there, the passes, the
     // display changes and the picture asked for.

@@ -4,12 +4,14 @@
 // watched duel of "-duel -watch".
 #include "game/Game.h"
 
+#include "game/DuelHudWiring.h"
 #include "game/GameFlow.h"
 #include "game/MessageBoxWiring.h"
 #include "game/Viewports.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/DuelScene.h"
 #include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/hud/DuelHud.h"
 #include "game/gfx/hud/FontRegistry.h"
 #include "game/gfx/hud/MessageBoxHost.h"
 #include "game/gfx/hud/MessageBoxManager.h"
@@ -50,6 +52,7 @@ constexpr uint32_t DUEL_CLEAR_COLOUR = 0xFF203428u;
 constexpr uint32_t DUEL_AMBIENT = 0xFFFFFFFFu;
 constexpr const char* CARD_LAYOUT_FILE = "\\CONFIGS\\CARD_LAYOUT.XML";
 constexpr const char* TABLE_LAYOUT_FILE = "\\CONFIGS\\TABLE_LAYOUT.XML";
+constexpr const char* HUD_CONFIG_FILE = "\\CONFIGS\\GFX_Config_HUDManager.xml";
 constexpr size_t LAYOUT_FILE_LIMIT = 1u << 20;
 
 // A layout file of the data root read through the file layer; null (with the reason) when it
@@ -173,6 +176,10 @@ struct CGame::DuelView {
     std::unique_ptr<GFX::FontRegistry> fonts;
     std::unique_ptr<GFX::DuelMessageBoxes> boxes;
     GAME::MessageBoxMetrics boxMetrics;
+    // The person's HUD (buttons, legend, life, the zoom-card panel) over the seat's controller.
+    std::unique_ptr<GAME::SeatHudHooks> hudHooks;
+    std::unique_ptr<GAME::PromptLegend> hudLegend;
+    std::unique_ptr<GFX::DuelHud> duelHud;
 };
 
 void CGame::DuelViewDeleter::operator()(DuelView* view) const { delete view; }
@@ -272,11 +279,59 @@ void CGame::attachDuelMessageBoxes()
     m_personSeat->Hooks().SetBoxesPresented(true);
     std::printf("duel boxes attached: fonts %zu\n", view.fonts->Definitions().size());
     std::fflush(stdout);
+    attachDuelHud(width, height);
 }
+
+void CGame::attachDuelHud(float width, float height)
+{
+    DuelView& view = *m_duelView;
+    std::string error;
+    std::unique_ptr<QV::CConfigFile> config = readLayoutFile(HUD_CONFIG_FILE, error);
+    if (!config) {
+        std::fprintf(stderr, "Brannoc: the duel's HUD is not shown: %s\n", error.c_str());
+        return;
+    }
+    view.hudHooks = std::make_unique<GAME::SeatHudHooks>(*m_personSeat, &view.boxes->Host(), view.fonts.get());
+    view.hudLegend = std::make_unique<GAME::PromptLegend>(m_personSeat->Controller().Prompts());
+    view.duelHud = std::make_unique<GFX::DuelHud>(*m_duel, *view.hudHooks, view.hudLegend.get(), width, height);
+    if (!view.duelHud->Load(*config)) {
+        std::fprintf(stderr, "Brannoc: the duel's HUD is not shown: %s did not load\n", HUD_CONFIG_FILE);
+        view.duelHud.reset();
+        view.hudLegend.reset();
+        view.hudHooks.reset();
+        return;
+    }
+    GFX::DuelHud* hud = view.duelHud.get();
+    GAME::SeatHudHooks* hooks = view.hudHooks.get();
+    DuelHudHooks passes;
+    passes.update = [this, hud, hooks](bool full) {
+        if (!full) return;
+        hooks->BeginFrame();
+        hud->Update(GameSeconds());
+    };
+    passes.render = [hud] { hud->Render(); };
+    passes.held = [] { return false; };
+    view.hud = std::move(passes);
+    std::printf("duel hud attached: player %s\n", hud->Source().Player() ? "chosen" : "none");
+    std::fflush(stdout);
+}
+
+bool CGame::DuelHudPress(float x, float y)
+{
+    return m_duelView && m_duelView->duelHud && m_duelView->duelHud->Press(x, y);
+}
+
+GFX::DuelHud* CGame::MenuDuelHud() { return m_duelView ? m_duelView->duelHud.get() : nullptr; }
 
 void CGame::detachDuelMessageBoxes()
 {
-    if (!m_duelView || !m_duelView->boxes) return;
+    if (!m_duelView) return;
+    // The HUD goes first: its hooks read the seat and the boxes' host.
+    if (m_duelView->duelHud) m_duelView->hud = {};
+    m_duelView->duelHud.reset();
+    m_duelView->hudLegend.reset();
+    m_duelView->hudHooks.reset();
+    if (!m_duelView->boxes) return;
     if (m_personSeat) m_personSeat->Hooks().SetBoxesPresented(false);
     m_duelView->boxes->Detach();
     m_duelView->boxes.reset();
