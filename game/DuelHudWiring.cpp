@@ -7,6 +7,8 @@
 
 #include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
+#include "engine/input/Keyboard.h"
+#include "engine/input/Mouse.h"
 #include "engine/system/Utf.h"
 
 #include <array>
@@ -28,6 +30,9 @@ bool seatOf(GFX::PersonSeat& person, GFX::ControllerSeat& out)
         }
     return false;
 }
+
+// The keyboard-and-mouse device's key-table entry of the mouse's left button.
+constexpr int MOUSE_LEFT_KEY = 240;
 
 } // namespace
 
@@ -65,6 +70,37 @@ bool SeatHudHooks::HandleControl(int32_t actionId)
     const bool taken = m_seat.Controller().HandleControl(seat, actionId);
     if (taken) ++m_taken;
     return taken;
+}
+
+bool SeatHudHooks::ReadPointer(Pointer& out) const
+{
+    // The mouse is the keyboard's: the seat at the keyboard's input slot owns it.
+    if (InputIndex() != 0) return false;
+    int x = -1, y = -1;
+    qv_Mouse_GetPosition(&x, &y, nullptr);
+    if (x < 0 || y < 0) return false;
+    const qvKeyEntry* keys = qv_Keyboard_KeyTable();
+    out.x = float(x), out.y = float(y);
+    out.held = keys && (keys[MOUSE_LEFT_KEY].flags & QV_KEY_DOWN) != 0;
+    out.pressed = out.held && !m_leftWasDown;
+    return true;
+}
+
+bool SeatHudHooks::FollowPointer(GFX::DuelHud& hud)
+{
+    GFX::HudFrame& frame = hud.Frame();
+    Pointer pointer;
+    frame.pointerActive = ReadPointer(pointer);
+    frame.hoveredKind = frame.hoveredId = -1;
+    frame.leftHeld = false;
+    m_leftWasDown = pointer.held;
+    if (!frame.pointerActive) return false;
+    frame.pointerX = pointer.x, frame.pointerY = pointer.y;
+    frame.leftHeld = pointer.held;
+    if (const int32_t id = hud.StandIn().ButtonAt(pointer.x, pointer.y); id >= 0)
+        frame.hoveredKind = GFX::HudManager::ITEM_KIND, frame.hoveredId = id;
+    if (pointer.pressed) frame.pressX = pointer.x, frame.pressY = pointer.y;
+    return pointer.pressed && hud.Press(pointer.x, pointer.y);
 }
 
 bool SeatHudHooks::FindImage(const std::string& name, GFX::HudImage& out)

@@ -38,6 +38,17 @@ public:
     qvFont* FindFont(const std::wstring& name) override;
     std::wstring Text(const std::string& key) const override;
     void Report(const std::string& message) override;
+    // The seat's pointer this frame: the cursor in client pixels, the left button held and
+    // pressed since the last FollowPointer. False without a mouse or when the seat is not at the
+    // keyboard (which owns the mouse).
+    struct Pointer {
+        float x = 0.0f, y = 0.0f;
+        bool held = false, pressed = false;
+    };
+    bool ReadPointer(Pointer& out) const;
+    // The pointer's fields of the HUD's frame (hover on the buttons); a press on a button hands
+    // its action to the controller. True when a button took the press.
+    bool FollowPointer(GFX::DuelHud& hud);
     // The HUD actions handed on, in order, and how many the controller took.
     const std::vector<int32_t>& Handled() const { return m_handled; }
     int32_t Taken() const { return m_taken; }
@@ -47,7 +58,8 @@ private:
     GFX::PersonSeat& m_seat;
     GFX::MessageBoxHost* m_images;
     const GFX::FontRegistry* m_fonts;
-    mutable std::map<int32_t, bool> m_wasDown; // every control asked about, down last frame
+    mutable std::map<int32_t, bool> m_wasDown;
+    bool m_leftWasDown = false; // every control asked about, down last frame
     std::vector<int32_t> m_handled;
     int32_t m_taken = 0;
 };

@@ -307,9 +307,21 @@ void CGame::attachDuelHud(float width, float height)
     passes.update = [this, hud, hooks](bool full) {
         if (!full) return;
         hooks->BeginFrame();
+        if (hooks->FollowPointer(*hud)) {
+            std::printf("duel hud pressed: %d\n", hooks->Handled().empty() ? -1 : hooks->Handled().back());
+            std::fflush(stdout);
+        }
         hud->Update(GameSeconds());
     };
-    passes.render = [hud] { hud->Render(); };
+    passes.render = [hud, told = false]() mutable {
+        hud->Render();
+        if (told || !hud->StandIn().ButtonsShown()) return;
+        // Where the continue button is, once it shows (the log a watching program reads).
+        told = true;
+        const GFX::HudRect& r = hud->StandIn().ContinueRect();
+        std::printf("duel hud continue button: %d %d %d %d\n", int(r.x), int(r.y), int(r.w), int(r.h));
+        std::fflush(stdout);
+    };
     passes.held = [] { return false; };
     view.hud = std::move(passes);
     std::printf("duel hud attached: player %s\n", hud->Source().Player() ? "chosen" : "none");
