@@ -13,6 +13,7 @@
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/hud/DuelHud.h"
 #include "game/gfx/hud/FontRegistry.h"
+#include "game/gfx/hud/HintManager.h"
 #include "game/gfx/hud/MessageBoxHost.h"
 #include "game/gfx/hud/MessageBoxManager.h"
 #include "game/gfx/settings/GfxSettings.h"
@@ -175,6 +176,8 @@ struct CGame::DuelView {
     // their host reports to.
     std::unique_ptr<GFX::FontRegistry> fonts;
     std::unique_ptr<GFX::DuelMessageBoxes> boxes;
+    // The duel's own boxes over them: hints, errors, more info and the questions' boxes.
+    std::unique_ptr<GFX::DuelHints> hints;
     GAME::MessageBoxMetrics boxMetrics;
     // The person's HUD (buttons, legend, life, the zoom-card panel) over the seat's controller.
     std::unique_ptr<GAME::SeatHudHooks> hudHooks;
@@ -276,6 +279,15 @@ void CGame::attachDuelMessageBoxes()
     view.boxMetrics.SetFlowGameType(m_flow.gameType);
     host.SetVisibleArea({0.0f, 0.0f, width, height});
     view.boxes->Attach(*m_duel, *view.presentation, *view.settings);
+    view.hints = std::make_unique<GFX::DuelHints>(*view.boxes, width, height);
+    // A whose-zone answer opens the chosen pile in the player's browser row.
+    GFX::CDuelPresentation* presentation = view.presentation.get();
+    view.hints->Queries().SetOpenBrowser([presentation](VOR::CPlayer* player, int32_t zone, VOR::CPlayer* owner) {
+        if (!player) return false;
+        GFX::CZoneBrowser& browser = presentation->ZoneBrowser();
+        return browser.IsOpen(*player) || browser.OpenOrClose(*player, zone, owner);
+    });
+    view.hints->Attach(*m_duel, *view.presentation);
     m_personSeat->Hooks().SetBoxesPresented(true);
     std::printf("duel boxes attached: fonts %zu\n", view.fonts->Definitions().size());
     std::fflush(stdout);
@@ -344,6 +356,8 @@ void CGame::detachDuelMessageBoxes()
     m_duelView->hudLegend.reset();
     m_duelView->hudHooks.reset();
     if (!m_duelView->boxes) return;
+    if (m_duelView->hints) m_duelView->hints->Detach();
+    m_duelView->hints.reset();
     if (m_personSeat) m_personSeat->Hooks().SetBoxesPresented(false);
     m_duelView->boxes->Detach();
     m_duelView->boxes.reset();
@@ -414,7 +428,9 @@ void CGame::UpdateDuelView()
 void CGame::RenderDuelHud()
 {
     if (!m_duelView || !m_duelView->presentation || !m_duel) return;
-    // The person's boxes, else whichever manager the duel's presentation has.
+    // The person's boxes (their questions presented first), else whichever manager the duel's
+    // presentation has.
+    if (m_duelView->hints) m_duelView->hints->Update();
     if (m_duelView->boxes) m_duelView->boxes->Update();
     else if (GFX::MessageBoxManager* boxes = GFX::MessageBoxManager::Get()) boxes->Update();
     if (m_duelView->hud.render) m_duelView->hud.render();
