@@ -232,6 +232,8 @@ public:
     // ---- more info -------------------------------------------------------------------------------
     // The box explaining one card (MoreInfo.cpp).
     void ShowMoreInfo(VOR::CPlayer* player, VOR::CObject* object);
+    // Whether the box would have at least one page for the card (the HUD's more-info button).
+    bool CardHasMoreInfo(const VOR::CObject& object) const;
     bool HasMoreInfoFor(const VOR::CPlayer* player) const;
     bool CloseMoreInfoBox(const VOR::CPlayer* player, bool closeBox);
     bool CloseFirstMoreInfoBox();
