@@ -78,7 +78,6 @@ class CConfigFile;
 namespace GFX {
 class CDuelPresentation;
 class IBoardHooks;
-class DuelHud;
 class PersonSeat;
 } // namespace GFX
 namespace VOR {
@@ -381,10 +380,6 @@ public:
     // the presentation goes.
     void SetMenuPersonPresentation(GFX::CDuelPresentation* presentation) { m_personPresentation = presentation; }
     GFX::PersonSeat* MenuPersonSeat() { return m_personSeat.get(); }
-    // The person's HUD of the menu duel (null: none shown); a pointer press at a screen point on
-    // its buttons, true when a button took it.
-    GFX::DuelHud* MenuDuelHud();
-    bool DuelHudPress(float x, float y);
     // Whether a person would take the seat: -person, or by default a window without -seed.
     bool MenuHumanSeatIsPerson() const;
     void SetMenuHumanSeat(GameOptions::HumanSeat seat) { m_options.humanSeat = seat; }

@@ -340,13 +340,6 @@ void CGame::attachDuelHud(float width, float height)
     std::fflush(stdout);
 }
 
-bool CGame::DuelHudPress(float x, float y)
-{
-    return m_duelView && m_duelView->duelHud && m_duelView->duelHud->Press(x, y);
-}
-
-GFX::DuelHud* CGame::MenuDuelHud() { return m_duelView ? m_duelView->duelHud.get() : nullptr; }
-
 void CGame::detachDuelMessageBoxes()
 {
     if (!m_duelView) return;
