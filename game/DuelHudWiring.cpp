@@ -126,6 +126,11 @@ void SeatHudHooks::Report(const std::string& message)
     std::fprintf(stderr, "Brannoc: the duel's HUD: %s\n", message.c_str());
 }
 
+std::wstring PromptText(const std::string& controlName)
+{
+    return qv_TextTable_ContainsNarrow(controlName.c_str()) ? qv_TextTable_GetNarrow(controlName.c_str()) : std::wstring();
+}
+
 bool PromptLegend::Changed() const { return m_prompts.Changed(); }
 
 void PromptLegend::Take(std::vector<std::wstring>& lines)

@@ -64,6 +64,10 @@ private:
     int32_t m_taken = 0;
 };
 
+// A control prompt's English text: the text-table entry under the control's name
+// ("CONTROL_FLOW_PLAY"), empty when there is none (the prompt then shows the name).
+std::wstring PromptText(const std::string& controlName);
+
 // The legend's lines: each shown prompt as "<button>: <text>", group 0 then group 1, glyphs in
 // order A, B, X, Y, RT, RB, BACK. Taking them lowers the prompts' changed flag.
 class PromptLegend : public GFX::IHudPrompts {

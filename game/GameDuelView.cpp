@@ -10,6 +10,7 @@
 #include "game/Viewports.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/DuelScene.h"
+#include "game/gfx/controller/ControlPrompts.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/hud/DuelHud.h"
 #include "game/gfx/hud/FontRegistry.h"
@@ -304,7 +305,9 @@ void CGame::attachDuelHud(float width, float height)
         return;
     }
     view.hudHooks = std::make_unique<GAME::SeatHudHooks>(*m_personSeat, &view.boxes->Host(), view.fonts.get());
-    view.hudLegend = std::make_unique<GAME::PromptLegend>(m_personSeat->Controller().Prompts());
+    GFX::ControlPrompts& prompts = m_personSeat->Controller().Prompts();
+    prompts.SetTextLookup(GAME::PromptText);
+    view.hudLegend = std::make_unique<GAME::PromptLegend>(prompts);
     view.duelHud = std::make_unique<GFX::DuelHud>(*m_duel, *view.hudHooks, view.hudLegend.get(), width, height);
     if (!view.duelHud->Load(*config)) {
         std::fprintf(stderr, "Brannoc: the duel's HUD is not shown: %s did not load\n", HUD_CONFIG_FILE);

@@ -1,6 +1,7 @@
 // The HUD's prompt legend over the controller's control prompts, with our pad bindings: the
 // shown prompts become "<button>: <text>" lines in button order, group 0 before group 1, and
-// taking them lowers the changed flag until a prompt changes again.
+// taking them lowers the changed flag until a prompt changes again; every control the
+// controller shows a prompt for has an English text in our duel-time texts.
 #include "game/DuelHudWiring.h"
 
 #include "engine/input/InputTestSupport.h"
@@ -8,8 +9,12 @@
 #include "game/gfx/controller/OurBindings.h"
 #include "game/gfx/controller/PlayerController.h"
 
+#include "engine/data/TextTable.h"
+
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +81,38 @@ TEST_F(PromptLegendTest, LinesInButtonOrderAndTheChangedFlag)
     EXPECT_TRUE(legend.Changed());
     legend.Take(lines);
     EXPECT_EQ(lines, (std::vector<std::wstring>{L"A: <FLOW_PLAY>", L"Y: <FLOW_MORE_INFO>"}));
+}
+
+TEST_F(PromptLegendTest, EveryShownControlHasItsEnglishText)
+{
+    std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/TEXT_DUELTIME/BRANNOC_CORE.xml", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string data = text.str();
+    ASSERT_EQ(qv_TextTable_LoadBuffer(qv_TextTable_Create(), data.data(), data.size(), "BRANNOC_CORE"), 0);
+    // The controls whose prompts the player controller shows.
+    for (const int32_t control :
+         {Control::MB_UP, Control::MB_DOWN, Control::MB_LEFT, Control::MB_RIGHT, Control::FLOW_PLAY, Control::FLOW_ZOOM_IN,
+          Control::FLOW_CLOSE_BROWSER, Control::FLOW_END_GAME_MENU, Control::FLOW_DECLARE_ATTACKER, Control::FLOW_CHOOSE_ATTACKER,
+          Control::FLOW_WITHDRAW_ATTACKER, Control::FLOW_WITHDRAW_ATTACKER_A, Control::FLOW_ATTACK_ALL, Control::FLOW_WITHDRAW_ALL,
+          Control::FLOW_DECLARE_BLOCKER, Control::FLOW_CHOOSE_BLOCKER, Control::FLOW_CANCEL_BLOCK, Control::FLOW_WITHDRAW_BLOCKER,
+          Control::FLOW_WITHDRAW_BLOCKER_A}) {
+        const std::string& name = prompts.Record(control).name;
+        EXPECT_FALSE(GAME::PromptText(name).empty()) << name;
+    }
+    EXPECT_TRUE(GAME::PromptText("CONTROL_NO_SUCH_CONTROL").empty());
+    // Looked up by the prompts: the legend reads the English text.
+    GFX::ControlPrompts english;
+    english.BuildButtonGlyphs(0);
+    english.SetTextLookup(GAME::PromptText);
+    GAME::PromptLegend legend(english);
+    english.Expire(false);
+    english.Show(0, Control::FLOW_PLAY);
+    english.Expire(true);
+    std::vector<std::wstring> lines;
+    legend.Take(lines);
+    EXPECT_EQ(lines, std::vector<std::wstring>{L"A: Play"});
+    qv_TextTable_Destroy();
 }
 
 } // namespace
