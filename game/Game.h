@@ -466,6 +466,9 @@ private:
     // The message boxes of a person's seat in the drawn duel: attached once the duel is handed
     // over with the seat (its questions then open boxes), detached before the duel goes.
     void attachDuelMessageBoxes();
+    void attachDuelHud(float width, float height);
+    // Gives the boxes' host the person's seat, the hints and (once it exists) the lesson's boxes.
+    void wireDuelBoxes(tutorial::MessageBoxTutorialPresentation* lesson);
     void detachDuelMessageBoxes();
     // The duel view's frame: the playfield loaded once the duel is there, the passes, the
     // display changes and the picture asked for.

@@ -4,14 +4,18 @@
 // watched duel of "-duel -watch".
 #include "game/Game.h"
 
+#include "game/DuelHudWiring.h"
 #include "game/GameFlow.h"
 #include "game/InGameMenu.h"
 #include "game/MessageBoxWiring.h"
 #include "game/Viewports.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/DuelScene.h"
+#include "game/gfx/controller/ControlPrompts.h"
 #include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/hud/DuelHud.h"
 #include "game/gfx/hud/FontRegistry.h"
+#include "game/gfx/hud/HintManager.h"
 #include "game/gfx/hud/MessageBoxHost.h"
 #include "game/gfx/hud/MessageBoxManager.h"
 #include "game/gfx/settings/GfxSettings.h"
@@ -52,6 +56,7 @@ constexpr uint32_t DUEL_CLEAR_COLOUR = 0xFF203428u;
 constexpr uint32_t DUEL_AMBIENT = 0xFFFFFFFFu;
 constexpr const char* CARD_LAYOUT_FILE = "\\CONFIGS\\CARD_LAYOUT.XML";
 constexpr const char* TABLE_LAYOUT_FILE = "\\CONFIGS\\TABLE_LAYOUT.XML";
+constexpr const char* HUD_CONFIG_FILE = "\\CONFIGS\\GFX_Config_HUDManager.xml";
 constexpr size_t LAYOUT_FILE_LIMIT = 1u << 20;
 
 // A layout file of the data root read through the file layer; null (with the reason) when it
@@ -174,7 +179,16 @@ struct CGame::DuelView {
     // their host reports to.
     std::unique_ptr<GFX::FontRegistry> fonts;
     std::unique_ptr<GFX::DuelMessageBoxes> boxes;
+    // The duel's own boxes over them: hints, errors, more info and the questions' boxes.
+    std::unique_ptr<GFX::DuelHints> hints;
+    // The host's neighbours on the person's seat: the seat's controller calls, the hints, the
+    // lesson's boxes (declared after what it points at, so it goes first).
+    GAME::SeatBoxWiring boxWiring;
     GAME::MessageBoxMetrics boxMetrics;
+    // The person's HUD (buttons, legend, life, the zoom-card panel) over the seat's controller.
+    std::unique_ptr<GAME::SeatHudHooks> hudHooks;
+    std::unique_ptr<GAME::PromptLegend> hudLegend;
+    std::unique_ptr<GFX::DuelHud> duelHud;
 };
 
 void CGame::DuelViewDeleter::operator()(DuelView* view) const { delete view; }
@@ -290,9 +304,74 @@ void CGame::attachDuelMessageBoxes()
     view.boxMetrics.SetFlowGameType(m_flow.gameType);
     host.SetVisibleArea({0.0f, 0.0f, width, height});
     view.boxes->Attach(*m_duel, *view.presentation, *view.settings);
+    view.hints = std::make_unique<GFX::DuelHints>(*view.boxes, width, height);
+    // A whose-zone answer opens the chosen pile in the player's browser row.
+    GFX::CDuelPresentation* presentation = view.presentation.get();
+    view.hints->Queries().SetOpenBrowser([presentation](VOR::CPlayer* player, int32_t zone, VOR::CPlayer* owner) {
+        if (!player) return false;
+        GFX::CZoneBrowser& browser = presentation->ZoneBrowser();
+        return browser.IsOpen(*player) || browser.OpenOrClose(*player, zone, owner);
+    });
+    wireDuelBoxes(nullptr);
     m_personSeat->Hooks().SetBoxesPresented(true);
     std::printf("duel boxes attached: fonts %zu\n", view.fonts->Definitions().size());
     std::fflush(stdout);
+    attachDuelHud(width, height);
+}
+
+void CGame::attachDuelHud(float width, float height)
+{
+    DuelView& view = *m_duelView;
+    std::string error;
+    std::unique_ptr<QV::CConfigFile> config = readLayoutFile(HUD_CONFIG_FILE, error);
+    if (!config) {
+        std::fprintf(stderr, "Brannoc: the duel's HUD is not shown: %s\n", error.c_str());
+        return;
+    }
+    view.hudHooks = std::make_unique<GAME::SeatHudHooks>(*m_personSeat, &view.boxes->Host(), view.fonts.get());
+    GFX::ControlPrompts& prompts = m_personSeat->Controller().Prompts();
+    prompts.SetTextLookup(GAME::PromptText);
+    view.hudLegend = std::make_unique<GAME::PromptLegend>(prompts);
+    view.duelHud = std::make_unique<GFX::DuelHud>(*m_duel, *view.hudHooks, view.hudLegend.get(), width, height);
+    if (!view.duelHud->Load(*config)) {
+        std::fprintf(stderr, "Brannoc: the duel's HUD is not shown: %s did not load\n", HUD_CONFIG_FILE);
+        view.duelHud.reset();
+        view.hudLegend.reset();
+        view.hudHooks.reset();
+        return;
+    }
+    GFX::DuelHud* hud = view.duelHud.get();
+    GAME::SeatHudHooks* hooks = view.hudHooks.get();
+    DuelHudHooks passes;
+    passes.update = [this, hud, hooks](bool full) {
+        if (!full) return;
+        hooks->BeginFrame();
+        if (hooks->FollowPointer(*hud)) {
+            std::printf("duel hud pressed: %d\n", hooks->Handled().empty() ? -1 : hooks->Handled().back());
+            std::fflush(stdout);
+        }
+        hud->Update(GameSeconds());
+    };
+    passes.render = [hud, told = false]() mutable {
+        hud->Render();
+        if (told || !hud->StandIn().ButtonsShown()) return;
+        // Where the continue button is, once it shows (the log a watching program reads).
+        told = true;
+        const GFX::HudRect& r = hud->StandIn().ContinueRect();
+        std::printf("duel hud continue button: %d %d %d %d\n", int(r.x), int(r.y), int(r.w), int(r.h));
+        std::fflush(stdout);
+    };
+    passes.held = [] { return false; };
+    view.hud = std::move(passes);
+    std::printf("duel hud attached: player %s\n", hud->Source().Player() ? "chosen" : "none");
+    std::fflush(stdout);
+}
+
+void CGame::wireDuelBoxes(tutorial::MessageBoxTutorialPresentation* lesson)
+{
+    if (!m_duelView || !m_duelView->boxes || !m_duelView->presentation || !m_duel) return;
+    DuelView& view = *m_duelView;
+    view.boxWiring.Wire(*view.boxes, *m_duel, *view.presentation, m_personSeat.get(), view.hints.get(), lesson);
 }
 
 GFX::MessageBoxManager* CGame::duelBoxManager() { return m_duelView && m_duelView->boxes ? &m_duelView->boxes->Manager() : nullptr; }
@@ -301,7 +380,15 @@ void CGame::detachDuelMessageBoxes()
 {
     // The lesson's boxes are the manager's: they go first.
     dropLessonBoxes();
-    if (!m_duelView || !m_duelView->boxes) return;
+    if (!m_duelView) return;
+    // The HUD goes next: its hooks read the seat and the boxes' host.
+    if (m_duelView->duelHud) m_duelView->hud = {};
+    m_duelView->duelHud.reset();
+    m_duelView->hudLegend.reset();
+    m_duelView->hudHooks.reset();
+    if (!m_duelView->boxes) return;
+    m_duelView->boxWiring.Unwire();
+    m_duelView->hints.reset();
     if (m_personSeat) m_personSeat->Hooks().SetBoxesPresented(false);
     m_duelView->boxes->Detach();
     m_duelView->boxes.reset();
@@ -373,9 +460,13 @@ void CGame::UpdateDuelView()
 void CGame::RenderDuelHud()
 {
     if (!m_duelView || !m_duelView->presentation || !m_duel) return;
-    // The person's boxes, else whichever manager the duel's presentation has.
-    if (m_duelView->boxes) m_duelView->boxes->Update();
-    else if (GFX::MessageBoxManager* boxes = GFX::MessageBoxManager::Get()) boxes->Update();
+    // The person's boxes (their questions presented first), else whichever manager the duel's
+    // presentation has.
+    if (m_duelView->hints) m_duelView->hints->Update();
+    if (m_duelView->boxes) {
+        m_duelView->boxes->Update();
+        m_duelView->boxWiring.AfterBoxesUpdate();
+    } else if (GFX::MessageBoxManager* boxes = GFX::MessageBoxManager::Get()) boxes->Update();
     if (m_duelView->hud.render) m_duelView->hud.render();
 }
 

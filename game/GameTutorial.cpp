@@ -116,6 +116,7 @@ void CGame::lessonDuelLoaded()
     m_lessonBoxes = std::make_unique<tutorial::MessageBoxTutorialPresentation>(
         *manager, [this] { return m_personSeat ? m_personSeat->Hooks().Seat() : GFX::SEAT_NONE; });
     m_tutorialHooks->SetPresentation(*m_lessonBoxes);
+    wireDuelBoxes(m_lessonBoxes.get());
 }
 
 void CGame::lessonBeforeUpdate()
@@ -127,6 +128,8 @@ void CGame::lessonBeforeUpdate()
 void CGame::dropLessonBoxes()
 {
     if (!m_lessonBoxes) return;
+    // The boxes' host hears no more of a lesson about to go.
+    wireDuelBoxes(nullptr);
     if (m_tutorialHooks && m_tutorialPresentation) m_tutorialHooks->SetPresentation(*m_tutorialPresentation);
     m_lessonBoxes.reset();
 }

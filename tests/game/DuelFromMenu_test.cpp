@@ -8,6 +8,7 @@
 // opening hand and plays a land in the window.
 #include "tests/game/XWindowDriver.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,63 @@ TEST_F(DuelFromMenu, TheMouseClicksItsWayToADuel)
     mark = run.Output().size();
     Click(window, 640, 472); // Start
     ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
+}
+
+// The person's HUD over the table: the duel's frame 45 (the opening hand still undecided) with
+// the continue button, the prompt legend and both players' life, against its reference; once
+// the hand is kept, a click on the continue button in the person's first main phase runs the
+// button's action and the duel moves to its next step.
+TEST_F(DuelFromMenu, TheHudIsDrawnAndItsContinueButtonPassesAStep)
+{
+    const std::string table = (home / "hud45.png").string();
+    ProgramRun run({"-window", "-instance", Instance("hud"), "-person", "-seed", "1", "-screenshot-at", "45:" + table}, home, "hud");
+    ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    ToDuelSetup(run, window, 0);
+    if (HasFatalFailure()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    size_t mark = run.Output().size();
+    Start(window);
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 30)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("duel hud attached: player chosen\n", 30)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("duel hud continue button: ", 30)) << run.Output();
+    int bx = 0, by = 0, bw = 0, bh = 0;
+    {
+        const std::string out = run.Output();
+        const size_t at = out.find("duel hud continue button: ");
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "duel hud continue button: %d %d %d %d", &bx, &by, &bw, &bh), 4) << out;
+    }
+    EXPECT_GT(bw, 0);
+    EXPECT_GT(bh, 0);
+    EXPECT_GT(bx + bw / 2, 640) << "bottom right";
+    EXPECT_GT(by + bh / 2, 360) << "bottom right";
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 45: ", 30)) << run.Output();
+    {
+        std::vector<uint32_t> drawn;
+        int dw = 0, dh = 0;
+        ASSERT_TRUE(qvtest::ReadPng(table, drawn, dw, dh)) << table;
+        ASSERT_EQ(dw, 1280);
+        ASSERT_EQ(dh, 720);
+        CompareWithReference(drawn, dw, dh, "duel_hud_45");
+    }
+    EXPECT_EQ(run.Output().find("the duel's HUD"), std::string::npos) << run.Output();
+
+    mark = run.Output().size();
+    Press(window, XK_Return);
+    ASSERT_TRUE(WaitAfter(run, "hand kept\n", mark, 30)) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, ", step 3, human active, ", mark, 120)) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    mark = run.Output().size();
+    ASSERT_EQ(run.Output().find("menu duel state: ", mark), std::string::npos) << "the person's main phase waits";
+    Click(window, bx + bw / 2, by + bh / 2);
+    ASSERT_TRUE(WaitAfter(run, "duel hud pressed: 39\n", mark, 10)) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "menu duel state: ", mark, 10)) << run.Output();
+    const std::string next = run.Output().substr(run.Output().find("menu duel state: ", mark));
+    EXPECT_EQ(next.rfind("menu duel state: ", 0), 0u);
+    EXPECT_EQ(next.substr(0, next.find('\n')).find(", step 3, "), std::string::npos) << next;
+    run.Signal(SIGTERM);
+    run.Wait(30);
 }
 
 // A person at the window's keyboard plays the human's seat (-person; without -seed a window

@@ -205,6 +205,17 @@ bool qv_BoxArt_Draw(const std::filesystem::path& fonts, const qvBoxArtWriter& wr
         add(hud + "chooser", std::move(chooser));
     }
     add(hud + "orb_glow", Glow(64, {GLOW.r, GLOW.g, GLOW.b, 255}));
+    // The HUD manager's scroll bar beside a zoomed card's text (its fixed names): the track, the
+    // arrows at its ends and the thumb.
+    const std::string hudBar = "Art_Assets/HUD/";
+    add(hudBar + "scrollbar_bar", Plate(16, 64, 6, 1, {24, 26, 34, 220}, {30, 32, 42, 220}, RIM_DARK));
+    add(hudBar + "scrollbar_control", Plate(16, 32, 6, 1, {220, 190, 120}, {170, 136, 80}, RIM_DARK));
+    for (const bool up : {true, false}) {
+        qvPicture arrow = qv_Art_Blank(32, 32, CLEAR);
+        qv_Art_Fill(arrow, up ? qv_Art_Polygon({16, 4, 28, 26, 4, 26}) : qv_Art_Polygon({4, 6, 28, 6, 16, 28}), RIM);
+        qv_Art_Fill(arrow, up ? qv_Art_Polygon({16, 9, 24, 23, 8, 23}) : qv_Art_Polygon({8, 9, 24, 9, 16, 23}), RIM_DARK);
+        add(hudBar + (up ? "arrowU" : "arrowD"), std::move(arrow));
+    }
     add("Art_Assets/Frontend/control_label", Plate(64, 32, 8, 2, {46, 50, 66}, {34, 38, 50}, RIM_DARK));
     add("Art_Assets/Frontend/control_hud", Plate(64, 64, 12, 2, {34, 38, 50, 200}, {24, 26, 34, 200}, RIM_DARK));
     {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "rules/duel/AIDecision.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelServices.h"
@@ -67,6 +68,21 @@ HudStandInPlayer RulesHudSource::Player(int32_t index) const
 {
     const VOR::CPlayer* p = m_duel.GetPlayers()[size_t(index)];
     return {p->GetName(), p->GetLifeTotal(), p->GetPoisonCounters()};
+}
+
+bool RulesHudSource::IsAnyActionAvailable() const
+{
+    if (m_duel.IsGameOver())
+        return true;
+    if (!m_player)
+        return false;
+    return m_player->CanFinishMain() || m_player->CanInterrupt(true) || m_player->CanFinishDeclaringAttackers(true) ||
+           m_player->CanFinishDeclaringBlockers(true) || (m_presented && m_presented(*m_player));
+}
+
+bool RulesHudSource::IsComputerPassReady() const
+{
+    return !m_duel.IsGameOver() && m_duel.IsAIDecisionReady() && m_duel.GetOfferedAIDecision().kind == VOR::CAIDecision::PASS;
 }
 
 // ---- the timers' inputs ----------------------------------------------------------------------------

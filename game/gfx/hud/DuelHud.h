@@ -51,6 +51,13 @@ public:
     int32_t PlayerCount() const override;
     HudStandInPlayer Player(int32_t index) const override;
 
+    // Whether the continue button has something to do for the player: the duel is over, or the
+    // player can finish the main step, end its interrupt, or finish declaring attackers or
+    // blockers, or its seat has a card presented. False without a player.
+    bool IsAnyActionAvailable() const;
+    // The duel is not over and holds a ready decision of the computer to pass.
+    bool IsComputerPassReady() const;
+
 private:
     VOR::CDuel& m_duel;
     IHudPrompts* m_prompts;

@@ -599,33 +599,42 @@ void HintManager::CloseSeatBox(const VOR::CPlayer* player, int32_t contentType)
     }
 }
 
-void HintManager::ShowRevealInstruction(VOR::CPlayer* player)
+HintManager::SeatBoxSlot* HintManager::FreeSeatSlot()
 {
-    AssertThread();
-    if (!player || !m_services.HudPositionsReported() || SeatSlotOf(player)) return;
-    SeatBoxSlot* slot = nullptr;
     for (auto& s : m_seatBoxes)
-        if (!s.box) {
-            slot = &s;
-            break;
-        }
-    if (!slot) return;
-    slot->contentType = 3;
-    slot->player = player;
-    slot->title = qv_TextTable_Find(L"REVEAL_INSTRUCTION_TITLE");
-    slot->titleCopy = L"REVEAL_INSTRUCTION_TITLE";
+        if (!s.box) return &s;
+    return nullptr;
+}
+
+void HintManager::OpenSeatBox(SeatBoxSlot& slot, VOR::CPlayer* player, int32_t layout, const std::wstring* body)
+{
+    // A seat's box is passive, at the seat's place, and waits for the presentation.
+    slot.player = player;
     const std::array<float, 2> position = BoxPosition(player, true);
     MessageBoxContent content;
     MessageBoxContent_Init(content);
     content.ownerPlayer = player;
     content.passive = true;
     content.position = position.data();
-    content.titles = &slot->title;
-    slot->box = m_boxes.Show(HINT_LAYOUT_REVEAL, content);
-    if (slot->box)
-        slot->box->SetWaitForPresentation(true);
+    content.titles = &slot.title;
+    content.bodies = body;
+    slot.box = m_boxes.Show(layout, content);
+    if (slot.box)
+        slot.box->SetWaitForPresentation(true);
     else
-        slot->player = nullptr;
+        slot.player = nullptr;
+}
+
+void HintManager::ShowRevealInstruction(VOR::CPlayer* player)
+{
+    AssertThread();
+    if (!player || !m_services.HudPositionsReported() || SeatSlotOf(player)) return;
+    SeatBoxSlot* slot = FreeSeatSlot();
+    if (!slot) return;
+    slot->contentType = 3;
+    slot->title = qv_TextTable_Find(L"REVEAL_INSTRUCTION_TITLE");
+    slot->titleCopy = L"REVEAL_INSTRUCTION_TITLE";
+    OpenSeatBox(*slot, player, HINT_LAYOUT_REVEAL, nullptr);
 }
 
 void HintManager::ShowMulligan(VOR::CPlayer* player)
@@ -656,30 +665,12 @@ void HintManager::ShowMulligan(VOR::CPlayer* player)
         if (changed) own->box->SetPageTexts(0, own->title, own->body);
         return;
     }
-    SeatBoxSlot* slot = nullptr;
-    for (auto& s : m_seatBoxes)
-        if (!s.box) {
-            slot = &s;
-            break;
-        }
+    SeatBoxSlot* slot = FreeSeatSlot();
     if (!slot) return;
     slot->contentType = 1;
-    slot->player = player;
     slot->title = slot->titleCopy = title;
     slot->body = slot->bodyCopy = body;
-    const std::array<float, 2> position = BoxPosition(player, true);
-    MessageBoxContent content;
-    MessageBoxContent_Init(content);
-    content.ownerPlayer = player;
-    content.passive = true;
-    content.position = position.data();
-    content.titles = &slot->title;
-    content.bodies = &slot->body;
-    slot->box = m_boxes.Show(HINT_LAYOUT_MULLIGAN, content);
-    if (slot->box)
-        slot->box->SetWaitForPresentation(true);
-    else
-        slot->player = nullptr;
+    OpenSeatBox(*slot, player, HINT_LAYOUT_MULLIGAN, &slot->body);
 }
 
 // ---- the instruction box -------------------------------------------------------------------------

@@ -232,6 +232,8 @@ public:
     // ---- more info -------------------------------------------------------------------------------
     // The box explaining one card (MoreInfo.cpp).
     void ShowMoreInfo(VOR::CPlayer* player, VOR::CObject* object);
+    // Whether the box would have at least one page for the card (the HUD's more-info button).
+    bool CardHasMoreInfo(const VOR::CObject& object) const;
     bool HasMoreInfoFor(const VOR::CPlayer* player) const;
     bool CloseMoreInfoBox(const VOR::CPlayer* player, bool closeBox);
     bool CloseFirstMoreInfoBox();
@@ -300,6 +302,9 @@ private:
     HintGroup* OpenGroupOf(const VOR::CPlayer* player);
     const HintGroup* OpenGroupOf(const VOR::CPlayer* player) const;
     SeatBoxSlot* SeatSlotOf(const VOR::CPlayer* player);
+    SeatBoxSlot* FreeSeatSlot();
+    // Opens the seat's passive box in the slot from its title (and body, when given).
+    void OpenSeatBox(SeatBoxSlot& slot, VOR::CPlayer* player, int32_t layout, const std::wstring* body);
     int32_t DuelIndex(const VOR::CPlayer* player) const;
     void CloseBox(MessageBox*& box);
     void ShowErrorPages(VOR::CPlayer* player, uint64_t reasons, int32_t lastBit, const char* titleKey,

@@ -78,7 +78,12 @@ void IHudManagerHooks::DrawLabel(qvFont* font, float scale, uint32_t colour, con
     qvFont* f = FontOrDefault(font);
     const float width = MeasureLabel(f, scale, text);
     qv_Font_SetColour(f, colour);
-    qv_Text_MeasureTwoFonts(f, nullptr, text, 0, cx - width * 0.5f, cy - f->lineHeight * f->scaleY * 0.5f, 0.0f);
+    // A font with its ascent measured is centred by the text layer (as the message boxes place
+    // their labels); a font without (the built-in one) is placed by its line's top.
+    if (f->metrics[0] > 0.0f)
+        qv_Text_MeasureTwoFonts(f, nullptr, text, 0x20, cx - width * 0.5f, cy, 0.0f);
+    else
+        qv_Text_MeasureTwoFonts(f, nullptr, text, 0, cx - width * 0.5f, cy - f->lineHeight * f->scaleY * 0.5f, 0.0f);
 }
 
 // ---- the frame --------------------------------------------------------------------------------------

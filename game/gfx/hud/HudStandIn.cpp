@@ -42,6 +42,9 @@ void DrawText(qvFont* font, float scaling, uint32_t colour, const std::wstring& 
     qv_Text_MeasureTwoFonts(f, nullptr, text, 0, x, y, 0.0f);
 }
 
+// The text layer's placement that centres a line on its y (as the message boxes place theirs).
+constexpr uint32_t TEXT_CENTRED_ON_Y = 0x20;
+
 // The text centred on (cx, cy), shrunk until it fits maxWidth.
 void DrawCentred(qvFont* font, float scaling, uint32_t colour, const std::wstring& text, float cx, float cy,
                  float maxWidth)
@@ -55,8 +58,14 @@ void DrawCentred(qvFont* font, float scaling, uint32_t colour, const std::wstrin
         qv_Font_SetScale(f, scale);
         width = qv_Font_MeasureText(f, 0, text);
     }
-    const float height = f->lineHeight * f->scaleY;
-    DrawText(f, scale, colour, text, cx - width * 0.5f, cy - height * 0.5f);
+    // A font with its ascent measured is centred by the text layer (its glyphs hang from the
+    // baseline); a font without (the built-in one) is placed by its line's top.
+    if (f->metrics[0] > 0.0f) {
+        qv_Font_SetColour(f, colour);
+        qv_Text_MeasureTwoFonts(f, nullptr, text, TEXT_CENTRED_ON_Y, cx - width * 0.5f, cy, 0.0f);
+        return;
+    }
+    DrawText(f, scale, colour, text, cx - width * 0.5f, cy - f->lineHeight * f->scaleY * 0.5f);
 }
 
 } // namespace

@@ -166,6 +166,14 @@ void HintManager::BuildMoreInfoPages(PageSlot& slot, const VOR::CObject& object)
         pair("MORE_INFO_TYPE_LEGENDARY_TITLE", "MORE_INFO_TYPE_LEGENDARY_BODY");
 }
 
+bool HintManager::CardHasMoreInfo(const VOR::CObject& object) const
+{
+    // The same pages the box would show: any page at all offers the button.
+    PageSlot scratch;
+    BuildMoreInfoPages(scratch, object);
+    return scratch.pageCount > 0;
+}
+
 void HintManager::ShowMoreInfo(VOR::CPlayer* player, VOR::CObject* object)
 {
     AssertThread();

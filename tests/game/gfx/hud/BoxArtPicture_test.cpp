@@ -4,28 +4,15 @@
 // sample content against committed references (tests/game/gfx/hud/references/art_<kind>_720.png);
 // BRANNOC_UPDATE_REFERENCES=1 writes the references instead of comparing.
 #include "tests/game/gfx/hud/MessageBoxFixture.h"
+#include "tests/game/gfx/hud/PictureHarness.h"
 
 #include "game/gfx/hud/FontRegistry.h"
 #include "game/gfx/hud/MessageBoxHost.h"
 
-#include "engine/render/GLTestWindow.h"
-#include "engine/render/PictureCheck.h"
-
 #include "engine/data/FileSystem.h"
-#include "engine/render/Display.h"
-#include "engine/render/Draw2D.h"
-#include "engine/render/Image.h"
-#include "engine/render/RenderLock.h"
-#include "engine/render/RenderStateOps.h"
-#include "engine/render/RenderTargets.h"
-#include "engine/render/ShaderCache.h"
-#include "engine/render/StateCache.h"
-#include "engine/render/TextPlace.h"
 #include "engine/render/TextureFile.h"
 #include "engine/system/Language.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 using namespace QV;
@@ -46,15 +33,10 @@ struct ArtServices : mb_test::Services {
 
 TEST(BoxArtPicture, BoxesDrawnWithOurArtMatchTheirReferences)
 {
-    qvtest::GLContext* ctx = &qvtest::GLContext::Get();
-    ASSERT_TRUE(ctx->device != nullptr) << "OpenGL device: " << ctx->error;
-    qv_RenderLock_Create();
-    qv_Shader_SetRequiredPixelLevel(1);
+    qvtest::GLContext* ctx = hud_picture::OpenContext();
+    ASSERT_TRUE(ctx);
     const int W = 1280, H = 720;
-    GfxDevice* device = ctx->device.get();
-    qvPresentParams params;
-    params.width = W, params.height = H;
-    ASSERT_EQ(qv_Display_UseDevice(device, params), 0);
+    ASSERT_TRUE(hud_picture::UseScreen(*ctx, W, H));
 
     qv_FileSystem_SetDataRoot(g_data);
     qv_Image_InstallFileReaders();
@@ -77,7 +59,6 @@ TEST(BoxArtPicture, BoxesDrawnWithOurArtMatchTheirReferences)
     context.fonts = &fonts;
     qvImage* scene = qv_Image_Create("box art picture", W, H, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
     ASSERT_TRUE(scene);
-    const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES");
     // An error box, the mulligan box, the colour choice, the paged info panel and a list of choices.
     for (int32_t kind : {4, 1, 15, 5, 29}) {
         SCOPED_TRACE(kind);
@@ -102,42 +83,12 @@ TEST(BoxArtPicture, BoxesDrawnWithOurArtMatchTheirReferences)
             qv_Draw2D_ReturnAll();
             manager.Update();
         }
-        qv_Draw2D_ReturnAll();
-        qv_Render_SetTargets(&scene, 1, nullptr);
-        qvOutputStateDesc blended;
-        blended.hasBlend = true;
-        blended.alphaBlend = 1;
-        qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState(blended), 0);
-        qvDepthStencilDesc off;
-        off.depthEnable = 0;
-        off.depthWrite = 0;
-        qv_StateCache_ApplyDepthStencilRecord(qv_Intern_DepthStencil(off), 0);
-        qv_StateCache_SetRenderState(RS_CULLMODE, CULL_NONE);
-        device->Clear(CLEAR_TARGET, 0xFF2A4A36, 1.0f, 0); // the felt's green under the box
-        qv_Text_SetRunSink(qv_Draw2D_TextRun);
-        services.hotspots.Prune();
-        manager.Update();
-        qv_Text_SetRunSink(nullptr);
-        qv_Draw2D_Draw();
-        qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
-        qv_Display_EndScene();
-        std::vector<uint32_t> got(size_t(W) * size_t(H));
-        ASSERT_EQ(qv_LockImgMap(scene, -1, true), 0);
-        for (int y = 0; y < H; ++y) std::memcpy(&got[size_t(y) * size_t(W)], scene->pixels + y * scene->pitch, size_t(W) * 4);
-        qv_Image_Unlock(scene, -1);
-        const std::string name = "art_" + std::to_string(kind) + "_720";
-        const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/gfx/hud/references/" + name + ".png";
-        if (update && std::string(update) == "1") {
-            ASSERT_TRUE(qvtest::WritePng(reference, got, W, H, false));
-            continue;
-        }
-        std::vector<uint32_t> want;
-        int w = 0, h = 0;
-        ASSERT_TRUE(qvtest::ReadPng(reference, want, w, h)) << "no reference picture " << reference;
-        ASSERT_EQ(w, W);
-        ASSERT_EQ(h, H);
-        const qvtest::PictureResult result = qvtest::ComparePicture(got, want, W, H, {}, name);
-        EXPECT_TRUE(result.passed) << result.message;
+        // The felt's green under the box.
+        const std::vector<uint32_t> got = hud_picture::DrawFrame(*ctx, scene, W, H, 0xFF2A4A36, [&] {
+            services.hotspots.Prune();
+            manager.Update();
+        });
+        hud_picture::CheckReference(got, W, H, "art_" + std::to_string(kind) + "_720");
     }
     qv_Image_Release(scene);
     host.ReleaseImages();
@@ -145,8 +96,7 @@ TEST(BoxArtPicture, BoxesDrawnWithOurArtMatchTheirReferences)
     qv_SetLanguage(language);
     qv_FileSystem_UnmountFolder(g_data + "/Menus");
     qv_FileSystem_UnmountFolder(g_art);
-    qv_Render_ReleaseTargets();
-    qv_Render_TakeBackBufferReferences();
+    hud_picture::ReleaseTargets();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "BrannocSourceDir.h"
 #include "engine/data/ConfigFile.h"
+#include "rules/duel/AIDecision.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -144,6 +145,48 @@ TEST_F(DuelHudTest, ContinueButtonThroughTheDeclarationSteps)
     HudFrame();
     EXPECT_EQ(hud->StandIn().GameControlState(), 0);
     EXPECT_EQ(hud->Manager().CachedAttackerCount(), -1);
+}
+
+// What the continue button can do: the active player's main step has an action; the other side
+// without a player has none; a ready computer pass counts only while it is a pass and the duel
+// goes on; a duel that is over always has one.
+TEST_F(DuelHudTest, ActionsAvailableAndTheComputersPass)
+{
+    GFX::RulesHudSource& source = hud->Source();
+    ASSERT_EQ(source.Player(), ash);
+    ASSERT_EQ(duel->GetTurnStructure().GetActiveTeam(), ash->GetTeam());
+    EXPECT_TRUE(source.IsAnyActionAvailable()) << "the active player may finish its main step";
+    source.SetPlayer(nullptr);
+    EXPECT_FALSE(source.IsAnyActionAvailable()) << "no player";
+    source.SetPlayer(ash);
+    source.SetPresentedCard([](const VOR::CPlayer&) { return true; });
+    EXPECT_TRUE(source.IsAnyActionAvailable());
+
+    EXPECT_FALSE(source.IsComputerPassReady()) << "nothing offered";
+    const struct {
+        int32_t kind;
+        bool ready;
+    } cases[] = {
+        {VOR::CAIDecision::PASS, true},
+        {VOR::CAIDecision::PLAY_CARD, false},
+        {VOR::CAIDecision::DECLARE_ATTACKS, false},
+        {VOR::CAIDecision::FINISH_COMBAT_DECLARATION, false},
+    };
+    for (const auto& c : cases) {
+        VOR::CAIDecision decision;
+        decision.Reset(brine, duel.get(), c.kind, VOR::CAIDecision::STATE_SETTLED);
+        duel->SetAIDecision(&decision);
+        EXPECT_EQ(source.IsComputerPassReady(), c.ready) << c.kind;
+    }
+    VOR::CAIDecision pass;
+    pass.Reset(brine, duel.get(), VOR::CAIDecision::PASS, VOR::CAIDecision::STATE_SETTLED);
+    duel->SetAIDecision(&pass);
+    duel->GetTurnStructure().SetGameOver(true);
+    EXPECT_FALSE(source.IsComputerPassReady()) << "the duel is over";
+    source.SetPlayer(nullptr);
+    EXPECT_TRUE(source.IsAnyActionAvailable()) << "a duel that is over";
+    duel->GetTurnStructure().SetGameOver(false);
+    duel->SetAIDecision(nullptr);
 }
 
 TEST_F(DuelHudTest, LifeLegendAndEveryFrameOfADuel)

@@ -841,6 +841,7 @@ TEST_F(MoreInfoTest, PagesPerCard)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(Titles(board->Get(c.label)), c.titles);
+        EXPECT_TRUE(hints.CardHasMoreInfo(*board->Get(c.label))) << "the HUD offers more info";
     }
 }
 
@@ -851,6 +852,8 @@ TEST_F(MoreInfoTest, BoxRulesAndSound)
     ASSERT_TRUE(board->Build("battlefield ash bear card=" + bear + " ready\nbattlefield ash plain card=" + bear +
                              " types=none ready\n"));
     services.sounds.clear();
+    EXPECT_FALSE(hints.CardHasMoreInfo(*board->Get("plain"))) << "no more-info button either";
+    EXPECT_TRUE(hints.CardHasMoreInfo(*board->Get("bear")));
     hints.ShowMoreInfo(ash, board->Get("plain"));
     EXPECT_FALSE(hints.HasMoreInfoFor(ash)) << "nothing to explain, no box";
     EXPECT_EQ(services.sounds, std::vector<int32_t>{54});

@@ -5,24 +5,13 @@
 // Every image a layout names is one white 64 x 64 picture with a soft edge; texts use the
 // built-in font. BRANNOC_UPDATE_REFERENCES=1 writes the references instead of comparing.
 #include "tests/game/gfx/hud/MessageBoxFixture.h"
+#include "tests/game/gfx/hud/PictureHarness.h"
 #include "tests/rules/duel/DuelFixture.h"
 
 #include "game/gfx/hud/HintManager.h"
 #include "game/gfx/hud/QueryPresenter.h"
 
 #include "engine/data/TextTable.h"
-#include "engine/render/GLTestWindow.h"
-#include "engine/render/PictureCheck.h"
-
-#include "engine/render/Display.h"
-#include "engine/render/Draw2D.h"
-#include "engine/render/Image.h"
-#include "engine/render/RenderLock.h"
-#include "engine/render/RenderStateOps.h"
-#include "engine/render/RenderTargets.h"
-#include "engine/render/ShaderCache.h"
-#include "engine/render/StateCache.h"
-#include "engine/render/TextPlace.h"
 
 #include "rules/duel/Filter.h"
 #include "rules/duel/Player.h"
@@ -31,8 +20,6 @@
 #include "rules/duel/Team.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -45,22 +32,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 namespace {
 
 constexpr int W = 1280, H = 720;
-
-qvImage* SoftWhite()
-{
-    qvImage* image = qv_Image_Create("box part", 64, 64, QV_IMAGE_ARGB8888, 0, 0);
-    image->flags2 |= QV_IMG2_SINGLE_LEVEL;
-    qv_Image_ReleaseDeviceObjects(image);
-    EXPECT_EQ(qv_Image_CreateDeviceObjects(image), 0);
-    EXPECT_EQ(qv_LockImgMap(image, -1), 0);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) {
-            const int edge = std::min({x, y, 63 - x, 63 - y});
-            qv_Image_SetPixel(image, x, y, uint8_t(edge < 4 ? 120 + edge * 30 : 255), 255, 255, 255);
-        }
-    EXPECT_EQ(qv_Image_Unlock(image, -1), 0);
-    return image;
-}
 
 struct PictureServices : mb_test::Services {
     qvImage* Image(uint32_t handle) const override { return handle ? part : nullptr; }
@@ -77,13 +48,9 @@ protected:
     void SetUp() override
     {
         BoardFixture::SetUp();
-        ctx = &qvtest::GLContext::Get();
-        ASSERT_TRUE(ctx->device != nullptr) << "OpenGL device: " << ctx->error;
-        qv_RenderLock_Create();
-        qv_Shader_SetRequiredPixelLevel(1);
-        qvPresentParams params;
-        params.width = W, params.height = H;
-        ASSERT_EQ(qv_Display_UseDevice(ctx->device.get(), params), 0);
+        ctx = hud_picture::OpenContext();
+        ASSERT_TRUE(ctx);
+        ASSERT_TRUE(hud_picture::UseScreen(*ctx, W, H));
         VOR::CDuelConfig setup = Config();
         setup.teams[0].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(0);
         ASSERT_TRUE(StartDuel(setup));
@@ -99,60 +66,25 @@ protected:
     }
     void TearDown() override
     {
-        qv_Text_SetRunSink(nullptr);
-        qv_Render_ReleaseTargets();
-        qv_Render_TakeBackBufferReferences();
+        hud_picture::ReleaseTargets();
         BoardFixture::TearDown();
     }
 
     // Draws the manager's boxes once their openings ran out and compares with the reference.
     void Check(GFX::MessageBoxManager& manager, const std::string& name)
     {
-        GfxDevice* device = ctx->device.get();
         qvImage* scene = qv_Image_Create("hint picture", W, H, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
         ASSERT_TRUE(scene);
         for (int i = 0; i < 5; ++i, services.now += 0.3f) {
             qv_Draw2D_ReturnAll();
             manager.Update();
         }
-        qv_Draw2D_ReturnAll();
-        qv_Render_SetTargets(&scene, 1, nullptr);
-        qvOutputStateDesc blended;
-        blended.hasBlend = true;
-        blended.alphaBlend = 1;
-        qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState(blended), 0);
-        qvDepthStencilDesc off;
-        off.depthEnable = 0;
-        off.depthWrite = 0;
-        qv_StateCache_ApplyDepthStencilRecord(qv_Intern_DepthStencil(off), 0);
-        qv_StateCache_SetRenderState(RS_CULLMODE, CULL_NONE);
-        device->Clear(CLEAR_TARGET, 0xFF30304A, 1.0f, 0);
-        qv_Text_SetRunSink(qv_Draw2D_TextRun);
-        services.hotspots.Prune();
-        manager.Update();
-        qv_Text_SetRunSink(nullptr);
-        qv_Draw2D_Draw();
-        qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
-        qv_Display_EndScene();
-        std::vector<uint32_t> got(size_t(W) * size_t(H));
-        ASSERT_EQ(qv_LockImgMap(scene, -1, true), 0);
-        for (int y = 0; y < H; ++y) std::memcpy(&got[size_t(y) * size_t(W)], scene->pixels + y * scene->pitch, size_t(W) * 4);
-        qv_Image_Unlock(scene, -1);
+        const std::vector<uint32_t> got = hud_picture::DrawFrame(*ctx, scene, W, H, 0xFF30304A, [&] {
+            services.hotspots.Prune();
+            manager.Update();
+        });
         qv_Image_Release(scene);
-        const std::string file = "hint_" + name + "_720";
-        const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/gfx/hud/references/" + file + ".png";
-        const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES");
-        if (update && std::string(update) == "1") {
-            ASSERT_TRUE(qvtest::WritePng(reference, got, W, H, false));
-            return;
-        }
-        std::vector<uint32_t> want;
-        int w = 0, h = 0;
-        ASSERT_TRUE(qvtest::ReadPng(reference, want, w, h)) << "no reference picture " << reference;
-        ASSERT_EQ(w, W);
-        ASSERT_EQ(h, H);
-        const qvtest::PictureResult result = qvtest::ComparePicture(got, want, W, H, {}, file);
-        EXPECT_TRUE(result.passed) << result.message;
+        hud_picture::CheckReference(got, W, H, "hint_" + name + "_720");
     }
 
     virtual VOR::CDuelConfig Config()
@@ -178,7 +110,7 @@ GFX::LayoutContext Context720(mb_test::Images& images)
 
 TEST_F(HintPicture, ThreePageErrorBox)
 {
-    services.part = SoftWhite();
+    services.part = hud_picture::SoftWhite();
     const GFX::LayoutContext context = Context720(images);
     GFX::MessageBoxManager manager(services, context);
     mb_test::SetOurLayouts(manager);
@@ -195,7 +127,7 @@ TEST_F(HintPicture, ThreePageErrorBox)
 
 TEST_F(HintPicture, HintBox)
 {
-    services.part = SoftWhite();
+    services.part = hud_picture::SoftWhite();
     const GFX::LayoutContext context = Context720(images);
     GFX::MessageBoxManager manager(services, context);
     mb_test::SetOurLayouts(manager);
@@ -239,7 +171,7 @@ protected:
 
 TEST_F(TargetPicture, CreaturesOrPlayersPanel)
 {
-    services.part = SoftWhite();
+    services.part = hud_picture::SoftWhite();
     const GFX::LayoutContext context = Context720(images);
     GFX::MessageBoxManager manager(services, context);
     mb_test::SetOurLayouts(manager);

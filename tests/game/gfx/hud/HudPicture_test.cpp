@@ -10,24 +10,10 @@
 
 #include "BrannocSourceDir.h"
 #include "engine/data/ConfigFile.h"
-#include "engine/render/GLTestWindow.h"
-#include "engine/render/PictureCheck.h"
-
-#include "engine/render/Display.h"
-#include "engine/render/Draw2D.h"
-#include "engine/render/Image.h"
-#include "engine/render/RenderLock.h"
-#include "engine/render/RenderStateOps.h"
-#include "engine/render/RenderTargets.h"
-#include "engine/render/ShaderCache.h"
-#include "engine/render/StateCache.h"
-#include "engine/render/TextPlace.h"
+#include "tests/game/gfx/hud/PictureHarness.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -41,22 +27,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 namespace {
 
 constexpr int W = 1280, H = 720;
-
-qvImage* SoftWhite()
-{
-    qvImage* image = qv_Image_Create("hud part", 64, 64, QV_IMAGE_ARGB8888, 0, 0);
-    image->flags2 |= QV_IMG2_SINGLE_LEVEL;
-    qv_Image_ReleaseDeviceObjects(image);
-    EXPECT_EQ(qv_Image_CreateDeviceObjects(image), 0);
-    EXPECT_EQ(qv_LockImgMap(image, -1), 0);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) {
-            const int edge = std::min({x, y, 63 - x, 63 - y});
-            qv_Image_SetPixel(image, x, y, uint8_t(edge < 4 ? 120 + edge * 30 : 255), 255, 255, 255);
-        }
-    EXPECT_EQ(qv_Image_Unlock(image, -1), 0);
-    return image;
-}
 
 std::string Read(const char* file)
 {
@@ -108,65 +78,22 @@ class HudPicture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ctx = &qvtest::GLContext::Get();
-        ASSERT_TRUE(ctx->device != nullptr) << "OpenGL device: " << ctx->error;
-        qv_RenderLock_Create();
-        qv_Shader_SetRequiredPixelLevel(1);
-        qvPresentParams params;
-        params.width = W, params.height = H;
-        ASSERT_EQ(qv_Display_UseDevice(ctx->device.get(), params), 0);
+        ctx = hud_picture::OpenContext();
+        ASSERT_TRUE(ctx);
+        ASSERT_TRUE(hud_picture::UseScreen(*ctx, W, H));
         scene = qv_Image_Create("hud picture", W, H, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
         ASSERT_TRUE(scene);
     }
     void TearDown() override
     {
-        qv_Text_SetRunSink(nullptr);
         if (scene)
             qv_Image_Release(scene);
-        qv_Render_ReleaseTargets();
-        qv_Render_TakeBackBufferReferences();
+        hud_picture::ReleaseTargets();
     }
     // One frame drawn by draw onto the scene, compared with (or written as) the reference.
     void Check(const std::string& name, const std::function<void()>& draw)
     {
-        GfxDevice* device = ctx->device.get();
-        qv_Draw2D_ReturnAll();
-        qv_Render_SetTargets(&scene, 1, nullptr);
-        qvOutputStateDesc blended;
-        blended.hasBlend = true;
-        blended.alphaBlend = 1;
-        qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState(blended), 0);
-        qvDepthStencilDesc off;
-        off.depthEnable = 0;
-        off.depthWrite = 0;
-        qv_StateCache_ApplyDepthStencilRecord(qv_Intern_DepthStencil(off), 0);
-        qv_StateCache_SetRenderState(RS_CULLMODE, CULL_NONE);
-        device->Clear(CLEAR_TARGET, 0xFF30304A, 1.0f, 0);
-        qv_Text_SetRunSink(qv_Draw2D_TextRun);
-        draw();
-        qv_Text_SetRunSink(nullptr);
-        qv_Draw2D_Draw();
-        qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
-        qv_Display_EndScene();
-        std::vector<uint32_t> got(size_t(W) * size_t(H));
-        ASSERT_EQ(qv_LockImgMap(scene, -1, true), 0);
-        for (int y = 0; y < H; ++y)
-            std::memcpy(&got[size_t(y) * size_t(W)], scene->pixels + y * scene->pitch, size_t(W) * 4);
-        qv_Image_Unlock(scene, -1);
-        const std::string file = "hud_" + name + "_720";
-        const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/gfx/hud/references/" + file + ".png";
-        const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES");
-        if (update && std::string(update) == "1") {
-            ASSERT_TRUE(qvtest::WritePng(reference, got, W, H, false));
-            return;
-        }
-        std::vector<uint32_t> want;
-        int w = 0, h = 0;
-        ASSERT_TRUE(qvtest::ReadPng(reference, want, w, h)) << "no reference picture " << reference;
-        ASSERT_EQ(w, W);
-        ASSERT_EQ(h, H);
-        const qvtest::PictureResult result = qvtest::ComparePicture(got, want, W, H, {}, file);
-        EXPECT_TRUE(result.passed) << result.message;
+        hud_picture::CheckReference(hud_picture::DrawFrame(*ctx, scene, W, H, 0xFF30304A, draw), W, H, "hud_" + name + "_720");
     }
 
     qvtest::GLContext* ctx = nullptr;
@@ -176,7 +103,7 @@ protected:
 TEST_F(HudPicture, ContextMenu)
 {
     MenuServices services;
-    services.part = SoftWhite();
+    services.part = hud_picture::SoftWhite("hud part");
     {
         GFX::ContextMenu menu(services);
         const std::string text = Read("GFX_Config_ContextMenu.xml");
@@ -264,7 +191,7 @@ struct StandInSource : GFX::IHudStandInSource {
 TEST_F(HudPicture, StandInButtonsLegendAndLife)
 {
     StandInHooks hooks;
-    hooks.part = SoftWhite();
+    hooks.part = hud_picture::SoftWhite("hud part");
     {
         GFX::HudManager hud(hooks);
         const std::string text = Read("GFX_Config_HUDManager.xml");
@@ -298,7 +225,7 @@ struct PanelHooks : StandInHooks {
 TEST_F(HudPicture, ZoomPanel)
 {
     PanelHooks hooks;
-    hooks.part = SoftWhite();
+    hooks.part = hud_picture::SoftWhite("hud part");
     {
         GFX::HudManager hud(hooks);
         const std::string text = Read("GFX_Config_HUDManager.xml");

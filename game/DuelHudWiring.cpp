@@ -1,0 +1,147 @@
+#include "game/DuelHudWiring.h"
+
+#include "game/gfx/controller/ControlPrompts.h"
+#include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/hud/FontRegistry.h"
+#include "game/gfx/hud/MessageBoxHost.h"
+
+#include "engine/data/TextTable.h"
+#include "engine/input/ControlMappings.h"
+#include "engine/input/Keyboard.h"
+#include "engine/input/Mouse.h"
+#include "engine/system/Utf.h"
+
+#include <array>
+#include <cstdio>
+
+namespace GAME {
+
+namespace {
+
+// The seat's entry among the controller's local seats (its input slot and kind).
+bool seatOf(GFX::PersonSeat& person, GFX::ControllerSeat& out)
+{
+    std::array<GFX::ControllerSeat, 4> seats{};
+    const int32_t count = person.Hooks().LocalSeats(seats);
+    for (int32_t i = 0; i < count; ++i)
+        if (seats[size_t(i)].seat == person.Hooks().Seat()) {
+            out = seats[size_t(i)];
+            return true;
+        }
+    return false;
+}
+
+// The keyboard-and-mouse device's key-table entry of the mouse's left button.
+constexpr int MOUSE_LEFT_KEY = 240;
+
+} // namespace
+
+int32_t SeatHudHooks::InputIndex() const
+{
+    GFX::ControllerSeat seat;
+    return seatOf(m_seat, seat) ? seat.inputIndex : -1;
+}
+
+void SeatHudHooks::BeginFrame()
+{
+    const int32_t input = InputIndex();
+    for (auto& [control, down] : m_wasDown) down = input >= 0 && qv_Control_IsDown(control, input) != 0;
+}
+
+bool SeatHudHooks::Released(int32_t control) const
+{
+    const int32_t input = InputIndex();
+    auto [entry, added] = m_wasDown.try_emplace(control, false);
+    return !added && entry->second && (input < 0 || qv_Control_IsDown(control, input) == 0);
+}
+
+bool SeatHudHooks::Triggered(int32_t control) const
+{
+    const int32_t input = InputIndex();
+    m_wasDown.try_emplace(control, false);
+    return input >= 0 && qv_Control_IsTriggered(control, input) != 0;
+}
+
+bool SeatHudHooks::HandleControl(int32_t actionId)
+{
+    GFX::ControllerSeat seat;
+    m_handled.push_back(actionId);
+    if (!seatOf(m_seat, seat)) return false;
+    const bool taken = m_seat.Controller().HandleControl(seat, actionId);
+    if (taken) ++m_taken;
+    return taken;
+}
+
+bool SeatHudHooks::ReadPointer(Pointer& out) const
+{
+    // The mouse is the keyboard's: the seat at the keyboard's input slot owns it.
+    if (InputIndex() != 0) return false;
+    int x = -1, y = -1;
+    qv_Mouse_GetPosition(&x, &y, nullptr);
+    if (x < 0 || y < 0) return false;
+    const qvKeyEntry* keys = qv_Keyboard_KeyTable();
+    out.x = float(x), out.y = float(y);
+    out.held = keys && (keys[MOUSE_LEFT_KEY].flags & QV_KEY_DOWN) != 0;
+    out.pressed = out.held && !m_leftWasDown;
+    return true;
+}
+
+bool SeatHudHooks::FollowPointer(GFX::DuelHud& hud)
+{
+    GFX::HudFrame& frame = hud.Frame();
+    Pointer pointer;
+    frame.pointerActive = ReadPointer(pointer);
+    frame.hoveredKind = frame.hoveredId = -1;
+    frame.leftHeld = false;
+    m_leftWasDown = pointer.held;
+    if (!frame.pointerActive) return false;
+    frame.pointerX = pointer.x, frame.pointerY = pointer.y;
+    frame.leftHeld = pointer.held;
+    if (const int32_t id = hud.StandIn().ButtonAt(pointer.x, pointer.y); id >= 0)
+        frame.hoveredKind = GFX::HudManager::ITEM_KIND, frame.hoveredId = id;
+    if (pointer.pressed) frame.pressX = pointer.x, frame.pressY = pointer.y;
+    return pointer.pressed && hud.Press(pointer.x, pointer.y);
+}
+
+bool SeatHudHooks::FindImage(const std::string& name, GFX::HudImage& out)
+{
+    uint32_t handle = 0;
+    float width = 0.0f, height = 0.0f;
+    if (!m_images || !m_images->FindImage(name, handle, width, height)) return false;
+    out = {m_images->Image(handle), true, width, height};
+    return out.image != nullptr;
+}
+
+qvFont* SeatHudHooks::FindFont(const std::wstring& name) { return m_fonts ? m_fonts->FindFontW(name.c_str()) : nullptr; }
+
+std::wstring SeatHudHooks::Text(const std::string& key) const
+{
+    std::wstring text = qv_TextTable_GetNarrow(key.c_str());
+    if (text.empty()) return L"[" + std::wstring(key.begin(), key.end()) + L"]";
+    return text;
+}
+
+void SeatHudHooks::Report(const std::string& message)
+{
+    std::fprintf(stderr, "Brannoc: the duel's HUD: %s\n", message.c_str());
+}
+
+std::wstring PromptText(const std::string& controlName)
+{
+    return qv_TextTable_ContainsNarrow(controlName.c_str()) ? qv_TextTable_GetNarrow(controlName.c_str()) : std::wstring();
+}
+
+bool PromptLegend::Changed() const { return m_prompts.Changed(); }
+
+void PromptLegend::Take(std::vector<std::wstring>& lines)
+{
+    static const wchar_t* const buttons[] = {L"A", L"B", L"X", L"Y", L"RT", L"RB", L"BACK"};
+    lines.clear();
+    for (int32_t group = 0; group < 2; ++group)
+        for (int32_t glyph = GFX::GLYPH_A; glyph <= GFX::GLYPH_BACK; ++glyph)
+            if (const std::wstring* text = m_prompts.Text(glyph, group); text && !text->empty())
+                lines.push_back(std::wstring(buttons[glyph]) + L": " + *text);
+    m_prompts.ResetChanged();
+}
+
+} // namespace GAME

@@ -1,0 +1,83 @@
+// The duel HUD's side of a person's seat in the window: the HUD manager's hooks over the seat's
+// player controller (the seat's controls from the control layer, HUD actions run by the
+// controller's HandleControl, images through the box host, fonts through the box fonts, texts
+// from the text table) and the prompt legend over the controller's control prompts.
+// Main thread only; the seat, host and fonts outlive these.
+#pragma once
+
+#include "game/gfx/hud/DuelHud.h"
+#include "game/gfx/hud/HudManager.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace GFX {
+class ControlPrompts;
+class FontRegistry;
+class MessageBoxHost;
+class PersonSeat;
+} // namespace GFX
+
+namespace GAME {
+
+class SeatHudHooks : public GFX::IHudManagerHooks {
+public:
+    SeatHudHooks(GFX::PersonSeat& seat, GFX::MessageBoxHost* images, const GFX::FontRegistry* fonts)
+        : m_seat(seat), m_images(images), m_fonts(fonts)
+    {
+    }
+    // Before the HUD's update: the controls asked about last frame remember whether they were down.
+    void BeginFrame();
+
+    bool Released(int32_t control) const override;
+    bool Triggered(int32_t control) const override;
+    bool HandleControl(int32_t actionId) override;
+    bool FindImage(const std::string& name, GFX::HudImage& out) override;
+    qvFont* FindFont(const std::wstring& name) override;
+    std::wstring Text(const std::string& key) const override;
+    void Report(const std::string& message) override;
+    // The seat's pointer this frame: the cursor in client pixels, the left button held and
+    // pressed since the last FollowPointer. False without a mouse or when the seat is not at the
+    // keyboard (which owns the mouse).
+    struct Pointer {
+        float x = 0.0f, y = 0.0f;
+        bool held = false, pressed = false;
+    };
+    bool ReadPointer(Pointer& out) const;
+    // The pointer's fields of the HUD's frame (hover on the buttons); a press on a button hands
+    // its action to the controller. True when a button took the press.
+    bool FollowPointer(GFX::DuelHud& hud);
+    // The HUD actions handed on, in order, and how many the controller took.
+    const std::vector<int32_t>& Handled() const { return m_handled; }
+    int32_t Taken() const { return m_taken; }
+
+private:
+    int32_t InputIndex() const;
+    GFX::PersonSeat& m_seat;
+    GFX::MessageBoxHost* m_images;
+    const GFX::FontRegistry* m_fonts;
+    mutable std::map<int32_t, bool> m_wasDown;
+    bool m_leftWasDown = false; // every control asked about, down last frame
+    std::vector<int32_t> m_handled;
+    int32_t m_taken = 0;
+};
+
+// A control prompt's English text: the text-table entry under the control's name
+// ("CONTROL_FLOW_PLAY"), empty when there is none (the prompt then shows the name).
+std::wstring PromptText(const std::string& controlName);
+
+// The legend's lines: each shown prompt as "<button>: <text>", group 0 then group 1, glyphs in
+// order A, B, X, Y, RT, RB, BACK. Taking them lowers the prompts' changed flag.
+class PromptLegend : public GFX::IHudPrompts {
+public:
+    explicit PromptLegend(GFX::ControlPrompts& prompts) : m_prompts(prompts) {}
+    bool Changed() const override;
+    void Take(std::vector<std::wstring>& lines) override;
+
+private:
+    GFX::ControlPrompts& m_prompts;
+};
+
+} // namespace GAME
