@@ -123,6 +123,8 @@ public:
     // needs more than a frame would never finish).
     std::array<bool, TEAM_SLOTS> slotIsFallback = {};
     std::array<bool, TEAM_SLOTS> restartedAtTimeUp = {};
+    // The team's decision was taken when the think time ran out before its search settled it.
+    std::array<bool, TEAM_SLOTS> slotIsUnsettled = {};
 
     // ---- what is shared with the workers -------------------------------------------------------
     CAIWorkSnapshot workingSnapshot;
@@ -160,6 +162,11 @@ public:
     int32_t noResultFallbacks = 0;
     uint32_t servedTeams = 0xFu; // the teams whose decisions it carries out (bit n: team n) // of them, taken from the simple decisions for want of a search result
     int32_t decisionsExecuted = 0;
+    // Per team: decisions carried out, fallbacks among them, and decisions taken unsettled
+    // (the time ran out before the search settled them; fallbacks included).
+    std::array<int32_t, TEAM_SLOTS> decisionsOfTeam = {};
+    std::array<int32_t, TEAM_SLOTS> fallbacksOfTeam = {};
+    std::array<int32_t, TEAM_SLOTS> unsettledOfTeam = {};
 
 private:
     ThinkClock m_clock;
