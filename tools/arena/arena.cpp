@@ -11,13 +11,15 @@
 //
 //   arena [--data <folder>] [--games <n>] [--seed <n>] [-j <n>] [--players 2|4] [--teams]
 //         [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>]
-//         [--work-per-frame <n>] [--list] [--trace <game>] [--quiet]
+//         [--work-per-frame <n>] [--windows] [--list] [--trace <game>] [--quiet]
 //
 // --policies gives one policy per seat (default search:0,simple; two policies for four seats
 // alternate round the table, or go one to each team); --teams seats four players as two teams
 // of two (two-headed: seats 0 and 1 against 2 and 3); -j runs the games in that many
 // processes; --work-per-frame bounds a frame's search by its work measure (0: by its passes
-// alone; the default is the main job's); --list prints a line for each game (its seed, seats,
+// alone; the default is the main job's); --windows keeps the general configuration's interrupt,
+// combat-damage and draw windows (the windowed game's; the main job's last no time, so no row
+// thinks in them); --list prints a line for each game (its seed, seats,
 // winner, turns, fallbacks and the example of a loss blocking could have prevented) before the
 // totals; --trace plays game n (from 0) of the tournament alone and prints each turn's life, hand
 // and creature counts, the search's plays, the blocks the duel holds at combat damage and each
@@ -175,6 +177,7 @@ struct Tournament {
     bool teams = false;
     int32_t maxTurns = 200;
     int64_t workPerFrame = AI::MAIN_JOB_WORK_PER_FRAME; // the search's work a frame (0: passes only)
+    bool windows = false;                               // the general configuration's window timers, not the main job's zero
     bool trace = false;                                 // print the game's course on standard output (one game, in this process)
 };
 
@@ -463,7 +466,8 @@ GameResult playGame(const Tournament& t, const GameSpec& game, const QV::CConfig
     result.index = game.index;
     const auto started = std::chrono::steady_clock::now();
     QV::CConfigFile config = generalConfig;
-    for (const wchar_t* key : {L"INTERRUPT_WINDOW_TIMER", L"COMBAT_DAMAGE_TIMER", L"DRAW_TIMER"}) config.SetFloat(key, 0.0f);
+    if (!t.windows)
+        for (const wchar_t* key : {L"INTERRUPT_WINDOW_TIMER", L"COMBAT_DAMAGE_TIMER", L"DRAW_TIMER"}) config.SetFloat(key, 0.0f);
     VOR::CHeadlessShell shell;
     shell.SetGeneralConfig(&config);
     shell.SetFrameSeconds(FRAME_SECONDS);
@@ -645,7 +649,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: arena [--data <folder>] [--games <n>] [--seed <n>] [-j <n>] [--players 2|4] [--teams]"
                          " [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>]"
-                         " [--work-per-frame <n>] [--list] [--trace <game>] [--quiet]\n"
+                         " [--work-per-frame <n>] [--windows] [--list] [--trace <game>] [--quiet]\n"
                          "       policies: search:<row 0..3>, simple, random\n");
     return 2;
 }
@@ -686,6 +690,7 @@ int main(int argc, char** argv)
         } else if (!std::strcmp(arg, "--work-per-frame") && hasValue) {
             if (!parseNumber(argv[++i], 0, 100000000, workPerFrame)) return usage();
         } else if (!std::strcmp(arg, "--teams")) t.teams = true;
+        else if (!std::strcmp(arg, "--windows")) t.windows = true;
         else if (!std::strcmp(arg, "--quiet")) quiet = true;
         else if (!std::strcmp(arg, "--list")) list = true;
         else if (!std::strcmp(arg, "--trace") && hasValue) {
