@@ -105,6 +105,26 @@ void resetToDefault(CDuel& duel, CAIDecision& slot, const CTeam* team)
 
 bool isMainPhase(int32_t phase) { return phase == VOR::PHASE_MAIN_1 || phase == VOR::PHASE_MAIN_2; }
 
+// A main-phase pass of a team whose computer players have all passed already changes nothing.
+// While another team thinks, the round would carry the same pass out (and count it, a fallback
+// too) again on every frame.
+bool isRepeatedPass(const CDuel& duel, const CAIDecision& slot, const CTeam& team)
+{
+    if (slot.kind != CAIDecision::PASS || !slot.choices.empty() || !slot.decidingPlayer) return false;
+    if (slot.decidingPlayer->GetTeam() != &team || !duel.GetStack().IsEmpty()) return false;
+    const int32_t combat = duel.GetCombat().GetState();
+    if (combat == VOR::COMBAT_STATE_DECLARING_ATTACKERS || combat == VOR::COMBAT_STATE_DECLARING_BLOCKERS) return false;
+    const int32_t step = duel.GetTurnStructure().GetStep();
+    if (step != VOR::STEP_MAIN_1 && step != VOR::STEP_MAIN_2) return false;
+    bool computer = false;
+    for (const CPlayer* player : team.GetPlayers()) {
+        if (player->GetKind() != VOR::PLAYER_KIND_COMPUTER) continue;
+        if (!player->HasPassed()) return false;
+        computer = true;
+    }
+    return computer;
+}
+
 } // namespace
 
 // ---- the context -----------------------------------------------------------------------------------
@@ -229,6 +249,7 @@ void PublishWork(CAIContext& context)
     StartDecisionTimer(context);
     context.restartedAtTimeUp = {};
     context.slotIsFallback = {};
+    context.slotIsUnsettled = {};
     const CDuel& duel = context.GetDuel();
     bool everyTeamDeclares = true;
     bool anyTeam = false;
@@ -347,6 +368,11 @@ void serveComputerTeams(CAIContext& context)
         }
         CAIDecision& slot = context.slots[static_cast<size_t>(team)];
         if (slot.decidingPlayer && slot.decidingPlayer->GetTeam() != each) continue;
+        if (isRepeatedPass(duel, slot, *each)) {
+            context.slotIsFallback[static_cast<size_t>(team)] = false;
+            context.slotIsUnsettled[static_cast<size_t>(team)] = false;
+            continue;
+        }
         const bool playOrActivation = slot.kind == CAIDecision::PLAY_CARD || slot.kind == CAIDecision::ACTIVATE_ABILITY;
         if (playOrActivation && slot.decidingPlayer && slot.decidingPlayer->GetKind() != VOR::PLAYER_KIND_COMPUTER) {
             // Found for a human or remote player: a hint, never carried out here.
@@ -449,6 +475,7 @@ bool IsDecisionReady(CAIContext& context, int32_t team, bool* stackBusy)
         const bool fallback = r == 0 || !results->FetchSelected(team, slot, false, stack);
         if (fallback && !BuildSimpleDecision(duel, team, slot)) resetToDefault(duel, slot, each);
         context.slotIsFallback[static_cast<size_t>(team)] = fallback;
+        context.slotIsUnsettled[static_cast<size_t>(team)] = !settled && timeUp;
     } else {
         // Stub until the workers' search reports: the simple decisions on the main duel.
         if (!BuildSimpleDecision(duel, team, slot)) resetToDefault(duel, slot, each);
@@ -465,8 +492,14 @@ int32_t ExecuteTeamDecision(CAIContext& context, int32_t team)
     CDuel& duel = context.GetDuel();
     CAIDecision& slot = context.slots[static_cast<size_t>(team)];
     slot.duel = &duel;
-    if (context.slotIsFallback[static_cast<size_t>(team)]) {
-        context.slotIsFallback[static_cast<size_t>(team)] = false;
+    const size_t index = static_cast<size_t>(team);
+    const int32_t fallbacksBefore = context.fallbacks;
+    if (context.slotIsUnsettled[index]) {
+        context.slotIsUnsettled[index] = false;
+        ++context.unsettledOfTeam[index];
+    }
+    if (context.slotIsFallback[index]) {
+        context.slotIsFallback[index] = false;
         ++context.fallbacks;
         ++context.noResultFallbacks;
     }
@@ -486,6 +519,8 @@ int32_t ExecuteTeamDecision(CAIContext& context, int32_t team)
         context.benchmark.totalSeconds += seconds;
         context.benchmark.longestSeconds = std::max(context.benchmark.longestSeconds, seconds);
     }
+    ++context.decisionsOfTeam[index];
+    context.fallbacksOfTeam[index] += context.fallbacks - fallbacksBefore;
     if (context.onExecuted) context.onExecuted(slot);
     const int32_t kind = slot.kind;
     if (kind == CAIDecision::PLAY_CARD || kind == CAIDecision::ACTIVATE_ABILITY) context.state = CAIContext::STATE_DONE;

@@ -143,6 +143,8 @@ public:
     // needs more than a frame would never finish).
     std::array<bool, TEAM_SLOTS> slotIsFallback = {};
     std::array<bool, TEAM_SLOTS> restartedAtTimeUp = {};
+    // The team's decision was taken when the think time ran out before its search settled it.
+    std::array<bool, TEAM_SLOTS> slotIsUnsettled = {};
 
     // ---- what is shared with the workers -------------------------------------------------------
     CAIWorkSnapshot workingSnapshot;
@@ -185,6 +187,11 @@ public:
     ComputerDebugSwitches debug;
     int32_t stepsGranted = 0;
     ComputerBenchmark benchmark;
+    // Per team: decisions carried out, fallbacks among them, and decisions taken unsettled
+    // (the time ran out before the search settled them; fallbacks included).
+    std::array<int32_t, TEAM_SLOTS> decisionsOfTeam = {};
+    std::array<int32_t, TEAM_SLOTS> fallbacksOfTeam = {};
+    std::array<int32_t, TEAM_SLOTS> unsettledOfTeam = {};
 
 private:
     ThinkClock m_clock;

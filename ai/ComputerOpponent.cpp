@@ -76,6 +76,11 @@ void addTotals(ComputerOpponentTotals& totals, const CAIContext& context)
     totals.fallbacks += context.fallbacks;
     totals.noResultFallbacks += context.noResultFallbacks;
     totals.watchdogPasses += context.watchdogPasses;
+    for (size_t team = 0; team < totals.decisionsOfTeam.size() && team < context.decisionsOfTeam.size(); ++team) {
+        totals.decisionsOfTeam[team] += context.decisionsOfTeam[team];
+        totals.fallbacksOfTeam[team] += context.fallbacksOfTeam[team];
+        totals.unsettledOfTeam[team] += context.unsettledOfTeam[team];
+    }
 }
 
 } // namespace

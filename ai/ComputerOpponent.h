@@ -70,6 +70,11 @@ struct ComputerOpponentTotals {
     int64_t contexts = 0;          // contexts made
     int64_t workersStarted = 0;    // search workers started over every context
     int64_t workersLate = 0;       // workers that outlived the stop limit (and were waited for)
+    // Per duel team (0-3): decisions carried out, fallbacks among them, and decisions taken when
+    // the think time ran out before the team's search settled them (fallbacks included).
+    std::array<int64_t, 4> decisionsOfTeam = {};
+    std::array<int64_t, 4> fallbacksOfTeam = {};
+    std::array<int64_t, 4> unsettledOfTeam = {};
 };
 
 class CComputerOpponent : public VOR::IComputerOpponent {

@@ -279,6 +279,34 @@ TEST_F(AIContextTest, ARefusedDecisionFallsBackToAPass)
     EXPECT_TRUE(Player(0).HasPassed()) << "the pass was carried out for the computer player";
 }
 
+// While the active team is still thinking, the other team's settled pass of the main phase is
+// carried out once: its players have passed, and the same pass is neither carried out nor
+// counted again on the frames that follow (before, it was counted once a frame). A refused
+// decision still falls back once, and the team's counts follow the context's.
+TEST_F(AIContextTest, AnOffTurnPassIsCarriedOutOnceWhileTheActiveTeamThinks)
+{
+    Start(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER);
+    context->results = &results;
+    ASSERT_TRUE(RunUntilStep(STEP_MAIN_1));
+    ASSERT_TRUE(duel->GetTurnStructure().IsActiveTeam(duel->GetTeamAt(0)));
+    ASSERT_FALSE(Player(1).HasPassed());
+    int32_t passesSeen = 0;
+    context->onExecuted = [&](const CAIDecision& d) { passesSeen += d.kind == CAIDecision::PASS; };
+    // Team 0's search has no result yet (its time is not up); team 1 settled on a pass.
+    results.states = {1, 5, 5, 5};
+    results.best[1].Reset(&Player(1), duel.get(), CAIDecision::PASS, 5);
+    const int32_t before = context->decisionsOfTeam[1];
+    const int32_t executed = context->decisionsExecuted;
+    for (int i = 0; i < 2; ++i) Frame(); // half a second, within team 0's budget
+    EXPECT_TRUE(Player(1).HasPassed());
+    EXPECT_EQ(duel->GetTurnStructure().GetStep(), STEP_MAIN_1) << "team 0 is still thinking";
+    EXPECT_EQ(context->decisionsOfTeam[1] - before, 1);
+    EXPECT_EQ(context->decisionsExecuted - executed, 1);
+    EXPECT_EQ(passesSeen, 1);
+    EXPECT_EQ(context->decisionsOfTeam[0], 0);
+    EXPECT_EQ(context->fallbacksOfTeam[1], 0);
+}
+
 // When the time runs out before the search has any result for the team, its decision is not an
 // empty one: the simple decisions give it (here the active team's land of its first main phase)
 // and it counts as a fallback when carried out; the search is started again once, not on every

@@ -11,13 +11,15 @@
 //
 //   arena [--data <folder>] [--games <n>] [--seed <n>] [-j <n>] [--players 2|4] [--teams]
 //         [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>]
-//         [--work-per-frame <n>] [--list] [--trace <game>] [--quiet]
+//         [--work-per-frame <n>] [--windows] [--list] [--trace <game>] [--quiet]
 //
 // --policies gives one policy per seat (default search:0,simple; two policies for four seats
 // alternate round the table, or go one to each team); --teams seats four players as two teams
 // of two (two-headed: seats 0 and 1 against 2 and 3); -j runs the games in that many
 // processes; --work-per-frame bounds a frame's search by its work measure (0: by its passes
-// alone; the default is the main job's); --list prints a line for each game (its seed, seats,
+// alone; the default is the main job's); --windows keeps the general configuration's interrupt,
+// combat-damage and draw windows (the windowed game's; the main job's last no time, so no row
+// thinks in them); --list prints a line for each game (its seed, seats,
 // winner, turns, fallbacks and the example of a loss blocking could have prevented) before the
 // totals; --trace plays game n (from 0) of the tournament alone and prints each turn's life, hand
 // and creature counts, the search's plays, the blocks the duel holds at combat damage and each
@@ -155,6 +157,11 @@ struct GameResult {
     int64_t decisions = 0;
     int64_t fallbacks = 0;
     int64_t noResult = 0; // of the fallbacks, those for want of a search result
+    // Per duel team: the search's decisions carried out, its fallbacks, and the decisions taken
+    // when the think time ran out before the search had settled them (fallbacks included).
+    std::array<int64_t, 4> teamDecisions = {};
+    std::array<int64_t, 4> teamFallbacks = {};
+    std::array<int64_t, 4> teamUnsettled = {};
     int64_t frames = 0;
     double seconds = 0.0;
     // Per policy index: bad plays, with one example each ("seed:turn").
@@ -170,6 +177,7 @@ struct Tournament {
     bool teams = false;
     int32_t maxTurns = 200;
     int64_t workPerFrame = AI::MAIN_JOB_WORK_PER_FRAME; // the search's work a frame (0: passes only)
+    bool windows = false;                               // the general configuration's window timers, not the main job's zero
     bool trace = false;                                 // print the game's course on standard output (one game, in this process)
 };
 
@@ -458,7 +466,8 @@ GameResult playGame(const Tournament& t, const GameSpec& game, const QV::CConfig
     result.index = game.index;
     const auto started = std::chrono::steady_clock::now();
     QV::CConfigFile config = generalConfig;
-    for (const wchar_t* key : {L"INTERRUPT_WINDOW_TIMER", L"COMBAT_DAMAGE_TIMER", L"DRAW_TIMER"}) config.SetFloat(key, 0.0f);
+    if (!t.windows)
+        for (const wchar_t* key : {L"INTERRUPT_WINDOW_TIMER", L"COMBAT_DAMAGE_TIMER", L"DRAW_TIMER"}) config.SetFloat(key, 0.0f);
     VOR::CHeadlessShell shell;
     shell.SetGeneralConfig(&config);
     shell.SetFrameSeconds(FRAME_SECONDS);
@@ -555,6 +564,9 @@ GameResult playGame(const Tournament& t, const GameSpec& game, const QV::CConfig
     result.decisions = totals.decisions;
     result.fallbacks = totals.fallbacks;
     result.noResult = totals.noResultFallbacks;
+    result.teamDecisions = totals.decisionsOfTeam;
+    result.teamFallbacks = totals.fallbacksOfTeam;
+    result.teamUnsettled = totals.unsettledOfTeam;
     duel.reset();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return result;
@@ -566,7 +578,10 @@ std::string encode(const GameResult& r)
 {
     std::ostringstream out;
     out << "R " << r.index << ' ' << r.finished << ' ' << r.winnerTeam << ' ' << r.turns << ' ' << r.decisions << ' '
-        << r.fallbacks << ' ' << r.noResult << ' ' << r.frames << ' ' << r.seconds << ' ' << r.bad.size();
+        << r.fallbacks << ' ' << r.noResult << ' ' << r.frames << ' ' << r.seconds;
+    for (size_t team = 0; team < r.teamDecisions.size(); ++team)
+        out << ' ' << r.teamDecisions[team] << ' ' << r.teamFallbacks[team] << ' ' << r.teamUnsettled[team];
+    out << ' ' << r.bad.size();
     for (const auto& [policy, counts] : r.bad) {
         out << ' ' << policy;
         for (int32_t k = 0; k < BAD_KINDS; ++k) {
@@ -588,7 +603,10 @@ bool decode(const std::string& line, GameResult& r)
     std::string tag;
     size_t badCount = 0;
     if (!(in >> tag) || tag != "R") return false;
-    in >> r.index >> r.finished >> r.winnerTeam >> r.turns >> r.decisions >> r.fallbacks >> r.noResult >> r.frames >> r.seconds >> badCount;
+    in >> r.index >> r.finished >> r.winnerTeam >> r.turns >> r.decisions >> r.fallbacks >> r.noResult >> r.frames >> r.seconds;
+    for (size_t team = 0; team < r.teamDecisions.size(); ++team)
+        in >> r.teamDecisions[team] >> r.teamFallbacks[team] >> r.teamUnsettled[team];
+    in >> badCount;
     for (size_t i = 0; i < badCount; ++i) {
         int32_t policy = 0;
         in >> policy;
@@ -631,7 +649,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: arena [--data <folder>] [--games <n>] [--seed <n>] [-j <n>] [--players 2|4] [--teams]"
                          " [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>]"
-                         " [--work-per-frame <n>] [--list] [--trace <game>] [--quiet]\n"
+                         " [--work-per-frame <n>] [--windows] [--list] [--trace <game>] [--quiet]\n"
                          "       policies: search:<row 0..3>, simple, random\n");
     return 2;
 }
@@ -672,6 +690,7 @@ int main(int argc, char** argv)
         } else if (!std::strcmp(arg, "--work-per-frame") && hasValue) {
             if (!parseNumber(argv[++i], 0, 100000000, workPerFrame)) return usage();
         } else if (!std::strcmp(arg, "--teams")) t.teams = true;
+        else if (!std::strcmp(arg, "--windows")) t.windows = true;
         else if (!std::strcmp(arg, "--quiet")) quiet = true;
         else if (!std::strcmp(arg, "--list")) list = true;
         else if (!std::strcmp(arg, "--trace") && hasValue) {
@@ -822,6 +841,9 @@ int main(int argc, char** argv)
     int64_t frames = 0;
     int32_t unfinished = 0;
     std::vector<std::array<int32_t, BAD_KINDS>> bad(policyCount, std::array<int32_t, BAD_KINDS>{});
+    // Per policy: the search's decisions, fallbacks and unsettled decisions of the teams it holds
+    // (a team's are the policy's of its first seat).
+    std::vector<std::array<int64_t, 3>> searchCounts(policyCount, std::array<int64_t, 3>{});
     std::vector<std::array<std::string, BAD_KINDS>> example(policyCount);
     for (const GameResult& r : results) {
         if (!r.error.empty()) std::fprintf(stderr, "arena: game %d: %s\n", r.index, r.error.c_str());
@@ -833,6 +855,16 @@ int main(int argc, char** argv)
         decisions += r.decisions;
         frames += r.frames;
         const GameSpec& spec = specs[size_t(r.index)];
+        std::vector<bool> teamSeen(r.teamDecisions.size(), false);
+        for (int32_t seat = 0; seat < t.players; ++seat) {
+            const size_t team = size_t(teamOfSeat(t, seat));
+            if (team >= teamSeen.size() || teamSeen[team]) continue;
+            teamSeen[team] = true;
+            std::array<int64_t, 3>& c = searchCounts[size_t(spec.policyOfSeat[size_t(seat)])];
+            c[0] += r.teamDecisions[team];
+            c[1] += r.teamFallbacks[team];
+            c[2] += r.teamUnsettled[team];
+        }
         std::vector<bool> counted(policyCount, false);
         for (int32_t seat = 0; seat < t.players; ++seat) {
             const size_t policy = size_t(spec.policyOfSeat[size_t(seat)]);
@@ -890,6 +922,13 @@ int main(int argc, char** argv)
             std::printf("    seat %d: %s\n", seat, wilson(bySeat[p][size_t(seat)]).c_str());
         for (size_t d = 0; d < t.decks.size(); ++d)
             std::printf("    deck %s: %s\n", qv_WStrToUtf8(t.decks[d]).c_str(), wilson(byDeck[p][d]).c_str());
+        if (t.policies[p].kind == Kind::SEARCH) {
+            const double played = double(std::max(overall[p].games, 1));
+            std::printf("    search: %.1f decisions a game, %.2f fallbacks a game, %.2f taken unsettled a game (the think "
+                        "time ran out first)\n",
+                        double(searchCounts[p][0]) / played, double(searchCounts[p][1]) / played,
+                        double(searchCounts[p][2]) / played);
+        }
         for (int32_t k = 0; k < BAD_KINDS; ++k) {
             const std::string& e = example[p][size_t(k)];
             std::printf("    %s: %d%s%s\n", BAD_NAMES[k], bad[p][size_t(k)], e.empty() ? "" : ", for example seed:turn[:card] ",
