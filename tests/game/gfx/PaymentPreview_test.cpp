@@ -214,6 +214,22 @@ TEST_F(PaymentPreviewDuel, TheWaitTheHintAndTheMarksFollowTheFocus)
         EXPECT_EQ(Mark(plan.sources.front()), 0);
         EXPECT_EQ(preview.PlansMade(), 1);
 
+        // A planned source tapped meanwhile: the card can no longer be paid for, so nothing is
+        // marked; untapped again, the plan that stood for that board is shown without planning.
+        VOR::CObject* tapped = plan.sources.front();
+        tapped->SetTapped(true);
+        ResetMarks(duel);
+        view.now = 21.0;
+        preview.Update(duel, view);
+        for (VOR::CObject* object : *duel.GetDuelZone(VOR::ZONE_BATTLEFIELD))
+            EXPECT_EQ(Mark(object), -1);
+        tapped->SetTapped(false);
+        view.now = 22.0;
+        preview.Update(duel, view);
+        EXPECT_EQ(Mark(tapped), 0);
+        EXPECT_EQ(preview.PlansMade(), 1);
+        EXPECT_EQ(view.hints.size(), 1u);
+
         // The hold: a pending activation keeps the card while the focus goes elsewhere.
         view.pending = m.castable;
         view.area[size_t(seat)] = 5;
@@ -274,8 +290,8 @@ TEST_F(PaymentPreviewDuel, TheWaitTheHintAndTheMarksFollowTheFocus)
             EXPECT_EQ(marked > 0, c.hint);
             t += 10.0;
         }
-        // One plan for the castable card: when it came back as the last played card the same
-        // cost over the same sources stood planned; none for the rest.
+        // No plan beyond the first: when the castable card came back as the last played card
+        // the same cost over the same sources stood planned, and the rest have nothing to plan.
         EXPECT_EQ(preview.PlansMade(), 1);
         EXPECT_EQ(duel_test::DuelDigest(duel), before) << "a preview pays, taps and moves nothing";
         ResetMarks(duel);
