@@ -34,7 +34,9 @@ namespace GFX {
 // What the preview asks of the controller, the HUD and the board, per seat.
 class IPaymentPreviewView {
 public:
-    enum FocusArea : int32_t { AREA_BROWSER = 2, AREA_HAND = 3, AREA_TABLE = 10 };
+    enum FocusArea : int32_t { AREA_BROWSER = 2,
+                               AREA_HAND = 3,
+                               AREA_TABLE = 10 };
     virtual ~IPaymentPreviewView() = default;
     // Seconds since the engine timer started, 0 before it starts.
     virtual double SystemSeconds() const = 0;
@@ -105,7 +107,7 @@ private:
     // What the seat's plan was made for, so that it is made again only on a change.
     struct PlanKey {
         const void* what = nullptr; // the card, the query or the player (die roll)
-        std::wstring cost; // as text
+        std::wstring cost;          // as text
         uint64_t sourcesState = 0;
         bool operator==(const PlanKey&) const = default;
     };

@@ -47,7 +47,8 @@ public:
     // Board arrows are taken out of drawing and picking with this flag while free.
     static constexpr uint32_t FREE_FLAG = 0x10000000u;
 
-    enum class Kind { CONTROLLER, BOARD };
+    enum class Kind { CONTROLLER,
+                      BOARD };
     using CardLumpLookup = std::function<QV::Lump*(const VOR::CObject*)>;
 
     explicit TargetingArrows(Kind kind, CardLumpLookup lookup = {});

@@ -144,7 +144,7 @@ protected:
         const gfx_test::PresentedDuelRun run = Play(seed, 6000, hooks, &setup);
         ASSERT_TRUE(run.result.error.empty()) << run.result.error;
         EXPECT_TRUE(ran) << "no frame with a castable card and a basic land for " << players << " player(s); turns "
-                     << run.result.turns << " frames " << run.result.frames << " finished " << run.result.finished;
+                         << run.result.turns << " frames " << run.result.frames << " finished " << run.result.finished;
     }
 };
 
