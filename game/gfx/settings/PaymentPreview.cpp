@@ -137,8 +137,8 @@ const PaymentPlan* PaymentPreview::PlanFor(int32_t seat, const VOR::CPlayer& pla
     return &cached.plan;
 }
 
-VOR::CObject* PaymentPreview::Candidate(VOR::CDuel&, IPaymentPreviewView& view, const VOR::CPlayer& player,
-                                        int32_t seat, bool queryOpen, bool& halfZoomed) const
+VOR::CObject* PaymentPreview::Candidate(IPaymentPreviewView& view, const VOR::CPlayer& player, int32_t seat,
+                                        bool queryOpen, bool& halfZoomed)
 {
     halfZoomed = false;
     if (queryOpen)
@@ -179,7 +179,7 @@ void PaymentPreview::Update(VOR::CDuel& duel, IPaymentPreviewView& view)
             continue;
         const bool queryOpen = QueryOpen(duel, *player);
         bool halfZoomed = false;
-        VOR::CObject* candidate = Candidate(duel, view, *player, seat, queryOpen, halfZoomed);
+        VOR::CObject* candidate = Candidate(view, *player, seat, queryOpen, halfZoomed);
 
         // Keep the card being paid for; otherwise follow the candidate.
         VOR::CObject* previous = m_previous[size_t(seat)];

@@ -119,8 +119,8 @@ private:
     const PaymentPlan* PlanFor(int32_t seat, const VOR::CPlayer& player, const void* what, const VOR::CManaCost& cost,
                                const VOR::CObject* paidFor);
     static uint64_t SourcesState(const VOR::CPlayer& player);
-    VOR::CObject* Candidate(VOR::CDuel& duel, IPaymentPreviewView& view, const VOR::CPlayer& player, int32_t seat,
-                            bool queryOpen, bool& halfZoomed) const;
+    static VOR::CObject* Candidate(IPaymentPreviewView& view, const VOR::CPlayer& player, int32_t seat, bool queryOpen,
+                                   bool& halfZoomed);
     static bool Held(const VOR::CPlayer& player, const VOR::CObject& card, const IPaymentPreviewView& view);
 
     std::array<VOR::CObject*, SEAT_COUNT> m_previous = {};

@@ -160,6 +160,22 @@ TEST_F(PaymentPreviewDuel, TheWaitTheHintAndTheMarksFollowTheFocus)
         view.now = 10.0;
         ResetMarks(duel);
 
+        {
+            // Before the engine timer starts the clock reads 0: a change stores 0 and nothing is
+            // ever evaluated (0 - 0 is not above the wait).
+            GFX::PaymentPreview early;
+            FakeView still;
+            still.area[size_t(seat)] = GFX::IPaymentPreviewView::AREA_HAND;
+            still.hand[size_t(seat)] = m.castable;
+            for (int i = 0; i < 3; ++i)
+                early.Update(duel, still);
+            EXPECT_DOUBLE_EQ(early.ChangeTime(), 0.0);
+            EXPECT_TRUE(early.Changed());
+            EXPECT_TRUE(still.hints.empty());
+            for (VOR::CObject* object : *duel.GetDuelZone(VOR::ZONE_BATTLEFIELD))
+                EXPECT_EQ(Mark(object), -1);
+        }
+
         // Nothing in focus: no change, nothing planned.
         preview.Update(duel, view);
         EXPECT_EQ(preview.PreviewCard(seat), nullptr);
@@ -320,6 +336,10 @@ TEST_F(PaymentPreviewDuel, AManaQuestionIsPreviewedWithoutAHintAndItsLifeIsCount
         view.area[size_t(seat)] = GFX::IPaymentPreviewView::AREA_HAND;
         view.hand[size_t(seat)] = m.other;
         view.queryCard[size_t(seat)] = m.castable;
+        // The computer's seat looks at a card too: it never gets a preview.
+        const size_t theirs = size_t(computer->GetGlobalIndex());
+        view.area[theirs] = GFX::IPaymentPreviewView::AREA_TABLE;
+        view.reticule[theirs] = m.castable;
         view.now = 5.0;
         preview.Update(duel, view);
         EXPECT_EQ(preview.PreviewCard(seat), m.castable) << "an open question follows the query card";
@@ -341,6 +361,7 @@ TEST_F(PaymentPreviewDuel, AManaQuestionIsPreviewedWithoutAHintAndItsLifeIsCount
         EXPECT_EQ(preview.GetPendingLifePayment(-1), 0);
         EXPECT_EQ(preview.GetPendingLifePayment(4), 0);
         EXPECT_EQ(preview.GetPendingLifePayment(computer->GetGlobalIndex()), 0);
+        EXPECT_EQ(preview.PreviewCard(computer->GetGlobalIndex()), nullptr);
         EXPECT_EQ(duel_test::DuelDigest(duel), before);
 
         m.human->GetQuerySlots().SetManaQuery(nullptr);
