@@ -1,0 +1,179 @@
+#include "game/gfx/settings/TargetingArrows.h"
+
+#include "game/gfx/board/Card.h"
+#include "game/gfx/board/CardFace.h"
+
+#include "engine/scene/Lump.h"
+#include "rules/duel/Object.h"
+
+#include <cmath>
+
+namespace GFX {
+
+TargetingArrows::TargetingArrows(Kind kind, CardLumpLookup lookup) : m_kind(kind), m_lookup(std::move(lookup)) {}
+
+TargetingArrows::~TargetingArrows() { Release(); }
+
+QV::Lump* TargetingArrows::CardLumpOf(const VOR::CObject* object)
+{
+    const auto* card = object != nullptr ? dynamic_cast<const CCard*>(object->GetCardModel()) : nullptr;
+    return card != nullptr && card->face != nullptr ? card->face->root : nullptr;
+}
+
+QV::Lump* TargetingArrows::LumpOf(const VOR::CObject* object) const
+{
+    if (object == nullptr)
+        return nullptr;
+    return m_lookup ? m_lookup(object) : CardLumpOf(object);
+}
+
+void TargetingArrows::Create(const std::function<QV::Lump*()>& makeLump, const SettingsColour& colour)
+{
+    Release();
+    for (TargetArrow& slot : m_slots) {
+        slot.colour = colour;
+        slot.arrowLump = makeLump ? makeLump() : nullptr;
+        if (slot.arrowLump == nullptr)
+            continue;
+        slot.arrowLump->flags |= LUMP_POSITION_ONLY;
+        qv_Lump_SetFlagsRecursive(slot.arrowLump, LUMP_NO_PICK);
+        slot.arrowLump->flags &= ~uint32_t(LUMP_ACTIVE);
+    }
+}
+
+void TargetingArrows::Release()
+{
+    for (TargetArrow& slot : m_slots) {
+        if (slot.arrowLump != nullptr) {
+            qv_Lump_Detach(slot.arrowLump);
+            qv_Lump_Destroy(slot.arrowLump);
+        }
+        slot = TargetArrow{};
+    }
+}
+
+void TargetingArrows::Attach(TargetArrow& slot, VOR::CObject* source)
+{
+    if (source == nullptr)
+        return;
+    slot.source = source;
+    if (slot.arrowLump != nullptr)
+        if (QV::Lump* card = LumpOf(source); card != nullptr && card != slot.arrowLump) {
+            qv_Lump_Detach(slot.arrowLump);
+            qv_Lump_Attach(slot.arrowLump, card);
+        }
+    if (auto* model = dynamic_cast<CCard*>(source->GetCardModel()))
+        model->movedFlag = true;
+}
+
+void TargetingArrows::Set(int32_t index, VOR::CObject* source, VOR::CObject* target)
+{
+    if (!Valid(index))
+        return;
+    TargetArrow& slot = m_slots[size_t(index)];
+    Attach(slot, source);
+    if (target != nullptr)
+        slot.targetLump = LumpOf(target);
+    if (slot.arrowLump != nullptr)
+        slot.arrowLump->flags |= LUMP_ACTIVE;
+}
+
+void TargetingArrows::SetToLump(int32_t index, VOR::CObject* source, QV::Lump* target)
+{
+    if (!Valid(index))
+        return;
+    TargetArrow& slot = m_slots[size_t(index)];
+    Attach(slot, source);
+    if (target != nullptr)
+        slot.targetLump = target;
+    if (slot.arrowLump != nullptr) {
+        slot.arrowLump->flags |= LUMP_ACTIVE;
+        qv_Lump_ClearFlagsRecursive(FREE_FLAG, slot.arrowLump);
+    }
+}
+
+void TargetingArrows::Free(TargetArrow& slot)
+{
+    if (slot.arrowLump != nullptr) {
+        slot.arrowLump->flags &= ~uint32_t(LUMP_ACTIVE);
+        qv_Lump_Detach(slot.arrowLump);
+        if (m_kind == Kind::BOARD)
+            qv_Lump_SetFlagsRecursive(slot.arrowLump, FREE_FLAG);
+    }
+    slot.source = nullptr;
+    // A free slot keeps no target: the lump may go with its card before the slot is used again.
+    slot.targetLump = nullptr;
+}
+
+void TargetingArrows::Hide(int32_t index)
+{
+    if (Valid(index))
+        Free(m_slots[size_t(index)]);
+}
+
+void TargetingArrows::HideAll()
+{
+    for (TargetArrow& slot : m_slots)
+        Free(slot);
+}
+
+void TargetingArrows::RemoveArrowsOf(const VOR::CObject* object)
+{
+    if (object == nullptr)
+        return;
+    QV::Lump* lump = LumpOf(object);
+    for (TargetArrow& slot : m_slots)
+        if (slot.source == object || (lump != nullptr && slot.targetLump == lump))
+            Free(slot);
+}
+
+bool TargetingArrows::Shown(int32_t index) const
+{
+    if (!Valid(index))
+        return false;
+    const QV::Lump* lump = m_slots[size_t(index)].arrowLump;
+    return lump != nullptr && (lump->flags & LUMP_ACTIVE) != 0;
+}
+
+int32_t TargetingArrows::ShownCount() const
+{
+    int32_t shown = 0;
+    for (int32_t i = 0; i < SLOT_COUNT; ++i)
+        shown += Shown(i) ? 1 : 0;
+    return shown;
+}
+
+qvM34 TargetingArrows::AimMatrix(const qvV3& from, const qvV3& to, float stretch)
+{
+    qvM34 m = qv_M34_Identity();
+    m.P = from;
+    qv_M34_LookAt(to, nullptr, 0.0f, m);
+    const float dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
+    qv_M34_ScaleAxes(1.0f, stretch, std::sqrt(dx * dx + dy * dy + dz * dz), m);
+    return m;
+}
+
+void TargetingArrows::Update(int32_t count)
+{
+    for (int32_t i = 0; i < SLOT_COUNT; ++i) {
+        if (!Shown(i))
+            continue;
+        TargetArrow& slot = m_slots[size_t(i)];
+        if (i > count || slot.targetLump == nullptr) {
+            Free(slot);
+            continue;
+        }
+        // The arrow takes only its turn from its matrix and stands where its source card is
+        // (LUMP_POSITION_ONLY), so its place in the scene is its parent's.
+        qvM34 target, arrow;
+        qv_Lump_GetRelativeMatrix(nullptr, slot.targetLump, target);
+        const QV::Lump* at = slot.arrowLump->parent != nullptr ? slot.arrowLump->parent : slot.arrowLump;
+        qv_Lump_GetRelativeMatrix(nullptr, at, arrow);
+        slot.arrowLump->matrix = AimMatrix(arrow.P, target.P, Stretch());
+        qv_Lump_ClearMarkRecursive(slot.targetLump);
+        if (m_kind == Kind::BOARD)
+            qv_Lump_ClearMarkRecursive(slot.arrowLump);
+    }
+}
+
+} // namespace GFX
