@@ -58,6 +58,7 @@
 #include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Utf.h"
+#include "game/network/NetAnswers.h"
 #include "game/network/NetDepartures.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
@@ -625,6 +626,14 @@ int playDuel(Peer& p)
     std::string digest;
     bool mulligansDone = true;
     o.onStarted = [&](VOR::CDuel& duel) {
+        // With --answer-last its queries wait on the network's timers and gates: a local seat's
+        // answer goes to the peers, a remote seat's is taken from them. (Without it every peer
+        // works out the same default answers.)
+        if (p.options.answerLast) {
+            VOR::QueryServices queries = duel.GetQueryPool().GetServices();
+            queries.network = &NET::NetQueryNetwork();
+            duel.GetQueryPool().SetServices(queries);
+        }
         // The opening hands first: every human seat decides over the network before the first
         // turn (the duel's frames wait), this machine's as the computer opponent's keep rule (or
         // --mulligans) says.
