@@ -970,7 +970,7 @@ void CGame::duelPass()
             m_manager->AddSolveDuelSeconds(realSeconds() - start);
         } else {
             if (MenuDuel()) menuDuelBeforeUpdate();
-            if (!menuDuelHeld()) m_duel->Update();
+            if (!menuDuelHeld() && !networkDuelHeld()) m_duel->Update();
             menuDuelAfterUpdate();
         }
         m_challenges.Update(*m_duel);
