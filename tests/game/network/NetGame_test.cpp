@@ -14,6 +14,7 @@
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetResults.h"
 #include "game/network/NetTimers.h"
 
 #include <gtest/gtest.h>
@@ -403,8 +404,12 @@ TEST_F(NetGameTest, ResettingTheLobbyFreesTheExtraLocalPlayersAndTellsTheScripts
         NetUserProperties()["received_slot_types"] = 7;
         NetUserProperties()["previously_in_multiplayer_session"] = 7;
         NetSetGameMode(c.mode);
+        NetResultState().gamePeriodRunning = NetResultState().resultsAssigned = true;
         EXPECT_EQ(NetLobbyResetFlags(), int(NET_SESSION_LEFT_PROPERLY));
         EXPECT_EQ(data.n, c.after);
+        const bool kept = c.mode == NET_MODE_MIGRATING;
+        EXPECT_EQ(NetResultState().gamePeriodRunning, kept) << "the game period ends with the lobby";
+        EXPECT_EQ(NetResultState().resultsAssigned, kept);
         EXPECT_EQ(NetUserProperties()["received_slot_types"], c.receivedSlotTypes);
         EXPECT_EQ(NetUserProperties()["previously_in_multiplayer_session"], c.previously);
     }
