@@ -17,6 +17,7 @@
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetSetupMessages.h"
+#include "game/network/NetVoice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -148,6 +149,7 @@ void Bind(qvDDPlayerRecord* record)
             s_awaiting.erase(it);
             if (!Listed(p)) return;
             p->ddPlayer = record;
+            record->cameraOff = NetVoiceCameraEnabled() ? 0 : 1;
             record->gameByte2 = uint8_t(p->lobbySlot >= 0 ? p->lobbySlot : 255);
             if (p->lobbySlot >= 0) LobbySlots()[size_t(p->lobbySlot)].occupantPlayer = record;
             NetRefreshOptions(*p); // the details block now names the session player

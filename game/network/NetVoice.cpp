@@ -1,6 +1,7 @@
 // Voice of the network game's participants over the storefront.
 #include "game/network/NetVoice.h"
 
+#include "engine/net/DataDist.h"
 #include "engine/net/SteamProvider.h"
 #include "engine/sound/VoiceChat.h"
 #include "game/network/NetPlayers.h"
@@ -14,6 +15,7 @@ namespace NET {
 namespace {
 
 QV::IVoiceChat* s_chat = nullptr;
+bool s_cameraEnabled = true;
 std::map<const NetPlayerInfo*, std::unique_ptr<QV::qvVoicePlayer>> s_records;
 
 void Receive(const uint8_t* data, size_t size, int member, void*)
@@ -78,6 +80,17 @@ void NetSetVoiceMuted(NetPlayerInfo& player, bool muted)
     if (!s_chat || !player.ddPlayer || player.isGuest) return;
     s_chat->SetMuted(NetVoiceRecord(player), muted, muted ? 1 : 0);
 }
+
+void NetVoiceSetCameraEnabled(bool enabled)
+{
+    s_cameraEnabled = enabled;
+    // The session's players (none outside a running session; removed ones are not listed).
+    qvDDPlayerRecord* record = nullptr;
+    for (DDGetFirstPlayer(&record); record; DDGetNextPlayer(&record))
+        if (record->member && (record->member->flags & QV_MEMBER_LOCAL)) record->cameraOff = enabled ? 0 : 1;
+}
+
+bool NetVoiceCameraEnabled() { return s_cameraEnabled; }
 
 bool NetIsVoiceAvailable(const NetPlayerInfo& player)
 {

@@ -33,4 +33,10 @@ void NetSetVoiceMuted(NetPlayerInfo& player, bool muted);
 // another: it is not muted (true without voice chat).
 bool NetIsVoiceAvailable(const NetPlayerInfo& player);
 
+// The camera switch of this machine's players (on until switched): kept, and written as the
+// camera-off byte of each session player of this machine. A session player of this machine bound
+// later takes it when it is bound.
+void NetVoiceSetCameraEnabled(bool enabled);
+bool NetVoiceCameraEnabled();
+
 } // namespace NET

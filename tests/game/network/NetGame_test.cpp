@@ -16,6 +16,7 @@
 #include "game/network/NetPlayers.h"
 #include "game/network/NetResults.h"
 #include "game/network/NetTimers.h"
+#include "game/network/NetVoice.h"
 
 #include <gtest/gtest.h>
 
@@ -420,6 +421,28 @@ TEST_F(NetGameTest, ResettingTheLobbyFreesTheExtraLocalPlayersAndTellsTheScripts
     EXPECT_EQ(data.n, freed);
     NetSetPlayerData(nullptr);
     NetUserProperties().clear();
+}
+
+// The camera switch reaches every session player of this machine as its camera-off byte, never
+// another machine's, and stays for the next switch.
+TEST_F(NetGameTest, TheCameraSwitchMarksThisMachinesSessionPlayers)
+{
+    JoinWithPeers(1);
+    qvDDPlayerRecord* mine[2] = {};
+    qvDDPlayerRecord* theirs = nullptr;
+    for (qvDDPlayerRecord*& r : mine) {
+        ASSERT_EQ(DDCreatePlayer(&r, -1), 0);
+        r->member = local;
+    }
+    ASSERT_EQ(DDCreatePlayer(&theirs, -1), 0);
+    theirs->member = peers[0];
+    for (const bool on : {false, true, false}) {
+        NetVoiceSetCameraEnabled(on);
+        EXPECT_EQ(NetVoiceCameraEnabled(), on);
+        for (const qvDDPlayerRecord* r : mine) EXPECT_EQ(r->cameraOff, on ? 0 : 1);
+        EXPECT_EQ(theirs->cameraOff, 0) << "another machine's player";
+    }
+    NetVoiceSetCameraEnabled(true);
 }
 
 TEST_F(NetGameTest, LeavingFlushesForAtMostThreeSecondsAndResetsTheGame)
