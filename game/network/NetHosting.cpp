@@ -162,7 +162,7 @@ void Bind(qvDDPlayerRecord* record)
     }
     const uint32_t kind = (record->gameWord & 1) ? NET_REMOTE_AI : NET_REMOTE_HUMAN;
     NetPlayerInfo* p = NetPlayerInfo::Init(NET_REMOTE_INDEX, kind, record, (record->gameWord & 2) ? 1 : 0, -1);
-    p->lobbyCard.name = p->name;
+    NetUpdateLobbyCard(*p);
     if (DDIsHost()) Seat(*p);
     else AskForSeat(*p);
     Greet();

@@ -592,7 +592,6 @@ int playDuel(Peer& p)
     o.computer = &opponent;
     o.maxFrames = 2000000;
     const uint32_t start = DDNow();
-    uint32_t lastUndoMessage = 0;
     int resyncs = 0;
     bool timedOut = false;
     // The network game's mode 9 runs the resynchronisation on this duel (a migration may have made
@@ -605,12 +604,10 @@ int playDuel(Peer& p)
         frame();
         const uint32_t now = DDNow();
         NET::NetRunActionList(duel, now);
+        // The playing step also tells the peers this machine's undo position (when it moved, else
+        // once a second).
         NET::NetPlayingStep(duel, now);
         showDepartureNotice(duel);
-        if (now - lastUndoMessage >= 250) {
-            lastUndoMessage = now;
-            NET::NetSendUndoMessage(duel);
-        }
         if (NET::NetGetGameMode() == NET::NET_MODE_RESYNCHRONISING) {
             if (before != NET::NET_MODE_RESYNCHRONISING) {
                 ++resyncs;
