@@ -721,9 +721,9 @@ TEST_F(ComputerQueryTest, TheLobbysSeatSaysWhetherTheRulesDecideUnasked)
     struct Case {
         const char* what;
         bool network;
-        int32_t kind;      // the player's kind on this machine
-        int32_t slot;      // its lobby seat's kind (-1: none)
-        bool handedOver;   // this machine hands the seat to the computer opponent
+        int32_t kind;    // the player's kind on this machine
+        int32_t slot;    // its lobby seat's kind (-1: none)
+        bool handedOver; // this machine hands the seat to the computer opponent
         bool unasked;
     };
     const Case cases[] = {
