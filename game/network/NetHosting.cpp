@@ -150,6 +150,7 @@ void Bind(qvDDPlayerRecord* record)
             if (!Listed(p)) return;
             p->ddPlayer = record;
             record->cameraOff = NetVoiceCameraEnabled() ? 0 : 1;
+            NetEnsureAvatarMask(*p);
             record->gameByte2 = uint8_t(p->lobbySlot >= 0 ? p->lobbySlot : 255);
             if (p->lobbySlot >= 0) LobbySlots()[size_t(p->lobbySlot)].occupantPlayer = record;
             NetRefreshOptions(*p); // the details block now names the session player
@@ -163,6 +164,7 @@ void Bind(qvDDPlayerRecord* record)
     const uint32_t kind = (record->gameWord & 1) ? NET_REMOTE_AI : NET_REMOTE_HUMAN;
     NetPlayerInfo* p = NetPlayerInfo::Init(NET_REMOTE_INDEX, kind, record, (record->gameWord & 2) ? 1 : 0, -1);
     NetUpdateLobbyCard(*p);
+    NetEnsureAvatarMask(*p);
     if (DDIsHost()) Seat(*p);
     else AskForSeat(*p);
     Greet();

@@ -3,6 +3,7 @@
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetResync.h"
+#include "game/network/NetVoice.h"
 
 #include "engine/net/DataDist.h"
 #include "engine/render/Image.h"
@@ -206,6 +207,57 @@ TEST_F(NetPlayersTest, TheLobbyCardShowsTheParticipantsPersonaPicture)
     EXPECT_EQ(qv_Image_AddRef(seven), 2) << "both cards gave theirs back";
     NetLobbyCardHooksTable().personaImage = nullptr;
     for (qvImage* image : {seven, seven, other}) qv_Image_Release(image);
+}
+
+// The avatar mask: a remote human bound to a session player that is no guest takes the mask
+// picture for its lobby slot once it has one; a guest, a computer or this machine's player sets no
+// slot's mask (this machine's human needs none after its binding). Clearing the participants gives
+// the slots' references back.
+TEST_F(NetPlayersTest, ARemoteHumansLobbySlotTakesTheAvatarMask)
+{
+    qvImage* mask = qv_Image_NewRecord(NET_AVATAR_MASK_IMAGE);
+    qvDDPlayerRecord session;
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        bool guest, bound;
+        int32_t slot;
+        bool masked, stillNeeds;
+    } cases[] = {
+        {"a remote human", NET_REMOTE_HUMAN, false, true, 2, true, false},
+        {"a remote human not seated yet", NET_REMOTE_HUMAN, false, true, -1, false, true},
+        {"a remote guest", NET_REMOTE_HUMAN, true, true, 2, false, true},
+        {"a remote human without a session player", NET_REMOTE_HUMAN, false, false, 2, false, true},
+        {"a remote computer", NET_REMOTE_AI, false, true, 2, false, true},
+        {"this machine's human", NET_LOCAL_HUMAN, false, true, 2, false, false},
+    };
+    for (const Case& c : cases) {
+        NetPlayerInfo* p = NetPlayerInfo::Init(c.kind == NET_LOCAL_HUMAN ? 0 : NET_REMOTE_INDEX, c.kind, nullptr, 0, -1);
+        p->isGuest = c.guest ? 1 : 0;
+        p->ddPlayer = c.bound ? &session : nullptr;
+        p->lobbySlot = c.slot;
+        NetEnsureAvatarMask(*p);
+        EXPECT_EQ(NetVoiceSlotMask(2) == mask, c.masked) << c.what;
+        EXPECT_EQ(p->needsAvatarMask != 0, c.stillNeeds) << c.what;
+        p->ddPlayer = nullptr;
+        NetClearPlayers();
+        EXPECT_EQ(NetVoiceSlotMask(2), nullptr) << c.what;
+    }
+    // The seat that comes later: the mask follows it, once.
+    NetPlayerInfo* late = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, -1);
+    late->ddPlayer = &session;
+    NetEnsureAvatarMask(*late);
+    late->lobbySlot = 3;
+    NetEnsureAvatarMask(*late);
+    NetEnsureAvatarMask(*late);
+    EXPECT_EQ(NetVoiceSlotMask(3), mask);
+    EXPECT_EQ(qv_Image_AddRef(mask), 3) << "ours, the slot's and this one";
+    qv_Image_Release(mask);
+    late->ddPlayer = nullptr;
+    NetClearPlayers();
+    EXPECT_EQ(qv_Image_AddRef(mask), 2);
+    qv_Image_Release(mask);
+    qv_Image_Release(mask);
 }
 
 TEST_F(NetPlayersTest, ListsIdsAndRemoval)
