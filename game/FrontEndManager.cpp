@@ -9,6 +9,7 @@
 #include "game/content/AssetManager.h"
 #include "game/content/ContentManager.h"
 #include "game/decks/DeckManager.h"
+#include "game/network/NetPlayers.h"
 #include "game/network/NetSlotScript.h"
 #include "game/online/GameMetrics.h"
 #include "game/online/MetricsManager.h"
@@ -133,6 +134,7 @@ FrontEndManager::~FrontEndManager()
     Destroy();
     m_planes.reset();
     m_paths.reset();
+    NET::NetLobbyCardHooksTable().personaImage = nullptr;
     if (g_instance == this) g_instance = nullptr;
 }
 
@@ -332,6 +334,11 @@ void FrontEndManager::CreateObjects()
             return asset && asset->id == int32_t(persona) && asset->image != nullptr;
         };
         m_player->SetServices(std::move(services));
+        // The network lobby's cards show the participants' personas from the same assets.
+        NET::NetLobbyCardHooksTable().personaImage = [this](int32_t persona) -> qvImage* {
+            PlayerAsset* asset = m_assets ? m_assets->GetAssetImage(1, persona) : nullptr;
+            return asset ? asset->image : nullptr;
+        };
     }
     if (!m_cheats) m_cheats = std::make_unique<CCheatsCallBack>();
     if (!m_planes && !CBackgroundPlaneManager::Get()) m_planes = std::make_unique<CBackgroundPlaneManager>();

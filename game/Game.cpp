@@ -985,7 +985,7 @@ void CGame::duelPass()
         } else {
             if (MenuDuel()) menuDuelBeforeUpdate();
             else if (m_flow.gameType == GameFlow::TYPE_TUTORIAL) lessonBeforeUpdate();
-            if (!menuDuelHeld()) m_duel->Update();
+            if (!menuDuelHeld() && !networkDuelHeld()) m_duel->Update();
             menuDuelAfterUpdate();
         }
         m_challenges.Update(*m_duel);

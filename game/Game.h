@@ -546,6 +546,9 @@ private:
     void UpdateDuelNotices();
     void networkDuelLoaded(bool loaded);
     void networkDuelGone();
+    // The opening hands of a network duel, one frame of them before its update: true while the
+    // rules' update waits for some seat's decision.
+    bool networkDuelHeld();
     void stopNetwork();
     VOR::INetworkServices* networkServices(int32_t gameType);
     // The online layer (GameOnline.cpp): started after the network game, one step a frame

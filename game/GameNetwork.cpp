@@ -17,6 +17,7 @@
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
 #include "game/network/NetLobbyScript.h"
+#include "game/network/NetMulligans.h"
 #include "game/network/NetRequests.h"
 #include "game/network/NetResults.h"
 #include "game/network/NetResync.h"
@@ -131,6 +132,15 @@ void CGame::networkDuelLoaded(bool loaded)
     NET::NetView().mainDuel = true;
     NET::NetTimers().CreateAll();
     NET::NetMarkLocalPlayersLoaded();
+}
+
+bool CGame::networkDuelHeld()
+{
+    if (!m_network || !m_duel || m_flow.gameType != GameFlow::TYPE_NETWORK) return false;
+    // The shell shows no network duel, so nothing offers this machine's players the choice: they
+    // keep their opening hands (the other peers' seats decide on their own machines).
+    const auto keep = [](VOR::CPlayer&, int32_t) { return 0; };
+    return NET::NetMulliganFrame(*m_duel, uint32_t(qv_Time_Milliseconds()), keep);
 }
 
 void CGame::networkDuelGone()

@@ -325,6 +325,7 @@ struct qvDDPlayerRecord {
     uint32_t gameWord = 0, requesterWord = 0;
     uint8_t gameData[16] = {};
     bool secondClass = false; // counted apart by the capacity test
+    uint8_t cameraOff = 0;    // a player of this machine whose video camera is off (kept here only)
 };
 using qvDDPlayerFactory = std::unique_ptr<QV::NetworkPlayer> (*)();
 

@@ -18,6 +18,7 @@
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetRequests.h"
+#include "game/network/NetResults.h"
 #include "game/network/NetResync.h"
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetSlotScript.h"
@@ -478,6 +479,10 @@ int NetLobbyResetFlags()
     NetUserProperties()["received_slot_types"] = 0;
     NetUserProperties()["previously_in_multiplayer_session"] = 1;
     ReleaseExtraLocalPlayers();
+    // The game period is over with the lobby, and so are the positions its ratings were to count
+    // and the duel's set-up record.
+    NetResultState().gamePeriodRunning = false;
+    NetResultState().resultsAssigned = false;
     NetClearDuelSetup();
     if (Joined()) {
         if (DDLeaveSession() != 0) result = 8;

@@ -17,6 +17,7 @@
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetSetupMessages.h"
+#include "game/network/NetVoice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -148,6 +149,8 @@ void Bind(qvDDPlayerRecord* record)
             s_awaiting.erase(it);
             if (!Listed(p)) return;
             p->ddPlayer = record;
+            record->cameraOff = NetVoiceCameraEnabled() ? 0 : 1;
+            NetEnsureAvatarMask(*p);
             record->gameByte2 = uint8_t(p->lobbySlot >= 0 ? p->lobbySlot : 255);
             if (p->lobbySlot >= 0) LobbySlots()[size_t(p->lobbySlot)].occupantPlayer = record;
             NetRefreshOptions(*p); // the details block now names the session player
@@ -160,7 +163,8 @@ void Bind(qvDDPlayerRecord* record)
     }
     const uint32_t kind = (record->gameWord & 1) ? NET_REMOTE_AI : NET_REMOTE_HUMAN;
     NetPlayerInfo* p = NetPlayerInfo::Init(NET_REMOTE_INDEX, kind, record, (record->gameWord & 2) ? 1 : 0, -1);
-    p->lobbyCard.name = p->name;
+    NetUpdateLobbyCard(*p);
+    NetEnsureAvatarMask(*p);
     if (DDIsHost()) Seat(*p);
     else AskForSeat(*p);
     Greet();

@@ -1,6 +1,8 @@
 // The lobby seats and their actions.
 #include "game/network/NetLobbySlots.h"
 
+#include "game/network/NetVoice.h"
+
 #include <algorithm>
 
 namespace NET {
@@ -381,6 +383,7 @@ void SetSlotOccupant(LobbySlot& s, NetPlayerInfo* player)
         s.occupant = player;
         s.occupantPlayer = player->ddPlayer;
         s.occupied = true;
+        NetEnsureAvatarMask(*player);
     } else {
         s.occupantPlayer = nullptr;
         s.occupant = nullptr;

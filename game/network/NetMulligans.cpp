@@ -238,6 +238,34 @@ int NetRunMulligans(VOR::CDuel& duel, uint32_t nowMs)
     return NetMulligans().Run(duel, nowMs);
 }
 
+bool CNetMulliganStep::Frame(VOR::CDuel& duel, uint32_t nowMs, const Decider& decide)
+{
+    if (m_active && m_duel != &duel) End();
+    if (!m_active) {
+        if (m_over) return false;
+        Begin(duel);
+    }
+    Run(duel, nowMs);
+    for (VOR::CPlayer* player : duel.GetPlayers()) {
+        if (!player || !Deciding(*player) || AwaitingHost(*player)) continue;
+        const NetPlayerInfo* p = Record(*player);
+        if (!p || p->kind != NET_LOCAL_HUMAN || !decide) continue;
+        const int decision = decide(*player, MulligansTaken(*player));
+        if (decision >= 0) Decide(duel, *player, decision == 1);
+    }
+    if (Open()) return true;
+    End();
+    return false;
+}
+
+bool NetMulliganFrame(VOR::CDuel& duel, uint32_t nowMs, const CNetMulliganStep::Decider& decide)
+{
+    NetRequestLink& link = NetRequestLinkTable();
+    link.host = DDIsHost();
+    if (const qvDDMember* local = DDGetLocalMember()) link.localMember = local->id;
+    return NetMulligans().Frame(duel, nowMs, decide);
+}
+
 CNetMulliganStep& NetMulligans()
 {
     static CNetMulliganStep step;

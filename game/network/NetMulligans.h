@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace VOR {
@@ -67,6 +68,12 @@ public:
     int Run(VOR::CDuel& duel, uint32_t nowMs);
     const NetMulliganCounts& Counts() const { return m_counts; }
     void Reset(); // a new match: nothing held, counts 0
+    // One frame of a shell's step: it begins on the duel the first time (not again once over),
+    // applies what can apply, gives each of this machine's deciding seats the decision `decide`
+    // has for it (-1: none yet, 0: keep, 1: mulligan; `taken` is the seat's mulligans so far) and
+    // ends once every hand is kept. True while the duel's update must wait.
+    using Decider = std::function<int(VOR::CPlayer& player, int32_t taken)>;
+    bool Frame(VOR::CDuel& duel, uint32_t nowMs, const Decider& decide);
 
 private:
     struct Seat {
@@ -95,5 +102,7 @@ CNetMulliganStep& NetMulligans();
 // One frame's run of NetMulligans() on the duel, as the session sees this machine (host or
 // client, its member id), which this machine's decisions then follow.
 int NetRunMulligans(VOR::CDuel& duel, uint32_t nowMs);
+// NetMulligans().Frame as the session sees this machine (as NetRunMulligans).
+bool NetMulliganFrame(VOR::CDuel& duel, uint32_t nowMs, const CNetMulliganStep::Decider& decide);
 
 } // namespace NET

@@ -3,6 +3,7 @@
 
 #include "engine/maths/Random.h"
 #include "engine/net/DataDist.h"
+#include "engine/render/Image.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetLobbySlots.h"
@@ -147,8 +148,41 @@ void NetRefreshOptions(NetPlayerInfo& info, const uint8_t* received)
         s->playerBytes[NET_DETAILS_TITLE] = s->titleId;
     }
     info.rating = int32_t(s->rating);
-    info.lobbyCard.name = info.name.substr(0, 127);
-    info.lobbyCard.flags = info.kind == NET_LOCAL_HUMAN ? 0x0101 : 0;
+    NetUpdateLobbyCard(info);
+}
+
+NetPersonaRecord::~NetPersonaRecord() { SetImage(nullptr); }
+
+void NetPersonaRecord::SetImage(qvImage* next)
+{
+    if (next == image) return;
+    if (next) qv_Image_AddRef(next);
+    if (image) qv_Image_Release(image);
+    image = next;
+}
+
+NetLobbyCardHooks& NetLobbyCardHooksTable()
+{
+    static NetLobbyCardHooks hooks;
+    return hooks;
+}
+
+void NetUpdateLobbyCard(NetPlayerInfo& info)
+{
+    NetLobbyCard& card = info.lobbyCard;
+    card.name = info.name.substr(0, 127);
+    if (!card.persona) {
+        card.persona = std::make_unique<NetPersonaRecord>();
+        // qv_Image_Load's reference is the record's own.
+        card.persona->image = qv_Image_Load(NET_DEFAULT_PERSONA_IMAGE);
+    }
+    NetPersonaRecord& persona = *card.persona;
+    persona.ownerIndex = info.localIndex;
+    persona.personaId = info.state ? info.state->personaId : 0;
+    persona.titleId = info.state ? info.state->titleId : 0;
+    const NetLobbyCardHooks& hooks = NetLobbyCardHooksTable();
+    if (qvImage* picture = hooks.personaImage ? hooks.personaImage(persona.personaId) : nullptr) persona.SetImage(picture);
+    card.flags = info.kind == NET_LOCAL_HUMAN ? 0x0101 : 0;
 }
 
 void NetRefreshLocalOptions()

@@ -9,11 +9,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 struct qvDDPlayerRecord;
+struct qvImage;
 struct qvDDMember;
 namespace VOR {
 class CDeckDefinition;
@@ -156,10 +158,38 @@ struct NetPlayerState {
     std::shared_ptr<VOR::CDeckDefinition> deck;
 };
 
+// The persona a lobby card shows: whose it is (the participant's local index), its picture (the
+// record holds one reference to it), the persona and the title.
+struct NetPersonaRecord {
+    NetPersonaRecord() = default;
+    NetPersonaRecord(const NetPersonaRecord&) = delete;
+    NetPersonaRecord& operator=(const NetPersonaRecord&) = delete;
+    ~NetPersonaRecord();
+    void SetImage(qvImage* image); // a reference to the new one, the old one's given back
+    int32_t ownerIndex = 0;
+    qvImage* image = nullptr;
+    uint8_t personaId = 0, titleId = 0;
+};
+
 struct NetLobbyCard {
     std::wstring name;
-    uint16_t flags = 0; // 0x0101 for a human of this machine
+    uint16_t flags = 0;                        // 0x0101 for a human of this machine
+    std::unique_ptr<NetPersonaRecord> persona; // made on the card's first update
 };
+
+// Where a lobby card's persona picture comes from: the program's player assets (the persona of
+// that id, else the first persona; no reference taken). Unset, or without a picture, the card
+// keeps the one it has (at first the default persona picture).
+struct NetLobbyCardHooks {
+    std::function<qvImage*(int32_t personaId)> personaImage;
+};
+NetLobbyCardHooks& NetLobbyCardHooksTable();
+constexpr const char* NET_DEFAULT_PERSONA_IMAGE = "personas\\persona001";
+
+// The participant's card: its name (up to 127 characters), its persona record (made with the
+// default persona picture when missing; the owner, persona, picture and title brought up to date)
+// and its flags.
+void NetUpdateLobbyCard(NetPlayerInfo& info);
 
 struct NetPlayerInfo {
     std::wstring name;

@@ -10,6 +10,7 @@
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetResults.h"
+#include "game/network/NetVoice.h"
 
 namespace NET {
 
@@ -126,6 +127,7 @@ struct UiMethods {
     static int CameraEnableChange(O&, IStack&)
     {
         const bool on = g_hooks.userFlag && g_hooks.userFlag("camera_enable");
+        NetVoiceSetCameraEnabled(on);
         if (g_hooks.cameraEnabled) g_hooks.cameraEnabled(on);
         return 0;
     }

@@ -7,6 +7,7 @@
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetSetupMessages.h"
+#include "game/network/NetVoice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -230,6 +231,7 @@ void TakeAssignment(NetPlayerInfo* p, uint8_t slot)
         return;
     }
     p->lobbySlot = slot;
+    NetEnsureAvatarMask(*p);
     LobbySlot& seat = LobbySlots()[slot];
     seat.occupied = true;
     seat.occupant = p;

@@ -1,7 +1,9 @@
 // Voice of the network game's participants over the storefront.
 #include "game/network/NetVoice.h"
 
+#include "engine/net/DataDist.h"
 #include "engine/net/SteamProvider.h"
+#include "engine/render/Image.h"
 #include "engine/sound/VoiceChat.h"
 #include "game/network/NetPlayers.h"
 #include "menu/UISoundManager.h"
@@ -14,6 +16,15 @@ namespace NET {
 namespace {
 
 QV::IVoiceChat* s_chat = nullptr;
+bool s_cameraEnabled = true;
+qvImage* s_slotMasks[4] = {};
+
+void SetSlotMask(int32_t slot, qvImage* mask)
+{
+    qvImage*& held = s_slotMasks[size_t(slot)];
+    if (held) qv_Image_Release(held);
+    held = mask;
+}
 std::map<const NetPlayerInfo*, std::unique_ptr<QV::qvVoicePlayer>> s_records;
 
 void Receive(const uint8_t* data, size_t size, int member, void*)
@@ -70,6 +81,25 @@ void NetVoiceForgetAll()
     if (s_chat)
         for (auto& [player, record] : s_records) s_chat->RemovePlayer(record.get());
     s_records.clear();
+    for (int32_t slot = 0; slot < 4; ++slot) SetSlotMask(slot, nullptr);
+}
+
+void NetSetAvatarMask(const NetPlayerInfo& player)
+{
+    const bool remote = player.kind == NET_REMOTE_HUMAN || player.kind == NET_REMOTE_AI;
+    // qv_Image_Load's reference is the slot's.
+    if (remote && player.lobbySlot >= 0 && player.lobbySlot < 4) SetSlotMask(player.lobbySlot, qv_Image_Load(NET_AVATAR_MASK_IMAGE));
+}
+
+qvImage* NetVoiceSlotMask(int32_t slot) { return slot >= 0 && slot < 4 ? s_slotMasks[size_t(slot)] : nullptr; }
+
+void NetEnsureAvatarMask(NetPlayerInfo& player)
+{
+    if (!player.needsAvatarMask || !player.ddPlayer || player.isGuest) return;
+    if (player.kind != NET_LOCAL_HUMAN && player.kind != NET_REMOTE_HUMAN) return;
+    if (player.kind == NET_REMOTE_HUMAN && (player.lobbySlot < 0 || player.lobbySlot > 3)) return; // seated later
+    NetSetAvatarMask(player);
+    player.needsAvatarMask = 0;
 }
 
 void NetSetVoiceMuted(NetPlayerInfo& player, bool muted)
@@ -78,6 +108,17 @@ void NetSetVoiceMuted(NetPlayerInfo& player, bool muted)
     if (!s_chat || !player.ddPlayer || player.isGuest) return;
     s_chat->SetMuted(NetVoiceRecord(player), muted, muted ? 1 : 0);
 }
+
+void NetVoiceSetCameraEnabled(bool enabled)
+{
+    s_cameraEnabled = enabled;
+    // The session's players (none outside a running session; removed ones are not listed).
+    qvDDPlayerRecord* record = nullptr;
+    for (DDGetFirstPlayer(&record); record; DDGetNextPlayer(&record))
+        if (record->member && (record->member->flags & QV_MEMBER_LOCAL)) record->cameraOff = enabled ? 0 : 1;
+}
+
+bool NetVoiceCameraEnabled() { return s_cameraEnabled; }
 
 bool NetIsVoiceAvailable(const NetPlayerInfo& player)
 {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct qvImage;
+
 namespace QV {
 class IVoiceChat;
 struct qvVoicePlayer;
@@ -32,5 +34,21 @@ void NetSetVoiceMuted(NetPlayerInfo& player, bool muted);
 // A participant of this machine: its voice is on (false without voice chat or session player);
 // another: it is not muted (true without voice chat).
 bool NetIsVoiceAvailable(const NetPlayerInfo& player);
+
+// The camera switch of this machine's players (on until switched): kept, and written as the
+// camera-off byte of each session player of this machine. A session player of this machine bound
+// later takes it when it is bound.
+void NetVoiceSetCameraEnabled(bool enabled);
+bool NetVoiceCameraEnabled();
+
+// The avatar mask of a remote participant's lobby slot (0-3): the mask picture, one reference per
+// slot, given back when replaced and by NetVoiceForgetAll. (Its offer to a video-chat device does
+// nothing: this system installs none.)
+constexpr const char* NET_AVATAR_MASK_IMAGE = "\\Art_Assets\\Textures\\avatar_mask";
+void NetSetAvatarMask(const NetPlayerInfo& player);
+qvImage* NetVoiceSlotMask(int32_t slot); // null: none, or no slot 0-3
+// A human participant bound to a session player that is no guest gets its mask once: at its
+// binding, or (a remote one without a seat yet) when it is seated.
+void NetEnsureAvatarMask(NetPlayerInfo& player);
 
 } // namespace NET

@@ -182,7 +182,7 @@ bool CPlayer::chooseAlternateCost(DecisionRecord& record)
     normal.enabled = plan.CanPay();
     std::vector<MessageBoxChoice> choices{normal};
     record.alternateChoices.clear();
-    const bool computer = IsComputer() || !m_duel->IsMainDuel();
+    const bool computer = DecidesUnasked();
     if (!normal.enabled || !computer) {
         for (CAbility* alternate : alternates) {
             CCostPlan instead;
@@ -244,7 +244,7 @@ bool CPlayer::chooseOptionalCosts(DecisionRecord& record)
             if (!plan.CanPayWithCopies(ability.costs, n)) break;
             payable = n;
         }
-        if (payable == 0 && (IsComputer() || !m_duel->IsMainDuel())) {
+        if (payable == 0 && DecidesUnasked()) {
             ++record.subStep;
             continue;
         }

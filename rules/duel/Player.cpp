@@ -152,6 +152,13 @@ bool CPlayer::IsAI() const
     return m_kind == 2;
 }
 
+bool CPlayer::DecidesUnasked() const
+{
+    if (isComputerCopy()) return true;
+    if (networkSlotKind() >= 0) return IsAI();
+    return IsComputer();
+}
+
 bool CPlayer::IsHuman() const
 {
     if (isComputerCopy()) return false;

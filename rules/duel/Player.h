@@ -210,6 +210,11 @@ public:
     bool IsLocalHuman(bool previous = false) const;
     bool IsAI() const;
     bool IsHuman() const;
+    // Whether the rules decide for the player without asking a question (the first payable cost,
+    // no optional cost it cannot pay, an optional ability's own answer). In a network game every
+    // peer must take the same path, so the lobby's seat decides: a human seat whose machine hands
+    // it to the computer opponent still asks, and its answer travels like a human's.
+    bool DecidesUnasked() const;
     const std::shared_ptr<CPlayerLocalInfo>& GetLocalInfo() const { return m_localInfo; }
     bool HasLocalInput() const { return m_localInfo != nullptr; }
     int32_t GetInputIndex() const;

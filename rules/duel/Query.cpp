@@ -50,6 +50,9 @@ bool CQueryBase::isNetworkGameOfMainDuel() const
 bool CQueryBase::isTimeoutDue() const
 {
     if (!isNetworkGameOfMainDuel()) return false;
+    // Another machine's player's default is that machine's to take: its answer travels like any
+    // other (taken here, a waiting answer in the action list would lose to it).
+    if (!MayAnswerLocally()) return false;
     IQueryNetwork* network = pool()->GetServices().network;
     if (!network || !network->IsConnected() || !network->HasTimers()) return false;
     return network->PendingActionCount() > 0 || network->HasQueryTimerExpired(now());

@@ -185,6 +185,9 @@ int32_t CQueryAnswerer::Answer(CDuel& duel)
             open.push_back(entry.query);
     int32_t answered = 0;
     for (CQueryBase* query : open) {
+        // Another machine's player answers there: with the network layer's gates installed its
+        // answer (or the network's default) comes from them.
+        if (!query->MayAnswerLocally() && duel.GetQueryPool().GetServices().network) continue;
         CPlayer* player = query->GetPlayer();
         auto scripted = std::find_if(m_script.begin(), m_script.end(), [&](const Scripted& answer) {
             return (!answer.player || answer.player == player) && fits(answer, query->GetKind());

@@ -45,10 +45,7 @@ DuelEvent entryEvent(int32_t kind, const CStackEntry* entry)
 }
 
 // Computer seats and remote computer slots answer their own optional questions.
-bool isComputerDriven(const CPlayer* player)
-{
-    return player && (player->IsAI() || player->IsComputer());
-}
+bool isComputerDriven(const CPlayer* player) { return player && player->DecidesUnasked(); }
 
 } // namespace
 

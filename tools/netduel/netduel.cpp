@@ -58,6 +58,7 @@
 #include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Utf.h"
+#include "game/network/NetAnswers.h"
 #include "game/network/NetDepartures.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
@@ -591,7 +592,6 @@ int playDuel(Peer& p)
     o.computer = &opponent;
     o.maxFrames = 2000000;
     const uint32_t start = DDNow();
-    uint32_t lastUndoMessage = 0;
     int resyncs = 0;
     bool timedOut = false;
     // The network game's mode 9 runs the resynchronisation on this duel (a migration may have made
@@ -604,12 +604,10 @@ int playDuel(Peer& p)
         frame();
         const uint32_t now = DDNow();
         NET::NetRunActionList(duel, now);
+        // The playing step also tells the peers this machine's undo position (when it moved, else
+        // once a second).
         NET::NetPlayingStep(duel, now);
         showDepartureNotice(duel);
-        if (now - lastUndoMessage >= 250) {
-            lastUndoMessage = now;
-            NET::NetSendUndoMessage(duel);
-        }
         if (NET::NetGetGameMode() == NET::NET_MODE_RESYNCHRONISING) {
             if (before != NET::NET_MODE_RESYNCHRONISING) {
                 ++resyncs;
@@ -625,6 +623,14 @@ int playDuel(Peer& p)
     std::string digest;
     bool mulligansDone = true;
     o.onStarted = [&](VOR::CDuel& duel) {
+        // With --answer-last its queries wait on the network's timers and gates: a local seat's
+        // answer goes to the peers, a remote seat's is taken from them. (Without it every peer
+        // works out the same default answers.)
+        if (p.options.answerLast) {
+            VOR::QueryServices queries = duel.GetQueryPool().GetServices();
+            queries.network = &NET::NetQueryNetwork();
+            duel.GetQueryPool().SetServices(queries);
+        }
         // The opening hands first: every human seat decides over the network before the first
         // turn (the duel's frames wait), this machine's as the computer opponent's keep rule (or
         // --mulligans) says.

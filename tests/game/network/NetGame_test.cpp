@@ -14,7 +14,9 @@
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetResults.h"
 #include "game/network/NetTimers.h"
+#include "game/network/NetVoice.h"
 
 #include <gtest/gtest.h>
 
@@ -403,8 +405,12 @@ TEST_F(NetGameTest, ResettingTheLobbyFreesTheExtraLocalPlayersAndTellsTheScripts
         NetUserProperties()["received_slot_types"] = 7;
         NetUserProperties()["previously_in_multiplayer_session"] = 7;
         NetSetGameMode(c.mode);
+        NetResultState().gamePeriodRunning = NetResultState().resultsAssigned = true;
         EXPECT_EQ(NetLobbyResetFlags(), int(NET_SESSION_LEFT_PROPERLY));
         EXPECT_EQ(data.n, c.after);
+        const bool kept = c.mode == NET_MODE_MIGRATING;
+        EXPECT_EQ(NetResultState().gamePeriodRunning, kept) << "the game period ends with the lobby";
+        EXPECT_EQ(NetResultState().resultsAssigned, kept);
         EXPECT_EQ(NetUserProperties()["received_slot_types"], c.receivedSlotTypes);
         EXPECT_EQ(NetUserProperties()["previously_in_multiplayer_session"], c.previously);
     }
@@ -415,6 +421,28 @@ TEST_F(NetGameTest, ResettingTheLobbyFreesTheExtraLocalPlayersAndTellsTheScripts
     EXPECT_EQ(data.n, freed);
     NetSetPlayerData(nullptr);
     NetUserProperties().clear();
+}
+
+// The camera switch reaches every session player of this machine as its camera-off byte, never
+// another machine's, and stays for the next switch.
+TEST_F(NetGameTest, TheCameraSwitchMarksThisMachinesSessionPlayers)
+{
+    JoinWithPeers(1);
+    qvDDPlayerRecord* mine[2] = {};
+    qvDDPlayerRecord* theirs = nullptr;
+    for (qvDDPlayerRecord*& r : mine) {
+        ASSERT_EQ(DDCreatePlayer(&r, -1), 0);
+        r->member = local;
+    }
+    ASSERT_EQ(DDCreatePlayer(&theirs, -1), 0);
+    theirs->member = peers[0];
+    for (const bool on : {false, true, false}) {
+        NetVoiceSetCameraEnabled(on);
+        EXPECT_EQ(NetVoiceCameraEnabled(), on);
+        for (const qvDDPlayerRecord* r : mine) EXPECT_EQ(r->cameraOff, on ? 0 : 1);
+        EXPECT_EQ(theirs->cameraOff, 0) << "another machine's player";
+    }
+    NetVoiceSetCameraEnabled(true);
 }
 
 TEST_F(NetGameTest, LeavingFlushesForAtMostThreeSecondsAndResetsTheGame)

@@ -254,3 +254,58 @@ TEST_F(Mulligans, DecisionsOutOfPlaceAreRefusedOrAgeOut)
     EXPECT_FALSE(clientStep.Take(r, true, HOST, 0));
     EXPECT_FALSE(clientStep.Open());
 }
+
+namespace {
+
+// A shell's frames of the step on fresh steps: the host's frame holds the duel until the client's
+// seat has kept too; a seat whose decider has nothing yet waits; the steps end once every hand is
+// kept and do not begin again on the same match.
+TEST_F(Mulligans, AShellsFramesHoldTheDuelUntilEveryHandIsKept)
+{
+    CNetMulliganStep host, client;
+    int clientChoice = -1; // the client's seat: no decision yet
+    const CNetMulliganStep::Decider hostKeeps = [](VOR::CPlayer&, int32_t) { return 0; };
+    const CNetMulliganStep::Decider clientDecides = [&clientChoice](VOR::CPlayer&, int32_t taken) {
+        return taken >= 1 ? 0 : clientChoice; // after one mulligan it keeps
+    };
+    AsHost();
+    EXPECT_TRUE(host.Frame(*duel, 0, hostKeeps)) << "brine has not decided";
+    EXPECT_FALSE(host.Deciding(*ash));
+    AsClient();
+    // The host's keep arrives before the client has begun its step: kept until a run applies it.
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_TRUE(client.Take(Read(sent[0]), true, HOST, 0));
+    EXPECT_TRUE(client.Frame(*peer, 0, clientDecides));
+    EXPECT_FALSE(client.Deciding(*peerAsh)) << "the host's keep applied";
+    EXPECT_EQ(sent.size(), 1u) << "nothing decided for brine yet";
+    clientChoice = 1;
+    EXPECT_TRUE(client.Frame(*peer, 0, clientDecides));
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(client.AwaitingHost(*peerBrine));
+
+    // The host applies brine's mulligan and relays it; the client applies it and keeps.
+    AsHost();
+    ASSERT_TRUE(host.Take(Read(sent[1]), false, CLIENT, 0));
+    EXPECT_TRUE(host.Frame(*duel, 0, hostKeeps));
+    ASSERT_EQ(sent.size(), 3u);
+    AsClient();
+    ASSERT_TRUE(client.Take(Read(sent[2]), true, HOST, 0));
+    EXPECT_TRUE(client.Frame(*peer, 0, clientDecides)) << "the keep is on its way to the host";
+    ASSERT_EQ(sent.size(), 4u);
+    AsHost();
+    ASSERT_TRUE(host.Take(Read(sent[3]), false, CLIENT, 0));
+    EXPECT_FALSE(host.Frame(*duel, 0, hostKeeps)) << "every hand kept: the host's duel moves on";
+    AsClient();
+    ASSERT_TRUE(client.Take(Read(sent.back()), true, HOST, 0));
+    EXPECT_FALSE(client.Frame(*peer, 0, clientDecides));
+    EXPECT_FALSE(client.Frame(*peer, 0, clientDecides)) << "not begun again on the same match";
+    EXPECT_FALSE(client.Active());
+
+    EXPECT_EQ(Hand(*brine), Hand(*peerBrine));
+    EXPECT_EQ(Hand(*ash), Hand(*peerAsh));
+    EXPECT_EQ(duel->GetRandomState(), peer->GetRandomState());
+    EXPECT_EQ(host.Counts().applied, client.Counts().applied);
+    EXPECT_EQ(host.Counts().refused + client.Counts().refused, 0u);
+}
+
+} // namespace

@@ -3,8 +3,10 @@
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetResync.h"
+#include "game/network/NetVoice.h"
 
 #include "engine/net/DataDist.h"
+#include "engine/render/Image.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +160,104 @@ TEST_F(NetPlayersTest, OptionsAndTheRatingOfTheGameTypeTravelInTheDetailsBlock)
     EXPECT_EQ(theirs->lobbyCard.flags, 0);
     EXPECT_EQ(mine->lobbyCard.flags, 0x0101);
     EXPECT_EQ(mine->lobbyCard.name, L"Maren");
+}
+
+// A lobby card's persona record: made with the default persona picture, then the participant's
+// persona and title with the assets' picture for it (one reference held, the one before given
+// back); without a picture from the assets the card keeps its own. Removing the participant gives
+// the last one back.
+TEST_F(NetPlayersTest, TheLobbyCardShowsTheParticipantsPersonaPicture)
+{
+    qvImage* seven = qv_Image_NewRecord("persona card test: 7");
+    qvImage* other = qv_Image_NewRecord("persona card test: other");
+    std::map<int32_t, qvImage*> pictures = {{7, seven}, {0, other}};
+    bool serving = true; // the assets have pictures
+    NetLobbyCardHooksTable().personaImage = [&](int32_t id) -> qvImage* {
+        if (!serving) return nullptr;
+        const auto it = pictures.find(id);
+        return it == pictures.end() ? nullptr : it->second;
+    };
+    NetPlayerInfo* mine = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    NetPlayerInfo* theirs = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
+    ASSERT_TRUE(mine->lobbyCard.persona && theirs->lobbyCard.persona);
+    const NetPersonaRecord& card = *mine->lobbyCard.persona;
+    EXPECT_EQ(card.ownerIndex, 0);
+    EXPECT_EQ(card.personaId, 7);
+    EXPECT_EQ(card.titleId, 3);
+    EXPECT_EQ(card.image, seven);
+    EXPECT_EQ(theirs->lobbyCard.persona->ownerIndex, NET_REMOTE_INDEX);
+    EXPECT_EQ(theirs->lobbyCard.persona->image, other) << "a remote participant's persona 0 until its details";
+    // Each record holds one reference: ours, plus one for each card showing it.
+    EXPECT_EQ(qv_Image_AddRef(seven), 3);
+    qv_Image_Release(seven);
+    // The details name persona 7: the remote card's picture changes, the old one's reference goes.
+    uint8_t details[20] = {};
+    details[NET_DETAILS_PERSONA] = 7;
+    NetRefreshOptions(*theirs, details);
+    EXPECT_EQ(theirs->lobbyCard.persona->image, seven);
+    EXPECT_EQ(qv_Image_AddRef(other), 2) << "given back";
+    qv_Image_Release(other);
+    // No picture from the assets: the card keeps what it shows.
+    serving = false;
+    details[NET_DETAILS_PERSONA] = 9;
+    NetRefreshOptions(*theirs, details);
+    EXPECT_EQ(theirs->lobbyCard.persona->personaId, 9);
+    EXPECT_EQ(theirs->lobbyCard.persona->image, seven);
+    NetClearPlayers();
+    EXPECT_EQ(qv_Image_AddRef(seven), 2) << "both cards gave theirs back";
+    NetLobbyCardHooksTable().personaImage = nullptr;
+    for (qvImage* image : {seven, seven, other}) qv_Image_Release(image);
+}
+
+// The avatar mask: a remote human bound to a session player that is no guest takes the mask
+// picture for its lobby slot once it has one; a guest, a computer or this machine's player sets no
+// slot's mask (this machine's human needs none after its binding). Clearing the participants gives
+// the slots' references back.
+TEST_F(NetPlayersTest, ARemoteHumansLobbySlotTakesTheAvatarMask)
+{
+    qvImage* mask = qv_Image_NewRecord(NET_AVATAR_MASK_IMAGE);
+    qvDDPlayerRecord session;
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        bool guest, bound;
+        int32_t slot;
+        bool masked, stillNeeds;
+    } cases[] = {
+        {"a remote human", NET_REMOTE_HUMAN, false, true, 2, true, false},
+        {"a remote human not seated yet", NET_REMOTE_HUMAN, false, true, -1, false, true},
+        {"a remote guest", NET_REMOTE_HUMAN, true, true, 2, false, true},
+        {"a remote human without a session player", NET_REMOTE_HUMAN, false, false, 2, false, true},
+        {"a remote computer", NET_REMOTE_AI, false, true, 2, false, true},
+        {"this machine's human", NET_LOCAL_HUMAN, false, true, 2, false, false},
+    };
+    for (const Case& c : cases) {
+        NetPlayerInfo* p = NetPlayerInfo::Init(c.kind == NET_LOCAL_HUMAN ? 0 : NET_REMOTE_INDEX, c.kind, nullptr, 0, -1);
+        p->isGuest = c.guest ? 1 : 0;
+        p->ddPlayer = c.bound ? &session : nullptr;
+        p->lobbySlot = c.slot;
+        NetEnsureAvatarMask(*p);
+        EXPECT_EQ(NetVoiceSlotMask(2) == mask, c.masked) << c.what;
+        EXPECT_EQ(p->needsAvatarMask != 0, c.stillNeeds) << c.what;
+        p->ddPlayer = nullptr;
+        NetClearPlayers();
+        EXPECT_EQ(NetVoiceSlotMask(2), nullptr) << c.what;
+    }
+    // The seat that comes later: the mask follows it, once.
+    NetPlayerInfo* late = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, -1);
+    late->ddPlayer = &session;
+    NetEnsureAvatarMask(*late);
+    late->lobbySlot = 3;
+    NetEnsureAvatarMask(*late);
+    NetEnsureAvatarMask(*late);
+    EXPECT_EQ(NetVoiceSlotMask(3), mask);
+    EXPECT_EQ(qv_Image_AddRef(mask), 3) << "ours, the slot's and this one";
+    qv_Image_Release(mask);
+    late->ddPlayer = nullptr;
+    NetClearPlayers();
+    EXPECT_EQ(qv_Image_AddRef(mask), 2);
+    qv_Image_Release(mask);
+    qv_Image_Release(mask);
 }
 
 TEST_F(NetPlayersTest, ListsIdsAndRemoval)

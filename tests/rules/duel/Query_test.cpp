@@ -2,11 +2,13 @@
 
 #include "rules/cards/CardSpec.h"
 #include "rules/duel/DataChest.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
 #include "tests/rules/duel/DuelFixture.h"
 #include "tests/rules/duel/FakeQueryNetwork.h"
 
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -648,6 +650,109 @@ TEST_F(ComputerQueryTest, NetworkDefaultsAnswerOnTheQueryTimer)
     pool.Release(pump);
     EXPECT_EQ(network.resumes, 2);
     EXPECT_FALSE(pool.HasPendingQueries());
+}
+
+// In a network game another machine's player's query waits for that machine's answer: neither
+// waiting actions nor the query timer give it a default here, while this machine's own player
+// takes the network default either way.
+TEST_F(ComputerQueryTest, OnlyThisMachinesPlayerTakesTheNetworkDefault)
+{
+    duel_test::RunningNetwork networkServices;
+    services.network = &networkServices;
+    std::unique_ptr<CDuel> duel = Build(TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_REMOTE_HUMAN));
+    ASSERT_NE(duel, nullptr);
+    FakeQueryNetwork network;
+    TestAnswerer answerer;
+    QueryServices neighbours;
+    neighbours.network = &network;
+    neighbours.presentation = &answerer;
+    CQueryPool& pool = duel->GetQueryPool();
+    pool.SetServices(neighbours);
+    CPlayer* local = duel->GetPlayers()[0];
+    CPlayer* remote = duel->GetPlayers()[1];
+    ASSERT_TRUE(local->IsLocal());
+    ASSERT_FALSE(remote->IsLocal());
+
+    struct Case {
+        const char* what;
+        bool remotePlayer;
+        int32_t actions; // waiting network actions
+        float wait;      // game seconds after asking (the query timer runs 30)
+        bool answered;
+    };
+    const Case cases[] = {
+        {"local, actions waiting", false, 1, 0.0f, true},
+        {"local, the timer run out", false, 0, 31.0f, true},
+        {"local, neither", false, 0, 5.0f, false},
+        {"remote, actions waiting", true, 1, 0.0f, false},
+        {"remote, the timer run out", true, 0, 31.0f, false},
+    };
+    for (const Case& c : cases) {
+        network.actions = 0;
+        CQueryMessageBox* box = pool.AcquireMessageBoxQuery();
+        box->Fill(*duel, nullptr, c.remotePlayer ? remote : local, nullptr, nullptr, 0, 0);
+        for (int32_t i = 0; i < 2; ++i) box->CopyAnswer(MessageBoxChoice{});
+        box->Build();
+        EXPECT_FALSE(box->IsAnswered()) << c.what;
+        network.actions = c.actions;
+        shell.AdvanceGameClock(c.wait);
+        pool.AnswerTimedOutQueries();
+        EXPECT_EQ(box->IsAnswered(), c.answered) << c.what;
+        pool.Release(box);
+    }
+}
+
+// A network whose lobby seats the test sets (the slot kind of each player's unique id).
+class SeatedNetwork : public duel_test::RunningNetwork {
+public:
+    int32_t GetSlotKind(int32_t uniqueId) const override
+    {
+        const auto it = slots.find(uniqueId);
+        return it == slots.end() ? -1 : it->second;
+    }
+    std::map<int32_t, int32_t> slots;
+};
+
+// The rules decide unasked for a seat the same way on every peer: by the lobby's seat in a network
+// game (a human seat its machine hands to the computer opponent still asks), by the player's own
+// kind elsewhere or without a seat.
+TEST_F(ComputerQueryTest, TheLobbysSeatSaysWhetherTheRulesDecideUnasked)
+{
+    struct Case {
+        const char* what;
+        bool network;
+        int32_t kind;    // the player's kind on this machine
+        int32_t slot;    // its lobby seat's kind (-1: none)
+        bool handedOver; // this machine hands the seat to the computer opponent
+        bool unasked;
+    };
+    const Case cases[] = {
+        {"a local duel's computer", false, PLAYER_KIND_COMPUTER, -1, false, true},
+        {"a local duel's human", false, PLAYER_KIND_LOCAL_HUMAN, -1, false, false},
+        {"a local duel's human handed over", false, PLAYER_KIND_LOCAL_HUMAN, -1, true, true},
+        {"this machine's computer seat", true, PLAYER_KIND_COMPUTER, 2, false, true},
+        {"another machine's computer seat", true, PLAYER_KIND_REMOTE_HUMAN, 3, false, true},
+        {"a human seat handed over here", true, PLAYER_KIND_LOCAL_HUMAN, 0, true, false},
+        {"another machine's human seat", true, PLAYER_KIND_REMOTE_HUMAN, 1, false, false},
+        {"a network player without a seat", true, PLAYER_KIND_COMPUTER, -1, false, true},
+    };
+    duel_test::FakeComputerOpponent computer;
+    services.computer = &computer;
+    SeatedNetwork seated;
+    CHeadlessNetwork none;
+    for (const Case& c : cases) {
+        seated.slots.clear();
+        services.network = c.network ? static_cast<INetworkServices*>(&seated) : &none;
+        std::unique_ptr<CDuel> duel = Build(TwoPlayerConfig(c.kind, c.kind));
+        ASSERT_NE(duel, nullptr) << c.what;
+        CPlayer* player = duel->GetPlayers()[1];
+        if (c.slot >= 0) seated.slots[player->GetUniqueId()] = c.slot;
+        if (c.handedOver) player->HandOverToAI(true);
+        EXPECT_EQ(player->DecidesUnasked(), c.unasked) << c.what;
+        duel.reset();
+    }
+    services.computer = nullptr;
+    services.network = nullptr;
 }
 
 } // namespace

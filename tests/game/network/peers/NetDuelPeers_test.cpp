@@ -475,6 +475,29 @@ TEST_F(NetDuelPeers, MulligansOverTheNetworkDealTheSameHandsOnBothPeers)
     }
 }
 
+// Each peer answers its own seats' choices of targets with the last candidates, not the default
+// first ones: the other peer can only learn those answers from the network. Seeds 1 and 2 end on
+// the same final line (undo position, hash, life totals) on both peers, and some answer travelled.
+TEST_F(NetDuelPeers, AnswersChosenOnOnePeerTravelToTheOther)
+{
+    auto start = [this](const std::string& user, std::vector<std::string> args, const std::vector<std::string>& env) {
+        return Start(user, std::move(args), env);
+    };
+    for (const char* seed : {"1", "2"}) {
+        std::vector<std::string> outputs;
+        PlayOneDuel(start, seed, "150", {}, {}, DuelArgs{{"--answer-last"}, {"--answer-last"}}, &outputs);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(outputs.size(), 2u);
+        unsigned answered = 0;
+        for (const std::string& out : outputs) {
+            const size_t at = out.find("ANSWERED otherwise=");
+            ASSERT_NE(at, std::string::npos) << out;
+            answered += unsigned(std::stoul(out.substr(at + 19)));
+        }
+        EXPECT_GT(answered, 0u) << "seed " << seed << ": no answer differed from the default";
+    }
+}
+
 // Three processes in a free-for-all of four seats, the last one the host's computer opponent's:
 // the two joiners follow the host, and all three end on the same final line and log.
 TEST_F(NetDuelPeers, ThreeAutoplayedPeersAndAComputerSeatPlayAFreeForAllToTheSameEnd)
