@@ -1,5 +1,6 @@
 #include "game/gfx/sfx/SFXManager.h"
 
+#include "engine/system/Console.h"
 #include "engine/system/Log.h"
 
 #include <algorithm>
@@ -40,7 +41,131 @@ SFXManager::SFXManager(SFXDefinitions& definitions, ISFXWorld& world) : m_defini
     m_damaged.reserve(15);
 }
 
-SFXManager::~SFXManager() = default;
+SFXManager::~SFXManager()
+{
+    // Running lumps first, then the definitions' and the models', while the assets still hold.
+    StopAll();
+    ReleaseAllLumps();
+}
+
+// ---- lumps and sounds -----------------------------------------------------------------------------
+void SFXManager::SetAssets(ISFXAssets* assets)
+{
+    if (assets == m_assets) return;
+    StopAll();
+    ReleaseAllLumps();
+    m_assets = assets;
+}
+
+bool SFXManager::Playable(const SFXRunningEmitter& e) const
+{
+    if (!m_world.CanPlay(e.definition.modelHash)) return false;
+    return !m_assets || static_cast<bool>(e.lump);
+}
+
+void SFXManager::LoadDefinitionLumps(const SFXEffect& d)
+{
+    if (!m_assets) return;
+    for (size_t i = 0; i < d.emitters.size(); ++i) {
+        const SFXInstance& e = d.emitters[i];
+        const SFXInstance* model = m_definitions.FindModel(e.modelHash);
+        if (!model) continue;
+        auto found = m_modelLumps.find(e.modelHash);
+        if (found == m_modelLumps.end()) {
+            void* lump = m_assets->LoadModelLump(model->modelFile);
+            if (!lump) continue; // tried again by the next load
+            found = m_modelLumps.emplace(e.modelHash, SFXLump(m_assets, lump)).first;
+        }
+        const std::pair<uint32_t, int> key{d.hash, static_cast<int>(i)};
+        if (m_emitterLumps.count(key)) continue;
+        if (void* clone = m_assets->CloneLump(found->second.Get())) m_emitterLumps.emplace(key, SFXLump(m_assets, clone));
+    }
+}
+
+void SFXManager::ReleaseDefinitionLumps(const SFXEffect& d)
+{
+    for (size_t i = 0; i < d.emitters.size(); ++i) {
+        m_emitterLumps.erase({d.hash, static_cast<int>(i)});
+        m_modelLumps.erase(d.emitters[i].modelHash);
+    }
+}
+
+void SFXManager::ReleaseAllLumps()
+{
+    m_emitterLumps.clear();
+    m_modelLumps.clear();
+}
+
+// A shared sound belongs to someone else: it leaves the map without being released.
+void SFXManager::ReleaseSounds()
+{
+    for (auto& [name, sound] : m_sounds)
+        if (m_assets && !m_assets->SoundShared(sound)) m_assets->ReleaseSound(sound);
+    m_sounds.clear();
+}
+
+template <class Visit>
+void SFXManager::ForEachObjectDefinition(const VOR::CObject* object, Visit visit)
+{
+    if (!object) return;
+    const SFXObjectFacts facts = m_world.Facts(object);
+    for (const CardSfxEntry& entry : facts.entries)
+        if (const SFXEffect* d = m_definitions.Find(entry.hash)) visit(*d);
+}
+
+void SFXManager::PrepareForDuel()
+{
+    for (size_t i = 0; i < SFX_DUEL_EVENTS; ++i)
+        if (const SFXEffect* d = m_definitions.Find(m_definitions.DuelEventHash(i))) LoadDefinitionLumps(*d);
+}
+
+void SFXManager::LoadObjectEffects(const VOR::CObject* object)
+{
+    ForEachObjectDefinition(object, [&](const SFXEffect& d) { LoadDefinitionLumps(d); });
+}
+
+void SFXManager::LoadObjectSounds(const VOR::CObject* object)
+{
+    if (!m_assets) return;
+    ForEachObjectDefinition(object, [&](const SFXEffect& d) {
+        for (const SFXInstance& e : d.emitters) {
+            if (e.soundName.empty() || m_sounds.count(e.soundName)) continue;
+            if (void* sound = m_assets->LoadSound(e.soundName, e.soundLoops, e.soundStreamed))
+                m_sounds.emplace(e.soundName, sound);
+            else
+                qv_ReportError(m_errorFlags, "Could not load sound '%s'", e.soundName.c_str());
+        }
+    });
+}
+
+void SFXManager::ReleaseObjectEffects(const VOR::CObject* object)
+{
+    ForEachObjectDefinition(object, [&](const SFXEffect& d) { ReleaseDefinitionLumps(d); });
+}
+
+void SFXManager::ResetDefinitions()
+{
+    for (size_t i = 0; i < SFX_DUEL_EVENTS; ++i)
+        if (const SFXEffect* d = m_definitions.Find(m_definitions.DuelEventHash(i))) ReleaseDefinitionLumps(*d);
+}
+
+void SFXManager::Shutdown()
+{
+    StopAll();
+    ReleaseAllLumps();
+    m_definitions.Clear();
+    m_missingReported.clear();
+}
+
+void SFXManager::PlaceEffectsAt(const qvV3& point, uint32_t hash)
+{
+    if (!m_assets) return;
+    for (auto& effect : m_running) {
+        if (effect->hash != hash) continue;
+        for (SFXRunningEmitter& e : effect->emitters)
+            if (e.lump) m_assets->PlaceLump(e.lump.Get(), point);
+    }
+}
 
 size_t SFXManager::SuspendedCount() const
 {
@@ -59,6 +184,10 @@ std::unique_ptr<SFXRunningEffect> SFXManager::Make(const SFXEffect& d, const VOR
         SFXRunningEmitter running;
         running.definition = e;
         running.index = static_cast<int>(effect->emitters.size());
+        if (m_assets) {
+            const auto lump = m_emitterLumps.find({d.hash, running.index});
+            if (lump != m_emitterLumps.end()) running.lump = SFXLump(m_assets, m_assets->CloneLump(lump->second.Get()));
+        }
         effect->emitters.push_back(std::move(running));
     }
     return effect;
@@ -72,7 +201,7 @@ void SFXManager::Begin(SFXRunningEffect& effect)
 
 void SFXManager::StartEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e)
 {
-    if (!m_world.CanPlay(e.definition.modelHash)) return; // cannot be placed: never runs
+    if (!Playable(e)) return; // cannot be placed: never runs
     e.state = SFX_EMITTER_RUNNING | SFX_EMITTER_STARTED;
     e.fadingOut = false;
     // Emitters chained to this one's start.
@@ -99,7 +228,7 @@ bool SFXManager::Done(const SFXRunningEffect& effect, const SFXRunningEmitter& e
     if (!(e.state & SFX_EMITTER_STARTED)) {
         // An emitter that can never run: its model cannot play, or it waits on a chain whose
         // source cannot run either.
-        if (!m_world.CanPlay(e.definition.modelHash)) return true;
+        if (!Playable(e)) return true;
         if (e.definition.flags & (SFX_EMITTER_START_ON_STOP | SFX_EMITTER_START_ON_START)) {
             const int source = e.definition.chainIndex;
             if (source < 0 || source >= static_cast<int>(effect.emitters.size()) || source == e.index) return true;
@@ -437,6 +566,7 @@ void SFXManager::StopAll()
     m_inPlay.clear();
     m_damaged.clear();
     m_stack.clear();
+    ReleaseSounds();
 }
 
 } // namespace GFX

@@ -13,13 +13,22 @@
 // - ObjectLeaving takes the object out of every list, so no later event reads it.
 // - An emitter whose model cannot play and that has no chain to start it counts as done, so its
 //   effect finishes instead of living until StopAll.
+// - Lumps and sounds go through ISFXAssets (SetAssets). Without one the manager runs on events
+//   alone. With one, a model's lump is loaded once (PrepareForDuel, LoadObjectEffects), every
+//   emitter of a definition keeps a clone of it, and every running emitter gets its own clone
+//   of that, deleted with the running effect; an emitter without a lump cannot start. The
+//   assets object must outlive the manager's lumps: Shutdown (or the destructor) frees them.
 #pragma once
 
+#include "engine/maths/Vector.h"
 #include "game/gfx/sfx/SFXDefinitions.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace VOR {
@@ -57,9 +66,62 @@ public:
     virtual int LiveParticles(const void* effect, int emitterIndex) const = 0;
 };
 
+// The scene side of the effects: emitter lumps and effect sounds, as opaque handles.
+class ISFXAssets {
+public:
+    virtual ~ISFXAssets() = default;
+    // A model's lump from its file, ready to be cloned (its particle emitters scanned, not
+    // active); null when it does not load.
+    virtual void* LoadModelLump(const std::string& modelFile) = 0;
+    // A copy of a lump and everything below it; null when it cannot be made.
+    virtual void* CloneLump(void* lump) = 0;
+    virtual void DeleteLump(void* lump) = 0;
+    // Moves the particle effect of an emitter's lump to a world point.
+    virtual void PlaceLump(void* lump, const qvV3& point) = 0;
+    // A sound by name, looping or plain, streamed or in memory; null when it does not load.
+    virtual void* LoadSound(const std::string& name, bool loops, bool streamed) = 0;
+    virtual void ReleaseSound(void* sound) = 0;
+    // A sound that others hold: the manager forgets it without releasing it.
+    virtual bool SoundShared(void* /*sound*/) const { return false; }
+};
+
+// A lump the manager owns: deleted through its assets when it goes.
+class SFXLump {
+public:
+    SFXLump() = default;
+    SFXLump(ISFXAssets* assets, void* lump) : m_assets(lump ? assets : nullptr), m_lump(lump) {}
+    SFXLump(SFXLump&& other) noexcept : m_assets(other.m_assets), m_lump(other.m_lump) { other.m_lump = nullptr; }
+    SFXLump& operator=(SFXLump&& other) noexcept
+    {
+        if (this != &other) {
+            Reset();
+            m_assets = other.m_assets;
+            m_lump = other.m_lump;
+            other.m_lump = nullptr;
+        }
+        return *this;
+    }
+    SFXLump(const SFXLump&) = delete;
+    SFXLump& operator=(const SFXLump&) = delete;
+    ~SFXLump() { Reset(); }
+
+    void Reset()
+    {
+        if (m_lump && m_assets) m_assets->DeleteLump(m_lump);
+        m_lump = nullptr;
+    }
+    void* Get() const { return m_lump; }
+    explicit operator bool() const { return m_lump != nullptr; }
+
+private:
+    ISFXAssets* m_assets = nullptr;
+    void* m_lump = nullptr;
+};
+
 // One emitter as it plays.
 struct SFXRunningEmitter {
     SFXInstance definition;
+    SFXLump lump;       // its own clone of the definition emitter's lump (with assets)
     uint32_t state = 0; // SFX_EMITTER_STOPPING, RUNNING, STARTED, SUSPENDED
     int index = 0;
     bool fadingOut = false;
@@ -93,6 +155,34 @@ public:
 
     SFXManager(SFXDefinitions& definitions, ISFXWorld& world);
     ~SFXManager();
+    SFXManager(const SFXManager&) = delete;
+    SFXManager& operator=(const SFXManager&) = delete;
+
+    // ---- lumps and sounds -----------------------------------------------------------------------
+    // Lumps and sounds from now on (null: none). Set it before the first PrepareForDuel; changing
+    // it frees what the previous one made.
+    void SetAssets(ISFXAssets* assets);
+    // Loads the lumps of the duel-event definitions (a missing definition is skipped).
+    void PrepareForDuel();
+    // Loads the lumps, or the sounds, of the effects the object's cards name.
+    void LoadObjectEffects(const VOR::CObject* object);
+    void LoadObjectSounds(const VOR::CObject* object);
+    // Deletes the lumps of those effects and of their models; a later load makes them again.
+    void ReleaseObjectEffects(const VOR::CObject* object);
+    // Deletes the lumps of the duel-event definitions and of their models (with StopAll).
+    void ResetDefinitions();
+    // Frees everything: running effects, every lump and sound, and the definition store.
+    void Shutdown();
+    // Moves the particles of every emitter of every running effect of the definition.
+    void PlaceEffectsAt(const qvV3& point, uint32_t hash);
+
+    bool ModelLoaded(uint32_t modelHash) const { return m_modelLumps.count(modelHash) != 0; }
+    bool EmitterLoaded(uint32_t definitionHash, int emitter) const { return m_emitterLumps.count({definitionHash, emitter}) != 0; }
+    size_t LoadedModelCount() const { return m_modelLumps.size(); }
+    size_t LoadedEmitterCount() const { return m_emitterLumps.size(); }
+    const std::map<std::string, void*>& LoadedSounds() const { return m_sounds; }
+    // Bit 0 is set once a sound failed to load ("Could not load sound '...'").
+    uint32_t ErrorFlags() const { return m_errorFlags; }
 
     // ---- events -------------------------------------------------------------------------------
     void OnRulesEvent(uint32_t code, const VOR::CObject* object, const SFXEventAbility& ability, int32_t playerSeat,
@@ -143,6 +233,13 @@ private:
     const SFXEffect* DuelEvent(size_t index);
     void PlayObjectEffect(size_t duelEvent, const VOR::CObject* object);
     void Forget(const VOR::CObject* object);
+    bool Playable(const SFXRunningEmitter& e) const;
+    void LoadDefinitionLumps(const SFXEffect& d);
+    void ReleaseDefinitionLumps(const SFXEffect& d);
+    void ReleaseSounds();
+    void ReleaseAllLumps();
+    template <class Visit>
+    void ForEachObjectDefinition(const VOR::CObject* object, Visit visit);
 
     SFXDefinitions& m_definitions;
     ISFXWorld& m_world;
@@ -157,6 +254,11 @@ private:
     std::vector<const VOR::CObject*> m_inPlay;
     std::vector<const VOR::CObject*> m_damaged;
     std::set<size_t> m_missingReported;
+    ISFXAssets* m_assets = nullptr;
+    std::map<uint32_t, SFXLump> m_modelLumps;                   // by model hash
+    std::map<std::pair<uint32_t, int>, SFXLump> m_emitterLumps; // by definition hash, emitter
+    std::map<std::string, void*> m_sounds;
+    uint32_t m_errorFlags = 0;
 };
 
 } // namespace GFX
