@@ -1,5 +1,7 @@
 #include "game/gfx/sfx/SFXManager.h"
 
+#include "game/gfx/sfx/SFXEmitters.h"
+
 #include "engine/system/Console.h"
 #include "engine/system/Log.h"
 
@@ -538,6 +540,30 @@ void SFXManager::AttachObjectEffects(const VOR::CObject* object, std::vector<std
     handOver.clear();
 }
 
+// A stack-watching emitter ends when its entry leaves the stack, or once its finishTime share of
+// the entry's response window has passed; an effect of no entry ends it at the first frame.
+void SFXManager::CheckStackWatch(SFXRunningEffect& effect)
+{
+    if (m_stackWatchHeld) return;
+    for (SFXRunningEmitter& e : effect.emitters) {
+        const uint32_t flags = e.definition.flags;
+        if (!(e.state & SFX_EMITTER_RUNNING) || !(flags & SFX_EMITTER_WATCH_STACK_FOR_END) || (flags & SFX_EMITTER_WAIT_TO_FINISH)) continue;
+        SFXFinishFacts facts;
+        facts.flags = flags;
+        facts.finishTime = e.definition.finishTime;
+        if (effect.stackEntryId >= 0) {
+            facts.entryOnStack = m_world.EntryOnStack(effect.stackEntryId, facts.responseProgress);
+            if (!facts.entryOnStack) {
+                facts.responseProgress = 0.0f;
+                facts.entryOnStack = std::any_of(m_stack.begin(), m_stack.end(), [&](const StackPair& p) { return p.id == effect.stackEntryId; });
+            }
+        }
+        if (!SFXEmitterFinished(facts)) continue;
+        StopEmitter(effect, e);
+        e.definition.flags &= ~SFX_EMITTER_WATCH_STACK_FOR_END;
+    }
+}
+
 // ---- frames -------------------------------------------------------------------------------------
 void SFXManager::Update()
 {
@@ -546,6 +572,7 @@ void SFXManager::Update()
             if (!Done(*effect, e)) return false;
         return true;
     };
+    for (auto& effect : m_running) CheckStackWatch(*effect);
     for (auto it = m_running.begin(); it != m_running.end();) {
         if (!finished(*it)) {
             ++it;

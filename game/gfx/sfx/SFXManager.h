@@ -64,6 +64,13 @@ public:
     virtual bool CanPlay(uint32_t modelHash) const = 0;
     // Live particles of a running emitter (the effect, its emitter index).
     virtual int LiveParticles(const void* effect, int emitterIndex) const = 0;
+    // Whether a stack entry is on the duel's stack, with its response progress (0..1) there.
+    // A world that does not say leaves it to the manager's own record of pushes and pops.
+    virtual bool EntryOnStack(int32_t /*entryId*/, float& progress) const
+    {
+        progress = 0.0f;
+        return false;
+    }
 };
 
 // The scene side of the effects: emitter lumps and effect sounds, as opaque handles.
@@ -200,6 +207,9 @@ public:
     // The stack wait of the object's effects is over (the viewer's timer): their running
     // stack-watching emitters that do not wait to finish stop.
     void EndStackWatch(const VOR::CObject* object);
+    // While held (the viewer plays), stack-watching emitters wait for EndStackWatch instead of
+    // the stack.
+    void HoldStackWatch(bool held) { m_stackWatchHeld = held; }
     void AddSicknessEffect(const VOR::CObject* object);
     void RemoveSicknessEffect(const VOR::CObject* object);
     void ObjectLeaving(const VOR::CObject* object, std::vector<std::unique_ptr<SFXRunningEffect>>* handOver);
@@ -234,6 +244,7 @@ private:
     void PlayObjectEffect(size_t duelEvent, const VOR::CObject* object);
     void Forget(const VOR::CObject* object);
     bool Playable(const SFXRunningEmitter& e) const;
+    void CheckStackWatch(SFXRunningEffect& effect);
     void LoadDefinitionLumps(const SFXEffect& d);
     void ReleaseDefinitionLumps(const SFXEffect& d);
     void ReleaseSounds();
@@ -259,6 +270,7 @@ private:
     std::map<std::pair<uint32_t, int>, SFXLump> m_emitterLumps; // by definition hash, emitter
     std::map<std::string, void*> m_sounds;
     uint32_t m_errorFlags = 0;
+    bool m_stackWatchHeld = false;
 };
 
 } // namespace GFX

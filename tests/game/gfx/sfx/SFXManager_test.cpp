@@ -23,8 +23,16 @@ public:
     }
     bool CanPlay(uint32_t modelHash) const override { return modelHash != qv_HashFileName("BROKEN"); }
     int LiveParticles(const void*, int) const override { return live; }
+    bool EntryOnStack(int32_t id, float& p) const override
+    {
+        const auto found = progress.find(id);
+        if (found == progress.end()) return false;
+        p = found->second;
+        return true;
+    }
 
     std::map<const VOR::CObject*, SFXObjectFacts> objects;
+    std::map<int32_t, float> progress; // entries on the stack, with their response progress
     int live = 10;
 };
 
@@ -53,6 +61,8 @@ const char* kDefinitions = R"(<SFXSpecialFX>
   <SpecialFX name="BROKEN_FX"><Emitter name="BROKEN" start="DREW_CARD"/><Emitter name="GLOW" start="ONSTOP0"/></SpecialFX>
   <SpecialFX name="DEFAULT_BUFF"><Emitter name="GLOW" start="ONCREATE"/></SpecialFX>
   <SpecialFX name="CONTINUE"><Emitter name="GLOW" start="ONCREATE"/></SpecialFX>
+  <SpecialFX name="HALF_WINDOW"><Emitter name="GLOW" start="SPELL_PLAYED" watchStackForEnd="1" finishTime="0.5"/></SpecialFX>
+  <SpecialFX name="ENTERS_WATCHING"><Emitter name="SMOKE" startZoneChange="[STACK]BATTLEFIELD" watchStackForEnd="1"/></SpecialFX>
 </SFXSpecialFX>)";
 
 class SFXManagerTest : public ::testing::Test {
@@ -386,4 +396,39 @@ TEST_F(SFXAssetsTest, ShutdownFreesTheStoreAndNothingPlaysAfter)
     EXPECT_TRUE(manager.Running().empty());
     EXPECT_TRUE(assets.live.empty());
     manager.Shutdown(); // twice is harmless
+}
+
+TEST_F(SFXManagerTest, StackWatchEndsByResponseProgressOrWithoutAnEntry)
+{
+    const VOR::CObject* spell = Object(5);
+    world.objects[spell].entries = {Entry("HALF_WINDOW"), Entry("CAST_GLOW")};
+    world.progress[11] = 0.2f;
+    manager.OnRulesEvent(SFX_CODE_SPELL_PLAYED, spell, {}, -1, 6, 11, false);
+    ASSERT_EQ(manager.Running().size(), 2u);
+    world.live = 0;
+    manager.Update();
+    EXPECT_EQ(manager.Running().size(), 2u);
+    // Half the response window: the finishTime 0.5 emitter ends; the other waits for the pop.
+    world.progress[11] = 0.5f;
+    manager.Update();
+    ASSERT_EQ(manager.Running().size(), 1u);
+    EXPECT_EQ(manager.Running()[0]->name, "CAST_GLOW");
+    world.progress.erase(11); // left the stack without a pop seen
+    manager.Update();
+    EXPECT_TRUE(manager.Running().empty());
+
+    // A stack-watching emitter of an effect that belongs to no entry ends at its first frame,
+    // unless the watch is held (the viewer's timer decides then).
+    const VOR::CObject* bear = Object(6);
+    world.objects[bear].entries = {Entry("ENTERS_WATCHING")};
+    world.objects[bear].zone = 1;
+    world.objects[bear].previousZone = 6;
+    manager.HoldStackWatch(true);
+    manager.OnRulesEvent(SFXManager::CODE_ZONECHANGE_END, bear, {}, -1, 1, -1, false);
+    ASSERT_EQ(manager.Running().size(), 1u);
+    manager.Update();
+    EXPECT_EQ(manager.Running().size(), 1u);
+    manager.HoldStackWatch(false);
+    manager.Update();
+    EXPECT_TRUE(manager.Running().empty());
 }
