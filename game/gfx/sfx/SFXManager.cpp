@@ -386,8 +386,21 @@ void SFXManager::OnStackPushed(const VOR::CObject* object, int32_t stackEntryId)
     m_stack.push_back({object, stackEntryId});
 }
 
-void SFXManager::OnStackPopped(const VOR::CObject* object, int32_t stackEntryId)
+void SFXManager::SetOverlayScene(ISFXOverlayScene* scene)
 {
+    m_arrows.reset();
+    m_markers.reset();
+    if (!scene) return;
+    m_arrows = std::make_unique<AttackArrows>(*scene, m_definitions);
+    m_markers = std::make_unique<TargetMarkers>(*scene);
+}
+
+void SFXManager::OnStackPopped(const VOR::CObject* object, int32_t stackEntryId, SFXMarkerSerials* markerSerials)
+{
+    if (markerSerials && (*markerSerials)[0] != 0) {
+        if (m_markers) m_markers->Remove(*markerSerials);
+        markerSerials->fill(0);
+    }
     if (!object) return;
     for (auto it = m_running.rbegin(); it != m_running.rend(); ++it) {
         SFXRunningEffect& effect = **it;
@@ -526,6 +539,8 @@ void SFXManager::ObjectLeaving(const VOR::CObject* object, std::vector<std::uniq
     }
     RemoveSicknessEffect(object);
     Forget(object);
+    if (m_arrows) m_arrows->RemoveOf(object);
+    if (m_markers) m_markers->RemoveOf(object);
 }
 
 void SFXManager::AttachObjectEffects(const VOR::CObject* object, std::vector<std::unique_ptr<SFXRunningEffect>>& handOver)
@@ -583,6 +598,8 @@ void SFXManager::Update()
         it = m_running.erase(it);
     }
     EraseIf(m_persistent, finished);
+    if (m_arrows) m_arrows->Update(m_seats, m_boardMode);
+    if (m_markers) m_markers->Update(m_seats);
 }
 
 void SFXManager::StopAll()
@@ -594,6 +611,8 @@ void SFXManager::StopAll()
     m_damaged.clear();
     m_stack.clear();
     ReleaseSounds();
+    if (m_arrows) m_arrows->Clear();
+    if (m_markers) m_markers->Clear();
 }
 
 } // namespace GFX

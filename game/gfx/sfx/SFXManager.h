@@ -21,7 +21,9 @@
 #pragma once
 
 #include "engine/maths/Vector.h"
+#include "game/gfx/sfx/AttackArrows.h"
 #include "game/gfx/sfx/SFXDefinitions.h"
+#include "game/gfx/sfx/SFXEmitters.h"
 
 #include <cstdint>
 #include <map>
@@ -195,7 +197,8 @@ public:
     void OnRulesEvent(uint32_t code, const VOR::CObject* object, const SFXEventAbility& ability, int32_t playerSeat,
                       uint32_t zone, int32_t stackEntryId, bool abilityEntry);
     void OnStackPushed(const VOR::CObject* object, int32_t stackEntryId);
-    void OnStackPopped(const VOR::CObject* object, int32_t stackEntryId);
+    // With the entry's marker serials, its target markers go and the serials become 0.
+    void OnStackPopped(const VOR::CObject* object, int32_t stackEntryId, SFXMarkerSerials* markerSerials = nullptr);
     bool StartCombatDamageEffects(const VOR::CObject* object, int amount);
     void StopCombatEffects(const VOR::CObject* object);
     void PlayPlayerEffect(size_t duelEvent, int32_t seat); // CONTINUE, STOP ...
@@ -214,6 +217,14 @@ public:
     void RemoveSicknessEffect(const VOR::CObject* object);
     void ObjectLeaving(const VOR::CObject* object, std::vector<std::unique_ptr<SFXRunningEffect>>* handOver);
     void AttachObjectEffects(const VOR::CObject* object, std::vector<std::unique_ptr<SFXRunningEffect>>& handOver);
+
+    // ---- arrows, markers and seats ---------------------------------------------------------------
+    // The table the arrows and markers are made on (null: none are made).
+    void SetOverlayScene(ISFXOverlayScene* scene);
+    AttackArrows* Arrows() { return m_arrows.get(); }
+    TargetMarkers* Markers() { return m_markers.get(); }
+    SFXSeatPoints& SeatPoints() { return m_seats; }
+    void SetBoardMode(int mode) { m_boardMode = mode; }
 
     // ---- frames and duels ---------------------------------------------------------------------
     void Update();
@@ -271,6 +282,10 @@ private:
     std::map<std::string, void*> m_sounds;
     uint32_t m_errorFlags = 0;
     bool m_stackWatchHeld = false;
+    SFXSeatPoints m_seats;
+    int m_boardMode = 0;
+    std::unique_ptr<AttackArrows> m_arrows;
+    std::unique_ptr<TargetMarkers> m_markers;
 };
 
 } // namespace GFX

@@ -3,6 +3,8 @@
 // they make is deleted exactly once (or left to its card model on Clear).
 #include "game/gfx/sfx/AttackArrows.h"
 
+#include "game/gfx/sfx/SFXManager.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -283,4 +285,49 @@ TEST_F(ArrowsTest, MarkersFollowTheEntrysTargets)
     EXPECT_EQ(scene.live.size(), 1u);
     markers.Clear();
     EXPECT_EQ(scene.live.size(), 1u);
+}
+
+namespace {
+
+class EmptyWorld : public ISFXWorld {
+public:
+    SFXObjectFacts Facts(const VOR::CObject*) const override { return {}; }
+    bool CanPlay(uint32_t) const override { return true; }
+    int LiveParticles(const void*, int) const override { return 0; }
+};
+
+} // namespace
+
+TEST_F(ArrowsTest, TheManagerUpdatesRemovesAndStopsThem)
+{
+    EmptyWorld world;
+    SFXManager manager(defs, world);
+    manager.SetOverlayScene(&scene);
+    ASSERT_NE(manager.Arrows(), nullptr);
+    manager.Arrows()->Add(Card(1), nullptr);
+    manager.Arrows()->Add(Card(2), Card(3));
+    SFXMarkerSerials serials{};
+    scene.entries[4] = {{Card(3), scene.CardLump(Card(3))}};
+    manager.Markers()->Add(scene.CardLump(Card(1)), Card(1), 4, false, scene.entries[4], serials);
+    SFXMarkerSerials other{};
+    scene.entries[5] = {{Card(2), scene.CardLump(Card(2))}};
+    manager.Markers()->Add(nullptr, Card(4), 5, false, scene.entries[5], other);
+    EXPECT_EQ(scene.live.size(), 4u);
+
+    // The blocker's card leaves: its arrow and the marker aimed at it go, each lump once.
+    manager.ObjectLeaving(Card(3), nullptr);
+    EXPECT_EQ(manager.Arrows()->Arrows().size(), 1u);
+    EXPECT_EQ(manager.Markers()->Markers().size(), 1u);
+    EXPECT_EQ(scene.live.size(), 2u);
+
+    // The pop takes the entry's markers and clears its serials.
+    manager.OnStackPopped(Card(4), 5, &other);
+    EXPECT_TRUE(manager.Markers()->Markers().empty());
+    EXPECT_EQ(other[0], 0);
+    manager.Update();
+    EXPECT_EQ(manager.Arrows()->Arrows().size(), 1u);
+
+    manager.StopAll();
+    EXPECT_TRUE(manager.Arrows()->Arrows().empty());
+    EXPECT_EQ(scene.live.size(), 1u); // left to the attacker's card model
 }
