@@ -192,18 +192,64 @@ std::unique_ptr<SFXRunningEffect> SFXManager::Make(const SFXEffect& d, const VOR
         }
         effect->emitters.push_back(std::move(running));
     }
+    RefreshTargets(*effect);
     return effect;
+}
+
+void SFXManager::RefreshTargets(SFXRunningEffect& effect)
+{
+    std::vector<SFXTargetList> lists;
+    if (!effect.object || !m_world.Targets(effect.object, lists)) return;
+    effect.targets.Fill(lists, m_seats);
+    effect.targetsKnown = true;
+}
+
+void SFXManager::FlushPending(SFXRunningEffect& effect)
+{
+    for (SFXRunningEmitter& e : effect.pending) effect.emitters.push_back(std::move(e));
+    effect.pending.clear();
 }
 
 void SFXManager::Begin(SFXRunningEffect& effect)
 {
     for (SFXRunningEmitter& e : effect.emitters)
         if ((e.definition.flags & SFX_EMITTER_START_ON_CREATE) && !(e.state & SFX_EMITTER_STARTED)) StartEmitter(effect, e);
+    FlushPending(effect);
 }
 
 void SFXManager::StartEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e)
 {
     if (!Playable(e)) return; // cannot be placed: never runs
+    const uint32_t targeted = SFX_EMITTER_PLAY_ON_TARGET | SFX_EMITTER_HAS_ATTRACTOR;
+    const uint32_t placedElsewhere = SFX_EMITTER_ATTACH_TO_CASTER | SFX_EMITTER_ON_OPPONENTS_LAND;
+    if (effect.targetsKnown && (e.definition.flags & targeted) && !(e.definition.flags & placedElsewhere) && !e.copy) {
+        SFXPlacementFacts facts;
+        facts.flags = e.definition.flags & targeted;
+        facts.targetSlot = e.targetSlot;
+        facts.hasObject = effect.object != nullptr;
+        facts.targetCount = effect.targets.count;
+        const std::vector<SFXPlacement> plan = SFXPlanPlacement(facts);
+        if (plan.empty()) {
+            e.state = SFX_EMITTER_STARTED; // nowhere to play: done without running
+            return;
+        }
+        auto targetLump = [&](int slot) { return slot < SFX_TARGET_SLOTS ? effect.targets.lumps[static_cast<size_t>(slot)] : nullptr; };
+        for (size_t i = 1; i < plan.size(); ++i) {
+            SFXRunningEmitter copy;
+            copy.definition = e.definition;
+            copy.index = static_cast<int>(effect.emitters.size() + effect.pending.size());
+            copy.targetSlot = plan[i].targetSlot;
+            copy.copy = true;
+            copy.state = SFX_EMITTER_RUNNING | SFX_EMITTER_STARTED;
+            if (m_assets && e.lump) {
+                copy.lump = SFXLump(m_assets, m_assets->CloneLump(e.lump.Get()));
+                if (copy.lump) m_assets->Hang(copy.lump.Get(), plan[i], effect.object, targetLump(plan[i].targetSlot));
+            }
+            effect.pending.push_back(std::move(copy));
+        }
+        e.targetSlot = plan[0].targetSlot;
+        if (m_assets && e.lump) m_assets->Hang(e.lump.Get(), plan[0], effect.object, targetLump(plan[0].targetSlot));
+    }
     e.state = SFX_EMITTER_RUNNING | SFX_EMITTER_STARTED;
     e.fadingOut = false;
     // Emitters chained to this one's start.
@@ -235,7 +281,9 @@ bool SFXManager::Done(const SFXRunningEffect& effect, const SFXRunningEmitter& e
             const int source = e.definition.chainIndex;
             if (source < 0 || source >= static_cast<int>(effect.emitters.size()) || source == e.index) return true;
             const SFXRunningEmitter& from = effect.emitters[static_cast<size_t>(source)];
-            return (from.state & SFX_EMITTER_STARTED) ? false : Done(effect, from);
+            // A source that has run and stopped (or could not run) never fires the chain again.
+            if (from.state & SFX_EMITTER_STARTED) return !(from.state & (SFX_EMITTER_RUNNING | SFX_EMITTER_SUSPENDED));
+            return Done(effect, from);
         }
         return false;
     }
@@ -330,6 +378,9 @@ void SFXManager::Advance(SFXRunningEffect& effect, uint32_t code, const SFXObjec
         }
         return;
     }
+    if (code == SFX_CODE_FINALISE_STACK_OBJECT || code == SFX_CODE_SPELL_PLAYED || code == SFX_CODE_ABILITY_PLAYED ||
+        code == CODE_SPELL_ABOUT_TO_RESOLVE || code == CODE_ABILITY_ABOUT_TO_RESOLVE)
+        RefreshTargets(effect);
     std::vector<uint32_t> models;
     for (SFXRunningEmitter& e : effect.emitters) {
         if (std::find(models.begin(), models.end(), e.definition.modelHash) != models.end()) continue;
@@ -340,6 +391,7 @@ void SFXManager::Advance(SFXRunningEffect& effect, uint32_t code, const SFXObjec
             StartEmitter(effect, e);
         if (SpecMatches(e.definition.finish, code, facts, abilityEntry, pushed, false, false)) StopEmitter(effect, e);
     }
+    FlushPending(effect);
 }
 
 void SFXManager::OnRulesEvent(uint32_t code, const VOR::CObject* object, const SFXEventAbility& ability, int32_t playerSeat,
@@ -555,28 +607,38 @@ void SFXManager::AttachObjectEffects(const VOR::CObject* object, std::vector<std
     handOver.clear();
 }
 
-// A stack-watching emitter ends when its entry leaves the stack, or once its finishTime share of
-// the entry's response window has passed; an effect of no entry ends it at the first frame.
-void SFXManager::CheckStackWatch(SFXRunningEffect& effect)
+// The finish check of every running emitter, once a frame: a stack-watching one ends when its
+// entry leaves the stack, or once its finishTime share of the entry's response window has passed
+// (an effect of no entry: at the first frame); any other when its particles have run out. A
+// finished emitter stops, which starts the emitters chained to its stop.
+void SFXManager::CheckFinished(SFXRunningEffect& effect)
 {
-    if (m_stackWatchHeld) return;
-    for (SFXRunningEmitter& e : effect.emitters) {
+    for (size_t i = 0; i < effect.emitters.size(); ++i) {
+        SFXRunningEmitter& e = effect.emitters[i];
         const uint32_t flags = e.definition.flags;
-        if (!(e.state & SFX_EMITTER_RUNNING) || !(flags & SFX_EMITTER_WATCH_STACK_FOR_END) || (flags & SFX_EMITTER_WAIT_TO_FINISH)) continue;
+        if (!(e.state & SFX_EMITTER_RUNNING)) continue;
         SFXFinishFacts facts;
         facts.flags = flags;
         facts.finishTime = e.definition.finishTime;
-        if (effect.stackEntryId >= 0) {
-            facts.entryOnStack = m_world.EntryOnStack(effect.stackEntryId, facts.responseProgress);
-            if (!facts.entryOnStack) {
-                facts.responseProgress = 0.0f;
-                facts.entryOnStack = std::any_of(m_stack.begin(), m_stack.end(), [&](const StackPair& p) { return p.id == effect.stackEntryId; });
+        const bool watches = (flags & SFX_EMITTER_WATCH_STACK_FOR_END) && !(flags & SFX_EMITTER_WAIT_TO_FINISH);
+        if (watches) {
+            if (m_stackWatchHeld) continue;
+            if (effect.stackEntryId >= 0) {
+                facts.entryOnStack = m_world.EntryOnStack(effect.stackEntryId, facts.responseProgress);
+                if (!facts.entryOnStack) {
+                    facts.responseProgress = 0.0f;
+                    facts.entryOnStack = std::any_of(m_stack.begin(), m_stack.end(), [&](const StackPair& p) { return p.id == effect.stackEntryId; });
+                }
             }
+        } else {
+            facts.liveParticles = m_world.LiveParticles(&effect, e.index);
+            facts.particlesStopped = facts.liveParticles <= 0;
         }
         if (!SFXEmitterFinished(facts)) continue;
-        StopEmitter(effect, e);
-        e.definition.flags &= ~SFX_EMITTER_WATCH_STACK_FOR_END;
+        StopEmitter(effect, effect.emitters[i]);
+        if (watches) effect.emitters[i].definition.flags &= ~SFX_EMITTER_WATCH_STACK_FOR_END;
     }
+    FlushPending(effect);
 }
 
 // ---- frames -------------------------------------------------------------------------------------
@@ -587,7 +649,10 @@ void SFXManager::Update()
             if (!Done(*effect, e)) return false;
         return true;
     };
-    for (auto& effect : m_running) CheckStackWatch(*effect);
+    for (auto& effect : m_running) {
+        FlushPending(*effect);
+        CheckFinished(*effect);
+    }
     for (auto it = m_running.begin(); it != m_running.end();) {
         if (!finished(*it)) {
             ++it;

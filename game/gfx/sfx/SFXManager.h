@@ -73,6 +73,9 @@ public:
         progress = 0.0f;
         return false;
     }
+    // The object's current targets (its data chest's target lists). False: the world does not
+    // know them, and emitters play without target slots (no copies per target).
+    virtual bool Targets(const VOR::CObject* /*object*/, std::vector<SFXTargetList>& /*lists*/) const { return false; }
 };
 
 // The scene side of the effects: emitter lumps and effect sounds, as opaque handles.
@@ -90,6 +93,9 @@ public:
     // A sound by name, looping or plain, streamed or in memory; null when it does not load.
     virtual void* LoadSound(const std::string& name, bool loops, bool streamed) = 0;
     virtual void ReleaseSound(void* sound) = 0;
+    // Hangs a started emitter's lump where its placement says (the object's card, a target's
+    // card lump, the world root ...).
+    virtual void Hang(void* /*lump*/, const SFXPlacement& /*placement*/, const VOR::CObject* /*object*/, void* /*targetLump*/) {}
     // A sound that others hold: the manager forgets it without releasing it.
     virtual bool SoundShared(void* /*sound*/) const { return false; }
 };
@@ -134,6 +140,8 @@ struct SFXRunningEmitter {
     uint32_t state = 0; // SFX_EMITTER_STOPPING, RUNNING, STARTED, SUSPENDED
     int index = 0;
     bool fadingOut = false;
+    int targetSlot = 0;
+    bool copy = false; // made for a further target slot
 };
 
 struct SFXRunningEffect {
@@ -145,6 +153,9 @@ struct SFXRunningEffect {
     bool suspended = false;
     int32_t seat = -1; // a player effect's seat
     std::vector<SFXRunningEmitter> emitters;
+    std::vector<SFXRunningEmitter> pending; // copies made during a pass, moved to emitters after it
+    SFXTargetSlots targets;
+    bool targetsKnown = false;
 };
 
 class SFXManager {
@@ -157,6 +168,8 @@ public:
         CODE_ZONECHANGE_END = 44,
         CODE_CARD_CONSIDERED = 52,
         CODE_PLAYER_CONSIDERED = 53,
+        CODE_SPELL_ABOUT_TO_RESOLVE = 79,
+        CODE_ABILITY_ABOUT_TO_RESOLVE = 80,
         CODE_COMBAT_DAMAGE_PUSHED = 82,
         ZONE_BATTLEFIELD = 1,
         ZONE_GRAVEYARD = 4,
@@ -255,7 +268,9 @@ private:
     void PlayObjectEffect(size_t duelEvent, const VOR::CObject* object);
     void Forget(const VOR::CObject* object);
     bool Playable(const SFXRunningEmitter& e) const;
-    void CheckStackWatch(SFXRunningEffect& effect);
+    void CheckFinished(SFXRunningEffect& effect);
+    void RefreshTargets(SFXRunningEffect& effect);
+    static void FlushPending(SFXRunningEffect& effect);
     void LoadDefinitionLumps(const SFXEffect& d);
     void ReleaseDefinitionLumps(const SFXEffect& d);
     void ReleaseSounds();

@@ -32,7 +32,15 @@ public:
     }
 
     std::map<const VOR::CObject*, SFXObjectFacts> objects;
+    bool Targets(const VOR::CObject* object, std::vector<SFXTargetList>& lists) const override
+    {
+        const auto found = targets.find(object);
+        if (found == targets.end()) return false;
+        lists = found->second;
+        return true;
+    }
     std::map<int32_t, float> progress; // entries on the stack, with their response progress
+    std::map<const VOR::CObject*, std::vector<SFXTargetList>> targets;
     int live = 10;
 };
 
@@ -61,6 +69,7 @@ const char* kDefinitions = R"(<SFXSpecialFX>
   <SpecialFX name="BROKEN_FX"><Emitter name="BROKEN" start="DREW_CARD"/><Emitter name="GLOW" start="ONSTOP0"/></SpecialFX>
   <SpecialFX name="DEFAULT_BUFF"><Emitter name="GLOW" start="ONCREATE"/></SpecialFX>
   <SpecialFX name="CONTINUE"><Emitter name="GLOW" start="ONCREATE"/></SpecialFX>
+  <SpecialFX name="BOLT"><Emitter name="SPARK" start="SPELL_PLAYED" playOnTarget="1"/><Emitter name="GLOW" start="ONSTOP0"/></SpecialFX>
   <SpecialFX name="HALF_WINDOW"><Emitter name="GLOW" start="SPELL_PLAYED" watchStackForEnd="1" finishTime="0.5"/></SpecialFX>
   <SpecialFX name="ENTERS_WATCHING"><Emitter name="SMOKE" startZoneChange="[STACK]BATTLEFIELD" watchStackForEnd="1"/></SpecialFX>
 </SFXSpecialFX>)";
@@ -429,6 +438,41 @@ TEST_F(SFXManagerTest, StackWatchEndsByResponseProgressOrWithoutAnEntry)
     manager.Update();
     EXPECT_EQ(manager.Running().size(), 1u);
     manager.HoldStackWatch(false);
+    manager.Update();
+    EXPECT_TRUE(manager.Running().empty());
+}
+
+TEST_F(SFXManagerTest, APlayOnTargetEmitterPlaysOncePerTarget)
+{
+    const VOR::CObject* spell = Object(7);
+    world.objects[spell].entries = {Entry("BOLT")};
+    int lump = 0;
+    world.targets[spell] = {{true, {{Object(8), &lump}, {Object(9), &lump}, {nullptr, nullptr, 1}}}};
+    manager.OnRulesEvent(SFX_CODE_SPELL_PLAYED, spell, {}, -1, 6, 12, false);
+    ASSERT_EQ(manager.Running().size(), 1u);
+    const SFXRunningEffect& bolt = *manager.Running()[0];
+    EXPECT_EQ(bolt.targets.count, 3);
+    ASSERT_EQ(bolt.emitters.size(), 4u); // the spark, its chained glow, two copies
+    EXPECT_EQ(bolt.emitters[0].targetSlot, 0);
+    for (int i : {2, 3}) {
+        EXPECT_TRUE(bolt.emitters[static_cast<size_t>(i)].copy);
+        EXPECT_EQ(bolt.emitters[static_cast<size_t>(i)].targetSlot, i - 1);
+        EXPECT_EQ(bolt.emitters[static_cast<size_t>(i)].index, i);
+        EXPECT_EQ(bolt.emitters[static_cast<size_t>(i)].state & SFX_EMITTER_RUNNING, SFX_EMITTER_RUNNING);
+    }
+    EXPECT_EQ(bolt.emitters[1].state, 0u); // waits for the spark's stop
+    world.live = 0;
+    manager.Update();
+    EXPECT_TRUE(manager.Running().empty());
+
+    // No targets: nowhere to play, and the effect does not stay.
+    world.targets[spell] = {};
+    world.live = 10;
+    manager.OnRulesEvent(SFX_CODE_SPELL_PLAYED, spell, {}, -1, 6, 13, false);
+    ASSERT_EQ(manager.Running().size(), 1u);
+    EXPECT_EQ(manager.Running()[0]->emitters.size(), 2u);
+    EXPECT_EQ(manager.Running()[0]->emitters[0].state, SFX_EMITTER_STARTED);
+    world.live = 0;
     manager.Update();
     EXPECT_TRUE(manager.Running().empty());
 }
