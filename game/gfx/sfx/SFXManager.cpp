@@ -399,6 +399,16 @@ void SFXManager::OnRulesEvent(uint32_t code, const VOR::CObject* object, const S
 {
     if (code == CODE_STATE_BASED || code == CODE_TARGETS_CHOSEN || code == CODE_CARD_CONSIDERED || code == CODE_PLAYER_CONSIDERED) return;
     if (code == SFX_CODE_STACK_PUSHED && object) OnStackPushed(object, stackEntryId);
+    if (code == SFX_CODE_FINALISE_STACK_OBJECT && object && stackEntryId > 0 && m_markers) {
+        std::vector<SFXTargetList> lists;
+        if (m_world.Targets(object, lists)) {
+            std::vector<SFXTarget> targets;
+            for (const SFXTargetList& list : lists)
+                if (list.chosen) targets.insert(targets.end(), list.targets.begin(), list.targets.end());
+            if (!targets.empty())
+                m_markers->Add(m_overlay->CardLump(object), object, stackEntryId, !abilityEntry, targets, m_entrySerials[stackEntryId]);
+        }
+    }
     SFXObjectFacts facts;
     if (object) facts = m_world.Facts(object);
     if (object) {
@@ -442,6 +452,8 @@ void SFXManager::SetOverlayScene(ISFXOverlayScene* scene)
 {
     m_arrows.reset();
     m_markers.reset();
+    m_entrySerials.clear();
+    m_overlay = scene;
     if (!scene) return;
     m_arrows = std::make_unique<AttackArrows>(*scene, m_definitions);
     m_markers = std::make_unique<TargetMarkers>(*scene);
@@ -452,6 +464,11 @@ void SFXManager::OnStackPopped(const VOR::CObject* object, int32_t stackEntryId,
     if (markerSerials && (*markerSerials)[0] != 0) {
         if (m_markers) m_markers->Remove(*markerSerials);
         markerSerials->fill(0);
+    }
+    const auto kept = m_entrySerials.find(stackEntryId);
+    if (kept != m_entrySerials.end()) {
+        if (m_markers) m_markers->Remove(kept->second);
+        m_entrySerials.erase(kept);
     }
     if (!object) return;
     for (auto it = m_running.rbegin(); it != m_running.rend(); ++it) {
@@ -678,6 +695,7 @@ void SFXManager::StopAll()
     ReleaseSounds();
     if (m_arrows) m_arrows->Clear();
     if (m_markers) m_markers->Clear();
+    m_entrySerials.clear();
 }
 
 } // namespace GFX

@@ -212,6 +212,12 @@ public:
     void OnStackPushed(const VOR::CObject* object, int32_t stackEntryId);
     // With the entry's marker serials, its target markers go and the serials become 0.
     void OnStackPopped(const VOR::CObject* object, int32_t stackEntryId, SFXMarkerSerials* markerSerials = nullptr);
+    // The marker serials the manager keeps for a stack entry; null for none.
+    const SFXMarkerSerials* EntryMarkerSerials(int32_t stackEntryId) const
+    {
+        const auto found = m_entrySerials.find(stackEntryId);
+        return found == m_entrySerials.end() ? nullptr : &found->second;
+    }
     bool StartCombatDamageEffects(const VOR::CObject* object, int amount);
     void StopCombatEffects(const VOR::CObject* object);
     void PlayPlayerEffect(size_t duelEvent, int32_t seat); // CONTINUE, STOP ...
@@ -232,7 +238,9 @@ public:
     void AttachObjectEffects(const VOR::CObject* object, std::vector<std::unique_ptr<SFXRunningEffect>>& handOver);
 
     // ---- arrows, markers and seats ---------------------------------------------------------------
-    // The table the arrows and markers are made on (null: none are made).
+    // The table the arrows and markers are made on (null: none are made). With one, an entry
+    // finalised on the stack gets a marker per target (targets from ISFXWorld::Targets), kept
+    // by serial per entry and removed with the entry's pop.
     void SetOverlayScene(ISFXOverlayScene* scene);
     AttackArrows* Arrows() { return m_arrows.get(); }
     TargetMarkers* Markers() { return m_markers.get(); }
@@ -299,6 +307,8 @@ private:
     bool m_stackWatchHeld = false;
     SFXSeatPoints m_seats;
     int m_boardMode = 0;
+    ISFXOverlayScene* m_overlay = nullptr;
+    std::map<int32_t, SFXMarkerSerials> m_entrySerials; // marker serials of each stack entry
     std::unique_ptr<AttackArrows> m_arrows;
     std::unique_ptr<TargetMarkers> m_markers;
 };

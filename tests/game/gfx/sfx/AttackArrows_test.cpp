@@ -294,6 +294,13 @@ public:
     SFXObjectFacts Facts(const VOR::CObject*) const override { return {}; }
     bool CanPlay(uint32_t) const override { return true; }
     int LiveParticles(const void*, int) const override { return 0; }
+    bool Targets(const VOR::CObject* object, std::vector<SFXTargetList>& lists) const override
+    {
+        if (!targets.count(object)) return false;
+        lists = targets.at(object);
+        return true;
+    }
+    std::map<const VOR::CObject*, std::vector<SFXTargetList>> targets;
 };
 
 } // namespace
@@ -330,4 +337,27 @@ TEST_F(ArrowsTest, TheManagerUpdatesRemovesAndStopsThem)
     manager.StopAll();
     EXPECT_TRUE(manager.Arrows()->Arrows().empty());
     EXPECT_EQ(scene.live.size(), 1u); // left to the attacker's card model
+}
+
+TEST_F(ArrowsTest, AFinalisedEntryGetsItsMarkersAndThePopTakesThem)
+{
+    EmptyWorld world;
+    SFXManager manager(defs, world);
+    manager.SetOverlayScene(&scene);
+    const VOR::CObject* spell = Card(1);
+    world.targets[spell] = {{true, {{Card(2), scene.CardLump(Card(2))}, {nullptr, nullptr, 1}}}, {false, {{Card(3), nullptr}}}};
+    scene.entries[6] = world.targets[spell][0].targets;
+    manager.OnRulesEvent(SFX_CODE_FINALISE_STACK_OBJECT, spell, {}, -1, 6, 6, false);
+    ASSERT_EQ(manager.Markers()->Markers().size(), 2u);
+    EXPECT_EQ(scene.parents[manager.Markers()->Markers()[0].lump], scene.CardLump(spell));
+    ASSERT_NE(manager.EntryMarkerSerials(6), nullptr);
+    EXPECT_EQ((*manager.EntryMarkerSerials(6))[1], 2);
+    EXPECT_FALSE(manager.Markers()->Markers()[0].active); // a spell's wait for its card on the stack
+    manager.Markers()->Activate(*manager.EntryMarkerSerials(6));
+    manager.Update();
+    EXPECT_EQ(manager.Markers()->Markers().size(), 2u);
+    manager.OnStackPopped(spell, 6);
+    EXPECT_TRUE(manager.Markers()->Markers().empty());
+    EXPECT_EQ(manager.EntryMarkerSerials(6), nullptr);
+    EXPECT_TRUE(scene.live.empty());
 }
