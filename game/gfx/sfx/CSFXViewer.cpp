@@ -32,6 +32,7 @@ void CSFXViewer::Unload()
     m_timer = 0.0f;
     m_played = SFXEffect{};
     m_active = false;
+    m_manager.HoldStackWatch(false);
 }
 
 void CSFXViewer::Refresh(const std::vector<const VOR::CObject*>& localBattlefield)
@@ -50,7 +51,10 @@ void CSFXViewer::UpdateTimer(float seconds)
 {
     if (m_timer == 0.0f) return;
     m_timer = std::max(0.0f, m_timer - seconds);
-    if (m_timer == 0.0f) m_manager.EndStackWatch(m_ownCard);
+    if (m_timer == 0.0f) {
+        m_manager.EndStackWatch(m_ownCard);
+        m_manager.HoldStackWatch(false);
+    }
 }
 
 const SFXEffect* CSFXViewer::Current() const
@@ -91,6 +95,7 @@ void CSFXViewer::PlayCurrentSFX()
         if (e.start.HasCode(SFX_CODE_SPELL_RESOLVED) || e.start.HasCode(SFX_CODE_ABILITY_RESOLVED)) e.flags |= SFX_EMITTER_START_ON_STOP;
         if (!(e.flags & SFX_EMITTER_START_ON_STOP)) e.flags |= SFX_EMITTER_START_ON_CREATE;
     }
+    m_manager.HoldStackWatch(m_timer > 0.0f);
     m_manager.PlayDefinitionFor(m_played, m_ownCard);
 }
 

@@ -173,6 +173,17 @@ void SFXDefinitions::Message(std::string text)
     m_messages.push_back(std::move(text));
 }
 
+void SFXDefinitions::Clear()
+{
+    m_definitions.clear();
+    m_models.clear();
+    m_defaultVersion = 0;
+    m_defaultEffects.clear();
+    m_requiredEffects.clear();
+    m_arrowToPlayer = m_arrowToBlocker = m_dimArrowToPlayer = m_dimArrowToBlocker = SFXColour{};
+    m_coloursLoaded = false;
+}
+
 // ---- the definition files -------------------------------------------------------------------
 // One reader per file: its parse state starts afresh every time.
 class SFXDefinitions::Reader : public QV::XMLHandler<std::wstring> {

@@ -210,6 +210,9 @@ public:
     const std::vector<std::string>& Messages() const { return m_messages; }
     void ClearMessages() { m_messages.clear(); }
     void Message(std::string text);
+    // Frees every definition, model record, default and required entry and the colours; the
+    // duel-event names stay (they are fixed). Messages stay.
+    void Clear();
 
 private:
     class Reader;

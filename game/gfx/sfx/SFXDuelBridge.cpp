@@ -18,6 +18,7 @@ void SFXDuelBridge::NoteEvent(VOR::CDuel& duel, int32_t entry, int32_t event, VO
 {
     if (event < 0 || event >= static_cast<int32_t>(SFX_NO_CODE)) return;
     ++m_events;
+    m_duel = &duel;
     const VOR::CStackEntry* stackEntry = entry > 0 ? duel.GetStack().FindEntryById(entry) : nullptr;
     if (!object && stackEntry) object = stackEntry->GetObject();
     SFXEventAbility ability;
@@ -89,6 +90,17 @@ void SFXDuelBridge::StopAll()
     m_manager.StopAll();
     m_objects.clear();
     m_startTimes.clear();
+    m_duel = nullptr;
+}
+
+bool SFXDuelBridge::EntryOnStack(int32_t entryId, float& progress) const
+{
+    progress = 0.0f;
+    if (!m_duel || entryId <= 0) return false;
+    const VOR::CStackEntry* entry = m_duel->GetStack().FindEntryById(entryId);
+    if (!entry) return false;
+    progress = m_duel->GetStack().GetResponseProgress(*entry);
+    return true;
 }
 
 SFXObjectFacts SFXDuelBridge::Facts(const VOR::CObject* object) const

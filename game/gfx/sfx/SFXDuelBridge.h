@@ -35,6 +35,8 @@ public:
     SFXObjectFacts Facts(const VOR::CObject* object) const override;
     bool CanPlay(uint32_t modelHash) const override { return m_definitions.FindModel(modelHash) != nullptr; }
     int LiveParticles(const void* effect, int emitterIndex) const override;
+    // The entry on the stack of the duel last seen, with the stack's response progress.
+    bool EntryOnStack(int32_t entryId, float& progress) const override;
 
     SFXManager& Manager() { return m_manager; }
     int64_t EventsSeen() const { return m_events; }
@@ -54,6 +56,7 @@ private:
     SFXManager m_manager;
     std::map<const VOR::CObject*, Tracked> m_objects;
     mutable std::map<std::pair<const void*, int>, float> m_startTimes;
+    VOR::CDuel* m_duel = nullptr; // the duel of the last event, until StopAll
     float m_now = 0.0f;
     int64_t m_events = 0;
     int64_t m_started = 0;

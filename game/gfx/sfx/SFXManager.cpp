@@ -1,5 +1,8 @@
 #include "game/gfx/sfx/SFXManager.h"
 
+#include "game/gfx/sfx/SFXEmitters.h"
+
+#include "engine/system/Console.h"
 #include "engine/system/Log.h"
 
 #include <algorithm>
@@ -40,7 +43,131 @@ SFXManager::SFXManager(SFXDefinitions& definitions, ISFXWorld& world) : m_defini
     m_damaged.reserve(15);
 }
 
-SFXManager::~SFXManager() = default;
+SFXManager::~SFXManager()
+{
+    // Running lumps first, then the definitions' and the models', while the assets still hold.
+    StopAll();
+    ReleaseAllLumps();
+}
+
+// ---- lumps and sounds -----------------------------------------------------------------------------
+void SFXManager::SetAssets(ISFXAssets* assets)
+{
+    if (assets == m_assets) return;
+    StopAll();
+    ReleaseAllLumps();
+    m_assets = assets;
+}
+
+bool SFXManager::Playable(const SFXRunningEmitter& e) const
+{
+    if (!m_world.CanPlay(e.definition.modelHash)) return false;
+    return !m_assets || static_cast<bool>(e.lump);
+}
+
+void SFXManager::LoadDefinitionLumps(const SFXEffect& d)
+{
+    if (!m_assets) return;
+    for (size_t i = 0; i < d.emitters.size(); ++i) {
+        const SFXInstance& e = d.emitters[i];
+        const SFXInstance* model = m_definitions.FindModel(e.modelHash);
+        if (!model) continue;
+        auto found = m_modelLumps.find(e.modelHash);
+        if (found == m_modelLumps.end()) {
+            void* lump = m_assets->LoadModelLump(model->modelFile);
+            if (!lump) continue; // tried again by the next load
+            found = m_modelLumps.emplace(e.modelHash, SFXLump(m_assets, lump)).first;
+        }
+        const std::pair<uint32_t, int> key{d.hash, static_cast<int>(i)};
+        if (m_emitterLumps.count(key)) continue;
+        if (void* clone = m_assets->CloneLump(found->second.Get())) m_emitterLumps.emplace(key, SFXLump(m_assets, clone));
+    }
+}
+
+void SFXManager::ReleaseDefinitionLumps(const SFXEffect& d)
+{
+    for (size_t i = 0; i < d.emitters.size(); ++i) {
+        m_emitterLumps.erase({d.hash, static_cast<int>(i)});
+        m_modelLumps.erase(d.emitters[i].modelHash);
+    }
+}
+
+void SFXManager::ReleaseAllLumps()
+{
+    m_emitterLumps.clear();
+    m_modelLumps.clear();
+}
+
+// A shared sound belongs to someone else: it leaves the map without being released.
+void SFXManager::ReleaseSounds()
+{
+    for (auto& [name, sound] : m_sounds)
+        if (m_assets && !m_assets->SoundShared(sound)) m_assets->ReleaseSound(sound);
+    m_sounds.clear();
+}
+
+template <class Visit>
+void SFXManager::ForEachObjectDefinition(const VOR::CObject* object, Visit visit)
+{
+    if (!object) return;
+    const SFXObjectFacts facts = m_world.Facts(object);
+    for (const CardSfxEntry& entry : facts.entries)
+        if (const SFXEffect* d = m_definitions.Find(entry.hash)) visit(*d);
+}
+
+void SFXManager::PrepareForDuel()
+{
+    for (size_t i = 0; i < SFX_DUEL_EVENTS; ++i)
+        if (const SFXEffect* d = m_definitions.Find(m_definitions.DuelEventHash(i))) LoadDefinitionLumps(*d);
+}
+
+void SFXManager::LoadObjectEffects(const VOR::CObject* object)
+{
+    ForEachObjectDefinition(object, [&](const SFXEffect& d) { LoadDefinitionLumps(d); });
+}
+
+void SFXManager::LoadObjectSounds(const VOR::CObject* object)
+{
+    if (!m_assets) return;
+    ForEachObjectDefinition(object, [&](const SFXEffect& d) {
+        for (const SFXInstance& e : d.emitters) {
+            if (e.soundName.empty() || m_sounds.count(e.soundName)) continue;
+            if (void* sound = m_assets->LoadSound(e.soundName, e.soundLoops, e.soundStreamed))
+                m_sounds.emplace(e.soundName, sound);
+            else
+                qv_ReportError(m_errorFlags, "Could not load sound '%s'", e.soundName.c_str());
+        }
+    });
+}
+
+void SFXManager::ReleaseObjectEffects(const VOR::CObject* object)
+{
+    ForEachObjectDefinition(object, [&](const SFXEffect& d) { ReleaseDefinitionLumps(d); });
+}
+
+void SFXManager::ResetDefinitions()
+{
+    for (size_t i = 0; i < SFX_DUEL_EVENTS; ++i)
+        if (const SFXEffect* d = m_definitions.Find(m_definitions.DuelEventHash(i))) ReleaseDefinitionLumps(*d);
+}
+
+void SFXManager::Shutdown()
+{
+    StopAll();
+    ReleaseAllLumps();
+    m_definitions.Clear();
+    m_missingReported.clear();
+}
+
+void SFXManager::PlaceEffectsAt(const qvV3& point, uint32_t hash)
+{
+    if (!m_assets) return;
+    for (auto& effect : m_running) {
+        if (effect->hash != hash) continue;
+        for (SFXRunningEmitter& e : effect->emitters)
+            if (e.lump) m_assets->PlaceLump(e.lump.Get(), point);
+    }
+}
 
 size_t SFXManager::SuspendedCount() const
 {
@@ -59,20 +186,70 @@ std::unique_ptr<SFXRunningEffect> SFXManager::Make(const SFXEffect& d, const VOR
         SFXRunningEmitter running;
         running.definition = e;
         running.index = static_cast<int>(effect->emitters.size());
+        if (m_assets) {
+            const auto lump = m_emitterLumps.find({d.hash, running.index});
+            if (lump != m_emitterLumps.end()) running.lump = SFXLump(m_assets, m_assets->CloneLump(lump->second.Get()));
+        }
         effect->emitters.push_back(std::move(running));
     }
+    RefreshTargets(*effect);
     return effect;
+}
+
+void SFXManager::RefreshTargets(SFXRunningEffect& effect)
+{
+    std::vector<SFXTargetList> lists;
+    if (!effect.object || !m_world.Targets(effect.object, lists)) return;
+    effect.targets.Fill(lists, m_seats);
+    effect.targetsKnown = true;
+}
+
+void SFXManager::FlushPending(SFXRunningEffect& effect)
+{
+    for (SFXRunningEmitter& e : effect.pending) effect.emitters.push_back(std::move(e));
+    effect.pending.clear();
 }
 
 void SFXManager::Begin(SFXRunningEffect& effect)
 {
     for (SFXRunningEmitter& e : effect.emitters)
         if ((e.definition.flags & SFX_EMITTER_START_ON_CREATE) && !(e.state & SFX_EMITTER_STARTED)) StartEmitter(effect, e);
+    FlushPending(effect);
 }
 
 void SFXManager::StartEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e)
 {
-    if (!m_world.CanPlay(e.definition.modelHash)) return; // cannot be placed: never runs
+    if (!Playable(e)) return; // cannot be placed: never runs
+    const uint32_t targeted = SFX_EMITTER_PLAY_ON_TARGET | SFX_EMITTER_HAS_ATTRACTOR;
+    const uint32_t placedElsewhere = SFX_EMITTER_ATTACH_TO_CASTER | SFX_EMITTER_ON_OPPONENTS_LAND;
+    if (effect.targetsKnown && (e.definition.flags & targeted) && !(e.definition.flags & placedElsewhere) && !e.copy) {
+        SFXPlacementFacts facts;
+        facts.flags = e.definition.flags & targeted;
+        facts.targetSlot = e.targetSlot;
+        facts.hasObject = effect.object != nullptr;
+        facts.targetCount = effect.targets.count;
+        const std::vector<SFXPlacement> plan = SFXPlanPlacement(facts);
+        if (plan.empty()) {
+            e.state = SFX_EMITTER_STARTED; // nowhere to play: done without running
+            return;
+        }
+        auto targetLump = [&](int slot) { return slot < SFX_TARGET_SLOTS ? effect.targets.lumps[static_cast<size_t>(slot)] : nullptr; };
+        for (size_t i = 1; i < plan.size(); ++i) {
+            SFXRunningEmitter copy;
+            copy.definition = e.definition;
+            copy.index = static_cast<int>(effect.emitters.size() + effect.pending.size());
+            copy.targetSlot = plan[i].targetSlot;
+            copy.copy = true;
+            copy.state = SFX_EMITTER_RUNNING | SFX_EMITTER_STARTED;
+            if (m_assets && e.lump) {
+                copy.lump = SFXLump(m_assets, m_assets->CloneLump(e.lump.Get()));
+                if (copy.lump) m_assets->Hang(copy.lump.Get(), plan[i], effect.object, targetLump(plan[i].targetSlot));
+            }
+            effect.pending.push_back(std::move(copy));
+        }
+        e.targetSlot = plan[0].targetSlot;
+        if (m_assets && e.lump) m_assets->Hang(e.lump.Get(), plan[0], effect.object, targetLump(plan[0].targetSlot));
+    }
     e.state = SFX_EMITTER_RUNNING | SFX_EMITTER_STARTED;
     e.fadingOut = false;
     // Emitters chained to this one's start.
@@ -99,12 +276,14 @@ bool SFXManager::Done(const SFXRunningEffect& effect, const SFXRunningEmitter& e
     if (!(e.state & SFX_EMITTER_STARTED)) {
         // An emitter that can never run: its model cannot play, or it waits on a chain whose
         // source cannot run either.
-        if (!m_world.CanPlay(e.definition.modelHash)) return true;
+        if (!Playable(e)) return true;
         if (e.definition.flags & (SFX_EMITTER_START_ON_STOP | SFX_EMITTER_START_ON_START)) {
             const int source = e.definition.chainIndex;
             if (source < 0 || source >= static_cast<int>(effect.emitters.size()) || source == e.index) return true;
             const SFXRunningEmitter& from = effect.emitters[static_cast<size_t>(source)];
-            return (from.state & SFX_EMITTER_STARTED) ? false : Done(effect, from);
+            // A source that has run and stopped (or could not run) never fires the chain again.
+            if (from.state & SFX_EMITTER_STARTED) return !(from.state & (SFX_EMITTER_RUNNING | SFX_EMITTER_SUSPENDED));
+            return Done(effect, from);
         }
         return false;
     }
@@ -199,6 +378,9 @@ void SFXManager::Advance(SFXRunningEffect& effect, uint32_t code, const SFXObjec
         }
         return;
     }
+    if (code == SFX_CODE_FINALISE_STACK_OBJECT || code == SFX_CODE_SPELL_PLAYED || code == SFX_CODE_ABILITY_PLAYED ||
+        code == CODE_SPELL_ABOUT_TO_RESOLVE || code == CODE_ABILITY_ABOUT_TO_RESOLVE)
+        RefreshTargets(effect);
     std::vector<uint32_t> models;
     for (SFXRunningEmitter& e : effect.emitters) {
         if (std::find(models.begin(), models.end(), e.definition.modelHash) != models.end()) continue;
@@ -209,6 +391,7 @@ void SFXManager::Advance(SFXRunningEffect& effect, uint32_t code, const SFXObjec
             StartEmitter(effect, e);
         if (SpecMatches(e.definition.finish, code, facts, abilityEntry, pushed, false, false)) StopEmitter(effect, e);
     }
+    FlushPending(effect);
 }
 
 void SFXManager::OnRulesEvent(uint32_t code, const VOR::CObject* object, const SFXEventAbility& ability, int32_t playerSeat,
@@ -216,6 +399,16 @@ void SFXManager::OnRulesEvent(uint32_t code, const VOR::CObject* object, const S
 {
     if (code == CODE_STATE_BASED || code == CODE_TARGETS_CHOSEN || code == CODE_CARD_CONSIDERED || code == CODE_PLAYER_CONSIDERED) return;
     if (code == SFX_CODE_STACK_PUSHED && object) OnStackPushed(object, stackEntryId);
+    if (code == SFX_CODE_FINALISE_STACK_OBJECT && object && stackEntryId > 0 && m_markers) {
+        std::vector<SFXTargetList> lists;
+        if (m_world.Targets(object, lists)) {
+            std::vector<SFXTarget> targets;
+            for (const SFXTargetList& list : lists)
+                if (list.chosen) targets.insert(targets.end(), list.targets.begin(), list.targets.end());
+            if (!targets.empty())
+                m_markers->Add(m_overlay->CardLump(object), object, stackEntryId, !abilityEntry, targets, m_entrySerials[stackEntryId]);
+        }
+    }
     SFXObjectFacts facts;
     if (object) facts = m_world.Facts(object);
     if (object) {
@@ -255,8 +448,28 @@ void SFXManager::OnStackPushed(const VOR::CObject* object, int32_t stackEntryId)
     m_stack.push_back({object, stackEntryId});
 }
 
-void SFXManager::OnStackPopped(const VOR::CObject* object, int32_t stackEntryId)
+void SFXManager::SetOverlayScene(ISFXOverlayScene* scene)
 {
+    m_arrows.reset();
+    m_markers.reset();
+    m_entrySerials.clear();
+    m_overlay = scene;
+    if (!scene) return;
+    m_arrows = std::make_unique<AttackArrows>(*scene, m_definitions);
+    m_markers = std::make_unique<TargetMarkers>(*scene);
+}
+
+void SFXManager::OnStackPopped(const VOR::CObject* object, int32_t stackEntryId, SFXMarkerSerials* markerSerials)
+{
+    if (markerSerials && (*markerSerials)[0] != 0) {
+        if (m_markers) m_markers->Remove(*markerSerials);
+        markerSerials->fill(0);
+    }
+    const auto kept = m_entrySerials.find(stackEntryId);
+    if (kept != m_entrySerials.end()) {
+        if (m_markers) m_markers->Remove(kept->second);
+        m_entrySerials.erase(kept);
+    }
     if (!object) return;
     for (auto it = m_running.rbegin(); it != m_running.rend(); ++it) {
         SFXRunningEffect& effect = **it;
@@ -395,6 +608,8 @@ void SFXManager::ObjectLeaving(const VOR::CObject* object, std::vector<std::uniq
     }
     RemoveSicknessEffect(object);
     Forget(object);
+    if (m_arrows) m_arrows->RemoveOf(object);
+    if (m_markers) m_markers->RemoveOf(object);
 }
 
 void SFXManager::AttachObjectEffects(const VOR::CObject* object, std::vector<std::unique_ptr<SFXRunningEffect>>& handOver)
@@ -409,6 +624,40 @@ void SFXManager::AttachObjectEffects(const VOR::CObject* object, std::vector<std
     handOver.clear();
 }
 
+// The finish check of every running emitter, once a frame: a stack-watching one ends when its
+// entry leaves the stack, or once its finishTime share of the entry's response window has passed
+// (an effect of no entry: at the first frame); any other when its particles have run out. A
+// finished emitter stops, which starts the emitters chained to its stop.
+void SFXManager::CheckFinished(SFXRunningEffect& effect)
+{
+    for (size_t i = 0; i < effect.emitters.size(); ++i) {
+        SFXRunningEmitter& e = effect.emitters[i];
+        const uint32_t flags = e.definition.flags;
+        if (!(e.state & SFX_EMITTER_RUNNING)) continue;
+        SFXFinishFacts facts;
+        facts.flags = flags;
+        facts.finishTime = e.definition.finishTime;
+        const bool watches = (flags & SFX_EMITTER_WATCH_STACK_FOR_END) && !(flags & SFX_EMITTER_WAIT_TO_FINISH);
+        if (watches) {
+            if (m_stackWatchHeld) continue;
+            if (effect.stackEntryId >= 0) {
+                facts.entryOnStack = m_world.EntryOnStack(effect.stackEntryId, facts.responseProgress);
+                if (!facts.entryOnStack) {
+                    facts.responseProgress = 0.0f;
+                    facts.entryOnStack = std::any_of(m_stack.begin(), m_stack.end(), [&](const StackPair& p) { return p.id == effect.stackEntryId; });
+                }
+            }
+        } else {
+            facts.liveParticles = m_world.LiveParticles(&effect, e.index);
+            facts.particlesStopped = facts.liveParticles <= 0;
+        }
+        if (!SFXEmitterFinished(facts)) continue;
+        StopEmitter(effect, effect.emitters[i]);
+        if (watches) effect.emitters[i].definition.flags &= ~SFX_EMITTER_WATCH_STACK_FOR_END;
+    }
+    FlushPending(effect);
+}
+
 // ---- frames -------------------------------------------------------------------------------------
 void SFXManager::Update()
 {
@@ -417,6 +666,10 @@ void SFXManager::Update()
             if (!Done(*effect, e)) return false;
         return true;
     };
+    for (auto& effect : m_running) {
+        FlushPending(*effect);
+        CheckFinished(*effect);
+    }
     for (auto it = m_running.begin(); it != m_running.end();) {
         if (!finished(*it)) {
             ++it;
@@ -427,6 +680,8 @@ void SFXManager::Update()
         it = m_running.erase(it);
     }
     EraseIf(m_persistent, finished);
+    if (m_arrows) m_arrows->Update(m_seats, m_boardMode);
+    if (m_markers) m_markers->Update(m_seats);
 }
 
 void SFXManager::StopAll()
@@ -437,6 +692,10 @@ void SFXManager::StopAll()
     m_inPlay.clear();
     m_damaged.clear();
     m_stack.clear();
+    ReleaseSounds();
+    if (m_arrows) m_arrows->Clear();
+    if (m_markers) m_markers->Clear();
+    m_entrySerials.clear();
 }
 
 } // namespace GFX

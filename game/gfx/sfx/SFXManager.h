@@ -13,13 +13,24 @@
 // - ObjectLeaving takes the object out of every list, so no later event reads it.
 // - An emitter whose model cannot play and that has no chain to start it counts as done, so its
 //   effect finishes instead of living until StopAll.
+// - Lumps and sounds go through ISFXAssets (SetAssets). Without one the manager runs on events
+//   alone. With one, a model's lump is loaded once (PrepareForDuel, LoadObjectEffects), every
+//   emitter of a definition keeps a clone of it, and every running emitter gets its own clone
+//   of that, deleted with the running effect; an emitter without a lump cannot start. The
+//   assets object must outlive the manager's lumps: Shutdown (or the destructor) frees them.
 #pragma once
 
+#include "engine/maths/Vector.h"
+#include "game/gfx/sfx/AttackArrows.h"
 #include "game/gfx/sfx/SFXDefinitions.h"
+#include "game/gfx/sfx/SFXEmitters.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace VOR {
@@ -55,14 +66,82 @@ public:
     virtual bool CanPlay(uint32_t modelHash) const = 0;
     // Live particles of a running emitter (the effect, its emitter index).
     virtual int LiveParticles(const void* effect, int emitterIndex) const = 0;
+    // Whether a stack entry is on the duel's stack, with its response progress (0..1) there.
+    // A world that does not say leaves it to the manager's own record of pushes and pops.
+    virtual bool EntryOnStack(int32_t /*entryId*/, float& progress) const
+    {
+        progress = 0.0f;
+        return false;
+    }
+    // The object's current targets (its data chest's target lists). False: the world does not
+    // know them, and emitters play without target slots (no copies per target).
+    virtual bool Targets(const VOR::CObject* /*object*/, std::vector<SFXTargetList>& /*lists*/) const { return false; }
+};
+
+// The scene side of the effects: emitter lumps and effect sounds, as opaque handles.
+class ISFXAssets {
+public:
+    virtual ~ISFXAssets() = default;
+    // A model's lump from its file, ready to be cloned (its particle emitters scanned, not
+    // active); null when it does not load.
+    virtual void* LoadModelLump(const std::string& modelFile) = 0;
+    // A copy of a lump and everything below it; null when it cannot be made.
+    virtual void* CloneLump(void* lump) = 0;
+    virtual void DeleteLump(void* lump) = 0;
+    // Moves the particle effect of an emitter's lump to a world point.
+    virtual void PlaceLump(void* lump, const qvV3& point) = 0;
+    // A sound by name, looping or plain, streamed or in memory; null when it does not load.
+    virtual void* LoadSound(const std::string& name, bool loops, bool streamed) = 0;
+    virtual void ReleaseSound(void* sound) = 0;
+    // Hangs a started emitter's lump where its placement says (the object's card, a target's
+    // card lump, the world root ...).
+    virtual void Hang(void* /*lump*/, const SFXPlacement& /*placement*/, const VOR::CObject* /*object*/, void* /*targetLump*/) {}
+    // A sound that others hold: the manager forgets it without releasing it.
+    virtual bool SoundShared(void* /*sound*/) const { return false; }
+};
+
+// A lump the manager owns: deleted through its assets when it goes.
+class SFXLump {
+public:
+    SFXLump() = default;
+    SFXLump(ISFXAssets* assets, void* lump) : m_assets(lump ? assets : nullptr), m_lump(lump) {}
+    SFXLump(SFXLump&& other) noexcept : m_assets(other.m_assets), m_lump(other.m_lump) { other.m_lump = nullptr; }
+    SFXLump& operator=(SFXLump&& other) noexcept
+    {
+        if (this != &other) {
+            Reset();
+            m_assets = other.m_assets;
+            m_lump = other.m_lump;
+            other.m_lump = nullptr;
+        }
+        return *this;
+    }
+    SFXLump(const SFXLump&) = delete;
+    SFXLump& operator=(const SFXLump&) = delete;
+    ~SFXLump() { Reset(); }
+
+    void Reset()
+    {
+        if (m_lump && m_assets) m_assets->DeleteLump(m_lump);
+        m_lump = nullptr;
+    }
+    void* Get() const { return m_lump; }
+    explicit operator bool() const { return m_lump != nullptr; }
+
+private:
+    ISFXAssets* m_assets = nullptr;
+    void* m_lump = nullptr;
 };
 
 // One emitter as it plays.
 struct SFXRunningEmitter {
     SFXInstance definition;
+    SFXLump lump;       // its own clone of the definition emitter's lump (with assets)
     uint32_t state = 0; // SFX_EMITTER_STOPPING, RUNNING, STARTED, SUSPENDED
     int index = 0;
     bool fadingOut = false;
+    int targetSlot = 0;
+    bool copy = false; // made for a further target slot
 };
 
 struct SFXRunningEffect {
@@ -74,6 +153,9 @@ struct SFXRunningEffect {
     bool suspended = false;
     int32_t seat = -1; // a player effect's seat
     std::vector<SFXRunningEmitter> emitters;
+    std::vector<SFXRunningEmitter> pending; // copies made during a pass, moved to emitters after it
+    SFXTargetSlots targets;
+    bool targetsKnown = false;
 };
 
 class SFXManager {
@@ -86,6 +168,8 @@ public:
         CODE_ZONECHANGE_END = 44,
         CODE_CARD_CONSIDERED = 52,
         CODE_PLAYER_CONSIDERED = 53,
+        CODE_SPELL_ABOUT_TO_RESOLVE = 79,
+        CODE_ABILITY_ABOUT_TO_RESOLVE = 80,
         CODE_COMBAT_DAMAGE_PUSHED = 82,
         ZONE_BATTLEFIELD = 1,
         ZONE_GRAVEYARD = 4,
@@ -93,12 +177,47 @@ public:
 
     SFXManager(SFXDefinitions& definitions, ISFXWorld& world);
     ~SFXManager();
+    SFXManager(const SFXManager&) = delete;
+    SFXManager& operator=(const SFXManager&) = delete;
+
+    // ---- lumps and sounds -----------------------------------------------------------------------
+    // Lumps and sounds from now on (null: none). Set it before the first PrepareForDuel; changing
+    // it frees what the previous one made.
+    void SetAssets(ISFXAssets* assets);
+    // Loads the lumps of the duel-event definitions (a missing definition is skipped).
+    void PrepareForDuel();
+    // Loads the lumps, or the sounds, of the effects the object's cards name.
+    void LoadObjectEffects(const VOR::CObject* object);
+    void LoadObjectSounds(const VOR::CObject* object);
+    // Deletes the lumps of those effects and of their models; a later load makes them again.
+    void ReleaseObjectEffects(const VOR::CObject* object);
+    // Deletes the lumps of the duel-event definitions and of their models (with StopAll).
+    void ResetDefinitions();
+    // Frees everything: running effects, every lump and sound, and the definition store.
+    void Shutdown();
+    // Moves the particles of every emitter of every running effect of the definition.
+    void PlaceEffectsAt(const qvV3& point, uint32_t hash);
+
+    bool ModelLoaded(uint32_t modelHash) const { return m_modelLumps.count(modelHash) != 0; }
+    bool EmitterLoaded(uint32_t definitionHash, int emitter) const { return m_emitterLumps.count({definitionHash, emitter}) != 0; }
+    size_t LoadedModelCount() const { return m_modelLumps.size(); }
+    size_t LoadedEmitterCount() const { return m_emitterLumps.size(); }
+    const std::map<std::string, void*>& LoadedSounds() const { return m_sounds; }
+    // Bit 0 is set once a sound failed to load ("Could not load sound '...'").
+    uint32_t ErrorFlags() const { return m_errorFlags; }
 
     // ---- events -------------------------------------------------------------------------------
     void OnRulesEvent(uint32_t code, const VOR::CObject* object, const SFXEventAbility& ability, int32_t playerSeat,
                       uint32_t zone, int32_t stackEntryId, bool abilityEntry);
     void OnStackPushed(const VOR::CObject* object, int32_t stackEntryId);
-    void OnStackPopped(const VOR::CObject* object, int32_t stackEntryId);
+    // With the entry's marker serials, its target markers go and the serials become 0.
+    void OnStackPopped(const VOR::CObject* object, int32_t stackEntryId, SFXMarkerSerials* markerSerials = nullptr);
+    // The marker serials the manager keeps for a stack entry; null for none.
+    const SFXMarkerSerials* EntryMarkerSerials(int32_t stackEntryId) const
+    {
+        const auto found = m_entrySerials.find(stackEntryId);
+        return found == m_entrySerials.end() ? nullptr : &found->second;
+    }
     bool StartCombatDamageEffects(const VOR::CObject* object, int amount);
     void StopCombatEffects(const VOR::CObject* object);
     void PlayPlayerEffect(size_t duelEvent, int32_t seat); // CONTINUE, STOP ...
@@ -110,10 +229,23 @@ public:
     // The stack wait of the object's effects is over (the viewer's timer): their running
     // stack-watching emitters that do not wait to finish stop.
     void EndStackWatch(const VOR::CObject* object);
+    // While held (the viewer plays), stack-watching emitters wait for EndStackWatch instead of
+    // the stack.
+    void HoldStackWatch(bool held) { m_stackWatchHeld = held; }
     void AddSicknessEffect(const VOR::CObject* object);
     void RemoveSicknessEffect(const VOR::CObject* object);
     void ObjectLeaving(const VOR::CObject* object, std::vector<std::unique_ptr<SFXRunningEffect>>* handOver);
     void AttachObjectEffects(const VOR::CObject* object, std::vector<std::unique_ptr<SFXRunningEffect>>& handOver);
+
+    // ---- arrows, markers and seats ---------------------------------------------------------------
+    // The table the arrows and markers are made on (null: none are made). With one, an entry
+    // finalised on the stack gets a marker per target (targets from ISFXWorld::Targets), kept
+    // by serial per entry and removed with the entry's pop.
+    void SetOverlayScene(ISFXOverlayScene* scene);
+    AttackArrows* Arrows() { return m_arrows.get(); }
+    TargetMarkers* Markers() { return m_markers.get(); }
+    SFXSeatPoints& SeatPoints() { return m_seats; }
+    void SetBoardMode(int mode) { m_boardMode = mode; }
 
     // ---- frames and duels ---------------------------------------------------------------------
     void Update();
@@ -143,6 +275,16 @@ private:
     const SFXEffect* DuelEvent(size_t index);
     void PlayObjectEffect(size_t duelEvent, const VOR::CObject* object);
     void Forget(const VOR::CObject* object);
+    bool Playable(const SFXRunningEmitter& e) const;
+    void CheckFinished(SFXRunningEffect& effect);
+    void RefreshTargets(SFXRunningEffect& effect);
+    static void FlushPending(SFXRunningEffect& effect);
+    void LoadDefinitionLumps(const SFXEffect& d);
+    void ReleaseDefinitionLumps(const SFXEffect& d);
+    void ReleaseSounds();
+    void ReleaseAllLumps();
+    template <class Visit>
+    void ForEachObjectDefinition(const VOR::CObject* object, Visit visit);
 
     SFXDefinitions& m_definitions;
     ISFXWorld& m_world;
@@ -157,6 +299,18 @@ private:
     std::vector<const VOR::CObject*> m_inPlay;
     std::vector<const VOR::CObject*> m_damaged;
     std::set<size_t> m_missingReported;
+    ISFXAssets* m_assets = nullptr;
+    std::map<uint32_t, SFXLump> m_modelLumps;                   // by model hash
+    std::map<std::pair<uint32_t, int>, SFXLump> m_emitterLumps; // by definition hash, emitter
+    std::map<std::string, void*> m_sounds;
+    uint32_t m_errorFlags = 0;
+    bool m_stackWatchHeld = false;
+    SFXSeatPoints m_seats;
+    int m_boardMode = 0;
+    ISFXOverlayScene* m_overlay = nullptr;
+    std::map<int32_t, SFXMarkerSerials> m_entrySerials; // marker serials of each stack entry
+    std::unique_ptr<AttackArrows> m_arrows;
+    std::unique_ptr<TargetMarkers> m_markers;
 };
 
 } // namespace GFX

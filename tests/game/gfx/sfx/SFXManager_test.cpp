@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 using namespace GFX;
@@ -22,8 +23,24 @@ public:
     }
     bool CanPlay(uint32_t modelHash) const override { return modelHash != qv_HashFileName("BROKEN"); }
     int LiveParticles(const void*, int) const override { return live; }
+    bool EntryOnStack(int32_t id, float& p) const override
+    {
+        const auto found = progress.find(id);
+        if (found == progress.end()) return false;
+        p = found->second;
+        return true;
+    }
 
     std::map<const VOR::CObject*, SFXObjectFacts> objects;
+    bool Targets(const VOR::CObject* object, std::vector<SFXTargetList>& lists) const override
+    {
+        const auto found = targets.find(object);
+        if (found == targets.end()) return false;
+        lists = found->second;
+        return true;
+    }
+    std::map<int32_t, float> progress; // entries on the stack, with their response progress
+    std::map<const VOR::CObject*, std::vector<SFXTargetList>> targets;
     int live = 10;
 };
 
@@ -52,6 +69,9 @@ const char* kDefinitions = R"(<SFXSpecialFX>
   <SpecialFX name="BROKEN_FX"><Emitter name="BROKEN" start="DREW_CARD"/><Emitter name="GLOW" start="ONSTOP0"/></SpecialFX>
   <SpecialFX name="DEFAULT_BUFF"><Emitter name="GLOW" start="ONCREATE"/></SpecialFX>
   <SpecialFX name="CONTINUE"><Emitter name="GLOW" start="ONCREATE"/></SpecialFX>
+  <SpecialFX name="BOLT"><Emitter name="SPARK" start="SPELL_PLAYED" playOnTarget="1"/><Emitter name="GLOW" start="ONSTOP0"/></SpecialFX>
+  <SpecialFX name="HALF_WINDOW"><Emitter name="GLOW" start="SPELL_PLAYED" watchStackForEnd="1" finishTime="0.5"/></SpecialFX>
+  <SpecialFX name="ENTERS_WATCHING"><Emitter name="SMOKE" startZoneChange="[STACK]BATTLEFIELD" watchStackForEnd="1"/></SpecialFX>
 </SFXSpecialFX>)";
 
 class SFXManagerTest : public ::testing::Test {
@@ -194,4 +214,265 @@ TEST_F(SFXManagerTest, DuelEffectsSicknessLeavingAndStopAll)
     EXPECT_TRUE(manager.Running().empty());
     EXPECT_EQ(manager.StackDepth(), 0u);
     manager.Update();
+}
+
+// ---- lumps and sounds ---------------------------------------------------------------------------
+namespace {
+
+// Lumps and sounds as numbered handles: which live, how often each file loaded, where placed.
+class FakeAssets : public ISFXAssets {
+public:
+    void* LoadModelLump(const std::string& modelFile) override
+    {
+        ++loads[modelFile];
+        if (modelFile == "BROKEN") return nullptr;
+        return New();
+    }
+    void* CloneLump(void* lump) override
+    {
+        EXPECT_TRUE(live.count(lump)) << "clone of a freed lump";
+        return New();
+    }
+    void DeleteLump(void* lump) override { EXPECT_EQ(live.erase(lump), 1u) << "lump freed twice"; }
+    void PlaceLump(void* lump, const qvV3& point) override { placed[lump] = point; }
+    void* LoadSound(const std::string& name, bool loops, bool) override
+    {
+        if (name == "MISSING.WAV") return nullptr;
+        void* sound = New();
+        looping[sound] = loops;
+        return sound;
+    }
+    void ReleaseSound(void* sound) override
+    {
+        EXPECT_EQ(live.erase(sound), 1u) << "sound released twice";
+        ++released;
+    }
+    bool SoundShared(void* sound) const override { return shared.count(sound) != 0; }
+
+    void* New()
+    {
+        void* handle = reinterpret_cast<void*>(++next);
+        live.insert(handle);
+        return handle;
+    }
+    uintptr_t next = 0;
+    std::set<void*> live, shared;
+    std::map<std::string, int> loads;
+    std::map<void*, qvV3> placed;
+    std::map<void*, bool> looping;
+    int released = 0;
+};
+
+const char* kAssetDefinitions = R"(<SFXSpecialFX>
+  <SpecialFX name="CONTINUE"><Emitter name="GLOW" start="ONCREATE" sound="chime.wav"/></SpecialFX>
+  <SpecialFX name="DEFAULT_BUFF"><Emitter name="GLOW" start="ONCREATE"/><Emitter name="SPARK" start="ONCREATE"/></SpecialFX>
+  <SpecialFX name="CAST_GLOW"><Emitter name="GLOW" start="SPELL_PLAYED" sound="chime.wav"/><Emitter name="SMOKE" start="ONSTOP0" sound="hum.wav" soundLoops="1"/></SpecialFX>
+  <SpecialFX name="BROKEN_CAST"><Emitter name="BROKEN" start="SPELL_PLAYED" sound="missing.wav"/></SpecialFX>
+</SFXSpecialFX>)";
+
+class SFXAssetsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* m : {"SMOKE", "GLOW", "SPARK", "BROKEN"}) defs.AddEmitterModel(m, m);
+        ASSERT_TRUE(defs.ParseDefinitionText(kAssetDefinitions, "assets.xml"));
+        defs.HashDuelEventNames();
+        ASSERT_TRUE(defs.Messages().empty());
+        world.objects[Object(1)].entries = {Entry("CAST_GLOW")};
+        world.objects[Object(2)].entries = {Entry("BROKEN_CAST")};
+    }
+    SFXDefinitions defs;
+    FakeWorld world;
+    FakeAssets assets;
+};
+
+} // namespace
+
+TEST_F(SFXAssetsTest, ModelsLoadOnceEmittersCloneAndEveryLumpGoesOnce)
+{
+    const VOR::CObject* spell = Object(1);
+    const uint32_t glow = qv_HashFileName("GLOW"), smoke = qv_HashFileName("SMOKE");
+    const uint32_t cast = qv_HashFileName("CAST_GLOW"), buff = qv_HashFileName("DEFAULT_BUFF");
+    {
+        SFXManager manager(defs, world);
+        manager.SetAssets(&assets);
+        manager.PrepareForDuel(); // CONTINUE and DEFAULT_BUFF: two models, three emitters
+        EXPECT_EQ(assets.loads["GLOW"], 1);
+        EXPECT_EQ(manager.LoadedModelCount(), 2u);
+        EXPECT_EQ(manager.LoadedEmitterCount(), 3u);
+        manager.LoadObjectEffects(spell);
+        manager.LoadObjectEffects(spell);
+        EXPECT_EQ(assets.loads["GLOW"], 1);
+        EXPECT_EQ(assets.loads["SMOKE"], 1);
+        EXPECT_TRUE(manager.EmitterLoaded(cast, 0) && manager.EmitterLoaded(cast, 1));
+        EXPECT_EQ(assets.live.size(), 3u + 5u); // 3 models, 5 emitters
+
+        // A running effect has its own clones; placing moves only that definition's.
+        manager.OnRulesEvent(SFX_CODE_SPELL_PLAYED, spell, {}, -1, 6, 7, false);
+        manager.PlayBuffEffect(spell);
+        ASSERT_EQ(manager.Running().size(), 2u);
+        const SFXRunningEffect& running = *manager.Running()[0];
+        ASSERT_TRUE(running.emitters[0].lump && running.emitters[1].lump);
+        EXPECT_NE(running.emitters[0].lump.Get(), running.emitters[1].lump.Get());
+        EXPECT_EQ(running.emitters[0].state & SFX_EMITTER_RUNNING, SFX_EMITTER_RUNNING);
+        manager.PlaceEffectsAt({1, 2, 3}, cast);
+        EXPECT_EQ(assets.placed.size(), 2u);
+        EXPECT_EQ(assets.placed[running.emitters[1].lump.Get()].y, 2.0f);
+        EXPECT_EQ(assets.live.size(), 8u + 4u);
+
+        // The duel goes: running clones, then the duel-event lumps; the card's stay until it goes.
+        manager.StopAll();
+        EXPECT_EQ(assets.live.size(), 8u);
+        manager.ResetDefinitions();
+        EXPECT_FALSE(manager.ModelLoaded(glow));
+        EXPECT_FALSE(manager.EmitterLoaded(buff, 0));
+        EXPECT_TRUE(manager.EmitterLoaded(cast, 1) && manager.ModelLoaded(smoke));
+        manager.ReleaseObjectEffects(spell);
+        EXPECT_EQ(manager.LoadedModelCount(), 0u);
+        EXPECT_TRUE(assets.live.empty());
+
+        // Loaded again on demand; the destructor frees what a running effect still holds.
+        manager.LoadObjectEffects(spell);
+        EXPECT_EQ(assets.loads["GLOW"], 2);
+        manager.OnRulesEvent(SFX_CODE_SPELL_PLAYED, spell, {}, -1, 6, 8, false);
+        EXPECT_FALSE(assets.live.empty());
+    }
+    EXPECT_TRUE(assets.live.empty());
+}
+
+TEST_F(SFXAssetsTest, AnEmitterWithoutALumpCannotStartAndItsEffectEnds)
+{
+    SFXManager manager(defs, world);
+    manager.SetAssets(&assets);
+    // The model's file does not load: tried on each load, never stored.
+    manager.LoadObjectEffects(Object(2));
+    manager.LoadObjectEffects(Object(2));
+    EXPECT_EQ(assets.loads["BROKEN"], 2);
+    EXPECT_EQ(manager.LoadedModelCount(), 0u);
+    // Effects whose lumps were never loaded (the spell's) cannot start either.
+    for (int n : {1, 2}) manager.OnRulesEvent(SFX_CODE_SPELL_PLAYED, Object(n), {}, -1, 6, 10 + n, false);
+    ASSERT_EQ(manager.Running().size(), 2u);
+    for (const auto& effect : manager.Running())
+        for (const SFXRunningEmitter& e : effect->emitters) EXPECT_EQ(e.state, 0u) << effect->name;
+    manager.Update();
+    EXPECT_TRUE(manager.Running().empty());
+    EXPECT_TRUE(assets.live.empty());
+}
+
+TEST_F(SFXAssetsTest, SoundsLoadOncePerNameFailuresReportAndStopAllReleases)
+{
+    SFXManager manager(defs, world);
+    manager.SetAssets(&assets);
+    world.objects[Object(3)].entries = {Entry("CAST_GLOW"), Entry("CONTINUE")};
+    manager.LoadObjectSounds(Object(1));
+    manager.LoadObjectSounds(Object(3));
+    ASSERT_EQ(manager.LoadedSounds().size(), 2u); // CHIME.WAV and HUM.WAV
+    EXPECT_TRUE(assets.looping[manager.LoadedSounds().at("HUM.WAV")]);
+    EXPECT_FALSE(assets.looping[manager.LoadedSounds().at("CHIME.WAV")]);
+    EXPECT_EQ(manager.ErrorFlags(), 0u);
+
+    manager.LoadObjectSounds(Object(2));
+    EXPECT_EQ(manager.ErrorFlags() & 1u, 1u);
+    EXPECT_EQ(manager.LoadedSounds().count("MISSING.WAV"), 0u);
+
+    // A shared sound is forgotten, not released.
+    void* chime = manager.LoadedSounds().at("CHIME.WAV");
+    assets.shared.insert(chime);
+    manager.StopAll();
+    EXPECT_TRUE(manager.LoadedSounds().empty());
+    EXPECT_EQ(assets.released, 1);
+    EXPECT_EQ(assets.live.count(chime), 1u);
+}
+
+TEST_F(SFXAssetsTest, ShutdownFreesTheStoreAndNothingPlaysAfter)
+{
+    SFXManager manager(defs, world);
+    manager.SetAssets(&assets);
+    manager.PrepareForDuel();
+    manager.LoadObjectEffects(Object(1));
+    manager.LoadObjectSounds(Object(1));
+    manager.OnRulesEvent(SFX_CODE_SPELL_PLAYED, Object(1), {}, -1, 6, 7, false);
+    manager.AddSicknessEffect(Object(1)); // no DEFAULT_SICK here: skipped
+    manager.Shutdown();
+    EXPECT_TRUE(assets.live.empty());
+    EXPECT_TRUE(manager.Running().empty());
+    EXPECT_TRUE(defs.Definitions().empty());
+    EXPECT_TRUE(defs.EmitterModels().empty());
+    manager.PrepareForDuel();
+    manager.LoadObjectEffects(Object(1));
+    manager.OnRulesEvent(SFX_CODE_SPELL_PLAYED, Object(1), {}, -1, 6, 8, false);
+    manager.PlayPlayerEffect(31, 0);
+    EXPECT_TRUE(manager.Running().empty());
+    EXPECT_TRUE(assets.live.empty());
+    manager.Shutdown(); // twice is harmless
+}
+
+TEST_F(SFXManagerTest, StackWatchEndsByResponseProgressOrWithoutAnEntry)
+{
+    const VOR::CObject* spell = Object(5);
+    world.objects[spell].entries = {Entry("HALF_WINDOW"), Entry("CAST_GLOW")};
+    world.progress[11] = 0.2f;
+    manager.OnRulesEvent(SFX_CODE_SPELL_PLAYED, spell, {}, -1, 6, 11, false);
+    ASSERT_EQ(manager.Running().size(), 2u);
+    world.live = 0;
+    manager.Update();
+    EXPECT_EQ(manager.Running().size(), 2u);
+    // Half the response window: the finishTime 0.5 emitter ends; the other waits for the pop.
+    world.progress[11] = 0.5f;
+    manager.Update();
+    ASSERT_EQ(manager.Running().size(), 1u);
+    EXPECT_EQ(manager.Running()[0]->name, "CAST_GLOW");
+    world.progress.erase(11); // left the stack without a pop seen
+    manager.Update();
+    EXPECT_TRUE(manager.Running().empty());
+
+    // A stack-watching emitter of an effect that belongs to no entry ends at its first frame,
+    // unless the watch is held (the viewer's timer decides then).
+    const VOR::CObject* bear = Object(6);
+    world.objects[bear].entries = {Entry("ENTERS_WATCHING")};
+    world.objects[bear].zone = 1;
+    world.objects[bear].previousZone = 6;
+    manager.HoldStackWatch(true);
+    manager.OnRulesEvent(SFXManager::CODE_ZONECHANGE_END, bear, {}, -1, 1, -1, false);
+    ASSERT_EQ(manager.Running().size(), 1u);
+    manager.Update();
+    EXPECT_EQ(manager.Running().size(), 1u);
+    manager.HoldStackWatch(false);
+    manager.Update();
+    EXPECT_TRUE(manager.Running().empty());
+}
+
+TEST_F(SFXManagerTest, APlayOnTargetEmitterPlaysOncePerTarget)
+{
+    const VOR::CObject* spell = Object(7);
+    world.objects[spell].entries = {Entry("BOLT")};
+    int lump = 0;
+    world.targets[spell] = {{true, {{Object(8), &lump}, {Object(9), &lump}, {nullptr, nullptr, 1}}}};
+    manager.OnRulesEvent(SFX_CODE_SPELL_PLAYED, spell, {}, -1, 6, 12, false);
+    ASSERT_EQ(manager.Running().size(), 1u);
+    const SFXRunningEffect& bolt = *manager.Running()[0];
+    EXPECT_EQ(bolt.targets.count, 3);
+    ASSERT_EQ(bolt.emitters.size(), 4u); // the spark, its chained glow, two copies
+    EXPECT_EQ(bolt.emitters[0].targetSlot, 0);
+    for (int i : {2, 3}) {
+        EXPECT_TRUE(bolt.emitters[static_cast<size_t>(i)].copy);
+        EXPECT_EQ(bolt.emitters[static_cast<size_t>(i)].targetSlot, i - 1);
+        EXPECT_EQ(bolt.emitters[static_cast<size_t>(i)].index, i);
+        EXPECT_EQ(bolt.emitters[static_cast<size_t>(i)].state & SFX_EMITTER_RUNNING, SFX_EMITTER_RUNNING);
+    }
+    EXPECT_EQ(bolt.emitters[1].state, 0u); // waits for the spark's stop
+    world.live = 0;
+    manager.Update();
+    EXPECT_TRUE(manager.Running().empty());
+
+    // No targets: nowhere to play, and the effect does not stay.
+    world.targets[spell] = {};
+    world.live = 10;
+    manager.OnRulesEvent(SFX_CODE_SPELL_PLAYED, spell, {}, -1, 6, 13, false);
+    ASSERT_EQ(manager.Running().size(), 1u);
+    EXPECT_EQ(manager.Running()[0]->emitters.size(), 2u);
+    EXPECT_EQ(manager.Running()[0]->emitters[0].state, SFX_EMITTER_STARTED);
+    world.live = 0;
+    manager.Update();
+    EXPECT_TRUE(manager.Running().empty());
 }

@@ -1,0 +1,54 @@
+#include "game/gfx/sfx/SFXSceneAssets.h"
+
+#include "engine/scene/CntFile.h"
+#include "engine/scene/DoItAllParticleEmitter.h"
+#include "engine/scene/Lump.h"
+#include "engine/sound/SoundSystem.h"
+
+namespace GFX {
+
+void* SFXSceneAssets::LoadModelLump(const std::string& modelFile)
+{
+    if (modelFile.empty()) return nullptr;
+    QV::Lump* lump = qv_Lump_Create(modelFile.c_str());
+    if (lump) qv_Lump_ClearFlagsRecursive(LUMP_ACTIVE, lump);
+    return lump;
+}
+
+void* SFXSceneAssets::CloneLump(void* lump)
+{
+    if (!lump) return nullptr;
+    QV::Lump* copy = qv_Lump_New();
+    qv_Lump_Clone(copy, static_cast<QV::Lump*>(lump));
+    qv_Lump_SetFlagsRecursive(copy, LUMP_NO_PICK);
+    return copy;
+}
+
+void SFXSceneAssets::DeleteLump(void* lump)
+{
+    if (!lump) return;
+    auto* l = static_cast<QV::Lump*>(lump);
+    qv_Lump_Detach(l);
+    qv_Lump_Destroy(l);
+}
+
+void SFXSceneAssets::PlaceLump(void* lump, const qvV3& point)
+{
+    auto* l = static_cast<QV::Lump*>(lump);
+    if (!l) return;
+    if (auto* emitter = dynamic_cast<QV::DoItAllParticleEmitter*>(l->object)) qv_ParticleEffect_SetWorldPosition(emitter, point);
+}
+
+void* SFXSceneAssets::LoadSound(const std::string& name, bool loops, bool streamed)
+{
+    if (!m_sounds || name.empty()) return nullptr;
+    if (streamed) return loops ? m_sounds->LoadLoopingStream(name.c_str()) : m_sounds->LoadStream(name.c_str());
+    return loops ? m_sounds->LoadLoopingSound(name.c_str()) : m_sounds->LoadSound(name.c_str());
+}
+
+void SFXSceneAssets::ReleaseSound(void* sound)
+{
+    if (m_sounds && sound) m_sounds->ReleaseSound(static_cast<qvSound*>(sound));
+}
+
+} // namespace GFX

@@ -1,0 +1,108 @@
+// The engine side of the effects' lumps: clones are whole effect trees, a lump hung under a card
+// goes without taking the card with it, a model file that is not there gives nothing, and the
+// manager's clones of a real tree are freed once each (the sanitizer run checks the freeing).
+#include "game/gfx/sfx/SFXSceneAssets.h"
+
+#include "engine/scene/Lump.h"
+#include "engine/system/Hash.h"
+
+#include <gtest/gtest.h>
+
+using namespace GFX;
+
+namespace {
+
+QV::Lump* Tree()
+{
+    QV::Lump* root = qv_Lump_New("SPARK");
+    qv_Lump_AttachLast(qv_Lump_New("CHILD_A"), root);
+    qv_Lump_AttachLast(qv_Lump_New("CHILD_B"), root);
+    return root;
+}
+
+int Count(QV::Lump* root, uint32_t bits)
+{
+    int n = (root->flags & bits) == bits ? 1 : 0;
+    for (QV::Lump* c = root->child; c; c = c->next) n += Count(c, bits);
+    return n;
+}
+
+class TreeAssets : public SFXSceneAssets {
+public:
+    void* LoadModelLump(const std::string& file) override
+    {
+        if (file != "SPARK") return SFXSceneAssets::LoadModelLump(file);
+        QV::Lump* lump = Tree();
+        qv_Lump_ClearFlagsRecursive(LUMP_ACTIVE, lump);
+        return lump;
+    }
+};
+
+class OneWorld : public ISFXWorld {
+public:
+    SFXObjectFacts Facts(const VOR::CObject*) const override
+    {
+        SFXObjectFacts f;
+        CardSfxEntry e;
+        e.name = "FLASH";
+        e.hash = qv_HashFileName("FLASH");
+        f.entries = {e};
+        return f;
+    }
+    bool CanPlay(uint32_t) const override { return true; }
+    int LiveParticles(const void*, int) const override { return 1; }
+};
+
+} // namespace
+
+TEST(SFXSceneAssets, ClonesDeletesAndMissingFiles)
+{
+    SFXSceneAssets assets;
+    EXPECT_EQ(assets.LoadModelLump("\\SpecialFX\\Emitters\\NotThere.cnt"), nullptr);
+    EXPECT_EQ(assets.LoadModelLump(""), nullptr);
+    EXPECT_EQ(assets.CloneLump(nullptr), nullptr);
+    EXPECT_EQ(assets.LoadSound("chime.wav", false, false), nullptr); // no sound system
+
+    QV::Lump* model = Tree();
+    auto* clone = static_cast<QV::Lump*>(assets.CloneLump(model));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(Count(clone, LUMP_NO_PICK), 3);
+    EXPECT_EQ(Count(model, LUMP_NO_PICK), 0);
+    ASSERT_NE(clone->child, nullptr);
+    EXPECT_STREQ(clone->child->name, "CHILD_A");
+
+    // Hung under a card, deleted on its own: the card keeps its other children.
+    QV::Lump* card = qv_Lump_New("CARD");
+    qv_Lump_AttachLast(qv_Lump_New("FACE"), card);
+    qv_Lump_AttachLast(clone, card);
+    assets.PlaceLump(clone, qvV3{1, 2, 3}); // no particle object: nothing moves
+    assets.DeleteLump(clone);
+    ASSERT_NE(card->child, nullptr);
+    EXPECT_EQ(card->child->next, nullptr);
+    qv_Lump_Destroy(card);
+    qv_Lump_Destroy(model);
+}
+
+TEST(SFXSceneAssets, TheManagersLumpsOnRealTrees)
+{
+    SFXDefinitions defs;
+    defs.AddEmitterModel("SPARK", "SPARK");
+    ASSERT_TRUE(defs.ParseDefinitionText(R"(<SFXSpecialFX><SpecialFX name="FLASH"><Emitter name="SPARK" start="SPELL_PLAYED"/><Emitter name="SPARK" start="ONSTOP0"/></SpecialFX></SFXSpecialFX>)", "flash.xml"));
+    OneWorld world;
+    TreeAssets assets;
+    SFXManager manager(defs, world);
+    manager.SetAssets(&assets);
+    static char card;
+    const auto* object = reinterpret_cast<const VOR::CObject*>(&card);
+    manager.LoadObjectEffects(object);
+    EXPECT_EQ(manager.LoadedModelCount(), 1u);
+    EXPECT_EQ(manager.LoadedEmitterCount(), 2u);
+    manager.OnRulesEvent(SFX_CODE_SPELL_PLAYED, object, {}, -1, 6, 3, false);
+    ASSERT_EQ(manager.Running().size(), 1u);
+    auto* running = static_cast<QV::Lump*>(manager.Running()[0]->emitters[0].lump.Get());
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(Count(running, LUMP_ACTIVE), 0); // inactive until the emitter hangs it
+    manager.ReleaseObjectEffects(object);
+    EXPECT_EQ(manager.LoadedModelCount(), 0u);
+    // The running effect's clones go with the manager.
+}
