@@ -475,6 +475,11 @@ void FrontEndManager::UpdateBackdrop()
     CBackgroundPlaneManager* planes = CBackgroundPlaneManager::Get();
     if (planes) planes->Advance(qv_Time_FrameSeconds());
     CCameraSplinePathing* paths = CCameraSplinePathing::Get();
+    // A held path stays where it was put, whichever plane (and so path) is chosen since.
+    if (paths && m_backdropHold >= 0.0f) {
+        paths->SetProgress(m_backdropHold);
+        paths->Pause(true);
+    }
     qvV3 position{}, lookAt{};
     if (m_camera && paths && paths->Evaluate(position, lookAt)) {
         m_camera->matrix.P = position;
@@ -482,7 +487,11 @@ void FrontEndManager::UpdateBackdrop()
         m_camera->worldMatrix = m_camera->matrix;
     }
     // Our own planes in our own backdrop root (another manager's are left to it).
-    if (planes && planes == m_planes.get() && m_camera) planes->UpdateScene(m_backdropRoot, m_camera->matrix.P, m_cameraFov);
+    if (planes && planes == m_planes.get() && m_camera) {
+        const float aspect = m_viewport && m_viewport->height > 0 ? float(m_viewport->width) / float(m_viewport->height)
+                                                                  : 16.0f / 9.0f;
+        planes->UpdateScene(m_backdropRoot, m_camera->matrix.P, m_cameraFov, aspect);
+    }
 }
 
 // ---- game-flow routines --------------------------------------------------------------------------------
@@ -626,6 +635,13 @@ bool FrontEndManager::SelectBackdropPlane(int32_t plane)
 {
     CBackgroundPlaneManager* planes = CBackgroundPlaneManager::Get();
     return planes && planes->Reselect(plane);
+}
+
+bool FrontEndManager::HoldBackdropPath(float progress)
+{
+    if (!(progress >= 0.0f && progress <= 1.0f) || !CCameraSplinePathing::Get()) return false;
+    m_backdropHold = progress;
+    return true;
 }
 
 bool FrontEndManager::DrawsPointer() const

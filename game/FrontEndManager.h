@@ -93,6 +93,7 @@ public:
     bool PushUserOptions() override;
     bool ToggleMenuGuide() override;
     bool SelectBackdropPlane(int32_t plane) override;
+    bool HoldBackdropPath(float progress) override;
     bool DrawsPointer() const override;
     bool MenuFlag(const char* name) const override;
     void SetMenuFlag(const char* name, bool value) override;
@@ -196,6 +197,7 @@ private:
     QV::Lump* m_backdropRoot = nullptr;
     QV::Lump* m_camera = nullptr;
     float m_cameraFov = 35.0f;
+    float m_backdropHold = -1.0f; // the held path progress; negative: the path moves
     bool m_propertiesCreated = false;
     LoadingHints m_hints;
     std::vector<ControlGroup> m_controlGroups;
