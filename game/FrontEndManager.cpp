@@ -14,6 +14,7 @@
 #include "game/online/MetricsManager.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
+#include "game/player/UserOptions.h"
 
 #include "engine/data/File.h"
 #include "engine/data/FileSystem.h"
@@ -29,6 +30,7 @@
 #include "engine/render/Viewport.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/MovieDecoder.h"
 #include "engine/script/Lua.h"
 #include "engine/script/LuaStack.h"
 #include "engine/sound/SoundSystem.h"
@@ -133,6 +135,7 @@ FrontEndManager::~FrontEndManager()
     Destroy();
     m_planes.reset();
     m_paths.reset();
+    m_subtitles.reset();
     if (g_instance == this) g_instance = nullptr;
 }
 
@@ -336,6 +339,7 @@ void FrontEndManager::CreateObjects()
     if (!m_cheats) m_cheats = std::make_unique<CCheatsCallBack>();
     if (!m_planes && !CBackgroundPlaneManager::Get()) m_planes = std::make_unique<CBackgroundPlaneManager>();
     if (!m_paths && !CCameraSplinePathing::Get()) m_paths = std::make_unique<CCameraSplinePathing>();
+    if (!m_subtitles && !CSubtitles::Get()) m_subtitles = std::make_unique<CSubtitles>(SubtitleServices());
     if (!m_inGameMenu && !InGameMenu::Get()) m_inGameMenu = std::make_unique<InGameMenu>();
     if (!m_metrics) m_metrics = std::make_unique<CMetricsCallBack>();
     if (!m_netSlot && !NET::CNet_Slot_Callback::Instance()) m_netSlot = std::make_unique<NET::CNet_Slot_Callback>();
@@ -396,6 +400,7 @@ void FrontEndManager::CreateObjects()
     // Published as nil while another front end's objects are the live ones.
     CLuaClass<CBackgroundPlaneManager>::Register(stack, m_planes.get());
     CLuaClass<CCameraSplinePathing>::Register(stack, m_paths.get());
+    CLuaClass<CSubtitles>::Register(stack, m_subtitles.get());
     if (InGameMenu* inGame = InGameMenu::Get()) inGame->Publish(stack);
     m_metrics->Publish(stack);
     // "ChallengeAuto", "DeckManager" and the harness's objects are the application's.
@@ -451,6 +456,7 @@ void FrontEndManager::Update()
     if (qv_Movie_Current()) qv_Movie_Poll();
     m_host.Loading().Poll();
     UpdateBackdrop();
+    if (m_subtitles) m_subtitles->Update();
     KeyBindingPass();
     if (m_menus) {
         // A shown dialog holds the focus over the menu stacks.
@@ -635,6 +641,27 @@ bool FrontEndManager::SelectBackdropPlane(int32_t plane)
 {
     CBackgroundPlaneManager* planes = CBackgroundPlaneManager::Get();
     return planes && planes->Reselect(plane);
+}
+
+// The subtitles' view of the game: the language, the primary profile's subtitles option (the
+// first of the eight slots, in slot order, holding profile position 0) and the movie's frame.
+CSubtitles::Services FrontEndManager::SubtitleServices()
+{
+    CSubtitles::Services services;
+    services.language = [this] { return m_host.Language(); };
+    services.subtitlesOn = [this] {
+        CPlayerSlots* slots = m_host.PlayerSlots();
+        if (!slots) return false;
+        for (int32_t i = 0; i < PLAYER_SLOT_COUNT; ++i)
+            if (const Player* p = slots->GetPlayer(i); p && p->userNumber == 0)
+                return p->options && p->options->IsOptionFlag(CSubtitles::SUBTITLES_OPTION_BIT);
+        return false;
+    };
+    services.movieFrame = [] {
+        const std::shared_ptr<qvMovie>& movie = qv_Movie_Current();
+        return movie && movie->Status() == QV::MovieDecoder::MOVIE_PLAYING ? int64_t(movie->Frame()) : int64_t(-1);
+    };
+    return services;
 }
 
 bool FrontEndManager::HoldBackdropPath(float progress)

@@ -22,6 +22,7 @@
 #include "game/FrontEndHost.h"
 #include "game/FrontEndObjects.h"
 #include "game/LoadingHints.h"
+#include "game/Subtitles.h"
 
 #include <array>
 #include <cstdint>
@@ -94,6 +95,7 @@ public:
     bool ToggleMenuGuide() override;
     bool SelectBackdropPlane(int32_t plane) override;
     bool HoldBackdropPath(float progress) override;
+    CSubtitles::Services SubtitleServices();
     bool DrawsPointer() const override;
     bool MenuFlag(const char* name) const override;
     void SetMenuFlag(const char* name, bool value) override;
@@ -190,6 +192,7 @@ private:
     // manager.
     std::unique_ptr<CBackgroundPlaneManager> m_planes;
     std::unique_ptr<CCameraSplinePathing> m_paths;
+    std::unique_ptr<CSubtitles> m_subtitles;
     std::unique_ptr<QV::CLube> m_menus;
     std::unique_ptr<FrontEndMenuHandle> m_handle;
     std::unique_ptr<QV::LubeViewport> m_screen;
