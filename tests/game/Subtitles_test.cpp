@@ -2,13 +2,20 @@
 // with overlapping, empty, unreadable and nested entries; French cut off mid-entry) read through
 // the data mount; the entry shown at a movie frame (t = frame / 30), only with the primary
 // profile's subtitles option on and a movie playing; Start by movie name and language, Stop
-// keeping the entries; the script object "Subtitles" and the binding's error for '.'.
+// keeping the entries; the script object "Subtitles" and the binding's error for '.'; in the
+// front end, the current movie's frame and the primary profile's option deciding.
 #include "game/Subtitles.h"
 
+#include "tests/game/FrontEndTestHost.h"
+
 #include "game/FrontEndCallBack.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerSlots.h"
+#include "game/player/UserOptions.h"
 
 #include "engine/data/FileSystem.h"
 #include "engine/render/Display.h"
+#include "engine/render/Movie.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaWideString.h"
 
@@ -17,6 +24,8 @@
 #include <lua.hpp>
 
 #include <string>
+
+using frontendtest::FrontEnd;
 
 namespace {
 
@@ -47,6 +56,16 @@ protected:
     int32_t language = 1;
     bool subtitlesOn = true;
     int64_t frame = -1;
+};
+
+// A movie at a frame of our choosing, as the movie layer holds one.
+struct FrameMovie : qvMovie {
+    int frame = 0;
+    int status = 2; // playing
+    void Stop() override {}
+    int Status() override { return status; }
+    const qvImage* Image() override { return nullptr; }
+    int Frame() const override { return frame; }
 };
 
 std::string evalIn(QV::CLuaState& state, const std::string& code)
@@ -176,4 +195,51 @@ TEST_F(Subtitles, TheScriptObject)
     }
     EXPECT_EQ(CSubtitles::Get(), nullptr);
     EXPECT_FALSE(qv_Display().movieFrameCallback);
+}
+
+TEST_F(FrontEnd, TheSubtitlesFollowThePlayingMovieAndThePrimaryProfile)
+{
+    ASSERT_EQ(qv_FileSystem_MountFolder(fixtures), 0);
+    struct Unmount {
+        ~Unmount()
+        {
+            qv_Movie_SetCurrent(nullptr);
+            qv_FileSystem_UnmountFolder(fixtures);
+        }
+    } unmount;
+    Start();
+    CPlayerSlots slots;
+    slots.InitPlayerSlots(ProfileConfig{});
+    host.slots = &slots;
+    Player* primary = slots.GetPlayer(1);
+    primary->userNumber = 0;
+    primary->options = std::make_unique<UserOptions>(primary);
+    primary->options->SetOptionFlag(CSubtitles::SUBTITLES_OPTION_BIT, true);
+    auto movie = std::make_shared<FrameMovie>();
+    movie->frame = 105; // 3.5 s
+    qv_Movie_SetCurrent(movie);
+    const std::string ask = "local s = Subtitles:GetActiveSubtitle() return s and s:tostring() or 'none'";
+    EXPECT_EQ(Eval("Subtitles:Start('INTRO_MOVIE') return true"), "true");
+    manager->Update();
+    EXPECT_EQ(Eval(ask), "The hills were quiet before the first duel.");
+    movie->frame = 150;
+    manager->Update();
+    EXPECT_EQ(Eval(ask), "Then the Wardens came down from Duskmere.");
+    // The option off, a movie that has ended, no movie, no primary profile: nothing shown.
+    primary->options->SetOptionFlag(CSubtitles::SUBTITLES_OPTION_BIT, false);
+    manager->Update();
+    EXPECT_EQ(Eval(ask), "none");
+    primary->options->SetOptionFlag(CSubtitles::SUBTITLES_OPTION_BIT, true);
+    movie->status = 1;
+    manager->Update();
+    EXPECT_EQ(Eval(ask), "none");
+    movie->status = 2;
+    primary->userNumber = 1;
+    manager->Update();
+    EXPECT_EQ(Eval(ask), "none");
+    primary->userNumber = 0;
+    qv_Movie_SetCurrent(nullptr);
+    manager->Update();
+    EXPECT_EQ(Eval(ask), "none");
+    host.slots = nullptr;
 }
