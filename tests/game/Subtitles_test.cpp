@@ -16,6 +16,7 @@
 #include "engine/data/FileSystem.h"
 #include "engine/render/Display.h"
 #include "engine/render/Movie.h"
+#include "engine/render/TextPlace.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaWideString.h"
 
@@ -23,7 +24,9 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using frontendtest::FrontEnd;
 
@@ -242,4 +245,46 @@ TEST_F(FrontEnd, TheSubtitlesFollowThePlayingMovieAndThePrimaryProfile)
     manager->Update();
     EXPECT_EQ(Eval(ask), "none");
     host.slots = nullptr;
+}
+
+TEST_F(FrontEnd, TheShownSubtitleIsDrawnCentredLowAndWrapped)
+{
+    ASSERT_EQ(qv_FileSystem_MountFolder(fixtures), 0);
+    qvDisplay& display = qv_Display();
+    const int savedWidth = display.params.width, savedHeight = display.params.height;
+    display.params.width = 640;
+    display.params.height = 360;
+    std::vector<qvGlyphVertex> drawn;
+    qvTextRunSink previous = qv_Text_SetRunSink(
+        [&](const qvTextRun&, const qvGlyphVertex* vertices, size_t count) { drawn.insert(drawn.end(), vertices, vertices + count); });
+    struct Restore {
+        qvDisplay& display;
+        int width, height;
+        qvTextRunSink& previous;
+        ~Restore()
+        {
+            qv_Text_SetRunSink(std::move(previous));
+            display.params.width = width;
+            display.params.height = height;
+            qv_FileSystem_UnmountFolder(fixtures);
+        }
+    } restore{display, savedWidth, savedHeight, previous};
+    CSubtitles subtitles({[] { return 1; }, [] { return true; }, [] { return int64_t(105); }});
+    subtitles.Start("INTRO_MOVIE");
+    // Nothing is drawn without a shown entry; the movie layer's hook draws the shown one.
+    subtitles.Draw();
+    EXPECT_TRUE(drawn.empty());
+    subtitles.Update();
+    ASSERT_TRUE(qv_Display().movieFrameCallback);
+    qv_Display().movieFrameCallback();
+    ASSERT_FALSE(drawn.empty()) << "the font drew nothing";
+    float left = 1e9f, right = -1e9f, top = 1e9f;
+    for (const qvGlyphVertex& v : drawn) {
+        left = std::min(left, v.x), right = std::max(right, v.x), top = std::min(top, v.y);
+        EXPECT_EQ(v.colour, 0xffffffffu);
+    }
+    // Centred on half the width, within the wrap width of 85 %, its top at 85 % of the height.
+    EXPECT_NEAR((left + right) * 0.5f, 320.0f, 6.0f);
+    EXPECT_LE(right - left, 640.0f * 0.85f + 1.0f);
+    EXPECT_NEAR(top, 360.0f * 0.85f, 8.0f);
 }
