@@ -407,13 +407,14 @@ void CBackgroundPlaneManager::ReleaseScene()
     m_sceneLoaded = false;
 }
 
-void CBackgroundPlaneManager::UpdateScene(QV::Lump* root, const qvV3& camera, float fieldOfView)
+void CBackgroundPlaneManager::UpdateScene(QV::Lump* root, const qvV3& camera, float fieldOfView, float aspect)
 {
     if (!root) return;
     std::unique_lock<std::mutex> hold(m_lock);
     const BackdropPlane* plane = find(m_selected);
     const bool loaded = plane && plane->loaded;
-    if (root != m_sceneRoot || m_selected != m_scenePlane || loaded != m_sceneLoaded || fieldOfView != m_sceneFov) {
+    if (root != m_sceneRoot || m_selected != m_scenePlane || loaded != m_sceneLoaded || fieldOfView != m_sceneFov ||
+        aspect != m_sceneAspect) {
         hold.unlock();
         ReleaseScene();
         hold.lock();
@@ -422,8 +423,12 @@ void CBackgroundPlaneManager::UpdateScene(QV::Lump* root, const qvV3& camera, fl
         m_scenePlane = m_selected;
         m_sceneLoaded = plane && plane->loaded;
         m_sceneFov = fieldOfView;
+        m_sceneAspect = aspect;
         if (plane && plane->loaded) {
-            const float halfTan = std::tan(std::clamp(fieldOfView, 1.0f, 170.0f) * 0.5f * 0.017453292f);
+            // The camera's field of view is the half angle across: at distance d the view is
+            // 2 d tan(fov) wide and that over the aspect high.
+            const float halfTan = std::tan(std::clamp(fieldOfView, 1.0f, 85.0f) * 0.017453292f);
+            const float viewAspect = aspect > 0.1f ? aspect : 16.0f / 9.0f;
             size_t image = 0;
             for (int i = 0; i < 5; ++i) {
                 const BackdropLayer& layer = plane->layers[i];
@@ -431,13 +436,23 @@ void CBackgroundPlaneManager::UpdateScene(QV::Lump* root, const qvV3& camera, fl
                 image += layer.texts.size();
                 if (!picture) continue;
                 const float scale = layer.values[2] > 0.0f ? layer.values[2] : 1.0f;
-                const float width = 2.0f * layer.distance * halfTan * scale;
-                const float height = picture->width > 0 ? width * float(picture->height) / float(picture->width) : width;
+                // The picture covers the whole view, its own shape kept, with room for the camera's
+                // drift along its path and the layer's parallax.
+                const float pictureAspect =
+                    picture->width > 0 && picture->height > 0 ? float(picture->width) / float(picture->height) : 1.0f;
+                const float viewWidth = 2.0f * layer.distance * halfTan;
+                const float cover = std::max(viewWidth, viewWidth / viewAspect * pictureAspect);
+                const float width = cover * COVER_MARGIN * scale;
+                const float height = width / pictureAspect;
                 SceneLayer built;
                 built.material = new QV::Material();
                 qv_Material_Init(built.material, "backdrop_layer", 0xFFFFFFFFu, picture,
                                  layer.flag ? QV_BLEND_MODE_ADDITIVE : QV_BLEND_MODE_NORMAL, false);
                 built.material->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED | QV_MDF_UNPICKABLE;
+                // The backdrop has no lights: a layer shines by its own colour (the tint).
+                built.material->emissive.Set(float((layer.colour >> 16) & 0xFF) / 255.0f,
+                                             float((layer.colour >> 8) & 0xFF) / 255.0f, float(layer.colour & 0xFF) / 255.0f,
+                                             1.0f);
                 qv_Material_Rebuild(built.material, QV_MATERIAL_REBUILD_ALL);
                 built.colour = new QV::FloatColour(layer.colour);
                 const std::string name = "backdrop layer " + std::to_string(i);

@@ -99,11 +99,13 @@ public:
 
     // The shown plane's layers as lumps under root (main thread): one quad a layer whose first
     // image loaded, "backdrop layer N", at the layer's distance in front of the camera's x and y
-    // scaled by 1 - factor (far layers stay put, near ones move with the camera), sized to fill a
-    // view of the field of view (degrees, horizontal) times the layer's scale, tinted by its
-    // colour and drawn additively when flagged. Rebuilt when the choice or the plane's images
-    // change; only placed otherwise.
-    void UpdateScene(QV::Lump* root, const qvV3& camera, float fieldOfView);
+    // scaled by 1 - factor (far layers stay put, near ones move with the camera), sized to cover a
+    // view of the camera's field of view (degrees, the half angle across) and aspect (width over
+    // height), with a margin for the camera's drift, times the layer's scale; lit by its colour
+    // (the backdrop has no lights) and drawn additively when flagged. Rebuilt when the choice, the
+    // plane's images or the view change; only placed otherwise.
+    static constexpr float COVER_MARGIN = 1.3f;
+    void UpdateScene(QV::Lump* root, const qvV3& camera, float fieldOfView, float aspect = 16.0f / 9.0f);
     // The layers' lumps go (before their root does).
     void ReleaseScene();
     int SceneLayerCount() const { return int(m_scene.size()); }
@@ -135,4 +137,5 @@ private:
     int32_t m_scenePlane = -1;
     bool m_sceneLoaded = false;
     float m_sceneFov = 0.0f;
+    float m_sceneAspect = 0.0f;
 };

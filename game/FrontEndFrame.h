@@ -54,6 +54,13 @@ public:
         (void)plane;
         return false;
     }
+    // The backdrop's camera path held at progress (0 to 1) whatever plane or path is chosen later,
+    // for pictures that come out the same every run; false without a backdrop.
+    virtual bool HoldBackdropPath(float progress)
+    {
+        (void)progress;
+        return false;
+    }
     // The menus draw a pointer of their own (a visible script-made pointer item): the shell then
     // hides the system's.
     virtual bool DrawsPointer() const { return false; }

@@ -15,6 +15,7 @@
 #include "game/online/MetricsManager.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
+#include "game/player/UserOptions.h"
 
 #include "engine/data/File.h"
 #include "engine/data/FileSystem.h"
@@ -30,6 +31,7 @@
 #include "engine/render/Viewport.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/MovieDecoder.h"
 #include "engine/script/Lua.h"
 #include "engine/script/LuaStack.h"
 #include "engine/sound/SoundSystem.h"
@@ -135,6 +137,7 @@ FrontEndManager::~FrontEndManager()
     m_planes.reset();
     m_paths.reset();
     NET::NetLobbyCardHooksTable().personaImage = nullptr;
+    m_subtitles.reset();
     if (g_instance == this) g_instance = nullptr;
 }
 
@@ -343,6 +346,7 @@ void FrontEndManager::CreateObjects()
     if (!m_cheats) m_cheats = std::make_unique<CCheatsCallBack>();
     if (!m_planes && !CBackgroundPlaneManager::Get()) m_planes = std::make_unique<CBackgroundPlaneManager>();
     if (!m_paths && !CCameraSplinePathing::Get()) m_paths = std::make_unique<CCameraSplinePathing>();
+    if (!m_subtitles && !CSubtitles::Get()) m_subtitles = std::make_unique<CSubtitles>(SubtitleServices());
     if (!m_inGameMenu && !InGameMenu::Get()) m_inGameMenu = std::make_unique<InGameMenu>();
     if (!m_metrics) m_metrics = std::make_unique<CMetricsCallBack>();
     if (!m_netSlot && !NET::CNet_Slot_Callback::Instance()) m_netSlot = std::make_unique<NET::CNet_Slot_Callback>();
@@ -403,6 +407,7 @@ void FrontEndManager::CreateObjects()
     // Published as nil while another front end's objects are the live ones.
     CLuaClass<CBackgroundPlaneManager>::Register(stack, m_planes.get());
     CLuaClass<CCameraSplinePathing>::Register(stack, m_paths.get());
+    CLuaClass<CSubtitles>::Register(stack, m_subtitles.get());
     if (InGameMenu* inGame = InGameMenu::Get()) inGame->Publish(stack);
     m_metrics->Publish(stack);
     // "ChallengeAuto", "DeckManager" and the harness's objects are the application's.
@@ -458,6 +463,7 @@ void FrontEndManager::Update()
     if (qv_Movie_Current()) qv_Movie_Poll();
     m_host.Loading().Poll();
     UpdateBackdrop();
+    if (m_subtitles) m_subtitles->Update();
     KeyBindingPass();
     if (m_menus) {
         // A shown dialog holds the focus over the menu stacks.
@@ -482,6 +488,11 @@ void FrontEndManager::UpdateBackdrop()
     CBackgroundPlaneManager* planes = CBackgroundPlaneManager::Get();
     if (planes) planes->Advance(qv_Time_FrameSeconds());
     CCameraSplinePathing* paths = CCameraSplinePathing::Get();
+    // A held path stays where it was put, whichever plane (and so path) is chosen since.
+    if (paths && m_backdropHold >= 0.0f) {
+        paths->SetProgress(m_backdropHold);
+        paths->Pause(true);
+    }
     qvV3 position{}, lookAt{};
     if (m_camera && paths && paths->Evaluate(position, lookAt)) {
         m_camera->matrix.P = position;
@@ -489,7 +500,11 @@ void FrontEndManager::UpdateBackdrop()
         m_camera->worldMatrix = m_camera->matrix;
     }
     // Our own planes in our own backdrop root (another manager's are left to it).
-    if (planes && planes == m_planes.get() && m_camera) planes->UpdateScene(m_backdropRoot, m_camera->matrix.P, m_cameraFov);
+    if (planes && planes == m_planes.get() && m_camera) {
+        const float aspect = m_viewport && m_viewport->height > 0 ? float(m_viewport->width) / float(m_viewport->height)
+                                                                  : 16.0f / 9.0f;
+        planes->UpdateScene(m_backdropRoot, m_camera->matrix.P, m_cameraFov, aspect);
+    }
 }
 
 // ---- game-flow routines --------------------------------------------------------------------------------
@@ -633,6 +648,34 @@ bool FrontEndManager::SelectBackdropPlane(int32_t plane)
 {
     CBackgroundPlaneManager* planes = CBackgroundPlaneManager::Get();
     return planes && planes->Reselect(plane);
+}
+
+// The subtitles' view of the game: the language, the primary profile's subtitles option (the
+// first of the eight slots, in slot order, holding profile position 0) and the movie's frame.
+CSubtitles::Services FrontEndManager::SubtitleServices()
+{
+    CSubtitles::Services services;
+    services.language = [this] { return m_host.Language(); };
+    services.subtitlesOn = [this] {
+        CPlayerSlots* slots = m_host.PlayerSlots();
+        if (!slots) return false;
+        for (int32_t i = 0; i < PLAYER_SLOT_COUNT; ++i)
+            if (const Player* p = slots->GetPlayer(i); p && p->userNumber == 0)
+                return p->options && p->options->IsOptionFlag(CSubtitles::SUBTITLES_OPTION_BIT);
+        return false;
+    };
+    services.movieFrame = [] {
+        const std::shared_ptr<qvMovie>& movie = qv_Movie_Current();
+        return movie && movie->Status() == QV::MovieDecoder::MOVIE_PLAYING ? int64_t(movie->Frame()) : int64_t(-1);
+    };
+    return services;
+}
+
+bool FrontEndManager::HoldBackdropPath(float progress)
+{
+    if (!(progress >= 0.0f && progress <= 1.0f) || !CCameraSplinePathing::Get()) return false;
+    m_backdropHold = progress;
+    return true;
 }
 
 bool FrontEndManager::DrawsPointer() const

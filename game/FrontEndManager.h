@@ -22,6 +22,7 @@
 #include "game/FrontEndHost.h"
 #include "game/FrontEndObjects.h"
 #include "game/LoadingHints.h"
+#include "game/Subtitles.h"
 
 #include <array>
 #include <cstdint>
@@ -93,6 +94,8 @@ public:
     bool PushUserOptions() override;
     bool ToggleMenuGuide() override;
     bool SelectBackdropPlane(int32_t plane) override;
+    bool HoldBackdropPath(float progress) override;
+    CSubtitles::Services SubtitleServices();
     bool DrawsPointer() const override;
     bool MenuFlag(const char* name) const override;
     void SetMenuFlag(const char* name, bool value) override;
@@ -189,6 +192,7 @@ private:
     // manager.
     std::unique_ptr<CBackgroundPlaneManager> m_planes;
     std::unique_ptr<CCameraSplinePathing> m_paths;
+    std::unique_ptr<CSubtitles> m_subtitles;
     std::unique_ptr<QV::CLube> m_menus;
     std::unique_ptr<FrontEndMenuHandle> m_handle;
     std::unique_ptr<QV::LubeViewport> m_screen;
@@ -196,6 +200,7 @@ private:
     QV::Lump* m_backdropRoot = nullptr;
     QV::Lump* m_camera = nullptr;
     float m_cameraFov = 35.0f;
+    float m_backdropHold = -1.0f; // the held path progress; negative: the path moves
     bool m_propertiesCreated = false;
     LoadingHints m_hints;
     std::vector<ControlGroup> m_controlGroups;

@@ -83,6 +83,14 @@ bool parseSeconds(const char* text, double& value)
     return error == std::errc() && stop == end && value > 0.0 && value < 1.0e7;
 }
 
+// A camera path's progress: a number from 0 to 1.
+bool parseProgress(const char* text, float& value)
+{
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, value);
+    return error == std::errc() && stop == end && value >= 0.0f && value <= 1.0f;
+}
+
 // "F:REST": a frame number from 1, then the rest after the colon.
 bool parseFrameAnd(const char* text, int64_t& frame, std::string& rest)
 {
@@ -121,7 +129,7 @@ void zeroWindows(QV::CConfigFile& config)
 const char* GameUsage()
 {
     return "usage: Brannoc [-window | -fullscreen] [-automation FILE [-results DIR]] [-quit-after S]\n"
-           "               [-config DIR] [-instance NAME] [-no-menus] [-person | -autoplay]\n"
+           "               [-backdrop-at P] [-config DIR] [-instance NAME] [-no-menus] [-person | -autoplay]\n"
            "       Brannoc -console\n"
            "       Brannoc -headless -automation FILE [-results DIR] [-seed N] [-action-timeout S]\n"
            "               [-batch-timeout S] [-load-wait MS] [-ai-threads]\n"
@@ -162,6 +170,11 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
                 return 2;
             }
             quitAfter = true;
+        } else if (!std::strcmp(arg, "-backdrop-at") && hasValue) {
+            if (!parseProgress(argv[++i], options.backdropProgress)) {
+                error = std::string("the backdrop progress '") + argv[i] + "' is not a number from 0 to 1";
+                return 2;
+            }
         } else if (!std::strcmp(arg, "-config") && hasValue) {
             options.configFolder = argv[++i];
             if (options.configFolder.empty()) {

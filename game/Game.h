@@ -109,6 +109,9 @@ struct GameOptions {
     // "-no-menus" (ours): the windowed game without menus (the front end's reduced mode), for
     // measuring what the menus cost.
     bool noMenus = false;
+    // "-backdrop-at P" (ours): the front end's camera path held at progress P (0 to 1), so that
+    // pictures of the menus come out the same every run; negative: the path moves.
+    float backdropProgress = -1.0f;
     // "-config PATH": config.cfg and the language file there instead of $XDG_CONFIG_HOME/Brannoc.
     std::string configFolder;
     // "-instance NAME": the single-instance lock's name (letters, digits, '.', '_', '-').
@@ -495,6 +498,8 @@ private:
     bool openDisplay(std::string& error);
     void readVersion();
     void loadConfig();
+    // "-backdrop-at": the front end's camera path held where the option puts it.
+    void holdBackdrop();
     void updateFrontEndFlow();
     void windowedDuelPass();
     void windowedAfterFrame();

@@ -194,6 +194,11 @@ bool CGame::RunLoaderCompletion()
     return true;
 }
 
+void CGame::holdBackdrop()
+{
+    if (m_options.backdropProgress >= 0.0f && m_frontEnd) m_frontEnd->HoldBackdropPath(m_options.backdropProgress);
+}
+
 void CGame::loadConfig()
 {
     m_configFolder = m_options.configFolder.empty() ? GameConfigFolder() : m_options.configFolder;
@@ -517,6 +522,7 @@ bool CGame::Initialise(std::string& error)
         return false;
     }
     if (!m_frontEnd->Initialise(m_reduced, error)) return false;
+    holdBackdrop();
     m_frame->SetFrontEnd(m_frontEnd.get());
     // The rules content loads on the front-end loading thread while the start screen shows; the
     // rest of the game (players, decks, the network game) is made on the main thread after it.

@@ -15,6 +15,7 @@ public:
     virtual void Stop() = 0;            // back to its start, stopped
     virtual int Status() = 0;           // 1 once it has ended
     virtual const qvImage* Image() = 0; // the picture it decodes into, or none
+    virtual int Frame() const = 0;      // the number of the frame shown now (timed subtitles)
 };
 
 // The movie drawn over the frame (none to have none).

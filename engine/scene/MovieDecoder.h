@@ -45,7 +45,7 @@ public:
     virtual void Rewind() = 0;
     virtual int State() const = 0;
     virtual qvImage* OutputImage() const = 0;    // the image given at creation, or none
-    virtual int Frame() const = 0;               // the frame last decoded; 0 without a file
+    int Frame() const override = 0;              // the frame last decoded; 0 without a file
     virtual int Frames() const = 0;              // frame count; 0 without a file
     virtual double Rate() const = 0;             // frames a second; 0 without a file
     virtual const uint32_t* Texture() const = 0; // the four words of the texture record

@@ -304,6 +304,16 @@ TEST_F(FrontEnd, TheBackdropFollowsItsPathAndLoadsTheRemainingPlanes)
     EXPECT_NEAR(sky->matrix.P.x, camera.x * 0.95f, 1e-3f);
     EXPECT_NEAR(mist->matrix.P.x, camera.x * 0.4f, 1e-3f);
     EXPECT_NE(sky->object, nullptr);
+    // Each picture covers the whole view at its distance, wide and high (the camera's field of
+    // view is the half angle across; the view is 16:9, the pictures 2:1).
+    for (QV::Lump* layer : {sky, mist}) {
+        qvBox box{};
+        ASSERT_EQ(qv_Lump_GetBounds(layer, box), 0);
+        const float distance = layer->matrix.P.z - camera.z;
+        const float viewWidth = 2.0f * distance * std::tan(manager->CameraFieldOfView() * 0.017453292f);
+        EXPECT_GE(box.max.x - box.min.x, viewWidth);
+        EXPECT_GE(box.max.y - box.min.y, viewWidth * 9.0f / 16.0f);
+    }
     // Plane 1's pictures are not loaded yet: nothing shows until the loading thread has them.
     EXPECT_EQ(Eval("return PlaneManager:SelectPlane(1)"), "true");
     manager->Update();

@@ -1,5 +1,6 @@
 // The built program's front end on a virtual X display of its own, as a player sees and drives it: the main
-// menu after the start screen, compared with its reference picture (PictureCheck.h's rule;
+// menu after the start screen over its backdrop planes (the camera path held half way by
+// -backdrop-at, so every run sees the same picture), compared with its reference picture (PictureCheck.h's rule;
 // BRANNOC_UPDATE_REFERENCES=1 writes it again), the options screen by XTest's Down and Return,
 // back, and "Quit" through its confirmation to exit code 0; a second program of the same
 // instance refused while the first runs; and a front-end script driving the same menus by forced
@@ -14,9 +15,9 @@ class FrontEndWindow : public xwindow::XWindowTest {};
 
 } // namespace
 
-TEST_F(FrontEndWindow, TheMainMenuShowsAndItsOptionsAndQuitAnswerTheKeys)
+TEST_F(FrontEndWindow, TheMainMenuShowsOverItsBackdropAndItsOptionsAndQuitAnswerTheKeys)
 {
-    ProgramRun run({"-window", "-instance", Instance("menus")}, home, "menus");
+    ProgramRun run({"-window", "-instance", Instance("menus"), "-backdrop-at", "0.5"}, home, "menus");
     ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.start_screen\n", 60)) << run.Output();
     // The start screen passes by itself after 2 s.
     ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 30)) << run.Output();
@@ -29,7 +30,7 @@ TEST_F(FrontEndWindow, TheMainMenuShowsAndItsOptionsAndQuitAnswerTheKeys)
     ASSERT_TRUE(Capture(window, got, w, h));
     ASSERT_EQ(w, 1280);
     ASSERT_EQ(h, 720);
-    const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/main_menu.png";
+    const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/main_menu_backdrop.png";
     if (const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES"); update && *update == '1') {
         fs::create_directories(fs::path(reference).parent_path());
         ASSERT_TRUE(qvtest::WritePng(reference, got, w, h, false));
@@ -41,7 +42,7 @@ TEST_F(FrontEndWindow, TheMainMenuShowsAndItsOptionsAndQuitAnswerTheKeys)
     ASSERT_EQ(rh, h);
     qvtest::PictureRule rule;
     rule.compareAlpha = false;
-    const qvtest::PictureResult result = qvtest::ComparePicture(got, want, w, h, rule, "main_menu");
+    const qvtest::PictureResult result = qvtest::ComparePicture(got, want, w, h, rule, "main_menu_backdrop");
     EXPECT_TRUE(result.passed) << result.message;
 
     // Down to "Options" and Return: the options screen; Escape goes back to the main menu.
@@ -85,8 +86,9 @@ TEST_F(FrontEndWindow, AFrontEndScriptPressesTheMenusControlsAndSavesTheWindowsP
                              "<WAIT wait_time=\"5\"/><SCREENSHOT/><MOVE_DOWN/><RETURN/><WAIT wait_time=\"1\"/>\n"
                              "</commands></frontend>\n";
     const fs::path results = home / "results";
-    ProgramRun run({"-automation", script.string(), "-results", results.string(), "-instance", Instance("script")}, home,
-                   "script");
+    ProgramRun run({"-automation", script.string(), "-results", results.string(), "-instance", Instance("script"),
+                    "-backdrop-at", "0.5"},
+                   home, "script");
     ASSERT_EQ(run.Wait(120), 0) << run.Output();
     EXPECT_NE(run.Output().find("focus menu: menus.frontend.options\n"), std::string::npos) << run.Output();
     EXPECT_NE(run.Output().find("1 passed, 0 failed\n"), std::string::npos) << run.Output();
@@ -111,7 +113,7 @@ TEST_F(FrontEndWindow, AFrontEndScriptPressesTheMenusControlsAndSavesTheWindowsP
     // the JPEG coding loses around the text's edges.
     std::vector<uint32_t> want;
     int rw = 0, rh = 0;
-    ASSERT_TRUE(qvtest::ReadPng(std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/main_menu.png", want, rw, rh));
+    ASSERT_TRUE(qvtest::ReadPng(std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/main_menu_backdrop.png", want, rw, rh));
     ASSERT_EQ(rw, w);
     ASSERT_EQ(rh, h);
     qvtest::PictureRule rule;

@@ -405,6 +405,7 @@ TEST_F(DisplayTest, PresentThroughADestinationReachesItsWindow)
 namespace {
 
 struct CountingMovie : qvMovie {
+    int Frame() const override { return 0; }
     int status = 0;
     int stops = 0;
     const qvImage* image = nullptr;

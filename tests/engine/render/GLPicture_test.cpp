@@ -148,6 +148,7 @@ TEST_F(GLPictureTest, EveryAcceptedFormatMakesTheRoundTrip)
 TEST_F(GLPictureTest, MovieFrameCoversTheScreenAndDrawsThePictureInItsBand)
 {
     struct StillMovie : qvMovie {
+        int Frame() const override { return 0; }
         const qvImage* image = nullptr;
         void Stop() override {}
         int Status() override { return 0; }
