@@ -281,7 +281,10 @@ void NetPublishScriptObjects(lua_State* L)
     if (!CNetwork_UI_Lobby_Lua::Instance()) s_ownLobby = std::make_unique<CNetwork_UI_Lobby_Lua>();
     // The ranked match's title for "GetRankedMatchString", from the text tables once they exist.
     NetLobbyScriptHooks& lobby = NetLobbyScriptHooksTable();
-    if (lobby.rankedMatchTitle.empty() && qv_TextTable_Instance()) lobby.rankedMatchTitle = qv_TextTable_Find(L"RANKED_MATCH_TITLE");
+    if (qv_TextTable_Instance()) {
+        if (lobby.rankedMatchTitle.empty()) lobby.rankedMatchTitle = qv_TextTable_Find(L"RANKED_MATCH_TITLE");
+        if (lobby.minusText.empty()) lobby.minusText = qv_TextTable_Find(L"MINUS");
+    }
     QV::CLuaStack stack(L);
     CNet_Slot_Callback::Instance()->Publish(stack);
     CNetwork_UI_Lua::Instance()->Publish(stack);
