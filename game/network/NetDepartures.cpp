@@ -12,6 +12,7 @@
 #include "game/network/NetPlayers.h"
 #include "game/network/NetResults.h"
 #include "game/network/NetTimers.h"
+#include "game/network/NetVoice.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
@@ -351,7 +352,10 @@ NetPlayerInfo* NetOnPlayerLeaving(const qvDDPlayerRecord* player)
 NetPlayerInfo* NetOnPlayerTransferred(const qvDDPlayerRecord* player)
 {
     NetPlayerInfo* record = FindRecordOf(player);
-    if (record) NoteBeforeDestruction(*record);
+    if (!record) return nullptr;
+    // Nobody speaks through the moved player from its old machine.
+    NetVoiceForget(*record);
+    NoteBeforeDestruction(*record);
     return record;
 }
 

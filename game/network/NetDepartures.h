@@ -73,8 +73,8 @@ int NetHandleDepartures(VOR::CDuel& duel);
 // outside a duel or during a migration wait for the destruction. The record of the player, or
 // null when it has none.
 NetPlayerInfo* NetOnPlayerLeaving(const qvDDPlayerRecord* player);
-// The session moved a player to another machine: in a duel, a remote participant's departure is
-// noted once as above, a computer's too. The record, or null.
+// The session moved a player to another machine: voice chat forgets it, and in a duel a remote
+// participant's departure is noted once as above, a computer's too. The record, or null.
 NetPlayerInfo* NetOnPlayerTransferred(const qvDDPlayerRecord* player);
 size_t NetPendingDepartureCount();
 void NetClearDepartures(); // the notes and the notices

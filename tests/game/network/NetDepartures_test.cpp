@@ -4,10 +4,12 @@
 
 #include "engine/net/DataDist.h"
 #include "engine/net/HostMigration.h"
+#include "engine/sound/VoiceChat.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetVoice.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
@@ -297,6 +299,44 @@ TEST_F(Departures, ALeavingOrMovedPlayerIsNotedOnceBeforeItsDestruction)
     qvDDPlayerRecord unknown{};
     EXPECT_EQ(NetOnPlayerLeaving(&unknown), nullptr);
     EXPECT_EQ(NetOnPlayerTransferred(nullptr), nullptr);
+}
+
+// A moved player's voice record goes (nobody speaks through it from its old machine); a leaving
+// one keeps it until its destruction.
+class RecordingVoice final : public QV::IVoiceChat {
+public:
+    std::vector<QV::qvVoicePlayer*> players;
+    void SetOwner(void*, int) override {}
+    void AddPlayer(QV::qvVoicePlayer* p) override { players.push_back(p); }
+    void RemovePlayer(QV::qvVoicePlayer* p) override { std::erase(players, p); }
+    void ReceivePacket(const uint8_t*, size_t, int) override {}
+    void Update(float) override {}
+    int StartRecording() override { return 0; }
+    void StopRecording() override {}
+    bool IsRecording() override { return false; }
+    bool IsTalking(const QV::qvVoicePlayer*) override { return false; }
+    bool HasVoice(const QV::qvVoicePlayer*) override { return false; }
+    void SetPushToTalkControl(int, int) override {}
+    void ClearPushToTalk() override {}
+    void SetMuted(QV::qvVoicePlayer*, bool, int) override {}
+    bool IsMuted(const QV::qvVoicePlayer*) override { return false; }
+};
+
+TEST_F(Departures, AMovedPlayersVoiceIsForgotten)
+{
+    RecordingVoice voice;
+    NetSetVoiceChat(&voice);
+    NetSetGameMode(NET_MODE_LOBBY);
+    NetPlayerInfo* other = Record(1, NET_REMOTE_HUMAN, L"Other");
+    qvDDPlayerRecord session{};
+    other->ddPlayer = &session;
+    ASSERT_NE(NetVoiceRecord(*other), nullptr);
+    ASSERT_EQ(voice.players.size(), 1u);
+    NetOnPlayerLeaving(&session);
+    EXPECT_EQ(voice.players.size(), 1u);
+    NetOnPlayerTransferred(&session);
+    EXPECT_TRUE(voice.players.empty());
+    NetSetVoiceChat(nullptr);
 }
 
 // During a migration the new host decides: the leaving word notes nothing, the destruction
