@@ -10,6 +10,7 @@
 #include "engine/render/Display.h"
 #include "engine/system/Clock.h"
 #include "game/FrontEndFrame.h"
+#include "game/GameNetworkProfiles.h"
 #include "game/campaign/CampaignManager2.h"
 #include "game/network/NetAnswers.h"
 #include "game/network/NetDepartures.h"
@@ -98,6 +99,8 @@ void CGame::startNetwork()
         return persona ? persona->GetLocalisedName() : std::wstring();
     };
     NET::NetMatchHooksTable().loadDuel = [this] { startDuelLoading(NET::NetDuelConfig(), NET::NetMatch().seed, GameFlow::TYPE_NETWORK); };
+    // An invited join loads the acting profile, a storefront guest copies the primary's options.
+    InstallNetJoinProfileHooks(m_slots.get());
 }
 
 void CGame::networkFrame()
@@ -163,6 +166,7 @@ void CGame::stopNetwork()
     NET::NetGameHooksTable() = NET::NetGameHooks{};
     NET::NetMatchHooksTable() = NET::NetMatchHooks{};
     NET::NetLobbyScriptHooksTable().personaName = nullptr;
+    InstallNetJoinProfileHooks(nullptr);
     m_network = false;
 }
 

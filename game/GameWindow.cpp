@@ -26,6 +26,7 @@
 #include "game/GameFrame.h"
 #include "game/GameSoundManager.h"
 #include "game/Input.h"
+#include "game/LanguageSwitch.h"
 #include "game/Viewports.h"
 #include "game/automation/AutomationScreenshot.h"
 #include "game/content/ContentManager.h"
@@ -483,6 +484,7 @@ bool CGame::Initialise(std::string& error)
     qv_Console_Startup();
     m_consoleStarted = true;
     qv_Console_Register("Quit", qvConsoleFlags::None, "Quit\nEnds the program.", cmdQuit);
+    RegisterLanguageCommand();
     readVersion();
     if (!openDisplay(error)) return false;
     // The full-screen movies the menus play (logos, intros).

@@ -12,6 +12,7 @@
 #include "game/network/NetPlayers.h"
 #include "game/network/NetResults.h"
 #include "game/network/NetTimers.h"
+#include "game/network/NetVoice.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
@@ -117,6 +118,41 @@ void RaiseFlag(const char* flag)
 {
     if (s_hooks.raiseFlag) s_hooks.raiseFlag(flag);
     else NetUserProperties()[flag] = 1;
+}
+
+// The session player an event names (id at byte 4, generation at 6), while it still exists.
+const qvDDPlayerRecord* EventPlayerRecord(const qvDDMessageInfo& info)
+{
+    if (!info.message || info.length < 8) return nullptr;
+    qvDDPlayerRecord* record = nullptr;
+    if (DDFindPlayer(&record, info.message[4]) != 0 || !record) return nullptr;
+    return record->generation == qv_GetU16(info.message + 6) ? record : nullptr;
+}
+
+NetPlayerInfo* FindRecordOf(const qvDDPlayerRecord* player)
+{
+    if (!player) return nullptr;
+    for (NetPlayerInfo* p : NetPlayerList())
+        if (p->ddPlayer == player) return p;
+    return nullptr;
+}
+
+// A departure noted while its session player still exists. A record that stays, taken over,
+// lets go of the session player at once (as its destruction would: its lobby seat keeps the
+// record); one that goes keeps it, and the destruction frees it. During a migration the new
+// host decides, at the destruction.
+void NoteBeforeDestruction(NetPlayerInfo& record)
+{
+    if (record.departureNoted || IsLocalKind(record.kind) || NetGetGameMode() == NET_MODE_MIGRATING || !DuelUnderWay() ||
+        record.teamIndex < 0 || record.playerIndex < 0)
+        return;
+    const qvDDPlayerRecord* const link = record.ddPlayer;
+    record.departureNoted = 1;
+    record.departureKept = DecideDeparture(record, DDIsHost()) ? 1 : 0;
+    if (!record.departureKept) return;
+    for (LobbySlot& slot : LobbySlots())
+        if (link && slot.occupantPlayer == link) slot.occupantPlayer = nullptr;
+    NetDetachDepartedPlayer(record);
 }
 
 // The human participants still in the game.
@@ -245,6 +281,14 @@ void NetInstallDepartureHandlers()
         NetOnPlayerCreateFailed();
         return 0;
     });
+    DDSetEventHandler(QV_EVT_PLAYER_LEAVING, [](const qvDDMessageInfo& info) {
+        NetOnPlayerLeaving(EventPlayerRecord(info));
+        return 0;
+    });
+    DDSetEventHandler(QV_EVT_PLAYER_TRANSFERRED, [](const qvDDMessageInfo& info) {
+        NetOnPlayerTransferred(EventPlayerRecord(info));
+        return 0;
+    });
 }
 
 const char* NetDepartureNoticeKey(std::wstring* name)
@@ -282,6 +326,8 @@ const NetDuelNotice* NetUpdateDuelNotice(uint32_t nowMs, const std::function<std
 
 bool NetNoteDeparture(NetPlayerInfo& record)
 {
+    // Noted when the session said the player was leaving or moved: the decision stands.
+    if (record.departureNoted) return record.departureKept != 0;
     if (IsLocalKind(record.kind) || !DuelUnderWay() || record.teamIndex < 0 || record.playerIndex < 0) return false;
     if (NetGetGameMode() == NET_MODE_MIGRATING) {
         // Who plays the seat from now on is known only once the new host is: the record waits.
@@ -292,6 +338,25 @@ bool NetNoteDeparture(NetPlayerInfo& record)
         return true;
     }
     return DecideDeparture(record, DDIsHost());
+}
+
+NetPlayerInfo* NetOnPlayerLeaving(const qvDDPlayerRecord* player)
+{
+    NetPlayerInfo* record = FindRecordOf(player);
+    // A computer goes on whatever happens to its machine: its seat is decided when its player
+    // is destroyed or moved.
+    if (record && record->kind != NET_REMOTE_AI) NoteBeforeDestruction(*record);
+    return record;
+}
+
+NetPlayerInfo* NetOnPlayerTransferred(const qvDDPlayerRecord* player)
+{
+    NetPlayerInfo* record = FindRecordOf(player);
+    if (!record) return nullptr;
+    // Nobody speaks through the moved player from its old machine.
+    NetVoiceForget(*record);
+    NoteBeforeDestruction(*record);
+    return record;
 }
 
 int NetHandleDepartures(VOR::CDuel& duel)

@@ -16,6 +16,7 @@ class CPlayer;
 } // namespace VOR
 
 struct qvDDMember;
+struct qvDDPlayerRecord;
 
 namespace NET {
 
@@ -65,6 +66,16 @@ bool NetNoteDeparture(NetPlayerInfo& record);
 // Carries out the departures noted since the last call on the duel's players with their
 // network ids; the number handled.
 int NetHandleDepartures(VOR::CDuel& duel);
+// The session says a player is leaving (its machine left): a remote human's departure is noted
+// at once, as NetNoteDeparture decides it (a record taken over lets go of the session player
+// now; one that goes keeps it until the player's destruction frees it), and NetNoteDeparture
+// answers the same decision from then on. Computers, this machine's records, and departures
+// outside a duel or during a migration wait for the destruction. The record of the player, or
+// null when it has none.
+NetPlayerInfo* NetOnPlayerLeaving(const qvDDPlayerRecord* player);
+// The session moved a player to another machine: voice chat forgets it, and in a duel a remote
+// participant's departure is noted once as above, a computer's too. The record, or null.
+NetPlayerInfo* NetOnPlayerTransferred(const qvDDPlayerRecord* player);
 size_t NetPendingDepartureCount();
 void NetClearDepartures(); // the notes and the notices
 
@@ -120,7 +131,7 @@ void NetOnPlayerCreateFailed();
 // flow ends at once; end state 6 either way (unless one is pending).
 void NetEndAfterHostLost();
 // The session events of this file go to the layer: game period started, session closed, player
-// create failed.
+// create failed, player leaving, player transferred.
 void NetInstallDepartureHandlers();
 
 // ---- host migration --------------------------------------------------------------------------

@@ -507,10 +507,11 @@ struct LobbyMethods {
     }
     static int GetPlayerAvatarID(Lobby&, IStack& s)
     {
+        // A human's avatar is the persona of its details block (sent by its peer, or its profile's).
         const NetPlayerInfo* info = PopSlot(s).occupant;
-        // Participants carry no avatar id yet: nothing useful is known.
-        (void)info;
-        s.PushNil();
+        const uint8_t avatar = info && info->state && !IsComputer(*info) ? info->state->personaId : 0;
+        if (avatar != 0) s.PushS32(avatar);
+        else s.PushNil();
         return 1;
     }
     static int IsMainPlayerOnline(Lobby&, IStack& s)

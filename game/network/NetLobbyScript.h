@@ -56,6 +56,7 @@ struct NetLobbyScriptHooks {
     // name stands).
     std::function<std::wstring(int32_t deckUid)> personaName;
     std::wstring rankedMatchTitle; // "RANKED_MATCH_TITLE" from the text tables
+    std::wstring minusText;        // "MINUS" from the text tables, kept beside it
 };
 NetLobbyScriptHooks& NetLobbyScriptHooksTable();
 

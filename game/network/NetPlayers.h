@@ -211,6 +211,9 @@ struct NetPlayerInfo {
     int32_t lobbySlot = -1;
     uint8_t resultByte = 0; // the team's result position once the duel's results are assigned
     uint8_t busy = 1, cameraReported = 0, wantsTeamSwitch = 0;
+    // The departure was noted already (the session said the player was leaving) and whether the
+    // record stays, taken over: the player's destruction that follows takes that decision.
+    uint8_t departureNoted = 0, departureKept = 0;
 
     // Initialises a record of the given kind, links it at the head of the lists and returns it
     // (the list owns it). Local kinds take their name, guest flag and options from the data.

@@ -281,12 +281,20 @@ void NetPublishScriptObjects(lua_State* L)
     if (!CNetwork_UI_Lobby_Lua::Instance()) s_ownLobby = std::make_unique<CNetwork_UI_Lobby_Lua>();
     // The ranked match's title for "GetRankedMatchString", from the text tables once they exist.
     NetLobbyScriptHooks& lobby = NetLobbyScriptHooksTable();
-    if (lobby.rankedMatchTitle.empty() && qv_TextTable_Instance()) lobby.rankedMatchTitle = qv_TextTable_Find(L"RANKED_MATCH_TITLE");
+    if (lobby.rankedMatchTitle.empty() && lobby.minusText.empty()) NetReloadScriptTexts();
     QV::CLuaStack stack(L);
     CNet_Slot_Callback::Instance()->Publish(stack);
     CNetwork_UI_Lua::Instance()->Publish(stack);
     CNetwork_UI_Lobby_Lua::Instance()->Publish(stack);
     if (CNet_TextChat_Lua* chat = NetChatScriptObject()) chat->Publish(stack);
+}
+
+void NetReloadScriptTexts()
+{
+    if (!qv_TextTable_Instance()) return;
+    NetLobbyScriptHooks& lobby = NetLobbyScriptHooksTable();
+    lobby.rankedMatchTitle = qv_TextTable_Find(L"RANKED_MATCH_TITLE");
+    lobby.minusText = qv_TextTable_Find(L"MINUS");
 }
 
 void NetReleaseScriptObjects()

@@ -47,6 +47,9 @@ public:
 // "NetSlot", "net" and "netLobby" (the network game's own instances unless the front end made
 // them) and "netText".
 void NetPublishScriptObjects(lua_State* L);
+// The texts the objects keep ("RANKED_MATCH_TITLE", "MINUS") read again from the text tables
+// (the start-up reads them once; a language switch again).
+void NetReloadScriptTexts();
 // Frees the objects NetPublishScriptObjects made (the network game's shut-down).
 void NetReleaseScriptObjects();
 

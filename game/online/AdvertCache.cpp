@@ -589,14 +589,21 @@ bool IsGettingAdverts()
     return g_cache.state != adDisabled && g_cache.state != adUnchecked && g_cache.state != adComplete;
 }
 
+bool ReloadAdvertTextsForLanguage()
+{
+    const AdvertCache& c = g_cache;
+    if (c.textLanguage < 0 || c.mounted.empty() || !qv_TextTable_Instance() ||
+        qv_TextTable_GetLanguage(qv_TextTable_Instance()) == c.textLanguage)
+        return false;
+    QV::NetLog(1, "Adverts: text tables loaded again for the new language");
+    loadAdvertTexts();
+    return true;
+}
+
 void AdvertsStep()
 {
     AdvertCache& c = g_cache;
-    if (c.textLanguage >= 0 && !c.mounted.empty() && qv_TextTable_Instance() &&
-        qv_TextTable_GetLanguage(qv_TextTable_Instance()) != c.textLanguage) {
-        QV::NetLog(1, "Adverts: text tables loaded again for the new language");
-        loadAdvertTexts();
-    }
+    ReloadAdvertTextsForLanguage();
     if (c.state != c.leftState) {
         c.leftState = c.state;
         return;

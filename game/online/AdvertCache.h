@@ -102,6 +102,10 @@ AdvertHooks& AdvertHooksRef();
 
 // One transition (see the state table); first the advert texts again after a language switch.
 void AdvertsStep();
+// The mounted archives' advert and brand texts loaded again when the text table's language is no
+// longer the one they were loaded in (AdvertsStep checks it each frame; a language switch asks
+// at once). True when they were loaded again.
+bool ReloadAdvertTextsForLanguage();
 // The picture the loading screen shows from the mounted adverts: the full-screen advert of the
 // current match when the cycle is complete, else the announcement; "" when the primary player's
 // option is off or neither is mounted.

@@ -216,6 +216,26 @@ TEST_F(FrontEnd, TheLoadingScreenRaisesItsEventsAndShowsAHint)
     EXPECT_EQ(Eval("return table.concat(user.events, ' ')"), "load_loading_screen");
 }
 
+// The picture the online content chose shows behind the loading screen's texts, and follows the
+// property while the screen is up; an empty name shows our own screen without one.
+TEST_F(FrontEnd, TheLoadingScreenShowsTheChosenPicture)
+{
+    Start();
+    manager->ShowMainMenu(1);
+    manager->SetMenuText("loading_screen_image", "Images\\button");
+    manager->ShowLoadingScreen(false);
+    Frames(2);
+    ASSERT_EQ(Shown(), std::vector<std::string>{"menus.startup.loading_screen"});
+    EXPECT_EQ(Eval("return tostring(loading_screen_picture)"), "Images\\button");
+    manager->SetMenuText("loading_screen_image", "Images\\button_lit");
+    Frames(1);
+    EXPECT_EQ(Eval("return tostring(loading_screen_picture)"), "Images\\button_lit");
+    manager->SetMenuText("loading_screen_image", "");
+    Frames(1);
+    EXPECT_EQ(Eval("return tostring(loading_screen_picture)"), "nil");
+    EXPECT_EQ(Eval("return loading_hint ~= nil and tostring(loading_hint) ~= ''"), "true");
+}
+
 TEST_F(FrontEnd, AnErrorMessageReachesTheScriptsAsWideText)
 {
     Start();

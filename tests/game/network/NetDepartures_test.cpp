@@ -4,10 +4,12 @@
 
 #include "engine/net/DataDist.h"
 #include "engine/net/HostMigration.h"
+#include "engine/sound/VoiceChat.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetVoice.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
@@ -242,6 +244,119 @@ TEST_F(Departures, DeparturesDuringTheMigrationWaitForTheNewHost)
     }
 }
 
+// The session's word that a player is leaving (or moved to another machine) notes the departure
+// once, before the player is destroyed; the destruction's NetNoteDeparture answers the same
+// decision and notes nothing more. A seat taken over lets go of the session player at once (its
+// lobby seat too); one that goes keeps it for the destruction to free.
+TEST_F(Departures, ALeavingOrMovedPlayerIsNotedOnceBeforeItsDestruction)
+{
+    struct Row {
+        const char* what;
+        bool host, takeover, moved;
+        uint32_t kind;
+        int32_t mode;
+        bool noted, kept;
+        uint32_t kindAfter;
+    };
+    const Row rows[] = {
+        {"host, take-over", true, true, false, NET_REMOTE_HUMAN, NET_MODE_PLAYING, true, true, NET_LOCAL_AI},
+        {"client, take-over", false, true, false, NET_REMOTE_HUMAN, NET_MODE_PLAYING, true, true, NET_REMOTE_AI},
+        {"host, no take-over", true, false, false, NET_REMOTE_HUMAN, NET_MODE_PLAYING, true, false, NET_REMOTE_HUMAN},
+        {"a leaving computer waits", true, false, false, NET_REMOTE_AI, NET_MODE_PLAYING, false, true, NET_LOCAL_AI},
+        {"a moved computer goes on", true, false, true, NET_REMOTE_AI, NET_MODE_PLAYING, true, true, NET_LOCAL_AI},
+        {"moved, no take-over", true, false, true, NET_REMOTE_HUMAN, NET_MODE_PLAYING, true, false, NET_REMOTE_HUMAN},
+        {"in the lobby", true, true, false, NET_REMOTE_HUMAN, NET_MODE_LOBBY, false, false, NET_REMOTE_HUMAN},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Reset();
+        if (r.host) DDSetHostFlag();
+        NetAITakeover = r.takeover;
+        NetSetGameMode(r.mode);
+        Record(0, NET_LOCAL_HUMAN, L"Me")->netState = 6;
+        NetPlayerInfo* other = Record(1, r.kind, L"Other");
+        qvDDPlayerRecord session{};
+        other->ddPlayer = &session;
+        LobbySlots()[1].occupantPlayer = &session;
+        NetPlayerInfo* found = r.moved ? NetOnPlayerTransferred(&session) : NetOnPlayerLeaving(&session);
+        EXPECT_EQ(found, other);
+        EXPECT_EQ(NetPendingDepartureCount(), r.noted ? 1u : 0u);
+        if (r.noted) {
+            EXPECT_EQ(other->kind, r.kindAfter);
+            EXPECT_EQ(other->ddPlayer, r.kept ? nullptr : &session);
+            EXPECT_EQ(LobbySlots()[1].occupantPlayer, r.kept ? nullptr : &session);
+        }
+        // The destruction that follows (found by the kept link, or by the record itself).
+        EXPECT_EQ(NetNoteDeparture(*other), r.kept);
+        EXPECT_EQ(other->kind, r.kindAfter);
+        EXPECT_EQ(NetPendingDepartureCount(), r.noted || r.kept ? 1u : 0u) << "noted once";
+        EXPECT_EQ(NetOnPlayerLeaving(&session), r.kept ? nullptr : other);
+        EXPECT_EQ(NetPendingDepartureCount(), r.noted || r.kept ? 1u : 0u);
+        LobbySlots()[1].occupantPlayer = nullptr;
+        Reset();
+    }
+    Record(1, NET_REMOTE_HUMAN, L"Other");
+    qvDDPlayerRecord unknown{};
+    EXPECT_EQ(NetOnPlayerLeaving(&unknown), nullptr);
+    EXPECT_EQ(NetOnPlayerTransferred(nullptr), nullptr);
+}
+
+// A moved player's voice record goes (nobody speaks through it from its old machine); a leaving
+// one keeps it until its destruction.
+class RecordingVoice final : public QV::IVoiceChat {
+public:
+    std::vector<QV::qvVoicePlayer*> players;
+    void SetOwner(void*, int) override {}
+    void AddPlayer(QV::qvVoicePlayer* p) override { players.push_back(p); }
+    void RemovePlayer(QV::qvVoicePlayer* p) override { std::erase(players, p); }
+    void ReceivePacket(const uint8_t*, size_t, int) override {}
+    void Update(float) override {}
+    int StartRecording() override { return 0; }
+    void StopRecording() override {}
+    bool IsRecording() override { return false; }
+    bool IsTalking(const QV::qvVoicePlayer*) override { return false; }
+    bool HasVoice(const QV::qvVoicePlayer*) override { return false; }
+    void SetPushToTalkControl(int, int) override {}
+    void ClearPushToTalk() override {}
+    void SetMuted(QV::qvVoicePlayer*, bool, int) override {}
+    bool IsMuted(const QV::qvVoicePlayer*) override { return false; }
+};
+
+TEST_F(Departures, AMovedPlayersVoiceIsForgotten)
+{
+    RecordingVoice voice;
+    NetSetVoiceChat(&voice);
+    NetSetGameMode(NET_MODE_LOBBY);
+    NetPlayerInfo* other = Record(1, NET_REMOTE_HUMAN, L"Other");
+    qvDDPlayerRecord session{};
+    other->ddPlayer = &session;
+    ASSERT_NE(NetVoiceRecord(*other), nullptr);
+    ASSERT_EQ(voice.players.size(), 1u);
+    NetOnPlayerLeaving(&session);
+    EXPECT_EQ(voice.players.size(), 1u);
+    NetOnPlayerTransferred(&session);
+    EXPECT_TRUE(voice.players.empty());
+    NetSetVoiceChat(nullptr);
+}
+
+// During a migration the new host decides: the leaving word notes nothing, the destruction
+// waits for the migration's end as before.
+TEST_F(Departures, ALeavingPlayerDuringTheMigrationWaitsForTheNewHost)
+{
+    NetAITakeover = true;
+    NetSetGameMode(NET_MODE_PLAYING);
+    Record(0, NET_LOCAL_HUMAN, L"Me");
+    NetPlayerInfo* gone = Record(1, NET_REMOTE_HUMAN, L"Old");
+    qvDDPlayerRecord session{};
+    gone->ddPlayer = &session;
+    NetOnMigrationStarted();
+    EXPECT_EQ(NetOnPlayerLeaving(&session), gone);
+    EXPECT_EQ(gone->ddPlayer, &session);
+    EXPECT_FALSE(gone->departureNoted);
+    EXPECT_TRUE(NetNoteDeparture(*gone));
+    EXPECT_EQ(NetPendingDepartureCount(), 0u);
+}
+
 TEST_F(Departures, ADuelMigratesWheneverPossibleWithAComputerOrTheTakeOverElseOnlyWithTwoCandidates)
 {
     struct Row {
@@ -405,6 +520,22 @@ TEST_F(NetDuelDepartures, OnTheHostTheComputerTakesTheSeatUnderThePersonasNameOn
     EXPECT_EQ(NetHandleDepartures(*duel), 0) << "handled once";
     EXPECT_EQ(flags.size(), 1u);
     EXPECT_FALSE(duel->GetTurnStructure().IsGameOver());
+}
+
+// The leaving word, then the destruction: the seat is taken over once, with one notice.
+TEST_F(NetDuelDepartures, ALeavingPlayersSeatIsTakenOverOnceThroughItsDestruction)
+{
+    DDSetHostFlag();
+    NetAITakeover = true;
+    qvDDPlayerRecord session{};
+    other->ddPlayer = &session;
+    ASSERT_EQ(NetOnPlayerLeaving(&session), other);
+    EXPECT_TRUE(NetNoteDeparture(*other));
+    EXPECT_EQ(NetHandleDepartures(*duel), 1);
+    EXPECT_EQ(Seat(other)->GetKind(), VOR::PLAYER_KIND_COMPUTER);
+    EXPECT_EQ(Seat(other)->GetName(), L"Warden");
+    EXPECT_EQ(flags, std::vector<std::string>{"ai_takeover_happened"});
+    EXPECT_EQ(NetHandleDepartures(*duel), 0);
 }
 
 TEST_F(NetDuelDepartures, OnAClientTheSeatIsRenamedAndLeftToTheHostsComputer)

@@ -1089,8 +1089,11 @@ TEST_F(NetLobbyScriptTest, OccupantsInANetworkGameSameDecksAndSwitchWishes)
     NetSlots().twoHeaded = true;
     NetSlots().host = true;
     NetPlayerInfo* me = Seat(0, NET_LOCAL_HUMAN, 40, 0);
-    Seat(1, NET_REMOTE_HUMAN, 40, 0);
-    Seat(2, NET_LOCAL_AI, 41, 1);
+    // The persona byte of the details block is a human's avatar id; a computer's is not read.
+    uint8_t details[20] = {};
+    details[NET_DETAILS_PERSONA] = 7;
+    NetRefreshOptions(*Seat(1, NET_REMOTE_HUMAN, 40, 0), details);
+    Seat(2, NET_LOCAL_AI, 41, 1)->state->personaId = 9;
     Seat(3, NET_REMOTE_HUMAN, 42, 1);
     NetLobbyProfileTable().slots[0] = {0, true, true, false, 40};
     NetLobbyProfileTable().lastPlayer = 0;
@@ -1102,6 +1105,9 @@ TEST_F(NetLobbyScriptTest, OccupantsInANetworkGameSameDecksAndSwitchWishes)
         {"GetPlayerAvatar(3)", "41"},
         {"GetPlayerAvatar(1)", "nil"},
         {"GetPlayerDeckUID(4)", "42"},
+        {"GetPlayerAvatarID(2)", "7"},
+        {"GetPlayerAvatarID(3)", "nil"},
+        {"GetPlayerAvatarID(4)", "nil"},
         {"GetPlayerControllerIndex(1)", "0"},
         {"GetPlayerControllerIndex(2)", "nil"},
         {"IsPlayerLocal(3)", "true"},
@@ -1227,11 +1233,14 @@ TEST_F(NetLobbyScriptTest, TheStartUpKeepsTheRankedTitleAndTheShutDownFreesItsOw
     qvTextTable* texts = qv_TextTable_Create(1);
     ASSERT_NE(texts, nullptr);
     qv_TextTable_AddText(texts, L"RANKED_MATCH_TITLE", L"Rangkampf");
+    qv_TextTable_AddText(texts, L"MINUS", L"Minus");
     NetLobbyScriptHooksTable().rankedMatchTitle.clear();
+    NetLobbyScriptHooksTable().minusText.clear();
     const bool hadUi = CNetwork_UI_Lua::Instance() != nullptr;
     MenuScript fresh;
     NetPublishScriptObjects(fresh.L);
     EXPECT_EQ(fresh.Eval("return show(netLobby:GetRankedMatchString(3))"), "Rangkampf 3");
+    EXPECT_EQ(NetLobbyScriptHooksTable().minusText, L"Minus");
     ASSERT_NE(CNetwork_UI_Lua::Instance(), nullptr);
     NetReleaseScriptObjects();
     // The object the fixture made stays; the network game's own are gone.
