@@ -208,29 +208,45 @@ void BM_DuelStartFromTheMenus(benchmark::State& s)
 }
 BENCHMARK(BM_DuelStartFromTheMenus)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The menu duel's set-up record as the game builds it for game:startDuel(1, 1, 0, 0), and the
+// services the rules alone run it with: the game's computer opponent, as the game makes it.
+struct RulesOnly {
+    VOR::CDuelConfig setup;
+    VOR::CHeadlessShell shell;
+    AI::CComputerOpponent computer{ComputerOptions()};
+    VOR::DuelServices services;
+
+    explicit RulesOnly(DuelOn& d)
+    {
+        d.game->EndMenuDuel();
+        if (luaL_dostring(d.L, "assert(game:startDuel(1, 1, 0, 0))") != 0) {
+            std::fprintf(stderr, "%s\n", lua_tostring(d.L, -1));
+            std::abort();
+        }
+        while (!d.game->MenuDuel()) d.game->RunHeadlessFrame();
+        setup = d.game->MenuDuel()->GetConfig();
+        d.game->EndMenuDuel();
+        services.shell = &shell;
+        services.computer = &computer;
+        services.combat = &AI::CombatDeclarations::Instance();
+    }
+    static AI::ComputerOpponentOptions ComputerOptions()
+    {
+        AI::ComputerOpponentOptions options;
+        options.workers = true;
+        options.schedule = true;
+        options.singleThreaded = true;
+        return options;
+    }
+};
+
 // The same set-up record built by the rules alone on this thread.
 void BM_DuelStartRulesOnly(benchmark::State& s)
 {
-    DuelOn& d = Duel();
-    d.game->EndMenuDuel();
-    if (luaL_dostring(d.L, "assert(game:startDuel(1, 1, 0, 0))") != 0) {
-        std::fprintf(stderr, "%s\n", lua_tostring(d.L, -1));
-        std::abort();
-    }
-    while (!d.game->MenuDuel()) d.game->RunHeadlessFrame();
-    const VOR::CDuelConfig setup = d.game->MenuDuel()->GetConfig();
-    d.game->EndMenuDuel();
-    VOR::CHeadlessShell shell;
-    // The game's computer opponent, as the game makes it.
-    AI::ComputerOpponentOptions options;
-    options.workers = true;
-    options.schedule = true;
-    options.singleThreaded = true;
-    AI::CComputerOpponent computer(options);
-    VOR::DuelServices services;
-    services.shell = &shell;
-    services.computer = &computer;
-    services.combat = &AI::CombatDeclarations::Instance();
+    RulesOnly r(Duel());
+    const VOR::CDuelConfig& setup = r.setup;
+    VOR::DuelServices& services = r.services;
+    AI::CComputerOpponent& computer = r.computer;
     const VOR::MulliganAnswerer keep = [](VOR::CPlayer&, int32_t) { return false; };
     uint32_t seed = 1;
     for (auto _ : s) {
@@ -258,22 +274,10 @@ BENCHMARK(BM_DuelStartRulesOnly)->Unit(benchmark::kMillisecond)->Iterations(20);
 // each duel, as the game's loading thread is, and the duel handed back to this thread.
 void BM_DuelStartRulesOnlyOnANewThread(benchmark::State& s)
 {
-    DuelOn& d = Duel();
-    d.game->EndMenuDuel();
-    if (luaL_dostring(d.L, "assert(game:startDuel(1, 1, 0, 0))") != 0) std::abort();
-    while (!d.game->MenuDuel()) d.game->RunHeadlessFrame();
-    const VOR::CDuelConfig setup = d.game->MenuDuel()->GetConfig();
-    d.game->EndMenuDuel();
-    VOR::CHeadlessShell shell;
-    AI::ComputerOpponentOptions options;
-    options.workers = true;
-    options.schedule = true;
-    options.singleThreaded = true;
-    AI::CComputerOpponent computer(options);
-    VOR::DuelServices services;
-    services.shell = &shell;
-    services.computer = &computer;
-    services.combat = &AI::CombatDeclarations::Instance();
+    RulesOnly r(Duel());
+    const VOR::CDuelConfig& setup = r.setup;
+    VOR::DuelServices& services = r.services;
+    AI::CComputerOpponent& computer = r.computer;
     const VOR::MulliganAnswerer keep = [](VOR::CPlayer&, int32_t) { return false; };
     uint32_t seed = 1;
     for (auto _ : s) {

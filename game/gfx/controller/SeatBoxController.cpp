@@ -40,7 +40,11 @@ VOR::CPlayer* SeatBoxController::Served(const VOR::CPlayer* player) const
     return own == player ? own : nullptr;
 }
 
-void SeatBoxController::KeepHand(VOR::CPlayer* player)
+void SeatBoxController::KeepHand(VOR::CPlayer* player) { decideOpeningHand(player, true); }
+
+void SeatBoxController::TakeMulligan(VOR::CPlayer* player) { decideOpeningHand(player, false); }
+
+void SeatBoxController::decideOpeningHand(VOR::CPlayer* player, bool keep)
 {
     VOR::CPlayer* own = Served(player);
     if (!own) return;
@@ -49,19 +53,10 @@ void SeatBoxController::KeepHand(VOR::CPlayer* player)
     seat.player = own;
     // The box plays the opening-hand sounds itself: the seat's own are not played again.
     m_seat.Hooks().SetBoardHooks(nullptr);
-    m_seat.Hooks().KeepHand(seat);
-    m_seat.Hooks().SetBoardHooks(&m_seat.Board());
-}
-
-void SeatBoxController::TakeMulligan(VOR::CPlayer* player)
-{
-    VOR::CPlayer* own = Served(player);
-    if (!own) return;
-    ControllerSeat seat;
-    seat.seat = m_seat.Hooks().Seat();
-    seat.player = own;
-    m_seat.Hooks().SetBoardHooks(nullptr);
-    m_seat.Hooks().TakeMulligan(seat);
+    if (keep)
+        m_seat.Hooks().KeepHand(seat);
+    else
+        m_seat.Hooks().TakeMulligan(seat);
     m_seat.Hooks().SetBoardHooks(&m_seat.Board());
 }
 

@@ -53,6 +53,8 @@ private:
     // The seat's player when it is the given one (null: not served).
     VOR::CPlayer* Served(const VOR::CPlayer* player) const;
     bool Attached() const;
+    // Keeps the opening hand or takes a mulligan for the seat's own player.
+    void decideOpeningHand(VOR::CPlayer* player, bool keep);
 
     PersonSeat& m_seat;
     CDuelPresentation& m_presentation;
