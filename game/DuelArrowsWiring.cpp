@@ -18,14 +18,19 @@
 namespace GAME {
 
 DuelArrowsWiring::DuelArrowsWiring(VOR::CDuel& duel, GFX::CDuelPresentation& presentation, GFX::PersonSeat& seat,
-                                   GFX::HintManager* hints, const std::function<QV::Lump*()>& makeArrow, Paint paint)
-    : m_duel(duel), m_presentation(presentation), m_seat(seat), m_paint(std::move(paint)), m_view(seat, presentation, hints)
+                                   GFX::HintManager* hints, const std::function<QV::Lump*()>& makeArrow, Paint paint,
+                                   GFX::TargetingArrows::CardLumpLookup lookup)
+    : m_duel(duel), m_presentation(presentation), m_seat(seat), m_paint(std::move(paint)), m_view(seat, presentation, hints),
+      m_lookup(lookup ? std::move(lookup) : GFX::TargetingArrows::CardLumpLookup(&GFX::TargetingArrows::CardLumpOf)),
+      m_controllerArrows(GFX::TargetingArrows::Kind::CONTROLLER, m_lookup), m_boardArrows(GFX::TargetingArrows::Kind::BOARD, m_lookup)
 {
     const GFX::GfxSettings& settings = presentation.Settings();
     m_controllerArrows.Create(makeArrow, settings.controllerArrows[0].colour);
     m_boardArrows.Create(makeArrow, settings.boardArrows[0].colour);
     PaintArrows();
 }
+
+QV::Lump* DuelArrowsWiring::CardLump(const VOR::CObject* object) const { return object != nullptr ? m_lookup(object) : nullptr; }
 
 void DuelArrowsWiring::PaintArrows()
 {
@@ -84,10 +89,10 @@ void DuelArrowsWiring::SetControllerArrows()
     m_controllerCount = 0;
     const VOR::CQueryTarget* query = m_seat.Hooks().OpenTargetQuery();
     VOR::CObject* source = query != nullptr ? query->GetObject() : nullptr;
-    if (source == nullptr || GFX::TargetingArrows::CardLumpOf(source) == nullptr) return;
+    if (source == nullptr || CardLump(source) == nullptr) return;
     for (const VOR::TargetItem& item : query->GetChoices()) {
         if (m_controllerCount >= GFX::TargetingArrows::SLOT_COUNT) break;
-        if (item.object == nullptr || item.object == source || GFX::TargetingArrows::CardLumpOf(item.object) == nullptr)
+        if (item.object == nullptr || item.object == source || CardLump(item.object) == nullptr)
             continue;
         m_controllerArrows.Set(m_controllerCount++, source, item.object);
     }
@@ -100,11 +105,11 @@ void DuelArrowsWiring::SetBoardArrows()
     for (const VOR::CStackEntry& entry : m_duel.GetStack().GetEntries()) {
         VOR::CObject* source = entry.GetObject();
         const VOR::CDataChest* chest = entry.GetDataChest();
-        if (source == nullptr || chest == nullptr || GFX::TargetingArrows::CardLumpOf(source) == nullptr) continue;
+        if (source == nullptr || chest == nullptr || CardLump(source) == nullptr) continue;
         for (int32_t n = 0; const VOR::CDataChest* targets = chest->GetNthTargets(n); ++n)
             for (int32_t k = 0; const VOR::CObject* object = targets->GetNthCardPtr(k); ++k) {
                 if (m_boardCount >= GFX::TargetingArrows::SLOT_COUNT) return;
-                QV::Lump* lump = GFX::TargetingArrows::CardLumpOf(object);
+                QV::Lump* lump = CardLump(object);
                 if (lump == nullptr || object == source) continue;
                 m_boardArrows.SetToLump(m_boardCount++, source, lump);
             }

@@ -45,7 +45,8 @@ public:
     // colours.
     using Paint = std::function<void(QV::Lump*)>;
     DuelArrowsWiring(VOR::CDuel& duel, GFX::CDuelPresentation& presentation, GFX::PersonSeat& seat, GFX::HintManager* hints,
-                     const std::function<QV::Lump*()>& makeArrow, Paint paint = {});
+                     const std::function<QV::Lump*()>& makeArrow, Paint paint = {},
+                     GFX::TargetingArrows::CardLumpLookup lookup = {});
     ~DuelArrowsWiring() override;
     DuelArrowsWiring(const DuelArrowsWiring&) = delete;
     DuelArrowsWiring& operator=(const DuelArrowsWiring&) = delete;
@@ -85,6 +86,7 @@ private:
     void SetControllerArrows();
     void SetBoardArrows();
     void PaintArrows();
+    QV::Lump* CardLump(const VOR::CObject* object) const;
 
     VOR::CDuel& m_duel;
     GFX::CDuelPresentation& m_presentation;
@@ -94,8 +96,10 @@ private:
     Paint m_paint;
     GFX::SeatPaymentView m_view;
     GFX::PaymentPreview m_preview;
-    GFX::TargetingArrows m_controllerArrows{GFX::TargetingArrows::Kind::CONTROLLER};
-    GFX::TargetingArrows m_boardArrows{GFX::TargetingArrows::Kind::BOARD};
+    // The card lump of an object (by default its card model's face root).
+    GFX::TargetingArrows::CardLumpLookup m_lookup;
+    GFX::TargetingArrows m_controllerArrows;
+    GFX::TargetingArrows m_boardArrows;
     int32_t m_controllerCount = 0;
     int32_t m_boardCount = 0;
 };
