@@ -20,9 +20,7 @@ namespace GAME {
 DuelArrowsWiring::DuelArrowsWiring(VOR::CDuel& duel, GFX::CDuelPresentation& presentation, GFX::PersonSeat& seat,
                                    GFX::HintManager* hints, const std::function<QV::Lump*()>& makeArrow, Paint paint,
                                    GFX::TargetingArrows::CardLumpLookup lookup)
-    : m_duel(duel), m_presentation(presentation), m_seat(seat), m_paint(std::move(paint)), m_view(seat, presentation, hints),
-      m_lookup(lookup ? std::move(lookup) : GFX::TargetingArrows::CardLumpLookup(&GFX::TargetingArrows::CardLumpOf)),
-      m_controllerArrows(GFX::TargetingArrows::Kind::CONTROLLER, m_lookup), m_boardArrows(GFX::TargetingArrows::Kind::BOARD, m_lookup)
+    : m_duel(duel), m_presentation(presentation), m_seat(seat), m_paint(std::move(paint)), m_view(seat, presentation, hints), m_lookup(lookup ? std::move(lookup) : GFX::TargetingArrows::CardLumpLookup(&GFX::TargetingArrows::CardLumpOf)), m_controllerArrows(GFX::TargetingArrows::Kind::CONTROLLER, m_lookup), m_boardArrows(GFX::TargetingArrows::Kind::BOARD, m_lookup)
 {
     const GFX::GfxSettings& settings = presentation.Settings();
     m_controllerArrows.Create(makeArrow, settings.controllerArrows[0].colour);

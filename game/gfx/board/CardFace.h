@@ -70,7 +70,7 @@ public:
     std::vector<std::wstring> lines; // the rules text as laid out
     int32_t rulesLayouts = 0;        // how often the rules text was laid out
     bool showingBack = false;
-    bool onTable = false; // the board's scene draws it where its model is placed
+    bool onTable = false;      // the board's scene draws it where its model is placed
     bool paymentShown = false; // drawn with the payment mark (a source of the payment previewed)
     // The board's scene: whether the last frame drew the card in a hand's fan, and while a card
     // that left a fan moves away, the matrix it was last drawn at there.
