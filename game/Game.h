@@ -473,6 +473,10 @@ private:
     // Gives the boxes' host the person's seat, the hints and (once it exists) the lesson's boxes.
     void wireDuelBoxes(tutorial::MessageBoxTutorialPresentation* lesson);
     void detachDuelMessageBoxes();
+    // The person's targeting arrows and payment preview on the drawn table: made once the table
+    // and the seat's hints are there, aimed each frame, dropped before the table or seat goes.
+    void duelArrowsFrame();
+    void dropDuelArrows();
     // The duel view's frame: the playfield loaded once the duel is there, the passes, the
     // display changes and the picture asked for.
     void duelViewFrame();

@@ -4,12 +4,15 @@
 // watched duel of "-duel -watch".
 #include "game/Game.h"
 
+#include "game/DuelArrowsWiring.h"
 #include "game/DuelHudWiring.h"
 #include "game/GameFlow.h"
 #include "game/InGameMenu.h"
 #include "game/MessageBoxWiring.h"
 #include "game/Viewports.h"
 #include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/BoardScene.h"
+#include "game/gfx/board/CardFace.h"
 #include "game/gfx/board/DuelScene.h"
 #include "game/gfx/controller/ControlPrompts.h"
 #include "game/gfx/controller/PersonSeat.h"
@@ -189,6 +192,11 @@ struct CGame::DuelView {
     std::unique_ptr<GAME::SeatHudHooks> hudHooks;
     std::unique_ptr<GAME::PromptLegend> hudLegend;
     std::unique_ptr<GFX::DuelHud> duelHud;
+    // The seat's targeting arrows and payment preview (over the seat, the hints and the table).
+    std::unique_ptr<GAME::DuelArrowsWiring> arrows;
+    // The arrows' colour, held by their lumps (the view keeps a reference of its own).
+    QV::FloatColour arrowColour{1.0f, 1.0f, 1.0f, 1.0f};
+    DuelView() { arrowColour.AddRef(); }
 };
 
 void CGame::DuelViewDeleter::operator()(DuelView* view) const { delete view; }
@@ -381,6 +389,8 @@ void CGame::detachDuelMessageBoxes()
     // The lesson's boxes are the manager's: they go first.
     dropLessonBoxes();
     if (!m_duelView) return;
+    // The arrows' hooks stand in front of the seat's: they go before the seat and the hints.
+    dropDuelArrows();
     // The HUD goes next: its hooks read the seat and the boxes' host.
     if (m_duelView->duelHud) m_duelView->hud = {};
     m_duelView->duelHud.reset();
@@ -453,6 +463,7 @@ void CGame::UpdateDuelView()
     // Rows, browser, combat presentation, coin toss and table view, in that order.
     view.presentation->Update(now);
     view.scene.Update(now);
+    duelArrowsFrame();
     const bool held = view.hud.held && view.hud.held();
     if (!held && view.hud.update) view.hud.update(false);
 }
@@ -480,6 +491,8 @@ void CGame::ReleaseDuelView()
         m_viewports->DestroyViewport(DUEL_VIEWPORT_ID);
     }
     showDuelGlow(false);
+    // The arrows hang under the table's card lumps: off them before the table goes.
+    dropDuelArrows();
     const bool loaded = view.scene.Loaded();
     // The root hangs under the world's root since its first frame: off it before it goes.
     if (QV::Lump* root = view.scene.Root(); root && root->parent) qv_Lump_Detach(root);
@@ -489,6 +502,44 @@ void CGame::ReleaseDuelView()
     if (!loaded) return;
     ++view.releases;
     view.releaseToTell = true;
+}
+
+void CGame::duelArrowsFrame()
+{
+    DuelView& view = *m_duelView;
+    if (!view.arrows) {
+        GFX::BoardScene* board = view.scene.Board();
+        GFX::CardFaces* faces = view.scene.Faces();
+        if (!board || !faces || !view.scene.Loaded() || view.shown != m_duel.get() || !m_personSeat || !m_personSeat->Attached() ||
+            !view.hints)
+            return;
+        const GFX::SettingsColour& colour = view.settings->controllerArrows[0].colour;
+        view.arrowColour.Set(colour.r, colour.g, colour.b, colour.a > 0.0f ? colour.a : 1.0f);
+        GFX::BoardResources& resources = view.scene.Resources();
+        QV::FloatColour* paint = &view.arrowColour;
+        auto makeArrow = [&resources, board, paint]() -> QV::Lump* {
+            int32_t error = 0;
+            QV::Lump* lump = resources.TakeLump(resources.LoadModel(GFX::TargetingArrows::ARROW_MODEL, error));
+            if (!lump) return nullptr;
+            board->PaintModel(lump, "\\Art_Assets\\Models\\TARGET", {"TARGET"});
+            return lump;
+        };
+        view.arrows = std::make_unique<GAME::DuelArrowsWiring>(*m_duel, *view.presentation, *m_personSeat, &view.hints->Hints(), makeArrow,
+                                                               [paint](QV::Lump* lump) { qv_Lump_SetColourRecursive(lump, paint); });
+        view.arrows->Attach();
+        GAME::DuelArrowsWiring* arrows = view.arrows.get();
+        faces->faceLeaving = [arrows](const GFX::CCard& card) { arrows->ForgetObject(&card.Object()); };
+        std::printf("duel arrows attached: %d arrows\n", 2 * GFX::TargetingArrows::SLOT_COUNT);
+        std::fflush(stdout);
+    }
+    view.arrows->AfterFrame();
+}
+
+void CGame::dropDuelArrows()
+{
+    if (!m_duelView || !m_duelView->arrows) return;
+    if (GFX::CardFaces* faces = m_duelView->scene.Faces()) faces->faceLeaving = nullptr;
+    m_duelView->arrows.reset();
 }
 
 void CGame::OnDisplayDeviceReset()

@@ -147,6 +147,8 @@ TEST_F(DuelFromMenu, TheHudIsDrawnAndItsContinueButtonPassesAStep)
     ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 30)) << run.Output();
     ASSERT_TRUE(run.WaitFor("duel hud attached: player chosen\n", 30)) << run.Output();
     ASSERT_TRUE(run.WaitFor("duel hud continue button: ", 30)) << run.Output();
+    // The person's arrows and payment preview join the table's pass.
+    EXPECT_TRUE(run.WaitFor("duel arrows attached: 20 arrows\n", 30)) << run.Output();
     int bx = 0, by = 0, bw = 0, bh = 0;
     {
         const std::string out = run.Output();

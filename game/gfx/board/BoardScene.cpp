@@ -281,8 +281,11 @@ void BoardScene::Update(const CDuelPresentation& presentation)
                 face->leavingFan = false;
             face->root->matrix = face->leavingFan ? Blend(face->fanMatrix, matrix, card.MoveFraction()) : matrix;
         }
-        if (drawn != face->onTable) {
+        // A payment source the preview marked this frame is drawn with its mark.
+        const bool paying = card.payment == 1;
+        if (drawn != face->onTable || paying != face->paymentShown) {
             face->onTable = drawn;
+            face->paymentShown = paying;
             if (card.FaceBuilder() != nullptr)
                 card.FaceBuilder()->UpdateLook(card);
         }

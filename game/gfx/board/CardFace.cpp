@@ -34,6 +34,8 @@ constexpr float BEHIND = 0.0004f; // the illustration shows through the frame's 
 constexpr const char* CARD_BACK = "\\Art_Assets\\textures\\card_back";
 constexpr uint32_t TEXT_STREAMS = 0xFFBF; // the compile steps text models take
 constexpr size_t FILTER_HINT = 10;        // the highlight of a marked deck's cards
+// A payment source's mark: a warm gold over the card's rim.
+constexpr SettingsColour PAYMENT_MARK_COLOUR{1.0f, 0.82f, 0.25f, 0.85f};
 
 float X(float px) { return (px - 128.0f) * PX; }
 float Y(float py) { return (178.0f - py) * PX; }
@@ -495,14 +497,20 @@ void CardFaces::UpdateLook(CCard& card)
         else if (lump != face->highlight && lump != face->glow)
             qv_Lump_SetColour(lump, &face->tint);
     }
+    // The payment mark: the highlight in the mark's own colour, unless the card is highlighted
+    // for something else.
+    const bool paymentMark = face->paymentShown && !card.Highlighted();
     const SettingsColour hint = m_settings.cardFilterColours[FILTER_HINT];
-    face->highlightColour.Set(hint.r, hint.g, hint.b, hint.a);
+    if (paymentMark)
+        face->highlightColour.Set(PAYMENT_MARK_COLOUR.r, PAYMENT_MARK_COLOUR.g, PAYMENT_MARK_COLOUR.b, PAYMENT_MARK_COLOUR.a);
+    else
+        face->highlightColour.Set(hint.r, hint.g, hint.b, hint.a);
     // A model is drawn once the rules have shown it or the board has placed it; then only the
     // parts its state asks for.
     const bool shown = card.Visible() || face->onTable;
     Hide(face->root, !shown);
     if (shown) {
-        Hide(face->highlight, !card.Highlighted());
+        Hide(face->highlight, !card.Highlighted() && !paymentMark);
         Hide(face->glow, !card.HoverGlow());
         Hide(face->illustration, face->showingBack);
         PlaceRulesLines(*face);
@@ -511,6 +519,8 @@ void CardFaces::UpdateLook(CCard& card)
 
 void CardFaces::ReleaseFace(CCard& card)
 {
+    if (faceLeaving && card.face != nullptr)
+        faceLeaving(card);
     delete card.face;
     card.face = nullptr;
     m_faces.erase(&card);

@@ -70,7 +70,8 @@ public:
     std::vector<std::wstring> lines; // the rules text as laid out
     int32_t rulesLayouts = 0;        // how often the rules text was laid out
     bool showingBack = false;
-    bool onTable = false; // the board's scene draws it where its model is placed
+    bool onTable = false;      // the board's scene draws it where its model is placed
+    bool paymentShown = false; // drawn with the payment mark (a source of the payment previewed)
     // The board's scene: whether the last frame drew the card in a hand's fan, and while a card
     // that left a fan moves away, the matrix it was last drawn at there.
     bool fanned = false;
@@ -112,6 +113,9 @@ public:
     std::function<bool(const CCard&)> mayLook;
     // The rules text of a card: by default its card's ability texts from the text table.
     std::function<std::wstring(const CCard&)> rulesTextOf;
+    // Told before a face's lumps go (the card model is released, or its face is built again):
+    // whatever hangs under the face's root must come off it now.
+    std::function<void(const CCard&)> faceLeaving;
 
     size_t FaceCount() const { return m_faces.size(); }
     // Every face released and built again from its model (a display device reset: the faces'
