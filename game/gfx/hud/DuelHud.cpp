@@ -154,6 +154,8 @@ void DuelHud::Update(float now)
     m_now = now;
     FillHudTimerInputs(m_duel, m_timers);
     m_timerKind = HudTimer::GetTimerKind(m_timers, HudTimerPlayerOf(m_duel, m_source.Player()));
+    if (m_boardFrame)
+        m_boardFrame(m_frame);
     m_hud.Update(true, m_frame);
 }
 
@@ -161,9 +163,26 @@ void DuelHud::Render()
 {
     // The items are rebuilt on the render pass: the panel's, then the stand-in's buttons.
     m_frame.hudPlayer = m_source.Player() != nullptr;
+    if (m_boardFrame)
+        m_boardFrame(m_frame);
     m_hud.Update(false, m_frame);
     m_standIn.Update();
     m_standIn.Render();
+}
+
+bool DuelHud::HoldsPad(bool pointerActive) const
+{
+    return pointerActive ? m_hud.HasHighlightedItem() : HasPanelItems();
+}
+
+bool DuelHud::HasPanelItems() const
+{
+    for (int32_t i = 0; i < m_hud.ItemCount(); ++i) {
+        const int32_t id = m_hud.Item(i).id;
+        if (id != HudManager::ID_CONTINUE && id != HudManager::ID_TIMER)
+            return true;
+    }
+    return false;
 }
 
 bool DuelHud::Press(float x, float y)

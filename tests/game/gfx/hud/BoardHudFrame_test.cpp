@@ -9,6 +9,8 @@
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/hud/BoardHudFrame.h"
 #include "game/gfx/hud/HudManager.h"
+#include "game/gfx/hud/RulesZoomHooks.h"
+#include "game/gfx/hud/ZoomRecord.h"
 #include "game/gfx/settings/GfxSettings.h"
 
 #include "rules/duel/Ability.h"
@@ -185,6 +187,62 @@ TEST_F(BoardHudFrameTest, AHandCardZoomedGivesThePlayButton)
     }
     hand.state = GFX::CardRow::STATE_HAND;
     EXPECT_EQ(GFX::ZoomedCardOf(Table(), 0), nullptr);
+}
+
+// A seat's zoom record over the rules on the shaman: its abilities and texts as the rules hold
+// them, the tap ability selected; summoning sick the activation is refused with the seat's error
+// box, ready it starts through the rules (its target question opens for ash), and the frame's
+// selection is the record's.
+TEST_F(BoardHudFrameTest, AZoomRecordOverTheRulesActivatesTheSelectedAbility)
+{
+    VOR::CObject* shaman = Get("shaman");
+    float now = 10.0f;
+    GFX::RulesZoomHooks rules(*duel, &settings, [&now] { return now; });
+    std::vector<int32_t> errors;
+    rules.SetShowError([&errors](int32_t seat) { errors.push_back(seat); });
+    ASSERT_EQ(rules.PlayerAt(ash->GetSeatIndex()), ash);
+    EXPECT_EQ(rules.AbilityCount(*shaman), int32_t(shaman->GetAbilitySet().GetOwn().size()));
+    const GFX::ZoomAbility tap = rules.Ability(*shaman, 0);
+    EXPECT_EQ(tap.kind, 2);
+    EXPECT_TRUE(tap.hasText);
+    EXPECT_FALSE(tap.repeatable);
+    EXPECT_TRUE(rules.BadgeExists(*shaman, 0));
+    EXPECT_FALSE(rules.BadgeExists(*shaman, rules.AbilityCount(*shaman)));
+    EXPECT_FALSE(rules.BadgeExists(*shaman, -1));
+    EXPECT_FALSE(rules.HasOpenPumpQuery(ash->GetSeatIndex()));
+
+    GFX::ZoomRecord record(ash->GetSeatIndex(), rules);
+    record.SetCard(shaman);
+    record.SelectAbility(0, true);
+    ASSERT_EQ(record.AbilityIndex(), 0);
+    ASSERT_EQ(record.BadgeIndex(), 0);
+
+    shaman->MarkSummoningSick();
+    EXPECT_FALSE(record.ActivateSelectedAbility());
+    EXPECT_EQ(errors, std::vector<int32_t>{ash->GetSeatIndex()});
+    EXPECT_FALSE(ash->HasOpenQuery());
+
+    shaman->ClearSummoningSickness();
+    now += 1.0f;
+    // No pump question for a plain ability: the record hands the focus on (false), the rules run it.
+    EXPECT_FALSE(record.ActivateSelectedAbility());
+    EXPECT_EQ(record.GetState(), GFX::ZoomRecord::STATE_FLASH);
+    EXPECT_EQ(errors.size(), 1u);
+    for (int i = 0; i < 10 && !ash->HasOpenQuery(); ++i) {
+        shell.AdvanceGameClock(1.0f / 30.0f);
+        Work();
+    }
+    EXPECT_TRUE(ash->HasOpenQuery() || ash->HasDecisions()) << "the tap ability's target question";
+
+    // The frame's selection is the record's while it holds the zoomed card.
+    ZoomOnTable(shaman);
+    GFX::BoardHudFacts facts;
+    facts.record = &record;
+    GFX::FillBoardHudFrame(*duel, Table(), 0, ash, facts, frame);
+    EXPECT_EQ(frame.selectedAbility, record.ActivatableIndex());
+    record.SetCard(nullptr);
+    GFX::FillBoardHudFrame(*duel, Table(), 0, ash, facts, frame);
+    EXPECT_EQ(frame.selectedAbility, -1);
 }
 
 } // namespace
