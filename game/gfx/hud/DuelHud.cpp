@@ -175,6 +175,27 @@ bool DuelHud::HoldsPad(bool pointerActive) const
     return pointerActive ? m_hud.HasHighlightedItem() : HasPanelItems();
 }
 
+void DuelHud::MakeZoomRecord(int32_t seat, const GfxSettings* settings, std::function<float()> clock,
+                             std::function<void(int32_t)> showError)
+{
+    m_record.reset();
+    m_zoomHooks = std::make_unique<RulesZoomHooks>(m_duel, settings, std::move(clock));
+    m_zoomHooks->SetShowError(std::move(showError));
+    m_record = std::make_unique<ZoomRecord>(seat, *m_zoomHooks);
+}
+
+void DuelHud::FollowZoomedCard(VOR::CObject* card)
+{
+    if (!m_record)
+        return;
+    if (card != m_record->Card()) {
+        m_record->SetCard(card);
+        if (card)
+            m_record->SelectAbility(0, true);
+    }
+    m_record->Update();
+}
+
 bool DuelHud::HasPanelItems() const
 {
     for (int32_t i = 0; i < m_hud.ItemCount(); ++i) {

@@ -8,6 +8,8 @@
 #include "game/gfx/hud/HudManager.h"
 #include "game/gfx/hud/HudStandIn.h"
 #include "game/gfx/hud/HudTimers.h"
+#include "game/gfx/hud/RulesZoomHooks.h"
+#include "game/gfx/hud/ZoomRecord.h"
 
 #include <functional>
 #include <memory>
@@ -94,6 +96,14 @@ public:
     bool HoldsPad(bool pointerActive) const;
     // The zoom-card panel registered items on the last render (the stand-in's buttons aside).
     bool HasPanelItems() const;
+    // The HUD player's zoom record over the rules (null until made): the caller sets the card
+    // the board zoomed for the seat each frame (FollowZoomedCard).
+    void MakeZoomRecord(int32_t seat, const GfxSettings* settings, std::function<float()> clock,
+                        std::function<void(int32_t)> showError);
+    ZoomRecord* Record() { return m_record.get(); }
+    // The record follows the card zoomed for the seat (null: none); a new card starts with its
+    // first activatable ability selected. The record's frame runs too.
+    void FollowZoomedCard(VOR::CObject* card);
 
     void Update(float now);
     void Render();
@@ -120,6 +130,8 @@ private:
     HudStandIn m_standIn;
     HudFrame m_frame;
     std::function<void(HudFrame&)> m_boardFrame;
+    std::unique_ptr<RulesZoomHooks> m_zoomHooks;
+    std::unique_ptr<ZoomRecord> m_record;
     HudTimerInputs m_timers;
     int32_t m_timerKind = HudTimer::KIND_NONE;
     float m_now = 0.0f;

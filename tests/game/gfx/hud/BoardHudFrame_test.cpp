@@ -8,6 +8,7 @@
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/hud/BoardHudFrame.h"
+#include "game/gfx/hud/DuelHud.h"
 #include "game/gfx/hud/HudManager.h"
 #include "game/gfx/hud/RulesZoomHooks.h"
 #include "game/gfx/hud/ZoomRecord.h"
@@ -31,9 +32,15 @@ using GFX::HudManager;
 
 class LoadedHooks : public GFX::IHudManagerHooks {
 public:
-    bool Released(int32_t) const override { return false; }
-    bool Triggered(int32_t) const override { return false; }
-    bool HandleControl(int32_t) override { return true; }
+    std::set<int32_t> released, triggered;
+    std::vector<int32_t> handled;
+    bool Released(int32_t c) const override { return released.count(c) > 0; }
+    bool Triggered(int32_t c) const override { return triggered.count(c) > 0; }
+    bool HandleControl(int32_t id) override
+    {
+        handled.push_back(id);
+        return true;
+    }
     bool FindImage(const std::string&, GFX::HudImage& out) override
     {
         out.width = 32.0f;
@@ -243,6 +250,71 @@ TEST_F(BoardHudFrameTest, AZoomRecordOverTheRulesActivatesTheSelectedAbility)
     record.SetCard(nullptr);
     GFX::FillBoardHudFrame(*duel, Table(), 0, ash, facts, frame);
     EXPECT_EQ(frame.selectedAbility, -1);
+}
+
+// The duel's HUD with the board's frame and the seat's record: the continue button alone (always
+// registered) never holds the pad while the pointer is idle, so the table keeps Up and Down; the
+// pointer on it does. A table card zoomed for a pad seat: the panel holds the pad, the record
+// follows the card with its first ability selected and highlighted, and A presses that
+// ability's button (62); the zoom ended, the pad goes back to the table.
+TEST_F(BoardHudFrameTest, ThePanelHoldsThePadWhileACardIsZoomed)
+{
+    VOR::CObject* shaman = Get("shaman");
+    shaman->ClearSummoningSickness();
+    GFX::DuelHud duelHud(*duel, hooks, nullptr, 1280.0f, 720.0f);
+    std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/GFX_Config_HUDManager.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string config = text.str();
+    ASSERT_TRUE(duelHud.Load(QV::CConfigFile(config.data(), config.size(), "GFX_Config_HUDManager.xml")));
+    duelHud.Source().SetPlayer(ash);
+    float now = 20.0f;
+    duelHud.MakeZoomRecord(0, &settings, [&now] { return now; }, nullptr);
+    duelHud.SetBoardFrame([&](GFX::HudFrame& f) {
+        GFX::CCard* zoomed = GFX::ZoomedCardOf(Table(), 0);
+        duelHud.FollowZoomedCard(zoomed ? &zoomed->Object() : nullptr);
+        GFX::BoardHudFacts facts;
+        facts.gamepad = true;
+        facts.record = duelHud.Record();
+        GFX::FillBoardHudFrame(*duel, Table(), 0, ash, facts, f);
+    });
+    auto frameOfHud = [&] {
+        now += 1.0f / 30.0f;
+        duelHud.Update(now);
+        duelHud.Render();
+    };
+    frameOfHud();
+    EXPECT_GE(duelHud.Manager().ItemCount(), 1) << "the continue button is registered";
+    EXPECT_FALSE(duelHud.HasPanelItems());
+    EXPECT_FALSE(duelHud.HoldsPad(false));
+    EXPECT_FALSE(duelHud.HoldsPad(true));
+    // The pointer on the continue button.
+    duelHud.Frame().pointerActive = true;
+    duelHud.Frame().hoveredKind = HudManager::ITEM_KIND;
+    duelHud.Frame().hoveredId = HudManager::ID_CONTINUE;
+    frameOfHud();
+    EXPECT_TRUE(duelHud.HoldsPad(true));
+    duelHud.Frame().pointerActive = false;
+    duelHud.Frame().hoveredKind = duelHud.Frame().hoveredId = -1;
+
+    ZoomOnTable(shaman);
+    frameOfHud();
+    ASSERT_NE(duelHud.Record(), nullptr);
+    EXPECT_EQ(duelHud.Record()->Card(), shaman);
+    EXPECT_EQ(duelHud.Record()->ActivatableIndex(), 0);
+    EXPECT_TRUE(duelHud.HasPanelItems());
+    EXPECT_TRUE(duelHud.HoldsPad(false));
+    ASSERT_NE(duelHud.Manager().GetButtonState(62), nullptr);
+    EXPECT_EQ(*duelHud.Manager().GetButtonState(62), HudManager::BUTTON_HIGHLIGHTED);
+    hooks.triggered = {HudManager::CONTROL_GAME_A};
+    EXPECT_TRUE(duelHud.OnButtonControl());
+    EXPECT_EQ(hooks.handled, std::vector<int32_t>{62});
+    hooks.triggered.clear();
+
+    ZoomOnTable(nullptr);
+    frameOfHud();
+    EXPECT_EQ(duelHud.Record()->Card(), nullptr);
+    EXPECT_FALSE(duelHud.HoldsPad(false));
 }
 
 } // namespace
