@@ -10,10 +10,10 @@
 #include "game/MessageBoxWiring.h"
 #include "game/Viewports.h"
 #include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/Card.h"
 #include "game/gfx/board/DuelScene.h"
 #include "game/gfx/controller/ControlPrompts.h"
 #include "game/gfx/controller/PersonSeat.h"
-#include "game/gfx/board/Card.h"
 #include "game/gfx/hud/BoardHudFrame.h"
 #include "game/gfx/hud/DuelHud.h"
 #include "game/gfx/hud/FontRegistry.h"
@@ -381,16 +381,17 @@ void CGame::attachDuelHud(float width, float height)
         GFX::FillBoardHudFrame(*m_duel, v.presentation->Table(), seat, hud->Source().Player(), facts, f);
     });
     // The person's zoom record: its refusals show in the seat's error box beside the card.
-    hud->MakeZoomRecord(m_personSeat->Hooks().Seat(), view.settings.get(), [this] { return GameSeconds(); },
-                        [this, hud](int32_t) {
-                            DuelView& v = *m_duelView;
-                            VOR::CPlayer* player = hud->Source().Player();
-                            GFX::ZoomRecord* record = hud->Record();
-                            if (!v.hints || !player || !record) return;
-                            const std::array<uint32_t, 4>& mask = player->GetReasonMask();
-                            const uint64_t reasons = uint64_t(mask[0]) | (uint64_t(mask[1]) << 32);
-                            v.hints->Hints().ShowError(player, record->Card(), reasons, false);
-                        });
+    hud->MakeZoomRecord(
+        m_personSeat->Hooks().Seat(), view.settings.get(), [this] { return GameSeconds(); },
+        [this, hud](int32_t) {
+            DuelView& v = *m_duelView;
+            VOR::CPlayer* player = hud->Source().Player();
+            GFX::ZoomRecord* record = hud->Record();
+            if (!v.hints || !player || !record) return;
+            const std::array<uint32_t, 4>& mask = player->GetReasonMask();
+            const uint64_t reasons = uint64_t(mask[0]) | (uint64_t(mask[1]) << 32);
+            v.hints->Hints().ShowError(player, record->Card(), reasons, false);
+        });
     // The seat's pad goes to the HUD while its panel holds it (the HUD is looked up each time: it
     // goes before the seat does).
     GFX::PersonSeatHooks::HudInput input;

@@ -269,7 +269,8 @@ TEST_F(BoardHudFrameTest, ThePanelHoldsThePadWhileACardIsZoomed)
     ASSERT_TRUE(duelHud.Load(QV::CConfigFile(config.data(), config.size(), "GFX_Config_HUDManager.xml")));
     duelHud.Source().SetPlayer(ash);
     float now = 20.0f;
-    duelHud.MakeZoomRecord(0, &settings, [&now] { return now; }, nullptr);
+    duelHud.MakeZoomRecord(
+        0, &settings, [&now] { return now; }, nullptr);
     duelHud.SetBoardFrame([&](GFX::HudFrame& f) {
         GFX::CCard* zoomed = GFX::ZoomedCardOf(Table(), 0);
         duelHud.FollowZoomedCard(zoomed ? &zoomed->Object() : nullptr);
