@@ -10,6 +10,7 @@
 #include "game/gfx/hud/BoardHudFrame.h"
 #include "game/gfx/hud/DuelHud.h"
 #include "game/gfx/hud/HudManager.h"
+#include "game/gfx/hud/RulesTooltipTexts.h"
 #include "game/gfx/hud/RulesZoomHooks.h"
 #include "game/gfx/hud/ZoomRecord.h"
 #include "game/gfx/settings/GfxSettings.h"
@@ -316,6 +317,26 @@ TEST_F(BoardHudFrameTest, ThePanelHoldsThePadWhileACardIsZoomed)
     frameOfHud();
     EXPECT_EQ(duelHud.Record()->Card(), nullptr);
     EXPECT_FALSE(duelHud.HoldsPad(false));
+}
+
+// The tooltip's card texts from the rules, through the services as the tooltip asks for them (the
+// card model): the shaman's title, cost, type line and its tap ability's rules text; a land's
+// basic mana ability has no text line.
+TEST_F(BoardHudFrameTest, TooltipCardTextsFromTheRules)
+{
+    GFX::RulesTooltipServices services({});
+    GFX::TooltipCardTexts texts;
+    ASSERT_TRUE(services.CardTexts(presentation.FindCard(*Get("shaman")), texts));
+    EXPECT_EQ(texts.name, L"Sparkwright Shaman");
+    EXPECT_EQ(texts.cost, L"{2}{R}");
+    EXPECT_NE(texts.typeLine.find(L"Creature"), std::wstring::npos) << std::string(texts.typeLine.begin(), texts.typeLine.end());
+    ASSERT_EQ(texts.badges.size(), 1u);
+    EXPECT_EQ(texts.badges[0].first, L"{T}: Sparkwright Shaman deals 1 damage to target creature or player.");
+    EXPECT_FALSE(texts.badges[0].second);
+    ASSERT_TRUE(services.CardTexts(presentation.FindCard(*Get("m1")), texts));
+    EXPECT_EQ(texts.name, L"Mountain");
+    EXPECT_TRUE(texts.cost.empty() || texts.cost == L"{0}") << std::string(texts.cost.begin(), texts.cost.end());
+    EXPECT_FALSE(services.CardTexts(nullptr, texts));
 }
 
 } // namespace
