@@ -156,6 +156,8 @@ void DuelHud::Update(float now)
     m_timerKind = HudTimer::GetTimerKind(m_timers, HudTimerPlayerOf(m_duel, m_source.Player()));
     if (m_boardFrame)
         m_boardFrame(m_frame);
+    if (m_record)
+        m_record->Update();
     m_hud.Update(true, m_frame);
 }
 
@@ -193,7 +195,6 @@ void DuelHud::FollowZoomedCard(VOR::CObject* card)
         if (card)
             m_record->SelectAbility(0, true);
     }
-    m_record->Update();
 }
 
 bool DuelHud::HasPanelItems() const

@@ -102,7 +102,7 @@ public:
                         std::function<void(int32_t)> showError);
     ZoomRecord* Record() { return m_record.get(); }
     // The record follows the card zoomed for the seat (null: none); a new card starts with its
-    // first activatable ability selected. The record's frame runs too.
+    // first activatable ability selected. The record's own frame runs in Update.
     void FollowZoomedCard(VOR::CObject* card);
 
     void Update(float now);
