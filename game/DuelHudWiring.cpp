@@ -42,7 +42,13 @@ int32_t SeatHudHooks::InputIndex() const
     return seatOf(m_seat, seat) ? seat.inputIndex : -1;
 }
 
-void SeatHudHooks::BeginFrame()
+bool SeatHudHooks::Gamepad() const
+{
+    const int32_t input = InputIndex();
+    return input >= 0 && qv_Control_GetPlayerControllerKind(input) == 1;
+}
+
+void SeatHudHooks::EndFrame()
 {
     const int32_t input = InputIndex();
     for (auto& [control, down] : m_wasDown) down = input >= 0 && qv_Control_IsDown(control, input) != 0;

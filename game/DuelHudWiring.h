@@ -28,8 +28,11 @@ public:
         : m_seat(seat), m_images(images), m_fonts(fonts)
     {
     }
-    // Before the HUD's update: the controls asked about last frame remember whether they were down.
-    void BeginFrame();
+    // After the seat's input pass: every control asked about remembers whether it is down, for
+    // the next frame's released test.
+    void EndFrame();
+    // The seat plays with a pad (input kind 1).
+    bool Gamepad() const;
 
     bool Released(int32_t control) const override;
     bool Triggered(int32_t control) const override;

@@ -12,10 +12,12 @@
 #include "game/Viewports.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/BoardScene.h"
+#include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardFace.h"
 #include "game/gfx/board/DuelScene.h"
 #include "game/gfx/controller/ControlPrompts.h"
 #include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/hud/BoardHudFrame.h"
 #include "game/gfx/hud/DuelHud.h"
 #include "game/gfx/hud/FontRegistry.h"
 #include "game/gfx/hud/HintManager.h"
@@ -353,15 +355,16 @@ void CGame::attachDuelHud(float width, float height)
     DuelHudHooks passes;
     passes.update = [this, hud, hooks](bool full) {
         if (!full) return;
-        hooks->BeginFrame();
         if (hooks->FollowPointer(*hud)) {
             std::printf("duel hud pressed: %d\n", hooks->Handled().empty() ? -1 : hooks->Handled().back());
             std::fflush(stdout);
         }
         hud->Update(GameSeconds());
     };
-    passes.render = [hud, told = false]() mutable {
+    passes.render = [hud, hooks, told = false]() mutable {
         hud->Render();
+        // The seat's input pass of this frame is over: the released tests look back from here.
+        hooks->EndFrame();
         if (told || !hud->StandIn().ButtonsShown()) return;
         // Where the continue button is, once it shows (the log a watching program reads).
         told = true;
@@ -371,6 +374,48 @@ void CGame::attachDuelHud(float width, float height)
     };
     passes.held = [] { return false; };
     view.hud = std::move(passes);
+    // The board's side of the HUD's frame: the card zoomed for the person's seat and its panel.
+    hud->SetBoardFrame([this, hud, hooks](GFX::HudFrame& f) {
+        DuelView& v = *m_duelView;
+        GFX::BoardHudFacts facts;
+        const int32_t seat = m_personSeat->Hooks().Seat();
+        facts.boxOpen = v.boxes && v.boxes->Manager().HasOpenBoxFor(seat, false);
+        facts.gamepad = hooks->Gamepad();
+        if (GFX::DuelHints* hints = v.hints.get())
+            facts.moreInfo = [hints](const VOR::CObject& card) { return hints->Hints().CardHasMoreInfo(card); };
+        GFX::CCard* zoomed = GFX::ZoomedCardOf(v.presentation->Table(), seat);
+        hud->FollowZoomedCard(zoomed ? &zoomed->Object() : nullptr);
+        facts.record = hud->Record();
+        GFX::FillBoardHudFrame(*m_duel, v.presentation->Table(), seat, hud->Source().Player(), facts, f);
+    });
+    // The person's zoom record: its refusals show in the seat's error box beside the card.
+    hud->MakeZoomRecord(
+        m_personSeat->Hooks().Seat(), view.settings.get(), [this] { return GameSeconds(); },
+        [this, hud](int32_t) {
+            DuelView& v = *m_duelView;
+            VOR::CPlayer* player = hud->Source().Player();
+            GFX::ZoomRecord* record = hud->Record();
+            if (!v.hints || !player || !record) return;
+            const std::array<uint32_t, 4>& mask = player->GetReasonMask();
+            const uint64_t reasons = uint64_t(mask[0]) | (uint64_t(mask[1]) << 32);
+            v.hints->Hints().ShowError(player, record->Card(), reasons, false);
+        });
+    // The seat's pad goes to the HUD while its panel holds it (the HUD is looked up each time: it
+    // goes before the seat does).
+    GFX::PersonSeatHooks::HudInput input;
+    input.highlighted = [this] {
+        const GFX::DuelHud* h = m_duelView ? m_duelView->duelHud.get() : nullptr;
+        return h && h->Frame().pointerActive && h->Manager().HasHighlightedItem();
+    };
+    input.items = [this] {
+        const GFX::DuelHud* h = m_duelView ? m_duelView->duelHud.get() : nullptr;
+        return h && !h->Frame().pointerActive && h->HasPanelItems();
+    };
+    input.press = [this] {
+        GFX::DuelHud* h = m_duelView ? m_duelView->duelHud.get() : nullptr;
+        return h && h->OnButtonControl();
+    };
+    m_personSeat->Hooks().SetHudInput(std::move(input));
     std::printf("duel hud attached: player %s\n", hud->Source().Player() ? "chosen" : "none");
     std::fflush(stdout);
 }

@@ -79,6 +79,18 @@ public:
     bool HandControl(const ControllerSeat& seat, int32_t control, float value) override;
     int32_t QueryAskerSeat() const override;
     int32_t ZoomRecordState(const ControllerSeat&) const override { return 0; }
+
+    // ---- the HUD -----------------------------------------------------------------------------------
+    // The duel HUD's side of the seat's pad; a member left null never holds it.
+    struct HudInput {
+        std::function<bool()> highlighted; // an item is highlighted (the pointer in use)
+        std::function<bool()> items;       // the panel registered items (the pointer idle)
+        std::function<bool()> press;       // the HUD's walk and A; whether it acted
+    };
+    void SetHudInput(HudInput input) { m_hud = std::move(input); }
+    bool HudHasHighlightedItem(const ControllerSeat&) const override { return m_hud.highlighted && m_hud.highlighted(); }
+    bool HudHasItems(const ControllerSeat&) const override { return m_hud.items && m_hud.items(); }
+    bool HudButtonControl(const ControllerSeat&) override { return m_hud.press && m_hud.press(); }
     int32_t BoardLayoutKind() const override { return m_layoutKind; }
 
     // Once a frame before the controller: the seat's focus at the start of its steps.
@@ -107,6 +119,7 @@ private:
     int32_t m_lastStep = 0; // the declaration step seen last frame
     bool m_handFocused = false;
     VOR::CQueryTarget* m_lastQuery = nullptr;
+    HudInput m_hud;
 };
 
 class PersonSeat {

@@ -154,6 +154,10 @@ void DuelHud::Update(float now)
     m_now = now;
     FillHudTimerInputs(m_duel, m_timers);
     m_timerKind = HudTimer::GetTimerKind(m_timers, HudTimerPlayerOf(m_duel, m_source.Player()));
+    if (m_boardFrame)
+        m_boardFrame(m_frame);
+    if (m_record)
+        m_record->Update();
     m_hud.Update(true, m_frame);
 }
 
@@ -161,9 +165,46 @@ void DuelHud::Render()
 {
     // The items are rebuilt on the render pass: the panel's, then the stand-in's buttons.
     m_frame.hudPlayer = m_source.Player() != nullptr;
+    if (m_boardFrame)
+        m_boardFrame(m_frame);
     m_hud.Update(false, m_frame);
     m_standIn.Update();
     m_standIn.Render();
+}
+
+bool DuelHud::HoldsPad(bool pointerActive) const
+{
+    return pointerActive ? m_hud.HasHighlightedItem() : HasPanelItems();
+}
+
+void DuelHud::MakeZoomRecord(int32_t seat, const GfxSettings* settings, std::function<float()> clock,
+                             std::function<void(int32_t)> showError)
+{
+    m_record.reset();
+    m_zoomHooks = std::make_unique<RulesZoomHooks>(m_duel, settings, std::move(clock));
+    m_zoomHooks->SetShowError(std::move(showError));
+    m_record = std::make_unique<ZoomRecord>(seat, *m_zoomHooks);
+}
+
+void DuelHud::FollowZoomedCard(VOR::CObject* card)
+{
+    if (!m_record)
+        return;
+    if (card != m_record->Card()) {
+        m_record->SetCard(card);
+        if (card)
+            m_record->SelectAbility(0, true);
+    }
+}
+
+bool DuelHud::HasPanelItems() const
+{
+    for (int32_t i = 0; i < m_hud.ItemCount(); ++i) {
+        const int32_t id = m_hud.Item(i).id;
+        if (id != HudManager::ID_CONTINUE && id != HudManager::ID_TIMER)
+            return true;
+    }
+    return false;
 }
 
 bool DuelHud::Press(float x, float y)

@@ -8,6 +8,8 @@
 #include "game/gfx/hud/HudManager.h"
 #include "game/gfx/hud/HudStandIn.h"
 #include "game/gfx/hud/HudTimers.h"
+#include "game/gfx/hud/RulesZoomHooks.h"
+#include "game/gfx/hud/ZoomRecord.h"
 
 #include <functional>
 #include <memory>
@@ -83,6 +85,25 @@ public:
     void ChoosePlayer();
     // The pointer's frame fields (hover, press, drag) for the next update and render.
     HudFrame& Frame() { return m_frame; }
+    const HudFrame& Frame() const { return m_frame; }
+    // The board's fields of the frame (the zoomed card, the panel's facts, the abilities), filled
+    // before each update and render; without it only the HUD player is set.
+    void SetBoardFrame(std::function<void(HudFrame&)> fill) { m_boardFrame = std::move(fill); }
+    // Whether the HUD holds the seat's pad this frame: with the pointer in use, while an item is
+    // highlighted (the pointer is on it); with the pointer idle, while the zoom-card panel
+    // registered items. The stand-in's buttons stand in for the scripts' and are reached by the
+    // flow controls, so alone they never hold the pad (the table keeps Up and Down).
+    bool HoldsPad(bool pointerActive) const;
+    // The zoom-card panel registered items on the last render (the stand-in's buttons aside).
+    bool HasPanelItems() const;
+    // The HUD player's zoom record over the rules (null until made): the caller sets the card
+    // the board zoomed for the seat each frame (FollowZoomedCard).
+    void MakeZoomRecord(int32_t seat, const GfxSettings* settings, std::function<float()> clock,
+                        std::function<void(int32_t)> showError);
+    ZoomRecord* Record() { return m_record.get(); }
+    // The record follows the card zoomed for the seat (null: none); a new card starts with its
+    // first activatable ability selected. The record's own frame runs in Update.
+    void FollowZoomedCard(VOR::CObject* card);
 
     void Update(float now);
     void Render();
@@ -93,6 +114,7 @@ public:
     bool OnButtonControl() { return m_hud.OnButtonControl(); }
 
     HudManager& Manager() { return m_hud; }
+    const HudManager& Manager() const { return m_hud; }
     HudStandIn& StandIn() { return m_standIn; }
     RulesHudSource& Source() { return m_source; }
     float LastUpdate() const { return m_now; }
@@ -107,6 +129,9 @@ private:
     RulesHudSource m_source;
     HudStandIn m_standIn;
     HudFrame m_frame;
+    std::function<void(HudFrame&)> m_boardFrame;
+    std::unique_ptr<RulesZoomHooks> m_zoomHooks;
+    std::unique_ptr<ZoomRecord> m_record;
     HudTimerInputs m_timers;
     int32_t m_timerKind = HudTimer::KIND_NONE;
     float m_now = 0.0f;

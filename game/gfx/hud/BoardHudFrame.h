@@ -1,0 +1,45 @@
+// BoardHudFrame: the HUD manager's frame fields that the board holds for one seat — the card
+// zoomed for it (in its hand row, its browser row or on the table), the panel's row, view,
+// focus and reticule facts, and the zoomed card's abilities with the rules' availability for the
+// seat's player. The pointer's fields and the slide stay the caller's. Main thread only.
+#pragma once
+
+#include "game/gfx/hud/HudManager.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace VOR {
+class CDuel;
+class CObject;
+class CPlayer;
+} // namespace VOR
+
+namespace GFX {
+
+class CCard;
+class TableView;
+class ZoomRecord;
+
+// What the board does not hold: the seat's boxes, its input kind, the more-info test and the
+// seat's zoom record (its selected ability).
+struct BoardHudFacts {
+    bool boxOpen = false; // a box or mana query of the seat is open: the panel waits
+    bool gamepad = false; // the seat plays with a pad (input kind 1)
+    std::function<bool(const VOR::CObject&)> moreInfo;
+    const ZoomRecord* record = nullptr;
+};
+
+// Row states of the browser row beyond the hand's (zoomed, zooming to half, half zoomed).
+constexpr int32_t BROWSER_ZOOMED = 14, BROWSER_HALF_ZOOM = 15, BROWSER_HALF_ZOOMED = 16;
+
+// The card zoomed for the seat: the hand row's selected card while the row is zoomed or half
+// zoomed, else the browser row's likewise, else the table's focused card while the seat's table
+// view is zoomed. Null when none.
+CCard* ZoomedCardOf(TableView& table, int32_t seat);
+
+// The frame's board fields for the seat's player (null: no HUD player, nothing zoomed).
+void FillBoardHudFrame(const VOR::CDuel& duel, TableView& table, int32_t seat, VOR::CPlayer* player,
+                       const BoardHudFacts& facts, HudFrame& f);
+
+} // namespace GFX

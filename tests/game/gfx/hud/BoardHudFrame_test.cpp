@@ -1,0 +1,342 @@
+// The HUD manager's frame from a presented duel's board: the card zoomed for a seat on the table
+// or in its hand row, the panel's ids from the rows and the view, and the zoomed card's abilities
+// with the rules' own availability; the frame drives the real HUD manager with our configuration.
+#include "tests/rules/duel/CastingFixture.h"
+
+#include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/Card.h"
+#include "game/gfx/board/CardRow.h"
+#include "game/gfx/board/TableView.h"
+#include "game/gfx/hud/BoardHudFrame.h"
+#include "game/gfx/hud/DuelHud.h"
+#include "game/gfx/hud/HudManager.h"
+#include "game/gfx/hud/RulesTooltipTexts.h"
+#include "game/gfx/hud/RulesZoomHooks.h"
+#include "game/gfx/hud/ZoomRecord.h"
+#include "game/gfx/settings/GfxSettings.h"
+
+#include "rules/duel/Ability.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+
+#include "engine/data/ConfigFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using GFX::HudManager;
+
+class LoadedHooks : public GFX::IHudManagerHooks {
+public:
+    std::set<int32_t> released, triggered;
+    std::vector<int32_t> handled;
+    bool Released(int32_t c) const override { return released.count(c) > 0; }
+    bool Triggered(int32_t c) const override { return triggered.count(c) > 0; }
+    bool HandleControl(int32_t id) override
+    {
+        handled.push_back(id);
+        return true;
+    }
+    bool FindImage(const std::string&, GFX::HudImage& out) override
+    {
+        out.width = 32.0f;
+        out.height = 64.0f;
+        return true;
+    }
+    void DrawPatch(const GFX::HudImage&, float, float, float, float, const std::array<float, 4>&,
+                   const std::array<float, 4>&, uint32_t, bool) override
+    {
+    }
+    void DrawImage(const GFX::HudImage&, float, float, float, float, uint32_t) override {}
+    void DrawRect(float, float, float, float, uint32_t) override {}
+    float MeasureLabel(qvFont*, float, const std::wstring& text) override { return 8.0f * float(text.size()); }
+    void DrawLabel(qvFont*, float, uint32_t, const std::wstring&, float, float) override {}
+};
+
+class BoardHudFrameTest : public duel_test::CastingFixture {
+protected:
+    void SetUp() override
+    {
+        duel_test::DuelFixture::SetUp();
+        shell.SetFrameSeconds(1.0f / 30.0f);
+        if (!layoutFile) {
+            layoutFile = std::make_unique<QV::CConfigFile>("CONFIGS\\CARD_LAYOUT.XML");
+            settings.Load(layoutFile.get());
+        }
+        services.presentation = &presentation;
+        services.notices = &presentation;
+        LoadCoreScripts();
+        if (HasFatalFailure()) return;
+        StartDuel(duel_test::TwoPlayerConfig());
+        if (HasFatalFailure()) return;
+        duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
+        ASSERT_TRUE(Board("battlefield ash   shaman card=SPARKWRIGHT_SHAMAN\n"
+                          "battlefield ash   m1     card=MOUNTAIN\n"
+                          "hand        ash   volley card=EMBERLASH_VOLLEY\n"
+                          "battlefield brine brute  card=RIDGE_BRUTE"));
+        for (int i = 0; i < 10; ++i) {
+            shell.AdvanceGameClock(1.0f / 30.0f);
+            Work();
+            presentation.Update(shell.GameClockSeconds());
+        }
+        std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/GFX_Config_HUDManager.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string config = text.str();
+        ASSERT_TRUE(hud.LoadConfig(QV::CConfigFile(config.data(), config.size(), "GFX_Config_HUDManager.xml"), 720.0f / 1080.0f, 1.0f));
+        frame.screenWidth = 1280.0f;
+        frame.screenHeight = 720.0f;
+    }
+    GFX::TableView& Table() { return presentation.Table(); }
+    // The frame filled for ash's seat, then one render pass of the HUD manager; the ids registered.
+    std::set<int32_t> Render(const GFX::BoardHudFacts& facts = {})
+    {
+        GFX::FillBoardHudFrame(*duel, Table(), 0, ash, facts, frame);
+        hud.Update(false, frame);
+        std::set<int32_t> ids;
+        for (int32_t i = 0; i < hud.ItemCount(); ++i) ids.insert(hud.Item(i).id);
+        return ids;
+    }
+    void ZoomOnTable(VOR::CObject* object)
+    {
+        Table().GetSeatFocus(0).card = object ? presentation.FindCard(*object) : nullptr;
+        Table().SetViewCode(*ash, object ? int32_t(GFX::TableView::STATE_TABLE_ZOOMED) : int32_t(GFX::TableView::STATE_TABLE_HIGHLIGHTED));
+    }
+
+    std::unique_ptr<QV::CConfigFile> layoutFile;
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation{settings};
+    LoadedHooks hooks;
+    HudManager hud{hooks};
+    GFX::HudFrame frame;
+};
+
+// A creature zoomed on the table: its abilities as the rules hold them (kind, text, the rules'
+// availability for ash), the panel's zoom-out and more-info ids and an ability button for each
+// available one; a refused ability gets no button.
+TEST_F(BoardHudFrameTest, ATableCardZoomedShowsItsPanelAndAbilities)
+{
+    VOR::CObject* shaman = Get("shaman");
+    ASSERT_NE(presentation.FindCard(*shaman), nullptr);
+    EXPECT_TRUE(Render().empty()) << "nothing zoomed: no panel";
+    EXPECT_FALSE(frame.zoomedCard);
+    EXPECT_TRUE(frame.hudPlayer);
+
+    ZoomOnTable(shaman);
+    EXPECT_EQ(GFX::ZoomedCardOf(Table(), 0), presentation.FindCard(*shaman));
+    for (bool sick : {true, false}) {
+        SCOPED_TRACE(sick ? "summoning sick" : "ready");
+        if (sick)
+            shaman->MarkSummoningSick();
+        else
+            shaman->ClearSummoningSickness();
+        GFX::BoardHudFacts facts;
+        facts.moreInfo = [](const VOR::CObject&) { return true; };
+        const std::set<int32_t> ids = Render(facts);
+        ASSERT_TRUE(frame.zoomedCard);
+        ASSERT_EQ(frame.abilityCount, int32_t(shaman->GetAbilitySet().GetOwn().size()));
+        const VOR::CAbility& tap = *shaman->GetAbilitySet().GetOwn()[0];
+        EXPECT_EQ(frame.abilities[0].kind, 2);
+        EXPECT_TRUE(frame.abilities[0].hasText);
+        const bool available = tap.CheckAvailability(nullptr, ash, false) == 13;
+        EXPECT_EQ(frame.abilities[0].available, available);
+        EXPECT_EQ(available, !sick);
+        EXPECT_EQ(frame.panel.tableViewCode, int32_t(GFX::TableView::STATE_TABLE_ZOOMED));
+        EXPECT_EQ(ids.count(HudManager::GetZoomOutControl(frame.panel)), 1u);
+        EXPECT_EQ(HudManager::GetZoomOutControl(frame.panel), 53);
+        EXPECT_EQ(ids.count(54), 1u) << "more info";
+        EXPECT_EQ(ids.count(62), available ? 1u : 0u) << "the tap ability's button";
+    }
+    // No more-info pages: no more-info button.
+    EXPECT_EQ(Render().count(54), 0u);
+    // A box of the seat open, or the duel's question pending for ash: the panel waits, the
+    // abilities are withheld.
+    GFX::BoardHudFacts box;
+    box.boxOpen = true;
+    EXPECT_TRUE(Render(box).empty());
+    ZoomOnTable(nullptr);
+    EXPECT_EQ(GFX::ZoomedCardOf(Table(), 0), nullptr);
+    EXPECT_FALSE(Render().count(53));
+    // Without a HUD player nothing is filled.
+    ZoomOnTable(shaman);
+    GFX::FillBoardHudFrame(*duel, Table(), 0, nullptr, {}, frame);
+    EXPECT_FALSE(frame.hudPlayer);
+    EXPECT_FALSE(frame.zoomedCard);
+}
+
+// A hand card zoomed in the seat's hand row: the primary play button (44) and the hand's
+// zoom-out (45); half zoomed, the shifted panel's 61 and 46.
+TEST_F(BoardHudFrameTest, AHandCardZoomedGivesThePlayButton)
+{
+    GFX::CardRow& hand = Table().GetHandRow(0);
+    ASSERT_TRUE(hand.Begin(ash, VOR::ZONE_HAND));
+    const struct {
+        int32_t state, primary, zoomOut;
+    } cases[] = {
+        {GFX::CardRow::STATE_HAND_ZOOMED, 44, 45},
+        {GFX::CardRow::STATE_HAND_HALF_ZOOMED, 61, 46},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        hand.state = c.state;
+        ASSERT_NE(hand.GetSelectedCard(), nullptr);
+        EXPECT_EQ(GFX::ZoomedCardOf(Table(), 0), hand.GetSelectedCard());
+        const std::set<int32_t> ids = Render();
+        EXPECT_TRUE(frame.zoomedCard);
+        EXPECT_FALSE(frame.panel.handRowNormal);
+        EXPECT_EQ(HudManager::GetPlayCardControl(frame.panel), c.primary);
+        EXPECT_EQ(HudManager::GetZoomOutControl(frame.panel), c.zoomOut);
+        EXPECT_EQ(ids.count(c.zoomOut), 1u);
+    }
+    hand.state = GFX::CardRow::STATE_HAND;
+    EXPECT_EQ(GFX::ZoomedCardOf(Table(), 0), nullptr);
+}
+
+// A seat's zoom record over the rules on the shaman: its abilities and texts as the rules hold
+// them, the tap ability selected; summoning sick the activation is refused with the seat's error
+// box, ready it starts through the rules (its target question opens for ash), and the frame's
+// selection is the record's.
+TEST_F(BoardHudFrameTest, AZoomRecordOverTheRulesActivatesTheSelectedAbility)
+{
+    VOR::CObject* shaman = Get("shaman");
+    float now = 10.0f;
+    GFX::RulesZoomHooks rules(*duel, &settings, [&now] { return now; });
+    std::vector<int32_t> errors;
+    rules.SetShowError([&errors](int32_t seat) { errors.push_back(seat); });
+    ASSERT_EQ(rules.PlayerAt(ash->GetSeatIndex()), ash);
+    EXPECT_EQ(rules.AbilityCount(*shaman), int32_t(shaman->GetAbilitySet().GetOwn().size()));
+    const GFX::ZoomAbility tap = rules.Ability(*shaman, 0);
+    EXPECT_EQ(tap.kind, 2);
+    EXPECT_TRUE(tap.hasText);
+    EXPECT_FALSE(tap.repeatable);
+    EXPECT_TRUE(rules.BadgeExists(*shaman, 0));
+    EXPECT_FALSE(rules.BadgeExists(*shaman, rules.AbilityCount(*shaman)));
+    EXPECT_FALSE(rules.BadgeExists(*shaman, -1));
+    EXPECT_FALSE(rules.HasOpenPumpQuery(ash->GetSeatIndex()));
+
+    GFX::ZoomRecord record(ash->GetSeatIndex(), rules);
+    record.SetCard(shaman);
+    record.SelectAbility(0, true);
+    ASSERT_EQ(record.AbilityIndex(), 0);
+    ASSERT_EQ(record.BadgeIndex(), 0);
+
+    shaman->MarkSummoningSick();
+    EXPECT_FALSE(record.ActivateSelectedAbility());
+    EXPECT_EQ(errors, std::vector<int32_t>{ash->GetSeatIndex()});
+    EXPECT_FALSE(ash->HasOpenQuery());
+
+    shaman->ClearSummoningSickness();
+    now += 1.0f;
+    // No pump question for a plain ability: the record hands the focus on (false), the rules run it.
+    EXPECT_FALSE(record.ActivateSelectedAbility());
+    EXPECT_EQ(record.GetState(), GFX::ZoomRecord::STATE_FLASH);
+    EXPECT_EQ(errors.size(), 1u);
+    for (int i = 0; i < 10 && !ash->HasOpenQuery(); ++i) {
+        shell.AdvanceGameClock(1.0f / 30.0f);
+        Work();
+    }
+    EXPECT_TRUE(ash->HasOpenQuery() || ash->HasDecisions()) << "the tap ability's target question";
+
+    // The frame's selection is the record's while it holds the zoomed card.
+    ZoomOnTable(shaman);
+    GFX::BoardHudFacts facts;
+    facts.record = &record;
+    GFX::FillBoardHudFrame(*duel, Table(), 0, ash, facts, frame);
+    EXPECT_EQ(frame.selectedAbility, record.ActivatableIndex());
+    record.SetCard(nullptr);
+    GFX::FillBoardHudFrame(*duel, Table(), 0, ash, facts, frame);
+    EXPECT_EQ(frame.selectedAbility, -1);
+}
+
+// The duel's HUD with the board's frame and the seat's record: the continue button alone (always
+// registered) never holds the pad while the pointer is idle, so the table keeps Up and Down; the
+// pointer on it does. A table card zoomed for a pad seat: the panel holds the pad, the record
+// follows the card with its first ability selected and highlighted, and A presses that
+// ability's button (62); the zoom ended, the pad goes back to the table.
+TEST_F(BoardHudFrameTest, ThePanelHoldsThePadWhileACardIsZoomed)
+{
+    VOR::CObject* shaman = Get("shaman");
+    shaman->ClearSummoningSickness();
+    GFX::DuelHud duelHud(*duel, hooks, nullptr, 1280.0f, 720.0f);
+    std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/GFX_Config_HUDManager.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string config = text.str();
+    ASSERT_TRUE(duelHud.Load(QV::CConfigFile(config.data(), config.size(), "GFX_Config_HUDManager.xml")));
+    duelHud.Source().SetPlayer(ash);
+    float now = 20.0f;
+    duelHud.MakeZoomRecord(
+        0, &settings, [&now] { return now; }, nullptr);
+    duelHud.SetBoardFrame([&](GFX::HudFrame& f) {
+        GFX::CCard* zoomed = GFX::ZoomedCardOf(Table(), 0);
+        duelHud.FollowZoomedCard(zoomed ? &zoomed->Object() : nullptr);
+        GFX::BoardHudFacts facts;
+        facts.gamepad = true;
+        facts.record = duelHud.Record();
+        GFX::FillBoardHudFrame(*duel, Table(), 0, ash, facts, f);
+    });
+    auto frameOfHud = [&] {
+        now += 1.0f / 30.0f;
+        duelHud.Update(now);
+        duelHud.Render();
+    };
+    frameOfHud();
+    EXPECT_GE(duelHud.Manager().ItemCount(), 1) << "the continue button is registered";
+    EXPECT_FALSE(duelHud.HasPanelItems());
+    EXPECT_FALSE(duelHud.HoldsPad(false));
+    EXPECT_FALSE(duelHud.HoldsPad(true));
+    // The pointer on the continue button.
+    duelHud.Frame().pointerActive = true;
+    duelHud.Frame().hoveredKind = HudManager::ITEM_KIND;
+    duelHud.Frame().hoveredId = HudManager::ID_CONTINUE;
+    frameOfHud();
+    EXPECT_TRUE(duelHud.HoldsPad(true));
+    duelHud.Frame().pointerActive = false;
+    duelHud.Frame().hoveredKind = duelHud.Frame().hoveredId = -1;
+
+    ZoomOnTable(shaman);
+    frameOfHud();
+    ASSERT_NE(duelHud.Record(), nullptr);
+    EXPECT_EQ(duelHud.Record()->Card(), shaman);
+    EXPECT_EQ(duelHud.Record()->ActivatableIndex(), 0);
+    EXPECT_TRUE(duelHud.HasPanelItems());
+    EXPECT_TRUE(duelHud.HoldsPad(false));
+    ASSERT_NE(duelHud.Manager().GetButtonState(62), nullptr);
+    EXPECT_EQ(*duelHud.Manager().GetButtonState(62), HudManager::BUTTON_HIGHLIGHTED);
+    hooks.triggered = {HudManager::CONTROL_GAME_A};
+    EXPECT_TRUE(duelHud.OnButtonControl());
+    EXPECT_EQ(hooks.handled, std::vector<int32_t>{62});
+    hooks.triggered.clear();
+
+    ZoomOnTable(nullptr);
+    frameOfHud();
+    EXPECT_EQ(duelHud.Record()->Card(), nullptr);
+    EXPECT_FALSE(duelHud.HoldsPad(false));
+}
+
+// The tooltip's card texts from the rules, through the services as the tooltip asks for them (the
+// card model): the shaman's title, cost, type line and its tap ability's rules text; a land's
+// basic mana ability has no text line.
+TEST_F(BoardHudFrameTest, TooltipCardTextsFromTheRules)
+{
+    GFX::RulesTooltipServices services({});
+    GFX::TooltipCardTexts texts;
+    ASSERT_TRUE(services.CardTexts(presentation.FindCard(*Get("shaman")), texts));
+    EXPECT_EQ(texts.name, L"Sparkwright Shaman");
+    EXPECT_EQ(texts.cost, L"{2}{R}");
+    EXPECT_NE(texts.typeLine.find(L"Creature"), std::wstring::npos) << std::string(texts.typeLine.begin(), texts.typeLine.end());
+    ASSERT_EQ(texts.badges.size(), 1u);
+    EXPECT_EQ(texts.badges[0].first, L"{T}: Sparkwright Shaman deals 1 damage to target creature or player.");
+    EXPECT_FALSE(texts.badges[0].second);
+    ASSERT_TRUE(services.CardTexts(presentation.FindCard(*Get("m1")), texts));
+    EXPECT_EQ(texts.name, L"Mountain");
+    EXPECT_TRUE(texts.cost.empty() || texts.cost == L"{0}") << std::string(texts.cost.begin(), texts.cost.end());
+    EXPECT_FALSE(services.CardTexts(nullptr, texts));
+}
+
+} // namespace
