@@ -241,7 +241,9 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
 TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
 {
     const std::string table = (home / "table45.png").string();
-    ProgramRun run({"-window", "-instance", Instance("duel"), "-seed", "1", "-screenshot-at", "45:" + table}, home, "duel");
+    // The backdrop's camera held still, so that the set-up screen over it is the same every run.
+    ProgramRun run({"-window", "-instance", Instance("duel"), "-seed", "1", "-backdrop-at", "0.5", "-screenshot-at", "45:" + table}, home,
+                   "duel");
     ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
     const Window window = WaitForWindow(10);
     ASSERT_NE(window, 0u);
