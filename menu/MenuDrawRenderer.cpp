@@ -73,7 +73,9 @@ public:
         return qv_Draw2D_Bar(m_points.data(), bar.count, bar.width, bar.colour, bar.blend, bar.image, bar.startCap, bar.fillWidth,
                              bar.endCap, bar.fill, bar.skew);
     }
-    // The queue's shape takes one texture: the second (a frame's effect image) is not drawn.
+    // One shape of 16 vertices; with an effect image, whose texture the queue's shape cannot
+    // carry, the nine pieces go as quads with both textures over the same coordinates (each
+    // piece in the colour of its top-left vertex).
     void Grid(const MenuGridDraw& grid) override
     {
         qvV2f points[16], uvs[16];
@@ -81,7 +83,27 @@ public:
             points[i] = F(grid.points[i]);
             uvs[i] = F(grid.uvs[i]);
         }
-        qv_Draw2D_Shape(points, grid.colours, uvs, grid.image, grid.blend);
+        if (!grid.image2) {
+            qv_Draw2D_Shape(points, grid.colours, uvs, grid.image, grid.blend);
+            return;
+        }
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column) {
+                const int k = row * 4 + column;
+                const int strip[4] = {k, k + 1, k + 4, k + 5}; // top-left, top-right, bottom-left, bottom-right
+                qvV2f corners[4], uv[4];
+                for (int i = 0; i < 4; ++i) corners[i] = points[strip[i]], uv[i] = uvs[strip[i]];
+                qv_Draw2D_Polygon(corners, uv, uv, grid.colours[k], grid.image, grid.image2, grid.blend);
+            }
+    }
+    // Kill glow: what is queued writes its colour and leaves the target's alpha, which the glow
+    // pass reads, as it was. The queue's colour-write mode comes back when the kill ends.
+    int SetKillGlow(int value) override
+    {
+        const int old = IMenuDraw::SetKillGlow(value);
+        if (value && !old) m_colourWrite = qv_Draw2D_SetColourWrite(0);
+        else if (!value && old) qv_Draw2D_SetColourWrite(m_colourWrite);
+        return old;
     }
     // Only while the display can draw: the particle renderer fills the sprite batch at once.
     void Particles(qvParticleEmitter& emitter, const float placement[6], int alpha) override
@@ -233,6 +255,7 @@ private:
 
     std::vector<qvV2f> m_points; // kept: a vertex list or bar of the same size allocates nothing
     std::vector<qvV2f> m_uvs;
+    int m_colourWrite = 1;
 };
 
 } // namespace
