@@ -19,10 +19,30 @@ namespace {
 
 qvV2f F(const qvV2& v) { return qvV2f{v.x, v.y}; }
 
+// The menu's pixel program (the drawing part's, 0 for the queue's own choice) on what one call
+// queues.
+class MenuProgram {
+public:
+    MenuProgram() : m_program(qv_MenuPixelShader())
+    {
+        if (m_program) qv_Draw2D_SetProgram(m_program);
+    }
+    ~MenuProgram()
+    {
+        if (m_program) qv_Draw2D_SetProgram(0);
+    }
+    MenuProgram(const MenuProgram&) = delete;
+    MenuProgram& operator=(const MenuProgram&) = delete;
+
+private:
+    int m_program;
+};
+
 class RendererMenuDraw final : public IMenuDraw {
 public:
     void ImageQuad(const MenuImageQuad& quad) override
     {
+        const MenuProgram program;
         qvImage* image = quad.texture ? quad.texture : quad.image.empty() ? nullptr
                                                                           : qv_Image_Find(quad.image.c_str());
         qvImage* mask = quad.maskTexture ? quad.maskTexture : quad.mask.empty() ? nullptr
@@ -36,6 +56,7 @@ public:
     // A convex outline in order, as one strip zigzagging from both ends.
     void Shape(const qvV2* vertices, int count, uint32_t colour, int32_t blend) override
     {
+        const MenuProgram program;
         if (!vertices || count < 3) return;
         count = std::min(count, 16);
         qvV2f strip[16];
@@ -50,6 +71,7 @@ public:
     // whose every other triangle is one of the fan's (p0, pi, pi+1) and the rest have no area.
     void VertexList(const qvV2* vertices, const qvV2* uvs, int count, uint32_t colour, int32_t blend, qvImage* image) override
     {
+        const MenuProgram program;
         if (!vertices || count < 3) return;
         const int n = 2 * count - 3;
         m_points.resize(size_t(n));
@@ -67,6 +89,7 @@ public:
     }
     int Bar(const MenuBarDraw& bar) override
     {
+        const MenuProgram program;
         if (!bar.points || bar.count == 0) return 0;
         m_points.resize(bar.count);
         for (uint32_t i = 0; i < bar.count; ++i) m_points[i] = F(bar.points[i]);
@@ -78,6 +101,7 @@ public:
     // piece in the colour of its top-left vertex).
     void Grid(const MenuGridDraw& grid) override
     {
+        const MenuProgram program;
         qvV2f points[16], uvs[16];
         for (int i = 0; i < 16; ++i) {
             points[i] = F(grid.points[i]);

@@ -282,11 +282,16 @@ TEST_F(MenuNativePictures, TheFrameKeepsItsBordersAndCarriesItsEffectImage)
     // Nothing killed: the frame writes its alpha for the glow pass.
     EXPECT_EQ(plain[size_t(140 * W + 200)] >> 24, 0xFFu);
 
-    // The effect image over the same grid: its grey darkens the middle, its white band keeps it.
+    // The effect image over the same grid: by default its alpha masks the frame (the shine is
+    // opaque: nothing changes); under the chrome-edge program its colour takes over where it
+    // is opaque, grey in the middle and a white band along the diagonal.
     frame->SetEffectFill("frame_shine");
+    const std::vector<uint32_t> masked = Draw(root);
+    EXPECT_TRUE(Near(At(masked, 100, 210), At(plain, 100, 210), 2)) << std::hex << At(masked, 100, 210);
+    frame->pixelShader = CLubeMIPFrame::CHROME_EDGE_SHADER;
     const std::vector<uint32_t> shone = Draw(root);
-    EXPECT_NE(shone, plain);
-    EXPECT_LT(Channel(At(shone, 100, 210), 0), Channel(At(plain, 100, 210), 0));
+    EXPECT_TRUE(Near(At(shone, 100, 210), 0x606060, 16)) << std::hex << At(shone, 100, 210);
+    EXPECT_TRUE(Near(At(shone, 190, 140), 0xFFFFFF, 16)) << std::hex << At(shone, 190, 140);
 
     // Glow kill: the colours are drawn, the target's alpha (what the glow pass reads) is left as
     // cleared.
