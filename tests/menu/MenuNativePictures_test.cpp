@@ -2,8 +2,10 @@
 // assets: the card model (tests/menu/fixtures/model/card.obj packed by mdlpack at test time, its
 // face textured with card_face from tools/menuart) shown by a model part turned a quarter about
 // Y, against its committed reference; the 4 x 2 sprite sheet drawn by a flipbook, cell by cell;
-// the nine-slice frame with its effect image and its glow kill through the real 2-D queue.
+// the nine-slice frame with its effect image and its glow kill through the real 2-D queue; the
+// bar with caps as a wide frame.
 // BRANNOC_UPDATE_REFERENCES=1 writes the reference instead of comparing.
+#include "engine/data/FileSystem.h"
 #include "engine/render/Display.h"
 #include "engine/render/Draw2D.h"
 #include "engine/render/GLTestWindow.h"
@@ -17,15 +19,14 @@
 #include "engine/render/StateCache.h"
 #include "engine/render/TextureFile.h"
 #include "engine/render/Viewport.h"
-#include "engine/data/FileSystem.h"
 #include "engine/scene/Frame.h"
-#include "engine/system/Clock.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/MdlFile.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelData.h"
 #include "engine/scene/SceneMaterials.h"
 #include "engine/scene/World.h"
+#include "engine/system/Clock.h"
 #include "menu/LubeImageRegistry.h"
 #include "menu/LubeMIPAnimation.h"
 #include "menu/LubeMIPFrame.h"
@@ -300,6 +301,27 @@ TEST_F(MenuNativePictures, TheFrameKeepsItsBordersAndCarriesItsEffectImage)
     EXPECT_EQ(At(killed, 200, 140), At(shone, 200, 140));
     EXPECT_EQ(killed[size_t(140 * W + 200)] >> 24, 0u) << "the alpha stays as cleared";
     EXPECT_EQ(qv_Draw2D_SetColourWrite(1), 1) << "the queue's colour writes are restored after the frame";
+}
+
+TEST_F(MenuNativePictures, TheBarsCapsKeepTheirSizeAlongAWideFrame)
+{
+    // The bar (64 x 16: 8-pixel red caps round a striped amber middle) as a frame of 300 x 16
+    // with borders of 8 across and none down: the caps stay 8 pixels wide, the middle stretches.
+    CLubeMenuItemPart root;
+    auto* bar = new CLubeMIPFrame;
+    root.AppendChild(bar);
+    bar->position = {40, 280};
+    bar->size = {300, 16};
+    bar->SetFill("bar");
+    const float tiles[2] = {8, 0};
+    bar->SetTileSize(tiles, 2);
+    const std::vector<uint32_t> p = Draw(root);
+    for (int x : {43, 336}) EXPECT_TRUE(Near(At(p, x, 288), 0xBE1E1E, 24)) << x << ": " << std::hex << At(p, x, 288);
+    for (int x : {60, 190, 320}) {
+        const uint32_t c = At(p, x, 288);
+        EXPECT_TRUE(Channel(c, 16) > 200 && Channel(c, 8) > 130 && Channel(c, 0) < 60) << x << ": " << std::hex << c;
+    }
+    EXPECT_TRUE(Near(At(p, 200, 276), At(p, 2, 2), 2)) << "nothing above the bar";
 }
 
 } // namespace

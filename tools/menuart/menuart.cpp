@@ -9,9 +9,9 @@
 #include "TdxWriter.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -124,8 +124,7 @@ qvPicture Mask()
 
 // The sheet's cell colours, row by row: each cell a flat colour with a white dot in its top-left
 // quarter, so a picture shows which cell is drawn and which way up.
-constexpr Rgb kSheetCells[8] = {{200, 40, 40},  {40, 180, 60},  {40, 70, 200},  {220, 200, 40},
-                                {180, 60, 190}, {40, 190, 190}, {230, 130, 30}, {120, 120, 120}};
+constexpr Rgb kSheetCells[8] = {{200, 40, 40}, {40, 180, 60}, {40, 70, 200}, {220, 200, 40}, {180, 60, 190}, {40, 190, 190}, {230, 130, 30}, {120, 120, 120}};
 
 qvPicture Sheet()
 {
@@ -165,7 +164,8 @@ qvPicture Frame()
     for (int y = 0; y < s; ++y)
         for (int x = 0; x < s; ++x) {
             const int edge = std::min(std::min(x, y), std::min(s - 1 - x, s - 1 - y));
-            const Rgb c = edge < 14 ? Mix({210, 210, 230}, {120, 130, 170}, edge, 13) : edge < 16 ? Rgb{20, 20, 30} : Rgb{30, 40, 90};
+            const Rgb c = edge < 14 ? Mix({210, 210, 230}, {120, 130, 170}, edge, 13) : edge < 16 ? Rgb{20, 20, 30}
+                                                                                                  : Rgb{30, 40, 90};
             Put(p, x, y, Argb(255, c));
         }
     return p;
@@ -195,7 +195,9 @@ qvPicture CardFace()
             const bool frame = x < 4 || y < 4 || x >= s - 4 || y >= s - 4;
             const bool diamond = std::abs(x - 32) + std::abs(y - 32) < 18;
             const bool mark = x >= 6 && x < 16 && y >= 6 && y < 16;
-            const Rgb c = frame ? Rgb{224, 192, 96} : mark ? Rgb{40, 200, 60} : diamond ? Rgb{240, 240, 224} : Rgb{176, 32, 32};
+            const Rgb c = frame ? Rgb{224, 192, 96} : mark  ? Rgb{40, 200, 60}
+                                                  : diamond ? Rgb{240, 240, 224}
+                                                            : Rgb{176, 32, 32};
             Put(p, x, y, Argb(255, c));
         }
     return p;
