@@ -19,10 +19,30 @@ namespace {
 
 qvV2f F(const qvV2& v) { return qvV2f{v.x, v.y}; }
 
+// The menu's pixel program (the drawing part's, 0 for the queue's own choice) on what one call
+// queues.
+class MenuProgram {
+public:
+    MenuProgram() : m_program(qv_MenuPixelShader())
+    {
+        if (m_program) qv_Draw2D_SetProgram(m_program);
+    }
+    ~MenuProgram()
+    {
+        if (m_program) qv_Draw2D_SetProgram(0);
+    }
+    MenuProgram(const MenuProgram&) = delete;
+    MenuProgram& operator=(const MenuProgram&) = delete;
+
+private:
+    int m_program;
+};
+
 class RendererMenuDraw final : public IMenuDraw {
 public:
     void ImageQuad(const MenuImageQuad& quad) override
     {
+        const MenuProgram program;
         qvImage* image = quad.texture ? quad.texture : quad.image.empty() ? nullptr
                                                                           : qv_Image_Find(quad.image.c_str());
         qvImage* mask = quad.maskTexture ? quad.maskTexture : quad.mask.empty() ? nullptr
@@ -36,6 +56,7 @@ public:
     // A convex outline in order, as one strip zigzagging from both ends.
     void Shape(const qvV2* vertices, int count, uint32_t colour, int32_t blend) override
     {
+        const MenuProgram program;
         if (!vertices || count < 3) return;
         count = std::min(count, 16);
         qvV2f strip[16];
@@ -50,6 +71,7 @@ public:
     // whose every other triangle is one of the fan's (p0, pi, pi+1) and the rest have no area.
     void VertexList(const qvV2* vertices, const qvV2* uvs, int count, uint32_t colour, int32_t blend, qvImage* image) override
     {
+        const MenuProgram program;
         if (!vertices || count < 3) return;
         const int n = 2 * count - 3;
         m_points.resize(size_t(n));
@@ -67,21 +89,45 @@ public:
     }
     int Bar(const MenuBarDraw& bar) override
     {
+        const MenuProgram program;
         if (!bar.points || bar.count == 0) return 0;
         m_points.resize(bar.count);
         for (uint32_t i = 0; i < bar.count; ++i) m_points[i] = F(bar.points[i]);
         return qv_Draw2D_Bar(m_points.data(), bar.count, bar.width, bar.colour, bar.blend, bar.image, bar.startCap, bar.fillWidth,
                              bar.endCap, bar.fill, bar.skew);
     }
-    // The queue's shape takes one texture: the second (a frame's effect image) is not drawn.
+    // One shape of 16 vertices; with an effect image, whose texture the queue's shape cannot
+    // carry, the nine pieces go as quads with both textures over the same coordinates (each
+    // piece in the colour of its top-left vertex).
     void Grid(const MenuGridDraw& grid) override
     {
+        const MenuProgram program;
         qvV2f points[16], uvs[16];
         for (int i = 0; i < 16; ++i) {
             points[i] = F(grid.points[i]);
             uvs[i] = F(grid.uvs[i]);
         }
-        qv_Draw2D_Shape(points, grid.colours, uvs, grid.image, grid.blend);
+        if (!grid.image2) {
+            qv_Draw2D_Shape(points, grid.colours, uvs, grid.image, grid.blend);
+            return;
+        }
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column) {
+                const int k = row * 4 + column;
+                const int strip[4] = {k, k + 1, k + 4, k + 5}; // top-left, top-right, bottom-left, bottom-right
+                qvV2f corners[4], uv[4];
+                for (int i = 0; i < 4; ++i) corners[i] = points[strip[i]], uv[i] = uvs[strip[i]];
+                qv_Draw2D_Polygon(corners, uv, uv, grid.colours[k], grid.image, grid.image2, grid.blend);
+            }
+    }
+    // Kill glow: what is queued writes its colour and leaves the target's alpha, which the glow
+    // pass reads, as it was. The queue's colour-write mode comes back when the kill ends.
+    int SetKillGlow(int value) override
+    {
+        const int old = IMenuDraw::SetKillGlow(value);
+        if (value && !old) m_colourWrite = qv_Draw2D_SetColourWrite(0);
+        else if (!value && old) qv_Draw2D_SetColourWrite(m_colourWrite);
+        return old;
     }
     // Only while the display can draw: the particle renderer fills the sprite batch at once.
     void Particles(qvParticleEmitter& emitter, const float placement[6], int alpha) override
@@ -233,6 +279,7 @@ private:
 
     std::vector<qvV2f> m_points; // kept: a vertex list or bar of the same size allocates nothing
     std::vector<qvV2f> m_uvs;
+    int m_colourWrite = 1;
 };
 
 } // namespace

@@ -37,7 +37,8 @@ TEST(MenuAssets, TheToolsMakeTheCommittedFilesAgain)
                                 " " + BRANNOC_BINARY_DIR + " " + out.string();
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const char* const files[] = {"Images/button.tdx", "Images/button_lit.tdx", "Images/background.tdx", "Images/logo.tdx",
-                                 "Images/cursor.tdx", "Images/mask.tdx", "Fonts/UI_Body_18.img", "Fonts/UI_Title_32.img"};
+                                 "Images/cursor.tdx", "Images/mask.tdx", "Images/frame.tdx", "Images/frame_shine.tdx", "Images/sheet.tdx",
+                                 "Images/bar.tdx", "Images/card_face.tdx", "Fonts/UI_Body_18.img", "Fonts/UI_Title_32.img"};
     for (const char* file : files) {
         SCOPED_TRACE(file);
         const std::vector<char> made = Bytes(out / file), committed = Bytes(g_menus / file);

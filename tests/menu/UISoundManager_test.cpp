@@ -8,6 +8,7 @@
 #include "engine/maths/Random.h"
 #include "engine/sound/SoundSystem.h"
 #include "engine/sound/VoiceChat.h"
+#include "menu/LubeMIPAudio.h"
 #include "menu/LubeMIPTweener.h"
 #include "menu/UISoundManager.h"
 
@@ -451,6 +452,28 @@ TEST_F(MenuSoundLoopback, ClickAndLoopedStreamSound)
     EXPECT_LT(Rms(Render(2048), 0), 1e-4);
     manager->UnloadSound(click);
     manager->UnloadSound(loop);
+    UISoundManager::Release();
+    EXPECT_EQ(system->CacheEntryCount(), 0);
+}
+
+// The audio part over the same loopback: its sound, by the name a script gives, plays to samples
+// that are not silent and stops to silence; its volume is kept, not applied (the samples
+// sound at the manager's level whatever it holds); a missing sound loads as false.
+TEST_F(MenuSoundLoopback, TheAudioPartSoundsAndStops)
+{
+    std::filesystem::copy_file(ShippedSounds() / "click.wav", folder.File("click.wav"));
+    UISoundManager::Acquire();
+    {
+        QV::CLubeMIPAudio part;
+        EXPECT_FALSE(part.Load("Sounds\\missing.wav"));
+        ASSERT_TRUE(part.Load("click.wav"));
+        ASSERT_TRUE(part.Play(false, 0.0f));
+        EXPECT_FLOAT_EQ(part.volume, 0.0f);
+        EXPECT_GT(Rms(Render(2048), 0), 0.01);
+        part.Stop();
+        Render(1024);
+        EXPECT_LT(Rms(Render(2048), 0), 1e-4);
+    }
     UISoundManager::Release();
     EXPECT_EQ(system->CacheEntryCount(), 0);
 }

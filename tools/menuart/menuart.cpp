@@ -1,5 +1,7 @@
 // menuart: draws the menus' own pictures, flat colours and gradients only, as PNG files in a
-// folder: a button and its lit form, the background, the logo, the pointer's cursor and a mask.
+// folder: a button and its lit form, the background, the logo, the pointer's cursor, a mask, a
+// nine-slice frame (16-pixel borders) and its shine, a 4 x 2 sprite sheet, a bar with caps and
+// the face of the card model the model part shows.
 // tdxpack then packs each into a texture file (make_menu_assets.sh beside this file has the
 // commands that made the committed files).
 //
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -119,6 +122,87 @@ qvPicture Mask()
     return p;
 }
 
+// The sheet's cell colours, row by row: each cell a flat colour with a white dot in its top-left
+// quarter, so a picture shows which cell is drawn and which way up.
+constexpr Rgb kSheetCells[8] = {{200, 40, 40}, {40, 180, 60}, {40, 70, 200}, {220, 200, 40}, {180, 60, 190}, {40, 190, 190}, {230, 130, 30}, {120, 120, 120}};
+
+qvPicture Sheet()
+{
+    const int cw = 32, ch = 32;
+    qvPicture p = Blank(4 * cw, 2 * ch);
+    for (int y = 0; y < 2 * ch; ++y)
+        for (int x = 0; x < 4 * cw; ++x) {
+            const int cx = x % cw, cy = y % ch;
+            const bool dot = (cx - 8) * (cx - 8) + (cy - 8) * (cy - 8) <= 16;
+            Put(p, x, y, dot ? Argb(255, {255, 255, 255}) : Argb(255, kSheetCells[(y / ch) * 4 + x / cw]));
+        }
+    return p;
+}
+
+qvPicture Bar()
+{
+    // 64 x 16: a rounded red cap of 8 pixels at each end, a striped amber middle between.
+    const int w = 64, h = 16;
+    qvPicture p = Blank(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (x < 8 || x >= w - 8) {
+                const int dx = x < 8 ? 8 - x : x - (w - 9), dy = 2 * y + 1 - h;
+                if (dx * dx * 4 + dy * dy <= h * h) Put(p, x, y, Argb(255, {190, 30, 30}));
+            } else {
+                Put(p, x, y, Argb(255, (x / 4) % 2 ? Rgb{250, 190, 40} : Rgb{220, 150, 20}));
+            }
+        }
+    return p;
+}
+
+qvPicture Frame()
+{
+    // 64 x 64: a light 16-pixel border with a dark line inside it round a dark blue middle.
+    const int s = 64;
+    qvPicture p = Blank(s, s);
+    for (int y = 0; y < s; ++y)
+        for (int x = 0; x < s; ++x) {
+            const int edge = std::min(std::min(x, y), std::min(s - 1 - x, s - 1 - y));
+            const Rgb c = edge < 14 ? Mix({210, 210, 230}, {120, 130, 170}, edge, 13) : edge < 16 ? Rgb{20, 20, 30}
+                                                                                                  : Rgb{30, 40, 90};
+            Put(p, x, y, Argb(255, c));
+        }
+    return p;
+}
+
+qvPicture Shine()
+{
+    // The frame's effect image: a white diagonal band on grey, opaque.
+    const int s = 64;
+    qvPicture p = Blank(s, s);
+    for (int y = 0; y < s; ++y)
+        for (int x = 0; x < s; ++x) {
+            const int d = std::abs(x - y);
+            Put(p, x, y, d < 10 ? Argb(255, {255, 255, 255}) : Argb(255, {96, 96, 96}));
+        }
+    return p;
+}
+
+qvPicture CardFace()
+{
+    // 64 x 64, drawn over the card model's front: a gold frame round a red field with a pale
+    // diamond, a green corner mark at the top left.
+    const int s = 64;
+    qvPicture p = Blank(s, s);
+    for (int y = 0; y < s; ++y)
+        for (int x = 0; x < s; ++x) {
+            const bool frame = x < 4 || y < 4 || x >= s - 4 || y >= s - 4;
+            const bool diamond = std::abs(x - 32) + std::abs(y - 32) < 18;
+            const bool mark = x >= 6 && x < 16 && y >= 6 && y < 16;
+            const Rgb c = frame ? Rgb{224, 192, 96} : mark  ? Rgb{40, 200, 60}
+                                                  : diamond ? Rgb{240, 240, 224}
+                                                            : Rgb{176, 32, 32};
+            Put(p, x, y, Argb(255, c));
+        }
+    return p;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -138,6 +222,11 @@ int main(int argc, char** argv)
         {"logo", Logo()},
         {"cursor", Cursor()},
         {"mask", Mask()},
+        {"frame", Frame()},
+        {"frame_shine", Shine()},
+        {"sheet", Sheet()},
+        {"bar", Bar()},
+        {"card_face", CardFace()},
     };
     for (const auto& p : pictures) {
         const std::string path = folder + "/" + p.name + ".png";
