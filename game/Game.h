@@ -139,6 +139,9 @@ struct GameOptions {
     // PNG of the duel's frame F (counted from the first frame the table is drawn, in any windowed
     // duel); "-resize-at F:WxH" (repeatable) applies that display mode at the duel's frame F.
     int64_t frameCap = 0;
+    // "-zoom-trace" (ours): the person's zoom requests written as "Zoom_Output.txt" in the
+    // working folder when the person's duel ends.
+    bool zoomTrace = false;
     int64_t screenshotFrame = 0;
     std::string screenshotFile;
     struct DisplayChange {

@@ -276,6 +276,28 @@ PersonSeat::PersonSeat(VOR::CDuel& duel, int32_t seat, int32_t inputIndex, Hooks
 
 PersonSeat::~PersonSeat() { Detach(); }
 
+void PersonSeatHooks::AttachZoom(CDuelPresentation& presentation)
+{
+    m_zoom.reset();
+    m_zoomServices = std::make_unique<DuelZoomServices>(Duel(), &presentation, &presentation.Settings());
+    m_zoomServices->SetClock([this] { return Now(); });
+    m_zoomServices->SetSound([this](int32_t event) { playSound(event); });
+    CDuelPresentation* shown = &presentation;
+    m_zoomServices->SetHintSink([shown](const VOR::CPlayer& player, int32_t hint) { shown->ShowInGameHint(&player, hint); });
+    m_zoomEntity = std::make_unique<ZoomEntity>(&presentation.Table());
+    m_zoom = std::make_unique<ZoomRequests>(presentation.Table(), *m_zoomEntity, *m_zoomServices);
+}
+
+bool PersonSeatHooks::ZoomToAbility(const ControllerSeat& seat, VOR::CObject&)
+{
+    return m_zoom != nullptr && seat.player != nullptr && m_zoom->AttemptToZoomToAbility(*seat.player);
+}
+
+bool PersonSeatHooks::ZoomPlaneForPayment(const ControllerSeat& seat, VOR::CObject& plane)
+{
+    return ZoomToAbility(seat, plane);
+}
+
 void PersonSeat::Attach(CDuelPresentation& presentation, int32_t bindingSlot, IBoardHooks* next)
 {
     Detach();
@@ -290,6 +312,7 @@ void PersonSeat::Attach(CDuelPresentation& presentation, int32_t bindingSlot, IB
     m_hooks->SetController(m_controller.get());
     m_board = std::make_unique<PersonBoardHooks>(*m_hooks, *m_controller, next);
     m_hooks->SetBoardHooks(m_board.get());
+    m_hooks->AttachZoom(presentation);
     presentation.SetHooks(m_board.get());
 }
 

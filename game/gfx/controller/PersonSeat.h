@@ -24,6 +24,9 @@
 #pragma once
 
 #include "game/gfx/controller/DuelControllerHooks.h"
+#include "game/gfx/controller/DuelZoomServices.h"
+#include "game/gfx/controller/ZoomEntity.h"
+#include "game/gfx/controller/ZoomRequests.h"
 #include "game/gfx/controller/PlayerController.h"
 
 #include <cstdint>
@@ -80,6 +83,15 @@ public:
     int32_t QueryAskerSeat() const override;
     int32_t ZoomRecordState(const ControllerSeat&) const override { return 0; }
     int32_t BoardLayoutKind() const override { return m_layoutKind; }
+    // The focused table card zoomed to its first available ability (a plane offered for a
+    // roll's payment: its first); false when the request refused or no zoom is attached.
+    bool ZoomToAbility(const ControllerSeat& seat, VOR::CObject& card) override;
+    bool ZoomPlaneForPayment(const ControllerSeat& seat, VOR::CObject& plane) override;
+
+    // The zoom requests and their recorder over the presentation (null until attached).
+    void AttachZoom(CDuelPresentation& presentation);
+    ZoomRequests* Zoom() { return m_zoom.get(); }
+    ZoomEntity* ZoomTrace() { return m_zoomEntity.get(); }
 
     // Once a frame before the controller: the seat's focus at the start of its steps.
     void FollowTheDuel();
@@ -107,6 +119,9 @@ private:
     int32_t m_lastStep = 0; // the declaration step seen last frame
     bool m_handFocused = false;
     VOR::CQueryTarget* m_lastQuery = nullptr;
+    std::unique_ptr<DuelZoomServices> m_zoomServices;
+    std::unique_ptr<ZoomEntity> m_zoomEntity;
+    std::unique_ptr<ZoomRequests> m_zoom;
 };
 
 class PersonSeat {
