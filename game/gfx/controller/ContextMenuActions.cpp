@@ -162,14 +162,15 @@ const char* ContextMenuActions::Caption(int32_t code, const ContextSituation& s)
     }
 }
 
-bool ContextMenuActions::Run(int32_t code, bool combatPresentation, const VOR::CPlayer& player,
+bool ContextMenuActions::Run(int32_t code, bool combatPresentation, const VOR::CPlayer* player,
                              const VOR::CPlayer* handOwner, IContextActions& a, ZoomRequests* zoom)
 {
     a.MarkActionTime();
     if (combatPresentation && code != 50 && code != 53 && code != 54) return false;
     if (code >= FIRST_ABILITY_CODE && code < FIRST_ABILITY_CODE + ABILITY_CODES)
         return a.ActivateZoomedAbility(code - FIRST_ABILITY_CODE);
-    const VOR::CPlayer* owner = handOwner != nullptr ? handOwner : &player;
+    const VOR::CPlayer* owner = handOwner != nullptr ? handOwner : player;
+    if (player == nullptr) zoom = nullptr;
     switch (code) {
     case 1: return a.PlaySelectedHandCard();
     case 12: return a.SelectBrowserCard();
@@ -180,10 +181,10 @@ bool ContextMenuActions::Run(int32_t code, bool combatPresentation, const VOR::C
     case 17: return a.DeclareBlockerOnFocused();
     case 18:
     case 20: return a.WithdrawBlocker();
-    case 21: return zoom != nullptr && zoom->AttemptToZoomInHandCard(player, owner);
-    case 22: return zoom != nullptr && zoom->AttemptToZoomOutHandCard(player, owner);
-    case 24: return zoom != nullptr && zoom->AttemptToZoomInBrowserCard(player);
-    case 25: return zoom != nullptr && zoom->AttemptToZoomOutBrowserCard(player);
+    case 21: return zoom != nullptr && zoom->AttemptToZoomInHandCard(*player, owner);
+    case 22: return zoom != nullptr && zoom->AttemptToZoomOutHandCard(*player, owner);
+    case 24: return zoom != nullptr && zoom->AttemptToZoomInBrowserCard(*player);
+    case 25: return zoom != nullptr && zoom->AttemptToZoomOutBrowserCard(*player);
     case 23:
     case 26:
     case 30:
@@ -192,9 +193,9 @@ bool ContextMenuActions::Run(int32_t code, bool combatPresentation, const VOR::C
     case 27: return a.LeaveBrowser();
     case 28: {
         const bool browsed = a.ToggleZoneBrowserForEntity();
-        return (zoom != nullptr && zoom->AttemptToZoomInTableCard(player)) || browsed;
+        return (zoom != nullptr && zoom->AttemptToZoomInTableCard(*player)) || browsed;
     }
-    case 29: return zoom != nullptr && zoom->AttemptToZoomOutTableCard(player);
+    case 29: return zoom != nullptr && zoom->AttemptToZoomOutTableCard(*player);
     case 32: return a.Interrupt(false);
     case 33: return a.Continue();
     case 34: return a.LastPlayedCard();
@@ -205,9 +206,9 @@ bool ContextMenuActions::Run(int32_t code, bool combatPresentation, const VOR::C
     case 42: return a.RemoveTableSelection();
     case 43: return a.DismissRecentlyPlayed();
     case 44: return a.InterruptOnRecentlyPlayed();
-    case 45: return zoom != nullptr && zoom->AttemptToZoomInCardRecentlyPlayed(player);
+    case 45: return zoom != nullptr && zoom->AttemptToZoomInCardRecentlyPlayed(*player);
     case 46: return a.ZoomOutRecentlyPlayed();
-    case 48: return zoom != nullptr && zoom->AttemptToZoomOutLastPlayedCard(player);
+    case 48: return zoom != nullptr && zoom->AttemptToZoomOutLastPlayedCard(*player);
     case 50: return a.SkipCombatPresentation();
     case 51: return a.FinishDeclaringAttackers();
     case 52: return a.FinishDeclaringBlockers();

@@ -102,9 +102,9 @@ public:
     static std::vector<int32_t> Contents(const ContextSituation& s);
     // The caption's text key of a code ("" for the ability entries, whose text is the ability's).
     static const char* Caption(int32_t code, const ContextSituation& s);
-    // Runs a code for the player (the hand owner where an action takes one); false when nothing
-    // acted.
-    static bool Run(int32_t code, bool combatPresentation, const VOR::CPlayer& player, const VOR::CPlayer* handOwner,
+    // Runs a code for the player (the hand owner where an action takes one; the zoom codes need a
+    // player); false when nothing acted.
+    static bool Run(int32_t code, bool combatPresentation, const VOR::CPlayer* player, const VOR::CPlayer* handOwner,
                     IContextActions& actions, ZoomRequests* zoom);
 };
 
