@@ -470,6 +470,9 @@ private:
     // over with the seat (its questions then open boxes), detached before the duel goes.
     void attachDuelMessageBoxes();
     void attachDuelHud(float width, float height);
+    // The person's mouse pointer over the drawn duel: what lies under the cursor picked through
+    // the duel viewport's rays and the hot spots, once a frame after the table view's update.
+    void duelMousePass();
     // Gives the boxes' host the person's seat, the hints and (once it exists) the lesson's boxes.
     void wireDuelBoxes(tutorial::MessageBoxTutorialPresentation* lesson);
     void detachDuelMessageBoxes();
