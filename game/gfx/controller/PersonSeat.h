@@ -25,9 +25,9 @@
 
 #include "game/gfx/controller/DuelControllerHooks.h"
 #include "game/gfx/controller/DuelZoomServices.h"
+#include "game/gfx/controller/PlayerController.h"
 #include "game/gfx/controller/ZoomEntity.h"
 #include "game/gfx/controller/ZoomRequests.h"
-#include "game/gfx/controller/PlayerController.h"
 
 #include <cstdint>
 #include <functional>

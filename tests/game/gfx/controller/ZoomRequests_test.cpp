@@ -4,13 +4,13 @@
 // leaves rows, table, focus and placements as they were; with nothing refusing, the request
 // changes what it documents. Then the recorder (the half zoom-out records nothing, a history of
 // 21 after 30 requests, the trace against our golden file) and the hint walk.
-#include "game/gfx/controller/OurBindings.h"
 #include "game/gfx/PresentedDuel.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/FocusHandOver.h"
 #include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
+#include "game/gfx/controller/OurBindings.h"
 #include "game/gfx/controller/ZoomEntity.h"
 #include "game/gfx/controller/ZoomRequests.h"
 #include "rules/duel/Object.h"
@@ -173,35 +173,14 @@ std::vector<Request> Requests()
 {
     using namespace GFX;
     std::vector<Request> out;
-    out.push_back({"AttemptToZoomInHandCard", nullptr,
-                   [](Board& b) { return b.requests.AttemptToZoomInHandCard(b.player, &b.player); },
-                   {{"no card", kNoHandCard, ZR_FAILED_NO_CARD},
-                    {"zoomed", [](Board& b) { b.view.GetHandRow(b.seat).state = CardRow::STATE_HAND_ZOOMED; },
-                     ZR_FAILED_WRONG_STATE},
-                    {"camera", kCamera, ZR_FAILED_CAMERA_TRANSITIONING},
-                    {"dragging", kDragging, ZR_FAILED_DRAGGING_CARD},
-                    {"teammate", kTeammate, ZR_FAILED_TEAMMATE_ZOOMED},
-                    {"tutorial", kTutorial, ZR_FAILED_TUTORIAL_DENIED}},
-                   [](Board& b) {
+    out.push_back({"AttemptToZoomInHandCard", nullptr, [](Board& b) { return b.requests.AttemptToZoomInHandCard(b.player, &b.player); }, {{"no card", kNoHandCard, ZR_FAILED_NO_CARD}, {"zoomed", [](Board& b) { b.view.GetHandRow(b.seat).state = CardRow::STATE_HAND_ZOOMED; }, ZR_FAILED_WRONG_STATE}, {"camera", kCamera, ZR_FAILED_CAMERA_TRANSITIONING}, {"dragging", kDragging, ZR_FAILED_DRAGGING_CARD}, {"teammate", kTeammate, ZR_FAILED_TEAMMATE_ZOOMED}, {"tutorial", kTutorial, ZR_FAILED_TUTORIAL_DENIED}}, [](Board& b) {
                        EXPECT_EQ(b.view.GetHandRow(b.seat).state, CardRow::STATE_HAND_ZOOM);
                        EXPECT_EQ(b.fake.sounds, std::vector<int32_t>{ZoomRequests::SOUND_ZOOM_IN});
                        EXPECT_EQ(b.fake.hints, std::vector<int32_t>{ZoomRequests::HINT_ZOOMED});
-                       EXPECT_EQ(b.fake.stamps, 1);
-                   }});
-    out.push_back({"AttemptToZoomInHandCardAbility", nullptr,
-                   [](Board& b) { return b.requests.AttemptToZoomInHandCardAbility(b.player); },
-                   {{"no card", kNoHandCard, ZR_FAILED_NO_CARD},
-                    {"zooming", [](Board& b) { b.view.GetHandRow(b.seat).state = CardRow::STATE_HAND_ZOOM; },
-                     ZR_FAILED_WRONG_STATE},
-                    {"camera", kCamera, ZR_FAILED_CAMERA_TRANSITIONING},
-                    {"dragging", kDragging, ZR_FAILED_DRAGGING_CARD},
-                    {"teammate", kTeammate, ZR_FAILED_TEAMMATE_ZOOMED},
-                    {"tutorial", kTutorial, ZR_FAILED_TUTORIAL_DENIED},
-                    {"no ability", kNoAbility, ZR_FAILED}},
-                   [](Board& b) {
+                       EXPECT_EQ(b.fake.stamps, 1); }});
+    out.push_back({"AttemptToZoomInHandCardAbility", nullptr, [](Board& b) { return b.requests.AttemptToZoomInHandCardAbility(b.player); }, {{"no card", kNoHandCard, ZR_FAILED_NO_CARD}, {"zooming", [](Board& b) { b.view.GetHandRow(b.seat).state = CardRow::STATE_HAND_ZOOM; }, ZR_FAILED_WRONG_STATE}, {"camera", kCamera, ZR_FAILED_CAMERA_TRANSITIONING}, {"dragging", kDragging, ZR_FAILED_DRAGGING_CARD}, {"teammate", kTeammate, ZR_FAILED_TEAMMATE_ZOOMED}, {"tutorial", kTutorial, ZR_FAILED_TUTORIAL_DENIED}, {"no ability", kNoAbility, ZR_FAILED}}, [](Board& b) {
                        EXPECT_EQ(b.view.GetHandRow(b.seat).state, CardRow::STATE_HAND_ZOOM);
-                       EXPECT_EQ(b.fake.selected, std::vector<int32_t>{0});
-                   }});
+                       EXPECT_EQ(b.fake.selected, std::vector<int32_t>{0}); }});
     out.push_back({"AttemptToZoomOutHandCard",
                    [](Board& b) { b.view.GetHandRow(b.seat).state = CardRow::STATE_HAND_ZOOMED; },
                    [](Board& b) { return b.requests.AttemptToZoomOutHandCard(b.player, &b.player); },
@@ -213,51 +192,22 @@ std::vector<Request> Requests()
                        EXPECT_EQ(b.fake.sounds, std::vector<int32_t>{ZoomRequests::SOUND_ZOOM_OUT});
                        EXPECT_EQ(b.fake.closes, 1);
                    }});
-    out.push_back({"AttemptToZoomInBrowserCard", nullptr,
-                   [](Board& b) { return b.requests.AttemptToZoomInBrowserCard(b.player); },
-                   {{"zoomed", [](Board& b) { b.view.GetBrowserRow(b.seat).state = 14; }, ZR_FAILED_WRONG_STATE},
-                    {"opening", [](Board& b) { b.view.GetBrowserRow(b.seat).opening = true; }, ZR_FAILED_TOO_SOON},
-                    {"dragging", kDragging, ZR_FAILED_DRAGGING_CARD},
-                    {"teammate", kTeammate, ZR_FAILED_TEAMMATE_ZOOMED},
-                    {"no card", [](Board& b) { b.view.GetBrowserRow(b.seat).selected = 999; }, ZR_FAILED_NO_CARD}},
-                   [](Board& b) {
+    out.push_back({"AttemptToZoomInBrowserCard", nullptr, [](Board& b) { return b.requests.AttemptToZoomInBrowserCard(b.player); }, {{"zoomed", [](Board& b) { b.view.GetBrowserRow(b.seat).state = 14; }, ZR_FAILED_WRONG_STATE}, {"opening", [](Board& b) { b.view.GetBrowserRow(b.seat).opening = true; }, ZR_FAILED_TOO_SOON}, {"dragging", kDragging, ZR_FAILED_DRAGGING_CARD}, {"teammate", kTeammate, ZR_FAILED_TEAMMATE_ZOOMED}, {"no card", [](Board& b) { b.view.GetBrowserRow(b.seat).selected = 999; }, ZR_FAILED_NO_CARD}}, [](Board& b) {
                        EXPECT_EQ(b.view.GetBrowserRow(b.seat).state, 12);
-                       EXPECT_EQ(b.fake.sounds, std::vector<int32_t>{ZoomRequests::SOUND_ZOOM_IN});
-                   }});
-    out.push_back({"AttemptToZoomOutBrowserCard", [](Board& b) { b.view.GetBrowserRow(b.seat).state = 14; },
-                   [](Board& b) { return b.requests.AttemptToZoomOutBrowserCard(b.player); },
-                   {{"not zoomed", [](Board& b) { b.view.GetBrowserRow(b.seat).state = 11; }, ZR_FAILED_WRONG_STATE}},
-                   [](Board& b) { EXPECT_EQ(b.view.GetBrowserRow(b.seat).state, 13); }});
-    out.push_back({"AttemptToZoomInTableCard", nullptr,
-                   [](Board& b) { return b.requests.AttemptToZoomInTableCard(b.player); },
-                   {{"table zoomed", [](Board& b) { SetCode(b, TableView::STATE_TABLE_ZOOMED); }, ZR_FAILED_WRONG_STATE},
-                    {"no entity", [](Board& b) { b.view.GetReticule(b.seat).MoveTo(nullptr, b.fake.now); },
-                     ZR_FAILED_NO_CARD},
-                    {"move pending", [](Board& b) { b.view.GetReticule(b.seat).SetPending(&b.entity); },
-                     ZR_FAILED_WRONG_STATE},
-                    {"camera", kCamera, ZR_FAILED_CAMERA_TRANSITIONING},
-                    {"dragging", kDragging, ZR_FAILED_DRAGGING_CARD},
-                    {"teammate", kTeammate, ZR_FAILED_TEAMMATE_ZOOMED},
-                    {"card held", kCardHeld, ZR_FAILED_WRONG_CARD_STATE}},
-                   [](Board& b) {
+                       EXPECT_EQ(b.fake.sounds, std::vector<int32_t>{ZoomRequests::SOUND_ZOOM_IN}); }});
+    out.push_back({"AttemptToZoomOutBrowserCard", [](Board& b) { b.view.GetBrowserRow(b.seat).state = 14; }, [](Board& b) { return b.requests.AttemptToZoomOutBrowserCard(b.player); }, {{"not zoomed", [](Board& b) { b.view.GetBrowserRow(b.seat).state = 11; }, ZR_FAILED_WRONG_STATE}}, [](Board& b) { EXPECT_EQ(b.view.GetBrowserRow(b.seat).state, 13); }});
+    out.push_back({"AttemptToZoomInTableCard", nullptr, [](Board& b) { return b.requests.AttemptToZoomInTableCard(b.player); }, {{"table zoomed", [](Board& b) { SetCode(b, TableView::STATE_TABLE_ZOOMED); }, ZR_FAILED_WRONG_STATE}, {"no entity", [](Board& b) { b.view.GetReticule(b.seat).MoveTo(nullptr, b.fake.now); }, ZR_FAILED_NO_CARD}, {"move pending", [](Board& b) { b.view.GetReticule(b.seat).SetPending(&b.entity); }, ZR_FAILED_WRONG_STATE}, {"camera", kCamera, ZR_FAILED_CAMERA_TRANSITIONING}, {"dragging", kDragging, ZR_FAILED_DRAGGING_CARD}, {"teammate", kTeammate, ZR_FAILED_TEAMMATE_ZOOMED}, {"card held", kCardHeld, ZR_FAILED_WRONG_CARD_STATE}}, [](Board& b) {
                        EXPECT_EQ(b.view.GetSeatView(b.seat).code, TableView::STATE_TABLE_ZOOM);
                        EXPECT_TRUE(b.requests.Flags(b.seat).zoomIn);
                        const auto& zoom = b.card.placements[CCard::ZOOM_PLACEMENT];
                        EXPECT_TRUE(zoom.set && zoom.kind == 0 && zoom.seat == b.seat);
-                       EXPECT_EQ(b.fake.sounds, std::vector<int32_t>{ZoomRequests::SOUND_ZOOM_IN});
-                   }});
-    out.push_back({"AttemptToZoomOutTableCard", [](Board& b) { SetCode(b, TableView::STATE_TABLE_ZOOMED); },
-                   [](Board& b) { return b.requests.AttemptToZoomOutTableCard(b.player); },
-                   {{"table idle", [](Board& b) { SetCode(b, TableView::STATE_TABLE_HIGHLIGHTED); }, ZR_FAILED_WRONG_STATE},
-                    {"no card", [](Board& b) { b.view.GetReticule(b.seat).MoveTo(nullptr, b.fake.now); },
-                     ZR_FAILED_NO_CARD}},
-                   [](Board& b) {
+                       EXPECT_EQ(b.fake.sounds, std::vector<int32_t>{ZoomRequests::SOUND_ZOOM_IN}); }});
+    out.push_back({"AttemptToZoomOutTableCard", [](Board& b) { SetCode(b, TableView::STATE_TABLE_ZOOMED); }, [](Board& b) { return b.requests.AttemptToZoomOutTableCard(b.player); }, {{"table idle", [](Board& b) { SetCode(b, TableView::STATE_TABLE_HIGHLIGHTED); }, ZR_FAILED_WRONG_STATE}, {"no card", [](Board& b) { b.view.GetReticule(b.seat).MoveTo(nullptr, b.fake.now); }, ZR_FAILED_NO_CARD}}, [](Board& b) {
                        EXPECT_EQ(b.view.GetSeatView(b.seat).code, TableView::STATE_TABLE_UNZOOM);
                        EXPECT_FALSE(b.card.placements[CCard::ZOOM_PLACEMENT].set);
                        EXPECT_EQ(b.card.placements[CCard::FOCUS_PLACEMENT].kind, -1);
                        EXPECT_TRUE(b.card.placements[CCard::TABLE_PLACEMENT].set);
-                       EXPECT_EQ(b.fake.sounds, std::vector<int32_t>{ZoomRequests::SOUND_ZOOM_OUT});
-                   }});
+                       EXPECT_EQ(b.fake.sounds, std::vector<int32_t>{ZoomRequests::SOUND_ZOOM_OUT}); }});
     out.push_back({"AttemptToZoomOutTableCard (shown on the battlefield, a query open)",
                    [](Board& b) {
                        SetCode(b, TableView::STATE_TABLE_ZOOMED);
@@ -269,18 +219,10 @@ std::vector<Request> Requests()
                        EXPECT_EQ(b.view.GetSeatView(b.seat).code, TableView::STATE_TABLE_ZOOM);
                        EXPECT_EQ(b.card.placements[CCard::ZOOM_PLACEMENT].kind, 0);
                    }});
-    out.push_back({"AttemptToZoomToAbility", nullptr,
-                   [](Board& b) { return b.requests.AttemptToZoomToAbility(b.player); },
-                   {{"no card", [](Board& b) { b.view.GetReticule(b.seat).MoveTo(nullptr, b.fake.now); },
-                     ZR_FAILED_NO_CARD},
-                    {"dragging", kDragging, ZR_FAILED_DRAGGING_CARD},
-                    {"teammate", kTeammate, ZR_FAILED_TEAMMATE_ZOOMED},
-                    {"no ability", kNoAbility, ZR_FAILED}},
-                   [](Board& b) {
+    out.push_back({"AttemptToZoomToAbility", nullptr, [](Board& b) { return b.requests.AttemptToZoomToAbility(b.player); }, {{"no card", [](Board& b) { b.view.GetReticule(b.seat).MoveTo(nullptr, b.fake.now); }, ZR_FAILED_NO_CARD}, {"dragging", kDragging, ZR_FAILED_DRAGGING_CARD}, {"teammate", kTeammate, ZR_FAILED_TEAMMATE_ZOOMED}, {"no ability", kNoAbility, ZR_FAILED}}, [](Board& b) {
                        EXPECT_EQ(b.view.GetSeatView(b.seat).code, TableView::STATE_TABLE_ZOOM);
                        EXPECT_TRUE(b.card.placements[CCard::ZOOM_PLACEMENT].set);
-                       EXPECT_EQ(b.fake.selected, std::vector<int32_t>{0});
-                   }});
+                       EXPECT_EQ(b.fake.selected, std::vector<int32_t>{0}); }});
     out.push_back({"AttemptToZoomInCardRecentlyPlayed",
                    [](Board& b) { b.view.GetReticule(b.seat).MoveTo(nullptr, b.fake.now); },
                    [](Board& b) { return b.requests.AttemptToZoomInCardRecentlyPlayed(b.player); },
@@ -337,36 +279,36 @@ protected:
     template <typename Check>
     static void OnBoard(Check check)
     {
-    bool done = false;
-    gfx_test::PresentedDuelHooks hooks;
-    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
-        if (done)
-            return;
-        VOR::CPlayer& player = *duel.GetPlayers()[0];
-        TableView& view = presentation.Table();
-        VOR::CObject* object = TableCard(duel, player, view);
-        if (object == nullptr)
-            return;
-        done = true;
-        FakeServices fake;
-        GFX::ZoomEntity entity(&view);
-        ZoomRequests requests(view, entity, fake);
-        Board b{view, player, *presentation.FindCard(*object), *view.FindEntityForCard(*object),
-                player.GetSeatIndex() & 3, fake, requests, now};
-        check(b, entity);
-        // Leave the seat as the duel expects it.
-        view.GetHandRow(b.seat).Close();
-        view.GetHandRow(b.seat).state = CardRow::STATE_CLOSED;
-        view.GetBrowserRow(b.seat).Close();
-        view.GetBrowserRow(b.seat).state = CardRow::STATE_CLOSED;
-        view.GetSeatFocus(b.seat) = GFX::SeatFocus{};
-        view.GetReticule(b.seat).MoveTo(nullptr, now);
-        b.card.placements = {};
-        view.SetViewCode(player, TableView::STATE_TABLE_HIGHLIGHTED);
-    };
-    const auto run = Play(3, 200000, hooks);
-    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
-    EXPECT_TRUE(done);
+        bool done = false;
+        gfx_test::PresentedDuelHooks hooks;
+        hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+            if (done)
+                return;
+            VOR::CPlayer& player = *duel.GetPlayers()[0];
+            TableView& view = presentation.Table();
+            VOR::CObject* object = TableCard(duel, player, view);
+            if (object == nullptr)
+                return;
+            done = true;
+            FakeServices fake;
+            GFX::ZoomEntity entity(&view);
+            ZoomRequests requests(view, entity, fake);
+            Board b{view, player, *presentation.FindCard(*object), *view.FindEntityForCard(*object),
+                    player.GetSeatIndex() & 3, fake, requests, now};
+            check(b, entity);
+            // Leave the seat as the duel expects it.
+            view.GetHandRow(b.seat).Close();
+            view.GetHandRow(b.seat).state = CardRow::STATE_CLOSED;
+            view.GetBrowserRow(b.seat).Close();
+            view.GetBrowserRow(b.seat).state = CardRow::STATE_CLOSED;
+            view.GetSeatFocus(b.seat) = GFX::SeatFocus{};
+            view.GetReticule(b.seat).MoveTo(nullptr, now);
+            b.card.placements = {};
+            view.SetViewCode(player, TableView::STATE_TABLE_HIGHLIGHTED);
+        };
+        const auto run = Play(3, 200000, hooks);
+        ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+        EXPECT_TRUE(done);
     }
 };
 
