@@ -137,4 +137,29 @@ const VOR::CPlayer* DuelZoomServices::LocalHuman() const
     return nullptr;
 }
 
+bool DuelZoomServices::NewestPlayedCard(const CCard* shown, CCard*& card, int32_t& ability) const
+{
+    if (m_settings == nullptr || m_presentation == nullptr) return false;
+    PlayedCardEntry current;
+    if (shown != nullptr) current.card = &shown->Object();
+    PlayedCardEntry entry;
+    if (!m_settings->StepPlayedCard(0, entry, shown != nullptr ? &current : nullptr) || entry.card == nullptr)
+        return false;
+    card = m_presentation->FindCard(*entry.card);
+    ability = -1;
+    if (entry.ability != nullptr) {
+        if (const VOR::CAbilityList* abilities = entry.card->GetCharacteristics().GetAbilities()) {
+            int32_t index = 0;
+            for (const VOR::CAbilityEntry& e : *abilities) {
+                if (e.ability != nullptr && entry.card->FindAbility(e.ability) == entry.ability) {
+                    ability = index;
+                    break;
+                }
+                ++index;
+            }
+        }
+    }
+    return card != nullptr;
+}
+
 } // namespace GFX

@@ -53,6 +53,7 @@ public:
                    ZoomHintFacts& out) const override;
     int32_t PlayerKind(const VOR::CPlayer& player) const override;
     const VOR::CPlayer* LocalHuman() const override;
+    bool NewestPlayedCard(const CCard* shown, CCard*& card, int32_t& ability) const override;
 
 private:
     VOR::CDuel& m_duel;

@@ -454,4 +454,101 @@ bool ZoomRequests::AttemptToZoomOutLastPlayedCard(const VOR::CPlayer& player)
     return Succeed();
 }
 
+void ZoomRequests::ReturnFocusFromLastPlayed(const VOR::CPlayer& player)
+{
+    const int32_t seat = SeatOf(player);
+    const SeatFocus& focus = m_table.GetSeatFocus(seat);
+    if (m_services.PresentedCard(seat) != nullptr)
+        FocusTableDefault(m_table, player);
+    else if (focus.previousArea == AREA_HAND && m_table.GetReticule(seat).Pending() == nullptr)
+        m_services.FocusHand(player);
+    else
+        ReturnFocusToTable(m_table, player);
+}
+
+bool ZoomRequests::AttemptToGetLastPlayedCard(const VOR::CPlayer& player)
+{
+    const int32_t seat = SeatOf(player);
+    // Silent refusals: nothing is recorded.
+    if ((m_lastPlayed.seat >= 0 && m_lastPlayed.seat != seat) || Flags(seat).busy || m_services.CameraMoving() ||
+        m_services.Dragging() || m_services.PartnerBusy(player, 0) || IsLastPlayedRecent())
+        return false;
+    m_entity.Assign(nullptr, nullptr, &player, -1);
+    CCard* next = nullptr;
+    int32_t ability = -1;
+    const bool found = m_services.NewestPlayedCard(m_lastPlayed.shown, next, ability) && next != nullptr;
+    Reticule& reticule = m_table.GetReticule(seat);
+    const float now = m_services.Now();
+    const auto clearDisplay = [&] {
+        TableEntity* saved = m_lastPlayed.savedEntity;
+        m_lastPlayed = LastPlayedDisplay{};
+        m_lastPlayed.changed = now;
+        return saved;
+    };
+    const auto open = [&](CCard& card) {
+        m_lastPlayed = LastPlayedDisplay{&card, seat, &player, now, nullptr};
+        if (ability >= 0) m_services.SelectZoomAbility(seat, card, ability);
+        return true;
+    };
+    if (m_table.GetSeatView(seat).code == TableView::STATE_TABLE_ZOOMED) {
+        if (m_lastPlayed.shown != nullptr) {
+            ReturnFocusFromLastPlayed(player);
+            if (TableEntity* saved = clearDisplay()) reticule.MoveTo(saved, now);
+            m_services.PlaySound(SOUND_ZOOM_OUT);
+            return true;
+        }
+        TableEntity* current = reticule.Current();
+        CCard* zoomed = current != nullptr ? current->card : nullptr;
+        if (zoomed == nullptr) return false;
+        if (found && next == zoomed) {
+            m_table.GetSeatFocus(seat).area = AREA_TABLE;
+            m_services.PlaySound(SOUND_ZOOM_OUT);
+            return open(*next);
+        }
+        // The zoomed card is put back first.
+        m_entity.SetRequest("AttemptToGetLastPlayedCard", ZA_ZOOM_OUT, AREA_LCP);
+        zoomed->SnapToTarget();
+        SetPlacement(*zoomed, CCard::FOCUS_PLACEMENT, seat, -1);
+        m_services.CloseHintBoxes(player);
+        TableZoomOut(player);
+        MoveTable(player, TableView::STATE_TABLE_HIGHLIGHTED);
+        m_entity.CommitResult(ZR_SUCCESS);
+    }
+    if (m_table.GetSeatView(seat).code == TableView::STATE_TABLE_ZOOM && reticule.Current() != nullptr &&
+        reticule.Current()->card != nullptr) {
+        CCard& card = *reticule.Current()->card;
+        if (card.placements[CCard::TABLE_PLACEMENT].set || card.placements[CCard::ZOOM_PLACEMENT].set) {
+            card.SnapToTarget();
+            Flags(seat).zoomIn = false;
+            ClearPlacement(card, CCard::ZOOM_PLACEMENT);
+            SetPlacement(card, CCard::TABLE_PLACEMENT, seat, 0);
+            SetPlacement(card, CCard::FOCUS_PLACEMENT, seat, -1);
+        }
+        m_services.CloseHintBoxes(player);
+        TableZoomOut(player);
+        MoveTable(player, TableView::STATE_TABLE_HIGHLIGHTED);
+        m_entity.SetRequest("AttemptToGetLastPlayedCard", ZA_ZOOM_OUT, AREA_LCP);
+        m_entity.CommitResult(ZR_SUCCESS);
+    }
+    if (m_lastPlayed.shown != nullptr) {
+        clearDisplay();
+        m_services.PlaySound(SOUND_ZOOM_OUT);
+        m_entity.SetRequest("AttemptToGetLastPlayedCard", ZA_ZOOM_OUT, AREA_LCP);
+        m_entity.CommitResult(ZR_SUCCESS);
+        return true;
+    }
+    if (!found) return false;
+    for (const CardPlacement& p : next->placements)
+        if (p.set && p.seat != seat) return false;
+    DropHandFocus(m_table, m_table.GetHandRow(seat));
+    DropBrowserFocus(m_table, player, true);
+    m_entity.SetRequest("AttemptToGetLastPlayedCard", ZA_ZOOM_IN, AREA_LCP);
+    m_table.GetSeatFocus(seat).area = AREA_TABLE;
+    TableZoomIn(player);
+    SetPlacement(*next, CCard::ZOOM_PLACEMENT, seat, 0);
+    if (next->tableEntity != nullptr && reticule.Current() != next->tableEntity) reticule.MoveTo(next->tableEntity, now);
+    m_entity.CommitResult(ZR_SUCCESS);
+    return open(*next);
+}
+
 } // namespace GFX

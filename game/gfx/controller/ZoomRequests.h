@@ -90,6 +90,12 @@ public:
     virtual const VOR::CPlayer* LocalHuman() const { return nullptr; }
     virtual void FocusHand(const VOR::CPlayer&) {}
     virtual bool BeginBrowser(CardRow&, VOR::CPlayer* /*owner*/, int32_t /*zone*/) { return false; }
+    // The newest eligible entry of the last-played ring other than the one shown: its card and
+    // ability index (-1 for a played card); false when there is none.
+    virtual bool NewestPlayedCard(const CCard* /*shown*/, CCard*& /*card*/, int32_t& /*ability*/) const
+    {
+        return false;
+    }
 };
 
 class ZoomRequests {
@@ -115,6 +121,10 @@ public:
     bool AttemptToZoomToAbility(const VOR::CPlayer& player);
     bool AttemptToZoomInCardRecentlyPlayed(const VOR::CPlayer& player);
     bool AttemptToZoomOutLastPlayedCard(const VOR::CPlayer& player);
+    // Opens the last-played display on the newest played card for the seat, or closes it.
+    bool AttemptToGetLastPlayedCard(const VOR::CPlayer& player);
+    // The seat's focus back where it was when the last-played display closes.
+    void ReturnFocusFromLastPlayed(const VOR::CPlayer& player);
 
     // The hints the card calls for, shown to the player (a local human) or, for another
     // player, to the local human by the local variant of the walk.

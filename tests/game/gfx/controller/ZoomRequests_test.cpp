@@ -75,6 +75,14 @@ struct FakeServices : GFX::IZoomServices {
     const VOR::CPlayer* LocalHuman() const override { return local; }
     void FocusHand(const VOR::CPlayer&) override { ++handFocus; }
     bool BeginBrowser(CardRow&, VOR::CPlayer*, int32_t) override { return ++browserBegun > 0; }
+    CCard* played = nullptr;
+    bool NewestPlayedCard(const CCard* shown, CCard*& card, int32_t& ability) const override
+    {
+        if (played == nullptr || played == shown) return false;
+        card = played;
+        ability = -1;
+        return true;
+    }
 };
 
 struct Board {
@@ -422,6 +430,59 @@ TEST_F(ZoomBoard, TooSoonHoldsForSixTenthsOfASecond)
             EXPECT_EQ(zoomed, ago >= 0.6f) << ago;
             EXPECT_EQ(entity.LastResult(), ago >= 0.6f ? GFX::ZR_SUCCESS : GFX::ZR_FAILED_MONKEYING) << ago;
         }
+    });
+}
+
+TEST_F(ZoomBoard, TheLastPlayedDisplayOpensAndClosesAndIsRefusedSilently)
+{
+    OnBoard([](Board& b, GFX::ZoomEntity& entity) {
+        const std::vector<Refusal> silent = {
+            {"another seat's display", [](Board& b) { b.requests.LastPlayed().seat = (b.seat + 1) & 3; }, 0},
+            {"table busy", [](Board& b) { b.requests.Flags(b.seat).busy = true; }, 0},
+            {"camera", kCamera, 0},
+            {"dragging", kDragging, 0},
+            {"teammate", kTeammate, 0},
+            {"too soon", kTooSoon, 0},
+        };
+        for (const Refusal& r : silent) {
+            Reset(b);
+            b.view.GetReticule(b.seat).MoveTo(nullptr, b.fake.now);
+            b.fake.played = &b.card;
+            r.set(b);
+            const Snapshot before = Take(b);
+            const size_t records = entity.History().size();
+            EXPECT_FALSE(b.requests.AttemptToGetLastPlayedCard(b.player)) << r.what;
+            EXPECT_EQ(entity.History().size(), records) << r.what;
+            EXPECT_TRUE(Take(b) == before) << r.what;
+        }
+        // Nothing played: nothing opens, nothing committed.
+        Reset(b);
+        b.view.GetReticule(b.seat).MoveTo(nullptr, b.fake.now);
+        const int32_t lastResult = entity.LastResult();
+        EXPECT_FALSE(b.requests.AttemptToGetLastPlayedCard(b.player));
+        EXPECT_EQ(entity.LastResult(), lastResult);
+        entity.ClearCurrent();
+
+        // Opening: the card zooms in for the seat with the reticule on it.
+        b.fake.played = &b.card;
+        ASSERT_TRUE(b.requests.AttemptToGetLastPlayedCard(b.player));
+        EXPECT_EQ(b.requests.LastPlayed().shown, &b.card);
+        EXPECT_EQ(b.requests.LastPlayed().seat, b.seat);
+        EXPECT_EQ(b.view.GetSeatView(b.seat).code, TableView::STATE_TABLE_ZOOM);
+        EXPECT_TRUE(b.card.placements[CCard::ZOOM_PLACEMENT].set);
+        EXPECT_EQ(b.view.GetReticule(b.seat).Current(), &b.entity);
+        EXPECT_EQ(entity.History().back().function, "AttemptToGetLastPlayedCard");
+        EXPECT_EQ(entity.History().back().action, GFX::ZA_ZOOM_IN);
+        EXPECT_EQ(entity.LastResult(), GFX::ZR_SUCCESS);
+        // At once again: too soon, nothing happens; 0.7 s on it closes.
+        EXPECT_FALSE(b.requests.AttemptToGetLastPlayedCard(b.player));
+        EXPECT_EQ(b.requests.LastPlayed().shown, &b.card);
+        b.fake.now += 0.7f;
+        EXPECT_TRUE(b.requests.AttemptToGetLastPlayedCard(b.player));
+        EXPECT_EQ(b.requests.LastPlayed().shown, nullptr);
+        EXPECT_EQ(b.view.GetSeatView(b.seat).code, TableView::STATE_TABLE_HIGHLIGHTED);
+        EXPECT_FALSE(b.card.placements[CCard::ZOOM_PLACEMENT].set);
+        EXPECT_EQ(entity.History().back().action, GFX::ZA_ZOOM_OUT);
     });
 }
 
