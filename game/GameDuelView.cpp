@@ -486,6 +486,7 @@ void CGame::duelMousePass()
     reading.x = float(x), reading.y = float(y);
     const GFX::ControllerGate gate = m_personSeat->Hooks().Gate();
     pointer.Update(reading, now, gate.paused || gate.endGameViewed, *view.pick);
+    m_personSeat->Hooks().MouseLatePass(now);
 }
 
 void CGame::UpdateDuelView()

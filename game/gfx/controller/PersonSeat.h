@@ -25,6 +25,7 @@
 
 #include "game/gfx/controller/DuelControllerHooks.h"
 #include "game/gfx/controller/DuelZoomServices.h"
+#include "game/gfx/controller/MouseInput.h"
 #include "game/gfx/controller/PlayerController.h"
 #include "game/gfx/controller/ZoomEntity.h"
 #include "game/gfx/controller/ZoomRequests.h"
@@ -93,6 +94,12 @@ public:
     ZoomRequests* Zoom() { return m_zoom.get(); }
     ZoomEntity* ZoomTrace() { return m_zoomEntity.get(); }
 
+    // The seat's mouse after the pointer's pick: the mouse seat elected, the drag gestures, and
+    // while the mouse moves its hover on the hand and the table (a resting cursor leaves the
+    // keyboard's and pad's focus alone). Null until attached.
+    void MouseLatePass(float now);
+    MouseInput* Mouse() { return m_mouse.get(); }
+
     // Once a frame before the controller: the seat's focus at the start of its steps.
     void FollowTheDuel();
     // Answers the seat's open questions no presenter here shows; how many were answered.
@@ -122,6 +129,8 @@ private:
     std::unique_ptr<DuelZoomServices> m_zoomServices;
     std::unique_ptr<ZoomEntity> m_zoomEntity;
     std::unique_ptr<ZoomRequests> m_zoom;
+    std::unique_ptr<IMouseServices> m_mouseServices;
+    std::unique_ptr<MouseInput> m_mouse;
 };
 
 class PersonSeat {
