@@ -135,7 +135,8 @@ const char* GameUsage()
            "               [-batch-timeout S] [-load-wait MS] [-ai-threads]\n"
            "       Brannoc -headless -lineup FILE [-seed N] [-ai-threads]\n"
            "       Brannoc -duel -watch [-seed N] [-frames N] [-window | -fullscreen] [-config DIR] [-instance NAME]\n"
-           "  in a window: [-screenshot-at F:FILE.png] [-resize-at F:WxH ...] (F: the duel's drawn frame, from 1)\n";
+           "  in a window: [-screenshot-at F:FILE.png] [-resize-at F:WxH ...] (F: the duel's drawn frame, from 1)\n"
+           "               [-zoom-trace] (the person's zoom requests written to Zoom_Output.txt)\n";
 }
 
 int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, std::string& error)
@@ -234,6 +235,9 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
             }
             options.frameCap = number;
             frames = true;
+        } else if (!std::strcmp(arg, "-zoom-trace")) {
+            options.zoomTrace = true;
+            drawing = true;
         } else if (!std::strcmp(arg, "-screenshot-at") && hasValue) {
             if (!parseFrameAnd(argv[++i], options.screenshotFrame, options.screenshotFile)) {
                 error = std::string("the screenshot '") + argv[i] + "' is not FRAME:FILE with a frame from 1";
@@ -278,7 +282,7 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
         return 2;
     }
     if (drawing && (headless || console)) {
-        error = "-screenshot-at and -resize-at belong to the windowed game";
+        error = "-screenshot-at, -resize-at and -zoom-trace belong to the windowed game";
         return 2;
     }
     if (headless) {

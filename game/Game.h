@@ -142,6 +142,9 @@ struct GameOptions {
     // PNG of the duel's frame F (counted from the first frame the table is drawn, in any windowed
     // duel); "-resize-at F:WxH" (repeatable) applies that display mode at the duel's frame F.
     int64_t frameCap = 0;
+    // "-zoom-trace" (ours): the person's zoom requests written as "Zoom_Output.txt" in the
+    // working folder when the person's duel ends.
+    bool zoomTrace = false;
     int64_t screenshotFrame = 0;
     std::string screenshotFile;
     struct DisplayChange {
@@ -470,6 +473,9 @@ private:
     // over with the seat (its questions then open boxes), detached before the duel goes.
     void attachDuelMessageBoxes();
     void attachDuelHud(float width, float height);
+    // The person's mouse pointer over the drawn duel: what lies under the cursor picked through
+    // the duel viewport's rays and the hot spots, once a frame after the table view's update.
+    void duelMousePass();
     // Gives the boxes' host the person's seat, the hints and (once it exists) the lesson's boxes.
     void wireDuelBoxes(tutorial::MessageBoxTutorialPresentation* lesson);
     void detachDuelMessageBoxes();

@@ -213,6 +213,9 @@ bool CGame::AttachMenuPersonSeat(GFX::CDuelPresentation& presentation, GFX::IBoa
 void CGame::DetachMenuPersonSeat()
 {
     if (!m_personSeat) return;
+    if (m_options.zoomTrace && m_personSeat->Attached() && m_personSeat->Hooks().ZoomTrace() != nullptr &&
+        !m_personSeat->Hooks().ZoomTrace()->WriteTrace())
+        std::fprintf(stderr, "zoom trace: %s could not be written\n", GFX::ZoomEntity::TRACE_FILE);
     m_personSeat->Detach();
     m_personSeat.reset();
 }

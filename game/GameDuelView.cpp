@@ -16,7 +16,9 @@
 #include "game/gfx/board/CardFace.h"
 #include "game/gfx/board/DuelScene.h"
 #include "game/gfx/controller/ControlPrompts.h"
+#include "game/gfx/controller/MousePointer.h"
 #include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/controller/ScenePickSources.h"
 #include "game/gfx/hud/BoardHudFrame.h"
 #include "game/gfx/hud/DuelHud.h"
 #include "game/gfx/hud/FontRegistry.h"
@@ -28,6 +30,8 @@
 
 #include "engine/data/ConfigFile.h"
 #include "engine/data/File.h"
+#include "engine/input/Keyboard.h"
+#include "engine/input/Mouse.h"
 #include "engine/render/DeviceResources.h"
 #include "engine/render/Display.h"
 #include "engine/render/GfxDevice.h"
@@ -199,6 +203,9 @@ struct CGame::DuelView {
     // The arrows' colour, held by their lumps (the view keeps a reference of its own).
     QV::FloatColour arrowColour{1.0f, 1.0f, 1.0f, 1.0f};
     DuelView() { arrowColour.AddRef(); }
+    // What the person's mouse pointer picks (made for the presentation it was made over).
+    std::unique_ptr<GFX::ScenePickSources> pick;
+    const GFX::CDuelPresentation* pickFor = nullptr;
 };
 
 void CGame::DuelViewDeleter::operator()(DuelView* view) const { delete view; }
@@ -497,7 +504,44 @@ void CGame::UpdateDuelPresentation()
     DuelView& view = *m_duelView;
     if (view.hud.update) view.hud.update(true);
     UpdateDuelView();
+    duelMousePass();
     // The player controller's late pass and the hot spots' pruning join here with the controller.
+}
+
+void CGame::duelMousePass()
+{
+    if (!m_duelView || !m_personSeat || !m_personSeat->Attached() || !IsDuelViewLoaded()) return;
+    DuelView& view = *m_duelView;
+    if (!view.presentation) return;
+    if (!view.pick || view.pickFor != view.presentation.get()) {
+        view.pick = std::make_unique<GFX::ScenePickSources>(*view.presentation, view.settings.get());
+        view.pickFor = view.presentation.get();
+    }
+    view.pick->SetScene(GFX::PickSceneOf(view.scene, m_viewports->Find(DUEL_VIEWPORT_ID)));
+    GFX::PlayerController& controller = m_personSeat->Controller();
+    const int32_t seat = m_personSeat->Hooks().Seat();
+    GFX::ScenePickSources::Seat picking;
+    picking.seat = seat;
+    picking.player = m_personSeat->Hooks().Player();
+    picking.focusArea = controller.GetFocusArea(seat);
+    view.pick->BeginFrame(picking);
+    // The mouse is the keyboard's: the person's seat at the keyboard's slot owns it.
+    GFX::MousePointer& pointer = controller.Pointer();
+    pointer.hasPlayer = picking.player != nullptr;
+    int x = -1, y = -1;
+    qv_Mouse_GetPosition(&x, &y, nullptr);
+    if (x < 0 || y < 0) return;
+    const float now = GameSeconds();
+    const qvKeyEntry* keys = qv_Keyboard_KeyTable();
+    if (keys) {
+        pointer.SetLeftHeld((keys[QV_KEY_MOUSE_LEFT].flags & QV_KEY_DOWN) != 0, now);
+        pointer.SetRightHeld((keys[QV_KEY_MOUSE_RIGHT].flags & QV_KEY_DOWN) != 0, now);
+    }
+    GFX::MousePointer::Reading reading;
+    reading.x = float(x), reading.y = float(y);
+    const GFX::ControllerGate gate = m_personSeat->Hooks().Gate();
+    pointer.Update(reading, now, gate.paused || gate.endGameViewed, *view.pick);
+    m_personSeat->Hooks().MouseLatePass(now);
 }
 
 void CGame::UpdateDuelView()

@@ -121,6 +121,10 @@ TEST(GameOptions, CommandLinesPickTheirModeOrAreRefused)
         {{"Brannoc", "-window", "-person", "-seed", "3"}, 0, GameOptions::WINDOWED},
         {{"Brannoc", "-window", "-autoplay", "-autoplay"}, 0, GameOptions::WINDOWED},
         {{"Brannoc", "-window", "-person", "-autoplay"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-window", "-zoom-trace"}, 0, GameOptions::WINDOWED},
+        {{"Brannoc", "-duel", "-watch", "-zoom-trace"}, 0, GameOptions::WATCH},
+        {{"Brannoc", "-console", "-zoom-trace"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-headless", "-lineup", "l.xml", "-zoom-trace"}, 2, GameOptions::CONSOLE},
     };
     for (const Case& c : cases) {
         GameOptions options;

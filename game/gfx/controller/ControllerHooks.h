@@ -11,6 +11,7 @@
 #include <cstdint>
 
 namespace VOR {
+class CObject;
 class CPlayer;
 } // namespace VOR
 

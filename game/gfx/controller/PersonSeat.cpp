@@ -276,6 +276,75 @@ PersonSeat::PersonSeat(VOR::CDuel& duel, int32_t seat, int32_t inputIndex, Hooks
 
 PersonSeat::~PersonSeat() { Detach(); }
 
+namespace {
+
+// The mouse of the person's seat: the keyboard's input slot owns it.
+class PersonMouse : public IMouseServices {
+public:
+    PersonMouse(PersonSeatHooks& seat, CDuelPresentation& presentation) : m_seat(seat), m_presentation(presentation) {}
+    bool OwnsMouse(int32_t inputIndex) const override { return inputIndex == 0; }
+    CCard* CardModel(const VOR::CObject& object) const override { return m_presentation.FindCard(object); }
+    const VOR::CObject* PresentedCard(int32_t seat) const override
+    {
+        return seat >= 0 && seat < 4 ? m_presentation.Settings().presentedCard[size_t(seat)] : nullptr;
+    }
+    bool HasOpenBox(const VOR::CPlayer&) const override
+    {
+        ControllerSeat seat;
+        seat.seat = m_seat.Seat();
+        seat.player = m_seat.Player();
+        return m_seat.HasOpenBoxFor(seat);
+    }
+    VOR::CObject*& DragCard() override { return m_presentation.Settings().dragCard; }
+
+private:
+    PersonSeatHooks& m_seat;
+    CDuelPresentation& m_presentation;
+};
+
+} // namespace
+
+void PersonSeatHooks::MouseLatePass(float now)
+{
+    if (!m_mouse || m_controller == nullptr) return;
+    std::array<ControllerSeat, 4> seats = {};
+    const int32_t count = LocalSeats(seats);
+    bool click = false;
+    const ControllerSeat* seat = m_mouse->ElectMouseSeat(seats, count, click);
+    if (seat == nullptr || seat->player == nullptr) return;
+    const VOR::CPlayer& player = *seat->player;
+    m_mouse->RenderUpdate(&player);
+    const MousePointer& pointer = m_controller->Pointer();
+    if (!pointer.moved || HasOpenBoxFor(*seat) || Duel().IsGameOver()) return;
+    if (!m_mouse->HandleMouseOnHand(player, now)) m_mouse->HandleMouseOnTable(player, now);
+}
+
+void PersonSeatHooks::AttachZoom(CDuelPresentation& presentation)
+{
+    m_zoom.reset();
+    m_zoomServices = std::make_unique<DuelZoomServices>(Duel(), &presentation, &presentation.Settings());
+    m_zoomServices->SetClock([this] { return Now(); });
+    m_zoomServices->SetSound([this](int32_t event) { playSound(event); });
+    CDuelPresentation* shown = &presentation;
+    m_zoomServices->SetHintSink([shown](const VOR::CPlayer& player, int32_t hint) { shown->ShowInGameHint(&player, hint); });
+    m_zoomEntity = std::make_unique<ZoomEntity>(&presentation.Table());
+    m_zoom = std::make_unique<ZoomRequests>(presentation.Table(), *m_zoomEntity, *m_zoomServices);
+    m_mouse.reset();
+    m_mouseServices = std::make_unique<PersonMouse>(*this, presentation);
+    if (m_controller != nullptr)
+        m_mouse = std::make_unique<MouseInput>(m_controller->Pointer(), presentation.Table(), *m_mouseServices);
+}
+
+bool PersonSeatHooks::ZoomToAbility(const ControllerSeat& seat, VOR::CObject&)
+{
+    return m_zoom != nullptr && seat.player != nullptr && m_zoom->AttemptToZoomToAbility(*seat.player);
+}
+
+bool PersonSeatHooks::ZoomPlaneForPayment(const ControllerSeat& seat, VOR::CObject& plane)
+{
+    return ZoomToAbility(seat, plane);
+}
+
 void PersonSeat::Attach(CDuelPresentation& presentation, int32_t bindingSlot, IBoardHooks* next)
 {
     Detach();
@@ -290,6 +359,7 @@ void PersonSeat::Attach(CDuelPresentation& presentation, int32_t bindingSlot, IB
     m_hooks->SetController(m_controller.get());
     m_board = std::make_unique<PersonBoardHooks>(*m_hooks, *m_controller, next);
     m_hooks->SetBoardHooks(m_board.get());
+    m_hooks->AttachZoom(presentation);
     presentation.SetHooks(m_board.get());
 }
 

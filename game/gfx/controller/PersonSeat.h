@@ -24,7 +24,11 @@
 #pragma once
 
 #include "game/gfx/controller/DuelControllerHooks.h"
+#include "game/gfx/controller/DuelZoomServices.h"
+#include "game/gfx/controller/MouseInput.h"
 #include "game/gfx/controller/PlayerController.h"
+#include "game/gfx/controller/ZoomEntity.h"
+#include "game/gfx/controller/ZoomRequests.h"
 
 #include <cstdint>
 #include <functional>
@@ -92,6 +96,21 @@ public:
     bool HudHasItems(const ControllerSeat&) const override { return m_hud.items && m_hud.items(); }
     bool HudButtonControl(const ControllerSeat&) override { return m_hud.press && m_hud.press(); }
     int32_t BoardLayoutKind() const override { return m_layoutKind; }
+    // The focused table card zoomed to its first available ability (a plane offered for a
+    // roll's payment: its first); false when the request refused or no zoom is attached.
+    bool ZoomToAbility(const ControllerSeat& seat, VOR::CObject& card) override;
+    bool ZoomPlaneForPayment(const ControllerSeat& seat, VOR::CObject& plane) override;
+
+    // The zoom requests and their recorder over the presentation (null until attached).
+    void AttachZoom(CDuelPresentation& presentation);
+    ZoomRequests* Zoom() { return m_zoom.get(); }
+    ZoomEntity* ZoomTrace() { return m_zoomEntity.get(); }
+
+    // The seat's mouse after the pointer's pick: the mouse seat elected, the drag gestures, and
+    // while the mouse moves its hover on the hand and the table (a resting cursor leaves the
+    // keyboard's and pad's focus alone). Null until attached.
+    void MouseLatePass(float now);
+    MouseInput* Mouse() { return m_mouse.get(); }
 
     // Once a frame before the controller: the seat's focus at the start of its steps.
     void FollowTheDuel();
@@ -120,6 +139,11 @@ private:
     bool m_handFocused = false;
     VOR::CQueryTarget* m_lastQuery = nullptr;
     HudInput m_hud;
+    std::unique_ptr<DuelZoomServices> m_zoomServices;
+    std::unique_ptr<ZoomEntity> m_zoomEntity;
+    std::unique_ptr<ZoomRequests> m_zoom;
+    std::unique_ptr<IMouseServices> m_mouseServices;
+    std::unique_ptr<MouseInput> m_mouse;
 };
 
 class PersonSeat {

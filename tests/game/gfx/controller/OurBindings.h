@@ -65,6 +65,7 @@ inline bool LoadOurBindings()
         {C::FLOW_SKIP_ATTACKING, "FLOW_SKIP_ATTACKING"},
         {C::FLOW_FINISHED_DECLARING_BLOCKERS, "FLOW_FINISHED_DECLARING_BLOCKERS"},
         {C::FLOW_SKIP_BLOCKING, "FLOW_SKIP_BLOCKING"},
+        {C::FLOW_ZOOM_OUT, "FLOW_ZOOM_OUT"},
     };
     std::vector<std::string> table(GFX::ControlPrompts::CONTROL_COUNT);
     for (size_t i = 0; i < table.size(); ++i)

@@ -1,0 +1,67 @@
+// GFX::DuelZoomServices: the zoom requests' services over a live duel — the rules' objects and
+// players (abilities and their availability, open queries, the hint facts of a card), the
+// presentation settings (the dragged card, the recently presented cards) and the seat's hint
+// sink. The camera never moves here (the duel camera has no move slots yet) and no tutorial
+// holds a zoom.
+#pragma once
+
+#include "game/gfx/controller/ZoomRequests.h"
+
+#include <functional>
+
+namespace VOR {
+class CDuel;
+} // namespace VOR
+
+namespace GFX {
+
+class CDuelPresentation;
+class GfxSettings;
+
+class DuelZoomServices : public IZoomServices {
+public:
+    using HintSink = std::function<void(const VOR::CPlayer&, int32_t hint)>;
+    using Sound = std::function<void(int32_t event)>;
+
+    DuelZoomServices(VOR::CDuel& duel, CDuelPresentation* presentation, GfxSettings* settings)
+        : m_duel(duel), m_presentation(presentation), m_settings(settings)
+    {
+    }
+    void SetClock(std::function<float()> clock) { m_clock = std::move(clock); }
+    void SetHintSink(HintSink sink) { m_hints = std::move(sink); }
+    void SetSound(Sound sound) { m_sound = std::move(sound); }
+
+    float Now() const override { return m_clock ? m_clock() : 0.0f; }
+    bool Dragging() const override;
+    bool HasOpenBoxQuery(const VOR::CPlayer& player) const override;
+    bool HasOpenManaQuery(const VOR::CPlayer& player) const override;
+    CCard* PresentedCard(int32_t seat) const override;
+    bool IsPlaneOrPhenomenon(const CCard& card) const override;
+    int32_t FirstAvailableAbility(const CCard& card, const VOR::CPlayer& player) const override;
+    bool HasStackedOrAttached(const CCard& card) const override;
+    int32_t Zone(const CCard& card) const override;
+    void PlaySound(int32_t event) override
+    {
+        if (m_sound) m_sound(event);
+    }
+    void ShowHint(const VOR::CPlayer& player, int32_t hint) override
+    {
+        if (m_hints) m_hints(player, hint);
+    }
+    void Stamp(const VOR::CPlayer& player) override;
+    bool HintFacts(const CCard& card, const VOR::CPlayer& player, bool localVariant,
+                   ZoomHintFacts& out) const override;
+    int32_t PlayerKind(const VOR::CPlayer& player) const override;
+    const VOR::CPlayer* LocalHuman() const override;
+    bool NewestPlayedCard(const CCard* shown, CCard*& card, int32_t& ability) const override;
+
+private:
+    VOR::CDuel& m_duel;
+    CDuelPresentation* m_presentation = nullptr;
+    GfxSettings* m_settings = nullptr;
+    std::function<float()> m_clock;
+    HintSink m_hints;
+    Sound m_sound;
+};
+
+} // namespace GFX

@@ -1,0 +1,554 @@
+#include "game/gfx/controller/ZoomRequests.h"
+
+#include "game/gfx/board/Card.h"
+#include "game/gfx/board/CardRow.h"
+#include "game/gfx/board/FocusHandOver.h"
+#include "game/gfx/board/TableEntity.h"
+#include "game/gfx/board/TableView.h"
+#include "rules/duel/Player.h"
+
+namespace GFX {
+
+namespace {
+
+// Browser row states (the hand row's are CardRow::State).
+constexpr int32_t BROWSER_HIGHLIGHTED = 11;
+constexpr int32_t BROWSER_ZOOM = 12;
+constexpr int32_t BROWSER_UNZOOM = 13;
+constexpr int32_t BROWSER_ZOOMED = 14;
+constexpr int32_t BROWSER_HALF_ZOOMED = 16;
+
+int32_t SeatOf(const VOR::CPlayer& player) { return player.GetSeatIndex() & 3; }
+
+CCard* SelectedCard(const CardRow& row)
+{
+    const auto& cards = row.Cards();
+    if (row.selected < 0 || size_t(row.selected) >= cards.size())
+        return nullptr;
+    return cards[size_t(row.selected)];
+}
+
+bool ZoomedRowState(int32_t state)
+{
+    return state == CardRow::STATE_HAND_ZOOMED || state == CardRow::STATE_HAND_HALF_ZOOMED ||
+           state == BROWSER_ZOOMED || state == BROWSER_HALF_ZOOMED;
+}
+
+} // namespace
+
+std::vector<int32_t> ZoomHintWalk(const ZoomHintFacts& f, bool localVariant)
+{
+    std::vector<int32_t> hints;
+    if (f.controlledByPlayer) {
+        for (const ZoomHintAbility& ability : f.abilities) {
+            if (ability.activated) {
+                hints.push_back(0);
+                if (f.summoningSick && ability.sicknessFlag) {
+                    hints.push_back(7);
+                    break;
+                }
+            }
+            if (ability.hint >= 1 && ability.hint <= 36)
+                hints.push_back(ability.hint);
+        }
+    }
+    if (localVariant && f.kicked > 0)
+        hints.push_back(28);
+    if (f.haste > 0)
+        hints.push_back(12);
+    if (f.doubleStrike > 0)
+        hints.push_back(30);
+    else if (f.firstStrike > 0)
+        hints.push_back(11);
+    if (f.effectFlag0)
+        hints.push_back(14);
+    if (f.trample > 0)
+        hints.push_back(13);
+    if (!localVariant && f.onBattlefield && f.badge6)
+        hints.push_back(22);
+    if (f.supertypeFixed1)
+        hints.push_back(9);
+    if (f.subtypeFixed1)
+        hints.push_back(10);
+    return hints;
+}
+
+void ZoomRequests::ZoomToCard(const CCard* card, const VOR::CPlayer* player)
+{
+    if (card == nullptr || player == nullptr)
+        return;
+    const bool local = m_services.PlayerKind(*player) == 0;
+    const VOR::CPlayer* shownTo = local ? player : m_services.LocalHuman();
+    if (shownTo == nullptr)
+        return;
+    ZoomHintFacts facts;
+    if (!m_services.HintFacts(*card, *player, !local, facts))
+        return;
+    for (int32_t hint : ZoomHintWalk(facts, !local))
+        m_services.ShowHint(*shownTo, hint);
+}
+
+bool ZoomRequests::Refuse(int32_t result)
+{
+    m_entity.CommitResult(result);
+    return false;
+}
+
+bool ZoomRequests::Succeed()
+{
+    m_entity.CommitResult(ZR_SUCCESS);
+    return true;
+}
+
+void ZoomRequests::MoveRow(CardRow& row, int32_t state)
+{
+    if (row.state != state)
+        row.SetState(state, nullptr);
+}
+
+void ZoomRequests::MoveTable(const VOR::CPlayer& player, int32_t code) { m_table.SetViewCode(player, code); }
+
+void ZoomRequests::TableZoomIn(const VOR::CPlayer& player)
+{
+    Flags(SeatOf(player)).zoomIn = true;
+    MoveTable(player, TableView::STATE_TABLE_ZOOM);
+}
+
+void ZoomRequests::TableZoomOut(const VOR::CPlayer& player)
+{
+    Flags(SeatOf(player)).zoomOut = true;
+    MoveTable(player, TableView::STATE_TABLE_UNZOOM);
+}
+
+void ZoomRequests::SetPlacement(CCard& card, int32_t record, int32_t seat, int32_t kind)
+{
+    CardPlacement& p = card.placements[size_t(record)];
+    p.kind = kind;
+    p.set = true;
+    p.seat = seat;
+}
+
+void ZoomRequests::ClearPlacement(CCard& card, int32_t record) { card.placements[size_t(record)] = CardPlacement{}; }
+
+int32_t ZoomRequests::Camera() const { return m_services.CameraMoving() ? ZR_FAILED_CAMERA_TRANSITIONING : ZR_SUCCESS; }
+int32_t ZoomRequests::Dragging() const { return m_services.Dragging() ? ZR_FAILED_DRAGGING_CARD : ZR_SUCCESS; }
+int32_t ZoomRequests::Teammate(const VOR::CPlayer& player, int32_t flag) const
+{
+    return m_services.PartnerBusy(player, flag) ? ZR_FAILED_TEAMMATE_ZOOMED : ZR_SUCCESS;
+}
+int32_t ZoomRequests::Tutorial() const { return m_services.TutorialAllowsInput() ? ZR_SUCCESS : ZR_FAILED_TUTORIAL_DENIED; }
+
+int32_t ZoomRequests::HandRefusal(const CardRow& row, const VOR::CPlayer& player) const
+{
+    if (SelectedCard(row) == nullptr)
+        return ZR_FAILED_NO_CARD;
+    if (row.state == CardRow::STATE_HAND_ZOOM || ZoomedRowState(row.state))
+        return ZR_FAILED_WRONG_STATE;
+    for (int32_t code : {Camera(), Dragging(), Teammate(player, 0), Tutorial()})
+        if (code != ZR_SUCCESS)
+            return code;
+    return ZR_SUCCESS;
+}
+
+bool ZoomRequests::AttemptToZoomInHandCard(const VOR::CPlayer& player, const VOR::CPlayer* rowOwner)
+{
+    m_entity.OpenFor(&player);
+    m_entity.SetRequest("AttemptToZoomInHandCard", ZA_ZOOM_IN, AREA_HAND);
+    CardRow& row = m_table.GetHandRow(SeatOf(rowOwner != nullptr ? *rowOwner : player));
+    if (const int32_t code = HandRefusal(row, player); code != ZR_SUCCESS)
+        return Refuse(code);
+    CCard* card = SelectedCard(row);
+    row.SetState(CardRow::STATE_HAND_ZOOM, nullptr);
+    m_services.PlaySound(SOUND_ZOOM_IN);
+    m_services.ShowHint(player, HINT_ZOOMED);
+    ZoomToCard(card, &player);
+    if (rowOwner != nullptr)
+        m_services.Stamp(*rowOwner);
+    return Succeed();
+}
+
+bool ZoomRequests::AttemptToZoomInHandCardAbility(const VOR::CPlayer& player)
+{
+    m_entity.OpenFor(&player);
+    m_entity.SetRequest("AttemptToZoomInHandCardAbility", ZA_ZOOM_IN, AREA_HAND);
+    CardRow& row = m_table.GetHandRow(SeatOf(player));
+    if (const int32_t code = HandRefusal(row, player); code != ZR_SUCCESS)
+        return Refuse(code);
+    CCard* card = SelectedCard(row);
+    const int32_t ability = m_services.FirstAvailableAbility(*card, player);
+    if (ability < 0)
+        return Refuse(ZR_FAILED);
+    row.SetState(CardRow::STATE_HAND_ZOOM, nullptr);
+    m_services.PlaySound(SOUND_ZOOM_IN);
+    m_services.SelectZoomAbility(SeatOf(player), *card, ability);
+    m_services.ShowHint(player, HINT_ZOOMED);
+    ZoomToCard(card, &player);
+    m_services.Stamp(player);
+    return Succeed();
+}
+
+bool ZoomRequests::AttemptToZoomOutHandCard(const VOR::CPlayer& player, const VOR::CPlayer* rowOwner)
+{
+    m_entity.Assign(nullptr, nullptr, &player, -1);
+    CardRow& row = m_table.GetHandRow(SeatOf(rowOwner != nullptr ? *rowOwner : player));
+    if (m_services.HasOpenBoxQuery(player)) {
+        // The card stays half up while the question is answered; nothing is recorded.
+        if (row.state == CardRow::STATE_HAND_ZOOMED)
+            MoveRow(row, CardRow::STATE_HAND_HALF_ZOOM);
+        return false;
+    }
+    m_entity.SetRequest("AttemptToZoomOutHandCard", ZA_ZOOM_OUT, AREA_HAND);
+    if (!ZoomedRowState(row.state))
+        return Refuse(ZR_FAILED_WRONG_STATE);
+    if (!m_services.TutorialAllowsUnzoom())
+        return Refuse(ZR_FAILED_TUTORIAL_DENIED);
+    m_services.CloseHintBoxes(player);
+    m_services.PlaySound(SOUND_ZOOM_OUT);
+    MoveRow(row, CardRow::STATE_HAND_UNZOOM);
+    if (rowOwner != nullptr)
+        m_services.Stamp(*rowOwner);
+    return Succeed();
+}
+
+bool ZoomRequests::AttemptToZoomInBrowserCard(const VOR::CPlayer& player)
+{
+    m_entity.OpenFor(&player);
+    m_entity.SetRequest("AttemptToZoomInBrowserCard", ZA_ZOOM_IN, AREA_BROWSER);
+    CardRow& row = m_table.GetBrowserRow(SeatOf(player));
+    if (row.state == BROWSER_ZOOM || row.state == BROWSER_ZOOMED)
+        return Refuse(ZR_FAILED_WRONG_STATE);
+    if (row.opening)
+        return Refuse(ZR_FAILED_TOO_SOON);
+    for (int32_t code : {Dragging(), Teammate(player, 0)})
+        if (code != ZR_SUCCESS)
+            return Refuse(code);
+    CCard* card = SelectedCard(row);
+    if (card == nullptr)
+        return Refuse(ZR_FAILED_NO_CARD);
+    if (row.state == BROWSER_HIGHLIGHTED)
+        MoveRow(row, BROWSER_ZOOM);
+    m_services.PlaySound(SOUND_ZOOM_IN);
+    if (!m_services.IsPlaneOrPhenomenon(*card))
+        m_services.ShowHint(player, HINT_ZOOMED);
+    ZoomToCard(card, &player);
+    return Succeed();
+}
+
+bool ZoomRequests::AttemptToZoomOutBrowserCard(const VOR::CPlayer& player)
+{
+    m_entity.OpenFor(&player);
+    m_entity.SetRequest("AttemptToZoomOutBrowserCard", ZA_ZOOM_OUT, AREA_BROWSER);
+    CardRow& row = m_table.GetBrowserRow(SeatOf(player));
+    if (row.state != BROWSER_ZOOMED)
+        return Refuse(ZR_FAILED_WRONG_STATE);
+    m_services.CloseHintBoxes(player);
+    MoveRow(row, BROWSER_UNZOOM);
+    m_services.PlaySound(SOUND_ZOOM_OUT);
+    return Succeed();
+}
+
+bool ZoomRequests::AttemptToZoomInTableCard(const VOR::CPlayer& player)
+{
+    const int32_t seat = SeatOf(player);
+    Reticule& reticule = m_table.GetReticule(seat);
+    TableEntity* entity = reticule.Current();
+    m_entity.Assign(entity, nullptr, &player, -1);
+    m_entity.SetRequest("AttemptToZoomInTableCard", ZA_ZOOM_IN, AREA_TABLE);
+    if (m_table.GetSeatView(seat).code != TableView::STATE_TABLE_HIGHLIGHTED)
+        return Refuse(ZR_FAILED_WRONG_STATE);
+    if (entity == nullptr)
+        return Refuse(ZR_FAILED_NO_CARD);
+    if (reticule.MovePending())
+        return Refuse(ZR_FAILED_WRONG_STATE);
+    for (int32_t code : {Camera(), Dragging(), Teammate(player, 0)})
+        if (code != ZR_SUCCESS)
+            return Refuse(code);
+    CCard* card = nullptr;
+    if (entity->kind == TableEntity::KIND_LIBRARY) {
+        if (entity->GetDisplayState() != TableEntity::LIBRARY_ZOOMABLE || entity->cards.empty() ||
+            entity->cards.front() == nullptr)
+            return Refuse(ZR_FAILED_NO_CARD);
+        card = entity->cards.front();
+    } else if (entity->kind == TableEntity::KIND_BROWSER_PILE) {
+        int32_t zone = -1;
+        switch (entity->pileKind) {
+        case TableEntity::PILE_GRAVEYARD: zone = 4; break;
+        case TableEntity::PILE_EXILE: zone = 2; break;
+        default: break;
+        }
+        if (int32_t(entity->pileKind) == 9)
+            zone = 6;
+        if (zone < 0)
+            return Refuse(ZR_FAILED_NO_CARD);
+        if (m_services.PartnerBusy(player, 2))
+            return Refuse(ZR_FAILED_TEAMMATE_ZOOMED);
+        CardRow& row = m_table.GetBrowserRow(seat);
+        if (row.opening || row.closing || row.requestFlag || row.holdFlag)
+            return Refuse(ZR_FAILED);
+        m_services.PlaySound(SOUND_OPEN_GRAVEYARD_BROWSER);
+        if (!row.active)
+            m_services.BeginBrowser(row, entity->pileOwner, zone);
+        m_table.GetSeatFocus(seat).area = AREA_BROWSER;
+        MoveRow(row, BROWSER_HIGHLIGHTED);
+        MoveTable(player, TableView::STATE_TABLE_NORMAL);
+        if (reticule.ColourState() != 0)
+            reticule.SetColourState(0);
+        m_services.Stamp(player);
+        return Succeed();
+    } else {
+        card = entity->card;
+        if (card == nullptr)
+            return Refuse(ZR_FAILED_NO_CARD);
+        if (card->HasFocus())
+            return Refuse(ZR_FAILED_WRONG_CARD_STATE);
+    }
+    if (!m_services.IsPlaneOrPhenomenon(*card))
+        m_services.ShowHint(player, HINT_ZOOMED);
+    ZoomToCard(card, &player);
+    m_services.PlaySound(SOUND_ZOOM_IN);
+    TableZoomIn(player);
+    SetPlacement(*card, CCard::ZOOM_PLACEMENT, seat, 0);
+    m_services.Stamp(player);
+    return Succeed();
+}
+
+bool ZoomRequests::AttemptToZoomOutTableCard(const VOR::CPlayer& player)
+{
+    const int32_t seat = SeatOf(player);
+    TableEntity* entity = m_table.GetReticule(seat).Current();
+    m_entity.Assign(entity, nullptr, &player, -1);
+    m_entity.SetRequest("AttemptToZoomOutTableCard", ZA_ZOOM_OUT, AREA_TABLE);
+    if (m_table.GetSeatView(seat).code != TableView::STATE_TABLE_ZOOMED)
+        return Refuse(ZR_FAILED_WRONG_STATE);
+    CCard* card = nullptr;
+    if (entity != nullptr) {
+        if (entity->kind == TableEntity::KIND_LIBRARY) {
+            card = entity->cards.empty() ? nullptr : entity->cards.front();
+        } else if (entity->kind == TableEntity::KIND_GRAVEYARD || entity->kind == TableEntity::KIND_CARD_LIST) {
+            for (CCard* c : entity->cards) {
+                const int32_t kind = c != nullptr ? c->placements[CCard::TABLE_PLACEMENT].kind : -1;
+                if (kind == 3 || kind == 0 || kind == 4)
+                    card = c;
+            }
+        } else {
+            card = entity->card;
+        }
+    }
+    if (card == nullptr)
+        card = m_services.QueryCard(player);
+    if (card == nullptr)
+        return Refuse(ZR_FAILED_NO_CARD);
+    m_services.CloseHintBoxes(player);
+    const bool boxQuery = m_services.HasOpenBoxQuery(player);
+    const int32_t tableKind = card->placements[CCard::TABLE_PLACEMENT].kind;
+    if (tableKind != 3 && tableKind != 4) {
+        if (boxQuery) {
+            // The card stays up while the question is answered.
+            TableZoomIn(player);
+            SetPlacement(*card, CCard::ZOOM_PLACEMENT, seat, 3);
+            return Succeed();
+        }
+        const int32_t code = m_table.GetSeatView(seat).code;
+        if (code == TableView::STATE_TABLE_UNZOOM || code == TableView::STATE_TABLE_ZOOMED)
+            TableZoomOut(player);
+        ClearPlacement(*card, CCard::ZOOM_PLACEMENT);
+        SetPlacement(*card, CCard::TABLE_PLACEMENT, seat, 0);
+        SetPlacement(*card, CCard::FOCUS_PLACEMENT, seat, -1);
+        m_services.PlaySound(SOUND_ZOOM_OUT);
+        return Succeed();
+    }
+    if (m_services.Zone(*card) == 1 && !boxQuery && !m_services.HasOpenManaQuery(player)) {
+        TableZoomIn(player);
+        SetPlacement(*card, CCard::ZOOM_PLACEMENT, seat, 0);
+        m_services.ClearActivatingAbility(seat);
+        m_services.PlaySound(SOUND_ZOOM_IN);
+        return Succeed();
+    }
+    if (boxQuery || m_services.HasOpenManaQuery(player))
+        return Refuse(ZR_FAILED);
+    m_services.FocusHand(player);
+    return Succeed();
+}
+
+bool ZoomRequests::AttemptToZoomToAbility(const VOR::CPlayer& player)
+{
+    const int32_t seat = SeatOf(player);
+    TableEntity* entity = m_table.GetReticule(seat).Current();
+    m_entity.Assign(entity, nullptr, &player, -1);
+    m_entity.SetRequest("AttemptToZoomToAbility", ZA_ZOOM_IN, AREA_TABLE);
+    CCard* card = entity != nullptr ? entity->card : nullptr;
+    if (card == nullptr)
+        return Refuse(ZR_FAILED_NO_CARD);
+    for (int32_t code : {Dragging(), Teammate(player, 0)})
+        if (code != ZR_SUCCESS)
+            return Refuse(code);
+    const int32_t ability = m_services.FirstAvailableAbility(*card, player);
+    if (ability < 0)
+        return Refuse(ZR_FAILED);
+    m_services.PlaySound(SOUND_ZOOM_IN);
+    TableZoomIn(player);
+    SetPlacement(*card, CCard::ZOOM_PLACEMENT, seat, 0);
+    if (!m_services.HasStackedOrAttached(*card))
+        m_services.SelectZoomAbility(seat, *card, ability);
+    return Succeed();
+}
+
+bool ZoomRequests::AttemptToZoomInCardRecentlyPlayed(const VOR::CPlayer& player)
+{
+    const int32_t seat = SeatOf(player);
+    CCard* card = m_services.PresentedCard(seat);
+    TableEntity* entity = card != nullptr ? m_table.FindEntityForCard(card->Object()) : nullptr;
+    m_entity.Assign(entity, nullptr, &player, -1);
+    m_entity.SetRequest("AttemptToZoomInCardRecentlyPlayed", ZA_ZOOM_IN, AREA_CRP);
+    if (card == nullptr || entity == nullptr)
+        return Refuse(ZR_FAILED_NO_CARD);
+    if (IsLastPlayedRecent())
+        return Refuse(ZR_FAILED_MONKEYING);
+    const int32_t code = m_table.GetSeatView(seat).code;
+    if (code == TableView::STATE_TABLE_ZOOM || code == TableView::STATE_TABLE_UNZOOM ||
+        code == TableView::STATE_TABLE_ZOOMED)
+        return Refuse(ZR_FAILED_WRONG_STATE);
+    if (card->HasFocus())
+        return Refuse(ZR_FAILED_WRONG_CARD_STATE);
+    for (int32_t refusal : {Camera(), Dragging(), Teammate(player, 1)})
+        if (refusal != ZR_SUCCESS)
+            return Refuse(refusal);
+    Reticule& reticule = m_table.GetReticule(seat);
+    if (reticule.Current() != entity)
+        reticule.MoveTo(entity, m_services.Now());
+    TableZoomIn(player);
+    SetPlacement(*card, CCard::ZOOM_PLACEMENT, seat, 0);
+    m_services.PlaySound(SOUND_ZOOM_IN);
+    if (!m_services.IsPlaneOrPhenomenon(*card))
+        m_services.ShowHint(player, HINT_ZOOMED);
+    ZoomToCard(card, &player);
+    return Succeed();
+}
+
+bool ZoomRequests::AttemptToZoomOutLastPlayedCard(const VOR::CPlayer& player)
+{
+    const int32_t seat = SeatOf(player);
+    m_entity.OpenFor(&player);
+    m_entity.SetRequest("AttemptToZoomOutLastPlayedCard", ZA_ZOOM_OUT, AREA_LCP);
+    if (m_lastPlayed.seat >= 0 && m_lastPlayed.seat != seat)
+        return Refuse(ZR_FAILED_WRONG_PLAYER);
+    if (Flags(seat).busy)
+        return Refuse(ZR_FAILED);
+    if (const int32_t code = Camera(); code != ZR_SUCCESS)
+        return Refuse(code);
+    if (IsLastPlayedRecent())
+        return Refuse(ZR_FAILED_MONKEYING);
+    if (m_lastPlayed.shown == nullptr)
+        return Refuse(ZR_FAILED_NO_CARD);
+    const SeatFocus& focus = m_table.GetSeatFocus(seat);
+    if (focus.previousArea == AREA_HAND && m_table.GetReticule(seat).Pending() == nullptr)
+        m_services.FocusHand(player);
+    else
+        ReturnFocusToTable(m_table, player);
+    TableEntity* saved = m_lastPlayed.savedEntity;
+    m_lastPlayed = LastPlayedDisplay{};
+    m_lastPlayed.changed = m_services.Now();
+    if (saved != nullptr)
+        m_table.GetReticule(seat).MoveTo(saved, m_services.Now());
+    m_services.PlaySound(SOUND_ZOOM_OUT);
+    return Succeed();
+}
+
+void ZoomRequests::ReturnFocusFromLastPlayed(const VOR::CPlayer& player)
+{
+    const int32_t seat = SeatOf(player);
+    const SeatFocus& focus = m_table.GetSeatFocus(seat);
+    if (m_services.PresentedCard(seat) != nullptr)
+        FocusTableDefault(m_table, player);
+    else if (focus.previousArea == AREA_HAND && m_table.GetReticule(seat).Pending() == nullptr)
+        m_services.FocusHand(player);
+    else
+        ReturnFocusToTable(m_table, player);
+}
+
+bool ZoomRequests::AttemptToGetLastPlayedCard(const VOR::CPlayer& player)
+{
+    const int32_t seat = SeatOf(player);
+    // Silent refusals: nothing is recorded.
+    if ((m_lastPlayed.seat >= 0 && m_lastPlayed.seat != seat) || Flags(seat).busy || m_services.CameraMoving() ||
+        m_services.Dragging() || m_services.PartnerBusy(player, 0) || IsLastPlayedRecent())
+        return false;
+    m_entity.Assign(nullptr, nullptr, &player, -1);
+    CCard* next = nullptr;
+    int32_t ability = -1;
+    const bool found = m_services.NewestPlayedCard(m_lastPlayed.shown, next, ability) && next != nullptr;
+    Reticule& reticule = m_table.GetReticule(seat);
+    const float now = m_services.Now();
+    const auto clearDisplay = [&] {
+        TableEntity* saved = m_lastPlayed.savedEntity;
+        m_lastPlayed = LastPlayedDisplay{};
+        m_lastPlayed.changed = now;
+        return saved;
+    };
+    const auto open = [&](CCard& card) {
+        m_lastPlayed = LastPlayedDisplay{&card, seat, &player, now, nullptr};
+        if (ability >= 0) m_services.SelectZoomAbility(seat, card, ability);
+        return true;
+    };
+    if (m_table.GetSeatView(seat).code == TableView::STATE_TABLE_ZOOMED) {
+        if (m_lastPlayed.shown != nullptr) {
+            ReturnFocusFromLastPlayed(player);
+            if (TableEntity* saved = clearDisplay()) reticule.MoveTo(saved, now);
+            m_services.PlaySound(SOUND_ZOOM_OUT);
+            return true;
+        }
+        TableEntity* current = reticule.Current();
+        CCard* zoomed = current != nullptr ? current->card : nullptr;
+        if (zoomed == nullptr) return false;
+        if (found && next == zoomed) {
+            m_table.GetSeatFocus(seat).area = AREA_TABLE;
+            m_services.PlaySound(SOUND_ZOOM_OUT);
+            return open(*next);
+        }
+        // The zoomed card is put back first.
+        m_entity.SetRequest("AttemptToGetLastPlayedCard", ZA_ZOOM_OUT, AREA_LCP);
+        zoomed->SnapToTarget();
+        SetPlacement(*zoomed, CCard::FOCUS_PLACEMENT, seat, -1);
+        m_services.CloseHintBoxes(player);
+        TableZoomOut(player);
+        MoveTable(player, TableView::STATE_TABLE_HIGHLIGHTED);
+        m_entity.CommitResult(ZR_SUCCESS);
+    }
+    if (m_table.GetSeatView(seat).code == TableView::STATE_TABLE_ZOOM && reticule.Current() != nullptr &&
+        reticule.Current()->card != nullptr) {
+        CCard& card = *reticule.Current()->card;
+        if (card.placements[CCard::TABLE_PLACEMENT].set || card.placements[CCard::ZOOM_PLACEMENT].set) {
+            card.SnapToTarget();
+            Flags(seat).zoomIn = false;
+            ClearPlacement(card, CCard::ZOOM_PLACEMENT);
+            SetPlacement(card, CCard::TABLE_PLACEMENT, seat, 0);
+            SetPlacement(card, CCard::FOCUS_PLACEMENT, seat, -1);
+        }
+        m_services.CloseHintBoxes(player);
+        TableZoomOut(player);
+        MoveTable(player, TableView::STATE_TABLE_HIGHLIGHTED);
+        m_entity.SetRequest("AttemptToGetLastPlayedCard", ZA_ZOOM_OUT, AREA_LCP);
+        m_entity.CommitResult(ZR_SUCCESS);
+    }
+    if (m_lastPlayed.shown != nullptr) {
+        clearDisplay();
+        m_services.PlaySound(SOUND_ZOOM_OUT);
+        m_entity.SetRequest("AttemptToGetLastPlayedCard", ZA_ZOOM_OUT, AREA_LCP);
+        m_entity.CommitResult(ZR_SUCCESS);
+        return true;
+    }
+    if (!found) return false;
+    for (const CardPlacement& p : next->placements)
+        if (p.set && p.seat != seat) return false;
+    DropHandFocus(m_table, m_table.GetHandRow(seat));
+    DropBrowserFocus(m_table, player, true);
+    m_entity.SetRequest("AttemptToGetLastPlayedCard", ZA_ZOOM_IN, AREA_LCP);
+    m_table.GetSeatFocus(seat).area = AREA_TABLE;
+    TableZoomIn(player);
+    SetPlacement(*next, CCard::ZOOM_PLACEMENT, seat, 0);
+    if (next->tableEntity != nullptr && reticule.Current() != next->tableEntity) reticule.MoveTo(next->tableEntity, now);
+    m_entity.CommitResult(ZR_SUCCESS);
+    return open(*next);
+}
+
+} // namespace GFX
