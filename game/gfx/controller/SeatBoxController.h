@@ -46,7 +46,7 @@ public:
     void ZoomCard(VOR::CPlayer* player, VOR::CObject* card, bool onRequest) override;
     // The hand row has a request out and is not held.
     bool IsHandSelecting(VOR::CPlayer* player) const override;
-    // The spec of the card the seat has in focus on the table or in its hand row.
+    // The card record (CCardSpec) of the card the seat has in focus on the table or in its hand row.
     const VOR::CCardSpec* FocusedCard() const override;
 
 private:

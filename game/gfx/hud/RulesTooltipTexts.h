@@ -13,7 +13,7 @@ class CObject;
 
 namespace GFX {
 
-// False for a card without a specification (nothing to describe).
+// False for a card without a card record (nothing to describe).
 bool RulesCardTexts(const VOR::CObject& card, TooltipCardTexts& out);
 
 // ITooltipServices over the rules for the card texts; the caller supplies the rest (clock,
