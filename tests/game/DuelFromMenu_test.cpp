@@ -39,10 +39,14 @@ protected:
         return run.Output().find(text, from) != std::string::npos;
     }
     // From the main menu to the duel set-up of the first deck.
+    // Each menu is given a moment after taking the focus before its key: a slow run (the sanitizer
+    // build on a loaded machine) may still be bringing it in.
     void ToDuelSetup(ProgramRun& run, Window window, size_t from)
     {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         Press(window, XK_Return);
         ASSERT_TRUE(WaitForFocus(run, "menus.frontend.deck_picker", from, 10)) << run.Output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         Press(window, XK_Return);
         ASSERT_TRUE(WaitForFocus(run, "menus.frontend.duel_setup", from, 10)) << run.Output();
     }
