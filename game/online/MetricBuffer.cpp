@@ -4,9 +4,15 @@
 #include "game/online/MetricsManager.h"
 #include "game/online/SoapRequestBody.h"
 
+#include "engine/system/Thread.h"
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 namespace QV::Metrics {
 
@@ -17,14 +23,81 @@ namespace {
 
 int64_t g_clockOffset = 0;
 
-// Record ages are whole milliseconds read on every add: the coarse monotonic clock (the
-// kernel's tick, a few milliseconds at worst) costs a fraction of the precise one.
-int64_t nowMs()
+int64_t readClock(clockid_t clock)
 {
     timespec now{};
-    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0)
+    if (clock_gettime(clock, &now) != 0)
         clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + g_clockOffset;
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Every add ages its record in whole milliseconds, and a read of the system clock costs as
+// much as the rest of an add. So while a manager lives a small thread keeps the monotonic
+// milliseconds in an atomic, refreshed each millisecond, and an add reads that; without one
+// (or when the thread cannot start) the coarse clock, the kernel's tick, is read directly.
+class ClockTicker {
+public:
+    ~ClockTicker() { Stop(); }
+    void Start()
+    {
+        if (m_users++ > 0)
+            return;
+        m_stop = false;
+        m_ms.store(readClock(CLOCK_MONOTONIC), std::memory_order_relaxed);
+        m_thread = QV::StartThread("MetricClock", [this] { Run(); });
+        if (!m_thread.Joinable())
+            m_ms.store(-1, std::memory_order_relaxed);
+    }
+    void Stop()
+    {
+        if (m_users == 0 || --m_users > 0)
+            return;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.Joinable())
+            m_thread.Join();
+        m_ms.store(-1, std::memory_order_relaxed);
+    }
+    // The kept milliseconds, or -1 when no thread keeps them.
+    int64_t Kept() const { return m_ms.load(std::memory_order_relaxed); }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        while (!m_stop) {
+            m_ms.store(readClock(CLOCK_MONOTONIC), std::memory_order_relaxed);
+            m_wake.wait_for(hold, std::chrono::milliseconds(1), [this] { return m_stop; });
+        }
+    }
+
+    std::atomic<int64_t> m_ms{-1};
+    int m_users = 0; // main thread only
+    bool m_stop = false;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    QV::Thread m_thread;
+};
+
+ClockTicker g_ticker;
+
+inline int64_t nowMs()
+{
+    const int64_t kept = g_ticker.Kept();
+    return (kept >= 0 ? kept : readClock(CLOCK_MONOTONIC_COARSE)) + g_clockOffset;
+}
+
+inline uint32_t ageOf(const MetricBuffer& buffer)
+{
+    if (!buffer.stamped)
+        return 0;
+    const int64_t age = nowMs() - buffer.stampMs;
+    if (age <= 0)
+        return 0;
+    return age >= METRIC_MAX_U32 ? METRIC_MAX_U32 : static_cast<uint32_t>(age);
 }
 
 bool isZero(const uint8_t* id)
@@ -62,6 +135,47 @@ uint64_t laneWise(uint64_t a, uint64_t b, uint32_t type, int op)
     return out;
 }
 
+// The buffer's memo slot for an id word: its bytes folded together, so ids that differ in their
+// low byte alone, as neighbouring ids do, never share a slot.
+uint32_t memoSlot(uint32_t word) { return (word ^ word >> 8 ^ word >> 16 ^ word >> 24) & ((1u << METRIC_MEMO_BITS) - 1); }
+
+// Accumulate, Min or Max of two values of a numeric type (not String).
+uint64_t combineNumbers(uint64_t e, uint64_t n, uint32_t behaviour, uint32_t type)
+{
+    switch (type) {
+    case TYPE_INT: {
+        const auto a = static_cast<int64_t>(e), b = static_cast<int64_t>(n);
+        if (behaviour == BEHAVIOUR_ACCUMULATE)
+            return e + n; // wraps
+        return static_cast<uint64_t>(behaviour == BEHAVIOUR_MIN ? std::min(a, b) : std::max(a, b));
+    }
+    case TYPE_FLOAT: {
+        uint32_t bits[2] = {static_cast<uint32_t>(e), static_cast<uint32_t>(n)};
+        float a, b;
+        std::memcpy(&a, &bits[0], 4);
+        std::memcpy(&b, &bits[1], 4);
+        const float r = behaviour == BEHAVIOUR_ACCUMULATE ? a + b : (behaviour == BEHAVIOUR_MIN ? std::min(a, b) : std::max(a, b));
+        std::memcpy(&bits[0], &r, 4);
+        return bits[0];
+    }
+    case TYPE_PACKED64:
+        return behaviour == BEHAVIOUR_ACCUMULATE ? e + n : (behaviour == BEHAVIOUR_MIN ? std::min(e, n) : std::max(e, n));
+    default: return laneWise(e, n, type, static_cast<int>(behaviour));
+    }
+}
+
+// Folds n into the buffered e, which holds the same id word. The sums of whole 64-bit values,
+// the commonest fold, are done here; every other fold goes through CombineMetric.
+bool foldInto(MetricRecord& e, const MetricRecord& n)
+{
+    const uint32_t type = IdType(n.idWord);
+    if (IdBehaviour(n.idWord) == BEHAVIOUR_ACCUMULATE && e.idWord == n.idWord && (type == TYPE_INT || type == TYPE_PACKED64)) {
+        e.value += n.value; // wraps
+        return true;
+    }
+    return CombineMetric(e, n);
+}
+
 const char* opName(uint32_t behaviour)
 {
     return behaviour == BEHAVIOUR_ACCUMULATE ? "ACC" : (behaviour == BEHAVIOUR_MIN ? "MIN" : "MAX");
@@ -93,15 +207,10 @@ const char* FlushReasonName(int32_t reason)
 
 void SetClockOffsetForTests(int64_t milliseconds) { g_clockOffset = milliseconds; }
 
-uint32_t BufferAge(const MetricBuffer& buffer)
-{
-    if (!buffer.stamped)
-        return 0;
-    const int64_t age = nowMs() - buffer.stampMs;
-    if (age <= 0)
-        return 0;
-    return age >= METRIC_MAX_U32 ? METRIC_MAX_U32 : static_cast<uint32_t>(age);
-}
+void StartMetricClock() { g_ticker.Start(); }
+void StopMetricClock() { g_ticker.Stop(); }
+
+uint32_t BufferAge(const MetricBuffer& buffer) { return ageOf(buffer); }
 
 int CompareMetric(const MetricRecord& n, const MetricRecord& e)
 {
@@ -149,32 +258,13 @@ bool CombineMetric(MetricRecord& e, const MetricRecord& n)
         NetLog(2, "Metrics::CombineMetric(%s) - Failed to combine metrics (unsupported type).", opName(behaviour));
         return false;
     }
-    switch (type) {
-    case TYPE_INT: {
-        const auto a = static_cast<int64_t>(e.value), b = static_cast<int64_t>(n.value);
-        if (behaviour == BEHAVIOUR_ACCUMULATE)
-            e.value = e.value + n.value; // wraps
-        else
-            e.value = static_cast<uint64_t>(behaviour == BEHAVIOUR_MIN ? std::min(a, b) : std::max(a, b));
-        break;
-    }
-    case TYPE_FLOAT: {
-        const float a = e.FloatValue(), b = n.FloatValue();
-        e.SetFloat(behaviour == BEHAVIOUR_ACCUMULATE ? a + b : (behaviour == BEHAVIOUR_MIN ? std::min(a, b) : std::max(a, b)));
-        break;
-    }
-    case TYPE_STRING:
+    if (type == TYPE_STRING) {
         if (behaviour == BEHAVIOUR_ACCUMULATE)
             e.text += n.text;
         else if ((behaviour == BEHAVIOUR_MIN) == (n.text < e.text))
             e.text = n.text;
-        break;
-    case TYPE_PACKED64:
-        e.value = behaviour == BEHAVIOUR_ACCUMULATE
-                      ? e.value + n.value
-                      : (behaviour == BEHAVIOUR_MIN ? std::min(e.value, n.value) : std::max(e.value, n.value));
-        break;
-    default: e.value = laneWise(e.value, n.value, type, static_cast<int>(behaviour));
+    } else {
+        e.value = combineNumbers(e.value, n.value, behaviour, type);
     }
     return true;
 }
@@ -185,6 +275,7 @@ void MetricBuffer::Clear()
         record = MetricRecord{};
     count = 0;
     groupCounts = {};
+    memo = {};
     stamped = false;
     stampMs = 0;
 }
@@ -200,6 +291,14 @@ std::vector<const MetricRecord*> MetricBuffer::UploadOrder() const
     return out;
 }
 
+inline void Manager::Folded(MetricRecord& found)
+{
+    found.count += found.count != METRIC_MAX_U32;
+    found.time = ageOf(buffer);
+    if (found.count == METRIC_MAX_U32 || found.time == METRIC_MAX_U32)
+        FlushWithReason(found.time == METRIC_MAX_U32 ? FLUSH_TIME_LIMIT : FLUSH_COUNT_LIMIT, clientId.data(), true);
+}
+
 bool Manager::Add(const uint8_t* id, const MetricRecord& record)
 {
     if (m_state != Running)
@@ -208,7 +307,7 @@ bool Manager::Add(const uint8_t* id, const MetricRecord& record)
         uint32_t first = 0;
         for (uint32_t b = 1; b < behaviour; ++b)
             first += buffer.groupCounts[b];
-        auto begin = buffer.records.begin() + first;
+        MetricRecord* begin = buffer.records.data() + first;
         return std::pair{begin, begin + buffer.groupCounts[behaviour]};
     };
     const uint32_t behaviour = IdBehaviour(record.idWord);
@@ -225,27 +324,40 @@ bool Manager::Add(const uint8_t* id, const MetricRecord& record)
     }
     // A record that folds into a buffered one needs no room: the full buffer is flushed only
     // when a new slot is wanted, so a full buffer of combining records is not thrown away.
-    // The id word decides most probes of the search; keys and values only break its ties.
-    // Records without keys that are not Create ones tie on the id word alone.
-    const bool plain = record.key.empty() && IdBehaviour(record.idWord) != BEHAVIOUR_CREATE;
+    // The group is sorted by id word first, so a halving search on the word alone finds the
+    // run of records with that word; keys and values then order the run. Records without keys
+    // that are not Create ones tie with the run's keyless front.
+    const uint32_t word = record.idWord;
+    const bool plain = record.key.empty() && behaviour != BEHAVIOUR_CREATE;
     const auto tie = [&record, plain](const MetricRecord& e) { return plain && e.key.empty() ? 0 : CompareMetric(record, e); };
-    const auto before = [&record, &tie](const MetricRecord& e) {
-        return record.idWord != e.idWord ? record.idWord > e.idWord : tie(e) < 0;
+    const auto place = [&](MetricRecord* begin, MetricRecord* end) {
+        MetricRecord* found = std::partition_point(begin, end, [word](const MetricRecord& e) { return e.idWord < word; });
+        if (!plain)
+            found = std::partition_point(found, end, [&](const MetricRecord& e) { return e.idWord == word && tie(e) < 0; });
+        return found;
+    };
+    const auto fold = [&](MetricRecord& found) {
+        if (!foldInto(found, record))
+            return false;
+        Folded(found);
+        return true;
     };
     uint32_t position = 0;
     if (behaviour != BEHAVIOUR_DUPLICATE) {
+        // The slot last found for a like id word is tried first. The front region holds each
+        // record once, so a slot whose record matches is the one the search would find.
+        uint16_t& memo = buffer.memo[memoSlot(word)];
+        if (memo < buffer.FrontCount()) {
+            MetricRecord& seen = buffer.records[memo];
+            if (seen.idWord == word && tie(seen) == 0)
+                return fold(seen);
+        }
         auto [begin, end] = group(behaviour);
-        auto found = std::partition_point(begin, end, before);
-        position = static_cast<uint32_t>(found - buffer.records.begin());
-        if (found != end && found->idWord == record.idWord && tie(*found) == 0) {
-            if (!CombineMetric(*found, record))
-                return false;
-            found->count = found->count == METRIC_MAX_U32 ? METRIC_MAX_U32 : found->count + 1;
-            found->time = BufferAge(buffer);
-            if (found->count == METRIC_MAX_U32 || found->time == METRIC_MAX_U32)
-                FlushWithReason(found->time == METRIC_MAX_U32 ? FLUSH_TIME_LIMIT : FLUSH_COUNT_LIMIT, clientId.data(),
-                                true);
-            return true;
+        MetricRecord* found = place(begin, end);
+        position = static_cast<uint32_t>(found - buffer.records.data());
+        if (found != end && found->idWord == word && tie(*found) == 0) {
+            memo = static_cast<uint16_t>(position);
+            return fold(*found);
         }
     }
     bool flushed = false;
@@ -263,9 +375,10 @@ bool Manager::Add(const uint8_t* id, const MetricRecord& record)
         // The place found above holds unless the flush emptied the buffer.
         if (flushed) {
             auto [begin, end] = group(behaviour);
-            position = static_cast<uint32_t>(std::partition_point(begin, end, before) - buffer.records.begin());
+            position = static_cast<uint32_t>(place(begin, end) - buffer.records.data());
         }
         slot = position;
+        buffer.memo[memoSlot(word)] = static_cast<uint16_t>(slot);
         std::move_backward(buffer.records.begin() + slot, buffer.records.begin() + buffer.FrontCount(),
                            buffer.records.begin() + buffer.FrontCount() + 1);
     }
@@ -276,7 +389,7 @@ bool Manager::Add(const uint8_t* id, const MetricRecord& record)
     MetricRecord& stored = buffer.records[slot];
     stored = record;
     stored.count = 1;
-    stored.time = BufferAge(buffer);
+    stored.time = ageOf(buffer);
     ++buffer.count;
     ++buffer.groupCounts[behaviour];
     if (stored.time == METRIC_MAX_U32 && !OptOut() && urlProvider) {
@@ -285,6 +398,38 @@ bool Manager::Add(const uint8_t* id, const MetricRecord& record)
             buffer.Clear();
     }
     return true;
+}
+
+bool Manager::AddNumber(const uint8_t* id, uint32_t word, uint64_t value, const char* key)
+{
+    // A keyless Replace, Accumulate, Min or Max of a number whose record was found before
+    // folds in place; everything else, and every miss, goes the whole way with a record.
+    const uint32_t behaviour = IdBehaviour(word), type = IdType(word);
+    if (m_state == Running && (!key || !*key) && behaviour >= BEHAVIOUR_REPLACE && behaviour < BEHAVIOUR_CREATE &&
+        type != TYPE_STRING && type <= TYPE_PACKED8x8 && std::memcmp(id, clientId.data(), 16) == 0) {
+        const uint16_t memo = buffer.memo[memoSlot(word)];
+        if (memo < buffer.FrontCount()) {
+            MetricRecord& seen = buffer.records[memo];
+            if (seen.idWord == word && seen.key.empty()) {
+                if (behaviour == BEHAVIOUR_ACCUMULATE && (type == TYPE_INT || type == TYPE_PACKED64)) {
+                    seen.value += value; // wraps
+                } else if (behaviour == BEHAVIOUR_REPLACE) {
+                    seen.value = value;
+                    seen.text.clear();
+                } else {
+                    seen.value = combineNumbers(seen.value, value, behaviour, type);
+                }
+                Folded(seen);
+                return true;
+            }
+        }
+    }
+    MetricRecord record;
+    record.idWord = word;
+    record.value = value;
+    if (key)
+        record.key = key;
+    return Add(id, record);
 }
 
 void Manager::FlushMetrics(const uint8_t* id) { FlushWithReason(FLUSH_FROM_GAME, id, false); }
@@ -333,7 +478,7 @@ void Manager::WriteClientHeader(SoapRequestBody& body, const uint8_t* id, const 
 
 bool Manager::Upload(const uint8_t* id, const std::string& url)
 {
-    const uint32_t t = BufferAge(buffer);
+    const uint32_t t = ageOf(buffer);
     SoapRequestBody body;
     body.TagOpen("s:Envelope", {{"xmlns:s", SOAP_ENVELOPE_NAMESPACE}});
     body.TagOpen("s:Body");
@@ -412,12 +557,8 @@ bool AddMetric64(const uint8_t* clientId, uint32_t behaviour, uint32_t id, uint6
 {
     if (behaviour > BEHAVIOUR_CREATE)
         return false;
-    MetricRecord record;
-    record.idWord = MakeIdWord(behaviour, TYPE_PACKED64, id);
-    record.value = value;
-    if (key)
-        record.key = key;
-    return AddMetric(clientId, record);
+    Manager* manager = Manager::Get();
+    return manager && clientId && manager->AddNumber(clientId, MakeIdWord(behaviour, TYPE_PACKED64, id), value, key);
 }
 
 bool AddMetric32x32(const uint8_t* clientId, uint32_t behaviour, uint32_t id, uint32_t high, uint32_t low,
@@ -425,12 +566,10 @@ bool AddMetric32x32(const uint8_t* clientId, uint32_t behaviour, uint32_t id, ui
 {
     if (behaviour > BEHAVIOUR_CREATE)
         return false;
-    MetricRecord record;
-    record.idWord = MakeIdWord(behaviour, TYPE_PACKED32x32, id);
-    record.value = static_cast<uint64_t>(high) << 32 | low;
-    if (key)
-        record.key = key;
-    return AddMetric(clientId, record);
+    Manager* manager = Manager::Get();
+    return manager && clientId &&
+           manager->AddNumber(clientId, MakeIdWord(behaviour, TYPE_PACKED32x32, id), static_cast<uint64_t>(high) << 32 | low,
+                              key);
 }
 
 bool AddMetricCreate32x16x16(const uint8_t* clientId, uint32_t id, uint32_t lane32, uint16_t lane16a,
@@ -459,11 +598,11 @@ bool AddMetricBytes(const uint8_t* clientId, uint32_t behaviour, uint32_t id, co
 {
     if (behaviour > BEHAVIOUR_CREATE)
         return false;
-    MetricRecord record;
-    record.idWord = MakeIdWord(behaviour, TYPE_PACKED8x8, id);
+    uint64_t value = 0;
     for (int i = 0; i < 6; ++i)
-        record.value |= static_cast<uint64_t>(lanes8[i]) << (8 * i);
-    return AddMetric(clientId, record);
+        value |= static_cast<uint64_t>(lanes8[i]) << (8 * i);
+    Manager* manager = Manager::Get();
+    return manager && clientId && manager->AddNumber(clientId, MakeIdWord(behaviour, TYPE_PACKED8x8, id), value, nullptr);
 }
 
 } // namespace QV::Metrics

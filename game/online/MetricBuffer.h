@@ -48,6 +48,7 @@ const char* FlushReasonName(int32_t reason);
 
 constexpr uint32_t METRIC_BUFFER_CAPACITY = 256;
 constexpr uint32_t METRIC_MAX_U32 = 0xFFFFFFFFu;
+constexpr uint32_t METRIC_MEMO_BITS = 8;
 
 inline uint32_t MakeIdWord(uint32_t behaviour, uint32_t type, uint32_t id)
 {
@@ -82,6 +83,9 @@ struct MetricBuffer {
     std::array<uint32_t, 6> groupCounts = {}; // 0 Duplicates, 1-5 per behaviour
     bool stamped = false;
     int64_t stampMs = 0; // steady milliseconds of the first add
+    // By a hash of the id word, the front-region slot where a record was last found; a slot
+    // is only a hint, checked against the record it names before it is used.
+    std::array<uint16_t, 1u << METRIC_MEMO_BITS> memo = {};
 
     uint32_t FrontCount() const { return count - groupCounts[0]; }
     void Clear();
@@ -106,5 +110,9 @@ extern const char* const METRIC_CONTRACT_NAMESPACE;
 // Milliseconds since the buffer's first add, held at METRIC_MAX_U32. Tests move the clock.
 uint32_t BufferAge(const MetricBuffer& buffer);
 void SetClockOffsetForTests(int64_t milliseconds);
+// The clock the ages are read from is kept by a thread between these calls (counted; the
+// manager makes them when it is made and destroyed). Main thread only.
+void StartMetricClock();
+void StopMetricClock();
 
 } // namespace QV::Metrics

@@ -35,12 +35,19 @@ bool Manager::Create()
     if (g_manager)
         return false;
     g_manager = std::make_unique<Manager>();
+    StartMetricClock();
     return true;
 }
 
 Manager* Manager::Get() { return g_manager.get(); }
 
-void Manager::Destroy() { g_manager.reset(); }
+void Manager::Destroy()
+{
+    if (!g_manager)
+        return;
+    g_manager.reset();
+    StopMetricClock();
+}
 
 bool Manager::UpdateAndRelease(uint32_t elapsedMs, bool start)
 {

@@ -92,6 +92,8 @@ public:
     void EndGame(const uint8_t* client);
     // The add of one record (Metrics::AddMetric goes through it).
     bool Add(const uint8_t* clientId, const MetricRecord& record);
+    // The same for a record of a number with an optional key, built only when it is stored.
+    bool AddNumber(const uint8_t* clientId, uint32_t idWord, uint64_t value, const char* key);
 
 private:
     struct Entry {
@@ -103,6 +105,8 @@ private:
     };
 
     bool RunFrame(uint32_t elapsedMs, bool start);
+    // Counts one more add folded into a buffered record, ages it and flushes at the limits.
+    void Folded(MetricRecord& found);
     bool Upload(const uint8_t* clientId, const std::string& url);
     void StartQueued();
     void RestoreFailed();
