@@ -176,6 +176,84 @@ TEST_F(MetricBufferTest, FrontRegionIsSortedByGroupIdKeyAndCreateValue)
     EXPECT_EQ(order[8]->value, 100u);
 }
 
+// Adds found by the remembered slot, by the search and by new inserts that move the records
+// behind them, through every adder, against a plain model: one ordered list per behaviour,
+// searched from the front and folded with CombineMetric.
+TEST_F(MetricBufferTest, ThousandsOfMixedAddsLeaveTheBufferTheModelBuilds)
+{
+    std::array<std::vector<MetricRecord>, 6> model;
+    const auto modelAdd = [&model](const MetricRecord& n) {
+        std::vector<MetricRecord>& group = model[IdBehaviour(n.idWord)];
+        auto it = group.begin();
+        while (it != group.end() && CompareMetric(n, *it) < 0)
+            ++it;
+        if (it != group.end() && CompareMetric(n, *it) == 0) {
+            ASSERT_TRUE(CombineMetric(*it, n));
+            ++it->count;
+            return;
+        }
+        MetricRecord stored = n;
+        stored.count = 1;
+        group.insert(it, stored);
+    };
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    const char* const keys[] = {"", "k"};
+    for (int i = 0; i < 5000; ++i) {
+        SCOPED_TRACE(i);
+        const uint32_t id = 40 - next(6) * 7; // neighbouring and far ids, new ones land in front
+        const char* key = keys[next(2)];
+        const uint32_t behaviour = 1 + next(4);
+        const uint64_t value = next(1000) | static_cast<uint64_t>(next(4)) << 40;
+        MetricRecord n;
+        n.value = value;
+        n.key = key;
+        switch (next(4)) {
+        case 0:
+            n.idWord = MakeIdWord(behaviour, TYPE_PACKED64, id);
+            ASSERT_TRUE(AddMetric64(kClientA, behaviour, id, value, key));
+            break;
+        case 1:
+            n.idWord = MakeIdWord(behaviour, TYPE_PACKED32x32, id);
+            ASSERT_TRUE(AddMetric32x32(kClientA, behaviour, id, static_cast<uint32_t>(value >> 32),
+                                       static_cast<uint32_t>(value), key));
+            break;
+        case 2: {
+            const uint8_t lanes[6] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), 0, 0, 0,
+                                      static_cast<uint8_t>(value >> 40)};
+            n.idWord = MakeIdWord(behaviour, TYPE_PACKED8x8, id);
+            n.key.clear();
+            n.value = lanes[0] | static_cast<uint64_t>(lanes[1]) << 8 | static_cast<uint64_t>(lanes[5]) << 40;
+            ASSERT_TRUE(AddMetricBytes(kClientA, behaviour, id, lanes));
+            break;
+        }
+        default:
+            n.idWord = MakeIdWord(next(2) ? behaviour : BEHAVIOUR_CREATE, TYPE_INT, id);
+            n.value = next(3);
+            ASSERT_TRUE(AddMetric(kClientA, n));
+        }
+        modelAdd(n);
+    }
+    const MetricBuffer& b = manager->buffer;
+    std::size_t at = 0;
+    for (uint32_t behaviour = 1; behaviour <= 5; ++behaviour) {
+        ASSERT_EQ(b.groupCounts[behaviour], model[behaviour].size()) << behaviour;
+        for (const MetricRecord& want : model[behaviour]) {
+            SCOPED_TRACE(at);
+            EXPECT_EQ(b.records[at].idWord, want.idWord);
+            EXPECT_EQ(b.records[at].key, want.key);
+            EXPECT_EQ(b.records[at].value, want.value);
+            EXPECT_EQ(b.records[at].count, want.count);
+            ++at;
+        }
+    }
+    EXPECT_EQ(b.count, at);
+    EXPECT_TRUE(g_reasons.empty()); // never full, so nothing left
+}
+
 TEST_F(MetricBufferTest, RefusedAddsChangeNothing)
 {
     EXPECT_TRUE(AddMetric(kClientA, rec(3, TYPE_INT, 2, 5)));
