@@ -6,7 +6,9 @@
 #include "game/online/OnlineInterfaces.h"
 #include "game/online/ServiceEndpoints.h"
 
+#include "engine/data/Archive.h"
 #include "engine/data/File.h"
+#include "engine/data/FileSystem.h"
 #include "engine/data/TextTable.h"
 #include "engine/data/Wad.h"
 #include "engine/data/WadHeader.h"
@@ -49,6 +51,35 @@ void setState(int32_t next, const char* reason)
 {
     QV::NetLog(0, "Adverts: %s => %s (%s)", AdvertsStateName(g_cache.state), AdvertsStateName(next), reason);
     g_cache.state = next;
+}
+
+// A checked archive under the name it is mounted as (ADVERT_WAD_nn.WAD).
+class NamedArchive final : public QV::IArchive {
+public:
+    NamedArchive(std::shared_ptr<const QV::CWadArchive> archive, std::string name)
+        : m_archive(std::move(archive)), m_name(std::move(name)) {}
+    const std::string& Name() const override { return m_name; }
+    size_t MemberCount() const override { return m_archive->MemberCount(); }
+    const QV::ArchiveMember& Member(size_t index) const override { return m_archive->Member(index); }
+    bool ReadMember(size_t index, std::vector<uint8_t>& out, std::string* error) const override
+    {
+        return m_archive->ReadMember(index, out, error);
+    }
+    bool ReadStored(size_t index, std::vector<uint8_t>& out, std::string* error) const override
+    {
+        return m_archive->ReadStored(index, out, error);
+    }
+    const uint8_t* MemberData(size_t index) const override { return m_archive->MemberData(index); }
+
+private:
+    std::shared_ptr<const QV::CWadArchive> m_archive;
+    std::string m_name;
+};
+
+// The file name the mount tables know an archive mounted under that name by.
+std::string archiveFileName(const std::string& mountName)
+{
+    return EndsWith(".WAD", ToUpper(mountName)) ? mountName : mountName + ".WAD";
 }
 
 // ---- the cache folder on disk ------------------------------------------------------------------
@@ -125,16 +156,20 @@ void loadWorker(std::vector<AdvertEntry>& list, std::size_t maxArchive)
             entry.wadState = entry.shaState = ARS_FAILED;
             continue;
         }
-        auto image = std::make_shared<std::vector<uint8_t>>();
         qv_LoadProgressTick();
-        if (readFile(hostPath(name, ".WAD"), *image, maxArchive) && !image->empty()) {
-            if (CheckAdvertImage(*image, nullptr)) {
-                entry.image = std::move(image);
+        // The archive reader checks the signature as it opens the file; the checked archive
+        // is what gets mounted, so nothing reads the file unchecked.
+        const std::string path = hostPath(name, ".WAD");
+        std::error_code error;
+        const auto size = fs::file_size(path, error);
+        if (!error && size > 0 && size <= maxArchive) {
+            std::string why;
+            entry.archive = QV::CWadArchive::OpenFile(path, "ADVERT_CHECK", &why);
+            if (entry.archive) {
                 entry.wadState = ARS_DONE;
             } else {
                 // A cached copy that fails the check is deleted; the main thread logs it.
-                std::error_code error;
-                fs::remove(hostPath(name, ".WAD"), error);
+                fs::remove(path, error);
                 fs::remove(hostPath(name, ".SHA"), error);
                 entry.image.reset();
                 entry.wadState = ARS_FAILED;
@@ -319,8 +354,9 @@ void onWad(int32_t result, int32_t length, const uint8_t* data, int32_t user)
     if (result == QV::Metrics::RESULT_OK && data && length > 0 && entry->wadState == ARS_PENDING) {
         auto image = std::make_shared<std::vector<uint8_t>>(data, data + length);
         std::string why;
-        if (CheckAdvertImage(*image, &why)) {
-            entry->image = std::move(image);
+        if (auto archive = OpenAdvertImage(*image, &why)) {
+            entry->image = std::move(image); // written to the cache by the store worker
+            entry->archive = std::move(archive);
             entry->wadState = ARS_DONE;
             return;
         }
@@ -445,7 +481,8 @@ bool executeFinalise()
         const AdvertEntry& entry = g_cache.mounted[n];
         QV::NetLog(1, "Finalise - Processing WAD %d of %d: WAD=%s, Size=%d, Request=%s", static_cast<int>(n + 1),
                    static_cast<int>(g_cache.mounted.size()), GetAnnounceWadName(nullptr, entry).c_str(),
-                   entry.image ? static_cast<int>(entry.image->size()) : 0,
+                   entry.archive ? static_cast<int>(entry.archive->SignedSize())
+                                 : (entry.image ? static_cast<int>(entry.image->size()) : 0),
                    entry.wadState == ARS_DONE ? "VALID" : "INVALID");
         if (entry.wadState == ARS_DONE)
             MountAdvertWad(entry, GetAdvertWadName(static_cast<uint32_t>(n)));
@@ -550,35 +587,55 @@ bool SameAdvert(const AdvertEntry& a, const AdvertEntry& b)
     return GetAnnounceWadName(nullptr, a) == GetAnnounceWadName(nullptr, b);
 }
 
-bool CheckAdvertImage(const std::vector<uint8_t>& image, std::string* why)
+std::shared_ptr<const QV::CWadArchive> OpenAdvertImage(const std::vector<uint8_t>& image, std::string* why)
 {
     std::string error;
     auto archive = QV::CWadArchive::OpenImage(image.data(), image.size(), "ADVERT_CHECK", &error);
     if (!archive && why)
         *why = error;
-    return archive != nullptr;
+    return archive;
 }
+
+bool CheckAdvertImage(const std::vector<uint8_t>& image, std::string* why) { return OpenAdvertImage(image, why) != nullptr; }
 
 bool MountAdvertWad(const AdvertEntry& entry, const std::string& mountName)
 {
     if (!entry.HasData())
         return false;
-    const std::vector<uint8_t>& image = *entry.image;
-    // The header block: its version and length are read only inside the image.
-    if (image.size() < 12)
-        return false;
-    const uint32_t version = image[2] | image[3] << 8;
-    const uint32_t length = image[8] | image[9] << 8 | image[10] << 16 | static_cast<uint32_t>(image[11]) << 24;
-    if (version < QV_WAD_VERSION || length == 0 || length > image.size() - 12)
-        return false;
+    std::shared_ptr<const QV::CWadArchive> archive = entry.archive;
+    std::string headerText;
+    if (archive) {
+        if (archive->Version() < QV_WAD_VERSION || archive->HeaderText().empty())
+            return false;
+        headerText = archive->HeaderText();
+    } else {
+        const std::vector<uint8_t>& image = *entry.image;
+        // The header block: its version and length are read only inside the image.
+        if (image.size() < 12)
+            return false;
+        const uint32_t version = image[2] | image[3] << 8;
+        const uint32_t length = image[8] | image[9] << 8 | image[10] << 16 | static_cast<uint32_t>(image[11]) << 24;
+        if (version < QV_WAD_VERSION || length == 0 || length > image.size() - 12)
+            return false;
+        headerText.assign(reinterpret_cast<const char*>(image.data() + 12), length);
+    }
     FileIO::XMLWADHeaderHandler header;
-    header.Parse(reinterpret_cast<const char*>(image.data() + 12), length, mountName);
+    header.Parse(headerText.data(), headerText.size(), mountName);
     bool mounted = false;
     for (const FileIO::WadHeaderEntry& source : header.Entries()) {
         if (qv_FileSystem_IsWadMounted(mountName, source.source))
             continue;
+        if (!archive) {
+            std::string why;
+            archive = OpenAdvertImage(*entry.image, &why);
+            if (!archive) {
+                QV::NetLog(2, "Adverts: %s refused: %s", mountName.c_str(), why.c_str());
+                return false;
+            }
+        }
         const int order = kMountOrderBase + std::clamp(source.order, 0, 1000);
-        if (qv_FileSystem_MountWadImage(mountName, image.data(), image.size(), source.source, "#DATA", order, 0) == 0)
+        const auto named = std::make_shared<NamedArchive>(archive, archiveFileName(mountName));
+        if (qv_FileSystem_MountArchive(named, "#DATA", order, source.source, 0) == 0)
             mounted = true;
     }
     return mounted;
@@ -761,7 +818,7 @@ void UpdateAdverts()
             MountAdvertWad(entry, GetAdvertWadName(static_cast<uint32_t>(n)));
         }
     }
-    c.mounted.erase(std::remove_if(c.mounted.begin(), c.mounted.end(), [](const AdvertEntry& e) { return !e.image; }),
+    c.mounted.erase(std::remove_if(c.mounted.begin(), c.mounted.end(), [](const AdvertEntry& e) { return !e.HasData(); }),
                     c.mounted.end());
     if (c.state == adRemoveWADs) {
         c.online.clear();

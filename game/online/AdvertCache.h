@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+namespace QV {
+class CWadArchive;
+}
+
 namespace VOR::Metrics {
 
 enum AdvertsState : int32_t {
@@ -63,10 +67,13 @@ struct AdvertEntry {
     int32_t shaState = ARS_NONE;
     int32_t wadState = ARS_NONE;
     std::array<uint8_t, 32> digest = {};
-    std::shared_ptr<const std::vector<uint8_t>> image; // the whole archive, or none
+    std::shared_ptr<const std::vector<uint8_t>> image; // the whole archive as downloaded, or none
+    // The archive once it has passed the signature check; what is mounted. A cached archive
+    // is read from its file and has no image.
+    std::shared_ptr<const QV::CWadArchive> archive;
     bool remove = false;
 
-    bool HasData() const { return image && !image->empty(); }
+    bool HasData() const { return archive || (image && !image->empty()); }
     void Clear() { *this = AdvertEntry{}; }
 };
 
@@ -128,6 +135,10 @@ std::string GetAdvertUrl(const AdvertEntry& entry, const char* suffix);
 bool SameAdvert(const AdvertEntry& a, const AdvertEntry& b);
 // The archive signature check over an image; false with the reason.
 bool CheckAdvertImage(const std::vector<uint8_t>& image, std::string* why);
+// The archive of an image that passes the check, or null (the reason in why).
+std::shared_ptr<const QV::CWadArchive> OpenAdvertImage(const std::vector<uint8_t>& image, std::string* why);
+// Mounts the entry's checked archive (an entry with only an image is checked here first) once
+// for each source its header names.
 bool MountAdvertWad(const AdvertEntry& entry, const std::string& mountName);
 bool IsGettingAdverts();
 

@@ -75,6 +75,9 @@ def _file_bytes(name):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body leave in separate writes: without this the body waits for the
+    # client's delayed acknowledgement of the headers, some 40 ms an answer.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
