@@ -111,13 +111,6 @@ void BM_AdvertRestartFromCache(benchmark::State& state)
 {
     Setup setup(5u << 20, "cache");
     Setup::Cycle(); // fills the cache
-    if (std::getenv("TRACE_ADS")) {
-        QV::NetLog_SetThreshold(0);
-        QV::NetLog_SetSink([](int, const char* text) {
-            static auto t0 = std::chrono::steady_clock::now();
-            fprintf(stderr, "%8.2f %s\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(), text);
-        });
-    }
     for (auto _ : state)
         Setup::Cycle();
 }
