@@ -2,6 +2,8 @@
 
 #include "game/online/SoapRequestBody.h"
 
+#include "engine/system/Language.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,11 +32,40 @@ const char* url(const WebRequest& request) { return request.url.c_str(); }
 
 } // namespace
 
+int32_t RegionOfClass(int regionClass)
+{
+    switch (regionClass) {
+    case 1: return 1; // North America
+    case 3: return 3; // Europe
+    case 4: return 2; // Japan
+    case 7: return 4; // Rest of Asia
+    default: return 5; // Rest of World
+    }
+}
+
+int32_t LanguageOfType(int languageType)
+{
+    switch (languageType) {
+    case 2: return 1; // French
+    case 3: return 2; // German
+    case 4: return 4; // Spanish
+    case 5: return 3; // Italian
+    case 7:
+    case 12: return 8; // Brazilian Portuguese
+    case 8: return 5;  // Japanese
+    case 10: return 6; // Korean
+    case 11: return 7; // Russian
+    default: return 0; // English
+    }
+}
+
 bool Manager::Create()
 {
     if (g_manager)
         return false;
     g_manager = std::make_unique<Manager>();
+    g_manager->region = RegionOfClass(qv_GetLanguageRegion());
+    g_manager->language = LanguageOfType(qv_CurrentLanguageType());
     StartMetricClock();
     return true;
 }

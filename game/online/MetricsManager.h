@@ -123,6 +123,12 @@ private:
     std::deque<Entry> m_queued, m_active, m_failed, m_finished;
 };
 
+// The region a manager starts with, from the region class of the user's locale (1 North
+// America, 3 Europe, 4 Japan, 7 Rest of Asia, else Rest of World), and the language, from the
+// engine's language type (English for a type the service has no language for).
+int32_t RegionOfClass(int regionClass);
+int32_t LanguageOfType(int languageType);
+
 // Platform, region and language names; "[INVALID]" out of range.
 const char* PlatformName(int32_t index);
 const char* RegionName(int32_t index);

@@ -4,6 +4,8 @@
 #include "game/online/OnlineTestServer.h"
 #include "game/online/SoapRequestBody.h"
 
+#include "engine/system/Language.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -347,4 +349,39 @@ TEST(MetricsNames, TablesAndInvalidIndices)
     EXPECT_STREQ(RegionName(-1), "[INVALID]");
     EXPECT_STREQ(LanguageName(8), "Brazilian Portuguese");
     EXPECT_STREQ(LanguageName(9), "[INVALID]");
+}
+
+// A new manager takes its region from the user's locale and its language from the engine's.
+TEST(MetricsNames, ANewManagerTakesRegionAndLanguageFromTheLocale)
+{
+    const int savedKind = qv_CurrentLocaleKind(), savedLanguage = qv_CurrentLanguageType();
+    const struct {
+        int localeKind, languageType;
+        int32_t region, language;
+    } rows[] = {
+        {3, 2, 1, 1},   // class 1: North America; French
+        {1, 3, 3, 2},   // class 3: Europe; German
+        {10, 8, 2, 5},  // class 4: Japan; Japanese
+        {11, 10, 4, 6}, // class 7: Rest of Asia; Korean
+        {13, 11, 5, 7}, // class 8: Rest of World; Russian
+        {0, 12, 5, 8},  // unset: Rest of World; type 12 Brazilian Portuguese
+        {1, 5, 3, 3},   // Italian
+        {1, 4, 3, 4},   // Spanish
+        {1, 7, 3, 8},   // type 7 Brazilian Portuguese
+        {1, 1, 3, 0},   // English
+        {1, 9, 3, 0},   // a type without a service language
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.localeKind * 100 + row.languageType);
+        ASSERT_EQ(qv_SetLocaleKind(row.localeKind), 0);
+        ASSERT_EQ(qv_SetLanguage(row.languageType), 0);
+        Manager::Destroy();
+        ASSERT_TRUE(Manager::Create());
+        EXPECT_EQ(Manager::Get()->region, row.region);
+        EXPECT_EQ(Manager::Get()->language, row.language);
+        EXPECT_EQ(Manager::Get()->platform, 0);
+    }
+    Manager::Destroy();
+    qv_SetLocaleKind(savedKind);
+    qv_SetLanguage(savedLanguage);
 }
