@@ -148,7 +148,59 @@ void listWorker(std::vector<AdvertEntry>& list, std::string root)
     }
 }
 
-void loadWorker(std::vector<AdvertEntry>& list, std::size_t maxArchive)
+// Opens and checks a cached archive for the load; a copy the check refuses is deleted.
+void openCachedArchive(AdvertEntry& entry, const std::string& name, std::size_t maxArchive)
+{
+    // The archive reader checks the signature as it opens the file; the checked archive
+    // is what gets mounted, so nothing reads the file unchecked.
+    const std::string path = hostPath(name, ".WAD");
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    if (!error && size > 0 && size <= maxArchive) {
+        std::string why;
+        entry.archive = QV::CWadArchive::OpenFile(path, "ADVERT_CHECK", &why);
+        if (entry.archive) {
+            entry.wadState = ARS_DONE;
+        } else {
+            // A cached copy that fails the check is deleted; the main thread logs it.
+            fs::remove(path, error);
+            fs::remove(hostPath(name, ".SHA"), error);
+            entry.image.reset();
+            entry.wadState = ARS_FAILED;
+            entry.remove = true;
+        }
+    } else {
+        entry.wadState = ARS_FAILED;
+    }
+}
+
+// The cached archive of that name checked ahead, or null.
+std::shared_ptr<const QV::CWadArchive> checkedAheadArchive(const std::vector<AdvertEntry>& ahead, const std::string& name)
+{
+    for (const AdvertEntry& entry : ahead)
+        if (entry.archive && entry.name == name)
+            return entry.archive;
+    return nullptr;
+}
+
+// The early check: every archive the cache lists, opened and checked by the archive reader.
+// Nothing is deleted or logged here; one it refuses is met again, and handled, by the load.
+void checkAheadWorker(std::vector<AdvertEntry>& list, const std::string& root, std::size_t maxArchive)
+{
+    listWorker(list, root);
+    for (AdvertEntry& entry : list) {
+        const std::string name = safeCacheName(entry);
+        if (name.empty() || name != entry.name)
+            continue;
+        const std::string path = hostPath(name, ".WAD");
+        std::error_code error;
+        const auto size = fs::file_size(path, error);
+        if (!error && size > 0 && size <= maxArchive)
+            entry.archive = QV::CWadArchive::OpenFile(path, "ADVERT_CHECK", nullptr);
+    }
+}
+
+void loadWorker(std::vector<AdvertEntry>& list, std::size_t maxArchive, const std::vector<AdvertEntry>& ahead)
 {
     for (AdvertEntry& entry : list) {
         const std::string name = safeCacheName(entry);
@@ -157,27 +209,12 @@ void loadWorker(std::vector<AdvertEntry>& list, std::size_t maxArchive)
             continue;
         }
         qv_LoadProgressTick();
-        // The archive reader checks the signature as it opens the file; the checked archive
-        // is what gets mounted, so nothing reads the file unchecked.
-        const std::string path = hostPath(name, ".WAD");
-        std::error_code error;
-        const auto size = fs::file_size(path, error);
-        if (!error && size > 0 && size <= maxArchive) {
-            std::string why;
-            entry.archive = QV::CWadArchive::OpenFile(path, "ADVERT_CHECK", &why);
-            if (entry.archive) {
-                entry.wadState = ARS_DONE;
-            } else {
-                // A cached copy that fails the check is deleted; the main thread logs it.
-                fs::remove(path, error);
-                fs::remove(hostPath(name, ".SHA"), error);
-                entry.image.reset();
-                entry.wadState = ARS_FAILED;
-                entry.remove = true;
-            }
-        } else {
-            entry.wadState = ARS_FAILED;
-        }
+        // An archive checked ahead is the same checked archive the reader would open now.
+        if (auto archive = checkedAheadArchive(ahead, name)) {
+            entry.archive = std::move(archive);
+            entry.wadState = ARS_DONE;
+        } else
+            openCachedArchive(entry, name, maxArchive);
         std::vector<uint8_t> digest;
         if (readFile(hostPath(name, ".SHA"), digest, 4096) && digest.size() >= 32) {
             std::memcpy(entry.digest.data(), digest.data(), 32);
@@ -189,9 +226,11 @@ void loadWorker(std::vector<AdvertEntry>& list, std::size_t maxArchive)
 }
 
 // The load worker's body, with the size limit taken on the main thread.
-auto loader()
+auto loader(std::vector<AdvertEntry> ahead = {})
 {
-    return [limit = ContentSettingsRef().maxArchiveBytes](std::vector<AdvertEntry>& list) { loadWorker(list, limit); };
+    return [limit = ContentSettingsRef().maxArchiveBytes, ahead = std::move(ahead)](std::vector<AdvertEntry>& list) {
+        loadWorker(list, limit, ahead);
+    };
 }
 
 void deleteWorker(std::vector<AdvertEntry>& list)
@@ -238,6 +277,19 @@ bool end(AdvertWorker& worker, std::vector<AdvertEntry>& out)
     }
     out = std::move(worker.list);
     worker.list.clear();
+    return true;
+}
+
+// Collects a finished early check into checkedAhead; false while it still runs.
+bool takeCheckedAhead(AdvertCache& c)
+{
+    if (!c.checkingAhead)
+        return true;
+    std::vector<AdvertEntry> checked;
+    if (!end(c.loadWorker, checked))
+        return false;
+    c.checkingAhead = false;
+    c.checkedAhead = std::move(checked);
     return true;
 }
 
@@ -510,6 +562,8 @@ void joinAll()
             worker->thread.Join();
         worker->list.clear();
     }
+    g_cache.checkingAhead = false;
+    g_cache.checkedAhead.clear();
 }
 
 } // namespace
@@ -687,6 +741,9 @@ void AdvertsStep()
         break;
     }
     case adLoadAnnounceWAD: {
+        if (!takeCheckedAhead(c))
+            break; // an early check of an abandoned cycle ends first
+        c.checkedAhead.clear();
         AdvertEntry announce;
         announce.name = "ANNOUNCE";
         if (begin(c.loadWorker, "AdvertLoad", {announce}, loader()))
@@ -711,6 +768,12 @@ void AdvertsStep()
             setState(adUnchecked, "ExecuteFinalise completed");
         break;
     case adGetOnlineAdvertsList:
+        if (!c.loadWorker.thread.Joinable()) {
+            c.checkedAhead.clear();
+            c.checkingAhead = begin(c.loadWorker, "AdvertLoad", {},
+                                    [root = GetWadCachePath(), limit = ContentSettingsRef().maxArchiveBytes](
+                                        std::vector<AdvertEntry>& list) { checkAheadWorker(list, root, limit); });
+        }
         if (executeGetOnlineAdvertsList())
             setState(adGetOnlineAdvertsListInProgress, "ExecuteGetOnlineAdvertsList succeeded");
         else
@@ -761,13 +824,16 @@ void AdvertsStep()
             setState(adGetStoredWADs, "No requests pending");
         break;
     case adGetStoredWADs:
-        if (begin(c.loadWorker, "AdvertLoad", c.stored, loader()))
+        if (!takeCheckedAhead(c))
+            break; // the early check is still running
+        if (begin(c.loadWorker, "AdvertLoad", c.stored, loader(std::move(c.checkedAhead))))
             setState(adGetStoredWADsInProgress, "AdCache_BegLoad succeeded");
         else
             setState(adStoreAdverts, "AdCache_BegLoad failed");
         break;
     case adGetStoredWADsInProgress:
         if (end(c.loadWorker, c.stored)) {
+            c.checkedAhead.clear();
             dropRefused(c.stored);
             setState(adStoreAdverts, "Callback_GetStoredWADs executed");
         }

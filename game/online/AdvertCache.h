@@ -96,6 +96,10 @@ struct AdvertCache {
     // loaded). A language switch rebuilds the table from its own files only, so the step loads
     // the advert texts again when the language differs.
     int32_t textLanguage = -1;
+    // While the list and the digests download, the idle load worker opens and checks every
+    // cached archive ahead; the load of the kept ones then takes those archives.
+    bool checkingAhead = false;
+    std::vector<AdvertEntry> checkedAhead;
 };
 AdvertCache& Adverts();
 

@@ -35,10 +35,10 @@ const char* url(const WebRequest& request) { return request.url.c_str(); }
 int32_t RegionOfClass(int regionClass)
 {
     switch (regionClass) {
-    case 1: return 1; // North America
-    case 3: return 3; // Europe
-    case 4: return 2; // Japan
-    case 7: return 4; // Rest of Asia
+    case 1: return 1;  // North America
+    case 3: return 3;  // Europe
+    case 4: return 2;  // Japan
+    case 7: return 4;  // Rest of Asia
     default: return 5; // Rest of World
     }
 }
