@@ -9,6 +9,7 @@
 #include "engine/render/Image.h"
 
 #include <algorithm>
+#include <fstream>
 
 using namespace ContentTest;
 using namespace VOR::Metrics;
@@ -291,4 +292,36 @@ TEST_F(AdvertCacheTest, ArchivesPassTheAnswerCapUpToTheArchiveLimit)
     ASSERT_TRUE(RunCycle());
     EXPECT_FALSE(fs::exists(CacheFile("BLOB/ADVERTS/PROMO1.WAD"))); // the outdated copy went; the new one is refused
     EXPECT_FALSE(qv_FileSystem_IsWadMounted("ADVERT_WAD_00"));
+}
+
+// A cached archive altered on disk is refused on the restart, checked ahead or not: both files go,
+// one line tells it, nothing of it is mounted, and the next cycle fetches it again.
+TEST_F(AdvertCacheTest, ACachedArchiveAlteredOnDiskIsRefusedAndFetchedAgain)
+{
+    Serve({{"ADVERTS/PROMO1", AdvertArchive("PROMO1", "ADVERT_BANNER_SALE", kSaleTexts)}});
+    const int wad = BlobHits("ADVERTS/PROMO1.WAD");
+    ASSERT_TRUE(RunCycle());
+    ASSERT_TRUE(qv_FileSystem_IsWadMounted("ADVERT_WAD_00", "PROMO1"));
+    const std::string cached = CacheFile("BLOB/ADVERTS/PROMO1.WAD");
+    std::string bytes = Slurp(cached);
+    ASSERT_GT(bytes.size(), 200u);
+    bytes[bytes.size() / 2] ^= 0x5A;
+    {
+        std::ofstream out(cached, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    const std::size_t before = LogLines().size();
+    ASSERT_TRUE(RunCycle());
+    EXPECT_EQ(BlobHits("ADVERTS/PROMO1.WAD"), wad + 1); // the digest still matched: not fetched
+    EXPECT_FALSE(qv_FileSystem_IsWadMounted("ADVERT_WAD_00", "PROMO1"));
+    EXPECT_FALSE(fs::exists(cached));
+    EXPECT_FALSE(fs::exists(CacheFile("BLOB/ADVERTS/PROMO1.SHA")));
+    EXPECT_EQ(std::count_if(LogLines().begin() + static_cast<std::ptrdiff_t>(before), LogLines().end(),
+                            [](const std::string& line) { return line.find("failed the archive check") != std::string::npos; }),
+              1);
+
+    ASSERT_TRUE(RunCycle());
+    EXPECT_EQ(BlobHits("ADVERTS/PROMO1.WAD"), wad + 2);
+    EXPECT_TRUE(qv_FileSystem_IsWadMounted("ADVERT_WAD_00", "PROMO1"));
+    EXPECT_EQ(Slurp(cached), Bytes(AdvertArchive("PROMO1", "ADVERT_BANNER_SALE", kSaleTexts)));
 }
