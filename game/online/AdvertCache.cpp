@@ -213,8 +213,9 @@ void loadWorker(std::vector<AdvertEntry>& list, std::size_t maxArchive, const st
         if (auto archive = checkedAheadArchive(ahead, name)) {
             entry.archive = std::move(archive);
             entry.wadState = ARS_DONE;
-        } else
+        } else {
             openCachedArchive(entry, name, maxArchive);
+        }
         std::vector<uint8_t> digest;
         if (readFile(hostPath(name, ".SHA"), digest, 4096) && digest.size() >= 32) {
             std::memcpy(entry.digest.data(), digest.data(), 32);
