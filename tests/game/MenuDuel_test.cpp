@@ -358,6 +358,7 @@ TEST(GameCallBacks, TheMatchQuestionsReadThePlayingCampaignMatch)
         {"GetCampaignPlane()", "0"},
         {"startCampaignMatch()", "false"},
         {"GetLocalPlayersLastRoll()", "0"},
+        {"GetHumanPlayerLargeAvatarId()", "0"},
         {"select('#', game:ToggleInDuelMenu())", "0"},
         {"IsTutHintActive()", "false"},
         {"TurnOrderIsReversed()", "false"},
@@ -1130,4 +1131,24 @@ TEST_F(MenuDuel, TheJustUnlockedCardIsTheRecordOfTheEntryOfThePlayersDeck)
     duel = nullptr;
     EXPECT_EQ(s.Eval("return player:GetJustUnlockedCard()"), "nil");
     game->EndMenuDuel();
+}
+
+// The human's avatar is the one its profile chose.
+TEST_F(MenuDuel, TheHumansAvatarIsItsProfiles)
+{
+    Scripts s;
+    EXPECT_EQ(s.Eval("return game:GetHumanPlayerLargeAvatarId()"), "0") << "no profile";
+    // Slot 0 made the first profile for the test, and put back.
+    ASSERT_EQ(ChoosePlayerSlot(game->GetPlayerSlots(), PlayerSlotChoice::PRIMARY_PROFILE), nullptr);
+    Player* slot = game->GetPlayerSlots()->GetPlayer(0);
+    ASSERT_NE(slot, nullptr);
+    const int32_t user = slot->userNumber;
+    slot->userNumber = 0;
+    slot->options = std::make_unique<UserOptions>(slot);
+    slot->options->SetU32(OptionsAt::PERSONA, 42);
+    EXPECT_EQ(ChoosePlayerSlot(game->GetPlayerSlots(), PlayerSlotChoice::PRIMARY_PROFILE), slot);
+    EXPECT_EQ(s.Eval("return game:GetHumanPlayerLargeAvatarId()"), "42");
+    slot->options.reset();
+    slot->userNumber = user;
+    EXPECT_FALSE(CGameCallBack::WasNotedUnbuilt("GetHumanPlayerLargeAvatarId"));
 }
