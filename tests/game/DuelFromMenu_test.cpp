@@ -237,9 +237,17 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
     mark = run.Output().size();
     Press(window, XK_Return);
     ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
-    // The person's main phase waits on the person: nothing moves unless Return reached the duel.
+    // Return played nothing: the human's hand and lands stay as they were (the computer may play
+    // on: the menu holds the duel only while nobody has a decision pending).
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(run.Output().find("menu duel state: ", mark), std::string::npos) << "Resume's key reached the duel";
+    {
+        const std::string out = run.Output();
+        const auto handAndLands = [](const std::string& line) { return line.substr(line.find(", hand ")); };
+        const std::vector<std::string> before = LinesAfter(out.substr(0, mark), "menu duel state: ");
+        ASSERT_FALSE(before.empty()) << out;
+        for (const std::string& line : LinesAfter(out.substr(mark), "menu duel state: "))
+            EXPECT_EQ(handAndLands(line), handAndLands(before.back())) << "Resume's key reached the duel: " << out.substr(mark);
+    }
     // Concede by the mouse (the status screen's fifth item), then the end-of-duel screen.
     mark = run.Output().size();
     Click(window, 640, 512);

@@ -1017,6 +1017,23 @@ TEST_F(MenuDuel, APersonsSeatIsWaitedOnAndTheInterimSeatRests)
     EXPECT_EQ(turn.GetActiveTeam(), human->GetTeam());
     EXPECT_EQ(human->GetHand().size(), hand);
 
+    // The person's start button pauses: the in-game menu opens for the human and the seat's
+    // controller waits while it is open; pressed again (or the menu closed) it goes on.
+    {
+        InGameMenu menu;
+        EXPECT_FALSE(seat.Hooks().Gate().paused);
+        seat.Hooks().TogglePause();
+        EXPECT_TRUE(menu.IsOpen());
+        EXPECT_EQ(menu.GetPlayer(), human);
+        EXPECT_TRUE(seat.Hooks().Gate().paused);
+        seat.Hooks().TogglePause();
+        EXPECT_FALSE(menu.IsOpen());
+        EXPECT_FALSE(seat.Hooks().Gate().paused);
+        seat.Hooks().TogglePause();
+        menu.SetPlayer(nullptr);
+        EXPECT_FALSE(seat.Hooks().Gate().paused);
+    }
+
     game->DetachMenuPersonSeat();
     EXPECT_TRUE(game->AutoPlaysHuman());
     for (int frame = 0; frame < 400; ++frame) game->RunHeadlessFrame();
