@@ -5,7 +5,8 @@
 // Concede to the end-of-duel screen and its button to the main menu; then a second duel,
 // conceded in its second turn, with no rules object left once both have gone and the table's
 // images and materials back to their count after the first. A person at the keyboard keeps the
-// opening hand and plays a land in the window.
+// opening hand and plays a land in the window, and opens the in-game menu with the start key; the
+// pause screen holds an auto-played duel until it is left.
 #include "tests/game/XWindowDriver.h"
 
 #include <cstdio>
