@@ -7,7 +7,9 @@
 // a Lua chunk to the duel's first frame (the loading screen's minimum wait off, the frames run
 // while the loader builds the duel), against building the same duel from its set-up record with
 // the rules alone - create, start the game, wait until ready - as a headless game does (goal: at
-// most 1.5x), and the same on a thread made for each duel (the loading thread's part).
+// most 1.5x), and the same on a thread made for each duel (the loading thread's part). The start
+// from the menus is timed twice: with the main loop running frame after frame beside the loader,
+// and with it waiting on the loader between frames, as the game's loops do.
 #include "game/CustomDuelCallBack.h"
 #include "game/Game.h"
 #include "game/GameCallBack.h"
@@ -207,6 +209,27 @@ void BM_DuelStartFromTheMenus(benchmark::State& s)
     }
 }
 BENCHMARK(BM_DuelStartFromTheMenus)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same start with the main loop as the game runs it while a duel loads: between frames it
+// waits on the loader (the headless game's wait; the window's frames sleep to their 60 a second)
+// instead of running frame after frame beside it.
+void BM_DuelStartFromTheMenusWaitingOnTheLoader(benchmark::State& s)
+{
+    DuelOn& d = Duel();
+    d.game->EndMenuDuel();
+    for (auto _ : s) {
+        if (luaL_dostring(d.L, "assert(game:startDuel(1, 1, 0, 0))") != 0) std::abort();
+        while (!d.game->MenuDuel()) {
+            if (d.game->IsLoading()) d.game->WaitForLoader(100);
+            d.game->RunHeadlessFrame();
+        }
+        d.game->RunHeadlessFrame();
+        s.PauseTiming();
+        d.game->EndMenuDuel();
+        s.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DuelStartFromTheMenusWaitingOnTheLoader)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The menu duel's set-up record as the game builds it for game:startDuel(1, 1, 0, 0), and the
 // services the rules alone run it with: the game's computer opponent, as the game makes it.

@@ -4,6 +4,7 @@
 #include "game/Game.h"
 #include "game/GameDuel.h"
 #include "game/GameSoundManager.h"
+#include "game/InGameMenu.h"
 #include "game/PlatformEmu.h"
 #include "game/Viewports.h"
 #include "game/content/AssetManager.h"
@@ -877,6 +878,12 @@ public:
         if (GameSoundManager* sound = game.GetSoundManager()) m_sound = std::make_unique<GameFrontEndSound>(*sound);
     }
     bool ReducedMode() const override { return m_game.IsReduced(); }
+    // The game pauses a duel by opening the in-game menu over it.
+    bool Paused() const override
+    {
+        const InGameMenu* menu = InGameMenu::Get();
+        return menu && menu->IsOpen();
+    }
     std::string BuildString() const override { return m_game.BuildDescription(); }
     int32_t Language() const override
     {

@@ -58,7 +58,7 @@
     M(IsMyTurn)                          \
     U(SetupHUD, L)                       \
     U(GetPlayerTitle, L)                 \
-    U(GetHumanPlayerLargeAvatarId, N)    \
+    M(GetHumanPlayerLargeAvatarId)       \
     M(GetAIPlayerLargeAvatarPath)        \
     M(GetAIPlayerSlimAvatarPath)         \
     U(GetHudIndexFromSlotIndex, N)       \

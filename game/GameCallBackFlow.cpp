@@ -8,12 +8,16 @@
 #include "game/GameDuel.h"
 #include "game/GameFlow.h"
 #include "game/InGameMenu.h"
+#include "game/PlayerCallBack.h"
 #include "game/automation/DebugMenu.h"
 #include "game/campaign/Campaign2.h"
 #include "game/campaign/CampaignManager2.h"
 #include "game/campaign/ChallengeManager.h"
 #include "game/content/ContentManager.h"
 #include "game/gfx/controller/PersonSeat.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerSlots.h"
+#include "game/player/UserOptions.h"
 #include "game/tutorial/TutorialHooks.h"
 #include "game/tutorial/TutorialManager.h"
 
@@ -212,6 +216,17 @@ int CGameCallBack::ToggleInDuelCheatMenu(IStack&)
     CGame* game = CGame::Get();
     if (DebugMenu* debug = game && game->GetDuel() ? game->GetDebugMenu() : nullptr) debug->SetOpen(!debug->IsOpen());
     return 0;
+}
+
+// The avatar the human's profile chose (the primary profile's, as "player:GetAvatarID" answers
+// it); 0 without a profile.
+int CGameCallBack::GetHumanPlayerLargeAvatarId(IStack& stack)
+{
+    CGame* game = CGame::Get();
+    const Player* profile = ChoosePlayerSlot(game ? game->GetPlayerSlots() : nullptr, PlayerSlotChoice::PRIMARY_PROFILE);
+    const UserOptions* options = profile ? profile->options.get() : nullptr;
+    stack.PushS32(options ? int32_t(options->U32(OptionsAt::PERSONA)) : 0);
+    return 1;
 }
 
 int CGameCallBack::GetLocalPlayersLastRoll(IStack& stack)

@@ -47,6 +47,23 @@ void printLiveObjects(const char* when)
                 static_cast<long long>(VOR::LiveCount<VOR::CObject>::Live()));
     std::fflush(stdout);
 }
+
+// The person's start button pauses the menu duel: the in-game menu opens for the human (the
+// front end shows it over the duel) and the seat's controller waits while it is open.
+bool inGameMenuOpen()
+{
+    const InGameMenu* menu = InGameMenu::Get();
+    return menu && menu->IsOpen();
+}
+
+void toggleInGameMenu()
+{
+    InGameMenu* menu = InGameMenu::Get();
+    IMenuDuel* duel = IMenuDuel::Get();
+    if (!menu) return;
+    if (menu->IsOpen()) menu->SetPlayer(nullptr);
+    else if (duel) menu->SetPlayer(duel->MenuHuman());
+}
 } // namespace
 
 bool CGame::StartMenuDuel(const MenuDuelSetup& wanted, std::string& error)
@@ -207,6 +224,7 @@ bool CGame::AttachMenuPersonSeat(GFX::CDuelPresentation& presentation, GFX::IBoa
     // The keyboard's input slot (the control layer gives the keyboard player 0).
     m_personSeat = std::make_unique<GFX::PersonSeat>(*m_duel, human->GetSeatIndex(), 0);
     m_personSeat->Attach(presentation, 0, next);
+    m_personSeat->Hooks().SetPauseHandler(&inGameMenuOpen, &toggleInGameMenu);
     return true;
 }
 

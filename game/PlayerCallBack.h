@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ class CPlayerSlots;
 class UserOptions;
 struct Player;
 namespace VOR {
+class CCardSpec;
 class CDuel;
 class CPlayer;
 } // namespace VOR
@@ -103,6 +105,8 @@ std::wstring UnlockCardHeading(const std::wstring* campaignName, int32_t count, 
 // The name of the card of deck entry `entry` of the duel player with that index, its brackets
 // removed; "Unknown card" when the duel has no such player or entry, empty without a duel.
 std::wstring UnlockedCardName(const VOR::CDuel* duel, int32_t slotIndex, int32_t entry);
+// The card of that deck entry, loaded for its summary; null when anything is missing.
+std::shared_ptr<VOR::CCardSpec> UnlockedCardSpec(const VOR::CDuel* duel, int32_t slotIndex, int32_t entry);
 // A campaign notice: 2 names the first opponent character, any other value the second.
 std::wstring UnlockedCampaignText(int32_t campaign);
 

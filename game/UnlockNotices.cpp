@@ -13,11 +13,16 @@
 #include "engine/data/TextTable.h"
 #include "engine/script/IStack.h"
 #include "engine/system/Strings.h"
+#include "engine/system/Utf.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/DataLoader.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
+
+#include <lua.hpp>
+
+#include <memory>
 
 namespace {
 
@@ -144,29 +149,60 @@ int CPlayerCallBack::GetSpecificPlayersJustUnlockedCardInfo(IStack& stack)
     return pushCardInfo(stack, lobbyOptions(n));
 }
 
-// The unlocked card is shown as the duel presentation's card, which the menus' duel does not
-// make: nil, as for any card that is missing.
+// The unlocked card for the unlock screen. The board's card has no script object, so the screen
+// gets the card's record: a table {name = the card's file name, title = its localised title
+// (wide), art = its art id (its file name when it has none), player = the slot index, entry = the
+// deck entry}; nil without a main duel, a duel player of the primary slot's index, the entry in
+// its deck or the card in the data loader.
 int CPlayerCallBack::GetJustUnlockedCard(IStack& stack)
 {
-    stack.PushNil();
+    Player* p = ChoosePlayerSlot(m_slots ? m_slots() : nullptr, PlayerSlotChoice::PRIMARY_LOCAL);
+    const UserOptions* o = p ? p->options.get() : nullptr;
+    const VOR::CDuel* duel = m_services.mainDuel ? m_services.mainDuel() : nullptr;
+    lua_State* L = stack.GetLuaThread();
+    const int32_t entry = o ? o->Byte(OptionsAt::JUST_CARD_INDEX) : 0;
+    const std::shared_ptr<VOR::CCardSpec> spec = o ? UnlockedCardSpec(duel, p->slotIndex, entry) : nullptr;
+    if (!spec || !L) {
+        stack.PushNil();
+        return 1;
+    }
+    std::wstring title = qv_TextTable_Get(spec->GetTitleKey());
+    qv_WStrStripBrackets(title);
+    lua_newtable(L);
+    stack.PushString(qv_WStrToUtf8(spec->GetFileName()));
+    lua_setfield(L, -2, "name");
+    stack.PushWideStringAsWidestr(title);
+    lua_setfield(L, -2, "title");
+    stack.PushString(qv_WStrToUtf8(spec->HasArtId() ? spec->GetArtId() : spec->GetFileName()));
+    lua_setfield(L, -2, "art");
+    lua_pushinteger(L, p->slotIndex);
+    lua_setfield(L, -2, "player");
+    lua_pushinteger(L, entry);
+    lua_setfield(L, -2, "entry");
     return 1;
+}
+
+std::shared_ptr<VOR::CCardSpec> UnlockedCardSpec(const VOR::CDuel* duel, int32_t slotIndex, int32_t entry)
+{
+    if (!duel) return nullptr;
+    for (const VOR::CPlayer* player : duel->GetPlayers()) {
+        if (!player || player->GetPlayerIndex() != slotIndex) continue;
+        std::wstring card;
+        if (!player->GetDeck() || !player->GetDeck()->GetCardName(entry, card)) return nullptr;
+        VOR::CDataLoader* loader = VOR::CDataLoader::Instance();
+        return loader ? loader->GetCard(card, VOR::CARD_LOAD_SUMMARY) : nullptr;
+    }
+    return nullptr;
 }
 
 std::wstring UnlockedCardName(const VOR::CDuel* duel, int32_t slotIndex, int32_t entry)
 {
     if (!duel) return {};
-    for (const VOR::CPlayer* player : duel->GetPlayers()) {
-        if (!player || player->GetPlayerIndex() != slotIndex) continue;
-        std::wstring card;
-        if (!player->GetDeck() || !player->GetDeck()->GetCardName(entry, card)) break;
-        VOR::CDataLoader* loader = VOR::CDataLoader::Instance();
-        const auto spec = loader ? loader->GetCard(card, VOR::CARD_LOAD_SUMMARY) : nullptr;
-        if (!spec) break;
-        std::wstring name = qv_TextTable_Get(spec->GetTitleKey());
-        qv_WStrStripBrackets(name);
-        return name;
-    }
-    return L"Unknown card";
+    const std::shared_ptr<VOR::CCardSpec> spec = UnlockedCardSpec(duel, slotIndex, entry);
+    if (!spec) return L"Unknown card";
+    std::wstring name = qv_TextTable_Get(spec->GetTitleKey());
+    qv_WStrStripBrackets(name);
+    return name;
 }
 
 int CPlayerCallBack::GetJustUnlockedCardText(IStack& stack)

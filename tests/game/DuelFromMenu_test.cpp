@@ -5,7 +5,8 @@
 // Concede to the end-of-duel screen and its button to the main menu; then a second duel,
 // conceded in its second turn, with no rules object left once both have gone and the table's
 // images and materials back to their count after the first. A person at the keyboard keeps the
-// opening hand and plays a land in the window.
+// opening hand and plays a land in the window, and opens the in-game menu with the start key; the
+// pause screen holds an auto-played duel until it is left.
 #include "tests/game/XWindowDriver.h"
 
 #include <cstdio>
@@ -227,6 +228,27 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
         if (!played) Press(window, XK_Right);
     }
     EXPECT_TRUE(played) << run.Output();
+    // The person's start key (Escape) opens the in-game menu over the duel; its Resume (Return)
+    // gives the duel back without playing anything.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    mark = run.Output().size();
+    Press(window, XK_Escape);
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.pause", mark, 10)) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    mark = run.Output().size();
+    Press(window, XK_Return);
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
+    // Return played nothing: the human's hand and lands stay as they were (the computer may play
+    // on: the menu holds the duel only while nobody has a decision pending).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    {
+        const std::string out = run.Output();
+        const auto handAndLands = [](const std::string& line) { return line.substr(line.find(", hand ")); };
+        const std::vector<std::string> before = LinesAfter(out.substr(0, mark), "menu duel state: ");
+        ASSERT_FALSE(before.empty()) << out;
+        for (const std::string& line : LinesAfter(out.substr(mark), "menu duel state: "))
+            EXPECT_EQ(handAndLands(line), handAndLands(before.back())) << "Resume's key reached the duel: " << out.substr(mark);
+    }
     // Concede by the mouse (the status screen's fifth item), then the end-of-duel screen.
     mark = run.Output().size();
     Click(window, 640, 512);
@@ -236,6 +258,64 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
     EXPECT_EQ(run.Output().find("box fonts:"), std::string::npos) << run.Output();
     EXPECT_NE(run.Output().find("duel boxes attached: fonts "), std::string::npos) << run.Output();
     EXPECT_EQ(run.Output().find("duel boxes attached: fonts 0\n"), std::string::npos) << run.Output();
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// The in-game menu by the keyboard while the seat is auto-played: Pause on the status screen (or
+// its Back key) shows the pause screen and the duel waits; Resume (or Back again) lets it go on;
+// the pause screen's Concede ends the duel.
+TEST_F(DuelFromMenu, ThePauseScreenHoldsTheDuelUntilItIsLeft)
+{
+    ProgramRun run({"-window", "-instance", Instance("pause"), "-seed", "1"}, home, "pause");
+    ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    ToDuelSetup(run, window, 0);
+    if (HasFatalFailure()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    size_t mark = run.Output().size();
+    Start(window);
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 30)) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "menu duel state: ", mark, 30)) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // Down to Pause, Return: the pause screen, and the duel stands still under it (once what is
+    // resolving has resolved).
+    mark = run.Output().size();
+    Press(window, XK_Down);
+    Press(window, XK_Return);
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.pause", mark, 10)) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    mark = run.Output().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    EXPECT_EQ(run.Output().find("menu duel state: ", mark), std::string::npos) << "the duel went on under the pause screen";
+    // Resume: the status screen again, and the duel goes on.
+    Press(window, XK_Return);
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
+    EXPECT_TRUE(WaitAfter(run, "menu duel state: ", mark, 60)) << run.Output();
+
+    // Back opens it and Back closes it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    mark = run.Output().size();
+    Press(window, XK_Escape);
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.pause", mark, 10)) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    mark = run.Output().size();
+    Press(window, XK_Escape);
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
+
+    // The pause screen's Concede: the end-of-duel screen.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    mark = run.Output().size();
+    Press(window, XK_Escape);
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.pause", mark, 10)) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    mark = run.Output().size();
+    Press(window, XK_Down);
+    Press(window, XK_Return);
+    ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 60)) << run.Output();
+    EXPECT_NE(run.Output().find("menu duel left: live duels 0, players 0, objects 0", mark), std::string::npos) << run.Output();
     run.Signal(SIGTERM);
     run.Wait(30);
 }

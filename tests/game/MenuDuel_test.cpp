@@ -12,6 +12,7 @@
 #include "game/GameFlow.h"
 #include "game/HudItemCallBack.h"
 #include "game/InGameMenu.h"
+#include "game/PlayerCallBack.h"
 #include "game/automation/ChallengeAutomation.h"
 #include "game/campaign/Campaign2.h"
 #include "game/campaign/CampaignManager2.h"
@@ -19,6 +20,9 @@
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/settings/GfxSettings.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerSlots.h"
+#include "game/player/UserOptions.h"
 
 #include "ai/AIPersonality.h"
 #include "ai/AIPersonalityManager.h"
@@ -26,7 +30,10 @@
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaWideString.h"
 #include "engine/system/Language.h"
+#include "engine/system/Strings.h"
 #include "engine/system/Utf.h"
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/DataLoader.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
@@ -351,6 +358,7 @@ TEST(GameCallBacks, TheMatchQuestionsReadThePlayingCampaignMatch)
         {"GetCampaignPlane()", "0"},
         {"startCampaignMatch()", "false"},
         {"GetLocalPlayersLastRoll()", "0"},
+        {"GetHumanPlayerLargeAvatarId()", "0"},
         {"select('#', game:ToggleInDuelMenu())", "0"},
         {"IsTutHintActive()", "false"},
         {"TurnOrderIsReversed()", "false"},
@@ -1009,6 +1017,23 @@ TEST_F(MenuDuel, APersonsSeatIsWaitedOnAndTheInterimSeatRests)
     EXPECT_EQ(turn.GetActiveTeam(), human->GetTeam());
     EXPECT_EQ(human->GetHand().size(), hand);
 
+    // The person's start button pauses: the in-game menu opens for the human and the seat's
+    // controller waits while it is open; pressed again (or the menu closed) it goes on.
+    {
+        InGameMenu menu;
+        EXPECT_FALSE(seat.Hooks().Gate().paused);
+        seat.Hooks().TogglePause();
+        EXPECT_TRUE(menu.IsOpen());
+        EXPECT_EQ(menu.GetPlayer(), human);
+        EXPECT_TRUE(seat.Hooks().Gate().paused);
+        seat.Hooks().TogglePause();
+        EXPECT_FALSE(menu.IsOpen());
+        EXPECT_FALSE(seat.Hooks().Gate().paused);
+        seat.Hooks().TogglePause();
+        menu.SetPlayer(nullptr);
+        EXPECT_FALSE(seat.Hooks().Gate().paused);
+    }
+
     game->DetachMenuPersonSeat();
     EXPECT_TRUE(game->AutoPlaysHuman());
     for (int frame = 0; frame < 400; ++frame) game->RunHeadlessFrame();
@@ -1060,3 +1085,87 @@ TEST_F(MenuDuel, ConcedingAlwaysEndsTheDuel)
 }
 
 } // namespace
+
+// The card an unlock notice names, for the unlock screen: the record of the entry of the primary
+// slot's player's deck in the running duel (its file name, title, art and where it came from);
+// nil for an entry the deck does not have and without a duel, whose text names no card.
+TEST_F(MenuDuel, TheJustUnlockedCardIsTheRecordOfTheEntryOfThePlayersDeck)
+{
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    std::string error;
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    VOR::CPlayer* human = game->MenuHuman();
+    ASSERT_NE(human, nullptr);
+    ASSERT_NE(human->GetDeck(), nullptr);
+
+    CPlayerSlots slots;
+    slots.InitPlayerSlots(ProfileConfig{});
+    Player* slot = slots.GetPlayer(human->GetPlayerIndex());
+    ASSERT_NE(slot, nullptr);
+    slot->userNumber = 0;
+    slot->controllerSeat = 0;
+    slot->options = std::make_unique<UserOptions>(slot);
+    CPlayerCallBack object{[&] { return &slots; }};
+    PlayerCallBackServices services;
+    VOR::CDuel* duel = game->MenuDuel();
+    services.mainDuel = [&] { return duel; };
+    object.SetServices(services);
+    Scripts s;
+    object.Publish(s.state);
+    s.state.Clear();
+
+    // A deck entry by its number (our decks number none of their cards: the first card of the
+    // list, in the duel's own copy of the deck, is given number 17 here).
+    ASSERT_FALSE(human->GetDeck()->GetMainCards().empty());
+    const int32_t number = 17;
+    human->GetDeck()->AddCardName(number, human->GetDeck()->GetMainCards().begin()->second.name);
+    std::wstring card;
+    ASSERT_TRUE(human->GetDeck()->GetCardName(number, card));
+    const auto spec = VOR::CDataLoader::Instance()->GetCard(card, VOR::CARD_LOAD_SUMMARY);
+    ASSERT_NE(spec, nullptr);
+    std::wstring title = qv_TextTable_Get(spec->GetTitleKey());
+    qv_WStrStripBrackets(title);
+    const std::string art = qv_WStrToUtf8(spec->HasArtId() ? spec->GetArtId() : spec->GetFileName());
+    EXPECT_EQ(s.Eval("player:SetJustUnlockedCardInfo(0, " + std::to_string(number) +
+                     ", 1) local c = player:GetJustUnlockedCard() return c.name, c.title, c.art, c.player, c.entry"),
+              qv_WStrToUtf8(spec->GetFileName()) + "," + qv_WStrToUtf8(title) + "," + art + "," +
+                  std::to_string(human->GetPlayerIndex()) + "," + std::to_string(number));
+    EXPECT_EQ(s.Eval("local h, n = player:GetJustUnlockedCardText() return n"), qv_WStrToUtf8(title));
+    // An entry past the deck's end.
+    EXPECT_EQ(s.Eval("player:SetJustUnlockedCardInfo(0, 250, 1) return player:GetJustUnlockedCard()"), "nil");
+    EXPECT_EQ(s.Eval("local h, n = player:GetJustUnlockedCardText() return n"), "Unknown card");
+    // A slot whose index no player of the duel has.
+    slot->controllerSeat = -1;
+    Player* other = slots.GetPlayer(7);
+    ASSERT_NE(other, nullptr);
+    other->userNumber = 0;
+    other->controllerSeat = 0;
+    other->options = std::make_unique<UserOptions>(other);
+    EXPECT_EQ(s.Eval("player:SetJustUnlockedCardInfo(0, " + std::to_string(number) + ", 1) return player:GetJustUnlockedCard()"),
+              "nil");
+    duel = nullptr;
+    EXPECT_EQ(s.Eval("return player:GetJustUnlockedCard()"), "nil");
+    game->EndMenuDuel();
+}
+
+// The human's avatar is the one its profile chose.
+TEST_F(MenuDuel, TheHumansAvatarIsItsProfiles)
+{
+    Scripts s;
+    EXPECT_EQ(s.Eval("return game:GetHumanPlayerLargeAvatarId()"), "0") << "no profile";
+    // Slot 0 made the first profile for the test, and put back.
+    ASSERT_EQ(ChoosePlayerSlot(game->GetPlayerSlots(), PlayerSlotChoice::PRIMARY_PROFILE), nullptr);
+    Player* slot = game->GetPlayerSlots()->GetPlayer(0);
+    ASSERT_NE(slot, nullptr);
+    const int32_t user = slot->userNumber;
+    slot->userNumber = 0;
+    slot->options = std::make_unique<UserOptions>(slot);
+    slot->options->SetU32(OptionsAt::PERSONA, 42);
+    EXPECT_EQ(ChoosePlayerSlot(game->GetPlayerSlots(), PlayerSlotChoice::PRIMARY_PROFILE), slot);
+    EXPECT_EQ(s.Eval("return game:GetHumanPlayerLargeAvatarId()"), "42");
+    slot->options.reset();
+    slot->userNumber = user;
+    EXPECT_FALSE(CGameCallBack::WasNotedUnbuilt("GetHumanPlayerLargeAvatarId"));
+}

@@ -457,7 +457,7 @@ TEST_F(PlayerObject, BoosterPlaneAndCampaignNoticesAndTheirTexts)
     services.planeNameKey = [](int32_t plane) { return plane == 3 ? std::wstring(L"PLANE_NAME_3") : std::wstring(); };
     object.SetServices(services);
     EXPECT_EQ(Eval("return player:GetJustUnlockedPlaneText(3), player:GetJustUnlockedPlaneText()"), "Ashgrove,");
-    // The card itself is the duel presentation's: nil without it.
+    // The card's record needs the main duel: nil without it.
     EXPECT_EQ(Eval("return player:GetJustUnlockedCard()"), "nil");
     // A deck heading names the current campaign; without one both texts are empty.
     EXPECT_EQ(Eval("player:SetJustUnlockedDeck(5) return player:GetJustUnlockedDeckText()"), ",");

@@ -17,7 +17,7 @@ namespace GFX {
 ControllerGate DuelControllerHooks::Gate() const
 {
     ControllerGate gate;
-    gate.paused = m_paused;
+    gate.paused = m_pausedBy ? m_pausedBy() : m_paused;
     return gate;
 }
 

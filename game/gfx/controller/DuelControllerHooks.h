@@ -31,13 +31,21 @@ public:
     void ServeSeat(int32_t seat, int32_t inputIndex) { m_served[std::size_t(seat & 3)] = inputIndex; }
     void SetPaused(bool paused) { m_paused = paused; }
     int32_t Pauses() const { return m_pauses; }
+    // The application's own pause, when it has one (the game's in-game menu): the start button
+    // toggles it and the controller waits while it is on. Without it the hooks keep a flag.
+    void SetPauseHandler(bool (*paused)(), void (*toggle)())
+    {
+        m_pausedBy = paused;
+        m_togglePause = toggle;
+    }
 
     ControllerGate Gate() const override;
     float Now() const override;
     bool IsDuelOver() const override;
     void TogglePause() override
     {
-        m_paused = !m_paused;
+        if (m_togglePause) m_togglePause();
+        else m_paused = !m_paused;
         ++m_pauses;
     }
     int32_t LocalSeats(std::array<ControllerSeat, 4>& out) const override;
@@ -57,6 +65,8 @@ private:
     std::array<int32_t, 4> m_served{-1, -1, -1, -1};
     bool m_paused = false;
     int32_t m_pauses = 0;
+    bool (*m_pausedBy)() = nullptr;
+    void (*m_togglePause)() = nullptr;
 };
 
 class ControllerBoardHooks : public IBoardHooks {

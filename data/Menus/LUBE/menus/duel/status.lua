@@ -1,10 +1,25 @@
 -- The duel's status while it runs: each player's life and poison, hand, library and graveyard
--- counts, the turn and its step, who plays the human's seat, and Concede.
+-- counts, the turn and its step, who plays the human's seat, Concede and Pause. Pause (and the
+-- Back key while the keys are the menus') opens the in-game menu, which holds the duel; the pause
+-- screen shows whenever that menu is open, whoever opened it.
 local name = "menus.duel.status"
 local class = package.loaded["types.menu"]
 local screen = setmetatable({}, {__index = class})
 package.loaded["types.duel_status"] = screen
-function screen.on_update(menu) types.refresh_values(menu) end
+local function menuOpen() return InGameMenu ~= nil and InGameMenu:IsOpen() end
+local function pause()
+    if not menuOpen() then game:ToggleInDuelMenu() end
+    if menuOpen() and not duel_pause.shown then ui:push(require("menus.duel.pause")) end
+end
+function screen.on_push(menu)
+    duel_pause = duel_pause or {}
+    duel_pause.shown = false
+    class.on_push(menu)
+end
+function screen.on_update(menu)
+    types.refresh_values(menu)
+    if menuOpen() and not duel_pause.shown then pause() end
+end
 -- A person at the keyboard plays the human's seat: the keys are the duel's, and Concede is
 -- clicked with the mouse.
 function screen.on_input(menu, input)
@@ -35,6 +50,7 @@ local function turnLine()
         ui:get_localised_string(steps[step] or "FE_STEP_UNTAP")
 end
 local function concede(item, menu) game:QuitDuel() end
+local function pauseItem(item, menu) pause() end
 local m = types.make_menu(name, "FE_DUEL_TITLE", {
     {script = "types.value", x = 190, w = 900, step = 70, value = playerLine(0, "FE_STATUS_YOU")},
     {script = "types.value", x = 190, w = 900, step = 70, value = playerLine(1, "FE_STATUS_OPPONENT")},
@@ -42,5 +58,6 @@ local m = types.make_menu(name, "FE_DUEL_TITLE", {
     {script = "types.label", step = 70,
      text = function() return customDuel:IsPersonPlaying() and "FE_STATUS_PERSON" or "FE_STATUS_AUTO_PLAY" end},
     {text = "FE_CONCEDE", step = 70, on_activate = concede},
-}, nil, "types.duel_status")
+    {text = "FE_PAUSE", step = 70, on_activate = pauseItem},
+}, function(menu) pause() end, "types.duel_status")
 return m
