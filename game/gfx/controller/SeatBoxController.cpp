@@ -4,8 +4,8 @@
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/FocusHandOver.h"
-#include "game/gfx/board/TableView.h"
 #include "game/gfx/board/TableEntity.h"
+#include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/hud/ZoomRecord.h"
 #include "game/gfx/settings/Hotspots.h"
@@ -168,7 +168,8 @@ void SeatBoxController::ZoomCard(VOR::CPlayer* player, VOR::CObject* card, bool 
     // Asked: an ordinary zoom; at a box's opening the card is held up for the question (3) or
     // for the box alone (4).
     CardPlacement& placement = model->placements[CCard::TABLE_PLACEMENT];
-    placement.kind = onRequest ? 0 : HasOpenBoxQuestion(*own) ? 3 : 4;
+    placement.kind = onRequest ? 0 : HasOpenBoxQuestion(*own) ? 3
+                                                              : 4;
     placement.set = true;
     placement.seat = seat;
     if (ZoomRequests* zoom = m_seat.Hooks().Zoom()) zoom->ZoomToCard(model, own);
