@@ -431,6 +431,14 @@ void CGame::wireDuelBoxes(tutorial::MessageBoxTutorialPresentation* lesson)
 {
     if (!m_duelView || !m_duelView->boxes || !m_duelView->presentation || !m_duel) return;
     DuelView& view = *m_duelView;
+    // A box that hands the player the in-game menu opens the window's; the seat's activator is
+    // the HUD's zoom record (the HUD comes and goes after the boxes).
+    view.boxWiring.SetInGameMenu([](VOR::CPlayer* player) {
+        if (InGameMenu* menu = InGameMenu::Get()) menu->SetPlayer(player);
+    });
+    view.boxWiring.SetActivator([this]() -> GFX::ZoomRecord* {
+        return m_duelView && m_duelView->duelHud ? m_duelView->duelHud->Record() : nullptr;
+    });
     view.boxWiring.Wire(*view.boxes, *m_duel, *view.presentation, m_personSeat.get(), view.hints.get(), lesson);
 }
 

@@ -5,7 +5,8 @@
 // closes). The duel builder calls WireMessageBoxHost once when it makes the host; the metrics
 // object lives as long as the host.
 // SeatBoxWiring gives the host its neighbours on a person's seat: the seat serves the controller
-// calls (GFX::SeatBoxController), the duel's hint manager the hint-box calls, and a lesson's box
+// calls (GFX::SeatBoxController, with the window's in-game menu and the seat's activator when the
+// window gives them), the duel's hint manager the hint-box calls, and a lesson's box
 // presentation hears of its boxes closing.
 // The target that calls WireMessageBoxHost links game_gfx_hud, game_input, game_online and
 // game_shell; one that uses SeatBoxWiring links game_gfx_controller and game_tutorial.
@@ -20,7 +21,9 @@
 #include "game/tutorial/MessageBoxTutorialPresentation.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace GAME {
 
@@ -65,6 +68,19 @@ public:
     SeatBoxWiring(const SeatBoxWiring&) = delete;
     SeatBoxWiring& operator=(const SeatBoxWiring&) = delete;
 
+    // What opens the window's in-game menu for a player, and the seat's activator (its zoom
+    // record, looked up at each call: null while there is none); kept for every later Wire.
+    void SetInGameMenu(std::function<void(VOR::CPlayer*)> open)
+    {
+        m_openMenu = std::move(open);
+        if (m_controller) m_controller->SetInGameMenu(m_openMenu);
+    }
+    void SetActivator(std::function<GFX::ZoomRecord*()> activator)
+    {
+        m_activator = std::move(activator);
+        if (m_controller) m_controller->SetActivator(m_activator);
+    }
+
     // seat, hints and lesson may each be null (that neighbour stays unfilled); hints is attached
     // to the duel here and detached by Unwire.
     void Wire(GFX::DuelMessageBoxes& boxes, VOR::CDuel& duel, GFX::CDuelPresentation& presentation, GFX::PersonSeat* seat,
@@ -75,6 +91,8 @@ public:
         GFX::MessageBoxHost& host = boxes.Host();
         if (seat) {
             m_controller = std::make_unique<GFX::SeatBoxController>(*seat, presentation);
+            m_controller->SetInGameMenu(m_openMenu);
+            m_controller->SetActivator(m_activator);
             host.SetController(m_controller.get());
         }
         if (hints) {
@@ -111,6 +129,8 @@ public:
 private:
     GFX::DuelMessageBoxes* m_boxes = nullptr;
     std::unique_ptr<GFX::SeatBoxController> m_controller;
+    std::function<void(VOR::CPlayer*)> m_openMenu;
+    std::function<GFX::ZoomRecord*()> m_activator;
     GFX::DuelHints* m_hints = nullptr;
     tutorial::MessageBoxTutorialPresentation* m_lesson = nullptr;
     bool m_tutorialBoxClosed = false;

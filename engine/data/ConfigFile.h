@@ -22,7 +22,9 @@
 #include <map> // kept for the files that came to rely on it through here
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_map> // kept for the files that came to rely on it through here
+#include <utility>
+#include <vector>
 
 namespace QV {
 
@@ -52,7 +54,8 @@ public:
     bool GetString(std::wstring_view key, std::wstring& out) const;
     bool GetStringNarrow(std::wstring_view key, std::string& out) const;
 
-    // The key is widened from UTF-8 first.
+    // A UTF-8 key (an ASCII one is looked up as it is, without widening).
+    bool GetIntByNarrowKey(std::string_view key, int& out) const;
     bool GetFloatByNarrowKey(std::string_view key, float& out) const;
     bool GetStringByNarrowKey(std::string_view key, std::string& out) const;
     bool GetWStringByNarrowKey(std::string_view key, std::wstring& out) const;
@@ -81,14 +84,35 @@ private:
     };
 
     const Entry* find(std::wstring_view key) const;
+    // A narrow key: an ASCII one is looked up as it is, anything else widened from UTF-8 first.
+    const Entry* findNarrow(std::string_view key) const;
+    template <class C>
+    const Entry* findFolded(std::basic_string_view<C> key, uint64_t hash) const;
+    static bool intOf(const Entry* entry, int& out);
+    static bool floatOf(const Entry* entry, float& out);
+    static bool stringOf(const Entry* entry, std::wstring& out);
+    static bool narrowStringOf(const Entry* entry, std::string& out);
     void load(const char* text, size_t length, bool fromFile, const char* name);
+    // Adds an entry under an upper-cased key, or replaces the one there; false when it replaced.
+    bool put(std::wstring_view key, Entry&& entry);
+    void grow();
+    std::wstring_view keyOf(size_t entry) const { return std::wstring_view(m_keys).substr(m_entries[entry].key, m_entries[entry].length); }
 
-    // Hashed: layouts read a few hundred keys that share long prefixes ("MB_BUTTON_1_...").
-    struct KeyHash {
-        using is_transparent = void;
-        size_t operator()(std::wstring_view key) const { return std::hash<std::wstring_view>()(key); }
+    // Layouts look up a few hundred keys each, many of them missing (tried in their own file,
+    // then in the default one): an open-addressed table of (hash, entry) slots, a power of two
+    // long and at most half full, over the entries in the order they were first given. The hash
+    // folds ASCII case, so an ASCII key is looked up as it is written, without a copy.
+    struct Slot {
+        uint64_t hash = 0;
+        uint32_t entry = 0; // the entry's place + 1; 0: empty
     };
-    std::unordered_map<std::wstring, Entry, KeyHash, std::equal_to<>> m_entries;
+    struct Stored {
+        uint32_t key = 0, length = 0; // the upper-cased key's place in m_keys
+        Entry entry;
+    };
+    std::vector<Stored> m_entries;
+    std::wstring m_keys; // every key, one after another
+    std::vector<Slot> m_slots;
     std::string m_source;
     std::string m_readError;
 };

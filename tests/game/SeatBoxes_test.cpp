@@ -11,8 +11,11 @@
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/controller/ZoomEntity.h"
 #include "game/gfx/hud/HintManager.h"
+#include "game/gfx/hud/ZoomRecord.h"
 #include "game/gfx/settings/GfxSettings.h"
+#include "game/gfx/settings/Hotspots.h"
 #include "game/tutorial/MessageBoxTutorialPresentation.h"
 
 #include "rules/duel/Object.h"
@@ -220,6 +223,132 @@ TEST_F(SeatBoxes, BackingOutOfATargetQuestionFocusesTheSeatsHand)
     EXPECT_TRUE(target->IsAnswered() || target->IsSubmitted());
     EXPECT_EQ(AshArea(), GFX::AREA_HAND);
     duel->GetQueryPool().Release(target);
+}
+
+// The seat's zoom record as the tests make it: a card without abilities.
+class PlainRecordHooks : public GFX::IZoomRecordHooks {
+public:
+    float Now() const override { return 0.0f; }
+    int32_t AbilityCount(const VOR::CObject&) const override { return 0; }
+    GFX::ZoomAbility Ability(const VOR::CObject&, int32_t) const override { return {}; }
+    int32_t CheckAvailability(const VOR::CObject&, int32_t, int32_t, bool) const override { return 0; }
+    int32_t CountAffordableActivations(const VOR::CObject&, int32_t) const override { return 0; }
+    bool BadgeExists(const VOR::CObject&, int32_t) const override { return false; }
+    bool BadgeShown(const VOR::CObject&, int32_t) const override { return false; }
+    void StartActivation(VOR::CObject&, int32_t, int32_t, int32_t) override {}
+    bool HasOpenPumpQuery(int32_t) const override { return false; }
+    void ActivatorColour(int32_t, float& r, float& g, float& b) const override { r = g = b = 1.0f; }
+};
+
+// The zoom to a table card through the real seat: written to the seat's zoom recorder under the
+// boxes' label with its result, the card's table placement on the seat by the way it came (asked
+// 0; at a box's opening 3 while ash has a message-box question open, else 4); a refused zoom is
+// recorded as refused. The hand-back after the question clears the seat's activator and lays
+// the card on the table for the seat again.
+TEST_F(SeatBoxes, TheZoomIsRecordedAndPlacesTheCardForTheSeat)
+{
+    ASSERT_TRUE(Board(HandBoard()));
+    Frames(2);
+    GFX::ZoomEntity* trace = seat->Hooks().ZoomTrace();
+    ASSERT_NE(trace, nullptr);
+    PlainRecordHooks recordHooks;
+    GFX::ZoomRecord record(ash->GetSeatIndex() & 3, recordHooks);
+    wiring.SetActivator([&record] { return &record; });
+    auto* brute = dynamic_cast<GFX::CCard*>(Get("brute")->GetCardModel());
+    ASSERT_NE(brute, nullptr);
+    const GFX::CardPlacement& placed = brute->placements[GFX::CCard::TABLE_PLACEMENT];
+    const auto lastRecord = [trace]() -> const GFX::ZoomTraceRecord& { return trace->History().back(); };
+
+    VOR::CQueryMessageBox* question = duel->GetQueryPool().AcquireMessageBoxQuery();
+    question->SetContext(duel.get(), ash, Get("brute"), nullptr);
+    struct Case {
+        const char* what;
+        bool onRequest;
+        bool questionOpen;
+        int32_t kind;
+    };
+    for (const Case& c : {Case{"asked", true, false, 0}, Case{"a box opens, ash is asked", false, true, 3},
+                          Case{"a box opens, nothing asked", false, false, 4}}) {
+        SCOPED_TRACE(c.what);
+        host.ReturnFocusToTable(ash);
+        Table().SetViewCode(*ash, 21);
+        brute->placements[GFX::CCard::TABLE_PLACEMENT] = GFX::CardPlacement{};
+        if (c.questionOpen) duel->GetQueryPool().AddPending(VOR::QUERY_MESSAGE_BOX, question);
+        host.ZoomCard(ash, Get("brute"), c.onRequest);
+        if (c.questionOpen) duel->GetQueryPool().RemovePending(VOR::QUERY_MESSAGE_BOX, question);
+        EXPECT_EQ(AshViewCode(), 22);
+        EXPECT_TRUE(placed.set);
+        EXPECT_EQ(placed.kind, c.kind);
+        EXPECT_EQ(placed.seat, ash->GetSeatIndex() & 3);
+        ASSERT_FALSE(trace->History().empty());
+        EXPECT_EQ(lastRecord().function, GFX::SeatBoxController::ZOOM_LABEL);
+        EXPECT_EQ(lastRecord().result, GFX::ZR_SUCCESS);
+        EXPECT_EQ(lastRecord().area, GFX::AREA_TABLE);
+        EXPECT_EQ(lastRecord().player, ash);
+    }
+    duel->GetQueryPool().Release(question);
+
+    // The seat already looks closely: a box's opening leaves it, and says so.
+    host.ZoomCard(ash, Get("first"), false);
+    EXPECT_EQ(lastRecord().function, GFX::SeatBoxController::ZOOM_LABEL);
+    EXPECT_EQ(lastRecord().result, GFX::ZR_FAILED_WRONG_STATE);
+    EXPECT_EQ(lastRecord().area, GFX::AREA_HAND);
+    const size_t recorded = trace->History().size();
+    host.ZoomCard(brine, Get("brute"), true);
+    EXPECT_EQ(trace->History().size(), recorded) << "another player's zoom is not the seat's";
+
+    record.SetCard(Get("brute"));
+    Table().SetViewCode(*ash, 24);
+    brute->placements[GFX::CCard::TABLE_PLACEMENT].kind = 4;
+    host.RestoreFocusAfterQuery(ash, Get("brute"));
+    EXPECT_EQ(AshViewCode(), 23);
+    EXPECT_EQ(record.Card(), nullptr) << "the activator lets the card go";
+    EXPECT_EQ(placed.kind, 0);
+    EXPECT_TRUE(placed.set);
+    record.SetCard(Get("brute"));
+    host.RestoreFocusAfterQuery(brine, Get("brute"));
+    EXPECT_EQ(record.Card(), Get("brute")) << "not for another player";
+    host.RestoreFocusAfterQuery(ash, Get("volley"));
+    EXPECT_EQ(record.Card(), nullptr) << "a hand card's hand-back clears it too";
+    wiring.SetActivator(nullptr);
+    host.RestoreFocusAfterQuery(ash, Get("brute")); // no activator: nothing to clear
+}
+
+// The pointer the boxes' scroll drag reads is the seat's mouse pointer, numbered as the boxes
+// number their owners; the in-game menu a box opens is the window's, for the seat's own player.
+TEST_F(SeatBoxes, ThePointerAndTheInGameMenuAreTheSeatsAndTheWindows)
+{
+    GFX::MousePointer& mouse = seat->Controller().Pointer();
+    EXPECT_FALSE(host.Pointer().present) << "the seat does not own the mouse yet";
+    mouse.hasPlayer = true;
+    mouse.leftHeld = true;
+    mouse.position[1] = 412.0f;
+    GFX::Hotspot spot;
+    spot.id = 7;
+    mouse.hoveredHotspot = &spot;
+    GFX::MessageBoxPointer p = host.Pointer();
+    EXPECT_TRUE(p.present);
+    EXPECT_EQ(p.seat, ash->GetInputIndex());
+    EXPECT_TRUE(p.held);
+    EXPECT_FLOAT_EQ(p.y, 412.0f);
+    EXPECT_EQ(p.hotspotId, 7);
+    mouse.hoveredHotspot = nullptr;
+    mouse.leftHeld = false;
+    p = host.Pointer();
+    EXPECT_EQ(p.hotspotId, -1);
+    EXPECT_FALSE(p.held);
+
+    std::vector<VOR::CPlayer*> opened;
+    host.OpenInGameMenu(ash); // no hook yet: nothing
+    wiring.SetInGameMenu([&opened](VOR::CPlayer* player) { opened.push_back(player); });
+    host.OpenInGameMenu(brine);
+    host.OpenInGameMenu(ash);
+    EXPECT_EQ(opened, (std::vector<VOR::CPlayer*>{ash}));
+    // A later wiring keeps the hook.
+    wiring.Wire(boxes, *duel, presentation, seat.get(), hints.get(), lesson.get());
+    host.OpenInGameMenu(ash);
+    EXPECT_EQ(opened.size(), 2u);
+    mouse.hoveredHotspot = nullptr;
 }
 
 // A lesson's box that the player closes is told to the lesson once, after the boxes' frame; one

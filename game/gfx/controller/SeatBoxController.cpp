@@ -4,11 +4,16 @@
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/FocusHandOver.h"
+#include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/hud/ZoomRecord.h"
+#include "game/gfx/settings/Hotspots.h"
 
+#include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/QueryPool.h"
 
 namespace GFX {
 
@@ -75,21 +80,47 @@ void SeatBoxController::ReturnFocusToTable(VOR::CPlayer* player)
     if (VOR::CPlayer* own = Served(player)) GFX::ReturnFocusToTable(m_presentation.Table(), *own);
 }
 
+void SeatBoxController::clearActivator() const
+{
+    if (ZoomRecord* record = m_activator ? m_activator() : nullptr) record->Clear();
+}
+
+bool SeatBoxController::HasOpenBoxQuestion(const VOR::CPlayer& player) const
+{
+    VOR::CDuel* duel = player.GetDuel();
+    if (!duel) return false;
+    for (const VOR::PendingQuery& entry : duel->GetQueryPool().GetPending()) {
+        const VOR::CQueryBase* query = entry.query;
+        if (query && query->GetPlayer() == &player && query->GetKind() == VOR::QUERY_MESSAGE_BOX && !query->IsAnswered() &&
+            !query->IsCancelled())
+            return true;
+    }
+    return false;
+}
+
 void SeatBoxController::RestoreFocusAfterQuery(VOR::CPlayer* player, VOR::CObject* object)
 {
     VOR::CPlayer* own = Served(player);
     if (!own || !object) return;
     TableView& table = m_presentation.Table();
     GfxSettings* settings = &m_presentation.Settings();
+    const int32_t seat = SeatIndexOf(*own);
     if (object->GetZone() == VOR::ZONE_HAND) {
-        CardRow& row = table.GetHandRow(SeatIndexOf(*own));
+        CardRow& row = table.GetHandRow(seat);
         if (row.IsOpen()) row.SetState(CardRow::STATE_HAND_UNZOOM, settings);
-        return;
+    } else if (auto* model = dynamic_cast<CCard*>(object->GetCardModel()); model && model->HasFocus()) {
+        // The close look at the card steps back to the table look; the card lies on the table
+        // for the seat again.
+        if (table.GetSeatView(seat).code == VIEW_CARD_LOOK) {
+            settings->SetHoveredCard(nullptr);
+            table.SetViewCode(*own, VIEW_TABLE_LOOK);
+        }
+        CardPlacement& placement = model->placements[CCard::TABLE_PLACEMENT];
+        placement.kind = 0;
+        placement.set = true;
+        placement.seat = seat;
     }
-    if (table.GetSeatView(SeatIndexOf(*own)).code == VIEW_CARD_LOOK) {
-        settings->SetHoveredCard(nullptr);
-        table.SetViewCode(*own, VIEW_TABLE_LOOK);
-    }
+    clearActivator();
 }
 
 void SeatBoxController::ZoomCard(VOR::CPlayer* player, VOR::CObject* card, bool onRequest)
@@ -99,15 +130,26 @@ void SeatBoxController::ZoomCard(VOR::CPlayer* player, VOR::CObject* card, bool 
     TableView& table = m_presentation.Table();
     GfxSettings* settings = &m_presentation.Settings();
     const int32_t seat = SeatIndexOf(*own);
+    const bool inHand = card->GetZone() == VOR::ZONE_HAND;
+    auto* model = dynamic_cast<CCard*>(card->GetCardModel());
+    TableEntity* entity = inHand ? nullptr : table.FindEntityForCard(*card);
+    ZoomEntity* trace = m_seat.Hooks().ZoomTrace();
+    if (trace) {
+        trace->Assign(entity, model, own, -1);
+        trace->SetRequest(ZOOM_LABEL, ZA_ZOOM_IN, inHand ? AREA_HAND : AREA_TABLE);
+    }
+    const auto result = [trace](int32_t code) {
+        if (trace) trace->CommitResult(code);
+    };
     CardRow& row = table.GetHandRow(seat);
     const int32_t code = table.GetSeatView(seat).code;
     const bool looking = code >= VIEW_CARD_ZOOM && code <= VIEW_CARD_LOOK;
     const bool rowZooming = row.state >= CardRow::STATE_HAND_ZOOM && row.state <= CardRow::STATE_HAND_HALF_ZOOMED;
-    if (!onRequest && (looking || rowZooming)) return;
-    if (card->GetZone() == VOR::ZONE_HAND) {
-        if (!GFX::FocusHand(table, *own)) return;
+    if (!onRequest && (looking || rowZooming)) return result(ZR_FAILED_WRONG_STATE);
+    if (inHand) {
+        if (!GFX::FocusHand(table, *own)) return result(ZR_FAILED);
         const int32_t index = IndexInRow(row, *card);
-        if (index < 0) return;
+        if (index < 0) return result(ZR_FAILED_NO_CARD);
         if (index != row.selected) row.Select(index, m_seat.Hooks().Now());
         row.SetState(CardRow::STATE_HAND_HIGHLIGHTED, settings);
         if (onRequest) {
@@ -116,11 +158,22 @@ void SeatBoxController::ZoomCard(VOR::CPlayer* player, VOR::CObject* card, bool 
             row.SetState(CardRow::STATE_HAND_ZOOMED, settings);
             row.SetState(CardRow::STATE_HAND_HALF_ZOOM, settings);
         }
-        return;
+        return result(ZR_SUCCESS);
     }
-    if (!GFX::FocusCardOnTable(table, *own, *card)) return;
+    if (!entity || !model) return result(ZR_FAILED_NO_CARD);
+    if (entity->kind == TableEntity::KIND_STACK_OTHER) return result(ZR_FAILED_WRONG_CARD_STATE);
+    if (!GFX::FocusCardOnTable(table, *own, *card)) return result(ZR_FAILED_NO_CARD);
     settings->SetHoveredCard(nullptr);
     table.SetViewCode(*own, VIEW_CARD_ZOOM);
+    // Asked: an ordinary zoom; at a box's opening the card is held up for the question (3) or
+    // for the box alone (4).
+    CardPlacement& placement = model->placements[CCard::TABLE_PLACEMENT];
+    placement.kind = onRequest ? 0 : HasOpenBoxQuestion(*own) ? 3
+                                                              : 4;
+    placement.set = true;
+    placement.seat = seat;
+    if (ZoomRequests* zoom = m_seat.Hooks().Zoom()) zoom->ZoomToCard(model, own);
+    result(ZR_SUCCESS);
 }
 
 bool SeatBoxController::IsHandSelecting(VOR::CPlayer* player) const
@@ -129,6 +182,25 @@ bool SeatBoxController::IsHandSelecting(VOR::CPlayer* player) const
     if (!own) return false;
     const CardRow& row = m_presentation.Table().GetHandRow(SeatIndexOf(*own));
     return row.requestFlag && !row.holdFlag;
+}
+
+MessageBoxPointer SeatBoxController::Pointer() const
+{
+    MessageBoxPointer p;
+    if (!Attached()) return p;
+    const MousePointer& mouse = m_seat.Controller().Pointer();
+    const VOR::CPlayer* own = m_seat.Hooks().Player();
+    p.present = mouse.hasPlayer && own != nullptr;
+    p.seat = own ? own->GetInputIndex() : SEAT_NONE;
+    p.held = mouse.leftHeld;
+    p.y = mouse.position[1];
+    p.hotspotId = mouse.hoveredHotspot ? mouse.hoveredHotspot->id : -1;
+    return p;
+}
+
+void SeatBoxController::OpenInGameMenu(VOR::CPlayer* player)
+{
+    if (VOR::CPlayer* own = Served(player); own && m_openMenu) m_openMenu(own);
 }
 
 const VOR::CCardSpec* SeatBoxController::FocusedCard() const

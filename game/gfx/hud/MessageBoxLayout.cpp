@@ -98,11 +98,6 @@ bool IsTextButtonType(int32_t t)
     return In(t, {7, 22, 24, 27, 30});
 }
 
-std::wstring Widen(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
-
 // A key made on the stack: a layout reads a few hundred, most of them longer than a string keeps
 // without allocating.
 struct KeyText {
@@ -146,15 +141,7 @@ private:
             L.failedKey = std::string(key);
         return false;
     }
-    static bool Int(const QV::CConfigFile* f, std::string_view key, int& out)
-    {
-        if (f == nullptr) return false;
-        // Our keys are ASCII: widened on the stack, not in a new string.
-        wchar_t wide[128];
-        if (key.size() > std::size(wide)) return f->GetInt(Widen(std::string(key)), out);
-        for (size_t i = 0; i < key.size(); ++i) wide[i] = wchar_t(static_cast<unsigned char>(key[i]));
-        return f->GetInt(std::wstring_view(wide, key.size()), out);
-    }
+    static bool Int(const QV::CConfigFile* f, std::string_view key, int& out) { return f != nullptr && f->GetIntByNarrowKey(key, out); }
     static bool Float(const QV::CConfigFile* f, std::string_view key, float& out) { return f != nullptr && f->GetFloatByNarrowKey(key, out); }
     static bool Str(const QV::CConfigFile* f, std::string_view key, std::wstring& out) { return f != nullptr && f->GetWStringByNarrowKey(key, out); }
     static bool Narrow(const QV::CConfigFile* f, std::string_view key, std::string& out) { return f != nullptr && f->GetStringByNarrowKey(key, out); }

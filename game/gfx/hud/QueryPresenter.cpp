@@ -340,7 +340,13 @@ int32_t QueryPresenter::PresentTargetQuery(VOR::CQueryTarget& query)
         m_zones.erase(zone);
         zone = m_zones.end();
     }
-    if (zone != m_zones.end() && it == m_seats.end()) return Browse(query, zone->second);
+    if (zone != m_zones.end() && it == m_seats.end()) {
+        if (!zone->second.asked || query.HasGoBackFlag(0)) return Browse(query, zone->second);
+        // Stepped back out of the named player's zone: whose zone, again.
+        m_zones.erase(zone);
+        ShowWhoseZone(query);
+        return OPEN;
+    }
     if (it == m_seats.end()) {
         bool objects = false, players = false;
         for (const VOR::TargetCandidate& c : query.GetCandidates()) objects = objects || c.item.object, players = players || c.item.player;
@@ -358,7 +364,13 @@ int32_t QueryPresenter::PresentTargetQuery(VOR::CQueryTarget& query)
         return it == m_seats.end() ? TABLE : OPEN;
     }
     Seat& seat = it->second;
-    if (seat.tableTargeting) return TABLE;
+    if (seat.tableTargeting) {
+        if (query.HasGoBackFlag(1)) return TABLE;
+        // Stepped back out of the choice on the table: which kind, again.
+        Drop(player);
+        ShowMultipleChoice(query, nullptr);
+        return OPEN;
+    }
     VOR::CQueryMessageBox& own = *seat.box;
     const bool boxGone = !seat.shown || !m_boxes.Contains(seat.shown) || seat.shown->IsClosing();
     if (own.IsCancelled() || (boxGone && !own.IsAnswered())) {
@@ -385,7 +397,9 @@ int32_t QueryPresenter::PresentTargetQuery(VOR::CQueryTarget& query)
             return ANSWERED;
         }
         ZoneChoice& choice = m_zones[player];
-        choice = ZoneChoice{&query, listed[size_t(index)], false};
+        choice = ZoneChoice{&query, listed[size_t(index)], false, true};
+        query.SetGoBackFlag(0, true);
+        query.SetGoBackValue(index);
         return Browse(query, choice);
     }
     if (seat.stage == STAGE_PANEL) {
@@ -401,6 +415,7 @@ int32_t QueryPresenter::PresentTargetQuery(VOR::CQueryTarget& query)
         }
         // Creatures: the player picks them on the table.
         seat.tableTargeting = true;
+        query.SetGoBackFlag(1, true);
         if (seat.shown && m_boxes.Contains(seat.shown)) seat.shown->SetQuery(nullptr);
         return TABLE;
     }

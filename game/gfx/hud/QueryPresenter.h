@@ -76,6 +76,9 @@ public:
     int32_t PresentColourQuery(VOR::CQueryColour& query);
     // A target question: a query that takes creatures and players first asks which (a panel of
     // two), players are picked from a list of the duel's players, anything else on the table.
+    // A choice that follows a question of its own may be stepped back out of: the whose-zone
+    // answer sets the query's first go-back flag (its value the listed player's place), the
+    // panel's "creatures" its second; once a box's BACK clears the flag, the question comes again.
     int32_t PresentTargetQuery(VOR::CQueryTarget& query);
 
     // The rules announce a question a player at this machine answers: a box the player still has
@@ -97,7 +100,8 @@ private:
     struct ZoneChoice {
         const VOR::CQueryTarget* query = nullptr;
         VOR::CPlayer* zonePlayer = nullptr;
-        bool open = false; // the browser row began
+        bool open = false;  // the browser row began
+        bool asked = false; // the player named it in the whose-zone list (the query's first go-back flag)
     };
     bool ShowWhoseZone(VOR::CQueryTarget& query);
     int32_t Browse(VOR::CQueryTarget& query, ZoneChoice& choice);

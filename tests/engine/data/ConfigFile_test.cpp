@@ -5,9 +5,11 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -241,6 +243,50 @@ TEST(ConfigFile, DuplicateKeysLastOneWinsWithAWarning)
     EXPECT_TRUE(config.GetString(L"X", text));
     EXPECT_EQ(text, L"two");
     EXPECT_NE(qv_Console_GetText().find("line 3: key 'X' given again: the later entry is used"), std::string::npos);
+}
+
+// The key table over many keys that differ only deep inside or at their ends (as a layout's
+// "MB_BUTTON_1_..." keys do), of every length around the hash's eight-character steps, more
+// than the table first has room for: each is found in any case, by a wide or a narrow key, and
+// near misses are not. Non-ASCII text around the values is read as before: a string keeps it,
+// a number refuses it.
+TEST(ConfigFile, ManyKeysSharingTheirPrefixesAreEachFound)
+{
+    std::string text = "<CONFIG>";
+    std::vector<std::string> keys;
+    for (int button = 0; button < 12; ++button)
+        for (const char* part : {"X", "Y", "TEXT_COLOUR", "IMAGE_NORMAL", "IMAGE_FOCUSED_LONGER_NAME"})
+            keys.push_back("MB_BUTTON_" + std::to_string(button) + "_" + part);
+    for (size_t length = 1; length <= 18; ++length)
+        keys.push_back(std::string(length, 'K'));
+    for (size_t i = 0; i < keys.size(); ++i)
+        text += "<ENTRY KEY=\"" + keys[i] + "\" TYPE=\"INT\" VALUE=\"" + std::to_string(i) + "\"/>";
+    text += "<ENTRY KEY=\"WORDS\" TYPE=\"STRING\" VALUE=\" d\xC3\xA9j\xC3\xA0 vu \"/>";
+    text += "<ENTRY KEY=\"ACCENTED\" TYPE=\"INT\" VALUE=\"4\xC3\xA9\"/>";
+    text += "</CONFIG>";
+    CConfigFile config = fromText(text);
+    ASSERT_TRUE(config.IsRead());
+    EXPECT_EQ(config.Count(), keys.size() + 1) << "ACCENTED is not a number";
+    for (size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(keys[i]);
+        std::string lower = keys[i];
+        for (char& c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        int wide = -1, narrow = -1, folded = -1;
+        EXPECT_TRUE(config.GetInt(std::wstring(keys[i].begin(), keys[i].end()), wide));
+        EXPECT_TRUE(config.GetIntByNarrowKey(keys[i], narrow));
+        EXPECT_TRUE(config.GetIntByNarrowKey(lower, folded));
+        EXPECT_EQ(wide, int(i));
+        EXPECT_EQ(narrow, int(i));
+        EXPECT_EQ(folded, int(i));
+        int missing = -1;
+        EXPECT_FALSE(config.GetIntByNarrowKey(keys[i] + "_", missing));
+        EXPECT_FALSE(config.GetIntByNarrowKey(keys[i].substr(0, keys[i].size() - 1) + "Q", missing));
+        EXPECT_EQ(missing, -1);
+    }
+    std::wstring words;
+    EXPECT_TRUE(config.GetString(L"words", words));
+    EXPECT_EQ(words, L" d\u00E9j\u00E0 vu ");
 }
 
 TEST(ConfigFile, ReadsAFileFromDisk)

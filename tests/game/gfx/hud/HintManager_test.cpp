@@ -1332,6 +1332,19 @@ TEST_F(TargetPresenterTest, CreaturesGoToTheTableAndTwoPlayersTakeTwoPicks)
     EXPECT_EQ(presenter.Update(*ash), 1) << "the table takes the focus";
     EXPECT_EQ(presenter.Update(*ash), 1);
     EXPECT_FALSE(target->IsAnswered());
+    // The choice on the table may be stepped back out of: BACK clears the flag, the panel again.
+    EXPECT_TRUE(target->HasGoBackFlag(1));
+    EXPECT_FALSE(target->HasGoBackFlag(0));
+    ASSERT_TRUE(target->GoBack());
+    EXPECT_EQ(presenter.Update(*ash), -1);
+    MessageBox* again = presenter.BoxOf(ash);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Type(), 7) << "which kind, again";
+    Frames();
+    again->SetSelection(0, false);
+    Press(0, {GFX::CONTROL_MB_CONFIRM});
+    EXPECT_EQ(presenter.Update(*ash), 1) << "creatures again: the table";
+    EXPECT_TRUE(target->HasGoBackFlag(1));
     presenter.Forget();
     ash->ReleaseTargetQuery();
     Frames();
@@ -1421,6 +1434,16 @@ TEST_F(TargetPresenterTest, WhoseZoneListThenTheBrowserRow)
         EXPECT_EQ(sounds, std::vector<int32_t>{c.sound});
         EXPECT_EQ(presenter.Update(*ash), -1) << "the row is browsed";
         EXPECT_EQ(opened.size(), 1u) << "opened once";
+        // The named zone may be stepped back out of: the flag carries the listed place; BACK
+        // clears it and the list comes again.
+        EXPECT_TRUE(target->HasGoBackFlag(0));
+        EXPECT_EQ(target->GetGoBackValue(), c.pick);
+        ASSERT_TRUE(target->GoBack());
+        EXPECT_EQ(target->GetGoBackValue(), 0);
+        EXPECT_EQ(presenter.Update(*ash), -1);
+        MessageBox* again = presenter.BoxOf(ash);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->Choices().size(), 2u) << "whose zone, again";
         presenter.Forget();
         ash->ReleaseTargetQuery();
         Frames();
