@@ -504,8 +504,15 @@ void CGame::UpdateDuelPresentation()
     DuelView& view = *m_duelView;
     if (view.hud.update) view.hud.update(true);
     UpdateDuelView();
+    // The controller's late pass (the pointer's pick, the mouse seat, its hover), then the hot
+    // spots not registered again since the last frame go: the boxes and the HUD register theirs
+    // each frame they are drawn, in the message pass after this one.
     duelMousePass();
-    // The player controller's late pass and the hot spots' pruning join here with the controller.
+    GFX::MousePointer* pointer = m_personSeat && m_personSeat->Attached() ? &m_personSeat->Controller().Pointer() : nullptr;
+    if (view.settings)
+        view.settings->PruneHotspots([pointer](const GFX::Hotspot* spot) {
+            if (pointer) pointer->ForgetHotspot(spot);
+        });
 }
 
 void CGame::duelMousePass()
@@ -653,6 +660,8 @@ float CGame::GetLongestPresentationDelay() const
 bool CGame::IsDuelViewLoaded() const { return m_duelView && m_duelView->scene.Loaded() && m_duelView->shown == m_duel.get(); }
 
 int32_t CGame::DuelViewSeat() const { return m_duelView ? m_duelView->seat : 0; }
+
+const GFX::GfxSettings* CGame::DuelSettings() const { return m_duelView ? m_duelView->settings.get() : nullptr; }
 
 void CGame::duelViewFrame()
 {
