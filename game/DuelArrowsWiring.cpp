@@ -18,10 +18,7 @@ namespace GAME {
 DuelArrowsWiring::DuelArrowsWiring(VOR::CDuel& duel, GFX::CDuelPresentation& presentation, GFX::PersonSeat* seat,
                                    GFX::HintManager* hints, const std::function<QV::Lump*()>& makeArrow, Paint paint,
                                    GFX::TargetingArrows::CardLumpLookup lookup, GFX::TargetingArrows::PlayerLumpLookup players)
-    : m_duel(duel), m_presentation(presentation), m_seat(seat), m_paint(std::move(paint)),
-      m_lookup(lookup ? std::move(lookup) : GFX::TargetingArrows::CardLumpLookup(&GFX::TargetingArrows::CardLumpOf)),
-      m_players(std::move(players)), m_controllerArrows(GFX::TargetingArrows::Kind::CONTROLLER, m_lookup),
-      m_boardArrows(GFX::TargetingArrows::Kind::BOARD, m_lookup)
+    : m_duel(duel), m_presentation(presentation), m_seat(seat), m_paint(std::move(paint)), m_lookup(lookup ? std::move(lookup) : GFX::TargetingArrows::CardLumpLookup(&GFX::TargetingArrows::CardLumpOf)), m_players(std::move(players)), m_controllerArrows(GFX::TargetingArrows::Kind::CONTROLLER, m_lookup), m_boardArrows(GFX::TargetingArrows::Kind::BOARD, m_lookup)
 {
     const GFX::GfxSettings& settings = presentation.Settings();
     // The seat's own choices and the payment preview only where a person plays.

@@ -620,9 +620,10 @@ void CGame::duelArrowsFrame()
         auto playerSpot = [markers](const VOR::CPlayer* player) -> QV::Lump* {
             return player ? markers->PlayerSpotOf(*player) : nullptr;
         };
-        view.arrows = std::make_unique<GAME::DuelArrowsWiring>(*m_duel, *view.presentation, seat, seat ? &view.hints->Hints() : nullptr,
-                                                               makeArrow, [paint](QV::Lump* lump) { qv_Lump_SetColourRecursive(lump, paint); },
-                                                               GFX::TargetingArrows::CardLumpLookup{}, playerSpot);
+        view.arrows = std::make_unique<GAME::DuelArrowsWiring>(
+            *m_duel, *view.presentation, seat, seat ? &view.hints->Hints() : nullptr,
+            makeArrow, [paint](QV::Lump* lump) { qv_Lump_SetColourRecursive(lump, paint); },
+            GFX::TargetingArrows::CardLumpLookup{}, playerSpot);
         view.arrows->Attach();
         GAME::DuelArrowsWiring* arrows = view.arrows.get();
         faces->faceLeaving = [arrows](const GFX::CCard& card) { arrows->ForgetObject(&card.Object()); };

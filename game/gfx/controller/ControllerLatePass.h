@@ -25,7 +25,7 @@ struct LatePassFacts {
     bool endGameViewed = false; // the duel over and its end-of-game battlefield viewed
     bool hasPlayer = false;
     bool cardDragged = false;
-    bool cardsPicked = false;     // the settings' selection list holds cards
+    bool cardsPicked = false;      // the settings' selection list holds cards
     bool drawingRectangle = false; // drag mode 3
     // Its player.
     bool cardPresented = false; // a card is being presented to the seat
@@ -41,11 +41,11 @@ struct LatePassFacts {
 };
 
 struct LatePassPlan {
-    bool acts = false;       // the pointer acts at all
-    bool canUse = false;     // the player may use the mouse
-    bool hand = false;       // the hover on the hand
-    bool table = false;      // the hover on the table
-    bool letGo = false;      // resting on nothing, the seat's focus is let go
+    bool acts = false;   // the pointer acts at all
+    bool canUse = false; // the player may use the mouse
+    bool hand = false;   // the hover on the hand
+    bool table = false;  // the hover on the table
+    bool letGo = false;  // resting on nothing, the seat's focus is let go
 };
 
 LatePassPlan PlanLatePass(const LatePassFacts& facts);
