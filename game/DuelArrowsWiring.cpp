@@ -5,11 +5,9 @@
 #include "game/gfx/board/CardFace.h"
 #include "game/gfx/controller/PersonSeat.h"
 
-#include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
-#include "rules/duel/Stack.h"
 #include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
 
@@ -17,13 +15,17 @@
 
 namespace GAME {
 
-DuelArrowsWiring::DuelArrowsWiring(VOR::CDuel& duel, GFX::CDuelPresentation& presentation, GFX::PersonSeat& seat,
+DuelArrowsWiring::DuelArrowsWiring(VOR::CDuel& duel, GFX::CDuelPresentation& presentation, GFX::PersonSeat* seat,
                                    GFX::HintManager* hints, const std::function<QV::Lump*()>& makeArrow, Paint paint,
-                                   GFX::TargetingArrows::CardLumpLookup lookup)
-    : m_duel(duel), m_presentation(presentation), m_seat(seat), m_paint(std::move(paint)), m_view(seat, presentation, hints), m_lookup(lookup ? std::move(lookup) : GFX::TargetingArrows::CardLumpLookup(&GFX::TargetingArrows::CardLumpOf)), m_controllerArrows(GFX::TargetingArrows::Kind::CONTROLLER, m_lookup), m_boardArrows(GFX::TargetingArrows::Kind::BOARD, m_lookup)
+                                   GFX::TargetingArrows::CardLumpLookup lookup, GFX::TargetingArrows::PlayerLumpLookup players)
+    : m_duel(duel), m_presentation(presentation), m_seat(seat), m_paint(std::move(paint)), m_lookup(lookup ? std::move(lookup) : GFX::TargetingArrows::CardLumpLookup(&GFX::TargetingArrows::CardLumpOf)), m_players(std::move(players)), m_controllerArrows(GFX::TargetingArrows::Kind::CONTROLLER, m_lookup), m_boardArrows(GFX::TargetingArrows::Kind::BOARD, m_lookup)
 {
     const GFX::GfxSettings& settings = presentation.Settings();
-    m_controllerArrows.Create(makeArrow, settings.controllerArrows[0].colour);
+    // The seat's own choices and the payment preview only where a person plays.
+    if (m_seat != nullptr) {
+        m_view = std::make_unique<GFX::SeatPaymentView>(*m_seat, presentation, hints);
+        m_controllerArrows.Create(makeArrow, settings.controllerArrows[0].colour);
+    }
     m_boardArrows.Create(makeArrow, settings.boardArrows[0].colour);
     PaintArrows();
 }
@@ -42,8 +44,8 @@ DuelArrowsWiring::~DuelArrowsWiring() { Detach(); }
 
 void DuelArrowsWiring::Attach()
 {
-    if (m_attached || !m_seat.Attached()) return;
-    m_next = &m_seat.Board();
+    if (m_attached || (m_seat != nullptr && !m_seat->Attached())) return;
+    m_next = m_seat != nullptr ? &m_seat->Board() : m_presentation.Table().Hooks();
     m_presentation.SetHooks(this);
     m_attached = true;
 }
@@ -53,7 +55,8 @@ void DuelArrowsWiring::Detach()
     if (!m_attached) return;
     m_controllerArrows.HideAll();
     m_boardArrows.HideAll();
-    if (m_seat.Attached()) m_presentation.SetHooks(m_next);
+    // Hooks put in front of these since (a seat attached later) stay: they lead to these no more.
+    if (m_presentation.Table().Hooks() == this) m_presentation.SetHooks(m_next);
     m_next = nullptr;
     m_attached = false;
 }
@@ -85,7 +88,8 @@ void DuelArrowsWiring::SetControllerArrows()
 {
     // From the card asking to each object the person has chosen so far.
     m_controllerCount = 0;
-    const VOR::CQueryTarget* query = m_seat.Hooks().OpenTargetQuery();
+    if (m_seat == nullptr || !m_seat->Attached()) return;
+    const VOR::CQueryTarget* query = m_seat->Hooks().OpenTargetQuery();
     VOR::CObject* source = query != nullptr ? query->GetObject() : nullptr;
     if (source == nullptr || CardLump(source) == nullptr) return;
     for (const VOR::TargetItem& item : query->GetChoices()) {
@@ -98,20 +102,8 @@ void DuelArrowsWiring::SetControllerArrows()
 
 void DuelArrowsWiring::SetBoardArrows()
 {
-    // From each spell or ability on the stack to the cards it targets.
-    m_boardCount = 0;
-    for (const VOR::CStackEntry& entry : m_duel.GetStack().GetEntries()) {
-        VOR::CObject* source = entry.GetObject();
-        const VOR::CDataChest* chest = entry.GetDataChest();
-        if (source == nullptr || chest == nullptr || CardLump(source) == nullptr) continue;
-        for (int32_t n = 0; const VOR::CDataChest* targets = chest->GetNthTargets(n); ++n)
-            for (int32_t k = 0; const VOR::CObject* object = targets->GetNthCardPtr(k); ++k) {
-                if (m_boardCount >= GFX::TargetingArrows::SLOT_COUNT) return;
-                QV::Lump* lump = CardLump(object);
-                if (lump == nullptr || object == source) continue;
-                m_boardArrows.SetToLump(m_boardCount++, source, lump);
-            }
-    }
+    // From each spell or ability on the stack to the cards and players it targets.
+    m_boardCount = GFX::SetStackArrows(m_boardArrows, m_duel, m_lookup, m_players);
 }
 
 // ---- the board's hooks ---------------------------------------------------------------------------------
@@ -130,9 +122,10 @@ void DuelArrowsWiring::QueryPresenterFrameHook()
 {
     // The preview marks its sources 0 first; the per-card pass below makes that 1 for this
     // frame's drawing and takes every older mark off.
-    m_preview.Update(m_duel, m_view);
+    if (m_view) m_preview.Update(m_duel, *m_view);
     if (m_next) m_next->QueryPresenterFrameHook();
-    for (GFX::CCard* card : m_presentation.Cards()) card->payment = card->payment == 0 ? 1 : -1;
+    if (m_view)
+        for (GFX::CCard* card : m_presentation.Cards()) card->payment = card->payment == 0 ? 1 : -1;
     SetControllerArrows();
     SetBoardArrows();
 }

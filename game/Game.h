@@ -78,6 +78,7 @@ class CConfigFile;
 }
 namespace GFX {
 class CDuelPresentation;
+class GfxSettings;
 class IBoardHooks;
 class MessageBoxManager;
 class PersonSeat;
@@ -448,6 +449,8 @@ public:
     bool IsDuelViewLoaded() const;
     // The seat whose duel camera the drawn table is seen through (the first local human's).
     int32_t DuelViewSeat() const;
+    // The drawn duel's presentation settings (its hot spots, arrows...), null while none is drawn.
+    const GFX::GfxSettings* DuelSettings() const;
 
 private:
     class Shell;

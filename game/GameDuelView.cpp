@@ -512,8 +512,15 @@ void CGame::UpdateDuelPresentation()
     DuelView& view = *m_duelView;
     if (view.hud.update) view.hud.update(true);
     UpdateDuelView();
+    // The controller's late pass (the pointer's pick, the mouse seat, its hover), then the hot
+    // spots not registered again since the last frame go: the boxes and the HUD register theirs
+    // each frame they are drawn, in the message pass after this one.
     duelMousePass();
-    // The player controller's late pass and the hot spots' pruning join here with the controller.
+    GFX::MousePointer* pointer = m_personSeat && m_personSeat->Attached() ? &m_personSeat->Controller().Pointer() : nullptr;
+    if (view.settings)
+        view.settings->PruneHotspots([pointer](const GFX::Hotspot* spot) {
+            if (pointer) pointer->ForgetHotspot(spot);
+        });
 }
 
 void CGame::duelMousePass()
@@ -604,29 +611,31 @@ void CGame::ReleaseDuelView()
 void CGame::duelArrowsFrame()
 {
     DuelView& view = *m_duelView;
+    GFX::BoardScene* board = view.scene.Board();
+    GFX::BoardMarkers* markers = view.scene.Markers();
+    GFX::CardFaces* faces = view.scene.Faces();
+    if (!board || !markers || !faces || !view.scene.Loaded() || view.shown != m_duel.get()) return;
+    // The board's arrows on every drawn table; a person's seat adds its own and the payment
+    // preview (once its hints exist). A seat that came or went since gets the wiring made again.
+    GFX::PersonSeat* seat = m_personSeat && m_personSeat->Attached() ? m_personSeat.get() : nullptr;
+    if (seat && !view.hints) return;
+    if (view.arrows && view.arrows->Seat() != seat) dropDuelArrows();
     if (!view.arrows) {
-        GFX::BoardScene* board = view.scene.Board();
-        GFX::CardFaces* faces = view.scene.Faces();
-        if (!board || !faces || !view.scene.Loaded() || view.shown != m_duel.get() || !m_personSeat || !m_personSeat->Attached() ||
-            !view.hints)
-            return;
         const GFX::SettingsColour& colour = view.settings->controllerArrows[0].colour;
         view.arrowColour.Set(colour.r, colour.g, colour.b, colour.a > 0.0f ? colour.a : 1.0f);
-        GFX::BoardResources& resources = view.scene.Resources();
+        auto makeArrow = [markers]() -> QV::Lump* { return markers->MakeArrow(); };
         QV::FloatColour* paint = &view.arrowColour;
-        auto makeArrow = [&resources, board, paint]() -> QV::Lump* {
-            int32_t error = 0;
-            QV::Lump* lump = resources.TakeLump(resources.LoadModel(GFX::TargetingArrows::ARROW_MODEL, error));
-            if (!lump) return nullptr;
-            board->PaintModel(lump, "\\Art_Assets\\Models\\TARGET", {"TARGET"});
-            return lump;
+        auto playerSpot = [markers](const VOR::CPlayer* player) -> QV::Lump* {
+            return player ? markers->PlayerSpotOf(*player) : nullptr;
         };
-        view.arrows = std::make_unique<GAME::DuelArrowsWiring>(*m_duel, *view.presentation, *m_personSeat, &view.hints->Hints(), makeArrow,
-                                                               [paint](QV::Lump* lump) { qv_Lump_SetColourRecursive(lump, paint); });
+        view.arrows = std::make_unique<GAME::DuelArrowsWiring>(
+            *m_duel, *view.presentation, seat, seat ? &view.hints->Hints() : nullptr,
+            makeArrow, [paint](QV::Lump* lump) { qv_Lump_SetColourRecursive(lump, paint); },
+            GFX::TargetingArrows::CardLumpLookup{}, playerSpot);
         view.arrows->Attach();
         GAME::DuelArrowsWiring* arrows = view.arrows.get();
         faces->faceLeaving = [arrows](const GFX::CCard& card) { arrows->ForgetObject(&card.Object()); };
-        std::printf("duel arrows attached: %d arrows\n", 2 * GFX::TargetingArrows::SLOT_COUNT);
+        std::printf("duel arrows attached: %d arrows\n", (seat ? 2 : 1) * GFX::TargetingArrows::SLOT_COUNT);
         std::fflush(stdout);
     }
     view.arrows->AfterFrame();
@@ -660,6 +669,8 @@ float CGame::GetLongestPresentationDelay() const
 bool CGame::IsDuelViewLoaded() const { return m_duelView && m_duelView->scene.Loaded() && m_duelView->shown == m_duel.get(); }
 
 int32_t CGame::DuelViewSeat() const { return m_duelView ? m_duelView->seat : 0; }
+
+const GFX::GfxSettings* CGame::DuelSettings() const { return m_duelView ? m_duelView->settings.get() : nullptr; }
 
 void CGame::duelViewFrame()
 {

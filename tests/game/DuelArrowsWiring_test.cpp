@@ -4,7 +4,8 @@
 // seat's board hooks; the frame hook is then run on a clock of the test's own. Checked: a card
 // kept in focus gets its payment sources marked 1 only after 1.2 s, one payment hint per change,
 // marks taken off when the focus goes; a spell on the stack gets a board arrow to the card it
-// targets, freed when that card goes; the seat's own target choice gets a controller arrow.
+// targets, freed when that card goes, with the seat and without one; the seat's own target
+// choice gets a controller arrow.
 #include "game/DuelArrowsWiring.h"
 
 #include "game/gfx/PresentedDuel.h"
@@ -170,8 +171,8 @@ TEST_F(DuelArrowsWiringDuel, TheFocusedCardsSourcesAreMarkedAfterTheRest)
         [&](VOR::CDuel& duel, VOR::CPlayer& player, GFX::CDuelPresentation&) { return PaymentMoment(duel, player, card); },
         [&](VOR::CDuel& duel, VOR::CPlayer& player, GFX::CDuelPresentation& presentation, GFX::PersonSeat& seat, Lumps& lumps) {
             double now = 20.0;
-            GAME::DuelArrowsWiring wiring(duel, presentation, seat, nullptr, lumps.Maker(), {}, lumps.Lookup());
-            wiring.View().SetClock([&now] { return now; });
+            GAME::DuelArrowsWiring wiring(duel, presentation, &seat, nullptr, lumps.Maker(), {}, lumps.Lookup());
+            wiring.View()->SetClock([&now] { return now; });
             wiring.Attach();
             EXPECT_EQ(lumps.arrowsMade, 2 * GFX::TargetingArrows::SLOT_COUNT);
             // A stale mark from an earlier frame is taken off by the first pass.
@@ -201,7 +202,7 @@ TEST_F(DuelArrowsWiringDuel, TheFocusedCardsSourcesAreMarkedAfterTheRest)
             }
             EXPECT_EQ(wiring.Preview().PreviewCard(player.GetGlobalIndex()), card);
             EXPECT_EQ(stale->payment, -1);
-            EXPECT_EQ(wiring.View().HintsAsked(), 0);
+            EXPECT_EQ(wiring.View()->HintsAsked(), 0);
 
             now = 21.3;
             wiring.QueryPresenterFrameHook();
@@ -211,12 +212,12 @@ TEST_F(DuelArrowsWiringDuel, TheFocusedCardsSourcesAreMarkedAfterTheRest)
                 EXPECT_EQ(source->GetController(), &player);
                 EXPECT_FALSE(source->IsTapped()) << "the preview taps nothing";
             }
-            EXPECT_EQ(wiring.View().HintsAsked(), 1);
+            EXPECT_EQ(wiring.View()->HintsAsked(), 1);
             // The marks stand while the focus stays; no second hint.
             now = 25.0;
             wiring.QueryPresenterFrameHook();
             EXPECT_EQ(marked(), sources);
-            EXPECT_EQ(wiring.View().HintsAsked(), 1);
+            EXPECT_EQ(wiring.View()->HintsAsked(), 1);
             EXPECT_EQ(wiring.ZhorriteLifeTotalReduction(player.GetTeam()), 0);
 
             // The focus leaves the hand: every mark is off in the next pass.
@@ -232,41 +233,52 @@ TEST_F(DuelArrowsWiringDuel, TheFocusedCardsSourcesAreMarkedAfterTheRest)
         });
 }
 
+// With the person's seat and without one (a watched or network duel: the board's pool alone, in
+// front of whatever hooks the presentation has).
 TEST_F(DuelArrowsWiringDuel, ASpellOnTheStackPointsAtItsTarget)
 {
-    VOR::CObject* source = nullptr;
-    VOR::CObject* target = nullptr;
-    RunAtMoment(
-        [&](VOR::CDuel& duel, VOR::CPlayer& player, GFX::CDuelPresentation&) {
-            return duel.GetPlayers().front() == &player && StackTargetsACard(duel, source, target);
-        },
-        [&](VOR::CDuel& duel, VOR::CPlayer&, GFX::CDuelPresentation& presentation, GFX::PersonSeat& seat, Lumps& lumps) {
-            GAME::DuelArrowsWiring wiring(duel, presentation, seat, nullptr, lumps.Maker(), {}, lumps.Lookup());
-            wiring.Attach();
-            // The table's pass: the board's arrows hidden first, set by the frame hook, aimed after.
-            for (int frame = 0; frame < 2; ++frame) {
-                wiring.HideAllBoardArrows();
-                wiring.QueryPresenterFrameHook();
-                wiring.AfterFrame();
-            }
-            GFX::TargetingArrows& board = wiring.BoardArrows();
-            ASSERT_TRUE(board.Shown(0));
-            EXPECT_EQ(board.Slot(0).source, source);
-            EXPECT_EQ(board.Slot(0).targetLump, lumps.Of(target));
-            EXPECT_EQ(board.Slot(0).arrowLump->parent, lumps.Of(source)) << "the arrow hangs under its spell";
-            EXPECT_EQ(wiring.ControllerArrows().ShownCount(), 0) << "the seat chooses nothing";
-            // Aimed: the arrow's length is the distance from the spell to its target.
-            const qvV3 from = lumps.Of(source)->matrix.P, to = lumps.Of(target)->matrix.P;
-            const qvM34 aim = GFX::TargetingArrows::AimMatrix(from, to, GFX::TargetingArrows::BOARD_STRETCH);
-            EXPECT_NEAR(board.Slot(0).arrowLump->matrix.P.x, aim.P.x, 1e-5f);
-            // The target's card goes: its arrow comes off at once, and is not set again while the
-            // target's lump is gone.
-            wiring.ForgetObject(target);
-            EXPECT_FALSE(board.Shown(0));
-            EXPECT_EQ(board.Slot(0).arrowLump->parent, nullptr);
-            wiring.Detach();
-            EXPECT_EQ(board.ShownCount(), 0);
-        });
+    for (const bool withSeat : {true, false}) {
+        SCOPED_TRACE(withSeat ? "with the seat" : "without a seat");
+        VOR::CObject* source = nullptr;
+        VOR::CObject* target = nullptr;
+        RunAtMoment(
+            [&](VOR::CDuel& duel, VOR::CPlayer& player, GFX::CDuelPresentation&) {
+                return duel.GetPlayers().front() == &player && StackTargetsACard(duel, source, target);
+            },
+            [&](VOR::CDuel& duel, VOR::CPlayer&, GFX::CDuelPresentation& presentation, GFX::PersonSeat& seat, Lumps& lumps) {
+                GFX::IBoardHooks* before = presentation.Table().Hooks();
+                GAME::DuelArrowsWiring wiring(duel, presentation, withSeat ? &seat : nullptr, nullptr, lumps.Maker(), {},
+                                              lumps.Lookup());
+                EXPECT_EQ(lumps.arrowsMade, (withSeat ? 2 : 1) * GFX::TargetingArrows::SLOT_COUNT);
+                EXPECT_EQ(wiring.View() != nullptr, withSeat);
+                wiring.Attach();
+                EXPECT_EQ(presentation.Table().Hooks(), &wiring);
+                // The table's pass: the board's arrows hidden first, set by the frame hook, aimed after.
+                for (int frame = 0; frame < 2; ++frame) {
+                    wiring.HideAllBoardArrows();
+                    wiring.QueryPresenterFrameHook();
+                    wiring.AfterFrame();
+                }
+                GFX::TargetingArrows& board = wiring.BoardArrows();
+                ASSERT_TRUE(board.Shown(0));
+                EXPECT_EQ(board.Slot(0).source, source);
+                EXPECT_EQ(board.Slot(0).targetLump, lumps.Of(target));
+                EXPECT_EQ(board.Slot(0).arrowLump->parent, lumps.Of(source)) << "the arrow hangs under its spell";
+                EXPECT_EQ(wiring.ControllerArrows().ShownCount(), 0) << "the seat chooses nothing";
+                // Aimed: the arrow's length is the distance from the spell to its target.
+                const qvV3 from = lumps.Of(source)->matrix.P, to = lumps.Of(target)->matrix.P;
+                const qvM34 aim = GFX::TargetingArrows::AimMatrix(from, to, GFX::TargetingArrows::BOARD_STRETCH);
+                EXPECT_NEAR(board.Slot(0).arrowLump->matrix.P.x, aim.P.x, 1e-5f);
+                // The target's card goes: its arrow comes off at once, and is not set again while the
+                // target's lump is gone.
+                wiring.ForgetObject(target);
+                EXPECT_FALSE(board.Shown(0));
+                EXPECT_EQ(board.Slot(0).arrowLump->parent, nullptr);
+                wiring.Detach();
+                EXPECT_EQ(board.ShownCount(), 0);
+                EXPECT_EQ(presentation.Table().Hooks(), before) << "the hooks it stood in front of are back";
+            });
+    }
 }
 
 TEST_F(DuelArrowsWiringDuel, TheSeatsChosenTargetGetsAControllerArrow)
@@ -290,7 +302,7 @@ TEST_F(DuelArrowsWiringDuel, TheSeatsChosenTargetGetsAControllerArrow)
             request.answer = picked.get();
             query->ChooseTarget(duel, request);
             ASSERT_EQ(seat.Hooks().OpenTargetQuery(), query);
-            GAME::DuelArrowsWiring wiring(duel, presentation, seat, nullptr, lumps.Maker(), {}, lumps.Lookup());
+            GAME::DuelArrowsWiring wiring(duel, presentation, &seat, nullptr, lumps.Maker(), {}, lumps.Lookup());
             wiring.Attach();
             wiring.QueryPresenterFrameHook();
             wiring.AfterFrame();

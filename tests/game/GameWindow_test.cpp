@@ -24,6 +24,7 @@
 #include "game/Viewports.h"
 #include "game/content/ContentManager.h"
 #include "game/decks/DeckManager.h"
+#include "game/gfx/settings/GfxSettings.h"
 #include "menu/Lube.h"
 #include "menu/LubeMenu.h"
 #include "rules/duel/Duel.h"
@@ -34,6 +35,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -407,8 +409,8 @@ TEST_F(GameWindow, ThePointerStepAndTheContentPackScans)
 }
 
 // A lesson's duel in the window is drawn as the menus' duels are: the table loads with it, seen
-// through the lesson's human seat, the glow mode on while it stands; leaving the duel takes the
-// table and the glow mode with it.
+// through the lesson's human seat, the glow mode on while it stands, its boxes' hot spots pruned
+// every frame; leaving the duel takes the table and the glow mode with it.
 TEST_F(GameWindow, ALessonsDuelIsDrawnOnTheTable)
 {
     std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
@@ -438,7 +440,22 @@ TEST_F(GameWindow, ALessonsDuelIsDrawnOnTheTable)
     qvViewport* viewport = game.GetViewports().Find(1000);
     ASSERT_NE(viewport, nullptr);
     EXPECT_NE(viewport->scene, nullptr);
-    for (int n = 0; n < 30; ++n) ASSERT_TRUE(frame());
+    // The hot spots the lesson's boxes register each frame are pruned after the controller's late
+    // pass: the registry holds this frame's spots and at most the last frame's, never a record a
+    // frame.
+    const GFX::GfxSettings* settings = game.DuelSettings();
+    ASSERT_NE(settings, nullptr);
+    size_t lastFrame = 0, mostRegistered = 0;
+    for (int n = 0; n < 90; ++n) {
+        ASSERT_TRUE(frame());
+        const size_t registered = settings->hotspots.FrameCount();
+        EXPECT_LE(settings->hotspots.Count(), registered + lastFrame) << "frame " << n;
+        mostRegistered = std::max(mostRegistered, registered);
+        lastFrame = registered;
+    }
+    EXPECT_GT(mostRegistered, 0u) << "the lesson showed no box";
+    // A few boxes' spots a frame; unpruned, 90 frames would have piled up one a frame at least.
+    EXPECT_LT(mostRegistered, 60u);
     EXPECT_TRUE(game.IsDuelViewLoaded());
 
     game.LeaveDuel();

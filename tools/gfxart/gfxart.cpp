@@ -416,13 +416,19 @@ bool Counters(Context& c, std::string& why)
 
 bool Pieces(Context& c, std::string& why)
 {
-    // The targeting arrow: a strip with a head, pale at its tail.
+    // The targeting arrow: a strip with a head, pale at its tail. The aimed model's tail is its
+    // origin and its head one unit along its Z: the arrow pools stretch that unit to the distance
+    // from the source card to the target.
     {
         qvPicture p = qv_Art_Blank(64, 256, {0, 0, 0, 0});
         qv_Art_FillShaded(p, qv_Art_Polygon({20, 255, 44, 255, 44, 64, 60, 64, 32, 0, 4, 64, 20, 64}),
                           [](int, int y) { return qvArtColour{255, 255, 255, 255 - y * 3 / 4}; });
+        // (The model packer turns OBJ's Z round to ours: the strip lies on OBJ's -Z.)
+        ObjMesh aimed = Plate(0.3f, 1.0f, "TARGET", 0.03f);
+        for (size_t i = 2; i < aimed.positions.size(); i += 3)
+            aimed.positions[i] -= 0.5f;
         if (!Texture(c, "Art_Assets/Models/TARGET/TARGET", p, why) ||
-            !Model(c, "Art_Assets/Models/TARGET", "TARGET", Plate(0.3f, 1.2f, "TARGET", 0.03f), why))
+            !Model(c, "Art_Assets/Models/TARGET", "TARGET", aimed, why))
             return false;
         if (!Texture(c, "Art_Assets/Models/arrow/arrow_strip", p, why) ||
             !Model(c, "Art_Assets/Models/arrow", "arrow_strip", Plate(0.2f, 1.0f, "arrow_strip", 0.03f), why))

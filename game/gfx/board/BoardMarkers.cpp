@@ -13,7 +13,6 @@
 #include "engine/scene/FormMesh.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
-#include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -30,6 +29,7 @@ namespace {
 
 constexpr const char* RETICULE_MODEL = "\\Art_Assets\\Models\\reticule\\reticule";
 constexpr const char* ARROW_MODEL = "\\Art_Assets\\Models\\TARGET\\TARGET";
+constexpr const char* ARROW_FOLDER = "\\Art_Assets\\Models\\TARGET";
 constexpr const char* PILE_MODEL = "\\Art_Assets\\Models\\pile\\pile";
 // The pile's top: a quad of the pile's size drawn with the pile-top picture (see-through).
 constexpr const char* PILE_TOP = "\\Art_Assets\\textures\\pile_top";
@@ -174,7 +174,6 @@ BoardMarkers::Reticule::Reticule() : colour(1.0f, 1.0f, 1.0f, 0.0f) { colour.Add
 BoardMarkers::BoardMarkers(BoardResources& resources, BoardScene& scene, const GfxSettings& settings)
     : m_resources(resources), m_scene(scene), m_settings(settings)
 {
-    m_arrows.reserve(GfxSettings::ARROW_SLOT_COUNT);
     for (int32_t i = 0; i <= HIGHEST_BADGE; ++i) {
         char badge[24];
         std::snprintf(badge, sizeof badge, "badge_%02d", i);
@@ -205,7 +204,9 @@ BoardMarkers::~BoardMarkers()
     };
     for (Reticule& r : m_reticules)
         drop(r.lump);
-    for (auto* pool : {&m_arrows, &m_counters, &m_badges})
+    for (QV::Lump*& spot : m_playerSpots)
+        drop(spot);
+    for (auto* pool : {&m_counters, &m_badges})
         for (auto& marker : *pool)
             drop(marker->lump);
 }
@@ -235,7 +236,28 @@ bool BoardMarkers::Load(std::string& why)
     for (LibraryDeckModel& library : m_libraries)
         if (library.Lump() == nullptr && !library.Load(m_resources, m_scene, why))
             return false;
+    const TableLayoutKind& layout = m_scene.Layout();
+    for (size_t seat = 0; seat < m_playerSpots.size(); ++seat) {
+        QV::Lump*& spot = m_playerSpots[seat];
+        if (spot == nullptr) {
+            spot = qv_Lump_New("player_spot");
+            qv_Lump_AttachLast(spot, m_scene.Overlay());
+        }
+        const qvV3& anchor = layout.seats[seat].anchor;
+        spot->matrix = Flat({anchor.x, anchor.y + SPOT_LIFT, anchor.z});
+    }
     return true;
+}
+
+QV::Lump* BoardMarkers::MakeArrow()
+{
+    int32_t error = 0;
+    QV::Lump* lump = m_resources.TakeLump(m_resources.LoadModel(ARROW_MODEL, error));
+    if (lump == nullptr)
+        return nullptr; // the loader has logged the missing model once
+    m_scene.PaintModel(lump, ARROW_FOLDER, {"TARGET"});
+    SeeThrough(lump);
+    return lump;
 }
 
 BoardMarkers::Marker* BoardMarkers::Take(std::vector<std::unique_ptr<Marker>>& pool, size_t& used,
@@ -299,24 +321,6 @@ bool BoardMarkers::EntityPoint(const TableEntity& entity, qvV3& at) const
     return true;
 }
 
-qvM34 BoardMarkers::ArrowMatrix(const qvV3& from, const qvV3& to)
-{
-    // Along the table from the source to the target, the model's Z stretched to the distance.
-    float dx = to.x - from.x, dz = to.z - from.z;
-    const float length = std::sqrt(dx * dx + dz * dz);
-    qvM34 m = qv_M34_Identity();
-    if (length > 1e-4f) {
-        dx /= length;
-        dz /= length;
-        m.X = {dz, 0.0f, -dx};
-        m.Z = {dx * length / ARROW_LENGTH, 0.0f, dz * length / ARROW_LENGTH};
-    } else {
-        m.Z = {0.0f, 0.0f, 1e-3f};
-    }
-    m.P = {0.5f * (from.x + to.x), ARROW_LIFT, 0.5f * (from.z + to.z)};
-    return m;
-}
-
 std::string BoardMarkers::CounterModel(const std::string& name, std::string& picture) const
 {
     const std::string lower = Lower(name);
@@ -372,42 +376,7 @@ void BoardMarkers::Update(CDuelPresentation& presentation, float now)
         library.Animate(now);
     }
 
-    // The arrows: from each spell on the stack to what it targets.
-    size_t arrows = 0, counters = 0, badges = 0;
-    const SettingsColour& arrowColour = m_settings.boardArrows[0].colour;
-    for (CCard* card : m_scene.Stack()) {
-        const VOR::CDataChest* chest = card->Object().GetDataChest();
-        if (chest == nullptr || card->face == nullptr || card->face->root == nullptr)
-            continue;
-        const qvV3 from = card->face->root->matrix.P;
-        for (int32_t n = 0; const VOR::CDataChest* targets = chest->GetNthTargets(n); ++n) {
-            for (int32_t k = 0;; ++k) {
-                qvV3 to{};
-                if (const VOR::CObject* object = targets->GetNthCardPtr(k)) {
-                    const CCard* target = presentation.FindCard(*object);
-                    if (target == nullptr || target->face == nullptr || target->face->root == nullptr)
-                        continue;
-                    to = target->face->root->matrix.P;
-                } else {
-                    break;
-                }
-                if (Marker* arrow = Take(m_arrows, arrows, ARROW_MODEL, "\\Art_Assets\\Models\\TARGET", "TARGET")) {
-                    arrow->colour.Set(arrowColour.r, arrowColour.g, arrowColour.b,
-                                      arrowColour.a > 0.0f ? arrowColour.a : 1.0f);
-                    arrow->lump->matrix = ArrowMatrix(from, to);
-                }
-            }
-            for (int32_t k = 0; const VOR::CPlayer* player = targets->GetNthPlayerPtr(k); ++k) {
-                const SeatLayout& seat = layout.seats[size_t(SeatOf(*player))];
-                if (Marker* arrow = Take(m_arrows, arrows, ARROW_MODEL, "\\Art_Assets\\Models\\TARGET", "TARGET")) {
-                    arrow->colour.Set(arrowColour.r, arrowColour.g, arrowColour.b,
-                                      arrowColour.a > 0.0f ? arrowColour.a : 1.0f);
-                    arrow->lump->matrix = ArrowMatrix(from, seat.anchor);
-                }
-            }
-        }
-    }
-
+    size_t counters = 0, badges = 0;
     // Counters and their number badges on the battlefield's cards, in a column at the card's
     // right as its seat sees it.
     for (CCard* card : presentation.Cards()) {
@@ -440,10 +409,8 @@ void BoardMarkers::Update(CDuelPresentation& presentation, float now)
             ++row;
         }
     }
-    HideFrom(m_arrows, arrows);
     HideFrom(m_counters, counters);
     HideFrom(m_badges, badges);
-    m_arrowsShown = arrows;
     m_countersShown = counters;
     m_badgesShown = badges;
 }

@@ -1,13 +1,16 @@
 // BoardMarkers: what the board draws over the cards, from the table view's and the duel's state
 // each frame: every seat's reticule ring on the entity it is on, in its colour state's colour;
-// a targeting arrow from each spell on the stack to each card and player it targets; on every
-// battlefield card a counter icon per counter type it carries, with a number badge of the
-// count beside it; and the players' piles: a library's LibraryDeckModel, its height the cards in
-// it, the pile-top picture on it.
+// on every battlefield card a counter icon per counter type it carries, with a number badge of
+// the count beside it; the players' piles: a library's LibraryDeckModel, its height the cards in
+// it, the pile-top picture on it; and each seat's player spot, the place on the table that
+// stands for its player (what the board's targeting arrows point at when a player is targeted).
+// The targeting arrows themselves are the board's arrow pool's (TargetingArrows), made here by
+// MakeArrow.
 //
 // What a caller must know:
 // - Load after the scene's Load (the markers hang under its overlay); it owns every lump it made
-//   and takes them off the root when destroyed. Destroy it before the scene and the loader.
+//   and takes them off the root when destroyed. Destroy it before the scene and the loader, and
+//   free every arrow aimed at a player spot first.
 // - Update after the scene's Update, once a frame; lumps come from pools that grow to the most
 //   a frame has needed, so a steady frame allocates nothing.
 #pragma once
@@ -81,8 +84,7 @@ private:
 class BoardMarkers {
 public:
     static constexpr float RETICULE_LIFT = 0.02f;
-    static constexpr float ARROW_LIFT = 0.3f;   // arrows ride this far above the cloth
-    static constexpr float ARROW_LENGTH = 1.2f; // the arrow model's own length
+    static constexpr float SPOT_LIFT = 0.02f; // a player spot this far above its seat's anchor
     static constexpr float COUNTER_STEP = 0.24f;
 
     BoardMarkers(BoardResources& resources, BoardScene& scene, const GfxSettings& settings);
@@ -90,7 +92,8 @@ public:
     BoardMarkers(const BoardMarkers&) = delete;
     BoardMarkers& operator=(const BoardMarkers&) = delete;
 
-    // The reticules and the libraries' piles; false with the reason when a model is missing.
+    // The reticules, the libraries' piles and the player spots; false with the reason when a
+    // model is missing.
     bool Load(std::string& why);
     void Update(CDuelPresentation& presentation, float now);
 
@@ -98,16 +101,18 @@ public:
     QV::Lump* ReticuleLump(int32_t seat) const { return m_reticules[size_t(seat & 3)].lump; }
     bool ReticuleShown(int32_t seat) const { return m_reticules[size_t(seat & 3)].shown; }
     const QV::FloatColour& ReticuleColour(int32_t seat) const { return m_reticules[size_t(seat & 3)].colour; }
-    size_t ArrowsShown() const { return m_arrowsShown; }
-    QV::Lump* Arrow(size_t i) const { return i < m_arrows.size() ? m_arrows[i]->lump : nullptr; }
+    // The lump a seat's player stands for on the table (no model: a point at the seat's anchor),
+    // and the one of a player's seat; null before Load.
+    QV::Lump* PlayerSpot(int32_t seat) const { return m_playerSpots[size_t(seat & 3)]; }
+    QV::Lump* PlayerSpotOf(const VOR::CPlayer& player) const { return PlayerSpot(SeatOf(player)); }
+    // One targeting arrow model (see-through outside its shape), not hung anywhere: the caller
+    // owns it. Null when the model is missing.
+    QV::Lump* MakeArrow();
     size_t CountersShown() const { return m_countersShown; }
     size_t BadgesShown() const { return m_badgesShown; }
     LibraryDeckModel& Library(int32_t seat) { return m_libraries[size_t(seat & 3)]; }
     // Where an entity lies on the table (a card's face, a pile's place); false for none.
     bool EntityPoint(const TableEntity& entity, qvV3& at) const;
-
-    // The arrow from one point to another as a matrix of the arrow model (lying along its Z).
-    static qvM34 ArrowMatrix(const qvV3& from, const qvV3& to);
 
 private:
     struct Marker {
@@ -139,10 +144,11 @@ private:
     CDuelPresentation* m_presentation = nullptr;
     std::array<Reticule, 4> m_reticules;
     std::array<LibraryDeckModel, 4> m_libraries;
-    std::vector<std::unique_ptr<Marker>> m_arrows, m_counters, m_badges;
+    std::array<QV::Lump*, 4> m_playerSpots = {};
+    std::vector<std::unique_ptr<Marker>> m_counters, m_badges;
     std::map<int32_t, std::pair<std::string, std::string>> m_counterModels;
     std::vector<std::pair<std::string, std::string>> m_badgeModels; // by number: path, picture
-    size_t m_arrowsShown = 0, m_countersShown = 0, m_badgesShown = 0;
+    size_t m_countersShown = 0, m_badgesShown = 0;
 };
 
 } // namespace GFX

@@ -5,7 +5,8 @@
 // their pile and not drawn, of a graveyard or exile only the top card is; the hand of a seat
 // someone looks through fans out in that seat's duel camera's frame, and a card leaving it slides
 // from where the fan drew it; spells on the stack lie in the stack column, the latest on top. The presentation moves the models; this only follows
-// them (BoardMarkers adds the reticules, arrows, counters and piles).
+// them (BoardMarkers adds the reticules, counters, piles and player spots; the board's arrow pool
+// the targeting arrows).
 //
 // What a caller must know:
 // - Load after MountBoardArt; the faces come from the CardFaces builder the scene installs.

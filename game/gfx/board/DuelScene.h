@@ -63,7 +63,7 @@ private:
     BoardResources m_resources;
     std::unique_ptr<CardFaces> m_faces;
     std::unique_ptr<BoardScene> m_board;
-    std::unique_ptr<BoardMarkers> m_markers; // reticules, arrows, counters and piles over the board
+    std::unique_ptr<BoardMarkers> m_markers; // reticules, counters, piles and player spots
     qvFont* m_font = nullptr;
     ActivatorModel m_activator;
     PlanarDie m_die{m_activator};

@@ -78,6 +78,7 @@ public:
 
     // Borrowed; null (the default) calls nothing.
     void SetHooks(IBoardHooks* hooks);
+    IBoardHooks* Hooks() const { return m_hooks; }
     // The last-played ring the focus hand-over reads (borrowed; null: none).
     void SetPlayedCards(const PlayedCardRing* ring) { m_playedCards = ring; }
     const PlayedCardRing* PlayedCards() const { return m_playedCards; }

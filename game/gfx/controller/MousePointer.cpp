@@ -178,6 +178,15 @@ void MousePointer::updateTooltipTimer(float now, IPickSources& sources)
     }
 }
 
+void MousePointer::ForgetHotspot(const Hotspot* spot)
+{
+    if (spot == nullptr)
+        return;
+    for (const Hotspot** ref : {&hoveredHotspot, &previousHotspot, &trackedHotspot})
+        if (*ref == spot)
+            *ref = nullptr;
+}
+
 bool MousePointer::Update(const Reading& reading, float now, bool blocked, IPickSources& sources)
 {
     picked = false;

@@ -151,6 +151,8 @@ public:
     bool Update(const Reading& reading, float now, bool blocked, IPickSources& sources);
     // The pick at the stored position; nothing while the right button is held.
     void Pick(IPickSources& sources);
+    // A hot spot that goes (pruned): the pointer's three references to it are cleared.
+    void ForgetHotspot(const Hotspot* spot);
 
 private:
     void setHotspot(const Hotspot* spot);

@@ -5,10 +5,13 @@
 #include "game/gfx/board/FocusHandOver.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/ControllerActions.h"
+#include "game/gfx/controller/ControllerLatePass.h"
 #include "game/gfx/controller/ReticuleNavigation.h"
 
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/PlayerQuerySlots.h"
+#include "rules/duel/Query.h"
 #include "rules/duel/QueryAnswerer.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/TargetQuery.h"
@@ -304,6 +307,42 @@ private:
 
 } // namespace
 
+namespace {
+
+bool Open(const VOR::CQueryBase* query) { return query != nullptr && !query->IsAnswered() && !query->IsSubmitted(); }
+
+} // namespace
+
+LatePassFacts PersonSeatHooks::LatePassFactsFor(const ControllerSeat& seat) const
+{
+    LatePassFacts f;
+    const MousePointer& pointer = m_controller->Pointer();
+    const ControllerGate gate = Gate();
+    f.picked = pointer.picked;
+    f.flowRunning = gate.flowState == 0;
+    f.endGameViewed = Duel().IsGameOver() && gate.endGameViewed;
+    f.hasPlayer = pointer.hasPlayer && seat.player != nullptr;
+    f.cardDragged = m_mouseServices->DragCard() != nullptr;
+    f.cardsPicked = !m_mouse->Picked().empty();
+    f.drawingRectangle = pointer.dragMode == MouseInput::DRAG_RECTANGLE;
+    if (seat.player == nullptr) return f;
+    const VOR::CPlayer& player = *seat.player;
+    f.cardPresented = m_mouseServices->PresentedCard(seat.seat) != nullptr;
+    f.contextMenuOpen = m_mouseServices->ContextMenuOpen();
+    f.combatPresented = m_presentation != nullptr && m_presentation->IsCombatPresentationRunning();
+    if (TableView* table = Table()) f.browserRowShown = table->GetBrowserRow(seat.seat).shown;
+    f.zoneBrowserOpen = m_presentation != nullptr && m_presentation->ZoneBrowser().IsOpen(player);
+    const VOR::CPlayerQuerySlots& slots = player.GetQuerySlots();
+    f.querying = Open(slots.GetMessageBoxQuery());
+    f.boxOpen = HasOpenBoxFor(seat);
+    f.pendingQuery = f.querying || Open(slots.GetTargetQuery()) || Open(slots.GetChooseItemQuery()) ||
+                     Open(slots.GetColourQuery()) || Open(slots.GetManaQuery()) || Open(slots.GetPumpQuery());
+    f.presentationIdle = !m_mouseServices->LocalPresentationBusy();
+    if (TableView* table = Table())
+        f.handHalfZoomed = table->GetHandRow(seat.seat).state == CardRow::STATE_HAND_HALF_ZOOMED;
+    return f;
+}
+
 void PersonSeatHooks::MouseLatePass(float now)
 {
     if (!m_mouse || m_controller == nullptr) return;
@@ -315,12 +354,22 @@ void PersonSeatHooks::MouseLatePass(float now)
     const VOR::CPlayer& player = *seat->player;
     m_mouse->RenderUpdate(&player);
     const MousePointer& pointer = m_controller->Pointer();
-    if (!pointer.moved || HasOpenBoxFor(*seat) || Duel().IsGameOver()) return;
-    if (!m_mouse->HandleMouseOnHand(player, now)) m_mouse->HandleMouseOnTable(player, now);
+    const LatePassPlan plan = PlanLatePass(LatePassFactsFor(*seat));
+    // The cursor's first reading is where it happened to be, not a move; and a resting cursor
+    // leaves the keyboard's and pad's focus alone.
+    const bool firstReading = !m_mouseRead;
+    m_mouseRead = true;
+    if (!plan.acts || !pointer.moved || firstReading) return;
+    if (plan.hand && m_mouse->HandleMouseOnHand(player, now)) return;
+    if (plan.table && m_mouse->HandleMouseOnTable(player, now)) return;
+    // On a card or an entity the hover may not take, or on a HUD element, the focus stays.
+    if (pointer.hoveredCard != nullptr || pointer.hoveredEntity != nullptr || pointer.hoveredHotspot != nullptr) return;
+    if (plan.letGo && Table() != nullptr) FocusNone(*Table(), player, true, true);
 }
 
 void PersonSeatHooks::AttachZoom(CDuelPresentation& presentation)
 {
+    m_presentation = &presentation;
     m_zoom.reset();
     m_zoomServices = std::make_unique<DuelZoomServices>(Duel(), &presentation, &presentation.Settings());
     m_zoomServices->SetClock([this] { return Now(); });

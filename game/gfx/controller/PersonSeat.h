@@ -23,6 +23,7 @@
 // - Main thread only.
 #pragma once
 
+#include "game/gfx/controller/ControllerLatePass.h"
 #include "game/gfx/controller/DuelControllerHooks.h"
 #include "game/gfx/controller/DuelZoomServices.h"
 #include "game/gfx/controller/MouseInput.h"
@@ -106,10 +107,13 @@ public:
     ZoomRequests* Zoom() { return m_zoom.get(); }
     ZoomEntity* ZoomTrace() { return m_zoomEntity.get(); }
 
-    // The seat's mouse after the pointer's pick: the mouse seat elected, the drag gestures, and
-    // while the mouse moves its hover on the hand and the table (a resting cursor leaves the
-    // keyboard's and pad's focus alone). Null until attached.
+    // The controller's late pass, after the pointer's pick: the mouse seat elected, the drag
+    // gestures, and while the mouse moves (not at its first reading) what the pass's plan allows:
+    // the hover on the hand, else on the table, else, resting on nothing, the seat's focus let go
+    // (a resting cursor leaves the keyboard's and pad's focus alone).
     void MouseLatePass(float now);
+    // The frame's facts of the late pass for the seat.
+    LatePassFacts LatePassFactsFor(const ControllerSeat& seat) const;
     MouseInput* Mouse() { return m_mouse.get(); }
 
     // Once a frame before the controller: the seat's focus at the start of its steps.
@@ -144,6 +148,8 @@ private:
     std::unique_ptr<ZoomRequests> m_zoom;
     std::unique_ptr<IMouseServices> m_mouseServices;
     std::unique_ptr<MouseInput> m_mouse;
+    CDuelPresentation* m_presentation = nullptr;
+    bool m_mouseRead = false; // the cursor has been read once
 };
 
 class PersonSeat {

@@ -185,7 +185,8 @@ public:
         return hotspots.Register(id, x, y, width, height, kind, horizontalAlign, verticalAlign, active, owner);
     }
     Hotspot* FindHotspotAt(float x, float y) const { return hotspots.FindAt(x, y); }
-    void PruneHotspots() { hotspots.Prune(); }
+    // forget: told of every spot that goes (the controller's pointer lets go of it).
+    void PruneHotspots(const HotspotRegistry::Forget& forget = {}) { hotspots.Prune(forget); }
     static void PlaceHotspot(Hotspot& spot, int32_t horizontalAlign, int32_t verticalAlign)
     {
         HotspotRegistry::Place(spot, horizontalAlign, verticalAlign);

@@ -73,7 +73,7 @@ Hotspot* HotspotRegistry::FindAt(float x, float y) const
     return nullptr;
 }
 
-void HotspotRegistry::Prune()
+void HotspotRegistry::Prune(const Forget& forget)
 {
     // The index first, while the records it names are still alive; then the records, one pass each.
     m_index.erase(std::remove_if(m_index.begin(), m_index.end(), [](const IndexEntry& e) { return !e.spot->registered; }),
@@ -86,6 +86,8 @@ void HotspotRegistry::Prune()
                 for (Hotspot*& ref : m_pointer->spots)
                     if (ref == s)
                         ref = nullptr;
+            if (forget)
+                forget(s);
             m_spots[i].reset();
             continue;
         }

@@ -11,7 +11,8 @@
 // - Records are looked up through an index on (id, kind, owner); neither registering an
 //   existing spot nor pruning allocates once the registry has grown to its frame's size.
 // - The pointer's four references (PointerHotspots) are cleared when the record they point to
-//   is pruned; SameHotspot compares two spots by (id, kind), which is how the pointer tells
+//   is pruned, and Prune tells its forget callback of every record it frees (before it goes), so
+//   that whoever else keeps a spot lets go of it; SameHotspot compares two spots by (id, kind), which is how the pointer tells
 //   "the same element" across frames.
 // - Main thread only.
 #pragma once
@@ -19,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,7 +67,8 @@ public:
                       int32_t verticalAlign, bool active, const void* owner);
     // The newest active registration of this frame that holds the point (edges included).
     Hotspot* FindAt(float x, float y) const;
-    void Prune();
+    using Forget = std::function<void(const Hotspot*)>;
+    void Prune(const Forget& forget = {});
     static void Place(Hotspot& spot, int32_t horizontalAlign, int32_t verticalAlign);
 
     // The pointer record whose references the prune clears (null: none).

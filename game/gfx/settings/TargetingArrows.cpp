@@ -4,7 +4,10 @@
 #include "game/gfx/board/CardFace.h"
 
 #include "engine/scene/Lump.h"
+#include "rules/duel/DataChest.h"
+#include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
+#include "rules/duel/Stack.h"
 
 #include <cmath>
 
@@ -174,6 +177,34 @@ void TargetingArrows::Update(int32_t count)
         if (m_kind == Kind::BOARD)
             qv_Lump_ClearMarkRecursive(slot.arrowLump);
     }
+}
+
+int32_t SetStackArrows(TargetingArrows& board, const VOR::CDuel& duel, const TargetingArrows::CardLumpLookup& cards,
+                       const TargetingArrows::PlayerLumpLookup& players)
+{
+    int32_t count = 0;
+    auto cardLump = [&cards](const VOR::CObject* object) -> QV::Lump* {
+        if (object == nullptr) return nullptr;
+        return cards ? cards(object) : TargetingArrows::CardLumpOf(object);
+    };
+    for (const VOR::CStackEntry& entry : duel.GetStack().GetEntries()) {
+        VOR::CObject* source = entry.GetObject();
+        const VOR::CDataChest* chest = entry.GetDataChest();
+        if (source == nullptr || chest == nullptr || cardLump(source) == nullptr) continue;
+        for (int32_t n = 0; const VOR::CDataChest* targets = chest->GetNthTargets(n); ++n) {
+            for (int32_t k = 0; const VOR::CObject* object = targets->GetNthCardPtr(k); ++k) {
+                if (count >= TargetingArrows::SLOT_COUNT) return count;
+                QV::Lump* lump = object != source ? cardLump(object) : nullptr;
+                if (lump != nullptr) board.SetToLump(count++, source, lump);
+            }
+            if (!players) continue;
+            for (int32_t k = 0; const VOR::CPlayer* player = targets->GetNthPlayerPtr(k); ++k) {
+                if (count >= TargetingArrows::SLOT_COUNT) return count;
+                if (QV::Lump* lump = players(player)) board.SetToLump(count++, source, lump);
+            }
+        }
+    }
+    return count;
 }
 
 } // namespace GFX

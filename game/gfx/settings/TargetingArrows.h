@@ -26,8 +26,10 @@ namespace QV {
 class Lump;
 }
 namespace VOR {
+class CDuel;
 class CObject;
-}
+class CPlayer;
+} // namespace VOR
 
 namespace GFX {
 
@@ -50,6 +52,8 @@ public:
     enum class Kind { CONTROLLER,
                       BOARD };
     using CardLumpLookup = std::function<QV::Lump*(const VOR::CObject*)>;
+    // The lump a targeted player is pointed at (null: no arrow to that player).
+    using PlayerLumpLookup = std::function<QV::Lump*(const VOR::CPlayer*)>;
 
     explicit TargetingArrows(Kind kind, CardLumpLookup lookup = {});
     ~TargetingArrows();
@@ -94,5 +98,12 @@ private:
     CardLumpLookup m_lookup;
     std::array<TargetArrow, SLOT_COUNT> m_slots = {};
 };
+
+// Sets the board pool's slots from the duel's stack, bottom entry first: from each entry's object
+// to each card its targets name (not itself; cards through the lookup, by default their card
+// model's lump) and to each player they name (none without a player lookup), while slots last.
+// Answers the slots set; the pool's aiming pass with that count less one frees the rest.
+int32_t SetStackArrows(TargetingArrows& board, const VOR::CDuel& duel, const TargetingArrows::CardLumpLookup& cards,
+                       const TargetingArrows::PlayerLumpLookup& players);
 
 } // namespace GFX

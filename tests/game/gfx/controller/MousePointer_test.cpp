@@ -215,3 +215,61 @@ TEST(MousePointer, ARestOfMoreThanTwoSecondsRaisesTheTooltipOnce)
 }
 
 } // namespace
+
+// The pointer over the hot-spot registry of the frame: a spot that its element keeps registering
+// stays the same record under the pointer from frame to frame; once its element stops drawing
+// it, the prune after the frame frees it and the pointer's references to it are cleared (none
+// is left to a freed record).
+TEST(MousePointer, APrunedHotspotIsForgottenByThePointer)
+{
+    struct Registry : GFX::IPickSources {
+        GFX::HotspotRegistry spots;
+        const GFX::Hotspot* HotspotAt(float x, float y) override { return spots.FindAt(x, y); }
+    } registry;
+    GFX::MousePointer pointer;
+    pointer.hasPlayer = true;
+    auto draw = [&registry](bool button, bool box) {
+        if (button) registry.spots.Register(62, 100, 100, 50, 20, 9, GFX::HOTSPOT_ALIGN_LEFT, GFX::HOTSPOT_ALIGN_TOP, true, &registry);
+        if (box) registry.spots.Register(17, 300, 300, 80, 40, 6, GFX::HOTSPOT_ALIGN_LEFT, GFX::HOTSPOT_ALIGN_TOP, true, &registry);
+    };
+    auto prune = [&] { registry.spots.Prune([&pointer](const GFX::Hotspot* s) { pointer.ForgetHotspot(s); }); };
+    // Two frames over the button, then onto the box: the button is the previous spot.
+    draw(true, true);
+    ASSERT_TRUE(pointer.Update({110, 110, 0}, 1.0f, false, registry));
+    const GFX::Hotspot* button = pointer.hoveredHotspot;
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->id, 62);
+    prune();
+    draw(true, true);
+    ASSERT_TRUE(pointer.Update({111, 110, 0}, 1.1f, false, registry));
+    EXPECT_EQ(pointer.hoveredHotspot, button) << "the same record while it is drawn";
+    prune();
+    draw(true, true);
+    ASSERT_TRUE(pointer.Update({310, 310, 0}, 1.2f, false, registry));
+    ASSERT_NE(pointer.hoveredHotspot, nullptr);
+    EXPECT_EQ(pointer.hoveredHotspot->id, 17);
+    EXPECT_EQ(pointer.previousHotspot, button);
+    prune();
+    // The button's element stops drawing it: the prune after the next frame frees the record
+    // and the pointer no longer names it; the box, drawn on, stays under the pointer.
+    draw(false, true);
+    prune();
+    EXPECT_EQ(registry.spots.Count(), 1u);
+    EXPECT_EQ(pointer.previousHotspot, nullptr);
+    ASSERT_NE(pointer.hoveredHotspot, nullptr);
+    EXPECT_EQ(pointer.hoveredHotspot->id, 17);
+    // The box goes too: nothing is left under the pointer, and the next pick finds nothing.
+    prune();
+    EXPECT_EQ(registry.spots.Count(), 0u);
+    EXPECT_EQ(pointer.hoveredHotspot, nullptr);
+    EXPECT_EQ(pointer.trackedHotspot, nullptr);
+    EXPECT_TRUE(pointer.Update({312, 310, 0}, 1.3f, false, registry));
+    EXPECT_EQ(pointer.hoveredHotspot, nullptr);
+    // A registry pruned every frame keeps one record per spot drawn, however many frames pass.
+    for (int frame = 0; frame < 100; ++frame) {
+        draw(true, true);
+        pointer.Update({312.0f + float(frame % 2), 310, 0}, 1.4f + 0.01f * float(frame), false, registry);
+        prune();
+    }
+    EXPECT_EQ(registry.spots.Count(), 2u);
+}

@@ -5,6 +5,7 @@
 #include "game/gfx/board/BoardResources.h"
 
 #include "engine/data/ConfigFile.h"
+#include "engine/maths/Bounds.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/GfxDevice.h"
 #include "engine/render/Image.h"
@@ -129,6 +130,19 @@ TEST_F(BoardArt, BoardModelsAreScenesWithTheirModelUnderAChildLump)
         ASSERT_NE(model, nullptr) << m.path;
         ASSERT_NE(model->prep, nullptr) << m.path;
         EXPECT_EQ(model->prep->groupCount(), m.groups) << m.path;
+    }
+    // The targeting arrow's tail is its origin and its head one unit along its Z (the arrow pools
+    // stretch that unit to the distance they aim over).
+    {
+        int32_t error = 0;
+        QV::Lump* arrow = resources.Lump(resources.LoadModel("\\Art_Assets\\Models\\TARGET\\TARGET", error));
+        ASSERT_NE(arrow, nullptr);
+        qvBox box{};
+        ASSERT_EQ(qv_Lump_GetBounds(arrow, box), 0);
+        // (Bounds are padded by a hair.)
+        EXPECT_NEAR(box.min.z, 0.0f, 2e-3f);
+        EXPECT_NEAR(box.max.z, 1.0f, 2e-3f);
+        EXPECT_NEAR(box.max.x - box.min.x, 0.3f, 2e-3f);
     }
     // Each ask is a lump of its own.
     int32_t error = 0;

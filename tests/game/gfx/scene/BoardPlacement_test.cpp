@@ -1,8 +1,9 @@
 // Where the board puts things, without a device: a hand's fan before its camera, the stack
-// column, a targeting arrow between two points and a library's pile by the cards in it.
+// column, an aimed targeting arrow between two points and a library's pile by the cards in it.
 #include "game/gfx/board/BoardMarkers.h"
 #include "game/gfx/board/BoardScene.h"
 #include "game/gfx/board/TableEntity.h"
+#include "game/gfx/settings/TargetingArrows.h"
 
 #include "engine/maths/Matrix.h"
 
@@ -109,27 +110,25 @@ TEST(BoardPlacement, StackColumnFromTheBottom)
         }
 }
 
-// The arrow model (length ARROW_LENGTH along its Z) stretched between two points: its ends are
-// the points (at the arrows' height), its width unchanged, whatever the direction.
-TEST(BoardPlacement, ArrowRunsFromItsSourceToItsTarget)
+// The board's arrow model runs one unit along its Z from its tail at its origin: aimed from a
+// source to a target (look-at, stretched by the distance), its tail is the source and its head
+// the target, whatever the direction, its width unchanged.
+TEST(BoardPlacement, AnAimedArrowRunsFromItsSourceToItsTarget)
 {
     const struct {
         qvV3 from, to;
-    } cases[] = {{{0, 0, 0}, {0, 0, 3}}, {{-6.2f, 0.1f, 0.6f}, {2, 0, 4.6f}}, {{1, 0, 1}, {-3, 0, -2}}, {{5, 0, 0}, {-5, 0, 0}}};
+    } cases[] = {{{0, 0, 0}, {0, 0, 3}}, {{-6.2f, 0.1f, 0.6f}, {2, 0.02f, 4.6f}}, {{1, 0, 1}, {-3, 0, -2}}, {{5, 0.3f, 0}, {-5, 0, 0}}};
     for (const auto& c : cases) {
-        const qvM34 m = GFX::BoardMarkers::ArrowMatrix(c.from, c.to);
-        const float half = 0.5f * GFX::BoardMarkers::ARROW_LENGTH;
-        const qvV3 tail = Apply(m, {0.0f, 0.0f, -half}), head = Apply(m, {0.0f, 0.0f, half});
+        const qvM34 m = GFX::TargetingArrows::AimMatrix(c.from, c.to, GFX::TargetingArrows::BOARD_STRETCH);
+        const qvV3 tail = Apply(m, {0.0f, 0.0f, 0.0f}), head = Apply(m, {0.0f, 0.0f, 1.0f});
         EXPECT_NEAR(tail.x, c.from.x, 1e-4f);
+        EXPECT_NEAR(tail.y, c.from.y, 1e-4f);
         EXPECT_NEAR(tail.z, c.from.z, 1e-4f);
         EXPECT_NEAR(head.x, c.to.x, 1e-4f);
+        EXPECT_NEAR(head.y, c.to.y, 1e-4f);
         EXPECT_NEAR(head.z, c.to.z, 1e-4f);
-        EXPECT_FLOAT_EQ(head.y, GFX::BoardMarkers::ARROW_LIFT);
-        EXPECT_NEAR(std::hypot(m.X.x, m.X.z), 1.0f, 1e-5f);
+        EXPECT_NEAR(std::sqrt(m.X.x * m.X.x + m.X.y * m.X.y + m.X.z * m.X.z), 1.0f, 1e-5f);
     }
-    // A zero-length arrow stays finite.
-    const qvM34 none = GFX::BoardMarkers::ArrowMatrix({1, 0, 1}, {1, 0, 1});
-    EXPECT_TRUE(std::isfinite(none.Z.z));
 }
 
 // A library's pile: hidden when empty, as high as its cards (never thinner than the least

@@ -3,7 +3,8 @@
 // duel camera at 1280 x 720 under Xvfb and llvmpipe and compared with our references at a few
 // frames: the felt, lands, creatures and other permanents in both seats' rows, seat 0's hand fanned
 // before its camera, the libraries' piles and the graveyards' top cards, the reticule on a
-// creature, the stack's spells with their arrows, counters with their badges; the four-seat and
+// creature, the stack's spells with the board's arrows (to cards and to a player's spot),
+// counters with their badges; the four-seat and
 // two-headed tables from above; a card moving from its row to its graveyard at 0, 50 and 100 %;
 // a hovered card's glow through the frame's post-process chain.
 #include "BoardPicture.h"
@@ -13,13 +14,19 @@
 #include "game/gfx/board/BoardResources.h"
 #include "game/gfx/board/BoardScene.h"
 #include "game/gfx/board/CardFace.h"
+#include "game/gfx/settings/TargetingArrows.h"
 
 #include "engine/render/Font.h"
 #include "engine/system/Memory.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/DuelConfig.h"
+#include "rules/duel/Stack.h"
 
 #include <memory>
 #include <utility>
+
+// The desktop bus connection that the display libraries keep to the end is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
 
@@ -48,17 +55,24 @@ protected:
         gfx_test::PresentedDuelFixture::TearDown();
     }
     // The board of one watched duel: the faces' builder, the scene and its markers over the
-    // presentation, made on the duel's first frame and hung under the picture's world.
+    // presentation, and the board's arrow pool, made on the duel's first frame and hung under the
+    // picture's world.
     struct Board {
         GFX::BoardResources resources;
         std::unique_ptr<GFX::GfxSettings> settings;
         std::unique_ptr<GFX::CardFaces> faces;
         std::unique_ptr<GFX::BoardScene> scene;
         std::unique_ptr<GFX::BoardMarkers> markers;
+        std::unique_ptr<GFX::TargetingArrows> arrows;
+        QV::FloatColour arrowColour{1.0f, 1.0f, 1.0f, 1.0f};
+        Board() { arrowColour.AddRef(); }
         ~Board()
         {
             if (scene && scene->Root() && scene->Root()->parent)
                 qv_Lump_Detach(scene->Root());
+            if (faces)
+                faces->faceLeaving = nullptr;
+            arrows.reset();
             markers.reset();
             scene.reset();
             GFX::CCard::SetFaceBuilder(nullptr);
@@ -75,7 +89,7 @@ protected:
         GFX::CCard::SetFaceBuilder(board.faces.get());
     }
     // The scene at the presentation's layout, on the first call; then the frame's placing.
-    void Place(Board& board, GFX::CDuelPresentation& presentation, float now)
+    void Place(Board& board, VOR::CDuel* duel, GFX::CDuelPresentation& presentation, float now)
     {
         if (!board.scene) {
             board.scene = std::make_unique<GFX::BoardScene>(
@@ -85,9 +99,26 @@ protected:
             board.markers = std::make_unique<GFX::BoardMarkers>(board.resources, *board.scene, *board.settings);
             ASSERT_TRUE(board.markers->Load(why)) << why;
             qv_Lump_Attach(board.scene->Root(), picture.world->root);
+            // The board's pool as the window's duel makes it: the markers' arrow model in the
+            // settings' colour, freed from a card before its face goes.
+            board.arrows = std::make_unique<GFX::TargetingArrows>(GFX::TargetingArrows::Kind::BOARD);
+            GFX::BoardMarkers* markers = board.markers.get();
+            board.arrows->Create([markers] { return markers->MakeArrow(); }, board.settings->boardArrows[0].colour);
+            const GFX::SettingsColour& c = board.settings->boardArrows[0].colour;
+            board.arrowColour.Set(c.r, c.g, c.b, c.a > 0.0f ? c.a : 1.0f);
+            GFX::TargetingArrows* pool = board.arrows.get();
+            board.faces->faceLeaving = [pool](const GFX::CCard& card) { pool->RemoveArrowsOf(&card.Object()); };
         }
         board.scene->Update(presentation);
         board.markers->Update(presentation, now);
+        GFX::BoardMarkers* markers = board.markers.get();
+        const int32_t count = GFX::SetStackArrows(*board.arrows, *duel, {}, [markers](const VOR::CPlayer* player) {
+            return player ? markers->PlayerSpotOf(*player) : nullptr;
+        });
+        board.arrows->Update(count - 1);
+        for (int32_t i = 0; i < GFX::TargetingArrows::SLOT_COUNT; ++i)
+            if (QV::Lump* lump = board.arrows->Slot(i).arrowLump)
+                qv_Lump_SetColourRecursive(lump, &board.arrowColour);
     }
     // The markers as the state asks: the reticule on seat 0's creature, an arrow per target of
     // the stack's spells, a counter and a badge per counter type, each pile its library's height.
@@ -104,16 +135,34 @@ protected:
             EXPECT_GT(at.y, card.y);
         }
         EXPECT_FALSE(markers.ReticuleShown(1));
+        // One board arrow a target of the stack's entries (up to the pool's ten), each hanging
+        // under its source's card and aimed at the target's card or its player's spot.
         size_t targets = 0;
-        for (GFX::CCard* spell : board.scene->Stack())
-            if (const VOR::CDataChest* chest = spell->Object().GetDataChest())
-                for (int32_t n = 0; const VOR::CDataChest* list = chest->GetNthTargets(n); ++n) {
-                    for (int32_t k = 0; const VOR::CObject* o = list->GetNthCardPtr(k); ++k)
-                        targets += presentation.FindCard(*o) != nullptr ? 1 : 0;
-                    for (int32_t k = 0; list->GetNthPlayerPtr(k) != nullptr; ++k)
-                        ++targets;
-                }
-        EXPECT_EQ(markers.ArrowsShown(), targets);
+        std::vector<std::pair<const VOR::CObject*, QV::Lump*>> wanted;
+        for (const VOR::CStackEntry& entry : duel.GetStack().GetEntries()) {
+            const VOR::CDataChest* chest = entry.GetDataChest();
+            const GFX::CCard* source = entry.GetObject() ? presentation.FindCard(*entry.GetObject()) : nullptr;
+            if (chest == nullptr || source == nullptr || source->face == nullptr)
+                continue;
+            for (int32_t n = 0; const VOR::CDataChest* list = chest->GetNthTargets(n); ++n) {
+                for (int32_t k = 0; const VOR::CObject* o = list->GetNthCardPtr(k); ++k)
+                    if (const GFX::CCard* target = presentation.FindCard(*o);
+                        target != nullptr && target->face != nullptr && o != entry.GetObject())
+                        wanted.emplace_back(entry.GetObject(), target->face->root);
+                for (int32_t k = 0; const VOR::CPlayer* p = list->GetNthPlayerPtr(k); ++k)
+                    wanted.emplace_back(entry.GetObject(), markers.PlayerSpotOf(*p));
+            }
+        }
+        targets = std::min(wanted.size(), size_t(GFX::TargetingArrows::SLOT_COUNT));
+        EXPECT_EQ(size_t(board.arrows->ShownCount()), targets);
+        for (size_t i = 0; i < targets; ++i) {
+            const GFX::TargetArrow& slot = board.arrows->Slot(int32_t(i));
+            EXPECT_EQ(slot.source, wanted[i].first);
+            EXPECT_EQ(slot.targetLump, wanted[i].second);
+            EXPECT_TRUE(slot.arrowLump != nullptr &&
+                        slot.arrowLump->parent == presentation.FindCard(*wanted[i].first)->face->root)
+                << "arrow " << i << " hangs under its source's card";
+        }
         size_t counters = 0;
         for (GFX::CCard* card : presentation.Cards())
             if (card->Object().GetZone() == VOR::ZONE_BATTLEFIELD)
@@ -209,7 +258,7 @@ TEST_F(TableGL, TwoSeatsAtTheirRows)
             creature = FirstPermanent(presentation, 1);
         reticule.MoveTo(creature != nullptr ? creature->tableEntity : nullptr, now);
         reticule.SetColourState(GFX::Reticule::COLOUR_NORMAL_SELECT);
-        Place(board, presentation, now);
+        Place(board, &duel, presentation, now);
         if (HasFatalFailure())
             return;
         const auto [targets, counters] = CheckMarkers(board, duel, presentation, creature);
@@ -229,8 +278,9 @@ TEST_F(TableGL, TwoSeatsAtTheirRows)
 // Spells on the stack and counters, which a computer duel keeps only within a frame: at a frame of
 // a seeded duel, before the presentation's update, seat 0's first permanent takes three +1/+1
 // counters and one of a type the layout file does not name, and two of seat 0's hand cards go to
-// the stack, the later one targeting seat 1's first permanent and seat 1's player. Seat 0's
-// reticule is on that permanent. Seen from seat 0's camera once the moves have ended.
+// the stack, the later one targeting seat 1's first permanent and seat 1's player: two board
+// arrows from it, one to the permanent and one to seat 1's player spot. Seat 0's reticule is on
+// that permanent. Seen from seat 0's camera once the moves have ended.
 TEST_F(TableGL, SpellsOnTheStackAndCounters)
 {
     Board board;
@@ -266,6 +316,11 @@ TEST_F(TableGL, SpellsOnTheStackAndCounters)
         targets->SetCardPtr(0, creature);
         targets->SetPlayerPtr(1, them);
         hand[1]->SetDataChest(chest);
+        // The rules' stack holds them as spells: the board's arrows come from its entries.
+        for (VOR::CObject* spell : {hand[0], hand[1]})
+            if (duel.GetStack().FindSpellEntry(spell) == nullptr) {
+                ASSERT_TRUE(duel.GetStack().PushSpell(-1, spell, VOR::CStack::POSITION_TOP));
+            }
     };
     hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
         if (frame == AT && creature != nullptr) {
@@ -279,7 +334,7 @@ TEST_F(TableGL, SpellsOnTheStackAndCounters)
             reticule.MoveTo(model->tableEntity, now);
             reticule.SetColourState(GFX::Reticule::COLOUR_TARGET_PERMANENT);
         }
-        Place(board, presentation, now);
+        Place(board, &duel, presentation, now);
         if (HasFatalFailure() || frame != AT)
             return;
         const auto [targets, counters] =
@@ -343,7 +398,7 @@ TEST_F(TableGL, FourSeatsAndTwoHeadedFromAbove)
         bool shot = false;
         gfx_test::PresentedDuelHooks hooks;
         hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
-            Place(board, presentation, now);
+            Place(board, &duel, presentation, now);
             if (HasFatalFailure() || ++frame != 900)
                 return;
             EXPECT_EQ(presentation.LayoutKind(), c.layout);
@@ -368,8 +423,8 @@ TEST_F(TableGL, ZoneMoveAtItsStartMiddleAndEnd)
     int64_t frame = 0;
     bool shot = false;
     gfx_test::PresentedDuelHooks hooks;
-    hooks.afterPresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float now) {
-        Place(board, presentation, now);
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        Place(board, &duel, presentation, now);
         if (HasFatalFailure() || shot || ++frame < 600)
             return;
         GFX::CCard* creature = FirstPermanent(presentation, 0, false);
@@ -416,8 +471,8 @@ TEST_F(TableGL, AHoveredCardGlowsThroughTheFramesBloom)
     int64_t frame = 0;
     bool shot = false;
     gfx_test::PresentedDuelHooks hooks;
-    hooks.afterPresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float now) {
-        Place(board, presentation, now);
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        Place(board, &duel, presentation, now);
         if (HasFatalFailure() || shot || ++frame < 600)
             return;
         GFX::CCard* card = FirstPermanent(presentation, 0, false);
@@ -501,8 +556,8 @@ TEST_F(TableGL, ACardLeavingTheFanSlidesFromWhereItIsDrawn)
         fanned = fan.back()->face->root->matrix.P;
         leaving->MoveToZone(VOR::ZONE_GRAVEYARD, me, 0, 0, false);
     };
-    hooks.afterPresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float now) {
-        Place(board, presentation, now);
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        Place(board, &duel, presentation, now);
         if (HasFatalFailure() || leaving == nullptr || ended)
             return;
         GFX::CCard* card = presentation.FindCard(*leaving);

@@ -1,0 +1,24 @@
+#include "game/gfx/controller/ControllerLatePass.h"
+
+namespace GFX {
+
+LatePassPlan PlanLatePass(const LatePassFacts& f)
+{
+    LatePassPlan plan;
+    plan.acts = f.picked && f.flowRunning && !f.endGameViewed && f.hasPlayer && !f.cardDragged && !f.cardsPicked &&
+                !f.drawingRectangle;
+    if (!plan.acts)
+        return plan;
+    plan.canUse = !f.cardPresented && !f.contextMenuOpen && !f.combatPresented;
+    const bool browsing = f.browserRowShown || f.zoneBrowserOpen;
+    plan.hand = plan.canUse && !f.querying && !f.boxOpen && f.presentationIdle;
+    plan.table = !browsing && !f.querying && !f.boxOpen;
+    // Resting on nothing: the seat's focus goes off the hand and the table, unless the player is
+    // browsing, asked something or shown a box of its own (the box is what it looks at), or the
+    // presentation is busy or the hand half-zoomed.
+    plan.letGo = plan.canUse && !browsing && !f.querying && !f.pendingQuery && !f.boxOpen && f.presentationIdle &&
+                 !f.handHalfZoomed;
+    return plan;
+}
+
+} // namespace GFX

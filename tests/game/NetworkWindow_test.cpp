@@ -1,0 +1,291 @@
+// A network duel drawn in the window: this process's windowed game (on a virtual X display) joins
+// the lobby of a headless netduel peer over 127.0.0.1 through the local storefront (one store
+// folder, an identity file each), the host starts the match, both load the duel from the host's
+// set-up, and the windowed peer draws its table seen from its own seat. Every wait is bounded; the
+// child is killed when the case ends before it does.
+//
+// Not run yet: this process's quick-match search finds no lobby of the host's (NetFindGames
+// answers no session within its 20 s), where two netduel peers find each other; what the shell
+// lacks for it (its transport, its waits, its player data, given here by the test) is to be found
+// first.
+#include "engine/data/DataLayer.h"
+#include "engine/dynamics/Startup.h"
+#include "engine/input/Window.h"
+#include "engine/net/SteamProvider.h"
+#include "engine/render/GLTestWindow.h"
+#include "engine/render/Viewport.h"
+#include "engine/scene/Frame.h"
+#include "engine/script/Lua.h"
+#include "engine/sound/SoundSystem.h"
+#include "engine/storefront/SteamUtility.h"
+#include "engine/system/Clock.h"
+#include "engine/system/Engine.h"
+#include "game/FrontEndFrame.h"
+#include "game/FrontEndManager.h"
+#include "game/Game.h"
+#include "game/GameFrame.h"
+#include "game/Viewports.h"
+#include "game/gfx/settings/GfxSettings.h"
+#include "game/network/NetGame.h"
+#include "game/network/NetHosting.h"
+#include "game/network/NetLobbyData.h"
+#include "game/network/NetPlayers.h"
+#include "rules/cards/Deck.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/ScriptSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+// What the engine's shut-down and SDL keep (as the other windowed cases say).
+extern "C" const char* __lsan_default_suppressions() { return "leak:testing::Message::Message\nleak:libdbus-1.so\n"; }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The headless peer: netduel with its lines in a file of the store folder.
+class HostPeer {
+public:
+    HostPeer(const fs::path& folder, std::vector<std::string> args) : m_log(folder / "host.log")
+    {
+        args.insert(args.begin(), {BRANNOC_NETDUEL, "--storefront", folder.string(), "--user", "host.conf"});
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawn(&m_pid, BRANNOC_NETDUEL, &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~HostPeer()
+    {
+        if (m_pid > 0 && !m_done) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool Started() const { return m_pid > 0; }
+    std::string Output() const
+    {
+        std::ifstream in(m_log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The first line that starts with the prefix, empty while none has come.
+    std::string Line(const std::string& prefix) const
+    {
+        std::istringstream lines(Output());
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(prefix, 0) == 0) return line;
+        return {};
+    }
+    // The exit code once it has ended, -1 while it runs.
+    int Poll()
+    {
+        if (m_done) return m_code;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) != m_pid) return -1;
+        m_done = true;
+        m_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        return m_code;
+    }
+
+private:
+    fs::path m_log;
+    pid_t m_pid = -1;
+    bool m_done = false;
+    int m_code = -1;
+};
+
+// The windowed peer's profile as the lobby reads it: one profile playing the named deck.
+class WindowPeerData : public NET::INetPlayerData {
+public:
+    explicit WindowPeerData(std::wstring deck) : m_deck(std::move(deck)) {}
+    bool HasProfile(int32_t localIndex) const override { return localIndex == 0; }
+    std::wstring ProfileName(int32_t) const override { return L"Window"; }
+    bool IsGuest(int32_t) const override { return false; }
+    uint32_t OptionFlagsA(int32_t) const override { return NET::NET_OPTA_AUTO_DAMAGE; }
+    bool CombatAnimationDisplayed() const override { return false; }
+    bool AvatarEntryOpen(int32_t) const override { return false; }
+    int OwnedDeckCount(int32_t) const override { return int(AvailableDeckUids(0, false, -1).size()); }
+    std::array<uint32_t, 4> PackMask() const override { return {}; }
+    int32_t CurrentDeckUid(int32_t) const override
+    {
+        const auto deck = VOR::CDeckTable::Instance().FindDeck(m_deck);
+        return deck ? deck->GetUid() : -1;
+    }
+    std::vector<int32_t> AvailableDeckUids(int32_t, bool, int32_t excluded) const override
+    {
+        std::vector<int32_t> out;
+        for (const auto& deck : VOR::CDeckTable::Instance().GetDecks())
+            if (!deck->IsPlaneDeck() && deck->GetUid() != excluded && deck->CountMainCards() > 0) out.push_back(deck->GetUid());
+        return out;
+    }
+    int32_t Rating(int32_t, int32_t) const override { return 1500; }
+    int32_t LocalPlayerNumber(int32_t slot) const override { return slot >= 0 && slot < 8 ? m_numbers[size_t(slot)] : -1; }
+    void SetLocalPlayerNumber(int32_t slot, int32_t number) override
+    {
+        if (slot >= 0 && slot < 8) m_numbers[size_t(slot)] = number;
+    }
+
+private:
+    std::wstring m_deck;
+    std::array<int32_t, 8> m_numbers = {0, -1, -1, -1, -1, -1, -1, -1};
+};
+
+class NetworkWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        char pattern[] = "/tmp/brannoc-netwindow-XXXXXX";
+        s_store = mkdtemp(pattern) ? pattern : "";
+        // The storefront before the engine, as the program starts them; this peer's identity.
+        setenv("BRANNOC_STOREFRONT_DIR", s_store.c_str(), 1);
+        setenv("BRANNOC_STOREFRONT_USER", "window.conf", 1);
+        s_storefront = qv_Steam_Initialise("") == 0;
+        qv_Data_RegisterEngineHooks();
+        qv_Dyn_RegisterEngineHooks();
+        qv_Frame_RegisterEngineHooks();
+        qv_SoundSystem_Register();
+        VOR::CScriptSystem::InstallScriptHooks();
+        qvStartupSettings settings;
+        settings.requiredPixelShaderLevel = 1;
+        s_started = qv_Startup(settings) == 0;
+        // The storefront's transport under the network game (which the shell's start-up does not
+        // start): first, so that the game's classes join the running layer.
+        s_transport = s_storefront && s_started ? qv_Steam_StartTransport() : -1;
+    }
+    static void TearDownTestSuite()
+    {
+        qv_Shutdown();
+        if (s_storefront) qv_Steam_Shutdown();
+        if (!s_store.empty()) fs::remove_all(s_store);
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(qvtest::VirtualDisplay::Get().ok()) << "no X display and Xvfb could not be started";
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        ASSERT_TRUE(s_started);
+        ASSERT_TRUE(s_storefront) << "the local storefront did not start";
+        ASSERT_EQ(s_transport, 0) << "the storefront's transport did not start";
+        folder = fs::path(s_store) / "profile";
+        fs::create_directories(folder);
+        CGame::SetFrontEndFactory(CreateFrontEndManager);
+        options.windowed = true;
+        options.mode = GameOptions::WINDOWED;
+        options.configFolder = folder.string();
+        options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
+        options.artRoot = std::string(BRANNOC_BINARY_DIR) + "/data_gfx";
+    }
+
+    static inline bool s_started = false;
+    static inline bool s_storefront = false;
+    static inline int s_transport = -1;
+    static inline std::string s_store;
+    fs::path folder;
+    GameOptions options;
+};
+
+TEST_F(NetworkWindow, DISABLED_AJoinedNetworkDuelIsDrawnOnTheTable)
+{
+    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    HostPeer host(s_store, {"--host", "--seed", "7", "--until-loaded", "--deadline", "120"});
+    ASSERT_TRUE(host.Started());
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    auto frame = [&game] {
+        qv_WindowState().appActive = qv_WindowState().hasFocus = true;
+        return game.GetFrame()->Run(1.0f / 30.0f);
+    };
+    // Frames until the question holds (at most the seconds given); false on a time-out.
+    auto until = [&frame](int seconds, const std::function<bool()>& done) {
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < end) {
+            if (!frame()) return false;
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
+    ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
+    WindowPeerData data(L"BRANNOC_DUSKTIDE");
+    NET::NetSetPlayerData(&data);
+    // This peer searches for a two-seat free-for-all, unranked, as the host made, every quarter
+    // second until the host's lobby turns up, and quick-joins it.
+    NET::NetGameType = 2;
+    NET::NetMatchType = 0;
+    // The network's own waits (a search, a join) step the clock as the shell's frames do.
+    NET::NetWaitHooksTable().waitingFrame = [](const char*) { qv_Time_FrameUpdate(); };
+    int joined = NET::NET_ERROR_NO_SESSION_AVAILABLE;
+    auto searched = Clock::now() - std::chrono::seconds(1);
+    ASSERT_TRUE(until(20, [&joined, &searched] {
+        if (Clock::now() - searched < std::chrono::milliseconds(250)) return false;
+        searched = Clock::now();
+        if (NET::NetFindGames(NET::SEARCH_FOR_QUICK_MATCH) == NET::NET_SESSION_AVAILABLE)
+            joined = NET::NetJoinGame(NET::NET_QUICK_JOIN, 1);
+        return joined == NET::NET_JOIN_SUCCESSFUL;
+    })) << joined
+        << "\n"
+        << host.Output();
+    // The host starts the match; both load the duel; this one draws it.
+    const bool drawn = until(90, [&game] { return game.IsDuelViewLoaded(); });
+    ASSERT_TRUE(drawn) << host.Output();
+    ASSERT_NE(game.GetDuel(), nullptr);
+    EXPECT_EQ(game.GetDuel()->GetPlayers().size(), 2u);
+    int32_t local = -1;
+    for (const VOR::CPlayer* player : game.GetDuel()->GetPlayers())
+        if (player->IsLocalHuman()) local = player->GetGlobalIndex();
+    ASSERT_GE(local, 0) << "this peer's seat is a local human's";
+    EXPECT_EQ(game.DuelViewSeat(), local) << "the table is seen from this peer's seat";
+    qvViewport* viewport = game.GetViewports().Find(1000);
+    ASSERT_NE(viewport, nullptr);
+    EXPECT_NE(viewport->scene, nullptr);
+    EXPECT_NE(game.DuelSettings(), nullptr);
+    // A second of the table drawn while the network duel runs.
+    for (int n = 0; n < 30; ++n) ASSERT_TRUE(frame());
+    EXPECT_TRUE(game.IsDuelViewLoaded());
+    EXPECT_FALSE(host.Line("CONFIG").empty()) << "the host loaded the same duel\n"
+                                              << host.Output();
+
+    // This peer leaves; the host, told, ends on its own.
+    NET::NetLeaveGame(true);
+    game.LeaveDuel();
+    until(30, [&game] { return game.GetDuel() == nullptr; });
+    EXPECT_EQ(game.GetDuel(), nullptr);
+    EXPECT_FALSE(game.IsDuelViewLoaded());
+    int code = -1;
+    until(30, [&host, &code] { return (code = host.Poll()) >= 0; });
+    EXPECT_EQ(code, 0) << host.Output();
+    NET::NetSetPlayerData(nullptr);
+    NET::NetWaitHooksTable().waitingFrame = nullptr;
+    EXPECT_TRUE(game.Shutdown());
+}
+
+} // namespace
