@@ -111,6 +111,11 @@ public:
     // keyboard's and pad's focus alone). Null until attached.
     void MouseLatePass(float now);
     MouseInput* Mouse() { return m_mouse.get(); }
+    // The mouse's clicks and wheel for this seat (the controller's OnControl sends them here).
+    bool MouseControl(const ControllerSeat& seat, int32_t control, bool endGameView) override;
+    // This seat as the controller serves it (its player, kind and input slot).
+    ControllerSeat OwnSeat() const;
+    PlayerController* Controller() const { return m_controller; }
 
     // Once a frame before the controller: the seat's focus at the start of its steps.
     void FollowTheDuel();
