@@ -114,6 +114,7 @@ void MouseInput::RenderUpdate(const VOR::CPlayer* player)
             } else if (m_pointer.hoveredEntity != nullptr) {
                 mode = DRAG_PICK;
                 m_pointer.pressedEntity = m_pointer.hoveredEntity;
+                m_pressed = m_pointer.hoveredEntity;
             } else if (m_pointer.hoveredHotspot != nullptr) {
                 mode = DRAG_HUD;
             }
@@ -179,8 +180,16 @@ void MouseInput::RenderUpdate(const VOR::CPlayer* player)
         }
         break;
     case DRAG_PICK:
-        if (!m_picked.empty() && !m_pickedDone) m_pickedDone = true;
-        else m_clickPending = true;
+        // Let go on the entity it was pressed on, the pick was a click on it.
+        if (m_pointer.hoveredEntity == m_pressed) {
+            m_picked.clear();
+            m_clickPending = true;
+        } else if (!m_picked.empty() && !m_pickedDone) {
+            m_pickedDone = true;
+        } else {
+            m_clickPending = true;
+        }
+        m_pressed = nullptr;
         break;
     case DRAG_RECTANGLE:
         if (m_picked.empty()) m_clickPending = true;

@@ -7,8 +7,11 @@
 // What a caller must know:
 // - The pointer's picking (MousePointer::Update) runs before; this reads its hovered values.
 // - Whatever lies outside the board comes through IMouseServices (neutral defaults).
-// - A drag of a hand card plays the card when the button is let go and sends no click; every
-//   other completed press leaves one click pending, which the next election sends.
+// - A drag of a hand card plays the card when the button is let go and sends no click; a pick
+//   let go on the entity it started on, and every other completed press, leaves one click
+//   pending, which the next election sends.
+// - The clicks act by what the pointer rests on (HandleMouseControl): the actions themselves
+//   are the seat's (IMouseServices), reached with the controls the keys send.
 // - Main thread only.
 #pragma once
 
@@ -177,6 +180,7 @@ private:
     std::vector<VOR::CObject*> m_picked;
     bool m_pickedDone = false;
     const CCard* m_playedByDrag = nullptr;
+    TableEntity* m_pressed = nullptr; // the entity a pick started on
     // What the pointer rested on at the right press that filled the context menu.
     const Hotspot* m_menuHotspot = nullptr;
     VOR::CObject* m_menuCard = nullptr;

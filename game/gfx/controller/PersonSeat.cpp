@@ -392,7 +392,8 @@ void PersonSeatHooks::MouseLatePass(float now)
     m_mouse->RenderUpdate(&player);
     const MousePointer& pointer = m_controller->Pointer();
     m_mouse->CancelMousePointerAction();
-    if (pointer.moved && !HasOpenBoxFor(seat) && !over && !m_mouse->HandleMouseOnHand(player, now))
+    const bool dragging = m_mouseServices->DragCard() != nullptr;
+    if (pointer.moved && !dragging && !HasOpenBoxFor(seat) && !over && !m_mouse->HandleMouseOnHand(player, now))
         m_mouse->HandleMouseOnTable(player, now);
     m_mouse->ApplyMousePointerAction(player);
     if (!m_mulliganDecided) return;
