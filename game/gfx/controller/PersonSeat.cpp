@@ -7,6 +7,7 @@
 #include "game/gfx/controller/ControllerActions.h"
 #include "game/gfx/controller/ReticuleNavigation.h"
 #include "game/gfx/board/TableEntity.h"
+#include "game/gfx/hud/ContextMenu.h"
 #include "game/gfx/hud/HintManager.h"
 
 #include "engine/input/ControlMappings.h"
@@ -356,12 +357,34 @@ public:
         }
     }
 
+    bool ContextMenuOpen() const override { return m_seat.IsContextMenuOpen(); }
+    bool OpenContextMenu(const VOR::CPlayer& player, float x, float y) override
+    {
+        ContextMenuSeat* menu = m_seat.SeatMenu();
+        const MouseInput* mouse = m_seat.Mouse();
+        return menu != nullptr && mouse != nullptr && menu->Open(player, mouse->MenuCard(), mouse->MenuEntity(), mouse->MenuHotspot(), x, y);
+    }
+    bool ChooseContextEntry(const VOR::CPlayer&, float x, float y) override
+    {
+        ContextMenuSeat* menu = m_seat.SeatMenu();
+        return menu != nullptr && menu->ChooseAt(x, y);
+    }
+    void HighlightContextEntry(float x, float y, bool on) override
+    {
+        if (ContextMenuSeat* menu = m_seat.SeatMenu()) menu->HighlightAt(x, y, on);
+    }
+
 private:
     PersonSeatHooks& m_seat;
     CDuelPresentation& m_presentation;
 };
 
 } // namespace
+
+void PersonSeatHooks::ContextMenuInput(const ControllerSeat& seat)
+{
+    if (m_menuSeat && m_menuSeat->Menu()) m_menuSeat->Menu()->HandleInput(seat.inputIndex);
+}
 
 ControllerSeat PersonSeatHooks::OwnSeat() const
 {
@@ -393,7 +416,7 @@ void PersonSeatHooks::MouseLatePass(float now)
     const MousePointer& pointer = m_controller->Pointer();
     m_mouse->CancelMousePointerAction();
     const bool dragging = m_mouseServices->DragCard() != nullptr;
-    if (pointer.moved && !dragging && !HasOpenBoxFor(seat) && !over && !m_mouse->HandleMouseOnHand(player, now))
+    if (pointer.moved && !dragging && !IsContextMenuOpen() && !HasOpenBoxFor(seat) && !over && !m_mouse->HandleMouseOnHand(player, now))
         m_mouse->HandleMouseOnTable(player, now);
     m_mouse->ApplyMousePointerAction(player);
     if (!m_mulliganDecided) return;
@@ -421,6 +444,7 @@ void PersonSeatHooks::AttachZoom(CDuelPresentation& presentation)
     m_zoomEntity = std::make_unique<ZoomEntity>(&presentation.Table());
     m_zoom = std::make_unique<ZoomRequests>(presentation.Table(), *m_zoomEntity, *m_zoomServices);
     m_mouse.reset();
+    m_menuSeat = std::make_unique<ContextMenuSeat>(*this, presentation);
     m_mouseServices = std::make_unique<PersonMouse>(*this, presentation);
     if (m_controller != nullptr)
         m_mouse = std::make_unique<MouseInput>(m_controller->Pointer(), presentation.Table(), *m_mouseServices);

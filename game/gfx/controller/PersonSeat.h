@@ -23,6 +23,7 @@
 // - Main thread only.
 #pragma once
 
+#include "game/gfx/controller/ContextMenuSeat.h"
 #include "game/gfx/controller/DuelControllerHooks.h"
 #include "game/gfx/controller/DuelZoomServices.h"
 #include "game/gfx/controller/MouseInput.h"
@@ -116,6 +117,11 @@ public:
     // This seat as the controller serves it (its player, kind and input slot).
     ControllerSeat OwnSeat() const;
     PlayerController* Controller() const { return m_controller; }
+    // The right-button menu of the seat (null until attached); its ContextMenu is set by
+    // whoever draws it.
+    ContextMenuSeat* SeatMenu() { return m_menuSeat.get(); }
+    bool IsContextMenuOpen() const override { return m_menuSeat && m_menuSeat->IsOpen(); }
+    void ContextMenuInput(const ControllerSeat& seat) override;
 
     // Once a frame before the controller: the seat's focus at the start of its steps.
     void FollowTheDuel();
@@ -149,6 +155,7 @@ private:
     std::unique_ptr<ZoomRequests> m_zoom;
     std::unique_ptr<IMouseServices> m_mouseServices;
     std::unique_ptr<MouseInput> m_mouse;
+    std::unique_ptr<ContextMenuSeat> m_menuSeat;
 };
 
 class PersonSeat {

@@ -303,6 +303,26 @@ void ContextMenu::HandleInput(int32_t seat)
     }
 }
 
+int32_t ContextMenu::EntryAt(float x, float y) const
+{
+    if (!m_open || x < m_frame.x || x >= m_frame.x + m_frame.width)
+        return -1;
+    for (const ContextMenuEntry& e : m_entries) {
+        const auto& [top, height] = m_drawnAt[size_t(e.id)];
+        if (Selectable(e) && height > 0.0f && y >= top && y < top + height)
+            return e.id;
+    }
+    return -1;
+}
+
+bool ContextMenu::HasEntries() const
+{
+    for (const ContextMenuEntry& e : m_entries)
+        if (Selectable(e))
+            return true;
+    return false;
+}
+
 void ContextMenu::SelectPrevious()
 {
     int32_t previous = -1, last = -1;
@@ -425,6 +445,7 @@ void ContextMenu::Draw()
         m_services.DrawFrame(m_hl, f.highlightX, f.highlightY, f.highlightWidth, f.highlightHeight, m_hlBorders,
                              m_hlBordersRead, f.highlight, true);
     float cursor = f.contentY;
+    m_drawnAt = {};
     for (const ContextMenuEntry& e : m_entries) {
         if (!e.used)
             continue;
@@ -438,6 +459,7 @@ void ContextMenu::Draw()
                             m_alignment, f.contentX, cursor, m_itemMaxWidth);
         m_services.RegisterHotspot(HOTSPOT_ENTRY_ID, HOTSPOT_ENTRY_KIND, f.contentX - m_bgPadX, cursor, f.width,
                                    e.height);
+        m_drawnAt[size_t(e.id)] = {cursor, e.height};
         cursor += m_itemSpacing + e.height;
     }
     qv_Draw2D_SetFilter(previousFilter);
