@@ -133,6 +133,8 @@ public:
     const ContextMenuFrame& LastFrame() const { return m_frame; }
     // The text entry drawn last frame under a screen point (-1: none); the mouse's highlight.
     int32_t EntryAt(float x, float y) const;
+    // Where a text entry was drawn last frame: top and height (height 0: not drawn).
+    std::array<float, 2> DrawnAt(int32_t id) const { return id >= 0 && id < MAX_ENTRIES ? m_drawnAt[size_t(id)] : std::array<float, 2>{}; }
     void HighlightEntry(int32_t id) { m_selected = id; }
     bool HasEntries() const;
     float SeparatorHeight() const { return m_separatorHeight; }

@@ -16,8 +16,10 @@
 #include "game/gfx/controller/ControllerActions.h"
 #include "game/gfx/controller/MousePointer.h"
 #include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/hud/ContextMenu.h"
 #include "game/gfx/settings/Hotspots.h"
 
+#include "engine/data/ConfigFile.h"
 #include "engine/input/InputTestSupport.h"
 #include "game/gfx/controller/OurBindings.h"
 #include "rules/cards/CardTypeSets.h"
@@ -31,6 +33,8 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
+#include <string>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -107,8 +111,22 @@ public:
 
     const GFX::Hotspot* HotspotAt(float x, float y) override
     {
-        const GFX::Hotspot& c = m_continue;
-        return x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height ? &c : nullptr;
+        // The newest first: the menu's entries over its background over the HUD.
+        for (size_t i = m_used; i-- > 0;)
+            if (Inside(m_spots[i], x, y)) return &m_spots[i];
+        return Inside(m_continue, x, y) ? &m_continue : nullptr;
+    }
+    // The spots another element drew this frame (the context menu's), begun before it draws;
+    // the records stay (the pointer may hold one) and are used again.
+    void BeginSpots() { m_used = 0; }
+    void AddSpot(int32_t id, int32_t kind, float x, float y, float w, float h)
+    {
+        if (m_used == m_spots.size()) m_spots.emplace_back();
+        GFX::Hotspot& spot = m_spots[m_used++];
+        spot.registered = spot.active = true;
+        spot.id = id, spot.kind = kind;
+        spot.left = spot.x = x, spot.top = spot.y = y;
+        spot.width = w, spot.height = h;
     }
     VOR::CObject* RowCardAt(float x, float y) override
     {
@@ -122,6 +140,10 @@ public:
     }
 
 private:
+    static bool Inside(const GFX::Hotspot& c, float x, float y)
+    {
+        return x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height;
+    }
     // The box nearest the point among those holding it.
     const Box* At(float x, float y) const
     {
@@ -137,6 +159,8 @@ private:
     }
 
     GFX::Hotspot m_continue;
+    std::deque<GFX::Hotspot> m_spots; // stable addresses while the pointer holds one
+    size_t m_used = 0;
     std::vector<Box> m_boxes;
     std::vector<GFX::TableEntity*> m_entities;
 };
@@ -409,6 +433,275 @@ TEST_F(MouseDuel, AWholeDuelByMouse)
                 "continues %d, winner %ls\n",
                 static_cast<long long>(frame), run.maxTurn, tally.landsDragged, tally.creaturesDragged, tally.spellsClicked,
                 tally.targetsClicked, tally.attackersClicked, tally.blocksClicked, tally.continues, run.result.winner.c_str());
+}
+
+// The context menu's look and drawing measured without fonts; its hot spots go to the screen
+// and its chosen entry (by its own select control) to the seat's menu.
+class MenuServices : public GFX::IContextMenuServices {
+public:
+    Screen* screen = nullptr;
+    GFX::ContextMenuSeat* seat = nullptr;
+    float now = 0.0f;
+    bool pauseSuppress = false;
+    float Now() const override { return now; }
+    float ScreenWidth() const override { return SCREEN_W; }
+    float ScreenHeight() const override { return SCREEN_H; }
+    bool FindImage(const std::string&, GFX::ContextMenuImage& out) override
+    {
+        out.width = out.height = 32.0f;
+        return true;
+    }
+    qvFont* FindFont(const std::wstring&) override { return nullptr; }
+    float LineHeight(qvFont*, float) const override { return 20.0f; }
+    void MeasureText(qvFont*, float, const std::wstring& text, float maxWidth, float& width, int32_t& lines) const override
+    {
+        width = std::min(9.0f * float(text.size()), maxWidth);
+        lines = 1;
+    }
+    bool Released(int32_t, int32_t) const override { return false; }
+    bool Triggered(int32_t, int32_t) const override { return false; }
+    bool& PauseSuppress() override { return pauseSuppress; }
+    void HandleAction(const GFX::ContextMenuEntry* entry) override
+    {
+        if (seat) seat->Run(entry);
+    }
+    void RegisterHotspot(int32_t id, int32_t kind, float x, float y, float w, float h) override
+    {
+        screen->AddSpot(id, kind, x, y, w, h);
+    }
+    void DrawFrame(const GFX::ContextMenuImage&, float, float, float, float, const std::array<float, 4>&,
+                   const std::array<float, 4>&, uint32_t, bool) override
+    {
+    }
+    void DrawImage(const GFX::ContextMenuImage&, float, float, float, float, uint32_t) override {}
+    void DrawText(qvFont*, qvFont*, float, float, uint32_t, uint32_t, const std::wstring&, uint32_t, float, float,
+                  float) override
+    {
+    }
+};
+
+// The right button opens the menu for what the pointer rests on — a hand land, a creature
+// while attackers are declared, the table itself — and a left click on an entry runs it: the
+// land is played, the creature attacks, the declarations end.
+TEST_F(MouseDuel, TheContextMenuPlaysAttacksAndEndsTheDeclarations)
+{
+    const VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE",
+                                                      VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_COMPUTER);
+    constexpr int64_t MAX_FRAMES = 40000;
+    std::unique_ptr<GFX::PersonSeat> seat;
+    VOR::CPlayer* human = nullptr;
+    VOR::CPlayer* computer = nullptr;
+    int32_t seatIndex = 0;
+    int64_t frame = 0, idleUntil = 0;
+    Screen screen;
+    MenuServices services;
+    services.screen = &screen;
+    std::unique_ptr<GFX::ContextMenu> menu;
+    const std::string config = ConfigText("GFX_Config_ContextMenu.xml");
+    struct MouseState {
+        float x = SCREEN_W * 0.5f, y = SCREEN_H * 0.5f;
+        bool left = false, right = false;
+    };
+    std::deque<MouseState> gesture;
+    MouseState mouse;
+    // The stage of the script: 0 the land, 1 the attacker, 2 the end of the declarations, 3 done.
+    int32_t stage = 0;
+    std::vector<std::vector<int32_t>> menus; // the codes of each menu opened
+    std::vector<int32_t> ran;                // the codes the seat's menu ran
+    VOR::CObject* attacker = nullptr;
+    int32_t landsBefore = 0;
+    std::function<void()> check;
+    std::function<bool()> waitingFor; // the script's step is over when this holds
+
+    // Onto the point first: a held right button holds the hover where it was.
+    auto rightClick = [&](float x, float y) {
+        gesture.push_back({x, y, false, false});
+        gesture.push_back({x, y, false, true});
+        gesture.push_back({x, y, false, false});
+        gesture.push_back({x, y, false, false});
+    };
+    auto clickEntry = [&](int32_t code) {
+        for (int32_t id = 0; id < GFX::ContextMenu::MAX_ENTRIES; ++id) {
+            const GFX::ContextMenuEntry& e = menu->Entry(id);
+            const std::array<float, 2> at = menu->DrawnAt(id);
+            if (!e.used || e.action != code || at[1] <= 0.0f) continue;
+            const float x = menu->LastFrame().x + menu->LastFrame().width * 0.5f, y = at[0] + at[1] * 0.5f;
+            gesture.push_back({x, y, true, false});
+            gesture.push_back({x, y, false, false});
+            return true;
+        }
+        return false;
+    };
+    auto pressContinue = [&] {
+        gesture.push_back({screen.ContinueX(), screen.ContinueY(), true, false});
+        gesture.push_back({screen.ContinueX(), screen.ContinueY(), false, false});
+    };
+    // Once a menu opened for the step: the entry of the code is clicked.
+    int32_t wanted = -1;
+
+    auto decide = [&](VOR::CDuel& duel, GFX::TableView& table) {
+        GFX::PersonSeatHooks& hooks = seat->Hooks();
+        GFX::ContextMenuSeat& seatMenu = *hooks.SeatMenu();
+        if (wanted >= 0) {
+            if (!seatMenu.IsOpen()) {
+                ADD_FAILURE() << "no menu opened in stage " << stage;
+                stage = 3;
+                return false;
+            }
+            menus.push_back(seatMenu.Codes());
+            const bool found = clickEntry(wanted);
+            EXPECT_TRUE(found) << "no entry " << wanted << " in the menu of stage " << stage;
+            wanted = -1;
+            return true;
+        }
+        if (waitingFor) {
+            if (!waitingFor()) return false;
+            waitingFor = nullptr;
+            ++stage;
+        }
+        const bool active = human->GetTeam() == duel.GetTurnStructure().GetActiveTeam();
+        const int32_t declaring = hooks.DeclarationStep();
+        const int32_t step = duel.GetTurnStructure().GetStep();
+        float x = 0.0f, y = 0.0f;
+        if (stage == 0 && active && (step == VOR::STEP_MAIN_1 || step == VOR::STEP_MAIN_2) && declaring == 0 && human->CanFinishMain()) {
+            for (GFX::CCard* card : table.GetHandRow(seatIndex).Cards()) {
+                VOR::CObject& object = card->Object();
+                if (!IsType(object, VOR::CARD_TYPE_LAND) ||
+                    object.CheckPlayable(human, nullptr, false, false, false, nullptr, true) != GFX::CardRow::PLAYABLE ||
+                    !screen.PointOf(&object, nullptr, x, y))
+                    continue;
+                landsBefore = CountOnBattlefield(duel, *human, VOR::CARD_TYPE_LAND);
+                rightClick(x, y);
+                wanted = 1;
+                waitingFor = [&] { return CountOnBattlefield(duel, *human, VOR::CARD_TYPE_LAND) > landsBefore; };
+                return true;
+            }
+        }
+        if (stage == 1 && declaring == 1 && active) {
+            for (VOR::CObject* creature : Creatures(duel, *human)) {
+                if (!creature->IsFreeToAttack() || !creature->CanAttack(false) || !creature->CanAttackPlayer(computer)) continue;
+                GFX::TableEntity* entity = table.FindEntityForCard(*creature);
+                if (entity == nullptr || !screen.PointOf(nullptr, entity, x, y)) continue;
+                attacker = creature;
+                rightClick(x, y);
+                wanted = 14;
+                waitingFor = [&] { return attacker->IsAttacking(); };
+                return true;
+            }
+        }
+        if (stage == 2 && declaring == 1 && active) {
+            rightClick(SCREEN_W * 0.5f, 610.0f); // nothing there
+            wanted = 51;
+            waitingFor = [&] { return seat->Hooks().DeclarationStep() != 1; };
+            return true;
+        }
+        if (stage == 3) return false;
+        // Otherwise the game goes on: creatures dragged in, the continue button pressed.
+        if (active && (step == VOR::STEP_MAIN_1 || step == VOR::STEP_MAIN_2) && declaring == 0 && human->CanFinishMain()) {
+            for (GFX::CCard* card : table.GetHandRow(seatIndex).Cards()) {
+                VOR::CObject& object = card->Object();
+                const bool wantedType = IsType(object, VOR::CARD_TYPE_CREATURE) || (stage > 0 && IsType(object, VOR::CARD_TYPE_LAND));
+                if (!wantedType || object.CheckPlayable(human, nullptr, false, false, false, nullptr, true) != GFX::CardRow::PLAYABLE ||
+                    !screen.PointOf(&object, nullptr, x, y))
+                    continue;
+                gesture.push_back({x, y, false, false});
+                gesture.push_back({x, y, true, false});
+                gesture.push_back({x, 600.0f, true, false});
+                gesture.push_back({x, 600.0f, false, false});
+                return true;
+            }
+        }
+        if (declaring == 1 && active) { // no creature may attack yet
+            pressContinue();
+            return true;
+        }
+        if (declaring == 2 && !active && human->CanFinishDeclaringBlockers(true)) {
+            pressContinue();
+            return true;
+        }
+        if (human->CanInterrupt(true) || human->CanFinishMain()) {
+            pressContinue();
+            return true;
+        }
+        return false;
+    };
+
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.callerPlaysLocalSeats = true;
+    hooks.holdUpdate = [&](VOR::CDuel&) {
+        if (!seat) return true;
+        seat->BeforeUpdate();
+        return seat->HoldsDuel();
+    };
+    hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+        if (seat) return;
+        for (VOR::CPlayer* player : duel.GetPlayers()) {
+            if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) human = player;
+            else computer = player;
+        }
+        ASSERT_NE(human, nullptr);
+        seatIndex = human->GetSeatIndex();
+        seat = std::make_unique<GFX::PersonSeat>(duel, seatIndex, 0);
+        seat->Attach(presentation, 0);
+        menu = std::make_unique<GFX::ContextMenu>(services);
+        const QV::CConfigFile file(config.data(), config.size(), "GFX_Config_ContextMenu.xml");
+        ASSERT_TRUE(menu->LoadConfig(file));
+        services.seat = seat->Hooks().SeatMenu();
+        services.seat->SetMenu(menu.get());
+    };
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        if (!seat || !seat->Attached()) return;
+        ++frame;
+        services.now = now;
+        GFX::TableView& table = presentation.Table();
+        if (duel.IsGameOver() || frame >= MAX_FRAMES) {
+            ran = seat->Hooks().SeatMenu()->Ran();
+            seat->Hooks().SeatMenu()->SetMenu(nullptr);
+            seat->Detach();
+            return;
+        }
+        if (stage == 3 && !duel.IsGameOver()) {
+            computer->GetTeam()->LoseGame();
+            return;
+        }
+        if (seat->Hooks().MulliganOpen()) seat->Hooks().KeepHand(seat->Hooks().OwnSeat());
+        screen.Project(table, seatIndex);
+        if (gesture.empty() && frame >= idleUntil && !seat->Hooks().MulliganOpen() && decide(duel, table))
+            idleUntil = frame + int64_t(gesture.size()) + 8;
+        if (!gesture.empty()) {
+            mouse = gesture.front();
+            gesture.pop_front();
+        }
+        GFX::MousePointer& pointer = seat->Controller().Pointer();
+        pointer.hasPlayer = true;
+        pointer.SetLeftHeld(mouse.left, now);
+        pointer.SetRightHeld(mouse.right, now);
+        GFX::MousePointer::Reading reading;
+        reading.x = mouse.x, reading.y = mouse.y;
+        pointer.Update(reading, now, false, screen);
+        seat->Hooks().MouseLatePass(now);
+        // The HUD pass: the menu draws and registers its spots for the next frame's pick.
+        screen.BeginSpots();
+        menu->Render();
+    };
+    const gfx_test::PresentedDuelRun run = Play(1, MAX_FRAMES + 10, hooks, &setup);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    ASSERT_TRUE(seat);
+    EXPECT_EQ(stage, 3) << "stopped at stage " << stage << " after " << frame << " frames";
+    ASSERT_GE(menus.size(), 3u);
+    auto has = [](const std::vector<int32_t>& codes, int32_t code) {
+        return std::find(codes.begin(), codes.end(), code) != codes.end();
+    };
+    // The hand card's menu: play it, zoom it in; the creature's: attack, zoom in; the table's:
+    // the end of the declarations and the camera, nothing of a card.
+    EXPECT_TRUE(has(menus[0], 1) && has(menus[0], 21)) << menus[0].size();
+    EXPECT_FALSE(has(menus[0], 14));
+    EXPECT_TRUE(has(menus[1], 14) && has(menus[1], 28));
+    EXPECT_FALSE(has(menus[1], 1));
+    EXPECT_TRUE(has(menus[2], 51) && has(menus[2], 37));
+    EXPECT_FALSE(has(menus[2], 14) || has(menus[2], 1));
+    EXPECT_FALSE(seat->Attached());
+    EXPECT_EQ(ran, (std::vector<int32_t>{1, 14, 51}));
 }
 
 } // namespace
