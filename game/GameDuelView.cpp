@@ -4,8 +4,8 @@
 // watched duel of "-duel -watch".
 #include "game/Game.h"
 
-#include "game/DuelArrowsWiring.h"
 #include "game/ContextMenuWiring.h"
+#include "game/DuelArrowsWiring.h"
 #include "game/DuelHudWiring.h"
 #include "game/GameFlow.h"
 #include "game/InGameMenu.h"

@@ -207,7 +207,7 @@ bool ContextMenuSeat::MoreInfo(int32_t code)
 {
     PlayerController* controller = m_seat.Controller();
     if (controller == nullptr) return false;
-    const int32_t handler = code == 23 ? PlayerController::HUD_MORE_INFO_HAND
+    const int32_t handler = code == 23   ? PlayerController::HUD_MORE_INFO_HAND
                             : code == 26 ? PlayerController::HUD_MORE_INFO_BROWSER
                                          : PlayerController::HUD_MORE_INFO_TABLE;
     return controller->ShowMoreInfo(m_seat.OwnSeat(), handler);

@@ -3,10 +3,10 @@
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/FocusHandOver.h"
+#include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/ControllerActions.h"
 #include "game/gfx/controller/ReticuleNavigation.h"
-#include "game/gfx/board/TableEntity.h"
 #include "game/gfx/hud/ContextMenu.h"
 #include "game/gfx/hud/HintManager.h"
 

@@ -34,9 +34,9 @@
 #include <cmath>
 #include <deque>
 #include <functional>
-#include <string>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 // A sanitizer build's leak check: SDL's input start keeps its desktop-bus connection to the end.
@@ -54,7 +54,7 @@ class Screen : public GFX::IPickSources {
 public:
     struct Box {
         float x = 0.0f, y = 0.0f;
-        VOR::CObject* card = nullptr;        // a hand card
+        VOR::CObject* card = nullptr;       // a hand card
         GFX::TableEntity* entity = nullptr; // a table entity
     };
 
