@@ -9,6 +9,9 @@
 #include "engine/input/ControlMappings.h"
 #include "engine/render/Display.h"
 
+#include <array>
+#include <cstdio>
+
 namespace GAME {
 
 SeatContextMenu::SeatContextMenu(GFX::PersonSeat& seat, GFX::MessageBoxHost* images, const GFX::FontRegistry* fonts,
@@ -36,6 +39,24 @@ bool SeatContextMenu::Load(const QV::CConfigFile& file)
 void SeatContextMenu::Render()
 {
     if (m_loaded) m_menu->Render();
+    // Where the entries of a menu just opened are (the log a watching program reads).
+    if (m_menu->IsOpen() && !m_menu->IsClosing()) {
+        if (!m_told) {
+            m_told = true;
+            std::printf("duel context menu opened:");
+            const GFX::ContextMenuFrame& f = m_menu->LastFrame();
+            for (int32_t id = 0; id < GFX::ContextMenu::MAX_ENTRIES; ++id) {
+                const GFX::ContextMenuEntry& e = m_menu->Entry(id);
+                const std::array<float, 2> at = m_menu->DrawnAt(id);
+                if (e.used && !e.separator && at[1] > 0.0f)
+                    std::printf(" %d %d %d %d %d", e.action, int(f.x), int(at[0]), int(f.width), int(at[1]));
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+    } else {
+        m_told = false;
+    }
     for (auto& [key, down] : m_wasDown) down = key.first >= 0 && qv_Control_IsDown(key.second, key.first) != 0;
 }
 

@@ -61,6 +61,7 @@ private:
     std::function<float()> m_clock;
     std::unique_ptr<GFX::ContextMenu> m_menu;
     bool m_loaded = false;
+    bool m_told = false; // the open menu's entries were logged
     // Per (input slot, control): down last frame, for the released test.
     mutable std::map<std::pair<int32_t, int32_t>, bool> m_wasDown;
 };

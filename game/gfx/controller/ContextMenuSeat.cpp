@@ -49,6 +49,9 @@ ContextSituation ContextMenuSeat::Situation(const VOR::CPlayer& player, VOR::COb
     const ControllerSeat own = m_seat.OwnSeat();
     s.combatPresentation = m_seat.IsCombatPresentationRunning();
     s.combatWaiting = s.combatPresentation;
+    // The camera entries only where the window's camera can take them.
+    s.aerialCamera = bool(m_toggleAerial);
+    s.perspectivePlayer = bool(m_nextPlayer);
     CardRow& hand = table.GetHandRow(seat);
     CardRow& browser = table.GetBrowserRow(seat);
     CCard* model = card != nullptr ? m_presentation.FindCard(*card) : nullptr;

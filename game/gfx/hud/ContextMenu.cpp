@@ -125,7 +125,18 @@ void IContextMenuServices::DrawText(qvFont* font, qvFont* symbolFont, float scal
     }
     qv_Font_SetScale(font, scaling); // null: the default font
     qv_Font_SetColour(font, colour);
-    qv_Text_MeasureTwoFonts(FontOrDefault(font), symbolFont, text, alignment, x, y, 0.0f, maxWidth);
+    // The entry's box starts at the top of its first line (LineHeight). A font with its ascent
+    // measured hangs its glyphs from the baseline: its first line is centred in the line's box by
+    // the text layer (0x20); a font without (the built-in one) is placed by its line's top.
+    const qvFont* f = FontOrDefault(font);
+    constexpr uint32_t CENTRED_ON_Y = 0x20, VERTICAL = ~0x7u;
+    if (f != nullptr && f->metrics[0] > 0.0f) {
+        const float line = LineHeight(font, scaling);
+        qv_Text_MeasureTwoFonts(f, symbolFont, text, (alignment & ~VERTICAL) | CENTRED_ON_Y, x, y + line * 0.5f, 0.0f,
+                                maxWidth);
+        return;
+    }
+    qv_Text_MeasureTwoFonts(f, symbolFont, text, alignment & ~VERTICAL, x, y, 0.0f, maxWidth);
 }
 
 // ---- the menu -------------------------------------------------------------------------------------

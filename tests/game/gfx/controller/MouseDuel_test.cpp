@@ -693,12 +693,13 @@ TEST_F(MouseDuel, TheContextMenuPlaysAttacksAndEndsTheDeclarations)
         return std::find(codes.begin(), codes.end(), code) != codes.end();
     };
     // The hand card's menu: play it, zoom it in; the creature's: attack, zoom in; the table's:
-    // the end of the declarations and the camera, nothing of a card.
+    // the end of the declarations, nothing of a card.
     EXPECT_TRUE(has(menus[0], 1) && has(menus[0], 21)) << menus[0].size();
     EXPECT_FALSE(has(menus[0], 14));
     EXPECT_TRUE(has(menus[1], 14) && has(menus[1], 28));
     EXPECT_FALSE(has(menus[1], 1));
-    EXPECT_TRUE(has(menus[2], 51) && has(menus[2], 37));
+    EXPECT_TRUE(has(menus[2], 51));
+    EXPECT_FALSE(has(menus[2], 37)) << "no camera entry without a camera that takes it";
     EXPECT_FALSE(has(menus[2], 14) || has(menus[2], 1));
     EXPECT_FALSE(seat->Attached());
     EXPECT_EQ(ran, (std::vector<int32_t>{1, 14, 51}));

@@ -65,7 +65,7 @@ public:
     bool FindImage(const std::string& name, GFX::ContextMenuImage& out) override
     {
         out.width = 64.0f;
-        out.height = name == "MB_SCROLL_BAR" ? 12.0f : 32.0f;
+        out.height = name.find("scroll_bar") != std::string::npos ? 12.0f : 32.0f;
         return true;
     }
     qvFont* FindFont(const std::wstring&) override { return nullptr; }
