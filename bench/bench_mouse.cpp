@@ -3,7 +3,10 @@
 // across the cards), followed by the controller's mouse side of the frame — the mouse seat
 // elected, the drag gestures, the hover undone and shown, the hover on the hand and the table
 // (the reticule onto the entity under the cursor), the frame's mouse controls polled — against
-// MousePointer::Update alone over the same scene.
+// MousePointer::Update alone over the same scene. The arrows: the controller's and the board's
+// pools of ten, all twenty shown and aimed a frame (Update with the full count) from cards
+// moving on the table, against the same twenty look-at and scale products (AimMatrix's maths)
+// from the same points in a loop.
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/FocusHandOver.h"
@@ -14,18 +17,25 @@
 #include "game/gfx/controller/ScenePickSources.h"
 #include "game/gfx/settings/GfxSettings.h"
 #include "game/gfx/settings/Hotspots.h"
+#include "game/gfx/settings/TargetingArrows.h"
 
+#include "engine/maths/Matrix.h"
 #include "engine/render/Viewport.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/FormMesh.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
 #include "rules/duel/DuelConfig.h"
+#include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -149,6 +159,87 @@ void LateMousePass(benchmark::State& state)
     state.counters["sent"] = double(sent);
 }
 BENCHMARK(LateMousePass);
+
+// Twenty cards on a table root, each with a face lump under it: ten sources and ten targets.
+struct ArrowTable {
+    QV::Lump* root = qv_Lump_New("root");
+    std::vector<std::unique_ptr<VOR::CObject>> objects;
+    std::map<const VOR::CObject*, QV::Lump*> lumps;
+    std::vector<QV::Lump*> cards;
+    ArrowTable()
+    {
+        for (int32_t i = 0; i < 20; ++i) {
+            objects.push_back(std::make_unique<VOR::CObject>(nullptr, nullptr, nullptr, i + 1, true, 0, false));
+            QV::Lump* card = qv_Lump_New("card");
+            card->matrix.P = {float(i % 10) * 0.8f - 4.0f, 0.0f, i < 10 ? -2.0f : 2.0f};
+            qv_Lump_AttachLast(card, root);
+            lumps[objects.back().get()] = card;
+            cards.push_back(card);
+        }
+    }
+    ~ArrowTable() { qv_Lump_Destroy(root); }
+    // The cards drift a little each frame, as cards settling on the table do.
+    void Move(float t)
+    {
+        for (size_t i = 0; i < cards.size(); ++i)
+            cards[i]->matrix.P.y = 0.05f * std::sin(t + float(i));
+    }
+};
+
+void ArrowsAimed(benchmark::State& state)
+{
+    ArrowTable table;
+    auto lookup = [&table](const VOR::CObject* o) { return table.lumps.count(o) ? table.lumps[o] : nullptr; };
+    GFX::TargetingArrows controller(GFX::TargetingArrows::Kind::CONTROLLER, lookup);
+    GFX::TargetingArrows board(GFX::TargetingArrows::Kind::BOARD, lookup);
+    const GFX::SettingsColour colour{1.0f, 0.8f, 0.2f, 1.0f};
+    controller.Create([] { return qv_Lump_New("arrow"); }, colour);
+    board.Create([] { return qv_Lump_New("arrow"); }, colour);
+    // Set every frame (as the duel's frame hook does) or once, with only the aim a frame.
+    const bool setEachFrame = state.range(0) != 0;
+    auto set = [&] {
+        for (int32_t i = 0; i < GFX::TargetingArrows::SLOT_COUNT; ++i) {
+            controller.SetToLump(i, table.objects[size_t(i)].get(), table.cards[size_t(10 + i)]);
+            board.SetToLump(i, table.objects[size_t(10 + i)].get(), table.cards[size_t(i)]);
+        }
+    };
+    set();
+    float t = 0.0f;
+    for (auto _ : state) {
+        t += 1.0f / 60.0f;
+        table.Move(t);
+        if (setEachFrame) set();
+        controller.Update(GFX::TargetingArrows::SLOT_COUNT - 1);
+        board.Update(GFX::TargetingArrows::SLOT_COUNT - 1);
+        benchmark::DoNotOptimize(controller.Slot(0).arrowLump->matrix);
+    }
+    state.counters["shown"] = double(controller.ShownCount() + board.ShownCount());
+    controller.Release();
+    board.Release();
+}
+BENCHMARK(ArrowsAimed)->Arg(0)->Arg(1);
+
+// The reference: the twenty look-at and scale products from the same points.
+void AimProducts(benchmark::State& state)
+{
+    ArrowTable table;
+    float t = 0.0f;
+    for (auto _ : state) {
+        t += 1.0f / 60.0f;
+        table.Move(t);
+        for (int32_t i = 0; i < 20; ++i) {
+            const qvV3& from = table.cards[size_t(i)]->matrix.P;
+            const qvV3& to = table.cards[size_t((i + 10) % 20)]->matrix.P;
+            qvM34 m = qv_M34_Identity();
+            m.P = from;
+            qv_M34_LookAt(to, nullptr, 0.0f, m);
+            const float dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
+            qv_M34_ScaleAxes(1.0f, i < 10 ? 2.0f : 1.0f, std::sqrt(dx * dx + dy * dy + dz * dz), m);
+            benchmark::DoNotOptimize(m);
+        }
+    }
+}
+BENCHMARK(AimProducts);
 
 } // namespace
 
