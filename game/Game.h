@@ -479,6 +479,7 @@ private:
     // The person's mouse pointer over the drawn duel: what lies under the cursor picked through
     // the duel viewport's rays and the hot spots, once a frame after the table view's update.
     void duelMousePass();
+    void attachContextMenu();
     // Gives the boxes' host the person's seat, the hints and (once it exists) the lesson's boxes.
     void wireDuelBoxes(tutorial::MessageBoxTutorialPresentation* lesson);
     void detachDuelMessageBoxes();

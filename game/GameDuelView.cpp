@@ -4,6 +4,7 @@
 // watched duel of "-duel -watch".
 #include "game/Game.h"
 
+#include "game/ContextMenuWiring.h"
 #include "game/DuelArrowsWiring.h"
 #include "game/DuelHudWiring.h"
 #include "game/GameFlow.h"
@@ -26,6 +27,7 @@
 #include "game/gfx/hud/MessageBoxHost.h"
 #include "game/gfx/hud/MessageBoxManager.h"
 #include "game/gfx/settings/GfxSettings.h"
+#include "game/gfx/settings/Hotspots.h"
 #include "game/gfx/settings/TableLayout.h"
 
 #include "engine/data/ConfigFile.h"
@@ -66,6 +68,7 @@ constexpr uint32_t DUEL_AMBIENT = 0xFFFFFFFFu;
 constexpr const char* CARD_LAYOUT_FILE = "\\CONFIGS\\CARD_LAYOUT.XML";
 constexpr const char* TABLE_LAYOUT_FILE = "\\CONFIGS\\TABLE_LAYOUT.XML";
 constexpr const char* HUD_CONFIG_FILE = "\\CONFIGS\\GFX_Config_HUDManager.xml";
+constexpr const char* CONTEXT_MENU_FILE = "\\CONFIGS\\GFX_Config_ContextMenu.xml";
 constexpr size_t LAYOUT_FILE_LIMIT = 1u << 20;
 
 // A layout file of the data root read through the file layer; null (with the reason) when it
@@ -198,6 +201,8 @@ struct CGame::DuelView {
     std::unique_ptr<GAME::SeatHudHooks> hudHooks;
     std::unique_ptr<GAME::PromptLegend> hudLegend;
     std::unique_ptr<GFX::DuelHud> duelHud;
+    // The seat's right-button menu, drawn after the HUD.
+    std::unique_ptr<GAME::SeatContextMenu> contextMenu;
     // The seat's targeting arrows and payment preview (over the seat, the hints and the table).
     std::unique_ptr<GAME::DuelArrowsWiring> arrows;
     // The arrows' colour, held by their lumps (the view keeps a reference of its own).
@@ -425,6 +430,27 @@ void CGame::attachDuelHud(float width, float height)
     m_personSeat->Hooks().SetHudInput(std::move(input));
     std::printf("duel hud attached: player %s\n", hud->Source().Player() ? "chosen" : "none");
     std::fflush(stdout);
+    attachContextMenu();
+}
+
+void CGame::attachContextMenu()
+{
+    DuelView& view = *m_duelView;
+    std::string error;
+    std::unique_ptr<QV::CConfigFile> config = readLayoutFile(CONTEXT_MENU_FILE, error);
+    if (!config) {
+        std::fprintf(stderr, "Brannoc: the duel's context menu is not offered: %s\n", error.c_str());
+        return;
+    }
+    view.contextMenu = std::make_unique<GAME::SeatContextMenu>(*m_personSeat, &view.boxes->Host(), view.fonts.get(),
+                                                               view.settings.get(), [this] { return GameSeconds(); });
+    if (!view.contextMenu->Load(*config)) {
+        std::fprintf(stderr, "Brannoc: the duel's context menu is not offered: %s did not load\n", CONTEXT_MENU_FILE);
+        view.contextMenu.reset();
+        return;
+    }
+    std::printf("duel context menu attached\n");
+    std::fflush(stdout);
 }
 
 void CGame::wireDuelBoxes(tutorial::MessageBoxTutorialPresentation* lesson)
@@ -451,7 +477,8 @@ void CGame::detachDuelMessageBoxes()
     if (!m_duelView) return;
     // The arrows' hooks stand in front of the seat's: they go before the seat and the hints.
     dropDuelArrows();
-    // The HUD goes next: its hooks read the seat and the boxes' host.
+    // The HUD and the menu go next: their hooks read the seat and the boxes' host.
+    m_duelView->contextMenu.reset();
     if (m_duelView->duelHud) m_duelView->hud = {};
     m_duelView->duelHud.reset();
     m_duelView->hudLegend.reset();
@@ -583,6 +610,7 @@ void CGame::RenderDuelHud()
         m_duelView->boxWiring.AfterBoxesUpdate();
     } else if (GFX::MessageBoxManager* boxes = GFX::MessageBoxManager::Get()) boxes->Update();
     if (m_duelView->hud.render) m_duelView->hud.render();
+    if (m_duelView->contextMenu) m_duelView->contextMenu->Render();
 }
 
 void CGame::ReleaseDuelView()

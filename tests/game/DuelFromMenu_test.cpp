@@ -9,7 +9,10 @@
 // pause screen holds an auto-played duel until it is left.
 #include "tests/game/XWindowDriver.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -187,6 +190,59 @@ TEST_F(DuelFromMenu, TheHudIsDrawnAndItsContinueButtonPassesAStep)
     ASSERT_TRUE(WaitAfter(run, "menu duel state: ", mark, 10)) << run.Output();
     const std::string next = run.Output().substr(run.Output().find("menu duel state: ", mark));
     EXPECT_EQ(next.rfind("menu duel state: ", 0), 0u);
+    EXPECT_EQ(next.substr(0, next.find('\n')).find(", step 3, "), std::string::npos) << next;
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// The context menu in the window: once the hand is kept, a right click on the table in the
+// person's first main phase opens the general menu at the pointer (checked against its
+// reference), and a left click on its continue entry passes the step.
+TEST_F(DuelFromMenu, ARightClickOpensTheContextMenuAndItsContinuePasses)
+{
+    const std::string shot = (home / "menu.png").string();
+    ProgramRun run({"-window", "-instance", Instance("menu"), "-person", "-seed", "1"}, home, "menu");
+    ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    ToDuelSetup(run, window, 0);
+    if (HasFatalFailure()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    size_t mark = run.Output().size();
+    Start(window);
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 30)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("duel context menu attached\n", 30)) << run.Output();
+    mark = run.Output().size();
+    Press(window, XK_Return);
+    ASSERT_TRUE(WaitAfter(run, "hand kept\n", mark, 30)) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, ", step 3, human active, ", mark, 120)) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    mark = run.Output().size();
+    Click(window, 60, 330, 3);
+    ASSERT_TRUE(WaitAfter(run, "duel context menu opened:", mark, 10)) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<uint32_t> drawn;
+    int w = 0, h = 0;
+    ASSERT_TRUE(Capture(window, drawn, w, h));
+    ASSERT_EQ(w, 1280);
+    CompareWithReference(drawn, w, h, "duel_context_menu");
+    // The entries as the program drew them: code x y width height, in order.
+    std::string line = run.Output().substr(run.Output().find("duel context menu opened:", mark));
+    line = line.substr(0, line.find('\n'));
+    std::istringstream entries(line.substr(std::strlen("duel context menu opened:")));
+    int code = 0, ex = 0, ey = 0, ew = 0, eh = 0, cx = -1, cy = -1;
+    std::vector<int> codes;
+    while (entries >> code >> ex >> ey >> ew >> eh) {
+        codes.push_back(code);
+        if (code == 33) cx = ex + ew / 2, cy = ey + eh / 2;
+    }
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 14), 0) << line;
+    ASSERT_GE(cx, 0) << "no continue entry: " << line;
+    EXPECT_NEAR(ex, 60, 40) << "the menu opens at the pointer";
+    mark = run.Output().size();
+    Click(window, cx, cy);
+    ASSERT_TRUE(WaitAfter(run, "menu duel state: ", mark, 10)) << run.Output();
+    const std::string next = run.Output().substr(run.Output().find("menu duel state: ", mark));
     EXPECT_EQ(next.substr(0, next.find('\n')).find(", step 3, "), std::string::npos) << next;
     run.Signal(SIGTERM);
     run.Wait(30);

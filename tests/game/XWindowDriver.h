@@ -141,8 +141,9 @@ protected:
         XSync(x, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
     }
-    // The pointer moved to (px, py) of the window, and the left button clicked there.
-    void Click(Window window, int px, int py)
+    // The pointer moved to (px, py) of the window, and a button (1 the left, 3 the right)
+    // clicked there.
+    void Click(Window window, int px, int py, unsigned button = 1)
     {
         int wx = 0, wy = 0;
         Window child = 0;
@@ -150,10 +151,10 @@ protected:
         XTestFakeMotionEvent(x, -1, wx + px, wy + py, CurrentTime);
         XSync(x, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        XTestFakeButtonEvent(x, 1, True, CurrentTime);
+        XTestFakeButtonEvent(x, button, True, CurrentTime);
         XSync(x, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
-        XTestFakeButtonEvent(x, 1, False, CurrentTime);
+        XTestFakeButtonEvent(x, button, False, CurrentTime);
         XSync(x, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }

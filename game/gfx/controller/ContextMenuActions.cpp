@@ -88,7 +88,7 @@ std::vector<int32_t> ContextMenuActions::Contents(const ContextSituation& s)
             fixed.push_back(0);
         }
         Add(fixed, s.perspectivePlayer, 35);
-        fixed.push_back(s.aerialView ? 38 : 37);
+        if (s.aerialCamera) fixed.push_back(s.aerialView ? 38 : 37);
         if (s.cancellableQueryBrowsing || s.cancellableQueryTable) {
             fixed.push_back(0);
             fixed.push_back(s.cancellableQueryBrowsing ? 41 : 42);

@@ -53,6 +53,7 @@ struct ContextSituation {
     bool lastPlayedRing = false;
     bool perspectivePlayer = false;
     bool aerialView = false;
+    bool aerialCamera = true; // the camera can go to the view from above and back
     bool cancellableQueryBrowsing = false, cancellableQueryTable = false;
     bool canFinishAttackers = false, canFinishBlockers = false;
     bool attackersDeclared = false, opponentCouldBlock = false;

@@ -122,6 +122,9 @@ public:
     virtual bool MulliganOpen() const { return false; }
     virtual bool TakeMulligan(const ControllerSeat&) { return false; }
     virtual bool KeepHand(const ControllerSeat&) { return false; }
+    // A mouse control (the left click, the buttons, the wheel) for the seat that owns the mouse,
+    // by what the pointer rests on; endGameView: only an open message box takes it.
+    virtual bool MouseControl(const ControllerSeat&, int32_t /*control*/, bool /*endGameView*/) { return false; }
 
 private:
     bool m_pauseSuppress = false;

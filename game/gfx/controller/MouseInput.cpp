@@ -3,6 +3,7 @@
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/FocusHandOver.h"
+#include "game/gfx/board/Reticule.h"
 #include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/MousePointer.h"
@@ -113,6 +114,7 @@ void MouseInput::RenderUpdate(const VOR::CPlayer* player)
             } else if (m_pointer.hoveredEntity != nullptr) {
                 mode = DRAG_PICK;
                 m_pointer.pressedEntity = m_pointer.hoveredEntity;
+                m_pressed = m_pointer.hoveredEntity;
             } else if (m_pointer.hoveredHotspot != nullptr) {
                 mode = DRAG_HUD;
             }
@@ -159,8 +161,9 @@ void MouseInput::RenderUpdate(const VOR::CPlayer* player)
         }
         return;
     }
-    // Released: the gesture that ran decides.
-    const int32_t ran = m_pointer.dragMode;
+    // Released: the gesture that ran decides. The pointer's button edge (SetLeftHeld) may have
+    // moved the mode to the previous one already.
+    const int32_t ran = m_pointer.dragMode != DRAG_NONE ? m_pointer.dragMode : m_pointer.previousDragMode;
     if (ran == DRAG_NONE) return;
     m_pointer.previousDragMode = ran;
     m_pointer.dragMode = DRAG_NONE;
@@ -177,8 +180,16 @@ void MouseInput::RenderUpdate(const VOR::CPlayer* player)
         }
         break;
     case DRAG_PICK:
-        if (!m_picked.empty() && !m_pickedDone) m_pickedDone = true;
-        else m_clickPending = true;
+        // Let go on the entity it was pressed on, the pick was a click on it.
+        if (m_pointer.hoveredEntity == m_pressed) {
+            m_picked.clear();
+            m_clickPending = true;
+        } else if (!m_picked.empty() && !m_pickedDone) {
+            m_pickedDone = true;
+        } else {
+            m_clickPending = true;
+        }
+        m_pressed = nullptr;
         break;
     case DRAG_RECTANGLE:
         if (m_picked.empty()) m_clickPending = true;
@@ -189,6 +200,180 @@ void MouseInput::RenderUpdate(const VOR::CPlayer* player)
         break;
     }
     m_pointer.previousDragMode = DRAG_NONE;
+}
+
+// ---- hover on hot spots ------------------------------------------------------------------------
+
+namespace {
+
+bool IsSpot(const Hotspot* spot, int32_t id, int32_t kind) { return spot != nullptr && spot->id == id && spot->kind == kind; }
+bool IsBoxButton(const Hotspot* spot) { return IsSpot(spot, 12, 5) || IsSpot(spot, 13, 5); }
+
+} // namespace
+
+void MouseInput::CancelMousePointerAction()
+{
+    const Hotspot* previous = m_pointer.previousHotspot;
+    if (previous == nullptr || SameHotspot(previous, m_pointer.hoveredHotspot) || !m_services.StillRegistered(*previous))
+        return;
+    const Hotspot* now = m_pointer.hoveredHotspot;
+    if (IsSpot(previous, 17, 6) || IsBoxButton(previous) || IsSpot(previous, 3, 4)) {
+        m_services.SetHotspotState(*previous, 0);
+    } else if (IsSpot(previous, 27, 8)) {
+        if (!IsSpot(now, 26, 7)) m_services.HighlightContextEntry(previous->x, previous->y, false);
+    } else if (IsSpot(previous, 26, 7)) {
+        if (!IsSpot(now, 27, 8)) m_services.HighlightContextEntry(previous->x, previous->y, false);
+    }
+}
+
+bool MouseInput::ApplyMousePointerAction(const VOR::CPlayer& player)
+{
+    const Hotspot* spot = m_pointer.hoveredHotspot;
+    if (!m_pointer.active || spot == nullptr || !m_services.StillRegistered(*spot)) return false;
+    if (IsSpot(spot, 17, 6) || IsBoxButton(spot) || IsSpot(spot, 3, 4)) {
+        m_services.SetHotspotState(*spot, m_pointer.leftHeld ? 3 : 2);
+    } else if (IsSpot(spot, 27, 8)) {
+        m_services.HighlightContextEntry(m_pointer.position[0], m_pointer.position[1], true);
+    } else if (spot->kind == 9 && spot->id >= 62 && spot->id <= 81) {
+        m_services.HoverAbility(player, spot->id < 72 ? spot->id - 62 : spot->id - 72);
+    }
+    return true;
+}
+
+// ---- clicks and the wheel ------------------------------------------------------------------------
+
+void MouseInput::PollMouseControls(const ControllerSeat& seat, bool gameOver, const std::function<bool(int32_t)>& send,
+                                   const std::function<bool()>& suspended)
+{
+    if (seat.inputIndex != m_seat.inputIndex || seat.player == nullptr) return;
+    if (m_pointer.RightClicked()) {
+        send(Control::GAME_MOUSE_RIGHT_CLICK_UP);
+        if (suspended()) return;
+    }
+    const bool leftPress = m_pointer.leftHeld && !m_pointer.leftHeldBefore;
+    const bool rightPress = m_pointer.rightHeld && !m_pointer.rightHeldBefore;
+    if (leftPress && !gameOver) {
+        send(Control::GAME_MOUSE_LEFT_CLICK_DOWN);
+        if (suspended()) return;
+    }
+    if (rightPress) {
+        send(Control::GAME_MOUSE_RIGHT_CLICK_DOWN);
+        if (suspended()) return;
+    }
+    for (int32_t control : {Control::GAME_MOUSE_SCROLL_UP, Control::GAME_MOUSE_SCROLL_DOWN, Control::GAME_MOUSE_MIDDLE_CLICK_DOWN}) {
+        if (!m_services.ControlTriggered(seat.inputIndex, control)) continue;
+        send(control);
+        if (suspended()) return;
+    }
+}
+
+bool MouseInput::HandleMessageBoxPointer(const VOR::CPlayer& player, int32_t control)
+{
+    if (!m_services.HasOpenBox(player)) return false;
+    const Hotspot* spot = m_pointer.hoveredHotspot;
+    const BoxClick click = spot != nullptr ? ClickMessageBoxItem(*spot, m_services.IsCurrentBoxChoice(*spot)) : BOX_NONE;
+    if (click != BOX_NONE) {
+        if (control == Control::GAME_MOUSE_LEFT_CLICK_UP || control == Control::GAME_MOUSE_LEFT_DOUBLE_CLICK) {
+            if (click == BOX_BUTTON) m_services.BoxButton(player, *spot);
+            else if (click == BOX_SELECT) m_services.SetHotspotState(*spot, 3);
+            else m_services.BoxControl(player, BoxControl(click));
+        } else if (control == Control::GAME_MOUSE_SCROLL_UP) {
+            m_services.BoxControl(player, Control::MB_MWHEEL_UP);
+        } else if (control == Control::GAME_MOUSE_SCROLL_DOWN) {
+            m_services.BoxControl(player, Control::MB_MWHEEL_DOWN);
+        }
+    } else if (control == Control::GAME_MOUSE_SCROLL_DOWN && m_services.MoreInfoOpen(player)) {
+        m_services.CloseMoreInfo(player);
+    }
+    return true;
+}
+
+bool MouseInput::HandleMouseControl(const VOR::CPlayer& player, int32_t control, bool endGameView)
+{
+    if (endGameView) return HandleMessageBoxPointer(player, control);
+    const int32_t seat = SeatOf(player);
+    const Hotspot* spot = m_pointer.hoveredHotspot;
+    const bool left = control == Control::GAME_MOUSE_LEFT_CLICK_UP;
+    const float x = m_pointer.position[0], y = m_pointer.position[1];
+    // With the menu open a left click chooses its entry under the pointer; the menu closes.
+    if (m_services.ContextMenuOpen()) return left && m_services.ChooseContextEntry(player, x, y);
+    Reticule& reticule = m_table.GetReticule(seat);
+    if (left && spot != nullptr) {
+        bool acted = false;
+        if (!m_services.MoreInfoOpen(player)) {
+            if (spot->id == 0 && spot->kind == 10) acted = m_services.AttackPlayerAt(player, *spot);
+            else if (spot->kind == 9 && spot->id >= 37 && spot->id <= 86) acted = m_services.HudAction(player, spot->id);
+            else if (spot->id == 1 || spot->id == 83 || (spot->id >= 22 && spot->id <= 25) || (spot->id >= 29 && spot->id <= 36))
+                acted = m_services.ScreenButton(player, spot->id);
+        }
+        if (acted) return true;
+    }
+    if (control == Control::GAME_MOUSE_RIGHT_CLICK_DOWN) {
+        if (m_services.DragCard() != nullptr) return false;
+        m_menuHotspot = spot;
+        m_menuCard = m_pointer.hoveredCard;
+        m_menuEntity = m_pointer.hoveredEntity;
+        if (!m_services.OpenContextMenu(player, x, y)) return false;
+        m_services.HideTooltip();
+        return true;
+    }
+    if (HandleMessageBoxPointer(player, control) && m_services.DragCard() == nullptr) return true;
+    TableEntity* entity = m_pointer.hoveredEntity;
+    if (left && entity != nullptr && (entity->kind == TableEntity::KIND_GRAVEYARD || entity->kind == TableEntity::KIND_LIBRARY) &&
+        m_services.BrowsePile(player, *entity))
+        return true;
+    const bool wheelUp = control == Control::GAME_MOUSE_SCROLL_UP;
+    const bool wheelDown = control == Control::GAME_MOUSE_SCROLL_DOWN;
+    const bool middle = control == Control::GAME_MOUSE_MIDDLE_CLICK_DOWN;
+    switch (m_table.GetSeatFocus(seat).area) {
+    case AREA_BROWSER:
+        if (left) {
+            if (m_pointer.hoveredCard == nullptr) {
+                const bool leftBrowser = m_services.SeatControl(player, AREA_BROWSER, Control::FLOW_CLOSE_BROWSER);
+                return m_services.Zoom(player, AREA_BROWSER, -1) || leftBrowser;
+            }
+            return m_services.SeatControl(player, AREA_BROWSER, Control::FLOW_PLAY);
+        }
+        if (wheelDown) {
+            const bool leftBrowser = m_services.SeatControl(player, AREA_BROWSER, Control::FLOW_CLOSE_BROWSER);
+            return m_services.Zoom(player, AREA_BROWSER, -1) || leftBrowser;
+        }
+        if (middle) return m_services.Zoom(player, AREA_BROWSER, -1);
+        if (wheelUp) return m_services.Zoom(player, AREA_BROWSER, 1);
+        return false;
+    case AREA_HAND: {
+        if (left) {
+            if (m_pointer.hoveredCard == nullptr) return m_services.Zoom(player, AREA_HAND, -1);
+            // The card under the pointer is the one played, hovered or not since the last move.
+            CardRow& hand = m_table.GetHandRow(seat);
+            int32_t index = -1;
+            if (!InRow(hand, m_services.CardModel(*m_pointer.hoveredCard), index)) return false;
+            if (hand.selected != index) hand.Select(index, m_services.Now());
+            return m_services.SeatControl(player, AREA_HAND, Control::FLOW_PLAY);
+        }
+        if (wheelDown || middle) return m_services.Zoom(player, AREA_HAND, -1);
+        if (wheelUp) return m_services.Zoom(player, AREA_HAND, 1);
+        return false;
+    }
+    default: break;
+    }
+    // The table.
+    const int32_t code = m_table.GetSeatView(seat).code;
+    const bool zoomed = code == TableView::STATE_TABLE_UNZOOM || code == TableView::STATE_TABLE_ZOOMED;
+    if (left) {
+        // A click acts on the entity under the pointer: the reticule goes there first.
+        if (entity == nullptr) return false;
+        if (!zoomed && code != TableView::STATE_TABLE_ZOOM && reticule.Current() != entity) reticule.MoveTo(entity, m_services.Now());
+        if (reticule.Current() != entity) return false;
+        for (int32_t flow : {Control::FLOW_WITHDRAW_ATTACKER, Control::FLOW_DECLARE_ATTACKER, Control::FLOW_WITHDRAW_BLOCKER,
+                             Control::FLOW_DECLARE_BLOCKER})
+            if (m_services.SeatControl(player, AREA_TABLE, flow)) return true;
+        return !zoomed && m_services.SeatControl(player, AREA_TABLE, Control::FLOW_PLAY);
+    }
+    if (zoomed) return (wheelDown || middle) && m_services.Zoom(player, AREA_TABLE, -1);
+    if (wheelUp || middle) return m_services.Zoom(player, AREA_TABLE, 1);
+    if (wheelDown) return m_services.Zoom(player, AREA_TABLE, -1);
+    return false;
 }
 
 MouseInput::BoxClick MouseInput::ClickMessageBoxItem(const Hotspot& spot, bool isCurrentChoice)

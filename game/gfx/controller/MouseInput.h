@@ -7,8 +7,11 @@
 // What a caller must know:
 // - The pointer's picking (MousePointer::Update) runs before; this reads its hovered values.
 // - Whatever lies outside the board comes through IMouseServices (neutral defaults).
-// - A drag of a hand card plays the card when the button is let go and sends no click; every
-//   other completed press leaves one click pending, which the next election sends.
+// - A drag of a hand card plays the card when the button is let go and sends no click; a pick
+//   let go on the entity it started on, and every other completed press, leaves one click
+//   pending, which the next election sends.
+// - The clicks act by what the pointer rests on (HandleMouseControl): the actions themselves
+//   are the seat's (IMouseServices), reached with the controls the keys send.
 // - Main thread only.
 #pragma once
 
@@ -16,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace VOR {
@@ -44,12 +48,55 @@ public:
     virtual bool HasOpenBox(const VOR::CPlayer&) const { return false; }
     virtual bool ContextMenuOpen() const { return false; }
     virtual bool TutorialRunning() const { return false; }
+    // The game clock, seconds.
+    virtual float Now() const { return 0.0f; }
     // The card being dragged to play (the presentation settings' dragged card).
     virtual VOR::CObject*& DragCard() = 0;
     // The entities the rectangle selects, and the reticule's markers on them.
     virtual void SelectInRectangle(float /*left*/, float /*top*/, float /*right*/, float /*bottom*/,
                                    std::vector<VOR::CObject*>& /*picked*/) {}
     virtual void MarkCards(int32_t /*seat*/, const std::vector<VOR::CObject*>& /*cards*/) {}
+
+    // ---- what the clicks reach -------------------------------------------------------------------
+    // A control as the seat's keys would send it to the hand, browser or table handler, by the
+    // focus area it is meant for (AREA_HAND, AREA_BROWSER, AREA_TABLE); whether it acted.
+    virtual bool SeatControl(const VOR::CPlayer& /*player*/, int32_t /*area*/, int32_t /*control*/) { return false; }
+    // A HUD action id (37..86) of a HUD item of kind 9; whether it acted.
+    virtual bool HudAction(const VOR::CPlayer& /*player*/, int32_t /*id*/) { return false; }
+    // A button of the screen that is no HUD item (22..25 the camera, 29..36 the scroll arrows,
+    // 1 and 83 the combat panel); whether it acted.
+    virtual bool ScreenButton(const VOR::CPlayer& /*player*/, int32_t /*id*/) { return false; }
+    // A player spot clicked while the seat's attacker waits for its target; whether declared.
+    virtual bool AttackPlayerAt(const VOR::CPlayer& /*player*/, const Hotspot& /*spot*/) { return false; }
+    virtual bool MoreInfoOpen(const VOR::CPlayer&) const { return false; }
+    virtual void CloseMoreInfo(const VOR::CPlayer&) {}
+    // A message-box control (Control::MB_*) or a press of the box button of the hot spot.
+    virtual bool BoxControl(const VOR::CPlayer& /*player*/, int32_t /*control*/) { return false; }
+    virtual bool BoxButton(const VOR::CPlayer& /*player*/, const Hotspot& /*spot*/) { return false; }
+    virtual bool IsCurrentBoxChoice(const Hotspot& /*spot*/) const { return false; }
+    // The zone browser opened on a pile entity (library, graveyard, exile); whether it acted.
+    virtual bool BrowsePile(const VOR::CPlayer& /*player*/, TableEntity& /*pile*/) { return false; }
+    // The zoom requests of the area (+1 in, -1 out); whether one acted.
+    virtual bool Zoom(const VOR::CPlayer& /*player*/, int32_t /*area*/, int32_t /*direction*/) { return false; }
+    // ---- the context menu ---------------------------------------------------------------------------
+    // Cleared and filled for what the pointer rests on, opened at the point when an entry is
+    // enabled; whether it opened.
+    virtual bool OpenContextMenu(const VOR::CPlayer& /*player*/, float /*x*/, float /*y*/) { return false; }
+    // The entry under the point run and the menu closed; whether an entry ran.
+    virtual bool ChooseContextEntry(const VOR::CPlayer& /*player*/, float /*x*/, float /*y*/) { return false; }
+    // The menu's highlight on the entry under the point (-1 entry: none).
+    virtual void HighlightContextEntry(float /*x*/, float /*y*/, bool /*on*/) {}
+    virtual void HideTooltip() {}
+    // ---- the hot spots' owners ----------------------------------------------------------------------
+    // A hot spot's look under the pointer: 0 normal, 2 hovered, 3 pressed (a box choice, a box
+    // button, a two-state button).
+    virtual void SetHotspotState(const Hotspot& /*spot*/, int32_t /*state*/) {}
+    // The zoom record of the seat selects ability n (the HUD's ability buttons under the pointer).
+    virtual void HoverAbility(const VOR::CPlayer& /*player*/, int32_t /*n*/) {}
+    // Whether a registered hot spot is still this frame's.
+    virtual bool StillRegistered(const Hotspot& /*spot*/) const { return true; }
+    // The control layer: the control triggered this frame for the input slot.
+    virtual bool ControlTriggered(int32_t /*inputIndex*/, int32_t /*control*/) const { return false; }
 };
 
 class MouseInput {
@@ -86,6 +133,25 @@ public:
     // The hand card whose play the last drag asked for (null none).
     const CCard* PlayedByDrag() const { return m_playedByDrag; }
 
+    // The pointer's hover on a hot spot, undone for the one it left (Cancel) and shown for the one
+    // it rests on (Apply, true while it rests on a hot spot).
+    void CancelMousePointerAction();
+    bool ApplyMousePointerAction(const VOR::CPlayer& player);
+
+    // The frame's mouse controls for the mouse seat, sent through send (the controller's
+    // OnControl): a right click done, then the presses of the buttons and the wheel (the buttons'
+    // edges from the pointer record, the wheel and the middle button from the control layer).
+    // The game-over form sends no left press. Stops when suspended() turns true.
+    void PollMouseControls(const ControllerSeat& seat, bool gameOver, const std::function<bool(int32_t)>& send,
+                           const std::function<bool()>& suspended);
+
+    // A mouse control by what the pointer rests on: a HUD button, the context menu (right press
+    // opens it, a left click on its entry runs it), an open message box, a pile, then by the
+    // seat's focus (the hand plays, the table declares, chooses or activates). True when it acted.
+    bool HandleMouseControl(const VOR::CPlayer& player, int32_t control, bool endGameView);
+    // An open box of the player takes the control (true when a box is open).
+    bool HandleMessageBoxPointer(const VOR::CPlayer& player, int32_t control);
+
     // The message box's own control for a click on one of its items, by the item's hot-spot id
     // and kind: 12 and 13 (kind 5) press their button (buttonKey, the button's key bit, is
     // answered as BOX_BUTTON with the key in key); 17 (kind 6) selects the choice, a second
@@ -114,6 +180,16 @@ private:
     std::vector<VOR::CObject*> m_picked;
     bool m_pickedDone = false;
     const CCard* m_playedByDrag = nullptr;
+    TableEntity* m_pressed = nullptr; // the entity a pick started on
+    // What the pointer rested on at the right press that filled the context menu.
+    const Hotspot* m_menuHotspot = nullptr;
+    VOR::CObject* m_menuCard = nullptr;
+    TableEntity* m_menuEntity = nullptr;
+
+public:
+    VOR::CObject* MenuCard() const { return m_menuCard; }
+    TableEntity* MenuEntity() const { return m_menuEntity; }
+    const Hotspot* MenuHotspot() const { return m_menuHotspot; }
 };
 
 } // namespace GFX

@@ -3,10 +3,15 @@
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/FocusHandOver.h"
+#include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/ControllerActions.h"
 #include "game/gfx/controller/ControllerLatePass.h"
 #include "game/gfx/controller/ReticuleNavigation.h"
+#include "game/gfx/hud/ContextMenu.h"
+#include "game/gfx/hud/HintManager.h"
+
+#include "engine/input/ControlMappings.h"
 
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
@@ -281,7 +286,9 @@ PersonSeat::~PersonSeat() { Detach(); }
 
 namespace {
 
-// The mouse of the person's seat: the keyboard's input slot owns it.
+// The mouse of the person's seat: the keyboard's input slot owns it. Its clicks reach the seat's
+// hooks with the controls the keys send (the hand, browser and table handlers), the controller's
+// HUD actions and the zoom requests.
 class PersonMouse : public IMouseServices {
 public:
     PersonMouse(PersonSeatHooks& seat, CDuelPresentation& presentation) : m_seat(seat), m_presentation(presentation) {}
@@ -291,14 +298,84 @@ public:
     {
         return seat >= 0 && seat < 4 ? m_presentation.Settings().presentedCard[size_t(seat)] : nullptr;
     }
-    bool HasOpenBox(const VOR::CPlayer&) const override
-    {
-        ControllerSeat seat;
-        seat.seat = m_seat.Seat();
-        seat.player = m_seat.Player();
-        return m_seat.HasOpenBoxFor(seat);
-    }
+    bool HasOpenBox(const VOR::CPlayer&) const override { return m_seat.HasOpenBoxFor(m_seat.OwnSeat()); }
     VOR::CObject*& DragCard() override { return m_presentation.Settings().dragCard; }
+    float Now() const override { return m_seat.Now(); }
+    bool ControlTriggered(int32_t inputIndex, int32_t control) const override
+    {
+        return qv_Control_IsTriggered(control, inputIndex) != 0;
+    }
+
+    bool SeatControl(const VOR::CPlayer&, int32_t area, int32_t control) override
+    {
+        const ControllerSeat seat = m_seat.OwnSeat();
+        switch (area) {
+        case AREA_HAND: return m_seat.HandControl(seat, control, 1.0f);
+        case AREA_BROWSER: return m_seat.BrowserControl(seat, control, 1.0f);
+        default: return m_seat.TableControl(seat, control, 1.0f);
+        }
+    }
+    bool HudAction(const VOR::CPlayer&, int32_t id) override
+    {
+        PlayerController* controller = m_seat.Controller();
+        return controller != nullptr && controller->HandleControl(m_seat.OwnSeat(), id);
+    }
+    bool ScreenButton(const VOR::CPlayer&, int32_t id) override
+    {
+        const ControllerSeat seat = m_seat.OwnSeat();
+        switch (id) {
+        case 31: return m_seat.HandControl(seat, Control::GAME_LEFT, 1.0f);
+        case 32: return m_seat.HandControl(seat, Control::GAME_RIGHT, 1.0f);
+        case 33: return m_seat.BrowserControl(seat, Control::GAME_LEFT, 1.0f);
+        case 34: return m_seat.BrowserControl(seat, Control::GAME_RIGHT, 1.0f);
+        default: return false;
+        }
+    }
+    bool MoreInfoOpen(const VOR::CPlayer& player) const override
+    {
+        const HintManager* hints = HintManager::Get();
+        return hints != nullptr && hints->HasMoreInfoFor(&player);
+    }
+    void CloseMoreInfo(const VOR::CPlayer& player) override
+    {
+        if (HintManager* hints = HintManager::Get()) hints->CloseMoreInfoBox(&player, true);
+    }
+    bool BoxControl(const VOR::CPlayer&, int32_t control) override { return m_seat.MessageBoxInput(control, m_seat.OwnSeat()); }
+    bool BrowsePile(const VOR::CPlayer& player, TableEntity& pile) override
+    {
+        // The zone browser opens on the seat's own graveyard.
+        PlayerController* controller = m_seat.Controller();
+        if (controller == nullptr || pile.kind != TableEntity::KIND_GRAVEYARD || pile.pileOwner != &player) return false;
+        return controller->ToggleZoneBrowser(m_seat.OwnSeat());
+    }
+    bool Zoom(const VOR::CPlayer& player, int32_t area, int32_t direction) override
+    {
+        ZoomRequests* zoom = m_seat.Zoom();
+        if (zoom == nullptr) return false;
+        switch (area) {
+        case AREA_HAND:
+            return direction > 0 ? zoom->AttemptToZoomInHandCard(player, &player) : zoom->AttemptToZoomOutHandCard(player, &player);
+        case AREA_BROWSER: return direction > 0 ? zoom->AttemptToZoomInBrowserCard(player) : zoom->AttemptToZoomOutBrowserCard(player);
+        default: return direction > 0 ? zoom->AttemptToZoomInTableCard(player) : zoom->AttemptToZoomOutTableCard(player);
+        }
+    }
+
+    bool ContextMenuOpen() const override { return m_seat.IsContextMenuOpen(); }
+    bool OpenContextMenu(const VOR::CPlayer& player, float x, float y) override
+    {
+        ContextMenuSeat* menu = m_seat.SeatMenu();
+        const MouseInput* mouse = m_seat.Mouse();
+        return menu != nullptr && mouse != nullptr && menu->Open(player, mouse->MenuCard(), mouse->MenuEntity(), mouse->MenuHotspot(), x, y);
+    }
+    bool ChooseContextEntry(const VOR::CPlayer&, float x, float y) override
+    {
+        ContextMenuSeat* menu = m_seat.SeatMenu();
+        return menu != nullptr && menu->ChooseAt(x, y);
+    }
+    void HighlightContextEntry(float x, float y, bool on) override
+    {
+        if (ContextMenuSeat* menu = m_seat.SeatMenu()) menu->HighlightAt(x, y, on);
+    }
 
 private:
     PersonSeatHooks& m_seat;
@@ -343,28 +420,66 @@ LatePassFacts PersonSeatHooks::LatePassFactsFor(const ControllerSeat& seat) cons
     return f;
 }
 
+void PersonSeatHooks::ContextMenuInput(const ControllerSeat& seat)
+{
+    if (m_menuSeat && m_menuSeat->Menu()) m_menuSeat->Menu()->HandleInput(seat.inputIndex);
+}
+
+ControllerSeat PersonSeatHooks::OwnSeat() const
+{
+    std::array<ControllerSeat, 4> seats = {};
+    const int32_t count = LocalSeats(seats);
+    for (int32_t i = 0; i < count && i < 4; ++i)
+        if (seats[size_t(i)].seat == m_seat) return seats[size_t(i)];
+    ControllerSeat seat;
+    seat.seat = m_seat;
+    seat.player = Player();
+    seat.inputIndex = m_inputIndex;
+    return seat;
+}
+
 void PersonSeatHooks::MouseLatePass(float now)
 {
     if (!m_mouse || m_controller == nullptr) return;
     std::array<ControllerSeat, 4> seats = {};
     const int32_t count = LocalSeats(seats);
     bool click = false;
-    const ControllerSeat* seat = m_mouse->ElectMouseSeat(seats, count, click);
-    if (seat == nullptr || seat->player == nullptr) return;
-    const VOR::CPlayer& player = *seat->player;
+    const ControllerSeat* elected = m_mouse->ElectMouseSeat(seats, count, click);
+    if (elected == nullptr || elected->player == nullptr) return;
+    const ControllerSeat seat = *elected;
+    const VOR::CPlayer& player = *seat.player;
+    const bool over = Duel().IsGameOver();
+    // The click the last release left: sent once, before this frame's gestures.
+    if (click && m_mulliganDecided) m_controller->OnControl(seat, Control::GAME_MOUSE_LEFT_CLICK_UP, 1.0f);
     m_mouse->RenderUpdate(&player);
     const MousePointer& pointer = m_controller->Pointer();
-    const LatePassPlan plan = PlanLatePass(LatePassFactsFor(*seat));
+    const LatePassPlan plan = PlanLatePass(LatePassFactsFor(seat));
     // The cursor's first reading is where it happened to be, not a move; and a resting cursor
     // leaves the keyboard's and pad's focus alone.
     const bool firstReading = !m_mouseRead;
     m_mouseRead = true;
-    if (!plan.acts || !pointer.moved || firstReading) return;
-    if (plan.hand && m_mouse->HandleMouseOnHand(player, now)) return;
-    if (plan.table && m_mouse->HandleMouseOnTable(player, now)) return;
-    // On a card or an entity the hover may not take, or on a HUD element, the focus stays.
-    if (pointer.hoveredCard != nullptr || pointer.hoveredEntity != nullptr || pointer.hoveredHotspot != nullptr) return;
-    if (plan.letGo && Table() != nullptr) FocusNone(*Table(), player, true, true);
+    m_mouse->CancelMousePointerAction();
+    if (plan.acts && pointer.moved && !firstReading && !over) {
+        bool acted = plan.hand && m_mouse->HandleMouseOnHand(player, now);
+        if (!acted) acted = plan.table && m_mouse->HandleMouseOnTable(player, now);
+        // On a card or an entity the hover may not take, or on a HUD element, the focus stays.
+        const bool onSomething =
+            pointer.hoveredCard != nullptr || pointer.hoveredEntity != nullptr || pointer.hoveredHotspot != nullptr;
+        if (!acted && !onSomething && plan.letGo && Table() != nullptr) FocusNone(*Table(), player, true, true);
+    }
+    m_mouse->ApplyMousePointerAction(player);
+    if (!m_mulliganDecided) return;
+    PlayerController& controller = *m_controller;
+    m_mouse->PollMouseControls(
+        seat, over, [&](int32_t control) { return controller.OnControl(seat, control, 1.0f); },
+        [&] { return controller.IsSuspended(); });
+    controller.SetSuspended(false);
+}
+
+bool PersonSeatHooks::MouseControl(const ControllerSeat& seat, int32_t control, bool endGameView)
+{
+    if (!m_mouse || seat.seat != m_seat || seat.player == nullptr) return false;
+    return m_mouse->HandleMouseControl(*seat.player, control, endGameView || Duel().IsGameOver());
 }
 
 void PersonSeatHooks::AttachZoom(CDuelPresentation& presentation)
@@ -379,6 +494,7 @@ void PersonSeatHooks::AttachZoom(CDuelPresentation& presentation)
     m_zoomEntity = std::make_unique<ZoomEntity>(&presentation.Table());
     m_zoom = std::make_unique<ZoomRequests>(presentation.Table(), *m_zoomEntity, *m_zoomServices);
     m_mouse.reset();
+    m_menuSeat = std::make_unique<ContextMenuSeat>(*this, presentation);
     m_mouseServices = std::make_unique<PersonMouse>(*this, presentation);
     if (m_controller != nullptr)
         m_mouse = std::make_unique<MouseInput>(m_controller->Pointer(), presentation.Table(), *m_mouseServices);

@@ -23,6 +23,7 @@
 // - Main thread only.
 #pragma once
 
+#include "game/gfx/controller/ContextMenuSeat.h"
 #include "game/gfx/controller/ControllerLatePass.h"
 #include "game/gfx/controller/DuelControllerHooks.h"
 #include "game/gfx/controller/DuelZoomServices.h"
@@ -115,6 +116,16 @@ public:
     // The frame's facts of the late pass for the seat.
     LatePassFacts LatePassFactsFor(const ControllerSeat& seat) const;
     MouseInput* Mouse() { return m_mouse.get(); }
+    // The mouse's clicks and wheel for this seat (the controller's OnControl sends them here).
+    bool MouseControl(const ControllerSeat& seat, int32_t control, bool endGameView) override;
+    // This seat as the controller serves it (its player, kind and input slot).
+    ControllerSeat OwnSeat() const;
+    PlayerController* Controller() const { return m_controller; }
+    // The right-button menu of the seat (null until attached); its ContextMenu is set by
+    // whoever draws it.
+    ContextMenuSeat* SeatMenu() { return m_menuSeat.get(); }
+    bool IsContextMenuOpen() const override { return m_menuSeat && m_menuSeat->IsOpen(); }
+    void ContextMenuInput(const ControllerSeat& seat) override;
 
     // Once a frame before the controller: the seat's focus at the start of its steps.
     void FollowTheDuel();
@@ -148,6 +159,7 @@ private:
     std::unique_ptr<ZoomRequests> m_zoom;
     std::unique_ptr<IMouseServices> m_mouseServices;
     std::unique_ptr<MouseInput> m_mouse;
+    std::unique_ptr<ContextMenuSeat> m_menuSeat;
     CDuelPresentation* m_presentation = nullptr;
     bool m_mouseRead = false; // the cursor has been read once
 };

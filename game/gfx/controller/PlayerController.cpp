@@ -602,6 +602,9 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
 {
     if (seat.kind != 0 && seat.kind != 2) return false;
     if (m_hooks.Gate().attackAllDialogOpen) return false;
+    // The mouse's clicks and wheel go by what the pointer rests on, not by the focus.
+    if (control >= Control::GAME_MOUSE_LEFT_CLICK_UP && control <= Control::GAME_MOUSE_MIDDLE_CLICK_DOWN)
+        return m_hooks.MouseControl(seat, control, m_hooks.Gate().endGameViewed);
     switch (control) {
     case Control::FLOW_CONTINUE: return HandleControl(seat, 39);
     case Control::FLOW_FINISH_MAIN:

@@ -54,6 +54,16 @@ enum : int32_t {
     GAME_ALT = 66,
     GAME_SHIFT = 67,
     GAME_START = 69,
+    GAME_MOUSE_LEFT_CLICK_UP = 70,
+    GAME_MOUSE_LEFT_CLICK_DOWN = 71,
+    GAME_MOUSE_LEFT_DOUBLE_CLICK = 72,
+    GAME_MOUSE_RIGHT_CLICK_UP = 73,
+    GAME_MOUSE_RIGHT_CLICK_DOWN = 74,
+    GAME_MOUSE_RIGHT_DOUBLE_CLICK = 75,
+    GAME_MOUSE_SCROLL_UP = 76,
+    GAME_MOUSE_SCROLL_DOWN = 77,
+    GAME_MOUSE_MIDDLE_CLICK_UP = 78,
+    GAME_MOUSE_MIDDLE_CLICK_DOWN = 79,
     MOVE_CAMERA_NEXT_PLAYER = 80,
     MOVE_CAMERA_PREVIOUS_PLAYER = 81,
     GAME_LAST_PLAYED_CARD = 82,
@@ -72,6 +82,8 @@ enum : int32_t {
     MB_HIDE_INFO = 118,
     MB_MULLIGAN = 119,
     MB_FINISH_SELECTION = 120,
+    MB_MWHEEL_UP = 121,
+    MB_MWHEEL_DOWN = 122,
     FLOW_PLAY = 139,
     FLOW_ZOOM_IN = 140,
     FLOW_ZOOM_OUT = 141,
@@ -116,6 +128,10 @@ enum : int32_t {
     FLOW_DISMISS_CARD_RECENTLY_PLAYED = 192,
     FLOW_SWITCH_MANA_COMBINATION = 193,
     FLOW_END_GAME_MENU = 194,
+    CONTEXT_MENU_UP = 195,
+    CONTEXT_MENU_DOWN = 196,
+    CONTEXT_MENU_SELECT = 197,
+    CONTEXT_MENU_CLOSE = 198,
     MB_VIEW_CARD = 226,
     MB_CONFIRM_SELECTION = 227,
     FLOW_ATTACK_ALL = 228,
@@ -295,6 +311,7 @@ public:
     void SetAllOutAttack(int32_t seat, bool on) { m_allOutAttack[size_t(seat & 3)] = on; }
     bool IsFreeLook() const { return m_freeLook; }
     void SetSuspended(bool on) { m_suspended = on; }
+    bool IsSuspended() const { return m_suspended; }
     // The controls sent this frame (cleared by Update).
     const std::vector<SentControl>& SentThisFrame() const { return m_sent; }
 

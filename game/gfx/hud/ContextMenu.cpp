@@ -125,7 +125,18 @@ void IContextMenuServices::DrawText(qvFont* font, qvFont* symbolFont, float scal
     }
     qv_Font_SetScale(font, scaling); // null: the default font
     qv_Font_SetColour(font, colour);
-    qv_Text_MeasureTwoFonts(FontOrDefault(font), symbolFont, text, alignment, x, y, 0.0f, maxWidth);
+    // The entry's box starts at the top of its first line (LineHeight). A font with its ascent
+    // measured hangs its glyphs from the baseline: its first line is centred in the line's box by
+    // the text layer (0x20); a font without (the built-in one) is placed by its line's top.
+    const qvFont* f = FontOrDefault(font);
+    constexpr uint32_t CENTRED_ON_Y = 0x20, VERTICAL = ~0x7u;
+    if (f != nullptr && f->metrics[0] > 0.0f) {
+        const float line = LineHeight(font, scaling);
+        qv_Text_MeasureTwoFonts(f, symbolFont, text, (alignment & ~VERTICAL) | CENTRED_ON_Y, x, y + line * 0.5f, 0.0f,
+                                maxWidth);
+        return;
+    }
+    qv_Text_MeasureTwoFonts(f, symbolFont, text, alignment & ~VERTICAL, x, y, 0.0f, maxWidth);
 }
 
 // ---- the menu -------------------------------------------------------------------------------------
@@ -303,6 +314,26 @@ void ContextMenu::HandleInput(int32_t seat)
     }
 }
 
+int32_t ContextMenu::EntryAt(float x, float y) const
+{
+    if (!m_open || x < m_frame.x || x >= m_frame.x + m_frame.width)
+        return -1;
+    for (const ContextMenuEntry& e : m_entries) {
+        const auto& [top, height] = m_drawnAt[size_t(e.id)];
+        if (Selectable(e) && height > 0.0f && y >= top && y < top + height)
+            return e.id;
+    }
+    return -1;
+}
+
+bool ContextMenu::HasEntries() const
+{
+    for (const ContextMenuEntry& e : m_entries)
+        if (Selectable(e))
+            return true;
+    return false;
+}
+
 void ContextMenu::SelectPrevious()
 {
     int32_t previous = -1, last = -1;
@@ -425,6 +456,7 @@ void ContextMenu::Draw()
         m_services.DrawFrame(m_hl, f.highlightX, f.highlightY, f.highlightWidth, f.highlightHeight, m_hlBorders,
                              m_hlBordersRead, f.highlight, true);
     float cursor = f.contentY;
+    m_drawnAt = {};
     for (const ContextMenuEntry& e : m_entries) {
         if (!e.used)
             continue;
@@ -438,6 +470,7 @@ void ContextMenu::Draw()
                             m_alignment, f.contentX, cursor, m_itemMaxWidth);
         m_services.RegisterHotspot(HOTSPOT_ENTRY_ID, HOTSPOT_ENTRY_KIND, f.contentX - m_bgPadX, cursor, f.width,
                                    e.height);
+        m_drawnAt[size_t(e.id)] = {cursor, e.height};
         cursor += m_itemSpacing + e.height;
     }
     qv_Draw2D_SetFilter(previousFilter);

@@ -131,6 +131,12 @@ public:
     int32_t Selected() const { return m_selected; }
     const ContextMenuEntry& Entry(int32_t id) const { return m_entries[size_t(id)]; }
     const ContextMenuFrame& LastFrame() const { return m_frame; }
+    // The text entry drawn last frame under a screen point (-1: none); the mouse's highlight.
+    int32_t EntryAt(float x, float y) const;
+    // Where a text entry was drawn last frame: top and height (height 0: not drawn).
+    std::array<float, 2> DrawnAt(int32_t id) const { return id >= 0 && id < MAX_ENTRIES ? m_drawnAt[size_t(id)] : std::array<float, 2>{}; }
+    void HighlightEntry(int32_t id) { m_selected = id; }
+    bool HasEntries() const;
     float SeparatorHeight() const { return m_separatorHeight; }
     float FadeDuration() const { return m_fadeDuration; }
 
@@ -177,6 +183,8 @@ private:
     float m_itemMaxWidth = 0.0f;
     uint32_t m_alignment = 36;
     ContextMenuFrame m_frame;
+    // Where each text entry was drawn last frame (top, height; a height of 0: not drawn).
+    std::array<std::array<float, 2>, MAX_ENTRIES> m_drawnAt = {};
 };
 
 } // namespace GFX

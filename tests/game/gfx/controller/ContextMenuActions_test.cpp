@@ -136,6 +136,12 @@ TEST(ContextMenu, ContentsBySituation)
              s.cancellableQueryBrowsing = true;
          },
          {38, 0, 41}},
+        {"general without a camera that goes above",
+         [](ContextSituation& s) {
+             s.aerialCamera = false;
+             s.canContinue = true;
+         },
+         {33}},
         {"over the HUD", [](ContextSituation& s) { s.over = ContextSituation::OVER_HUD; }, {}},
         {"combat presentation waiting",
          [](ContextSituation& s) {

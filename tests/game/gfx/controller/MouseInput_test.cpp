@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 namespace {
 
 using GFX::MouseInput;
@@ -36,6 +40,69 @@ struct FakeMouse : GFX::IMouseServices {
     const VOR::CObject* PresentedCard(int32_t) const override { return presented; }
     VOR::CObject*& DragCard() override { return drag; }
 };
+
+// The services' calls, in order, as short words.
+struct RecordingMouse : FakeMouse {
+    std::vector<std::string> calls;
+    bool menuOpen = false, boxOpen = false;
+    int32_t acceptedFlow = -1; // the seat control that acts (-1: none does)
+    std::set<int32_t> triggered;
+    void Add(const std::string& call) { calls.push_back(call); }
+    bool SeatControl(const VOR::CPlayer&, int32_t area, int32_t control) override
+    {
+        Add("seat " + std::to_string(area) + " " + std::to_string(control));
+        return control == acceptedFlow;
+    }
+    bool HudAction(const VOR::CPlayer&, int32_t id) override
+    {
+        Add("hud " + std::to_string(id));
+        return true;
+    }
+    bool ScreenButton(const VOR::CPlayer&, int32_t id) override
+    {
+        Add("button " + std::to_string(id));
+        return true;
+    }
+    bool HasOpenBox(const VOR::CPlayer&) const override { return boxOpen; }
+    bool BoxControl(const VOR::CPlayer&, int32_t control) override
+    {
+        Add("box " + std::to_string(control));
+        return true;
+    }
+    bool Zoom(const VOR::CPlayer&, int32_t area, int32_t direction) override
+    {
+        Add("zoom " + std::to_string(area) + " " + std::to_string(direction));
+        return true;
+    }
+    bool ContextMenuOpen() const override { return menuOpen; }
+    bool OpenContextMenu(const VOR::CPlayer&, float, float) override
+    {
+        Add("open");
+        return true;
+    }
+    bool ChooseContextEntry(const VOR::CPlayer&, float, float) override
+    {
+        Add("choose");
+        return true;
+    }
+    void HideTooltip() override { Add("tooltip off"); }
+    void SetHotspotState(const GFX::Hotspot& spot, int32_t state) override
+    {
+        Add("state " + std::to_string(spot.id) + " " + std::to_string(state));
+    }
+    void HighlightContextEntry(float, float, bool on) override { Add(on ? "highlight" : "unhighlight"); }
+    void HoverAbility(const VOR::CPlayer&, int32_t n) override { Add("ability " + std::to_string(n)); }
+    bool ControlTriggered(int32_t, int32_t control) const override { return triggered.count(control) != 0; }
+};
+
+GFX::Hotspot Spot(int32_t id, int32_t kind)
+{
+    GFX::Hotspot spot;
+    spot.registered = spot.active = true;
+    spot.id = id;
+    spot.kind = kind;
+    return spot;
+}
 
 TEST(MouseInput, BoxItemsClickByHotspotIdAndKind)
 {
@@ -105,6 +172,147 @@ TEST(MouseInput, TheMouseSeatIsElectedAndAPendingClickSentOnce)
     EXPECT_TRUE(click);
     input.ElectMouseSeat(seats, 4, click);
     EXPECT_FALSE(click);
+}
+
+TEST(MouseInput, TheFramesMouseControlsInTheirOrderUntilSuspended)
+{
+    namespace C = GFX::Control;
+    const struct {
+        const char* name;
+        bool rightWasHeld, rightHeld, leftHeld, gameOver;
+        std::set<int32_t> triggered;
+        int32_t suspendAfter; // the control after which the controller is suspended (-1 never)
+        std::vector<int32_t> sent;
+    } cases[] = {
+        {"nothing", false, false, false, false, {}, -1, {}},
+        {"a right click done, the left pressed, the wheel", true, false, true, false, {C::GAME_MOUSE_SCROLL_UP}, -1, {C::GAME_MOUSE_RIGHT_CLICK_UP, C::GAME_MOUSE_LEFT_CLICK_DOWN, C::GAME_MOUSE_SCROLL_UP}},
+        {"the right pressed, wheel down and middle", false, true, false, false, {C::GAME_MOUSE_SCROLL_DOWN, C::GAME_MOUSE_MIDDLE_CLICK_DOWN}, -1, {C::GAME_MOUSE_RIGHT_CLICK_DOWN, C::GAME_MOUSE_SCROLL_DOWN, C::GAME_MOUSE_MIDDLE_CLICK_DOWN}},
+        {"suspended by the right click", true, false, true, false, {C::GAME_MOUSE_SCROLL_UP}, C::GAME_MOUSE_RIGHT_CLICK_UP, {C::GAME_MOUSE_RIGHT_CLICK_UP}},
+        {"suspended by the wheel up", false, false, false, false, {C::GAME_MOUSE_SCROLL_UP, C::GAME_MOUSE_SCROLL_DOWN}, C::GAME_MOUSE_SCROLL_UP, {C::GAME_MOUSE_SCROLL_UP}},
+        {"game over: no left press", false, false, true, true, {C::GAME_MOUSE_SCROLL_UP}, -1, {C::GAME_MOUSE_SCROLL_UP}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GFX::MousePointer pointer;
+        GFX::TableView table;
+        RecordingMouse fake;
+        MouseInput input(pointer, table, fake);
+        std::array<GFX::ControllerSeat, 4> seats = {};
+        VOR::CPlayer player(nullptr, VOR::PLAYER_KIND_LOCAL_HUMAN, L"Ash", nullptr, 7, nullptr, 0x101, 0, nullptr, true, false);
+        seats[0] = {0, &player, 0, 0};
+        bool click = false;
+        ASSERT_NE(input.ElectMouseSeat(seats, 1, click), nullptr);
+        pointer.SetRightHeld(c.rightWasHeld, 0.0f);
+        pointer.SetRightHeld(c.rightHeld, 0.1f);
+        pointer.SetLeftHeld(false, 0.0f);
+        pointer.SetLeftHeld(c.leftHeld, 0.1f);
+        fake.triggered = c.triggered;
+        std::vector<int32_t> sent;
+        bool suspended = false;
+        input.PollMouseControls(
+            seats[0], c.gameOver,
+            [&](int32_t control) {
+                sent.push_back(control);
+                suspended = control == c.suspendAfter;
+                return true;
+            },
+            [&] { return suspended; });
+        EXPECT_EQ(sent, c.sent);
+    }
+}
+
+TEST(MouseInput, TheHoverOnHotSpotsIsShownAndUndone)
+{
+    GFX::MousePointer pointer;
+    GFX::TableView table;
+    RecordingMouse fake;
+    MouseInput input(pointer, table, fake);
+    const VOR::CPlayer player(nullptr, VOR::PLAYER_KIND_LOCAL_HUMAN, L"Ash", nullptr, 7, nullptr, 0x101, 0, nullptr, true, false);
+    const GFX::Hotspot button = Spot(3, 4), entry = Spot(27, 8), menu = Spot(26, 7), ability = Spot(65, 9), addOn = Spot(74, 9);
+    pointer.active = true;
+    // A two-state button: hovered, pressed, then left.
+    pointer.hoveredHotspot = &button;
+    EXPECT_TRUE(input.ApplyMousePointerAction(player));
+    pointer.leftHeld = true;
+    input.ApplyMousePointerAction(player);
+    pointer.leftHeld = false;
+    pointer.previousHotspot = &button;
+    pointer.hoveredHotspot = nullptr;
+    input.CancelMousePointerAction();
+    EXPECT_FALSE(input.ApplyMousePointerAction(player));
+    // A menu entry: highlighted; onto the menu's background it stays, off the menu it goes.
+    pointer.hoveredHotspot = &entry;
+    input.ApplyMousePointerAction(player);
+    pointer.previousHotspot = &entry;
+    pointer.hoveredHotspot = &menu;
+    input.CancelMousePointerAction();
+    pointer.previousHotspot = &menu;
+    pointer.hoveredHotspot = nullptr;
+    input.CancelMousePointerAction();
+    // The HUD's ability buttons and their add-on spots select the ability.
+    pointer.hoveredHotspot = &ability;
+    input.ApplyMousePointerAction(player);
+    pointer.hoveredHotspot = &addOn;
+    input.ApplyMousePointerAction(player);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"state 3 2", "state 3 3", "state 3 0", "highlight", "unhighlight",
+                                                    "ability 3", "ability 2"}));
+}
+
+// A click, the right press and the wheel by what the pointer rests on and the seat's focus.
+TEST(MouseInput, EachMouseControlGoesWhereThePointerRests)
+{
+    namespace C = GFX::Control;
+    const std::string hand = std::to_string(GFX::AREA_HAND), tableArea = std::to_string(GFX::AREA_TABLE);
+    const GFX::Hotspot hudContinue = Spot(39, 9), handArrow = Spot(31, 0), boxArrow = Spot(9, 4), boxChoice = Spot(17, 6);
+    GFX::TableEntity entity;
+    entity.kind = GFX::TableEntity::KIND_CARD;
+    VOR::CObject* dragged = reinterpret_cast<VOR::CObject*>(&entity); // only compared with null
+    const struct {
+        const char* name;
+        int32_t area;
+        int32_t control;
+        const GFX::Hotspot* spot;
+        bool onEntity, menuOpen, boxOpen, dragging;
+        int32_t acceptedFlow;
+        bool acted;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"the menu open: a left click chooses", GFX::AREA_HAND, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, false, true, false, false, -1, true, {"choose"}},
+        {"the menu open: the wheel does nothing", GFX::AREA_HAND, C::GAME_MOUSE_SCROLL_UP, nullptr, false, true, false, false, -1, false, {}},
+        {"a right press opens the menu", GFX::AREA_TABLE, C::GAME_MOUSE_RIGHT_CLICK_DOWN, nullptr, true, false, false, false, -1, true, {"open", "tooltip off"}},
+        {"not while a card is dragged", GFX::AREA_HAND, C::GAME_MOUSE_RIGHT_CLICK_DOWN, nullptr, false, false, false, true, -1, false, {}},
+        {"the HUD's continue button", GFX::AREA_HAND, C::GAME_MOUSE_LEFT_CLICK_UP, &hudContinue, false, false, false, false, -1, true, {"hud 39"}},
+        {"the hand's scroll arrow", GFX::AREA_TABLE, C::GAME_MOUSE_LEFT_CLICK_UP, &handArrow, false, false, false, false, -1, true, {"button 31"}},
+        {"a box arrow clicked", GFX::AREA_HAND, C::GAME_MOUSE_LEFT_CLICK_UP, &boxArrow, false, false, true, false, -1, true, {"box " + std::to_string(C::MB_LEFT)}},
+        {"the wheel over a box item", GFX::AREA_HAND, C::GAME_MOUSE_SCROLL_DOWN, &boxChoice, false, false, true, false, -1, true, {"box " + std::to_string(C::MB_MWHEEL_DOWN)}},
+        {"an open box takes a click on nothing", GFX::AREA_HAND, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, false, false, true, false, -1, true, {}},
+        {"the hand: a click on no card zooms out", GFX::AREA_HAND, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, false, false, false, false, -1, true, {"zoom " + hand + " -1"}},
+        {"the hand: the wheel up zooms in", GFX::AREA_HAND, C::GAME_MOUSE_SCROLL_UP, nullptr, false, false, false, false, -1, true, {"zoom " + hand + " 1"}},
+        {"the table: a click on nothing", GFX::AREA_TABLE, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, false, false, false, false, -1, false, {}},
+        {"the table: withdrawals, declarations, then play", GFX::AREA_TABLE, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, true, false, false, false, -1, false, {"seat " + tableArea + " " + std::to_string(C::FLOW_WITHDRAW_ATTACKER), "seat " + tableArea + " " + std::to_string(C::FLOW_DECLARE_ATTACKER), "seat " + tableArea + " " + std::to_string(C::FLOW_WITHDRAW_BLOCKER), "seat " + tableArea + " " + std::to_string(C::FLOW_DECLARE_BLOCKER), "seat " + tableArea + " " + std::to_string(C::FLOW_PLAY)}},
+        {"the table: the first that acts ends it", GFX::AREA_TABLE, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, true, false, false, false, C::FLOW_DECLARE_ATTACKER, true, {"seat " + tableArea + " " + std::to_string(C::FLOW_WITHDRAW_ATTACKER), "seat " + tableArea + " " + std::to_string(C::FLOW_DECLARE_ATTACKER)}},
+        {"the table: the wheel down zooms out", GFX::AREA_TABLE, C::GAME_MOUSE_SCROLL_DOWN, nullptr, true, false, false, false, -1, true, {"zoom " + tableArea + " -1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GFX::MousePointer pointer;
+        GFX::TableView table;
+        RecordingMouse fake;
+        MouseInput input(pointer, table, fake);
+        const VOR::CPlayer player(nullptr, VOR::PLAYER_KIND_LOCAL_HUMAN, L"Ash", nullptr, 7, nullptr, 0x101, 0, nullptr, true, false);
+        table.GetSeatFocus(0).area = c.area;
+        pointer.hoveredHotspot = c.spot;
+        pointer.hoveredEntity = c.onEntity ? &entity : nullptr;
+        fake.menuOpen = c.menuOpen;
+        fake.boxOpen = c.boxOpen;
+        fake.drag = c.dragging ? dragged : nullptr;
+        fake.acceptedFlow = c.acceptedFlow;
+        EXPECT_EQ(input.HandleMouseControl(player, c.control, false), c.acted);
+        EXPECT_EQ(fake.calls, c.calls);
+        if (c.onEntity && c.control == C::GAME_MOUSE_LEFT_CLICK_UP) {
+            EXPECT_EQ(table.GetReticule(0).Current(), &entity);
+        }
+    }
 }
 
 VOR::CObject* TableCard(VOR::CDuel& duel, VOR::CPlayer& player, GFX::TableView& view)

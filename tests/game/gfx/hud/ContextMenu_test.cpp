@@ -65,7 +65,7 @@ public:
     bool FindImage(const std::string& name, GFX::ContextMenuImage& out) override
     {
         out.width = 64.0f;
-        out.height = name == "MB_SCROLL_BAR" ? 12.0f : 32.0f;
+        out.height = name.find("scroll_bar") != std::string::npos ? 12.0f : 32.0f;
         return true;
     }
     qvFont* FindFont(const std::wstring&) override { return nullptr; }
@@ -284,6 +284,15 @@ TEST_F(ContextMenuTest, FrameIsKeptOnScreenAndRegistersItsHotspots)
     EXPECT_EQ(services.spots[1].kind, 8);
     EXPECT_FLOAT_EQ(services.spots[2].w, f.width);
     EXPECT_EQ(services.draws, (std::vector<std::string>{"frame", "bar", "Attack with this", "separator", "Zoom"}));
+
+    // The entries under a point, where they were drawn: each text entry's hot spot, nothing on
+    // the separator, nor beside the menu.
+    for (size_t i : {size_t(1), size_t(2)}) {
+        const auto& spot = services.spots[i];
+        EXPECT_EQ(menu.EntryAt(spot.x + spot.w * 0.5f, spot.y + spot.h * 0.5f), i == 1 ? 0 : 2);
+    }
+    EXPECT_EQ(menu.EntryAt(f.x + 5.0f, services.spots[1].y + services.spots[1].h + 4.0f * s + 1.0f), -1) << "the separator";
+    EXPECT_EQ(menu.EntryAt(f.x - 1.0f, services.spots[1].y + 1.0f), -1);
 
     services.mouseHeld = true;
     Frame(0.0f);

@@ -1,0 +1,708 @@
+// A whole duel played with the mouse only: seat 0 is a person's seat (GFX::PersonSeat), seat 1
+// the seeded computer opponent, in a presented duel of our card set. Every frame the test's
+// screen projects the cards — the person's hand row along the bottom, each table entity's card
+// by its position on the table into the upper part — and a continue button of the HUD (hot spot
+// 39, kind 9) in the top right corner; the test person writes the cursor and the buttons into
+// the pointer record and the seat's late mouse pass turns them into plays. Lands and creatures
+// are dragged from the hand, a spell that targets is clicked and then its target, attackers and
+// blockers are clicked, and the continue button passes. Only the opening hand is kept through
+// the seat's hook (its box registers no hot spots without a screen).
+#include "game/gfx/PresentedDuel.h"
+#include "game/gfx/board/Card.h"
+#include "game/gfx/board/CardRow.h"
+#include "game/gfx/board/Reticule.h"
+#include "game/gfx/board/TableEntity.h"
+#include "game/gfx/board/TableView.h"
+#include "game/gfx/controller/ControllerActions.h"
+#include "game/gfx/controller/MousePointer.h"
+#include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/hud/ContextMenu.h"
+#include "game/gfx/settings/Hotspots.h"
+
+#include "engine/data/ConfigFile.h"
+#include "engine/input/InputTestSupport.h"
+#include "game/gfx/controller/OurBindings.h"
+#include "rules/cards/CardTypeSets.h"
+#include "rules/duel/Combat.h"
+#include "rules/duel/DuelConfig.h"
+#include "rules/duel/TargetQuery.h"
+#include "rules/duel/Team.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A sanitizer build's leak check: SDL's input start keeps its desktop-bus connection to the end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+constexpr float SCREEN_W = 1280.0f, SCREEN_H = 720.0f;
+constexpr float HAND_Y = 660.0f, HAND_STEP = 70.0f, HAND_HALF_W = 30.0f, HAND_HALF_H = 45.0f;
+constexpr float TABLE_LEFT = 80.0f, TABLE_TOP = 80.0f, TABLE_RIGHT = 1100.0f, TABLE_BOTTOM = 560.0f;
+constexpr float BOX_HALF = 20.0f;
+
+// The test's screen: where each card and the continue button show this frame.
+class Screen : public GFX::IPickSources {
+public:
+    struct Box {
+        float x = 0.0f, y = 0.0f;
+        VOR::CObject* card = nullptr;       // a hand card
+        GFX::TableEntity* entity = nullptr; // a table entity
+    };
+
+    Screen()
+    {
+        m_continue.registered = m_continue.active = true;
+        m_continue.id = 39;
+        m_continue.kind = 9;
+        m_continue.left = m_continue.x = SCREEN_W - 120.0f;
+        m_continue.top = m_continue.y = 20.0f;
+        m_continue.width = 100.0f;
+        m_continue.height = 40.0f;
+    }
+
+    void Project(GFX::TableView& table, int32_t seat)
+    {
+        m_boxes.clear();
+        const std::vector<GFX::CCard*>& hand = table.GetHandRow(seat).Cards();
+        for (size_t i = 0; i < hand.size(); ++i)
+            m_boxes.push_back({60.0f + HAND_STEP * float(i), HAND_Y, &hand[i]->Object(), nullptr});
+        // The table seen from above, fitted into its part of the screen.
+        m_entities.clear();
+        table.CollectEntities(m_entities);
+        float minX = std::numeric_limits<float>::max(), maxX = -minX, minZ = minX, maxZ = -minX;
+        std::vector<std::pair<GFX::TableEntity*, qvV3>> placed;
+        for (GFX::TableEntity* entity : m_entities) {
+            const GFX::CCard* card = entity->card ? entity->card : (entity->cards.empty() ? nullptr : entity->cards.front());
+            if (entity->kind == GFX::TableEntity::KIND_EMPTY || card == nullptr) continue;
+            const qvV3 p = card->Position();
+            minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+            minZ = std::min(minZ, p.z), maxZ = std::max(maxZ, p.z);
+            placed.push_back({entity, p});
+        }
+        const float sx = maxX > minX ? (TABLE_RIGHT - TABLE_LEFT) / (maxX - minX) : 1.0f;
+        const float sz = maxZ > minZ ? (TABLE_BOTTOM - TABLE_TOP) / (maxZ - minZ) : 1.0f;
+        for (const auto& [entity, p] : placed)
+            m_boxes.push_back({TABLE_LEFT + (p.x - minX) * sx, TABLE_BOTTOM - (p.z - minZ) * sz, nullptr, entity});
+    }
+
+    // The point of a hand card or an entity (false: not on screen, or another box covers it).
+    bool PointOf(const VOR::CObject* card, const GFX::TableEntity* entity, float& x, float& y) const
+    {
+        for (const Box& box : m_boxes) {
+            if ((card && box.card == card) || (entity && box.entity == entity)) {
+                x = box.x, y = box.y;
+                const Box* top = At(x, y);
+                return top != nullptr && top->card == box.card && top->entity == box.entity;
+            }
+        }
+        return false;
+    }
+    float ContinueX() const { return m_continue.left + m_continue.width * 0.5f; }
+    float ContinueY() const { return m_continue.top + m_continue.height * 0.5f; }
+
+    const GFX::Hotspot* HotspotAt(float x, float y) override
+    {
+        // The newest first: the menu's entries over its background over the HUD.
+        for (size_t i = m_used; i-- > 0;)
+            if (Inside(m_spots[i], x, y)) return &m_spots[i];
+        return Inside(m_continue, x, y) ? &m_continue : nullptr;
+    }
+    // The spots another element drew this frame (the context menu's), begun before it draws;
+    // the records stay (the pointer may hold one) and are used again.
+    void BeginSpots() { m_used = 0; }
+    void AddSpot(int32_t id, int32_t kind, float x, float y, float w, float h)
+    {
+        if (m_used == m_spots.size()) m_spots.emplace_back();
+        GFX::Hotspot& spot = m_spots[m_used++];
+        spot.registered = spot.active = true;
+        spot.id = id, spot.kind = kind;
+        spot.left = spot.x = x, spot.top = spot.y = y;
+        spot.width = w, spot.height = h;
+    }
+    VOR::CObject* RowCardAt(float x, float y) override
+    {
+        const Box* box = At(x, y);
+        return box ? box->card : nullptr;
+    }
+    GFX::TableEntity* TableEntityAt(float x, float y) override
+    {
+        const Box* box = At(x, y);
+        return box ? box->entity : nullptr;
+    }
+
+private:
+    static bool Inside(const GFX::Hotspot& c, float x, float y)
+    {
+        return x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height;
+    }
+    // The box nearest the point among those holding it.
+    const Box* At(float x, float y) const
+    {
+        const Box* best = nullptr;
+        float bestD = std::numeric_limits<float>::max();
+        for (const Box& box : m_boxes) {
+            const float hw = box.card ? HAND_HALF_W : BOX_HALF, hh = box.card ? HAND_HALF_H : BOX_HALF;
+            if (std::fabs(x - box.x) > hw || std::fabs(y - box.y) > hh) continue;
+            const float d = std::hypot(x - box.x, y - box.y);
+            if (d < bestD) best = &box, bestD = d;
+        }
+        return best;
+    }
+
+    GFX::Hotspot m_continue;
+    std::deque<GFX::Hotspot> m_spots; // stable addresses while the pointer holds one
+    size_t m_used = 0;
+    std::vector<Box> m_boxes;
+    std::vector<GFX::TableEntity*> m_entities;
+};
+
+// One frame of the test person's mouse.
+struct MouseFrame {
+    float x = 0.0f, y = 0.0f;
+    bool left = false;
+};
+
+bool IsType(const VOR::CObject& object, int32_t type) { return object.HasCardType(type); }
+
+int32_t CountOnBattlefield(const VOR::CDuel& duel, const VOR::CPlayer& player, int32_t type)
+{
+    int32_t n = 0;
+    if (const std::vector<VOR::CObject*>* field = duel.GetDuelZone(VOR::ZONE_BATTLEFIELD))
+        for (const VOR::CObject* object : *field)
+            if (object && object->GetController() == &player && IsType(*object, type)) ++n;
+    return n;
+}
+
+std::vector<VOR::CObject*> Creatures(const VOR::CDuel& duel, const VOR::CPlayer& player)
+{
+    std::vector<VOR::CObject*> out;
+    if (const std::vector<VOR::CObject*>* field = duel.GetDuelZone(VOR::ZONE_BATTLEFIELD))
+        for (VOR::CObject* object : *field)
+            if (object && object->GetController() == &player && IsType(*object, VOR::CARD_TYPE_CREATURE)) out.push_back(object);
+    return out;
+}
+
+// What the person did with the mouse, counted where the rules show it.
+struct Tally {
+    int32_t landsDragged = 0;
+    int32_t creaturesDragged = 0;
+    int32_t spellsClicked = 0;
+    int32_t targetsClicked = 0;
+    int32_t attackersClicked = 0;
+    int32_t blocksClicked = 0;
+    int32_t continues = 0;
+};
+
+class MouseDuel : public gfx_test::PresentedDuelFixture {
+protected:
+    void SetUp() override
+    {
+        PresentedDuelFixture::SetUp();
+        inputtest::UseDummyVideo();
+        ASSERT_TRUE(qv_Input_Initialise());
+        ASSERT_TRUE(gfx_test::LoadOurBindings());
+    }
+    void TearDown() override
+    {
+        qv_Control_Shutdown();
+        qv_Input_Shutdown();
+        PresentedDuelFixture::TearDown();
+    }
+};
+
+TEST_F(MouseDuel, AWholeDuelByMouse)
+{
+    const VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE",
+                                                      VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_COMPUTER);
+    constexpr int64_t MAX_FRAMES = 100000;
+    std::unique_ptr<GFX::PersonSeat> seat;
+    VOR::CPlayer* human = nullptr;
+    VOR::CPlayer* computer = nullptr;
+    int32_t seatIndex = 0;
+    int64_t frame = 0;
+    Screen screen;
+    std::deque<MouseFrame> gesture;
+    MouseFrame mouse{SCREEN_W * 0.5f, SCREEN_H * 0.5f, false};
+    int64_t idleUntil = 0;
+    Tally tally;
+    // The outcome a gesture waits for, checked once it is over.
+    std::function<void()> afterGesture;
+    std::vector<VOR::CObject*> triedBlockers;
+    int32_t blockTurn = -1;
+
+    auto click = [&](float x, float y) {
+        gesture.push_back({x, y, true});
+        gesture.push_back({x, y, false});
+    };
+    auto drag = [&](float x, float y) {
+        gesture.push_back({x, y, false}); // onto the card: the hover selects it
+        gesture.push_back({x, y, true});
+        gesture.push_back({x, y - 120.0f, true});
+        gesture.push_back({x, 600.0f, true}); // between the hand and the table: nothing there
+        gesture.push_back({x, 600.0f, false});
+    };
+    auto pressContinue = [&] {
+        click(screen.ContinueX(), screen.ContinueY());
+        afterGesture = [&] { ++tally.continues; };
+    };
+
+    // The person's next gesture from what the rules show; false when it waits.
+    auto decide = [&](VOR::CDuel& duel, GFX::TableView& table) {
+        GFX::PersonSeatHooks& hooks = seat->Hooks();
+        const bool active = human->GetTeam() == duel.GetTurnStructure().GetActiveTeam();
+        const int32_t declaring = hooks.DeclarationStep();
+        float x = 0.0f, y = 0.0f;
+        if (VOR::CQueryTarget* query = hooks.OpenTargetQuery()) {
+            // The opponent's things first, then any candidate on screen.
+            for (int pass = 0; pass < 2; ++pass)
+                for (const VOR::TargetCandidate& candidate : query->GetCandidates()) {
+                    const VOR::TargetItem& item = candidate.item;
+                    const bool theirs = (item.object && item.object->GetController() == computer) || item.player == computer;
+                    if (pass == 0 && !theirs) continue;
+                    GFX::TableEntity* entity = GFX::TargetEntityOf(table, item);
+                    if (entity == nullptr || !screen.PointOf(nullptr, entity, x, y)) continue;
+                    click(x, y);
+                    afterGesture = [&, query] {
+                        if (hooks.OpenTargetQuery() != query) ++tally.targetsClicked;
+                    };
+                    return true;
+                }
+            return false;
+        }
+        if (declaring == 1 && active) {
+            for (VOR::CObject* creature : Creatures(duel, *human)) {
+                if (creature->IsAttacking() || !creature->IsFreeToAttack() || !creature->CanAttack(false) ||
+                    !creature->CanAttackPlayer(computer))
+                    continue;
+                GFX::TableEntity* entity = table.FindEntityForCard(*creature);
+                if (entity == nullptr || !screen.PointOf(nullptr, entity, x, y)) continue;
+                click(x, y);
+                afterGesture = [&, creature] {
+                    if (creature->IsAttacking()) ++tally.attackersClicked;
+                };
+                return true;
+            }
+            if (human->CanFinishDeclaringAttackers(true)) pressContinue();
+            return true;
+        }
+        if (declaring == 2 && !active) {
+            if (blockTurn != duel.GetTurnStructure().GetTurnNumber()) {
+                blockTurn = duel.GetTurnStructure().GetTurnNumber();
+                triedBlockers.clear();
+            }
+            GFX::Reticule& reticule = table.GetReticule(seatIndex);
+            // A pending blocker: a click on the attacker it blocks.
+            if (GFX::TableEntity* pending = reticule.PendingBlocker(); pending && pending->card) {
+                VOR::CObject* blocker = &pending->card->Object();
+                VOR::CObject* attacker = GFX::FindAttackerToBlock(*blocker);
+                GFX::TableEntity* entity = attacker ? table.FindEntityForCard(*attacker) : nullptr;
+                if (entity && screen.PointOf(nullptr, entity, x, y)) {
+                    click(x, y);
+                    afterGesture = [&, blocker] {
+                        if (blocker->IsBlocking()) ++tally.blocksClicked;
+                    };
+                    return true;
+                }
+            }
+            for (VOR::CObject* creature : Creatures(duel, *human)) {
+                if (std::find(triedBlockers.begin(), triedBlockers.end(), creature) != triedBlockers.end()) continue;
+                if (creature->IsBlocking() || !GFX::CanDeclareBlocker(GFX::FactsOf(*creature, *human)) || !creature->CanBlock(true) ||
+                    GFX::FindAttackerToBlock(*creature) == nullptr)
+                    continue;
+                GFX::TableEntity* entity = table.FindEntityForCard(*creature);
+                if (entity == nullptr || !screen.PointOf(nullptr, entity, x, y)) continue;
+                triedBlockers.push_back(creature);
+                click(x, y);
+                afterGesture = [&, creature] {
+                    if (creature->IsBlocking()) ++tally.blocksClicked;
+                };
+                return true;
+            }
+            if (human->CanFinishDeclaringBlockers(true)) pressContinue();
+            return true;
+        }
+        const int32_t step = duel.GetTurnStructure().GetStep();
+        const bool main = active && (step == VOR::STEP_MAIN_1 || step == VOR::STEP_MAIN_2) && declaring == 0 &&
+                          human->CanFinishMain();
+        if (main) {
+            GFX::CardRow& row = table.GetHandRow(seatIndex);
+            auto playable = [&](VOR::CObject& object) {
+                return object.CheckPlayable(human, nullptr, false, false, false, nullptr, true) == GFX::CardRow::PLAYABLE;
+            };
+            // A spell that targets is clicked; creatures and lands are dragged.
+            for (int32_t type : {VOR::CARD_TYPE_INSTANT, VOR::CARD_TYPE_SORCERY, VOR::CARD_TYPE_CREATURE, VOR::CARD_TYPE_LAND})
+                for (GFX::CCard* card : row.Cards()) {
+                    VOR::CObject& object = card->Object();
+                    if (!IsType(object, type) || !playable(object) || !screen.PointOf(&object, nullptr, x, y)) continue;
+                    if (type == VOR::CARD_TYPE_INSTANT || type == VOR::CARD_TYPE_SORCERY) {
+                        // Onto it and pressed in one frame, let go in the next: a click, no drag.
+                        click(x, y);
+                        VOR::CObject* spell = &object;
+                        afterGesture = [&, spell] {
+                            if (spell->GetZone() != VOR::ZONE_HAND) ++tally.spellsClicked;
+                        };
+                    } else {
+                        drag(x, y);
+                        const int32_t before = CountOnBattlefield(duel, *human, type);
+                        afterGesture = [&, type, before] {
+                            if (CountOnBattlefield(duel, *human, type) > before)
+                                ++(type == VOR::CARD_TYPE_LAND ? tally.landsDragged : tally.creaturesDragged);
+                        };
+                    }
+                    return true;
+                }
+        }
+        if (human->CanInterrupt(true) || human->CanFinishMain()) {
+            pressContinue();
+            return true;
+        }
+        return false;
+    };
+
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.callerPlaysLocalSeats = true;
+    hooks.holdUpdate = [&](VOR::CDuel&) {
+        if (!seat) return true;
+        seat->BeforeUpdate();
+        return seat->HoldsDuel();
+    };
+    hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+        if (seat) return;
+        for (VOR::CPlayer* player : duel.GetPlayers()) {
+            if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) human = player;
+            else computer = player;
+        }
+        ASSERT_NE(human, nullptr);
+        seatIndex = human->GetSeatIndex();
+        seat = std::make_unique<GFX::PersonSeat>(duel, seatIndex, 0);
+        seat->Attach(presentation, 0);
+    };
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        if (!seat || !seat->Attached()) return;
+        ++frame;
+        GFX::TableView& table = presentation.Table();
+        if (duel.IsGameOver() || frame >= MAX_FRAMES) {
+            seat->Detach();
+            return;
+        }
+        if (seat->Hooks().MulliganOpen()) seat->Hooks().KeepHand(seat->Hooks().OwnSeat());
+        screen.Project(table, seatIndex);
+        if (gesture.empty() && frame >= idleUntil) {
+            if (afterGesture) {
+                afterGesture();
+                afterGesture = nullptr;
+            }
+            if (!seat->Hooks().MulliganOpen() && decide(duel, table)) idleUntil = frame + int64_t(gesture.size()) + 8;
+        }
+        if (!gesture.empty()) {
+            mouse = gesture.front();
+            gesture.pop_front();
+        }
+        GFX::MousePointer& pointer = seat->Controller().Pointer();
+        pointer.hasPlayer = true;
+        pointer.SetLeftHeld(mouse.left, now);
+        pointer.SetRightHeld(false, now);
+        GFX::MousePointer::Reading reading;
+        reading.x = mouse.x, reading.y = mouse.y;
+        pointer.Update(reading, now, false, screen);
+        seat->Hooks().MouseLatePass(now);
+    };
+    const gfx_test::PresentedDuelRun run = Play(3, MAX_FRAMES + 10, hooks, &setup);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    ASSERT_TRUE(seat);
+    EXPECT_FALSE(seat->Attached());
+    EXPECT_LT(frame, MAX_FRAMES) << "the duel did not end (turn " << run.maxTurn << ")";
+    EXPECT_GE(tally.landsDragged, 3);
+    EXPECT_GE(tally.creaturesDragged, 1);
+    EXPECT_GE(tally.spellsClicked, 1);
+    EXPECT_GE(tally.targetsClicked, 1);
+    EXPECT_GE(tally.attackersClicked, 1);
+    EXPECT_GE(tally.continues, 10);
+    EXPECT_TRUE(run.result.finished);
+    EXPECT_FALSE(run.result.winner.empty());
+    std::printf("mouse duel: %lld frames, turn %d, lands %d, creatures %d, spells %d, targets %d, attackers %d, blocks %d, "
+                "continues %d, winner %ls\n",
+                static_cast<long long>(frame), run.maxTurn, tally.landsDragged, tally.creaturesDragged, tally.spellsClicked,
+                tally.targetsClicked, tally.attackersClicked, tally.blocksClicked, tally.continues, run.result.winner.c_str());
+}
+
+// The context menu's look and drawing measured without fonts; its hot spots go to the screen
+// and its chosen entry (by its own select control) to the seat's menu.
+class MenuServices : public GFX::IContextMenuServices {
+public:
+    Screen* screen = nullptr;
+    GFX::ContextMenuSeat* seat = nullptr;
+    float now = 0.0f;
+    bool pauseSuppress = false;
+    float Now() const override { return now; }
+    float ScreenWidth() const override { return SCREEN_W; }
+    float ScreenHeight() const override { return SCREEN_H; }
+    bool FindImage(const std::string&, GFX::ContextMenuImage& out) override
+    {
+        out.width = out.height = 32.0f;
+        return true;
+    }
+    qvFont* FindFont(const std::wstring&) override { return nullptr; }
+    float LineHeight(qvFont*, float) const override { return 20.0f; }
+    void MeasureText(qvFont*, float, const std::wstring& text, float maxWidth, float& width, int32_t& lines) const override
+    {
+        width = std::min(9.0f * float(text.size()), maxWidth);
+        lines = 1;
+    }
+    bool Released(int32_t, int32_t) const override { return false; }
+    bool Triggered(int32_t, int32_t) const override { return false; }
+    bool& PauseSuppress() override { return pauseSuppress; }
+    void HandleAction(const GFX::ContextMenuEntry* entry) override
+    {
+        if (seat) seat->Run(entry);
+    }
+    void RegisterHotspot(int32_t id, int32_t kind, float x, float y, float w, float h) override
+    {
+        screen->AddSpot(id, kind, x, y, w, h);
+    }
+    void DrawFrame(const GFX::ContextMenuImage&, float, float, float, float, const std::array<float, 4>&,
+                   const std::array<float, 4>&, uint32_t, bool) override
+    {
+    }
+    void DrawImage(const GFX::ContextMenuImage&, float, float, float, float, uint32_t) override {}
+    void DrawText(qvFont*, qvFont*, float, float, uint32_t, uint32_t, const std::wstring&, uint32_t, float, float,
+                  float) override
+    {
+    }
+};
+
+// The right button opens the menu for what the pointer rests on — a hand land, a creature
+// while attackers are declared, the table itself — and a left click on an entry runs it: the
+// land is played, the creature attacks, the declarations end.
+TEST_F(MouseDuel, TheContextMenuPlaysAttacksAndEndsTheDeclarations)
+{
+    const VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE",
+                                                      VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_COMPUTER);
+    constexpr int64_t MAX_FRAMES = 40000;
+    std::unique_ptr<GFX::PersonSeat> seat;
+    VOR::CPlayer* human = nullptr;
+    VOR::CPlayer* computer = nullptr;
+    int32_t seatIndex = 0;
+    int64_t frame = 0, idleUntil = 0;
+    Screen screen;
+    MenuServices services;
+    services.screen = &screen;
+    std::unique_ptr<GFX::ContextMenu> menu;
+    const std::string config = ConfigText("GFX_Config_ContextMenu.xml");
+    struct MouseState {
+        float x = SCREEN_W * 0.5f, y = SCREEN_H * 0.5f;
+        bool left = false, right = false;
+    };
+    std::deque<MouseState> gesture;
+    MouseState mouse;
+    // The stage of the script: 0 the land, 1 the attacker, 2 the end of the declarations, 3 done.
+    int32_t stage = 0;
+    std::vector<std::vector<int32_t>> menus; // the codes of each menu opened
+    std::vector<int32_t> ran;                // the codes the seat's menu ran
+    VOR::CObject* attacker = nullptr;
+    int32_t landsBefore = 0;
+    std::function<void()> check;
+    std::function<bool()> waitingFor; // the script's step is over when this holds
+
+    // Onto the point first: a held right button holds the hover where it was.
+    auto rightClick = [&](float x, float y) {
+        gesture.push_back({x, y, false, false});
+        gesture.push_back({x, y, false, true});
+        gesture.push_back({x, y, false, false});
+        gesture.push_back({x, y, false, false});
+    };
+    auto clickEntry = [&](int32_t code) {
+        for (int32_t id = 0; id < GFX::ContextMenu::MAX_ENTRIES; ++id) {
+            const GFX::ContextMenuEntry& e = menu->Entry(id);
+            const std::array<float, 2> at = menu->DrawnAt(id);
+            if (!e.used || e.action != code || at[1] <= 0.0f) continue;
+            const float x = menu->LastFrame().x + menu->LastFrame().width * 0.5f, y = at[0] + at[1] * 0.5f;
+            gesture.push_back({x, y, true, false});
+            gesture.push_back({x, y, false, false});
+            return true;
+        }
+        return false;
+    };
+    auto pressContinue = [&] {
+        gesture.push_back({screen.ContinueX(), screen.ContinueY(), true, false});
+        gesture.push_back({screen.ContinueX(), screen.ContinueY(), false, false});
+    };
+    // Once a menu opened for the step: the entry of the code is clicked.
+    int32_t wanted = -1;
+
+    auto decide = [&](VOR::CDuel& duel, GFX::TableView& table) {
+        GFX::PersonSeatHooks& hooks = seat->Hooks();
+        GFX::ContextMenuSeat& seatMenu = *hooks.SeatMenu();
+        if (wanted >= 0) {
+            if (!seatMenu.IsOpen()) {
+                ADD_FAILURE() << "no menu opened in stage " << stage;
+                stage = 3;
+                return false;
+            }
+            menus.push_back(seatMenu.Codes());
+            const bool found = clickEntry(wanted);
+            EXPECT_TRUE(found) << "no entry " << wanted << " in the menu of stage " << stage;
+            wanted = -1;
+            return true;
+        }
+        if (waitingFor) {
+            if (!waitingFor()) return false;
+            waitingFor = nullptr;
+            ++stage;
+        }
+        const bool active = human->GetTeam() == duel.GetTurnStructure().GetActiveTeam();
+        const int32_t declaring = hooks.DeclarationStep();
+        const int32_t step = duel.GetTurnStructure().GetStep();
+        float x = 0.0f, y = 0.0f;
+        if (stage == 0 && active && (step == VOR::STEP_MAIN_1 || step == VOR::STEP_MAIN_2) && declaring == 0 && human->CanFinishMain()) {
+            for (GFX::CCard* card : table.GetHandRow(seatIndex).Cards()) {
+                VOR::CObject& object = card->Object();
+                if (!IsType(object, VOR::CARD_TYPE_LAND) ||
+                    object.CheckPlayable(human, nullptr, false, false, false, nullptr, true) != GFX::CardRow::PLAYABLE ||
+                    !screen.PointOf(&object, nullptr, x, y))
+                    continue;
+                landsBefore = CountOnBattlefield(duel, *human, VOR::CARD_TYPE_LAND);
+                rightClick(x, y);
+                wanted = 1;
+                waitingFor = [&] { return CountOnBattlefield(duel, *human, VOR::CARD_TYPE_LAND) > landsBefore; };
+                return true;
+            }
+        }
+        if (stage == 1 && declaring == 1 && active) {
+            for (VOR::CObject* creature : Creatures(duel, *human)) {
+                if (!creature->IsFreeToAttack() || !creature->CanAttack(false) || !creature->CanAttackPlayer(computer)) continue;
+                GFX::TableEntity* entity = table.FindEntityForCard(*creature);
+                if (entity == nullptr || !screen.PointOf(nullptr, entity, x, y)) continue;
+                attacker = creature;
+                rightClick(x, y);
+                wanted = 14;
+                waitingFor = [&] { return attacker->IsAttacking(); };
+                return true;
+            }
+        }
+        if (stage == 2 && declaring == 1 && active) {
+            rightClick(SCREEN_W * 0.5f, 610.0f); // nothing there
+            wanted = 51;
+            waitingFor = [&] { return seat->Hooks().DeclarationStep() != 1; };
+            return true;
+        }
+        if (stage == 3) return false;
+        // Otherwise the game goes on: creatures dragged in, the continue button pressed.
+        if (active && (step == VOR::STEP_MAIN_1 || step == VOR::STEP_MAIN_2) && declaring == 0 && human->CanFinishMain()) {
+            for (GFX::CCard* card : table.GetHandRow(seatIndex).Cards()) {
+                VOR::CObject& object = card->Object();
+                const bool wantedType = IsType(object, VOR::CARD_TYPE_CREATURE) || (stage > 0 && IsType(object, VOR::CARD_TYPE_LAND));
+                if (!wantedType || object.CheckPlayable(human, nullptr, false, false, false, nullptr, true) != GFX::CardRow::PLAYABLE ||
+                    !screen.PointOf(&object, nullptr, x, y))
+                    continue;
+                gesture.push_back({x, y, false, false});
+                gesture.push_back({x, y, true, false});
+                gesture.push_back({x, 600.0f, true, false});
+                gesture.push_back({x, 600.0f, false, false});
+                return true;
+            }
+        }
+        if (declaring == 1 && active) { // no creature may attack yet
+            pressContinue();
+            return true;
+        }
+        if (declaring == 2 && !active && human->CanFinishDeclaringBlockers(true)) {
+            pressContinue();
+            return true;
+        }
+        if (human->CanInterrupt(true) || human->CanFinishMain()) {
+            pressContinue();
+            return true;
+        }
+        return false;
+    };
+
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.callerPlaysLocalSeats = true;
+    hooks.holdUpdate = [&](VOR::CDuel&) {
+        if (!seat) return true;
+        seat->BeforeUpdate();
+        return seat->HoldsDuel();
+    };
+    hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+        if (seat) return;
+        for (VOR::CPlayer* player : duel.GetPlayers()) {
+            if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) human = player;
+            else computer = player;
+        }
+        ASSERT_NE(human, nullptr);
+        seatIndex = human->GetSeatIndex();
+        seat = std::make_unique<GFX::PersonSeat>(duel, seatIndex, 0);
+        seat->Attach(presentation, 0);
+        menu = std::make_unique<GFX::ContextMenu>(services);
+        const QV::CConfigFile file(config.data(), config.size(), "GFX_Config_ContextMenu.xml");
+        ASSERT_TRUE(menu->LoadConfig(file));
+        services.seat = seat->Hooks().SeatMenu();
+        services.seat->SetMenu(menu.get());
+    };
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        if (!seat || !seat->Attached()) return;
+        ++frame;
+        services.now = now;
+        GFX::TableView& table = presentation.Table();
+        if (duel.IsGameOver() || frame >= MAX_FRAMES) {
+            ran = seat->Hooks().SeatMenu()->Ran();
+            seat->Hooks().SeatMenu()->SetMenu(nullptr);
+            seat->Detach();
+            return;
+        }
+        if (stage == 3 && !duel.IsGameOver()) {
+            computer->GetTeam()->LoseGame();
+            return;
+        }
+        if (seat->Hooks().MulliganOpen()) seat->Hooks().KeepHand(seat->Hooks().OwnSeat());
+        screen.Project(table, seatIndex);
+        if (gesture.empty() && frame >= idleUntil && !seat->Hooks().MulliganOpen() && decide(duel, table))
+            idleUntil = frame + int64_t(gesture.size()) + 8;
+        if (!gesture.empty()) {
+            mouse = gesture.front();
+            gesture.pop_front();
+        }
+        GFX::MousePointer& pointer = seat->Controller().Pointer();
+        pointer.hasPlayer = true;
+        pointer.SetLeftHeld(mouse.left, now);
+        pointer.SetRightHeld(mouse.right, now);
+        GFX::MousePointer::Reading reading;
+        reading.x = mouse.x, reading.y = mouse.y;
+        pointer.Update(reading, now, false, screen);
+        seat->Hooks().MouseLatePass(now);
+        // The HUD pass: the menu draws and registers its spots for the next frame's pick.
+        screen.BeginSpots();
+        menu->Render();
+    };
+    const gfx_test::PresentedDuelRun run = Play(1, MAX_FRAMES + 10, hooks, &setup);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    ASSERT_TRUE(seat);
+    EXPECT_EQ(stage, 3) << "stopped at stage " << stage << " after " << frame << " frames";
+    ASSERT_GE(menus.size(), 3u);
+    auto has = [](const std::vector<int32_t>& codes, int32_t code) {
+        return std::find(codes.begin(), codes.end(), code) != codes.end();
+    };
+    // The hand card's menu: play it, zoom it in; the creature's: attack, zoom in; the table's:
+    // the end of the declarations, nothing of a card.
+    EXPECT_TRUE(has(menus[0], 1) && has(menus[0], 21)) << menus[0].size();
+    EXPECT_FALSE(has(menus[0], 14));
+    EXPECT_TRUE(has(menus[1], 14) && has(menus[1], 28));
+    EXPECT_FALSE(has(menus[1], 1));
+    EXPECT_TRUE(has(menus[2], 51));
+    EXPECT_FALSE(has(menus[2], 37)) << "no camera entry without a camera that takes it";
+    EXPECT_FALSE(has(menus[2], 14) || has(menus[2], 1));
+    EXPECT_FALSE(seat->Attached());
+    EXPECT_EQ(ran, (std::vector<int32_t>{1, 14, 51}));
+}
+
+} // namespace
