@@ -114,6 +114,7 @@ int32_t MessageBoxTutorialPresentation::ShowBox(const TutorialBoxRequest& reques
     const int32_t id = m_nextId++;
     m_boxes[id] = box;
     RecordingTutorialPresentation::ShowBox(request); // the request line, for the log and the tests
+    if (onShown) onShown(id, request);
     return id;
 }
 

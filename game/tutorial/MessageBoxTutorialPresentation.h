@@ -45,6 +45,9 @@ public:
     void SetFirstItemEnabled(int32_t box, bool enabled) override;
     void PageBox(int32_t box, int32_t delta) override;
 
+    // Told of each box shown on screen, with its request (the keys are the text tables').
+    std::function<void(int32_t box, const TutorialBoxRequest& request)> onShown;
+
     // Tells the lesson of every box that began to close or went since the last call.
     void Update();
     // The live message box of an id (null once it went).
