@@ -4,6 +4,7 @@
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/PlayerController.h"
+#include "game/gfx/hud/MessageBoxManager.h"
 
 namespace tutorial {
 
@@ -24,6 +25,13 @@ bool TutorialControllerHooks::HandControl(const GFX::ControllerSeat& seat, int32
         if (selected && !m_lesson.AllowsPlay(selected->Object())) return true;
     }
     return PersonSeatHooks::HandControl(seat, control, value);
+}
+
+bool TutorialControllerHooks::MessageBoxInput(int32_t control, const GFX::ControllerSeat& seat)
+{
+    if (PersonSeatHooks::MessageBoxInput(control, seat)) return true;
+    GFX::MessageBoxManager* manager = GFX::MessageBoxManager::Get();
+    return manager && seat.player && manager->HandleSeatInput(seat.seat, control);
 }
 
 bool TutorialControllerHooks::TableControl(const GFX::ControllerSeat& seat, int32_t control, float value)

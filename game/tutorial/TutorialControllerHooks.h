@@ -7,6 +7,7 @@
 // What a caller must know:
 // - The duel, the table view and the lesson's hooks are borrowed and must outlive this object.
 // - The lesson deals the opening hands: the seat has no opening hand to decide.
+// - The box controls reach the live message boxes by the seat as well as by the player.
 // - Main thread only.
 #pragma once
 
@@ -32,6 +33,9 @@ public:
     bool HandControl(const GFX::ControllerSeat& seat, int32_t control, float value) override;
     // A move of the camera to the next player is told to the lesson (its change-of-view action).
     bool TableControl(const GFX::ControllerSeat& seat, int32_t control, float value) override;
+    // The lesson's boxes belong to the seat, not to its player's input slot (a lesson's player
+    // has none of its own): a box control the player's boxes do not take goes to the seat's.
+    bool MessageBoxInput(int32_t control, const GFX::ControllerSeat& seat) override;
 
 private:
     TutorialHooks& m_lesson;
