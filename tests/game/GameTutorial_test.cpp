@@ -12,8 +12,12 @@
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/FocusHandOver.h"
+#include "game/gfx/board/TableEntity.h"
+#include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/controller/ControllerActions.h"
 #include "game/gfx/controller/PlayerController.h"
+#include "game/gfx/settings/GfxSettings.h"
 #include "game/player/Awards.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
@@ -666,8 +670,9 @@ TEST_F(GameTutorialTest, TheCamerasMoveCompletesTheChangeOfView)
     EXPECT_TRUE(game.GetTutorial()->TimerArmed());
 }
 
-// An attack that asks for more attackers than the player declared: the finish is refused with
-// the error box, and closing it takes back the attacker the player picked last.
+// An attack that asks for more attackers than the player declared: the attacker the person
+// declares on the table is the lesson's withdraw candidate, the finish is refused with the error
+// box, and closing it takes back that attacker.
 TEST_F(GameTutorialTest, ClosingTheAttackErrorTakesBackTheLastAttacker)
 {
     CGame game(LessonOptions(folder));
@@ -698,14 +703,33 @@ TEST_F(GameTutorialTest, ClosingTheAttackErrorTakesBackTheLastAttacker)
         if (each->GetController() == me && NameOf(*each) == L"WILDWOOD_TRACKER") tracker = each;
     ASSERT_NE(tracker, nullptr);
     ASSERT_TRUE(tracker->CanAttack(false));
-    tracker->DeclareAttackOnPlayer(hooks.ComputerSeat(), false);
+    game.GetTutorial()->withdrawCandidate = nullptr;
+
+    // The person declares the Tracker with the reticule on it on a drawn table: the creature
+    // declared becomes the lesson's withdraw candidate.
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    GFX::CCard model(*tracker, &presentation);
+    GFX::TableEntity entity;
+    entity.Set(&model, GFX::TableEntity::KIND_CARD);
+    GFX::TableView& table = presentation.Table();
+    const int32_t seatIndex = me->GetSeatIndex();
+    table.GetReticule(seatIndex).MoveTo(&entity, 0.0f);
+    TutorialControllerHooks controller(duel(game), &table, hooks, seatIndex);
+    GFX::PlayerController pad(controller, &table);
+    controller.SetController(&pad);
+    ASSERT_EQ(controller.DeclarationStep(), 1);
+    const GFX::ControllerSeat seat{seatIndex, me, 0, 0};
+    // The scripted player declared it already: taken back first, for the person to declare.
+    if (tracker->IsAttacking()) tracker->WithdrawFromCombat(nullptr, false);
+    ASSERT_FALSE(tracker->IsAttacking());
+    ASSERT_TRUE(controller.TableControl(seat, GFX::Control::FLOW_DECLARE_ATTACKER, 0.0f));
     ASSERT_TRUE(tracker->IsAttacking());
-    hooks.SetWithdrawCandidate(tracker);
+    EXPECT_EQ(game.GetTutorial()->withdrawCandidate, tracker);
+    table.GetReticule(seatIndex).Detach(&entity);
 
     // The controller's finish press during the declaration: the lesson's attack check refuses.
-    TutorialControllerHooks controller(duel(game), nullptr, hooks);
-    ASSERT_EQ(controller.DeclarationStep(), 1);
-    EXPECT_FALSE(controller.TutorialAllows(39, GFX::ControllerSeat{0, me, 0, 0}));
+    EXPECT_FALSE(controller.TutorialAllows(39, seat));
     TutorialAction& attack = *game.GetTutorial()->CurrentMainAction();
     ASSERT_NE(attack.errorBox, 0);
     ASSERT_TRUE(screen.Press(attack.errorBox));
