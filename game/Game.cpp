@@ -24,6 +24,7 @@
 #include "game/SavedDuelFile.h"
 #include "game/Viewports.h"
 #include "game/automation/DebugDuelLineUp.h"
+#include "game/gfx/DuelPresentation.h"
 #include "game/content/ContentManager.h"
 #include "game/decks/DeckManagerCallBack.h"
 #include "game/network/DeckArchiveExchange.h"
@@ -954,6 +955,8 @@ void CGame::LeaveDuel() { m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1); }
 
 void CGame::tearDownDuel()
 {
+    // The table's fight is no lesson's any more.
+    if (m_personPresentation) m_personPresentation->Combat().SetTutorial(false, false);
     // The boxes let go of the duel's questions while the seat and the duel are there.
     detachDuelMessageBoxes();
     DetachMenuPersonSeat();

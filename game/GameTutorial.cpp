@@ -1,5 +1,6 @@
 #include "game/GameTutorial.h"
 
+#include "game/gfx/DuelPresentation.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/hud/MessageBox.h"
 #include "game/tutorial/TutorialControllerHooks.h"
@@ -165,6 +166,14 @@ void CGame::lessonBeforeUpdate()
 {
     if (m_personSeat) m_personSeat->BeforeUpdate();
     if (m_lessonBoxes) m_lessonBoxes->Update();
+    // The fight on the table: the lesson reads its state (a pause_combat holds it at the state it
+    // read), and while it runs Skip is refused and its hold keeps the fight where it is.
+    if (m_personPresentation && m_tutorial && m_tutorialHooks) {
+        GFX::CombatPresenter& combat = m_personPresentation->Combat();
+        if (tutorial::RecordingTutorialPresentation* shown = m_lessonBoxes ? m_lessonBoxes.get() : m_tutorialPresentation.get())
+            shown->clashState = combat.GetState();
+        combat.SetTutorial(m_tutorial->IsActive(), m_tutorialHooks->IsCombatPausedAt(combat.GetState()));
+    }
 }
 
 void CGame::dropLessonBoxes()

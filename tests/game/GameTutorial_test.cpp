@@ -814,7 +814,8 @@ TEST_F(GameTutorialTest, ThePlayPressOfTheHandRowAsksTheLessonFirst)
 
 // A lesson's duel played by a person: the loaded duel's human seat becomes the person's seat on
 // the presentation the duel plays to, with the lesson's controller hooks (the lesson deals the
-// opening hand, so the seat holds nothing back); the seat goes with the duel.
+// opening hand, so the seat holds nothing back); the table's fight follows the lesson; the seat
+// goes with the duel.
 TEST_F(GameTutorialTest, ALessonsDuelSeatsThePersonWithTheLessonsControllerHooks)
 {
     CGame game(LessonOptions(folder));
@@ -841,10 +842,25 @@ TEST_F(GameTutorialTest, ALessonsDuelSeatsThePersonWithTheLessonsControllerHooks
     EXPECT_FALSE(game.AttachLessonPersonSeat(presentation)) << "one seat at a time";
     for (int32_t i = 0; i < 50; ++i) game.RunTutorialFrame();
     EXPECT_NE(game.GetTutorial()->CurrentMainAction(), nullptr);
+    // The table's fight under the lesson: Skip refused while it runs, held where a pause_combat
+    // read the fight's state, let go when it unpauses.
+    GFX::CombatPresenter& combat = presentation.Combat();
+    EXPECT_TRUE(combat.TutorialRunning());
+    EXPECT_FALSE(combat.TutorialHolds());
+    EXPECT_EQ(game.GetTutorialPresentation()->ClashState(), combat.GetState());
+    game.GetTutorial()->combatPaused = true;
+    game.GetTutorial()->pausedClashState = combat.GetState();
+    game.RunTutorialFrame();
+    EXPECT_TRUE(combat.TutorialHolds());
+    game.GetTutorial()->pausedClashState = combat.GetState() + 1;
+    game.RunTutorialFrame();
+    EXPECT_FALSE(combat.TutorialHolds()) << "held at another state";
+    game.GetTutorial()->combatPaused = false;
     game.LeaveDuel();
     for (int32_t i = 0; i < 5; ++i) game.RunTutorialFrame();
     EXPECT_EQ(game.GetDuel(), nullptr);
     EXPECT_EQ(game.MenuPersonSeat(), nullptr);
+    EXPECT_FALSE(combat.TutorialRunning()) << "no lesson's fight after its duel";
     game.SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
     game.SetMenuPersonPresentation(nullptr);
 }
