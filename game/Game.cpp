@@ -24,9 +24,9 @@
 #include "game/SavedDuelFile.h"
 #include "game/Viewports.h"
 #include "game/automation/DebugDuelLineUp.h"
-#include "game/gfx/DuelPresentation.h"
 #include "game/content/ContentManager.h"
 #include "game/decks/DeckManagerCallBack.h"
+#include "game/gfx/DuelPresentation.h"
 #include "game/network/DeckArchiveExchange.h"
 #include "game/network/NetGame.h"
 #include "game/online/GameMetrics.h"
@@ -327,7 +327,7 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
         return 2;
     }
     // The windowed game; with -automation its harness drives the menus in the window.
-    options.mode = automation         ? GameOptions::AUTOMATION
+    options.mode = automation           ? GameOptions::AUTOMATION
                    : watch              ? GameOptions::WATCH
                    : options.lesson > 0 ? GameOptions::LESSON
                                         : GameOptions::WINDOWED;

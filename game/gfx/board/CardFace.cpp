@@ -34,7 +34,7 @@ constexpr float BEHIND = 0.0004f; // the illustration shows through the frame's 
 constexpr const char* CARD_BACK = "\\Art_Assets\\textures\\card_back";
 constexpr uint32_t TEXT_STREAMS = 0xFFBF; // the compile steps text models take
 constexpr size_t FILTER_HINT = 10;        // the highlight of a marked deck's cards
-constexpr float WATERMARK_SIZE = 64.0f; // the expansion's mark, in picture pixels
+constexpr float WATERMARK_SIZE = 64.0f;   // the expansion's mark, in picture pixels
 // A payment source's mark: a warm gold over the card's rim.
 constexpr SettingsColour PAYMENT_MARK_COLOUR{1.0f, 0.82f, 0.25f, 0.85f};
 
@@ -364,7 +364,8 @@ void CardFaces::UpdateFrame(CCard& card)
     if (card.FoilLook()) {
         const VOR::CCardSpec* spec = card.Object().GetSpec();
         const int32_t rarity = spec != nullptr ? spec->GetRarity() : 0;
-        const size_t map = rarity >= 4 ? 2 : rarity >= 2 ? 1 : 0;
+        const size_t map = rarity >= 4 ? 2 : rarity >= 2 ? 1
+                                                         : 0;
         if (m_settings.foilCubeMaps[map] != 0)
             face->foil = Quad("foil", CardFace::WIDTH, CardFace::HEIGHT, 0.0f, 0.0f, 1.5f * FRONT,
                               MaterialFor(m_settings.foilCubeMaps[map]), face->root);
