@@ -37,6 +37,8 @@ public:
     // The lesson's boxes belong to the seat, not to its player's input slot (a lesson's player
     // has none of its own): a box control the player's boxes do not take goes to the seat's.
     bool MessageBoxInput(int32_t control, const GFX::ControllerSeat& seat) override;
+    // The zoom requests ask the lesson (its zoom switch).
+    bool LessonAllowsZoom() const override { return m_lesson.CanZoom(); }
 
 private:
     TutorialHooks& m_lesson;

@@ -742,7 +742,7 @@ TEST_F(GameTutorialTest, ClosingTheAttackErrorTakesBackTheLastAttacker)
 // The play press through the player controller on a drawn hand row, while a lesson's `play`
 // names the Forest: the Forest's press goes on to the rules' play check (refused here, before the
 // main phase, with the play error), any other card's is taken by the lesson and asks the rules
-// nothing.
+// nothing. A hand card's zoom is refused while the lesson's zoom switch is off.
 TEST_F(GameTutorialTest, ThePlayPressOfTheHandRowAsksTheLessonFirst)
 {
     CGame game(LessonOptions(folder));
@@ -808,6 +808,17 @@ TEST_F(GameTutorialTest, ThePlayPressOfTheHandRowAsksTheLessonFirst)
     ASSERT_TRUE(row.Select(forest, 0.0f));
     EXPECT_FALSE(controller.OnControl(seat, GFX::Control::FLOW_PLAY, 0.0f)) << "not playable yet";
     EXPECT_EQ(errors.count, 1) << "the named card goes on to the rules' check";
+
+    // The zoom requests on the hand row ask the lesson's zoom switch.
+    hooks.AttachZoom(presentation);
+    ASSERT_NE(hooks.Zoom(), nullptr);
+    game.GetTutorial()->canZoom = false;
+    ASSERT_TRUE(row.Select(brute, 0.0f));
+    EXPECT_FALSE(hooks.Zoom()->AttemptToZoomInHandCard(*me, me));
+    EXPECT_EQ(hooks.ZoomTrace()->LastResult(), GFX::ZR_FAILED_TUTORIAL_DENIED);
+    game.GetTutorial()->canZoom = true;
+    hooks.Zoom()->AttemptToZoomInHandCard(*me, me);
+    EXPECT_NE(hooks.ZoomTrace()->LastResult(), GFX::ZR_FAILED_TUTORIAL_DENIED);
     presentation.SetHooks(nullptr);
     drawn.reset();
 }
