@@ -127,6 +127,10 @@ void CGame::lessonDuelLoaded()
             std::printf("lesson box shown: %s\n", qv_WStrToUtf8(request.text.empty() ? request.title : request.text).c_str());
             std::fflush(stdout);
         };
+    // The lesson's in-game hints are the table's.
+    m_lessonBoxes->inGameHint = [this](const VOR::CPlayer* player, int32_t hint) {
+        if (m_personPresentation) m_personPresentation->ShowInGameHint(player, hint);
+    };
     m_tutorialHooks->SetPresentation(*m_lessonBoxes);
     wireDuelBoxes(m_lessonBoxes.get());
 }
