@@ -26,6 +26,7 @@
 #include "game/automation/DebugDuelLineUp.h"
 #include "game/content/ContentManager.h"
 #include "game/decks/DeckManagerCallBack.h"
+#include "game/gfx/DuelPresentation.h"
 #include "game/network/DeckArchiveExchange.h"
 #include "game/network/NetGame.h"
 #include "game/online/GameMetrics.h"
@@ -135,6 +136,7 @@ const char* GameUsage()
            "               [-batch-timeout S] [-load-wait MS] [-ai-threads]\n"
            "       Brannoc -headless -lineup FILE [-seed N] [-ai-threads]\n"
            "       Brannoc -duel -watch [-seed N] [-frames N] [-window | -fullscreen] [-config DIR] [-instance NAME]\n"
+           "       Brannoc -lesson N [-seed N] [-window | -fullscreen] [-config DIR] [-instance NAME]\n"
            "  in a window: [-screenshot-at F:FILE.png] [-resize-at F:WxH ...] (F: the duel's drawn frame, from 1)\n"
            "               [-zoom-trace] (the person's zoom requests written to Zoom_Output.txt)\n";
 }
@@ -228,6 +230,12 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
             duel = true;
         } else if (!std::strcmp(arg, "-watch")) {
             watch = true;
+        } else if (!std::strcmp(arg, "-lesson") && hasValue) {
+            if (!parseUnsigned(argv[++i], number) || number == 0 || number > 0x7FFFFFFF) {
+                error = std::string("the lesson '") + argv[i] + "' is not a tutorial id from 1";
+                return 2;
+            }
+            options.lesson = int32_t(number);
         } else if (!std::strcmp(arg, "-frames") && hasValue) {
             if (!parseUnsigned(argv[++i], number) || number == 0) {
                 error = std::string("the frame cap '") + argv[i] + "' is not a whole number from 1 to 4294967295";
@@ -273,6 +281,10 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
         error = duel ? "-duel plays a watched duel: it needs -watch" : "-watch belongs to -duel";
         return 2;
     }
+    if (options.lesson != 0 && (watch || headless || console || automation || lineup || options.noMenus)) {
+        error = "-lesson runs in a window without -duel, -headless, -console, -automation, -lineup or -no-menus";
+        return 2;
+    }
     if (frames && !watch) {
         error = "-frames belongs to -duel -watch";
         return 2;
@@ -315,8 +327,10 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
         return 2;
     }
     // The windowed game; with -automation its harness drives the menus in the window.
-    options.mode = automation ? GameOptions::AUTOMATION : watch ? GameOptions::WATCH
-                                                                : GameOptions::WINDOWED;
+    options.mode = automation           ? GameOptions::AUTOMATION
+                   : watch              ? GameOptions::WATCH
+                   : options.lesson > 0 ? GameOptions::LESSON
+                                        : GameOptions::WINDOWED;
     options.windowed = true;
     return 0;
 }
@@ -941,6 +955,8 @@ void CGame::LeaveDuel() { m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1); }
 
 void CGame::tearDownDuel()
 {
+    // The table's fight is no lesson's any more.
+    if (m_personPresentation) m_personPresentation->Combat().SetTutorial(false, false);
     // The boxes let go of the duel's questions while the seat and the duel are there.
     detachDuelMessageBoxes();
     DetachMenuPersonSeat();

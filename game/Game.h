@@ -97,7 +97,8 @@ struct GameOptions {
                 CONSOLE,
                 AUTOMATION,
                 LINEUP,
-                WATCH };
+                WATCH,
+                LESSON };
     Mode mode = WINDOWED;
     // In a window with sound and config.cfg (the command line's windowed game and its -automation
     // runs); else headless: no window, no sound device, no config.cfg (a CGame made in code too).
@@ -143,6 +144,10 @@ struct GameOptions {
     // PNG of the duel's frame F (counted from the first frame the table is drawn, in any windowed
     // duel); "-resize-at F:WxH" (repeatable) applies that display mode at the duel's frame F.
     int64_t frameCap = 0;
+    // "-lesson N" (ours): the window plays lesson N (its tutorial id) on the table with the person
+    // at the keyboard in its human seat, without menus; each box the lesson shows prints
+    // "lesson box shown: KEY" and its end "lesson finished"; 3 when it does not start.
+    int32_t lesson = 0;
     // "-zoom-trace" (ours): the person's zoom requests written as "Zoom_Output.txt" in the
     // working folder when the person's duel ends.
     bool zoomTrace = false;
@@ -409,6 +414,9 @@ public:
     // The object's card model on the board shows its highlight, or stops showing it; false
     // without a board model.
     static bool DebugToggleCardHighlight(VOR::CObject* object);
+    // The foil and watermark looks of the object's card model flipped (false: no model).
+    static bool DebugToggleCardFoil(VOR::CObject* object);
+    static bool DebugToggleCardWatermark(VOR::CObject* object);
     // The computer opponent of the duels (null before the player data is made).
     AI::CComputerOpponent* GetComputerOpponent() const { return m_computer.get(); }
     // Whether a person would take the seat: -person, or by default a window without -seed.
@@ -493,7 +501,10 @@ private:
     void saveDuelViewPicture();
     // "-duel -watch": the duel started once the content is there, its end and the frame cap.
     void watchFrame();
+    void lessonFrame(); // the lesson of "-lesson N" started, and the run ended with it
     bool m_watchStarted = false;
+    bool m_lessonStarted = false;
+    bool m_lessonSeen = false; // the lesson ran in this run
     std::chrono::steady_clock::time_point m_watchStart;
     void noteMenuDuelResult();
     void menuDuelBeforeUpdate();

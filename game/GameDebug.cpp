@@ -32,8 +32,27 @@ bool CGame::DebugToggleCardHighlight(VOR::CObject* object)
     return true;
 }
 
+bool CGame::DebugToggleCardFoil(VOR::CObject* object)
+{
+    auto* model = object ? dynamic_cast<GFX::CCard*>(object->GetCardModel()) : nullptr;
+    if (!model) return false;
+    model->SetFoilLook(!model->FoilLook());
+    return true;
+}
+
+bool CGame::DebugToggleCardWatermark(VOR::CObject* object)
+{
+    auto* model = object ? dynamic_cast<GFX::CCard*>(object->GetCardModel()) : nullptr;
+    if (!model) return false;
+    model->SetWatermarkLook(!model->WatermarkLook());
+    return true;
+}
+
 void CGame::bindDebugMenuServices(DebugMenuServices& services)
 {
     services.pointedCard = [this] { return PointedCard(); };
+    services.toggleHighlight = [](VOR::CObject& card) { return DebugToggleCardHighlight(&card); };
+    services.toggleFoil = [](VOR::CObject& card) { return DebugToggleCardFoil(&card); };
+    services.toggleWatermark = [](VOR::CObject& card) { return DebugToggleCardWatermark(&card); };
     BindComputerSwitches(services, [this] { return m_computer.get(); });
 }

@@ -212,7 +212,8 @@ void CGame::noteMenuDuelResult()
 bool CGame::MenuHumanSeatIsPerson() const
 {
     if (m_options.humanSeat != GameOptions::HUMAN_SEAT_DEFAULT) return m_options.humanSeat == GameOptions::HUMAN_SEAT_PERSON;
-    return m_options.windowed && !m_options.hasSeed;
+    // A lesson from the command line is the person's, seeded or not.
+    return m_options.windowed && (!m_options.hasSeed || m_options.mode == GameOptions::LESSON);
 }
 
 bool CGame::AutoPlaysHuman() const { return m_personSeat == nullptr; }

@@ -1,9 +1,15 @@
 #include "game/GameTutorial.h"
 
+#include "game/gfx/DuelPresentation.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/hud/MessageBox.h"
 #include "game/tutorial/TutorialControllerHooks.h"
 #include "rules/duel/DuelConfig.h"
+#include "rules/duel/TurnStructure.h"
+
+#include "engine/system/Utf.h"
+
+#include <cstdio>
 
 void CGame::createTutorial()
 {
@@ -115,14 +121,63 @@ void CGame::lessonDuelLoaded()
     if (!manager || !m_tutorialHooks) return;
     m_lessonBoxes = std::make_unique<tutorial::MessageBoxTutorialPresentation>(
         *manager, [this] { return m_personSeat ? m_personSeat->Hooks().Seat() : GFX::SEAT_NONE; });
+    // A lesson from the command line says which boxes it showed, for whoever runs it.
+    if (m_options.mode == GameOptions::LESSON)
+        m_lessonBoxes->onShown = [](int32_t, const tutorial::TutorialBoxRequest& request) {
+            std::printf("lesson box shown: %s\n", qv_WStrToUtf8(request.text.empty() ? request.title : request.text).c_str());
+            std::fflush(stdout);
+        };
+    // The lesson's in-game hints are the table's.
+    m_lessonBoxes->inGameHint = [this](const VOR::CPlayer* player, int32_t hint) {
+        if (m_personPresentation) m_personPresentation->ShowInGameHint(player, hint);
+    };
     m_tutorialHooks->SetPresentation(*m_lessonBoxes);
     wireDuelBoxes(m_lessonBoxes.get());
+}
+
+void CGame::lessonFrame()
+{
+    if (m_options.mode != GameOptions::LESSON || !m_contentReady) return;
+    auto stop = [this](const char* what) {
+        std::printf("the lesson %d %s%s%s\n", m_options.lesson, what, m_tutorialLoadError.empty() ? "" : ": ",
+                    m_tutorialLoadError.c_str());
+        std::fflush(stdout);
+        RequestExit(3);
+    };
+    if (!m_lessonStarted) {
+        m_lessonStarted = true;
+        if (!StartTutorialDuel(m_options.lesson, m_options.hasSeed ? m_options.seed : 1u)) stop("did not start");
+        return;
+    }
+    if (s_loading.load() || m_loadedDuel) return;
+    if (!m_duel) {
+        // The lesson's end takes its duel away; a lesson that never ran did not load.
+        if (!m_lessonSeen) stop("did not load");
+        return;
+    }
+    if (m_tutorial && m_tutorial->IsActive()) {
+        m_lessonSeen = true;
+        return;
+    }
+    if (!m_lessonSeen || !m_duel->GetTurnStructure().IsGameOver()) return;
+    m_lessonSeen = false;
+    std::printf("lesson finished\n");
+    std::fflush(stdout);
+    RequestExit(0);
 }
 
 void CGame::lessonBeforeUpdate()
 {
     if (m_personSeat) m_personSeat->BeforeUpdate();
     if (m_lessonBoxes) m_lessonBoxes->Update();
+    // The fight on the table: the lesson reads its state (a pause_combat holds it at the state it
+    // read), and while it runs Skip is refused and its hold keeps the fight where it is.
+    if (m_personPresentation && m_tutorial && m_tutorialHooks) {
+        GFX::CombatPresenter& combat = m_personPresentation->Combat();
+        if (tutorial::RecordingTutorialPresentation* shown = m_lessonBoxes ? m_lessonBoxes.get() : m_tutorialPresentation.get())
+            shown->clashState = combat.GetState();
+        combat.SetTutorial(m_tutorial->IsActive(), m_tutorialHooks->IsCombatPausedAt(combat.GetState()));
+    }
 }
 
 void CGame::dropLessonBoxes()

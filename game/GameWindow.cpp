@@ -109,7 +109,8 @@ public:
         qv_Input_Update();
         // In the background (focus lost) the game idles; a harness run and a watched duel go on.
         return window.appActive &&
-               (window.hasFocus || m_game.m_automation != 0 || m_game.m_options.mode == GameOptions::WATCH);
+               (window.hasFocus || m_game.m_automation != 0 || m_game.m_options.mode == GameOptions::WATCH ||
+                m_game.m_options.mode == GameOptions::LESSON);
     }
     // Subtitles have no part in the shell yet. The online layer takes its frame here.
     void UpdateSubtitlesSocialMetrics(float seconds) override
@@ -476,7 +477,7 @@ bool CGame::Initialise(std::string& error)
     }
     if (m_options.noMenus) m_reduced = true;
     // A watched duel needs no menus: the front end runs in its reduced mode.
-    if (m_options.mode == GameOptions::WATCH) m_reduced = true;
+    if (m_options.mode == GameOptions::WATCH || m_options.mode == GameOptions::LESSON) m_reduced = true;
     // The language: config.cfg's, else the stored setting, else the system's; then the locale.
     loadConfig();
     qv_SetLanguage(ChooseLanguage(m_gameConfig, m_configFolder));
@@ -595,6 +596,7 @@ void CGame::windowedAfterFrame()
     }
     updateFrontEndFlow();
     watchFrame();
+    lessonFrame();
 }
 
 void CGame::saveScreenshot()

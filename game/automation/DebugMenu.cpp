@@ -239,11 +239,16 @@ void DebugMenu::Update(IDebugMenuInput& input, float nowSeconds)
     if (input.IsTriggered(133)) {
         input.ClearAll();
         m_open = !m_open;
+        markPointedCard();
         return;
     }
-    if (!m_open) return;
+    if (!m_open) {
+        markPointedCard();
+        return;
+    }
     if (input.IsReleased(7)) {
         m_open = false;
+        markPointedCard();
         return;
     }
     if (input.IsReleased(2) || input.IsPadFlagged(2)) m_selected = m_selected == 0 ? ENTRY_COUNT - 1 : m_selected - 1;
@@ -251,6 +256,27 @@ void DebugMenu::Update(IDebugMenuInput& input, float nowSeconds)
     if (input.IsReleased(4)) changeOption(-1);
     if (input.IsReleased(5)) changeOption(+1);
     if (input.IsReleased(6)) Choose(m_selected, m_localPlayer ? m_localPlayer() : nullptr, nowSeconds);
+    markPointedCard();
+}
+
+VOR::CObject* DebugMenu::GetMarkedCard() const
+{
+    return m_markedDuel ? m_markedDuel->FindObjectByKey(m_markedKey) : nullptr;
+}
+
+void DebugMenu::markPointedCard()
+{
+    VOR::CObject* want = m_open && m_services.toggleHighlight && m_services.pointedCard ? m_services.pointedCard() : nullptr;
+    VOR::CObject* marked = GetMarkedCard();
+    if (want == marked && (want || !m_markedDuel)) return;
+    // The mark moves: the card left gets its highlight back as it was.
+    if (marked && m_services.toggleHighlight) m_services.toggleHighlight(*marked);
+    m_markedDuel = nullptr;
+    m_markedKey = 0;
+    if (want && want->GetDuel() && m_services.toggleHighlight(*want)) {
+        m_markedDuel = want->GetDuel();
+        m_markedKey = int32_t(want->GetId());
+    }
 }
 
 bool DebugMenu::Choose(int32_t entry, VOR::CPlayer* player, float nowSeconds)
@@ -287,7 +313,9 @@ bool DebugMenu::Choose(int32_t entry, VOR::CPlayer* player, float nowSeconds)
     case 14:
     case 28:
     case 29:
-    case 30: done = player && onPointedCard(entry, *player); break;
+    case 30:
+    case 33:
+    case 34: done = player && onPointedCard(entry, *player); break;
     case 37: done = player && takeOver(*player); break;
     case 3:
     case 13: done = player && startTutor(*player, entry == 13); break;
@@ -367,6 +395,8 @@ bool DebugMenu::onPointedCard(int32_t entry, VOR::CPlayer& player)
         duel->GetStateBasedActions().Process();
         return card->GetController() == to;
     }
+    case 33: return m_services.toggleFoil && m_services.toggleFoil(*card);
+    case 34: return m_services.toggleWatermark && m_services.toggleWatermark(*card);
     default: return false;
     }
 }
@@ -427,6 +457,8 @@ void DebugMenu::ForgetDuel()
     m_tutorAnswer = nullptr;
     m_tutorDuel = nullptr;
     m_tutorReceiver = nullptr;
+    m_markedDuel = nullptr;
+    m_markedKey = 0;
 }
 
 bool DebugMenu::takeOver(VOR::CPlayer& player)

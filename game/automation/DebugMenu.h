@@ -77,6 +77,13 @@ struct DebugMenuServices {
     std::function<bool(bool on)> computerNoTimeOut;
     std::function<bool(int32_t mode)> computerStepMode;
     std::function<bool()> computerStep;
+    // Entries 33 and 34: the card's foil look and watermark look flipped on its model; false
+    // when it has none.
+    std::function<bool(VOR::CObject& card)> toggleFoil;
+    std::function<bool(VOR::CObject& card)> toggleWatermark;
+    // The card's highlight flipped on its model (false: none): while the menu is open it marks
+    // the card the entries that act on the card under the pointer would take.
+    std::function<bool(VOR::CObject& card)> toggleHighlight;
     // Entries 40 and 41: the metrics layer's timers and its state, one line each.
     std::function<std::vector<std::string>()> metricsTimers;
     std::function<std::vector<std::string>()> metricsDiagnostics;
@@ -136,13 +143,17 @@ public:
     // changed, for an entry that needs what the menu has not here (a duel player for a duel
     // action, a card under the pointer, a partner, a quick save, a network game, the tutor's
     // selection, the computer opponent's switches, step mode being on, the presentation's
-    // toggles), for a card already as asked, for a quick save that could not be written, and for
+    // toggles), for a card already as asked (33 and 34 flip the pointed card's foil and
+    // watermark looks), for a quick save that could not be written, and for
     // the other entries with several values (left and right change those).
     bool Choose(int32_t entry, VOR::CPlayer* player, float nowSeconds);
     // The tutor's question while it waits for its answer (null: none).
     VOR::CQueryTarget* GetPendingTutor() const { return m_tutorQuery; }
-    // The duel goes away: a tutor question of it is forgotten without being touched.
+    // The duel goes away: a tutor question of it and the card marked are forgotten without being
+    // touched.
     void ForgetDuel();
+    // The card the open menu marks with its highlight (the one under the pointer; null: none).
+    VOR::CObject* GetMarkedCard() const;
     // The lines the diagnostics entries show while on (21: the computer opponent's and 23: the
     // data chests', for a duel; 40: the metrics timers, 41: the metrics layer's state); empty
     // while all are off.
@@ -183,6 +194,7 @@ private:
     bool startTutor(VOR::CPlayer& player, bool partner);
     void finishTutor();
     bool takeOver(VOR::CPlayer& player);
+    void markPointedCard();
 
     DebugSwitches& m_switches;
     std::function<void(int32_t)> m_setDifficulty;
@@ -195,6 +207,9 @@ private:
     VOR::CDataChest* m_tutorAnswer = nullptr;  // a scratch chest of m_tutorDuel: the chosen card
     VOR::CDuel* m_tutorDuel = nullptr;
     VOR::CPlayer* m_tutorReceiver = nullptr; // whose hand the chosen card goes into
+    // The card marked, by its key in its duel (found again each frame: it may have left).
+    VOR::CDuel* m_markedDuel = nullptr;
+    int32_t m_markedKey = 0;
     bool m_open = false;
     int32_t m_selected = 0;
     float m_fontScale = 1.0f;

@@ -1,9 +1,11 @@
 #include "game/tutorial/MessageBoxTutorialPresentation.h"
 
+#include "game/gfx/board/Card.h"
 #include "game/gfx/hud/MessageBox.h"
 #include "game/gfx/hud/MessageBoxManager.h"
 
 #include "engine/data/TextTable.h"
+#include "rules/duel/Object.h"
 
 #include <array>
 #include <vector>
@@ -114,6 +116,7 @@ int32_t MessageBoxTutorialPresentation::ShowBox(const TutorialBoxRequest& reques
     const int32_t id = m_nextId++;
     m_boxes[id] = box;
     RecordingTutorialPresentation::ShowBox(request); // the request line, for the log and the tests
+    if (onShown) onShown(id, request);
     return id;
 }
 
@@ -182,6 +185,19 @@ void MessageBoxTutorialPresentation::Update()
     for (const auto& [id, box] : m_boxes)
         if (!m_manager.Contains(box) || box->IsClosing()) gone.push_back(id);
     for (int32_t id : gone) closed(id);
+}
+
+void MessageBoxTutorialPresentation::SetForcedCardLook(const void* card, bool on)
+{
+    RecordingTutorialPresentation::SetForcedCardLook(card, on);
+    const auto* object = static_cast<const VOR::CObject*>(card);
+    if (auto* model = object ? dynamic_cast<GFX::CCard*>(object->GetCardModel()) : nullptr) model->SetHoverGlow(on);
+}
+
+void MessageBoxTutorialPresentation::ShowInGameHint(int32_t hint, const void* seat)
+{
+    RecordingTutorialPresentation::ShowInGameHint(hint, seat);
+    if (inGameHint) inGameHint(static_cast<const VOR::CPlayer*>(seat), hint);
 }
 
 } // namespace tutorial

@@ -1,9 +1,10 @@
 // MessageBoxTutorialPresentation: a lesson's boxes as the duel's message boxes. Each box request
 // becomes a box of the message-box manager with the layout kind, default position and seat of
 // the hint manager's tutorial boxes; closes, paging, the button's state and key removal act on
-// that box, and a box the player closes is told to the lesson (Update, once a frame). The other
-// requests (the forced card look, the libraries, the figure highlights, menu events, in-game
-// hints, overlay fades) are kept as RecordingTutorialPresentation keeps them.
+// that box, and a box the player closes is told to the lesson (Update, once a frame). The forced
+// card look makes the card's board model glow and the in-game hints go to the sink the game
+// sets; the other requests (the libraries, the figure highlights, menu events, overlay fades) are
+// kept as RecordingTutorialPresentation keeps them.
 //
 // What a caller must know:
 // - The manager is borrowed and must outlive this object; boxes this object opened and that are
@@ -22,6 +23,10 @@ namespace GFX {
 class MessageBox;
 class MessageBoxManager;
 } // namespace GFX
+
+namespace VOR {
+class CPlayer;
+} // namespace VOR
 
 namespace tutorial {
 
@@ -44,6 +49,14 @@ public:
     void RemoveItemsWithKey(int32_t box, int32_t key) override;
     void SetFirstItemEnabled(int32_t box, bool enabled) override;
     void PageBox(int32_t box, int32_t delta) override;
+    // The forced hint's card glows on its board model (a card without one only in the record).
+    void SetForcedCardLook(const void* card, bool on) override;
+    // The in-game hint goes to the table's hints when a sink is set (seat: the lesson's player).
+    void ShowInGameHint(int32_t hint, const void* seat) override;
+    std::function<void(const VOR::CPlayer* player, int32_t hint)> inGameHint;
+
+    // Told of each box shown on screen, with its request (the keys are the text tables').
+    std::function<void(int32_t box, const TutorialBoxRequest& request)> onShown;
 
     // Tells the lesson of every box that began to close or went since the last call.
     void Update();

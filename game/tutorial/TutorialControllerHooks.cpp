@@ -3,7 +3,10 @@
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/TableView.h"
+#include "game/gfx/controller/ControllerActions.h"
 #include "game/gfx/controller/PlayerController.h"
+#include "game/gfx/hud/MessageBoxManager.h"
+#include "rules/duel/Object.h"
 
 namespace tutorial {
 
@@ -26,10 +29,24 @@ bool TutorialControllerHooks::HandControl(const GFX::ControllerSeat& seat, int32
     return PersonSeatHooks::HandControl(seat, control, value);
 }
 
+bool TutorialControllerHooks::MessageBoxInput(int32_t control, const GFX::ControllerSeat& seat)
+{
+    if (PersonSeatHooks::MessageBoxInput(control, seat)) return true;
+    GFX::MessageBoxManager* manager = GFX::MessageBoxManager::Get();
+    return manager && seat.player && manager->HandleSeatInput(seat.seat, control);
+}
+
 bool TutorialControllerHooks::TableControl(const GFX::ControllerSeat& seat, int32_t control, float value)
 {
     if (control == GFX::Control::MOVE_CAMERA_NEXT_PLAYER) m_lesson.MoveCameraToNextPlayer();
-    return PersonSeatHooks::TableControl(seat, control, value);
+    if (control != GFX::Control::FLOW_DECLARE_ATTACKER || !m_tableView)
+        return PersonSeatHooks::TableControl(seat, control, value);
+    // The creature the person declares is the one an attack error's close takes back.
+    VOR::CObject* creature = GFX::FocusedObject(*m_tableView, seat.seat);
+    const bool attacking = creature && creature->IsAttacking();
+    const bool handled = PersonSeatHooks::TableControl(seat, control, value);
+    if (handled && creature && !attacking && creature->IsAttacking()) m_lesson.SetWithdrawCandidate(creature);
+    return handled;
 }
 
 } // namespace tutorial

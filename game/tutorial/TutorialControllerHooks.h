@@ -1,12 +1,13 @@
 // TutorialControllerHooks: the player controller's hooks of the person's seat in a duel a lesson
 // runs in. They are the person seat's hooks (GFX::PersonSeatHooks) with the lesson's word added
 // where the controller asks for it: the finish presses (the main phase, an interrupt held open,
-// the attack and block declarations), a play of the hand row's selected card and the camera's
-// move to the next player. Outside a running lesson every answer is the plain hooks' one.
+// the attack and block declarations), a play of the hand row's selected card, the camera's move
+// to the next player and the attacker the person declared last. Outside a running lesson every answer is the plain hooks' one.
 //
 // What a caller must know:
 // - The duel, the table view and the lesson's hooks are borrowed and must outlive this object.
 // - The lesson deals the opening hands: the seat has no opening hand to decide.
+// - The box controls reach the live message boxes by the seat as well as by the player.
 // - Main thread only.
 #pragma once
 
@@ -30,8 +31,14 @@ public:
     bool TutorialAllows(int32_t actionId, const GFX::ControllerSeat& seat) const override;
     // A play press asks the lesson about the selected card first; a refused card is not played.
     bool HandControl(const GFX::ControllerSeat& seat, int32_t control, float value) override;
-    // A move of the camera to the next player is told to the lesson (its change-of-view action).
+    // A move of the camera to the next player is told to the lesson (its change-of-view action);
+    // the creature an attacker declaration makes attack becomes the lesson's withdraw candidate.
     bool TableControl(const GFX::ControllerSeat& seat, int32_t control, float value) override;
+    // The lesson's boxes belong to the seat, not to its player's input slot (a lesson's player
+    // has none of its own): a box control the player's boxes do not take goes to the seat's.
+    bool MessageBoxInput(int32_t control, const GFX::ControllerSeat& seat) override;
+    // The zoom requests ask the lesson (its zoom switch).
+    bool LessonAllowsZoom() const override { return m_lesson.CanZoom(); }
 
 private:
     TutorialHooks& m_lesson;

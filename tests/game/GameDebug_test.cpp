@@ -5,6 +5,7 @@
 
 #include "ai/ComputerOpponent.h"
 #include "game/GameCallBack.h"
+#include "game/automation/DebugMenu.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/settings/GfxSettings.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 namespace {
@@ -45,9 +47,25 @@ TEST(GameDebug, TheHighlightTogglesTheBoardModelOfTheObject)
     EXPECT_TRUE(CGame::DebugToggleCardHighlight(&object));
     EXPECT_FALSE(model->Highlighted());
     EXPECT_FALSE(CGame::DebugToggleCardHighlight(nullptr));
+    // The debug looks of entries 33 and 34, the same way.
+    EXPECT_FALSE(model->FoilLook()) << "not foil in its deck";
+    EXPECT_TRUE(CGame::DebugToggleCardFoil(&object));
+    EXPECT_TRUE(model->FoilLook());
+    EXPECT_TRUE(CGame::DebugToggleCardWatermark(&object));
+    EXPECT_TRUE(model->WatermarkLook());
+    EXPECT_TRUE(CGame::DebugToggleCardWatermark(&object));
+    EXPECT_FALSE(model->WatermarkLook());
+    EXPECT_FALSE(CGame::DebugToggleCardFoil(nullptr));
     object.DestroyCardModel(nullptr, false);
     VOR::SetStandaloneServices(before);
 }
+
+// The controls as left alone: nothing pressed.
+class NoInput : public IDebugMenuInput {
+public:
+    bool IsReleased(int32_t) const override { return false; }
+    bool IsTriggered(int32_t) const override { return false; }
+};
 
 // A game after its script run, with a menu duel of the person's seat on a presentation.
 class GameDebugDuel : public ::testing::Test {
@@ -122,6 +140,103 @@ TEST_F(GameDebugDuel, ThePointedCardReachesTheMenusCardEntriesAndTheSwitchesTheO
     EXPECT_TRUE(menu.Choose(20, human, 3.0f));
     EXPECT_FALSE(game->GetComputerOpponent()->GetNoTimeOut());
 
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
+    game->EndMenuDuel();
+    game->SetMenuPersonPresentation(nullptr);
+}
+
+// While the menu is open the card under the pointer is marked with its highlight, so that the
+// developer sees which card "this card" is: the mark follows the pointer, a card highlighted before
+// keeps its highlight once the pointer leaves it, closing the menu takes the mark away, a duel that
+// goes takes its mark with it untouched. Entries 33 and 34 flip the pointed card's foil and
+// watermark looks. The game's menu reaches the board models (none in this undrawn duel: nothing is
+// marked); a menu of the test's own records the flips on the duel's real cards.
+TEST_F(GameDebugDuel, TheOpenMenuMarksThePointedCardAndFlipsItsLooks)
+{
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    game->SetMenuPersonPresentation(&presentation);
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    setup.starter = 0;
+    std::string error;
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    VOR::CPlayer* human = game->MenuHuman();
+    ASSERT_NE(human, nullptr);
+    ASSERT_GE(human->GetHand().size(), 2u);
+    VOR::CObject* first = human->GetHand()[0];
+    VOR::CObject* second = human->GetHand()[1];
+    NoInput input;
+    settings.hoveredCard = first;
+    DebugMenu& gameMenu = *game->GetDebugMenu();
+    gameMenu.SetOpen(true);
+    gameMenu.Update(input, 0.5f);
+    EXPECT_EQ(gameMenu.GetMarkedCard(), nullptr) << "no board model to highlight";
+    EXPECT_FALSE(gameMenu.Choose(33, human, 0.6f));
+    gameMenu.SetOpen(false);
+    gameMenu.Update(input, 0.7f);
+
+    std::map<VOR::CObject*, bool> highlighted, foil, watermark;
+    DebugSwitches switches;
+    DebugMenu menu(switches, nullptr);
+    DebugMenuServices services;
+    services.pointedCard = [this] { return game->PointedCard(); };
+    auto flip = [](std::map<VOR::CObject*, bool>& looks) {
+        return [&looks](VOR::CObject& card) {
+            looks[&card] = !looks[&card];
+            return true;
+        };
+    };
+    services.toggleHighlight = flip(highlighted);
+    services.toggleFoil = flip(foil);
+    services.toggleWatermark = flip(watermark);
+    menu.SetServices(services);
+
+    menu.Update(input, 1.0f);
+    EXPECT_FALSE(highlighted[first]) << "a closed menu marks nothing";
+    menu.SetOpen(true);
+    menu.Update(input, 1.1f);
+    EXPECT_TRUE(highlighted[first]);
+    EXPECT_EQ(menu.GetMarkedCard(), first);
+    menu.Update(input, 1.2f);
+    EXPECT_TRUE(highlighted[first]) << "a steady pointer leaves the mark as it is";
+    highlighted[second] = true; // highlighted by the duel before the pointer comes
+    settings.hoveredCard = second;
+    menu.Update(input, 1.3f);
+    EXPECT_FALSE(highlighted[first]) << "the mark follows the pointer";
+    EXPECT_FALSE(highlighted[second]) << "toggled";
+    settings.hoveredCard = first;
+    menu.Update(input, 1.4f);
+    EXPECT_TRUE(highlighted[second]) << "its own highlight back";
+    EXPECT_TRUE(highlighted[first]);
+    menu.SetOpen(false);
+    menu.Update(input, 1.5f);
+    EXPECT_FALSE(highlighted[first]) << "the closed menu takes its mark away";
+    EXPECT_EQ(menu.GetMarkedCard(), nullptr);
+
+    // The looks: flipped on the card under the pointer, and back.
+    EXPECT_TRUE(menu.Choose(33, human, 2.0f));
+    EXPECT_TRUE(foil[first]);
+    EXPECT_TRUE(menu.Choose(34, human, 2.1f));
+    EXPECT_TRUE(watermark[first]);
+    EXPECT_TRUE(menu.Choose(33, human, 2.2f));
+    EXPECT_FALSE(foil[first]);
+    EXPECT_FALSE(watermark[second]);
+    settings.hoveredCard = nullptr;
+    EXPECT_FALSE(menu.Choose(33, human, 2.4f)) << "no card under the pointer";
+    EXPECT_FALSE(menu.Choose(34, human, 2.5f));
+
+    // The duel goes while a card is marked: the mark is forgotten, nothing of the duel touched.
+    settings.hoveredCard = first;
+    menu.SetOpen(true);
+    menu.Update(input, 3.0f);
+    ASSERT_EQ(menu.GetMarkedCard(), first);
+    settings.hoveredCard = nullptr;
+    menu.ForgetDuel();
+    EXPECT_EQ(menu.GetMarkedCard(), nullptr);
+    EXPECT_TRUE(highlighted[first]) << "left as it was";
     game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
     game->EndMenuDuel();
     game->SetMenuPersonPresentation(nullptr);

@@ -12,8 +12,12 @@
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/FocusHandOver.h"
+#include "game/gfx/board/TableEntity.h"
+#include "game/gfx/board/TableView.h"
+#include "game/gfx/controller/ControllerActions.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/controller/PlayerController.h"
+#include "game/gfx/settings/GfxSettings.h"
 #include "game/player/Awards.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
@@ -666,8 +670,9 @@ TEST_F(GameTutorialTest, TheCamerasMoveCompletesTheChangeOfView)
     EXPECT_TRUE(game.GetTutorial()->TimerArmed());
 }
 
-// An attack that asks for more attackers than the player declared: the finish is refused with
-// the error box, and closing it takes back the attacker the player picked last.
+// An attack that asks for more attackers than the player declared: the attacker the person
+// declares on the table is the lesson's withdraw candidate, the finish is refused with the error
+// box, and closing it takes back that attacker.
 TEST_F(GameTutorialTest, ClosingTheAttackErrorTakesBackTheLastAttacker)
 {
     CGame game(LessonOptions(folder));
@@ -698,14 +703,33 @@ TEST_F(GameTutorialTest, ClosingTheAttackErrorTakesBackTheLastAttacker)
         if (each->GetController() == me && NameOf(*each) == L"WILDWOOD_TRACKER") tracker = each;
     ASSERT_NE(tracker, nullptr);
     ASSERT_TRUE(tracker->CanAttack(false));
-    tracker->DeclareAttackOnPlayer(hooks.ComputerSeat(), false);
+    game.GetTutorial()->withdrawCandidate = nullptr;
+
+    // The person declares the Tracker with the reticule on it on a drawn table: the creature
+    // declared becomes the lesson's withdraw candidate.
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    GFX::CCard model(*tracker, &presentation);
+    GFX::TableEntity entity;
+    entity.Set(&model, GFX::TableEntity::KIND_CARD);
+    GFX::TableView& table = presentation.Table();
+    const int32_t seatIndex = me->GetSeatIndex();
+    table.GetReticule(seatIndex).MoveTo(&entity, 0.0f);
+    TutorialControllerHooks controller(duel(game), &table, hooks, seatIndex);
+    GFX::PlayerController pad(controller, &table);
+    controller.SetController(&pad);
+    ASSERT_EQ(controller.DeclarationStep(), 1);
+    const GFX::ControllerSeat seat{seatIndex, me, 0, 0};
+    // The scripted player declared it already: taken back first, for the person to declare.
+    if (tracker->IsAttacking()) tracker->WithdrawFromCombat(nullptr, false);
+    ASSERT_FALSE(tracker->IsAttacking());
+    ASSERT_TRUE(controller.TableControl(seat, GFX::Control::FLOW_DECLARE_ATTACKER, 0.0f));
     ASSERT_TRUE(tracker->IsAttacking());
-    hooks.SetWithdrawCandidate(tracker);
+    EXPECT_EQ(game.GetTutorial()->withdrawCandidate, tracker);
+    table.GetReticule(seatIndex).Detach(&entity);
 
     // The controller's finish press during the declaration: the lesson's attack check refuses.
-    TutorialControllerHooks controller(duel(game), nullptr, hooks);
-    ASSERT_EQ(controller.DeclarationStep(), 1);
-    EXPECT_FALSE(controller.TutorialAllows(39, GFX::ControllerSeat{0, me, 0, 0}));
+    EXPECT_FALSE(controller.TutorialAllows(39, seat));
     TutorialAction& attack = *game.GetTutorial()->CurrentMainAction();
     ASSERT_NE(attack.errorBox, 0);
     ASSERT_TRUE(screen.Press(attack.errorBox));
@@ -718,7 +742,7 @@ TEST_F(GameTutorialTest, ClosingTheAttackErrorTakesBackTheLastAttacker)
 // The play press through the player controller on a drawn hand row, while a lesson's `play`
 // names the Forest: the Forest's press goes on to the rules' play check (refused here, before the
 // main phase, with the play error), any other card's is taken by the lesson and asks the rules
-// nothing.
+// nothing. A hand card's zoom is refused while the lesson's zoom switch is off.
 TEST_F(GameTutorialTest, ThePlayPressOfTheHandRowAsksTheLessonFirst)
 {
     CGame game(LessonOptions(folder));
@@ -784,13 +808,25 @@ TEST_F(GameTutorialTest, ThePlayPressOfTheHandRowAsksTheLessonFirst)
     ASSERT_TRUE(row.Select(forest, 0.0f));
     EXPECT_FALSE(controller.OnControl(seat, GFX::Control::FLOW_PLAY, 0.0f)) << "not playable yet";
     EXPECT_EQ(errors.count, 1) << "the named card goes on to the rules' check";
+
+    // The zoom requests on the hand row ask the lesson's zoom switch.
+    hooks.AttachZoom(presentation);
+    ASSERT_NE(hooks.Zoom(), nullptr);
+    game.GetTutorial()->canZoom = false;
+    ASSERT_TRUE(row.Select(brute, 0.0f));
+    EXPECT_FALSE(hooks.Zoom()->AttemptToZoomInHandCard(*me, me));
+    EXPECT_EQ(hooks.ZoomTrace()->LastResult(), GFX::ZR_FAILED_TUTORIAL_DENIED);
+    game.GetTutorial()->canZoom = true;
+    hooks.Zoom()->AttemptToZoomInHandCard(*me, me);
+    EXPECT_NE(hooks.ZoomTrace()->LastResult(), GFX::ZR_FAILED_TUTORIAL_DENIED);
     presentation.SetHooks(nullptr);
     drawn.reset();
 }
 
 // A lesson's duel played by a person: the loaded duel's human seat becomes the person's seat on
 // the presentation the duel plays to, with the lesson's controller hooks (the lesson deals the
-// opening hand, so the seat holds nothing back); the seat goes with the duel.
+// opening hand, so the seat holds nothing back); the table's fight follows the lesson; the seat
+// goes with the duel.
 TEST_F(GameTutorialTest, ALessonsDuelSeatsThePersonWithTheLessonsControllerHooks)
 {
     CGame game(LessonOptions(folder));
@@ -817,10 +853,25 @@ TEST_F(GameTutorialTest, ALessonsDuelSeatsThePersonWithTheLessonsControllerHooks
     EXPECT_FALSE(game.AttachLessonPersonSeat(presentation)) << "one seat at a time";
     for (int32_t i = 0; i < 50; ++i) game.RunTutorialFrame();
     EXPECT_NE(game.GetTutorial()->CurrentMainAction(), nullptr);
+    // The table's fight under the lesson: Skip refused while it runs, held where a pause_combat
+    // read the fight's state, let go when it unpauses.
+    GFX::CombatPresenter& combat = presentation.Combat();
+    EXPECT_TRUE(combat.TutorialRunning());
+    EXPECT_FALSE(combat.TutorialHolds());
+    EXPECT_EQ(game.GetTutorialPresentation()->ClashState(), combat.GetState());
+    game.GetTutorial()->combatPaused = true;
+    game.GetTutorial()->pausedClashState = combat.GetState();
+    game.RunTutorialFrame();
+    EXPECT_TRUE(combat.TutorialHolds());
+    game.GetTutorial()->pausedClashState = combat.GetState() + 1;
+    game.RunTutorialFrame();
+    EXPECT_FALSE(combat.TutorialHolds()) << "held at another state";
+    game.GetTutorial()->combatPaused = false;
     game.LeaveDuel();
     for (int32_t i = 0; i < 5; ++i) game.RunTutorialFrame();
     EXPECT_EQ(game.GetDuel(), nullptr);
     EXPECT_EQ(game.MenuPersonSeat(), nullptr);
+    EXPECT_FALSE(combat.TutorialRunning()) << "no lesson's fight after its duel";
     game.SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
     game.SetMenuPersonPresentation(nullptr);
 }

@@ -539,16 +539,18 @@ bool CardTextures(Context& c, std::string& why)
         if (!Texture(c, std::string("Art_Assets/textures/") + s.name, p, why))
             return false;
     }
-    // The foil maps: the texture files hold no cube faces, so each is one reflection band.
+    // The foil maps: the texture files hold no cube faces, so each is one reflection band laid
+    // over a card's face in the card's own shape, see-through (more at the band's bright middle).
     const struct {
         const char* name;
         qvArtColour a, b;
-    } foils[] = {{"cube_uncommon", {120, 140, 170}, {230, 236, 250}},
-                 {"cube_rare", {170, 120, 40}, {255, 236, 170}},
-                 {"cube_mythic", {190, 60, 30}, {255, 190, 120}}};
+    } foils[] = {{"cube_uncommon", {120, 140, 170, 40}, {230, 236, 250, 130}},
+                 {"cube_rare", {170, 120, 40, 40}, {255, 236, 170, 130}},
+                 {"cube_mythic", {190, 60, 30, 40}, {255, 190, 120, 130}}};
     for (const auto& f : foils) {
-        qvPicture p = qv_Art_Blank(64, 64, f.a);
-        qv_Art_FillShaded(p, qv_Art_Rect(0, 0, 64, 64), [&](int x, int y) {
+        const int w = 128, h = 178;
+        qvPicture p = qv_Art_Blank(w, h, {0, 0, 0, 0});
+        qv_Art_FillShaded(p, qv_Art_Rounded(0, 0, w, h, 7), [&](int x, int y) {
             const int t = (x + 2 * y) % 64;
             return qv_Art_Mix(f.a, f.b, t < 32 ? t : 63 - t, 31);
         });

@@ -61,7 +61,8 @@ std::string FrameNameOf(const VOR::CObject& object)
 
 } // namespace
 
-CCard::CCard(VOR::CObject& object, CDuelPresentation* presentation) : m_object(object), m_presentation(presentation)
+CCard::CCard(VOR::CObject& object, CDuelPresentation* presentation)
+    : m_object(object), m_presentation(presentation), m_foilLook(object.IsFoil())
 {
     if (m_presentation != nullptr)
         m_presentation->RegisterCard(*this);
@@ -150,6 +151,28 @@ void CCard::SetHoverGlow(bool on)
     m_hoverGlow = on;
     if (g_faceBuilder != nullptr && face != nullptr)
         g_faceBuilder->UpdateLook(*this);
+}
+
+void CCard::SetFoilLook(bool on)
+{
+    if (m_foilLook == on)
+        return;
+    m_foilLook = on;
+    if (g_faceBuilder != nullptr && face != nullptr) {
+        g_faceBuilder->UpdateFrame(*this);
+        g_faceBuilder->UpdateLook(*this);
+    }
+}
+
+void CCard::SetWatermarkLook(bool on)
+{
+    if (m_watermarkLook == on)
+        return;
+    m_watermarkLook = on;
+    if (g_faceBuilder != nullptr && face != nullptr) {
+        g_faceBuilder->UpdateFrame(*this);
+        g_faceBuilder->UpdateLook(*this);
+    }
 }
 
 void CCard::SetHighlighted(bool on) { SetHighlighted(on, -1); }

@@ -115,6 +115,13 @@ public:
     // The highlight a seat sees (-1: every seat).
     void SetHighlighted(bool on, int32_t seat);
     void SetExileShader(bool on) { m_exileShader = on; }
+    // The foil look (the rarity's foil sheen over the face; a foil card of its deck starts with
+    // it) and the watermark look (the frame's watermark mask and the expansion's mark in the text
+    // box); the face is laid out again when either changes.
+    void SetFoilLook(bool on);
+    void SetWatermarkLook(bool on);
+    bool FoilLook() const { return m_foilLook; }
+    bool WatermarkLook() const { return m_watermarkLook; }
     bool HasFocus() const;
     // 0 and 10 allow play; the reticule takes its colour from it.
     int32_t GetFocusState() const { return m_focusState; }
@@ -165,6 +172,8 @@ private:
     bool m_hoverGlow = false;
     bool m_highlighted = false;
     bool m_exileShader = false;
+    bool m_foilLook = false;
+    bool m_watermarkLook = false;
     bool m_visible = false;
     bool m_renderData = false;
 };

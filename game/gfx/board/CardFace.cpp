@@ -34,6 +34,7 @@ constexpr float BEHIND = 0.0004f; // the illustration shows through the frame's 
 constexpr const char* CARD_BACK = "\\Art_Assets\\textures\\card_back";
 constexpr uint32_t TEXT_STREAMS = 0xFFBF; // the compile steps text models take
 constexpr size_t FILTER_HINT = 10;        // the highlight of a marked deck's cards
+constexpr float WATERMARK_SIZE = 64.0f;   // the expansion's mark, in picture pixels
 // A payment source's mark: a warm gold over the card's rim.
 constexpr SettingsColour PAYMENT_MARK_COLOUR{1.0f, 0.82f, 0.25f, 0.85f};
 
@@ -322,6 +323,8 @@ void CardFaces::BuildFace(CCard& card)
     qv_Lump_SetColour(face->highlight, &face->highlightColour);
     face->glow = Quad("glow", CardFace::WIDTH + 0.1f, CardFace::HEIGHT + 0.1f, 0.0f, 0.0f, 0.003f, GlowMaterial(),
                       face->root);
+    face->frameHolder = qv_Lump_New("frame_holder");
+    qv_Lump_AttachLast(face->frameHolder, face->root);
     UpdateFrame(card);
     UpdateTexts(card);
     UpdatePowerToughness(card);
@@ -336,14 +339,37 @@ void CardFaces::UpdateFrame(CCard& card)
         return;
     DestroyChild(face->frame);
     DestroyChild(face->illustration);
+    DestroyChild(face->foil);
+    DestroyChild(face->watermark);
     const bool look = mayLook(card);
     face->showingBack = !look;
-    const uint32_t mask = look ? m_settings.GetFrameMask(card.FrameName(), false) : m_resources.LoadImage(CARD_BACK);
-    face->frame = Quad("frame", CardFace::WIDTH, CardFace::HEIGHT, 0.0f, 0.0f, 0.0f, MaterialFor(mask), face->root);
+    uint32_t mask = m_resources.LoadImage(CARD_BACK);
+    if (look) {
+        mask = card.WatermarkLook() ? m_settings.GetFrameMask(card.FrameName(), true) : 0;
+        if (mask == 0)
+            mask = m_settings.GetFrameMask(card.FrameName(), false);
+    }
+    face->frame = Quad("frame", CardFace::WIDTH, CardFace::HEIGHT, 0.0f, 0.0f, 0.0f, MaterialFor(mask), face->frameHolder);
     // The art window of the frame: 220 x 152 pixels from (18, 44).
     face->illustration = Quad("illustration", 220.0f * PX, 152.0f * PX, X(128.0f), Y(120.0f), BEHIND,
-                              MaterialFor(look ? m_resources.LoadImage(card.IllustrationPath()) : 0), face->root);
+                              MaterialFor(look ? m_resources.LoadImage(card.IllustrationPath()) : 0), face->frameHolder);
     Hide(face->illustration, !look);
+    if (!look)
+        return;
+    // The expansion's mark in the middle of the text box, behind the rules text.
+    if (card.WatermarkLook() && m_settings.expansionWatermark != 0)
+        face->watermark = Quad("watermark", WATERMARK_SIZE * PX, WATERMARK_SIZE * PX, X(128.0f), Y(290.0f), FRONT / 2,
+                               MaterialFor(m_settings.expansionWatermark), face->frameHolder);
+    // The sheen in front of everything on the face.
+    if (card.FoilLook()) {
+        const VOR::CCardSpec* spec = card.Object().GetSpec();
+        const int32_t rarity = spec != nullptr ? spec->GetRarity() : 0;
+        const size_t map = rarity >= 4 ? 2 : rarity >= 2 ? 1
+                                                         : 0;
+        if (m_settings.foilCubeMaps[map] != 0)
+            face->foil = Quad("foil", CardFace::WIDTH, CardFace::HEIGHT, 0.0f, 0.0f, 1.5f * FRONT,
+                              MaterialFor(m_settings.foilCubeMaps[map]), face->root);
+    }
 }
 
 void CardFaces::BuildCost(CCard& card, CardFace& face)

@@ -53,6 +53,9 @@ public:
     CardFace& operator=(const CardFace&) = delete;
 
     QV::Lump* root = nullptr; // the card lump, named "card"
+    // The frame's lumps hang under a holder of their own, drawn before the texts that lie in front
+    // of them however often the frame is laid out again.
+    QV::Lump* frameHolder = nullptr;
     QV::Lump* frame = nullptr;
     QV::Lump* illustration = nullptr;
     QV::Lump* back = nullptr;
@@ -63,6 +66,8 @@ public:
     QV::Lump* ptText = nullptr;
     QV::Lump* highlight = nullptr;
     QV::Lump* glow = nullptr;
+    QV::Lump* foil = nullptr;      // the foil sheen over the face (its foil look)
+    QV::Lump* watermark = nullptr; // the expansion's mark in the text box (its watermark look)
     std::vector<QV::Lump*> cost;
     std::vector<QV::Lump*> rulesLines;
 

@@ -63,6 +63,8 @@ public:
         m_tutorialRunning = running;
         m_tutorialHolds = holds;
     }
+    bool TutorialRunning() const { return m_tutorialRunning; }
+    bool TutorialHolds() const { return m_tutorialHolds; }
 
     // ---- the rules' calls ----------------------------------------------------------------------
     // Takes the fight (presenting set) and answers true; false without the option, for a fight

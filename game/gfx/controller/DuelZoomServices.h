@@ -1,8 +1,8 @@
 // GFX::DuelZoomServices: the zoom requests' services over a live duel — the rules' objects and
 // players (abilities and their availability, open queries, the hint facts of a card), the
 // presentation settings (the dragged card, the recently presented cards) and the seat's hint
-// sink. The camera never moves here (the duel camera has no move slots yet) and no tutorial
-// holds a zoom.
+// sink. The camera never moves here (the duel camera has no move slots yet); a lesson's gate,
+// when set, may refuse the zoom requests.
 #pragma once
 
 #include "game/gfx/controller/ZoomRequests.h"
@@ -30,6 +30,9 @@ public:
     void SetClock(std::function<float()> clock) { m_clock = std::move(clock); }
     void SetHintSink(HintSink sink) { m_hints = std::move(sink); }
     void SetSound(Sound sound) { m_sound = std::move(sound); }
+    // Whether a lesson lets the seat zoom (unset: always).
+    void SetTutorialGate(std::function<bool()> gate) { m_tutorialGate = std::move(gate); }
+    bool TutorialAllowsInput() const override { return !m_tutorialGate || m_tutorialGate(); }
 
     float Now() const override { return m_clock ? m_clock() : 0.0f; }
     bool Dragging() const override;
@@ -62,6 +65,7 @@ private:
     std::function<float()> m_clock;
     HintSink m_hints;
     Sound m_sound;
+    std::function<bool()> m_tutorialGate;
 };
 
 } // namespace GFX

@@ -489,6 +489,7 @@ void PersonSeatHooks::AttachZoom(CDuelPresentation& presentation)
     m_zoomServices = std::make_unique<DuelZoomServices>(Duel(), &presentation, &presentation.Settings());
     m_zoomServices->SetClock([this] { return Now(); });
     m_zoomServices->SetSound([this](int32_t event) { playSound(event); });
+    m_zoomServices->SetTutorialGate([this] { return LessonAllowsZoom(); });
     CDuelPresentation* shown = &presentation;
     m_zoomServices->SetHintSink([shown](const VOR::CPlayer& player, int32_t hint) { shown->ShowInGameHint(&player, hint); });
     m_zoomEntity = std::make_unique<ZoomEntity>(&presentation.Table());

@@ -105,6 +105,8 @@ public:
 
     // The zoom requests and their recorder over the presentation (null until attached).
     void AttachZoom(CDuelPresentation& presentation);
+    // Whether a lesson lets the person zoom (no lesson: true); the zoom requests ask it.
+    virtual bool LessonAllowsZoom() const { return true; }
     ZoomRequests* Zoom() { return m_zoom.get(); }
     ZoomEntity* ZoomTrace() { return m_zoomEntity.get(); }
 

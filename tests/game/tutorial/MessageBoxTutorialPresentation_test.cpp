@@ -1,14 +1,21 @@
 // A lesson's boxes as the duel's message boxes, over our layout files: the layout kind, place
 // and seat of each request, the texts looked up, paging, the button's state, closing by the
-// lesson and by the player's press (told to the lesson once).
+// lesson and by the player's press (told to the lesson once); the forced hint's glow on the
+// card's model and the in-game hints' sink.
 #include "game/tutorial/MessageBoxTutorialPresentation.h"
 
+#include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/Card.h"
 #include "game/gfx/hud/MessageBoxFixture.h"
+#include "game/gfx/settings/GfxSettings.h"
 
 #include "engine/data/TextTable.h"
+#include "rules/duel/DuelServices.h"
+#include "rules/duel/Object.h"
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -135,3 +142,38 @@ TEST_F(MessageBoxTutorialPresentationTest, TextsPagesButtonsAndClosing)
 }
 
 } // namespace
+
+// The forced hint's card glows on its board model, and goes dark again; the in-game hints reach
+// the sink with the lesson's player. Both stay in the record as well.
+TEST_F(MessageBoxTutorialPresentationTest, TheForcedHintGlowsOnTheCardsModelAndHintsReachTheTable)
+{
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    const VOR::DuelServices before = VOR::StandaloneServices();
+    VOR::DuelServices services = before;
+    services.presentation = &presentation;
+    VOR::SetStandaloneServices(services);
+    VOR::CObject object(nullptr, nullptr, nullptr, 1, true, 0, false);
+    object.CreateCardModel();
+    auto* model = dynamic_cast<GFX::CCard*>(object.GetCardModel());
+    ASSERT_NE(model, nullptr);
+    screen.SetForcedCardLook(&object, true);
+    EXPECT_TRUE(model->HoverGlow());
+    EXPECT_EQ(screen.glowingCard, &object);
+    screen.SetForcedCardLook(&object, false);
+    EXPECT_FALSE(model->HoverGlow());
+    VOR::CObject bare(nullptr, nullptr, nullptr, 2, true, 0, false);
+    screen.SetForcedCardLook(&bare, true); // no model: only the record
+    EXPECT_EQ(screen.glowingCard, &bare);
+
+    std::vector<std::pair<const VOR::CPlayer*, int32_t>> hints;
+    screen.ShowInGameHint(5, nullptr); // no sink yet
+    screen.inGameHint = [&](const VOR::CPlayer* player, int32_t hint) { hints.emplace_back(player, hint); };
+    const auto* seat = reinterpret_cast<const VOR::CPlayer*>(&object);
+    screen.ShowInGameHint(7, seat);
+    ASSERT_EQ(hints.size(), 1u);
+    EXPECT_EQ(hints[0].first, seat);
+    EXPECT_EQ(hints[0].second, 7);
+    object.DestroyCardModel(nullptr, false);
+    VOR::SetStandaloneServices(before);
+}

@@ -320,3 +320,30 @@ TEST_F(CardFaceGL, FacesReleasedAndBuiltAgainDrawTheSameFrame)
     EXPECT_GT(std::count_if(first.begin(), first.end(), [](uint32_t p) { return (p & 0xFFFFFF) != (kBackground & 0xFFFFFF); }),
               100000);
 }
+
+// The debug looks on screen: the watermark look draws the frame's watermark mask and the
+// expansion's mark behind the rules text (a creature, left); the foil look lays the rare foil map
+// over the whole face (a rare, right). Both come off again when turned off.
+TEST_F(CardFaceGL, FoilAndWatermarkLooks)
+{
+    faces->rulesTextOf = [](const GFX::CCard&) { return std::wstring(L"Whenever this creature attacks, draw a card."); };
+    GFX::CCard& marked = Place(L"ASHGROVE_SKIRMISHER", -0.4f);
+    GFX::CCard& foil = Place(L"VESSA_GROVE_WARDEN", 0.4f);
+    EXPECT_FALSE(foil.FoilLook()) << "not foil in its deck";
+    EXPECT_EQ(marked.face->watermark, nullptr);
+    EXPECT_EQ(foil.face->foil, nullptr);
+    marked.SetWatermarkLook(true);
+    foil.SetFoilLook(true);
+    ASSERT_NE(marked.face->watermark, nullptr);
+    ASSERT_NE(foil.face->foil, nullptr);
+    EXPECT_EQ(marked.face->foil, nullptr);
+    EXPECT_EQ(foil.face->watermark, nullptr);
+    qvImage* target = Target("card_face_looks");
+    Draw(target);
+    Compare(Pixels(target), "card_face_looks");
+
+    marked.SetWatermarkLook(false);
+    foil.SetFoilLook(false);
+    EXPECT_EQ(marked.face->watermark, nullptr);
+    EXPECT_EQ(foil.face->foil, nullptr);
+}

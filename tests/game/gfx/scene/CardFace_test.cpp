@@ -102,10 +102,13 @@ TEST_F(CardFaces, AFaceIsItsPartsUnderTheCardLumpShownOnceVisible)
     const GFX::CardFace& face = *card.face;
     ASSERT_NE(face.root, nullptr);
     EXPECT_STREQ(face.root->name, "card");
-    for (QV::Lump* part : {face.frame, face.illustration, face.back, face.name, face.type, face.rules, face.highlight,
-                           face.glow}) {
+    for (QV::Lump* part : {face.frameHolder, face.back, face.name, face.type, face.rules, face.highlight, face.glow}) {
         ASSERT_NE(part, nullptr);
         EXPECT_EQ(part->parent, face.root) << part->name;
+    }
+    for (QV::Lump* part : {face.frame, face.illustration}) {
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->parent, face.frameHolder) << part->name;
     }
     // The frame and illustration are textured from our art; the art is behind the frame.
     for (QV::Lump* part : {face.frame, face.illustration, face.back}) {
@@ -137,6 +140,19 @@ TEST_F(CardFaces, AFaceIsItsPartsUnderTheCardLumpShownOnceVisible)
     // No power and toughness box on a card that is no creature.
     EXPECT_EQ(face.ptBox, nullptr);
     EXPECT_TRUE(face.ptString.empty());
+    // A frame laid out again (the rules set it up anew, a look changes) is still drawn before the
+    // texts in front of it, which would otherwise vanish behind it.
+    for (int again = 0; again < 2; ++again) {
+        if (again == 0) card.SetWatermarkLook(true);
+        else card.SetFoilLook(true);
+        int frameAt = -1, nameAt = -1, at = 0;
+        for (QV::Lump* l = face.root; l != nullptr; l = qv_Lump_NextInTree(l, face.root), ++at) {
+            if (l == face.frame) frameAt = at;
+            if (l == face.name) nameAt = at;
+        }
+        ASSERT_GE(frameAt, 0);
+        EXPECT_LT(frameAt, nameAt) << again;
+    }
 }
 
 TEST_F(CardFaces, RulesTextIsWrappedToItsBoxAndLaidOutOnlyWhenAsked)
