@@ -522,8 +522,7 @@ TEST_F(UndoMoveTest, AWalkOverStepChangesLeavesTheCharacteristicsOfThePositionIt
         int32_t power;
         int32_t toughness;
         const std::string* digest;
-    } walks[] = {{pumped, power + 2, toughness + 1, &pumpedDigest}, {end, power, toughness, &endDigest},
-                 {pumped, power + 2, toughness + 1, &pumpedDigest}};
+    } walks[] = {{pumped, power + 2, toughness + 1, &pumpedDigest}, {end, power, toughness, &endDigest}, {pumped, power + 2, toughness + 1, &pumpedDigest}};
     for (const auto& walk : walks) {
         SCOPED_TRACE(walk.position);
         undo.MoveToIndex(walk.position);
