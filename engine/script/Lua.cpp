@@ -286,7 +286,10 @@ CLua::CLua(CLua& parent) : m_debugHook(parent.m_debugHook), m_state(std::make_un
 
 CLua::~CLua()
 {
-    if (Thread()) RemoveGlobalsMetatable();
+    if (Thread()) {
+        forgetKeptChunks(Thread());
+        RemoveGlobalsMetatable();
+    }
     removeMachine(this);
     UnregisterInstance(this);
     m_cache.Purge();
@@ -680,6 +683,80 @@ void CLua::LoadFromReader(CLuaScriptSource& source, lua_State* L, int argumentCo
         lua_insert(L, 1);
         lua_settop(L, 1);
     }
+    m_lastStatus = status;
+    if (status != 0) ReportStatus(L);
+}
+
+namespace {
+// Kept functions are few (one per card script a duel runs); a machine that runs many more sources
+// once each (made on the fly) starts afresh rather than keep them all.
+constexpr size_t KEPT_CHUNK_LIMIT = 4096;
+} // namespace
+
+void CLua::forgetKeptChunks(lua_State* L)
+{
+    for (const auto& [source, kept] : m_keptChunks) luaL_unref(L, LUA_REGISTRYINDEX, kept.ref);
+    m_keptChunks.clear();
+}
+
+void CLua::RunKeptChunk(CLuaScriptSource& source, lua_State* L, int environment)
+{
+    auto it = m_keptChunks.find(&source);
+    if (it != m_keptChunks.end() && (it->second.data != source.Data() || it->second.length != source.Length() ||
+                                     it->second.name != source.Name())) {
+        if (it->second.running > 0) {
+            LoadFromReader(source, L, 0, true, environment);
+            return;
+        }
+        luaL_unref(L, LUA_REGISTRYINDEX, it->second.ref);
+        m_keptChunks.erase(it);
+        it = m_keptChunks.end();
+    }
+    // The function is running further up (a script whose effect runs the same script): it keeps
+    // its environment, and this run reads a function of its own.
+    if (it != m_keptChunks.end() && it->second.running > 0) {
+        LoadFromReader(source, L, 0, true, environment);
+        return;
+    }
+    if (it == m_keptChunks.end()) {
+        int status = source.Load(L);
+        if (status != 0) {
+            m_lastStatus = status;
+            ReportStatus(L);
+            return;
+        }
+        if (m_keptChunks.size() >= KEPT_CHUNK_LIMIT) {
+            bool running = false;
+            for (const auto& entry : m_keptChunks) running = running || entry.second.running > 0;
+            if (running) {
+                // Runs further up hold kept functions: this one runs once, unkept.
+                if (environment != 0 && lua_istable(L, environment)) {
+                    lua_pushvalue(L, environment);
+                    lua_setfenv(L, -2);
+                }
+                status = ProtectedCall(L, 0, LUA_MULTRET);
+                m_lastStatus = status;
+                if (status != 0) ReportStatus(L);
+                return;
+            }
+            forgetKeptChunks(L);
+        }
+        KeptChunk kept;
+        kept.data = source.Data();
+        kept.length = source.Length();
+        kept.name = source.Name();
+        kept.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+        it = m_keptChunks.emplace(&source, std::move(kept)).first;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, it->second.ref);
+    if (environment != 0 && lua_istable(L, environment)) {
+        lua_pushvalue(L, environment);
+        lua_setfenv(L, -2);
+    }
+    ++it->second.running;
+    const int status = ProtectedCall(L, 0, LUA_MULTRET);
+    // Nested runs never forget a running function, so the entry is still there.
+    if (auto again = m_keptChunks.find(&source); again != m_keptChunks.end()) --again->second.running;
     m_lastStatus = status;
     if (status != 0) ReportStatus(L);
 }

@@ -26,6 +26,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 class IPrinter;
 class IStack;
@@ -112,6 +113,11 @@ public:
     void LoadFromReader(CLuaScriptSource& source, lua_State* L, int argumentCount, bool protectedRun,
                         int environment = 0);
     void RunSourceProtected(CLuaScriptSource& source) { LoadFromReader(source, Thread(), 0, true); }
+    // LoadFromReader's protected run without arguments, for a source run again and again (a
+    // card's scripts): the function loaded the first time is kept and run again, under the new
+    // environment each time, so the chunk is read once. A run of the same source from inside one of
+    // its runs loads a function of its own; a source whose data changed is loaded again.
+    void RunKeptChunk(CLuaScriptSource& source, lua_State* L, int environment);
     // The body of "dofile": 0, or -1 when the file did not compile; raises for a missing file.
     int parseFile(const char* path, lua_State* L);
     // The body of "modload": one result, the module's function; raises when it cannot be loaded.
@@ -212,6 +218,16 @@ private:
     std::string m_lastErrorText;
     std::atomic<bool> m_consoleRunning{false};
     std::atomic<bool> m_interrupt{false};
+    // The functions RunKeptChunk loaded, each in the registry, with the data it was read from.
+    struct KeptChunk {
+        const char* data = nullptr;
+        int length = 0;
+        std::string name;
+        int ref = 0;
+        int running = 0;
+    };
+    std::unordered_map<const CLuaScriptSource*, KeptChunk> m_keptChunks;
+    void forgetKeptChunks(lua_State* L);
 };
 
 } // namespace QV

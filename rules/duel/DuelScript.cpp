@@ -130,7 +130,7 @@ void CDuel::runScript(CObject* object, CPlayer* controller, CDataChest* chest, Q
     // Compiled once in place; a chunk that does not compile is reported at each run.
     const bool compiled = m_scriptState->LoadChunk(chunk) == 0;
     if (compiled) {
-        m_scriptState->LoadFromReader(chunk, L, 0, true, environment);
+        m_scriptState->RunKeptChunk(chunk, L, environment);
         // Only a boolean or a number answers; a string, even one that reads as a number, is no.
         if (answer && m_scriptState->LastStatus() == 0 && stack.Size() > base) {
             const int first = base + 1;

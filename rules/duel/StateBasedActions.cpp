@@ -547,7 +547,8 @@ void CStateBasedActions::settleInLibrary(CObject* object) const
     const CCardCharacteristics& characteristics = object->GetCharacteristics();
     const bool printed = object->GetSpec() && !characteristics.IsChanged() &&
                          characteristics.GetEffectController() == object->GetBaseControllerPlayer() &&
-                         object->HasNoEffectTallies() && object->GetDamageShields().GetCount() == 0 && !object->IsFaceDown();
+                         object->HasNoEffectTallies() && object->GetDamageShields().GetCount() == 0 && !object->IsFaceDown() &&
+                         object->GetCounters().empty();
     object->SetSettledStamp(printed ? object->GetZoneChangeStamp() : -1);
 }
 
@@ -580,9 +581,27 @@ void CStateBasedActions::ReevaluateContinuousEffects()
     for (ZoneNumber zone : {ZONE_BATTLEFIELD, ZONE_EXILE, ZONE_PLANE_DECK, ZONE_ACTIVE_PLANES})
         if (const std::vector<CObject*>* list = m_duel->GetDuelZone(zone)) objects.insert(objects.end(), list->begin(), list->end());
     const bool libraryStatics = ZoneStateOf(*m_duel).IsStaticZoneFlagged(ZONE_LIBRARY);
+    // A search copy passes over the printed, untouched cards in hands too (the main duel's pass
+    // also refreshes each card's model, so it keeps them all). A graveyard's cards keep no
+    // controller of their own there, so they never count as printed and are always evaluated.
+    std::vector<CObject*>& settling = m_passSettlingObjects;
+    settling.clear();
+    const bool settleHands = !m_duel->IsMainDuel();
     for (CPlayer* player : m_duel->GetPlayers()) {
-        for (ZoneNumber zone : {ZONE_GRAVEYARD, ZONE_HAND})
-            if (const ObjectVector* list = player->GetZoneList(zone)) objects.insert(objects.end(), list->begin(), list->end());
+        for (ZoneNumber zone : {ZONE_GRAVEYARD, ZONE_HAND}) {
+            const ObjectVector* list = player->GetZoneList(zone);
+            if (!list) continue;
+            if (!settleHands || zone != ZONE_HAND) {
+                objects.insert(objects.end(), list->begin(), list->end());
+                continue;
+            }
+            const bool zoneStatics = ZoneStateOf(*m_duel).IsStaticZoneFlagged(zone);
+            for (CObject* object : *list) {
+                if (isSettledInLibrary(object, zoneStatics)) continue;
+                objects.push_back(object);
+                settling.push_back(object);
+            }
+        }
         // A library holds most of a player's cards and hardly any effect reaches into it: the
         // cards the last pass left as printed, untouched since, are passed over.
         if (const ObjectVector* list = player->GetZoneList(ZONE_LIBRARY))
@@ -608,14 +627,22 @@ void CStateBasedActions::ReevaluateContinuousEffects()
     std::sort(appliedTo.begin(), appliedTo.end());
     appliedTo.erase(std::unique(appliedTo.begin(), appliedTo.end()), appliedTo.end());
     for (CObject* object : appliedTo) {
-        if (object->GetZone() != ZONE_LIBRARY || !object->GetCharacteristics().IsChanged() || contains(fromLibraries, object))
-            continue;
-        objects.push_back(object);
-        before.push_back(object->GetBaseControllerPlayer());
-        fromLibraries.push_back(object);
+        if (!object->GetCharacteristics().IsChanged()) continue;
+        const int32_t zone = object->GetZone();
+        if (zone == ZONE_LIBRARY && !contains(fromLibraries, object)) {
+            objects.push_back(object);
+            before.push_back(object->GetBaseControllerPlayer());
+            fromLibraries.push_back(object);
+        } else if (settleHands && zone == ZONE_HAND && !contains(settling, object)) {
+            objects.push_back(object);
+            before.push_back(object->GetBaseControllerPlayer());
+            settling.push_back(object);
+        }
     }
     for (CObject* object : fromLibraries)
         if (object->GetZone() == ZONE_LIBRARY) settleInLibrary(object);
+    for (CObject* object : settling)
+        if (object->GetZone() == ZONE_HAND) settleInLibrary(object);
 
     m_controllerChanges.clear();
     for (size_t i = 0; i < objects.size(); ++i) {

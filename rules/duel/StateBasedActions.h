@@ -169,9 +169,11 @@ private:
 
     std::vector<CObject*> m_controllerChanges;
     // The continuous-effect pass's lists, kept to spare their allocations: the objects it
-    // evaluates, the library cards among them and the controllers before it.
+    // evaluates, the library cards and (in a search copy) the hand cards among them, and the
+    // controllers before it.
     std::vector<CObject*> m_passObjects;
     std::vector<CObject*> m_passLibraryObjects;
+    std::vector<CObject*> m_passSettlingObjects;
     std::vector<CPlayer*> m_passControllers;
     CEffectRecords m_effectRecords;
     bool m_checksEnabled = true;

@@ -242,7 +242,8 @@ void CTurnStructure::EnterStep(TurnStep step)
     case STEP_DECLARE_BLOCKERS:
     case STEP_COMBAT_DAMAGE:
     case STEP_CLEANUP:
-        m_duel->GetStateBasedActions().ReevaluateContinuousEffects();
+        if (replaying && m_duel->GetUndoBuffer().DefersEffects()) m_duel->GetUndoBuffer().NoteEffectsDeferred();
+        else m_duel->GetStateBasedActions().ReevaluateContinuousEffects();
         break;
     default:
         m_duel->ProcessIdle();

@@ -247,6 +247,11 @@ public:
     bool IsUndoing() const { return m_undoing; }
     // Rewinding: replaying under the buffer's control (the zone moves and the slots ask).
     bool IsRewinding() const { return m_replaying; }
+    // While a walk over many records runs (MoveToIndex), the re-evaluations of the continuous
+    // effects that its step changes ask for wait for the walk's end, where one pass runs for the
+    // position it reached.
+    bool DefersEffects() const { return m_deferEffects; }
+    void NoteEffectsDeferred() { m_effectsDeferred = true; }
     bool IsBusy() const { return m_busy; }
 
     // ---- writing -------------------------------------------------------------------------------
@@ -526,6 +531,8 @@ private:
     int32_t m_suppression = 0;
     bool m_backwards = false;
     bool m_undoing = false;
+    bool m_deferEffects = false;
+    bool m_effectsDeferred = false;
     bool m_oldVersion = false;
     std::array<std::vector<uint8_t>, OUTPUT_AREAS> m_areas;
     std::string m_streamError;

@@ -467,6 +467,8 @@ void CUndoBuffer::MoveToIndex(int32_t index)
 {
     if (!m_duel) return;
     const int32_t target = std::min(std::max(index, 0), GetRecordCount());
+    m_deferEffects = true;
+    m_effectsDeferred = false;
     if (target > m_position) {
         if (IsDuelIdle()) {
             m_backwards = false;
@@ -475,6 +477,9 @@ void CUndoBuffer::MoveToIndex(int32_t index)
     } else if (target < m_position) {
         StepBackTo(target, true);
     }
+    m_deferEffects = false;
+    if (m_effectsDeferred) m_duel->GetStateBasedActions().ReevaluateContinuousEffects();
+    m_effectsDeferred = false;
     m_duel->ProcessIdle();
 }
 

@@ -1,5 +1,6 @@
 // Script sources: names, data, the compile-once rule and the refusal of untrusted compiled chunks.
 #include "engine/script/Lua.h"
+#include "engine/script/LuaChunkEnvironment.h"
 #include "engine/script/LuaScriptSource.h"
 
 #include "LuaTestUtil.h"
@@ -173,6 +174,81 @@ TEST(LuaScriptSource, FailuresSetTheStatusAndLeaveTheStackClean)
     machine.LoadFromReader(broken, L, 1, true);
     EXPECT_EQ(machine.LastStatus(), LUA_ERRSYNTAX);
     EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// A kept chunk's function, run again and again under a new environment each time (card scripts).
+QV::CLua* g_keptMachine = nullptr;
+QV::CLuaScriptSource* g_keptSource = nullptr;
+
+// Runs the kept source again from inside its run, under an environment whose marker is "inner",
+// and answers the marker that run saw.
+int runKeptAgain(lua_State* L)
+{
+    const int environment = qv_Lua_PushChunkEnvironment(L);
+    lua_pushstring(L, "inner");
+    lua_setfield(L, environment, "marker");
+    g_keptMachine->RunKeptChunk(*g_keptSource, L, environment);
+    lua_pushvalue(L, environment + 2);
+    return 1;
+}
+
+TEST(LuaScriptSource, AKeptChunkRunsUnderEachRunsOwnEnvironment)
+{
+    QV::CLua machine;
+    lua_State* L = machine.Thread();
+    lua_register(L, "again", runKeptAgain);
+    // What a run sets stays in its environment; "nest" makes the run start one more inside it.
+    QV::CLuaScriptSource source(L"count = (count or 0) + 1\n"
+                                L"local before = marker\n"
+                                L"local inner = nest and again() or nil\n"
+                                L"return before, marker, inner, count",
+                                "kept");
+    ASSERT_EQ(machine.LoadChunk(source), 0);
+    g_keptMachine = &machine;
+    g_keptSource = &source;
+
+    const struct {
+        const char* marker;
+        bool nest;
+    } runs[] = {{"first", false}, {"second", true}, {"third", false}, {"fourth", true}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.marker);
+        lua_settop(L, 0);
+        const int environment = qv_Lua_PushChunkEnvironment(L);
+        lua_pushstring(L, run.marker);
+        lua_setfield(L, environment, "marker");
+        lua_pushboolean(L, run.nest);
+        lua_setfield(L, environment, "nest");
+        machine.RunKeptChunk(source, L, environment);
+        ASSERT_EQ(machine.LastStatus(), 0) << machine.LastErrorText();
+        ASSERT_EQ(lua_gettop(L), environment + 4);
+        EXPECT_STREQ(lua_tostring(L, environment + 1), run.marker);
+        // The inner run's environment is its own, and the outer run's is its own again after it.
+        EXPECT_STREQ(lua_tostring(L, environment + 2), run.marker);
+        if (run.nest) EXPECT_STREQ(lua_tostring(L, environment + 3), "inner");
+        else EXPECT_TRUE(lua_isnil(L, environment + 3));
+        EXPECT_EQ(lua_tointeger(L, environment + 4), 1) << "a run sees no count another run set";
+    }
+    lua_settop(L, 0);
+
+    // New data under the same source is loaded again; a failing run is reported like any run.
+    source.SetDataFromWide(L"return 7");
+    ASSERT_EQ(machine.LoadChunk(source), 0);
+    machine.RunKeptChunk(source, L, qv_Lua_PushChunkEnvironment(L));
+    EXPECT_EQ(machine.LastStatus(), 0);
+    EXPECT_EQ(lua_tointeger(L, -1), 7);
+    lua_settop(L, 0);
+    QV::CLuaScriptSource failing(L"error('kept failure')", "kept failing");
+    ASSERT_EQ(machine.LoadChunk(failing), 0);
+    for (int i = 0; i < 2; ++i) {
+        machine.RunKeptChunk(failing, L, qv_Lua_PushChunkEnvironment(L));
+        EXPECT_EQ(machine.LastStatus(), LUA_ERRRUN);
+        EXPECT_NE(machine.LastErrorText().find("kept failure"), std::string::npos);
+        EXPECT_EQ(lua_gettop(L), 1) << "only the environment is left";
+        lua_settop(L, 0);
+    }
+    g_keptMachine = nullptr;
+    g_keptSource = nullptr;
 }
 
 } // namespace

@@ -197,10 +197,12 @@ protected:
     std::unique_ptr<VOR::CDuel> Build(const VOR::CDuelConfig& setup)
     {
         std::string error;
-        std::unique_ptr<VOR::CDuel> duel = VOR::CDuel::Create(setup, services, error);
+        std::unique_ptr<VOR::CDuel> duel = VOR::CDuel::Create(setup, services, error, copyContext);
         EXPECT_NE(duel, nullptr) << error;
         return duel;
     }
+    // Set before the duel is built, the duel is a search copy with this context.
+    void* copyContext = nullptr;
 
     std::unique_ptr<QV::CConfigFile> config;
     VOR::CHeadlessShell shell;

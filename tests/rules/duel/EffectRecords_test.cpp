@@ -107,6 +107,24 @@ const char* const DEEP_BANNER = R"(<?xml version="1.0" encoding="utf-8"?>
 </Card_V2>
 )";
 
+// "Creature cards in your hand get +0/+3".
+const char* const HAND_BANNER = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text="TEST_HAND_BANNER"/><TITLE/><ORRERYID value="9205"/>
+  <TYPE metaname="Enchantment"/>
+  <STATIC_ABILITY>
+    <FILTER filter_id="0">
+      local f = EffectSource():GetFilter()
+      f:SetZone(ZONE_HAND, EffectController())
+      f:Add(FE_TYPE, OP_EQUALS, CARD_TYPE_CREATURE)
+    </FILTER>
+    <CONTINUOUS_ACTION layer="7c" filter_id="0">
+      AddPowerToughness(EffectDC():Get_CardPtr(-1008), 0, 3)
+    </CONTINUOUS_ACTION>
+  </STATIC_ABILITY>
+</Card_V2>
+)";
+
 const char* const BOARD = R"(
 battlefield ash   stag    card=THORNVEIL_STAG
 battlefield ash   banner  card=TEST_BANNER
@@ -246,6 +264,65 @@ TEST_F(EffectLayersTest, LibraryCardsLeftOutOfThePassStillReadRight)
         EXPECT_EQ(calf->GetController(), ash);
         EXPECT_EQ(calf->GetSettledStamp() == calf->GetZoneChangeStamp(), step.leftOut);
     }
+}
+
+class EffectLayersInACopyTest : public EffectLayersTest {
+protected:
+    void SetUp() override
+    {
+        EffectLayersTest::SetUp();
+        if (HasFatalFailure()) return;
+        // The same board in a search copy, which takes the next script state.
+        copyContext = &context;
+        StartDuel(duel_test::TwoPlayerConfig());
+        if (HasFatalFailure()) return;
+        duel->GetTurnStructure().EnterStep(STEP_MAIN_1);
+        ASSERT_NE(duel_test::LoadTestCard("TEST_HAND_BANNER", HAND_BANNER), nullptr);
+        ASSERT_TRUE(Board(BOARD));
+    }
+    int32_t context = 1;
+};
+
+// A search copy's pass leaves out the printed cards in hands too while nothing touched them since,
+// and every card still reads right: one an effect finds in the hand is changed at once, and one
+// that moves is evaluated where it lands (a graveyard's cards every time).
+TEST_F(EffectLayersInACopyTest, HandCardsLeftOutOfThePassStillReadRight)
+{
+    ASSERT_FALSE(duel->IsMainDuel());
+    CStateBasedActions& pass = duel->GetStateBasedActions();
+    CObject* calf = Get("calf");
+    duel_test::BoardBuilder more(*duel);
+    ASSERT_TRUE(more.Build("graveyard ash hand_banner card=TEST_HAND_BANNER\n"));
+    CObject* banner = more.Get("hand_banner");
+    struct Step {
+        const char* what;
+        const char* move; // "banner" (a hand banner onto the battlefield), "banner off", "graveyard", "hand"
+        std::pair<int32_t, int32_t> calf;
+        bool leftOut;
+    } steps[] = {
+        {"in the hand it is printed, passed over", "", {2, 2}, true},
+        {"the hand banner finds it there", "banner", {2, 5}, false},
+        {"and keeps finding it", "", {2, 5}, false},
+        {"put into the graveyard, it leaves the banner's reach", "graveyard", {2, 2}, false},
+        {"back in the hand, the banner finds it again", "hand", {2, 5}, false},
+        {"the banner gone, it is printed", "banner off", {2, 2}, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::string move = step.move;
+        if (move == "banner") banner->PutOntoBattlefield(ash);
+        if (move == "banner off") banner->PutInGraveyard();
+        if (move == "graveyard") calf->PutInGraveyard();
+        if (move == "hand") calf->PutInHand();
+        PerformQueuedZoneMoves(*duel);
+        pass.ReevaluateContinuousEffects();
+        pass.ReevaluateContinuousEffects();
+        EXPECT_EQ(PowerToughness("calf"), step.calf);
+        EXPECT_EQ(calf->GetController(), ash);
+        EXPECT_EQ(calf->GetSettledStamp() == calf->GetZoneChangeStamp(), step.leftOut);
+    }
+    // Brine's card in hand is left out as printed all along.
+    EXPECT_EQ(Get("pup")->GetSettledStamp(), Get("pup")->GetZoneChangeStamp());
 }
 
 // A card knows the layers its static abilities work in, so the pass walks only the objects that

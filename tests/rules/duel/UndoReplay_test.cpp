@@ -480,6 +480,64 @@ TEST_F(UndoMoveTest, RollingBackIntoTheAttackDeclarationRestoresTheStep)
     }
 }
 
+// A walk over the history re-evaluates the continuous effects once, for the position it reaches,
+// not at each step change it passes: the characteristics are those of that position either way.
+TEST_F(UndoMoveTest, AWalkOverStepChangesLeavesTheCharacteristicsOfThePositionItReaches)
+{
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    CTurnStructure& turn = duel->GetTurnStructure();
+    BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("battlefield ash att card=ASHGROVE_SKIRMISHER ready\n"));
+    CObject* att = board.Get("att");
+    CStateBasedActions& effects = duel->GetStateBasedActions();
+    turn.EnterStep(STEP_MAIN_1);
+    effects.ReevaluateContinuousEffects();
+    const int32_t power = att->GetCharacteristics().GetPower();
+    const int32_t toughness = att->GetCharacteristics().GetToughness();
+
+    TemporaryEffectValues values;
+    values.kind = TEMPORARY_EFFECT_ADD_PT;
+    values.source = att;
+    values.player = ash;
+    values.affectedObject = att;
+    values.value2 = 2;
+    values.value3 = 1;
+    duel->GetTemporaryEffects().Add(values, nullptr, false);
+    effects.ReevaluateContinuousEffects();
+    ASSERT_EQ(att->GetCharacteristics().GetPower(), power + 2);
+    const int32_t pumped = undo.GetRecordCount();
+    const std::string pumpedDigest = DuelDigest(*duel);
+
+    // On through combat (steps whose entry re-evaluates the effects) into the second main
+    // phase, where the pump ends.
+    for (TurnStep step : {STEP_BEGIN_COMBAT, STEP_DECLARE_ATTACKERS, STEP_END_OF_COMBAT, STEP_MAIN_2}) turn.EnterStep(step);
+    duel->GetTemporaryEffects().RemoveForObject(*att);
+    effects.ReevaluateContinuousEffects();
+    ASSERT_EQ(att->GetCharacteristics().GetPower(), power);
+    const int32_t end = undo.GetRecordCount();
+    const std::string endDigest = DuelDigest(*duel);
+
+    const struct {
+        int32_t position;
+        int32_t power;
+        int32_t toughness;
+        const std::string* digest;
+    } walks[] = {{pumped, power + 2, toughness + 1, &pumpedDigest}, {end, power, toughness, &endDigest}, {pumped, power + 2, toughness + 1, &pumpedDigest}};
+    for (const auto& walk : walks) {
+        SCOPED_TRACE(walk.position);
+        undo.MoveToIndex(walk.position);
+        EXPECT_EQ(undo.GetPosition(), walk.position);
+        EXPECT_EQ(att->GetCharacteristics().GetPower(), walk.power);
+        EXPECT_EQ(att->GetCharacteristics().GetToughness(), walk.toughness);
+        EXPECT_EQ(DigestDiff(DuelDigest(*duel), *walk.digest), "");
+        EXPECT_FALSE(undo.DefersEffects()) << "the walk's deferral ends with it";
+    }
+    // What the walk left is what a fresh pass makes of the position.
+    effects.ReevaluateContinuousEffects();
+    EXPECT_EQ(att->GetCharacteristics().GetPower(), power + 2);
+    undo.Resume(false);
+}
+
 TEST_F(UndoMoveTest, UndoToPositionCoversEveryKindAndDropsTheRest)
 {
     CUndoBuffer& undo = duel->GetUndoBuffer();
