@@ -422,6 +422,10 @@ void CGame::attachDuelHud(float width, float height)
         GFX::DuelHud* h = m_duelView ? m_duelView->duelHud.get() : nullptr;
         return h && h->OnButtonControl();
     };
+    input.record = [this]() -> GFX::ZoomRecord* {
+        GFX::DuelHud* h = m_duelView ? m_duelView->duelHud.get() : nullptr;
+        return h ? h->Record() : nullptr;
+    };
     m_personSeat->Hooks().SetHudInput(std::move(input));
     std::printf("duel hud attached: player %s\n", hud->Source().Player() ? "chosen" : "none");
     std::fflush(stdout);
