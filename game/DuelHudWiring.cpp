@@ -1,6 +1,10 @@
 #include "game/DuelHudWiring.h"
 
+#include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/Card.h"
+#include "game/gfx/board/TableEntity.h"
 #include "game/gfx/controller/ControlPrompts.h"
+#include "game/gfx/controller/MousePointer.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/hud/FontRegistry.h"
 #include "game/gfx/hud/MessageBoxHost.h"
@@ -10,6 +14,7 @@
 #include "engine/input/Keyboard.h"
 #include "engine/input/Mouse.h"
 #include "engine/system/Utf.h"
+#include "rules/duel/Object.h"
 
 #include <array>
 #include <cstdio>
@@ -148,6 +153,60 @@ void PromptLegend::Take(std::vector<std::wstring>& lines)
             if (const std::wstring* text = m_prompts.Text(glyph, group); text && !text->empty())
                 lines.push_back(std::wstring(buttons[glyph]) + L": " + *text);
     m_prompts.ResetChanged();
+}
+
+GFX::TooltipPointer TooltipPointerOf(const GFX::MousePointer& pointer, const VOR::CPlayer* player,
+                                     GFX::CDuelPresentation& presentation)
+{
+    GFX::TooltipPointer out;
+    out.active = pointer.active;
+    out.x = pointer.position[0], out.y = pointer.position[1];
+    out.busy = player != nullptr && presentation.IsPlayerPresentationBusy(player);
+    const GFX::CCard* card = nullptr;
+    if (pointer.hoveredCard != nullptr) card = presentation.FindCard(*pointer.hoveredCard);
+    else if (pointer.hoveredEntity != nullptr) card = pointer.hoveredEntity->card;
+    out.card = card;
+    out.cardOnBattlefield = card != nullptr && card->Object().GetZone() == VOR::ZONE_BATTLEFIELD;
+    return out;
+}
+
+namespace {
+
+GFX::RulesTooltipServices::Sources tooltipSources(GFX::PersonSeat& seat, GFX::CDuelPresentation& presentation,
+                                                  const GFX::FontRegistry* fonts, float width, float height,
+                                                  std::function<float()> clock)
+{
+    GFX::RulesTooltipServices::Sources sources;
+    sources.now = std::move(clock);
+    sources.screenHeight = height;
+    sources.visible = {0.0f, width, 0.0f, height};
+    GFX::CDuelPresentation* shown = &presentation;
+    GFX::PersonSeat* person = &seat;
+    sources.pointer = [person, shown] {
+        return TooltipPointerOf(person->Controller().Pointer(), person->Hooks().Player(), *shown);
+    };
+    sources.combatRunning = [shown] { return shown->IsCombatPresentationRunning(); };
+    sources.font = [fonts](const std::wstring& name) { return fonts ? fonts->FindFontW(name.c_str()) : nullptr; };
+    return sources;
+}
+
+} // namespace
+
+DuelTooltip::DuelTooltip(GFX::PersonSeat& seat, GFX::CDuelPresentation& presentation, const GFX::FontRegistry* fonts,
+                         float width, float height, std::function<float()> clock)
+    : m_seat(seat), m_services(tooltipSources(seat, presentation, fonts, width, height, std::move(clock))), m_panel(m_services)
+{
+}
+
+bool DuelTooltip::Load(const QV::CConfigFile& config) { return m_panel.LoadConfig(config); }
+
+bool DuelTooltip::Raise(bool textMode) { return m_panel.SetContent(0, textMode); }
+
+void DuelTooltip::Render()
+{
+    // The end of the duel closes it.
+    if (m_panel.IsVisible() && !m_panel.IsHiding() && m_seat.Hooks().IsDuelOver()) m_panel.Hide();
+    m_panel.Render();
 }
 
 } // namespace GAME

@@ -7,16 +7,30 @@
 
 #include "game/gfx/hud/DuelHud.h"
 #include "game/gfx/hud/HudManager.h"
+#include "game/gfx/hud/RulesTooltipTexts.h"
+#include "game/gfx/hud/Tooltip.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+namespace QV {
+class CConfigFile;
+} // namespace QV
+
+namespace VOR {
+class CPlayer;
+} // namespace VOR
+
 namespace GFX {
+class CDuelPresentation;
 class ControlPrompts;
 class FontRegistry;
 class MessageBoxHost;
+class MousePointer;
 class PersonSeat;
 } // namespace GFX
 
@@ -81,6 +95,35 @@ public:
 
 private:
     GFX::ControlPrompts& m_prompts;
+};
+
+// What the tooltip reads of the person's mouse pointer: the hovered card's model (the hovered
+// object's, else the hovered entity's card) and whether it lies on the battlefield, the cursor,
+// the pointer's active flag and whether the player's cards are still moving (busy). No hover
+// reports a title and body here: text mode never opens.
+GFX::TooltipPointer TooltipPointerOf(const GFX::MousePointer& pointer, const VOR::CPlayer* player,
+                                     GFX::CDuelPresentation& presentation);
+
+// The object tooltip of the person's seat in the window: the panel over the rules' card texts,
+// the seat's mouse pointer, the box fonts and the game clock. The pointer's hover timer raises it
+// (Raise), Render runs once a frame after the HUD's panel; the duel over, it fades out.
+class DuelTooltip {
+public:
+    DuelTooltip(GFX::PersonSeat& seat, GFX::CDuelPresentation& presentation, const GFX::FontRegistry* fonts,
+                float width, float height, std::function<float()> clock);
+    // Our tooltip configuration; false at its first missing key (the panel still runs).
+    bool Load(const QV::CConfigFile& config);
+    // The hover timer's call: the panel in its first stage; false when refused.
+    bool Raise(bool textMode);
+    // Shown and not fading out (the hover timer then waits).
+    bool Shown() const { return m_panel.IsVisible() && !m_panel.IsHiding(); }
+    void Render();
+    GFX::Tooltip& Panel() { return m_panel; }
+
+private:
+    GFX::PersonSeat& m_seat;
+    GFX::RulesTooltipServices m_services;
+    GFX::Tooltip m_panel;
 };
 
 } // namespace GAME

@@ -66,6 +66,7 @@ constexpr uint32_t DUEL_AMBIENT = 0xFFFFFFFFu;
 constexpr const char* CARD_LAYOUT_FILE = "\\CONFIGS\\CARD_LAYOUT.XML";
 constexpr const char* TABLE_LAYOUT_FILE = "\\CONFIGS\\TABLE_LAYOUT.XML";
 constexpr const char* HUD_CONFIG_FILE = "\\CONFIGS\\GFX_Config_HUDManager.xml";
+constexpr const char* TOOLTIP_CONFIG_FILE = "\\CONFIGS\\GFX_Config_ObjectTooltip.xml";
 constexpr size_t LAYOUT_FILE_LIMIT = 1u << 20;
 
 // A layout file of the data root read through the file layer; null (with the reason) when it
@@ -198,6 +199,8 @@ struct CGame::DuelView {
     std::unique_ptr<GAME::SeatHudHooks> hudHooks;
     std::unique_ptr<GAME::PromptLegend> hudLegend;
     std::unique_ptr<GFX::DuelHud> duelHud;
+    // The object tooltip beside the person's pointer (raised by its hover timer).
+    std::unique_ptr<GAME::DuelTooltip> tooltip;
     // The seat's targeting arrows and payment preview (over the seat, the hints and the table).
     std::unique_ptr<GAME::DuelArrowsWiring> arrows;
     // The arrows' colour, held by their lumps (the view keeps a reference of its own).
@@ -333,7 +336,23 @@ void CGame::attachDuelMessageBoxes()
     m_personSeat->Hooks().SetBoxesPresented(true);
     std::printf("duel boxes attached: fonts %zu\n", view.fonts->Definitions().size());
     std::fflush(stdout);
+    attachDuelTooltip(width, height);
     attachDuelHud(width, height);
+}
+
+void CGame::attachDuelTooltip(float width, float height)
+{
+    DuelView& view = *m_duelView;
+    std::string error;
+    std::unique_ptr<QV::CConfigFile> config = readLayoutFile(TOOLTIP_CONFIG_FILE, error);
+    if (!config) {
+        std::fprintf(stderr, "Brannoc: the duel's tooltip is not shown: %s\n", error.c_str());
+        return;
+    }
+    view.tooltip = std::make_unique<GAME::DuelTooltip>(*m_personSeat, *view.presentation, view.fonts.get(), width, height,
+                                                       [this] { return GameSeconds(); });
+    // A missing key leaves the rest at their start values; the panel still runs.
+    if (!view.tooltip->Load(*config)) std::fprintf(stderr, "Brannoc: the duel's tooltip: %s is incomplete\n", TOOLTIP_CONFIG_FILE);
 }
 
 void CGame::attachDuelHud(float width, float height)
@@ -447,7 +466,8 @@ void CGame::detachDuelMessageBoxes()
     if (!m_duelView) return;
     // The arrows' hooks stand in front of the seat's: they go before the seat and the hints.
     dropDuelArrows();
-    // The HUD goes next: its hooks read the seat and the boxes' host.
+    // The HUD and the tooltip go next: their hooks read the seat, the boxes' host and fonts.
+    m_duelView->tooltip.reset();
     if (m_duelView->duelHud) m_duelView->hud = {};
     m_duelView->duelHud.reset();
     m_duelView->hudLegend.reset();
@@ -512,6 +532,16 @@ void CGame::UpdateDuelPresentation()
     // The player controller's late pass and the hot spots' pruning join here with the controller.
 }
 
+void CGame::wireDuelTooltip(GFX::ScenePickSources& pick)
+{
+    // The pointer's hover timer raises the tooltip and waits while one is shown (looked up each
+    // time: the tooltip goes with the boxes, before the pick sources).
+    pick.tooltipShown = [this] { return m_duelView && m_duelView->tooltip && m_duelView->tooltip->Shown(); };
+    pick.raiseTooltip = [this](bool textMode) {
+        if (m_duelView && m_duelView->tooltip) m_duelView->tooltip->Raise(textMode);
+    };
+}
+
 void CGame::duelMousePass()
 {
     if (!m_duelView || !m_personSeat || !m_personSeat->Attached() || !IsDuelViewLoaded()) return;
@@ -520,6 +550,7 @@ void CGame::duelMousePass()
     if (!view.pick || view.pickFor != view.presentation.get()) {
         view.pick = std::make_unique<GFX::ScenePickSources>(*view.presentation, view.settings.get());
         view.pickFor = view.presentation.get();
+        wireDuelTooltip(*view.pick);
     }
     view.pick->SetScene(GFX::PickSceneOf(view.scene, m_viewports->Find(DUEL_VIEWPORT_ID)));
     GFX::PlayerController& controller = m_personSeat->Controller();
@@ -572,6 +603,7 @@ void CGame::RenderDuelHud()
         m_duelView->boxWiring.AfterBoxesUpdate();
     } else if (GFX::MessageBoxManager* boxes = GFX::MessageBoxManager::Get()) boxes->Update();
     if (m_duelView->hud.render) m_duelView->hud.render();
+    if (m_duelView->tooltip) m_duelView->tooltip->Render();
 }
 
 void CGame::ReleaseDuelView()
