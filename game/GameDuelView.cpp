@@ -407,6 +407,11 @@ void CGame::attachDuelHud(float width, float height)
         const int32_t seat = m_personSeat->Hooks().Seat();
         facts.boxOpen = v.boxes && v.boxes->Manager().HasOpenBoxFor(seat, false);
         facts.gamepad = hooks->Gamepad();
+        facts.hideInfoBox = v.boxes && v.boxes->Manager().HasHideInfoBox();
+        if (GFX::ZoomRequests* zoom = m_personSeat->Hooks().Zoom()) {
+            const GFX::ZoomRequests::LastPlayedDisplay& shown = zoom->LastPlayed();
+            facts.lastPlayedBySeat = shown.shown != nullptr && shown.seat == seat;
+        }
         if (GFX::DuelHints* hints = v.hints.get())
             facts.moreInfo = [hints](const VOR::CObject& card) { return hints->Hints().CardHasMoreInfo(card); };
         GFX::CCard* zoomed = GFX::ZoomedCardOf(v.presentation->Table(), seat);

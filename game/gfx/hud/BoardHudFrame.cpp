@@ -7,12 +7,18 @@
 #include "game/gfx/hud/ZoomRecord.h"
 
 #include "rules/cards/CardSpec.h"
+#include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Ability.h"
 #include "rules/duel/Combat.h"
+#include "rules/duel/CostPlan.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/PlayerQuerySlots.h"
+#include "rules/duel/TargetQuery.h"
 #include "rules/duel/TurnStructure.h"
+
+#include <algorithm>
 
 namespace GFX {
 
@@ -56,6 +62,28 @@ void FillAbilities(const VOR::CDuel& duel, VOR::CObject& object, VOR::CPlayer& p
     f.abilitiesBlocked = player.HasOpenQuery() || CombatForbidsAbilities(duel);
 }
 
+// The player's target question still waiting for its choices (null: none).
+const VOR::CQueryTarget* OpenTargetQuery(const VOR::CPlayer& player)
+{
+    const VOR::CQueryTarget* query = player.GetQuerySlots().GetTargetQuery();
+    if (query == nullptr || query->IsAnswered() || query->IsCancelled() || query->IsSubmitted())
+        return nullptr;
+    return query;
+}
+
+// A roll of the planar die the player's untapped sources could pay now: free, or its generic
+// cost (one for each roll this turn) within the mana available.
+bool CanPayPlanarRoll(const VOR::CPlayer& player)
+{
+    const int32_t generic = std::max(0, player.GetPlanarDieRollCount());
+    if (generic == 0)
+        return true;
+    VOR::CManaCost cost, available, remaining, used;
+    cost.AddToSlot(VOR::MANA_GENERIC, generic);
+    VOR::CCostPlan::CountAvailableMana(player, available, false);
+    return VOR::CManaCost::CanPay(&remaining, cost, available, &used);
+}
+
 } // namespace
 
 CCard* ZoomedCardOf(TableView& table, int32_t seat)
@@ -88,6 +116,7 @@ void FillBoardHudFrame(const VOR::CDuel& duel, TableView& table, int32_t seat, V
     if (!player)
         return;
     f.panelBlocked = facts.boxOpen || duel.IsGameOver();
+    f.hideInfoBox = facts.hideInfoBox;
 
     // The rows, the view and the focus.
     CardRow& hand = table.GetHandRow(seat);
@@ -103,6 +132,10 @@ void FillBoardHudFrame(const VOR::CDuel& duel, TableView& table, int32_t seat, V
     q.browserSelectedFocus = browserCard ? browserCard->GetFocusState() : -1;
     q.focusArea = table.GetSeatFocus(seat).area;
     q.tableViewCode = table.GetSeatView(seat).code;
+    q.lastPlayedBySeat = facts.lastPlayedBySeat;
+    const VOR::CQueryTarget* target = OpenTargetQuery(*player);
+    q.queryCardSet = target != nullptr;
+    q.queryCardOrAnswering = target != nullptr || player->HasOpenQuery();
     f.handOpen = !q.handRowNormal && hand.IsOpen();
 
     // The reticule's card (a library's top card).
@@ -116,8 +149,11 @@ void FillBoardHudFrame(const VOR::CDuel& duel, TableView& table, int32_t seat, V
     }
     q.reticuleCard = reticuleCard != nullptr;
     q.reticuleCardFocus = reticuleCard ? reticuleCard->GetFocusState() : -1;
-    if (reticuleCard)
+    if (reticuleCard) {
         q.tablePlacementKind = reticuleCard->placements[CCard::TABLE_PLACEMENT].kind;
+        q.planeBit = reticuleCard->Object().HasCardType(VOR::CARD_TYPE_PLANE);
+        q.targetAlreadyChosen = target != nullptr && target->IsChosen(&reticuleCard->Object());
+    }
 
     // The zoomed card.
     CCard* zoomed = ZoomedCardOf(table, seat);
@@ -130,6 +166,8 @@ void FillBoardHudFrame(const VOR::CDuel& duel, TableView& table, int32_t seat, V
     f.scriptPlacement = placement == 3 || placement == 4 || zoomPlacement == 3 || zoomPlacement == 4;
     f.textKind0 = zoomed->GetDisplayKind() == CCard::DISPLAY_ORDINARY;
     f.moreInfoOffered = !object.IsFaceDown() && facts.moreInfo && facts.moreInfo(object);
+    f.rollDieOffered = object.HasCardType(VOR::CARD_TYPE_PLANE) && object.GetZone() == VOR::ZONE_ACTIVE_PLANES &&
+                       CanPayPlanarRoll(*player);
     // The abilities are listed for every zoomed card; the selection is the seat's record's when
     // it holds this card (else none is selected).
     f.hasZoomRecord = true;

@@ -24,8 +24,10 @@ class ZoomRecord;
 // What the board does not hold: the seat's boxes, its input kind, the more-info test and the
 // seat's zoom record (its selected ability).
 struct BoardHudFacts {
-    bool boxOpen = false; // a box or mana query of the seat is open: the panel waits
-    bool gamepad = false; // the seat plays with a pad (input kind 1)
+    bool boxOpen = false;          // a box or mana query of the seat is open: the panel waits
+    bool gamepad = false;          // the seat plays with a pad (input kind 1)
+    bool lastPlayedBySeat = false; // the last-played display shows a card, opened by this seat
+    bool hideInfoBox = false;      // a live message box offers the hide-info button
     std::function<bool(const VOR::CObject&)> moreInfo;
     const ZoomRecord* record = nullptr;
 };
@@ -38,7 +40,11 @@ constexpr int32_t BROWSER_ZOOMED = 14, BROWSER_HALF_ZOOM = 15, BROWSER_HALF_ZOOM
 // view is zoomed. Null when none.
 CCard* ZoomedCardOf(TableView& table, int32_t seat);
 
-// The frame's board fields for the seat's player (null: no HUD player, nothing zoomed).
+// The frame's board fields for the seat's player (null: no HUD player, nothing zoomed). From the
+// rules: the player's open target question (its card set, and whether the reticule's card is
+// chosen already; any open question of the player counts as answering), the plane bit of the
+// reticule's card, and the roll button for a zoomed active plane whose roll the player's mana
+// could pay now.
 void FillBoardHudFrame(const VOR::CDuel& duel, TableView& table, int32_t seat, VOR::CPlayer* player,
                        const BoardHudFacts& facts, HudFrame& f);
 

@@ -18,6 +18,8 @@
 #include "rules/duel/Ability.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/PlayerQuerySlots.h"
+#include "rules/duel/TargetQuery.h"
 
 #include "engine/data/ConfigFile.h"
 
@@ -317,6 +319,55 @@ TEST_F(BoardHudFrameTest, ThePanelHoldsThePadWhileACardIsZoomed)
     frameOfHud();
     EXPECT_EQ(duelHud.Record()->Card(), nullptr);
     EXPECT_FALSE(duelHud.HoldsPad(false));
+}
+
+// The panel's facts from the rules' question: with the shaman's target question open for ash the
+// query card is set (and ash answers), the brute under the reticule is not chosen until it is
+// added to the choice; no plane under the reticule, no roll offered. The seat's last-played
+// display and the hide-info box come from the caller.
+TEST_F(BoardHudFrameTest, ThePanelsFactsFromTheRulesQuestion)
+{
+    VOR::CObject* shaman = Get("shaman");
+    VOR::CObject* brute = Get("brute");
+    shaman->ClearSummoningSickness();
+    Table().GetReticule(0).MoveTo(Table().FindEntityForCard(*brute), 1.0f);
+    ZoomOnTable(shaman);
+    Render();
+    EXPECT_FALSE(frame.panel.queryCardSet);
+    EXPECT_FALSE(frame.panel.queryCardOrAnswering);
+    EXPECT_FALSE(frame.panel.targetAlreadyChosen);
+    EXPECT_FALSE(frame.panel.planeBit);
+    EXPECT_FALSE(frame.rollDieOffered);
+    EXPECT_TRUE(frame.panel.reticuleCard);
+
+    ASSERT_TRUE(shaman->GetAbilitySet().GetOwn()[0]->Activate(ash));
+    for (int i = 0; i < 10 && ash->GetQuerySlots().GetTargetQuery() == nullptr; ++i) Work();
+    VOR::CQueryTarget* query = ash->GetQuerySlots().GetTargetQuery();
+    ASSERT_NE(query, nullptr);
+    Render();
+    EXPECT_TRUE(frame.panel.queryCardSet);
+    EXPECT_TRUE(frame.panel.queryCardOrAnswering);
+    EXPECT_FALSE(frame.panel.targetAlreadyChosen);
+    query->AddChoice(brute);
+    Render();
+    EXPECT_TRUE(frame.panel.targetAlreadyChosen);
+    EXPECT_EQ(HudManager::GetPlayCardControl(frame.panel), -1) << "a chosen card is not chosen again";
+
+    const struct {
+        bool lastPlayed, hideInfo;
+        int32_t zoomOut;
+    } cases[] = {{false, false, 53}, {true, false, 57}, {false, true, 53}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lastPlayed ? "last played" : c.hideInfo ? "hide info"
+                                                               : "plain");
+        GFX::BoardHudFacts facts;
+        facts.lastPlayedBySeat = c.lastPlayed;
+        facts.hideInfoBox = c.hideInfo;
+        Render(facts);
+        EXPECT_EQ(frame.panel.lastPlayedBySeat, c.lastPlayed);
+        EXPECT_EQ(frame.hideInfoBox, c.hideInfo);
+        EXPECT_EQ(HudManager::GetZoomOutControl(frame.panel), c.zoomOut);
+    }
 }
 
 // The tooltip's card texts from the rules, through the services as the tooltip asks for them (the
