@@ -2,6 +2,7 @@
 
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
+#include "game/gfx/board/CardFace.h"
 #include "game/gfx/board/TableEntity.h"
 #include "game/gfx/controller/ControlPrompts.h"
 #include "game/gfx/controller/MousePointer.h"
@@ -13,10 +14,12 @@
 #include "engine/input/ControlMappings.h"
 #include "engine/input/Keyboard.h"
 #include "engine/input/Mouse.h"
+#include "engine/scene/Frame.h"
 #include "engine/system/Utf.h"
 #include "rules/duel/Object.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 namespace GAME {
@@ -153,6 +156,23 @@ void PromptLegend::Take(std::vector<std::wstring>& lines)
             if (const std::wstring* text = m_prompts.Text(glyph, group); text && !text->empty())
                 lines.push_back(std::wstring(buttons[glyph]) + L": " + *text);
     m_prompts.ResetChanged();
+}
+
+bool ProjectCardEntry(qvViewport* viewport, const GFX::CCard& card, int32_t entry, float screenHeight,
+                      GFX::HudEntryAnchor& out)
+{
+    GFX::CardFaces::EntryPlace place;
+    if (viewport == nullptr || screenHeight <= 0.0f || !GFX::CardFaces::RulesEntryPlace(card, entry, place)) return false;
+    float centre[4], top[4], right[4];
+    if (!qv_Viewport_WorldToScreen(viewport, place.centre, centre) || !qv_Viewport_WorldToScreen(viewport, place.top, top) ||
+        !qv_Viewport_WorldToScreen(viewport, place.right, right))
+        return false;
+    const float s = screenHeight / 1080.0f;
+    out.x = centre[0], out.y = centre[1];
+    out.height = 2.0f * std::fabs(centre[1] - top[1]) / s;
+    out.width = 2.0f * std::fabs(right[0] - centre[0]) / s;
+    out.shown = place.shown;
+    return true;
 }
 
 GFX::TooltipPointer TooltipPointerOf(const GFX::MousePointer& pointer, const VOR::CPlayer* player,

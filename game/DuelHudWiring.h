@@ -5,6 +5,7 @@
 // Main thread only; the seat, host and fonts outlive these.
 #pragma once
 
+#include "game/gfx/hud/BoardHudFrame.h"
 #include "game/gfx/hud/DuelHud.h"
 #include "game/gfx/hud/HudManager.h"
 #include "game/gfx/hud/RulesTooltipTexts.h"
@@ -25,7 +26,10 @@ namespace VOR {
 class CPlayer;
 } // namespace VOR
 
+struct qvViewport;
+
 namespace GFX {
+class CCard;
 class CDuelPresentation;
 class ControlPrompts;
 class FontRegistry;
@@ -96,6 +100,13 @@ public:
 private:
     GFX::ControlPrompts& m_prompts;
 };
+
+// The screen place of a text entry of a card model seen through a viewport (the duel's): the
+// entry's centre in pixels, its height and the text box's width in pixels of a 1080-line screen
+// of the given height, and whether it lies inside the card's text window. False when the face has
+// no such entry or a point of it lies behind the camera.
+bool ProjectCardEntry(qvViewport* viewport, const GFX::CCard& card, int32_t entry, float screenHeight,
+                      GFX::HudEntryAnchor& out);
 
 // What the tooltip reads of the person's mouse pointer: the hovered card's model (the hovered
 // object's, else the hovered entity's card) and whether it lies on the battlefield, the cursor,

@@ -408,6 +408,12 @@ void CGame::attachDuelHud(float width, float height)
         facts.boxOpen = v.boxes && v.boxes->Manager().HasOpenBoxFor(seat, false);
         facts.gamepad = hooks->Gamepad();
         facts.hideInfoBox = v.boxes && v.boxes->Manager().HasHideInfoBox();
+        // The ability buttons sit on the zoomed card's texts, seen through the duel's viewport.
+        const float screenHeight = f.screenHeight;
+        facts.anchor = [this, screenHeight](const GFX::CCard& card, int32_t entry, GFX::HudEntryAnchor& out) {
+            return GAME::ProjectCardEntry(m_viewports ? m_viewports->Find(DUEL_VIEWPORT_ID) : nullptr, card, entry,
+                                          screenHeight, out);
+        };
         if (GFX::ZoomRequests* zoom = m_personSeat->Hooks().Zoom()) {
             const GFX::ZoomRequests::LastPlayedDisplay& shown = zoom->LastPlayed();
             facts.lastPlayedBySeat = shown.shown != nullptr && shown.seat == seat;

@@ -38,10 +38,10 @@ bool CombatForbidsAbilities(const VOR::CDuel& duel)
     return declaring && !turn.IsInterruptWindowOpen(false);
 }
 
-void FillAbilities(const VOR::CDuel& duel, VOR::CObject& object, VOR::CPlayer& player, HudFrame& f)
+void FillAbilities(const VOR::CDuel& duel, const CCard& card, VOR::CPlayer& player, const BoardHudFacts& facts, HudFrame& f)
 {
-    VOR::CObjectAbilities& set = object.GetAbilitySet();
-    int32_t n = 0;
+    VOR::CObjectAbilities& set = card.Object().GetAbilitySet();
+    int32_t n = 0, entry = 0;
     auto add = [&](const std::vector<std::unique_ptr<VOR::CAbility>>& list) {
         for (const auto& ability : list) {
             if (n >= int32_t(f.abilities.size()))
@@ -52,6 +52,17 @@ void FillAbilities(const VOR::CDuel& duel, VOR::CObject& object, VOR::CPlayer& p
             a.hasText = !ability->GetDeclared().textKey.empty();
             a.badgeExists = a.hasText;
             a.badgeShown = true;
+            // An ability with a text is a text entry of the model: its button sits on it.
+            HudEntryAnchor anchor;
+            if (a.hasText && facts.anchor && facts.anchor(card, entry, anchor)) {
+                a.anchored = true;
+                a.x = anchor.x, a.y = anchor.y;
+                a.textHeight = anchor.height;
+                a.badgeShown = anchor.shown;
+                f.cardTextWidth = anchor.width;
+            }
+            if (a.hasText)
+                ++entry;
             if (ability->IsActivatedOrUtility())
                 a.available = ability->CheckAvailability(nullptr, &player, false) == ZoomRecord::AVAILABLE;
         }
@@ -111,7 +122,7 @@ void FillBoardHudFrame(const VOR::CDuel& duel, TableView& table, int32_t seat, V
     f.abilityCount = 0;
     f.selectedAbility = -1;
     f.moreInfoOffered = f.rollDieOffered = f.scriptPlacement = f.textKind0 = false;
-    f.textHeight = f.visibleHeight = f.textScroll = 0.0f;
+    f.textHeight = f.visibleHeight = f.textScroll = f.cardTextWidth = 0.0f;
     f.panel = PanelQuery{};
     if (!player)
         return;
@@ -171,7 +182,7 @@ void FillBoardHudFrame(const VOR::CDuel& duel, TableView& table, int32_t seat, V
     // The abilities are listed for every zoomed card; the selection is the seat's record's when
     // it holds this card (else none is selected).
     f.hasZoomRecord = true;
-    FillAbilities(duel, object, *player, f);
+    FillAbilities(duel, *zoomed, *player, facts, f);
     if (facts.record && facts.record->Card() == &object)
         f.selectedAbility = facts.record->ActivatableIndex();
 }

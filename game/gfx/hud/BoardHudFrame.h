@@ -21,6 +21,13 @@ class CCard;
 class TableView;
 class ZoomRecord;
 
+// Where a text entry of the zoomed card's model shows on screen: its centre in pixels, its height
+// and the text box's width in 1080-line pixels, and whether it lies inside the text window.
+struct HudEntryAnchor {
+    float x = 0.0f, y = 0.0f, height = 0.0f, width = 0.0f;
+    bool shown = true;
+};
+
 // What the board does not hold: the seat's boxes, its input kind, the more-info test and the
 // seat's zoom record (its selected ability).
 struct BoardHudFacts {
@@ -30,6 +37,9 @@ struct BoardHudFacts {
     bool hideInfoBox = false;      // a live message box offers the hide-info button
     std::function<bool(const VOR::CObject&)> moreInfo;
     const ZoomRecord* record = nullptr;
+    // The screen place of the card model's text entry (by text index); null or false: the
+    // ability's button stands in the panel's column.
+    std::function<bool(const CCard&, int32_t entry, HudEntryAnchor&)> anchor;
 };
 
 // Row states of the browser row beyond the hand's (zoomed, zooming to half, half zoomed).

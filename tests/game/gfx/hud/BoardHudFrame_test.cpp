@@ -370,6 +370,49 @@ TEST_F(BoardHudFrameTest, ThePanelsFactsFromTheRulesQuestion)
     }
 }
 
+// The ability buttons sit on the zoomed card's texts where the board places them: the shaman's
+// tap ability's text entry (entry 0) at its projected centre, as wide as the text box and as
+// high as the larger of the entry and the button; an entry outside the text window hides the
+// button (still registered); without a place the button stands in the panel's column.
+TEST_F(BoardHudFrameTest, AbilityButtonsSitOnTheCardsTexts)
+{
+    VOR::CObject* shaman = Get("shaman");
+    shaman->ClearSummoningSickness();
+    ZoomOnTable(shaman);
+    std::vector<int32_t> asked;
+    GFX::HudEntryAnchor place;
+    place.x = 700.0f, place.y = 400.0f, place.height = 90.0f, place.width = 500.0f;
+    GFX::BoardHudFacts facts;
+    facts.anchor = [&](const GFX::CCard& card, int32_t entry, GFX::HudEntryAnchor& out) {
+        EXPECT_EQ(&card.Object(), shaman);
+        asked.push_back(entry);
+        out = place;
+        return true;
+    };
+    EXPECT_EQ(Render(facts).count(62), 1u);
+    EXPECT_EQ(asked, std::vector<int32_t>{0});
+    ASSERT_TRUE(frame.abilities[0].anchored);
+    const float s = 720.0f / 1080.0f;
+    const std::array<float, 4> r = hud.AbilityRect(0);
+    EXPECT_NEAR(r[2], 500.0f * s, 1e-3f) << "as wide as the text box";
+    EXPECT_NEAR(r[0], 700.0f - 0.5f * r[2], 1e-3f);
+    EXPECT_GE(r[3], 90.0f * s);
+    EXPECT_GE(r[1], 400.0f - 0.5f * r[3]) << "centred on the entry, lowered by the padding";
+    EXPECT_LE(r[1], 400.0f);
+    EXPECT_FLOAT_EQ(hud.DefaultArrowX(), 1070.0f);
+
+    place.shown = false;
+    EXPECT_EQ(Render(facts).count(62), 1u) << "registered, hidden";
+    EXPECT_FALSE(frame.abilities[0].badgeShown);
+    ASSERT_NE(hud.GetButtonState(62), nullptr);
+    EXPECT_EQ(*hud.GetButtonState(62), HudManager::BUTTON_HIDDEN);
+
+    facts.anchor = [](const GFX::CCard&, int32_t, GFX::HudEntryAnchor&) { return false; };
+    EXPECT_EQ(Render(facts).count(62), 1u);
+    EXPECT_FALSE(frame.abilities[0].anchored);
+    EXPECT_EQ(hud.AbilityRect(0)[2], 0.0f) << "in the panel's column";
+}
+
 // The tooltip's card texts from the rules, through the services as the tooltip asks for them (the
 // card model): the shaman's title, cost, type line and its tap ability's rules text; a land's
 // basic mana ability has no text line.
