@@ -1,6 +1,7 @@
 #include "game/gfx/controller/PersonSeat.h"
 
 #include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/CardFace.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/FocusHandOver.h"
 #include "game/gfx/board/TableView.h"
@@ -316,6 +317,14 @@ void PersonSeatHooks::RunHudAction(const ControllerSeat& seat, int32_t handler, 
     if (table == nullptr || player == nullptr || seat.seat != m_seat || m_controller == nullptr) return;
     ZoomRecord* record = m_hud.record ? m_hud.record() : nullptr;
     switch (handler) {
+    case PlayerController::HUD_SCROLL_UP:
+    case PlayerController::HUD_SCROLL_DOWN:
+        // The zoomed card's rules text by the fast step.
+        if (CCard* card = ZoomedCardOf(*table, m_seat)) {
+            if (handler == PlayerController::HUD_SCROLL_UP) CardFaces::ScrollTextStepUp(*card, true);
+            else CardFaces::ScrollTextStepDown(*card, true);
+        }
+        return;
     case PlayerController::HUD_PLAY_CARD: {
         // The seat's own hand only; a zoomed card with an ability selected activates it.
         CardRow& row = table->GetHandRow(m_seat);

@@ -100,7 +100,8 @@ public:
     // The seat's zoom record's state (0 without one).
     int32_t ZoomRecordState(const ControllerSeat& seat) const override;
     // The HUD's actions on the zoomed card and the board: the zoom-panel buttons (play, zoom out,
-    // activate, an ability by its number), text scrolling and the block buttons.
+    // activate, an ability by its number), the zoomed card's text scrolled by the fast step and
+    // the block buttons.
     void RunHudAction(const ControllerSeat& seat, int32_t handler, int32_t ability) override;
     // The selected ability of the seat's zoomed card activated: only while a card is zoomed, no
     // question of the seat is open and no declaration runs. When the record did not start it

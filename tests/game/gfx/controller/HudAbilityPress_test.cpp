@@ -192,7 +192,8 @@ TEST_F(HudAbilityPress, TheZoomedCardsAbilityButtonPutsTheAbilityOnTheStack)
 }
 
 // The panel's buttons that find nothing to do: no card zoomed, the record has no card and the
-// press changes nothing; a sick shaman's ability is refused by the rules (no question, no stack).
+// press changes nothing; a sick shaman's ability is refused by the rules (no question, no stack),
+// and its text has nothing to scroll.
 TEST_F(HudAbilityPress, APressWithNothingToActivateChangesNothing)
 {
     Frame();
@@ -210,6 +211,9 @@ TEST_F(HudAbilityPress, APressWithNothingToActivateChangesNothing)
     ASSERT_EQ(hud->Record()->Card(), shaman);
     now += 1.0f;
     EXPECT_TRUE(person->Controller().HandleControl(Controlled(), 62));
+    // The text arrows on a card without a face to scroll.
+    EXPECT_TRUE(person->Controller().HandleControl(Controlled(), 42));
+    EXPECT_TRUE(person->Controller().HandleControl(Controlled(), 43));
     for (int i = 0; i < 5; ++i) Work();
     EXPECT_EQ(person->Hooks().OpenTargetQuery(), nullptr);
     EXPECT_TRUE(duel->GetStack().IsEmpty());
