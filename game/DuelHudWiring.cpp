@@ -158,6 +158,16 @@ void PromptLegend::Take(std::vector<std::wstring>& lines)
     m_prompts.ResetChanged();
 }
 
+bool CardTextExtent(const GFX::CCard& card, float& height, float& visible, float& scroll)
+{
+    const GFX::CardFace* face = card.face;
+    if (face == nullptr || face->rules == nullptr || face->showingBack) return false;
+    height = face->textHeight;
+    visible = GFX::CardFace::RULES_VISIBLE_HEIGHT;
+    scroll = face->scroll;
+    return true;
+}
+
 bool ProjectCardEntry(qvViewport* viewport, const GFX::CCard& card, int32_t entry, float screenHeight,
                       GFX::HudEntryAnchor& out)
 {

@@ -70,6 +70,9 @@ public:
     // The pointer's fields of the HUD's frame (hover on the buttons); a press on a button hands
     // its action to the controller. True when a button took the press.
     bool FollowPointer(GFX::DuelHud& hud);
+    // The zoomed card's text stepped by the scroll thumb's drag (down or up); whether it moved.
+    void SetTextScroll(std::function<bool(bool down)> step) { m_textScroll = std::move(step); }
+    bool ScrollTextStep(bool down) override { return m_textScroll && m_textScroll(down); }
     // The HUD actions handed on, in order, and how many the controller took.
     const std::vector<int32_t>& Handled() const { return m_handled; }
     int32_t Taken() const { return m_taken; }
@@ -83,6 +86,7 @@ private:
     bool m_leftWasDown = false; // every control asked about, down last frame
     std::vector<int32_t> m_handled;
     int32_t m_taken = 0;
+    std::function<bool(bool)> m_textScroll;
 };
 
 // A control prompt's English text: the text-table entry under the control's name
@@ -100,6 +104,10 @@ public:
 private:
     GFX::ControlPrompts& m_prompts;
 };
+
+// The rules text of a card model's face for the HUD's scroll bar (world units): false without a
+// face or with its back shown.
+bool CardTextExtent(const GFX::CCard& card, float& height, float& visible, float& scroll);
 
 // The screen place of a text entry of a card model seen through a viewport (the duel's): the
 // entry's centre in pixels, its height and the text box's width in pixels of a 1080-line screen

@@ -408,6 +408,7 @@ void CGame::attachDuelHud(float width, float height)
         facts.boxOpen = v.boxes && v.boxes->Manager().HasOpenBoxFor(seat, false);
         facts.gamepad = hooks->Gamepad();
         facts.hideInfoBox = v.boxes && v.boxes->Manager().HasHideInfoBox();
+        facts.text = GAME::CardTextExtent;
         // The ability buttons sit on the zoomed card's texts, seen through the duel's viewport.
         const float screenHeight = f.screenHeight;
         facts.anchor = [this, screenHeight](const GFX::CCard& card, int32_t entry, GFX::HudEntryAnchor& out) {
@@ -424,6 +425,13 @@ void CGame::attachDuelHud(float width, float height)
         hud->FollowZoomedCard(zoomed ? &zoomed->Object() : nullptr);
         facts.record = hud->Record();
         GFX::FillBoardHudFrame(*m_duel, v.presentation->Table(), seat, hud->Source().Player(), facts, f);
+    });
+    // The scroll thumb's drag steps the zoomed card's text by the slow step.
+    hooks->SetTextScroll([this](bool down) {
+        DuelView& v = *m_duelView;
+        GFX::CCard* card = v.presentation ? GFX::ZoomedCardOf(v.presentation->Table(), m_personSeat->Hooks().Seat()) : nullptr;
+        if (card == nullptr) return false;
+        return down ? GFX::CardFaces::ScrollTextStepDown(*card, false) : GFX::CardFaces::ScrollTextStepUp(*card, false);
     });
     // The person's zoom record: its refusals show in the seat's error box beside the card.
     hud->MakeZoomRecord(

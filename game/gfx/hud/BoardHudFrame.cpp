@@ -176,6 +176,8 @@ void FillBoardHudFrame(const VOR::CDuel& duel, TableView& table, int32_t seat, V
     const int32_t zoomPlacement = zoomed->placements[CCard::ZOOM_PLACEMENT].kind;
     f.scriptPlacement = placement == 3 || placement == 4 || zoomPlacement == 3 || zoomPlacement == 4;
     f.textKind0 = zoomed->GetDisplayKind() == CCard::DISPLAY_ORDINARY;
+    if (facts.text && !facts.text(*zoomed, f.textHeight, f.visibleHeight, f.textScroll))
+        f.textHeight = f.visibleHeight = f.textScroll = 0.0f;
     f.moreInfoOffered = !object.IsFaceDown() && facts.moreInfo && facts.moreInfo(object);
     f.rollDieOffered = object.HasCardType(VOR::CARD_TYPE_PLANE) && object.GetZone() == VOR::ZONE_ACTIVE_PLANES &&
                        CanPayPlanarRoll(*player);

@@ -40,6 +40,9 @@ struct BoardHudFacts {
     // The screen place of the card model's text entry (by text index); null or false: the
     // ability's button stands in the panel's column.
     std::function<bool(const CCard&, int32_t entry, HudEntryAnchor&)> anchor;
+    // The card model's rules text in the card's units: its whole height, the window's height and
+    // how far it is scrolled; null or false: no scroll bar.
+    std::function<bool(const CCard&, float& height, float& visible, float& scroll)> text;
 };
 
 // Row states of the browser row beyond the hand's (zoomed, zooming to half, half zoomed).

@@ -413,6 +413,36 @@ TEST_F(BoardHudFrameTest, AbilityButtonsSitOnTheCardsTexts)
     EXPECT_EQ(hud.AbilityRect(0)[2], 0.0f) << "in the panel's column";
 }
 
+// The zoomed card's rules text longer than its window gets the scroll bar, its thumb placed by
+// the text's scroll; a text that fits, or none known, gets none.
+TEST_F(BoardHudFrameTest, ALongCardTextGetsTheScrollBar)
+{
+    ZoomOnTable(Get("shaman"));
+    const struct {
+        bool known;
+        float height, scroll;
+        bool bar;
+    } cases[] = {{false, 0.0f, 0.0f, false}, {true, 0.2f, 0.0f, false}, {true, 0.6f, 0.0f, true}, {true, 0.6f, 0.3f, true}};
+    float thumbAtTop = -1.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        GFX::BoardHudFacts facts;
+        facts.text = [&c](const GFX::CCard&, float& height, float& visible, float& scroll) {
+            height = c.height, visible = 0.26f, scroll = c.scroll;
+            return c.known;
+        };
+        Render(facts);
+        EXPECT_FLOAT_EQ(frame.textHeight, c.known ? c.height : 0.0f);
+        const auto& rects = hud.ScrollBarRects();
+        EXPECT_EQ(rects[0][2] > 0.0f, c.bar) << "the track";
+        if (c.bar && c.scroll == 0.0f)
+            thumbAtTop = rects[3][1];
+        if (c.bar && c.scroll > 0.0f) {
+            EXPECT_GT(rects[3][1], thumbAtTop) << "scrolled, the thumb moves down";
+        }
+    }
+}
+
 // The tooltip's card texts from the rules, through the services as the tooltip asks for them (the
 // card model): the shaman's title, cost, type line and its tap ability's rules text; a land's
 // basic mana ability has no text line.
