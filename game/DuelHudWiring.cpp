@@ -1,6 +1,11 @@
 #include "game/DuelHudWiring.h"
 
+#include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/Card.h"
+#include "game/gfx/board/CardFace.h"
+#include "game/gfx/board/TableEntity.h"
 #include "game/gfx/controller/ControlPrompts.h"
+#include "game/gfx/controller/MousePointer.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/hud/FontRegistry.h"
 #include "game/gfx/hud/MessageBoxHost.h"
@@ -9,9 +14,12 @@
 #include "engine/input/ControlMappings.h"
 #include "engine/input/Keyboard.h"
 #include "engine/input/Mouse.h"
+#include "engine/scene/Frame.h"
 #include "engine/system/Utf.h"
+#include "rules/duel/Object.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 namespace GAME {
@@ -148,6 +156,87 @@ void PromptLegend::Take(std::vector<std::wstring>& lines)
             if (const std::wstring* text = m_prompts.Text(glyph, group); text && !text->empty())
                 lines.push_back(std::wstring(buttons[glyph]) + L": " + *text);
     m_prompts.ResetChanged();
+}
+
+bool CardTextExtent(const GFX::CCard& card, float& height, float& visible, float& scroll)
+{
+    const GFX::CardFace* face = card.face;
+    if (face == nullptr || face->rules == nullptr || face->showingBack) return false;
+    height = face->textHeight;
+    visible = GFX::CardFace::RULES_VISIBLE_HEIGHT;
+    scroll = face->scroll;
+    return true;
+}
+
+bool ProjectCardEntry(qvViewport* viewport, const GFX::CCard& card, int32_t entry, float screenHeight,
+                      GFX::HudEntryAnchor& out)
+{
+    GFX::CardFaces::EntryPlace place;
+    if (viewport == nullptr || screenHeight <= 0.0f || !GFX::CardFaces::RulesEntryPlace(card, entry, place)) return false;
+    float centre[4], top[4], right[4];
+    if (!qv_Viewport_WorldToScreen(viewport, place.centre, centre) || !qv_Viewport_WorldToScreen(viewport, place.top, top) ||
+        !qv_Viewport_WorldToScreen(viewport, place.right, right))
+        return false;
+    const float s = screenHeight / 1080.0f;
+    out.x = centre[0], out.y = centre[1];
+    out.height = 2.0f * std::fabs(centre[1] - top[1]) / s;
+    out.width = 2.0f * std::fabs(right[0] - centre[0]) / s;
+    out.shown = place.shown;
+    return true;
+}
+
+GFX::TooltipPointer TooltipPointerOf(const GFX::MousePointer& pointer, const VOR::CPlayer* player,
+                                     GFX::CDuelPresentation& presentation)
+{
+    GFX::TooltipPointer out;
+    out.active = pointer.active;
+    out.x = pointer.position[0], out.y = pointer.position[1];
+    out.busy = player != nullptr && presentation.IsPlayerPresentationBusy(player);
+    const GFX::CCard* card = nullptr;
+    if (pointer.hoveredCard != nullptr) card = presentation.FindCard(*pointer.hoveredCard);
+    else if (pointer.hoveredEntity != nullptr) card = pointer.hoveredEntity->card;
+    out.card = card;
+    out.cardOnBattlefield = card != nullptr && card->Object().GetZone() == VOR::ZONE_BATTLEFIELD;
+    return out;
+}
+
+namespace {
+
+GFX::RulesTooltipServices::Sources tooltipSources(GFX::PersonSeat& seat, GFX::CDuelPresentation& presentation,
+                                                  const GFX::FontRegistry* fonts, float width, float height,
+                                                  std::function<float()> clock)
+{
+    GFX::RulesTooltipServices::Sources sources;
+    sources.now = std::move(clock);
+    sources.screenHeight = height;
+    sources.visible = {0.0f, width, 0.0f, height};
+    GFX::CDuelPresentation* shown = &presentation;
+    GFX::PersonSeat* person = &seat;
+    sources.pointer = [person, shown] {
+        return TooltipPointerOf(person->Controller().Pointer(), person->Hooks().Player(), *shown);
+    };
+    sources.combatRunning = [shown] { return shown->IsCombatPresentationRunning(); };
+    sources.font = [fonts](const std::wstring& name) { return fonts ? fonts->FindFontW(name.c_str()) : nullptr; };
+    return sources;
+}
+
+} // namespace
+
+DuelTooltip::DuelTooltip(GFX::PersonSeat& seat, GFX::CDuelPresentation& presentation, const GFX::FontRegistry* fonts,
+                         float width, float height, std::function<float()> clock)
+    : m_seat(seat), m_services(tooltipSources(seat, presentation, fonts, width, height, std::move(clock))), m_panel(m_services)
+{
+}
+
+bool DuelTooltip::Load(const QV::CConfigFile& config) { return m_panel.LoadConfig(config); }
+
+bool DuelTooltip::Raise(bool textMode) { return m_panel.SetContent(0, textMode); }
+
+void DuelTooltip::Render()
+{
+    // The end of the duel closes it.
+    if (m_panel.IsVisible() && !m_panel.IsHiding() && m_seat.Hooks().IsDuelOver()) m_panel.Hide();
+    m_panel.Render();
 }
 
 } // namespace GAME

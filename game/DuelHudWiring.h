@@ -5,18 +5,36 @@
 // Main thread only; the seat, host and fonts outlive these.
 #pragma once
 
+#include "game/gfx/hud/BoardHudFrame.h"
 #include "game/gfx/hud/DuelHud.h"
 #include "game/gfx/hud/HudManager.h"
+#include "game/gfx/hud/RulesTooltipTexts.h"
+#include "game/gfx/hud/Tooltip.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+namespace QV {
+class CConfigFile;
+} // namespace QV
+
+namespace VOR {
+class CPlayer;
+} // namespace VOR
+
+struct qvViewport;
+
 namespace GFX {
+class CCard;
+class CDuelPresentation;
 class ControlPrompts;
 class FontRegistry;
 class MessageBoxHost;
+class MousePointer;
 class PersonSeat;
 } // namespace GFX
 
@@ -52,6 +70,9 @@ public:
     // The pointer's fields of the HUD's frame (hover on the buttons); a press on a button hands
     // its action to the controller. True when a button took the press.
     bool FollowPointer(GFX::DuelHud& hud);
+    // The zoomed card's text stepped by the scroll thumb's drag (down or up); whether it moved.
+    void SetTextScroll(std::function<bool(bool down)> step) { m_textScroll = std::move(step); }
+    bool ScrollTextStep(bool down) override { return m_textScroll && m_textScroll(down); }
     // The HUD actions handed on, in order, and how many the controller took.
     const std::vector<int32_t>& Handled() const { return m_handled; }
     int32_t Taken() const { return m_taken; }
@@ -65,6 +86,7 @@ private:
     bool m_leftWasDown = false; // every control asked about, down last frame
     std::vector<int32_t> m_handled;
     int32_t m_taken = 0;
+    std::function<bool(bool)> m_textScroll;
 };
 
 // A control prompt's English text: the text-table entry under the control's name
@@ -81,6 +103,46 @@ public:
 
 private:
     GFX::ControlPrompts& m_prompts;
+};
+
+// The rules text of a card model's face for the HUD's scroll bar (world units): false without a
+// face or with its back shown.
+bool CardTextExtent(const GFX::CCard& card, float& height, float& visible, float& scroll);
+
+// The screen place of a text entry of a card model seen through a viewport (the duel's): the
+// entry's centre in pixels, its height and the text box's width in pixels of a 1080-line screen
+// of the given height, and whether it lies inside the card's text window. False when the face has
+// no such entry or a point of it lies behind the camera.
+bool ProjectCardEntry(qvViewport* viewport, const GFX::CCard& card, int32_t entry, float screenHeight,
+                      GFX::HudEntryAnchor& out);
+
+// What the tooltip reads of the person's mouse pointer: the hovered card's model (the hovered
+// object's, else the hovered entity's card) and whether it lies on the battlefield, the cursor,
+// the pointer's active flag and whether the player's cards are still moving (busy). No hover
+// reports a title and body here: text mode never opens.
+GFX::TooltipPointer TooltipPointerOf(const GFX::MousePointer& pointer, const VOR::CPlayer* player,
+                                     GFX::CDuelPresentation& presentation);
+
+// The object tooltip of the person's seat in the window: the panel over the rules' card texts,
+// the seat's mouse pointer, the box fonts and the game clock. The pointer's hover timer raises it
+// (Raise), Render runs once a frame after the HUD's panel; the duel over, it fades out.
+class DuelTooltip {
+public:
+    DuelTooltip(GFX::PersonSeat& seat, GFX::CDuelPresentation& presentation, const GFX::FontRegistry* fonts,
+                float width, float height, std::function<float()> clock);
+    // Our tooltip configuration; false at its first missing key (the panel still runs).
+    bool Load(const QV::CConfigFile& config);
+    // The hover timer's call: the panel in its first stage; false when refused.
+    bool Raise(bool textMode);
+    // Shown and not fading out (the hover timer then waits).
+    bool Shown() const { return m_panel.IsVisible() && !m_panel.IsHiding(); }
+    void Render();
+    GFX::Tooltip& Panel() { return m_panel; }
+
+private:
+    GFX::PersonSeat& m_seat;
+    GFX::RulesTooltipServices m_services;
+    GFX::Tooltip m_panel;
 };
 
 } // namespace GAME

@@ -82,6 +82,7 @@ class GfxSettings;
 class IBoardHooks;
 class MessageBoxManager;
 class PersonSeat;
+class ScenePickSources;
 } // namespace GFX
 namespace VOR {
 class IPresentationServices;
@@ -484,6 +485,10 @@ private:
     // over with the seat (its questions then open boxes), detached before the duel goes.
     void attachDuelMessageBoxes();
     void attachDuelHud(float width, float height);
+    // The object tooltip beside the person's pointer, made with the boxes (their fonts), and the
+    // pointer's hover timer's hooks on it.
+    void attachDuelTooltip(float width, float height);
+    void wireDuelTooltip(GFX::ScenePickSources& pick);
     // The person's mouse pointer over the drawn duel: what lies under the cursor picked through
     // the duel viewport's rays and the hot spots, once a frame after the table view's update.
     void duelMousePass();

@@ -69,6 +69,7 @@ constexpr const char* CARD_LAYOUT_FILE = "\\CONFIGS\\CARD_LAYOUT.XML";
 constexpr const char* TABLE_LAYOUT_FILE = "\\CONFIGS\\TABLE_LAYOUT.XML";
 constexpr const char* HUD_CONFIG_FILE = "\\CONFIGS\\GFX_Config_HUDManager.xml";
 constexpr const char* CONTEXT_MENU_FILE = "\\CONFIGS\\GFX_Config_ContextMenu.xml";
+constexpr const char* TOOLTIP_CONFIG_FILE = "\\CONFIGS\\GFX_Config_ObjectTooltip.xml";
 constexpr size_t LAYOUT_FILE_LIMIT = 1u << 20;
 
 // A layout file of the data root read through the file layer; null (with the reason) when it
@@ -203,6 +204,8 @@ struct CGame::DuelView {
     std::unique_ptr<GFX::DuelHud> duelHud;
     // The seat's right-button menu, drawn after the HUD.
     std::unique_ptr<GAME::SeatContextMenu> contextMenu;
+    // The object tooltip beside the person's pointer (raised by its hover timer).
+    std::unique_ptr<GAME::DuelTooltip> tooltip;
     // The seat's targeting arrows and payment preview (over the seat, the hints and the table).
     std::unique_ptr<GAME::DuelArrowsWiring> arrows;
     // The arrows' colour, held by their lumps (the view keeps a reference of its own).
@@ -338,7 +341,23 @@ void CGame::attachDuelMessageBoxes()
     m_personSeat->Hooks().SetBoxesPresented(true);
     std::printf("duel boxes attached: fonts %zu\n", view.fonts->Definitions().size());
     std::fflush(stdout);
+    attachDuelTooltip(width, height);
     attachDuelHud(width, height);
+}
+
+void CGame::attachDuelTooltip(float width, float height)
+{
+    DuelView& view = *m_duelView;
+    std::string error;
+    std::unique_ptr<QV::CConfigFile> config = readLayoutFile(TOOLTIP_CONFIG_FILE, error);
+    if (!config) {
+        std::fprintf(stderr, "Brannoc: the duel's tooltip is not shown: %s\n", error.c_str());
+        return;
+    }
+    view.tooltip = std::make_unique<GAME::DuelTooltip>(*m_personSeat, *view.presentation, view.fonts.get(), width, height,
+                                                       [this] { return GameSeconds(); });
+    // A missing key leaves the rest at their start values; the panel still runs.
+    if (!view.tooltip->Load(*config)) std::fprintf(stderr, "Brannoc: the duel's tooltip: %s is incomplete\n", TOOLTIP_CONFIG_FILE);
 }
 
 void CGame::attachDuelHud(float width, float height)
@@ -393,12 +412,31 @@ void CGame::attachDuelHud(float width, float height)
         const int32_t seat = m_personSeat->Hooks().Seat();
         facts.boxOpen = v.boxes && v.boxes->Manager().HasOpenBoxFor(seat, false);
         facts.gamepad = hooks->Gamepad();
+        facts.hideInfoBox = v.boxes && v.boxes->Manager().HasHideInfoBox();
+        facts.text = GAME::CardTextExtent;
+        // The ability buttons sit on the zoomed card's texts, seen through the duel's viewport.
+        const float screenHeight = f.screenHeight;
+        facts.anchor = [this, screenHeight](const GFX::CCard& card, int32_t entry, GFX::HudEntryAnchor& out) {
+            return GAME::ProjectCardEntry(m_viewports ? m_viewports->Find(DUEL_VIEWPORT_ID) : nullptr, card, entry,
+                                          screenHeight, out);
+        };
+        if (GFX::ZoomRequests* zoom = m_personSeat->Hooks().Zoom()) {
+            const GFX::ZoomRequests::LastPlayedDisplay& shown = zoom->LastPlayed();
+            facts.lastPlayedBySeat = shown.shown != nullptr && shown.seat == seat;
+        }
         if (GFX::DuelHints* hints = v.hints.get())
             facts.moreInfo = [hints](const VOR::CObject& card) { return hints->Hints().CardHasMoreInfo(card); };
         GFX::CCard* zoomed = GFX::ZoomedCardOf(v.presentation->Table(), seat);
         hud->FollowZoomedCard(zoomed ? &zoomed->Object() : nullptr);
         facts.record = hud->Record();
         GFX::FillBoardHudFrame(*m_duel, v.presentation->Table(), seat, hud->Source().Player(), facts, f);
+    });
+    // The scroll thumb's drag steps the zoomed card's text by the slow step.
+    hooks->SetTextScroll([this](bool down) {
+        DuelView& v = *m_duelView;
+        GFX::CCard* card = v.presentation ? GFX::ZoomedCardOf(v.presentation->Table(), m_personSeat->Hooks().Seat()) : nullptr;
+        if (card == nullptr) return false;
+        return down ? GFX::CardFaces::ScrollTextStepDown(*card, false) : GFX::CardFaces::ScrollTextStepUp(*card, false);
     });
     // The person's zoom record: its refusals show in the seat's error box beside the card.
     hud->MakeZoomRecord(
@@ -426,6 +464,10 @@ void CGame::attachDuelHud(float width, float height)
     input.press = [this] {
         GFX::DuelHud* h = m_duelView ? m_duelView->duelHud.get() : nullptr;
         return h && h->OnButtonControl();
+    };
+    input.record = [this]() -> GFX::ZoomRecord* {
+        GFX::DuelHud* h = m_duelView ? m_duelView->duelHud.get() : nullptr;
+        return h ? h->Record() : nullptr;
     };
     m_personSeat->Hooks().SetHudInput(std::move(input));
     std::printf("duel hud attached: player %s\n", hud->Source().Player() ? "chosen" : "none");
@@ -477,8 +519,10 @@ void CGame::detachDuelMessageBoxes()
     if (!m_duelView) return;
     // The arrows' hooks stand in front of the seat's: they go before the seat and the hints.
     dropDuelArrows();
-    // The HUD and the menu go next: their hooks read the seat and the boxes' host.
+    // The HUD, the menu and the tooltip go next: their hooks read the seat, the boxes' host and
+    // fonts.
     m_duelView->contextMenu.reset();
+    m_duelView->tooltip.reset();
     if (m_duelView->duelHud) m_duelView->hud = {};
     m_duelView->duelHud.reset();
     m_duelView->hudLegend.reset();
@@ -550,6 +594,16 @@ void CGame::UpdateDuelPresentation()
         });
 }
 
+void CGame::wireDuelTooltip(GFX::ScenePickSources& pick)
+{
+    // The pointer's hover timer raises the tooltip and waits while one is shown (looked up each
+    // time: the tooltip goes with the boxes, before the pick sources).
+    pick.tooltipShown = [this] { return m_duelView && m_duelView->tooltip && m_duelView->tooltip->Shown(); };
+    pick.raiseTooltip = [this](bool textMode) {
+        if (m_duelView && m_duelView->tooltip) m_duelView->tooltip->Raise(textMode);
+    };
+}
+
 void CGame::duelMousePass()
 {
     if (!m_duelView || !m_personSeat || !m_personSeat->Attached() || !IsDuelViewLoaded()) return;
@@ -558,6 +612,7 @@ void CGame::duelMousePass()
     if (!view.pick || view.pickFor != view.presentation.get()) {
         view.pick = std::make_unique<GFX::ScenePickSources>(*view.presentation, view.settings.get());
         view.pickFor = view.presentation.get();
+        wireDuelTooltip(*view.pick);
     }
     view.pick->SetScene(GFX::PickSceneOf(view.scene, m_viewports->Find(DUEL_VIEWPORT_ID)));
     GFX::PlayerController& controller = m_personSeat->Controller();
@@ -610,6 +665,7 @@ void CGame::RenderDuelHud()
         m_duelView->boxWiring.AfterBoxesUpdate();
     } else if (GFX::MessageBoxManager* boxes = GFX::MessageBoxManager::Get()) boxes->Update();
     if (m_duelView->hud.render) m_duelView->hud.render();
+    if (m_duelView->tooltip) m_duelView->tooltip->Render();
     if (m_duelView->contextMenu) m_duelView->contextMenu->Render();
 }
 

@@ -432,6 +432,7 @@ void CardFaces::LayOutRules(CardFace& face, bool fresh)
         return;
     ++face.rulesLayouts;
     face.lines.clear();
+    face.entryStarts.clear();
     const float pixel = Pixel(GfxSettings::STYLE_RULE0);
     const float wrap = CardFace::RULES_WIDTH / pixel; // in font pixels
     auto width = [this](const std::wstring& s) { return m_font != nullptr ? qv_Font_MeasureText(m_font, 0, s) : 0.0f; };
@@ -442,6 +443,7 @@ void CardFaces::LayOutRules(CardFace& face, bool fresh)
         size_t end = text.find(L'\n', start);
         if (end == std::wstring::npos)
             end = text.size();
+        face.entryStarts.push_back(int32_t(face.lines.size()));
         std::wstring line;
         size_t at = start;
         while (at < end) {
@@ -469,6 +471,38 @@ void CardFaces::LayOutRules(CardFace& face, bool fresh)
     face.lineHeight = lineHeight * pixel;
     face.textHeight = face.lineHeight * float(face.lines.size());
     face.scroll = std::min(face.scroll, std::max(0.0f, face.textHeight - CardFace::RULES_VISIBLE_HEIGHT));
+}
+
+bool CardFaces::RulesEntryPlace(const CCard& card, int32_t entry, EntryPlace& out)
+{
+    const CardFace* face = card.face;
+    if (face == nullptr || face->rules == nullptr || face->showingBack || entry < 0 ||
+        entry >= int32_t(face->entryStarts.size()))
+        return false;
+    const int32_t first = face->entryStarts[size_t(entry)];
+    const int32_t last = entry + 1 < int32_t(face->entryStarts.size()) ? face->entryStarts[size_t(entry) + 1]
+                                                                       : int32_t(face->lines.size());
+    if (last <= first)
+        return false;
+    // In the rules lump's space a line's top lies at -(index × line height − scroll).
+    const float top = float(first) * face->lineHeight - face->scroll;
+    const float bottom = float(last) * face->lineHeight - face->scroll;
+    const float middle = 0.5f * (top + bottom);
+    // The rules lump's world matrix as the face was last placed: its own, then each parent's.
+    qvM34 world = face->rules->matrix;
+    for (const QV::Lump* lump = face->root; lump != nullptr; lump = lump->parent) {
+        qvM34 up;
+        qv_M34_MulInto(world, lump->matrix, up);
+        world = up;
+        if ((lump->flags & LUMP_ABSOLUTE) != 0)
+            break; // its matrix is in world space already
+    }
+    const float half = 0.5f * CardFace::RULES_WIDTH;
+    qv_M34_TransformPoint(world, qvV3{half, -middle, 0.0f}, out.centre);
+    qv_M34_TransformPoint(world, qvV3{half, -top, 0.0f}, out.top);
+    qv_M34_TransformPoint(world, qvV3{CardFace::RULES_WIDTH, -middle, 0.0f}, out.right);
+    out.shown = bottom > 0.0001f && top < CardFace::RULES_VISIBLE_HEIGHT - 0.0001f;
+    return true;
 }
 
 void CardFaces::PlaceRulesLines(CardFace& face)

@@ -72,8 +72,9 @@ public:
     std::vector<QV::Lump*> rulesLines;
 
     std::wstring nameText, typeText, ptString, rulesSource;
-    std::vector<std::wstring> lines; // the rules text as laid out
-    int32_t rulesLayouts = 0;        // how often the rules text was laid out
+    std::vector<std::wstring> lines;  // the rules text as laid out
+    std::vector<int32_t> entryStarts; // the first line of each text entry (a paragraph)
+    int32_t rulesLayouts = 0;         // how often the rules text was laid out
     bool showingBack = false;
     bool onTable = false;      // the board's scene draws it where its model is placed
     bool paymentShown = false; // drawn with the payment mark (a source of the payment previewed)
@@ -112,6 +113,15 @@ public:
     static bool CanScrollText(const CCard& card);
     static bool ScrollTextStepDown(CCard& card, bool fastStep);
     static bool ScrollTextStepUp(CCard& card, bool fastStep);
+    // Where one text entry (a paragraph of the rules text, one per ability text) lies on the card
+    // as it was last placed, in world units: its centre, the middle of its top edge and the
+    // middle of its right edge (the rules box's); shown is whether any of its lines lies inside
+    // the text window. False when the face has no such entry.
+    struct EntryPlace {
+        qvV3 centre = {}, top = {}, right = {};
+        bool shown = false;
+    };
+    static bool RulesEntryPlace(const CCard& card, int32_t entry, EntryPlace& out);
 
     // Who may see a card's face: by default every face-up card. The board gives the local seat's
     // answer (a face-down card its controller may look at).

@@ -1,6 +1,7 @@
 #include "game/gfx/controller/PersonSeat.h"
 
 #include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/CardFace.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/FocusHandOver.h"
 #include "game/gfx/board/TableEntity.h"
@@ -8,8 +9,10 @@
 #include "game/gfx/controller/ControllerActions.h"
 #include "game/gfx/controller/ControllerLatePass.h"
 #include "game/gfx/controller/ReticuleNavigation.h"
+#include "game/gfx/hud/BoardHudFrame.h"
 #include "game/gfx/hud/ContextMenu.h"
 #include "game/gfx/hud/HintManager.h"
+#include "game/gfx/hud/ZoomRecord.h"
 
 #include "engine/input/ControlMappings.h"
 
@@ -272,6 +275,106 @@ bool PersonSeatHooks::TableControl(const ControllerSeat& seat, int32_t control, 
         if (DeclarationStep() != 2) return false;
         return WithdrawFocusedBlocker(*m_controller, *table, m_seat, *player);
     default: return false;
+    }
+}
+
+// ---- the HUD's actions ------------------------------------------------------------------------------
+
+int32_t PersonSeatHooks::ZoomRecordState(const ControllerSeat& seat) const
+{
+    const ZoomRecord* record = seat.seat == m_seat && m_hud.record ? m_hud.record() : nullptr;
+    return record ? record->GetState() : 0;
+}
+
+bool PersonSeatHooks::ActivateZoomedAbility(const ControllerSeat& seat, bool fromBrowser, bool fromHand)
+{
+    TableView* table = Table();
+    VOR::CPlayer* player = Player();
+    ZoomRecord* record = m_hud.record ? m_hud.record() : nullptr;
+    if (table == nullptr || player == nullptr || seat.seat != m_seat || record == nullptr || record->Card() == nullptr)
+        return false;
+    // A question of the seat is answered first; the declarations take no activations.
+    if (QueryAskerSeat() >= 0 || DeclarationStep() != 0) return false;
+    if (record->ActivateSelectedAbility()) return true;
+    if (record->AbilityIndex() < 0) return false;
+    // The rules took the activation (or refused it): the zoomed card is put away where it shows.
+    const int32_t hand = table->GetHandRow(m_seat).state;
+    const int32_t browser = table->GetBrowserRow(m_seat).state;
+    const bool handZoomed = hand == CardRow::STATE_HAND_ZOOMED || hand == CardRow::STATE_HAND_HALF_ZOOMED;
+    const bool browserZoomed = browser == BROWSER_ZOOMED || browser == BROWSER_HALF_ZOOMED;
+    if (m_zoom != nullptr) {
+        if (fromBrowser || (!fromHand && !handZoomed && browserZoomed)) {
+            m_zoom->AttemptToZoomOutBrowserCard(*player);
+        } else if (fromHand || handZoomed) {
+            m_zoom->AttemptToZoomOutHandCard(*player, table->GetHandRow(m_seat).player);
+        } else {
+            // A battlefield card goes back to its table spot; the seat returns to its hand.
+            if (table->GetSeatView(m_seat).code == TableView::STATE_TABLE_ZOOMED) m_zoom->AttemptToZoomOutTableCard(*player);
+            FocusHand(*table, *player);
+            return false;
+        }
+    }
+    FocusHand(*table, *player);
+    return true;
+}
+
+void PersonSeatHooks::RunHudAction(const ControllerSeat& seat, int32_t handler, int32_t ability)
+{
+    TableView* table = Table();
+    VOR::CPlayer* player = Player();
+    if (table == nullptr || player == nullptr || seat.seat != m_seat || m_controller == nullptr) return;
+    ZoomRecord* record = m_hud.record ? m_hud.record() : nullptr;
+    switch (handler) {
+    case PlayerController::HUD_SCROLL_UP:
+    case PlayerController::HUD_SCROLL_DOWN:
+        // The zoomed card's rules text by the fast step.
+        if (CCard* card = ZoomedCardOf(*table, m_seat)) {
+            if (handler == PlayerController::HUD_SCROLL_UP) CardFaces::ScrollTextStepUp(*card, true);
+            else CardFaces::ScrollTextStepDown(*card, true);
+        }
+        return;
+    case PlayerController::HUD_PLAY_CARD: {
+        // The seat's own hand only; a zoomed card with an ability selected activates it.
+        CardRow& row = table->GetHandRow(m_seat);
+        if (row.player != player) return;
+        const bool zoomed = row.state == CardRow::STATE_HAND_ZOOMED || row.state == CardRow::STATE_HAND_HALF_ZOOMED;
+        if (zoomed && record && record->Card() && record->AbilityIndex() >= 0) {
+            ActivateZoomedAbility(seat, false, true);
+            return;
+        }
+        HandControl(seat, Control::FLOW_PLAY, 0.0f);
+        return;
+    }
+    case PlayerController::HUD_ZOOM_OUT_HAND:
+        if (m_zoom) m_zoom->AttemptToZoomOutHandCard(*player, table->GetHandRow(m_seat).player);
+        return;
+    case PlayerController::HUD_CHOOSE_BROWSER_CARD: BrowserControl(seat, Control::FLOW_PLAY, 0.0f); return;
+    case PlayerController::HUD_ZOOM_OUT_BROWSER:
+        if (m_zoom) m_zoom->AttemptToZoomOutBrowserCard(*player);
+        return;
+    case PlayerController::HUD_ACTIVATE: m_controller->ActivateFocused(seat); return;
+    case PlayerController::HUD_ZOOM_OUT_TABLE:
+        if (m_zoom) m_zoom->AttemptToZoomOutTableCard(*player);
+        return;
+    case PlayerController::HUD_ZOOM_OUT_LAST_PLAYED:
+        if (m_zoom) m_zoom->AttemptToZoomOutLastPlayedCard(*player);
+        return;
+    case PlayerController::HUD_ABILITY:
+        // The button's number counts the card's activatable abilities.
+        if (record && record->Card() && ability >= 0 && ability != record->ActivatableIndex())
+            record->SelectAbility(ability, true);
+        ActivateZoomedAbility(seat, false, false);
+        return;
+    case PlayerController::HUD_ACTIVATE_SELECTED: ActivateZoomedAbility(seat, false, false); return;
+    case PlayerController::HUD_BLOCK_AND_ZOOM_OUT:
+        BlockFocusedAttacker(*m_controller, *table, m_seat, *player);
+        if (m_zoom) m_zoom->AttemptToZoomOutTableCard(*player);
+        return;
+    case PlayerController::HUD_BLOCK_AND_RETURN:
+        BlockFocusedAttacker(*m_controller, *table, m_seat, *player);
+        FocusTable(*table, *player);
+        return;
+    default: return;
     }
 }
 

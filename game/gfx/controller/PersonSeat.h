@@ -47,6 +47,7 @@ namespace GFX {
 
 class CDuelPresentation;
 class TableView;
+class ZoomRecord;
 
 class PersonSeatHooks : public DuelControllerHooks {
 public:
@@ -84,20 +85,32 @@ public:
     // The hand row's controls, and up from the hand onto the table.
     bool HandControl(const ControllerSeat& seat, int32_t control, float value) override;
     int32_t QueryAskerSeat() const override;
-    int32_t ZoomRecordState(const ControllerSeat&) const override { return 0; }
 
     // ---- the HUD -----------------------------------------------------------------------------------
     // The duel HUD's side of the seat's pad; a member left null never holds it.
     struct HudInput {
-        std::function<bool()> highlighted; // an item is highlighted (the pointer in use)
-        std::function<bool()> items;       // the panel registered items (the pointer idle)
-        std::function<bool()> press;       // the HUD's walk and A; whether it acted
+        std::function<bool()> highlighted;   // an item is highlighted (the pointer in use)
+        std::function<bool()> items;         // the panel registered items (the pointer idle)
+        std::function<bool()> press;         // the HUD's walk and A; whether it acted
+        std::function<ZoomRecord*()> record; // the seat's zoom record (null: none)
     };
     void SetHudInput(HudInput input) { m_hud = std::move(input); }
     bool HudHasHighlightedItem(const ControllerSeat&) const override { return m_hud.highlighted && m_hud.highlighted(); }
     bool HudHasItems(const ControllerSeat&) const override { return m_hud.items && m_hud.items(); }
     bool HudButtonControl(const ControllerSeat&) override { return m_hud.press && m_hud.press(); }
     int32_t BoardLayoutKind() const override { return m_layoutKind; }
+    // The seat's zoom record's state (0 without one).
+    int32_t ZoomRecordState(const ControllerSeat& seat) const override;
+    // The HUD's actions on the zoomed card and the board: the zoom-panel buttons (play, zoom out,
+    // activate, an ability by its number), the zoomed card's text scrolled by the fast step and
+    // the block buttons.
+    void RunHudAction(const ControllerSeat& seat, int32_t handler, int32_t ability) override;
+    // The selected ability of the seat's zoomed card activated: only while a card is zoomed, no
+    // question of the seat is open and no declaration runs. When the record did not start it
+    // but an ability is selected, the card is put away (the browser's or the hand's zoomed out
+    // by fromBrowser and fromHand, else the zoom of the row or the table that holds it) and the
+    // focus goes to the hand. True when the record acted or the card was put away off the table.
+    bool ActivateZoomedAbility(const ControllerSeat& seat, bool fromBrowser, bool fromHand);
     // The focused table card zoomed to its first available ability (a plane offered for a
     // roll's payment: its first); false when the request refused or no zoom is attached.
     bool ZoomToAbility(const ControllerSeat& seat, VOR::CObject& card) override;

@@ -7,12 +7,18 @@
 #include "game/gfx/hud/ZoomRecord.h"
 
 #include "rules/cards/CardSpec.h"
+#include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Ability.h"
 #include "rules/duel/Combat.h"
+#include "rules/duel/CostPlan.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/PlayerQuerySlots.h"
+#include "rules/duel/TargetQuery.h"
 #include "rules/duel/TurnStructure.h"
+
+#include <algorithm>
 
 namespace GFX {
 
@@ -32,10 +38,10 @@ bool CombatForbidsAbilities(const VOR::CDuel& duel)
     return declaring && !turn.IsInterruptWindowOpen(false);
 }
 
-void FillAbilities(const VOR::CDuel& duel, VOR::CObject& object, VOR::CPlayer& player, HudFrame& f)
+void FillAbilities(const VOR::CDuel& duel, const CCard& card, VOR::CPlayer& player, const BoardHudFacts& facts, HudFrame& f)
 {
-    VOR::CObjectAbilities& set = object.GetAbilitySet();
-    int32_t n = 0;
+    VOR::CObjectAbilities& set = card.Object().GetAbilitySet();
+    int32_t n = 0, entry = 0;
     auto add = [&](const std::vector<std::unique_ptr<VOR::CAbility>>& list) {
         for (const auto& ability : list) {
             if (n >= int32_t(f.abilities.size()))
@@ -46,6 +52,17 @@ void FillAbilities(const VOR::CDuel& duel, VOR::CObject& object, VOR::CPlayer& p
             a.hasText = !ability->GetDeclared().textKey.empty();
             a.badgeExists = a.hasText;
             a.badgeShown = true;
+            // An ability with a text is a text entry of the model: its button sits on it.
+            HudEntryAnchor anchor;
+            if (a.hasText && facts.anchor && facts.anchor(card, entry, anchor)) {
+                a.anchored = true;
+                a.x = anchor.x, a.y = anchor.y;
+                a.textHeight = anchor.height;
+                a.badgeShown = anchor.shown;
+                f.cardTextWidth = anchor.width;
+            }
+            if (a.hasText)
+                ++entry;
             if (ability->IsActivatedOrUtility())
                 a.available = ability->CheckAvailability(nullptr, &player, false) == ZoomRecord::AVAILABLE;
         }
@@ -54,6 +71,28 @@ void FillAbilities(const VOR::CDuel& duel, VOR::CObject& object, VOR::CPlayer& p
     add(set.GetGranted());
     f.abilityCount = n;
     f.abilitiesBlocked = player.HasOpenQuery() || CombatForbidsAbilities(duel);
+}
+
+// The player's target question still waiting for its choices (null: none).
+const VOR::CQueryTarget* OpenTargetQuery(const VOR::CPlayer& player)
+{
+    const VOR::CQueryTarget* query = player.GetQuerySlots().GetTargetQuery();
+    if (query == nullptr || query->IsAnswered() || query->IsCancelled() || query->IsSubmitted())
+        return nullptr;
+    return query;
+}
+
+// A roll of the planar die the player's untapped sources could pay now: free, or its generic
+// cost (one for each roll this turn) within the mana available.
+bool CanPayPlanarRoll(const VOR::CPlayer& player)
+{
+    const int32_t generic = std::max(0, player.GetPlanarDieRollCount());
+    if (generic == 0)
+        return true;
+    VOR::CManaCost cost, available, remaining, used;
+    cost.AddToSlot(VOR::MANA_GENERIC, generic);
+    VOR::CCostPlan::CountAvailableMana(player, available, false);
+    return VOR::CManaCost::CanPay(&remaining, cost, available, &used);
 }
 
 } // namespace
@@ -83,11 +122,12 @@ void FillBoardHudFrame(const VOR::CDuel& duel, TableView& table, int32_t seat, V
     f.abilityCount = 0;
     f.selectedAbility = -1;
     f.moreInfoOffered = f.rollDieOffered = f.scriptPlacement = f.textKind0 = false;
-    f.textHeight = f.visibleHeight = f.textScroll = 0.0f;
+    f.textHeight = f.visibleHeight = f.textScroll = f.cardTextWidth = 0.0f;
     f.panel = PanelQuery{};
     if (!player)
         return;
     f.panelBlocked = facts.boxOpen || duel.IsGameOver();
+    f.hideInfoBox = facts.hideInfoBox;
 
     // The rows, the view and the focus.
     CardRow& hand = table.GetHandRow(seat);
@@ -103,6 +143,10 @@ void FillBoardHudFrame(const VOR::CDuel& duel, TableView& table, int32_t seat, V
     q.browserSelectedFocus = browserCard ? browserCard->GetFocusState() : -1;
     q.focusArea = table.GetSeatFocus(seat).area;
     q.tableViewCode = table.GetSeatView(seat).code;
+    q.lastPlayedBySeat = facts.lastPlayedBySeat;
+    const VOR::CQueryTarget* target = OpenTargetQuery(*player);
+    q.queryCardSet = target != nullptr;
+    q.queryCardOrAnswering = target != nullptr || player->HasOpenQuery();
     f.handOpen = !q.handRowNormal && hand.IsOpen();
 
     // The reticule's card (a library's top card).
@@ -116,8 +160,11 @@ void FillBoardHudFrame(const VOR::CDuel& duel, TableView& table, int32_t seat, V
     }
     q.reticuleCard = reticuleCard != nullptr;
     q.reticuleCardFocus = reticuleCard ? reticuleCard->GetFocusState() : -1;
-    if (reticuleCard)
+    if (reticuleCard) {
         q.tablePlacementKind = reticuleCard->placements[CCard::TABLE_PLACEMENT].kind;
+        q.planeBit = reticuleCard->Object().HasCardType(VOR::CARD_TYPE_PLANE);
+        q.targetAlreadyChosen = target != nullptr && target->IsChosen(&reticuleCard->Object());
+    }
 
     // The zoomed card.
     CCard* zoomed = ZoomedCardOf(table, seat);
@@ -129,11 +176,15 @@ void FillBoardHudFrame(const VOR::CDuel& duel, TableView& table, int32_t seat, V
     const int32_t zoomPlacement = zoomed->placements[CCard::ZOOM_PLACEMENT].kind;
     f.scriptPlacement = placement == 3 || placement == 4 || zoomPlacement == 3 || zoomPlacement == 4;
     f.textKind0 = zoomed->GetDisplayKind() == CCard::DISPLAY_ORDINARY;
+    if (facts.text && !facts.text(*zoomed, f.textHeight, f.visibleHeight, f.textScroll))
+        f.textHeight = f.visibleHeight = f.textScroll = 0.0f;
     f.moreInfoOffered = !object.IsFaceDown() && facts.moreInfo && facts.moreInfo(object);
+    f.rollDieOffered = object.HasCardType(VOR::CARD_TYPE_PLANE) && object.GetZone() == VOR::ZONE_ACTIVE_PLANES &&
+                       CanPayPlanarRoll(*player);
     // The abilities are listed for every zoomed card; the selection is the seat's record's when
     // it holds this card (else none is selected).
     f.hasZoomRecord = true;
-    FillAbilities(duel, object, *player, f);
+    FillAbilities(duel, *zoomed, *player, facts, f);
     if (facts.record && facts.record->Card() == &object)
         f.selectedAbility = facts.record->ActivatableIndex();
 }

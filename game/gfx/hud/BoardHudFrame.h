@@ -21,13 +21,28 @@ class CCard;
 class TableView;
 class ZoomRecord;
 
+// Where a text entry of the zoomed card's model shows on screen: its centre in pixels, its height
+// and the text box's width in 1080-line pixels, and whether it lies inside the text window.
+struct HudEntryAnchor {
+    float x = 0.0f, y = 0.0f, height = 0.0f, width = 0.0f;
+    bool shown = true;
+};
+
 // What the board does not hold: the seat's boxes, its input kind, the more-info test and the
 // seat's zoom record (its selected ability).
 struct BoardHudFacts {
-    bool boxOpen = false; // a box or mana query of the seat is open: the panel waits
-    bool gamepad = false; // the seat plays with a pad (input kind 1)
+    bool boxOpen = false;          // a box or mana query of the seat is open: the panel waits
+    bool gamepad = false;          // the seat plays with a pad (input kind 1)
+    bool lastPlayedBySeat = false; // the last-played display shows a card, opened by this seat
+    bool hideInfoBox = false;      // a live message box offers the hide-info button
     std::function<bool(const VOR::CObject&)> moreInfo;
     const ZoomRecord* record = nullptr;
+    // The screen place of the card model's text entry (by text index); null or false: the
+    // ability's button stands in the panel's column.
+    std::function<bool(const CCard&, int32_t entry, HudEntryAnchor&)> anchor;
+    // The card model's rules text in the card's units: its whole height, the window's height and
+    // how far it is scrolled; null or false: no scroll bar.
+    std::function<bool(const CCard&, float& height, float& visible, float& scroll)> text;
 };
 
 // Row states of the browser row beyond the hand's (zoomed, zooming to half, half zoomed).
@@ -38,7 +53,11 @@ constexpr int32_t BROWSER_ZOOMED = 14, BROWSER_HALF_ZOOM = 15, BROWSER_HALF_ZOOM
 // view is zoomed. Null when none.
 CCard* ZoomedCardOf(TableView& table, int32_t seat);
 
-// The frame's board fields for the seat's player (null: no HUD player, nothing zoomed).
+// The frame's board fields for the seat's player (null: no HUD player, nothing zoomed). From the
+// rules: the player's open target question (its card set, and whether the reticule's card is
+// chosen already; any open question of the player counts as answering), the plane bit of the
+// reticule's card, and the roll button for a zoomed active plane whose roll the player's mana
+// could pay now.
 void FillBoardHudFrame(const VOR::CDuel& duel, TableView& table, int32_t seat, VOR::CPlayer* player,
                        const BoardHudFacts& facts, HudFrame& f);
 

@@ -18,6 +18,8 @@
 #include "rules/duel/Ability.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/PlayerQuerySlots.h"
+#include "rules/duel/TargetQuery.h"
 
 #include "engine/data/ConfigFile.h"
 
@@ -317,6 +319,128 @@ TEST_F(BoardHudFrameTest, ThePanelHoldsThePadWhileACardIsZoomed)
     frameOfHud();
     EXPECT_EQ(duelHud.Record()->Card(), nullptr);
     EXPECT_FALSE(duelHud.HoldsPad(false));
+}
+
+// The panel's facts from the rules' question: with the shaman's target question open for ash the
+// query card is set (and ash answers), the brute under the reticule is not chosen until it is
+// added to the choice; no plane under the reticule, no roll offered. The seat's last-played
+// display and the hide-info box come from the caller.
+TEST_F(BoardHudFrameTest, ThePanelsFactsFromTheRulesQuestion)
+{
+    VOR::CObject* shaman = Get("shaman");
+    VOR::CObject* brute = Get("brute");
+    shaman->ClearSummoningSickness();
+    Table().GetReticule(0).MoveTo(Table().FindEntityForCard(*brute), 1.0f);
+    ZoomOnTable(shaman);
+    Render();
+    EXPECT_FALSE(frame.panel.queryCardSet);
+    EXPECT_FALSE(frame.panel.queryCardOrAnswering);
+    EXPECT_FALSE(frame.panel.targetAlreadyChosen);
+    EXPECT_FALSE(frame.panel.planeBit);
+    EXPECT_FALSE(frame.rollDieOffered);
+    EXPECT_TRUE(frame.panel.reticuleCard);
+
+    ASSERT_TRUE(shaman->GetAbilitySet().GetOwn()[0]->Activate(ash));
+    for (int i = 0; i < 10 && ash->GetQuerySlots().GetTargetQuery() == nullptr; ++i) Work();
+    VOR::CQueryTarget* query = ash->GetQuerySlots().GetTargetQuery();
+    ASSERT_NE(query, nullptr);
+    Render();
+    EXPECT_TRUE(frame.panel.queryCardSet);
+    EXPECT_TRUE(frame.panel.queryCardOrAnswering);
+    EXPECT_FALSE(frame.panel.targetAlreadyChosen);
+    query->AddChoice(brute);
+    Render();
+    EXPECT_TRUE(frame.panel.targetAlreadyChosen);
+    EXPECT_EQ(HudManager::GetPlayCardControl(frame.panel), -1) << "a chosen card is not chosen again";
+
+    const struct {
+        bool lastPlayed, hideInfo;
+        int32_t zoomOut;
+    } cases[] = {{false, false, 53}, {true, false, 57}, {false, true, 53}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lastPlayed ? "last played" : c.hideInfo ? "hide info"
+                                                               : "plain");
+        GFX::BoardHudFacts facts;
+        facts.lastPlayedBySeat = c.lastPlayed;
+        facts.hideInfoBox = c.hideInfo;
+        Render(facts);
+        EXPECT_EQ(frame.panel.lastPlayedBySeat, c.lastPlayed);
+        EXPECT_EQ(frame.hideInfoBox, c.hideInfo);
+        EXPECT_EQ(HudManager::GetZoomOutControl(frame.panel), c.zoomOut);
+    }
+}
+
+// The ability buttons sit on the zoomed card's texts where the board places them: the shaman's
+// tap ability's text entry (entry 0) at its projected centre, as wide as the text box and as
+// high as the larger of the entry and the button; an entry outside the text window hides the
+// button (still registered); without a place the button stands in the panel's column.
+TEST_F(BoardHudFrameTest, AbilityButtonsSitOnTheCardsTexts)
+{
+    VOR::CObject* shaman = Get("shaman");
+    shaman->ClearSummoningSickness();
+    ZoomOnTable(shaman);
+    std::vector<int32_t> asked;
+    GFX::HudEntryAnchor place;
+    place.x = 700.0f, place.y = 400.0f, place.height = 90.0f, place.width = 500.0f;
+    GFX::BoardHudFacts facts;
+    facts.anchor = [&](const GFX::CCard& card, int32_t entry, GFX::HudEntryAnchor& out) {
+        EXPECT_EQ(&card.Object(), shaman);
+        asked.push_back(entry);
+        out = place;
+        return true;
+    };
+    EXPECT_EQ(Render(facts).count(62), 1u);
+    EXPECT_EQ(asked, std::vector<int32_t>{0});
+    ASSERT_TRUE(frame.abilities[0].anchored);
+    const float s = 720.0f / 1080.0f;
+    const std::array<float, 4> r = hud.AbilityRect(0);
+    EXPECT_NEAR(r[2], 500.0f * s, 1e-3f) << "as wide as the text box";
+    EXPECT_NEAR(r[0], 700.0f - 0.5f * r[2], 1e-3f);
+    EXPECT_GE(r[3], 90.0f * s);
+    EXPECT_GE(r[1], 400.0f - 0.5f * r[3]) << "centred on the entry, lowered by the padding";
+    EXPECT_LE(r[1], 400.0f);
+    EXPECT_FLOAT_EQ(hud.DefaultArrowX(), 1070.0f);
+
+    place.shown = false;
+    EXPECT_EQ(Render(facts).count(62), 1u) << "registered, hidden";
+    EXPECT_FALSE(frame.abilities[0].badgeShown);
+    ASSERT_NE(hud.GetButtonState(62), nullptr);
+    EXPECT_EQ(*hud.GetButtonState(62), HudManager::BUTTON_HIDDEN);
+
+    facts.anchor = [](const GFX::CCard&, int32_t, GFX::HudEntryAnchor&) { return false; };
+    EXPECT_EQ(Render(facts).count(62), 1u);
+    EXPECT_FALSE(frame.abilities[0].anchored);
+    EXPECT_EQ(hud.AbilityRect(0)[2], 0.0f) << "in the panel's column";
+}
+
+// The zoomed card's rules text longer than its window gets the scroll bar, its thumb placed by
+// the text's scroll; a text that fits, or none known, gets none.
+TEST_F(BoardHudFrameTest, ALongCardTextGetsTheScrollBar)
+{
+    ZoomOnTable(Get("shaman"));
+    const struct {
+        bool known;
+        float height, scroll;
+        bool bar;
+    } cases[] = {{false, 0.0f, 0.0f, false}, {true, 0.2f, 0.0f, false}, {true, 0.6f, 0.0f, true}, {true, 0.6f, 0.3f, true}};
+    float thumbAtTop = -1.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        GFX::BoardHudFacts facts;
+        facts.text = [&c](const GFX::CCard&, float& height, float& visible, float& scroll) {
+            height = c.height, visible = 0.26f, scroll = c.scroll;
+            return c.known;
+        };
+        Render(facts);
+        EXPECT_FLOAT_EQ(frame.textHeight, c.known ? c.height : 0.0f);
+        const auto& rects = hud.ScrollBarRects();
+        EXPECT_EQ(rects[0][2] > 0.0f, c.bar) << "the track";
+        if (c.bar && c.scroll == 0.0f)
+            thumbAtTop = rects[3][1];
+        if (c.bar && c.scroll > 0.0f) {
+            EXPECT_GT(rects[3][1], thumbAtTop) << "scrolled, the thumb moves down";
+        }
+    }
 }
 
 // The tooltip's card texts from the rules, through the services as the tooltip asks for them (the

@@ -228,6 +228,48 @@ TEST_F(CardFaces, TheTextWindowScrollsByItsStepsAndShowsOnlyItsLines)
     EXPECT_FALSE(Hidden(face.rulesLines.front()));
 }
 
+// Each paragraph of the rules text is a text entry with its place on the card as last placed:
+// the entries follow one another down the rules box, centred across it, moved with the card's
+// lump; scrolled away an entry is not shown; no such entry, or the back shown, gives none.
+TEST_F(CardFaces, EachTextEntryHasItsPlaceOnTheCard)
+{
+    rulesText = LONG_TEXT + L"\n" + LONG_TEXT;
+    GFX::CCard& card = Make();
+    card.SetVisible();
+    GFX::CardFace& face = *card.face;
+    ASSERT_EQ(face.entryStarts.size(), 6u);
+    EXPECT_EQ(face.entryStarts[0], 0);
+    face.root->matrix.P = {2.0f, 0.5f, -1.0f};
+    const qvV3 rules = face.rules->matrix.P;
+    GFX::CardFaces::EntryPlace place[3];
+    for (int32_t e = 0; e < 3; ++e)
+        ASSERT_TRUE(GFX::CardFaces::RulesEntryPlace(card, e, place[e])) << e;
+    for (int32_t e = 0; e < 3; ++e) {
+        SCOPED_TRACE(e);
+        const int32_t first = face.entryStarts[size_t(e)];
+        const int32_t last = face.entryStarts[size_t(e) + 1];
+        ASSERT_GT(last, first);
+        EXPECT_NEAR(place[e].centre.x, 2.0f + rules.x + 0.5f * GFX::CardFace::RULES_WIDTH, 1e-5f);
+        EXPECT_NEAR(place[e].right.x, 2.0f + rules.x + GFX::CardFace::RULES_WIDTH, 1e-5f);
+        EXPECT_NEAR(place[e].top.y, 0.5f + rules.y - float(first) * face.lineHeight, 1e-5f);
+        EXPECT_NEAR(place[e].top.y - place[e].centre.y, 0.5f * float(last - first) * face.lineHeight, 1e-5f);
+        EXPECT_NEAR(place[e].centre.z, -1.0f, 1e-5f);
+    }
+    EXPECT_TRUE(place[0].shown);
+    GFX::CardFaces::EntryPlace none;
+    EXPECT_FALSE(GFX::CardFaces::RulesEntryPlace(card, 6, none));
+    EXPECT_FALSE(GFX::CardFaces::RulesEntryPlace(card, -1, none));
+    // Scrolled to its end, the first entry has left the window and the last shows.
+    while (GFX::CardFaces::ScrollTextStepDown(card, true)) {
+    }
+    ASSERT_TRUE(GFX::CardFaces::RulesEntryPlace(card, 0, place[0]));
+    GFX::CardFaces::EntryPlace end;
+    ASSERT_TRUE(GFX::CardFaces::RulesEntryPlace(card, 5, end));
+    EXPECT_FALSE(place[0].shown);
+    EXPECT_TRUE(end.shown);
+    EXPECT_NEAR(end.top.y, 0.5f + rules.y - (float(face.entryStarts[5]) * face.lineHeight - face.scroll), 1e-5f);
+}
+
 TEST_F(CardFaces, AFaceDownCardShowsItsBackToWhoMayNotLook)
 {
     object->SetStatus(VOR::STATUS_FACE_DOWN, true);

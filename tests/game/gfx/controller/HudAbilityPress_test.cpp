@@ -1,0 +1,223 @@
+// The zoom-card panel's ability buttons pressed for a person's seat over a presented duel: the
+// controller's HUD action runs the seat's zoom record on the card the board zoomed, and the rules
+// take the activation (the ability's target question, then the stack). The seat's record is the
+// duel HUD's, reached through the seat's HUD hooks as the window wires it.
+#include "tests/rules/duel/CastingFixture.h"
+
+#include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/Card.h"
+#include "game/gfx/board/CardRow.h"
+#include "game/gfx/board/FocusHandOver.h"
+#include "game/gfx/board/TableView.h"
+#include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/controller/PlayerController.h"
+#include "game/gfx/hud/BoardHudFrame.h"
+#include "game/gfx/hud/DuelHud.h"
+#include "game/gfx/hud/ZoomRecord.h"
+#include "game/gfx/settings/GfxSettings.h"
+
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/TargetQuery.h"
+
+#include "engine/data/ConfigFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+// The HUD's side without a window: nothing pressed, every image found, nothing drawn.
+class QuietHudHooks : public GFX::IHudManagerHooks {
+public:
+    bool Released(int32_t) const override { return false; }
+    bool Triggered(int32_t) const override { return false; }
+    bool HandleControl(int32_t) override { return false; }
+    bool FindImage(const std::string&, GFX::HudImage& out) override
+    {
+        out.width = 32.0f;
+        out.height = 64.0f;
+        return true;
+    }
+    void DrawPatch(const GFX::HudImage&, float, float, float, float, const std::array<float, 4>&,
+                   const std::array<float, 4>&, uint32_t, bool) override
+    {
+    }
+    void DrawImage(const GFX::HudImage&, float, float, float, float, uint32_t) override {}
+    void DrawRect(float, float, float, float, uint32_t) override {}
+    float MeasureLabel(qvFont*, float, const std::wstring& text) override { return 8.0f * float(text.size()); }
+    void DrawLabel(qvFont*, float, uint32_t, const std::wstring&, float, float) override {}
+};
+
+class HudAbilityPress : public duel_test::CastingFixture {
+protected:
+    void SetUp() override
+    {
+        duel_test::DuelFixture::SetUp();
+        shell.SetFrameSeconds(1.0f / 30.0f);
+        layoutFile = std::make_unique<QV::CConfigFile>("CONFIGS\\CARD_LAYOUT.XML");
+        settings.Load(layoutFile.get());
+        services.presentation = &presentation;
+        services.notices = &presentation;
+        LoadCoreScripts();
+        if (HasFatalFailure()) return;
+        StartDuel(duel_test::TwoPlayerConfig());
+        if (HasFatalFailure()) return;
+        duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
+        ASSERT_TRUE(Board("battlefield ash   shaman card=SPARKWRIGHT_SHAMAN ready\n"
+                          "battlefield ash   m1     card=MOUNTAIN\n"
+                          "hand        ash   volley card=EMBERLASH_VOLLEY\n"
+                          "battlefield brine brute  card=RIDGE_BRUTE"));
+        for (int i = 0; i < 10; ++i) Frame();
+
+        person = std::make_unique<GFX::PersonSeat>(*duel, ash->GetSeatIndex(), 0);
+        person->Attach(presentation, 0);
+        hud = std::make_unique<GFX::DuelHud>(*duel, hudHooks, nullptr, 1280.0f, 720.0f);
+        std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/GFX_Config_HUDManager.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string config = text.str();
+        ASSERT_TRUE(hud->Load(QV::CConfigFile(config.data(), config.size(), "GFX_Config_HUDManager.xml")));
+        hud->Source().SetPlayer(ash);
+        hud->MakeZoomRecord(
+            seat(), &settings, [this] { return now; }, nullptr);
+        hud->SetBoardFrame([this](GFX::HudFrame& f) {
+            GFX::CCard* zoomed = GFX::ZoomedCardOf(Table(), seat());
+            hud->FollowZoomedCard(zoomed ? &zoomed->Object() : nullptr);
+            GFX::BoardHudFacts facts;
+            facts.record = hud->Record();
+            GFX::FillBoardHudFrame(*duel, Table(), seat(), ash, facts, f);
+        });
+        GFX::PersonSeatHooks::HudInput input;
+        input.record = [this] { return hud ? hud->Record() : nullptr; };
+        person->Hooks().SetHudInput(std::move(input));
+        // The seat's first frame takes it to its hand.
+        Frame();
+        ASSERT_EQ(Table().GetSeatFocus(seat()).area, GFX::AREA_HAND);
+    }
+    void TearDown() override
+    {
+        hud.reset();
+        person.reset();
+        duel_test::CastingFixture::TearDown();
+    }
+    int32_t seat() const { return ash->GetSeatIndex(); }
+    GFX::TableView& Table() { return presentation.Table(); }
+    GFX::ControllerSeat Controlled()
+    {
+        GFX::ControllerSeat s;
+        s.seat = seat();
+        s.player = ash;
+        s.kind = ash->GetKind();
+        return s;
+    }
+    void Frame()
+    {
+        now += 1.0f / 30.0f;
+        shell.AdvanceGameClock(1.0f / 30.0f);
+        Work();
+        presentation.Update(shell.GameClockSeconds());
+        if (hud) {
+            hud->Update(now);
+            hud->Render();
+        }
+    }
+    void ZoomOnTable(VOR::CObject* object)
+    {
+        GFX::FocusTable(Table(), *ash);
+        Table().GetSeatFocus(seat()).card = presentation.FindCard(*object);
+        Table().GetReticule(seat()).MoveTo(Table().FindEntityForCard(*object), now);
+        Table().SetViewCode(*ash, GFX::TableView::STATE_TABLE_ZOOMED);
+    }
+
+    std::unique_ptr<QV::CConfigFile> layoutFile;
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation{settings};
+    QuietHudHooks hudHooks;
+    std::unique_ptr<GFX::PersonSeat> person;
+    std::unique_ptr<GFX::DuelHud> hud;
+    float now = 50.0f;
+};
+
+// Either number of the first ability's button (62, or its twin 72) activates the shaman's tap
+// ability: the target question opens for ash and, the brute chosen, the ability is on the stack.
+// While the record flashes the buttons refuse; the zoomed card went back to the table and the seat
+// to its hand.
+TEST_F(HudAbilityPress, TheZoomedCardsAbilityButtonPutsTheAbilityOnTheStack)
+{
+    for (int32_t id : {62, 72}) {
+        SCOPED_TRACE(id);
+        VOR::CObject* shaman = Get("shaman");
+        shaman->ClearSummoningSickness();
+        shaman->Untap();
+        ZoomOnTable(shaman);
+        Frame();
+        ASSERT_EQ(Table().GetSeatFocus(seat()).area, GFX::AREA_TABLE);
+        GFX::ZoomRecord* record = hud->Record();
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(record->Card(), shaman);
+        // Another ability selected first: the button selects its own.
+        record->SelectAbility(-1, true);
+        ASSERT_EQ(record->ActivatableIndex(), -1);
+        now += 1.0f;
+
+        EXPECT_TRUE(person->Controller().HandleControl(Controlled(), id));
+        EXPECT_EQ(record->ActivatableIndex(), 0);
+        EXPECT_EQ(record->GetState(), GFX::ZoomRecord::STATE_FLASH);
+        EXPECT_EQ(person->Hooks().ZoomRecordState(Controlled()), GFX::ZoomRecord::STATE_FLASH);
+        EXPECT_FALSE(person->Controller().HandleControl(Controlled(), id)) << "refused while it flashes";
+        EXPECT_NE(Table().GetSeatView(seat()).code, GFX::TableView::STATE_TABLE_ZOOMED) << "the card put back";
+        EXPECT_EQ(Table().GetSeatFocus(seat()).area, GFX::AREA_HAND);
+
+        for (int i = 0; i < 10 && person->Hooks().OpenTargetQuery() == nullptr; ++i) Work();
+        VOR::CQueryTarget* query = person->Hooks().OpenTargetQuery();
+        ASSERT_NE(query, nullptr) << "the tap ability's target question";
+        AnswerTargets(ash, {{Get("brute"), nullptr}});
+        for (int i = 0; i < 10 && (duel->GetStack().IsEmpty() || ash->HasDecisions()); ++i) Work();
+        ASSERT_FALSE(ash->HasDecisions()) << ash->GetLastDecisionRefusal();
+        ASSERT_EQ(duel->GetStack().GetSize(), 1u);
+        const VOR::CStackEntry* entry = duel->GetStack().GetTop();
+        EXPECT_TRUE(entry->IsAbility());
+        ASSERT_NE(entry->GetDataChest(), nullptr);
+        EXPECT_EQ(entry->GetDataChest()->GetCardPtr(-1011), shaman);
+        EXPECT_TRUE(shaman->IsTapped()) << "the tap is its cost";
+        // Resolved: the brute takes its damage, the stack empties for the next round.
+        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(duel->GetStack().IsEmpty());
+        for (int i = 0; i < 40; ++i) Frame();
+    }
+}
+
+// The panel's buttons that find nothing to do: no card zoomed, the record has no card and the
+// press changes nothing; a sick shaman's ability is refused by the rules (no question, no stack),
+// and its text has nothing to scroll.
+TEST_F(HudAbilityPress, APressWithNothingToActivateChangesNothing)
+{
+    Frame();
+    ASSERT_NE(hud->Record(), nullptr);
+    EXPECT_EQ(hud->Record()->Card(), nullptr);
+    EXPECT_TRUE(person->Controller().HandleControl(Controlled(), 62));
+    EXPECT_TRUE(person->Controller().HandleControl(Controlled(), 61));
+    EXPECT_FALSE(ash->HasOpenQuery());
+    EXPECT_TRUE(duel->GetStack().IsEmpty());
+
+    VOR::CObject* shaman = Get("shaman");
+    shaman->MarkSummoningSick();
+    ZoomOnTable(shaman);
+    Frame();
+    ASSERT_EQ(hud->Record()->Card(), shaman);
+    now += 1.0f;
+    EXPECT_TRUE(person->Controller().HandleControl(Controlled(), 62));
+    // The text arrows on a card without a face to scroll.
+    EXPECT_TRUE(person->Controller().HandleControl(Controlled(), 42));
+    EXPECT_TRUE(person->Controller().HandleControl(Controlled(), 43));
+    for (int i = 0; i < 5; ++i) Work();
+    EXPECT_EQ(person->Hooks().OpenTargetQuery(), nullptr);
+    EXPECT_TRUE(duel->GetStack().IsEmpty());
+    EXPECT_FALSE(shaman->IsTapped());
+}
+
+} // namespace
