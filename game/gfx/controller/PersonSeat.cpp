@@ -92,6 +92,7 @@ bool PersonSeatHooks::Concede(const ControllerSeat& seat)
     VOR::CDuel& duel = Duel();
     VOR::CTurnStructure& turn = duel.GetTurnStructure();
     if (team == nullptr || player->IsOutOfTheGame() || turn.IsGameOver()) return false;
+    if (m_concede) return m_concede(seat);
     team->LoseGame();
     // Decided now: the rules' own check runs only once nobody owes a decision, and a duel that
     // waits on one (or on the opening hand) would never reach it.

@@ -72,8 +72,11 @@ public:
     // left decides the opening hand.
     bool TakeMulligan(const ControllerSeat& seat) override;
     bool KeepHand(const ControllerSeat& seat) override;
-    // The person's team loses at once; the duel's game-over timer runs as after any end.
+    // The person's team loses at once; the duel's game-over timer runs as after any end. The
+    // application that keeps a result of the duel (the menu duel's "conceded") takes the
+    // concession over with its own handler: whether it conceded.
     bool Concede(const ControllerSeat& seat) override;
+    void SetConcedeHandler(std::function<bool(const ControllerSeat&)> handler) { m_concede = std::move(handler); }
     bool HasOpenBoxFor(const ControllerSeat& seat) const override;
     bool MessageBoxInput(int32_t control, const ControllerSeat& seat) override;
 
@@ -139,6 +142,7 @@ private:
     bool m_handFocused = false;
     VOR::CQueryTarget* m_lastQuery = nullptr;
     HudInput m_hud;
+    std::function<bool(const ControllerSeat&)> m_concede;
     std::unique_ptr<DuelZoomServices> m_zoomServices;
     std::unique_ptr<ZoomEntity> m_zoomEntity;
     std::unique_ptr<ZoomRequests> m_zoom;
