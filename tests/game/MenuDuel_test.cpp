@@ -1053,7 +1053,7 @@ TEST_F(MenuDuel, ConcedingAlwaysEndsTheDuel)
     struct Case {
         const char* name;
         bool neverEnds;
-        bool gameOver; // the rules decided the game
+        bool gameOver;  // the rules decided the game
         bool byControl; // the seat's end-duel control, not the menus' Concede
     };
     const Case cases[] = {{"held on the opening hand", false, true, false},

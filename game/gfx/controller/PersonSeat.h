@@ -29,12 +29,15 @@
 #include "game/gfx/controller/PlayerController.h"
 #include "game/gfx/controller/ZoomEntity.h"
 #include "game/gfx/controller/ZoomRequests.h"
+#include "game/gfx/settings/ZoneCards.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace VOR {
+class CAbility;
 class CDuel;
 class CObject;
 class CPlayer;
@@ -82,8 +85,11 @@ public:
 
     // ---- the board ---------------------------------------------------------------------------------
     bool TableControl(const ControllerSeat& seat, int32_t control, float value) override;
-    // The hand row's controls, and up from the hand onto the table.
+    // The hand row's controls (its selection, play, zoom in and out, the zoomed card's more
+    // info), and up from the hand onto the table.
     bool HandControl(const ControllerSeat& seat, int32_t control, float value) override;
+    // The zone browser's row: its selection, zoom in and out, the zoomed card's more info.
+    bool BrowserControl(const ControllerSeat& seat, int32_t control, float value) override;
     int32_t QueryAskerSeat() const override;
     int32_t ZoomRecordState(const ControllerSeat&) const override { return 0; }
 
@@ -104,6 +110,27 @@ public:
     bool ZoomToAbility(const ControllerSeat& seat, VOR::CObject& card) override;
     bool ZoomPlaneForPayment(const ControllerSeat& seat, VOR::CObject& plane) override;
 
+    // ---- the played cards ----------------------------------------------------------------------
+    // Kept from the rules, once a frame (FollowTheDuel): each spell and activated ability new on
+    // the stack and each land new on the battlefield goes to the presentation's played cards (the
+    // last-played ring) and is its player's last card; another team's spell is the seat's
+    // recently played card while it is on the stack. Nothing is kept before AttachZoom.
+    void NotePlays();
+    VOR::CObject* RecentlyPlayedCard(const ControllerSeat& seat) const override;
+    void ClearRecentlyPlayed(const ControllerSeat& seat) override;
+    bool ZoomInRecentlyPlayed(const ControllerSeat& seat) override;
+    int32_t LastPlayedSeat() const override;
+    VOR::CObject* LastPlayedCard() const override;
+    bool IsLastPlayedRecent() const override;
+    bool GetLastPlayedCard(const ControllerSeat& seat) override;
+    bool StepLastPlayed(const ControllerSeat& seat, int32_t direction) override;
+    bool ZoomOutLastPlayed(const ControllerSeat& seat) override;
+    // The played-card entry the last-played display shows (no card: closed).
+    const PlayedCardEntry& ShownPlayedEntry() const { return m_shownEntry; }
+    void PlaySound(int32_t event) override { playSound(event); }
+    // The seat's open target question gets its instructions.
+    VOR::CQueryBase* InstructedQuery(const ControllerSeat& seat) const override;
+
     // The zoom requests and their recorder over the presentation (null until attached).
     void AttachZoom(CDuelPresentation& presentation);
     ZoomRequests* Zoom() { return m_zoom.get(); }
@@ -115,8 +142,12 @@ public:
     void MouseLatePass(float now);
     MouseInput* Mouse() { return m_mouse.get(); }
 
-    // Once a frame before the controller: the seat's focus at the start of its steps.
+    // Once a frame before the controller: the played cards, the table's zoom transitions, the
+    // seat's focus at the start of its steps.
     void FollowTheDuel();
+    // The seat's table zooming in (code 22) is zoomed (24), zooming out (23) is back (21) with
+    // the card's return over, once the card under the reticule stands still.
+    void SettleTableZoom();
     // Answers the seat's open questions no presenter here shows; how many were answered.
     int32_t AnswerUnpresented();
 
@@ -129,6 +160,9 @@ protected:
 
 private:
     void playSound(int32_t id);
+    void notePlayed(VOR::CObject& card, VOR::CAbility* ability, const VOR::CPlayer* player, bool land);
+    // The display on another entry of the played cards, the card it showed put back.
+    bool showLastPlayedEntry(const VOR::CPlayer& player, const PlayedCardEntry& entry);
 
     int32_t m_seat = 0;
     int32_t m_inputIndex = 0;
@@ -143,6 +177,13 @@ private:
     VOR::CQueryTarget* m_lastQuery = nullptr;
     HudInput m_hud;
     std::function<bool(const ControllerSeat&)> m_concede;
+    CDuelPresentation* m_presentation = nullptr;
+    // What NotePlays saw last frame: the stack's entry ids, the battlefield (sorted); primed once
+    // the first look took what was there already.
+    std::vector<int32_t> m_stackSeen, m_stackNow;
+    std::vector<const VOR::CObject*> m_fieldSeen, m_fieldNow;
+    bool m_playsPrimed = false;
+    PlayedCardEntry m_shownEntry;
     std::unique_ptr<DuelZoomServices> m_zoomServices;
     std::unique_ptr<ZoomEntity> m_zoomEntity;
     std::unique_ptr<ZoomRequests> m_zoom;
