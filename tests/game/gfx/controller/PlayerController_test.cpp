@@ -527,8 +527,7 @@ TEST_F(PlayerControllerTest, TheRecentlyPlayedCardsControls)
     } cases[] = {
         {"no card shown", false, false, true, Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED, false, false, {}},
         {"zoom in", true, false, false, Control::FLOW_ZOOM_IN, true, false, {"zoom recent"}},
-        {"dismiss", true, false, false, Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED, false, true,
-         {"sound 39", "sound 8", "clear recent"}},
+        {"dismiss", true, false, false, Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED, false, true, {"sound 39", "sound 8", "clear recent"}},
         {"dismiss too soon", true, true, false, Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED, true, false, {}},
         {"interrupt", true, false, true, Control::FLOW_INTERRUPT, false, false, {"interrupt", "clear recent"}},
         {"interrupt refused", true, false, false, Control::FLOW_INTERRUPT, true, false, {}},
