@@ -10,6 +10,7 @@
 #include "game/gfx/controller/ReticuleNavigation.h"
 #include "game/gfx/settings/GfxSettings.h"
 
+#include "engine/input/ControlMappings.h"
 #include "rules/duel/Ability.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
@@ -200,8 +201,18 @@ void PersonSeatHooks::SettleTableZoom()
     }
 }
 
+bool PersonSeatHooks::ResumeByStart(bool startPressed)
+{
+    if (!m_startResumes || !startPressed || !Gate().paused) return false;
+    TogglePause();
+    // The same press does not pause the seat again when the controller reads it.
+    PauseSuppress() = true;
+    return true;
+}
+
 void PersonSeatHooks::FollowTheDuel()
 {
+    ResumeByStart(m_startResumes && qv_Control_IsTriggered(Control::GAME_START, m_inputIndex) != 0);
     NotePlays();
     SettleTableZoom();
     TableView* table = Table();

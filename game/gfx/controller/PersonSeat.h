@@ -142,9 +142,17 @@ public:
     void MouseLatePass(float now);
     MouseInput* Mouse() { return m_mouse.get(); }
 
-    // Once a frame before the controller: the played cards, the table's zoom transitions, the
-    // seat's focus at the start of its steps.
+    // Once a frame before the controller: the pause's end by the start key (when it resumes
+    // here), the played cards, the table's zoom transitions, the seat's focus at the start of
+    // its steps.
     void FollowTheDuel();
+    // A pause that no screen of its own ends (a lesson's: nothing shows the pause screen over
+    // it) ends with the next start press here, which then pauses nothing again. Off: the pause
+    // ends where it shows (the menu duel's pause screen).
+    void SetStartResumes(bool on) { m_startResumes = on; }
+    // While the seat is paused and its pause resumes here: a start press resumes it. Whether it
+    // did.
+    bool ResumeByStart(bool startPressed);
     // The seat's table zooming in (code 22) is zoomed (24), zooming out (23) is back (21) with
     // the card's return over, once the card under the reticule stands still.
     void SettleTableZoom();
@@ -183,6 +191,7 @@ private:
     std::vector<int32_t> m_stackSeen, m_stackNow;
     std::vector<const VOR::CObject*> m_fieldSeen, m_fieldNow;
     bool m_playsPrimed = false;
+    bool m_startResumes = false;
     PlayedCardEntry m_shownEntry;
     std::unique_ptr<DuelZoomServices> m_zoomServices;
     std::unique_ptr<ZoomEntity> m_zoomEntity;
