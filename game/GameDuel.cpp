@@ -226,6 +226,12 @@ bool CGame::AttachMenuPersonSeat(GFX::CDuelPresentation& presentation, GFX::IBoa
     m_personSeat = std::make_unique<GFX::PersonSeat>(*m_duel, human->GetSeatIndex(), 0);
     m_personSeat->Attach(presentation, 0, next);
     m_personSeat->Hooks().SetPauseHandler(&inGameMenuOpen, &toggleInGameMenu);
+    // The person's own concession (the end-duel control) is the menus' Concede: the result
+    // keeps it for the end-of-duel screen.
+    m_personSeat->Hooks().SetConcedeHandler([this](const GFX::ControllerSeat&) {
+        QuitMenuDuel();
+        return m_menuResult.conceded;
+    });
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "game/GameTutorial.h"
 
+#include "game/InGameMenu.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/hud/MessageBox.h"
@@ -110,6 +111,20 @@ bool CGame::AttachLessonPersonSeat(GFX::CDuelPresentation& presentation)
             return std::make_unique<tutorial::TutorialControllerHooks>(duel, table, lesson, seat, input);
         });
     m_personSeat->Attach(presentation, 0);
+    // The start key pauses the lesson as it does a menu duel: the in-game menu opens for the
+    // person and holds the duel. No pause screen shows over a lesson, so the next start press
+    // ends the pause.
+    VOR::CPlayer* person = human;
+    m_personSeat->Hooks().SetPauseHandler(
+        [] {
+            const InGameMenu* menu = InGameMenu::Get();
+            return menu && menu->IsOpen();
+        },
+        [person] {
+            InGameMenu* menu = InGameMenu::Get();
+            if (menu) menu->SetPlayer(menu->IsOpen() ? nullptr : person);
+        });
+    m_personSeat->Hooks().SetStartResumes(true);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/data/TextTable.h"
 #include "engine/system/Language.h"
 
+#include "game/InGameMenu.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
@@ -825,8 +826,9 @@ TEST_F(GameTutorialTest, ThePlayPressOfTheHandRowAsksTheLessonFirst)
 
 // A lesson's duel played by a person: the loaded duel's human seat becomes the person's seat on
 // the presentation the duel plays to, with the lesson's controller hooks (the lesson deals the
-// opening hand, so the seat holds nothing back); the table's fight follows the lesson; the seat
-// goes with the duel.
+// opening hand, so the seat holds nothing back); the table's fight follows the lesson; its start
+// key pauses the lesson with the in-game menu and the next start press resumes it; the seat goes
+// with the duel.
 TEST_F(GameTutorialTest, ALessonsDuelSeatsThePersonWithTheLessonsControllerHooks)
 {
     CGame game(LessonOptions(folder));
@@ -867,6 +869,27 @@ TEST_F(GameTutorialTest, ALessonsDuelSeatsThePersonWithTheLessonsControllerHooks
     game.RunTutorialFrame();
     EXPECT_FALSE(combat.TutorialHolds()) << "held at another state";
     game.GetTutorial()->combatPaused = false;
+
+    // The start key pauses the lesson with the in-game menu, open for the person (it holds the
+    // duel as a menu duel's does); nothing shows a pause screen over a lesson, so the next start
+    // press ends the pause, and that press does not pause again.
+    std::unique_ptr<InGameMenu> ownMenu;
+    if (InGameMenu::Get() == nullptr) ownMenu = std::make_unique<InGameMenu>();
+    InGameMenu& menu = *InGameMenu::Get();
+    EXPECT_FALSE(hooks->ResumeByStart(true)) << "nothing to resume";
+    hooks->TogglePause(); // the controller's answer to a start press
+    EXPECT_TRUE(menu.IsOpen());
+    EXPECT_EQ(menu.GetPlayer(), hooks->Player());
+    EXPECT_TRUE(hooks->Gate().paused) << "the seat's controller waits";
+    for (int32_t i = 0; i < 10; ++i) game.RunTutorialFrame();
+    EXPECT_TRUE(menu.IsOpen()) << "the pause lasts";
+    EXPECT_FALSE(hooks->ResumeByStart(false));
+    hooks->PauseSuppress() = false;
+    EXPECT_TRUE(hooks->ResumeByStart(true));
+    EXPECT_FALSE(menu.IsOpen());
+    EXPECT_FALSE(hooks->Gate().paused);
+    EXPECT_TRUE(hooks->PauseSuppress());
+    EXPECT_EQ(hooks->Pauses(), 2);
     game.LeaveDuel();
     for (int32_t i = 0; i < 5; ++i) game.RunTutorialFrame();
     EXPECT_EQ(game.GetDuel(), nullptr);

@@ -1046,15 +1046,20 @@ TEST_F(MenuDuel, APersonsSeatIsWaitedOnAndTheInterimSeatRests)
 
 // Concede always ends the duel: one the rules hold on the person's opening hand (no rules update
 // runs, so nothing else would decide the game), and one whose rules refuse the loss (the cheat
-// that never ends a game), which is left all the same.
+// that never ends a game), which is left all the same. The person's own end-duel control (Ctrl+Q)
+// concedes as the menus' Concede does: the result says so.
 TEST_F(MenuDuel, ConcedingAlwaysEndsTheDuel)
 {
     struct Case {
         const char* name;
         bool neverEnds;
-        bool gameOver; // the rules decided the game
+        bool gameOver;  // the rules decided the game
+        bool byControl; // the seat's end-duel control, not the menus' Concede
     };
-    const Case cases[] = {{"held on the opening hand", false, true}, {"the game never ends", true, false}};
+    const Case cases[] = {{"held on the opening hand", false, true, false},
+                          {"the game never ends", true, false, false},
+                          {"the end-duel control", false, true, true},
+                          {"the end-duel control, the game never ends", true, false, true}};
     MenuDuelSetup setup;
     setup.humanDeck = CGameCallBack::PlayableDeckName(1);
     setup.starter = 0;
@@ -1072,7 +1077,15 @@ TEST_F(MenuDuel, ConcedingAlwaysEndsTheDuel)
         ASSERT_NE(game->MenuPersonSeat(), nullptr);
         for (int frame = 0; frame < 60; ++frame) game->RunHeadlessFrame();
         ASSERT_TRUE(game->MenuPersonSeat()->HoldsDuel());
-        game->QuitMenuDuel();
+        if (c.byControl) {
+            GFX::PersonSeat& seat = *game->MenuPersonSeat();
+            const GFX::ControllerSeat person{seat.Hooks().Seat(), seat.Hooks().Player(), 0, 0};
+            EXPECT_TRUE(seat.Controller().OnControl(person, GFX::Control::FLOW_END_DUEL, 0.0f));
+            EXPECT_FALSE(seat.Controller().OnControl(person, GFX::Control::FLOW_END_DUEL, 0.0f) && c.gameOver)
+                << "a decided duel is past conceding";
+        } else {
+            game->QuitMenuDuel();
+        }
         EXPECT_EQ(game->MenuDuel()->GetTurnStructure().IsGameOver(), c.gameOver);
         ASSERT_TRUE(RunUntilGone(int(9.0f / CGame::FRAME_SECONDS))) << "the conceded duel is still on";
         EXPECT_TRUE(game->LastResult().ended);

@@ -13,6 +13,7 @@
 namespace VOR {
 class CObject;
 class CPlayer;
+class CQueryBase;
 } // namespace VOR
 
 namespace GFX {
@@ -125,6 +126,29 @@ public:
     // A mouse control (the left click, the buttons, the wheel) for the seat that owns the mouse,
     // by what the pointer rests on; endGameView: only an open message box takes it.
     virtual bool MouseControl(const ControllerSeat&, int32_t /*control*/, bool /*endGameView*/) { return false; }
+
+    virtual void PlaySound(int32_t /*event*/) {}
+
+    // ---- the played cards ------------------------------------------------------------------------
+    // The card another player played that is shown to the seat (the recently played card; null:
+    // none), its end, and its zoom onto the seat's spot (the zoom requests).
+    virtual VOR::CObject* RecentlyPlayedCard(const ControllerSeat&) const { return nullptr; }
+    virtual void ClearRecentlyPlayed(const ControllerSeat&) {}
+    virtual bool ZoomInRecentlyPlayed(const ControllerSeat&) { return false; }
+    // The last-played display: the seat that opened it (-1: closed), the card it shows (null:
+    // none), whether it changed within the last 0.6 s.
+    virtual int32_t LastPlayedSeat() const { return -1; }
+    virtual VOR::CObject* LastPlayedCard() const { return nullptr; }
+    virtual bool IsLastPlayedRecent() const { return false; }
+    // Opens the display on the newest played card, or closes it; steps it to the older (-1) or
+    // newer (+1) entry of the played cards; zooms it out. Whether it acted.
+    virtual bool GetLastPlayedCard(const ControllerSeat&) { return false; }
+    virtual bool StepLastPlayed(const ControllerSeat&, int32_t /*direction*/) { return false; }
+    virtual bool ZoomOutLastPlayed(const ControllerSeat&) { return false; }
+
+    // ---- the presented question ------------------------------------------------------------------
+    // The open question of the seat whose instructions the seat is shown (null: none).
+    virtual VOR::CQueryBase* InstructedQuery(const ControllerSeat&) const { return nullptr; }
 
 private:
     bool m_pauseSuppress = false;

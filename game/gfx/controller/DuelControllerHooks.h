@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 
 namespace VOR {
 class CDuel;
@@ -33,10 +34,10 @@ public:
     int32_t Pauses() const { return m_pauses; }
     // The application's own pause, when it has one (the game's in-game menu): the start button
     // toggles it and the controller waits while it is on. Without it the hooks keep a flag.
-    void SetPauseHandler(bool (*paused)(), void (*toggle)())
+    void SetPauseHandler(std::function<bool()> paused, std::function<void()> toggle)
     {
-        m_pausedBy = paused;
-        m_togglePause = toggle;
+        m_pausedBy = std::move(paused);
+        m_togglePause = std::move(toggle);
     }
 
     ControllerGate Gate() const override;
@@ -65,8 +66,8 @@ private:
     std::array<int32_t, 4> m_served{-1, -1, -1, -1};
     bool m_paused = false;
     int32_t m_pauses = 0;
-    bool (*m_pausedBy)() = nullptr;
-    void (*m_togglePause)() = nullptr;
+    std::function<bool()> m_pausedBy;
+    std::function<void()> m_togglePause;
 };
 
 class ControllerBoardHooks : public IBoardHooks {

@@ -1,9 +1,11 @@
 #include "game/gfx/controller/PersonSeat.h"
 
 #include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardFace.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/FocusHandOver.h"
+#include "game/gfx/board/Reticule.h"
 #include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/ControllerActions.h"
@@ -13,20 +15,24 @@
 #include "game/gfx/hud/ContextMenu.h"
 #include "game/gfx/hud/HintManager.h"
 #include "game/gfx/hud/ZoomRecord.h"
+#include "game/gfx/settings/GfxSettings.h"
 
 #include "engine/input/ControlMappings.h"
-
+#include "rules/duel/Ability.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/PlayerQuerySlots.h"
 #include "rules/duel/Query.h"
 #include "rules/duel/QueryAnswerer.h"
 #include "rules/duel/QueryPool.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace GFX {
@@ -103,6 +109,7 @@ bool PersonSeatHooks::Concede(const ControllerSeat& seat)
     VOR::CDuel& duel = Duel();
     VOR::CTurnStructure& turn = duel.GetTurnStructure();
     if (team == nullptr || player->IsOutOfTheGame() || turn.IsGameOver()) return false;
+    if (m_concede) return m_concede(seat);
     team->LoseGame();
     // Decided now: the rules' own check runs only once nobody owes a decision, and a duel that
     // waits on one (or on the opening hand) would never reach it.
@@ -178,8 +185,45 @@ int32_t PersonSeatHooks::AnswerUnpresented()
     return answered;
 }
 
+void PersonSeatHooks::SettleTableZoom()
+{
+    TableView* table = Table();
+    VOR::CPlayer* player = Player();
+    if (table == nullptr || player == nullptr || m_zoom == nullptr) return;
+    const int32_t code = table->GetSeatView(m_seat).code;
+    if (code != TableView::STATE_TABLE_ZOOM && code != TableView::STATE_TABLE_UNZOOM) return;
+    // The card on its way stays in the transition until it stands.
+    const TableEntity* entity = table->GetReticule(m_seat).Current();
+    if (entity != nullptr && entity->card != nullptr && entity->card->IsAnimating()) return;
+    ZoomRequests::TableFlags& flags = m_zoom->Flags(m_seat);
+    if (code == TableView::STATE_TABLE_ZOOM) {
+        flags.zoomIn = false;
+        table->SetViewCode(*player, TableView::STATE_TABLE_ZOOMED);
+    } else {
+        flags.zoomOut = false;
+        table->SetViewCode(*player, TableView::STATE_TABLE_HIGHLIGHTED);
+        // The card set back is home: its return (a focus of kind -1) is over.
+        if (entity != nullptr && entity->card != nullptr) {
+            CardPlacement& focus = entity->card->placements[CCard::FOCUS_PLACEMENT];
+            if (focus.set && focus.kind == -1 && focus.seat == m_seat) focus = CardPlacement{};
+        }
+    }
+}
+
+bool PersonSeatHooks::ResumeByStart(bool startPressed)
+{
+    if (!m_startResumes || !startPressed || !Gate().paused) return false;
+    TogglePause();
+    // The same press does not pause the seat again when the controller reads it.
+    PauseSuppress() = true;
+    return true;
+}
+
 void PersonSeatHooks::FollowTheDuel()
 {
+    ResumeByStart(m_startResumes && qv_Control_IsTriggered(Control::GAME_START, m_inputIndex) != 0);
+    NotePlays();
+    SettleTableZoom();
     TableView* table = Table();
     VOR::CPlayer* player = Player();
     if (table == nullptr || player == nullptr || !m_mulliganDecided) return;
@@ -224,6 +268,164 @@ void PersonSeatHooks::FollowTheDuel()
     }
 }
 
+// ---- the played cards -------------------------------------------------------------------------------
+
+namespace {
+
+// An ability kind of the card files: activated.
+constexpr int32_t ABILITY_KIND_ACTIVATED = 2;
+
+} // namespace
+
+void PersonSeatHooks::NotePlays()
+{
+    if (m_presentation == nullptr) return;
+    VOR::CDuel& duel = Duel();
+    // Spells and activated abilities: the stack's entries not there last frame.
+    m_stackNow.clear();
+    for (const VOR::CStackEntry& entry : duel.GetStack().GetEntries()) {
+        m_stackNow.push_back(entry.GetId());
+        if (!m_playsPrimed || std::find(m_stackSeen.begin(), m_stackSeen.end(), entry.GetId()) != m_stackSeen.end()) continue;
+        VOR::CObject* card = entry.GetObject();
+        if (card == nullptr) continue;
+        // A spell's entry names no player: its caster controls it on the stack.
+        const VOR::CPlayer* player = entry.GetPlayer() ? entry.GetPlayer() : card->GetController();
+        if (entry.IsSpell()) {
+            notePlayed(*card, nullptr, player, false);
+        } else if (entry.IsAbility()) {
+            auto* ability = dynamic_cast<VOR::CAbility*>(entry.GetAbility());
+            if (ability != nullptr && ability->GetKind() == ABILITY_KIND_ACTIVATED) notePlayed(*card, ability, player, false);
+        }
+    }
+    m_stackSeen.swap(m_stackNow);
+    // Lands: new on the battlefield (a land never passes the stack).
+    m_fieldNow.clear();
+    if (const std::vector<VOR::CObject*>* field = duel.GetDuelZone(VOR::ZONE_BATTLEFIELD))
+        for (VOR::CObject* object : *field) {
+            if (object == nullptr) continue;
+            m_fieldNow.push_back(object);
+            if (m_playsPrimed && object->HasCardType(VOR::CARD_TYPE_LAND) &&
+                !std::binary_search(m_fieldSeen.begin(), m_fieldSeen.end(), object))
+                notePlayed(*object, nullptr, object->GetController(), true);
+        }
+    std::sort(m_fieldNow.begin(), m_fieldNow.end());
+    m_fieldSeen.swap(m_fieldNow);
+    m_playsPrimed = true;
+    // The recently played card is shown while its spell waits on the stack.
+    VOR::CObject*& presented = m_presentation->Settings().presentedCard[size_t(m_seat)];
+    if (presented != nullptr && presented->GetZone() != VOR::ZONE_STACK) presented = nullptr;
+}
+
+void PersonSeatHooks::notePlayed(VOR::CObject& card, VOR::CAbility* ability, const VOR::CPlayer* player, bool land)
+{
+    GfxSettings& settings = m_presentation->Settings();
+    settings.RecordPlayedCard(&card, ability, false);
+    if (player == nullptr) return;
+    settings.playerLastCard[size_t(player->GetSeatIndex() & 3)] = &card;
+    // Another team's spell is shown to the seat.
+    const VOR::CPlayer* person = Player();
+    if (ability == nullptr && !land && person != nullptr && player->GetTeam() != person->GetTeam())
+        settings.presentedCard[size_t(m_seat)] = &card;
+}
+
+VOR::CObject* PersonSeatHooks::RecentlyPlayedCard(const ControllerSeat& seat) const
+{
+    if (m_presentation == nullptr || seat.seat != m_seat) return nullptr;
+    return m_presentation->Settings().presentedCard[size_t(m_seat)];
+}
+
+void PersonSeatHooks::ClearRecentlyPlayed(const ControllerSeat& seat)
+{
+    if (m_presentation != nullptr && seat.seat == m_seat) m_presentation->Settings().presentedCard[size_t(m_seat)] = nullptr;
+}
+
+bool PersonSeatHooks::ZoomInRecentlyPlayed(const ControllerSeat& seat)
+{
+    return m_zoom != nullptr && seat.player != nullptr && m_zoom->AttemptToZoomInCardRecentlyPlayed(*seat.player);
+}
+
+int32_t PersonSeatHooks::LastPlayedSeat() const
+{
+    return m_zoom != nullptr && m_zoom->LastPlayed().shown != nullptr ? m_zoom->LastPlayed().seat : -1;
+}
+
+VOR::CObject* PersonSeatHooks::LastPlayedCard() const
+{
+    const CCard* shown = m_zoom != nullptr ? m_zoom->LastPlayed().shown : nullptr;
+    return shown != nullptr ? &shown->Object() : nullptr;
+}
+
+bool PersonSeatHooks::IsLastPlayedRecent() const { return m_zoom != nullptr && m_zoom->IsLastPlayedRecent(); }
+
+bool PersonSeatHooks::GetLastPlayedCard(const ControllerSeat& seat)
+{
+    if (m_zoom == nullptr || m_presentation == nullptr || seat.player == nullptr || seat.seat != m_seat) return false;
+    const bool acted = m_zoom->AttemptToGetLastPlayedCard(*seat.player);
+    const CCard* shown = m_zoom->LastPlayed().shown;
+    if (shown == nullptr) {
+        m_shownEntry = PlayedCardEntry{};
+    } else if (acted) {
+        // The entry opened: the newest played card (the request's own choice).
+        PlayedCardEntry entry;
+        if (m_presentation->Settings().StepPlayedCard(0, entry, nullptr) && entry.card == &shown->Object()) m_shownEntry = entry;
+        else m_shownEntry = PlayedCardEntry{nullptr, &shown->Object(), false};
+    }
+    return acted;
+}
+
+bool PersonSeatHooks::StepLastPlayed(const ControllerSeat& seat, int32_t direction)
+{
+    if (m_zoom == nullptr || m_presentation == nullptr || seat.player == nullptr || seat.seat != m_seat) return false;
+    if (m_zoom->LastPlayed().shown == nullptr || m_shownEntry.card == nullptr) return false;
+    PlayedCardEntry entry;
+    if (!m_presentation->Settings().StepPlayedCard(direction < 0 ? -1 : 1, entry, &m_shownEntry) || entry.card == nullptr)
+        return false;
+    return showLastPlayedEntry(*seat.player, entry);
+}
+
+bool PersonSeatHooks::showLastPlayedEntry(const VOR::CPlayer& player, const PlayedCardEntry& entry)
+{
+    TableView* table = Table();
+    ZoomRequests::LastPlayedDisplay& display = m_zoom->LastPlayed();
+    CCard* next = m_presentation->FindCard(*entry.card);
+    if (table == nullptr || next == nullptr || display.shown == nullptr) return false;
+    // A card another seat holds up stays with it.
+    if (ZoomRequests::HeldUpByAnotherSeat(*next, m_seat)) return false;
+    const float now = Now();
+    if (next != display.shown) {
+        // The card shown goes back to its table spot; the next one comes up on the seat's.
+        CCard& shown = *display.shown;
+        shown.placements[CCard::ZOOM_PLACEMENT] = CardPlacement{};
+        shown.placements[CCard::TABLE_PLACEMENT] = CardPlacement{0, true, m_seat, nullptr};
+        shown.placements[CCard::FOCUS_PLACEMENT] = CardPlacement{-1, true, m_seat, nullptr};
+        if (m_controller) m_controller->SetFocusMode(m_seat, AREA_TABLE, -1);
+        m_zoom->Flags(m_seat).zoomIn = true;
+        table->SetViewCode(player, TableView::STATE_TABLE_ZOOM);
+        next->placements[CCard::ZOOM_PLACEMENT] = CardPlacement{0, true, m_seat, nullptr};
+        Reticule& reticule = table->GetReticule(m_seat);
+        if (next->tableEntity != nullptr && reticule.Current() != next->tableEntity) reticule.MoveTo(next->tableEntity, now);
+    }
+    display.shown = next;
+    display.seat = m_seat;
+    display.player = &player;
+    display.changed = now;
+    m_shownEntry = entry;
+    return true;
+}
+
+bool PersonSeatHooks::ZoomOutLastPlayed(const ControllerSeat& seat)
+{
+    if (m_zoom == nullptr || seat.player == nullptr || seat.seat != m_seat) return false;
+    const bool acted = m_zoom->AttemptToZoomOutLastPlayedCard(*seat.player);
+    if (m_zoom->LastPlayed().shown == nullptr) m_shownEntry = PlayedCardEntry{};
+    return acted;
+}
+
+VOR::CQueryBase* PersonSeatHooks::InstructedQuery(const ControllerSeat& seat) const
+{
+    return seat.seat == m_seat ? OpenTargetQuery() : nullptr;
+}
+
 bool PersonSeatHooks::HandControl(const ControllerSeat& seat, int32_t control, float value)
 {
     TableView* table = Table();
@@ -240,7 +442,44 @@ bool PersonSeatHooks::HandControl(const ControllerSeat& seat, int32_t control, f
     if (control == Control::FLOW_PLAY && table && seat.seat == m_seat &&
         (!m_mulliganDecided || table->GetHandRow(m_seat).player != player || DuelControllerHooks::HasOpenBoxFor(seat)))
         return false;
+    // The hand row's zooms and the zoomed card's more-info box.
+    if (table && player && seat.seat == m_seat && m_zoom && m_controller) {
+        const VOR::CPlayer* owner = table->GetHandRow(m_seat).player;
+        switch (control) {
+        case Control::FLOW_ZOOM_IN: return m_zoom->AttemptToZoomInHandCard(*player, owner);
+        case Control::FLOW_ZOOM_OUT:
+            if (!m_zoom->AttemptToZoomOutHandCard(*player, owner)) return false;
+            PauseSuppress() = true;
+            return true;
+        case Control::FLOW_MORE_INFO: return m_controller->ShowMoreInfo(seat, PlayerController::HUD_MORE_INFO_HAND);
+        default: break;
+        }
+    }
     return DuelControllerHooks::HandControl(seat, control, value);
+}
+
+bool PersonSeatHooks::BrowserControl(const ControllerSeat& seat, int32_t control, float /*value*/)
+{
+    TableView* table = Table();
+    VOR::CPlayer* player = Player();
+    if (table == nullptr || player == nullptr || seat.seat != m_seat || m_zoom == nullptr || m_controller == nullptr) return false;
+    CardRow& row = table->GetBrowserRow(m_seat);
+    if (row.state == CardRow::STATE_CLOSED) return false;
+    switch (control) {
+    case Control::GAME_LEFT:
+    case Control::GAME_KBD_LEFT:
+    case Control::HAND_ROTATE_LEFT: return row.Select(row.selected - 1, Now());
+    case Control::GAME_RIGHT:
+    case Control::GAME_KBD_RIGHT:
+    case Control::HAND_ROTATE_RIGHT: return row.Select(row.selected + 1, Now());
+    case Control::FLOW_ZOOM_IN: return m_zoom->AttemptToZoomInBrowserCard(*player);
+    case Control::FLOW_ZOOM_OUT:
+        if (!m_zoom->AttemptToZoomOutBrowserCard(*player)) return false;
+        PauseSuppress() = true;
+        return true;
+    case Control::FLOW_MORE_INFO: return m_controller->ShowMoreInfo(seat, PlayerController::HUD_MORE_INFO_BROWSER);
+    default: return false;
+    }
 }
 
 bool PersonSeatHooks::TableControl(const ControllerSeat& seat, int32_t control, float /*value*/)
@@ -261,6 +500,16 @@ bool PersonSeatHooks::TableControl(const ControllerSeat& seat, int32_t control, 
     }
     switch (control) {
     case Control::FLOW_PLAY: return m_controller->ActivateFocused(seat);
+    case Control::FLOW_ZOOM_IN:
+        if (m_zoom == nullptr) return false;
+        // A seat whose focus came back to the table (code 19) has it once it acts there.
+        if (table->GetSeatView(m_seat).code == TableView::STATE_TABLE_HIGHLIGHT)
+            table->SetViewCode(*player, TableView::STATE_TABLE_HIGHLIGHTED);
+        return m_zoom->AttemptToZoomInTableCard(*player);
+    case Control::FLOW_ZOOM_OUT:
+        if (m_zoom == nullptr || !m_zoom->AttemptToZoomOutTableCard(*player)) return false;
+        PauseSuppress() = true;
+        return true;
     case Control::FLOW_MORE_INFO: return m_controller->ShowMoreInfo(seat, PlayerController::HUD_MORE_INFO_TABLE);
     case Control::FLOW_DECLARE_ATTACKER:
         if (DeclarationStep() != 1) return false;
@@ -587,8 +836,10 @@ bool PersonSeatHooks::MouseControl(const ControllerSeat& seat, int32_t control, 
 
 void PersonSeatHooks::AttachZoom(CDuelPresentation& presentation)
 {
-    m_presentation = &presentation;
     m_zoom.reset();
+    m_presentation = &presentation;
+    m_playsPrimed = false;
+    m_shownEntry = PlayedCardEntry{};
     m_zoomServices = std::make_unique<DuelZoomServices>(Duel(), &presentation, &presentation.Settings());
     m_zoomServices->SetClock([this] { return Now(); });
     m_zoomServices->SetSound([this](int32_t event) { playSound(event); });

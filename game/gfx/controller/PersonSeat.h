@@ -31,12 +31,15 @@
 #include "game/gfx/controller/PlayerController.h"
 #include "game/gfx/controller/ZoomEntity.h"
 #include "game/gfx/controller/ZoomRequests.h"
+#include "game/gfx/settings/ZoneCards.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace VOR {
+class CAbility;
 class CDuel;
 class CObject;
 class CPlayer;
@@ -75,15 +78,21 @@ public:
     // left decides the opening hand.
     bool TakeMulligan(const ControllerSeat& seat) override;
     bool KeepHand(const ControllerSeat& seat) override;
-    // The person's team loses at once; the duel's game-over timer runs as after any end.
+    // The person's team loses at once; the duel's game-over timer runs as after any end. The
+    // application that keeps a result of the duel (the menu duel's "conceded") takes the
+    // concession over with its own handler: whether it conceded.
     bool Concede(const ControllerSeat& seat) override;
+    void SetConcedeHandler(std::function<bool(const ControllerSeat&)> handler) { m_concede = std::move(handler); }
     bool HasOpenBoxFor(const ControllerSeat& seat) const override;
     bool MessageBoxInput(int32_t control, const ControllerSeat& seat) override;
 
     // ---- the board ---------------------------------------------------------------------------------
     bool TableControl(const ControllerSeat& seat, int32_t control, float value) override;
-    // The hand row's controls, and up from the hand onto the table.
+    // The hand row's controls (its selection, play, zoom in and out, the zoomed card's more
+    // info), and up from the hand onto the table.
     bool HandControl(const ControllerSeat& seat, int32_t control, float value) override;
+    // The zone browser's row: its selection, zoom in and out, the zoomed card's more info.
+    bool BrowserControl(const ControllerSeat& seat, int32_t control, float value) override;
     int32_t QueryAskerSeat() const override;
 
     // ---- the HUD -----------------------------------------------------------------------------------
@@ -116,6 +125,27 @@ public:
     bool ZoomToAbility(const ControllerSeat& seat, VOR::CObject& card) override;
     bool ZoomPlaneForPayment(const ControllerSeat& seat, VOR::CObject& plane) override;
 
+    // ---- the played cards ----------------------------------------------------------------------
+    // Kept from the rules, once a frame (FollowTheDuel): each spell and activated ability new on
+    // the stack and each land new on the battlefield goes to the presentation's played cards (the
+    // last-played ring) and is its player's last card; another team's spell is the seat's
+    // recently played card while it is on the stack. Nothing is kept before AttachZoom.
+    void NotePlays();
+    VOR::CObject* RecentlyPlayedCard(const ControllerSeat& seat) const override;
+    void ClearRecentlyPlayed(const ControllerSeat& seat) override;
+    bool ZoomInRecentlyPlayed(const ControllerSeat& seat) override;
+    int32_t LastPlayedSeat() const override;
+    VOR::CObject* LastPlayedCard() const override;
+    bool IsLastPlayedRecent() const override;
+    bool GetLastPlayedCard(const ControllerSeat& seat) override;
+    bool StepLastPlayed(const ControllerSeat& seat, int32_t direction) override;
+    bool ZoomOutLastPlayed(const ControllerSeat& seat) override;
+    // The played-card entry the last-played display shows (no card: closed).
+    const PlayedCardEntry& ShownPlayedEntry() const { return m_shownEntry; }
+    void PlaySound(int32_t event) override { playSound(event); }
+    // The seat's open target question gets its instructions.
+    VOR::CQueryBase* InstructedQuery(const ControllerSeat& seat) const override;
+
     // The zoom requests and their recorder over the presentation (null until attached).
     void AttachZoom(CDuelPresentation& presentation);
     // Whether a lesson lets the person zoom (no lesson: true); the zoom requests ask it.
@@ -142,8 +172,20 @@ public:
     bool IsContextMenuOpen() const override { return m_menuSeat && m_menuSeat->IsOpen(); }
     void ContextMenuInput(const ControllerSeat& seat) override;
 
-    // Once a frame before the controller: the seat's focus at the start of its steps.
+    // Once a frame before the controller: the pause's end by the start key (when it resumes
+    // here), the played cards, the table's zoom transitions, the seat's focus at the start of
+    // its steps.
     void FollowTheDuel();
+    // A pause that no screen of its own ends (a lesson's: nothing shows the pause screen over
+    // it) ends with the next start press here, which then pauses nothing again. Off: the pause
+    // ends where it shows (the menu duel's pause screen).
+    void SetStartResumes(bool on) { m_startResumes = on; }
+    // While the seat is paused and its pause resumes here: a start press resumes it. Whether it
+    // did.
+    bool ResumeByStart(bool startPressed);
+    // The seat's table zooming in (code 22) is zoomed (24), zooming out (23) is back (21) with
+    // the card's return over, once the card under the reticule stands still.
+    void SettleTableZoom();
     // Answers the seat's open questions no presenter here shows; how many were answered.
     int32_t AnswerUnpresented();
 
@@ -156,6 +198,9 @@ protected:
 
 private:
     void playSound(int32_t id);
+    void notePlayed(VOR::CObject& card, VOR::CAbility* ability, const VOR::CPlayer* player, bool land);
+    // The display on another entry of the played cards, the card it showed put back.
+    bool showLastPlayedEntry(const VOR::CPlayer& player, const PlayedCardEntry& entry);
 
     int32_t m_seat = 0;
     int32_t m_inputIndex = 0;
@@ -169,13 +214,21 @@ private:
     bool m_handFocused = false;
     VOR::CQueryTarget* m_lastQuery = nullptr;
     HudInput m_hud;
+    std::function<bool(const ControllerSeat&)> m_concede;
+    CDuelPresentation* m_presentation = nullptr;
+    // What NotePlays saw last frame: the stack's entry ids, the battlefield (sorted); primed once
+    // the first look took what was there already.
+    std::vector<int32_t> m_stackSeen, m_stackNow;
+    std::vector<const VOR::CObject*> m_fieldSeen, m_fieldNow;
+    bool m_playsPrimed = false;
+    bool m_startResumes = false;
+    PlayedCardEntry m_shownEntry;
     std::unique_ptr<DuelZoomServices> m_zoomServices;
     std::unique_ptr<ZoomEntity> m_zoomEntity;
     std::unique_ptr<ZoomRequests> m_zoom;
     std::unique_ptr<IMouseServices> m_mouseServices;
     std::unique_ptr<MouseInput> m_mouse;
     std::unique_ptr<ContextMenuSeat> m_menuSeat;
-    CDuelPresentation* m_presentation = nullptr;
     bool m_mouseRead = false; // the cursor has been read once
 };
 

@@ -16,6 +16,8 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/Stack.h"
+#include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/ZoneContainers.h"
@@ -249,6 +251,7 @@ void PlayerController::Update()
     m_sent.clear();
     UpdateSeatInput();
     if (m_suspended) return;
+    UpdateQueryInstructions();
     UpdateReticules(m_hooks.Now());
 }
 
@@ -637,6 +640,19 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
     if (m_table && seat.player && GetFocusArea(seat.seat) == NO_AREA && m_table->GetReticule(seat.seat).Current() == nullptr &&
         m_table->GetBrowserRow(seat.seat).state == CardRow::STATE_CLOSED)
         FocusHand(*m_table, *seat.player);
+    // A card another player played, shown to the seat, takes its controls first.
+    const int32_t lastPlayedSeat = m_hooks.LastPlayedSeat();
+    const bool lastPlayedOpen = m_hooks.LastPlayedCard() != nullptr;
+    if (((GetFocusArea(seat.seat) == AREA_CRP && !lastPlayedOpen) || (GetPreviousFocusArea(seat.seat) == AREA_CRP && lastPlayedOpen)) &&
+        HandleRecentlyPlayedControl(seat, control))
+        return true;
+    // The last-played key, and every control while the seat's own last-played display is open.
+    if (control == Control::GAME_LAST_PLAYED_CARD || (lastPlayedOpen && lastPlayedSeat == seat.seat)) {
+        const VOR::CDuel* duel = seat.player ? seat.player->GetDuel() : nullptr;
+        const bool resolving = duel && duel->GetStack().IsResolving();
+        return !resolving && control >= Control::GAME_UP && control <= Control::GAME_KBD_FREE_LOOK_RIGHT &&
+               HandleLastPlayedControl(seat, control);
+    }
     switch (GetFocusArea(seat.seat)) {
     case AREA_BROWSER: return m_hooks.BrowserControl(seat, control, value);
     case AREA_HAND: return m_hooks.HandControl(seat, control, value);
@@ -807,12 +823,20 @@ bool PlayerController::HandleControl(const ControllerSeat& seat, int32_t actionI
     switch (handler) {
     case HUD_NONE: return false;
     case HUD_TIMER:
+        if (m_hooks.RecentlyPlayedCard(seat) != nullptr) {
+            InterruptOnRecentlyPlayed(seat);
+            return true;
+        }
         if (m_hooks.CanInterrupt(seat, false)) {
             m_hooks.Interrupt(seat, false);
             return true;
         }
         return false;
     case HUD_CONTINUE:
+        if (m_hooks.RecentlyPlayedCard(seat) != nullptr) {
+            DismissRecentlyPlayed(seat);
+            return true;
+        }
         if (m_hooks.IsCombatPresentationRunning()) {
             m_hooks.SkipCombatPresentation(seat);
             return true;
@@ -828,6 +852,10 @@ bool PlayerController::HandleControl(const ControllerSeat& seat, int32_t actionI
     case HUD_MORE_INFO_TABLE:
         ShowMoreInfo(seat, handler);
         return true;
+    case HUD_ZOOM_OUT_RECENT: ZoomOutRecentlyPlayed(seat); return true;
+    case HUD_MORE_INFO_RECENT: MoreInfoRecentlyPlayed(seat); return true;
+    case HUD_ZOOM_OUT_LAST_PLAYED: m_hooks.ZoomOutLastPlayed(seat); return true;
+    case HUD_MORE_INFO_LAST_PLAYED: MoreInfoLastPlayed(seat); return true;
     case HUD_ACTIVATE_SELECTED:
     case HUD_ABILITY:
         if (m_hooks.ZoomRecordState(seat) == 6) return false;
@@ -934,6 +962,197 @@ bool PlayerController::EndDuel(const ControllerSeat& seat)
 {
     if (seat.player == nullptr || seat.player->IsOutOfTheGame() || m_hooks.IsDuelOver()) return false;
     return m_hooks.Concede(seat);
+}
+
+// ---- the played cards -----------------------------------------------------------------------------
+
+namespace {
+
+bool IsPlaneOrPhenomenon(const VOR::CObject& object)
+{
+    const CCard* card = dynamic_cast<const CCard*>(object.GetCardModel());
+    const int32_t kind = card ? card->GetDisplayKind() : -1;
+    return kind == CCard::DISPLAY_PLANE || kind == CCard::DISPLAY_PHENOMENON;
+}
+
+bool IsLeftControl(int32_t control)
+{
+    return control == Control::GAME_LEFT || control == Control::GAME_KBD_LEFT || control == Control::HAND_ROTATE_LEFT ||
+           control == Control::GAME_FREE_LOOK_LEFT || control == Control::GAME_KBD_FREE_LOOK_LEFT;
+}
+
+bool IsRightControl(int32_t control)
+{
+    return control == Control::GAME_RIGHT || control == Control::GAME_KBD_RIGHT || control == Control::HAND_ROTATE_RIGHT ||
+           control == Control::GAME_FREE_LOOK_RIGHT || control == Control::GAME_KBD_FREE_LOOK_RIGHT;
+}
+
+// The sounds of a dismissed recently played card.
+constexpr int32_t SOUND_RECENT_DISMISSED = 39;
+constexpr int32_t SOUND_RECENT_RETURNS = 8;
+
+} // namespace
+
+bool PlayerController::HandleRecentlyPlayedControl(const ControllerSeat& seat, int32_t control)
+{
+    if (seat.seat < 0 || seat.seat >= SEATS || m_hooks.RecentlyPlayedCard(seat) == nullptr) return false;
+    switch (control) {
+    case Control::FLOW_ZOOM_IN: m_hooks.ZoomInRecentlyPlayed(seat); return true;
+    case Control::FLOW_ZOOM_OUT:
+        if (ZoomOutRecentlyPlayed(seat)) m_hooks.PauseSuppress() = true;
+        return true;
+    case Control::FLOW_INTERRUPT: return !InterruptOnRecentlyPlayed(seat);
+    case Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED:
+        // Alt+Tab and Shift+Tab leave the window, not the card.
+        if (Triggered(Control::GAME_TAB, seat) && (Held(Control::GAME_ALT, seat) || Held(Control::GAME_SHIFT, seat)))
+            return true;
+        if (!DismissRecentlyPlayed(seat)) return true;
+        m_hooks.PauseSuppress() = true;
+        m_frameBytes[1] = 1;
+        return false;
+    default: return false;
+    }
+}
+
+namespace {
+
+// The local seats of the seat's team (the seat alone without players).
+int32_t TeamSeats(IControllerHooks& hooks, const ControllerSeat& seat, std::array<ControllerSeat, 4>& out)
+{
+    std::array<ControllerSeat, 4> all;
+    const int32_t count = std::min<int32_t>(hooks.LocalSeats(all), 4);
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const ControllerSeat& other = all[size_t(i)];
+        const bool same = other.seat == seat.seat ||
+                          (other.player && seat.player && other.player->GetTeam() == seat.player->GetTeam());
+        if (same) out[size_t(n++)] = other;
+    }
+    if (n == 0) out[size_t(n++)] = seat;
+    return n;
+}
+
+} // namespace
+
+bool PlayerController::DismissRecentlyPlayed(const ControllerSeat& seat)
+{
+    if (m_hooks.IsLastPlayedRecent()) return false;
+    std::array<ControllerSeat, 4> team;
+    const int32_t count = TeamSeats(m_hooks, seat, team);
+    bool first = true;
+    for (int32_t i = 0; i < count; ++i) {
+        const ControllerSeat& other = team[size_t(i)];
+        if (m_hooks.RecentlyPlayedCard(other) == nullptr) continue;
+        if (first) {
+            m_hooks.PlaySound(SOUND_RECENT_DISMISSED);
+            m_hooks.PlaySound(SOUND_RECENT_RETURNS);
+            first = false;
+        }
+        m_hooks.ClearRecentlyPlayed(other);
+        if (HintManager* hints = HintManager::Get(); hints && other.player) {
+            hints->CloseErrorBox(other.player, true);
+            hints->CloseMoreInfoBox(other.player, true);
+        }
+        if (m_table && other.player) FocusHand(*m_table, *other.player);
+    }
+    return true;
+}
+
+bool PlayerController::InterruptOnRecentlyPlayed(const ControllerSeat& seat)
+{
+    if (m_hooks.IsLastPlayedRecent() || !m_hooks.CanInterrupt(seat, false)) return false;
+    m_hooks.Interrupt(seat, false);
+    std::array<ControllerSeat, 4> team;
+    const int32_t count = TeamSeats(m_hooks, seat, team);
+    for (int32_t i = 0; i < count; ++i) {
+        const ControllerSeat& other = team[size_t(i)];
+        if (m_hooks.RecentlyPlayedCard(other) == nullptr) continue;
+        m_hooks.ClearRecentlyPlayed(other);
+        if (HintManager* hints = HintManager::Get(); hints && other.player) {
+            hints->CloseErrorBox(other.player, true);
+            hints->CloseMoreInfoBox(other.player, true);
+        }
+        if (m_table && other.player) FocusHand(*m_table, *other.player);
+    }
+    return true;
+}
+
+bool PlayerController::ZoomOutRecentlyPlayed(const ControllerSeat& seat)
+{
+    if (m_table == nullptr || seat.player == nullptr || m_hooks.IsLastPlayedRecent() ||
+        m_table->GetSeatView(seat.seat).code != TableView::STATE_TABLE_ZOOMED)
+        return false;
+    FocusTableDefault(*m_table, *seat.player);
+    return true;
+}
+
+bool PlayerController::MoreInfoRecentlyPlayed(const ControllerSeat& seat)
+{
+    if (m_table == nullptr || m_hooks.IsLastPlayedRecent() || m_table->GetSeatView(seat.seat).code != TableView::STATE_TABLE_ZOOMED)
+        return false;
+    VOR::CObject* card = m_hooks.RecentlyPlayedCard(seat);
+    return card != nullptr && !IsPlaneOrPhenomenon(*card) && m_hooks.ShowMoreInfo(seat, *card);
+}
+
+bool PlayerController::HandleLastPlayedControl(const ControllerSeat& seat, int32_t control)
+{
+    const int32_t owner = m_hooks.LastPlayedSeat();
+    if (owner >= 0 && owner != seat.seat) return false;
+    if (m_table) {
+        const int32_t code = m_table->GetSeatView(seat.seat).code;
+        if (code == TableView::STATE_TABLE_ZOOM || code == TableView::STATE_TABLE_UNZOOM) return false;
+    }
+    if (m_hooks.IsLastPlayedRecent()) return false;
+    if (IsLeftControl(control)) return m_hooks.StepLastPlayed(seat, -1);
+    if (IsRightControl(control)) return m_hooks.StepLastPlayed(seat, 1);
+    switch (control) {
+    case Control::GAME_LAST_PLAYED_CARD: return m_hooks.GetLastPlayedCard(seat);
+    case Control::FLOW_PLAY: {
+        // The shown card's selected ability, outside combat and with no question presented.
+        const VOR::CDuel* duel = seat.player ? seat.player->GetDuel() : nullptr;
+        if (m_hooks.LastPlayedCard() == nullptr || m_hooks.QueryAskerSeat() >= 0 || (duel && duel->GetCombat().GetState() != 0))
+            return false;
+        m_hooks.RunHudAction(seat, HUD_ACTIVATE_SELECTED, -1);
+        return true;
+    }
+    case Control::FLOW_ZOOM_OUT:
+        if (!m_hooks.ZoomOutLastPlayed(seat)) return false;
+        m_hooks.PauseSuppress() = true;
+        return true;
+    case Control::FLOW_MORE_INFO: return MoreInfoLastPlayed(seat);
+    default: return false;
+    }
+}
+
+bool PlayerController::MoreInfoLastPlayed(const ControllerSeat& seat)
+{
+    VOR::CObject* card = m_hooks.LastPlayedCard();
+    return card != nullptr && !IsPlaneOrPhenomenon(*card) && m_hooks.ShowMoreInfo(seat, *card);
+}
+
+void PlayerController::UpdateQueryInstructions()
+{
+    std::array<ControllerSeat, 4> seats;
+    const int32_t count = std::min<int32_t>(m_hooks.LocalSeats(seats), SEATS);
+    VOR::CQueryBase* query = nullptr;
+    for (int32_t i = 0; i < count && query == nullptr; ++i)
+        query = m_hooks.InstructedQuery(seats[size_t(i)]);
+    HintManager* hints = HintManager::Get();
+    if (hints == nullptr) {
+        m_instructed = nullptr;
+        return;
+    }
+    if (query == nullptr) {
+        // Only the box shown here: other presenters keep theirs.
+        if (m_instructed != nullptr) hints->CloseInstructionBox();
+        m_instructed = nullptr;
+        return;
+    }
+    if (query->GetKind() == VOR::QUERY_TARGET) {
+        // Built every frame: the box is shown anew only when what it says changed.
+        hints->ShowTargetQueryInstruction(*static_cast<VOR::CQueryTarget*>(query), nullptr, false);
+        m_instructed = query;
+    }
 }
 
 // ---- scroll arrows --------------------------------------------------------------------------------

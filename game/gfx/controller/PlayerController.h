@@ -27,6 +27,7 @@
 
 namespace VOR {
 class CObject;
+class CQueryBase;
 } // namespace VOR
 
 namespace GFX {
@@ -53,6 +54,7 @@ enum : int32_t {
     GAME_KBD_RIGHT = 53,
     GAME_ALT = 66,
     GAME_SHIFT = 67,
+    GAME_TAB = 68,
     GAME_START = 69,
     GAME_MOUSE_LEFT_CLICK_UP = 70,
     GAME_MOUSE_LEFT_CLICK_DOWN = 71,
@@ -281,6 +283,32 @@ public:
     VOR::CObject* WaitingAttacker(int32_t seat) const { return m_waitingAttacker[size_t(seat & 3)]; }
     void SetWaitingAttacker(int32_t seat, VOR::CObject* attacker) { m_waitingAttacker[size_t(seat & 3)] = attacker; }
 
+    // ---- the played cards ----------------------------------------------------------------------
+    // A control while the seat is shown a card another player played: zoom in, zoom out (when
+    // zoomed), interrupt, dismiss (not Alt+Tab nor Shift+Tab). True when consumed; false passes
+    // it on (also after an interrupt or a dismissal that acted, and without a shown card).
+    bool HandleRecentlyPlayedControl(const ControllerSeat& seat, int32_t control);
+    // Every local seat of the team that is shown a recently played card lets it go (the first
+    // plays sounds 39 and 8); their error and more-info boxes close, their focus goes to the
+    // hand. Not within 0.6 s of a change of the last-played display.
+    bool DismissRecentlyPlayed(const ControllerSeat& seat);
+    // The player responds to the recently played card: the interrupt the rules allow without a
+    // cancel, then the team's shown cards go as on a dismissal. False when refused.
+    bool InterruptOnRecentlyPlayed(const ControllerSeat& seat);
+    // The zoomed recently played card (table code 24) back: the table keeps its zooms.
+    bool ZoomOutRecentlyPlayed(const ControllerSeat& seat);
+    bool MoreInfoRecentlyPlayed(const ControllerSeat& seat);
+    // A control while the last-played display is open for the seat (or the last-played key):
+    // left and right step to the older and newer played card, the last-played key opens or
+    // closes it, play activates the selected ability, zoom-out closes it, more info shows the
+    // card's box. Refused while another seat has the display open, the seat's table zooms in or
+    // out, or within 0.6 s of the display's last change. Whether it acted.
+    bool HandleLastPlayedControl(const ControllerSeat& seat, int32_t control);
+    bool MoreInfoLastPlayed(const ControllerSeat& seat);
+    // The instruction box of the seats' open question: a target question's prompt while it is
+    // open, closed once it is answered (only the box this controller showed).
+    void UpdateQueryInstructions();
+
     // ---- scroll arrows ---------------------------------------------------------------------------
     // The hot-spot ids of an arrow kind (left, right): 31/32 the hand row, 33/34 the browser
     // row, 29/30 otherwise.
@@ -350,6 +378,8 @@ private:
     std::vector<class TableEntity*> m_entities;
     std::vector<NavigationCandidate> m_candidates;
     std::vector<class TableEntity*> m_candidateEntities;
+    // The question whose instructions were shown last (null: none shown).
+    VOR::CQueryBase* m_instructed = nullptr;
     bool m_suspended = false;
     bool m_freeLook = false;
     uint8_t m_frameBytes[2] = {};

@@ -130,6 +130,22 @@ void ZoomRequests::SetPlacement(CCard& card, int32_t record, int32_t seat, int32
 
 void ZoomRequests::ClearPlacement(CCard& card, int32_t record) { card.placements[size_t(record)] = CardPlacement{}; }
 
+bool ZoomRequests::IsHeldUp(const CCard& card)
+{
+    return card.placements[CCard::FOCUS_PLACEMENT].set || card.placements[CCard::ZOOM_PLACEMENT].set;
+}
+
+bool ZoomRequests::HeldUpByAnotherSeat(const CCard& card, int32_t seat)
+{
+    // The table placement is where the board keeps the card on its controller's side; only a
+    // focus or a zoom holds it up for a seat.
+    for (int32_t record : {CCard::FOCUS_PLACEMENT, CCard::ZOOM_PLACEMENT}) {
+        const CardPlacement& p = card.placements[size_t(record)];
+        if (p.set && p.seat != seat) return true;
+    }
+    return false;
+}
+
 int32_t ZoomRequests::Camera() const { return m_services.CameraMoving() ? ZR_FAILED_CAMERA_TRANSITIONING : ZR_SUCCESS; }
 int32_t ZoomRequests::Dragging() const { return m_services.Dragging() ? ZR_FAILED_DRAGGING_CARD : ZR_SUCCESS; }
 int32_t ZoomRequests::Teammate(const VOR::CPlayer& player, int32_t flag) const
@@ -299,7 +315,7 @@ bool ZoomRequests::AttemptToZoomInTableCard(const VOR::CPlayer& player)
         card = entity->card;
         if (card == nullptr)
             return Refuse(ZR_FAILED_NO_CARD);
-        if (card->HasFocus())
+        if (IsHeldUp(*card))
             return Refuse(ZR_FAILED_WRONG_CARD_STATE);
     }
     if (!m_services.IsPlaneOrPhenomenon(*card))
@@ -408,7 +424,7 @@ bool ZoomRequests::AttemptToZoomInCardRecentlyPlayed(const VOR::CPlayer& player)
     if (code == TableView::STATE_TABLE_ZOOM || code == TableView::STATE_TABLE_UNZOOM ||
         code == TableView::STATE_TABLE_ZOOMED)
         return Refuse(ZR_FAILED_WRONG_STATE);
-    if (card->HasFocus())
+    if (IsHeldUp(*card))
         return Refuse(ZR_FAILED_WRONG_CARD_STATE);
     for (int32_t refusal : {Camera(), Dragging(), Teammate(player, 1)})
         if (refusal != ZR_SUCCESS)
@@ -538,8 +554,7 @@ bool ZoomRequests::AttemptToGetLastPlayedCard(const VOR::CPlayer& player)
         return true;
     }
     if (!found) return false;
-    for (const CardPlacement& p : next->placements)
-        if (p.set && p.seat != seat) return false;
+    if (HeldUpByAnotherSeat(*next, seat)) return false;
     DropHandFocus(m_table, m_table.GetHandRow(seat));
     DropBrowserFocus(m_table, player, true);
     m_entity.SetRequest("AttemptToGetLastPlayedCard", ZA_ZOOM_IN, AREA_LCP);

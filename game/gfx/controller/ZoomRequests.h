@@ -146,6 +146,11 @@ public:
         bool zoomIn = false, zoomOut = false, busy = false;
     };
     TableFlags& Flags(int32_t seat) { return m_flags[size_t(seat & 3)]; }
+    // The card is focused or zoomed for a seat (for a seat other than this one: the last-played
+    // display leaves it alone). The table placement is not a hold: the board keeps every table
+    // card's spot on its controller's side there.
+    static bool IsHeldUp(const CCard& card);
+    static bool HeldUpByAnotherSeat(const CCard& card, int32_t seat);
 
 private:
     bool Refuse(int32_t result);

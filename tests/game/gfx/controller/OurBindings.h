@@ -66,6 +66,7 @@ inline bool LoadOurBindings()
         {C::FLOW_FINISHED_DECLARING_BLOCKERS, "FLOW_FINISHED_DECLARING_BLOCKERS"},
         {C::FLOW_SKIP_BLOCKING, "FLOW_SKIP_BLOCKING"},
         {C::FLOW_ZOOM_OUT, "FLOW_ZOOM_OUT"},
+        {C::GAME_LAST_PLAYED_CARD, "GAME_LAST_PLAYED_CARD"},
     };
     std::vector<std::string> table(GFX::ControlPrompts::CONTROL_COUNT);
     for (size_t i = 0; i < table.size(); ++i)

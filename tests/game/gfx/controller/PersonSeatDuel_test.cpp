@@ -12,6 +12,7 @@
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/ControllerActions.h"
 #include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/hud/HintManager.h"
 #include "game/gfx/hud/MessageBoxFixture.h"
 
 #include "engine/data/FileSystem.h"
@@ -23,6 +24,7 @@
 #include "rules/duel/HeadlessGame.h"
 #include "rules/duel/QueryAnswerer.h"
 #include "rules/duel/QueryPool.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +75,9 @@ struct Ctx {
     std::vector<std::pair<VOR::CObject*, bool>> able; // creatures and whether they could attack
     VOR::TargetItem chosen;
     VOR::CQueryMessageBox* question = nullptr; // a question the script asks of the person
+    GFX::HintManager* hints = nullptr;         // the duel's own boxes, when the script has them
+    VOR::CObject* shown = nullptr;             // a card the seat was shown
+    bool instructed = false;                   // an instruction box was seen
 
     GFX::TableView& Table() const { return presentation->Table(); }
     GFX::PersonSeatHooks& Hooks() const { return seat->Hooks(); }
@@ -195,6 +200,8 @@ struct Script {
     // The person plays with a pad (its record at input slot 1): Enter and Space are its A, the
     // hand's left and right its shoulders, G its C button.
     bool pad = false;
+    // The duel's own boxes (the hint manager over our layouts): more-info and instruction boxes.
+    bool hints = false;
 };
 
 Step Keep()
@@ -233,12 +240,19 @@ protected:
         layoutContext.images = &images;
         std::unique_ptr<GFX::MessageBoxManager> manager;
         std::unique_ptr<GFX::MessageBoxQueryPresentation> boxPresentation;
-        if (script.boxes) {
+        GFX::IHintServices hintServices;
+        std::unique_ptr<GFX::HintManager> hintManager;
+        if (script.boxes || script.hints) {
             manager = std::make_unique<GFX::MessageBoxManager>(boxServices, layoutContext);
             mb_test::SetOurLayouts(*manager);
-            boxPresentation = std::make_unique<GFX::MessageBoxQueryPresentation>(*manager);
+        }
+        if (script.boxes) boxPresentation = std::make_unique<GFX::MessageBoxQueryPresentation>(*manager);
+        if (script.hints) {
+            hintManager = std::make_unique<GFX::HintManager>(*manager, hintServices);
+            hintManager->Init();
         }
         Ctx c;
+        c.hints = hintManager.get();
         SoundCounter sounds;
         std::unique_ptr<GFX::PersonSeat> seat;
         gfx_test::InputScript input;
@@ -294,6 +308,7 @@ protected:
                     if (player != c.human) c.computer = player;
                 seat = std::make_unique<GFX::PersonSeat>(duel, c.seatIndex, script.pad ? PAD_SLOT : 0);
                 seat->Attach(presentation, 0, &sounds);
+                if (hintManager) boxServices.players[c.seatIndex] = c.human;
                 if (boxPresentation) {
                     VOR::QueryServices qs = duel.GetQueryPool().GetServices();
                     qs.presentation = boxPresentation.get();
@@ -350,6 +365,7 @@ protected:
                                            << " (after " << c.frame << " frames, turn " << run.maxTurn << ")";
         EXPECT_TRUE(checked);
         EXPECT_FALSE(seat->Attached());
+        if (hintManager) hintManager->Shutdown();
         if (manager) manager->Shutdown();
     }
 };
@@ -565,7 +581,7 @@ TEST_F(PersonSeatDuel, AttackAllAndBlocks)
 
 TEST_F(PersonSeatDuel, ATargetChosenOnTheTable)
 {
-    const Script script{
+    Script script{
         "a spell's target",
         3,
         60000,
@@ -581,12 +597,20 @@ TEST_F(PersonSeatDuel, ATargetChosenOnTheTable)
           [](Ctx& c) {
               VOR::CQueryTarget* query = c.Hooks().OpenTargetQuery();
               GFX::TableEntity* entity = c.Table().GetReticule(c.seatIndex).Current();
+              // The open question's instructions are up, for it.
+              const GFX::MessageBox* box = c.hints->InstructionBox();
+              if (query && box) c.instructed = true;
               if (query == nullptr || entity == nullptr) return WAIT;
               c.chosen = VOR::TargetItem{GFX::FocusedObject(c.Table(), c.seatIndex), entity->card ? nullptr : entity->pileOwner};
               return query->IsCandidate(c.chosen) ? std::string("PC_RETURN") : WAIT;
           },
-          [](Ctx& c) { return !c.chosen.IsEmpty() && c.Hooks().OpenTargetQuery() == nullptr; }}},
-        [](Ctx& c, const SoundCounter&) { EXPECT_FALSE(c.chosen.IsEmpty()); }};
+          [](Ctx& c) { return !c.chosen.IsEmpty() && c.Hooks().OpenTargetQuery() == nullptr; }},
+         {"its instructions gone with it", [](Ctx&) { return WAIT; }, [](Ctx& c) { return c.hints->InstructionBox() == nullptr; }}},
+        [](Ctx& c, const SoundCounter&) {
+            EXPECT_FALSE(c.chosen.IsEmpty());
+            EXPECT_TRUE(c.instructed) << "the target question's instructions were shown";
+        }};
+    script.hints = true;
     Run(script);
 }
 
@@ -697,6 +721,147 @@ TEST_F(PersonSeatDuel, AMessageBoxQuestionAnsweredByKeys)
 }
 
 } // namespace
+
+// The played cards the seat keeps from the rules: a spell of the computer is the person's
+// recently played card while it is on the stack, and Space lets it go (sounds 39 and 8, which
+// nothing else plays) before it passes; every play goes to the played cards, whose newest the last-played key (L) shows; left
+// and right step to the older card and back to the newest, L again closes the display.
+TEST_F(PersonSeatDuel, TheRecentlyAndTheLastPlayedCards)
+{
+    VOR::CObject* newest = nullptr;
+    VOR::CObject* older = nullptr;
+    auto seatOf = [](const Ctx& c) { return GFX::ControllerSeat{c.seatIndex, c.human, 0, 0}; };
+    auto shownLast = [](const Ctx& c) { return c.Hooks().LastPlayedCard(); };
+    const Script script{
+        "the played cards",
+        3,
+        20000,
+        {Keep(),
+         {"a spell of the computer shown to the person", [](Ctx& c) { return Develop(c); },
+          [&seatOf](Ctx& c) {
+              c.shown = c.Hooks().RecentlyPlayedCard(seatOf(c));
+              return c.shown != nullptr;
+          }},
+         {"Space lets it go",
+          [](Ctx& c) { return c.frame - c.lastPress > 6 ? std::string("PC_SPACE") : WAIT; },
+          [&seatOf](Ctx& c) {
+              if (c.Hooks().RecentlyPlayedCard(seatOf(c)) != nullptr) return false;
+              EXPECT_NE(c.shown->GetController(), c.human);
+              return true;
+          }},
+         {"the person's main phase after plays of both sides", [](Ctx& c) { return Develop(c); },
+          [](Ctx& c) {
+              int32_t eligible = 0;
+              for (const GFX::PlayedCardEntry& entry : c.presentation->Settings().playedCards.Entries())
+                  if (entry.ability == nullptr && GFX::PlayedCardRing::IsEligible(entry)) ++eligible;
+              return HumanMain(c) && eligible >= 2;
+          }},
+         {"L shows the newest played card",
+          [](Ctx& c) { return c.frame - c.lastPress > 12 ? std::string("PC_L") : WAIT; },
+          [&](Ctx& c) {
+              newest = shownLast(c);
+              if (newest == nullptr) return false;
+              GFX::PlayedCardEntry entry;
+              EXPECT_TRUE(c.presentation->Settings().StepPlayedCard(0, entry, nullptr));
+              EXPECT_EQ(entry.card, newest);
+              EXPECT_EQ(c.Hooks().LastPlayedSeat(), c.seatIndex);
+              return true;
+          }},
+         {"left steps to an older card",
+          [](Ctx& c) { return c.frame - c.lastPress > 30 ? std::string("PC_LEFT") : WAIT; },
+          [&](Ctx& c) {
+              older = shownLast(c);
+              return older != nullptr && older != newest;
+          }},
+         {"right steps back to the newest",
+          [](Ctx& c) { return c.frame - c.lastPress > 30 ? std::string("PC_RIGHT") : WAIT; },
+          [&](Ctx& c) { return shownLast(c) == newest; }},
+         {"L again closes it", [](Ctx& c) { return c.frame - c.lastPress > 30 ? std::string("PC_L") : WAIT; },
+          [&](Ctx& c) { return shownLast(c) == nullptr && c.Hooks().LastPlayedSeat() == -1; }}},
+        [&older](Ctx& c, const SoundCounter& sounds) {
+            ASSERT_NE(older, nullptr);
+            // The dismissal's two sounds, in order.
+            const auto at = std::find(sounds.sounds.begin(), sounds.sounds.end(), 39);
+            ASSERT_NE(at, sounds.sounds.end());
+            ASSERT_NE(at + 1, sounds.sounds.end());
+            EXPECT_EQ(*(at + 1), 8);
+            // Each side's last card is one it played.
+            const GFX::GfxSettings& settings = c.presentation->Settings();
+            for (const VOR::CPlayer* player : {c.human, c.computer}) {
+                const VOR::CObject* last = settings.playerLastCard[size_t(player->GetSeatIndex() & 3)];
+                ASSERT_NE(last, nullptr);
+                EXPECT_EQ(last->GetOwner(), player);
+            }
+        }};
+    Run(script);
+}
+
+// Enter on a table card with no question zooms it to its first ability: a land has none (its
+// mana ability is not activated so), so nothing zooms and the zoom request records its refusal.
+// Z zooms the land in (table code 24), X out (21) and Z in again, the more-info control then shows
+// its more-info box; the more-info card is the zoomed table card, never before the zoom, never a
+// hand card meanwhile.
+TEST_F(PersonSeatDuel, TheFocusedTableCardActivatedZoomedAndItsMoreInfo)
+{
+    VOR::CObject* land = nullptr;
+    int64_t stepFrom = 0;
+    auto code = [](const Ctx& c) { return c.Table().GetSeatView(c.seatIndex).code; };
+    auto moreInfoCard = [](const Ctx& c, int32_t handler) {
+        return c.seat->Controller().MoreInfoCard(GFX::ControllerSeat{c.seatIndex, c.human, 0, 0}, handler);
+    };
+    Script script{
+        "activate, zoom and more info",
+        3,
+        3000,
+        {Keep(),
+         {"a land played", [](Ctx& c) { return SelectAndPlay(c, VOR::CARD_TYPE_LAND); },
+          [&land](Ctx& c) {
+              if (const std::vector<VOR::CObject*>* field = c.duel->GetDuelZone(VOR::ZONE_BATTLEFIELD))
+                  for (VOR::CObject* object : *field)
+                      if (object->GetController() == c.human && IsType(*object, VOR::CARD_TYPE_LAND)) land = object;
+              return land != nullptr && HumanMain(c);
+          }},
+         {"up onto the table", [](Ctx& c) { return c.frame - c.lastPress > 12 ? std::string("PC_UP") : WAIT; },
+          [&](Ctx& c) {
+              if (c.Table().GetSeatFocus(c.seatIndex).area != GFX::AREA_TABLE) return false;
+              // The reticule put on the land (the navigation has its own tests).
+              GFX::Reticule& reticule = c.Table().GetReticule(c.seatIndex);
+              reticule.SetPending(nullptr);
+              reticule.MoveTo(c.Table().FindEntityForCard(*land), 0.0f);
+              stepFrom = c.frame;
+              return true;
+          }},
+         {"Enter finds no ability to zoom to",
+          [&](Ctx& c) { return c.lastPress < stepFrom && c.frame - c.lastPress > 20 ? std::string("PC_RETURN") : WAIT; },
+          [&](Ctx& c) {
+              if (c.lastPress < stepFrom || c.frame < c.lastPress + 10) return false;
+              EXPECT_EQ(c.Hooks().ZoomTrace()->LastResult(), GFX::ZR_FAILED);
+              EXPECT_NE(code(c), GFX::TableView::STATE_TABLE_ZOOMED);
+              EXPECT_EQ(moreInfoCard(c, GFX::PlayerController::HUD_MORE_INFO_TABLE), nullptr) << "not zoomed";
+              return true;
+          }},
+         {"Z zooms it in", [](Ctx& c) { return c.frame - c.lastPress > 20 ? std::string("PC_Z") : WAIT; },
+          [&](Ctx& c) {
+              if (code(c) != GFX::TableView::STATE_TABLE_ZOOMED) return false;
+              EXPECT_EQ(moreInfoCard(c, GFX::PlayerController::HUD_MORE_INFO_TABLE), land);
+              EXPECT_EQ(moreInfoCard(c, GFX::PlayerController::HUD_MORE_INFO_HAND), nullptr);
+              return true;
+          }},
+         {"X zooms it out", [](Ctx& c) { return c.frame - c.lastPress > 20 ? std::string("PC_X") : WAIT; },
+          [&](Ctx& c) { return code(c) == GFX::TableView::STATE_TABLE_HIGHLIGHTED; }},
+         {"Z zooms it in again", [](Ctx& c) { return c.frame - c.lastPress > 20 ? std::string("PC_Z") : WAIT; },
+          [&](Ctx& c) { return code(c) == GFX::TableView::STATE_TABLE_ZOOMED; }},
+         {"I shows its more-info box", [](Ctx& c) { return c.frame - c.lastPress > 20 ? std::string("PC_I") : WAIT; },
+          [](Ctx& c) { return c.hints->HasMoreInfoFor(c.human); }}},
+        [&land](Ctx& c, const SoundCounter& sounds) {
+            ASSERT_NE(land, nullptr);
+            for (int32_t sound : {GFX::ZoomRequests::SOUND_ZOOM_IN, GFX::ZoomRequests::SOUND_ZOOM_OUT})
+                EXPECT_TRUE(std::find(sounds.sounds.begin(), sounds.sounds.end(), sound) != sounds.sounds.end()) << sound;
+            EXPECT_EQ(CountOnBattlefield(c, *c.human, VOR::CARD_TYPE_LAND), 1) << "nothing else played";
+        }};
+    script.hints = true;
+    Run(script);
+}
 
 TEST_F(PersonSeatDuel, TheGraveyardBrowsedByYAndTheDuelConcededByCtrlQ)
 {

@@ -111,7 +111,49 @@ public:
         log.push_back("keep");
         return true;
     }
+    // The played cards: the handlers compare these cards, never look into them.
+    VOR::CObject* recent = nullptr;
+    VOR::CObject* lastCard = nullptr;
+    int32_t lastSeat = -1;
+    bool lastRecent = false;
+    VOR::CObject* RecentlyPlayedCard(const ControllerSeat&) const override { return recent; }
+    void ClearRecentlyPlayed(const ControllerSeat&) override
+    {
+        log.push_back("clear recent");
+        recent = nullptr;
+    }
+    bool ZoomInRecentlyPlayed(const ControllerSeat&) override
+    {
+        log.push_back("zoom recent");
+        return true;
+    }
+    int32_t LastPlayedSeat() const override { return lastSeat; }
+    VOR::CObject* LastPlayedCard() const override { return lastCard; }
+    bool IsLastPlayedRecent() const override { return lastRecent; }
+    bool GetLastPlayedCard(const ControllerSeat&) override
+    {
+        log.push_back("get last");
+        return true;
+    }
+    bool StepLastPlayed(const ControllerSeat&, int32_t direction) override
+    {
+        log.push_back("step " + std::to_string(direction));
+        return true;
+    }
+    bool ZoomOutLastPlayed(const ControllerSeat&) override
+    {
+        log.push_back("zoom out last");
+        return true;
+    }
+    void PlaySound(int32_t event) override { log.push_back("sound " + std::to_string(event)); }
 };
+
+// Stands for a rules object the handlers only compare.
+VOR::CObject* Card(int32_t n)
+{
+    static char cards[4];
+    return reinterpret_cast<VOR::CObject*>(&cards[n & 3]);
+}
 
 class PlayerControllerTest : public inputtest::InputFixture {
 protected:
@@ -466,6 +508,106 @@ TEST_F(PlayerControllerTest, TheHudActionTable)
     hooks.canFinishMain = true;
     EXPECT_TRUE(controller.HandleControl(seat, 39));
     EXPECT_EQ(hooks.log, (std::vector<std::string>{"interrupt", "skip combat"}));
+}
+
+// A card another player played, shown to the seat: zoom in is the zoom request's, dismiss lets it
+// go (sounds 39 and 8, pause-suppress) and passes the press on, an interrupt the rules allow
+// responds and passes it on; within 0.6 s of a change of the last-played display both are
+// refused and the press is spent; without a shown card every control passes on. HUD actions 38
+// and 39 interrupt on it and dismiss it before their other steps.
+TEST_F(PlayerControllerTest, TheRecentlyPlayedCardsControls)
+{
+    const ControllerSeat seat{0, nullptr, 0, 0};
+    const struct {
+        const char* name;
+        bool shown, tooSoon, canInterrupt;
+        int32_t control;
+        bool consumed, suppress;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"no card shown", false, false, true, Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED, false, false, {}},
+        {"zoom in", true, false, false, Control::FLOW_ZOOM_IN, true, false, {"zoom recent"}},
+        {"dismiss", true, false, false, Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED, false, true, {"sound 39", "sound 8", "clear recent"}},
+        {"dismiss too soon", true, true, false, Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED, true, false, {}},
+        {"interrupt", true, false, true, Control::FLOW_INTERRUPT, false, false, {"interrupt", "clear recent"}},
+        {"interrupt refused", true, false, false, Control::FLOW_INTERRUPT, true, false, {}},
+        {"interrupt too soon", true, true, true, Control::FLOW_INTERRUPT, true, false, {}},
+        {"zoom out while not zoomed", true, false, false, Control::FLOW_ZOOM_OUT, true, false, {}},
+        {"another control", true, false, true, Control::FLOW_PLAY, false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooks.log.clear();
+        hooks.recent = c.shown ? Card(0) : nullptr;
+        hooks.lastRecent = c.tooSoon;
+        hooks.canInterrupt = c.canInterrupt;
+        hooks.PauseSuppress() = false;
+        EXPECT_EQ(controller.HandleRecentlyPlayedControl(seat, c.control), c.consumed);
+        EXPECT_EQ(hooks.log, c.log);
+        EXPECT_EQ(hooks.PauseSuppress(), c.suppress);
+    }
+    hooks.lastRecent = false;
+    hooks.canInterrupt = true;
+    hooks.canFinishMain = true;
+    for (const auto& [id, log] : {std::pair<int32_t, std::vector<std::string>>{38, {"interrupt", "clear recent"}},
+                                  {39, {"sound 39", "sound 8", "clear recent"}}}) {
+        hooks.log.clear();
+        hooks.recent = Card(0);
+        EXPECT_TRUE(controller.HandleControl(seat, id)) << id;
+        EXPECT_EQ(hooks.log, log) << id;
+    }
+    hooks.PauseSuppress() = false;
+}
+
+// The last-played display: while it is open for the seat every control in 46..189 goes to its
+// handler (left and right step to the older and newer card, L opens or closes, X zooms it out with
+// pause-suppress, Enter activates the selected ability outside a question), and no other handler
+// sees it; while it is open for another seat, changed within 0.6 s or the seat's table zooms,
+// nothing acts. Closed, the arrows go to the table again and L opens it.
+TEST_F(PlayerControllerTest, TheLastPlayedDisplaysControls)
+{
+    const ControllerSeat seat{0, nullptr, 0, 0};
+    const std::string activate = "action " + std::to_string(PlayerController::HUD_ACTIVATE_SELECTED) + " -1";
+    const struct {
+        const char* name;
+        int32_t openBy; // -1 closed
+        bool tooSoon;
+        int32_t asker;
+        int32_t control;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"left steps older", 0, false, -1, Control::GAME_KBD_LEFT, {"step -1"}},
+        {"the stick's right steps newer", 0, false, -1, Control::GAME_RIGHT, {"step 1"}},
+        {"the free-look left steps older", 0, false, -1, Control::GAME_KBD_FREE_LOOK_LEFT, {"step -1"}},
+        {"L closes", 0, false, -1, Control::GAME_LAST_PLAYED_CARD, {"get last"}},
+        {"X zooms it out", 0, false, -1, Control::FLOW_ZOOM_OUT, {"zoom out last"}},
+        {"Enter activates", 0, false, -1, Control::FLOW_PLAY, {activate}},
+        {"Enter with a question presented", 0, false, 0, Control::FLOW_PLAY, {}},
+        {"another control is spent", 0, false, -1, Control::FLOW_DECLARE_ATTACKER, {}},
+        {"outside 46..189 nothing", 0, false, -1, Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED, {}},
+        {"too soon", 0, true, -1, Control::GAME_KBD_LEFT, {}},
+        {"another seat's display", 1, false, -1, Control::GAME_LAST_PLAYED_CARD, {}},
+        {"closed: the table", -1, false, -1, Control::GAME_KBD_LEFT, {"table 52"}},
+        {"closed: L opens", -1, false, -1, Control::GAME_LAST_PLAYED_CARD, {"get last"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooks.log.clear();
+        hooks.lastSeat = c.openBy;
+        hooks.lastCard = c.openBy >= 0 ? Card(1) : nullptr;
+        hooks.lastRecent = c.tooSoon;
+        hooks.asker = c.asker;
+        hooks.PauseSuppress() = false;
+        controller.SetFocusMode(0, GFX::AREA_TABLE, -1);
+        controller.OnControl(seat, c.control, 1.0f);
+        EXPECT_EQ(hooks.log, c.log);
+        EXPECT_EQ(hooks.PauseSuppress(), c.control == Control::FLOW_ZOOM_OUT && !c.log.empty());
+    }
+    hooks.lastSeat = -1;
+    hooks.lastCard = nullptr;
+    hooks.lastRecent = false;
+    hooks.asker = -1;
+    hooks.PauseSuppress() = false;
 }
 
 TEST_F(PlayerControllerTest, KeepAndMulliganReachTheSeat)
