@@ -15,6 +15,8 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/QueryPool.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
 
@@ -397,6 +399,7 @@ void NetPlayingStep(VOR::CDuel& duel, uint32_t nowMs)
     }
     if (link.host) NetDetectDrift(duel, float(nowMs) / 1000.0f);
     else NetAskForMissingAnswers(duel, duel.GetServices().shell->GameClockSeconds());
+    NetWatchReadyForResolution(duel);
 }
 
 bool CNetDuelMoves::Declare(const NetAttackBlockRecord& d)
@@ -777,7 +780,73 @@ void CNetReadyForResolution::Clear()
 {
     m_rounds.clear();
     m_drop.clear();
-    disagreements = 0;
+    m_early.clear();
+    m_earlyPoints.clear();
+    disagreements = points = agreed = 0;
+    m_watching = m_readyNow = m_pointSent = m_pointAgreed = false;
+    m_point = 0;
+}
+
+namespace {
+
+// Every participant of the member (its session handle), marked ready.
+void MarkMembersParticipants(int member)
+{
+    for (NetPlayerInfo* p : NetPlayerList()) {
+        const qvDDMember* m = IsLocalKind(p->kind) ? nullptr : NetGetPlayerHandle(*p);
+        if (m && m->id == member && p->state) p->state->readyForResolution = 1;
+    }
+}
+
+} // namespace
+
+void CNetReadyForResolution::KeepEarly(int member)
+{
+    for (size_t i = 0; i < m_early.size(); ++i)
+        if (m_early[i] == member) return;
+    m_early.push_back(member);
+    m_earlyPoints.push_back(m_point);
+}
+
+bool CNetReadyForResolution::Watch(bool ready, uint64_t point)
+{
+    m_watching = true;
+    const auto noteAgreement = [this] {
+        if (m_pointSent && !m_pointAgreed && NetAllReadyForResolution()) {
+            m_pointAgreed = true;
+            ++agreed;
+        }
+    };
+    // Marks that came since the last frame count for the point they were given at.
+    noteAgreement();
+    if (point != m_point) {
+        // The duel left its point: nobody stands ready at the new one yet. A notice kept at the
+        // point left belonged to it; one kept between points waits for this one.
+        for (NetPlayerInfo* p : NetPlayerList())
+            if (p->state) p->state->readyForResolution = 0;
+        for (size_t i = m_early.size(); i-- > 0;) {
+            if (m_earlyPoints[i] != 0) {
+                m_early.erase(m_early.begin() + std::ptrdiff_t(i));
+                m_earlyPoints.erase(m_earlyPoints.begin() + std::ptrdiff_t(i));
+            } else {
+                m_earlyPoints[i] = point;
+            }
+        }
+        m_point = point;
+        m_pointSent = m_pointAgreed = false;
+    }
+    m_readyNow = ready && point != 0;
+    bool send = false;
+    if (m_readyNow && !m_pointSent) {
+        m_pointSent = true;
+        ++points;
+        for (int member : m_early) MarkMembersParticipants(member);
+        m_early.clear();
+        m_earlyPoints.clear();
+        send = true;
+    }
+    noteAgreement();
+    return send;
 }
 
 int NetSendReadyForResolution()
@@ -796,12 +865,12 @@ int NetOnReadyForResolution(const qvDDMessageInfo& info)
 {
     if (!info.sender) return 0;
     CNetReadyForResolution& ready = NetReadyForResolution();
-    if (ready.readyHere && !ready.readyHere()) {
+    if (!ready.ReadyHere()) {
         ++ready.disagreements;
+        ready.KeepEarly(info.sender->id);
         return 0;
     }
-    for (NetPlayerInfo* p : NetPlayerList())
-        if (!IsLocalKind(p->kind) && p->state && NetGetPlayerHandle(*p) == info.sender) p->state->readyForResolution = 1;
+    MarkMembersParticipants(info.sender->id);
     return 0;
 }
 
@@ -810,6 +879,33 @@ int NetOnReadyForResolutionDelivered(const qvDDMessageInfo&)
     for (NetPlayerInfo* p : NetLocalPlayerList())
         if (p->state) p->state->readyForResolution = 1;
     return 0;
+}
+
+bool NetAllReadyForResolution()
+{
+    bool any = false;
+    for (const NetPlayerInfo* p : NetPlayerList()) {
+        if (!p->state || !p->state->readyForResolution) return false;
+        any = true;
+    }
+    return any;
+}
+
+bool NetWatchReadyForResolution(const VOR::CDuel& duel)
+{
+    const VOR::CStack& stack = duel.GetStack();
+    const VOR::CStackEntry* top = stack.GetTop();
+    uint64_t point = 0;
+    bool ready = false;
+    if (duel.IsMainDuel() && top) {
+        const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+        point = (uint64_t(uint32_t(top->GetId()) + 1) << 32) | (uint64_t(uint16_t(turn.GetTurnNumber())) << 16) |
+                uint64_t(uint16_t(turn.GetStep()));
+        ready = !top->IsBeingResolved() && !duel.GetQueryPool().HasPendingQueries() && top->GetTimerFraction() >= 1.0f;
+    }
+    if (!NetReadyForResolution().Watch(ready, point)) return false;
+    NetSendReadyForResolution();
+    return true;
 }
 
 CNetReadyForResolution& NetReadyForResolution()
