@@ -7,6 +7,7 @@
 #include "ai/CombatDeclarations.h"
 #include "ai/ComputerOpponent.h"
 #include "engine/data/TextTable.h"
+#include "engine/input/ControlMappings.h"
 #include "engine/render/Display.h"
 #include "engine/system/Clock.h"
 #include "game/FrontEndFrame.h"
@@ -140,10 +141,15 @@ void CGame::networkDuelLoaded(bool loaded)
 bool CGame::networkDuelHeld()
 {
     if (!m_network || !m_duel || m_flow.gameType != GameFlow::TYPE_NETWORK) return false;
-    // The shell shows no network duel, so nothing offers this machine's players the choice: they
-    // keep their opening hands (the other peers' seats decide on their own machines).
-    const auto keep = [](VOR::CPlayer&, int32_t) { return 0; };
-    return NET::NetMulliganFrame(*m_duel, uint32_t(qv_Time_Milliseconds()), keep);
+    // The person at this machine decides on the opening hands of its seats with the message box's
+    // keep and mulligan controls; the duel waits for them. Without a person (headless, or a run
+    // that plays the seats itself) this machine's seats keep their hands. The other peers' seats
+    // decide on their own machines.
+    static const NET::CNetMulliganStep::Decider keep = [](VOR::CPlayer&, int32_t) { return 0; };
+    static const NET::CNetMulliganStep::Decider person =
+        NET::NetPersonMulliganDecider([](int32_t control, int32_t slot) { return qv_Control_IsTriggered(control, slot) != 0; });
+    const bool byPerson = !m_headless && MenuHumanSeatIsPerson();
+    return NET::NetMulliganFrame(*m_duel, uint32_t(qv_Time_Milliseconds()), byPerson ? person : keep);
 }
 
 void CGame::networkDuelGone()

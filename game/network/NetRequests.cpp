@@ -781,7 +781,6 @@ void CNetReadyForResolution::Clear()
     m_rounds.clear();
     m_drop.clear();
     m_early.clear();
-    m_earlyPoints.clear();
     disagreements = points = agreed = 0;
     m_watching = m_readyNow = m_pointSent = m_pointAgreed = false;
     m_point = 0;
@@ -802,10 +801,10 @@ void MarkMembersParticipants(int member)
 
 void CNetReadyForResolution::KeepEarly(int member)
 {
-    for (size_t i = 0; i < m_early.size(); ++i)
-        if (m_early[i] == member) return;
+    // Between points there is nothing to keep it for: the message names no point, and the
+    // sender's point may be the one this machine has just left.
+    if (m_point == 0 || std::find(m_early.begin(), m_early.end(), member) != m_early.end()) return;
     m_early.push_back(member);
-    m_earlyPoints.push_back(m_point);
 }
 
 bool CNetReadyForResolution::Watch(bool ready, uint64_t point)
@@ -820,18 +819,11 @@ bool CNetReadyForResolution::Watch(bool ready, uint64_t point)
     // Marks that came since the last frame count for the point they were given at.
     noteAgreement();
     if (point != m_point) {
-        // The duel left its point: nobody stands ready at the new one yet. A notice kept at the
-        // point left belonged to it; one kept between points waits for this one.
+        // The duel left its point: nobody stands ready at the new one yet, and a notice kept for
+        // the point left goes with it.
         for (NetPlayerInfo* p : NetPlayerList())
             if (p->state) p->state->readyForResolution = 0;
-        for (size_t i = m_early.size(); i-- > 0;) {
-            if (m_earlyPoints[i] != 0) {
-                m_early.erase(m_early.begin() + std::ptrdiff_t(i));
-                m_earlyPoints.erase(m_earlyPoints.begin() + std::ptrdiff_t(i));
-            } else {
-                m_earlyPoints[i] = point;
-            }
-        }
+        m_early.clear();
         m_point = point;
         m_pointSent = m_pointAgreed = false;
     }
@@ -842,7 +834,6 @@ bool CNetReadyForResolution::Watch(bool ready, uint64_t point)
         ++points;
         for (int member : m_early) MarkMembersParticipants(member);
         m_early.clear();
-        m_earlyPoints.clear();
         send = true;
     }
     noteAgreement();

@@ -246,8 +246,10 @@ int NetRepeatCombatFinished(float now);
 // for at most NET_READY_ROUNDS rounds in all, after which the member is marked to be dropped.
 // Delivered, it marks every participant of this machine ready for resolution; received, every
 // participant of the sending member. A notice that comes while this machine's duel is not ready
-// yet is counted and kept: its sender's participants are marked when this machine's duel comes to
-// its next ready point. The playing step's watch (NetWatchReadyForResolution) sends it.
+// is counted; while the duel stands at a point not ready yet it is also kept, and its sender's
+// participants are marked once the duel is ready there (the notice names no point, so one that
+// comes between points, or is kept at a point the duel leaves unready, marks nothing). The
+// playing step's watch (NetWatchReadyForResolution) sends it.
 constexpr int NET_READY_ROUNDS = 3;
 class CNetReadyForResolution {
 public:
@@ -260,10 +262,10 @@ public:
     // (taken as ready before the watch has run).
     std::function<bool()> readyHere;
     bool ReadyHere() const { return readyHere ? readyHere() : (!m_watching || m_readyNow); }
-    // A notice received while this machine's duel was not ready: its sender waits for the next point.
+    // A notice received while this machine's duel was not ready: kept for the point it stands at.
     void KeepEarly(int member);
     // The watch's reading of this frame. A new point clears every participant's flag; the first
-    // ready frame of a point marks the senders kept early. True when the notice is to go now.
+    // ready frame of a point marks the senders kept there. True when the notice is to go now.
     bool Watch(bool ready, uint64_t point);
     uint32_t disagreements = 0; // notices that came while this machine's duel was not ready
     uint32_t points = 0;        // ready points this machine sent the notice for
@@ -273,7 +275,6 @@ private:
     std::vector<std::pair<int, int>> m_rounds; // member, rounds sent
     std::vector<int> m_drop;
     std::vector<int> m_early; // members whose notice came before this machine's duel was ready
-    std::vector<uint64_t> m_earlyPoints; // the point each was kept at (0: between points)
     bool m_watching = false, m_readyNow = false, m_pointSent = false, m_pointAgreed = false;
     uint64_t m_point = 0;
 };

@@ -1605,7 +1605,7 @@ TEST_F(Following, TheReadyNoticeGoesOnceAPointAndAPeersEarlierNoticeWaitsForIt)
     EXPECT_EQ(notices(), 1);
 
     // The point is left: it counts as agreed, the marks go, nothing is sent for an empty stack,
-    // and a notice that comes between points waits for the next one.
+    // and a notice that comes between points is counted and marks nothing.
     EXPECT_FALSE(NetWatchReadyForResolution(*duel));
     EXPECT_EQ(NetReadyForResolution().points, 1u);
     EXPECT_EQ(NetReadyForResolution().agreed, 1u);
@@ -1613,6 +1613,7 @@ TEST_F(Following, TheReadyNoticeGoesOnceAPointAndAPeersEarlierNoticeWaitsForIt)
     EXPECT_EQ(mine->state->readyForResolution, 0);
     NetOnReadyForResolution(info);
     EXPECT_EQ(NetReadyForResolution().disagreements, 2u);
+    EXPECT_EQ(theirs->state->readyForResolution, 0);
     EXPECT_EQ(notices(), 1);
     theirs->ddPlayer = nullptr;
     NetReadyForResolution().Clear();
