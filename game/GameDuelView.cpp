@@ -576,6 +576,7 @@ void CGame::RenderDuelHud()
         m_duelView->boxWiring.AfterBoxesUpdate();
     } else if (GFX::MessageBoxManager* boxes = GFX::MessageBoxManager::Get()) boxes->Update();
     if (m_duelView->hud.render) m_duelView->hud.render();
+    drawNetworkPortraits();
 }
 
 void CGame::ReleaseDuelView()

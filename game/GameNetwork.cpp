@@ -12,6 +12,7 @@
 #include "engine/system/Clock.h"
 #include "game/FrontEndFrame.h"
 #include "game/GameNetworkProfiles.h"
+#include "game/gfx/hud/HudPlayerSpots.h"
 #include "game/campaign/CampaignManager2.h"
 #include "game/network/NetAnswers.h"
 #include "game/network/NetDepartures.h"
@@ -26,6 +27,7 @@
 #include "game/network/NetServices.h"
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetTimers.h"
+#include "game/network/NetVoice.h"
 #include "game/network/NetWaitingOverlay.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
@@ -150,6 +152,24 @@ bool CGame::networkDuelHeld()
         NET::NetPersonMulliganDecider([](int32_t control, int32_t slot) { return qv_Control_IsTriggered(control, slot) != 0; });
     const bool byPerson = !m_headless && MenuHumanSeatIsPerson();
     return NET::NetMulliganFrame(*m_duel, uint32_t(qv_Time_Milliseconds()), byPerson ? person : keep);
+}
+
+void CGame::drawNetworkPortraits()
+{
+    if (!m_network || !m_duel || m_flow.gameType != GameFlow::TYPE_NETWORK) return;
+    const float width = float(qv_Display_Width()), height = float(qv_Display_Height());
+    const GFX::HudPlayerSpots spots(width, height);
+    const float size = 96.0f * height / 1080.0f;
+    int32_t nextLocal = 0, nextOther = 0;
+    NET::NetDrawParticipantPortraits(*m_duel, [&](const VOR::CPlayer&, bool local, float& x, float& y, float& w, float& h) {
+        // The four corner spots: this machine's players from the first on, the others from the
+        // last back.
+        const int32_t spot = local ? nextLocal++ : 3 - nextOther++;
+        if (spot < 0 || spot > 3 || nextLocal + nextOther > 4) return false;
+        const qvV2& centre = spots.DefaultSpot(spot);
+        x = centre.x - size / 2.0f, y = centre.y - size / 2.0f, w = h = size;
+        return true;
+    });
 }
 
 void CGame::networkDuelGone()

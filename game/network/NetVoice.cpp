@@ -7,6 +7,8 @@
 #include "engine/sound/VoiceChat.h"
 #include "game/network/NetPlayers.h"
 #include "menu/UISoundManager.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
 
 #include <map>
 #include <memory>
@@ -146,6 +148,21 @@ void NetDrawMaskedPicture(qvImage* picture, float x, float y, float w, float h)
     NetMaskedQuad quad;
     if (!picture || !NetMaskedPictureQuad(picture->width, picture->height, x, y, w, h, quad)) return;
     qv_Draw2DTwoTextureQuad(quad.corners, quad.pictureUv, quad.maskUv, picture, s_portraitMask);
+}
+
+int32_t NetDrawParticipantPortraits(const VOR::CDuel& duel, const NetPortraitBox& box)
+{
+    int32_t drawn = 0;
+    for (const VOR::CPlayer* player : duel.GetPlayers()) {
+        const NetPlayerInfo* p = player ? NetFindPlayerByKey(uint32_t(player->GetUniqueId())) : nullptr;
+        const NetPersonaRecord* persona = p ? p->lobbyCard.persona.get() : nullptr;
+        if (!persona || !persona->image || !box) continue;
+        float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
+        if (!box(*player, IsLocalKind(p->kind), x, y, w, h)) continue;
+        NetDrawMaskedPicture(persona->image, x, y, w, h);
+        ++drawn;
+    }
+    return drawn;
 }
 
 void NetSetVoiceMuted(NetPlayerInfo& player, bool muted)

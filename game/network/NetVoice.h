@@ -8,12 +8,18 @@
 #include "engine/render/Draw2D.h"
 
 #include <cstdint>
+#include <functional>
 
 
 namespace QV {
 class IVoiceChat;
 struct qvVoicePlayer;
 } // namespace QV
+
+namespace VOR {
+class CDuel;
+class CPlayer;
+} // namespace VOR
 
 namespace NET {
 
@@ -74,5 +80,9 @@ bool NetMaskedPictureQuad(int32_t pictureWidth, int32_t pictureHeight, float x, 
 // picture alone without a mask; nothing without a picture). The duel's portraits of a network
 // game are drawn with it.
 void NetDrawMaskedPicture(qvImage* picture, float x, float y, float w, float h);
+// The portraits of a network duel's players: each player with a participant record whose lobby
+// card has a picture, masked, in the box `box` gives for it (false: not drawn). The number drawn.
+using NetPortraitBox = std::function<bool(const VOR::CPlayer& player, bool local, float& x, float& y, float& w, float& h)>;
+int32_t NetDrawParticipantPortraits(const VOR::CDuel& duel, const NetPortraitBox& box);
 
 } // namespace NET
