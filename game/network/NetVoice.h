@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 
-
 namespace QV {
 class IVoiceChat;
 struct qvVoicePlayer;

@@ -104,8 +104,8 @@ TEST(NetMaskedPortrait, PortraitsThroughTheMaskMatchTheirReferencePicture)
     qv_Render_RestoreBackBuffer();
     device->Clear(CLEAR_TARGET, 0xFF202830, 1.0f, 0);
     NetSetPortraitMask(mask);
-    NetDrawMaskedPicture(wide, 8, 8, 112, 112);     // a band of the disc: the picture's own shape
-    NetDrawMaskedPicture(square, 136, 8, 112, 112); // the whole disc
+    NetDrawMaskedPicture(wide, 8, 8, 112, 112);      // a band of the disc: the picture's own shape
+    NetDrawMaskedPicture(square, 136, 8, 112, 112);  // the whole disc
     NetDrawMaskedPicture(nullptr, 8, 136, 112, 112); // nothing
     NetSetPortraitMask(nullptr);
     NetDrawMaskedPicture(square, 136, 136, 112, 112); // no mask: the picture alone
