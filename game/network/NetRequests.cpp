@@ -867,6 +867,8 @@ int NetOnReadyForResolution(const qvDDMessageInfo& info)
 
 int NetOnReadyForResolutionDelivered(const qvDDMessageInfo&)
 {
+    // A delivery that comes after the duel left the point it was sent at marks nothing here.
+    if (!NetReadyForResolution().TakesDelivery()) return 0;
     for (NetPlayerInfo* p : NetLocalPlayerList())
         if (p->state) p->state->readyForResolution = 1;
     return 0;

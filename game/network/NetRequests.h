@@ -267,6 +267,9 @@ public:
     // The watch's reading of this frame. A new point clears every participant's flag; the first
     // ready frame of a point marks the senders kept there. True when the notice is to go now.
     bool Watch(bool ready, uint64_t point);
+    // Whether a delivery marks this machine's participants: the notice of the point the duel
+    // stands at has gone (always before the watch has run).
+    bool TakesDelivery() const { return !m_watching || m_pointSent; }
     uint32_t disagreements = 0; // notices that came while this machine's duel was not ready
     uint32_t points = 0;        // ready points this machine sent the notice for
     uint32_t agreed = 0;        // points every participant was ready at before the duel left them

@@ -1611,6 +1611,8 @@ TEST_F(Following, TheReadyNoticeGoesOnceAPointAndAPeersEarlierNoticeWaitsForIt)
     EXPECT_EQ(NetReadyForResolution().agreed, 1u);
     EXPECT_EQ(theirs->state->readyForResolution, 0);
     EXPECT_EQ(mine->state->readyForResolution, 0);
+    NetOnReadyForResolutionDelivered(info);
+    EXPECT_EQ(mine->state->readyForResolution, 0) << "a late delivery of the point left";
     NetOnReadyForResolution(info);
     EXPECT_EQ(NetReadyForResolution().disagreements, 2u);
     EXPECT_EQ(theirs->state->readyForResolution, 0);
