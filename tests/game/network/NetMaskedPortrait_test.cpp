@@ -1,5 +1,5 @@
-// The masked portrait: the quad a picture takes in its box (a table of picture shapes), and a
-// frame on the OpenGL device under Xvfb of three portraits - a landscape picture and a square one
+// The masked portrait: the quad a picture takes in its box (a table of picture shapes), which of a
+// duel's players are drawn, and a frame on the OpenGL device under Xvfb of three portraits - a landscape picture and a square one
 // through the round portrait mask, and one without a mask - compared with its committed reference
 // picture (PictureCheck.h; BRANNOC_UPDATE_REFERENCES=1 writes it again).
 #include "game/network/NetVoice.h"
@@ -13,12 +13,16 @@
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
+#include "game/network/NetPlayers.h"
+#include "rules/duel/DuelFixture.h"
+#include "rules/duel/Player.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,6 +65,47 @@ TEST(NetMaskedPortrait, ThePictureFillsTheBoxsWidthCentredAndTheMaskFollowsItsSh
             EXPECT_FLOAT_EQ(q.maskUv[i].y, i < 2 ? row.t : 1.0f - row.t);
         }
     }
+}
+
+// The duel's portraits: every player whose participant has a lobby-card picture is offered a box
+// (saying whether it is this machine's), and drawn when the box is given; one without a picture,
+// or without a participant record, is not offered.
+class Portraits : public duel_test::BoardFixture {};
+
+TEST_F(Portraits, EachPlayerWithAPictureIsOfferedABoxAndDrawnInIt)
+{
+    ASSERT_TRUE(StartDuel(duel_test::TwoPlayerConfig()));
+    NetClearPlayers();
+    VOR::CPlayer* ash = duel->GetPlayers()[0];
+    VOR::CPlayer* brine = duel->GetPlayers()[1];
+    const auto record = [](const VOR::CPlayer& player, uint32_t kind) {
+        NetPlayerInfo* p = NetPlayerInfo::Init(kind == NET_LOCAL_HUMAN ? 0 : NET_REMOTE_INDEX, kind, nullptr, 0, 0);
+        p->teamIndex = (player.GetUniqueId() >> 8) - 1;
+        p->playerIndex = (player.GetUniqueId() & 0xFF) - 1;
+        return p;
+    };
+    NetPlayerInfo* mine = record(*ash, NET_LOCAL_HUMAN);
+    NetPlayerInfo* theirs = record(*brine, NET_REMOTE_HUMAN);
+    std::vector<std::pair<int32_t, bool>> offered;
+    const NetPortraitBox box = [&](const VOR::CPlayer& player, bool local, float& x, float& y, float& w, float& h) {
+        offered.push_back({player.GetUniqueId(), local});
+        x = y = 0.0f, w = h = 64.0f;
+        return local;
+    };
+    EXPECT_EQ(NetDrawParticipantPortraits(*duel, box), 0) << "no pictures yet";
+    EXPECT_TRUE(offered.empty());
+
+    qvImage* picture = qv_Image_CreateCPU("portrait", 32, 16, QV_IMAGE_ARGB8888);
+    ASSERT_NE(picture, nullptr);
+    for (NetPlayerInfo* p : {mine, theirs}) {
+        p->lobbyCard.persona = std::make_unique<NetPersonaRecord>();
+        p->lobbyCard.persona->SetImage(picture);
+    }
+    EXPECT_EQ(NetDrawParticipantPortraits(*duel, box), 1) << "the remote player's box was refused";
+    EXPECT_EQ(offered, (std::vector<std::pair<int32_t, bool>>{{ash->GetUniqueId(), true}, {brine->GetUniqueId(), false}}));
+    EXPECT_EQ(NetDrawParticipantPortraits(*duel, nullptr), 0);
+    NetClearPlayers();
+    qv_Image_Release(picture);
 }
 
 // A picture of stripes and a colour ramp, or the round mask (alpha only).
