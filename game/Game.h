@@ -584,6 +584,9 @@ private:
     // The opening hands of a network duel, one frame of them before its update: true while the
     // rules' update waits for some seat's decision.
     bool networkDuelHeld();
+    // The participants' portraits over a drawn network duel, masked, at the HUD's default player
+    // spots (this machine's players at the first, the others at the next ones).
+    void drawNetworkPortraits();
     void stopNetwork();
     VOR::INetworkServices* networkServices(int32_t gameType);
     // The online layer (GameOnline.cpp): started after the network game, one step a frame

@@ -665,6 +665,7 @@ void CGame::RenderDuelHud()
         m_duelView->boxWiring.AfterBoxesUpdate();
     } else if (GFX::MessageBoxManager* boxes = GFX::MessageBoxManager::Get()) boxes->Update();
     if (m_duelView->hud.render) m_duelView->hud.render();
+    drawNetworkPortraits();
     if (m_duelView->tooltip) m_duelView->tooltip->Render();
     if (m_duelView->contextMenu) m_duelView->contextMenu->Render();
 }

@@ -7,11 +7,13 @@
 #include "ai/CombatDeclarations.h"
 #include "ai/ComputerOpponent.h"
 #include "engine/data/TextTable.h"
+#include "engine/input/ControlMappings.h"
 #include "engine/render/Display.h"
 #include "engine/system/Clock.h"
 #include "game/FrontEndFrame.h"
 #include "game/GameNetworkProfiles.h"
 #include "game/campaign/CampaignManager2.h"
+#include "game/gfx/hud/HudPlayerSpots.h"
 #include "game/network/NetAnswers.h"
 #include "game/network/NetDepartures.h"
 #include "game/network/NetDuelSetup.h"
@@ -25,6 +27,7 @@
 #include "game/network/NetServices.h"
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetTimers.h"
+#include "game/network/NetVoice.h"
 #include "game/network/NetWaitingOverlay.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
@@ -140,10 +143,33 @@ void CGame::networkDuelLoaded(bool loaded)
 bool CGame::networkDuelHeld()
 {
     if (!m_network || !m_duel || m_flow.gameType != GameFlow::TYPE_NETWORK) return false;
-    // The shell shows no network duel, so nothing offers this machine's players the choice: they
-    // keep their opening hands (the other peers' seats decide on their own machines).
-    const auto keep = [](VOR::CPlayer&, int32_t) { return 0; };
-    return NET::NetMulliganFrame(*m_duel, uint32_t(qv_Time_Milliseconds()), keep);
+    // The person at this machine decides on the opening hands of its seats with the message box's
+    // keep and mulligan controls; the duel waits for them. Without a person (headless, or a run
+    // that plays the seats itself) this machine's seats keep their hands. The other peers' seats
+    // decide on their own machines.
+    static const NET::CNetMulliganStep::Decider keep = [](VOR::CPlayer&, int32_t) { return 0; };
+    static const NET::CNetMulliganStep::Decider person =
+        NET::NetPersonMulliganDecider([](int32_t control, int32_t slot) { return qv_Control_IsTriggered(control, slot) != 0; });
+    const bool byPerson = !m_headless && MenuHumanSeatIsPerson();
+    return NET::NetMulliganFrame(*m_duel, uint32_t(qv_Time_Milliseconds()), byPerson ? person : keep);
+}
+
+void CGame::drawNetworkPortraits()
+{
+    if (!m_network || !m_duel || m_flow.gameType != GameFlow::TYPE_NETWORK) return;
+    const float width = float(qv_Display_Width()), height = float(qv_Display_Height());
+    const GFX::HudPlayerSpots spots(width, height);
+    const float size = 96.0f * height / 1080.0f;
+    int32_t nextLocal = 0, nextOther = 0;
+    NET::NetDrawParticipantPortraits(*m_duel, [&](const VOR::CPlayer&, bool local, float& x, float& y, float& w, float& h) {
+        // The four corner spots: this machine's players from the first on, the others from the
+        // last back.
+        const int32_t spot = local ? nextLocal++ : 3 - nextOther++;
+        if (spot < 0 || spot > 3 || nextLocal + nextOther > 4) return false;
+        const qvV2& centre = spots.DefaultSpot(spot);
+        x = centre.x - size / 2.0f, y = centre.y - size / 2.0f, w = h = size;
+        return true;
+    });
 }
 
 void CGame::networkDuelGone()

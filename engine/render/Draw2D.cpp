@@ -467,6 +467,12 @@ void qv_Draw2D_Polygon(const qvV2f corners[4], const qvV2f uv[4], const qvV2f* u
     }
 }
 
+void qv_Draw2DTwoTextureQuad(const qvV2f corners[4], const qvV2f pictureUv[4], const qvV2f maskUv[4], qvImage* picture, qvImage* mask)
+{
+    if (!picture || !corners || !pictureUv || !maskUv) return;
+    qv_Draw2D_Polygon(corners, pictureUv, mask ? maskUv : nullptr, 0xFFFFFFFF, picture, mask, 0);
+}
+
 void qv_Draw2D_VertexList(const qvV2f* positions, const qvV2f* uvs, int count, uint32_t colour, int blendMode, qvImage* image)
 {
     if (!positions || count <= 0 || !Running()) return;

@@ -105,6 +105,10 @@ void qv_Draw2D_RectOutline(float x, float y, float w, float h);
 void qv_Draw2D_Line(float x0, float y0, float x1, float y1, uint32_t colour);
 // Corners in strip order (top-left, top-right, bottom-left, bottom-right); uv2 may be null.
 void qv_Draw2D_Polygon(const qvV2f corners[4], const qvV2f uv[4], const qvV2f* uv2, uint32_t colour, qvImage* image, qvImage* image2, int blendMode);
+// The two-texture quad: the picture times the mask's alpha, each with its own texture coordinates
+// (corners and coordinates top-left, top-right, bottom-left, bottom-right), blended over what is
+// drawn. A null mask draws the picture alone; a null picture draws nothing.
+void qv_Draw2DTwoTextureQuad(const qvV2f corners[4], const qvV2f pictureUv[4], const qvV2f maskUv[4], qvImage* picture, qvImage* mask);
 void qv_Draw2D_VertexList(const qvV2f* positions, const qvV2f* uvs, int count, uint32_t colour, int blendMode, qvImage* image);
 void qv_Draw2D_NinePatch(float x, float y, float w, float h, qvImage* image, float leftScreen, float topScreen, float rightScreen, float bottomScreen, float leftTexels, float topTexels, float rightTexels, float bottomTexels, uint32_t colour);
 void qv_Draw2D_NinePatch2(float x, float y, float w, float h, qvImage* image, float leftScreen, float topScreen, float rightScreen, float bottomScreen, float leftTexels, float topTexels, float rightTexels, float bottomTexels, uint32_t colour);

@@ -16,6 +16,7 @@
 #include "game/network/NetPlayers.h"
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetSlotScript.h"
+#include "game/network/NetVoice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -931,6 +932,7 @@ void NetShutdown()
     NetMenuHooksTable() = NetMenuHooks{};
     ReleaseJoinStrings();
     NetReleaseScriptObjects();
+    NetSetPortraitMask(nullptr);
     NetSetGameMode(NET_MODE_NONE);
 }
 

@@ -281,7 +281,10 @@ int NetGameInitialise(const NetGameStartup& startup)
     NetInstallChatMessages();
     g.pendingEndState = 0;
     g.memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;
-    if (!startup.headless) NetCreateVoiceChat();
+    if (!startup.headless) {
+        NetCreateVoiceChat();
+        NetLoadPortraitMask();
+    }
     if (!startup.headless && startup.script) {
         NetPublishConstants(startup.script);
         NetPublishPlayerTypes(startup.script);

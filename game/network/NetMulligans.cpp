@@ -266,6 +266,23 @@ bool NetMulliganFrame(VOR::CDuel& duel, uint32_t nowMs, const CNetMulliganStep::
     return NetMulligans().Frame(duel, nowMs, decide);
 }
 
+CNetMulliganStep::Decider NetPersonMulliganDecider(NetControlTriggered triggered)
+{
+    return [triggered = std::move(triggered)](VOR::CPlayer& player, int32_t) -> int {
+        const VOR::CDuel* duel = player.GetDuel();
+        if (!duel || !triggered) return -1;
+        int32_t slot = 0;
+        for (const VOR::CPlayer* other : duel->GetPlayers()) {
+            if (other == &player) break;
+            const NetPlayerInfo* p = other ? Record(*other) : nullptr;
+            if (p && p->kind == NET_LOCAL_HUMAN) ++slot;
+        }
+        if (triggered(NET_CONTROL_KEEP, slot) || triggered(NET_CONTROL_FLOW_KEEP, slot)) return 0;
+        const bool mulligan = triggered(NET_CONTROL_MULLIGAN, slot) || triggered(NET_CONTROL_FLOW_MULLIGAN, slot);
+        return mulligan && player.GetHand().size() >= 2 ? 1 : -1;
+    };
+}
+
 CNetMulliganStep& NetMulligans()
 {
     static CNetMulliganStep step;

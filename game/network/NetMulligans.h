@@ -105,4 +105,16 @@ int NetRunMulligans(VOR::CDuel& duel, uint32_t nowMs);
 // NetMulligans().Frame as the session sees this machine (as NetRunMulligans).
 bool NetMulliganFrame(VOR::CDuel& duel, uint32_t nowMs, const CNetMulliganStep::Decider& decide);
 
+// The person's controls for the opening hand, as the table's message box reads them: keep on the
+// box's confirm (115) or the flow's close-mulligan (176), a mulligan on the box's mulligan (119) or
+// the flow's mulligan (175), the keep first when both are pressed.
+constexpr int32_t NET_CONTROL_KEEP = 115, NET_CONTROL_MULLIGAN = 119;
+constexpr int32_t NET_CONTROL_FLOW_MULLIGAN = 175, NET_CONTROL_FLOW_KEEP = 176;
+// Whether the control was pressed on this frame at that input slot.
+using NetControlTriggered = std::function<bool(int32_t control, int32_t inputSlot)>;
+// A decider for this machine's people: each local human seat of the duel reads the input slot of
+// its place among them (the first one slot 0, the keyboard's); no decision (-1) until a control
+// is pressed. A mulligan with one card in hand is not offered: its press does nothing.
+CNetMulliganStep::Decider NetPersonMulliganDecider(NetControlTriggered triggered);
+
 } // namespace NET

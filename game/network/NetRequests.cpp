@@ -15,6 +15,8 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/QueryPool.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
 
@@ -397,6 +399,7 @@ void NetPlayingStep(VOR::CDuel& duel, uint32_t nowMs)
     }
     if (link.host) NetDetectDrift(duel, float(nowMs) / 1000.0f);
     else NetAskForMissingAnswers(duel, duel.GetServices().shell->GameClockSeconds());
+    NetWatchReadyForResolution(duel);
 }
 
 bool CNetDuelMoves::Declare(const NetAttackBlockRecord& d)
@@ -777,7 +780,64 @@ void CNetReadyForResolution::Clear()
 {
     m_rounds.clear();
     m_drop.clear();
-    disagreements = 0;
+    m_early.clear();
+    disagreements = points = agreed = 0;
+    m_watching = m_readyNow = m_pointSent = m_pointAgreed = false;
+    m_point = 0;
+}
+
+namespace {
+
+// Every participant of the member (its session handle), marked ready.
+void MarkMembersParticipants(int member)
+{
+    for (NetPlayerInfo* p : NetPlayerList()) {
+        const qvDDMember* m = IsLocalKind(p->kind) ? nullptr : NetGetPlayerHandle(*p);
+        if (m && m->id == member && p->state) p->state->readyForResolution = 1;
+    }
+}
+
+} // namespace
+
+void CNetReadyForResolution::KeepEarly(int member)
+{
+    // Between points there is nothing to keep it for: the message names no point, and the
+    // sender's point may be the one this machine has just left.
+    if (m_point == 0 || std::find(m_early.begin(), m_early.end(), member) != m_early.end()) return;
+    m_early.push_back(member);
+}
+
+bool CNetReadyForResolution::Watch(bool ready, uint64_t point)
+{
+    m_watching = true;
+    const auto noteAgreement = [this] {
+        if (m_pointSent && !m_pointAgreed && NetAllReadyForResolution()) {
+            m_pointAgreed = true;
+            ++agreed;
+        }
+    };
+    // Marks that came since the last frame count for the point they were given at.
+    noteAgreement();
+    if (point != m_point) {
+        // The duel left its point: nobody stands ready at the new one yet, and a notice kept for
+        // the point left goes with it.
+        for (NetPlayerInfo* p : NetPlayerList())
+            if (p->state) p->state->readyForResolution = 0;
+        m_early.clear();
+        m_point = point;
+        m_pointSent = m_pointAgreed = false;
+    }
+    m_readyNow = ready && point != 0;
+    bool send = false;
+    if (m_readyNow && !m_pointSent) {
+        m_pointSent = true;
+        ++points;
+        for (int member : m_early) MarkMembersParticipants(member);
+        m_early.clear();
+        send = true;
+    }
+    noteAgreement();
+    return send;
 }
 
 int NetSendReadyForResolution()
@@ -796,20 +856,49 @@ int NetOnReadyForResolution(const qvDDMessageInfo& info)
 {
     if (!info.sender) return 0;
     CNetReadyForResolution& ready = NetReadyForResolution();
-    if (ready.readyHere && !ready.readyHere()) {
+    if (!ready.ReadyHere()) {
         ++ready.disagreements;
+        ready.KeepEarly(info.sender->id);
         return 0;
     }
-    for (NetPlayerInfo* p : NetPlayerList())
-        if (!IsLocalKind(p->kind) && p->state && NetGetPlayerHandle(*p) == info.sender) p->state->readyForResolution = 1;
+    MarkMembersParticipants(info.sender->id);
     return 0;
 }
 
 int NetOnReadyForResolutionDelivered(const qvDDMessageInfo&)
 {
+    // A delivery that comes after the duel left the point it was sent at marks nothing here.
+    if (!NetReadyForResolution().TakesDelivery()) return 0;
     for (NetPlayerInfo* p : NetLocalPlayerList())
         if (p->state) p->state->readyForResolution = 1;
     return 0;
+}
+
+bool NetAllReadyForResolution()
+{
+    bool any = false;
+    for (const NetPlayerInfo* p : NetPlayerList()) {
+        if (!p->state || !p->state->readyForResolution) return false;
+        any = true;
+    }
+    return any;
+}
+
+bool NetWatchReadyForResolution(const VOR::CDuel& duel)
+{
+    const VOR::CStack& stack = duel.GetStack();
+    const VOR::CStackEntry* top = stack.GetTop();
+    uint64_t point = 0;
+    bool ready = false;
+    if (duel.IsMainDuel() && top) {
+        const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+        point = (uint64_t(uint32_t(top->GetId()) + 1) << 32) | (uint64_t(uint16_t(turn.GetTurnNumber())) << 16) |
+                uint64_t(uint16_t(turn.GetStep()));
+        ready = !top->IsBeingResolved() && !duel.GetQueryPool().HasPendingQueries() && top->GetTimerFraction() >= 1.0f;
+    }
+    if (!NetReadyForResolution().Watch(ready, point)) return false;
+    NetSendReadyForResolution();
+    return true;
 }
 
 CNetReadyForResolution& NetReadyForResolution()

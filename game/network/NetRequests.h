@@ -178,7 +178,8 @@ void NetInstallRequestHandlers();
 uint32_t NetRunActionList(VOR::CDuel& duel, uint32_t nowMs);
 // The playing mode's per-frame duel work beside the list's run: the resynchronisation's service
 // (a client that lost step asks the host), this machine's undo position to the peers when it
-// moved or once a second, the host's drift watch, and a client's requests for answers it lacks.
+// moved or once a second, the host's drift watch, a client's requests for answers it lacks, and
+// the READY FOR RESOLUTION notice at each ready point (NetWatchReadyForResolution).
 void NetPlayingStep(VOR::CDuel& duel, uint32_t nowMs);
 
 // ---- the host's own moves -----------------------------------------------------------------------
@@ -244,8 +245,11 @@ int NetRepeatCombatFinished(float now);
 // The notice goes to every member; each member the layer could not deliver it to gets it again,
 // for at most NET_READY_ROUNDS rounds in all, after which the member is marked to be dropped.
 // Delivered, it marks every participant of this machine ready for resolution; received, every
-// participant of the sending member, when this machine's duel stands ready too (else counted as
-// a disagreement). Nothing in the duel sends it yet: NetSendReadyForResolution is its sender.
+// participant of the sending member. A notice that comes while this machine's duel is not ready
+// is counted; while the duel stands at a point not ready yet it is also kept, and its sender's
+// participants are marked once the duel is ready there (the notice names no point, so one that
+// comes between points, or is kept at a point the duel leaves unready, marks nothing). The
+// playing step's watch (NetWatchReadyForResolution) sends it.
 constexpr int NET_READY_ROUNDS = 3;
 class CNetReadyForResolution {
 public:
@@ -254,13 +258,28 @@ public:
     bool Failed(int member);
     const std::vector<int>& ToDrop() const { return m_drop; }
     void Clear();
-    // Whether this machine's duel stands ready for resolution (none: it is taken as ready).
+    // Whether this machine's duel stands ready for resolution; none: the watch's last reading
+    // (taken as ready before the watch has run).
     std::function<bool()> readyHere;
+    bool ReadyHere() const { return readyHere ? readyHere() : (!m_watching || m_readyNow); }
+    // A notice received while this machine's duel was not ready: kept for the point it stands at.
+    void KeepEarly(int member);
+    // The watch's reading of this frame. A new point clears every participant's flag; the first
+    // ready frame of a point marks the senders kept there. True when the notice is to go now.
+    bool Watch(bool ready, uint64_t point);
+    // Whether a delivery marks this machine's participants: the notice of the point the duel
+    // stands at has gone (always before the watch has run).
+    bool TakesDelivery() const { return !m_watching || m_pointSent; }
     uint32_t disagreements = 0; // notices that came while this machine's duel was not ready
+    uint32_t points = 0;        // ready points this machine sent the notice for
+    uint32_t agreed = 0;        // points every participant was ready at before the duel left them
 
 private:
     std::vector<std::pair<int, int>> m_rounds; // member, rounds sent
     std::vector<int> m_drop;
+    std::vector<int> m_early; // members whose notice came before this machine's duel was ready
+    bool m_watching = false, m_readyNow = false, m_pointSent = false, m_pointAgreed = false;
+    uint64_t m_point = 0;
 };
 CNetReadyForResolution& NetReadyForResolution();
 // The notice to the member of every remote participant (once a member); the number of members.
@@ -268,5 +287,12 @@ int NetSendReadyForResolution();
 // The handler and the delivery callback (installed by NetInstallRequestHandlers), for tests.
 int NetOnReadyForResolution(const qvDDMessageInfo& info);
 int NetOnReadyForResolutionDelivered(const qvDDMessageInfo& info);
+// Whether every participant of the network game is marked ready for resolution.
+bool NetAllReadyForResolution();
+// Once a frame in the playing mode: this machine's main duel stands ready for resolution when
+// the top entry of its stack has had its whole response window here, with no question open and
+// nothing resolving. The notice goes to the peers once for each such point (the entry, its turn
+// and step); true when it went on this frame.
+bool NetWatchReadyForResolution(const VOR::CDuel& duel);
 
 } // namespace NET

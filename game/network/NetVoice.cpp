@@ -7,6 +7,8 @@
 #include "engine/sound/VoiceChat.h"
 #include "game/network/NetPlayers.h"
 #include "menu/UISoundManager.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
 
 #include <map>
 #include <memory>
@@ -18,6 +20,7 @@ namespace {
 QV::IVoiceChat* s_chat = nullptr;
 bool s_cameraEnabled = true;
 qvImage* s_slotMasks[4] = {};
+qvImage* s_portraitMask = nullptr;
 
 void SetSlotMask(int32_t slot, qvImage* mask)
 {
@@ -100,6 +103,66 @@ void NetEnsureAvatarMask(NetPlayerInfo& player)
     if (player.kind == NET_REMOTE_HUMAN && (player.lobbySlot < 0 || player.lobbySlot > 3)) return; // seated later
     NetSetAvatarMask(player);
     player.needsAvatarMask = 0;
+}
+
+void NetLoadPortraitMask()
+{
+    // qv_Image_Load's reference is the voice state's.
+    qvImage* mask = qv_Image_Load(NET_PORTRAIT_MASK_IMAGE);
+    NetSetPortraitMask(mask);
+    if (mask) qv_Image_Release(mask);
+}
+
+void NetSetPortraitMask(qvImage* mask)
+{
+    if (mask) qv_Image_AddRef(mask);
+    if (s_portraitMask) qv_Image_Release(s_portraitMask);
+    s_portraitMask = mask;
+}
+
+qvImage* NetPortraitMask() { return s_portraitMask; }
+
+bool NetMaskedPictureQuad(int32_t pictureWidth, int32_t pictureHeight, float x, float y, float w, float h, NetMaskedQuad& out)
+{
+    if (pictureWidth <= 0 || pictureHeight <= 0) return false;
+    const float k = float(pictureHeight) / float(pictureWidth);
+    const float top = y + (1.0f - k) * h / 2.0f, bottom = top + k * h;
+    const float t = (1.0f - k) / 2.0f;
+    out.corners[0] = {x, top};
+    out.corners[1] = {x + w, top};
+    out.corners[2] = {x, bottom};
+    out.corners[3] = {x + w, bottom};
+    out.pictureUv[0] = {0.0f, 0.0f};
+    out.pictureUv[1] = {1.0f, 0.0f};
+    out.pictureUv[2] = {0.0f, 1.0f};
+    out.pictureUv[3] = {1.0f, 1.0f};
+    out.maskUv[0] = {0.0f, t};
+    out.maskUv[1] = {1.0f, t};
+    out.maskUv[2] = {0.0f, 1.0f - t};
+    out.maskUv[3] = {1.0f, 1.0f - t};
+    return true;
+}
+
+void NetDrawMaskedPicture(qvImage* picture, float x, float y, float w, float h)
+{
+    NetMaskedQuad quad;
+    if (!picture || !NetMaskedPictureQuad(picture->width, picture->height, x, y, w, h, quad)) return;
+    qv_Draw2DTwoTextureQuad(quad.corners, quad.pictureUv, quad.maskUv, picture, s_portraitMask);
+}
+
+int32_t NetDrawParticipantPortraits(const VOR::CDuel& duel, const NetPortraitBox& box)
+{
+    int32_t drawn = 0;
+    for (const VOR::CPlayer* player : duel.GetPlayers()) {
+        const NetPlayerInfo* p = player ? NetFindPlayerByKey(uint32_t(player->GetUniqueId())) : nullptr;
+        const NetPersonaRecord* persona = p ? p->lobbyCard.persona.get() : nullptr;
+        if (!persona || !persona->image || !box) continue;
+        float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
+        if (!box(*player, IsLocalKind(p->kind), x, y, w, h)) continue;
+        NetDrawMaskedPicture(persona->image, x, y, w, h);
+        ++drawn;
+    }
+    return drawn;
 }
 
 void NetSetVoiceMuted(NetPlayerInfo& player, bool muted)

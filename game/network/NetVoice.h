@@ -5,14 +5,20 @@
 // recorded. Main thread only.
 #pragma once
 
-#include <cstdint>
+#include "engine/render/Draw2D.h"
 
-struct qvImage;
+#include <cstdint>
+#include <functional>
 
 namespace QV {
 class IVoiceChat;
 struct qvVoicePlayer;
 } // namespace QV
+
+namespace VOR {
+class CDuel;
+class CPlayer;
+} // namespace VOR
 
 namespace NET {
 
@@ -50,5 +56,32 @@ qvImage* NetVoiceSlotMask(int32_t slot); // null: none, or no slot 0-3
 // A human participant bound to a session player that is no guest gets its mask once: at its
 // binding, or (a remote one without a seat yet) when it is seated.
 void NetEnsureAvatarMask(NetPlayerInfo& player);
+
+// The portrait mask ("personas\mask"): loaded by the network game's start-up outside headless runs,
+// given back by its shutdown. Set takes a reference of its own (null: none).
+constexpr const char* NET_PORTRAIT_MASK_IMAGE = "personas\\mask";
+void NetLoadPortraitMask();
+void NetSetPortraitMask(qvImage* mask);
+qvImage* NetPortraitMask();
+
+// A masked portrait's quad in a box: k = picture height / width, margin = (1 - k) * h / 2; the
+// quad spans x to x + w and y + margin to y + margin + k * h (a box as wide as high holds a
+// landscape picture whole, centred); the picture is mapped whole, the mask across and from t to
+// 1 - t down, t = (1 - k) / 2. Corners top-left, top-right, bottom-left, bottom-right. False for
+// a picture without width or height.
+struct NetMaskedQuad {
+    qvV2f corners[4];
+    qvV2f pictureUv[4];
+    qvV2f maskUv[4];
+};
+bool NetMaskedPictureQuad(int32_t pictureWidth, int32_t pictureHeight, float x, float y, float w, float h, NetMaskedQuad& out);
+// The picture in the box through the portrait mask, as the renderer's two-texture quad (the
+// picture alone without a mask; nothing without a picture). The duel's portraits of a network
+// game are drawn with it.
+void NetDrawMaskedPicture(qvImage* picture, float x, float y, float w, float h);
+// The portraits of a network duel's players: each player with a participant record whose lobby
+// card has a picture, masked, in the box `box` gives for it (false: not drawn). The number drawn.
+using NetPortraitBox = std::function<bool(const VOR::CPlayer& player, bool local, float& x, float& y, float& w, float& h)>;
+int32_t NetDrawParticipantPortraits(const VOR::CDuel& duel, const NetPortraitBox& box);
 
 } // namespace NET

@@ -42,7 +42,7 @@
 //   EVENT <n>                      a game-flow event the network raised
 //   END <state> <text key>         an end state the network imposed (this peer then leaves)
 //   MULLIGANS <seat>:<taken>/<hand ids> ...   the opening hands once every seat has kept
-//   START / ZONES / LOG / RESYNCS / COUNTS / TIME / FINAL   an autoplayed duel: its start, its log,
+//   START / ZONES / LOG / RESYNCS / COUNTS / READY / TIME / FINAL   an autoplayed duel: its start, its log,
 //                                  the lockstep's counts, the play's wall time and the last line
 //   LATENCY / WIRE / PING          a client's requests until their instructions applied; the game
 //                                  messages and datagrams this peer sent; the raw UDP echo
@@ -664,6 +664,8 @@ int playDuel(Peer& p)
          requests.resent, requests.failed, actions.dropped, actions.refused, NET::NetPendingEndState(), DDGetRunLevel(),
          static_cast<long long>(result.frames));
     // The wall time of the duel's play (the lockstep's cost against a local game of the same seed).
+    const NET::CNetReadyForResolution& ready = NET::NetReadyForResolution();
+    line("READY points=%u agreed=%u early=%u", ready.points, ready.agreed, ready.disagreements);
     const uint32_t playedMs = DDNow() - start;
     line("TIME played_ms=%u", playedMs);
     const NET::NetRequestLatency& latency = NET::NetGetRequestLatency();

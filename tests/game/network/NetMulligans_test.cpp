@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -306,6 +308,65 @@ TEST_F(Mulligans, AShellsFramesHoldTheDuelUntilEveryHandIsKept)
     EXPECT_EQ(duel->GetRandomState(), peer->GetRandomState());
     EXPECT_EQ(host.Counts().applied, client.Counts().applied);
     EXPECT_EQ(host.Counts().refused + client.Counts().refused, 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The person's controls decide this machine's seat: nothing pressed leaves the duel waiting, the
+// mulligan controls take a mulligan, the keep controls keep (keep first when both are pressed),
+// a press at another input slot is another person's, and a hand of one card offers no mulligan.
+TEST_F(Mulligans, ThePersonsKeepAndMulliganControlsDecideThisMachinesSeat)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::pair<int32_t, int32_t>> pressed; // control, input slot
+        int expected;
+    };
+    const Row rows[] = {
+        {"nothing pressed", {}, -1},
+        {"the box's confirm", {{NET_CONTROL_KEEP, 0}}, 0},
+        {"the flow's close-mulligan", {{NET_CONTROL_FLOW_KEEP, 0}}, 0},
+        {"the box's mulligan", {{NET_CONTROL_MULLIGAN, 0}}, 1},
+        {"the flow's mulligan", {{NET_CONTROL_FLOW_MULLIGAN, 0}}, 1},
+        {"keep and mulligan together", {{NET_CONTROL_MULLIGAN, 0}, {NET_CONTROL_KEEP, 0}}, 0},
+        {"another slot's keep", {{NET_CONTROL_KEEP, 1}}, -1},
+        {"an unrelated control", {{116, 0}}, -1},
+    };
+    std::vector<std::pair<int32_t, int32_t>> pressed;
+    const CNetMulliganStep::Decider person = NetPersonMulliganDecider([&pressed](int32_t control, int32_t slot) {
+        return std::find(pressed.begin(), pressed.end(), std::make_pair(control, slot)) != pressed.end();
+    });
+    AsHost();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        pressed = row.pressed;
+        EXPECT_EQ(person(*ash, 0), row.expected);
+    }
+
+    // Through the shell's frames: the duel waits until the person presses; a mulligan deals a
+    // new hand and the seat decides again; the keep ends the seat's decisions.
+    CNetMulliganStep step;
+    pressed.clear();
+    EXPECT_TRUE(step.Frame(*duel, 0, person));
+    EXPECT_TRUE(step.Deciding(*ash));
+    EXPECT_TRUE(sent.empty()) << "nothing decided";
+    const std::vector<int32_t> before = Hand(*ash);
+    pressed = {{NET_CONTROL_MULLIGAN, 0}};
+    EXPECT_TRUE(step.Frame(*duel, 0, person));
+    EXPECT_EQ(step.MulligansTaken(*ash), 1);
+    EXPECT_NE(Hand(*ash), before);
+    EXPECT_TRUE(step.Deciding(*ash)) << "it decides again on the new hand";
+    pressed = {{NET_CONTROL_KEEP, 0}};
+    EXPECT_TRUE(step.Frame(*duel, 0, person)) << "brine, on the other machine, still decides";
+    EXPECT_FALSE(step.Deciding(*ash));
+    EXPECT_EQ(sent.size(), 2u) << "the mulligan and the keep went to the peer";
+
+    // A hand of one card: the mulligan press offers nothing.
+    while (peerAsh->GetHand().size() > 1) peerAsh->GetHand().back()->MoveToZone(VOR::ZONE_LIBRARY, peerAsh, 0, 0, false);
+    pressed = {{NET_CONTROL_MULLIGAN, 0}};
+    EXPECT_EQ(person(*peerAsh, 0), -1);
 }
 
 } // namespace

@@ -1544,3 +1544,79 @@ TEST_F(Following, AClientsOwnTargetsGoToTheHostWhichPassesThemOnToTheOthers)
 }
 
 } // namespace
+
+// READY FOR RESOLUTION from the playing step's watch: the notice goes to the peer once, when the
+// spell on top of the stack has had its whole response window on this machine and before it
+// resolves. The peer's notice that came first waits for that point and then marks its
+// participant; delivered, this machine's own is marked and the point counts as agreed. Leaving
+// the point clears every mark, and the next point is sent for again.
+TEST_F(Following, TheReadyNoticeGoesOnceAPointAndAPeersEarlierNoticeWaitsForIt)
+{
+    qvDDMember client;
+    client.id = CLIENT;
+    qvDDPlayerRecord record;
+    record.member = &client;
+    NetPlayerInfo* theirs = nullptr;
+    for (NetPlayerInfo* p : NetPlayerList())
+        if (!IsLocalKind(p->kind)) theirs = p;
+    ASSERT_NE(theirs, nullptr);
+    theirs->ddPlayer = &record;
+    NetReadyForResolution().Clear();
+    link.SetHost(true);
+    ASSERT_TRUE(Get("forest1")->Play(ash, false, false, false, nullptr));
+    ASSERT_TRUE(Settle());
+    link.sent.clear();
+    ASSERT_TRUE(Get("boar")->Play(ash, false, false, false, nullptr));
+    for (int i = 0; i < 20 && duel->GetStack().IsEmpty(); ++i) {
+        Work();
+        VOR::PerformQueuedZoneMoves(*duel);
+    }
+    ASSERT_FALSE(duel->GetStack().IsEmpty());
+    const auto notices = [this] {
+        int n = 0;
+        for (const Sent& m : link.sent) n += m.classIndex == NET_MSG_READY_FOR_RESOLUTION && m.to == CLIENT;
+        return n;
+    };
+    EXPECT_FALSE(NetWatchReadyForResolution(*duel)) << "the window has only begun";
+    qvDDMessageInfo info;
+    info.sender = &client;
+    NetOnReadyForResolution(info);
+    EXPECT_EQ(NetReadyForResolution().disagreements, 1u);
+    EXPECT_EQ(theirs->state->readyForResolution, 0) << "kept until this machine is ready";
+
+    int sentAtFrame = -1, resolvedAtFrame = -1;
+    for (int frame = 0; frame < 3000 && resolvedAtFrame < 0; ++frame) {
+        Work();
+        if (NetWatchReadyForResolution(*duel)) {
+            EXPECT_EQ(sentAtFrame, -1) << "once a point";
+            sentAtFrame = frame;
+            EXPECT_FALSE(duel->GetStack().IsEmpty()) << "before it resolves";
+            EXPECT_EQ(theirs->state->readyForResolution, 1) << "the earlier notice marks the peer now";
+            EXPECT_FALSE(NetAllReadyForResolution()) << "this machine's own wait for the delivery";
+            NetOnReadyForResolutionDelivered(info);
+            EXPECT_TRUE(NetAllReadyForResolution());
+        }
+        duel->GetStack().Update();
+        VOR::PerformQueuedZoneMoves(*duel);
+        if (duel->GetStack().IsEmpty()) resolvedAtFrame = frame;
+    }
+    ASSERT_GE(sentAtFrame, 0);
+    ASSERT_GE(resolvedAtFrame, sentAtFrame);
+    EXPECT_EQ(notices(), 1);
+
+    // The point is left: it counts as agreed, the marks go, nothing is sent for an empty stack,
+    // and a notice that comes between points is counted and marks nothing.
+    EXPECT_FALSE(NetWatchReadyForResolution(*duel));
+    EXPECT_EQ(NetReadyForResolution().points, 1u);
+    EXPECT_EQ(NetReadyForResolution().agreed, 1u);
+    EXPECT_EQ(theirs->state->readyForResolution, 0);
+    EXPECT_EQ(mine->state->readyForResolution, 0);
+    NetOnReadyForResolutionDelivered(info);
+    EXPECT_EQ(mine->state->readyForResolution, 0) << "a late delivery of the point left";
+    NetOnReadyForResolution(info);
+    EXPECT_EQ(NetReadyForResolution().disagreements, 2u);
+    EXPECT_EQ(theirs->state->readyForResolution, 0);
+    EXPECT_EQ(notices(), 1);
+    theirs->ddPlayer = nullptr;
+    NetReadyForResolution().Clear();
+}

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -419,6 +420,13 @@ void PlayOneDuel(const StartPeer& start, const std::string& seed, const std::str
         ASSERT_EQ(counts.size(), 1u);
         for (const char* zero : {" failed=0 ", " dropped=0 ", " refused=0 "})
             EXPECT_NE(counts[0].find(zero), std::string::npos) << counts[0];
+        // Each peer told the other of the points its duel stood ready for resolution at.
+        const auto ready = p->All("READY ");
+        ASSERT_EQ(ready.size(), 1u);
+        unsigned points = 0, agreed = 0, early = 0;
+        ASSERT_EQ(std::sscanf(ready[0].c_str(), "READY points=%u agreed=%u early=%u", &points, &agreed, &early), 3) << ready[0];
+        EXPECT_GT(points, 0u) << ready[0];
+        EXPECT_LE(agreed, points) << ready[0];
     }
 }
 
