@@ -8,19 +8,34 @@
 //   when the duel goes; it keeps object pointers only while the rules say they are there.
 // - An emitter runs out a fixed time after it starts (RUN_OUT_SECONDS): the particles' own live
 //   count takes over when emitters play on the table.
+// - Targets: an object's current targets are those of its latest stack entry's data chest; an
+//   object with no entry on the stack has none (per-target emitters then have nowhere to play).
+// - With an overlay (SetOverlay) attackers and blockers get their arrows from the ATTACKING and
+//   BLOCKING events, and an arrow goes once its attacker no longer attacks; stack entries get
+//   their target markers. With scene assets (SetSceneAssets) started emitters hang under the
+//   card, target, caster or land-area lump their placement names, under the scene root given.
+// - FaceLeaving must run before a card's lumps go (CardFaces::faceLeaving): every arrow, marker
+//   and emitter lump hung in that card's tree comes off it and stays its owner's to delete.
 #pragma once
 
 #include "game/gfx/DuelPresentation.h"
+#include "game/gfx/sfx/SFXDuelOverlay.h"
 #include "game/gfx/sfx/SFXManager.h"
+#include "game/gfx/sfx/SFXSceneAssets.h"
 
 #include <map>
 #include <utility>
+
+namespace VOR {
+class CStackEntry;
+}
 
 namespace GFX {
 
 class SFXDuelBridge : public IDuelEffects, public ISFXWorld {
 public:
     static constexpr float RUN_OUT_SECONDS = 1.0f;
+    static constexpr uint32_t CODE_BLOCKING = 20;
 
     explicit SFXDuelBridge(SFXDefinitions& definitions);
 
@@ -37,6 +52,21 @@ public:
     int LiveParticles(const void* effect, int emitterIndex) const override;
     // The entry on the stack of the duel last seen, with the stack's response progress.
     bool EntryOnStack(int32_t entryId, float& progress) const override;
+    bool Targets(const VOR::CObject* object, std::vector<SFXTargetList>& lists) const override;
+    bool PlacementFacts(const VOR::CObject* object, SFXPlacementFacts& facts) const override;
+
+    // ---- the table ----------------------------------------------------------------------------
+    // The presentation whose board entries, combat and seat focus the lumps follow (borrowed).
+    void SetPresentation(CDuelPresentation* presentation);
+    // Arrows and markers on this overlay from now on (null: none); borrowed.
+    void SetOverlay(SFXDuelOverlay* overlay);
+    // Emitter lumps and sounds through these assets (null: none); borrowed. Their parents are
+    // found by ParentLump, under root for the caster and land-area lumps and the world root.
+    void SetSceneAssets(SFXSceneAssets* assets, QV::Lump* root);
+    // The lump an emitter with this placement hangs under; null: the world root.
+    void* ParentLump(const SFXPlacement& placement, const VOR::CObject* object, void* targetLump) const;
+    // The object's card lumps go next: every lump of ours comes off them. Returns how many.
+    int FaceLeaving(const VOR::CObject& object);
 
     SFXManager& Manager() { return m_manager; }
     int64_t EventsSeen() const { return m_events; }
@@ -52,8 +82,15 @@ private:
         const VOR::CDuel* duel = nullptr;
     };
 
+    void UpdateArrows(const VOR::CObject* object, uint32_t code);
+    const VOR::CStackEntry* LatestEntry(const VOR::CObject* object) const;
+
     SFXDefinitions& m_definitions;
     SFXManager m_manager;
+    CDuelPresentation* m_presentation = nullptr;
+    SFXDuelOverlay* m_overlay = nullptr;
+    SFXSceneAssets* m_assets = nullptr;
+    QV::Lump* m_root = nullptr;
     std::map<const VOR::CObject*, Tracked> m_objects;
     mutable std::map<std::pair<const void*, int>, float> m_startTimes;
     VOR::CDuel* m_duel = nullptr; // the duel of the last event, until StopAll

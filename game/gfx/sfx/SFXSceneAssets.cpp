@@ -28,8 +28,41 @@ void SFXSceneAssets::DeleteLump(void* lump)
 {
     if (!lump) return;
     auto* l = static_cast<QV::Lump*>(lump);
+    m_hung.erase(lump);
     qv_Lump_Detach(l);
     qv_Lump_Destroy(l);
+}
+
+void SFXSceneAssets::Hang(void* lump, const SFXPlacement& placement, const VOR::CObject* object, void* targetLump)
+{
+    auto* l = static_cast<QV::Lump*>(lump);
+    if (!l) return;
+    void* parent = parentOf ? parentOf(placement, object, targetLump) : nullptr;
+    if (!parent) parent = m_worldRoot;
+    if (!parent || parent == lump) return;
+    qv_Lump_Detach(l);
+    if (qv_Lump_Attach(l, static_cast<QV::Lump*>(parent)) != 0) return;
+    m_hung.insert(lump);
+    qv_Lump_SetFlagsRecursive(l, LUMP_ACTIVE);
+    if (placement.keepVisible)
+        qv_Lump_ClearFlagsRecursive(LUMP_HIDDEN, l);
+    else
+        qv_Lump_SetFlagsRecursive(l, LUMP_HIDDEN);
+}
+
+int SFXSceneAssets::DetachUnder(void* root)
+{
+    if (!root) return 0;
+    int detached = 0;
+    for (void* hung : m_hung) {
+        auto* l = static_cast<QV::Lump*>(hung);
+        bool under = false;
+        for (const QV::Lump* p = l->parent; p && !under; p = p->parent) under = p == root;
+        if (!under && hung != root) continue;
+        qv_Lump_Detach(l);
+        ++detached;
+    }
+    return detached;
 }
 
 void SFXSceneAssets::PlaceLump(void* lump, const qvV3& point)
