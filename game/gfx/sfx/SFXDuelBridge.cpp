@@ -34,8 +34,18 @@ void SFXDuelBridge::NoteEvent(VOR::CDuel& duel, int32_t entry, int32_t event, VO
         }
     }
     const uint32_t code = static_cast<uint32_t>(event);
+    if (m_assets && m_prepared != &duel) {
+        m_prepared = &duel;
+        m_manager.PrepareForDuel();
+    }
     if (object) {
+        const bool fresh = m_objects.find(object) == m_objects.end();
         Tracked& t = m_objects[object];
+        if (fresh && m_assets) {
+            // Each model loads once for the duel, whichever object first names it.
+            m_manager.LoadObjectEffects(object);
+            m_manager.LoadObjectSounds(object);
+        }
         t.duel = &duel;
         if (code == SFXManager::CODE_ZONECHANGE_END) {
             t.previousZone = t.zone;
@@ -49,7 +59,9 @@ void SFXDuelBridge::NoteEvent(VOR::CDuel& duel, int32_t entry, int32_t event, VO
     if (m_overlay) m_overlay->SetDuel(&duel);
     const size_t before = m_manager.Running().size();
     const int32_t seat = player ? player->GetSeatIndex() : -1;
+    m_eventEntry = stackEntry; // the entry the event is about, for Targets while it runs
     m_manager.OnRulesEvent(code, object, ability, seat, static_cast<uint32_t>(std::max(toZone, 0)), stackEntry ? entry : -1, abilityEntry);
+    m_eventEntry = nullptr;
     if (m_manager.Running().size() > before) m_started += static_cast<int64_t>(m_manager.Running().size() - before);
     UpdateArrows(object, code);
 }
@@ -125,10 +137,11 @@ void* SFXDuelBridge::ParentLump(const SFXPlacement& placement, const VOR::CObjec
     return nullptr;
 }
 
-int SFXDuelBridge::FaceLeaving(const VOR::CObject& object)
+int SFXDuelBridge::FaceLeaving(const VOR::CObject& object, QV::Lump* cardRoot)
 {
-    int detached = m_overlay ? m_overlay->FaceLeaving(object) : 0;
-    if (m_assets) detached += m_assets->DetachUnder(TargetingArrows::CardLumpOf(&object));
+    QV::Lump* root = cardRoot ? cardRoot : TargetingArrows::CardLumpOf(&object);
+    int detached = m_overlay ? m_overlay->FaceLeaving(object, root) : 0;
+    if (m_assets) detached += m_assets->DetachUnder(root);
     return detached;
 }
 
@@ -145,7 +158,10 @@ bool SFXDuelBridge::Targets(const VOR::CObject* object, std::vector<SFXTargetLis
 {
     lists.clear();
     if (!m_duel || !object) return false;
-    if (const VOR::CStackEntry* entry = LatestEntry(object)) lists = SFXDuelOverlay::TargetLists(entry->GetDataChest());
+    const VOR::CStackEntry* entry = m_eventEntry && m_eventEntry->GetObject() == object ? m_eventEntry : LatestEntry(object);
+    // Off the stack the targets are not known: an effect keeps those it had.
+    if (!entry) return false;
+    lists = SFXDuelOverlay::TargetLists(entry->GetDataChest());
     return true;
 }
 
@@ -213,6 +229,7 @@ void SFXDuelBridge::StopAll()
     m_objects.clear();
     m_startTimes.clear();
     m_duel = nullptr;
+    m_prepared = nullptr;
 }
 
 bool SFXDuelBridge::EntryOnStack(int32_t entryId, float& progress) const

@@ -8,8 +8,9 @@
 //   when the duel goes; it keeps object pointers only while the rules say they are there.
 // - An emitter runs out a fixed time after it starts (RUN_OUT_SECONDS): the particles' own live
 //   count takes over when emitters play on the table.
-// - Targets: an object's current targets are those of its latest stack entry's data chest; an
-//   object with no entry on the stack has none (per-target emitters then have nowhere to play).
+// - Targets: an object's current targets are those of the entry the event is about, else of its
+//   latest stack entry's data chest. Off the stack they are not known, and a running effect
+//   keeps the targets it had.
 // - With an overlay (SetOverlay) attackers and blockers get their arrows from the ATTACKING and
 //   BLOCKING events, and an arrow goes once its attacker no longer attacks; stack entries get
 //   their target markers. With scene assets (SetSceneAssets) started emitters hang under the
@@ -65,8 +66,9 @@ public:
     void SetSceneAssets(SFXSceneAssets* assets, QV::Lump* root);
     // The lump an emitter with this placement hangs under; null: the world root.
     void* ParentLump(const SFXPlacement& placement, const VOR::CObject* object, void* targetLump) const;
-    // The object's card lumps go next: every lump of ours comes off them. Returns how many.
-    int FaceLeaving(const VOR::CObject& object);
+    // The object's card lumps (cardRoot, else its model's card lump) go next: every lump of ours
+    // comes off them. Returns how many.
+    int FaceLeaving(const VOR::CObject& object, QV::Lump* cardRoot = nullptr);
 
     SFXManager& Manager() { return m_manager; }
     int64_t EventsSeen() const { return m_events; }
@@ -94,6 +96,8 @@ private:
     std::map<const VOR::CObject*, Tracked> m_objects;
     mutable std::map<std::pair<const void*, int>, float> m_startTimes;
     VOR::CDuel* m_duel = nullptr; // the duel of the last event, until StopAll
+    const VOR::CDuel* m_prepared = nullptr; // the duel whose duel-event lumps are loaded
+    const VOR::CStackEntry* m_eventEntry = nullptr; // while an event is handed on
     float m_now = 0.0f;
     int64_t m_events = 0;
     int64_t m_started = 0;

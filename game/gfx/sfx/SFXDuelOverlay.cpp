@@ -205,9 +205,9 @@ std::vector<SFXTargetList> SFXDuelOverlay::TargetLists(const void* dataChest)
     return lists;
 }
 
-int SFXDuelOverlay::FaceLeaving(const VOR::CObject& object)
+int SFXDuelOverlay::FaceLeaving(const VOR::CObject& object, const QV::Lump* cardRoot)
 {
-    const QV::Lump* root = TargetingArrows::CardLumpOf(&object);
+    const QV::Lump* root = cardRoot ? cardRoot : TargetingArrows::CardLumpOf(&object);
     if (!root) return 0;
     int detached = 0;
     for (auto& [lump, listed] : m_lumps) {

@@ -72,8 +72,9 @@ public:
     bool EntryOnStack(int32_t entryId) const override;
     std::vector<SFXTarget> EntryTargets(int32_t entryId) const override;
 
-    // Takes every lump of ours hung in the object's card tree off it (the card's lumps go next).
-    int FaceLeaving(const VOR::CObject& object);
+    // Takes every lump of ours hung in the object's card tree (cardRoot, else its model's card
+    // lump) off it: the card's lumps go next. Returns how many.
+    int FaceLeaving(const VOR::CObject& object, const QV::Lump* cardRoot = nullptr);
     // Deletes every lump still listed, and the two models.
     void Release();
     size_t LumpCount() const { return m_lumps.size(); }

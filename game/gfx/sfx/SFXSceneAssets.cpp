@@ -10,7 +10,11 @@ namespace GFX {
 void* SFXSceneAssets::LoadModelLump(const std::string& modelFile)
 {
     if (modelFile.empty()) return nullptr;
-    QV::Lump* lump = qv_Lump_Create(modelFile.c_str());
+    // The definitions name a model by its path from a data root ("SpecialFX\Emitters\..."); a
+    // bare name would resolve under the scene files' own folder.
+    const bool rooted = modelFile[0] == '#' || modelFile[0] == '[';
+    QV::Lump* lump = rooted ? nullptr : qv_Lump_Create(("#DATA:" + modelFile).c_str());
+    if (!lump) lump = qv_Lump_Create(modelFile.c_str());
     if (lump) qv_Lump_ClearFlagsRecursive(LUMP_ACTIVE, lump);
     return lump;
 }
