@@ -95,8 +95,8 @@ private:
     QV::Lump* m_root = nullptr;
     std::map<const VOR::CObject*, Tracked> m_objects;
     mutable std::map<std::pair<const void*, int>, float> m_startTimes;
-    VOR::CDuel* m_duel = nullptr; // the duel of the last event, until StopAll
-    const VOR::CDuel* m_prepared = nullptr; // the duel whose duel-event lumps are loaded
+    VOR::CDuel* m_duel = nullptr;                   // the duel of the last event, until StopAll
+    const VOR::CDuel* m_prepared = nullptr;         // the duel whose duel-event lumps are loaded
     const VOR::CStackEntry* m_eventEntry = nullptr; // while an event is handed on
     float m_now = 0.0f;
     int64_t m_events = 0;

@@ -531,7 +531,7 @@ TEST(SFXHangTest, EveryStartedEmitterHangsWhereItsPlacementSays)
     const Case cases[] = {
         {"ON_CARD", true, true, {SFXParent::ObjectCard}, {}},
         {"ON_CASTER", true, true, {SFXParent::Caster}, {}},
-        {"ON_CASTER", true, false, {}, {}}, // no caster: it never runs, its effect ends
+        {"ON_CASTER", true, false, {}, {}},                       // no caster: it never runs, its effect ends
         {"ON_CASTER", false, false, {SFXParent::ObjectCard}, {}}, // the world does not say
         {"ON_LANDS", true, true, {SFXParent::LandArea, SFXParent::LandArea}, {1, 3}},
         {"ON_TARGETS", true, true, {SFXParent::TargetSlot, SFXParent::TargetSlot}, {}},
