@@ -10,11 +10,11 @@
 #include "rules/cards/ScriptKeywords.h"
 
 #include <algorithm>
-#include <optional>
 #include <cctype>
 #include <cwctype>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace GFX {
