@@ -38,6 +38,12 @@ public:
     // card and the target; nothing changes once both are set.
     void Refresh(const std::vector<const VOR::CObject*>& localBattlefield);
     void UpdateTimer(float seconds);
+    // The object's model goes: the viewer forgets it as either of its cards.
+    void ObjectLeaving(const VOR::CObject* object)
+    {
+        if (object == m_ownCard) m_ownCard = nullptr;
+        if (object == m_targetCard) m_targetCard = nullptr;
+    }
 
     // ---- the script methods -----------------------------------------------------------------
     void PlayCurrentSFX();

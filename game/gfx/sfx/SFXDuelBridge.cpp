@@ -157,6 +157,21 @@ const VOR::CStackEntry* SFXDuelBridge::LatestEntry(const VOR::CObject* object) c
 bool SFXDuelBridge::Targets(const VOR::CObject* object, std::vector<SFXTargetList>& lists) const
 {
     lists.clear();
+    if (m_viewer && m_viewer->Active() && object && object == m_viewer->OwnCard() && m_viewer->TargetCard()) {
+        SFXTargetList list;
+        list.chosen = true;
+        SFXTarget target;
+        const int location = m_viewer->PlayLocation();
+        if (location == 1 || location == 3) {
+            target.seat = 1;
+        } else {
+            target.object = m_viewer->TargetCard();
+            target.lump = TargetingArrows::CardLumpOf(target.object);
+        }
+        list.targets.push_back(target);
+        lists.push_back(std::move(list));
+        return true;
+    }
     if (!m_duel || !object) return false;
     const VOR::CStackEntry* entry = m_eventEntry && m_eventEntry->GetObject() == object ? m_eventEntry : LatestEntry(object);
     // Off the stack the targets are not known: an effect keeps those it had.
@@ -198,6 +213,7 @@ void SFXDuelBridge::ObjectLeaving(VOR::CObject& object)
 {
     // Lumps of other objects' arrows, markers and emitters come off this card before it goes.
     FaceLeaving(object);
+    if (m_viewer) m_viewer->ObjectLeaving(&object);
     m_manager.ObjectLeaving(&object, nullptr);
     m_objects.erase(&object);
 }

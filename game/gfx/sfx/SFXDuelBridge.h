@@ -20,6 +20,7 @@
 #pragma once
 
 #include "game/gfx/DuelPresentation.h"
+#include "game/gfx/sfx/CSFXViewer.h"
 #include "game/gfx/sfx/SFXDuelOverlay.h"
 #include "game/gfx/sfx/SFXManager.h"
 #include "game/gfx/sfx/SFXSceneAssets.h"
@@ -66,6 +67,9 @@ public:
     void SetSceneAssets(SFXSceneAssets* assets, QV::Lump* root);
     // The lump an emitter with this placement hangs under; null: the world root.
     void* ParentLump(const SFXPlacement& placement, const VOR::CObject* object, void* targetLump) const;
+    // While the viewer is active its own card's targets are the viewer's: its target card (play
+    // locations 0 and 2) or the player in seat 1 (locations 1 and 3). Borrowed; null: none.
+    void SetViewer(CSFXViewer* viewer) { m_viewer = viewer; }
     // The object's card lumps (cardRoot, else its model's card lump) go next: every lump of ours
     // comes off them. Returns how many.
     int FaceLeaving(const VOR::CObject& object, QV::Lump* cardRoot = nullptr);
@@ -91,6 +95,7 @@ private:
     SFXManager m_manager;
     CDuelPresentation* m_presentation = nullptr;
     SFXDuelOverlay* m_overlay = nullptr;
+    CSFXViewer* m_viewer = nullptr;
     SFXSceneAssets* m_assets = nullptr;
     QV::Lump* m_root = nullptr;
     std::map<const VOR::CObject*, Tracked> m_objects;

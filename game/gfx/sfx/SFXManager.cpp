@@ -574,6 +574,9 @@ void SFXManager::PlayObjectEffect(size_t duelEvent, const VOR::CObject* object)
 
 void SFXManager::PlayDefinitionFor(const SFXEffect& d, const VOR::CObject* object)
 {
+    // Any definition may be played this way, not only those of the object's cards: its lumps
+    // load now when they have not.
+    LoadDefinitionLumps(d);
     for (auto& effect : m_running)
         if (effect->hash == d.hash && effect->object == object) {
             Begin(*effect);

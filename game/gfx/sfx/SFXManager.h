@@ -229,7 +229,8 @@ public:
     void PlayBuffEffect(const VOR::CObject* object);
     void PlayNerfEffect(const VOR::CObject* object);
     // Plays a definition the caller holds (the viewer's prepared copy) for the object: a running
-    // effect of its name for the object begins again, else a new one is made.
+    // effect of its name for the object begins again, else a new one is made. Its lumps load
+    // first when they have not (with assets).
     void PlayDefinitionFor(const SFXEffect& definition, const VOR::CObject* object);
     // The stack wait of the object's effects is over (the viewer's timer): their running
     // stack-watching emitters that do not wait to finish stop.

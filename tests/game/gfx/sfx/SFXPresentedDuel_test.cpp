@@ -164,6 +164,78 @@ TEST_F(SFXPresentedDuelTest, ArrowsMarkersAndEmitterLumpsOnTheTableAndEachFreedO
     qv_Lump_Destroy(world);
 }
 
+TEST_F(SFXPresentedDuelTest, TheViewerPlaysAnEffectOnItsTwoCardsOnTheTable)
+{
+    GFX::SFXDuelBridge bridge(*definitions);
+    GFX::SFXSceneAssets assets;
+    QV::Lump* world = qv_Lump_New("WORLD");
+    RootFaces faces(bridge);
+    GFX::CCard::SetFaceBuilder(&faces);
+    bridge.SetSceneAssets(&assets, world);
+    GFX::CSFXViewer viewer(*definitions, bridge.Manager());
+    bridge.SetViewer(&viewer);
+    bool played = false, onTarget = false, onCaster = false;
+    int framesSincePlay = 0;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.beforePresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float) {
+        presentation.SetEffects(&bridge);
+        bridge.SetPresentation(&presentation);
+    };
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+        for (const VOR::CPlayer* player : duel.GetPlayers())
+            if (const GFX::BoardEntry* entry = presentation.Table().DuelBoard_FindByKey(player))
+                for (const char* name : {entry->casterLump, entry->landAreaLump})
+                    if (name[0] && !qv_Lump_FindByName(name, world)) qv_Lump_AttachLast(qv_Lump_New(name), world);
+        if (!viewer.Active() && !played) {
+            // The first frame seat 0 has two creatures or lands out: the viewer takes them.
+            std::vector<const VOR::CObject*> field;
+            for (GFX::CCard* card : presentation.Cards()) {
+                const VOR::CObject& object = card->Object();
+                const VOR::CPlayer* controller = object.GetController() ? object.GetController() : object.GetOwner();
+                if (object.GetZone() == 1 && controller && controller->GetSeatIndex() == 0 && card->face) field.push_back(&object);
+            }
+            if (field.size() < 2) return;
+            viewer.Activate();
+            viewer.Refresh(field);
+            for (size_t i = 0; i < definitions->Definitions().size() && viewer.GetCurrentSFX() != "FIRE_BOLT"; ++i) viewer.NextSFX();
+            ASSERT_EQ(viewer.GetCurrentSFX(), "FIRE_BOLT");
+            viewer.PlayCurrentSFX();
+            played = true;
+            return;
+        }
+        if (!viewer.Active()) return;
+        // The trail starts under the caster's lump; once it runs out the bolt's sparks play on
+        // the target card.
+        for (const auto& effect : bridge.Manager().Running()) {
+            if (effect->name != "FIRE_BOLT" || effect->object != viewer.OwnCard()) continue;
+            for (const GFX::SFXRunningEmitter& e : effect->emitters) {
+                if (!(e.state & GFX::SFX_EMITTER_RUNNING) || !e.lump) continue;
+                const QV::Lump* parent = static_cast<QV::Lump*>(e.lump.Get())->parent;
+                if (e.definition.flags & GFX::SFX_EMITTER_PLAY_ON_TARGET)
+                    onTarget = onTarget || parent == GFX::TargetingArrows::CardLumpOf(viewer.TargetCard());
+                else
+                    onCaster = onCaster || (parent && parent != world && parent->name && std::string(parent->name).rfind("caster_", 0) == 0);
+            }
+        }
+        // Its cards are the duel's: the viewer lets them go before the duel moves on far.
+        if (++framesSincePlay > 240 || onTarget) viewer.Unload();
+    };
+    Play(7, 60000, hooks);
+    GFX::CCard::SetFaceBuilder(nullptr);
+    ASSERT_TRUE(played);
+    EXPECT_TRUE(onCaster);
+    EXPECT_TRUE(onTarget);
+    // The stored definition is as it was read.
+    const GFX::SFXEffect* stored = definitions->Find("FIRE_BOLT");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->emitters[0].flags & GFX::SFX_EMITTER_START_ON_CREATE, 0u);
+    bridge.SetViewer(nullptr);
+    bridge.StopAll();
+    bridge.SetSceneAssets(nullptr, nullptr);
+    EXPECT_EQ(assets.HungCount(), 0u);
+    qv_Lump_Destroy(world);
+}
+
 TEST_F(SFXPresentedDuelTest, EffectsStartWithTheRulesAndTheListsStayBounded)
 {
     ASSERT_GE(definitions->Definitions().size(), GFX::SFX_DUEL_EVENTS);
