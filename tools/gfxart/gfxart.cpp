@@ -430,6 +430,13 @@ bool Pieces(Context& c, std::string& why)
         if (!Texture(c, "Art_Assets/Models/TARGET/TARGET", p, why) ||
             !Model(c, "Art_Assets/Models/TARGET", "TARGET", aimed, why))
             return false;
+        // The attack arrow: the same strip, twice as wide (the arrows scale its width again).
+        ObjMesh combat = Plate(0.6f, 1.0f, "COMBAT_TARGET", 0.03f);
+        for (size_t i = 2; i < combat.positions.size(); i += 3)
+            combat.positions[i] -= 0.5f;
+        if (!Texture(c, "Art_Assets/Models/TARGET/COMBAT_TARGET", p, why) ||
+            !Model(c, "Art_Assets/Models/TARGET", "COMBAT_TARGET", combat, why))
+            return false;
         if (!Texture(c, "Art_Assets/Models/arrow/arrow_strip", p, why) ||
             !Model(c, "Art_Assets/Models/arrow", "arrow_strip", Plate(0.2f, 1.0f, "arrow_strip", 0.03f), why))
             return false;

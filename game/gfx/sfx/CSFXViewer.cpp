@@ -99,4 +99,20 @@ void CSFXViewer::PlayCurrentSFX()
     m_manager.PlayDefinitionFor(m_played, m_ownCard);
 }
 
+const LuaMethodEntry<CSFXViewer>* CSFXViewer::LuaMethods()
+{
+    // The menu scripts' table, in its own order.
+    static const LuaMethodEntry<CSFXViewer> methods[] = {
+        {"PlayCurrentSFX", nullptr, [](CSFXViewer& v, IStack&) { v.PlayCurrentSFX(); return 0; }},
+        {"GetCurrentSFX", nullptr, [](CSFXViewer& v, IStack& s) { s.PushChars(v.GetCurrentSFX().c_str()); return 1; }},
+        {"NextSFX", nullptr, [](CSFXViewer& v, IStack&) { v.NextSFX(); return 0; }},
+        {"PreviousSFX", nullptr, [](CSFXViewer& v, IStack&) { v.PreviousSFX(); return 0; }},
+        {"GetCurrentPlayLocation", nullptr, [](CSFXViewer& v, IStack& s) { s.PushChars(v.GetCurrentPlayLocation().c_str()); return 1; }},
+        {"NextPlayLocation", nullptr, [](CSFXViewer& v, IStack&) { v.NextPlayLocation(); return 0; }},
+        {"PreviousPlayLocation", nullptr, [](CSFXViewer& v, IStack&) { v.PreviousPlayLocation(); return 0; }},
+        {nullptr},
+    };
+    return methods;
+}
+
 } // namespace GFX

@@ -8,10 +8,13 @@
 //   timer, resolve-time emitters start when the emitter they chain to stops, the others start
 //   with the effect. The stored definitions are never changed.
 // - Unload forgets the viewer duel's cards and its active mark.
-// - The menu script binding ("_CSFXViewer", global "SFXViewer") and the prepared duel are not
-//   here yet: the window drives it by keys until then.
+// - The menu scripts reach it as the script class "_CSFXViewer": Register publishes it as the
+//   global "SFXViewer" of a state, with its 7 methods (none takes an argument). The object must
+//   outlive its proxies' use; its destructor forgets the proxy of the state it was last pushed to.
+// - The prepared duel is not here: the caller hands the local player's battlefield to Refresh.
 #pragma once
 
+#include "engine/script/LuaClass.h"
 #include "game/gfx/sfx/SFXManager.h"
 
 #include <string>
@@ -19,7 +22,7 @@
 
 namespace GFX {
 
-class CSFXViewer {
+class CSFXViewer : public CLuaClass<CSFXViewer> {
 public:
     static constexpr float STACK_WAIT_SECONDS = 3.0f;
     static constexpr const char* NO_EFFECT = "blanky_sfx";
@@ -35,6 +38,12 @@ public:
     // card and the target; nothing changes once both are set.
     void Refresh(const std::vector<const VOR::CObject*>& localBattlefield);
     void UpdateTimer(float seconds);
+    // The object's model goes: the viewer forgets it as either of its cards.
+    void ObjectLeaving(const VOR::CObject* object)
+    {
+        if (object == m_ownCard) m_ownCard = nullptr;
+        if (object == m_targetCard) m_targetCard = nullptr;
+    }
 
     // ---- the script methods -----------------------------------------------------------------
     void PlayCurrentSFX();
@@ -52,6 +61,13 @@ public:
     const VOR::CObject* TargetCard() const { return m_targetCard; }
     // The copy last played (the prepared form of the current definition).
     const SFXEffect* LastPlayed() const { return m_played.hash ? &m_played : nullptr; }
+
+    // ---- the script class ---------------------------------------------------------------------
+    static const char* LuaClassName() { return "_CSFXViewer"; }
+    static const char* LuaGlobalName() { return "SFXViewer"; }
+    static const LuaMethodEntry<CSFXViewer>* LuaMethods();
+    // Makes the class in the stack's state and publishes the viewer (nil for null) as "SFXViewer".
+    static void Register(IStack& stack, CSFXViewer* viewer) { CLuaClass<CSFXViewer>::Register(stack, viewer); }
 
 private:
     const SFXEffect* Current() const;

@@ -14,6 +14,7 @@
 #include <cwctype>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace GFX {
@@ -58,6 +59,8 @@ const std::array<const char*, SFX_DUEL_EVENTS> SFXDefinitions::DUEL_EVENT_NAMES 
 
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr const char* EMPTY_TRIGGER = "SFX:: ERROR! Empty trigger";
 constexpr const char* ALL_SPACES = "SFX:: ERROR! Empty trigger - all spaces";
 constexpr const char* BAD_ABILITY_TRIGGER = "SFX:: ERROR! Something's gone wrong with the specific ABILITY_PLAYED trigger";
@@ -66,17 +69,30 @@ constexpr const char* EMPTY_ZONE_TRIGGER = "SFX:: ERROR! Empty zone trigger";
 constexpr const char* BAD_FROM_ZONE = "SFX:: ERROR! Something's gone wrong with the come from zone";
 constexpr const char* UNEXPLAINED_ATTRIBUTE = "Unexplained attribute in SFX element";
 
+// Upper case, ASCII without the locale's tables (the files are almost all ASCII).
+char UpperChar(char c)
+{
+    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+    return static_cast<unsigned char>(c) < 0x80 ? c : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+wchar_t UpperWideChar(wchar_t c)
+{
+    if (c >= L'a' && c <= L'z') return static_cast<wchar_t>(c - L'a' + L'A');
+    return c < 0x80 ? c : static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+}
+
 std::string Upper(std::string_view text)
 {
     std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : out) c = UpperChar(c);
     return out;
 }
 
 std::wstring UpperWide(std::wstring_view text)
 {
     std::wstring out(text);
-    for (wchar_t& c : out) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+    for (wchar_t& c : out) c = UpperWideChar(c);
     return out;
 }
 
@@ -84,7 +100,7 @@ bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
 {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::towupper(static_cast<wint_t>(a[i])) != std::towupper(static_cast<wint_t>(b[i]))) return false;
+        if (a[i] != b[i] && UpperWideChar(a[i]) != UpperWideChar(b[i])) return false;
     return true;
 }
 
@@ -268,91 +284,94 @@ private:
         for (int i = 0; i < attributes.getLength(); ++i) {
             const std::wstring& attribute = attributes.getQName(i);
             const std::wstring wide = UpperWide(attributes.getValue(i));
-            const int asInt = WStringToInt(wide);
-            const std::string text = qv_WStrToStr(wide);
-            const bool asBool = asInt >= 1;
+            // Each reading of the value is made on first use only.
+            std::optional<int> intValue;
+            std::optional<std::string> textValue;
+            auto asInt = [&] { return intValue ? *intValue : *(intValue = WStringToInt(wide)); };
+            auto text = [&]() -> const std::string& { return textValue ? *textValue : *(textValue = qv_WStrToStr(wide)); };
+            auto asBool = [&] { return asInt() >= 1; };
             auto asFloat = [&] { return WStringToFloat(wide); };
-            auto is = [&](const wchar_t* name) { return EqualsNoCase(attribute, name); };
-            if (is(L"name")) {
-                const uint32_t hash = qv_HashFileName(text);
+            auto is = [&](std::wstring_view name) { return EqualsNoCase(attribute, name); };
+            if (is(L"name"sv)) {
+                const uint32_t hash = qv_HashFileName(text());
                 if (m_owner.m_models.count(hash)) {
                     if (m_pending) {
-                        m_template.modelName = text;
+                        m_template.modelName = text();
                         m_template.modelHash = hash;
                     }
                 } else {
                     m_template.unknownModel = true;
                 }
-            } else if (is(L"start")) {
-                ParseTriggers(text, e.start);
-            } else if (is(L"finish")) {
-                ParseTriggers(text, e.finish);
-            } else if (is(L"startZoneChange")) {
-                ParseZones(text, e.start);
-            } else if (is(L"endZoneChange")) {
-                ParseZones(text, e.finish);
-            } else if (is(L"watchStackForEnd")) {
-                if (!(e.flags & SFX_EMITTER_WATCH_STACK_FOR_END) && asBool) {
+            } else if (is(L"start"sv)) {
+                ParseTriggers(text(), e.start);
+            } else if (is(L"finish"sv)) {
+                ParseTriggers(text(), e.finish);
+            } else if (is(L"startZoneChange"sv)) {
+                ParseZones(text(), e.start);
+            } else if (is(L"endZoneChange"sv)) {
+                ParseZones(text(), e.finish);
+            } else if (is(L"watchStackForEnd"sv)) {
+                if (!(e.flags & SFX_EMITTER_WATCH_STACK_FOR_END) && asBool()) {
                     e.flags |= SFX_EMITTER_WATCH_STACK_FOR_END;
                     m_template.dontAddEndTurnTrigger = false;
                 }
-            } else if (is(L"watchStackForMove")) {
-                if (!(e.flags & SFX_EMITTER_WATCH_STACK_FOR_END) && asBool) {
+            } else if (is(L"watchStackForMove"sv)) {
+                if (!(e.flags & SFX_EMITTER_WATCH_STACK_FOR_END) && asBool()) {
                     e.flags |= SFX_EMITTER_WATCH_STACK_FOR_END | SFX_EMITTER_WATCH_STACK_FOR_MOVE;
                     e.finishTime = 1.0f;
                     m_template.dontAddEndTurnTrigger = false;
                 }
-            } else if (is(L"finishTime")) {
+            } else if (is(L"finishTime"sv)) {
                 if (e.finishTime == 0.0f) e.finishTime = std::clamp(asFloat(), 0.0f, 1.0f);
-            } else if (is(L"waitToFinish")) {
-                if (asBool) e.flags |= SFX_EMITTER_WAIT_TO_FINISH;
-            } else if (is(L"dontAddEndTurnTrigger")) {
-                m_template.dontAddEndTurnTrigger = asBool;
-            } else if (is(L"sound")) {
-                e.soundName = text;
-            } else if (is(L"soundLoops")) {
-                e.soundLoops = asBool;
-            } else if (is(L"kicked")) {
-                if (asInt == 0 || asInt == 1) e.kicked = asInt;
-            } else if (is(L"attachToChild")) {
+            } else if (is(L"waitToFinish"sv)) {
+                if (asBool()) e.flags |= SFX_EMITTER_WAIT_TO_FINISH;
+            } else if (is(L"dontAddEndTurnTrigger"sv)) {
+                m_template.dontAddEndTurnTrigger = asBool();
+            } else if (is(L"sound"sv)) {
+                e.soundName = text();
+            } else if (is(L"soundLoops"sv)) {
+                e.soundLoops = asBool();
+            } else if (is(L"kicked"sv)) {
+                if (asInt() == 0 || asInt() == 1) e.kicked = asInt();
+            } else if (is(L"attachToChild"sv)) {
                 e.flags |= SFX_EMITTER_ATTACH_TO_CHILD;
-                e.childName = text;
-            } else if (is(L"flags")) {
-                if (text == "PLACE_EMITTER_ON_OPPONENTS_LAND_AREA") e.flags |= SFX_EMITTER_ON_OPPONENTS_LAND;
-                if (text == "PLACE_ATTACTOR_ON_OWNSELF") e.flags |= SFX_EMITTER_SELF_TARGET;
-            } else if (is(L"rumbleTarget")) {
-                if (text == "EVERYONE") e.rumbleTarget = SFXRumbleTarget::Everyone;
-                if (text == "CASTER") e.rumbleTarget = SFXRumbleTarget::Caster;
-                if (text == "ATTACKER_AND_VICTIM") e.rumbleTarget = SFXRumbleTarget::AttackerAndVictim;
-            } else if (is(L"lowStrength")) {
+                e.childName = text();
+            } else if (is(L"flags"sv)) {
+                if (text() == "PLACE_EMITTER_ON_OPPONENTS_LAND_AREA") e.flags |= SFX_EMITTER_ON_OPPONENTS_LAND;
+                if (text() == "PLACE_ATTACTOR_ON_OWNSELF") e.flags |= SFX_EMITTER_SELF_TARGET;
+            } else if (is(L"rumbleTarget"sv)) {
+                if (text() == "EVERYONE") e.rumbleTarget = SFXRumbleTarget::Everyone;
+                if (text() == "CASTER") e.rumbleTarget = SFXRumbleTarget::Caster;
+                if (text() == "ATTACKER_AND_VICTIM") e.rumbleTarget = SFXRumbleTarget::AttackerAndVictim;
+            } else if (is(L"lowStrength"sv)) {
                 e.lowStrength = asFloat();
-            } else if (is(L"lowDuration")) {
+            } else if (is(L"lowDuration"sv)) {
                 e.lowDuration = asFloat();
-            } else if (is(L"lowDecay")) {
-                e.lowDecay = asBool;
-            } else if (is(L"highStrength")) {
+            } else if (is(L"lowDecay"sv)) {
+                e.lowDecay = asBool();
+            } else if (is(L"highStrength"sv)) {
                 e.highStrength = asFloat();
-            } else if (is(L"highDuration")) {
+            } else if (is(L"highDuration"sv)) {
                 e.highDuration = asFloat();
-            } else if (is(L"highDecay")) {
-                e.highDecay = asBool;
+            } else if (is(L"highDecay"sv)) {
+                e.highDecay = asBool();
             } else {
-                static constexpr std::pair<const wchar_t*, uint32_t> BOOL_FLAGS[] = {
-                    {L"attachToWorld", SFX_EMITTER_ATTACH_TO_WORLD},
-                    {L"attachToCaster", SFX_EMITTER_ATTACH_TO_CASTER},
-                    {L"attachToTarget", SFX_EMITTER_ATTACH_TO_TARGET},
-                    {L"attachToFace", SFX_EMITTER_ATTACH_TO_FACE},
-                    {L"playOnTarget", SFX_EMITTER_PLAY_ON_TARGET},
-                    {L"playOnParentPlayer", SFX_EMITTER_PLAY_ON_PARENT_PLAYER},
-                    {L"attractToParentPlayer", SFX_EMITTER_ATTRACT_TO_PARENT_PLAYER},
-                    {L"getTargetFromTrigger", SFX_EMITTER_TARGET_FROM_TRIGGER},
-                    {L"selfTarget", SFX_EMITTER_SELF_TARGET},
-                    {L"useCNTAttracterPos", SFX_EMITTER_USE_CNT_ATTRACTOR_POS},
-                    {L"SpecialSpecialEffect", SFX_EMITTER_SPECIAL_SPECIAL_EFFECT},
-                    {L"tweenMove", SFX_EMITTER_TWEEN_MOVE},
+                static constexpr std::pair<std::wstring_view, uint32_t> BOOL_FLAGS[] = {
+                    {L"attachToWorld"sv, SFX_EMITTER_ATTACH_TO_WORLD},
+                    {L"attachToCaster"sv, SFX_EMITTER_ATTACH_TO_CASTER},
+                    {L"attachToTarget"sv, SFX_EMITTER_ATTACH_TO_TARGET},
+                    {L"attachToFace"sv, SFX_EMITTER_ATTACH_TO_FACE},
+                    {L"playOnTarget"sv, SFX_EMITTER_PLAY_ON_TARGET},
+                    {L"playOnParentPlayer"sv, SFX_EMITTER_PLAY_ON_PARENT_PLAYER},
+                    {L"attractToParentPlayer"sv, SFX_EMITTER_ATTRACT_TO_PARENT_PLAYER},
+                    {L"getTargetFromTrigger"sv, SFX_EMITTER_TARGET_FROM_TRIGGER},
+                    {L"selfTarget"sv, SFX_EMITTER_SELF_TARGET},
+                    {L"useCNTAttracterPos"sv, SFX_EMITTER_USE_CNT_ATTRACTOR_POS},
+                    {L"SpecialSpecialEffect"sv, SFX_EMITTER_SPECIAL_SPECIAL_EFFECT},
+                    {L"tweenMove"sv, SFX_EMITTER_TWEEN_MOVE},
                 };
                 for (const auto& [name, bit] : BOOL_FLAGS)
-                    if (is(name) && asBool) e.flags |= bit;
+                    if (is(name) && asBool()) e.flags |= bit;
                 // moveTime, xAmount and unknown names: accepted, nothing kept.
             }
         }

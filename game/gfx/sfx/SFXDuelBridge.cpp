@@ -1,5 +1,7 @@
 #include "game/gfx/sfx/SFXDuelBridge.h"
 
+#include "engine/scene/Lump.h"
+#include "game/gfx/settings/TargetingArrows.h"
 #include "rules/duel/Ability.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
@@ -32,8 +34,18 @@ void SFXDuelBridge::NoteEvent(VOR::CDuel& duel, int32_t entry, int32_t event, VO
         }
     }
     const uint32_t code = static_cast<uint32_t>(event);
+    if (m_assets && m_prepared != &duel) {
+        m_prepared = &duel;
+        m_manager.PrepareForDuel();
+    }
     if (object) {
+        const bool fresh = m_objects.find(object) == m_objects.end();
         Tracked& t = m_objects[object];
+        if (fresh && m_assets) {
+            // Each model loads once for the duel, whichever object first names it.
+            m_manager.LoadObjectEffects(object);
+            m_manager.LoadObjectSounds(object);
+        }
         t.duel = &duel;
         if (code == SFXManager::CODE_ZONECHANGE_END) {
             t.previousZone = t.zone;
@@ -44,10 +56,140 @@ void SFXDuelBridge::NoteEvent(VOR::CDuel& duel, int32_t entry, int32_t event, VO
         if (code == SFX_CODE_STACK_PUSHED && stackEntry && (stackEntry->IsSpell() || stackEntry->IsAbility()))
             t.stackIds.push_back(entry);
     }
+    if (m_overlay) m_overlay->SetDuel(&duel);
     const size_t before = m_manager.Running().size();
     const int32_t seat = player ? player->GetSeatIndex() : -1;
+    m_eventEntry = stackEntry; // the entry the event is about, for Targets while it runs
     m_manager.OnRulesEvent(code, object, ability, seat, static_cast<uint32_t>(std::max(toZone, 0)), stackEntry ? entry : -1, abilityEntry);
+    m_eventEntry = nullptr;
     if (m_manager.Running().size() > before) m_started += static_cast<int64_t>(m_manager.Running().size() - before);
+    UpdateArrows(object, code);
+}
+
+void SFXDuelBridge::UpdateArrows(const VOR::CObject* object, uint32_t code)
+{
+    AttackArrows* arrows = m_manager.Arrows();
+    if (!arrows || !object) return;
+    if (code == SFXManager::CODE_ATTACKING && object->IsAttacking()) arrows->Add(object, nullptr);
+    if (code == CODE_BLOCKING && object->IsBlocking())
+        for (const VOR::CObject* attacker : object->GetBlockedAttackers()) arrows->Add(attacker, object);
+}
+
+void SFXDuelBridge::SetPresentation(CDuelPresentation* presentation)
+{
+    m_presentation = presentation;
+    if (m_overlay) m_overlay->SetPresentation(presentation);
+}
+
+void SFXDuelBridge::SetOverlay(SFXDuelOverlay* overlay)
+{
+    if (m_overlay == overlay) return;
+    m_manager.SetOverlayScene(nullptr); // the old overlay's arrows and markers are deleted
+    m_overlay = overlay;
+    if (!overlay) return;
+    overlay->SetPresentation(m_presentation);
+    overlay->SetDuel(m_duel);
+    m_manager.SetOverlayScene(overlay);
+}
+
+void SFXDuelBridge::SetSceneAssets(SFXSceneAssets* assets, QV::Lump* root)
+{
+    m_root = root;
+    if (m_assets && m_assets != assets) m_assets->parentOf = nullptr;
+    m_assets = assets;
+    m_manager.SetAssets(assets);
+    if (!assets) return;
+    assets->SetWorldRoot(root);
+    assets->parentOf = [this](const SFXPlacement& placement, const VOR::CObject* object, void* targetLump) {
+        return ParentLump(placement, object, targetLump);
+    };
+    if (m_overlay) m_overlay->SetWorldRoot(root);
+}
+
+void* SFXDuelBridge::ParentLump(const SFXPlacement& placement, const VOR::CObject* object, void* targetLump) const
+{
+    auto boardLump = [&](const VOR::CPlayer* player, bool caster) -> void* {
+        if (!player || !m_presentation || !m_root) return nullptr;
+        const BoardEntry* entry = m_presentation->Table().DuelBoard_FindByKey(player);
+        if (!entry) return nullptr;
+        const char* name = caster ? entry->casterLump : entry->landAreaLump;
+        return name[0] ? qv_Lump_FindByName(name, m_root) : nullptr;
+    };
+    switch (placement.parent) {
+    case SFXParent::ObjectCard: return TargetingArrows::CardLumpOf(object);
+    case SFXParent::TargetSlot: return targetLump;
+    case SFXParent::CombatPartner: {
+        if (!object) return nullptr;
+        for (const VOR::CObject::CombatPairing& pairing : object->GetCombatOrder())
+            if (pairing.kind == VOR::CObject::PAIRING_CREATURE && pairing.partner) return TargetingArrows::CardLumpOf(pairing.partner);
+        const VOR::CObject* blocked = object->GetFirstBlockedAttacker();
+        return blocked ? TargetingArrows::CardLumpOf(blocked) : nullptr;
+    }
+    case SFXParent::Caster: return object ? boardLump(object->GetOwner(), true) : nullptr;
+    case SFXParent::LandArea: {
+        if (!m_duel || placement.player < 0) return nullptr;
+        const auto& players = m_duel->GetPlayers();
+        return static_cast<size_t>(placement.player) < players.size() ? boardLump(players[static_cast<size_t>(placement.player)], false) : nullptr;
+    }
+    case SFXParent::ViewerCard:
+    case SFXParent::WorldRoot: return nullptr;
+    }
+    return nullptr;
+}
+
+int SFXDuelBridge::FaceLeaving(const VOR::CObject& object, QV::Lump* cardRoot)
+{
+    QV::Lump* root = cardRoot ? cardRoot : TargetingArrows::CardLumpOf(&object);
+    int detached = m_overlay ? m_overlay->FaceLeaving(object, root) : 0;
+    if (m_assets) detached += m_assets->DetachUnder(root);
+    return detached;
+}
+
+const VOR::CStackEntry* SFXDuelBridge::LatestEntry(const VOR::CObject* object) const
+{
+    const auto found = m_objects.find(object);
+    if (found == m_objects.end() || !found->second.duel) return nullptr;
+    for (auto id = found->second.stackIds.rbegin(); id != found->second.stackIds.rend(); ++id)
+        if (const VOR::CStackEntry* entry = found->second.duel->GetStack().FindEntryById(*id)) return entry;
+    return nullptr;
+}
+
+bool SFXDuelBridge::Targets(const VOR::CObject* object, std::vector<SFXTargetList>& lists) const
+{
+    lists.clear();
+    if (m_viewer && m_viewer->Active() && object && object == m_viewer->OwnCard() && m_viewer->TargetCard()) {
+        SFXTargetList list;
+        list.chosen = true;
+        SFXTarget target;
+        const int location = m_viewer->PlayLocation();
+        if (location == 1 || location == 3) {
+            target.seat = 1;
+        } else {
+            target.object = m_viewer->TargetCard();
+            target.lump = TargetingArrows::CardLumpOf(target.object);
+        }
+        list.targets.push_back(target);
+        lists.push_back(std::move(list));
+        return true;
+    }
+    if (!m_duel || !object) return false;
+    const VOR::CStackEntry* entry = m_eventEntry && m_eventEntry->GetObject() == object ? m_eventEntry : LatestEntry(object);
+    // Off the stack the targets are not known: an effect keeps those it had.
+    if (!entry) return false;
+    lists = SFXDuelOverlay::TargetLists(entry->GetDataChest());
+    return true;
+}
+
+bool SFXDuelBridge::PlacementFacts(const VOR::CObject* object, SFXPlacementFacts& facts) const
+{
+    if (!m_duel) return false;
+    facts.hasCaster = object && object->GetOwner() != nullptr;
+    facts.hasCombatPartner = object && (!object->GetCombatOrder().empty() || object->GetFirstBlockedAttacker());
+    facts.playersNotLocal.clear();
+    const auto& players = m_duel->GetPlayers();
+    for (size_t i = 0; i < players.size(); ++i)
+        if (players[i] && !players[i]->IsLocalHuman()) facts.playersNotLocal.push_back(static_cast<int>(i));
+    return true;
 }
 
 void SFXDuelBridge::NoteStackPopped(VOR::CDuel& duel, int32_t entry)
@@ -69,6 +211,9 @@ void SFXDuelBridge::NoteStackPopped(VOR::CDuel& duel, int32_t entry)
 
 void SFXDuelBridge::ObjectLeaving(VOR::CObject& object)
 {
+    // Lumps of other objects' arrows, markers and emitters come off this card before it goes.
+    FaceLeaving(object);
+    if (m_viewer) m_viewer->ObjectLeaving(&object);
     m_manager.ObjectLeaving(&object, nullptr);
     m_objects.erase(&object);
 }
@@ -76,6 +221,13 @@ void SFXDuelBridge::ObjectLeaving(VOR::CObject& object)
 void SFXDuelBridge::Update(float now)
 {
     m_now = now;
+    // An arrow goes once its attacker no longer attacks (combat over, or withdrawn).
+    if (AttackArrows* arrows = m_manager.Arrows()) {
+        std::vector<const VOR::CObject*> gone;
+        for (const AttackArrow& arrow : arrows->Arrows())
+            if (arrow.attacker && !arrow.attacker->IsAttacking()) gone.push_back(arrow.attacker);
+        for (const VOR::CObject* attacker : gone) arrows->RemoveOf(attacker);
+    }
     m_manager.Update();
     // Run-out clocks of effects that are gone.
     std::set<const void*> live;
@@ -88,9 +240,12 @@ void SFXDuelBridge::Update(float now)
 void SFXDuelBridge::StopAll()
 {
     m_manager.StopAll();
+    // The arrows and markers forgot their lumps: the overlay deletes what is left of them.
+    if (m_overlay) m_overlay->Release();
     m_objects.clear();
     m_startTimes.clear();
     m_duel = nullptr;
+    m_prepared = nullptr;
 }
 
 bool SFXDuelBridge::EntryOnStack(int32_t entryId, float& progress) const

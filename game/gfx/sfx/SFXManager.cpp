@@ -249,6 +249,11 @@ void SFXManager::StartEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e)
         }
         e.targetSlot = plan[0].targetSlot;
         if (m_assets && e.lump) m_assets->Hang(e.lump.Get(), plan[0], effect.object, targetLump(plan[0].targetSlot));
+    } else if (m_assets && e.lump && !e.copy) {
+        if (!HangByPlacement(effect, e)) {
+            e.state = SFX_EMITTER_STARTED; // nowhere to play (no caster): done without running
+            return;
+        }
     }
     e.state = SFX_EMITTER_RUNNING | SFX_EMITTER_STARTED;
     e.fadingOut = false;
@@ -257,6 +262,35 @@ void SFXManager::StartEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e)
         if (&other != &e && (other.definition.flags & SFX_EMITTER_START_ON_START) && other.definition.chainIndex == e.index &&
             !(other.state & SFX_EMITTER_STARTED))
             StartEmitter(effect, other);
+}
+
+bool SFXManager::HangByPlacement(SFXRunningEffect& effect, SFXRunningEmitter& e)
+{
+    SFXPlacementFacts facts;
+    const bool known = m_world.PlacementFacts(effect.object, facts);
+    const uint32_t placedElsewhere = SFX_EMITTER_ATTACH_TO_CASTER | SFX_EMITTER_ON_OPPONENTS_LAND;
+    // Targeted flags here: the world gave no targets, so the emitter plays on its own card.
+    facts.flags = known ? e.definition.flags & placedElsewhere : 0;
+    facts.targetSlot = e.targetSlot;
+    facts.hasObject = effect.object != nullptr;
+    facts.objectVisible = !effect.object || m_world.Facts(effect.object).visible;
+    facts.targetCount = 0;
+    const std::vector<SFXPlacement> plan = SFXPlanPlacement(facts);
+    if (plan.empty()) return false;
+    for (size_t i = 1; i < plan.size(); ++i) {
+        SFXRunningEmitter copy;
+        copy.definition = e.definition;
+        copy.index = static_cast<int>(effect.emitters.size() + effect.pending.size());
+        copy.targetSlot = plan[i].targetSlot;
+        copy.copy = true;
+        copy.state = SFX_EMITTER_RUNNING | SFX_EMITTER_STARTED;
+        copy.lump = SFXLump(m_assets, m_assets->CloneLump(e.lump.Get()));
+        if (copy.lump) m_assets->Hang(copy.lump.Get(), plan[i], effect.object, nullptr);
+        effect.pending.push_back(std::move(copy));
+    }
+    e.targetSlot = plan[0].targetSlot;
+    m_assets->Hang(e.lump.Get(), plan[0], effect.object, nullptr);
+    return true;
 }
 
 void SFXManager::StopEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e)
@@ -540,6 +574,9 @@ void SFXManager::PlayObjectEffect(size_t duelEvent, const VOR::CObject* object)
 
 void SFXManager::PlayDefinitionFor(const SFXEffect& d, const VOR::CObject* object)
 {
+    // Any definition may be played this way, not only those of the object's cards: its lumps
+    // load now when they have not.
+    LoadDefinitionLumps(d);
     for (auto& effect : m_running)
         if (effect->hash == d.hash && effect->object == object) {
             Begin(*effect);

@@ -76,6 +76,10 @@ public:
     // The object's current targets (its data chest's target lists). False: the world does not
     // know them, and emitters play without target slots (no copies per target).
     virtual bool Targets(const VOR::CObject* /*object*/, std::vector<SFXTargetList>& /*lists*/) const { return false; }
+    // Where the object's emitters can go: whether it has a caster and a combat partner, and the
+    // duel's players that are not local human players. False: the world does not say, and
+    // caster and opponents'-land emitters hang where an emitter of the object's card would.
+    virtual bool PlacementFacts(const VOR::CObject* /*object*/, SFXPlacementFacts& /*facts*/) const { return false; }
 };
 
 // The scene side of the effects: emitter lumps and effect sounds, as opaque handles.
@@ -94,7 +98,8 @@ public:
     virtual void* LoadSound(const std::string& name, bool loops, bool streamed) = 0;
     virtual void ReleaseSound(void* sound) = 0;
     // Hangs a started emitter's lump where its placement says (the object's card, a target's
-    // card lump, the world root ...).
+    // card lump, the world root ...). Every emitter that starts with a lump is hung, its copies
+    // each under their own place.
     virtual void Hang(void* /*lump*/, const SFXPlacement& /*placement*/, const VOR::CObject* /*object*/, void* /*targetLump*/) {}
     // A sound that others hold: the manager forgets it without releasing it.
     virtual bool SoundShared(void* /*sound*/) const { return false; }
@@ -224,7 +229,8 @@ public:
     void PlayBuffEffect(const VOR::CObject* object);
     void PlayNerfEffect(const VOR::CObject* object);
     // Plays a definition the caller holds (the viewer's prepared copy) for the object: a running
-    // effect of its name for the object begins again, else a new one is made.
+    // effect of its name for the object begins again, else a new one is made. Its lumps load
+    // first when they have not (with assets).
     void PlayDefinitionFor(const SFXEffect& definition, const VOR::CObject* object);
     // The stack wait of the object's effects is over (the viewer's timer): their running
     // stack-watching emitters that do not wait to finish stop.
@@ -271,6 +277,9 @@ private:
     void Begin(SFXRunningEffect& effect);
     void StartEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e);
     void StopEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e);
+    // Hangs an emitter that is not placed per target (and its copies on further opponents'
+    // land); false when it has nowhere to play.
+    bool HangByPlacement(SFXRunningEffect& effect, SFXRunningEmitter& e);
     bool Done(const SFXRunningEffect& effect, const SFXRunningEmitter& e) const;
     const SFXEffect* DuelEvent(size_t index);
     void PlayObjectEffect(size_t duelEvent, const VOR::CObject* object);

@@ -10,7 +10,11 @@ namespace GFX {
 void* SFXSceneAssets::LoadModelLump(const std::string& modelFile)
 {
     if (modelFile.empty()) return nullptr;
-    QV::Lump* lump = qv_Lump_Create(modelFile.c_str());
+    // The definitions name a model by its path from a data root ("SpecialFX\Emitters\..."); a
+    // bare name would resolve under the scene files' own folder.
+    const bool rooted = modelFile[0] == '#' || modelFile[0] == '[';
+    QV::Lump* lump = rooted ? nullptr : qv_Lump_Create(("#DATA:" + modelFile).c_str());
+    if (!lump) lump = qv_Lump_Create(modelFile.c_str());
     if (lump) qv_Lump_ClearFlagsRecursive(LUMP_ACTIVE, lump);
     return lump;
 }
@@ -28,8 +32,41 @@ void SFXSceneAssets::DeleteLump(void* lump)
 {
     if (!lump) return;
     auto* l = static_cast<QV::Lump*>(lump);
+    m_hung.erase(lump);
     qv_Lump_Detach(l);
     qv_Lump_Destroy(l);
+}
+
+void SFXSceneAssets::Hang(void* lump, const SFXPlacement& placement, const VOR::CObject* object, void* targetLump)
+{
+    auto* l = static_cast<QV::Lump*>(lump);
+    if (!l) return;
+    void* parent = parentOf ? parentOf(placement, object, targetLump) : nullptr;
+    if (!parent) parent = m_worldRoot;
+    if (!parent || parent == lump) return;
+    qv_Lump_Detach(l);
+    if (qv_Lump_Attach(l, static_cast<QV::Lump*>(parent)) != 0) return;
+    m_hung.insert(lump);
+    qv_Lump_SetFlagsRecursive(l, LUMP_ACTIVE);
+    if (placement.keepVisible)
+        qv_Lump_ClearFlagsRecursive(LUMP_HIDDEN, l);
+    else
+        qv_Lump_SetFlagsRecursive(l, LUMP_HIDDEN);
+}
+
+int SFXSceneAssets::DetachUnder(void* root)
+{
+    if (!root) return 0;
+    int detached = 0;
+    for (void* hung : m_hung) {
+        auto* l = static_cast<QV::Lump*>(hung);
+        bool under = false;
+        for (const QV::Lump* p = l->parent; p && !under; p = p->parent) under = p == root;
+        if (!under && hung != root) continue;
+        qv_Lump_Detach(l);
+        ++detached;
+    }
+    return detached;
 }
 
 void SFXSceneAssets::PlaceLump(void* lump, const qvV3& point)

@@ -7,9 +7,16 @@
 // - Lumps handed out are the caller's: DeleteLump destroys one with its subtree. A lump hung
 //   under a card model must be detached by its owner before the card's tree goes.
 // - Without a sound system no sound loads.
+// - Hang attaches a started emitter's lump under the lump parentOf names for its placement (the
+//   world root when it names none; nothing hangs without either), active, hidden below a card
+//   that is not shown. Before a card's lumps go, DetachUnder(its root) takes every emitter lump
+//   hung in that tree off it: the lumps stay the manager's and are deleted by it, once.
 #pragma once
 
 #include "game/gfx/sfx/SFXManager.h"
+
+#include <functional>
+#include <set>
 
 class qvISoundSystem;
 
@@ -25,9 +32,19 @@ public:
     void PlaceLump(void* lump, const qvV3& point) override;
     void* LoadSound(const std::string& name, bool loops, bool streamed) override;
     void ReleaseSound(void* sound) override;
+    void Hang(void* lump, const SFXPlacement& placement, const VOR::CObject* object, void* targetLump) override;
+
+    // The lump an emitter hangs under for its placement; null: the world root.
+    std::function<void*(const SFXPlacement&, const VOR::CObject*, void* targetLump)> parentOf;
+    void SetWorldRoot(void* root) { m_worldRoot = root; }
+    // Takes every hung emitter lump under root (root included) off its parent; returns how many.
+    int DetachUnder(void* root);
+    size_t HungCount() const { return m_hung.size(); }
 
 private:
     qvISoundSystem* m_sounds;
+    void* m_worldRoot = nullptr;
+    std::set<void*> m_hung; // emitter lumps hung by Hang and not deleted since
 };
 
 } // namespace GFX

@@ -111,6 +111,7 @@ TEST_F(BoardArt, BoardModelsAreScenesWithTheirModelUnderAChildLump)
         int groups;
     } models[] = {{"\\Art_Assets\\Models\\coin\\coin1", "coin1", 2},
                   {"\\Art_Assets\\Models\\TARGET\\TARGET", "TARGET", 1},
+                  {"\\Art_Assets\\Models\\TARGET\\COMBAT_TARGET", "COMBAT_TARGET", 1},
                   {"\\Art_Assets\\Models\\die\\die", "die", 1},
                   {"\\Art_Assets\\Models\\activator\\activator", "activator", 1},
                   {"\\Art_Assets\\Models\\reticule\\reticule", "reticule", 1},

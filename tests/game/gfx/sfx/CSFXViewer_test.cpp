@@ -1,9 +1,15 @@
 // The effect viewer: stepping, the two cards, playing a prepared copy on the timer, unloading.
 #include "game/gfx/sfx/CSFXViewer.h"
 
+#include "engine/script/LuaStack.h"
+#include "engine/script/LuaState.h"
 #include "engine/system/Hash.h"
 
 #include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <string>
 
 using namespace GFX;
 
@@ -92,4 +98,55 @@ TEST(CSFXViewerTest, StepsPlaysACopyOnTheTimerAndUnloads)
     EXPECT_EQ(blank.EffectIndex(), 0);
     blank.PlayCurrentSFX();
     EXPECT_EQ(manager.Running().size(), 1u);
+}
+
+TEST(CSFXViewerTest, TheMenuScriptsReachItsSevenMethods)
+{
+    SFXDefinitions defs;
+    defs.AddEmitterModel("GLOW", "GLOW");
+    ASSERT_TRUE(defs.ParseDefinitionText(R"(<SFXSpecialFX>
+      <SpecialFX name="FIRST"><Emitter name="GLOW" start="SPELL_PLAYED" watchStackForEnd="1"/></SpecialFX>
+      <SpecialFX name="SECOND"><Emitter name="GLOW" start="DREW_CARD"/></SpecialFX></SFXSpecialFX>)",
+                                         "script.xml"));
+    World world;
+    SFXManager manager(defs, world);
+    CSFXViewer viewer(defs, manager);
+    viewer.Activate();
+    viewer.Refresh({Object(1), Object(2)});
+    QV::CLuaState state;
+    lua_State* L = state.GetLuaThread();
+    luaL_openlibs(L);
+    {
+        QV::CLuaStack stack(L);
+        CSFXViewer::Register(stack, &viewer);
+    }
+    auto run = [&](const char* chunk) -> std::string {
+        lua_settop(L, 0);
+        int status = luaL_loadstring(L, chunk);
+        if (status == 0) status = qv_Lua_PCall(L, 0, 1, 0);
+        if (status != 0) {
+            std::string error = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            return "error: " + error;
+        }
+        std::string out = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+        lua_settop(L, 0);
+        return out;
+    };
+    const std::string first = run("return SFXViewer:GetCurrentSFX()");
+    EXPECT_TRUE(first == "FIRST" || first == "SECOND") << first;
+    // Stepping from the script stops at the ends as from the code.
+    EXPECT_EQ(run("SFXViewer:NextSFX() SFXViewer:NextSFX() SFXViewer:PreviousSFX() SFXViewer:PreviousSFX() return SFXViewer:GetCurrentSFX()"), first);
+    EXPECT_EQ(run("SFXViewer:NextPlayLocation() SFXViewer:NextPlayLocation() SFXViewer:PreviousPlayLocation() "
+                  "return SFXViewer:GetCurrentPlayLocation()"),
+              "CARD_IN_COMBAT_AGAINST_PLAYER");
+    EXPECT_EQ(viewer.PlayLocation(), 1);
+    EXPECT_EQ(run("while SFXViewer:GetCurrentSFX() ~= 'FIRST' do SFXViewer:NextSFX() end SFXViewer:PlayCurrentSFX() return 'played'"), "played");
+    EXPECT_FLOAT_EQ(viewer.Timer(), CSFXViewer::STACK_WAIT_SECONDS);
+    ASSERT_EQ(manager.Running().size(), 1u);
+    EXPECT_EQ(manager.Running()[0]->object, Object(1));
+    // A '.' call is refused with the binding's error, and nothing changes.
+    const std::string dotted = run("SFXViewer.NextSFX()");
+    EXPECT_EQ(dotted.rfind("error: ", 0), 0u) << dotted;
+    EXPECT_EQ(viewer.GetCurrentSFX(), "FIRST");
 }

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace GFX;
 
@@ -475,4 +477,109 @@ TEST_F(SFXManagerTest, APlayOnTargetEmitterPlaysOncePerTarget)
     world.live = 0;
     manager.Update();
     EXPECT_TRUE(manager.Running().empty());
+}
+
+namespace {
+
+// Assets that record where each started emitter's lump was hung.
+class HangingAssets : public FakeAssets {
+public:
+    struct Hung {
+        SFXPlacement placement;
+        const VOR::CObject* object;
+        void* targetLump;
+    };
+    void Hang(void* lump, const SFXPlacement& placement, const VOR::CObject* object, void* targetLump) override
+    {
+        EXPECT_TRUE(live.count(lump)) << "a freed lump hung";
+        hung[lump] = {placement, object, targetLump};
+    }
+    std::map<void*, Hung> hung;
+};
+
+class PlacingWorld : public FakeWorld {
+public:
+    bool PlacementFacts(const VOR::CObject*, SFXPlacementFacts& facts) const override
+    {
+        if (!knows) return false;
+        facts.hasCaster = hasCaster;
+        facts.playersNotLocal = notLocal;
+        return true;
+    }
+    bool knows = true;
+    bool hasCaster = true;
+    std::vector<int> notLocal{1, 3};
+};
+
+const char* kPlacedDefinitions = R"(<SFXSpecialFX>
+  <SpecialFX name="ON_CARD"><Emitter name="GLOW" start="SPELL_PLAYED"/></SpecialFX>
+  <SpecialFX name="ON_CASTER"><Emitter name="GLOW" start="SPELL_PLAYED" attachToCaster="1"/></SpecialFX>
+  <SpecialFX name="ON_LANDS"><Emitter name="SMOKE" start="SPELL_PLAYED" flags="PLACE_EMITTER_ON_OPPONENTS_LAND_AREA"/></SpecialFX>
+  <SpecialFX name="ON_TARGETS"><Emitter name="SPARK" start="SPELL_PLAYED" playOnTarget="1"/></SpecialFX>
+</SFXSpecialFX>)";
+
+} // namespace
+
+TEST(SFXHangTest, EveryStartedEmitterHangsWhereItsPlacementSays)
+{
+    struct Case {
+        const char* effect;
+        bool knows, hasCaster;
+        std::vector<SFXParent> parents; // of the emitter, then its copies
+        std::vector<int> players;       // LandArea: the players served
+    };
+    const Case cases[] = {
+        {"ON_CARD", true, true, {SFXParent::ObjectCard}, {}},
+        {"ON_CASTER", true, true, {SFXParent::Caster}, {}},
+        {"ON_CASTER", true, false, {}, {}},                       // no caster: it never runs, its effect ends
+        {"ON_CASTER", false, false, {SFXParent::ObjectCard}, {}}, // the world does not say
+        {"ON_LANDS", true, true, {SFXParent::LandArea, SFXParent::LandArea}, {1, 3}},
+        {"ON_TARGETS", true, true, {SFXParent::TargetSlot, SFXParent::TargetSlot}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.effect) + (c.knows ? "" : " unknown") + (c.hasCaster ? "" : " no caster"));
+        SFXDefinitions defs;
+        for (const char* m : {"SMOKE", "GLOW", "SPARK"}) defs.AddEmitterModel(m, m);
+        ASSERT_TRUE(defs.ParseDefinitionText(kPlacedDefinitions, "placed.xml"));
+        defs.HashDuelEventNames();
+        PlacingWorld world;
+        world.knows = c.knows;
+        world.hasCaster = c.hasCaster;
+        const VOR::CObject* spell = Object(3);
+        world.objects[spell].entries = {Entry(c.effect)};
+        int first = 0, second = 0;
+        world.targets[spell] = {{true, {{Object(4), &first}, {Object(5), &second}}}};
+        HangingAssets assets;
+        {
+            SFXManager manager(defs, world);
+            manager.SetAssets(&assets);
+            manager.LoadObjectEffects(spell);
+            manager.OnRulesEvent(SFX_CODE_SPELL_PLAYED, spell, {}, -1, 6, 21, false);
+            ASSERT_EQ(manager.Running().size(), 1u);
+            const SFXRunningEffect& effect = *manager.Running()[0];
+            ASSERT_EQ(effect.emitters.size(), std::max<size_t>(c.parents.size(), 1));
+            for (size_t i = 0; i < c.parents.size(); ++i) {
+                const SFXRunningEmitter& e = effect.emitters[i];
+                ASSERT_TRUE(assets.hung.count(e.lump.Get())) << "emitter " << i << " not hung";
+                const HangingAssets::Hung& h = assets.hung[e.lump.Get()];
+                EXPECT_EQ(h.placement.parent, c.parents[i]);
+                EXPECT_EQ(h.object, spell);
+                EXPECT_EQ(e.copy, i > 0);
+                if (!c.players.empty()) {
+                    EXPECT_EQ(h.placement.player, c.players[i]);
+                }
+                if (c.parents[i] == SFXParent::TargetSlot) {
+                    EXPECT_EQ(h.targetLump, i == 0 ? &first : &second);
+                }
+            }
+            if (c.parents.empty()) {
+                EXPECT_TRUE(assets.hung.empty());
+                EXPECT_EQ(effect.emitters[0].state, SFX_EMITTER_STARTED);
+                world.live = 0;
+                manager.Update();
+                EXPECT_TRUE(manager.Running().empty());
+            }
+        }
+        EXPECT_TRUE(assets.live.empty()) << "every clone freed with the manager";
+    }
 }

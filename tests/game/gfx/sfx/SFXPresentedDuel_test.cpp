@@ -3,7 +3,10 @@
 #include "game/gfx/sfx/SFXDuelBridge.h"
 
 #include "engine/data/FileSystem.h"
+#include "engine/scene/Lump.h"
 #include "game/gfx/PresentedDuel.h"
+#include "game/gfx/board/CardFace.h"
+#include "game/gfx/settings/TargetingArrows.h"
 #include "rules/cards/DataLoader.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +50,191 @@ protected:
     static inline GFX::SFXCardRegistry* registry = nullptr;
 };
 
+// Card faces with a bare root lump each: the effects hang lumps under them, and a face that goes
+// tells the bridge first, as the board's faces do.
+class RootFaces : public GFX::ICardFaceBuilder {
+public:
+    explicit RootFaces(GFX::SFXDuelBridge& bridge) : m_bridge(bridge) {}
+    void BuildFace(GFX::CCard& card) override
+    {
+        if (card.face) return;
+        card.face = new GFX::CardFace;
+        card.face->root = qv_Lump_New("card");
+        ++built;
+    }
+    void UpdateFrame(GFX::CCard&) override {}
+    void UpdatePowerToughness(GFX::CCard&) override {}
+    void UpdateTexts(GFX::CCard&) override {}
+    void UpdateRulesText(GFX::CCard&, bool) override {}
+    void UpdateLook(GFX::CCard&) override {}
+    void ReleaseFace(GFX::CCard& card) override
+    {
+        if (!card.face) return;
+        detached += m_bridge.FaceLeaving(card.Object(), card.face->root);
+        delete card.face; // its whole tree goes with it
+        card.face = nullptr;
+    }
+    int built = 0;
+    int detached = 0;
+
+private:
+    GFX::SFXDuelBridge& m_bridge;
+};
+
+// A target model of our own: a root with one child.
+QV::Lump* TargetModel(const std::string& path)
+{
+    QV::Lump* root = qv_Lump_New(path.c_str());
+    qv_Lump_AttachLast(qv_Lump_New("HEAD"), root);
+    return root;
+}
+
 } // namespace
+
+TEST_F(SFXPresentedDuelTest, ArrowsMarkersAndEmitterLumpsOnTheTableAndEachFreedOnce)
+{
+    GFX::SFXDuelBridge bridge(*definitions);
+    GFX::SFXDuelOverlay overlay;
+    overlay.makeModel = TargetModel;
+    GFX::SFXSceneAssets assets;
+    QV::Lump* world = qv_Lump_New("WORLD");
+    RootFaces faces(bridge);
+    GFX::CCard::SetFaceBuilder(&faces);
+    bridge.SetOverlay(&overlay);
+    bridge.SetSceneAssets(&assets, world);
+    size_t maxArrows = 0, maxMarkers = 0, maxHung = 0, maxCopies = 0;
+    int blockerArrows = 0, cardMarkers = 0, hungOnBoard = 0, onTargets = 0;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.beforePresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float) {
+        presentation.SetEffects(&bridge);
+        bridge.SetPresentation(&presentation);
+    };
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+        // The table's caster and land-area lumps, by the names the board entries give them.
+        for (const VOR::CPlayer* player : duel.GetPlayers())
+            if (const GFX::BoardEntry* entry = presentation.Table().DuelBoard_FindByKey(player))
+                for (const char* name : {entry->casterLump, entry->landAreaLump})
+                    if (name[0] && !qv_Lump_FindByName(name, world)) qv_Lump_AttachLast(qv_Lump_New(name), world);
+        const GFX::SFXManager& manager = bridge.Manager();
+        const auto& arrows = const_cast<GFX::SFXManager&>(manager).Arrows()->Arrows();
+        const auto& markers = const_cast<GFX::SFXManager&>(manager).Markers()->Markers();
+        maxArrows = std::max(maxArrows, arrows.size());
+        maxMarkers = std::max(maxMarkers, markers.size());
+        for (const GFX::AttackArrow& a : arrows) {
+            // Every arrow hangs under its attacker's card and shows where it points.
+            EXPECT_TRUE(a.toPlayer || a.blocker);
+            ASSERT_NE(a.lump, nullptr);
+            EXPECT_EQ(static_cast<QV::Lump*>(a.lump)->parent, overlay.CardLump(a.attacker));
+            blockerArrows += a.blocker != nullptr;
+        }
+        for (const GFX::TargetMarker& m : markers) cardMarkers += m.target != nullptr;
+        maxHung = std::max(maxHung, assets.HungCount());
+        size_t copies = 0;
+        for (const auto& effect : manager.Running())
+            for (const GFX::SFXRunningEmitter& e : effect->emitters) {
+                copies += e.copy;
+                const QV::Lump* parent = e.lump ? static_cast<QV::Lump*>(e.lump.Get())->parent : nullptr;
+                if (parent && parent != world) ++hungOnBoard;
+                if ((e.definition.flags & GFX::SFX_EMITTER_PLAY_ON_TARGET) && (e.state & GFX::SFX_EMITTER_RUNNING)) ++onTargets;
+            }
+        maxCopies = std::max(maxCopies, copies);
+    };
+    const gfx_test::PresentedDuelRun run = Play(7, 60000, hooks);
+    GFX::CCard::SetFaceBuilder(nullptr);
+    EXPECT_GT(run.maxTurn, 2);
+    EXPECT_GT(faces.built, 10);
+    EXPECT_GT(bridge.Manager().LoadedModelCount(), 0u) << "our emitter models load for the duel's cards";
+    EXPECT_GT(run.attacks, 0);
+    EXPECT_GT(maxArrows, 0u) << run.attacks << " attackers declared";
+    EXPECT_GT(maxHung, 0u);
+    EXPECT_GT(hungOnBoard, 0); // under a card, caster or land-area lump
+    // The seeded duel blocks and casts a targeted spell: arrows to blockers, a marker per target.
+    EXPECT_GT(blockerArrows, 0);
+    EXPECT_GT(maxMarkers, 0u);
+    EXPECT_GT(cardMarkers, 0);
+    EXPECT_GT(onTargets, 0); // per-target emitters play while their spell resolves
+    std::printf("arrows %zu (frames with blocker arrows %d), markers %zu (on cards %d), hung %zu, copies %zu, on targets %d, "
+                "detached %d\n",
+                maxArrows, blockerArrows, maxMarkers, cardMarkers, maxHung, maxCopies, onTargets, faces.detached);
+    bridge.StopAll();
+    EXPECT_EQ(overlay.LumpCount(), 0u);
+    bridge.SetSceneAssets(nullptr, nullptr);
+    bridge.SetOverlay(nullptr);
+    EXPECT_EQ(assets.HungCount(), 0u);
+    qv_Lump_Destroy(world);
+}
+
+TEST_F(SFXPresentedDuelTest, TheViewerPlaysAnEffectOnItsTwoCardsOnTheTable)
+{
+    GFX::SFXDuelBridge bridge(*definitions);
+    GFX::SFXSceneAssets assets;
+    QV::Lump* world = qv_Lump_New("WORLD");
+    RootFaces faces(bridge);
+    GFX::CCard::SetFaceBuilder(&faces);
+    bridge.SetSceneAssets(&assets, world);
+    GFX::CSFXViewer viewer(*definitions, bridge.Manager());
+    bridge.SetViewer(&viewer);
+    bool played = false, onTarget = false, onCaster = false;
+    int framesSincePlay = 0;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.beforePresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float) {
+        presentation.SetEffects(&bridge);
+        bridge.SetPresentation(&presentation);
+    };
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+        for (const VOR::CPlayer* player : duel.GetPlayers())
+            if (const GFX::BoardEntry* entry = presentation.Table().DuelBoard_FindByKey(player))
+                for (const char* name : {entry->casterLump, entry->landAreaLump})
+                    if (name[0] && !qv_Lump_FindByName(name, world)) qv_Lump_AttachLast(qv_Lump_New(name), world);
+        if (!viewer.Active() && !played) {
+            // The first frame seat 0 has two creatures or lands out: the viewer takes them.
+            std::vector<const VOR::CObject*> field;
+            for (GFX::CCard* card : presentation.Cards()) {
+                const VOR::CObject& object = card->Object();
+                const VOR::CPlayer* controller = object.GetController() ? object.GetController() : object.GetOwner();
+                if (object.GetZone() == 1 && controller && controller->GetSeatIndex() == 0 && card->face) field.push_back(&object);
+            }
+            if (field.size() < 2) return;
+            viewer.Activate();
+            viewer.Refresh(field);
+            for (size_t i = 0; i < definitions->Definitions().size() && viewer.GetCurrentSFX() != "FIRE_BOLT"; ++i) viewer.NextSFX();
+            ASSERT_EQ(viewer.GetCurrentSFX(), "FIRE_BOLT");
+            viewer.PlayCurrentSFX();
+            played = true;
+            return;
+        }
+        if (!viewer.Active()) return;
+        // The trail starts under the caster's lump; once it runs out the bolt's sparks play on
+        // the target card.
+        for (const auto& effect : bridge.Manager().Running()) {
+            if (effect->name != "FIRE_BOLT" || effect->object != viewer.OwnCard()) continue;
+            for (const GFX::SFXRunningEmitter& e : effect->emitters) {
+                if (!(e.state & GFX::SFX_EMITTER_RUNNING) || !e.lump) continue;
+                const QV::Lump* parent = static_cast<QV::Lump*>(e.lump.Get())->parent;
+                if (e.definition.flags & GFX::SFX_EMITTER_PLAY_ON_TARGET)
+                    onTarget = onTarget || parent == GFX::TargetingArrows::CardLumpOf(viewer.TargetCard());
+                else
+                    onCaster = onCaster || (parent && parent != world && parent->name && std::string(parent->name).rfind("caster_", 0) == 0);
+            }
+        }
+        // Its cards are the duel's: the viewer lets them go before the duel moves on far.
+        if (++framesSincePlay > 240 || onTarget) viewer.Unload();
+    };
+    Play(7, 60000, hooks);
+    GFX::CCard::SetFaceBuilder(nullptr);
+    ASSERT_TRUE(played);
+    EXPECT_TRUE(onCaster);
+    EXPECT_TRUE(onTarget);
+    // The stored definition is as it was read.
+    const GFX::SFXEffect* stored = definitions->Find("FIRE_BOLT");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->emitters[0].flags & GFX::SFX_EMITTER_START_ON_CREATE, 0u);
+    bridge.SetViewer(nullptr);
+    bridge.StopAll();
+    bridge.SetSceneAssets(nullptr, nullptr);
+    EXPECT_EQ(assets.HungCount(), 0u);
+    qv_Lump_Destroy(world);
+}
 
 TEST_F(SFXPresentedDuelTest, EffectsStartWithTheRulesAndTheListsStayBounded)
 {

@@ -106,3 +106,58 @@ TEST(SFXSceneAssets, TheManagersLumpsOnRealTrees)
     EXPECT_EQ(manager.LoadedModelCount(), 0u);
     // The running effect's clones go with the manager.
 }
+
+TEST(SFXSceneAssets, HangsUnderItsParentAndComesOffACardThatGoes)
+{
+    QV::Lump* world = qv_Lump_New("WORLD");
+    QV::Lump* card = qv_Lump_New("CARD");
+    qv_Lump_AttachLast(card, world);
+    QV::Lump* face = qv_Lump_New("FACE");
+    qv_Lump_AttachLast(face, card);
+    SFXSceneAssets assets;
+    QV::Lump* model = Tree();
+    qv_Lump_ClearFlagsRecursive(LUMP_ACTIVE, model);
+    auto* onCard = static_cast<QV::Lump*>(assets.CloneLump(model));
+    auto* hidden = static_cast<QV::Lump*>(assets.CloneLump(model));
+    auto* loose = static_cast<QV::Lump*>(assets.CloneLump(model));
+
+    // Without a parent or a world root nothing hangs; with a root, what names no parent goes there.
+    SFXPlacement own;
+    own.parent = SFXParent::ObjectCard;
+    assets.Hang(loose, own, nullptr, nullptr);
+    EXPECT_EQ(loose->parent, nullptr);
+    assets.SetWorldRoot(world);
+    assets.parentOf = [&](const SFXPlacement& p, const VOR::CObject*, void* target) -> void* {
+        if (p.parent == SFXParent::ObjectCard) return face;
+        return p.parent == SFXParent::TargetSlot ? target : nullptr;
+    };
+    assets.Hang(onCard, own, nullptr, nullptr);
+    SFXPlacement unseen = own;
+    unseen.keepVisible = false;
+    assets.Hang(hidden, unseen, nullptr, nullptr);
+    SFXPlacement slot;
+    slot.parent = SFXParent::TargetSlot; // a slot without a lump: the world root
+    assets.Hang(loose, slot, nullptr, nullptr);
+    EXPECT_EQ(onCard->parent, face);
+    EXPECT_EQ(hidden->parent, face);
+    EXPECT_EQ(loose->parent, world);
+    EXPECT_EQ(Count(onCard, LUMP_ACTIVE), 3);
+    EXPECT_EQ(Count(onCard, LUMP_HIDDEN), 0);
+    EXPECT_EQ(Count(hidden, LUMP_HIDDEN), 3);
+    EXPECT_EQ(assets.HungCount(), 3u);
+
+    // The card goes: the two lumps under it come off first, the world's stays.
+    EXPECT_EQ(assets.DetachUnder(card), 2);
+    EXPECT_EQ(onCard->parent, nullptr);
+    EXPECT_EQ(hidden->parent, nullptr);
+    EXPECT_EQ(loose->parent, world);
+    qv_Lump_Detach(card);
+    qv_Lump_Destroy(card);
+    EXPECT_EQ(assets.DetachUnder(nullptr), 0);
+    // Their owner deletes each once; the world root keeps its other lumps until it goes.
+    for (QV::Lump* l : {onCard, hidden, loose}) assets.DeleteLump(l);
+    EXPECT_EQ(assets.HungCount(), 0u);
+    EXPECT_EQ(world->child, nullptr);
+    qv_Lump_Destroy(world);
+    qv_Lump_Destroy(model);
+}
