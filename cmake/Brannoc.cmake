@@ -49,7 +49,7 @@ function(brannoc_tests folder)
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      PROPERTIES TIMEOUT 300 LABELS "${labels}" ${BRANNOC_TEST_ENVIRONMENT})
+      PROPERTIES ${BRANNOC_TEST_ENVIRONMENT} TIMEOUT 300 LABELS "${labels}")
   endforeach()
 endfunction()
 
