@@ -201,6 +201,12 @@ void CDuelPresentation::HighlightCard(VOR::CObject* object)
         return;
     if (CCard* card = FindCard(*object))
         card->SetHighlighted(true);
+    // The hints the card calls for, to its controller (else its owner).
+    const VOR::CPlayer* player = object->GetController();
+    if (player == nullptr)
+        player = object->GetOwner();
+    if (IBoardHooks* hooks = m_table.Hooks())
+        hooks->ZoomToCard(*object, player);
 }
 
 CCard* CDuelPresentation::FindCard(const VOR::CObject& object) const

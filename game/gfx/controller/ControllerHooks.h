@@ -17,6 +17,9 @@ class CPlayer;
 
 namespace GFX {
 
+class ZoomEntity;
+class ZoomRequests;
+
 // A seat served by this machine: the seat (player index 0..3), its player (may be null in a
 // model without a duel), the player's kind (0 local human, 1 remote, 2 computer) and the input
 // system's player slot of its device (negative: no local input).
@@ -113,6 +116,9 @@ public:
     // it was.
     virtual bool ZoomToAbility(const ControllerSeat&, VOR::CObject& /*card*/) { return false; }
     virtual bool ZoomPlaneForPayment(const ControllerSeat&, VOR::CObject& /*plane*/) { return false; }
+    // The zoom requests of the seats and their recorder (null: the zoom controls do nothing).
+    virtual ZoomRequests* Zoom() { return nullptr; }
+    virtual ZoomEntity* ZoomTrace() { return nullptr; }
     // The player an attack-all of the seat attacks (the first defending player, or the opposing
     // one in a split screen); null: the choose-player dialogue decides, nothing is declared here.
     virtual VOR::CPlayer* AttackAllTarget(const ControllerSeat&) const { return nullptr; }

@@ -1,6 +1,7 @@
 #include "game/gfx/controller/PersonSeat.h"
 
 #include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/FocusHandOver.h"
 #include "game/gfx/board/TableEntity.h"
@@ -14,6 +15,7 @@
 #include "engine/input/ControlMappings.h"
 
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/PlayerQuerySlots.h"
 #include "rules/duel/Query.h"
@@ -43,6 +45,12 @@ public:
         const VOR::CDuel* duel = player.GetDuel();
         if (duel && !duel->GetPlayers().empty() && duel->GetPlayers().front() == &player) m_seat.FollowTheDuel();
         ControllerBoardHooks::ControllerUpdate(player);
+    }
+    void ZoomToCard(const VOR::CObject& object, const VOR::CPlayer* player) override
+    {
+        ZoomRequests* zoom = m_seat.Zoom();
+        if (zoom != nullptr && player != nullptr) zoom->ZoomToCard(dynamic_cast<const CCard*>(object.GetCardModel()), player);
+        ControllerBoardHooks::ZoomToCard(object, player);
     }
 
 private:

@@ -107,8 +107,8 @@ public:
     void AttachZoom(CDuelPresentation& presentation);
     // Whether a lesson lets the person zoom (no lesson: true); the zoom requests ask it.
     virtual bool LessonAllowsZoom() const { return true; }
-    ZoomRequests* Zoom() { return m_zoom.get(); }
-    ZoomEntity* ZoomTrace() { return m_zoomEntity.get(); }
+    ZoomRequests* Zoom() override { return m_zoom.get(); }
+    ZoomEntity* ZoomTrace() override { return m_zoomEntity.get(); }
 
     // The controller's late pass, after the pointer's pick: the mouse seat elected, the drag
     // gestures, and while the mouse moves (not at its first reading) what the pass's plan allows:

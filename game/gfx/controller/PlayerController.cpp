@@ -602,6 +602,7 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
 {
     if (seat.kind != 0 && seat.kind != 2) return false;
     if (m_hooks.Gate().attackAllDialogOpen) return false;
+    RecordZoomControl(seat, control);
     // The mouse's clicks and wheel go by what the pointer rests on, not by the focus.
     if (control >= Control::GAME_MOUSE_LEFT_CLICK_UP && control <= Control::GAME_MOUSE_MIDDLE_CLICK_DOWN)
         return m_hooks.MouseControl(seat, control, m_hooks.Gate().endGameViewed);
@@ -637,6 +638,7 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
     if (m_table && seat.player && GetFocusArea(seat.seat) == NO_AREA && m_table->GetReticule(seat.seat).Current() == nullptr &&
         m_table->GetBrowserRow(seat.seat).state == CardRow::STATE_CLOSED)
         FocusHand(*m_table, *seat.player);
+    if (bool zoomed = false; DispatchZoomControl(seat, control, zoomed)) return zoomed;
     switch (GetFocusArea(seat.seat)) {
     case AREA_BROWSER: return m_hooks.BrowserControl(seat, control, value);
     case AREA_HAND: return m_hooks.HandControl(seat, control, value);
