@@ -201,11 +201,13 @@ void CDuelPresentation::HighlightCard(VOR::CObject* object)
         return;
     if (CCard* card = FindCard(*object))
         card->SetHighlighted(true);
-    // The hints the card calls for, to its controller (else its owner).
+    // A permanent that came onto the battlefield offers the hints its card calls for, to its
+    // controller (else its owner); a token the rules have only just made is nowhere yet.
     const VOR::CPlayer* player = object->GetController();
     if (player == nullptr)
         player = object->GetOwner();
-    if (IBoardHooks* hooks = m_table.Hooks())
+    IBoardHooks* hooks = m_table.Hooks();
+    if (hooks != nullptr && player != nullptr && object->GetZone() == VOR::ZONE_BATTLEFIELD)
         hooks->ZoomToCard(*object, player);
 }
 

@@ -641,4 +641,40 @@ TEST_F(ZoomBoard, TheZoomControlsReachTheRequestOfTheSeatsAttention)
     });
 }
 
+// The rules highlight a permanent as it comes onto the battlefield from the stack: the board's
+// hooks are asked for its zoom hints, with its controller.
+struct HighlightLog : GFX::IBoardHooks {
+    struct Call {
+        const VOR::CObject* card;
+        const VOR::CPlayer* player;
+    };
+    std::vector<Call> calls;
+    void ZoomToCard(const VOR::CObject& card, const VOR::CPlayer* player) override { calls.push_back({&card, player}); }
+};
+
+TEST_F(PresentedDuelFixture, AResolvedPermanentAsksTheBoardForItsZoomHints)
+{
+    HighlightLog log;
+    int32_t wrong = 0;
+    size_t seen = 0;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.beforePresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float) {
+        if (presentation.Table().Hooks() != &log)
+            presentation.SetHooks(&log);
+    };
+    hooks.afterPresentation = [&](VOR::CDuel&, GFX::CDuelPresentation&, float) {
+        // Checked in the frame of the call: the card is on the battlefield, the player its own.
+        for (; seen < log.calls.size(); ++seen) {
+            const HighlightLog::Call& call = log.calls[seen];
+            const VOR::CPlayer* expected = call.card->GetController() ? call.card->GetController() : call.card->GetOwner();
+            if (call.player != expected || call.card->GetZone() != VOR::ZONE_BATTLEFIELD)
+                ++wrong;
+        }
+    };
+    const auto run = Play(3, 30000, hooks);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_GT(log.calls.size(), 0u);
+    EXPECT_EQ(wrong, 0);
+}
+
 } // namespace
