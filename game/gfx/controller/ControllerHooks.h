@@ -17,6 +17,7 @@ class CPlayer;
 
 namespace GFX {
 
+class DuelDialogs;
 class ZoomEntity;
 class ZoomRequests;
 
@@ -119,6 +120,9 @@ public:
     // The zoom requests of the seats and their recorder (null: the zoom controls do nothing).
     virtual ZoomRequests* Zoom() { return nullptr; }
     virtual ZoomEntity* ZoomTrace() { return nullptr; }
+    // The choose-player dialog and the exit confirmation (null: no menus; an attack-all then
+    // declares nothing and the end-duel control concedes at once).
+    virtual DuelDialogs* Dialogs() const { return nullptr; }
     // The player an attack-all of the seat attacks (the first defending player, or the opposing
     // one in a split screen); null: the choose-player dialogue decides, nothing is declared here.
     virtual VOR::CPlayer* AttackAllTarget(const ControllerSeat&) const { return nullptr; }

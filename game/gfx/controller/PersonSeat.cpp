@@ -509,6 +509,18 @@ void PersonSeatHooks::AttachZoom(CDuelPresentation& presentation)
         m_mouse = std::make_unique<MouseInput>(m_controller->Pointer(), presentation.Table(), *m_mouseServices);
 }
 
+ControllerGate PersonSeatHooks::Gate() const
+{
+    ControllerGate gate = DuelControllerHooks::Gate();
+    if (m_dialogs && m_dialogs->AnyOpen()) gate.attackAllDialogOpen = true;
+    return gate;
+}
+
+void PersonSeatHooks::SetMenuHost(IDuelMenuHost* host)
+{
+    m_dialogs = host != nullptr ? std::make_unique<DuelDialogs>(*host) : nullptr;
+}
+
 bool PersonSeatHooks::ZoomToAbility(const ControllerSeat& seat, VOR::CObject&)
 {
     return m_zoom != nullptr && seat.player != nullptr && m_zoom->AttemptToZoomToAbility(*seat.player);

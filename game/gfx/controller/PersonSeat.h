@@ -26,6 +26,7 @@
 #include "game/gfx/controller/ContextMenuSeat.h"
 #include "game/gfx/controller/ControllerLatePass.h"
 #include "game/gfx/controller/DuelControllerHooks.h"
+#include "game/gfx/controller/DuelDialogs.h"
 #include "game/gfx/controller/DuelZoomServices.h"
 #include "game/gfx/controller/MouseInput.h"
 #include "game/gfx/controller/PlayerController.h"
@@ -103,6 +104,14 @@ public:
     bool ZoomToAbility(const ControllerSeat& seat, VOR::CObject& card) override;
     bool ZoomPlaneForPayment(const ControllerSeat& seat, VOR::CObject& plane) override;
 
+    // The menus the seat's dialogs are pushed into (borrowed; null: none, the end-duel control
+    // concedes at once).
+    void SetMenuHost(IDuelMenuHost* host);
+    DuelDialogs* Dialogs() const override { return m_dialogs.get(); }
+    // While one of the seat's dialogs is on top, no seat input is read (the dialog's keys are
+    // the menus').
+    ControllerGate Gate() const override;
+
     // The zoom requests and their recorder over the presentation (null until attached).
     void AttachZoom(CDuelPresentation& presentation);
     // Whether a lesson lets the person zoom (no lesson: true); the zoom requests ask it.
@@ -162,6 +171,7 @@ private:
     std::unique_ptr<IMouseServices> m_mouseServices;
     std::unique_ptr<MouseInput> m_mouse;
     std::unique_ptr<ContextMenuSeat> m_menuSeat;
+    std::unique_ptr<DuelDialogs> m_dialogs;
     CDuelPresentation* m_presentation = nullptr;
     bool m_mouseRead = false; // the cursor has been read once
 };

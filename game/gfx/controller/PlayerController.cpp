@@ -615,6 +615,7 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
     case Control::FLOW_SKIP_BLOCKING: return RunFlowControl(seat, control);
     case Control::FLOW_WITHDRAW_ALL: return seat.player && WithdrawAll(*this, seat.seat, *seat.player);
     case Control::FLOW_ATTACK_ALL:
+        if (OpenChoosePlayerDialog(seat)) return true;
         if (VOR::CPlayer* target = m_hooks.AttackAllTarget(seat); target && seat.player)
             return AttackAllWith(*this, seat.seat, *seat.player, *target);
         return false;
@@ -791,8 +792,11 @@ bool PlayerController::RunFlowControl(const ControllerSeat& seat, int32_t contro
         return false;
     case Control::FLOW_FINISHED_DECLARING_ATTACKERS:
     case Control::FLOW_SKIP_ATTACKING:
-        if (!m_hooks.CanFinishDeclaringAttackers(seat)) return false;
-        if (m_hooks.TutorialAllows(39, seat)) m_hooks.FinishDeclaringAttackers(seat, true);
+        if (!m_hooks.CanFinishDeclaringAttackers(seat) || IsChoosePlayerMenuOpen()) return false;
+        if (m_hooks.TutorialAllows(39, seat)) {
+            m_hooks.FinishDeclaringAttackers(seat, true);
+            DismissChoosePlayerMenu();
+        }
         return true;
     case Control::FLOW_FINISHED_DECLARING_BLOCKERS:
     case Control::FLOW_SKIP_BLOCKING:
@@ -934,7 +938,9 @@ bool PlayerController::ActivateFocused(const ControllerSeat& seat)
 
 bool PlayerController::EndDuel(const ControllerSeat& seat)
 {
-    if (seat.player == nullptr || seat.player->IsOutOfTheGame() || m_hooks.IsDuelOver()) return false;
+    if (seat.player == nullptr || m_hooks.IsDuelOver()) return false;
+    if (AskBeforeLeaving(seat)) return true;
+    if (seat.player->IsOutOfTheGame()) return false;
     return m_hooks.Concede(seat);
 }
 
