@@ -1,8 +1,15 @@
 #include "game/gfx/controller/Notifications.h"
 
+#include "engine/render/Draw2D.h"
+#include "engine/render/Font.h"
+#include "engine/render/Image.h"
+#include "engine/render/TextDraw.h"
 #include "engine/system/Strings.h"
+#include "engine/system/Utf.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace GFX {
@@ -79,6 +86,33 @@ std::vector<NotificationDraw> Notifications::Update(const NotificationFacts& fac
         out.push_back(std::move(note));
     }
     return out;
+}
+
+void NotificationPainter::Draw(const NotificationDraw& note)
+{
+    if (note.alpha <= 0) return;
+    const uint32_t alpha = uint32_t(std::min(note.alpha, 255));
+    const uint32_t colour = (alpha << 24) | 0x00FFFFFFu;
+    if (m_plate != nullptr)
+        qv_Draw2D_NinePatch(note.plateLeft, note.plateTop, note.plateWidth, note.plateHeight, m_plate, note.corner,
+                            note.corner, note.corner, note.corner, NotificationDraw::TEXTURE_BORDER,
+                            NotificationDraw::TEXTURE_BORDER, NotificationDraw::TEXTURE_BORDER,
+                            NotificationDraw::TEXTURE_BORDER, colour);
+    qvFont* font = m_fonts[note.kind == NotificationDraw::REVEAL ? 1 : 0];
+    if (font == nullptr || note.text.empty()) return;
+    const float sx = font->scaleX, sy = font->scaleY;
+    const uint32_t blend = font->blend;
+    uint32_t corners[4];
+    std::copy(std::begin(font->corners), std::end(font->corners), corners);
+    font->scaleX = sx * note.scale;
+    font->scaleY = sy * note.scale;
+    font->blend = 0;
+    qv_Font_SetColourAndAlpha(font, 0xFFFFFF, alpha);
+    qv_Font_Print(font, QV_TEXT_CENTRE | QV_TEXT_MIDDLE, note.textX, note.textY, qv_WStrToUtf8(note.text));
+    font->scaleX = sx;
+    font->scaleY = sy;
+    font->blend = blend;
+    std::copy(std::begin(corners), std::end(corners), font->corners);
 }
 
 void Notifications::Draw(const NotificationFacts& facts, INotificationCanvas& canvas)

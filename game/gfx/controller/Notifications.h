@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+struct qvFont;
+struct qvImage;
+
 namespace GFX {
 
 struct NotificationFacts {
@@ -53,6 +56,24 @@ class INotificationCanvas {
 public:
     virtual ~INotificationCanvas() = default;
     virtual void Draw(const NotificationDraw& note) = 0;
+};
+
+// The notes drawn with the engine's 2-D drawing: the plate as a nine-patch of the background
+// image, the text centred on its anchor in the note's font (each kind's, else the default
+// font), white at the note's alpha. The font is shared: its scale, colours and blend are given
+// back after each note. Images and fonts are borrowed; a missing image draws no plate, a missing
+// font no text.
+class NotificationPainter : public INotificationCanvas {
+public:
+    NotificationPainter(qvImage* plate, qvFont* perspectiveFont, qvFont* revealFont)
+        : m_plate(plate), m_fonts{perspectiveFont, revealFont}
+    {
+    }
+    void Draw(const NotificationDraw& note) override;
+
+private:
+    qvImage* m_plate = nullptr;
+    qvFont* m_fonts[2] = {};
 };
 
 class Notifications {
