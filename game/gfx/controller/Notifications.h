@@ -46,8 +46,8 @@ struct NotificationDraw {
     int32_t alpha = 255;
     float textX = 0.0f, textY = 0.0f;
     float plateLeft = 0.0f, plateTop = 0.0f, plateWidth = 0.0f, plateHeight = 0.0f;
-    float corner = 0.0f;          // the plate's corner sizes on screen
-    float scale = 1.0f;           // screen height / 1080: the font's scale factors
+    float corner = 0.0f; // the plate's corner sizes on screen
+    float scale = 1.0f;  // screen height / 1080: the font's scale factors
     static constexpr float TEXTURE_BORDER = 20.0f;
     static constexpr int32_t TEXT_STYLE = 36;
 };
