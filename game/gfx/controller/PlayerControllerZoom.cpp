@@ -59,12 +59,13 @@ bool PlayerController::DispatchZoomControl(const ControllerSeat& seat, int32_t c
     const int32_t area = GetFocusArea(seat.seat);
 
     // The last-played display: its control opens or closes it; while this seat has it open it
-    // takes every control of its range (those without an action here do nothing).
+    // takes every control of its range (those without an action here do nothing). While the
+    // stack resolves, the controls go on to the seat's area.
     const ZoomRequests::LastPlayedDisplay& display = zoom->LastPlayed();
     const bool displayOpenHere = display.shown != nullptr && display.seat == seat.seat;
-    if (control == Control::GAME_LAST_PLAYED_CARD ||
-        (displayOpenHere && control >= LAST_PLAYED_FIRST && control <= LAST_PLAYED_LAST)) {
-        if (StackResolving(player)) return control == Control::GAME_LAST_PLAYED_CARD;
+    if ((control == Control::GAME_LAST_PLAYED_CARD ||
+         (displayOpenHere && control >= LAST_PLAYED_FIRST && control <= LAST_PLAYED_LAST)) &&
+        !StackResolving(player)) {
         if (control == Control::GAME_LAST_PLAYED_CARD) {
             acted = zoom->AttemptToGetLastPlayedCard(player);
         } else if (IsZoomOut(control)) {
