@@ -183,4 +183,9 @@ void DuelArrowsWiring::CloseDamageAssignBox(const VOR::CPlayer& p)
     if (m_next) m_next->CloseDamageAssignBox(p);
 }
 
+void DuelArrowsWiring::ZoomToCard(const VOR::CObject& card, const VOR::CPlayer* player)
+{
+    if (m_next) m_next->ZoomToCard(card, player);
+}
+
 } // namespace GAME

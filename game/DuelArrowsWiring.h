@@ -92,6 +92,7 @@ public:
     void StopCombatEffects(const VOR::CObject& o) override;
     void ShowDamageAssignInstructions(const VOR::CPlayer& p, int32_t amount) override;
     void CloseDamageAssignBox(const VOR::CPlayer& p) override;
+    void ZoomToCard(const VOR::CObject& card, const VOR::CPlayer* player) override;
 
 private:
     void SetControllerArrows();

@@ -90,6 +90,13 @@ public:
     // A menu pushed by name, and a function of a menu script object run ("user",
     // "show_force_deck_change_dialog"): the network game's calls into the menus.
     virtual void PushMenuByName(const char* name) { (void)name; }
+    // Whether the menu of that name is on top (the shown dialog, else the focus stack's top):
+    // the duel's dialogs.
+    virtual bool IsMenuOnTop(const char* name) const
+    {
+        (void)name;
+        return false;
+    }
     virtual void CallMenuScript(const char* object, const char* function)
     {
         (void)object;

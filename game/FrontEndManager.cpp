@@ -523,6 +523,16 @@ void FrontEndManager::PushMenu(const char* name)
     m_menus->PushMenuByName(name);
 }
 
+bool FrontEndManager::IsMenuOnTop(const char* name) const
+{
+    if (!m_menus || !name) return false;
+    // A shown dialog holds the focus over the menu stacks.
+    const char* top = m_menus->GetFocusMenuName();
+    if (m_menus->IsDialogActive())
+        if (const QV::CLubeMenu* dialog = m_menus->DialogStack().FocusMenu()) top = dialog->DisplayName();
+    return top != nullptr && std::strcmp(top, name) == 0;
+}
+
 void FrontEndManager::HideMenus()
 {
     if (m_viewport) m_viewport->active = 0;

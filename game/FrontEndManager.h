@@ -101,6 +101,7 @@ public:
     void SetMenuFlag(const char* name, bool value) override;
     void RaiseMenuEvent(const char* category, const char* event) override;
     void PushMenuByName(const char* name) override { PushMenu(name); }
+    bool IsMenuOnTop(const char* name) const override;
     void CallMenuScript(const char* object, const char* function) override;
     void Destroy() override;
 

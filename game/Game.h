@@ -499,6 +499,8 @@ private:
     // The person's targeting arrows and payment preview on the drawn table: made once the table
     // and the seat's hints are there, aimed each frame, dropped before the table or seat goes.
     void duelArrowsFrame();
+    // The person's perspective and reveal notes, after the HUD.
+    void drawDuelNotes();
     void dropDuelArrows();
     // The duel view's frame: the playfield loaded once the duel is there, the passes, the
     // display changes and the picture asked for.

@@ -30,6 +30,28 @@
 
 namespace {
 IMenuDuel* g_menuDuel = nullptr;
+
+// The person's dialogs over the menu duel go into the front end's menus (nothing without them).
+class FrontEndMenus final : public GFX::IDuelMenuHost {
+public:
+    IFrontEndFrame* frame = nullptr;
+    void PushMenu(const char* path) override
+    {
+        if (frame) frame->PushMenuByName(path);
+    }
+    // Over the duel the confirmation goes on the menus' stack, where the duel's menus take
+    // their keys.
+    void PushDialog(const char* path) override
+    {
+        if (frame) frame->PushMenuByName(path);
+    }
+    bool IsMenuOnTop(const char* path) const override { return frame && frame->IsMenuOnTop(path); }
+    void RaiseEvent(const char* category, const char* name) override
+    {
+        if (frame) frame->RaiseMenuEvent(category, name);
+    }
+};
+FrontEndMenus g_duelMenus;
 } // namespace
 
 IMenuDuel* IMenuDuel::Get() { return g_menuDuel; }
@@ -232,6 +254,9 @@ bool CGame::AttachMenuPersonSeat(GFX::CDuelPresentation& presentation, GFX::IBoa
         QuitMenuDuel();
         return m_menuResult.conceded;
     });
+    // With the menus, the end-duel control asks before the duel is left.
+    g_duelMenus.frame = m_frontEnd.get();
+    if (m_frontEnd) m_personSeat->Hooks().SetMenuHost(&g_duelMenus);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "game/gfx/board/DuelScene.h"
 #include "game/gfx/controller/ControlPrompts.h"
 #include "game/gfx/controller/MousePointer.h"
+#include "game/gfx/controller/Notifications.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/controller/ScenePickSources.h"
 #include "game/gfx/hud/BoardHudFrame.h"
@@ -32,16 +33,19 @@
 
 #include "engine/data/ConfigFile.h"
 #include "engine/data/File.h"
+#include "engine/data/TextTable.h"
 #include "engine/input/Keyboard.h"
 #include "engine/input/Mouse.h"
 #include "engine/render/DeviceResources.h"
 #include "engine/render/Display.h"
+#include "engine/render/Font.h"
 #include "engine/render/GfxDevice.h"
 #include "engine/render/Image.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/Viewport.h"
 #include "engine/scene/Lump.h"
+#include "engine/system/Clock.h"
 #include "engine/system/Utf.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
@@ -52,6 +56,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -214,6 +219,14 @@ struct CGame::DuelView {
     // What the person's mouse pointer picks (made for the presentation it was made over).
     std::unique_ptr<GFX::ScenePickSources> pick;
     const GFX::CDuelPresentation* pickFor = nullptr;
+    // The person's perspective and reveal notes, and their plate (looked for once a view).
+    std::unique_ptr<GFX::Notifications> notes;
+    qvImage* notePlate = nullptr;
+    bool notePlateSought = false;
+    ~DuelView()
+    {
+        if (notePlate) qv_Image_Release(notePlate);
+    }
 };
 
 void CGame::DuelViewDeleter::operator()(DuelView* view) const { delete view; }
@@ -666,8 +679,46 @@ void CGame::RenderDuelHud()
     } else if (GFX::MessageBoxManager* boxes = GFX::MessageBoxManager::Get()) boxes->Update();
     if (m_duelView->hud.render) m_duelView->hud.render();
     drawNetworkPortraits();
+    drawDuelNotes();
     if (m_duelView->tooltip) m_duelView->tooltip->Render();
     if (m_duelView->contextMenu) m_duelView->contextMenu->Render();
+}
+
+void CGame::drawDuelNotes()
+{
+    DuelView& view = *m_duelView;
+    GFX::PersonSeat* seat = m_personSeat && m_personSeat->Attached() ? m_personSeat.get() : nullptr;
+    if (seat == nullptr || !view.presentation || m_duel->IsGameOver()) return;
+    if (!view.notes)
+        view.notes = std::make_unique<GFX::Notifications>(qv_TextTable_Find(GFX::Notifications::PERSPECTIVE_KEY),
+                                                          qv_TextTable_Find(GFX::Notifications::REVEAL_KEY));
+    if (!view.notePlateSought) {
+        view.notePlateSought = true;
+        view.notePlate = qv_Image_Load("\\Art_Assets\\Frontend\\title_background");
+    }
+    GFX::PersonSeatHooks& hooks = seat->Hooks();
+    GFX::NotificationFacts facts;
+    facts.systemSeconds = qv_Time_SystemSeconds();
+    facts.gameSeconds = GameSeconds();
+    facts.presentation = std::clamp(view.presentation->GetLongestPresentationDelay(), 0.0f, 1.0f);
+    facts.paused = hooks.Gate().paused;
+    // The table is always seen from the person's own seat here.
+    facts.localIsViewpoint = true;
+    if (const VOR::CPlayer* player = hooks.Player()) {
+        facts.localName = player->GetName();
+        facts.localTeamLeft = player->IsOutOfTheGame();
+    }
+    // The last-played display of the seat on a card recorded because it was revealed.
+    if (GFX::ZoomRequests* zoom = hooks.Zoom(); zoom && zoom->LastPlayed().shown)
+        for (const GFX::PlayedCardEntry& entry : view.presentation->Settings().playedCards.Entries())
+            if (entry.flag && entry.card == &zoom->LastPlayed().shown->Object()) facts.revealedEntry = &entry;
+    facts.screenWidth = float(qv_Display_Width());
+    facts.screenHeight = float(qv_Display_Height());
+    qvFont* fallback = qv_Font_GetDefault();
+    qvFont* perspective = view.fonts ? view.fonts->FindFont(GFX::Notifications::PERSPECTIVE_FONT) : nullptr;
+    qvFont* reveal = view.fonts ? view.fonts->FindFont(GFX::Notifications::REVEAL_FONT) : nullptr;
+    GFX::NotificationPainter painter(view.notePlate, perspective ? perspective : fallback, reveal ? reveal : fallback);
+    view.notes->Draw(facts, painter);
 }
 
 void CGame::ReleaseDuelView()

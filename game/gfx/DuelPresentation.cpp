@@ -201,6 +201,14 @@ void CDuelPresentation::HighlightCard(VOR::CObject* object)
         return;
     if (CCard* card = FindCard(*object))
         card->SetHighlighted(true);
+    // A permanent that came onto the battlefield offers the hints its card calls for, to its
+    // controller (else its owner); a token the rules have only just made is nowhere yet.
+    const VOR::CPlayer* player = object->GetController();
+    if (player == nullptr)
+        player = object->GetOwner();
+    IBoardHooks* hooks = m_table.Hooks();
+    if (hooks != nullptr && player != nullptr && object->GetZone() == VOR::ZONE_BATTLEFIELD)
+        hooks->ZoomToCard(*object, player);
 }
 
 CCard* CDuelPresentation::FindCard(const VOR::CObject& object) const

@@ -305,6 +305,19 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
         for (const std::string& line : LinesAfter(out.substr(mark), "menu duel state: "))
             EXPECT_EQ(handAndLands(line), handAndLands(before.back())) << "Resume's key reached the duel: " << out.substr(mark);
     }
+    // Ctrl+Q asks before the duel is left; No (Down, Return) keeps it, and its keys reach no card.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    mark = run.Output().size();
+    PressWith(window, XK_Control_L, XK_q);
+    ASSERT_TRUE(WaitForFocus(run, "menus.dialog.dlg_confirm_exit", mark, 10)) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const size_t asked = run.Output().size();
+    Press(window, XK_Down);
+    Press(window, XK_Return);
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", asked, 10)) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(run.Output().find("menu duel left", asked), std::string::npos) << "No left the duel";
+    EXPECT_EQ(run.Output().find(", lands 2,", asked), std::string::npos) << "the dialog's Return played a card";
     // Concede by the mouse (the status screen's fifth item), then the end-of-duel screen.
     mark = run.Output().size();
     Click(window, 640, 512);
@@ -361,7 +374,8 @@ TEST_F(DuelFromMenu, ThePauseScreenHoldsTheDuelUntilItIsLeft)
     Press(window, XK_Escape);
     ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
 
-    // The pause screen's Concede: the end-of-duel screen.
+    // The pause screen's Concede asks first: No keeps the duel under the pause screen, Yes goes
+    // to the end-of-duel screen.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     mark = run.Output().size();
     Press(window, XK_Escape);
@@ -369,6 +383,20 @@ TEST_F(DuelFromMenu, ThePauseScreenHoldsTheDuelUntilItIsLeft)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     mark = run.Output().size();
     Press(window, XK_Down);
+    Press(window, XK_Return);
+    ASSERT_TRUE(WaitForFocus(run, "menus.dialog.dlg_confirm_exit", mark, 10)) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    mark = run.Output().size();
+    Press(window, XK_Down);
+    Press(window, XK_Return);
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.pause", mark, 10)) << run.Output();
+    EXPECT_EQ(run.Output().find("menu duel left", mark), std::string::npos) << "No left the duel";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    mark = run.Output().size();
+    Press(window, XK_Return);
+    ASSERT_TRUE(WaitForFocus(run, "menus.dialog.dlg_confirm_exit", mark, 10)) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    mark = run.Output().size();
     Press(window, XK_Return);
     ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 60)) << run.Output();
     EXPECT_NE(run.Output().find("menu duel left: live duels 0, players 0, objects 0", mark), std::string::npos) << run.Output();

@@ -141,6 +141,19 @@ protected:
         XSync(x, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
     }
+    // A key pressed and released with a modifier held (XK_Control_L and XK_q: Ctrl+Q).
+    void PressWith(Window window, KeySym modifier, KeySym key)
+    {
+        XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+        const KeyCode held = XKeysymToKeycode(x, modifier);
+        XTestFakeKeyEvent(x, held, True, CurrentTime);
+        XSync(x, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        Press(window, key);
+        XTestFakeKeyEvent(x, held, False, CurrentTime);
+        XSync(x, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    }
     // The pointer moved to (px, py) of the window, and a button (1 the left, 3 the right)
     // clicked there.
     void Click(Window window, int px, int py, unsigned button = 1)

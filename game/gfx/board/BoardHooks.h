@@ -50,6 +50,9 @@ public:
     virtual void StopCombatEffects(const VOR::CObject&) {}
     virtual void ShowDamageAssignInstructions(const VOR::CPlayer&, int32_t /*amount*/) {}
     virtual void CloseDamageAssignBox(const VOR::CPlayer&) {}
+    // A permanent came onto the battlefield from the stack (the rules highlight it): the hints
+    // its card calls for are offered to the player (its controller, else its owner).
+    virtual void ZoomToCard(const VOR::CObject&, const VOR::CPlayer*) {}
 };
 
 } // namespace GFX

@@ -18,6 +18,10 @@ class CQueryBase;
 
 namespace GFX {
 
+class DuelDialogs;
+class ZoomEntity;
+class ZoomRequests;
+
 // A seat served by this machine: the seat (player index 0..3), its player (may be null in a
 // model without a duel), the player's kind (0 local human, 1 remote, 2 computer) and the input
 // system's player slot of its device (negative: no local input).
@@ -114,6 +118,12 @@ public:
     // it was.
     virtual bool ZoomToAbility(const ControllerSeat&, VOR::CObject& /*card*/) { return false; }
     virtual bool ZoomPlaneForPayment(const ControllerSeat&, VOR::CObject& /*plane*/) { return false; }
+    // The zoom requests of the seats and their recorder (null: the zoom controls do nothing).
+    virtual ZoomRequests* Zoom() { return nullptr; }
+    virtual ZoomEntity* ZoomTrace() { return nullptr; }
+    // The choose-player dialog and the exit confirmation (null: no menus; an attack-all then
+    // declares nothing and the end-duel control concedes at once).
+    virtual DuelDialogs* Dialogs() const { return nullptr; }
     // The player an attack-all of the seat attacks (the first defending player, or the opposing
     // one in a split screen); null: the choose-player dialogue decides, nothing is declared here.
     virtual VOR::CPlayer* AttackAllTarget(const ControllerSeat&) const { return nullptr; }

@@ -118,6 +118,10 @@ public:
     {
         if (m_next) m_next->CloseDamageAssignBox(p);
     }
+    void ZoomToCard(const VOR::CObject& card, const VOR::CPlayer* player) override
+    {
+        if (m_next) m_next->ZoomToCard(card, player);
+    }
     int32_t Updates() const { return m_updates; }
     int32_t PlayErrors() const { return m_playErrors; }
 

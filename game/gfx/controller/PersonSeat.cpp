@@ -53,6 +53,12 @@ public:
         if (duel && !duel->GetPlayers().empty() && duel->GetPlayers().front() == &player) m_seat.FollowTheDuel();
         ControllerBoardHooks::ControllerUpdate(player);
     }
+    void ZoomToCard(const VOR::CObject& object, const VOR::CPlayer* player) override
+    {
+        ZoomRequests* zoom = m_seat.Zoom();
+        if (zoom != nullptr && player != nullptr) zoom->ZoomToCard(dynamic_cast<const CCard*>(object.GetCardModel()), player);
+        ControllerBoardHooks::ZoomToCard(object, player);
+    }
 
 private:
     PersonSeatHooks& m_seat;
@@ -853,6 +859,18 @@ void PersonSeatHooks::AttachZoom(CDuelPresentation& presentation)
     m_mouseServices = std::make_unique<PersonMouse>(*this, presentation);
     if (m_controller != nullptr)
         m_mouse = std::make_unique<MouseInput>(m_controller->Pointer(), presentation.Table(), *m_mouseServices);
+}
+
+ControllerGate PersonSeatHooks::Gate() const
+{
+    ControllerGate gate = DuelControllerHooks::Gate();
+    if (m_dialogs && m_dialogs->AnyOpen()) gate.attackAllDialogOpen = true;
+    return gate;
+}
+
+void PersonSeatHooks::SetMenuHost(IDuelMenuHost* host)
+{
+    m_dialogs = host != nullptr ? std::make_unique<DuelDialogs>(*host) : nullptr;
 }
 
 bool PersonSeatHooks::ZoomToAbility(const ControllerSeat& seat, VOR::CObject&)

@@ -26,6 +26,7 @@
 #include "game/gfx/controller/ContextMenuSeat.h"
 #include "game/gfx/controller/ControllerLatePass.h"
 #include "game/gfx/controller/DuelControllerHooks.h"
+#include "game/gfx/controller/DuelDialogs.h"
 #include "game/gfx/controller/DuelZoomServices.h"
 #include "game/gfx/controller/MouseInput.h"
 #include "game/gfx/controller/PlayerController.h"
@@ -146,12 +147,20 @@ public:
     // The seat's open target question gets its instructions.
     VOR::CQueryBase* InstructedQuery(const ControllerSeat& seat) const override;
 
+    // The menus the seat's dialogs are pushed into (borrowed; null: none, the end-duel control
+    // concedes at once).
+    void SetMenuHost(IDuelMenuHost* host);
+    DuelDialogs* Dialogs() const override { return m_dialogs.get(); }
+    // While one of the seat's dialogs is on top, no seat input is read (the dialog's keys are
+    // the menus').
+    ControllerGate Gate() const override;
+
     // The zoom requests and their recorder over the presentation (null until attached).
     void AttachZoom(CDuelPresentation& presentation);
     // Whether a lesson lets the person zoom (no lesson: true); the zoom requests ask it.
     virtual bool LessonAllowsZoom() const { return true; }
-    ZoomRequests* Zoom() { return m_zoom.get(); }
-    ZoomEntity* ZoomTrace() { return m_zoomEntity.get(); }
+    ZoomRequests* Zoom() override { return m_zoom.get(); }
+    ZoomEntity* ZoomTrace() override { return m_zoomEntity.get(); }
 
     // The controller's late pass, after the pointer's pick: the mouse seat elected, the drag
     // gestures, and while the mouse moves (not at its first reading) what the pass's plan allows:
@@ -229,6 +238,7 @@ private:
     std::unique_ptr<IMouseServices> m_mouseServices;
     std::unique_ptr<MouseInput> m_mouse;
     std::unique_ptr<ContextMenuSeat> m_menuSeat;
+    std::unique_ptr<DuelDialogs> m_dialogs;
     bool m_mouseRead = false; // the cursor has been read once
 };
 

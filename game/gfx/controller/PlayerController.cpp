@@ -605,6 +605,7 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
 {
     if (seat.kind != 0 && seat.kind != 2) return false;
     if (m_hooks.Gate().attackAllDialogOpen) return false;
+    RecordZoomControl(seat, control);
     // The mouse's clicks and wheel go by what the pointer rests on, not by the focus.
     if (control >= Control::GAME_MOUSE_LEFT_CLICK_UP && control <= Control::GAME_MOUSE_MIDDLE_CLICK_DOWN)
         return m_hooks.MouseControl(seat, control, m_hooks.Gate().endGameViewed);
@@ -617,6 +618,7 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
     case Control::FLOW_SKIP_BLOCKING: return RunFlowControl(seat, control);
     case Control::FLOW_WITHDRAW_ALL: return seat.player && WithdrawAll(*this, seat.seat, *seat.player);
     case Control::FLOW_ATTACK_ALL:
+        if (OpenChoosePlayerDialog(seat)) return true;
         if (VOR::CPlayer* target = m_hooks.AttackAllTarget(seat); target && seat.player)
             return AttackAllWith(*this, seat.seat, *seat.player, *target);
         return false;
@@ -653,6 +655,7 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
         return !resolving && control >= Control::GAME_UP && control <= Control::GAME_KBD_FREE_LOOK_RIGHT &&
                HandleLastPlayedControl(seat, control);
     }
+    if (bool zoomed = false; DispatchZoomControl(seat, control, zoomed)) return zoomed;
     switch (GetFocusArea(seat.seat)) {
     case AREA_BROWSER: return m_hooks.BrowserControl(seat, control, value);
     case AREA_HAND: return m_hooks.HandControl(seat, control, value);
@@ -805,8 +808,11 @@ bool PlayerController::RunFlowControl(const ControllerSeat& seat, int32_t contro
         return false;
     case Control::FLOW_FINISHED_DECLARING_ATTACKERS:
     case Control::FLOW_SKIP_ATTACKING:
-        if (!m_hooks.CanFinishDeclaringAttackers(seat)) return false;
-        if (m_hooks.TutorialAllows(39, seat)) m_hooks.FinishDeclaringAttackers(seat, true);
+        if (!m_hooks.CanFinishDeclaringAttackers(seat) || IsChoosePlayerMenuOpen()) return false;
+        if (m_hooks.TutorialAllows(39, seat)) {
+            m_hooks.FinishDeclaringAttackers(seat, true);
+            DismissChoosePlayerMenu();
+        }
         return true;
     case Control::FLOW_FINISHED_DECLARING_BLOCKERS:
     case Control::FLOW_SKIP_BLOCKING:
@@ -960,7 +966,9 @@ bool PlayerController::ActivateFocused(const ControllerSeat& seat)
 
 bool PlayerController::EndDuel(const ControllerSeat& seat)
 {
-    if (seat.player == nullptr || seat.player->IsOutOfTheGame() || m_hooks.IsDuelOver()) return false;
+    if (seat.player == nullptr || m_hooks.IsDuelOver()) return false;
+    if (AskBeforeLeaving(seat)) return true;
+    if (seat.player->IsOutOfTheGame()) return false;
     return m_hooks.Concede(seat);
 }
 

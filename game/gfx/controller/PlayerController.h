@@ -108,7 +108,9 @@ enum : int32_t {
     FLOW_REMOVE_SELECTION = 159,
     FLOW_FINISH_SELECTION = 160,
     FLOW_CLOSE_BROWSER = 162,
+    FLOW_ZOOM_OUT_B = 158,
     FLOW_BROWSE_CARDS = 167,
+    FLOW_ZOOM_TO_ABILITY = 168,
     HAND_ROTATE_LEFT = 172,
     HAND_ROTATE_RIGHT = 173,
     FLOW_MULLIGAN = 175,
@@ -263,9 +265,32 @@ public:
     // may open or a team partner browses the player's zone. Closed, the seat's attention is
     // nowhere and, unless the mouse drives it, goes to the hand. False when refused.
     bool ToggleZoneBrowser(const ControllerSeat& seat);
-    // The end-duel control: a player still in the duel concedes it (our Ctrl+Q); a player who
-    // has left the game is past conceding.
+    // The end-duel control (our Ctrl+Q): with the menus, the exit confirmation asks first and
+    // its script decides; without them a player still in the duel concedes it at once, and a
+    // player who has left the game is past conceding.
     bool EndDuel(const ControllerSeat& seat);
+    // ---- zoom controls (PlayerControllerZoom.cpp) ------------------------------------------------
+    // The controls that zoom: the last-played card, zoom in, both zoom-outs, browse, zoom to an
+    // ability. Each is recorded in the zoom trace before anything may stop it.
+    static bool IsZoomControl(int32_t control);
+    // Opens the zoom trace's record of a zoom control: the seat reticule's current entity, the
+    // player and the control (nothing without a trace or for another control).
+    void RecordZoomControl(const ControllerSeat& seat, int32_t control);
+    // The zoom requests a control makes by the seat's attention: the last-played display (its
+    // control, and every control of 46..189 while this seat has it open), the recently played
+    // card, the hand, the browser, else the table. False when the control is not one of them
+    // (it goes on to the area's handlers); acted: whether the request zoomed.
+    bool DispatchZoomControl(const ControllerSeat& seat, int32_t control, bool& acted);
+    // ---- dialogs (PlayerControllerDialogs.cpp) -----------------------------------------------------
+    // An attack with all in a layout that does not fix its target pushes the choose-player
+    // dialog (true); nothing is declared here.
+    bool OpenChoosePlayerDialog(const ControllerSeat& seat);
+    // While the dialog is on top, the attacker declaration is not finished.
+    bool IsChoosePlayerMenuOpen() const;
+    // The declaration finished: the all-out-attack flags cleared, the dialog told to close.
+    void DismissChoosePlayerMenu();
+    // The end-duel control asks first where the menus can (true: the confirmation shows).
+    bool AskBeforeLeaving(const ControllerSeat& seat);
     // The presentation's zone browser (borrowed; null: none).
     void SetZoneBrowser(CZoneBrowser* browser) { m_browser = browser; }
     // Runs our flow controls (145, 230..233): the step of HUD action 39 that each one names.

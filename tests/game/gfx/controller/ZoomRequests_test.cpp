@@ -11,6 +11,7 @@
 #include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/OurBindings.h"
+#include "game/gfx/controller/PlayerController.h"
 #include "game/gfx/controller/ZoomEntity.h"
 #include "game/gfx/controller/ZoomRequests.h"
 #include "rules/duel/Object.h"
@@ -548,6 +549,132 @@ TEST_F(ZoomBoard, ZoomToCardShowsTheWalkToTheLocalHuman)
         b.requests.ZoomToCard(&b.card, &b.player);
         EXPECT_EQ(b.fake.hints, (std::vector<int32_t>{28, 12}));
     });
+}
+
+// The controller's zoom controls: each control is opened in the trace with the control that
+// raised it, then reaches the request that the seat's attention names.
+struct ZoomHooks : GFX::IControllerHooks {
+    ZoomRequests* requests = nullptr;
+    GFX::ZoomEntity* trace = nullptr;
+    float now = 0.0f;
+    float Now() const override { return now; }
+    ZoomRequests* Zoom() override { return requests; }
+    GFX::ZoomEntity* ZoomTrace() override { return trace; }
+};
+
+TEST_F(ZoomBoard, TheZoomControlsReachTheRequestOfTheSeatsAttention)
+{
+    OnBoard([](Board& b, GFX::ZoomEntity& entity) {
+        namespace C = GFX::Control;
+        struct Case {
+            const char* what;
+            int32_t area;
+            Step start;
+            int32_t control;
+            const char* function; // the request's label; null: no request
+            bool acts;
+            bool suppressesPause;
+        };
+        const Step handZoomed = [](Board& x) { x.view.GetHandRow(x.seat).state = CardRow::STATE_HAND_ZOOMED; };
+        const Step tableZoomed = [](Board& x) { SetCode(x, TableView::STATE_TABLE_ZOOMED); };
+        const Step played = [](Board& x) { x.fake.played = &x.card; };
+        const Step displayOpen = [](Board& x) {
+            x.requests.LastPlayed() = {&x.card, x.seat, &x.player, x.fake.now - 1.0f, nullptr};
+            SetCode(x, TableView::STATE_TABLE_ZOOMED);
+        };
+        const Step noEntity = [](Board& x) { x.view.GetReticule(x.seat).MoveTo(nullptr, x.fake.now); };
+        const std::vector<Case> cases = {
+            {"hand in", GFX::AREA_HAND, nullptr, C::FLOW_ZOOM_IN, "AttemptToZoomInHandCard", true, false},
+            {"hand out", GFX::AREA_HAND, handZoomed, C::FLOW_ZOOM_OUT, "AttemptToZoomOutHandCard", true, true},
+            {"hand out (second key)", GFX::AREA_HAND, handZoomed, C::FLOW_ZOOM_OUT_B, "AttemptToZoomOutHandCard", true, true},
+            {"hand out refused", GFX::AREA_HAND, nullptr, C::FLOW_ZOOM_OUT, "AttemptToZoomOutHandCard", false, false},
+            {"browser in", GFX::AREA_BROWSER, nullptr, C::FLOW_ZOOM_IN, "AttemptToZoomInBrowserCard", true, false},
+            {"browser out", GFX::AREA_BROWSER, [](Board& x) { x.view.GetBrowserRow(x.seat).state = 14; }, C::FLOW_ZOOM_OUT,
+             "AttemptToZoomOutBrowserCard", true, true},
+            {"table in", GFX::AREA_TABLE, nullptr, C::FLOW_ZOOM_IN, "AttemptToZoomInTableCard", true, false},
+            {"table out", GFX::AREA_TABLE, tableZoomed, C::FLOW_ZOOM_OUT, "AttemptToZoomOutTableCard", true, true},
+            {"table ability", GFX::AREA_TABLE, nullptr, C::FLOW_ZOOM_TO_ABILITY, "AttemptToZoomToAbility", true, false},
+            {"table card browsed", GFX::AREA_TABLE, nullptr, C::FLOW_BROWSE_CARDS, nullptr, false, false},
+            {"table, nothing under the reticule", GFX::AREA_TABLE, noEntity, C::FLOW_ZOOM_IN, nullptr, false, false},
+            {"recently played", GFX::AREA_CRP, noEntity, C::FLOW_ZOOM_IN, "AttemptToZoomInCardRecentlyPlayed", true, false},
+            {"last played opens", GFX::AREA_HAND, played, C::GAME_LAST_PLAYED_CARD, "AttemptToGetLastPlayedCard", true, false},
+            {"last played zooms out", GFX::AREA_HAND, displayOpen, C::FLOW_ZOOM_OUT, "AttemptToZoomOutLastPlayedCard", true, true},
+            {"the open display takes the arrows", GFX::AREA_HAND, displayOpen, C::GAME_LEFT, nullptr, false, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            Reset(b);
+            ZoomHooks hooks;
+            hooks.requests = &b.requests;
+            hooks.trace = &entity;
+            hooks.now = b.fake.now;
+            GFX::PlayerController controller(hooks, &b.view);
+            b.view.GetSeatFocus(b.seat).area = c.area;
+            if (c.start)
+                c.start(b);
+            const GFX::ControllerSeat seat{b.seat, &b.player, 0, 0};
+            EXPECT_EQ(controller.OnControl(seat, c.control, 0.0f), c.acts);
+            EXPECT_EQ(hooks.PauseSuppress(), c.suppressesPause);
+            // (The history is full by now: each request's records are its last ones.)
+            const auto& history = entity.History();
+            ASSERT_GE(history.size(), 2u);
+            if (c.function == nullptr) {
+                if (c.control == C::GAME_LEFT) {
+                    EXPECT_EQ(entity.Current().player, nullptr);
+                } else {
+                    // Opened for the control, and kept for the next request.
+                    EXPECT_EQ(history.back().stage, 1);
+                    EXPECT_EQ(history.back().control, c.control);
+                    EXPECT_EQ(entity.Current().player, &b.player);
+                    entity.ClearCurrent();
+                }
+                continue;
+            }
+            const GFX::ZoomTraceRecord& opened = history[history.size() - 2];
+            EXPECT_EQ(opened.stage, 1);
+            EXPECT_EQ(opened.control, c.control);
+            EXPECT_EQ(history.back().function, c.function);
+            EXPECT_EQ(history.back().control, c.control);
+            EXPECT_EQ(history.back().result == GFX::ZR_SUCCESS, c.acts);
+            EXPECT_FALSE(entity.IsOpen());
+        }
+    });
+}
+
+// The rules highlight a permanent as it comes onto the battlefield from the stack: the board's
+// hooks are asked for its zoom hints, with its controller.
+struct HighlightLog : GFX::IBoardHooks {
+    struct Call {
+        const VOR::CObject* card;
+        const VOR::CPlayer* player;
+    };
+    std::vector<Call> calls;
+    void ZoomToCard(const VOR::CObject& card, const VOR::CPlayer* player) override { calls.push_back({&card, player}); }
+};
+
+TEST_F(PresentedDuelFixture, AResolvedPermanentAsksTheBoardForItsZoomHints)
+{
+    HighlightLog log;
+    int32_t wrong = 0;
+    size_t seen = 0;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.beforePresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float) {
+        if (presentation.Table().Hooks() != &log)
+            presentation.SetHooks(&log);
+    };
+    hooks.afterPresentation = [&](VOR::CDuel&, GFX::CDuelPresentation&, float) {
+        // Checked in the frame of the call: the card is on the battlefield, the player its own.
+        for (; seen < log.calls.size(); ++seen) {
+            const HighlightLog::Call& call = log.calls[seen];
+            const VOR::CPlayer* expected = call.card->GetController() ? call.card->GetController() : call.card->GetOwner();
+            if (call.player != expected || call.card->GetZone() != VOR::ZONE_BATTLEFIELD)
+                ++wrong;
+        }
+    };
+    const auto run = Play(3, 30000, hooks);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_GT(log.calls.size(), 0u);
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

@@ -1,10 +1,50 @@
--- "Do you want to quit?": Yes quits the game, No closes the dialog.
-local function yes(item, menu)
-    properties.exit_selected = true
-    frontend:quit()
+-- "Do you want to quit?" over the front end, "Do you want to leave the duel?" over a duel (the
+-- duel's end-duel key and the pause screen's Concede ask it). Yes quits the game, or leaves the
+-- duel: one still being played is conceded, and the duel ends as any other. No closes the dialog.
+-- Over a duel it is pushed on the menus' stack (the duel's menus take their keys there) and the
+-- answer is carried out two updates after the key that gave it, the dialog still on top
+-- meanwhile, so that the key is not also read by the person's seat in the duel.
+local name = "menus.dialog.dlg_confirm_exit"
+local class = package.loaded["types.menu"]
+local dialog = setmetatable({}, {__index = class})
+package.loaded["types.confirm_exit"] = dialog
+local function inDuel() return game ~= nil and game:IsInDuel() end
+local pending = nil
+function dialog.on_push(menu)
+    pending = nil
+    class.on_push(menu)
 end
-local function no(item, menu) ui:pop() end
-return types.make_menu("menus.dialog.dlg_confirm_exit", "FE_CONFIRM_EXIT", {
+function dialog.on_update(menu)
+    types.refresh_values(menu)
+    if not pending then return end
+    pending.updates = pending.updates + 1
+    if pending.updates < 2 then return end
+    local run = pending.run
+    pending = nil
+    run()
+end
+local function answer(run)
+    if not inDuel() then return run() end
+    pending = pending or {updates = 0, run = run}
+end
+local function leave()
+    ui:pop()
+    if InGameMenu:IsOpen() then InGameMenu:Close() end
+    game:QuitDuel()
+end
+local function yes(item, menu)
+    answer(function()
+        if inDuel() then return leave() end
+        properties.exit_selected = true
+        frontend:quit()
+    end)
+end
+local function no(item, menu) answer(function() ui:pop() end) end
+local function question()
+    return ui:get_localised_string(inDuel() and "FE_CONFIRM_LEAVE_DUEL" or "FE_CONFIRM_EXIT")
+end
+return types.make_menu(name, nil, {
+    {script = "types.value", x = 190, w = 900, value = question},
     {text = "FE_YES", on_activate = yes},
     {text = "FE_NO", on_activate = no},
-}, function(menu) ui:pop() end)
+}, function(menu) no(nil, menu) end, "types.confirm_exit")

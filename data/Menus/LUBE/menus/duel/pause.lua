@@ -1,5 +1,6 @@
 -- The in-game menu over the duel: while it shows, the duel waits (the players, the stack and the
--- computer opponent). Resume (or Back) closes it and the duel goes on; Concede gives the duel up.
+-- computer opponent). Resume (or Back) closes it and the duel goes on; Concede asks first and,
+-- answered Yes, gives the duel up (the confirmation closes the menu).
 -- It shows whenever the in-game menu is open for the human - from the status screen's Pause, its
 -- Back key, or the person's start key in the duel - and goes when the menu closes by any way.
 local name = "menus.duel.pause"
@@ -33,11 +34,7 @@ function screen.on_update(menu)
     end
 end
 local function resume(item, menu) closing = closing or "asked" end
-local function concede(item, menu)
-    InGameMenu:Close()
-    game:QuitDuel()
-    ui:pop()
-end
+local function concede(item, menu) ui:push(require("menus.dialog.dlg_confirm_exit")) end
 return types.make_menu(name, "FE_PAUSE_TITLE", {
     {text = "FE_RESUME", on_activate = resume},
     {text = "FE_CONCEDE", on_activate = concede},

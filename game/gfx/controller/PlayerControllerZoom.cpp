@@ -1,0 +1,134 @@
+// The player controller's zoom controls: each is written to the zoom trace as it arrives, then
+// goes to the zoom request that the seat's attention names.
+#include "game/gfx/board/CardRow.h"
+#include "game/gfx/board/TableEntity.h"
+#include "game/gfx/board/TableView.h"
+#include "game/gfx/controller/PlayerController.h"
+#include "game/gfx/controller/ZoomEntity.h"
+#include "game/gfx/controller/ZoomRequests.h"
+
+#include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Stack.h"
+
+namespace GFX {
+
+namespace {
+
+// The first and last control of the range the last-played display takes while it is open.
+constexpr int32_t LAST_PLAYED_FIRST = 46;
+constexpr int32_t LAST_PLAYED_LAST = 189;
+
+bool IsZoomOut(int32_t control) { return control == Control::FLOW_ZOOM_OUT || control == Control::FLOW_ZOOM_OUT_B; }
+
+bool StackResolving(const VOR::CPlayer& player)
+{
+    const VOR::CDuel* duel = player.GetDuel();
+    return duel != nullptr && duel->GetStack().IsResolving();
+}
+
+} // namespace
+
+bool PlayerController::IsZoomControl(int32_t control)
+{
+    switch (control) {
+    case Control::GAME_LAST_PLAYED_CARD:
+    case Control::FLOW_ZOOM_IN:
+    case Control::FLOW_ZOOM_OUT:
+    case Control::FLOW_ZOOM_OUT_B:
+    case Control::FLOW_BROWSE_CARDS:
+    case Control::FLOW_ZOOM_TO_ABILITY: return true;
+    default: return false;
+    }
+}
+
+void PlayerController::RecordZoomControl(const ControllerSeat& seat, int32_t control)
+{
+    ZoomEntity* trace = m_hooks.ZoomTrace();
+    if (trace == nullptr || seat.player == nullptr || !IsZoomControl(control)) return;
+    const TableEntity* current = m_table != nullptr ? m_table->GetReticule(seat.seat).Current() : nullptr;
+    trace->Assign(current, nullptr, seat.player, control);
+}
+
+bool PlayerController::DispatchZoomControl(const ControllerSeat& seat, int32_t control, bool& acted)
+{
+    acted = false;
+    ZoomRequests* zoom = m_hooks.Zoom();
+    if (zoom == nullptr || m_table == nullptr || seat.player == nullptr) return false;
+    const VOR::CPlayer& player = *seat.player;
+    const int32_t area = GetFocusArea(seat.seat);
+
+    // The last-played display: its control opens or closes it; while this seat has it open it
+    // takes every control of its range (those without an action here do nothing). While the
+    // stack resolves, the controls go on to the seat's area.
+    const ZoomRequests::LastPlayedDisplay& display = zoom->LastPlayed();
+    const bool displayOpenHere = display.shown != nullptr && display.seat == seat.seat;
+    if ((control == Control::GAME_LAST_PLAYED_CARD ||
+         (displayOpenHere && control >= LAST_PLAYED_FIRST && control <= LAST_PLAYED_LAST)) &&
+        !StackResolving(player)) {
+        if (control == Control::GAME_LAST_PLAYED_CARD) {
+            acted = zoom->AttemptToGetLastPlayedCard(player);
+        } else if (IsZoomOut(control)) {
+            acted = zoom->AttemptToZoomOutLastPlayedCard(player);
+            if (acted) m_hooks.PauseSuppress() = true;
+        }
+        return true;
+    }
+
+    // The recently played card the seat looks at zooms in; its zoom-out is the card's own.
+    if (area == AREA_CRP && control == Control::FLOW_ZOOM_IN && zoom->LastPlayed().shown == nullptr) {
+        acted = zoom->AttemptToZoomInCardRecentlyPlayed(player);
+        return true;
+    }
+
+    switch (area) {
+    case AREA_HAND: {
+        // The row the seat looks at: its own hand or, in a split screen, a partner's.
+        const VOR::CPlayer* owner = m_table->GetHandRow(seat.seat).player;
+        if (owner == nullptr) owner = &player;
+        if (control == Control::FLOW_ZOOM_IN) {
+            acted = zoom->AttemptToZoomInHandCard(player, owner);
+            return true;
+        }
+        if (IsZoomOut(control)) {
+            acted = zoom->AttemptToZoomOutHandCard(player, owner);
+            if (acted) m_hooks.PauseSuppress() = true;
+            return true;
+        }
+        return false;
+    }
+    case AREA_BROWSER:
+        if (control == Control::FLOW_ZOOM_IN) {
+            acted = zoom->AttemptToZoomInBrowserCard(player);
+            return true;
+        }
+        if (IsZoomOut(control)) {
+            acted = zoom->AttemptToZoomOutBrowserCard(player);
+            if (acted) m_hooks.PauseSuppress() = true;
+            return true;
+        }
+        return false;
+    default: break;
+    }
+
+    // The table: what the reticule rests on.
+    const TableEntity* current = m_table->GetReticule(seat.seat).Current();
+    if (current == nullptr || current->kind == TableEntity::KIND_EMPTY) return false;
+    switch (control) {
+    case Control::FLOW_ZOOM_IN: acted = zoom->AttemptToZoomInTableCard(player); return true;
+    case Control::FLOW_ZOOM_OUT:
+    case Control::FLOW_ZOOM_OUT_B:
+        acted = zoom->AttemptToZoomOutTableCard(player);
+        if (acted) m_hooks.PauseSuppress() = true;
+        return true;
+    case Control::FLOW_ZOOM_TO_ABILITY: acted = zoom->AttemptToZoomToAbility(player); return true;
+    case Control::FLOW_BROWSE_CARDS:
+        // A graveyard or exile pile opens the zone browser on it (the table zoom-in's pile case).
+        if (current->kind != TableEntity::KIND_BROWSER_PILE) return false;
+        acted = zoom->AttemptToZoomInTableCard(player);
+        return true;
+    default: return false;
+    }
+}
+
+} // namespace GFX
