@@ -144,17 +144,17 @@ public:
     // none), its end, and its zoom onto the seat's spot (the zoom requests).
     virtual VOR::CObject* RecentlyPlayedCard(const ControllerSeat&) const { return nullptr; }
     virtual void ClearRecentlyPlayed(const ControllerSeat&) {}
-    virtual bool ZoomInRecentlyPlayed(const ControllerSeat&) { return false; }
+    virtual bool ZoomInRecentlyPlayed(const ControllerSeat& seat);
     // The last-played display: the seat that opened it (-1: closed), the card it shows (null:
     // none), whether it changed within the last 0.6 s.
-    virtual int32_t LastPlayedSeat() const { return -1; }
-    virtual VOR::CObject* LastPlayedCard() const { return nullptr; }
-    virtual bool IsLastPlayedRecent() const { return false; }
+    virtual int32_t LastPlayedSeat() const;
+    virtual VOR::CObject* LastPlayedCard() const;
+    virtual bool IsLastPlayedRecent() const;
     // Opens the display on the newest played card, or closes it; steps it to the older (-1) or
     // newer (+1) entry of the played cards; zooms it out. Whether it acted.
-    virtual bool GetLastPlayedCard(const ControllerSeat&) { return false; }
+    virtual bool GetLastPlayedCard(const ControllerSeat& seat);
     virtual bool StepLastPlayed(const ControllerSeat&, int32_t /*direction*/) { return false; }
-    virtual bool ZoomOutLastPlayed(const ControllerSeat&) { return false; }
+    virtual bool ZoomOutLastPlayed(const ControllerSeat& seat);
 
     // ---- the presented question ------------------------------------------------------------------
     // The open question of the seat whose instructions the seat is shown (null: none).

@@ -345,24 +345,6 @@ void PersonSeatHooks::ClearRecentlyPlayed(const ControllerSeat& seat)
     if (m_presentation != nullptr && seat.seat == m_seat) m_presentation->Settings().presentedCard[size_t(m_seat)] = nullptr;
 }
 
-bool PersonSeatHooks::ZoomInRecentlyPlayed(const ControllerSeat& seat)
-{
-    return m_zoom != nullptr && seat.player != nullptr && m_zoom->AttemptToZoomInCardRecentlyPlayed(*seat.player);
-}
-
-int32_t PersonSeatHooks::LastPlayedSeat() const
-{
-    return m_zoom != nullptr && m_zoom->LastPlayed().shown != nullptr ? m_zoom->LastPlayed().seat : -1;
-}
-
-VOR::CObject* PersonSeatHooks::LastPlayedCard() const
-{
-    const CCard* shown = m_zoom != nullptr ? m_zoom->LastPlayed().shown : nullptr;
-    return shown != nullptr ? &shown->Object() : nullptr;
-}
-
-bool PersonSeatHooks::IsLastPlayedRecent() const { return m_zoom != nullptr && m_zoom->IsLastPlayedRecent(); }
-
 bool PersonSeatHooks::GetLastPlayedCard(const ControllerSeat& seat)
 {
     if (m_zoom == nullptr || m_presentation == nullptr || seat.player == nullptr || seat.seat != m_seat) return false;
@@ -448,18 +430,9 @@ bool PersonSeatHooks::HandControl(const ControllerSeat& seat, int32_t control, f
     if (control == Control::FLOW_PLAY && table && seat.seat == m_seat &&
         (!m_mulliganDecided || table->GetHandRow(m_seat).player != player || DuelControllerHooks::HasOpenBoxFor(seat)))
         return false;
-    // The hand row's zooms and the zoomed card's more-info box.
+    // The zoomed card's more-info box (the hand row's zooms go to the zoom requests first).
     if (table && player && seat.seat == m_seat && m_zoom && m_controller) {
-        const VOR::CPlayer* owner = table->GetHandRow(m_seat).player;
-        switch (control) {
-        case Control::FLOW_ZOOM_IN: return m_zoom->AttemptToZoomInHandCard(*player, owner);
-        case Control::FLOW_ZOOM_OUT:
-            if (!m_zoom->AttemptToZoomOutHandCard(*player, owner)) return false;
-            PauseSuppress() = true;
-            return true;
-        case Control::FLOW_MORE_INFO: return m_controller->ShowMoreInfo(seat, PlayerController::HUD_MORE_INFO_HAND);
-        default: break;
-        }
+        if (control == Control::FLOW_MORE_INFO) return m_controller->ShowMoreInfo(seat, PlayerController::HUD_MORE_INFO_HAND);
     }
     return DuelControllerHooks::HandControl(seat, control, value);
 }
@@ -478,11 +451,6 @@ bool PersonSeatHooks::BrowserControl(const ControllerSeat& seat, int32_t control
     case Control::GAME_RIGHT:
     case Control::GAME_KBD_RIGHT:
     case Control::HAND_ROTATE_RIGHT: return row.Select(row.selected + 1, Now());
-    case Control::FLOW_ZOOM_IN: return m_zoom->AttemptToZoomInBrowserCard(*player);
-    case Control::FLOW_ZOOM_OUT:
-        if (!m_zoom->AttemptToZoomOutBrowserCard(*player)) return false;
-        PauseSuppress() = true;
-        return true;
     case Control::FLOW_MORE_INFO: return m_controller->ShowMoreInfo(seat, PlayerController::HUD_MORE_INFO_BROWSER);
     default: return false;
     }
@@ -506,16 +474,6 @@ bool PersonSeatHooks::TableControl(const ControllerSeat& seat, int32_t control, 
     }
     switch (control) {
     case Control::FLOW_PLAY: return m_controller->ActivateFocused(seat);
-    case Control::FLOW_ZOOM_IN:
-        if (m_zoom == nullptr) return false;
-        // A seat whose focus came back to the table (code 19) has it once it acts there.
-        if (table->GetSeatView(m_seat).code == TableView::STATE_TABLE_HIGHLIGHT)
-            table->SetViewCode(*player, TableView::STATE_TABLE_HIGHLIGHTED);
-        return m_zoom->AttemptToZoomInTableCard(*player);
-    case Control::FLOW_ZOOM_OUT:
-        if (m_zoom == nullptr || !m_zoom->AttemptToZoomOutTableCard(*player)) return false;
-        PauseSuppress() = true;
-        return true;
     case Control::FLOW_MORE_INFO: return m_controller->ShowMoreInfo(seat, PlayerController::HUD_MORE_INFO_TABLE);
     case Control::FLOW_DECLARE_ATTACKER:
         if (DeclarationStep() != 1) return false;

@@ -134,10 +134,6 @@ public:
     void NotePlays();
     VOR::CObject* RecentlyPlayedCard(const ControllerSeat& seat) const override;
     void ClearRecentlyPlayed(const ControllerSeat& seat) override;
-    bool ZoomInRecentlyPlayed(const ControllerSeat& seat) override;
-    int32_t LastPlayedSeat() const override;
-    VOR::CObject* LastPlayedCard() const override;
-    bool IsLastPlayedRecent() const override;
     bool GetLastPlayedCard(const ControllerSeat& seat) override;
     bool StepLastPlayed(const ControllerSeat& seat, int32_t direction) override;
     bool ZoomOutLastPlayed(const ControllerSeat& seat) override;

@@ -15,17 +15,7 @@ namespace GFX {
 
 namespace {
 
-// The first and last control of the range the last-played display takes while it is open.
-constexpr int32_t LAST_PLAYED_FIRST = 46;
-constexpr int32_t LAST_PLAYED_LAST = 189;
-
 bool IsZoomOut(int32_t control) { return control == Control::FLOW_ZOOM_OUT || control == Control::FLOW_ZOOM_OUT_B; }
-
-bool StackResolving(const VOR::CPlayer& player)
-{
-    const VOR::CDuel* duel = player.GetDuel();
-    return duel != nullptr && duel->GetStack().IsResolving();
-}
 
 } // namespace
 
@@ -58,23 +48,7 @@ bool PlayerController::DispatchZoomControl(const ControllerSeat& seat, int32_t c
     const VOR::CPlayer& player = *seat.player;
     const int32_t area = GetFocusArea(seat.seat);
 
-    // The last-played display: its control opens or closes it; while this seat has it open it
-    // takes every control of its range (those without an action here do nothing). While the
-    // stack resolves, the controls go on to the seat's area.
-    const ZoomRequests::LastPlayedDisplay& display = zoom->LastPlayed();
-    const bool displayOpenHere = display.shown != nullptr && display.seat == seat.seat;
-    if ((control == Control::GAME_LAST_PLAYED_CARD ||
-         (displayOpenHere && control >= LAST_PLAYED_FIRST && control <= LAST_PLAYED_LAST)) &&
-        !StackResolving(player)) {
-        if (control == Control::GAME_LAST_PLAYED_CARD) {
-            acted = zoom->AttemptToGetLastPlayedCard(player);
-        } else if (IsZoomOut(control)) {
-            acted = zoom->AttemptToZoomOutLastPlayedCard(player);
-            if (acted) m_hooks.PauseSuppress() = true;
-        }
-        return true;
-    }
-
+    // The last-played display takes its controls before this (OnControl's played-card handlers).
     // The recently played card the seat looks at zooms in; its zoom-out is the card's own.
     if (area == AREA_CRP && control == Control::FLOW_ZOOM_IN && zoom->LastPlayed().shown == nullptr) {
         acted = zoom->AttemptToZoomInCardRecentlyPlayed(player);
@@ -115,7 +89,12 @@ bool PlayerController::DispatchZoomControl(const ControllerSeat& seat, int32_t c
     const TableEntity* current = m_table->GetReticule(seat.seat).Current();
     if (current == nullptr || current->kind == TableEntity::KIND_EMPTY) return false;
     switch (control) {
-    case Control::FLOW_ZOOM_IN: acted = zoom->AttemptToZoomInTableCard(player); return true;
+    case Control::FLOW_ZOOM_IN:
+        // A seat whose focus came back to the table (code 19) has it once it acts there.
+        if (m_table->GetSeatView(seat.seat).code == TableView::STATE_TABLE_HIGHLIGHT)
+            m_table->SetViewCode(player, TableView::STATE_TABLE_HIGHLIGHTED);
+        acted = zoom->AttemptToZoomInTableCard(player);
+        return true;
     case Control::FLOW_ZOOM_OUT:
     case Control::FLOW_ZOOM_OUT_B:
         acted = zoom->AttemptToZoomOutTableCard(player);
