@@ -3,10 +3,13 @@
 #include "engine/data/File.h"
 #include "engine/data/Xml.h"
 #include "engine/data/XmlHandler.h"
+#include "engine/render/Display.h"
 #include "engine/render/Image.h"
 #include "engine/render/JpegEncode.h"
+#include "engine/render/StateCache.h"
 #include "engine/render/Viewport.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/Frame.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/World.h"
 #include "engine/system/Console.h"
@@ -327,6 +330,17 @@ void ScreenshotGenerator::Run(const std::function<void(qvViewport*)>& frame)
         }
     }
     m_running = false;
+}
+
+void ScreenshotGenerator::RenderFrame(qvViewport* viewport)
+{
+    if (!viewport || !viewport->world) return;
+    qv_Shader_SetFrameConstants(QV_PACKED_NORMAL_SCALE);
+    qv_World_Prepare(viewport->world);
+    if (!qv_Viewport_QueueImageJob(viewport)) return;
+    qv_Render_FinishWorld(viewport->world);
+    qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
+    qv_Display_EndScene();
 }
 
 bool ScreenshotGenerator::Capture()

@@ -102,6 +102,9 @@ public:
     int Step();
     // Every language set through every job; frame renders the viewport once.
     void Run(const std::function<void(qvViewport*)>& frame);
+    // The engine frame of the batch's viewport alone: its world prepared, its picture drawn by
+    // the world's finish, the scene ended.
+    static void RenderFrame(qvViewport* viewport);
     // Reads the rendered picture back and writes it; false (logged) when it was not written.
     bool Capture();
     void Teardown();

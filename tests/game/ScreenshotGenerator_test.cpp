@@ -59,13 +59,13 @@ public:
         int kind;
     };
     std::map<std::string, Card> cards = {
-        {"Ashgrove Skirmisher", {0xFF2E8B57, 1}},
-        {"Ashen Crossroads", {0xFF6A5ACD, 5}},
-        {"Ember Sprite", {0xFFD2691E, 1}},
-        {"Cinder Hound", {0xFFB22222, 1}},
+        {"ASHGROVE_SKIRMISHER", {0xFF2E8B57, 1}},
+        {"CINDERGLASS_WASTES", {0xFF6A5ACD, 5}},
+        {"FOREST", {0xFFD2691E, 1}},
+        {"WILDWOOD_TRACKER", {0xFFB22222, 1}},
     };
     std::map<std::string, std::vector<std::string>> decks = {
-        {"Ember Trio", {"Ember Sprite", "Ember Sprite", "Cinder Hound", "Ember Sprite"}},
+        {"BRANNOC_LESSON_GROVE", {"FOREST", "FOREST", "WILDWOOD_TRACKER", "FOREST"}},
     };
     std::vector<int> languages;
     std::vector<QV::Material*> materials;
@@ -152,11 +152,11 @@ TEST(ScreenshotJobs, TheJobFileGivesLanguagesAndJobsInOrder)
     EXPECT_EQ(generator.LanguageSets()[1].language, 2);
     ASSERT_EQ(generator.Jobs().size(), 4u);
     EXPECT_EQ(generator.Jobs()[0].kind, SCREENSHOT_JOB_CARD);
-    EXPECT_EQ(generator.Jobs()[0].card, "Ashgrove Skirmisher");
+    EXPECT_EQ(generator.Jobs()[0].card, "ASHGROVE_SKIRMISHER");
     EXPECT_EQ(generator.Jobs()[0].outputName, "skirmisher");
     EXPECT_EQ(generator.Jobs()[1].outputName, "");
     EXPECT_EQ(generator.Jobs()[2].kind, SCREENSHOT_JOB_DECK);
-    EXPECT_EQ(generator.Jobs()[2].deck, "Ember Trio");
+    EXPECT_EQ(generator.Jobs()[2].deck, "BRANNOC_LESSON_GROVE");
     ASSERT_TRUE(generator.ParseJobs("<J><CUSTOM destination_folder=\"all\"/><LANGUAGE_SET language=\"xx\"/></J>", "more", error));
     EXPECT_EQ(generator.Jobs()[4].kind, SCREENSHOT_JOB_ALL);
     EXPECT_EQ(generator.Jobs()[4].destination, "all");
@@ -239,17 +239,7 @@ protected:
         qv_Model_SetMaterialHooks({});
     }
     // One engine frame of the generator's viewport.
-    std::function<void(qvViewport*)> Frame()
-    {
-        return [this](qvViewport* viewport) {
-            qv_Shader_SetFrameConstants(QV_PACKED_NORMAL_SCALE);
-            qv_World_Prepare(world);
-            ASSERT_TRUE(qv_Viewport_QueueImageJob(viewport));
-            qv_Render_FinishWorld(world);
-            qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
-            qv_Display_EndScene();
-        };
-    }
+    static std::function<void(qvViewport*)> Frame() { return &ScreenshotGenerator::RenderFrame; }
     qvtest::GLContext* ctx = nullptr;
     qvWorld* world = nullptr;
 };
@@ -285,7 +275,7 @@ TEST_F(ScreenshotBatch, TheFixtureBatchWritesEachCardOncePerLanguage)
     EXPECT_EQ(generator.Viewport()->target->height, 1440);
     ConsoleLines console;
     generator.Run(Frame());
-    EXPECT_NE(console.text.find("no card \"Nobody's Card\""), std::string::npos) << console.text;
+    EXPECT_NE(console.text.find("no card \"NOBODYS_CARD\""), std::string::npos) << console.text;
     EXPECT_EQ(content.languages, (std::vector<int>{1, 2}));
 
     // 2 single cards and the deck's 2 different cards, in each language.
@@ -294,13 +284,13 @@ TEST_F(ScreenshotBatch, TheFixtureBatchWritesEachCardOncePerLanguage)
         int width, height;
     } expected[] = {
         {"cards/en/en_skirmisher.jpg", 1024, 1440},
-        {"cards/en/en_Ashen Crossroads.jpg", 1440, 1024},
-        {"cards/en/Ember Trio/Ember Sprite.jpg", 1024, 1440},
-        {"cards/en/Ember Trio/Cinder Hound.jpg", 1024, 1440},
+        {"cards/en/en_CINDERGLASS_WASTES.jpg", 1440, 1024},
+        {"cards/en/BRANNOC_LESSON_GROVE/FOREST.jpg", 1024, 1440},
+        {"cards/en/BRANNOC_LESSON_GROVE/WILDWOOD_TRACKER.jpg", 1024, 1440},
         {"cards/fr/fr_skirmisher.jpg", 1024, 1440},
-        {"cards/fr/fr_Ashen Crossroads.jpg", 1440, 1024},
-        {"cards/fr/Ember Trio/Ember Sprite.jpg", 1024, 1440},
-        {"cards/fr/Ember Trio/Cinder Hound.jpg", 1024, 1440},
+        {"cards/fr/fr_CINDERGLASS_WASTES.jpg", 1440, 1024},
+        {"cards/fr/BRANNOC_LESSON_GROVE/FOREST.jpg", 1024, 1440},
+        {"cards/fr/BRANNOC_LESSON_GROVE/WILDWOOD_TRACKER.jpg", 1024, 1440},
     };
     ASSERT_EQ(generator.Written().size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -350,25 +340,25 @@ TEST_F(ScreenshotBatch, FoldersLeavingTheOutputAndBadNamesAreRefused)
     const std::string outer = out.path + "/inner";
     fs::create_directories(outer);
     auto owned = std::make_unique<PlateContent>();
-    owned->decks["..\\up"] = {"Ember Sprite"};
+    owned->decks["..\\up"] = {"FOREST"};
     ScreenshotGenerator generator(std::move(owned), outer);
     std::string error;
     ASSERT_TRUE(generator.ParseJobs("<J><LANGUAGE_SET language=\"en\" destination_folder=\"..\\escape\"/>"
-                                    "<CARDNAME text=\"Ember Sprite\"/></J>",
+                                    "<CARDNAME text=\"FOREST\"/></J>",
                                     "escape.xml", error));
     ASSERT_TRUE(generator.ParseJobs("<J><LANGUAGE_SET language=\"de\" destination_folder=\"/tmp\"/>"
                                     "<LANGUAGE_SET language=\"es\" destination_folder=\"ok\"/>"
-                                    "<CARDNAME text=\"Cinder Hound\" output_filename=\"..\\..\\x\"/>"
-                                    "<DECKNAME name=\"..\\up\"/><CARDNAME text=\"Ember Sprite\"/></J>",
+                                    "<CARDNAME text=\"WILDWOOD_TRACKER\" output_filename=\"..\\..\\x\"/>"
+                                    "<DECKNAME name=\"..\\up\"/><CARDNAME text=\"FOREST\"/></J>",
                                     "more.xml", error));
     ASSERT_TRUE(generator.Setup(world, 45.0f));
     ConsoleLines console;
     generator.Run(Frame());
-    // Only the "ok" set's single "Ember Sprite" jobs (one of each file) write a picture, both the
+    // Only the "ok" set's single "FOREST" jobs (one of each file) write a picture, both the
     // same file; nothing appears outside the output folder.
     ASSERT_EQ(generator.Written().size(), 2u);
-    EXPECT_EQ(generator.Written()[0], outer + "/ok/es_Ember Sprite.jpg");
-    EXPECT_EQ(generator.Written()[1], outer + "/ok/es_Ember Sprite.jpg");
+    EXPECT_EQ(generator.Written()[0], outer + "/ok/es_FOREST.jpg");
+    EXPECT_EQ(generator.Written()[1], outer + "/ok/es_FOREST.jpg");
     EXPECT_FALSE(fs::exists(out.path + "/escape"));
     EXPECT_FALSE(fs::exists(out.path + "/up"));
     EXPECT_NE(console.text.find("leaves the output folder"), std::string::npos) << console.text;
