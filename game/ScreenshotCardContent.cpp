@@ -7,6 +7,7 @@
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
 #include "engine/system/Utf.h"
+#include "rules/cards/CardFileReader.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/CardTypeSets.h"
 #include "rules/cards/DataLoader.h"
@@ -14,13 +15,15 @@
 
 namespace {
 
+// The card of that name, read from its card file when it is not loaded yet.
 VOR::CardSpecPtr FindSpec(const std::string& name)
 {
     VOR::CDataLoader* loader = VOR::CDataLoader::Instance();
-    if (!loader) return {};
+    if (!loader || name.empty()) return {};
     for (const VOR::CardSpecPtr& spec : loader->GetLoadedCards())
         if (spec && spec->GetCardName() == name) return spec;
-    return {};
+    VOR::CardSpecPtr spec = loader->GetCard(qv_Utf8ToWStr(name), VOR::CARD_LOAD_DISPLAY);
+    return spec && spec->GetCardName() == name ? spec : VOR::CardSpecPtr{};
 }
 
 } // namespace
