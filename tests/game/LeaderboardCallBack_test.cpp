@@ -354,8 +354,8 @@ TEST_F(LocalBoard, RowClicksAndTheOwnEntry)
     // The own entry: asked for through the request flag, taken when the board has it.
     EXPECT_EQ(evalIn(state, "return LB:get_my_rank(), LB:get_have_we_got_my_rank()"), "0,false");
     evalIn(state, "LB:SetupAMyScoreDataRequest()");
-    Settle();     // asks
-    Settle();     // answered
+    Settle(); // asks
+    Settle(); // answered
     EXPECT_EQ(evalIn(state, "return LB:get_my_rank(), LB:get_my_score(), LB:get_have_we_got_my_rank()"), "13,1300,true");
     EXPECT_EQ(lb->myRankSecond, self);
     EXPECT_EQ(evalIn(state, "return LB:get_Player_info_Status(), LB:get_Player_info_ErrorCode()"), "6,0");

@@ -175,8 +175,7 @@ TEST(ScreenshotJobs, LanguagesPrefixesCameraAndFolders)
         const char* code;
         int32_t language;
         const char* prefix;
-    } languages[] = {{"en", 1, "en_"}, {"fr", 2, "fr_"}, {"de", 3, "de_"}, {"es", 4, "es_"}, {"it", 5, "it_"},
-                     {"jp", 8, "ja_"}, {"ko", 10, "ko_"}, {"ru", 11, "ru_"}, {"pt", 12, "pt_"}, {"ja", 1, "en_"}};
+    } languages[] = {{"en", 1, "en_"}, {"fr", 2, "fr_"}, {"de", 3, "de_"}, {"es", 4, "es_"}, {"it", 5, "it_"}, {"jp", 8, "ja_"}, {"ko", 10, "ko_"}, {"ru", 11, "ru_"}, {"pt", 12, "pt_"}, {"ja", 1, "en_"}};
     for (const auto& l : languages) {
         EXPECT_EQ(ScreenshotGenerator::LanguageOfCode(l.code), l.language) << l.code;
         EXPECT_STREQ(ScreenshotGenerator::LanguagePrefix(l.language), l.prefix) << l.code;
