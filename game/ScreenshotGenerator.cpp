@@ -262,6 +262,7 @@ int ScreenshotGenerator::Step()
         if (m_jobIndex >= m_jobs.size()) return 0;
         ScreenshotJob& job = m_jobs[m_jobIndex];
         std::string name;
+        m_drawnJob = m_jobIndex;
         if (job.kind == SCREENSHOT_JOB_CARD) {
             name = job.card;
             ++m_jobIndex;
@@ -345,9 +346,9 @@ void ScreenshotGenerator::RenderFrame(qvViewport* viewport)
 
 bool ScreenshotGenerator::Capture()
 {
-    if (!m_viewport || !m_viewport->target || m_set >= m_languageSets.size() || m_jobIndex == 0) return false;
-    // The job whose card was drawn: a single card has moved the index on already.
-    const ScreenshotJob& job = m_jobs[m_jobs[m_jobIndex - 1].kind == SCREENSHOT_JOB_CARD && !m_listing ? m_jobIndex - 1 : m_jobIndex];
+    if (!m_viewport || !m_viewport->target || m_set >= m_languageSets.size() || m_drawnJob >= m_jobs.size()) return false;
+    // The job whose card was drawn (a single card has moved the job index on already).
+    const ScreenshotJob& job = m_jobs[m_drawnJob];
     const ScreenshotLanguageSet& set = m_languageSets[m_set];
     const std::string& folderText = job.destination.empty() ? set.destination : job.destination;
     std::string folder;

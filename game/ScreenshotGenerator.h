@@ -129,6 +129,7 @@ private:
     std::vector<ScreenshotLanguageSet> m_languageSets;
     std::vector<ScreenshotJob> m_jobs;
     size_t m_jobIndex = 0;
+    size_t m_drawnJob = 0; // the job of the card Step made ready
     size_t m_set = 0;
     int32_t m_language = 0; // the language the content is in (0: not chosen yet)
     std::set<std::string> m_rendered;

@@ -367,3 +367,28 @@ TEST_F(ScreenshotBatch, FoldersLeavingTheOutputAndBadNamesAreRefused)
         if (e.is_regular_file()) ++files;
     EXPECT_EQ(files, 1u);
 }
+
+TEST_F(ScreenshotBatch, ADeckAsTheFirstJobAndTheWholeDataSet)
+{
+    TempFolder out;
+    ScreenshotGenerator generator(std::make_unique<PlateContent>(), out.path);
+    std::string error;
+    ASSERT_TRUE(generator.ParseJobs("<J><LANGUAGE_SET language=\"ko\" destination_folder=\"d\"/>"
+                                    "<DECKNAME name=\"BRANNOC_LESSON_GROVE\"/><DECKNAME name=\"NO_SUCH_DECK\"/>"
+                                    "<CUSTOM destination_folder=\"all\"/></J>",
+                                    "decks.xml", error));
+    ASSERT_TRUE(generator.Setup(world, 45.0f));
+    ConsoleLines console;
+    generator.Run(Frame());
+    EXPECT_NE(console.text.find("no deck \"NO_SUCH_DECK\""), std::string::npos) << console.text;
+    const std::vector<std::string> expected = {
+        out.path + "/d/BRANNOC_LESSON_GROVE/FOREST.jpg",
+        out.path + "/d/BRANNOC_LESSON_GROVE/WILDWOOD_TRACKER.jpg",
+        out.path + "/all/ASHGROVE_SKIRMISHER.jpg",
+        out.path + "/all/CINDERGLASS_WASTES.jpg",
+        out.path + "/all/FOREST.jpg",
+        out.path + "/all/WILDWOOD_TRACKER.jpg",
+    };
+    EXPECT_EQ(generator.Written(), expected);
+    for (const std::string& path : expected) EXPECT_TRUE(fs::exists(path)) << path;
+}
