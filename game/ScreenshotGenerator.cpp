@@ -372,9 +372,9 @@ bool ScreenshotGenerator::Capture()
         return false;
     }
     name += base;
-    // The folders, made one level at a time.
+    // The folders, made one level at a time (the last picture's folder is known to be there).
     std::string made;
-    for (size_t at = 0; at <= folder.size(); ++at) {
+    for (size_t at = folder == m_madeFolder ? folder.size() + 1 : 0; at <= folder.size(); ++at) {
         if (at == folder.size() || (folder[at] == '/' && at > 0)) {
             made = folder.substr(0, at);
             if (!qv_FolderExists(made) && qv_MakeFolder(made) != 0) {
@@ -383,6 +383,7 @@ bool ScreenshotGenerator::Capture()
             }
         }
     }
+    m_madeFolder = folder;
     const std::string path = folder + "/" + name + ".jpg";
 
     qvImage* image = m_viewport->target;

@@ -145,4 +145,5 @@ private:
     bool m_landscape = false;
     bool m_running = false;
     std::vector<std::string> m_written;
+    std::string m_madeFolder; // the folder of the last picture written
 };
