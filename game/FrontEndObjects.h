@@ -11,12 +11,13 @@
 #pragma once
 
 // The objects whose tables are filled: the game flow's, the HUD's, the custom duel's, the
-// player's, the cheats' and the in-game menu's.
+// player's, the cheats', the leaderboards' and the in-game menu's.
 #include "game/CheatsCallBack.h"
 #include "game/CustomDuelCallBack.h"
 #include "game/GameCallBack.h"
 #include "game/HudItemCallBack.h"
 #include "game/InGameMenu.h"
+#include "game/LeaderboardCallBack.h"
 #include "game/PlayerCallBack.h"
 
 #include "engine/script/LuaClass.h"
@@ -45,7 +46,5 @@ public:
         static constexpr const char* globalName = Global;   \
     };                                                      \
     using Type = CFrontEndScriptObject<Type##Names>;
-
-BRANNOC_FRONTEND_OBJECT(CLeaderboardsCallBack, "Vor:Qelm_CLeaderboardsCallBack", "LB")
 
 #undef BRANNOC_FRONTEND_OBJECT

@@ -138,14 +138,15 @@ const char* GameUsage()
            "       Brannoc -duel -watch [-seed N] [-frames N] [-window | -fullscreen] [-config DIR] [-instance NAME]\n"
            "       Brannoc -lesson N [-seed N] [-window | -fullscreen] [-config DIR] [-instance NAME]\n"
            "  in a window: [-screenshot-at F:FILE.png] [-resize-at F:WxH ...] (F: the duel's drawn frame, from 1)\n"
-           "               [-zoom-trace] (the person's zoom requests written to Zoom_Output.txt)\n";
+           "               [-zoom-trace] (the person's zoom requests written to Zoom_Output.txt)\n"
+           "       Brannoc -screenshotmode FILE [-screenshot-output DIR] [-window | -fullscreen] [-config DIR]\n";
 }
 
 int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, std::string& error)
 {
     bool headless = false, console = false, results = false;
     bool quitAfter = false, config = false, instance = false;
-    bool duel = false, watch = false, frames = false, drawing = false;
+    bool duel = false, watch = false, frames = false, drawing = false, screenshotOutput = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -252,6 +253,11 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
                 return 2;
             }
             drawing = true;
+        } else if (!std::strcmp(arg, "-screenshotmode") && hasValue) {
+            options.screenshotJobs = argv[++i];
+        } else if (!std::strcmp(arg, "-screenshot-output") && hasValue) {
+            options.screenshotOutput = argv[++i];
+            screenshotOutput = true;
         } else if (!std::strcmp(arg, "-resize-at") && hasValue) {
             GameOptions::DisplayChange change;
             std::string size;
@@ -293,6 +299,10 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
         error = "-duel -watch runs in a window without -headless, -console, -automation, -lineup or -no-menus";
         return 2;
     }
+    if (!options.screenshotJobs.empty() && (headless || console)) {
+        error = "-screenshotmode draws in a window: it takes neither -headless nor -console";
+        return 2;
+    }
     if (drawing && (headless || console)) {
         error = "-screenshot-at, -resize-at and -zoom-trace belong to the windowed game";
         return 2;
@@ -325,6 +335,19 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
     if (lineup) {
         error = "-lineup runs with -headless";
         return 2;
+    }
+    if (screenshotOutput && options.screenshotJobs.empty()) {
+        error = "-screenshot-output belongs to -screenshotmode";
+        return 2;
+    }
+    if (!options.screenshotJobs.empty()) {
+        if (automation || watch || options.lesson != 0 || options.noMenus || drawing) {
+            error = "-screenshotmode runs in a window without -automation, -duel, -lesson, -no-menus or the duel's pictures";
+            return 2;
+        }
+        options.mode = GameOptions::SCREENSHOTS;
+        options.windowed = true;
+        return 0;
     }
     // The windowed game; with -automation its harness drives the menus in the window.
     options.mode = automation           ? GameOptions::AUTOMATION
@@ -1055,6 +1078,7 @@ int CGame::Run()
         m_automation = 1;
         m_scriptPath = m_options.automationFile;
     }
+    if (!m_headless && m_options.mode == GameOptions::SCREENSHOTS) return runScreenshotMode();
     if (!m_headless) return runWindowed();
     if (!initialise(error)) {
         std::fprintf(stderr, "Brannoc: %s\n", error.c_str());

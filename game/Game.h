@@ -99,7 +99,8 @@ struct GameOptions {
                 AUTOMATION,
                 LINEUP,
                 WATCH,
-                LESSON };
+                LESSON,
+                SCREENSHOTS };
     Mode mode = WINDOWED;
     // In a window with sound and config.cfg (the command line's windowed game and its -automation
     // runs); else headless: no window, no sound device, no config.cfg (a CGame made in code too).
@@ -154,6 +155,11 @@ struct GameOptions {
     bool zoomTrace = false;
     int64_t screenshotFrame = 0;
     std::string screenshotFile;
+    // "-screenshotmode FILE": the window draws the job file's card pictures and ends (1 when the
+    // file cannot be read); "-screenshot-output DIR" (ours) is the folder the job file's folders
+    // are under (the working folder by default).
+    std::string screenshotJobs;
+    std::string screenshotOutput = ".";
     struct DisplayChange {
         int64_t frame = 0;
         int32_t width = 0, height = 0;
@@ -527,6 +533,8 @@ private:
     // The windowed start: the data root mounted on the main thread, the rest on the loader.
     bool loadMountedContent(std::string& error);
     int runWindowed();
+    // "-screenshotmode": the batch of card pictures in place of the normal frames (GameScreenshots.cpp).
+    int runScreenshotMode();
     bool openDisplay(std::string& error);
     void readVersion();
     void loadConfig();

@@ -125,6 +125,11 @@ TEST(GameOptions, CommandLinesPickTheirModeOrAreRefused)
         {{"Brannoc", "-duel", "-watch", "-zoom-trace"}, 0, GameOptions::WATCH},
         {{"Brannoc", "-console", "-zoom-trace"}, 2, GameOptions::CONSOLE},
         {{"Brannoc", "-headless", "-lineup", "l.xml", "-zoom-trace"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-screenshotmode", "j.xml"}, 0, GameOptions::SCREENSHOTS},
+        {{"Brannoc", "-window", "-screenshotmode", "j.xml", "-screenshot-output", "o"}, 0, GameOptions::SCREENSHOTS},
+        {{"Brannoc", "-screenshot-output", "o"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-screenshotmode", "j.xml", "-lesson", "1"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-headless", "-lineup", "l.xml", "-screenshotmode", "j.xml"}, 2, GameOptions::CONSOLE},
     };
     for (const Case& c : cases) {
         GameOptions options;
