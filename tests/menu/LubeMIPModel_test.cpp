@@ -5,11 +5,11 @@
 #include "MenuHost.h"
 
 #include "engine/scene/FormMesh.h"
+#include "engine/scene/Light.h"
+#include "engine/scene/Lump.h"
 #include "engine/scene/MdlFile.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/SceneStream.h"
-#include "engine/scene/Light.h"
-#include "engine/scene/Lump.h"
 #include "engine/script/LuaStack.h"
 #include "menu/LubeMIPModel.h"
 #include "menu/LubeMenuItem.h"
