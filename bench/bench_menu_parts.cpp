@@ -2,8 +2,8 @@
 // - 50 animation players playing our "spinner" (a bar turning a quarter turn, then resting), a
 //   16 ms frame each, looped, against the same rotation transitions started directly on 50
 //   graphics; both count the object blocks a frame allocates.
-// - 200 nine-slice frames drawn by their parts into a counting sink against the same 200 grids
-//   of 16 vertices handed to the sink directly.
+// - 200 nine-slice frames drawn by their parts into a counting sink against the same 200 shapes
+//   of 16 vertices worked out and handed to the sink directly each frame.
 #include "engine/data/FileSystem.h"
 #include "engine/render/Image.h"
 #include "engine/system/Memory.h"
@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,8 +84,10 @@ void BM_SpinnerPlayers(benchmark::State& state)
 }
 BENCHMARK(BM_SpinnerPlayers);
 
-// The reference: the same quarter turn started on 50 graphics and started again when it ends,
-// with the half-second rest counted by hand.
+// The reference: the same quarter turn started on 50 graphics and started again after the
+// spinner's rest, counted by hand. The spinner's first wait runs alongside the turn and its second
+// is the rest, so a turn starts every second as in the player, and both step the same number of
+// transitions a frame.
 void BM_SpinnerDirect(benchmark::State& state)
 {
     qv_Thread_RecordMainThread();
@@ -105,7 +108,7 @@ void BM_SpinnerDirect(benchmark::State& state)
         for (int i = 0; i < kPlayers; ++i) {
             CLubeMIPGraphic* g = bars[size_t(i)];
             if (g->IsTransitioning(&g->rotation)) continue;
-            if ((rest[size_t(i)] += 16) < 1000) continue;
+            if ((rest[size_t(i)] += 16) < 500) continue;
             rest[size_t(i)] = 0;
             g->rotation = 0;
             g->AddTransition(&g->rotation, 500, 90, LUBE_TRANSITION_LINEAR);
@@ -152,23 +155,40 @@ void BM_FrameParts(benchmark::State& state)
 }
 BENCHMARK(BM_FrameParts);
 
-// The reference: the same 200 grids, worked out once, handed to the sink every frame.
+// The reference: the same 200 shapes queued directly. Each frame works out every shape's 16
+// corners from its place and size, its borders from the tile and the image's size, and its
+// texture stops, as a caller that draws nine-slice frames itself would; what it skips is the
+// part walk (draw states, transforms, the image look-up). Handing grids worked out once would
+// time a copy, not a draw.
 void BM_FrameGridsDirect(benchmark::State& state)
 {
     CountingDraw sink;
-    std::vector<MenuGridDraw> grids(kFrames);
-    for (int i = 0; i < kFrames; ++i) {
-        const float x0 = float(i % 10) * 128, y0 = float(i / 10) * 36;
-        const float xs[4] = {0, 16, 104, 120}, ys[4] = {0, 16, 24, 40}, st[4] = {0, 0.25f, 0.75f, 1};
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c) {
-                grids[size_t(i)].points[r * 4 + c] = {x0 + xs[c], y0 + ys[r]};
-                grids[size_t(i)].uvs[r * 4 + c] = {st[c], st[r]};
-                grids[size_t(i)].colours[r * 4 + c] = 0xFFFFFFFFu;
-            }
+    struct Placed {
+        float x, y, w, h;
+    };
+    std::vector<Placed> frames(kFrames);
+    for (int i = 0; i < kFrames; ++i) frames[size_t(i)] = {float(i % 10) * 128, float(i / 10) * 36, 120, 40};
+    const float imageW = 64, imageH = 64, tile = 16;
+    qvImage* image = nullptr;
+    benchmark::DoNotOptimize(image);
+    for (auto _ : state) {
+        for (const Placed& f : frames) {
+            MenuGridDraw g;
+            const float left = std::min(imageW / 2, tile), right = std::min(imageW / 2, tile);
+            const float top = std::min(imageH / 2, tile), bottom = std::min(imageH / 2, tile);
+            const float xs[4] = {0, left, f.w - right, f.w}, ys[4] = {0, top, f.h - bottom, f.h};
+            const float us[4] = {0, tile / imageW, 1 - tile / imageW, 1};
+            const float vs[4] = {0, tile / imageH, 1 - tile / imageH, 1};
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c) {
+                    g.points[r * 4 + c] = {f.x + xs[c], f.y + ys[r]};
+                    g.uvs[r * 4 + c] = {us[c], vs[r]};
+                    g.colours[r * 4 + c] = 0xFFFFFFFFu;
+                }
+            g.image = image;
+            sink.Grid(g);
+        }
     }
-    for (auto _ : state)
-        for (const MenuGridDraw& g : grids) sink.Grid(g);
     state.counters["grids_per_frame"] = double(sink.grids) / double(state.iterations());
 }
 BENCHMARK(BM_FrameGridsDirect);

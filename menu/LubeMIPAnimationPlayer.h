@@ -96,17 +96,19 @@ private:
     int get_brightness(IStack& stack);
     int dump(IStack& stack);
 
-    CLubeMIPDataPlayer m_player;
+    // What every frame reads comes first, next to the part's own fields; the data player, the
+    // event texts and the look-ups are touched only when a burst runs or an event is raised.
+    int32_t m_mode = IDLE;
     float m_elapsed = 0;
     float m_wait = 0;
     int32_t m_remaining = 0;
-    int32_t m_mode = IDLE;
     bool m_timedDone = false; // a timed play reached its end after its time ran out
+    std::map<uint32_t, CLubeMenuItemPart*> m_projectiles;
+    CLubeMIPDataPlayer m_player;
     EventSlot m_events[4];
     bool m_projectileSet = false;
     float m_projectile[3] = {0, 0, 0};
     bool m_lob = false;
-    std::map<uint32_t, CLubeMenuItemPart*> m_projectiles;
     int32_t m_lastId = -1;
     CLubeMenuItemPart* m_lastFound = nullptr;
     std::map<int32_t, CLubeMenuItemPart*> m_lookup;

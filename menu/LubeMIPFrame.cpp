@@ -132,7 +132,10 @@ bool CLubeMIPFrame::BuildGrid(const DrawState& state, MenuGridDraw& grid) const
         // The layout's inverse scale first, then the part's transform.
         linear = qvM23{s.a * t.a + s.b * t.c, s.a * t.b + s.b * t.d, s.c * t.a + s.d * t.c, s.c * t.b + s.d * t.d, 0, 0};
     }
-    const float sx = std::hypot(linear.a, linear.b), sy = std::hypot(linear.c, linear.d);
+    // The lengths in double: no overflow for any float, the same rounding as a float hypot, and
+    // without the library call that cost a quarter of a frame's draw.
+    const auto length = [](float a, float b) { return float(std::sqrt(double(a) * a + double(b) * b)); };
+    const float sx = length(linear.a, linear.b), sy = length(linear.c, linear.d);
     if (sx > 1) {
         left /= sx;
         right /= sx;

@@ -85,7 +85,7 @@ bool CLubeMIPModel::SetModel(const char* name)
     Lump* model = qv_Lump_Create(cut.c_str());
     if (!model) return false;
     AttachModel(model);
-    return false;
+    return true; // the scene is loaded and shown: a script's check on the answer must see it
 }
 
 void CLubeMIPModel::SetLump(Lump* lump)

@@ -170,13 +170,12 @@ bool CTransitionManager::StepEntry(Entry& e, int32_t elapsed)
     }
 }
 
-bool CTransitionManager::Update(int32_t elapsedMs)
+bool CTransitionManager::StepAll(int32_t elapsedMs)
 {
-    const bool any = !m_entries.empty();
     for (size_t i = m_entries.size(); i-- > 0;) {
         if (!StepEntry(m_entries[i], elapsedMs)) m_entries.erase(m_entries.begin() + long(i));
     }
-    return any;
+    return true;
 }
 
 float CTransitionManager::GetRate(const float* target) const

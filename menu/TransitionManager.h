@@ -47,7 +47,8 @@ public:
     void AddTransition(float* target, int32_t durationMs, float amount, uint32_t kind);
     bool RemoveTransition(float* target);
     // Steps every entry (newest first) and drops those that finish; true when any was running.
-    bool Update(int32_t elapsedMs);
+    // Most parts have none: that case is answered here without a call.
+    bool Update(int32_t elapsedMs) { return !m_entries.empty() && StepAll(elapsedMs); }
     void Clear() { m_entries.clear(); }
     float GetRate(const float* target) const;
     bool IsTransitioning(const float* target) const { return Find(target) != nullptr; }
@@ -59,6 +60,7 @@ public:
     const Entry* Find(const float* target) const;
 
 private:
+    bool StepAll(int32_t elapsedMs); // true: there were entries to step
     // False when the entry finished and is to be dropped.
     static bool StepEntry(Entry& entry, int32_t elapsedMs);
     Entry* FindMutable(const float* target);

@@ -7,12 +7,19 @@
 #include "engine/scene/FormMesh.h"
 #include "engine/scene/Light.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/MdlFile.h"
+#include "engine/scene/Model.h"
+#include "engine/scene/SceneStream.h"
 #include "engine/script/LuaStack.h"
 #include "menu/LubeMIPModel.h"
 #include "menu/LubeMenuItem.h"
 
+#include <bit>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -163,6 +170,73 @@ TEST_F(ModelParts, ClipAndAnimationIndicesOutsideTheListAreIgnored)
     EXPECT_EQ(Eval("model:play_rba(1, 1) model:reset_rba(2) model:pause_rba(-1) return 'ok'"), "ok");
     EXPECT_EQ(Eval("return tostring(model:load_rba('no_such_animation'))"), "true"); // kept, with nothing to play
     EXPECT_EQ(Eval("model:play_rba(1, 1) model:advance_rba(1, 0, 0.1) return 'ok'"), "ok");
+}
+
+// A scene file by name: a one-unit crate under a scene lump, written to a mounted folder. The
+// part answers true once the scene hangs under its transform, keeps it against a second name,
+// and answers false for a scene there is none of.
+TEST_F(ModelParts, ASceneLoadedByNameIsShownAndAnsweredTrue)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("menuscene" + std::to_string(getpid()));
+    fs::create_directories(dir / "Lumps");
+    fs::create_directories(dir / "Models");
+    const auto write = [](const fs::path& path, const std::vector<uint8_t>& bytes) {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    };
+    QV::Model* crate = qv_FormMesh_Cube("Crate", 1.0f);
+    qvSceneWriter mdl;
+    ASSERT_EQ(qv_Model_WriteMDL(mdl, crate, false, true), 0);
+    crate->Release();
+    write(dir / "Models" / "Crate.MDL", mdl.bytes);
+    // The scene stream: a root lump and one child showing the crate.
+    std::vector<uint8_t> cnt;
+    const auto u8 = [&cnt](uint32_t v) { cnt.push_back(uint8_t(v)); };
+    const auto u32 = [&u8](uint32_t v) {
+        for (int i = 0; i < 4; ++i) u8(v >> (8 * i));
+    };
+    const auto lump = [&](const std::string& name, const char* object, uint32_t children) {
+        u32(uint32_t(name.size()));
+        for (char c : name) u8(uint8_t(c));
+        for (size_t i = 0; i < (4 - name.size() % 4) % 4; ++i) u8(0);
+        u8(0);  // no flag codes
+        u32(0); // user word
+        const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+        for (float f : identity) u32(std::bit_cast<uint32_t>(f));
+        for (const char* c = object; *c; ++c) u8(uint8_t(*c));
+        if (std::string(object) == "MODL") {
+            u32(5);
+            for (char c : std::string("Crate\0\0\0", 8)) u8(uint8_t(c));
+        }
+        u32(children);
+    };
+    u8(0x45), u8(0x23), u8(0x00), u8(0x04); // 0x2345, version 0x400
+    lump("CardScene", "NULL", 1);
+    lump("Crate", "MODL", 0);
+    u32(0); // the child's end
+    u32(0); // the root's end
+    write(dir / "Lumps" / "CardScene.CNT", cnt);
+    ASSERT_EQ(qv_FileSystem_MountFolder((dir / "Lumps").string(), "#LUMP"), 0);
+    ASSERT_EQ(qv_FileSystem_MountFolder((dir / "Models").string(), "#MODEL"), 0);
+
+    EXPECT_EQ(Eval("other = item:create_model() return tostring(other:set_model('NoSuchScene'))"), "false");
+    auto* other = dynamic_cast<QV::CLubeMIPModel*>(lube->FindListedMenu("models")->items.At(0)->Root().Children().back());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->Model(), nullptr);
+    EXPECT_EQ(Eval("return tostring(other:set_model('CardScene.CNT'))"), "true");
+    ASSERT_NE(other->Model(), nullptr);
+    EXPECT_STREQ(other->Model()->name, "CardScene");
+    EXPECT_EQ(other->Model()->parent, other->Transform());
+    EXPECT_EQ(other->Transform()->parent, other->Root());
+    EXPECT_NEAR(other->ModelSize().x, 1.0f, 0.01f); // from the crate's bounding box
+    QV::Lump* shown = other->Model();
+    EXPECT_EQ(Eval("return tostring(other:set_model('NoSuchScene'))"), "true");
+    EXPECT_EQ(other->Model(), shown);
+
+    Eval("other:clear_lumps()");
+    qv_FileSystem_UnmountFolder((dir / "Lumps").string());
+    qv_FileSystem_UnmountFolder((dir / "Models").string());
+    fs::remove_all(dir);
 }
 
 } // namespace
