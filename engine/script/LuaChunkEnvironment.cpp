@@ -43,7 +43,9 @@ void pushEnvironmentMeta(lua_State* L)
 
 int qv_Lua_PushChunkEnvironment(lua_State* L)
 {
-    lua_newtable(L);
+    // Made with the room for "_G" it takes at once (a table of one key either way, without the
+    // growth a first key costs): a duel makes one for each script it runs.
+    lua_createtable(L, 0, 1);
     pushEnvironmentMeta(L);
     lua_setmetatable(L, -2);
     // "_G" names the chunk's own table, so "_G.x = v" is the chunk's own too.

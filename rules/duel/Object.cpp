@@ -174,6 +174,12 @@ uint32_t CObject::GetCardTypeMask() const
 
 bool CObject::IsInstantOrSorcery() const { return HasCardType(CARD_TYPE_INSTANT) || HasCardType(CARD_TYPE_SORCERY); }
 
+const CCardCharacteristics* CObject::GetResetSource() const
+{
+    if (!m_spec) return nullptr;
+    return m_printed ? m_printed.get() : &m_spec->GetCharacteristics();
+}
+
 void CObject::ResetCharacteristics()
 {
     if (!m_spec) return;

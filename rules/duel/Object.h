@@ -107,6 +107,9 @@ public:
     {
         m_printed = std::move(printed);
     }
+    // The set each reset of the characteristics starts from: the printed one or the card's own;
+    // null without a card.
+    const CCardCharacteristics* GetResetSource() const;
     // The card's reference as scripts see it (GetRef): the case-insensitive hash of its title
     // key, shared by every object of the card; 0 without a card.
     uint32_t GetRef() const;

@@ -32,8 +32,9 @@ constexpr int32_t SCORE_MINUS_ONE_MINUS_ONE = -10;
 
 CPlayer* CObject::GetActingPlayer() const
 {
-    if (ICharacteristicsPlayer* effect = m_characteristics.GetEffectController())
-        if (auto* player = dynamic_cast<CPlayer*>(effect)) return player;
+    // A duel object's characteristics name only the duel's players (see GetController): the
+    // cast is a plain one, as this runs for each object a script or a search asks of.
+    if (ICharacteristicsPlayer* effect = m_characteristics.GetEffectController()) return static_cast<CPlayer*>(effect);
     return m_owner;
 }
 

@@ -540,13 +540,27 @@ bool CStateBasedActions::isSettledInLibrary(const CObject* object, bool libraryS
     return !characteristics.IsChanged() && !(libraryStatics && characteristics.GetStaticLayers() != 0);
 }
 
+bool CStateBasedActions::isSettledInGraveyard(const CObject* object, bool graveyardStatics) const
+{
+    // As in a library, and what the reset also reads of the object itself (the held badge, the
+    // counters of the power and toughness layer) is still what it was.
+    return isSettledInLibrary(object, graveyardStatics) && !object->IsHeld() && object->GetCounters().empty();
+}
+
 void CStateBasedActions::settleInLibrary(CObject* object) const
 {
     // Left as printed: no effect changed it, its controller is its base one, and no
-    // until-end-of-turn tally, copy effect or shield sits on it.
+    // until-end-of-turn tally, copy effect or shield sits on it. A graveyard's card keeps the
+    // controller its card gives (the reset sets none there), and takes the quick reset.
     const CCardCharacteristics& characteristics = object->GetCharacteristics();
-    const bool printed = object->GetSpec() && !characteristics.IsChanged() &&
-                         characteristics.GetEffectController() == object->GetBaseControllerPlayer() &&
+    bool controllerAsReset = characteristics.GetEffectController() == object->GetBaseControllerPlayer();
+    if (object->GetZone() == ZONE_GRAVEYARD) {
+        const CCardCharacteristics* source = object->GetResetSource();
+        controllerAsReset = source && characteristics.IsResetFrom(*source) &&
+                            characteristics.GetEffectController() == source->GetEffectController() &&
+                            !characteristics.GetRememberedController() && !object->IsHeld();
+    }
+    const bool printed = object->GetSpec() && !characteristics.IsChanged() && controllerAsReset &&
                          object->HasNoEffectTallies() && object->GetDamageShields().GetCount() == 0 && !object->IsFaceDown() &&
                          object->GetCounters().empty();
     object->SetSettledStamp(printed ? object->GetZoneChangeStamp() : -1);
@@ -581,23 +595,27 @@ void CStateBasedActions::ReevaluateContinuousEffects()
     for (ZoneNumber zone : {ZONE_BATTLEFIELD, ZONE_EXILE, ZONE_PLANE_DECK, ZONE_ACTIVE_PLANES})
         if (const std::vector<CObject*>* list = m_duel->GetDuelZone(zone)) objects.insert(objects.end(), list->begin(), list->end());
     const bool libraryStatics = ZoneStateOf(*m_duel).IsStaticZoneFlagged(ZONE_LIBRARY);
-    // A search copy passes over the printed, untouched cards in hands too (the main duel's pass
-    // also refreshes each card's model, so it keeps them all). A graveyard's cards keep no
-    // controller of their own there, so they never count as printed and are always evaluated.
+    // A search copy passes over the printed, untouched cards in hands and graveyards too (the
+    // main duel's pass also refreshes each card's model, so it keeps them all). A graveyard's
+    // card left out keeps its controller for the comparison below, should an effect find it.
     std::vector<CObject*>& settling = m_passSettlingObjects;
     settling.clear();
+    m_passSettledGraveyard.clear();
     const bool settleHands = !m_duel->IsMainDuel();
     for (CPlayer* player : m_duel->GetPlayers()) {
         for (ZoneNumber zone : {ZONE_GRAVEYARD, ZONE_HAND}) {
             const ObjectVector* list = player->GetZoneList(zone);
             if (!list) continue;
-            if (!settleHands || zone != ZONE_HAND) {
+            if (!settleHands) {
                 objects.insert(objects.end(), list->begin(), list->end());
                 continue;
             }
             const bool zoneStatics = ZoneStateOf(*m_duel).IsStaticZoneFlagged(zone);
             for (CObject* object : *list) {
-                if (isSettledInLibrary(object, zoneStatics)) continue;
+                if (zone == ZONE_HAND ? isSettledInLibrary(object, zoneStatics) : isSettledInGraveyard(object, zoneStatics)) {
+                    if (zone == ZONE_GRAVEYARD) m_passSettledGraveyard.emplace_back(object, object->GetController());
+                    continue;
+                }
                 objects.push_back(object);
                 settling.push_back(object);
             }
@@ -633,16 +651,19 @@ void CStateBasedActions::ReevaluateContinuousEffects()
             objects.push_back(object);
             before.push_back(object->GetBaseControllerPlayer());
             fromLibraries.push_back(object);
-        } else if (settleHands && zone == ZONE_HAND && !contains(settling, object)) {
+        } else if (settleHands && (zone == ZONE_HAND || zone == ZONE_GRAVEYARD) && !contains(settling, object)) {
+            CPlayer* was = object->GetBaseControllerPlayer();
+            for (const auto& [left, controller] : m_passSettledGraveyard)
+                if (left == object) was = controller;
             objects.push_back(object);
-            before.push_back(object->GetBaseControllerPlayer());
+            before.push_back(was);
             settling.push_back(object);
         }
     }
     for (CObject* object : fromLibraries)
         if (object->GetZone() == ZONE_LIBRARY) settleInLibrary(object);
     for (CObject* object : settling)
-        if (object->GetZone() == ZONE_HAND) settleInLibrary(object);
+        if (object->GetZone() == ZONE_HAND || object->GetZone() == ZONE_GRAVEYARD) settleInLibrary(object);
 
     m_controllerChanges.clear();
     for (size_t i = 0; i < objects.size(); ++i) {

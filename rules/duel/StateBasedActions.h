@@ -144,6 +144,7 @@ private:
     void applyLayers(const std::vector<CObject*>& objects);
     // A library card the continuous-effect pass may pass over (see the pass).
     bool isSettledInLibrary(const CObject* object, bool libraryStatics) const;
+    bool isSettledInGraveyard(const CObject* object, bool graveyardStatics) const;
     void settleInLibrary(CObject* object) const;
 
     CDuel* m_duel;
@@ -175,6 +176,8 @@ private:
     std::vector<CObject*> m_passLibraryObjects;
     std::vector<CObject*> m_passSettlingObjects;
     std::vector<CPlayer*> m_passControllers;
+    // The graveyard cards a search copy's pass left out, with their controllers then.
+    std::vector<std::pair<CObject*, CPlayer*>> m_passSettledGraveyard;
     CEffectRecords m_effectRecords;
     bool m_checksEnabled = true;
     bool m_inContinuousEffects = false;

@@ -247,10 +247,10 @@ public:
     bool IsUndoing() const { return m_undoing; }
     // Rewinding: replaying under the buffer's control (the zone moves and the slots ask).
     bool IsRewinding() const { return m_replaying; }
-    // While a walk over many records runs (MoveToIndex), the re-evaluations of the continuous
-    // effects that its step changes ask for wait for the walk's end, where one pass runs for the
-    // position it reached.
-    bool DefersEffects() const { return m_deferEffects; }
+    // While a walk over many records runs (MoveToIndex, MoveTo, RewindTo, RollBackTo), the
+    // re-evaluations of the continuous effects that its step changes ask for wait for the walk's
+    // end, where one pass runs for the position it reached.
+    bool DefersEffects() const { return m_deferEffects > 0; }
     void NoteEffectsDeferred() { m_effectsDeferred = true; }
     bool IsBusy() const { return m_busy; }
 
@@ -412,6 +412,9 @@ public:
     // Undoes back towards target; with recheck, a stop inside combat goes back to the start of
     // the combat and replays forward to target, so combat is entered through its own records.
     void StepBackTo(int32_t target, bool recheck, bool stopAtCombatStart = false);
+    // Brackets a walk: the outermost one's end runs the one pass its step changes put off.
+    void beginWalk();
+    void endWalk();
     // Drops every record from the position on (their blocks are freed); on the main duel the
     // computer opponent starts again from the shorter history.
     void TruncateAt(int32_t position);
@@ -531,7 +534,7 @@ private:
     int32_t m_suppression = 0;
     bool m_backwards = false;
     bool m_undoing = false;
-    bool m_deferEffects = false;
+    int32_t m_deferEffects = 0; // walks under way, one within another
     bool m_effectsDeferred = false;
     bool m_oldVersion = false;
     std::array<std::vector<uint8_t>, OUTPUT_AREAS> m_areas;

@@ -452,11 +452,26 @@ bool CUndoBuffer::IsDuelIdle()
     return true;
 }
 
+void CUndoBuffer::beginWalk()
+{
+    if (m_deferEffects++ == 0) m_effectsDeferred = false;
+}
+
+void CUndoBuffer::endWalk()
+{
+    if (m_deferEffects > 0 && --m_deferEffects > 0) return;
+    const bool pass = m_effectsDeferred;
+    m_effectsDeferred = false;
+    if (pass && m_duel) m_duel->GetStateBasedActions().ReevaluateContinuousEffects();
+}
+
 bool CUndoBuffer::RewindTo(int32_t position)
 {
     if (position < 0 || m_position <= position || !IsDuelIdle()) return false;
     m_backwards = true;
+    beginWalk();
     while (m_position > position) StepBack();
+    endWalk();
     m_backwards = false;
     TruncateAt(m_position);
     SetPositionToEnd();
@@ -467,8 +482,7 @@ void CUndoBuffer::MoveToIndex(int32_t index)
 {
     if (!m_duel) return;
     const int32_t target = std::min(std::max(index, 0), GetRecordCount());
-    m_deferEffects = true;
-    m_effectsDeferred = false;
+    beginWalk();
     if (target > m_position) {
         if (IsDuelIdle()) {
             m_backwards = false;
@@ -477,9 +491,7 @@ void CUndoBuffer::MoveToIndex(int32_t index)
     } else if (target < m_position) {
         StepBackTo(target, true);
     }
-    m_deferEffects = false;
-    if (m_effectsDeferred) m_duel->GetStateBasedActions().ReevaluateContinuousEffects();
-    m_effectsDeferred = false;
+    endWalk();
     m_duel->ProcessIdle();
 }
 
@@ -573,12 +585,14 @@ void CUndoBuffer::RollBackTo(int32_t position)
     m_replaying = true;
     m_backwards = true;
     if (m_position > GetRecordCount()) m_position = GetRecordCount();
+    beginWalk();
     if (m_position < position) {
         m_backwards = false;
         while (m_position < position) StepForward();
     }
     m_backwards = true;
     while (m_position > position) StepBack();
+    endWalk();
     m_backwards = false;
     m_replaying = wasReplaying;
     TruncateAt(position);

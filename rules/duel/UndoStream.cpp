@@ -729,7 +729,9 @@ void CUndoBuffer::MoveTo(int32_t position)
     const int32_t target = std::clamp(position, 0, GetRecordCount());
     if (target > m_position && IsDuelIdle()) {
         m_backwards = false;
+        beginWalk();
         while (m_position < target) StepForward();
+        endWalk();
     }
     m_duel->ProcessIdle();
 }

@@ -125,6 +125,24 @@ const char* const HAND_BANNER = R"(<?xml version="1.0" encoding="utf-8"?>
 </Card_V2>
 )";
 
+// "Creature cards in your graveyard get +0/+3".
+const char* const GRAVE_BANNER = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text="TEST_GRAVE_BANNER"/><TITLE/><ORRERYID value="9206"/>
+  <TYPE metaname="Enchantment"/>
+  <STATIC_ABILITY>
+    <FILTER filter_id="0">
+      local f = EffectSource():GetFilter()
+      f:SetZone(ZONE_GRAVEYARD, EffectController())
+      f:Add(FE_TYPE, OP_EQUALS, CARD_TYPE_CREATURE)
+    </FILTER>
+    <CONTINUOUS_ACTION layer="7c" filter_id="0">
+      AddPowerToughness(EffectDC():Get_CardPtr(-1008), 0, 3)
+    </CONTINUOUS_ACTION>
+  </STATIC_ABILITY>
+</Card_V2>
+)";
+
 const char* const BOARD = R"(
 battlefield ash   stag    card=THORNVEIL_STAG
 battlefield ash   banner  card=TEST_BANNER
@@ -278,33 +296,40 @@ protected:
         if (HasFatalFailure()) return;
         duel->GetTurnStructure().EnterStep(STEP_MAIN_1);
         ASSERT_NE(duel_test::LoadTestCard("TEST_HAND_BANNER", HAND_BANNER), nullptr);
+        ASSERT_NE(duel_test::LoadTestCard("TEST_GRAVE_BANNER", GRAVE_BANNER), nullptr);
         ASSERT_TRUE(Board(BOARD));
     }
     int32_t context = 1;
 };
 
-// A search copy's pass leaves out the printed cards in hands too while nothing touched them since,
-// and every card still reads right: one an effect finds in the hand is changed at once, and one
-// that moves is evaluated where it lands (a graveyard's cards every time).
-TEST_F(EffectLayersInACopyTest, HandCardsLeftOutOfThePassStillReadRight)
+// A search copy's pass leaves out the printed cards in hands and graveyards too while nothing
+// touched them since, and every card still reads right: one an effect finds there is changed at
+// once, and one that moves is evaluated where it lands.
+TEST_F(EffectLayersInACopyTest, HandAndGraveyardCardsLeftOutOfThePassStillReadRight)
 {
     ASSERT_FALSE(duel->IsMainDuel());
     CStateBasedActions& pass = duel->GetStateBasedActions();
     CObject* calf = Get("calf");
     duel_test::BoardBuilder more(*duel);
-    ASSERT_TRUE(more.Build("graveyard ash hand_banner card=TEST_HAND_BANNER\n"));
+    ASSERT_TRUE(more.Build("graveyard ash hand_banner card=TEST_HAND_BANNER\n"
+                           "exile ash grave_banner card=TEST_GRAVE_BANNER\n"));
     CObject* banner = more.Get("hand_banner");
+    CObject* graveBanner = more.Get("grave_banner");
     struct Step {
         const char* what;
-        const char* move; // "banner" (a hand banner onto the battlefield), "banner off", "graveyard", "hand"
+        const char* move; // "banner" (the hand banner onto the battlefield) or "banner off", the same
+                          // with "grave banner"; "graveyard", "hand": the calf's moves
         std::pair<int32_t, int32_t> calf;
         bool leftOut;
     } steps[] = {
         {"in the hand it is printed, passed over", "", {2, 2}, true},
         {"the hand banner finds it there", "banner", {2, 5}, false},
         {"and keeps finding it", "", {2, 5}, false},
-        {"put into the graveyard, it leaves the banner's reach", "graveyard", {2, 2}, false},
-        {"back in the hand, the banner finds it again", "hand", {2, 5}, false},
+        {"put into the graveyard, it leaves the banner's reach and is printed there", "graveyard", {2, 2}, true},
+        {"the graveyard banner finds it there", "grave banner", {2, 5}, false},
+        {"and keeps finding it", "", {2, 5}, false},
+        {"the graveyard banner gone, it is printed again", "grave banner off", {2, 2}, true},
+        {"back in the hand, the hand banner finds it again", "hand", {2, 5}, false},
         {"the banner gone, it is printed", "banner off", {2, 2}, true},
     };
     for (const Step& step : steps) {
@@ -312,6 +337,8 @@ TEST_F(EffectLayersInACopyTest, HandCardsLeftOutOfThePassStillReadRight)
         const std::string move = step.move;
         if (move == "banner") banner->PutOntoBattlefield(ash);
         if (move == "banner off") banner->PutInGraveyard();
+        if (move == "grave banner") graveBanner->PutOntoBattlefield(ash);
+        if (move == "grave banner off") graveBanner->Exile();
         if (move == "graveyard") calf->PutInGraveyard();
         if (move == "hand") calf->PutInHand();
         PerformQueuedZoneMoves(*duel);

@@ -535,6 +535,29 @@ TEST_F(UndoMoveTest, AWalkOverStepChangesLeavesTheCharacteristicsOfThePositionIt
     // What the walk left is what a fresh pass makes of the position.
     effects.ReevaluateContinuousEffects();
     EXPECT_EQ(att->GetCharacteristics().GetPower(), power + 2);
+
+    // The other walks put their passes off to their ends as well: a move on, a rewind, and a
+    // roll-back over a history played again after the rewind cut it.
+    const auto expectReached = [&](const char* walk, int32_t expectedPower, const std::string& digest) {
+        SCOPED_TRACE(walk);
+        EXPECT_EQ(att->GetCharacteristics().GetPower(), expectedPower);
+        EXPECT_EQ(DigestDiff(DuelDigest(*duel), digest), "");
+        EXPECT_FALSE(undo.DefersEffects());
+    };
+    undo.MoveTo(end);
+    EXPECT_EQ(undo.GetPosition(), end);
+    expectReached("MoveTo", power, endDigest);
+    ASSERT_TRUE(undo.RewindTo(pumped));
+    expectReached("RewindTo", power + 2, pumpedDigest);
+    undo.Resume(false);
+    for (TurnStep step : {STEP_BEGIN_COMBAT, STEP_DECLARE_ATTACKERS, STEP_END_OF_COMBAT, STEP_MAIN_2}) turn.EnterStep(step);
+    duel->GetTemporaryEffects().RemoveForObject(*att);
+    effects.ReevaluateContinuousEffects();
+    ASSERT_EQ(att->GetCharacteristics().GetPower(), power);
+    ASSERT_GT(undo.GetRecordCount(), pumped);
+    undo.RollBackTo(pumped);
+    EXPECT_EQ(undo.GetRecordCount(), pumped);
+    expectReached("RollBackTo", power + 2, pumpedDigest);
     undo.Resume(false);
 }
 
