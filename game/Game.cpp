@@ -16,6 +16,7 @@
 #include "game/FrontEndFrame.h"
 #include "game/GameCamera.h"
 #include "game/GameFrame.h"
+#include "game/GameNetworkProfiles.h"
 #include "game/GameSoundManager.h"
 #include "game/GameTutorial.h"
 #include "game/HarnessComputerOpponent.h"

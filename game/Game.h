@@ -64,6 +64,8 @@ struct DuelView;
 } // namespace VOR::Metrics
 class ContentManager;
 class CViewportManager;
+class NetLobbyProfileSync;
+class SlotsNetPlayerData;
 class GameCamera;
 class GameFrame;
 class GameSoundManager;
@@ -630,6 +632,9 @@ private:
     std::string m_scriptPath;
     bool m_headless = true;
     bool m_network = false;    // the network game started
+    bool m_netTransport = false; // the storefront's transport was started by the network game's start
+    std::unique_ptr<SlotsNetPlayerData> m_netPlayerData;
+    std::unique_ptr<NetLobbyProfileSync> m_netProfiles;
     std::wstring m_duelNotice; // the departure notice the duel shows now, empty for none
     std::atomic<bool> m_quit{false};
     static std::atomic<bool> s_loading;

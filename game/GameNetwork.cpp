@@ -7,7 +7,9 @@
 #include "ai/CombatDeclarations.h"
 #include "ai/ComputerOpponent.h"
 #include "engine/data/TextTable.h"
+#include "engine/net/SteamProvider.h"
 #include "engine/render/Display.h"
+#include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
 #include "game/FrontEndFrame.h"
 #include "game/GameNetworkProfiles.h"
@@ -17,6 +19,7 @@
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
+#include "game/network/NetHosting.h"
 #include "game/network/NetLobbyScript.h"
 #include "game/network/NetMulligans.h"
 #include "game/network/NetRequests.h"
@@ -25,6 +28,7 @@
 #include "game/network/NetServices.h"
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetTimers.h"
+#include "game/network/NetWaitingScreen.h"
 #include "game/network/NetWaitingOverlay.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
@@ -37,12 +41,29 @@ void CGame::startNetwork()
     NET::NetGameStartup startup;
     startup.headless = m_headless;
     startup.config = m_config.get();
+    // A windowed game hosts and joins over the storefront's transport, when the storefront runs.
+    const bool transport = !m_headless && qv_Steam_IsLoggedOn();
+    startup.startTransport = transport;
     // A network game that cannot start leaves every local duel as it is.
     if (const int code = NET::NetGameInitialise(startup)) {
         std::fprintf(stderr, "Brannoc: the network game did not start (%d)\n", code);
         return;
     }
     m_network = true;
+    m_netTransport = transport;
+    // The lobby reads this machine's players from the slots: their records and the profile table.
+    m_netPlayerData = std::make_unique<SlotsNetPlayerData>(*m_slots);
+    NET::NetSetPlayerData(m_netPlayerData.get());
+    m_netProfiles = std::make_unique<NetLobbyProfileSync>();
+    m_netProfiles->Fill(*m_slots, NET::NetLobbyProfileTable(), qv_Steam_IsLoggedOn());
+    // The network's own waits (hosting, a search, a join) keep the clock going and answer a quit
+    // as the frames do.
+    if (!m_headless && !NET::NetWaitHooksTable().waitingFrame) {
+        NET::NetWaitHooksTable().waitingFrame = [](const char* key) {
+            qv_Time_FrameUpdate();
+            NET::NetWaitingScreenFrame(key);
+        };
+    }
     NET::NetGameHooks& hooks = NET::NetGameHooksTable();
     // An end state the network imposes is the flow's next state; ending in a duel leaves it.
     hooks.requestFlowState = [this](int32_t state) {
@@ -106,6 +127,7 @@ void CGame::startNetwork()
 void CGame::networkFrame()
 {
     if (!m_network) return;
+    if (m_netProfiles) m_netProfiles->Fill(*m_slots, NET::NetLobbyProfileTable(), qv_Steam_IsLoggedOn());
     NET::NetGameUpdate();
     UpdateDuelNotices();
 }
@@ -162,6 +184,13 @@ void CGame::stopNetwork()
     m_flow.SetStateChangedHook(nullptr);
     m_flow.SetPendingEndStateSource(nullptr);
     NET::NetShutdown();
+    if (m_netTransport) qv_Steam_StopTransport();
+    m_netTransport = false;
+    NET::NetSetPlayerData(nullptr);
+    m_netPlayerData.reset();
+    m_netProfiles.reset();
+    NET::NetLobbyProfileTable() = NET::NetLobbyProfiles{};
+    NET::NetWaitHooksTable().waitingFrame = nullptr;
     NET::NetWaitingOverlay().Release();
     NET::NetGameHooksTable() = NET::NetGameHooks{};
     NET::NetMatchHooksTable() = NET::NetMatchHooks{};

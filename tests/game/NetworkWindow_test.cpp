@@ -2,12 +2,8 @@
 // the lobby of a headless netduel peer over 127.0.0.1 through the local storefront (one store
 // folder, an identity file each), the host starts the match, both load the duel from the host's
 // set-up, and the windowed peer draws its table seen from its own seat. Every wait is bounded; the
-// child is killed when the case ends before it does.
-//
-// Not run yet: this process's quick-match search finds no lobby of the host's (NetFindGames
-// answers no session within its 20 s), where two netduel peers find each other; what the shell
-// lacks for it (its transport, its waits, its player data, given here by the test) is to be found
-// first.
+// child is killed when the case ends before it does. The game's own start of the network game
+// brings the storefront's transport, the waits' frame and the player data read from its slots.
 #include "engine/data/DataLayer.h"
 #include "engine/dynamics/Startup.h"
 #include "engine/input/Window.h"
@@ -26,6 +22,9 @@
 #include "game/GameFrame.h"
 #include "game/Viewports.h"
 #include "game/gfx/settings/GfxSettings.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerSlots.h"
+#include "game/player/UserOptions.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetHosting.h"
 #include "game/network/NetLobbyData.h"
@@ -121,42 +120,6 @@ private:
     int m_code = -1;
 };
 
-// The windowed peer's profile as the lobby reads it: one profile playing the named deck.
-class WindowPeerData : public NET::INetPlayerData {
-public:
-    explicit WindowPeerData(std::wstring deck) : m_deck(std::move(deck)) {}
-    bool HasProfile(int32_t localIndex) const override { return localIndex == 0; }
-    std::wstring ProfileName(int32_t) const override { return L"Window"; }
-    bool IsGuest(int32_t) const override { return false; }
-    uint32_t OptionFlagsA(int32_t) const override { return NET::NET_OPTA_AUTO_DAMAGE; }
-    bool CombatAnimationDisplayed() const override { return false; }
-    bool AvatarEntryOpen(int32_t) const override { return false; }
-    int OwnedDeckCount(int32_t) const override { return int(AvailableDeckUids(0, false, -1).size()); }
-    std::array<uint32_t, 4> PackMask() const override { return {}; }
-    int32_t CurrentDeckUid(int32_t) const override
-    {
-        const auto deck = VOR::CDeckTable::Instance().FindDeck(m_deck);
-        return deck ? deck->GetUid() : -1;
-    }
-    std::vector<int32_t> AvailableDeckUids(int32_t, bool, int32_t excluded) const override
-    {
-        std::vector<int32_t> out;
-        for (const auto& deck : VOR::CDeckTable::Instance().GetDecks())
-            if (!deck->IsPlaneDeck() && deck->GetUid() != excluded && deck->CountMainCards() > 0) out.push_back(deck->GetUid());
-        return out;
-    }
-    int32_t Rating(int32_t, int32_t) const override { return 1500; }
-    int32_t LocalPlayerNumber(int32_t slot) const override { return slot >= 0 && slot < 8 ? m_numbers[size_t(slot)] : -1; }
-    void SetLocalPlayerNumber(int32_t slot, int32_t number) override
-    {
-        if (slot >= 0 && slot < 8) m_numbers[size_t(slot)] = number;
-    }
-
-private:
-    std::wstring m_deck;
-    std::array<int32_t, 8> m_numbers = {0, -1, -1, -1, -1, -1, -1, -1};
-};
-
 class NetworkWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -176,9 +139,6 @@ protected:
         qvStartupSettings settings;
         settings.requiredPixelShaderLevel = 1;
         s_started = qv_Startup(settings) == 0;
-        // The storefront's transport under the network game (which the shell's start-up does not
-        // start): first, so that the game's classes join the running layer.
-        s_transport = s_storefront && s_started ? qv_Steam_StartTransport() : -1;
     }
     static void TearDownTestSuite()
     {
@@ -192,7 +152,6 @@ protected:
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         ASSERT_TRUE(s_started);
         ASSERT_TRUE(s_storefront) << "the local storefront did not start";
-        ASSERT_EQ(s_transport, 0) << "the storefront's transport did not start";
         folder = fs::path(s_store) / "profile";
         fs::create_directories(folder);
         CGame::SetFrontEndFactory(CreateFrontEndManager);
@@ -205,13 +164,12 @@ protected:
 
     static inline bool s_started = false;
     static inline bool s_storefront = false;
-    static inline int s_transport = -1;
     static inline std::string s_store;
     fs::path folder;
     GameOptions options;
 };
 
-TEST_F(NetworkWindow, DISABLED_AJoinedNetworkDuelIsDrawnOnTheTable)
+TEST_F(NetworkWindow, AJoinedNetworkDuelIsDrawnOnTheTable)
 {
     std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
     HostPeer host(s_store, {"--host", "--seed", "7", "--until-loaded", "--deadline", "120"});
@@ -235,14 +193,26 @@ TEST_F(NetworkWindow, DISABLED_AJoinedNetworkDuelIsDrawnOnTheTable)
     };
     ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
     ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
-    WindowPeerData data(L"BRANNOC_DUSKTIDE");
-    NET::NetSetPlayerData(&data);
+    // The lobby reads this machine's player from the game's own slots: the profile the start
+    // screen would make (created in slot 0, the main player on seat 0), its current deck the one
+    // it plays.
+    CPlayerSlots* slots = game.GetPlayerSlots();
+    ASSERT_NE(slots, nullptr);
+    slots->SetActiveSlot(0);
+    Player* main = slots->CreatePlayerProfileInSlot(0, u"Window");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(slots->LoadPlayerSlotProfile(0));
+    main->loaded = main->signedIn = true;
+    main->userNumber = 0;
+    slots->AssignPlayerSeat(0, 0, true);
+    ASSERT_NE(main->options, nullptr);
+    const auto deck = VOR::CDeckTable::Instance().FindDeck(L"BRANNOC_DUSKTIDE");
+    ASSERT_NE(deck, nullptr);
+    main->options->SetU32(OptionsAt::CURRENT_DECK, uint32_t(deck->GetUid()));
     // This peer searches for a two-seat free-for-all, unranked, as the host made, every quarter
     // second until the host's lobby turns up, and quick-joins it.
     NET::NetGameType = 2;
     NET::NetMatchType = 0;
-    // The network's own waits (a search, a join) step the clock as the shell's frames do.
-    NET::NetWaitHooksTable().waitingFrame = [](const char*) { qv_Time_FrameUpdate(); };
     int joined = NET::NET_ERROR_NO_SESSION_AVAILABLE;
     auto searched = Clock::now() - std::chrono::seconds(1);
     ASSERT_TRUE(until(20, [&joined, &searched] {
@@ -283,8 +253,6 @@ TEST_F(NetworkWindow, DISABLED_AJoinedNetworkDuelIsDrawnOnTheTable)
     int code = -1;
     until(30, [&host, &code] { return (code = host.Poll()) >= 0; });
     EXPECT_EQ(code, 0) << host.Output();
-    NET::NetSetPlayerData(nullptr);
-    NET::NetWaitHooksTable().waitingFrame = nullptr;
     EXPECT_TRUE(game.Shutdown());
 }
 
