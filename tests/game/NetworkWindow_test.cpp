@@ -12,6 +12,8 @@
 #include "engine/render/Viewport.h"
 #include "engine/scene/Frame.h"
 #include "engine/script/Lua.h"
+#include "engine/script/LuaState.h"
+#include "engine/script/LuaWideString.h"
 #include "engine/sound/SoundSystem.h"
 #include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
@@ -29,6 +31,7 @@
 #include "game/network/NetHosting.h"
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetSlotScript.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
@@ -120,6 +123,42 @@ private:
     int m_code = -1;
 };
 
+// A script state as the menus' own: the network game's "net", "netLobby" and "NetSlot" objects
+// published into it; Eval answers a chunk's results comma separated (nil and false told apart),
+// or "ERR:" and the error.
+class MenuScript {
+public:
+    MenuScript() : L(state.GetLuaThread())
+    {
+        luaL_openlibs(L);
+        qv_Lua_RegisterWideString(L);
+        NET::NetPublishScriptObjects(L);
+        Eval("function show(...) local out = {} for i = 1, select('#', ...) do out[#out + 1] = tostring((select(i, ...))) end "
+             "return table.concat(out, ',') end");
+    }
+    std::string Eval(const std::string& code)
+    {
+        lua_settop(L, 0);
+        int status = luaL_loadbuffer(L, code.data(), code.size(), "=menu");
+        if (status == 0) status = qv_Lua_PCall(L, 0, 1, 0);
+        std::string out;
+        if (status != 0) {
+            out = std::string("ERR:") + (lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
+        } else {
+            lua_getglobal(L, "tostring");
+            lua_insert(L, 1);
+            lua_call(L, 1, 1);
+            out = lua_isstring(L, -1) ? lua_tostring(L, -1) : "?";
+        }
+        lua_settop(L, 0);
+        return out;
+    }
+
+private:
+    QV::CLuaState state;
+    lua_State* L;
+};
+
 class NetworkWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -130,6 +169,8 @@ protected:
         // The storefront before the engine, as the program starts them; this peer's identity.
         setenv("BRANNOC_STOREFRONT_DIR", s_store.c_str(), 1);
         setenv("BRANNOC_STOREFRONT_USER", "window.conf", 1);
+        // The profiles this peer makes live in the store folder, never in the user's own data.
+        setenv("XDG_DATA_HOME", (fs::path(s_store) / "data").c_str(), 1);
         s_storefront = qv_Steam_Initialise("") == 0;
         qv_Data_RegisterEngineHooks();
         qv_Dyn_RegisterEngineHooks();
@@ -209,21 +250,26 @@ TEST_F(NetworkWindow, AJoinedNetworkDuelIsDrawnOnTheTable)
     const auto deck = VOR::CDeckTable::Instance().FindDeck(L"BRANNOC_DUSKTIDE");
     ASSERT_NE(deck, nullptr);
     main->options->SetU32(OptionsAt::CURRENT_DECK, uint32_t(deck->GetUid()));
-    // This peer searches for a two-seat free-for-all, unranked, as the host made, every quarter
-    // second until the host's lobby turns up, and quick-joins it.
-    NET::NetGameType = 2;
-    NET::NetMatchType = 0;
-    int joined = NET::NET_ERROR_NO_SESSION_AVAILABLE;
+    // This peer searches for a two-seat free-for-all, unranked, as the host made, through the
+    // menus' "net" object every quarter second until the host's lobby turns up, and joins it
+    // automatically (the first five results tried).
+    MenuScript menus;
+    ASSERT_EQ(menus.Eval("net:SetGameType(2) net:SetNetworkMatchType(0) return net:GetGameType()"), "2");
+    std::string found, joined;
     auto searched = Clock::now() - std::chrono::seconds(1);
-    ASSERT_TRUE(until(20, [&joined, &searched] {
+    ASSERT_TRUE(until(20, [&] {
         if (Clock::now() - searched < std::chrono::milliseconds(250)) return false;
         searched = Clock::now();
-        if (NET::NetFindGames(NET::SEARCH_FOR_QUICK_MATCH) == NET::NET_SESSION_AVAILABLE)
-            joined = NET::NetJoinGame(NET::NET_QUICK_JOIN, 1);
-        return joined == NET::NET_JOIN_SUCCESSFUL;
-    })) << joined
-        << "\n"
+        found = menus.Eval("return net:FindMatch(16, 0)");
+        if (found == "2") joined = menus.Eval("return show(net:JoinSession(1, true))");
+        return joined.rfind("7,", 0) == 0;
+    })) << "found " << found << ", joined " << joined << "\n"
         << host.Output();
+    EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:IsClient(), net:IsMultiplayerGame())"), "false,true,true");
+    // The lobby as its menu reads it: the host's seat first, this peer's second and local.
+    EXPECT_TRUE(until(10, [&menus] { return menus.Eval("return netLobby:CurrentSlotOccupied(2)") == "true"; }));
+    EXPECT_EQ(menus.Eval("return show(netLobby:IsPlayerLocal(1), netLobby:IsPlayerLocal(2))"), "false,true");
+    EXPECT_EQ(menus.Eval("return show(netLobby:GetPlayerName(1), net:GetPlayerNameByNetID(2))"), "Host,Window");
     // The host starts the match; both load the duel; this one draws it.
     const bool drawn = until(90, [&game] { return game.IsDuelViewLoaded(); });
     ASSERT_TRUE(drawn) << host.Output();
