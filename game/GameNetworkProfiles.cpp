@@ -65,7 +65,8 @@ void NetLobbyProfileSync::Fill(CPlayerSlots& slots, NET::NetLobbyProfiles& table
             entry.guest = player->transient;
             // A guest's copy is as online as the network game made it (its primary's).
             if (!player->transient) entry.online = player->signedIn && storefrontOnline;
-            const std::u16string name = player->DisplayName();
+            // A slot without a profile has no name (its default name is no one's).
+            const std::u16string name = player->loaded ? player->DisplayName() : std::u16string();
             if (!name.empty() || !player->transient) entry.name.assign(name.begin(), name.end());
         }
         m_kinds[size_t(i)] = entry.kind;
