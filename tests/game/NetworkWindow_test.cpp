@@ -67,9 +67,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The headless peer: netduel with its lines in a file of the store folder.
-class HostPeer {
+class NetduelPeer {
 public:
-    HostPeer(const fs::path& folder, std::vector<std::string> args) : m_log(folder / "host.log")
+    NetduelPeer(const fs::path& folder, std::vector<std::string> args) : m_log(folder / "peer.log")
     {
         args.insert(args.begin(), {BRANNOC_NETDUEL, "--storefront", folder.string(), "--user", "host.conf"});
         std::vector<char*> argv;
@@ -82,7 +82,7 @@ public:
         if (posix_spawn(&m_pid, BRANNOC_NETDUEL, &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
-    ~HostPeer()
+    ~NetduelPeer()
     {
         if (m_pid > 0 && !m_done) {
             kill(m_pid, SIGKILL);
@@ -169,8 +169,6 @@ protected:
         // The storefront before the engine, as the program starts them; this peer's identity.
         setenv("BRANNOC_STOREFRONT_DIR", s_store.c_str(), 1);
         setenv("BRANNOC_STOREFRONT_USER", "window.conf", 1);
-        // The profiles this peer makes live in the store folder, never in the user's own data.
-        setenv("XDG_DATA_HOME", (fs::path(s_store) / "data").c_str(), 1);
         s_storefront = qv_Steam_Initialise("") == 0;
         qv_Data_RegisterEngineHooks();
         qv_Dyn_RegisterEngineHooks();
@@ -193,14 +191,70 @@ protected:
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         ASSERT_TRUE(s_started);
         ASSERT_TRUE(s_storefront) << "the local storefront did not start";
-        folder = fs::path(s_store) / "profile";
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder = fs::path(s_store) / ("profile_" + name);
         fs::create_directories(folder);
+        // The profiles this peer makes live in the store folder, never in the user's own data.
+        setenv("XDG_DATA_HOME", (fs::path(s_store) / ("data_" + name)).c_str(), 1);
         CGame::SetFrontEndFactory(CreateFrontEndManager);
         options.windowed = true;
         options.mode = GameOptions::WINDOWED;
         options.configFolder = folder.string();
         options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
         options.artRoot = std::string(BRANNOC_BINARY_DIR) + "/data_gfx";
+    }
+
+    // One frame of the windowed game, focused.
+    static bool Frame(CGame& game)
+    {
+        qv_WindowState().appActive = qv_WindowState().hasFocus = true;
+        return game.GetFrame()->Run(1.0f / 30.0f);
+    }
+    // Frames until the question holds (at most the seconds given); false on a time-out.
+    static bool Until(CGame& game, int seconds, const std::function<bool()>& done)
+    {
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < end) {
+            if (!Frame(game)) return false;
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    // This machine's player as the start screen makes it: a profile created in slot 0, the main
+    // player on seat 0, its current deck the shipped one named.
+    static void MakeMainProfile(CGame& game, const wchar_t* deckName)
+    {
+        CPlayerSlots* slots = game.GetPlayerSlots();
+        ASSERT_NE(slots, nullptr);
+        slots->SetActiveSlot(0);
+        Player* main = slots->CreatePlayerProfileInSlot(0, u"Window");
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(slots->LoadPlayerSlotProfile(0));
+        main->loaded = main->signedIn = true;
+        main->userNumber = 0;
+        slots->AssignPlayerSeat(0, 0, true);
+        ASSERT_NE(main->options, nullptr);
+        const auto deck = VOR::CDeckTable::Instance().FindDeck(deckName);
+        ASSERT_NE(deck, nullptr);
+        main->options->SetU32(OptionsAt::CURRENT_DECK, uint32_t(deck->GetUid()));
+    }
+    // The duel drawn from this machine's local seat, for a second of frames.
+    static void ExpectDrawnFromTheLocalSeat(CGame& game)
+    {
+        ASSERT_NE(game.GetDuel(), nullptr);
+        EXPECT_EQ(game.GetDuel()->GetPlayers().size(), 2u);
+        int32_t local = -1;
+        for (const VOR::CPlayer* player : game.GetDuel()->GetPlayers())
+            if (player->IsLocalHuman()) local = player->GetGlobalIndex();
+        ASSERT_GE(local, 0) << "this peer's seat is a local human's";
+        EXPECT_EQ(game.DuelViewSeat(), local) << "the table is seen from this peer's seat";
+        qvViewport* viewport = game.GetViewports().Find(1000);
+        ASSERT_NE(viewport, nullptr);
+        EXPECT_NE(viewport->scene, nullptr);
+        EXPECT_NE(game.DuelSettings(), nullptr);
+        for (int n = 0; n < 30; ++n) ASSERT_TRUE(Frame(game));
+        EXPECT_TRUE(game.IsDuelViewLoaded());
     }
 
     static inline bool s_started = false;
@@ -213,43 +267,16 @@ protected:
 TEST_F(NetworkWindow, AJoinedNetworkDuelIsDrawnOnTheTable)
 {
     std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
-    HostPeer host(s_store, {"--host", "--seed", "7", "--until-loaded", "--deadline", "120"});
+    NetduelPeer host(s_store, {"--host", "--seed", "7", "--until-loaded", "--deadline", "120"});
     ASSERT_TRUE(host.Started());
     CGame game(options);
     std::string error;
     ASSERT_TRUE(game.Initialise(error)) << error;
-    auto frame = [&game] {
-        qv_WindowState().appActive = qv_WindowState().hasFocus = true;
-        return game.GetFrame()->Run(1.0f / 30.0f);
-    };
-    // Frames until the question holds (at most the seconds given); false on a time-out.
-    auto until = [&frame](int seconds, const std::function<bool()>& done) {
-        const auto end = Clock::now() + std::chrono::seconds(seconds);
-        while (Clock::now() < end) {
-            if (!frame()) return false;
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    };
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
     ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
     ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
-    // The lobby reads this machine's player from the game's own slots: the profile the start
-    // screen would make (created in slot 0, the main player on seat 0), its current deck the one
-    // it plays.
-    CPlayerSlots* slots = game.GetPlayerSlots();
-    ASSERT_NE(slots, nullptr);
-    slots->SetActiveSlot(0);
-    Player* main = slots->CreatePlayerProfileInSlot(0, u"Window");
-    ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(slots->LoadPlayerSlotProfile(0));
-    main->loaded = main->signedIn = true;
-    main->userNumber = 0;
-    slots->AssignPlayerSeat(0, 0, true);
-    ASSERT_NE(main->options, nullptr);
-    const auto deck = VOR::CDeckTable::Instance().FindDeck(L"BRANNOC_DUSKTIDE");
-    ASSERT_NE(deck, nullptr);
-    main->options->SetU32(OptionsAt::CURRENT_DECK, uint32_t(deck->GetUid()));
+    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
+    if (HasFatalFailure()) return;
     // This peer searches for a two-seat free-for-all, unranked, as the host made, through the
     // menus' "net" object every quarter second until the host's lobby turns up, and joins it
     // automatically (the first five results tried).
@@ -273,20 +300,8 @@ TEST_F(NetworkWindow, AJoinedNetworkDuelIsDrawnOnTheTable)
     // The host starts the match; both load the duel; this one draws it.
     const bool drawn = until(90, [&game] { return game.IsDuelViewLoaded(); });
     ASSERT_TRUE(drawn) << host.Output();
-    ASSERT_NE(game.GetDuel(), nullptr);
-    EXPECT_EQ(game.GetDuel()->GetPlayers().size(), 2u);
-    int32_t local = -1;
-    for (const VOR::CPlayer* player : game.GetDuel()->GetPlayers())
-        if (player->IsLocalHuman()) local = player->GetGlobalIndex();
-    ASSERT_GE(local, 0) << "this peer's seat is a local human's";
-    EXPECT_EQ(game.DuelViewSeat(), local) << "the table is seen from this peer's seat";
-    qvViewport* viewport = game.GetViewports().Find(1000);
-    ASSERT_NE(viewport, nullptr);
-    EXPECT_NE(viewport->scene, nullptr);
-    EXPECT_NE(game.DuelSettings(), nullptr);
-    // A second of the table drawn while the network duel runs.
-    for (int n = 0; n < 30; ++n) ASSERT_TRUE(frame());
-    EXPECT_TRUE(game.IsDuelViewLoaded());
+    ExpectDrawnFromTheLocalSeat(game);
+    if (HasFatalFailure()) return;
     EXPECT_FALSE(host.Line("CONFIG").empty()) << "the host loaded the same duel\n"
                                               << host.Output();
 
@@ -299,6 +314,53 @@ TEST_F(NetworkWindow, AJoinedNetworkDuelIsDrawnOnTheTable)
     int code = -1;
     until(30, [&host, &code] { return (code = host.Poll()) >= 0; });
     EXPECT_EQ(code, 0) << host.Output();
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// The other way round, through the lobby menus' objects alone: this windowed game hosts with
+// "net" (HostMatch), a netduel peer finds and joins the lobby and says it is ready, the lobby
+// menu's "netLobby" sees both seats full and ready and starts the match, and both load the same
+// duel, which this one draws.
+TEST_F(NetworkWindow, AHostedNetworkDuelIsStartedFromTheLobbyObjects)
+{
+    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
+    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
+    if (HasFatalFailure()) return;
+    MenuScript menus;
+    EXPECT_EQ(menus.Eval("net:SetGameType(2) net:SetNetworkMatchType(0) return net:HostMatch(0)"), "1");
+    EXPECT_EQ(menus.Eval("return show(net:IsHost(), netLobby:GetHostSlot(), netLobby:IsPlayerLocal(1))"), "true,0,true");
+    EXPECT_EQ(menus.Eval("return show(netLobby:AreAllSlotsFull())"), "false,1");
+
+    // The joiner's content packs are this machine's, so the lobby fits it.
+    const std::array<uint32_t, 4> packs = NET::NetPlayerData() ? NET::NetPlayerData()->PackMask() : std::array<uint32_t, 4>{1, 0, 0, 0};
+    const std::string mask = std::to_string(packs[0]) + "," + std::to_string(packs[1]) + "," + std::to_string(packs[2]) + "," +
+                             std::to_string(packs[3]);
+    NetduelPeer joiner(s_store, {"--join-first", "--ready", "--packs", mask, "--search", "20", "--until-loaded", "--deadline", "120"});
+    ASSERT_TRUE(joiner.Started());
+    const char* const lobby = "local full, count = netLobby:AreAllSlotsFull() return show(full, count, netLobby:AreAllPlayerReady())";
+    ASSERT_TRUE(until(40, [&menus, lobby] { return menus.Eval(lobby) == "true,2,true"; })) << menus.Eval(lobby) << " ready " << menus.Eval("return show(NetSlot:IsPlayerReady(1), NetSlot:IsPlayerReady(2))") << "\n"
+                                                                                          << joiner.Output();
+    EXPECT_EQ(menus.Eval("return show(netLobby:CurrentSlotOccupied(2), netLobby:IsPlayerLocal(2))"), "true,false");
+    EXPECT_FALSE(joiner.Line("READY").empty());
+    menus.Eval("netLobby:StartGame()");
+    ASSERT_TRUE(until(90, [&game] { return game.IsDuelViewLoaded(); })) << joiner.Output();
+    ExpectDrawnFromTheLocalSeat(game);
+    if (HasFatalFailure()) return;
+    // The joiner ends once the duel is loaded on both machines, with the same set-up.
+    int code = -1;
+    until(30, [&joiner, &code] { return (code = joiner.Poll()) >= 0; });
+    EXPECT_EQ(code, 0) << joiner.Output();
+    EXPECT_FALSE(joiner.Line("CONFIG").empty()) << joiner.Output();
+
+    NET::NetLeaveGame(true);
+    game.LeaveDuel();
+    until(30, [&game] { return game.GetDuel() == nullptr; });
+    EXPECT_EQ(game.GetDuel(), nullptr);
     EXPECT_TRUE(game.Shutdown());
 }
 
