@@ -10,6 +10,7 @@
 #include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
 #include "engine/input/InputDevice.h"
+#include "engine/storefront/SteamStorage.h"
 #include "engine/system/Thread.h"
 #include "engine/system/Utf.h"
 #include "game/CrashReport.h"
@@ -756,6 +757,7 @@ void CGame::shutdown()
     m_playerData.reset();
     m_statistics.reset();
     m_slots.reset();
+    m_cloudStorage.reset();
     m_harnessComputer.reset();
     m_computer.reset();
     m_shell.reset();

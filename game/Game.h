@@ -65,6 +65,9 @@ struct DuelView;
 class ContentManager;
 class CViewportManager;
 class NetLobbyProfileSync;
+namespace QV {
+class CSteamStorage;
+} // namespace QV
 class SlotsNetPlayerData;
 class GameCamera;
 class GameFrame;
@@ -564,6 +567,11 @@ private:
     // The duel's notices of departed participants (taken over, or left the duel): each shows its
     // text with the participant's name for 3 s.
     void UpdateDuelNotices();
+    // Loads the slot's profile for a network game: a profile loaded already stays (with what it
+    // has not saved); with the storefront logged on its user's cloud profile is bound to the slot
+    // (made when the account has none), else the slot's own profile is read. False for a slot
+    // outside 0..7.
+    bool LoadPlayerProfile(int32_t profile);
     void networkDuelLoaded(bool loaded);
     void networkDuelGone();
     // The opening hands of a network duel, one frame of them before its update: true while the
@@ -655,6 +663,7 @@ private:
     std::unique_ptr<VOR::CQueryAnswerer> m_answerer;
     // The player slots with their profiles, the rules' questions about them, and the campaign's
     // challenges and encounters judged on every duel frame.
+    std::unique_ptr<QV::CSteamStorage> m_cloudStorage; // the storefront user's cloud profiles (outlives the slots)
     std::unique_ptr<CPlayerSlots> m_slots;
     SlotInUse m_slotInUse = {};
     int32_t m_automationSlot = -1;

@@ -9,6 +9,7 @@
 #include "engine/data/TextTable.h"
 #include "engine/net/SteamProvider.h"
 #include "engine/render/Display.h"
+#include "engine/storefront/SteamStorage.h"
 #include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
 #include "game/FrontEndFrame.h"
@@ -20,6 +21,7 @@
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
 #include "game/network/NetHosting.h"
+#include "game/network/NetJoinById.h"
 #include "game/network/NetLobbyScript.h"
 #include "game/network/NetMulligans.h"
 #include "game/network/NetRequests.h"
@@ -30,6 +32,7 @@
 #include "game/network/NetTimers.h"
 #include "game/network/NetWaitingScreen.h"
 #include "game/network/NetWaitingOverlay.h"
+#include "game/player/Player.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/QueryPool.h"
@@ -122,6 +125,26 @@ void CGame::startNetwork()
     NET::NetMatchHooksTable().loadDuel = [this] { startDuelLoading(NET::NetDuelConfig(), NET::NetMatch().seed, GameFlow::TYPE_NETWORK); };
     // An invited join loads the acting profile, a storefront guest copies the primary's options.
     InstallNetJoinProfileHooks(m_slots.get());
+    NET::NetJoinHooksTable().loadProfile = [this](int32_t profile) { return LoadPlayerProfile(profile); };
+}
+
+bool CGame::LoadPlayerProfile(int32_t profile)
+{
+    Player* player = m_slots ? m_slots->GetPlayer(profile) : nullptr;
+    if (!player) return false;
+    if (player->loaded) return true;
+    if (qv_Steam_IsLoggedOn()) {
+        if (!m_cloudStorage) {
+            auto storage = QV::CSteamStorage::Create();
+            if (storage->Initialise() == 0) m_cloudStorage = std::move(storage);
+        }
+        std::wstring persona;
+        qv_Steam_GetPersonaName(persona);
+        if (m_cloudStorage &&
+            BindStorefrontProfile(*m_slots, profile, m_cloudStorage.get(), qv_Steam_GetSteamID(), persona, qv_Steam_IsLoggedOn()))
+            return true;
+    }
+    return m_slots->LoadPlayerSlotProfile(profile);
 }
 
 void CGame::networkFrame()

@@ -1,5 +1,6 @@
 #include "game/GameNetworkProfiles.h"
 
+#include "engine/storefront/SteamStorage.h"
 #include "game/content/ContentManager.h"
 #include "game/decks/DeckManager.h"
 #include "game/network/NetJoinById.h"
@@ -197,4 +198,38 @@ uint8_t SlotsNetPlayerData::TitleId(int32_t localIndex) const
 {
     const Player* player = Loaded(localIndex);
     return player && player->options ? uint8_t(player->options->U32(OptionsAt::TITLE)) : 0;
+}
+
+bool BindStorefrontProfile(CPlayerSlots& slots, int32_t profile, QV::IRemoteStorage* cloud, uint64_t user,
+                           const std::wstring& persona, bool signedIn)
+{
+    Player* player = slots.GetPlayer(profile);
+    const uint32_t account = uint32_t(user);
+    if (!player || !cloud || !cloud->IsAvailable() || account == 0) return false;
+    slots.Files().SetRemoteStorage(cloud);
+    std::u16string name;
+    for (wchar_t c : persona) {
+        if (name.size() >= PLAYER_NAME_UNITS - 1) break;
+        if (uint32_t(c) > 0xFFFF) continue; // outside what the name block holds
+        name += char16_t(c);
+    }
+    if (name.empty()) name = PROFILE_NEW_NAME;
+    const std::string number = std::to_string(account);
+    if (!cloud->FileExists(number + ".profile")) {
+        // A new account: a fresh profile, written on the next pass. A local profile of the same
+        // name refuses the creation; the slot still starts fresh, never with another's settings.
+        if (!slots.CreatePlayerProfile(name, *player)) {
+            player->settings.fill(0);
+            player->achievements.fill(0);
+            player->settingsChanged = true;
+        }
+    }
+    player->fileName = number;
+    player->cloudNumber = account;
+    player->cloud = true;
+    player->transient = false;
+    player->SetDisplayName(name);
+    player->loaded = true;
+    player->signedIn = signedIn;
+    return slots.LoadPlayerSlotProfile(profile);
 }

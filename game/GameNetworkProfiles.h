@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 class CPlayerSlots;
 struct Player;
@@ -78,3 +79,16 @@ private:
     const Player* Loaded(int32_t localIndex) const;
     CPlayerSlots& m_slots;
 };
+
+namespace QV {
+class IRemoteStorage;
+} // namespace QV
+
+// The storefront's user bound to a slot, its profile kept in the user's cloud storage: the file
+// name and the cloud number are the account number (the low 32 bits of the user's id, decimal),
+// the display name the persona name (63 units at most), loaded, signed in as the storefront says.
+// An account without a cloud profile ("<account>.profile") first gets a fresh profile under the
+// persona name (written by the next save pass); then the slot's profile is read. False for a slot
+// outside 0..7, no storage or an invalid user; the slot is left as it was.
+bool BindStorefrontProfile(CPlayerSlots& slots, int32_t profile, QV::IRemoteStorage* cloud, uint64_t user,
+                           const std::wstring& persona, bool signedIn);

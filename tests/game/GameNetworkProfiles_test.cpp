@@ -1,11 +1,16 @@
 // The shell's profile steps of an invited join over real player slots.
 #include "game/GameNetworkProfiles.h"
 
+#include "engine/storefront/SteamStorage.h"
+#include "engine/storefront/SteamUtility.h"
 #include "game/network/NetJoinById.h"
 #include "game/network/NetLobbyScript.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
+
+#include "game/player/ProfileTestKit.h"
+#include "engine/storefront/StorefrontDouble.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -234,6 +239,58 @@ TEST_F(SlotsPlayerData, TheRecordsReadTheSlotsProfiles)
     EXPECT_EQ(slots->GetPlayer(2)->userNumber, -1);
     EXPECT_EQ(data.MainProfileSlot(), -3);
     EXPECT_EQ(data.MainPlayerName(), L"");
+}
+
+// The storefront's user bound to a slot over the local store: a new account gets a fresh profile
+// under its persona name, kept in its cloud storage by the save pass; a second process finds it
+// there and reads it back with what it had.
+TEST(StorefrontProfile, ANewAccountsProfileIsMadeInTheCloudAndReadBack)
+{
+    profiletest::DataHome home;
+    storetest::LocalStoreFolder store;
+    ASSERT_TRUE(store.started);
+    const uint64_t user = qv_Steam_GetSteamID();
+    const std::string number = std::to_string(uint32_t(user));
+    {
+        auto cloud = QV::CSteamStorage::Create();
+        ASSERT_EQ(cloud->Initialise(), 0);
+        CPlayerSlots slots;
+        slots.InitPlayerSlots(ProfileConfig{});
+        // Refused: no slot, no storage, no user.
+        EXPECT_FALSE(BindStorefrontProfile(slots, 8, cloud.get(), user, L"Vessa", true));
+        EXPECT_FALSE(BindStorefrontProfile(slots, 0, nullptr, user, L"Vessa", true));
+        EXPECT_FALSE(BindStorefrontProfile(slots, 0, cloud.get(), 0, L"Vessa", true));
+        EXPECT_FALSE(slots.GetPlayer(0)->loaded);
+
+        ASSERT_FALSE(cloud->FileExists(number + ".profile"));
+        ASSERT_TRUE(BindStorefrontProfile(slots, 0, cloud.get(), user, L"Vessa", true));
+        Player* p = slots.GetPlayer(0);
+        EXPECT_TRUE(p->cloud);
+        EXPECT_EQ(p->cloudNumber, uint32_t(user));
+        EXPECT_EQ(p->fileName, number);
+        EXPECT_EQ(p->DisplayName(), u"Vessa");
+        EXPECT_TRUE(p->loaded);
+        EXPECT_TRUE(p->signedIn);
+        ASSERT_NE(p->options, nullptr);
+        p->achievements[4] = 9; // an entry's progress byte
+        p->achievementsChanged = true;
+        slots.SaveChangedProfiles();
+        EXPECT_TRUE(cloud->FileExists(number + ".profile"));
+        slots.Files().SetRemoteStorage(nullptr);
+    }
+    {
+        // A second process: the profile is the cloud's, not made again.
+        store.Restart();
+        auto cloud = QV::CSteamStorage::Create();
+        ASSERT_EQ(cloud->Initialise(), 0);
+        CPlayerSlots slots;
+        slots.InitPlayerSlots(ProfileConfig{});
+        ASSERT_TRUE(BindStorefrontProfile(slots, 1, cloud.get(), user, L"Vessa", false));
+        const Player* p = slots.GetPlayer(1);
+        EXPECT_EQ(p->achievements[4], 9);
+        EXPECT_FALSE(p->signedIn);
+        slots.Files().SetRemoteStorage(nullptr);
+    }
 }
 
 } // namespace
