@@ -639,7 +639,7 @@ private:
     uint8_t m_automation = 0;
     std::string m_scriptPath;
     bool m_headless = true;
-    bool m_network = false;    // the network game started
+    bool m_network = false;      // the network game started
     bool m_netTransport = false; // the storefront's transport was started by the network game's start
     std::unique_ptr<SlotsNetPlayerData> m_netPlayerData;
     std::unique_ptr<NetLobbyProfileSync> m_netProfiles;

@@ -9,8 +9,8 @@
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
 
-#include "game/player/ProfileTestKit.h"
 #include "engine/storefront/StorefrontDouble.h"
+#include "game/player/ProfileTestKit.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

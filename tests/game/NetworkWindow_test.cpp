@@ -24,14 +24,14 @@
 #include "game/GameFrame.h"
 #include "game/Viewports.h"
 #include "game/gfx/settings/GfxSettings.h"
-#include "game/player/Player.h"
-#include "game/player/PlayerSlots.h"
-#include "game/player/UserOptions.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetHosting.h"
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetSlotScript.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerSlots.h"
+#include "game/player/UserOptions.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
@@ -290,7 +290,8 @@ TEST_F(NetworkWindow, AJoinedNetworkDuelIsDrawnOnTheTable)
         found = menus.Eval("return net:FindMatch(16, 0)");
         if (found == "2") joined = menus.Eval("return show(net:JoinSession(1, true))");
         return joined.rfind("7,", 0) == 0;
-    })) << "found " << found << ", joined " << joined << "\n"
+    })) << "found "
+        << found << ", joined " << joined << "\n"
         << host.Output();
     EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:IsClient(), net:IsMultiplayerGame())"), "false,true,true");
     // The lobby as its menu reads it: the host's seat first, this peer's second and local.
@@ -344,7 +345,7 @@ TEST_F(NetworkWindow, AHostedNetworkDuelIsStartedFromTheLobbyObjects)
     ASSERT_TRUE(joiner.Started());
     const char* const lobby = "local full, count = netLobby:AreAllSlotsFull() return show(full, count, netLobby:AreAllPlayerReady())";
     ASSERT_TRUE(until(40, [&menus, lobby] { return menus.Eval(lobby) == "true,2,true"; })) << menus.Eval(lobby) << " ready " << menus.Eval("return show(NetSlot:IsPlayerReady(1), NetSlot:IsPlayerReady(2))") << "\n"
-                                                                                          << joiner.Output();
+                                                                                           << joiner.Output();
     EXPECT_EQ(menus.Eval("return show(netLobby:CurrentSlotOccupied(2), netLobby:IsPlayerLocal(2))"), "true,false");
     EXPECT_FALSE(joiner.Line("READY").empty());
     menus.Eval("netLobby:StartGame()");

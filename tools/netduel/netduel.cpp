@@ -126,7 +126,7 @@ struct Options {
     int32_t mulligans = -1;              // this machine's seats: that many mulligans, then keep (-1: the keep rule)
     uint16_t echoPort = 0, pingPort = 0; // the raw UDP echo the lockstep's latency is measured against
     bool answerLast = false;
-    bool ready = false; // a joiner says it is ready once seated
+    bool ready = false;     // a joiner says it is ready once seated
     uint32_t rating = 1500; // the profile's stored rating of every game type
 };
 

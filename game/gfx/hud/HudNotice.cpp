@@ -11,11 +11,11 @@ namespace GFX {
 
 namespace {
 
-constexpr float NOTICE_SCALE = 2.4f;      // per 1080 lines
-constexpr float NOTICE_MARGIN = 28.0f;    // units beside the text
-constexpr float NOTICE_BAND_H = 64.0f;    // units
-constexpr float NOTICE_TOP = 150.0f;      // units from the top
-constexpr float NOTICE_MAX_SHARE = 0.9f;  // of the screen's width
+constexpr float NOTICE_SCALE = 2.4f;         // per 1080 lines
+constexpr float NOTICE_MARGIN = 28.0f;       // units beside the text
+constexpr float NOTICE_BAND_H = 64.0f;       // units
+constexpr float NOTICE_TOP = 150.0f;         // units from the top
+constexpr float NOTICE_MAX_SHARE = 0.9f;     // of the screen's width
 constexpr uint32_t TEXT_CENTRED_ON_Y = 0x20; // the text layer's placement on a line's centre
 
 } // namespace
