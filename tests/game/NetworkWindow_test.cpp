@@ -297,7 +297,8 @@ TEST_F(NetworkWindow, AJoinedNetworkDuelIsDrawnOnTheTable)
     // The lobby as its menu reads it: the host's seat first, this peer's second and local.
     EXPECT_TRUE(until(10, [&menus] { return menus.Eval("return netLobby:CurrentSlotOccupied(2)") == "true"; }));
     EXPECT_EQ(menus.Eval("return show(netLobby:IsPlayerLocal(1), netLobby:IsPlayerLocal(2))"), "false,true");
-    EXPECT_EQ(menus.Eval("return show(netLobby:GetPlayerName(1), net:GetPlayerNameByNetID(2))"), "Host,Window");
+    const char* const names = "return show(netLobby:GetPlayerName(1), net:GetPlayerNameByNetID(2))";
+    EXPECT_TRUE(until(10, [&menus, names] { return menus.Eval(names) == "Host,Window"; })) << menus.Eval(names);
     // The host starts the match; both load the duel; this one draws it.
     const bool drawn = until(90, [&game] { return game.IsDuelViewLoaded(); });
     ASSERT_TRUE(drawn) << host.Output();
