@@ -10,12 +10,14 @@
 #include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
 #include "engine/input/InputDevice.h"
+#include "engine/storefront/SteamStorage.h"
 #include "engine/system/Thread.h"
 #include "engine/system/Utf.h"
 #include "game/CrashReport.h"
 #include "game/FrontEndFrame.h"
 #include "game/GameCamera.h"
 #include "game/GameFrame.h"
+#include "game/GameNetworkProfiles.h"
 #include "game/GameSoundManager.h"
 #include "game/GameTutorial.h"
 #include "game/HarnessComputerOpponent.h"
@@ -792,6 +794,7 @@ void CGame::shutdown()
     m_playerData.reset();
     m_statistics.reset();
     m_slots.reset();
+    m_cloudStorage.reset();
     m_harnessComputer.reset();
     m_computer.reset();
     m_shell.reset();

@@ -64,6 +64,11 @@ struct DuelView;
 } // namespace VOR::Metrics
 class ContentManager;
 class CViewportManager;
+class NetLobbyProfileSync;
+namespace QV {
+class CSteamStorage;
+} // namespace QV
+class SlotsNetPlayerData;
 class GameCamera;
 class GameFrame;
 class GameSoundManager;
@@ -589,6 +594,11 @@ private:
     // The duel's notices of departed participants (taken over, or left the duel): each shows its
     // text with the participant's name for 3 s.
     void UpdateDuelNotices();
+    // Loads the slot's profile for a network game: a profile loaded already stays (with what it
+    // has not saved); with the storefront logged on its user's cloud profile is bound to the slot
+    // (made when the account has none), else the slot's own profile is read. False for a slot
+    // outside 0..7.
+    bool LoadPlayerProfile(int32_t profile);
     void networkDuelLoaded(bool loaded);
     void networkDuelGone();
     // The opening hands of a network duel, one frame of them before its update: true while the
@@ -659,7 +669,10 @@ private:
     uint8_t m_automation = 0;
     std::string m_scriptPath;
     bool m_headless = true;
-    bool m_network = false;    // the network game started
+    bool m_network = false;      // the network game started
+    bool m_netTransport = false; // the storefront's transport was started by the network game's start
+    std::unique_ptr<SlotsNetPlayerData> m_netPlayerData;
+    std::unique_ptr<NetLobbyProfileSync> m_netProfiles;
     std::wstring m_duelNotice; // the departure notice the duel shows now, empty for none
     std::atomic<bool> m_quit{false};
     static std::atomic<bool> s_loading;
@@ -680,6 +693,7 @@ private:
     std::unique_ptr<VOR::CQueryAnswerer> m_answerer;
     // The player slots with their profiles, the rules' questions about them, and the campaign's
     // challenges and encounters judged on every duel frame.
+    std::unique_ptr<QV::CSteamStorage> m_cloudStorage; // the storefront user's cloud profiles (outlives the slots)
     std::unique_ptr<CPlayerSlots> m_slots;
     SlotInUse m_slotInUse = {};
     int32_t m_automationSlot = -1;

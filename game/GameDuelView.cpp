@@ -25,6 +25,7 @@
 #include "game/gfx/hud/DuelHud.h"
 #include "game/gfx/hud/FontRegistry.h"
 #include "game/gfx/hud/HintManager.h"
+#include "game/gfx/hud/HudNotice.h"
 #include "game/gfx/hud/MessageBoxHost.h"
 #include "game/gfx/hud/MessageBoxManager.h"
 #include "game/gfx/settings/GfxSettings.h"
@@ -405,8 +406,10 @@ void CGame::attachDuelHud(float width, float height)
         }
         hud->Update(GameSeconds());
     };
-    passes.render = [hud, hooks, told = false]() mutable {
+    passes.render = [this, hud, hooks, width, height, told = false]() mutable {
         hud->Render();
+        // The network's notice (a player left, the computer took over) over the HUD.
+        GFX::DrawHudNotice(m_duelNotice, width, height);
         // The seat's input pass of this frame is over: the released tests look back from here.
         hooks->EndFrame();
         if (told || !hud->StandIn().ButtonsShown()) return;

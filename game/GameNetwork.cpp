@@ -8,7 +8,10 @@
 #include "ai/ComputerOpponent.h"
 #include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
+#include "engine/net/SteamProvider.h"
 #include "engine/render/Display.h"
+#include "engine/storefront/SteamStorage.h"
+#include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
 #include "game/FrontEndFrame.h"
 #include "game/GameNetworkProfiles.h"
@@ -19,6 +22,8 @@
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
+#include "game/network/NetHosting.h"
+#include "game/network/NetJoinById.h"
 #include "game/network/NetLobbyScript.h"
 #include "game/network/NetMulligans.h"
 #include "game/network/NetRequests.h"
@@ -29,6 +34,8 @@
 #include "game/network/NetTimers.h"
 #include "game/network/NetVoice.h"
 #include "game/network/NetWaitingOverlay.h"
+#include "game/network/NetWaitingScreen.h"
+#include "game/player/Player.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/QueryPool.h"
@@ -40,12 +47,29 @@ void CGame::startNetwork()
     NET::NetGameStartup startup;
     startup.headless = m_headless;
     startup.config = m_config.get();
+    // A windowed game hosts and joins over the storefront's transport, when the storefront runs.
+    const bool transport = !m_headless && qv_Steam_IsLoggedOn();
+    startup.startTransport = transport;
     // A network game that cannot start leaves every local duel as it is.
     if (const int code = NET::NetGameInitialise(startup)) {
         std::fprintf(stderr, "Brannoc: the network game did not start (%d)\n", code);
         return;
     }
     m_network = true;
+    m_netTransport = transport;
+    // The lobby reads this machine's players from the slots: their records and the profile table.
+    m_netPlayerData = std::make_unique<SlotsNetPlayerData>(*m_slots);
+    NET::NetSetPlayerData(m_netPlayerData.get());
+    m_netProfiles = std::make_unique<NetLobbyProfileSync>();
+    m_netProfiles->Fill(*m_slots, NET::NetLobbyProfileTable(), qv_Steam_IsLoggedOn());
+    // The network's own waits (hosting, a search, a join) keep the clock going and answer a quit
+    // as the frames do.
+    if (!m_headless && !NET::NetWaitHooksTable().waitingFrame) {
+        NET::NetWaitHooksTable().waitingFrame = [](const char* key) {
+            qv_Time_FrameUpdate();
+            NET::NetWaitingScreenFrame(key);
+        };
+    }
     NET::NetGameHooks& hooks = NET::NetGameHooksTable();
     // An end state the network imposes is the flow's next state; ending in a duel leaves it.
     hooks.requestFlowState = [this](int32_t state) {
@@ -104,11 +128,32 @@ void CGame::startNetwork()
     NET::NetMatchHooksTable().loadDuel = [this] { startDuelLoading(NET::NetDuelConfig(), NET::NetMatch().seed, GameFlow::TYPE_NETWORK); };
     // An invited join loads the acting profile, a storefront guest copies the primary's options.
     InstallNetJoinProfileHooks(m_slots.get());
+    NET::NetJoinHooksTable().loadProfile = [this](int32_t profile) { return LoadPlayerProfile(profile); };
+}
+
+bool CGame::LoadPlayerProfile(int32_t profile)
+{
+    Player* player = m_slots ? m_slots->GetPlayer(profile) : nullptr;
+    if (!player) return false;
+    if (player->loaded) return true;
+    if (qv_Steam_IsLoggedOn()) {
+        if (!m_cloudStorage) {
+            auto storage = QV::CSteamStorage::Create();
+            if (storage->Initialise() == 0) m_cloudStorage = std::move(storage);
+        }
+        std::wstring persona;
+        qv_Steam_GetPersonaName(persona);
+        if (m_cloudStorage &&
+            BindStorefrontProfile(*m_slots, profile, m_cloudStorage.get(), qv_Steam_GetSteamID(), persona, qv_Steam_IsLoggedOn()))
+            return true;
+    }
+    return m_slots->LoadPlayerSlotProfile(profile);
 }
 
 void CGame::networkFrame()
 {
     if (!m_network) return;
+    if (m_netProfiles) m_netProfiles->Fill(*m_slots, NET::NetLobbyProfileTable(), qv_Steam_IsLoggedOn());
     NET::NetGameUpdate();
     UpdateDuelNotices();
 }
@@ -188,6 +233,13 @@ void CGame::stopNetwork()
     m_flow.SetStateChangedHook(nullptr);
     m_flow.SetPendingEndStateSource(nullptr);
     NET::NetShutdown();
+    if (m_netTransport) qv_Steam_StopTransport();
+    m_netTransport = false;
+    NET::NetSetPlayerData(nullptr);
+    m_netPlayerData.reset();
+    m_netProfiles.reset();
+    NET::NetLobbyProfileTable() = NET::NetLobbyProfiles{};
+    NET::NetWaitHooksTable().waitingFrame = nullptr;
     NET::NetWaitingOverlay().Release();
     NET::NetGameHooksTable() = NET::NetGameHooks{};
     NET::NetMatchHooksTable() = NET::NetMatchHooks{};

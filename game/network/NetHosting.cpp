@@ -137,6 +137,18 @@ void Seat(NetPlayerInfo& p)
     if (p.ddPlayer) NetSendCampaignDetails(p.ddPlayer->member);
 }
 
+// The host's own participants are ready once their session players exist (the host starts the
+// match when everyone is ready): a human, and this machine's computers with it. A client's keep
+// their status until their player says ready.
+void SetCreatedStatus(NetPlayerInfo& p)
+{
+    if (!DDIsHost()) return;
+    NetSetNetState(p, 3);
+    if (p.kind == NET_LOCAL_HUMAN)
+        for (NetPlayerInfo* other : NetLocalPlayerList())
+            if (other->kind == NET_LOCAL_AI) NetSetNetState(*other, 3);
+}
+
 void Bind(qvDDPlayerRecord* record)
 {
     for (const NetPlayerInfo* p : NetPlayerList())
@@ -154,6 +166,7 @@ void Bind(qvDDPlayerRecord* record)
             record->gameByte2 = uint8_t(p->lobbySlot >= 0 ? p->lobbySlot : 255);
             if (p->lobbySlot >= 0) LobbySlots()[size_t(p->lobbySlot)].occupantPlayer = record;
             NetRefreshOptions(*p); // the details block now names the session player
+            SetCreatedStatus(*p);
             NetSendSlotAssignment(*p);
             AskForSeat(*p);
             Greet();

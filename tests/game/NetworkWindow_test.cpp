@@ -2,12 +2,8 @@
 // the lobby of a headless netduel peer over 127.0.0.1 through the local storefront (one store
 // folder, an identity file each), the host starts the match, both load the duel from the host's
 // set-up, and the windowed peer draws its table seen from its own seat. Every wait is bounded; the
-// child is killed when the case ends before it does.
-//
-// Not run yet: this process's quick-match search finds no lobby of the host's (NetFindGames
-// answers no session within its 20 s), where two netduel peers find each other; what the shell
-// lacks for it (its transport, its waits, its player data, given here by the test) is to be found
-// first.
+// child is killed when the case ends before it does. The game's own start of the network game
+// brings the storefront's transport, the waits' frame and the player data read from its slots.
 #include "engine/data/DataLayer.h"
 #include "engine/dynamics/Startup.h"
 #include "engine/input/Window.h"
@@ -16,6 +12,8 @@
 #include "engine/render/Viewport.h"
 #include "engine/scene/Frame.h"
 #include "engine/script/Lua.h"
+#include "engine/script/LuaState.h"
+#include "engine/script/LuaWideString.h"
 #include "engine/sound/SoundSystem.h"
 #include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
@@ -30,6 +28,10 @@
 #include "game/network/NetHosting.h"
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetSlotScript.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerSlots.h"
+#include "game/player/UserOptions.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
@@ -65,9 +67,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The headless peer: netduel with its lines in a file of the store folder.
-class HostPeer {
+class NetduelPeer {
 public:
-    HostPeer(const fs::path& folder, std::vector<std::string> args) : m_log(folder / "host.log")
+    NetduelPeer(const fs::path& folder, std::vector<std::string> args) : m_log(folder / "peer.log")
     {
         args.insert(args.begin(), {BRANNOC_NETDUEL, "--storefront", folder.string(), "--user", "host.conf"});
         std::vector<char*> argv;
@@ -80,7 +82,7 @@ public:
         if (posix_spawn(&m_pid, BRANNOC_NETDUEL, &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
-    ~HostPeer()
+    ~NetduelPeer()
     {
         if (m_pid > 0 && !m_done) {
             kill(m_pid, SIGKILL);
@@ -121,40 +123,40 @@ private:
     int m_code = -1;
 };
 
-// The windowed peer's profile as the lobby reads it: one profile playing the named deck.
-class WindowPeerData : public NET::INetPlayerData {
+// A script state as the menus' own: the network game's "net", "netLobby" and "NetSlot" objects
+// published into it; Eval answers a chunk's results comma separated (nil and false told apart),
+// or "ERR:" and the error.
+class MenuScript {
 public:
-    explicit WindowPeerData(std::wstring deck) : m_deck(std::move(deck)) {}
-    bool HasProfile(int32_t localIndex) const override { return localIndex == 0; }
-    std::wstring ProfileName(int32_t) const override { return L"Window"; }
-    bool IsGuest(int32_t) const override { return false; }
-    uint32_t OptionFlagsA(int32_t) const override { return NET::NET_OPTA_AUTO_DAMAGE; }
-    bool CombatAnimationDisplayed() const override { return false; }
-    bool AvatarEntryOpen(int32_t) const override { return false; }
-    int OwnedDeckCount(int32_t) const override { return int(AvailableDeckUids(0, false, -1).size()); }
-    std::array<uint32_t, 4> PackMask() const override { return {}; }
-    int32_t CurrentDeckUid(int32_t) const override
+    MenuScript() : L(state.GetLuaThread())
     {
-        const auto deck = VOR::CDeckTable::Instance().FindDeck(m_deck);
-        return deck ? deck->GetUid() : -1;
+        luaL_openlibs(L);
+        qv_Lua_RegisterWideString(L);
+        NET::NetPublishScriptObjects(L);
+        Eval("function show(...) local out = {} for i = 1, select('#', ...) do out[#out + 1] = tostring((select(i, ...))) end "
+             "return table.concat(out, ',') end");
     }
-    std::vector<int32_t> AvailableDeckUids(int32_t, bool, int32_t excluded) const override
+    std::string Eval(const std::string& code)
     {
-        std::vector<int32_t> out;
-        for (const auto& deck : VOR::CDeckTable::Instance().GetDecks())
-            if (!deck->IsPlaneDeck() && deck->GetUid() != excluded && deck->CountMainCards() > 0) out.push_back(deck->GetUid());
+        lua_settop(L, 0);
+        int status = luaL_loadbuffer(L, code.data(), code.size(), "=menu");
+        if (status == 0) status = qv_Lua_PCall(L, 0, 1, 0);
+        std::string out;
+        if (status != 0) {
+            out = std::string("ERR:") + (lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
+        } else {
+            lua_getglobal(L, "tostring");
+            lua_insert(L, 1);
+            lua_call(L, 1, 1);
+            out = lua_isstring(L, -1) ? lua_tostring(L, -1) : "?";
+        }
+        lua_settop(L, 0);
         return out;
-    }
-    int32_t Rating(int32_t, int32_t) const override { return 1500; }
-    int32_t LocalPlayerNumber(int32_t slot) const override { return slot >= 0 && slot < 8 ? m_numbers[size_t(slot)] : -1; }
-    void SetLocalPlayerNumber(int32_t slot, int32_t number) override
-    {
-        if (slot >= 0 && slot < 8) m_numbers[size_t(slot)] = number;
     }
 
 private:
-    std::wstring m_deck;
-    std::array<int32_t, 8> m_numbers = {0, -1, -1, -1, -1, -1, -1, -1};
+    QV::CLuaState state;
+    lua_State* L;
 };
 
 class NetworkWindow : public ::testing::Test {
@@ -176,9 +178,6 @@ protected:
         qvStartupSettings settings;
         settings.requiredPixelShaderLevel = 1;
         s_started = qv_Startup(settings) == 0;
-        // The storefront's transport under the network game (which the shell's start-up does not
-        // start): first, so that the game's classes join the running layer.
-        s_transport = s_storefront && s_started ? qv_Steam_StartTransport() : -1;
     }
     static void TearDownTestSuite()
     {
@@ -192,9 +191,11 @@ protected:
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         ASSERT_TRUE(s_started);
         ASSERT_TRUE(s_storefront) << "the local storefront did not start";
-        ASSERT_EQ(s_transport, 0) << "the storefront's transport did not start";
-        folder = fs::path(s_store) / "profile";
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder = fs::path(s_store) / ("profile_" + name);
         fs::create_directories(folder);
+        // The profiles this peer makes live in the store folder, never in the user's own data.
+        setenv("XDG_DATA_HOME", (fs::path(s_store) / ("data_" + name)).c_str(), 1);
         CGame::SetFrontEndFactory(CreateFrontEndManager);
         options.windowed = true;
         options.mode = GameOptions::WINDOWED;
@@ -203,74 +204,106 @@ protected:
         options.artRoot = std::string(BRANNOC_BINARY_DIR) + "/data_gfx";
     }
 
+    // One frame of the windowed game, focused.
+    static bool Frame(CGame& game)
+    {
+        qv_WindowState().appActive = qv_WindowState().hasFocus = true;
+        return game.GetFrame()->Run(1.0f / 30.0f);
+    }
+    // Frames until the question holds (at most the seconds given); false on a time-out.
+    static bool Until(CGame& game, int seconds, const std::function<bool()>& done)
+    {
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < end) {
+            if (!Frame(game)) return false;
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    // This machine's player as the start screen makes it: a profile created in slot 0, the main
+    // player on seat 0, its current deck the shipped one named.
+    static void MakeMainProfile(CGame& game, const wchar_t* deckName)
+    {
+        CPlayerSlots* slots = game.GetPlayerSlots();
+        ASSERT_NE(slots, nullptr);
+        slots->SetActiveSlot(0);
+        Player* main = slots->CreatePlayerProfileInSlot(0, u"Window");
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(slots->LoadPlayerSlotProfile(0));
+        main->loaded = main->signedIn = true;
+        main->userNumber = 0;
+        slots->AssignPlayerSeat(0, 0, true);
+        ASSERT_NE(main->options, nullptr);
+        const auto deck = VOR::CDeckTable::Instance().FindDeck(deckName);
+        ASSERT_NE(deck, nullptr);
+        main->options->SetU32(OptionsAt::CURRENT_DECK, uint32_t(deck->GetUid()));
+    }
+    // The duel drawn from this machine's local seat, for a second of frames.
+    static void ExpectDrawnFromTheLocalSeat(CGame& game)
+    {
+        ASSERT_NE(game.GetDuel(), nullptr);
+        EXPECT_EQ(game.GetDuel()->GetPlayers().size(), 2u);
+        int32_t local = -1;
+        for (const VOR::CPlayer* player : game.GetDuel()->GetPlayers())
+            if (player->IsLocalHuman()) local = player->GetGlobalIndex();
+        ASSERT_GE(local, 0) << "this peer's seat is a local human's";
+        EXPECT_EQ(game.DuelViewSeat(), local) << "the table is seen from this peer's seat";
+        qvViewport* viewport = game.GetViewports().Find(1000);
+        ASSERT_NE(viewport, nullptr);
+        EXPECT_NE(viewport->scene, nullptr);
+        EXPECT_NE(game.DuelSettings(), nullptr);
+        for (int n = 0; n < 30; ++n) ASSERT_TRUE(Frame(game));
+        EXPECT_TRUE(game.IsDuelViewLoaded());
+    }
+
     static inline bool s_started = false;
     static inline bool s_storefront = false;
-    static inline int s_transport = -1;
     static inline std::string s_store;
     fs::path folder;
     GameOptions options;
 };
 
-TEST_F(NetworkWindow, DISABLED_AJoinedNetworkDuelIsDrawnOnTheTable)
+TEST_F(NetworkWindow, AJoinedNetworkDuelIsDrawnOnTheTable)
 {
     std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
-    HostPeer host(s_store, {"--host", "--seed", "7", "--until-loaded", "--deadline", "120"});
+    NetduelPeer host(s_store, {"--host", "--seed", "7", "--until-loaded", "--deadline", "120"});
     ASSERT_TRUE(host.Started());
     CGame game(options);
     std::string error;
     ASSERT_TRUE(game.Initialise(error)) << error;
-    auto frame = [&game] {
-        qv_WindowState().appActive = qv_WindowState().hasFocus = true;
-        return game.GetFrame()->Run(1.0f / 30.0f);
-    };
-    // Frames until the question holds (at most the seconds given); false on a time-out.
-    auto until = [&frame](int seconds, const std::function<bool()>& done) {
-        const auto end = Clock::now() + std::chrono::seconds(seconds);
-        while (Clock::now() < end) {
-            if (!frame()) return false;
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    };
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
     ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
     ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
-    WindowPeerData data(L"BRANNOC_DUSKTIDE");
-    NET::NetSetPlayerData(&data);
-    // This peer searches for a two-seat free-for-all, unranked, as the host made, every quarter
-    // second until the host's lobby turns up, and quick-joins it.
-    NET::NetGameType = 2;
-    NET::NetMatchType = 0;
-    // The network's own waits (a search, a join) step the clock as the shell's frames do.
-    NET::NetWaitHooksTable().waitingFrame = [](const char*) { qv_Time_FrameUpdate(); };
-    int joined = NET::NET_ERROR_NO_SESSION_AVAILABLE;
+    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
+    if (HasFatalFailure()) return;
+    // This peer searches for a two-seat free-for-all, unranked, as the host made, through the
+    // menus' "net" object every quarter second until the host's lobby turns up, and joins it
+    // automatically (the first five results tried).
+    MenuScript menus;
+    ASSERT_EQ(menus.Eval("net:SetGameType(2) net:SetNetworkMatchType(0) return net:GetGameType()"), "2");
+    std::string found, joined;
     auto searched = Clock::now() - std::chrono::seconds(1);
-    ASSERT_TRUE(until(20, [&joined, &searched] {
+    ASSERT_TRUE(until(20, [&] {
         if (Clock::now() - searched < std::chrono::milliseconds(250)) return false;
         searched = Clock::now();
-        if (NET::NetFindGames(NET::SEARCH_FOR_QUICK_MATCH) == NET::NET_SESSION_AVAILABLE)
-            joined = NET::NetJoinGame(NET::NET_QUICK_JOIN, 1);
-        return joined == NET::NET_JOIN_SUCCESSFUL;
-    })) << joined
-        << "\n"
+        found = menus.Eval("return net:FindMatch(16, 0)");
+        if (found == "2") joined = menus.Eval("return show(net:JoinSession(1, true))");
+        return joined.rfind("7,", 0) == 0;
+    })) << "found "
+        << found << ", joined " << joined << "\n"
         << host.Output();
+    EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:IsClient(), net:IsMultiplayerGame())"), "false,true,true");
+    // The lobby as its menu reads it: the host's seat first, this peer's second and local.
+    EXPECT_TRUE(until(10, [&menus] { return menus.Eval("return netLobby:CurrentSlotOccupied(2)") == "true"; }));
+    EXPECT_EQ(menus.Eval("return show(netLobby:IsPlayerLocal(1), netLobby:IsPlayerLocal(2))"), "false,true");
+    const char* const names = "return show(netLobby:GetPlayerName(1), net:GetPlayerNameByNetID(2))";
+    EXPECT_TRUE(until(10, [&menus, names] { return menus.Eval(names) == "Host,Window"; })) << menus.Eval(names);
     // The host starts the match; both load the duel; this one draws it.
     const bool drawn = until(90, [&game] { return game.IsDuelViewLoaded(); });
     ASSERT_TRUE(drawn) << host.Output();
-    ASSERT_NE(game.GetDuel(), nullptr);
-    EXPECT_EQ(game.GetDuel()->GetPlayers().size(), 2u);
-    int32_t local = -1;
-    for (const VOR::CPlayer* player : game.GetDuel()->GetPlayers())
-        if (player->IsLocalHuman()) local = player->GetGlobalIndex();
-    ASSERT_GE(local, 0) << "this peer's seat is a local human's";
-    EXPECT_EQ(game.DuelViewSeat(), local) << "the table is seen from this peer's seat";
-    qvViewport* viewport = game.GetViewports().Find(1000);
-    ASSERT_NE(viewport, nullptr);
-    EXPECT_NE(viewport->scene, nullptr);
-    EXPECT_NE(game.DuelSettings(), nullptr);
-    // A second of the table drawn while the network duel runs.
-    for (int n = 0; n < 30; ++n) ASSERT_TRUE(frame());
-    EXPECT_TRUE(game.IsDuelViewLoaded());
+    ExpectDrawnFromTheLocalSeat(game);
+    if (HasFatalFailure()) return;
     EXPECT_FALSE(host.Line("CONFIG").empty()) << "the host loaded the same duel\n"
                                               << host.Output();
 
@@ -283,8 +316,53 @@ TEST_F(NetworkWindow, DISABLED_AJoinedNetworkDuelIsDrawnOnTheTable)
     int code = -1;
     until(30, [&host, &code] { return (code = host.Poll()) >= 0; });
     EXPECT_EQ(code, 0) << host.Output();
-    NET::NetSetPlayerData(nullptr);
-    NET::NetWaitHooksTable().waitingFrame = nullptr;
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// The other way round, through the lobby menus' objects alone: this windowed game hosts with
+// "net" (HostMatch), a netduel peer finds and joins the lobby and says it is ready, the lobby
+// menu's "netLobby" sees both seats full and ready and starts the match, and both load the same
+// duel, which this one draws.
+TEST_F(NetworkWindow, AHostedNetworkDuelIsStartedFromTheLobbyObjects)
+{
+    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
+    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
+    if (HasFatalFailure()) return;
+    MenuScript menus;
+    EXPECT_EQ(menus.Eval("net:SetGameType(2) net:SetNetworkMatchType(0) return net:HostMatch(0)"), "1");
+    EXPECT_EQ(menus.Eval("return show(net:IsHost(), netLobby:GetHostSlot(), netLobby:IsPlayerLocal(1))"), "true,0,true");
+    EXPECT_EQ(menus.Eval("return show(netLobby:AreAllSlotsFull())"), "false,1");
+
+    // The joiner's content packs are this machine's, so the lobby fits it.
+    const std::array<uint32_t, 4> packs = NET::NetPlayerData() ? NET::NetPlayerData()->PackMask() : std::array<uint32_t, 4>{1, 0, 0, 0};
+    const std::string mask = std::to_string(packs[0]) + "," + std::to_string(packs[1]) + "," + std::to_string(packs[2]) + "," +
+                             std::to_string(packs[3]);
+    NetduelPeer joiner(s_store, {"--join-first", "--ready", "--packs", mask, "--search", "20", "--until-loaded", "--deadline", "120"});
+    ASSERT_TRUE(joiner.Started());
+    const char* const lobby = "local full, count = netLobby:AreAllSlotsFull() return show(full, count, netLobby:AreAllPlayerReady())";
+    ASSERT_TRUE(until(40, [&menus, lobby] { return menus.Eval(lobby) == "true,2,true"; })) << menus.Eval(lobby) << " ready " << menus.Eval("return show(NetSlot:IsPlayerReady(1), NetSlot:IsPlayerReady(2))") << "\n"
+                                                                                           << joiner.Output();
+    EXPECT_EQ(menus.Eval("return show(netLobby:CurrentSlotOccupied(2), netLobby:IsPlayerLocal(2))"), "true,false");
+    EXPECT_FALSE(joiner.Line("READY").empty());
+    menus.Eval("netLobby:StartGame()");
+    ASSERT_TRUE(until(90, [&game] { return game.IsDuelViewLoaded(); })) << joiner.Output();
+    ExpectDrawnFromTheLocalSeat(game);
+    if (HasFatalFailure()) return;
+    // The joiner ends once the duel is loaded on both machines, with the same set-up.
+    int code = -1;
+    until(30, [&joiner, &code] { return (code = joiner.Poll()) >= 0; });
+    EXPECT_EQ(code, 0) << joiner.Output();
+    EXPECT_FALSE(joiner.Line("CONFIG").empty()) << joiner.Output();
+
+    NET::NetLeaveGame(true);
+    game.LeaveDuel();
+    until(30, [&game] { return game.GetDuel() == nullptr; });
+    EXPECT_EQ(game.GetDuel(), nullptr);
     EXPECT_TRUE(game.Shutdown());
 }
 

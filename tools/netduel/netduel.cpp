@@ -7,7 +7,7 @@
 //           [--kick] [--deck <name>] [--name <name>] [--build <text>] [--packs <w0,w1,w2,w3>]
 //           [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay]
 //           [--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>]
-//           [--echo-port <port>] [--ping-port <port>] [--answer-last]
+//           [--echo-port <port>] [--ping-port <port>] [--answer-last] [--ready]
 //
 // --storefront and --user set BRANNOC_STOREFRONT_DIR and BRANNOC_STOREFRONT_USER (two peers
 // share one folder, each with an identity file of its own). --join-first searches until a lobby
@@ -30,7 +30,9 @@
 // thread) and --ping-port makes 50 round trips to one after the FINAL line: the ping the lockstep's
 // request latency is measured against. --answer-last answers this machine's seats' choices of
 // targets with the last candidates instead of the default first ones (ANSWERED counts them): the
-// other peers must take those answers from the network. Every line goes to standard output:
+// other peers must take those answers from the network. --ready makes a joiner say it is ready
+// once it is seated (READY), as a lobby menu's ready button does: a host that starts only when
+// every player is ready (the menus') waits for it. Every line goes to standard output:
 //   MODE <n>                       each change of the network game mode
 //   HOST|FIND|JOIN <code>          the connection-status codes of hosting, searching, joining
 //   LOBBY <id>                     the host's lobby
@@ -124,6 +126,7 @@ struct Options {
     int32_t mulligans = -1;              // this machine's seats: that many mulligans, then keep (-1: the keep rule)
     uint16_t echoPort = 0, pingPort = 0; // the raw UDP echo the lockstep's latency is measured against
     bool answerLast = false;
+    bool ready = false;     // a joiner says it is ready once seated
     uint32_t rating = 1500; // the profile's stored rating of every game type
 };
 
@@ -133,7 +136,7 @@ int usage()
                          "[--user <file>] [--until-loaded] [--rematch] [--ranked] [--kick] [--deck <name>] [--name <name>] [--build <text>] "
                          "[--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay] "
                          "[--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>] [--echo-port <port>] "
-                         "[--ping-port <port>] [--answer-last] [--rating <n>]\n");
+                         "[--ping-port <port>] [--answer-last] [--rating <n>] [--ready]\n");
     return 2;
 }
 
@@ -252,7 +255,7 @@ std::string cardName(const VOR::CObject* o)
 struct Peer {
     Options options;
     VOR::CHeadlessGame game;
-    bool loadAsked = false, loaded = false, playing = false, started = false, rematched = false;
+    bool loadAsked = false, loaded = false, playing = false, started = false, rematched = false, readied = false;
     int32_t kickedSeat = -1;
     int32_t lastMode = -1;
     std::set<std::string> decksShown, seatsShown, detailsShown;
@@ -852,6 +855,17 @@ int run(Peer& p)
             if (const int code = kickStep(p)) return code == 1 ? 0 : 1;
             continue;
         }
+        // A joiner seated in the lobby says it is ready, once.
+        if (!host && o.ready && !p.readied && mode == NET::NET_MODE_LOBBY) {
+            bool seated = !NET::NetLocalPlayerList().empty();
+            for (const NET::NetPlayerInfo* info : NET::NetLocalPlayerList())
+                seated = seated && info->lobbySlot >= 0 && (info->netState == 1 || info->netState == 2);
+            if (seated) {
+                p.readied = true;
+                NET::NetToggleReady();
+                line("READY");
+            }
+        }
         if (host && !p.started && mode == NET::NET_MODE_LOBBY && remoteReady(o.players - 1 - (o.computerSeat ? 1 : 0))) {
             // A moment for the last lobby messages, then the match.
             if (!p.seatedAt) p.seatedAt = DDNow();
@@ -966,6 +980,8 @@ int main(int argc, char** argv)
             if (!parseNumber(argv[++i], o.pingPort) || !o.pingPort) return usage();
         } else if (!std::strcmp(arg, "--answer-last")) {
             o.answerLast = true;
+        } else if (!std::strcmp(arg, "--ready")) {
+            o.ready = true;
         } else if (!std::strcmp(arg, "--takeover")) {
             o.takeover = true;
         } else if (!std::strcmp(arg, "--computer-seat")) {
