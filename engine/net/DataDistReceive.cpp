@@ -58,7 +58,8 @@ void ProcessMessage(const qvNALReceiveRecord& record, const uint8_t* m, uint32_t
             ++l.drops.holdOverflow;
             return;
         }
-        DDSendGuaranteeReply(record, word, id);
+        // A data block's chunks are paced by their acknowledgements: those leave this frame.
+        DDSendGuaranteeReply(record, word, id, desc && desc->id == QV_CLASS_DATA_BLOCK);
         if (DDIsDuplicate(record, desc, id)) {
             ++l.drops.repeats;
             return;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -82,9 +83,19 @@ protected:
     {
         int n = 0;
         for (const Sent& s : Net().sent)
-            for (size_t at = 12; at + 4 <= s.bytes.size(); at += 4)
-                if (s.bytes[at] == QV_CLASS_GUARANTEE_REPLY) ++n;
+            ForEachMessage(s.bytes, [&](const uint8_t*, uint32_t, uint16_t word) { n += (word & 0x1FF) == QV_CLASS_GUARANTEE_REPLY; });
         return n;
+    }
+
+    // The ids acknowledged in one sent datagram, and its other messages' first data bytes.
+    static void Contents(const Sent& s, std::vector<uint16_t>& acks, std::vector<uint8_t>& tags)
+    {
+        ForEachMessage(s.bytes, [&](const uint8_t* m, uint32_t, uint16_t word) {
+            if ((word & 0x1FF) == QV_CLASS_GUARANTEE_REPLY)
+                acks.push_back(qv_GetU16(m + 2));
+            else
+                tags.push_back(m[3]);
+        });
     }
 };
 
@@ -196,7 +207,17 @@ TEST_F(Guaranteed, RepeatsAreAcknowledgedButDeliveredOnce)
     ASSERT_EQ(DDService(), 0);
     ASSERT_EQ(DDFlush(0x7F), 0);
     EXPECT_EQ(Ev().received, std::vector<uint8_t>{1});
+    EXPECT_EQ(RepliesSent(), 0); // owed until a datagram goes to the peer, or its time is up
+    Advance(QV_DD_ACK_DELAY_MS);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    EXPECT_EQ(RepliesSent(), 1); // both copies came before the acknowledgement left: one
+    // A repeat after the acknowledgement left (it may have been lost) is acknowledged again.
+    Inject(0, Datagram({FromPeer(5, 1)}));
+    ASSERT_EQ(DDService(), 0);
+    Advance(QV_DD_ACK_DELAY_MS);
+    ASSERT_EQ(DDFlush(0x7F), 0);
     EXPECT_EQ(RepliesSent(), 2);
+    EXPECT_EQ(Ev().received, std::vector<uint8_t>{1});
     // Far more than 64 newer ids: a late resend of 5 (its first acknowledgement lost) is still
     // known, and so is one more than the window behind.
     for (uint16_t id = 6; id < 6 + 300; ++id) Inject(0, Datagram({FromPeer(id, 2)}));
@@ -209,7 +230,7 @@ TEST_F(Guaranteed, RepeatsAreAcknowledgedButDeliveredOnce)
     ASSERT_EQ(DDService(), 0);
     EXPECT_EQ(Ev().received.back(), 6);
     EXPECT_EQ(Ev().received.size(), 303u);
-    EXPECT_EQ(DDGetDropCounts().repeats, 3u);
+    EXPECT_EQ(DDGetDropCounts().repeats, 4u); // with the one acknowledged again
     EXPECT_EQ(DDNextExpectedGuaranteeId(peers[0]->address), 5 + 2001);
 
     // Ids wrap at 16 bits.
@@ -218,6 +239,64 @@ TEST_F(Guaranteed, RepeatsAreAcknowledgedButDeliveredOnce)
     for (uint16_t id : {65534, 65535, 0, 1, 65535, 0}) Inject(0, Datagram({FromPeer(id, uint8_t(id))}));
     ASSERT_EQ(DDService(), 0);
     EXPECT_EQ(Ev().received, (std::vector<uint8_t>{0xFE, 0xFF, 0, 1}));
+}
+
+// What goes to a member in one frame travels in one datagram: the acknowledgements it is owed
+// ride with its data or the session's messages, and wait alone at most the delay.
+TEST_F(Guaranteed, AcknowledgementsRideInTheMembersNextDatagram)
+{
+    JoinWithPeers(2);
+    // Owed to peer 0 only; nothing else goes to it: alone after the delay, not before.
+    Inject(0, Datagram({FromPeer(40, 1), FromPeer(41, 2)}));
+    ASSERT_EQ(DDService(), 0);
+    Advance(QV_DD_ACK_DELAY_MS - 1);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    EXPECT_TRUE(Net().sent.empty());
+    Advance(1);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(Net().sent.size(), 1u);
+    std::vector<uint16_t> acks;
+    std::vector<uint8_t> tags;
+    Contents(Net().sent[0], acks, tags);
+    EXPECT_EQ(acks, (std::vector<uint16_t>{40, 41}));
+    EXPECT_EQ(Net().sent[0].destination.kind, peers[0]->address.kind);
+
+    // Owed, then data to the member, a guaranteed session message and an unguaranteed one for
+    // the session in the same frame: one datagram to peer 0 holds all, peer 1 gets its own.
+    Net().sent.clear();
+    Inject(0, Datagram({FromPeer(42, 3)}));
+    ASSERT_EQ(DDService(), 0);
+    SendTo(QV_DEST_SESSION, nullptr, 4, 0xA1);
+    qvDDSendRequest plain;
+    plain.requestFlags = QV_SEND_LENGTH | QV_SEND_FLAGS;
+    plain.classId = g;
+    plain.classFlags = 0;
+    plain.destination = QV_DEST_SESSION;
+    plain.length = 4;
+    ASSERT_EQ(DDSend(plain), 0);
+    plain.message[3] = 0xA2;
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    std::map<uint16_t, std::pair<std::vector<uint16_t>, std::vector<uint8_t>>> to; // by port
+    for (const Sent& s : Net().sent) {
+        const std::vector<qvDDAddress> targets = s.targets.empty() ? std::vector<qvDDAddress>{s.destination} : s.targets;
+        for (const qvDDAddress& t : targets) Contents(s, to[qv_GetU16(t.data + 2)].first, to[qv_GetU16(t.data + 2)].second);
+    }
+    EXPECT_EQ(Net().sent.size(), 2u); // one datagram a member
+    const uint16_t port0 = qv_GetU16(peers[0]->address.data + 2), port1 = qv_GetU16(peers[1]->address.data + 2);
+    EXPECT_EQ(to[port0].first, std::vector<uint16_t>{42});
+    EXPECT_EQ(to[port0].second, (std::vector<uint8_t>{0xA2, 0xA1}));
+    EXPECT_TRUE(to[port1].first.empty());
+    EXPECT_EQ(to[port1].second, (std::vector<uint8_t>{0xA2, 0xA1}));
+
+    // Many owed at once leave in this frame's flush.
+    Net().sent.clear();
+    std::vector<std::vector<uint8_t>> many;
+    for (uint16_t id = 100; id < 100 + QV_DD_ACK_BATCH; ++id) many.push_back(FromPeer(id, 4));
+    Inject(1, Datagram(many));
+    ASSERT_EQ(DDService(), 0);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    EXPECT_EQ(RepliesSent(), int(QV_DD_ACK_BATCH));
+    EXPECT_EQ(Net().sent.size(), 1u);
 }
 
 TEST_F(Guaranteed, OrderedStreamsReleaseHeldMessagesInOrder)
