@@ -292,10 +292,12 @@ int DDFlush(uint32_t flags)
                 (m.bundle || others > 0 || m.owedAcks.size() >= QV_DD_ACK_BATCH ||
                  DDNow() - m.owedSince >= QV_DD_ACK_DELAY_MS))
                 DDPlaceOwedAcks(m);
-            // Messages for the member from more than one bundle travel in one datagram.
+            // Messages for the member from more than one bundle travel in one datagram, in the
+            // order their own datagrams would have left: the multi-member bundle's first.
             if (!m.bundle && others > 1 && !(m.flags & QV_MEMBER_STALLED)) {
                 m.bundle = DDTakeBundle();
                 m.bundle->destination = m.address;
+                if (multi && Append(*m.bundle, *l.multi)) l.multi->destination.MaskClear(m.id);
             }
             if (!m.bundle) continue;
             if (session && Append(*m.bundle, *l.session)) m.sessionServed = true;

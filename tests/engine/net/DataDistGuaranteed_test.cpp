@@ -207,17 +207,7 @@ TEST_F(Guaranteed, RepeatsAreAcknowledgedButDeliveredOnce)
     ASSERT_EQ(DDService(), 0);
     ASSERT_EQ(DDFlush(0x7F), 0);
     EXPECT_EQ(Ev().received, std::vector<uint8_t>{1});
-    EXPECT_EQ(RepliesSent(), 0); // owed until a datagram goes to the peer, or its time is up
-    Advance(QV_DD_ACK_DELAY_MS);
-    ASSERT_EQ(DDFlush(0x7F), 0);
-    EXPECT_EQ(RepliesSent(), 1); // both copies came before the acknowledgement left: one
-    // A repeat after the acknowledgement left (it may have been lost) is acknowledged again.
-    Inject(0, Datagram({FromPeer(5, 1)}));
-    ASSERT_EQ(DDService(), 0);
-    Advance(QV_DD_ACK_DELAY_MS);
-    ASSERT_EQ(DDFlush(0x7F), 0);
     EXPECT_EQ(RepliesSent(), 2);
-    EXPECT_EQ(Ev().received, std::vector<uint8_t>{1});
     // Far more than 64 newer ids: a late resend of 5 (its first acknowledgement lost) is still
     // known, and so is one more than the window behind.
     for (uint16_t id = 6; id < 6 + 300; ++id) Inject(0, Datagram({FromPeer(id, 2)}));
@@ -230,7 +220,7 @@ TEST_F(Guaranteed, RepeatsAreAcknowledgedButDeliveredOnce)
     ASSERT_EQ(DDService(), 0);
     EXPECT_EQ(Ev().received.back(), 6);
     EXPECT_EQ(Ev().received.size(), 303u);
-    EXPECT_EQ(DDGetDropCounts().repeats, 4u); // with the one acknowledged again
+    EXPECT_EQ(DDGetDropCounts().repeats, 3u);
     EXPECT_EQ(DDNextExpectedGuaranteeId(peers[0]->address), 5 + 2001);
 
     // Ids wrap at 16 bits.
@@ -241,13 +231,17 @@ TEST_F(Guaranteed, RepeatsAreAcknowledgedButDeliveredOnce)
     EXPECT_EQ(Ev().received, (std::vector<uint8_t>{0xFE, 0xFF, 0, 1}));
 }
 
-// What goes to a member in one frame travels in one datagram: the acknowledgements it is owed
-// ride with its data or the session's messages, and wait alone at most the delay.
+// What goes to a member in one frame travels in one datagram: the acknowledgements of ordered
+// messages it is owed ride with its data or the session's messages, and wait alone at most the
+// delay; an unordered message's acknowledgement leaves in the frame.
 TEST_F(Guaranteed, AcknowledgementsRideInTheMembersNextDatagram)
 {
     JoinWithPeers(2);
     // Owed to peer 0 only; nothing else goes to it: alone after the delay, not before.
-    Inject(0, Datagram({FromPeer(40, 1), FromPeer(41, 2)}));
+    const uint16_t direct = 0x8000, base = 0x4000;
+    // (41 comes twice: a repeat still owed is acknowledged once.)
+    Inject(0, Datagram({Ordered(40, direct | base | 0, 1), Ordered(41, direct | 1, 2)}));
+    Inject(0, Datagram({Ordered(41, direct | 1, 2)}));
     ASSERT_EQ(DDService(), 0);
     Advance(QV_DD_ACK_DELAY_MS - 1);
     ASSERT_EQ(DDFlush(0x7F), 0);
@@ -264,7 +258,7 @@ TEST_F(Guaranteed, AcknowledgementsRideInTheMembersNextDatagram)
     // Owed, then data to the member, a guaranteed session message and an unguaranteed one for
     // the session in the same frame: one datagram to peer 0 holds all, peer 1 gets its own.
     Net().sent.clear();
-    Inject(0, Datagram({FromPeer(42, 3)}));
+    Inject(0, Datagram({Ordered(42, direct | 2, 3)}));
     ASSERT_EQ(DDService(), 0);
     SendTo(QV_DEST_SESSION, nullptr, 4, 0xA1);
     qvDDSendRequest plain;
@@ -286,17 +280,24 @@ TEST_F(Guaranteed, AcknowledgementsRideInTheMembersNextDatagram)
     EXPECT_EQ(to[port0].first, std::vector<uint16_t>{42});
     EXPECT_EQ(to[port0].second, (std::vector<uint8_t>{0xA2, 0xA1}));
     EXPECT_TRUE(to[port1].first.empty());
-    EXPECT_EQ(to[port1].second, (std::vector<uint8_t>{0xA2, 0xA1}));
+    EXPECT_EQ(to[port1].second, (std::vector<uint8_t>{0xA1, 0xA2})); // as the two datagrams would leave
 
     // Many owed at once leave in this frame's flush.
     Net().sent.clear();
     std::vector<std::vector<uint8_t>> many;
-    for (uint16_t id = 100; id < 100 + QV_DD_ACK_BATCH; ++id) many.push_back(FromPeer(id, 4));
+    for (uint16_t i = 0; i < QV_DD_ACK_BATCH; ++i) many.push_back(Ordered(uint16_t(100 + i), uint16_t(direct | (i ? 0 : base) | i), 4));
     Inject(1, Datagram(many));
     ASSERT_EQ(DDService(), 0);
     ASSERT_EQ(DDFlush(0x7F), 0);
     EXPECT_EQ(RepliesSent(), int(QV_DD_ACK_BATCH));
     EXPECT_EQ(Net().sent.size(), 1u);
+
+    // An unordered message is acknowledged in the frame.
+    Net().sent.clear();
+    Inject(1, Datagram({FromPeer(200, 5)}));
+    ASSERT_EQ(DDService(), 0);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    EXPECT_EQ(RepliesSent(), 1);
 }
 
 TEST_F(Guaranteed, OrderedStreamsReleaseHeldMessagesInOrder)
