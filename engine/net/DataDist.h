@@ -226,6 +226,10 @@ struct qvDDBlockReceive;
 // the 16-bit id space is the most a window can tell apart; 8192 leaves room for the counter
 // moves of the session text ("gcnt") and the pre-join, which stay within 8000.
 constexpr int QV_DD_REPEAT_WINDOW = 8192;
+// A member's acknowledgements of ordered messages wait for a datagram that goes to it anyway, at
+// most this long (well inside the first resend interval of 100 ms) and at most this many at once.
+constexpr uint32_t QV_DD_ACK_DELAY_MS = 30;
+constexpr size_t QV_DD_ACK_BATCH = 16;
 struct qvDDRepeatWindow {
     bool any = false;
     uint16_t top = 0;
@@ -260,6 +264,10 @@ struct qvDDMember {
     qvDDRepeatWindow seen; // the repeat filter of its guaranteed ids
     uint32_t lastHeard = 0;
     std::unique_ptr<qvDDBlockReceive> block;
+    // Acknowledgements owed to it, waiting to ride in its next datagram (DDFlush), and when the
+    // oldest of them was owed.
+    std::vector<uint16_t> owedAcks;
+    uint32_t owedSince = 0;
     ~qvDDMember();
 };
 

@@ -353,19 +353,51 @@ void DDForgetMemberGuarantees(qvDDMember& member)
     }
 }
 
-void DDSendGuaranteeReply(const qvNALReceiveRecord& record, uint16_t header, uint16_t id)
+namespace {
+
+void PlaceReply(qvDDSendRequest& r, uint16_t id)
 {
-    qvDDSendRequest r;
     r.classId = QV_CLASS_GUARANTEE_REPLY;
-    if (record.sender) {
-        r.destination = QV_DEST_MEMBER;
-        r.member = record.sender;
-    } else {
+    if (DDSend(r) == 0) qv_PutU16(r.message + 2, id);
+}
+
+} // namespace
+
+// A member's acknowledgement is owed and rides in the next datagram that goes to it (DDFlush);
+// one for a sender that is no member, or asked for now, goes into the bundle at once.
+void DDSendGuaranteeReply(const qvNALReceiveRecord& record, uint16_t header, uint16_t id, bool now)
+{
+    (void)header; // routing is direct: the reply takes no relay mode
+    qvDDSendRequest r;
+    if (!record.sender) {
         r.destination = QV_DEST_ADDRESS;
         r.address = record.address;
+        PlaceReply(r, id);
+        return;
     }
-    (void)header; // routing is direct: the reply takes no relay mode
-    if (DDSend(r) == 0) qv_PutU16(r.message + 2, id);
+    qvDDMember& m = *record.sender;
+    if (now || DDLayer().runLevel != 3) {
+        r.destination = QV_DEST_MEMBER;
+        r.member = &m;
+        PlaceReply(r, id);
+        return;
+    }
+    // A repeat already owed is acknowledged once.
+    if (std::find(m.owedAcks.begin(), m.owedAcks.end(), id) != m.owedAcks.end()) return;
+    if (m.owedAcks.empty()) m.owedSince = DDNow();
+    m.owedAcks.push_back(id);
+}
+
+void DDPlaceOwedAcks(qvDDMember& m)
+{
+    std::vector<uint16_t> owed;
+    owed.swap(m.owedAcks);
+    for (uint16_t id : owed) {
+        qvDDSendRequest r;
+        r.destination = QV_DEST_MEMBER;
+        r.member = &m;
+        PlaceReply(r, id);
+    }
 }
 
 int DDOnGuaranteeReply(const qvDDMessageInfo& info)

@@ -136,7 +136,10 @@ void DDResendGuaranteed();
 void DDClearGuaranteed();
 void DDForgetMemberGuarantees(qvDDMember& member);
 int DDOnGuaranteeReply(const qvDDMessageInfo& info);
-void DDSendGuaranteeReply(const qvNALReceiveRecord& record, uint16_t header, uint16_t id);
+void DDSendGuaranteeReply(const qvNALReceiveRecord& record, uint16_t header, uint16_t id, bool now);
+// Places the member's owed acknowledgements in its bundle (DDFlush: when a datagram goes to it
+// anyway, or the oldest has waited long enough).
+void DDPlaceOwedAcks(qvDDMember& member);
 bool DDIsDuplicate(const qvNALReceiveRecord& record, const qvDDClassDesc* desc, uint16_t id);
 void DDDeliverOrdered(const qvDDClassDesc& desc, const qvDDMessageInfo& info, uint16_t orderWord);
 // True when an ordered message from the member would have to be held and its holds are full:

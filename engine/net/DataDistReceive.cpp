@@ -58,7 +58,10 @@ void ProcessMessage(const qvNALReceiveRecord& record, const uint8_t* m, uint32_t
             ++l.drops.holdOverflow;
             return;
         }
-        DDSendGuaranteeReply(record, word, id);
+        // Only an ordered stream's acknowledgement waits for a datagram going back: the
+        // unordered classes (the session's hand-shakes, data-block chunks) are paced by their
+        // acknowledgements and the delivered callbacks these drive, so theirs leave this frame.
+        DDSendGuaranteeReply(record, word, id, !(word & QV_MSG_ORDERED));
         if (DDIsDuplicate(record, desc, id)) {
             ++l.drops.repeats;
             return;

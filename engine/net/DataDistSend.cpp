@@ -282,8 +282,25 @@ int DDFlush(uint32_t flags)
                 Discard(m.bundle);
                 m.sessionServed = true;
             }
+            const bool session = (flags & 0x02) && l.session && !m.sessionServed;
+            const bool multi = l.multi && l.multi->destination.MaskHas(m.id);
+            const bool host = &m == l.hostMember && l.host;
+            const int others = int(session) + int(multi) + int(host);
+            // Owed acknowledgements ride along when a datagram goes to the member anyway, and
+            // leave alone once the oldest has waited its time or there are many.
+            if (!m.owedAcks.empty() && !(m.flags & QV_MEMBER_STALLED) &&
+                (m.bundle || others > 0 || m.owedAcks.size() >= QV_DD_ACK_BATCH ||
+                 DDNow() - m.owedSince >= QV_DD_ACK_DELAY_MS))
+                DDPlaceOwedAcks(m);
+            // Messages for the member from more than one bundle travel in one datagram, in the
+            // order their own datagrams would have left: the multi-member bundle's first.
+            if (!m.bundle && others > 1 && !(m.flags & QV_MEMBER_STALLED)) {
+                m.bundle = DDTakeBundle();
+                m.bundle->destination = m.address;
+                if (multi && Append(*m.bundle, *l.multi)) l.multi->destination.MaskClear(m.id);
+            }
             if (!m.bundle) continue;
-            if ((flags & 0x02) && l.session && !m.sessionServed && Append(*m.bundle, *l.session)) m.sessionServed = true;
+            if (session && Append(*m.bundle, *l.session)) m.sessionServed = true;
             if (l.multi && l.multi->destination.MaskHas(m.id) && Append(*m.bundle, *l.multi)) l.multi->destination.MaskClear(m.id);
             if (&m == l.hostMember && l.host && Append(*m.bundle, *l.host)) Discard(l.host);
             note(SendMemberBundle(m));

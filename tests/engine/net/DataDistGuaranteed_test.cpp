@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -82,9 +83,19 @@ protected:
     {
         int n = 0;
         for (const Sent& s : Net().sent)
-            for (size_t at = 12; at + 4 <= s.bytes.size(); at += 4)
-                if (s.bytes[at] == QV_CLASS_GUARANTEE_REPLY) ++n;
+            ForEachMessage(s.bytes, [&](const uint8_t*, uint32_t, uint16_t word) { n += (word & 0x1FF) == QV_CLASS_GUARANTEE_REPLY; });
         return n;
+    }
+
+    // The ids acknowledged in one sent datagram, and its other messages' first data bytes.
+    static void Contents(const Sent& s, std::vector<uint16_t>& acks, std::vector<uint8_t>& tags)
+    {
+        ForEachMessage(s.bytes, [&](const uint8_t* m, uint32_t, uint16_t word) {
+            if ((word & 0x1FF) == QV_CLASS_GUARANTEE_REPLY)
+                acks.push_back(qv_GetU16(m + 2));
+            else
+                tags.push_back(m[3]);
+        });
     }
 };
 
@@ -218,6 +229,75 @@ TEST_F(Guaranteed, RepeatsAreAcknowledgedButDeliveredOnce)
     for (uint16_t id : {65534, 65535, 0, 1, 65535, 0}) Inject(0, Datagram({FromPeer(id, uint8_t(id))}));
     ASSERT_EQ(DDService(), 0);
     EXPECT_EQ(Ev().received, (std::vector<uint8_t>{0xFE, 0xFF, 0, 1}));
+}
+
+// What goes to a member in one frame travels in one datagram: the acknowledgements of ordered
+// messages it is owed ride with its data or the session's messages, and wait alone at most the
+// delay; an unordered message's acknowledgement leaves in the frame.
+TEST_F(Guaranteed, AcknowledgementsRideInTheMembersNextDatagram)
+{
+    JoinWithPeers(2);
+    // Owed to peer 0 only; nothing else goes to it: alone after the delay, not before.
+    const uint16_t direct = 0x8000, base = 0x4000;
+    // (41 comes twice: a repeat still owed is acknowledged once.)
+    Inject(0, Datagram({Ordered(40, direct | base | 0, 1), Ordered(41, direct | 1, 2)}));
+    Inject(0, Datagram({Ordered(41, direct | 1, 2)}));
+    ASSERT_EQ(DDService(), 0);
+    Advance(QV_DD_ACK_DELAY_MS - 1);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    EXPECT_TRUE(Net().sent.empty());
+    Advance(1);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(Net().sent.size(), 1u);
+    std::vector<uint16_t> acks;
+    std::vector<uint8_t> tags;
+    Contents(Net().sent[0], acks, tags);
+    EXPECT_EQ(acks, (std::vector<uint16_t>{40, 41}));
+    EXPECT_EQ(Net().sent[0].destination.kind, peers[0]->address.kind);
+
+    // Owed, then data to the member, a guaranteed session message and an unguaranteed one for
+    // the session in the same frame: one datagram to peer 0 holds all, peer 1 gets its own.
+    Net().sent.clear();
+    Inject(0, Datagram({Ordered(42, direct | 2, 3)}));
+    ASSERT_EQ(DDService(), 0);
+    SendTo(QV_DEST_SESSION, nullptr, 4, 0xA1);
+    qvDDSendRequest plain;
+    plain.requestFlags = QV_SEND_LENGTH | QV_SEND_FLAGS;
+    plain.classId = g;
+    plain.classFlags = 0;
+    plain.destination = QV_DEST_SESSION;
+    plain.length = 4;
+    ASSERT_EQ(DDSend(plain), 0);
+    plain.message[3] = 0xA2;
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    std::map<uint16_t, std::pair<std::vector<uint16_t>, std::vector<uint8_t>>> to; // by port
+    for (const Sent& s : Net().sent) {
+        const std::vector<qvDDAddress> targets = s.targets.empty() ? std::vector<qvDDAddress>{s.destination} : s.targets;
+        for (const qvDDAddress& t : targets) Contents(s, to[qv_GetU16(t.data + 2)].first, to[qv_GetU16(t.data + 2)].second);
+    }
+    EXPECT_EQ(Net().sent.size(), 2u); // one datagram a member
+    const uint16_t port0 = qv_GetU16(peers[0]->address.data + 2), port1 = qv_GetU16(peers[1]->address.data + 2);
+    EXPECT_EQ(to[port0].first, std::vector<uint16_t>{42});
+    EXPECT_EQ(to[port0].second, (std::vector<uint8_t>{0xA2, 0xA1}));
+    EXPECT_TRUE(to[port1].first.empty());
+    EXPECT_EQ(to[port1].second, (std::vector<uint8_t>{0xA1, 0xA2})); // as the two datagrams would leave
+
+    // Many owed at once leave in this frame's flush.
+    Net().sent.clear();
+    std::vector<std::vector<uint8_t>> many;
+    for (uint16_t i = 0; i < QV_DD_ACK_BATCH; ++i) many.push_back(Ordered(uint16_t(100 + i), uint16_t(direct | (i ? 0 : base) | i), 4));
+    Inject(1, Datagram(many));
+    ASSERT_EQ(DDService(), 0);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    EXPECT_EQ(RepliesSent(), int(QV_DD_ACK_BATCH));
+    EXPECT_EQ(Net().sent.size(), 1u);
+
+    // An unordered message is acknowledged in the frame.
+    Net().sent.clear();
+    Inject(1, Datagram({FromPeer(200, 5)}));
+    ASSERT_EQ(DDService(), 0);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    EXPECT_EQ(RepliesSent(), 1);
 }
 
 TEST_F(Guaranteed, OrderedStreamsReleaseHeldMessagesInOrder)
