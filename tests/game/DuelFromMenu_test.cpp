@@ -42,6 +42,13 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return run.Output().find(text, from) != std::string::npos;
     }
+    // The key pressed, then the menu's focus waited for; mark: the output's size at the press.
+    bool PressFor(ProgramRun& run, Window window, KeySym key, const std::string& menu, double seconds, size_t& mark)
+    {
+        mark = run.Output().size();
+        Press(window, key);
+        return WaitForFocus(run, menu, mark, seconds);
+    }
     // From the main menu to the duel set-up of the first deck.
     // Each menu is given a moment after taking the focus before its key: a slow run (the sanitizer
     // build on a loaded machine) may still be bringing it in.
@@ -293,13 +300,9 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
     // The person's start key (Escape) opens the in-game menu over the duel; its Resume (Return)
     // gives the duel back without playing anything.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    mark = run.Output().size();
-    Press(window, XK_Escape);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.pause", mark, 10)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.pause", 10, mark)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    mark = run.Output().size();
-    Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.duel.status", 10, mark)) << run.Output();
     // Return played nothing: the human's hand and lands stay as they were (the computer may play
     // on: the menu holds the duel only while nobody has a decision pending).
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -354,19 +357,13 @@ TEST_F(DuelFromMenu, ThePauseScreenHoldsTheDuelUntilItIsLeft)
 
     // Back opens it and Back closes it.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    mark = run.Output().size();
-    Press(window, XK_Escape);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.pause", mark, 10)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.pause", 10, mark)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    mark = run.Output().size();
-    Press(window, XK_Escape);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.status", 10, mark)) << run.Output();
 
     // The pause screen's Concede: the end-of-duel screen.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    mark = run.Output().size();
-    Press(window, XK_Escape);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.pause", mark, 10)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.pause", 10, mark)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     mark = run.Output().size();
     Press(window, XK_Down);
@@ -416,12 +413,8 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     // Concede (the screen's one button): the end-of-duel screen once the game-over timer has run,
     // and its button back to the main menu.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    mark = run.Output().size();
-    Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 120)) << run.Output();
-    mark = run.Output().size();
-    Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.frontend.main_menu", mark, 10)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.end_game.main", 120, mark)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.main_menu", 10, mark)) << run.Output();
 
     // A second duel (once the main menu has settled), conceded once its second turn has begun
     // (a duel that plays to its end by itself on the drawn table is DuelWatch's; the menu duel's
@@ -463,9 +456,7 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
 
     // Back to the main menu, then Quit through its confirmation: exit code 0.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    mark = run.Output().size();
-    Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.frontend.main_menu", mark, 10)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.main_menu", 10, mark)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     Press(window, XK_Down);
     Press(window, XK_Down);

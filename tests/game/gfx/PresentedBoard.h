@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -46,9 +47,30 @@ inline std::string HudManagerConfigText()
     return SourceFileText("/data/Data_Core/CONFIGS/GFX_Config_HUDManager.xml");
 }
 
-// HUD manager hooks: the controls released and triggered are the test's sets, every control
-// handled is recorded and taken, and every image is a 32 x 64 one.
-class RecordingHudHooks : public GFX::IHudManagerHooks {
+// HUD manager hooks without a window: every image found at 32 x 64, nothing drawn, a label
+// measured 8 a character.
+class UndrawnHudHooks : public GFX::IHudManagerHooks {
+public:
+    bool FindImage(const std::string&, GFX::HudImage& out) override
+    {
+        out.width = 32.0f;
+        out.height = 64.0f;
+        return true;
+    }
+    void DrawPatch(const GFX::HudImage&, float, float, float, float, const std::array<float, 4>&,
+                   const std::array<float, 4>&, uint32_t, bool) override
+    {
+    }
+    void DrawImage(const GFX::HudImage&, float, float, float, float, uint32_t) override {}
+    void DrawRect(float, float, float, float, uint32_t) override {}
+    float MeasureLabel(qvFont*, float, const std::wstring& text) override { return 8.0f * float(text.size()); }
+    void DrawLabel(qvFont*, float, uint32_t, const std::wstring&, float, float) override {}
+};
+
+// HUD manager hooks over Base: the controls released and triggered are the test's sets, every
+// control handled is recorded and taken, and every image is a 32 x 64 one.
+template <class Base = GFX::IHudManagerHooks>
+class RecordingHudHooks : public Base {
 public:
     std::set<int32_t> released, triggered;
     std::vector<int32_t> handled;

@@ -31,25 +31,11 @@
 namespace {
 
 // The HUD's side without a window: nothing pressed, every image found, nothing drawn.
-class QuietHudHooks : public GFX::IHudManagerHooks {
+class QuietHudHooks : public gfx_test::UndrawnHudHooks {
 public:
     bool Released(int32_t) const override { return false; }
     bool Triggered(int32_t) const override { return false; }
     bool HandleControl(int32_t) override { return false; }
-    bool FindImage(const std::string&, GFX::HudImage& out) override
-    {
-        out.width = 32.0f;
-        out.height = 64.0f;
-        return true;
-    }
-    void DrawPatch(const GFX::HudImage&, float, float, float, float, const std::array<float, 4>&,
-                   const std::array<float, 4>&, uint32_t, bool) override
-    {
-    }
-    void DrawImage(const GFX::HudImage&, float, float, float, float, uint32_t) override {}
-    void DrawRect(float, float, float, float, uint32_t) override {}
-    float MeasureLabel(qvFont*, float, const std::wstring& text) override { return 8.0f * float(text.size()); }
-    void DrawLabel(qvFont*, float, uint32_t, const std::wstring&, float, float) override {}
 };
 
 class HudAbilityPress : public gfx_test::BoardPresentationFixture {

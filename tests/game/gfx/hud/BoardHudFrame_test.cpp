@@ -33,17 +33,7 @@ namespace {
 
 using GFX::HudManager;
 
-class LoadedHooks : public gfx_test::RecordingHudHooks {
-public:
-    void DrawPatch(const GFX::HudImage&, float, float, float, float, const std::array<float, 4>&,
-                   const std::array<float, 4>&, uint32_t, bool) override
-    {
-    }
-    void DrawImage(const GFX::HudImage&, float, float, float, float, uint32_t) override {}
-    void DrawRect(float, float, float, float, uint32_t) override {}
-    float MeasureLabel(qvFont*, float, const std::wstring& text) override { return 8.0f * float(text.size()); }
-    void DrawLabel(qvFont*, float, uint32_t, const std::wstring&, float, float) override {}
-};
+using LoadedHooks = gfx_test::RecordingHudHooks<gfx_test::UndrawnHudHooks>;
 
 class BoardHudFrameTest : public gfx_test::BoardPresentationFixture {
 protected:

@@ -24,7 +24,7 @@
 
 namespace {
 
-struct Hooks : gfx_test::RecordingHudHooks {
+struct Hooks : gfx_test::RecordingHudHooks<> {
     std::wstring Text(const std::string& key) const override { return std::wstring(key.begin(), key.end()); }
 };
 

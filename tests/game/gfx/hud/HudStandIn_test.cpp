@@ -25,7 +25,7 @@ using GFX::HudManager;
 using GFX::HudStandIn;
 
 // Labels from our English duel-time texts.
-class Hooks : public gfx_test::RecordingHudHooks {
+class Hooks : public gfx_test::RecordingHudHooks<> {
 public:
     std::map<std::string, std::wstring> texts;
     std::wstring Text(const std::string& key) const override
