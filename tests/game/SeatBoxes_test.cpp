@@ -37,7 +37,7 @@ public:
     void PlaySound(int32_t id) override { sounds.push_back(id); }
 };
 
-class SeatBoxes : public gfx_test::BoardPresentationFixture {
+class SeatBoxes : public gfx_test::BoardBoxesFixture {
 protected:
     void SetUp() override
     {
@@ -93,15 +93,6 @@ protected:
                "battlefield brine brute  card=RIDGE_BRUTE";
     }
 
-    mb_test::Images images;
-    GFX::LayoutContext context = [this] {
-        GFX::LayoutContext c;
-        c.images = &images;
-        return c;
-    }();
-    GFX::DuelMessageBoxes boxes{context};
-    GFX::MessageBoxHost& host = boxes.Host();
-    GFX::MessageBoxManager& manager = boxes.Manager();
     std::unique_ptr<GFX::PersonSeat> seat;
     std::unique_ptr<GFX::DuelHints> hints;
     std::unique_ptr<tutorial::MessageBoxTutorialPresentation> lesson;

@@ -1,15 +1,18 @@
 // The presented-duel set-ups the board, HUD, box and controller tests share: a scripted duel of
 // our core scripts shown on the board presentation (our card layout, the presentation as the
-// duel's presentation and notices, the shell's clock on frames of 1/30 s); HUD manager hooks that
-// record the controls handled; and whole seeded duels (PresentedDuelFixture) with the input layer
-// started under our bindings, or with a fake display device for the scene.
+// duel's presentation and notices, the shell's clock on frames of 1/30 s), with or without the
+// duel's message boxes; HUD manager hooks that record the controls handled or draw nothing; and
+// whole seeded duels (PresentedDuelFixture) with the input layer started under our bindings, or
+// with a fake display device for the scene.
 #pragma once
 
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/PresentedDuel.h"
 #include "game/gfx/controller/OurBindings.h"
 #include "game/gfx/hud/HudManager.h"
+#include "game/gfx/hud/MessageBoxHost.h"
 #include "game/gfx/settings/GfxSettings.h"
+#include "tests/game/gfx/hud/MessageBoxFixture.h"
 #include "tests/rules/duel/CastingFixture.h"
 
 #include "BrannocSourceDir.h"
@@ -115,6 +118,21 @@ protected:
     std::unique_ptr<QV::CConfigFile> layoutFile;
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation{settings};
+};
+
+// The board presentation's duel with the duel's message boxes as the duel's builder makes them
+// (DuelMessageBoxes), over our test images; attaching them to the duel is the test's.
+class BoardBoxesFixture : public BoardPresentationFixture {
+protected:
+    mb_test::Images images;
+    GFX::LayoutContext context = [this] {
+        GFX::LayoutContext c;
+        c.images = &images;
+        return c;
+    }();
+    GFX::DuelMessageBoxes boxes{context};
+    GFX::MessageBoxHost& host = boxes.Host();
+    GFX::MessageBoxManager& manager = boxes.Manager();
 };
 
 // A whole presented duel with the input layer started on the dummy video driver and our

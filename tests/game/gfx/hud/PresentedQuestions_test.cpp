@@ -37,7 +37,7 @@ struct Hints : GFX::IHintBoxes {
     int forgotten = 0;
 };
 
-class PresentedQuestions : public gfx_test::BoardPresentationFixture {
+class PresentedQuestions : public gfx_test::BoardBoxesFixture {
 protected:
     void SetUp() override
     {
@@ -114,15 +114,6 @@ protected:
         return n;
     }
 
-    mb_test::Images images;
-    GFX::LayoutContext context = [this] {
-        GFX::LayoutContext c;
-        c.images = &images;
-        return c;
-    }();
-    GFX::DuelMessageBoxes boxes{context};
-    GFX::MessageBoxHost& host = boxes.Host();
-    GFX::MessageBoxManager& manager = boxes.Manager();
     GFX::MessageBoxQueryPresentation& queries = boxes.Queries();
     Controller controller;
     Hints hints;
