@@ -261,18 +261,9 @@ struct RulesOnly {
         options.singleThreaded = true;
         return options;
     }
-};
-
-// The same set-up record built by the rules alone on this thread.
-void BM_DuelStartRulesOnly(benchmark::State& s)
-{
-    RulesOnly r(Duel());
-    const VOR::CDuelConfig& setup = r.setup;
-    VOR::DuelServices& services = r.services;
-    AI::CComputerOpponent& computer = r.computer;
-    const VOR::MulliganAnswerer keep = [](VOR::CPlayer&, int32_t) { return false; };
-    uint32_t seed = 1;
-    for (auto _ : s) {
+    // A duel of the set-up record built, started with the next seed and waited on until ready.
+    std::unique_ptr<VOR::CDuel> Start()
+    {
         std::string error;
         std::unique_ptr<VOR::CDuel> duel = VOR::CDuel::Create(setup, services, error);
         if (!duel) {
@@ -284,11 +275,31 @@ void BM_DuelStartRulesOnly(benchmark::State& s)
             std::fprintf(stderr, "the duel did not become ready\n");
             std::abort();
         }
+        return duel;
+    }
+    // The started duel's first update (timed), then, untimed, its workers stopped and the duel
+    // dropped.
+    void UpdateAndDrop(benchmark::State& s, std::unique_ptr<VOR::CDuel>& duel)
+    {
         duel->Update();
         s.PauseTiming();
         computer.StopAllWorkers(*duel);
         duel.reset();
         s.ResumeTiming();
+    }
+
+    // Every opening hand kept; a new seed for each duel.
+    const VOR::MulliganAnswerer keep = [](VOR::CPlayer&, int32_t) { return false; };
+    uint32_t seed = 1;
+};
+
+// The same set-up record built by the rules alone on this thread.
+void BM_DuelStartRulesOnly(benchmark::State& s)
+{
+    RulesOnly r(Duel());
+    for (auto _ : s) {
+        std::unique_ptr<VOR::CDuel> duel = r.Start();
+        r.UpdateAndDrop(s, duel);
     }
 }
 BENCHMARK(BM_DuelStartRulesOnly)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -298,25 +309,11 @@ BENCHMARK(BM_DuelStartRulesOnly)->Unit(benchmark::kMillisecond)->Iterations(20);
 void BM_DuelStartRulesOnlyOnANewThread(benchmark::State& s)
 {
     RulesOnly r(Duel());
-    const VOR::CDuelConfig& setup = r.setup;
-    VOR::DuelServices& services = r.services;
-    AI::CComputerOpponent& computer = r.computer;
-    const VOR::MulliganAnswerer keep = [](VOR::CPlayer&, int32_t) { return false; };
-    uint32_t seed = 1;
     for (auto _ : s) {
         std::unique_ptr<VOR::CDuel> duel;
-        std::thread loader([&] {
-            std::string error;
-            duel = VOR::CDuel::Create(setup, services, error);
-            if (duel) duel->StartGame(true, true, seed++, &keep);
-            if (!duel || !duel->WaitUntilReady()) std::abort();
-        });
+        std::thread loader([&] { duel = r.Start(); });
         loader.join();
-        duel->Update();
-        s.PauseTiming();
-        computer.StopAllWorkers(*duel);
-        duel.reset();
-        s.ResumeTiming();
+        r.UpdateAndDrop(s, duel);
     }
 }
 BENCHMARK(BM_DuelStartRulesOnlyOnANewThread)->Unit(benchmark::kMillisecond)->Iterations(20);

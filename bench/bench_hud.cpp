@@ -70,12 +70,18 @@ public:
     }
 };
 
-std::string OurConfig()
+// Our GFX_Config_HUDManager.xml loaded into the manager; the benchmark is skipped when it fails.
+bool LoadOurConfig(GFX::HudManager& hud, benchmark::State& state)
 {
     std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/GFX_Config_HUDManager.xml");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::stringstream file;
+    file << in.rdbuf();
+    const std::string text = file.str();
+    if (!hud.LoadConfig(QV::CConfigFile(text.data(), text.size(), "GFX_Config_HUDManager.xml"), 720.0f / 1080.0f, 1.0f)) {
+        state.SkipWithError("our HUD configuration did not load");
+        return false;
+    }
+    return true;
 }
 
 GFX::HudFrame ZoomedFrame()
@@ -103,11 +109,7 @@ void BM_HudFrame(benchmark::State& state)
 {
     BenchHooks hooks;
     GFX::HudManager hud(hooks);
-    const std::string text = OurConfig();
-    if (!hud.LoadConfig(QV::CConfigFile(text.data(), text.size(), "GFX_Config_HUDManager.xml"), 720.0f / 1080.0f, 1.0f)) {
-        state.SkipWithError("our HUD configuration did not load");
-        return;
-    }
+    if (!LoadOurConfig(hud, state)) return;
     const GFX::HudFrame f = ZoomedFrame();
     for (auto _ : state) {
         hud.Update(true, f);
@@ -122,11 +124,7 @@ void BM_HudFrameItemsStraight(benchmark::State& state)
 {
     BenchHooks hooks;
     GFX::HudManager hud(hooks);
-    const std::string text = OurConfig();
-    if (!hud.LoadConfig(QV::CConfigFile(text.data(), text.size(), "GFX_Config_HUDManager.xml"), 720.0f / 1080.0f, 1.0f)) {
-        state.SkipWithError("our HUD configuration did not load");
-        return;
-    }
+    if (!LoadOurConfig(hud, state)) return;
     const GFX::HudFrame f = ZoomedFrame();
     hooks.record = true;
     hud.Update(true, f);

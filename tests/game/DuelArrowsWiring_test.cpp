@@ -8,7 +8,7 @@
 // choice gets a controller arrow.
 #include "game/DuelArrowsWiring.h"
 
-#include "game/gfx/PresentedDuel.h"
+#include "game/gfx/PresentedBoard.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/FocusHandOver.h"
@@ -105,22 +105,8 @@ bool StackTargetsACard(VOR::CDuel& duel, VOR::CObject*& source, VOR::CObject*& t
     return false;
 }
 
-class DuelArrowsWiringDuel : public gfx_test::PresentedDuelFixture {
+class DuelArrowsWiringDuel : public gfx_test::InputDuelFixture {
 protected:
-    void SetUp() override
-    {
-        PresentedDuelFixture::SetUp();
-        inputtest::UseDummyVideo();
-        ASSERT_TRUE(qv_Input_Initialise());
-        ASSERT_TRUE(gfx_test::LoadOurBindings());
-    }
-    void TearDown() override
-    {
-        qv_Control_Shutdown();
-        qv_Input_Shutdown();
-        PresentedDuelFixture::TearDown();
-    }
-
     // Plays seeds until the moment comes (found by the test's question), runs the scenario there
     // with the player's seat a person's and the wiring attached, then lets the duel end.
     using Finder = std::function<bool(VOR::CDuel&, VOR::CPlayer&, GFX::CDuelPresentation&)>;

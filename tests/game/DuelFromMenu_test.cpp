@@ -42,6 +42,13 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return run.Output().find(text, from) != std::string::npos;
     }
+    // The key pressed, then the menu's focus waited for; mark: the output's size at the press.
+    bool PressFor(ProgramRun& run, Window window, KeySym key, const std::string& menu, double seconds, size_t& mark)
+    {
+        mark = run.Output().size();
+        Press(window, key);
+        return WaitForFocus(run, menu, mark, seconds);
+    }
     // From the main menu to the duel set-up of the first deck.
     // Each menu is given a moment after taking the focus before its key: a slow run (the sanitizer
     // build on a loaded machine) may still be bringing it in.
@@ -59,6 +66,39 @@ protected:
     {
         for (int i = 0; i < 3; ++i) Press(window, XK_Down);
         Press(window, XK_Return);
+    }
+    // From the program's main menu (its window found) through the first deck's set-up and Start
+    // to the duel's status screen; mark: the output's size when Start was pressed.
+    void ToStatusScreen(ProgramRun& run, Window& window, size_t& mark)
+    {
+        ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
+        window = WaitForWindow(10);
+        ASSERT_NE(window, 0u);
+        ToDuelSetup(run, window, 0);
+        if (HasFatalFailure()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        mark = run.Output().size();
+        Start(window);
+        ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 30)) << run.Output();
+    }
+    // Return keeps the person's opening hand; then the person's first main phase, given a moment.
+    void KeepHandToMainPhase(ProgramRun& run, Window window)
+    {
+        const size_t mark = run.Output().size();
+        Press(window, XK_Return);
+        ASSERT_TRUE(WaitAfter(run, "hand kept\n", mark, 30)) << run.Output();
+        ASSERT_TRUE(WaitAfter(run, ", step 3, human active, ", mark, 120)) << run.Output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    }
+    // The program's screenshot of 1280 x 720 at path against a reference of ours.
+    void CompareShotWithReference(const std::string& path, const char* name)
+    {
+        std::vector<uint32_t> drawn;
+        int dw = 0, dh = 0;
+        ASSERT_TRUE(qvtest::ReadPng(path, drawn, dw, dh)) << path;
+        ASSERT_EQ(dw, 1280);
+        ASSERT_EQ(dh, 720);
+        CompareWithReference(drawn, dw, dh, name);
     }
     // The picture against a reference of ours.
     void CompareWithReference(const std::vector<uint32_t>& got, int w, int h, const char* name)
@@ -144,15 +184,10 @@ TEST_F(DuelFromMenu, TheHudIsDrawnAndItsContinueButtonPassesAStep)
 {
     const std::string table = (home / "hud45.png").string();
     ProgramRun run({"-window", "-instance", Instance("hud"), "-person", "-seed", "1", "-screenshot-at", "45:" + table}, home, "hud");
-    ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
-    const Window window = WaitForWindow(10);
-    ASSERT_NE(window, 0u);
-    ToDuelSetup(run, window, 0);
+    Window window = 0;
+    size_t mark = 0;
+    ToStatusScreen(run, window, mark);
     if (HasFatalFailure()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    size_t mark = run.Output().size();
-    Start(window);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 30)) << run.Output();
     ASSERT_TRUE(run.WaitFor("duel hud attached: player chosen\n", 30)) << run.Output();
     ASSERT_TRUE(run.WaitFor("duel hud continue button: ", 30)) << run.Output();
     // The person's arrows and payment preview join the table's pass.
@@ -168,21 +203,12 @@ TEST_F(DuelFromMenu, TheHudIsDrawnAndItsContinueButtonPassesAStep)
     EXPECT_GT(bx + bw / 2, 640) << "bottom right";
     EXPECT_GT(by + bh / 2, 360) << "bottom right";
     ASSERT_TRUE(run.WaitFor("screenshot of duel frame 45: ", 30)) << run.Output();
-    {
-        std::vector<uint32_t> drawn;
-        int dw = 0, dh = 0;
-        ASSERT_TRUE(qvtest::ReadPng(table, drawn, dw, dh)) << table;
-        ASSERT_EQ(dw, 1280);
-        ASSERT_EQ(dh, 720);
-        CompareWithReference(drawn, dw, dh, "duel_hud_45");
-    }
+    CompareShotWithReference(table, "duel_hud_45");
+    if (HasFatalFailure()) return;
     EXPECT_EQ(run.Output().find("the duel's HUD"), std::string::npos) << run.Output();
 
-    mark = run.Output().size();
-    Press(window, XK_Return);
-    ASSERT_TRUE(WaitAfter(run, "hand kept\n", mark, 30)) << run.Output();
-    ASSERT_TRUE(WaitAfter(run, ", step 3, human active, ", mark, 120)) << run.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    KeepHandToMainPhase(run, window);
+    if (HasFatalFailure()) return;
     mark = run.Output().size();
     ASSERT_EQ(run.Output().find("menu duel state: ", mark), std::string::npos) << "the person's main phase waits";
     Click(window, bx + bw / 2, by + bh / 2);
@@ -202,21 +228,13 @@ TEST_F(DuelFromMenu, ARightClickOpensTheContextMenuAndItsContinuePasses)
 {
     const std::string shot = (home / "menu.png").string();
     ProgramRun run({"-window", "-instance", Instance("menu"), "-person", "-seed", "1"}, home, "menu");
-    ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
-    const Window window = WaitForWindow(10);
-    ASSERT_NE(window, 0u);
-    ToDuelSetup(run, window, 0);
+    Window window = 0;
+    size_t mark = 0;
+    ToStatusScreen(run, window, mark);
     if (HasFatalFailure()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    size_t mark = run.Output().size();
-    Start(window);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 30)) << run.Output();
     ASSERT_TRUE(run.WaitFor("duel context menu attached\n", 30)) << run.Output();
-    mark = run.Output().size();
-    Press(window, XK_Return);
-    ASSERT_TRUE(WaitAfter(run, "hand kept\n", mark, 30)) << run.Output();
-    ASSERT_TRUE(WaitAfter(run, ", step 3, human active, ", mark, 120)) << run.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    KeepHandToMainPhase(run, window);
+    if (HasFatalFailure()) return;
     mark = run.Output().size();
     Click(window, 60, 330, 3);
     ASSERT_TRUE(WaitAfter(run, "duel context menu opened:", mark, 10)) << run.Output();
@@ -255,15 +273,10 @@ TEST_F(DuelFromMenu, ARightClickOpensTheContextMenuAndItsContinuePasses)
 TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
 {
     ProgramRun run({"-window", "-instance", Instance("person"), "-seed", "1", "-person"}, home, "person");
-    ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
-    const Window window = WaitForWindow(10);
-    ASSERT_NE(window, 0u);
-    ToDuelSetup(run, window, 0);
+    Window window = 0;
+    size_t mark = 0;
+    ToStatusScreen(run, window, mark);
     if (HasFatalFailure()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    size_t mark = run.Output().size();
-    Start(window);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 30)) << run.Output();
     // Nobody has pressed anything: the duel waits on the opening hand.
     ASSERT_TRUE(run.WaitFor("hand 7, lands 0, opening hand\n", 30)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
@@ -287,13 +300,9 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
     // The person's start key (Escape) opens the in-game menu over the duel; its Resume (Return)
     // gives the duel back without playing anything.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    mark = run.Output().size();
-    Press(window, XK_Escape);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.pause", mark, 10)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.pause", 10, mark)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    mark = run.Output().size();
-    Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.duel.status", 10, mark)) << run.Output();
     // Return played nothing: the human's hand and lands stay as they were (the computer may play
     // on: the menu holds the duel only while nobody has a decision pending).
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -337,15 +346,10 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
 TEST_F(DuelFromMenu, ThePauseScreenHoldsTheDuelUntilItIsLeft)
 {
     ProgramRun run({"-window", "-instance", Instance("pause"), "-seed", "1"}, home, "pause");
-    ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
-    const Window window = WaitForWindow(10);
-    ASSERT_NE(window, 0u);
-    ToDuelSetup(run, window, 0);
+    Window window = 0;
+    size_t mark = 0;
+    ToStatusScreen(run, window, mark);
     if (HasFatalFailure()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    size_t mark = run.Output().size();
-    Start(window);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 30)) << run.Output();
     ASSERT_TRUE(WaitAfter(run, "menu duel state: ", mark, 30)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
@@ -366,20 +370,14 @@ TEST_F(DuelFromMenu, ThePauseScreenHoldsTheDuelUntilItIsLeft)
 
     // Back opens it and Back closes it.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    mark = run.Output().size();
-    Press(window, XK_Escape);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.pause", mark, 10)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.pause", 10, mark)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    mark = run.Output().size();
-    Press(window, XK_Escape);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.status", 10, mark)) << run.Output();
 
     // The pause screen's Concede asks first: No keeps the duel under the pause screen, Yes goes
     // to the end-of-duel screen.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    mark = run.Output().size();
-    Press(window, XK_Escape);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.pause", mark, 10)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.pause", 10, mark)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     mark = run.Output().size();
     Press(window, XK_Down);
@@ -437,24 +435,14 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
 
     // The table under the status screen: the duel's frame 45 as the window showed it.
     ASSERT_TRUE(run.WaitFor("screenshot of duel frame 45: ", 30)) << run.Output();
-    {
-        std::vector<uint32_t> drawn;
-        int dw = 0, dh = 0;
-        ASSERT_TRUE(qvtest::ReadPng(table, drawn, dw, dh)) << table;
-        ASSERT_EQ(dw, 1280);
-        ASSERT_EQ(dh, 720);
-        CompareWithReference(drawn, dw, dh, "duel_table_45");
-    }
+    CompareShotWithReference(table, "duel_table_45");
+    if (HasFatalFailure()) return;
 
     // Concede (the screen's one button): the end-of-duel screen once the game-over timer has run,
     // and its button back to the main menu.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    mark = run.Output().size();
-    Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 120)) << run.Output();
-    mark = run.Output().size();
-    Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.frontend.main_menu", mark, 10)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.end_game.main", 120, mark)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.main_menu", 10, mark)) << run.Output();
 
     // A second duel (once the main menu has settled), conceded once its second turn has begun
     // (a duel that plays to its end by itself on the drawn table is DuelWatch's; the menu duel's
@@ -496,9 +484,7 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
 
     // Back to the main menu, then Quit through its confirmation: exit code 0.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    mark = run.Output().size();
-    Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.frontend.main_menu", mark, 10)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.main_menu", 10, mark)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     Press(window, XK_Down);
     Press(window, XK_Down);

@@ -2,7 +2,7 @@
 // tooltip reads of the seat's mouse pointer (the hovered card's model, on the battlefield or
 // not), the hover timer's raise on a battlefield card, its stages by the game clock one a frame
 // with the rules' texts, a card off the battlefield refused, and the fade once the pointer leaves.
-#include "tests/rules/duel/CastingFixture.h"
+#include "tests/game/gfx/PresentedBoard.h"
 
 #include "game/DuelHudWiring.h"
 #include "game/gfx/DuelPresentation.h"
@@ -25,19 +25,11 @@
 
 namespace {
 
-class DuelTooltipTest : public duel_test::CastingFixture {
+class DuelTooltipTest : public gfx_test::BoardPresentationFixture {
 protected:
     void SetUp() override
     {
-        duel_test::DuelFixture::SetUp();
-        shell.SetFrameSeconds(1.0f / 30.0f);
-        layoutFile = std::make_unique<QV::CConfigFile>("CONFIGS\\CARD_LAYOUT.XML");
-        settings.Load(layoutFile.get());
-        services.presentation = &presentation;
-        services.notices = &presentation;
-        LoadCoreScripts();
-        if (HasFatalFailure()) return;
-        StartDuel(duel_test::TwoPlayerConfig());
+        StartPresentedDuel();
         if (HasFatalFailure()) return;
         duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
         ASSERT_TRUE(Board("battlefield ash   shaman card=SPARKWRIGHT_SHAMAN ready\n"
@@ -70,9 +62,6 @@ protected:
         if (tooltip) tooltip->Render();
     }
 
-    std::unique_ptr<QV::CConfigFile> layoutFile;
-    GFX::GfxSettings settings;
-    GFX::CDuelPresentation presentation{settings};
     std::unique_ptr<GFX::PersonSeat> person;
     std::unique_ptr<GAME::DuelTooltip> tooltip;
     float now = 100.0f;

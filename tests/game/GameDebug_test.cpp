@@ -3,6 +3,8 @@
 // switches reach the game's opponent.
 #include "game/Game.h"
 
+#include "tests/game/MenuDuelGame.h"
+
 #include "ai/ComputerOpponent.h"
 #include "game/GameCallBack.h"
 #include "game/automation/DebugMenu.h"
@@ -72,19 +74,8 @@ class GameDebugDuel : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("brannoc_game_debug_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        ::setenv("XDG_DATA_HOME", (folder / "share").c_str(), 1);
-        GameOptions options;
-        options.mode = GameOptions::AUTOMATION;
-        options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/scripts/unit_life_and_draw.xml";
-        options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
-        options.loadWaitMs = 0;
-        options.batchTimeout = 60.0;
-        options.hasSeed = true;
-        options.seed = 1;
-        options.resultsFolder = (folder / "results").string();
-        game = std::make_unique<CGame>(options);
+        folder = game_test::MakeGameFolder("brannoc_game_debug");
+        game = std::make_unique<CGame>(game_test::LifeAndDrawOptions(folder));
         ASSERT_EQ(game->Run(), 0);
     }
     void TearDown() override
@@ -92,30 +83,30 @@ protected:
         game.reset();
         fs::remove_all(folder);
     }
-    bool RunUntilLoaded()
+    bool RunUntilLoaded() { return game_test::RunUntilMenuDuelLoaded(*game); }
+    // A menu duel of the person's seat on the fixture's presentation, the human's first deck
+    // against the persona's, the human starting.
+    void StartPersonDuel()
     {
-        for (int i = 0; i < 600 && !game->MenuDuel(); ++i) {
-            game->RunHeadlessFrame();
-            if (game->IsLoading()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return game->MenuDuel() != nullptr;
+        game->SetMenuPersonPresentation(&presentation);
+        game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
+        MenuDuelSetup setup;
+        setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+        setup.starter = 0;
+        std::string error;
+        ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+        ASSERT_TRUE(RunUntilLoaded());
     }
     fs::path folder;
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation{settings};
     std::unique_ptr<CGame> game;
 };
 
 TEST_F(GameDebugDuel, ThePointedCardReachesTheMenusCardEntriesAndTheSwitchesTheOpponent)
 {
-    GFX::GfxSettings settings;
-    GFX::CDuelPresentation presentation(settings);
-    game->SetMenuPersonPresentation(&presentation);
-    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
-    MenuDuelSetup setup;
-    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
-    setup.starter = 0;
-    std::string error;
-    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
-    ASSERT_TRUE(RunUntilLoaded());
+    StartPersonDuel();
+    if (HasFatalFailure()) return;
     ASSERT_NE(game->MenuPersonSeat(), nullptr);
     VOR::CPlayer* human = game->MenuHuman();
     ASSERT_NE(human, nullptr);
@@ -153,16 +144,8 @@ TEST_F(GameDebugDuel, ThePointedCardReachesTheMenusCardEntriesAndTheSwitchesTheO
 // marked); a menu of the test's own records the flips on the duel's real cards.
 TEST_F(GameDebugDuel, TheOpenMenuMarksThePointedCardAndFlipsItsLooks)
 {
-    GFX::GfxSettings settings;
-    GFX::CDuelPresentation presentation(settings);
-    game->SetMenuPersonPresentation(&presentation);
-    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
-    MenuDuelSetup setup;
-    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
-    setup.starter = 0;
-    std::string error;
-    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
-    ASSERT_TRUE(RunUntilLoaded());
+    StartPersonDuel();
+    if (HasFatalFailure()) return;
     VOR::CPlayer* human = game->MenuHuman();
     ASSERT_NE(human, nullptr);
     ASSERT_GE(human->GetHand().size(), 2u);

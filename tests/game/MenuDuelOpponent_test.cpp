@@ -2,6 +2,7 @@
 // opponent's settings the game offers (its search on the game's thread or on worker threads, each
 // difficulty) it casts spells and attacks, counted from the duel itself frame by frame.
 #include "game/Game.h"
+
 #include "game/GameCallBack.h"
 #include "game/GameDuel.h"
 #include "rules/cards/CardTypeSets.h"
@@ -10,6 +11,7 @@
 #include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/TurnStructure.h"
+#include "tests/game/MenuDuelGame.h"
 
 #include "BrannocSourceDir.h"
 
@@ -39,16 +41,8 @@ struct OpponentPlay {
 // from the test; the human's seat is the interim auto-played one.
 std::unique_ptr<CGame> MakeGame(const fs::path& folder, bool aiThreads)
 {
-    GameOptions options;
-    options.mode = GameOptions::AUTOMATION;
-    options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/scripts/unit_life_and_draw.xml";
-    options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
-    options.loadWaitMs = 0;
-    options.batchTimeout = 60.0;
-    options.hasSeed = true;
-    options.seed = 1;
+    GameOptions options = game_test::LifeAndDrawOptions(folder);
     options.aiThreads = aiThreads;
-    options.resultsFolder = (folder / "results").string();
     auto game = std::make_unique<CGame>(options);
     if (game->Run() != 0) return nullptr;
     return game;
@@ -64,10 +58,7 @@ OpponentPlay PlayMenuDuel(CGame& game, int32_t difficulty, int32_t maxFrames)
     setup.starter = 1;
     std::string error;
     EXPECT_TRUE(game.StartMenuDuel(setup, error)) << error;
-    for (int i = 0; i < 600 && !game.MenuDuel(); ++i) {
-        game.RunHeadlessFrame();
-        if (game.IsLoading()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    game_test::RunUntilMenuDuelLoaded(game);
     VOR::CDuel* duel = game.MenuDuel();
     EXPECT_NE(duel, nullptr);
     if (duel == nullptr) return play;
@@ -97,9 +88,7 @@ class MenuDuelOpponent : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("brannoc_menu_opponent_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        ::setenv("XDG_DATA_HOME", (folder / "share").c_str(), 1);
+        folder = game_test::MakeGameFolder("brannoc_menu_opponent");
     }
     void TearDown() override { fs::remove_all(folder); }
     fs::path folder;

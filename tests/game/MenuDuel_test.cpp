@@ -7,6 +7,7 @@
 #include "game/CheatsCallBack.h"
 #include "game/CustomDuelCallBack.h"
 #include "game/Game.h"
+
 #include "game/GameCallBack.h"
 #include "game/GameDuel.h"
 #include "game/GameFlow.h"
@@ -23,6 +24,7 @@
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
+#include "tests/game/MenuDuelGame.h"
 
 #include "ai/AIPersonality.h"
 #include "ai/AIPersonalityManager.h"
@@ -455,19 +457,8 @@ class MenuDuel : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        folder = fs::temp_directory_path() / ("brannoc_menu_duel_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        ::setenv("XDG_DATA_HOME", (folder / "share").c_str(), 1);
-        GameOptions options;
-        options.mode = GameOptions::AUTOMATION;
-        options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/scripts/unit_life_and_draw.xml";
-        options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
-        options.loadWaitMs = 0;
-        options.batchTimeout = 60.0;
-        options.hasSeed = true;
-        options.seed = 1;
-        options.resultsFolder = (folder / "results").string();
-        game = new CGame(options);
+        folder = game_test::MakeGameFolder("brannoc_menu_duel");
+        game = new CGame(game_test::LifeAndDrawOptions(folder));
         ranOk = game->Run() == 0;
         qv_XML_LoadTable((std::string(BRANNOC_SOURCE_DIR) + "/data/Menus/Text/FRONTEND_TEXT.xml").c_str());
     }
@@ -479,14 +470,7 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(ranOk); }
     // Frames until the menu duel is on (true) or the bound passes.
-    bool RunUntilLoaded(int limit = 600)
-    {
-        for (int i = 0; i < limit && !game->MenuDuel(); ++i) {
-            game->RunHeadlessFrame();
-            if (game->IsLoading()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return game->MenuDuel() != nullptr;
-    }
+    bool RunUntilLoaded(int limit = 600) { return game_test::RunUntilMenuDuelLoaded(*game, limit); }
     bool RunUntilGone(int limit)
     {
         for (int i = 0; i < limit && game->MenuDuel(); ++i) game->RunHeadlessFrame();

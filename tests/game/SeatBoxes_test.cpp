@@ -2,8 +2,8 @@
 // (GAME::SeatBoxWiring): in a presented duel whose ash seat is a person's (GFX::PersonSeat), the
 // boxes' controller calls move the seat's focus on the presentation's table, its hint calls reach
 // the duel's hint manager, and a lesson's box that closes is told to the lesson.
+#include "tests/game/gfx/PresentedBoard.h"
 #include "tests/game/gfx/hud/MessageBoxFixture.h"
-#include "tests/rules/duel/CastingFixture.h"
 
 #include "game/MessageBoxWiring.h"
 #include "game/gfx/DuelPresentation.h"
@@ -37,24 +37,11 @@ public:
     void PlaySound(int32_t id) override { sounds.push_back(id); }
 };
 
-class SeatBoxes : public duel_test::CastingFixture {
+class SeatBoxes : public gfx_test::BoardBoxesFixture {
 protected:
     void SetUp() override
     {
-        duel_test::DuelFixture::SetUp();
-        shell.SetFrameSeconds(1.0f / 30.0f);
-        if (!layoutFile) {
-            layoutFile = std::make_unique<QV::CConfigFile>("CONFIGS\\CARD_LAYOUT.XML");
-            settings.Load(layoutFile.get());
-        }
-        services.presentation = &presentation;
-        services.notices = &presentation;
-        LoadCoreScripts();
-        if (HasFatalFailure()) return;
-        VOR::CDuelConfig setup = duel_test::TwoPlayerConfig();
-        setup.teams[0].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(0);
-        setup.teams[1].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(1);
-        StartDuel(setup);
+        StartPresentedDuel(true);
         if (HasFatalFailure()) return;
         if (!AtTheStart()) duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
         boxes.Attach(*duel, presentation, settings);
@@ -106,18 +93,6 @@ protected:
                "battlefield brine brute  card=RIDGE_BRUTE";
     }
 
-    std::unique_ptr<QV::CConfigFile> layoutFile;
-    GFX::GfxSettings settings;
-    GFX::CDuelPresentation presentation{settings};
-    mb_test::Images images;
-    GFX::LayoutContext context = [this] {
-        GFX::LayoutContext c;
-        c.images = &images;
-        return c;
-    }();
-    GFX::DuelMessageBoxes boxes{context};
-    GFX::MessageBoxHost& host = boxes.Host();
-    GFX::MessageBoxManager& manager = boxes.Manager();
     std::unique_ptr<GFX::PersonSeat> seat;
     std::unique_ptr<GFX::DuelHints> hints;
     std::unique_ptr<tutorial::MessageBoxTutorialPresentation> lesson;
@@ -209,12 +184,7 @@ TEST_F(SeatBoxes, BackingOutOfATargetQuestionFocusesTheSeatsHand)
     request.flags = VOR::TARGET_SUBMITTABLE;
     request.prompts = {"CHOOSE"};
     target->ChooseTarget(*duel, request);
-    GFX::MessageBoxContent content;
-    GFX::MessageBoxContent_Init(content);
-    content.ownerPlayer = ash;
-    const std::wstring title = L"CHOOSE";
-    content.titles = &title;
-    MessageBox* box = manager.Show(29, content);
+    MessageBox* box = mb_test::ShowChooseBox(manager, ash);
     ASSERT_NE(box, nullptr);
     box->SetTargetQuery(target);
     Frames(20);

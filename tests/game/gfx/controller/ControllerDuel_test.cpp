@@ -3,7 +3,7 @@
 // keyboard and a scripted pad, reaches the real rules — R2 finishes its main phase when the
 // rules allow it, and the presses that the rules refuse do nothing.
 #include "game/gfx/InputScript.h"
-#include "game/gfx/PresentedDuel.h"
+#include "game/gfx/PresentedBoard.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/DuelControllerHooks.h"
 #include "game/gfx/controller/PlayerController.h"
@@ -33,22 +33,7 @@ public:
     }
 };
 
-class ControllerDuelTest : public gfx_test::PresentedDuelFixture {
-protected:
-    void SetUp() override
-    {
-        PresentedDuelFixture::SetUp();
-        inputtest::UseDummyVideo();
-        ASSERT_TRUE(qv_Input_Initialise());
-        ASSERT_TRUE(gfx_test::LoadOurBindings());
-    }
-    void TearDown() override
-    {
-        qv_Control_Shutdown();
-        qv_Input_Shutdown();
-        PresentedDuelFixture::TearDown();
-    }
-};
+class ControllerDuelTest : public gfx_test::InputDuelFixture {};
 
 TEST_F(ControllerDuelTest, SeatZeroFinishesItsMainPhaseFromThePad)
 {

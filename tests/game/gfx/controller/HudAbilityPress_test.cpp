@@ -2,7 +2,7 @@
 // controller's HUD action runs the seat's zoom record on the card the board zoomed, and the rules
 // take the activation (the ability's target question, then the stack). The seat's record is the
 // duel HUD's, reached through the seat's HUD hooks as the window wires it.
-#include "tests/rules/duel/CastingFixture.h"
+#include "tests/game/gfx/PresentedBoard.h"
 
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
@@ -31,40 +31,18 @@
 namespace {
 
 // The HUD's side without a window: nothing pressed, every image found, nothing drawn.
-class QuietHudHooks : public GFX::IHudManagerHooks {
+class QuietHudHooks : public gfx_test::UndrawnHudHooks {
 public:
     bool Released(int32_t) const override { return false; }
     bool Triggered(int32_t) const override { return false; }
     bool HandleControl(int32_t) override { return false; }
-    bool FindImage(const std::string&, GFX::HudImage& out) override
-    {
-        out.width = 32.0f;
-        out.height = 64.0f;
-        return true;
-    }
-    void DrawPatch(const GFX::HudImage&, float, float, float, float, const std::array<float, 4>&,
-                   const std::array<float, 4>&, uint32_t, bool) override
-    {
-    }
-    void DrawImage(const GFX::HudImage&, float, float, float, float, uint32_t) override {}
-    void DrawRect(float, float, float, float, uint32_t) override {}
-    float MeasureLabel(qvFont*, float, const std::wstring& text) override { return 8.0f * float(text.size()); }
-    void DrawLabel(qvFont*, float, uint32_t, const std::wstring&, float, float) override {}
 };
 
-class HudAbilityPress : public duel_test::CastingFixture {
+class HudAbilityPress : public gfx_test::BoardPresentationFixture {
 protected:
     void SetUp() override
     {
-        duel_test::DuelFixture::SetUp();
-        shell.SetFrameSeconds(1.0f / 30.0f);
-        layoutFile = std::make_unique<QV::CConfigFile>("CONFIGS\\CARD_LAYOUT.XML");
-        settings.Load(layoutFile.get());
-        services.presentation = &presentation;
-        services.notices = &presentation;
-        LoadCoreScripts();
-        if (HasFatalFailure()) return;
-        StartDuel(duel_test::TwoPlayerConfig());
+        StartPresentedDuel();
         if (HasFatalFailure()) return;
         duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
         ASSERT_TRUE(Board("battlefield ash   shaman card=SPARKWRIGHT_SHAMAN ready\n"
@@ -133,9 +111,6 @@ protected:
         Table().SetViewCode(*ash, GFX::TableView::STATE_TABLE_ZOOMED);
     }
 
-    std::unique_ptr<QV::CConfigFile> layoutFile;
-    GFX::GfxSettings settings;
-    GFX::CDuelPresentation presentation{settings};
     QuietHudHooks hudHooks;
     std::unique_ptr<GFX::PersonSeat> person;
     std::unique_ptr<GFX::DuelHud> hud;

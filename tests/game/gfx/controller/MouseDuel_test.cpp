@@ -7,7 +7,7 @@
 // are dragged from the hand, a spell that targets is clicked and then its target, attackers and
 // blockers are clicked, and the continue button passes. Only the opening hand is kept through
 // the seat's hook (its box registers no hot spots without a screen).
-#include "game/gfx/PresentedDuel.h"
+#include "game/gfx/PresentedBoard.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/Reticule.h"
@@ -202,22 +202,7 @@ struct Tally {
     int32_t continues = 0;
 };
 
-class MouseDuel : public gfx_test::PresentedDuelFixture {
-protected:
-    void SetUp() override
-    {
-        PresentedDuelFixture::SetUp();
-        inputtest::UseDummyVideo();
-        ASSERT_TRUE(qv_Input_Initialise());
-        ASSERT_TRUE(gfx_test::LoadOurBindings());
-    }
-    void TearDown() override
-    {
-        qv_Control_Shutdown();
-        qv_Input_Shutdown();
-        PresentedDuelFixture::TearDown();
-    }
-};
+class MouseDuel : public gfx_test::InputDuelFixture {};
 
 TEST_F(MouseDuel, AWholeDuelByMouse)
 {

@@ -6,7 +6,7 @@
 // rules wait on them. The keys are our default bindings (Enter plays and keeps the hand, G takes
 // a mulligan, Space continues, the arrows move, A attacks, B blocks).
 #include "game/gfx/InputScript.h"
-#include "game/gfx/PresentedDuel.h"
+#include "game/gfx/PresentedBoard.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/TableView.h"
@@ -210,22 +210,8 @@ Step Keep()
             [](Ctx& c) { return c.Hooks().MulliganDecided(); }};
 }
 
-class PersonSeatDuel : public gfx_test::PresentedDuelFixture {
+class PersonSeatDuel : public gfx_test::InputDuelFixture {
 protected:
-    void SetUp() override
-    {
-        PresentedDuelFixture::SetUp();
-        inputtest::UseDummyVideo();
-        ASSERT_TRUE(qv_Input_Initialise());
-        ASSERT_TRUE(gfx_test::LoadOurBindings());
-    }
-    void TearDown() override
-    {
-        qv_Control_Shutdown();
-        qv_Input_Shutdown();
-        PresentedDuelFixture::TearDown();
-    }
-
     // Runs a script; the steps not reached are reported by name.
     void Run(const Script& script)
     {

@@ -5,7 +5,7 @@
 // card rules as one table of cases (focus state 2 in the graveyard gives the pile, a basic land
 // in state 5 nothing, a kind-5 stack shows the hovered card on top); a hot spot over a card wins
 // through the pointer's own update, and the stack hover is lowered when the pointer leaves.
-#include "game/gfx/PresentedDuel.h"
+#include "game/gfx/PresentedBoard.h"
 
 #include "game/gfx/board/CardFace.h"
 #include "game/gfx/board/DuelScene.h"
@@ -30,22 +30,7 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
 
-class ScenePick : public gfx_test::PresentedDuelFixture {
-protected:
-    void SetUp() override
-    {
-        gfx_test::PresentedDuelFixture::SetUp();
-        qv_RenderLock_Create();
-        qv_Gfx_SetDevice(&device);
-    }
-    void TearDown() override
-    {
-        qv_Model_FreeAll();
-        qv_Gfx_SetDevice(nullptr);
-        gfx_test::PresentedDuelFixture::TearDown();
-    }
-    QV::FakeGfxDevice device;
-};
+class ScenePick : public gfx_test::DeviceDuelFixture {};
 
 // The pixel of a point in the root's space (the root is the world here).
 bool Project(qvViewport* viewport, const qvV3& point, float& x, float& y)

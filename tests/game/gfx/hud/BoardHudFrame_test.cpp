@@ -1,7 +1,7 @@
 // The HUD manager's frame from a presented duel's board: the card zoomed for a seat on the table
 // or in its hand row, the panel's ids from the rows and the view, and the zoomed card's abilities
 // with the rules' own availability; the frame drives the real HUD manager with our configuration.
-#include "tests/rules/duel/CastingFixture.h"
+#include "tests/game/gfx/PresentedBoard.h"
 
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
@@ -33,48 +33,13 @@ namespace {
 
 using GFX::HudManager;
 
-class LoadedHooks : public GFX::IHudManagerHooks {
-public:
-    std::set<int32_t> released, triggered;
-    std::vector<int32_t> handled;
-    bool Released(int32_t c) const override { return released.count(c) > 0; }
-    bool Triggered(int32_t c) const override { return triggered.count(c) > 0; }
-    bool HandleControl(int32_t id) override
-    {
-        handled.push_back(id);
-        return true;
-    }
-    bool FindImage(const std::string&, GFX::HudImage& out) override
-    {
-        out.width = 32.0f;
-        out.height = 64.0f;
-        return true;
-    }
-    void DrawPatch(const GFX::HudImage&, float, float, float, float, const std::array<float, 4>&,
-                   const std::array<float, 4>&, uint32_t, bool) override
-    {
-    }
-    void DrawImage(const GFX::HudImage&, float, float, float, float, uint32_t) override {}
-    void DrawRect(float, float, float, float, uint32_t) override {}
-    float MeasureLabel(qvFont*, float, const std::wstring& text) override { return 8.0f * float(text.size()); }
-    void DrawLabel(qvFont*, float, uint32_t, const std::wstring&, float, float) override {}
-};
+using LoadedHooks = gfx_test::RecordingHudHooks<gfx_test::UndrawnHudHooks>;
 
-class BoardHudFrameTest : public duel_test::CastingFixture {
+class BoardHudFrameTest : public gfx_test::BoardPresentationFixture {
 protected:
     void SetUp() override
     {
-        duel_test::DuelFixture::SetUp();
-        shell.SetFrameSeconds(1.0f / 30.0f);
-        if (!layoutFile) {
-            layoutFile = std::make_unique<QV::CConfigFile>("CONFIGS\\CARD_LAYOUT.XML");
-            settings.Load(layoutFile.get());
-        }
-        services.presentation = &presentation;
-        services.notices = &presentation;
-        LoadCoreScripts();
-        if (HasFatalFailure()) return;
-        StartDuel(duel_test::TwoPlayerConfig());
+        StartPresentedDuel();
         if (HasFatalFailure()) return;
         duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
         ASSERT_TRUE(Board("battlefield ash   shaman card=SPARKWRIGHT_SHAMAN\n"
@@ -86,10 +51,7 @@ protected:
             Work();
             presentation.Update(shell.GameClockSeconds());
         }
-        std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/GFX_Config_HUDManager.xml");
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string config = text.str();
+        const std::string config = gfx_test::HudManagerConfigText();
         ASSERT_TRUE(hud.LoadConfig(QV::CConfigFile(config.data(), config.size(), "GFX_Config_HUDManager.xml"), 720.0f / 1080.0f, 1.0f));
         frame.screenWidth = 1280.0f;
         frame.screenHeight = 720.0f;
@@ -110,9 +72,6 @@ protected:
         Table().SetViewCode(*ash, object ? int32_t(GFX::TableView::STATE_TABLE_ZOOMED) : int32_t(GFX::TableView::STATE_TABLE_HIGHLIGHTED));
     }
 
-    std::unique_ptr<QV::CConfigFile> layoutFile;
-    GFX::GfxSettings settings;
-    GFX::CDuelPresentation presentation{settings};
     LoadedHooks hooks;
     HudManager hud{hooks};
     GFX::HudFrame frame;

@@ -2,7 +2,7 @@
 // rules see them (the team's suggestion run only when the count changes), pressing it hands 39
 // to the controller and the timer 38, the legend follows the prompts, the life totals are the
 // players' own, and every frame of a run of the duel updates and renders without a fault.
-#include "tests/rules/duel/CastingFixture.h"
+#include "tests/game/gfx/PresentedBoard.h"
 
 #include "game/gfx/hud/DuelHud.h"
 
@@ -24,22 +24,7 @@
 
 namespace {
 
-struct Hooks : GFX::IHudManagerHooks {
-    std::set<int32_t> released, triggered;
-    std::vector<int32_t> handled;
-    bool Released(int32_t c) const override { return released.count(c) > 0; }
-    bool Triggered(int32_t c) const override { return triggered.count(c) > 0; }
-    bool HandleControl(int32_t id) override
-    {
-        handled.push_back(id);
-        return true;
-    }
-    bool FindImage(const std::string&, GFX::HudImage& out) override
-    {
-        out.width = 32.0f;
-        out.height = 64.0f;
-        return true;
-    }
+struct Hooks : gfx_test::RecordingHudHooks<> {
     std::wstring Text(const std::string& key) const override { return std::wstring(key.begin(), key.end()); }
 };
 
@@ -64,10 +49,7 @@ protected:
         if (HasFatalFailure())
             return;
         hud = std::make_unique<GFX::DuelHud>(*duel, hooks, &prompts, 1280.0f, 720.0f);
-        std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/GFX_Config_HUDManager.xml");
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string config = text.str();
+        const std::string config = gfx_test::HudManagerConfigText();
         ASSERT_TRUE(hud->Load(QV::CConfigFile(config.data(), config.size(), "GFX_Config_HUDManager.xml")));
     }
     void TearDown() override

@@ -3,6 +3,8 @@
 // the life totals; the 23 HUD labels in our English texts.
 #include "game/gfx/hud/HudStandIn.h"
 
+#include "tests/game/gfx/PresentedBoard.h"
+
 #include "BrannocSourceDir.h"
 #include "engine/data/ConfigFile.h"
 #include "engine/data/TextTable.h"
@@ -22,33 +24,10 @@ namespace {
 using GFX::HudManager;
 using GFX::HudStandIn;
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Labels from our English duel-time texts.
-class Hooks : public GFX::IHudManagerHooks {
+class Hooks : public gfx_test::RecordingHudHooks<> {
 public:
-    std::set<int32_t> released, triggered;
-    std::vector<int32_t> handled;
     std::map<std::string, std::wstring> texts;
-    bool Released(int32_t c) const override { return released.count(c) > 0; }
-    bool Triggered(int32_t c) const override { return triggered.count(c) > 0; }
-    bool HandleControl(int32_t id) override
-    {
-        handled.push_back(id);
-        return true;
-    }
-    bool FindImage(const std::string&, GFX::HudImage& out) override
-    {
-        out.width = 32.0f;
-        out.height = 64.0f;
-        return true;
-    }
     std::wstring Text(const std::string& key) const override
     {
         const auto it = texts.find(key);
@@ -92,12 +71,12 @@ class HudStandInTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string data = ReadFile("/data/Data_Core/TEXT_DUELTIME/BRANNOC_CORE.xml");
+        const std::string data = gfx_test::SourceFileText("/data/Data_Core/TEXT_DUELTIME/BRANNOC_CORE.xml");
         table = qv_TextTable_Create();
         ASSERT_EQ(qv_TextTable_LoadBuffer(table, data.data(), data.size(), "BRANNOC_CORE"), 0);
         for (const char* key : HudManager::LABEL_KEYS)
             hooks.texts[key] = qv_TextTable_GetNarrow(key);
-        const std::string config = ReadFile("/data/Data_Core/CONFIGS/GFX_Config_HUDManager.xml");
+        const std::string config = gfx_test::HudManagerConfigText();
         QV::CConfigFile file(config.data(), config.size(), "GFX_Config_HUDManager.xml");
         ASSERT_TRUE(hud.LoadConfig(file, 720.0f / 1080.0f, 1.0f));
     }

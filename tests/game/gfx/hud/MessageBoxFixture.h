@@ -29,6 +29,18 @@ inline std::string ReadLayoutText(const std::string& file)
     return s.str();
 }
 
+// A box of layout 29 for the owner's seat, titled "CHOOSE", as the target questions show it;
+// null when the manager shows none.
+inline GFX::MessageBox* ShowChooseBox(GFX::MessageBoxManager& manager, VOR::CPlayer* owner)
+{
+    static const std::wstring title = L"CHOOSE";
+    GFX::MessageBoxContent content;
+    GFX::MessageBoxContent_Init(content);
+    content.ownerPlayer = owner;
+    content.titles = &title;
+    return manager.Show(29, content);
+}
+
 // Every image is 64 x 32 pixels.
 struct Images : GFX::IMessageBoxImages {
     bool FindImage(const std::string& name, uint32_t& handle, float& width, float& height) override

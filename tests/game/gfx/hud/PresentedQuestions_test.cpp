@@ -3,8 +3,8 @@
 // through MessageBoxQueryPresentation, and the boxes run on the real host (MessageBoxHost) over
 // the duel, all attached as the duel's builder attaches them (DuelMessageBoxes). The seat is the test's own: it plays a card, then answers by pressing controls into
 // the message-box manager; the rules wait for the answer and read it on their next update.
+#include "tests/game/gfx/PresentedBoard.h"
 #include "tests/game/gfx/hud/MessageBoxFixture.h"
-#include "tests/rules/duel/CastingFixture.h"
 
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/hud/MessageBoxHost.h"
@@ -37,25 +37,12 @@ struct Hints : GFX::IHintBoxes {
     int forgotten = 0;
 };
 
-class PresentedQuestions : public duel_test::CastingFixture {
+class PresentedQuestions : public gfx_test::BoardBoxesFixture {
 protected:
     void SetUp() override
     {
         // The duel is built over the board presentation, with a local input for each seat.
-        duel_test::DuelFixture::SetUp();
-        shell.SetFrameSeconds(1.0f / 30.0f); // the game clock is the shell's own
-        if (!layoutFile) {
-            layoutFile = std::make_unique<QV::CConfigFile>("CONFIGS\\CARD_LAYOUT.XML");
-            settings.Load(layoutFile.get());
-        }
-        services.presentation = &presentation;
-        services.notices = &presentation;
-        LoadCoreScripts();
-        if (HasFatalFailure()) return;
-        VOR::CDuelConfig setup = duel_test::TwoPlayerConfig();
-        setup.teams[0].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(0);
-        setup.teams[1].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(1);
-        StartDuel(setup);
+        StartPresentedDuel(true);
         if (HasFatalFailure()) return;
         duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
         boxes.Attach(*duel, presentation, settings);
@@ -127,18 +114,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<QV::CConfigFile> layoutFile;
-    GFX::GfxSettings settings;
-    GFX::CDuelPresentation presentation{settings};
-    mb_test::Images images;
-    GFX::LayoutContext context = [this] {
-        GFX::LayoutContext c;
-        c.images = &images;
-        return c;
-    }();
-    GFX::DuelMessageBoxes boxes{context};
-    GFX::MessageBoxHost& host = boxes.Host();
-    GFX::MessageBoxManager& manager = boxes.Manager();
     GFX::MessageBoxQueryPresentation& queries = boxes.Queries();
     Controller controller;
     Hints hints;

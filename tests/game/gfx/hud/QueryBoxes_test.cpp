@@ -267,12 +267,7 @@ TEST_F(QueryBoxes, ATargetQueryIsFinishedOrBackedOutOfFromItsBox)
         VOR::CQueryTarget* target = AskTargets(*duel, ash, c.flags, given);
         ASSERT_FALSE(target->IsAnswered());
         if (c.choose) target->AddChoice(given[0]);
-        GFX::MessageBoxContent content;
-        GFX::MessageBoxContent_Init(content);
-        content.ownerPlayer = ash;
-        const std::wstring title = L"CHOOSE";
-        content.titles = &title;
-        MessageBox* box = manager.Show(29, content);
+        MessageBox* box = mb_test::ShowChooseBox(manager, ash);
         ASSERT_NE(box, nullptr);
         box->SetTargetQuery(target);
         Settle();
@@ -316,12 +311,7 @@ TEST_F(QueryBoxes, BackStepsIntoTheTargetQuerysChoice)
         target->SetGoBackFlag(0, c.first);
         target->SetGoBackFlag(1, c.second);
         target->SetGoBackValue(3);
-        GFX::MessageBoxContent content;
-        GFX::MessageBoxContent_Init(content);
-        content.ownerPlayer = ash;
-        const std::wstring title = L"CHOOSE";
-        content.titles = &title;
-        MessageBox* box = manager.Show(29, content);
+        MessageBox* box = mb_test::ShowChooseBox(manager, ash);
         ASSERT_NE(box, nullptr);
         box->SetTargetQuery(target);
         Settle();
@@ -354,12 +344,7 @@ TEST_F(QueryBoxes, TheSelectionButtonsFollowTheTargetQuery)
     mb_test::SetOurLayouts(manager, {{29, confirm}});
     std::vector<VOR::CObject*> given;
     VOR::CQueryTarget* target = AskTargets(*duel, ash, VOR::TARGET_OPTIONAL, given);
-    GFX::MessageBoxContent content;
-    GFX::MessageBoxContent_Init(content);
-    content.ownerPlayer = ash;
-    const std::wstring title = L"CHOOSE";
-    content.titles = &title;
-    MessageBox* box = manager.Show(29, content);
+    MessageBox* box = mb_test::ShowChooseBox(manager, ash);
     ASSERT_NE(box, nullptr);
     ASSERT_NE(box->ButtonSet() & GFX::MB_KEY_CONFIRM_SELECTION, 0);
     box->SetTargetQuery(target);
@@ -391,12 +376,7 @@ TEST_F(QueryBoxes, CancelBacksOutOfTheInstructedQuery)
     for (const bool cancellable : {true, false}) {
         SCOPED_TRACE(cancellable);
         VOR::CQueryMessageBox* other = Ask(20, 2, 1, 1, cancellable);
-        GFX::MessageBoxContent content;
-        GFX::MessageBoxContent_Init(content);
-        content.ownerPlayer = ash;
-        const std::wstring title = L"CHOOSE";
-        content.titles = &title;
-        MessageBox* box = manager.Show(29, content);
+        MessageBox* box = mb_test::ShowChooseBox(manager, ash);
         ASSERT_NE(box, nullptr);
         box->SetInstructedQuery(other);
         Settle();

@@ -3,7 +3,7 @@
 // shows the coin (its model shown while the toss is on screen, hidden again after the fade-out), every placed card's face
 // hangs under the board's root, a display device reset builds every face again, and the
 // release leaves no face, no coin model and no builder behind.
-#include "game/gfx/PresentedDuel.h"
+#include "game/gfx/PresentedBoard.h"
 
 #include "game/gfx/board/DuelScene.h"
 
@@ -18,22 +18,7 @@
 
 namespace {
 
-class DuelSceneRun : public gfx_test::PresentedDuelFixture {
-protected:
-    void SetUp() override
-    {
-        gfx_test::PresentedDuelFixture::SetUp();
-        qv_RenderLock_Create();
-        qv_Gfx_SetDevice(&device);
-    }
-    void TearDown() override
-    {
-        qv_Model_FreeAll();
-        qv_Gfx_SetDevice(nullptr);
-        gfx_test::PresentedDuelFixture::TearDown();
-    }
-    QV::FakeGfxDevice device;
-};
+class DuelSceneRun : public gfx_test::DeviceDuelFixture {};
 
 } // namespace
 

@@ -1,0 +1,55 @@
+// The game the menu-duel tests start their duels in: a folder of the test's own for the game's
+// files, and a game in automation mode (headless, the fake clock, -seed 1) that runs our
+// life-and-draw script over our data, whose menu duels the test then starts.
+#pragma once
+
+#include "game/Game.h"
+
+#include "BrannocSourceDir.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace game_test {
+
+// A new folder under the system's temporary one, named with the process, the game's user data
+// (XDG_DATA_HOME) below it.
+inline std::filesystem::path MakeGameFolder(const std::string& name)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    ::setenv("XDG_DATA_HOME", (folder / "share").c_str(), 1);
+    return folder;
+}
+
+// The game's options: the life-and-draw script over our data, seeded, its results in the folder.
+inline GameOptions LifeAndDrawOptions(const std::filesystem::path& folder)
+{
+    GameOptions options;
+    options.mode = GameOptions::AUTOMATION;
+    options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/scripts/unit_life_and_draw.xml";
+    options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
+    options.loadWaitMs = 0;
+    options.batchTimeout = 60.0;
+    options.hasSeed = true;
+    options.seed = 1;
+    options.resultsFolder = (folder / "results").string();
+    return options;
+}
+
+// Frames until the game's menu duel is on (true) or the bound passes.
+inline bool RunUntilMenuDuelLoaded(CGame& game, int limit = 600)
+{
+    for (int i = 0; i < limit && !game.MenuDuel(); ++i) {
+        game.RunHeadlessFrame();
+        if (game.IsLoading()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return game.MenuDuel() != nullptr;
+}
+
+} // namespace game_test

@@ -1,0 +1,175 @@
+// The presented-duel set-ups the board, HUD, box and controller tests share: a scripted duel of
+// our core scripts shown on the board presentation (our card layout, the presentation as the
+// duel's presentation and notices, the shell's clock on frames of 1/30 s), with or without the
+// duel's message boxes; HUD manager hooks that record the controls handled or draw nothing; and
+// whole seeded duels (PresentedDuelFixture) with the input layer started under our bindings, or
+// with a fake display device for the scene.
+#pragma once
+
+#include "game/gfx/DuelPresentation.h"
+#include "game/gfx/PresentedDuel.h"
+#include "game/gfx/controller/OurBindings.h"
+#include "game/gfx/hud/HudManager.h"
+#include "game/gfx/hud/MessageBoxHost.h"
+#include "game/gfx/settings/GfxSettings.h"
+#include "tests/game/gfx/hud/MessageBoxFixture.h"
+#include "tests/rules/duel/CastingFixture.h"
+
+#include "BrannocSourceDir.h"
+#include "engine/data/ConfigFile.h"
+#include "engine/input/InputTestSupport.h"
+#include "engine/render/FakeGfxDevice.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/StateCache.h"
+#include "engine/scene/Model.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace gfx_test {
+
+// A file of our source tree (path from the tree's root, starting with '/'), whole; empty when
+// it cannot be read.
+inline std::string SourceFileText(const std::string& path)
+{
+    std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline std::string HudManagerConfigText()
+{
+    return SourceFileText("/data/Data_Core/CONFIGS/GFX_Config_HUDManager.xml");
+}
+
+// HUD manager hooks without a window: every image found at 32 x 64, nothing drawn, a label
+// measured 8 a character.
+class UndrawnHudHooks : public GFX::IHudManagerHooks {
+public:
+    bool FindImage(const std::string&, GFX::HudImage& out) override
+    {
+        out.width = 32.0f;
+        out.height = 64.0f;
+        return true;
+    }
+    void DrawPatch(const GFX::HudImage&, float, float, float, float, const std::array<float, 4>&,
+                   const std::array<float, 4>&, uint32_t, bool) override
+    {
+    }
+    void DrawImage(const GFX::HudImage&, float, float, float, float, uint32_t) override {}
+    void DrawRect(float, float, float, float, uint32_t) override {}
+    float MeasureLabel(qvFont*, float, const std::wstring& text) override { return 8.0f * float(text.size()); }
+    void DrawLabel(qvFont*, float, uint32_t, const std::wstring&, float, float) override {}
+};
+
+// HUD manager hooks over Base: the controls released and triggered are the test's sets, every
+// control handled is recorded and taken, and every image is a 32 x 64 one.
+template <class Base = GFX::IHudManagerHooks>
+class RecordingHudHooks : public Base {
+public:
+    std::set<int32_t> released, triggered;
+    std::vector<int32_t> handled;
+    bool Released(int32_t c) const override { return released.count(c) > 0; }
+    bool Triggered(int32_t c) const override { return triggered.count(c) > 0; }
+    bool HandleControl(int32_t id) override
+    {
+        handled.push_back(id);
+        return true;
+    }
+    bool FindImage(const std::string&, GFX::HudImage& out) override
+    {
+        out.width = 32.0f;
+        out.height = 64.0f;
+        return true;
+    }
+};
+
+// A scripted duel shown on the board presentation. A test's SetUp calls StartPresentedDuel in
+// place of CastingFixture::SetUp and returns on a fatal failure.
+class BoardPresentationFixture : public duel_test::CastingFixture {
+protected:
+    // localSeats: each seat gets a local input of its own.
+    void StartPresentedDuel(bool localSeats = false)
+    {
+        duel_test::DuelFixture::SetUp();
+        shell.SetFrameSeconds(1.0f / 30.0f); // the game clock is the shell's own
+        layoutFile = std::make_unique<QV::CConfigFile>("CONFIGS\\CARD_LAYOUT.XML");
+        settings.Load(layoutFile.get());
+        services.presentation = &presentation;
+        services.notices = &presentation;
+        LoadCoreScripts();
+        if (HasFatalFailure()) return;
+        VOR::CDuelConfig setup = duel_test::TwoPlayerConfig();
+        if (localSeats) {
+            setup.teams[0].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(0);
+            setup.teams[1].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(1);
+        }
+        StartDuel(setup);
+    }
+
+    std::unique_ptr<QV::CConfigFile> layoutFile;
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation{settings};
+};
+
+// The board presentation's duel with the duel's message boxes as the duel's builder makes them
+// (DuelMessageBoxes), over our test images; attaching them to the duel is the test's.
+class BoardBoxesFixture : public BoardPresentationFixture {
+protected:
+    mb_test::Images images;
+    GFX::LayoutContext context = [this] {
+        GFX::LayoutContext c;
+        c.images = &images;
+        return c;
+    }();
+    GFX::DuelMessageBoxes boxes{context};
+    GFX::MessageBoxHost& host = boxes.Host();
+    GFX::MessageBoxManager& manager = boxes.Manager();
+};
+
+// A whole presented duel with the input layer started on the dummy video driver and our
+// bindings loaded; shut down again after the test.
+class InputDuelFixture : public PresentedDuelFixture {
+protected:
+    void SetUp() override
+    {
+        PresentedDuelFixture::SetUp();
+        inputtest::UseDummyVideo();
+        ASSERT_TRUE(qv_Input_Initialise());
+        ASSERT_TRUE(LoadOurBindings());
+    }
+    void TearDown() override
+    {
+        qv_Control_Shutdown();
+        qv_Input_Shutdown();
+        PresentedDuelFixture::TearDown();
+    }
+};
+
+// A whole presented duel drawn on a fake display device; the models are freed after the test.
+class DeviceDuelFixture : public PresentedDuelFixture {
+protected:
+    void SetUp() override
+    {
+        PresentedDuelFixture::SetUp();
+        qv_RenderLock_Create();
+        qv_Gfx_SetDevice(&device);
+    }
+    void TearDown() override
+    {
+        qv_Model_FreeAll();
+        qv_Gfx_SetDevice(nullptr);
+        PresentedDuelFixture::TearDown();
+    }
+    QV::FakeGfxDevice device;
+};
+
+} // namespace gfx_test
