@@ -5,6 +5,11 @@ namespace GFX {
 LatePassPlan PlanLatePass(const LatePassFacts& f)
 {
     LatePassPlan plan;
+    if (f.dragEnded) {
+        plan.endDrag = true;
+        plan.polls = false;
+        return plan;
+    }
     plan.acts = f.picked && f.flowRunning && !f.endGameViewed && f.hasPlayer && !f.cardDragged && !f.cardsPicked &&
                 !f.drawingRectangle;
     if (!plan.acts)
@@ -18,7 +23,14 @@ LatePassPlan PlanLatePass(const LatePassFacts& f)
     // presentation is busy or the hand half-zoomed.
     plan.letGo = plan.canUse && !browsing && !f.querying && !f.pendingQuery && !f.boxOpen && f.presentationIdle &&
                  !f.handHalfZoomed;
+    plan.dropZoomSelection = plan.canUse && !browsing && !f.querying && !f.pendingQuery;
     return plan;
+}
+
+bool KeepsZoomSelection(const ZoomSelectionFacts& f)
+{
+    constexpr int32_t LOCKED = 5, FLASH = 6; // ZoomRecord::STATE_LOCKED, STATE_FLASH
+    return f.cardFocusState3 || f.handWaiting || f.recordState == FLASH || (f.hasCard && f.recordState == LOCKED);
 }
 
 } // namespace GFX

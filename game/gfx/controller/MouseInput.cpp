@@ -135,8 +135,11 @@ void MouseInput::RenderUpdate(const VOR::CPlayer* player)
             const VOR::CPlayer* controller =
                 card != nullptr ? (card->GetController() != nullptr ? card->GetController() : card->GetOwner()) : nullptr;
             if (card != nullptr && selected != nullptr && &selected->Object() == card && controller == player &&
-                !hand.IsStateInRanges())
+                !hand.IsStateInRanges()) {
                 drag = m_pointer.hoveredCard;
+                m_services.HoldDrag(false);
+                m_dragEnded = false;
+            }
             break;
         }
         case DRAG_PICK:
@@ -169,12 +172,16 @@ void MouseInput::RenderUpdate(const VOR::CPlayer* player)
     m_pointer.dragMode = DRAG_NONE;
     switch (ran) {
     case DRAG_PLAY:
-        if (drag != nullptr && player != nullptr) {
-            // The hand row plays the dragged card; the release is no click.
-            CardRow& hand = m_table.GetHandRow(seat);
-            m_playedByDrag = hand.GetSelectedCard();
-            hand.TryPlayCard();
-            drag = nullptr;
+        if (drag != nullptr) {
+            // The hand row plays the dragged card; the release is no click. The card waits at
+            // its drop place until the late pass lets it go.
+            if (player != nullptr) {
+                CardRow& hand = m_table.GetHandRow(seat);
+                m_playedByDrag = hand.GetSelectedCard();
+                hand.TryPlayCard();
+            }
+            m_services.HoldDrag(true);
+            m_dragEnded = true;
         } else {
             m_clickPending = true;
         }
@@ -200,6 +207,16 @@ void MouseInput::RenderUpdate(const VOR::CPlayer* player)
         break;
     }
     m_pointer.previousDragMode = DRAG_NONE;
+}
+
+bool MouseInput::EndDrag()
+{
+    if (!m_dragEnded)
+        return false;
+    m_dragEnded = false;
+    m_services.DragCard() = nullptr;
+    m_services.HoldDrag(false);
+    return true;
 }
 
 // ---- hover on hot spots ------------------------------------------------------------------------

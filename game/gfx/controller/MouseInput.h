@@ -7,7 +7,8 @@
 // What a caller must know:
 // - The pointer's picking (MousePointer::Update) runs before; this reads its hovered values.
 // - Whatever lies outside the board comes through IMouseServices (neutral defaults).
-// - A drag of a hand card plays the card when the button is let go and sends no click; a pick
+// - A drag of a hand card plays the card when the button is let go and sends no click: the
+//   dragged card is held at its drop place until the late pass lets it go (EndDrag); a pick
 //   let go on the entity it started on, and every other completed press, leaves one click
 //   pending, which the next election sends.
 // - The clicks act by what the pointer rests on (HandleMouseControl): the actions themselves
@@ -52,6 +53,8 @@ public:
     virtual float Now() const { return 0.0f; }
     // The card being dragged to play (the presentation settings' dragged card).
     virtual VOR::CObject*& DragCard() = 0;
+    // The dragged card held at its drop place (let go, its play asked) or not.
+    virtual void HoldDrag(bool /*held*/) {}
     // The entities the rectangle selects, and the reticule's markers on them.
     virtual void SelectInRectangle(float /*left*/, float /*top*/, float /*right*/, float /*bottom*/,
                                    std::vector<VOR::CObject*>& /*picked*/) {}
@@ -132,6 +135,10 @@ public:
     const std::vector<VOR::CObject*>& Picked() const { return m_picked; }
     // The hand card whose play the last drag asked for (null none).
     const CCard* PlayedByDrag() const { return m_playedByDrag; }
+    // A hand card's drag was let go and the dragged card is not let go yet.
+    bool DragEnded() const { return m_dragEnded; }
+    // The drag's end taken: the dragged card and its hold cleared; false when no drag had ended.
+    bool EndDrag();
 
     // The pointer's hover on a hot spot, undone for the one it left (Cancel) and shown for the one
     // it rests on (Apply, true while it rests on a hot spot).
@@ -180,6 +187,7 @@ private:
     std::vector<VOR::CObject*> m_picked;
     bool m_pickedDone = false;
     const CCard* m_playedByDrag = nullptr;
+    bool m_dragEnded = false;
     TableEntity* m_pressed = nullptr; // the entity a pick started on
     // What the pointer rested on at the right press that filled the context menu.
     const Hotspot* m_menuHotspot = nullptr;

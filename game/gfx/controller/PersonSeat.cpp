@@ -616,6 +616,15 @@ public:
     }
     bool HasOpenBox(const VOR::CPlayer&) const override { return m_seat.HasOpenBoxFor(m_seat.OwnSeat()); }
     VOR::CObject*& DragCard() override { return m_presentation.Settings().dragCard; }
+    void HoldDrag(bool held) override { m_presentation.Settings().dragHeld = held; }
+    // An ability button of the zoom panel under the pointer selects that ability (unless the
+    // activation flash runs or it is already the one selected).
+    void HoverAbility(const VOR::CPlayer&, int32_t n) override
+    {
+        ZoomRecord* record = m_seat.SeatZoomRecord();
+        if (record == nullptr || record->Card() == nullptr || record->GetState() == ZoomRecord::STATE_FLASH) return;
+        record->SelectAbilityIfChanged(n, true);
+    }
     float Now() const override { return m_seat.Now(); }
     bool ControlTriggered(int32_t inputIndex, int32_t control) const override
     {
@@ -711,6 +720,7 @@ LatePassFacts PersonSeatHooks::LatePassFactsFor(const ControllerSeat& seat) cons
     LatePassFacts f;
     const MousePointer& pointer = m_controller->Pointer();
     const ControllerGate gate = Gate();
+    f.dragEnded = m_mouse->DragEnded();
     f.picked = pointer.picked;
     f.flowRunning = gate.flowState == 0;
     f.endGameViewed = Duel().IsGameOver() && gate.endGameViewed;
@@ -770,6 +780,12 @@ void PersonSeatHooks::MouseLatePass(float now)
     m_mouse->RenderUpdate(&player);
     const MousePointer& pointer = m_controller->Pointer();
     const LatePassPlan plan = PlanLatePass(LatePassFactsFor(seat));
+    // The frame a hand card's drag is let go the hand row has its play: the dragged card is let
+    // go and the pointer does nothing more (its hover would move the focus off the hand).
+    if (plan.endDrag) {
+        m_mouse->EndDrag();
+        return;
+    }
     // The cursor's first reading is where it happened to be, not a move; and a resting cursor
     // leaves the keyboard's and pad's focus alone.
     const bool firstReading = !m_mouseRead;
@@ -781,7 +797,10 @@ void PersonSeatHooks::MouseLatePass(float now)
         // On a card or an entity the hover may not take, or on a HUD element, the focus stays.
         const bool onSomething =
             pointer.hoveredCard != nullptr || pointer.hoveredEntity != nullptr || pointer.hoveredHotspot != nullptr;
-        if (!acted && !onSomething && plan.letGo && Table() != nullptr) FocusNone(*Table(), player, true, true);
+        if (!acted && !onSomething) {
+            if (plan.letGo && Table() != nullptr) FocusNone(*Table(), player, true, true);
+            if (plan.dropZoomSelection) DropPointedAbility(seat);
+        }
     }
     m_mouse->ApplyMousePointerAction(player);
     if (!m_mulliganDecided) return;
@@ -790,6 +809,23 @@ void PersonSeatHooks::MouseLatePass(float now)
         seat, over, [&](int32_t control) { return controller.OnControl(seat, control, 1.0f); },
         [&] { return controller.IsSuspended(); });
     controller.SetSuspended(false);
+}
+
+ZoomRecord* PersonSeatHooks::SeatZoomRecord() const { return m_hud.record ? m_hud.record() : nullptr; }
+
+bool PersonSeatHooks::DropPointedAbility(const ControllerSeat& seat)
+{
+    ZoomRecord* record = seat.seat == m_seat ? SeatZoomRecord() : nullptr;
+    if (record == nullptr) return false;
+    ZoomSelectionFacts facts;
+    facts.recordState = record->GetState();
+    facts.hasCard = record->Card() != nullptr;
+    if (record->Card() != nullptr && m_presentation != nullptr)
+        if (const CCard* card = m_presentation->FindCard(*record->Card())) facts.cardFocusState3 = card->GetFocusState() == 3;
+    if (TableView* table = Table()) facts.handWaiting = table->GetHandRow(seat.seat).IsWaiting();
+    if (KeepsZoomSelection(facts)) return false;
+    record->ClearBadgeSelection();
+    return true;
 }
 
 bool PersonSeatHooks::MouseControl(const ControllerSeat& seat, int32_t control, bool endGameView)

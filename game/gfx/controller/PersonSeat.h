@@ -159,10 +159,16 @@ public:
     ZoomEntity* ZoomTrace() override { return m_zoomEntity.get(); }
 
     // The controller's late pass, after the pointer's pick: the mouse seat elected, the drag
-    // gestures, and while the mouse moves (not at its first reading) what the pass's plan allows:
-    // the hover on the hand, else on the table, else, resting on nothing, the seat's focus let go
-    // (a resting cursor leaves the keyboard's and pad's focus alone).
+    // gestures (the frame a hand card's drag is let go, nothing more), and while the mouse moves
+    // (not at its first reading) what the pass's plan allows: the hover on the hand, else on the
+    // table, else, resting on nothing, the seat's focus let go and the zoom record's pointed
+    // ability dropped (a resting cursor leaves the keyboard's and pad's focus alone).
     void MouseLatePass(float now);
+    // The seat's zoom record (null: none).
+    ZoomRecord* SeatZoomRecord() const;
+    // Resting on nothing: the zoom record's badge and activatable indices dropped unless it keeps
+    // them (KeepsZoomSelection); whether they were dropped.
+    bool DropPointedAbility(const ControllerSeat& seat);
     // The frame's facts of the late pass for the seat.
     LatePassFacts LatePassFactsFor(const ControllerSeat& seat) const;
     MouseInput* Mouse() { return m_mouse.get(); }

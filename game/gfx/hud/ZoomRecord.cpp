@@ -9,6 +9,16 @@ int32_t ZoomRecord::CountAbilities() const
     return m_card ? m_hooks.AbilityCount(*m_card) : 0;
 }
 
+int32_t ZoomRecord::BadgeOf(int32_t abilityIndex) const
+{
+    if (!m_card || abilityIndex < 0 || abilityIndex >= CountAbilities())
+        return -1;
+    int32_t texts = 0;
+    for (int32_t i = 0; i < abilityIndex; ++i)
+        texts += m_hooks.Ability(*m_card, i).hasText ? 1 : 0;
+    return m_hooks.Ability(*m_card, abilityIndex).hasText ? texts : -1;
+}
+
 void ZoomRecord::SetCard(VOR::CObject* card)
 {
     if (card == m_card)
@@ -85,6 +95,11 @@ int32_t ZoomRecord::ResetAbilitySelection()
     EndSelection();
     PlaceActivator();
     return -1;
+}
+
+void ZoomRecord::ClearBadgeSelection()
+{
+    m_badgeIndex = m_activatableIndex = -1;
 }
 
 int32_t ZoomRecord::GetActivatableOrdinal(int32_t activatableIndex) const
@@ -189,7 +204,9 @@ void ZoomRecord::PlaceActivator()
     if (m_state == STATE_IDLE)
         m_state = STATE_SHOWN;
     m_activator.onCard = true;
-    m_activator.badge = m_badgeIndex;
+    // Found from the ability itself: the pointer leaving the HUD drops the badge index, not the
+    // activator's place.
+    m_activator.badge = BadgeOf(m_abilityIndex);
 }
 
 void ZoomRecord::Update()

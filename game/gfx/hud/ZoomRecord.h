@@ -101,6 +101,9 @@ public:
     // The ability chosen from outside, by its plain index; false when the card has none there.
     bool SelectAbilityObject(int32_t abilityIndex);
     int32_t ResetAbilitySelection();
+    // The ability the pointer picked on the HUD is no longer pointed at: the badge and activatable
+    // indices go (-1); the ability index, and with it the activator's place, stays.
+    void ClearBadgeSelection();
     void CycleAbility(bool backwards);
     bool ActivateSelectedAbility();
     // One frame: colour, flash and placement.
@@ -123,6 +126,9 @@ public:
 
 private:
     int32_t CountAbilities() const;
+    // The card model's text entry of the ability (the text-bearing abilities before it), -1 for
+    // an ability without text (the card's default entry).
+    int32_t BadgeOf(int32_t abilityIndex) const;
     void EndSelection();
     void PlaceActivator();
 

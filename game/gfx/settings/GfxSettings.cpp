@@ -522,15 +522,14 @@ void GfxSettings::CreateArrows(const QV::CConfigFile* file, std::array<TargetArr
     auto byte = [file](const char* key) {
         return float(uint32_t(int64_t(ReadFloat(file, key) * 255.0f)) & 0xFFu) / 255.0f;
     };
-    for (auto& slot : slots) {
-        int32_t error = 0;
-        slot.lump = Model("\\Art_Assets\\Models\\TARGET\\TARGET", error);
-        const float a = byte("TARGETING_ARROWS_COLOUR_A");
-        const float r = byte("TARGETING_ARROWS_COLOUR_R");
-        const float g = byte("TARGETING_ARROWS_COLOUR_G");
-        const float b = byte("TARGETING_ARROWS_COLOUR_B");
+    // No model is loaded here: the pools make their arrows from the arrow model where they draw
+    // them, so a lump loaded for each slot would never be drawn.
+    const float a = byte("TARGETING_ARROWS_COLOUR_A");
+    const float r = byte("TARGETING_ARROWS_COLOUR_R");
+    const float g = byte("TARGETING_ARROWS_COLOUR_G");
+    const float b = byte("TARGETING_ARROWS_COLOUR_B");
+    for (auto& slot : slots)
         slot.colour = SettingsColour{r, g, b, a};
-    }
 }
 
 int32_t GfxSettings::BlendModeFromName(std::wstring_view name)

@@ -90,8 +90,9 @@ struct CounterType {
     float rotation = 0.0f;
 };
 
+// One slot of a targeting-arrow pool as the settings give it: its colour. The arrows themselves
+// are the pools' own lumps (TargetingArrows::Create), made where they are drawn.
 struct TargetArrowSlot {
-    uint32_t lump = 0;
     SettingsColour colour;
 };
 

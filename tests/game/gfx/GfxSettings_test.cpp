@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -321,9 +322,10 @@ TEST(GfxSettingsLoad, IntegerAndFloatEntriesConvertAndAMissingFileLeavesZeros)
     // The textures and models are still asked for by name.
     for (const char* path : {"\\Art_Assets\\textures\\ptbox_gold", "\\Art_Assets\\textures\\card_frames\\Z_MASK_WMARK",
                              "\\Art_Assets\\textures\\mana\\zhorrite_green_mana", "\\Art_Assets\\textures\\credit_white",
-                             "\\Art_Assets\\Models\\badges\\badge_41", "\\Art_Assets\\Models\\badges\\exiled",
-                             "\\Art_Assets\\Models\\TARGET\\TARGET"})
+                             "\\Art_Assets\\Models\\badges\\badge_41", "\\Art_Assets\\Models\\badges\\exiled"})
         EXPECT_NE(resources.Of(path), 0u) << path;
+    // The arrow pools make their own arrows: the settings load no arrow model for their slots.
+    EXPECT_EQ(std::count(resources.asked.begin(), resources.asked.end(), "\\Art_Assets\\Models\\TARGET\\TARGET"), 0);
     EXPECT_EQ(settings.numberBadges[41], resources.Of("\\Art_Assets\\Models\\badges\\badge_41"));
     EXPECT_EQ(settings.GetShieldBadge(2, 6), resources.Of("\\Art_Assets\\Models\\badges\\protection"));
     EXPECT_EQ(settings.GetShieldBadge(1, 0), 0u);

@@ -17,6 +17,8 @@
 #include "game/gfx/controller/MousePointer.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/hud/ContextMenu.h"
+#include "game/gfx/hud/ZoomRecord.h"
+#include "game/gfx/settings/GfxSettings.h"
 #include "game/gfx/settings/Hotspots.h"
 
 #include "engine/data/ConfigFile.h"
@@ -688,6 +690,196 @@ TEST_F(MouseDuel, TheContextMenuPlaysAttacksAndEndsTheDeclarations)
     EXPECT_FALSE(has(menus[2], 14) || has(menus[2], 1));
     EXPECT_FALSE(seat->Attached());
     EXPECT_EQ(ran, (std::vector<int32_t>{1, 14, 51}));
+}
+
+// A zoom record's card of four abilities: 0 static with text, 1 activated with text, 2
+// triggered without text, 3 utility with text; every activatable one available.
+class FourAbilities : public GFX::IZoomRecordHooks {
+public:
+    float Now() const override { return 0.0f; }
+    int32_t AbilityCount(const VOR::CObject&) const override { return 4; }
+    GFX::ZoomAbility Ability(const VOR::CObject&, int32_t i) const override
+    {
+        const GFX::ZoomAbility abilities[] = {{1, true, false}, {2, true, false}, {3, false, false}, {4, true, false}};
+        return abilities[i];
+    }
+    int32_t CheckAvailability(const VOR::CObject&, int32_t, int32_t, bool) const override { return 13; }
+    int32_t CountAffordableActivations(const VOR::CObject&, int32_t) const override { return 0; }
+    bool BadgeExists(const VOR::CObject&, int32_t badge) const override { return badge >= 0 && badge < 3; }
+    bool BadgeShown(const VOR::CObject&, int32_t) const override { return true; }
+    void StartActivation(VOR::CObject&, int32_t, int32_t, int32_t) override {}
+    bool HasOpenPumpQuery(int32_t) const override { return false; }
+    void ActivatorColour(int32_t, float& r, float& g, float& b) const override { r = g = b = 1.0f; }
+};
+
+// The seat's late pass, frame by frame over a real duel: the frame a hand card's drag is let go
+// only lets the card go (the hover of that frame, which would have let the hand's focus go over
+// nothing, does not run); and the pointer over the zoom panel's ability buttons picks an ability
+// of the seat's zoom record, which resting on nothing drops unless the record keeps it.
+TEST_F(MouseDuel, ALetGoDragEndsThePassAndNothingDropsThePointedAbility)
+{
+    const VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE",
+                                                      VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_COMPUTER);
+    constexpr int64_t MAX_FRAMES = 40000;
+    std::unique_ptr<GFX::PersonSeat> seat;
+    VOR::CPlayer* human = nullptr;
+    VOR::CPlayer* computer = nullptr;
+    int32_t seatIndex = 0;
+    int64_t frame = 0, idleUntil = 0;
+    Screen screen;
+    FourAbilities abilities;
+    GFX::ZoomRecord record(0, abilities);
+    // The script, once a hand card may be played: each step a mouse frame and what must hold after
+    // the seat's late pass of that frame.
+    struct Step {
+        MouseFrame mouse;
+        std::function<void()> before, after;
+        const char* name;
+    };
+    std::deque<Step> script;
+    std::deque<MouseFrame> gesture; // the continue button's clicks while waiting
+    MouseFrame mouse{SCREEN_W * 0.5f, SCREEN_H * 0.5f, false};
+    bool scripted = false, done = false;
+    std::vector<std::string> failures;
+    auto expect = [&](bool ok, const char* step, const char* what) {
+        if (!ok) failures.push_back(std::string(step) + ": " + what);
+    };
+
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.callerPlaysLocalSeats = true;
+    hooks.holdUpdate = [&](VOR::CDuel&) {
+        if (!seat) return true;
+        seat->BeforeUpdate();
+        return seat->HoldsDuel();
+    };
+    hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+        if (seat) return;
+        for (VOR::CPlayer* player : duel.GetPlayers()) {
+            if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) human = player;
+            else computer = player;
+        }
+        ASSERT_NE(human, nullptr);
+        seatIndex = human->GetSeatIndex();
+        seat = std::make_unique<GFX::PersonSeat>(duel, seatIndex, 0);
+        seat->Attach(presentation, 0);
+        GFX::PersonSeatHooks::HudInput hud;
+        hud.record = [&record] { return &record; };
+        seat->Hooks().SetHudInput(hud);
+    };
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        if (!seat || !seat->Attached()) return;
+        ++frame;
+        GFX::TableView& table = presentation.Table();
+        if (duel.IsGameOver() || frame >= MAX_FRAMES) {
+            seat->Detach();
+            return;
+        }
+        if (done) {
+            computer->GetTeam()->LoseGame();
+            return;
+        }
+        GFX::PersonSeatHooks& seatHooks = seat->Hooks();
+        if (seatHooks.MulliganOpen()) seatHooks.KeepHand(seatHooks.OwnSeat());
+        screen.Project(table, seatIndex);
+        GFX::CardRow& hand = table.GetHandRow(seatIndex);
+        GFX::GfxSettings& settings = presentation.Settings();
+        const GFX::LatePassFacts facts = seatHooks.LatePassFactsFor(seatHooks.OwnSeat());
+        const bool quiet = !seatHooks.MulliganOpen() && facts.presentationIdle && !facts.boxOpen && !facts.querying &&
+                           !facts.pendingQuery && !facts.cardPresented && !facts.combatPresented &&
+                           seatHooks.DeclarationStep() == 0;
+        if (!scripted && gesture.empty() && frame >= idleUntil && quiet) {
+            // A hand land the rules would play now, on screen (a land asks nothing and is shown
+            // to nobody).
+            VOR::CObject* playable = nullptr;
+            float x = 0.0f, y = 0.0f;
+            for (GFX::CCard* card : hand.Cards()) {
+                VOR::CObject& object = card->Object();
+                if (IsType(object, VOR::CARD_TYPE_LAND) && object.CheckPlayable(human, nullptr, false, false, false, nullptr, true) == 13 &&
+                    screen.PointOf(&object, nullptr, x, y)) {
+                    playable = &object;
+                    break;
+                }
+            }
+            if (playable != nullptr) {
+                scripted = true;
+                auto area = [&table, s = seatIndex] { return table.GetSeatFocus(s).area; };
+                script.push_back({{x, y, false}, nullptr, [&, playable, area] {
+                                      expect(area() == GFX::AREA_HAND, "onto the card", "the hover puts the focus in the hand");
+                                      expect(hand.GetSelectedCard() && &hand.GetSelectedCard()->Object() == playable,
+                                             "onto the card", "the hover selects it");
+                                  },
+                                  "onto the card"});
+                script.push_back({{x, y, true}, nullptr, [&, playable] {
+                                      expect(settings.dragCard == playable, "pressed", "the card is dragged");
+                                  },
+                                  "pressed"});
+                script.push_back({{x, y - 120.0f, true}, nullptr, nullptr, "dragged up"});
+                script.push_back({{x, 590.0f, true}, nullptr, nullptr, "dragged between"});
+                // Let go after a move onto nothing: the hover of this frame would let the hand's
+                // focus go; the pass only lets the card go.
+                script.push_back({{x, 600.0f, false}, nullptr, [&, area] {
+                                      expect(settings.dragCard == nullptr, "let go", "the dragged card is let go");
+                                      expect(!settings.dragHeld, "let go", "and its hold");
+                                      expect(area() == GFX::AREA_HAND, "let go", "the focus stays in the hand");
+                                      expect(seatHooks.Mouse() && !seatHooks.Mouse()->DragEnded(), "let go", "the end taken");
+                                  },
+                                  "let go"});
+                // The zoom record: an ability picked by the keys or the HUD is dropped when the
+                // pointer moves onto nothing.
+                script.push_back({{x + 5.0f, 610.0f, false}, [&, playable] {
+                                      record.SetCard(playable);
+                                      record.SelectAbility(1, false); }, [&] {
+                                      expect(record.BadgeIndex() == -1 && record.ActivatableIndex() == -1, "moved onto nothing",
+                                             "the pointed ability goes");
+                                      expect(record.AbilityIndex() == 1, "moved onto nothing", "the ability index stays"); }, "moved onto nothing"});
+                script.push_back({{x + 5.0f, 610.0f, false}, [&] { record.SelectAbility(1, false); }, [&] { expect(record.BadgeIndex() == 1, "resting", "a resting pointer leaves it"); }, "resting"});
+                script.push_back({{x + 10.0f, 610.0f, false}, [&] { record.SelectAbilityObject(1); }, [&] { expect(record.BadgeIndex() == 1, "chosen from outside", "a locked record keeps it"); }, "chosen from outside"});
+                // The zoom panel's second ability button under the pointer picks the second
+                // activatable ability (ability 3).
+                script.push_back({{420.0f, 310.0f, false}, [&] {
+                                      record.ResetAbilitySelection();
+                                      screen.BeginSpots();
+                                      screen.AddSpot(63, 9, 400.0f, 300.0f, 40.0f, 20.0f); }, [&] { expect(record.AbilityIndex() == 3 && record.ActivatableIndex() == 1, "on the button",
+                                                                                 "the button's ability is picked"); }, "on the button"});
+                script.push_back({{x + 15.0f, 610.0f, false}, nullptr, [&] {
+                                      expect(record.BadgeIndex() == -1 && record.AbilityIndex() == 3, "off the button",
+                                             "leaving it for nothing drops the pointed ability");
+                                      done = true;
+                                  },
+                                  "off the button"});
+            } else if (human->CanInterrupt(true) || human->CanFinishMain()) {
+                gesture.push_back({screen.ContinueX(), screen.ContinueY(), true});
+                gesture.push_back({screen.ContinueX(), screen.ContinueY(), false});
+                gesture.push_back({SCREEN_W * 0.5f, SCREEN_H * 0.5f, false});
+                idleUntil = frame + 12;
+            }
+        }
+        Step step;
+        if (!script.empty()) {
+            step = script.front();
+            script.pop_front();
+            if (step.before) step.before();
+            mouse = step.mouse;
+        } else if (!gesture.empty()) {
+            mouse = gesture.front();
+            gesture.pop_front();
+        }
+        GFX::MousePointer& pointer = seat->Controller().Pointer();
+        pointer.hasPlayer = true;
+        pointer.SetLeftHeld(mouse.left, now);
+        pointer.SetRightHeld(false, now);
+        GFX::MousePointer::Reading reading;
+        reading.x = mouse.x, reading.y = mouse.y;
+        pointer.Update(reading, now, false, screen);
+        seatHooks.MouseLatePass(now);
+        if (step.after) step.after();
+    };
+    const gfx_test::PresentedDuelRun run = Play(3, MAX_FRAMES + 10, hooks, &setup);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    ASSERT_TRUE(seat);
+    EXPECT_TRUE(done) << "the script did not run to its end (" << frame << " frames)";
+    for (const std::string& failure : failures)
+        ADD_FAILURE() << failure;
 }
 
 } // namespace

@@ -32,6 +32,8 @@ struct FakeMouse : GFX::IMouseServices {
     GFX::CDuelPresentation* presentation = nullptr;
     const VOR::CObject* presented = nullptr;
     VOR::CObject* drag = nullptr;
+    bool dragHeld = false;
+    void HoldDrag(bool held) override { dragHeld = held; }
     bool OwnsMouse(int32_t inputIndex) const override { return inputIndex == mouseSlot; }
     GFX::CCard* CardModel(const VOR::CObject& object) const override
     {
@@ -373,7 +375,8 @@ TEST_F(PresentedDuelFixture, HoverMovesTheFocusAndADraggedHandCardIsPlayed)
         pointer.hoveredEntity = nullptr;
 
         // A press on the selected hand card and a drag: the card is dragged; the release plays
-        // it through the hand row and leaves no click.
+        // it through the hand row and leaves no click, and the card waits at its drop place until
+        // the drag's end is taken.
         FocusHand(view, player);
         hand.state = GFX::CardRow::STATE_HAND_HIGHLIGHTED;
         hand.selected = 0;
@@ -383,12 +386,23 @@ TEST_F(PresentedDuelFixture, HoverMovesTheFocusAndADraggedHandCardIsPlayed)
         input.RenderUpdate(&player);
         EXPECT_EQ(pointer.dragMode, MouseInput::DRAG_PLAY);
         EXPECT_EQ(fake.drag, &first->Object());
+        EXPECT_FALSE(fake.dragHeld);
+        EXPECT_FALSE(input.DragEnded());
+        EXPECT_FALSE(input.EndDrag()) << "no drag has ended while the button is held";
+        EXPECT_EQ(fake.drag, &first->Object());
         pointer.leftHeld = false;
         input.RenderUpdate(&player);
         EXPECT_EQ(input.PlayedByDrag(), first);
-        EXPECT_EQ(fake.drag, nullptr);
+        EXPECT_EQ(fake.drag, &first->Object());
+        EXPECT_TRUE(fake.dragHeld);
+        EXPECT_TRUE(input.DragEnded());
         EXPECT_FALSE(input.ClickPending());
         EXPECT_EQ(pointer.dragMode, MouseInput::DRAG_NONE);
+        EXPECT_TRUE(input.EndDrag());
+        EXPECT_EQ(fake.drag, nullptr);
+        EXPECT_FALSE(fake.dragHeld);
+        EXPECT_FALSE(input.DragEnded());
+        EXPECT_FALSE(input.EndDrag()) << "taken once";
 
         // A press on a card that is not the row's selected one drags nothing: a click.
         pointer.hoveredCard = &hand.Cards()[1]->Object();

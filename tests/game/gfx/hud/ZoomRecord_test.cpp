@@ -263,6 +263,31 @@ TEST_F(ZoomRecordTest, ActivatorSitsOnTheTextAndFlashesForASecond)
     EXPECT_TRUE(hooks.calls.empty());
 }
 
+TEST_F(ZoomRecordTest, ThePointerLeavingDropsTheBadgeButNotTheActivatorsPlace)
+{
+    // Picked by the HUD's third ability button (activatable 2: ability 4, the fourth text).
+    record.SelectAbility(2, true);
+    record.Update();
+    ASSERT_EQ(record.Activator().badge, 3);
+    record.ClearBadgeSelection();
+    EXPECT_EQ(record.AbilityIndex(), 4);
+    EXPECT_EQ(record.BadgeIndex(), -1);
+    EXPECT_EQ(record.ActivatableIndex(), -1);
+    record.Update();
+    EXPECT_TRUE(record.Activator().onCard);
+    EXPECT_EQ(record.Activator().badge, 3) << "the activator stays on the ability's text";
+    EXPECT_EQ(record.GetState(), ZoomRecord::STATE_SHOWN);
+    // Nothing is pointed at: no activation; pointed at again, the same button selects again.
+    EXPECT_FALSE(record.ActivateSelectedAbility());
+    record.SelectAbilityIfChanged(2, true);
+    EXPECT_EQ(record.BadgeIndex(), 3);
+    EXPECT_EQ(record.ActivatableIndex(), 2);
+    // An ability without text sits on the card's default entry.
+    record.SelectAbility(2, false);
+    record.Update();
+    EXPECT_EQ(record.Activator().badge, -1);
+}
+
 TEST_F(ZoomRecordTest, TargetQueryTakesTheCardDuringTheFlash)
 {
     record.SelectAbility(1, false);
