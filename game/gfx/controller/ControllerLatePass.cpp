@@ -27,10 +27,17 @@ LatePassPlan PlanLatePass(const LatePassFacts& f)
     return plan;
 }
 
-bool KeepsZoomSelection(const ZoomSelectionFacts& f)
+bool KeepsZoomSelection(const ZoomSelectionFacts& f, ZoomDropAt at)
 {
     constexpr int32_t LOCKED = 5, FLASH = 6; // ZoomRecord::STATE_LOCKED, STATE_FLASH
-    return f.cardFocusState3 || f.handWaiting || f.recordState == FLASH || (f.hasCard && f.recordState == LOCKED);
+    if (f.recordState == FLASH)
+        return true;
+    switch (at) {
+    case ZoomDropAt::NOTHING: return f.cardFocusState3 || f.handWaiting || (f.hasCard && f.recordState == LOCKED);
+    case ZoomDropAt::ROW_CARD: return f.placementHeld || (f.abilitySelected && f.recordState == LOCKED);
+    case ZoomDropAt::TABLE_ENTITY: return false;
+    }
+    return false;
 }
 
 } // namespace GFX

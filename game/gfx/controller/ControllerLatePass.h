@@ -12,7 +12,8 @@
 // box of its own open, and the presentation is idle with the hand not half-zoomed. Resting on
 // nothing, the seat's zoom record also drops the ability the pointer picked on the HUD (its badge
 // and activatable indices) when the player may use the mouse, is not browsing and is asked
-// nothing, unless KeepsZoomSelection says the record keeps it.
+// nothing, unless KeepsZoomSelection says the record keeps it (the hover on a row card or a table
+// entity drops it by its own rules).
 // The late pass then polls the mouse's controls, whatever was decided here (but for a drag's end).
 //
 // What a caller must know:
@@ -61,17 +62,27 @@ struct LatePassPlan {
 
 LatePassPlan PlanLatePass(const LatePassFacts& facts);
 
-// The seat's zoom record, when the pointer rests on nothing.
+// Where the pointer is when the seat's zoom record may drop the ability it picked on the HUD:
+// resting on nothing (the late pass), on a card of a row, or on a table entity.
+enum class ZoomDropAt : int32_t { NOTHING,
+                                  ROW_CARD,
+                                  TABLE_ENTITY };
+
+// The seat's zoom record, as the drop reads it.
 struct ZoomSelectionFacts {
     int32_t recordState = 0;      // ZoomRecord::State
     bool hasCard = false;         // the record holds a card
+    bool abilitySelected = false; // its ability index is set
     bool cardFocusState3 = false; // the card's model is in focus state 3
+    bool placementHeld = false;   // the card's model has a zoom or table placement of kind 3 or 4
     bool handWaiting = false;     // the seat's hand row waits (half-zoom states)
 };
 
-// Whether the record keeps its ability selection: its card's model in focus state 3, the hand
-// row waiting, the activation flash running, or a card held with an ability chosen from outside
-// (state 5, the rules ask about it).
-bool KeepsZoomSelection(const ZoomSelectionFacts& facts);
+// Whether the record keeps its ability selection (else its badge and activatable indices go).
+// The activation flash always keeps it. Resting on nothing: also the card's model in focus state
+// 3, the hand row waiting, or a card held with an ability chosen from outside (state 5, the rules
+// ask about it). On a row card: also a card placed for a payment or a plane (placement kind 3 or
+// 4), or an ability chosen from outside and selected. On a table entity: the flash alone.
+bool KeepsZoomSelection(const ZoomSelectionFacts& facts, ZoomDropAt at = ZoomDropAt::NOTHING);
 
 } // namespace GFX

@@ -65,6 +65,7 @@ bool MouseInput::HandleMouseOnHand(const VOR::CPlayer& player, float now)
             if (focus.area != AREA_BROWSER) FocusZoneBrowser(m_table, player, false);
             if (browser.selected != index) browser.Select(index, now);
         }
+        m_services.DropPointedAbility(player, ZoomDropAt::ROW_CARD);
         return true;
     }
     CardRow& hand = m_table.GetHandRow(seat);
@@ -72,6 +73,7 @@ bool MouseInput::HandleMouseOnHand(const VOR::CPlayer& player, float now)
         if (focus.area != AREA_HAND) FocusHand(m_table, player);
         if (hand.selected != index) hand.Select(index, now);
     }
+    m_services.DropPointedAbility(player, ZoomDropAt::ROW_CARD);
     return true;
 }
 
@@ -89,14 +91,17 @@ bool MouseInput::HandleMouseOnTable(const VOR::CPlayer& player, float now)
         // The card shown to the seat is looked at where it is shown: the reticule goes off.
         if (focus.area != AREA_CRP) FocusTableDefault(m_table, player);
         reticule.MoveTo(nullptr, now);
+        m_services.DropPointedAbility(player, ZoomDropAt::TABLE_ENTITY);
         return true;
     }
+    // A library that may not be zoomed changes nothing more.
     if (entity->kind == TableEntity::KIND_LIBRARY && entity->GetDisplayState() != TableEntity::LIBRARY_ZOOMABLE)
         return true;
     if (focus.area != AREA_TABLE) FocusTable(m_table, player);
     const int32_t code = m_table.GetSeatView(seat).code;
     if ((code < TableView::STATE_TABLE_ZOOM || code > TableView::STATE_TABLE_ZOOMED) && reticule.Current() != entity)
         reticule.MoveTo(entity, now);
+    m_services.DropPointedAbility(player, ZoomDropAt::TABLE_ENTITY);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "game/gfx/controller/ControllerHooks.h"
+#include "game/gfx/controller/ControllerLatePass.h"
 
 #include <array>
 #include <cstdint>
@@ -96,6 +97,9 @@ public:
     virtual void SetHotspotState(const Hotspot& /*spot*/, int32_t /*state*/) {}
     // The zoom record of the seat selects ability n (the HUD's ability buttons under the pointer).
     virtual void HoverAbility(const VOR::CPlayer& /*player*/, int32_t /*n*/) {}
+    // The zoom record of the seat drops the ability the pointer picked, unless it keeps it where
+    // the pointer now is (KeepsZoomSelection).
+    virtual void DropPointedAbility(const VOR::CPlayer& /*player*/, ZoomDropAt /*at*/) {}
     // Whether a registered hot spot is still this frame's.
     virtual bool StillRegistered(const Hotspot& /*spot*/) const { return true; }
     // The control layer: the control triggered this frame for the input slot.
@@ -123,7 +127,8 @@ public:
     const ControllerSeat& MouseSeat() const { return m_seat; }
 
     // Hover: a card of a row the pointer rests on selects it (focus into that hand or browser);
-    // true when the pointer rests on a row card.
+    // true when the pointer rests on a row card. Either hover also drops the zoom record's
+    // pointed ability by its own rule (DropPointedAbility).
     bool HandleMouseOnHand(const VOR::CPlayer& player, float now);
     // Hover on a table entity: the reticule moves onto it (off the table for the card presented
     // to the seat); true when the pointer rests on an entity.

@@ -625,6 +625,7 @@ public:
         if (record == nullptr || record->Card() == nullptr || record->GetState() == ZoomRecord::STATE_FLASH) return;
         record->SelectAbilityIfChanged(n, true);
     }
+    void DropPointedAbility(const VOR::CPlayer&, ZoomDropAt at) override { m_seat.DropPointedAbility(m_seat.OwnSeat(), at); }
     float Now() const override { return m_seat.Now(); }
     bool ControlTriggered(int32_t inputIndex, int32_t control) const override
     {
@@ -799,7 +800,7 @@ void PersonSeatHooks::MouseLatePass(float now)
             pointer.hoveredCard != nullptr || pointer.hoveredEntity != nullptr || pointer.hoveredHotspot != nullptr;
         if (!acted && !onSomething) {
             if (plan.letGo && Table() != nullptr) FocusNone(*Table(), player, true, true);
-            if (plan.dropZoomSelection) DropPointedAbility(seat);
+            if (plan.dropZoomSelection) DropPointedAbility(seat, ZoomDropAt::NOTHING);
         }
     }
     m_mouse->ApplyMousePointerAction(player);
@@ -813,17 +814,24 @@ void PersonSeatHooks::MouseLatePass(float now)
 
 ZoomRecord* PersonSeatHooks::SeatZoomRecord() const { return m_hud.record ? m_hud.record() : nullptr; }
 
-bool PersonSeatHooks::DropPointedAbility(const ControllerSeat& seat)
+bool PersonSeatHooks::DropPointedAbility(const ControllerSeat& seat, ZoomDropAt at)
 {
     ZoomRecord* record = seat.seat == m_seat ? SeatZoomRecord() : nullptr;
     if (record == nullptr) return false;
     ZoomSelectionFacts facts;
     facts.recordState = record->GetState();
     facts.hasCard = record->Card() != nullptr;
+    facts.abilitySelected = record->AbilityIndex() != -1;
     if (record->Card() != nullptr && m_presentation != nullptr)
-        if (const CCard* card = m_presentation->FindCard(*record->Card())) facts.cardFocusState3 = card->GetFocusState() == 3;
+        if (const CCard* card = m_presentation->FindCard(*record->Card())) {
+            facts.cardFocusState3 = card->GetFocusState() == 3;
+            for (const int32_t which : {CCard::ZOOM_PLACEMENT, CCard::TABLE_PLACEMENT}) {
+                const int32_t kind = card->placements[size_t(which)].kind;
+                facts.placementHeld = facts.placementHeld || kind == 3 || kind == 4;
+            }
+        }
     if (TableView* table = Table()) facts.handWaiting = table->GetHandRow(seat.seat).IsWaiting();
-    if (KeepsZoomSelection(facts)) return false;
+    if (KeepsZoomSelection(facts, at)) return false;
     record->ClearBadgeSelection();
     return true;
 }

@@ -166,9 +166,9 @@ public:
     void MouseLatePass(float now);
     // The seat's zoom record (null: none).
     ZoomRecord* SeatZoomRecord() const;
-    // Resting on nothing: the zoom record's badge and activatable indices dropped unless it keeps
-    // them (KeepsZoomSelection); whether they were dropped.
-    bool DropPointedAbility(const ControllerSeat& seat);
+    // The zoom record's badge and activatable indices dropped unless it keeps them where the
+    // pointer is (KeepsZoomSelection); whether they were dropped.
+    bool DropPointedAbility(const ControllerSeat& seat, ZoomDropAt at);
     // The frame's facts of the late pass for the seat.
     LatePassFacts LatePassFactsFor(const ControllerSeat& seat) const;
     MouseInput* Mouse() { return m_mouse.get(); }

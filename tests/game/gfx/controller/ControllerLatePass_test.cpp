@@ -86,25 +86,33 @@ TEST(ControllerLatePass, ADragsEndLetsTheCardGoAndNothingElse)
 
 TEST(ControllerLatePass, TheZoomRecordKeepsItsSelectionOnlyWhenItMust)
 {
+    using GFX::ZoomDropAt;
     using GFX::ZoomSelectionFacts;
     struct Case {
         const char* name;
-        ZoomSelectionFacts facts;
-        bool keeps;
+        std::function<void(ZoomSelectionFacts&)> set;
+        bool onNothing, onRowCard, onTableEntity; // kept where the pointer is
     };
     const Case cases[] = {
-        {"idle, with a card", {0, true, false, false}, false},
-        {"shown, with a card", {1, true, false, false}, false},
-        {"no card", {1, false, false, false}, false},
-        {"the card's model in focus state 3", {1, true, true, false}, true},
-        {"the hand row waiting", {0, false, false, true}, true},
-        {"the activation flash", {6, true, false, false}, true},
-        {"the flash without a card", {6, false, false, false}, true},
-        {"chosen from outside, with a card", {5, true, false, false}, true},
-        {"chosen from outside, no card", {5, false, false, false}, false},
+        {"idle, with a card", [](ZoomSelectionFacts&) {}, false, false, false},
+        {"shown, with a card", [](ZoomSelectionFacts& f) { f.recordState = 1; }, false, false, false},
+        {"the activation flash", [](ZoomSelectionFacts& f) { f.recordState = 6; }, true, true, true},
+        {"the flash without a card", [](ZoomSelectionFacts& f) { f.recordState = 6, f.hasCard = false; }, true, true, true},
+        {"chosen from outside, selected", [](ZoomSelectionFacts& f) { f.recordState = 5, f.abilitySelected = true; }, true, true, false},
+        {"chosen from outside, nothing selected", [](ZoomSelectionFacts& f) { f.recordState = 5; }, true, false, false},
+        {"chosen from outside, no card", [](ZoomSelectionFacts& f) { f.recordState = 5, f.hasCard = false, f.abilitySelected = true; }, false, true, false},
+        {"the card's model in focus state 3", [](ZoomSelectionFacts& f) { f.cardFocusState3 = true; }, true, false, false},
+        {"the hand row waiting", [](ZoomSelectionFacts& f) { f.handWaiting = true; }, true, false, false},
+        {"a payment or plane placement", [](ZoomSelectionFacts& f) { f.placementHeld = true; }, false, true, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(GFX::KeepsZoomSelection(c.facts), c.keeps) << c.name;
+    for (const Case& c : cases) {
+        ZoomSelectionFacts facts;
+        facts.hasCard = true;
+        c.set(facts);
+        EXPECT_EQ(GFX::KeepsZoomSelection(facts, ZoomDropAt::NOTHING), c.onNothing) << c.name;
+        EXPECT_EQ(GFX::KeepsZoomSelection(facts, ZoomDropAt::ROW_CARD), c.onRowCard) << c.name;
+        EXPECT_EQ(GFX::KeepsZoomSelection(facts, ZoomDropAt::TABLE_ENTITY), c.onTableEntity) << c.name;
+    }
 }
 
 } // namespace

@@ -715,7 +715,8 @@ public:
 // The seat's late pass, frame by frame over a real duel: the frame a hand card's drag is let go
 // only lets the card go (the hover of that frame, which would have let the hand's focus go over
 // nothing, does not run); and the pointer over the zoom panel's ability buttons picks an ability
-// of the seat's zoom record, which resting on nothing drops unless the record keeps it.
+// of the seat's zoom record, which resting on nothing or a hand card drops unless the record
+// keeps it.
 TEST_F(MouseDuel, ALetGoDragEndsThePassAndNothingDropsThePointedAbility)
 {
     const VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE",
@@ -844,9 +845,18 @@ TEST_F(MouseDuel, ALetGoDragEndsThePassAndNothingDropsThePointedAbility)
                 script.push_back({{x + 15.0f, 610.0f, false}, nullptr, [&] {
                                       expect(record.BadgeIndex() == -1 && record.AbilityIndex() == 3, "off the button",
                                              "leaving it for nothing drops the pointed ability");
-                                      done = true;
                                   },
                                   "off the button"});
+                // Onto a card of the hand: the row card's hover drops it as well.
+                script.push_back({{x + 15.0f, 610.0f, false}, [&] {
+                                      record.SelectAbility(1, false);
+                                      for (GFX::CCard* card : hand.Cards())
+                                          if (screen.PointOf(&card->Object(), nullptr, mouse.x, mouse.y)) break; }, [&] {
+                                      expect(seat->Controller().Pointer().hoveredCard != nullptr, "onto a hand card",
+                                             "the pointer rests on a hand card");
+                                      expect(record.BadgeIndex() == -1 && record.AbilityIndex() == 1, "onto a hand card",
+                                             "the hand's hover drops the pointed ability");
+                                      done = true; }, "onto a hand card"});
             } else if (human->CanInterrupt(true) || human->CanFinishMain()) {
                 gesture.push_back({screen.ContinueX(), screen.ContinueY(), true});
                 gesture.push_back({screen.ContinueX(), screen.ContinueY(), false});
@@ -858,8 +868,8 @@ TEST_F(MouseDuel, ALetGoDragEndsThePassAndNothingDropsThePointedAbility)
         if (!script.empty()) {
             step = script.front();
             script.pop_front();
-            if (step.before) step.before();
             mouse = step.mouse;
+            if (step.before) step.before(); // may move the mouse onto what shows now
         } else if (!gesture.empty()) {
             mouse = gesture.front();
             gesture.pop_front();

@@ -33,7 +33,9 @@ struct FakeMouse : GFX::IMouseServices {
     const VOR::CObject* presented = nullptr;
     VOR::CObject* drag = nullptr;
     bool dragHeld = false;
+    std::vector<GFX::ZoomDropAt> drops;
     void HoldDrag(bool held) override { dragHeld = held; }
+    void DropPointedAbility(const VOR::CPlayer&, GFX::ZoomDropAt at) override { drops.push_back(at); }
     bool OwnsMouse(int32_t inputIndex) const override { return inputIndex == mouseSlot; }
     GFX::CCard* CardModel(const VOR::CObject& object) const override
     {
@@ -359,6 +361,8 @@ TEST_F(PresentedDuelFixture, HoverMovesTheFocusAndADraggedHandCardIsPlayed)
         EXPECT_EQ(view.GetSeatFocus(seat).area, GFX::AREA_HAND);
         pointer.hoveredCard = nullptr;
         EXPECT_FALSE(input.HandleMouseOnHand(player, now));
+        EXPECT_EQ(fake.drops, std::vector<GFX::ZoomDropAt>{GFX::ZoomDropAt::ROW_CARD}) << "the pointed ability, once";
+        fake.drops.clear();
 
         // Hovering the table card moves the reticule onto it, the focus to the table.
         GFX::TableEntity* entity = view.FindEntityForCard(*object);
@@ -373,6 +377,9 @@ TEST_F(PresentedDuelFixture, HoverMovesTheFocusAndADraggedHandCardIsPlayed)
         EXPECT_EQ(view.GetReticule(seat).Current(), nullptr);
         fake.presented = nullptr;
         pointer.hoveredEntity = nullptr;
+        EXPECT_FALSE(input.HandleMouseOnTable(player, now));
+        EXPECT_EQ(fake.drops, std::vector<GFX::ZoomDropAt>(2, GFX::ZoomDropAt::TABLE_ENTITY));
+        fake.drops.clear();
 
         // A press on the selected hand card and a drag: the card is dragged; the release plays
         // it through the hand row and leaves no click, and the card waits at its drop place until
