@@ -120,9 +120,10 @@ int NetOnSwitchSlots(const qvDDMessageInfo& info);
 int NetOnStatus(const qvDDMessageInfo& info);
 // The host's seat for a participant (255: none, which takes a participant of this machine out).
 int NetOnSlotAssigning(const qvDDMessageInfo& info);
-// A seat assigned to a session player not yet known here, or its deck, is kept (at most 16 of
-// each) and taken once the player appears: NetTakePendingSeats each lobby frame; cleared with the
-// duel's set-up.
+// A seat assigned to a session player not yet known here, or its deck, status or details (a
+// peer greets a joiner before the joiner knows the peer's player), is kept (the newest of each, a
+// bounded few) and taken once the player appears: NetTakePendingSeats each lobby frame; a newer
+// message for the known player replaces what was kept. Cleared with the duel's set-up.
 void NetTakePendingSeats();
 void NetClearPendingSeats();
 // Deck collection: mode 2, every deck-received flag cleared, this machine's decks sent in full.
