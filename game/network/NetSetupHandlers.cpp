@@ -110,16 +110,26 @@ std::map<std::pair<int, int>, HeldMessage> s_held;
 // How many held lobby messages are kept: a few classes for each of the pending players.
 constexpr size_t NET_HELD_MESSAGES_MAX = 4 * NET_PENDING_SEATS_MAX;
 
+NetHeldCounts s_heldCounts;
+
 void Hold(int classIndex, int sessionId, const qvDDMessageInfo& info)
 {
     if (sessionId < 0 || !info.sender) return;
     const auto key = std::make_pair(sessionId, classIndex);
-    if (!s_held.count(key) && s_held.size() >= NET_HELD_MESSAGES_MAX) return;
+    if (!s_held.count(key) && s_held.size() >= NET_HELD_MESSAGES_MAX) {
+        ++s_heldCounts.dropped;
+        return;
+    }
+    if (s_held.count(key)) ++s_heldCounts.replaced;
+    ++s_heldCounts.kept;
     s_held[key] = HeldMessage{std::vector<uint8_t>(info.message, info.message + info.length), info.sender->id};
 }
 
 // A message of the class for a known player: an older one held for it says nothing more.
-void DropHeld(int classIndex, int sessionId) { s_held.erase(std::make_pair(sessionId, classIndex)); }
+void DropHeld(int classIndex, int sessionId)
+{
+    if (s_held.erase(std::make_pair(sessionId, classIndex))) ++s_heldCounts.replaced;
+}
 
 } // namespace
 
@@ -291,6 +301,7 @@ void NetTakePendingSeats()
         qvDDMember* sender = DDFindMember(it->second.senderMember);
         if (!sender) {
             it = s_held.erase(it); // its sender has gone
+            ++s_heldCounts.dropped;
             continue;
         }
         if (!p || !p->state) {
@@ -305,7 +316,11 @@ void NetTakePendingSeats()
         info.message = held.message.data();
         info.length = uint32_t(held.message.size());
         // The dispatcher's sender check, as on arrival.
-        if (!NetSenderAllowed(index, info)) continue;
+        if (!NetSenderAllowed(index, info)) {
+            ++s_heldCounts.dropped;
+            continue;
+        }
+        ++s_heldCounts.taken;
         if (index == NET_MSG_PLAYER_DETAILS) {
             NetOnPlayerDetails(info);
         } else if (index == NET_MSG_STATUS) {
@@ -328,8 +343,11 @@ void NetTakePendingSeats()
 void NetClearPendingSeats()
 {
     s_pendingSeats.clear();
+    s_heldCounts.dropped += uint32_t(s_held.size());
     s_held.clear();
 }
+
+const NetHeldCounts& NetGetHeldCounts() { return s_heldCounts; }
 
 int NetSendRequestDeckInfo()
 {

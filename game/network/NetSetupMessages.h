@@ -126,6 +126,14 @@ int NetOnSlotAssigning(const qvDDMessageInfo& info);
 // message for the known player replaces what was kept. Cleared with the duel's set-up.
 void NetTakePendingSeats();
 void NetClearPendingSeats();
+// What became of the lobby messages kept for players not yet known (this process's whole run):
+// kept, taken once the player appeared, replaced by a newer one of the same player and class
+// (kept again, or handled once the player was known), and dropped (the bound reached, the sender
+// gone or refused, or cleared with the set-up while still kept).
+struct NetHeldCounts {
+    uint32_t kept = 0, taken = 0, replaced = 0, dropped = 0;
+};
+const NetHeldCounts& NetGetHeldCounts();
 // Deck collection: mode 2, every deck-received flag cleared, this machine's decks sent in full.
 int NetOnRequestDeckInfo(const qvDDMessageInfo& info);
 // The host asks every member for its decks (the slots' occupants and request flags).

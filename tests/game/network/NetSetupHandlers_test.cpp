@@ -385,13 +385,15 @@ TEST_F(SetupHandlers, AHostsGreetingBeforeItsPlayerIsKnownIsTakenWhenItAppears)
         bool senderLeaves;
         int32_t netState, step;
         uint32_t rating, deckUid;
+        uint32_t taken, replaced, dropped; // of the three kept
     } cases[] = {
-        {"the greeting kept and taken", false, false, 3, 2, 0x44, 5151},
-        {"a newer status and details win", true, false, 4, 7, 0x66, 5151},
-        {"the sender gone: nothing taken", false, true, 1, NET_NO_STEP, 0, NET_NO_DECK_UID},
+        {"the greeting kept and taken", false, false, 3, 2, 0x44, 5151, 3, 0, 0},
+        {"a newer status and details win", true, false, 4, 7, 0x66, 5151, 1, 2, 0},
+        {"the sender gone: nothing taken", false, true, 1, NET_NO_STEP, 0, NET_NO_DECK_UID, 0, 0, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const NetHeldCounts before = NetGetHeldCounts();
         // The host's player record: the session layer has it, this machine has no participant yet.
         qvDDPlayerRecord* host = nullptr;
         ASSERT_EQ(DDCreatePlayer(&host, -1), 0);
@@ -414,6 +416,11 @@ TEST_F(SetupHandlers, AHostsGreetingBeforeItsPlayerIsKnownIsTakenWhenItAppears)
         EXPECT_EQ(p->state->rating, c.rating);
         EXPECT_EQ(p->state->optionBits, c.rating ? NET_OPT_HUMAN | NET_OPT_AUTO_DAMAGE : 0);
         EXPECT_EQ(p->state->deckUid, c.deckUid);
+        const NetHeldCounts& after = NetGetHeldCounts();
+        EXPECT_EQ(after.kept - before.kept, 3u);
+        EXPECT_EQ(after.taken - before.taken, c.taken);
+        EXPECT_EQ(after.replaced - before.replaced, c.replaced);
+        EXPECT_EQ(after.dropped - before.dropped, c.dropped);
         // Taken once: what changes later is not overwritten by the kept copy.
         p->step = 99;
         NetTakePendingSeats();
