@@ -218,8 +218,16 @@ TEST_F(NetDuelPeers, HostAndJoinerReachTheSameLoadedDuel)
         EXPECT_EQ(p->All("DETAILS Guest"), std::vector<std::string>{"DETAILS Guest rating=1620 options=0x14"}) << p->Output();
     }
     // The host greets the joiner as soon as the joiner's player exists, and its deck, status and
-    // details can come before the joiner knows the host's player: whatever was kept for a player
-    // not yet known was taken once it appeared, or replaced by a newer message; none was lost.
+    // details come before the joiner knows the host's player: the joiner keeps them and takes
+    // them once the player appears (before the host greets again on the joiner's seat request).
+    // Whatever was kept on either peer was taken, or replaced by a newer message; none was lost.
+    {
+        const auto held = b->All("HELD ");
+        ASSERT_EQ(held.size(), 1u) << b->Output();
+        unsigned taken = 0;
+        ASSERT_EQ(std::sscanf(held[0].c_str(), "HELD kept=%*u taken=%u", &taken), 1) << held[0];
+        EXPECT_GE(taken, 1u) << held[0];
+    }
     for (const Peer* p : {a.get(), b.get()}) {
         const auto held = p->All("HELD ");
         ASSERT_EQ(held.size(), 1u) << p->Output();
