@@ -15,6 +15,7 @@
 #include "engine/system/Clock.h"
 #include "game/FrontEndFrame.h"
 #include "game/GameNetworkProfiles.h"
+#include "game/GameSoundManager.h"
 #include "game/campaign/CampaignManager2.h"
 #include "game/gfx/hud/HudPlayerSpots.h"
 #include "game/network/NetAnswers.h"
@@ -192,11 +193,17 @@ bool CGame::networkDuelHeld()
     // keep and mulligan controls; the duel waits for them. Without a person (headless, or a run
     // that plays the seats itself) this machine's seats keep their hands. The other peers' seats
     // decide on their own machines.
+    // The person's decisions sound as the box's keep and mulligan do.
     static const NET::CNetMulliganStep::Decider keep = [](VOR::CPlayer&, int32_t) { return 0; };
-    static const NET::CNetMulliganStep::Decider person =
-        NET::NetPersonMulliganDecider([](int32_t control, int32_t slot) { return qv_Control_IsTriggered(control, slot) != 0; });
     const bool byPerson = !m_headless && MenuHumanSeatIsPerson();
-    return NET::NetMulliganFrame(*m_duel, uint32_t(qv_Time_Milliseconds()), byPerson ? person : keep);
+    if (!byPerson) return NET::NetMulliganFrame(*m_duel, uint32_t(qv_Time_Milliseconds()), keep);
+    GameSoundManager* sound = m_sound.get();
+    const NET::CNetMulliganStep::Decider person = NET::NetPersonMulliganDecider(
+        [](int32_t control, int32_t slot) { return qv_Control_IsTriggered(control, slot) != 0; },
+        [sound](int32_t event) {
+            if (sound) sound->PlaySoundEvent(event);
+        });
+    return NET::NetMulliganFrame(*m_duel, uint32_t(qv_Time_Milliseconds()), person);
 }
 
 void CGame::drawNetworkPortraits()

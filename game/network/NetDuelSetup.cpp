@@ -14,6 +14,7 @@
 #include "game/network/NetMessages.h"
 #include "game/network/NetMulligans.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetRequests.h"
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetSlotScript.h"
 #include "game/network/NetVoice.h"
@@ -296,8 +297,12 @@ void NetStartLoading()
     if (DDIsHost()) qv_Steam_SetLobbyData("GAME_STATE", "IN_GAME");
     NetSetGameMode(NET_MODE_LOADING);
     NetSetPendingEndState(0);
-    // The new duel's opening hands are decided afresh.
+    // The new duel's opening hands are decided afresh, and its ready points counted afresh (the
+    // last match's counters, kept notices and marks say nothing of this duel).
     NetMulligans().Reset();
+    NetReadyForResolution().Clear();
+    for (NetPlayerInfo* p : NetPlayerList())
+        if (p->state) p->state->readyForResolution = 0;
     // The seats are written afresh: team names and flags come from the participants.
     for (VOR::CDuelTeamRecord& t : s_config.teams) t = VOR::CDuelTeamRecord{};
     NetSetTeamLayout(s_config, NetGameType);

@@ -266,9 +266,9 @@ bool NetMulliganFrame(VOR::CDuel& duel, uint32_t nowMs, const CNetMulliganStep::
     return NetMulligans().Frame(duel, nowMs, decide);
 }
 
-CNetMulliganStep::Decider NetPersonMulliganDecider(NetControlTriggered triggered)
+CNetMulliganStep::Decider NetPersonMulliganDecider(NetControlTriggered triggered, NetMulliganSound sound)
 {
-    return [triggered = std::move(triggered)](VOR::CPlayer& player, int32_t) -> int {
+    return [triggered = std::move(triggered), sound = std::move(sound)](VOR::CPlayer& player, int32_t) -> int {
         const VOR::CDuel* duel = player.GetDuel();
         if (!duel || !triggered) return -1;
         int32_t slot = 0;
@@ -277,9 +277,14 @@ CNetMulliganStep::Decider NetPersonMulliganDecider(NetControlTriggered triggered
             const NetPlayerInfo* p = other ? Record(*other) : nullptr;
             if (p && p->kind == NET_LOCAL_HUMAN) ++slot;
         }
-        if (triggered(NET_CONTROL_KEEP, slot) || triggered(NET_CONTROL_FLOW_KEEP, slot)) return 0;
-        const bool mulligan = triggered(NET_CONTROL_MULLIGAN, slot) || triggered(NET_CONTROL_FLOW_MULLIGAN, slot);
-        return mulligan && player.GetHand().size() >= 2 ? 1 : -1;
+        int decision = -1;
+        if (triggered(NET_CONTROL_KEEP, slot) || triggered(NET_CONTROL_FLOW_KEEP, slot)) {
+            decision = 0;
+        } else if ((triggered(NET_CONTROL_MULLIGAN, slot) || triggered(NET_CONTROL_FLOW_MULLIGAN, slot)) && player.GetHand().size() >= 2) {
+            decision = 1;
+        }
+        if (decision >= 0 && sound) sound(decision == 0 ? NET_SOUND_KEEP : NET_SOUND_MULLIGAN);
+        return decision;
     };
 }
 

@@ -112,9 +112,14 @@ constexpr int32_t NET_CONTROL_KEEP = 115, NET_CONTROL_MULLIGAN = 119;
 constexpr int32_t NET_CONTROL_FLOW_MULLIGAN = 175, NET_CONTROL_FLOW_KEEP = 176;
 // Whether the control was pressed on this frame at that input slot.
 using NetControlTriggered = std::function<bool(int32_t control, int32_t inputSlot)>;
+// The sounds of the person's decision, as the table's message box plays them: 51 keeping the
+// hand, 52 taking a mulligan.
+constexpr int32_t NET_SOUND_KEEP = 51, NET_SOUND_MULLIGAN = 52;
+using NetMulliganSound = std::function<void(int32_t soundEvent)>;
 // A decider for this machine's people: each local human seat of the duel reads the input slot of
 // its place among them (the first one slot 0, the keyboard's); no decision (-1) until a control
-// is pressed. A mulligan with one card in hand is not offered: its press does nothing.
-CNetMulliganStep::Decider NetPersonMulliganDecider(NetControlTriggered triggered);
+// is pressed. A mulligan with one card in hand is not offered: its press does nothing. Each
+// decision given plays its sound through `sound` (none: silent).
+CNetMulliganStep::Decider NetPersonMulliganDecider(NetControlTriggered triggered, NetMulliganSound sound = nullptr);
 
 } // namespace NET

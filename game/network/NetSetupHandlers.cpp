@@ -97,14 +97,39 @@ int NetFanOut(int classIndex, const uint8_t* message, size_t length, const qvDDM
 
 namespace {
 
-// Deck messages for session players this machine does not know yet (the deck may come before the
-// player's own creation): the newest of each form per session id with its sender, a bounded few,
-// taken again once the player appears.
-struct HeldDeck {
+// Lobby messages for session players this machine does not know yet: a deck, the details or the
+// status may come before the player's own creation (the host greets a joiner as soon as it
+// appears, before the joiner has the host's player record). The newest of each class per
+// session id with its sender, a bounded few, taken again once the player appears.
+struct HeldMessage {
     std::vector<uint8_t> message;
     int senderMember = -1;
 };
-std::map<std::pair<int, bool>, HeldDeck> s_heldDecks;
+std::map<std::pair<int, int>, HeldMessage> s_held;
+
+// How many held lobby messages are kept: a few classes for each of the pending players.
+constexpr size_t NET_HELD_MESSAGES_MAX = 4 * NET_PENDING_SEATS_MAX;
+
+NetHeldCounts s_heldCounts;
+
+void Hold(int classIndex, int sessionId, const qvDDMessageInfo& info)
+{
+    if (sessionId < 0 || !info.sender) return;
+    const auto key = std::make_pair(sessionId, classIndex);
+    if (!s_held.count(key) && s_held.size() >= NET_HELD_MESSAGES_MAX) {
+        ++s_heldCounts.dropped;
+        return;
+    }
+    if (s_held.count(key)) ++s_heldCounts.replaced;
+    ++s_heldCounts.kept;
+    s_held[key] = HeldMessage{std::vector<uint8_t>(info.message, info.message + info.length), info.sender->id};
+}
+
+// A message of the class for a known player: an older one held for it says nothing more.
+void DropHeld(int classIndex, int sessionId)
+{
+    if (s_held.erase(std::make_pair(sessionId, classIndex))) ++s_heldCounts.replaced;
+}
 
 } // namespace
 
@@ -116,11 +141,10 @@ int NetOnDeckInfo(const qvDDMessageInfo& info)
     if (full ? !NetReadDeckDetails(info.message, info.length, r) : !NetReadDeckInfo(info.message, info.length, r)) return NetRefuseMessage(index);
     NetPlayerInfo* p = BySessionId(r.sessionId);
     if (!p || !p->state) {
-        const auto key = std::make_pair(int(r.sessionId), full);
-        if (!p && info.sender && (s_heldDecks.count(key) || s_heldDecks.size() < NET_PENDING_SEATS_MAX))
-            s_heldDecks[key] = HeldDeck{std::vector<uint8_t>(info.message, info.message + info.length), info.sender->id};
+        if (!p) Hold(index, r.sessionId, info);
         return 0;
     }
+    DropHeld(index, r.sessionId);
     NetPlayerState& s = *p->state;
     s.deckUid = r.deckUid;
     s.deckByte = r.deckByte;
@@ -143,8 +167,13 @@ int NetOnPlayerDetails(const qvDDMessageInfo& info)
     uint8_t details[20];
     if (!NetReadPlayerDetails(info.message, info.length, details)) return NetRefuseMessage(NET_MSG_PLAYER_DETAILS);
     NetPlayerInfo* p = BySessionId(details[0]);
+    if (!p) {
+        Hold(NET_MSG_PLAYER_DETAILS, details[0], info);
+        return 0;
+    }
+    DropHeld(NET_MSG_PLAYER_DETAILS, details[0]);
     // This machine's own participants keep the values their profiles give them.
-    if (!p || !p->state || IsLocalKind(p->kind)) return 0;
+    if (!p->state || IsLocalKind(p->kind)) return 0;
     NetRefreshOptions(*p, details);
     MarkChanged(*p);
     Relay(NET_MSG_PLAYER_DETAILS, info, *p);
@@ -175,9 +204,15 @@ int NetOnStatus(const qvDDMessageInfo& info)
 {
     NetStatusRecord r;
     if (!NetReadStatus(info.message, info.length, r)) return NetRefuseMessage(NET_MSG_STATUS);
-    NetPlayerInfo* p = BySessionId(NetNamedByStatus(info));
+    const int id = NetNamedByStatus(info);
+    NetPlayerInfo* p = BySessionId(id);
+    if (!p) {
+        Hold(NET_MSG_STATUS, id, info);
+        return 0;
+    }
+    DropHeld(NET_MSG_STATUS, id);
     // What this machine runs itself it knows better than any peer.
-    if (!p || IsLocalKind(p->kind) || !p->state) return 0;
+    if (IsLocalKind(p->kind) || !p->state) return 0;
     if (p->netState != r.netState) MarkChanged(*p);
     NetSetNetState(*p, r.netState);
     p->step = r.step;
@@ -260,27 +295,39 @@ int NetOnSlotAssigning(const qvDDMessageInfo& info)
 
 void NetTakePendingSeats()
 {
-    // The held decks first: a deck message goes through its handler again, from its sender.
-    for (auto it = s_heldDecks.begin(); it != s_heldDecks.end();) {
+    // The held messages first: each goes through its handler again, from its sender.
+    for (auto it = s_held.begin(); it != s_held.end();) {
         const NetPlayerInfo* p = BySessionId(it->first.first);
         qvDDMember* sender = DDFindMember(it->second.senderMember);
         if (!sender) {
-            it = s_heldDecks.erase(it); // its sender has gone
+            it = s_held.erase(it); // its sender has gone
+            ++s_heldCounts.dropped;
             continue;
         }
         if (!p || !p->state) {
             ++it;
             continue;
         }
-        HeldDeck held = std::move(it->second);
-        it = s_heldDecks.erase(it);
+        const int index = it->first.second;
+        HeldMessage held = std::move(it->second);
+        it = s_held.erase(it);
         qvDDMessageInfo info;
         info.sender = sender;
         info.message = held.message.data();
         info.length = uint32_t(held.message.size());
         // The dispatcher's sender check, as on arrival.
-        const int index = NetGameClassIndex(uint16_t(qv_GetU16(info.message) & QV_MSG_CLASS_MASK));
-        if (index >= 0 && NetSenderAllowed(index, info)) NetOnDeckInfo(info);
+        if (!NetSenderAllowed(index, info)) {
+            ++s_heldCounts.dropped;
+            continue;
+        }
+        ++s_heldCounts.taken;
+        if (index == NET_MSG_PLAYER_DETAILS) {
+            NetOnPlayerDetails(info);
+        } else if (index == NET_MSG_STATUS) {
+            NetOnStatus(info);
+        } else {
+            NetOnDeckInfo(info);
+        }
     }
     for (auto it = s_pendingSeats.begin(); it != s_pendingSeats.end();) {
         NetPlayerInfo* p = BySessionId(it->first);
@@ -296,8 +343,11 @@ void NetTakePendingSeats()
 void NetClearPendingSeats()
 {
     s_pendingSeats.clear();
-    s_heldDecks.clear();
+    s_heldCounts.dropped += uint32_t(s_held.size());
+    s_held.clear();
 }
+
+const NetHeldCounts& NetGetHeldCounts() { return s_heldCounts; }
 
 int NetSendRequestDeckInfo()
 {

@@ -120,11 +120,20 @@ int NetOnSwitchSlots(const qvDDMessageInfo& info);
 int NetOnStatus(const qvDDMessageInfo& info);
 // The host's seat for a participant (255: none, which takes a participant of this machine out).
 int NetOnSlotAssigning(const qvDDMessageInfo& info);
-// A seat assigned to a session player not yet known here, or its deck, is kept (at most 16 of
-// each) and taken once the player appears: NetTakePendingSeats each lobby frame; cleared with the
-// duel's set-up.
+// A seat assigned to a session player not yet known here, or its deck, status or details (a
+// peer greets a joiner before the joiner knows the peer's player), is kept (the newest of each, a
+// bounded few) and taken once the player appears: NetTakePendingSeats each lobby frame; a newer
+// message for the known player replaces what was kept. Cleared with the duel's set-up.
 void NetTakePendingSeats();
 void NetClearPendingSeats();
+// What became of the lobby messages kept for players not yet known (this process's whole run):
+// kept, taken once the player appeared, replaced by a newer one of the same player and class
+// (kept again, or handled once the player was known), and dropped (the bound reached, the sender
+// gone or refused, or cleared with the set-up while still kept).
+struct NetHeldCounts {
+    uint32_t kept = 0, taken = 0, replaced = 0, dropped = 0;
+};
+const NetHeldCounts& NetGetHeldCounts();
 // Deck collection: mode 2, every deck-received flag cleared, this machine's decks sent in full.
 int NetOnRequestDeckInfo(const qvDDMessageInfo& info);
 // The host asks every member for its decks (the slots' occupants and request flags).

@@ -9,11 +9,15 @@ build=$1
 out=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$out/Images" "$out/Fonts"
+mkdir -p "$out/Images" "$out/Fonts" "$out/personas"
 "$build/tools/menuart/menuart" "$work"
 for name in button button_lit background logo cursor mask frame frame_shine sheet bar card_face; do
   "$build/tools/tdxpack/tdxpack" "$work/$name.png" "$out/Images/$name.tdx" --format A8R8G8B8 --levels 1 > /dev/null
 done
+# The network portraits' mask ("personas\mask") and the default persona picture
+# ("personas\persona001"), found under the textures where the menus' folder is mounted.
+"$build/tools/tdxpack/tdxpack" "$work/persona_mask.png" "$out/personas/mask.tdx" --format A8R8G8B8 --levels 1 > /dev/null
+"$build/tools/tdxpack/tdxpack" "$work/persona001.png" "$out/personas/persona001.tdx" --format A8R8G8B8 --levels 1 > /dev/null
 ttf=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 "$build/tools/fontbake/fontbake" "$ttf" "$out/Fonts/UI_Body_18.img" --size 18 --version 8 --page 256x128 > /dev/null
 "$build/tools/fontbake/fontbake" "$ttf" "$out/Fonts/UI_Title_32.img" --size 32 --version 8 --page 512x256 > /dev/null

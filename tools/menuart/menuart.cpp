@@ -1,7 +1,8 @@
 // menuart: draws the menus' own pictures, flat colours and gradients only, as PNG files in a
 // folder: a button and its lit form, the background, the logo, the pointer's cursor, a mask, a
 // nine-slice frame (16-pixel borders) and its shine, a 4 x 2 sprite sheet, a bar with caps and
-// the face of the card model the model part shows.
+// the face of the card model the model part shows; the network portraits' round mask and the
+// default persona picture (a head and shoulders on a plain ground).
 // tdxpack then packs each into a texture file (make_menu_assets.sh beside this file has the
 // commands that made the committed files).
 //
@@ -203,6 +204,41 @@ qvPicture CardFace()
     return p;
 }
 
+qvPicture PersonaMask()
+{
+    // 128 x 128, white: opaque inside a disc, fading to clear over its outer 4 pixels (the
+    // portrait is multiplied by this alpha).
+    const int s = 128, outer = 62, soft = 4;
+    qvPicture p = Blank(s, s);
+    for (int y = 0; y < s; ++y)
+        for (int x = 0; x < s; ++x) {
+            const int dx = 2 * x + 1 - s, dy = 2 * y + 1 - s, d2 = (dx * dx + dy * dy) / 4;
+            if (d2 >= outer * outer) continue;
+            const int inner = outer - soft;
+            int a = 255;
+            if (d2 > inner * inner) a = 255 * (outer * outer - d2) / (outer * outer - inner * inner);
+            Put(p, x, y, Argb(a, {255, 255, 255}));
+        }
+    return p;
+}
+
+qvPicture Persona()
+{
+    // 128 x 128, opaque: a pale head and shoulders on a blue-grey ground that darkens downwards.
+    const int s = 128;
+    qvPicture p = Blank(s, s);
+    for (int y = 0; y < s; ++y)
+        for (int x = 0; x < s; ++x) {
+            const int hx = x - 64, hy = y - 48;
+            const bool head = hx * hx + hy * hy <= 22 * 22;
+            const int sx = x - 64, sy = y - 128;
+            const bool shoulders = y >= 80 && sx * sx * 9 / 16 + sy * sy <= 48 * 48;
+            const Rgb ground = Mix({88, 110, 140}, {34, 44, 66}, y, s - 1);
+            Put(p, x, y, Argb(255, head || shoulders ? Mix({226, 220, 206}, {176, 168, 156}, y, s - 1) : ground));
+        }
+    return p;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -227,6 +263,8 @@ int main(int argc, char** argv)
         {"sheet", Sheet()},
         {"bar", Bar()},
         {"card_face", CardFace()},
+        {"persona_mask", PersonaMask()},
+        {"persona001", Persona()},
     };
     for (const auto& p : pictures) {
         const std::string path = folder + "/" + p.name + ".png";

@@ -75,6 +75,7 @@
 #include "game/network/NetRequests.h"
 #include "game/network/NetResync.h"
 #include "game/network/NetServices.h"
+#include "game/network/NetSetupMessages.h"
 #include "game/network/NetTimers.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/Deck.h"
@@ -882,6 +883,9 @@ int run(Peer& p)
         if (mode == NET::NET_MODE_PLAYING && !p.playing) {
             p.playing = true;
             line("PLAYING");
+            // The lobby messages that came before their player was known here, and what became of them.
+            const NET::NetHeldCounts& held = NET::NetGetHeldCounts();
+            line("HELD kept=%u taken=%u replaced=%u dropped=%u", held.kept, held.taken, held.replaced, held.dropped);
             // The last status records reach the peer before anyone moves on.
             runFor(1000, [] { return false; });
             if (o.autoplay) {

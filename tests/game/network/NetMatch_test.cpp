@@ -19,6 +19,7 @@
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetRequests.h"
 #include "game/network/NetServices.h"
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetVoice.h"
@@ -226,6 +227,38 @@ TEST_F(Match, LoadingWritesEverySeatWithTheTeamsAndLivesOfTheGameType)
     loads = 0;
     NetStartLoading();
     EXPECT_EQ(loads, 0);
+}
+
+// A rematch's duel counts its own ready points: loading it forgets the last match's counters,
+// the notices kept for a point of that duel and every participant's mark.
+TEST_F(Match, LoadingANewDuelStartsTheReadyCountsAfresh)
+{
+    Local(0);
+    NetPlayerInfo* ilse = Remote(peers[0], 1, L"Ilse");
+    CNetReadyForResolution& ready = NetReadyForResolution();
+    ready.Clear();
+    // The last duel: two points sent, one agreed, a peer's notice kept at a point not ready yet.
+    ASSERT_TRUE(ready.Watch(true, 11));
+    ready.Watch(true, 11);
+    ASSERT_TRUE(ready.Watch(true, 12));
+    ready.agreed = 1;
+    ready.Watch(false, 13);
+    ready.KeepEarly(peers[0]->id);
+    ++ready.disagreements;
+    ilse->state->readyForResolution = 1;
+    ASSERT_EQ(ready.points, 2u);
+    NetSetGameMode(NET_MODE_DECKS_KNOWN);
+    NetStartLoading();
+    EXPECT_EQ(ready.points, 0u);
+    EXPECT_EQ(ready.agreed, 0u);
+    EXPECT_EQ(ready.disagreements, 0u);
+    EXPECT_EQ(ilse->state->readyForResolution, 0);
+    // The new duel's first ready frame at the old point number is a point of its own, and the
+    // notice kept from the last duel marks nobody there.
+    EXPECT_TRUE(ready.Watch(true, 13));
+    EXPECT_EQ(ready.points, 1u);
+    EXPECT_EQ(ilse->state->readyForResolution, 0);
+    ready.Clear();
 }
 
 TEST_F(Match, AMembersSeatRequestsAreAnsweredAtMostOnceASecond)

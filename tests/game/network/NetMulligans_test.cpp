@@ -323,27 +323,34 @@ TEST_F(Mulligans, ThePersonsKeepAndMulliganControlsDecideThisMachinesSeat)
         const char* name;
         std::vector<std::pair<int32_t, int32_t>> pressed; // control, input slot
         int expected;
+        std::vector<int32_t> sounds; // the box's keep and mulligan sounds
     };
     const Row rows[] = {
-        {"nothing pressed", {}, -1},
-        {"the box's confirm", {{NET_CONTROL_KEEP, 0}}, 0},
-        {"the flow's close-mulligan", {{NET_CONTROL_FLOW_KEEP, 0}}, 0},
-        {"the box's mulligan", {{NET_CONTROL_MULLIGAN, 0}}, 1},
-        {"the flow's mulligan", {{NET_CONTROL_FLOW_MULLIGAN, 0}}, 1},
-        {"keep and mulligan together", {{NET_CONTROL_MULLIGAN, 0}, {NET_CONTROL_KEEP, 0}}, 0},
-        {"another slot's keep", {{NET_CONTROL_KEEP, 1}}, -1},
-        {"an unrelated control", {{116, 0}}, -1},
+        {"nothing pressed", {}, -1, {}},
+        {"the box's confirm", {{NET_CONTROL_KEEP, 0}}, 0, {51}},
+        {"the flow's close-mulligan", {{NET_CONTROL_FLOW_KEEP, 0}}, 0, {51}},
+        {"the box's mulligan", {{NET_CONTROL_MULLIGAN, 0}}, 1, {52}},
+        {"the flow's mulligan", {{NET_CONTROL_FLOW_MULLIGAN, 0}}, 1, {52}},
+        {"keep and mulligan together", {{NET_CONTROL_MULLIGAN, 0}, {NET_CONTROL_KEEP, 0}}, 0, {51}},
+        {"another slot's keep", {{NET_CONTROL_KEEP, 1}}, -1, {}},
+        {"an unrelated control", {{116, 0}}, -1, {}},
     };
     std::vector<std::pair<int32_t, int32_t>> pressed;
-    const CNetMulliganStep::Decider person = NetPersonMulliganDecider([&pressed](int32_t control, int32_t slot) {
-        return std::find(pressed.begin(), pressed.end(), std::make_pair(control, slot)) != pressed.end();
-    });
+    std::vector<int32_t> sounds;
+    const CNetMulliganStep::Decider person = NetPersonMulliganDecider(
+        [&pressed](int32_t control, int32_t slot) {
+            return std::find(pressed.begin(), pressed.end(), std::make_pair(control, slot)) != pressed.end();
+        },
+        [&sounds](int32_t sound) { sounds.push_back(sound); });
     AsHost();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         pressed = row.pressed;
+        sounds.clear();
         EXPECT_EQ(person(*ash, 0), row.expected);
+        EXPECT_EQ(sounds, row.sounds);
     }
+    sounds.clear();
 
     // Through the shell's frames: the duel waits until the person presses; a mulligan deals a
     // new hand and the seat decides again; the keep ends the seat's decisions.
@@ -365,8 +372,10 @@ TEST_F(Mulligans, ThePersonsKeepAndMulliganControlsDecideThisMachinesSeat)
 
     // A hand of one card: the mulligan press offers nothing.
     while (peerAsh->GetHand().size() > 1) peerAsh->GetHand().back()->MoveToZone(VOR::ZONE_LIBRARY, peerAsh, 0, 0, false);
+    sounds.clear();
     pressed = {{NET_CONTROL_MULLIGAN, 0}};
     EXPECT_EQ(person(*peerAsh, 0), -1);
+    EXPECT_TRUE(sounds.empty()) << "no mulligan, no sound";
 }
 
 } // namespace

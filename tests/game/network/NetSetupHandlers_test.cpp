@@ -346,6 +346,90 @@ TEST_F(SetupHandlers, ASeatOrDeckForAPlayerNotYetKnownIsTakenWhenItAppears)
     NetClearPendingSeats();
 }
 
+// The host greets a joiner as soon as the joiner's player exists: its deck, status and details
+// can reach the joiner in the same datagram as the host's own player record, before the joiner's
+// participant for it is made. They are kept and taken once it is; a newer message that came after
+// the participant wins over what was kept, and a kept message whose sender left is dropped.
+TEST_F(SetupHandlers, AHostsGreetingBeforeItsPlayerIsKnownIsTakenWhenItAppears)
+{
+    DDClearHostFlag();
+    DDSetHostMember(peers[0]);
+    NetClearPendingSeats();
+    auto status = [&](int sessionId, int32_t netState, int32_t step) {
+        NetStatusRecord r;
+        r.netState = netState;
+        r.step = step;
+        r.statusKey = 6;
+        r.sessionIdPlusOne = uint8_t(sessionId + 1);
+        std::vector<uint8_t> m(NET_LEN_STATUS);
+        NetWriteStatus(m.data(), r);
+        Deliver(m, NET_MSG_STATUS, peers[0]);
+    };
+    auto details = [&](int sessionId, uint8_t ratingLow) {
+        uint8_t block[20] = {};
+        block[0] = uint8_t(sessionId);
+        block[NET_DETAILS_RATING] = ratingLow;
+        block[NET_DETAILS_OPTIONS] = NET_OPT_HUMAN | NET_OPT_AUTO_DAMAGE;
+        std::vector<uint8_t> m(NET_LEN_PLAYER_DETAILS);
+        NetWritePlayerDetails(m.data(), block);
+        Deliver(m, NET_MSG_PLAYER_DETAILS, peers[0]);
+    };
+    auto participant = [&](qvDDPlayerRecord* record) {
+        NetPlayerInfo* p = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, record, 0, -1);
+        p->lobbySlot = -1;
+        return p;
+    };
+    struct Case {
+        const char* what;
+        bool newerAfterwards; // a status and details sent again once the participant exists
+        bool senderLeaves;
+        int32_t netState, step;
+        uint32_t rating, deckUid;
+        uint32_t taken, replaced, dropped; // of the three kept
+    } cases[] = {
+        {"the greeting kept and taken", false, false, 3, 2, 0x44, 5151, 3, 0, 0},
+        {"a newer status and details win", true, false, 4, 7, 0x66, 5151, 1, 2, 0},
+        {"the sender gone: nothing taken", false, true, 1, NET_NO_STEP, 0, NET_NO_DECK_UID, 0, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NetHeldCounts before = NetGetHeldCounts();
+        // The host's player record: the session layer has it, this machine has no participant yet.
+        qvDDPlayerRecord* host = nullptr;
+        ASSERT_EQ(DDCreatePlayer(&host, -1), 0);
+        host->member = peers[0];
+        Deliver(DeckInfo(uint8_t(host->id), 5151, false), NET_MSG_DECK_INFO, peers[0]);
+        status(host->id, 3, 2);
+        details(host->id, 0x44);
+        NetTakePendingSeats();
+        EXPECT_EQ(NetGetMessageDrops().wrongSender, 0u);
+        if (c.senderLeaves) peers[0]->flags |= QV_MEMBER_REMOVED;
+        NetPlayerInfo* p = participant(host);
+        if (c.newerAfterwards) {
+            status(host->id, 4, 7);
+            details(host->id, 0x66);
+        }
+        NetTakePendingSeats();
+        peers[0]->flags &= ~QV_MEMBER_REMOVED;
+        EXPECT_EQ(p->netState, c.netState);
+        EXPECT_EQ(p->step, c.step);
+        EXPECT_EQ(p->state->rating, c.rating);
+        EXPECT_EQ(p->state->optionBits, c.rating ? NET_OPT_HUMAN | NET_OPT_AUTO_DAMAGE : 0);
+        EXPECT_EQ(p->state->deckUid, c.deckUid);
+        const NetHeldCounts& after = NetGetHeldCounts();
+        EXPECT_EQ(after.kept - before.kept, 3u);
+        EXPECT_EQ(after.taken - before.taken, c.taken);
+        EXPECT_EQ(after.replaced - before.replaced, c.replaced);
+        EXPECT_EQ(after.dropped - before.dropped, c.dropped);
+        // Taken once: what changes later is not overwritten by the kept copy.
+        p->step = 99;
+        NetTakePendingSeats();
+        EXPECT_EQ(p->step, 99);
+        NetRemovePlayer(p);
+        NetClearPendingSeats();
+    }
+}
+
 TEST_F(SetupHandlers, AForcedDeckChangeCarriesItsFlagInByteThreeAndOnlyTheHostsOpensTheDialog)
 {
     // The host asks one remote participant's member; its own participants count as asked.

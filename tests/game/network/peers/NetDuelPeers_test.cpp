@@ -217,6 +217,26 @@ TEST_F(NetDuelPeers, HostAndJoinerReachTheSameLoadedDuel)
         EXPECT_EQ(p->All("DETAILS Host"), std::vector<std::string>{"DETAILS Host rating=1500 options=0x14"}) << p->Output();
         EXPECT_EQ(p->All("DETAILS Guest"), std::vector<std::string>{"DETAILS Guest rating=1620 options=0x14"}) << p->Output();
     }
+    // The host greets the joiner as soon as the joiner's player exists, and its deck, status and
+    // details come before the joiner knows the host's player: the joiner keeps them and takes
+    // them once the player appears (before the host greets again on the joiner's seat request).
+    // Whatever was kept on either peer was taken, or replaced by a newer message; none was lost.
+    {
+        const auto held = b->All("HELD ");
+        ASSERT_EQ(held.size(), 1u) << b->Output();
+        unsigned taken = 0;
+        ASSERT_EQ(std::sscanf(held[0].c_str(), "HELD kept=%*u taken=%u", &taken), 1) << held[0];
+        EXPECT_GE(taken, 1u) << held[0];
+    }
+    for (const Peer* p : {a.get(), b.get()}) {
+        const auto held = p->All("HELD ");
+        ASSERT_EQ(held.size(), 1u) << p->Output();
+        unsigned kept = 0, taken = 0, replaced = 0, dropped = 0;
+        ASSERT_EQ(std::sscanf(held[0].c_str(), "HELD kept=%u taken=%u replaced=%u dropped=%u", &kept, &taken, &replaced, &dropped), 4)
+            << held[0];
+        EXPECT_EQ(dropped, 0u) << held[0];
+        EXPECT_EQ(kept, taken + replaced) << held[0];
+    }
     // The modes: the host collects the decks (3), the client goes from 2 to loading.
     EXPECT_EQ(Modes(*a), "123456");
     EXPECT_EQ(Modes(*b), "12456");
