@@ -56,6 +56,45 @@ private:
     bool m_highlighted = false;
 };
 
+class CCard;
+
+// ZoomActivator: the zoom record's activator in the scene — a small gem that sits on the zoomed
+// card model beside its selected ability's text (on the left of the text entry, standing over
+// its lines) in the record's colour; while nothing is selected it waits under the table.
+//
+// What a caller must know:
+// - Load hangs the model under the scene root, parked; the object owns its lump.
+// - Follow once a frame after the cards are placed: it reads the card model's text entry as last
+//   placed. A card without that entry (no face, its back shown) parks the gem.
+class ZoomActivator {
+public:
+    static constexpr const char* MODEL = "\\Art_Assets\\Models\\activator\\activator";
+    static constexpr const char* LUMP_NAME = "activator";
+    static constexpr float WIDTH = 0.06f; // across the card, and out of its face
+    static constexpr float MODEL_SIZE = 0.15f, MODEL_THICKNESS = 0.05f;
+
+    ZoomActivator();
+    ~ZoomActivator();
+    ZoomActivator(const ZoomActivator&) = delete;
+    ZoomActivator& operator=(const ZoomActivator&) = delete;
+
+    bool Load(BoardResources& resources, QV::Lump* root, std::string& why);
+    void Unload();
+    // The record's placement: on the card at its text entry, else parked; its colour either way.
+    void Follow(bool onCard, const CCard* card, int32_t entry, float r, float g, float b);
+    bool OnCard() const { return m_onCard; }
+    QV::Lump* Lump() const { return m_lump; }
+    const QV::FloatColour& Colour() const { return m_colour; }
+    static qvV3 Parked() { return {0.0f, -5.0f, 0.0f}; }
+
+private:
+    void Park();
+
+    QV::Lump* m_lump = nullptr;
+    QV::FloatColour m_colour;
+    bool m_onCard = false;
+};
+
 class PlanarDie {
 public:
     enum Result : int32_t { RESULT_BLANK = 0,

@@ -40,7 +40,8 @@ bool DuelScene::Load(CDuelPresentation& presentation, const GfxSettings& setting
     if (!m_board->Load(why) || !m_board->LoadCoin(coin, viewingSeat, why) ||
         !(m_markers = std::make_unique<BoardMarkers>(m_resources, *m_board, settings))->Load(why) ||
         !m_activator.Load(m_resources, settings, m_board->Root(),
-                          qvV3{table.stackColumn, 0.2f, table.seats[0].anchor.z + 1.0f}, why)) {
+                          qvV3{table.stackColumn, 0.2f, table.seats[0].anchor.z + 1.0f}, why) ||
+        !m_recordActivator.Load(m_resources, m_board->Root(), why)) {
         Release();
         return false;
     }
@@ -80,6 +81,7 @@ void DuelScene::Release()
     m_markers.reset(); // its lumps hang under the board's
     m_board.reset();
     m_activator.Unload();
+    m_recordActivator.Unload();
     m_resources.ReleaseAll();
     if (m_font != nullptr)
         qv_Font_Release(m_font);
