@@ -574,6 +574,8 @@ void CGame::detachDuelMessageBoxes()
     m_duelView->contextMenu.reset();
     m_duelView->tooltip.reset();
     if (m_duelView->duelHud) m_duelView->hud = {};
+    // The record goes with the HUD: its activator waits under the table again.
+    if (m_duelView->duelHud) m_duelView->scene.RecordActivator().Follow(false, nullptr, -1, 0.0f, 0.0f, 0.0f);
     m_duelView->duelHud.reset();
     m_duelView->hudLegend.reset();
     m_duelView->hudHooks.reset();
