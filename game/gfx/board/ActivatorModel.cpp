@@ -1,6 +1,7 @@
 #include "game/gfx/board/ActivatorModel.h"
 
 #include "game/gfx/board/BoardResources.h"
+#include "game/gfx/board/BoardScene.h"
 #include "game/gfx/board/CardFace.h"
 #include "game/gfx/settings/GfxSettings.h"
 
@@ -77,7 +78,7 @@ ZoomActivator::ZoomActivator() : m_colour(1.0f, 1.0f, 1.0f, 1.0f)
 
 ZoomActivator::~ZoomActivator() { Unload(); }
 
-bool ZoomActivator::Load(BoardResources& resources, QV::Lump* root, std::string& why)
+bool ZoomActivator::Load(BoardResources& resources, QV::Lump* parent, std::string& why, BoardScene* painter)
 {
     int32_t error = 0;
     QV::Lump* lump = resources.TakeLump(resources.LoadModel(MODEL, error));
@@ -88,8 +89,10 @@ bool ZoomActivator::Load(BoardResources& resources, QV::Lump* root, std::string&
     Unload();
     m_lump = lump;
     qv_Lump_SetName(m_lump, LUMP_NAME);
-    if (root != nullptr)
-        qv_Lump_AttachLast(m_lump, root);
+    if (painter != nullptr)
+        painter->PaintModel(m_lump, "\\Art_Assets\\Models\\activator", {"activator"});
+    if (parent != nullptr)
+        qv_Lump_AttachLast(m_lump, parent);
     qv_Lump_SetColourRecursive(m_lump, &m_colour);
     Park();
     return true;
@@ -131,7 +134,7 @@ void ZoomActivator::Follow(bool onCard, const CCard* card, int32_t entry, float 
     }
     qv_V3_Normalise(across);
     qv_V3_Normalise(up);
-    qv_V3_Cross(across, up, out);
+    qv_V3_Cross(up, across, out); // a right-handed frame: the model's faces keep their winding
     // The model lies flat (thin along its y): its x goes across the card, its y out of the face
     // and its z up the entry, stretched over the entry's lines.
     const float wide = WIDTH / MODEL_SIZE, tall = 2.0f * halfHeight / MODEL_SIZE;

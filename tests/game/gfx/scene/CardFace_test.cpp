@@ -337,7 +337,7 @@ TEST_F(CardFaces, TheRecordsActivatorStandsBesideTheSelectedText)
         EXPECT_GT(m.P.x, place.centre.x - 0.5f * GFX::CardFace::RULES_WIDTH - 0.1f);
         EXPECT_NEAR(m.P.y, place.centre.y, 1e-5f);
         EXPECT_NEAR(m.P.z, place.centre.z, 1e-5f);
-        // The model's z (its 0.15 side) stretched over the entry's lines.
+        // The model's z (its side) stretched over the entry's lines.
         const size_t next = size_t(entry) + 1;
         const int32_t end = next < face.entryStarts.size() ? face.entryStarts[next] : int32_t(face.lines.size());
         const float lines = float(end - face.entryStarts[size_t(entry)]);
