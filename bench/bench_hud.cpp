@@ -2,8 +2,14 @@
 // render pass) over our GFX_Config_HUDManager.xml with a zoomed card of 10 available abilities,
 // the text scroll bar and the selection box, its drawing through the 2-D queue, the queue's items
 // returned after each frame; against the same frame's 2-D items, recorded once, submitted
-// straight to the queue through the same drawing calls.
+// straight to the queue through the same drawing calls. The object tooltip likewise: one frame of
+// a stage-3 card tooltip at rest (its texts measured and drawn with the built-in font) against
+// the same frame's rectangles and texts submitted straight; and the context menu open at rest
+// with ten entries (one a separator), its frame, bar, separator and texts against the same draws
+// submitted straight.
+#include "game/gfx/hud/ContextMenu.h"
 #include "game/gfx/hud/HudManager.h"
+#include "game/gfx/hud/Tooltip.h"
 
 #include "engine/data/ConfigFile.h"
 #include "engine/render/Draw2D.h"
@@ -146,6 +152,245 @@ void BM_HudFrameItemsStraight(benchmark::State& state)
     state.counters["drawn"] = double(hooks.drawn.size());
 }
 BENCHMARK(BM_HudFrameItemsStraight);
+
+// ---- the object tooltip ------------------------------------------------------------------------------
+
+struct TooltipDrawn {
+    bool text;
+    GFX::TooltipFont style;
+    float scale;
+    uint32_t colour;
+    qvFont *symbols, *italics;
+    std::wstring line;
+    float x, y, w, h;
+};
+
+// Our tooltip's services over a resting pointer on a battlefield card with four badges; the
+// measuring and drawing are the defaults (the built-in font, the 2-D queue), recorded on demand.
+class TooltipBench : public GFX::ITooltipServices {
+public:
+    float now = 5.0f;
+    bool record = false;
+    std::vector<TooltipDrawn> drawn;
+    int card = 0;
+
+    float Now() const override { return now; }
+    float ScreenHeight() const override { return 720.0f; }
+    std::array<float, 4> VisibleRect() const override { return {0.0f, 1280.0f, 0.0f, 720.0f}; }
+    GFX::TooltipPointer Pointer() const override
+    {
+        GFX::TooltipPointer p;
+        p.card = &card;
+        p.cardOnBattlefield = true;
+        p.x = 400.0f, p.y = 300.0f;
+        return p;
+    }
+    bool CardTexts(const void*, GFX::TooltipCardTexts& out) const override
+    {
+        out = {L"Ember Wolf",
+               L"{2}{R}",
+               L"Creature - Wolf",
+               {{L"Haste", false},
+                {L"{T}: Ember Wolf deals 1 damage to any target.", false},
+                {L"|It runs ahead of the fire.|", true},
+                {L"Whenever it attacks, it gets +1/+0 until end of turn.", false}}};
+        return true;
+    }
+    void DrawRect(float x, float y, float w, float h, uint32_t colour) override
+    {
+        if (record) drawn.push_back({false, {}, 0.0f, colour, nullptr, nullptr, {}, x, y, w, h});
+        ITooltipServices::DrawRect(x, y, w, h, colour);
+    }
+    void DrawText(const GFX::TooltipFont& style, float scale, uint32_t colour, qvFont* symbols, qvFont* italics,
+                  const std::wstring& text, float x, float y) override
+    {
+        if (record) drawn.push_back({true, style, scale, colour, symbols, italics, text, x, y, 0.0f, 0.0f});
+        ITooltipServices::DrawText(style, scale, colour, symbols, italics, text, x, y);
+    }
+};
+
+// Our GFX_Config_ObjectTooltip.xml loaded and the card's tooltip brought to stage 3 at rest;
+// false (the benchmark skipped) when it does not get there.
+bool StageThreeTooltip(GFX::Tooltip& tooltip, TooltipBench& services, benchmark::State& state)
+{
+    std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/GFX_Config_ObjectTooltip.xml");
+    std::stringstream file;
+    file << in.rdbuf();
+    const std::string text = file.str();
+    if (!tooltip.LoadConfig(QV::CConfigFile(text.data(), text.size(), "GFX_Config_ObjectTooltip.xml")) ||
+        !tooltip.SetContent(0, false)) {
+        state.SkipWithError("our tooltip configuration did not load");
+        return false;
+    }
+    services.now += 3.5f;
+    for (int i = 0; i < 4; ++i) tooltip.Render();
+    services.now += 1.0f; // every transition at its end
+    tooltip.Render();
+    qv_Draw2D_ReturnAll();
+    if (tooltip.Stage() != 3 || !tooltip.IsVisible()) {
+        state.SkipWithError("the tooltip did not reach stage 3");
+        return false;
+    }
+    return true;
+}
+
+void BM_TooltipStageThree(benchmark::State& state)
+{
+    TooltipBench services;
+    GFX::Tooltip tooltip(services);
+    if (!StageThreeTooltip(tooltip, services, state)) return;
+    for (auto _ : state) {
+        tooltip.Render();
+        qv_Draw2D_ReturnAll();
+    }
+    state.counters["lines"] = double(tooltip.LineCount());
+}
+BENCHMARK(BM_TooltipStageThree);
+
+void BM_TooltipItemsStraight(benchmark::State& state)
+{
+    TooltipBench services;
+    GFX::Tooltip tooltip(services);
+    if (!StageThreeTooltip(tooltip, services, state)) return;
+    services.record = true;
+    tooltip.Render();
+    services.record = false;
+    qv_Draw2D_ReturnAll();
+    GFX::ITooltipServices& base = services;
+    for (auto _ : state) {
+        for (const TooltipDrawn& d : services.drawn) {
+            if (d.text) base.ITooltipServices::DrawText(d.style, d.scale, d.colour, d.symbols, d.italics, d.line, d.x, d.y);
+            else base.ITooltipServices::DrawRect(d.x, d.y, d.w, d.h, d.colour);
+        }
+        qv_Draw2D_ReturnAll();
+    }
+    state.counters["drawn"] = double(services.drawn.size());
+}
+BENCHMARK(BM_TooltipItemsStraight);
+
+// ---- the context menu --------------------------------------------------------------------------------
+
+struct MenuDrawn {
+    int kind; // 0 frame, 1 image, 2 text
+    GFX::ContextMenuImage image;
+    float x, y, w, h;
+    std::array<float, 4> b, t;
+    uint32_t colour, symbolColour;
+    bool second;
+    qvFont *font, *symbols;
+    float scaling, symbolScaling;
+    std::wstring text;
+    uint32_t alignment;
+    float maxWidth;
+};
+
+class MenuBench : public GFX::IContextMenuServices {
+public:
+    float now = 5.0f;
+    bool record = false, suppress = false;
+    std::vector<MenuDrawn> drawn;
+    float Now() const override { return now; }
+    float ScreenWidth() const override { return 1280.0f; }
+    float ScreenHeight() const override { return 720.0f; }
+    bool FindImage(const std::string&, GFX::ContextMenuImage& out) override
+    {
+        out.loaded = true;
+        out.width = 32.0f, out.height = 64.0f;
+        return true;
+    }
+    qvFont* FindFont(const std::wstring&) override { return nullptr; }
+    bool Released(int32_t, int32_t) const override { return false; }
+    bool Triggered(int32_t, int32_t) const override { return false; }
+    bool& PauseSuppress() override { return suppress; }
+    void HandleAction(const GFX::ContextMenuEntry*) override {}
+    void RegisterHotspot(int32_t, int32_t, float, float, float, float) override {}
+    void DrawFrame(const GFX::ContextMenuImage& image, float x, float y, float w, float h, const std::array<float, 4>& b,
+                   const std::array<float, 4>& t, uint32_t colour, bool second) override
+    {
+        if (record) drawn.push_back({0, image, x, y, w, h, b, t, colour, 0, second, nullptr, nullptr, 0, 0, {}, 0, 0});
+        IContextMenuServices::DrawFrame(image, x, y, w, h, b, t, colour, second);
+    }
+    void DrawImage(const GFX::ContextMenuImage& image, float x, float y, float w, float h, uint32_t colour) override
+    {
+        if (record) drawn.push_back({1, image, x, y, w, h, {}, {}, colour, 0, false, nullptr, nullptr, 0, 0, {}, 0, 0});
+        IContextMenuServices::DrawImage(image, x, y, w, h, colour);
+    }
+    void DrawText(qvFont* font, qvFont* symbols, float scaling, float symbolScaling, uint32_t colour,
+                  uint32_t symbolColour, const std::wstring& text, uint32_t alignment, float x, float y,
+                  float maxWidth) override
+    {
+        if (record)
+            drawn.push_back({2, {}, x, y, 0, 0, {}, {}, colour, symbolColour, false, font, symbols, scaling, symbolScaling, text, alignment, maxWidth});
+        IContextMenuServices::DrawText(font, symbols, scaling, symbolScaling, colour, symbolColour, text, alignment, x,
+                                       y, maxWidth);
+    }
+};
+
+// Our GFX_Config_ContextMenu.xml with ten entries, opened at the pointer and faded in; false (the
+// benchmark skipped) when it does not load.
+bool OpenTenEntryMenu(GFX::ContextMenu& menu, MenuBench& services, benchmark::State& state)
+{
+    std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/GFX_Config_ContextMenu.xml");
+    std::stringstream file;
+    file << in.rdbuf();
+    const std::string text = file.str();
+    if (!menu.LoadConfig(QV::CConfigFile(text.data(), text.size(), "GFX_Config_ContextMenu.xml"))) {
+        state.SkipWithError("our context menu configuration did not load");
+        return false;
+    }
+    const wchar_t* entries[] = {L"Play", L"Zoom in", L"More info", L"", L"Attack", L"Block",
+                                L"Activate {T}", L"Pass", L"Browse the graveyard", L"Close"};
+    for (int32_t i = 0; i < 10; ++i) menu.AddEntry(entries[i], i == 3, i == 3 ? -1 : 1 + i);
+    menu.Open(600.0f, 300.0f);
+    menu.Render();
+    services.now += 1.0f; // faded in
+    menu.Render();
+    qv_Draw2D_ReturnAll();
+    if (!menu.IsOpen() || menu.IsFading()) {
+        state.SkipWithError("the menu did not open");
+        return false;
+    }
+    return true;
+}
+
+void BM_ContextMenuOpen(benchmark::State& state)
+{
+    MenuBench services;
+    GFX::ContextMenu menu(services);
+    if (!OpenTenEntryMenu(menu, services, state)) return;
+    for (auto _ : state) {
+        menu.Render();
+        qv_Draw2D_ReturnAll();
+    }
+}
+BENCHMARK(BM_ContextMenuOpen);
+
+void BM_ContextMenuItemsStraight(benchmark::State& state)
+{
+    MenuBench services;
+    GFX::ContextMenu menu(services);
+    if (!OpenTenEntryMenu(menu, services, state)) return;
+    services.record = true;
+    menu.Render();
+    services.record = false;
+    qv_Draw2D_ReturnAll();
+    GFX::IContextMenuServices& base = services;
+    for (auto _ : state) {
+        for (const MenuDrawn& d : services.drawn) {
+            switch (d.kind) {
+            case 0: base.IContextMenuServices::DrawFrame(d.image, d.x, d.y, d.w, d.h, d.b, d.t, d.colour, d.second); break;
+            case 1: base.IContextMenuServices::DrawImage(d.image, d.x, d.y, d.w, d.h, d.colour); break;
+            default:
+                base.IContextMenuServices::DrawText(d.font, d.symbols, d.scaling, d.symbolScaling, d.colour, d.symbolColour,
+                                                    d.text, d.alignment, d.x, d.y, d.maxWidth);
+                break;
+            }
+        }
+        qv_Draw2D_ReturnAll();
+    }
+    state.counters["drawn"] = double(services.drawn.size());
+}
+BENCHMARK(BM_ContextMenuItemsStraight);
 
 } // namespace
 

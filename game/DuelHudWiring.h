@@ -73,6 +73,12 @@ public:
     // The zoomed card's text stepped by the scroll thumb's drag (down or up); whether it moved.
     void SetTextScroll(std::function<bool(bool down)> step) { m_textScroll = std::move(step); }
     bool ScrollTextStep(bool down) override { return m_textScroll && m_textScroll(down); }
+    // The zoomed card's text scrolled to a text entry (the highlighted ability button's).
+    void SetTextScrollTo(std::function<void(int32_t entry)> to) { m_textScrollTo = std::move(to); }
+    void ScrollTextTo(int32_t entry) override
+    {
+        if (m_textScrollTo) m_textScrollTo(entry);
+    }
     // The HUD actions handed on, in order, and how many the controller took.
     const std::vector<int32_t>& Handled() const { return m_handled; }
     int32_t Taken() const { return m_taken; }
@@ -87,6 +93,7 @@ private:
     std::vector<int32_t> m_handled;
     int32_t m_taken = 0;
     std::function<bool(bool)> m_textScroll;
+    std::function<void(int32_t)> m_textScrollTo;
 };
 
 // A control prompt's English text: the text-table entry under the control's name

@@ -351,6 +351,10 @@ void CGame::attachDuelMessageBoxes()
         GFX::CZoneBrowser& browser = presentation->ZoneBrowser();
         return browser.IsOpen(*player) || browser.OpenOrClose(*player, zone, owner);
     });
+    // Stepping back out of the named zone closes its row, so the next answer opens its own.
+    view.hints->Queries().SetCloseBrowser([presentation](VOR::CPlayer* player) {
+        if (player) presentation->ZoneBrowser().Close(*player);
+    });
     wireDuelBoxes(nullptr);
     m_personSeat->Hooks().SetBoxesPresented(true);
     std::printf("duel boxes attached: fonts %zu\n", view.fonts->Definitions().size());
@@ -405,6 +409,13 @@ void CGame::attachDuelHud(float width, float height)
             std::fflush(stdout);
         }
         hud->Update(GameSeconds());
+        // The record's activator on the zoomed card's selected ability, in the record's colour.
+        DuelView& v = *m_duelView;
+        if (const GFX::ZoomRecord* record = hud->Record()) {
+            const GFX::ActivatorPlacement& a = record->Activator();
+            const GFX::CCard* card = record->Card() && v.presentation ? v.presentation->FindCard(*record->Card()) : nullptr;
+            v.scene.RecordActivator().Follow(a.onCard, card, a.badge, a.r, a.g, a.b);
+        }
     };
     passes.render = [this, hud, hooks, width, height, told = false]() mutable {
         hud->Render();
@@ -429,6 +440,7 @@ void CGame::attachDuelHud(float width, float height)
         facts.boxOpen = v.boxes && v.boxes->Manager().HasOpenBoxFor(seat, false);
         facts.gamepad = hooks->Gamepad();
         facts.hideInfoBox = v.boxes && v.boxes->Manager().HasHideInfoBox();
+        facts.presentationDelay = v.presentation->GetLongestPresentationDelay();
         facts.text = GAME::CardTextExtent;
         // The ability buttons sit on the zoomed card's texts, seen through the duel's viewport.
         const float screenHeight = f.screenHeight;
@@ -454,6 +466,11 @@ void CGame::attachDuelHud(float width, float height)
         if (card == nullptr) return false;
         return down ? GFX::CardFaces::ScrollTextStepDown(*card, false) : GFX::CardFaces::ScrollTextStepUp(*card, false);
     });
+    hooks->SetTextScrollTo([this](int32_t entry) {
+        DuelView& v = *m_duelView;
+        GFX::CCard* card = v.presentation ? GFX::ZoomedCardOf(v.presentation->Table(), m_personSeat->Hooks().Seat()) : nullptr;
+        if (card != nullptr) GFX::CardFaces::ScrollTextTo(*card, entry);
+    });
     // The person's zoom record: its refusals show in the seat's error box beside the card.
     hud->MakeZoomRecord(
         m_personSeat->Hooks().Seat(), view.settings.get(), [this] { return GameSeconds(); },
@@ -466,6 +483,23 @@ void CGame::attachDuelHud(float width, float height)
             const uint64_t reasons = uint64_t(mask[0]) | (uint64_t(mask[1]) << 32);
             v.hints->Hints().ShowError(player, record->Card(), reasons, false);
         });
+    // The record reads and scrolls the card model's own text: an ability whose text is scrolled
+    // away is scrolled to as it is stepped onto.
+    GFX::RulesZoomHooks::CardText text;
+    text.shown = [this](const VOR::CObject& object, int32_t entry) {
+        const GFX::CCard* card = m_duelView->presentation ? m_duelView->presentation->FindCard(object) : nullptr;
+        GFX::CardFaces::EntryPlace place;
+        return card == nullptr || !GFX::CardFaces::RulesEntryPlace(*card, entry, place) || place.shown;
+    };
+    text.scrollTo = [this](VOR::CObject& object, int32_t entry) {
+        if (GFX::CCard* card = m_duelView->presentation ? m_duelView->presentation->FindCard(object) : nullptr)
+            GFX::CardFaces::ScrollTextTo(*card, entry);
+    };
+    text.scrollToTop = [this](VOR::CObject& object) {
+        if (GFX::CCard* card = m_duelView->presentation ? m_duelView->presentation->FindCard(object) : nullptr)
+            GFX::CardFaces::ScrollTextToTop(*card);
+    };
+    hud->ZoomHooks()->SetCardText(std::move(text));
     // The seat's pad goes to the HUD while its panel holds it (the HUD is looked up each time: it
     // goes before the seat does).
     GFX::PersonSeatHooks::HudInput input;
@@ -540,6 +574,8 @@ void CGame::detachDuelMessageBoxes()
     m_duelView->contextMenu.reset();
     m_duelView->tooltip.reset();
     if (m_duelView->duelHud) m_duelView->hud = {};
+    // The record goes with the HUD: its activator waits under the table again.
+    if (m_duelView->duelHud) m_duelView->scene.RecordActivator().Follow(false, nullptr, -1, 0.0f, 0.0f, 0.0f);
     m_duelView->duelHud.reset();
     m_duelView->hudLegend.reset();
     m_duelView->hudHooks.reset();

@@ -1,6 +1,8 @@
 #include "game/gfx/board/ActivatorModel.h"
 
 #include "game/gfx/board/BoardResources.h"
+#include "game/gfx/board/BoardScene.h"
+#include "game/gfx/board/CardFace.h"
 #include "game/gfx/settings/GfxSettings.h"
 
 #include "engine/maths/Matrix.h"
@@ -65,6 +67,85 @@ void ActivatorModel::ApplyColour()
         return;
     const SettingsColour& c = m_settings->activatorColours[m_highlighted ? ACTIVATOR_SELECT : ACTIVATOR_OFF];
     m_colour.Set(c.r, c.g, c.b, c.a);
+}
+
+// ---- the zoom record's activator -------------------------------------------------------------------
+
+ZoomActivator::ZoomActivator() : m_colour(1.0f, 1.0f, 1.0f, 1.0f)
+{
+    m_colour.AddRef(); // the object's own reference: the lump's release never frees a member
+}
+
+ZoomActivator::~ZoomActivator() { Unload(); }
+
+bool ZoomActivator::Load(BoardResources& resources, QV::Lump* parent, std::string& why, BoardScene* painter)
+{
+    int32_t error = 0;
+    QV::Lump* lump = resources.TakeLump(resources.LoadModel(MODEL, error));
+    if (lump == nullptr) {
+        why = std::string("no activator model ") + MODEL + " (error " + std::to_string(error) + ")";
+        return false;
+    }
+    Unload();
+    m_lump = lump;
+    qv_Lump_SetName(m_lump, LUMP_NAME);
+    if (painter != nullptr)
+        painter->PaintModel(m_lump, "\\Art_Assets\\Models\\activator", {"activator"});
+    if (parent != nullptr)
+        qv_Lump_AttachLast(m_lump, parent);
+    qv_Lump_SetColourRecursive(m_lump, &m_colour);
+    Park();
+    return true;
+}
+
+void ZoomActivator::Unload()
+{
+    if (m_lump != nullptr)
+        qv_Lump_Destroy(m_lump);
+    m_lump = nullptr;
+    m_onCard = false;
+}
+
+void ZoomActivator::Park()
+{
+    m_onCard = false;
+    if (m_lump == nullptr)
+        return;
+    m_lump->matrix = qv_M34_Identity();
+    m_lump->matrix.P = Parked();
+}
+
+void ZoomActivator::Follow(bool onCard, const CCard* card, int32_t entry, float r, float g, float b)
+{
+    m_colour.Set(r, g, b, 1.0f);
+    CardFaces::EntryPlace place;
+    if (m_lump == nullptr || !onCard || card == nullptr || !CardFaces::RulesEntryPlace(*card, entry, place)) {
+        Park();
+        return;
+    }
+    // The entry's frame on the card: across the text, up its lines, out of the face.
+    qvV3 across, up, out;
+    qv_V3_Sub(place.right, place.centre, across);
+    qv_V3_Sub(place.top, place.centre, up);
+    const float halfWidth = qv_V3_Length(across), halfHeight = qv_V3_Length(up);
+    if (halfWidth <= 0.0f || halfHeight <= 0.0f) {
+        Park();
+        return;
+    }
+    qv_V3_Normalise(across);
+    qv_V3_Normalise(up);
+    qv_V3_Cross(up, across, out); // a right-handed frame: the model's faces keep their winding
+    // The model lies flat (thin along its y): its x goes across the card, its y out of the face
+    // and its z up the entry, stretched over the entry's lines.
+    const float wide = WIDTH / MODEL_SIZE, tall = 2.0f * halfHeight / MODEL_SIZE;
+    qvM34& m = m_lump->matrix;
+    m.X = {across.x * wide, across.y * wide, across.z * wide};
+    m.Y = {out.x * wide, out.y * wide, out.z * wide};
+    m.Z = {up.x * tall, up.y * tall, up.z * tall};
+    // Just left of the text box, clear of its first letters.
+    const float left = halfWidth + 0.6f * WIDTH;
+    m.P = {place.centre.x - across.x * left, place.centre.y - across.y * left, place.centre.z - across.z * left};
+    m_onCard = true;
 }
 
 qvV3 PlanarDie::RestingAngles(int32_t result)

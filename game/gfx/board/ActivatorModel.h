@@ -26,6 +26,7 @@ class Lump;
 namespace GFX {
 
 class BoardResources;
+class BoardScene;
 class GfxSettings;
 
 class ActivatorModel {
@@ -54,6 +55,47 @@ private:
     QV::Lump* m_lump = nullptr;
     QV::FloatColour m_colour;
     bool m_highlighted = false;
+};
+
+class CCard;
+
+// ZoomActivator: the zoom record's activator in the scene — a small gem that sits on the zoomed
+// card model beside its selected ability's text (on the left of the text entry, standing over
+// its lines) in the record's colour; while nothing is selected it waits under the table.
+//
+// What a caller must know:
+// - Load hangs the model under the board's overlay, parked; the object owns its lump.
+// - Follow once a frame after the cards are placed: it reads the card model's text entry as last
+//   placed. A card without that entry (no face, its back shown) parks the gem.
+class ZoomActivator {
+public:
+    static constexpr const char* MODEL = "\\Art_Assets\\Models\\activator\\activator";
+    static constexpr const char* LUMP_NAME = "activator";
+    static constexpr float WIDTH = 0.06f;                             // across the card, and out of its face
+    static constexpr float MODEL_SIZE = 0.3f, MODEL_THICKNESS = 0.1f; // our art's box
+
+    ZoomActivator();
+    ~ZoomActivator();
+    ZoomActivator(const ZoomActivator&) = delete;
+    ZoomActivator& operator=(const ZoomActivator&) = delete;
+
+    // Hung under parent (the board's overlay: drawn after the table's cards), painted with our
+    // art by the board's scene when one is given.
+    bool Load(BoardResources& resources, QV::Lump* parent, std::string& why, BoardScene* painter = nullptr);
+    void Unload();
+    // The record's placement: on the card at its text entry, else parked; its colour either way.
+    void Follow(bool onCard, const CCard* card, int32_t entry, float r, float g, float b);
+    bool OnCard() const { return m_onCard; }
+    QV::Lump* Lump() const { return m_lump; }
+    const QV::FloatColour& Colour() const { return m_colour; }
+    static qvV3 Parked() { return {0.0f, -5.0f, 0.0f}; }
+
+private:
+    void Park();
+
+    QV::Lump* m_lump = nullptr;
+    QV::FloatColour m_colour;
+    bool m_onCard = false;
 };
 
 class PlanarDie {

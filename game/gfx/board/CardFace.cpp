@@ -639,4 +639,28 @@ bool CardFaces::ScrollTextStepUp(CCard& card, bool fastStep)
     return true;
 }
 
+bool CardFaces::ScrollTextTo(CCard& card, int32_t entry)
+{
+    CardFace* face = card.face;
+    if (face == nullptr || entry < 0 || entry >= int32_t(face->entryStarts.size()))
+        return false;
+    const float end = std::max(0.0f, face->textHeight - CardFace::RULES_VISIBLE_HEIGHT);
+    const float to = std::clamp(float(face->entryStarts[size_t(entry)]) * face->lineHeight, 0.0f, end);
+    if (to == face->scroll)
+        return false;
+    face->scroll = to;
+    PlaceRulesLines(*face);
+    return true;
+}
+
+bool CardFaces::ScrollTextToTop(CCard& card)
+{
+    CardFace* face = card.face;
+    if (face == nullptr || face->scroll == 0.0f)
+        return false;
+    face->scroll = 0.0f;
+    PlaceRulesLines(*face);
+    return true;
+}
+
 } // namespace GFX

@@ -113,6 +113,10 @@ public:
     static bool CanScrollText(const CCard& card);
     static bool ScrollTextStepDown(CCard& card, bool fastStep);
     static bool ScrollTextStepUp(CCard& card, bool fastStep);
+    // The text scrolled so that a text entry's first line is the window's top (as far as the
+    // text's end allows), or back to its start; false when nothing moved or there is no entry.
+    static bool ScrollTextTo(CCard& card, int32_t entry);
+    static bool ScrollTextToTop(CCard& card);
     // Where one text entry (a paragraph of the rules text, one per ability text) lies on the card
     // as it was last placed, in world units: its centre, the middle of its top edge and the
     // middle of its right edge (the rules box's); shown is whether any of its lines lies inside

@@ -40,7 +40,8 @@ bool DuelScene::Load(CDuelPresentation& presentation, const GfxSettings& setting
     if (!m_board->Load(why) || !m_board->LoadCoin(coin, viewingSeat, why) ||
         !(m_markers = std::make_unique<BoardMarkers>(m_resources, *m_board, settings))->Load(why) ||
         !m_activator.Load(m_resources, settings, m_board->Root(),
-                          qvV3{table.stackColumn, 0.2f, table.seats[0].anchor.z + 1.0f}, why)) {
+                          qvV3{table.stackColumn, 0.2f, table.seats[0].anchor.z + 1.0f}, why) ||
+        !m_recordActivator.Load(m_resources, m_board->Overlay(), why, m_board.get())) {
         Release();
         return false;
     }
@@ -76,8 +77,9 @@ void DuelScene::Release()
     }
     if (CCard::FaceBuilder() == m_faces.get())
         CCard::SetFaceBuilder(nullptr);
-    m_faces.reset();   // every face the builder made goes with it
-    m_markers.reset(); // its lumps hang under the board's
+    m_faces.reset();            // every face the builder made goes with it
+    m_markers.reset();          // its lumps hang under the board's
+    m_recordActivator.Unload(); // so does its lump
     m_board.reset();
     m_activator.Unload();
     m_resources.ReleaseAll();

@@ -1,9 +1,9 @@
 // DuelScene: the duel's scene as the shell's duel passes use it, in one object: our art mounted
 // from beside the program with its loader, the card faces' builder installed for every card
-// model, the table with its seat cameras, the presentation's
-// coin toss given its coin, and the planar die's activator. Load when the playfield loads,
-// Update once a frame after the presentation's update, OnDisplayDeviceReset when the display
-// device is made again, Release when the duel view goes.
+// model, the table with its seat cameras, the presentation's coin toss given its coin, the
+// planar die's activator and the zoom record's. Load when the playfield loads, Update once a
+// frame after the presentation's update, OnDisplayDeviceReset when the display device is made
+// again, Release when the duel view goes.
 //
 // What a caller must know:
 // - One at a time (the face builder is the card models' single hook); main thread only.
@@ -53,6 +53,8 @@ public:
     BoardMarkers* Markers() const { return m_markers.get(); }
     CardFaces* Faces() const { return m_faces.get(); }
     ActivatorModel& Activator() { return m_activator; }
+    // The person's zoom record's activator (parked until the record places it).
+    ZoomActivator& RecordActivator() { return m_recordActivator; }
     PlanarDie& Die() { return m_die; }
     BoardResources& Resources() { return m_resources; }
 
@@ -66,6 +68,7 @@ private:
     std::unique_ptr<BoardMarkers> m_markers; // reticules, counters, piles and player spots
     qvFont* m_font = nullptr;
     ActivatorModel m_activator;
+    ZoomActivator m_recordActivator;
     PlanarDie m_die{m_activator};
 };
 

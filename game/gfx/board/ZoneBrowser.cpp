@@ -26,6 +26,15 @@ bool CZoneBrowser::OpenOrClose(const VOR::CPlayer& player, int32_t zone, VOR::CP
     return FocusZoneBrowser(m_view, player, false);
 }
 
+bool CZoneBrowser::Close(const VOR::CPlayer& player)
+{
+    if (!IsOpen(player))
+        return false;
+    DropBrowserFocus(m_view, player, true);
+    ReturnFocusToTable(m_view, player);
+    return true;
+}
+
 bool CZoneBrowser::Update(float now)
 {
     bool busy = false;

@@ -24,6 +24,9 @@ public:
     // Opens the player's browser on a pile of the owner (null: the player's own); the same pile
     // open already closes it. False when the pile cannot be shown (no such pile, empty).
     bool OpenOrClose(const VOR::CPlayer& player, int32_t zone, VOR::CPlayer* owner = nullptr);
+    // Closes the player's browser on whatever pile it shows, the focus back on the table; false
+    // when it was not open.
+    bool Close(const VOR::CPlayer& player);
     // True while a browser row is opening, sliding or has a request out.
     bool Update(float now);
     bool IsOpen(const VOR::CPlayer& player) const;

@@ -124,6 +124,7 @@ void FillBoardHudFrame(const VOR::CDuel& duel, TableView& table, int32_t seat, V
     f.moreInfoOffered = f.rollDieOffered = f.scriptPlacement = f.textKind0 = false;
     f.textHeight = f.visibleHeight = f.textScroll = f.cardTextWidth = 0.0f;
     f.panel = PanelQuery{};
+    f.slide = 1.0f - std::clamp(facts.presentationDelay, 0.0f, 1.0f);
     if (!player)
         return;
     f.panelBlocked = facts.boxOpen || duel.IsGameOver();

@@ -1,7 +1,8 @@
 // BoardHudFrame: the HUD manager's frame fields that the board holds for one seat — the card
 // zoomed for it (in its hand row, its browser row or on the table), the panel's row, view,
 // focus and reticule facts, and the zoomed card's abilities with the rules' availability for the
-// seat's player. The pointer's fields and the slide stay the caller's. Main thread only.
+// seat's player, and the rows' slide factor from the presentation's delay. The pointer's fields
+// stay the caller's. Main thread only.
 #pragma once
 
 #include "game/gfx/hud/HudManager.h"
@@ -35,6 +36,9 @@ struct BoardHudFacts {
     bool gamepad = false;          // the seat plays with a pad (input kind 1)
     bool lastPlayedBySeat = false; // the last-played display shows a card, opened by this seat
     bool hideInfoBox = false;      // a live message box offers the hide-info button
+    // The presentation's delay, 0 at rest to 1 as a row starts sliding: the panel fades in as it
+    // runs out and its buttons take presses only at rest.
+    float presentationDelay = 0.0f;
     std::function<bool(const VOR::CObject&)> moreInfo;
     const ZoomRecord* record = nullptr;
     // The screen place of the card model's text entry (by text index); null or false: the

@@ -101,6 +101,8 @@ public:
     void MakeZoomRecord(int32_t seat, const GfxSettings* settings, std::function<float()> clock,
                         std::function<void(int32_t)> showError);
     ZoomRecord* Record() { return m_record.get(); }
+    // The record's hooks over the rules (null before MakeZoomRecord).
+    RulesZoomHooks* ZoomHooks() { return m_zoomHooks.get(); }
     // The record follows the card zoomed for the seat (null: none); a new card starts with its
     // first activatable ability selected. The record's own frame runs in Update.
     void FollowZoomedCard(VOR::CObject* card);

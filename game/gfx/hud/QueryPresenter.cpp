@@ -342,8 +342,10 @@ int32_t QueryPresenter::PresentTargetQuery(VOR::CQueryTarget& query)
     }
     if (zone != m_zones.end() && it == m_seats.end()) {
         if (!zone->second.asked || query.HasGoBackFlag(0)) return Browse(query, zone->second);
-        // Stepped back out of the named player's zone: whose zone, again.
+        // Stepped back out of the named player's zone: its row closes and whose zone, again.
+        const bool opened = zone->second.open;
         m_zones.erase(zone);
+        if (opened && m_closeBrowser) m_closeBrowser(player);
         ShowWhoseZone(query);
         return OPEN;
     }

@@ -64,6 +64,9 @@ public:
     // takes the focus; false while it cannot begin yet (tried again next frame). None set: the
     // zone's cards are picked on the table.
     void SetOpenBrowser(std::function<bool(VOR::CPlayer*, int32_t, VOR::CPlayer*)> open) { m_openBrowser = std::move(open); }
+    // The player's browser row closes (its focus back on the table): a named zone stepped back
+    // out of. None set: the row is left as it stands.
+    void SetCloseBrowser(std::function<void(VOR::CPlayer*)> close) { m_closeBrowser = std::move(close); }
     void SetPlaySound(std::function<void(int32_t)> play) { m_playSound = std::move(play); }
     // The picture handle of a player's avatar for the players lists (0 none; none set: no pictures).
     void SetAvatar(std::function<uint32_t(const VOR::CPlayer&)> avatar) { m_avatar = std::move(avatar); }
@@ -125,6 +128,7 @@ private:
     std::function<bool(const VOR::CQueryBase&)> m_inTransit;
     std::function<void(VOR::CPlayer*)> m_focusHand;
     std::function<bool(VOR::CPlayer*, int32_t, VOR::CPlayer*)> m_openBrowser;
+    std::function<void(VOR::CPlayer*)> m_closeBrowser;
     std::function<void(int32_t)> m_playSound;
     std::function<uint32_t(const VOR::CPlayer&)> m_avatar;
     std::map<const VOR::CPlayer*, ZoneChoice> m_zones;

@@ -28,6 +28,14 @@ public:
     }
     // The seat's error box (null: none shown).
     void SetShowError(std::function<void(int32_t seat)> show) { m_showError = std::move(show); }
+    // The card model's rules text: whether a text entry lies inside the text window (none set:
+    // every entry does), and scrolling it to an entry or back to its start (none set: it stays).
+    struct CardText {
+        std::function<bool(const VOR::CObject&, int32_t entry)> shown;
+        std::function<void(VOR::CObject&, int32_t entry)> scrollTo;
+        std::function<void(VOR::CObject&)> scrollToTop;
+    };
+    void SetCardText(CardText text) { m_text = std::move(text); }
 
     float Now() const override { return m_clock ? m_clock() : 0.0f; }
     int32_t AbilityCount(const VOR::CObject& card) const override;
@@ -36,7 +44,18 @@ public:
     int32_t CountAffordableActivations(const VOR::CObject& card, int32_t index) const override;
     // A badge is a rules text of the card: the count of text-bearing abilities.
     bool BadgeExists(const VOR::CObject& card, int32_t badge) const override;
-    bool BadgeShown(const VOR::CObject& card, int32_t badge) const override { return BadgeExists(card, badge); }
+    bool BadgeShown(const VOR::CObject& card, int32_t badge) const override
+    {
+        return BadgeExists(card, badge) && (!m_text.shown || m_text.shown(card, badge));
+    }
+    void ScrollTextTo(VOR::CObject& card, int32_t badge) override
+    {
+        if (m_text.scrollTo) m_text.scrollTo(card, badge);
+    }
+    void ScrollTextToTop(VOR::CObject& card) override
+    {
+        if (m_text.scrollToTop) m_text.scrollToTop(card);
+    }
     void ShowError(int32_t seat) override
     {
         if (m_showError) m_showError(seat);
@@ -54,6 +73,7 @@ private:
     const GfxSettings* m_settings;
     std::function<float()> m_clock;
     std::function<void(int32_t)> m_showError;
+    CardText m_text;
 };
 
 } // namespace GFX

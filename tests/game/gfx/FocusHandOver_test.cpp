@@ -262,7 +262,8 @@ TEST_F(PresentedDuelFixture, FocusHandOverFollowsItsTableFromEveryStart)
 }
 
 // The zone browser: opened on the seat's library it takes the focus into the browser; the same
-// pile again closes it and the focus is back on the table; an empty pile does not open.
+// pile again closes it and the focus is back on the table, as does Close on any pile; an empty
+// pile does not open.
 TEST_F(PresentedDuelFixture, TheZoneBrowserOpensClosesAndHandsTheFocusBack)
 {
     bool checked = false;
@@ -293,6 +294,16 @@ TEST_F(PresentedDuelFixture, TheZoneBrowserOpensClosesAndHandsTheFocusBack)
         EXPECT_FALSE(browser.IsOpen(player));
         EXPECT_EQ(view.GetSeatFocus(seat).area, GFX::AREA_TABLE);
         EXPECT_EQ(view.GetSeatView(seat).code, TableView::STATE_TABLE_HIGHLIGHT);
+        // Closed on whatever it shows (the other player's library here): the focus back
+        // on the table; closing a closed browser does nothing.
+        VOR::CPlayer& other = *duel.GetPlayers()[1];
+        if (!other.GetLibrary().empty()) {
+            ASSERT_TRUE(browser.OpenOrClose(player, VOR::ZONE_LIBRARY, &other));
+            EXPECT_TRUE(browser.Close(player));
+            EXPECT_FALSE(browser.IsOpen(player));
+            EXPECT_EQ(view.GetSeatFocus(seat).area, GFX::AREA_TABLE);
+        }
+        EXPECT_FALSE(browser.Close(player));
         checked = true;
     };
     const auto run = Play(5, 400, hooks);

@@ -113,6 +113,15 @@ TEST_F(BoardHudFrameTest, ATableCardZoomedShowsItsPanelAndAbilities)
         EXPECT_EQ(ids.count(54), 1u) << "more info";
         EXPECT_EQ(ids.count(62), available ? 1u : 0u) << "the tap ability's button";
     }
+    // While a row still slides (the presentation's delay above 0) the panel's buttons are not
+    // drawn; at rest they are.
+    for (const float delay : {1.0f, 0.25f, 0.0f}) {
+        GFX::BoardHudFacts sliding;
+        sliding.presentationDelay = delay;
+        Render(sliding);
+        EXPECT_FLOAT_EQ(frame.slide, 1.0f - delay);
+        EXPECT_EQ(hud.PanelButtonsDrawn() > 0, delay == 0.0f) << "delay " << delay;
+    }
     // No more-info pages: no more-info button.
     EXPECT_EQ(Render().count(54), 0u);
     // A box of the seat open, or the duel's question pending for ash: the panel waits, the
@@ -185,6 +194,33 @@ TEST_F(BoardHudFrameTest, AZoomRecordOverTheRulesActivatesTheSelectedAbility)
     record.SelectAbility(0, true);
     ASSERT_EQ(record.AbilityIndex(), 0);
     ASSERT_EQ(record.BadgeIndex(), 0);
+
+    // The card model's text scrolled so the ability's text is out of its window: the press does
+    // nothing (no error, no question); clearing the record scrolls the text back to its start.
+    bool inWindow = false;
+    int32_t tops = 0;
+    GFX::RulesZoomHooks::CardText text;
+    text.shown = [&](const VOR::CObject& card, int32_t entry) {
+        EXPECT_EQ(&card, shaman);
+        EXPECT_EQ(entry, 0);
+        return inWindow;
+    };
+    text.scrollToTop = [&](VOR::CObject& card) {
+        EXPECT_EQ(&card, shaman);
+        ++tops;
+    };
+    rules.SetCardText(text);
+    EXPECT_FALSE(rules.BadgeShown(*shaman, 0));
+    EXPECT_FALSE(rules.BadgeShown(*shaman, rules.AbilityCount(*shaman))) << "no such text";
+    EXPECT_TRUE(record.ActivateSelectedAbility());
+    EXPECT_TRUE(errors.empty());
+    EXPECT_FALSE(ash->HasOpenQuery());
+    record.Clear();
+    EXPECT_EQ(tops, 1);
+    inWindow = true;
+    EXPECT_TRUE(rules.BadgeShown(*shaman, 0));
+    record.SetCard(shaman);
+    record.SelectAbility(0, true);
 
     shaman->MarkSummoningSick();
     EXPECT_FALSE(record.ActivateSelectedAbility());

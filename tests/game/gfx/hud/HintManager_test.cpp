@@ -1386,6 +1386,8 @@ TEST_F(TargetPresenterTest, WhoseZoneListThenTheBrowserRow)
         return true;
     });
     presenter.SetPlaySound([&](int32_t event) { sounds.push_back(event); });
+    std::vector<VOR::CPlayer*> closed;
+    presenter.SetCloseBrowser([&](VOR::CPlayer* p) { closed.push_back(p); });
     struct Case {
         const char* name;
         int32_t zone;
@@ -1398,7 +1400,7 @@ TEST_F(TargetPresenterTest, WhoseZoneListThenTheBrowserRow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        opened.clear(), sounds.clear();
+        opened.clear(), sounds.clear(), closed.clear();
         filter = std::make_unique<VOR::CFilter>(duel.get());
         filter->SetFilterType(VOR::FILTER_TYPE_OBJECTS);
         filter->SetZone(c.zone, nullptr);
@@ -1434,16 +1436,27 @@ TEST_F(TargetPresenterTest, WhoseZoneListThenTheBrowserRow)
         EXPECT_EQ(sounds, std::vector<int32_t>{c.sound});
         EXPECT_EQ(presenter.Update(*ash), -1) << "the row is browsed";
         EXPECT_EQ(opened.size(), 1u) << "opened once";
+        EXPECT_TRUE(closed.empty()) << "the row stays while it is browsed";
         // The named zone may be stepped back out of: the flag carries the listed place; BACK
-        // clears it and the list comes again.
+        // clears it, the row on that zone closes and the list comes again.
         EXPECT_TRUE(target->HasGoBackFlag(0));
         EXPECT_EQ(target->GetGoBackValue(), c.pick);
         ASSERT_TRUE(target->GoBack());
         EXPECT_EQ(target->GetGoBackValue(), 0);
         EXPECT_EQ(presenter.Update(*ash), -1);
+        EXPECT_EQ(closed, std::vector<VOR::CPlayer*>{ash}) << "the old zone's row closes";
         MessageBox* again = presenter.BoxOf(ash);
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(again->Choices().size(), 2u) << "whose zone, again";
+        // The other player named this time: that player's zone is browsed.
+        Frames();
+        if (again->Choices()[size_t(1 - c.pick)].enabled) {
+            again->SetSelection(1 - c.pick, false);
+            Press(0, {GFX::CONTROL_MB_CONFIRM});
+            EXPECT_EQ(presenter.Update(*ash), -1);
+            ASSERT_EQ(opened.size(), 2u);
+            EXPECT_EQ(opened[1].zonePlayer, c.pick == 0 ? brine : ash);
+        }
         presenter.Forget();
         ash->ReleaseTargetQuery();
         Frames();

@@ -3,6 +3,7 @@
 // scrolling, the back shown to a player who may not look, the look (tint, highlight, hover
 // glow, visibility) and the release of every face. Our art from data_gfx, the engine's default
 // font, on the device without a GPU.
+#include "game/gfx/board/ActivatorModel.h"
 #include "game/gfx/board/BoardResources.h"
 #include "game/gfx/board/BoardScene.h"
 #include "game/gfx/board/CardFace.h"
@@ -22,6 +23,8 @@
 #include "rules/duel/Object.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -268,6 +271,102 @@ TEST_F(CardFaces, EachTextEntryHasItsPlaceOnTheCard)
     EXPECT_FALSE(place[0].shown);
     EXPECT_TRUE(end.shown);
     EXPECT_NEAR(end.top.y, 0.5f + rules.y - (float(face.entryStarts[5]) * face.lineHeight - face.scroll), 1e-5f);
+    // Scrolled to an entry: its first line at the window's top, the last as far as the end
+    // allows; back to the start; an entry that does not exist moves nothing.
+    const float last = face.textHeight - GFX::CardFace::RULES_VISIBLE_HEIGHT;
+    const struct {
+        int32_t entry;
+        bool moves;
+        float scroll;
+    } to[] = {
+        {1, true, float(face.entryStarts[1]) * face.lineHeight},
+        {1, false, float(face.entryStarts[1]) * face.lineHeight},
+        {5, true, std::min(last, float(face.entryStarts[5]) * face.lineHeight)},
+        {6, false, std::min(last, float(face.entryStarts[5]) * face.lineHeight)},
+        {-1, false, std::min(last, float(face.entryStarts[5]) * face.lineHeight)},
+        {0, true, 0.0f},
+    };
+    for (const auto& t : to) {
+        SCOPED_TRACE(t.entry);
+        EXPECT_EQ(GFX::CardFaces::ScrollTextTo(card, t.entry), t.moves);
+        EXPECT_NEAR(face.scroll, t.scroll, 1e-5f);
+        if (t.entry >= 0 && t.entry < 6) {
+            GFX::CardFaces::EntryPlace at;
+            ASSERT_TRUE(GFX::CardFaces::RulesEntryPlace(card, t.entry, at));
+            EXPECT_TRUE(at.shown);
+        }
+    }
+    ASSERT_TRUE(GFX::CardFaces::ScrollTextTo(card, 2));
+    EXPECT_TRUE(GFX::CardFaces::ScrollTextToTop(card));
+    EXPECT_EQ(face.scroll, 0.0f);
+    EXPECT_FALSE(GFX::CardFaces::ScrollTextToTop(card));
+}
+
+// The zoom record's activator from our art: parked under the table until placed; on a card it
+// stands just left of the selected text entry, as tall as the entry and in the record's colour,
+// moving with the card and its scroll; an entry the face lacks, no card, or no placement parks it.
+TEST_F(CardFaces, TheRecordsActivatorStandsBesideTheSelectedText)
+{
+    rulesText = LONG_TEXT + L"\n" + LONG_TEXT;
+    GFX::CCard& card = Make();
+    card.SetVisible();
+    GFX::CardFace& face = *card.face;
+    ASSERT_EQ(face.entryStarts.size(), 6u);
+    QV::Lump* scene = qv_Lump_New("board");
+    GFX::ZoomActivator activator;
+    std::string why;
+    ASSERT_TRUE(activator.Load(resources, scene, why)) << why;
+    ASSERT_NE(activator.Lump(), nullptr);
+    EXPECT_STREQ(activator.Lump()->name, GFX::ZoomActivator::LUMP_NAME);
+    EXPECT_EQ(activator.Lump()->parent, scene);
+    EXPECT_FALSE(activator.OnCard());
+    EXPECT_EQ(activator.Lump()->matrix.P.y, -5.0f);
+    for (QV::Lump* l = activator.Lump(); l; l = qv_Lump_NextInTree(l, activator.Lump()))
+        EXPECT_EQ(l->colour, &activator.Colour());
+
+    face.root->matrix.P = {1.0f, 0.25f, -2.0f};
+    for (int32_t entry = 0; entry < 3; ++entry) {
+        SCOPED_TRACE(entry);
+        activator.Follow(true, &card, entry, 0.2f, 0.4f, 0.6f);
+        ASSERT_TRUE(activator.OnCard());
+        GFX::CardFaces::EntryPlace place;
+        ASSERT_TRUE(GFX::CardFaces::RulesEntryPlace(card, entry, place));
+        const qvM34& m = activator.Lump()->matrix;
+        // Left of the text box at the entry's height, on the face's plane.
+        EXPECT_LT(m.P.x, place.centre.x - 0.5f * GFX::CardFace::RULES_WIDTH);
+        EXPECT_GT(m.P.x, place.centre.x - 0.5f * GFX::CardFace::RULES_WIDTH - 0.1f);
+        EXPECT_NEAR(m.P.y, place.centre.y, 1e-5f);
+        EXPECT_NEAR(m.P.z, place.centre.z, 1e-5f);
+        // The model's z (its side) stretched over the entry's lines.
+        const size_t next = size_t(entry) + 1;
+        const int32_t end = next < face.entryStarts.size() ? face.entryStarts[next] : int32_t(face.lines.size());
+        const float lines = float(end - face.entryStarts[size_t(entry)]);
+        EXPECT_NEAR(qv_V3_Length(m.Z) * GFX::ZoomActivator::MODEL_SIZE, lines * face.lineHeight, 1e-4f);
+        EXPECT_FLOAT_EQ(activator.Colour().g, 0.4f);
+        EXPECT_FLOAT_EQ(activator.Colour().a, 1.0f);
+    }
+    // The text scrolled: the gem follows its entry.
+    activator.Follow(true, &card, 1, 1.0f, 1.0f, 1.0f);
+    const float before = activator.Lump()->matrix.P.y;
+    ASSERT_TRUE(GFX::CardFaces::ScrollTextStepDown(card, true));
+    activator.Follow(true, &card, 1, 1.0f, 1.0f, 1.0f);
+    EXPECT_NEAR(activator.Lump()->matrix.P.y - before, 0.04f, 1e-5f);
+    // Parked: no entry of that number, no card, nothing placed.
+    const struct {
+        bool onCard;
+        const GFX::CCard* card;
+        int32_t entry;
+    } parked[] = {{true, &card, 40}, {true, nullptr, 0}, {false, &card, 0}, {true, &card, -1}};
+    for (const auto& p : parked) {
+        activator.Follow(true, &card, 0, 1.0f, 1.0f, 1.0f);
+        ASSERT_TRUE(activator.OnCard());
+        activator.Follow(p.onCard, p.card, p.entry, 0.0f, 0.0f, 0.0f);
+        EXPECT_FALSE(activator.OnCard()) << p.entry;
+        EXPECT_EQ(activator.Lump()->matrix.P.y, -5.0f);
+    }
+    activator.Unload();
+    EXPECT_EQ(activator.Lump(), nullptr);
+    qv_Lump_Destroy(scene);
 }
 
 TEST_F(CardFaces, AFaceDownCardShowsItsBackToWhoMayNotLook)

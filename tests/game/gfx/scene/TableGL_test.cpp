@@ -6,9 +6,11 @@
 // creature, the stack's spells with the board's arrows (to cards and to a player's spot),
 // counters with their badges; the four-seat and
 // two-headed tables from above; a card moving from its row to its graveyard at 0, 50 and 100 %;
-// a hovered card's glow through the frame's post-process chain.
+// a hovered card's glow through the frame's post-process chain; the zoom record's activator
+// beside a permanent's rules text, seen close from above.
 #include "BoardPicture.h"
 #include "game/gfx/PresentedDuel.h"
+#include "game/gfx/board/ActivatorModel.h"
 
 #include "game/gfx/board/BoardMarkers.h"
 #include "game/gfx/board/BoardResources.h"
@@ -529,6 +531,55 @@ TEST_F(TableGL, AHoveredCardGlowsThroughTheFramesBloom)
     };
     const auto run = Play(3, 1200, hooks);
     EXPECT_TRUE(shot) << "no resting permanent of seat 0 by frame " << run.result.frames;
+}
+
+// The zoom record's activator on a resting permanent of seat 0 with a rules text: the gem in the
+// layout's selection colour just left of the text's first entry, as tall as the entry, seen from
+// a camera close above the card; each frame it follows the card.
+TEST_F(TableGL, TheRecordsActivatorStandsBesideACardsText)
+{
+    Board board;
+    MakeFaces(board);
+    GFX::ZoomActivator activator;
+    int64_t frame = 0;
+    bool shot = false;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        Place(board, &duel, presentation, now);
+        if (HasFatalFailure() || shot)
+            return;
+        if (activator.Lump() == nullptr) {
+            std::string why;
+            ASSERT_TRUE(activator.Load(board.resources, board.scene->Overlay(), why, board.scene.get())) << why;
+        }
+        if (++frame < 600)
+            return;
+        GFX::CCard* card = nullptr;
+        for (GFX::CCard* c : presentation.Cards()) {
+            const VOR::CObject& o = c->Object();
+            if (o.GetZone() == VOR::ZONE_BATTLEFIELD && o.GetController() && o.GetController()->GetGlobalIndex() == 0 &&
+                c->face && !c->face->entryStarts.empty() && !c->IsAnimating() &&
+                (card == nullptr || o.GetId() < card->Object().GetId()))
+                card = c;
+        }
+        if (card == nullptr)
+            return;
+        shot = true;
+        const GFX::SettingsColour& c = board.settings->activatorColours[1];
+        activator.Follow(true, card, 0, c.r, c.g, c.b);
+        ASSERT_TRUE(activator.OnCard());
+        GFX::CardFaces::EntryPlace place;
+        ASSERT_TRUE(GFX::CardFaces::RulesEntryPlace(*card, 0, place));
+        // A camera 2.5 above the entry looking straight down, the card's top up the picture.
+        Overhead close(picture.world->root);
+        close.eye->matrix.P = {place.centre.x, place.centre.y + 2.5f, place.centre.z};
+        Shoot("table_activator", close.eye, close.camera);
+        // Parked, it is gone from the card.
+        activator.Follow(false, card, 0, c.r, c.g, c.b);
+        EXPECT_EQ(activator.Lump()->matrix.P.y, GFX::ZoomActivator::Parked().y);
+    };
+    const auto run = Play(3, 1800, hooks);
+    EXPECT_TRUE(shot) << "no resting permanent of seat 0 with a rules text by frame " << run.result.frames;
 }
 
 // A card of seat 0's fanned hand put into its graveyard: over the frames of its move it is drawn
