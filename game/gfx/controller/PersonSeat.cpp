@@ -371,6 +371,28 @@ bool PersonSeatHooks::StepLastPlayed(const ControllerSeat& seat, int32_t directi
     return showLastPlayedEntry(*seat.player, entry);
 }
 
+CCard* PersonSeatHooks::ZoomedCard(bool* zoomingIn) const
+{
+    TableView* table = Table();
+    if (zoomingIn) *zoomingIn = false;
+    if (table == nullptr) return nullptr;
+    const int32_t code = table->GetSeatView(m_seat).code;
+    if (zoomingIn) *zoomingIn = code == TableView::STATE_TABLE_ZOOM;
+    if (CCard* card = ZoomedCardOf(*table, m_seat)) return card;
+    if (m_zoom == nullptr || code != TableView::STATE_TABLE_ZOOMED) return nullptr;
+    const ZoomRequests::LastPlayedDisplay& display = m_zoom->LastPlayed();
+    return display.seat == m_seat ? display.shown : nullptr;
+}
+
+bool PersonSeatHooks::CycleZoomAbility(const ControllerSeat& seat, bool backwards)
+{
+    ZoomRecord* record = seat.seat == m_seat && m_hud.record ? m_hud.record() : nullptr;
+    if (record == nullptr || record->Card() == nullptr) return false;
+    record->ResetAbilitySelection();
+    record->CycleAbility(backwards);
+    return true;
+}
+
 bool PersonSeatHooks::showLastPlayedEntry(const VOR::CPlayer& player, const PlayedCardEntry& entry)
 {
     TableView* table = Table();
@@ -398,6 +420,8 @@ bool PersonSeatHooks::showLastPlayedEntry(const VOR::CPlayer& player, const Play
     display.player = &player;
     display.changed = now;
     m_shownEntry = entry;
+    // The seat's zoom record shows the entry's card with the ability it played (none: cleared).
+    if (m_zoomServices) m_zoomServices->ShowPlayedAbility(m_seat, *next, DuelZoomServices::AbilityIndexOf(entry));
     return true;
 }
 
@@ -444,6 +468,22 @@ bool PersonSeatHooks::BrowserControl(const ControllerSeat& seat, int32_t control
     if (table == nullptr || player == nullptr || seat.seat != m_seat || m_zoom == nullptr || m_controller == nullptr) return false;
     CardRow& row = table->GetBrowserRow(m_seat);
     if (row.state == CardRow::STATE_CLOSED) return false;
+    // An open target question takes the browser's card as its choice.
+    if (VOR::CQueryTarget* query = OpenTargetQuery()) {
+        switch (control) {
+        case Control::FLOW_PLAY: return ChooseBrowserCard(*query, row);
+        case Control::FLOW_REMOVE_SELECTION:
+            if (query->GetChoices().empty() || row.IsBusy()) return false;
+            query->RemoveLastChoice(true);
+            PauseSuppress() = true;
+            return true;
+        case Control::FLOW_FINISH_SELECTION:
+            if (row.IsBusy() || !SubmitTargets(*query)) return false;
+            ReturnFocusToTable(*table, *player);
+            return true;
+        default: break;
+        }
+    }
     switch (control) {
     case Control::GAME_LEFT:
     case Control::GAME_KBD_LEFT:
@@ -454,6 +494,23 @@ bool PersonSeatHooks::BrowserControl(const ControllerSeat& seat, int32_t control
     case Control::FLOW_MORE_INFO: return m_controller->ShowMoreInfo(seat, PlayerController::HUD_MORE_INFO_BROWSER);
     default: return false;
     }
+}
+
+bool PersonSeatHooks::ChooseBrowserCard(VOR::CQueryTarget& query, CardRow& row)
+{
+    TableView* table = Table();
+    VOR::CPlayer* player = Player();
+    CCard* card = row.GetSelectedCard();
+    if (table == nullptr || player == nullptr || card == nullptr || row.IsBusy()) return false;
+    // A zoomed card goes back into the row first.
+    if (row.state == BROWSER_ZOOMED) {
+        if (HintManager* hints = HintManager::Get()) hints->CloseMoreInfoBox(player, true);
+        constexpr int32_t BROWSER_UNZOOM = 13;
+        row.SetState(BROWSER_UNZOOM, m_presentation ? &m_presentation->Settings() : nullptr);
+    }
+    if (!ChooseCardForQuery(query, card->Object())) return false;
+    if (query.IsAnswered() || query.IsFinished()) FocusHand(*table, *player);
+    return true;
 }
 
 bool PersonSeatHooks::TableControl(const ControllerSeat& seat, int32_t control, float /*value*/)
@@ -508,7 +565,15 @@ bool PersonSeatHooks::ActivateZoomedAbility(const ControllerSeat& seat, bool fro
         return false;
     // A question of the seat is answered first; the declarations take no activations.
     if (QueryAskerSeat() >= 0 || DeclarationStep() != 0) return false;
-    if (record->ActivateSelectedAbility()) return true;
+    const bool acted = record->ActivateSelectedAbility();
+    // Activated (the record flashes) from the last-played display: the display goes, so that the
+    // seat's next controls answer the activation's questions.
+    if (record->GetState() == ZoomRecord::STATE_FLASH && m_zoom != nullptr && m_zoom->LastPlayed().shown != nullptr &&
+        m_zoom->LastPlayed().seat == m_seat) {
+        m_zoom->ClearLastPlayedDisplay();
+        m_shownEntry = PlayedCardEntry{};
+    }
+    if (acted) return true;
     if (record->AbilityIndex() < 0) return false;
     // The rules took the activation (or refused it): the zoomed card is put away where it shows.
     const int32_t hand = table->GetHandRow(m_seat).state;
@@ -808,6 +873,7 @@ void PersonSeatHooks::AttachZoom(CDuelPresentation& presentation)
     m_zoomServices->SetClock([this] { return Now(); });
     m_zoomServices->SetSound([this](int32_t event) { playSound(event); });
     m_zoomServices->SetTutorialGate([this] { return LessonAllowsZoom(); });
+    m_zoomServices->SetRecord([this](int32_t seat) { return seat == m_seat && m_hud.record ? m_hud.record() : nullptr; });
     CDuelPresentation* shown = &presentation;
     m_zoomServices->SetHintSink([shown](const VOR::CPlayer& player, int32_t hint) { shown->ShowInGameHint(&player, hint); });
     m_zoomEntity = std::make_unique<ZoomEntity>(&presentation.Table());
