@@ -19,6 +19,7 @@
 
 #include "engine/input/ControlMappings.h"
 #include "rules/duel/Ability.h"
+#include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -384,6 +385,26 @@ CCard* PersonSeatHooks::ZoomedCard(bool* zoomingIn) const
     return display.seat == m_seat ? display.shown : nullptr;
 }
 
+namespace {
+
+// The up and down controls that step a zoomed card's abilities (the stick's and the arrows').
+int32_t AbilityStepOf(int32_t control)
+{
+    if (control == Control::GAME_UP || control == Control::GAME_KBD_UP) return -1;
+    if (control == Control::GAME_DOWN || control == Control::GAME_KBD_DOWN) return 1;
+    return 0;
+}
+
+} // namespace
+
+bool PersonSeatHooks::stepZoomedAbility(int32_t step)
+{
+    ZoomRecord* record = m_hud.record ? m_hud.record() : nullptr;
+    if (record == nullptr || record->Card() == nullptr) return false;
+    record->CycleAbility(step < 0);
+    return true;
+}
+
 bool PersonSeatHooks::CycleZoomAbility(const ControllerSeat& seat, bool backwards)
 {
     ZoomRecord* record = seat.seat == m_seat && m_hud.record ? m_hud.record() : nullptr;
@@ -449,6 +470,10 @@ bool PersonSeatHooks::HandControl(const ControllerSeat& seat, int32_t control, f
         ReturnFocusToTable(*table, *player);
         return true;
     }
+    // Up and down step the abilities of the zoomed hand card.
+    if (table && seat.seat == m_seat && AbilityStepOf(control) != 0 &&
+        table->GetHandRow(m_seat).state == CardRow::STATE_HAND_ZOOMED)
+        return stepZoomedAbility(AbilityStepOf(control));
     // A card is played from the seat's own hand only, once the opening hand is decided and no
     // box of the seat is open (a partner's hand shown in layout 3 is only looked at).
     if (control == Control::FLOW_PLAY && table && seat.seat == m_seat &&
@@ -468,6 +493,9 @@ bool PersonSeatHooks::BrowserControl(const ControllerSeat& seat, int32_t control
     if (table == nullptr || player == nullptr || seat.seat != m_seat || m_zoom == nullptr || m_controller == nullptr) return false;
     CardRow& row = table->GetBrowserRow(m_seat);
     if (row.state == CardRow::STATE_CLOSED) return false;
+    // Up and down step the zoomed browser card's abilities, outside combat.
+    if (AbilityStepOf(control) != 0 && DeclarationStep() == 0 && Duel().GetCombat().GetState() == 0)
+        return stepZoomedAbility(AbilityStepOf(control));
     // An open target question takes the browser's card as its choice.
     if (VOR::CQueryTarget* query = OpenTargetQuery()) {
         switch (control) {
@@ -518,6 +546,13 @@ bool PersonSeatHooks::TableControl(const ControllerSeat& seat, int32_t control, 
     TableView* table = Table();
     VOR::CPlayer* player = Player();
     if (table == nullptr || player == nullptr || seat.seat != m_seat || m_controller == nullptr) return false;
+    // A zoomed table card: up and down step its abilities (taken) outside combat; in combat they
+    // move the reticule as ever.
+    if (AbilityStepOf(control) != 0 && table->GetSeatView(m_seat).code == TableView::STATE_TABLE_ZOOMED &&
+        Duel().GetCombat().GetState() == 0) {
+        stepZoomedAbility(AbilityStepOf(control));
+        return true;
+    }
     if (VOR::CQueryTarget* query = OpenTargetQuery()) {
         switch (control) {
         case Control::FLOW_PLAY: return ChooseFocusedTarget(*query, table->GetReticule(m_seat).Current());

@@ -205,6 +205,9 @@ public:
     // The browser row's selected card chosen for the question (a zoomed card first goes back
     // into the row); once the question has its choices the seat goes to its hand.
     bool ChooseBrowserCard(VOR::CQueryTarget& query, CardRow& row);
+    // The seat's zoom record steps to the previous (step -1) or next ability; false without a
+    // card on it.
+    bool stepZoomedAbility(int32_t step);
 
 protected:
     // The opening hand is dealt with elsewhere (a lesson draws it): nothing to decide here.

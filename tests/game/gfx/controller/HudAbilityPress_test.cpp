@@ -198,6 +198,30 @@ TEST_F(HudAbilityPress, APressWithNothingToActivateChangesNothing)
     EXPECT_FALSE(shaman->IsTapped());
 }
 
+// Up and down on the zoomed table card step through its abilities on the seat's zoom record:
+// down from no selection takes the shaman's one ability, up from it ends the selection.
+TEST_F(HudAbilityPress, UpAndDownOnTheZoomedTableCardStepItsAbilities)
+{
+    namespace Control = GFX::Control;
+    VOR::CObject* shaman = Get("shaman");
+    shaman->ClearSummoningSickness();
+    shaman->Untap();
+    ZoomOnTable(shaman);
+    Frame();
+    GFX::ZoomRecord* record = hud->Record();
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->Card(), shaman);
+    record->SelectAbility(-1, true);
+    now += 1.0f;
+    GFX::PlayerController& controller = person->Controller();
+    EXPECT_TRUE(controller.OnControl(Controlled(), Control::GAME_KBD_DOWN, 1.0f));
+    EXPECT_EQ(record->AbilityIndex(), 0);
+    now += 1.0f;
+    EXPECT_TRUE(controller.OnControl(Controlled(), Control::GAME_KBD_UP, 1.0f));
+    EXPECT_EQ(record->AbilityIndex(), -1);
+    EXPECT_EQ(Table().GetSeatView(seat()).code, GFX::TableView::STATE_TABLE_ZOOMED) << "the reticule stayed";
+}
+
 // The last-played display opened (L) on the shaman, the newest card played, then stepped (right)
 // to the shaman's tap ability played after it: the seat's zoom record holds the shaman with that
 // ability shown, and shown only — Enter activates nothing. Down picks the ability the seat may
