@@ -424,7 +424,12 @@ bool PersonSeatHooks::showLastPlayedEntry(const VOR::CPlayer& player, const Play
     if (ZoomRequests::HeldUpByAnotherSeat(*next, m_seat)) return false;
     const float now = Now();
     if (next != display.shown) {
-        // The card shown goes back to its table spot; the next one comes up on the seat's.
+        // The card shown goes back to its table spot with its boxes; the next one comes up on
+        // the seat's.
+        if (HintManager* hints = HintManager::Get()) {
+            hints->CloseMoreInfoBox(&player, true);
+            hints->CloseErrorBox(&player, true);
+        }
         CCard& shown = *display.shown;
         shown.placements[CCard::ZOOM_PLACEMENT] = CardPlacement{};
         shown.placements[CCard::TABLE_PLACEMENT] = CardPlacement{0, true, m_seat, nullptr};
