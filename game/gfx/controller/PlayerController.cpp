@@ -661,7 +661,14 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
     case AREA_HAND: return m_hooks.HandControl(seat, control, value);
     default:
         if (m_hooks.TableControl(seat, control, value)) return true;
-        return DirectionClass(control) >= 0 && NavigateTable(seat, control, value);
+        if (DirectionClass(control) < 0) return false;
+        // The reticule moves only while the table has the seat's focus, idle or coming back
+        // (codes 21 and 19): a zoomed card (22..24) keeps it on itself.
+        if (m_table) {
+            const int32_t code = m_table->GetSeatView(seat.seat).code;
+            if (code != TableView::STATE_TABLE_HIGHLIGHTED && code != TableView::STATE_TABLE_HIGHLIGHT) return false;
+        }
+        return NavigateTable(seat, control, value);
     }
 }
 

@@ -199,7 +199,8 @@ TEST_F(HudAbilityPress, APressWithNothingToActivateChangesNothing)
 }
 
 // Up and down on the zoomed table card step through its abilities on the seat's zoom record:
-// down from no selection takes the shaman's one ability, up from it ends the selection.
+// down from no selection takes the shaman's one ability, up from it ends the selection; left and
+// right do not move the reticule off the zoomed card.
 TEST_F(HudAbilityPress, UpAndDownOnTheZoomedTableCardStepItsAbilities)
 {
     namespace Control = GFX::Control;
@@ -219,7 +220,20 @@ TEST_F(HudAbilityPress, UpAndDownOnTheZoomedTableCardStepItsAbilities)
     now += 1.0f;
     EXPECT_TRUE(controller.OnControl(Controlled(), Control::GAME_KBD_UP, 1.0f));
     EXPECT_EQ(record->AbilityIndex(), -1);
-    EXPECT_EQ(Table().GetSeatView(seat()).code, GFX::TableView::STATE_TABLE_ZOOMED) << "the reticule stayed";
+    EXPECT_EQ(Table().GetSeatView(seat()).code, GFX::TableView::STATE_TABLE_ZOOMED);
+
+    // Left and right leave the reticule on the zoomed card: no move waits, none is made.
+    GFX::TableEntity* on = Table().GetReticule(seat()).Current();
+    ASSERT_NE(on, nullptr);
+    Table().GetReticule(seat()).MoveTo(on, person->Hooks().Now()); // its last move on the seat's clock
+    for (int32_t control : {Control::GAME_KBD_LEFT, Control::GAME_KBD_RIGHT, Control::GAME_LEFT}) {
+        for (int i = 0; i < 15; ++i) Frame();
+        controller.OnControl(Controlled(), control, 1.0f);
+        EXPECT_EQ(Table().GetReticule(seat()).Pending(), nullptr) << control;
+    }
+    for (int i = 0; i < 15; ++i) Frame();
+    EXPECT_EQ(Table().GetReticule(seat()).Current(), on);
+    EXPECT_EQ(Table().GetSeatView(seat()).code, GFX::TableView::STATE_TABLE_ZOOMED);
 }
 
 // The last-played display opened (L) on the shaman, the newest card played, then stepped (right)
