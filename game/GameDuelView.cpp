@@ -454,8 +454,10 @@ void CGame::attachDuelHud(float width, float height)
         }
         if (GFX::DuelHints* hints = v.hints.get())
             facts.moreInfo = [hints](const VOR::CObject& card) { return hints->Hints().CardHasMoreInfo(card); };
-        GFX::CCard* zoomed = GFX::ZoomedCardOf(v.presentation->Table(), seat);
-        hud->FollowZoomedCard(zoomed ? &zoomed->Object() : nullptr);
+        // A table card on its way up keeps the record the zoom request gave it (its ability).
+        bool zoomingIn = false;
+        GFX::CCard* zoomed = m_personSeat->Hooks().ZoomedCard(&zoomingIn);
+        if (zoomed != nullptr || !zoomingIn) hud->FollowZoomedCard(zoomed ? &zoomed->Object() : nullptr);
         facts.record = hud->Record();
         GFX::FillBoardHudFrame(*m_duel, v.presentation->Table(), seat, hud->Source().Player(), facts, f);
     });

@@ -347,19 +347,30 @@ bool ChooseFocusedTarget(VOR::CQueryTarget& query, const TableEntity* entity)
     // A player's piles stand for the player.
     VOR::CPlayer* player = object == nullptr && entity->kind != TableEntity::KIND_EMPTY ? entity->pileOwner : nullptr;
     if (object == nullptr && player == nullptr) return false;
-    if (object && query.IsChosen(object)) {
-        query.RemoveChoice(object);
-        return true;
-    }
-    if (player && query.IsPlayerChosen(player)) {
+    if (object) return ChooseCardForQuery(query, *object);
+    if (query.IsPlayerChosen(player)) {
         // The query takes a player back only as its last choice.
         if (query.GetChoices().empty() || query.GetChoices().back().player != player) return false;
         query.RemoveLastChoice(true);
         return true;
     }
-    if (!query.IsCandidate(VOR::TargetItem{object, player})) return false;
-    if (object) query.AddChoice(object);
-    else query.AddPlayerChoice(player);
+    if (!query.IsCandidate(VOR::TargetItem{nullptr, player})) return false;
+    query.AddPlayerChoice(player);
+    if (int32_t(query.GetChoices().size()) >= query.GetMaxCount()) query.Finish();
+    return true;
+}
+
+bool ChooseCardForQuery(VOR::CQueryTarget& query, VOR::CObject& card)
+{
+    if (query.IsAnswered()) return false;
+    // A chosen card is taken back (a distributing query never reports one chosen: it takes the
+    // card again).
+    if (query.IsChosen(&card)) {
+        query.RemoveChoice(&card);
+        return true;
+    }
+    if (!query.IsCandidate(VOR::TargetItem{&card, nullptr})) return false;
+    query.AddChoice(&card);
     if (int32_t(query.GetChoices().size()) >= query.GetMaxCount()) query.Finish();
     return true;
 }

@@ -112,6 +112,10 @@ PlanarRollOutcome RollPlanarDieOn(VOR::CPlayer& player, const VOR::CObject* plan
 // stands for the player). A chosen item is taken back, a candidate is chosen, and the query
 // finishes once its most choices are made. True when the choice changed.
 bool ChooseFocusedTarget(VOR::CQueryTarget& query, const TableEntity* entity);
+// A card of the question's candidates chosen (the focused table card's, the browser's selected
+// card): chosen already, it is taken back; the last choice the question allows finishes it.
+// False when the card is no candidate or the question is answered.
+bool ChooseCardForQuery(VOR::CQueryTarget& query, VOR::CObject& card);
 // The table entity that stands for a candidate: the card's, or the player's library.
 TableEntity* TargetEntityOf(TableView& table, const VOR::TargetItem& item);
 // The choice made so far is submitted (the query's own Finish decides whether it may be).

@@ -154,6 +154,10 @@ public:
     // newer (+1) entry of the played cards; zooms it out. Whether it acted.
     virtual bool GetLastPlayedCard(const ControllerSeat& seat);
     virtual bool StepLastPlayed(const ControllerSeat&, int32_t /*direction*/) { return false; }
+    // The seat's zoom record ends the selection it was given from outside (a played ability) and
+    // steps to the previous (backwards) or next ability it may activate; false without a card on
+    // the record.
+    virtual bool CycleZoomAbility(const ControllerSeat&, bool /*backwards*/) { return false; }
     virtual bool ZoomOutLastPlayed(const ControllerSeat& seat);
 
     // ---- the presented question ------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
+#include "game/gfx/hud/ZoomRecord.h"
 #include "game/gfx/settings/GfxSettings.h"
 #include "rules/cards/CardCharacteristics.h"
 #include "rules/cards/CardSpec.h"
@@ -146,20 +147,41 @@ bool DuelZoomServices::NewestPlayedCard(const CCard* shown, CCard*& card, int32_
     if (!m_settings->StepPlayedCard(0, entry, shown != nullptr ? &current : nullptr) || entry.card == nullptr)
         return false;
     card = m_presentation->FindCard(*entry.card);
-    ability = -1;
-    if (entry.ability != nullptr) {
-        if (const VOR::CAbilityList* abilities = entry.card->GetCharacteristics().GetAbilities()) {
-            int32_t index = 0;
-            for (const VOR::CAbilityEntry& e : *abilities) {
-                if (e.ability != nullptr && entry.card->FindAbility(e.ability) == entry.ability) {
-                    ability = index;
-                    break;
-                }
-                ++index;
-            }
-        }
-    }
+    ability = AbilityIndexOf(entry);
     return card != nullptr;
+}
+
+int32_t DuelZoomServices::AbilityIndexOf(const PlayedCardEntry& entry)
+{
+    if (entry.ability == nullptr || entry.card == nullptr) return -1;
+    const VOR::CAbilityList* abilities = entry.card->GetCharacteristics().GetAbilities();
+    if (abilities == nullptr) return -1;
+    int32_t index = 0;
+    for (const VOR::CAbilityEntry& e : *abilities) {
+        if (e.ability != nullptr && entry.card->FindAbility(e.ability) == entry.ability) return index;
+        ++index;
+    }
+    return -1;
+}
+
+void DuelZoomServices::SelectZoomAbility(int32_t seat, CCard& card, int32_t ability)
+{
+    ZoomRecord* record = m_record ? m_record(seat) : nullptr;
+    if (record == nullptr) return;
+    record->SetCard(&card.Object());
+    record->SelectAbility(ability, false);
+}
+
+void DuelZoomServices::ShowPlayedAbility(int32_t seat, CCard& card, int32_t ability)
+{
+    ZoomRecord* record = m_record ? m_record(seat) : nullptr;
+    if (record == nullptr) return;
+    if (ability < 0) {
+        record->Clear();
+        return;
+    }
+    record->SetCard(&card.Object());
+    record->SelectAbilityObject(ability);
 }
 
 } // namespace GFX

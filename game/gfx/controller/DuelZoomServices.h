@@ -17,6 +17,8 @@ namespace GFX {
 
 class CDuelPresentation;
 class GfxSettings;
+class ZoomRecord;
+struct PlayedCardEntry;
 
 class DuelZoomServices : public IZoomServices {
 public:
@@ -30,6 +32,8 @@ public:
     void SetClock(std::function<float()> clock) { m_clock = std::move(clock); }
     void SetHintSink(HintSink sink) { m_hints = std::move(sink); }
     void SetSound(Sound sound) { m_sound = std::move(sound); }
+    // The seat's zoom record (null: none); the zoom requests select abilities on it.
+    void SetRecord(std::function<ZoomRecord*(int32_t seat)> record) { m_record = std::move(record); }
     // Whether a lesson lets the seat zoom (unset: always).
     void SetTutorialGate(std::function<bool()> gate) { m_tutorialGate = std::move(gate); }
     bool TutorialAllowsInput() const override { return !m_tutorialGate || m_tutorialGate(); }
@@ -57,6 +61,14 @@ public:
     int32_t PlayerKind(const VOR::CPlayer& player) const override;
     const VOR::CPlayer* LocalHuman() const override;
     bool NewestPlayedCard(const CCard* shown, CCard*& card, int32_t& ability) const override;
+    // The card zoomed to an ability: the record takes the card with that ability selected.
+    void SelectZoomAbility(int32_t seat, CCard& card, int32_t ability) override;
+    // A played card shown: the record takes the card with the ability it played held selected
+    // until the seat picks one (no ability: the record is cleared).
+    void ShowPlayedAbility(int32_t seat, CCard& card, int32_t ability) override;
+    // The index among the card's abilities of the ability a played-card entry played (-1: the
+    // card itself was played, or the ability is gone).
+    static int32_t AbilityIndexOf(const PlayedCardEntry& entry);
 
 private:
     VOR::CDuel& m_duel;
@@ -66,6 +78,7 @@ private:
     HintSink m_hints;
     Sound m_sound;
     std::function<bool()> m_tutorialGate;
+    std::function<ZoomRecord*(int32_t)> m_record;
 };
 
 } // namespace GFX

@@ -19,6 +19,7 @@
 
 #include "engine/input/ControlMappings.h"
 #include "rules/duel/Ability.h"
+#include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -371,6 +372,48 @@ bool PersonSeatHooks::StepLastPlayed(const ControllerSeat& seat, int32_t directi
     return showLastPlayedEntry(*seat.player, entry);
 }
 
+CCard* PersonSeatHooks::ZoomedCard(bool* zoomingIn) const
+{
+    TableView* table = Table();
+    if (zoomingIn) *zoomingIn = false;
+    if (table == nullptr) return nullptr;
+    const int32_t code = table->GetSeatView(m_seat).code;
+    if (zoomingIn) *zoomingIn = code == TableView::STATE_TABLE_ZOOM;
+    if (CCard* card = ZoomedCardOf(*table, m_seat)) return card;
+    if (m_zoom == nullptr || code != TableView::STATE_TABLE_ZOOMED) return nullptr;
+    const ZoomRequests::LastPlayedDisplay& display = m_zoom->LastPlayed();
+    return display.seat == m_seat ? display.shown : nullptr;
+}
+
+namespace {
+
+// The up and down controls that step a zoomed card's abilities (the stick's and the arrows').
+int32_t AbilityStepOf(int32_t control)
+{
+    if (control == Control::GAME_UP || control == Control::GAME_KBD_UP) return -1;
+    if (control == Control::GAME_DOWN || control == Control::GAME_KBD_DOWN) return 1;
+    return 0;
+}
+
+} // namespace
+
+bool PersonSeatHooks::stepZoomedAbility(int32_t step)
+{
+    ZoomRecord* record = m_hud.record ? m_hud.record() : nullptr;
+    if (record == nullptr || record->Card() == nullptr) return false;
+    record->CycleAbility(step < 0);
+    return true;
+}
+
+bool PersonSeatHooks::CycleZoomAbility(const ControllerSeat& seat, bool backwards)
+{
+    ZoomRecord* record = seat.seat == m_seat && m_hud.record ? m_hud.record() : nullptr;
+    if (record == nullptr || record->Card() == nullptr) return false;
+    record->ResetAbilitySelection();
+    record->CycleAbility(backwards);
+    return true;
+}
+
 bool PersonSeatHooks::showLastPlayedEntry(const VOR::CPlayer& player, const PlayedCardEntry& entry)
 {
     TableView* table = Table();
@@ -381,7 +424,12 @@ bool PersonSeatHooks::showLastPlayedEntry(const VOR::CPlayer& player, const Play
     if (ZoomRequests::HeldUpByAnotherSeat(*next, m_seat)) return false;
     const float now = Now();
     if (next != display.shown) {
-        // The card shown goes back to its table spot; the next one comes up on the seat's.
+        // The card shown goes back to its table spot with its boxes; the next one comes up on
+        // the seat's.
+        if (HintManager* hints = HintManager::Get()) {
+            hints->CloseMoreInfoBox(&player, true);
+            hints->CloseErrorBox(&player, true);
+        }
         CCard& shown = *display.shown;
         shown.placements[CCard::ZOOM_PLACEMENT] = CardPlacement{};
         shown.placements[CCard::TABLE_PLACEMENT] = CardPlacement{0, true, m_seat, nullptr};
@@ -398,6 +446,8 @@ bool PersonSeatHooks::showLastPlayedEntry(const VOR::CPlayer& player, const Play
     display.player = &player;
     display.changed = now;
     m_shownEntry = entry;
+    // The seat's zoom record shows the entry's card with the ability it played (none: cleared).
+    if (m_zoomServices) m_zoomServices->ShowPlayedAbility(m_seat, *next, DuelZoomServices::AbilityIndexOf(entry));
     return true;
 }
 
@@ -425,6 +475,10 @@ bool PersonSeatHooks::HandControl(const ControllerSeat& seat, int32_t control, f
         ReturnFocusToTable(*table, *player);
         return true;
     }
+    // Up and down step the abilities of the zoomed hand card.
+    if (table && seat.seat == m_seat && AbilityStepOf(control) != 0 &&
+        table->GetHandRow(m_seat).state == CardRow::STATE_HAND_ZOOMED)
+        return stepZoomedAbility(AbilityStepOf(control));
     // A card is played from the seat's own hand only, once the opening hand is decided and no
     // box of the seat is open (a partner's hand shown in layout 3 is only looked at).
     if (control == Control::FLOW_PLAY && table && seat.seat == m_seat &&
@@ -444,6 +498,25 @@ bool PersonSeatHooks::BrowserControl(const ControllerSeat& seat, int32_t control
     if (table == nullptr || player == nullptr || seat.seat != m_seat || m_zoom == nullptr || m_controller == nullptr) return false;
     CardRow& row = table->GetBrowserRow(m_seat);
     if (row.state == CardRow::STATE_CLOSED) return false;
+    // Up and down step the zoomed browser card's abilities, outside combat.
+    if (AbilityStepOf(control) != 0 && DeclarationStep() == 0 && Duel().GetCombat().GetState() == 0)
+        return stepZoomedAbility(AbilityStepOf(control));
+    // An open target question takes the browser's card as its choice.
+    if (VOR::CQueryTarget* query = OpenTargetQuery()) {
+        switch (control) {
+        case Control::FLOW_PLAY: return ChooseBrowserCard(*query, row);
+        case Control::FLOW_REMOVE_SELECTION:
+            if (query->GetChoices().empty() || row.IsBusy()) return false;
+            query->RemoveLastChoice(true);
+            PauseSuppress() = true;
+            return true;
+        case Control::FLOW_FINISH_SELECTION:
+            if (row.IsBusy() || !SubmitTargets(*query)) return false;
+            ReturnFocusToTable(*table, *player);
+            return true;
+        default: break;
+        }
+    }
     switch (control) {
     case Control::GAME_LEFT:
     case Control::GAME_KBD_LEFT:
@@ -456,11 +529,35 @@ bool PersonSeatHooks::BrowserControl(const ControllerSeat& seat, int32_t control
     }
 }
 
+bool PersonSeatHooks::ChooseBrowserCard(VOR::CQueryTarget& query, CardRow& row)
+{
+    TableView* table = Table();
+    VOR::CPlayer* player = Player();
+    CCard* card = row.GetSelectedCard();
+    if (table == nullptr || player == nullptr || card == nullptr || row.IsBusy()) return false;
+    // A zoomed card goes back into the row first.
+    if (row.state == BROWSER_ZOOMED) {
+        if (HintManager* hints = HintManager::Get()) hints->CloseMoreInfoBox(player, true);
+        constexpr int32_t BROWSER_UNZOOM = 13;
+        row.SetState(BROWSER_UNZOOM, m_presentation ? &m_presentation->Settings() : nullptr);
+    }
+    if (!ChooseCardForQuery(query, card->Object())) return false;
+    if (query.IsAnswered() || query.IsFinished()) FocusHand(*table, *player);
+    return true;
+}
+
 bool PersonSeatHooks::TableControl(const ControllerSeat& seat, int32_t control, float /*value*/)
 {
     TableView* table = Table();
     VOR::CPlayer* player = Player();
     if (table == nullptr || player == nullptr || seat.seat != m_seat || m_controller == nullptr) return false;
+    // A zoomed table card: up and down step its abilities (taken) outside combat; in combat they
+    // move the reticule as ever.
+    if (AbilityStepOf(control) != 0 && table->GetSeatView(m_seat).code == TableView::STATE_TABLE_ZOOMED &&
+        Duel().GetCombat().GetState() == 0) {
+        stepZoomedAbility(AbilityStepOf(control));
+        return true;
+    }
     if (VOR::CQueryTarget* query = OpenTargetQuery()) {
         switch (control) {
         case Control::FLOW_PLAY: return ChooseFocusedTarget(*query, table->GetReticule(m_seat).Current());
@@ -508,7 +605,15 @@ bool PersonSeatHooks::ActivateZoomedAbility(const ControllerSeat& seat, bool fro
         return false;
     // A question of the seat is answered first; the declarations take no activations.
     if (QueryAskerSeat() >= 0 || DeclarationStep() != 0) return false;
-    if (record->ActivateSelectedAbility()) return true;
+    const bool acted = record->ActivateSelectedAbility();
+    // Activated (the record flashes) from the last-played display: the display goes, so that the
+    // seat's next controls answer the activation's questions.
+    if (record->GetState() == ZoomRecord::STATE_FLASH && m_zoom != nullptr && m_zoom->LastPlayed().shown != nullptr &&
+        m_zoom->LastPlayed().seat == m_seat) {
+        m_zoom->ClearLastPlayedDisplay();
+        m_shownEntry = PlayedCardEntry{};
+    }
+    if (acted) return true;
     if (record->AbilityIndex() < 0) return false;
     // The rules took the activation (or refused it): the zoomed card is put away where it shows.
     const int32_t hand = table->GetHandRow(m_seat).state;
@@ -852,6 +957,7 @@ void PersonSeatHooks::AttachZoom(CDuelPresentation& presentation)
     m_zoomServices->SetClock([this] { return Now(); });
     m_zoomServices->SetSound([this](int32_t event) { playSound(event); });
     m_zoomServices->SetTutorialGate([this] { return LessonAllowsZoom(); });
+    m_zoomServices->SetRecord([this](int32_t seat) { return seat == m_seat && m_hud.record ? m_hud.record() : nullptr; });
     CDuelPresentation* shown = &presentation;
     m_zoomServices->SetHintSink([shown](const VOR::CPlayer& player, int32_t hint) { shown->ShowInGameHint(&player, hint); });
     m_zoomEntity = std::make_unique<ZoomEntity>(&presentation.Table());

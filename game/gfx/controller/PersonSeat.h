@@ -136,7 +136,13 @@ public:
     void ClearRecentlyPlayed(const ControllerSeat& seat) override;
     bool GetLastPlayedCard(const ControllerSeat& seat) override;
     bool StepLastPlayed(const ControllerSeat& seat, int32_t direction) override;
+    // The seat's zoom record (the HUD's) ends a played ability's selection and steps.
+    bool CycleZoomAbility(const ControllerSeat& seat, bool backwards) override;
     bool ZoomOutLastPlayed(const ControllerSeat& seat) override;
+    // The card the seat's zoom record follows: the seat's zoomed card (hand, browser or table),
+    // else the card its open last-played display shows once up (code 24). zoomingIn: a table
+    // card is still on its way up (the record keeps what the zoom request gave it meanwhile).
+    CCard* ZoomedCard(bool* zoomingIn = nullptr) const;
     // The played-card entry the last-played display shows (no card: closed).
     const PlayedCardEntry& ShownPlayedEntry() const { return m_shownEntry; }
     void PlaySound(int32_t event) override { playSound(event); }
@@ -202,6 +208,12 @@ public:
 
     // The seat's open target question (null: none).
     VOR::CQueryTarget* OpenTargetQuery() const;
+    // The browser row's selected card chosen for the question (a zoomed card first goes back
+    // into the row); once the question has its choices the seat goes to its hand.
+    bool ChooseBrowserCard(VOR::CQueryTarget& query, CardRow& row);
+    // The seat's zoom record steps to the previous (step -1) or next ability; false without a
+    // card on it.
+    bool stepZoomedAbility(int32_t step);
 
 protected:
     // The opening hand is dealt with elsewhere (a lesson draws it): nothing to decide here.

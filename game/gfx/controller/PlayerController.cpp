@@ -661,7 +661,14 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
     case AREA_HAND: return m_hooks.HandControl(seat, control, value);
     default:
         if (m_hooks.TableControl(seat, control, value)) return true;
-        return DirectionClass(control) >= 0 && NavigateTable(seat, control, value);
+        if (DirectionClass(control) < 0) return false;
+        // The reticule moves only while the table has the seat's focus, idle or coming back
+        // (codes 21 and 19): a zoomed card (22..24) keeps it on itself.
+        if (m_table) {
+            const int32_t code = m_table->GetSeatView(seat.seat).code;
+            if (code != TableView::STATE_TABLE_HIGHLIGHTED && code != TableView::STATE_TABLE_HIGHLIGHT) return false;
+        }
+        return NavigateTable(seat, control, value);
     }
 }
 
@@ -839,6 +846,14 @@ bool PlayerController::HandleControl(const ControllerSeat& seat, int32_t actionI
         }
         return false;
     case HUD_CONTINUE:
+        if (m_hooks.IsDuelOver()) {
+            // The duel is over: continue only puts the zone browser away; no rules step runs.
+            if (m_browser && seat.player && m_browser->IsOpen(*seat.player) && m_table) {
+                const CardRow& row = m_table->GetBrowserRow(seat.seat);
+                m_browser->OpenOrClose(*seat.player, row.zone, row.player);
+            }
+            return true;
+        }
         if (m_hooks.RecentlyPlayedCard(seat) != nullptr) {
             DismissRecentlyPlayed(seat);
             return true;
@@ -989,6 +1004,21 @@ bool IsLeftControl(int32_t control)
            control == Control::GAME_FREE_LOOK_LEFT || control == Control::GAME_KBD_FREE_LOOK_LEFT;
 }
 
+bool IsUpControl(int32_t control)
+{
+    return control == Control::GAME_UP || control == Control::GAME_KBD_UP || control == Control::GAME_FREE_LOOK_UP ||
+           control == Control::GAME_KBD_FREE_LOOK_UP;
+}
+
+bool IsDownControl(int32_t control)
+{
+    return control == Control::GAME_DOWN || control == Control::GAME_KBD_DOWN || control == Control::GAME_FREE_LOOK_DOWN ||
+           control == Control::GAME_KBD_FREE_LOOK_DOWN;
+}
+
+// The zoom record's state while a selection given from outside holds it (a played ability shown).
+constexpr int32_t ZOOM_RECORD_LOCKED = 5;
+
 bool IsRightControl(int32_t control)
 {
     return control == Control::GAME_RIGHT || control == Control::GAME_KBD_RIGHT || control == Control::HAND_ROTATE_RIGHT ||
@@ -1113,12 +1143,18 @@ bool PlayerController::HandleLastPlayedControl(const ControllerSeat& seat, int32
     if (m_hooks.IsLastPlayedRecent()) return false;
     if (IsLeftControl(control)) return m_hooks.StepLastPlayed(seat, -1);
     if (IsRightControl(control)) return m_hooks.StepLastPlayed(seat, 1);
+    const VOR::CDuel* duel = seat.player ? seat.player->GetDuel() : nullptr;
+    const bool inCombat = duel && duel->GetCombat().GetState() != 0;
+    // Up and down step through the shown card's abilities (outside combat).
+    if (IsUpControl(control) || IsDownControl(control))
+        return !inCombat && m_hooks.CycleZoomAbility(seat, IsUpControl(control));
     switch (control) {
     case Control::GAME_LAST_PLAYED_CARD: return m_hooks.GetLastPlayedCard(seat);
     case Control::FLOW_PLAY: {
-        // The shown card's selected ability, outside combat and with no question presented.
-        const VOR::CDuel* duel = seat.player ? seat.player->GetDuel() : nullptr;
-        if (m_hooks.LastPlayedCard() == nullptr || m_hooks.QueryAskerSeat() >= 0 || (duel && duel->GetCombat().GetState() != 0))
+        // The shown card's selected ability, outside combat and with no question presented; the
+        // played ability the display opened on is only shown until up or down picks one.
+        if (m_hooks.LastPlayedCard() == nullptr || m_hooks.QueryAskerSeat() >= 0 || inCombat ||
+            m_hooks.ZoomRecordState(seat) == ZOOM_RECORD_LOCKED)
             return false;
         m_hooks.RunHudAction(seat, HUD_ACTIVATE_SELECTED, -1);
         return true;

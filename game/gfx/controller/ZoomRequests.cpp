@@ -470,6 +470,15 @@ bool ZoomRequests::AttemptToZoomOutLastPlayedCard(const VOR::CPlayer& player)
     return Succeed();
 }
 
+void ZoomRequests::ClearLastPlayedDisplay()
+{
+    if (m_lastPlayed.shown == nullptr) return;
+    ClearPlacement(*m_lastPlayed.shown, CCard::ZOOM_PLACEMENT);
+    const float changed = m_lastPlayed.changed;
+    m_lastPlayed = LastPlayedDisplay{};
+    m_lastPlayed.changed = changed;
+}
+
 void ZoomRequests::ReturnFocusFromLastPlayed(const VOR::CPlayer& player)
 {
     const int32_t seat = SeatOf(player);
@@ -503,7 +512,7 @@ bool ZoomRequests::AttemptToGetLastPlayedCard(const VOR::CPlayer& player)
     };
     const auto open = [&](CCard& card) {
         m_lastPlayed = LastPlayedDisplay{&card, seat, &player, now, nullptr};
-        if (ability >= 0) m_services.SelectZoomAbility(seat, card, ability);
+        m_services.ShowPlayedAbility(seat, card, ability);
         return true;
     };
     if (m_table.GetSeatView(seat).code == TableView::STATE_TABLE_ZOOMED) {

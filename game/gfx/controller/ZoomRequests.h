@@ -78,6 +78,9 @@ public:
     virtual void CloseHintBoxes(const VOR::CPlayer&) {}
     virtual void Stamp(const VOR::CPlayer&) {}
     virtual void SelectZoomAbility(int32_t /*seat*/, CCard&, int32_t /*ability*/) {}
+    // The last-played display shows a card: the seat's zoom record takes it with the ability it
+    // played (-1: the card itself was played).
+    virtual void ShowPlayedAbility(int32_t /*seat*/, CCard&, int32_t /*ability*/) {}
     virtual void ClearActivatingAbility(int32_t /*seat*/) {}
     // The hint facts of a card for a player (localVariant: tested against the team's first two
     // players); false: nothing to walk.
@@ -121,6 +124,9 @@ public:
     bool AttemptToZoomToAbility(const VOR::CPlayer& player);
     bool AttemptToZoomInCardRecentlyPlayed(const VOR::CPlayer& player);
     bool AttemptToZoomOutLastPlayedCard(const VOR::CPlayer& player);
+    // The last-played display put away without a request (its card's ability was activated):
+    // the card is told to return, the display closes; nothing else moves.
+    void ClearLastPlayedDisplay();
     // Opens the last-played display on the newest played card for the seat, or closes it.
     bool AttemptToGetLastPlayedCard(const VOR::CPlayer& player);
     // The seat's focus back where it was when the last-played display closes.

@@ -18,6 +18,7 @@
 
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/TargetQuery.h"
 
 #include "engine/data/ConfigFile.h"
@@ -63,8 +64,10 @@ protected:
         hud->MakeZoomRecord(
             seat(), &settings, [this] { return now; }, nullptr);
         hud->SetBoardFrame([this](GFX::HudFrame& f) {
-            GFX::CCard* zoomed = GFX::ZoomedCardOf(Table(), seat());
-            hud->FollowZoomedCard(zoomed ? &zoomed->Object() : nullptr);
+            // As the window does: the record follows the seat's zoomed card.
+            bool zoomingIn = false;
+            GFX::CCard* zoomed = person ? person->Hooks().ZoomedCard(&zoomingIn) : nullptr;
+            if (zoomed != nullptr || !zoomingIn) hud->FollowZoomedCard(zoomed ? &zoomed->Object() : nullptr);
             GFX::BoardHudFacts facts;
             facts.record = hud->Record();
             GFX::FillBoardHudFrame(*duel, Table(), seat(), ash, facts, f);
@@ -193,6 +196,107 @@ TEST_F(HudAbilityPress, APressWithNothingToActivateChangesNothing)
     EXPECT_EQ(person->Hooks().OpenTargetQuery(), nullptr);
     EXPECT_TRUE(duel->GetStack().IsEmpty());
     EXPECT_FALSE(shaman->IsTapped());
+}
+
+// Up and down on the zoomed table card step through its abilities on the seat's zoom record:
+// down from no selection takes the shaman's one ability, up from it ends the selection; left and
+// right do not move the reticule off the zoomed card.
+TEST_F(HudAbilityPress, UpAndDownOnTheZoomedTableCardStepItsAbilities)
+{
+    namespace Control = GFX::Control;
+    VOR::CObject* shaman = Get("shaman");
+    shaman->ClearSummoningSickness();
+    shaman->Untap();
+    ZoomOnTable(shaman);
+    Frame();
+    GFX::ZoomRecord* record = hud->Record();
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->Card(), shaman);
+    record->SelectAbility(-1, true);
+    now += 1.0f;
+    GFX::PlayerController& controller = person->Controller();
+    EXPECT_TRUE(controller.OnControl(Controlled(), Control::GAME_KBD_DOWN, 1.0f));
+    EXPECT_EQ(record->AbilityIndex(), 0);
+    now += 1.0f;
+    EXPECT_TRUE(controller.OnControl(Controlled(), Control::GAME_KBD_UP, 1.0f));
+    EXPECT_EQ(record->AbilityIndex(), -1);
+    EXPECT_EQ(Table().GetSeatView(seat()).code, GFX::TableView::STATE_TABLE_ZOOMED);
+
+    // Left and right leave the reticule on the zoomed card: no move waits, none is made.
+    GFX::TableEntity* on = Table().GetReticule(seat()).Current();
+    ASSERT_NE(on, nullptr);
+    Table().GetReticule(seat()).MoveTo(on, person->Hooks().Now()); // its last move on the seat's clock
+    for (int32_t control : {Control::GAME_KBD_LEFT, Control::GAME_KBD_RIGHT, Control::GAME_LEFT}) {
+        for (int i = 0; i < 15; ++i) Frame();
+        controller.OnControl(Controlled(), control, 1.0f);
+        EXPECT_EQ(Table().GetReticule(seat()).Pending(), nullptr) << control;
+    }
+    for (int i = 0; i < 15; ++i) Frame();
+    EXPECT_EQ(Table().GetReticule(seat()).Current(), on);
+    EXPECT_EQ(Table().GetSeatView(seat()).code, GFX::TableView::STATE_TABLE_ZOOMED);
+}
+
+// The last-played display opened (L) on the shaman, the newest card played, then stepped (right)
+// to the shaman's tap ability played after it: the seat's zoom record holds the shaman with that
+// ability shown, and shown only — Enter activates nothing. Down picks the ability the seat may
+// activate; Enter then activates it: its target question opens. The target is then chosen from
+// the zone browser's row.
+TEST_F(HudAbilityPress, TheLastPlayedAbilityIsShownOnTheRecordAndDownPicksItToPlay)
+{
+    namespace Control = GFX::Control;
+    VOR::CObject* shaman = Get("shaman");
+    shaman->ClearSummoningSickness();
+    shaman->Untap();
+    const VOR::CAbilityList* abilities = shaman->GetCharacteristics().GetAbilities();
+    ASSERT_TRUE(abilities != nullptr && !abilities->empty());
+    settings.playedCards.Record(shaman, nullptr, false);
+    settings.playedCards.Record(shaman, shaman->FindAbility(abilities->front().ability), false);
+    GFX::PlayerController& controller = person->Controller();
+    auto frames = [this](int n) {
+        for (int i = 0; i < n; ++i) Frame();
+    };
+    frames(30); // past the display's guard
+    ASSERT_TRUE(controller.OnControl(Controlled(), Control::GAME_LAST_PLAYED_CARD, 0.0f));
+    frames(30);
+    ASSERT_EQ(person->Hooks().LastPlayedCard(), shaman);
+    EXPECT_EQ(person->Hooks().ShownPlayedEntry().ability, nullptr);
+    ASSERT_TRUE(controller.OnControl(Controlled(), Control::GAME_KBD_RIGHT, 1.0f));
+    ASSERT_NE(person->Hooks().ShownPlayedEntry().ability, nullptr);
+    frames(30);
+    GFX::ZoomRecord* record = hud->Record();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->Card(), shaman);
+    EXPECT_EQ(record->AbilityIndex(), 0);
+    EXPECT_EQ(record->GetState(), GFX::ZoomRecord::STATE_LOCKED);
+
+    EXPECT_FALSE(controller.OnControl(Controlled(), Control::FLOW_PLAY, 0.0f));
+    frames(3);
+    EXPECT_EQ(person->Hooks().OpenTargetQuery(), nullptr);
+    EXPECT_TRUE(controller.OnControl(Controlled(), Control::GAME_KBD_DOWN, 1.0f));
+    EXPECT_EQ(record->AbilityIndex(), 0);
+    EXPECT_NE(record->GetState(), GFX::ZoomRecord::STATE_LOCKED);
+    EXPECT_TRUE(controller.OnControl(Controlled(), Control::FLOW_PLAY, 0.0f));
+    frames(3);
+    VOR::CQueryTarget* query = person->Hooks().OpenTargetQuery();
+    ASSERT_NE(query, nullptr) << "the tap ability asks for its target";
+    EXPECT_EQ(person->Hooks().LastPlayedCard(), nullptr) << "the display went with the activation";
+
+    // The target taken from the zone browser's row: it shows the brute, Enter chooses it, the
+    // question has its one choice and the seat goes back to its hand.
+    VOR::CObject* brute = Get("brute");
+    GFX::CardRow& row = Table().GetBrowserRow(seat());
+    ASSERT_TRUE(row.Begin(ash, std::vector<VOR::CObject*>{brute}));
+    row.state = GFX::CardRow::STATE_BROWSER;
+    row.selected = 0;
+    ASSERT_TRUE(GFX::FocusZoneBrowser(Table(), *ash, false));
+    ASSERT_EQ(Table().GetSeatFocus(seat()).area, GFX::AREA_BROWSER);
+    EXPECT_TRUE(controller.OnControl(Controlled(), Control::FLOW_PLAY, 0.0f));
+    EXPECT_TRUE(query->IsFinished() || query->IsAnswered());
+    EXPECT_EQ(Table().GetSeatFocus(seat()).area, GFX::AREA_HAND);
+    for (int i = 0; i < 10 && (duel->GetStack().IsEmpty() || ash->HasDecisions()); ++i) Work();
+    ASSERT_EQ(duel->GetStack().GetSize(), 1u);
+    EXPECT_TRUE(Settle());
+    EXPECT_EQ(brute->GetDamage(), 1) << "the shaman's damage went to the brute chosen in the browser";
 }
 
 } // namespace

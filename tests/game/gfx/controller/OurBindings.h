@@ -67,6 +67,10 @@ inline bool LoadOurBindings()
         {C::FLOW_SKIP_BLOCKING, "FLOW_SKIP_BLOCKING"},
         {C::FLOW_ZOOM_OUT, "FLOW_ZOOM_OUT"},
         {C::GAME_LAST_PLAYED_CARD, "GAME_LAST_PLAYED_CARD"},
+        {C::GAME_ALT, "GAME_ALT"},
+        {C::GAME_SHIFT, "GAME_SHIFT"},
+        {C::GAME_TAB, "GAME_TAB"},
+        {C::FLOW_DISMISS_CARD_RECENTLY_PLAYED, "FLOW_DISMISS_CARD_RECENTLY_PLAYED"},
     };
     std::vector<std::string> table(GFX::ControlPrompts::CONTROL_COUNT);
     for (size_t i = 0; i < table.size(); ++i)

@@ -146,6 +146,13 @@ public:
         return true;
     }
     void PlaySound(int32_t event) override { log.push_back("sound " + std::to_string(event)); }
+    bool CycleZoomAbility(const ControllerSeat&, bool backwards) override
+    {
+        log.push_back(backwards ? "cycle up" : "cycle down");
+        return true;
+    }
+    bool duelOver = false;
+    bool IsDuelOver() const override { return duelOver; }
 };
 
 // Stands for a rules object the handlers only compare.
@@ -508,6 +515,13 @@ TEST_F(PlayerControllerTest, TheHudActionTable)
     hooks.canFinishMain = true;
     EXPECT_TRUE(controller.HandleControl(seat, 39));
     EXPECT_EQ(hooks.log, (std::vector<std::string>{"interrupt", "skip combat"}));
+
+    // Once the duel is over 39 is taken and reaches neither the combat presentation nor a step.
+    hooks.log.clear();
+    hooks.duelOver = true;
+    EXPECT_TRUE(controller.HandleControl(seat, 39));
+    EXPECT_TRUE(hooks.log.empty());
+    hooks.duelOver = hooks.combatRunning = hooks.canFinishMain = hooks.canInterrupt = false;
 }
 
 // A card another player played, shown to the seat: zoom in is the zoom request's, dismiss lets it
@@ -575,6 +589,7 @@ TEST_F(PlayerControllerTest, TheLastPlayedDisplaysControls)
         int32_t asker;
         int32_t control;
         std::vector<std::string> log;
+        int32_t recordState = 0;
     } cases[] = {
         {"left steps older", 0, false, -1, Control::GAME_KBD_LEFT, {"step -1"}},
         {"the stick's right steps newer", 0, false, -1, Control::GAME_RIGHT, {"step 1"}},
@@ -583,6 +598,11 @@ TEST_F(PlayerControllerTest, TheLastPlayedDisplaysControls)
         {"X zooms it out", 0, false, -1, Control::FLOW_ZOOM_OUT, {"zoom out last"}},
         {"Enter activates", 0, false, -1, Control::FLOW_PLAY, {activate}},
         {"Enter with a question presented", 0, false, 0, Control::FLOW_PLAY, {}},
+        {"Enter while the played ability is only shown", 0, false, -1, Control::FLOW_PLAY, {}, 5},
+        {"up steps to the previous ability", 0, false, -1, Control::GAME_KBD_UP, {"cycle up"}},
+        {"the stick's down to the next", 0, false, -1, Control::GAME_DOWN, {"cycle down"}},
+        {"the free-look up too", 0, false, -1, Control::GAME_FREE_LOOK_UP, {"cycle up"}},
+        {"up too soon", 0, true, -1, Control::GAME_KBD_UP, {}},
         {"another control is spent", 0, false, -1, Control::FLOW_DECLARE_ATTACKER, {}},
         {"outside 46..189 nothing", 0, false, -1, Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED, {}},
         {"too soon", 0, true, -1, Control::GAME_KBD_LEFT, {}},
@@ -597,6 +617,7 @@ TEST_F(PlayerControllerTest, TheLastPlayedDisplaysControls)
         hooks.lastCard = c.openBy >= 0 ? Card(1) : nullptr;
         hooks.lastRecent = c.tooSoon;
         hooks.asker = c.asker;
+        hooks.zoomState = c.recordState;
         hooks.PauseSuppress() = false;
         controller.SetFocusMode(0, GFX::AREA_TABLE, -1);
         controller.OnControl(seat, c.control, 1.0f);
@@ -607,7 +628,41 @@ TEST_F(PlayerControllerTest, TheLastPlayedDisplaysControls)
     hooks.lastCard = nullptr;
     hooks.lastRecent = false;
     hooks.asker = -1;
+    hooks.zoomState = 0;
     hooks.PauseSuppress() = false;
+}
+
+// Tab lets the recently played card go (the press then passes on); Alt+Tab and Shift+Tab, which
+// leave the window or walk its focus, leave it shown. Pressed on our default keys.
+TEST_F(PlayerControllerTest, TabDismissesTheRecentlyPlayedCardButAltTabAndShiftTabDoNot)
+{
+    const struct {
+        const char* name;
+        const char* modifier; // held around the Tab press (null: none)
+        bool dismissed;
+    } cases[] = {
+        {"Tab", nullptr, true},
+        {"Alt+Tab", "PC_LALT", false},
+        {"Shift+Tab", "PC_LSHIFT", false},
+    };
+    controller.SetFocusMode(0, GFX::AREA_CRP, -1);
+    int64_t frame = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooks.log.clear();
+        hooks.recent = Card(0);
+        InputScript script;
+        if (c.modifier) script.Add({frame, 0, InputScript::DEVICE_KEY, c.modifier, 1.0f});
+        script.Tap(frame + 1, 0, InputScript::DEVICE_KEY, "PC_TAB");
+        if (c.modifier) script.Add({frame + 3, 0, InputScript::DEVICE_KEY, c.modifier, 0.0f});
+        Run(script, frame + 4, frame);
+        frame += 5;
+        EXPECT_EQ(hooks.recent == nullptr, c.dismissed);
+        const bool cleared = std::find(hooks.log.begin(), hooks.log.end(), "clear recent") != hooks.log.end();
+        EXPECT_EQ(cleared, c.dismissed);
+    }
+    hooks.recent = nullptr;
+    controller.SetFocusMode(0, GFX::NO_AREA, -1);
 }
 
 TEST_F(PlayerControllerTest, KeepAndMulliganReachTheSeat)
