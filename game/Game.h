@@ -522,7 +522,8 @@ private:
     void lessonFrame(); // the lesson of "-lesson N" started, and the run ended with it
     bool m_watchStarted = false;
     bool m_lessonStarted = false;
-    bool m_lessonSeen = false; // the lesson ran in this run
+    bool m_lessonSeen = false;    // the lesson ran in this run
+    bool m_lessonDecided = false; // its duel was over with nothing of the lesson left to run
     std::chrono::steady_clock::time_point m_watchStart;
     void noteMenuDuelResult();
     void menuDuelBeforeUpdate();

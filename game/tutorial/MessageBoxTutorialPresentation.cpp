@@ -200,4 +200,10 @@ void MessageBoxTutorialPresentation::ShowInGameHint(int32_t hint, const void* se
     if (inGameHint) inGameHint(static_cast<const VOR::CPlayer*>(seat), hint);
 }
 
+void MessageBoxTutorialPresentation::RaiseMenuEvent(const std::string& name)
+{
+    RecordingTutorialPresentation::RaiseMenuEvent(name);
+    if (menuEvent) menuEvent(name);
+}
+
 } // namespace tutorial

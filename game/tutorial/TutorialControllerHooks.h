@@ -29,7 +29,8 @@ public:
     // shows when it refuses), during the block declaration its block check, with an interrupt
     // held open whether it may end, else whether the main phase may end.
     bool TutorialAllows(int32_t actionId, const GFX::ControllerSeat& seat) const override;
-    // A play press asks the lesson about the selected card first; a refused card is not played.
+    // A play press asks the lesson about the selected card first; a refused card is not played, a
+    // play the hand row takes on ends the card's zoom for the lesson.
     bool HandControl(const GFX::ControllerSeat& seat, int32_t control, float value) override;
     // A move of the camera to the next player is told to the lesson (its change-of-view action);
     // the creature an attacker declaration makes attack becomes the lesson's withdraw candidate.
@@ -39,6 +40,10 @@ public:
     bool MessageBoxInput(int32_t control, const GFX::ControllerSeat& seat) override;
     // The zoom requests ask the lesson (its zoom switch).
     bool LessonAllowsZoom() const override { return m_lesson.CanZoom(); }
+    // The seat's zooms that succeeded reach the lesson's zoom, unzoom and last-played waits.
+    void LessonCardZoomed(const VOR::CObject& object) override { m_lesson.ZoomCard(object); }
+    void LessonZoomEnded() override { m_lesson.UnZoomCard(); }
+    void LessonLastPlayedShown() override { m_lesson.OnLastPlayedCard(); }
 
 private:
     TutorialHooks& m_lesson;

@@ -162,4 +162,9 @@ bool DuelZoomServices::NewestPlayedCard(const CCard* shown, CCard*& card, int32_
     return card != nullptr;
 }
 
+void DuelZoomServices::CardZoomedIn(const VOR::CPlayer&, const CCard& card)
+{
+    if (m_notices.zoomedIn) m_notices.zoomedIn(card.Object());
+}
+
 } // namespace GFX

@@ -808,6 +808,11 @@ void PersonSeatHooks::AttachZoom(CDuelPresentation& presentation)
     m_zoomServices->SetClock([this] { return Now(); });
     m_zoomServices->SetSound([this](int32_t event) { playSound(event); });
     m_zoomServices->SetTutorialGate([this] { return LessonAllowsZoom(); });
+    DuelZoomServices::ZoomNotices notices;
+    notices.zoomedIn = [this](const VOR::CObject& object) { LessonCardZoomed(object); };
+    notices.zoomedOut = [this] { LessonZoomEnded(); };
+    notices.lastPlayedShown = [this] { LessonLastPlayedShown(); };
+    m_zoomServices->SetZoomNotices(std::move(notices));
     CDuelPresentation* shown = &presentation;
     m_zoomServices->SetHintSink([shown](const VOR::CPlayer& player, int32_t hint) { shown->ShowInGameHint(&player, hint); });
     m_zoomEntity = std::make_unique<ZoomEntity>(&presentation.Table());
