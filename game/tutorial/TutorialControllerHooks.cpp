@@ -25,12 +25,6 @@ bool TutorialControllerHooks::HandControl(const GFX::ControllerSeat& seat, int32
         const GFX::CCard* selected = m_tableView->GetHandRow(seat.seat).GetSelectedCard();
         // A refused card counts as handled: the press goes to nothing else.
         if (selected && !m_lesson.AllowsPlay(selected->Object())) return true;
-        // A play the row takes on ends the card's zoom: a lesson waiting for the unzoom hears of it.
-        const GFX::CardRow& row = m_tableView->GetHandRow(seat.seat);
-        const bool pending = row.PendingPlay() != nullptr;
-        const bool handled = PersonSeatHooks::HandControl(seat, control, value);
-        if (handled && !pending && row.PendingPlay() != nullptr) m_lesson.UnZoomCard();
-        return handled;
     }
     return PersonSeatHooks::HandControl(seat, control, value);
 }

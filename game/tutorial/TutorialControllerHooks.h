@@ -29,8 +29,7 @@ public:
     // shows when it refuses), during the block declaration its block check, with an interrupt
     // held open whether it may end, else whether the main phase may end.
     bool TutorialAllows(int32_t actionId, const GFX::ControllerSeat& seat) const override;
-    // A play press asks the lesson about the selected card first; a refused card is not played, a
-    // play the hand row takes on ends the card's zoom for the lesson.
+    // A play press asks the lesson about the selected card first; a refused card is not played.
     bool HandControl(const GFX::ControllerSeat& seat, int32_t control, float value) override;
     // A move of the camera to the next player is told to the lesson (its change-of-view action);
     // the creature an attacker declaration makes attack becomes the lesson's withdraw candidate.
