@@ -147,6 +147,9 @@ void CGame::lessonDuelLoaded()
     m_lessonBoxes->inGameHint = [this](const VOR::CPlayer* player, int32_t hint) {
         if (m_personPresentation) m_personPresentation->ShowInGameHint(player, hint);
     };
+    // The libraries' piles on the table pulse and show as it asks.
+    m_lessonBoxes->libraryPulse = [this](const VOR::CPlayer* player, bool on) { PulseDuelLibrary(player, on); };
+    m_lessonBoxes->librariesShown = [this](bool shown) { ShowDuelLibraries(shown); };
     // Its menu events are the menus' own (the tutorial arrows' "hide_tutorial_arrows").
     m_lessonBoxes->menuEvent = [this](const std::string& name) {
         if (m_frontEnd) m_frontEnd->RaiseMenuEvent("user", name.c_str());
