@@ -82,6 +82,7 @@ namespace QV {
 class CConfigFile;
 }
 namespace GFX {
+class BoardMarkers;
 class CDuelPresentation;
 class GfxSettings;
 class IBoardHooks;
@@ -471,6 +472,12 @@ public:
     int32_t DuelViewSeat() const;
     // The drawn duel's presentation settings (its hot spots, arrows...), null while none is drawn.
     const GFX::GfxSettings* DuelSettings() const;
+    // The drawn table's markers (reticules, piles...), null while no table is drawn.
+    const GFX::BoardMarkers* DuelMarkers() const;
+    // The libraries' piles on the drawn table: a player's pulse (null: every seat's) and whether
+    // the piles show at all; nothing while no table is drawn.
+    void PulseDuelLibrary(const VOR::CPlayer* player, bool on);
+    void ShowDuelLibraries(bool shown);
 
 private:
     class Shell;
@@ -522,7 +529,8 @@ private:
     void lessonFrame(); // the lesson of "-lesson N" started, and the run ended with it
     bool m_watchStarted = false;
     bool m_lessonStarted = false;
-    bool m_lessonSeen = false; // the lesson ran in this run
+    bool m_lessonSeen = false;    // the lesson ran in this run
+    bool m_lessonDecided = false; // its duel was over with nothing of the lesson left to run
     std::chrono::steady_clock::time_point m_watchStart;
     void noteMenuDuelResult();
     void menuDuelBeforeUpdate();

@@ -13,10 +13,11 @@
 VOR::CObject* CGame::PointedCard() const
 {
     if (!m_duel) return nullptr;
-    // The person's reticule on the table first: what the controls act on.
-    if (m_personSeat && m_personSeat->Attached() && m_personPresentation) {
-        if (VOR::CObject* focused = GFX::FocusedObject(m_personPresentation->Table(), m_personSeat->Hooks().Seat()))
-            return focused;
+    // The person's reticule on the table first: what the controls act on (the seat's own table,
+    // and only a card of this duel).
+    if (m_personSeat && m_personSeat->Attached()) {
+        VOR::CObject* focused = GFX::FocusedObject(m_personSeat->Presentation()->Table(), m_personSeat->Hooks().Seat());
+        if (focused && focused->GetDuel() == m_duel.get()) return focused;
     }
     // Else the card under the mouse pointer, when it is one of this duel's.
     const GFX::GfxSettings* settings = GFX::GfxSettings::Get();

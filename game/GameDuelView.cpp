@@ -12,6 +12,7 @@
 #include "game/MessageBoxWiring.h"
 #include "game/Viewports.h"
 #include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/BoardMarkers.h"
 #include "game/gfx/board/BoardScene.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardFace.h"
@@ -848,6 +849,26 @@ bool CGame::IsDuelViewLoaded() const { return m_duelView && m_duelView->scene.Lo
 int32_t CGame::DuelViewSeat() const { return m_duelView ? m_duelView->seat : 0; }
 
 const GFX::GfxSettings* CGame::DuelSettings() const { return m_duelView ? m_duelView->settings.get() : nullptr; }
+
+const GFX::BoardMarkers* CGame::DuelMarkers() const { return m_duelView ? m_duelView->scene.Markers() : nullptr; }
+
+void CGame::PulseDuelLibrary(const VOR::CPlayer* player, bool on)
+{
+    GFX::BoardMarkers* markers = m_duelView ? m_duelView->scene.Markers() : nullptr;
+    if (!markers) return;
+    if (player) {
+        markers->LibraryOf(*player).SetPulse(on);
+        return;
+    }
+    for (int32_t seat = 0; seat < 4; ++seat) markers->Library(seat).SetPulse(on);
+}
+
+void CGame::ShowDuelLibraries(bool shown)
+{
+    GFX::BoardMarkers* markers = m_duelView ? m_duelView->scene.Markers() : nullptr;
+    if (!markers) return;
+    for (int32_t seat = 0; seat < 4; ++seat) markers->Library(seat).SetHidden(!shown);
+}
 
 void CGame::duelViewFrame()
 {

@@ -1,5 +1,6 @@
 #include "game/GameTutorial.h"
 
+#include "game/FrontEndFrame.h"
 #include "game/InGameMenu.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/controller/PersonSeat.h"
@@ -146,6 +147,13 @@ void CGame::lessonDuelLoaded()
     m_lessonBoxes->inGameHint = [this](const VOR::CPlayer* player, int32_t hint) {
         if (m_personPresentation) m_personPresentation->ShowInGameHint(player, hint);
     };
+    // The libraries' piles on the table pulse and show as it asks.
+    m_lessonBoxes->libraryPulse = [this](const VOR::CPlayer* player, bool on) { PulseDuelLibrary(player, on); };
+    m_lessonBoxes->librariesShown = [this](bool shown) { ShowDuelLibraries(shown); };
+    // Its menu events are the menus' own (the tutorial arrows' "hide_tutorial_arrows").
+    m_lessonBoxes->menuEvent = [this](const std::string& name) {
+        if (m_frontEnd) m_frontEnd->RaiseMenuEvent("user", name.c_str());
+    };
     m_tutorialHooks->SetPresentation(*m_lessonBoxes);
     wireDuelBoxes(m_lessonBoxes.get());
 }
@@ -165,20 +173,28 @@ void CGame::lessonFrame()
         return;
     }
     if (s_loading.load() || m_loadedDuel) return;
+    const auto finished = [this] {
+        m_lessonSeen = false;
+        m_lessonDecided = false;
+        std::printf("lesson finished\n");
+        std::fflush(stdout);
+        RequestExit(0);
+    };
     if (!m_duel) {
-        // The lesson's end takes its duel away; a lesson that never ran did not load.
+        // The lesson's end may take its duel away; a lesson that never ran did not load.
         if (!m_lessonSeen) stop("did not load");
+        else if (m_lessonDecided) finished();
         return;
     }
+    // The lesson is over once its duel is decided and nothing of it is left to run (it stays
+    // active until its duel goes).
+    const bool over = m_duel->GetTurnStructure().IsGameOver();
     if (m_tutorial && m_tutorial->IsActive()) {
         m_lessonSeen = true;
-        return;
+        m_lessonDecided = over && m_tutorial->CurrentMainAction() == nullptr;
+        if (!m_lessonDecided) return;
     }
-    if (!m_lessonSeen || !m_duel->GetTurnStructure().IsGameOver()) return;
-    m_lessonSeen = false;
-    std::printf("lesson finished\n");
-    std::fflush(stdout);
-    RequestExit(0);
+    if (m_lessonSeen && over) finished();
 }
 
 void CGame::lessonBeforeUpdate()

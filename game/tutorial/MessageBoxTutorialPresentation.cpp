@@ -200,4 +200,22 @@ void MessageBoxTutorialPresentation::ShowInGameHint(int32_t hint, const void* se
     if (inGameHint) inGameHint(static_cast<const VOR::CPlayer*>(seat), hint);
 }
 
+void MessageBoxTutorialPresentation::PulseLibrary(const void* seat, bool on)
+{
+    RecordingTutorialPresentation::PulseLibrary(seat, on);
+    if (libraryPulse) libraryPulse(static_cast<const VOR::CPlayer*>(seat), on);
+}
+
+void MessageBoxTutorialPresentation::ShowLibraries(bool shown)
+{
+    RecordingTutorialPresentation::ShowLibraries(shown);
+    if (librariesShown) librariesShown(shown);
+}
+
+void MessageBoxTutorialPresentation::RaiseMenuEvent(const std::string& name)
+{
+    RecordingTutorialPresentation::RaiseMenuEvent(name);
+    if (menuEvent) menuEvent(name);
+}
+
 } // namespace tutorial

@@ -2,9 +2,9 @@
 // becomes a box of the message-box manager with the layout kind, default position and seat of
 // the hint manager's tutorial boxes; closes, paging, the button's state and key removal act on
 // that box, and a box the player closes is told to the lesson (Update, once a frame). The forced
-// card look makes the card's board model glow and the in-game hints go to the sink the game
-// sets; the other requests (the libraries, the figure highlights, menu events, overlay fades) are
-// kept as RecordingTutorialPresentation keeps them.
+// card look makes the card's board model glow, the in-game hints, the menu events and the
+// libraries' pulses and showing go to the sinks the game sets; the other requests (the figure
+// highlights, overlay fades) are kept as RecordingTutorialPresentation keeps them.
 //
 // What a caller must know:
 // - The manager is borrowed and must outlive this object; boxes this object opened and that are
@@ -54,6 +54,15 @@ public:
     // The in-game hint goes to the table's hints when a sink is set (seat: the lesson's player).
     void ShowInGameHint(int32_t hint, const void* seat) override;
     std::function<void(const VOR::CPlayer* player, int32_t hint)> inGameHint;
+    // The menu-script event of category "user" goes to the menus when a sink is set.
+    void RaiseMenuEvent(const std::string& name) override;
+    std::function<void(const std::string& name)> menuEvent;
+    // The libraries' piles: a seat's pulse (seat: the lesson's player, null: every seat) and
+    // whether they show, to the table when the sinks are set.
+    void PulseLibrary(const void* seat, bool on) override;
+    void ShowLibraries(bool shown) override;
+    std::function<void(const VOR::CPlayer* player, bool on)> libraryPulse;
+    std::function<void(bool shown)> librariesShown;
 
     // Told of each box shown on screen, with its request (the keys are the text tables').
     std::function<void(int32_t box, const TutorialBoxRequest& request)> onShown;

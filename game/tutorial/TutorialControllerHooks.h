@@ -39,6 +39,10 @@ public:
     bool MessageBoxInput(int32_t control, const GFX::ControllerSeat& seat) override;
     // The zoom requests ask the lesson (its zoom switch).
     bool LessonAllowsZoom() const override { return m_lesson.CanZoom(); }
+    // The seat's zooms that succeeded reach the lesson's zoom, unzoom and last-played waits.
+    void LessonCardZoomed(const VOR::CObject& object) override { m_lesson.ZoomCard(object); }
+    void LessonZoomEnded() override { m_lesson.UnZoomCard(); }
+    void LessonLastPlayedShown() override { m_lesson.OnLastPlayedCard(); }
 
 private:
     TutorialHooks& m_lesson;

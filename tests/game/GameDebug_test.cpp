@@ -10,6 +10,9 @@
 #include "game/automation/DebugMenu.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
+#include "game/gfx/board/TableEntity.h"
+#include "game/gfx/board/TableView.h"
+#include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/settings/GfxSettings.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelServices.h"
@@ -133,6 +136,74 @@ TEST_F(GameDebugDuel, ThePointedCardReachesTheMenusCardEntriesAndTheSwitchesTheO
 
     game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
     game->EndMenuDuel();
+    game->SetMenuPersonPresentation(nullptr);
+}
+
+// The person's reticule on the seat's own table comes before the mouse pointer: the card it rests
+// on is the pointed card. Another seat's reticule, a pile, an empty reticule and a card of no duel
+// under it leave the choice to the pointer.
+TEST_F(GameDebugDuel, TheSeatsReticuleComesBeforeThePointer)
+{
+    StartPersonDuel();
+    if (HasFatalFailure()) return;
+    GFX::PersonSeat* seat = game->MenuPersonSeat();
+    ASSERT_NE(seat, nullptr);
+    ASSERT_TRUE(seat->Attached());
+    ASSERT_EQ(seat->Presentation(), &presentation);
+    GFX::TableView* table = &presentation.Table();
+    VOR::CPlayer* human = game->MenuHuman();
+    ASSERT_NE(human, nullptr);
+    ASSERT_GE(human->GetHand().size(), 2u);
+    VOR::CObject* aimed = human->GetHand()[0];
+    VOR::CObject* hovered = human->GetHand()[1];
+    const int32_t own = seat->Hooks().Seat();
+
+    // Models of no presentation: nothing else learns of them.
+    GFX::CCard aimedModel(*aimed, nullptr);
+    GFX::TableEntity aimedEntity;
+    aimedEntity.Set(&aimedModel, GFX::TableEntity::KIND_CARD);
+    VOR::CObject stray(nullptr, nullptr, nullptr, 1, true, 0, false);
+    GFX::CCard strayModel(stray, nullptr);
+    GFX::TableEntity strayEntity;
+    strayEntity.Set(&strayModel, GFX::TableEntity::KIND_CARD);
+    GFX::TableEntity pile;
+    pile.SetPile(human, GFX::TableEntity::PILE_LIBRARY, GFX::TableEntity::KIND_LIBRARY);
+
+    settings.hoveredCard = hovered;
+    struct Case {
+        const char* what;
+        int32_t seat;
+        GFX::TableEntity* entity;
+        VOR::CObject* expected;
+    };
+    const Case cases[] = {
+        {"the person's reticule on a card", own, &aimedEntity, aimed},
+        {"another seat's reticule", (own + 1) & 3, &aimedEntity, hovered},
+        {"the person's reticule on a pile", own, &pile, hovered},
+        {"the person's reticule on a card of no duel", own, &strayEntity, hovered},
+        {"the person's reticule off the table", own, nullptr, hovered},
+    };
+    for (const Case& c : cases) {
+        for (int32_t s = 0; s < GFX::TableView::SEATS; ++s) table->GetReticule(s).MoveTo(nullptr, 0.0f);
+        table->GetReticule(c.seat).MoveTo(c.entity, 0.0f);
+        EXPECT_EQ(game->PointedCard(), c.expected) << c.what;
+    }
+    // The reticule's card still wins with nothing under the pointer; the debug menu's card entries
+    // act on it.
+    table->GetReticule(own).MoveTo(&aimedEntity, 0.0f);
+    settings.hoveredCard = nullptr;
+    EXPECT_EQ(game->PointedCard(), aimed);
+    DebugMenu& menu = *game->GetDebugMenu();
+    menu.SetOptionValue(9, VOR::ZONE_GRAVEYARD);
+    EXPECT_TRUE(menu.Choose(9, human, 1.0f));
+    EXPECT_EQ(aimed->GetZone(), VOR::ZONE_GRAVEYARD);
+    EXPECT_EQ(hovered->GetZone(), VOR::ZONE_HAND);
+
+    // A seat that has gone leaves only the pointer.
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
+    game->EndMenuDuel();
+    EXPECT_EQ(game->PointedCard(), nullptr);
+    for (int32_t s = 0; s < GFX::TableView::SEATS; ++s) presentation.Table().GetReticule(s).MoveTo(nullptr, 0.0f);
     game->SetMenuPersonPresentation(nullptr);
 }
 

@@ -124,6 +124,61 @@ struct ScriptedPlayer {
     bool refusedOthers = true;
 };
 
+// A drawn duel beside a lesson's: its first seat's hand row over board models, with a FOREST and a
+// RIDGE_BRUTE in it; the board's play errors counted.
+class DrawnHandRow {
+public:
+    class PlayErrors : public GFX::IBoardHooks {
+    public:
+        void ShowPlayError(const VOR::CPlayer&, int32_t, const std::array<uint32_t, 4>&) override { ++count; }
+        int32_t count = 0;
+    };
+    ~DrawnHandRow()
+    {
+        presentation.SetHooks(nullptr);
+        drawn.reset();
+    }
+    void Make()
+    {
+        presentation.SetHooks(&errors);
+        services.shell = &shell;
+        services.presentation = &presentation;
+        VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE",
+                                                    VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_LOCAL_HUMAN);
+        auto deck = std::make_shared<VOR::CDeckDefinition>(L"lesson_row", false, 1, L"BRANNOC_CORE");
+        for (int32_t n = 0; n < 5; ++n) {
+            deck->AddCardName(-1, L"FOREST");
+            deck->AddCardName(-1, L"RIDGE_BRUTE");
+        }
+        setup.teams[0].slots[0].deck = deck;
+        std::string error;
+        drawn = VOR::CDuel::Create(setup, services, error);
+        ASSERT_NE(drawn, nullptr) << error;
+        const VOR::MulliganAnswerer keep = [](VOR::CPlayer&, int32_t) { return false; };
+        drawn->StartGame(true, true, 1, &keep);
+        ASSERT_TRUE(drawn->WaitUntilReady());
+        me = drawn->GetSeat(0);
+        ASSERT_TRUE(GFX::FocusHand(presentation.Table(), *me));
+        row = &presentation.Table().GetHandRow(me->GetSeatIndex());
+        for (size_t i = 0; i < row->Cards().size(); ++i) {
+            const std::wstring name = NameOf(row->Cards()[i]->Object());
+            if (name == L"FOREST" && forest < 0) forest = int32_t(i);
+            if (name == L"RIDGE_BRUTE" && brute < 0) brute = int32_t(i);
+        }
+        ASSERT_GE(forest, 0);
+        ASSERT_GE(brute, 0);
+    }
+    PlayErrors errors;
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation{settings};
+    VOR::CHeadlessShell shell;
+    VOR::DuelServices services;
+    std::unique_ptr<VOR::CDuel> drawn;
+    VOR::CPlayer* me = nullptr;
+    GFX::CardRow* row = nullptr;
+    int32_t forest = -1, brute = -1;
+};
+
 class GameTutorialTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -758,45 +813,16 @@ TEST_F(GameTutorialTest, ThePlayPressOfTheHandRowAsksTheLessonFirst)
     game.RunTutorialFrame();
     TutorialHooks& lesson = *game.GetTutorialHooks();
 
-    // A drawn duel beside the lesson's: its hand cards have board models.
-    class PlayErrors : public GFX::IBoardHooks {
-    public:
-        void ShowPlayError(const VOR::CPlayer&, int32_t, const std::array<uint32_t, 4>&) override { ++count; }
-        int32_t count = 0;
-    } errors;
-    GFX::GfxSettings settings;
-    GFX::CDuelPresentation presentation(settings);
-    presentation.SetHooks(&errors);
-    VOR::CHeadlessShell shell;
-    VOR::DuelServices services;
-    services.shell = &shell;
-    services.presentation = &presentation;
-    VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN,
-                                                VOR::PLAYER_KIND_LOCAL_HUMAN);
-    auto deck = std::make_shared<VOR::CDeckDefinition>(L"lesson_row", false, 1, L"BRANNOC_CORE");
-    for (int32_t n = 0; n < 5; ++n) {
-        deck->AddCardName(-1, L"FOREST");
-        deck->AddCardName(-1, L"RIDGE_BRUTE");
-    }
-    setup.teams[0].slots[0].deck = deck;
-    std::string error;
-    std::unique_ptr<VOR::CDuel> drawn = VOR::CDuel::Create(setup, services, error);
-    ASSERT_NE(drawn, nullptr) << error;
-    const VOR::MulliganAnswerer keep = [](VOR::CPlayer&, int32_t) { return false; };
-    drawn->StartGame(true, true, 1, &keep);
-    ASSERT_TRUE(drawn->WaitUntilReady());
-    VOR::CPlayer* me = drawn->GetSeat(0);
+    DrawnHandRow drawnRow;
+    drawnRow.Make();
+    if (HasFatalFailure()) return;
+    DrawnHandRow::PlayErrors& errors = drawnRow.errors;
+    GFX::CDuelPresentation& presentation = drawnRow.presentation;
+    std::unique_ptr<VOR::CDuel>& drawn = drawnRow.drawn;
+    VOR::CPlayer* me = drawnRow.me;
+    GFX::CardRow& row = *drawnRow.row;
+    const int32_t forest = drawnRow.forest, brute = drawnRow.brute;
     GFX::TableView& table = presentation.Table();
-    ASSERT_TRUE(GFX::FocusHand(table, *me));
-    GFX::CardRow& row = table.GetHandRow(me->GetSeatIndex());
-    int32_t forest = -1, brute = -1;
-    for (size_t i = 0; i < row.Cards().size(); ++i) {
-        const std::wstring name = NameOf(row.Cards()[i]->Object());
-        if (name == L"FOREST" && forest < 0) forest = int32_t(i);
-        if (name == L"RIDGE_BRUTE" && brute < 0) brute = int32_t(i);
-    }
-    ASSERT_GE(forest, 0);
-    ASSERT_GE(brute, 0);
 
     TutorialControllerHooks hooks(*drawn, &table, lesson);
     GFX::PlayerController controller(hooks, &table);
@@ -820,8 +846,77 @@ TEST_F(GameTutorialTest, ThePlayPressOfTheHandRowAsksTheLessonFirst)
     game.GetTutorial()->canZoom = true;
     hooks.Zoom()->AttemptToZoomInHandCard(*me, me);
     EXPECT_NE(hooks.ZoomTrace()->LastResult(), GFX::ZR_FAILED_TUTORIAL_DENIED);
-    presentation.SetHooks(nullptr);
-    drawn.reset();
+}
+
+// The person's zooms that succeed are the lesson's zoom waits: a `zoomin` completes when its card
+// is zoomed (another card's zoom and a zoom-out do nothing for it), a `zoomout` when a zoomed card
+// is put back, a `lastactive` when the last-played display opens.
+TEST_F(GameTutorialTest, ThePersonsZoomsCompleteTheLessonsZoomWaits)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    WriteLesson(109, R"(<actions>
+        <waitfor step="STEP_MAIN_1"/>
+        <zoomin card="RIDGE_BRUTE" tag="Z"/>
+        <zoomout tag="U"/>
+        <lastactive tag="L"/>
+        <timer time="100" tag="END"/>
+      </actions>)");
+    ASSERT_TRUE(game.StartTutorialDuel(109, 9u)) << game.TutorialLoadError();
+    ASSERT_TRUE(RunTo(game, TA_ZOOM_IN));
+    game.RunTutorialFrame();
+    TutorialHooks& lesson = *game.GetTutorialHooks();
+    TutorialManager& manager = *game.GetTutorial();
+    ASSERT_FALSE(manager.TimerArmed());
+
+    DrawnHandRow drawnRow;
+    drawnRow.Make();
+    if (HasFatalFailure()) return;
+    DrawnHandRow::PlayErrors& errors = drawnRow.errors;
+    GFX::CDuelPresentation& presentation = drawnRow.presentation;
+    std::unique_ptr<VOR::CDuel>& drawn = drawnRow.drawn;
+    VOR::CPlayer* me = drawnRow.me;
+    GFX::CardRow& row = *drawnRow.row;
+    const int32_t forest = drawnRow.forest, brute = drawnRow.brute;
+    GFX::TableView& table = presentation.Table();
+    TutorialControllerHooks hooks(*drawn, &table, lesson);
+    hooks.AttachZoom(presentation);
+    ASSERT_NE(hooks.Zoom(), nullptr);
+    GFX::ZoomRequests& zoom = *hooks.Zoom();
+    const auto zoomIn = [&](int32_t slot) {
+        row.state = GFX::CardRow::STATE_HAND_HIGHLIGHTED;
+        return row.Select(slot, 0.0f) && zoom.AttemptToZoomInHandCard(*me, me);
+    };
+    const auto zoomOut = [&] {
+        row.state = GFX::CardRow::STATE_HAND_ZOOMED;
+        return zoom.AttemptToZoomOutHandCard(*me, me);
+    };
+    ASSERT_TRUE(zoomIn(forest));
+    EXPECT_FALSE(manager.TimerArmed()) << "another card";
+    ASSERT_TRUE(zoomOut());
+    EXPECT_FALSE(manager.TimerArmed()) << "no zoom-out asked for yet";
+    game.GetTutorial()->canZoom = false;
+    EXPECT_FALSE(zoomIn(brute)) << "the lesson's zoom switch";
+    EXPECT_FALSE(manager.TimerArmed());
+    game.GetTutorial()->canZoom = true;
+    ASSERT_TRUE(zoomIn(brute));
+    EXPECT_TRUE(manager.TimerArmed()) << "the named card zoomed";
+
+    ASSERT_TRUE(RunTo(game, TA_ZOOM_OUT));
+    game.RunTutorialFrame();
+    ASSERT_FALSE(manager.TimerArmed());
+    ASSERT_TRUE(zoomIn(brute));
+    EXPECT_FALSE(manager.TimerArmed()) << "a zoom-in is no zoom-out";
+    ASSERT_TRUE(zoomOut());
+    EXPECT_TRUE(manager.TimerArmed()) << "the card put back";
+
+    ASSERT_TRUE(RunTo(game, TA_LAST_ACTIVE));
+    game.RunTutorialFrame();
+    ASSERT_FALSE(manager.TimerArmed());
+    hooks.LessonLastPlayedShown();
+    EXPECT_TRUE(manager.TimerArmed()) << "the last-played display opened";
+    ASSERT_TRUE(RunTo(game, TA_TIMED));
+    EXPECT_EQ(errors.count, 0);
 }
 
 // A lesson's duel played by a person: the loaded duel's human seat becomes the person's seat on

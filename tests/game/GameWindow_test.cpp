@@ -24,7 +24,10 @@
 #include "game/Viewports.h"
 #include "game/content/ContentManager.h"
 #include "game/decks/DeckManager.h"
+#include "game/gfx/board/BoardMarkers.h"
 #include "game/gfx/settings/GfxSettings.h"
+#include "game/tutorial/MessageBoxTutorialPresentation.h"
+#include "game/tutorial/TutorialHooks.h"
 #include "menu/Lube.h"
 #include "menu/LubeMenu.h"
 #include "rules/duel/Duel.h"
@@ -410,7 +413,8 @@ TEST_F(GameWindow, ThePointerStepAndTheContentPackScans)
 
 // A lesson's duel in the window is drawn as the menus' duels are: the table loads with it, seen
 // through the lesson's human seat, the glow mode on while it stands, its boxes' hot spots pruned
-// every frame; leaving the duel takes the table and the glow mode with it.
+// every frame, its library requests pulsing and hiding the table's piles; leaving the duel takes
+// the table and the glow mode with it.
 TEST_F(GameWindow, ALessonsDuelIsDrawnOnTheTable)
 {
     std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
@@ -457,6 +461,31 @@ TEST_F(GameWindow, ALessonsDuelIsDrawnOnTheTable)
     // A few boxes' spots a frame; unpruned, 90 frames would have piled up one a frame at least.
     EXPECT_LT(mostRegistered, 60u);
     EXPECT_TRUE(game.IsDuelViewLoaded());
+
+    // The lesson's library requests: its player's pile pulses (the others not), every pile stops;
+    // hidden piles are not drawn until shown again.
+    auto* boxes = dynamic_cast<tutorial::MessageBoxTutorialPresentation*>(&game.GetTutorialHooks()->Presentation());
+    ASSERT_NE(boxes, nullptr) << "the lesson's boxes are the table's";
+    const GFX::BoardMarkers* markers = game.DuelMarkers();
+    ASSERT_NE(markers, nullptr);
+    const VOR::CPlayer* person = nullptr;
+    for (const VOR::CPlayer* player : game.GetDuel()->GetPlayers())
+        if (player->IsLocalHuman()) person = player;
+    ASSERT_NE(person, nullptr);
+    const int32_t pile = person->GetGlobalIndex() & 3;
+    boxes->PulseLibrary(person, true);
+    for (int32_t seat = 0; seat < 4; ++seat) EXPECT_EQ(markers->Library(seat).Pulsing(), seat == pile) << seat;
+    boxes->PulseLibrary(nullptr, true);
+    for (int32_t seat = 0; seat < 4; ++seat) EXPECT_TRUE(markers->Library(seat).Pulsing()) << seat;
+    boxes->PulseLibrary(nullptr, false);
+    for (int32_t seat = 0; seat < 4; ++seat) EXPECT_FALSE(markers->Library(seat).Pulsing()) << seat;
+    ASSERT_TRUE(markers->Library(pile).Visible()) << "the person's library holds cards";
+    boxes->ShowLibraries(false);
+    ASSERT_TRUE(frame());
+    for (int32_t seat = 0; seat < 4; ++seat) EXPECT_FALSE(markers->Library(seat).Visible()) << seat;
+    boxes->ShowLibraries(true);
+    ASSERT_TRUE(frame());
+    EXPECT_TRUE(markers->Library(pile).Visible());
 
     game.LeaveDuel();
     for (int n = 0; n < 300 && game.GetDuel(); ++n) ASSERT_TRUE(frame());

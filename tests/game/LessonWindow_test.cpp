@@ -2,10 +2,13 @@
 // person at the keyboard. Its welcome shows as a message box on screen (the lesson's boxes handed
 // from the recording stand-in to the table's message boxes once they attach), Return closes it and
 // the lesson goes on to its next box, and the run ends cleanly with the boxes handed back before
-// they go. A lesson that does not exist ends with 3; bad command lines end with 2 and the usage.
+// they go. A short lesson of our own that wins its duel ends the run with 0 once its box is closed.
+// A lesson that does not exist ends with 3; bad command lines end with 2 and the usage.
 #include "tests/game/XWindowDriver.h"
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +69,36 @@ TEST_F(LessonWindow, TheFirstBoxShowsOnScreenAndReturnTakesTheLessonOn)
     const int code = run.Wait(30);
     EXPECT_EQ(code, 0) << run.Output();
     EXPECT_EQ(run.Output().find("lesson finished"), std::string::npos);
+}
+
+// A copy of our data (2 MB; the file layer follows no links) with a lesson 1 of our own in place of
+// the shipped lessons: the welcome box, then the lesson wins its duel. Return closes the box; the
+// lesson's end ends the run.
+TEST_F(LessonWindow, ALessonThatWinsItsDuelEndsTheRunWithZero)
+{
+    namespace fs = std::filesystem;
+    const fs::path data = home / "lesson_data";
+    fs::create_directories(data / "Tutorial");
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(BRANNOC_SOURCE_DIR) / "data"))
+        if (entry.path().filename() != "Tutorial")
+            fs::copy(entry.path(), data / entry.path().filename(), fs::copy_options::recursive);
+    std::ofstream(data / "Tutorial" / "SHORT.xml")
+        << R"(<tutorial id="1"><players><human deck="BRANNOC_LESSON_GROVE"/>)"
+        << R"(<ai deck="BRANNOC_LESSON_SHORE" personality="ORRIN_DUSKWELL"/><human_plays_first/></players>)"
+        << R"(<actions><message title="TUT_GROVE_TITLE" tag="TUT_GROVE_WELCOME"/><wingame/></actions></tutorial>)";
+
+    ProgramRun run({"-lesson", "1", "-data", data.string(), "-instance", Instance("short")}, home, "short");
+    const Window window = WaitForWindow(20);
+    ASSERT_NE(window, 0u) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "lesson box shown: TUT_GROVE_WELCOME\n", 0, 120)) << run.Output();
+    EXPECT_EQ(run.Output().find("lesson finished"), std::string::npos) << "the lesson waits on its box";
+    for (int tries = 0; tries < 5 && run.Output().find("lesson finished") == std::string::npos; ++tries) {
+        Press(window, XK_Return);
+        WaitAfter(run, "lesson finished\n", 0, 10);
+    }
+    EXPECT_NE(run.Output().find("lesson finished\n"), std::string::npos) << run.Output();
+    const int code = run.Wait(30);
+    EXPECT_EQ(code, 0) << run.Output();
 }
 
 TEST_F(LessonWindow, ALessonThatDoesNotExistEndsWithThree)

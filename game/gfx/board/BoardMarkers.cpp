@@ -133,7 +133,7 @@ bool LibraryDeckModel::Load(BoardResources& resources, BoardScene& scene, std::s
 void LibraryDeckModel::Update(const qvV3& at, int32_t seat, const TableLayoutKind& layout, size_t cards, bool zoomable)
 {
     m_displayState = zoomable ? TableEntity::LIBRARY_ZOOMABLE : TableEntity::LIBRARY_SHOWN;
-    m_visible = cards > 0;
+    m_visible = cards > 0 && !m_hidden;
     m_height = m_visible ? std::max(MIN_HEIGHT, CARD_HEIGHT * float(cards)) : 0.0f;
     if (m_lump == nullptr)
         return;

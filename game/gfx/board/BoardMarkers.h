@@ -64,6 +64,10 @@ public:
     // While pulsing (a library being searched, a card drawn) the pile glows on and off.
     void Animate(float now);
     void SetPulse(bool on) { m_pulse = on; }
+    bool Pulsing() const { return m_pulse; }
+    // A hidden pile is not drawn whatever its library holds (a lesson hides the piles).
+    void SetHidden(bool hidden) { m_hidden = hidden; }
+    bool Hidden() const { return m_hidden; }
     int32_t GetDisplayState() const { return m_displayState; }
     bool Visible() const { return m_visible; }
     float Height() const { return m_height; }
@@ -79,6 +83,7 @@ private:
     float m_height = 0.0f;
     bool m_visible = false;
     bool m_pulse = false;
+    bool m_hidden = false;
 };
 
 class BoardMarkers {
@@ -111,6 +116,8 @@ public:
     size_t CountersShown() const { return m_countersShown; }
     size_t BadgesShown() const { return m_badgesShown; }
     LibraryDeckModel& Library(int32_t seat) { return m_libraries[size_t(seat & 3)]; }
+    const LibraryDeckModel& Library(int32_t seat) const { return m_libraries[size_t(seat & 3)]; }
+    LibraryDeckModel& LibraryOf(const VOR::CPlayer& player) { return Library(SeatOf(player)); }
     // Where an entity lies on the table (a card's face, a pile's place); false for none.
     bool EntityPoint(const TableEntity& entity, qvV3& at) const;
 

@@ -184,4 +184,9 @@ void DuelZoomServices::ShowPlayedAbility(int32_t seat, CCard& card, int32_t abil
     record->SelectAbilityObject(ability);
 }
 
+void DuelZoomServices::CardZoomedIn(const VOR::CPlayer&, const CCard& card)
+{
+    if (m_notices.zoomedIn) m_notices.zoomedIn(card.Object());
+}
+
 } // namespace GFX

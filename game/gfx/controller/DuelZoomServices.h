@@ -11,6 +11,7 @@
 
 namespace VOR {
 class CDuel;
+class CObject;
 } // namespace VOR
 
 namespace GFX {
@@ -37,6 +38,22 @@ public:
     // Whether a lesson lets the seat zoom (unset: always).
     void SetTutorialGate(std::function<bool()> gate) { m_tutorialGate = std::move(gate); }
     bool TutorialAllowsInput() const override { return !m_tutorialGate || m_tutorialGate(); }
+    // Who hears of the zooms that succeeded (a lesson waiting for one); unset: nobody.
+    struct ZoomNotices {
+        std::function<void(const VOR::CObject&)> zoomedIn;
+        std::function<void()> zoomedOut;
+        std::function<void()> lastPlayedShown;
+    };
+    void SetZoomNotices(ZoomNotices notices) { m_notices = std::move(notices); }
+    void CardZoomedIn(const VOR::CPlayer& player, const CCard& card) override;
+    void CardZoomedOut(const VOR::CPlayer&) override
+    {
+        if (m_notices.zoomedOut) m_notices.zoomedOut();
+    }
+    void LastPlayedShown(const VOR::CPlayer&) override
+    {
+        if (m_notices.lastPlayedShown) m_notices.lastPlayedShown();
+    }
 
     float Now() const override { return m_clock ? m_clock() : 0.0f; }
     bool Dragging() const override;
@@ -79,6 +96,7 @@ private:
     Sound m_sound;
     std::function<bool()> m_tutorialGate;
     std::function<ZoomRecord*(int32_t)> m_record;
+    ZoomNotices m_notices;
 };
 
 } // namespace GFX

@@ -958,6 +958,11 @@ void PersonSeatHooks::AttachZoom(CDuelPresentation& presentation)
     m_zoomServices->SetSound([this](int32_t event) { playSound(event); });
     m_zoomServices->SetTutorialGate([this] { return LessonAllowsZoom(); });
     m_zoomServices->SetRecord([this](int32_t seat) { return seat == m_seat && m_hud.record ? m_hud.record() : nullptr; });
+    DuelZoomServices::ZoomNotices notices;
+    notices.zoomedIn = [this](const VOR::CObject& object) { LessonCardZoomed(object); };
+    notices.zoomedOut = [this] { LessonZoomEnded(); };
+    notices.lastPlayedShown = [this] { LessonLastPlayedShown(); };
+    m_zoomServices->SetZoomNotices(std::move(notices));
     CDuelPresentation* shown = &presentation;
     m_zoomServices->SetHintSink([shown](const VOR::CPlayer& player, int32_t hint) { shown->ShowInGameHint(&player, hint); });
     m_zoomEntity = std::make_unique<ZoomEntity>(&presentation.Table());

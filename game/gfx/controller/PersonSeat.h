@@ -161,6 +161,11 @@ public:
     void AttachZoom(CDuelPresentation& presentation);
     // Whether a lesson lets the person zoom (no lesson: true); the zoom requests ask it.
     virtual bool LessonAllowsZoom() const { return true; }
+    // The seat's zooms that succeeded, told to a lesson: a card zoomed in, a zoom ended, the
+    // last-played display opened (nothing outside a lesson).
+    virtual void LessonCardZoomed(const VOR::CObject&) {}
+    virtual void LessonZoomEnded() {}
+    virtual void LessonLastPlayedShown() {}
     ZoomRequests* Zoom() override { return m_zoom.get(); }
     ZoomEntity* ZoomTrace() override { return m_zoomEntity.get(); }
 
@@ -270,6 +275,8 @@ public:
     void Attach(CDuelPresentation& presentation, int32_t bindingSlot, IBoardHooks* next = nullptr);
     void Detach();
     bool Attached() const { return m_presentation != nullptr; }
+    // The presentation the seat is attached to, whose table holds its reticule (null: none).
+    CDuelPresentation* Presentation() const { return m_presentation; }
 
     bool HoldsDuel() const { return m_hooks && m_hooks->MulliganOpen(); }
     // Before the rules' update: the unpresented questions.

@@ -180,6 +180,7 @@ bool ZoomRequests::AttemptToZoomInHandCard(const VOR::CPlayer& player, const VOR
     ZoomToCard(card, &player);
     if (rowOwner != nullptr)
         m_services.Stamp(*rowOwner);
+    m_services.CardZoomedIn(player, *card);
     return Succeed();
 }
 
@@ -200,6 +201,7 @@ bool ZoomRequests::AttemptToZoomInHandCardAbility(const VOR::CPlayer& player)
     m_services.ShowHint(player, HINT_ZOOMED);
     ZoomToCard(card, &player);
     m_services.Stamp(player);
+    m_services.CardZoomedIn(player, *card);
     return Succeed();
 }
 
@@ -223,6 +225,7 @@ bool ZoomRequests::AttemptToZoomOutHandCard(const VOR::CPlayer& player, const VO
     MoveRow(row, CardRow::STATE_HAND_UNZOOM);
     if (rowOwner != nullptr)
         m_services.Stamp(*rowOwner);
+    m_services.CardZoomedOut(player);
     return Succeed();
 }
 
@@ -247,6 +250,7 @@ bool ZoomRequests::AttemptToZoomInBrowserCard(const VOR::CPlayer& player)
     if (!m_services.IsPlaneOrPhenomenon(*card))
         m_services.ShowHint(player, HINT_ZOOMED);
     ZoomToCard(card, &player);
+    m_services.CardZoomedIn(player, *card);
     return Succeed();
 }
 
@@ -260,6 +264,7 @@ bool ZoomRequests::AttemptToZoomOutBrowserCard(const VOR::CPlayer& player)
     m_services.CloseHintBoxes(player);
     MoveRow(row, BROWSER_UNZOOM);
     m_services.PlaySound(SOUND_ZOOM_OUT);
+    m_services.CardZoomedOut(player);
     return Succeed();
 }
 
@@ -325,6 +330,7 @@ bool ZoomRequests::AttemptToZoomInTableCard(const VOR::CPlayer& player)
     TableZoomIn(player);
     SetPlacement(*card, CCard::ZOOM_PLACEMENT, seat, 0);
     m_services.Stamp(player);
+    m_services.CardZoomedIn(player, *card);
     return Succeed();
 }
 
@@ -371,6 +377,7 @@ bool ZoomRequests::AttemptToZoomOutTableCard(const VOR::CPlayer& player)
         SetPlacement(*card, CCard::TABLE_PLACEMENT, seat, 0);
         SetPlacement(*card, CCard::FOCUS_PLACEMENT, seat, -1);
         m_services.PlaySound(SOUND_ZOOM_OUT);
+        m_services.CardZoomedOut(player);
         return Succeed();
     }
     if (m_services.Zone(*card) == 1 && !boxQuery && !m_services.HasOpenManaQuery(player)) {
@@ -467,6 +474,7 @@ bool ZoomRequests::AttemptToZoomOutLastPlayedCard(const VOR::CPlayer& player)
     if (saved != nullptr)
         m_table.GetReticule(seat).MoveTo(saved, m_services.Now());
     m_services.PlaySound(SOUND_ZOOM_OUT);
+    m_services.CardZoomedOut(player);
     return Succeed();
 }
 
@@ -513,6 +521,7 @@ bool ZoomRequests::AttemptToGetLastPlayedCard(const VOR::CPlayer& player)
     const auto open = [&](CCard& card) {
         m_lastPlayed = LastPlayedDisplay{&card, seat, &player, now, nullptr};
         m_services.ShowPlayedAbility(seat, card, ability);
+        m_services.LastPlayedShown(player);
         return true;
     };
     if (m_table.GetSeatView(seat).code == TableView::STATE_TABLE_ZOOMED) {

@@ -9,7 +9,8 @@
 // What a caller must know:
 // - Everything outside the board (the clock, the camera, the dragged card, the tutorial, the
 //   player's open queries, sounds, hints, the zoom record) comes through IZoomServices, whose
-//   defaults are neutral (nothing moves, nothing asks, the tutorial allows).
+//   defaults are neutral (nothing moves, nothing asks, the tutorial allows); it also hears of
+//   every zoom in, zoom out and last-played display that succeeded (a lesson waits for them).
 // - The table's per-seat zoom-in, zoom-out and busy flags live here.
 // - Main thread only.
 #pragma once
@@ -99,6 +100,11 @@ public:
     {
         return false;
     }
+    // What a request did, once it succeeded: a card of a row or of the table zoomed in for the
+    // player, a zoomed card put back, the last-played display opened on a card.
+    virtual void CardZoomedIn(const VOR::CPlayer&, const CCard&) {}
+    virtual void CardZoomedOut(const VOR::CPlayer&) {}
+    virtual void LastPlayedShown(const VOR::CPlayer&) {}
 };
 
 class ZoomRequests {

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -144,8 +146,9 @@ TEST_F(MessageBoxTutorialPresentationTest, TextsPagesButtonsAndClosing)
 } // namespace
 
 // The forced hint's card glows on its board model, and goes dark again; the in-game hints reach
-// the sink with the lesson's player. Both stay in the record as well.
-TEST_F(MessageBoxTutorialPresentationTest, TheForcedHintGlowsOnTheCardsModelAndHintsReachTheTable)
+// the sink with the lesson's player, the menu events the menus' sink. All stay in the record as
+// well.
+TEST_F(MessageBoxTutorialPresentationTest, TheForcedHintGlowsOnTheCardsModelAndHintsAndEventsReachTheirSinks)
 {
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation(settings);
@@ -174,6 +177,15 @@ TEST_F(MessageBoxTutorialPresentationTest, TheForcedHintGlowsOnTheCardsModelAndH
     ASSERT_EQ(hints.size(), 1u);
     EXPECT_EQ(hints[0].first, seat);
     EXPECT_EQ(hints[0].second, 7);
+
+    std::vector<std::string> events;
+    screen.RaiseMenuEvent("before_the_sink");
+    screen.menuEvent = [&](const std::string& name) { events.push_back(name); };
+    screen.RaiseMenuEvent("hide_tutorial_arrows");
+    EXPECT_EQ(events, std::vector<std::string>{"hide_tutorial_arrows"});
+    const std::vector<std::string>& record = screen.Requests();
+    EXPECT_NE(std::find(record.begin(), record.end(), "event user before_the_sink"), record.end());
+    EXPECT_NE(std::find(record.begin(), record.end(), "event user hide_tutorial_arrows"), record.end());
     object.DestroyCardModel(nullptr, false);
     VOR::SetStandaloneServices(before);
 }

@@ -1,8 +1,8 @@
 // The zoom requests over a presented duel once the first seat has a card on the table: per
 // request, a table over its refusals in their order (each row also sets every later refusal,
 // so the first in order must win) gives the result code of the last record, and a refusal
-// leaves rows, table, focus and placements as they were; with nothing refusing, the request
-// changes what it documents. Then the recorder (the half zoom-out records nothing, a history of
+// leaves rows, table, focus and placements as they were and tells nobody; with nothing refusing,
+// the request changes what it documents and sends its success notice. Then the recorder (the half zoom-out records nothing, a history of
 // 21 after 30 requests, the trace against our golden file) and the hint walk.
 #include "game/gfx/PresentedDuel.h"
 #include "game/gfx/board/Card.h"
@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +77,16 @@ struct FakeServices : GFX::IZoomServices {
     const VOR::CPlayer* LocalHuman() const override { return local; }
     void FocusHand(const VOR::CPlayer&) override { ++handFocus; }
     bool BeginBrowser(CardRow&, VOR::CPlayer*, int32_t) override { return ++browserBegun > 0; }
+    // The success notices, in order: "in" (with the card), "out", "last".
+    std::vector<std::string> notices;
+    const CCard* zoomedIn = nullptr;
+    void CardZoomedIn(const VOR::CPlayer&, const CCard& card) override
+    {
+        notices.push_back("in");
+        zoomedIn = &card;
+    }
+    void CardZoomedOut(const VOR::CPlayer&) override { notices.push_back("out"); }
+    void LastPlayedShown(const VOR::CPlayer&) override { notices.push_back("last"); }
     CCard* played = nullptr;
     bool NewestPlayedCard(const CCard* shown, CCard*& card, int32_t& ability) const override
     {
@@ -268,6 +279,30 @@ std::vector<Request> Requests()
     return out;
 }
 
+// Per request, the notices its success sends and the card a zoom-in names.
+using Notice = std::pair<std::vector<std::string>, std::function<const CCard*(Board&)>>;
+const std::map<std::string, Notice>& Notices()
+{
+    const auto handCard = [](Board& b) -> const CCard* { return b.view.GetHandRow(b.seat).GetSelectedCard(); };
+    const auto browserCard = [](Board& b) -> const CCard* { return b.view.GetBrowserRow(b.seat).GetSelectedCard(); };
+    const auto tableCard = [](Board& b) -> const CCard* { return &b.card; };
+    static const std::map<std::string, Notice> notices = {
+        {"AttemptToZoomInHandCard", {{"in"}, handCard}},
+        {"AttemptToZoomInHandCardAbility", {{"in"}, handCard}},
+        {"AttemptToZoomOutHandCard", {{"out"}, nullptr}},
+        {"AttemptToZoomInBrowserCard", {{"in"}, browserCard}},
+        {"AttemptToZoomOutBrowserCard", {{"out"}, nullptr}},
+        {"AttemptToZoomInTableCard", {{"in"}, tableCard}},
+        {"AttemptToZoomOutTableCard", {{"out"}, nullptr}},
+        // The card stays up for the battlefield's display: nothing was put back.
+        {"AttemptToZoomOutTableCard (shown on the battlefield, a query open)", {{}, nullptr}},
+        {"AttemptToZoomToAbility", {{}, nullptr}},
+        {"AttemptToZoomInCardRecentlyPlayed", {{}, nullptr}},
+        {"AttemptToZoomOutLastPlayedCard", {{"out"}, nullptr}},
+    };
+    return notices;
+}
+
 VOR::CObject* TableCard(VOR::CDuel& duel, VOR::CPlayer& player, TableView& view)
 {
     if (player.GetHand().empty() || player.GetLibrary().empty())
@@ -336,6 +371,7 @@ TEST_F(ZoomBoard, EachZoomRequestRefusesInItsOrderAndChangesNothingWhenItDoes)
                 EXPECT_EQ(entity.LastResult(), r.refusals[first].result) << r.name << ": " << r.refusals[first].what;
                 EXPECT_TRUE(Take(b) == before) << r.name << ": " << r.refusals[first].what << " changed the board";
                 EXPECT_TRUE(b.fake.sounds.empty()) << r.name << ": " << r.refusals[first].what;
+                EXPECT_TRUE(b.fake.notices.empty()) << r.name << ": " << r.refusals[first].what;
                 EXPECT_FALSE(entity.IsOpen());
             }
             Reset(b);
@@ -346,6 +382,13 @@ TEST_F(ZoomBoard, EachZoomRequestRefusesInItsOrderAndChangesNothingWhenItDoes)
             EXPECT_EQ(entity.History().back().function, std::string(r.name).substr(0, entity.History().back().function.size()));
             SCOPED_TRACE(r.name);
             r.succeeded(b);
+            // The notice a success sends (the card zoomed: the row's selected card or the table's).
+            const auto notice = Notices().find(r.name);
+            ASSERT_NE(notice, Notices().end()) << r.name;
+            EXPECT_EQ(b.fake.notices, notice->second.first) << r.name;
+            if (notice->second.second) {
+                EXPECT_EQ(b.fake.zoomedIn, notice->second.second(b)) << r.name;
+            }
         }
     });
 }
@@ -455,6 +498,7 @@ TEST_F(ZoomBoard, TheLastPlayedDisplayOpensAndClosesAndIsRefusedSilently)
             EXPECT_FALSE(b.requests.AttemptToGetLastPlayedCard(b.player)) << r.what;
             EXPECT_EQ(entity.History().size(), records) << r.what;
             EXPECT_TRUE(Take(b) == before) << r.what;
+            EXPECT_TRUE(b.fake.notices.empty()) << r.what;
         }
         // Nothing played: nothing opens, nothing committed.
         Reset(b);
@@ -475,6 +519,7 @@ TEST_F(ZoomBoard, TheLastPlayedDisplayOpensAndClosesAndIsRefusedSilently)
         EXPECT_EQ(entity.History().back().function, "AttemptToGetLastPlayedCard");
         EXPECT_EQ(entity.History().back().action, GFX::ZA_ZOOM_IN);
         EXPECT_EQ(entity.LastResult(), GFX::ZR_SUCCESS);
+        EXPECT_EQ(b.fake.notices, std::vector<std::string>{"last"}) << "the display opened";
         // At once again: too soon, nothing happens; 0.7 s on it closes.
         EXPECT_FALSE(b.requests.AttemptToGetLastPlayedCard(b.player));
         EXPECT_EQ(b.requests.LastPlayed().shown, &b.card);
@@ -484,6 +529,7 @@ TEST_F(ZoomBoard, TheLastPlayedDisplayOpensAndClosesAndIsRefusedSilently)
         EXPECT_EQ(b.view.GetSeatView(b.seat).code, TableView::STATE_TABLE_HIGHLIGHTED);
         EXPECT_FALSE(b.card.placements[CCard::ZOOM_PLACEMENT].set);
         EXPECT_EQ(entity.History().back().action, GFX::ZA_ZOOM_OUT);
+        EXPECT_EQ(b.fake.notices, std::vector<std::string>{"last"}) << "closing it is no new display";
     });
 }
 
