@@ -549,8 +549,12 @@ void SetSlotPool(ThreadCache& cache, int classIndex, PoolRecord* pool)
 }
 
 ThreadCache s_caches[QV_MEM_THREAD_SLOTS];
-thread_local ThreadCache* t_cache = nullptr;
-thread_local int t_slot = -1;
+// Every allocation and free reads these: in a shared build of the engine the initial-exec model
+// reads them at a fixed offset from the thread pointer instead of calling __tls_get_addr each
+// time. The library is loaded with the program (never opened later), and the two words fit the
+// static space the loader keeps.
+[[gnu::tls_model("initial-exec")]] thread_local ThreadCache* t_cache = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local int t_slot = -1;
 
 // Under the memory lock, by the slot's owner or for a slot without one.
 void ReleaseSlotPools(ThreadCache& cache)
@@ -1332,7 +1336,7 @@ void* qv_Mem_Alloc(size_t size, uint32_t flags, ...)
 }
 
 namespace {
-thread_local uint64_t t_newCount = 0;
+[[gnu::tls_model("initial-exec")]] thread_local uint64_t t_newCount = 0;
 }
 
 uint64_t qv_Mem_ThreadNewCount() { return t_newCount; }
