@@ -13,9 +13,9 @@
 // remote list, which the owner drains when its free list runs dry. The list's head word carries
 // its length beside the top node's address, so a drain into an empty free list takes the whole
 // list at once instead of walking it: a loading thread's next duel takes back the blocks of the
-// last one, which the main thread freed, without touching each of them twice. Everything else (shared class
-// pools, fixed pools, the side table, pool numbers) is under the memory lock, a recursive mutex
-// that is constant-initialised so no first-use race can create it twice.
+// last one, which the main thread freed, without touching each of them twice. Everything else
+// (shared class pools, fixed pools, the side table, pool numbers) is under the memory lock, a
+// recursive mutex that is constant-initialised so no first-use race can create it twice.
 //
 // Pool records live in a static table and are never freed, only reset: a thread that frees into
 // a pool that is being released may still read the record after its push, and must find memory
@@ -63,8 +63,8 @@ constexpr uint64_t kRemoteAddressMask = (uint64_t(1) << kRemoteShift) - 1;
 constexpr uint64_t kRemoteUncounted = 0xFFFF;
 static_assert(sizeof(void*) == 8, "remote list heads pack an address and a length in 64 bits");
 
-FreeNode* RemoteTop(uint64_t head) { return reinterpret_cast<FreeNode*>(uintptr_t(head & kRemoteAddressMask)); }
-uint64_t RemoteLength(uint64_t head) { return head >> kRemoteShift; }
+inline FreeNode* RemoteTop(uint64_t head) { return reinterpret_cast<FreeNode*>(uintptr_t(head & kRemoteAddressMask)); }
+inline uint64_t RemoteLength(uint64_t head) { return head >> kRemoteShift; }
 
 BlockHeader* HeaderOf(const void* block)
 {
