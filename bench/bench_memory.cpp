@@ -5,11 +5,19 @@
 // on 1 and 8 threads; the engine's threads register for their own pools as the engine's workers
 // do. "Unregistered" is the case of threads that never registered (a library's own threads): they
 // take the shared class pools' blocks through their own small caches.
+//
+// Taking back: a loading thread's part of a duel start. A registered thread made for the round
+// takes 20,000 blocks (sizes 8..511) and hands them over; this thread frees them all (untimed),
+// as the main thread frees a duel the loader built; the next round's new thread, on the same
+// slot, takes as many again. Timed: that thread's taking (manual time, the thread's start and
+// join left out). "Own" is the same round with one thread taking, freeing and taking again.
 #include "engine/system/Memory.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -91,6 +99,48 @@ void Glibc_Pairs(benchmark::State& state) { Pairs<SystemHeap, false>(state); }
 void Engine_Batches(benchmark::State& state) { Batches<EngineHeap, true>(state); }
 void Engine_Batches_Unregistered(benchmark::State& state) { Batches<EngineHeap, false>(state); }
 void Glibc_Batches(benchmark::State& state) { Batches<SystemHeap, false>(state); }
+
+constexpr int kTakeBack = 20000;
+
+// The blocks of one round taken; the seconds it took.
+double TakeRound(std::vector<void*>& blocks)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTakeBack; ++i) blocks[size_t(i)] = qv_Mem_Alloc(s_sizes.value[i & (kSizes - 1)], 0);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Engine_TakeBackFromTheMainThread(benchmark::State& state)
+{
+    Registration registration(true);
+    std::vector<void*> blocks(kTakeBack);
+    for (auto _ : state) {
+        double seconds = 0.0;
+        std::thread loader([&] {
+            qv_Mem_RegisterThread();
+            seconds = TakeRound(blocks);
+            qv_Mem_UnregisterThread();
+        });
+        loader.join();
+        for (void* block : blocks) qv_Mem_Free(block);
+        state.SetIterationTime(seconds);
+    }
+    state.SetItemsProcessed(state.iterations() * kTakeBack);
+}
+
+void Engine_TakeBackOwn(benchmark::State& state)
+{
+    Registration registration(true);
+    std::vector<void*> blocks(kTakeBack);
+    for (auto _ : state) {
+        state.SetIterationTime(TakeRound(blocks));
+        for (void* block : blocks) qv_Mem_Free(block);
+    }
+    state.SetItemsProcessed(state.iterations() * kTakeBack);
+}
+
+BENCHMARK(Engine_TakeBackFromTheMainThread)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Engine_TakeBackOwn)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(Engine_Pairs)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Glibc_Pairs)->Threads(1)->Threads(8)->UseRealTime();

@@ -407,6 +407,7 @@ public:
     const MenuDuelResult& LastResult() const override { return m_menuResult; }
     bool IsDuelLoading() const override;
     bool AutoPlaysHuman() const override;
+    int32_t DrawnTableLayoutKind() const override;
     // The menu duel's human seat becomes the person's seat on the duel's presentation (its board
     // hooks go on behind the controller's): the rules wait on it, and its input slot is the
     // keyboard's. False, leaving the interim seat, without a running menu duel or its human,

@@ -64,6 +64,8 @@ public:
     virtual const MenuDuelResult& LastResult() const = 0;
     virtual bool IsDuelLoading() const = 0;
     virtual bool AutoPlaysHuman() const = 0;
+    // The table layout kind (0 to 3) the running duel is drawn with; -1 while no duel is drawn.
+    virtual int32_t DrawnTableLayoutKind() const { return -1; }
 };
 
 // The starter of a menu duel by the shared generator's draw d (0..32767): the human when

@@ -305,6 +305,12 @@ VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
     return view.presentation.get();
 }
 
+int32_t CGame::DrawnTableLayoutKind() const
+{
+    if (!m_duel || !m_duelView || !m_duelView->presentation) return -1;
+    return m_duelView->presentation->LayoutKind();
+}
+
 void CGame::dropDuelPresentation()
 {
     if (!m_duelView) return;

@@ -4,6 +4,8 @@
 #include "game/GameDuel.h"
 #include "game/GameFlow.h"
 
+#include "game/gfx/hud/HudPlayerSpots.h"
+
 #include "engine/data/TextTable.h"
 #include "engine/script/IStack.h"
 #include "rules/duel/Duel.h"
@@ -17,6 +19,7 @@ namespace {
 
 float g_aspect = 16.0f / 9.0f;
 std::function<VOR::CDuel*()> g_duelSource;
+std::function<int32_t()> g_layoutSource;
 
 // The duel on the screen: the game flow's duel in progress and the menu duel.
 VOR::CDuel* shownDuel()
@@ -55,6 +58,34 @@ Who popWho(IStack& stack, VOR::CDuel* duel)
     return who;
 }
 
+// The table layout kind the shown duel is drawn with; -1 while it is not drawn.
+int32_t drawnLayoutKind()
+{
+    if (g_layoutSource) return g_layoutSource();
+    const IMenuDuel* menu = IMenuDuel::Get();
+    return menu ? menu->DrawnTableLayoutKind() : -1;
+}
+
+bool hasLocalHuman(const VOR::CPlayer* player) { return player && player->GetTeam() && player->GetTeam()->HasLocalHuman(); }
+
+// The quadrant of the HUD a player sits in, as the local team sees the table: from the layout
+// kind and which of the player and its neighbours in seat order are the local team's.
+int32_t seatPosition(VOR::CDuel& duel, const VOR::CPlayer& player, int32_t layoutKind)
+{
+    const int32_t count = int32_t(duel.GetPlayers().size());
+    const int32_t index = player.GetPlayerIndex();
+    GFX::SeatPositionQuery q;
+    q.layoutKind = layoutKind;
+    q.playerIndex = index;
+    q.local = hasLocalHuman(&player);
+    if (count > 1) {
+        q.previousLocal = hasLocalHuman(playerByIndex(duel, (index + count - 1) % count));
+        q.nextLocal = hasLocalHuman(playerByIndex(duel, (index + 1) % count));
+    }
+    if (count == 4) q.opposingLocal = hasLocalHuman(playerByIndex(duel, (index + 2) % count));
+    return GFX::GetSeatPosition(q);
+}
+
 // An unsigned answer as its unsigned value (the stack's own unsigned push reads it as signed).
 void pushUnsigned(IStack& stack, uint32_t value) { stack.PushDouble(double(value)); }
 
@@ -77,6 +108,8 @@ const LuaMethodEntry<CHudItemCallBack>* CHudItemCallBack::LuaMethods()
 }
 
 void CHudItemCallBack::SetDuelSource(std::function<VOR::CDuel*()> source) { g_duelSource = std::move(source); }
+
+void CHudItemCallBack::SetLayoutSource(std::function<int32_t()> source) { g_layoutSource = std::move(source); }
 
 void CHudItemCallBack::SetScreenAspect(float aspect)
 {
@@ -163,12 +196,18 @@ int CHudItemCallBack::GetTurnCounterText(IStack& stack)
     return 1;
 }
 
-// The seat positions come with the duel presentation's HUD; until then no quadrant is known.
+// With a duel in progress drawn on the table: the seat position (0 to 3) of player p as the local
+// team sees it; 4294967295 otherwise (not drawn, no such player, p < 0). The flow's state is not
+// asked: it stays at the last duel's leaving (4) while the next one runs.
 int CHudItemCallBack::GetQuadrant(IStack& stack)
 {
-    int32_t p = 0;
+    int32_t p = -1;
     stack.PopS32(p);
-    pushUnsigned(stack, 4294967295u);
+    stack.Clear();
+    VOR::CDuel* duel = shownDuel();
+    const int32_t layoutKind = duel ? drawnLayoutKind() : -1;
+    VOR::CPlayer* player = duel && layoutKind >= 0 ? playerByIndex(*duel, p) : nullptr;
+    pushUnsigned(stack, player ? uint32_t(seatPosition(*duel, *player, layoutKind)) : 4294967295u);
     return 1;
 }
 

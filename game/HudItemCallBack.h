@@ -64,6 +64,9 @@ public:
     // Where the duel on the screen comes from (unset: the game flow's duel in progress and the
     // menu duel). Tests hand in a duel of their own.
     static void SetDuelSource(std::function<VOR::CDuel*()> source);
+    // The table layout kind (0 to 3) that duel is drawn with, -1 while it is not drawn (unset: the
+    // menu duel's, from the game's duel view). Tests hand in a layout of their own.
+    static void SetLayoutSource(std::function<int32_t()> source);
 
 #define BRANNOC_HUD_DECLARE(name) int name(IStack& stack);
     BRANNOC_HUD_METHODS(BRANNOC_HUD_DECLARE)

@@ -10,9 +10,12 @@
 //
 // Threads. A registered thread owns one pool per size class and takes and returns blocks of its
 // own pools without any lock. A block freed by another thread is pushed onto the pool's atomic
-// remote list, which the owner drains when its free list runs dry. Everything else (shared class
-// pools, fixed pools, the side table, pool numbers) is under the memory lock, a recursive mutex
-// that is constant-initialised so no first-use race can create it twice.
+// remote list, which the owner drains when its free list runs dry. The list's head word carries
+// its length beside the top node's address, so a drain into an empty free list takes the whole
+// list at once instead of walking it: a loading thread's next duel takes back the blocks of the
+// last one, which the main thread freed, without touching each of them twice. Everything else
+// (shared class pools, fixed pools, the side table, pool numbers) is under the memory lock, a
+// recursive mutex that is constant-initialised so no first-use race can create it twice.
 //
 // Pool records live in a static table and are never freed, only reset: a thread that frees into
 // a pool that is being released may still read the record after its push, and must find memory
@@ -51,6 +54,17 @@ constexpr size_t kHeader = sizeof(BlockHeader);
 struct FreeNode {
     FreeNode* next;
 };
+
+// A remote list's head word: the top node's address in the low 48 bits, the list's length in the
+// high 16; kRemoteUncounted once the length would not fit. Pool blocks all lie below 2^48 (a
+// bunch above it is refused), so every address fits.
+constexpr int kRemoteShift = 48;
+constexpr uint64_t kRemoteAddressMask = (uint64_t(1) << kRemoteShift) - 1;
+constexpr uint64_t kRemoteUncounted = 0xFFFF;
+static_assert(sizeof(void*) == 8, "remote list heads pack an address and a length in 64 bits");
+
+inline FreeNode* RemoteTop(uint64_t head) { return reinterpret_cast<FreeNode*>(uintptr_t(head & kRemoteAddressMask)); }
+inline uint64_t RemoteLength(uint64_t head) { return head >> kRemoteShift; }
 
 BlockHeader* HeaderOf(const void* block)
 {
@@ -223,7 +237,7 @@ struct PoolRecord {
     bool unlocked = false;
     pthread_mutex_t ownLock = PTHREAD_MUTEX_INITIALIZER;
     // Frees from other threads into a thread's pool; on a line of their own, away from the owner's.
-    alignas(64) std::atomic<FreeNode*> remote{nullptr};
+    alignas(64) std::atomic<uint64_t> remote{0}; // a head word: top node and length
     std::atomic<int> remotePending{0};
 };
 
@@ -265,7 +279,7 @@ PoolRecord* TakePoolNumber(PoolKind kind, uint32_t usable, uint32_t stride, uint
         pool.bunches = nullptr;
         pool.unlocked = false;
         pool.live.store(0);
-        pool.remote.store(nullptr);
+        pool.remote.store(0);
         pool.remotePending.store(0);
         pool.threadSlot.store(SLOT_NONE);
         return &pool;
@@ -274,6 +288,15 @@ PoolRecord* TakePoolNumber(PoolKind kind, uint32_t usable, uint32_t stride, uint
 }
 
 size_t BunchBytes(const PoolRecord& pool) { return kHeader + size_t(pool.blocksPerBunch) * pool.stride; }
+
+// The next block of a free list has its header written and its link read when it is taken: its
+// line is fetched ahead. Blocks another thread freed (a loaded duel's, which the main thread gives
+// back at its end) are cold in this core's caches, and taking them one by one would wait on each.
+[[gnu::always_inline]] inline void PrefetchNextTake(const FreeNode* next)
+{
+    // Worked out on the integer: the list may be empty, and a prefetch of any address is harmless.
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(next) - kHeader), 1, 3);
+}
 
 #ifndef QV_SYSTEM_MALLOC
 
@@ -284,6 +307,11 @@ bool AddBunch(PoolRecord& pool)
     if (HeapRequestRefused(bytes)) return false;
     char* bunch = static_cast<char*>(std::malloc(bytes));
     if (!bunch) return false;
+    // A block's address must fit a remote list's head word.
+    if ((reinterpret_cast<uintptr_t>(bunch) + bytes) > kRemoteAddressMask) {
+        std::free(bunch);
+        return false;
+    }
     *reinterpret_cast<void**>(bunch) = pool.bunches;
     pool.bunches = bunch;
     const uint64_t word = WordOf(pool);
@@ -314,11 +342,18 @@ void ReleaseBunches(PoolRecord& pool)
     pool.bunches = nullptr;
 }
 
-// Moves the blocks other threads gave back onto the free list.
+// Moves the blocks other threads gave back onto the free list: the whole list at once when the
+// free list is empty and the length is known, else node by node.
 void DrainRemote(PoolRecord& pool)
 {
-    FreeNode* node = pool.remote.exchange(nullptr, std::memory_order_seq_cst);
+    const uint64_t head = pool.remote.exchange(0, std::memory_order_seq_cst);
+    FreeNode* node = RemoteTop(head);
     int count = 0;
+    if (node && !pool.freeList && RemoteLength(head) != kRemoteUncounted) {
+        pool.freeList = node;
+        count = int(RemoteLength(head));
+        node = nullptr;
+    }
     while (node) {
         FreeNode* next = node->next;
         node->next = pool.freeList;
@@ -340,6 +375,7 @@ void* PopBlock(PoolRecord& pool)
     }
     FreeNode* node = pool.freeList;
     pool.freeList = node->next;
+    PrefetchNextTake(pool.freeList);
     pool.live.store(pool.live.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return node;
 }
@@ -419,7 +455,7 @@ void DestroyPool(PoolRecord& pool)
     pool.capacity = 0;
     pool.bunchCount = 0;
     pool.live.store(0);
-    pool.remote.store(nullptr);
+    pool.remote.store(0);
     pool.remotePending.store(0);
     pool.threadSlot.store(SLOT_NONE);
     pool.unlocked = false;
@@ -513,8 +549,12 @@ void SetSlotPool(ThreadCache& cache, int classIndex, PoolRecord* pool)
 }
 
 ThreadCache s_caches[QV_MEM_THREAD_SLOTS];
-thread_local ThreadCache* t_cache = nullptr;
-thread_local int t_slot = -1;
+// Every allocation and free reads these: in a shared build of the engine the initial-exec model
+// reads them at a fixed offset from the thread pointer instead of calling __tls_get_addr each
+// time. The library is loaded with the program (never opened later), and the two words fit the
+// static space the loader keeps.
+[[gnu::tls_model("initial-exec")]] thread_local ThreadCache* t_cache = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local int t_slot = -1;
 
 // Under the memory lock, by the slot's owner or for a slot without one.
 void ReleaseSlotPools(ThreadCache& cache)
@@ -750,6 +790,7 @@ inline void* ThreadClassBlock(ThreadCache& cache, size_t size)
     if (pool && pool->freeList && cache.generation == s_classGeneration.load(std::memory_order_relaxed)) {
         FreeNode* node = pool->freeList;
         pool->freeList = node->next;
+        PrefetchNextTake(pool->freeList);
         pool->live.store(pool->live.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         return node;
     }
@@ -861,10 +902,16 @@ size_t UsableSize(const BlockHeader* header)
 void RemotePush(PoolRecord& pool, void* block)
 {
     auto* node = static_cast<FreeNode*>(block);
+    const uint64_t address = reinterpret_cast<uintptr_t>(node);
     pool.remotePending.fetch_add(1);
-    FreeNode* head = pool.remote.load(std::memory_order_relaxed);
-    do node->next = head;
-    while (!pool.remote.compare_exchange_weak(head, node, std::memory_order_seq_cst, std::memory_order_relaxed));
+    uint64_t head = pool.remote.load(std::memory_order_relaxed);
+    uint64_t top;
+    do {
+        node->next = RemoteTop(head);
+        const uint64_t length = RemoteLength(head);
+        const uint64_t next = length >= kRemoteUncounted - 1 ? kRemoteUncounted : length + 1;
+        top = address | (next << kRemoteShift);
+    } while (!pool.remote.compare_exchange_weak(head, top, std::memory_order_seq_cst, std::memory_order_relaxed));
     // A pool released while this push was on its way would never be drained by an owner.
     if (pool.threadSlot.load(std::memory_order_seq_cst) == SLOT_RETIRED) {
         QV::MemLockGuard lock;
@@ -1125,6 +1172,7 @@ void* ObjectBlock(size_t size, uint32_t flags)
     FreeNode* node = pool->freeList;
     if (!node) return nullptr;
     pool->freeList = node->next;
+    PrefetchNextTake(pool->freeList);
     pool->live.store(pool->live.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     BlockHeader* header = HeaderOf(node);
     header->bits.store(bits, std::memory_order_relaxed);
@@ -1288,7 +1336,7 @@ void* qv_Mem_Alloc(size_t size, uint32_t flags, ...)
 }
 
 namespace {
-thread_local uint64_t t_newCount = 0;
+[[gnu::tls_model("initial-exec")]] thread_local uint64_t t_newCount = 0;
 }
 
 uint64_t qv_Mem_ThreadNewCount() { return t_newCount; }

@@ -8,6 +8,7 @@
 #include "engine/data/FileSystem.h"
 #include "engine/input/ControlMappings.h"
 
+#include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -78,6 +79,54 @@ TEST_F(InputXTest, ABoundKeyTriggersItsControl)
     Key(XK_Return, false);
     qv_Input_Update();
     EXPECT_EQ(qv_Control_IsTriggered(confirm, -1), 0) << "a trigger lasts one update";
+}
+
+// The window test driver's press: the keyboard focus set on the window, the key down, 120 ms, the
+// key up, all while the game sits in one long frame (no pump). The focus change comes to the
+// window before the keys, so the input reset it brings drops no key of the press; a key lost
+// there would leave a menu that never moves on.
+TEST_F(InputXTest, AKeyPressedAsTheWindowTakesTheFocusIsNotLost)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(qv_WindowState().window, &info));
+    const ::Window xwindow = info.info.x11.window;
+    const int32_t confirm = input.FindControl("CONTROL_MB_CONFIRM");
+    ASSERT_GE(confirm, 0);
+    // Else the pump would wait for events once the focus has gone.
+    qv_WindowState().keepRunningInBackground = true;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // The focus taken away, and the window told so.
+        XSetInputFocus(display, None, RevertToNone, CurrentTime);
+        XSync(display, False);
+        for (int i = 0; i < 100 && qv_WindowState().hasFocus; ++i) {
+            qv_Window_PumpMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_FALSE(qv_WindowState().hasFocus);
+        qv_Input_Update();
+        input.Update();
+        // The press, with no frame between its events.
+        const KeyCode code = XKeysymToKeycode(display, XK_Return);
+        XSetInputFocus(display, xwindow, RevertToPointerRoot, CurrentTime);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(120 + 100 * round));
+        for (int i = 0; i < 10; ++i) {
+            qv_Window_PumpMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(qv_WindowState().hasFocus);
+        qv_Input_Update();
+        input.Update();
+        EXPECT_NE(qv_Control_IsTriggered(confirm, -1), 0) << "the press reached the controls";
+        qv_Input_Update();
+        input.Update();
+    }
 }
 
 } // namespace

@@ -603,6 +603,59 @@ TEST_F(MenuDuel, APlayerOfATeamThatSharesLifeAnswersTheTeamsLife)
     CHudItemCallBack::SetDuelSource(nullptr);
 }
 
+// The HUD's quadrants of a drawn duel of two teams of two, the first team the local one: each
+// player's seat position as the local team sees the table, for table layouts 0 and 3; no quadrant
+// while the duel is not drawn or for a player it does not have.
+TEST_F(MenuDuel, TheQuadrantsAreTheSeatPositionsAsTheLocalTeamSeesThem)
+{
+    VOR::CDuelConfig setup;
+    setup.gameType = VOR::GAME_TYPE_TWO_HEADED;
+    setup.teamCount = 2;
+    setup.teamSizes = {2, 2, 0, 0};
+    for (int32_t t = 0; t < 2; ++t) {
+        setup.teams[size_t(t)].name = t == 0 ? L"Ash" : L"Brine";
+        setup.teams[size_t(t)].turnFlag = t == 0 ? 1 : 0;
+        for (int32_t k = 0; k < 2; ++k) {
+            VOR::CDuelPlayerSlot& slot = setup.teams[size_t(t)].slots[size_t(k)];
+            slot.kind = t == 0 ? VOR::PLAYER_KIND_LOCAL_HUMAN : VOR::PLAYER_KIND_REMOTE_HUMAN;
+            slot.name = L"Seat " + std::to_wstring(2 * t + k);
+            slot.deckName = CGameCallBack::PlayableDeckName(1 + k);
+            slot.playerFlag = 1;
+            slot.openingHandSize = 7;
+        }
+    }
+    std::string error;
+    ASSERT_TRUE(setup.Validate(error)) << error;
+    VOR::CHeadlessShell shell;
+    VOR::DuelServices services;
+    services.shell = &shell;
+    std::unique_ptr<VOR::CDuel> duel = VOR::CDuel::Create(setup, services, error);
+    ASSERT_NE(duel, nullptr) << error;
+    int32_t layout = -1;
+    CHudItemCallBack::SetDuelSource([&] { return duel.get(); });
+    CHudItemCallBack::SetLayoutSource([&] { return layout; });
+    Scripts s;
+    const auto quadrant = [&](int32_t p) { return s.Eval("return HUD:GetQuadrant(" + std::to_string(p) + ")"); };
+    EXPECT_EQ(quadrant(0), "4294967295") << "not drawn";
+    // Layout 0: the local players below (1), the others across (3). Layout 3 (two teams of two):
+    // the local team's players 0 and 1 by index (1 for the odd ones), the others 2 and 3 (2 for
+    // the even ones).
+    for (const int32_t kind : {0, 3}) {
+        layout = kind;
+        for (VOR::CPlayer* player : duel->GetPlayers()) {
+            const int32_t index = player->GetPlayerIndex();
+            const bool local = player->IsLocalHuman();
+            const int32_t want = kind == 0 ? (local ? 1 : 3) : local ? (index % 2 ? 1 : 0)
+                                                                     : (index % 2 ? 3 : 2);
+            EXPECT_EQ(quadrant(index), std::to_string(want)) << "layout " << kind << ", player " << index;
+        }
+        EXPECT_EQ(quadrant(-1), "4294967295");
+        EXPECT_EQ(quadrant(7), "4294967295");
+    }
+    CHudItemCallBack::SetLayoutSource(nullptr);
+    CHudItemCallBack::SetDuelSource(nullptr);
+}
+
 TEST_F(MenuDuel, TheTurnCounterCountsRoundsOfTheLimit)
 {
     const std::tuple<int32_t, int32_t, int32_t, std::wstring> cases[] = {

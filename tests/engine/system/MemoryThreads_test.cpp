@@ -102,6 +102,54 @@ TEST(MemoryThreads, BlocksFreedElsewhereComeBackToTheOwner)
     owner.join();
 }
 
+// A whole duel's blocks freed by another thread and taken again by their owner, twice over: each
+// block handed out once, the counts right, none lost. 3,000 blocks take the remote list whole;
+// 70,000 pass what its head word counts, and are taken node by node.
+TEST(MemoryThreads, AllTheBlocksFreedElsewhereAreTakenAgainEachOnce)
+{
+    for (const int count : {3000, 70000}) {
+        SCOPED_TRACE(count);
+        std::vector<void*> blocks;
+        int pool = 0;
+        std::atomic<int> round{0}; // the owner's rounds handed over
+        std::atomic<int> given{0}; // the rounds this thread freed
+        int slot = -1;
+        std::thread owner([&] {
+            slot = qv_Mem_RegisterThread();
+            std::set<void*> seen; // every block handed out so far
+            for (int r = 0; r < 3; ++r) {
+                blocks.clear();
+                for (int i = 0; i < count; ++i) blocks.push_back(qv_Mem_Alloc(24, 0));
+                pool = PoolOf(blocks[0]);
+                const std::set<void*> distinct(blocks.begin(), blocks.end());
+                EXPECT_EQ(distinct.size(), size_t(count)) << "a block handed out twice, round " << r;
+                EXPECT_EQ(qv_Pool_LiveBlocks(pool), count);
+                seen.insert(distinct.begin(), distinct.end());
+#ifndef QV_SYSTEM_MALLOC
+                // Taken back, not made again: at most the first round's blocks and the unused
+                // rest of its last bunch (64 KiB).
+                EXPECT_LE(seen.size(), size_t(count) + 64 * 1024 / 48) << "the pool grew, round " << r;
+#endif
+                round = r + 1;
+                for (int i = 0; i < 20000 && given.load() <= r; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                EXPECT_EQ(qv_Pool_LiveBlocks(pool), 0);
+            }
+            qv_Mem_UnregisterThread();
+        });
+        for (int r = 0; r < 3; ++r) {
+            for (int i = 0; i < 20000 && round.load() <= r; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(round.load(), r + 1);
+            for (void* block : blocks) qv_Mem_Free(block);
+            given = r + 1;
+        }
+        owner.join();
+        // With every block back and counted, the released slot's pool goes at once.
+        ASSERT_GE(slot, 0);
+        ReleaseAllocatorSizeClasses(slot);
+        EXPECT_EQ(qv_Pool_LiveBlocks(pool), -1) << "the pool outlived its blocks";
+    }
+}
+
 // A released slot's blocks stay valid, keep their pool, and are never handed out twice.
 TEST(MemoryThreads, ReleasingASlotWithLiveBlocksLosesNothing)
 {
