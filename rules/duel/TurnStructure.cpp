@@ -232,7 +232,7 @@ void CTurnStructure::EnterStep(TurnStep step)
 
     CCombat& combat = m_duel->GetCombat();
     if (!replaying) combat.SetState(COMBAT_STATE_NONE);
-    const bool keepDeclarers = replaying && (entered == STEP_DECLARE_ATTACKERS || entered == STEP_DECLARE_BLOCKERS);
+    const bool keepDeclarers = entered == STEP_DECLARE_ATTACKERS || entered == STEP_DECLARE_BLOCKERS;
     m_declarersKnown = false;
     m_declarers.clear();
     for (CPlayer* player : m_duel->GetPlayers()) {

@@ -266,7 +266,7 @@ private:
     void setStepAndPhase(TurnStep step);
     void setDeclaringState(CPlayer& player, CombatState state);
     // Whether the player at this place in the duel's list may declare in the combat step being
-    // entered: what the entry found for a replayed step, else asked of the combat.
+    // entered: what the entry found, else asked of the combat.
     bool mayDeclare(const CCombat& combat, size_t index, bool attacks) const;
     bool isReplaying() const;
     bool isCopy() const;
@@ -309,9 +309,10 @@ private:
     int32_t m_turnLimitCount = 0;
     bool m_reversed = false;
     bool m_enteringStep = false;
-    // A replayed entry into a declaration step asks once per player whether it may declare, and
-    // its step work reads the answers (by place in the duel's list) instead of asking again:
-    // in a replay only the players' declaring states change in between, which no answer reads.
+    // An entry into a declaration step asks once per player whether it may declare, and its step
+    // work reads the answers (by place in the duel's list) instead of asking again: in between
+    // only the players' declaring and pass states, the combat's state and its record change,
+    // which no answer reads (a step entered from the step work asks afresh).
     std::vector<uint8_t> m_declarers;
     bool m_declarersKnown = false;
     std::vector<int32_t> m_extraPhases;
