@@ -309,6 +309,24 @@ std::vector<std::pair<VOR::CObject*, VOR::CObject*>> BlockSearch::BlocksOf(const
     return blocks;
 }
 
+BlockSearch::FighterBasis BlockSearch::basisOf(const VOR::CObject& object) const
+{
+    const Profile profile = profileOf(object);
+    FighterBasis basis;
+    basis.firstStrike = profile.firstStrike;
+    basis.regular = profile.regular;
+    basis.toughness = profile.toughness;
+    basis.trample = profile.trample;
+    basis.lifelink = profile.lifelink;
+    basis.deathtouchFirst = profile.deathtouchFirst;
+    basis.deathtouchRegular = profile.deathtouchRegular;
+    const VOR::CPlayer* controller = object.GetController();
+    basis.signedScore = (controller && controller->GetTeam() == m_team ? 1.0f : -1.0f) * m_scoring->CreatureScore(object);
+    basis.lifeSlot = lifeSlotOf(*m_duel, controller);
+    basis.known = true;
+    return basis;
+}
+
 float BlockSearch::Estimate(const CombinationCounter& counter) const
 {
     const CombatScoring& scoring = *m_scoring;
@@ -338,16 +356,24 @@ float BlockSearch::Estimate(const CombinationCounter& counter) const
     std::array<int32_t, ESTIMATE_LIMIT> blockedBy = {}; // per blocker entry: attacker index, -1
     std::array<bool, ESTIMATE_LIMIT> blocked = {};
     std::array<int32_t, MAX_PLAYERS> lifeChange = {};
-    const auto makeFighter = [&](const VOR::CObject& object) {
+    const auto makeFighter = [&](const VOR::CObject& object, std::vector<FighterBasis>& kept, size_t index) {
+        FighterBasis basis;
+        if (m_keepBasis && index < kept.size() && kept[index].known) {
+            basis = kept[index];
+        } else {
+            basis = basisOf(object);
+            if (m_keepBasis && index < kept.size()) kept[index] = basis;
+        }
         Fighter f;
         f.object = &object;
-        f.profile = profileOf(object);
-        const VOR::CPlayer* controller = object.GetController();
-        f.signedScore = (controller && controller->GetTeam() == m_team ? 1.0f : -1.0f) * scoring.CreatureScore(object);
-        f.lifeSlot = lifeSlotOf(*m_duel, controller);
+        f.profile = Profile{basis.firstStrike, basis.regular, basis.toughness, basis.trample,
+                            basis.lifelink, basis.deathtouchFirst, basis.deathtouchRegular};
+        f.signedScore = basis.signedScore;
+        f.lifeSlot = basis.lifeSlot;
         return f;
     };
-    for (int32_t a = 0; a < attackerCount; ++a) attackers[static_cast<size_t>(a)] = makeFighter(*m_attackers[static_cast<size_t>(a)].object);
+    for (int32_t a = 0; a < attackerCount; ++a)
+        attackers[static_cast<size_t>(a)] = makeFighter(*m_attackers[static_cast<size_t>(a)].object, m_attackerBasis, size_t(a));
     int32_t blockerCount = 0;
     std::array<int32_t, ESTIMATE_LIMIT> groupOf = {};
     for (int32_t p = 0; p < counter.GetPositionCount() && blockerCount < ESTIMATE_LIMIT; ++p) {
@@ -356,7 +382,7 @@ float BlockSearch::Estimate(const CombinationCounter& counter) const
         const BlockerEntry& entry = m_entries[static_cast<size_t>(p)];
         const int32_t a = entry.options[static_cast<size_t>(digit - 1)];
         if (a >= attackerCount) continue;
-        blockers[static_cast<size_t>(blockerCount)] = makeFighter(*entry.blocker);
+        blockers[static_cast<size_t>(blockerCount)] = makeFighter(*entry.blocker, m_entryBasis, size_t(p));
         blockedBy[static_cast<size_t>(blockerCount)] = a;
         groupOf[static_cast<size_t>(blockerCount)] = entry.group;
         blocked[static_cast<size_t>(a)] = true;
@@ -617,6 +643,15 @@ bool BlockSearch::walk(const SearchClock& clock, int64_t slice)
 {
     const CombatScoring& scoring = *m_scoring;
     const int64_t begun = slice > 0 ? (clock.work ? *clock.work : m_tried) : 0;
+    // The creatures are read afresh for each stretch: a search in slices may resume on a duel
+    // that moved in between.
+    m_attackerBasis.assign(m_attackers.size(), FighterBasis{});
+    m_entryBasis.assign(m_entries.size(), FighterBasis{});
+    m_keepBasis = true;
+    struct EndStretch {
+        bool& keep;
+        ~EndStretch() { keep = false; }
+    } endStretch{m_keepBasis};
     for (;;) {
         ++m_n;
         ++m_tried;

@@ -179,6 +179,26 @@ private:
     int64_t m_tried = 0;
     CombatScoring m_ownScoring; // what a search begun in slices scores with
     SearchClock m_clock;
+
+    // What the estimate reads of one creature (its combat profile, score and life slot), kept
+    // for the attackers and the entries' blockers while one stretch of the walk runs: nothing
+    // changes the duel between its combinations. Outside a walk every estimate reads afresh.
+    struct FighterBasis {
+        int32_t firstStrike = 0;
+        int32_t regular = 0;
+        int32_t toughness = 0;
+        bool trample = false;
+        bool lifelink = false;
+        bool deathtouchFirst = false;
+        bool deathtouchRegular = false;
+        float signedScore = 0.0f;
+        int32_t lifeSlot = -1;
+        bool known = false;
+    };
+    FighterBasis basisOf(const VOR::CObject& object) const;
+    mutable std::vector<FighterBasis> m_attackerBasis;
+    mutable std::vector<FighterBasis> m_entryBasis;
+    bool m_keepBasis = false;
 };
 
 } // namespace AI

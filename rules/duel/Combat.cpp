@@ -279,8 +279,11 @@ bool CCombat::CanPlayerAttack(const CPlayer* player) const
 {
     const std::vector<CObject*>* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
     if (!battlefield) return false;
+    // Only a creature attacks (the legality asks that too, after questions dearer than this one):
+    // the lands and other permanents, half the battlefield, are passed over first.
     for (const CObject* object : *battlefield)
-        if (declaresFor(*object, player, true) && object->CanAttack(false)) return true;
+        if (object->HasCardType(CARD_TYPE_CREATURE) && declaresFor(*object, player, true) && object->CanAttack(false))
+            return true;
     return false;
 }
 
@@ -290,7 +293,8 @@ bool CCombat::CanPlayerBlock(const CPlayer* player) const
     const std::vector<CObject*>* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
     if (!battlefield) return false;
     for (const CObject* object : *battlefield)
-        if (declaresFor(*object, player, false) && object->CanBlock(true)) return true;
+        if (object->HasCardType(CARD_TYPE_CREATURE) && declaresFor(*object, player, false) && object->CanBlock(true))
+            return true;
     return false;
 }
 

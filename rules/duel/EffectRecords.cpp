@@ -50,14 +50,40 @@ void CEffectRecords::Add(EffectRecord record)
     m_records.push_back(std::move(record));
 }
 
-void CEffectRecords::Collect(int32_t layer, const std::vector<CObject*>& objects, CDataChest* scratch)
+bool CEffectRecords::collectObject(int32_t layer, CObject* object, CDataChest* scratch)
 {
     // The layer mask first: most objects have no static ability in the layer at all.
-    const uint32_t bit = 1u << layer;
-    for (CObject* object : objects)
-        if (object && (object->GetCharacteristics().GetStaticLayers() & bit) && object->GetSpec() &&
-            staticsWorkIn(m_duel, object->GetZone()))
-            collectStatics(layer, *object, scratch);
+    if (!object || !(object->GetCharacteristics().GetStaticLayers() & (1u << layer)) || !object->GetSpec() ||
+        !staticsWorkIn(m_duel, object->GetZone()))
+        return false;
+    m_ranStatics = true;
+    collectStatics(layer, *object, scratch);
+    return true;
+}
+
+void CEffectRecords::Collect(int32_t layer, const std::vector<CObject*>& objects, CDataChest* scratch)
+{
+    for (CObject* object : objects) collectObject(layer, object, scratch);
+    collectCountersAndTemporary(layer, objects);
+}
+
+void CEffectRecords::Collect(int32_t layer, const std::vector<CObject*>& objects, const std::vector<uint32_t>& withStatics,
+                             CDataChest* scratch)
+{
+    size_t next = objects.size();
+    for (uint32_t place : withStatics) {
+        if (place >= objects.size()) break;
+        if (collectObject(layer, objects[place], scratch)) {
+            next = place + 1;
+            break;
+        }
+    }
+    for (size_t i = next; i < objects.size(); ++i) collectObject(layer, objects[i], scratch);
+    collectCountersAndTemporary(layer, objects);
+}
+
+void CEffectRecords::collectCountersAndTemporary(int32_t layer, const std::vector<CObject*>& objects)
+{
     collectTemporary(layer);
     if (layer != LAYER_POWER_TOUGHNESS) return;
     for (CObject* object : objects) {

@@ -75,6 +75,12 @@ public:
     // where statics work and in their ability's zone), the temporary effects, the counters of the
     // objects. scratch is the pass's chest that static abilities run with.
     void Collect(int32_t layer, const std::vector<CObject*>& objects, CDataChest* scratch);
+    // The same, told which of the objects (their places in the list, in order) had any static
+    // ability when nothing had run since: the others are passed over until a static ability's
+    // filter has run in this layer (its scripts may give abilities), and from there on every
+    // object is looked at as above.
+    void Collect(int32_t layer, const std::vector<CObject*>& objects, const std::vector<uint32_t>& withStatics,
+                 CDataChest* scratch);
     void Add(EffectRecord record);
     // Layer 2: who depends on whom, then the loops broken.
     void FindDependencies();
@@ -82,7 +88,14 @@ public:
     // Puts the records in the order they apply (see above).
     void Sort();
     void Apply(CDataChest* scratch);
-    void Clear() { m_records.clear(); }
+    void Clear()
+    {
+        m_records.clear();
+        m_ranStatics = false;
+    }
+    // Whether the gathering since Clear looked into an object's static abilities (and so may
+    // have run their filters' scripts).
+    bool RanStatics() const { return m_ranStatics; }
     // The objects the records applied since ClearAppliedTo named (possibly more than once).
     const std::vector<CObject*>& GetAppliedTo() const { return m_appliedTo; }
     void ClearAppliedTo() { m_appliedTo.clear(); }
@@ -92,7 +105,10 @@ public:
     static bool RefersTo(const EffectRecord& record, const CObject* object);
 
 private:
+    // Gathers the object's statics of the layer when it has any that work where it is; true if so.
+    bool collectObject(int32_t layer, CObject* object, CDataChest* scratch);
     void collectStatics(int32_t layer, CObject& object, CDataChest* scratch);
+    void collectCountersAndTemporary(int32_t layer, const std::vector<CObject*>& objects);
     void collectTemporary(int32_t layer);
     void walk(int32_t index, std::vector<int32_t>& path, std::vector<bool>& done);
     // The records' indices in base order rearranged so each follows what it depends on.
@@ -103,6 +119,7 @@ private:
     CDuel& m_duel;
     std::vector<EffectRecord> m_records;
     std::vector<CObject*> m_appliedTo;
+    bool m_ranStatics = false;
 };
 
 } // namespace VOR

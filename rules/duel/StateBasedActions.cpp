@@ -570,15 +570,27 @@ void CStateBasedActions::applyLayers(const std::vector<CObject*>& objects)
 {
     // Static abilities run with a chest of the scratch pool, which no history records.
     const CDataChestRef scratch = CDataChestRef::Adopt(m_duel->GetScratchChests().Acquire(CHEST_TAG_SCRATCH));
+    // Which objects have any static ability is looked up again only after a layer where
+    // something ran (a record applied, a static's filter asked): nothing else gives or takes
+    // abilities, so the nine layers mostly share one look over the objects.
+    std::vector<uint32_t>& withStatics = m_passStaticPlaces;
+    bool lookAgain = true;
     for (int32_t layer : CEffectRecords::LAYER_ORDER) {
+        if (lookAgain) {
+            withStatics.clear();
+            for (size_t i = 0; i < objects.size(); ++i)
+                if (objects[i] && objects[i]->GetCharacteristics().GetStaticLayers() != 0)
+                    withStatics.push_back(static_cast<uint32_t>(i));
+        }
         m_effectRecords.Clear();
-        m_effectRecords.Collect(layer, objects, scratch.get());
+        m_effectRecords.Collect(layer, objects, withStatics, scratch.get());
         if (layer == LAYER_CONTROL) {
             m_effectRecords.FindDependencies();
             m_effectRecords.RemoveDependencyLoops();
         }
         m_effectRecords.Sort();
         m_effectRecords.Apply(scratch.get());
+        lookAgain = m_effectRecords.RanStatics() || !m_effectRecords.Get().empty();
     }
     m_effectRecords.Clear();
 }

@@ -176,6 +176,8 @@ private:
     std::vector<CObject*> m_passLibraryObjects;
     std::vector<CObject*> m_passSettlingObjects;
     std::vector<CPlayer*> m_passControllers;
+    // The places in the pass's list of the objects that had static abilities when last looked.
+    std::vector<uint32_t> m_passStaticPlaces;
     // The graveyard cards a search copy's pass left out, with their controllers then.
     std::vector<std::pair<CObject*, CPlayer*>> m_passSettledGraveyard;
     CEffectRecords m_effectRecords;

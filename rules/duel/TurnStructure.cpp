@@ -99,6 +99,13 @@ void CTurnStructure::setStepAndPhase(TurnStep step)
 
 void CTurnStructure::setDeclaringState(CPlayer& player, CombatState state) { player.SetDeclarationMode(state); }
 
+bool CTurnStructure::mayDeclare(const CCombat& combat, size_t index, bool attacks) const
+{
+    if (m_declarersKnown && index < m_declarers.size()) return m_declarers[index] != 0;
+    const CPlayer* player = m_duel->GetPlayers()[index];
+    return attacks ? combat.CanPlayerAttack(player) : combat.CanPlayerBlock(player);
+}
+
 int32_t CTurnStructure::countTeams() const { return m_duel->GetTeamCount(); }
 
 CTeam* CTurnStructure::stepTeam(CTeam* from) const
@@ -225,16 +232,22 @@ void CTurnStructure::EnterStep(TurnStep step)
 
     CCombat& combat = m_duel->GetCombat();
     if (!replaying) combat.SetState(COMBAT_STATE_NONE);
+    const bool keepDeclarers = entered == STEP_DECLARE_ATTACKERS || entered == STEP_DECLARE_BLOCKERS;
+    m_declarersKnown = false;
+    m_declarers.clear();
     for (CPlayer* player : m_duel->GetPlayers()) {
         bool canDeclare = false;
         if (entered == STEP_DECLARE_ATTACKERS) canDeclare = combat.CanPlayerAttack(player);
         else if (entered == STEP_DECLARE_BLOCKERS) canDeclare = combat.CanPlayerBlock(player);
+        if (keepDeclarers) m_declarers.push_back(canDeclare ? 1 : 0);
         player->BeginStep(previousStep, entered, canDeclare);
         player->SetStickyPass(false);
     }
     if (!replaying) combat.SetState(COMBAT_STATE_NONE);
 
+    m_declarersKnown = keepDeclarers;
     enterStepWork(entered);
+    m_declarersKnown = false;
 
     switch (entered) {
     case STEP_UNTAP:
@@ -638,7 +651,10 @@ void CTurnStructure::BeginDeclareAttackers()
             m_duel->GetServices().presentation->ShowInGameHint(local, HINT_SUMMONING_SICKNESS);
         }
     }
-    if (!combat.CanPlayerAttack(nullptr)) {
+    // A player who may attack has a creature that may: the question for anyone needs asking
+    // only when no player may.
+    const bool anyKnown = m_declarersKnown && std::find(m_declarers.begin(), m_declarers.end(), 1) != m_declarers.end();
+    if (!anyKnown && !combat.CanPlayerAttack(nullptr)) {
         // A replay takes the step it enters from the history: stepping back into this step, the
         // attackers declared later still stand, and skipping on to the second main phase here
         // would leave the turn there once the declaration itself is undone.
@@ -652,8 +668,9 @@ void CTurnStructure::BeginDeclareAttackers()
         return;
     }
     combat.BeginAttackDeclaration();
-    for (CPlayer* player : m_duel->GetPlayers()) {
-        if (!combat.CanPlayerAttack(player)) setDeclaringState(*player, COMBAT_STATE_NONE);
+    const std::vector<CPlayer*>& players = m_duel->GetPlayers();
+    for (size_t i = 0; i < players.size(); ++i) {
+        if (!mayDeclare(combat, i, true)) setDeclaringState(*players[i], COMBAT_STATE_NONE);
     }
     // Choosing a computer player's attackers is the computer opponent's; one that does not
     // declare leaves computer players declaring none.
@@ -743,8 +760,9 @@ void CTurnStructure::BeginDeclareBlockers()
     const bool replaying = isReplaying();
     if (m_duel->IsMainDuel() && !replaying) showBlockHints(combat);
     bool anyone = false;
-    for (const CPlayer* player : m_duel->GetPlayers()) {
-        if (combat.CanPlayerBlock(player)) anyone = true;
+    const std::vector<CPlayer*>& players = m_duel->GetPlayers();
+    for (size_t i = 0; i < players.size(); ++i) {
+        if (mayDeclare(combat, i, false)) anyone = true;
     }
     if (!anyone) {
         if (!replaying) combat.FinishBlockDeclaration(nullptr, true);
@@ -760,8 +778,8 @@ void CTurnStructure::BeginDeclareBlockers()
             }
         }
     }
-    for (CPlayer* player : m_duel->GetPlayers()) {
-        if (!combat.CanPlayerBlock(player)) setDeclaringState(*player, COMBAT_STATE_NONE);
+    for (size_t i = 0; i < players.size(); ++i) {
+        if (!mayDeclare(combat, i, false)) setDeclaringState(*players[i], COMBAT_STATE_NONE);
     }
 }
 

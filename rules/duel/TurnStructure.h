@@ -265,6 +265,9 @@ private:
     void fireTurnEvents();
     void setStepAndPhase(TurnStep step);
     void setDeclaringState(CPlayer& player, CombatState state);
+    // Whether the player at this place in the duel's list may declare in the combat step being
+    // entered: what the entry found, else asked of the combat.
+    bool mayDeclare(const CCombat& combat, size_t index, bool attacks) const;
     bool isReplaying() const;
     bool isCopy() const;
     bool isNetworkGame() const;
@@ -306,6 +309,12 @@ private:
     int32_t m_turnLimitCount = 0;
     bool m_reversed = false;
     bool m_enteringStep = false;
+    // An entry into a declaration step asks once per player whether it may declare, and its step
+    // work reads the answers (by place in the duel's list) instead of asking again: in between
+    // only the players' declaring and pass states, the combat's state and its record change,
+    // which no answer reads (a step entered from the step work asks afresh).
+    std::vector<uint8_t> m_declarers;
+    bool m_declarersKnown = false;
     std::vector<int32_t> m_extraPhases;
     std::vector<std::pair<CTeam*, int32_t>> m_extraTurns;
     CTeam* m_extraTurnReturnTeam = nullptr;

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -455,6 +457,39 @@ TEST_F(BlockSearchTest, ASearchInSlicesFindsWhatTheWholeSearchFinds)
         }
     }
     EXPECT_GT(sliced, 20) << "most boards take several slices";
+}
+
+// A search in slices reads the creatures afresh in each slice: the duel may move between slices,
+// and every combination tried after it moved is scored on the creatures as they are then (each
+// result's score less a fresh estimate of its combination is the one base score).
+TEST_F(BlockSearchTest, ASliceScoresTheCreaturesAsTheyAreWhenItRuns)
+{
+    Make("battlefield ash a types=creature power=2 toughness=2 ready\n"
+         "battlefield ash b types=creature power=1 toughness=1 ready\n"
+         "battlefield brine x types=creature power=1 toughness=2\n"
+         "battlefield brine y types=creature power=2 toughness=3\n");
+    AI::SearchClock clock = Untimed();
+    clock.work = std::make_shared<int64_t>(0);
+    AI::BlockSearch search = Search(64); // every combination's result kept
+    search.Begin(PuzzleScoring(), clock);
+    ASSERT_FALSE(search.Continue(1)) << "the walk goes on after one combination";
+    // Between slices the attackers grow: a kills what it meets, b survives a 1/2.
+    board->Get("a")->GetCharacteristics().SetPower(5);
+    board->Get("b")->GetCharacteristics().SetToughness(4);
+    int32_t calls = 0;
+    while (!search.Continue(1) && calls < 1000) ++calls;
+    ASSERT_FALSE(search.IsRunning());
+    std::map<std::string, int32_t> bases;
+    for (const AI::SearchResult& result : search.GetResults()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", result.score - search.Estimate(result.counter));
+        ++bases[text];
+    }
+    ASSERT_GE(search.GetResults().size(), 4u);
+    // At most the combination tried before the change differs.
+    ASSERT_FALSE(bases.empty());
+    const auto most = std::max_element(bases.begin(), bases.end(), [](const auto& l, const auto& r) { return l.second < r.second; });
+    EXPECT_GE(most->second, static_cast<int32_t>(search.GetResults().size()) - 1);
 }
 
 } // namespace

@@ -143,6 +143,26 @@ const char* const GRAVE_BANNER = R"(<?xml version="1.0" encoding="utf-8"?>
 </Card_V2>
 )";
 
+// "Enchanted creature has 'This creature gets +2/+0'": the aura gives its host a static ability
+// (in layer 6) that works in a later layer of the same pass.
+const char* const WAR_MARK = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text="TEST_WAR_MARK"/><TITLE/><ORRERYID value="9207"/>
+  <TYPE metaname="Enchantment"/><SUB_TYPE metaname="Aura"/>
+  <STATIC_ABILITY>
+    <CONTINUOUS_ACTION layer="6">
+      local host = EffectSource():GetParent()
+      if host ~= nil then host:GetCurrentCharacteristics():GrantAbility(7) end
+    </CONTINUOUS_ACTION>
+  </STATIC_ABILITY>
+  <STATIC_ABILITY resource_id="7">
+    <CONTINUOUS_ACTION layer="7c">
+      AddPowerToughness(EffectSource(), 2, 0)
+    </CONTINUOUS_ACTION>
+  </STATIC_ABILITY>
+</Card_V2>
+)";
+
 const char* const BOARD = R"(
 battlefield ash   stag    card=THORNVEIL_STAG
 battlefield ash   banner  card=TEST_BANNER
@@ -152,6 +172,7 @@ hand        ash   rally   card=TEST_RALLY
 hand        ash   calf    card=THORNVEIL_STAG
 hand        brine pup     card=THORNVEIL_STAG
 hand        ash   deep    card=TEST_DEEP_BANNER
+hand        brine mark    card=TEST_WAR_MARK
 )";
 
 class EffectLayersTest : public duel_test::CastingFixture {
@@ -160,7 +181,8 @@ protected:
     {
         CastingFixture::SetUp();
         for (const auto& [name, text] : {std::pair{"TEST_BANNER", BANNER}, std::pair{"TEST_STONEFORM", STONEFORM},
-                                         std::pair{"TEST_RALLY", RALLY}, std::pair{"TEST_DEEP_BANNER", DEEP_BANNER}})
+                                         std::pair{"TEST_RALLY", RALLY}, std::pair{"TEST_DEEP_BANNER", DEEP_BANNER},
+                                         std::pair{"TEST_WAR_MARK", WAR_MARK}})
             ASSERT_NE(duel_test::LoadTestCard(name, text), nullptr) << name;
         ASSERT_TRUE(Board(BOARD));
         // An Aura reaches the battlefield only attached to something.
@@ -241,6 +263,27 @@ TEST_F(EffectLayersTest, AStaticFindsItsObjectsEachPass)
     PerformQueuedZoneMoves(*duel);
     duel->GetStateBasedActions().ReevaluateContinuousEffects();
     EXPECT_EQ(PowerToughness("stag"), (std::pair{2, 2})) << "a static of the graveyard does nothing";
+}
+
+// A static ability given in one layer works in the later layers of the same pass, on an object
+// that had none when the pass began (the pass looks again for objects with statics after a layer
+// where something applied), and goes when its giver does.
+TEST_F(EffectLayersTest, AStaticGivenInOneLayerWorksInTheLaterLayersOfThatPass)
+{
+    duel->GetStateBasedActions().ReevaluateContinuousEffects();
+    ASSERT_EQ(PowerToughness("wolf"), (std::pair{2, 2}));
+    ASSERT_EQ(Get("wolf")->GetCharacteristics().GetStaticLayers(), 0u);
+    Get("mark")->AttachTo(Get("wolf"));
+    Get("mark")->PutOntoBattlefield(brine);
+    PerformQueuedZoneMoves(*duel);
+    ASSERT_EQ(Get("mark")->GetParentObject(), Get("wolf"));
+    for (int pass = 0; pass < 2; ++pass) {
+        duel->GetStateBasedActions().ReevaluateContinuousEffects();
+        EXPECT_EQ(PowerToughness("wolf"), (std::pair{4, 2})) << "pass " << pass;
+    }
+    Get("mark")->Detach();
+    duel->GetStateBasedActions().ReevaluateContinuousEffects();
+    EXPECT_EQ(PowerToughness("wolf"), (std::pair{2, 2})) << "off its host the aura gives nothing";
 }
 
 // The pass leaves out the library cards it left as printed while nothing touched them since, yet

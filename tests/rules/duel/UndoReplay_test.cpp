@@ -480,6 +480,71 @@ TEST_F(UndoMoveTest, RollingBackIntoTheAttackDeclarationRestoresTheStep)
     }
 }
 
+// Who declares in a declaration step: those with a creature that may attack (block), and nobody
+// else, whether the step is entered in play or by a walk back into it. The walk's entry asks each
+// player once and its step work reads those answers; a wrong answer kept would show here.
+TEST_F(UndoMoveTest, TheDeclaringPlayersOfAStepEnteredByAWalkAreThoseWhoMayDeclare)
+{
+    struct Case {
+        const char* name;
+        const char* board;
+        TurnStep step;
+        int32_t ashMode;
+        int32_t brineMode;
+    };
+    const Case cases[] = {
+        {"ash may attack", "battlefield ash bear types=creature power=2 toughness=2 ready\n", STEP_DECLARE_ATTACKERS,
+         COMBAT_STATE_DECLARING_ATTACKERS, COMBAT_STATE_NONE},
+        {"ash may attack, brine's creature may not",
+         "battlefield ash bear types=creature power=2 toughness=2 ready\n"
+         "battlefield brine eel types=creature power=1 toughness=3 ready\n",
+         STEP_DECLARE_ATTACKERS, COMBAT_STATE_DECLARING_ATTACKERS, COMBAT_STATE_NONE},
+        {"brine may block",
+         "battlefield ash bear types=creature power=2 toughness=2 ready\n"
+         "battlefield brine eel types=creature power=1 toughness=3\n",
+         STEP_DECLARE_BLOCKERS, COMBAT_STATE_NONE, COMBAT_STATE_DECLARING_BLOCKERS},
+        {"brine's creature is tapped",
+         "battlefield ash bear types=creature power=2 toughness=2 ready\n"
+         "battlefield brine eel types=creature power=1 toughness=3 tapped\n",
+         STEP_DECLARE_BLOCKERS, COMBAT_STATE_NONE, COMBAT_STATE_NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CDuel> fresh = Start(false);
+        ASSERT_NE(fresh, nullptr);
+        CUndoBuffer& undo = fresh->GetUndoBuffer();
+        CTurnStructure& turn = fresh->GetTurnStructure();
+        BoardBuilder board(*fresh);
+        ASSERT_TRUE(board.Build(c.board));
+        CPlayer* ashSeat = fresh->GetPlayers()[0];
+        CPlayer* brineSeat = fresh->GetPlayers()[1];
+        turn.EnterStep(STEP_MAIN_1);
+        turn.EnterStep(STEP_BEGIN_COMBAT);
+        turn.EnterStep(STEP_DECLARE_ATTACKERS);
+        if (c.step == STEP_DECLARE_BLOCKERS) {
+            board.Get("bear")->DeclareAttackOnPlayer(brineSeat, false);
+            fresh->GetCombat().FinishAttackDeclaration();
+            turn.EnterStep(STEP_DECLARE_BLOCKERS);
+        }
+        ASSERT_EQ(turn.GetStep(), c.step);
+        const int32_t entered = undo.GetRecordCount();
+        EXPECT_EQ(ashSeat->GetDeclarationMode(), c.ashMode) << "in play";
+        EXPECT_EQ(brineSeat->GetDeclarationMode(), c.brineMode) << "in play";
+
+        // On to the end of the turn's combat and back by a walk, which enters the step again
+        // from the start of combat.
+        ashSeat->LoseLife(1);
+        ashSeat->SetDeclarationMode(COMBAT_STATE_NONE);
+        brineSeat->SetDeclarationMode(COMBAT_STATE_NONE);
+        turn.EnterStep(STEP_END_OF_COMBAT);
+        turn.EnterStep(STEP_MAIN_2);
+        ASSERT_TRUE(fresh->UndoToPosition(entered, false));
+        EXPECT_EQ(turn.GetStep(), c.step);
+        EXPECT_EQ(ashSeat->GetDeclarationMode(), c.ashMode) << "walked back";
+        EXPECT_EQ(brineSeat->GetDeclarationMode(), c.brineMode) << "walked back";
+    }
+}
+
 // A walk over the history re-evaluates the continuous effects once, for the position it reaches,
 // not at each step change it passes: the characteristics are those of that position either way.
 TEST_F(UndoMoveTest, AWalkOverStepChangesLeavesTheCharacteristicsOfThePositionItReaches)
