@@ -10,7 +10,9 @@
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/TableView.h"
+#include "game/gfx/controller/MousePointer.h"
 #include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/controller/PlayerController.h"
 #include "game/gfx/controller/ZoomEntity.h"
 #include "game/gfx/hud/HintManager.h"
 #include "game/gfx/hud/ZoomRecord.h"
@@ -319,6 +321,67 @@ TEST_F(SeatBoxes, ThePointerAndTheInGameMenuAreTheSeatsAndTheWindows)
     host.OpenInGameMenu(ash);
     EXPECT_EQ(opened.size(), 2u);
     mouse.hoveredHotspot = nullptr;
+}
+
+// A click on a box item goes by its hot spot's owner, looked up in the box the seat's input
+// reaches: a first click on a choice selects it and a second confirms it; a click on a button
+// presses its key; a disabled button, or a spot owned by nothing of the box, does nothing.
+TEST_F(SeatBoxes, ClicksOnABoxSelectAndConfirmChoicesAndPressButtons)
+{
+    ASSERT_TRUE(Board(HandBoard()));
+    Frames(2);
+    const GFX::ControllerSeat own = seat->Hooks().OwnSeat();
+    GFX::MousePointer& pointer = seat->Controller().Pointer();
+    pointer.hasPlayer = true;
+    bool acted = false;
+    auto click = [&](int32_t id, int32_t kind, const void* owner) {
+        GFX::Hotspot spot;
+        spot.registered = spot.active = true;
+        spot.id = id;
+        spot.kind = kind;
+        spot.owner = owner;
+        pointer.hoveredHotspot = &spot;
+        acted = seat->Hooks().MouseControl(own, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false);
+        pointer.hoveredHotspot = nullptr;
+    };
+    const int32_t stranger = 0;
+
+    const std::wstring title = L"KICKER";
+    GFX::MessageBoxContent content;
+    GFX::MessageBoxContent_Init(content);
+    content.ownerPlayer = ash;
+    content.titles = &title;
+    MessageBox* box = manager.Show(24, content);
+    ASSERT_NE(box, nullptr);
+    Frames(30);
+    ASSERT_GE(box->Choices().size(), 2u);
+    ASSERT_EQ(box->SelectedChoice(), 0);
+    click(17, 6, &stranger);
+    EXPECT_TRUE(acted) << "an open box takes the click";
+    EXPECT_EQ(box->SelectedChoice(), 0);
+    click(17, 6, &box->Choices()[1]);
+    EXPECT_EQ(box->SelectedChoice(), 1);
+    EXPECT_EQ(box->LastPressedKey(), 0) << "a first click only selects";
+    EXPECT_FALSE(box->IsClosing());
+    click(17, 6, &box->Choices()[1]);
+    EXPECT_NE(box->LastPressedKey() & (GFX::MB_KEY_OK | GFX::MB_KEY_CONFIRM), 0) << "the second click confirms";
+    Frames(40);
+
+    box = mb_test::ShowChooseBox(manager, ash);
+    ASSERT_NE(box, nullptr);
+    Frames(30);
+    GFX::MessageBoxButton* cancel = nullptr;
+    for (GFX::MessageBoxButton& button : box->Buttons())
+        if (button.layout.key == GFX::MB_KEY_CANCEL) cancel = &button;
+    ASSERT_NE(cancel, nullptr);
+    click(12, 5, &stranger);
+    EXPECT_EQ(box->LastPressedKey(), 0);
+    cancel->enabled = false;
+    click(13, 5, cancel);
+    EXPECT_EQ(box->LastPressedKey(), 0) << "a disabled button is not pressed";
+    cancel->enabled = true;
+    click(13, 5, cancel);
+    EXPECT_EQ(box->LastPressedKey(), GFX::MB_KEY_CANCEL);
 }
 
 // A lesson's box that the player closes is told to the lesson once, after the boxes' frame; one

@@ -275,8 +275,10 @@ bool MouseInput::HandleMessageBoxPointer(const VOR::CPlayer& player, int32_t con
     if (click != BOX_NONE) {
         if (control == Control::GAME_MOUSE_LEFT_CLICK_UP || control == Control::GAME_MOUSE_LEFT_DOUBLE_CLICK) {
             if (click == BOX_BUTTON) m_services.BoxButton(player, *spot);
-            else if (click == BOX_SELECT) m_services.SetHotspotState(*spot, 3);
-            else m_services.BoxControl(player, BoxControl(click));
+            else if (click == BOX_SELECT) {
+                m_services.SetHotspotState(*spot, 3);
+                m_services.SelectBoxChoice(player, *spot);
+            } else m_services.BoxControl(player, BoxControl(click));
         } else if (control == Control::GAME_MOUSE_SCROLL_UP) {
             m_services.BoxControl(player, Control::MB_MWHEEL_UP);
         } else if (control == Control::GAME_MOUSE_SCROLL_DOWN) {

@@ -74,6 +74,8 @@ public:
     virtual bool BoxControl(const VOR::CPlayer& /*player*/, int32_t /*control*/) { return false; }
     virtual bool BoxButton(const VOR::CPlayer& /*player*/, const Hotspot& /*spot*/) { return false; }
     virtual bool IsCurrentBoxChoice(const Hotspot& /*spot*/) const { return false; }
+    // The box choice of the hot spot becomes the box's selection; whether it did.
+    virtual bool SelectBoxChoice(const VOR::CPlayer& /*player*/, const Hotspot& /*spot*/) { return false; }
     // The zone browser opened on a pile entity (library, graveyard, exile); whether it acted.
     virtual bool BrowsePile(const VOR::CPlayer& /*player*/, TableEntity& /*pile*/) { return false; }
     // The zoom requests of the area (+1 in, -1 out); whether one acted.
