@@ -16,6 +16,7 @@
 #include "game/gfx/board/BoardScene.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardFace.h"
+#include "game/gfx/board/CombatPresenter.h"
 #include "game/gfx/board/DuelScene.h"
 #include "game/gfx/controller/ControlPrompts.h"
 #include "game/gfx/controller/MousePointer.h"
@@ -54,6 +55,7 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/HeadlessGame.h"
+#include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
@@ -612,6 +614,24 @@ void CGame::UpdateDuelPresentation()
             if (pointer) pointer->ForgetHotspot(spot);
         });
     registerPlayerSpots();
+    updateActionInfo();
+}
+
+void CGame::updateActionInfo()
+{
+    DuelView& view = *m_duelView;
+    const VOR::CPlayer* local = m_personSeat && m_personSeat->Attached() ? m_personSeat->Hooks().Player() : nullptr;
+    if (!view.hints || local == nullptr || m_duel->IsGameOver()) return;
+    // Every mulligan decided here is the person's own, and the window's duels report no clash
+    // or network state: those boxes never show.
+    GFX::ActionInfoBusy busy;
+    const GFX::CombatPresenter& combat = view.presentation->Combat();
+    if (combat.GetState() == GFX::CombatPresenter::STATE_ASSIGNING && combat.Attacker() != nullptr)
+        busy.assigning = combat.Attacker()->GetController();
+    if (const InGameMenu* menu = InGameMenu::Get()) busy.revealing = menu->AnyPlayerFlagged("reveal");
+    const VOR::CPlayer* asking = nullptr;
+    const GFX::ActionInfoFacts facts = GFX::ActionInfoFactsOf(*m_duel, *local, busy, asking);
+    GFX::ShowActionInfo(view.hints->Hints(), GFX::ChooseActionInfo(facts), asking, busy);
 }
 
 void CGame::registerPlayerSpots()

@@ -11,6 +11,7 @@
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/MousePointer.h"
+#include "game/gfx/controller/Notifications.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/controller/PlayerController.h"
 #include "game/gfx/controller/ZoomEntity.h"
@@ -382,6 +383,61 @@ TEST_F(SeatBoxes, ClicksOnABoxSelectAndConfirmChoicesAndPressButtons)
     cancel->enabled = true;
     click(13, 5, cancel);
     EXPECT_EQ(box->LastPressedKey(), GFX::MB_KEY_CANCEL);
+}
+
+// The action-info box follows the duel: while the other side chooses a target it tells the
+// person so, and it closes once nobody is asking; a question of the person's own side shows none.
+TEST_F(SeatBoxes, TheActionInfoBoxShowsWhileTheOtherSideChooses)
+{
+    ASSERT_TRUE(Board(HandBoard()));
+    Frames(2);
+    GFX::HintManager& hintManager = hints->Hints();
+    auto pass = [&] {
+        const VOR::CPlayer* asking = nullptr;
+        const GFX::ActionInfoBusy busy;
+        const GFX::ActionInfoFacts facts = GFX::ActionInfoFactsOf(*duel, *ash, busy, asking);
+        const GFX::ActionInfoChoice choice = GFX::ChooseActionInfo(facts);
+        GFX::ShowActionInfo(hintManager, choice, asking, busy);
+        Frames(1);
+        return std::make_pair(asking, choice);
+    };
+    auto ask = [&](VOR::CPlayer* player) {
+        std::vector<VOR::CObject*> given(player->GetHand().begin(), player->GetHand().end());
+        given.push_back(Get("brute"));
+        VOR::CQueryTarget* target = duel->GetQueryPool().AcquireTargetQuery();
+        VOR::TargetQueryRequest request;
+        request.player = player;
+        request.given = &given;
+        request.count = 1;
+        request.flags = VOR::TARGET_SUBMITTABLE;
+        request.prompts = {"CHOOSE"};
+        target->ChooseTarget(*duel, request);
+        player->GetQuerySlots().SetTargetQuery(target); // as the player's own asking fills it
+        return target;
+    };
+    auto answer = [&](VOR::CPlayer* player, VOR::CQueryTarget* target) {
+        player->GetQuerySlots().SetTargetQuery(nullptr);
+        duel->GetQueryPool().Release(target);
+    };
+    EXPECT_EQ(pass().second.box, GFX::ActionInfoChoice::CLOSE);
+    EXPECT_EQ(hintManager.ActionInfoBox(), nullptr);
+
+    VOR::CQueryTarget* theirs = ask(brine);
+    ASSERT_EQ(brine->GetQuerySlots().GetTargetQuery(), theirs);
+    const auto [asking, choice] = pass();
+    EXPECT_EQ(asking, brine);
+    EXPECT_EQ(choice, (GFX::ActionInfoChoice{GFX::ActionInfoChoice::DISCARD, GFX::SLOT_TARGET, false}));
+    EXPECT_NE(hintManager.ActionInfoBox(), nullptr) << "the other side is choosing";
+    answer(brine, theirs);
+    EXPECT_EQ(pass().second.box, GFX::ActionInfoChoice::CLOSE);
+    Frames(30);
+    EXPECT_EQ(hintManager.ActionInfoBox(), nullptr) << "closed once nobody asks";
+
+    VOR::CQueryTarget* ours = ask(ash);
+    const auto own = pass();
+    EXPECT_EQ(own.first, ash);
+    EXPECT_EQ(own.second.box, GFX::ActionInfoChoice::CLOSE) << "the person's own question needs no notice";
+    answer(ash, ours);
 }
 
 // A lesson's box that the player closes is told to the lesson once, after the boxes' frame; one
