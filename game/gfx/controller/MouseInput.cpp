@@ -208,6 +208,11 @@ namespace {
 
 bool IsSpot(const Hotspot* spot, int32_t id, int32_t kind) { return spot != nullptr && spot->id == id && spot->kind == kind; }
 bool IsBoxButton(const Hotspot* spot) { return IsSpot(spot, 12, 5) || IsSpot(spot, 13, 5); }
+// The HUD's zoom panel: its text area and scroll bar (40, 41) and its ability buttons (72..81).
+bool IsZoomPanelSpot(const Hotspot* spot)
+{
+    return spot != nullptr && spot->kind == 9 && (spot->id == 40 || spot->id == 41 || (spot->id >= 72 && spot->id <= 81));
+}
 
 } // namespace
 
@@ -320,12 +325,13 @@ bool MouseInput::HandleMouseControl(const VOR::CPlayer& player, int32_t control,
         return true;
     }
     if (HandleMessageBoxPointer(player, control) && m_services.DragCard() == nullptr) return true;
+    const bool wheelUp = control == Control::GAME_MOUSE_SCROLL_UP;
+    const bool wheelDown = control == Control::GAME_MOUSE_SCROLL_DOWN;
+    if ((wheelUp || wheelDown) && IsZoomPanelSpot(spot) && m_services.ScrollZoomedText(player, wheelUp ? -1 : 1)) return true;
     TableEntity* entity = m_pointer.hoveredEntity;
     if (left && entity != nullptr && (entity->kind == TableEntity::KIND_GRAVEYARD || entity->kind == TableEntity::KIND_LIBRARY) &&
         m_services.BrowsePile(player, *entity))
         return true;
-    const bool wheelUp = control == Control::GAME_MOUSE_SCROLL_UP;
-    const bool wheelDown = control == Control::GAME_MOUSE_SCROLL_DOWN;
     const bool middle = control == Control::GAME_MOUSE_MIDDLE_CLICK_DOWN;
     switch (m_table.GetSeatFocus(seat).area) {
     case AREA_BROWSER:

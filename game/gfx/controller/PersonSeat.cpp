@@ -734,6 +734,14 @@ public:
         if (controller == nullptr || pile.kind != TableEntity::KIND_GRAVEYARD || pile.pileOwner != &player) return false;
         return controller->ToggleZoneBrowser(m_seat.OwnSeat());
     }
+    bool ScrollZoomedText(const VOR::CPlayer&, int32_t direction) override
+    {
+        CCard* card = ZoomedCardOf(m_presentation.Table(), m_seat.OwnSeat().seat);
+        if (card == nullptr) return false;
+        if (direction < 0) CardFaces::ScrollTextStepUp(*card, true);
+        else CardFaces::ScrollTextStepDown(*card, true);
+        return true;
+    }
     bool Zoom(const VOR::CPlayer& player, int32_t area, int32_t direction) override
     {
         ZoomRequests* zoom = m_seat.Zoom();
