@@ -9,7 +9,11 @@
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
+#include "game/gfx/board/CombatPresenter.h"
+#include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
+#include "game/gfx/controller/ContextMenuActions.h"
+#include "game/gfx/controller/ContextMenuSeat.h"
 #include "game/gfx/controller/MousePointer.h"
 #include "game/gfx/controller/Notifications.h"
 #include "game/gfx/controller/PersonSeat.h"
@@ -21,6 +25,7 @@
 #include "game/gfx/settings/Hotspots.h"
 #include "game/tutorial/MessageBoxTutorialPresentation.h"
 
+#include "rules/duel/DuelServices.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
@@ -438,6 +443,54 @@ TEST_F(SeatBoxes, TheActionInfoBoxShowsWhileTheOtherSideChooses)
     EXPECT_EQ(own.first, ash);
     EXPECT_EQ(own.second.box, GFX::ActionInfoChoice::CLOSE) << "the person's own question needs no notice";
     answer(ash, ours);
+}
+
+// While the person's attacker's damage is dealt out, the right-click menu assigns it: one point
+// more on the blocker the menu was opened over (else the one shown first), one less once some
+// lies there; a presentation that only runs offers its skip alone.
+TEST_F(SeatBoxes, TheContextMenuAssignsTheAttackersDamage)
+{
+    ASSERT_TRUE(Board("battlefield ash   att card=RIDGE_BRUTE\n"
+                      "battlefield brine b1  card=RIDGE_BRUTE\n"
+                      "battlefield brine b2  card=RIDGE_BRUTE"));
+    Frames(2);
+    GFX::ContextMenuSeat& menu = *seat->Hooks().SeatMenu();
+    GFX::CombatPresenter& combat = presentation.Combat();
+    combat.SetCombatAnimations(true);
+    VOR::CombatFight fight;
+    fight.creature = Get("att");
+    fight.opponents = {Get("b1"), Get("b2")};
+    ASSERT_TRUE(combat.Start(fight, shell.GameClockSeconds()));
+    ASSERT_EQ(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING);
+    const int32_t power = combat.DamageLeft();
+    ASSERT_GT(power, 1);
+
+    GFX::TableEntity* second = Table().FindEntityForCard(*Get("b2"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(menu.DamageEntryOf(Get("b2")), 1);
+    EXPECT_EQ(menu.DamageEntryOf(Get("att")), -1);
+    auto codes = [&](GFX::TableEntity* entity) {
+        return GFX::ContextMenuActions::Contents(menu.Situation(*ash, nullptr, entity, false));
+    };
+    EXPECT_EQ(codes(nullptr), (std::vector<int32_t>{53})) << "nothing assigned yet";
+    EXPECT_TRUE(menu.AssignDamage(true));
+    EXPECT_EQ(combat.DamageEntries()[0].amount, 1) << "without a blocker under the pointer: the first";
+    EXPECT_EQ(codes(nullptr), (std::vector<int32_t>{54, 53}));
+    EXPECT_EQ(codes(second), (std::vector<int32_t>{53})) << "nothing on the second yet";
+    EXPECT_TRUE(menu.AssignDamage(false));
+    EXPECT_FALSE(menu.AssignDamage(false)) << "nothing left to take off";
+    EXPECT_EQ(combat.DamageLeft(), power);
+
+    // The other side's presentation: only its skip.
+    combat.SetDone();
+    Frames(1);
+    VOR::CombatFight theirs;
+    theirs.creature = Get("b1");
+    theirs.opponents = {Get("att")};
+    if (combat.Start(theirs, shell.GameClockSeconds())) {
+        EXPECT_NE(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING);
+        EXPECT_EQ(codes(nullptr), (std::vector<int32_t>{50}));
+    }
 }
 
 // A lesson's box that the player closes is told to the lesson once, after the boxes' frame; one
