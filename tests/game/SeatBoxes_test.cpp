@@ -462,6 +462,7 @@ TEST_F(SeatBoxes, TheContextMenuAssignsTheAttackersDamage)
     fight.opponents = {Get("b1"), Get("b2")};
     ASSERT_TRUE(combat.Start(fight, shell.GameClockSeconds()));
     ASSERT_EQ(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING);
+    EXPECT_TRUE(seat->Hooks().IsCombatPresentationRunning()) << "the controller hears of the panel";
     const int32_t power = combat.DamageLeft();
     ASSERT_GT(power, 1);
 

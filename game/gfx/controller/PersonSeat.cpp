@@ -832,6 +832,11 @@ LatePassFacts PersonSeatHooks::LatePassFactsFor(const ControllerSeat& seat) cons
     return f;
 }
 
+bool PersonSeatHooks::IsCombatPresentationRunning() const
+{
+    return m_presentation != nullptr && m_presentation->IsCombatPresentationRunning();
+}
+
 void PersonSeatHooks::ContextMenuInput(const ControllerSeat& seat)
 {
     if (m_menuSeat && m_menuSeat->Menu()) m_menuSeat->Menu()->HandleInput(seat.inputIndex);
