@@ -332,6 +332,7 @@ bool MouseInput::HandleMouseControl(const VOR::CPlayer& player, int32_t control,
     if (left && entity != nullptr && (entity->kind == TableEntity::KIND_GRAVEYARD || entity->kind == TableEntity::KIND_LIBRARY) &&
         m_services.BrowsePile(player, *entity))
         return true;
+    if (left && entity != nullptr && m_services.RollPlanarDieAt(player, *entity)) return true;
     const bool middle = control == Control::GAME_MOUSE_MIDDLE_CLICK_DOWN;
     switch (m_table.GetSeatFocus(seat).area) {
     case AREA_BROWSER:

@@ -734,6 +734,16 @@ public:
         if (controller == nullptr || pile.kind != TableEntity::KIND_GRAVEYARD || pile.pileOwner != &player) return false;
         return controller->ToggleZoneBrowser(m_seat.OwnSeat());
     }
+    bool RollPlanarDieAt(const VOR::CPlayer&, TableEntity& entity) override
+    {
+        // The controller rolls for the plane under the seat's reticule: it goes there first.
+        PlayerController* controller = m_seat.Controller();
+        if (controller == nullptr || entity.card == nullptr || entity.card->GetDisplayKind() != CCard::DISPLAY_PLANE) return false;
+        const ControllerSeat seat = m_seat.OwnSeat();
+        Reticule& reticule = m_presentation.Table().GetReticule(seat.seat);
+        if (reticule.Current() != &entity) reticule.MoveTo(&entity, m_seat.Now());
+        return reticule.Current() == &entity && controller->RollPlanarDie(seat);
+    }
     bool ScrollZoomedText(const VOR::CPlayer&, int32_t direction) override
     {
         CCard* card = ZoomedCardOf(m_presentation.Table(), m_seat.OwnSeat().seat);

@@ -74,6 +74,12 @@ struct RecordingMouse : FakeMouse {
         Add("zoom " + std::to_string(area) + " " + std::to_string(direction));
         return true;
     }
+    bool planeUnder = false;
+    bool RollPlanarDieAt(const VOR::CPlayer&, GFX::TableEntity&) override
+    {
+        Add("roll");
+        return planeUnder;
+    }
     bool zoomedCard = false;
     bool ScrollZoomedText(const VOR::CPlayer&, int32_t direction) override
     {
@@ -284,7 +290,10 @@ TEST(MouseInput, EachMouseControlGoesWhereThePointerRests)
         bool acted;
         std::vector<std::string> calls;
         bool zoomedCard = true;
+        bool planeUnder = false;
     } cases[] = {
+        {"a click on the plane deck rolls the die", GFX::AREA_TABLE, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, true, false, false, false, -1, true, {"roll"}, true, true},
+        {"the wheel over the plane deck does not", GFX::AREA_TABLE, C::GAME_MOUSE_SCROLL_UP, nullptr, true, false, false, false, -1, true, {"zoom " + tableArea + " 1"}, true, true},
         {"the wheel up over the zoom panel's text", GFX::AREA_HAND, C::GAME_MOUSE_SCROLL_UP, &panelText, false, false, false, false, -1, true, {"scroll -1"}},
         {"the wheel down over an ability button", GFX::AREA_TABLE, C::GAME_MOUSE_SCROLL_DOWN, &panelAbility, true, false, false, false, -1, true, {"scroll 1"}},
         {"the zoom panel without a zoomed card: the focus zooms", GFX::AREA_HAND, C::GAME_MOUSE_SCROLL_UP, &panelText, false, false, false, false, -1, true, {"scroll -1", "zoom " + hand + " 1"}, false},
@@ -302,8 +311,8 @@ TEST(MouseInput, EachMouseControlGoesWhereThePointerRests)
         {"the hand: a click on no card zooms out", GFX::AREA_HAND, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, false, false, false, false, -1, true, {"zoom " + hand + " -1"}},
         {"the hand: the wheel up zooms in", GFX::AREA_HAND, C::GAME_MOUSE_SCROLL_UP, nullptr, false, false, false, false, -1, true, {"zoom " + hand + " 1"}},
         {"the table: a click on nothing", GFX::AREA_TABLE, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, false, false, false, false, -1, false, {}},
-        {"the table: withdrawals, declarations, then play", GFX::AREA_TABLE, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, true, false, false, false, -1, false, {"seat " + tableArea + " " + std::to_string(C::FLOW_WITHDRAW_ATTACKER), "seat " + tableArea + " " + std::to_string(C::FLOW_DECLARE_ATTACKER), "seat " + tableArea + " " + std::to_string(C::FLOW_WITHDRAW_BLOCKER), "seat " + tableArea + " " + std::to_string(C::FLOW_DECLARE_BLOCKER), "seat " + tableArea + " " + std::to_string(C::FLOW_PLAY)}},
-        {"the table: the first that acts ends it", GFX::AREA_TABLE, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, true, false, false, false, C::FLOW_DECLARE_ATTACKER, true, {"seat " + tableArea + " " + std::to_string(C::FLOW_WITHDRAW_ATTACKER), "seat " + tableArea + " " + std::to_string(C::FLOW_DECLARE_ATTACKER)}},
+        {"the table: withdrawals, declarations, then play", GFX::AREA_TABLE, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, true, false, false, false, -1, false, {"roll", "seat " + tableArea + " " + std::to_string(C::FLOW_WITHDRAW_ATTACKER), "seat " + tableArea + " " + std::to_string(C::FLOW_DECLARE_ATTACKER), "seat " + tableArea + " " + std::to_string(C::FLOW_WITHDRAW_BLOCKER), "seat " + tableArea + " " + std::to_string(C::FLOW_DECLARE_BLOCKER), "seat " + tableArea + " " + std::to_string(C::FLOW_PLAY)}},
+        {"the table: the first that acts ends it", GFX::AREA_TABLE, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, true, false, false, false, C::FLOW_DECLARE_ATTACKER, true, {"roll", "seat " + tableArea + " " + std::to_string(C::FLOW_WITHDRAW_ATTACKER), "seat " + tableArea + " " + std::to_string(C::FLOW_DECLARE_ATTACKER)}},
         {"the table: the wheel down zooms out", GFX::AREA_TABLE, C::GAME_MOUSE_SCROLL_DOWN, nullptr, true, false, false, false, -1, true, {"zoom " + tableArea + " -1"}},
     };
     for (const auto& c : cases) {
@@ -321,9 +330,10 @@ TEST(MouseInput, EachMouseControlGoesWhereThePointerRests)
         fake.drag = c.dragging ? dragged : nullptr;
         fake.acceptedFlow = c.acceptedFlow;
         fake.zoomedCard = c.zoomedCard;
+        fake.planeUnder = c.planeUnder;
         EXPECT_EQ(input.HandleMouseControl(player, c.control, false), c.acted);
         EXPECT_EQ(fake.calls, c.calls);
-        if (c.onEntity && c.control == C::GAME_MOUSE_LEFT_CLICK_UP) {
+        if (c.onEntity && c.control == C::GAME_MOUSE_LEFT_CLICK_UP && !c.planeUnder) {
             EXPECT_EQ(table.GetReticule(0).Current(), &entity);
         }
     }
