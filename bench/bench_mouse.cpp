@@ -6,7 +6,12 @@
 // MousePointer::Update alone over the same scene. The arrows: the controller's and the board's
 // pools of ten, all twenty shown and aimed a frame (Update with the full count) from cards
 // moving on the table, against the same twenty look-at and scale products (AimMatrix's maths)
-// from the same points in a loop.
+// from the same points in a loop. The payment preview: one local human on its main phase with 20
+// untapped basic lands (four of each colour) and two castable creatures in hand, the hand's
+// selected card changing every frame so that every frame plans a payment (PaymentPreview::Update:
+// the candidate, the hold rules, the playability check, the plan's key and the plan), and with
+// the same card every frame (the plan kept), against ComputePayment + ChooseSources alone on the
+// same cards' costs.
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/FocusHandOver.h"
@@ -17,24 +22,35 @@
 #include "game/gfx/controller/ScenePickSources.h"
 #include "game/gfx/settings/GfxSettings.h"
 #include "game/gfx/settings/Hotspots.h"
+#include "game/gfx/settings/PaymentPreview.h"
 #include "game/gfx/settings/TargetingArrows.h"
 
+#include "engine/data/ConfigFile.h"
 #include "engine/maths/Matrix.h"
 #include "engine/render/Viewport.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/FormMesh.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
+#include "rules/cards/DataLoader.h"
+#include "rules/duel/DeckObjects.h"
+#include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
+#include "rules/duel/HeadlessGame.h"
+#include "rules/duel/ManaPayment.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/TurnStructure.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -240,6 +256,136 @@ void AimProducts(benchmark::State& state)
     }
 }
 BENCHMARK(AimProducts);
+
+// ---- the payment preview ------------------------------------------------------------------------
+
+// A duel of our decks (seed 7) on the active player's first main phase, the dealt hand back in
+// the library: 20 untapped basic lands and two castable creatures in hand; the other player is
+// the computer, so the preview has one local human. Undo recording is off.
+struct PreviewTable {
+    VOR::CHeadlessGame game;
+    QV::CConfigFile config{"CONFIGS\\GENERAL_CONFIG.XML"};
+    VOR::CHeadlessShell shell;
+    std::unique_ptr<VOR::CDuel> duel;
+    VOR::CPlayer* player = nullptr;
+    std::array<VOR::CObject*, 2> hand = {};
+    std::string error;
+
+    VOR::CObject* Make(const wchar_t* name, VOR::ZoneNumber zone)
+    {
+        VOR::CardSpecPtr spec = VOR::CDataLoader::Instance()->GetCard(name, VOR::CARD_LOAD_FULL);
+        if (!spec) return nullptr;
+        auto object = std::make_unique<VOR::CObject>(duel.get(), spec, player, static_cast<VOR::ObjectId>(spec->GetOrreryNumber()),
+                                                     true, 0, false);
+        VOR::CObject* raw = object.get();
+        player->GetDeckObjects().objects.push_back(std::move(object));
+        duel->RegisterObject(static_cast<int32_t>(raw->GetId()), raw);
+        raw->MoveToZone(zone, player, -1, 0, false);
+        VOR::PerformQueuedZoneMoves(*duel);
+        return raw->GetZone() == zone ? raw : nullptr;
+    }
+
+    bool Build()
+    {
+        const std::string core = (std::filesystem::path(BRANNOC_SOURCE_DIR) / "data" / "Data_Core").string();
+        if (!game.LoadData(core, error)) return false;
+        shell.SetGeneralConfig(&config);
+        VOR::DuelServices services;
+        services.shell = &shell;
+        const VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN,
+                                                          VOR::PLAYER_KIND_LOCAL_HUMAN);
+        duel = VOR::CDuel::Create(setup, services, error);
+        if (!duel) return false;
+        duel->StartGame(false, true, 7);
+        player = duel->GetPlayers()[0];
+        if (!duel->GetTurnStructure().IsOnActiveTeam(player)) player = duel->GetPlayers()[1];
+        for (VOR::CPlayer* other : duel->GetPlayers())
+            if (other != player) other->SetKind(VOR::PLAYER_KIND_COMPUTER);
+        duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
+        duel->GetUndoBuffer().Suppress();
+        while (!player->GetHand().empty()) player->GetHand().front()->MoveToZone(VOR::ZONE_LIBRARY, player, -1, 0, false);
+        for (const wchar_t* name : {L"PLAINS", L"ISLAND", L"SWAMP", L"MOUNTAIN", L"FOREST"})
+            for (int i = 0; i < 4; ++i) {
+                VOR::CObject* land = Make(name, VOR::ZONE_BATTLEFIELD);
+                if (land == nullptr) return error = "a land could not be put onto the battlefield", false;
+                land->SetTapped(false);
+            }
+        hand = {Make(L"SUNWARD_PIKEMAN", VOR::ZONE_HAND), Make(L"PALE_ROAD_LANCER", VOR::ZONE_HAND)};
+        for (VOR::CObject* card : hand)
+            if (card == nullptr || card->CheckPlayable(player, nullptr, false, false, false, nullptr, false) != 13)
+                return error = "a hand card cannot be cast", false;
+        return true;
+    }
+};
+
+// The controller's and the HUD's answers: the hand has the focus and shows one of the cards.
+class PreviewView : public GFX::IPaymentPreviewView {
+public:
+    VOR::CObject* handCard = nullptr;
+    double now = 0.0;
+    int64_t hints = 0;
+    double SystemSeconds() const override { return now; }
+    int32_t FocusArea(int32_t) const override { return AREA_HAND; }
+    VOR::CObject* QueryCard(int32_t) const override { return nullptr; }
+    VOR::CObject* BrowserCard(const VOR::CPlayer&) const override { return nullptr; }
+    VOR::CObject* HandCard(int32_t, bool& halfZoomed) const override { return halfZoomed = false, handCard; }
+    VOR::CObject* LastPlayedCard(int32_t) const override { return nullptr; }
+    VOR::CObject* ReticuleCard(int32_t) const override { return nullptr; }
+    bool DieHighlighted() const override { return false; }
+    bool HasPendingActivation(const VOR::CObject&) const override { return false; }
+    bool ShownAsPlane(const VOR::CObject&) const override { return false; }
+    void ShowInGameHint(const VOR::CTeam*, int32_t) override { ++hints; }
+};
+
+// Arg 1: the hand's card changes every frame (a plan a frame); 0: the same card throughout.
+void PaymentPreviewFrame(benchmark::State& state)
+{
+    PreviewTable table;
+    if (!table.Build()) {
+        state.SkipWithError(table.error.c_str());
+        return;
+    }
+    const bool changing = state.range(0) != 0;
+    GFX::PaymentPreview preview;
+    PreviewView view;
+    int64_t frame = 0;
+    for (auto _ : state) {
+        view.handCard = table.hand[changing ? size_t(frame & 1) : 0];
+        view.now += 1.0 / 60.0;
+        preview.Update(*table.duel, view);
+        benchmark::DoNotOptimize(preview.PreviewCard(table.player->GetGlobalIndex()));
+        ++frame;
+    }
+    state.counters["plans"] = benchmark::Counter(double(preview.PlansMade()) / double(frame));
+}
+BENCHMARK(PaymentPreviewFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The reference: the planner's two calls on the same cards' costs, alternating as the first row.
+void PaymentPlanAlone(benchmark::State& state)
+{
+    PreviewTable table;
+    if (!table.Build()) {
+        state.SkipWithError(table.error.c_str());
+        return;
+    }
+    const std::array<VOR::CManaCost, 2> costs = {GFX::PaymentPreview::CurrentManaCost(*table.hand[0], *table.player),
+                                                 GFX::PaymentPreview::CurrentManaCost(*table.hand[1], *table.player)};
+    int64_t frame = 0;
+    std::vector<VOR::CObject*> sources;
+    for (auto _ : state) {
+        const size_t at = size_t(frame++ & 1);
+        VOR::CManaCost payment;
+        bool genericChoice = false;
+        sources.clear();
+        if (!VOR::CManaPayment::ComputePayment(*table.player, costs[at], 0, payment, genericChoice, table.hand[at], nullptr) ||
+            !VOR::CManaPayment::ChooseSources(*table.player, payment, sources)) {
+            state.SkipWithError("the cost could not be planned");
+            return;
+        }
+        benchmark::DoNotOptimize(sources.data());
+    }
+}
+BENCHMARK(PaymentPlanAlone)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -511,6 +511,11 @@ private:
     // The person's mouse pointer over the drawn duel: what lies under the cursor picked through
     // the duel viewport's rays and the hot spots, once a frame after the table view's update.
     void duelMousePass();
+    // The players' spots on the table as the frame's player hot spots (id 0, kind 10), active
+    // while the person's attacker waits for the player it attacks.
+    void registerPlayerSpots();
+    // The action-info box for the person at this machine: what another side is busy with.
+    void updateActionInfo();
     void attachContextMenu();
     // Gives the boxes' host the person's seat, the hints and (once it exists) the lesson's boxes.
     void wireDuelBoxes(tutorial::MessageBoxTutorialPresentation* lesson);

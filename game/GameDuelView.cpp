@@ -16,6 +16,7 @@
 #include "game/gfx/board/BoardScene.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardFace.h"
+#include "game/gfx/board/CombatPresenter.h"
 #include "game/gfx/board/DuelScene.h"
 #include "game/gfx/controller/ControlPrompts.h"
 #include "game/gfx/controller/MousePointer.h"
@@ -27,6 +28,7 @@
 #include "game/gfx/hud/FontRegistry.h"
 #include "game/gfx/hud/HintManager.h"
 #include "game/gfx/hud/HudNotice.h"
+#include "game/gfx/hud/HudPlayerSpots.h"
 #include "game/gfx/hud/MessageBoxHost.h"
 #include "game/gfx/hud/MessageBoxManager.h"
 #include "game/gfx/settings/GfxSettings.h"
@@ -46,12 +48,14 @@
 #include "engine/render/Material.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/Viewport.h"
+#include "engine/scene/Frame.h"
 #include "engine/scene/Lump.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Utf.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/HeadlessGame.h"
+#include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
@@ -653,6 +657,51 @@ void CGame::UpdateDuelPresentation()
         view.settings->PruneHotspots([pointer](const GFX::Hotspot* spot) {
             if (pointer) pointer->ForgetHotspot(spot);
         });
+    registerPlayerSpots();
+    updateActionInfo();
+}
+
+void CGame::updateActionInfo()
+{
+    DuelView& view = *m_duelView;
+    const VOR::CPlayer* local = m_personSeat && m_personSeat->Attached() ? m_personSeat->Hooks().Player() : nullptr;
+    if (!view.hints || local == nullptr || m_duel->IsGameOver()) return;
+    // Every mulligan decided here is the person's own, and the window's duels report no clash
+    // or network state: those boxes never show.
+    GFX::ActionInfoBusy busy;
+    const GFX::CombatPresenter& combat = view.presentation->Combat();
+    if (combat.GetState() == GFX::CombatPresenter::STATE_ASSIGNING && combat.Attacker() != nullptr)
+        busy.assigning = combat.Attacker()->GetController();
+    if (const InGameMenu* menu = InGameMenu::Get()) busy.revealing = menu->AnyPlayerFlagged("reveal");
+    const VOR::CPlayer* asking = nullptr;
+    const GFX::ActionInfoFacts facts = GFX::ActionInfoFactsOf(*m_duel, *local, busy, asking);
+    GFX::ShowActionInfo(view.hints->Hints(), GFX::ChooseActionInfo(facts), asking, busy);
+}
+
+void CGame::registerPlayerSpots()
+{
+    DuelView& view = *m_duelView;
+    const GFX::BoardMarkers* markers = view.scene.Markers();
+    qvViewport* viewport = m_viewports ? m_viewports->Find(DUEL_VIEWPORT_ID) : nullptr;
+    if (!view.settings || markers == nullptr || viewport == nullptr || !IsDuelViewLoaded()) return;
+    const int width = qv_Display_Width() > 0 ? qv_Display_Width() : m_display.width;
+    const int height = qv_Display_Height() > 0 ? qv_Display_Height() : m_display.height;
+    GFX::HudPlayerSpots spots{float(width), float(height)};
+    std::array<const void*, GFX::HudPlayerSpots::SEATS> owners = {};
+    for (const VOR::CPlayer* player : m_duel->GetPlayers()) {
+        const int32_t seat = player != nullptr ? player->GetGlobalIndex() : -1;
+        QV::Lump* lump = seat >= 0 && seat < GFX::HudPlayerSpots::SEATS ? markers->PlayerSpot(seat) : nullptr;
+        if (lump == nullptr) continue;
+        qvM34 world;
+        qv_Lump_GetRelativeMatrix(nullptr, lump, world);
+        float at[4];
+        if (!qv_Viewport_WorldToScreen(viewport, world.P, at)) continue;
+        spots.SetSpot(seat, at[0], at[1]);
+        owners[size_t(seat)] = player;
+    }
+    const bool waiting = m_personSeat && m_personSeat->Attached() &&
+                         m_personSeat->Controller().WaitingAttacker(m_personSeat->Hooks().OwnSeat().seat) != nullptr;
+    spots.Update(*view.settings, owners, false, waiting);
 }
 
 void CGame::wireDuelTooltip(GFX::ScenePickSources& pick)

@@ -9,8 +9,15 @@
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
+#include "game/gfx/board/CombatPresenter.h"
+#include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
+#include "game/gfx/controller/ContextMenuActions.h"
+#include "game/gfx/controller/ContextMenuSeat.h"
+#include "game/gfx/controller/MousePointer.h"
+#include "game/gfx/controller/Notifications.h"
 #include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/controller/PlayerController.h"
 #include "game/gfx/controller/ZoomEntity.h"
 #include "game/gfx/hud/HintManager.h"
 #include "game/gfx/hud/ZoomRecord.h"
@@ -18,6 +25,7 @@
 #include "game/gfx/settings/Hotspots.h"
 #include "game/tutorial/MessageBoxTutorialPresentation.h"
 
+#include "rules/duel/DuelServices.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
@@ -319,6 +327,171 @@ TEST_F(SeatBoxes, ThePointerAndTheInGameMenuAreTheSeatsAndTheWindows)
     host.OpenInGameMenu(ash);
     EXPECT_EQ(opened.size(), 2u);
     mouse.hoveredHotspot = nullptr;
+}
+
+// A click on a box item goes by its hot spot's owner, looked up in the box the seat's input
+// reaches: a first click on a choice selects it and a second confirms it; a click on a button
+// presses its key; a disabled button, or a spot owned by nothing of the box, does nothing.
+TEST_F(SeatBoxes, ClicksOnABoxSelectAndConfirmChoicesAndPressButtons)
+{
+    ASSERT_TRUE(Board(HandBoard()));
+    Frames(2);
+    const GFX::ControllerSeat own = seat->Hooks().OwnSeat();
+    GFX::MousePointer& pointer = seat->Controller().Pointer();
+    pointer.hasPlayer = true;
+    bool acted = false;
+    auto click = [&](int32_t id, int32_t kind, const void* owner) {
+        GFX::Hotspot spot;
+        spot.registered = spot.active = true;
+        spot.id = id;
+        spot.kind = kind;
+        spot.owner = owner;
+        pointer.hoveredHotspot = &spot;
+        acted = seat->Hooks().MouseControl(own, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false);
+        pointer.hoveredHotspot = nullptr;
+    };
+    const int32_t stranger = 0;
+
+    const std::wstring title = L"KICKER";
+    GFX::MessageBoxContent content;
+    GFX::MessageBoxContent_Init(content);
+    content.ownerPlayer = ash;
+    content.titles = &title;
+    MessageBox* box = manager.Show(24, content);
+    ASSERT_NE(box, nullptr);
+    Frames(30);
+    ASSERT_GE(box->Choices().size(), 2u);
+    ASSERT_EQ(box->SelectedChoice(), 0);
+    click(17, 6, &stranger);
+    EXPECT_TRUE(acted) << "an open box takes the click";
+    EXPECT_EQ(box->SelectedChoice(), 0);
+    click(17, 6, &box->Choices()[1]);
+    EXPECT_EQ(box->SelectedChoice(), 1);
+    EXPECT_EQ(box->LastPressedKey(), 0) << "a first click only selects";
+    EXPECT_FALSE(box->IsClosing());
+    click(17, 6, &box->Choices()[1]);
+    EXPECT_NE(box->LastPressedKey() & (GFX::MB_KEY_OK | GFX::MB_KEY_CONFIRM), 0) << "the second click confirms";
+    Frames(40);
+
+    box = mb_test::ShowChooseBox(manager, ash);
+    ASSERT_NE(box, nullptr);
+    Frames(30);
+    GFX::MessageBoxButton* cancel = nullptr;
+    for (GFX::MessageBoxButton& button : box->Buttons())
+        if (button.layout.key == GFX::MB_KEY_CANCEL) cancel = &button;
+    ASSERT_NE(cancel, nullptr);
+    click(12, 5, &stranger);
+    EXPECT_EQ(box->LastPressedKey(), 0);
+    cancel->enabled = false;
+    click(13, 5, cancel);
+    EXPECT_EQ(box->LastPressedKey(), 0) << "a disabled button is not pressed";
+    cancel->enabled = true;
+    click(13, 5, cancel);
+    EXPECT_EQ(box->LastPressedKey(), GFX::MB_KEY_CANCEL);
+}
+
+// The action-info box follows the duel: while the other side chooses a target it tells the
+// person so, and it closes once nobody is asking; a question of the person's own side shows none.
+TEST_F(SeatBoxes, TheActionInfoBoxShowsWhileTheOtherSideChooses)
+{
+    ASSERT_TRUE(Board(HandBoard()));
+    Frames(2);
+    GFX::HintManager& hintManager = hints->Hints();
+    auto pass = [&] {
+        const VOR::CPlayer* asking = nullptr;
+        const GFX::ActionInfoBusy busy;
+        const GFX::ActionInfoFacts facts = GFX::ActionInfoFactsOf(*duel, *ash, busy, asking);
+        const GFX::ActionInfoChoice choice = GFX::ChooseActionInfo(facts);
+        GFX::ShowActionInfo(hintManager, choice, asking, busy);
+        Frames(1);
+        return std::make_pair(asking, choice);
+    };
+    auto ask = [&](VOR::CPlayer* player) {
+        std::vector<VOR::CObject*> given(player->GetHand().begin(), player->GetHand().end());
+        given.push_back(Get("brute"));
+        VOR::CQueryTarget* target = duel->GetQueryPool().AcquireTargetQuery();
+        VOR::TargetQueryRequest request;
+        request.player = player;
+        request.given = &given;
+        request.count = 1;
+        request.flags = VOR::TARGET_SUBMITTABLE;
+        request.prompts = {"CHOOSE"};
+        target->ChooseTarget(*duel, request);
+        player->GetQuerySlots().SetTargetQuery(target); // as the player's own asking fills it
+        return target;
+    };
+    auto answer = [&](VOR::CPlayer* player, VOR::CQueryTarget* target) {
+        player->GetQuerySlots().SetTargetQuery(nullptr);
+        duel->GetQueryPool().Release(target);
+    };
+    EXPECT_EQ(pass().second.box, GFX::ActionInfoChoice::CLOSE);
+    EXPECT_EQ(hintManager.ActionInfoBox(), nullptr);
+
+    VOR::CQueryTarget* theirs = ask(brine);
+    ASSERT_EQ(brine->GetQuerySlots().GetTargetQuery(), theirs);
+    const auto [asking, choice] = pass();
+    EXPECT_EQ(asking, brine);
+    EXPECT_EQ(choice, (GFX::ActionInfoChoice{GFX::ActionInfoChoice::DISCARD, GFX::SLOT_TARGET, false}));
+    EXPECT_NE(hintManager.ActionInfoBox(), nullptr) << "the other side is choosing";
+    answer(brine, theirs);
+    EXPECT_EQ(pass().second.box, GFX::ActionInfoChoice::CLOSE);
+    Frames(30);
+    EXPECT_EQ(hintManager.ActionInfoBox(), nullptr) << "closed once nobody asks";
+
+    VOR::CQueryTarget* ours = ask(ash);
+    const auto own = pass();
+    EXPECT_EQ(own.first, ash);
+    EXPECT_EQ(own.second.box, GFX::ActionInfoChoice::CLOSE) << "the person's own question needs no notice";
+    answer(ash, ours);
+}
+
+// While the person's attacker's damage is dealt out, the right-click menu assigns it: one point
+// more on the blocker the menu was opened over (else the one shown first), one less once some
+// lies there; a presentation that only runs offers its skip alone.
+TEST_F(SeatBoxes, TheContextMenuAssignsTheAttackersDamage)
+{
+    ASSERT_TRUE(Board("battlefield ash   att card=RIDGE_BRUTE\n"
+                      "battlefield brine b1  card=RIDGE_BRUTE\n"
+                      "battlefield brine b2  card=RIDGE_BRUTE"));
+    Frames(2);
+    GFX::ContextMenuSeat& menu = *seat->Hooks().SeatMenu();
+    GFX::CombatPresenter& combat = presentation.Combat();
+    combat.SetCombatAnimations(true);
+    VOR::CombatFight fight;
+    fight.creature = Get("att");
+    fight.opponents = {Get("b1"), Get("b2")};
+    ASSERT_TRUE(combat.Start(fight, shell.GameClockSeconds()));
+    ASSERT_EQ(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING);
+    EXPECT_TRUE(seat->Hooks().IsCombatPresentationRunning()) << "the controller hears of the panel";
+    const int32_t power = combat.DamageLeft();
+    ASSERT_GT(power, 1);
+
+    GFX::TableEntity* second = Table().FindEntityForCard(*Get("b2"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(menu.DamageEntryOf(Get("b2")), 1);
+    EXPECT_EQ(menu.DamageEntryOf(Get("att")), -1);
+    auto codes = [&](GFX::TableEntity* entity) {
+        return GFX::ContextMenuActions::Contents(menu.Situation(*ash, nullptr, entity, false));
+    };
+    EXPECT_EQ(codes(nullptr), (std::vector<int32_t>{53})) << "nothing assigned yet";
+    EXPECT_TRUE(menu.AssignDamage(true));
+    EXPECT_EQ(combat.DamageEntries()[0].amount, 1) << "without a blocker under the pointer: the first";
+    EXPECT_EQ(codes(nullptr), (std::vector<int32_t>{54, 53}));
+    EXPECT_EQ(codes(second), (std::vector<int32_t>{53})) << "nothing on the second yet";
+    EXPECT_TRUE(menu.AssignDamage(false));
+    EXPECT_FALSE(menu.AssignDamage(false)) << "nothing left to take off";
+    EXPECT_EQ(combat.DamageLeft(), power);
+
+    // The other side's presentation: only its skip.
+    combat.SetDone();
+    Frames(1);
+    VOR::CombatFight theirs;
+    theirs.creature = Get("b1");
+    theirs.opponents = {Get("att")};
+    if (combat.Start(theirs, shell.GameClockSeconds())) {
+        EXPECT_NE(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING);
+        EXPECT_EQ(codes(nullptr), (std::vector<int32_t>{50}));
+    }
 }
 
 // A lesson's box that the player closes is told to the lesson once, after the boxes' frame; one

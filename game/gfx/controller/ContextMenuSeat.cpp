@@ -3,6 +3,7 @@
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
+#include "game/gfx/board/CombatPresenter.h"
 #include "game/gfx/board/Reticule.h"
 #include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
@@ -47,8 +48,19 @@ ContextSituation ContextMenuSeat::Situation(const VOR::CPlayer& player, VOR::COb
     TableView& table = m_presentation.Table();
     const int32_t seat = m_seat.Seat();
     const ControllerSeat own = m_seat.OwnSeat();
-    s.combatPresentation = m_seat.IsCombatPresentationRunning();
-    s.combatWaiting = s.combatPresentation;
+    s.combatPresentation = m_presentation.IsCombatPresentationRunning();
+    // While the person's attacker's damage is assigned the menu assigns it; otherwise a running
+    // presentation only waits to be skipped.
+    const CombatPresenter& combat = m_presentation.Combat();
+    s.damageAssignment = s.combatPresentation && combat.GetState() == CombatPresenter::STATE_ASSIGNING &&
+                         combat.Attacker() != nullptr && combat.Attacker()->GetController() == &player;
+    s.combatWaiting = s.combatPresentation && !s.damageAssignment;
+    if (s.damageAssignment) {
+        const VOR::CObject* under = entity != nullptr && entity->card != nullptr ? &entity->card->Object() : card;
+        const int32_t entry = DamageEntryOf(under) >= 0 ? DamageEntryOf(under) : (combat.DamageEntries().empty() ? -1 : 0);
+        s.canAssignDamage = entry >= 0 && combat.DamageLeft() > 0;
+        s.canUnassignDamage = entry >= 0 && combat.DamageEntries()[size_t(entry)].amount > 0;
+    }
     // The camera entries only where the window's camera can take them.
     s.aerialCamera = bool(m_toggleAerial);
     s.perspectivePlayer = bool(m_nextPlayer);
@@ -252,6 +264,25 @@ bool ContextMenuSeat::RemoveTableSelection() { return TableFlow(Control::FLOW_RE
 bool ContextMenuSeat::DismissRecentlyPlayed() { return Hud(39); }
 bool ContextMenuSeat::InterruptOnRecentlyPlayed() { return Hud(38); }
 bool ContextMenuSeat::ZoomOutRecentlyPlayed() { return Hud(55); }
+
+int32_t ContextMenuSeat::DamageEntryOf(const VOR::CObject* object) const
+{
+    if (object == nullptr) return -1;
+    const std::vector<CombatPresenter::DamageEntry>& entries = m_presentation.Combat().DamageEntries();
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].object == object) return int32_t(i);
+    return -1;
+}
+
+bool ContextMenuSeat::AssignDamage(bool assign)
+{
+    CombatPresenter& combat = m_presentation.Combat();
+    const VOR::CObject* under = m_entity != nullptr && m_entity->card != nullptr ? &m_entity->card->Object() : m_card;
+    int32_t entry = DamageEntryOf(under);
+    if (entry < 0 && !combat.DamageEntries().empty()) entry = 0;
+    if (entry < 0) return false;
+    return assign ? combat.AssignDamage(size_t(entry)) : combat.UnassignDamage(size_t(entry));
+}
 
 bool ContextMenuSeat::SkipCombatPresentation()
 {

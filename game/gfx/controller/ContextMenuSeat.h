@@ -85,6 +85,11 @@ public:
     bool InterruptOnRecentlyPlayed() override;
     bool ZoomOutRecentlyPlayed() override;
     bool SkipCombatPresentation() override;
+    // One point of the attacker's damage more (or less) on the damage entry the menu was opened
+    // on: the blocker under the pointer, else the one shown first.
+    bool AssignDamage(bool assign) override;
+    // The combat presenter's damage entry of the object (-1: none).
+    int32_t DamageEntryOf(const VOR::CObject* object) const;
     bool FinishDeclaringAttackers() override;
     bool FinishDeclaringBlockers() override;
     void MarkActionTime() override;

@@ -230,6 +230,11 @@ namespace {
 
 bool IsSpot(const Hotspot* spot, int32_t id, int32_t kind) { return spot != nullptr && spot->id == id && spot->kind == kind; }
 bool IsBoxButton(const Hotspot* spot) { return IsSpot(spot, 12, 5) || IsSpot(spot, 13, 5); }
+// The HUD's zoom panel: its text area and scroll bar (40, 41) and its ability buttons (72..81).
+bool IsZoomPanelSpot(const Hotspot* spot)
+{
+    return spot != nullptr && spot->kind == 9 && (spot->id == 40 || spot->id == 41 || (spot->id >= 72 && spot->id <= 81));
+}
 
 } // namespace
 
@@ -297,8 +302,10 @@ bool MouseInput::HandleMessageBoxPointer(const VOR::CPlayer& player, int32_t con
     if (click != BOX_NONE) {
         if (control == Control::GAME_MOUSE_LEFT_CLICK_UP || control == Control::GAME_MOUSE_LEFT_DOUBLE_CLICK) {
             if (click == BOX_BUTTON) m_services.BoxButton(player, *spot);
-            else if (click == BOX_SELECT) m_services.SetHotspotState(*spot, 3);
-            else m_services.BoxControl(player, BoxControl(click));
+            else if (click == BOX_SELECT) {
+                m_services.SetHotspotState(*spot, 3);
+                m_services.SelectBoxChoice(player, *spot);
+            } else m_services.BoxControl(player, BoxControl(click));
         } else if (control == Control::GAME_MOUSE_SCROLL_UP) {
             m_services.BoxControl(player, Control::MB_MWHEEL_UP);
         } else if (control == Control::GAME_MOUSE_SCROLL_DOWN) {
@@ -340,12 +347,14 @@ bool MouseInput::HandleMouseControl(const VOR::CPlayer& player, int32_t control,
         return true;
     }
     if (HandleMessageBoxPointer(player, control) && m_services.DragCard() == nullptr) return true;
+    const bool wheelUp = control == Control::GAME_MOUSE_SCROLL_UP;
+    const bool wheelDown = control == Control::GAME_MOUSE_SCROLL_DOWN;
+    if ((wheelUp || wheelDown) && IsZoomPanelSpot(spot) && m_services.ScrollZoomedText(player, wheelUp ? -1 : 1)) return true;
     TableEntity* entity = m_pointer.hoveredEntity;
     if (left && entity != nullptr && (entity->kind == TableEntity::KIND_GRAVEYARD || entity->kind == TableEntity::KIND_LIBRARY) &&
         m_services.BrowsePile(player, *entity))
         return true;
-    const bool wheelUp = control == Control::GAME_MOUSE_SCROLL_UP;
-    const bool wheelDown = control == Control::GAME_MOUSE_SCROLL_DOWN;
+    if (left && entity != nullptr && m_services.RollPlanarDieAt(player, *entity)) return true;
     const bool middle = control == Control::GAME_MOUSE_MIDDLE_CLICK_DOWN;
     switch (m_table.GetSeatFocus(seat).area) {
     case AREA_BROWSER:

@@ -78,8 +78,16 @@ public:
     virtual bool BoxControl(const VOR::CPlayer& /*player*/, int32_t /*control*/) { return false; }
     virtual bool BoxButton(const VOR::CPlayer& /*player*/, const Hotspot& /*spot*/) { return false; }
     virtual bool IsCurrentBoxChoice(const Hotspot& /*spot*/) const { return false; }
+    // The box choice of the hot spot becomes the box's selection; whether it did.
+    virtual bool SelectBoxChoice(const VOR::CPlayer& /*player*/, const Hotspot& /*spot*/) { return false; }
     // The zone browser opened on a pile entity (library, graveyard, exile); whether it acted.
     virtual bool BrowsePile(const VOR::CPlayer& /*player*/, TableEntity& /*pile*/) { return false; }
+    // A click on the plane deck (the active plane's entity) rolls the planar die; false when the
+    // entity is no plane or the roll was refused.
+    virtual bool RollPlanarDieAt(const VOR::CPlayer& /*player*/, TableEntity& /*entity*/) { return false; }
+    // The zoomed card's rules text one fast step back (-1) or on (+1); false when the seat's
+    // zoom holds no card.
+    virtual bool ScrollZoomedText(const VOR::CPlayer& /*player*/, int32_t /*direction*/) { return false; }
     // The zoom requests of the area (+1 in, -1 out); whether one acted.
     virtual bool Zoom(const VOR::CPlayer& /*player*/, int32_t /*area*/, int32_t /*direction*/) { return false; }
     // ---- the context menu ---------------------------------------------------------------------------
@@ -158,8 +166,9 @@ public:
                            const std::function<bool()>& suspended);
 
     // A mouse control by what the pointer rests on: a HUD button, the context menu (right press
-    // opens it, a left click on its entry runs it), an open message box, a pile, then by the
-    // seat's focus (the hand plays, the table declares, chooses or activates). True when it acted.
+    // opens it, a left click on its entry runs it), an open message box, the wheel over the zoom
+    // panel (ids 40, 41, 72..81: the zoomed card's text scrolls), a pile, the plane deck (the
+    // planar die rolls), then by the seat's focus (the hand plays, the table declares, chooses or activates). True when it acted.
     bool HandleMouseControl(const VOR::CPlayer& player, int32_t control, bool endGameView);
     // An open box of the player takes the control (true when a box is open).
     bool HandleMessageBoxPointer(const VOR::CPlayer& player, int32_t control);

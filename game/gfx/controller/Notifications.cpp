@@ -1,11 +1,20 @@
 #include "game/gfx/controller/Notifications.h"
 
+#include "game/gfx/hud/HintManager.h"
+
 #include "engine/render/Draw2D.h"
 #include "engine/render/Font.h"
 #include "engine/render/Image.h"
 #include "engine/render/TextDraw.h"
 #include "engine/system/Strings.h"
 #include "engine/system/Utf.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/DuelConfig.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/PlayerQuerySlots.h"
+#include "rules/duel/Query.h"
+#include "rules/duel/TargetQuery.h"
+#include "rules/duel/Team.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +127,105 @@ void NotificationPainter::Draw(const NotificationDraw& note)
 void Notifications::Draw(const NotificationFacts& facts, INotificationCanvas& canvas)
 {
     for (const NotificationDraw& note : Update(facts)) canvas.Draw(note);
+}
+
+ActionInfoChoice ChooseActionInfo(const ActionInfoFacts& facts)
+{
+    using C = ActionInfoChoice;
+    if (!facts.asking || facts.askingHere) {
+        if (facts.assigningElsewhere) return {C::ASSIGNMENT};
+        if (facts.mulliganElsewhere) return {C::MULLIGAN};
+        if (facts.clashElsewhere) return {C::SFX};
+        if (facts.networkState == NET_STATE_HOST_MIGRATION) return {C::HOST_MIGRATION};
+        if (facts.networkState == NET_STATE_SYNCING) return {C::SYNCING};
+        if (facts.revealing) return {C::REVEAL};
+        return {C::CLOSE};
+    }
+    // Another side asks: its first filled slot in this order says what it is doing.
+    const std::array<ActionInfoChoice, SLOT_COUNT> order = {{{C::DISCARD, SLOT_TARGET, false},
+                                                             {C::DISCARD, SLOT_CHOOSE_ITEM, true},
+                                                             {C::QUERY, SLOT_COLOUR, false},
+                                                             {C::QUERY, SLOT_MESSAGE_BOX, false},
+                                                             {C::QUERY, SLOT_PUMP, false}}};
+    for (const ActionInfoChoice& choice : order)
+        if (facts.askingSlots[size_t(choice.slot)]) return choice;
+    return {C::UNCHANGED};
+}
+
+namespace {
+
+bool Open(const VOR::CQueryBase* query) { return query != nullptr && !query->IsAnswered() && !query->IsSubmitted(); }
+
+// Whether the player is busy somewhere else than at the local human's side of this machine.
+bool Elsewhere(const VOR::CPlayer* player, const VOR::CPlayer& local)
+{
+    return player != nullptr && (player->GetTeam() != local.GetTeam() || player->GetKind() == VOR::PLAYER_KIND_REMOTE_HUMAN);
+}
+
+} // namespace
+
+const VOR::CQueryBase* ActionInfoQuery(const VOR::CPlayer& asking, int32_t slot)
+{
+    const VOR::CPlayerQuerySlots& slots = asking.GetQuerySlots();
+    switch (slot) {
+    case SLOT_PUMP: return slots.GetPumpQuery();
+    case SLOT_TARGET: return slots.GetTargetQuery();
+    case SLOT_CHOOSE_ITEM: return slots.GetChooseItemQuery();
+    case SLOT_COLOUR: return slots.GetColourQuery();
+    case SLOT_MESSAGE_BOX: return slots.GetMessageBoxQuery();
+    default: return nullptr;
+    }
+}
+
+ActionInfoFacts ActionInfoFactsOf(const VOR::CDuel& duel, const VOR::CPlayer& local, const ActionInfoBusy& busy,
+                                  const VOR::CPlayer*& asking)
+{
+    ActionInfoFacts facts;
+    asking = nullptr;
+    for (int32_t t = 0; t < duel.GetTeamCount() && asking == nullptr; ++t)
+        if (const VOR::CTeam* team = duel.GetTeamAt(t))
+            for (const VOR::CPlayer* player : team->GetPlayers()) {
+                if (player == nullptr) continue;
+                bool open = false;
+                for (int32_t slot = 0; slot < SLOT_COUNT && !open; ++slot) open = Open(ActionInfoQuery(*player, slot));
+                if (open) {
+                    asking = player;
+                    break;
+                }
+            }
+    if (asking != nullptr) {
+        facts.asking = true;
+        facts.askingHere = asking->GetTeam() == local.GetTeam() && asking->GetKind() != VOR::PLAYER_KIND_REMOTE_HUMAN &&
+                           asking->GetKind() != VOR::PLAYER_KIND_COMPUTER;
+        for (int32_t slot = 0; slot < SLOT_COUNT; ++slot) facts.askingSlots[size_t(slot)] = ActionInfoQuery(*asking, slot) != nullptr;
+    }
+    facts.assigningElsewhere = Elsewhere(busy.assigning, local);
+    facts.mulliganElsewhere = Elsewhere(busy.mulligan, local) && busy.mulligan->GetKind() != VOR::PLAYER_KIND_COMPUTER;
+    facts.clashElsewhere = Elsewhere(busy.clash, local);
+    facts.networkState = busy.networkState;
+    facts.revealing = busy.revealing;
+    return facts;
+}
+
+void ShowActionInfo(HintManager& hints, const ActionInfoChoice& choice, const VOR::CPlayer* asking, const ActionInfoBusy& busy)
+{
+    const VOR::CQueryBase* query = asking != nullptr ? ActionInfoQuery(*asking, choice.slot) : nullptr;
+    switch (choice.box) {
+    case ActionInfoChoice::UNCHANGED: return;
+    case ActionInfoChoice::CLOSE: hints.CloseActionInfoBox(); return;
+    case ActionInfoChoice::ASSIGNMENT: hints.ShowActionInfoAssignment(busy.assigning); return;
+    case ActionInfoChoice::MULLIGAN: hints.ShowActionInfoMulligan(busy.mulligan); return;
+    case ActionInfoChoice::SFX: hints.ShowActionInfoSFX(busy.clash); return;
+    case ActionInfoChoice::HOST_MIGRATION: hints.ShowActionInfoHostMigration(); return;
+    case ActionInfoChoice::SYNCING: hints.ShowActionInfoSyncing(); return;
+    case ActionInfoChoice::REVEAL: hints.ShowActionInfoReveal(busy.revealer); return;
+    case ActionInfoChoice::DISCARD:
+        if (query != nullptr) hints.ShowActionInfoDiscard(*query, choice.discard);
+        return;
+    case ActionInfoChoice::QUERY:
+        if (query != nullptr) hints.ShowActionInfoQuery(*query);
+        return;
+    }
 }
 
 } // namespace GFX

@@ -13,6 +13,7 @@
 // - Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,7 +21,15 @@
 struct qvFont;
 struct qvImage;
 
+namespace VOR {
+class CDuel;
+class CPlayer;
+class CQueryBase;
+} // namespace VOR
+
 namespace GFX {
+
+class HintManager;
 
 struct NotificationFacts {
     float systemSeconds = 0.0f; // the reveal's clock
@@ -121,5 +130,80 @@ private:
     const void* m_revealEntry = nullptr;
     float m_revealStart = -1.0f;
 };
+
+// ---- the action-info box ---------------------------------------------------------------------------
+// The hint manager's one action-info box tells the local viewer what another player, or the
+// network, is busy with. The choice is made every frame from the facts; the program's pass
+// builds the facts from the duel and what it knows around the rules, and shows the box chosen.
+
+// A player's five pending-query slots in the order their queries are read for the box: pump,
+// target, choose-item, colour, message box.
+enum ActionInfoSlot : int32_t { SLOT_PUMP = 0,
+                                SLOT_TARGET,
+                                SLOT_CHOOSE_ITEM,
+                                SLOT_COLOUR,
+                                SLOT_MESSAGE_BOX,
+                                SLOT_COUNT };
+
+struct ActionInfoFacts {
+    // The first player of the duel (teams in order) with a pending query, and whether that one
+    // answers here: of the local human's team and neither remote nor a computer.
+    bool asking = false;
+    bool askingHere = false;
+    // The asking player's slots that hold a query.
+    std::array<bool, SLOT_COUNT> askingSlots = {};
+    // Who is busy elsewhere: a player of another team, or a remote one, assigning combat damage,
+    // deciding its mulligan, or not done with a clash.
+    bool assigningElsewhere = false;
+    bool mulliganElsewhere = false;
+    bool clashElsewhere = false;
+    int32_t networkState = 0; // the network game's state (0 none)
+    bool revealing = false;   // the in-game menu has a player flagged as revealing
+};
+
+struct ActionInfoChoice {
+    enum Box : int32_t { UNCHANGED = 0, // the asking player's slots hold nothing
+                         CLOSE,
+                         ASSIGNMENT,
+                         MULLIGAN,
+                         SFX,
+                         HOST_MIGRATION,
+                         SYNCING,
+                         REVEAL,
+                         DISCARD, // discard: the choose-item form
+                         QUERY };
+    Box box = CLOSE;
+    int32_t slot = -1;    // DISCARD and QUERY: the asking player's slot whose query is shown
+    bool discard = false; // DISCARD: the discard flag
+    bool operator==(const ActionInfoChoice&) const = default;
+};
+
+inline constexpr int32_t NET_STATE_HOST_MIGRATION = 7;
+inline constexpr int32_t NET_STATE_SYNCING = 9;
+
+ActionInfoChoice ChooseActionInfo(const ActionInfoFacts& facts);
+
+// What the program knows around the rules for the box: who is busy (null: nobody), the network
+// game's state and the in-game menu's reveal flag.
+struct ActionInfoBusy {
+    const VOR::CPlayer* assigning = nullptr; // the attacker's controller while damage is assigned
+    const VOR::CPlayer* mulligan = nullptr;  // the first player whose mulligan is undecided
+    const VOR::CPlayer* clash = nullptr;     // the player the network reports not done
+    int32_t networkState = 0;
+    bool revealing = false;
+    const VOR::CPlayer* revealer = nullptr; // the player revealing, when it is known
+};
+
+// The facts for the local human from the duel: the asking player (out, null: none) is the
+// first player, over the teams in order, with a query open (neither answered nor submitted) in
+// one of its five slots.
+ActionInfoFacts ActionInfoFactsOf(const VOR::CDuel& duel, const VOR::CPlayer& local, const ActionInfoBusy& busy,
+                                  const VOR::CPlayer*& asking);
+// The asking player's query in the slot (null: none).
+const VOR::CQueryBase* ActionInfoQuery(const VOR::CPlayer& asking, int32_t slot);
+
+// Shows the chosen box through the hint manager, or closes it (UNCHANGED does nothing).
+void ShowActionInfo(HintManager& hints, const ActionInfoChoice& choice, const VOR::CPlayer* asking,
+                    const ActionInfoBusy& busy);
 
 } // namespace GFX

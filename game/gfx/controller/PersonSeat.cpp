@@ -14,6 +14,8 @@
 #include "game/gfx/hud/BoardHudFrame.h"
 #include "game/gfx/hud/ContextMenu.h"
 #include "game/gfx/hud/HintManager.h"
+#include "game/gfx/hud/MessageBox.h"
+#include "game/gfx/hud/MessageBoxManager.h"
 #include "game/gfx/hud/ZoomRecord.h"
 #include "game/gfx/settings/GfxSettings.h"
 
@@ -762,6 +764,16 @@ public:
         default: return false;
         }
     }
+    bool AttackPlayerAt(const VOR::CPlayer& player, const Hotspot& spot) override
+    {
+        // The spot's owner is the player it stands for, taken only if it is one of the duel's.
+        PlayerController* controller = m_seat.Controller();
+        const VOR::CDuel* duel = player.GetDuel();
+        if (controller == nullptr || duel == nullptr) return false;
+        for (VOR::CPlayer* each : duel->GetPlayers())
+            if (each != nullptr && each == spot.owner) return controller->AttackPlayerAtSpot(m_seat.OwnSeat(), each);
+        return false;
+    }
     bool MoreInfoOpen(const VOR::CPlayer& player) const override
     {
         const HintManager* hints = HintManager::Get();
@@ -771,13 +783,89 @@ public:
     {
         if (HintManager* hints = HintManager::Get()) hints->CloseMoreInfoBox(&player, true);
     }
-    bool BoxControl(const VOR::CPlayer&, int32_t control) override { return m_seat.MessageBoxInput(control, m_seat.OwnSeat()); }
+    bool BoxControl(const VOR::CPlayer& player, int32_t control) override
+    {
+        // A second click on the selected choice confirms it: with the box's confirm-selection
+        // button where it has one, else with its confirm (the answer of a choice box).
+        if (control == Control::MB_CONFIRM_SELECTION) {
+            int32_t seat = -1;
+            const MessageBox* box = InputBox(&player, seat);
+            if (box != nullptr && !(box->ButtonSet() & MB_KEY_CONFIRM_SELECTION)) control = Control::MB_CONFIRM;
+        }
+        return m_seat.MessageBoxInput(control, m_seat.OwnSeat());
+    }
+    bool BoxButton(const VOR::CPlayer& player, const Hotspot& spot) override
+    {
+        // The spot's owner is a button of the box the player's input reaches; found by address
+        // only, so a spot left from a box that went matches nothing.
+        int32_t seat = -1;
+        MessageBox* box = InputBox(&player, seat);
+        if (box == nullptr) return false;
+        for (MessageBoxButton& button : box->Buttons()) {
+            if (&button != spot.owner) continue;
+            if (!button.visible || !button.enabled || !box->IsInteractive() || !box->AcceptsClickFrom(seat)) return false;
+            box->OnButton(button.layout.key, seat);
+            return true;
+        }
+        return false;
+    }
+    bool IsCurrentBoxChoice(const Hotspot& spot) const override
+    {
+        int32_t seat = -1;
+        MessageBox* box = InputBox(m_seat.Player(), seat);
+        const int32_t index = box != nullptr ? ChoiceIndex(*box, spot) : -1;
+        return index >= 0 && index == box->SelectedChoice();
+    }
+    void SetHotspotState(const Hotspot& spot, int32_t state) override
+    {
+        int32_t seat = -1;
+        MessageBox* box = InputBox(m_seat.Player(), seat);
+        if (box == nullptr) return;
+        for (MessageBoxButton& button : box->Buttons())
+            if (&button == spot.owner) {
+                button.pressed = state == 3 && button.enabled;
+                return;
+            }
+        const int32_t index = ChoiceIndex(*box, spot);
+        if (index < 0) return;
+        MessageBoxChoice& choice = box->Choices()[size_t(index)];
+        choice.highlighted = state != 0 && choice.enabled;
+        choice.pressed = state == 3 && choice.enabled;
+    }
+    bool SelectBoxChoice(const VOR::CPlayer& player, const Hotspot& spot) override
+    {
+        int32_t seat = -1;
+        MessageBox* box = InputBox(&player, seat);
+        const int32_t index = box != nullptr ? ChoiceIndex(*box, spot) : -1;
+        if (index < 0 || !box->Choices()[size_t(index)].enabled || !box->IsInteractive() || !box->AcceptsClickFrom(seat))
+            return false;
+        box->SetSelection(index, true);
+        return box->SelectedChoice() == index;
+    }
     bool BrowsePile(const VOR::CPlayer& player, TableEntity& pile) override
     {
         // The zone browser opens on the seat's own graveyard.
         PlayerController* controller = m_seat.Controller();
         if (controller == nullptr || pile.kind != TableEntity::KIND_GRAVEYARD || pile.pileOwner != &player) return false;
         return controller->ToggleZoneBrowser(m_seat.OwnSeat());
+    }
+    bool RollPlanarDieAt(const VOR::CPlayer&, TableEntity& entity) override
+    {
+        // The controller rolls for the plane under the seat's reticule: it goes there first.
+        PlayerController* controller = m_seat.Controller();
+        if (controller == nullptr || entity.card == nullptr || entity.card->GetDisplayKind() != CCard::DISPLAY_PLANE) return false;
+        const ControllerSeat seat = m_seat.OwnSeat();
+        Reticule& reticule = m_presentation.Table().GetReticule(seat.seat);
+        if (reticule.Current() != &entity) reticule.MoveTo(&entity, m_seat.Now());
+        return reticule.Current() == &entity && controller->RollPlanarDie(seat);
+    }
+    bool ScrollZoomedText(const VOR::CPlayer&, int32_t direction) override
+    {
+        CCard* card = ZoomedCardOf(m_presentation.Table(), m_seat.OwnSeat().seat);
+        if (card == nullptr) return false;
+        if (direction < 0) CardFaces::ScrollTextStepUp(*card, true);
+        else CardFaces::ScrollTextStepDown(*card, true);
+        return true;
     }
     bool Zoom(const VOR::CPlayer& player, int32_t area, int32_t direction) override
     {
@@ -809,6 +897,24 @@ public:
     }
 
 private:
+    // The box the player's input reaches, and the seat the boxes know the player by.
+    static MessageBox* InputBox(const VOR::CPlayer* player, int32_t& seat)
+    {
+        MessageBoxManager* manager = MessageBoxManager::Get();
+        if (manager == nullptr || player == nullptr) return nullptr;
+        seat = manager->Services().SeatOf(player);
+        for (const auto& box : manager->Boxes())
+            if (manager->TakesInputFrom(*box, seat)) return box.get();
+        return nullptr;
+    }
+    static int32_t ChoiceIndex(MessageBox& box, const Hotspot& spot)
+    {
+        std::vector<MessageBoxChoice>& choices = box.Choices();
+        for (size_t i = 0; i < choices.size(); ++i)
+            if (&choices[i] == spot.owner) return int32_t(i);
+        return -1;
+    }
+
     PersonSeatHooks& m_seat;
     CDuelPresentation& m_presentation;
 };
@@ -850,6 +956,11 @@ LatePassFacts PersonSeatHooks::LatePassFactsFor(const ControllerSeat& seat) cons
     if (TableView* table = Table())
         f.handHalfZoomed = table->GetHandRow(seat.seat).state == CardRow::STATE_HAND_HALF_ZOOMED;
     return f;
+}
+
+bool PersonSeatHooks::IsCombatPresentationRunning() const
+{
+    return m_presentation != nullptr && m_presentation->IsCombatPresentationRunning();
 }
 
 void PersonSeatHooks::ContextMenuInput(const ControllerSeat& seat)

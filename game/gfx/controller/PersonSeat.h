@@ -192,6 +192,8 @@ public:
     // whoever draws it.
     ContextMenuSeat* SeatMenu() { return m_menuSeat.get(); }
     bool IsContextMenuOpen() const override { return m_menuSeat && m_menuSeat->IsOpen(); }
+    // The presentation's combat panel (while it runs the seat's input goes to its boxes only).
+    bool IsCombatPresentationRunning() const override;
     void ContextMenuInput(const ControllerSeat& seat) override;
 
     // Once a frame before the controller: the pause's end by the start key (when it resumes

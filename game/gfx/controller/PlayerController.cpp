@@ -770,6 +770,28 @@ bool PlayerController::RetargetAttack(const ControllerSeat& seat, int32_t contro
     return true;
 }
 
+bool PlayerController::AttackPlayerAtSpot(const ControllerSeat& seat, VOR::CPlayer* target)
+{
+    VOR::CObject* waiting = WaitingAttacker(seat.seat);
+    if (waiting == nullptr || m_table == nullptr || seat.player == nullptr) return false;
+    if (!waiting->IsAttacking()) { // withdrawn meanwhile: nothing waits any more
+        SetWaitingAttacker(seat.seat, nullptr);
+        return false;
+    }
+    VOR::CPlayer* controller = waiting->GetController();
+    if (target == nullptr || controller == nullptr || target->GetTeam() == controller->GetTeam() || target->IsOutOfTheGame() ||
+        (target->GetTeam() != nullptr && target->GetTeam()->IsEliminated()))
+        return false;
+    if (!waiting->CanAttack(false) || !waiting->CanAttackPlayer(target)) return false;
+    waiting->DeclareAttackOnPlayer(target, false);
+    Reticule& reticule = m_table->GetReticule(seat.seat);
+    reticule.MoveTo(reticule.Current(), m_hooks.Now());
+    reticule.ClearPending();
+    SetWaitingAttacker(seat.seat, nullptr);
+    SelectNextAttacker(*this, *m_table, seat.seat, *seat.player);
+    return true;
+}
+
 bool PlayerController::PeekPartnerHand(const ControllerSeat& seat, int32_t direction)
 {
     if (m_table == nullptr || seat.player == nullptr || m_hooks.BoardLayoutKind() != 3) return false;

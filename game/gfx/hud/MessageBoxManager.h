@@ -82,10 +82,10 @@ public:
     bool Contains(const MessageBox* box) const;
     const std::vector<uint32_t>& HudTextures() const { return m_hudTextures; }
     IMessageBoxServices& Services() const { return m_services; }
-
-private:
+    // Whether the seat's input reaches the box (the first such box takes it).
     bool TakesInputFrom(const MessageBox& box, int32_t seat) const;
 
+private:
     void ReleasePresentedQuestion();
 
     IMessageBoxServices& m_services;

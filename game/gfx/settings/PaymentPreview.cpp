@@ -127,7 +127,7 @@ const PaymentPlan* PaymentPreview::PlanFor(int32_t seat, const VOR::CPlayer& pla
     if (cost.IsEmpty())
         return nullptr;
     SeatPlan& cached = m_plans[size_t(seat)];
-    PlanKey key{what, cost.ToText(), SourcesState(player)};
+    PlanKey key{what, cost, SourcesState(player)};
     if (!cached.valid || !(cached.key == key)) {
         Plan(player, cost, paidFor, cached.plan);
         cached.key = std::move(key);

@@ -19,7 +19,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace VOR {
@@ -107,9 +106,12 @@ private:
     // What the seat's plan was made for, so that it is made again only on a change.
     struct PlanKey {
         const void* what = nullptr; // the card, the query or the player (die roll)
-        std::wstring cost;          // as text
+        VOR::CManaCost cost;
         uint64_t sourcesState = 0;
-        bool operator==(const PlanKey&) const = default;
+        bool operator==(const PlanKey& other) const
+        {
+            return what == other.what && sourcesState == other.sourcesState && cost.Equals(other.cost);
+        }
     };
     struct SeatPlan {
         bool valid = false;

@@ -156,6 +156,34 @@ qvM34 TargetingArrows::AimMatrix(const qvV3& from, const qvV3& to, float stretch
     return m;
 }
 
+namespace {
+
+// qv_Lump_ClearMarkRecursive's walk, kept here so that the aiming pass makes no call per lump
+// into the scene library.
+void ClearMarks(QV::Lump* root)
+{
+    for (QV::Lump* l = root; l != nullptr; l = qv_Lump_NextInTree(l, root))
+        l->markBits &= ~1u;
+}
+
+} // namespace
+
+qvV3 TargetingArrows::ScenePosition(const QV::Lump* lump)
+{
+    // The position row of the lump's matrix relative to the scene, climbed as that matrix is
+    // (up to the first absolute lump) but carrying the point alone: the same sums in the same
+    // order as the product's position row, so the same bits, for a third of the work.
+    qvV3 at = lump->matrix.P;
+    if (lump->flags & LUMP_ABSOLUTE)
+        return at;
+    for (const QV::Lump* l = lump->parent; l != nullptr; l = l->parent) {
+        qv_M34_TransformPoint(l->matrix, at, at);
+        if (l->flags & LUMP_ABSOLUTE)
+            break;
+    }
+    return at;
+}
+
 void TargetingArrows::Update(int32_t count)
 {
     for (int32_t i = 0; i < SLOT_COUNT; ++i) {
@@ -168,14 +196,11 @@ void TargetingArrows::Update(int32_t count)
         }
         // The arrow takes only its turn from its matrix and stands where its source card is
         // (LUMP_POSITION_ONLY), so its place in the scene is its parent's.
-        qvM34 target, arrow;
-        qv_Lump_GetRelativeMatrix(nullptr, slot.targetLump, target);
         const QV::Lump* at = slot.arrowLump->parent != nullptr ? slot.arrowLump->parent : slot.arrowLump;
-        qv_Lump_GetRelativeMatrix(nullptr, at, arrow);
-        slot.arrowLump->matrix = AimMatrix(arrow.P, target.P, Stretch());
-        qv_Lump_ClearMarkRecursive(slot.targetLump);
+        slot.arrowLump->matrix = AimMatrix(ScenePosition(at), ScenePosition(slot.targetLump), Stretch());
+        ClearMarks(slot.targetLump);
         if (m_kind == Kind::BOARD)
-            qv_Lump_ClearMarkRecursive(slot.arrowLump);
+            ClearMarks(slot.arrowLump);
     }
 }
 

@@ -87,6 +87,8 @@ public:
     // The arrow's matrix at from towards to: the look-at rows (up (0,1,0)) scaled (1, k, d), d
     // the distance; from and to the same point gives the scale alone at from.
     static qvM34 AimMatrix(const qvV3& from, const qvV3& to, float stretch);
+    // The lump's position in the scene: the position row of qv_Lump_GetRelativeMatrix(null, lump).
+    static qvV3 ScenePosition(const QV::Lump* lump);
 
 private:
     static bool Valid(int32_t index) { return index >= 0 && index < SLOT_COUNT; }

@@ -218,6 +218,48 @@ TEST(TargetingArrows, TheAimedMatrixIsTheLookAtTimesTheStretch)
     }
 }
 
+// The aim reads only positions: the climb carrying a point must give the position row of the
+// full matrix climb exactly, through turned and scaled parents and an absolute lump on the way.
+TEST(TargetingArrows, TheScenePositionIsThePositionRowOfTheRelativeMatrix)
+{
+    QV::Lump* root = qv_Lump_New("scene");
+    QV::Lump* turned = qv_Lump_New("turned");
+    QV::Lump* absolute = qv_Lump_New("absolute");
+    QV::Lump* card = qv_Lump_New("card");
+    QV::Lump* face = qv_Lump_New("face");
+    qv_Lump_AttachLast(turned, root);
+    qv_Lump_AttachLast(absolute, turned);
+    qv_Lump_AttachLast(card, absolute);
+    qv_Lump_AttachLast(face, card);
+    root->matrix.P = {10.0f, -1.0f, 5.0f};
+    turned->matrix.X = {0.6f, 0.0f, -0.8f};
+    turned->matrix.Z = {0.8f, 0.0f, 0.6f};
+    turned->matrix.Y = {0.0f, 1.5f, 0.0f};
+    turned->matrix.P = {1.25f, 0.5f, -3.0f};
+    absolute->matrix.P = {0.1f, 0.2f, 0.3f};
+    card->matrix.X = {0.0f, 0.0f, 1.0f};
+    card->matrix.Z = {-1.0f, 0.0f, 0.0f};
+    card->matrix.P = {0.7f, 0.01f, -2.2f};
+    face->matrix.P = {0.0f, 0.003f, 0.05f};
+
+    struct Case {
+        bool absolute;
+        QV::Lump* lump;
+    };
+    const Case cases[] = {{false, face}, {false, card}, {false, turned}, {false, root}, {true, face}, {true, absolute}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lump->name);
+        absolute->flags = c.absolute ? (absolute->flags | LUMP_ABSOLUTE) : (absolute->flags & ~uint32_t(LUMP_ABSOLUTE));
+        qvM34 full;
+        qv_Lump_GetRelativeMatrix(nullptr, c.lump, full);
+        const qvV3 at = TargetingArrows::ScenePosition(c.lump);
+        EXPECT_EQ(at.x, full.P.x);
+        EXPECT_EQ(at.y, full.P.y);
+        EXPECT_EQ(at.z, full.P.z);
+    }
+    qv_Lump_Destroy(root);
+}
+
 TEST(TargetingArrows, AReleaseDestroysTheLumpsEvenWhileAttached)
 {
     ArrowScene scene;

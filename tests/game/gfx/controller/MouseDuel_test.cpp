@@ -16,10 +16,12 @@
 #include "game/gfx/controller/ControllerActions.h"
 #include "game/gfx/controller/MousePointer.h"
 #include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/controller/PlayerController.h"
 #include "game/gfx/hud/ContextMenu.h"
 #include "game/gfx/hud/ZoomRecord.h"
 #include "game/gfx/settings/GfxSettings.h"
 #include "game/gfx/settings/Hotspots.h"
+#include "game/gfx/settings/TableLayout.h"
 
 #include "engine/data/ConfigFile.h"
 #include "engine/input/InputTestSupport.h"
@@ -29,6 +31,7 @@
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <gtest/gtest.h>
 
@@ -890,6 +893,137 @@ TEST_F(MouseDuel, ALetGoDragEndsThePassAndNothingDropsThePointedAbility)
     EXPECT_TRUE(done) << "the script did not run to its end (" << frame << " frames)";
     for (const std::string& failure : failures)
         ADD_FAILURE() << failure;
+}
+
+// At a table of three the attacker a click declares waits for the player it attacks: a click on
+// a player's spot (hot spot 0, kind 10, owned by that player) moves the attack there. A spot of
+// the attacker's own side, or one whose owner is no player of the duel, leaves the attack and
+// the wait as they were; the chosen opponent ends the wait.
+TEST_F(MouseDuel, APlayersSpotTakesTheAttackOfTheWaitingAttacker)
+{
+    VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN,
+                                                VOR::PLAYER_KIND_COMPUTER);
+    setup.teamCount = 3;
+    setup.teamSizes = {1, 1, 1, 0};
+    setup.teams[2].name = L"Sunward";
+    setup.teams[2].slots[0].name = L"Wren";
+    setup.teams[2].slots[0].kind = VOR::PLAYER_KIND_COMPUTER;
+    setup.teams[2].slots[0].deckName = L"BRANNOC_SUNWARD";
+    constexpr int64_t MAX_FRAMES = 6000;
+    std::unique_ptr<GFX::PersonSeat> seat;
+    VOR::CPlayer* human = nullptr;
+    VOR::CObject* attacker = nullptr;
+    int64_t frame = 0;
+    bool checked = false;
+    struct Outcome {
+        const char* spot;
+        bool acted;
+        const VOR::CPlayer* attacked;
+        bool stillWaiting;
+    };
+    std::vector<Outcome> outcomes;
+    const VOR::CPlayer* firstAttacked = nullptr;
+    const VOR::CPlayer* other = nullptr;
+
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.callerPlaysLocalSeats = true;
+    hooks.holdUpdate = [&](VOR::CDuel&) {
+        if (!seat) return true;
+        seat->BeforeUpdate();
+        return seat->HoldsDuel();
+    };
+    hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+        if (seat) return;
+        for (VOR::CPlayer* player : duel.GetPlayers())
+            if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) human = player;
+        ASSERT_NE(human, nullptr);
+        seat = std::make_unique<GFX::PersonSeat>(duel, human->GetSeatIndex(), 0);
+        seat->Attach(presentation, 0);
+        // The test's presentation lays out no table of its own: the seat is told the layout of
+        // three, as the window's scene load tells it.
+        seat->Hooks().SetLayoutKind(GFX::TableLayout::KindFor(duel.GetPlayers().size(), false));
+    };
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        if (!seat || !seat->Attached()) return;
+        ++frame;
+        GFX::PersonSeatHooks& seatHooks = seat->Hooks();
+        if (checked || duel.IsGameOver() || frame >= MAX_FRAMES) {
+            if (!duel.IsGameOver())
+                for (VOR::CPlayer* player : duel.GetPlayers())
+                    if (player->GetTeam() != human->GetTeam()) player->GetTeam()->LoseGame();
+            if (duel.IsGameOver() || frame >= MAX_FRAMES) seat->Detach();
+            return;
+        }
+        if (seatHooks.MulliganOpen()) {
+            seatHooks.KeepHand(seatHooks.OwnSeat());
+            return;
+        }
+        const GFX::ControllerSeat own = seatHooks.OwnSeat();
+        GFX::PlayerController& controller = seat->Controller();
+        GFX::TableView& table = presentation.Table();
+        const bool active = human->GetTeam() == duel.GetTurnStructure().GetActiveTeam();
+        const int32_t step = duel.GetTurnStructure().GetStep();
+        // On the person's first main phase a creature of its library comes into play ready.
+        if (attacker == nullptr && active && step == VOR::STEP_MAIN_1) {
+            for (VOR::CObject* card : *human->GetZoneList(VOR::ZONE_LIBRARY))
+                if (IsType(*card, VOR::CARD_TYPE_CREATURE)) {
+                    attacker = card;
+                    break;
+                }
+            ASSERT_NE(attacker, nullptr);
+            attacker->MoveToZone(VOR::ZONE_BATTLEFIELD, human, -1, 0, false);
+            VOR::PerformQueuedZoneMoves(duel);
+            attacker->SetSummoningSick(false);
+            return;
+        }
+        if (attacker != nullptr && active && seatHooks.DeclarationStep() == 1 && !attacker->IsAttacking()) {
+            GFX::TableEntity* entity = table.FindEntityForCard(*attacker);
+            if (entity == nullptr) return; // its entity comes with the presentation's next pass
+            table.GetReticule(own.seat).MoveTo(entity, now);
+            ASSERT_TRUE(seatHooks.TableControl(own, GFX::Control::FLOW_DECLARE_ATTACKER, 1.0f));
+            ASSERT_TRUE(attacker->IsAttacking());
+            ASSERT_EQ(controller.WaitingAttacker(own.seat), attacker) << "at three players the target stays open";
+            firstAttacked = attacker->GetAttackedPlayer();
+            for (VOR::CPlayer* player : duel.GetPlayers())
+                if (player->GetTeam() != human->GetTeam() && player != firstAttacked) other = player;
+            ASSERT_NE(other, nullptr);
+            GFX::MousePointer& pointer = controller.Pointer();
+            const int32_t foreign = 0;
+            const struct {
+                const char* name;
+                const void* owner;
+            } spots[] = {{"own", human}, {"no player", &foreign}, {"the other opponent", other}};
+            for (const auto& each : spots) {
+                GFX::Hotspot spot;
+                spot.registered = spot.active = true;
+                spot.id = 0;
+                spot.kind = 10;
+                spot.owner = each.owner;
+                pointer.hoveredHotspot = &spot;
+                const bool acted = seatHooks.MouseControl(own, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false);
+                pointer.hoveredHotspot = nullptr;
+                outcomes.push_back({each.name, acted, attacker->GetAttackedPlayer(), controller.WaitingAttacker(own.seat) != nullptr});
+            }
+            checked = true;
+            return;
+        }
+        // Otherwise the person passes, as the HUD's continue button does.
+        if (human->CanInterrupt(true) || human->CanFinishMain() || (active && seatHooks.DeclarationStep() == 1))
+            controller.HandleControl(own, 39);
+    };
+    const gfx_test::PresentedDuelRun run = Play(5, MAX_FRAMES + 10, hooks, &setup);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    ASSERT_TRUE(checked) << "no declare-attackers step with the creature in " << frame << " frames";
+    ASSERT_EQ(outcomes.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(outcomes[i].spot);
+        EXPECT_FALSE(outcomes[i].acted);
+        EXPECT_EQ(outcomes[i].attacked, firstAttacked);
+        EXPECT_TRUE(outcomes[i].stillWaiting);
+    }
+    EXPECT_TRUE(outcomes[2].acted);
+    EXPECT_EQ(outcomes[2].attacked, other);
+    EXPECT_FALSE(outcomes[2].stillWaiting);
 }
 
 } // namespace

@@ -78,6 +78,18 @@ struct RecordingMouse : FakeMouse {
         Add("zoom " + std::to_string(area) + " " + std::to_string(direction));
         return true;
     }
+    bool planeUnder = false;
+    bool RollPlanarDieAt(const VOR::CPlayer&, GFX::TableEntity&) override
+    {
+        Add("roll");
+        return planeUnder;
+    }
+    bool zoomedCard = false;
+    bool ScrollZoomedText(const VOR::CPlayer&, int32_t direction) override
+    {
+        Add("scroll " + std::to_string(direction));
+        return zoomedCard;
+    }
     bool ContextMenuOpen() const override { return menuOpen; }
     bool OpenContextMenu(const VOR::CPlayer&, float, float) override
     {
@@ -268,6 +280,7 @@ TEST(MouseInput, EachMouseControlGoesWhereThePointerRests)
     namespace C = GFX::Control;
     const std::string hand = std::to_string(GFX::AREA_HAND), tableArea = std::to_string(GFX::AREA_TABLE);
     const GFX::Hotspot hudContinue = Spot(39, 9), handArrow = Spot(31, 0), boxArrow = Spot(9, 4), boxChoice = Spot(17, 6);
+    const GFX::Hotspot panelText = Spot(40, 9), panelAbility = Spot(81, 9), otherHud = Spot(82, 9);
     GFX::TableEntity entity;
     entity.kind = GFX::TableEntity::KIND_CARD;
     VOR::CObject* dragged = reinterpret_cast<VOR::CObject*>(&entity); // only compared with null
@@ -280,7 +293,16 @@ TEST(MouseInput, EachMouseControlGoesWhereThePointerRests)
         int32_t acceptedFlow;
         bool acted;
         std::vector<std::string> calls;
+        bool zoomedCard = true;
+        bool planeUnder = false;
     } cases[] = {
+        {"a click on the plane deck rolls the die", GFX::AREA_TABLE, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, true, false, false, false, -1, true, {"roll"}, true, true},
+        {"the wheel over the plane deck does not", GFX::AREA_TABLE, C::GAME_MOUSE_SCROLL_UP, nullptr, true, false, false, false, -1, true, {"zoom " + tableArea + " 1"}, true, true},
+        {"the wheel up over the zoom panel's text", GFX::AREA_HAND, C::GAME_MOUSE_SCROLL_UP, &panelText, false, false, false, false, -1, true, {"scroll -1"}},
+        {"the wheel down over an ability button", GFX::AREA_TABLE, C::GAME_MOUSE_SCROLL_DOWN, &panelAbility, true, false, false, false, -1, true, {"scroll 1"}},
+        {"the zoom panel without a zoomed card: the focus zooms", GFX::AREA_HAND, C::GAME_MOUSE_SCROLL_UP, &panelText, false, false, false, false, -1, true, {"scroll -1", "zoom " + hand + " 1"}, false},
+        {"the wheel over another HUD item", GFX::AREA_HAND, C::GAME_MOUSE_SCROLL_UP, &otherHud, false, false, false, false, -1, true, {"zoom " + hand + " 1"}},
+        {"an open box takes the wheel first", GFX::AREA_HAND, C::GAME_MOUSE_SCROLL_UP, &panelText, false, false, true, false, -1, true, {}},
         {"the menu open: a left click chooses", GFX::AREA_HAND, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, false, true, false, false, -1, true, {"choose"}},
         {"the menu open: the wheel does nothing", GFX::AREA_HAND, C::GAME_MOUSE_SCROLL_UP, nullptr, false, true, false, false, -1, false, {}},
         {"a right press opens the menu", GFX::AREA_TABLE, C::GAME_MOUSE_RIGHT_CLICK_DOWN, nullptr, true, false, false, false, -1, true, {"open", "tooltip off"}},
@@ -293,8 +315,8 @@ TEST(MouseInput, EachMouseControlGoesWhereThePointerRests)
         {"the hand: a click on no card zooms out", GFX::AREA_HAND, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, false, false, false, false, -1, true, {"zoom " + hand + " -1"}},
         {"the hand: the wheel up zooms in", GFX::AREA_HAND, C::GAME_MOUSE_SCROLL_UP, nullptr, false, false, false, false, -1, true, {"zoom " + hand + " 1"}},
         {"the table: a click on nothing", GFX::AREA_TABLE, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, false, false, false, false, -1, false, {}},
-        {"the table: withdrawals, declarations, then play", GFX::AREA_TABLE, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, true, false, false, false, -1, false, {"seat " + tableArea + " " + std::to_string(C::FLOW_WITHDRAW_ATTACKER), "seat " + tableArea + " " + std::to_string(C::FLOW_DECLARE_ATTACKER), "seat " + tableArea + " " + std::to_string(C::FLOW_WITHDRAW_BLOCKER), "seat " + tableArea + " " + std::to_string(C::FLOW_DECLARE_BLOCKER), "seat " + tableArea + " " + std::to_string(C::FLOW_PLAY)}},
-        {"the table: the first that acts ends it", GFX::AREA_TABLE, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, true, false, false, false, C::FLOW_DECLARE_ATTACKER, true, {"seat " + tableArea + " " + std::to_string(C::FLOW_WITHDRAW_ATTACKER), "seat " + tableArea + " " + std::to_string(C::FLOW_DECLARE_ATTACKER)}},
+        {"the table: withdrawals, declarations, then play", GFX::AREA_TABLE, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, true, false, false, false, -1, false, {"roll", "seat " + tableArea + " " + std::to_string(C::FLOW_WITHDRAW_ATTACKER), "seat " + tableArea + " " + std::to_string(C::FLOW_DECLARE_ATTACKER), "seat " + tableArea + " " + std::to_string(C::FLOW_WITHDRAW_BLOCKER), "seat " + tableArea + " " + std::to_string(C::FLOW_DECLARE_BLOCKER), "seat " + tableArea + " " + std::to_string(C::FLOW_PLAY)}},
+        {"the table: the first that acts ends it", GFX::AREA_TABLE, C::GAME_MOUSE_LEFT_CLICK_UP, nullptr, true, false, false, false, C::FLOW_DECLARE_ATTACKER, true, {"roll", "seat " + tableArea + " " + std::to_string(C::FLOW_WITHDRAW_ATTACKER), "seat " + tableArea + " " + std::to_string(C::FLOW_DECLARE_ATTACKER)}},
         {"the table: the wheel down zooms out", GFX::AREA_TABLE, C::GAME_MOUSE_SCROLL_DOWN, nullptr, true, false, false, false, -1, true, {"zoom " + tableArea + " -1"}},
     };
     for (const auto& c : cases) {
@@ -311,9 +333,11 @@ TEST(MouseInput, EachMouseControlGoesWhereThePointerRests)
         fake.boxOpen = c.boxOpen;
         fake.drag = c.dragging ? dragged : nullptr;
         fake.acceptedFlow = c.acceptedFlow;
+        fake.zoomedCard = c.zoomedCard;
+        fake.planeUnder = c.planeUnder;
         EXPECT_EQ(input.HandleMouseControl(player, c.control, false), c.acted);
         EXPECT_EQ(fake.calls, c.calls);
-        if (c.onEntity && c.control == C::GAME_MOUSE_LEFT_CLICK_UP) {
+        if (c.onEntity && c.control == C::GAME_MOUSE_LEFT_CLICK_UP && !c.planeUnder) {
             EXPECT_EQ(table.GetReticule(0).Current(), &entity);
         }
     }

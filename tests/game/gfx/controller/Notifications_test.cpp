@@ -1,10 +1,13 @@
 // The perspective and reveal notes: when each is drawn, its alpha over the pulse, the
-// presentation's delay and the reveal's fade, its text and its plate on the screen.
+// presentation's delay and the reveal's fade, its text and its plate on the screen; and the
+// choice of the action-info box.
 #include "game/gfx/controller/Notifications.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -138,6 +141,81 @@ TEST(Notifications, ThePlateSitsBelowTheCentreScaledToTheScreen)
         EXPECT_FLOAT_EQ(note.plateTop, note.textY - 32.0f * k);
         EXPECT_FLOAT_EQ(note.corner, 20.0f * k);
         EXPECT_FLOAT_EQ(note.scale, k);
+    }
+}
+
+// The action-info box chosen from the frame's facts: while nobody asks, or the local side asks,
+// the busy players elsewhere in their order, then the network's states, then a reveal, else
+// the box closes; while another side asks, its first filled slot in the order target,
+// choose-item, colour, message box, pump, and nothing changes when none is filled.
+TEST(ActionInfo, TheChooserTable)
+{
+    using GFX::ActionInfoChoice;
+    using GFX::ActionInfoFacts;
+    auto facts = [](auto change) {
+        ActionInfoFacts f;
+        change(f);
+        return f;
+    };
+    auto slots = [](std::initializer_list<int32_t> filled) {
+        std::array<bool, GFX::SLOT_COUNT> s = {};
+        for (int32_t slot : filled) s[size_t(slot)] = true;
+        return s;
+    };
+    struct Case {
+        const char* name;
+        ActionInfoFacts facts;
+        ActionInfoChoice expected;
+    };
+    const Case cases[] = {
+        {"nothing", facts([](ActionInfoFacts&) {}), {ActionInfoChoice::CLOSE}},
+        {"assigning", facts([](ActionInfoFacts& f) { f.assigningElsewhere = f.mulliganElsewhere = f.revealing = true; }), {ActionInfoChoice::ASSIGNMENT}},
+        {"mulligan before the clash", facts([](ActionInfoFacts& f) { f.mulliganElsewhere = f.clashElsewhere = true; }), {ActionInfoChoice::MULLIGAN}},
+        {"clash before the network", facts([](ActionInfoFacts& f) { f.clashElsewhere = true, f.networkState = 9; }), {ActionInfoChoice::SFX}},
+        {"host migration", facts([](ActionInfoFacts& f) { f.networkState = 7, f.revealing = true; }), {ActionInfoChoice::HOST_MIGRATION}},
+        {"syncing", facts([](ActionInfoFacts& f) { f.networkState = 9; }), {ActionInfoChoice::SYNCING}},
+        {"another network state", facts([](ActionInfoFacts& f) { f.networkState = 3; }), {ActionInfoChoice::CLOSE}},
+        {"reveal", facts([](ActionInfoFacts& f) { f.revealing = true; }), {ActionInfoChoice::REVEAL}},
+        {"the local side asks", facts([&](ActionInfoFacts& f) {
+             f.asking = f.askingHere = true;
+             f.askingSlots = slots({GFX::SLOT_TARGET});
+             f.revealing = true;
+         }),
+         {ActionInfoChoice::REVEAL}},
+        {"another side's target", facts([&](ActionInfoFacts& f) {
+             f.asking = true;
+             f.askingSlots = slots({GFX::SLOT_PUMP, GFX::SLOT_TARGET, GFX::SLOT_MESSAGE_BOX});
+             f.assigningElsewhere = true;
+         }),
+         {ActionInfoChoice::DISCARD, GFX::SLOT_TARGET, false}},
+        {"another side's choose-item", facts([&](ActionInfoFacts& f) {
+             f.asking = true;
+             f.askingSlots = slots({GFX::SLOT_CHOOSE_ITEM, GFX::SLOT_COLOUR});
+         }),
+         {ActionInfoChoice::DISCARD, GFX::SLOT_CHOOSE_ITEM, true}},
+        {"another side's colour", facts([&](ActionInfoFacts& f) {
+             f.asking = true;
+             f.askingSlots = slots({GFX::SLOT_COLOUR, GFX::SLOT_MESSAGE_BOX, GFX::SLOT_PUMP});
+         }),
+         {ActionInfoChoice::QUERY, GFX::SLOT_COLOUR}},
+        {"another side's message box", facts([&](ActionInfoFacts& f) {
+             f.asking = true;
+             f.askingSlots = slots({GFX::SLOT_MESSAGE_BOX, GFX::SLOT_PUMP});
+         }),
+         {ActionInfoChoice::QUERY, GFX::SLOT_MESSAGE_BOX}},
+        {"another side's pump", facts([&](ActionInfoFacts& f) {
+             f.asking = true;
+             f.askingSlots = slots({GFX::SLOT_PUMP});
+         }),
+         {ActionInfoChoice::QUERY, GFX::SLOT_PUMP}},
+        {"another side, no slot filled", facts([](ActionInfoFacts& f) { f.asking = true, f.revealing = true; }), {ActionInfoChoice::UNCHANGED}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ActionInfoChoice got = GFX::ChooseActionInfo(c.facts);
+        EXPECT_EQ(got.box, c.expected.box);
+        EXPECT_EQ(got.slot, c.expected.slot);
+        EXPECT_EQ(got.discard, c.expected.discard);
     }
 }
 
