@@ -2,28 +2,46 @@
 // (the local store's requests, the storefront's answers, the view taking each page's ten rows),
 // against the same SQLite statements run directly (per page: the board's ranked entries, then
 // the ten players' persona names); and a screenshot batch of ten card pictures against the same
-// ten frames drawn and written with libjpeg directly.
+// ten frames drawn and written with libjpeg directly; and our shipped 5 s intro played the front
+// end's way (the name looked up, the data path resolved, the movie opened through the factory and
+// made current, then at 30 frames a second the movie layer's frame step — the players' update
+// decoding each due frame into the plane images, the screen rect drawn — and the poll that lets
+// the movie go at its end) on a recording device, against FFmpeg decoding the same file's picture
+// stream to frames alone. Both report CPU time.
 #include "bench/BenchGL.h"
 #include "bench/BenchStorefront.h"
 #include "engine/storefront/StorefrontDouble.h"
 
+#include "game/FrontEndCallBack.h"
 #include "game/LeaderboardView.h"
 #include "game/ScreenshotGenerator.h"
 
+#include "engine/data/FileSystem.h"
+#include "engine/render/FakeGfxDevice.h"
 #include "engine/render/Image.h"
 #include "engine/render/Material.h"
+#include "engine/render/Movie.h"
+#include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
+#include "engine/render/StateCache.h"
 #include "engine/render/VertexShaderTable.h"
 #include "engine/render/Viewport.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/FormMesh.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
+#include "engine/scene/MovieDecoder.h"
 #include "engine/scene/SceneMaterials.h"
 #include "engine/scene/World.h"
 
 #include "engine/storefront/LocalStorefront.h"
 #include "engine/storefront/SteamUtility.h"
+#include "engine/system/Clock.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
@@ -261,6 +279,100 @@ void BM_ScreenshotDirect(benchmark::State& state)
     std::filesystem::remove_all(out);
 }
 BENCHMARK(BM_ScreenshotDirect)->Unit(benchmark::kMillisecond);
+
+// ---- the intro movie ---------------------------------------------------------------------------------
+
+class MovieClock final : public QV::ITimeSource {
+public:
+    int64_t ticks = 1000;
+    int64_t Milliseconds() override { return ticks / 30; }
+    int64_t PreciseTicks() override { return ticks; }
+    int64_t PreciseFrequency() override { return 30000; }
+};
+
+const std::string& IntroFile()
+{
+    static const std::string path = std::string(BRANNOC_SOURCE_DIR) + "/data/MOVIES/INTRO_EN.bik";
+    return path;
+}
+
+void BM_IntroMovieInFrontEnd(benchmark::State& state)
+{
+    QV::GfxDevice* previous = qv_Gfx_Device();
+    QV::FakeGfxDevice device;
+    MovieClock clock;
+    qv_RenderLock_Create();
+    qv_Gfx_SetDevice(&device);
+    qv_Time_SetSource(&clock);
+    qv_Time_Reset();
+    qv_MovieDecoder_CreateFactory();
+    const std::string data = std::string(BRANNOC_SOURCE_DIR) + "/data";
+    qv_FileSystem_MountFolder(data, "#DATA", 90);
+    int frames = 0;
+    for (auto _ : state) {
+        std::string resolved;
+        if (!qv_FileSystem_ResolveDataPath(FrontEndMoviePath("INTRO_MOVIE", false, 1), resolved)) {
+            state.SkipWithError("the intro is not in the data folder");
+            break;
+        }
+        std::shared_ptr<QV::MovieDecoder::IMovie> movie = qv_Movie_Open(resolved, 1);
+        if (!movie || movie->Frames() <= 0) {
+            state.SkipWithError("the intro does not open");
+            break;
+        }
+        movie->Play(0);
+        qv_Movie_SetCurrent(movie);
+        for (int step = 0; step < 100000; ++step) {
+            clock.ticks += 1000;
+            qv_Time_FrameUpdate();
+            qv_Movie_FrameStep();
+            frames = movie->Frame() + 1;
+            if (qv_Movie_Poll() != 2) break;
+        }
+    }
+    state.counters["frames"] = frames;
+    qv_Movie_Stop();
+    qv_FileSystem_UnmountFolder(data);
+    qv_MovieDecoder_DestroyFactory();
+    qv_Time_Reset();
+    qv_Time_SetSource(nullptr);
+    qv_Gfx_SetDevice(previous);
+}
+BENCHMARK(BM_IntroMovieInFrontEnd)->Unit(benchmark::kMillisecond);
+
+void BM_IntroMovieFfmpegAlone(benchmark::State& state)
+{
+    int frames = 0;
+    for (auto _ : state) {
+        AVFormatContext* fmt = nullptr;
+        if (avformat_open_input(&fmt, IntroFile().c_str(), nullptr, nullptr) < 0) {
+            state.SkipWithError("cannot open the intro");
+            return;
+        }
+        avformat_find_stream_info(fmt, nullptr);
+        const AVCodec* codec = nullptr;
+        const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        AVCodecContext* dec = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar);
+        avcodec_open2(dec, codec, nullptr);
+        AVPacket* pkt = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        frames = 0;
+        while (av_read_frame(fmt, pkt) >= 0) {
+            if (pkt->stream_index == stream && avcodec_send_packet(dec, pkt) >= 0)
+                while (avcodec_receive_frame(dec, frame) >= 0) ++frames;
+            av_packet_unref(pkt);
+        }
+        avcodec_send_packet(dec, nullptr);
+        while (avcodec_receive_frame(dec, frame) >= 0) ++frames;
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+        avcodec_free_context(&dec);
+        avformat_close_input(&fmt);
+    }
+    state.counters["frames"] = frames;
+}
+BENCHMARK(BM_IntroMovieFfmpegAlone)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

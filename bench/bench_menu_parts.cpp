@@ -4,8 +4,28 @@
 //   graphics; both count the object blocks a frame allocates.
 // - 200 nine-slice frames drawn by their parts into a counting sink against the same 200 shapes
 //   of 16 vertices worked out and handed to the sink directly each frame.
+// - A frame of a menu holding one model part (a card-sized box with its own light, the part
+//   filling a 256x256 picture) drawn through the renderer's menu seam into the 2-D queue, against
+//   the same box and light drawn by a 256x256 viewport of its own with the camera the part works
+//   out (field of view 45 at 2.5 units): each frame clears its picture, draws and waits for the
+//   device (glFinish), on the OpenGL device (needs an X display: run under xvfb-run).
+#include "bench/BenchGL.h"
 #include "engine/data/FileSystem.h"
+#include "engine/render/Draw2D.h"
 #include "engine/render/Image.h"
+#include "engine/render/Material.h"
+#include "engine/render/RenderPass.h"
+#include "engine/render/RenderTargets.h"
+#include "engine/render/StateCache.h"
+#include "engine/render/Viewport.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/FormMesh.h"
+#include "engine/scene/Frame.h"
+#include "engine/scene/Light.h"
+#include "engine/scene/Lump.h"
+#include "engine/scene/Model.h"
+#include "engine/scene/SceneMaterials.h"
+#include "engine/scene/World.h"
 #include "engine/system/Memory.h"
 #include "engine/system/Thread.h"
 #include "menu/AnimationDataManager.h"
@@ -13,6 +33,7 @@
 #include "menu/LubeMIPAnimationPlayer.h"
 #include "menu/LubeMIPFrame.h"
 #include "menu/LubeMIPGraphic.h"
+#include "menu/LubeMIPModel.h"
 #include "menu/MenuDraw.h"
 
 #include <benchmark/benchmark.h>
@@ -192,6 +213,168 @@ void BM_FrameGridsDirect(benchmark::State& state)
     state.counters["grids_per_frame"] = double(sink.grids) / double(state.iterations());
 }
 BENCHMARK(BM_FrameGridsDirect);
+
+// ---- the model part ------------------------------------------------------------------------------
+
+constexpr int kPicture = 256;
+
+bench::GLWindow* Display()
+{
+    static bench::GLWindow window;
+    static bool open = false, tried = false;
+    if (!tried) {
+        tried = true;
+        QV::qvPresentParams params;
+        open = window.OpenWindow("bench_menu_parts", params) && window.UseDisplay(params);
+        qv_Scene_UseRenderMaterials();
+    }
+    return open ? &window : nullptr;
+}
+
+// The card-sized box both sides draw: one lump holding a coloured, lit model.
+struct CardBox {
+    Material* material = nullptr;
+    Lump* lump = nullptr;
+    CardBox()
+    {
+        material = new Material("bench card", 0xFFB04030u);
+        material->drawFlags |= QV_MDF_DOUBLE_SIDED;
+        qv_Material_Rebuild(material, QV_MATERIAL_REBUILD_ALL);
+        lump = qv_Lump_New("bench card");
+        if (Model* model = qv_FormMesh_HalfSpaceDefault(0.63f, 0.88f)) {
+            qv_Model_ReplaceMaterial(model, material, nullptr);
+            qv_Lump_SetObject(lump, model);
+            model->Release();
+        }
+    }
+    ~CardBox()
+    {
+        qv_Lump_Destroy(lump);
+        qv_Material_Release(material);
+    }
+};
+
+// Pixels of the picture that are not the background: the box was drawn when there are many.
+double BoxPixels(qvImage* image)
+{
+    if (!image || qv_LockImgMap(image, -1, true) != 0) return 0;
+    const uint32_t background = *reinterpret_cast<const uint32_t*>(image->pixels) & 0xFFFFFFu;
+    int count = 0;
+    for (int y = 0; y < kPicture; ++y)
+        for (int x = 0; x < kPicture; ++x)
+            count += (reinterpret_cast<const uint32_t*>(image->pixels + y * image->pitch)[x] & 0xFFFFFFu) != background;
+    qv_Image_Unlock(image, -1);
+    return count;
+}
+
+qvViewport* PictureViewport(qvWorld* world)
+{
+    qvViewport* viewport = qv_Viewport_Create(0, kPicture, kPicture);
+    viewport->world = world;
+    if (!qv_Viewport_CreateRenderTarget(viewport, kPicture, kPicture, QV_IMAGE_ARGB8888)) {
+        qv_Viewport_Destroy(viewport);
+        return nullptr;
+    }
+    viewport->ambientColour = 0xFF404040;
+    qv_Viewport_SetClipPlanes(viewport, 0.5f, 100.0f);
+    return viewport;
+}
+
+void BM_ModelPartInMenu(benchmark::State& state)
+{
+    bench::GLWindow* gl = Display();
+    if (!gl) return state.SkipWithError("no OpenGL display");
+    qvWorld* world = qv_World_Create("bench model part");
+    qvViewport* viewport = PictureViewport(world);
+    if (!viewport) return state.SkipWithError("no picture");
+    {
+        CardBox box;
+        CLubeMenuItemPart root;
+        auto* model = new CLubeMIPModel;
+        root.AppendChild(model);
+        model->position = {0, 0};
+        model->size = {float(kPicture), float(kPicture)};
+        model->SetLump(box.lump);
+        qv_World_AddLights(world, model->LightLump());
+        const float background[4] = {0.06f, 0.12f, 0.19f, 1.0f};
+        for (auto _ : state) {
+            qv_World_Prepare(world);
+            qv_Render_FinishWorld(world);
+            qvRenderPassToken* pass = qv_Render_BeginImageTarget(viewport->target);
+            qv_Render_Clear(true, true, background, 1.0f);
+            const qvViewport* previous = qv_Draw2D_SetViewport(viewport);
+            qv_MenuDraw_Set(qv_MenuDraw_Renderer());
+            root.RenderAsRoot(DrawState{});
+            qv_MenuDraw_Set(nullptr);
+            qv_Draw2D_Draw();
+            qv_Draw2D_SetViewport(previous);
+            qv_Render_EndPass(pass);
+            qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
+            qv_Display_EndScene();
+            gl->gl.Finish();
+        }
+        state.counters["box_pixels"] = BoxPixels(viewport->target);
+    }
+    qv_Viewport_Destroy(viewport);
+}
+BENCHMARK(BM_ModelPartInMenu)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ModelLumpInViewport(benchmark::State& state)
+{
+    bench::GLWindow* gl = Display();
+    if (!gl) return state.SkipWithError("no OpenGL display");
+    qvWorld* world = qv_World_Create("bench model viewport");
+    qvViewport* viewport = PictureViewport(world);
+    if (!viewport) return state.SkipWithError("no picture");
+    viewport->clearColour = 0xFF0F1F30;
+    {
+        CardBox box;
+        Lump* root = qv_Lump_New("bench root");
+        qv_Lump_AttachLast(box.lump, root);
+        // The part's own light: white, directional, at (10, 10, -10).
+        Lump* light = qv_Lump_New("bench light");
+        light->matrix = qv_M34_Identity();
+        light->matrix.P = qvV3{10, 10, -10};
+        const float white[4] = {1, 1, 1, 1};
+        if (auto* object = qv_Light_Create(nullptr, white, light, 1, CLubeMIPModel::LIGHT_INTENSITY, 0, 0, 0, 0, 0, 0, 0, 0, 0)) {
+            qv_Lump_SetObject(light, object);
+            object->Release();
+        }
+        qv_Lump_AttachLast(light, root);
+        qv_World_AddLights(world, light);
+        // The part's camera for a part filling the picture: field of view 45, 2.5 units back.
+        Lump* camera = qv_Lump_CreateCamera(45.0f);
+        camera->matrix = qv_M34_Identity();
+        camera->matrix.P = qvV3{0, 0, -2.5f};
+        qv_World_AddCameras(world, camera);
+        viewport->scene = root;
+        viewport->camera = camera;
+        qv_Viewport_UpdateAspect(viewport);
+        viewport->active = 1;
+        for (auto _ : state) {
+            qv_World_Prepare(world);
+            if (!qv_Viewport_QueueImageJob(viewport)) {
+                state.SkipWithError("the viewport's picture was not queued");
+                break;
+            }
+            qv_Render_FinishWorld(world);
+            qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
+            qv_Display_EndScene();
+            gl->gl.Finish();
+        }
+        state.counters["box_pixels"] = BoxPixels(viewport->target);
+        viewport->active = 0;
+        viewport->scene = nullptr;
+        viewport->camera = nullptr;
+        qv_Lump_Detach(box.lump);
+        qv_Lump_ReleaseLightShadowMaps(light);
+        qv_Lump_Destroy(root);
+        qv_World_RemoveCamera(world, camera);
+        qv_Lump_Destroy(camera);
+    }
+    qv_Viewport_Destroy(viewport);
+}
+BENCHMARK(BM_ModelLumpInViewport)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

@@ -67,7 +67,7 @@ int CGame::runScreenshotMode()
     }
     qvWorld* world = qv_World_Find("screenshots");
     if (!world) world = qv_World_Create("screenshots");
-    if (!generator.Setup(world)) {
+    if (!generator.Setup(world, ScreenshotGenerator::ReadFieldOfViewSetting())) {
         std::fprintf(stderr, "Brannoc: the screenshot viewport could not be made\n");
         return 1;
     }

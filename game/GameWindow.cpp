@@ -20,6 +20,7 @@
 #include "engine/system/Engine.h"
 #include "engine/system/Language.h"
 #include "engine/system/Thread.h"
+#include "game/DevModes.h"
 #include "game/FrontEndFrame.h"
 #include "game/Game.h"
 #include "game/GameCamera.h"
@@ -485,6 +486,8 @@ bool CGame::Initialise(std::string& error)
     qv_InitLocaleFromSystem();
     qv_Console_Startup();
     m_consoleStarted = true;
+    // The effects' export is a developer's run of its own: a request file left behind starts nothing.
+    DevModes::WarnOfIgnoredSfxExportRequest(".", false, stderr);
     qv_Console_Register("Quit", qvConsoleFlags::None, "Quit\nEnds the program.", cmdQuit);
     RegisterLanguageCommand();
     readVersion();

@@ -1,5 +1,6 @@
 #include "game/ScreenshotGenerator.h"
 
+#include "engine/data/ConfigFile.h"
 #include "engine/data/File.h"
 #include "engine/data/Xml.h"
 #include "engine/data/XmlHandler.h"
@@ -121,6 +122,36 @@ const char* ScreenshotGenerator::LanguagePrefix(int32_t language)
 float ScreenshotGenerator::CameraFieldOfView(float f)
 {
     return 2.0f * std::atan(0.4f * std::tan(f * 0.017453292f)) * 57.29578f;
+}
+
+float ScreenshotGenerator::FieldOfViewSetting(const QV::CConfigFile* cardLayout)
+{
+    float value = 0.0f;
+    if (!cardLayout || !cardLayout->GetFloatByNarrowKey("FIELD_OF_VIEW_16_9", value)) {
+        qv_Console_PrintLine("Screenshots: the card layout gives no FIELD_OF_VIEW_16_9; %g degrees used",
+                             double(DEFAULT_FIELD_OF_VIEW_16_9));
+        return DEFAULT_FIELD_OF_VIEW_16_9;
+    }
+    // 180 degrees or more has no tangent to scale; the camera would see nothing.
+    if (!(value > 0.0f && value < 180.0f)) {
+        qv_Console_PrintLine("Screenshots: FIELD_OF_VIEW_16_9 %g is not a field of view; %g degrees used", double(value),
+                             double(DEFAULT_FIELD_OF_VIEW_16_9));
+        return DEFAULT_FIELD_OF_VIEW_16_9;
+    }
+    return value;
+}
+
+float ScreenshotGenerator::ReadFieldOfViewSetting()
+{
+    constexpr size_t LIMIT = 1u << 20;
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!qv_File_ReadAll(qv_File_ResolvePath(CARD_LAYOUT_FILE), bytes, LIMIT, why)) {
+        qv_Console_PrintLine("Screenshots: %s cannot be read: %s", CARD_LAYOUT_FILE, why.c_str());
+        return FieldOfViewSetting(nullptr);
+    }
+    const QV::CConfigFile file(reinterpret_cast<const char*>(bytes.data()), bytes.size(), CARD_LAYOUT_FILE);
+    return FieldOfViewSetting(file.IsRead() ? &file : nullptr);
 }
 
 bool ScreenshotGenerator::SafeFileName(const std::string& name)

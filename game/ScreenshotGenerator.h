@@ -28,8 +28,9 @@
 struct qvViewport;
 struct qvWorld;
 namespace QV {
+class CConfigFile;
 class Lump;
-}
+} // namespace QV
 
 // What the generator draws: the data set's cards and decks and a model per card.
 class ScreenshotContent {
@@ -72,8 +73,10 @@ public:
     static constexpr int PORTRAIT_HEIGHT = 1440;
     static constexpr int JPEG_QUALITY = 90;
     static constexpr float CAMERA_DISTANCE = 15.0f;
-    // Until the presentation settings carry "FIELD_OF_VIEW_16_9", its value (degrees).
+    // The presentation's 16:9 field of view (degrees) when the card layout gives none we can use.
     static constexpr float DEFAULT_FIELD_OF_VIEW_16_9 = 45.0f;
+    // The card layout file whose "FIELD_OF_VIEW_16_9" the camera follows.
+    static constexpr const char* CARD_LAYOUT_FILE = "\\CONFIGS\\CARD_LAYOUT.XML";
 
     ScreenshotGenerator(std::unique_ptr<ScreenshotContent> content, std::string outputFolder);
     ~ScreenshotGenerator();
@@ -92,6 +95,11 @@ public:
     // The camera's field of view (degrees) for the presentation's 16:9 field of view f:
     // 2 atan(0.4 tan f).
     static float CameraFieldOfView(float f);
+    // The presentation's "FIELD_OF_VIEW_16_9" of a card layout file: the default (logged) when
+    // the file is missing, lacks the key or gives a value outside (0, 180).
+    static float FieldOfViewSetting(const QV::CConfigFile* cardLayout);
+    // The same for the card layout file of the data folders.
+    static float ReadFieldOfViewSetting();
     // The host folder under root for a job file's folder text, or false for one that leaves it.
     static bool FolderUnder(const std::string& root, const std::string& folder, std::string& out);
     static bool SafeFileName(const std::string& name);

@@ -773,6 +773,42 @@ TEST_F(FrontEndCallBacks, MoviesPlayThroughTheMovieLayer)
     std::filesystem::remove_all(folder);
 }
 
+// The intro we ship (tools/moviepack/make_movies.sh) plays under the script's name: five seconds
+// at 30 frames a second, in a container the movie layer probes whatever the name says.
+TEST_F(FrontEndCallBacks, OurIntroPlaysItsFiveSecondsUnderTheScriptsName)
+{
+    const std::string data = std::string(BRANNOC_SOURCE_DIR) + "/data";
+    std::ifstream file(data + "/MOVIES/INTRO_EN.bik", std::ios::binary);
+    char magic[4] = {};
+    ASSERT_TRUE(file.read(magic, 4)) << "no intro under data/MOVIES";
+    EXPECT_EQ(std::string(magic, 4), "OggS");
+
+    Start();
+    qv_MovieDecoder_CreateFactory();
+    ASSERT_EQ(qv_FileSystem_MountFolder(data, "#DATA", 90), 0);
+    EXPECT_EQ(Eval("return frontend:playMovie('INTRO_MOVIE')"), "false") << "it plays";
+    auto* movie = dynamic_cast<QV::MovieDecoder::IMovie*>(qv_Movie_Current().get());
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->Frames(), 150);
+    EXPECT_EQ(movie->Rate(), 30.0);
+    int steps = 0;
+    for (; steps < 400 && movie->State() != QV::MovieDecoder::MOVIE_FINISHED; ++steps) {
+        clock.ms += 33;
+        qv_Time_FrameUpdate();
+        movie->Update();
+    }
+    EXPECT_EQ(movie->Frame(), 149);
+    // About five seconds of 33 ms frames (the last due frame, then the end).
+    EXPECT_GE(steps, 145);
+    EXPECT_LE(steps, 160);
+    EXPECT_EQ(Eval("return frontend:isMoviePlaying()"), "false");
+    // Asked without the language's sound track (the first track then) it plays as well.
+    EXPECT_EQ(Eval("return frontend:playMovie('INTRO_MOVIE', true)"), "false");
+    qv_Movie_Stop();
+    qv_FileSystem_UnmountFolder(data);
+    qv_MovieDecoder_DestroyFactory();
+}
+
 // The brand archive's stated header length is checked against the file before it is read; an
 // image that fails the archive checks is not mounted; the brand texts load either way.
 TEST_F(FrontEndCallBacks, TheBrandArchiveTestChecksItsLengthsFirst)

@@ -5,6 +5,8 @@
 // BRANNOC_UPDATE_REFERENCES=1 rewrites the reference.
 #include "game/ScreenshotGenerator.h"
 
+#include "engine/data/ConfigFile.h"
+#include "engine/data/FileSystem.h"
 #include "engine/render/Display.h"
 #include "engine/render/GLTestWindow.h"
 #include "engine/render/JpegDecode.h"
@@ -167,6 +169,49 @@ TEST(ScreenshotJobs, TheJobFileGivesLanguagesAndJobsInOrder)
     EXPECT_NE(error.find("broken.xml"), std::string::npos) << error;
     EXPECT_FALSE(generator.LoadJobFile("no_such_jobs.xml", error));
     EXPECT_NE(error.find("no_such_jobs.xml"), std::string::npos) << error;
+}
+
+// The camera follows the card layout's 16:9 field of view; one it cannot use gives the default.
+TEST(ScreenshotJobs, TheCameraFollowsTheCardLayoutsFieldOfView)
+{
+    const auto layout = [](const std::string& entry) {
+        return "<CONFIG>\n  <ENTRY KEY=\"SCALE_ONE_DISTANCE_FROM_CAMERA\" TYPE=\"FLOAT\" VALUE=\"8\"/>\n" + entry + "</CONFIG>\n";
+    };
+    const struct {
+        const char* entry;
+        float expected;
+    } cases[] = {
+        {"<ENTRY KEY=\"FIELD_OF_VIEW_16_9\" TYPE=\"FLOAT\" VALUE=\"60\"/>", 60.0f},
+        {"<ENTRY KEY=\"FIELD_OF_VIEW_16_9\" TYPE=\"FLOAT\" VALUE=\"37.5\"/>", 37.5f},
+        {"", 45.0f},
+        {"<ENTRY KEY=\"FIELD_OF_VIEW_16_9\" TYPE=\"FLOAT\" VALUE=\"0\"/>", 45.0f},
+        {"<ENTRY KEY=\"FIELD_OF_VIEW_16_9\" TYPE=\"FLOAT\" VALUE=\"-30\"/>", 45.0f},
+        {"<ENTRY KEY=\"FIELD_OF_VIEW_16_9\" TYPE=\"FLOAT\" VALUE=\"180\"/>", 45.0f},
+        {"<ENTRY KEY=\"FIELD_OF_VIEW_16_9\" TYPE=\"FLOAT\" VALUE=\"nan\"/>", 45.0f},
+        {"<ENTRY KEY=\"FIELD_OF_VIEW_16_9\" TYPE=\"STRING\" VALUE=\"wide\"/>", 45.0f},
+    };
+    for (const auto& c : cases) {
+        const std::string text = layout(c.entry);
+        const QV::CConfigFile file(text.c_str(), text.size(), "layout");
+        ASSERT_TRUE(file.IsRead()) << c.entry;
+        EXPECT_EQ(ScreenshotGenerator::FieldOfViewSetting(&file), c.expected) << c.entry;
+    }
+    EXPECT_EQ(ScreenshotGenerator::FieldOfViewSetting(nullptr), ScreenshotGenerator::DEFAULT_FIELD_OF_VIEW_16_9);
+
+    // Our own card layout names it, and the data folders' file is the one read.
+    const std::string ours = ReadAll(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/CARD_LAYOUT.XML");
+    const QV::CConfigFile shipped(ours.c_str(), ours.size(), "CARD_LAYOUT.XML");
+    float value = 0.0f;
+    EXPECT_TRUE(shipped.GetFloatByNarrowKey("FIELD_OF_VIEW_16_9", value));
+    EXPECT_EQ(value, 45.0f);
+    TempFolder data;
+    fs::create_directories(fs::path(data.path) / "CONFIGS");
+    std::ofstream(fs::path(data.path) / "CONFIGS" / "CARD_LAYOUT.XML")
+        << layout("<ENTRY KEY=\"FIELD_OF_VIEW_16_9\" TYPE=\"FLOAT\" VALUE=\"52\"/>");
+    ASSERT_EQ(qv_FileSystem_MountFolder(data.path, "#DATA", 95), 0);
+    EXPECT_EQ(ScreenshotGenerator::ReadFieldOfViewSetting(), 52.0f);
+    qv_FileSystem_UnmountFolder(data.path);
+    fs::remove(fs::path(data.path) / "CONFIGS" / "CARD_LAYOUT.XML");
 }
 
 TEST(ScreenshotJobs, LanguagesPrefixesCameraAndFolders)

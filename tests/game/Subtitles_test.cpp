@@ -130,6 +130,30 @@ TEST_F(Subtitles, TheFileGivesItsEntriesInOrderAndTheFrameChoosesTheShownOne)
     EXPECT_EQ(ShownAt(subtitles, 105), "The hills were quiet before the first duel.");
 }
 
+// The English subtitles we ship with our intro: read through the data folder, every line inside
+// the clip's five seconds.
+TEST_F(Subtitles, OurIntroShipsWithEnglishSubtitlesInsideItsFiveSeconds)
+{
+    qv_FileSystem_UnmountFolder(fixtures);
+    const std::string data = std::string(BRANNOC_SOURCE_DIR) + "/data";
+    ASSERT_EQ(qv_FileSystem_MountFolder(data), 0);
+    CSubtitles subtitles(Services());
+    subtitles.Start("INTRO_MOVIE");
+    ASSERT_EQ(subtitles.Entries().size(), 2u);
+    for (const SubtitleEntry& entry : subtitles.Entries()) {
+        EXPECT_LT(entry.start, entry.end);
+        EXPECT_LE(entry.end, 5.0f);
+        EXPECT_FALSE(entry.text.empty());
+    }
+    EXPECT_EQ(ShownAt(subtitles, 0), "-");
+    EXPECT_EQ(ShownAt(subtitles, 45), "Long before the guilds, the hills of Ashvale kept their own quarrels.");
+    EXPECT_EQ(ShownAt(subtitles, 105), "Then the first duellist drew a card, and the hills answered.");
+    EXPECT_EQ(ShownAt(subtitles, 149), "-");
+    subtitles.Stop();
+    qv_FileSystem_UnmountFolder(data);
+    ASSERT_EQ(qv_FileSystem_MountFolder(fixtures), 0);
+}
+
 TEST_F(Subtitles, StartFollowsTheLanguageAndRefusesWhatItCannotRead)
 {
     CSubtitles subtitles(Services());

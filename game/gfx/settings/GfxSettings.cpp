@@ -452,6 +452,7 @@ void GfxSettings::ReadRowLayouts(const QV::CConfigFile* file)
 void GfxSettings::ReadZoomAndClashSettings(const QV::CConfigFile* file)
 {
     scaleOneDistance = ReadFloat(file, "SCALE_ONE_DISTANCE_FROM_CAMERA");
+    fieldOfView16x9 = ReadFloat(file, "FIELD_OF_VIEW_16_9");
     zoomedPos = ReadPosition(file, "ZOOMED_POS");
     zoomed2hgPos = ReadPosition(file, "ZOOMED_2HG_POS");
     zoomedPlanePos = ReadPosition(file, "ZOOMED_PLANE_POS");

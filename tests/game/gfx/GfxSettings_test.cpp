@@ -153,6 +153,7 @@ std::vector<FloatKey> FloatKeys()
     }
 
     k.push_back({"SCALE_ONE_DISTANCE_FROM_CAMERA", [](const GfxSettings& s) { return s.scaleOneDistance; }});
+    k.push_back({"FIELD_OF_VIEW_16_9", [](const GfxSettings& s) { return s.fieldOfView16x9; }});
     AddPosition(k, "ZOOMED_POS", [](const GfxSettings& s) -> const qvV3& { return s.zoomedPos; });
     AddPosition(k, "ZOOMED_2HG_POS", [](const GfxSettings& s) -> const qvV3& { return s.zoomed2hgPos; });
     AddPosition(k, "ZOOMED_PLANE_POS", [](const GfxSettings& s) -> const qvV3& { return s.zoomedPlanePos; });
