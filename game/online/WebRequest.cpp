@@ -32,10 +32,6 @@ namespace {
 int g_netLogThreshold = 0;
 NetLogSink g_netLogSink = nullptr;
 CURLM* g_multi = nullptr;
-// TLS sessions kept across requests, so the next request to a host resumes the session its
-// last one verified instead of a full handshake (every easy handle is used on the main thread
-// only, so the share needs no locks).
-CURLSH* g_share = nullptr;
 std::vector<WebRequestConnection*> g_running; // connections handed to the multi handle
 uint64_t g_activity = 0;                      // header and body callbacks so far
 
@@ -52,11 +48,6 @@ CURLM* multi()
     if (!g_multi) {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         g_multi = curl_multi_init();
-        g_share = curl_share_init();
-        if (g_share && curl_share_setopt(g_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
-            curl_share_cleanup(g_share);
-            g_share = nullptr;
-        }
     }
     return g_multi;
 }
@@ -210,8 +201,6 @@ const char* open(WebRequest& request)
                           request.path;
     bool ok = curl_easy_setopt(easy, CURLOPT_URL, connection->fullUrl.c_str()) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_PRIVATE, connection) == CURLE_OK;
-    if (multi() && g_share)
-        ok = ok && curl_easy_setopt(easy, CURLOPT_SHARE, g_share) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_USERAGENT, "Q77 Client") == CURLE_OK;
