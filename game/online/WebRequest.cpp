@@ -36,6 +36,7 @@ std::vector<WebRequestConnection*> g_running; // connections handed to the multi
 uint64_t g_activity = 0;                      // header and body callbacks so far
 
 const char* const kVerbs[] = {"GET", "POST", "PUT"};
+constexpr long kKeptConnections = 8;
 
 int64_t nowMs()
 {
@@ -48,6 +49,11 @@ CURLM* multi()
     if (!g_multi) {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         g_multi = curl_multi_init();
+        // Idle connections kept for reuse: one for each of the four services and a few for the
+        // content hosts, so the next request to a host skips its TLS handshake. Without this
+        // the cache shrinks with the number of running transfers and closes them.
+        if (g_multi)
+            curl_multi_setopt(g_multi, CURLMOPT_MAXCONNECTS, kKeptConnections);
     }
     return g_multi;
 }

@@ -484,3 +484,35 @@ TEST_F(MetricsQueue, TheFreeFormsReachTheManager)
     StartShutdown();
     EXPECT_EQ(manager->GetState(), Manager::ShuttingDown);
 }
+
+// The connections of a burst of requests are kept for the requests that follow: a second burst
+// to the same six endpoints (as the four services and two content hosts) makes no new
+// connection, so no new TLS handshake.
+TEST_F(MetricsQueue, ABurstsConnectionsAreKeptForTheNextOne)
+{
+    ASSERT_TRUE(TestServers().started);
+    const std::string good = std::to_string(TestServers().good);
+    std::vector<std::string> endpoints = {Url(TestServers().good, "/hold/20", "https", "127.0.0.1"),
+                                          Url(TestServers().good, "/hold/20")};
+    for (int port = 807; port <= 810; ++port) {
+        WebRequest_Settings().connectTo.push_back("localhost:" + std::to_string(port) + ":127.0.0.1:" + good);
+        endpoints.push_back("https://localhost:" + std::to_string(port) + "/hold/20");
+    }
+    const auto accepts = [] {
+        const std::string stats = OnlineTest::Fetch(TestServers().good, "/stats");
+        return std::atoi(stats.c_str() + stats.find("\"accepts\": ") + 11);
+    };
+    const auto burst = [&] {
+        for (int i = 0; i < 12; ++i) {
+            auto request = get(endpoints[static_cast<std::size_t>(i) % endpoints.size()]);
+            ASSERT_TRUE(manager->QueueRequest(request, onData, nullptr, nullptr, i));
+        }
+        runUntilIdle();
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(g_outcomes[i].result, RESULT_OK) << i;
+    };
+    burst();
+    const int before = accepts();
+    burst();
+    EXPECT_EQ(accepts(), before); // the look at the counter reuses its own connection too
+}
