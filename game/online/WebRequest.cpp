@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -140,6 +141,13 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         request.statusLine = line;
         connection->headerBlockDone = false;
         NetLog(0, "req{%s} - Response received (%s)", url(request), request.statusLine.c_str());
+    } else if (strncasecmp(line.c_str(), "content-length:", 15) == 0) {
+        // Room for the announced body at once, up to the cap, rather than growing in steps.
+        const std::size_t cap = request.maxResponseBytes ? request.maxResponseBytes : WebRequest_Settings().maxResponseBytes;
+        char* end = nullptr;
+        const unsigned long long announced = std::strtoull(line.c_str() + 15, &end, 10);
+        if (end != line.c_str() + 15 && announced <= cap)
+            request.response.reserve(static_cast<std::size_t>(announced));
     } else if (line == "\r\n" || line == "\n") {
         connection->headerBlockDone = true;
         connection->step = WEBREQUEST_STEP_DATAREADY;
