@@ -6,6 +6,7 @@
 
 #include "game/online/MetricsCallBack.h"
 
+#include "engine/data/Wad.h"
 #include "engine/render/Image.h"
 
 #include <algorithm>
@@ -92,6 +93,13 @@ TEST_F(AdvertCacheTest, FirstCycleDownloadsWritesMountsAndScansTheBanner)
     EXPECT_TRUE(fs::is_regular_file(CacheFile("ANNOUNCE.WAD")));
     EXPECT_TRUE(qv_FileSystem_IsWadMounted("ADVERT_WAD_00", "PROMO1"));
     EXPECT_TRUE(qv_FileSystem_IsWadMounted("ADVERT_WAD_01", "ANNOUNCE"));
+    // Each download is held once: its checked archive reads the downloaded bytes themselves.
+    ASSERT_EQ(Adverts().mounted.size(), 2u);
+    for (const AdvertEntry& entry : Adverts().mounted) {
+        ASSERT_TRUE(entry.image && entry.archive) << entry.name;
+        EXPECT_GE(entry.image.use_count(), 2) << entry.name;
+        EXPECT_EQ(entry.archive->SignedSize() + QV_SIGNATURE_SIZE, entry.image->size()) << entry.name;
+    }
     EXPECT_EQ(qv_TextTable_GetNarrow("UI_ADVERT_BANNER_TEXT_SALE"), L"Big sale");
     ASSERT_EQ(Adverts().banners.size(), 2u);
     EXPECT_EQ(Adverts().banners[1].image, "CONTENT\\ART_ASSETS\\FRONTEND\\ADVERT_BANNER_SALE");
