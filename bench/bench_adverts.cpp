@@ -90,18 +90,27 @@ struct Setup {
         std::error_code error;
         fs::remove_all(cache, error);
     }
-    // One start of the layer to adComplete.
-    static void Cycle()
+    // One start of the layer to adComplete, counting its frames and the frames that changed the
+    // advert state (each changes it at most once).
+    struct Counts {
+        int frames = 0, transitions = 0;
+    };
+    static Counts Cycle()
     {
+        Counts counts;
         Initialise(false);
         while (Adverts().state != adComplete) {
+            const int32_t before = Adverts().state;
             Update(16);
             QV::WebRequest_Wait(1);
+            ++counts.frames;
+            counts.transitions += Adverts().state != before;
         }
         Shutdown();
         while (QV::Metrics::Manager::Get())
             Update(16);
         ResetAdvertCache();
+        return counts;
     }
     std::string CachedWad(int i) const { return cache + "/WADCACHE/BLOB/" + names[static_cast<std::size_t>(i)] + ".WAD"; }
 };
@@ -131,16 +140,24 @@ void BM_ArchiveReaderReference(benchmark::State& state)
 BENCHMARK(BM_ArchiveReaderReference)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Ten 1 MB archives and their digests fetched through the state machine into an empty cache.
+// Counters: frames and advert-state transitions a cycle, and the mean frame (the goal allows a
+// frame a transition beyond 1.3 times the reference).
 void BM_AdvertDownload(benchmark::State& state)
 {
     Setup setup(1u << 20, "download");
+    Setup::Counts total;
     for (auto _ : state) {
         state.PauseTiming();
         std::error_code error;
         fs::remove_all(setup.cache, error);
         state.ResumeTiming();
-        Setup::Cycle();
+        const Setup::Counts counts = Setup::Cycle();
+        total.frames += counts.frames;
+        total.transitions += counts.transitions;
     }
+    const double cycles = static_cast<double>(state.iterations());
+    state.counters["frames"] = total.frames / cycles;
+    state.counters["transitions"] = total.transitions / cycles;
 }
 BENCHMARK(BM_AdvertDownload)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -97,11 +97,7 @@ private:
 // count the real time since the last one.
 class NetMetrics final : public NET::INetMetrics {
 public:
-    bool IsBusy() override
-    {
-        const QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
-        return manager && manager->IsBusy();
-    }
+    bool IsBusy() override { return QV::Metrics::IsBusy(); }
     void Update() override
     {
         const auto now = std::chrono::steady_clock::now();
@@ -109,10 +105,7 @@ public:
         m_last = now;
         VOR::Metrics::Update(ms > 0 && ms < 1000 ? uint32_t(ms) : 1u);
     }
-    void Terminate() override
-    {
-        if (QV::Metrics::Manager* manager = QV::Metrics::Manager::Get()) manager->Terminate();
-    }
+    void Terminate() override { QV::Metrics::Terminate(); }
     void ClientId(uint8_t out[16]) override { VOR::Metrics::GetClientId(out); }
 
 private:

@@ -111,21 +111,21 @@ private:
 
 class MemorySource final : public CWadArchive::Source {
 public:
-    explicit MemorySource(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
-    uint64_t Size() const override { return m_bytes.size(); }
+    explicit MemorySource(std::shared_ptr<const std::vector<uint8_t>> bytes) : m_bytes(std::move(bytes)) {}
+    uint64_t Size() const override { return m_bytes->size(); }
     bool Read(uint64_t offset, size_t size, uint8_t* out, std::string* error) const override
     {
-        if (offset > m_bytes.size() || size > m_bytes.size() - offset) {
+        if (offset > m_bytes->size() || size > m_bytes->size() - offset) {
             SetError(error, "read past the end of the image");
             return false;
         }
-        if (size) std::memcpy(out, m_bytes.data() + offset, size);
+        if (size) std::memcpy(out, m_bytes->data() + offset, size);
         return true;
     }
-    const uint8_t* Data() const override { return m_bytes.data(); }
+    const uint8_t* Data() const override { return m_bytes->data(); }
 
 private:
-    std::vector<uint8_t> m_bytes;
+    std::shared_ptr<const std::vector<uint8_t>> m_bytes;
 };
 
 // A member name must stay inside the archive's mount: relative, no "." or ".." parts, no drive,
@@ -220,16 +220,31 @@ std::shared_ptr<CWadArchive> CWadArchive::OpenImage(const void* image, size_t si
         SetError(error, "is larger than 4 GiB");
         return nullptr;
     }
-    std::vector<uint8_t> copy;
+    std::shared_ptr<std::vector<uint8_t>> copy;
     try {
-        copy.assign(static_cast<const uint8_t*>(image), static_cast<const uint8_t*>(image) + size);
+        copy = std::make_shared<std::vector<uint8_t>>(static_cast<const uint8_t*>(image),
+                                                      static_cast<const uint8_t*>(image) + size);
     } catch (const std::bad_alloc&) {
         SetError(error, "image cannot be copied: out of memory");
         return nullptr;
     }
+    return OpenImage(std::move(copy), std::move(name), error);
+}
+
+std::shared_ptr<CWadArchive> CWadArchive::OpenImage(std::shared_ptr<const std::vector<uint8_t>> image, std::string name,
+                                                    std::string* error)
+{
+    if (!image) {
+        SetError(error, "has no image");
+        return nullptr;
+    }
+    if (image->size() > MAX_WAD_SIZE) {
+        SetError(error, "is larger than 4 GiB");
+        return nullptr;
+    }
     std::shared_ptr<CWadArchive> archive(new CWadArchive());
     archive->m_name = std::move(name);
-    archive->m_source = std::make_unique<MemorySource>(std::move(copy));
+    archive->m_source = std::make_unique<MemorySource>(std::move(image));
     if (!archive->Load(error)) return nullptr;
     return archive;
 }

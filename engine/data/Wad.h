@@ -44,6 +44,9 @@ public:
     // The same over an image in memory, which is copied. Images must be of version 514.
     static std::shared_ptr<CWadArchive> OpenImage(const void* image, size_t size, std::string name,
                                                   std::string* error);
+    // The same over an image the archive shares instead of copying; its bytes must not change.
+    static std::shared_ptr<CWadArchive> OpenImage(std::shared_ptr<const std::vector<uint8_t>> image, std::string name,
+                                                  std::string* error);
 
     const std::string& Name() const override { return m_name; }
     size_t MemberCount() const override { return m_members.size(); }

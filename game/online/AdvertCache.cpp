@@ -170,7 +170,14 @@ void openCachedArchive(AdvertEntry& entry, const std::string& name, std::size_t 
             entry.remove = true;
         }
     } else {
+        // A copy that is empty or too large is deleted like one the check refuses; a digest
+        // without its archive (a write a crash cut short) goes too, so the next cycle fetches it.
         entry.wadState = ARS_FAILED;
+        if (!error) {
+            fs::remove(path, error);
+            entry.remove = true;
+        }
+        fs::remove(hostPath(name, ".SHA"), error);
     }
 }
 
@@ -244,16 +251,54 @@ void deleteWorker(std::vector<AdvertEntry>& list)
     }
 }
 
+// A cache file replaced through a temporary beside it and a rename, so no reader meets a copy
+// half written. It is not waited onto the disk: every cached archive is checked again by each
+// load, and one a crash cut short fails that check (or is missing) and is fetched again.
+bool writeCacheFile(const std::string& path, const std::string& temporary, const uint8_t* data, std::size_t size)
+{
+    std::error_code error;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (out)
+            out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        out.close();
+        if (!out) {
+            fs::remove(temporary, error);
+            return false;
+        }
+    }
+    fs::rename(temporary, path, error);
+    if (!error)
+        return true;
+    fs::remove(temporary, error);
+    return false;
+}
+
 void storeWorker(std::vector<AdvertEntry>& list)
 {
     for (AdvertEntry& entry : list) {
         const std::string name = safeCacheName(entry);
-        if (name.empty() || !entry.HasData())
-            continue;
+        if (name.empty() || !entry.image || entry.image->empty() || !entry.archive)
+            continue; // only a download that passed its check is written
         std::error_code error;
         fs::create_directories(fs::path(hostPath(name, ".WAD")).parent_path(), error);
-        if (qv_File_WriteAtomic(hostPath(name, ".WAD"), entry.image->data(), entry.image->size()) == 0)
-            qv_File_WriteAtomic(hostPath(name, ".SHA"), entry.digest.data(), entry.digest.size());
+        // The digest follows its archive: a digest on disk names an archive written before it.
+        const std::string temporary = hostPath(name, ".PART");
+        if (writeCacheFile(hostPath(name, ".WAD"), temporary, entry.image->data(), entry.image->size()))
+            writeCacheFile(hostPath(name, ".SHA"), temporary, entry.digest.data(), entry.digest.size());
+    }
+}
+
+// The signature check of a batch of downloads, on the store worker while others download.
+void checkWorker(std::vector<AdvertEntry>& list)
+{
+    for (AdvertEntry& entry : list) {
+        std::string why;
+        entry.archive = entry.image ? OpenAdvertImage(entry.image, &why) : nullptr;
+        entry.wadState = entry.archive ? ARS_DONE : ARS_FAILED;
+        if (!entry.archive)
+            entry.refusal = entry.image ? why : "no image";
+        entry.unchecked = false;
     }
 }
 
@@ -292,6 +337,49 @@ bool takeCheckedAhead(AdvertCache& c)
     c.checkingAhead = false;
     c.checkedAhead = std::move(checked);
     return true;
+}
+
+bool downloadsPending(bool wads);
+
+// Takes a finished batch of checks into the online entries and starts the next batch over the
+// downloads that arrived meanwhile. True while downloads or checks remain.
+bool checkDownloads(AdvertCache& c)
+{
+    if (!c.checking.empty()) {
+        std::vector<AdvertEntry> checked;
+        if (!end(c.storeWorker, checked))
+            return true;
+        for (std::size_t i = 0; i < checked.size() && i < c.checking.size(); ++i) {
+            if (c.checking[i] >= c.online.size())
+                continue;
+            AdvertEntry& entry = c.online[c.checking[i]];
+            entry.archive = std::move(checked[i].archive);
+            entry.wadState = checked[i].wadState;
+            entry.unchecked = false;
+            if (!entry.archive) {
+                entry.image.reset();
+                QV::NetLog(2, "Adverts: downloaded %s refused: %s", GetAnnounceWadName(nullptr, entry).c_str(),
+                           checked[i].refusal.c_str());
+            }
+        }
+        c.checking.clear();
+    }
+    std::vector<AdvertEntry> batch;
+    for (std::size_t i = 0; i < c.online.size(); ++i)
+        if (c.online[i].unchecked) {
+            batch.push_back(c.online[i]); // shares the image
+            c.checking.push_back(i);
+        }
+    if (!batch.empty() && !begin(c.storeWorker, "AdvertCheck", std::move(batch), checkWorker)) {
+        // No thread to be had: the batch is checked here.
+        std::vector<AdvertEntry> here;
+        for (std::size_t index : c.checking)
+            here.push_back(c.online[index]);
+        checkWorker(here);
+        c.storeWorker.list = std::move(here);
+        return checkDownloads(c);
+    }
+    return !c.checking.empty() || downloadsPending(true);
 }
 
 void logRefusedLoads(const std::vector<AdvertEntry>& list)
@@ -404,16 +492,12 @@ void onWad(int32_t result, int32_t length, const uint8_t* data, int32_t user)
     AdvertEntry* entry = entryOf(user);
     if (!entry)
         return;
-    if (result == QV::Metrics::RESULT_OK && data && length > 0 && entry->wadState == ARS_PENDING) {
-        auto image = std::make_shared<std::vector<uint8_t>>(data, data + length);
-        std::string why;
-        if (auto archive = OpenAdvertImage(*image, &why)) {
-            entry->image = std::move(image); // written to the cache by the store worker
-            entry->archive = std::move(archive);
-            entry->wadState = ARS_DONE;
-            return;
-        }
-        QV::NetLog(2, "Adverts: downloaded %s refused: %s", GetAnnounceWadName(nullptr, *entry).c_str(), why.c_str());
+    if (result == QV::Metrics::RESULT_OK && data && length > 0 && entry->wadState == ARS_PENDING && !entry->unchecked) {
+        // Kept as it came, once: the check (off the main thread) opens its archive over these
+        // same bytes, and the store worker writes them. The entry stays pending until then.
+        entry->image = std::make_shared<const std::vector<uint8_t>>(data, data + length);
+        entry->unchecked = true;
+        return;
     }
     entry->wadState = ARS_FAILED;
 }
@@ -430,8 +514,7 @@ bool queueDownloads(bool wads)
         RequestPtr request = CreateDownloadRequest(GetAdvertUrl(entry, wads ? ".WAD" : ".SHA"));
         if (wads)
             request->maxResponseBytes = ContentSettingsRef().maxArchiveBytes;
-        QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
-        if (manager && manager->QueueRequest(request, wads ? onWad : onSha, nullptr, nullptr, user)) {
+        if (QV::Metrics::QueueDataRequest(user, request, wads ? onWad : onSha)) {
             (wads ? entry.wadState : entry.shaState) = ARS_PENDING;
             any = true;
         }
@@ -449,15 +532,14 @@ bool downloadsPending(bool wads)
 bool executeGetOnlineAdvertsList()
 {
     RequestPtr request = CreateGetLatestAdvertRequest();
-    QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
-    if (!request || !manager)
+    if (!request || QV::Metrics::ManagerAbsent())
         return false;
     ++g_cache.generation;
     g_cache.online.clear();
     g_cache.onlineValid = false;
     const std::vector<std::string> paths = {""};
-    return manager->QueueRequest(request, nullptr, onAdvertsList, &paths,
-                                 static_cast<int32_t>(g_cache.generation & 0x7FFF));
+    return QV::Metrics::QueueValuesRequest(static_cast<int32_t>(g_cache.generation & 0x7FFF), onAdvertsList, paths,
+                                           request);
 }
 
 void logList(const char* title, const char* item, const std::vector<AdvertEntry>& list)
@@ -565,6 +647,7 @@ void joinAll()
     }
     g_cache.checkingAhead = false;
     g_cache.checkedAhead.clear();
+    g_cache.checking.clear();
 }
 
 } // namespace
@@ -642,6 +725,16 @@ bool SameAdvert(const AdvertEntry& a, const AdvertEntry& b)
     return GetAnnounceWadName(nullptr, a) == GetAnnounceWadName(nullptr, b);
 }
 
+std::shared_ptr<const QV::CWadArchive> OpenAdvertImage(std::shared_ptr<const std::vector<uint8_t>> image,
+                                                       std::string* why)
+{
+    std::string error;
+    auto archive = QV::CWadArchive::OpenImage(std::move(image), "ADVERT_CHECK", &error);
+    if (!archive && why)
+        *why = error;
+    return archive;
+}
+
 std::shared_ptr<const QV::CWadArchive> OpenAdvertImage(const std::vector<uint8_t>& image, std::string* why)
 {
     std::string error;
@@ -682,7 +775,7 @@ bool MountAdvertWad(const AdvertEntry& entry, const std::string& mountName)
             continue;
         if (!archive) {
             std::string why;
-            archive = OpenAdvertImage(*entry.image, &why);
+            archive = OpenAdvertImage(entry.image, &why);
             if (!archive) {
                 QV::NetLog(2, "Adverts: %s refused: %s", mountName.c_str(), why.c_str());
                 return false;
@@ -821,7 +914,7 @@ void AdvertsStep()
             setState(adGetStoredWADs, "ExecuteGetOnlineWADs failed");
         break;
     case adGetOnlineWADsInProgress:
-        if (!downloadsPending(true))
+        if (!checkDownloads(c))
             setState(adGetStoredWADs, "No requests pending");
         break;
     case adGetStoredWADs:

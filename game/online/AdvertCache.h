@@ -72,6 +72,10 @@ struct AdvertEntry {
     // is read from its file and has no image.
     std::shared_ptr<const QV::CWadArchive> archive;
     bool remove = false;
+    // A download waiting for its signature check, which runs off the main thread; and why a
+    // check refused it.
+    bool unchecked = false;
+    std::string refusal;
 
     bool HasData() const { return archive || (image && !image->empty()); }
     void Clear() { *this = AdvertEntry{}; }
@@ -100,6 +104,9 @@ struct AdvertCache {
     // cached archive ahead; the load of the kept ones then takes those archives.
     bool checkingAhead = false;
     std::vector<AdvertEntry> checkedAhead;
+    // While the archives download, the store worker checks those that have arrived, a batch at
+    // a time; the online entries of the batch running, by index.
+    std::vector<std::size_t> checking;
 };
 AdvertCache& Adverts();
 
@@ -141,6 +148,9 @@ bool SameAdvert(const AdvertEntry& a, const AdvertEntry& b);
 bool CheckAdvertImage(const std::vector<uint8_t>& image, std::string* why);
 // The archive of an image that passes the check, or null (the reason in why).
 std::shared_ptr<const QV::CWadArchive> OpenAdvertImage(const std::vector<uint8_t>& image, std::string* why);
+// The same, the archive sharing the image's bytes.
+std::shared_ptr<const QV::CWadArchive> OpenAdvertImage(std::shared_ptr<const std::vector<uint8_t>> image,
+                                                       std::string* why);
 // Mounts the entry's checked archive (an entry with only an image is checked here first) once
 // for each source its header names.
 bool MountAdvertWad(const AdvertEntry& entry, const std::string& mountName);

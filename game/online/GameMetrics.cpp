@@ -252,14 +252,12 @@ void Initialise(bool headlessOrAutomation)
     ResetStoreLocator();
     g.created = QV::Metrics::Manager::Create();
     g.headless = headlessOrAutomation;
-    QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
     if (headlessOrAutomation) {
         SetServerConfig(0);
     } else {
         InitialiseAdverts();
         SetServerConfig(2);
-        if (manager)
-            manager->urlProvider = GetMetricServiceUrl;
+        QV::Metrics::SetURLProvider(GetMetricServiceUrl);
     }
     qvDateTime now;
     qv_GetLocalDateTime(now);
@@ -267,9 +265,9 @@ void Initialise(bool headlessOrAutomation)
                "VOR::Metrics::Initialise - System Time = %02d/%02d/%d @ %02d:%02d:%02d.%03d (Day = %d of month %d; %d "
                "of year); Region=%s; Language=%s; Platform=%s",
                now.day, now.month, now.year, now.hour, now.minute, now.second, now.millisecond, now.day, now.month,
-               now.dayOfYear, QV::Metrics::RegionName(manager ? manager->region : -1),
-               QV::Metrics::LanguageName(manager ? manager->language : -1),
-               QV::Metrics::PlatformName(manager ? manager->platform : -1));
+               now.dayOfYear, QV::Metrics::RegionName(QV::Metrics::GetRegion()),
+               QV::Metrics::LanguageName(QV::Metrics::GetLanguage()),
+               QV::Metrics::PlatformName(QV::Metrics::GetPlatform()));
 }
 
 bool IsCreated() { return g.created; }
@@ -429,10 +427,10 @@ void OnGameStateChanged(int state, const DuelView& duel)
                                                      static_cast<uint16_t>(turn), nullptr);
         }
     }
-    if (QV::Metrics::Manager* manager = QV::Metrics::Manager::Get()) {
+    if (!QV::Metrics::ManagerAbsent()) {
         uint8_t client[16];
         GetClientId(client);
-        manager->EndGame(client);
+        QV::Metrics::EndGame(client);
     }
     g.netGameId = {};
     g.netGameNumber = 0;
@@ -448,9 +446,8 @@ void SetServiceState(int service, int32_t state)
 bool RequestUniqueId()
 {
     RequestPtr request = CreateGetUniqueIdRequest();
-    QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
     const std::vector<std::string> paths = {kIdPath};
-    return request && manager && manager->QueueRequest(request, nullptr, onUniqueId, &paths, 0);
+    return request && QV::Metrics::QueueValuesRequest(0, onUniqueId, paths, request);
 }
 
 bool MakeTestClient()

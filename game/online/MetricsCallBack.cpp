@@ -284,13 +284,13 @@ int CMetricsCallBack::GetExtrasScreenUrl(IStack& stack)
 
 int CMetricsCallBack::GetLanguage(IStack& stack)
 {
-    stack.PushU32(manager() ? static_cast<uint32_t>(manager()->language) : 4294967295u);
+    stack.PushU32(static_cast<uint32_t>(QV::Metrics::GetLanguage()));
     return 1;
 }
 
 int CMetricsCallBack::GetMaxBufferedMetrics(IStack& stack)
 {
-    stack.PushS32(manager() ? static_cast<int32_t>(manager()->buffer.records.size()) : 0);
+    stack.PushS32(static_cast<int32_t>(QV::Metrics::GetBufferCapacity()));
     return 1;
 }
 
@@ -302,7 +302,7 @@ int CMetricsCallBack::GetNumAddresses(IStack& stack)
 
 int CMetricsCallBack::GetNumBufferedMetrics(IStack& stack)
 {
-    stack.PushS32(manager() ? static_cast<int32_t>(manager()->buffer.count) : 0);
+    stack.PushS32(static_cast<int32_t>(QV::Metrics::GetBufferedCount()));
     return 1;
 }
 
@@ -328,19 +328,19 @@ int CMetricsCallBack::GetPlacesText(IStack& stack)
 
 int CMetricsCallBack::GetPlatform(IStack& stack)
 {
-    stack.PushU32(manager() ? static_cast<uint32_t>(manager()->platform) : 4294967295u);
+    stack.PushU32(static_cast<uint32_t>(QV::Metrics::GetPlatform()));
     return 1;
 }
 
 int CMetricsCallBack::GetRegion(IStack& stack)
 {
-    stack.PushU32(manager() ? static_cast<uint32_t>(manager()->region) : 4294967295u);
+    stack.PushU32(static_cast<uint32_t>(QV::Metrics::GetRegion()));
     return 1;
 }
 
 int CMetricsCallBack::GetSucceeded(IStack& stack)
 {
-    stack.PushU32(manager() && manager()->LastResult() == QV::Metrics::RESULT_OK ? 1u : 0u);
+    stack.PushU32(QV::Metrics::GetLastResult() == QV::Metrics::RESULT_OK ? 1u : 0u);
     return 1;
 }
 
@@ -459,8 +459,8 @@ int CMetricsCallBack::SetLanguage(IStack& stack)
 {
     uint32_t value = 0;
     stack.PopU32(value);
-    if (value < 9 && manager())
-        manager()->language = static_cast<int32_t>(value);
+    if (value < 9)
+        QV::Metrics::SetLanguage(static_cast<int32_t>(value));
     return 0;
 }
 
@@ -476,8 +476,8 @@ int CMetricsCallBack::SetPlatform(IStack& stack)
 {
     uint32_t value = 0;
     stack.PopU32(value);
-    if (value < 5 && manager())
-        manager()->platform = static_cast<int32_t>(value);
+    if (value < 5)
+        QV::Metrics::SetPlatform(static_cast<int32_t>(value));
     return 0;
 }
 
@@ -485,7 +485,7 @@ int CMetricsCallBack::SetRegion(IStack& stack)
 {
     uint32_t value = 0;
     stack.PopU32(value);
-    if (value < 6 && manager())
-        manager()->region = static_cast<int32_t>(value);
+    if (value < 6)
+        QV::Metrics::SetRegion(static_cast<int32_t>(value));
     return 0;
 }

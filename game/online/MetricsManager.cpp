@@ -381,6 +381,125 @@ const char* PlatformName(int32_t index) { return nameOf(kPlatforms, index); }
 const char* RegionName(int32_t index) { return nameOf(kRegions, index); }
 const char* LanguageName(int32_t index) { return nameOf(kLanguages, index); }
 
+bool QueueValuesRequest(int32_t user, ValuesCallback values, const std::vector<std::string>& paths,
+                        std::unique_ptr<WebRequest>& request)
+{
+    Manager* manager = Manager::Get();
+    return manager && manager->QueueRequest(request, nullptr, values, &paths, user);
+}
+
+bool QueueDataRequest(int32_t user, std::unique_ptr<WebRequest>& request, DataCallback data)
+{
+    Manager* manager = Manager::Get();
+    return manager && manager->QueueRequest(request, data, nullptr, nullptr, user);
+}
+
+void StartShutdown()
+{
+    if (Manager* manager = Manager::Get())
+        manager->StartShutdown();
+}
+
+void Terminate()
+{
+    if (Manager* manager = Manager::Get())
+        manager->Terminate();
+}
+
+bool IsBusy()
+{
+    const Manager* manager = Manager::Get();
+    return manager && manager->IsBusy();
+}
+
+bool ManagerAbsent() { return Manager::Get() == nullptr; }
+
+void SetURLProvider(std::string (*provider)(int32_t reason))
+{
+    if (Manager* manager = Manager::Get())
+        manager->urlProvider = provider;
+}
+
+void BeginGame(const uint8_t* client, const uint8_t* game, uint64_t number)
+{
+    if (Manager* manager = Manager::Get())
+        manager->BeginGame(client, game, number);
+}
+
+void EndGame(const uint8_t* client)
+{
+    if (Manager* manager = Manager::Get())
+        manager->EndGame(client);
+}
+
+int32_t GetPlatform()
+{
+    const Manager* manager = Manager::Get();
+    return manager ? manager->platform : -1;
+}
+
+int32_t GetRegion()
+{
+    const Manager* manager = Manager::Get();
+    return manager ? manager->region : -1;
+}
+
+int32_t GetLanguage()
+{
+    const Manager* manager = Manager::Get();
+    return manager ? manager->language : -1;
+}
+
+void SetPlatform(int32_t platform)
+{
+    if (Manager* manager = Manager::Get())
+        manager->platform = platform;
+}
+
+void SetRegion(int32_t region)
+{
+    if (Manager* manager = Manager::Get())
+        manager->region = region;
+}
+
+void SetLanguage(int32_t language)
+{
+    if (Manager* manager = Manager::Get())
+        manager->language = language;
+}
+
+uint32_t GetBufferedCount()
+{
+    const Manager* manager = Manager::Get();
+    return manager ? manager->buffer.count : 0;
+}
+
+uint32_t GetBufferCapacity()
+{
+    const Manager* manager = Manager::Get();
+    return manager ? static_cast<uint32_t>(manager->buffer.records.size()) : 0;
+}
+
+int32_t GetLastResult()
+{
+    const Manager* manager = Manager::Get();
+    return manager ? manager->LastResult() : RESULT_SETUP;
+}
+
+void SetLastResult(const char* text, int32_t code)
+{
+    if (Manager* manager = Manager::Get())
+        manager->SetLastResult(text, code);
+}
+
+void ClearLastResult()
+{
+    if (Manager* manager = Manager::Get())
+        manager->ClearLastResult();
+}
+
+void SetNetLogThreshold(int level) { NetLog_SetThreshold(level); }
+
 bool OptOut() { return g_optOut.load(); }
 void SetOptOut(bool value) { g_optOut.store(value); }
 

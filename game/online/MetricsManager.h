@@ -123,6 +123,33 @@ private:
     std::deque<Entry> m_queued, m_active, m_failed, m_finished;
 };
 
+// The forms for callers that may run without a manager: each does nothing, or answers its
+// default, when none exists (queueing false, counts 0, platform, region and language -1, the last
+// result 1, not busy).
+bool QueueValuesRequest(int32_t user, ValuesCallback values, const std::vector<std::string>& paths,
+                        std::unique_ptr<WebRequest>& request);
+bool QueueDataRequest(int32_t user, std::unique_ptr<WebRequest>& request, DataCallback data);
+void StartShutdown();
+void Terminate();
+bool IsBusy();
+bool ManagerAbsent();
+// Installs the provider the manager asks for the metric service URL (null: no uploads).
+void SetURLProvider(std::string (*provider)(int32_t reason));
+void BeginGame(const uint8_t* client, const uint8_t* game, uint64_t number);
+void EndGame(const uint8_t* client);
+int32_t GetPlatform();
+int32_t GetRegion();
+int32_t GetLanguage();
+void SetPlatform(int32_t platform);
+void SetRegion(int32_t region);
+void SetLanguage(int32_t language);
+uint32_t GetBufferedCount();
+uint32_t GetBufferCapacity();
+int32_t GetLastResult();
+void SetLastResult(const char* text, int32_t code);
+void ClearLastResult();
+void SetNetLogThreshold(int level);
+
 // The region a manager starts with, from the region class of the user's locale (1 North
 // America, 3 Europe, 4 Japan, 7 Rest of Asia, else Rest of World), and the language, from the
 // engine's language type (English for a type the service has no language for).

@@ -211,9 +211,8 @@ RequestPtr CreateDownloadRequest(const std::string& url)
 bool QueueDownload(const std::string& url, void (*done)(int32_t, int32_t, const uint8_t*, int32_t), int32_t value)
 {
     RequestPtr request = CreateDownloadRequest(url);
-    QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
     // A refused request is freed here (the unique pointer).
-    return manager && manager->QueueRequest(request, done, nullptr, nullptr, value);
+    return QV::Metrics::QueueDataRequest(value, request, done);
 }
 
 } // namespace VOR::Metrics

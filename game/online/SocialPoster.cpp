@@ -220,8 +220,7 @@ void CSocialUICallback::Post(const SocialPost* post, const std::wstring& message
         Finish(SOCIAL_FAILED);
         return;
     }
-    QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
-    if (!manager) {
+    if (QV::Metrics::ManagerAbsent()) {
         // Nothing could ever answer: the post fails at once rather than waiting out its limit.
         log("No metrics manager: post failed.");
         Finish(SOCIAL_TIMED_OUT);
@@ -255,7 +254,7 @@ void CSocialUICallback::Post(const SocialPost* post, const std::wstring& message
         return;
     }
     const std::vector<std::string> paths = {"/s:Envelope/s:Body/" + action + "Response/" + action + "Result"};
-    if (!manager->QueueRequest(request, nullptr, network == SOCIAL_TWITTER ? onTwitterPost : onFacebookPost, &paths, 0)) {
+    if (!QV::Metrics::QueueValuesRequest(0, network == SOCIAL_TWITTER ? onTwitterPost : onFacebookPost, paths, request)) {
         log("Post request refused by the queue.");
         Finish(SOCIAL_FAILED);
         return;
@@ -326,14 +325,13 @@ void CSocialUICallback::RequestToken(const std::array<uint8_t, 16>& player)
     auto request = std::make_unique<QV::WebRequest>();
     const std::string url = ServiceEndpoint(GetServerConfig(), SERVICE_SOCIAL);
     QV::SoapRequest_Open(*request, body, url.c_str(), "Social/ISocialService/GetRequestToken", false);
-    QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
-    if (request->state != QV::WebRequest::Ready || !manager) {
+    if (request->state != QV::WebRequest::Ready || QV::Metrics::ManagerAbsent()) {
         log("Soap request creation failed");
         Finish(SOCIAL_FAILED);
         return;
     }
     const std::vector<std::string> paths = {"/s:Envelope/s:Body/GetRequestTokenResponse/GetRequestTokenResult/a:Code"};
-    if (!manager->QueueRequest(request, nullptr, onToken, &paths, 0)) {
+    if (!QV::Metrics::QueueValuesRequest(0, onToken, paths, request)) {
         Finish(SOCIAL_FAILED);
         return;
     }

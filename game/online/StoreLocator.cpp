@@ -182,11 +182,10 @@ bool requestMap(uint32_t index)
                                g_locator.stores[static_cast<std::size_t>(i)].longitude);
     RequestPtr request = CreateStaticMapRequest(static_cast<int>(index), 256, 256, g_locator.sensor, g_locator.latitude,
                                                 g_locator.longitude, positions);
-    QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
-    if (!request || !manager)
+    if (!request || QV::Metrics::ManagerAbsent())
         return false;
     ++g_locator.pendingImages;
-    if (manager->QueueRequest(request, onImage, nullptr, nullptr, imageUser(index, IMAGE_MAP)))
+    if (QV::Metrics::QueueDataRequest(imageUser(index, IMAGE_MAP), request, onImage))
         return true;
     --g_locator.pendingImages;
     return false;
@@ -317,9 +316,8 @@ void CheckPlacesKey(uint32_t elapsedMs)
     }
     g_locator.keyRetryMs = 0;
     RequestPtr request = CreateGetKeyRequest();
-    QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
     const std::vector<std::string> paths = {"/s:Envelope/s:Body/GetKeyResponse/GetKeyResult"};
-    if (request && manager && manager->QueueRequest(request, nullptr, onPlacesKey, &paths, 0))
+    if (request && QV::Metrics::QueueValuesRequest(0, onPlacesKey, paths, request))
         g_locator.keyState = KEY_REQUESTING;
 }
 
@@ -328,12 +326,11 @@ bool RequestPlaces(const std::string& text)
     if (g_locator.placesKey.empty())
         return false;
     RequestPtr request = CreatePlacesAutocompleteRequest(text, g_locator.placesKey, g_locator.sensor);
-    QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
-    if (!request || !manager)
+    if (!request || QV::Metrics::ManagerAbsent())
         return false;
     const uint32_t number = ++g_locator.placesRequested;
     const std::vector<std::string> paths = {""};
-    return manager->QueueRequest(request, nullptr, onPlaces, &paths, static_cast<int32_t>(number & 0x7FFFFFFF));
+    return QV::Metrics::QueueValuesRequest(static_cast<int32_t>(number & 0x7FFFFFFF), onPlaces, paths, request);
 }
 
 void ResetLocator()
@@ -367,11 +364,9 @@ bool RequestGeocoding(const std::string& text)
     if (!request)
         return false;
     g_locator.searchState = LOCATOR_SEARCHING;
-    QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
     const std::vector<std::string> paths = {"/GeocodeResponse/result/geometry/location/lat",
                                             "/GeocodeResponse/result/geometry/location/lng"};
-    if (manager && manager->QueueRequest(request, nullptr, onGeocoding, &paths,
-                                         static_cast<int32_t>(g_locator.search & 0x7FFFFFFF)))
+    if (QV::Metrics::QueueValuesRequest(static_cast<int32_t>(g_locator.search & 0x7FFFFFFF), onGeocoding, paths, request))
         return true;
     g_locator.searchState = LOCATOR_FAILED; // a refused request gets no answer
     return false;
@@ -380,10 +375,9 @@ bool RequestGeocoding(const std::string& text)
 bool RequestStores(float latitude, float longitude)
 {
     RequestPtr request = CreateLocateStoresRequest(latitude, longitude);
-    QV::Metrics::Manager* manager = QV::Metrics::Manager::Get();
     const std::vector<std::string> paths = {""};
-    return request && manager &&
-           manager->QueueRequest(request, nullptr, onStores, &paths, static_cast<int32_t>(g_locator.search & 0x7FFFFFFF));
+    return request &&
+           QV::Metrics::QueueValuesRequest(static_cast<int32_t>(g_locator.search & 0x7FFFFFFF), onStores, paths, request);
 }
 
 std::string GetStorePageUrl(uint32_t index)

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -36,6 +37,7 @@ std::vector<WebRequestConnection*> g_running; // connections handed to the multi
 uint64_t g_activity = 0;                      // header and body callbacks so far
 
 const char* const kVerbs[] = {"GET", "POST", "PUT"};
+constexpr long kKeptConnections = 8;
 
 int64_t nowMs()
 {
@@ -48,6 +50,11 @@ CURLM* multi()
     if (!g_multi) {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         g_multi = curl_multi_init();
+        // Idle connections kept for reuse: one for each of the four services and a few for the
+        // content hosts, so the next request to a host skips its TLS handshake. Without this
+        // the cache shrinks with the number of running transfers and closes them.
+        if (g_multi)
+            curl_multi_setopt(g_multi, CURLMOPT_MAXCONNECTS, kKeptConnections);
     }
     return g_multi;
 }
@@ -134,6 +141,13 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         request.statusLine = line;
         connection->headerBlockDone = false;
         NetLog(0, "req{%s} - Response received (%s)", url(request), request.statusLine.c_str());
+    } else if (strncasecmp(line.c_str(), "content-length:", 15) == 0) {
+        // Room for the announced body at once, up to the cap, rather than growing in steps.
+        const std::size_t cap = request.maxResponseBytes ? request.maxResponseBytes : WebRequest_Settings().maxResponseBytes;
+        char* end = nullptr;
+        const unsigned long long announced = std::strtoull(line.c_str() + 15, &end, 10);
+        if (end != line.c_str() + 15 && announced <= cap)
+            request.response.reserve(static_cast<std::size_t>(announced));
     } else if (line == "\r\n" || line == "\n") {
         connection->headerBlockDone = true;
         connection->step = WEBREQUEST_STEP_DATAREADY;

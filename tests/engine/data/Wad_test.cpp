@@ -88,6 +88,31 @@ TEST_F(WadTest, GoodArchivesReadBackByteForByteFromImageAndFile)
     }
 }
 
+// An archive opened over a shared image reads its members from those bytes, copying none, and
+// keeps them alive; a shared image is checked like a copied one.
+TEST_F(WadTest, ASharedImageIsReadInPlaceAndCheckedAlike)
+{
+    const std::vector<Member> members = MixedMembers();
+    auto image = std::make_shared<std::vector<uint8_t>>(
+        Pack(members, QV_WAD_VERSION, "<WAD_HEADER><ENTRY SOURCE=\"A\" ORDER=\"1\"/></WAD_HEADER>"));
+    const uint8_t* begin = image->data();
+    const uint8_t* end = begin + image->size();
+    std::string error;
+    auto archive = QV::CWadArchive::OpenImage(std::shared_ptr<const std::vector<uint8_t>>(image), "SHARED.WAD", &error);
+    ASSERT_NE(archive, nullptr) << error;
+    const long index = archive->FindMember("forced_stored.txt");
+    ASSERT_GE(index, 0);
+    const uint8_t* data = archive->MemberData(size_t(index));
+    EXPECT_TRUE(data >= begin && data < end);
+    image.reset(); // the archive holds the bytes
+    ExpectMembersReadBack(*archive, members);
+
+    auto flipped = std::make_shared<std::vector<uint8_t>>(Pack(members, QV_WAD_VERSION, ""));
+    (*flipped)[flipped->size() / 2] ^= 1;
+    EXPECT_EQ(QV::CWadArchive::OpenImage(std::shared_ptr<const std::vector<uint8_t>>(flipped), "BAD.WAD", &error), nullptr);
+    EXPECT_EQ(QV::CWadArchive::OpenImage(std::shared_ptr<const std::vector<uint8_t>>(), "NONE.WAD", &error), nullptr);
+}
+
 TEST_F(WadTest, PackingAndLookupFollowTheDataPathRules)
 {
     const std::vector<Member> members = MixedMembers();

@@ -6,6 +6,7 @@
 
 #include "game/online/MetricsCallBack.h"
 
+#include "engine/data/Wad.h"
 #include "engine/render/Image.h"
 
 #include <algorithm>
@@ -92,6 +93,13 @@ TEST_F(AdvertCacheTest, FirstCycleDownloadsWritesMountsAndScansTheBanner)
     EXPECT_TRUE(fs::is_regular_file(CacheFile("ANNOUNCE.WAD")));
     EXPECT_TRUE(qv_FileSystem_IsWadMounted("ADVERT_WAD_00", "PROMO1"));
     EXPECT_TRUE(qv_FileSystem_IsWadMounted("ADVERT_WAD_01", "ANNOUNCE"));
+    // Each download is held once: its checked archive reads the downloaded bytes themselves.
+    ASSERT_EQ(Adverts().mounted.size(), 2u);
+    for (const AdvertEntry& entry : Adverts().mounted) {
+        ASSERT_TRUE(entry.image && entry.archive) << entry.name;
+        EXPECT_GE(entry.image.use_count(), 2) << entry.name;
+        EXPECT_EQ(entry.archive->SignedSize() + QV_SIGNATURE_SIZE, entry.image->size()) << entry.name;
+    }
     EXPECT_EQ(qv_TextTable_GetNarrow("UI_ADVERT_BANNER_TEXT_SALE"), L"Big sale");
     ASSERT_EQ(Adverts().banners.size(), 2u);
     EXPECT_EQ(Adverts().banners[1].image, "CONTENT\\ART_ASSETS\\FRONTEND\\ADVERT_BANNER_SALE");
@@ -294,34 +302,50 @@ TEST_F(AdvertCacheTest, ArchivesPassTheAnswerCapUpToTheArchiveLimit)
     EXPECT_FALSE(qv_FileSystem_IsWadMounted("ADVERT_WAD_00"));
 }
 
-// A cached archive altered on disk is refused on the restart, checked ahead or not: both files go,
-// one line tells it, nothing of it is mounted, and the next cycle fetches it again.
-TEST_F(AdvertCacheTest, ACachedArchiveAlteredOnDiskIsRefusedAndFetchedAgain)
+// A cached archive damaged on disk (altered, emptied, or gone while its digest stayed, as a
+// write a crash cut short leaves it) is dropped on the restart, checked ahead or not: both files
+// go, one line tells a refused one, nothing of it is mounted, and the next cycle fetches it again.
+TEST_F(AdvertCacheTest, ADamagedCachedArchiveIsDroppedAndFetchedAgain)
 {
     Serve({{"ADVERTS/PROMO1", AdvertArchive("PROMO1", "ADVERT_BANNER_SALE", kSaleTexts)}});
-    const int wad = BlobHits("ADVERTS/PROMO1.WAD");
+    int wad = BlobHits("ADVERTS/PROMO1.WAD");
     ASSERT_TRUE(RunCycle());
     ASSERT_TRUE(qv_FileSystem_IsWadMounted("ADVERT_WAD_00", "PROMO1"));
     const std::string cached = CacheFile("BLOB/ADVERTS/PROMO1.WAD");
-    std::string bytes = Slurp(cached);
-    ASSERT_GT(bytes.size(), 200u);
-    bytes[bytes.size() / 2] ^= 0x5A;
-    {
-        std::ofstream out(cached, std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
-    const std::size_t before = LogLines().size();
-    ASSERT_TRUE(RunCycle());
-    EXPECT_EQ(BlobHits("ADVERTS/PROMO1.WAD"), wad + 1); // the digest still matched: not fetched
-    EXPECT_FALSE(qv_FileSystem_IsWadMounted("ADVERT_WAD_00", "PROMO1"));
-    EXPECT_FALSE(fs::exists(cached));
-    EXPECT_FALSE(fs::exists(CacheFile("BLOB/ADVERTS/PROMO1.SHA")));
-    EXPECT_EQ(std::count_if(LogLines().begin() + static_cast<std::ptrdiff_t>(before), LogLines().end(),
-                            [](const std::string& line) { return line.find("failed the archive check") != std::string::npos; }),
-              1);
+    const struct {
+        const char* damage;
+        int refusedLines;
+    } rows[] = {{"altered", 1}, {"emptied", 1}, {"missing", 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.damage);
+        std::string bytes = Slurp(cached);
+        ASSERT_GT(bytes.size(), 200u);
+        if (row.damage == std::string("missing")) {
+            fs::remove(cached);
+        } else {
+            if (row.damage == std::string("altered"))
+                bytes[bytes.size() / 2] ^= 0x5A;
+            else
+                bytes.clear();
+            std::ofstream out(cached, std::ios::binary | std::ios::trunc);
+            out << bytes;
+        }
+        const std::size_t before = LogLines().size();
+        ASSERT_TRUE(RunCycle());
+        EXPECT_EQ(BlobHits("ADVERTS/PROMO1.WAD"), wad + 1); // the digest still matched: not fetched
+        EXPECT_FALSE(qv_FileSystem_IsWadMounted("ADVERT_WAD_00", "PROMO1"));
+        EXPECT_FALSE(fs::exists(cached));
+        EXPECT_FALSE(fs::exists(CacheFile("BLOB/ADVERTS/PROMO1.SHA")));
+        EXPECT_EQ(std::count_if(LogLines().begin() + static_cast<std::ptrdiff_t>(before), LogLines().end(),
+                                [](const std::string& line) { return line.find("failed the archive check") != std::string::npos; }),
+                  row.refusedLines);
 
-    ASSERT_TRUE(RunCycle());
-    EXPECT_EQ(BlobHits("ADVERTS/PROMO1.WAD"), wad + 2);
-    EXPECT_TRUE(qv_FileSystem_IsWadMounted("ADVERT_WAD_00", "PROMO1"));
-    EXPECT_EQ(Slurp(cached), Bytes(AdvertArchive("PROMO1", "ADVERT_BANNER_SALE", kSaleTexts)));
+        ASSERT_TRUE(RunCycle());
+        EXPECT_EQ(BlobHits("ADVERTS/PROMO1.WAD"), wad + 2);
+        EXPECT_TRUE(qv_FileSystem_IsWadMounted("ADVERT_WAD_00", "PROMO1"));
+        EXPECT_EQ(Slurp(cached), Bytes(AdvertArchive("PROMO1", "ADVERT_BANNER_SALE", kSaleTexts)));
+        EXPECT_FALSE(fs::exists(CacheFile("BLOB/ADVERTS/PROMO1.PART"))); // no temporary left
+        // This row's fetch.
+        ++wad;
+    }
 }

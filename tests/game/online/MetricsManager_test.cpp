@@ -385,3 +385,134 @@ TEST(MetricsNames, ANewManagerTakesRegionAndLanguageFromTheLocale)
     qv_SetLocaleKind(savedKind);
     qv_SetLanguage(savedLanguage);
 }
+
+// The forms for callers without a manager: every one does nothing or answers its default, and a
+// refused request stays with the caller.
+TEST(MetricsWithoutManager, EveryFormDoesNothingAndAnswersItsDefault)
+{
+    Manager::Destroy();
+    ASSERT_TRUE(ManagerAbsent());
+    auto request = get("https://h/x");
+    const std::vector<std::string> paths = {""};
+    EXPECT_FALSE(QueueValuesRequest(1, onValues, paths, request));
+    EXPECT_TRUE(request);
+    EXPECT_FALSE(QueueDataRequest(1, request, onData));
+    EXPECT_TRUE(request);
+    StartShutdown();
+    Terminate();
+    SetURLProvider([](int32_t) { return std::string("https://h/x"); });
+    SetPlatform(1);
+    SetRegion(2);
+    SetLanguage(3);
+    SetLastResult("text", RESULT_OK);
+    ClearLastResult();
+    const uint8_t client[16] = {1};
+    BeginGame(client, client, 7);
+    EndGame(client);
+    EXPECT_FALSE(IsBusy());
+    EXPECT_EQ(GetPlatform(), -1);
+    EXPECT_EQ(GetRegion(), -1);
+    EXPECT_EQ(GetLanguage(), -1);
+    EXPECT_EQ(GetBufferedCount(), 0u);
+    EXPECT_EQ(GetBufferCapacity(), 0u);
+    EXPECT_EQ(GetLastResult(), RESULT_SETUP);
+    EXPECT_TRUE(ManagerAbsent()); // none of them made one
+}
+
+// With a manager the same forms reach it: fields, counts, results, the provider, the game ids,
+// and each queueing form hands its answer to its one callback.
+TEST_F(MetricsQueue, TheFreeFormsReachTheManager)
+{
+    EXPECT_FALSE(ManagerAbsent());
+    SetPlatform(4);
+    SetRegion(1);
+    SetLanguage(8);
+    EXPECT_EQ(GetPlatform(), 4);
+    EXPECT_EQ(GetRegion(), 1);
+    EXPECT_EQ(GetLanguage(), 8);
+    EXPECT_EQ(manager->platform, 4);
+    EXPECT_EQ(GetBufferCapacity(), 256u);
+    EXPECT_EQ(GetBufferedCount(), 0u);
+    const uint8_t client[16] = {1, 2, 3};
+    MetricRecord record;
+    record.idWord = MakeIdWord(BEHAVIOUR_ACCUMULATE, TYPE_PACKED64, 5);
+    record.value = 3;
+    ASSERT_TRUE(AddMetric(client, record));
+    EXPECT_EQ(GetBufferedCount(), 1u);
+    SetLastResult("kept", RESULT_TRANSFER);
+    EXPECT_EQ(GetLastResult(), RESULT_TRANSFER);
+    EXPECT_EQ(manager->LastResultText(), "kept");
+    ClearLastResult();
+    EXPECT_EQ(GetLastResult(), RESULT_OK);
+    EXPECT_EQ(manager->LastResultText(), "");
+    auto provider = [](int32_t) { return std::string(); };
+    SetURLProvider(provider);
+    EXPECT_EQ(manager->urlProvider, static_cast<std::string (*)(int32_t)>(provider));
+    const uint8_t game[16] = {9, 9};
+    BeginGame(client, game, 42);
+    EXPECT_EQ(manager->gameNumber, 42u);
+    EXPECT_EQ(manager->gameId[0], 9);
+    EndGame(client);
+    EXPECT_EQ(manager->gameNumber, 0u);
+    EXPECT_EQ(manager->gameId[0], 0);
+
+    ASSERT_TRUE(TestServers().started);
+    auto values = get(Url(TestServers().good, "/soap/id"));
+    const std::vector<std::string> paths = {"/s:Envelope/s:Body/IDResponse/IDResult"};
+    ASSERT_TRUE(QueueValuesRequest(3, onValues, paths, values));
+    EXPECT_FALSE(values);
+    auto data = get(Url(TestServers().good, "/hold/0"));
+    ASSERT_TRUE(QueueDataRequest(4, data, onData));
+    EXPECT_FALSE(data);
+    manager->Update(16, true);
+    EXPECT_TRUE(IsBusy());
+    runUntilIdle();
+    ASSERT_TRUE(g_outcomes[3].gotValues);
+    ASSERT_EQ(g_outcomes[3].values.size(), 1u);
+    EXPECT_EQ(g_outcomes[3].values[0], "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9");
+    EXPECT_EQ(g_outcomes[4].result, RESULT_OK);
+    EXPECT_EQ(g_outcomes[4].data, "held");
+    EXPECT_EQ(g_outcomes[3].calls + g_outcomes[4].calls, 2);
+
+    // Shut-down and termination through the free forms.
+    auto held = get(Url(TestServers().good, "/hold/2000"));
+    ASSERT_TRUE(QueueDataRequest(5, held, onData));
+    manager->Update(16, true);
+    ASSERT_EQ(manager->ActiveCount(), 1u);
+    Terminate();
+    EXPECT_EQ(g_outcomes[5].result, RESULT_SETUP);
+    StartShutdown();
+    EXPECT_EQ(manager->GetState(), Manager::ShuttingDown);
+}
+
+// The connections of a burst of requests are kept for the requests that follow: a second burst
+// to the same six endpoints (as the four services and two content hosts) makes no new
+// connection, so no new TLS handshake.
+TEST_F(MetricsQueue, ABurstsConnectionsAreKeptForTheNextOne)
+{
+    ASSERT_TRUE(TestServers().started);
+    const std::string good = std::to_string(TestServers().good);
+    std::vector<std::string> endpoints = {Url(TestServers().good, "/hold/20", "https", "127.0.0.1"),
+                                          Url(TestServers().good, "/hold/20")};
+    for (int port = 807; port <= 810; ++port) {
+        WebRequest_Settings().connectTo.push_back("localhost:" + std::to_string(port) + ":127.0.0.1:" + good);
+        endpoints.push_back("https://localhost:" + std::to_string(port) + "/hold/20");
+    }
+    const auto accepts = [] {
+        const std::string stats = OnlineTest::Fetch(TestServers().good, "/stats");
+        return std::atoi(stats.c_str() + stats.find("\"accepts\": ") + 11);
+    };
+    const auto burst = [&] {
+        for (int i = 0; i < 12; ++i) {
+            auto request = get(endpoints[static_cast<std::size_t>(i) % endpoints.size()]);
+            ASSERT_TRUE(manager->QueueRequest(request, onData, nullptr, nullptr, i));
+        }
+        runUntilIdle();
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(g_outcomes[i].result, RESULT_OK) << i;
+    };
+    burst();
+    const int before = accepts();
+    burst();
+    EXPECT_EQ(accepts(), before); // the look at the counter reuses its own connection too
+}

@@ -275,6 +275,7 @@ TEST_F(WebRequestServer, ABodyOverTheCapFailsAndKeepsMemoryBounded)
     EXPECT_EQ(RunToEnd(request), WebRequest::Failed);
     EXPECT_EQ(request.errorKind, 2u);
     EXPECT_LE(request.response.size(), 64u * 1024);
+    EXPECT_LE(request.response.capacity(), 128u * 1024); // the announced length is not reserved
     EXPECT_NE(request.errorText.find("Failed to read data"), std::string::npos) << request.errorText;
     finish(request);
 }
