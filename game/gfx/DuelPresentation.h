@@ -14,6 +14,7 @@
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/CoinToss.h"
 #include "game/gfx/board/CombatPresenter.h"
+#include "game/gfx/board/PlanarDieView.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/board/ZoneBrowser.h"
 #include "game/gfx/settings/GfxSettings.h"
@@ -127,6 +128,17 @@ public:
     void StartCoinToss(int32_t result) override;
     void EndCoinToss() override { m_coin.FadeOut(); }
     CoinToss& Coin() { return m_coin; }
+    // A roll of the planar die: the die on the table shows the face rolled (the rules go on).
+    void ShowPlanarDie(const VOR::CPlayer*, int32_t result) override
+    {
+        m_planarDieResult = result;
+        if (m_planarDie) m_planarDie->ShowResult(result);
+    }
+    // The die the rolls are shown on (borrowed; null: none, the rolls show nothing).
+    void SetPlanarDie(IPlanarDieView* die) { m_planarDie = die; }
+    IPlanarDieView* PlanarDieView() const { return m_planarDie; }
+    // The face of the last roll the rules showed, -1 before any.
+    int32_t LastPlanarDieResult() const { return m_planarDieResult; }
     void TriggerDuelEffect(bool, int32_t) override {}
     void ShowInGameHint(const VOR::CPlayer* player, int32_t hint) override
     {
@@ -196,6 +208,8 @@ private:
     int32_t m_statisticsEvents = 0;
     int32_t m_specialEffectEvents = 0;
     IDuelEffects* m_effects = nullptr;
+    IPlanarDieView* m_planarDie = nullptr;
+    int32_t m_planarDieResult = -1;
     int32_t m_released = 0;
     int32_t m_coinTossResult = -1;
     float m_now = 0.0f;

@@ -205,6 +205,11 @@ TEST_F(DuelArrowsWiringDuel, TheFocusedCardsSourcesAreMarkedAfterTheRest)
             EXPECT_EQ(marked(), sources);
             EXPECT_EQ(wiring.View()->HintsAsked(), 1);
             EXPECT_EQ(wiring.ZhorriteLifeTotalReduction(player.GetTeam()), 0);
+            // The die's highlight as the seat's pointer switched it (resting on the die, then off).
+            for (const bool onDie : {true, false}) {
+                seat.Controller().Pointer().dieHighlighted = onDie;
+                EXPECT_EQ(wiring.View()->DieHighlighted(), onDie);
+            }
 
             // The focus leaves the hand: every mark is off in the next pass.
             seat.Controller().SetFocusMode(s, GFX::AREA_GRAVEYARD, s);

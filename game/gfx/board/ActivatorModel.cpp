@@ -160,7 +160,7 @@ qvV3 PlanarDie::RestingAngles(int32_t result)
 
 void PlanarDie::ShowResult(int32_t result)
 {
-    if (result < RESULT_BLANK || result > RESULT_CHAOS)
+    if (result != RESULT_BLANK && result != RESULT_CHAOS && result != RESULT_RIFT)
         return;
     m_result = result;
     // Two whole turns on the way: the landing angles are the result's.

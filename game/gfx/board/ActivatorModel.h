@@ -1,8 +1,8 @@
 // ActivatorModel and PlanarDie: the planar die on the table. The activator is the die's model
 // lump (named "die") the player picks to roll; its highlight shows when the die may be rolled
 // and the payment preview reads whether it is on. PlanarDie shows a roll's result: the die
-// tumbles for a second and lands with the result's face up (0 blank, 1 the rift, 2 chaos). The
-// rules do not wait for it.
+// tumbles for a second and lands with the result's face up (the rules' numbers: 0 blank,
+// 1 chaos, 2 the rift). The rules do not wait for it.
 //
 // What a caller must know:
 // - Load hangs the model under the scene root; the model owns its lump and destroys it.
@@ -11,6 +11,7 @@
 // - Update once a frame with the game clock while a roll shows.
 #pragma once
 
+#include "game/gfx/board/PlanarDieView.h"
 #include "game/gfx/board/TransitionHelpers.h"
 
 #include "engine/maths/FloatColour.h"
@@ -98,16 +99,17 @@ private:
     bool m_onCard = false;
 };
 
-class PlanarDie {
+class PlanarDie : public IPlanarDieView {
 public:
+    // As the rules number a roll's outcome.
     enum Result : int32_t { RESULT_BLANK = 0,
-                            RESULT_RIFT = 1,
-                            RESULT_CHAOS = 2 };
+                            RESULT_CHAOS = 1,
+                            RESULT_RIFT = 2 };
     static constexpr float ROLL_SECONDS = 1.0f;
 
     explicit PlanarDie(ActivatorModel& model) : m_model(model) {}
     // Starts the roll that lands on the result; any other value does nothing.
-    void ShowResult(int32_t result);
+    void ShowResult(int32_t result) override;
     // One frame; true while the die tumbles.
     bool Update(float now);
     int32_t LastResult() const { return m_result; }

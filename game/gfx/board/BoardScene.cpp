@@ -116,6 +116,11 @@ void BoardScene::PaintModel(QV::Lump* lump, const std::string& folder, const std
     }
 }
 
+void BoardScene::SetFieldOfView(float degrees)
+{
+    m_fieldOfView = std::isfinite(degrees) && degrees > 0.0f && degrees < 180.0f ? degrees : CAMERA_FIELD_OF_VIEW;
+}
+
 bool BoardScene::LoadCoin(CoinToss& coin, int32_t seat, std::string& why)
 {
     if (m_root == nullptr)
@@ -162,7 +167,7 @@ bool BoardScene::Load(std::string& why)
     for (size_t seat = 0; seat < m_eyes.size(); ++seat) {
         const SeatLayout& at = m_layout.seats[seat];
         QV::Lump* eye = qv_Lump_New("duel_camera");
-        QV::Camera* camera = qv_Camera_CreateObject(CAMERA_FIELD_OF_VIEW);
+        QV::Camera* camera = qv_Camera_CreateObject(m_fieldOfView);
         qv_Lump_SetObject(eye, camera);
         qv_Camera_SetNearFar(camera, 0.5f, 60.0f);
         // Behind the seat and above it, looking down at 50 degrees over the seat's half.

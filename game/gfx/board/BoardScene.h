@@ -57,6 +57,10 @@ public:
     BoardScene(const BoardScene&) = delete;
     BoardScene& operator=(const BoardScene&) = delete;
 
+    // The seats' cameras' field of view in degrees (the card layout's FIELD_OF_VIEW_16_9), set
+    // before Load; a value outside (0, 180) keeps CAMERA_FIELD_OF_VIEW.
+    void SetFieldOfView(float degrees);
+    float FieldOfView() const { return m_fieldOfView; }
     // The table and the seats' cameras; false with the reason when the table model is missing.
     bool Load(std::string& why);
     void Update(const CDuelPresentation& presentation);
@@ -99,6 +103,7 @@ public:
 private:
     BoardResources& m_resources;
     const TableLayoutKind& m_layout;
+    float m_fieldOfView = CAMERA_FIELD_OF_VIEW;
     QV::Lump* m_root = nullptr;
     QV::Lump* m_table = nullptr;
     QV::Lump* m_overlay = nullptr;

@@ -29,6 +29,7 @@ bool DuelScene::Load(CDuelPresentation& presentation, const GfxSettings& setting
     m_faces = std::make_unique<CardFaces>(m_resources, settings, m_font != nullptr ? m_font : qv_Font_GetDefault());
     CCard::SetFaceBuilder(m_faces.get());
     m_board = std::make_unique<BoardScene>(m_resources, presentation.GetTableLayout().Get(layoutKind));
+    m_board->SetFieldOfView(settings.fieldOfView16x9);
     // The hand fanned towards the camera is the seat the table is seen from.
     if (viewingSeat >= 0 && viewingSeat < 32)
         m_board->SetViewingSeats(1u << uint32_t(viewingSeat));
@@ -45,6 +46,8 @@ bool DuelScene::Load(CDuelPresentation& presentation, const GfxSettings& setting
         Release();
         return false;
     }
+    // The rules' rolls of the planar die are shown on ours.
+    presentation.SetPlanarDie(&m_die);
     // Models the rules made before the builder was installed get their faces now.
     for (CCard* card : presentation.Cards())
         if (card->face == nullptr && card->HasRenderData())
@@ -74,6 +77,8 @@ void DuelScene::Release()
         if (m_board != nullptr)
             m_board->DetachCards(*m_presentation);
         m_presentation->Coin().Release();
+        if (m_presentation->PlanarDieView() == &m_die)
+            m_presentation->SetPlanarDie(nullptr);
     }
     if (CCard::FaceBuilder() == m_faces.get())
         CCard::SetFaceBuilder(nullptr);

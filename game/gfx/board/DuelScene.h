@@ -1,9 +1,10 @@
 // DuelScene: the duel's scene as the shell's duel passes use it, in one object: our art mounted
 // from beside the program with its loader, the card faces' builder installed for every card
-// model, the table with its seat cameras, the presentation's coin toss given its coin, the
-// planar die's activator and the zoom record's. Load when the playfield loads, Update once a
-// frame after the presentation's update, OnDisplayDeviceReset when the display device is made
-// again, Release when the duel view goes.
+// model, the table with its seat cameras (the card layout's field of view), the presentation's
+// coin toss given its coin, the planar die's activator (the rules' rolls shown on it) and the
+// zoom record's. Load when the playfield loads, Update once a frame after the presentation's
+// update, OnDisplayDeviceReset when the display device is made again, Release when the duel
+// view goes.
 //
 // What a caller must know:
 // - One at a time (the face builder is the card models' single hook); main thread only.

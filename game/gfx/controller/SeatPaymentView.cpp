@@ -85,8 +85,9 @@ VOR::CObject* SeatPaymentView::ReticuleCard(int32_t seat) const
     return nullptr;
 }
 
-// The planar die's activator is not part of this table yet: it is never highlighted.
-bool SeatPaymentView::DieHighlighted() const { return false; }
+// The planar die's activator is highlighted while the seat's pointer rests on it: the pointer
+// switches the activator's highlight and keeps the same state.
+bool SeatPaymentView::DieHighlighted() const { return m_seat.Attached() && m_seat.Controller().Pointer().dieHighlighted; }
 
 // The rules keep no pending ability activation for the presentation to retry: none is pending.
 bool SeatPaymentView::HasPendingActivation(const VOR::CObject&) const { return false; }

@@ -251,6 +251,7 @@ public:
     qvV3 halfZoomedControlPoint = {}, manaZoomedControlPoint = {}, planeHalfZoomedControlPoint = {};
     std::array<float, HALF_ZOOM_DURATION_COUNT> halfZoomedDurations = {};
     float cardThickness = 0.0f, badgeNumberHeight = 0.0f, counterNumberHeight = 0.0f, attackSfxDistance = 0.0f;
+    float fieldOfView16x9 = 0.0f; // "FIELD_OF_VIEW_16_9": the duel cameras' field of view, degrees (0: none given)
     ClashSettings clash;
     SettingsColour floatingNumberColour;
     int32_t dragPlayZoneMinY = 0, dragPlayZoneMaxY = 0;

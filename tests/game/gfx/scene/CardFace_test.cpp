@@ -17,6 +17,7 @@
 #include "engine/render/RenderLock.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/TextLayout.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
 #include "rules/duel/DuelServices.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <filesystem>
 #include <fstream>
@@ -468,6 +470,32 @@ TEST_F(CardFaces, EverySeatsCameraLooksDownTowardsTheMiddleInEachLayout)
             EXPECT_GT(eye.Z.x * -anchor.x + eye.Z.z * -anchor.z, 0.0f); // towards the middle
             // Behind its seat: farther from the middle than the anchor.
             EXPECT_GT(eye.P.x * eye.P.x + eye.P.z * eye.P.z, anchor.x * anchor.x + anchor.z * anchor.z);
+        }
+    }
+}
+
+// The seats' cameras take the card layout's FIELD_OF_VIEW_16_9; none given (0) or a value no
+// camera can have keeps the scene's own.
+TEST_F(CardFaces, TheSeatCamerasTakeTheCardLayoutsFieldOfView)
+{
+    GFX::TableLayoutKind layout;
+    const struct {
+        float given, want;
+    } cases[] = {{38.0f, 38.0f},
+                 {45.0f, 45.0f},
+                 {0.0f, GFX::BoardScene::CAMERA_FIELD_OF_VIEW},
+                 {-5.0f, GFX::BoardScene::CAMERA_FIELD_OF_VIEW},
+                 {180.0f, GFX::BoardScene::CAMERA_FIELD_OF_VIEW},
+                 {std::nanf(""), GFX::BoardScene::CAMERA_FIELD_OF_VIEW}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        GFX::BoardScene scene(resources, layout);
+        scene.SetFieldOfView(c.given);
+        std::string why;
+        ASSERT_TRUE(scene.Load(why)) << why;
+        for (int32_t seat = 0; seat < 4; ++seat) {
+            ASSERT_NE(scene.SeatCameraObject(seat), nullptr);
+            EXPECT_FLOAT_EQ(scene.SeatCameraObject(seat)->fov, c.want) << seat;
         }
     }
 }

@@ -2,19 +2,25 @@
 // presentation, updated every frame after it; a coin toss started and ended as the rules do
 // shows the coin (its model shown while the toss is on screen, hidden again after the fade-out), every placed card's face
 // hangs under the board's root, a display device reset builds every face again, and the
-// release leaves no face, no coin model and no builder behind.
+// release leaves no face, no coin model and no builder behind. The rules' planar die rolls land
+// the table's die on the face rolled while the table is loaded, and reach nothing after.
 #include "game/gfx/PresentedBoard.h"
 
 #include "game/gfx/board/DuelScene.h"
 
 #include "engine/data/ConfigFile.h"
+#include "engine/maths/Matrix.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/Image.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/StateCache.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
+#include "rules/duel/Player.h"
+
+#include <cmath>
 
 namespace {
 
@@ -109,4 +115,64 @@ TEST_F(DuelSceneRun, EachLoadAndReleaseLeavesTheRenderResourcesAsTheyWere)
     }
     EXPECT_EQ(after[1], after[0]);
     EXPECT_EQ(after[2], after[1]);
+}
+
+TEST_F(DuelSceneRun, TheRulesRollsLandTheTablesDieOnTheFaceRolled)
+{
+    // The die numbers a roll as the rules do.
+    static_assert(GFX::PlanarDie::RESULT_BLANK == VOR::CPlayer::PLANAR_BLANK);
+    static_assert(GFX::PlanarDie::RESULT_CHAOS == VOR::CPlayer::PLANAR_CHAOS);
+    static_assert(GFX::PlanarDie::RESULT_RIFT == VOR::CPlayer::PLANAR_RIFTWALK);
+    const std::string layout = CardLayoutText();
+    QV::CConfigFile config(layout.c_str(), layout.size(), "CARD_LAYOUT.XML");
+    GFX::DuelScene scene;
+    std::string why;
+    ASSERT_TRUE(scene.MountArt(std::string(BRANNOC_BINARY_DIR) + "/data_gfx", why)) << why;
+    GFX::GfxSettings settings(&scene.Resources());
+    settings.Load(&config);
+    EXPECT_EQ(settings.fieldOfView16x9, 45.0f); // our card layout's
+    settings.fieldOfView16x9 = 38.0f;
+    GFX::CDuelPresentation presentation(settings);
+    // Without a table a roll shows nothing (and is still the last the rules showed).
+    presentation.ShowPlanarDie(nullptr, VOR::CPlayer::PLANAR_CHAOS);
+    EXPECT_EQ(presentation.LastPlanarDieResult(), VOR::CPlayer::PLANAR_CHAOS);
+    ASSERT_TRUE(scene.Load(presentation, settings, GFX::TableLayout::LAYOUT_2P, why)) << why;
+    EXPECT_EQ(presentation.PlanarDieView(), &scene.Die());
+    EXPECT_EQ(scene.Board()->SeatCameraObject(0)->fov, 38.0f); // the cameras take the settings' field of view
+    const QV::Lump* die = scene.Activator().Lump();
+    ASSERT_NE(die, nullptr);
+    const qvV3 at = die->matrix.P;
+    float now = 2.0f;
+    for (const int32_t rolled : {VOR::CPlayer::PLANAR_RIFTWALK, VOR::CPlayer::PLANAR_BLANK, VOR::CPlayer::PLANAR_CHAOS}) {
+        SCOPED_TRACE(rolled);
+        // As the rules show a roll: through the presentation services.
+        static_cast<VOR::IPresentationServices&>(presentation).ShowPlanarDie(nullptr, rolled);
+        const qvV3 rest = GFX::PlanarDie::RestingAngles(rolled);
+        qvM34 want;
+        qv_M34_FromEuler(rest.x, rest.y, rest.z, want);
+        const auto resting = [&] {
+            const float* got = &die->matrix.X.x;
+            const float* expected = &want.X.x;
+            for (int i = 0; i < 9; ++i)
+                if (std::fabs(got[i] - expected[i]) > 1e-3f)
+                    return false;
+            return true;
+        };
+        for (int frame = 0; frame < 10; ++frame)
+            scene.Update(now += 1.0f / 30.0f);
+        EXPECT_FALSE(resting());                 // still tumbling a third of a second in
+        for (int frame = 0; frame < 35; ++frame) // the roll takes a second
+            scene.Update(now += 1.0f / 30.0f);
+        EXPECT_EQ(scene.Die().LastResult(), rolled);
+        EXPECT_TRUE(resting());
+        EXPECT_EQ(die->matrix.P.x, at.x); // it tumbles where it stands
+        EXPECT_EQ(die->matrix.P.z, at.z);
+    }
+    // The three faces differ, so each result above landed on its own.
+    EXPECT_NE(GFX::PlanarDie::RestingAngles(0).x, GFX::PlanarDie::RestingAngles(1).x);
+    EXPECT_NE(GFX::PlanarDie::RestingAngles(1).x, GFX::PlanarDie::RestingAngles(2).x);
+    scene.Release();
+    EXPECT_EQ(presentation.PlanarDieView(), nullptr);
+    presentation.ShowPlanarDie(nullptr, VOR::CPlayer::PLANAR_BLANK); // reaches no released die
+    EXPECT_EQ(presentation.LastPlanarDieResult(), VOR::CPlayer::PLANAR_BLANK);
 }

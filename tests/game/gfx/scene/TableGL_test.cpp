@@ -4,8 +4,8 @@
 // frames: the felt, lands, creatures and other permanents in both seats' rows, seat 0's hand fanned
 // before its camera, the libraries' piles and the graveyards' top cards, the reticule on a
 // creature, the stack's spells with the board's arrows (to cards and to a player's spot),
-// counters with their badges; the four-seat and
-// two-headed tables from above; a card moving from its row to its graveyard at 0, 50 and 100 %;
+// counters with their badges; a full hand of seven, a tapped creature and an attacker; the
+// four-seat and two-headed tables from above; a card moving from its row to its graveyard at 0, 50 and 100 %;
 // a hovered card's glow through the frame's post-process chain; the zoom record's activator
 // beside a permanent's rules text, seen close from above.
 #include "BoardPicture.h"
@@ -24,6 +24,7 @@
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/Stack.h"
 
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -355,6 +356,80 @@ TEST_F(TableGL, SpellsOnTheStackAndCounters)
         board.scene->Update(presentation);
         board.markers->Update(presentation, now);
         EXPECT_EQ(qv_Mem_ThreadNewCount() - before, 0u);
+    };
+    Play(STACK_SEED, AT, hooks);
+    EXPECT_TRUE(shot);
+}
+
+// The two-seat table with a full hand, a tapped creature and an attacker: at a frame of a seeded
+// duel, before the presentation's update, seat 0's hand is filled to seven from its library, its
+// first creature attacks and seat 1's first untapped creature is tapped; seen from seat 0's camera once
+// the moves have ended: seven cards fanned before the camera, the attacker half a unit nearer
+// the middle than its row with the reticule on it, the tapped creature turned a quarter.
+TEST_F(TableGL, AFullHandFannedATappedCreatureAndAnAttacker)
+{
+    Board board;
+    MakeFaces(board);
+    constexpr int64_t AT = 1800;
+    int64_t frame = 0;
+    bool shot = false;
+    VOR::CObject* attacker = nullptr;
+    VOR::CObject* tapped = nullptr;
+    qvV3 rowPoint = {};
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+        if (++frame != AT)
+            return;
+        VOR::CPlayer* me = duel.GetPlayers()[0];
+        while (me->GetZoneList(VOR::ZONE_HAND)->size() < 7 && !me->GetZoneList(VOR::ZONE_LIBRARY)->empty())
+            (*me->GetZoneList(VOR::ZONE_LIBRARY)->begin())->MoveToZone(VOR::ZONE_HAND, me, 0, 0, false);
+        ASSERT_EQ(me->GetZoneList(VOR::ZONE_HAND)->size(), 7u);
+        GFX::CCard* mine = FirstPermanent(presentation, 0);
+        GFX::CCard* theirs = nullptr; // seat 1's first untapped creature, so that the tap shows
+        for (GFX::CCard* card : presentation.Cards()) {
+            const VOR::CObject& o = card->Object();
+            if (o.GetZone() == VOR::ZONE_BATTLEFIELD && !o.IsTapped() && o.GetController() != nullptr &&
+                o.GetController()->GetGlobalIndex() == 1 && o.GetCharacteristics().GetCardType() != nullptr &&
+                o.GetCharacteristics().GetCardType()->HasType(VOR::CARD_TYPE_CREATURE) && card->tableEntity != nullptr &&
+                (theirs == nullptr || o.GetId() < theirs->Object().GetId()))
+                theirs = card;
+        }
+        ASSERT_NE(mine, nullptr) << "seat 0 has no creature at frame " << AT;
+        ASSERT_NE(theirs, nullptr) << "seat 1 has no untapped creature at frame " << AT;
+        attacker = &mine->Object();
+        tapped = &theirs->Object();
+        attacker->SetCombatState(1);
+        tapped->SetTapped(true);
+    };
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        if (frame == AT && attacker != nullptr) {
+            for (GFX::CCard* card : presentation.Cards())
+                card->FinishMoveTransitions();
+            presentation.Table().Refresh(&duel, presentation.Cards());
+            GFX::CCard* model = presentation.FindCard(*attacker);
+            ASSERT_NE(model, nullptr);
+            ASSERT_NE(model->tableEntity, nullptr);
+            rowPoint = model->Position(); // its place in its row
+            GFX::Reticule& reticule = presentation.Table().GetReticule(0);
+            reticule.MoveTo(model->tableEntity, now);
+            reticule.SetColourState(GFX::Reticule::COLOUR_NORMAL_SELECT);
+        }
+        Place(board, &duel, presentation, now);
+        if (HasFatalFailure() || frame != AT || attacker == nullptr)
+            return;
+        CheckMarkers(board, duel, presentation, presentation.FindCard(*attacker));
+        EXPECT_EQ(board.scene->Hand(0).size(), 7u);
+        // The attacker stands forward of its row, towards the middle; the tapped card lies across.
+        const qvM34& forward = presentation.FindCard(*attacker)->face->root->matrix;
+        const float dx = forward.P.x - rowPoint.x, dz = forward.P.z - rowPoint.z;
+        EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), GFX::BoardScene::ATTACK_FORWARD, 0.02f);
+        EXPECT_LT(forward.P.x * forward.P.x + forward.P.z * forward.P.z,
+                  rowPoint.x * rowPoint.x + rowPoint.z * rowPoint.z);
+        const qvM34& across = presentation.FindCard(*tapped)->face->root->matrix;
+        EXPECT_NEAR(std::fabs(across.Y.x), 1.0f, 1e-4f);
+        EXPECT_NEAR(across.Y.z, 0.0f, 1e-4f);
+        Shoot("table_2p_full_hand", board.scene->SeatCamera(0), board.scene->SeatCameraObject(0));
+        shot = true;
     };
     Play(STACK_SEED, AT, hooks);
     EXPECT_TRUE(shot);
