@@ -317,7 +317,6 @@ void GfxSettings::ReadSingleValues(const QV::CConfigFile* file)
     foilEyeOffsetLock = ReadPosition(file, "DM_FOIL_EYE_OFFSET_LOCK");
     attackSfxDistance = ReadFloat(file, "PLAYER_ATTACK_SFX_DISTANCE_FROM_AVATAR");
     cardThickness = ReadFloat(file, "CARD_THICKNESS");
-    fieldOfView16x9 = ReadFloat(file, "FIELD_OF_VIEW_16_9");
     badgeNumberHeight = ReadFloat(file, "BADGE_HEIGHT_NUMBER_OFFSET");
     counterNumberHeight = ReadFloat(file, "COUNTER_HEIGHT_NUMBER_OFFSET");
     floatingNumberColour = ReadColour(file, "FLOATING_NUMBER_FONT_COLOUR");

@@ -245,8 +245,6 @@ public:
     std::array<SettingsColour, ACTIVATOR_COLOUR_COUNT> activatorColours = {};
     std::array<RowLayout, ROW_LAYOUT_COUNT> rowLayouts = {};
     float scaleOneDistance = 0.0f;
-    // The camera's field of view in degrees for a 16:9 screen ("FIELD_OF_VIEW_16_9").
-    float fieldOfView16x9 = 0.0f;
     qvV3 zoomedPos = {}, zoomed2hgPos = {}, zoomedPlanePos = {}, combatZoomPos = {};
     qvV3 halfZoomedControlPoint = {}, manaZoomedControlPoint = {}, planeHalfZoomedControlPoint = {};
     std::array<float, HALF_ZOOM_DURATION_COUNT> halfZoomedDurations = {};

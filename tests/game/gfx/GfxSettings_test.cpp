@@ -202,7 +202,6 @@ std::vector<FloatKey> FloatKeys()
     AddPosition(k, "DM_FOIL_EYE_OFFSET_LOCK", [](const GfxSettings& s) -> const qvV3& { return s.foilEyeOffsetLock; });
     k.push_back({"PLAYER_ATTACK_SFX_DISTANCE_FROM_AVATAR", [](const GfxSettings& s) { return s.attackSfxDistance; }});
     k.push_back({"CARD_THICKNESS", [](const GfxSettings& s) { return s.cardThickness; }});
-    k.push_back({"FIELD_OF_VIEW_16_9", [](const GfxSettings& s) { return s.fieldOfView16x9; }});
     k.push_back({"BADGE_HEIGHT_NUMBER_OFFSET", [](const GfxSettings& s) { return s.badgeNumberHeight; }});
     k.push_back({"COUNTER_HEIGHT_NUMBER_OFFSET", [](const GfxSettings& s) { return s.counterNumberHeight; }});
     k.push_back({"HAND_CARD_DRAGGING_PLAY_ZONE_Z_PUSH_DISTANCE", [](const GfxSettings& s) { return s.dragPlayZonePush; }});
