@@ -10,8 +10,12 @@
 // (the mulligan, an error of three pages and a hint) through MessageBoxManager::Update, the open
 // context menu and the stage-3 tooltip, against every 2-D item that frame queued (recorded once,
 // with the shared vertices it wrote) put straight back into the queue; the frame also counts
-// the object blocks a steady frame asks for (allocations per frame, which should be 0).
+// the object blocks a steady frame asks for (allocations per frame, which should be 0). The rules'
+// events: HintManager::OnRulesEvent for each of 100 battlefield objects (each with three card
+// hints) for an event its hints answer (shown once, then suppressed as already seen this duel)
+// and one they do not, against the same hint lists walked in a plain loop with the same tests.
 #include "game/gfx/hud/ContextMenu.h"
+#include "game/gfx/hud/HintManager.h"
 #include "game/gfx/hud/HudManager.h"
 #include "game/gfx/hud/MessageBox.h"
 #include "game/gfx/hud/MessageBoxLayout.h"
@@ -23,10 +27,22 @@
 #include "engine/render/Draw2D.h"
 #include "engine/render/Image.h"
 #include "engine/system/Memory.h"
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/DataLoader.h"
+#include "rules/duel/DeckObjects.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/HeadlessGame.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -574,6 +590,148 @@ void BM_Duel2DFrameItemsStraight(benchmark::State& state)
     state.counters["box_items"] = double(boxItems.size());
 }
 BENCHMARK(BM_Duel2DFrameItemsStraight);
+
+// ---- the rules' events --------------------------------------------------------------------------------
+
+// A card of ours with three hints on the beginning of a step: any count, a count of at least 3, and
+// one for a player who is not a local human.
+const char* const HINTED_CARD = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text="BENCH_HINTED_BEAST"/><TITLE/><ORRERYID value="9182"/>
+  <TYPE metaname="Creature"/><POWER value="2"/><TOUGHNESS value="2"/>
+  <HINT hint_number="17" trigger="BEGINNING_OF_STEP"/>
+  <HINT hint_number="20" trigger="BEGINNING_OF_STEP" trigger_value="3"/>
+  <HINT hint_number="21" trigger="BEGINNING_OF_STEP" local_trigger="0"/>
+</Card_V2>
+)";
+
+struct HintEvents : GFX::IHintServices {
+    VOR::CHeadlessGame game;
+    QV::CConfigFile config{"CONFIGS\\GENERAL_CONFIG.XML"};
+    VOR::CHeadlessShell shell;
+    std::unique_ptr<VOR::CDuel> duel;
+    BoxBenchImages images;
+    GFX::LayoutContext context = [this] {
+        GFX::LayoutContext c;
+        c.images = &images;
+        return c;
+    }();
+    BoxBenchServices boxServices;
+    GFX::MessageBoxManager boxes{boxServices, context};
+    std::unique_ptr<GFX::HintManager> hints;
+    std::vector<VOR::CObject*> objects;
+
+    bool Build(benchmark::State& state)
+    {
+        std::string error;
+        if (!game.LoadData((std::filesystem::path(BRANNOC_SOURCE_DIR) / "data" / "Data_Core").string(), error)) {
+            state.SkipWithError(error.c_str());
+            return false;
+        }
+        VOR::CardSpecPtr spec = LoadCard();
+        if (!spec) {
+            state.SkipWithError("the hinted card did not load");
+            return false;
+        }
+        shell.SetGeneralConfig(&config);
+        VOR::DuelServices services;
+        services.shell = &shell;
+        VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN,
+                                                    VOR::PLAYER_KIND_REMOTE_HUMAN);
+        // The local human's profile slot, whose hints the manager remembers.
+        setup.teams[0].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(0);
+        duel = VOR::CDuel::Create(setup, services, error);
+        if (!duel) {
+            state.SkipWithError(error.c_str());
+            return false;
+        }
+        duel->StartGame(false, true, 7);
+        duel->GetUndoBuffer().Suppress();
+        for (int i = 0; i < 100; ++i) {
+            VOR::CPlayer& owner = *duel->GetPlayers()[size_t(i % 2)];
+            auto object = std::make_unique<VOR::CObject>(duel.get(), spec, &owner,
+                                                         static_cast<VOR::ObjectId>(spec->GetOrreryNumber()), true, 0, false);
+            VOR::CObject* raw = object.get();
+            owner.GetDeckObjects().objects.push_back(std::move(object));
+            duel->RegisterObject(static_cast<int32_t>(raw->GetId()), raw);
+            raw->MoveToZone(VOR::ZONE_BATTLEFIELD, &owner, -1, 0, false);
+            objects.push_back(raw);
+        }
+        VOR::PerformQueuedZoneMoves(*duel);
+        for (int32_t kind : {0, 6}) {
+            const int32_t slot = GFX::MessageBoxLayoutFiles::SlotOfKind(kind);
+            std::string path = GFX::MessageBoxLayoutFiles::SlotFile(slot);
+            path = path.substr(path.rfind('\\') + 1);
+            std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/MBCONFIGS/" + path, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string t = text.str();
+            boxes.SetLayout(kind, std::make_unique<QV::CConfigFile>(t.c_str(), t.size(), path.c_str()));
+        }
+        hints = std::make_unique<GFX::HintManager>(boxes, *this);
+        hints->Init();
+        return true;
+    }
+    // The card's text written to a fresh folder and read by the data loader.
+    static VOR::CardSpecPtr LoadCard()
+    {
+        char pattern[] = "/tmp/brannoc_bench_card_XXXXXX";
+        if (!::mkdtemp(pattern)) return nullptr;
+        const std::filesystem::path folder = pattern;
+        {
+            std::ofstream(folder / "BENCH_HINTED_BEAST.xml") << HINTED_CARD;
+            VOR::DataLoaderLock lock;
+            VOR::CCardSpec::LoadCardFile((folder / "BENCH_HINTED_BEAST.xml").string(), "BENCH_HINTED_BEAST.xml");
+        }
+        std::filesystem::remove_all(folder);
+        return VOR::CDataLoader::Instance()->FindLoadedCard(L"BENCH_HINTED_BEAST");
+    }
+};
+
+constexpr int32_t EVENT_BEGINNING_OF_STEP = 0, EVENT_UNANSWERED = 1;
+
+void BM_RulesEventsOverAHundredObjects(benchmark::State& state)
+{
+    auto events = std::make_unique<HintEvents>();
+    if (!events->Build(state)) return;
+    int64_t shown = 0;
+    for (auto _ : state) {
+        for (VOR::CObject* object : events->objects) {
+            shown += events->hints->OnRulesEvent(EVENT_BEGINNING_OF_STEP, nullptr, object, 1) ? 1 : 0;
+            shown += events->hints->OnRulesEvent(EVENT_UNANSWERED, nullptr, object, 1) ? 1 : 0;
+        }
+    }
+    benchmark::DoNotOptimize(shown);
+    state.counters["objects"] = double(events->objects.size());
+    state.counters["shown_per_pass"] = double(shown) / double(std::max<int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BM_RulesEventsOverAHundredObjects);
+
+// The reference: the same objects' hint lists walked with the same tests, the matches counted.
+void BM_HintListsWalked(benchmark::State& state)
+{
+    auto events = std::make_unique<HintEvents>();
+    if (!events->Build(state)) return;
+    int64_t matches = 0;
+    for (auto _ : state) {
+        for (VOR::CObject* object : events->objects) {
+            for (const int32_t event : {EVENT_BEGINNING_OF_STEP, EVENT_UNANSWERED}) {
+                const VOR::CPlayer* player = object->GetController() ? object->GetController() : object->GetOwner();
+                if (!player || !object->GetSpec()) continue;
+                const bool local = player->IsLocalHuman();
+                for (const VOR::CardHint& hint : object->GetSpec()->GetHints()) {
+                    if (hint.triggerEvent != event) continue;
+                    if ((hint.localTrigger == 0 && local) || (hint.localTrigger == 1 && !local)) continue;
+                    if (hint.triggerValue != -1 && hint.triggerValue > 1) continue;
+                    ++matches;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(matches);
+    }
+    state.counters["objects"] = double(events->objects.size());
+}
+BENCHMARK(BM_HintListsWalked);
 
 } // namespace
 
