@@ -6,17 +6,45 @@
 // a stage-3 card tooltip at rest (its texts measured and drawn with the built-in font) against
 // the same frame's rectangles and texts submitted straight; and the context menu open at rest
 // with ten entries (one a separator), its frame, bar, separator and texts against the same draws
-// submitted straight.
+// submitted straight. The whole 2-D frame of a duel: the HUD's two updates, three message boxes
+// (the mulligan, an error of three pages and a hint) through MessageBoxManager::Update, the open
+// context menu and the stage-3 tooltip, against every 2-D item that frame queued (recorded once,
+// with the shared vertices it wrote) put straight back into the queue; the frame also counts
+// the object blocks a steady frame asks for (allocations per frame, which should be 0). The rules'
+// events: HintManager::OnRulesEvent for each of 100 battlefield objects (each with three card
+// hints) for an event its hints answer (shown once, then suppressed as already seen this duel)
+// and one they do not, against the same hint lists walked in a plain loop with the same tests.
 #include "game/gfx/hud/ContextMenu.h"
+#include "game/gfx/hud/HintManager.h"
 #include "game/gfx/hud/HudManager.h"
+#include "game/gfx/hud/MessageBox.h"
+#include "game/gfx/hud/MessageBoxLayout.h"
+#include "game/gfx/hud/MessageBoxManager.h"
 #include "game/gfx/hud/Tooltip.h"
+#include "game/gfx/settings/Hotspots.h"
 
 #include "engine/data/ConfigFile.h"
 #include "engine/render/Draw2D.h"
+#include "engine/render/Image.h"
+#include "engine/system/Memory.h"
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/DataLoader.h"
+#include "rules/duel/DeckObjects.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/HeadlessGame.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,6 +139,20 @@ GFX::HudFrame ZoomedFrame()
     return f;
 }
 
+// The recorded HUD items through the drawing calls that made them.
+void ReplayHud(BenchHooks& hooks)
+{
+    GFX::IHudManagerHooks& base = hooks;
+    for (const Drawn& d : hooks.drawn) {
+        switch (d.kind) {
+        case 0: base.IHudManagerHooks::DrawRect(d.x, d.y, d.w, d.h, d.colour); break;
+        case 1: base.IHudManagerHooks::DrawImage(d.image, d.x, d.y, d.w, d.h, d.colour); break;
+        case 2: base.IHudManagerHooks::DrawPatch(d.image, d.x, d.y, d.w, d.h, d.b, d.t, d.colour, d.additive); break;
+        default: base.IHudManagerHooks::DrawLabel(d.font, d.scale, d.colour, d.text, d.x, d.y); break;
+        }
+    }
+}
+
 void BM_HudFrame(benchmark::State& state)
 {
     BenchHooks hooks;
@@ -137,16 +179,8 @@ void BM_HudFrameItemsStraight(benchmark::State& state)
     hud.Update(false, f);
     hooks.record = false;
     qv_Draw2D_ReturnAll();
-    GFX::IHudManagerHooks& base = hooks;
     for (auto _ : state) {
-        for (const Drawn& d : hooks.drawn) {
-            switch (d.kind) {
-            case 0: base.IHudManagerHooks::DrawRect(d.x, d.y, d.w, d.h, d.colour); break;
-            case 1: base.IHudManagerHooks::DrawImage(d.image, d.x, d.y, d.w, d.h, d.colour); break;
-            case 2: base.IHudManagerHooks::DrawPatch(d.image, d.x, d.y, d.w, d.h, d.b, d.t, d.colour, d.additive); break;
-            default: base.IHudManagerHooks::DrawLabel(d.font, d.scale, d.colour, d.text, d.x, d.y); break;
-            }
-        }
+        ReplayHud(hooks);
         qv_Draw2D_ReturnAll();
     }
     state.counters["drawn"] = double(hooks.drawn.size());
@@ -234,6 +268,15 @@ bool StageThreeTooltip(GFX::Tooltip& tooltip, TooltipBench& services, benchmark:
     return true;
 }
 
+void ReplayTooltip(TooltipBench& services)
+{
+    GFX::ITooltipServices& base = services;
+    for (const TooltipDrawn& d : services.drawn) {
+        if (d.text) base.ITooltipServices::DrawText(d.style, d.scale, d.colour, d.symbols, d.italics, d.line, d.x, d.y);
+        else base.ITooltipServices::DrawRect(d.x, d.y, d.w, d.h, d.colour);
+    }
+}
+
 void BM_TooltipStageThree(benchmark::State& state)
 {
     TooltipBench services;
@@ -256,12 +299,8 @@ void BM_TooltipItemsStraight(benchmark::State& state)
     tooltip.Render();
     services.record = false;
     qv_Draw2D_ReturnAll();
-    GFX::ITooltipServices& base = services;
     for (auto _ : state) {
-        for (const TooltipDrawn& d : services.drawn) {
-            if (d.text) base.ITooltipServices::DrawText(d.style, d.scale, d.colour, d.symbols, d.italics, d.line, d.x, d.y);
-            else base.ITooltipServices::DrawRect(d.x, d.y, d.w, d.h, d.colour);
-        }
+        ReplayTooltip(services);
         qv_Draw2D_ReturnAll();
     }
     state.counters["drawn"] = double(services.drawn.size());
@@ -353,6 +392,21 @@ bool OpenTenEntryMenu(GFX::ContextMenu& menu, MenuBench& services, benchmark::St
     return true;
 }
 
+void ReplayMenu(MenuBench& services)
+{
+    GFX::IContextMenuServices& base = services;
+    for (const MenuDrawn& d : services.drawn) {
+        switch (d.kind) {
+        case 0: base.IContextMenuServices::DrawFrame(d.image, d.x, d.y, d.w, d.h, d.b, d.t, d.colour, d.second); break;
+        case 1: base.IContextMenuServices::DrawImage(d.image, d.x, d.y, d.w, d.h, d.colour); break;
+        default:
+            base.IContextMenuServices::DrawText(d.font, d.symbols, d.scaling, d.symbolScaling, d.colour, d.symbolColour,
+                                                d.text, d.alignment, d.x, d.y, d.maxWidth);
+            break;
+        }
+    }
+}
+
 void BM_ContextMenuOpen(benchmark::State& state)
 {
     MenuBench services;
@@ -374,23 +428,310 @@ void BM_ContextMenuItemsStraight(benchmark::State& state)
     menu.Render();
     services.record = false;
     qv_Draw2D_ReturnAll();
-    GFX::IContextMenuServices& base = services;
     for (auto _ : state) {
-        for (const MenuDrawn& d : services.drawn) {
-            switch (d.kind) {
-            case 0: base.IContextMenuServices::DrawFrame(d.image, d.x, d.y, d.w, d.h, d.b, d.t, d.colour, d.second); break;
-            case 1: base.IContextMenuServices::DrawImage(d.image, d.x, d.y, d.w, d.h, d.colour); break;
-            default:
-                base.IContextMenuServices::DrawText(d.font, d.symbols, d.scaling, d.symbolScaling, d.colour, d.symbolColour,
-                                                    d.text, d.alignment, d.x, d.y, d.maxWidth);
-                break;
-            }
-        }
+        ReplayMenu(services);
         qv_Draw2D_ReturnAll();
     }
     state.counters["drawn"] = double(services.drawn.size());
 }
 BENCHMARK(BM_ContextMenuItemsStraight);
+
+// ---- the whole 2-D frame ------------------------------------------------------------------------------
+
+struct BoxBenchServices : GFX::IMessageBoxServices {
+    float Now() const override { return now; }
+    GFX::HotspotRegistry* Hotspots() const override { return &spots; }
+    float now = 10.0f;
+    mutable GFX::HotspotRegistry spots;
+};
+
+struct BoxBenchImages : GFX::IMessageBoxImages {
+    bool FindImage(const std::string&, uint32_t& handle, float& width, float& height) override
+    {
+        handle = 1, width = 64.0f, height = 32.0f;
+        return true;
+    }
+};
+
+// The duel's 2-D frame: the HUD over the zoomed card, three boxes, the menu and the tooltip.
+struct DuelFrame2D {
+    BenchHooks hudHooks;
+    GFX::HudManager hud{hudHooks};
+    GFX::HudFrame f = ZoomedFrame();
+    BoxBenchImages images;
+    GFX::LayoutContext context = [this] {
+        GFX::LayoutContext c;
+        c.screenWidth = 1280.0f;
+        c.screenHeight = 720.0f;
+        c.images = &images;
+        return c;
+    }();
+    BoxBenchServices boxServices;
+    GFX::MessageBoxManager boxes{boxServices, context};
+    std::vector<std::wstring> titles{L"Keep this hand?", L"A hint"};
+    std::vector<std::wstring> errorTitles{L"You cannot play that now", L"Not enough mana", L"Choose a target"};
+    std::vector<std::wstring> errorPages{L"It is not your turn.", L"You do not have enough mana.", L"It needs a target."};
+    std::wstring mulliganBody = L"Take a mulligan and draw 6 cards?";
+    std::wstring hintBody = L"Creatures you cast this turn cannot attack until your next turn.";
+    MenuBench menuServices;
+    GFX::ContextMenu menu{menuServices};
+    TooltipBench tooltipServices;
+    GFX::Tooltip tooltip{tooltipServices};
+
+    bool Build(benchmark::State& state)
+    {
+        if (!LoadOurConfig(hud, state)) return false;
+        // The default layout (0) that the others fall back to, and the three boxes' own.
+        for (int32_t kind : {0, 1, 4, 6}) {
+            const int32_t slot = GFX::MessageBoxLayoutFiles::SlotOfKind(kind);
+            std::string path = GFX::MessageBoxLayoutFiles::SlotFile(slot);
+            path = path.substr(path.rfind('\\') + 1);
+            std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/MBCONFIGS/" + path, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string t = text.str();
+            boxes.SetLayout(kind, std::make_unique<QV::CConfigFile>(t.c_str(), t.size(), path.c_str()));
+        }
+        const auto show = [this](int32_t kind, int32_t seat, const std::wstring* title, const std::wstring* bodies,
+                                 int32_t pages, float x, float y) {
+            float position[2] = {x, y};
+            GFX::MessageBoxContent content;
+            GFX::MessageBoxContent_Init(content);
+            content.ownerSeat = seat;
+            content.titles = title;
+            content.bodies = bodies;
+            content.pageCount = pages;
+            content.position = position;
+            return boxes.Show(kind, content) != nullptr;
+        };
+        if (!show(1, 0, &titles[0], &mulliganBody, 1, 320.0f, 540.0f) ||
+            !show(4, 1, errorTitles.data(), errorPages.data(), 3, 960.0f, 180.0f) ||
+            !show(6, 2, &titles[1], &hintBody, 1, 640.0f, 360.0f)) {
+            state.SkipWithError("a message box did not show");
+            return false;
+        }
+        if (!OpenTenEntryMenu(menu, menuServices, state) || !StageThreeTooltip(tooltip, tooltipServices, state)) return false;
+        // Every box opened and still.
+        for (int i = 0; i < 20; ++i, boxServices.now += 0.25f) Frame();
+        qv_Draw2D_ReturnAll();
+        return true;
+    }
+    void Frame()
+    {
+        hud.Update(true, f);
+        hud.Update(false, f);
+        boxes.Update();
+        menu.Render();
+        tooltip.Render();
+        boxServices.spots.Prune();
+    }
+};
+
+void BM_Duel2DFrame(benchmark::State& state)
+{
+    auto frame = std::make_unique<DuelFrame2D>();
+    if (!frame->Build(state)) return;
+    frame->Frame();
+    const size_t queued = qv_Draw2D_QueuedCount();
+    qv_Draw2D_ReturnAll();
+    const uint64_t before = qv_Mem_ThreadNewCount();
+    for (auto _ : state) {
+        frame->Frame();
+        qv_Draw2D_ReturnAll();
+    }
+    const uint64_t allocations = qv_Mem_ThreadNewCount() - before;
+    state.counters["items"] = double(queued);
+    state.counters["boxes"] = double(frame->boxes.Boxes().size());
+    state.counters["allocations_per_frame"] = double(allocations) / double(std::max<int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BM_Duel2DFrame);
+
+// The reference: the same frame's items, recorded once, submitted straight: the HUD's, the menu's
+// and the tooltip's through the drawing calls that made them (as their own references above), the
+// boxes' (which draw straight into the queue) as the items and shared vertices they queued, each
+// taken from the pool again, copied and its images referenced as the drawing calls reference them.
+void BM_Duel2DFrameItemsStraight(benchmark::State& state)
+{
+    auto frame = std::make_unique<DuelFrame2D>();
+    if (!frame->Build(state)) return;
+    DuelFrame2D& d = *frame;
+    d.hudHooks.record = d.menuServices.record = d.tooltipServices.record = true;
+    d.hud.Update(true, d.f);
+    d.hud.Update(false, d.f);
+    qv_Draw2D_ReturnAll();
+    d.boxes.Update();
+    d.boxServices.spots.Prune();
+    std::vector<qvDraw2DItem> boxItems;
+    for (const qvDraw2DItem* item = qv_Draw2D_Head(); item; item = item->next) boxItems.push_back(*item);
+    const std::vector<qvDraw2DVertex> boxVertices = qv_Draw2D_Vertices();
+    qv_Draw2D_ReturnAll();
+    d.menu.Render();
+    d.tooltip.Render();
+    d.hudHooks.record = d.menuServices.record = d.tooltipServices.record = false;
+    qv_Draw2D_ReturnAll();
+    for (auto _ : state) {
+        // The boxes' items first: their vertex indexes count from the frame's first vertex.
+        const int first = qv_Draw2D_ReserveVertices(int(boxVertices.size()));
+        if (first >= 0 && !boxVertices.empty())
+            std::memcpy(qv_Draw2D_Vertices().data() + first, boxVertices.data(), boxVertices.size() * sizeof(qvDraw2DVertex));
+        for (const qvDraw2DItem& recorded : boxItems) {
+            qvDraw2DItem* item = qv_Draw2D_AllocItem();
+            *item = recorded;
+            item->next = nullptr;
+            if (item->image) qv_Image_AddRef(item->image);
+            if (item->image2) qv_Image_AddRef(item->image2);
+        }
+        ReplayHud(d.hudHooks);
+        ReplayMenu(d.menuServices);
+        ReplayTooltip(d.tooltipServices);
+        qv_Draw2D_ReturnAll();
+    }
+    state.counters["drawn"] = double(d.hudHooks.drawn.size() + d.menuServices.drawn.size() + d.tooltipServices.drawn.size());
+    state.counters["box_items"] = double(boxItems.size());
+}
+BENCHMARK(BM_Duel2DFrameItemsStraight);
+
+// ---- the rules' events --------------------------------------------------------------------------------
+
+// A card of ours with three hints on the beginning of a step: any count, a count of at least 3, and
+// one for a player who is not a local human.
+const char* const HINTED_CARD = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text="BENCH_HINTED_BEAST"/><TITLE/><ORRERYID value="9182"/>
+  <TYPE metaname="Creature"/><POWER value="2"/><TOUGHNESS value="2"/>
+  <HINT hint_number="17" trigger="BEGINNING_OF_STEP"/>
+  <HINT hint_number="20" trigger="BEGINNING_OF_STEP" trigger_value="3"/>
+  <HINT hint_number="21" trigger="BEGINNING_OF_STEP" local_trigger="0"/>
+</Card_V2>
+)";
+
+struct HintEvents : GFX::IHintServices {
+    VOR::CHeadlessGame game;
+    QV::CConfigFile config{"CONFIGS\\GENERAL_CONFIG.XML"};
+    VOR::CHeadlessShell shell;
+    std::unique_ptr<VOR::CDuel> duel;
+    BoxBenchImages images;
+    GFX::LayoutContext context = [this] {
+        GFX::LayoutContext c;
+        c.images = &images;
+        return c;
+    }();
+    BoxBenchServices boxServices;
+    GFX::MessageBoxManager boxes{boxServices, context};
+    std::unique_ptr<GFX::HintManager> hints;
+    std::vector<VOR::CObject*> objects;
+
+    bool Build(benchmark::State& state)
+    {
+        std::string error;
+        if (!game.LoadData((std::filesystem::path(BRANNOC_SOURCE_DIR) / "data" / "Data_Core").string(), error)) {
+            state.SkipWithError(error.c_str());
+            return false;
+        }
+        VOR::CardSpecPtr spec = LoadCard();
+        if (!spec) {
+            state.SkipWithError("the hinted card did not load");
+            return false;
+        }
+        shell.SetGeneralConfig(&config);
+        VOR::DuelServices services;
+        services.shell = &shell;
+        VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN,
+                                                    VOR::PLAYER_KIND_REMOTE_HUMAN);
+        // The local human's profile slot, whose hints the manager remembers.
+        setup.teams[0].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(0);
+        duel = VOR::CDuel::Create(setup, services, error);
+        if (!duel) {
+            state.SkipWithError(error.c_str());
+            return false;
+        }
+        duel->StartGame(false, true, 7);
+        duel->GetUndoBuffer().Suppress();
+        for (int i = 0; i < 100; ++i) {
+            VOR::CPlayer& owner = *duel->GetPlayers()[size_t(i % 2)];
+            auto object = std::make_unique<VOR::CObject>(duel.get(), spec, &owner,
+                                                         static_cast<VOR::ObjectId>(spec->GetOrreryNumber()), true, 0, false);
+            VOR::CObject* raw = object.get();
+            owner.GetDeckObjects().objects.push_back(std::move(object));
+            duel->RegisterObject(static_cast<int32_t>(raw->GetId()), raw);
+            raw->MoveToZone(VOR::ZONE_BATTLEFIELD, &owner, -1, 0, false);
+            objects.push_back(raw);
+        }
+        VOR::PerformQueuedZoneMoves(*duel);
+        for (int32_t kind : {0, 6}) {
+            const int32_t slot = GFX::MessageBoxLayoutFiles::SlotOfKind(kind);
+            std::string path = GFX::MessageBoxLayoutFiles::SlotFile(slot);
+            path = path.substr(path.rfind('\\') + 1);
+            std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/MBCONFIGS/" + path, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string t = text.str();
+            boxes.SetLayout(kind, std::make_unique<QV::CConfigFile>(t.c_str(), t.size(), path.c_str()));
+        }
+        hints = std::make_unique<GFX::HintManager>(boxes, *this);
+        hints->Init();
+        return true;
+    }
+    // The card's text written to a fresh folder and read by the data loader.
+    static VOR::CardSpecPtr LoadCard()
+    {
+        char pattern[] = "/tmp/brannoc_bench_card_XXXXXX";
+        if (!::mkdtemp(pattern)) return nullptr;
+        const std::filesystem::path folder = pattern;
+        {
+            std::ofstream(folder / "BENCH_HINTED_BEAST.xml") << HINTED_CARD;
+            VOR::DataLoaderLock lock;
+            VOR::CCardSpec::LoadCardFile((folder / "BENCH_HINTED_BEAST.xml").string(), "BENCH_HINTED_BEAST.xml");
+        }
+        std::filesystem::remove_all(folder);
+        return VOR::CDataLoader::Instance()->FindLoadedCard(L"BENCH_HINTED_BEAST");
+    }
+};
+
+constexpr int32_t EVENT_BEGINNING_OF_STEP = 0, EVENT_UNANSWERED = 1;
+
+void BM_RulesEventsOverAHundredObjects(benchmark::State& state)
+{
+    auto events = std::make_unique<HintEvents>();
+    if (!events->Build(state)) return;
+    int64_t shown = 0;
+    for (auto _ : state) {
+        for (VOR::CObject* object : events->objects) {
+            shown += events->hints->OnRulesEvent(EVENT_BEGINNING_OF_STEP, nullptr, object, 1) ? 1 : 0;
+            shown += events->hints->OnRulesEvent(EVENT_UNANSWERED, nullptr, object, 1) ? 1 : 0;
+        }
+    }
+    benchmark::DoNotOptimize(shown);
+    state.counters["objects"] = double(events->objects.size());
+    state.counters["shown_per_pass"] = double(shown) / double(std::max<int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BM_RulesEventsOverAHundredObjects);
+
+// The reference: the same objects' hint lists walked with the same tests, the matches counted.
+void BM_HintListsWalked(benchmark::State& state)
+{
+    auto events = std::make_unique<HintEvents>();
+    if (!events->Build(state)) return;
+    int64_t matches = 0;
+    for (auto _ : state) {
+        for (VOR::CObject* object : events->objects) {
+            for (const int32_t event : {EVENT_BEGINNING_OF_STEP, EVENT_UNANSWERED}) {
+                const VOR::CPlayer* player = object->GetController() ? object->GetController() : object->GetOwner();
+                if (!player || !object->GetSpec()) continue;
+                const bool local = player->IsLocalHuman();
+                for (const VOR::CardHint& hint : object->GetSpec()->GetHints()) {
+                    if (hint.triggerEvent != event) continue;
+                    if ((hint.localTrigger == 0 && local) || (hint.localTrigger == 1 && !local)) continue;
+                    if (hint.triggerValue != -1 && hint.triggerValue > 1) continue;
+                    ++matches;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(matches);
+    }
+    state.counters["objects"] = double(events->objects.size());
+}
+BENCHMARK(BM_HintListsWalked);
 
 } // namespace
 

@@ -967,6 +967,8 @@ void CGame::completeLoading()
     }
     m_flow.inDuel = true;
     m_flow.duelStarted = true;
+    // The duel plays: the flow's running state, which the last duel left for its leaving state.
+    m_flow.state = GameFlow::STATE_PLAYING;
     if (m_flow.gameType == GameFlow::TYPE_ANALYSER) m_analyser->NoteLoaded(true);
     networkDuelLoaded(true);
     if (dropLoadedMenuDuel()) return;

@@ -213,6 +213,8 @@ struct CGame::DuelView {
     std::unique_ptr<GAME::SeatHudHooks> hudHooks;
     std::unique_ptr<GAME::PromptLegend> hudLegend;
     std::unique_ptr<GFX::DuelHud> duelHud;
+    // The body of the person's mulligan box as last told (empty: none open).
+    std::wstring mulliganBody;
     // The seat's right-button menu, drawn after the HUD.
     std::unique_ptr<GAME::SeatContextMenu> contextMenu;
     // The object tooltip beside the person's pointer (raised by its hover timer).
@@ -771,6 +773,18 @@ void CGame::RenderDuelHud()
     // presentation has.
     if (m_duelView->hints) m_duelView->hints->Update();
     if (m_duelView->boxes) {
+        m_duelView->boxWiring.BeforeBoxesUpdate();
+        // The opening hand's box as it opens, asks again and goes (the log a watching program
+        // reads).
+        DuelView& view = *m_duelView;
+        const VOR::CPlayer* player = m_personSeat && m_personSeat->Attached() ? m_personSeat->Hooks().Player() : nullptr;
+        const GFX::MessageBox* box = player && view.hints ? view.hints->Hints().SeatBoxOf(player) : nullptr;
+        if (const std::wstring body = box ? box->Body() : std::wstring(); body != view.mulliganBody) {
+            view.mulliganBody = body;
+            if (box) std::printf("duel mulligan box: %s\n", qv_WStrToUtf8(body).c_str());
+            else std::printf("duel mulligan box closed\n");
+            std::fflush(stdout);
+        }
         m_duelView->boxes->Update();
         m_duelView->boxWiring.AfterBoxesUpdate();
     } else if (GFX::MessageBoxManager* boxes = GFX::MessageBoxManager::Get()) boxes->Update();

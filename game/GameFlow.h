@@ -53,6 +53,8 @@ public:
     static constexpr int32_t TYPE_SEALED_MINI_DUEL = 14;
     // The playfield a duel asked for with -1 gets unless the front end chose another.
     static constexpr int32_t DEFAULT_PLAYFIELD = 0;
+    // A duel runs (the state from start-up, and again as each duel begins).
+    static constexpr int32_t STATE_PLAYING = 0;
     static constexpr int32_t STATE_LEAVE_DUEL = 4;
     // The state whose changes the metrics do not hear.
     static constexpr int32_t STATE_UNMETERED = 5;

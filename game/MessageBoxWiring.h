@@ -7,13 +7,15 @@
 // SeatBoxWiring gives the host its neighbours on a person's seat: the seat serves the controller
 // calls (GFX::SeatBoxController, with the window's in-game menu and the seat's activator when the
 // window gives them), the duel's hint manager the hint-box calls, and a lesson's box
-// presentation hears of its boxes closing.
+// presentation hears of its boxes closing. While the seat's opening hand is undecided, the seat's
+// mulligan box shows it (the game flow's part: BeforeBoxesUpdate, once a frame).
 // The target that calls WireMessageBoxHost links game_gfx_hud, game_input, game_online and
 // game_shell; one that uses SeatBoxWiring links game_gfx_controller and game_tutorial.
 #pragma once
 
 #include "game/GameSoundManager.h"
 #include "game/Input.h"
+#include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/controller/SeatBoxController.h"
 #include "game/gfx/hud/HintManager.h"
 #include "game/gfx/hud/MessageBoxHost.h"
@@ -90,6 +92,7 @@ public:
         m_boxes = &boxes;
         GFX::MessageBoxHost& host = boxes.Host();
         if (seat) {
+            m_seat = seat;
             m_controller = std::make_unique<GFX::SeatBoxController>(*seat, presentation);
             m_controller->SetInGameMenu(m_openMenu);
             m_controller->SetActivator(m_activator);
@@ -112,10 +115,22 @@ public:
         if (m_hints) m_hints->Detach();
         if (m_lesson) host.SetTutorialHook(nullptr);
         m_controller.reset();
+        m_seat = nullptr;
         m_hints = nullptr;
         m_lesson = nullptr;
         m_tutorialBoxClosed = false;
         m_boxes = nullptr;
+    }
+    // Once a frame before the boxes' update: the mulligan box asks the seat's player to keep or
+    // mulligan while its opening hand is undecided (its texts follow the hand in place), and goes
+    // once the hand is decided, however that came.
+    void BeforeBoxesUpdate()
+    {
+        if (!m_seat || !m_hints || !m_seat->Attached()) return;
+        VOR::CPlayer* player = m_seat->Hooks().Player();
+        if (!player) return;
+        if (m_seat->Hooks().MulliganOpen()) m_hints->Hints().ShowMulligan(player);
+        else if (m_hints->Hints().SeatBoxOf(player)) m_hints->Hints().CloseSeatBox(player, 1);
     }
     // Once a frame after the boxes' update.
     void AfterBoxesUpdate()
@@ -128,6 +143,7 @@ public:
 
 private:
     GFX::DuelMessageBoxes* m_boxes = nullptr;
+    GFX::PersonSeat* m_seat = nullptr;
     std::unique_ptr<GFX::SeatBoxController> m_controller;
     std::function<void(VOR::CPlayer*)> m_openMenu;
     std::function<GFX::ZoomRecord*()> m_activator;

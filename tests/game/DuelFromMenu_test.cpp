@@ -177,9 +177,10 @@ TEST_F(DuelFromMenu, TheMouseClicksItsWayToADuel)
 }
 
 // The person's HUD over the table: the duel's frame 45 (the opening hand still undecided) with
-// the continue button, the prompt legend and both players' life, against its reference; once
-// the hand is kept, a click on the continue button in the person's first main phase runs the
-// button's action and the duel moves to its next step.
+// the continue button, the prompt legend, both players' life and the opening hand's mulligan
+// box, against its reference; the box's hand is mulliganed and kept by the keys; then a click
+// on the continue button in the person's first main phase runs the button's action and the duel
+// moves to its next step.
 TEST_F(DuelFromMenu, TheHudIsDrawnAndItsContinueButtonPassesAStep)
 {
     const std::string table = (home / "hud45.png").string();
@@ -207,7 +208,18 @@ TEST_F(DuelFromMenu, TheHudIsDrawnAndItsContinueButtonPassesAStep)
     if (HasFatalFailure()) return;
     EXPECT_EQ(run.Output().find("the duel's HUD"), std::string::npos) << run.Output();
 
+    // The opening hand's box (in the picture) asks for the seven cards; the mulligan key (G) takes
+    // a mulligan and the box asks again for the six; Return keeps them and the box goes.
+    ASSERT_TRUE(run.WaitFor("duel mulligan box: Take a mulligan and draw 6 cards?\n", 30)) << run.Output();
+    mark = run.Output().size();
+    Press(window, XK_g);
+    ASSERT_TRUE(WaitAfter(run, "hand 6, lands 0, opening hand\n", mark, 30)) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "duel mulligan box: Take a mulligan and draw 5 cards?\n", mark, 30)) << run.Output();
+    mark = run.Output().size();
     KeepHandToMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    EXPECT_NE(run.Output().find("duel mulligan box closed\n", mark), std::string::npos) << run.Output();
+    EXPECT_NE(run.Output().find(", hand 6, lands 0, hand kept\n", mark), std::string::npos) << run.Output();
     if (HasFatalFailure()) return;
     mark = run.Output().size();
     ASSERT_EQ(run.Output().find("menu duel state: ", mark), std::string::npos) << "the person's main phase waits";

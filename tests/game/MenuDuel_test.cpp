@@ -1112,6 +1112,10 @@ TEST_F(MenuDuel, ConcedingAlwaysEndsTheDuel)
         ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
         ASSERT_TRUE(RunUntilLoaded());
         ASSERT_NE(game->MenuPersonSeat(), nullptr);
+        // Every duel plays in the flow's running state, not only the first (the one before it
+        // left through the leaving state).
+        ASSERT_NE(GameFlow::Get(), nullptr);
+        EXPECT_EQ(GameFlow::Get()->state, GameFlow::STATE_PLAYING);
         for (int frame = 0; frame < 60; ++frame) game->RunHeadlessFrame();
         ASSERT_TRUE(game->MenuPersonSeat()->HoldsDuel());
         if (c.byControl) {
@@ -1125,6 +1129,7 @@ TEST_F(MenuDuel, ConcedingAlwaysEndsTheDuel)
         }
         EXPECT_EQ(game->MenuDuel()->GetTurnStructure().IsGameOver(), c.gameOver);
         ASSERT_TRUE(RunUntilGone(int(9.0f / CGame::FRAME_SECONDS))) << "the conceded duel is still on";
+        EXPECT_EQ(GameFlow::Get()->state, GameFlow::STATE_LEAVE_DUEL);
         EXPECT_TRUE(game->LastResult().ended);
         EXPECT_TRUE(game->LastResult().conceded);
         EXPECT_FALSE(game->LastResult().humanWon);

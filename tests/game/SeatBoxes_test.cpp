@@ -25,12 +25,15 @@
 #include "game/gfx/settings/Hotspots.h"
 #include "game/tutorial/MessageBoxTutorialPresentation.h"
 
+#include "engine/data/TextTable.h"
+#include "engine/system/Strings.h"
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/TargetQuery.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -78,6 +81,7 @@ protected:
         for (int i = 0; i < n; ++i) {
             shell.AdvanceGameClock(1.0f / 30.0f);
             presentation.Update(shell.GameClockSeconds());
+            wiring.BeforeBoxesUpdate();
             manager.Update();
             wiring.AfterBoxesUpdate();
         }
@@ -550,6 +554,102 @@ TEST_F(SeatBoxesAtTheStart, TheMulliganBoxDecidesTheSeatsOpeningHand)
     EXPECT_FALSE(seat->Hooks().MulliganOpen());
     EXPECT_TRUE(boardSounds.sounds.empty()) << "the seat plays no opening-hand sound of its own for a box";
     EXPECT_TRUE(seat->Controller().SentThisFrame().empty());
+}
+
+// The game flow shows the undecided opening hand in the seat's mulligan box (passive: the seat's
+// keys decide, the box's buttons answer clicks): the mulligan key takes a mulligan and the same box
+// asks again with the new hand's number; its keep button keeps the hand and the box goes, not to
+// come back. Each decision sounds once.
+TEST_F(SeatBoxesAtTheStart, TheMulliganBoxShowsTheOpeningHandUntilItIsDecided)
+{
+    ASSERT_TRUE(Board("hand ash h1 card=MOUNTAIN\n"
+                      "hand ash h2 card=MOUNTAIN\n"
+                      "hand ash h3 card=MOUNTAIN\n"
+                      "hand ash h4 card=EMBERLASH_VOLLEY"));
+    wiring.Unwire();
+    seat->Detach();
+    seat = std::make_unique<GFX::PersonSeat>(*duel, 0, 0);
+    seat->Attach(presentation, -1, &boardSounds);
+    wiring.Wire(boxes, *duel, presentation, seat.get(), hints.get(), lesson.get());
+    std::vector<int32_t> boxSounds;
+    host.SetSoundOutput([&boxSounds](int32_t event, float) { boxSounds.push_back(event); });
+    ASSERT_TRUE(seat->Hooks().MulliganOpen());
+    const auto bodyFor = [](int32_t number) {
+        std::wstring body = qv_TextTable_GetNarrow("MULLIGAN_BODY_TEXT_ONE");
+        qv_WStrReplaceAll(body, std::to_wstring(number), "%d");
+        return body;
+    };
+    GFX::HintManager& hintManager = hints->Hints();
+    Frames(1);
+    MessageBox* box = hintManager.SeatBoxOf(ash);
+    ASSERT_NE(box, nullptr) << "the undecided hand opens the mulligan box";
+    EXPECT_EQ(box->Type(), 1);
+    EXPECT_EQ(box->OwnerPlayer(), ash);
+    EXPECT_EQ(box->Body(), bodyFor(3));
+    EXPECT_EQ(hintManager.SeatBoxOf(brine), nullptr) << "only the person's seat";
+    for (int i = 0; i < 300 && !box->IsVisible(); ++i) Frames(1);
+    ASSERT_TRUE(box->IsVisible()) << "the box shows once the table is still";
+    Frames(15);
+
+    GFX::ControllerSeat own;
+    own.seat = seat->Hooks().Seat();
+    own.player = ash;
+    EXPECT_TRUE(seat->Hooks().HasOpenBoxFor(own)) << "the seat's keys go to its boxes";
+    boardSounds.sounds.clear();
+    EXPECT_TRUE(seat->Hooks().MessageBoxInput(GFX::Control::MB_MULLIGAN, own));
+    EXPECT_EQ(ash->GetHand().size(), 3u);
+    EXPECT_TRUE(seat->Hooks().MulliganOpen());
+    Frames(2);
+    EXPECT_EQ(hintManager.SeatBoxOf(ash), box) << "the same box asks again";
+    EXPECT_EQ(box->Body(), bodyFor(2)) << "its number follows the new hand";
+    EXPECT_EQ(boardSounds.sounds, (std::vector<int32_t>{GFX::PersonSeatHooks::SOUND_MULLIGAN}));
+
+    // The box's keep button (a click on it).
+    boardSounds.sounds.clear();
+    box->OnButton(GFX::MB_KEY_KEEP_HAND, own.seat);
+    EXPECT_FALSE(seat->Hooks().MulliganOpen()) << "keep decides the hand";
+    EXPECT_EQ(ash->GetHand().size(), 3u);
+    EXPECT_EQ(hintManager.SeatBoxOf(ash), nullptr);
+    EXPECT_TRUE(box->IsClosing());
+    EXPECT_TRUE(boardSounds.sounds.empty()) << "the seat plays no sound of its own for the box's button";
+    Frames(30);
+    EXPECT_EQ(hintManager.SeatBoxOf(ash), nullptr) << "a decided hand is not asked again";
+    EXPECT_FALSE(manager.HasOpenBoxFor(own.seat, false));
+    EXPECT_EQ(seat->Hooks().MessageBoxInput(GFX::Control::MB_MULLIGAN, own), false) << "no mulligan after the keep";
+    EXPECT_EQ(ash->GetHand().size(), 3u);
+}
+
+// The seat's confirm key keeps the hand and takes the shown box away; a mulligan down to one card
+// keeps the hand too, box or none.
+TEST_F(SeatBoxesAtTheStart, TheKeepKeyAndALastCardEachEndTheBox)
+{
+    ASSERT_TRUE(Board("hand ash h1 card=MOUNTAIN\n"
+                      "hand ash h2 card=MOUNTAIN"));
+    for (const bool lastCard : {false, true}) {
+        SCOPED_TRACE(lastCard ? "a mulligan to one card" : "the keep key");
+        wiring.Unwire();
+        seat->Detach();
+        seat = std::make_unique<GFX::PersonSeat>(*duel, 0, 0);
+        seat->Attach(presentation, -1, &boardSounds);
+        wiring.Wire(boxes, *duel, presentation, seat.get(), hints.get(), lesson.get());
+        ASSERT_TRUE(seat->Hooks().MulliganOpen());
+        Frames(1);
+        MessageBox* box = hints->Hints().SeatBoxOf(ash);
+        ASSERT_NE(box, nullptr);
+        GFX::ControllerSeat own;
+        own.seat = seat->Hooks().Seat();
+        own.player = ash;
+        boardSounds.sounds.clear();
+        EXPECT_TRUE(seat->Hooks().MessageBoxInput(lastCard ? GFX::Control::MB_MULLIGAN : GFX::Control::MB_CONFIRM, own));
+        EXPECT_EQ(ash->GetHand().size(), lastCard ? 1u : 2u);
+        EXPECT_FALSE(seat->Hooks().MulliganOpen());
+        EXPECT_EQ(boardSounds.sounds, (std::vector<int32_t>{lastCard ? GFX::PersonSeatHooks::SOUND_MULLIGAN
+                                                                     : GFX::PersonSeatHooks::SOUND_KEEP}));
+        EXPECT_EQ(hints->Hints().SeatBoxOf(ash), nullptr);
+        EXPECT_TRUE(box->IsClosing());
+        Frames(30);
+        EXPECT_EQ(hints->Hints().SeatBoxOf(ash), nullptr) << "no box for a decided hand";
+    }
 }
 
 } // namespace

@@ -107,7 +107,16 @@ bool PersonSeatHooks::TakeMulligan(const ControllerSeat& seat)
     undo.Unsuppress();
     ++m_mulligans;
     playSound(SOUND_MULLIGAN);
-    if (!more) m_mulliganDecided = true;
+    HintManager* hints = HintManager::Get();
+    if (hints != nullptr) {
+        hints->CloseErrorBox(player, true);
+        hints->CloseMoreInfoBox(player, true);
+    }
+    if (!more) {
+        // A hand of one card is kept: the mulligan box has nothing left to ask.
+        m_mulliganDecided = true;
+        if (hints != nullptr) hints->CloseSeatBox(player, 0);
+    }
     return true;
 }
 
@@ -132,6 +141,7 @@ bool PersonSeatHooks::KeepHand(const ControllerSeat& seat)
     if (m_mulliganDecided || seat.seat != m_seat) return false;
     m_mulliganDecided = true;
     playSound(SOUND_KEEP);
+    if (HintManager* hints = HintManager::Get()) hints->CloseSeatBox(Player(), 0);
     return true;
 }
 

@@ -180,7 +180,14 @@ void HudManager::DrawPanelButton(const HudFrame& f, const std::wstring& label, i
     RegisterItem(state, id, extra);
     if (fade < 1.0f)
         return;
-    const float fontScale = FitLabelScale([&](float k) { return m_hooks.MeasureLabel(st.font, k, label); },
+    // The measure reaches what it needs through one reference, so that the function holding it
+    // stays within its own storage: a steady frame allocates nothing.
+    const struct {
+        IHudManagerHooks& hooks;
+        qvFont* font;
+        const std::wstring& label;
+    } measured{m_hooks, st.font, label};
+    const float fontScale = FitLabelScale([&measured](float k) { return measured.hooks.MeasureLabel(measured.font, k, measured.label); },
                                           st.fontScaling, ability ? 683.0f * m_s * m_aspect : st.width, m_s);
     const uint32_t font = ScaleAlpha(st.fontColours[slot], fade);
     const bool active = fade >= 1.0f && shown >= 0;
