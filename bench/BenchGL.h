@@ -61,6 +61,22 @@ struct GLWindow {
     }
 };
 
+// The program's one window with the display on it, opened by the first call, after which
+// `prepare` (the program's own scene set-up) runs; null when the window or display does not
+// open. Later calls return the same window whatever their title.
+inline GLWindow* SharedDisplay(const char* title, void (*prepare)() = nullptr)
+{
+    static GLWindow window;
+    static bool open = false, tried = false;
+    if (!tried) {
+        tried = true;
+        QV::qvPresentParams params;
+        open = window.OpenWindow(title, params) && window.UseDisplay(params);
+        if (prepare) prepare();
+    }
+    return open ? &window : nullptr;
+}
+
 // A vertex of the format position, one colour and one texture set (24 bytes).
 struct TexturedVertex {
     float x, y, z;

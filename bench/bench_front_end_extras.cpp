@@ -9,6 +9,7 @@
 // the movie go at its end) on a recording device, against FFmpeg decoding the same file's picture
 // stream to frames alone. Both report CPU time.
 #include "bench/BenchGL.h"
+#include "bench/BenchMovie.h"
 #include "bench/BenchStorefront.h"
 #include "engine/storefront/StorefrontDouble.h"
 
@@ -165,16 +166,10 @@ public:
 
 bench::GLWindow* Display()
 {
-    static bench::GLWindow window;
-    static bool open = false, tried = false;
-    if (!tried) {
-        tried = true;
-        QV::qvPresentParams params;
-        open = window.OpenWindow("bench_front_end_extras", params) && window.UseDisplay(params);
+    return bench::SharedDisplay("bench_front_end_extras", [] {
         qv_VertexShaderTable_Reset();
         qv_Scene_UseRenderMaterials();
-    }
-    return open ? &window : nullptr;
+    });
 }
 
 void BM_ScreenshotBatch(benchmark::State& state)
@@ -282,14 +277,6 @@ BENCHMARK(BM_ScreenshotDirect)->Unit(benchmark::kMillisecond);
 
 // ---- the intro movie ---------------------------------------------------------------------------------
 
-class MovieClock final : public QV::ITimeSource {
-public:
-    int64_t ticks = 1000;
-    int64_t Milliseconds() override { return ticks / 30; }
-    int64_t PreciseTicks() override { return ticks; }
-    int64_t PreciseFrequency() override { return 30000; }
-};
-
 const std::string& IntroFile()
 {
     static const std::string path = std::string(BRANNOC_SOURCE_DIR) + "/data/MOVIES/INTRO_EN.bik";
@@ -298,13 +285,8 @@ const std::string& IntroFile()
 
 void BM_IntroMovieInFrontEnd(benchmark::State& state)
 {
-    QV::GfxDevice* previous = qv_Gfx_Device();
-    QV::FakeGfxDevice device;
-    MovieClock clock;
-    qv_RenderLock_Create();
-    qv_Gfx_SetDevice(&device);
-    qv_Time_SetSource(&clock);
-    qv_Time_Reset();
+    bench::FakeDeviceAndClock current;
+    bench::ScriptedClock& clock = current.clock;
     qv_MovieDecoder_CreateFactory();
     const std::string data = std::string(BRANNOC_SOURCE_DIR) + "/data";
     qv_FileSystem_MountFolder(data, "#DATA", 90);
@@ -334,9 +316,6 @@ void BM_IntroMovieInFrontEnd(benchmark::State& state)
     qv_Movie_Stop();
     qv_FileSystem_UnmountFolder(data);
     qv_MovieDecoder_DestroyFactory();
-    qv_Time_Reset();
-    qv_Time_SetSource(nullptr);
-    qv_Gfx_SetDevice(previous);
 }
 BENCHMARK(BM_IntroMovieInFrontEnd)->Unit(benchmark::kMillisecond);
 
@@ -344,31 +323,11 @@ void BM_IntroMovieFfmpegAlone(benchmark::State& state)
 {
     int frames = 0;
     for (auto _ : state) {
-        AVFormatContext* fmt = nullptr;
-        if (avformat_open_input(&fmt, IntroFile().c_str(), nullptr, nullptr) < 0) {
+        frames = bench::DecodeAllFrames(IntroFile());
+        if (frames < 0) {
             state.SkipWithError("cannot open the intro");
             return;
         }
-        avformat_find_stream_info(fmt, nullptr);
-        const AVCodec* codec = nullptr;
-        const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-        AVCodecContext* dec = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar);
-        avcodec_open2(dec, codec, nullptr);
-        AVPacket* pkt = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        frames = 0;
-        while (av_read_frame(fmt, pkt) >= 0) {
-            if (pkt->stream_index == stream && avcodec_send_packet(dec, pkt) >= 0)
-                while (avcodec_receive_frame(dec, frame) >= 0) ++frames;
-            av_packet_unref(pkt);
-        }
-        avcodec_send_packet(dec, nullptr);
-        while (avcodec_receive_frame(dec, frame) >= 0) ++frames;
-        av_frame_free(&frame);
-        av_packet_free(&pkt);
-        avcodec_free_context(&dec);
-        avformat_close_input(&fmt);
     }
     state.counters["frames"] = frames;
 }

@@ -35,6 +35,7 @@
 #include "menu/LubeMIPGraphic.h"
 #include "menu/LubeMIPModel.h"
 #include "menu/MenuDraw.h"
+#include "tests/menu/MenuPartFrame.h"
 
 #include <benchmark/benchmark.h>
 
@@ -220,15 +221,9 @@ constexpr int kPicture = 256;
 
 bench::GLWindow* Display()
 {
-    static bench::GLWindow window;
-    static bool open = false, tried = false;
-    if (!tried) {
-        tried = true;
-        QV::qvPresentParams params;
-        open = window.OpenWindow("bench_menu_parts", params) && window.UseDisplay(params);
+    return bench::SharedDisplay("bench_menu_parts", [] {
         qv_Scene_UseRenderMaterials();
-    }
-    return open ? &window : nullptr;
+    });
 }
 
 // The card-sized box both sides draw: one lump holding a coloured, lit model.
@@ -298,19 +293,7 @@ void BM_ModelPartInMenu(benchmark::State& state)
         qv_World_AddLights(world, model->LightLump());
         const float background[4] = {0.06f, 0.12f, 0.19f, 1.0f};
         for (auto _ : state) {
-            qv_World_Prepare(world);
-            qv_Render_FinishWorld(world);
-            qvRenderPassToken* pass = qv_Render_BeginImageTarget(viewport->target);
-            qv_Render_Clear(true, true, background, 1.0f);
-            const qvViewport* previous = qv_Draw2D_SetViewport(viewport);
-            qv_MenuDraw_Set(qv_MenuDraw_Renderer());
-            root.RenderAsRoot(DrawState{});
-            qv_MenuDraw_Set(nullptr);
-            qv_Draw2D_Draw();
-            qv_Draw2D_SetViewport(previous);
-            qv_Render_EndPass(pass);
-            qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
-            qv_Display_EndScene();
+            menutest::DrawPartFrame(world, viewport, root, background);
             gl->gl.Finish();
         }
         state.counters["box_pixels"] = BoxPixels(viewport->target);

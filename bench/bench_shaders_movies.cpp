@@ -7,6 +7,7 @@
 //   same size, both ending with glFinish (needs an X display: run under xvfb-run);
 // - WriteClump of a 50-instance clump, against the same text built with snprintf into one string.
 #include "bench/BenchGL.h"
+#include "bench/BenchMovie.h"
 #include "engine/render/Display.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/GLCalls.h"
@@ -39,14 +40,6 @@ extern "C" {
 
 namespace {
 
-class ScriptedSource final : public QV::ITimeSource {
-public:
-    int64_t ticks = 1000;
-    int64_t Milliseconds() override { return ticks / 30; }
-    int64_t PreciseTicks() override { return ticks; }
-    int64_t PreciseFrequency() override { return 30000; }
-};
-
 const std::string& Clip()
 {
     static const std::string path = [] {
@@ -64,12 +57,8 @@ const std::string& Clip()
 
 void BM_MovieUpdate(benchmark::State& state)
 {
-    QV::FakeGfxDevice device;
-    ScriptedSource clock;
-    qv_RenderLock_Create();
-    qv_Gfx_SetDevice(&device);
-    qv_Time_SetSource(&clock);
-    qv_Time_Reset();
+    bench::FakeDeviceAndClock current;
+    bench::ScriptedClock& clock = current.clock;
     int frames = 0;
     {
         QV::MovieDecoder::AVMovie movie(Clip(), 1, nullptr);
@@ -81,9 +70,6 @@ void BM_MovieUpdate(benchmark::State& state)
         }
     }
     state.counters["frames"] = frames;
-    qv_Time_Reset();
-    qv_Time_SetSource(nullptr);
-    qv_Gfx_SetDevice(nullptr);
 }
 BENCHMARK(BM_MovieUpdate)->Unit(benchmark::kMillisecond);
 
@@ -91,32 +77,11 @@ void BM_BareDecode(benchmark::State& state)
 {
     int frames = 0;
     for (auto _ : state) {
-        AVFormatContext* fmt = nullptr;
-        if (avformat_open_input(&fmt, Clip().c_str(), nullptr, nullptr) < 0) {
+        frames = bench::DecodeAllFrames(Clip());
+        if (frames < 0) {
             state.SkipWithError("cannot open the clip");
             return;
         }
-        avformat_find_stream_info(fmt, nullptr);
-        const AVCodec* codec = nullptr;
-        const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-        AVCodecContext* dec = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar);
-        avcodec_open2(dec, codec, nullptr);
-        AVPacket* pkt = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        frames = 0;
-        while (av_read_frame(fmt, pkt) >= 0) {
-            if (pkt->stream_index == stream && avcodec_send_packet(dec, pkt) >= 0) {
-                while (avcodec_receive_frame(dec, frame) >= 0) ++frames;
-            }
-            av_packet_unref(pkt);
-        }
-        avcodec_send_packet(dec, nullptr);
-        while (avcodec_receive_frame(dec, frame) >= 0) ++frames;
-        av_frame_free(&frame);
-        av_packet_free(&pkt);
-        avcodec_free_context(&dec);
-        avformat_close_input(&fmt);
     }
     state.counters["frames"] = frames;
 }

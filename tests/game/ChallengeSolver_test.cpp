@@ -4,6 +4,7 @@
 // shell gives each script the first player slot not in use.
 #include "game/Game.h"
 #include "game/automation/ChallengeSolver.h"
+#include "tests/game/MenuDuelGame.h"
 
 #include <gtest/gtest.h>
 
@@ -81,13 +82,7 @@ TEST(ChallengeSolverOnTheFixture, EachPositionsCandidatesAreAskedForOnce)
 {
     namespace fs = std::filesystem;
     const fs::path results = fs::temp_directory_path() / ("brannoc_solver_frames_" + std::to_string(::getpid()));
-    GameOptions options;
-    options.mode = GameOptions::AUTOMATION;
-    options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/challenges/solve_burn_or_attack.xml";
-    options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
-    options.loadWaitMs = 0;
-    options.batchTimeout = 120.0;
-    options.resultsFolder = results.string();
+    const GameOptions options = game_test::AutomationOptions("challenges/solve_burn_or_attack.xml", results, 120.0);
     {
         CGame game(options);
         ASSERT_EQ(game.Run(), 0);
@@ -109,13 +104,7 @@ TEST(ChallengeSolverOnTheFixture, EveryWinningAttackCombinationIsALine)
 {
     namespace fs = std::filesystem;
     const fs::path results = fs::temp_directory_path() / ("brannoc_solver_attacks_" + std::to_string(::getpid()));
-    GameOptions options;
-    options.mode = GameOptions::AUTOMATION;
-    options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/challenges/solve_two_attackers.xml";
-    options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
-    options.loadWaitMs = 0;
-    options.batchTimeout = 120.0;
-    options.resultsFolder = results.string();
+    const GameOptions options = game_test::AutomationOptions("challenges/solve_two_attackers.xml", results, 120.0);
     {
         CGame game(options);
         ASSERT_EQ(game.Run(), 0);
@@ -132,13 +121,7 @@ TEST(ShellPlayerSlots, AScriptTakesTheFirstSlotNotInUse)
     namespace fs = std::filesystem;
     const fs::path folder = fs::temp_directory_path() / ("brannoc_shell_slots_" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    GameOptions options;
-    options.mode = GameOptions::AUTOMATION;
-    options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/scripts/unit_life_and_draw.xml";
-    options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
-    options.loadWaitMs = 0;
-    options.batchTimeout = 60.0;
-    options.resultsFolder = (folder / "results").string();
+    const GameOptions options = game_test::LifeAndDrawRun(folder);
     struct Case {
         std::vector<int32_t> inUse; // slots whose first word is set
         bool slotOneSeated;         // slot 1's second word

@@ -9,6 +9,7 @@
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
+#include "tests/game/MenuDuelGame.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -27,13 +28,7 @@ TEST(GameOnline, AHeadlessScriptRunRecordsFrameAndDuelMetricsAndStopsTheLayer)
 {
     const fs::path folder = fs::temp_directory_path() / ("brannoc_online_" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    GameOptions options;
-    options.mode = GameOptions::AUTOMATION;
-    options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/scripts/unit_life_and_draw.xml";
-    options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
-    options.loadWaitMs = 0;
-    options.batchTimeout = 60.0;
-    options.resultsFolder = (folder / "results").string();
+    const GameOptions options = game_test::LifeAndDrawRun(folder);
     // The front end's menu as the entry lends it: every frame counts on it.
     CGame::SetMenuPathSource([]() -> const char* { return "menus.frontend.main_menu"; });
     {

@@ -15,6 +15,7 @@
 #include "game/tutorial/TutorialManager.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
+#include "tests/game/MenuDuelGame.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -31,18 +32,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-GameOptions ScriptOptions(const fs::path& folder)
-{
-    GameOptions options;
-    options.mode = GameOptions::AUTOMATION;
-    options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/scripts/unit_life_and_draw.xml";
-    options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
-    options.loadWaitMs = 0;
-    options.batchTimeout = 60.0;
-    options.resultsFolder = (folder / "results").string();
-    return options;
-}
 
 // A shipped deck under another uid, packed and signed as a received archive.
 void WriteReceivedArchive(const fs::path& file, int32_t uid, const std::string& member)
@@ -85,7 +74,7 @@ TEST_F(GameProgressTest, ReceivedArchivesLoadAtStartAndOnEveryDeckReload)
     fs::create_directories(received);
     WriteReceivedArchive(received / "EARLIER.WAD", 7991, "EARLIER_RECEIVED.XML");
 
-    CGame game(ScriptOptions(folder));
+    CGame game(game_test::LifeAndDrawRun(folder));
     EXPECT_EQ(game.ReceivedArchiveFolder(), received.string());
     ASSERT_EQ(game.Run(), 0);
     VOR::CDeckTable& table = VOR::CDeckTable::Instance();
@@ -104,7 +93,7 @@ TEST_F(GameProgressTest, ReceivedArchivesLoadAtStartAndOnEveryDeckReload)
 
 TEST_F(GameProgressTest, TheMenusScriptObjectsArePublishedIntoTheMenuState)
 {
-    CGame game(ScriptOptions(folder));
+    CGame game(game_test::LifeAndDrawRun(folder));
     ASSERT_EQ(game.Run(), 0);
     ASSERT_NE(game.GetDeckScript(), nullptr);
     QV::CLuaState state;
@@ -144,7 +133,7 @@ public:
 // sound system; the action set the game is given is the one the driver runs.
 TEST_F(GameProgressTest, TheGameDrivesLessonsOverItsOwnWorld)
 {
-    CGame game(ScriptOptions(folder));
+    CGame game(game_test::LifeAndDrawRun(folder));
     ASSERT_EQ(game.Run(), 0);
     tutorial::TutorialManager* lessons = game.GetTutorial();
     ASSERT_NE(lessons, nullptr);
@@ -189,7 +178,7 @@ TEST_F(GameProgressTest, CampaignsPlayOnTheSeatZeroPlayersProgress)
   <node id="2" type="two player duel" always_available="true"/>
   <node id="3" type="two player duel"><prereq id="2"/></node>
 </campaign>)";
-    CGame game(ScriptOptions(folder));
+    CGame game(game_test::LifeAndDrawRun(folder));
     ASSERT_EQ(game.Run(), 0);
     ASSERT_EQ(qv_FileSystem_MountFolder(extra.string(), "#DATA"), 0);
     CampaignManager2& campaigns = game.GetCampaigns();
@@ -231,7 +220,7 @@ TEST_F(GameProgressTest, CampaignHooksStartEncountersAndRecordTheMatches)
   <node id="3" type="two player duel" always_available="true"/>
   <node id="4" type="sealed mini duel" mini_duel_id="78" always_available="true"/>
 </campaign>)";
-    CGame game(ScriptOptions(folder));
+    CGame game(game_test::LifeAndDrawRun(folder));
     ASSERT_EQ(game.Run(), 0);
     ASSERT_EQ(qv_FileSystem_MountFolder(extra.string(), "#DATA"), 0);
     CampaignManager2& campaigns = game.GetCampaigns();

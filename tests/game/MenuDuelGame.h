@@ -27,18 +27,33 @@ inline std::filesystem::path MakeGameFolder(const std::string& name)
     return folder;
 }
 
-// The game's options: the life-and-draw script over our data, seeded, its results in the folder.
-inline GameOptions LifeAndDrawOptions(const std::filesystem::path& folder)
+// The game's options for a headless automation run of `script` (a path below
+// tests/automation) over our data, unseeded, its results in `results`.
+inline GameOptions AutomationOptions(const std::string& script, const std::filesystem::path& results,
+                                     double batchTimeout = 60.0)
 {
     GameOptions options;
     options.mode = GameOptions::AUTOMATION;
-    options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/scripts/unit_life_and_draw.xml";
+    options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/" + script;
     options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
     options.loadWaitMs = 0;
-    options.batchTimeout = 60.0;
+    options.batchTimeout = batchTimeout;
+    options.resultsFolder = results.string();
+    return options;
+}
+
+// The life-and-draw script, its results in the folder's "results".
+inline GameOptions LifeAndDrawRun(const std::filesystem::path& folder)
+{
+    return AutomationOptions("scripts/unit_life_and_draw.xml", folder / "results");
+}
+
+// The game's options: the life-and-draw script over our data, seeded, its results in the folder.
+inline GameOptions LifeAndDrawOptions(const std::filesystem::path& folder)
+{
+    GameOptions options = LifeAndDrawRun(folder);
     options.hasSeed = true;
     options.seed = 1;
-    options.resultsFolder = (folder / "results").string();
     return options;
 }
 

@@ -563,8 +563,9 @@ TEST_F(MenuDuel, StartedFromTheGameObjectItSeatsTheHumanAgainstThePersonasDeck)
     EXPECT_EQ(VOR::LiveCount<VOR::CObject>::Live(), objects);
 }
 
-// A duel of two teams of two that share their life: the HUD answers each player with its team's.
-TEST_F(MenuDuel, APlayerOfATeamThatSharesLifeAnswersTheTeamsLife)
+// A two-headed duel of two teams of two, Ash (local people, its turn first) against Brine (of
+// `otherKind`), each team's seats on the first two playable decks.
+VOR::CDuelConfig TwoTeamsOfTwo(int32_t otherKind)
 {
     VOR::CDuelConfig setup;
     setup.gameType = VOR::GAME_TYPE_TWO_HEADED;
@@ -575,20 +576,44 @@ TEST_F(MenuDuel, APlayerOfATeamThatSharesLifeAnswersTheTeamsLife)
         setup.teams[size_t(t)].turnFlag = t == 0 ? 1 : 0;
         for (int32_t k = 0; k < 2; ++k) {
             VOR::CDuelPlayerSlot& slot = setup.teams[size_t(t)].slots[size_t(k)];
-            slot.kind = VOR::PLAYER_KIND_LOCAL_HUMAN;
+            slot.kind = t == 0 ? VOR::PLAYER_KIND_LOCAL_HUMAN : otherKind;
             slot.name = L"Seat " + std::to_wstring(2 * t + k);
             slot.deckName = CGameCallBack::PlayableDeckName(1 + k);
             slot.playerFlag = 1;
             slot.openingHandSize = 7;
         }
     }
-    std::string error;
-    ASSERT_TRUE(setup.Validate(error)) << error;
+    return setup;
+}
+
+// That duel made on a headless shell: `valid` when its config validates, `duel` null (and
+// `error` why) when it does not or the duel is not made.
+struct TwoHeadedDuel {
     VOR::CHeadlessShell shell;
     VOR::DuelServices services;
-    services.shell = &shell;
-    std::unique_ptr<VOR::CDuel> duel = VOR::CDuel::Create(setup, services, error);
-    ASSERT_NE(duel, nullptr) << error;
+    std::string error;
+    bool valid = false;
+    std::unique_ptr<VOR::CDuel> duel;
+
+    explicit TwoHeadedDuel(int32_t otherKind)
+    {
+        const VOR::CDuelConfig setup = TwoTeamsOfTwo(otherKind);
+        valid = setup.Validate(error);
+        if (!valid) return;
+        services.shell = &shell;
+        duel = VOR::CDuel::Create(setup, services, error);
+    }
+    TwoHeadedDuel(const TwoHeadedDuel&) = delete;
+    TwoHeadedDuel& operator=(const TwoHeadedDuel&) = delete;
+};
+
+// A duel of two teams of two that share their life: the HUD answers each player with its team's.
+TEST_F(MenuDuel, APlayerOfATeamThatSharesLifeAnswersTheTeamsLife)
+{
+    const TwoHeadedDuel made(VOR::PLAYER_KIND_LOCAL_HUMAN);
+    ASSERT_TRUE(made.valid) << made.error;
+    const std::unique_ptr<VOR::CDuel>& duel = made.duel;
+    ASSERT_NE(duel, nullptr) << made.error;
     CHudItemCallBack::SetDuelSource([&] { return duel.get(); });
     Scripts s;
     VOR::CPlayer* first = duel->GetPlayers()[0];
@@ -608,29 +633,10 @@ TEST_F(MenuDuel, APlayerOfATeamThatSharesLifeAnswersTheTeamsLife)
 // while the duel is not drawn or for a player it does not have.
 TEST_F(MenuDuel, TheQuadrantsAreTheSeatPositionsAsTheLocalTeamSeesThem)
 {
-    VOR::CDuelConfig setup;
-    setup.gameType = VOR::GAME_TYPE_TWO_HEADED;
-    setup.teamCount = 2;
-    setup.teamSizes = {2, 2, 0, 0};
-    for (int32_t t = 0; t < 2; ++t) {
-        setup.teams[size_t(t)].name = t == 0 ? L"Ash" : L"Brine";
-        setup.teams[size_t(t)].turnFlag = t == 0 ? 1 : 0;
-        for (int32_t k = 0; k < 2; ++k) {
-            VOR::CDuelPlayerSlot& slot = setup.teams[size_t(t)].slots[size_t(k)];
-            slot.kind = t == 0 ? VOR::PLAYER_KIND_LOCAL_HUMAN : VOR::PLAYER_KIND_REMOTE_HUMAN;
-            slot.name = L"Seat " + std::to_wstring(2 * t + k);
-            slot.deckName = CGameCallBack::PlayableDeckName(1 + k);
-            slot.playerFlag = 1;
-            slot.openingHandSize = 7;
-        }
-    }
-    std::string error;
-    ASSERT_TRUE(setup.Validate(error)) << error;
-    VOR::CHeadlessShell shell;
-    VOR::DuelServices services;
-    services.shell = &shell;
-    std::unique_ptr<VOR::CDuel> duel = VOR::CDuel::Create(setup, services, error);
-    ASSERT_NE(duel, nullptr) << error;
+    const TwoHeadedDuel made(VOR::PLAYER_KIND_REMOTE_HUMAN);
+    ASSERT_TRUE(made.valid) << made.error;
+    const std::unique_ptr<VOR::CDuel>& duel = made.duel;
+    ASSERT_NE(duel, nullptr) << made.error;
     int32_t layout = -1;
     CHudItemCallBack::SetDuelSource([&] { return duel.get(); });
     CHudItemCallBack::SetLayoutSource([&] { return layout; });

@@ -48,6 +48,20 @@ public:
     void PlaySound(int32_t id) override { sounds.push_back(id); }
 };
 
+// A target question of the player's: one of the given candidates, which may be submitted.
+VOR::CQueryTarget* AskToChooseOne(VOR::CDuel& duel, VOR::CPlayer* player, const std::vector<VOR::CObject*>& given)
+{
+    VOR::CQueryTarget* target = duel.GetQueryPool().AcquireTargetQuery();
+    VOR::TargetQueryRequest request;
+    request.player = player;
+    request.given = &given;
+    request.count = 1;
+    request.flags = VOR::TARGET_SUBMITTABLE;
+    request.prompts = {"CHOOSE"};
+    target->ChooseTarget(duel, request);
+    return target;
+}
+
 class SeatBoxes : public gfx_test::BoardBoxesFixture {
 protected:
     void SetUp() override
@@ -187,15 +201,8 @@ TEST_F(SeatBoxes, BackingOutOfATargetQuestionFocusesTheSeatsHand)
     Frames(2);
     host.ReturnFocusToTable(ash);
     ASSERT_EQ(AshArea(), GFX::AREA_TABLE);
-    std::vector<VOR::CObject*> given(ash->GetHand().begin(), ash->GetHand().end());
-    VOR::CQueryTarget* target = duel->GetQueryPool().AcquireTargetQuery();
-    VOR::TargetQueryRequest request;
-    request.player = ash;
-    request.given = &given;
-    request.count = 1;
-    request.flags = VOR::TARGET_SUBMITTABLE;
-    request.prompts = {"CHOOSE"};
-    target->ChooseTarget(*duel, request);
+    const std::vector<VOR::CObject*> given(ash->GetHand().begin(), ash->GetHand().end());
+    VOR::CQueryTarget* target = AskToChooseOne(*duel, ash, given);
     MessageBox* box = mb_test::ShowChooseBox(manager, ash);
     ASSERT_NE(box, nullptr);
     box->SetTargetQuery(target);
@@ -413,14 +420,7 @@ TEST_F(SeatBoxes, TheActionInfoBoxShowsWhileTheOtherSideChooses)
     auto ask = [&](VOR::CPlayer* player) {
         std::vector<VOR::CObject*> given(player->GetHand().begin(), player->GetHand().end());
         given.push_back(Get("brute"));
-        VOR::CQueryTarget* target = duel->GetQueryPool().AcquireTargetQuery();
-        VOR::TargetQueryRequest request;
-        request.player = player;
-        request.given = &given;
-        request.count = 1;
-        request.flags = VOR::TARGET_SUBMITTABLE;
-        request.prompts = {"CHOOSE"};
-        target->ChooseTarget(*duel, request);
+        VOR::CQueryTarget* target = AskToChooseOne(*duel, player, given);
         player->GetQuerySlots().SetTargetQuery(target); // as the player's own asking fills it
         return target;
     };

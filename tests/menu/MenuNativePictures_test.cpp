@@ -34,6 +34,7 @@
 #include "menu/MenuDraw.h"
 
 #include "BrannocSourceDir.h"
+#include "tests/menu/MenuPartFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -101,25 +102,11 @@ protected:
         qv_Render_ReleaseTargets();
         qv_Render_TakeBackBufferReferences();
     }
-    // One frame of the part tree into the viewport's picture: the world's lights entered as a
-    // frame's finish enters them, the background cleared, the tree drawn through the renderer's
-    // menu seam into the 2-D queue and the queue drawn.
+    // One frame of the part tree into the viewport's picture, read back.
     std::vector<uint32_t> Draw(CLubeMenuItemPart& root)
     {
-        qv_World_Prepare(world);
-        qv_Render_FinishWorld(world);
-        qvRenderPassToken* pass = qv_Render_BeginImageTarget(viewport->target);
         const float background[4] = {0.06f, 0.12f, 0.19f, clearAlpha};
-        qv_Render_Clear(true, true, background, 1.0f);
-        const qvViewport* previous = qv_Draw2D_SetViewport(viewport);
-        qv_MenuDraw_Set(qv_MenuDraw_Renderer());
-        root.RenderAsRoot(DrawState{});
-        qv_MenuDraw_Set(nullptr);
-        qv_Draw2D_Draw();
-        qv_Draw2D_SetViewport(previous);
-        qv_Render_EndPass(pass);
-        qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
-        qv_Display_EndScene();
+        menutest::DrawPartFrame(world, viewport, root, background);
         qvImage* image = viewport->target;
         std::vector<uint32_t> got(size_t(W) * size_t(H));
         EXPECT_EQ(qv_LockImgMap(image, -1, true), 0);

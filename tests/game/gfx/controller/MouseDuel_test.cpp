@@ -173,8 +173,60 @@ private:
 // One frame of the test person's mouse.
 struct MouseFrame {
     float x = 0.0f, y = 0.0f;
-    bool left = false;
+    bool left = false, right = false;
 };
+
+// A left click at the point: pressed in one frame, let go in the next.
+void PushClick(std::deque<MouseFrame>& gesture, float x, float y)
+{
+    gesture.push_back({x, y, true});
+    gesture.push_back({x, y, false});
+}
+
+// The person of our card set's first deck against the seeded computer on the second.
+VOR::CDuelConfig PersonAgainstComputer()
+{
+    return VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN,
+                              VOR::PLAYER_KIND_COMPUTER);
+}
+
+// The caller plays the person's seat: the duel's update waits while the seat holds it.
+void HoldForSeat(gfx_test::PresentedDuelHooks& hooks, const std::unique_ptr<GFX::PersonSeat>& seat)
+{
+    hooks.callerPlaysLocalSeats = true;
+    hooks.holdUpdate = [&seat](VOR::CDuel&) {
+        if (!seat) return true;
+        seat->BeforeUpdate();
+        return seat->HoldsDuel();
+    };
+}
+
+// The person's seat on the duel's local human, attached to the presentation; the computer (when
+// asked for) is the other player.
+void SeatThePerson(VOR::CDuel& duel, GFX::CDuelPresentation& presentation, std::unique_ptr<GFX::PersonSeat>& seat,
+                   VOR::CPlayer*& human, VOR::CPlayer** computer = nullptr)
+{
+    for (VOR::CPlayer* player : duel.GetPlayers()) {
+        if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) human = player;
+        else if (computer) *computer = player;
+    }
+    ASSERT_NE(human, nullptr);
+    seat = std::make_unique<GFX::PersonSeat>(duel, human->GetSeatIndex(), 0);
+    seat->Attach(presentation, 0);
+}
+
+// This frame's mouse into the seat's pointer, picked on the screen, and the seat's late pass.
+void FeedMouse(GFX::PersonSeat& seat, Screen& screen, const MouseFrame& mouse, float now)
+{
+    GFX::MousePointer& pointer = seat.Controller().Pointer();
+    pointer.hasPlayer = true;
+    pointer.SetLeftHeld(mouse.left, now);
+    pointer.SetRightHeld(mouse.right, now);
+    GFX::MousePointer::Reading reading;
+    reading.x = mouse.x, reading.y = mouse.y;
+    pointer.Update(reading, now, false, screen);
+    seat.Hooks().MouseLatePass(now);
+}
 
 bool IsType(const VOR::CObject& object, int32_t type) { return object.HasCardType(type); }
 
@@ -211,8 +263,7 @@ class MouseDuel : public gfx_test::InputDuelFixture {};
 
 TEST_F(MouseDuel, AWholeDuelByMouse)
 {
-    const VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE",
-                                                      VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_COMPUTER);
+    const VOR::CDuelConfig setup = PersonAgainstComputer();
     constexpr int64_t MAX_FRAMES = 100000;
     std::unique_ptr<GFX::PersonSeat> seat;
     VOR::CPlayer* human = nullptr;
@@ -229,10 +280,7 @@ TEST_F(MouseDuel, AWholeDuelByMouse)
     std::vector<VOR::CObject*> triedBlockers;
     int32_t blockTurn = -1;
 
-    auto click = [&](float x, float y) {
-        gesture.push_back({x, y, true});
-        gesture.push_back({x, y, false});
-    };
+    auto click = [&](float x, float y) { PushClick(gesture, x, y); };
     auto drag = [&](float x, float y) {
         gesture.push_back({x, y, false}); // onto the card: the hover selects it
         gesture.push_back({x, y, true});
@@ -359,22 +407,11 @@ TEST_F(MouseDuel, AWholeDuelByMouse)
     };
 
     gfx_test::PresentedDuelHooks hooks;
-    hooks.callerPlaysLocalSeats = true;
-    hooks.holdUpdate = [&](VOR::CDuel&) {
-        if (!seat) return true;
-        seat->BeforeUpdate();
-        return seat->HoldsDuel();
-    };
+    HoldForSeat(hooks, seat);
     hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
         if (seat) return;
-        for (VOR::CPlayer* player : duel.GetPlayers()) {
-            if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) human = player;
-            else computer = player;
-        }
-        ASSERT_NE(human, nullptr);
+        ASSERT_NO_FATAL_FAILURE(SeatThePerson(duel, presentation, seat, human, &computer));
         seatIndex = human->GetSeatIndex();
-        seat = std::make_unique<GFX::PersonSeat>(duel, seatIndex, 0);
-        seat->Attach(presentation, 0);
     };
     hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
         if (!seat || !seat->Attached()) return;
@@ -397,14 +434,7 @@ TEST_F(MouseDuel, AWholeDuelByMouse)
             mouse = gesture.front();
             gesture.pop_front();
         }
-        GFX::MousePointer& pointer = seat->Controller().Pointer();
-        pointer.hasPlayer = true;
-        pointer.SetLeftHeld(mouse.left, now);
-        pointer.SetRightHeld(false, now);
-        GFX::MousePointer::Reading reading;
-        reading.x = mouse.x, reading.y = mouse.y;
-        pointer.Update(reading, now, false, screen);
-        seat->Hooks().MouseLatePass(now);
+        FeedMouse(*seat, screen, mouse, now);
     };
     const gfx_test::PresentedDuelRun run = Play(3, MAX_FRAMES + 10, hooks, &setup);
     ASSERT_TRUE(run.result.error.empty()) << run.result.error;
@@ -475,8 +505,7 @@ public:
 // land is played, the creature attacks, the declarations end.
 TEST_F(MouseDuel, TheContextMenuPlaysAttacksAndEndsTheDeclarations)
 {
-    const VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE",
-                                                      VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_COMPUTER);
+    const VOR::CDuelConfig setup = PersonAgainstComputer();
     constexpr int64_t MAX_FRAMES = 40000;
     std::unique_ptr<GFX::PersonSeat> seat;
     VOR::CPlayer* human = nullptr;
@@ -488,12 +517,8 @@ TEST_F(MouseDuel, TheContextMenuPlaysAttacksAndEndsTheDeclarations)
     services.screen = &screen;
     std::unique_ptr<GFX::ContextMenu> menu;
     const std::string config = ConfigText("GFX_Config_ContextMenu.xml");
-    struct MouseState {
-        float x = SCREEN_W * 0.5f, y = SCREEN_H * 0.5f;
-        bool left = false, right = false;
-    };
-    std::deque<MouseState> gesture;
-    MouseState mouse;
+    std::deque<MouseFrame> gesture;
+    MouseFrame mouse{SCREEN_W * 0.5f, SCREEN_H * 0.5f};
     // The stage of the script: 0 the land, 1 the attacker, 2 the end of the declarations, 3 done.
     int32_t stage = 0;
     std::vector<std::vector<int32_t>> menus; // the codes of each menu opened
@@ -516,16 +541,12 @@ TEST_F(MouseDuel, TheContextMenuPlaysAttacksAndEndsTheDeclarations)
             const std::array<float, 2> at = menu->DrawnAt(id);
             if (!e.used || e.action != code || at[1] <= 0.0f) continue;
             const float x = menu->LastFrame().x + menu->LastFrame().width * 0.5f, y = at[0] + at[1] * 0.5f;
-            gesture.push_back({x, y, true, false});
-            gesture.push_back({x, y, false, false});
+            PushClick(gesture, x, y);
             return true;
         }
         return false;
     };
-    auto pressContinue = [&] {
-        gesture.push_back({screen.ContinueX(), screen.ContinueY(), true, false});
-        gesture.push_back({screen.ContinueX(), screen.ContinueY(), false, false});
-    };
+    auto pressContinue = [&] { PushClick(gesture, screen.ContinueX(), screen.ContinueY()); };
     // Once a menu opened for the step: the entry of the code is clicked.
     int32_t wanted = -1;
 
@@ -617,22 +638,11 @@ TEST_F(MouseDuel, TheContextMenuPlaysAttacksAndEndsTheDeclarations)
     };
 
     gfx_test::PresentedDuelHooks hooks;
-    hooks.callerPlaysLocalSeats = true;
-    hooks.holdUpdate = [&](VOR::CDuel&) {
-        if (!seat) return true;
-        seat->BeforeUpdate();
-        return seat->HoldsDuel();
-    };
+    HoldForSeat(hooks, seat);
     hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
         if (seat) return;
-        for (VOR::CPlayer* player : duel.GetPlayers()) {
-            if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) human = player;
-            else computer = player;
-        }
-        ASSERT_NE(human, nullptr);
+        ASSERT_NO_FATAL_FAILURE(SeatThePerson(duel, presentation, seat, human, &computer));
         seatIndex = human->GetSeatIndex();
-        seat = std::make_unique<GFX::PersonSeat>(duel, seatIndex, 0);
-        seat->Attach(presentation, 0);
         menu = std::make_unique<GFX::ContextMenu>(services);
         const QV::CConfigFile file(config.data(), config.size(), "GFX_Config_ContextMenu.xml");
         ASSERT_TRUE(menu->LoadConfig(file));
@@ -662,14 +672,7 @@ TEST_F(MouseDuel, TheContextMenuPlaysAttacksAndEndsTheDeclarations)
             mouse = gesture.front();
             gesture.pop_front();
         }
-        GFX::MousePointer& pointer = seat->Controller().Pointer();
-        pointer.hasPlayer = true;
-        pointer.SetLeftHeld(mouse.left, now);
-        pointer.SetRightHeld(mouse.right, now);
-        GFX::MousePointer::Reading reading;
-        reading.x = mouse.x, reading.y = mouse.y;
-        pointer.Update(reading, now, false, screen);
-        seat->Hooks().MouseLatePass(now);
+        FeedMouse(*seat, screen, mouse, now);
         // The HUD pass: the menu draws and registers its spots for the next frame's pick.
         screen.BeginSpots();
         menu->Render();
@@ -722,8 +725,7 @@ public:
 // keeps it.
 TEST_F(MouseDuel, ALetGoDragEndsThePassAndNothingDropsThePointedAbility)
 {
-    const VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE",
-                                                      VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_COMPUTER);
+    const VOR::CDuelConfig setup = PersonAgainstComputer();
     constexpr int64_t MAX_FRAMES = 40000;
     std::unique_ptr<GFX::PersonSeat> seat;
     VOR::CPlayer* human = nullptr;
@@ -750,22 +752,11 @@ TEST_F(MouseDuel, ALetGoDragEndsThePassAndNothingDropsThePointedAbility)
     };
 
     gfx_test::PresentedDuelHooks hooks;
-    hooks.callerPlaysLocalSeats = true;
-    hooks.holdUpdate = [&](VOR::CDuel&) {
-        if (!seat) return true;
-        seat->BeforeUpdate();
-        return seat->HoldsDuel();
-    };
+    HoldForSeat(hooks, seat);
     hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
         if (seat) return;
-        for (VOR::CPlayer* player : duel.GetPlayers()) {
-            if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) human = player;
-            else computer = player;
-        }
-        ASSERT_NE(human, nullptr);
+        ASSERT_NO_FATAL_FAILURE(SeatThePerson(duel, presentation, seat, human, &computer));
         seatIndex = human->GetSeatIndex();
-        seat = std::make_unique<GFX::PersonSeat>(duel, seatIndex, 0);
-        seat->Attach(presentation, 0);
         GFX::PersonSeatHooks::HudInput hud;
         hud.record = [&record] { return &record; };
         seat->Hooks().SetHudInput(hud);
@@ -861,8 +852,7 @@ TEST_F(MouseDuel, ALetGoDragEndsThePassAndNothingDropsThePointedAbility)
                                              "the hand's hover drops the pointed ability");
                                       done = true; }, "onto a hand card"});
             } else if (human->CanInterrupt(true) || human->CanFinishMain()) {
-                gesture.push_back({screen.ContinueX(), screen.ContinueY(), true});
-                gesture.push_back({screen.ContinueX(), screen.ContinueY(), false});
+                PushClick(gesture, screen.ContinueX(), screen.ContinueY());
                 gesture.push_back({SCREEN_W * 0.5f, SCREEN_H * 0.5f, false});
                 idleUntil = frame + 12;
             }
@@ -877,14 +867,7 @@ TEST_F(MouseDuel, ALetGoDragEndsThePassAndNothingDropsThePointedAbility)
             mouse = gesture.front();
             gesture.pop_front();
         }
-        GFX::MousePointer& pointer = seat->Controller().Pointer();
-        pointer.hasPlayer = true;
-        pointer.SetLeftHeld(mouse.left, now);
-        pointer.SetRightHeld(false, now);
-        GFX::MousePointer::Reading reading;
-        reading.x = mouse.x, reading.y = mouse.y;
-        pointer.Update(reading, now, false, screen);
-        seatHooks.MouseLatePass(now);
+        FeedMouse(*seat, screen, mouse, now);
         if (step.after) step.after();
     };
     const gfx_test::PresentedDuelRun run = Play(3, MAX_FRAMES + 10, hooks, &setup);
@@ -901,8 +884,7 @@ TEST_F(MouseDuel, ALetGoDragEndsThePassAndNothingDropsThePointedAbility)
 // the wait as they were; the chosen opponent ends the wait.
 TEST_F(MouseDuel, APlayersSpotTakesTheAttackOfTheWaitingAttacker)
 {
-    VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN,
-                                                VOR::PLAYER_KIND_COMPUTER);
+    VOR::CDuelConfig setup = PersonAgainstComputer();
     setup.teamCount = 3;
     setup.teamSizes = {1, 1, 1, 0};
     setup.teams[2].name = L"Sunward";
@@ -926,19 +908,10 @@ TEST_F(MouseDuel, APlayersSpotTakesTheAttackOfTheWaitingAttacker)
     const VOR::CPlayer* other = nullptr;
 
     gfx_test::PresentedDuelHooks hooks;
-    hooks.callerPlaysLocalSeats = true;
-    hooks.holdUpdate = [&](VOR::CDuel&) {
-        if (!seat) return true;
-        seat->BeforeUpdate();
-        return seat->HoldsDuel();
-    };
+    HoldForSeat(hooks, seat);
     hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
         if (seat) return;
-        for (VOR::CPlayer* player : duel.GetPlayers())
-            if (player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN) human = player;
-        ASSERT_NE(human, nullptr);
-        seat = std::make_unique<GFX::PersonSeat>(duel, human->GetSeatIndex(), 0);
-        seat->Attach(presentation, 0);
+        ASSERT_NO_FATAL_FAILURE(SeatThePerson(duel, presentation, seat, human));
         // The test's presentation lays out no table of its own: the seat is told the layout of
         // three, as the window's scene load tells it.
         seat->Hooks().SetLayoutKind(GFX::TableLayout::KindFor(duel.GetPlayers().size(), false));
