@@ -321,8 +321,9 @@ TEST_F(FrontEnd, TheBackdropFollowsItsPathAndLoadsTheRemainingPlanes)
     manager->remainingPlanesPauseMs = 0;
     ASSERT_TRUE(manager->LoadRemainingPlanes());
     // Loading until the thread has read the pictures (on a busy machine it may be done already).
-    if (Eval("return PlaneManager:IsLoading()") != "true")
+    if (Eval("return PlaneManager:IsLoading()") != "true") {
         EXPECT_TRUE(planes->PlaneLoaded(1) && planes->PlaneLoaded(2)) << "not loading before the pictures were read";
+    }
     ASSERT_TRUE(host.Loading().Wait(5000));
     EXPECT_EQ(Eval("return PlaneManager:IsLoading()"), "false");
     EXPECT_TRUE(planes->PlaneLoaded(1));
