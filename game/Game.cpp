@@ -1,5 +1,7 @@
 #include "game/Game.h"
 
+#include "game/DuelEffects.h"
+#include "game/gfx/board/BoardResources.h"
 #include "game/gfx/controller/PersonSeat.h"
 
 #include "ai/AIPersonalityManager.h"
@@ -427,6 +429,17 @@ CGame::CGame(const GameOptions& options) : m_options(options)
     g_game = this;
     m_headless = !options.windowed;
     m_viewports = std::make_unique<CViewportManager>();
+    if (!m_headless) {
+        // The drawn duels' card effects: their definitions are read with the content, before the
+        // cards, unless the "sfx_detail" setting is off.
+        m_effects.reset(new GAME::DuelEffects);
+        m_content.beforeCards = [this] {
+            const std::string art = m_options.artRoot.empty() ? GFX::BoardArtRoot() : m_options.artRoot;
+            const size_t known = m_effects->LoadDefinitions(m_display.sfxDetail != 0, art);
+            std::printf("duel effects: %s, %zu definitions\n", m_effects->Enabled() ? "on" : "off", known);
+            std::fflush(stdout);
+        };
+    }
     m_receivedFolder = NET::DeckArchiveExchange::DefaultArchiveFolder();
     m_reports = std::make_unique<AutomationReport>(m_dateTime, options.resultsFolder);
     AutomationSettings settings;
@@ -635,7 +648,8 @@ bool CGame::initialiseAfterContent(std::string& error)
         return true;
     };
     statistics.applyMatchRewards = [this](Player* slot) { m_campaigns.ApplyMatchRewards(slot); };
-    m_statistics = std::make_unique<CDuelStatistics>(std::move(statistics));
+    // The drawn duels' card effects hear the rules' effect events through the statistics.
+    m_statistics = std::make_unique<CDuelStatistics>(std::move(statistics), m_effects ? &m_effects->Notices() : nullptr);
     m_playerData->SetStatistics(m_statistics.get());
     // Awards read the primary player and the installed packs (pack 0 always; others when a
     // content manager lists them in state 1); no storefront here. No award while a lesson runs.
@@ -1003,6 +1017,8 @@ void CGame::tearDownDuel()
     m_debugMenu->ForgetDuel();
     // The in-game menu borrows a player of the duel.
     if (InGameMenu* menu = InGameMenu::Get()) menu->ClearPlayer();
+    // The effects stop, and let go of the duel's objects, before the duel goes.
+    if (m_effects) m_effects->Detach();
     m_duel.reset();
     dropDuelPresentation();
 }

@@ -69,6 +69,9 @@ namespace QV {
 class CSteamStorage;
 } // namespace QV
 class SlotsNetPlayerData;
+namespace GAME {
+class DuelEffects;
+} // namespace GAME
 class GameCamera;
 class GameFrame;
 class GameSoundManager;
@@ -471,6 +474,8 @@ public:
     int32_t DuelViewSeat() const;
     // The drawn duel's presentation settings (its hot spots, arrows...), null while none is drawn.
     const GFX::GfxSettings* DuelSettings() const;
+    // The card special effects of the drawn duels (null in a program without a window).
+    GAME::DuelEffects* Effects() const { return m_effects.get(); }
 
 private:
     class Shell;
@@ -479,7 +484,15 @@ private:
     struct DuelViewDeleter {
         void operator()(DuelView* view) const; // GameDuelView.cpp, where the record is complete
     };
+    struct DuelEffectsDeleter {
+        void operator()(GAME::DuelEffects* effects) const; // GameDuelView.cpp
+    };
     std::unique_ptr<DuelView, DuelViewDeleter> m_duelView;
+    // Declared after the view, so they go first at the end: their lumps and the presentation's
+    // hook go while the table and the presentation are still there.
+    std::unique_ptr<GAME::DuelEffects, DuelEffectsDeleter> m_effects;
+    // The drawn table's cards tell the arrows and the effects before their lumps go.
+    void installFaceLeaving();
     // The presentation a windowed duel of that type plays to, made before it loads (none
     // headless, or when the board's art cannot be mounted).
     VOR::IPresentationServices* prepareDuelPresentation(int32_t gameType);

@@ -6,6 +6,7 @@
 
 #include "game/ContextMenuWiring.h"
 #include "game/DuelArrowsWiring.h"
+#include "game/DuelEffects.h"
 #include "game/DuelHudWiring.h"
 #include "game/GameFlow.h"
 #include "game/InGameMenu.h"
@@ -232,6 +233,8 @@ struct CGame::DuelView {
 
 void CGame::DuelViewDeleter::operator()(DuelView* view) const { delete view; }
 
+void CGame::DuelEffectsDeleter::operator()(GAME::DuelEffects* effects) const { delete effects; }
+
 namespace {
 
 // The renderer's glow mode while the duel's table is on the screen: the frame's post-process
@@ -289,6 +292,8 @@ VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
         std::fprintf(stderr, "Brannoc: the duel is not drawn: %s\n", error.c_str());
         return nullptr;
     }
+    // The emitter models and the target models are in the art root too.
+    if (m_effects) m_effects->PrepareArt(m_content.GetGeneralConfig());
     view.resourcesBefore = liveRenderResources();
     view.settings = std::make_unique<GFX::GfxSettings>(&view.scene.Resources());
     view.settings->Load(view.cardLayout.get());
@@ -309,6 +314,7 @@ void CGame::dropDuelPresentation()
     if (!m_duelView) return;
     DuelView& view = *m_duelView;
     detachDuelMessageBoxes();
+    if (m_effects) m_effects->Detach();
     // Nothing may attach a seat to a presentation about to go.
     if (m_personPresentation == view.presentation.get()) SetMenuPersonPresentation(nullptr);
     view.presentation.reset();
@@ -587,6 +593,11 @@ bool CGame::LoadPlayfield(std::string& error)
     showDuelGlow(true);
     view.shown = m_duel.get();
     ++view.loads;
+    // The duel's card effects hang their lumps on this table.
+    if (m_effects && m_effects->Enabled()) {
+        m_effects->Attach(presentation, view.scene.Root());
+        installFaceLeaving();
+    }
     std::printf("duel view loaded: loads %lld, releases %lld, faces %zu\n", static_cast<long long>(view.loads),
                 static_cast<long long>(view.releases), view.scene.Faces() ? view.scene.Faces()->FaceCount() : size_t(0));
     std::fflush(stdout);
@@ -599,6 +610,15 @@ void CGame::UpdateDuelPresentation()
     DuelView& view = *m_duelView;
     if (view.hud.update) view.hud.update(true);
     UpdateDuelView();
+    // The effects' seat points follow the camera the table is seen through.
+    if (m_effects && m_effects->Attached() && view.scene.Loaded() && view.shown == m_duel.get()) {
+        std::array<int, 4> boardSeat{-1, -1, -1, -1};
+        for (const VOR::CPlayer* player : m_duel->GetPlayers())
+            if (player->GetSeatIndex() >= 0 && player->GetSeatIndex() < 4) boardSeat[static_cast<size_t>(player->GetSeatIndex())] = player->GetGlobalIndex();
+        const int32_t kind = GFX::TableLayout::KindFor(m_duel->GetPlayers().size(), m_duel->IsTwoHeaded());
+        m_effects->UpdateSeatPoints(m_viewports ? m_viewports->Find(DUEL_VIEWPORT_ID) : nullptr, view.presentation->GetTableLayout().Get(kind),
+                                    boardSeat);
+    }
     // The controller's late pass (the pointer's pick, the mouse seat, its hover), then the hot
     // spots not registered again since the last frame go: the boxes and the HUD register theirs
     // each frame they are drawn, in the message pass after this one.
@@ -734,8 +754,14 @@ void CGame::ReleaseDuelView()
         m_viewports->DestroyViewport(DUEL_VIEWPORT_ID);
     }
     showDuelGlow(false);
-    // The arrows hang under the table's card lumps: off them before the table goes.
+    // The arrows and the effects hang under the table's card lumps: off them before the table
+    // goes.
     dropDuelArrows();
+    if (m_effects && m_effects->Attached()) {
+        std::printf("duel effects released: %s\n", m_effects->Describe().c_str());
+        std::fflush(stdout);
+        m_effects->Detach();
+    }
     const bool loaded = view.scene.Loaded();
     // The root hangs under the world's root since its first frame: off it before it goes.
     if (QV::Lump* root = view.scene.Root(); root && root->parent) qv_Lump_Detach(root);
@@ -772,19 +798,34 @@ void CGame::duelArrowsFrame()
             makeArrow, [paint](QV::Lump* lump) { qv_Lump_SetColourRecursive(lump, paint); },
             GFX::TargetingArrows::CardLumpLookup{}, playerSpot);
         view.arrows->Attach();
-        GAME::DuelArrowsWiring* arrows = view.arrows.get();
-        faces->faceLeaving = [arrows](const GFX::CCard& card) { arrows->ForgetObject(&card.Object()); };
+        installFaceLeaving();
         std::printf("duel arrows attached: %d arrows\n", (seat ? 2 : 1) * GFX::TargetingArrows::SLOT_COUNT);
         std::fflush(stdout);
     }
     view.arrows->AfterFrame();
 }
 
+void CGame::installFaceLeaving()
+{
+    GFX::CardFaces* faces = m_duelView ? m_duelView->scene.Faces() : nullptr;
+    if (!faces) return;
+    GAME::DuelArrowsWiring* arrows = m_duelView->arrows.get();
+    GAME::DuelEffects* effects = m_effects && m_effects->Attached() ? m_effects.get() : nullptr;
+    if (!arrows && !effects) {
+        faces->faceLeaving = nullptr;
+        return;
+    }
+    faces->faceLeaving = [arrows, effects](const GFX::CCard& card) {
+        if (arrows) arrows->ForgetObject(&card.Object());
+        if (effects) effects->FaceLeaving(card);
+    };
+}
+
 void CGame::dropDuelArrows()
 {
     if (!m_duelView || !m_duelView->arrows) return;
-    if (GFX::CardFaces* faces = m_duelView->scene.Faces()) faces->faceLeaving = nullptr;
     m_duelView->arrows.reset();
+    installFaceLeaving();
 }
 
 void CGame::OnDisplayDeviceReset()

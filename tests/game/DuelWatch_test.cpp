@@ -7,6 +7,7 @@
 // decks) ends with 3. Bad command lines end with 2 and the usage.
 #include "tests/game/XWindowDriver.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -45,6 +46,12 @@ protected:
         const qvtest::PictureResult result = qvtest::ComparePicture(got, want, w, h, rule, kReference);
         EXPECT_TRUE(result.passed) << result.message;
     }
+    // The number after the first "what" in the text; -1 without one.
+    static long Number(const std::string& text, const std::string& what)
+    {
+        const size_t at = text.find(what);
+        return at == std::string::npos ? -1 : std::strtol(text.c_str() + at + what.size(), nullptr, 10);
+    }
     static size_t Count(const std::string& text, const std::string& what)
     {
         size_t n = 0;
@@ -81,6 +88,26 @@ TEST_F(DuelWatch, ASeededDuelPlaysToItsEnd)
     // One table loaded, and released at the end.
     EXPECT_EQ(Count(out, "duel view loaded: "), 1u) << out;
     EXPECT_NE(out.find("duel view released: loads 1, releases 1, "), std::string::npos) << out;
+    // The cards' effects played on the table: our definitions were read with the content, the
+    // emitter models with the art, and the duel's events started effects.
+    EXPECT_GT(Number(out, "duel effects: on, "), 30) << out;
+    EXPECT_GT(Number(out, "duel effects released: definitions "), 30) << out;
+    EXPECT_GT(Number(out, ", emitter models "), 0) << out;
+    EXPECT_GT(Number(out, ", effects started "), 0) << out;
+    EXPECT_EQ(Number(out, ", seats placed "), 2) << out; // both seats' points follow the camera
+}
+
+// With the "sfx_detail" setting off (config.cfg's SFX 0) no definition is read and no effect
+// plays on the table.
+TEST_F(DuelWatch, NoEffectPlaysWithTheEffectsSettingOff)
+{
+    std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n[SFX] 0\n";
+    ProgramRun run({"-duel", "-watch", "-seed", kShortSeed, "-instance", Instance("nosfx"), "-frames", "400"}, home, "nosfx");
+    EXPECT_EQ(run.Wait(120), 4) << run.Output();
+    const std::string out = run.Output();
+    EXPECT_NE(out.find("duel effects: off, 0 definitions"), std::string::npos) << out;
+    EXPECT_EQ(Count(out, "duel view loaded: "), 1u) << out;
+    EXPECT_EQ(out.find("duel effects released: "), std::string::npos) << out;
 }
 
 TEST_F(DuelWatch, ADisplayChangeAndBackDrawsTheSameFrame)

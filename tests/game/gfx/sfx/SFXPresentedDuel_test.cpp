@@ -103,7 +103,8 @@ TEST_F(SFXPresentedDuelTest, ArrowsMarkersAndEmitterLumpsOnTheTableAndEachFreedO
     bridge.SetOverlay(&overlay);
     bridge.SetSceneAssets(&assets, world);
     size_t maxArrows = 0, maxMarkers = 0, maxHung = 0, maxCopies = 0;
-    int blockerArrows = 0, cardMarkers = 0, hungOnBoard = 0, onTargets = 0;
+    int blockerArrows = 0, cardMarkers = 0, hungOnBoard = 0, onTargets = 0, markedAttackers = 0;
+    bool dimFromLayout = false;
     gfx_test::PresentedDuelHooks hooks;
     hooks.beforePresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float) {
         presentation.SetEffects(&bridge);
@@ -126,6 +127,18 @@ TEST_F(SFXPresentedDuelTest, ArrowsMarkersAndEmitterLumpsOnTheTableAndEachFreedO
             ASSERT_NE(a.lump, nullptr);
             EXPECT_EQ(static_cast<QV::Lump*>(a.lump)->parent, overlay.CardLump(a.attacker));
             blockerArrows += a.blocker != nullptr;
+            // The attacker's card model carries the arrow mark.
+            if (const auto* card = dynamic_cast<const GFX::CCard*>(a.attacker->GetCardModel())) {
+                EXPECT_TRUE(card->arrowMark);
+                ++markedAttackers;
+            }
+        }
+        // A dimmed arrow tints its cards with the layout's card filter dim colour.
+        const GFX::SettingsColour& dim = presentation.Settings().cardFilterColours[GFX::GfxSettings::FILTER_DIM];
+        if (dim.r > 0.0f) {
+            EXPECT_FLOAT_EQ(overlay.DimTint().red, dim.r);
+            EXPECT_FLOAT_EQ(overlay.DimTint().blue, dim.b);
+            dimFromLayout = true;
         }
         for (const GFX::TargetMarker& m : markers) cardMarkers += m.target != nullptr;
         maxHung = std::max(maxHung, assets.HungCount());
@@ -150,6 +163,10 @@ TEST_F(SFXPresentedDuelTest, ArrowsMarkersAndEmitterLumpsOnTheTableAndEachFreedO
     EXPECT_GT(hungOnBoard, 0); // under a card, caster or land-area lump
     // The seeded duel blocks and casts a targeted spell: arrows to blockers, a marker per target.
     EXPECT_GT(blockerArrows, 0);
+    EXPECT_GT(markedAttackers, 0);
+    EXPECT_TRUE(dimFromLayout) << "the card layout gives the dim colour";
+    // Without a presentation the overlay keeps its own grey.
+    EXPECT_FLOAT_EQ(GFX::SFXDuelOverlay().DimTint().red, GFX::SFXDuelOverlay::DIM_TINT.red);
     EXPECT_GT(maxMarkers, 0u);
     EXPECT_GT(cardMarkers, 0);
     EXPECT_GT(onTargets, 0); // per-target emitters play while their spell resolves
