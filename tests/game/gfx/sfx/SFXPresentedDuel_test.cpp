@@ -8,10 +8,15 @@
 #include "game/gfx/board/CardFace.h"
 #include "game/gfx/settings/TargetingArrows.h"
 #include "rules/cards/DataLoader.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -282,4 +287,39 @@ TEST_F(SFXPresentedDuelTest, EffectsStartWithTheRulesAndTheListsStayBounded)
     EXPECT_TRUE(bridge.Manager().Running().empty());
     EXPECT_TRUE(bridge.Manager().InPlay().empty());
     EXPECT_EQ(bridge.TrackedObjects(), 0u);
+}
+
+// The viewer's duel, saved by the rules' own save code when the build runs: found in the art
+// root by the rules' save name, it restores, and the first local player's battlefield gives the
+// viewer its own card and its target.
+TEST_F(SFXPresentedDuelTest, TheViewersSavedDuelGivesItItsTwoCards)
+{
+    std::string path;
+    ASSERT_TRUE(qv_FileSystem_ResolveDataPath(VOR::CDuel::SFX_VIEWER_SAVE_NAME, path));
+    GFX::SFXDuelBridge bridge(*definitions);
+    GFX::CSFXViewer viewer(*definitions, bridge.Manager());
+    size_t fieldSize = 0;
+    bool refreshed = false;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.adjust = [&](AI::ComputerOpponentOptions&, VOR::HeadlessGameOptions& options, bool&) { options.restoreFile = path; };
+    hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation&, float) {
+        if (refreshed) return;
+        refreshed = true;
+        std::vector<const VOR::CObject*> field;
+        for (const auto& object : duel.GetPlayers().at(0)->GetObjects())
+            if (object->GetZone() == 1) field.push_back(object.get());
+        fieldSize = field.size();
+        viewer.Activate();
+        viewer.Refresh(field);
+        if (field.size() >= 2) {
+            EXPECT_EQ(viewer.OwnCard(), field[0]);
+            EXPECT_EQ(viewer.TargetCard(), field[1]);
+        }
+        viewer.Unload();
+    };
+    // The restored run counts its frames on from the saved ones: it plays the rest of the duel.
+    const gfx_test::PresentedDuelRun run = Play(4, 100000, hooks);
+    EXPECT_TRUE(refreshed);
+    EXPECT_GE(fieldSize, 2u) << "the saved duel's first seat has two permanents out";
+    EXPECT_GE(run.maxTurn, 5);
 }
