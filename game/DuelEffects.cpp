@@ -27,6 +27,8 @@ DuelEffects::DuelEffects()
 DuelEffects::~DuelEffects()
 {
     Detach();
+    if (m_bridge) m_bridge->SetViewer(nullptr);
+    m_viewer.reset();
     if (m_bridge) m_bridge->Manager().Shutdown();
     ForgetLoader();
 }
@@ -75,7 +77,11 @@ void DuelEffects::Attach(GFX::CDuelPresentation& presentation, QV::Lump* sceneRo
 {
     if (!m_enabled) return;
     if (m_presentation && m_presentation != &presentation) Detach();
-    if (!m_bridge) m_bridge = std::make_unique<GFX::SFXDuelBridge>(m_definitions);
+    if (!m_bridge) {
+        m_bridge = std::make_unique<GFX::SFXDuelBridge>(m_definitions);
+        m_viewer = std::make_unique<GFX::CSFXViewer>(m_definitions, m_bridge->Manager());
+        m_bridge->SetViewer(m_viewer.get());
+    }
     m_presentation = &presentation;
     m_overlay.SetPresentation(&presentation);
     m_bridge->SetPresentation(&presentation);
@@ -90,6 +96,8 @@ void DuelEffects::Detach()
     m_presentation->SetEffects(nullptr);
     m_presentation = nullptr;
     if (!m_bridge) return;
+    // The viewer's cards and its mark are the duel's: they go with it.
+    if (m_viewer) m_viewer->Unload();
     // Every running effect's lumps and the arrows' and markers' lumps go now, before the table.
     m_bridge->StopAll();
     m_bridge->SetSceneAssets(nullptr, nullptr);

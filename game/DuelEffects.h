@@ -76,6 +76,8 @@ public:
     GFX::SFXDefinitions& Definitions() { return m_definitions; }
     // Null until the first Attach.
     GFX::SFXDuelBridge* Bridge() { return m_bridge.get(); }
+    // The effect authors' viewer over the bridge's manager, made with the bridge; null before.
+    GFX::CSFXViewer* Viewer() { return m_viewer.get(); }
     // One line: definitions, models, effects started, running.
     std::string Describe() const;
 
@@ -97,6 +99,7 @@ private:
     EffectNotices m_notices{*this};
     GFX::SFXCardRegistry m_registry{m_definitions};
     std::unique_ptr<GFX::SFXDuelBridge> m_bridge;
+    std::unique_ptr<GFX::CSFXViewer> m_viewer;
     GFX::SFXDuelOverlay m_overlay;
     GFX::SFXSceneAssets m_assets;
     GFX::CDuelPresentation* m_presentation = nullptr;

@@ -108,7 +108,8 @@ struct GameOptions {
                 LINEUP,
                 WATCH,
                 LESSON,
-                SCREENSHOTS };
+                SCREENSHOTS,
+                SFX_VIEWER };
     Mode mode = WINDOWED;
     // In a window with sound and config.cfg (the command line's windowed game and its -automation
     // runs); else headless: no window, no sound device, no config.cfg (a CGame made in code too).
@@ -532,6 +533,8 @@ private:
     void saveDuelViewPicture();
     // "-duel -watch": the duel started once the content is there, its end and the frame cap.
     void watchFrame();
+    // "-sfx-viewer": the effect viewer on its saved duel, stepped and played by the keys.
+    void sfxViewerFrame();
     void lessonFrame(); // the lesson of "-lesson N" started, and the run ended with it
     bool m_watchStarted = false;
     bool m_lessonStarted = false;
@@ -579,7 +582,8 @@ private:
     void startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32_t gameType);
     // A saved duel (a host file) loaded as a duel of the game type, at the difficulty when it is
     // 0 or more (a save holds none); false when no loader started.
-    bool loadSavedDuel(const std::string& path, int32_t gameType, int32_t difficulty = -1);
+    // drawn: on the table, its events heard by the statistics and the effects, when its type is drawn.
+    bool loadSavedDuel(const std::string& path, int32_t gameType, int32_t difficulty = -1, bool drawn = false);
     // Challenge number `position`: selected for seat 0, its saved duel loading.
     bool loadChallengeDuel(int32_t position, std::string& error);
     // The campaign's hooks into the flow, the backdrop, the duel and the profiles, and the

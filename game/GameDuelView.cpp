@@ -13,6 +13,7 @@
 #include "game/MessageBoxWiring.h"
 #include "game/Viewports.h"
 #include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/BoardResources.h"
 #include "game/gfx/board/BoardScene.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardFace.h"
@@ -32,6 +33,7 @@
 #include "game/gfx/settings/GfxSettings.h"
 #include "game/gfx/settings/Hotspots.h"
 #include "game/gfx/settings/TableLayout.h"
+#include "game/gfx/sfx/CSFXViewer.h"
 
 #include "engine/data/ConfigFile.h"
 #include "engine/data/File.h"
@@ -52,6 +54,7 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/HeadlessGame.h"
+#include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
@@ -260,7 +263,7 @@ bool CGame::isDrawnDuelType(int32_t gameType) const
     // its local seat) and the watched duel; the automation, the analyser and other harnesses
     // play undrawn.
     return gameType == GameFlow::TYPE_MENU_DUEL || gameType == TUTORIAL_GAME_TYPE || gameType == GameFlow::TYPE_NETWORK ||
-           (gameType == GameFlow::TYPE_DEBUG_LINEUP && m_options.mode == GameOptions::WATCH);
+           (gameType == GameFlow::TYPE_DEBUG_LINEUP && (m_options.mode == GameOptions::WATCH || m_options.mode == GameOptions::SFX_VIEWER));
 }
 
 VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
@@ -898,6 +901,66 @@ void CGame::saveDuelViewPicture()
     if (saveBackBufferPng(path, error)) std::printf("screenshot of duel frame %lld: %s\n", static_cast<long long>(m_duelView->frames), path.c_str());
     else std::fprintf(stderr, "Brannoc: the screenshot %s was not saved: %s\n", path.c_str(), error.c_str());
     std::fflush(stdout);
+}
+
+void CGame::sfxViewerFrame()
+{
+    if (m_options.mode != GameOptions::SFX_VIEWER || !m_contentReady) return;
+    if (m_options.frameCap > 0 && m_frames >= m_options.frameCap) {
+        std::printf("frame cap %lld reached\n", static_cast<long long>(m_options.frameCap));
+        std::fflush(stdout);
+        RequestExit(4);
+        return;
+    }
+    if (!m_watchStarted) {
+        m_watchStarted = true;
+        // The viewer's duel lies beside the emitter models in the art root.
+        const std::string art = m_options.artRoot.empty() ? GFX::BoardArtRoot() : m_options.artRoot;
+        std::string relative = VOR::CDuel::SFX_VIEWER_SAVE_NAME;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        const std::string path = art + relative;
+        if (!m_effects || !m_effects->Enabled() || !loadSavedDuel(path, GameFlow::TYPE_DEBUG_LINEUP, -1, true)) {
+            std::printf("the effect viewer did not start%s\n", m_effects && !m_effects->Enabled() ? ": the effects are off" : "");
+            std::fflush(stdout);
+            RequestExit(3);
+        }
+        return;
+    }
+    if (s_loading.load() || m_loadedDuel) return;
+    if (!m_duel) {
+        std::printf("the effect viewer's duel did not load\n");
+        std::fflush(stdout);
+        RequestExit(3);
+        return;
+    }
+    GFX::CSFXViewer* viewer = m_effects->Attached() ? m_effects->Viewer() : nullptr;
+    if (!viewer) return; // until its table is drawn
+    const bool first = !viewer->Active();
+    if (first) viewer->Activate();
+    // Its two cards: the first two of the first seat's battlefield that are drawn.
+    std::vector<const VOR::CObject*> field;
+    if (!m_duel->GetPlayers().empty())
+        for (const auto& object : m_duel->GetPlayers()[0]->GetObjects())
+            if (object->GetZone() == VOR::ZONE_BATTLEFIELD && object->GetCardModel()) field.push_back(object.get());
+    viewer->Refresh(field);
+    // Until its menu script comes, the window's keys: left and right step, Return or Space plays.
+    const int before = viewer->EffectIndex();
+    if (qv_Keyboard_IsKeyPressed(QV_KEY_RIGHT)) viewer->NextSFX();
+    if (qv_Keyboard_IsKeyPressed(QV_KEY_LEFT)) viewer->PreviousSFX();
+    if (first || viewer->EffectIndex() != before) {
+        std::printf("sfx viewer: %s (%d of %zu)\n", viewer->GetCurrentSFX().c_str(), viewer->EffectIndex() + 1,
+                    m_effects->Definitions().Definitions().size());
+        std::fflush(stdout);
+    }
+    if (qv_Keyboard_IsKeyPressed(QV_KEY_RETURN) || qv_Keyboard_IsKeyPressed(QV_KEY_SPACE)) {
+        const int64_t running = static_cast<int64_t>(m_effects->Bridge()->Manager().Running().size());
+        viewer->PlayCurrentSFX();
+        std::printf("sfx viewer played: %s on %s, running %lld -> %zu\n", viewer->GetCurrentSFX().c_str(),
+                    viewer->OwnCard() ? "its card" : "no card", static_cast<long long>(running),
+                    m_effects->Bridge()->Manager().Running().size());
+        std::fflush(stdout);
+    }
+    viewer->UpdateTimer(FRAME_SECONDS);
 }
 
 void CGame::watchFrame()

@@ -7,10 +7,12 @@
 // decks) ends with 3. Bad command lines end with 2 and the usage.
 #include "tests/game/XWindowDriver.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -110,6 +112,33 @@ TEST_F(DuelWatch, NoEffectPlaysWithTheEffectsSettingOff)
     EXPECT_EQ(out.find("duel effects released: "), std::string::npos) << out;
 }
 
+// "Brannoc -sfx-viewer": the effect viewer on its saved duel on the table. Right steps on, Left
+// steps back, and Return plays the current effect on the viewer's own card.
+TEST_F(DuelWatch, TheEffectViewerStepsAndPlaysByItsKeys)
+{
+    std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    ProgramRun run({"-sfx-viewer", "-instance", Instance("viewer"), "-frames", "100000"}, home, "viewer");
+    ASSERT_TRUE(run.WaitFor("sfx viewer: ", 120)) << run.Output();
+    EXPECT_NE(run.Output().find("(1 of "), std::string::npos) << run.Output();
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u) << run.Output();
+    auto pressFor = [&](KeySym key, const std::string& text, size_t count) {
+        Press(window, key);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Count(run.Output(), text) < count && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return Count(run.Output(), text) >= count;
+    };
+    EXPECT_TRUE(pressFor(XK_Right, "(2 of ", 1)) << run.Output();
+    EXPECT_TRUE(pressFor(XK_Right, "(3 of ", 1)) << run.Output();
+    EXPECT_TRUE(pressFor(XK_Left, "(2 of ", 2)) << run.Output();
+    EXPECT_TRUE(pressFor(XK_Return, "sfx viewer played: ", 1)) << run.Output();
+    const std::string out = run.Output();
+    EXPECT_NE(out.find(" on its card, running "), std::string::npos) << out;
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
 TEST_F(DuelWatch, ADisplayChangeAndBackDrawsTheSameFrame)
 {
     const std::string shot = Shot("resized300");
@@ -164,6 +193,10 @@ TEST_F(DuelWatch, BadCommandLinesEndWithTheUsage)
         {"-duel", "-watch", "-resize-at", "10:1024"},
         {"-duel", "-watch", "-no-menus"},
         {"-headless", "-lineup", "x.xml", "-screenshot-at", "1:x.png"},
+        {"-sfx-viewer", "-duel", "-watch"},
+        {"-sfx-viewer", "-lesson", "1"},
+        {"-sfx-viewer", "-no-menus"},
+        {"-sfx-viewer", "-headless", "-lineup", "x.xml"},
     };
     for (const std::vector<std::string>& line : lines) {
         std::string joined;
