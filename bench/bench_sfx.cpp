@@ -17,6 +17,7 @@
 #include "engine/scene/DoItAllParticleEmitter.h"
 #include "engine/scene/Lump.h"
 #include "engine/system/Clock.h"
+#include "engine/system/Memory.h"
 
 #include "engine/data/Xml.h"
 #include "engine/data/XmlHandler.h"
@@ -223,10 +224,13 @@ void BM_FrameManagerUpdate(benchmark::State& state)
 {
     FrameSetup s;
     if (!s.AsMeant()) state.SkipWithError("the effects are not as meant");
+    const uint64_t blocksBefore = qv_Mem_ThreadNewCount();
     for (auto _ : state) {
         s.manager.Update();
         s.Step();
     }
+    // Blocks asked for over the run (the reference row shows the particle step's own).
+    state.counters["blocks"] = static_cast<double>(qv_Mem_ThreadNewCount() - blocksBefore);
     if (!s.AsMeant()) state.SkipWithError("an effect ended while its particles lived");
 }
 BENCHMARK(BM_FrameManagerUpdate)->Unit(benchmark::kMicrosecond);
@@ -235,7 +239,9 @@ void BM_FrameReferenceParticles(benchmark::State& state)
 {
     FrameSetup s;
     if (!s.AsMeant()) state.SkipWithError("the effects are not as meant");
+    const uint64_t blocksBefore = qv_Mem_ThreadNewCount();
     for (auto _ : state) s.Step();
+    state.counters["blocks"] = static_cast<double>(qv_Mem_ThreadNewCount() - blocksBefore);
 }
 BENCHMARK(BM_FrameReferenceParticles)->Unit(benchmark::kMicrosecond);
 
