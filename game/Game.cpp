@@ -1,5 +1,7 @@
 #include "game/Game.h"
 
+#include "game/DuelEffects.h"
+#include "game/gfx/board/BoardResources.h"
 #include "game/gfx/controller/PersonSeat.h"
 
 #include "ai/AIPersonalityManager.h"
@@ -139,6 +141,7 @@ const char* GameUsage()
            "       Brannoc -headless -lineup FILE [-seed N] [-ai-threads]\n"
            "       Brannoc -duel -watch [-seed N] [-frames N] [-window | -fullscreen] [-config DIR] [-instance NAME]\n"
            "       Brannoc -lesson N [-seed N] [-window | -fullscreen] [-config DIR] [-instance NAME]\n"
+           "       Brannoc -sfx-viewer [-frames N] [-window | -fullscreen] [-config DIR] [-instance NAME]\n"
            "  in a window: [-screenshot-at F:FILE.png] [-resize-at F:WxH ...] (F: the duel's drawn frame, from 1)\n"
            "               [-zoom-trace] (the person's zoom requests written to Zoom_Output.txt)\n"
            "       Brannoc -screenshotmode FILE [-screenshot-output DIR] [-window | -fullscreen] [-config DIR]\n";
@@ -148,7 +151,7 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
 {
     bool headless = false, console = false, results = false;
     bool quitAfter = false, config = false, instance = false;
-    bool duel = false, watch = false, frames = false, drawing = false, screenshotOutput = false;
+    bool duel = false, watch = false, frames = false, drawing = false, screenshotOutput = false, sfxViewer = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -233,6 +236,8 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
             duel = true;
         } else if (!std::strcmp(arg, "-watch")) {
             watch = true;
+        } else if (!std::strcmp(arg, "-sfx-viewer")) {
+            sfxViewer = true;
         } else if (!std::strcmp(arg, "-lesson") && hasValue) {
             if (!parseUnsigned(argv[++i], number) || number == 0 || number > 0x7FFFFFFF) {
                 error = std::string("the lesson '") + argv[i] + "' is not a tutorial id from 1";
@@ -293,8 +298,14 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
         error = "-lesson runs in a window without -duel, -headless, -console, -automation, -lineup or -no-menus";
         return 2;
     }
-    if (frames && !watch) {
-        error = "-frames belongs to -duel -watch";
+    if (sfxViewer && (watch || options.lesson != 0 || headless || console || automation || lineup || options.noMenus ||
+                      !options.screenshotJobs.empty())) {
+        error = "-sfx-viewer runs in a window without -duel, -lesson, -headless, -console, -automation, -lineup, -no-menus or "
+                "-screenshotmode";
+        return 2;
+    }
+    if (frames && !watch && !sfxViewer) {
+        error = "-frames belongs to -duel -watch and -sfx-viewer";
         return 2;
     }
     if (watch && (headless || console || automation || lineup || options.noMenus)) {
@@ -354,6 +365,7 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
     // The windowed game; with -automation its harness drives the menus in the window.
     options.mode = automation           ? GameOptions::AUTOMATION
                    : watch              ? GameOptions::WATCH
+                   : sfxViewer          ? GameOptions::SFX_VIEWER
                    : options.lesson > 0 ? GameOptions::LESSON
                                         : GameOptions::WINDOWED;
     options.windowed = true;
@@ -427,6 +439,17 @@ CGame::CGame(const GameOptions& options) : m_options(options)
     g_game = this;
     m_headless = !options.windowed;
     m_viewports = std::make_unique<CViewportManager>();
+    if (!m_headless) {
+        // The drawn duels' card effects: their definitions are read with the content, before the
+        // cards, unless the "sfx_detail" setting is off.
+        m_effects.reset(new GAME::DuelEffects);
+        m_content.beforeCards = [this] {
+            const std::string art = m_options.artRoot.empty() ? GFX::BoardArtRoot() : m_options.artRoot;
+            const size_t known = m_effects->LoadDefinitions(m_display.sfxDetail != 0, art);
+            std::printf("duel effects: %s, %zu definitions\n", m_effects->Enabled() ? "on" : "off", known);
+            std::fflush(stdout);
+        };
+    }
     m_receivedFolder = NET::DeckArchiveExchange::DefaultArchiveFolder();
     m_reports = std::make_unique<AutomationReport>(m_dateTime, options.resultsFolder);
     AutomationSettings settings;
@@ -635,7 +658,8 @@ bool CGame::initialiseAfterContent(std::string& error)
         return true;
     };
     statistics.applyMatchRewards = [this](Player* slot) { m_campaigns.ApplyMatchRewards(slot); };
-    m_statistics = std::make_unique<CDuelStatistics>(std::move(statistics));
+    // The drawn duels' card effects hear the rules' effect events through the statistics.
+    m_statistics = std::make_unique<CDuelStatistics>(std::move(statistics), m_effects ? &m_effects->Notices() : nullptr);
     m_playerData->SetStatistics(m_statistics.get());
     // Awards read the primary player and the installed packs (pack 0 always; others when a
     // content manager lists them in state 1); no storefront here. No award while a lesson runs.
@@ -888,7 +912,7 @@ bool CGame::loadChallengeDuel(int32_t position, std::string& error)
     return true;
 }
 
-bool CGame::loadSavedDuel(const std::string& path, int32_t gameType, int32_t difficulty)
+bool CGame::loadSavedDuel(const std::string& path, int32_t gameType, int32_t difficulty, bool drawn)
 {
     if (s_loading.exchange(true)) return false;
     tearDownDuel();
@@ -899,7 +923,10 @@ bool CGame::loadSavedDuel(const std::string& path, int32_t gameType, int32_t dif
     services.playerData = m_playerData.get();
     services.computer = m_computer.get();
     services.combat = &AI::CombatDeclarations::Instance();
-    services.presentation = undrawnDuelPresentation(gameType);
+    services.presentation = drawn ? prepareDuelPresentation(gameType) : nullptr;
+    if (!services.presentation) services.presentation = undrawnDuelPresentation(gameType);
+    // A drawn duel's events reach the statistics and, through them, the card effects.
+    if (drawn) services.notices = m_statistics.get();
     // A menu duel put back (the quick load) keeps its statistics and starts its interim seat again.
     if (gameType == GameFlow::TYPE_MENU_DUEL) {
         services.notices = m_statistics.get();
@@ -1005,6 +1032,8 @@ void CGame::tearDownDuel()
     m_debugMenu->ForgetDuel();
     // The in-game menu borrows a player of the duel.
     if (InGameMenu* menu = InGameMenu::Get()) menu->ClearPlayer();
+    // The effects stop, and let go of the duel's objects, before the duel goes.
+    if (m_effects) m_effects->Detach();
     m_duel.reset();
     dropDuelPresentation();
 }

@@ -69,6 +69,9 @@ namespace QV {
 class CSteamStorage;
 } // namespace QV
 class SlotsNetPlayerData;
+namespace GAME {
+class DuelEffects;
+} // namespace GAME
 class GameCamera;
 class GameFrame;
 class GameSoundManager;
@@ -106,7 +109,8 @@ struct GameOptions {
                 LINEUP,
                 WATCH,
                 LESSON,
-                SCREENSHOTS };
+                SCREENSHOTS,
+                SFX_VIEWER };
     Mode mode = WINDOWED;
     // In a window with sound and config.cfg (the command line's windowed game and its -automation
     // runs); else headless: no window, no sound device, no config.cfg (a CGame made in code too).
@@ -479,6 +483,8 @@ public:
     // the piles show at all; nothing while no table is drawn.
     void PulseDuelLibrary(const VOR::CPlayer* player, bool on);
     void ShowDuelLibraries(bool shown);
+    // The card special effects of the drawn duels (null in a program without a window).
+    GAME::DuelEffects* Effects() const { return m_effects.get(); }
 
 private:
     class Shell;
@@ -487,7 +493,15 @@ private:
     struct DuelViewDeleter {
         void operator()(DuelView* view) const; // GameDuelView.cpp, where the record is complete
     };
+    struct DuelEffectsDeleter {
+        void operator()(GAME::DuelEffects* effects) const; // GameDuelView.cpp
+    };
     std::unique_ptr<DuelView, DuelViewDeleter> m_duelView;
+    // Declared after the view, so they go first at the end: their lumps and the presentation's
+    // hook go while the table and the presentation are still there.
+    std::unique_ptr<GAME::DuelEffects, DuelEffectsDeleter> m_effects;
+    // The drawn table's cards tell the arrows and the effects before their lumps go.
+    void installFaceLeaving();
     // The presentation a windowed duel of that type plays to, made before it loads (none
     // headless, or when the board's art cannot be mounted).
     VOR::IPresentationServices* prepareDuelPresentation(int32_t gameType);
@@ -532,6 +546,8 @@ private:
     void saveDuelViewPicture();
     // "-duel -watch": the duel started once the content is there, its end and the frame cap.
     void watchFrame();
+    // "-sfx-viewer": the effect viewer on its saved duel, stepped and played by the keys.
+    void sfxViewerFrame();
     void lessonFrame(); // the lesson of "-lesson N" started, and the run ended with it
     bool m_watchStarted = false;
     bool m_lessonStarted = false;
@@ -580,7 +596,8 @@ private:
     void startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32_t gameType);
     // A saved duel (a host file) loaded as a duel of the game type, at the difficulty when it is
     // 0 or more (a save holds none); false when no loader started.
-    bool loadSavedDuel(const std::string& path, int32_t gameType, int32_t difficulty = -1);
+    // drawn: on the table, its events heard by the statistics and the effects, when its type is drawn.
+    bool loadSavedDuel(const std::string& path, int32_t gameType, int32_t difficulty = -1, bool drawn = false);
     // Challenge number `position`: selected for seat 0, its saved duel loading.
     bool loadChallengeDuel(int32_t position, std::string& error);
     // The campaign's hooks into the flow, the backdrop, the duel and the profiles, and the

@@ -50,6 +50,11 @@ bool CGameContent::LoadMounted(std::string& error)
 
     VOR::CDataLoader::ContentSteps steps;
     AIPersonalityManager::InstallContentSteps(steps);
+    if (beforeCards)
+        steps.loadPersonalities = [personas = steps.loadPersonalities, before = beforeCards] {
+            if (personas) personas();
+            before();
+        };
     steps.readDecksAndUnlocks = [] {
         VOR::CDeckTable::Instance().Clear();
         VOR::CDeckTable::Instance().ReadAll();

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -71,6 +72,9 @@ public:
     bool LoadDuelRuntime(int32_t scriptStates, std::string& error);
     const QV::CConfigFile* GetGeneralConfig() const { return m_config.get(); }
     const VOR::CDataLoader* GetLoader() const { return m_loader.get(); }
+    // Runs during LoadMounted with the data root mounted, just before the cards are read (the
+    // card effects' definitions and registry are read there).
+    std::function<void()> beforeCards;
 
 private:
     std::unique_ptr<VOR::CTypeRegistry> m_registry;

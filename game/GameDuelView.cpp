@@ -6,6 +6,7 @@
 
 #include "game/ContextMenuWiring.h"
 #include "game/DuelArrowsWiring.h"
+#include "game/DuelEffects.h"
 #include "game/DuelHudWiring.h"
 #include "game/GameFlow.h"
 #include "game/InGameMenu.h"
@@ -13,6 +14,7 @@
 #include "game/Viewports.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/BoardMarkers.h"
+#include "game/gfx/board/BoardResources.h"
 #include "game/gfx/board/BoardScene.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardFace.h"
@@ -34,6 +36,7 @@
 #include "game/gfx/settings/GfxSettings.h"
 #include "game/gfx/settings/Hotspots.h"
 #include "game/gfx/settings/TableLayout.h"
+#include "game/gfx/sfx/CSFXViewer.h"
 
 #include "engine/data/ConfigFile.h"
 #include "engine/data/File.h"
@@ -239,6 +242,8 @@ struct CGame::DuelView {
 
 void CGame::DuelViewDeleter::operator()(DuelView* view) const { delete view; }
 
+void CGame::DuelEffectsDeleter::operator()(GAME::DuelEffects* effects) const { delete effects; }
+
 namespace {
 
 // The renderer's glow mode while the duel's table is on the screen: the frame's post-process
@@ -264,7 +269,7 @@ bool CGame::isDrawnDuelType(int32_t gameType) const
     // its local seat) and the watched duel; the automation, the analyser and other harnesses
     // play undrawn.
     return gameType == GameFlow::TYPE_MENU_DUEL || gameType == TUTORIAL_GAME_TYPE || gameType == GameFlow::TYPE_NETWORK ||
-           (gameType == GameFlow::TYPE_DEBUG_LINEUP && m_options.mode == GameOptions::WATCH);
+           (gameType == GameFlow::TYPE_DEBUG_LINEUP && (m_options.mode == GameOptions::WATCH || m_options.mode == GameOptions::SFX_VIEWER));
 }
 
 VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
@@ -296,6 +301,8 @@ VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
         std::fprintf(stderr, "Brannoc: the duel is not drawn: %s\n", error.c_str());
         return nullptr;
     }
+    // The emitter models and the target models are in the art root too.
+    if (m_effects) m_effects->PrepareArt(m_content.GetGeneralConfig());
     view.resourcesBefore = liveRenderResources();
     view.settings = std::make_unique<GFX::GfxSettings>(&view.scene.Resources());
     view.settings->Load(view.cardLayout.get());
@@ -322,6 +329,7 @@ void CGame::dropDuelPresentation()
     if (!m_duelView) return;
     DuelView& view = *m_duelView;
     detachDuelMessageBoxes();
+    if (m_effects) m_effects->Detach();
     // Nothing may attach a seat to a presentation about to go.
     if (m_personPresentation == view.presentation.get()) SetMenuPersonPresentation(nullptr);
     view.presentation.reset();
@@ -638,6 +646,11 @@ bool CGame::LoadPlayfield(std::string& error)
     showDuelGlow(true);
     view.shown = m_duel.get();
     ++view.loads;
+    // The duel's card effects hang their lumps on this table.
+    if (m_effects && m_effects->Enabled()) {
+        m_effects->Attach(presentation, view.scene.Root());
+        installFaceLeaving();
+    }
     std::printf("duel view loaded: loads %lld, releases %lld, faces %zu\n", static_cast<long long>(view.loads),
                 static_cast<long long>(view.releases), view.scene.Faces() ? view.scene.Faces()->FaceCount() : size_t(0));
     std::fflush(stdout);
@@ -650,6 +663,15 @@ void CGame::UpdateDuelPresentation()
     DuelView& view = *m_duelView;
     if (view.hud.update) view.hud.update(true);
     UpdateDuelView();
+    // The effects' seat points follow the camera the table is seen through.
+    if (m_effects && m_effects->Attached() && view.scene.Loaded() && view.shown == m_duel.get()) {
+        std::array<int, 4> boardSeat{-1, -1, -1, -1};
+        for (const VOR::CPlayer* player : m_duel->GetPlayers())
+            if (player->GetSeatIndex() >= 0 && player->GetSeatIndex() < 4) boardSeat[static_cast<size_t>(player->GetSeatIndex())] = player->GetGlobalIndex();
+        const int32_t kind = GFX::TableLayout::KindFor(m_duel->GetPlayers().size(), m_duel->IsTwoHeaded());
+        m_effects->UpdateSeatPoints(m_viewports ? m_viewports->Find(DUEL_VIEWPORT_ID) : nullptr, view.presentation->GetTableLayout().Get(kind),
+                                    boardSeat);
+    }
     // The controller's late pass (the pointer's pick, the mouse seat, its hover), then the hot
     // spots not registered again since the last frame go: the boxes and the HUD register theirs
     // each frame they are drawn, in the message pass after this one.
@@ -842,8 +864,14 @@ void CGame::ReleaseDuelView()
         m_viewports->DestroyViewport(DUEL_VIEWPORT_ID);
     }
     showDuelGlow(false);
-    // The arrows hang under the table's card lumps: off them before the table goes.
+    // The arrows and the effects hang under the table's card lumps: off them before the table
+    // goes.
     dropDuelArrows();
+    if (m_effects && m_effects->Attached()) {
+        std::printf("duel effects released: %s\n", m_effects->Describe().c_str());
+        std::fflush(stdout);
+        m_effects->Detach();
+    }
     const bool loaded = view.scene.Loaded();
     // The root hangs under the world's root since its first frame: off it before it goes.
     if (QV::Lump* root = view.scene.Root(); root && root->parent) qv_Lump_Detach(root);
@@ -880,19 +908,34 @@ void CGame::duelArrowsFrame()
             makeArrow, [paint](QV::Lump* lump) { qv_Lump_SetColourRecursive(lump, paint); },
             GFX::TargetingArrows::CardLumpLookup{}, playerSpot);
         view.arrows->Attach();
-        GAME::DuelArrowsWiring* arrows = view.arrows.get();
-        faces->faceLeaving = [arrows](const GFX::CCard& card) { arrows->ForgetObject(&card.Object()); };
+        installFaceLeaving();
         std::printf("duel arrows attached: %d arrows\n", (seat ? 2 : 1) * GFX::TargetingArrows::SLOT_COUNT);
         std::fflush(stdout);
     }
     view.arrows->AfterFrame();
 }
 
+void CGame::installFaceLeaving()
+{
+    GFX::CardFaces* faces = m_duelView ? m_duelView->scene.Faces() : nullptr;
+    if (!faces) return;
+    GAME::DuelArrowsWiring* arrows = m_duelView->arrows.get();
+    GAME::DuelEffects* effects = m_effects && m_effects->Attached() ? m_effects.get() : nullptr;
+    if (!arrows && !effects) {
+        faces->faceLeaving = nullptr;
+        return;
+    }
+    faces->faceLeaving = [arrows, effects](const GFX::CCard& card) {
+        if (arrows) arrows->ForgetObject(&card.Object());
+        if (effects) effects->FaceLeaving(card);
+    };
+}
+
 void CGame::dropDuelArrows()
 {
     if (!m_duelView || !m_duelView->arrows) return;
-    if (GFX::CardFaces* faces = m_duelView->scene.Faces()) faces->faceLeaving = nullptr;
     m_duelView->arrows.reset();
+    installFaceLeaving();
 }
 
 void CGame::OnDisplayDeviceReset()
@@ -985,6 +1028,66 @@ void CGame::saveDuelViewPicture()
     if (saveBackBufferPng(path, error)) std::printf("screenshot of duel frame %lld: %s\n", static_cast<long long>(m_duelView->frames), path.c_str());
     else std::fprintf(stderr, "Brannoc: the screenshot %s was not saved: %s\n", path.c_str(), error.c_str());
     std::fflush(stdout);
+}
+
+void CGame::sfxViewerFrame()
+{
+    if (m_options.mode != GameOptions::SFX_VIEWER || !m_contentReady) return;
+    if (m_options.frameCap > 0 && m_frames >= m_options.frameCap) {
+        std::printf("frame cap %lld reached\n", static_cast<long long>(m_options.frameCap));
+        std::fflush(stdout);
+        RequestExit(4);
+        return;
+    }
+    if (!m_watchStarted) {
+        m_watchStarted = true;
+        // The viewer's duel lies beside the emitter models in the art root.
+        const std::string art = m_options.artRoot.empty() ? GFX::BoardArtRoot() : m_options.artRoot;
+        std::string relative = VOR::CDuel::SFX_VIEWER_SAVE_NAME;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        const std::string path = art + relative;
+        if (!m_effects || !m_effects->Enabled() || !loadSavedDuel(path, GameFlow::TYPE_DEBUG_LINEUP, -1, true)) {
+            std::printf("the effect viewer did not start%s\n", m_effects && !m_effects->Enabled() ? ": the effects are off" : "");
+            std::fflush(stdout);
+            RequestExit(3);
+        }
+        return;
+    }
+    if (s_loading.load() || m_loadedDuel) return;
+    if (!m_duel) {
+        std::printf("the effect viewer's duel did not load\n");
+        std::fflush(stdout);
+        RequestExit(3);
+        return;
+    }
+    GFX::CSFXViewer* viewer = m_effects->Attached() ? m_effects->Viewer() : nullptr;
+    if (!viewer) return; // until its table is drawn
+    const bool first = !viewer->Active();
+    if (first) viewer->Activate();
+    // Its two cards: the first two of the first seat's battlefield that are drawn.
+    std::vector<const VOR::CObject*> field;
+    if (!m_duel->GetPlayers().empty())
+        for (const auto& object : m_duel->GetPlayers()[0]->GetObjects())
+            if (object->GetZone() == VOR::ZONE_BATTLEFIELD && object->GetCardModel()) field.push_back(object.get());
+    viewer->Refresh(field);
+    // Until its menu script comes, the window's keys: left and right step, Return or Space plays.
+    const int before = viewer->EffectIndex();
+    if (qv_Keyboard_IsKeyPressed(QV_KEY_RIGHT)) viewer->NextSFX();
+    if (qv_Keyboard_IsKeyPressed(QV_KEY_LEFT)) viewer->PreviousSFX();
+    if (first || viewer->EffectIndex() != before) {
+        std::printf("sfx viewer: %s (%d of %zu)\n", viewer->GetCurrentSFX().c_str(), viewer->EffectIndex() + 1,
+                    m_effects->Definitions().Definitions().size());
+        std::fflush(stdout);
+    }
+    if (qv_Keyboard_IsKeyPressed(QV_KEY_RETURN) || qv_Keyboard_IsKeyPressed(QV_KEY_SPACE)) {
+        const int64_t running = static_cast<int64_t>(m_effects->Bridge()->Manager().Running().size());
+        viewer->PlayCurrentSFX();
+        std::printf("sfx viewer played: %s on %s, running %lld -> %zu\n", viewer->GetCurrentSFX().c_str(),
+                    viewer->OwnCard() ? "its card" : "no card", static_cast<long long>(running),
+                    m_effects->Bridge()->Manager().Running().size());
+        std::fflush(stdout);
+    }
+    viewer->UpdateTimer(FRAME_SECONDS);
 }
 
 void CGame::watchFrame()

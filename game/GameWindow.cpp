@@ -478,7 +478,8 @@ bool CGame::Initialise(std::string& error)
     }
     if (m_options.noMenus) m_reduced = true;
     // A watched duel needs no menus: the front end runs in its reduced mode.
-    if (m_options.mode == GameOptions::WATCH || m_options.mode == GameOptions::LESSON || m_options.mode == GameOptions::SCREENSHOTS)
+    if (m_options.mode == GameOptions::WATCH || m_options.mode == GameOptions::LESSON || m_options.mode == GameOptions::SCREENSHOTS ||
+        m_options.mode == GameOptions::SFX_VIEWER)
         m_reduced = true;
     // The language: config.cfg's, else the stored setting, else the system's; then the locale.
     loadConfig();
@@ -600,6 +601,7 @@ void CGame::windowedAfterFrame()
     }
     updateFrontEndFlow();
     watchFrame();
+    sfxViewerFrame();
     lessonFrame();
 }
 

@@ -1069,6 +1069,13 @@ void qv_Lump_ReleaseDoItAllEmitters(QV::Lump* lump)
             e->Reset();
             e->Reset();
             e->particles.reset();
+            // The copy's material and model were its source's: the slot lets go of them and holds
+            // a material of its own again, as when the pool was made (else every slot that once
+            // served a copy would keep its last source's material alive).
+            ReleaseMaterial(e->material);
+            if (e->model) e->model->Release();
+            e->model = nullptr;
+            e->EnsureMaterial();
             const int slot = e->poolIndex, last = g_taken - 1;
             g_pool[slot] = g_pool[last];
             g_pool[slot]->poolIndex = slot;

@@ -7,9 +7,12 @@
 // decks) ends with 3. Bad command lines end with 2 and the usage.
 #include "tests/game/XWindowDriver.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -44,6 +47,12 @@ protected:
         rule.compareAlpha = false;
         const qvtest::PictureResult result = qvtest::ComparePicture(got, want, w, h, rule, kReference);
         EXPECT_TRUE(result.passed) << result.message;
+    }
+    // The number after the first "what" in the text; -1 without one.
+    static long Number(const std::string& text, const std::string& what)
+    {
+        const size_t at = text.find(what);
+        return at == std::string::npos ? -1 : std::strtol(text.c_str() + at + what.size(), nullptr, 10);
     }
     static size_t Count(const std::string& text, const std::string& what)
     {
@@ -81,6 +90,53 @@ TEST_F(DuelWatch, ASeededDuelPlaysToItsEnd)
     // One table loaded, and released at the end.
     EXPECT_EQ(Count(out, "duel view loaded: "), 1u) << out;
     EXPECT_NE(out.find("duel view released: loads 1, releases 1, "), std::string::npos) << out;
+    // The cards' effects played on the table: our definitions were read with the content, the
+    // emitter models with the art, and the duel's events started effects.
+    EXPECT_GT(Number(out, "duel effects: on, "), 30) << out;
+    EXPECT_GT(Number(out, "duel effects released: definitions "), 30) << out;
+    EXPECT_GT(Number(out, ", emitter models "), 0) << out;
+    EXPECT_GT(Number(out, ", effects started "), 0) << out;
+    EXPECT_EQ(Number(out, ", seats placed "), 2) << out; // both seats' points follow the camera
+}
+
+// With the "sfx_detail" setting off (config.cfg's SFX 0) no definition is read and no effect
+// plays on the table.
+TEST_F(DuelWatch, NoEffectPlaysWithTheEffectsSettingOff)
+{
+    std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n[SFX] 0\n";
+    ProgramRun run({"-duel", "-watch", "-seed", kShortSeed, "-instance", Instance("nosfx"), "-frames", "400"}, home, "nosfx");
+    EXPECT_EQ(run.Wait(120), 4) << run.Output();
+    const std::string out = run.Output();
+    EXPECT_NE(out.find("duel effects: off, 0 definitions"), std::string::npos) << out;
+    EXPECT_EQ(Count(out, "duel view loaded: "), 1u) << out;
+    EXPECT_EQ(out.find("duel effects released: "), std::string::npos) << out;
+}
+
+// "Brannoc -sfx-viewer": the effect viewer on its saved duel on the table. Right steps on, Left
+// steps back, and Return plays the current effect on the viewer's own card.
+TEST_F(DuelWatch, TheEffectViewerStepsAndPlaysByItsKeys)
+{
+    std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    ProgramRun run({"-sfx-viewer", "-instance", Instance("viewer"), "-frames", "100000"}, home, "viewer");
+    ASSERT_TRUE(run.WaitFor("sfx viewer: ", 120)) << run.Output();
+    EXPECT_NE(run.Output().find("(1 of "), std::string::npos) << run.Output();
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u) << run.Output();
+    auto pressFor = [&](KeySym key, const std::string& text, size_t count) {
+        Press(window, key);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Count(run.Output(), text) < count && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return Count(run.Output(), text) >= count;
+    };
+    EXPECT_TRUE(pressFor(XK_Right, "(2 of ", 1)) << run.Output();
+    EXPECT_TRUE(pressFor(XK_Right, "(3 of ", 1)) << run.Output();
+    EXPECT_TRUE(pressFor(XK_Left, "(2 of ", 2)) << run.Output();
+    EXPECT_TRUE(pressFor(XK_Return, "sfx viewer played: ", 1)) << run.Output();
+    const std::string out = run.Output();
+    EXPECT_NE(out.find(" on its card, running "), std::string::npos) << out;
+    run.Signal(SIGTERM);
+    run.Wait(30);
 }
 
 TEST_F(DuelWatch, ADisplayChangeAndBackDrawsTheSameFrame)
@@ -137,6 +193,10 @@ TEST_F(DuelWatch, BadCommandLinesEndWithTheUsage)
         {"-duel", "-watch", "-resize-at", "10:1024"},
         {"-duel", "-watch", "-no-menus"},
         {"-headless", "-lineup", "x.xml", "-screenshot-at", "1:x.png"},
+        {"-sfx-viewer", "-duel", "-watch"},
+        {"-sfx-viewer", "-lesson", "1"},
+        {"-sfx-viewer", "-no-menus"},
+        {"-sfx-viewer", "-headless", "-lineup", "x.xml"},
     };
     for (const std::vector<std::string>& line : lines) {
         std::string joined;

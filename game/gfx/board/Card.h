@@ -97,6 +97,9 @@ public:
     static ICardFaceBuilder* FaceBuilder();
     // The face's drawing data, made and freed by the face builder.
     CardFace* face = nullptr;
+    // Set once an attack arrow or a target marker of the card effects has started or ended at
+    // this card.
+    bool arrowMark = false;
 
     // ---- the board's calls -------------------------------------------------------------------
     // One frame; false when the card is no longer presented.

@@ -129,6 +129,7 @@ public:
         STYLE_COUNT
     };
     static constexpr int32_t FILTER_COLOUR_COUNT = 14;
+    static constexpr int32_t FILTER_DIM = 8; // "CARD_FILTER_DIM_COLOUR" in cardFilterColours
     static constexpr int32_t RETICULE_COLOUR_COUNT = 7;
     static constexpr int32_t ACTIVATOR_COLOUR_COUNT = 3;
     static constexpr int32_t ROW_LAYOUT_COUNT = 8; // hands 2P, 3P, 4P, 2HG, then browsers

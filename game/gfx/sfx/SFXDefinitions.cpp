@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cwctype>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -586,26 +587,54 @@ void SFXDefinitions::AddEmitterModel(std::string_view name, std::string_view mod
     m_models.emplace(hash, std::move(model));
 }
 
+bool SFXDefinitions::RecordEmitterFile(const std::string& path, const std::string& name)
+{
+    const std::string bare = name.substr(0, name.rfind('.'));
+    // The data path the model loads from, without its extension: the emitter folder, the
+    // sub-folder the file sits in (when it is not the folder itself), the bare name.
+    std::string file = std::string(EMITTER_FOLDER).substr(1) + "\\";
+    // Host paths use "/", archive members "\\".
+    const size_t last = path.find_last_of("/\\");
+    const size_t before = last == std::string::npos || last == 0 ? std::string::npos : path.find_last_of("/\\", last - 1);
+    const std::string parent = last == std::string::npos ? std::string() : path.substr(before + 1, last - before - 1);
+    if (!parent.empty() && Upper(parent) != "EMITTERS") file += parent + "\\";
+    file += bare;
+    const size_t count = m_models.size();
+    AddEmitterModel(bare, file);
+    return m_models.size() != count;
+}
+
 int SFXDefinitions::LoadEmitters()
 {
     int found = 0;
     qv_FileSystem_FindDataFiles(
-        EMITTER_FOLDER, "*.cnt", [&](const std::string& path, const std::string& name) {
-            const std::string bare = name.substr(0, name.rfind('.'));
-            // The data path the model loads from, without its extension: the emitter folder, the
-            // sub-folder the file sits in (when it is not the folder itself), the bare name.
-            std::string file = std::string(EMITTER_FOLDER).substr(1) + "\\";
-            // Host paths use "/", archive members "\\".
-            const size_t last = path.find_last_of("/\\");
-            const size_t before = last == std::string::npos || last == 0 ? std::string::npos : path.find_last_of("/\\", last - 1);
-            const std::string parent = last == std::string::npos ? std::string() : path.substr(before + 1, last - before - 1);
-            if (!parent.empty() && Upper(parent) != "EMITTERS") file += parent + "\\";
-            file += bare;
-            const size_t count = m_models.size();
-            AddEmitterModel(bare, file);
-            if (m_models.size() != count) ++found;
-        },
-        1);
+        EMITTER_FOLDER, "*.cnt", [&](const std::string& path, const std::string& name) { found += RecordEmitterFile(path, name); }, 1);
+    return found;
+}
+
+int SFXDefinitions::LoadEmittersFrom(const std::string& root)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path folder = fs::path(root) / "SpecialFX" / "Emitters";
+    if (!fs::is_directory(folder, error)) return 0;
+    // The folder's files first, then its immediate sub-folders', each in name order (as a data
+    // root's search gives them).
+    auto filesOf = [&](const fs::path& dir) {
+        std::vector<fs::path> files;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir, error))
+            if (entry.is_regular_file(error) && Upper(entry.path().extension().string()) == ".CNT") files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    int found = 0;
+    for (const fs::path& file : filesOf(folder)) found += RecordEmitterFile(file.generic_string(), file.filename().string());
+    std::vector<fs::path> folders;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+        if (entry.is_directory(error)) folders.push_back(entry.path());
+    std::sort(folders.begin(), folders.end());
+    for (const fs::path& sub : folders)
+        for (const fs::path& file : filesOf(sub)) found += RecordEmitterFile(file.generic_string(), file.filename().string());
     return found;
 }
 

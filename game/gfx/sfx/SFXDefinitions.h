@@ -165,7 +165,10 @@ public:
     // LoadEmitters, LoadDefinitions, HashDuelEventNames, LoadDefaultDefinitions and, with a
     // configuration, LoadTargetColours.
     void LoadAll(const QV::CConfigFile* generalConfig);
-    int LoadEmitters();    // the model records found (first of a name wins)
+    int LoadEmitters(); // the model records found (first of a name wins)
+    // The same from a host folder not mounted ("<root>/SpecialFX/Emitters" and its immediate
+    // sub-folders), for definitions read before that root is mounted.
+    int LoadEmittersFrom(const std::string& root);
     int LoadDefinitions(); // the definition files read
     void HashDuelEventNames();
     int LoadDefaultDefinitions(); // the defaults files read (version rule)
@@ -215,6 +218,8 @@ public:
     void Clear();
 
 private:
+    // One "*.cnt" file found at path: its model record, unless the name is known.
+    bool RecordEmitterFile(const std::string& path, const std::string& name);
     class Reader;
     class DefaultsReader;
     friend class Reader;

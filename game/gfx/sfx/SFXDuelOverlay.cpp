@@ -97,14 +97,26 @@ void* SFXDuelOverlay::CardLump(const VOR::CObject* object) const { return Target
 
 void SFXDuelOverlay::SetArrowMark(const VOR::CObject* object)
 {
-    if (object) ++m_marked[object];
+    if (!object) return;
+    ++m_marked[object];
+    if (auto* card = const_cast<CCard*>(CardOf(object))) card->arrowMark = true;
+}
+
+SFXColour SFXDuelOverlay::DimTint() const
+{
+    if (!m_presentation) return DIM_TINT;
+    const SettingsColour& c = m_presentation->Settings().cardFilterColours[GfxSettings::FILTER_DIM];
+    // A layout without the colour (all zero) keeps our grey; one without alpha is opaque.
+    if (c.r == 0.0f && c.g == 0.0f && c.b == 0.0f && c.a == 0.0f) return DIM_TINT;
+    return {c.r, c.g, c.b, c.a > 0.0f ? c.a : 1.0f};
 }
 
 void SFXDuelOverlay::TintDim(const VOR::CObject* object)
 {
     auto* card = const_cast<CCard*>(CardOf(object));
     if (!card) return;
-    card->SetTint(DIM_TINT.red, DIM_TINT.green, DIM_TINT.blue, DIM_TINT.alpha);
+    const SFXColour tint = DimTint();
+    card->SetTint(tint.red, tint.green, tint.blue, tint.alpha);
 }
 
 int32_t SFXDuelOverlay::Reference(const VOR::CObject* object) const

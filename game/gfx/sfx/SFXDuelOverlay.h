@@ -33,8 +33,10 @@ class SFXDuelOverlay : public ISFXOverlayScene {
 public:
     static constexpr const char* COMBAT_TARGET_MODEL = "\\Art_Assets\\Models\\TARGET\\COMBAT_TARGET";
     static constexpr const char* TARGET_MODEL = "\\Art_Assets\\Models\\TARGET\\TARGET";
-    // The tint of the two cards of a dimmed arrow.
+    // The tint of the two cards of a dimmed arrow: the presentation settings' card filter dim
+    // colour, else this grey.
     static constexpr SFXColour DIM_TINT{0.55f, 0.55f, 0.55f, 1.0f};
+    SFXColour DimTint() const;
 
     explicit SFXDuelOverlay(CDuelPresentation* presentation = nullptr) : m_presentation(presentation) {}
     ~SFXDuelOverlay() override;

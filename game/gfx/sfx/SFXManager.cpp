@@ -321,8 +321,15 @@ bool SFXManager::Done(const SFXRunningEffect& effect, const SFXRunningEmitter& e
         }
         return false;
     }
-    if (e.state & SFX_EMITTER_RUNNING) return m_world.LiveParticles(&effect, e.index) <= 0 && !(e.definition.flags & SFX_EMITTER_WATCH_STACK_FOR_END);
-    return m_world.LiveParticles(&effect, e.index) <= 0;
+    if (e.state & SFX_EMITTER_RUNNING) return LiveParticles(effect, e) <= 0 && !(e.definition.flags & SFX_EMITTER_WATCH_STACK_FOR_END);
+    return LiveParticles(effect, e) <= 0;
+}
+
+int SFXManager::LiveParticles(const SFXRunningEffect& effect, const SFXRunningEmitter& e) const
+{
+    if (m_assets && e.lump)
+        if (const int live = m_assets->LiveParticles(e.lump.Get()); live >= 0) return live;
+    return m_world.LiveParticles(&effect, e.index);
 }
 
 const SFXEffect* SFXManager::DuelEvent(size_t index)
@@ -685,7 +692,7 @@ void SFXManager::CheckFinished(SFXRunningEffect& effect)
                 }
             }
         } else {
-            facts.liveParticles = m_world.LiveParticles(&effect, e.index);
+            facts.liveParticles = LiveParticles(effect, e);
             facts.particlesStopped = facts.liveParticles <= 0;
         }
         if (!SFXEmitterFinished(facts)) continue;

@@ -103,6 +103,10 @@ public:
     virtual void Hang(void* /*lump*/, const SFXPlacement& /*placement*/, const VOR::CObject* /*object*/, void* /*targetLump*/) {}
     // A sound that others hold: the manager forgets it without releasing it.
     virtual bool SoundShared(void* /*sound*/) const { return false; }
+    // The particles alive on an emitter's lump tree, counting an emitter still emitting as one;
+    // -1 when the lump cannot tell (no particle emitter on it, or none drawn yet): the world's
+    // answer counts then.
+    virtual int LiveParticles(void* /*lump*/) const { return -1; }
 };
 
 // A lump the manager owns: deleted through its assets when it goes.
@@ -281,6 +285,8 @@ private:
     // land); false when it has nowhere to play.
     bool HangByPlacement(SFXRunningEffect& effect, SFXRunningEmitter& e);
     bool Done(const SFXRunningEffect& effect, const SFXRunningEmitter& e) const;
+    // The emitter's own lump's count where it knows, else the world's.
+    int LiveParticles(const SFXRunningEffect& effect, const SFXRunningEmitter& e) const;
     const SFXEffect* DuelEvent(size_t index);
     void PlayObjectEffect(size_t duelEvent, const VOR::CObject* object);
     void Forget(const VOR::CObject* object);

@@ -5,6 +5,9 @@
 #include "engine/scene/Lump.h"
 #include "engine/sound/SoundSystem.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace GFX {
 
 void* SFXSceneAssets::LoadModelLump(const std::string& modelFile)
@@ -67,6 +70,47 @@ int SFXSceneAssets::DetachUnder(void* root)
         ++detached;
     }
     return detached;
+}
+
+namespace {
+
+// Over a tree, without allocating (the check runs for every emitter each frame). A looping
+// emitter still emitting never runs out by itself: the tree cannot tell then.
+void CountLive(const QV::Lump* l, int& drawn, bool& looping, int64_t& live)
+{
+    for (; l; l = l->next) {
+        if (const auto* emitter = dynamic_cast<const QV::DoItAllParticleEmitter*>(l->object); emitter && l->captureFrame != 0) {
+            ++drawn;
+            live += emitter->liveCount;
+            const bool emitting = !(emitter->flags & (EMITTER_FINISHED | EMITTER_DISABLED));
+            if (emitting) ++live;
+            if (emitting && (emitter->flags & EMITTER_LOOP)) looping = true;
+        }
+        CountLive(l->child, drawn, looping, live);
+    }
+}
+
+} // namespace
+
+int SFXSceneAssets::LiveParticles(void* lump) const
+{
+    const auto* root = static_cast<const QV::Lump*>(lump);
+    if (!root) return -1;
+    int drawn = 0;
+    bool looping = false;
+    int64_t live = 0;
+    if (const auto* emitter = dynamic_cast<const QV::DoItAllParticleEmitter*>(root->object); emitter && root->captureFrame != 0) {
+        ++drawn;
+        live += emitter->liveCount;
+        const bool emitting = !(emitter->flags & (EMITTER_FINISHED | EMITTER_DISABLED));
+        if (emitting) ++live;
+        if (emitting && (emitter->flags & EMITTER_LOOP)) looping = true;
+    }
+    CountLive(root->child, drawn, looping, live);
+    if (drawn == 0) return -1;
+    if (root->flags & LUMP_HIDDEN) return 0;
+    if (looping) return -1;
+    return static_cast<int>(std::min<int64_t>(live, INT32_MAX));
 }
 
 void SFXSceneAssets::PlaceLump(void* lump, const qvV3& point)

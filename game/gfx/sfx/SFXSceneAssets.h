@@ -33,6 +33,10 @@ public:
     void* LoadSound(const std::string& name, bool loops, bool streamed) override;
     void ReleaseSound(void* sound) override;
     void Hang(void* lump, const SFXPlacement& placement, const VOR::CObject* object, void* targetLump) override;
+    // Over the particle emitters of the tree that have been drawn (only drawn emitters step):
+    // their live particles, and one for each still emitting. A hidden tree shows nothing: 0. A
+    // tree with a looping emitter still emitting cannot tell (-1): it would never run out.
+    int LiveParticles(void* lump) const override;
 
     // The lump an emitter hangs under for its placement; null: the world root.
     std::function<void*(const SFXPlacement&, const VOR::CObject*, void* targetLump)> parentOf;

@@ -343,6 +343,19 @@ TEST_F(EmitterTest, WorldPositionsClonesAndThePool)
     qv_Lump_Destroy(again);
     for (size_t i = 1; i < clones.size(); ++i) qv_Lump_Destroy(clones[i]);
     EXPECT_EQ(qv_DoItAllParticleEmitter_PoolTaken(), 0);
+    // Every slot given back holds a material of its own again: as many materials live as before
+    // the clones, however many slots served one, and a second round leaves the same count.
+    const size_t materialsAfterOneRound = qv_Material_Count();
+    EXPECT_EQ(first->material != nullptr && first->material != e->material, true);
+    EXPECT_EQ(first->model, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 50; ++i) {
+            QV::Lump* c = qv_Lump_New("clone");
+            qv_Lump_Clone(c, e->owner);
+            qv_Lump_Destroy(c);
+        }
+        EXPECT_EQ(qv_Material_Count(), materialsAfterOneRound) << "round " << round;
+    }
     qv_DoItAllParticleEmitter_FreePools();
 
     // Pools freed at shut-down while a lump still holds a pooled clone: the clone stays with its

@@ -460,3 +460,22 @@ TEST_F(SFXShippedDataTest, OurEffectSetLoadsAndCardsGetTheirEntries)
     EXPECT_EQ(alternate->emitters.at(0).start.codes[0], SFX_CODE_ABILITY_PLAYED);
     loader.SetEffectsRegistry(nullptr);
 }
+
+// An art folder not mounted yet: its emitter models are recorded as a mounted root's would be
+// (the folder's own files, then its immediate sub-folders', none deeper), after those known.
+TEST_F(SFXLoadTest, EmitterModelsOfAFolderNotMounted)
+{
+    Write(m_root / "art/SpecialFX/Emitters/Spark_Burst.cnt", "");
+    Write(m_root / "art/SpecialFX/Emitters/notes.txt", "");
+    Write(m_root / "art/SpecialFX/Emitters/Glow/Glow_Ring.CNT", "");
+    Write(m_root / "art/SpecialFX/Emitters/Glow/Deeper/Too_Deep.cnt", "");
+    SFXDefinitions d;
+    d.AddEmitterModel("SPARK_BURST", "SpecialFX\\Emitters\\Earlier");
+    EXPECT_EQ(d.LoadEmittersFrom((m_root / "art").string()), 1);
+    EXPECT_EQ(d.EmitterModels().size(), 2u);
+    EXPECT_EQ(d.FindModel(qv_HashFileName("SPARK_BURST"))->modelFile, "SpecialFX\\Emitters\\Earlier"); // the first wins
+    ASSERT_NE(d.FindModel(qv_HashFileName("GLOW_RING")), nullptr);
+    EXPECT_EQ(d.FindModel(qv_HashFileName("GLOW_RING"))->modelFile, "SpecialFX\\Emitters\\Glow\\Glow_Ring");
+    EXPECT_EQ(d.FindModel(qv_HashFileName("TOO_DEEP")), nullptr);
+    EXPECT_EQ(d.LoadEmittersFrom((m_root / "nothing").string()), 0);
+}

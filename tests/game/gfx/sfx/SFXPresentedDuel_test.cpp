@@ -8,10 +8,15 @@
 #include "game/gfx/board/CardFace.h"
 #include "game/gfx/settings/TargetingArrows.h"
 #include "rules/cards/DataLoader.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -103,7 +108,8 @@ TEST_F(SFXPresentedDuelTest, ArrowsMarkersAndEmitterLumpsOnTheTableAndEachFreedO
     bridge.SetOverlay(&overlay);
     bridge.SetSceneAssets(&assets, world);
     size_t maxArrows = 0, maxMarkers = 0, maxHung = 0, maxCopies = 0;
-    int blockerArrows = 0, cardMarkers = 0, hungOnBoard = 0, onTargets = 0;
+    int blockerArrows = 0, cardMarkers = 0, hungOnBoard = 0, onTargets = 0, markedAttackers = 0;
+    bool dimFromLayout = false;
     gfx_test::PresentedDuelHooks hooks;
     hooks.beforePresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float) {
         presentation.SetEffects(&bridge);
@@ -126,6 +132,18 @@ TEST_F(SFXPresentedDuelTest, ArrowsMarkersAndEmitterLumpsOnTheTableAndEachFreedO
             ASSERT_NE(a.lump, nullptr);
             EXPECT_EQ(static_cast<QV::Lump*>(a.lump)->parent, overlay.CardLump(a.attacker));
             blockerArrows += a.blocker != nullptr;
+            // The attacker's card model carries the arrow mark.
+            if (const auto* card = dynamic_cast<const GFX::CCard*>(a.attacker->GetCardModel())) {
+                EXPECT_TRUE(card->arrowMark);
+                ++markedAttackers;
+            }
+        }
+        // A dimmed arrow tints its cards with the layout's card filter dim colour.
+        const GFX::SettingsColour& dim = presentation.Settings().cardFilterColours[GFX::GfxSettings::FILTER_DIM];
+        if (dim.r > 0.0f) {
+            EXPECT_FLOAT_EQ(overlay.DimTint().red, dim.r);
+            EXPECT_FLOAT_EQ(overlay.DimTint().blue, dim.b);
+            dimFromLayout = true;
         }
         for (const GFX::TargetMarker& m : markers) cardMarkers += m.target != nullptr;
         maxHung = std::max(maxHung, assets.HungCount());
@@ -150,6 +168,10 @@ TEST_F(SFXPresentedDuelTest, ArrowsMarkersAndEmitterLumpsOnTheTableAndEachFreedO
     EXPECT_GT(hungOnBoard, 0); // under a card, caster or land-area lump
     // The seeded duel blocks and casts a targeted spell: arrows to blockers, a marker per target.
     EXPECT_GT(blockerArrows, 0);
+    EXPECT_GT(markedAttackers, 0);
+    EXPECT_TRUE(dimFromLayout) << "the card layout gives the dim colour";
+    // Without a presentation the overlay keeps its own grey.
+    EXPECT_FLOAT_EQ(GFX::SFXDuelOverlay().DimTint().red, GFX::SFXDuelOverlay::DIM_TINT.red);
     EXPECT_GT(maxMarkers, 0u);
     EXPECT_GT(cardMarkers, 0);
     EXPECT_GT(onTargets, 0); // per-target emitters play while their spell resolves
@@ -265,4 +287,39 @@ TEST_F(SFXPresentedDuelTest, EffectsStartWithTheRulesAndTheListsStayBounded)
     EXPECT_TRUE(bridge.Manager().Running().empty());
     EXPECT_TRUE(bridge.Manager().InPlay().empty());
     EXPECT_EQ(bridge.TrackedObjects(), 0u);
+}
+
+// The viewer's duel, saved by the rules' own save code when the build runs: found in the art
+// root by the rules' save name, it restores, and the first local player's battlefield gives the
+// viewer its own card and its target.
+TEST_F(SFXPresentedDuelTest, TheViewersSavedDuelGivesItItsTwoCards)
+{
+    std::string path;
+    ASSERT_TRUE(qv_FileSystem_ResolveDataPath(VOR::CDuel::SFX_VIEWER_SAVE_NAME, path));
+    GFX::SFXDuelBridge bridge(*definitions);
+    GFX::CSFXViewer viewer(*definitions, bridge.Manager());
+    size_t fieldSize = 0;
+    bool refreshed = false;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.adjust = [&](AI::ComputerOpponentOptions&, VOR::HeadlessGameOptions& options, bool&) { options.restoreFile = path; };
+    hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation&, float) {
+        if (refreshed) return;
+        refreshed = true;
+        std::vector<const VOR::CObject*> field;
+        for (const auto& object : duel.GetPlayers().at(0)->GetObjects())
+            if (object->GetZone() == 1) field.push_back(object.get());
+        fieldSize = field.size();
+        viewer.Activate();
+        viewer.Refresh(field);
+        if (field.size() >= 2) {
+            EXPECT_EQ(viewer.OwnCard(), field[0]);
+            EXPECT_EQ(viewer.TargetCard(), field[1]);
+        }
+        viewer.Unload();
+    };
+    // The restored run counts its frames on from the saved ones: it plays the rest of the duel.
+    const gfx_test::PresentedDuelRun run = Play(4, 100000, hooks);
+    EXPECT_TRUE(refreshed);
+    EXPECT_GE(fieldSize, 2u) << "the saved duel's first seat has two permanents out";
+    EXPECT_GE(run.maxTurn, 5);
 }

@@ -3,6 +3,7 @@
 // manager's clones of a real tree are freed once each (the sanitizer run checks the freeing).
 #include "game/gfx/sfx/SFXSceneAssets.h"
 
+#include "engine/scene/DoItAllParticleEmitter.h"
 #include "engine/scene/Lump.h"
 #include "engine/system/Hash.h"
 
@@ -160,4 +161,114 @@ TEST(SFXSceneAssets, HangsUnderItsParentAndComesOffACardThatGoes)
     EXPECT_EQ(world->child, nullptr);
     qv_Lump_Destroy(world);
     qv_Lump_Destroy(model);
+}
+
+namespace {
+
+// A tree whose second child carries a one-shot particle emitter.
+QV::Lump* EmitterTree(QV::DoItAllParticleEmitter** emitter = nullptr)
+{
+    QV::Lump* root = Tree();
+    QV::DoItAllParticleEmitter* e = qv_DoItAllParticleEmitter_Create(8);
+    e->flags &= ~EMITTER_LOOP;
+    QV::Lump* holder = qv_Lump_CreateWithObject("EMITTER", e);
+    e->Release(); // the lump holds it
+    qv_Lump_AttachLast(holder, root->child->next);
+    if (emitter) *emitter = e;
+    return root;
+}
+
+QV::DoItAllParticleEmitter* EmitterOf(QV::Lump* root)
+{
+    QV::Lump* holder = root->child->next->child;
+    return dynamic_cast<QV::DoItAllParticleEmitter*>(holder->object);
+}
+
+// Emitter models with a real particle emitter; a clone is a tree of its own (the engine's pool
+// of copies is not needed to count).
+class EmitterAssets : public SFXSceneAssets {
+public:
+    void* LoadModelLump(const std::string&) override { return EmitterTree(); }
+    void* CloneLump(void*) override { return EmitterTree(); }
+};
+
+// A world whose own answer is "nothing alive": only the lumps keep an emitter running.
+class EmptyWorld : public OneWorld {
+public:
+    int LiveParticles(const void*, int) const override { return 0; }
+};
+
+} // namespace
+
+TEST(SFXSceneAssets, LiveParticlesAreCountedOnDrawnEmittersOnly)
+{
+    struct Case {
+        const char* what;
+        bool emitter, drawn, finished, hidden, loops;
+        uint32_t live;
+        int want;
+    } cases[] = {
+        {"no emitter on the tree", false, false, false, false, false, 0, -1},
+        {"an emitter never drawn", true, false, false, false, false, 5, -1},
+        {"drawn, emitting, 5 alive", true, true, false, false, false, 5, 6},
+        {"drawn, emitting, none alive yet", true, true, false, false, false, 0, 1},
+        {"drawn, finished, 3 still alive", true, true, true, false, false, 3, 3},
+        {"drawn, finished, all gone", true, true, true, false, false, 0, 0},
+        {"drawn but hidden", true, true, false, true, false, 5, 0},
+        {"drawn, looping and emitting", true, true, false, false, true, 5, -1},
+        {"drawn, looping but finished", true, true, true, false, true, 2, 2},
+    };
+    SFXSceneAssets assets;
+    EXPECT_EQ(assets.LiveParticles(nullptr), -1);
+    for (const Case& c : cases) {
+        QV::DoItAllParticleEmitter* e = nullptr;
+        QV::Lump* root = c.emitter ? EmitterTree(&e) : Tree();
+        if (e) {
+            e->liveCount = c.live;
+            if (c.finished) e->flags |= EMITTER_FINISHED;
+            if (c.loops) e->flags |= EMITTER_LOOP;
+            if (c.drawn) e->owner->captureFrame = 7;
+        }
+        if (c.hidden) qv_Lump_SetFlagsRecursive(root, LUMP_HIDDEN);
+        EXPECT_EQ(assets.LiveParticles(root), c.want) << c.what;
+        qv_Lump_Destroy(root);
+    }
+}
+
+TEST(SFXSceneAssets, ADrawnEmitterRunsUntilItsParticlesAreGone)
+{
+    SFXDefinitions defs;
+    defs.AddEmitterModel("SPARK", "SPARK");
+    ASSERT_TRUE(defs.ParseDefinitionText(R"(<SFXSpecialFX><SpecialFX name="FLASH"><Emitter name="SPARK" start="SPELL_PLAYED"/></SpecialFX></SFXSpecialFX>)", "flash.xml"));
+    EmptyWorld world;
+    EmitterAssets assets;
+    SFXManager manager(defs, world);
+    manager.SetAssets(&assets);
+    static char card;
+    const auto* object = reinterpret_cast<const VOR::CObject*>(&card);
+    manager.LoadObjectEffects(object);
+
+    // Not drawn yet: the world's answer (nothing alive) ends the effect at the first frame.
+    manager.OnRulesEvent(SFX_CODE_SPELL_PLAYED, object, {}, -1, 6, 3, false);
+    ASSERT_EQ(manager.Running().size(), 1u);
+    manager.Update();
+    EXPECT_TRUE(manager.Running().empty());
+
+    // Drawn: it runs while it emits and while its last particles live, whatever the world says.
+    manager.OnRulesEvent(SFX_CODE_SPELL_PLAYED, object, {}, -1, 6, 3, false);
+    ASSERT_EQ(manager.Running().size(), 1u);
+    auto* lump = static_cast<QV::Lump*>(manager.Running()[0]->emitters[0].lump.Get());
+    ASSERT_NE(lump, nullptr);
+    QV::DoItAllParticleEmitter* e = EmitterOf(lump);
+    ASSERT_NE(e, nullptr);
+    e->owner->captureFrame = 1;
+    e->liveCount = 4;
+    for (int frame = 0; frame < 3; ++frame) manager.Update();
+    ASSERT_EQ(manager.Running().size(), 1u);
+    e->flags |= EMITTER_FINISHED;
+    manager.Update();
+    ASSERT_EQ(manager.Running().size(), 1u); // four particles still alive
+    e->liveCount = 0;
+    manager.Update();
+    EXPECT_TRUE(manager.Running().empty());
 }

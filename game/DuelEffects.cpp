@@ -1,0 +1,168 @@
+#include "game/DuelEffects.h"
+
+#include "engine/maths/Vector.h"
+#include "engine/render/Viewport.h"
+#include "engine/scene/CntFile.h"
+#include "engine/scene/Frame.h"
+#include "engine/scene/Lump.h"
+#include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/Card.h"
+#include "game/gfx/board/CardFace.h"
+#include "game/gfx/settings/TableLayout.h"
+#include "rules/cards/DataLoader.h"
+
+#include <cstdio>
+
+namespace GAME {
+
+DuelEffects::DuelEffects()
+{
+    // The table's target models load from the art root like every other model of the board.
+    m_overlay.makeModel = [](const std::string& path) -> QV::Lump* {
+        QV::Lump* lump = qv_Lump_Create(("#DATA:" + path).c_str());
+        return lump ? lump : qv_Lump_Create(path.c_str());
+    };
+}
+
+DuelEffects::~DuelEffects()
+{
+    Detach();
+    if (m_bridge) m_bridge->SetViewer(nullptr);
+    m_viewer.reset();
+    if (m_bridge) m_bridge->Manager().Shutdown();
+    ForgetLoader();
+}
+
+size_t DuelEffects::LoadDefinitions(bool enabled, const std::string& artRoot)
+{
+    m_enabled = enabled;
+    m_registry.SetEnabled(enabled);
+    if (enabled && !m_definitionsRead) {
+        m_definitionsRead = true;
+        // A definition keeps only emitters whose model is known: the models of the art root,
+        // not mounted yet, are recorded from its folder first.
+        m_definitions.LoadEmitters();
+        if (!artRoot.empty()) m_definitions.LoadEmittersFrom(artRoot);
+        m_definitions.LoadDefinitions();
+        m_definitions.HashDuelEventNames();
+        m_definitions.LoadDefaultDefinitions();
+        for (const std::string& message : m_definitions.Messages()) std::fprintf(stderr, "Brannoc: %s\n", message.c_str());
+        m_definitions.ClearMessages();
+    }
+    if (VOR::CDataLoader* loader = VOR::CDataLoader::Instance()) {
+        loader->SetEffectsRegistry(&m_registry);
+        m_registered = true;
+    }
+    return m_definitions.Definitions().size();
+}
+
+void DuelEffects::ForgetLoader()
+{
+    if (!m_registered) return;
+    m_registered = false;
+    if (VOR::CDataLoader* loader = VOR::CDataLoader::Instance()) loader->SetEffectsRegistry(nullptr);
+}
+
+void DuelEffects::PrepareArt(const QV::CConfigFile* generalConfig)
+{
+    if (!m_enabled || m_artRead) return;
+    m_artRead = true;
+    m_definitions.LoadEmitters();
+    if (generalConfig) m_definitions.LoadTargetColours(*generalConfig);
+    for (const std::string& message : m_definitions.Messages()) std::fprintf(stderr, "Brannoc: %s\n", message.c_str());
+    m_definitions.ClearMessages();
+}
+
+void DuelEffects::Attach(GFX::CDuelPresentation& presentation, QV::Lump* sceneRoot)
+{
+    if (!m_enabled) return;
+    if (m_presentation && m_presentation != &presentation) Detach();
+    if (!m_bridge) {
+        m_bridge = std::make_unique<GFX::SFXDuelBridge>(m_definitions);
+        m_viewer = std::make_unique<GFX::CSFXViewer>(m_definitions, m_bridge->Manager());
+        m_bridge->SetViewer(m_viewer.get());
+    }
+    m_presentation = &presentation;
+    m_overlay.SetPresentation(&presentation);
+    m_bridge->SetPresentation(&presentation);
+    m_bridge->SetOverlay(&m_overlay);
+    m_bridge->SetSceneAssets(&m_assets, sceneRoot);
+    presentation.SetEffects(m_bridge.get());
+}
+
+void DuelEffects::Detach()
+{
+    if (!m_presentation) return;
+    m_presentation->SetEffects(nullptr);
+    m_presentation = nullptr;
+    if (!m_bridge) return;
+    // The viewer's cards and its mark are the duel's: they go with it.
+    if (m_viewer) m_viewer->Unload();
+    // Every running effect's lumps and the arrows' and markers' lumps go now, before the table.
+    m_bridge->StopAll();
+    m_bridge->SetSceneAssets(nullptr, nullptr);
+    m_bridge->SetOverlay(nullptr);
+    m_bridge->SetPresentation(nullptr);
+    m_overlay.SetPresentation(nullptr);
+    m_overlay.SetDuel(nullptr);
+    m_overlay.Release();
+}
+
+int DuelEffects::FaceLeaving(const GFX::CCard& card)
+{
+    if (!m_bridge || !m_presentation) return 0;
+    return m_bridge->FaceLeaving(card.Object(), card.face ? card.face->root : nullptr);
+}
+
+int DuelEffects::UpdateSeatPoints(qvViewport* viewport, const GFX::TableLayoutKind& table, const std::array<int, 4>& boardSeat)
+{
+    if (!m_bridge || !m_presentation || !viewport || !viewport->camera) return 0;
+    const qvV3 camera = viewport->camera->worldMatrix.P;
+    // The table's centre: the middle of its seat anchors, at their height.
+    qvV3 centre = {0.0f, 0.0f, 0.0f};
+    for (const GFX::SeatLayout& seat : table.seats) qv_V3_Add(centre, seat.anchor, centre);
+    qv_V3_Scale(centre, 1.0f / static_cast<float>(table.seats.size()), centre);
+    const GFX::SFXScreenToWorld toWorld = [viewport](float x, float y, float depth) {
+        const float pixel[2] = {x, y};
+        qvV3 out = {0.0f, 0.0f, 0.0f};
+        qv_Viewport_ScreenToWorld(viewport, pixel, depth, out);
+        return out;
+    };
+    GFX::SFXSeatPoints& points = m_bridge->Manager().SeatPoints();
+    int placed = 0;
+    for (int seat = 0; seat < GFX::SFX_SEATS; ++seat) {
+        const int on = boardSeat[static_cast<size_t>(seat)];
+        if (on < 0 || on >= static_cast<int>(table.seats.size())) continue;
+        float screen[4] = {};
+        if (!qv_Viewport_WorldToScreen(viewport, table.seats[static_cast<size_t>(on)].anchor, screen)) continue;
+        // The raised point first: it moves the seat point to the table's distance on the way.
+        points.UpdateRaised(seat, screen[0], screen[1], camera, centre, toWorld);
+        points.Update(seat, screen[0], screen[1], GFX::SFX_SEAT_DEPTH, toWorld);
+        ++placed;
+    }
+    m_seatsPlaced = placed;
+    return placed;
+}
+
+void DuelEffects::EffectNotices::NoteSpecialEffectEvent(VOR::CDuel& duel, int32_t entry, int32_t event, VOR::CPlayer* player,
+                                                        VOR::CObject* object, VOR::CObject*, int32_t toZone)
+{
+    if (m_effects.m_bridge && m_effects.m_presentation) m_effects.m_bridge->NoteEvent(duel, entry, event, player, object, toZone);
+}
+
+void DuelEffects::EffectNotices::NoteStackPopped(VOR::CDuel& duel, int32_t entry, bool real)
+{
+    if (real && m_effects.m_bridge && m_effects.m_presentation) m_effects.m_bridge->NoteStackPopped(duel, entry);
+}
+
+std::string DuelEffects::Describe() const
+{
+    char line[200];
+    std::snprintf(line, sizeof line, "definitions %zu, emitter models %zu, effects started %lld, running %zu, seats placed %d",
+                  m_definitions.Definitions().size(), m_definitions.EmitterModels().size(),
+                  static_cast<long long>(m_bridge ? m_bridge->EffectsStarted() : 0),
+                  m_bridge ? m_bridge->Manager().Running().size() : size_t(0), m_seatsPlaced);
+    return line;
+}
+
+} // namespace GAME
