@@ -48,6 +48,19 @@ std::unique_ptr<QV::CConfigFile> readLayout(const std::string& path, std::string
     return file;
 }
 
+// The card models' face builder is one hook shared with the duel's scene: the view's faces stand
+// in it only while the view calls its own models, and whatever stood there before is back after.
+class UseFaces {
+public:
+    explicit UseFaces(GFX::ICardFaceBuilder* faces) : m_before(GFX::CCard::FaceBuilder()) { GFX::CCard::SetFaceBuilder(faces); }
+    ~UseFaces() { GFX::CCard::SetFaceBuilder(m_before); }
+    UseFaces(const UseFaces&) = delete;
+    UseFaces& operator=(const UseFaces&) = delete;
+
+private:
+    GFX::ICardFaceBuilder* m_before;
+};
+
 } // namespace
 
 float DeckCardViewFieldOfView(float fieldOfView16x9, int32_t width, int32_t height)
@@ -161,19 +174,18 @@ void DeckCardView::LoadResources()
     if (m_layout) m_settings->Load(m_layout.get());
     m_font = qv_Font_Load(CARD_FONT);
     m_faces = std::make_unique<GFX::CardFaces>(*m_resources, *m_settings, m_font ? m_font : qv_Font_GetDefault());
-    m_previousBuilder = GFX::CCard::FaceBuilder();
-    GFX::CCard::SetFaceBuilder(m_faces.get());
 }
 
 void DeckCardView::ReleaseResources()
 {
-    while (!m_models.empty()) {
-        DestroyModel(*m_models.begin()->second);
-        m_models.erase(m_models.begin());
+    {
+        const UseFaces use(m_faces.get());
+        while (!m_models.empty()) {
+            DestroyModel(*m_models.begin()->second);
+            m_models.erase(m_models.begin());
+        }
     }
     if (!m_faces) return;
-    if (GFX::CCard::FaceBuilder() == m_faces.get()) GFX::CCard::SetFaceBuilder(m_previousBuilder);
-    m_previousBuilder = nullptr;
     m_faces.reset();
     m_settings.reset();
     m_layout.reset();
@@ -199,8 +211,9 @@ GFX::CCard* DeckCardView::Model(const DeckCardObject& card) const
 void DeckCardView::AddCard(const DeckCardObject& card)
 {
     if (!card.object || m_models.count(&card)) return;
+    const UseFaces use(m_faces.get());
     auto model = std::make_unique<GFX::CCard>(*card.object, nullptr);
-    // The face is built by the view's card faces while its resources are loaded.
+    // The face is built by the view's card faces while its resources are loaded (none without).
     model->BuildFrameName();
     model->SetupLumps(card.object->GetIllustrationPath());
     if (model->face && model->face->root && m_root) {
@@ -221,12 +234,14 @@ void DeckCardView::RemoveCard(const DeckCardObject& card)
 {
     const auto found = m_models.find(&card);
     if (found == m_models.end()) return;
+    const UseFaces use(m_faces.get());
     DestroyModel(*found->second);
     m_models.erase(found); // the face goes with the model
 }
 
 void DeckCardView::SetVisible(const DeckCardObject& card)
 {
+    const UseFaces use(m_faces.get());
     if (GFX::CCard* model = Model(card)) model->SetVisible();
 }
 
@@ -234,6 +249,7 @@ void DeckCardView::SetLook(const DeckCardObject& card, DeckCardLook look)
 {
     GFX::CCard* model = Model(card);
     if (!model) return;
+    const UseFaces use(m_faces.get());
     // Normal: the face's own colours; locked: dimmed by the settings' dim colour; glow: the
     // face's own colours with the glow plate shown again.
     GFX::SettingsColour dim{1.0f, 1.0f, 1.0f, 1.0f};

@@ -9,8 +9,8 @@
 // - CreateCardView once the display is up (the application's world set-up), DestroyCardView
 //   before the display goes; LoadResources / ReleaseResources bracket each load of the editor
 //   (the deck manager calls them), and every model is gone after ReleaseResources.
-// - While its resources are loaded the view's card faces are the card models' face builder;
-//   the builder installed before is put back on release.
+// - The view's card faces build its own models only: they stand in the card models' one
+//   face-builder hook just for the view's calls, so a duel's scene keeps its builder throughout.
 // - Art or layout that cannot be read leaves models without faces (logged once a load): the
 //   editor keeps working, nothing is drawn for those cards.
 // - Main thread only (the deck manager adds cards as it takes a finished load over).
@@ -39,7 +39,6 @@ class BoardResources;
 class CCard;
 class CardFaces;
 class GfxSettings;
-class ICardFaceBuilder;
 } // namespace GFX
 
 // The camera's full field of view in degrees for a configured 16:9 value (degrees) on a screen of
@@ -122,6 +121,5 @@ private:
     std::unique_ptr<GFX::GfxSettings> m_settings;
     qvFont* m_font = nullptr;
     std::unique_ptr<GFX::CardFaces> m_faces;
-    GFX::ICardFaceBuilder* m_previousBuilder = nullptr;
     std::map<const DeckCardObject*, std::unique_ptr<GFX::CCard>> m_models;
 };

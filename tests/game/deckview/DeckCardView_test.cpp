@@ -40,6 +40,18 @@ TEST(DeckCardViewCamera, TheFieldOfViewFollowsTheScreensShape)
     }
 }
 
+// A duel scene's face builder standing in the shared hook: counts what reaches it.
+struct CountingBuilder : GFX::ICardFaceBuilder {
+    void BuildFace(GFX::CCard&) override { ++calls; }
+    void UpdateFrame(GFX::CCard&) override { ++calls; }
+    void UpdatePowerToughness(GFX::CCard&) override { ++calls; }
+    void UpdateTexts(GFX::CCard&) override { ++calls; }
+    void UpdateRulesText(GFX::CCard&, bool) override { ++calls; }
+    void UpdateLook(GFX::CCard&) override { ++calls; }
+    void ReleaseFace(GFX::CCard&) override { ++calls; }
+    int calls = 0;
+};
+
 class DeckCardViewGL : public duel_test::LoadedGameFixture {
 protected:
     static void SetUpTestSuite() { LoadGame(); }
@@ -65,6 +77,7 @@ protected:
     void TearDown() override
     {
         manager.Close();
+        GFX::CCard::SetFaceBuilder(nullptr);
         manager.SetView(nullptr);
         view.reset();
         picture.Stop();
@@ -101,6 +114,8 @@ TEST_F(DeckCardViewGL, TheCardViewsWorldViewportAndCamera)
     EXPECT_EQ(viewport->scene, view->Root());
     EXPECT_EQ(viewport->camera, view->CameraLump());
     EXPECT_EQ(viewport->clearColour, 0xFF000000u);
+    // No "vid_far_clip" here: the far plane is the default one, never 0 (which would clip every card).
+    EXPECT_FLOAT_EQ(viewport->farPlane, DeckCardView::DEFAULT_FAR_CLIP);
     EXPECT_NEAR(viewport->aspect, 1280.0f / 720.0f, 1e-4f);
     EXPECT_EQ(view->CameraLump()->matrix.P.z, -5.0f);
     EXPECT_NEAR(view->FieldOfView(), 90.0f, 1e-3f);
@@ -116,10 +131,11 @@ TEST_F(DeckCardViewGL, TheCardViewsWorldViewportAndCamera)
 
 TEST_F(DeckCardViewGL, AnEditedDecksCardsHangInTheViewWithTheirLooksAndGoAtTheClose)
 {
-    GFX::ICardFaceBuilder* before = GFX::CCard::FaceBuilder();
+    CountingBuilder duelFaces;
+    GFX::CCard::SetFaceBuilder(&duelFaces);
     LoadOwnedDeck(7102);
     ASSERT_TRUE(view->ResourcesLoaded());
-    EXPECT_NE(GFX::CCard::FaceBuilder(), before) << "the view's faces build the editor's models";
+    EXPECT_EQ(GFX::CCard::FaceBuilder(), &duelFaces) << "the duel's builder stays in the hook";
     EXPECT_EQ(view->Viewport()->active, 1);
     ASSERT_FALSE(manager.CardObjects().empty());
     EXPECT_EQ(view->ModelCount(), manager.CardObjects().size()) << "one model per card copy";
@@ -163,10 +179,16 @@ TEST_F(DeckCardViewGL, AnEditedDecksCardsHangInTheViewWithTheirLooksAndGoAtTheCl
     picture.Draw(target, view->CameraLump(), view->Camera());
     picture.Compare(picture.Pixels(target), "deck_card_view");
 
+    EXPECT_EQ(duelFaces.calls, 0) << "the editor's models never reach the duel's builder";
+
+    // The duel's scene goes while the editor is open, as its release does: its builder leaves
+    // the hook, and the editor's close puts back nothing that has gone.
+    if (GFX::CCard::FaceBuilder() == &duelFaces) GFX::CCard::SetFaceBuilder(nullptr);
     manager.Close();
     EXPECT_EQ(view->ModelCount(), 0u);
     EXPECT_FALSE(view->ResourcesLoaded());
-    EXPECT_EQ(GFX::CCard::FaceBuilder(), before) << "the builder before the load is back";
+    EXPECT_EQ(GFX::CCard::FaceBuilder(), nullptr);
+    EXPECT_EQ(duelFaces.calls, 0);
     EXPECT_EQ(view->Viewport()->active, 0);
     EXPECT_EQ(qv_Lump_ChildCount(view->Root()), 1) << "only the camera is left";
 }
