@@ -61,6 +61,26 @@ private:
     GFX::ICardFaceBuilder* m_before;
 };
 
+// The view's own random sequence active for the length of one of its calls (a call within one
+// leaves it to the outer one).
+class OwnRandom {
+public:
+    explicit OwnRandom(qvRandomGenerator& generator) : m_generator(generator), m_made(&qv_Random_Active() != &generator)
+    {
+        if (m_made) qv_Random_Activate(generator);
+    }
+    ~OwnRandom()
+    {
+        if (m_made) qv_Random_Deactivate(m_generator);
+    }
+    OwnRandom(const OwnRandom&) = delete;
+    OwnRandom& operator=(const OwnRandom&) = delete;
+
+private:
+    qvRandomGenerator& m_generator;
+    bool m_made;
+};
+
 } // namespace
 
 float DeckCardViewFieldOfView(float fieldOfView16x9, int32_t width, int32_t height)
@@ -78,6 +98,7 @@ DeckCardView::~DeckCardView() { DestroyCardView(); }
 
 bool DeckCardView::CreateCardView(std::string& why)
 {
+    const OwnRandom random(m_random);
     if (m_root) return true;
     m_world = qv_World_Find(WORLD_NAME);
     if (!m_world) m_world = qv_World_Create(WORLD_NAME);
@@ -142,6 +163,7 @@ void DeckCardView::Resize(int32_t width, int32_t height)
 
 void DeckCardView::DestroyCardView()
 {
+    const OwnRandom random(m_random);
     ReleaseResources();
     if (m_viewport) {
         m_viewport->active = 0;
@@ -162,6 +184,7 @@ void DeckCardView::DestroyCardView()
 
 void DeckCardView::LoadResources()
 {
+    const OwnRandom random(m_random);
     if (m_faces) return;
     std::string why;
     m_artRoot = m_options.artRoot.empty() ? GFX::BoardArtRoot() : m_options.artRoot;
@@ -178,6 +201,7 @@ void DeckCardView::LoadResources()
 
 void DeckCardView::ReleaseResources()
 {
+    const OwnRandom random(m_random);
     {
         const UseFaces use(m_faces.get());
         while (!m_models.empty()) {
@@ -210,6 +234,7 @@ GFX::CCard* DeckCardView::Model(const DeckCardObject& card) const
 
 void DeckCardView::AddCard(const DeckCardObject& card)
 {
+    const OwnRandom random(m_random);
     if (!card.object || m_models.count(&card)) return;
     const UseFaces use(m_faces.get());
     auto model = std::make_unique<GFX::CCard>(*card.object, nullptr);
@@ -232,6 +257,7 @@ void DeckCardView::DestroyModel(GFX::CCard& model)
 
 void DeckCardView::RemoveCard(const DeckCardObject& card)
 {
+    const OwnRandom random(m_random);
     const auto found = m_models.find(&card);
     if (found == m_models.end()) return;
     const UseFaces use(m_faces.get());
@@ -241,12 +267,14 @@ void DeckCardView::RemoveCard(const DeckCardObject& card)
 
 void DeckCardView::SetVisible(const DeckCardObject& card)
 {
+    const OwnRandom random(m_random);
     const UseFaces use(m_faces.get());
     if (GFX::CCard* model = Model(card)) model->SetVisible();
 }
 
 void DeckCardView::SetLook(const DeckCardObject& card, DeckCardLook look)
 {
+    const OwnRandom random(m_random);
     GFX::CCard* model = Model(card);
     if (!model) return;
     const UseFaces use(m_faces.get());

@@ -9,6 +9,8 @@
 // - CreateCardView once the display is up (the application's world set-up), DestroyCardView
 //   before the display goes; LoadResources / ReleaseResources bracket each load of the editor
 //   (the deck manager calls them), and every model is gone after ReleaseResources.
+// - Lumps draw a random phase as they are made: the view's draw from a sequence of its own, so
+//   opening the editor never moves the shared sequence a duel or a network peer follows.
 // - The view's card faces build its own models only: they stand in the card models' one
 //   face-builder hook just for the view's calls, so a duel's scene keeps its builder throughout.
 // - Art or layout that cannot be read leaves models without faces (logged once a load): the
@@ -18,6 +20,7 @@
 
 #include "game/decks/DeckManager.h"
 
+#include "engine/maths/Random.h"
 #include "engine/maths/Vector.h"
 
 #include <cstdint>
@@ -107,6 +110,7 @@ private:
     void DestroyModel(GFX::CCard& model);
 
     Options m_options;
+    qvRandomGenerator m_random; // the lumps' phases
     qvWorld* m_world = nullptr;
     QV::Lump* m_root = nullptr;
     QV::Lump* m_eye = nullptr;

@@ -11,6 +11,7 @@
 #include "game/player/Player.h"
 #include "game/player/UserOptions.h"
 
+#include "engine/maths/Random.h"
 #include "engine/render/Viewport.h"
 #include "rules/cards/Deck.h"
 
@@ -67,6 +68,7 @@ protected:
         options.width = board_test::kWidth;
         options.height = board_test::kHeight;
         view = std::make_unique<DeckCardView>(options);
+        sharedBefore = qv_Random_Shared().state;
         ASSERT_TRUE(view->CreateCardView(error)) << error;
         player.controllerSeat = 0;
         player.options = std::make_unique<UserOptions>(&player);
@@ -96,6 +98,7 @@ protected:
     }
 
     board_test::BoardPicture picture;
+    uint32_t sharedBefore = 0; // the shared random sequence's state before the view was made
     std::unique_ptr<DeckCardView> view;
     Player player;
     DeckManager manager;
@@ -104,6 +107,7 @@ protected:
 TEST_F(DeckCardViewGL, TheCardViewsWorldViewportAndCamera)
 {
     ASSERT_NE(view->World(), nullptr);
+    EXPECT_EQ(qv_Random_Shared().state, sharedBefore) << "the view's lumps draw from its own sequence";
     EXPECT_EQ(view->World()->name, DeckCardView::WORLD_NAME);
     ASSERT_NE(view->Root(), nullptr);
     EXPECT_STREQ(view->Root()->name, "DeckBrowserLump");
@@ -127,13 +131,20 @@ TEST_F(DeckCardViewGL, TheCardViewsWorldViewportAndCamera)
     std::string error;
     EXPECT_TRUE(view->CreateCardView(error));
     EXPECT_EQ(view->Viewport(), viewport);
+    // Taking it down (its resources go within) leaves the shared sequence active and unmoved.
+    view->DestroyCardView();
+    EXPECT_EQ(view->Root(), nullptr);
+    EXPECT_EQ(&qv_Random_Active(), &qv_Random_Shared());
+    EXPECT_EQ(qv_Random_Shared().state, sharedBefore);
 }
 
 TEST_F(DeckCardViewGL, AnEditedDecksCardsHangInTheViewWithTheirLooksAndGoAtTheClose)
 {
     CountingBuilder duelFaces;
     GFX::CCard::SetFaceBuilder(&duelFaces);
+    const uint32_t shared = qv_Random_Shared().state;
     LoadOwnedDeck(7102);
+    EXPECT_EQ(qv_Random_Shared().state, shared) << "a duel's random sequence does not move as the editor opens";
     ASSERT_TRUE(view->ResourcesLoaded());
     EXPECT_EQ(GFX::CCard::FaceBuilder(), &duelFaces) << "the duel's builder stays in the hook";
     EXPECT_EQ(view->Viewport()->active, 1);
@@ -189,6 +200,8 @@ TEST_F(DeckCardViewGL, AnEditedDecksCardsHangInTheViewWithTheirLooksAndGoAtTheCl
     EXPECT_FALSE(view->ResourcesLoaded());
     EXPECT_EQ(GFX::CCard::FaceBuilder(), nullptr);
     EXPECT_EQ(duelFaces.calls, 0);
+    EXPECT_EQ(&qv_Random_Active(), &qv_Random_Shared()) << "the shared sequence is the active one again";
+    EXPECT_EQ(qv_Random_Shared().state, shared);
     EXPECT_EQ(view->Viewport()->active, 0);
     EXPECT_EQ(qv_Lump_ChildCount(view->Root()), 1) << "only the camera is left";
 }
