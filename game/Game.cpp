@@ -12,6 +12,7 @@
 #include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
 #include "engine/input/InputDevice.h"
+#include "engine/render/Display.h"
 #include "engine/storefront/SteamStorage.h"
 #include "engine/system/Thread.h"
 #include "engine/system/Utf.h"
@@ -690,6 +691,20 @@ bool CGame::initialiseAfterContent(std::string& error)
         return persona ? qv_Utf8ToWStr(persona->GetLargeAvatarPath()) : std::wstring();
     };
     m_deckScript = std::make_unique<CDeckManagerCallBack>(*m_decks);
+    // The editor's cards are drawn in a card view of their own when there is a display.
+    if (!m_headless && m_displayOpen) {
+        DeckCardView::Options view;
+        view.artRoot = m_options.artRoot;
+        view.width = qv_Display_Width() > 0 ? qv_Display_Width() : m_display.width;
+        view.height = qv_Display_Height() > 0 ? qv_Display_Height() : m_display.height;
+        auto deckView = std::make_unique<DeckCardView>(view);
+        if (std::string viewError; deckView->CreateCardView(viewError)) {
+            m_deckView = std::move(deckView);
+            m_decks->SetView(m_deckView.get());
+        } else {
+            std::fprintf(stderr, "Brannoc: the deck editor's cards are not drawn: %s\n", viewError.c_str());
+        }
+    }
     // Decks received in earlier network games load with the shipped ones.
     if (mountReceivedArchives() > 0) ReloadDecksAndUnlocks();
     // The campaigns read and write the seat-0 player's progress; a started match sets the flow's

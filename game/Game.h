@@ -38,6 +38,7 @@
 #include "game/campaign/CampaignManager2.h"
 #include "game/campaign/ChallengeManager.h"
 #include "game/decks/DeckManager.h"
+#include "game/deckview/DeckCardView.h"
 #include "game/online/OnlineInterfaces.h"
 #include "game/player/PlayerData.h"
 #include "game/player/PlayerSlots.h"
@@ -352,6 +353,8 @@ public:
     campaign::ChallengeManager& GetChallenges() { return m_challenges; }
     // The deck editor, over the slots' seat-0 and active players.
     DeckManager* GetDeckManager() const { return m_decks.get(); }
+    // The deck editor's card view; null without a display.
+    DeckCardView* GetDeckCardView() const { return m_deckView.get(); }
     CampaignManager2& GetCampaigns() { return m_campaigns; }
     // The deck screens' script object over the deck editor (made with it).
     CDeckManagerCallBack* GetDeckScript() const { return m_deckScript.get(); }
@@ -732,6 +735,9 @@ private:
     std::unique_ptr<CDuelStatistics> m_statistics;
     CampaignManager2 m_campaigns;
     campaign::ChallengeManager m_challenges;
+    // The deck editor's card view (windowed only); made before and gone after the manager that
+    // draws into it.
+    std::unique_ptr<DeckCardView> m_deckView;
     std::unique_ptr<DeckManager> m_decks;
     std::unique_ptr<CDeckManagerCallBack> m_deckScript;
     std::string m_receivedFolder;

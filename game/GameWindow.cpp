@@ -374,6 +374,7 @@ bool CGame::ApplyDisplayMode(const DisplaySettings& settings, std::string& error
     const int width = qv_Display_Width() > 0 ? qv_Display_Width() : wanted.width;
     const int height = qv_Display_Height() > 0 ? qv_Display_Height() : wanted.height;
     m_viewports->ResizeAll(width, height);
+    if (m_deckView) m_deckView->Resize(width, height);
     // The device was made again: what the duel's table keeps on it is built again.
     OnDisplayDeviceReset();
     if (m_frontEndCamera) m_frontEndCamera->SetFieldOfView(FrontEndFieldOfView(m_frontEndCameraDegrees, float(width) / float(height)));
@@ -639,6 +640,12 @@ void CGame::closeWindowed()
     m_windowHost.reset();
     m_frontEndCamera = nullptr;
     m_sound.reset();
+    // The editor's cards and their view go with the display they were drawn on.
+    if (m_decks) {
+        m_decks->Close();
+        m_decks->SetView(nullptr);
+    }
+    m_deckView.reset();
     m_viewports->DestroyAll();
     qv_Control_Shutdown();
     if (m_displayOpen) {

@@ -38,6 +38,8 @@ LAYERS = [
     # A player's decks build on the player's records; the tutorial lessons on the rules and the
     # decks; the campaign on both (its tutorial matches start lessons).
     ["game/decks"],
+    # The deck editor's card view draws the decks' card objects with the board's card faces.
+    ["game/deckview"],
     ["game/tutorial"],
     ["game/campaign"],
     # The application shell's own files (game/*.cpp) assemble the parts in its sub-folders.

@@ -144,6 +144,13 @@ TEST_F(GameWindow, StartsWithTheFrontEndViewportAndAppliesADisplayMode)
     ASSERT_TRUE(RunUntilReady(game));
     EXPECT_FALSE(game.IsLoading());
     EXPECT_NE(game.GetDeckManager(), nullptr);
+    // The deck editor's card view: hidden until a deck is loaded, its own camera at 16:9.
+    DeckCardView* cards = game.GetDeckCardView();
+    ASSERT_NE(cards, nullptr);
+    ASSERT_NE(cards->Viewport(), nullptr);
+    EXPECT_EQ(cards->Viewport()->active, 0);
+    EXPECT_EQ(cards->Viewport()->width, 640);
+    EXPECT_NEAR(cards->FieldOfView(), 90.0f, 0.01f);
 
     // The fade moves a step each frame and the display covers the screen at its level.
     game.FadeTo(1.0f, 0.5f);
@@ -170,6 +177,8 @@ TEST_F(GameWindow, StartsWithTheFrontEndViewportAndAppliesADisplayMode)
     const auto* camera = static_cast<const QV::Camera*>(viewport->camera->object);
     ASSERT_NE(camera, nullptr);
     EXPECT_NEAR(camera->fov, 27.71f, 0.01f); // 35 degrees at 16:9 becomes this at 4:3
+    EXPECT_EQ(cards->Viewport()->width, 480);
+    EXPECT_NEAR(cards->FieldOfView(), 73.74f, 0.01f); // the card view's too
     const std::string config = ReadAll(folder / "config.cfg");
     EXPECT_NE(config.find("[width] 480\n"), std::string::npos) << config;
     EXPECT_NE(config.find("[extra_key] 7\n"), std::string::npos) << config;

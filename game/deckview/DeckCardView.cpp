@@ -1,0 +1,309 @@
+#include "game/deckview/DeckCardView.h"
+
+#include "game/gfx/board/BoardResources.h"
+#include "game/gfx/board/Card.h"
+#include "game/gfx/board/CardFace.h"
+#include "game/gfx/settings/GfxSettings.h"
+
+#include "engine/data/ConfigFile.h"
+#include "engine/data/File.h"
+#include "engine/render/Font.h"
+#include "engine/render/Viewport.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Lump.h"
+#include "engine/scene/World.h"
+#include "engine/system/Console.h"
+#include "rules/duel/Object.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr size_t LAYOUT_FILE_LIMIT = 1u << 20;
+constexpr float DEGREES = 57.29578f;
+// The settings' card filter colour of a dimmed card (after playable, riftwalk, teammate, instant,
+// unplayable, selectable, activated and selected).
+constexpr size_t FILTER_DIM = 8;
+
+void logLine(const std::string& line)
+{
+    std::fprintf(stderr, "DeckCardView: %s\n", line.c_str());
+}
+
+std::unique_ptr<QV::CConfigFile> readLayout(const std::string& path, std::string& why)
+{
+    std::vector<uint8_t> bytes;
+    const std::string resolved = !path.empty() && path[0] == '/' ? path : qv_File_ResolvePath(path);
+    if (!qv_File_ReadAll(resolved, bytes, LAYOUT_FILE_LIMIT, why)) {
+        why = path + " cannot be read: " + why;
+        return nullptr;
+    }
+    auto file = std::make_unique<QV::CConfigFile>(reinterpret_cast<const char*>(bytes.data()), bytes.size(), path.c_str());
+    if (!file->IsRead()) {
+        why = path + " cannot be used: " + file->ReadError();
+        return nullptr;
+    }
+    return file;
+}
+
+// The card models' face builder is one hook shared with the duel's scene: the view's faces stand
+// in it only while the view calls its own models, and whatever stood there before is back after.
+class UseFaces {
+public:
+    explicit UseFaces(GFX::ICardFaceBuilder* faces) : m_before(GFX::CCard::FaceBuilder()) { GFX::CCard::SetFaceBuilder(faces); }
+    ~UseFaces() { GFX::CCard::SetFaceBuilder(m_before); }
+    UseFaces(const UseFaces&) = delete;
+    UseFaces& operator=(const UseFaces&) = delete;
+
+private:
+    GFX::ICardFaceBuilder* m_before;
+};
+
+// The view's own random sequence active for the length of one of its calls (a call within one
+// leaves it to the outer one).
+class OwnRandom {
+public:
+    explicit OwnRandom(qvRandomGenerator& generator) : m_generator(generator), m_made(&qv_Random_Active() != &generator)
+    {
+        if (m_made) qv_Random_Activate(generator);
+    }
+    ~OwnRandom()
+    {
+        if (m_made) qv_Random_Deactivate(m_generator);
+    }
+    OwnRandom(const OwnRandom&) = delete;
+    OwnRandom& operator=(const OwnRandom&) = delete;
+
+private:
+    qvRandomGenerator& m_generator;
+    bool m_made;
+};
+
+} // namespace
+
+float DeckCardViewFieldOfView(float fieldOfView16x9, int32_t width, int32_t height)
+{
+    if (height <= 0 || width <= 0) return fieldOfView16x9;
+    const float aspect = float(width) / float(height);
+    return 2.0f * std::atan(std::tan(fieldOfView16x9 / DEGREES) * aspect / (16.0f / 9.0f)) * DEGREES;
+}
+
+DeckCardView::DeckCardView() = default;
+
+DeckCardView::DeckCardView(Options options) : m_options(std::move(options)) {}
+
+DeckCardView::~DeckCardView() { DestroyCardView(); }
+
+bool DeckCardView::CreateCardView(std::string& why)
+{
+    const OwnRandom random(m_random);
+    if (m_root) return true;
+    m_world = qv_World_Find(WORLD_NAME);
+    if (!m_world) m_world = qv_World_Create(WORLD_NAME);
+    if (!m_world || !m_world->root) {
+        why = std::string("the world ") + WORLD_NAME + " could not be made";
+        return false;
+    }
+    m_root = qv_Lump_New(ROOT_NAME);
+    m_root->matrix = qv_M34_Identity();
+    qv_Lump_AttachLast(m_root, m_world->root);
+    m_viewport = qv_Viewport_Create(VIEWPORT_ID, m_options.width, m_options.height);
+    if (!m_viewport) {
+        DestroyCardView();
+        why = "the card view's viewport could not be made";
+        return false;
+    }
+    m_viewport->active = 0;
+    m_viewport->world = m_world;
+    m_viewport->flags |= QV_VIEWPORT_CLEAR_COLOUR | QV_VIEWPORT_CLEAR_DEPTH;
+    m_viewport->clearColour = CLEAR_COLOUR;
+    m_viewport->fogColour = CLEAR_COLOUR;
+    // "vid_far_clip" when it holds a number; an unset or zero far plane would clip every card away.
+    float farClip = 0.0f;
+    if (qvConsoleEntry* entry = qv_Console_FindVariable("vid_far_clip")) entry->GetFloat(farClip);
+    if (!(farClip > NEAR_CLIP)) farClip = DEFAULT_FAR_CLIP;
+    qv_Viewport_SetClipPlanes(m_viewport, NEAR_CLIP, farClip);
+    m_viewport->scene = m_root;
+    SetupCamera();
+    return true;
+}
+
+void DeckCardView::SetupCamera()
+{
+    if (!m_eye) {
+        m_eye = qv_Lump_New("deck_browser_camera");
+        m_camera = qv_Camera_CreateObject(DEFAULT_FIELD_OF_VIEW_16_9 * 0.5f);
+        qv_Lump_SetObject(m_eye, m_camera);
+        qv_Camera_SetNearFar(m_camera, NEAR_CLIP, 100.0f);
+        // At (0, 0, -5) looking along +z, at the origin.
+        m_eye->matrix = qv_M34_Identity();
+        m_eye->matrix.P = {0.0f, 0.0f, -CAMERA_DISTANCE};
+        qv_Lump_AttachLast(m_eye, m_root);
+    }
+    m_fieldOfView = DeckCardViewFieldOfView(m_options.fieldOfView16x9, m_options.width, m_options.height);
+    // The engine's camera takes half the full angle.
+    qv_Camera_SetFOV(m_camera, m_fieldOfView * 0.5f);
+    if (m_viewport) {
+        m_viewport->camera = m_eye;
+        const float aspect = m_options.height > 0 ? float(m_options.width) / float(m_options.height) : 1.0f;
+        m_viewport->aspect = aspect * (m_options.aspectSetting > 0.0f ? m_options.aspectSetting : 1.0f);
+        qv_Camera_SetAspect(m_camera, m_viewport->aspect);
+    }
+}
+
+void DeckCardView::Resize(int32_t width, int32_t height)
+{
+    m_options.width = width;
+    m_options.height = height;
+    if (m_viewport) qv_Viewport_SetRect(m_viewport, 0, 0, width, height, true);
+    if (m_eye) SetupCamera();
+}
+
+void DeckCardView::DestroyCardView()
+{
+    const OwnRandom random(m_random);
+    ReleaseResources();
+    if (m_viewport) {
+        m_viewport->active = 0;
+        m_viewport->scene = nullptr;
+        m_viewport->camera = nullptr;
+        qv_Viewport_Destroy(m_viewport);
+        m_viewport = nullptr;
+    }
+    if (m_root) {
+        qv_Lump_Detach(m_root);
+        qv_Lump_Destroy(m_root); // the camera's lump with it
+    }
+    m_root = nullptr;
+    m_eye = nullptr;
+    m_camera = nullptr;
+    m_world = nullptr;
+}
+
+void DeckCardView::LoadResources()
+{
+    const OwnRandom random(m_random);
+    if (m_faces) return;
+    std::string why;
+    m_artRoot = m_options.artRoot.empty() ? GFX::BoardArtRoot() : m_options.artRoot;
+    m_mounted = GFX::MountBoardArt(m_artRoot, why);
+    if (!m_mounted) logLine("no card art: " + why);
+    m_resources = std::make_unique<GFX::BoardResources>();
+    m_layout = readLayout(m_options.cardLayoutFile, why);
+    if (!m_layout) logLine("no presentation settings: " + why);
+    m_settings = std::make_unique<GFX::GfxSettings>(m_resources.get());
+    if (m_layout) m_settings->Load(m_layout.get());
+    m_font = qv_Font_Load(CARD_FONT);
+    m_faces = std::make_unique<GFX::CardFaces>(*m_resources, *m_settings, m_font ? m_font : qv_Font_GetDefault());
+}
+
+void DeckCardView::ReleaseResources()
+{
+    const OwnRandom random(m_random);
+    {
+        const UseFaces use(m_faces.get());
+        while (!m_models.empty()) {
+            DestroyModel(*m_models.begin()->second);
+            m_models.erase(m_models.begin());
+        }
+    }
+    if (!m_faces) return;
+    m_faces.reset();
+    m_settings.reset();
+    m_layout.reset();
+    if (m_resources) m_resources->ReleaseAll();
+    m_resources.reset();
+    if (m_font) qv_Font_Release(m_font);
+    m_font = nullptr;
+    if (m_mounted) GFX::UnmountBoardArt(m_artRoot);
+    m_mounted = false;
+}
+
+void DeckCardView::ShowViewport(bool shown)
+{
+    if (m_viewport) m_viewport->active = shown ? 1 : 0;
+}
+
+GFX::CCard* DeckCardView::Model(const DeckCardObject& card) const
+{
+    const auto found = m_models.find(&card);
+    return found == m_models.end() ? nullptr : found->second.get();
+}
+
+void DeckCardView::AddCard(const DeckCardObject& card)
+{
+    const OwnRandom random(m_random);
+    if (!card.object || m_models.count(&card)) return;
+    const UseFaces use(m_faces.get());
+    auto model = std::make_unique<GFX::CCard>(*card.object, nullptr);
+    // The face is built by the view's card faces while its resources are loaded (none without).
+    model->BuildFrameName();
+    model->SetupLumps(card.object->GetIllustrationPath());
+    if (model->face && model->face->root && m_root) {
+        // The face lies in its lump's x-y plane facing -z: towards the camera, upright.
+        model->face->root->matrix = qv_M34_Identity();
+        qv_Lump_AttachLast(model->face->root, m_root);
+    }
+    m_models.emplace(&card, std::move(model));
+    SetLook(card, DeckCardLook::Normal);
+}
+
+void DeckCardView::DestroyModel(GFX::CCard& model)
+{
+    if (model.face && model.face->root) qv_Lump_Detach(model.face->root);
+}
+
+void DeckCardView::RemoveCard(const DeckCardObject& card)
+{
+    const OwnRandom random(m_random);
+    const auto found = m_models.find(&card);
+    if (found == m_models.end()) return;
+    const UseFaces use(m_faces.get());
+    DestroyModel(*found->second);
+    m_models.erase(found); // the face goes with the model
+}
+
+void DeckCardView::SetVisible(const DeckCardObject& card)
+{
+    const OwnRandom random(m_random);
+    const UseFaces use(m_faces.get());
+    if (GFX::CCard* model = Model(card)) model->SetVisible();
+}
+
+void DeckCardView::SetLook(const DeckCardObject& card, DeckCardLook look)
+{
+    const OwnRandom random(m_random);
+    GFX::CCard* model = Model(card);
+    if (!model) return;
+    const UseFaces use(m_faces.get());
+    // Normal: the face's own colours; locked: dimmed by the settings' dim colour; glow: the
+    // face's own colours with the glow plate shown again.
+    GFX::SettingsColour dim{1.0f, 1.0f, 1.0f, 1.0f};
+    if (m_settings) {
+        const GFX::SettingsColour& d = m_settings->cardFilterColours[FILTER_DIM];
+        if (d.r > 0.0f || d.g > 0.0f || d.b > 0.0f) dim = {d.r, d.g, d.b, 1.0f};
+    }
+    switch (look) {
+    case DeckCardLook::Normal:
+        model->SetHoverGlow(false);
+        model->SetTint(1.0f, 1.0f, 1.0f, 1.0f);
+        break;
+    case DeckCardLook::Locked:
+        model->SetHoverGlow(false);
+        model->SetTint(dim.r, dim.g, dim.b, dim.a);
+        break;
+    case DeckCardLook::Glow:
+        model->SetHoverGlow(false);
+        model->SetTint(1.0f, 1.0f, 1.0f, 1.0f);
+        model->SetHoverGlow(true);
+        break;
+    }
+}
+
+void DeckCardView::SetCardPosition(const DeckCardObject& card, const qvV3& position)
+{
+    GFX::CCard* model = Model(card);
+    if (model && model->face && model->face->root) model->face->root->matrix.P = position;
+}
