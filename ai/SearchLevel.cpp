@@ -474,6 +474,8 @@ void scoreQueryAlternative(CSearchContext& context, ISearchHost& host, float val
 
 void scoreDeepCandidate(CSearchContext& context, ISearchHost& host, float value, bool first)
 {
+    // Between here and the next line's run the copy only walks back (and is read).
+    const uint64_t passesBefore = copyOf(context).GetStateBasedActions().GetPassCount();
     switchLevelNotes(context, false);
     for (int32_t guard = 0; guard < 4 * CSearchContext::LEVELS + 8; ++guard) {
         bool pop = true;
@@ -492,6 +494,7 @@ void scoreDeepCandidate(CSearchContext& context, ISearchHost& host, float value,
         }
         // The level's next candidate; a level without one is popped in turn.
         if (!nextCandidate(current(context))) continue;
+        context.progress.passesBeforeWalks = int64_t(passesBefore);
         RunPhase(context, host, 1, 1);
         return;
     }
@@ -725,12 +728,17 @@ bool RunSearchToEnd(CSearchContext& context, ISearchHost& host, int64_t maxDispa
 
 void RunPhase(CSearchContext& context, ISearchHost& host, int32_t kind, int32_t mode)
 {
+    // The walks back to this line's start (the levels popped before it, its own roll-back) may
+    // have ended with a pass of this very position.
+    const int64_t walked = context.progress.passesBeforeWalks;
+    context.progress.passesBeforeWalks = -1;
     if (host.IsMainDuelRewinding() || !context.duelCopy) return;
     context.progress.work += WORK_OF_A_RUN;
     CDuel& copy = copyOf(context);
+    const uint64_t passesBefore = walked >= 0 ? uint64_t(walked) : copy.GetStateBasedActions().GetPassCount();
     if (mode == 0 || (mode == 2 && context.currentLevel == 0)) host.ApplySnapshot(copy);
     else rollBackTo(context, current(context));
-    copy.GetStateBasedActions().ReevaluateContinuousEffects();
+    copy.GetStateBasedActions().ReevaluateAfterWalk(passesBefore);
 
     if (context.targetStep < 0) {
         context.targetStep = targetStepFor(copy.GetTurnStructure().GetStep());

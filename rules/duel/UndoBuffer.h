@@ -252,6 +252,9 @@ public:
     // end, where one pass runs for the position it reached.
     bool DefersEffects() const { return m_deferEffects > 0; }
     void NoteEffectsDeferred() { m_effectsDeferred = true; }
+    // The count of passes (CStateBasedActions::GetPassCount) right after the last walk's end
+    // pass; 0 when no walk has ended with one.
+    uint64_t GetLastWalkPass() const { return m_lastWalkPass; }
     bool IsBusy() const { return m_busy; }
 
     // ---- writing -------------------------------------------------------------------------------
@@ -536,6 +539,7 @@ private:
     bool m_undoing = false;
     int32_t m_deferEffects = 0; // walks under way, one within another
     bool m_effectsDeferred = false;
+    uint64_t m_lastWalkPass = 0;
     bool m_oldVersion = false;
     std::array<std::vector<uint8_t>, OUTPUT_AREAS> m_areas;
     std::string m_streamError;
