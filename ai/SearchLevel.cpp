@@ -476,7 +476,16 @@ void scoreDeepCandidate(CSearchContext& context, ISearchHost& host, float value,
 {
     // Between here and the next line's run the copy only walks back (and is read).
     const uint64_t passesBefore = copyOf(context).GetStateBasedActions().GetPassCount();
-    switchLevelNotes(context, false);
+    VOR::CUndoBuffer& undo = copyOf(context).GetUndoBuffer();
+    // The levels popped one after another are walked back as one walk with one pass at its end:
+    // what is read between the pops is no characteristic (whether the game is decided, each
+    // level's score, which a pop backs up into the level below before the next pop reads it; the
+    // first pop may score its level, before any walk).
+    bool popping = false;
+    const auto endPops = [&] {
+        if (popping) undo.EndWalks();
+        popping = false;
+    };
     for (int32_t guard = 0; guard < 4 * CSearchContext::LEVELS + 8; ++guard) {
         bool pop = true;
         if (first) {
@@ -488,16 +497,23 @@ void scoreDeepCandidate(CSearchContext& context, ISearchHost& host, float value,
             rollBackTo(context, current(context));
             pop = gameDecided(copyOf(context), searchingTeam(context));
         }
+        if (pop && !popping) {
+            undo.BeginWalks();
+            popping = true;
+        }
         if (pop && !PopLevel(context, host)) {
+            endPops();
             finish(context, host);
             return;
         }
         // The level's next candidate; a level without one is popped in turn.
         if (!nextCandidate(current(context))) continue;
+        endPops();
         context.progress.passesBeforeWalks = int64_t(passesBefore);
         RunPhase(context, host, 1, 1);
         return;
     }
+    endPops();
     finish(context, host);
 }
 

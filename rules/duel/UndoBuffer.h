@@ -255,6 +255,11 @@ public:
     // The count of passes (CStateBasedActions::GetPassCount) right after the last walk's end
     // pass; 0 when no walk has ended with one.
     uint64_t GetLastWalkPass() const { return m_lastWalkPass; }
+    // Walks one after another as one: the passes their step changes ask for wait for the last
+    // EndWalks, where one pass runs for the position reached. Nothing between may read the
+    // characteristics.
+    void BeginWalks() { beginWalk(); }
+    void EndWalks() { endWalk(); }
     bool IsBusy() const { return m_busy; }
 
     // ---- writing -------------------------------------------------------------------------------
