@@ -474,7 +474,18 @@ void scoreQueryAlternative(CSearchContext& context, ISearchHost& host, float val
 
 void scoreDeepCandidate(CSearchContext& context, ISearchHost& host, float value, bool first)
 {
-    switchLevelNotes(context, false);
+    // Between here and the next line's run the copy only walks back (and is read).
+    const uint64_t passesBefore = copyOf(context).GetStateBasedActions().GetPassCount();
+    VOR::CUndoBuffer& undo = copyOf(context).GetUndoBuffer();
+    // The levels popped one after another are walked back as one walk with one pass at its end:
+    // what is read between the pops is no characteristic (whether the game is decided, each
+    // level's score, which a pop backs up into the level below before the next pop reads it; the
+    // first pop may score its level, before any walk).
+    bool popping = false;
+    const auto endPops = [&] {
+        if (popping) undo.EndWalks();
+        popping = false;
+    };
     for (int32_t guard = 0; guard < 4 * CSearchContext::LEVELS + 8; ++guard) {
         bool pop = true;
         if (first) {
@@ -486,15 +497,23 @@ void scoreDeepCandidate(CSearchContext& context, ISearchHost& host, float value,
             rollBackTo(context, current(context));
             pop = gameDecided(copyOf(context), searchingTeam(context));
         }
+        if (pop && !popping) {
+            undo.BeginWalks();
+            popping = true;
+        }
         if (pop && !PopLevel(context, host)) {
+            endPops();
             finish(context, host);
             return;
         }
         // The level's next candidate; a level without one is popped in turn.
         if (!nextCandidate(current(context))) continue;
+        endPops();
+        context.progress.passesBeforeWalks = int64_t(passesBefore);
         RunPhase(context, host, 1, 1);
         return;
     }
+    endPops();
     finish(context, host);
 }
 
@@ -725,12 +744,17 @@ bool RunSearchToEnd(CSearchContext& context, ISearchHost& host, int64_t maxDispa
 
 void RunPhase(CSearchContext& context, ISearchHost& host, int32_t kind, int32_t mode)
 {
+    // The walks back to this line's start (the levels popped before it, its own roll-back) may
+    // have ended with a pass of this very position.
+    const int64_t walked = context.progress.passesBeforeWalks;
+    context.progress.passesBeforeWalks = -1;
     if (host.IsMainDuelRewinding() || !context.duelCopy) return;
     context.progress.work += WORK_OF_A_RUN;
     CDuel& copy = copyOf(context);
+    const uint64_t passesBefore = walked >= 0 ? uint64_t(walked) : copy.GetStateBasedActions().GetPassCount();
     if (mode == 0 || (mode == 2 && context.currentLevel == 0)) host.ApplySnapshot(copy);
     else rollBackTo(context, current(context));
-    copy.GetStateBasedActions().ReevaluateContinuousEffects();
+    copy.GetStateBasedActions().ReevaluateAfterWalk(passesBefore);
 
     if (context.targetStep < 0) {
         context.targetStep = targetStepFor(copy.GetTurnStructure().GetStep());

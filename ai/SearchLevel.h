@@ -161,6 +161,10 @@ struct SearchProgress {
     // the work units its combinations were counted for so far.
     bool combatPending = false;
     int64_t combatCredited = 0;
+    // The copy's count of continuous-effect passes before the walks back that lead to the next
+    // line's run (-1: that run's own roll-back is the only walk): the run takes the pass of the
+    // last of those walks for its own when nothing has run since.
+    int64_t passesBeforeWalks = -1;
     bool bestLineSet = false; // the undo pool holds a best line of the query alternatives
     float bestLineValue = 0.0f;
     // The finished search's results were taken by the scheduler (another thread reads it).

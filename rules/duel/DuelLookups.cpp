@@ -7,6 +7,7 @@
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
+#include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TriggerStore.h"
 
@@ -431,11 +432,13 @@ bool CDuel::advancesRandom() const
 
 uint32_t CDuel::NextRandom()
 {
+    if (m_stateBased) m_stateBased->NoteReadBeyondPosition();
     return m_random.Next(advancesRandom());
 }
 
 int32_t CDuel::RandomBetween(int32_t a, int32_t b)
 {
+    if (m_stateBased) m_stateBased->NoteReadBeyondPosition();
     return m_random.Between(a, b, advancesRandom());
 }
 
@@ -591,6 +594,7 @@ void CObjectSlotPool::takeSnapshot(int32_t slot, const CObject& object, int32_t 
 
 void CObjectSlotPool::noteUse(int32_t slot, const CObject& object, int32_t sourceZone)
 {
+    m_duel->GetStateBasedActions().NoteReadBeyondPosition();
     CUndoBuffer& undo = m_duel->GetUndoBuffer();
     if (!undo.IsRewinding())
         undo.RecordSlotUsed(m_objects[static_cast<size_t>(slot)].get(), slot, &object, sourceZone,

@@ -599,6 +599,9 @@ void CStateBasedActions::ReevaluateContinuousEffects()
 {
     if (!m_duel->IsRunning() || m_inContinuousEffects) return;
     m_inContinuousEffects = true;
+    ++m_passCount;
+    const uint64_t readsBefore = m_readsBeyondPosition;
+    const bool zoneWorkBefore = HasPendingWork();
 
     std::vector<CObject*>& objects = m_passObjects;
     std::vector<CObject*>& fromLibraries = m_passLibraryObjects;
@@ -697,7 +700,21 @@ void CStateBasedActions::ReevaluateContinuousEffects()
         // from the fingerprints.
         m_duel->RefreshObjectChecksums(true);
     }
+    m_lastPassOnPositionAlone = m_readsBeyondPosition == readsBefore && !zoneWorkBefore && !HasPendingWork();
     m_inContinuousEffects = false;
+}
+
+void CStateBasedActions::ReevaluateAfterWalk(uint64_t since)
+{
+    const uint64_t walkPass = m_duel->GetUndoBuffer().GetLastWalkPass();
+    const bool repeat = walkPass > since && walkPass == m_passCount && m_lastPassOnPositionAlone &&
+                        !m_duel->IsMainDuel() && m_duel->IsRunning() && !m_inContinuousEffects && !HasPendingWork();
+    if (!repeat) {
+        ReevaluateContinuousEffects();
+        return;
+    }
+    // What the pass would have done of its own: tell the search what changed since its notes.
+    if (!isReplaying() && m_duel->GetServices().computer->IsNotingChanges(*m_duel)) m_duel->RefreshObjectChecksums(true);
 }
 
 // ---- state checks ------------------------------------------------------------------------------

@@ -92,6 +92,18 @@ public:
 
     // ---- characteristics and state checks ------------------------------------------------------
     void ReevaluateContinuousEffects();
+    // Counts the passes run so far (a pass asked for while one runs is none).
+    uint64_t GetPassCount() const { return m_passCount; }
+    // A pass's scripts read the undo history (whose redo tail a walk's end still holds), draw
+    // random numbers or take object slots: what a second pass on the same position would read is
+    // then not the position alone. Each such read is counted here.
+    void NoteReadBeyondPosition() { ++m_readsBeyondPosition; }
+    // In a search copy, the pass the search asks for once it has walked its history back (since:
+    // GetPassCount before the walks). When the last walk ended with a pass after since, no pass
+    // ran after it, that pass read nothing but the position and no zone change waits, the
+    // position is what that pass made of it: a second pass would find every characteristic as it
+    // is, so only its noting of what changed is done. Anything else gets the whole pass.
+    void ReevaluateAfterWalk(uint64_t since);
     // True when anything changed.
     bool CheckStateBasedActions();
     void SetStateChecksEnabled(bool on) { m_checksEnabled = on; }
@@ -183,6 +195,10 @@ private:
     CEffectRecords m_effectRecords;
     bool m_checksEnabled = true;
     bool m_inContinuousEffects = false;
+    uint64_t m_passCount = 0;
+    uint64_t m_readsBeyondPosition = 0;
+    // Whether the last pass read only the position, with no zone change waiting.
+    bool m_lastPassOnPositionAlone = false;
 
     int32_t m_lastInnerPasses = 0;
     int32_t m_lastOuterPasses = 0;

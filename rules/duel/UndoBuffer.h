@@ -252,6 +252,14 @@ public:
     // end, where one pass runs for the position it reached.
     bool DefersEffects() const { return m_deferEffects > 0; }
     void NoteEffectsDeferred() { m_effectsDeferred = true; }
+    // The count of passes (CStateBasedActions::GetPassCount) right after the last walk's end
+    // pass; 0 when no walk has ended with one.
+    uint64_t GetLastWalkPass() const { return m_lastWalkPass; }
+    // Walks one after another as one: the passes their step changes ask for wait for the last
+    // EndWalks, where one pass runs for the position reached. Nothing between may read the
+    // characteristics.
+    void BeginWalks() { beginWalk(); }
+    void EndWalks() { endWalk(); }
     bool IsBusy() const { return m_busy; }
 
     // ---- writing -------------------------------------------------------------------------------
@@ -536,6 +544,7 @@ private:
     bool m_undoing = false;
     int32_t m_deferEffects = 0; // walks under way, one within another
     bool m_effectsDeferred = false;
+    uint64_t m_lastWalkPass = 0;
     bool m_oldVersion = false;
     std::array<std::vector<uint8_t>, OUTPUT_AREAS> m_areas;
     std::string m_streamError;

@@ -5,6 +5,7 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/UndoBuffer.h"
 
@@ -150,6 +151,7 @@ int32_t CUndoInterrogation::TestRecord(const CUndoRecord& record, int32_t testKi
 int32_t CUndoInterrogation::CountRecords(int32_t testKind, int32_t limit, int32_t window) const
 {
     if (!m_duel || isSpare(m_object) || isSpare(m_secondaryObject)) return 0;
+    m_duel->GetStateBasedActions().NoteReadBeyondPosition();
     const CUndoBuffer& undo = m_duel->GetUndoBuffer();
     const int32_t stop = windowStopKind(window);
     const int32_t object = m_object ? UndoIdOf(m_object) : UNDO_NONE;

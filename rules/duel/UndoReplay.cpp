@@ -454,7 +454,9 @@ bool CUndoBuffer::IsDuelIdle()
 
 void CUndoBuffer::beginWalk()
 {
-    if (m_deferEffects++ == 0) m_effectsDeferred = false;
+    if (m_deferEffects++ > 0) return;
+    m_effectsDeferred = false;
+    m_lastWalkPass = 0;
 }
 
 void CUndoBuffer::endWalk()
@@ -462,7 +464,11 @@ void CUndoBuffer::endWalk()
     if (m_deferEffects > 0 && --m_deferEffects > 0) return;
     const bool pass = m_effectsDeferred;
     m_effectsDeferred = false;
-    if (pass && m_duel) m_duel->GetStateBasedActions().ReevaluateContinuousEffects();
+    if (!pass || !m_duel) return;
+    CStateBasedActions& stateBased = m_duel->GetStateBasedActions();
+    const uint64_t before = stateBased.GetPassCount();
+    stateBased.ReevaluateContinuousEffects();
+    if (stateBased.GetPassCount() != before) m_lastWalkPass = stateBased.GetPassCount();
 }
 
 bool CUndoBuffer::RewindTo(int32_t position)

@@ -163,6 +163,25 @@ const char* const WAR_MARK = R"(<?xml version="1.0" encoding="utf-8"?>
 </Card_V2>
 )";
 
+// "Creatures you control get +1/+0", by a roll of a die with one face: the static draws a
+// random number on every pass.
+const char* const DICE_BANNER = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text="TEST_DICE_BANNER"/><TITLE/><ORRERYID value="9208"/>
+  <TYPE metaname="Enchantment"/>
+  <STATIC_ABILITY>
+    <FILTER filter_id="0">
+      local f = EffectSource():GetFilter()
+      f:SetZone(ZONE_BATTLEFIELD, EffectController())
+      f:Add(FE_TYPE, OP_EQUALS, CARD_TYPE_CREATURE)
+    </FILTER>
+    <CONTINUOUS_ACTION layer="7c" filter_id="0">
+      AddPowerToughness(EffectDC():Get_CardPtr(-1008), Duel():RandomNumberBetween(1, 1), 0)
+    </CONTINUOUS_ACTION>
+  </STATIC_ABILITY>
+</Card_V2>
+)";
+
 const char* const BOARD = R"(
 battlefield ash   stag    card=THORNVEIL_STAG
 battlefield ash   banner  card=TEST_BANNER
@@ -393,6 +412,67 @@ TEST_F(EffectLayersInACopyTest, HandAndGraveyardCardsLeftOutOfThePassStillReadRi
     }
     // Brine's card in hand is left out as printed all along.
     EXPECT_EQ(Get("pup")->GetSettledStamp(), Get("pup")->GetZoneChangeStamp());
+}
+
+// A line's run after walks back takes the last walk's end pass for its own only when that pass
+// is the last one, came after the walks began, read nothing but the position (no random draw, no
+// look at the history, whose undone records it still saw) and no zone change waits; every case
+// leaves the characteristics a fresh pass makes of the position.
+TEST_F(EffectLayersInACopyTest, ARunAfterAWalkPassesAgainUnlessTheWalksPassIsProvablyTheSame)
+{
+    ASSERT_NE(duel_test::LoadTestCard("TEST_DICE_BANNER", DICE_BANNER), nullptr);
+    CStateBasedActions& pass = duel->GetStateBasedActions();
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    CTurnStructure& turn = duel->GetTurnStructure();
+    struct Case {
+        const char* what;
+        bool dice;        // the dice banner on the battlefield at the position walked to
+        bool steps;       // the history walked over holds step changes (which ask for a pass)
+        bool passBetween; // a pass runs after the walk
+        bool sinceAfter;  // the run's count of passes is taken after the walk
+        bool passes;      // the run passes again
+    } cases[] = {
+        {"the walk's end pass stands", false, true, false, false, false},
+        {"a walk over no step change ends with no pass", false, false, false, false, true},
+        {"a pass ran after the walk", false, true, true, false, true},
+        {"the walk came before the run's count", false, true, false, true, true},
+        {"the walk's pass drew a random number", true, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        duel_test::BoardBuilder more(*duel);
+        ASSERT_TRUE(more.Build(c.dice ? "battlefield ash dice card=TEST_DICE_BANNER\n" : "hand ash dice card=TEST_DICE_BANNER\n"));
+        PerformQueuedZoneMoves(*duel);
+        pass.ReevaluateContinuousEffects();
+        const std::pair<int32_t, int32_t> stag = {c.dice ? 4 : 3, 3};
+        ASSERT_EQ(PowerToughness("stag"), stag);
+        const int32_t start = undo.GetRecordCount();
+
+        // On through the combat steps (on the way back each asks for a pass), the banner gone.
+        if (c.steps)
+            for (TurnStep step : {STEP_BEGIN_COMBAT, STEP_DECLARE_ATTACKERS, STEP_END_OF_COMBAT, STEP_MAIN_2}) turn.EnterStep(step);
+        Get("banner")->PutInGraveyard();
+        PerformQueuedZoneMoves(*duel);
+        pass.ReevaluateContinuousEffects();
+        ASSERT_EQ(PowerToughness("stag").second, 2);
+
+        uint64_t since = pass.GetPassCount();
+        ASSERT_TRUE(duel->UndoToPosition(start));
+        if (c.passBetween) pass.ReevaluateContinuousEffects();
+        if (c.sinceAfter) since = pass.GetPassCount();
+        const uint64_t before = pass.GetPassCount();
+        pass.ReevaluateAfterWalk(since);
+        EXPECT_EQ(pass.GetPassCount() != before, c.passes);
+        EXPECT_EQ(PowerToughness("stag"), stag);
+        pass.ReevaluateContinuousEffects();
+        EXPECT_EQ(PowerToughness("stag"), stag) << "what a fresh pass makes of the position";
+
+        // The next case starts from the main phase again with the dice banner gone.
+        if (c.steps) turn.EnterStep(STEP_MAIN_1);
+        more.Get("dice")->Exile();
+        PerformQueuedZoneMoves(*duel);
+        pass.ReevaluateContinuousEffects();
+    }
 }
 
 // A card knows the layers its static abilities work in, so the pass walks only the objects that

@@ -624,6 +624,24 @@ TEST_F(UndoMoveTest, AWalkOverStepChangesLeavesTheCharacteristicsOfThePositionIt
     EXPECT_EQ(undo.GetRecordCount(), pumped);
     expectReached("RollBackTo", power + 2, pumpedDigest);
     undo.Resume(false);
+
+    // Walks one after another as one (a search popping its levels back): only the last walk's
+    // end passes, whatever step changes the earlier ones passed.
+    for (TurnStep step : {STEP_BEGIN_COMBAT, STEP_DECLARE_ATTACKERS, STEP_END_OF_COMBAT, STEP_MAIN_2}) turn.EnterStep(step);
+    const int32_t secondMain = undo.GetRecordCount();
+    for (TurnStep step : {STEP_END_OF_TURN, STEP_CLEANUP}) turn.EnterStep(step);
+    duel->GetTemporaryEffects().RemoveForObject(*att);
+    effects.ReevaluateContinuousEffects();
+    ASSERT_EQ(att->GetCharacteristics().GetPower(), power);
+    const uint64_t passes = effects.GetPassCount();
+    undo.BeginWalks();
+    EXPECT_TRUE(duel->UndoToPosition(secondMain));
+    EXPECT_TRUE(duel->UndoToPosition(pumped));
+    EXPECT_EQ(effects.GetPassCount(), passes) << "no pass before the last walk's end";
+    undo.EndWalks();
+    EXPECT_EQ(effects.GetPassCount(), passes + 1);
+    EXPECT_EQ(undo.GetLastWalkPass(), effects.GetPassCount());
+    expectReached("two walks as one", power + 2, pumpedDigest);
 }
 
 TEST_F(UndoMoveTest, UndoToPositionCoversEveryKindAndDropsTheRest)
