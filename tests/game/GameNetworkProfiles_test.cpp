@@ -103,6 +103,7 @@ protected:
     void TearDown() override
     {
         NetLobbyProfileTable() = NetLobbyProfiles{};
+        NetSlots() = NetSlotContext{};
         slots.reset();
         std::filesystem::remove_all(folder);
     }
@@ -234,7 +235,6 @@ TEST_F(NetLobbyProfileFill, TheLobbysDeckChoiceIsKeptInTheProfile)
     slots->GetPlayer(0)->userNumber = -1;
     sync.Fill(*slots, table, true);
     EXPECT_EQ(NetSlots().primaryDeck, 0);
-    NetSlots() = NetSlotContext{};
 }
 
 // Combat animations are shown only in a window; while a script runs, its setting decides. A
