@@ -60,6 +60,11 @@ void CGame::startNetwork()
     m_netTransport = transport;
     // The lobby reads this machine's players from the slots: their records and the profile table.
     m_netPlayerData = std::make_unique<SlotsNetPlayerData>(*m_slots);
+    m_netPlayerData->SetCombatDisplay([this] {
+        const AutomationManager* automation = GetAutomation();
+        const bool running = automation && automation->IsRunning();
+        return CombatAnimationsShown(!m_headless, running, running && automation->GetContents().combatAnimations);
+    });
     NET::NetSetPlayerData(m_netPlayerData.get());
     m_netProfiles = std::make_unique<NetLobbyProfileSync>();
     m_netProfiles->Fill(*m_slots, NET::NetLobbyProfileTable(), qv_Steam_IsLoggedOn());

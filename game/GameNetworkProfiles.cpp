@@ -5,12 +5,19 @@
 #include "game/decks/DeckManager.h"
 #include "game/network/NetJoinById.h"
 #include "game/network/NetLobbyScript.h"
+#include "game/network/NetLobbySlots.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
 #include "rules/cards/Deck.h"
 
 #include <memory>
+
+bool CombatAnimationsShown(bool windowed, bool scriptRunning, bool scriptAnimates)
+{
+    if (!windowed) return false;
+    return scriptRunning ? scriptAnimates : true;
+}
 
 bool LoadNetJoinProfile(CPlayerSlots& slots, int32_t profile)
 {
@@ -51,6 +58,7 @@ void InstallNetJoinProfileHooks(CPlayerSlots* slots)
 
 void NetLobbyProfileSync::Fill(CPlayerSlots& slots, NET::NetLobbyProfiles& table, bool storefrontOnline)
 {
+    int32_t primaryDeck = 0;
     for (int32_t i = 0; i < int32_t(table.slots.size()); ++i) {
         NET::NetLobbyProfile& entry = table.slots[size_t(i)];
         Player* player = slots.GetPlayer(i);
@@ -71,7 +79,16 @@ void NetLobbyProfileSync::Fill(CPlayerSlots& slots, NET::NetLobbyProfiles& table
             if (!name.empty() || !player->transient) entry.name.assign(name.begin(), name.end());
         }
         m_kinds[size_t(i)] = entry.kind;
+        // The deck chosen in the lobby is kept in the profile: a choice the network game made
+        // since the last fill becomes the options' current deck, then the options' deck shows.
+        UserOptions* options = player && player->loaded ? player->options.get() : nullptr;
+        if (options && m_filled && entry.deck != m_decks[size_t(i)]) options->SetU32(OptionsAt::CURRENT_DECK, uint32_t(entry.deck));
+        entry.deck = options ? int32_t(options->U32(OptionsAt::CURRENT_DECK)) : 0;
+        m_decks[size_t(i)] = entry.deck;
+        if (entry.kind == 0) primaryDeck = entry.deck;
     }
+    // A custom match's first seat plays the primary local player's deck (0 without one).
+    NET::NetSlots().primaryDeck = primaryDeck;
     // The acting profile: the slot the front end made active when it changes (first fill
     // included); between changes the network game's own choice stands.
     const int32_t active = slots.ActiveSlot();
@@ -137,6 +154,12 @@ int32_t SlotsNetPlayerData::CurrentDeckUid(int32_t localIndex) const
     const int32_t uid = int32_t(player->options->U32(OptionsAt::CURRENT_DECK));
     const auto deck = VOR::CDeckTable::Instance().FindDeckByUid(uid);
     return deck && !deck->IsPlaneDeck() && deck->CountMainCards() > 0 ? uid : -1;
+}
+
+void SlotsNetPlayerData::SetCurrentDeckUid(int32_t localIndex, int32_t uid)
+{
+    if (Player* player = m_slots.GetPlayer(localIndex); player && player->loaded && player->options)
+        player->options->SetU32(OptionsAt::CURRENT_DECK, uint32_t(uid));
 }
 
 std::vector<int32_t> SlotsNetPlayerData::AvailableDeckUids(int32_t localIndex, bool force, int32_t excluded) const

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CPlayerSlots;
@@ -36,8 +37,10 @@ struct NetLobbyProfiles;
 // gave or released becomes the slot's user number; the acting profile it chose stands), then
 // reads every slot again: kind = the user number 0..2 (else -1), signed in, online (signed in,
 // and the storefront logged on; a guest's as the network game set it), guest (a transient copy)
-// and the display name (a guest without one keeps the network game's). The
-// chosen deck and the pending kind are the network game's own and stay as they are.
+// and the display name (a guest without one keeps the network game's). The chosen deck is the
+// profile's current deck: one the network game chose since the last fill is written to the
+// profile's options first, and the primary local player's is the custom match's first deck. The
+// pending kind is the network game's own and stays as it is.
 class NetLobbyProfileSync {
 public:
     void Fill(CPlayerSlots& slots, NET::NetLobbyProfiles& table, bool storefrontOnline);
@@ -46,8 +49,13 @@ public:
 private:
     bool m_filled = false;
     std::array<int32_t, 8> m_kinds{};
+    std::array<int32_t, 8> m_decks{};
     int32_t m_active = -1;
 };
+
+// Whether this machine's display shows combat animations: only a window runs a duel
+// presentation, and while an automation script runs its "combat_animations" setting decides.
+bool CombatAnimationsShown(bool windowed, bool scriptRunning, bool scriptAnimates);
 
 // The network game's view of this machine's players over the slots: a profile is a loaded slot,
 // its name the display name, a guest a transient copy; the local-player numbers are the slots'
@@ -56,15 +64,20 @@ private:
 class SlotsNetPlayerData : public NET::INetPlayerData {
 public:
     explicit SlotsNetPlayerData(CPlayerSlots& slots) : m_slots(slots) {}
+    // Whether this machine's display shows combat animations at all (a window with a duel
+    // presentation to run them, the automation's own choice while a script runs); without an
+    // answer, none.
+    void SetCombatDisplay(std::function<bool()> shows) { m_combatDisplay = std::move(shows); }
     bool HasProfile(int32_t localIndex) const override;
     std::wstring ProfileName(int32_t localIndex) const override;
     bool IsGuest(int32_t localIndex) const override;
     uint32_t OptionFlagsA(int32_t localIndex) const override;
-    bool CombatAnimationDisplayed() const override { return false; }
+    bool CombatAnimationDisplayed() const override { return m_combatDisplay && m_combatDisplay(); }
     bool AvatarEntryOpen(int32_t localIndex) const override;
     int OwnedDeckCount(int32_t localIndex) const override;
     std::array<uint32_t, 4> PackMask() const override;
     int32_t CurrentDeckUid(int32_t localIndex) const override;
+    void SetCurrentDeckUid(int32_t localIndex, int32_t uid) override;
     std::vector<int32_t> AvailableDeckUids(int32_t localIndex, bool force, int32_t excluded) const override;
     int32_t Rating(int32_t localIndex, int32_t ratingGameType) const override;
     bool HasValidSealedDeck(int32_t localIndex) const override;
@@ -78,6 +91,7 @@ public:
 private:
     const Player* Loaded(int32_t localIndex) const;
     CPlayerSlots& m_slots;
+    std::function<bool()> m_combatDisplay;
 };
 
 namespace QV {

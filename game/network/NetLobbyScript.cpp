@@ -486,6 +486,12 @@ struct LobbyMethods {
             // machine sends its.
             info.state->ChooseDeck(deck, 0, -1);
             NetSendDeckInfo(info, false);
+            // A human's choice is kept in its profile, so the next reload of its deck choice
+            // finds it there.
+            if (info.kind == NET_LOCAL_HUMAN && info.localIndex >= 0 && info.localIndex < 8) {
+                if (INetPlayerData* data = NetPlayerData()) data->SetCurrentDeckUid(info.localIndex, deck);
+                NetLobbyProfileTable().slots[size_t(info.localIndex)].deck = deck;
+            }
         }
         return 0;
     }

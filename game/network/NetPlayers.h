@@ -76,6 +76,8 @@ public:
     // The profile's decks: the current choice (-1 none) and the uids a random choice draws
     // from (force: every deck not marked never available), the excluded one left out.
     virtual int32_t CurrentDeckUid(int32_t /*localIndex*/) const { return -1; }
+    // Keeps a deck chosen in the lobby as the profile's current deck.
+    virtual void SetCurrentDeckUid(int32_t /*localIndex*/, int32_t /*uid*/) {}
     virtual std::vector<int32_t> AvailableDeckUids(int32_t /*localIndex*/, bool /*force*/, int32_t /*excluded*/) const { return {}; }
     // The stored rating of a game type (UserOptions::GetRating).
     virtual int32_t Rating(int32_t /*localIndex*/, int32_t /*ratingGameType*/) const { return 0; }

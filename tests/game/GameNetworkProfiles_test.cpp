@@ -5,6 +5,8 @@
 #include "engine/storefront/SteamUtility.h"
 #include "game/network/NetJoinById.h"
 #include "game/network/NetLobbyScript.h"
+#include "game/network/NetLobbySlots.h"
+#include "game/network/NetPlayers.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
@@ -101,6 +103,7 @@ protected:
     void TearDown() override
     {
         NetLobbyProfileTable() = NetLobbyProfiles{};
+        NetSlots() = NetSlotContext{};
         slots.reset();
         std::filesystem::remove_all(folder);
     }
@@ -158,7 +161,8 @@ TEST_F(NetLobbyProfileFill, TheTableFollowsTheSlotsAndTheNetworksChangesGoBack)
         EXPECT_EQ(e.guest, r.guest);
         EXPECT_EQ(e.name, r.name);
     }
-    EXPECT_EQ(table.slots[0].deck, 7101) << "the chosen deck is the network game's";
+    EXPECT_EQ(table.slots[0].deck, int32_t(slots->GetPlayer(0)->options->U32(OptionsAt::CURRENT_DECK)))
+        << "the first fill shows the profile's own deck";
     EXPECT_EQ(table.slots[0].pendingKind, 1);
     EXPECT_EQ(table.lastPlayer, 2);
 
@@ -189,6 +193,81 @@ TEST_F(NetLobbyProfileFill, TheTableFollowsTheSlotsAndTheNetworksChangesGoBack)
     EXPECT_FALSE(table.slots[2].signedIn);
     EXPECT_FALSE(table.slots[2].online);
     EXPECT_EQ(table.slots[2].kind, 2);
+}
+
+// The deck chosen in the lobby is kept in the profile: the first fill shows each profile's current
+// deck (0 without a profile), a choice the network game makes goes to the profile's options, a
+// change of the profile's own shows on the next fill, and the primary local player's deck is the
+// custom match's first deck.
+TEST_F(NetLobbyProfileFill, TheLobbysDeckChoiceIsKeptInTheProfile)
+{
+    Profile(0, u"Tamsin", 0)->options->SetU32(OptionsAt::CURRENT_DECK, 7101);
+    Player* orrin = Profile(2, u"Orrin", 1);
+    orrin->options->SetU32(OptionsAt::CURRENT_DECK, 7202);
+    NetLobbyProfiles& table = NetLobbyProfileTable();
+    table.slots[0].deck = 55; // what the table held before it was filled
+    table.slots[5].deck = 99;
+    NetLobbyProfileSync sync;
+    sync.Fill(*slots, table, true);
+    EXPECT_EQ(table.slots[0].deck, 7101);
+    EXPECT_EQ(table.slots[2].deck, 7202);
+    EXPECT_EQ(table.slots[5].deck, 0);
+    EXPECT_EQ(slots->GetPlayer(0)->options->U32(OptionsAt::CURRENT_DECK), 7101u) << "the first fill writes nothing";
+    EXPECT_EQ(NetSlots().primaryDeck, 7101);
+
+    // The lobby chooses for Orrin (and for the empty slot 5): Orrin's profile keeps it.
+    table.slots[2].deck = 7303;
+    table.slots[5].deck = 7304;
+    sync.Fill(*slots, table, true);
+    EXPECT_EQ(orrin->options->U32(OptionsAt::CURRENT_DECK), 7303u);
+    EXPECT_EQ(table.slots[2].deck, 7303);
+    EXPECT_EQ(table.slots[5].deck, 0) << "no profile keeps a deck";
+    EXPECT_EQ(table.slots[0].deck, 7101);
+
+    // The deck screens change Tamsin's deck: the table follows and is not written back over it.
+    slots->GetPlayer(0)->options->SetU32(OptionsAt::CURRENT_DECK, 7404);
+    sync.Fill(*slots, table, true);
+    EXPECT_EQ(table.slots[0].deck, 7404);
+    EXPECT_EQ(NetSlots().primaryDeck, 7404);
+    EXPECT_EQ(orrin->options->U32(OptionsAt::CURRENT_DECK), 7303u);
+
+    // Nobody is the primary local player: the custom match has no deck of one.
+    slots->GetPlayer(0)->userNumber = -1;
+    sync.Fill(*slots, table, true);
+    EXPECT_EQ(NetSlots().primaryDeck, 0);
+}
+
+// Combat animations are shown only in a window; while a script runs, its setting decides. A
+// human's combat-animation option reaches the option bits only where they are shown.
+TEST_F(SlotsFolder, CombatAnimationsAreShownOnlyWhereTheDisplayRunsThem)
+{
+    struct Row {
+        bool windowed, scriptRunning, scriptAnimates, shown;
+    };
+    const Row rows[] = {
+        {false, false, false, false},
+        {false, true, true, false},
+        {true, false, false, true},
+        {true, true, false, false},
+        {true, true, true, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.windowed << r.scriptRunning << r.scriptAnimates);
+        EXPECT_EQ(CombatAnimationsShown(r.windowed, r.scriptRunning, r.scriptAnimates), r.shown);
+    }
+
+    Profile(0, u"Tamsin", 0)->options->SetU32(OptionsAt::FLAGS_A, NET_OPTA_COMBAT_ANIMATION);
+    SlotsNetPlayerData data(*slots);
+    EXPECT_FALSE(data.CombatAnimationDisplayed()) << "no display answers";
+    NetSetPlayerData(&data);
+    EXPECT_EQ(NetComputeOptionBits(NET_LOCAL_HUMAN, 0) & NET_OPT_COMBAT_ANIMATION, 0);
+    bool windowed = true;
+    data.SetCombatDisplay([&windowed] { return CombatAnimationsShown(windowed, false, false); });
+    EXPECT_TRUE(data.CombatAnimationDisplayed());
+    EXPECT_EQ(NetComputeOptionBits(NET_LOCAL_HUMAN, 0) & NET_OPT_COMBAT_ANIMATION, NET_OPT_COMBAT_ANIMATION);
+    windowed = false;
+    EXPECT_EQ(NetComputeOptionBits(NET_LOCAL_HUMAN, 0) & NET_OPT_COMBAT_ANIMATION, 0);
+    NetSetPlayerData(nullptr);
 }
 
 using SlotsPlayerData = SlotsFolder;
@@ -228,6 +307,11 @@ TEST_F(SlotsPlayerData, TheRecordsReadTheSlotsProfiles)
     EXPECT_EQ(data.CurrentDeckUid(1), -1);
     EXPECT_TRUE(data.AvailableDeckUids(1, true, -1).empty());
     EXPECT_EQ(data.PackMask()[0] & 1u, 1u);
+    // A deck chosen in the lobby becomes the profile's current deck; no profile keeps none.
+    data.SetCurrentDeckUid(1, 7101);
+    data.SetCurrentDeckUid(0, 7102);
+    data.SetCurrentDeckUid(9, 7103);
+    EXPECT_EQ(main->options->U32(OptionsAt::CURRENT_DECK), 7101u);
 
     // The number the network game rewrites is the slot's; a number outside 0..2 is none.
     data.SetLocalPlayerNumber(1, -1);

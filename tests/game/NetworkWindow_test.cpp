@@ -13,7 +13,6 @@
 #include "engine/scene/Frame.h"
 #include "engine/script/Lua.h"
 #include "engine/script/LuaState.h"
-#include "engine/script/LuaWideString.h"
 #include "engine/sound/SoundSystem.h"
 #include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
@@ -28,10 +27,10 @@
 #include "game/network/NetHosting.h"
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetPlayers.h"
-#include "game/network/NetSlotScript.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
+#include "menu/Lube.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
@@ -123,22 +122,21 @@ private:
     int m_code = -1;
 };
 
-// A script state as the menus' own: the network game's "net", "netLobby" and "NetSlot" objects
-// published into it; Eval answers a chunk's results comma separated (nil and false told apart),
-// or "ERR:" and the error.
+// The windowed game's own menu script state, where the front end published the network game's
+// "net", "netLobby" and "NetSlot" objects at its start; Eval answers a chunk's results comma
+// separated (nil and false told apart), or "ERR:" and the error.
 class MenuScript {
 public:
-    MenuScript() : L(state.GetLuaThread())
+    MenuScript() : L(MenusThread())
     {
-        luaL_openlibs(L);
-        qv_Lua_RegisterWideString(L);
-        NET::NetPublishScriptObjects(L);
         Eval("function show(...) local out = {} for i = 1, select('#', ...) do out[#out + 1] = tostring((select(i, ...))) end "
              "return table.concat(out, ',') end");
     }
+    bool Ready() const { return L != nullptr; }
     std::string Eval(const std::string& code)
     {
-        lua_settop(L, 0);
+        if (!L) return "ERR:no menus";
+        const int top = lua_gettop(L);
         int status = luaL_loadbuffer(L, code.data(), code.size(), "=menu");
         if (status == 0) status = qv_Lua_PCall(L, 0, 1, 0);
         std::string out;
@@ -146,16 +144,20 @@ public:
             out = std::string("ERR:") + (lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
         } else {
             lua_getglobal(L, "tostring");
-            lua_insert(L, 1);
+            lua_insert(L, -2);
             lua_call(L, 1, 1);
             out = lua_isstring(L, -1) ? lua_tostring(L, -1) : "?";
         }
-        lua_settop(L, 0);
+        lua_settop(L, top);
         return out;
     }
 
 private:
-    QV::CLuaState state;
+    static lua_State* MenusThread()
+    {
+        FrontEndManager* frontEnd = FrontEndManager::Instance();
+        return frontEnd && frontEnd->Menus() ? frontEnd->Menus()->ScriptState().Thread() : nullptr;
+    }
     lua_State* L;
 };
 
@@ -281,6 +283,7 @@ TEST_F(NetworkWindow, AJoinedNetworkDuelIsDrawnOnTheTable)
     // menus' "net" object every quarter second until the host's lobby turns up, and joins it
     // automatically (the first five results tried).
     MenuScript menus;
+    ASSERT_TRUE(menus.Ready()) << "the windowed game's menus have a script state";
     ASSERT_EQ(menus.Eval("net:SetGameType(2) net:SetNetworkMatchType(0) return net:GetGameType()"), "2");
     std::string found, joined;
     auto searched = Clock::now() - std::chrono::seconds(1);
@@ -334,6 +337,7 @@ TEST_F(NetworkWindow, AHostedNetworkDuelIsStartedFromTheLobbyObjects)
     MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
     if (HasFatalFailure()) return;
     MenuScript menus;
+    ASSERT_TRUE(menus.Ready()) << "the windowed game's menus have a script state";
     EXPECT_EQ(menus.Eval("net:SetGameType(2) net:SetNetworkMatchType(0) return net:HostMatch(0)"), "1");
     EXPECT_EQ(menus.Eval("return show(net:IsHost(), netLobby:GetHostSlot(), netLobby:IsPlayerLocal(1))"), "true,0,true");
     EXPECT_EQ(menus.Eval("return show(netLobby:AreAllSlotsFull())"), "false,1");

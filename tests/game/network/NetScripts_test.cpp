@@ -29,6 +29,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1187,12 +1188,21 @@ TEST_F(NetLobbyScriptTest, OccupantsInANetworkGameSameDecksAndSwitchWishes)
         bool AvatarEntryOpen(int32_t) const override { return false; }
         int OwnedDeckCount(int32_t) const override { return 1; }
         std::array<uint32_t, 4> PackMask() const override { return {}; }
+        void SetCurrentDeckUid(int32_t profile, int32_t uid) override { kept.emplace_back(profile, uid); }
+        std::vector<std::pair<int32_t, int32_t>> kept;
     } decks;
     NetSetPlayerData(&decks);
     NetLobbyScriptHooksTable().deckChanged = nullptr;
     Lobby("DeckChangedInLobby(3, 77)");
     Lobby("DeckChangedInLobby(4, 78)");
+    // A human of this machine: the choice is also kept for its profile; a computer's is not.
+    NetLobbyProfileTable().slots[0].deck = 0;
+    Lobby("DeckChangedInLobby(1, 79)");
     NetSetPlayerData(nullptr);
+    EXPECT_EQ(me->state->deckUid, 79u);
+    EXPECT_EQ(NetLobbyProfileTable().slots[0].deck, 79);
+    EXPECT_EQ(decks.kept, (std::vector<std::pair<int32_t, int32_t>>{{0, 79}})) << "only the human's profile keeps it";
+    for (size_t i = 1; i < 8; ++i) EXPECT_EQ(NetLobbyProfileTable().slots[i].deck, 0) << i;
     EXPECT_EQ(LobbySlots()[2].occupant->state->deckUid, 77u);
     EXPECT_EQ(LobbySlots()[3].occupant->state->deckUid, 42u);
 }
