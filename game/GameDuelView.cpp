@@ -1030,12 +1030,23 @@ void CGame::saveDuelViewPicture()
     std::fflush(stdout);
 }
 
+namespace {
+
+// Whether a run with a frame cap has drawn its frames, and if so says so.
+bool reachedFrameCap(int64_t cap, int64_t frames)
+{
+    if (cap <= 0 || frames < cap) return false;
+    std::printf("frame cap %lld reached\n", static_cast<long long>(cap));
+    std::fflush(stdout);
+    return true;
+}
+
+} // namespace
+
 void CGame::sfxViewerFrame()
 {
     if (m_options.mode != GameOptions::SFX_VIEWER || !m_contentReady) return;
-    if (m_options.frameCap > 0 && m_frames >= m_options.frameCap) {
-        std::printf("frame cap %lld reached\n", static_cast<long long>(m_options.frameCap));
-        std::fflush(stdout);
+    if (reachedFrameCap(m_options.frameCap, m_frames)) {
         RequestExit(4);
         return;
     }
@@ -1093,9 +1104,7 @@ void CGame::sfxViewerFrame()
 void CGame::watchFrame()
 {
     if (m_options.mode != GameOptions::WATCH || !m_contentReady) return;
-    if (m_options.frameCap > 0 && m_frames >= m_options.frameCap) {
-        std::printf("frame cap %lld reached\n", static_cast<long long>(m_options.frameCap));
-        std::fflush(stdout);
+    if (reachedFrameCap(m_options.frameCap, m_frames)) {
         RequestExit(4);
         return;
     }
