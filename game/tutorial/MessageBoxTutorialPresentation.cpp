@@ -194,6 +194,25 @@ void MessageBoxTutorialPresentation::SetForcedCardLook(const void* card, bool on
     if (auto* model = object ? dynamic_cast<GFX::CCard*>(object->GetCardModel()) : nullptr) model->SetHoverGlow(on);
 }
 
+void MessageBoxTutorialPresentation::HighlightFigure(const void* object, int32_t figure)
+{
+    RecordingTutorialPresentation::HighlightFigure(object, figure);
+    const auto* each = static_cast<const VOR::CObject*>(object);
+    if (auto* model = each ? dynamic_cast<GFX::CCard*>(each->GetCardModel()) : nullptr) model->SetFigureHighlighted(figure, true);
+}
+
+void MessageBoxTutorialPresentation::ClearFigureHighlights(const std::vector<const void*>& objects)
+{
+    RecordingTutorialPresentation::ClearFigureHighlights(objects);
+    for (const void* object : objects) {
+        const auto* each = static_cast<const VOR::CObject*>(object);
+        if (auto* model = each ? dynamic_cast<GFX::CCard*>(each->GetCardModel()) : nullptr) {
+            model->SetFigureHighlighted(GFX::CCard::FIGURE_POWER, false);
+            model->SetFigureHighlighted(GFX::CCard::FIGURE_TOUGHNESS, false);
+        }
+    }
+}
+
 void MessageBoxTutorialPresentation::ShowInGameHint(int32_t hint, const void* seat)
 {
     RecordingTutorialPresentation::ShowInGameHint(hint, seat);

@@ -51,6 +51,10 @@ public:
     void PageBox(int32_t box, int32_t delta) override;
     // The forced hint's card glows on its board model (a card without one only in the record).
     void SetForcedCardLook(const void* card, bool on) override;
+    // The highlighted figure lights on the object's board model (an object without one only in
+    // the record).
+    void HighlightFigure(const void* object, int32_t figure) override;
+    void ClearFigureHighlights(const std::vector<const void*>& objects) override;
     // The in-game hint goes to the table's hints when a sink is set (seat: the lesson's player).
     void ShowInGameHint(int32_t hint, const void* seat) override;
     std::function<void(const VOR::CPlayer* player, int32_t hint)> inGameHint;

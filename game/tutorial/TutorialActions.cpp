@@ -344,10 +344,15 @@ void TutorialHooks::runBoard(TutorialAction& action, bool started)
             m_presentation->HighlightFigure(object, KindIn(kind, {TA_HIGHLIGHT_LEFT_CARD_POWER, TA_HIGHLIGHT_RIGHT_CARD_POWER}) ? 0 : 1);
         manager.ArmTimer(0.0f);
         return;
-    case TA_CLEAR_CARD_HIGHLIGHTS:
-        m_presentation->ClearFigureHighlights();
+    case TA_CLEAR_CARD_HIGHLIGHTS: {
+        std::vector<const void*> objects;
+        if (VOR::CDuel* duel = Duel())
+            if (const std::vector<VOR::CObject*>* battlefield = duel->GetDuelZone(VOR::ZONE_BATTLEFIELD))
+                objects.assign(battlefield->begin(), battlefield->end());
+        m_presentation->ClearFigureHighlights(objects);
         manager.ArmTimer(0.0f);
         return;
+    }
     case TA_SHOW_PLAYER_AVATAR_ARROW: m_presentation->RaiseMenuEvent("show_tutorial_player_persona_arrow"); break;
     case TA_SHOW_AI_AVATAR_ARROW: m_presentation->RaiseMenuEvent("show_tutorial_AI_persona_arrow"); break;
     case TA_SHOW_HEALTH_ARROWS: m_presentation->RaiseMenuEvent("show_tutorial_HP_arrows"); break;

@@ -73,6 +73,8 @@ bool TutorialHooks::runs() const { return m_manager.IsActive() && m_manager.Scri
 
 bool TutorialHooks::IsRunning() const { return runs(); }
 
+bool TutorialHooks::HoldsWindows() const { return runs() && m_manager.Lockstep(); }
+
 VOR::CPlayer* TutorialHooks::PlayerSeat() const { return static_cast<VOR::CPlayer*>(m_manager.playerSeat); }
 VOR::CPlayer* TutorialHooks::ComputerSeat() const { return static_cast<VOR::CPlayer*>(m_manager.aiSeat); }
 

@@ -52,6 +52,8 @@ public:
     // ---- the rules' questions (VOR::ITutorialServices) -------------------------------------------
     // The turn waits at the step a `waitfor` waits for.
     bool IsHolding() const override { return IsWaitingAtStep(); }
+    // The lock-step of a running lesson holds every window of the turn.
+    bool HoldsWindows() const override;
     void TriggerEvent(int32_t event) override;
     bool IsRunning() const override;
     bool AllowsAttack(const VOR::CObject&) const override;

@@ -115,7 +115,7 @@ void RecordingTutorialPresentation::HighlightFigure(const void* object, int32_t 
     record(std::string("highlight ") + (figure == 0 ? "power " : "toughness ") + Pointer(object));
 }
 
-void RecordingTutorialPresentation::ClearFigureHighlights() { record("highlights cleared"); }
+void RecordingTutorialPresentation::ClearFigureHighlights(const std::vector<const void*>&) { record("highlights cleared"); }
 
 void RecordingTutorialPresentation::RaiseMenuEvent(const std::string& name) { record("event user " + name); }
 

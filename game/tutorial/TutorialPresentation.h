@@ -74,9 +74,10 @@ public:
     // Each seat's library model: shown or hidden; its pulse on or off (seat null: every seat).
     virtual void ShowLibraries(bool shown) = 0;
     virtual void PulseLibrary(const void* seat, bool on) = 0;
-    // figure 0 power, 1 toughness; object null: clear every highlight.
+    // figure 0 power, 1 toughness of the object's power and toughness box; the clear takes both
+    // off every object given (the battlefield's).
     virtual void HighlightFigure(const void* object, int32_t figure) = 0;
-    virtual void ClearFigureHighlights() = 0;
+    virtual void ClearFigureHighlights(const std::vector<const void*>& objects) = 0;
     // A menu-script event of category "user".
     virtual void RaiseMenuEvent(const std::string& name) = 0;
     // The in-game hint of that number for the seat's team.
@@ -119,7 +120,7 @@ public:
     void ShowLibraries(bool shown) override;
     void PulseLibrary(const void* seat, bool on) override;
     void HighlightFigure(const void* object, int32_t figure) override;
-    void ClearFigureHighlights() override;
+    void ClearFigureHighlights(const std::vector<const void*>& objects) override;
     void RaiseMenuEvent(const std::string& name) override;
     void ShowInGameHint(int32_t hint, const void* seat) override;
     void FadeOverlays(const std::wstring& name, float seconds) override;

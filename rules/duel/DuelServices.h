@@ -369,6 +369,9 @@ public:
     virtual ~ITutorialServices() = default;
     virtual bool IsHolding() const = 0;
     virtual void TriggerEvent(int32_t event) = 0;
+    // The lesson's lock-step: while on, no step's window of the main duel runs out by itself; the
+    // duel leaves a step only when the turn structure is asked to (its advance request).
+    virtual bool HoldsWindows() const { return false; }
     // Whether a tutorial lesson is being played (it takes priority decisions out of the user's hands).
     virtual bool IsRunning() const = 0;
     // Whether the lesson lets the creature attack or block now (any creature outside a lesson).

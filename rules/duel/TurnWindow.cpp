@@ -242,6 +242,8 @@ float CTurnStructure::GetInterruptWindowProgress() const
     const DuelServices& services = m_duel->GetServices();
     if (!services.shell->IsDuelInProgress()) return 0.0f;
     if (m_duel->IsHeldByShell()) return 0.0f;
+    // A lesson in lock-step moves the turn on itself: a step's window ends only on request.
+    if (m_duel->IsMainDuel() && services.tutorial->HoldsWindows()) return m_advanceRequest ? 1.0f : 0.0f;
     if (isReplaying() || m_duel->IsBusy(true, true)) return 0.0f;
     if (isCopy()) return m_passFlag && passHolds() ? 1.0f : 0.0f;
     if (!m_duel->GetStack().IsEmpty() || m_duel->GetCombat().GetState() != COMBAT_STATE_NONE) return 0.0f;

@@ -240,7 +240,7 @@ TEST_F(GameTutorialTest, TheFirstLessonPlaysToItsEndWithAScriptedPlayer)
     ASSERT_NE(lessons.Script(), nullptr);
     std::vector<int32_t> expected;
     for (const TutorialAction& a : lessons.Script()->actions) expected.push_back(a.kind);
-    ASSERT_EQ(expected.size(), 15u);
+    ASSERT_EQ(expected.size(), 17u);
 
     ScriptedPlayer player;
     std::vector<int32_t> seen;
@@ -574,6 +574,50 @@ TEST_F(GameTutorialTest, LessonsFollowTheProgramsLanguageUnlessGivenTheirOwn)
     qv_SetLanguage(before);
 }
 
+// The lesson's lock-step, in the computer's turn: once the `waitfor` is past, the
+// beginning-of-combat window stays open far past its 3 s; only the turn structure's advance
+// request lets the step go.
+TEST_F(GameTutorialTest, TheLockStepHoldsTheWindowsUntilTheTurnIsAskedToMoveOn)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    WriteLesson(110, R"(<actions>
+        <waitfor step="STEP_MAIN_1"/>
+        <finish_main/>
+        <waitfor step="STEP_MAIN_1"/>
+        <ai_do_nothing/>
+        <waitfor step="STEP_BEGIN_COMBAT"/>
+        <timer time="100" tag="END"/>
+      </actions>)");
+    ASSERT_TRUE(game.StartTutorialDuel(110, 7u)) << game.TutorialLoadError();
+    TutorialManager& lessons = *game.GetTutorial();
+    ScriptedPlayer player;
+    ASSERT_TRUE(RunTo(game, TA_FINISH_MAIN));
+    game.RunTutorialFrame();
+    EXPECT_FALSE(lessons.Lockstep()) << "the duel leaves the main phase the lesson asks to end";
+    ASSERT_TRUE(RunTo(game, TA_AI_DO_NOTHING, &player));
+    game.RunTutorialFrame();
+    EXPECT_TRUE(lessons.Lockstep());
+    VOR::CTurnStructure& turn = duel(game).GetTurnStructure();
+    VOR::CPlayer* computer = game.GetTutorialHooks()->ComputerSeat();
+    ASSERT_EQ(turn.GetActiveTeam(), computer->GetTeam());
+    ASSERT_TRUE(RunTo(game, TA_TIMED, &player));
+    game.RunTutorialFrame();
+    ASSERT_TRUE(lessons.Lockstep());
+    ASSERT_EQ(turn.GetStep(), VOR::STEP_BEGIN_COMBAT);
+    const int32_t turnNumber = turn.GetTurnNumber();
+    for (int32_t frame = 0; frame < 300; ++frame) game.RunTutorialFrame(); // ten seconds
+    EXPECT_EQ(turn.GetStep(), VOR::STEP_BEGIN_COMBAT) << "the window does not run out";
+    EXPECT_EQ(turn.GetInterruptWindowProgress(), 0.0f);
+    EXPECT_GE(turn.GetWindowFraction(), 1.0f) << "though its timer has";
+    turn.SetAdvanceRequest();
+    EXPECT_EQ(turn.GetInterruptWindowProgress(), 1.0f);
+    game.RunTutorialFrame();
+    EXPECT_NE(turn.GetStep(), VOR::STEP_BEGIN_COMBAT);
+    EXPECT_FALSE(turn.HasAdvanceRequest()) << "taken by the advance";
+    EXPECT_EQ(turn.GetTurnNumber(), turnNumber);
+}
+
 // The computer player plays what the lesson names when it is its turn to decide, and a card it
 // does not hold ends the directive after 2 s.
 TEST_F(GameTutorialTest, TheComputerPlaysTheCardTheLessonNames)
@@ -583,6 +627,7 @@ TEST_F(GameTutorialTest, TheComputerPlaysTheCardTheLessonNames)
     WriteLesson(103, R"(<actions>
         <waitfor step="STEP_MAIN_1"/>
         <finish_main/>
+        <waitfor step="STEP_MAIN_1"/>
         <ai_play card="ISLAND"/>
         <ai_play card="NO_SUCH_CARD"/>
         <ai_do_nothing/>
@@ -643,20 +688,27 @@ TEST_F(GameTutorialTest, TheComputerCastsAtTheTargetTheLessonNames)
                                        R"(<Card name="FOREST" quantity="17"/><Card name="WILDWOOD_TRACKER" quantity="3"/>)"
                                        R"(<Card name="MOSSBACK_TENDER" quantity="20"/></Deck>)",
                                        "BRANNOC_TEST_TWO_CREATURES.xml", -1));
-        // The player's first turn: a Tracker; the computer's: an Island; the player's second:
-        // Tenders and no attack; the computer's second: an Island and the spell.
+        // The player's first turn: a Tracker; the computer's: an Island; the player's second: no
+        // attack, then a Tender; the computer's second: an Island and the spell.
         WriteLesson(105, std::string(R"(<actions>
             <waitfor step="STEP_MAIN_1"/>
             <play card="FOREST"/>
             <play card="WILDWOOD_TRACKER"/>
             <wait_for_stack_empty/>
+            <waitfor step="STEP_END_OF_TURN"/>
+            <waitfor step="STEP_MAIN_1"/>
             <ai_play card="ISLAND"/>
             <ai_do_nothing/>
+            <waitfor step="STEP_MAIN_2"/>
             <ai_do_nothing/>
+            <waitfor step="STEP_MAIN_1"/>
+            <finish_main/>
+            <attack num_attackers="0" tag="NONE"/>
+            <waitfor step="STEP_MAIN_2"/>
             <play card="FOREST"/>
             <play card="MOSSBACK_TENDER"/>
             <wait_for_stack_empty/>
-            <attack num_attackers="0" tag="NONE"/>
+            <waitfor step="STEP_MAIN_1"/>
             <ai_play card="ISLAND"/>)") +
                              c.play +
                              R"(<wait_for_stack_empty/>
@@ -738,6 +790,8 @@ TEST_F(GameTutorialTest, ClosingTheAttackErrorTakesBackTheLastAttacker)
         <play card="FOREST" tag="P"/>
         <play card="WILDWOOD_TRACKER" tag="C"/>
         <wait_for_stack_empty/>
+        <waitfor step="STEP_END_OF_TURN"/>
+        <waitfor step="STEP_MAIN_1"/>
         <ai_do_nothing/>
         <waitfor step="STEP_MAIN_2"/>
         <ai_do_nothing/>

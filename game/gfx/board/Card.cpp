@@ -153,6 +153,24 @@ void CCard::SetHoverGlow(bool on)
         g_faceBuilder->UpdateLook(*this);
 }
 
+void CCard::SetFigureHighlighted(int32_t figure, bool on)
+{
+    if (figure != FIGURE_POWER && figure != FIGURE_TOUGHNESS)
+        return;
+    const uint8_t bit = uint8_t(1u << figure);
+    const uint8_t figures = on ? uint8_t(m_figureHighlights | bit) : uint8_t(m_figureHighlights & ~bit);
+    if (figures == m_figureHighlights)
+        return;
+    m_figureHighlights = figures;
+    if (g_faceBuilder != nullptr && face != nullptr)
+        g_faceBuilder->UpdateLook(*this);
+}
+
+bool CCard::FigureHighlighted(int32_t figure) const
+{
+    return (figure == FIGURE_POWER || figure == FIGURE_TOUGHNESS) && (m_figureHighlights >> figure & 1u) != 0;
+}
+
 void CCard::SetFoilLook(bool on)
 {
     if (m_foilLook == on)

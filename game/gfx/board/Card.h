@@ -115,6 +115,11 @@ public:
     void MoveTo(const qvV3& position, float duration, float delay = 0.0f);
     void SetTint(float red, float green, float blue, float alpha);
     void SetHoverGlow(bool on);
+    // A highlight on one figure of the power and toughness box (a lesson points at it).
+    static constexpr int32_t FIGURE_POWER = 0;
+    static constexpr int32_t FIGURE_TOUGHNESS = 1;
+    void SetFigureHighlighted(int32_t figure, bool on);
+    bool FigureHighlighted(int32_t figure) const;
     // The highlight a seat sees (-1: every seat).
     void SetHighlighted(bool on, int32_t seat);
     void SetExileShader(bool on) { m_exileShader = on; }
@@ -173,6 +178,7 @@ private:
     int32_t m_highlightSeat = -1;
     int32_t m_rulesTextBuilds = 0;
     bool m_hoverGlow = false;
+    uint8_t m_figureHighlights = 0; // bit 0 power, bit 1 toughness
     bool m_highlighted = false;
     bool m_exileShader = false;
     bool m_foilLook = false;

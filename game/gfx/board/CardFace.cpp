@@ -412,6 +412,8 @@ void CardFaces::UpdatePowerToughness(CCard& card)
     if (face == nullptr)
         return;
     DestroyChild(face->ptBox);
+    DestroyChild(face->powerHighlight);
+    DestroyChild(face->toughnessHighlight);
     DestroyChild(face->ptText);
     face->ptString.clear();
     if (face->showingBack || !HasType(card.Object(), VOR::CARD_TYPE_CREATURE))
@@ -419,6 +421,15 @@ void CardFaces::UpdatePowerToughness(CCard& card)
     face->ptString = std::to_wstring(card.power) + L"/" + std::to_wstring(card.toughness);
     face->ptBox = Quad("ptbox", 64.0f * PX, 40.0f * PX, X(206.0f), Y(322.0f), FRONT / 2,
                        MaterialFor(m_settings.GetPtBoxTexture(card.FrameName())), face->root);
+    // The box's two halves, between the box and its text.
+    face->powerHighlight = Quad("power_highlight", 30.0f * PX, 36.0f * PX, X(190.0f), Y(322.0f), FRONT * 0.75f,
+                                MaterialFor(0), face->root);
+    face->toughnessHighlight = Quad("toughness_highlight", 30.0f * PX, 36.0f * PX, X(222.0f), Y(322.0f), FRONT * 0.75f,
+                                    MaterialFor(0), face->root);
+    qv_Lump_SetColour(face->powerHighlight, &face->highlightColour);
+    qv_Lump_SetColour(face->toughnessHighlight, &face->highlightColour);
+    Hide(face->powerHighlight, !card.FigureHighlighted(CCard::FIGURE_POWER));
+    Hide(face->toughnessHighlight, !card.FigureHighlighted(CCard::FIGURE_TOUGHNESS));
     const float pixel = Pixel(GfxSettings::STYLE_PT);
     const float width = m_font != nullptr ? qv_Font_MeasureText(m_font, 0, face->ptString) * pixel : 0.0f;
     const float height = FontLine() * pixel;
@@ -554,7 +565,8 @@ void CardFaces::UpdateLook(CCard& card)
                           (face->rules != nullptr && lump->parent == face->rules);
         if (text)
             qv_Lump_SetColour(lump, &face->textColour);
-        else if (lump != face->highlight && lump != face->glow)
+        else if (lump != face->highlight && lump != face->glow && lump != face->powerHighlight &&
+                 lump != face->toughnessHighlight)
             qv_Lump_SetColour(lump, &face->tint);
     }
     // The payment mark: the highlight in the mark's own colour, unless the card is highlighted
@@ -572,6 +584,8 @@ void CardFaces::UpdateLook(CCard& card)
     if (shown) {
         Hide(face->highlight, !card.Highlighted() && !paymentMark);
         Hide(face->glow, !card.HoverGlow());
+        Hide(face->powerHighlight, !card.FigureHighlighted(CCard::FIGURE_POWER));
+        Hide(face->toughnessHighlight, !card.FigureHighlighted(CCard::FIGURE_TOUGHNESS));
         Hide(face->illustration, face->showingBack);
         PlaceRulesLines(*face);
     }

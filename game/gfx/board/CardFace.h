@@ -64,6 +64,9 @@ public:
     QV::Lump* rules = nullptr; // the rules text's lines below it
     QV::Lump* ptBox = nullptr;
     QV::Lump* ptText = nullptr;
+    // The plates behind the power and the toughness figure, shown while that figure is highlighted.
+    QV::Lump* powerHighlight = nullptr;
+    QV::Lump* toughnessHighlight = nullptr;
     QV::Lump* highlight = nullptr;
     QV::Lump* glow = nullptr;
     QV::Lump* foil = nullptr;      // the foil sheen over the face (its foil look)

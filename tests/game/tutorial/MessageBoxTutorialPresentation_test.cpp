@@ -148,7 +148,7 @@ TEST_F(MessageBoxTutorialPresentationTest, TextsPagesButtonsAndClosing)
 // The forced hint's card glows on its board model, and goes dark again; the in-game hints reach
 // the sink with the lesson's player, the menu events the menus' sink. All stay in the record as
 // well.
-TEST_F(MessageBoxTutorialPresentationTest, TheForcedHintGlowsOnTheCardsModelAndHintsAndEventsReachTheirSinks)
+TEST_F(MessageBoxTutorialPresentationTest, TheForcedHintAndTheFiguresLightOnTheCardsModelAndHintsAndEventsReachTheirSinks)
 {
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation(settings);
@@ -168,6 +168,17 @@ TEST_F(MessageBoxTutorialPresentationTest, TheForcedHintGlowsOnTheCardsModelAndH
     VOR::CObject bare(nullptr, nullptr, nullptr, 2, true, 0, false);
     screen.SetForcedCardLook(&bare, true); // no model: only the record
     EXPECT_EQ(screen.glowingCard, &bare);
+    // The power and toughness figures light on the model; the clear takes both off every object.
+    screen.HighlightFigure(&object, GFX::CCard::FIGURE_TOUGHNESS);
+    EXPECT_TRUE(model->FigureHighlighted(GFX::CCard::FIGURE_TOUGHNESS));
+    EXPECT_FALSE(model->FigureHighlighted(GFX::CCard::FIGURE_POWER));
+    screen.HighlightFigure(&object, GFX::CCard::FIGURE_POWER);
+    screen.HighlightFigure(&bare, GFX::CCard::FIGURE_POWER);
+    EXPECT_TRUE(model->FigureHighlighted(GFX::CCard::FIGURE_POWER));
+    screen.ClearFigureHighlights({&bare, &object});
+    EXPECT_FALSE(model->FigureHighlighted(GFX::CCard::FIGURE_POWER));
+    EXPECT_FALSE(model->FigureHighlighted(GFX::CCard::FIGURE_TOUGHNESS));
+    EXPECT_EQ(screen.Requests().back(), "highlights cleared");
 
     std::vector<std::pair<const VOR::CPlayer*, int32_t>> hints;
     screen.ShowInGameHint(5, nullptr); // no sink yet

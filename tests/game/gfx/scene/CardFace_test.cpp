@@ -20,6 +20,8 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
+#include "rules/cards/CardCharacteristics.h"
+#include "rules/cards/CardTypeSets.h"
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/Object.h"
 
@@ -158,6 +160,49 @@ TEST_F(CardFaces, AFaceIsItsPartsUnderTheCardLumpShownOnceVisible)
         ASSERT_GE(frameAt, 0);
         EXPECT_LT(frameAt, nameAt) << again;
     }
+}
+
+// A creature's power and toughness box lights each figure on its own, behind that figure's half
+// of the box in the highlight colour; the plates stay lit when the box is laid out again.
+TEST_F(CardFaces, EachFigureOfThePowerAndToughnessBoxLightsOnItsOwn)
+{
+    auto creature = std::make_unique<VOR::CCardType>();
+    creature->AddType(VOR::CARD_TYPE_CREATURE);
+    object->GetCharacteristics().AdoptCardType(std::move(creature));
+    GFX::CCard& card = Make();
+    card.power = 2;
+    card.toughness = 3;
+    faces->UpdatePowerToughness(card);
+    card.SetVisible();
+    const GFX::CardFace& face = *card.face;
+    ASSERT_NE(face.ptBox, nullptr);
+    ASSERT_NE(face.powerHighlight, nullptr);
+    ASSERT_NE(face.toughnessHighlight, nullptr);
+    EXPECT_LT(face.powerHighlight->matrix.P.x, face.toughnessHighlight->matrix.P.x) << "power on the left";
+    EXPECT_EQ(face.powerHighlight->colour, &face.highlightColour);
+    struct Case {
+        int32_t figure;
+        bool on, power, toughness;
+    };
+    for (const Case& c : {Case{-1, false, false, false}, Case{GFX::CCard::FIGURE_POWER, true, true, false},
+                          Case{GFX::CCard::FIGURE_TOUGHNESS, true, true, true}, Case{GFX::CCard::FIGURE_POWER, false, false, true},
+                          Case{7, true, false, true}, Case{GFX::CCard::FIGURE_TOUGHNESS, false, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.figure << (c.on ? " on" : " off"));
+        if (c.figure != -1)
+            card.SetFigureHighlighted(c.figure, c.on);
+        EXPECT_EQ(card.FigureHighlighted(GFX::CCard::FIGURE_POWER), c.power);
+        EXPECT_EQ(card.FigureHighlighted(GFX::CCard::FIGURE_TOUGHNESS), c.toughness);
+        EXPECT_EQ(Hidden(face.powerHighlight), !c.power);
+        EXPECT_EQ(Hidden(face.toughnessHighlight), !c.toughness);
+        EXPECT_FALSE(Hidden(face.ptText));
+    }
+    card.SetFigureHighlighted(GFX::CCard::FIGURE_TOUGHNESS, true);
+    card.toughness = 4;
+    faces->UpdatePowerToughness(card);
+    EXPECT_EQ(face.ptString, L"2/4");
+    EXPECT_TRUE(Hidden(face.powerHighlight));
+    EXPECT_FALSE(Hidden(face.toughnessHighlight));
+    EXPECT_TRUE(Hidden(face.highlight)) << "the card's own highlight is another";
 }
 
 TEST_F(CardFaces, RulesTextIsWrappedToItsBoxAndLaidOutOnlyWhenAsked)
