@@ -109,7 +109,19 @@ TEST(WebRequest, RestoreRewritesTheAgeFieldOrFails)
 {
     WebRequest request;
     WebRequest_OpenForText(request, "<a:BD><a:T>       0</a:T></a:BD>", WebRequest::POST, "https://h/p", true);
-    request.created.hour = request.created.hour > 0 ? request.created.hour - 1 : 0;
+    // Made an hour ago, also in the first hour of a day (or of a year).
+    qvDateTime& made = request.created;
+    if (made.hour > 0) {
+        --made.hour;
+    } else {
+        made.hour = 23;
+        if (made.dayOfYear > 1) {
+            --made.dayOfYear;
+        } else {
+            --made.year;
+            made.dayOfYear = 365;
+        }
+    }
     ASSERT_TRUE(WebRequest_Restore(request));
     const std::string body(request.body.begin(), request.body.end());
     const std::string field = body.substr(body.find("<a:T>") + 5, 8);
