@@ -12,7 +12,6 @@ namespace GFX {
 
 namespace {
 
-constexpr const char* DIE_MODEL = "\\Art_Assets\\Models\\die\\die";
 constexpr size_t ACTIVATOR_OFF = 0, ACTIVATOR_SELECT = 1;
 
 } // namespace
@@ -24,14 +23,14 @@ ActivatorModel::ActivatorModel() : m_colour(1.0f, 1.0f, 1.0f, 1.0f)
 
 ActivatorModel::~ActivatorModel() { Unload(); }
 
-bool ActivatorModel::Load(BoardResources& resources, const GfxSettings& settings, QV::Lump* root, const qvV3& at,
-                          std::string& why)
+bool ActivatorModel::Load(BoardResources& resources, const GfxSettings& settings, QV::Lump* parent, const qvV3& at,
+                          std::string& why, BoardScene* painter)
 {
     m_settings = &settings;
     int32_t error = 0;
-    QV::Lump* lump = resources.TakeLump(resources.LoadModel(DIE_MODEL, error));
+    QV::Lump* lump = resources.TakeLump(resources.LoadModel(MODEL, error));
     if (lump == nullptr) {
-        why = std::string("no die model ") + DIE_MODEL + " (error " + std::to_string(error) + ")";
+        why = std::string("no die model ") + MODEL + " (error " + std::to_string(error) + ")";
         return false;
     }
     if (m_lump != nullptr)
@@ -39,8 +38,11 @@ bool ActivatorModel::Load(BoardResources& resources, const GfxSettings& settings
     m_lump = lump;
     qv_Lump_SetName(m_lump, LUMP_NAME);
     m_lump->matrix.P = at;
-    if (root != nullptr)
-        qv_Lump_AttachLast(m_lump, root);
+    // Read without its material library the model has no pictures: our art paints its faces.
+    if (painter != nullptr)
+        painter->PaintModel(m_lump, FOLDER, {"die"});
+    if (parent != nullptr)
+        qv_Lump_AttachLast(m_lump, parent);
     qv_Lump_SetColourRecursive(m_lump, &m_colour);
     ApplyColour();
     return true;

@@ -5,7 +5,9 @@
 // 1 chaos, 2 the rift). The rules do not wait for it.
 //
 // What a caller must know:
-// - Load hangs the model under the scene root; the model owns its lump and destroys it.
+// - Load hangs the model under the given parent (the board's overlay: drawn after the table's
+//   cards, so the table never hides it), painted with our art by the board's scene when one is
+//   given; the model owns its lump and destroys it, so Unload before the parent goes.
 // - The highlight colours are the card layout's activator colours; the colour lives in the model
 //   with its own reference, so the lump's releases never free it.
 // - Update once a frame with the game clock while a roll shows.
@@ -39,9 +41,12 @@ public:
     ActivatorModel(const ActivatorModel&) = delete;
     ActivatorModel& operator=(const ActivatorModel&) = delete;
 
-    // The die's model from our art under root at a place on the table; false with the reason.
-    bool Load(BoardResources& resources, const GfxSettings& settings, QV::Lump* root, const qvV3& at,
-              std::string& why);
+    static constexpr const char* MODEL = "\\Art_Assets\\Models\\die\\die";
+    static constexpr const char* FOLDER = "\\Art_Assets\\Models\\die";
+
+    // The die's model from our art under parent at a place on the table; false with the reason.
+    bool Load(BoardResources& resources, const GfxSettings& settings, QV::Lump* parent, const qvV3& at,
+              std::string& why, BoardScene* painter = nullptr);
     // The lump destroyed and the highlight off.
     void Unload();
     void SetHighlight(bool on);

@@ -40,8 +40,8 @@ bool DuelScene::Load(CDuelPresentation& presentation, const GfxSettings& setting
     const TableLayoutKind& table = presentation.GetTableLayout().Get(layoutKind);
     if (!m_board->Load(why) || !m_board->LoadCoin(coin, viewingSeat, why) ||
         !(m_markers = std::make_unique<BoardMarkers>(m_resources, *m_board, settings))->Load(why) ||
-        !m_activator.Load(m_resources, settings, m_board->Root(),
-                          qvV3{table.stackColumn, 0.2f, table.seats[0].anchor.z + 1.0f}, why) ||
+        !m_activator.Load(m_resources, settings, m_board->Overlay(),
+                          qvV3{table.stackColumn, 0.2f, table.seats[0].anchor.z + 1.0f}, why, m_board.get()) ||
         !m_recordActivator.Load(m_resources, m_board->Overlay(), why, m_board.get())) {
         Release();
         return false;
@@ -84,9 +84,9 @@ void DuelScene::Release()
         CCard::SetFaceBuilder(nullptr);
     m_faces.reset();            // every face the builder made goes with it
     m_markers.reset();          // its lumps hang under the board's
-    m_recordActivator.Unload(); // so does its lump
-    m_board.reset();
+    m_recordActivator.Unload(); // so do the activators' lumps
     m_activator.Unload();
+    m_board.reset();
     m_resources.ReleaseAll();
     if (m_font != nullptr)
         qv_Font_Release(m_font);

@@ -13,11 +13,13 @@
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/Image.h"
 #include "engine/render/Material.h"
+#include "engine/render/ModelGroup.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/StateCache.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
+#include "engine/scene/ModelData.h"
 #include "rules/duel/Player.h"
 
 #include <cmath>
@@ -139,8 +141,25 @@ TEST_F(DuelSceneRun, TheRulesRollsLandTheTablesDieOnTheFaceRolled)
     ASSERT_TRUE(scene.Load(presentation, settings, GFX::TableLayout::LAYOUT_2P, why)) << why;
     EXPECT_EQ(presentation.PlanarDieView(), &scene.Die());
     EXPECT_EQ(scene.Board()->SeatCameraObject(0)->fov, 38.0f); // the cameras take the settings' field of view
-    const QV::Lump* die = scene.Activator().Lump();
+    QV::Lump* die = scene.Activator().Lump();
     ASSERT_NE(die, nullptr);
+    // It stands under the board's overlay, drawn after the table's cards, its faces painted with
+    // our die's picture (read without a material library the model has none).
+    EXPECT_EQ(die->parent, scene.Board()->Overlay());
+    size_t groups = 0, painted = 0;
+    for (QV::Lump* l = die; l != nullptr; l = qv_Lump_NextInTree(l, die)) {
+        const QV::Model* model = l->object != nullptr ? l->object->GetModel() : nullptr;
+        if (model == nullptr || model->prep == nullptr)
+            continue;
+        for (const qvModelGroup& group : model->prep->material_groups) {
+            ++groups;
+            const QV::Material* m = group.material;
+            if (m != nullptr && !m->textureSlots.empty() && m->textureSlots[0].image != nullptr)
+                ++painted;
+        }
+    }
+    EXPECT_GT(groups, 0u);
+    EXPECT_EQ(painted, groups);
     const qvV3 at = die->matrix.P;
     float now = 2.0f;
     for (const int32_t rolled : {VOR::CPlayer::PLANAR_RIFTWALK, VOR::CPlayer::PLANAR_BLANK, VOR::CPlayer::PLANAR_CHAOS}) {
