@@ -475,6 +475,11 @@ void CGame::attachDuelHud(float width, float height)
         }
         if (GFX::DuelHints* hints = v.hints.get())
             facts.moreInfo = [hints](const VOR::CObject& card) { return hints->Hints().CardHasMoreInfo(card); };
+        // A running lesson decides which card the play button plays and which card it chooses.
+        if (const tutorial::TutorialHooks* lesson = m_tutorial && m_tutorial->IsActive() ? m_tutorialHooks.get() : nullptr) {
+            facts.lessonAllowsPlay = [lesson](const VOR::CObject& card) { return lesson->WouldAllowPlay(card); };
+            facts.lessonPrompt = [lesson](const VOR::CObject& card) { return lesson->ShowsTargetPrompt(card); };
+        }
         // A table card on its way up keeps the record the zoom request gave it (its ability).
         bool zoomingIn = false;
         GFX::CCard* zoomed = m_personSeat->Hooks().ZoomedCard(&zoomingIn);

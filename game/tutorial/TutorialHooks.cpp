@@ -120,19 +120,41 @@ void TutorialHooks::showError(TutorialAction& action)
 
 // ---- questions -----------------------------------------------------------------------------------
 
-bool TutorialHooks::AllowsPlay(const VOR::CObject& card)
+TutorialOptionalAction* TutorialHooks::playEventOf(const VOR::CObject& card) const
 {
-    if (TutorialScript* script = m_manager.Script()) {
-        const std::string name = NarrowName(card);
-        for (TutorialOptionalAction& o : script->optionalActions) {
-            if (o.fired || o.eventType != 1 || !SameIgnoringCase(o.cardName, name)) continue;
-            o.eventMatched = true;
-            return false;
-        }
-    }
+    TutorialScript* script = m_manager.Script();
+    if (!script) return nullptr;
+    const std::string name = NarrowName(card);
+    for (TutorialOptionalAction& o : script->optionalActions)
+        if (!o.fired && o.eventType == 1 && SameIgnoringCase(o.cardName, name)) return &o;
+    return nullptr;
+}
+
+bool TutorialHooks::playNames(const VOR::CObject& card) const
+{
     if (!directs()) return true;
     const TutorialAction* a = main();
     return a && IsPlayKind(a->kind) && a->card == WideName(card);
+}
+
+bool TutorialHooks::AllowsPlay(const VOR::CObject& card)
+{
+    if (TutorialOptionalAction* o = playEventOf(card)) {
+        o->eventMatched = true;
+        return false;
+    }
+    return playNames(card);
+}
+
+bool TutorialHooks::WouldAllowPlay(const VOR::CObject& card) const { return !playEventOf(card) && playNames(card); }
+
+bool TutorialHooks::ShowsTargetPrompt(const VOR::CObject& card) const
+{
+    if (!CurrentPlayHasTarget()) return false;
+    std::wstring name = WideName(card), target = GetPlayTargetName();
+    for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
+    for (wchar_t& c : target) c = static_cast<wchar_t>(std::towupper(c));
+    return !name.empty() && name == target;
 }
 
 bool TutorialHooks::AllowsInterrupt() const

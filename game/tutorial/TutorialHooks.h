@@ -73,6 +73,12 @@ public:
     // The optional actions' play events come first (also under free play, and when a lesson is
     // set but not active); then only the card the current play action names.
     bool AllowsPlay(const VOR::CObject& card);
+    // The same answer for a look that is no attempt to play (the HUD's play button, asked each
+    // frame): the optional action whose play event the card is stays unmarked.
+    bool WouldAllowPlay(const VOR::CObject& card) const;
+    // The card shows the lesson's prompt for the target of the current play: that play names a
+    // target and it is this card (case aside). False outside a running lesson.
+    bool ShowsTargetPrompt(const VOR::CObject& card) const;
     bool AllowsCancelInterrupt() const override;
     bool AllowsFinishAttacking(bool showError);
     bool AllowsFinishBlocking();
@@ -126,6 +132,10 @@ private:
     bool runs() const;
     bool drawsForPlayer() const;
     bool directs() const { return runs() && !m_manager.freeAction; }
+    // The first optional action not yet fired whose event is an attempt to play this card.
+    TutorialOptionalAction* playEventOf(const VOR::CObject& card) const;
+    // Whether the current play action names the card (every card when the lesson does not direct).
+    bool playNames(const VOR::CObject& card) const;
     TutorialAction* current() const { return m_manager.CurrentAction(); }
     TutorialAction* main() const { return m_manager.CurrentMainAction(); }
     void close(TutorialAction& action);

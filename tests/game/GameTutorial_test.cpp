@@ -347,7 +347,11 @@ TEST_F(GameTutorialTest, TheHooksGateAndHearTheDuelAsTheCurrentActionSays)
     VOR::CPlayer* computer = hooks.ComputerSeat();
     ASSERT_NE(me, nullptr);
     ASSERT_NE(computer, nullptr);
-    for (VOR::CObject* card : me->GetHand()) EXPECT_EQ(hooks.AllowsPlay(*card), NameOf(*card) == L"FOREST") << "play: only the named card";
+    for (VOR::CObject* card : me->GetHand()) {
+        EXPECT_EQ(hooks.AllowsPlay(*card), NameOf(*card) == L"FOREST") << "play: only the named card";
+        EXPECT_EQ(hooks.WouldAllowPlay(*card), NameOf(*card) == L"FOREST") << "the play button's look answers alike";
+        EXPECT_FALSE(hooks.ShowsTargetPrompt(*card)) << "a play naming no target prompts for none";
+    }
     // The controller's finish press asks the lesson: no end of the main phase during a play.
     TutorialControllerHooks controller(duel(game), nullptr, hooks);
     const GFX::ControllerSeat mySeat{0, me, 0, 0};
@@ -509,6 +513,9 @@ TEST_F(GameTutorialTest, OptionalActionsRunOnTheirEventsAndConditions)
     };
 
     for (int32_t attempt = 0; attempt < 2; ++attempt) {
+        // The play button's look refuses the card too, but only an attempt is the event.
+        EXPECT_FALSE(hooks.WouldAllowPlay(*tracker)) << "attempt " << attempt;
+        EXPECT_FALSE(optional[0].eventMatched) << "a look is no attempt";
         EXPECT_FALSE(hooks.AllowsPlay(*tracker)) << "attempt " << attempt;
         EXPECT_TRUE(optional[0].eventMatched);
         EXPECT_TRUE(answerOptional(L"NOT_YET")) << "attempt " << attempt;
@@ -847,6 +854,37 @@ TEST_F(GameTutorialTest, ClosingTheAttackErrorTakesBackTheLastAttacker)
     EXPECT_TRUE(duel(game).GetCombat().GetAttackers().empty());
     EXPECT_FALSE(game.GetTutorial()->TimerArmed());
     EXPECT_TRUE(screen.IsOpen(attack.box)) << "the attack prompt stays";
+}
+
+// A lesson's `play` naming a target: that card (named in any case) shows the lesson's target
+// prompt, no other does, and only the played card plays; once the lesson is over no card prompts.
+TEST_F(GameTutorialTest, APlayWithATargetPromptsOnThatCardAlone)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    WriteLesson(108, R"(<actions>
+        <waitfor step="STEP_MAIN_1"/>
+        <play card="FOREST" target="wildwood_tracker" tag="P"/>
+        <timer time="100" tag="END"/>
+      </actions>)");
+    ASSERT_TRUE(game.StartTutorialDuel(108, 7u)) << game.TutorialLoadError();
+    ASSERT_TRUE(RunTo(game, TA_PLAY_CARD));
+    TutorialHooks& hooks = *game.GetTutorialHooks();
+    VOR::CPlayer* me = hooks.PlayerSeat();
+    ASSERT_NE(me, nullptr);
+    int32_t prompted = 0;
+    for (VOR::CObject* card : me->GetHand()) {
+        SCOPED_TRACE(card->GetId());
+        EXPECT_EQ(hooks.ShowsTargetPrompt(*card), NameOf(*card) == L"WILDWOOD_TRACKER");
+        EXPECT_EQ(hooks.WouldAllowPlay(*card), NameOf(*card) == L"FOREST");
+        prompted += hooks.ShowsTargetPrompt(*card) ? 1 : 0;
+    }
+    EXPECT_GT(prompted, 0) << "the opening hand holds the tracker";
+    game.GetTutorial()->Reset();
+    for (VOR::CObject* card : me->GetHand()) {
+        EXPECT_FALSE(hooks.ShowsTargetPrompt(*card));
+        EXPECT_TRUE(hooks.WouldAllowPlay(*card));
+    }
 }
 
 // The play press through the player controller on a drawn hand row, while a lesson's `play`

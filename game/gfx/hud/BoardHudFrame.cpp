@@ -139,6 +139,7 @@ void FillBoardHudFrame(const VOR::CDuel& duel, TableView& table, int32_t seat, V
     const CCard* handCard = hand.GetSelectedCard();
     q.handHasSelected = handCard != nullptr;
     q.handSelectedFocus = handCard ? handCard->GetFocusState() : 0;
+    q.tutorialAcceptsCard = !handCard || !facts.lessonAllowsPlay || facts.lessonAllowsPlay(handCard->Object());
     q.browserRowNormal = browser.state == CardRow::STATE_CLOSED || browser.state == CardRow::STATE_BROWSER;
     const CCard* browserCard = browser.GetSelectedCard();
     q.browserSelectedFocus = browserCard ? browserCard->GetFocusState() : -1;
@@ -165,6 +166,7 @@ void FillBoardHudFrame(const VOR::CDuel& duel, TableView& table, int32_t seat, V
         q.tablePlacementKind = reticuleCard->placements[CCard::TABLE_PLACEMENT].kind;
         q.planeBit = reticuleCard->Object().HasCardType(VOR::CARD_TYPE_PLANE);
         q.targetAlreadyChosen = target != nullptr && target->IsChosen(&reticuleCard->Object());
+        q.tutorialPromptShown = target != nullptr && facts.lessonPrompt && facts.lessonPrompt(reticuleCard->Object());
     }
 
     // The zoomed card.

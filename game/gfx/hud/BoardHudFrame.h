@@ -40,6 +40,10 @@ struct BoardHudFacts {
     // runs out and its buttons take presses only at rest.
     float presentationDelay = 0.0f;
     std::function<bool(const VOR::CObject&)> moreInfo;
+    // The running lesson's say (null: no lesson): whether it lets the hand's card be played now,
+    // and whether a card shows the lesson's prompt for the target of the play it teaches.
+    std::function<bool(const VOR::CObject&)> lessonAllowsPlay;
+    std::function<bool(const VOR::CObject&)> lessonPrompt;
     const ZoomRecord* record = nullptr;
     // The screen place of the card model's text entry (by text index); null or false: the
     // ability's button stands in the panel's column.
@@ -61,7 +65,8 @@ CCard* ZoomedCardOf(TableView& table, int32_t seat);
 // rules: the player's open target question (its card set, and whether the reticule's card is
 // chosen already; any open question of the player counts as answering), the plane bit of the
 // reticule's card, and the roll button for a zoomed active plane whose roll the player's mana
-// could pay now.
+// could pay now. From the lesson: whether the hand's selected card may be played, and whether
+// the reticule's card shows the lesson's target prompt (the choose button, with a question open).
 void FillBoardHudFrame(const VOR::CDuel& duel, TableView& table, int32_t seat, VOR::CPlayer* player,
                        const BoardHudFacts& facts, HudFrame& f);
 

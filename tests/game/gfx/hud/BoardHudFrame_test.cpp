@@ -365,6 +365,70 @@ TEST_F(BoardHudFrameTest, ThePanelsFactsFromTheRulesQuestion)
     }
 }
 
+// A running lesson's say over the primary button: the hand's zoomed card plays (44) only when
+// the lesson lets it, and with ash's target question open the card under the reticule is chosen
+// by the button (51) only when it shows the lesson's target prompt; no lesson: every card plays
+// and no card shows a prompt. The lesson is asked about the card it decides on.
+TEST_F(BoardHudFrameTest, TheLessonDecidesWhatThePrimaryButtonPlaysAndChooses)
+{
+    VOR::CObject* volley = Get("volley");
+    VOR::CObject* shaman = Get("shaman");
+    VOR::CObject* brute = Get("brute");
+    enum Say { NO_LESSON,
+               YES,
+               NO };
+    std::vector<const VOR::CObject*> asked;
+    auto factsFor = [&asked](Say play, Say prompt) {
+        GFX::BoardHudFacts facts;
+        if (play != NO_LESSON)
+            facts.lessonAllowsPlay = [&asked, play](const VOR::CObject& card) { return asked.push_back(&card), play == YES; };
+        if (prompt != NO_LESSON)
+            facts.lessonPrompt = [&asked, prompt](const VOR::CObject& card) { return asked.push_back(&card), prompt == YES; };
+        return facts;
+    };
+
+    GFX::CardRow& hand = Table().GetHandRow(0);
+    ASSERT_TRUE(hand.Begin(ash, VOR::ZONE_HAND));
+    hand.state = GFX::CardRow::STATE_HAND_ZOOMED;
+    ASSERT_NE(hand.GetSelectedCard(), nullptr);
+    ASSERT_EQ(&hand.GetSelectedCard()->Object(), volley);
+    const struct {
+        Say say;
+        int32_t primary;
+    } plays[] = {{NO_LESSON, 44}, {YES, 44}, {NO, -1}};
+    for (const auto& c : plays) {
+        SCOPED_TRACE(c.say);
+        asked.clear();
+        Render(factsFor(c.say, NO_LESSON));
+        EXPECT_EQ(HudManager::GetPlayCardControl(frame.panel), c.primary);
+        EXPECT_EQ(asked, c.say == NO_LESSON ? std::vector<const VOR::CObject*>{} : std::vector<const VOR::CObject*>{volley});
+    }
+    hand.state = GFX::CardRow::STATE_HAND;
+
+    shaman->ClearSummoningSickness();
+    Table().GetReticule(0).MoveTo(Table().FindEntityForCard(*brute), 1.0f);
+    ZoomOnTable(shaman);
+    // No question open: a prompt is no choice.
+    Render(factsFor(NO_LESSON, YES));
+    EXPECT_FALSE(frame.panel.tutorialPromptShown);
+    EXPECT_EQ(HudManager::GetPlayCardControl(frame.panel), -1);
+    ASSERT_TRUE(shaman->GetAbilitySet().GetOwn()[0]->Activate(ash));
+    for (int i = 0; i < 10 && ash->GetQuerySlots().GetTargetQuery() == nullptr; ++i) Work();
+    ASSERT_NE(ash->GetQuerySlots().GetTargetQuery(), nullptr);
+    const struct {
+        Say say;
+        int32_t primary;
+    } prompts[] = {{NO_LESSON, -1}, {YES, 51}, {NO, -1}};
+    for (const auto& c : prompts) {
+        SCOPED_TRACE(c.say);
+        asked.clear();
+        Render(factsFor(NO_LESSON, c.say));
+        EXPECT_EQ(frame.panel.tutorialPromptShown, c.say == YES);
+        EXPECT_EQ(HudManager::GetPlayCardControl(frame.panel), c.primary);
+        EXPECT_EQ(asked, c.say == NO_LESSON ? std::vector<const VOR::CObject*>{} : std::vector<const VOR::CObject*>{brute});
+    }
+}
+
 // The ability buttons sit on the zoomed card's texts where the board places them: the shaman's
 // tap ability's text entry (entry 0) at its projected centre, as wide as the text box and as
 // high as the larger of the entry and the button; an entry outside the text window hides the
