@@ -64,6 +64,8 @@ int32_t IHintServices::MulliganNumber(const VOR::CPlayer& player) const
     return std::max(int32_t(player.GetHand().size()) - 1, 0);
 }
 
+bool IHintServices::DecidingMulligan(const VOR::CPlayer& player) const { return player.GetKind() != VOR::PLAYER_KIND_COMPUTER; }
+
 void HintManager::PageSlot::Empty()
 {
     for (auto& t : titles) t.clear();
@@ -643,8 +645,13 @@ void HintManager::ShowMulligan(VOR::CPlayer* player)
     if (!player || !m_services.HudPositionsReported()) return;
     const VOR::CDuel* duel = player->GetDuel();
     const VOR::CTeam* active = duel ? duel->GetActiveTeam() : nullptr;
+    // Another team is named as deciding only while one of its players still decides: once they
+    // have all kept their hands the box asks this player alone (both sides may decide at once).
+    bool othersDeciding = false;
+    if (active && player->GetTeam() != active)
+        for (const VOR::CPlayer* p : active->GetPlayers()) othersDeciding = othersDeciding || (p && m_services.DecidingMulligan(*p));
     std::wstring title;
-    if (!active || player->GetTeam() == active) {
+    if (!othersDeciding) {
         title = qv_TextTable_GetNarrow("MULLIGAN_TITLE_TEXT_YOU");
     } else {
         for (const VOR::CPlayer* p : active->GetPlayers()) {

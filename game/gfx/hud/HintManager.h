@@ -109,6 +109,9 @@ public:
     virtual bool HudPositionsReported() const { return true; }
     // The number a mulligan offers: the hand size, less one unless the second-mulligan flag is set.
     virtual int32_t MulliganNumber(const VOR::CPlayer& player) const;
+    // The player has not yet kept an opening hand. A computer player decides as the duel starts;
+    // every other player counts as deciding unless the caller knows better.
+    virtual bool DecidingMulligan(const VOR::CPlayer& player) const;
     // The table view's mode (3: the two-headed table); none known: 3 in a two-headed duel.
     virtual int32_t TableMode(const VOR::CPlayer& player) const;
     // The name of the first signed-in player slot.

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include <string>
@@ -55,6 +56,8 @@ struct HintServices : GFX::IHintServices {
     int32_t InputKind(const VOR::CPlayer*) const override { return inputKind; }
     std::wstring LocalName() const override { return L"Rowan"; }
     int32_t MulliganNumber(const VOR::CPlayer&) const override { return mulligan; }
+    bool DecidingMulligan(const VOR::CPlayer& player) const override { return !decided.count(&player); }
+    std::set<const VOR::CPlayer*> decided;
     void GameOver(int32_t code, const std::wstring& text, const char* path) override
     {
         gameOver.push_back({code, text, path});
@@ -486,6 +489,35 @@ TEST_F(HintManagerTest, MulliganTextChangesInPlace)
     EXPECT_EQ(boxes.Boxes().size(), count);
     hints.CloseSeatBox(ash, 1);
     EXPECT_EQ(hints.SeatBoxOf(ash), nullptr);
+}
+
+// The player of the team not active sees the active team named as deciding only while one of
+// its players has not kept a hand; once they all have, the same box asks this player, its title
+// changed in place. By default a computer player has decided (it keeps as the duel starts).
+TEST_F(HintManagerTest, TheMulliganTitleNamesTheOtherTeamOnlyWhileItDecides)
+{
+    Text(L"MULLIGAN_TITLE_TEXT_YOU", L"Your hand");
+    Text(L"MULLIGAN_TITLE_TEXT_OTHER", L" is deciding");
+    Text(L"MULLIGAN_BODY_TEXT_ONE", L"Draw %d?");
+    VOR::CPlayer* waiting = duel->GetActiveTeam() == Team(ash) ? brine : ash;
+    VOR::CPlayer* active = waiting == ash ? brine : ash;
+    hints.ShowMulligan(waiting);
+    MessageBox* box = hints.SeatBoxOf(waiting);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Title(), active->GetName() + L" is deciding");
+    const size_t count = boxes.Boxes().size();
+    services.decided.insert(active);
+    hints.ShowMulligan(waiting);
+    EXPECT_EQ(hints.SeatBoxOf(waiting), box);
+    EXPECT_EQ(boxes.Boxes().size(), count) << "no second box";
+    EXPECT_EQ(box->Title(), L"Your hand");
+    EXPECT_EQ(box->Body(), L"Draw 6?");
+    hints.CloseSeatBox(waiting, 1);
+
+    GFX::IHintServices plain;
+    EXPECT_TRUE(plain.DecidingMulligan(*active));
+    active->SetKind(VOR::PLAYER_KIND_COMPUTER);
+    EXPECT_FALSE(plain.DecidingMulligan(*active));
 }
 
 TEST_F(HintManagerTest, InstructionBoxIsRebuiltOnlyOnChange)
