@@ -635,6 +635,8 @@ bool CGame::LoadPlayfield(std::string& error)
         }
     // Coin toss, table, cameras and the faces of every card the load made.
     if (!view.scene.Load(presentation, *view.settings, kind, error, view.seat)) return false;
+    // The planar die stands on the table only in a duel with planes.
+    view.scene.Activator().SetShown(m_duel->HasPlanes());
     const int width = qv_Display_Width() > 0 ? qv_Display_Width() : m_display.width;
     const int height = qv_Display_Height() > 0 ? qv_Display_Height() : m_display.height;
     qvViewport* viewport = m_viewports->CreateViewport(DUEL_VIEWPORT_ID, width, height, DUEL_NEAR_CLIP, DUEL_FAR_CLIP,

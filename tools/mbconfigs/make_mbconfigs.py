@@ -12,7 +12,7 @@ OUT = os.path.join(os.path.dirname(__file__), "..", "..", "data", "Data_Core", "
 # file suffix -> (type, buttons, choices, width, height)
 LAYOUTS = {
     "": (0, ["BUTTON_OK"], 0, 640, 220),
-    "_MULLIGAN": (1, ["BUTTON_KEEP_HAND", "BUTTON_MULLIGAN"], 0, 760, 260),
+    "_MULLIGAN": (1, ["BUTTON_KEEP_HAND", "BUTTON_MULLIGAN"], 0, 760, 190),
     "_ACTIONINFO": (2, [], 0, 620, 160),
     "_DAMAGEASSIGN": (3, [], 0, 900, 140),
     "_ERROR": (9, ["BUTTON_OK"], 0, 640, 240),
@@ -125,6 +125,11 @@ def layout(suffix):
     if kind == 10:
         # The paged info panel keeps its size: its parts are placed by offsets within it.
         c.put("MB_FIXED_WIDTH", "INTEGER", 1)
+        c.put("MB_FIXED_HEIGHT", "INTEGER", 1)
+    elif kind == 1:
+        # The opening hand's box stands over the middle of the table, between the duel status
+        # screen's rows: its height does not follow its title, so that at any screen size its
+        # buttons stay clear of the screen's Concede and Pause plates below it.
         c.put("MB_FIXED_HEIGHT", "INTEGER", 1)
     c.put("MB_MIN_WIDTH", "FLOAT", min(width, 360))
     c.put("MB_TITLE_BODY_PADDING", "INTEGER", 12)

@@ -45,6 +45,7 @@ bool ActivatorModel::Load(BoardResources& resources, const GfxSettings& settings
         qv_Lump_AttachLast(m_lump, parent);
     qv_Lump_SetColourRecursive(m_lump, &m_colour);
     ApplyColour();
+    SetShown(m_shown);
     return true;
 }
 
@@ -54,7 +55,19 @@ void ActivatorModel::Unload()
         qv_Lump_Destroy(m_lump);
     m_lump = nullptr;
     m_highlighted = false;
+    m_shown = true;
     m_settings = nullptr;
+}
+
+void ActivatorModel::SetShown(bool shown)
+{
+    m_shown = shown;
+    if (m_lump == nullptr)
+        return;
+    if (shown)
+        qv_Lump_ClearFlagsRecursive(LUMP_OBJECT_HIDDEN, m_lump);
+    else
+        qv_Lump_SetFlagsRecursive(m_lump, LUMP_OBJECT_HIDDEN);
 }
 
 void ActivatorModel::SetHighlight(bool on)

@@ -49,6 +49,9 @@ public:
               std::string& why, BoardScene* painter = nullptr);
     // The lump destroyed and the highlight off.
     void Unload();
+    // Drawn and picked only in a duel with a planar die (a duel without planes has none).
+    void SetShown(bool shown);
+    bool IsShown() const { return m_shown; }
     void SetHighlight(bool on);
     bool IsHighlighted() const { return m_highlighted; }
     QV::Lump* Lump() const { return m_lump; }
@@ -61,6 +64,7 @@ private:
     QV::Lump* m_lump = nullptr;
     QV::FloatColour m_colour;
     bool m_highlighted = false;
+    bool m_shown = true;
 };
 
 class CCard;

@@ -160,6 +160,20 @@ TEST_F(DuelSceneRun, TheRulesRollsLandTheTablesDieOnTheFaceRolled)
     }
     EXPECT_GT(groups, 0u);
     EXPECT_EQ(painted, groups);
+    // A duel without planes hides it (neither drawn nor picked); shown again, it is drawn.
+    const auto hiddenParts = [die] {
+        size_t n = 0;
+        for (QV::Lump* l = die; l != nullptr; l = qv_Lump_NextInTree(l, die))
+            n += (l->flags & LUMP_OBJECT_HIDDEN) != 0 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(hiddenParts(), 0u);
+    scene.Activator().SetShown(false);
+    EXPECT_FALSE(scene.Activator().IsShown());
+    EXPECT_GT(hiddenParts(), 0u);
+    EXPECT_EQ(hiddenParts(), [die] { size_t n = 0; for (QV::Lump* l = die; l; l = qv_Lump_NextInTree(l, die)) ++n; return n; }());
+    scene.Activator().SetShown(true);
+    EXPECT_EQ(hiddenParts(), 0u);
     const qvV3 at = die->matrix.P;
     float now = 2.0f;
     for (const int32_t rolled : {VOR::CPlayer::PLANAR_RIFTWALK, VOR::CPlayer::PLANAR_BLANK, VOR::CPlayer::PLANAR_CHAOS}) {
