@@ -89,12 +89,6 @@ HintManager::~HintManager()
 
 HintManager* HintManager::Get() { return g_hintManager; }
 
-void HintManager::AssertThread() const
-{
-    // Notices come only from the main duel, on its own thread.
-    assert(std::this_thread::get_id() == m_thread);
-}
-
 void HintManager::Init()
 {
     AssertThread();
@@ -162,34 +156,11 @@ const HintManager::PageSlot* HintManager::SlotOf(const std::array<PageSlot, 2>& 
     return nullptr;
 }
 
-HintManager::HintGroup* HintManager::OpenGroupOf(const VOR::CPlayer* player)
-{
-    return const_cast<HintGroup*>(std::as_const(*this).OpenGroupOf(player));
-}
-
-const HintManager::HintGroup* HintManager::OpenGroupOf(const VOR::CPlayer* player) const
-{
-    if (!player) return nullptr;
-    for (const auto& g : m_groups) {
-        if (!g.box) continue;
-        for (const VOR::CPlayer* p : g.players)
-            if (p == player) return &g;
-    }
-    return nullptr;
-}
-
 HintManager::SeatBoxSlot* HintManager::SeatSlotOf(const VOR::CPlayer* player)
 {
     for (auto& s : m_seatBoxes)
         if (s.box && s.player == player) return &s;
     return nullptr;
-}
-
-int32_t HintManager::DuelIndex(const VOR::CPlayer* player) const
-{
-    if (!player) return -1;
-    const int32_t i = player->GetSeatIndex();
-    return i >= 0 && i < 4 ? i : -1;
 }
 
 void HintManager::CloseBox(MessageBox*& box)
@@ -201,13 +172,6 @@ void HintManager::CloseBox(MessageBox*& box)
 // ---- in-game hints -------------------------------------------------------------------------------
 
 bool HintManager::IsHintPlayer(const VOR::CPlayer* player) const { return OpenGroupOf(player) != nullptr; }
-
-bool HintManager::IsDuelHintShown(const VOR::CPlayer* player, int32_t kind) const
-{
-    const int32_t i = DuelIndex(player);
-    if (i < 0 || kind < 0 || kind > 63) return false;
-    return (m_duelHintMask[size_t(i)] >> kind) & 1;
-}
 
 void HintManager::ClearDuelHints(const VOR::CPlayer* player)
 {
@@ -233,27 +197,50 @@ uint64_t HintManager::PendingHintKinds(const VOR::CPlayer* player) const
     return g ? g->pending : 0;
 }
 
+bool HintManager::HintAudienceOf(const VOR::CTeam* team, HintAudience& out)
+{
+    out = HintAudience{};
+    if (!team) return false;
+    out.tutorial = m_services.TutorialState();
+    if (m_services.DuelRewindingOrOver() || m_services.AutomationRunning() || out.tutorial == 2 || m_services.NetworkGame())
+        return false;
+    // The team's first four players (its seats), and whether one of them is a local human.
+    const std::vector<VOR::CPlayer*>& members = team->GetPlayers();
+    const size_t seats = std::min<size_t>(members.size(), out.players.size());
+    bool localHuman = false;
+    for (size_t i = 0; i < seats; ++i) {
+        out.players[i] = members[i];
+        localHuman = localHuman || (members[i] && members[i]->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN);
+    }
+    for (size_t i = seats; i < members.size() && !localHuman; ++i)
+        localHuman = members[i] && members[i]->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN;
+    if (!localHuman) return false;
+    bool anyProfile = false;
+    for (size_t i = 0; i < seats; ++i) {
+        if (out.players[i] && out.players[i]->HasLocalInput()) out.profiles[i] = m_services.Profile(out.players[i]);
+        anyProfile = anyProfile || out.profiles[i];
+    }
+    out.team = team;
+    return anyProfile;
+}
+
 bool HintManager::ShowInGameHint(const VOR::CTeam* team, int32_t kind, bool remember, bool atAnchor, int32_t a, int32_t b)
 {
     AssertThread();
     // Card data may name any kind: only the kinds the text tables hold are shown.
     if (!team || kind < 0 || kind > LAST_HINT_KIND) return false;
-    const int32_t tutorial = m_services.TutorialState();
-    if (m_services.DuelRewindingOrOver() || m_services.AutomationRunning() || tutorial == 2 || m_services.NetworkGame())
-        return false;
-    if ((kind == 8 || kind == 15 || kind == 16) && b <= 0) return false;
-    if (!team->GetLocalHumanPlayer()) return false;
+    HintAudience audience;
+    if (!HintAudienceOf(team, audience)) return false;
+    return ShowHintTo(audience, kind, remember, atAnchor, a, b);
+}
 
-    std::array<VOR::CPlayer*, 4> players = {};
-    std::array<HintProfile*, 4> profiles = {};
-    bool anyProfile = false;
-    for (int32_t i = 0; i < 4; ++i) {
-        players[size_t(i)] = team->GetPlayerAt(i);
-        if (players[size_t(i)] && players[size_t(i)]->HasLocalInput()) profiles[size_t(i)] = m_services.Profile(players[size_t(i)]);
-        anyProfile = anyProfile || profiles[size_t(i)];
-    }
-    if (!anyProfile) return false;
-    if (tutorial == 0) {
+bool HintManager::ShowHintTo(const HintAudience& audience, int32_t kind, bool remember, bool atAnchor, int32_t a, int32_t b)
+{
+    if (!audience.team || kind < 0 || kind > LAST_HINT_KIND) return false;
+    if ((kind == 8 || kind == 15 || kind == 16) && b <= 0) return false;
+    const std::array<VOR::CPlayer*, 4>& players = audience.players;
+    const std::array<HintProfile*, 4>& profiles = audience.profiles;
+    if (audience.tutorial == 0) {
         for (int32_t i = 0; i < 4; ++i) {
             const HintProfile* profile = profiles[size_t(i)];
             if (!profile) continue;
@@ -261,8 +248,9 @@ bool HintManager::ShowInGameHint(const VOR::CTeam* team, int32_t kind, bool reme
                 return false;
         }
     }
-    for (VOR::CPlayer* p : players)
-        if (p) CloseErrorBox(p, true);
+    if (m_errors[0].box || m_errors[1].box)
+        for (VOR::CPlayer* p : players)
+            if (p) CloseErrorBox(p, true);
 
     // A hint for a team that already reads one waits in that group.
     for (VOR::CPlayer* p : players) {
@@ -503,24 +491,42 @@ bool HintManager::OnRulesEvent(int32_t event, VOR::CPlayer* player, VOR::CObject
     AssertThread();
     constexpr int32_t LAST_EVENT = 84;
     if (event < 0 || event > LAST_EVENT) return false;
-    if (!player && object) player = object->GetController() ? object->GetController() : object->GetOwner();
-    if (!player || !object || !object->GetSpec()) return false;
-    const VOR::CTeam* team = player->GetTeam();
-    if (!player->IsLocalHuman()) {
-        team = nullptr;
-        if (const VOR::CDuel* duel = player->GetDuel())
-            for (int32_t t = 0; t < duel->GetTeamCount() && !team; ++t)
-                if (const VOR::CTeam* candidate = duel->GetTeamAt(t); candidate && candidate->GetLocalHumanPlayer())
-                    team = candidate;
+    const VOR::CCardSpec* spec = object ? object->GetSpec() : nullptr;
+    if (!spec || spec->GetHints().empty()) return false;
+    if (!player) {
+        player = object->GetController();
+        if (!player) player = object->GetOwner();
     }
+    if (!player) return false;
+    const bool local = player->IsLocalHuman();
+    // The team told is the player's own, or for a player who is not a local human the first team
+    // with one; looked for only once a hint of the card applies.
+    const VOR::CTeam* team = nullptr;
+    HintAudience audience;
+    bool teamKnown = false;
+    int32_t tableMode = -1;
     bool shown = false;
-    for (const VOR::CardHint& hint : object->GetSpec()->GetHints()) {
+    for (const VOR::CardHint& hint : spec->GetHints()) {
         if (hint.triggerEvent != event) continue;
-        if (hint.localTrigger == 0 && player->IsLocalHuman()) continue;
-        if (hint.localTrigger == 1 && !player->IsLocalHuman()) continue;
-        if (hint.twoHeadedGiantOnly && m_services.TableMode(*player) != 3) continue;
+        if (hint.localTrigger == 0 && local) continue;
+        if (hint.localTrigger == 1 && !local) continue;
+        if (hint.twoHeadedGiantOnly) {
+            if (tableMode < 0) tableMode = m_services.TableMode(*player);
+            if (tableMode != 3) continue;
+        }
         if (hint.triggerValue != -1 && (count <= 0 || count < hint.triggerValue)) continue;
-        if (team && ShowInGameHint(team, hint.hintNumber, true, false)) shown = true;
+        if (!teamKnown) {
+            teamKnown = true;
+            team = local ? player->GetTeam() : nullptr;
+            if (!local)
+                if (const VOR::CDuel* duel = player->GetDuel())
+                    for (int32_t t = 0; t < duel->GetTeamCount() && !team; ++t)
+                        if (const VOR::CTeam* candidate = duel->GetTeamAt(t); candidate && candidate->GetLocalHumanPlayer())
+                            team = candidate;
+            // Who would read the hints is the same for every hint of the event.
+            if (team && !HintAudienceOf(team, audience)) team = nullptr;
+        }
+        if (team && ShowHintTo(audience, hint.hintNumber, true, false, -1, -1)) shown = true;
     }
     return shown;
 }

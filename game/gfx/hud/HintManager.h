@@ -21,11 +21,15 @@
 #include "game/gfx/hud/MessageBoxManager.h"
 #include "game/gfx/hud/QueryPresenter.h"
 
+#include "rules/duel/Player.h"
+
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace VOR {
@@ -148,7 +152,12 @@ public:
     void DismissHintBox(VOR::CPlayer* player, bool dontShowAgain) override;
     void CloseAllHintBoxes();
     bool IsHintPlayer(const VOR::CPlayer* player) const;
-    bool IsDuelHintShown(const VOR::CPlayer* player, int32_t kind) const;
+    bool IsDuelHintShown(const VOR::CPlayer* player, int32_t kind) const
+    {
+        const int32_t i = DuelIndex(player);
+        if (i < 0 || kind < 0 || kind > 63) return false;
+        return (m_duelHintMask[size_t(i)] >> kind) & 1;
+    }
     void ClearDuelHints(const VOR::CPlayer* player);
     MessageBox* HintBoxOf(const VOR::CPlayer* player) const;
     // The hint shown in the player's group (-1 none) and the kinds waiting there.
@@ -270,6 +279,17 @@ private:
         VOR::CPlayer* player = nullptr;
         MessageBox* box = nullptr;
     };
+    // Who reads an in-game hint shown to a team: its seats' players and their profiles, once the
+    // duel-wide tests (rewinding or over, automation, a lesson without hints, a network game) and
+    // the team's own (a local human, a profile) passed.
+    struct HintAudience {
+        const VOR::CTeam* team = nullptr;
+        std::array<VOR::CPlayer*, 4> players = {};
+        std::array<HintProfile*, 4> profiles = {};
+        int32_t tutorial = 0;
+    };
+    bool HintAudienceOf(const VOR::CTeam* team, HintAudience& out);
+    bool ShowHintTo(const HintAudience& audience, int32_t kind, bool remember, bool atAnchor, int32_t a, int32_t b);
     struct HintGroup {
         std::wstring title, body;
         std::array<VOR::CPlayer*, 4> players = {};
@@ -296,19 +316,35 @@ private:
         MessageBox* box = nullptr;
     };
 
-    void AssertThread() const;
+    // Notices come only from the main duel, on its own thread (checked in debug builds; inline, so
+    // a release build's per-event paths make no call for it).
+    void AssertThread() const { assert(std::this_thread::get_id() == m_thread); }
     float W() const { return m_services.Screen()[0]; }
     float H() const { return m_services.Screen()[1]; }
     std::array<float, 2> BoxPosition(const VOR::CPlayer* player, bool atAnchor) const;
     PageSlot* SlotOf(std::array<PageSlot, 2>& slots, const VOR::CPlayer* player);
     const PageSlot* SlotOf(const std::array<PageSlot, 2>& slots, const VOR::CPlayer* player) const;
-    HintGroup* OpenGroupOf(const VOR::CPlayer* player);
-    const HintGroup* OpenGroupOf(const VOR::CPlayer* player) const;
+    HintGroup* OpenGroupOf(const VOR::CPlayer* player) { return const_cast<HintGroup*>(std::as_const(*this).OpenGroupOf(player)); }
+    const HintGroup* OpenGroupOf(const VOR::CPlayer* player) const
+    {
+        if (!player) return nullptr;
+        for (const auto& g : m_groups) {
+            if (!g.box) continue;
+            for (const VOR::CPlayer* p : g.players)
+                if (p == player) return &g;
+        }
+        return nullptr;
+    }
     SeatBoxSlot* SeatSlotOf(const VOR::CPlayer* player);
     SeatBoxSlot* FreeSeatSlot();
     // Opens the seat's passive box in the slot from its title (and body, when given).
     void OpenSeatBox(SeatBoxSlot& slot, VOR::CPlayer* player, int32_t layout, const std::wstring* body);
-    int32_t DuelIndex(const VOR::CPlayer* player) const;
+    static int32_t DuelIndex(const VOR::CPlayer* player)
+    {
+        if (!player) return -1;
+        const int32_t i = player->GetSeatIndex();
+        return i >= 0 && i < 4 ? i : -1;
+    }
     void CloseBox(MessageBox*& box);
     void ShowErrorPages(VOR::CPlayer* player, uint64_t reasons, int32_t lastBit, const char* titleKey,
                         const char* bodyKey, const VOR::CObject* object, bool atAnchor, bool combat);
