@@ -197,6 +197,16 @@ uint64_t HintManager::PendingHintKinds(const VOR::CPlayer* player) const
     return g ? g->pending : 0;
 }
 
+namespace {
+bool IsLocalHumanKind(const VOR::CPlayer* p) { return p && p->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN; }
+bool HasLocalHuman(const VOR::CTeam& team)
+{
+    for (const VOR::CPlayer* p : team.GetPlayers())
+        if (IsLocalHumanKind(p)) return true;
+    return false;
+}
+} // namespace
+
 bool HintManager::HintAudienceOf(const VOR::CTeam* team, HintAudience& out)
 {
     out = HintAudience{};
@@ -207,14 +217,8 @@ bool HintManager::HintAudienceOf(const VOR::CTeam* team, HintAudience& out)
     // The team's first four players (its seats), and whether one of them is a local human.
     const std::vector<VOR::CPlayer*>& members = team->GetPlayers();
     const size_t seats = std::min<size_t>(members.size(), out.players.size());
-    bool localHuman = false;
-    for (size_t i = 0; i < seats; ++i) {
-        out.players[i] = members[i];
-        localHuman = localHuman || (members[i] && members[i]->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN);
-    }
-    for (size_t i = seats; i < members.size() && !localHuman; ++i)
-        localHuman = members[i] && members[i]->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN;
-    if (!localHuman) return false;
+    for (size_t i = 0; i < seats; ++i) out.players[i] = members[i];
+    if (!HasLocalHuman(*team)) return false;
     bool anyProfile = false;
     for (size_t i = 0; i < seats; ++i) {
         if (out.players[i] && out.players[i]->HasLocalInput()) out.profiles[i] = m_services.Profile(out.players[i]);
@@ -498,7 +502,7 @@ bool HintManager::OnRulesEvent(int32_t event, VOR::CPlayer* player, VOR::CObject
         if (!player) player = object->GetOwner();
     }
     if (!player) return false;
-    const bool local = player->IsLocalHuman();
+    const bool local = player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN;
     // The team told is the player's own, or for a player who is not a local human the first team
     // with one; looked for only once a hint of the card applies.
     const VOR::CTeam* team = nullptr;
@@ -521,7 +525,7 @@ bool HintManager::OnRulesEvent(int32_t event, VOR::CPlayer* player, VOR::CObject
             if (!local)
                 if (const VOR::CDuel* duel = player->GetDuel())
                     for (int32_t t = 0; t < duel->GetTeamCount() && !team; ++t)
-                        if (const VOR::CTeam* candidate = duel->GetTeamAt(t); candidate && candidate->GetLocalHumanPlayer())
+                        if (const VOR::CTeam* candidate = duel->GetTeamAt(t); candidate && HasLocalHuman(*candidate))
                             team = candidate;
             // Who would read the hints is the same for every hint of the event.
             if (team && !HintAudienceOf(team, audience)) team = nullptr;
