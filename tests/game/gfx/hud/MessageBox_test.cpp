@@ -800,3 +800,36 @@ TEST_F(BoxFixture, APagedTutorialPanelShowsEveryPageBodyOneUnderTheOther)
     manager.Update();
     EXPECT_EQ(box->LayoutCount(), laidOut) << "a steady frame measures no page again";
 }
+
+// The opening hand's box keeps its height whatever its title: a short one and a long one
+// (another team's four names) give the same box with its buttons at the same place, and the
+// buttons end above the lower third of the screen, where the duel's status screen has its plates.
+TEST_F(BoxFixture, TheMulliganBoxKeepsItsHeightAndItsButtonsWhateverItsTitle)
+{
+    struct Placed {
+        float height;
+        std::vector<float> tops, bottoms;
+    };
+    auto place = [&](const std::wstring& title) {
+        MessageBox* box = Show(1, 0, title, L"Take a mulligan and draw 6 cards?");
+        EXPECT_NE(box, nullptr);
+        Placed p{};
+        if (!box) return p;
+        Settle();
+        p.height = box->Layout().currentHeight;
+        for (const GFX::MessageBoxButton& b : box->Buttons()) {
+            p.tops.push_back(b.labelY);
+            p.bottoms.push_back(b.labelY + b.layout.textBgHeight);
+        }
+        box->Close();
+        Settle();
+        return p;
+    };
+    const Placed plain = place(L"Keep this hand?");
+    const Placed named = place(L"Ashgrove Warden & Brinecaller Sage & Coralmind Adept & Duskmire Reaver are deciding on a mulligan");
+    EXPECT_FLOAT_EQ(plain.height, 190.0f);
+    EXPECT_FLOAT_EQ(named.height, plain.height);
+    ASSERT_EQ(plain.tops.size(), 2u);
+    EXPECT_EQ(named.tops, plain.tops);
+    for (const float bottom : plain.bottoms) EXPECT_LT(bottom, 1080.0f * 2.0f / 3.0f);
+}
