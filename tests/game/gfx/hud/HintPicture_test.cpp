@@ -1,7 +1,7 @@
 // The duel's own boxes drawn on the OpenGL device under Xvfb and llvmpipe at 1280 x 720, against
 // committed reference pictures (tests/game/gfx/hud/references/hint_<name>_720.png): a three-page
 // error box and a hint box, as the hint manager builds them in a duel, and the creatures-or-players
-// panel of a target question, with our English texts.
+// panel and the four players' list of target questions, with our English texts.
 // Every image a layout names is one white 64 x 64 picture with a soft edge; texts use the
 // built-in font. BRANNOC_UPDATE_REFERENCES=1 writes the references instead of comparing.
 #include "tests/game/gfx/hud/MessageBoxFixture.h"
@@ -179,6 +179,27 @@ TEST_F(TargetPicture, CreaturesOrPlayersPanel)
         GFX::QueryPresenter presenter(manager);
         Present(presenter, VOR::FILTER_TYPE_OBJECTS | VOR::FILTER_TYPE_PLAYERS);
         Check(manager, "creatures_or_players");
+        presenter.Forget();
+    }
+    manager.DestroyBoxes();
+    qv_Image_Release(services.part);
+}
+
+// A target question over players alone in a duel of four: the list of the four players, each
+// a picture choice (one placeholder picture standing for every avatar), one of them highlighted.
+TEST_F(TargetPicture, FourPlayerList)
+{
+    services.part = hud_picture::SoftWhite();
+    const GFX::LayoutContext context = Context720(images);
+    GFX::MessageBoxManager manager(services, context);
+    mb_test::SetOurLayouts(manager);
+    {
+        GFX::QueryPresenter presenter(manager);
+        Present(presenter, VOR::FILTER_TYPE_PLAYERS);
+        GFX::MessageBox* box = presenter.BoxOf(ash);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->Choices().size(), 4u);
+        Check(manager, "four_player_list");
         presenter.Forget();
     }
     manager.DestroyBoxes();
