@@ -410,6 +410,7 @@ void CGame::attachDuelHud(float width, float height)
         return;
     }
     view.hudHooks = std::make_unique<GAME::SeatHudHooks>(*m_personSeat, &view.boxes->Host(), view.fonts.get());
+    view.hudHooks->SetHotspots(view.settings.get());
     GFX::ControlPrompts& prompts = m_personSeat->Controller().Prompts();
     prompts.SetTextLookup(GAME::PromptText);
     view.hudLegend = std::make_unique<GAME::PromptLegend>(prompts);
