@@ -9,6 +9,7 @@
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/hud/FontRegistry.h"
 #include "game/gfx/hud/MessageBoxHost.h"
+#include "game/gfx/settings/GfxSettings.h"
 
 #include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
@@ -115,6 +116,13 @@ bool SeatHudHooks::FollowPointer(GFX::DuelHud& hud)
         frame.hoveredKind = GFX::HudManager::ITEM_KIND, frame.hoveredId = id;
     if (pointer.pressed) frame.pressX = pointer.x, frame.pressY = pointer.y;
     return pointer.pressed && hud.Press(pointer.x, pointer.y);
+}
+
+void SeatHudHooks::RegisterHotspot(int32_t id, float x, float y, float w, float h, bool active)
+{
+    if (m_hotspots != nullptr)
+        m_hotspots->RegisterHotspot(id, x, y, w, h, GFX::HudManager::ITEM_KIND, GFX::HOTSPOT_ALIGN_LEFT, GFX::HOTSPOT_ALIGN_TOP,
+                                    active, this);
 }
 
 bool SeatHudHooks::FindImage(const std::string& name, GFX::HudImage& out)

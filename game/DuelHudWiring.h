@@ -33,6 +33,7 @@ class CCard;
 class CDuelPresentation;
 class ControlPrompts;
 class FontRegistry;
+class GfxSettings;
 class MessageBoxHost;
 class MousePointer;
 class PersonSeat;
@@ -79,6 +80,12 @@ public:
     {
         if (m_textScrollTo) m_textScrollTo(entry);
     }
+    // The zoom-card panel's pickable rectangles (its text area, scroll bar and ability buttons)
+    // go to the drawn duel's hot spots as HUD items (kind 9, owned by these hooks), so that the
+    // seat's mouse pointer picks them: clicks there run their HUD actions and the wheel scrolls
+    // the zoomed card's text. Without settings nothing is registered.
+    void SetHotspots(GFX::GfxSettings* settings) { m_hotspots = settings; }
+    void RegisterHotspot(int32_t id, float x, float y, float w, float h, bool active) override;
     // The HUD actions handed on, in order, and how many the controller took.
     const std::vector<int32_t>& Handled() const { return m_handled; }
     int32_t Taken() const { return m_taken; }
@@ -94,6 +101,7 @@ private:
     int32_t m_taken = 0;
     std::function<bool(bool)> m_textScroll;
     std::function<void(int32_t)> m_textScrollTo;
+    GFX::GfxSettings* m_hotspots = nullptr;
 };
 
 // A control prompt's English text: the text-table entry under the control's name

@@ -87,6 +87,7 @@ class CConfigFile;
 }
 namespace GFX {
 class BoardMarkers;
+class CombatPresenter;
 class CDuelPresentation;
 class GfxSettings;
 class IBoardHooks;
@@ -482,6 +483,8 @@ public:
     const GFX::GfxSettings* DuelSettings() const;
     // The drawn table's markers (reticules, piles...), null while no table is drawn.
     const GFX::BoardMarkers* DuelMarkers() const;
+    // The drawn duel's combat presentation, null while no duel is drawn.
+    const GFX::CombatPresenter* DuelCombat() const;
     // The libraries' piles on the drawn table: a player's pulse (null: every seat's) and whether
     // the piles show at all; nothing while no table is drawn.
     void PulseDuelLibrary(const VOR::CPlayer* player, bool on);
@@ -533,6 +536,8 @@ private:
     void registerPlayerSpots();
     // The action-info box for the person at this machine: what another side is busy with.
     void updateActionInfo();
+    // The table's combat presentation runs as the person's options say (see below).
+    void updateCombatOption();
     void attachContextMenu();
     // Gives the boxes' host the person's seat, the hints and (once it exists) the lesson's boxes.
     void wireDuelBoxes(tutorial::MessageBoxTutorialPresentation* lesson);

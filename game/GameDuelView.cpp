@@ -12,6 +12,7 @@
 #include "game/InGameMenu.h"
 #include "game/MessageBoxWiring.h"
 #include "game/Viewports.h"
+#include "game/automation/AutomationManager.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/BoardMarkers.h"
 #include "game/gfx/board/BoardResources.h"
@@ -409,6 +410,7 @@ void CGame::attachDuelHud(float width, float height)
         return;
     }
     view.hudHooks = std::make_unique<GAME::SeatHudHooks>(*m_personSeat, &view.boxes->Host(), view.fonts.get());
+    view.hudHooks->SetHotspots(view.settings.get());
     GFX::ControlPrompts& prompts = m_personSeat->Controller().Prompts();
     prompts.SetTextLookup(GAME::PromptText);
     view.hudLegend = std::make_unique<GAME::PromptLegend>(prompts);
@@ -669,6 +671,7 @@ void CGame::UpdateDuelPresentation()
     if (!m_duelView || !m_duelView->presentation || !m_duel) return;
     DuelView& view = *m_duelView;
     if (view.hud.update) view.hud.update(true);
+    updateCombatOption();
     UpdateDuelView();
     // The effects' seat points follow the camera the table is seen through.
     if (m_effects && m_effects->Attached() && view.scene.Loaded() && view.shown == m_duel.get()) {
@@ -690,6 +693,29 @@ void CGame::UpdateDuelPresentation()
         });
     registerPlayerSpots();
     updateActionInfo();
+}
+
+void CGame::updateCombatOption()
+{
+    // Read each frame: the person may switch the option in the pause screen's options. A network
+    // duel keeps its fights unshown (every peer must hold its damage alike); a watched duel has
+    // no person, so only an automation script shows its fights.
+    const AutomationManager* automation = GetAutomation();
+    const bool running = automation && automation->IsRunning();
+    const VOR::CPlayer* person = nullptr;
+    if (m_flow.gameType != GameFlow::TYPE_NETWORK)
+        person = m_personSeat && m_personSeat->Attached() ? m_personSeat->Hooks().Player() : MenuHuman();
+    // The person's profile is the one signed in at their controller, the keyboard's (0) unless
+    // the rules gave them another.
+    VOR::ProfileOptions profile;
+    bool signedIn = false;
+    if (person != nullptr && m_duel->GetServices().playerData != nullptr) {
+        const int32_t controller = person->GetLocalInfo() ? person->GetLocalInfo()->GetControllerIndex() : 0;
+        signedIn = m_duel->GetServices().playerData->GetProfileOptions(controller, profile);
+    }
+    const bool on = GFX::CombatPresenter::OptionFor(signedIn ? &profile : nullptr, running,
+                                                    running && automation->GetContents().combatAnimations);
+    m_duelView->presentation->Combat().SetCombatAnimations(m_flow.gameType != GameFlow::TYPE_NETWORK && on);
 }
 
 void CGame::updateActionInfo()
@@ -970,6 +996,11 @@ int32_t CGame::DuelViewSeat() const { return m_duelView ? m_duelView->seat : 0; 
 const GFX::GfxSettings* CGame::DuelSettings() const { return m_duelView ? m_duelView->settings.get() : nullptr; }
 
 const GFX::BoardMarkers* CGame::DuelMarkers() const { return m_duelView ? m_duelView->scene.Markers() : nullptr; }
+
+const GFX::CombatPresenter* CGame::DuelCombat() const
+{
+    return m_duelView && m_duelView->presentation ? &m_duelView->presentation->Combat() : nullptr;
+}
 
 void CGame::PulseDuelLibrary(const VOR::CPlayer* player, bool on)
 {

@@ -19,18 +19,24 @@
 #include "game/FrontEndFrame.h"
 #include "game/FrontEndManager.h"
 #include "game/Game.h"
+#include "game/GameCallBack.h"
 #include "game/GameCamera.h"
 #include "game/GameFrame.h"
 #include "game/Viewports.h"
 #include "game/content/ContentManager.h"
 #include "game/decks/DeckManager.h"
 #include "game/gfx/board/BoardMarkers.h"
+#include "game/gfx/board/CombatPresenter.h"
 #include "game/gfx/settings/GfxSettings.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerSlots.h"
+#include "game/player/UserOptions.h"
 #include "game/tutorial/MessageBoxTutorialPresentation.h"
 #include "game/tutorial/TutorialHooks.h"
 #include "menu/Lube.h"
 #include "menu/LubeMenu.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/DuelServices.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/ScriptSystem.h"
 
@@ -502,5 +508,76 @@ TEST_F(GameWindow, ALessonsDuelIsDrawnOnTheTable)
     EXPECT_FALSE(game.IsDuelViewLoaded());
     EXPECT_EQ(game.GetViewports().Find(1000), nullptr);
     EXPECT_FALSE(qv_Render_IsGlowOn());
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// The drawn menu duel's fights: the combat presentation runs as the person's "combat_anim" says,
+// read from their profile frame by frame, and with it on a fight of the duel is shown to its end.
+TEST_F(GameWindow, AMenuDuelShowsItsFightsAsThePersonsOptionSays)
+{
+    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    options.artRoot = std::string(BRANNOC_BINARY_DIR) + "/data_gfx";
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    ASSERT_TRUE(RunUntilReady(game));
+    // The simple policy plays the person's seat, so the duel comes to its fights by itself.
+    game.SetMenuHumanSeat(GameOptions::HUMAN_SEAT_AUTOPLAY);
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    setup.starter = 0;
+    ASSERT_TRUE(game.StartMenuDuel(setup, error)) << error;
+    auto frame = [&game] {
+        qv_WindowState().appActive = qv_WindowState().hasFocus = true;
+        return game.GetFrame()->Run(1.0f / 30.0f);
+    };
+    bool loaded = false;
+    for (int n = 0; n < 900 && !loaded; ++n) {
+        ASSERT_TRUE(frame());
+        loaded = game.IsDuelViewLoaded() && game.MenuHuman() != nullptr;
+    }
+    ASSERT_TRUE(loaded) << "the menu duel's table never loaded";
+    const GFX::CombatPresenter* combat = game.DuelCombat();
+    ASSERT_NE(combat, nullptr);
+    // Without a profile signed in nothing says to show the fights.
+    ASSERT_TRUE(frame());
+    EXPECT_FALSE(combat->CombatAnimations());
+    // The person's profile signs in at the keyboard's controller (as the start screen does).
+    CPlayerSlots* slots = game.GetPlayerSlots();
+    ASSERT_NE(slots, nullptr);
+    Player* player = slots->GetPlayer(0);
+    ASSERT_NE(player, nullptr);
+    slots->AssignPlayerSeat(0, 0, true);
+    player->options = std::make_unique<UserOptions>(player);
+    player->loaded = true;
+    UserOptions* profile = player->options.get();
+    const uint32_t flags = profile->OptionFlagsA() | VOR::ProfileOptions::COMBAT_ANIM;
+    for (const bool on : {true, false, true}) {
+        profile->SetU32(OptionsAt::FLAGS_A, on ? flags : flags & ~VOR::ProfileOptions::COMBAT_ANIM);
+        ASSERT_TRUE(frame());
+        EXPECT_EQ(combat->CombatAnimations(), on) << "the option switched " << (on ? "on" : "off");
+    }
+
+    // A fight of the duel is taken, runs through its states and is done, the damage landing.
+    int states = 0, shownAt = -1;
+    bool wasRunning = false, ended = false;
+    for (int n = 0; n < 12000 && !ended && game.GetDuel() && !game.GetDuel()->IsGameOver(); ++n) {
+        ASSERT_TRUE(frame());
+        if (combat->IsRunning()) {
+            if (!wasRunning) shownAt = n;
+            states |= 1 << combat->GetState();
+        } else if (wasRunning) {
+            ended = true;
+        }
+        wasRunning = combat->IsRunning();
+    }
+    ASSERT_TRUE(ended) << "no fight was shown (" << combat->FightsShown() << " taken)";
+    EXPECT_GE(combat->FightsShown(), 1);
+    for (const int state : {GFX::CombatPresenter::STATE_ZOOM, GFX::CombatPresenter::STATE_STRIKE, GFX::CombatPresenter::STATE_SFX})
+        EXPECT_NE(states & (1 << state), 0) << "state " << state << " (fight from frame " << shownAt << ")";
+
+    game.LeaveDuel();
+    for (int n = 0; n < 300 && game.GetDuel(); ++n) ASSERT_TRUE(frame());
+    EXPECT_EQ(game.GetDuel(), nullptr);
     EXPECT_TRUE(game.Shutdown());
 }

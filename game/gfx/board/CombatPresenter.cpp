@@ -8,6 +8,13 @@
 
 namespace GFX {
 
+bool CombatPresenter::OptionFor(const VOR::ProfileOptions* person, bool scriptRunning, bool scriptAnimates)
+{
+    if (scriptRunning)
+        return scriptAnimates;
+    return person != nullptr && (person->word & VOR::ProfileOptions::COMBAT_ANIM) != 0;
+}
+
 bool CombatPresenter::Start(VOR::CombatFight& fight, float now)
 {
     if (!m_animations || fight.creature == nullptr || m_running)

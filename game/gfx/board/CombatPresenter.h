@@ -24,6 +24,7 @@ namespace VOR {
 class CObject;
 class CPlayer;
 struct CombatFight;
+struct ProfileOptions;
 } // namespace VOR
 
 namespace GFX {
@@ -55,6 +56,10 @@ public:
     void SetHooks(IBoardHooks* hooks) { m_hooks = hooks; }
     // The combat-animation option (the player's display choice, the automation's flag).
     void SetCombatAnimations(bool on) { m_animations = on; }
+    // What the option is on a drawn table: while an automation script runs, its
+    // "combat_animations"; else the "combat_anim" bit of the person's profile options; off
+    // without a person or with no profile signed in.
+    static bool OptionFor(const VOR::ProfileOptions* person, bool scriptRunning, bool scriptAnimates);
     bool CombatAnimations() const { return m_animations; }
     // The tutorial: while running, Skip is refused and the hold flag never shows; a tutorial
     // step may hold the presentation against SetDone.

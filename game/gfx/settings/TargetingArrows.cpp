@@ -148,21 +148,49 @@ int32_t TargetingArrows::ShownCount() const
 
 qvM34 TargetingArrows::AimMatrix(const qvV3& from, const qvV3& to, float stretch)
 {
-    qvM34 m = qv_M34_Identity();
+    // qv_M34_LookAt's rows (up (0, 1, 0); the world axis most across the view when the view runs
+    // along up), then scaled (1, k, d), worked out here in one pass: the forward row scaled by
+    // the distance is the view itself, so only the side row needs a root of its own.
+    qvM34 m;
     m.P = from;
-    qv_M34_LookAt(to, nullptr, 0.0f, m);
     const float dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
-    qv_M34_ScaleAxes(1.0f, stretch, std::sqrt(dx * dx + dy * dy + dz * dz), m);
+    const float lengthSq = dx * dx + dy * dy + dz * dz;
+    const float d = std::sqrt(lengthSq);
+    if (lengthSq <= 0.0001f) {
+        // Too close to turn: the look-at keeps the identity rows.
+        m.X = {1.0f, 0.0f, 0.0f};
+        m.Y = {0.0f, stretch, 0.0f};
+        m.Z = {0.0f, 0.0f, d};
+        return m;
+    }
+    const float inverse = 1.0f / d;
+    const qvV3 f{dx * inverse, dy * inverse, dz * inverse};
+    // up x forward with up (0, 1, 0).
+    qvV3 x{f.z, 0.0f, -f.x};
+    if (!(x.x * x.x + x.z * x.z > QV_SMALL_SQ)) {
+        // (0, 0, -+1) x forward: the view runs along y, so that axis is the one most across it.
+        const float s = f.y > 0.0f ? -1.0f : 1.0f;
+        x = {-s * f.y, s * f.x, 0.0f};
+    }
+    const float side = 1.0f / std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z);
+    x = {x.x * side, x.y * side, x.z * side};
+    m.X = x;
+    // forward x side, stretched.
+    m.Y = {(f.y * x.z - f.z * x.y) * stretch, (f.z * x.x - f.x * x.z) * stretch, (f.x * x.y - f.y * x.x) * stretch};
+    m.Z = {f.x * d, f.y * d, f.z * d};
     return m;
 }
 
 namespace {
 
-// qv_Lump_ClearMarkRecursive's walk, kept here so that the aiming pass makes no call per lump
-// into the scene library.
+// qv_Lump_ClearMarkRecursive's walk, kept here so that the aiming pass makes no call into the
+// scene library for a lump without children (an arrow's, most targets').
 void ClearMarks(QV::Lump* root)
 {
-    for (QV::Lump* l = root; l != nullptr; l = qv_Lump_NextInTree(l, root))
+    root->markBits &= ~1u;
+    if (root->child == nullptr)
+        return;
+    for (QV::Lump* l = root->child; l != nullptr; l = qv_Lump_NextInTree(l, root))
         l->markBits &= ~1u;
 }
 
@@ -187,9 +215,9 @@ qvV3 TargetingArrows::ScenePosition(const QV::Lump* lump)
 void TargetingArrows::Update(int32_t count)
 {
     for (int32_t i = 0; i < SLOT_COUNT; ++i) {
-        if (!Shown(i))
-            continue;
         TargetArrow& slot = m_slots[size_t(i)];
+        if (slot.arrowLump == nullptr || (slot.arrowLump->flags & LUMP_ACTIVE) == 0)
+            continue;
         if (i > count || slot.targetLump == nullptr) {
             Free(slot);
             continue;

@@ -6,6 +6,7 @@
 
 #include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Combat.h"
+#include "rules/duel/DuelServices.h"
 #include "rules/duel/StateBasedActions.h"
 #include "rules/duel/TurnStructure.h"
 #include "tests/rules/duel/BoardBuilder.h"
@@ -324,6 +325,28 @@ TEST_F(CombatBoardTest, EachFightIsShownAndItsDamageLandsWhenDue)
         duel.reset();
         services.presentation = headless;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The option on a drawn table: a running automation script's switch over the person's profile.
+TEST(CombatPresenterOption, AScriptsSwitchOverThePersonsProfile)
+{
+    VOR::ProfileOptions on, off;
+    on.word = VOR::ProfileOptions::COMBAT_ANIM | VOR::ProfileOptions::HOLD_PRIORITY;
+    off.word = ~VOR::ProfileOptions::COMBAT_ANIM;
+    struct Row {
+        const VOR::ProfileOptions* person;
+        bool scriptRunning, scriptAnimates, shown;
+    };
+    for (const Row& r : {Row{nullptr, false, false, false}, Row{&on, false, false, true}, Row{&off, false, true, false},
+                         Row{&on, true, false, false}, Row{nullptr, true, true, true}, Row{&off, true, true, true}})
+        EXPECT_EQ(CombatPresenter::OptionFor(r.person, r.scriptRunning, r.scriptAnimates), r.shown)
+            << (r.person == nullptr ? "no profile" : r.person == &on ? "on"
+                                                                     : "off")
+            << " " << r.scriptRunning << r.scriptAnimates;
 }
 
 } // namespace

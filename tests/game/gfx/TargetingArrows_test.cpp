@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -216,6 +217,36 @@ TEST(TargetingArrows, TheAimedMatrixIsTheLookAtTimesTheStretch)
         pool->Update(0);
         ExpectMatrixNear(pool->Slot(0).arrowLump->matrix, expected);
     }
+}
+
+// The aim worked out in one pass is the engine's look-at scaled (1, k, d), whichever way the
+// arrow runs: across the table, straight up or down (the look-at's own side axis), too short to
+// turn, and far.
+TEST(TargetingArrows, TheAimMatrixIsTheEnginesLookAtScaled)
+{
+    struct Case {
+        const char* name;
+        qvV3 from, to;
+    };
+    const Case cases[] = {
+        {"across", {-4.0f, 0.0f, -2.0f}, {1.6f, 0.05f, 2.0f}},
+        {"straight up", {1.0f, 0.0f, 1.0f}, {1.0f, 3.0f, 1.0f}},
+        {"straight down", {1.0f, 2.0f, 1.0f}, {1.0f, -1.0f, 1.0f}},
+        {"nearly up", {0.0f, 0.0f, 0.0f}, {1e-6f, 2.0f, 0.0f}},
+        {"too short to turn", {0.5f, 0.5f, 0.5f}, {0.505f, 0.5f, 0.5f}},
+        {"the same point", {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}},
+        {"far, downwards", {-30.0f, 12.0f, 40.0f}, {25.0f, -3.0f, -45.0f}},
+    };
+    for (const Case& c : cases)
+        for (const float stretch : {TargetingArrows::CONTROLLER_STRETCH, TargetingArrows::BOARD_STRETCH}) {
+            SCOPED_TRACE(std::string(c.name) + (stretch > 1.0f ? ", controller" : ", board"));
+            qvM34 expected = qv_M34_Identity();
+            expected.P = c.from;
+            qv_M34_LookAt(c.to, nullptr, 0.0f, expected);
+            const float dx = c.to.x - c.from.x, dy = c.to.y - c.from.y, dz = c.to.z - c.from.z;
+            qv_M34_ScaleAxes(1.0f, stretch, std::sqrt(dx * dx + dy * dy + dz * dz), expected);
+            ExpectMatrixNear(TargetingArrows::AimMatrix(c.from, c.to, stretch), expected);
+        }
 }
 
 // The aim reads only positions: the climb carrying a point must give the position row of the
