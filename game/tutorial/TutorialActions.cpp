@@ -118,7 +118,7 @@ void TutorialHooks::runKind(TutorialManager& manager, TutorialAction& action, bo
         if (started) prompt(action);
         // The person's turn may have passed on by itself (nothing left to play) before the lesson
         // came to ask for it: what it asks for is done.
-        if (kind == TA_FINISH_MAIN && MainPhasePassedAlready()) {
+        if (kind == TA_FINISH_MAIN && &action == manager.CurrentMainAction() && MainPhasePassedAlready()) {
             manager.World().Log("TUTORIAL: the main phase is passed on already");
             close(action);
             manager.ArmTimer(1.0f);
