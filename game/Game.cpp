@@ -701,6 +701,10 @@ bool CGame::initialiseAfterContent(std::string& error)
         if (std::string viewError; deckView->CreateCardView(viewError)) {
             m_deckView = std::move(deckView);
             m_decks->SetView(m_deckView.get());
+            // The card-part methods hand the menus the script parts of the view's models.
+            m_deckScript->hooks.pushCardPart = [this](IStack& stack, const DeckCardObject& card) {
+                return m_deckView && m_deckView->PushPart(stack, card);
+            };
         } else {
             std::fprintf(stderr, "Brannoc: the deck editor's cards are not drawn: %s\n", viewError.c_str());
         }

@@ -128,6 +128,8 @@ public:
         m_game.advanceFade(seconds);
         qv_Steam_RunCallbacks();
         m_game.updateCursor();
+        // The deck editor's cards the menus drew last frame stay in its view; the rest leave it.
+        if (m_game.m_deckView) m_game.m_deckView->NewFrame();
     }
     // A changed profile is written once (a failed write is tried again later by the slots).
     void SaveChangedProfiles() override

@@ -1,5 +1,7 @@
 #include "game/deckview/DeckCardView.h"
 
+#include "game/deckview/DeckCardPart.h"
+
 #include "game/gfx/board/BoardResources.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardFace.h"
@@ -15,6 +17,7 @@
 #include "engine/system/Console.h"
 #include "rules/duel/Object.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -94,7 +97,11 @@ DeckCardView::DeckCardView() = default;
 
 DeckCardView::DeckCardView(Options options) : m_options(std::move(options)) {}
 
-DeckCardView::~DeckCardView() { DestroyCardView(); }
+DeckCardView::~DeckCardView()
+{
+    DestroyCardView();
+    m_parts.clear();
+}
 
 bool DeckCardView::CreateCardView(std::string& why)
 {
@@ -149,6 +156,7 @@ void DeckCardView::SetupCamera()
         m_viewport->camera = m_eye;
         const float aspect = m_options.height > 0 ? float(m_options.width) / float(m_options.height) : 1.0f;
         m_viewport->aspect = aspect * (m_options.aspectSetting > 0.0f ? m_options.aspectSetting : 1.0f);
+        m_aspect = m_viewport->aspect;
         qv_Camera_SetAspect(m_camera, m_viewport->aspect);
     }
 }
@@ -195,6 +203,13 @@ void DeckCardView::LoadResources()
     if (!m_layout) logLine("no presentation settings: " + why);
     m_settings = std::make_unique<GFX::GfxSettings>(m_resources.get());
     if (m_layout) m_settings->Load(m_layout.get());
+    // The camera takes the settings' "FIELD_OF_VIEW_16_9" (the default 45 when it gives none or
+    // one that is no angle).
+    const float fieldOfView = m_settings->fieldOfView16x9;
+    m_options.fieldOfView16x9 = std::isfinite(fieldOfView) && fieldOfView > 0.0f && fieldOfView < 180.0f
+                                    ? fieldOfView
+                                    : DEFAULT_FIELD_OF_VIEW_16_9;
+    if (m_eye) SetupCamera();
     m_font = qv_Font_Load(CARD_FONT);
     m_faces = std::make_unique<GFX::CardFaces>(*m_resources, *m_settings, m_font ? m_font : qv_Font_GetDefault());
 }
@@ -205,7 +220,7 @@ void DeckCardView::ReleaseResources()
     {
         const UseFaces use(m_faces.get());
         while (!m_models.empty()) {
-            DestroyModel(*m_models.begin()->second);
+            DestroyModel(*m_models.begin()->first, *m_models.begin()->second);
             m_models.erase(m_models.begin());
         }
     }
@@ -250,9 +265,16 @@ void DeckCardView::AddCard(const DeckCardObject& card)
     SetLook(card, DeckCardLook::Normal);
 }
 
-void DeckCardView::DestroyModel(GFX::CCard& model)
+void DeckCardView::DestroyModel(const DeckCardObject& card, GFX::CCard& model)
 {
     if (model.face && model.face->root) qv_Lump_Detach(model.face->root);
+    // The part stays for the containers that may hold it, showing nothing until it is given out
+    // again.
+    const auto part = m_partOf.find(&card);
+    if (part != m_partOf.end()) {
+        part->second->Attach(nullptr);
+        m_partOf.erase(part);
+    }
 }
 
 void DeckCardView::RemoveCard(const DeckCardObject& card)
@@ -261,7 +283,7 @@ void DeckCardView::RemoveCard(const DeckCardObject& card)
     const auto found = m_models.find(&card);
     if (found == m_models.end()) return;
     const UseFaces use(m_faces.get());
-    DestroyModel(*found->second);
+    DestroyModel(card, *found->second);
     m_models.erase(found); // the face goes with the model
 }
 
@@ -305,5 +327,83 @@ void DeckCardView::SetLook(const DeckCardObject& card, DeckCardLook look)
 void DeckCardView::SetCardPosition(const DeckCardObject& card, const qvV3& position)
 {
     GFX::CCard* model = Model(card);
-    if (model && model->face && model->face->root) model->face->root->matrix.P = position;
+    if (!model || !model->face || !model->face->root) return;
+    model->face->root->matrix.P = position;
+    if (m_root && model->face->root->parent != m_root) {
+        qv_Lump_Detach(model->face->root);
+        qv_Lump_AttachLast(model->face->root, m_root);
+    }
+}
+
+CDeckCardPart* DeckCardView::Part(const DeckCardObject& card)
+{
+    if (!Model(card)) return nullptr;
+    const auto found = m_partOf.find(&card);
+    if (found != m_partOf.end()) return found->second;
+    CDeckCardPart* part = nullptr;
+    for (const auto& p : m_parts)
+        if (!p->Card()) {
+            part = p.get();
+            break;
+        }
+    if (!part) {
+        m_parts.push_back(std::make_unique<CDeckCardPart>(*this));
+        part = m_parts.back().get();
+    }
+    part->Attach(&card);
+    m_partOf.emplace(&card, part);
+    return part;
+}
+
+bool DeckCardView::PushPart(IStack& stack, const DeckCardObject& card)
+{
+    if (!stack.GetLuaThread()) return false;
+    CDeckCardPart* part = Part(card);
+    if (!part) return false;
+    part->PushToScript(stack);
+    return true;
+}
+
+bool DeckCardView::PlaceOnScreen(const DeckCardObject& card, const qvV2& centre, const qvV2& box)
+{
+    GFX::CCard* model = Model(card);
+    if (!model || !model->face || !model->face->root || !m_root || !m_camera) return false;
+    const float width = float(m_options.width), height = float(m_options.height);
+    if (!(width > 0.0f && height > 0.0f && box.x > 0.0f && box.y > 0.0f)) return false;
+    // The camera looks along +z from CAMERA_DISTANCE before the root's plane: a point (x, y) of
+    // that plane is seen at x xs / d across and y ys / d up the screen (from -1 to 1), xs and ys
+    // being the projection's two scales (the field of view across, the height by the aspect).
+    const float tangent = std::tan(m_fieldOfView * 0.5f / DEGREES);
+    if (!(tangent > 0.0f) || !std::isfinite(tangent)) return false;
+    const float xs = 1.0f / tangent, ys = xs * m_aspect;
+    const float across = 2.0f * centre.x / width - 1.0f, up = 1.0f - 2.0f * centre.y / height;
+    // Pixels per world unit in that plane, across and up; the face as large as the box allows.
+    const float pixelsAcross = 0.5f * width * xs / CAMERA_DISTANCE, pixelsUp = 0.5f * height * ys / CAMERA_DISTANCE;
+    const float scale = std::min(box.x / (GFX::CardFace::WIDTH * pixelsAcross), box.y / (GFX::CardFace::HEIGHT * pixelsUp));
+    qvM34& m = model->face->root->matrix;
+    m.X = {scale, 0.0f, 0.0f};
+    m.Y = {0.0f, scale, 0.0f};
+    m.Z = {0.0f, 0.0f, scale};
+    m.P = {across * CAMERA_DISTANCE / xs, up * CAMERA_DISTANCE / ys, 0.0f};
+    if (model->face->root->parent != m_root) {
+        qv_Lump_Detach(model->face->root);
+        qv_Lump_AttachLast(model->face->root, m_root);
+    }
+    return true;
+}
+
+void DeckCardView::NewFrame()
+{
+    for (const auto& [card, model] : m_models) {
+        const auto part = m_partOf.find(card);
+        const bool drawn = part != m_partOf.end() && part->second->Drawn();
+        if (part != m_partOf.end()) part->second->ClearDrawn();
+        if (!drawn && model->face && model->face->root && model->face->root->parent) qv_Lump_Detach(model->face->root);
+    }
+}
+
+bool DeckCardView::InView(const DeckCardObject& card) const
+{
+    const GFX::CCard* model = Model(card);
+    return model && model->face && model->face->root && m_root && model->face->root->parent == m_root;
 }

@@ -3,7 +3,9 @@
 // full-screen viewport cleared to opaque black showing that node, and a camera at (0, 0, -5)
 // looking at the origin. While the editor has a deck loaded the view holds one card model
 // (GFX::CCard, its face built by the board's card faces over our art) per card object of the
-// deck manager, hung under "DeckBrowserLump"; the menus place them (SetCardPosition).
+// deck manager, hung under "DeckBrowserLump". The menus place them: the deck script object's
+// card-part methods hand out a model's script part (CDeckCardPart, PushPart), a custom container
+// shows it, and each draw of the container places the model where the container is on screen.
 //
 // What a caller must know:
 // - CreateCardView once the display is up (the application's world set-up), DestroyCardView
@@ -15,6 +17,8 @@
 //   face-builder hook just for the view's calls, so a duel's scene keeps its builder throughout.
 // - Art or layout that cannot be read leaves models without faces (logged once a load): the
 //   editor keeps working, nothing is drawn for those cards.
+// - NewFrame once a frame, before the view is drawn: the models no container drew since the last
+//   call leave the view until one draws them again (SetCardPosition places a model by hand).
 // - Main thread only (the deck manager adds cards as it takes a finished load over).
 #pragma once
 
@@ -27,6 +31,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+class CDeckCardPart;
+class IStack;
 
 struct qvFont;
 struct qvViewport;
@@ -93,6 +101,21 @@ public:
     // Where the menus put a card's model under the root (nothing for a card without one).
     void SetCardPosition(const DeckCardObject& card, const qvV3& position);
 
+    // ---- the menus' card parts ---------------------------------------------------------------
+    // Pushes the script part of a card object's model; false (nothing pushed) when the card has
+    // no model or the stack no script state.
+    bool PushPart(IStack& stack, const DeckCardObject& card);
+    // The part of a card's model, made on first use; null for a card without a model.
+    CDeckCardPart* Part(const DeckCardObject& card);
+    // Places a card's model so that it appears centred on a screen point (pixels, y down), as
+    // large as fits a box of that size, and hangs it in the view; false when there is no model,
+    // camera or screen size, or the box is empty.
+    bool PlaceOnScreen(const DeckCardObject& card, const qvV2& centre, const qvV2& box);
+    // Takes out of the view every model no container drew since the last call.
+    void NewFrame();
+    // Whether a card's model hangs in the view now.
+    bool InView(const DeckCardObject& card) const;
+
     qvWorld* World() const { return m_world; }
     QV::Lump* Root() const { return m_root; }
     QV::Lump* CameraLump() const { return m_eye; }
@@ -107,7 +130,7 @@ public:
 
 private:
     void SetupCamera();
-    void DestroyModel(GFX::CCard& model);
+    void DestroyModel(const DeckCardObject& card, GFX::CCard& model);
 
     Options m_options;
     qvRandomGenerator m_random; // the lumps' phases
@@ -117,6 +140,7 @@ private:
     QV::Camera* m_camera = nullptr;
     qvViewport* m_viewport = nullptr;
     float m_fieldOfView = 0.0f;
+    float m_aspect = 1.0f; // the camera's
 
     bool m_mounted = false;
     std::string m_artRoot;
@@ -126,4 +150,8 @@ private:
     qvFont* m_font = nullptr;
     std::unique_ptr<GFX::CardFaces> m_faces;
     std::map<const DeckCardObject*, std::unique_ptr<GFX::CCard>> m_models;
+    // Every part made, kept for the view's life (containers may still hold one whose model went);
+    // a part without a card is free for the next model.
+    std::vector<std::unique_ptr<CDeckCardPart>> m_parts;
+    std::map<const DeckCardObject*, CDeckCardPart*> m_partOf;
 };

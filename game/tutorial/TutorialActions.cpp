@@ -116,6 +116,14 @@ void TutorialHooks::runKind(TutorialManager& manager, TutorialAction& action, bo
     const int32_t kind = action.kind;
     if (IsPromptKind(kind)) {
         if (started) prompt(action);
+        // The person's turn may have passed on by itself (nothing left to play) before the lesson
+        // came to ask for it: what it asks for is done.
+        if (kind == TA_FINISH_MAIN && &action == manager.CurrentMainAction() && MainPhasePassedAlready()) {
+            manager.World().Log("TUTORIAL: the main phase is passed on already");
+            close(action);
+            manager.ArmTimer(1.0f);
+            return;
+        }
         // A selection is checked on every frame: the selected card completes it.
         return;
     }
@@ -178,7 +186,9 @@ void TutorialHooks::runKind(TutorialManager& manager, TutorialAction& action, bo
             std::snprintf(line, sizeof line, "TUTORIAL: Waiting for step %s", name ? name : "?");
             world.Log(line);
         }
-        if (duel && duel->GetTurnStructure().GetStep() == action.step) manager.ArmTimer(0.1f);
+        // The step seen now, or begun since the wait began (a step the duel passes through
+        // between two frames of the lesson counts).
+        if (duel && (duel->GetTurnStructure().GetStep() == action.step || action.stepReached)) manager.ArmTimer(0.1f);
         return;
     case TA_WAIT_FOR_CLASH_STATE:
         if (started) {

@@ -172,7 +172,9 @@ bool TutorialHooks::AllowsAttack(const VOR::CObject&) const
     const TutorialAction* a = current();
     if (!a) return true;
     if (a->kind == TA_MESSAGE) return false;
-    if (a->kind == TA_WAIT_FOR_STEP && a->step == VOR::STEP_DECLARE_ATTACKERS) return false;
+    // Waiting for the declaration, no attack before it; once the step has begun the declaration
+    // is open (refusing it then would skip the step the lesson waits for).
+    if (a->kind == TA_WAIT_FOR_STEP && a->step == VOR::STEP_DECLARE_ATTACKERS && !a->stepReached) return false;
     if (IsAttackKind(a->kind) && a->numAttackers == 0) return false;
     return true;
 }
@@ -404,8 +406,31 @@ void TutorialHooks::OnFinishMain()
     if (!runs()) return;
     TutorialAction* a = main();
     if (!a || a->kind != TA_FINISH_MAIN) return;
+    // Only the lesson's player ending his own main phase: another player's pass ends nothing the
+    // lesson asked for.
+    VOR::CPlayer* seat = PlayerSeat();
+    VOR::CDuel* duel = Duel();
+    if (seat && duel && (duel->GetTurnStructure().GetActiveTeam() != seat->GetTeam() || !seat->HasPassed())) return;
     close(*a);
     m_manager.ArmTimer(1.0f);
+}
+
+bool TutorialHooks::MainPhasePassedAlready() const
+{
+    VOR::CPlayer* seat = PlayerSeat();
+    VOR::CDuel* duel = Duel();
+    if (!seat || !duel) return false;
+    const VOR::CTurnStructure& turn = duel->GetTurnStructure();
+    if (turn.GetActiveTeam() != seat->GetTeam()) return false;
+    const bool inMain = turn.GetStep() == VOR::STEP_MAIN_1 || turn.GetStep() == VOR::STEP_MAIN_2;
+    return !inMain || seat->HasPassed();
+}
+
+void TutorialHooks::OnStepEntered(int32_t step)
+{
+    if (!runs()) return;
+    TutorialAction* a = current();
+    if (a && a->kind == TA_WAIT_FOR_STEP && a->step == step) a->stepReached = true;
 }
 
 void TutorialHooks::ZoomCard(const VOR::CObject& object)

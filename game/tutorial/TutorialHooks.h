@@ -54,6 +54,7 @@ public:
     bool IsHolding() const override { return IsWaitingAtStep(); }
     // The lock-step of a running lesson holds every window of the turn.
     bool HoldsWindows() const override;
+    void OnStepEntered(int32_t step) override;
     void TriggerEvent(int32_t event) override;
     bool IsRunning() const override;
     bool AllowsAttack(const VOR::CObject&) const override;
@@ -64,6 +65,9 @@ public:
     const VOR::CAIDecision* GetAiDirective() override;
     void TriggerInterrupt() override;
     void OnFinishMain() override;
+    // In the lesson player's own turn, his main phase is passed on already: he has passed in it,
+    // or the turn is past it (a finish_main that comes after the pass has nothing to wait for).
+    bool MainPhasePassedAlready() const;
     void OnItemResolved(const VOR::CObject& object) override;
     // Acts whenever a lesson is set, also when it is not active and under free play.
     void OnObjectLeavingBattlefield(const VOR::CObject& object) override;

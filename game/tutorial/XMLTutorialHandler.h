@@ -124,6 +124,9 @@ struct TutorialAction {
     // While the lesson runs: the action's box and error box on screen (0: none).
     int32_t box = 0;
     int32_t errorBox = 0;
+    // A waitfor's step has begun while the action was current (however briefly the duel stayed
+    // in it).
+    bool stepReached = false;
 };
 
 struct TutorialThenAction : TutorialAction {

@@ -400,6 +400,8 @@ public:
     virtual void TriggerInterrupt() {}
     virtual void TriggerCancelInterrupt() {}
     virtual void OnFinishMain() {}
+    // The main duel has entered a step (before the step asks who may declare in it).
+    virtual void OnStepEntered(int32_t /*step*/) {}
     // A player finished a combat declaration: the lesson's paged prompt turns a page.
     virtual void PageMessageBox(int32_t /*delta*/) {}
     // The main duel was restored from a saved image: the lesson's lock-step ends.

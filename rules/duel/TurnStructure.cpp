@@ -232,6 +232,7 @@ void CTurnStructure::EnterStep(TurnStep step)
 
     CCombat& combat = m_duel->GetCombat();
     if (!replaying) combat.SetState(COMBAT_STATE_NONE);
+    if (!replaying && m_duel->IsMainDuel()) m_duel->GetServices().tutorial->OnStepEntered(entered);
     const bool keepDeclarers = entered == STEP_DECLARE_ATTACKERS || entered == STEP_DECLARE_BLOCKERS;
     m_declarersKnown = false;
     m_declarers.clear();

@@ -1087,3 +1087,139 @@ TEST_F(GameTutorialTest, ALessonsDuelSeatsThePersonWithTheLessonsControllerHooks
 }
 
 } // namespace
+
+namespace {
+
+// Frames until the lesson has no action left (the scripted player acting), at most the limit;
+// false with where it stood.
+bool PlayToTheEnd(CGame& game, ScriptedPlayer& player, std::string& where, int32_t limit = 30 * 60 * 5)
+{
+    TutorialManager& lessons = *game.GetTutorial();
+    for (int32_t frame = 0; frame < limit; ++frame) {
+        game.RunTutorialFrame();
+        if (!game.GetDuel()) continue;
+        if (!lessons.CurrentMainAction()) return true;
+        player.Act(game);
+    }
+    const TutorialAction* a = lessons.CurrentMainAction();
+    const VOR::CTurnStructure& turn = game.GetDuel()->GetTurnStructure();
+    where = "action " + std::to_string(lessons.Script()->currentIndex) + " (kind " + std::to_string(a ? a->kind : -1) +
+            ") in step " + std::to_string(int(turn.GetStep())) + " of turn " + std::to_string(turn.GetTurnNumber());
+    return false;
+}
+
+} // namespace
+
+// A lesson never waits for good for what the duel has done already: a waitfor for the declare
+// attackers step that is current as the person passes on from his main phase still sees the step
+// (it is not skipped for the refusal to attack while the lesson waits), the person's creature is
+// declared in it and the lesson plays to its end in that turn; a finish_main that becomes current
+// after the person's turn passed on by itself (nothing left to play) completes at once, and a
+// pass of the computer's does not complete it.
+TEST_F(GameTutorialTest, ALessonDoesNotWaitForGoodForWhatTheDuelHasDone)
+{
+    CGame game(LessonOptions(folder));
+    ASSERT_EQ(game.Run(), 0);
+    const std::string firstTurn = R"(
+        <waitfor step="STEP_MAIN_1"/>
+        <play card="FOREST" tag="P"/>
+        <play card="WILDWOOD_TRACKER" tag="P"/>
+        <wait_for_stack_empty/>)";
+    // Each case on its own: a failed assertion ends only its case, and its duel is left.
+    const auto leave = [&] {
+        if (!game.GetDuel()) return;
+        game.LeaveDuel();
+        game.RunTutorialFrame();
+    };
+    [&] {
+        SCOPED_TRACE("the declare attackers step begins while its waitfor is current");
+        WriteLesson(120, "<actions>" + firstTurn + R"(
+            <waitfor step="STEP_END_OF_TURN"/>
+            <waitfor step="STEP_MAIN_1"/>
+            <ai_do_nothing/>
+            <waitfor step="STEP_MAIN_2"/>
+            <ai_do_nothing/>
+            <waitfor step="STEP_MAIN_1"/>
+            <waitfor step="STEP_DECLARE_ATTACKERS"/>
+            <attack num_attackers="1" tag="A"/>
+            <waitfor step="STEP_MAIN_2"/>
+            <wingame/></actions>)");
+        ASSERT_TRUE(game.StartTutorialDuel(120, 7u)) << game.TutorialLoadError();
+        TutorialManager& lessons = *game.GetTutorial();
+        ScriptedPlayer player;
+        // Up to the wait for the declaration in the person's second turn, still in its main phase.
+        bool waiting = false;
+        for (int32_t frame = 0; frame < 30 * 60 && !waiting; ++frame) {
+            game.RunTutorialFrame();
+            player.Act(game);
+            const TutorialAction* a = lessons.CurrentMainAction();
+            waiting = game.GetDuel() && a && a->kind == TA_WAIT_FOR_STEP && a->step == VOR::STEP_DECLARE_ATTACKERS;
+        }
+        ASSERT_TRUE(waiting);
+        VOR::CTurnStructure& turn = duel(game).GetTurnStructure();
+        VOR::CPlayer* me = game.GetTutorialHooks()->PlayerSeat();
+        ASSERT_EQ(turn.GetActiveTeam(), me->GetTeam());
+        ASSERT_EQ(turn.GetStep(), VOR::STEP_MAIN_1);
+        const int32_t turnNumber = turn.GetTurnNumber();
+        // The person passes on (as his turn does by itself when nothing is left to play).
+        me->FinishMain();
+        ASSERT_TRUE(RunTo(game, TA_ATTACK, nullptr, 30 * 20)) << "the wait saw the declaration";
+        EXPECT_EQ(turn.GetTurnNumber(), turnNumber);
+        EXPECT_EQ(turn.GetStep(), VOR::STEP_DECLARE_ATTACKERS);
+        std::string where;
+        EXPECT_TRUE(PlayToTheEnd(game, player, where)) << "stalled at " << where;
+        EXPECT_EQ(duel(game).GetWinner(), me->GetTeam());
+        EXPECT_EQ(game.GetTutorialHooks()->ComputerSeat()->GetLifeTotal(), 19) << "the creature attacked";
+    }();
+    leave();
+    [&] {
+        SCOPED_TRACE("the person's turn passed on before the finish_main");
+        WriteLesson(121, "<actions>" + firstTurn + R"(
+            <timer time="0.5" tag="HOLD"/>
+            <finish_main tag="F"/>
+            <wingame/></actions>)");
+        ASSERT_TRUE(game.StartTutorialDuel(121, 7u)) << game.TutorialLoadError();
+        ScriptedPlayer player;
+        ASSERT_TRUE(RunTo(game, TA_TIMED, &player));
+        VOR::CTurnStructure& turn = duel(game).GetTurnStructure();
+        VOR::CPlayer* me = game.GetTutorialHooks()->PlayerSeat();
+        // His turn passes on by itself while the timer runs (nothing left to play).
+        if (!me->HasPassed()) me->FinishMain();
+        ASSERT_TRUE(me->HasPassed());
+        ASSERT_TRUE(RunTo(game, TA_FINISH_MAIN));
+        EXPECT_EQ(turn.GetActiveTeam(), me->GetTeam());
+        ASSERT_EQ(turn.GetStep(), VOR::STEP_MAIN_1);
+        // Done at once, in the person's own turn: the lesson goes on after the action's second.
+        TutorialManager& lessons = *game.GetTutorial();
+        for (int32_t frame = 0; frame < 3 && !lessons.TimerArmed(); ++frame) game.RunTutorialFrame();
+        EXPECT_TRUE(lessons.TimerArmed()) << "the finish_main completed";
+        EXPECT_EQ(turn.GetActiveTeam(), me->GetTeam());
+        EXPECT_NE(turn.GetStep(), VOR::STEP_MAIN_2) << "for the main phase he passed, not by his next pass";
+        ASSERT_TRUE(RunTo(game, TA_WIN_GAME, nullptr, 30 * 2));
+        std::string where;
+        EXPECT_TRUE(PlayToTheEnd(game, player, where)) << "stalled at " << where;
+        EXPECT_EQ(duel(game).GetWinner(), me->GetTeam());
+    }();
+    leave();
+    [&] {
+        SCOPED_TRACE("another player's pass");
+        WriteLesson(122, R"(<actions>
+            <waitfor step="STEP_MAIN_1"/>
+            <finish_main tag="F"/>
+            <wingame/></actions>)");
+        ASSERT_TRUE(game.StartTutorialDuel(122, 7u)) << game.TutorialLoadError();
+        ASSERT_TRUE(RunTo(game, TA_FINISH_MAIN));
+        game.RunTutorialFrame();
+        VOR::CPlayer* me = game.GetTutorialHooks()->PlayerSeat();
+        ASSERT_FALSE(me->HasPassed()) << "a land to play: no pass of his own yet";
+        game.GetTutorialHooks()->ComputerSeat()->FinishMain();
+        for (int32_t frame = 0; frame < 30 * 2; ++frame) game.RunTutorialFrame();
+        ASSERT_NE(game.GetTutorial()->CurrentMainAction(), nullptr);
+        EXPECT_EQ(game.GetTutorial()->CurrentMainAction()->kind, TA_FINISH_MAIN) << "the computer's pass ends nothing";
+        ScriptedPlayer player;
+        std::string where;
+        EXPECT_TRUE(PlayToTheEnd(game, player, where)) << "stalled at " << where;
+        EXPECT_EQ(duel(game).GetWinner(), me->GetTeam());
+    }();
+    leave();
+}

@@ -37,6 +37,9 @@ constexpr size_t FILTER_HINT = 10;        // the highlight of a marked deck's ca
 constexpr float WATERMARK_SIZE = 64.0f;   // the expansion's mark, in picture pixels
 // A payment source's mark: a warm gold over the card's rim.
 constexpr SettingsColour PAYMENT_MARK_COLOUR{1.0f, 0.82f, 0.25f, 0.85f};
+// A material's draw flag that multiplies its own colour by the colour of the lump it is drawn for:
+// the faces' tints and highlight colours are lump colours.
+constexpr uint32_t TAKES_LUMP_COLOUR = 0x1;
 
 float X(float px) { return (px - 128.0f) * PX; }
 float Y(float py) { return (178.0f - py) * PX; }
@@ -122,12 +125,11 @@ void Hide(QV::Lump* lump, bool hidden)
 } // namespace
 
 CardFace::CardFace()
-    : tint(1.0f, 1.0f, 1.0f, 1.0f), highlightColour(1.0f, 1.0f, 1.0f, 0.0f), textColour(0.0f, 0.0f, 0.0f, 1.0f)
+    : tint(1.0f, 1.0f, 1.0f, 1.0f), highlightColour(1.0f, 1.0f, 1.0f, 0.0f)
 {
     // The face's own references: the lumps that share the colours drop theirs, never the last.
     tint.AddRef();
     highlightColour.AddRef();
-    textColour.AddRef();
 }
 
 CardFace::~CardFace()
@@ -162,7 +164,7 @@ QV::Material* CardFaces::MaterialFor(uint32_t imageHandle)
     if (image == nullptr) {
         if (m_plain == nullptr) {
             m_plain = new QV::Material("card_plain", 0xFFFFFFFFu);
-            m_plain->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED;
+            m_plain->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED | TAKES_LUMP_COLOUR;
             qv_Material_Rebuild(m_plain, QV_MATERIAL_REBUILD_ALL);
         }
         return m_plain;
@@ -171,9 +173,9 @@ QV::Material* CardFaces::MaterialFor(uint32_t imageHandle)
     if (it != m_materials.end())
         return it->second;
     // Faces are see-through where their pictures are (the frame's art window) and seen from
-    // both sides while a card turns.
+    // both sides while a card turns, in the colour of the face's tint.
     auto* material = new QV::Material("card_face", image);
-    material->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED;
+    material->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED | TAKES_LUMP_COLOUR;
     qv_Material_Rebuild(material, QV_MATERIAL_REBUILD_ALL);
     m_materials[imageHandle] = material;
     return material;
@@ -219,13 +221,14 @@ void CardFaces::ReleaseGlow()
 
 QV::Material* CardFaces::InkFor(uint32_t argb)
 {
-    // The font page's glyphs in a style's colour (the page material draws them white).
+    // The font page's glyphs in a style's colour (the page material draws them white), under the
+    // face's tint.
     auto it = m_inks.find(argb);
     if (it != m_inks.end())
         return it->second;
     auto* ink = new QV::Material("card_ink");
     qv_Material_Init(ink, "card_ink", argb, m_font != nullptr ? m_font->page : nullptr, QV_BLEND_MODE_NORMAL, false);
-    ink->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED;
+    ink->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED | TAKES_LUMP_COLOUR;
     qv_Material_Rebuild(ink, QV_MATERIAL_REBUILD_ALL);
     m_inks[argb] = ink;
     return ink;
@@ -558,17 +561,12 @@ void CardFaces::UpdateLook(CCard& card)
         return;
     const QV::FloatColour& tint = card.Tint();
     face->tint.Set(tint.r, tint.g, tint.b, tint.a);
-    const SettingsColour ink = m_settings.cardTextStyles[GfxSettings::STYLE_CARD_NAME].colour;
-    face->textColour.Set(ink.r * tint.r, ink.g * tint.g, ink.b * tint.b, (ink.a > 0.0f ? ink.a : 1.0f) * tint.a);
-    for (QV::Lump* lump = face->root; lump != nullptr; lump = qv_Lump_NextInTree(lump, face->root)) {
-        const bool text = lump == face->name || lump == face->type || lump == face->ptText ||
-                          (face->rules != nullptr && lump->parent == face->rules);
-        if (text)
-            qv_Lump_SetColour(lump, &face->textColour);
-        else if (lump != face->highlight && lump != face->glow && lump != face->powerHighlight &&
-                 lump != face->toughnessHighlight)
+    // Every part of the face but its plates is drawn in its own colours times the tint (the
+    // texts' inks are their materials' colours).
+    for (QV::Lump* lump = face->root; lump != nullptr; lump = qv_Lump_NextInTree(lump, face->root))
+        if (lump != face->highlight && lump != face->glow && lump != face->powerHighlight &&
+            lump != face->toughnessHighlight)
             qv_Lump_SetColour(lump, &face->tint);
-    }
     // The payment mark: the highlight in the mark's own colour, unless the card is highlighted
     // for something else.
     const bool paymentMark = face->paymentShown && !card.Highlighted();

@@ -11,7 +11,7 @@
 // - Textures come from the board's loader (BoardResources), fonts from the caller: the builder
 //   keeps the font pointer and one material per texture, and frees every face it made when it
 //   goes (destroy it before the loader).
-// - The face's tint, text and highlight colours live in the face with a reference of its own, so
+// - The face's tint and highlight colours live in the face with a reference of its own, so
 //   the lumps that share them never free them.
 // - Main thread only.
 #pragma once
@@ -93,7 +93,6 @@ public:
     float textHeight = 0.0f; // the whole rules text
     QV::FloatColour tint;    // the face's colour, on every lump of the face
     QV::FloatColour highlightColour;
-    QV::FloatColour textColour; // the text style's colour under the tint
 };
 
 class CardFaces : public ICardFaceBuilder {

@@ -11,14 +11,25 @@
 #include "game/player/Player.h"
 #include "game/player/UserOptions.h"
 
+#include "game/decks/DeckManagerCallBack.h"
+#include "game/deckview/DeckCardPart.h"
+
 #include "engine/maths/Random.h"
 #include "engine/render/Viewport.h"
+#include "engine/script/LuaStack.h"
+#include "engine/script/LuaState.h"
+#include "menu/ILubeMIPCustomCallbacks.h"
+#include "menu/ScreenLayout.h"
 #include "rules/cards/Deck.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -204,6 +215,136 @@ TEST_F(DeckCardViewGL, AnEditedDecksCardsHangInTheViewWithTheirLooksAndGoAtTheCl
     EXPECT_EQ(qv_Random_Shared().state, shared);
     EXPECT_EQ(view->Viewport()->active, 0);
     EXPECT_EQ(qv_Lump_ChildCount(view->Root()), 1) << "only the camera is left";
+}
+
+// The menus' side: the deck script object hands out a model's script part, a custom container
+// takes it (the content pop of "set_content") and draws it at a box of the screen; the model then
+// appears in the view's picture centred on the box and as tall as the box, the models no
+// container drew leave the view at the next frame, and a part whose model has gone draws nothing.
+TEST_F(DeckCardViewGL, AContainersDrawPlacesTheCardPartsModelOnItsBox)
+{
+    LoadOwnedDeck(7102);
+    CDeckManagerCallBack callback(manager);
+    callback.hooks.pushCardPart = [this](IStack& stack, const DeckCardObject& card) { return view->PushPart(stack, card); };
+    QV::CLuaState state;
+    lua_State* L = state.GetLuaThread();
+    luaL_openlibs(L);
+    {
+        QV::CLuaStack stack(L);
+        callback.Publish(stack);
+    }
+    auto eval = [&](const std::string& code) {
+        lua_settop(L, 0);
+        int status = luaL_loadbuffer(L, code.data(), code.size(), "=menu");
+        if (status == 0) status = lua_pcall(L, 0, 1, 0);
+        std::string out = status != 0 ? "ERR:" : "";
+        lua_getglobal(L, "tostring");
+        lua_insert(L, -2);
+        lua_call(L, 1, 1);
+        out += lua_isstring(L, -1) ? lua_tostring(L, -1) : "?";
+        lua_settop(L, 0);
+        return out;
+    };
+    const DeckViewList& main = manager.MainViews();
+    ASSERT_GE(main.size(), 2u);
+    // The part of the first main card: its card index as the method gives it, and the same script
+    // value on a second call.
+    EXPECT_EQ(eval("part, index = DeckManager:GetCardPart(1) return part:GetCardIndex() == index and part:IsValid()"), "true");
+    EXPECT_EQ(eval("return rawequal(part, (DeckManager:GetCardPart(1)))"), "true");
+    EXPECT_EQ(eval("return tostring(DeckManager:GetCardPart(" + std::to_string(main.size() + 1) + "))"), "nil");
+    // What a container's "set_content" does with it.
+    lua_settop(L, 0);
+    lua_getglobal(L, "part");
+    QV::CLuaStack stack(L);
+    QV::ILubeMIPCustomCallbacks* content = QV::qv_LubeContent_Pop(stack);
+    ASSERT_NE(content, nullptr);
+    lua_settop(L, 0);
+    const DeckCardObject& first = *main[0].card;
+    ASSERT_EQ(view->Part(first), content);
+
+    // A box 160 x 220 whose top-left corner is at (200, 100) on the screen, drawn at half alpha.
+    QV::DrawState drawState;
+    drawState.transform = qvM23{2.0f, 0.0f, 0.0f, 2.0f, 200.0f, 100.0f};
+    const qvV2 size{80.0f, 110.0f};
+    content->Draw(drawState, &size, 128);
+    view->NewFrame();
+    EXPECT_TRUE(view->InView(first));
+    for (size_t i = 1; i < main.size(); ++i) EXPECT_FALSE(view->InView(*main[i].card)) << "no container drew entry " << i;
+    picture.world = view->World();
+    qvImage* target = picture.Target("deck_card_part");
+    picture.Draw(target, view->CameraLump(), view->Camera());
+    const std::vector<uint32_t> pixels = picture.Pixels(target);
+    int left = board_test::kWidth, right = -1, top = board_test::kHeight, bottom = -1;
+    for (int y = 0; y < board_test::kHeight; ++y)
+        for (int x = 0; x < board_test::kWidth; ++x)
+            if ((pixels[size_t(y) * board_test::kWidth + size_t(x)] & 0xFFFFFF) != (board_test::kBackground & 0xFFFFFF)) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "the card is in the picture";
+    // The face is 0.63 by 0.88: as tall as the box (220), 157.5 wide, centred on (280, 210).
+    EXPECT_NEAR(bottom - top + 1, 220, 4);
+    EXPECT_NEAR(right - left + 1, 157.5, 4);
+    EXPECT_NEAR((left + right) * 0.5, 280.0, 3);
+    EXPECT_NEAR((top + bottom) * 0.5, 210.0, 3);
+
+    // A frame without a draw takes it out; an empty box or no alpha places nothing.
+    view->NewFrame();
+    EXPECT_FALSE(view->InView(first));
+    const qvV2 empty{0.0f, 110.0f};
+    content->Draw(drawState, &empty, 255);
+    content->Draw(drawState, &size, 0);
+    EXPECT_FALSE(view->InView(first));
+    content->Draw(drawState, &size, 255);
+    EXPECT_TRUE(view->InView(first));
+
+    // The editor closes: the part outlives its model, draws nothing and says so; the next load
+    // hands it out again.
+    manager.Close();
+    EXPECT_EQ(eval("return part:IsValid()"), "false");
+    EXPECT_EQ(eval("return part:GetCardIndex()"), "-1");
+    content->Draw(drawState, &size, 255);
+    manager.StartLoad();
+    ASSERT_TRUE(manager.WaitForWorkers(20000));
+    ASSERT_FALSE(manager.MainViews().empty());
+    EXPECT_EQ(eval("return rawequal(part, (DeckManager:GetCardPart(1))) and part:IsValid()"), "true");
+}
+
+// The camera takes "FIELD_OF_VIEW_16_9" of the presentation settings it loads; a value that is
+// no angle leaves the default 45 (90 in full on a 16:9 screen).
+TEST_F(DeckCardViewGL, TheCameraTakesTheSettingsFieldOfView)
+{
+    const struct {
+        const char* value;
+        float expected;
+    } cases[] = {{"30", 60.0f}, {"45", 90.0f}, {"0", 90.0f}, {"200", 90.0f}, {"-10", 90.0f}};
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("deck_view_fov_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::filesystem::path file = folder / "CARD_LAYOUT.XML";
+        {
+            std::ofstream out(file);
+            out << "<?xml version=\"1.0\"?>\n<CONFIG>\n  <ENTRY KEY=\"FIELD_OF_VIEW_16_9\" TYPE=\"FLOAT\" VALUE=\""
+                << c.value << "\"/>\n</CONFIG>\n";
+        }
+        DeckCardView::Options options;
+        options.artRoot = std::string(BRANNOC_BINARY_DIR) + "/data_gfx";
+        options.cardLayoutFile = file.string();
+        options.width = 1280;
+        options.height = 720;
+        DeckCardView other(options);
+        std::string error;
+        ASSERT_TRUE(other.CreateCardView(error)) << error;
+        other.LoadResources();
+        ASSERT_TRUE(other.ResourcesLoaded());
+        EXPECT_NEAR(other.FieldOfView(), c.expected, 1e-3f);
+        other.Resize(1024, 768);
+        EXPECT_NEAR(other.FieldOfView(), DeckCardViewFieldOfView(c.expected * 0.5f, 1024, 768), 1e-3f) << "kept on a resize";
+        other.ReleaseResources();
+        other.DestroyCardView();
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(DeckCardViewGL, WithoutArtOrSettingsTheEditorStillLoadsAndCloses)

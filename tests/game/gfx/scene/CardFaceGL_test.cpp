@@ -347,3 +347,49 @@ TEST_F(CardFaceGL, FoilAndWatermarkLooks)
     EXPECT_EQ(marked.face->watermark, nullptr);
     EXPECT_EQ(foil.face->foil, nullptr);
 }
+
+// The model's tint colours the whole face (a dimmed card of the deck editor, a card the duel
+// tints) and the highlight plate shows in the hint colour: the right card of a pair drawn again
+// with a dark tint keeps the left card as it was and darkens its own pixels by about the tint,
+// then the pair with the left card highlighted against the reference picture.
+TEST_F(CardFaceGL, TheTintAndTheHighlightColourShowOnTheFace)
+{
+    faces->rulesTextOf = [](const GFX::CCard&) { return std::wstring(L"Whenever this creature attacks, draw a card."); };
+    GFX::CCard& left = Place(L"ASHGROVE_SKIRMISHER", -0.4f);
+    GFX::CCard& right = Place(L"ASHGROVE_SKIRMISHER", 0.4f);
+    qvImage* plain = Target("untinted");
+    Draw(plain);
+    const std::vector<uint32_t> before = Pixels(plain);
+    constexpr float kDim = 0.35f;
+    right.SetTint(kDim, kDim, kDim, 1.0f);
+    qvImage* dimmed = Target("tinted");
+    Draw(dimmed);
+    const std::vector<uint32_t> after = Pixels(dimmed);
+    ASSERT_EQ(before.size(), after.size());
+    auto light = [](uint32_t p) { return double((p >> 16) & 0xFF) + double((p >> 8) & 0xFF) + double(p & 0xFF); };
+    double leftBefore = 0, leftAfter = 0, rightBefore = 0, rightAfter = 0;
+    size_t rightCard = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const size_t i = size_t(y) * kWidth + size_t(x);
+            if ((before[i] & 0xFFFFFF) == (kBackground & 0xFFFFFF))
+                continue;
+            if (x < kWidth / 2) {
+                leftBefore += light(before[i]);
+                leftAfter += light(after[i]);
+            } else {
+                rightBefore += light(before[i]);
+                rightAfter += light(after[i]);
+                ++rightCard;
+            }
+        }
+    ASSERT_GT(rightCard, 50000u) << "the card is in the picture";
+    EXPECT_NEAR(leftAfter / leftBefore, 1.0, 0.01) << "the untinted card is unchanged";
+    EXPECT_LT(rightAfter / rightBefore, 0.5) << "the tint darkens the face";
+    EXPECT_GT(rightAfter / rightBefore, 0.2);
+
+    left.SetHighlighted(true);
+    qvImage* target = Target("card_face_tint_and_highlight");
+    Draw(target);
+    Compare(Pixels(target), "card_face_tint_and_highlight");
+}
