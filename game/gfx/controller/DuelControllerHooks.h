@@ -23,6 +23,10 @@ namespace GFX {
 class TableView;
 class PlayerController;
 
+// The step a row's selection takes for a control: -1 for the left controls (the stick, the
+// keyboard arrow, the hand's rotation), +1 for the right ones, 0 for any other.
+int32_t RowSelectionStepOf(int32_t control);
+
 class DuelControllerHooks : public IControllerHooks {
 public:
     DuelControllerHooks(VOR::CDuel& duel, TableView* table) : m_duel(duel), m_table(table) {}

@@ -196,6 +196,8 @@ int32_t PersonSeatHooks::AnswerUnpresented()
         if (query->IsAnswered() || query->IsCancelled() || query->IsSubmitted()) continue;
         const VOR::QueryKind kind = query->GetKind();
         if (kind == VOR::QUERY_TARGET || (kind == VOR::QUERY_MESSAGE_BOX && boxes)) continue;
+        // A number or a colour the person picks in its own box.
+        if ((kind == VOR::QUERY_PUMP || kind == VOR::QUERY_COLOUR) && m_panelsPresented) continue;
         open.push_back(query);
     }
     int32_t answered = 0;
@@ -529,16 +531,8 @@ bool PersonSeatHooks::BrowserControl(const ControllerSeat& seat, int32_t control
         default: break;
         }
     }
-    switch (control) {
-    case Control::GAME_LEFT:
-    case Control::GAME_KBD_LEFT:
-    case Control::HAND_ROTATE_LEFT: return row.Select(row.selected - 1, Now());
-    case Control::GAME_RIGHT:
-    case Control::GAME_KBD_RIGHT:
-    case Control::HAND_ROTATE_RIGHT: return row.Select(row.selected + 1, Now());
-    case Control::FLOW_MORE_INFO: return m_controller->ShowMoreInfo(seat, PlayerController::HUD_MORE_INFO_BROWSER);
-    default: return false;
-    }
+    if (const int32_t step = RowSelectionStepOf(control)) return row.Select(row.selected + step, Now());
+    return control == Control::FLOW_MORE_INFO && m_controller->ShowMoreInfo(seat, PlayerController::HUD_MORE_INFO_BROWSER);
 }
 
 bool PersonSeatHooks::ChooseBrowserCard(VOR::CQueryTarget& query, CardRow& row)

@@ -16,10 +16,10 @@
 //   rules' update, so that nobody plays before the person decides. A seat made for a duel past
 //   the upkeep of its first turn has no opening hand to decide.
 // - The rules' questions of the seat stay open for the controller and the message boxes; the
-//   kinds no presenter of this machine shows yet (mana payment, colour, number panels, and the
-//   message boxes when no question presentation is installed on the duel's queries nor
-//   SetBoxesPresented was called) are answered with their defaults by AnswerUnpresented, which
-//   the driver runs before the rules' update.
+//   kinds no presenter of this machine shows (mana payment; the colour and number questions
+//   unless SetPanelsPresented was called; the message boxes when no question presentation is
+//   installed on the duel's queries nor SetBoxesPresented was called) are answered with their
+//   defaults by AnswerUnpresented, which the driver runs before the rules' update.
 // - Main thread only.
 #pragma once
 
@@ -67,6 +67,9 @@ public:
     void SetLayoutKind(int32_t kind) { m_layoutKind = kind; }
     // Whether the rules' message-box questions are shown as boxes (else they get defaults).
     void SetBoxesPresented(bool on) { m_boxesPresented = on; }
+    // Whether the number and colour questions are shown as boxes of their own (the query
+    // presenter of the duel's hints): the person answers them there; else they get defaults.
+    void SetPanelsPresented(bool on) { m_panelsPresented = on; }
     int32_t Seat() const { return m_seat; }
     VOR::CPlayer* Player() const;
 
@@ -239,6 +242,7 @@ private:
     IBoardHooks* m_board = nullptr;
     bool m_mulliganDecided = false;
     bool m_boxesPresented = false;
+    bool m_panelsPresented = false;
     int32_t m_mulligans = 0;
     int32_t m_lastStep = 0; // the declaration step seen last frame
     bool m_handFocused = false;

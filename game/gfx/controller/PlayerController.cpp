@@ -1097,24 +1097,7 @@ int32_t TeamSeats(IControllerHooks& hooks, const ControllerSeat& seat, std::arra
 bool PlayerController::DismissRecentlyPlayed(const ControllerSeat& seat)
 {
     if (m_hooks.IsLastPlayedRecent()) return false;
-    std::array<ControllerSeat, 4> team;
-    const int32_t count = TeamSeats(m_hooks, seat, team);
-    bool first = true;
-    for (int32_t i = 0; i < count; ++i) {
-        const ControllerSeat& other = team[size_t(i)];
-        if (m_hooks.RecentlyPlayedCard(other) == nullptr) continue;
-        if (first) {
-            m_hooks.PlaySound(SOUND_RECENT_DISMISSED);
-            m_hooks.PlaySound(SOUND_RECENT_RETURNS);
-            first = false;
-        }
-        m_hooks.ClearRecentlyPlayed(other);
-        if (HintManager* hints = HintManager::Get(); hints && other.player) {
-            hints->CloseErrorBox(other.player, true);
-            hints->CloseMoreInfoBox(other.player, true);
-        }
-        if (m_table && other.player) FocusHand(*m_table, *other.player);
-    }
+    LetRecentlyPlayedGo(seat, true);
     return true;
 }
 
@@ -1122,11 +1105,22 @@ bool PlayerController::InterruptOnRecentlyPlayed(const ControllerSeat& seat)
 {
     if (m_hooks.IsLastPlayedRecent() || !m_hooks.CanInterrupt(seat, false)) return false;
     m_hooks.Interrupt(seat, false);
+    LetRecentlyPlayedGo(seat, false);
+    return true;
+}
+
+void PlayerController::LetRecentlyPlayedGo(const ControllerSeat& seat, bool withSounds)
+{
     std::array<ControllerSeat, 4> team;
     const int32_t count = TeamSeats(m_hooks, seat, team);
     for (int32_t i = 0; i < count; ++i) {
         const ControllerSeat& other = team[size_t(i)];
         if (m_hooks.RecentlyPlayedCard(other) == nullptr) continue;
+        if (withSounds) {
+            m_hooks.PlaySound(SOUND_RECENT_DISMISSED);
+            m_hooks.PlaySound(SOUND_RECENT_RETURNS);
+            withSounds = false; // the first card's only
+        }
         m_hooks.ClearRecentlyPlayed(other);
         if (HintManager* hints = HintManager::Get(); hints && other.player) {
             hints->CloseErrorBox(other.player, true);
@@ -1134,7 +1128,6 @@ bool PlayerController::InterruptOnRecentlyPlayed(const ControllerSeat& seat)
         }
         if (m_table && other.player) FocusHand(*m_table, *other.player);
     }
-    return true;
 }
 
 bool PlayerController::ZoomOutRecentlyPlayed(const ControllerSeat& seat)
