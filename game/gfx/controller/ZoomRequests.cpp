@@ -328,6 +328,16 @@ bool ZoomRequests::AttemptToZoomInTableCard(const VOR::CPlayer& player)
     ZoomToCard(card, &player);
     m_services.PlaySound(SOUND_ZOOM_IN);
     TableZoomIn(player);
+    // The card zoomed is the seat's focused card from now on (the reticule may have moved on
+    // from the one the focus came to the table with): the zoom panel and its text follow it.
+    SeatFocus& focus = m_table.GetSeatFocus(seat);
+    if (focus.card != card) {
+        if (focus.card != nullptr) {
+            ClearPlacement(*focus.card, CCard::FOCUS_PLACEMENT);
+            ClearPlacement(*focus.card, CCard::ZOOM_PLACEMENT);
+        }
+        focus.card = card;
+    }
     SetPlacement(*card, CCard::ZOOM_PLACEMENT, seat, 0);
     m_services.Stamp(player);
     m_services.CardZoomedIn(player, *card);

@@ -299,4 +299,33 @@ TEST_F(HudAbilityPress, TheLastPlayedAbilityIsShownOnTheRecordAndDownPicksItToPl
     EXPECT_EQ(brute->GetDamage(), 1) << "the shaman's damage went to the brute chosen in the browser";
 }
 
+// The reticule moved on from the card the table's focus came to (the shaman) onto the brute, which
+// the seat then zooms: the zoomed card is the brute — the record, the more-info card and the text
+// scroll all follow it — and its zoom-out puts it back with the seat on the table.
+TEST_F(HudAbilityPress, TheCardZoomedOnTheTableIsTheOneUnderTheReticule)
+{
+    VOR::CObject* shaman = Get("shaman");
+    VOR::CObject* brute = Get("brute");
+    GFX::FocusTable(Table(), *ash);
+    Table().GetSeatFocus(seat()).card = presentation.FindCard(*shaman);
+    Table().GetReticule(seat()).MoveTo(Table().FindEntityForCard(*brute), now - 1.0f);
+    Table().SetViewCode(*ash, GFX::TableView::STATE_TABLE_HIGHLIGHTED);
+    for (int i = 0; i < 20; ++i) Frame();
+    ASSERT_EQ(Table().GetReticule(seat()).Current(), Table().FindEntityForCard(*brute));
+    ASSERT_TRUE(person->Hooks().Zoom()->AttemptToZoomInTableCard(*ash));
+    for (int i = 0; i < 20 && Table().GetSeatView(seat()).code != GFX::TableView::STATE_TABLE_ZOOMED; ++i) Frame();
+    ASSERT_EQ(Table().GetSeatView(seat()).code, GFX::TableView::STATE_TABLE_ZOOMED);
+    GFX::CCard* zoomed = person->Hooks().ZoomedCard();
+    ASSERT_NE(zoomed, nullptr);
+    EXPECT_EQ(&zoomed->Object(), brute);
+    ASSERT_NE(hud->Record(), nullptr);
+    EXPECT_EQ(hud->Record()->Card(), brute);
+    EXPECT_EQ(person->Controller().MoreInfoCard(Controlled(), GFX::PlayerController::HUD_MORE_INFO_TABLE), brute);
+    ASSERT_TRUE(person->Hooks().Zoom()->AttemptToZoomOutTableCard(*ash));
+    for (int i = 0; i < 20 && Table().GetSeatView(seat()).code != GFX::TableView::STATE_TABLE_HIGHLIGHTED; ++i) Frame();
+    EXPECT_EQ(Table().GetSeatView(seat()).code, GFX::TableView::STATE_TABLE_HIGHLIGHTED);
+    EXPECT_EQ(person->Hooks().ZoomedCard(), nullptr);
+    EXPECT_FALSE(zoomed->placements[GFX::CCard::ZOOM_PLACEMENT].set);
+}
+
 } // namespace
