@@ -223,9 +223,11 @@ void PersonSeatHooks::SettleTableZoom()
     } else {
         flags.zoomOut = false;
         table->SetViewCode(*player, TableView::STATE_TABLE_HIGHLIGHTED);
-        // The card set back is home: its return (a focus of kind -1) is over.
-        if (entity != nullptr && entity->card != nullptr) {
-            CardPlacement& focus = entity->card->placements[CCard::FOCUS_PLACEMENT];
+        // The card set back is home: its return (a focus of kind -1) is over — the entity's
+        // card's, or the attached card's the zoom had stepped to.
+        for (CCard* card : {entity != nullptr ? entity->card : nullptr, table->GetSeatFocus(m_seat).card}) {
+            if (card == nullptr) continue;
+            CardPlacement& focus = card->placements[CCard::FOCUS_PLACEMENT];
             if (focus.set && focus.kind == -1 && focus.seat == m_seat) focus = CardPlacement{};
         }
     }
@@ -409,7 +411,30 @@ int32_t AbilityStepOf(int32_t control)
     return 0;
 }
 
+// The free-look controls, the pad's and the keyboard's: up -1, down +1 (FreeLookUpDownOf), left
+// -1, right +1 (FreeLookSideOf), 0 for any other control.
+int32_t FreeLookUpDownOf(int32_t control)
+{
+    if (control == Control::GAME_FREE_LOOK_UP || control == Control::GAME_KBD_FREE_LOOK_UP) return -1;
+    if (control == Control::GAME_FREE_LOOK_DOWN || control == Control::GAME_KBD_FREE_LOOK_DOWN) return 1;
+    return 0;
+}
+int32_t FreeLookSideOf(int32_t control)
+{
+    if (control == Control::GAME_FREE_LOOK_LEFT || control == Control::GAME_KBD_FREE_LOOK_LEFT) return -1;
+    if (control == Control::GAME_FREE_LOOK_RIGHT || control == Control::GAME_KBD_FREE_LOOK_RIGHT) return 1;
+    return 0;
+}
+
 } // namespace
+
+bool PersonSeatHooks::ScrollZoomedText(bool up, bool fastStep)
+{
+    TableView* table = Table();
+    CCard* card = table != nullptr ? ZoomedCardOf(*table, m_seat) : nullptr;
+    if (card == nullptr || !CardFaces::CanScrollText(*card)) return false;
+    return up ? CardFaces::ScrollTextStepUp(*card, fastStep) : CardFaces::ScrollTextStepDown(*card, fastStep);
+}
 
 bool PersonSeatHooks::stepZoomedAbility(int32_t step)
 {
@@ -482,6 +507,8 @@ bool PersonSeatHooks::HandControl(const ControllerSeat& seat, int32_t control, f
 {
     TableView* table = Table();
     VOR::CPlayer* player = Player();
+    // Free look up and down scroll the zoomed card's text by the slow step.
+    if (seat.seat == m_seat && FreeLookUpDownOf(control) != 0) return ScrollZoomedText(FreeLookUpDownOf(control) < 0, false);
     if (table && player && seat.seat == m_seat && DirectionClass(control) == 0 && value > PlayerController::HARD_DOWN) {
         // Up beyond 0.8 (a key counts 1.0) leaves an unzoomed hand for the table.
         const int32_t state = table->GetHandRow(m_seat).state;
@@ -512,6 +539,7 @@ bool PersonSeatHooks::BrowserControl(const ControllerSeat& seat, int32_t control
     if (table == nullptr || player == nullptr || seat.seat != m_seat || m_zoom == nullptr || m_controller == nullptr) return false;
     CardRow& row = table->GetBrowserRow(m_seat);
     if (row.state == CardRow::STATE_CLOSED) return false;
+    if (FreeLookUpDownOf(control) != 0) return ScrollZoomedText(FreeLookUpDownOf(control) < 0, false);
     // Up and down step the zoomed browser card's abilities, outside combat.
     if (AbilityStepOf(control) != 0 && DeclarationStep() == 0 && Duel().GetCombat().GetState() == 0)
         return stepZoomedAbility(AbilityStepOf(control));
@@ -557,6 +585,16 @@ bool PersonSeatHooks::TableControl(const ControllerSeat& seat, int32_t control, 
     TableView* table = Table();
     VOR::CPlayer* player = Player();
     if (table == nullptr || player == nullptr || seat.seat != m_seat || m_controller == nullptr) return false;
+    // A zoomed table card: free look scrolls its text by the slow step; where there is nothing
+    // to scroll it steps through the card's stack of attached cards (up and right towards the
+    // last attachment, down and left back to the card).
+    if (table->GetSeatView(m_seat).code == TableView::STATE_TABLE_ZOOMED) {
+        const int32_t look = FreeLookUpDownOf(control), side = FreeLookSideOf(control);
+        if (look != 0 || side != 0) {
+            if (look != 0 && ScrollZoomedText(look < 0, false)) return true;
+            return m_zoom != nullptr && m_zoom->StepTableStack(*player, look != 0 ? -look : side);
+        }
+    }
     // A zoomed table card: up and down step its abilities (taken) outside combat; in combat they
     // move the reticule as ever.
     if (AbilityStepOf(control) != 0 && table->GetSeatView(m_seat).code == TableView::STATE_TABLE_ZOOMED &&
@@ -652,10 +690,7 @@ void PersonSeatHooks::RunHudAction(const ControllerSeat& seat, int32_t handler, 
     case PlayerController::HUD_SCROLL_UP:
     case PlayerController::HUD_SCROLL_DOWN:
         // The zoomed card's rules text by the fast step.
-        if (CCard* card = ZoomedCardOf(*table, m_seat)) {
-            if (handler == PlayerController::HUD_SCROLL_UP) CardFaces::ScrollTextStepUp(*card, true);
-            else CardFaces::ScrollTextStepDown(*card, true);
-        }
+        ScrollZoomedText(handler == PlayerController::HUD_SCROLL_UP, true);
         return;
     case PlayerController::HUD_PLAY_CARD: {
         // The seat's own hand only; a zoomed card with an ability selected activates it.

@@ -221,6 +221,10 @@ public:
     // The browser row's selected card chosen for the question (a zoomed card first goes back
     // into the row); once the question has its choices the seat goes to its hand.
     bool ChooseBrowserCard(VOR::CQueryTarget& query, CardRow& row);
+    // The seat's zoomed card's rules text (the hand's, the browser's or the table's zoomed card)
+    // one step back (up) or on, by the fast or the slow step; false when it has no more text
+    // than its window or nothing is zoomed.
+    bool ScrollZoomedText(bool up, bool fastStep);
     // The seat's zoom record steps to the previous (step -1) or next ability; false without a
     // card on it.
     bool stepZoomedAbility(int32_t step);

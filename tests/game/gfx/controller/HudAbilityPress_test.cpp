@@ -328,4 +328,60 @@ TEST_F(HudAbilityPress, TheCardZoomedOnTheTableIsTheOneUnderTheReticule)
     EXPECT_FALSE(zoomed->placements[GFX::CCard::ZOOM_PLACEMENT].set);
 }
 
+// Free look on the zoomed shaman, with the mountain attached to it: down and left find nothing
+// below the card; up steps the zoom onto the attached mountain (the record, the seat's focused
+// card and the zoom placement go with it) and the card snaps back; a step within 0.6 s of the
+// last is refused; down steps back. Zoomed out from the mountain, the mountain is home and held by
+// nobody. Free look up in the hand scrolls (here: nothing to scroll) and leaves the hand alone.
+TEST_F(HudAbilityPress, FreeLookStepsTheZoomThroughTheCardsStackOfAttachedCards)
+{
+    namespace Control = GFX::Control;
+    VOR::CObject* shaman = Get("shaman");
+    VOR::CObject* mountain = Get("m1");
+    GFX::PlayerController& controller = person->Controller();
+    ASSERT_FALSE(controller.OnControl(Controlled(), Control::GAME_KBD_FREE_LOOK_UP, 1.0f));
+    EXPECT_EQ(Table().GetSeatFocus(seat()).area, GFX::AREA_HAND) << "free look is not the hard up";
+
+    mountain->AttachTo(shaman);
+    for (int i = 0; i < 5; ++i) Frame();
+    GFX::TableEntity* entity = Table().FindEntityForCard(*shaman);
+    ASSERT_NE(entity, nullptr);
+    ASSERT_EQ(entity->cards.size(), 1u) << "the mountain is attached to the shaman";
+    GFX::CCard* shamanCard = presentation.FindCard(*shaman);
+    GFX::CCard* mountainCard = presentation.FindCard(*mountain);
+    ZoomOnTable(shaman);
+    shamanCard->placements[GFX::CCard::ZOOM_PLACEMENT] = GFX::CardPlacement{0, true, seat(), nullptr};
+    for (int i = 0; i < 20; ++i) Frame();
+    ASSERT_EQ(hud->Record()->Card(), shaman);
+    auto settle = [&] {
+        for (int i = 0; i < 30 && Table().GetSeatView(seat()).code != GFX::TableView::STATE_TABLE_ZOOMED; ++i) Frame();
+        EXPECT_EQ(Table().GetSeatView(seat()).code, GFX::TableView::STATE_TABLE_ZOOMED);
+    };
+
+    EXPECT_FALSE(controller.OnControl(Controlled(), Control::GAME_KBD_FREE_LOOK_DOWN, 1.0f)) << "nothing below the card";
+    EXPECT_FALSE(controller.OnControl(Controlled(), Control::GAME_KBD_FREE_LOOK_LEFT, 1.0f));
+    EXPECT_TRUE(controller.OnControl(Controlled(), Control::GAME_KBD_FREE_LOOK_UP, 1.0f));
+    EXPECT_EQ(Table().GetSeatFocus(seat()).card, mountainCard);
+    EXPECT_TRUE(mountainCard->placements[GFX::CCard::ZOOM_PLACEMENT].set);
+    EXPECT_FALSE(shamanCard->placements[GFX::CCard::ZOOM_PLACEMENT].set) << "the card snapped back";
+    EXPECT_FALSE(controller.OnControl(Controlled(), Control::GAME_KBD_FREE_LOOK_DOWN, 1.0f)) << "within 0.6 s";
+    settle();
+    EXPECT_EQ(hud->Record()->Card(), mountain);
+    EXPECT_EQ(Table().GetReticule(seat()).Current(), entity) << "the reticule stays on the stack";
+    EXPECT_FALSE(controller.OnControl(Controlled(), Control::GAME_FREE_LOOK_RIGHT, 1.0f)) << "the stack's top";
+
+    for (int i = 0; i < 20; ++i) Frame(); // past the guard
+    EXPECT_TRUE(controller.OnControl(Controlled(), Control::GAME_FREE_LOOK_DOWN, 0.9f));
+    settle();
+    EXPECT_EQ(hud->Record()->Card(), shaman);
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_TRUE(controller.OnControl(Controlled(), Control::GAME_KBD_FREE_LOOK_RIGHT, 1.0f));
+    settle();
+    ASSERT_TRUE(person->Hooks().Zoom()->AttemptToZoomOutTableCard(*ash));
+    for (int i = 0; i < 30 && Table().GetSeatView(seat()).code != GFX::TableView::STATE_TABLE_HIGHLIGHTED; ++i) Frame();
+    EXPECT_EQ(Table().GetSeatView(seat()).code, GFX::TableView::STATE_TABLE_HIGHLIGHTED);
+    EXPECT_FALSE(GFX::ZoomRequests::IsHeldUp(*mountainCard)) << "the attached card is home";
+    EXPECT_FALSE(GFX::ZoomRequests::IsHeldUp(*shamanCard));
+}
+
 } // namespace
