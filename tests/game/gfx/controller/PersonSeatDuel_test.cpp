@@ -718,7 +718,7 @@ TEST_F(PersonSeatDuel, TheRecentlyAndTheLastPlayedCards)
     VOR::CObject* older = nullptr;
     auto seatOf = [](const Ctx& c) { return GFX::ControllerSeat{c.seatIndex, c.human, 0, 0}; };
     auto shownLast = [](const Ctx& c) { return c.Hooks().LastPlayedCard(); };
-    const Script script{
+    Script script{
         "the played cards",
         3,
         20000,
@@ -762,6 +762,23 @@ TEST_F(PersonSeatDuel, TheRecentlyAndTheLastPlayedCards)
          {"right steps back to the newest",
           [](Ctx& c) { return c.frame - c.lastPress > 30 ? std::string("PC_RIGHT") : WAIT; },
           [&](Ctx& c) { return shownLast(c) == newest; }},
+         {"I shows the shown card's more-info box",
+          [](Ctx& c) { return c.frame - c.lastPress > 30 ? std::string("PC_I") : WAIT; },
+          [](Ctx& c) { return c.hints->HasMoreInfoFor(c.human); }},
+         // The box takes the seat's keys: the step comes as the display's arrow spot sends it.
+         {"a step to an older card closes the box",
+          [&](Ctx& c) {
+              if (c.frame - c.lastPress > 30 && shownLast(c) == newest) {
+                  c.lastPress = c.frame;
+                  c.seat->Controller().OnControl(seatOf(c), GFX::Control::GAME_KBD_LEFT, 1.0f);
+              }
+              return WAIT;
+          },
+          [&](Ctx& c) {
+              if (shownLast(c) == newest) return false;
+              EXPECT_FALSE(c.hints->HasMoreInfoFor(c.human));
+              return true;
+          }},
          {"L again closes it", [](Ctx& c) { return c.frame - c.lastPress > 30 ? std::string("PC_L") : WAIT; },
           [&](Ctx& c) { return shownLast(c) == nullptr && c.Hooks().LastPlayedSeat() == -1; }}},
         [&older](Ctx& c, const SoundCounter& sounds) {
@@ -779,6 +796,7 @@ TEST_F(PersonSeatDuel, TheRecentlyAndTheLastPlayedCards)
                 EXPECT_EQ(last->GetOwner(), player);
             }
         }};
+    script.hints = true;
     Run(script);
 }
 
