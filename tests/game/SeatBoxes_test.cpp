@@ -498,6 +498,30 @@ TEST_F(SeatBoxes, TheContextMenuAssignsTheAttackersDamage)
     }
 }
 
+// The right-click menu over the card the other side played, shown to the person (a spell on the
+// stack has no table entity): continue, stop the timer and zoom in; over nothing, continue is
+// offered while the card is shown. The menu's continue lets the card go; afterwards the same card
+// has no entries of its own.
+TEST_F(SeatBoxes, TheContextMenuOverTheRecentlyPlayedCardLetsItGo)
+{
+    ASSERT_TRUE(Board("hand brine volley card=EMBERLASH_VOLLEY"));
+    Frames(30); // past the played cards' guard
+    GFX::ContextMenuSeat& menu = *seat->Hooks().SeatMenu();
+    VOR::CObject* volley = Get("volley");
+    const size_t own = size_t(seat->Hooks().Seat());
+    presentation.Settings().presentedCard[own] = volley;
+    auto codes = [&](VOR::CObject* card) {
+        return GFX::ContextMenuActions::Contents(menu.Situation(*ash, card, nullptr, false));
+    };
+    EXPECT_EQ(codes(volley), (std::vector<int32_t>{43, 44, 45}));
+    const std::vector<int32_t> overNothing = codes(nullptr);
+    EXPECT_NE(std::find(overNothing.begin(), overNothing.end(), 33), overNothing.end()) << "continue lets it go";
+    EXPECT_TRUE(GFX::ContextMenuActions::Run(43, false, ash, ash, menu, seat->Hooks().Zoom()));
+    EXPECT_EQ(presentation.Settings().presentedCard[own], nullptr);
+    const std::vector<int32_t> after = codes(volley);
+    EXPECT_EQ(std::find(after.begin(), after.end(), 43), after.end());
+}
+
 // A lesson's box that the player closes is told to the lesson once, after the boxes' frame; one
 // the lesson closes itself is told once too.
 TEST_F(SeatBoxes, TheLessonHearsOfItsBoxesClosingOnce)
