@@ -61,6 +61,8 @@ bool DuelControllerHooks::IsActiveTeam(const ControllerSeat& seat) const
     return seat.player && seat.player->GetTeam() == m_duel.GetTurnStructure().GetActiveTeam();
 }
 
+bool DuelControllerHooks::InterruptWindowOpen() const { return m_duel.GetTurnStructure().IsInterruptWindowOpen(false); }
+
 bool DuelControllerHooks::HandControl(const ControllerSeat& seat, int32_t control, float /*value*/)
 {
     if (m_table == nullptr) return false;

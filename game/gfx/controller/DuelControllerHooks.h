@@ -56,6 +56,7 @@ public:
     int32_t LocalSeats(std::array<ControllerSeat, 4>& out) const override;
     int32_t DeclarationStep() const override;
     bool IsActiveTeam(const ControllerSeat& seat) const override;
+    bool InterruptWindowOpen() const override;
     bool HandControl(const ControllerSeat& seat, int32_t control, float value) override;
     // The first player of the next team in the duel's order that is not the seat's.
     VOR::CPlayer* AttackAllTarget(const ControllerSeat& seat) const override;

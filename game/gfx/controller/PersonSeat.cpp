@@ -337,6 +337,34 @@ void PersonSeatHooks::NotePlays()
     // The recently played card is shown while its spell waits on the stack.
     VOR::CObject*& presented = m_presentation->Settings().presentedCard[size_t(m_seat)];
     if (presented != nullptr && presented->GetZone() != VOR::ZONE_STACK) presented = nullptr;
+    followRecentlyPlayed(presented);
+}
+
+void PersonSeatHooks::followRecentlyPlayed(const VOR::CObject* presented)
+{
+    TableView* table = Table();
+    VOR::CPlayer* player = Player();
+    if (table == nullptr || player == nullptr || m_controller == nullptr) return;
+    const int32_t area = m_controller->GetFocusArea(m_seat);
+    if (presented == nullptr) {
+        // The card gone (resolved, countered, let go): the seat is back in its hand.
+        m_focusedPresented = nullptr;
+        if (area == AREA_CRP) FocusHand(*table, *player);
+        return;
+    }
+    if (presented == m_focusedPresented) return;
+    // Each card takes the seat's attention once, and only from a seat at rest: its opening hand
+    // kept, no question of its own open, nothing zoomed, no declaration running.
+    const int32_t code = table->GetSeatView(m_seat).code;
+    const int32_t hand = table->GetHandRow(m_seat).state;
+    const bool atRest = m_mulliganDecided && QueryAskerSeat() < 0 && DeclarationStep() == 0 &&
+                        (area == AREA_HAND || area == AREA_TABLE || area == NO_AREA) &&
+                        hand != CardRow::STATE_HAND_ZOOMED && hand != CardRow::STATE_HAND_HALF_ZOOMED &&
+                        code != TableView::STATE_TABLE_ZOOM && code != TableView::STATE_TABLE_ZOOMED &&
+                        code != TableView::STATE_TABLE_UNZOOM && m_zoom != nullptr && m_zoom->LastPlayed().shown == nullptr;
+    if (!atRest) return;
+    m_focusedPresented = presented;
+    m_controller->SetFocusMode(m_seat, AREA_CRP, -1);
 }
 
 void PersonSeatHooks::notePlayed(VOR::CObject& card, VOR::CAbility* ability, const VOR::CPlayer* player, bool land)

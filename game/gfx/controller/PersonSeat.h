@@ -133,7 +133,8 @@ public:
     // Kept from the rules, once a frame (FollowTheDuel): each spell and activated ability new on
     // the stack and each land new on the battlefield goes to the presentation's played cards (the
     // last-played ring) and is its player's last card; another team's spell is the seat's
-    // recently played card while it is on the stack. Nothing is kept before AttachZoom.
+    // recently played card while it is on the stack, and takes the attention of a seat at rest
+    // (AREA_CRP) until it is gone or let go. Nothing is kept before AttachZoom.
     void NotePlays();
     VOR::CObject* RecentlyPlayedCard(const ControllerSeat& seat) const override;
     void ClearRecentlyPlayed(const ControllerSeat& seat) override;
@@ -236,6 +237,9 @@ protected:
 private:
     void playSound(int32_t id);
     void notePlayed(VOR::CObject& card, VOR::CAbility* ability, const VOR::CPlayer* player, bool land);
+    // The seat's attention follows the recently played card: a seat at rest goes to it (AREA_CRP)
+    // when it is shown, and back to its hand when it is gone.
+    void followRecentlyPlayed(const VOR::CObject* presented);
     // The display on another entry of the played cards, the card it showed put back.
     bool showLastPlayedEntry(const VOR::CPlayer& player, const PlayedCardEntry& entry);
 
@@ -259,6 +263,7 @@ private:
     std::vector<int32_t> m_stackSeen, m_stackNow;
     std::vector<const VOR::CObject*> m_fieldSeen, m_fieldNow;
     bool m_playsPrimed = false;
+    const VOR::CObject* m_focusedPresented = nullptr; // the card that took the seat's attention
     bool m_startResumes = false;
     PlayedCardEntry m_shownEntry;
     std::unique_ptr<DuelZoomServices> m_zoomServices;

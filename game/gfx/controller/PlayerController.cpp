@@ -448,6 +448,15 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
         PollTriggeredControl(Control::FLOW_MULLIGAN, seat);
         PollTriggeredControl(Control::FLOW_CLOSE_MULLIGAN, seat);
     }
+    // A response to the card the other side played, while the seat looks at it (or came from it
+    // to the last-played display) and the rules' window for one is open.
+    const bool onRecent = GetFocusArea(seat.seat) == AREA_CRP ||
+                          (GetPreviousFocusArea(seat.seat) == AREA_CRP && m_hooks.LastPlayedCard() != nullptr);
+    if (onRecent && seat.player && !seat.player->IsOutOfTheGame() && m_hooks.InterruptWindowOpen() &&
+        m_hooks.TutorialAllows(38, seat)) {
+        m_prompts.Show(0, Control::FLOW_INTERRUPT);
+        PollTriggeredControl(Control::FLOW_INTERRUPT, seat);
+    }
     // Our flow controls: continue, and the finishing step of the current declaration, each on
     // its own control (they may share a button: only the step's own one is polled).
     if (!played) PollTriggeredControl(Control::FLOW_CONTINUE, seat);

@@ -436,6 +436,8 @@ TEST_F(PersonSeatDuel, PlayAndCombat)
           {"attack with the reticule's creature",
            [](Ctx& c) {
                if (c.Declaring() != 1 || !c.HumanActive()) return std::string();
+               // The legend as the person sees it once the declaration took the seat to the table.
+               if (c.Table().GetSeatFocus(c.seatIndex).area != GFX::AREA_TABLE) return WAIT;
                VOR::CObject* focused = GFX::FocusedObject(c.Table(), c.seatIndex);
                if (focused == nullptr || !focused->CanAttack(false)) return std::string();
                c.creature = focused;
@@ -797,6 +799,36 @@ TEST_F(PersonSeatDuel, TheRecentlyAndTheLastPlayedCards)
             }
         }};
     script.hints = true;
+    Run(script);
+}
+
+// The computer's spell takes the attention of the person's seat at rest (AREA_CRP) with the
+// interrupt offered on T; T responds: the person holds the interrupt, the card is let go and the
+// seat is back in its hand.
+TEST_F(PersonSeatDuel, TheComputersSpellTakesTheSeatAndTRespondsToIt)
+{
+    auto seatOf = [](const Ctx& c) { return GFX::ControllerSeat{c.seatIndex, c.human, 0, 0}; };
+    auto area = [](const Ctx& c) { return c.Table().GetSeatFocus(c.seatIndex).area; };
+    const Script script{
+        "a response to the computer's spell",
+        3,
+        20000,
+        {Keep(),
+         {"a spell of the computer shown, the seat looking at it", [](Ctx& c) { return Develop(c); },
+          [&](Ctx& c) {
+              c.shown = c.Hooks().RecentlyPlayedCard(seatOf(c));
+              return c.shown != nullptr && area(c) == GFX::AREA_CRP && c.human->CanInterrupt(false);
+          }},
+         {"the interrupt offered", [](Ctx&) { return WAIT; },
+          [](Ctx& c) { return PromptOn(c, GFX::Control::FLOW_INTERRUPT) == GFX::Control::FLOW_INTERRUPT; }},
+         {"T responds", [](Ctx& c) { return c.frame - c.lastPress > 6 ? std::string("PC_T") : WAIT; },
+          [&](Ctx& c) {
+              if (c.Hooks().RecentlyPlayedCard(seatOf(c)) != nullptr) return false;
+              EXPECT_EQ(c.duel->GetTurnStructure().GetInterruptHolder(), c.human);
+              EXPECT_EQ(area(c), GFX::AREA_HAND);
+              return true;
+          }}},
+        nullptr};
     Run(script);
 }
 
