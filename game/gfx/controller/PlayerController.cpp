@@ -260,12 +260,33 @@ void PlayerController::UpdateReticules(float now)
     if (m_table == nullptr) return;
     for (int32_t seat = 0; seat < SEATS; ++seat) {
         Reticule& reticule = m_table->GetReticule(seat);
+        const VOR::CPlayer* player = m_table->PlayerAtSeat(seat);
+        // A computer's seat shows no reticule.
+        if (player != nullptr && player->GetKind() == VOR::PLAYER_KIND_COMPUTER) {
+            reticule.SetColourState(Reticule::COLOUR_OFF);
+            continue;
+        }
         if (reticule.MovePending() && reticule.Pending() && now - reticule.LastMoveTime() > RETICULE_MOVE_DELAY) {
             TableEntity* pending = reticule.Pending();
             reticule.SetPending(nullptr);
             reticule.MoveTo(pending, now);
         } else if (reticule.MovePending() && reticule.Pending() == nullptr) {
             reticule.SetPending(nullptr);
+        }
+        if (player == nullptr) continue;
+        // Its look by where the seat's attention is: on the table it marks the entity (normal
+        // select, unless it is in its free or choosing look); the hand's, the browser's, a
+        // recently played card's and nowhere have none on the table. The combat panel keeps
+        // its own.
+        const int32_t area = GetFocusArea(seat);
+        if (area == AREA_CLASH) continue;
+        const bool table = area != AREA_HAND && area != AREA_BROWSER && area != AREA_CRP && area != AREA_HAND_LCP && area != NO_AREA;
+        if (table && reticule.Current() != nullptr && !reticule.MovePending()) {
+            const int32_t colour = reticule.ColourState();
+            if (colour != Reticule::COLOUR_FREE_MODE && colour != Reticule::COLOUR_CHOOSE_PERMANENT)
+                reticule.SetColourState(Reticule::COLOUR_NORMAL_SELECT);
+        } else if (!table || reticule.Current() == nullptr) {
+            reticule.SetColourState(Reticule::COLOUR_OFF);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/FocusHandOver.h"
+#include "game/gfx/board/Reticule.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/controller/PlayerController.h"
@@ -382,6 +383,39 @@ TEST_F(HudAbilityPress, FreeLookStepsTheZoomThroughTheCardsStackOfAttachedCards)
     EXPECT_EQ(Table().GetSeatView(seat()).code, GFX::TableView::STATE_TABLE_HIGHLIGHTED);
     EXPECT_FALSE(GFX::ZoomRequests::IsHeldUp(*mountainCard)) << "the attached card is home";
     EXPECT_FALSE(GFX::ZoomRequests::IsHeldUp(*shamanCard));
+}
+
+// The reticule's look follows the seat's attention: on the table it marks its entity (normal
+// select) once no move waits; in the hand, on a recently played card or nowhere it has none; a
+// computer's seat never shows one.
+TEST_F(HudAbilityPress, TheReticulesLookFollowsTheSeatsAttention)
+{
+    GFX::Reticule& reticule = Table().GetReticule(seat());
+    GFX::FocusTable(Table(), *ash);
+    reticule.MoveTo(Table().FindEntityForCard(*Get("brute")), person->Hooks().Now()); // on the seat's clock
+    Frame();
+    EXPECT_EQ(reticule.ColourState(), GFX::Reticule::COLOUR_NORMAL_SELECT);
+    reticule.SetPending(Table().FindEntityForCard(*Get("shaman")));
+    reticule.SetColourState(GFX::Reticule::COLOUR_OFF);
+    Frame();
+    EXPECT_EQ(reticule.ColourState(), GFX::Reticule::COLOUR_OFF) << "not while its move waits";
+    for (int i = 0; i < 15; ++i) Frame();
+    EXPECT_EQ(reticule.Current(), Table().FindEntityForCard(*Get("shaman")));
+    EXPECT_EQ(reticule.ColourState(), GFX::Reticule::COLOUR_NORMAL_SELECT);
+    person->Controller().SetFocusMode(seat(), GFX::AREA_CRP, -1);
+    Frame();
+    EXPECT_EQ(reticule.ColourState(), GFX::Reticule::COLOUR_OFF) << "a recently played card";
+    GFX::FocusHand(Table(), *ash);
+    Frame();
+    EXPECT_EQ(reticule.ColourState(), GFX::Reticule::COLOUR_OFF) << "the hand";
+
+    VOR::CPlayer* brine = Get("brute")->GetController();
+    brine->SetKind(VOR::PLAYER_KIND_COMPUTER);
+    GFX::Reticule& theirs = Table().GetReticule(brine->GetSeatIndex() & 3);
+    theirs.MoveTo(Table().FindEntityForCard(*Get("brute")), now);
+    theirs.SetColourState(GFX::Reticule::COLOUR_NORMAL_SELECT);
+    Frame();
+    EXPECT_EQ(theirs.ColourState(), GFX::Reticule::COLOUR_OFF);
 }
 
 } // namespace
