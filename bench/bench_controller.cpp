@@ -12,11 +12,11 @@
 // of our decks with 30 permanents a side, against the rules' own CDuel::Update of the same duel
 // (the goal: at most half of it); the allocations a steady frame makes are counted.
 #include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/Card.h"
 #include "game/gfx/board/FocusHandOver.h"
 #include "game/gfx/board/Reticule.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/DuelControllerHooks.h"
-#include "game/gfx/board/Card.h"
 #include "game/gfx/controller/MousePointer.h"
 #include "game/gfx/controller/PlayerController.h"
 #include "game/gfx/controller/ReticuleNavigation.h"
