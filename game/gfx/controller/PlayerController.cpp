@@ -261,11 +261,6 @@ void PlayerController::UpdateReticules(float now)
     for (int32_t seat = 0; seat < SEATS; ++seat) {
         Reticule& reticule = m_table->GetReticule(seat);
         const VOR::CPlayer* player = m_table->PlayerAtSeat(seat);
-        // A computer's seat shows no reticule.
-        if (player != nullptr && player->GetKind() == VOR::PLAYER_KIND_COMPUTER) {
-            reticule.SetColourState(Reticule::COLOUR_OFF);
-            continue;
-        }
         if (reticule.MovePending() && reticule.Pending() && now - reticule.LastMoveTime() > RETICULE_MOVE_DELAY) {
             TableEntity* pending = reticule.Pending();
             reticule.SetPending(nullptr);
@@ -274,6 +269,11 @@ void PlayerController::UpdateReticules(float now)
             reticule.SetPending(nullptr);
         }
         if (player == nullptr) continue;
+        // A computer's seat shows no reticule (a tool that plays it still moves it).
+        if (player->GetKind() == VOR::PLAYER_KIND_COMPUTER) {
+            reticule.SetColourState(Reticule::COLOUR_OFF);
+            continue;
+        }
         // Its look by where the seat's attention is: on the table it marks the entity (normal
         // select, unless it is in its free or choosing look); the hand's, the browser's, a
         // recently played card's and nowhere have none on the table. The combat panel keeps
