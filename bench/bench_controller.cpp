@@ -6,9 +6,17 @@
 // hot-spot search and fan-slot searches called bare. The pointer over a scene: MousePointer::Update
 // through ScenePickSources over 150 hot spots and a board of 150 card lumps of 10 quads each
 // (1,650 lumps under the root, the cursor moving over the cards every frame), against the
-// scene's own ray cast from the same pixel over the same root.
+// scene's own ray cast from the same pixel over the same root. The controller's frame:
+// PlayerController::Update for two seats served from input slots 0 and 1 (their reticules on
+// battlefield cards of their own, the focus on the table, no key pressed) over a presented duel
+// of our decks with 30 permanents a side, against the rules' own CDuel::Update of the same duel
+// (the goal: at most half of it); the allocations a steady frame makes are counted.
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
+#include "game/gfx/board/FocusHandOver.h"
+#include "game/gfx/board/Reticule.h"
+#include "game/gfx/board/TableView.h"
+#include "game/gfx/controller/DuelControllerHooks.h"
 #include "game/gfx/controller/MousePointer.h"
 #include "game/gfx/controller/PlayerController.h"
 #include "game/gfx/controller/ReticuleNavigation.h"
@@ -23,10 +31,21 @@
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
 
+#include "engine/system/Memory.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/HeadlessGame.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/ScriptSystem.h"
+#include "rules/duel/ZoneContainers.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -80,6 +99,114 @@ void ScoringLoop(benchmark::State& state)
     }
 }
 BENCHMARK(ScoringLoop)->Arg(0)->Arg(60);
+
+// ---- the controller's frame ---------------------------------------------------------------------
+
+VOR::CHeadlessGame* LoadedGame()
+{
+    static VOR::CHeadlessGame* game = [] {
+        auto* loaded = new VOR::CHeadlessGame;
+        loaded->SetScriptStateCount(VOR::CScriptSystem::MAX_STATES);
+        std::string error;
+        const std::string core = (std::filesystem::path(BRANNOC_SOURCE_DIR) / "data" / "Data_Core").string();
+        if (!loaded->LoadData(core, error)) {
+            delete loaded;
+            return static_cast<VOR::CHeadlessGame*>(nullptr);
+        }
+        return loaded;
+    }();
+    return game;
+}
+
+// A seeded duel of our decks whose second frame puts 30 library permanents of each player onto
+// the battlefield; in its tenth frame body runs once with the duel and its presentation.
+void WithPresentedDuel(const std::function<void(VOR::CDuel&, GFX::CDuelPresentation&)>& body, benchmark::State& state)
+{
+    VOR::CHeadlessGame* game = LoadedGame();
+    if (game == nullptr) {
+        state.SkipWithError("the core data did not load");
+        return;
+    }
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    VOR::HeadlessGameOptions options;
+    options.seed = 3;
+    options.frameSeconds = 1.0f / 30.0f;
+    options.maxFrames = 12;
+    options.presentation = &presentation;
+    options.notices = &presentation;
+    int64_t frame = 0;
+    options.onFrame = [&](VOR::CDuel& duel) {
+        if (++frame == 2) {
+            for (VOR::CPlayer* player : duel.GetPlayers()) {
+                const std::vector<VOR::CObject*> library = player->GetLibrary();
+                int32_t onField = 0;
+                for (VOR::CObject* object : library)
+                    if (onField < 30 && !object->IsInstantOrSorcery()) {
+                        object->PutOntoBattlefield(player);
+                        ++onField;
+                    }
+            }
+            VOR::PerformQueuedZoneMoves(duel);
+        }
+        presentation.Update(duel.GetServices().shell->GameClockSeconds());
+        if (frame == 10) body(duel, presentation);
+    };
+    game->Run(options);
+}
+
+// Two seats served, each on the table with its reticule on a battlefield card of its own.
+struct ServedSeats {
+    GFX::DuelControllerHooks hooks;
+    GFX::PlayerController controller;
+    ServedSeats(VOR::CDuel& duel, GFX::TableView& table) : hooks(duel, &table), controller(hooks, &table)
+    {
+        hooks.ServeSeat(0, 0);
+        hooks.ServeSeat(1, 1);
+        controller.Setup(-1);
+        for (VOR::CPlayer* player : duel.GetPlayers()) {
+            GFX::FocusTable(table, *player);
+            if (const std::vector<VOR::CObject*>* field = duel.GetDuelZone(VOR::ZONE_BATTLEFIELD))
+                for (VOR::CObject* object : *field)
+                    if (object->GetController() == player) {
+                        table.GetReticule(player->GetSeatIndex() & 3).MoveTo(table.FindEntityForCard(*object), 0.0f);
+                        break;
+                    }
+        }
+    }
+};
+
+void ControllerFrame(benchmark::State& state)
+{
+    WithPresentedDuel(
+        [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation) {
+            ServedSeats seats(duel, presentation.Table());
+            for (int warm = 0; warm < 3; ++warm) seats.controller.Update();
+            const uint64_t before = qv_Mem_ThreadNewCount();
+            for (auto _ : state) {
+                seats.controller.Update();
+                benchmark::DoNotOptimize(seats.controller.SentThisFrame().size());
+            }
+            state.counters["allocations"] =
+                benchmark::Counter(double(qv_Mem_ThreadNewCount() - before), benchmark::Counter::kAvgIterations);
+            int32_t shown = 0;
+            for (int32_t seat = 0; seat < 2; ++seat) shown += presentation.Table().GetReticule(seat).Shown() ? 1 : 0;
+            state.counters["reticules"] = double(shown);
+        },
+        state);
+}
+BENCHMARK(ControllerFrame)->Unit(benchmark::kMicrosecond);
+
+// The reference: the rules' own frame of the same duel.
+void DuelUpdateFrame(benchmark::State& state)
+{
+    WithPresentedDuel(
+        [&](VOR::CDuel& duel, GFX::CDuelPresentation&) {
+            for (auto _ : state) duel.Update();
+        },
+        state);
+}
+BENCHMARK(DuelUpdateFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

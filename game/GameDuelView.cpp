@@ -379,6 +379,7 @@ void CGame::attachDuelMessageBoxes()
     });
     wireDuelBoxes(nullptr);
     m_personSeat->Hooks().SetBoxesPresented(true);
+    m_personSeat->Hooks().SetPanelsPresented(true);
     std::printf("duel boxes attached: fonts %zu\n", view.fonts->Definitions().size());
     std::fflush(stdout);
     attachDuelTooltip(width, height);
@@ -612,7 +613,10 @@ void CGame::detachDuelMessageBoxes()
     if (!m_duelView->boxes) return;
     m_duelView->boxWiring.Unwire();
     m_duelView->hints.reset();
-    if (m_personSeat) m_personSeat->Hooks().SetBoxesPresented(false);
+    if (m_personSeat) {
+        m_personSeat->Hooks().SetBoxesPresented(false);
+        m_personSeat->Hooks().SetPanelsPresented(false);
+    }
     m_duelView->boxes->Detach();
     m_duelView->boxes.reset();
 }

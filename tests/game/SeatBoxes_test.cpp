@@ -30,6 +30,8 @@
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/PlayerQuerySlots.h"
+#include "rules/duel/Query.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/TargetQuery.h"
 
@@ -496,6 +498,57 @@ TEST_F(SeatBoxes, TheContextMenuAssignsTheAttackersDamage)
         EXPECT_NE(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING);
         EXPECT_EQ(codes(nullptr), (std::vector<int32_t>{50}));
     }
+}
+
+// The right-click menu over the card the other side played, shown to the person (a spell on the
+// stack has no table entity): continue, stop the timer and zoom in; over nothing, continue is
+// offered while the card is shown. The menu's continue lets the card go; afterwards the same card
+// has no entries of its own.
+TEST_F(SeatBoxes, TheContextMenuOverTheRecentlyPlayedCardLetsItGo)
+{
+    ASSERT_TRUE(Board("hand brine volley card=EMBERLASH_VOLLEY"));
+    Frames(30); // past the played cards' guard
+    GFX::ContextMenuSeat& menu = *seat->Hooks().SeatMenu();
+    VOR::CObject* volley = Get("volley");
+    const size_t own = size_t(seat->Hooks().Seat());
+    presentation.Settings().presentedCard[own] = volley;
+    auto codes = [&](VOR::CObject* card) {
+        return GFX::ContextMenuActions::Contents(menu.Situation(*ash, card, nullptr, false));
+    };
+    EXPECT_EQ(codes(volley), (std::vector<int32_t>{43, 44, 45}));
+    const std::vector<int32_t> overNothing = codes(nullptr);
+    EXPECT_NE(std::find(overNothing.begin(), overNothing.end(), 33), overNothing.end()) << "continue lets it go";
+    EXPECT_TRUE(GFX::ContextMenuActions::Run(43, false, ash, ash, menu, seat->Hooks().Zoom()));
+    EXPECT_EQ(presentation.Settings().presentedCard[own], nullptr);
+    const std::vector<int32_t> after = codes(volley);
+    EXPECT_EQ(std::find(after.begin(), after.end(), 43), after.end());
+}
+
+// A colour question of the person, with the duel's query presenter showing the number and colour
+// questions: its box opens and holds the seat's keys, the seat's defaults leave it open, and the
+// person's confirm key answers it there.
+TEST_F(SeatBoxes, AColourQuestionWaitsInItsBoxForThePersonsKey)
+{
+    seat->Hooks().SetBoxesPresented(true);
+    seat->Hooks().SetPanelsPresented(true);
+    const GFX::ControllerSeat own = seat->Hooks().OwnSeat();
+    ASSERT_TRUE(ash->StartColourQuery("CHOOSE_COLOUR", nullptr, nullptr, nullptr, false));
+    VOR::CQueryColour* query = ash->GetQuerySlots().GetColourQuery();
+    ASSERT_NE(query, nullptr);
+    for (int i = 0; i < 30; ++i) {
+        seat->BeforeUpdate();
+        hints->Update();
+        Frames(1);
+    }
+    ASSERT_NE(hints->Queries().BoxOf(ash), nullptr) << "the question's box";
+    EXPECT_FALSE(query->IsAnswered()) << "no default was taken for the person";
+    EXPECT_TRUE(seat->Hooks().HasOpenBoxFor(own)) << "the box holds the seat's keys";
+    seat->Hooks().MessageBoxInput(GFX::Control::MB_CONFIRM, own);
+    for (int i = 0; i < 5 && !query->IsAnswered(); ++i) {
+        hints->Update();
+        Frames(1);
+    }
+    EXPECT_TRUE(query->IsAnswered());
 }
 
 // A lesson's box that the player closes is told to the lesson once, after the boxes' frame; one

@@ -72,6 +72,13 @@ ContextSituation ContextMenuSeat::Situation(const VOR::CPlayer& player, VOR::COb
     else if (model != nullptr && browser.active && InRow(browser, model, index)) s.over = ContextSituation::OVER_BROWSER_CARD;
     else if (model != nullptr && InRow(hand, model, index)) s.over = ContextSituation::OVER_HAND_CARD;
     else if (entity != nullptr) s.over = ContextSituation::OVER_TABLE;
+    // The card another player played, shown to the seat: a spell on the stack has no table
+    // entity, yet its entries are the table's.
+    const VOR::CObject* presented = seat >= 0 && seat < 4 ? m_presentation.Settings().presentedCard[size_t(seat)] : nullptr;
+    if (s.over == ContextSituation::OVER_NOTHING && card != nullptr && card == presented) {
+        s.over = ContextSituation::OVER_TABLE;
+        s.recentlyPlayed = true;
+    }
     const HintManager* hints = HintManager::Get();
     s.moreInfoOpen = hints != nullptr && hints->HasMoreInfoFor(&player);
     VOR::CQueryTarget* query = m_seat.OpenTargetQuery();
@@ -99,7 +106,6 @@ ContextSituation ContextMenuSeat::Situation(const VOR::CPlayer& player, VOR::COb
             s.pendingBlockerCanBlockThis = s.blockerPending && !s.isPendingBlocker && pending->card != nullptr &&
                                            object->IsAttacking() && pending->card->Object().CanBlockAttacker(nullptr, object);
             s.canWithdrawBlocker = step == 2 && CanWithdrawBlocker(facts);
-            const VOR::CObject* presented = seat >= 0 && seat < 4 ? m_presentation.Settings().presentedCard[size_t(seat)] : nullptr;
             s.recentlyPlayed = presented != nullptr && presented == object;
         }
         break;
@@ -107,7 +113,7 @@ ContextSituation ContextMenuSeat::Situation(const VOR::CPlayer& player, VOR::COb
     }
     // The seat's own flow.
     s.canStopTimer = m_seat.CanInterrupt(own, false);
-    s.canContinue = m_seat.CanInterrupt(own, true) || m_seat.CanFinishMain(own);
+    s.canContinue = m_seat.CanInterrupt(own, true) || m_seat.CanFinishMain(own) || m_seat.RecentlyPlayedCard(own) != nullptr;
     s.cancellableQueryTable = query != nullptr && query->IsCancellable() && !browser.shown;
     s.cancellableQueryBrowsing = query != nullptr && query->IsCancellable() && browser.shown;
     s.canFinishAttackers = step == 1 && m_seat.CanFinishDeclaringAttackers(own);

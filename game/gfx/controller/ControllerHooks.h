@@ -84,6 +84,9 @@ public:
     // 1 while attackers are declared, 2 while blockers are, else 0.
     virtual int32_t DeclarationStep() const { return 0; }
     virtual bool IsActiveTeam(const ControllerSeat&) const { return false; }
+    // The rules' window for a response is open (the stack holds something, or the step lets
+    // players act).
+    virtual bool InterruptWindowOpen() const { return false; }
     virtual bool CanInterrupt(const ControllerSeat&, bool cancel) const;
     virtual void Interrupt(const ControllerSeat&, bool cancel);
     virtual bool CanFinishMain(const ControllerSeat&) const;

@@ -61,19 +61,26 @@ bool DuelControllerHooks::IsActiveTeam(const ControllerSeat& seat) const
     return seat.player && seat.player->GetTeam() == m_duel.GetTurnStructure().GetActiveTeam();
 }
 
+bool DuelControllerHooks::InterruptWindowOpen() const { return m_duel.GetTurnStructure().IsInterruptWindowOpen(false); }
+
 bool DuelControllerHooks::HandControl(const ControllerSeat& seat, int32_t control, float /*value*/)
 {
     if (m_table == nullptr) return false;
     CardRow& row = m_table->GetHandRow(seat.seat);
+    if (const int32_t step = RowSelectionStepOf(control)) return row.Select(row.selected + step, Now());
+    return control == Control::FLOW_PLAY && row.TryPlayCard();
+}
+
+int32_t RowSelectionStepOf(int32_t control)
+{
     switch (control) {
     case Control::GAME_LEFT:
     case Control::GAME_KBD_LEFT:
-    case Control::HAND_ROTATE_LEFT: return row.Select(row.selected - 1, Now());
+    case Control::HAND_ROTATE_LEFT: return -1;
     case Control::GAME_RIGHT:
     case Control::GAME_KBD_RIGHT:
-    case Control::HAND_ROTATE_RIGHT: return row.Select(row.selected + 1, Now());
-    case Control::FLOW_PLAY: return row.TryPlayCard();
-    default: return false;
+    case Control::HAND_ROTATE_RIGHT: return 1;
+    default: return 0;
     }
 }
 

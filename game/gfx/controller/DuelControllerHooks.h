@@ -23,6 +23,10 @@ namespace GFX {
 class TableView;
 class PlayerController;
 
+// The step a row's selection takes for a control: -1 for the left controls (the stick, the
+// keyboard arrow, the hand's rotation), +1 for the right ones, 0 for any other.
+int32_t RowSelectionStepOf(int32_t control);
+
 class DuelControllerHooks : public IControllerHooks {
 public:
     DuelControllerHooks(VOR::CDuel& duel, TableView* table) : m_duel(duel), m_table(table) {}
@@ -52,6 +56,7 @@ public:
     int32_t LocalSeats(std::array<ControllerSeat, 4>& out) const override;
     int32_t DeclarationStep() const override;
     bool IsActiveTeam(const ControllerSeat& seat) const override;
+    bool InterruptWindowOpen() const override;
     bool HandControl(const ControllerSeat& seat, int32_t control, float value) override;
     // The first player of the next team in the duel's order that is not the seat's.
     VOR::CPlayer* AttackAllTarget(const ControllerSeat& seat) const override;

@@ -2,6 +2,7 @@
 
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
+#include "game/gfx/hud/HintManager.h"
 #include "game/gfx/hud/ZoomRecord.h"
 #include "game/gfx/settings/GfxSettings.h"
 #include "rules/cards/CardCharacteristics.h"
@@ -187,6 +188,24 @@ void DuelZoomServices::ShowPlayedAbility(int32_t seat, CCard& card, int32_t abil
 void DuelZoomServices::CardZoomedIn(const VOR::CPlayer&, const CCard& card)
 {
     if (m_notices.zoomedIn) m_notices.zoomedIn(card.Object());
+}
+
+void DuelZoomServices::CloseHintBoxes(const VOR::CPlayer& player)
+{
+    if (HintManager* hints = HintManager::Get()) {
+        hints->CloseHintBox(&player);
+        hints->CloseMoreInfoBox(&player, true);
+    }
+}
+
+void DuelZoomServices::CloseErrorBox(const VOR::CPlayer& player)
+{
+    if (HintManager* hints = HintManager::Get()) hints->CloseErrorBox(&player, true);
+}
+
+void DuelZoomServices::SetHovered(const CCard* card)
+{
+    if (m_settings) m_settings->SetHoveredCard(card ? &card->Object() : nullptr);
 }
 
 } // namespace GFX

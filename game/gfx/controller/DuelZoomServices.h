@@ -73,6 +73,9 @@ public:
         if (m_hints) m_hints(player, hint);
     }
     void Stamp(const VOR::CPlayer& player) override;
+    void CloseHintBoxes(const VOR::CPlayer& player) override;
+    void CloseErrorBox(const VOR::CPlayer& player) override;
+    void SetHovered(const CCard* card) override;
     bool HintFacts(const CCard& card, const VOR::CPlayer& player, bool localVariant,
                    ZoomHintFacts& out) const override;
     int32_t PlayerKind(const VOR::CPlayer& player) const override;

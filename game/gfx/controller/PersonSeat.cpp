@@ -196,6 +196,8 @@ int32_t PersonSeatHooks::AnswerUnpresented()
         if (query->IsAnswered() || query->IsCancelled() || query->IsSubmitted()) continue;
         const VOR::QueryKind kind = query->GetKind();
         if (kind == VOR::QUERY_TARGET || (kind == VOR::QUERY_MESSAGE_BOX && boxes)) continue;
+        // A number or a colour the person picks in its own box.
+        if ((kind == VOR::QUERY_PUMP || kind == VOR::QUERY_COLOUR) && m_panelsPresented) continue;
         open.push_back(query);
     }
     int32_t answered = 0;
@@ -221,9 +223,11 @@ void PersonSeatHooks::SettleTableZoom()
     } else {
         flags.zoomOut = false;
         table->SetViewCode(*player, TableView::STATE_TABLE_HIGHLIGHTED);
-        // The card set back is home: its return (a focus of kind -1) is over.
-        if (entity != nullptr && entity->card != nullptr) {
-            CardPlacement& focus = entity->card->placements[CCard::FOCUS_PLACEMENT];
+        // The card set back is home: its return (a focus of kind -1) is over — the entity's
+        // card's, or the attached card's the zoom had stepped to.
+        for (CCard* card : {entity != nullptr ? entity->card : nullptr, table->GetSeatFocus(m_seat).card}) {
+            if (card == nullptr) continue;
+            CardPlacement& focus = card->placements[CCard::FOCUS_PLACEMENT];
             if (focus.set && focus.kind == -1 && focus.seat == m_seat) focus = CardPlacement{};
         }
     }
@@ -333,6 +337,34 @@ void PersonSeatHooks::NotePlays()
     // The recently played card is shown while its spell waits on the stack.
     VOR::CObject*& presented = m_presentation->Settings().presentedCard[size_t(m_seat)];
     if (presented != nullptr && presented->GetZone() != VOR::ZONE_STACK) presented = nullptr;
+    followRecentlyPlayed(presented);
+}
+
+void PersonSeatHooks::followRecentlyPlayed(const VOR::CObject* presented)
+{
+    TableView* table = Table();
+    VOR::CPlayer* player = Player();
+    if (table == nullptr || player == nullptr || m_controller == nullptr) return;
+    const int32_t area = m_controller->GetFocusArea(m_seat);
+    if (presented == nullptr) {
+        // The card gone (resolved, countered, let go): the seat is back in its hand.
+        m_focusedPresented = nullptr;
+        if (area == AREA_CRP) FocusHand(*table, *player);
+        return;
+    }
+    if (presented == m_focusedPresented) return;
+    // Each card takes the seat's attention once, and only from a seat at rest: its opening hand
+    // kept, no question of its own open, nothing zoomed, no declaration running.
+    const int32_t code = table->GetSeatView(m_seat).code;
+    const int32_t hand = table->GetHandRow(m_seat).state;
+    const bool atRest = m_mulliganDecided && QueryAskerSeat() < 0 && DeclarationStep() == 0 &&
+                        (area == AREA_HAND || area == AREA_TABLE || area == NO_AREA) &&
+                        hand != CardRow::STATE_HAND_ZOOMED && hand != CardRow::STATE_HAND_HALF_ZOOMED &&
+                        code != TableView::STATE_TABLE_ZOOM && code != TableView::STATE_TABLE_ZOOMED &&
+                        code != TableView::STATE_TABLE_UNZOOM && m_zoom != nullptr && m_zoom->LastPlayed().shown == nullptr;
+    if (!atRest) return;
+    m_focusedPresented = presented;
+    m_controller->SetFocusMode(m_seat, AREA_CRP, -1);
 }
 
 void PersonSeatHooks::notePlayed(VOR::CObject& card, VOR::CAbility* ability, const VOR::CPlayer* player, bool land)
@@ -407,7 +439,30 @@ int32_t AbilityStepOf(int32_t control)
     return 0;
 }
 
+// The free-look controls, the pad's and the keyboard's: up -1, down +1 (FreeLookUpDownOf), left
+// -1, right +1 (FreeLookSideOf), 0 for any other control.
+int32_t FreeLookUpDownOf(int32_t control)
+{
+    if (control == Control::GAME_FREE_LOOK_UP || control == Control::GAME_KBD_FREE_LOOK_UP) return -1;
+    if (control == Control::GAME_FREE_LOOK_DOWN || control == Control::GAME_KBD_FREE_LOOK_DOWN) return 1;
+    return 0;
+}
+int32_t FreeLookSideOf(int32_t control)
+{
+    if (control == Control::GAME_FREE_LOOK_LEFT || control == Control::GAME_KBD_FREE_LOOK_LEFT) return -1;
+    if (control == Control::GAME_FREE_LOOK_RIGHT || control == Control::GAME_KBD_FREE_LOOK_RIGHT) return 1;
+    return 0;
+}
+
 } // namespace
+
+bool PersonSeatHooks::ScrollZoomedText(bool up, bool fastStep)
+{
+    TableView* table = Table();
+    CCard* card = table != nullptr ? ZoomedCardOf(*table, m_seat) : nullptr;
+    if (card == nullptr || !CardFaces::CanScrollText(*card)) return false;
+    return up ? CardFaces::ScrollTextStepUp(*card, fastStep) : CardFaces::ScrollTextStepDown(*card, fastStep);
+}
 
 bool PersonSeatHooks::stepZoomedAbility(int32_t step)
 {
@@ -480,6 +535,8 @@ bool PersonSeatHooks::HandControl(const ControllerSeat& seat, int32_t control, f
 {
     TableView* table = Table();
     VOR::CPlayer* player = Player();
+    // Free look up and down scroll the zoomed card's text by the slow step.
+    if (seat.seat == m_seat && FreeLookUpDownOf(control) != 0) return ScrollZoomedText(FreeLookUpDownOf(control) < 0, false);
     if (table && player && seat.seat == m_seat && DirectionClass(control) == 0 && value > PlayerController::HARD_DOWN) {
         // Up beyond 0.8 (a key counts 1.0) leaves an unzoomed hand for the table.
         const int32_t state = table->GetHandRow(m_seat).state;
@@ -510,6 +567,7 @@ bool PersonSeatHooks::BrowserControl(const ControllerSeat& seat, int32_t control
     if (table == nullptr || player == nullptr || seat.seat != m_seat || m_zoom == nullptr || m_controller == nullptr) return false;
     CardRow& row = table->GetBrowserRow(m_seat);
     if (row.state == CardRow::STATE_CLOSED) return false;
+    if (FreeLookUpDownOf(control) != 0) return ScrollZoomedText(FreeLookUpDownOf(control) < 0, false);
     // Up and down step the zoomed browser card's abilities, outside combat.
     if (AbilityStepOf(control) != 0 && DeclarationStep() == 0 && Duel().GetCombat().GetState() == 0)
         return stepZoomedAbility(AbilityStepOf(control));
@@ -529,16 +587,8 @@ bool PersonSeatHooks::BrowserControl(const ControllerSeat& seat, int32_t control
         default: break;
         }
     }
-    switch (control) {
-    case Control::GAME_LEFT:
-    case Control::GAME_KBD_LEFT:
-    case Control::HAND_ROTATE_LEFT: return row.Select(row.selected - 1, Now());
-    case Control::GAME_RIGHT:
-    case Control::GAME_KBD_RIGHT:
-    case Control::HAND_ROTATE_RIGHT: return row.Select(row.selected + 1, Now());
-    case Control::FLOW_MORE_INFO: return m_controller->ShowMoreInfo(seat, PlayerController::HUD_MORE_INFO_BROWSER);
-    default: return false;
-    }
+    if (const int32_t step = RowSelectionStepOf(control)) return row.Select(row.selected + step, Now());
+    return control == Control::FLOW_MORE_INFO && m_controller->ShowMoreInfo(seat, PlayerController::HUD_MORE_INFO_BROWSER);
 }
 
 bool PersonSeatHooks::ChooseBrowserCard(VOR::CQueryTarget& query, CardRow& row)
@@ -563,6 +613,16 @@ bool PersonSeatHooks::TableControl(const ControllerSeat& seat, int32_t control, 
     TableView* table = Table();
     VOR::CPlayer* player = Player();
     if (table == nullptr || player == nullptr || seat.seat != m_seat || m_controller == nullptr) return false;
+    // A zoomed table card: free look scrolls its text by the slow step; where there is nothing
+    // to scroll it steps through the card's stack of attached cards (up and right towards the
+    // last attachment, down and left back to the card).
+    if (table->GetSeatView(m_seat).code == TableView::STATE_TABLE_ZOOMED) {
+        const int32_t look = FreeLookUpDownOf(control), side = FreeLookSideOf(control);
+        if (look != 0 || side != 0) {
+            if (look != 0 && ScrollZoomedText(look < 0, false)) return true;
+            return m_zoom != nullptr && m_zoom->StepTableStack(*player, look != 0 ? -look : side);
+        }
+    }
     // A zoomed table card: up and down step its abilities (taken) outside combat; in combat they
     // move the reticule as ever.
     if (AbilityStepOf(control) != 0 && table->GetSeatView(m_seat).code == TableView::STATE_TABLE_ZOOMED &&
@@ -658,10 +718,7 @@ void PersonSeatHooks::RunHudAction(const ControllerSeat& seat, int32_t handler, 
     case PlayerController::HUD_SCROLL_UP:
     case PlayerController::HUD_SCROLL_DOWN:
         // The zoomed card's rules text by the fast step.
-        if (CCard* card = ZoomedCardOf(*table, m_seat)) {
-            if (handler == PlayerController::HUD_SCROLL_UP) CardFaces::ScrollTextStepUp(*card, true);
-            else CardFaces::ScrollTextStepDown(*card, true);
-        }
+        ScrollZoomedText(handler == PlayerController::HUD_SCROLL_UP, true);
         return;
     case PlayerController::HUD_PLAY_CARD: {
         // The seat's own hand only; a zoomed card with an ability selected activates it.

@@ -16,10 +16,10 @@
 //   rules' update, so that nobody plays before the person decides. A seat made for a duel past
 //   the upkeep of its first turn has no opening hand to decide.
 // - The rules' questions of the seat stay open for the controller and the message boxes; the
-//   kinds no presenter of this machine shows yet (mana payment, colour, number panels, and the
-//   message boxes when no question presentation is installed on the duel's queries nor
-//   SetBoxesPresented was called) are answered with their defaults by AnswerUnpresented, which
-//   the driver runs before the rules' update.
+//   kinds no presenter of this machine shows (mana payment; the colour and number questions
+//   unless SetPanelsPresented was called; the message boxes when no question presentation is
+//   installed on the duel's queries nor SetBoxesPresented was called) are answered with their
+//   defaults by AnswerUnpresented, which the driver runs before the rules' update.
 // - Main thread only.
 #pragma once
 
@@ -67,6 +67,9 @@ public:
     void SetLayoutKind(int32_t kind) { m_layoutKind = kind; }
     // Whether the rules' message-box questions are shown as boxes (else they get defaults).
     void SetBoxesPresented(bool on) { m_boxesPresented = on; }
+    // Whether the number and colour questions are shown as boxes of their own (the query
+    // presenter of the duel's hints): the person answers them there; else they get defaults.
+    void SetPanelsPresented(bool on) { m_panelsPresented = on; }
     int32_t Seat() const { return m_seat; }
     VOR::CPlayer* Player() const;
 
@@ -130,7 +133,8 @@ public:
     // Kept from the rules, once a frame (FollowTheDuel): each spell and activated ability new on
     // the stack and each land new on the battlefield goes to the presentation's played cards (the
     // last-played ring) and is its player's last card; another team's spell is the seat's
-    // recently played card while it is on the stack. Nothing is kept before AttachZoom.
+    // recently played card while it is on the stack, and takes the attention of a seat at rest
+    // (AREA_CRP) until it is gone or let go. Nothing is kept before AttachZoom.
     void NotePlays();
     VOR::CObject* RecentlyPlayedCard(const ControllerSeat& seat) const override;
     void ClearRecentlyPlayed(const ControllerSeat& seat) override;
@@ -218,6 +222,10 @@ public:
     // The browser row's selected card chosen for the question (a zoomed card first goes back
     // into the row); once the question has its choices the seat goes to its hand.
     bool ChooseBrowserCard(VOR::CQueryTarget& query, CardRow& row);
+    // The seat's zoomed card's rules text (the hand's, the browser's or the table's zoomed card)
+    // one step back (up) or on, by the fast or the slow step; false when it has no more text
+    // than its window or nothing is zoomed.
+    bool ScrollZoomedText(bool up, bool fastStep);
     // The seat's zoom record steps to the previous (step -1) or next ability; false without a
     // card on it.
     bool stepZoomedAbility(int32_t step);
@@ -229,6 +237,9 @@ protected:
 private:
     void playSound(int32_t id);
     void notePlayed(VOR::CObject& card, VOR::CAbility* ability, const VOR::CPlayer* player, bool land);
+    // The seat's attention follows the recently played card: a seat at rest goes to it (AREA_CRP)
+    // when it is shown, and back to its hand when it is gone.
+    void followRecentlyPlayed(const VOR::CObject* presented);
     // The display on another entry of the played cards, the card it showed put back.
     bool showLastPlayedEntry(const VOR::CPlayer& player, const PlayedCardEntry& entry);
 
@@ -239,6 +250,7 @@ private:
     IBoardHooks* m_board = nullptr;
     bool m_mulliganDecided = false;
     bool m_boxesPresented = false;
+    bool m_panelsPresented = false;
     int32_t m_mulligans = 0;
     int32_t m_lastStep = 0; // the declaration step seen last frame
     bool m_handFocused = false;
@@ -251,6 +263,7 @@ private:
     std::vector<int32_t> m_stackSeen, m_stackNow;
     std::vector<const VOR::CObject*> m_fieldSeen, m_fieldNow;
     bool m_playsPrimed = false;
+    const VOR::CObject* m_focusedPresented = nullptr; // the card that took the seat's attention
     bool m_startResumes = false;
     PlayedCardEntry m_shownEntry;
     std::unique_ptr<DuelZoomServices> m_zoomServices;

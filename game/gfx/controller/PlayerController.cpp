@@ -260,12 +260,33 @@ void PlayerController::UpdateReticules(float now)
     if (m_table == nullptr) return;
     for (int32_t seat = 0; seat < SEATS; ++seat) {
         Reticule& reticule = m_table->GetReticule(seat);
+        const VOR::CPlayer* player = m_table->PlayerAtSeat(seat);
         if (reticule.MovePending() && reticule.Pending() && now - reticule.LastMoveTime() > RETICULE_MOVE_DELAY) {
             TableEntity* pending = reticule.Pending();
             reticule.SetPending(nullptr);
             reticule.MoveTo(pending, now);
         } else if (reticule.MovePending() && reticule.Pending() == nullptr) {
             reticule.SetPending(nullptr);
+        }
+        if (player == nullptr) continue;
+        // A computer's seat shows no reticule (a tool that plays it still moves it).
+        if (player->GetKind() == VOR::PLAYER_KIND_COMPUTER) {
+            reticule.SetColourState(Reticule::COLOUR_OFF);
+            continue;
+        }
+        // Its look by where the seat's attention is: on the table it marks the entity (normal
+        // select, unless it is in its free or choosing look); the hand's, the browser's, a
+        // recently played card's and nowhere have none on the table. The combat panel keeps
+        // its own.
+        const int32_t area = GetFocusArea(seat);
+        if (area == AREA_CLASH) continue;
+        const bool table = area != AREA_HAND && area != AREA_BROWSER && area != AREA_CRP && area != AREA_HAND_LCP && area != NO_AREA;
+        if (table && reticule.Current() != nullptr && !reticule.MovePending()) {
+            const int32_t colour = reticule.ColourState();
+            if (colour != Reticule::COLOUR_FREE_MODE && colour != Reticule::COLOUR_CHOOSE_PERMANENT)
+                reticule.SetColourState(Reticule::COLOUR_NORMAL_SELECT);
+        } else if (!table || reticule.Current() == nullptr) {
+            reticule.SetColourState(Reticule::COLOUR_OFF);
         }
     }
 }
@@ -447,6 +468,15 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
     if (m_hooks.MulliganOpen()) {
         PollTriggeredControl(Control::FLOW_MULLIGAN, seat);
         PollTriggeredControl(Control::FLOW_CLOSE_MULLIGAN, seat);
+    }
+    // A response to the card the other side played, while the seat looks at it (or came from it
+    // to the last-played display) and the rules' window for one is open.
+    const bool onRecent = GetFocusArea(seat.seat) == AREA_CRP ||
+                          (GetPreviousFocusArea(seat.seat) == AREA_CRP && m_hooks.LastPlayedCard() != nullptr);
+    if (onRecent && seat.player && !seat.player->IsOutOfTheGame() && m_hooks.InterruptWindowOpen() &&
+        m_hooks.TutorialAllows(38, seat)) {
+        m_prompts.Show(0, Control::FLOW_INTERRUPT);
+        PollTriggeredControl(Control::FLOW_INTERRUPT, seat);
     }
     // Our flow controls: continue, and the finishing step of the current declaration, each on
     // its own control (they may share a button: only the step's own one is polled).
@@ -1097,24 +1127,7 @@ int32_t TeamSeats(IControllerHooks& hooks, const ControllerSeat& seat, std::arra
 bool PlayerController::DismissRecentlyPlayed(const ControllerSeat& seat)
 {
     if (m_hooks.IsLastPlayedRecent()) return false;
-    std::array<ControllerSeat, 4> team;
-    const int32_t count = TeamSeats(m_hooks, seat, team);
-    bool first = true;
-    for (int32_t i = 0; i < count; ++i) {
-        const ControllerSeat& other = team[size_t(i)];
-        if (m_hooks.RecentlyPlayedCard(other) == nullptr) continue;
-        if (first) {
-            m_hooks.PlaySound(SOUND_RECENT_DISMISSED);
-            m_hooks.PlaySound(SOUND_RECENT_RETURNS);
-            first = false;
-        }
-        m_hooks.ClearRecentlyPlayed(other);
-        if (HintManager* hints = HintManager::Get(); hints && other.player) {
-            hints->CloseErrorBox(other.player, true);
-            hints->CloseMoreInfoBox(other.player, true);
-        }
-        if (m_table && other.player) FocusHand(*m_table, *other.player);
-    }
+    LetRecentlyPlayedGo(seat, true);
     return true;
 }
 
@@ -1122,11 +1135,22 @@ bool PlayerController::InterruptOnRecentlyPlayed(const ControllerSeat& seat)
 {
     if (m_hooks.IsLastPlayedRecent() || !m_hooks.CanInterrupt(seat, false)) return false;
     m_hooks.Interrupt(seat, false);
+    LetRecentlyPlayedGo(seat, false);
+    return true;
+}
+
+void PlayerController::LetRecentlyPlayedGo(const ControllerSeat& seat, bool withSounds)
+{
     std::array<ControllerSeat, 4> team;
     const int32_t count = TeamSeats(m_hooks, seat, team);
     for (int32_t i = 0; i < count; ++i) {
         const ControllerSeat& other = team[size_t(i)];
         if (m_hooks.RecentlyPlayedCard(other) == nullptr) continue;
+        if (withSounds) {
+            m_hooks.PlaySound(SOUND_RECENT_DISMISSED);
+            m_hooks.PlaySound(SOUND_RECENT_RETURNS);
+            withSounds = false; // the first card's only
+        }
         m_hooks.ClearRecentlyPlayed(other);
         if (HintManager* hints = HintManager::Get(); hints && other.player) {
             hints->CloseErrorBox(other.player, true);
@@ -1134,7 +1158,6 @@ bool PlayerController::InterruptOnRecentlyPlayed(const ControllerSeat& seat)
         }
         if (m_table && other.player) FocusHand(*m_table, *other.player);
     }
-    return true;
 }
 
 bool PlayerController::ZoomOutRecentlyPlayed(const ControllerSeat& seat)

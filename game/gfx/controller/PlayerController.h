@@ -385,6 +385,10 @@ private:
     void UpdateControlPrompts(const ControllerSeat& seat);
     // The declarations' prompts for the card under the seat's reticule.
     void UpdateTablePrompts(const ControllerSeat& seat);
+    // Every local seat of the seat's team that is shown a recently played card lets it go: the
+    // card cleared, the seat's error and more-info boxes closed, its focus to the hand; with
+    // sounds, the first card's (39 and 8) play.
+    void LetRecentlyPlayedGo(const ControllerSeat& seat, bool withSounds);
 
     IControllerHooks& m_hooks;
     TableView* m_table = nullptr;

@@ -328,6 +328,16 @@ bool ZoomRequests::AttemptToZoomInTableCard(const VOR::CPlayer& player)
     ZoomToCard(card, &player);
     m_services.PlaySound(SOUND_ZOOM_IN);
     TableZoomIn(player);
+    // The card zoomed is the seat's focused card from now on (the reticule may have moved on
+    // from the one the focus came to the table with): the zoom panel and its text follow it.
+    SeatFocus& focus = m_table.GetSeatFocus(seat);
+    if (focus.card != card) {
+        if (focus.card != nullptr) {
+            ClearPlacement(*focus.card, CCard::FOCUS_PLACEMENT);
+            ClearPlacement(*focus.card, CCard::ZOOM_PLACEMENT);
+        }
+        focus.card = card;
+    }
     SetPlacement(*card, CCard::ZOOM_PLACEMENT, seat, 0);
     m_services.Stamp(player);
     m_services.CardZoomedIn(player, *card);
@@ -353,7 +363,7 @@ bool ZoomRequests::AttemptToZoomOutTableCard(const VOR::CPlayer& player)
                     card = c;
             }
         } else {
-            card = entity->card;
+            card = ZoomedCardOfEntity(*entity, seat);
         }
     }
     if (card == nullptr)
@@ -391,6 +401,62 @@ bool ZoomRequests::AttemptToZoomOutTableCard(const VOR::CPlayer& player)
         return Refuse(ZR_FAILED);
     m_services.FocusHand(player);
     return Succeed();
+}
+
+CCard* ZoomRequests::ZoomedCardOfEntity(const TableEntity& entity, int32_t seat) const
+{
+    const CCard* focused = m_table.GetSeatFocus(seat).card;
+    for (CCard* attached : entity.cards) {
+        if (attached == nullptr || attached != focused) continue;
+        const CardPlacement& zoom = attached->placements[CCard::ZOOM_PLACEMENT];
+        if (zoom.set && zoom.seat == seat)
+            return attached;
+    }
+    return entity.card;
+}
+
+bool ZoomRequests::StepTableStack(const VOR::CPlayer& player, int32_t direction)
+{
+    const int32_t seat = SeatOf(player);
+    if (m_table.GetSeatView(seat).code != TableView::STATE_TABLE_ZOOMED || direction == 0)
+        return false;
+    const float now = m_services.Now();
+    if (now - m_lastStackStep < TOO_SOON_SECONDS)
+        return false;
+    Reticule& reticule = m_table.GetReticule(seat);
+    TableEntity* entity = reticule.Current();
+    if (entity == nullptr || entity->kind != TableEntity::KIND_CARD || entity->card == nullptr || entity->cards.empty())
+        return false;
+    // The stack in its order: the card, then what is attached to it.
+    CCard* shown = ZoomedCardOfEntity(*entity, seat);
+    int32_t at = 0;
+    for (size_t i = 0; i < entity->cards.size(); ++i)
+        if (entity->cards[i] == shown)
+            at = int32_t(i) + 1;
+    const int32_t next = at + (direction < 0 ? -1 : 1);
+    if (next < 0 || next > int32_t(entity->cards.size()))
+        return false;
+    CCard* card = next == 0 ? entity->card : entity->cards[size_t(next - 1)];
+    if (card == nullptr || HeldUpByAnotherSeat(*card, seat))
+        return false;
+    m_services.CloseErrorBox(player);
+    m_services.CloseHintBoxes(player);
+    TableZoomIn(player);
+    // The card shown goes straight back; the next one is up in its place.
+    ClearPlacement(*shown, CCard::ZOOM_PLACEMENT);
+    ClearPlacement(*shown, CCard::FOCUS_PLACEMENT);
+    shown->SnapToTarget();
+    SetPlacement(*card, CCard::ZOOM_PLACEMENT, seat, 0);
+    card->SnapToTarget();
+    m_table.GetSeatFocus(seat).card = card;
+    m_services.SetHovered(card);
+    if (!m_services.IsPlaneOrPhenomenon(*card))
+        m_services.ShowHint(player, HINT_ZOOMED);
+    ZoomToCard(card, &player);
+    reticule.MoveTo(entity, now);
+    m_services.Stamp(player);
+    m_lastStackStep = now;
+    return true;
 }
 
 bool ZoomRequests::AttemptToZoomToAbility(const VOR::CPlayer& player)

@@ -76,7 +76,11 @@ public:
     virtual int32_t Zone(const CCard&) const { return 0; }
     virtual void PlaySound(int32_t /*event*/) {}
     virtual void ShowHint(const VOR::CPlayer&, int32_t /*hint*/) {}
+    // The player's hint and more-info boxes closed.
     virtual void CloseHintBoxes(const VOR::CPlayer&) {}
+    virtual void CloseErrorBox(const VOR::CPlayer&) {}
+    // The presentation's hovered card (null: none).
+    virtual void SetHovered(const CCard*) {}
     virtual void Stamp(const VOR::CPlayer&) {}
     virtual void SelectZoomAbility(int32_t /*seat*/, CCard&, int32_t /*ability*/) {}
     // The last-played display shows a card: the seat's zoom record takes it with the ability it
@@ -130,6 +134,16 @@ public:
     bool AttemptToZoomToAbility(const VOR::CPlayer& player);
     bool AttemptToZoomInCardRecentlyPlayed(const VOR::CPlayer& player);
     bool AttemptToZoomOutLastPlayedCard(const VOR::CPlayer& player);
+    // With a card of the table zoomed (code 24), the zoom steps through the stack of the card
+    // under the reticule and the cards attached to it (direction -1 towards the card, +1 towards
+    // its last attachment): the player's error and more-info boxes close, the card shown snaps
+    // back and the next one is zoomed in its place (code 22, the seat's focused and hovered card),
+    // with its hints. Refused at either end of the stack, for a card another seat holds up, and
+    // within 0.6 s of the last step of any seat.
+    bool StepTableStack(const VOR::CPlayer& player, int32_t direction);
+    // The card of a table entity that is up for the seat: an attached card the zoom stepped to,
+    // else the entity's own card.
+    CCard* ZoomedCardOfEntity(const TableEntity& entity, int32_t seat) const;
     // The last-played display put away without a request (its card's ability was activated):
     // the card is told to return, the display closes; nothing else moves.
     void ClearLastPlayedDisplay();
@@ -185,6 +199,7 @@ private:
     IZoomServices& m_services;
     LastPlayedDisplay m_lastPlayed;
     std::array<TableFlags, 4> m_flags = {};
+    float m_lastStackStep = -1000.0f;
 };
 
 } // namespace GFX

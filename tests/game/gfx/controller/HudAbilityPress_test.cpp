@@ -8,6 +8,7 @@
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/FocusHandOver.h"
+#include "game/gfx/board/Reticule.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/controller/PlayerController.h"
@@ -297,6 +298,124 @@ TEST_F(HudAbilityPress, TheLastPlayedAbilityIsShownOnTheRecordAndDownPicksItToPl
     ASSERT_EQ(duel->GetStack().GetSize(), 1u);
     EXPECT_TRUE(Settle());
     EXPECT_EQ(brute->GetDamage(), 1) << "the shaman's damage went to the brute chosen in the browser";
+}
+
+// The reticule moved on from the card the table's focus came to (the shaman) onto the brute, which
+// the seat then zooms: the zoomed card is the brute — the record, the more-info card and the text
+// scroll all follow it — and its zoom-out puts it back with the seat on the table.
+TEST_F(HudAbilityPress, TheCardZoomedOnTheTableIsTheOneUnderTheReticule)
+{
+    VOR::CObject* shaman = Get("shaman");
+    VOR::CObject* brute = Get("brute");
+    GFX::FocusTable(Table(), *ash);
+    Table().GetSeatFocus(seat()).card = presentation.FindCard(*shaman);
+    Table().GetReticule(seat()).MoveTo(Table().FindEntityForCard(*brute), now - 1.0f);
+    Table().SetViewCode(*ash, GFX::TableView::STATE_TABLE_HIGHLIGHTED);
+    for (int i = 0; i < 20; ++i) Frame();
+    ASSERT_EQ(Table().GetReticule(seat()).Current(), Table().FindEntityForCard(*brute));
+    ASSERT_TRUE(person->Hooks().Zoom()->AttemptToZoomInTableCard(*ash));
+    for (int i = 0; i < 20 && Table().GetSeatView(seat()).code != GFX::TableView::STATE_TABLE_ZOOMED; ++i) Frame();
+    ASSERT_EQ(Table().GetSeatView(seat()).code, GFX::TableView::STATE_TABLE_ZOOMED);
+    GFX::CCard* zoomed = person->Hooks().ZoomedCard();
+    ASSERT_NE(zoomed, nullptr);
+    EXPECT_EQ(&zoomed->Object(), brute);
+    ASSERT_NE(hud->Record(), nullptr);
+    EXPECT_EQ(hud->Record()->Card(), brute);
+    EXPECT_EQ(person->Controller().MoreInfoCard(Controlled(), GFX::PlayerController::HUD_MORE_INFO_TABLE), brute);
+    ASSERT_TRUE(person->Hooks().Zoom()->AttemptToZoomOutTableCard(*ash));
+    for (int i = 0; i < 20 && Table().GetSeatView(seat()).code != GFX::TableView::STATE_TABLE_HIGHLIGHTED; ++i) Frame();
+    EXPECT_EQ(Table().GetSeatView(seat()).code, GFX::TableView::STATE_TABLE_HIGHLIGHTED);
+    EXPECT_EQ(person->Hooks().ZoomedCard(), nullptr);
+    EXPECT_FALSE(zoomed->placements[GFX::CCard::ZOOM_PLACEMENT].set);
+}
+
+// Free look on the zoomed shaman, with the mountain attached to it: down and left find nothing
+// below the card; up steps the zoom onto the attached mountain (the record, the seat's focused
+// card and the zoom placement go with it) and the card snaps back; a step within 0.6 s of the
+// last is refused; down steps back. Zoomed out from the mountain, the mountain is home and held by
+// nobody. Free look up in the hand scrolls (here: nothing to scroll) and leaves the hand alone.
+TEST_F(HudAbilityPress, FreeLookStepsTheZoomThroughTheCardsStackOfAttachedCards)
+{
+    namespace Control = GFX::Control;
+    VOR::CObject* shaman = Get("shaman");
+    VOR::CObject* mountain = Get("m1");
+    GFX::PlayerController& controller = person->Controller();
+    ASSERT_FALSE(controller.OnControl(Controlled(), Control::GAME_KBD_FREE_LOOK_UP, 1.0f));
+    EXPECT_EQ(Table().GetSeatFocus(seat()).area, GFX::AREA_HAND) << "free look is not the hard up";
+
+    mountain->AttachTo(shaman);
+    for (int i = 0; i < 5; ++i) Frame();
+    GFX::TableEntity* entity = Table().FindEntityForCard(*shaman);
+    ASSERT_NE(entity, nullptr);
+    ASSERT_EQ(entity->cards.size(), 1u) << "the mountain is attached to the shaman";
+    GFX::CCard* shamanCard = presentation.FindCard(*shaman);
+    GFX::CCard* mountainCard = presentation.FindCard(*mountain);
+    ZoomOnTable(shaman);
+    shamanCard->placements[GFX::CCard::ZOOM_PLACEMENT] = GFX::CardPlacement{0, true, seat(), nullptr};
+    for (int i = 0; i < 20; ++i) Frame();
+    ASSERT_EQ(hud->Record()->Card(), shaman);
+    auto settle = [&] {
+        for (int i = 0; i < 30 && Table().GetSeatView(seat()).code != GFX::TableView::STATE_TABLE_ZOOMED; ++i) Frame();
+        EXPECT_EQ(Table().GetSeatView(seat()).code, GFX::TableView::STATE_TABLE_ZOOMED);
+    };
+
+    EXPECT_FALSE(controller.OnControl(Controlled(), Control::GAME_KBD_FREE_LOOK_DOWN, 1.0f)) << "nothing below the card";
+    EXPECT_FALSE(controller.OnControl(Controlled(), Control::GAME_KBD_FREE_LOOK_LEFT, 1.0f));
+    EXPECT_TRUE(controller.OnControl(Controlled(), Control::GAME_KBD_FREE_LOOK_UP, 1.0f));
+    EXPECT_EQ(Table().GetSeatFocus(seat()).card, mountainCard);
+    EXPECT_TRUE(mountainCard->placements[GFX::CCard::ZOOM_PLACEMENT].set);
+    EXPECT_FALSE(shamanCard->placements[GFX::CCard::ZOOM_PLACEMENT].set) << "the card snapped back";
+    EXPECT_FALSE(controller.OnControl(Controlled(), Control::GAME_KBD_FREE_LOOK_DOWN, 1.0f)) << "within 0.6 s";
+    settle();
+    EXPECT_EQ(hud->Record()->Card(), mountain);
+    EXPECT_EQ(Table().GetReticule(seat()).Current(), entity) << "the reticule stays on the stack";
+    EXPECT_FALSE(controller.OnControl(Controlled(), Control::GAME_FREE_LOOK_RIGHT, 1.0f)) << "the stack's top";
+
+    for (int i = 0; i < 20; ++i) Frame(); // past the guard
+    EXPECT_TRUE(controller.OnControl(Controlled(), Control::GAME_FREE_LOOK_DOWN, 0.9f));
+    settle();
+    EXPECT_EQ(hud->Record()->Card(), shaman);
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_TRUE(controller.OnControl(Controlled(), Control::GAME_KBD_FREE_LOOK_RIGHT, 1.0f));
+    settle();
+    ASSERT_TRUE(person->Hooks().Zoom()->AttemptToZoomOutTableCard(*ash));
+    for (int i = 0; i < 30 && Table().GetSeatView(seat()).code != GFX::TableView::STATE_TABLE_HIGHLIGHTED; ++i) Frame();
+    EXPECT_EQ(Table().GetSeatView(seat()).code, GFX::TableView::STATE_TABLE_HIGHLIGHTED);
+    EXPECT_FALSE(GFX::ZoomRequests::IsHeldUp(*mountainCard)) << "the attached card is home";
+    EXPECT_FALSE(GFX::ZoomRequests::IsHeldUp(*shamanCard));
+}
+
+// The reticule's look follows the seat's attention: on the table it marks its entity (normal
+// select) once no move waits; in the hand, on a recently played card or nowhere it has none; a
+// computer's seat never shows one.
+TEST_F(HudAbilityPress, TheReticulesLookFollowsTheSeatsAttention)
+{
+    GFX::Reticule& reticule = Table().GetReticule(seat());
+    GFX::FocusTable(Table(), *ash);
+    reticule.MoveTo(Table().FindEntityForCard(*Get("brute")), person->Hooks().Now()); // on the seat's clock
+    Frame();
+    EXPECT_EQ(reticule.ColourState(), GFX::Reticule::COLOUR_NORMAL_SELECT);
+    reticule.SetPending(Table().FindEntityForCard(*Get("shaman")));
+    reticule.SetColourState(GFX::Reticule::COLOUR_OFF);
+    Frame();
+    EXPECT_EQ(reticule.ColourState(), GFX::Reticule::COLOUR_OFF) << "not while its move waits";
+    for (int i = 0; i < 15; ++i) Frame();
+    EXPECT_EQ(reticule.Current(), Table().FindEntityForCard(*Get("shaman")));
+    EXPECT_EQ(reticule.ColourState(), GFX::Reticule::COLOUR_NORMAL_SELECT);
+    person->Controller().SetFocusMode(seat(), GFX::AREA_CRP, -1);
+    Frame();
+    EXPECT_EQ(reticule.ColourState(), GFX::Reticule::COLOUR_OFF) << "a recently played card";
+    GFX::FocusHand(Table(), *ash);
+    Frame();
+    EXPECT_EQ(reticule.ColourState(), GFX::Reticule::COLOUR_OFF) << "the hand";
+
+    VOR::CPlayer* brine = Get("brute")->GetController();
+    brine->SetKind(VOR::PLAYER_KIND_COMPUTER);
+    GFX::Reticule& theirs = Table().GetReticule(brine->GetSeatIndex() & 3);
+    theirs.MoveTo(Table().FindEntityForCard(*Get("brute")), now);
+    theirs.SetColourState(GFX::Reticule::COLOUR_NORMAL_SELECT);
+    Frame();
+    EXPECT_EQ(theirs.ColourState(), GFX::Reticule::COLOUR_OFF);
 }
 
 } // namespace

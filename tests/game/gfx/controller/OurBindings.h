@@ -71,6 +71,7 @@ inline bool LoadOurBindings()
         {C::GAME_SHIFT, "GAME_SHIFT"},
         {C::GAME_TAB, "GAME_TAB"},
         {C::FLOW_DISMISS_CARD_RECENTLY_PLAYED, "FLOW_DISMISS_CARD_RECENTLY_PLAYED"},
+        {C::FLOW_INTERRUPT, "FLOW_INTERRUPT"},
     };
     std::vector<std::string> table(GFX::ControlPrompts::CONTROL_COUNT);
     for (size_t i = 0; i < table.size(); ++i)

@@ -2,7 +2,8 @@
 // decision by hand size (a mulligan needs two cards; a hand of one left decides it), the player an
 // attack goes to by board layout kind in duels of two and three sides, and the choices of a
 // target question made on table entities (a card, a player's library for the player): choose,
-// take back, finish at the count, submit what an optional question allows.
+// take back, finish at the count, submit what an optional question allows; the number and colour
+// questions left open for their boxes when the duel's query presenter shows them.
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/TableEntity.h"
 #include "game/gfx/controller/ControllerActions.h"
@@ -11,6 +12,8 @@
 #include "rules/duel/BoardBuilder.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/DuelFixture.h"
+#include "rules/duel/PlayerQuerySlots.h"
+#include "rules/duel/Query.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/TargetQuery.h"
 #include "rules/duel/TurnStructure.h"
@@ -177,6 +180,43 @@ TEST_F(PersonSeatActions, TargetChoicesOnTableEntities)
     int32_t key = -1;
     ASSERT_TRUE(answer.get()->GetNthKey(0, key));
     EXPECT_EQ(answer.get()->GetPlayerPtr(key), brine);
+}
+
+TEST_F(PersonSeatActions, TheNumberAndColourQuestionsWaitForTheirBoxesWhereTheyAreShown)
+{
+    struct Case {
+        const char* name;
+        bool pump;     // else a colour
+        bool panels;   // the duel's query presenter shows them
+        bool answered; // by AnswerUnpresented
+    };
+    const Case cases[] = {
+        {"a number without its box: the default", true, false, true},
+        {"a number in its box: the person's", true, true, false},
+        {"a colour without its box: the default", false, false, true},
+        {"a colour in its box: the person's", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(duel_test::TwoPlayerConfig(), "battlefield ash bear types=creature power=2 toughness=2\n");
+        GFX::PersonSeatHooks hooks(*duel, nullptr, ash->GetSeatIndex(), 0);
+        hooks.SetBoxesPresented(true);
+        hooks.SetPanelsPresented(c.panels);
+        ASSERT_TRUE(c.pump ? ash->StartPumpQuery(board->Get("bear"), nullptr, 3, 0)
+                           : ash->StartColourQuery("CHOOSE_COLOUR", nullptr, board->Get("bear"), nullptr, false));
+        VOR::CQueryBase* query = c.pump ? static_cast<VOR::CQueryBase*>(ash->GetQuerySlots().GetPumpQuery())
+                                        : static_cast<VOR::CQueryBase*>(ash->GetQuerySlots().GetColourQuery());
+        ASSERT_NE(query, nullptr);
+        ASSERT_FALSE(query->IsAnswered()) << "open for the person";
+        EXPECT_EQ(hooks.AnswerUnpresented(), c.answered ? 1 : 0);
+        EXPECT_EQ(query->IsAnswered(), c.answered);
+        // A number left to the default takes the most (the box starts at nothing).
+        if (c.pump && c.answered) {
+            EXPECT_EQ(ash->GetQuerySlots().GetPumpQuery()->GetRecord()->answer, 3);
+        }
+        board.reset();
+        duel.reset();
+    }
 }
 
 } // namespace

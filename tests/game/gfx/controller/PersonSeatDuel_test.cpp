@@ -436,6 +436,8 @@ TEST_F(PersonSeatDuel, PlayAndCombat)
           {"attack with the reticule's creature",
            [](Ctx& c) {
                if (c.Declaring() != 1 || !c.HumanActive()) return std::string();
+               // The legend as the person sees it once the declaration took the seat to the table.
+               if (c.Table().GetSeatFocus(c.seatIndex).area != GFX::AREA_TABLE) return WAIT;
                VOR::CObject* focused = GFX::FocusedObject(c.Table(), c.seatIndex);
                if (focused == nullptr || !focused->CanAttack(false)) return std::string();
                c.creature = focused;
@@ -718,7 +720,7 @@ TEST_F(PersonSeatDuel, TheRecentlyAndTheLastPlayedCards)
     VOR::CObject* older = nullptr;
     auto seatOf = [](const Ctx& c) { return GFX::ControllerSeat{c.seatIndex, c.human, 0, 0}; };
     auto shownLast = [](const Ctx& c) { return c.Hooks().LastPlayedCard(); };
-    const Script script{
+    Script script{
         "the played cards",
         3,
         20000,
@@ -762,6 +764,23 @@ TEST_F(PersonSeatDuel, TheRecentlyAndTheLastPlayedCards)
          {"right steps back to the newest",
           [](Ctx& c) { return c.frame - c.lastPress > 30 ? std::string("PC_RIGHT") : WAIT; },
           [&](Ctx& c) { return shownLast(c) == newest; }},
+         {"I shows the shown card's more-info box",
+          [](Ctx& c) { return c.frame - c.lastPress > 30 ? std::string("PC_I") : WAIT; },
+          [](Ctx& c) { return c.hints->HasMoreInfoFor(c.human); }},
+         // The box takes the seat's keys: the step comes as the display's arrow spot sends it.
+         {"a step to an older card closes the box",
+          [&](Ctx& c) {
+              if (c.frame - c.lastPress > 30 && shownLast(c) == newest) {
+                  c.lastPress = c.frame;
+                  c.seat->Controller().OnControl(seatOf(c), GFX::Control::GAME_KBD_LEFT, 1.0f);
+              }
+              return WAIT;
+          },
+          [&](Ctx& c) {
+              if (shownLast(c) == newest) return false;
+              EXPECT_FALSE(c.hints->HasMoreInfoFor(c.human));
+              return true;
+          }},
          {"L again closes it", [](Ctx& c) { return c.frame - c.lastPress > 30 ? std::string("PC_L") : WAIT; },
           [&](Ctx& c) { return shownLast(c) == nullptr && c.Hooks().LastPlayedSeat() == -1; }}},
         [&older](Ctx& c, const SoundCounter& sounds) {
@@ -779,6 +798,37 @@ TEST_F(PersonSeatDuel, TheRecentlyAndTheLastPlayedCards)
                 EXPECT_EQ(last->GetOwner(), player);
             }
         }};
+    script.hints = true;
+    Run(script);
+}
+
+// The computer's spell takes the attention of the person's seat at rest (AREA_CRP) with the
+// interrupt offered on T; T responds: the person holds the interrupt, the card is let go and the
+// seat is back in its hand.
+TEST_F(PersonSeatDuel, TheComputersSpellTakesTheSeatAndTRespondsToIt)
+{
+    auto seatOf = [](const Ctx& c) { return GFX::ControllerSeat{c.seatIndex, c.human, 0, 0}; };
+    auto area = [](const Ctx& c) { return c.Table().GetSeatFocus(c.seatIndex).area; };
+    const Script script{
+        "a response to the computer's spell",
+        3,
+        20000,
+        {Keep(),
+         {"a spell of the computer shown, the seat looking at it", [](Ctx& c) { return Develop(c); },
+          [&](Ctx& c) {
+              c.shown = c.Hooks().RecentlyPlayedCard(seatOf(c));
+              return c.shown != nullptr && area(c) == GFX::AREA_CRP && c.human->CanInterrupt(false);
+          }},
+         {"the interrupt offered", [](Ctx&) { return WAIT; },
+          [](Ctx& c) { return PromptOn(c, GFX::Control::FLOW_INTERRUPT) == GFX::Control::FLOW_INTERRUPT; }},
+         {"T responds", [](Ctx& c) { return c.frame - c.lastPress > 6 ? std::string("PC_T") : WAIT; },
+          [&](Ctx& c) {
+              if (c.Hooks().RecentlyPlayedCard(seatOf(c)) != nullptr) return false;
+              EXPECT_EQ(c.duel->GetTurnStructure().GetInterruptHolder(), c.human);
+              EXPECT_EQ(area(c), GFX::AREA_HAND);
+              return true;
+          }}},
+        nullptr};
     Run(script);
 }
 
