@@ -894,6 +894,7 @@ public:
         const InGameMenu* menu = InGameMenu::Get();
         return menu && menu->IsOpen();
     }
+    bool InVersusTransition() const override { return m_game.InVersusTransition(); }
     std::string BuildString() const override { return m_game.BuildDescription(); }
     int32_t Language() const override
     {

@@ -675,6 +675,7 @@ bool CGame::initialiseAfterContent(std::string& error)
     awards.primaryPlayer = [this] { return m_slots->FindPlayerSlot(0, false); };
     awards.tutorialRunning = [this] { return m_tutorial && m_tutorial->IsActive(); };
     awards.metricsUnlock = [](int32_t kind, int32_t number) { VOR::Metrics::RecordAward(kind, number); };
+    awards.refreshFrontEnd = [this] { RequestFrontEndRefresh(); };
     Awards::SetServices(std::move(awards));
     Awards::Install();
     m_decks = std::make_unique<DeckManager>();

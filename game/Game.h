@@ -48,9 +48,11 @@
 #include "game/tutorial/TutorialPresentation.h"
 #include "game/tutorial/TutorialVoice.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -273,6 +275,23 @@ public:
     bool LoadControls(std::string& error);
     // "number (date)" from Version.txt ("0 (unknown)" without it).
     const std::string& BuildDescription() const { return m_buildDescription; }
+    // The front end's two refresh requests, both raised when an award changes what a profile owns
+    // (an avatar or a title): 0 the deck screens list their decks again, 1 they empty what they
+    // show first. The menus clear each once they have acted on it.
+    static constexpr size_t FRONT_END_REFRESH_DECKS = 0;
+    static constexpr size_t FRONT_END_EMPTY_DECKS = 1;
+    bool FrontEndRefreshRequested(size_t which) const { return which < m_frontEndRefresh.size() && m_frontEndRefresh[which]; }
+    void ClearFrontEndRefresh(size_t which)
+    {
+        if (which < m_frontEndRefresh.size()) m_frontEndRefresh[which] = false;
+    }
+    void RequestFrontEndRefresh() { m_frontEndRefresh = {true, true}; }
+    // The versus transition before a duel: the menus start and stop it, and ask whether it runs.
+    void SetVersusTransition(bool on) { m_versusTransition = on; }
+    bool InVersusTransition() const { return m_versusTransition; }
+    // The loading screen's picture the online content chose ("" for our own screen, which shows
+    // none).
+    const std::string& LoadingScreenPicture() const { return m_loadingScreenPicture; }
     // Writes config.cfg (never headless); false with the reason.
     bool SaveConfig(std::string& error);
     // The window closed, a quit, or the end of a -quit-after run: the main loop ends with the code.
@@ -427,6 +446,8 @@ public:
     // decides on the opening hand. Set by the duel's view before the duel loads; cleared before
     // the presentation goes.
     void SetMenuPersonPresentation(GFX::CDuelPresentation* presentation) { m_personPresentation = presentation; }
+    // The presentation of the drawn duel the person plays (null: none drawn).
+    GFX::CDuelPresentation* MenuPersonPresentation() const { return m_personPresentation; }
     GFX::PersonSeat* MenuPersonSeat() { return m_personSeat.get(); }
     // ---- the debug menu's reach (GameDebug.cpp) -----------------------------------------------
     // The card the local person points at in the running duel: the object under their seat's
@@ -654,6 +675,8 @@ private:
     // refresh; published to the menus as "loading_screen_image" ("" for the built-in screen).
     void chooseLoadingScreen();
     std::string m_loadingScreenPicture;
+    std::array<bool, 2> m_frontEndRefresh = {};
+    bool m_versusTransition = false;
     void onlineDuelBegun();
     void stopOnline();
     VOR::Metrics::DuelView onlineDuelView() const;

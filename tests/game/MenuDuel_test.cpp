@@ -21,6 +21,7 @@
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/settings/GfxSettings.h"
+#include "game/player/Awards.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
@@ -285,7 +286,7 @@ TEST(GameCallBacks, UnbuiltMethodsAnswerTheirDefaultAndAreNotedOnce)
     const std::pair<const char*, const char*> cases[] = {
         {"IsDovrinMatch()", "false"},
         {"GetCardZoomingAmount()", "0"},
-        {"GetLoadingImageCount()", "0"},
+        {"UnpauseLoading()", "nil"},
         {"GetHudIndexFromSlotIndex(2)", "0"},
         {"GetPlayerTitle(1, 2)", "nil"},
         {"GetOfferById('x')", "nil"},
@@ -642,6 +643,10 @@ TEST_F(MenuDuel, TheQuadrantsAreTheSeatPositionsAsTheLocalTeamSeesThem)
     CHudItemCallBack::SetLayoutSource([&] { return layout; });
     Scripts s;
     const auto quadrant = [&](int32_t p) { return s.Eval("return HUD:GetQuadrant(" + std::to_string(p) + ")"); };
+    ASSERT_NE(GameFlow::Get(), nullptr);
+    GameFlow& flow = *GameFlow::Get();
+    const int32_t state = flow.state;
+    flow.state = GameFlow::STATE_PLAYING;
     EXPECT_EQ(quadrant(0), "4294967295") << "not drawn";
     // Layout 0: the local players below (1), the others across (3). Layout 3 (two teams of two):
     // the local team's players 0 and 1 by index (1 for the odd ones), the others 2 and 3 (2 for
@@ -658,6 +663,10 @@ TEST_F(MenuDuel, TheQuadrantsAreTheSeatPositionsAsTheLocalTeamSeesThem)
         EXPECT_EQ(quadrant(-1), "4294967295");
         EXPECT_EQ(quadrant(7), "4294967295");
     }
+    // Drawn, but the flow is leaving the duel.
+    flow.state = GameFlow::STATE_LEAVE_DUEL;
+    EXPECT_EQ(quadrant(0), "4294967295") << "leaving the duel";
+    flow.state = state;
     CHudItemCallBack::SetLayoutSource(nullptr);
     CHudItemCallBack::SetDuelSource(nullptr);
 }
@@ -1229,4 +1238,63 @@ TEST_F(MenuDuel, TheHumansAvatarIsItsProfiles)
     slot->options.reset();
     slot->userNumber = user;
     EXPECT_FALSE(CGameCallBack::WasNotedUnbuilt("GetHumanPlayerLargeAvatarId"));
+}
+
+// The front end's two refresh requests: an award that changes what the primary profile owns raises
+// both, the menus clear each on its own, and an award that changes nothing (a title held already, a
+// transient player's) raises none.
+TEST_F(MenuDuel, AnAwardAsksTheDeckScreensToRefreshUntilTheMenusClearIt)
+{
+    Scripts s;
+    const std::string ask = "return game:RefreshDecks(), game:EmptyDecks()";
+    EXPECT_EQ(s.Eval("return select('#', game:ClearRefreshDecks()), select('#', game:ClearEmptyDecks())"), "0,0");
+    EXPECT_EQ(s.Eval(ask), "false,false");
+    Player* slot = game->GetPlayerSlots()->GetPlayer(0);
+    ASSERT_NE(slot, nullptr);
+    slot->options = std::make_unique<UserOptions>(slot);
+    slot->transient = true;
+    Awards::AwardTitle(slot, 2);
+    EXPECT_EQ(s.Eval(ask), "false,false") << "a transient player is awarded nothing";
+    slot->transient = false;
+    Awards::AwardTitle(slot, 2);
+    EXPECT_EQ(s.Eval(ask), "true,true");
+    s.Eval("game:ClearRefreshDecks()");
+    EXPECT_EQ(s.Eval(ask), "false,true") << "each request is cleared on its own";
+    s.Eval("game:ClearEmptyDecks()");
+    EXPECT_EQ(s.Eval(ask), "false,false");
+    Awards::AwardTitle(slot, 2);
+    EXPECT_EQ(s.Eval(ask), "false,false") << "the title was held already";
+    Awards::AwardTitle(slot, 3);
+    EXPECT_EQ(s.Eval(ask), "true,true");
+    s.Eval("game:ClearRefreshDecks() game:ClearEmptyDecks()");
+    slot->options.reset();
+    for (const char* name : {"RefreshDecks", "ClearRefreshDecks", "EmptyDecks", "ClearEmptyDecks"})
+        EXPECT_FALSE(CGameCallBack::WasNotedUnbuilt(name)) << name;
+}
+
+// The versus transition's flag as the front end reads it, the loading screen's one picture (none
+// chosen here: our own screen), and the table's die as the person's presentation last showed it.
+TEST_F(MenuDuel, TheTransitionTheLoadingPictureAndTheDiesLastFace)
+{
+    Scripts s;
+    EXPECT_FALSE(game->InVersusTransition());
+    EXPECT_EQ(s.Eval("return select('#', game:StartVsTrans())"), "0");
+    EXPECT_TRUE(game->InVersusTransition());
+    EXPECT_EQ(s.Eval("return select('#', game:StopVsTrans())"), "0");
+    EXPECT_FALSE(game->InVersusTransition());
+
+    ASSERT_EQ(game->LoadingScreenPicture(), "");
+    EXPECT_EQ(s.Eval("return game:GetLoadingImageCount(), game:GetLoadingImagePath(1), game:GetLoadingImagePath(0)"), "0,nil,nil");
+
+    EXPECT_EQ(s.Eval("return game:ReturnDieResult()"), "-1") << "nothing drawn";
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    game->SetMenuPersonPresentation(&presentation);
+    EXPECT_EQ(s.Eval("return game:ReturnDieResult()"), "-1") << "no roll yet";
+    for (int32_t face : {VOR::CPlayer::PLANAR_RIFTWALK, VOR::CPlayer::PLANAR_BLANK, VOR::CPlayer::PLANAR_CHAOS}) {
+        presentation.ShowPlanarDie(nullptr, face);
+        EXPECT_EQ(s.Eval("return game:ReturnDieResult()"), std::to_string(face));
+    }
+    game->SetMenuPersonPresentation(nullptr);
+    EXPECT_EQ(s.Eval("return game:ReturnDieResult()"), "-1");
 }
