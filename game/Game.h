@@ -103,6 +103,7 @@ class IComputerOpponent;
 class CDuel;
 class CQueryAnswerer;
 class INetworkServices;
+struct DuelServices;
 } // namespace VOR
 
 struct GameOptions {
@@ -441,6 +442,15 @@ public:
     bool AttachMenuPersonSeat(GFX::CDuelPresentation& presentation, GFX::IBoardHooks* next = nullptr);
     // Back to the interim seat (before the presentation goes).
     void DetachMenuPersonSeat();
+    // The developers' graphical test scene: the saved duel "Graphical_test_scene.VKT" of the
+    // folder (the art root when empty), else of the game's data folders, loaded on the loading
+    // thread behind the loading screen and shown as a menu duel the computer plays on both
+    // seats. The menus' Concede leaves it (nobody wins), and its end returns to the front end as
+    // a menu duel's does. False with the reason, nothing started, when a duel loads or runs or
+    // the scene is not there; a scene that does not restore is logged and the main menu shows.
+    bool LoadGraphicalTestScene(std::string& error, const std::string& folder = std::string());
+    // The running (or loading) menu duel is the graphical test scene.
+    bool InGraphicalTestScene() const { return m_testScene; }
     // The presentation the next menu duels play to (null: none): a menu duel handed over from
     // its loading gets the person's seat on it before its first update, so that the person
     // decides on the opening hand. Set by the duel's view before the duel loads; cleared before
@@ -622,6 +632,9 @@ private:
     // 0 or more (a save holds none); false when no loader started.
     // drawn: on the table, its events heard by the statistics and the effects, when its type is drawn.
     bool loadSavedDuel(const std::string& path, int32_t gameType, int32_t difficulty = -1, bool drawn = false);
+    // The same with the restore of the loader's own (it runs on the loading thread).
+    using DuelRestore = std::function<std::unique_ptr<VOR::CDuel>(const VOR::DuelServices&, std::string& error)>;
+    bool loadRestoredDuel(DuelRestore restore, int32_t gameType, int32_t difficulty, bool drawn);
     // Challenge number `position`: selected for seat 0, its saved duel loading.
     bool loadChallengeDuel(int32_t position, std::string& error);
     // The campaign's hooks into the flow, the backdrop, the duel and the profiles, and the
@@ -796,6 +809,7 @@ private:
     bool menuDuelHeld() const;
     bool m_menuDuelEnding = false;
     bool m_menuDuelDropped = false; // left while loading
+    bool m_testScene = false;       // the menu duel is the graphical test scene
     // The menu duel's state as last logged, and the frames it has stood still.
     struct MenuDuelState {
         int32_t turn = -1, step = -1, hand = -1, lands = -1;

@@ -29,6 +29,7 @@
 
 #include "ai/AIPersonality.h"
 #include "ai/AIPersonalityManager.h"
+#include "ai/ComputerOpponent.h"
 #include "engine/data/TextTable.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaWideString.h"
@@ -41,6 +42,7 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/DuelServices.h"
+#include "rules/duel/HeadlessGame.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
@@ -1297,4 +1299,77 @@ TEST_F(MenuDuel, TheTransitionTheLoadingPictureAndTheDiesLastFace)
     }
     game->SetMenuPersonPresentation(nullptr);
     EXPECT_EQ(s.Eval("return game:ReturnDieResult()"), "-1");
+}
+
+// The developers' graphical test scene: a saved duel of two computer players shown as a menu duel.
+// Not there, it starts nothing; there, it loads on the loading thread and plays in the flow's
+// running state with both seats the computer's, and the menus' Concede leaves it with nobody the
+// winner; a scene that does not restore leaves no duel and the flow inactive.
+TEST_F(MenuDuel, TheGraphicalTestSceneIsASavedDuelShownAsAMenuDuel)
+{
+    const fs::path scenes = folder / "scenes";
+    fs::create_directories(scenes);
+    std::string error;
+    EXPECT_FALSE(game->LoadGraphicalTestScene(error, scenes.string()));
+    EXPECT_NE(error.find("no graphical test scene"), std::string::npos) << error;
+    EXPECT_FALSE(game->IsLoading());
+    EXPECT_FALSE(game->InGraphicalTestScene());
+
+    // Our scene: two computer players of our decks, saved as the duel is ready.
+    std::vector<uint8_t> image;
+    {
+        VOR::CHeadlessShell shell;
+        AI::CComputerOpponent computer;
+        VOR::DuelServices services;
+        services.shell = &shell;
+        services.computer = &computer;
+        const VOR::CDuelConfig setup = VOR::TwoSeatConfig(CGameCallBack::PlayableDeckName(1), CGameCallBack::PlayableDeckName(2),
+                                                          VOR::PLAYER_KIND_COMPUTER, VOR::PLAYER_KIND_COMPUTER);
+        std::unique_ptr<VOR::CDuel> duel = VOR::CDuel::Create(setup, services, error);
+        ASSERT_NE(duel, nullptr) << error;
+        const VOR::MulliganAnswerer keep = [](VOR::CPlayer&, int32_t) { return false; };
+        duel->StartGame(true, true, 5, &keep);
+        ASSERT_TRUE(duel->WaitUntilReady());
+        ASSERT_EQ(duel->BuildSaveBuffer(image), 0);
+    }
+    const fs::path scene = scenes / "Graphical_test_scene.VKT";
+    const auto write = [&](const std::vector<uint8_t>& bytes) {
+        FILE* out = std::fopen(scene.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+        std::fclose(out);
+    };
+    write(image);
+    ASSERT_TRUE(game->LoadGraphicalTestScene(error, scenes.string())) << error;
+    EXPECT_TRUE(game->IsLoading() || game->MenuDuel());
+    EXPECT_FALSE(game->LoadGraphicalTestScene(error, scenes.string())) << "one duel at a time";
+    ASSERT_TRUE(RunUntilLoaded());
+    EXPECT_TRUE(game->InGraphicalTestScene());
+    ASSERT_EQ(game->MenuDuel()->GetPlayers().size(), 2u);
+    for (const VOR::CPlayer* player : game->MenuDuel()->GetPlayers()) EXPECT_TRUE(player->IsComputer());
+    EXPECT_EQ(game->MenuHuman(), nullptr);
+    Scripts s;
+    EXPECT_EQ(s.Eval("return game:IsInDuel(), game:GetGameType(), game:GetGameState(), game:GetNumberOfPlayers()"),
+              "true,3,0,2");
+    for (int frame = 0; frame < 30; ++frame) game->RunHeadlessFrame();
+    s.Eval("game:QuitDuel()");
+    ASSERT_TRUE(RunUntilGone(int(9.0f / CGame::FRAME_SECONDS))) << "the scene is still on after Concede";
+    EXPECT_FALSE(game->InGraphicalTestScene());
+    EXPECT_TRUE(game->LastResult().ended);
+    EXPECT_TRUE(game->LastResult().conceded);
+    EXPECT_FALSE(game->LastResult().humanWon);
+    EXPECT_EQ(s.Eval("return game:IsInDuel(), game:GetGameState()"), "false,4");
+
+    // A scene cut short does not restore: no duel, the flow not active.
+    write(std::vector<uint8_t>(image.begin(), image.begin() + std::ptrdiff_t(image.size() / 3)));
+    ASSERT_TRUE(game->LoadGraphicalTestScene(error, scenes.string())) << error;
+    for (int i = 0; i < 600 && (game->IsLoading() || game->InGraphicalTestScene()); ++i) {
+        game->RunHeadlessFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(game->InGraphicalTestScene());
+    EXPECT_EQ(game->MenuDuel(), nullptr);
+    ASSERT_NE(GameFlow::Get(), nullptr);
+    EXPECT_FALSE(GameFlow::Get()->active);
+    fs::remove_all(scenes);
 }
