@@ -38,10 +38,12 @@
 #include <lua.hpp>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -320,6 +322,46 @@ void BM_DuelStartRulesOnlyOnANewThread(benchmark::State& s)
     }
 }
 BENCHMARK(BM_DuelStartRulesOnlyOnANewThread)->Unit(benchmark::kMillisecond)->Iterations(20)->MeasureProcessCPUTime();
+
+// The same as BM_DuelStartRulesOnlyOnANewThread with one thread kept for every duel: it waits for
+// each start and hands the duel back (what a loading thread kept for the game's life would cost).
+void BM_DuelStartRulesOnlyOnAKeptThread(benchmark::State& s)
+{
+    RulesOnly r(Duel());
+    std::mutex lock;
+    std::condition_variable changed;
+    bool wanted = false, stop = false;
+    std::unique_ptr<VOR::CDuel> made;
+    std::thread loader([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            changed.wait(hold, [&] { return wanted || stop; });
+            if (stop) return;
+            hold.unlock();
+            std::unique_ptr<VOR::CDuel> duel = r.Start();
+            hold.lock();
+            made = std::move(duel);
+            wanted = false;
+            changed.notify_all();
+        }
+    });
+    for (auto _ : s) {
+        std::unique_lock<std::mutex> hold(lock);
+        wanted = true;
+        changed.notify_all();
+        changed.wait(hold, [&] { return !wanted; });
+        std::unique_ptr<VOR::CDuel> duel = std::move(made);
+        hold.unlock();
+        r.UpdateAndDrop(s, duel);
+    }
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        stop = true;
+    }
+    changed.notify_all();
+    loader.join();
+}
+BENCHMARK(BM_DuelStartRulesOnlyOnAKeptThread)->Unit(benchmark::kMillisecond)->Iterations(20)->MeasureProcessCPUTime();
 
 } // namespace
 
