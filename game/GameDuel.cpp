@@ -279,6 +279,7 @@ void CGame::noteMenuDuelResult()
     const VOR::CTeam* winner = m_duel->GetWinner();
     m_menuResult.winner = winner ? winner->GetName() : std::wstring();
     VOR::CPlayer* human = MenuHuman();
+    m_menuResult.humanPlayed = human != nullptr;
     m_menuResult.humanWon = winner && human && human->GetTeam() == winner;
 }
 

@@ -1359,6 +1359,20 @@ TEST_F(MenuDuel, TheGraphicalTestSceneIsASavedDuelShownAsAMenuDuel)
     EXPECT_TRUE(game->LastResult().conceded);
     EXPECT_FALSE(game->LastResult().humanWon);
     EXPECT_EQ(s.Eval("return game:IsInDuel(), game:GetGameState()"), "false,4");
+    EXPECT_EQ(s.Eval("return tostring(game:GetEndGameMessage())"), "The duel ended without a winner.");
+
+    // A scene whose game ends names its winner, and nobody won or lost.
+    ASSERT_TRUE(game->LoadGraphicalTestScene(error, scenes.string())) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    VOR::CTeam* loser = game->MenuDuel()->GetPlayers()[0]->GetTeam();
+    ASSERT_NE(loser, nullptr);
+    loser->LoseGame();
+    game->MenuDuel()->CheckForGameOver();
+    ASSERT_TRUE(RunUntilGone(int(9.0f / CGame::FRAME_SECONDS))) << "the decided scene is still on";
+    ASSERT_TRUE(game->LastResult().ended);
+    ASSERT_FALSE(game->LastResult().winner.empty());
+    EXPECT_FALSE(game->LastResult().humanPlayed);
+    EXPECT_EQ(s.Eval("return tostring(game:GetEndGameMessage())"), "Winner: " + qv_WStrToUtf8(game->LastResult().winner));
 
     // A scene cut short does not restore: no duel, the flow not active.
     write(std::vector<uint8_t>(image.begin(), image.begin() + std::ptrdiff_t(image.size() / 3)));
