@@ -9,7 +9,10 @@
 // the rules alone - create, start the game, wait until ready - as a headless game does (goal: at
 // most 1.5x), and the same on a thread made for each duel (the loading thread's part). The start
 // from the menus is timed twice: with the main loop running frame after frame beside the loader,
-// and with it waiting on the loader between frames, as the game's loops do.
+// and with it waiting on the loader between frames, as the game's loops do. The duel-start rows'
+// CPU column is the processor time of the whole process over the timed part (every thread: the
+// main loop, the loading thread, the computer opponent's workers), so a machine shared with other
+// work changes it little; the goal is read on the waiting row against the rules alone.
 #include "game/CustomDuelCallBack.h"
 #include "game/Game.h"
 #include "game/GameCallBack.h"
@@ -35,10 +38,12 @@
 #include <lua.hpp>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -208,7 +213,7 @@ void BM_DuelStartFromTheMenus(benchmark::State& s)
         s.ResumeTiming();
     }
 }
-BENCHMARK(BM_DuelStartFromTheMenus)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DuelStartFromTheMenus)->Unit(benchmark::kMillisecond)->Iterations(20)->MeasureProcessCPUTime();
 
 // The same start with the main loop as the game runs it while a duel loads: between frames it
 // waits on the loader (the headless game's wait; the window's frames sleep to their 60 a second)
@@ -229,7 +234,7 @@ void BM_DuelStartFromTheMenusWaitingOnTheLoader(benchmark::State& s)
         s.ResumeTiming();
     }
 }
-BENCHMARK(BM_DuelStartFromTheMenusWaitingOnTheLoader)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DuelStartFromTheMenusWaitingOnTheLoader)->Unit(benchmark::kMillisecond)->Iterations(20)->MeasureProcessCPUTime();
 
 // The menu duel's set-up record as the game builds it for game:startDuel(1, 1, 0, 0), and the
 // services the rules alone run it with: the game's computer opponent, as the game makes it.
@@ -302,7 +307,7 @@ void BM_DuelStartRulesOnly(benchmark::State& s)
         r.UpdateAndDrop(s, duel);
     }
 }
-BENCHMARK(BM_DuelStartRulesOnly)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DuelStartRulesOnly)->Unit(benchmark::kMillisecond)->Iterations(20)->MeasureProcessCPUTime();
 
 // The same as BM_DuelStartRulesOnly with the build, start and wait on a thread of its own made for
 // each duel, as the game's loading thread is, and the duel handed back to this thread.
@@ -316,7 +321,47 @@ void BM_DuelStartRulesOnlyOnANewThread(benchmark::State& s)
         r.UpdateAndDrop(s, duel);
     }
 }
-BENCHMARK(BM_DuelStartRulesOnlyOnANewThread)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DuelStartRulesOnlyOnANewThread)->Unit(benchmark::kMillisecond)->Iterations(20)->MeasureProcessCPUTime();
+
+// The same as BM_DuelStartRulesOnlyOnANewThread with one thread kept for every duel: it waits for
+// each start and hands the duel back (what a loading thread kept for the game's life would cost).
+void BM_DuelStartRulesOnlyOnAKeptThread(benchmark::State& s)
+{
+    RulesOnly r(Duel());
+    std::mutex lock;
+    std::condition_variable changed;
+    bool wanted = false, stop = false;
+    std::unique_ptr<VOR::CDuel> made;
+    std::thread loader([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            changed.wait(hold, [&] { return wanted || stop; });
+            if (stop) return;
+            hold.unlock();
+            std::unique_ptr<VOR::CDuel> duel = r.Start();
+            hold.lock();
+            made = std::move(duel);
+            wanted = false;
+            changed.notify_all();
+        }
+    });
+    for (auto _ : s) {
+        std::unique_lock<std::mutex> hold(lock);
+        wanted = true;
+        changed.notify_all();
+        changed.wait(hold, [&] { return !wanted; });
+        std::unique_ptr<VOR::CDuel> duel = std::move(made);
+        hold.unlock();
+        r.UpdateAndDrop(s, duel);
+    }
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        stop = true;
+    }
+    changed.notify_all();
+    loader.join();
+}
+BENCHMARK(BM_DuelStartRulesOnlyOnAKeptThread)->Unit(benchmark::kMillisecond)->Iterations(20)->MeasureProcessCPUTime();
 
 } // namespace
 

@@ -152,17 +152,22 @@ int CFrontEndCallBack::stopMovie(IStack&)
 
 // ---- the developer views ------------------------------------------------------------------------------
 
-// The effects viewer and the graphical test scene are not part of this program: the request is
-// logged and the front end stays as it is.
+// The effects viewer is not part of this program: the request is logged and the front end stays
+// as it is.
 int CFrontEndCallBack::loadSFXViewer(IStack&)
 {
     std::fprintf(stderr, "Brannoc: frontend:loadSFXViewer: this build has no effects viewer\n");
     return 0;
 }
 
+// The game loads its graphical test scene behind the loading screen; when it cannot, the request
+// is logged and the main menu shows again.
 int CFrontEndCallBack::loadGraphicalTestScene(IStack&)
 {
-    std::fprintf(stderr, "Brannoc: frontend:loadGraphicalTestScene: this build has no graphical test scene\n");
+    std::string error;
+    if (m_manager.Host().LoadGraphicalTestScene(error)) return 0;
+    std::fprintf(stderr, "Brannoc: frontend:loadGraphicalTestScene: %s\n", error.c_str());
+    m_manager.ShowMainMenu(1);
     return 0;
 }
 

@@ -133,6 +133,14 @@ public:
     // The backdrop's remaining planes (a loader body; none here until the backdrop exists).
     virtual void LoadRemainingPlanes() {}
 
+    // The developers' graphical test scene, loaded in place of the front end's menus; false with
+    // the reason when nothing started.
+    virtual bool LoadGraphicalTestScene(std::string& error)
+    {
+        error = "no game to load it in";
+        return false;
+    }
+
     // ---- other subsystems ---------------------------------------------------------------------------
     virtual IFrontEndSound* Sound() { return nullptr; }
     virtual AlienwareFX::CLightFX* Lighting() { return nullptr; }

@@ -894,6 +894,8 @@ public:
         const InGameMenu* menu = InGameMenu::Get();
         return menu && menu->IsOpen();
     }
+    bool InVersusTransition() const override { return m_game.InVersusTransition(); }
+    bool LoadGraphicalTestScene(std::string& error) override { return m_game.LoadGraphicalTestScene(error); }
     std::string BuildString() const override { return m_game.BuildDescription(); }
     int32_t Language() const override
     {

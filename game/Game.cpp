@@ -675,6 +675,7 @@ bool CGame::initialiseAfterContent(std::string& error)
     awards.primaryPlayer = [this] { return m_slots->FindPlayerSlot(0, false); };
     awards.tutorialRunning = [this] { return m_tutorial && m_tutorial->IsActive(); };
     awards.metricsUnlock = [](int32_t kind, int32_t number) { VOR::Metrics::RecordAward(kind, number); };
+    awards.refreshFrontEnd = [this] { RequestFrontEndRefresh(); };
     Awards::SetServices(std::move(awards));
     Awards::Install();
     m_decks = std::make_unique<DeckManager>();
@@ -933,6 +934,13 @@ bool CGame::loadChallengeDuel(int32_t position, std::string& error)
 
 bool CGame::loadSavedDuel(const std::string& path, int32_t gameType, int32_t difficulty, bool drawn)
 {
+    return loadRestoredDuel([path](const VOR::DuelServices& services,
+                                   std::string& error) { return RestoreSavedDuelFile(path, services, error); },
+                            gameType, difficulty, drawn);
+}
+
+bool CGame::loadRestoredDuel(DuelRestore restore, int32_t gameType, int32_t difficulty, bool drawn)
+{
     if (s_loading.exchange(true)) return false;
     tearDownDuel();
     m_flow.gameType = gameType;
@@ -953,11 +961,11 @@ bool CGame::loadSavedDuel(const std::string& path, int32_t gameType, int32_t dif
         m_humanAnswers = std::make_unique<VOR::CQueryAnswerer>(VOR::CQueryAnswerer::DEFAULTS);
     }
     const int32_t wait = m_options.loadWaitMs;
-    QV::Thread loader = QV::StartThread("DuelLoader", [this, path, wait, services, difficulty] {
+    QV::Thread loader = QV::StartThread("DuelLoader", [this, restore = std::move(restore), wait, services, difficulty] {
         m_shell->SetLoaderThread(std::this_thread::get_id());
         if (wait > 0) Sleep(uint32_t(wait));
         std::string error;
-        std::unique_ptr<VOR::CDuel> duel = RestoreSavedDuelFile(path, services, error);
+        std::unique_ptr<VOR::CDuel> duel = restore(services, error);
         if (duel && difficulty >= 0) duel->SetAIDifficulty(difficulty);
         m_loadedDuel = std::move(duel);
         m_loadError = m_loadedDuel ? std::string() : error;

@@ -48,9 +48,11 @@
 #include "game/tutorial/TutorialPresentation.h"
 #include "game/tutorial/TutorialVoice.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -102,6 +104,7 @@ class IComputerOpponent;
 class CDuel;
 class CQueryAnswerer;
 class INetworkServices;
+struct DuelServices;
 } // namespace VOR
 
 struct GameOptions {
@@ -274,6 +277,23 @@ public:
     bool LoadControls(std::string& error);
     // "number (date)" from Version.txt ("0 (unknown)" without it).
     const std::string& BuildDescription() const { return m_buildDescription; }
+    // The front end's two refresh requests, both raised when an award changes what a profile owns
+    // (an avatar or a title): 0 the deck screens list their decks again, 1 they empty what they
+    // show first. The menus clear each once they have acted on it.
+    static constexpr size_t FRONT_END_REFRESH_DECKS = 0;
+    static constexpr size_t FRONT_END_EMPTY_DECKS = 1;
+    bool FrontEndRefreshRequested(size_t which) const { return which < m_frontEndRefresh.size() && m_frontEndRefresh[which]; }
+    void ClearFrontEndRefresh(size_t which)
+    {
+        if (which < m_frontEndRefresh.size()) m_frontEndRefresh[which] = false;
+    }
+    void RequestFrontEndRefresh() { m_frontEndRefresh = {true, true}; }
+    // The versus transition before a duel: the menus start and stop it, and ask whether it runs.
+    void SetVersusTransition(bool on) { m_versusTransition = on; }
+    bool InVersusTransition() const { return m_versusTransition; }
+    // The loading screen's picture the online content chose ("" for our own screen, which shows
+    // none).
+    const std::string& LoadingScreenPicture() const { return m_loadingScreenPicture; }
     // Writes config.cfg (never headless); false with the reason.
     bool SaveConfig(std::string& error);
     // The window closed, a quit, or the end of a -quit-after run: the main loop ends with the code.
@@ -423,11 +443,22 @@ public:
     bool AttachMenuPersonSeat(GFX::CDuelPresentation& presentation, GFX::IBoardHooks* next = nullptr);
     // Back to the interim seat (before the presentation goes).
     void DetachMenuPersonSeat();
+    // The developers' graphical test scene: the saved duel "Graphical_test_scene.VKT" of the
+    // folder (the art root when empty), else of the game's data folders, loaded on the loading
+    // thread behind the loading screen and shown as a menu duel the computer plays on both
+    // seats. The menus' Concede leaves it (nobody wins), and its end returns to the front end as
+    // a menu duel's does. False with the reason, nothing started, when a duel loads or runs or
+    // the scene is not there; a scene that does not restore is logged and the main menu shows.
+    bool LoadGraphicalTestScene(std::string& error, const std::string& folder = std::string());
+    // The running (or loading) menu duel is the graphical test scene.
+    bool InGraphicalTestScene() const { return m_testScene; }
     // The presentation the next menu duels play to (null: none): a menu duel handed over from
     // its loading gets the person's seat on it before its first update, so that the person
     // decides on the opening hand. Set by the duel's view before the duel loads; cleared before
     // the presentation goes.
     void SetMenuPersonPresentation(GFX::CDuelPresentation* presentation) { m_personPresentation = presentation; }
+    // The presentation of the drawn duel the person plays (null: none drawn).
+    GFX::CDuelPresentation* MenuPersonPresentation() const { return m_personPresentation; }
     GFX::PersonSeat* MenuPersonSeat() { return m_personSeat.get(); }
     // ---- the debug menu's reach (GameDebug.cpp) -----------------------------------------------
     // The card the local person points at in the running duel: the object under their seat's
@@ -606,6 +637,9 @@ private:
     // 0 or more (a save holds none); false when no loader started.
     // drawn: on the table, its events heard by the statistics and the effects, when its type is drawn.
     bool loadSavedDuel(const std::string& path, int32_t gameType, int32_t difficulty = -1, bool drawn = false);
+    // The same with the restore of the loader's own (it runs on the loading thread).
+    using DuelRestore = std::function<std::unique_ptr<VOR::CDuel>(const VOR::DuelServices&, std::string& error)>;
+    bool loadRestoredDuel(DuelRestore restore, int32_t gameType, int32_t difficulty, bool drawn);
     // Challenge number `position`: selected for seat 0, its saved duel loading.
     bool loadChallengeDuel(int32_t position, std::string& error);
     // The campaign's hooks into the flow, the backdrop, the duel and the profiles, and the
@@ -659,6 +693,8 @@ private:
     // refresh; published to the menus as "loading_screen_image" ("" for the built-in screen).
     void chooseLoadingScreen();
     std::string m_loadingScreenPicture;
+    std::array<bool, 2> m_frontEndRefresh = {};
+    bool m_versusTransition = false;
     void onlineDuelBegun();
     void stopOnline();
     VOR::Metrics::DuelView onlineDuelView() const;
@@ -778,6 +814,7 @@ private:
     bool menuDuelHeld() const;
     bool m_menuDuelEnding = false;
     bool m_menuDuelDropped = false; // left while loading
+    bool m_testScene = false;       // the menu duel is the graphical test scene
     // The menu duel's state as last logged, and the frames it has stood still.
     struct MenuDuelState {
         int32_t turn = -1, step = -1, hand = -1, lands = -1;

@@ -252,8 +252,9 @@ int CGameCallBack::GetEndGameMessage(IStack& stack)
     if (result.winner.empty()) {
         text = qv_TextTable_Get(L"FE_END_GAME_NO_WINNER");
     } else {
-        text = qv_TextTable_Get(result.humanWon ? L"FE_END_GAME_WON" : L"FE_END_GAME_LOST");
-        text += L" " + qv_TextTable_Get(L"FE_END_GAME_WINNER") + L" " + result.winner;
+        // Won or lost only for a human who played; the test scene's end names its winner alone.
+        if (result.humanPlayed) text = qv_TextTable_Get(result.humanWon ? L"FE_END_GAME_WON" : L"FE_END_GAME_LOST") + L" ";
+        text += qv_TextTable_Get(L"FE_END_GAME_WINNER") + L" " + result.winner;
     }
     stack.PushWideStringAsWidestr(text);
     return 1;

@@ -24,10 +24,10 @@
 // M: a method of this object; U: not built yet, with its default answer (B false, N 0, L nil).
 #define BRANNOC_GAME_METHODS(M, U)       \
     M(RestartDuel)                       \
-    U(RefreshDecks, B)                   \
-    U(ClearRefreshDecks, L)              \
-    U(EmptyDecks, B)                     \
-    U(ClearEmptyDecks, L)                \
+    M(RefreshDecks)                      \
+    M(ClearRefreshDecks)                 \
+    M(EmptyDecks)                        \
+    M(ClearEmptyDecks)                   \
     M(CheckContent)                      \
     U(PressStartLogic, L)                \
     M(in_game)                           \
@@ -44,8 +44,8 @@
     M(GetActiveCampaignIntroPausedImage) \
     M(GetActiveCampaignIntroTitle)       \
     M(GetActiveCampaignPausedDetails)    \
-    U(GetLoadingImageCount, N)           \
-    U(GetLoadingImagePath, L)            \
+    M(GetLoadingImageCount)              \
+    M(GetLoadingImagePath)               \
     U(GetCardZoomingAmount, N)           \
     M(LoadingThreadActive)               \
     U(UnpauseLoading, L)                 \
@@ -94,7 +94,7 @@
     M(TurnOrderIsReversed)               \
     U(HighlightDie, L)                   \
     U(DieSelect, L)                      \
-    U(ReturnDieResult, N)                \
+    M(ReturnDieResult)                   \
     U(TestContent, L)                    \
     U(IsPracticeMatch, B)                \
     M(CanShowUrls)                       \
@@ -102,9 +102,9 @@
     M(ClearSealedData)                   \
     U(AddBooster, L)                     \
     M(GenerateSealedSeed)                \
-    U(StartVsTrans, L)                   \
+    M(StartVsTrans)                      \
     U(LoadVsTrans, L)                    \
-    U(StopVsTrans, L)                    \
+    M(StopVsTrans)                       \
     M(StartDuelNow)                      \
     M(EndDuelNow)                        \
     M(GetDeckUID)                        \

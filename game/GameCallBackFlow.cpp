@@ -14,6 +14,7 @@
 #include "game/campaign/CampaignManager2.h"
 #include "game/campaign/ChallengeManager.h"
 #include "game/content/ContentManager.h"
+#include "game/gfx/DuelPresentation.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
@@ -336,3 +337,70 @@ int CGameCallBack::CheckForContentPacks(IStack&)
 int CGameCallBack::GetAIPlayerLargeAvatarPath(IStack& stack) { return pushComputerAvatar(stack, &AIPersonality::GetLargeAvatarPath); }
 
 int CGameCallBack::GetAIPlayerSlimAvatarPath(IStack& stack) { return pushComputerAvatar(stack, &AIPersonality::GetSmallAvatarPath); }
+
+// ---- the front end's refresh requests, the loading screen's picture, the versus transition ----------
+
+namespace {
+
+int pushRefreshRequest(IStack& stack, size_t which)
+{
+    const CGame* game = CGame::Get();
+    stack.PushBool(game && game->FrontEndRefreshRequested(which));
+    return 1;
+}
+
+int clearRefreshRequest(size_t which)
+{
+    if (CGame* game = CGame::Get()) game->ClearFrontEndRefresh(which);
+    return 0;
+}
+
+} // namespace
+
+int CGameCallBack::RefreshDecks(IStack& stack) { return pushRefreshRequest(stack, CGame::FRONT_END_REFRESH_DECKS); }
+
+int CGameCallBack::ClearRefreshDecks(IStack&) { return clearRefreshRequest(CGame::FRONT_END_REFRESH_DECKS); }
+
+int CGameCallBack::EmptyDecks(IStack& stack) { return pushRefreshRequest(stack, CGame::FRONT_END_EMPTY_DECKS); }
+
+int CGameCallBack::ClearEmptyDecks(IStack&) { return clearRefreshRequest(CGame::FRONT_END_EMPTY_DECKS); }
+
+// The loading screen shows at most one picture: the one the online content chose.
+int CGameCallBack::GetLoadingImageCount(IStack& stack)
+{
+    const CGame* game = CGame::Get();
+    stack.PushS32(game && !game->LoadingScreenPicture().empty() ? 1 : 0);
+    return 1;
+}
+
+int CGameCallBack::GetLoadingImagePath(IStack& stack)
+{
+    int32_t number = 0;
+    stack.PopS32(number);
+    const CGame* game = CGame::Get();
+    if (game && number == 1 && !game->LoadingScreenPicture().empty()) stack.PushString(game->LoadingScreenPicture());
+    else stack.PushNil();
+    return 1;
+}
+
+int CGameCallBack::StartVsTrans(IStack&)
+{
+    if (CGame* game = CGame::Get()) game->SetVersusTransition(true);
+    return 0;
+}
+
+int CGameCallBack::StopVsTrans(IStack&)
+{
+    if (CGame* game = CGame::Get()) game->SetVersusTransition(false);
+    return 0;
+}
+
+// The face the table's die showed for the drawn duel's last planar die roll (0 blank, 1 chaos, 2
+// the rift); -1 before any roll or without a drawn duel.
+int CGameCallBack::ReturnDieResult(IStack& stack)
+{
+    const CGame* game = CGame::Get();
+    const GFX::CDuelPresentation* presentation = game ? game->MenuPersonPresentation() : nullptr;
+    stack.PushS32(presentation ? presentation->LastPlanarDieResult() : -1);
+    return 1;
+}

@@ -6,11 +6,14 @@
 #include "game/FrontEndFrame.h"
 #include "game/Game.h"
 #include "game/InGameMenu.h"
+#include "game/SavedDuelFile.h"
 
+#include "game/gfx/board/BoardResources.h"
 #include "game/gfx/controller/PersonSeat.h"
 
 #include "ai/AIPersonality.h"
 #include "ai/AIPersonalityManager.h"
+#include "engine/data/FileSystem.h"
 #include "engine/maths/Random.h"
 #include "engine/system/Utf.h"
 #include "rules/cards/Deck.h"
@@ -26,7 +29,10 @@
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <utility>
 
 namespace {
 IMenuDuel* g_menuDuel = nullptr;
@@ -176,9 +182,53 @@ bool CGame::RestartMenuDuel(std::string& error)
     return StartMenuDuel(again, error);
 }
 
+bool CGame::LoadGraphicalTestScene(std::string& error, const std::string& folder)
+{
+    if (s_loading.load() || m_duel || m_loadedDuel) {
+        error = "a duel loads or runs";
+        return false;
+    }
+    std::string root = folder;
+    if (root.empty()) root = m_options.artRoot.empty() ? GFX::BoardArtRoot() : m_options.artRoot;
+    std::string relative = VOR::CDuel::TEST_SCENE_NAME;
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    std::error_code io;
+    std::string found;
+    if (!std::filesystem::is_regular_file(root + relative, io) && !qv_FileSystem_ResolveDataPath(VOR::CDuel::TEST_SCENE_NAME, found)) {
+        error = "no graphical test scene " + root + relative;
+        return false;
+    }
+    // The scene is a menu duel of nobody's: no set-up to start again, no result yet.
+    m_menuSetup = MenuDuelSetup{};
+    m_menuResult = MenuDuelResult{};
+    m_menuDuelEnding = false;
+    m_menuDuelDropped = false;
+    m_menuState = MenuDuelState{};
+    m_menuStill = 0;
+    if (m_frontEnd) m_frontEnd->ShowLoadingScreen(false);
+    const bool started = loadRestoredDuel(
+        [root](const VOR::DuelServices& services, std::string& why) { return RestoreGraphicalTestScene(root, services, why); },
+        GameFlow::TYPE_MENU_DUEL, -1, true);
+    if (!started) {
+        error = "a duel loads already";
+        if (m_frontEnd) m_frontEnd->ShowMainMenu(GameFlow::QUIT_TO_MAIN_MENU);
+        return false;
+    }
+    m_testScene = true;
+    m_flow.active = true;
+    printLiveObjects("graphical test scene start");
+    return true;
+}
+
 void CGame::QuitMenuDuel()
 {
     VOR::CPlayer* human = MenuHuman();
+    // The test scene has no human: its Concede leaves it, and nobody wins.
+    if (m_duel && !human && m_testScene && MenuDuel()) {
+        m_menuResult.conceded = true;
+        m_duel->GetTurnStructure().ArmGameOverTimer();
+        return;
+    }
     if (!m_duel || !human) return;
     VOR::CTurnStructure& turn = m_duel->GetTurnStructure();
     if (!turn.IsGameOver() && !m_menuResult.conceded) {
@@ -203,6 +253,7 @@ void CGame::EndMenuDuel()
         m_leavePending = false;
     }
     m_flow.active = false;
+    m_testScene = false;
     const int32_t destination = m_flow.TakeQuitDestination();
     if (m_frontEnd) m_frontEnd->ShowMainMenu(destination);
 }
@@ -228,6 +279,7 @@ void CGame::noteMenuDuelResult()
     const VOR::CTeam* winner = m_duel->GetWinner();
     m_menuResult.winner = winner ? winner->GetName() : std::wstring();
     VOR::CPlayer* human = MenuHuman();
+    m_menuResult.humanPlayed = human != nullptr;
     m_menuResult.humanWon = winner && human && human->GetTeam() == winner;
 }
 
@@ -369,7 +421,7 @@ void CGame::menuDuelAfterUpdate()
         // A concession the rules refused (a player who cannot lose, the cheat that never ends a
         // game) still leaves the duel: the person asked to go.
         if (!m_menuResult.conceded) return;
-        std::fprintf(stderr, "Brannoc: the rules did not end the conceded duel; it is left all the same\n");
+        if (!m_testScene) std::fprintf(stderr, "Brannoc: the rules did not end the conceded duel; it is left all the same\n");
         noteMenuDuelResult();
         m_menuDuelEnding = true;
         m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1);
@@ -401,5 +453,12 @@ void CGame::menuDuelLeft()
     m_humanSeat.reset();
     m_humanAnswers.reset();
     printLiveObjects("menu duel left");
+    const bool scene = std::exchange(m_testScene, false);
+    // A test scene that did not load goes back to the main menu; one that ran ends as a duel does.
+    if (scene && !m_menuResult.ended) {
+        std::fprintf(stderr, "Brannoc: the graphical test scene did not load; back to the main menu\n");
+        if (m_frontEnd) m_frontEnd->ShowMainMenu(m_flow.TakeQuitDestination());
+        return;
+    }
     if (m_frontEnd) m_frontEnd->RaiseMenuEvent("duel_over");
 }

@@ -39,7 +39,8 @@ struct MenuDuelResult {
     bool ended = false;
     bool humanWon = false;
     bool conceded = false;
-    std::wstring winner; // the winning team's name; empty without one
+    bool humanPlayed = false; // a human sat in the duel (the graphical test scene has none)
+    std::wstring winner;      // the winning team's name; empty without one
     int32_t turns = 0;
 };
 

@@ -44,3 +44,16 @@ std::unique_ptr<VOR::CDuel> RestoreSavedDuelFile(const std::string& path, const 
     }
     return std::move(host.duel);
 }
+
+std::unique_ptr<VOR::CDuel> RestoreGraphicalTestScene(const std::string& folder, const VOR::DuelServices& services,
+                                                      std::string& error)
+{
+    RestoringHost host(services);
+    host.folder = folder;
+    if (!VOR::CDuel::LoadGraphicalTestScene(host) || !host.duel) {
+        error = std::string("the graphical test scene ") + VOR::CDuel::TEST_SCENE_NAME + " under '" + folder +
+                "' is not there or does not restore";
+        return nullptr;
+    }
+    return std::move(host.duel);
+}

@@ -17,3 +17,8 @@ class CDuel;
 
 std::unique_ptr<VOR::CDuel> RestoreSavedDuelFile(const std::string& path, const VOR::DuelServices& services,
                                                  std::string& error);
+// The graphical test scene as the rules find it (CDuel::LoadGraphicalTestScene): the saved duel
+// under `folder`, else in the game's data folders, restored into a new duel of the services;
+// null and the reason when it is not there or does not restore.
+std::unique_ptr<VOR::CDuel> RestoreGraphicalTestScene(const std::string& folder, const VOR::DuelServices& services,
+                                                      std::string& error);

@@ -1,22 +1,47 @@
 // DataSetScreenshotContent: what a screenshot batch of the running game draws: the cards the
 // data loader holds (by their card names), the decks of the deck table, the display kind from the
-// card's types (plane 5, phenomenon 6) and, for each card, a plate lump in the card's size: a
-// face in a colour of its own worked out from its name, with a pale band across its top third.
-// The plate stands in for the board's card model until the batch builds that model through the
-// duel presentation. Language switches go through the program's language switch. Main thread only.
+// card's types (plane 5, phenomenon 6) and, for each card, the board's card model: a rules object
+// made from the card's specification with its card number (its orrery id, else its art id), whose
+// presentation card (GFX::CCard) builds its face through the board's card faces over our art
+// (data_gfx beside the program) and the card layout's presentation settings. Language switches go
+// through the program's language switch.
+//
+// What a caller must know:
+// - The art, the card layout and the card font load with the first model (the display must be
+//   up) and go with the content. Art or a layout that cannot be read is logged once; the models
+//   then have no face and BuildModel answers null (the generator skips the card).
+// - The lump BuildModel answers is the model's face; ReleaseModel lets the model go with it.
+// - Main thread only.
 #pragma once
 
 #include "game/ScreenshotGenerator.h"
 
+#include <memory>
+#include <string>
 #include <vector>
 
+struct qvFont;
 namespace QV {
-class Material;
+class CConfigFile;
 }
+namespace VOR {
+class CObject;
+}
+namespace GFX {
+class BoardResources;
+class CCard;
+class CardFaces;
+class GfxSettings;
+} // namespace GFX
 
 class DataSetScreenshotContent : public ScreenshotContent {
 public:
-    DataSetScreenshotContent() = default;
+    struct Options {
+        std::string artRoot;                                       // "" for data_gfx beside the program
+        std::string cardLayoutFile = "\\CONFIGS\\CARD_LAYOUT.XML"; // the presentation settings
+    };
+    DataSetScreenshotContent();
+    explicit DataSetScreenshotContent(Options options);
     ~DataSetScreenshotContent() override;
     DataSetScreenshotContent(const DataSetScreenshotContent&) = delete;
     DataSetScreenshotContent& operator=(const DataSetScreenshotContent&) = delete;
@@ -26,9 +51,27 @@ public:
     std::vector<std::string> AllCards() override;
     int DisplayKind(const std::string& name) override;
     QV::Lump* BuildModel(const std::string& name) override;
+    void ReleaseModel(QV::Lump* model) override;
     void SwitchLanguage(int language) override;
 
+    // The card model whose face is that lump, or null (tests).
+    const GFX::CCard* ModelOf(const QV::Lump* lump) const;
+    size_t ModelCount() const { return m_cards.size(); }
+
 private:
-    QV::Lump* Plate(const char* name, float width, float height, uint32_t argb);
-    std::vector<QV::Material*> m_materials;
+    struct Card;
+    // The card faces and what they need, once; false when they could not be made.
+    bool loadFaces();
+    void releaseFaces();
+
+    Options m_options;
+    bool m_tried = false;
+    bool m_mounted = false;
+    std::string m_artRoot;
+    std::unique_ptr<GFX::BoardResources> m_resources;
+    std::unique_ptr<QV::CConfigFile> m_layout;
+    std::unique_ptr<GFX::GfxSettings> m_settings;
+    qvFont* m_font = nullptr;
+    std::unique_ptr<GFX::CardFaces> m_faces;
+    std::vector<std::unique_ptr<Card>> m_cards;
 };

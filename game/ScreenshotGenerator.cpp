@@ -90,6 +90,8 @@ std::string Reason(int rc)
 
 } // namespace
 
+void ScreenshotContent::ReleaseModel(QV::Lump* model) { qv_Lump_Destroy(model); }
+
 ScreenshotGenerator::ScreenshotGenerator(std::unique_ptr<ScreenshotContent> content, std::string outputFolder)
     : m_content(std::move(content)), m_output(std::move(outputFolder))
 {
@@ -214,7 +216,8 @@ bool ScreenshotGenerator::Setup(qvWorld* world, float fieldOfView16x9, float far
     m_viewport->world = m_world;
     qv_Viewport_SetClipPlanes(m_viewport, 0.5f, farClip > 0.5f ? farClip : 10000.0f);
     m_viewport->clearColour = 0xff000000;
-    m_viewport->ambientColour = 0xff000000;
+    // The card models are drawn unlit, as the table draws them: the ambient is full white.
+    m_viewport->ambientColour = 0xffffffff;
     m_viewport->fogColour = 0xff000000;
     if (!qv_Viewport_CreateRenderTarget(m_viewport, PORTRAIT_WIDTH, PORTRAIT_HEIGHT, QV_IMAGE_ARGB8888)) {
         qv_Console_PrintError("Screenshots: the %dx%d picture could not be made", PORTRAIT_WIDTH, PORTRAIT_HEIGHT);
@@ -246,14 +249,15 @@ void ScreenshotGenerator::Teardown()
         qv_Lump_Destroy(m_camera);
         m_camera = nullptr;
     }
-    if (m_root) {
-        qv_Lump_Destroy(m_root); // and the model under it
-        m_root = nullptr;
+    // The model goes back to the content that made it before the root goes.
+    if (m_model) {
+        qv_Lump_Detach(m_model);
+        m_content->ReleaseModel(m_model);
         m_model = nullptr;
     }
-    if (m_model) {
-        qv_Lump_Destroy(m_model);
-        m_model = nullptr;
+    if (m_root) {
+        qv_Lump_Destroy(m_root);
+        m_root = nullptr;
     }
 }
 
@@ -313,7 +317,10 @@ int ScreenshotGenerator::Step()
             qv_Console_PrintLine("Screenshots: the card \"%s\" has no model, skipped", name.c_str());
             continue;
         }
-        if (m_model) qv_Lump_Destroy(m_model);
+        if (m_model) {
+            qv_Lump_Detach(m_model);
+            m_content->ReleaseModel(m_model);
+        }
         m_model = model;
         m_currentCard = name;
         const int kind = m_content->DisplayKind(name);

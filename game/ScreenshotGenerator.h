@@ -42,8 +42,11 @@ public:
     virtual std::vector<std::string> AllCards() = 0;
     // The card's display kind (5 plane, 6 phenomenon: shown in landscape).
     virtual int DisplayKind(const std::string& name) = 0;
-    // A new model lump of the card, facing -Z in its X-Y plane, portrait (the caller owns it).
+    // A new model lump of the card, facing -Z in its X-Y plane, portrait; the caller gives it back
+    // through ReleaseModel (detached) once it is done with it.
     virtual QV::Lump* BuildModel(const std::string& name) = 0;
+    // A model BuildModel made, detached from its parent; the default destroys the lump.
+    virtual void ReleaseModel(QV::Lump* model);
     // The text tables and fonts in that language (1 en ... 12 pt).
     virtual void SwitchLanguage(int language) = 0;
 };

@@ -52,17 +52,8 @@ std::unique_ptr<QV::CConfigFile> readLayout(const std::string& path, std::string
 }
 
 // The card models' face builder is one hook shared with the duel's scene: the view's faces stand
-// in it only while the view calls its own models, and whatever stood there before is back after.
-class UseFaces {
-public:
-    explicit UseFaces(GFX::ICardFaceBuilder* faces) : m_before(GFX::CCard::FaceBuilder()) { GFX::CCard::SetFaceBuilder(faces); }
-    ~UseFaces() { GFX::CCard::SetFaceBuilder(m_before); }
-    UseFaces(const UseFaces&) = delete;
-    UseFaces& operator=(const UseFaces&) = delete;
-
-private:
-    GFX::ICardFaceBuilder* m_before;
-};
+// in it only while the view calls its own models.
+using UseFaces = GFX::ScopedFaceBuilder;
 
 // The view's own random sequence active for the length of one of its calls (a call within one
 // leaves it to the outer one).

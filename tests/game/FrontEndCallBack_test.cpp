@@ -859,3 +859,24 @@ TEST_F(FrontEndCallBacks, TheBrandArchiveTestChecksItsLengthsFirst)
     }
     std::filesystem::remove_all(folder);
 }
+
+// The developers' graphical test scene is the game's to load: when it starts, the front end leaves
+// the menus to it; when it cannot, the front end shows its main menu again.
+TEST_F(FrontEndCallBacks, TheGraphicalTestSceneLoadsInTheGameOrTheMainMenuShowsAgain)
+{
+    Start();
+    manager->ShowMainMenu(21);
+    Frames(2);
+    const std::vector<std::string> before = Shown();
+    ASSERT_EQ(before, (std::vector<std::string>{"menus.frontend.main_menu", "menus.frontend.single_player"}));
+    host.testSceneStarts = true;
+    EXPECT_EQ(Eval("return select('#', frontend:loadGraphicalTestScene())"), "0");
+    EXPECT_EQ(host.testScenesAsked, 1);
+    Frames(2);
+    EXPECT_EQ(Shown(), before) << "the game shows its loading screen itself";
+    host.testSceneStarts = false;
+    EXPECT_EQ(Eval("return select('#', frontend:loadGraphicalTestScene())"), "0");
+    EXPECT_EQ(host.testScenesAsked, 2);
+    Frames(2);
+    EXPECT_EQ(Shown(), std::vector<std::string>{"menus.frontend.main_menu"});
+}

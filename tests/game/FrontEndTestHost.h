@@ -121,6 +121,15 @@ public:
         challenge.Publish(stack);
     }
     void LoadRemainingPlanes() override { ++planesLoaded; }
+    // The graphical test scene: asked for how often, and whether the game starts it.
+    int testScenesAsked = 0;
+    bool testSceneStarts = false;
+    bool LoadGraphicalTestScene(std::string& error) override
+    {
+        ++testScenesAsked;
+        if (!testSceneStarts) error = "no graphical test scene here";
+        return testSceneStarts;
+    }
     // The profile's and the online content's answers (none until a test sets them).
     CPlayerSlots* slots = nullptr;
     std::vector<int32_t> promos;

@@ -21,6 +21,7 @@
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/settings/GfxSettings.h"
+#include "game/player/Awards.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
@@ -28,6 +29,7 @@
 
 #include "ai/AIPersonality.h"
 #include "ai/AIPersonalityManager.h"
+#include "ai/ComputerOpponent.h"
 #include "engine/data/TextTable.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaWideString.h"
@@ -40,6 +42,7 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/DuelServices.h"
+#include "rules/duel/HeadlessGame.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
@@ -285,7 +288,7 @@ TEST(GameCallBacks, UnbuiltMethodsAnswerTheirDefaultAndAreNotedOnce)
     const std::pair<const char*, const char*> cases[] = {
         {"IsDovrinMatch()", "false"},
         {"GetCardZoomingAmount()", "0"},
-        {"GetLoadingImageCount()", "0"},
+        {"UnpauseLoading()", "nil"},
         {"GetHudIndexFromSlotIndex(2)", "0"},
         {"GetPlayerTitle(1, 2)", "nil"},
         {"GetOfferById('x')", "nil"},
@@ -642,6 +645,10 @@ TEST_F(MenuDuel, TheQuadrantsAreTheSeatPositionsAsTheLocalTeamSeesThem)
     CHudItemCallBack::SetLayoutSource([&] { return layout; });
     Scripts s;
     const auto quadrant = [&](int32_t p) { return s.Eval("return HUD:GetQuadrant(" + std::to_string(p) + ")"); };
+    ASSERT_NE(GameFlow::Get(), nullptr);
+    GameFlow& flow = *GameFlow::Get();
+    const int32_t state = flow.state;
+    flow.state = GameFlow::STATE_PLAYING;
     EXPECT_EQ(quadrant(0), "4294967295") << "not drawn";
     // Layout 0: the local players below (1), the others across (3). Layout 3 (two teams of two):
     // the local team's players 0 and 1 by index (1 for the odd ones), the others 2 and 3 (2 for
@@ -658,6 +665,10 @@ TEST_F(MenuDuel, TheQuadrantsAreTheSeatPositionsAsTheLocalTeamSeesThem)
         EXPECT_EQ(quadrant(-1), "4294967295");
         EXPECT_EQ(quadrant(7), "4294967295");
     }
+    // Drawn, but the flow is leaving the duel.
+    flow.state = GameFlow::STATE_LEAVE_DUEL;
+    EXPECT_EQ(quadrant(0), "4294967295") << "leaving the duel";
+    flow.state = state;
     CHudItemCallBack::SetLayoutSource(nullptr);
     CHudItemCallBack::SetDuelSource(nullptr);
 }
@@ -1229,4 +1240,150 @@ TEST_F(MenuDuel, TheHumansAvatarIsItsProfiles)
     slot->options.reset();
     slot->userNumber = user;
     EXPECT_FALSE(CGameCallBack::WasNotedUnbuilt("GetHumanPlayerLargeAvatarId"));
+}
+
+// The front end's two refresh requests: an award that changes what the primary profile owns raises
+// both, the menus clear each on its own, and an award that changes nothing (a title held already, a
+// transient player's) raises none.
+TEST_F(MenuDuel, AnAwardAsksTheDeckScreensToRefreshUntilTheMenusClearIt)
+{
+    Scripts s;
+    const std::string ask = "return game:RefreshDecks(), game:EmptyDecks()";
+    EXPECT_EQ(s.Eval("return select('#', game:ClearRefreshDecks()), select('#', game:ClearEmptyDecks())"), "0,0");
+    EXPECT_EQ(s.Eval(ask), "false,false");
+    Player* slot = game->GetPlayerSlots()->GetPlayer(0);
+    ASSERT_NE(slot, nullptr);
+    slot->options = std::make_unique<UserOptions>(slot);
+    slot->transient = true;
+    Awards::AwardTitle(slot, 2);
+    EXPECT_EQ(s.Eval(ask), "false,false") << "a transient player is awarded nothing";
+    slot->transient = false;
+    Awards::AwardTitle(slot, 2);
+    EXPECT_EQ(s.Eval(ask), "true,true");
+    s.Eval("game:ClearRefreshDecks()");
+    EXPECT_EQ(s.Eval(ask), "false,true") << "each request is cleared on its own";
+    s.Eval("game:ClearEmptyDecks()");
+    EXPECT_EQ(s.Eval(ask), "false,false");
+    Awards::AwardTitle(slot, 2);
+    EXPECT_EQ(s.Eval(ask), "false,false") << "the title was held already";
+    Awards::AwardTitle(slot, 3);
+    EXPECT_EQ(s.Eval(ask), "true,true");
+    s.Eval("game:ClearRefreshDecks() game:ClearEmptyDecks()");
+    slot->options.reset();
+    for (const char* name : {"RefreshDecks", "ClearRefreshDecks", "EmptyDecks", "ClearEmptyDecks"})
+        EXPECT_FALSE(CGameCallBack::WasNotedUnbuilt(name)) << name;
+}
+
+// The versus transition's flag as the front end reads it, the loading screen's one picture (none
+// chosen here: our own screen), and the table's die as the person's presentation last showed it.
+TEST_F(MenuDuel, TheTransitionTheLoadingPictureAndTheDiesLastFace)
+{
+    Scripts s;
+    EXPECT_FALSE(game->InVersusTransition());
+    EXPECT_EQ(s.Eval("return select('#', game:StartVsTrans())"), "0");
+    EXPECT_TRUE(game->InVersusTransition());
+    EXPECT_EQ(s.Eval("return select('#', game:StopVsTrans())"), "0");
+    EXPECT_FALSE(game->InVersusTransition());
+
+    ASSERT_EQ(game->LoadingScreenPicture(), "");
+    EXPECT_EQ(s.Eval("return game:GetLoadingImageCount(), game:GetLoadingImagePath(1), game:GetLoadingImagePath(0)"), "0,nil,nil");
+
+    EXPECT_EQ(s.Eval("return game:ReturnDieResult()"), "-1") << "nothing drawn";
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    game->SetMenuPersonPresentation(&presentation);
+    EXPECT_EQ(s.Eval("return game:ReturnDieResult()"), "-1") << "no roll yet";
+    for (int32_t face : {VOR::CPlayer::PLANAR_RIFTWALK, VOR::CPlayer::PLANAR_BLANK, VOR::CPlayer::PLANAR_CHAOS}) {
+        presentation.ShowPlanarDie(nullptr, face);
+        EXPECT_EQ(s.Eval("return game:ReturnDieResult()"), std::to_string(face));
+    }
+    game->SetMenuPersonPresentation(nullptr);
+    EXPECT_EQ(s.Eval("return game:ReturnDieResult()"), "-1");
+}
+
+// The developers' graphical test scene: a saved duel of two computer players shown as a menu duel.
+// Not there, it starts nothing; there, it loads on the loading thread and plays in the flow's
+// running state with both seats the computer's, and the menus' Concede leaves it with nobody the
+// winner; a scene that does not restore leaves no duel and the flow inactive.
+TEST_F(MenuDuel, TheGraphicalTestSceneIsASavedDuelShownAsAMenuDuel)
+{
+    const fs::path scenes = folder / "scenes";
+    fs::create_directories(scenes);
+    std::string error;
+    EXPECT_FALSE(game->LoadGraphicalTestScene(error, scenes.string()));
+    EXPECT_NE(error.find("no graphical test scene"), std::string::npos) << error;
+    EXPECT_FALSE(game->IsLoading());
+    EXPECT_FALSE(game->InGraphicalTestScene());
+
+    // Our scene: two computer players of our decks, saved as the duel is ready.
+    std::vector<uint8_t> image;
+    {
+        VOR::CHeadlessShell shell;
+        AI::CComputerOpponent computer;
+        VOR::DuelServices services;
+        services.shell = &shell;
+        services.computer = &computer;
+        const VOR::CDuelConfig setup = VOR::TwoSeatConfig(CGameCallBack::PlayableDeckName(1), CGameCallBack::PlayableDeckName(2),
+                                                          VOR::PLAYER_KIND_COMPUTER, VOR::PLAYER_KIND_COMPUTER);
+        std::unique_ptr<VOR::CDuel> duel = VOR::CDuel::Create(setup, services, error);
+        ASSERT_NE(duel, nullptr) << error;
+        const VOR::MulliganAnswerer keep = [](VOR::CPlayer&, int32_t) { return false; };
+        duel->StartGame(true, true, 5, &keep);
+        ASSERT_TRUE(duel->WaitUntilReady());
+        ASSERT_EQ(duel->BuildSaveBuffer(image), 0);
+    }
+    const fs::path scene = scenes / "Graphical_test_scene.VKT";
+    const auto write = [&](const std::vector<uint8_t>& bytes) {
+        FILE* out = std::fopen(scene.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+        std::fclose(out);
+    };
+    write(image);
+    ASSERT_TRUE(game->LoadGraphicalTestScene(error, scenes.string())) << error;
+    EXPECT_TRUE(game->IsLoading() || game->MenuDuel());
+    EXPECT_FALSE(game->LoadGraphicalTestScene(error, scenes.string())) << "one duel at a time";
+    ASSERT_TRUE(RunUntilLoaded());
+    EXPECT_TRUE(game->InGraphicalTestScene());
+    ASSERT_EQ(game->MenuDuel()->GetPlayers().size(), 2u);
+    for (const VOR::CPlayer* player : game->MenuDuel()->GetPlayers()) EXPECT_TRUE(player->IsComputer());
+    EXPECT_EQ(game->MenuHuman(), nullptr);
+    Scripts s;
+    EXPECT_EQ(s.Eval("return game:IsInDuel(), game:GetGameType(), game:GetGameState(), game:GetNumberOfPlayers()"),
+              "true,3,0,2");
+    for (int frame = 0; frame < 30; ++frame) game->RunHeadlessFrame();
+    s.Eval("game:QuitDuel()");
+    ASSERT_TRUE(RunUntilGone(int(9.0f / CGame::FRAME_SECONDS))) << "the scene is still on after Concede";
+    EXPECT_FALSE(game->InGraphicalTestScene());
+    EXPECT_TRUE(game->LastResult().ended);
+    EXPECT_TRUE(game->LastResult().conceded);
+    EXPECT_FALSE(game->LastResult().humanWon);
+    EXPECT_EQ(s.Eval("return game:IsInDuel(), game:GetGameState()"), "false,4");
+    EXPECT_EQ(s.Eval("return tostring(game:GetEndGameMessage())"), "The duel ended without a winner.");
+
+    // A scene whose game ends names its winner, and nobody won or lost.
+    ASSERT_TRUE(game->LoadGraphicalTestScene(error, scenes.string())) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    VOR::CTeam* loser = game->MenuDuel()->GetPlayers()[0]->GetTeam();
+    ASSERT_NE(loser, nullptr);
+    loser->LoseGame();
+    game->MenuDuel()->CheckForGameOver();
+    ASSERT_TRUE(RunUntilGone(int(9.0f / CGame::FRAME_SECONDS))) << "the decided scene is still on";
+    ASSERT_TRUE(game->LastResult().ended);
+    ASSERT_FALSE(game->LastResult().winner.empty());
+    EXPECT_FALSE(game->LastResult().humanPlayed);
+    EXPECT_EQ(s.Eval("return tostring(game:GetEndGameMessage())"), "Winner: " + qv_WStrToUtf8(game->LastResult().winner));
+
+    // A scene cut short does not restore: no duel, the flow not active.
+    write(std::vector<uint8_t>(image.begin(), image.begin() + std::ptrdiff_t(image.size() / 3)));
+    ASSERT_TRUE(game->LoadGraphicalTestScene(error, scenes.string())) << error;
+    for (int i = 0; i < 600 && (game->IsLoading() || game->InGraphicalTestScene()); ++i) {
+        game->RunHeadlessFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(game->InGraphicalTestScene());
+    EXPECT_EQ(game->MenuDuel(), nullptr);
+    ASSERT_NE(GameFlow::Get(), nullptr);
+    EXPECT_FALSE(GameFlow::Get()->active);
+    fs::remove_all(scenes);
 }

@@ -105,8 +105,8 @@ private:
     QV::Lump* Plate(const char* name, float w, float h, uint32_t argb)
     {
         auto* material = new QV::Material(name, argb);
+        // Unlit, as the table's materials: the batch's full white ambient shows the plate's colour.
         material->drawFlags |= QV_MDF_DOUBLE_SIDED;
-        material->emissive.Set(float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f, float(argb & 0xFF) / 255.0f, 1.0f);
         qv_Material_Rebuild(material, QV_MATERIAL_REBUILD_ALL);
         materials.push_back(material);
         QV::Lump* lump = qv_Lump_New(name);

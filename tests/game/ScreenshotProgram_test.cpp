@@ -5,10 +5,15 @@
 
 #include "engine/render/GLTestWindow.h"
 #include "engine/render/JpegDecode.h"
+#include "engine/render/PictureCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +67,35 @@ TEST_F(ScreenshotProgram, TheFixtureBatchIsWrittenUnderTheOutputFolder)
     for (const auto& entry : fs::recursive_directory_iterator(out))
         if (entry.is_regular_file()) ++files;
     EXPECT_EQ(files, std::size(expected));
+
+    // The card is the board's card model: its face over our art (frame, title, cost, art box,
+    // type line, text box and power/toughness), against our reference at a quarter of the size.
+    const std::string bytes = ReadAll(out / "cards/en/en_skirmisher.jpg");
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    int w = 0, h = 0;
+    char message[128] = {};
+    ASSERT_EQ(qv_Jpeg_ReadSize(data, bytes.size(), &w, &h, message, sizeof message), 0) << message;
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+    ASSERT_EQ(qv_Jpeg_DecodeInto(data, bytes.size(), w, h, reinterpret_cast<uint8_t*>(pixels.data()), size_t(w) * 4, message,
+                                 sizeof message),
+              0)
+        << message;
+    std::vector<uint32_t> small;
+    for (int y = 0; y < h; y += 4)
+        for (int x = 0; x < w; x += 4) small.push_back(pixels[size_t(y) * size_t(w) + size_t(x)] | 0xFF000000u);
+    const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/screenshot_card_face.png";
+    const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES");
+    if (update && std::string(update) == "1") {
+        ASSERT_TRUE(qvtest::WritePng(reference, small, w / 4, h / 4, false));
+        GTEST_SKIP() << "reference written: " << reference;
+    }
+    std::vector<uint32_t> want;
+    int rw = 0, rh = 0;
+    ASSERT_TRUE(qvtest::ReadPng(reference, want, rw, rh)) << "no reference picture " << reference;
+    ASSERT_EQ(rw, w / 4);
+    ASSERT_EQ(rh, h / 4);
+    const qvtest::PictureResult result = qvtest::ComparePicture(small, want, rw, rh, {}, "screenshot_card_face");
+    EXPECT_TRUE(result.passed) << result.message;
 }
 
 TEST_F(ScreenshotProgram, AnUnreadableJobFileEndsWithCodeOneAndSaysSo)

@@ -187,4 +187,18 @@ private:
     bool m_renderData = false;
 };
 
+// The card models' face builder for as long as it lives, the one before it back after: a view
+// with card faces of its own stands them in the shared hook just for its calls, so a duel's scene
+// keeps its builder throughout.
+class ScopedFaceBuilder {
+public:
+    explicit ScopedFaceBuilder(ICardFaceBuilder* builder) : m_before(CCard::FaceBuilder()) { CCard::SetFaceBuilder(builder); }
+    ~ScopedFaceBuilder() { CCard::SetFaceBuilder(m_before); }
+    ScopedFaceBuilder(const ScopedFaceBuilder&) = delete;
+    ScopedFaceBuilder& operator=(const ScopedFaceBuilder&) = delete;
+
+private:
+    ICardFaceBuilder* m_before;
+};
+
 } // namespace GFX
