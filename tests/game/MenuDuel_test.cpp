@@ -1341,7 +1341,8 @@ TEST_F(MenuDuel, TheGraphicalTestSceneIsASavedDuelShownAsAMenuDuel)
     };
     write(image);
     ASSERT_TRUE(game->LoadGraphicalTestScene(error, scenes.string())) << error;
-    EXPECT_TRUE(game->IsLoading() || game->MenuDuel());
+    // The loading thread may be done already and its duel not yet taken up by a frame, so neither
+    // "loading" nor "a duel" need hold here: the refused second start and the load below show it.
     EXPECT_FALSE(game->LoadGraphicalTestScene(error, scenes.string())) << "one duel at a time";
     ASSERT_TRUE(RunUntilLoaded());
     EXPECT_TRUE(game->InGraphicalTestScene());
