@@ -46,8 +46,6 @@ void MarkTypeSetOwner(ICharacteristicsOwner* owner)
 
 // ---- card types ---------------------------------------------------------------------------------
 
-bool CCardType::HasType(int32_t type) const { return IsCardTypeBit(type) && (m_mask & (1u << type)) != 0; }
-
 void CCardType::AddType(int32_t type)
 {
     if (!IsCardTypeBit(type)) return;

@@ -73,7 +73,8 @@ public:
     CCardType(const CCardType& other) = default;
     CCardType& operator=(const CCardType& other) = default;
 
-    bool HasType(int32_t type) const;
+    // In the header: every object's types are asked on every pass and check.
+    bool HasType(int32_t type) const { return type >= 0 && type < CARD_TYPE_MAX_COUNT && (m_mask & (1u << type)) != 0; }
     void AddType(int32_t type);
     void RemoveType(int32_t type);
     void Clear();

@@ -251,11 +251,14 @@ void CEffectRecords::RemoveDependencyLoops()
 void CEffectRecords::Sort()
 {
     for (size_t i = 0; i < m_records.size(); ++i) m_records[i].index = static_cast<int32_t>(i);
+    const bool anyDependency = std::any_of(m_records.begin(), m_records.end(),
+                                           [](const EffectRecord& record) { return !record.dependsOn.empty(); });
+    // Most layers of most passes hold no record or one, or records collected in order already:
+    // the list stays as it is (the index breaks every tie, so the sort would keep it too).
+    if (!anyDependency && std::is_sorted(m_records.begin(), m_records.end(), baseOrder)) return;
     std::vector<int32_t> order(m_records.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [this](int32_t a, int32_t b) { return baseOrder(m_records[size_t(a)], m_records[size_t(b)]); });
-    const bool anyDependency = std::any_of(m_records.begin(), m_records.end(),
-                                           [](const EffectRecord& record) { return !record.dependsOn.empty(); });
     if (anyDependency) order = orderByDependencies(order);
     std::vector<EffectRecord> sorted;
     sorted.reserve(m_records.size());
