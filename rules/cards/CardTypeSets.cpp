@@ -76,12 +76,6 @@ bool CCardType::IsPermanent() const
 
 // ---- sub-types ----------------------------------------------------------------------------------
 
-bool CSubType::HasType(int32_t id) const
-{
-    if (m_allCreatureTypes && id >= CREATURE_SUBTYPE_FIRST && id < CREATURE_SUBTYPE_END) return true;
-    return m_ids.count(id) != 0;
-}
-
 void CSubType::SetFastFlag(int32_t id, uint8_t value)
 {
     const int index = FastFlagIndex(id);

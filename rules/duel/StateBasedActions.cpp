@@ -656,7 +656,8 @@ void CStateBasedActions::ReevaluateContinuousEffects()
 
     // An effect that found a passed-over library card this time changed it: it joins the pass's
     // objects for what follows (its controller was its base one, or it would not have been left).
-    std::vector<CObject*> appliedTo = m_effectRecords.GetAppliedTo();
+    std::vector<CObject*>& appliedTo = m_passAppliedTo;
+    appliedTo.assign(m_effectRecords.GetAppliedTo().begin(), m_effectRecords.GetAppliedTo().end());
     std::sort(appliedTo.begin(), appliedTo.end());
     appliedTo.erase(std::unique(appliedTo.begin(), appliedTo.end()), appliedTo.end());
     for (CObject* object : appliedTo) {
