@@ -78,7 +78,12 @@ void CEffectRecords::Collect(int32_t layer, const std::vector<CObject*>& objects
             break;
         }
     }
-    for (size_t i = next; i < objects.size(); ++i) collectObject(layer, objects[i], scratch);
+    // After a static ran, any object may have gained one: the rest are all looked at, each by
+    // its layer mask first (what collectObject itself asks first) without a call for most.
+    for (size_t i = next; i < objects.size(); ++i) {
+        CObject* object = objects[i];
+        if (object && (object->GetCharacteristics().GetStaticLayers() & (1u << layer))) collectObject(layer, object, scratch);
+    }
     collectCountersAndTemporary(layer, objects);
 }
 
