@@ -595,8 +595,7 @@ TEST_F(CharacteristicsTest, AQuickResetFollowsTheOwnersHold)
         bool held;
         bool locked;
         bool badge;
-    } steps[] = {{false, false, false}, {true, false, true}, {true, false, true}, {false, false, false},
-                 {true, true, false},   {true, false, true}, {false, true, true}, {false, false, false}};
+    } steps[] = {{false, false, false}, {true, false, true}, {true, false, true}, {false, false, false}, {true, true, false}, {true, false, true}, {false, true, true}, {false, false, false}};
     int step = 0;
     for (const auto& s : steps) {
         SCOPED_TRACE(step++);
