@@ -931,16 +931,6 @@ void CCardCharacteristics::OwnCopiesOfBorrowedParts(const CCardCharacteristics& 
     if (m_ownSubType) m_ownSubType->SetOwner(m_owner);
 }
 
-bool CCardCharacteristics::IsResetFrom(const CCardCharacteristics& source) const
-{
-    // A card spec's set (the one set scripts may only read) never changes once its card is
-    // loaded, and every change of this set marks it (the effect bits, the must-attack list and
-    // the colour, which scripts reach without a mark, are compared). Any other source may have
-    // changed since, so it always takes the full reset.
-    return m_resetSource == &source && source.m_scriptReadOnly && !source.m_owner && !m_changed && m_effects == source.m_effects &&
-           m_mustAttackCount == source.m_mustAttackCount && m_colour.GetMask() == source.m_colour.GetMask();
-}
-
 void CCardCharacteristics::ResetFrom(const CCardCharacteristics& source, ICharacteristicsOwner* owner, bool force)
 {
     if (!m_changed && !force) return;
@@ -952,7 +942,9 @@ void CCardCharacteristics::ResetFrom(const CCardCharacteristics& source, ICharac
         if (owner && owner->GetZone() != ZONE_GRAVEYARD) SetController(owner->GetBaseController());
         m_rememberedController = nullptr;
         m_damageShields.clear();
-        UpdateHeldBadge(owner);
+        // The held badge is changed only when it differs from the owner's hold (what the
+        // update itself leaves alone otherwise).
+        if (owner && ((m_badges >> BADGE_DOESNT_UNTAP_NEXT_TIME) & 1u) != uint64_t(owner->IsHeld())) UpdateHeldBadge(owner);
         m_blockAttributesValid = 0;
         m_changed = 0;
         return;

@@ -379,7 +379,17 @@ public:
     void AssignRaw(const CCardCharacteristics& source);
     void ResetFrom(const CCardCharacteristics& source, ICharacteristicsOwner* owner, bool force);
     // Whether the set is still exactly what the last ResetFrom made of source, a card spec's set.
-    bool IsResetFrom(const CCardCharacteristics& source) const;
+    // A card spec's set (the one set scripts may only read) never changes once its card is
+    // loaded, and every change of this set marks it (the effect bits, the must-attack list and
+    // the colour, which scripts reach without a mark, are compared). Any other source may have
+    // changed since, so it always takes the full reset. In the header: every pass asks it of
+    // every object it resets.
+    bool IsResetFrom(const CCardCharacteristics& source) const
+    {
+        return m_resetSource == &source && source.m_scriptReadOnly && !source.m_owner && !m_changed &&
+               m_effects == source.m_effects && m_mustAttackCount == source.m_mustAttackCount &&
+               m_colour.GetMask() == source.m_colour.GetMask();
+    }
 
     // "CARD_TYPE_..." / "COMPOUND_TYPE_..." then the sub-types, localised (TypeLine.cpp).
     static void BuildTypeLine(const CCardCharacteristics& characteristics, std::wstring& out);

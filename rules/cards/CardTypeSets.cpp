@@ -46,8 +46,6 @@ void MarkTypeSetOwner(ICharacteristicsOwner* owner)
 
 // ---- card types ---------------------------------------------------------------------------------
 
-bool CCardType::HasType(int32_t type) const { return IsCardTypeBit(type) && (m_mask & (1u << type)) != 0; }
-
 void CCardType::AddType(int32_t type)
 {
     if (!IsCardTypeBit(type)) return;
@@ -77,12 +75,6 @@ bool CCardType::IsPermanent() const
 }
 
 // ---- sub-types ----------------------------------------------------------------------------------
-
-bool CSubType::HasType(int32_t id) const
-{
-    if (m_allCreatureTypes && id >= CREATURE_SUBTYPE_FIRST && id < CREATURE_SUBTYPE_END) return true;
-    return m_ids.count(id) != 0;
-}
 
 void CSubType::SetFastFlag(int32_t id, uint8_t value)
 {

@@ -73,7 +73,8 @@ public:
     CCardType(const CCardType& other) = default;
     CCardType& operator=(const CCardType& other) = default;
 
-    bool HasType(int32_t type) const;
+    // In the header: every object's types are asked on every pass and check.
+    bool HasType(int32_t type) const { return type >= 0 && type < CARD_TYPE_MAX_COUNT && (m_mask & (1u << type)) != 0; }
     void AddType(int32_t type);
     void RemoveType(int32_t type);
     void Clear();
@@ -114,7 +115,11 @@ public:
     CSubType& operator=(const CSubType& other) = default; // the owner too, unlike Assign
 
     // With the every-creature-subtype flag, every creature sub-type id counts as present.
-    bool HasType(int32_t id) const;
+    bool HasType(int32_t id) const
+    {
+        if (m_allCreatureTypes && id >= CREATURE_SUBTYPE_FIRST && id < CREATURE_SUBTYPE_END) return true;
+        return m_ids.count(id) != 0;
+    }
     // Nothing when the id is present, or when the owner's current card types lack the card type
     // that owns the id's block.
     void AddSubtype(int32_t id);

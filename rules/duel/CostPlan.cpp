@@ -547,7 +547,11 @@ void CCostPlan::CountAvailableMana(const CPlayer& player, CManaCost& out, bool c
                 continue;
             const bool usable = countTapped || !object->IsTapped();
             if (object->HasCardType(CARD_TYPE_LAND) && usable) {
+                // A land without sub-types (and without the every-creature flag, which no basic
+                // land type falls under anyway) has none of the five: the position's score asks
+                // this of every land on every evaluation.
                 const CSubType* subtypes = object->GetCharacteristics().GetSubType();
+                if (subtypes && subtypes->IsEmpty() && !subtypes->HasAllCreatureTypes()) subtypes = nullptr;
                 for (size_t i = 0; subtypes && i < 5; ++i)
                     if (basics[i] >= 0 && subtypes->HasType(basics[i])) out.AddToSlot(int32_t(i) + MANA_WHITE, 1);
             }

@@ -78,7 +78,12 @@ void CEffectRecords::Collect(int32_t layer, const std::vector<CObject*>& objects
             break;
         }
     }
-    for (size_t i = next; i < objects.size(); ++i) collectObject(layer, objects[i], scratch);
+    // After a static ran, any object may have gained one: the rest are all looked at, each by
+    // its layer mask first (what collectObject itself asks first) without a call for most.
+    for (size_t i = next; i < objects.size(); ++i) {
+        CObject* object = objects[i];
+        if (object && (object->GetCharacteristics().GetStaticLayers() & (1u << layer))) collectObject(layer, object, scratch);
+    }
     collectCountersAndTemporary(layer, objects);
 }
 
@@ -251,11 +256,14 @@ void CEffectRecords::RemoveDependencyLoops()
 void CEffectRecords::Sort()
 {
     for (size_t i = 0; i < m_records.size(); ++i) m_records[i].index = static_cast<int32_t>(i);
+    const bool anyDependency = std::any_of(m_records.begin(), m_records.end(),
+                                           [](const EffectRecord& record) { return !record.dependsOn.empty(); });
+    // Most layers of most passes hold no record or one, or records collected in order already:
+    // the list stays as it is (the index breaks every tie, so the sort would keep it too).
+    if (!anyDependency && std::is_sorted(m_records.begin(), m_records.end(), baseOrder)) return;
     std::vector<int32_t> order(m_records.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [this](int32_t a, int32_t b) { return baseOrder(m_records[size_t(a)], m_records[size_t(b)]); });
-    const bool anyDependency = std::any_of(m_records.begin(), m_records.end(),
-                                           [](const EffectRecord& record) { return !record.dependsOn.empty(); });
     if (anyDependency) order = orderByDependencies(order);
     std::vector<EffectRecord> sorted;
     sorted.reserve(m_records.size());

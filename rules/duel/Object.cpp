@@ -160,12 +160,6 @@ CPlayer* CObject::GetController() const
     return m_baseController ? m_baseController : m_owner;
 }
 
-bool CObject::HasCardType(int32_t type) const
-{
-    const CCardType* types = m_characteristics.GetCardType();
-    return types && types->HasType(type);
-}
-
 uint32_t CObject::GetCardTypeMask() const
 {
     const CCardType* types = m_characteristics.GetCardType();
@@ -311,7 +305,8 @@ bool CObject::RemoveCounters(int32_t type, int32_t amount)
 
 bool CObject::CancelOpposingCounters()
 {
-    if (!m_duel) return false;
+    // Asked of every permanent on every check: most hold no counters of two kinds.
+    if (!m_duel || m_counters.size() < 2) return false;
     const int32_t plus = static_cast<int32_t>(m_duel->GetCounterTypes().PlusOnePlusOne());
     const int32_t minus = static_cast<int32_t>(m_duel->GetCounterTypes().MinusOneMinusOne());
     const int32_t n = std::min(GetCounterCount(plus), GetCounterCount(minus));

@@ -579,7 +579,11 @@ public:
     bool IsUnattachedAura() const;
     // One of the objects attached to it is an Aura, whatever the kind of its attachment.
     bool IsEnchanted() const;
-    bool HasCardType(int32_t type) const;
+    bool HasCardType(int32_t type) const
+    {
+        const CCardType* types = m_characteristics.GetCardType();
+        return types && types->HasType(type);
+    }
     uint32_t GetCardTypeMask() const;
 
     // ---- keyed chests (ObjectDuelState.cpp) --------------------------------------------------

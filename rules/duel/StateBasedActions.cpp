@@ -517,7 +517,7 @@ void CStateBasedActions::RedirectAllDamage(const CDamage& filter, CObject* toObj
 
 // ---- characteristics ---------------------------------------------------------------------------
 
-void CStateBasedActions::resetObjectCharacteristics(CObject* object)
+inline void CStateBasedActions::resetObjectCharacteristics(CObject* object)
 {
     // A copy of a spell is made of the copied spell's card, so it resets from that card like
     // any object and the effects apply to it again.
@@ -529,7 +529,7 @@ void CStateBasedActions::resetObjectCharacteristics(CObject* object)
     object->GetDamageShields().Clear();
 }
 
-bool CStateBasedActions::isSettledInLibrary(const CObject* object, bool libraryStatics) const
+inline bool CStateBasedActions::isSettledInLibrary(const CObject* object, bool libraryStatics) const
 {
     // Settled by an earlier pass (see settleInLibrary) and still in the library it was in then,
     // and nothing changed its characteristics since (every change marks them); none of its own
@@ -540,7 +540,7 @@ bool CStateBasedActions::isSettledInLibrary(const CObject* object, bool libraryS
     return !characteristics.IsChanged() && !(libraryStatics && characteristics.GetStaticLayers() != 0);
 }
 
-bool CStateBasedActions::isSettledInGraveyard(const CObject* object, bool graveyardStatics) const
+inline bool CStateBasedActions::isSettledInGraveyard(const CObject* object, bool graveyardStatics) const
 {
     // As in a library, and what the reset also reads of the object itself (the held badge, the
     // counters of the power and toughness layer) is still what it was.
@@ -656,7 +656,8 @@ void CStateBasedActions::ReevaluateContinuousEffects()
 
     // An effect that found a passed-over library card this time changed it: it joins the pass's
     // objects for what follows (its controller was its base one, or it would not have been left).
-    std::vector<CObject*> appliedTo = m_effectRecords.GetAppliedTo();
+    std::vector<CObject*>& appliedTo = m_passAppliedTo;
+    appliedTo.assign(m_effectRecords.GetAppliedTo().begin(), m_effectRecords.GetAppliedTo().end());
     std::sort(appliedTo.begin(), appliedTo.end());
     appliedTo.erase(std::unique(appliedTo.begin(), appliedTo.end()), appliedTo.end());
     for (CObject* object : appliedTo) {

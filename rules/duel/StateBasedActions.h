@@ -186,6 +186,7 @@ private:
     // controllers before it.
     std::vector<CObject*> m_passObjects;
     std::vector<CObject*> m_passLibraryObjects;
+    std::vector<CObject*> m_passAppliedTo; // the objects the pass's records applied to, once each
     std::vector<CObject*> m_passSettlingObjects;
     std::vector<CPlayer*> m_passControllers;
     // The places in the pass's list of the objects that had static abilities when last looked.

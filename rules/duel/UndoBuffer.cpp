@@ -16,24 +16,6 @@ namespace VOR {
 
 // ---- CUndoRecord ----------------------------------------------------------------------------------
 
-UndoWord* CUndoRecord::At(int32_t offset)
-{
-    if (offset == 12) return &subject;
-    if (offset < FIRST_DATA_OFFSET || offset > LAST_DATA_OFFSET || (offset & 3) != 0) return nullptr;
-    return &data[static_cast<size_t>((offset - FIRST_DATA_OFFSET) / 4)];
-}
-
-const UndoWord* CUndoRecord::At(int32_t offset) const
-{
-    return const_cast<CUndoRecord*>(this)->At(offset);
-}
-
-int32_t CUndoRecord::Int(int32_t offset) const
-{
-    const UndoWord* word = At(offset);
-    return word ? word->i : 0;
-}
-
 void CUndoRecord::SetHalves(int32_t offset, int16_t low, int16_t high)
 {
     if (UndoWord* word = At(offset)) {

@@ -156,9 +156,19 @@ struct CUndoRecord {
 
     // The word at a stored byte offset: 12 is the subject, 16..68 the data words. Offsets outside
     // that range or not on a word boundary are refused (null).
-    UndoWord* At(int32_t offset);
-    const UndoWord* At(int32_t offset) const;
-    int32_t Int(int32_t offset) const; // 0 for a refused offset
+    // In the header: the walks over the history read these for every record they pass.
+    UndoWord* At(int32_t offset)
+    {
+        if (offset == SUBJECT_OFFSET) return &subject;
+        if (offset < FIRST_DATA_OFFSET || offset > LAST_DATA_OFFSET || (offset & 3) != 0) return nullptr;
+        return &data[static_cast<size_t>((offset - FIRST_DATA_OFFSET) / 4)];
+    }
+    const UndoWord* At(int32_t offset) const { return const_cast<CUndoRecord*>(this)->At(offset); }
+    int32_t Int(int32_t offset) const // 0 for a refused offset
+    {
+        const UndoWord* word = At(offset);
+        return word ? word->i : 0;
+    }
     float Float(int32_t offset) const;
     // Two 16-bit values sharing the word at offset (the lower address is the low half).
     void SetHalves(int32_t offset, int16_t low, int16_t high);

@@ -584,3 +584,26 @@ TEST_F(CharacteristicsTest, AResetAfterAnyChangeBringsThePrintedSetBack)
     object.ResetFrom(printed, &owner, true);
     EXPECT_EQ(object.GetPower(), 2);
 }
+
+// The quick reset (the set still as its card left it) follows the owner's hold both ways on
+// every pass, and a locked set keeps the badge it has, as the full reset does.
+TEST_F(CharacteristicsTest, AQuickResetFollowsTheOwnersHold)
+{
+    printed.MarkScriptReadOnly();
+    object.ResetFrom(printed, &owner, true);
+    const struct {
+        bool held;
+        bool locked;
+        bool badge;
+    } steps[] = {{false, false, false}, {true, false, true}, {true, false, true}, {false, false, false}, {true, true, false}, {true, false, true}, {false, true, true}, {false, false, false}};
+    int step = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(step++);
+        ASSERT_TRUE(object.IsResetFrom(printed)) << "the quick reset is the one under test";
+        owner.held = s.held;
+        owner.locked = s.locked;
+        object.ResetFrom(printed, &owner, true);
+        EXPECT_EQ(object.HasBadge(BADGE_DOESNT_UNTAP_NEXT_TIME), s.badge);
+        EXPECT_FALSE(object.IsChanged());
+    }
+}
