@@ -10,6 +10,9 @@
 
 #include "game/gfx/board/BoardResources.h"
 #include "game/gfx/controller/PersonSeat.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerData.h"
+#include "game/player/UserOptions.h"
 
 #include "ai/AIPersonality.h"
 #include "ai/AIPersonalityManager.h"
@@ -65,6 +68,17 @@ IMenuDuel* IMenuDuel::Get() { return g_menuDuel; }
 void IMenuDuel::Install(IMenuDuel* duel) { g_menuDuel = duel; }
 
 bool MenuDuelHumanStarts(int32_t draw) { return int64_t(draw) * 100 < 1638350; }
+
+std::shared_ptr<VOR::CPlayerLocalInfo> MakeLocalPlayerInfo(int32_t controller, const CPlayerData* profiles)
+{
+    std::shared_ptr<VOR::CPlayerLocalInfo> info = VOR::CPlayerLocalInfo::Create(controller);
+    const Player* signedIn = profiles ? profiles->SeatSlot(controller) : nullptr;
+    if (signedIn && signedIn->options) {
+        info->SetAvatar(int32_t(signedIn->options->U32(OptionsAt::PERSONA)));
+        info->SetTitleId(int32_t(signedIn->options->U32(OptionsAt::TITLE)));
+    }
+    return info;
+}
 
 namespace {
 // The rules' live objects, on the log a watching program reads: a duel gone leaves none behind.
@@ -143,6 +157,9 @@ bool CGame::StartMenuDuel(const MenuDuelSetup& wanted, std::string& error)
         slot.deckName = t == 0 ? humanDeck->GetName() : computerDeck->GetName();
         slot.playerFlag = 1;
         slot.openingHandSize = 7;
+        // The human is this machine's: the rules read the options, deck and lands of the
+        // profile signed in at the person's controller through this record.
+        if (t == 0) slot.localInfo = MakeLocalPlayerInfo(MENU_PERSON_CONTROLLER, m_playerData.get());
         if (t == 1)
             slot.persona = setup.persona.empty() ? computerDeck->GetPersonalityName()
                                                  : std::wstring(setup.persona.begin(), setup.persona.end());
@@ -296,8 +313,10 @@ bool CGame::AttachMenuPersonSeat(GFX::CDuelPresentation& presentation, GFX::IBoa
 {
     VOR::CPlayer* human = MenuHuman();
     if (!human || m_personSeat || !MenuHumanSeatIsPerson()) return false;
-    // The keyboard's input slot (the control layer gives the keyboard player 0).
-    m_personSeat = std::make_unique<GFX::PersonSeat>(*m_duel, human->GetSeatIndex(), 0);
+    // The seat reads the controls of the human's controller (a duel restored from a save
+    // without a record: the keyboard's).
+    const int32_t input = human->HasLocalInput() ? human->GetInputIndex() : MENU_PERSON_CONTROLLER;
+    m_personSeat = std::make_unique<GFX::PersonSeat>(*m_duel, human->GetSeatIndex(), input);
     m_personSeat->Attach(presentation, 0, next);
     m_personSeat->Hooks().SetPauseHandler(&inGameMenuOpen, &toggleInGameMenu);
     // The person's own concession (the end-duel control) is the menus' Concede: the result

@@ -16,11 +16,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class CPlayerData;
 
 namespace VOR {
 class CDuel;
 class CPlayer;
+class CPlayerLocalInfo;
 } // namespace VOR
 
 struct MenuDuelSetup {
@@ -68,6 +72,14 @@ public:
     // The table layout kind (0 to 3) the running duel is drawn with; -1 while no duel is drawn.
     virtual int32_t DrawnTableLayoutKind() const { return -1; }
 };
+
+// The controller the person of a menu duel plays at: the keyboard's (the control layer gives the
+// keyboard player 0), whose seat the primary profile signs in at.
+constexpr int32_t MENU_PERSON_CONTROLLER = 0;
+
+// The local-player record of the human at a controller: the controller index, and the avatar and
+// title of the profile signed in at that controller (avatar 0's image and title 0 without one).
+std::shared_ptr<VOR::CPlayerLocalInfo> MakeLocalPlayerInfo(int32_t controller, const CPlayerData* profiles);
 
 // The starter of a menu duel by the shared generator's draw d (0..32767): the human when
 // d x 100 < 1638350.

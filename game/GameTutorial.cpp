@@ -1,6 +1,7 @@
 #include "game/GameTutorial.h"
 
 #include "game/FrontEndFrame.h"
+#include "game/GameDuel.h"
 #include "game/InGameMenu.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/controller/PersonSeat.h"
@@ -67,6 +68,8 @@ bool CGame::StartTutorialDuel(int32_t id, uint32_t seed)
         slot.deckName = t == 0 ? lesson.humanDeck : lesson.aiDeck;
         slot.playerFlag = 1;
         slot.openingHandSize = 7;
+        // The learner is this machine's human, at the keyboard's controller, as in a menu duel.
+        if (t == 0) slot.localInfo = MakeLocalPlayerInfo(MENU_PERSON_CONTROLLER, m_playerData.get());
         if (t == 1) slot.persona = lesson.aiPersonality;
     }
     std::string error;
@@ -105,10 +108,11 @@ bool CGame::AttachLessonPersonSeat(GFX::CDuelPresentation& presentation)
         for (VOR::CPlayer* each : m_duel->GetPlayers())
             if (!human && each->IsLocalHuman()) human = each;
     if (!human || human->GetDuel() != m_duel.get()) return false;
-    // The keyboard's input slot, as a menu duel's person has; the presses go past the lesson.
+    // The human's controller, as a menu duel's person has; the presses go past the lesson.
     tutorial::TutorialHooks& lesson = *m_tutorialHooks;
+    const int32_t input = human->HasLocalInput() ? human->GetInputIndex() : MENU_PERSON_CONTROLLER;
     m_personSeat = std::make_unique<GFX::PersonSeat>(
-        *m_duel, human->GetSeatIndex(), 0, [&lesson](VOR::CDuel& duel, GFX::TableView* table, int32_t seat, int32_t input) {
+        *m_duel, human->GetSeatIndex(), input, [&lesson](VOR::CDuel& duel, GFX::TableView* table, int32_t seat, int32_t input) {
             return std::make_unique<tutorial::TutorialControllerHooks>(duel, table, lesson, seat, input);
         });
     m_personSeat->Attach(presentation, 0);

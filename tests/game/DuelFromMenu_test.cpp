@@ -280,8 +280,9 @@ TEST_F(DuelFromMenu, ARightClickOpensTheContextMenuAndItsContinuePasses)
 
 // A person at the window's keyboard plays the human's seat (-person; without -seed a window
 // always seats the person): the rules wait on the opening hand until Return keeps it, the
-// status screen leaves the keys to the duel, and in the person's first main phase Right walks
-// the hand and Return plays the first land. Concede is clicked with the mouse.
+// status screen leaves the keys to the duel, the in-game menu's and the exit question's keys
+// reach no card, and in the person's first main phase Right walks the hand and Return plays the
+// first land. Concede is clicked with the mouse.
 TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
 {
     ProgramRun run({"-window", "-instance", Instance("person"), "-seed", "1", "-person"}, home, "person");
@@ -301,32 +302,32 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
     ASSERT_TRUE(WaitAfter(run, ", step 3, human active, ", mark, 120)) << run.Output();
     EXPECT_EQ(run.Output().find("menu duel left"), std::string::npos) << "Return kept the hand, it did not concede";
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    mark = run.Output().size();
-    bool played = false;
-    for (int card = 0; card < 8 && !played; ++card) {
-        Press(window, XK_Return);
-        played = WaitAfter(run, ", lands 1, hand kept\n", mark, 2);
-        if (!played) Press(window, XK_Right);
+    // The menus' keys are tried while the duel waits on the person: the main phase stays while
+    // a land in the hand can be played. (Once it is played, a person who has nothing more to
+    // play and does not hold priority has the main phase ended by the rules, and the turn goes
+    // on by itself; a check that nothing moved would then race the duel.)
+    {
+        const std::vector<std::string> states = LinesAfter(run.Output(), "menu duel state: ");
+        ASSERT_FALSE(states.empty());
+        EXPECT_NE(states.back().find(", step 3, human active, "), std::string::npos) << run.Output();
     }
-    EXPECT_TRUE(played) << run.Output();
+    // The text ", hand H, lands L" of each state line the duel wrote after `from`; the one it
+    // waits in first.
+    const auto handsAndLands = [&run](size_t from) {
+        const std::string out = run.Output();
+        std::vector<std::string> lines = LinesAfter(out.substr(0, from), "menu duel state: ");
+        std::vector<std::string> seen = {lines.empty() ? std::string() : lines.back()};
+        for (const std::string& line : LinesAfter(out.substr(from), "menu duel state: ")) seen.push_back(line);
+        for (std::string& line : seen) line = line.substr(std::min(line.size(), line.find(", hand ")));
+        return seen;
+    };
     // The person's start key (Escape) opens the in-game menu over the duel; its Resume (Return)
     // gives the duel back without playing anything.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.pause", 10, mark)) << run.Output();
+    const size_t paused = mark;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.duel.status", 10, mark)) << run.Output();
-    // Return played nothing: the human's hand and lands stay as they were (the computer may play
-    // on: the menu holds the duel only while nobody has a decision pending).
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    {
-        const std::string out = run.Output();
-        const auto handAndLands = [](const std::string& line) { return line.substr(line.find(", hand ")); };
-        const std::vector<std::string> before = LinesAfter(out.substr(0, mark), "menu duel state: ");
-        ASSERT_FALSE(before.empty()) << out;
-        for (const std::string& line : LinesAfter(out.substr(mark), "menu duel state: "))
-            EXPECT_EQ(handAndLands(line), handAndLands(before.back())) << "Resume's key reached the duel: " << out.substr(mark);
-    }
-    // Ctrl+Q asks before the duel is left; No (Down, Return) keeps it, and its keys reach no card.
+    // Ctrl+Q asks before the duel is left; No (Down, Return) keeps it.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     mark = run.Output().size();
     PressWith(window, XK_Control_L, XK_q);
@@ -338,7 +339,23 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
     ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", asked, 10)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(run.Output().find("menu duel left", asked), std::string::npos) << "No left the duel";
-    EXPECT_EQ(run.Output().find(", lands 2,", asked), std::string::npos) << "the dialog's Return played a card";
+    // Neither menu's keys reached a card: the human's hand and lands are as they were (the
+    // computer may act meanwhile, but the step is the person's to end).
+    {
+        const std::vector<std::string> seen = handsAndLands(paused);
+        ASSERT_FALSE(seen.front().empty()) << run.Output();
+        for (const std::string& each : seen)
+            EXPECT_EQ(each, seen.front()) << "a menu's key reached the duel: " << run.Output().substr(paused);
+    }
+    // Right walks the hand and Return plays the first land.
+    mark = run.Output().size();
+    bool played = false;
+    for (int card = 0; card < 8 && !played; ++card) {
+        Press(window, XK_Return);
+        played = WaitAfter(run, ", lands 1, hand kept\n", mark, 5);
+        if (!played) Press(window, XK_Right);
+    }
+    EXPECT_TRUE(played) << run.Output();
     // Concede by the mouse (the status screen's fifth item), then the end-of-duel screen.
     mark = run.Output().size();
     Click(window, 640, 512);

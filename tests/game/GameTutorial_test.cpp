@@ -1038,6 +1038,9 @@ TEST_F(GameTutorialTest, ALessonsDuelSeatsThePersonWithTheLessonsControllerHooks
     ASSERT_NE(hooks, nullptr) << "the lesson's hooks";
     ASSERT_NE(hooks->Player(), nullptr);
     EXPECT_TRUE(hooks->Player()->IsLocalHuman());
+    // The learner is this machine's player at the keyboard's controller, and the seat reads it.
+    EXPECT_EQ(hooks->Player()->GetInputIndex(), MENU_PERSON_CONTROLLER);
+    EXPECT_FALSE(hooks->Player()->HoldsPriority()) << "a lesson never waits on a held priority";
     EXPECT_FALSE(seat->HoldsDuel());
     EXPECT_FALSE(game.AttachLessonPersonSeat(presentation)) << "one seat at a time";
     for (int32_t i = 0; i < 50; ++i) game.RunTutorialFrame();

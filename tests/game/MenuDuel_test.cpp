@@ -1388,3 +1388,88 @@ TEST_F(MenuDuel, TheGraphicalTestSceneIsASavedDuelShownAsAMenuDuel)
     EXPECT_FALSE(GameFlow::Get()->active);
     fs::remove_all(scenes);
 }
+
+// The menu duel's human is this machine's player at the keyboard's controller: the rules read the
+// profile signed in there (none: each option's neutral value), its avatar and title go on the
+// human's record, and the deck is played with the lands the profile chose for it.
+TEST_F(MenuDuel, TheHumanPlaysWithTheProfileSignedInAtTheKeyboard)
+{
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    setup.starter = 0;
+    // Each option the rules read of the person's profile: its bit and the answer without one.
+    struct Option {
+        const char* name;
+        uint32_t bit;
+        bool withoutProfile;
+        bool (VOR::CPlayer::*read)() const;
+    };
+    const Option rows[] = {
+        {"hold_priority", VOR::ProfileOptions::HOLD_PRIORITY, false, &VOR::CPlayer::HoldsPriority},
+        {"auto_assign_damage", VOR::ProfileOptions::AUTO_ASSIGN_DAMAGE, true, &VOR::CPlayer::AutoAssignsDamage},
+        {"simple_targeting", VOR::ProfileOptions::SIMPLE_TARGETING, false, &VOR::CPlayer::UsesSimpleTargeting},
+        {"zoom_played_cards", VOR::ProfileOptions::ZOOM_PLAYED_CARDS, true, &VOR::CPlayer::LocalOption400},
+        {"browse_entire_library", VOR::ProfileOptions::BROWSE_ENTIRE_LIBRARY, true, &VOR::CPlayer::LocalOption40},
+        {"combat_anim", VOR::ProfileOptions::COMBAT_ANIM, false, &VOR::CPlayer::LocalOption80},
+    };
+    std::string error;
+
+    // Nobody signed in: the human has the keyboard's controller and the neutral options.
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    {
+        const VOR::CPlayer* human = game->MenuHuman();
+        ASSERT_NE(human, nullptr);
+        ASSERT_TRUE(human->HasLocalInput());
+        EXPECT_EQ(human->GetInputIndex(), MENU_PERSON_CONTROLLER);
+        EXPECT_FALSE(human->HasLocalProfile());
+        EXPECT_EQ(human->GetLocalInfo()->GetAvatarId(), 0);
+        EXPECT_EQ(human->GetLocalInfo()->GetTitleId(), 0);
+        for (const Option& row : rows) EXPECT_EQ((human->*row.read)(), row.withoutProfile) << row.name;
+        for (const VOR::CPlayer* p : game->MenuDuel()->GetPlayers())
+            if (p != human) {
+                EXPECT_FALSE(p->HasLocalInput()) << "the computer is nobody's at this machine";
+            }
+    }
+    game->EndMenuDuel();
+
+    // A profile signs in at the keyboard's controller, with its avatar, title and lands.
+    CPlayerSlots* slots = game->GetPlayerSlots();
+    ASSERT_NE(slots, nullptr);
+    ASSERT_EQ(slots->Seats()[size_t(MENU_PERSON_CONTROLLER)], SEAT_NONE);
+    Player* player = slots->GetPlayer(0);
+    ASSERT_NE(player, nullptr);
+    player->options = std::make_unique<UserOptions>(player);
+    player->loaded = true;
+    slots->AssignPlayerSeat(0, MENU_PERSON_CONTROLLER, true);
+    UserOptions& profile = *player->options;
+    profile.SetU32(OptionsAt::PERSONA, 42);
+    profile.SetU32(OptionsAt::TITLE, 5);
+    const std::shared_ptr<VOR::CDeckDefinition> deck = VOR::CDeckTable::Instance().FindDeck(setup.humanDeck);
+    ASSERT_NE(deck, nullptr);
+    ASSERT_TRUE(profile.UnlockDeck(deck.get(), false));
+    DeckRecord* record = profile.FindDeckExtra(uint32_t(deck->GetUid()));
+    ASSERT_NE(record, nullptr);
+    record->SetLandCounts({3, 4, 5, 6, 7}, true);
+    const bool started = game->StartMenuDuel(setup, error);
+    EXPECT_TRUE(started) << error;
+    VOR::CPlayer* human = started && RunUntilLoaded() ? game->MenuHuman() : nullptr;
+    EXPECT_NE(human, nullptr);
+    if (human) {
+        EXPECT_TRUE(human->HasLocalProfile());
+        EXPECT_EQ(human->GetLocalInfo()->GetAvatarId(), 42);
+        EXPECT_EQ(human->GetLocalInfo()->GetTitleId(), 5);
+        EXPECT_EQ(human->GetDeck()->GetBasicLandCounts(), (std::array<int32_t, 5>{3, 4, 5, 6, 7}));
+        // Each option as the profile says, read as it changes.
+        for (const Option& row : rows)
+            for (const bool on : {true, false}) {
+                const uint32_t flags = profile.OptionFlagsA();
+                profile.SetU32(OptionsAt::FLAGS_A, on ? flags | row.bit : flags & ~row.bit);
+                EXPECT_EQ((human->*row.read)(), on) << row.name << (on ? " on" : " off");
+            }
+    }
+    game->EndMenuDuel();
+    slots->ReleasePlayerSeat(MENU_PERSON_CONTROLLER, true, false);
+    player->options.reset();
+    player->loaded = false;
+}
