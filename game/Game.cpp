@@ -1014,8 +1014,8 @@ void CGame::completeLoading()
     if (m_flow.gameType == GameFlow::TYPE_ANALYSER) m_analyser->NoteLoaded(true);
     networkDuelLoaded(true);
     if (dropLoadedMenuDuel()) return;
-    if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_personPresentation && AttachMenuPersonSeat(*m_personPresentation))
-        attachDuelMessageBoxes();
+    const bool personal = m_flow.gameType == GameFlow::TYPE_MENU_DUEL || m_flow.gameType == GameFlow::TYPE_NETWORK;
+    if (personal && m_personPresentation && AttachMenuPersonSeat(*m_personPresentation)) attachDuelMessageBoxes();
     if (m_flow.gameType == GameFlow::TYPE_TUTORIAL) lessonDuelLoaded();
     onlineDuelBegun();
     if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_frontEnd) m_frontEnd->RaiseMenuEvent("duel_started");
@@ -1090,6 +1090,7 @@ void CGame::duelPass()
         } else {
             if (MenuDuel()) menuDuelBeforeUpdate();
             else if (m_flow.gameType == GameFlow::TYPE_TUTORIAL) lessonBeforeUpdate();
+            else if (m_flow.gameType == GameFlow::TYPE_NETWORK && m_personSeat) m_personSeat->BeforeUpdate();
             if (!menuDuelHeld() && !networkDuelHeld()) m_duel->Update();
             menuDuelAfterUpdate();
         }

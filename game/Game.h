@@ -415,10 +415,11 @@ public:
     bool IsDuelLoading() const override;
     bool AutoPlaysHuman() const override;
     int32_t DrawnTableLayoutKind() const override;
-    // The menu duel's human seat becomes the person's seat on the duel's presentation (its board
-    // hooks go on behind the controller's): the rules wait on it, and its input slot is the
-    // keyboard's. False, leaving the interim seat, without a running menu duel or its human,
-    // when another seat is attached, or when the seat is auto-played (MenuHumanSeatIsPerson).
+    // The menu duel's human seat (or a network duel's NetworkPerson) becomes the person's seat on
+    // the duel's presentation (its board hooks go on behind the controller's): the rules wait on
+    // it, and its input slot is the keyboard's. False, leaving the interim seat, without a
+    // running menu or network duel or its human, when another seat is attached, or when the seat
+    // is auto-played (MenuHumanSeatIsPerson).
     bool AttachMenuPersonSeat(GFX::CDuelPresentation& presentation, GFX::IBoardHooks* next = nullptr);
     // Back to the interim seat (before the presentation goes).
     void DetachMenuPersonSeat();
@@ -442,6 +443,9 @@ public:
     AI::CComputerOpponent* GetComputerOpponent() const { return m_computer.get(); }
     // Whether a person would take the seat: -person, or by default a window without -seed.
     bool MenuHumanSeatIsPerson() const;
+    // This machine's first human seat of a running network duel (null: none), which the person
+    // plays when MenuHumanSeatIsPerson.
+    VOR::CPlayer* NetworkPerson() const;
     void SetMenuHumanSeat(GameOptions::HumanSeat seat) { m_options.humanSeat = seat; }
     // Headless, after Run: one frame of the game as the windowed game runs it (the duel pass, the
     // harness, the network, the end of the frame), on the fixed step.
@@ -771,6 +775,12 @@ private:
     GFX::CDuelPresentation* m_personPresentation = nullptr;
     // Whether the rules' update waits this frame (the person still decides on the opening hand).
     bool menuDuelHeld() const;
+    // The network duel's person seat: its opening hand goes to the network's step, its concession
+    // leaves the game (the peers see a departure).
+    void attachNetworkPersonSeat();
+    // The person seat's decision on its opening hand, until the network's step takes it (-1:
+    // none, 0: keep, 1: mulligan).
+    int32_t m_netPersonDecision = -1;
     bool m_menuDuelEnding = false;
     bool m_menuDuelDropped = false; // left while loading
     // The menu duel's state as last logged, and the frames it has stood still.

@@ -243,11 +243,18 @@ bool CGame::AutoPlaysHuman() const { return m_personSeat == nullptr; }
 bool CGame::AttachMenuPersonSeat(GFX::CDuelPresentation& presentation, GFX::IBoardHooks* next)
 {
     VOR::CPlayer* human = MenuHuman();
+    const bool network = !human && (human = NetworkPerson()) != nullptr;
     if (!human || m_personSeat || !MenuHumanSeatIsPerson()) return false;
     // The keyboard's input slot (the control layer gives the keyboard player 0).
     m_personSeat = std::make_unique<GFX::PersonSeat>(*m_duel, human->GetSeatIndex(), 0);
     m_personSeat->Attach(presentation, 0, next);
     m_personSeat->Hooks().SetPauseHandler(&inGameMenuOpen, &toggleInGameMenu);
+    if (network) {
+        attachNetworkPersonSeat();
+        g_duelMenus.frame = m_frontEnd.get();
+        if (m_frontEnd) m_personSeat->Hooks().SetMenuHost(&g_duelMenus);
+        return true;
+    }
     // The person's own concession (the end-duel control) is the menus' Concede: the result
     // keeps it for the end-of-duel screen.
     m_personSeat->Hooks().SetConcedeHandler([this](const GFX::ControllerSeat&) {

@@ -22,10 +22,13 @@
 #include "game/Game.h"
 #include "game/GameFrame.h"
 #include "game/Viewports.h"
+#include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/hud/HintManager.h"
 #include "game/gfx/settings/GfxSettings.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetHosting.h"
 #include "game/network/NetLobbyData.h"
+#include "game/network/NetMulligans.h"
 #include "game/network/NetPlayers.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
@@ -33,8 +36,10 @@
 #include "menu/Lube.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/ScriptSystem.h"
+#include "rules/duel/TurnStructure.h"
 
 #include <gtest/gtest.h>
 
@@ -319,6 +324,90 @@ TEST_F(NetworkWindow, AJoinedNetworkDuelIsDrawnOnTheTable)
     int code = -1;
     until(30, [&host, &code] { return (code = host.Poll()) >= 0; });
     EXPECT_EQ(code, 0) << host.Output();
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// The person plays the network duel's local seat as in a menu duel: the seat is attached with its
+// boxes, the mulligan box asks for the opening hand, and its mulligan and keep go to the network's
+// opening-hand step — the host (an autoplayed netduel peer, keeping its own hand) deals the new
+// hand, and both machines end the step with the same hands.
+TEST_F(NetworkWindow, ThePersonDecidesTheOpeningHandOfANetworkDuelInTheMulliganBox)
+{
+    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    NetduelPeer host(s_store, {"--host", "--seed", "11", "--autoplay", "--mulligans", "0", "--deadline", "120"});
+    ASSERT_TRUE(host.Started());
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
+    ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
+    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
+    if (HasFatalFailure()) return;
+    MenuScript menus;
+    ASSERT_TRUE(menus.Ready());
+    ASSERT_EQ(menus.Eval("net:SetGameType(2) net:SetNetworkMatchType(0) return net:GetGameType()"), "2");
+    std::string joined;
+    auto searched = Clock::now() - std::chrono::seconds(1);
+    ASSERT_TRUE(until(20, [&] {
+        if (Clock::now() - searched < std::chrono::milliseconds(250)) return false;
+        searched = Clock::now();
+        if (menus.Eval("return net:FindMatch(16, 0)") == "2") joined = menus.Eval("return show(net:JoinSession(1, true))");
+        return joined.rfind("7,", 0) == 0;
+    })) << joined
+        << "\n"
+        << host.Output();
+    ASSERT_TRUE(until(90, [&game] { return game.IsDuelViewLoaded(); })) << host.Output();
+
+    // The person's seat is this machine's human, with the duel's boxes.
+    GFX::PersonSeat* seat = game.MenuPersonSeat();
+    ASSERT_NE(seat, nullptr) << "a person seat attached to the network duel";
+    ASSERT_TRUE(seat->Attached());
+    VOR::CPlayer* person = seat->Hooks().Player();
+    ASSERT_NE(person, nullptr);
+    EXPECT_TRUE(person->IsLocalHuman());
+    EXPECT_EQ(person, game.NetworkPerson());
+    GFX::HintManager* hints = GFX::HintManager::Get();
+    ASSERT_NE(hints, nullptr) << "the duel's boxes are attached";
+    // The duel waits on the box: the step has the seat deciding, the box shows.
+    const NET::CNetMulliganStep& step = NET::NetMulligans();
+    ASSERT_TRUE(until(20, [&] { return step.Active() && step.Deciding(*person) && hints->SeatBoxOf(person) != nullptr; }));
+    EXPECT_TRUE(seat->Hooks().MulliganOpen());
+    EXPECT_EQ(game.GetDuel()->GetTurnStructure().GetTurnNumber(), 0);
+    auto handIds = [person] {
+        std::string ids;
+        for (const VOR::CObject* object : person->GetHand()) ids += std::to_string(object->GetId()) + ",";
+        return ids;
+    };
+    const std::string first = handIds();
+    GFX::ControllerSeat controller;
+    controller.seat = seat->Hooks().Seat();
+    controller.player = person;
+    // The box's mulligan: handed to the host, which deals the new hand; meanwhile a second press
+    // is refused and the box stays.
+    ASSERT_TRUE(seat->Hooks().MessageBoxInput(GFX::Control::MB_MULLIGAN, controller));
+    EXPECT_FALSE(seat->Hooks().MessageBoxInput(GFX::Control::MB_MULLIGAN, controller));
+    ASSERT_TRUE(until(20, [&] { return step.MulligansTaken(*person) == 1 && step.Deciding(*person); })) << host.Output();
+    EXPECT_TRUE(seat->Hooks().MulliganOpen());
+    EXPECT_NE(hints->SeatBoxOf(person), nullptr);
+    const std::string second = handIds();
+    EXPECT_NE(second, first) << "the mulligan dealt a new hand";
+    EXPECT_EQ(person->GetHand().size(), 7u) << "the first mulligan keeps the hand's size";
+    // The box's keep ends the seat's decisions; the step ends on both machines with the same hands.
+    ASSERT_TRUE(seat->Hooks().MessageBoxInput(GFX::Control::MB_CONFIRM, controller));
+    ASSERT_TRUE(until(20, [&] { return step.Over(); })) << host.Output();
+    EXPECT_FALSE(seat->Hooks().MulliganOpen());
+    EXPECT_TRUE(until(5, [&] { return hints->SeatBoxOf(person) == nullptr; })) << "the box closed";
+    ASSERT_TRUE(until(20, [&host] { return !host.Line("MULLIGANS").empty(); })) << host.Output();
+    const std::string expected = " " + std::to_string(person->GetUniqueId()) + ":1/" + handIds() + " ";
+    EXPECT_NE(host.Line("MULLIGANS").find(expected), std::string::npos) << host.Line("MULLIGANS") << " vs" << expected;
+    EXPECT_EQ(handIds(), second);
+
+    NET::NetLeaveGame(true);
+    game.LeaveDuel();
+    until(30, [&game] { return game.GetDuel() == nullptr; });
+    EXPECT_EQ(game.GetDuel(), nullptr);
+    EXPECT_EQ(game.MenuPersonSeat(), nullptr);
     EXPECT_TRUE(game.Shutdown());
 }
 
