@@ -132,10 +132,14 @@ private:
 // separated (nil and false told apart), or "ERR:" and the error.
 class MenuScript {
 public:
-    MenuScript() : L(MenusThread())
+    // screens: the thread the menus' screens run on (their modules, "types" and our screens'
+    // tables are its globals), else the script state's own.
+    explicit MenuScript(bool screens = false) : L(screens ? ScreensThread() : MenusThread())
     {
         Eval("function show(...) local out = {} for i = 1, select('#', ...) do out[#out + 1] = tostring((select(i, ...))) end "
              "return table.concat(out, ',') end");
+        // The focus menu's item activated as the person's accept does; the focus menu's name after.
+        Eval("function press(id) ui:get_focus_menu():activate_item_by_id(id) return ui:get_focus_menu():get_name() end");
     }
     bool Ready() const { return L != nullptr; }
     std::string Eval(const std::string& code)
@@ -158,6 +162,11 @@ public:
     }
 
 private:
+    static lua_State* ScreensThread()
+    {
+        FrontEndManager* frontEnd = FrontEndManager::Instance();
+        return frontEnd && frontEnd->Menus() ? frontEnd->Menus()->PassThread() : nullptr;
+    }
     static lua_State* MenusThread()
     {
         FrontEndManager* frontEnd = FrontEndManager::Instance();
@@ -456,6 +465,116 @@ TEST_F(NetworkWindow, AHostedNetworkDuelIsStartedFromTheLobbyObjects)
     game.LeaveDuel();
     until(30, [&game] { return game.GetDuel() == nullptr; });
     EXPECT_EQ(game.GetDuel(), nullptr);
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// Our lobby screens, as the person uses them: the main menu's Multiplayer, Host a match, the host
+// menu's Host makes the lobby and opens the lobby screen; a netduel peer finds and joins it and
+// says it is ready; the lobby screen's seat lines show both players, its status line says the
+// match may start, and its Start starts it: both load the same duel.
+TEST_F(NetworkWindow, TheLobbyScreensHostAMatchAndStartItWhenEveryoneIsReady)
+{
+    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
+    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
+    if (HasFatalFailure()) return;
+    FrontEndManager::Instance()->ShowMainMenu(1);
+    MenuScript menus(true);
+    ASSERT_TRUE(menus.Ready());
+    ASSERT_TRUE(until(5, [&menus] { return menus.Eval("return ui:get_focus_menu():get_name()") == "menus.frontend.main_menu"; }));
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
+    EXPECT_EQ(menus.Eval("return press(1)"), "menus.frontend.multiplayer_host_menu");
+    // The host menu's first game type (a two-player free-for-all), then Host.
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.multiplayer.multiplayer_lobby");
+    EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:GetGameType(), net:GetNetMatchType())"), "true,2,0");
+    const char* const lines = "return net_menus.slot_line(1)() .. '|' .. net_menus.slot_line(2)()";
+    EXPECT_EQ(menus.Eval(lines), "Seat 1: Window (you) - not ready|Seat 2: open");
+    const char* const status = "return types.items['menus.multiplayer.multiplayer_lobby'][8].value()";
+    EXPECT_EQ(menus.Eval(status), "Waiting for every seat to be taken and every player to be ready.");
+    // Start does nothing while a seat is open.
+    menus.Eval("press(6)");
+    for (int n = 0; n < 10; ++n) ASSERT_TRUE(Frame(game));
+    EXPECT_EQ(game.GetDuel(), nullptr);
+    EXPECT_EQ(menus.Eval("return ui:get_focus_menu():get_name()"), "menus.multiplayer.multiplayer_lobby");
+
+    const std::array<uint32_t, 4> packs = NET::NetPlayerData() ? NET::NetPlayerData()->PackMask() : std::array<uint32_t, 4>{1, 0, 0, 0};
+    const std::string mask = std::to_string(packs[0]) + "," + std::to_string(packs[1]) + "," + std::to_string(packs[2]) + "," +
+                             std::to_string(packs[3]);
+    NetduelPeer joiner(s_store, {"--join-first", "--ready", "--packs", mask, "--search", "20", "--until-loaded", "--deadline", "120"});
+    ASSERT_TRUE(joiner.Started());
+    ASSERT_TRUE(until(40, [&menus, status] { return menus.Eval(status) == "Everyone is ready: Start the match."; }))
+        << menus.Eval(status) << "\n"
+        << joiner.Output();
+    EXPECT_EQ(menus.Eval("return net_menus.slot_line(2)()"), "Seat 2: Guest - ready");
+    EXPECT_EQ(menus.Eval("return net_menus.slot_line(1)()").rfind("Seat 1: Window (you) - ", 0), 0u);
+    EXPECT_EQ(menus.Eval("return press(6)"), "menus.multiplayer.multiplayer_lobby");
+    ASSERT_TRUE(until(90, [&game] { return game.IsDuelViewLoaded(); })) << joiner.Output();
+    ExpectDrawnFromTheLocalSeat(game);
+    if (HasFatalFailure()) return;
+    int code = -1;
+    until(30, [&joiner, &code] { return (code = joiner.Poll()) >= 0; });
+    EXPECT_EQ(code, 0) << joiner.Output();
+    EXPECT_FALSE(joiner.Line("CONFIG").empty()) << joiner.Output();
+
+    NET::NetLeaveGame(true);
+    game.LeaveDuel();
+    until(30, [&game] { return game.GetDuel() == nullptr; });
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// The other side: the find screen's Search lists a netduel host's lobby, activating it joins, and
+// the lobby screen shows the host's seat and this machine's; its Ready marks this player ready
+// and Leave leaves the lobby and goes back to the find screen. A search with no host says so.
+TEST_F(NetworkWindow, TheFindScreenListsAndJoinsALobbyAndTheLobbyScreenLeavesIt)
+{
+    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
+    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
+    if (HasFatalFailure()) return;
+    FrontEndManager::Instance()->ShowMainMenu(1);
+    MenuScript menus(true);
+    ASSERT_TRUE(menus.Ready());
+    ASSERT_TRUE(until(5, [&menus] { return menus.Eval("return ui:get_focus_menu():get_name()") == "menus.frontend.main_menu"; }));
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
+    const char* const status = "return types.items['menus.frontend.multiplayer_custom_menu'][6].value()";
+    const char* const first = "return types.items['menus.frontend.multiplayer_custom_menu'][201].label()";
+    // Nobody hosts yet: the search says so and lists nothing.
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
+    EXPECT_EQ(menus.Eval(status), "No match was found.");
+    EXPECT_EQ(menus.Eval(first), "");
+
+    NetduelPeer host(s_store, {"--host", "--seed", "5", "--deadline", "120"});
+    ASSERT_TRUE(host.Started());
+    ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
+    ASSERT_TRUE(until(20, [&] {
+        menus.Eval("press(2)");
+        return menus.Eval(status) == "Choose a match to join.";
+    })) << menus.Eval(status);
+    EXPECT_NE(menus.Eval(first), "");
+    EXPECT_EQ(menus.Eval("return types.items['menus.frontend.multiplayer_custom_menu'][202].label()"), "");
+    // An empty row joins nothing.
+    EXPECT_EQ(menus.Eval("return press(202)"), "menus.frontend.multiplayer_custom_menu");
+    EXPECT_EQ(menus.Eval("return press(201)"), "menus.multiplayer.multiplayer_lobby");
+    EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:IsClient())"), "false,true");
+    const char* const lines = "return net_menus.slot_line(1)() .. '|' .. net_menus.slot_line(2)()";
+    EXPECT_TRUE(until(10, [&menus, lines] { return menus.Eval(lines) == "Seat 1: Host - not ready|Seat 2: Window (you) - not ready"; }))
+        << menus.Eval(lines);
+    EXPECT_EQ(menus.Eval("return types.items['menus.multiplayer.multiplayer_lobby'][8].value()"), "Waiting for the host to start the match.");
+    // Ready, as the host sees it too; then Leave.
+    menus.Eval("press(5)");
+    EXPECT_TRUE(until(10, [&menus, lines] { return menus.Eval(lines) == "Seat 1: Host - not ready|Seat 2: Window (you) - ready"; }))
+        << menus.Eval(lines);
+    EXPECT_EQ(menus.Eval("return press(7)"), "menus.frontend.multiplayer_custom_menu");
+    EXPECT_TRUE(until(10, [&menus] { return menus.Eval("return show(net:IsMultiplayerGame())") == "false"; }));
     EXPECT_TRUE(game.Shutdown());
 }
 
