@@ -1018,7 +1018,8 @@ void CGame::completeLoading()
     if (personal && m_personPresentation && AttachMenuPersonSeat(*m_personPresentation)) attachDuelMessageBoxes();
     if (m_flow.gameType == GameFlow::TYPE_TUTORIAL) lessonDuelLoaded();
     onlineDuelBegun();
-    if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_frontEnd) m_frontEnd->RaiseMenuEvent("duel_started");
+    // The menus show the duel's status screen over a menu duel and over a network duel alike.
+    if (personal && m_frontEnd) m_frontEnd->RaiseMenuEvent("duel_started");
 }
 
 void CGame::LeaveDuel() { m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1); }
@@ -1114,9 +1115,11 @@ void CGame::afterDuelPass()
     if (m_leavePending) {
         m_leavePending = false;
         const bool menuDuel = m_duel && m_flow.gameType == GameFlow::TYPE_MENU_DUEL;
+        const bool networkDuel = m_duel && m_flow.gameType == GameFlow::TYPE_NETWORK;
         tearDownDuel();
         m_manager->ResetScriptState();
         if (menuDuel) menuDuelLeft();
+        if (networkDuel) networkDuelLeft();
     }
     ++m_frames;
 }

@@ -778,6 +778,9 @@ private:
     // The network duel's person seat: its opening hand goes to the network's step, its concession
     // leaves the game (the peers see a departure).
     void attachNetworkPersonSeat();
+    // A network duel left (its end, or this machine's leave): the menus go back to the
+    // multiplayer menus, and to the lobby while the match's session goes on.
+    void networkDuelLeft();
     // The person seat's decision on its opening hand, until the network's step takes it (-1:
     // none, 0: keep, 1: mulligan).
     int32_t m_netPersonDecision = -1;

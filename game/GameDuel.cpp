@@ -8,6 +8,7 @@
 #include "game/InGameMenu.h"
 
 #include "game/gfx/controller/PersonSeat.h"
+#include "game/network/NetGame.h"
 
 #include "ai/AIPersonality.h"
 #include "ai/AIPersonalityManager.h"
@@ -178,6 +179,13 @@ bool CGame::RestartMenuDuel(std::string& error)
 
 void CGame::QuitMenuDuel()
 {
+    // Conceding a network duel alone would end this machine's duel and no other: the person
+    // leaves the game, and the peers see the seat depart.
+    if (!MenuHuman() && NetworkPerson()) {
+        NET::NetLeaveGame(true);
+        LeaveDuel();
+        return;
+    }
     VOR::CPlayer* human = MenuHuman();
     if (!m_duel || !human) return;
     VOR::CTurnStructure& turn = m_duel->GetTurnStructure();

@@ -221,13 +221,18 @@ void CGame::attachNetworkPersonSeat()
                                    m_netPersonDecision = mulligan ? 1 : 0;
                                    return true;
                                }});
-    // Conceding alone would end this machine's duel and no other: the person leaves the game, and
-    // the peers see the seat depart (taken over, or out of the duel).
+    // The person's concession leaves the game, as the status screen's Concede does (QuitMenuDuel).
     hooks.SetConcedeHandler([this](const GFX::ControllerSeat&) {
-        NET::NetLeaveGame(true);
-        LeaveDuel();
+        QuitMenuDuel();
         return true;
     });
+}
+
+void CGame::networkDuelLeft()
+{
+    if (!m_network || !m_frontEnd) return;
+    m_frontEnd->ShowMainMenu(1);
+    NET::NetReturnToMultiplayerMenus();
 }
 
 bool CGame::networkDuelHeld()

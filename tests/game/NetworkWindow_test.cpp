@@ -520,9 +520,15 @@ TEST_F(NetworkWindow, TheLobbyScreensHostAMatchAndStartItWhenEveryoneIsReady)
     EXPECT_EQ(code, 0) << joiner.Output();
     EXPECT_FALSE(joiner.Line("CONFIG").empty()) << joiner.Output();
 
-    NET::NetLeaveGame(true);
-    game.LeaveDuel();
-    until(30, [&game] { return game.GetDuel() == nullptr; });
+    // The duel's status screen replaced the lobby; its Concede leaves the game (the duel of one
+    // machine cannot end alone), and the menus are back at the multiplayer menu, with no lobby.
+    EXPECT_EQ(menus.Eval("return ui:get_focus_menu():get_name()"), "menus.duel.status");
+    menus.Eval("press(5)");
+    ASSERT_TRUE(until(30, [&game] { return game.GetDuel() == nullptr; }));
+    EXPECT_FALSE(game.IsDuelViewLoaded());
+    EXPECT_TRUE(until(5, [&menus] { return menus.Eval("return ui:get_focus_menu():get_name()") == "menus.frontend.multiplayer_menu"; }))
+        << menus.Eval("return ui:get_focus_menu():get_name()");
+    EXPECT_EQ(menus.Eval("return show(net:IsMultiplayerGame())"), "false");
     EXPECT_TRUE(game.Shutdown());
 }
 
