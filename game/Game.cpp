@@ -1094,6 +1094,7 @@ void CGame::duelPass()
             else if (m_flow.gameType == GameFlow::TYPE_NETWORK && m_personSeat) m_personSeat->BeforeUpdate();
             if (!menuDuelHeld() && !networkDuelHeld()) m_duel->Update();
             menuDuelAfterUpdate();
+            networkDuelAfterUpdate();
         }
         m_challenges.Update(*m_duel);
         if (m_tutorial && m_tutorial->IsActive()) {

@@ -781,6 +781,12 @@ private:
     // A network duel left (its end, or this machine's leave): the menus go back to the
     // multiplayer menus, and to the lobby while the match's session goes on.
     void networkDuelLeft();
+    // After the duel's update: a network duel that is over (once its game-over time has run)
+    // goes back to the lobby, as the game flow's return after a duel: this machine's
+    // participants set up again and the network game asked for the rematch (a ranked match
+    // leaves instead), then the duel is left. Not headless (a headless peer plays on its own).
+    void networkDuelAfterUpdate();
+    bool m_netDuelEnding = false;
     // The person seat's decision on its opening hand, until the network's step takes it (-1:
     // none, 0: keep, 1: mulligan).
     int32_t m_netPersonDecision = -1;

@@ -28,6 +28,7 @@
 #include "game/network/NetJoinById.h"
 #include "game/network/NetLobbyScript.h"
 #include "game/network/NetMulligans.h"
+#include "game/network/NetPlayers.h"
 #include "game/network/NetRequests.h"
 #include "game/network/NetResults.h"
 #include "game/network/NetResync.h"
@@ -42,6 +43,7 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
+#include "rules/duel/TurnStructure.h"
 
 #include <cstdio>
 
@@ -189,6 +191,7 @@ void CGame::networkDuelLoaded(bool loaded)
         m_duel->GetQueryPool().SetServices(queries);
     }
     NET::NetView().mainDuel = true;
+    m_netDuelEnding = false;
     NET::NetTimers().CreateAll();
     NET::NetMarkLocalPlayersLoaded();
 }
@@ -228,6 +231,23 @@ void CGame::attachNetworkPersonSeat()
     });
 }
 
+void CGame::networkDuelAfterUpdate()
+{
+    if (m_headless || !m_network || !m_duel || m_flow.gameType != GameFlow::TYPE_NETWORK || m_netDuelEnding) return;
+    VOR::CTurnStructure& turn = m_duel->GetTurnStructure();
+    if (!turn.IsGameOver()) return;
+    if (!turn.IsGameOverTimerArmed()) turn.ArmGameOverTimer();
+    if (turn.GetGameOverTimer() >= 0.0f && m_duel->IsRunning()) return;
+    m_netDuelEnding = true;
+    NET::NetSetGameMode(NET::NET_MODE_LOBBY);
+    for (NET::NetPlayerInfo* info : NET::NetLocalPlayerList()) {
+        NET::NetSetNetState(*info, 1);
+        NET::NetSendPlayerStatus(*info);
+    }
+    NET::NetRequestRematch();
+    LeaveDuel();
+}
+
 void CGame::networkDuelLeft()
 {
     if (!m_network || !m_frontEnd) return;
@@ -238,6 +258,8 @@ void CGame::networkDuelLeft()
 bool CGame::networkDuelHeld()
 {
     if (!m_network || !m_duel || m_flow.gameType != GameFlow::TYPE_NETWORK) return false;
+    // A decided game is never held: its game-over time runs in the rules' update.
+    if (m_duel->GetTurnStructure().IsGameOver()) return false;
     // The person at this machine decides on the opening hands of its seats: the person seat's
     // through its mulligan box, any other local human seat with the keep and mulligan controls at
     // its input slot; the duel waits for them. Without a person (headless, or a run that plays

@@ -25,6 +25,7 @@
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/hud/HintManager.h"
 #include "game/gfx/settings/GfxSettings.h"
+#include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetHosting.h"
 #include "game/network/NetLobbyData.h"
@@ -417,6 +418,56 @@ TEST_F(NetworkWindow, ThePersonDecidesTheOpeningHandOfANetworkDuelInTheMulliganB
     until(30, [&game] { return game.GetDuel() == nullptr; });
     EXPECT_EQ(game.GetDuel(), nullptr);
     EXPECT_EQ(game.MenuPersonSeat(), nullptr);
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// A network duel over in the window goes back to the lobby once its game-over time has run, as
+// the game flow's return after a duel: the menus show the multiplayer menu and the lobby again,
+// the host (a netduel peer asking for the rematch) prepares it with a new seed, and both are back
+// in the lobby's mode.
+TEST_F(NetworkWindow, AnEndedNetworkDuelReturnsToTheLobbyForTheRematch)
+{
+    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    NetduelPeer host(s_store, {"--host", "--seed", "3", "--rematch", "--deadline", "120"});
+    ASSERT_TRUE(host.Started());
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
+    ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
+    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
+    if (HasFatalFailure()) return;
+    MenuScript menus;
+    ASSERT_TRUE(menus.Ready());
+    ASSERT_EQ(menus.Eval("net:SetGameType(2) net:SetNetworkMatchType(0) return net:GetGameType()"), "2");
+    std::string joined;
+    auto searched = Clock::now() - std::chrono::seconds(1);
+    ASSERT_TRUE(until(20, [&] {
+        if (Clock::now() - searched < std::chrono::milliseconds(250)) return false;
+        searched = Clock::now();
+        if (menus.Eval("return net:FindMatch(16, 0)") == "2") joined = menus.Eval("return show(net:JoinSession(1, true))");
+        return joined.rfind("7,", 0) == 0;
+    })) << joined
+        << "\n"
+        << host.Output();
+    ASSERT_TRUE(until(90, [&game] { return game.IsDuelViewLoaded(); })) << host.Output();
+    const uint32_t seed = NET::NetMatch().seed;
+    // The duel is decided here (as the rules decide one), with the opening hands still open.
+    game.GetDuel()->GetTurnStructure().SetGameOver(true);
+    ASSERT_TRUE(until(30, [&game] { return game.GetDuel() == nullptr; })) << host.Output();
+    MenuScript screens(true);
+    EXPECT_TRUE(until(5, [&screens] {
+        return screens.Eval("return ui:get_focus_menu():get_name()") == "menus.multiplayer.multiplayer_lobby";
+    })) << screens.Eval("return ui:get_focus_menu():get_name()");
+    ASSERT_TRUE(until(20, [&host] { return !host.Line("REMATCH").empty(); })) << host.Output();
+    EXPECT_EQ(host.Line("REMATCH").rfind("REMATCH ready", 0), 0u) << host.Output();
+    EXPECT_TRUE(until(10, [seed] { return NET::NetMatch().seed != seed && NET::NetGetGameMode() == NET::NET_MODE_LOBBY; }))
+        << NET::NetMatch().seed << " mode " << NET::NetGetGameMode();
+    EXPECT_EQ(host.Line("REMATCH"), "REMATCH ready seed=" + std::to_string(NET::NetMatch().seed) + " mode=1");
+
+    NET::NetLeaveGame(true);
+    for (int n = 0; n < 10; ++n) ASSERT_TRUE(Frame(game));
     EXPECT_TRUE(game.Shutdown());
 }
 
