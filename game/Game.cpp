@@ -1026,11 +1026,12 @@ void CGame::completeLoading()
     if (m_flow.gameType == GameFlow::TYPE_ANALYSER) m_analyser->NoteLoaded(true);
     networkDuelLoaded(true);
     if (dropLoadedMenuDuel()) return;
-    if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_personPresentation && AttachMenuPersonSeat(*m_personPresentation))
-        attachDuelMessageBoxes();
+    const bool personal = m_flow.gameType == GameFlow::TYPE_MENU_DUEL || m_flow.gameType == GameFlow::TYPE_NETWORK;
+    if (personal && m_personPresentation && AttachMenuPersonSeat(*m_personPresentation)) attachDuelMessageBoxes();
     if (m_flow.gameType == GameFlow::TYPE_TUTORIAL) lessonDuelLoaded();
     onlineDuelBegun();
-    if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && m_frontEnd) m_frontEnd->RaiseMenuEvent("duel_started");
+    // The menus show the duel's status screen over a menu duel and over a network duel alike.
+    if (personal && m_frontEnd) m_frontEnd->RaiseMenuEvent("duel_started");
 }
 
 void CGame::LeaveDuel() { m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1); }
@@ -1102,8 +1103,10 @@ void CGame::duelPass()
         } else {
             if (MenuDuel()) menuDuelBeforeUpdate();
             else if (m_flow.gameType == GameFlow::TYPE_TUTORIAL) lessonBeforeUpdate();
+            else if (m_flow.gameType == GameFlow::TYPE_NETWORK && m_personSeat) m_personSeat->BeforeUpdate();
             if (!menuDuelHeld() && !networkDuelHeld()) m_duel->Update();
             menuDuelAfterUpdate();
+            networkDuelAfterUpdate();
         }
         m_challenges.Update(*m_duel);
         if (m_tutorial && m_tutorial->IsActive()) {
@@ -1125,9 +1128,11 @@ void CGame::afterDuelPass()
     if (m_leavePending) {
         m_leavePending = false;
         const bool menuDuel = m_duel && m_flow.gameType == GameFlow::TYPE_MENU_DUEL;
+        const bool networkDuel = m_duel && m_flow.gameType == GameFlow::TYPE_NETWORK;
         tearDownDuel();
         m_manager->ResetScriptState();
         if (menuDuel) menuDuelLeft();
+        if (networkDuel) networkDuelLeft();
     }
     ++m_frames;
 }

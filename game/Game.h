@@ -436,10 +436,11 @@ public:
     bool IsDuelLoading() const override;
     bool AutoPlaysHuman() const override;
     int32_t DrawnTableLayoutKind() const override;
-    // The menu duel's human seat becomes the person's seat on the duel's presentation (its board
-    // hooks go on behind the controller's): the rules wait on it, and its input slot is the
-    // keyboard's. False, leaving the interim seat, without a running menu duel or its human,
-    // when another seat is attached, or when the seat is auto-played (MenuHumanSeatIsPerson).
+    // The menu duel's human seat (or a network duel's NetworkPerson) becomes the person's seat on
+    // the duel's presentation (its board hooks go on behind the controller's): the rules wait on
+    // it, and its input slot is the keyboard's. False, leaving the interim seat, without a
+    // running menu or network duel or its human, when another seat is attached, or when the seat
+    // is auto-played (MenuHumanSeatIsPerson).
     bool AttachMenuPersonSeat(GFX::CDuelPresentation& presentation, GFX::IBoardHooks* next = nullptr);
     // Back to the interim seat (before the presentation goes).
     void DetachMenuPersonSeat();
@@ -474,6 +475,9 @@ public:
     AI::CComputerOpponent* GetComputerOpponent() const { return m_computer.get(); }
     // Whether a person would take the seat: -person, or by default a window without -seed.
     bool MenuHumanSeatIsPerson() const;
+    // This machine's first human seat of a running network duel (null: none), which the person
+    // plays when MenuHumanSeatIsPerson.
+    VOR::CPlayer* NetworkPerson() const;
     void SetMenuHumanSeat(GameOptions::HumanSeat seat) { m_options.humanSeat = seat; }
     // Headless, after Run: one frame of the game as the windowed game runs it (the duel pass, the
     // harness, the network, the end of the frame), on the fixed step.
@@ -812,6 +816,21 @@ private:
     GFX::CDuelPresentation* m_personPresentation = nullptr;
     // Whether the rules' update waits this frame (the person still decides on the opening hand).
     bool menuDuelHeld() const;
+    // The network duel's person seat: its opening hand goes to the network's step, its concession
+    // leaves the game (the peers see a departure).
+    void attachNetworkPersonSeat();
+    // A network duel left (its end, or this machine's leave): the menus go back to the
+    // multiplayer menus, and to the lobby while the match's session goes on.
+    void networkDuelLeft();
+    // After the duel's update: a network duel that is over (once its game-over time has run)
+    // goes back to the lobby, as the game flow's return after a duel: this machine's
+    // participants set up again and the network game asked for the rematch (a ranked match
+    // leaves instead), then the duel is left. Not headless (a headless peer plays on its own).
+    void networkDuelAfterUpdate();
+    bool m_netDuelEnding = false;
+    // The person seat's decision on its opening hand, until the network's step takes it (-1:
+    // none, 0: keep, 1: mulligan).
+    int32_t m_netPersonDecision = -1;
     bool m_menuDuelEnding = false;
     bool m_menuDuelDropped = false; // left while loading
     bool m_testScene = false;       // the menu duel is the graphical test scene

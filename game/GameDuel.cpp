@@ -10,6 +10,7 @@
 
 #include "game/gfx/board/BoardResources.h"
 #include "game/gfx/controller/PersonSeat.h"
+#include "game/network/NetGame.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerData.h"
 #include "game/player/UserOptions.h"
@@ -239,6 +240,13 @@ bool CGame::LoadGraphicalTestScene(std::string& error, const std::string& folder
 
 void CGame::QuitMenuDuel()
 {
+    // Conceding a network duel alone would end this machine's duel and no other: the person
+    // leaves the game, and the peers see the seat depart.
+    if (!MenuHuman() && NetworkPerson()) {
+        NET::NetLeaveGame(true);
+        LeaveDuel();
+        return;
+    }
     VOR::CPlayer* human = MenuHuman();
     // The test scene has no human: its Concede leaves it, and nobody wins.
     if (m_duel && !human && m_testScene && MenuDuel()) {
@@ -312,6 +320,7 @@ bool CGame::AutoPlaysHuman() const { return m_personSeat == nullptr; }
 bool CGame::AttachMenuPersonSeat(GFX::CDuelPresentation& presentation, GFX::IBoardHooks* next)
 {
     VOR::CPlayer* human = MenuHuman();
+    const bool network = !human && (human = NetworkPerson()) != nullptr;
     if (!human || m_personSeat || !MenuHumanSeatIsPerson()) return false;
     // The seat reads the controls of the human's controller (a duel restored from a save
     // without a record: the keyboard's).
@@ -319,6 +328,12 @@ bool CGame::AttachMenuPersonSeat(GFX::CDuelPresentation& presentation, GFX::IBoa
     m_personSeat = std::make_unique<GFX::PersonSeat>(*m_duel, human->GetSeatIndex(), input);
     m_personSeat->Attach(presentation, 0, next);
     m_personSeat->Hooks().SetPauseHandler(&inGameMenuOpen, &toggleInGameMenu);
+    if (network) {
+        attachNetworkPersonSeat();
+        g_duelMenus.frame = m_frontEnd.get();
+        if (m_frontEnd) m_personSeat->Hooks().SetMenuHost(&g_duelMenus);
+        return true;
+    }
     // The person's own concession (the end-duel control) is the menus' Concede: the result
     // keeps it for the end-of-duel screen.
     m_personSeat->Hooks().SetConcedeHandler([this](const GFX::ControllerSeat&) {

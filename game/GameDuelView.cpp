@@ -310,9 +310,10 @@ VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
     view.presentation = std::make_unique<GFX::CDuelPresentation>(*view.settings);
     view.presentation->SetTableLayout(view.tableLayout);
     view.presentation->SetInGameMenuHold(&InGameMenu::HoldsInput);
-    // A menu duel's human is the person's when the seat is theirs: the seat joins the presentation
-    // as the loaded duel is handed over.
-    if (gameType == GameFlow::TYPE_MENU_DUEL || lesson) SetMenuPersonPresentation(view.presentation.get());
+    // A menu or network duel's human is the person's when the seat is theirs: the seat joins the
+    // presentation as the loaded duel is handed over.
+    if (gameType == GameFlow::TYPE_MENU_DUEL || gameType == GameFlow::TYPE_NETWORK || lesson)
+        SetMenuPersonPresentation(view.presentation.get());
     view.failed = false;
     view.frames = 0;
     view.nextDisplayChange = 0;

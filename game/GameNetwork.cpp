@@ -17,6 +17,7 @@
 #include "game/GameNetworkProfiles.h"
 #include "game/GameSoundManager.h"
 #include "game/campaign/CampaignManager2.h"
+#include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/hud/HudPlayerSpots.h"
 #include "game/network/NetAnswers.h"
 #include "game/network/NetDepartures.h"
@@ -27,6 +28,7 @@
 #include "game/network/NetJoinById.h"
 #include "game/network/NetLobbyScript.h"
 #include "game/network/NetMulligans.h"
+#include "game/network/NetPlayers.h"
 #include "game/network/NetRequests.h"
 #include "game/network/NetResults.h"
 #include "game/network/NetResync.h"
@@ -39,7 +41,9 @@
 #include "game/player/Player.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
+#include "rules/duel/TurnStructure.h"
 
 #include <cstdio>
 
@@ -187,27 +191,97 @@ void CGame::networkDuelLoaded(bool loaded)
         m_duel->GetQueryPool().SetServices(queries);
     }
     NET::NetView().mainDuel = true;
+    m_netDuelEnding = false;
     NET::NetTimers().CreateAll();
     NET::NetMarkLocalPlayersLoaded();
+}
+
+VOR::CPlayer* CGame::NetworkPerson() const
+{
+    if (!m_network || !m_duel || m_flow.gameType != GameFlow::TYPE_NETWORK) return nullptr;
+    for (VOR::CPlayer* player : m_duel->GetPlayers())
+        if (player && player->IsLocalHuman()) return player;
+    return nullptr;
+}
+
+void CGame::attachNetworkPersonSeat()
+{
+    GFX::PersonSeatHooks& hooks = m_personSeat->Hooks();
+    m_netPersonDecision = -1;
+    // The seat's box asks while the network's step has the seat deciding (or waiting for the
+    // host's answer to its mulligan); the box's keep and mulligan go to the step, which applies
+    // them on every machine in the host's order.
+    GFX::PersonSeatHooks* seat = &hooks;
+    hooks.SetOpeningHandRoute({[seat] {
+                                   const NET::CNetMulliganStep& step = NET::NetMulligans();
+                                   const VOR::CPlayer* player = seat->Player();
+                                   if (!player || step.Over()) return false;
+                                   return !step.Active() || step.Deciding(*player) || step.AwaitingHost(*player);
+                               },
+                               [this, seat](bool mulligan) {
+                                   const VOR::CPlayer* player = seat->Player();
+                                   if (m_netPersonDecision >= 0 || !player || !NET::NetMulligans().Deciding(*player)) return false;
+                                   m_netPersonDecision = mulligan ? 1 : 0;
+                                   return true;
+                               }});
+    // The person's concession leaves the game, as the status screen's Concede does (QuitMenuDuel).
+    hooks.SetConcedeHandler([this](const GFX::ControllerSeat&) {
+        QuitMenuDuel();
+        return true;
+    });
+}
+
+void CGame::networkDuelAfterUpdate()
+{
+    if (m_headless || !m_network || !m_duel || m_flow.gameType != GameFlow::TYPE_NETWORK || m_netDuelEnding) return;
+    VOR::CTurnStructure& turn = m_duel->GetTurnStructure();
+    if (!turn.IsGameOver()) return;
+    if (!turn.IsGameOverTimerArmed()) turn.ArmGameOverTimer();
+    if (turn.GetGameOverTimer() >= 0.0f && m_duel->IsRunning()) return;
+    m_netDuelEnding = true;
+    NET::NetSetGameMode(NET::NET_MODE_LOBBY);
+    for (NET::NetPlayerInfo* info : NET::NetLocalPlayerList()) {
+        NET::NetSetNetState(*info, 1);
+        NET::NetSendPlayerStatus(*info);
+    }
+    NET::NetRequestRematch();
+    LeaveDuel();
+}
+
+void CGame::networkDuelLeft()
+{
+    if (!m_network || !m_frontEnd) return;
+    m_frontEnd->ShowMainMenu(1);
+    NET::NetReturnToMultiplayerMenus();
 }
 
 bool CGame::networkDuelHeld()
 {
     if (!m_network || !m_duel || m_flow.gameType != GameFlow::TYPE_NETWORK) return false;
-    // The person at this machine decides on the opening hands of its seats with the message box's
-    // keep and mulligan controls; the duel waits for them. Without a person (headless, or a run
-    // that plays the seats itself) this machine's seats keep their hands. The other peers' seats
-    // decide on their own machines.
-    // The person's decisions sound as the box's keep and mulligan do.
+    // A decided game is never held: its game-over time runs in the rules' update.
+    if (m_duel->GetTurnStructure().IsGameOver()) return false;
+    // The person at this machine decides on the opening hands of its seats: the person seat's
+    // through its mulligan box, any other local human seat with the keep and mulligan controls at
+    // its input slot; the duel waits for them. Without a person (headless, or a run that plays
+    // the seats itself) this machine's seats keep their hands. The other peers' seats decide on
+    // their own machines.
     static const NET::CNetMulliganStep::Decider keep = [](VOR::CPlayer&, int32_t) { return 0; };
     const bool byPerson = !m_headless && MenuHumanSeatIsPerson();
     if (!byPerson) return NET::NetMulliganFrame(*m_duel, uint32_t(qv_Time_Milliseconds()), keep);
     GameSoundManager* sound = m_sound.get();
-    const NET::CNetMulliganStep::Decider person = NET::NetPersonMulliganDecider(
+    const NET::CNetMulliganStep::Decider keys = NET::NetPersonMulliganDecider(
         [](int32_t control, int32_t slot) { return qv_Control_IsTriggered(control, slot) != 0; },
         [sound](int32_t event) {
             if (sound) sound->PlaySoundEvent(event);
         });
+    const VOR::CPlayer* boxed = m_personSeat && m_personSeat->Attached() ? m_personSeat->Hooks().Player() : nullptr;
+    const NET::CNetMulliganStep::Decider person = [&](VOR::CPlayer& player, int32_t taken) {
+        if (&player != boxed) return keys(player, taken);
+        // The box played its own sound as the person decided.
+        const int32_t decision = m_netPersonDecision;
+        m_netPersonDecision = -1;
+        return int(decision);
+    };
     return NET::NetMulliganFrame(*m_duel, uint32_t(qv_Time_Milliseconds()), person);
 }
 

@@ -52,6 +52,8 @@ public:
     void Begin(VOR::CDuel& duel);
     void End();
     bool Active() const { return m_active; }
+    // The step ran and ended (every hand kept); false again after Reset.
+    bool Over() const { return m_over; }
     // Some seat has not kept its hand yet.
     bool Open() const;
     // The seat still decides, and (for this machine's) has no decision on its way to the host.

@@ -332,11 +332,9 @@ bool Shutdown()
         Sleep(1);
     uint8_t client[16];
     GetClientId(client);
-    if (QV::Metrics::Manager* manager = QV::Metrics::Manager::Get()) {
-        manager->FlushMetrics(client);
-        manager->WaitForSend(runLevelOne());
-        manager->StartShutdown();
-    }
+    QV::Metrics::FlushMetrics(client);
+    QV::Metrics::WaitForSend(runLevelOne());
+    QV::Metrics::StartShutdown();
     g.created = false;
     return true;
 }

@@ -394,6 +394,18 @@ bool QueueDataRequest(int32_t user, std::unique_ptr<WebRequest>& request, DataCa
     return manager && manager->QueueRequest(request, data, nullptr, nullptr, user);
 }
 
+void FlushMetrics(const uint8_t* clientId)
+{
+    if (Manager* manager = Manager::Get())
+        manager->FlushMetrics(clientId);
+}
+
+bool WaitForSend(bool start)
+{
+    Manager* manager = Manager::Get();
+    return !manager || manager->WaitForSend(start);
+}
+
 void StartShutdown()
 {
     if (Manager* manager = Manager::Get())

@@ -129,6 +129,11 @@ private:
 bool QueueValuesRequest(int32_t user, ValuesCallback values, const std::vector<std::string>& paths,
                         std::unique_ptr<WebRequest>& request);
 bool QueueDataRequest(int32_t user, std::unique_ptr<WebRequest>& request, DataCallback data);
+// An upload of the buffered records for the client ("From Game"); nothing without a manager.
+void FlushMetrics(const uint8_t* clientId);
+// Frames until nothing is sending any more, for at most 5 s; true at once without a manager
+// (nothing is sending), false when the wait ran out.
+bool WaitForSend(bool start);
 void StartShutdown();
 void Terminate();
 bool IsBusy();

@@ -515,8 +515,9 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.main_menu", 10, mark)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    Press(window, XK_Down);
-    Press(window, XK_Down);
+    Press(window, XK_Down); // Multiplayer
+    Press(window, XK_Down); // Options
+    Press(window, XK_Down); // Quit
     Press(window, XK_Return);
     ASSERT_TRUE(run.WaitFor("focus menu: menus.dialog.dlg_confirm_exit\n", 10)) << run.Output();
     Press(window, XK_Return);

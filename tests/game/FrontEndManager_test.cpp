@@ -252,7 +252,7 @@ TEST_F(FrontEnd, QuitAsksForConfirmationThenQuits)
     Start();
     manager->ShowMainMenu(1);
     Frames(2);
-    for (SDL_Scancode key : {SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}) {
+    for (SDL_Scancode key : {SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}) {
         Key(key, true);
         Frame();
         Key(key, false);
@@ -351,6 +351,7 @@ TEST_F(FrontEnd, TheOptionsOpenFromTheMainMenuAndChangeTheMusicVolume)
         Key(key, false);
         Frame();
     };
+    press(SDL_SCANCODE_DOWN); // past Multiplayer
     press(SDL_SCANCODE_DOWN);
     press(SDL_SCANCODE_RETURN);
     EXPECT_EQ(Focus(), "menus.frontend.options");
@@ -359,6 +360,45 @@ TEST_F(FrontEnd, TheOptionsOpenFromTheMainMenuAndChangeTheMusicVolume)
     press(SDL_SCANCODE_RIGHT);
     EXPECT_EQ(Eval("return string.format('%.2f', properties.music_volume)"), "0.80");
     EXPECT_FLOAT_EQ(host.sound.musicSetting, 0.8f);
+    press(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(Focus(), "menus.frontend.main_menu");
+}
+
+// Without a storefront to host or search on, the multiplayer menu opens from the main menu, the
+// host menu's Host stays there and says the connection failed, the find menu's Search says the
+// same and lists nothing, and Back goes back each time.
+TEST_F(FrontEnd, TheMultiplayerScreensSayWhenThereIsNoNetworkToPlayOn)
+{
+    Start();
+    manager->ShowMainMenu(1);
+    Frames(2);
+    auto press = [&](SDL_Scancode key) {
+        Key(key, true);
+        Frame();
+        Key(key, false);
+        Frame();
+    };
+    press(SDL_SCANCODE_DOWN);
+    press(SDL_SCANCODE_RETURN);
+    ASSERT_EQ(Focus(), "menus.frontend.multiplayer_menu");
+    press(SDL_SCANCODE_RETURN); // Host a match
+    ASSERT_EQ(Focus(), "menus.frontend.multiplayer_host_menu");
+    const char* const hostStatus = "return types.items['menus.frontend.multiplayer_host_menu'][4].value()";
+    EXPECT_EQ(Eval(hostStatus), "");
+    press(SDL_SCANCODE_DOWN);
+    press(SDL_SCANCODE_RETURN); // Host
+    EXPECT_EQ(Focus(), "menus.frontend.multiplayer_host_menu");
+    EXPECT_EQ(Eval(hostStatus), "Could not connect.");
+    press(SDL_SCANCODE_ESCAPE);
+    ASSERT_EQ(Focus(), "menus.frontend.multiplayer_menu");
+    press(SDL_SCANCODE_DOWN);
+    press(SDL_SCANCODE_RETURN); // Find a match
+    ASSERT_EQ(Focus(), "menus.frontend.multiplayer_custom_menu");
+    press(SDL_SCANCODE_DOWN);
+    press(SDL_SCANCODE_RETURN); // Search
+    EXPECT_EQ(Eval("return types.items['menus.frontend.multiplayer_custom_menu'][6].value()"), "Could not connect.");
+    EXPECT_EQ(Eval("return types.items['menus.frontend.multiplayer_custom_menu'][201].label()"), "");
+    press(SDL_SCANCODE_ESCAPE);
     press(SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(Focus(), "menus.frontend.main_menu");
 }
@@ -387,7 +427,7 @@ TEST_F(FrontEnd, TheCurrentSlotsOptionsArePushedAndTheGuideToggles)
     host.slots = nullptr;
 }
 
-// The main menu draws headless into the recording draw seam: the three button plates and the
+// The main menu draws headless into the recording draw seam: the four button plates and the
 // title and labels from our text table.
 TEST_F(FrontEnd, TheMainMenuDrawsItsPlatesAndLabels)
 {
@@ -403,8 +443,8 @@ TEST_F(FrontEnd, TheMainMenuDrawsItsPlatesAndLabels)
         if (item.kind == QV::RecordingMenuDraw::Kind::Text || item.kind == QV::RecordingMenuDraw::Kind::TextRun)
             texts.push_back(item.text);
     }
-    ASSERT_EQ(plates.size(), 3u);
-    for (const std::wstring label : {L"Main Menu", L"Play", L"Options", L"Quit"})
+    ASSERT_EQ(plates.size(), 4u);
+    for (const std::wstring label : {L"Main Menu", L"Play", L"Multiplayer", L"Options", L"Quit"})
         EXPECT_NE(std::find(texts.begin(), texts.end(), label), texts.end()) << std::string(label.begin(), label.end());
 }
 

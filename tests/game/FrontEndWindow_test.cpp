@@ -45,7 +45,9 @@ TEST_F(FrontEndWindow, TheMainMenuShowsOverItsBackdropAndItsOptionsAndQuitAnswer
     const qvtest::PictureResult result = qvtest::ComparePicture(got, want, w, h, rule, "main_menu_backdrop");
     EXPECT_TRUE(result.passed) << result.message;
 
-    // Down to "Options" and Return: the options screen; Escape goes back to the main menu.
+    // Down past "Multiplayer" to "Options" and Return: the options screen; Escape goes back to
+    // the main menu.
+    Press(window, XK_Down);
     Press(window, XK_Down);
     Press(window, XK_Return);
     ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.options\n", 10)) << run.Output();
@@ -79,11 +81,11 @@ TEST_F(FrontEndWindow, ASecondProgramOfTheSameInstanceIsRefusedWhileTheFirstRuns
 
 TEST_F(FrontEndWindow, AFrontEndScriptPressesTheMenusControlsAndSavesTheWindowsPicture)
 {
-    // The main menu's picture once it has settled, then Down to "Options" and Return, as a pad
-    // would press them.
+    // The main menu's picture once it has settled, then Down past "Multiplayer" to "Options" and
+    // Return, as a pad would press them.
     const fs::path script = home / "fe.xml";
     std::ofstream(script) << "<frontend report_file_name=\"menus\"><commands>\n"
-                             "<WAIT wait_time=\"5\"/><SCREENSHOT/><MOVE_DOWN/><RETURN/><WAIT wait_time=\"1\"/>\n"
+                             "<WAIT wait_time=\"5\"/><SCREENSHOT/><MOVE_DOWN/><MOVE_DOWN/><RETURN/><WAIT wait_time=\"1\"/>\n"
                              "</commands></frontend>\n";
     const fs::path results = home / "results";
     ProgramRun run({"-automation", script.string(), "-results", results.string(), "-instance", Instance("script"),

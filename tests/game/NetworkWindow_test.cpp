@@ -22,10 +22,14 @@
 #include "game/Game.h"
 #include "game/GameFrame.h"
 #include "game/Viewports.h"
+#include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/hud/HintManager.h"
 #include "game/gfx/settings/GfxSettings.h"
+#include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetHosting.h"
 #include "game/network/NetLobbyData.h"
+#include "game/network/NetMulligans.h"
 #include "game/network/NetPlayers.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
@@ -33,8 +37,10 @@
 #include "menu/Lube.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/ScriptSystem.h"
+#include "rules/duel/TurnStructure.h"
 
 #include <gtest/gtest.h>
 
@@ -127,10 +133,14 @@ private:
 // separated (nil and false told apart), or "ERR:" and the error.
 class MenuScript {
 public:
-    MenuScript() : L(MenusThread())
+    // screens: the thread the menus' screens run on (their modules, "types" and our screens'
+    // tables are its globals), else the script state's own.
+    explicit MenuScript(bool screens = false) : L(screens ? ScreensThread() : MenusThread())
     {
         Eval("function show(...) local out = {} for i = 1, select('#', ...) do out[#out + 1] = tostring((select(i, ...))) end "
              "return table.concat(out, ',') end");
+        // The focus menu's item activated as the person's accept does; the focus menu's name after.
+        Eval("function press(id) ui:get_focus_menu():activate_item_by_id(id) return ui:get_focus_menu():get_name() end");
     }
     bool Ready() const { return L != nullptr; }
     std::string Eval(const std::string& code)
@@ -153,6 +163,11 @@ public:
     }
 
 private:
+    static lua_State* ScreensThread()
+    {
+        FrontEndManager* frontEnd = FrontEndManager::Instance();
+        return frontEnd && frontEnd->Menus() ? frontEnd->Menus()->PassThread() : nullptr;
+    }
     static lua_State* MenusThread()
     {
         FrontEndManager* frontEnd = FrontEndManager::Instance();
@@ -322,6 +337,140 @@ TEST_F(NetworkWindow, AJoinedNetworkDuelIsDrawnOnTheTable)
     EXPECT_TRUE(game.Shutdown());
 }
 
+// The person plays the network duel's local seat as in a menu duel: the seat is attached with its
+// boxes, the mulligan box asks for the opening hand, and its mulligan and keep go to the network's
+// opening-hand step — the host (an autoplayed netduel peer, keeping its own hand) deals the new
+// hand, and both machines end the step with the same hands.
+TEST_F(NetworkWindow, ThePersonDecidesTheOpeningHandOfANetworkDuelInTheMulliganBox)
+{
+    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    NetduelPeer host(s_store, {"--host", "--seed", "11", "--autoplay", "--mulligans", "0", "--deadline", "120"});
+    ASSERT_TRUE(host.Started());
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
+    ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
+    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
+    if (HasFatalFailure()) return;
+    MenuScript menus;
+    ASSERT_TRUE(menus.Ready());
+    ASSERT_EQ(menus.Eval("net:SetGameType(2) net:SetNetworkMatchType(0) return net:GetGameType()"), "2");
+    std::string joined;
+    auto searched = Clock::now() - std::chrono::seconds(1);
+    ASSERT_TRUE(until(20, [&] {
+        if (Clock::now() - searched < std::chrono::milliseconds(250)) return false;
+        searched = Clock::now();
+        if (menus.Eval("return net:FindMatch(16, 0)") == "2") joined = menus.Eval("return show(net:JoinSession(1, true))");
+        return joined.rfind("7,", 0) == 0;
+    })) << joined
+        << "\n"
+        << host.Output();
+    ASSERT_TRUE(until(90, [&game] { return game.IsDuelViewLoaded(); })) << host.Output();
+
+    // The person's seat is this machine's human, with the duel's boxes.
+    GFX::PersonSeat* seat = game.MenuPersonSeat();
+    ASSERT_NE(seat, nullptr) << "a person seat attached to the network duel";
+    ASSERT_TRUE(seat->Attached());
+    VOR::CPlayer* person = seat->Hooks().Player();
+    ASSERT_NE(person, nullptr);
+    EXPECT_TRUE(person->IsLocalHuman());
+    EXPECT_EQ(person, game.NetworkPerson());
+    GFX::HintManager* hints = GFX::HintManager::Get();
+    ASSERT_NE(hints, nullptr) << "the duel's boxes are attached";
+    // The duel waits on the box: the step has the seat deciding, the box shows.
+    const NET::CNetMulliganStep& step = NET::NetMulligans();
+    ASSERT_TRUE(until(20, [&] { return step.Active() && step.Deciding(*person) && hints->SeatBoxOf(person) != nullptr; }));
+    EXPECT_TRUE(seat->Hooks().MulliganOpen());
+    EXPECT_EQ(game.GetDuel()->GetTurnStructure().GetTurnNumber(), 0);
+    auto handIds = [person] {
+        std::string ids;
+        for (const VOR::CObject* object : person->GetHand()) ids += std::to_string(object->GetId()) + ",";
+        return ids;
+    };
+    const std::string first = handIds();
+    GFX::ControllerSeat controller;
+    controller.seat = seat->Hooks().Seat();
+    controller.player = person;
+    // The box's mulligan: handed to the host, which deals the new hand; meanwhile a second press
+    // is refused and the box stays.
+    ASSERT_TRUE(seat->Hooks().MessageBoxInput(GFX::Control::MB_MULLIGAN, controller));
+    EXPECT_FALSE(seat->Hooks().MessageBoxInput(GFX::Control::MB_MULLIGAN, controller));
+    ASSERT_TRUE(until(20, [&] { return step.MulligansTaken(*person) == 1 && step.Deciding(*person); })) << host.Output();
+    EXPECT_TRUE(seat->Hooks().MulliganOpen());
+    EXPECT_NE(hints->SeatBoxOf(person), nullptr);
+    const std::string second = handIds();
+    EXPECT_NE(second, first) << "the mulligan dealt a new hand";
+    EXPECT_EQ(person->GetHand().size(), 7u) << "the first mulligan keeps the hand's size";
+    // The box's keep ends the seat's decisions; the step ends on both machines with the same hands.
+    ASSERT_TRUE(seat->Hooks().MessageBoxInput(GFX::Control::MB_CONFIRM, controller));
+    ASSERT_TRUE(until(20, [&] { return step.Over(); })) << host.Output();
+    EXPECT_FALSE(seat->Hooks().MulliganOpen());
+    EXPECT_TRUE(until(5, [&] { return hints->SeatBoxOf(person) == nullptr; })) << "the box closed";
+    ASSERT_TRUE(until(20, [&host] { return !host.Line("MULLIGANS").empty(); })) << host.Output();
+    const std::string expected = " " + std::to_string(person->GetUniqueId()) + ":1/" + handIds() + " ";
+    EXPECT_NE(host.Line("MULLIGANS").find(expected), std::string::npos) << host.Line("MULLIGANS") << " vs" << expected;
+    EXPECT_EQ(handIds(), second);
+
+    NET::NetLeaveGame(true);
+    game.LeaveDuel();
+    until(30, [&game] { return game.GetDuel() == nullptr; });
+    EXPECT_EQ(game.GetDuel(), nullptr);
+    EXPECT_EQ(game.MenuPersonSeat(), nullptr);
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// A network duel over in the window goes back to the lobby once its game-over time has run, as
+// the game flow's return after a duel: the menus show the multiplayer menu and the lobby again,
+// the host (a netduel peer asking for the rematch) prepares it with a new seed, and both are back
+// in the lobby's mode.
+TEST_F(NetworkWindow, AnEndedNetworkDuelReturnsToTheLobbyForTheRematch)
+{
+    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    NetduelPeer host(s_store, {"--host", "--seed", "3", "--rematch", "--deadline", "120"});
+    ASSERT_TRUE(host.Started());
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
+    ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
+    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
+    if (HasFatalFailure()) return;
+    MenuScript menus;
+    ASSERT_TRUE(menus.Ready());
+    ASSERT_EQ(menus.Eval("net:SetGameType(2) net:SetNetworkMatchType(0) return net:GetGameType()"), "2");
+    std::string joined;
+    auto searched = Clock::now() - std::chrono::seconds(1);
+    ASSERT_TRUE(until(20, [&] {
+        if (Clock::now() - searched < std::chrono::milliseconds(250)) return false;
+        searched = Clock::now();
+        if (menus.Eval("return net:FindMatch(16, 0)") == "2") joined = menus.Eval("return show(net:JoinSession(1, true))");
+        return joined.rfind("7,", 0) == 0;
+    })) << joined
+        << "\n"
+        << host.Output();
+    ASSERT_TRUE(until(90, [&game] { return game.IsDuelViewLoaded(); })) << host.Output();
+    const uint32_t seed = NET::NetMatch().seed;
+    // The duel is decided here (as the rules decide one), with the opening hands still open.
+    game.GetDuel()->GetTurnStructure().SetGameOver(true);
+    ASSERT_TRUE(until(30, [&game] { return game.GetDuel() == nullptr; })) << host.Output();
+    MenuScript screens(true);
+    EXPECT_TRUE(until(5, [&screens] {
+        return screens.Eval("return ui:get_focus_menu():get_name()") == "menus.multiplayer.multiplayer_lobby";
+    })) << screens.Eval("return ui:get_focus_menu():get_name()");
+    ASSERT_TRUE(until(20, [&host] { return !host.Line("REMATCH").empty(); })) << host.Output();
+    EXPECT_EQ(host.Line("REMATCH").rfind("REMATCH ready", 0), 0u) << host.Output();
+    EXPECT_TRUE(until(10, [seed] { return NET::NetMatch().seed != seed && NET::NetGetGameMode() == NET::NET_MODE_LOBBY; }))
+        << NET::NetMatch().seed << " mode " << NET::NetGetGameMode();
+    EXPECT_EQ(host.Line("REMATCH"), "REMATCH ready seed=" + std::to_string(NET::NetMatch().seed) + " mode=1");
+
+    NET::NetLeaveGame(true);
+    for (int n = 0; n < 10; ++n) ASSERT_TRUE(Frame(game));
+    EXPECT_TRUE(game.Shutdown());
+}
+
 // The other way round, through the lobby menus' objects alone: this windowed game hosts with
 // "net" (HostMatch), a netduel peer finds and joins the lobby and says it is ready, the lobby
 // menu's "netLobby" sees both seats full and ready and starts the match, and both load the same
@@ -367,6 +516,122 @@ TEST_F(NetworkWindow, AHostedNetworkDuelIsStartedFromTheLobbyObjects)
     game.LeaveDuel();
     until(30, [&game] { return game.GetDuel() == nullptr; });
     EXPECT_EQ(game.GetDuel(), nullptr);
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// Our lobby screens, as the person uses them: the main menu's Multiplayer, Host a match, the host
+// menu's Host makes the lobby and opens the lobby screen; a netduel peer finds and joins it and
+// says it is ready; the lobby screen's seat lines show both players, its status line says the
+// match may start, and its Start starts it: both load the same duel.
+TEST_F(NetworkWindow, TheLobbyScreensHostAMatchAndStartItWhenEveryoneIsReady)
+{
+    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
+    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
+    if (HasFatalFailure()) return;
+    FrontEndManager::Instance()->ShowMainMenu(1);
+    MenuScript menus(true);
+    ASSERT_TRUE(menus.Ready());
+    ASSERT_TRUE(until(5, [&menus] { return menus.Eval("return ui:get_focus_menu():get_name()") == "menus.frontend.main_menu"; }));
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
+    EXPECT_EQ(menus.Eval("return press(1)"), "menus.frontend.multiplayer_host_menu");
+    // The host menu's first game type (a two-player free-for-all), then Host.
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.multiplayer.multiplayer_lobby");
+    EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:GetGameType(), net:GetNetMatchType())"), "true,2,0");
+    const char* const lines = "return net_menus.slot_line(1)() .. '|' .. net_menus.slot_line(2)()";
+    EXPECT_EQ(menus.Eval(lines), "Seat 1: Window (you) - not ready|Seat 2: open");
+    const char* const status = "return types.items['menus.multiplayer.multiplayer_lobby'][8].value()";
+    EXPECT_EQ(menus.Eval(status), "Waiting for every seat to be taken and every player to be ready.");
+    // Start does nothing while a seat is open.
+    menus.Eval("press(6)");
+    for (int n = 0; n < 10; ++n) ASSERT_TRUE(Frame(game));
+    EXPECT_EQ(game.GetDuel(), nullptr);
+    EXPECT_EQ(menus.Eval("return ui:get_focus_menu():get_name()"), "menus.multiplayer.multiplayer_lobby");
+
+    const std::array<uint32_t, 4> packs = NET::NetPlayerData() ? NET::NetPlayerData()->PackMask() : std::array<uint32_t, 4>{1, 0, 0, 0};
+    const std::string mask = std::to_string(packs[0]) + "," + std::to_string(packs[1]) + "," + std::to_string(packs[2]) + "," +
+                             std::to_string(packs[3]);
+    NetduelPeer joiner(s_store, {"--join-first", "--ready", "--packs", mask, "--search", "20", "--until-loaded", "--deadline", "120"});
+    ASSERT_TRUE(joiner.Started());
+    ASSERT_TRUE(until(40, [&menus, status] { return menus.Eval(status) == "Everyone is ready: Start the match."; }))
+        << menus.Eval(status) << "\n"
+        << joiner.Output();
+    EXPECT_EQ(menus.Eval("return net_menus.slot_line(2)()"), "Seat 2: Guest - ready");
+    EXPECT_EQ(menus.Eval("return net_menus.slot_line(1)()").rfind("Seat 1: Window (you) - ", 0), 0u);
+    EXPECT_EQ(menus.Eval("return press(6)"), "menus.multiplayer.multiplayer_lobby");
+    ASSERT_TRUE(until(90, [&game] { return game.IsDuelViewLoaded(); })) << joiner.Output();
+    ExpectDrawnFromTheLocalSeat(game);
+    if (HasFatalFailure()) return;
+    int code = -1;
+    until(30, [&joiner, &code] { return (code = joiner.Poll()) >= 0; });
+    EXPECT_EQ(code, 0) << joiner.Output();
+    EXPECT_FALSE(joiner.Line("CONFIG").empty()) << joiner.Output();
+
+    // The duel's status screen replaced the lobby; its Concede leaves the game (the duel of one
+    // machine cannot end alone), and the menus are back at the multiplayer menu, with no lobby.
+    EXPECT_EQ(menus.Eval("return ui:get_focus_menu():get_name()"), "menus.duel.status");
+    menus.Eval("press(5)");
+    ASSERT_TRUE(until(30, [&game] { return game.GetDuel() == nullptr; }));
+    EXPECT_FALSE(game.IsDuelViewLoaded());
+    EXPECT_TRUE(until(5, [&menus] { return menus.Eval("return ui:get_focus_menu():get_name()") == "menus.frontend.multiplayer_menu"; }))
+        << menus.Eval("return ui:get_focus_menu():get_name()");
+    EXPECT_EQ(menus.Eval("return show(net:IsMultiplayerGame())"), "false");
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// The other side: the find screen's Search lists a netduel host's lobby, activating it joins, and
+// the lobby screen shows the host's seat and this machine's; its Ready marks this player ready
+// and Leave leaves the lobby and goes back to the find screen. A search with no host says so.
+TEST_F(NetworkWindow, TheFindScreenListsAndJoinsALobbyAndTheLobbyScreenLeavesIt)
+{
+    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
+    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
+    if (HasFatalFailure()) return;
+    FrontEndManager::Instance()->ShowMainMenu(1);
+    MenuScript menus(true);
+    ASSERT_TRUE(menus.Ready());
+    ASSERT_TRUE(until(5, [&menus] { return menus.Eval("return ui:get_focus_menu():get_name()") == "menus.frontend.main_menu"; }));
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
+    const char* const status = "return types.items['menus.frontend.multiplayer_custom_menu'][6].value()";
+    const char* const first = "return types.items['menus.frontend.multiplayer_custom_menu'][201].label()";
+    // Nobody hosts yet: the search says so and lists nothing.
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
+    EXPECT_EQ(menus.Eval(status), "No match was found.");
+    EXPECT_EQ(menus.Eval(first), "");
+
+    NetduelPeer host(s_store, {"--host", "--seed", "5", "--deadline", "120"});
+    ASSERT_TRUE(host.Started());
+    ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
+    ASSERT_TRUE(until(20, [&] {
+        menus.Eval("press(2)");
+        return menus.Eval(status) == "Choose a match to join.";
+    })) << menus.Eval(status);
+    EXPECT_NE(menus.Eval(first), "");
+    EXPECT_EQ(menus.Eval("return types.items['menus.frontend.multiplayer_custom_menu'][202].label()"), "");
+    // An empty row joins nothing.
+    EXPECT_EQ(menus.Eval("return press(202)"), "menus.frontend.multiplayer_custom_menu");
+    EXPECT_EQ(menus.Eval("return press(201)"), "menus.multiplayer.multiplayer_lobby");
+    EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:IsClient())"), "false,true");
+    const char* const lines = "return net_menus.slot_line(1)() .. '|' .. net_menus.slot_line(2)()";
+    EXPECT_TRUE(until(10, [&menus, lines] { return menus.Eval(lines) == "Seat 1: Host - not ready|Seat 2: Window (you) - not ready"; }))
+        << menus.Eval(lines);
+    EXPECT_EQ(menus.Eval("return types.items['menus.multiplayer.multiplayer_lobby'][8].value()"), "Waiting for the host to start the match.");
+    // Ready, as the host sees it too; then Leave.
+    menus.Eval("press(5)");
+    EXPECT_TRUE(until(10, [&menus, lines] { return menus.Eval(lines) == "Seat 1: Host - not ready|Seat 2: Window (you) - ready"; }))
+        << menus.Eval(lines);
+    EXPECT_EQ(menus.Eval("return press(7)"), "menus.frontend.multiplayer_custom_menu");
+    EXPECT_TRUE(until(10, [&menus] { return menus.Eval("return show(net:IsMultiplayerGame())") == "false"; }));
     EXPECT_TRUE(game.Shutdown());
 }
 

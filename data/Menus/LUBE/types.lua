@@ -5,7 +5,8 @@
 -- button stepping through choices, left and right). A menu describes its items in the table
 -- types.items[menu name][item id] = {text = KEY, property = NAME, choices = {...}, on_activate = f}.
 -- "types.value" is a text the menu shows afresh on each update (the entry's value() gives it); a
--- choice or a button may carry a ready text (label) instead of a key.
+-- choice or a button may carry a ready text (label) instead of a key, a button's given afresh on
+-- each update too.
 types = types or {}
 types.items = types.items or {}
 
@@ -41,6 +42,8 @@ end
 
 local plates = {}
 local values = {}
+-- The texts each update of their menu gives afresh (a "types.value" text, a button's ready text).
+local shown = {}
 
 local label = {}
 function label.initialise(item, menu)
@@ -58,7 +61,10 @@ function button.initialise(item, menu)
     plate:set_size(item:get_width(), item:get_height())
     plates[item] = plate
     local caption = text(item, menu, plate, s.text)
-    if s.label then caption:set_text(s.label()) end
+    if s.label then
+        caption:set_text(s.label())
+        shown[item] = {text = caption, menu = menu:get_name(), label = true}
+    end
     if s.property or s.choices then
         -- The caption on the left, the value on the right.
         caption:set_text_alignment(5)
@@ -128,7 +134,6 @@ function list.on_activate(item, menu) list.step(item, menu, 1) end
 
 -- A text shown afresh: each update of its menu asks the entry's value() again.
 local value = {}
-local shown = {}
 function value.initialise(item, menu)
     local s = entryOf(item, menu)
     local t = text(item, menu, nil, s.text)
@@ -140,7 +145,8 @@ function types.refresh_values(m)
     for item, v in pairs(shown) do
         if v.menu == name then
             local s = entryOf(item, m)
-            if s.value then v.text:set_text(s.value()) end
+            local give = v.label and s.label or s.value
+            if give then v.text:set_text(give()) end
         end
     end
 end

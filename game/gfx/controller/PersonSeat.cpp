@@ -98,8 +98,19 @@ void PersonSeatHooks::playSound(int32_t id)
 bool PersonSeatHooks::TakeMulligan(const ControllerSeat& seat)
 {
     VOR::CPlayer* player = Player();
-    if (m_mulliganDecided || player == nullptr || seat.seat != m_seat) return false;
+    if (!MulliganOpen() || player == nullptr || seat.seat != m_seat) return false;
     if (player->GetHand().size() < 2) return false;
+    if (m_openingHand.decide) {
+        // The route deals the new hand (and ends the seat's decisions at one card) itself.
+        if (!m_openingHand.decide(true)) return false;
+        ++m_mulligans;
+        playSound(SOUND_MULLIGAN);
+        if (HintManager* hints = HintManager::Get()) {
+            hints->CloseErrorBox(player, true);
+            hints->CloseMoreInfoBox(player, true);
+        }
+        return true;
+    }
     // The opening hand is history no replay goes behind, as the rules' own opening is.
     VOR::CUndoBuffer& undo = Duel().GetUndoBuffer();
     undo.Suppress();
@@ -138,7 +149,8 @@ bool PersonSeatHooks::Concede(const ControllerSeat& seat)
 
 bool PersonSeatHooks::KeepHand(const ControllerSeat& seat)
 {
-    if (m_mulliganDecided || seat.seat != m_seat) return false;
+    if (!MulliganOpen() || seat.seat != m_seat) return false;
+    if (m_openingHand.decide && !m_openingHand.decide(false)) return false;
     m_mulliganDecided = true;
     playSound(SOUND_KEEP);
     if (HintManager* hints = HintManager::Get()) hints->CloseSeatBox(Player(), 0);
@@ -147,13 +159,13 @@ bool PersonSeatHooks::KeepHand(const ControllerSeat& seat)
 
 bool PersonSeatHooks::HasOpenBoxFor(const ControllerSeat& seat) const
 {
-    if (seat.seat == m_seat && !m_mulliganDecided) return true;
+    if (seat.seat == m_seat && MulliganOpen()) return true;
     return DuelControllerHooks::HasOpenBoxFor(seat);
 }
 
 bool PersonSeatHooks::MessageBoxInput(int32_t control, const ControllerSeat& seat)
 {
-    if (seat.seat == m_seat && !m_mulliganDecided) {
+    if (seat.seat == m_seat && MulliganOpen()) {
         if (control == Control::MB_CONFIRM) return KeepHand(seat);
         if (control == Control::MB_MULLIGAN) return TakeMulligan(seat);
         return false;
@@ -249,7 +261,7 @@ void PersonSeatHooks::FollowTheDuel()
     SettleTableZoom();
     TableView* table = Table();
     VOR::CPlayer* player = Player();
-    if (table == nullptr || player == nullptr || !m_mulliganDecided) return;
+    if (table == nullptr || player == nullptr || MulliganOpen()) return;
     if (!m_handFocused) {
         m_handFocused = FocusHand(*table, *player);
         return;
@@ -551,7 +563,7 @@ bool PersonSeatHooks::HandControl(const ControllerSeat& seat, int32_t control, f
     // A card is played from the seat's own hand only, once the opening hand is decided and no
     // box of the seat is open (a partner's hand shown in layout 3 is only looked at).
     if (control == Control::FLOW_PLAY && table && seat.seat == m_seat &&
-        (!m_mulliganDecided || table->GetHandRow(m_seat).player != player || DuelControllerHooks::HasOpenBoxFor(seat)))
+        (MulliganOpen() || table->GetHandRow(m_seat).player != player || DuelControllerHooks::HasOpenBoxFor(seat)))
         return false;
     // The zoomed card's more-info box (the hand row's zooms go to the zoom requests first).
     if (table && player && seat.seat == m_seat && m_zoom && m_controller) {
@@ -1060,7 +1072,7 @@ void PersonSeatHooks::MouseLatePass(float now)
     const VOR::CPlayer& player = *seat.player;
     const bool over = Duel().IsGameOver();
     // The click the last release left: sent once, before this frame's gestures.
-    if (click && m_mulliganDecided) m_controller->OnControl(seat, Control::GAME_MOUSE_LEFT_CLICK_UP, 1.0f);
+    if (click && !MulliganOpen()) m_controller->OnControl(seat, Control::GAME_MOUSE_LEFT_CLICK_UP, 1.0f);
     m_mouse->RenderUpdate(&player);
     const MousePointer& pointer = m_controller->Pointer();
     const LatePassPlan plan = PlanLatePass(LatePassFactsFor(seat));
@@ -1087,7 +1099,7 @@ void PersonSeatHooks::MouseLatePass(float now)
         }
     }
     m_mouse->ApplyMousePointerAction(player);
-    if (!m_mulliganDecided) return;
+    if (MulliganOpen()) return;
     PlayerController& controller = *m_controller;
     m_mouse->PollMouseControls(
         seat, over, [&](int32_t control) { return controller.OnControl(seat, control, 1.0f); },

@@ -74,8 +74,17 @@ public:
     VOR::CPlayer* Player() const;
 
     // ---- the opening hand ------------------------------------------------------------------------
-    bool MulliganOpen() const override { return !m_mulliganDecided; }
-    bool MulliganDecided() const { return m_mulliganDecided; }
+    bool MulliganOpen() const override { return m_openingHand.open ? m_openingHand.open() : !m_mulliganDecided; }
+    bool MulliganDecided() const { return !MulliganOpen(); }
+    // Where the opening hand is decided when the seat's own duel does not apply the decision
+    // itself (a network duel's opening-hand step, which applies it on every machine in the same
+    // order): open says whether the seat still decides, decide hands a decision on (true: a
+    // mulligan) and answers whether it was taken. Unset, the seat decides on its player's hand.
+    struct OpeningHandRoute {
+        std::function<bool()> open;
+        std::function<bool(bool mulligan)> decide;
+    };
+    void SetOpeningHandRoute(OpeningHandRoute route) { m_openingHand = std::move(route); }
     // The mulligans the seat took (the seat's mulligan byte).
     int32_t MulligansTaken() const { return m_mulligans; }
     // Needs at least two cards in hand; the new hand has one card fewer. A hand of one card
@@ -257,6 +266,7 @@ private:
     VOR::CQueryTarget* m_lastQuery = nullptr;
     HudInput m_hud;
     std::function<bool(const ControllerSeat&)> m_concede;
+    OpeningHandRoute m_openingHand;
     CDuelPresentation* m_presentation = nullptr;
     // What NotePlays saw last frame: the stack's entry ids, the battlefield (sorted); primed once
     // the first look took what was there already.

@@ -409,6 +409,8 @@ TEST(MetricsWithoutManager, EveryFormDoesNothingAndAnswersItsDefault)
     const uint8_t client[16] = {1};
     BeginGame(client, client, 7);
     EndGame(client);
+    FlushMetrics(client);
+    EXPECT_TRUE(WaitForSend(true)); // nothing is sending
     EXPECT_FALSE(IsBusy());
     EXPECT_EQ(GetPlatform(), -1);
     EXPECT_EQ(GetRegion(), -1);
@@ -473,6 +475,19 @@ TEST_F(MetricsQueue, TheFreeFormsReachTheManager)
     EXPECT_EQ(g_outcomes[4].result, RESULT_OK);
     EXPECT_EQ(g_outcomes[4].data, "held");
     EXPECT_EQ(g_outcomes[3].calls + g_outcomes[4].calls, 2);
+
+    // The buffered record leaves through the free forms, and the wait sees it sent.
+    static std::string s_upload;
+    s_upload = Url(TestServers().good, "/record/rm");
+    SetURLProvider([](int32_t) { return s_upload; });
+    ASSERT_EQ(GetBufferedCount(), 1u);
+    FlushMetrics(client);
+    EXPECT_EQ(GetBufferedCount(), 0u);
+    EXPECT_TRUE(IsBusy() || manager->QueuedCount() == 1u);
+    EXPECT_TRUE(WaitForSend(true));
+    EXPECT_FALSE(IsBusy());
+    EXPECT_EQ(manager->QueuedCount(), 0u);
+    EXPECT_EQ(manager->LastResult(), RESULT_OK) << manager->LastResultText();
 
     // Shut-down and termination through the free forms.
     auto held = get(Url(TestServers().good, "/hold/2000"));

@@ -1,7 +1,11 @@
--- The main menu: Play (the deck picker), Options, Quit. Quit asks first.
+-- The main menu: Play (the deck picker), Multiplayer (hosting and finding network matches),
+-- Options, Quit. Quit asks first.
 local function play(item, menu)
     properties.exit_selected = false
     ui:push(require("menus.frontend.deck_picker"))
+end
+local function multiplayer(item, menu)
+    ui:push(require("menus.frontend.multiplayer_menu"))
 end
 local function options(item, menu)
     ui:push(require("menus.frontend.options"))
@@ -11,6 +15,7 @@ local function quit(item, menu)
 end
 local m = types.make_menu("menus.frontend.main_menu", "FE_MAIN_TITLE", {
     {text = "FE_PLAY", on_activate = play},
+    {text = "FE_MULTIPLAYER", on_activate = multiplayer},
     {text = "FE_OPTIONS", on_activate = options},
     {text = "FE_QUIT", on_activate = quit},
 }, quit)
