@@ -3,7 +3,8 @@
 // the deck's cards drawn in its twelve places (compared with its reference picture; PictureCheck.h's
 // rule, BRANNOC_UPDATE_REFERENCES=1 writes it again); the first card moved to the sideboard, Save,
 // Back. The program made a profile for the editor and wrote the saved deck into it: a second run
-// signs that profile in and the editor opens the same deck with the card in its sideboard.
+// signs that profile in and the editor opens the same deck with the card in its sideboard; a move
+// left unsaved there is gone when the editor opens again.
 #include "tests/game/XWindowDriver.h"
 
 #include <cstdio>
@@ -144,6 +145,20 @@ TEST_F(DeckEditorWindow, ACardMovedToTheSideboardAndSavedStaysThereInTheNextRun)
     EXPECT_EQ(second.deck, first.deck);
     EXPECT_EQ(second.main, first.main - 1);
     EXPECT_EQ(second.sideboard, 1) << again.Output();
+
+    // Another card moved, then Back without Save: the editor opened again shows the saved deck.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Press(window, XK_Return);
+    Press(window, XK_Down);
+    Press(window, XK_Down);
+    for (int i = 0; i < 5; ++i) Press(window, XK_Right);
+    ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_choice")) << Said(again);
+    const size_t mark = again.Output().size();
+    ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_editor")) << Said(again);
+    ASSERT_TRUE(WaitAfter(again, "deck editor: deck ", mark, 30)) << Said(again);
+    const EditorLine third = EditorLineAfter(again.Output(), mark);
+    EXPECT_EQ(third.main, first.main - 1);
+    EXPECT_EQ(third.sideboard, 1) << "the unsaved move was left behind";
 }
 
 } // namespace
