@@ -4,7 +4,7 @@
 // rule, BRANNOC_UPDATE_REFERENCES=1 writes it again); the first card moved to the sideboard, Save,
 // Back. The program made a profile for the editor and wrote the saved deck into it: a second run
 // signs that profile in and the editor opens the same deck with the card in its sideboard; a move
-// left unsaved there is gone when the editor opens again.
+// left unsaved there is gone when the editor opens again, and the sideboard shows its one card.
 #include "tests/game/XWindowDriver.h"
 
 #include <cstdio>
@@ -159,6 +159,22 @@ TEST_F(DeckEditorWindow, ACardMovedToTheSideboardAndSavedStaysThereInTheNextRun)
     const EditorLine third = EditorLineAfter(again.Output(), mark);
     EXPECT_EQ(third.main, first.main - 1);
     EXPECT_EQ(third.sideboard, 1) << "the unsaved move was left behind";
+
+    // Down twice to "Deck/Sideboard" and Return: the sideboard's one card in the first place,
+    // the other places empty (the card view's black).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Press(window, XK_Down);
+    Press(window, XK_Down);
+    Press(window, XK_Return);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::vector<uint32_t> got;
+    int w = 0, h = 0;
+    ASSERT_TRUE(Capture(window, got, w, h));
+    ASSERT_EQ(w, 1280);
+    const auto at = [&](int px, int py) { return got[size_t(py) * size_t(w) + size_t(px)] & 0xFFFFFFu; };
+    EXPECT_NE(at(215, 300), 0u) << "the sideboard's card in the first place";
+    for (const int px : {385, 555, 1065}) EXPECT_EQ(at(px, 300), 0u) << "an empty place at x " << px;
+    EXPECT_EQ(at(215, 530), 0u) << "an empty place in the second row";
 }
 
 } // namespace
