@@ -110,10 +110,10 @@ local function revert()
     state.message = "FE_DECK_REVERTED"
     fill()
 end
+-- Back waits for the load: the editor closes over a whole deck only.
 local function back(menu)
-    if loaded() and state.filled and not DeckManager:HasSaved() then
-        DeckManager:RestoreDeckSavePoint()
-    end
+    if not loaded() then return end
+    if state.filled and not DeckManager:HasSaved() then DeckManager:RestoreDeckSavePoint() end
     for _, box in pairs(boxes) do box:set_content(nil) end
     DeckManager:onHide()
     frontend:activateFrontendViewport()
