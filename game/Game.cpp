@@ -585,9 +585,9 @@ std::vector<std::string> CGame::computerDiagnostics(VOR::CDuel& duel) const
     return lines;
 }
 
-// The front end works for slot 0. A profile kept from an earlier run signs in there, at controller
-// seat 0 as the primary player; without one, nothing is written until the front end makes one
-// (player:CreateProfile).
+// The front end works for slot 0. A profile kept from an earlier run signs in there in a windowed
+// run, at controller seat 0 as the primary player; without one, nothing is written until the
+// front end makes one (player:CreateProfile).
 void CGame::signInListedProfile()
 {
     // A profile read or made starts with the decks the deck picker offers, each the player's own
@@ -600,7 +600,8 @@ void CGame::signInListedProfile()
         for (const auto& deck : MenuDuelPlayableDecks()) p.options->UnlockDeck(deck.get(), false);
     };
     m_slots->SetActiveSlot(0);
-    if (m_slots->Files().GetProfileCount() == 0) return;
+    // An unattended run (headless or a script) plays profiles of its own: a person's stays out.
+    if (m_headless || !m_options.automationFile.empty() || m_slots->Files().GetProfileCount() == 0) return;
     if (!m_slots->LoadPlayerSlotListedProfile(0, 0)) {
         std::fprintf(stderr, "Brannoc: the profile %s could not be read\n", m_slots->Files().List()[0].name.c_str());
         return;
