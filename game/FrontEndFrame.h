@@ -102,6 +102,9 @@ public:
         (void)object;
         (void)function;
     }
+    // The application's own menu objects ("DeckManager", "ChallengeAuto", ...) published into the
+    // menus' script state again: those made after the menus (once the content has loaded).
+    virtual void PublishHostObjects() {}
     // Frees the menus and the script objects before the shell's own shut-down.
     virtual void Destroy() = 0;
 };

@@ -648,6 +648,14 @@ void FrontEndManager::SetMenuControllerType(int32_t type)
 
 bool FrontEndManager::PushUserOptions() { return m_player && m_player->PushUserOptions(); }
 
+void FrontEndManager::PublishHostObjects()
+{
+    if (!m_menus) return;
+    QV::CLuaStack stack(m_menus->ScriptState().Thread());
+    m_host.PublishMenuObjects(stack);
+    stack.Clear();
+}
+
 bool FrontEndManager::ToggleMenuGuide()
 {
     if (!m_menus) return false;

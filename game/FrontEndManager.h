@@ -92,6 +92,7 @@ public:
     void DisplayModeChanged() override;
     void SetMenuControllerType(int32_t type) override;
     bool PushUserOptions() override;
+    void PublishHostObjects() override;
     bool ToggleMenuGuide() override;
     bool SelectBackdropPlane(int32_t plane) override;
     bool HoldBackdropPath(float progress) override;

@@ -585,6 +585,31 @@ std::vector<std::string> CGame::computerDiagnostics(VOR::CDuel& duel) const
     return lines;
 }
 
+// The front end works for slot 0. A profile kept from an earlier run signs in there in a windowed
+// run, at controller seat 0 as the primary player; without one, nothing is written until the
+// front end makes one (player:CreateProfile).
+void CGame::signInListedProfile()
+{
+    // A profile read or made starts with the decks the deck picker offers, each the player's own
+    // to edit (the rest come as the player unlocks them).
+    m_slots->hooks.createUserOptions = [](CPlayerSlots& slots, int32_t n) {
+        Player& p = *slots.GetPlayer(n);
+        p.options = std::make_unique<UserOptions>(&p);
+        p.options->RestoreFromSaveSlots(slots.Saves(), n);
+        if (p.transient) return;
+        for (const auto& deck : MenuDuelPlayableDecks()) p.options->UnlockDeck(deck.get(), false);
+    };
+    m_slots->SetActiveSlot(0);
+    // An unattended run (headless or a script) plays profiles of its own: a person's stays out.
+    if (m_headless || !m_options.automationFile.empty() || m_slots->Files().GetProfileCount() == 0) return;
+    if (!m_slots->LoadPlayerSlotListedProfile(0, 0)) {
+        std::fprintf(stderr, "Brannoc: the profile %s could not be read\n", m_slots->Files().List()[0].name.c_str());
+        return;
+    }
+    m_slots->AssignPlayerSeat(0, 0, false);
+    m_slots->AssignPlayerSeat(0, 0, true);
+}
+
 void CGame::ResetUserOptions(int32_t slot)
 {
     if (Player* player = m_slots ? m_slots->GetPlayer(slot) : nullptr) player->options = std::make_unique<UserOptions>(player);
@@ -644,6 +669,7 @@ bool CGame::initialiseAfterContent(std::string& error)
     // Profiles are listed, never written, until a player signs in.
     m_slots = std::make_unique<CPlayerSlots>();
     m_slots->InitPlayerSlots(ProfileConfig{});
+    signInListedProfile();
     m_playerData = std::make_unique<CPlayerData>(*m_slots);
     m_challenges.AnswerFor(*m_playerData);
     // The duel statistics: slots by controller seat, the network flag from the game flow, the
@@ -686,6 +712,14 @@ bool CGame::initialiseAfterContent(std::string& error)
     m_decks->hooks.keepAlive = [] { NET::NetKeepAlive(); };
     m_decks->hooks.clearInput = [] { qv_Input_ClearAll(); };
     m_decks->hooks.releaseWorkerScripts = [] { DeckManager::RenewWorkerScriptStates(); };
+    // A deck's save point goes into its owner's profile: the options packed into the save slots
+    // now, the file written by the frame's save step.
+    m_decks->hooks.requestProfileSave = [this](DeckRecord& record) {
+        Player* owner = record.owner;
+        if (!owner || !owner->options || !owner->loaded || owner->transient) return;
+        if (!owner->options->SaveToSaveSlots(m_slots->Saves(), owner->slotIndex, true))
+            std::fprintf(stderr, "Brannoc: the edited deck could not be put into the profile\n");
+    };
     m_decks->hooks.largeAvatarImage = [](const VOR::CDeckDefinition& deck) {
         const AIPersonalityManager* personas = AIPersonalityManager::Get();
         const AIPersonality* persona = personas ? personas->Find(deck.GetPersonalityName()) : nullptr;
@@ -1116,7 +1150,16 @@ void CGame::duelPass()
     }
     // The deck editor's loading thread and building worker hand over here; a close the menus
     // asked for runs on the next frame.
+    const bool wasLoading = m_decks->IsLoading();
     m_decks->Update();
+    // The editor's deck as it opens, for whoever watches the run.
+    if (wasLoading && !m_decks->IsLoading() && !m_headless) {
+        const DeckRecord* record = m_decks->CurrentRecord();
+        std::printf("deck editor: deck %d, main %d, sideboard %d%s\n", record ? record->uid : -1,
+                    record ? record->MainSize() : 0, record ? record->SideboardSize() : 0,
+                    m_decks->IsTemporaryRecord() ? ", not owned" : "");
+        std::fflush(stdout);
+    }
     if (m_decks->closeRequested) {
         m_decks->closeRequested = false;
         m_decks->Close();

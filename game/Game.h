@@ -607,6 +607,8 @@ private:
     bool initialise(std::string& error);
     // The part of initialise after the content has loaded (on the main thread).
     bool initialiseAfterContent(std::string& error);
+    // Slot 0 is the one the front end works for; a profile listed from an earlier run signs in there.
+    void signInListedProfile();
     bool loadContent(std::string& error);
     // The windowed start: the data root mounted on the main thread, the rest on the loader.
     bool loadMountedContent(std::string& error);

@@ -550,6 +550,8 @@ bool CGame::Initialise(std::string& error)
             std::string afterError;
             if (m_contentError.empty() && !initialiseAfterContent(afterError)) m_contentError = afterError;
             if (!m_contentError.empty()) FatalStartupError("ERROR_CONTENT_NOT_LOADED", "The game content did not load: " + m_contentError);
+            // The deck manager's script object and the others made with the content reach the menus.
+            if (m_frontEnd) m_frontEnd->PublishHostObjects();
             m_contentReady = true;
         },
         1);

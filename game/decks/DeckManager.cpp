@@ -711,10 +711,13 @@ void DeckManager::SetSavePoint()
     m_record->UpdateSealedLandCounts();
     m_record->SetSavePoint();
     m_saved = true;
-    if (m_record->kind != DECK_KIND_SEALED || !m_record->owner || !m_record->owner->options) return;
-    UserOptions& options = *m_record->owner->options;
-    DeckRecord* stored = options.FindDeck(options.Byte(OptionsAt::SEALED_SLOT));
-    if (stored && stored != m_record) *stored = *m_record;
+    if (m_record->kind == DECK_KIND_SEALED && m_record->owner && m_record->owner->options) {
+        UserOptions& options = *m_record->owner->options;
+        DeckRecord* stored = options.FindDeck(options.Byte(OptionsAt::SEALED_SLOT));
+        if (stored && stored != m_record) *stored = *m_record;
+    }
+    // A deck the player does not own lives only as long as the editor: nothing to keep.
+    if (!m_temporary && hooks.requestProfileSave) hooks.requestProfileSave(*m_record);
 }
 
 void DeckManager::RestoreSavePoint()

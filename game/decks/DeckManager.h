@@ -148,6 +148,9 @@ struct DeckManagerHooks {
     // Image loads and releases; unset: the engine's images by name (qv_Image_Load, qv_Image_Release).
     std::function<qvImage*(const char* name)> loadImage;
     std::function<void(qvImage* image)> releaseImage;
+    // A save point of a deck the player owns was taken: the profile holding the record is to be
+    // written by the frame's save step.
+    std::function<void(DeckRecord& record)> requestProfileSave;
 };
 
 class DeckManager {

@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -118,6 +117,8 @@ bool DeckCardView::CreateCardView(std::string& why)
     m_viewport->flags |= QV_VIEWPORT_CLEAR_COLOUR | QV_VIEWPORT_CLEAR_DEPTH;
     m_viewport->clearColour = CLEAR_COLOUR;
     m_viewport->fogColour = CLEAR_COLOUR;
+    // The faces are lit materials: without an ambient colour the view draws them black.
+    m_viewport->ambientColour = AMBIENT_COLOUR;
     // "vid_far_clip" when it holds a number; an unset or zero far plane would clip every card away.
     float farClip = 0.0f;
     if (qvConsoleEntry* entry = qv_Console_FindVariable("vid_far_clip")) entry->GetFloat(farClip);

@@ -64,6 +64,7 @@ public:
     static constexpr const char* CARD_FONT = "\\Art_Assets\\fonts\\card_sans";
     static constexpr int32_t VIEWPORT_ID = 1020;
     static constexpr uint32_t CLEAR_COLOUR = 0xFF000000u;
+    static constexpr uint32_t AMBIENT_COLOUR = 0xFFFFFFFFu;
     static constexpr float NEAR_CLIP = 0.1f;
     static constexpr float DEFAULT_FAR_CLIP = 10000.0f;
     static constexpr float DEFAULT_FIELD_OF_VIEW_16_9 = 45.0f;

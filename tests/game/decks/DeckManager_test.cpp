@@ -248,6 +248,10 @@ TEST_F(DeckManagerTest, ADeckThePlayerDoesNotOwnIsATemporaryRecordThatRefusesMov
     EXPECT_FALSE(manager.MoveViewToSideboard(0));
     EXPECT_FALSE(manager.MoveViewToMain(0));
     EXPECT_TRUE(metrics.empty());
+    int saves = 0;
+    manager.hooks.requestProfileSave = [&](DeckRecord&) { ++saves; };
+    manager.SetSavePoint();
+    EXPECT_EQ(saves, 0) << "no profile holds it";
     manager.Close();
     EXPECT_FALSE(manager.IsTemporaryRecord());
     EXPECT_TRUE(player.options->OwnedDecks().empty()) << "nothing of it went into the profile";
@@ -355,8 +359,12 @@ TEST_F(DeckManagerTest, MovesSavePointsAndTheCardLimit)
 {
     LoadConstructed(true);
     DeckRecord* r = manager.CurrentRecord();
+    // A save point of the player's own deck asks for the profile holding it to be written.
+    std::vector<DeckRecord*> saves;
+    manager.hooks.requestProfileSave = [&](DeckRecord& record) { saves.push_back(&record); };
     manager.SetSavePoint();
     EXPECT_TRUE(manager.IsSaved());
+    EXPECT_EQ(saves, (std::vector<DeckRecord*>{r}));
     const int32_t ogre = FindView(manager.MainViews(), "R_OGRE");
     ASSERT_TRUE(manager.MoveViewToSideboard(ogre));
     EXPECT_FALSE(manager.IsSaved());

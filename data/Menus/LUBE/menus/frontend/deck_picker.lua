@@ -1,4 +1,5 @@
--- The deck picker: the shipped decks by name; picking one opens the duel set-up with it.
+-- The deck picker: the shipped decks by name; picking one opens the duel set-up with it. "Edit a
+-- deck" opens the deck editor's deck choice.
 duel_choice = duel_choice or {deck = 1}
 local name = "menus.frontend.deck_picker"
 local function back(menu) ui:pop() end
@@ -11,5 +12,8 @@ for i = 1, customDuel:GetNumDecks() do
     end})
 end
 if #entries == 0 then table.insert(entries, {script = "types.label", text = "FE_NOT_AVAILABLE"}) end
+table.insert(entries, {text = "FE_EDIT_DECKS", step = 70, on_activate = function(item, menu)
+    ui:push(require("menus.frontend.deck_choice"))
+end})
 table.insert(entries, {text = "FE_BACK", step = 70, on_activate = function(item, menu) back(menu) end})
 return types.make_menu(name, "FE_DECK_PICKER_TITLE", entries, back)

@@ -1,0 +1,218 @@
+-- The deck editor: the cards of the deck the choice loaded, twelve to a page (two rows of six),
+-- either the deck's own cards or its sideboard. Accept (or a click) on a card moves it across:
+-- from the deck to the sideboard, or from the sideboard into the deck. Below the cards: which
+-- list is shown, the pages, Save (the deck's save point, kept in the profile), Revert (back to
+-- the last save) and Back, which leaves unsaved changes behind and closes the editor. Each card
+-- is the deck manager's card part in a custom container: the card view draws its model there.
+local name = "menus.frontend.deck_editor"
+local class = package.loaded["types.menu"]
+local screen = setmetatable({}, {__index = class})
+package.loaded["types.deck_editor"] = screen
+
+local COLUMNS, ROWS = 6, 2
+local PER_PAGE = COLUMNS * ROWS
+local CARD_W, CARD_H, GAP = 150, 210, 20
+local GRID_X, GRID_Y = 140, 150
+local BUTTON_W, BUTTON_GAP, BUTTON_Y = 170, 20, 620
+local FIRST_BUTTON = PER_PAGE + 1
+local BUTTONS = 6
+
+deck_editor = deck_editor or {}
+local state = deck_editor
+local boxes = {}  -- card slot id -> its custom container
+local frames = {} -- card slot id -> the edges lit while it is selected
+
+local function loaded() return not DeckManager:isLoading() end
+local function listSize()
+    if state.sideboard then return DeckManager:GetDeckSideSize() end
+    return DeckManager:GetDeckSize()
+end
+local function pageCount() return math.max(1, math.ceil(listSize() / PER_PAGE)) end
+-- The card part of entry n (1-based) of the list shown.
+local function partOf(n)
+    if state.sideboard then return DeckManager:GetSideboardCardPart(n) end
+    return DeckManager:GetCardPart(n)
+end
+
+-- Every container shows the card of its place on the page, or nothing past the list's end.
+local function fill()
+    state.page = math.min(math.max(state.page or 1, 1), pageCount())
+    for id, box in pairs(boxes) do
+        local part = nil
+        if loaded() then part = partOf((state.page - 1) * PER_PAGE + id) end
+        box:set_content(part)
+    end
+end
+
+-- One card's place: its container, and round it four thin lit edges while it is selected (the
+-- card view draws the cards under the menus, so nothing covers the place itself).
+local EDGE = 6
+local function edges(item, shown)
+    for _, edge in ipairs(frames[item:get_item_id()] or {}) do
+        if shown then edge:show() else edge:hide() end
+    end
+end
+local card = {}
+function card.initialise(item, menu)
+    local w, h = item:get_width(), item:get_height()
+    local list = {}
+    for _, e in ipairs({{-EDGE, -EDGE, w + 2 * EDGE, EDGE}, {-EDGE, h, w + 2 * EDGE, EDGE}, {-EDGE, 0, EDGE, h}, {w, 0, EDGE, h}}) do
+        local edge = item:create_graphic()
+        edge:set_image("Images\\button_lit")
+        edge:set_position(e[1], e[2])
+        edge:set_size(e[3], e[4])
+        edge:hide()
+        table.insert(list, edge)
+    end
+    frames[item:get_item_id()] = list
+    local box = item:create_custom_container()
+    box:set_size(w, h)
+    boxes[item:get_item_id()] = box
+end
+function card.on_select(item, menu) edges(item, true) end
+function card.on_deselect(item, menu) edges(item, false) end
+-- The card moves to the other list; a deck the player does not own refuses.
+function card.on_activate(item, menu)
+    if not loaded() then return end
+    local n = (state.page - 1) * PER_PAGE + item:get_item_id()
+    if n > listSize() then return end
+    local moved
+    if state.sideboard then
+        moved = DeckManager:MoveToMainDeck(n - 1)
+        -- A move into the deck leaves the lists as they were until they are refreshed.
+        if moved then DeckManager:RefreshPools() end
+    else
+        moved = DeckManager:MoveToSideboard(n - 1)
+    end
+    if moved then state.message = nil else state.message = "FE_DECK_CANNOT_CHANGE" end
+    fill()
+end
+package.loaded["types.deck_card"] = card
+
+local function show(sideboard)
+    state.sideboard = sideboard
+    state.page = 1
+    fill()
+end
+local function page(step)
+    state.page = (state.page or 1) + step
+    fill()
+end
+local function save()
+    if not loaded() then return end
+    DeckManager:SetDeckSavePoint()
+    state.message = "FE_DECK_SAVED"
+end
+local function revert()
+    if not loaded() then return end
+    DeckManager:RestoreDeckSavePoint()
+    DeckManager:RefreshPools()
+    state.message = "FE_DECK_REVERTED"
+    fill()
+end
+-- Back waits for the load: the editor closes over a whole deck only.
+local function back(menu)
+    if not loaded() then return end
+    if state.filled and not DeckManager:HasSaved() then DeckManager:RestoreDeckSavePoint() end
+    for _, box in pairs(boxes) do box:set_content(nil) end
+    DeckManager:onHide()
+    frontend:activateFrontendViewport()
+    ui:pop()
+end
+
+local function text(key) return ui:get_localised_string(key) end
+local function infoLine()
+    if not loaded() then return text("FE_DECK_LOADING") end
+    local shown = text(state.sideboard and "FE_DECK_SIDEBOARD" or "FE_DECK_MAIN")
+    local line = text("FE_DECK_SHOWING") .. " " .. shown .. "   " .. text("FE_DECK_PAGE") .. " " .. state.page .. "/" .. pageCount() .. "  " ..
+        text("FE_DECK_MAIN") .. " " .. DeckManager:GetDeckSize() .. "  " .. text("FE_DECK_SIDEBOARD") .. " " ..
+        DeckManager:GetDeckSideSize()
+    if state.message then return line .. "  " .. text(state.message) end
+    if not DeckManager:HasSaved() then return line .. "  " .. text("FE_DECK_UNSAVED") end
+    return line
+end
+local function titleLine()
+    return game:GetDeckNameByUID(state.uid or DeckManager:GetCurrentDeckUID()) or ""
+end
+
+function screen.on_push(menu)
+    -- The card view takes the screen: the backdrop's world is not drawn under it.
+    frontend:deactivateFrontendViewport()
+    state.sideboard, state.page, state.message, state.filled = false, 1, nil, false
+    class.on_push(menu)
+    menu:select_item_by_id(1)
+    fill()
+end
+function screen.on_update(menu)
+    -- The cards arrive once the load has ended.
+    if loaded() and not state.filled then
+        state.filled = true
+        -- Where Revert and Back return to: the deck as it opened.
+        DeckManager:SetDeckSavePoint()
+        fill()
+    end
+    types.refresh_values(menu)
+end
+
+-- The arrows move over the grid of cards and the row of buttons below it; page up and down turn
+-- the pages.
+local function selectedId(menu)
+    local item = menu:get_selected_item()
+    return item and item:get_item_id() or 1
+end
+local function neighbour(id, dx, dy)
+    if id <= PER_PAGE then
+        local row, column = math.floor((id - 1) / COLUMNS), (id - 1) % COLUMNS
+        if dy > 0 and row == ROWS - 1 then return FIRST_BUTTON + column end
+        row = math.min(math.max(row + dy, 0), ROWS - 1)
+        column = math.min(math.max(column + dx, 0), COLUMNS - 1)
+        return row * COLUMNS + column + 1
+    end
+    if dy < 0 then return (ROWS - 1) * COLUMNS + (id - FIRST_BUTTON) + 1 end
+    return math.min(math.max(id + dx, FIRST_BUTTON), FIRST_BUTTON + BUTTONS - 1)
+end
+function screen.on_input(menu, input)
+    local moves = {{CONTROL_FRONTEND_LEFT, -1, 0}, {CONTROL_FRONTEND_RIGHT, 1, 0}, {CONTROL_FRONTEND_UP, 0, -1},
+                   {CONTROL_FRONTEND_DOWN, 0, 1}}
+    for _, move in ipairs(moves) do
+        if move[1] and input:control_triggered(move[1]) then
+            menu:select_item_by_id(neighbour(selectedId(menu), move[2], move[3]))
+            return true
+        end
+    end
+    if CONTROL_FRONTEND_PAGE_UP and input:control_triggered(CONTROL_FRONTEND_PAGE_UP) then page(-1) return true end
+    if CONTROL_FRONTEND_PAGE_DOWN and input:control_triggered(CONTROL_FRONTEND_PAGE_DOWN) then page(1) return true end
+    if input:control_triggered(CONTROL_FRONTEND_ACCEPT) then menu:activate_selected_item() return true end
+    if input:control_triggered(CONTROL_FRONTEND_BACK) then back(menu) return true end
+    return false
+end
+
+local m = ui:create_menu("types.deck_editor", {name = name})
+types.menus[name] = {back = back, first = 1}
+local entries = {
+    [100] = {value = titleLine},
+    [101] = {value = infoLine},
+    [FIRST_BUTTON] = {text = "FE_DECK_SWITCH", on_activate = function(item, menu) show(not state.sideboard) end},
+    [FIRST_BUTTON + 1] = {text = "FE_DECK_PREVIOUS", on_activate = function(item, menu) page(-1) end},
+    [FIRST_BUTTON + 2] = {text = "FE_DECK_NEXT", on_activate = function(item, menu) page(1) end},
+    [FIRST_BUTTON + 3] = {text = "FE_DECK_SAVE", on_activate = function(item, menu) save() end},
+    [FIRST_BUTTON + 4] = {text = "FE_DECK_REVERT", on_activate = function(item, menu) revert() end},
+    [FIRST_BUTTON + 5] = {text = "FE_BACK", on_activate = function(item, menu) back(menu) end},
+}
+types.items[name] = entries
+local items = {
+    {script = "types.value", id = 100, x = 240, y = 30, w = 800, h = 64},
+    {script = "types.value", id = 101, x = 90, y = 90, w = 1100, h = 40},
+}
+for id = 1, PER_PAGE do
+    local row, column = math.floor((id - 1) / COLUMNS), (id - 1) % COLUMNS
+    table.insert(items, {script = "types.deck_card", id = id, x = GRID_X + column * (CARD_W + GAP),
+                         y = GRID_Y + row * (CARD_H + GAP), w = CARD_W, h = CARD_H, is_selectable = true})
+end
+for b = 0, BUTTONS - 1 do
+    table.insert(items, {script = "types.button", id = FIRST_BUTTON + b, x = 80 + b * (BUTTON_W + BUTTON_GAP), y = BUTTON_Y,
+                         w = BUTTON_W, h = 64, is_selectable = true})
+end
+m:add_items(items)
+m:select_item_by_id(1)
+return m

@@ -1,0 +1,180 @@
+// The deck editor in the built program's window, as a player walks it with the keyboard: Play,
+// "Edit a deck" below the deck picker's decks, the first deck of the deck choice, the editor with
+// the deck's cards drawn in its twelve places (compared with its reference picture; PictureCheck.h's
+// rule, BRANNOC_UPDATE_REFERENCES=1 writes it again); the first card moved to the sideboard, Save,
+// Back. The program made a profile for the editor and wrote the saved deck into it: a second run
+// signs that profile in and the editor opens the same deck with the card in its sideboard; a move
+// left unsaved there is gone when the editor opens again, and the sideboard shows its one card.
+#include "tests/game/XWindowDriver.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using xwindow::XWindowTest;
+
+// The deck the editor showed once its cards were laid out.
+struct EditorLine {
+    int deck = -1, main = -1, sideboard = -1;
+};
+
+class DeckEditorWindow : public XWindowTest {
+protected:
+    bool WaitAfter(ProgramRun& run, const std::string& text, size_t from, double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (run.Output().find(text, from) == std::string::npos && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return run.Output().find(text, from) != std::string::npos;
+    }
+    // The key, then the menu's focus line after it; each menu is given a moment first.
+    bool PressFor(ProgramRun& run, Window window, KeySym key, const std::string& menu)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const size_t mark = run.Output().size();
+        Press(window, key);
+        return WaitAfter(run, "focus menu: " + menu + "\n", mark, 20);
+    }
+    // What a run wrote, with the script log the menus' errors go to.
+    std::string Said(ProgramRun& run) const { return run.Output() + ReadAll(home / "state" / "Brannoc" / "SCRIPT_LOG.TXT"); }
+    // The "deck editor: ..." line after the place in the output.
+    static EditorLine EditorLineAfter(const std::string& out, size_t from)
+    {
+        EditorLine line;
+        const size_t at = out.find("deck editor: deck ", from);
+        if (at != std::string::npos)
+            std::sscanf(out.c_str() + at, "deck editor: deck %d, main %d, sideboard %d", &line.deck, &line.main, &line.sideboard);
+        return line;
+    }
+    // From the main menu through the deck picker's "Edit a deck" and the deck choice's first deck
+    // into the editor, its cards laid out; the line it wrote.
+    EditorLine OpenEditor(ProgramRun& run, Window& window)
+    {
+        EditorLine none;
+        if (!run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) {
+            ADD_FAILURE() << Said(run);
+            return none;
+        }
+        window = WaitForWindow(10);
+        if (window == 0u) {
+            ADD_FAILURE() << "no window";
+            return none;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        if (!PressFor(run, window, XK_Return, "menus.frontend.deck_picker")) {
+            ADD_FAILURE() << Said(run);
+            return none;
+        }
+        // Below our three decks.
+        for (int i = 0; i < 3; ++i) Press(window, XK_Down);
+        if (!PressFor(run, window, XK_Return, "menus.frontend.deck_choice")) {
+            ADD_FAILURE() << Said(run);
+            return none;
+        }
+        const size_t mark = run.Output().size();
+        if (!PressFor(run, window, XK_Return, "menus.frontend.deck_editor") || !WaitAfter(run, "deck editor: deck ", mark, 30)) {
+            ADD_FAILURE() << Said(run);
+            return none;
+        }
+        return EditorLineAfter(run.Output(), mark);
+    }
+    void CompareWithReference(const std::vector<uint32_t>& got, int w, int h, const char* name)
+    {
+        const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/" + name + ".png";
+        if (const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES"); update && *update == '1') {
+            ASSERT_TRUE(qvtest::WritePng(reference, got, w, h, false));
+        }
+        std::vector<uint32_t> want;
+        int rw = 0, rh = 0;
+        ASSERT_TRUE(qvtest::ReadPng(reference, want, rw, rh)) << reference;
+        ASSERT_EQ(rw, w);
+        ASSERT_EQ(rh, h);
+        qvtest::PictureRule rule;
+        rule.compareAlpha = false;
+        const qvtest::PictureResult result = qvtest::ComparePicture(got, want, w, h, rule, name);
+        EXPECT_TRUE(result.passed) << result.message;
+    }
+};
+
+TEST_F(DeckEditorWindow, ACardMovedToTheSideboardAndSavedStaysThereInTheNextRun)
+{
+    EditorLine first;
+    {
+        ProgramRun run({"-window", "-instance", Instance("edit"), "-backdrop-at", "0.5"}, home, "edit");
+        Window window = 0;
+        first = OpenEditor(run, window);
+        if (HasFailure()) return;
+        ASSERT_GT(first.deck, 0) << run.Output();
+        ASSERT_GT(first.main, 12) << "more than one page of cards";
+        EXPECT_EQ(first.sideboard, 0) << "a new profile's deck as the deck file has it";
+
+        // The first page of the deck's cards, the first one selected.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::vector<uint32_t> got;
+        int w = 0, h = 0;
+        ASSERT_TRUE(Capture(window, got, w, h));
+        ASSERT_EQ(w, 1280);
+        ASSERT_EQ(h, 720);
+        CompareWithReference(got, w, h, "deck_editor");
+
+        // Return moves the selected card to the sideboard; down twice to the buttons, right three
+        // times to Save, then twice more to Back.
+        Press(window, XK_Return);
+        Press(window, XK_Down);
+        Press(window, XK_Down);
+        for (int i = 0; i < 3; ++i) Press(window, XK_Right);
+        Press(window, XK_Return);
+        Press(window, XK_Right);
+        Press(window, XK_Right);
+        ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.deck_choice")) << run.Output();
+        // The frame's save step has written the profile by now; the player closes the game.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        run.Signal(SIGTERM);
+        ASSERT_EQ(run.Wait(30), 0) << run.Output();
+        EXPECT_EQ(run.Output().find("could not be"), std::string::npos) << run.Output();
+    }
+    const fs::path profiles = home / "data" / "Brannoc" / "profiles";
+    ASSERT_TRUE(fs::is_directory(profiles)) << "the editor's profile was written";
+
+    ProgramRun again({"-window", "-instance", Instance("again"), "-backdrop-at", "0.5"}, home, "again");
+    Window window = 0;
+    const EditorLine second = OpenEditor(again, window);
+    if (HasFailure()) return;
+    EXPECT_EQ(second.deck, first.deck);
+    EXPECT_EQ(second.main, first.main - 1);
+    EXPECT_EQ(second.sideboard, 1) << again.Output();
+
+    // Another card moved, then Back without Save: the editor opened again shows the saved deck.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Press(window, XK_Return);
+    Press(window, XK_Down);
+    Press(window, XK_Down);
+    for (int i = 0; i < 5; ++i) Press(window, XK_Right);
+    ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_choice")) << Said(again);
+    const size_t mark = again.Output().size();
+    ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_editor")) << Said(again);
+    ASSERT_TRUE(WaitAfter(again, "deck editor: deck ", mark, 30)) << Said(again);
+    const EditorLine third = EditorLineAfter(again.Output(), mark);
+    EXPECT_EQ(third.main, first.main - 1);
+    EXPECT_EQ(third.sideboard, 1) << "the unsaved move was left behind";
+
+    // Down twice to "Deck/Sideboard" and Return: the sideboard's one card in the first place,
+    // the other places empty (the card view's black).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Press(window, XK_Down);
+    Press(window, XK_Down);
+    Press(window, XK_Return);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::vector<uint32_t> got;
+    int w = 0, h = 0;
+    ASSERT_TRUE(Capture(window, got, w, h));
+    ASSERT_EQ(w, 1280);
+    const auto at = [&](int px, int py) { return got[size_t(py) * size_t(w) + size_t(px)] & 0xFFFFFFu; };
+    EXPECT_NE(at(215, 300), 0u) << "the sideboard's card in the first place";
+    for (const int px : {385, 555, 1065}) EXPECT_EQ(at(px, 300), 0u) << "an empty place at x " << px;
+    EXPECT_EQ(at(215, 530), 0u) << "an empty place in the second row";
+}
+
+} // namespace
