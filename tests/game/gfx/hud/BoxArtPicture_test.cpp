@@ -46,6 +46,7 @@ TEST(BoxArtPicture, BoxesDrawnWithOurArtMatchTheirReferences)
     qv_SetLanguage(QV_LANGUAGE_ENGLISH);
     GFX::FontRegistry fonts;
     fonts.Load();
+    mb_test::LoadOurDuelTexts();
     ASSERT_TRUE(fonts.Reports().empty()) << fonts.Reports().front();
 
     GFX::MessageBoxHost host;
