@@ -32,7 +32,9 @@
 #include "game/automation/AutomationScreenshot.h"
 #include "game/content/ContentManager.h"
 #include "game/decks/DeckManager.h"
+#include "game/gfx/hud/MessageBoxManager.h"
 #include "game/player/PlayerSlots.h"
+#include "menu/LubeInput.h"
 
 #include <algorithm>
 #include <chrono>
@@ -531,6 +533,12 @@ bool CGame::Initialise(std::string& error)
         return false;
     }
     if (!m_frontEnd->Initialise(m_reduced, error)) return false;
+    // A click on a duel's message box is the box's: the menus under it (the duel's status screen
+    // with its Concede and Pause) take no click there.
+    QV::CLubeInput::SetPointerTakenHook([](float x, float y) {
+        const GFX::MessageBoxManager* boxes = GFX::MessageBoxManager::Get();
+        return boxes && boxes->CoversPoint(x, y);
+    });
     holdBackdrop();
     m_frame->SetFrontEnd(m_frontEnd.get());
     // The rules content loads on the front-end loading thread while the start screen shows; the

@@ -45,7 +45,7 @@ ART = "Art_Assets\\Hud\\MessageBox\\"
 TEXTURES = "Art_Assets\\textures\\"
 COLOURS = ["W", "U", "B", "R", "G"]
 # A button's plate, in 1080-line units, and half the gap between two plates side by side.
-PLATE_WIDTH, PLATE_HEIGHT, BUTTON_GAP = 220, 52, 12
+PLATE_WIDTH, PLATE_HEIGHT, PLATE_BORDER, BUTTON_GAP = 240, 52, 12, 12
 STYLES = ["MB_TITLE", "MB_TITLE_SYMBOL", "MB_TITLE_SECONDSYMBOL", "MB_BODY", "MB_BODY_SYMBOL", "MB_BODY_SECONDSYMBOL",
           "MB_BODY_ITALIC", "MB_L_TITLE", "MB_R_TITLE", "MB_T_BODY", "MB_B_BODY", "MB_PAGE_SLIDER"]
 FONTS = {"MB_TITLE": "MB_TITLE", "MB_L_TITLE": "MB_TITLE", "MB_R_TITLE": "MB_TITLE", "MB_PAGE_SLIDER": "MB_BUTTON"}
@@ -190,7 +190,7 @@ def layout(suffix):
         for prefix in STYLES:
             style(c, prefix)
         for side in ("TOP", "BOTTOM", "LEFT", "RIGHT"):
-            c.put("MB_BUTTON_LABEL_BG_BORDER_" + side, "FLOAT", 12)
+            c.put("MB_BUTTON_LABEL_BG_BORDER_" + side, "FLOAT", PLATE_BORDER)
         c.put("MB_BUTTON_TEXT_CENTRE_VERT_OFFSET", "FLOAT", 2)
         for n in (1, 2, 3):
             p = "MB_BUTTON_%d" % n
@@ -204,8 +204,9 @@ def layout(suffix):
             c.put(p + "_XBOX_TEXT_BG_HEIGHT", "FLOAT", PLATE_HEIGHT)
             c.put(p + "_TEXT_FONT", "STRING", "MB_BUTTON")
             c.put(p + "_TEXT_SYMBOL_FONT", "STRING", "MB_SYMBOL")
-            c.put(p + "_TEXT_SCALE", "FLOAT", "1.1")
-            c.put(p + "_TEXT_MAX_WIDTH", "FLOAT", 190)
+            c.put(p + "_TEXT_SCALE", "FLOAT", "1.4")
+            # A label wider than this takes two thirds of it: the inside of its plate.
+            c.put(p + "_TEXT_MAX_WIDTH", "FLOAT", round((PLATE_WIDTH - 2 * PLATE_BORDER) / 0.66))
             c.put(p + "_TEXT_FONT_BLENDMODE", "STRING", "QV_BLEND_MODE_NORMAL")
             c.colour(p, (255, 255, 255, 255))
             c.colour(p + "_LABEL_TEXT", (240, 236, 224, 255))

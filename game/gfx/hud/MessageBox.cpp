@@ -1594,6 +1594,18 @@ void MessageBox::PlaceElements()
     }
 }
 
+bool MessageBox::Covers(float x, float y) const
+{
+    if (!m_visible || m_closing) return false;
+    auto inside = [x, y](float left, float top, float w, float h) { return w > 0.0f && h > 0.0f && x >= left && x < left + w && y >= top && y < top + h; };
+    const float w = m_layout.currentWidth, h = m_layout.currentHeight;
+    if (inside(m_x - 0.5f * w, m_anchorY - 0.5f * h, w, h)) return true;
+    if (!IsFocusableType(Type())) return false;
+    for (const MessageBoxButton& b : m_buttons)
+        if (b.enabled && (m_layout.buttonSet & b.layout.key) && inside(b.plateX, b.plateY, b.plateWidth, b.plateHeight)) return true;
+    return false;
+}
+
 bool MessageBox::UsesLabelPlate() const
 {
     return m_inputSeat >= 0 && m_inputSeat <= 15 && S().DeviceKind(m_inputSeat) >= 0 && S().DeviceKind(m_inputSeat) <= 3;

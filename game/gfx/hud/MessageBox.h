@@ -337,6 +337,9 @@ public:
     bool IsFocused() const { return m_focused; }
     bool IsDimmed() const { return m_waitForPresentation && m_dim > 0.0f; }
     bool IsInteractive() const { return m_visible && !m_closing && !IsDimmed(); }
+    // Whether a screen point lies on the box as last drawn: its frame or one of its button
+    // plates. A box not shown, or closing, covers nothing.
+    bool Covers(float x, float y) const;
     bool IsListMode() const { return m_listMode; }
     int32_t OwnerSeat() const { return m_ownerSeat; }
     VOR::CPlayer* OwnerPlayer() const { return m_ownerPlayer; }

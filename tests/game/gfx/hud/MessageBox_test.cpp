@@ -577,6 +577,40 @@ TEST_F(BoxFixture, ATallBoxIsLiftedAndTheTwoButtonsMeetAtTheCentre)
     EXPECT_GT(buttons[1].plateX, buttons[1].anchorX);
 }
 
+// A box covers its frame and its button plates as last drawn, for the menus under it; a
+// closing box covers nothing, and neither does the manager without boxes.
+TEST_F(BoxFixture, ABoxCoversItsFrameAndItsPlates)
+{
+    services.devices[0] = 1;
+    EXPECT_FALSE(manager.CoversPoint(960.0f, 540.0f));
+    MessageBox* box = Show(16); // OK + CANCEL
+    ASSERT_NE(box, nullptr);
+    box->SetPosition(960.0f, 540.0f);
+    Settle();
+    const float w = box->Layout().currentWidth, h = box->Layout().currentHeight;
+    const GFX::MessageBoxButton& cancel = box->Buttons()[1];
+    ASSERT_GT(cancel.plateWidth, 0.0f);
+    struct Point {
+        const char* what;
+        float x, y;
+        bool covered;
+    };
+    const Point points[] = {
+        {"the centre", 960.0f, box->AnchorY(), true},
+        {"inside the frame's top-left corner", 960.0f - 0.5f * w + 1.0f, box->AnchorY() - 0.5f * h + 1.0f, true},
+        {"a plate below the frame", cancel.plateX + 0.5f * cancel.plateWidth, cancel.plateY + cancel.plateHeight - 1.0f, true},
+        {"beside the plates below the frame", 960.0f - 0.5f * w + 1.0f, cancel.plateY + 0.5f * cancel.plateHeight, false},
+        {"above the box", 960.0f, box->AnchorY() - 0.5f * h - 2.0f, false},
+        {"far away", 10.0f, 10.0f, false},
+    };
+    for (const Point& p : points) {
+        EXPECT_EQ(box->Covers(p.x, p.y), p.covered) << p.what;
+        EXPECT_EQ(manager.CoversPoint(p.x, p.y), p.covered) << p.what;
+    }
+    box->Close();
+    EXPECT_FALSE(manager.CoversPoint(960.0f, box->AnchorY())) << "a closing box";
+}
+
 // Every layout's buttons, drawn for a mouse seat: each has its English label, centred on its
 // plate and inside it; the plates hang from the box's bottom edge, none over another. Then a
 // three-button box with its first button disabled: the two left take the two halves, and a
