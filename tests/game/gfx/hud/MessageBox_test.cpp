@@ -645,17 +645,22 @@ TEST_F(BoxFixture, EveryButtonShowsItsLabelCentredOnItsPlate)
             }
         return drawn.size();
     };
-    size_t withButtons = 0;
-    for (int32_t kind = 0; kind <= 30; ++kind) {
-        if (GFX::MessageBoxLayoutFiles::SlotOfKind(kind) < 0) continue;
-        MessageBox* box = Show(kind);
-        if (!box) continue;
-        Settle();
-        if (check(*box, "kind " + std::to_string(kind)) > 0) ++withButtons;
-        box->Close();
-        Settle();
+    // A mouse seat draws the plates, a pad seat (device kind 4) the pad plates.
+    for (const int32_t device : {1, 4}) {
+        services.devices[0] = device;
+        size_t withButtons = 0;
+        for (int32_t kind = 0; kind <= 30; ++kind) {
+            if (GFX::MessageBoxLayoutFiles::SlotOfKind(kind) < 0) continue;
+            MessageBox* box = Show(kind);
+            if (!box) continue;
+            Settle();
+            if (check(*box, "device " + std::to_string(device) + ", kind " + std::to_string(kind)) > 0) ++withButtons;
+            box->Close();
+            Settle();
+        }
+        EXPECT_GE(withButtons, 10u) << "most of our boxes have buttons";
     }
-    EXPECT_GE(withButtons, 10u) << "most of our boxes have buttons";
+    services.devices[0] = 1;
 
     // A box of three buttons with its middle one disabled; its last label made too wide.
     int32_t three = -1;
