@@ -32,7 +32,9 @@
 #include "game/automation/AutomationScreenshot.h"
 #include "game/content/ContentManager.h"
 #include "game/decks/DeckManager.h"
+#include "game/gfx/hud/MessageBoxManager.h"
 #include "game/player/PlayerSlots.h"
+#include "menu/LubeInput.h"
 
 #include <algorithm>
 #include <chrono>
@@ -58,6 +60,8 @@ std::atomic<std::thread::id> g_currentLoader{};
 constexpr uint32_t OPEN_FLAGS = 0x20003; // eight-bit targets; the shell's usual open
 constexpr uint32_t OPEN_FULLSCREEN = 0x4;
 constexpr double FRAME_CAP_SECONDS = 1.0 / 60.0;
+// The duel's status screen: the menu the duel's message boxes stand over.
+constexpr const char* DUEL_STATUS_MENU = "menus.duel.status";
 
 // The display goes with the engine, after the frame's own stop has released what it keeps on the
 // device (vertex streams, targets, globals) and before the sound and files stop.
@@ -533,6 +537,15 @@ bool CGame::Initialise(std::string& error)
         return false;
     }
     if (!m_frontEnd->Initialise(m_reduced, error)) return false;
+    // A click on a duel's message box is the box's: the menu under it (the duel's status screen
+    // with its Concede and Pause) takes no click there. Any other menu on top (the pause menu, a
+    // dialog) is drawn over the boxes and keeps its clicks.
+    QV::CLubeInput::SetPointerTakenHook([](float x, float y) {
+        const CGame* game = CGame::Get();
+        if (!game || !game->m_frontEnd || !game->m_frontEnd->IsMenuOnTop(DUEL_STATUS_MENU)) return false;
+        const GFX::MessageBoxManager* boxes = GFX::MessageBoxManager::Get();
+        return boxes && boxes->CoversPoint(x, y);
+    });
     holdBackdrop();
     m_frame->SetFrontEnd(m_frontEnd.get());
     // The rules content loads on the front-end loading thread while the start screen shows; the

@@ -9,6 +9,7 @@
 #include "menu/LubeMenuItem.h"
 #include "menu/MenuItemPart.h"
 
+#include <atomic>
 #include <lua.hpp>
 
 #include <cmath>
@@ -90,10 +91,29 @@ bool CLubeInput::UpdatePointer(PointerRecord& record, bool down, float x, float 
     return moved;
 }
 
+namespace {
+std::atomic<CLubeInput::PointerTakenHook> g_pointerTaken{nullptr};
+} // namespace
+
+void CLubeInput::SetPointerTakenHook(PointerTakenHook hook) { g_pointerTaken.store(hook); }
+
+CLubeInput::PointerTakenHook CLubeInput::GetPointerTakenHook() { return g_pointerTaken.load(); }
+
 bool CLubeInput::UpdateMouse(PointerRecord& record)
 {
     int x = int(record.x), y = int(record.y);
     qv_Mouse_GetPosition(&x, &y, nullptr);
+    const PointerTakenHook taken = g_pointerTaken.load();
+    if (taken && taken(float(x), float(y))) {
+        // The pointer still moves (the pointer item follows it), but its buttons are not the
+        // menus': up, and no edge either way, so that nothing under it is pressed or released.
+        const bool moved = UpdatePointer(record, false, float(x), float(y));
+        record.leftWasDown = false;
+        record.middleWasDown = record.middleDown = false;
+        record.rightWasDown = record.rightDown = false;
+        record.wheelUp = record.wheelDown = false;
+        return moved;
+    }
     const bool moved = UpdatePointer(record, MouseKey(MOUSE_LEFT), float(x), float(y));
     record.middleWasDown = record.middleDown;
     record.middleDown = MouseKey(MOUSE_MIDDLE);

@@ -107,6 +107,13 @@ public:
     float GetAnalogueValue() const override { return 0.0f; }
 
     // ---- the frame
+    // Whether something drawn over the menus takes the mouse at a point (the duel's message
+    // boxes do: a click on a box is the box's, never the menu item's under it). The game installs
+    // it; none takes nothing. While it answers true the menus see the mouse's buttons up, with no
+    // press or release, wherever the pointer is.
+    using PointerTakenHook = bool (*)(float x, float y);
+    static void SetPointerTakenHook(PointerTakenHook hook);
+    static PointerTakenHook GetPointerTakenHook();
     bool UpdatePointer(PointerRecord& record, bool down, float x, float y);
     bool UpdateMouse(PointerRecord& record);
     void UpdateTouches();

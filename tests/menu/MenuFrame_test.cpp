@@ -15,6 +15,7 @@
 #include "menu/PropertyManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -569,6 +570,34 @@ TEST_F(MenuFrame, PointerFollowsTheMouseOnlyWithAPointerItem)
     // The consumed accept of the pad asked for one zero-distance mouse move (counted, not made);
     // the keyboard's consumed down did not.
     EXPECT_EQ(lube->ZeroMoveRequests(), 1);
+}
+
+// Something drawn over the menus that takes the mouse where it is (a duel's message box): the
+// menus see the pointer move there but never its press; elsewhere the press is theirs.
+TEST_F(MenuFrame, APointerTakenByWhatIsOverTheMenusPressesNothing)
+{
+    MakeThreeItemMenu("covered");
+    ASSERT_EQ(Eval("ui:initialise_stacks(1) ui:push(ui:get_menu('covered')) return 0"), "0");
+    AttachPad();
+    LoadRecording("pointer_modes.rec");
+    QV::CLubeInput& input = *lube->Input();
+    ASSERT_EQ(Eval("ui:create_pointer('logged_item', {w = 8, h = 8}) return 0"), "0");
+    struct Reset {
+        ~Reset() { QV::CLubeInput::SetPointerTakenHook(nullptr); }
+    } reset;
+    // Taken only around (300, 400), where the recording's cursor rests and presses.
+    QV::CLubeInput::SetPointerTakenHook([](float x, float y) { return std::fabs(x - 300.0f) < 20.0f && std::fabs(y - 400.0f) < 20.0f; });
+    bool pressed = false;
+    while (frame < 31) {
+        RunFrame();
+        pressed = pressed || input.IsLeftPressed() || input.IsLeftDown() || input.IsLeftReleased();
+    }
+    EXPECT_FALSE(pressed) << "the press over what takes the pointer is not the menus'";
+    EXPECT_FLOAT_EQ(input.PointerItem()->Root().position.x, 300.0f) << "the pointer item still follows the cursor";
+    EXPECT_FLOAT_EQ(input.PointerItem()->Root().position.y, 400.0f);
+    QV::CLubeInput::SetPointerTakenHook(nullptr);
+    RunFrame();
+    EXPECT_TRUE(input.IsLeftDown()) << "with nothing over the menus the held button is theirs again";
 }
 
 // ---- the ui functions -------------------------------------------------------------------------------

@@ -44,6 +44,8 @@ LAYOUTS = {
 ART = "Art_Assets\\Hud\\MessageBox\\"
 TEXTURES = "Art_Assets\\textures\\"
 COLOURS = ["W", "U", "B", "R", "G"]
+# A button's plate, in 1080-line units, and half the gap between two plates side by side.
+PLATE_WIDTH, PLATE_HEIGHT, PLATE_BORDER, BUTTON_GAP = 240, 52, 12, 12
 STYLES = ["MB_TITLE", "MB_TITLE_SYMBOL", "MB_TITLE_SECONDSYMBOL", "MB_BODY", "MB_BODY_SYMBOL", "MB_BODY_SECONDSYMBOL",
           "MB_BODY_ITALIC", "MB_L_TITLE", "MB_R_TITLE", "MB_T_BODY", "MB_B_BODY", "MB_PAGE_SLIDER"]
 FONTS = {"MB_TITLE": "MB_TITLE", "MB_L_TITLE": "MB_TITLE", "MB_R_TITLE": "MB_TITLE", "MB_PAGE_SLIDER": "MB_BUTTON"}
@@ -188,7 +190,7 @@ def layout(suffix):
         for prefix in STYLES:
             style(c, prefix)
         for side in ("TOP", "BOTTOM", "LEFT", "RIGHT"):
-            c.put("MB_BUTTON_LABEL_BG_BORDER_" + side, "FLOAT", 12)
+            c.put("MB_BUTTON_LABEL_BG_BORDER_" + side, "FLOAT", PLATE_BORDER)
         c.put("MB_BUTTON_TEXT_CENTRE_VERT_OFFSET", "FLOAT", 2)
         for n in (1, 2, 3):
             p = "MB_BUTTON_%d" % n
@@ -196,15 +198,19 @@ def layout(suffix):
             c.put(p + "_TEXT_BG_SELECTED", "STRING", ART + "button_plate_selected")
             c.put(p + "_TEXT_BG_PRESSED", "STRING", ART + "button_plate_pressed")
             c.put(p + "_XBOX_TEXT_BG", "STRING", ART + "button_plate_pad")
-            c.put(p + "_TEXT_BG_WIDTH", "FLOAT", 220)
-            c.put(p + "_TEXT_BG_HEIGHT", "FLOAT", 52)
+            c.put(p + "_TEXT_BG_WIDTH", "FLOAT", PLATE_WIDTH)
+            c.put(p + "_TEXT_BG_HEIGHT", "FLOAT", PLATE_HEIGHT)
+            c.put(p + "_XBOX_TEXT_BG_WIDTH", "FLOAT", PLATE_WIDTH)
+            c.put(p + "_XBOX_TEXT_BG_HEIGHT", "FLOAT", PLATE_HEIGHT)
             c.put(p + "_TEXT_FONT", "STRING", "MB_BUTTON")
             c.put(p + "_TEXT_SYMBOL_FONT", "STRING", "MB_SYMBOL")
-            c.put(p + "_TEXT_SCALE", "FLOAT", "0.8")
-            c.put(p + "_TEXT_MAX_WIDTH", "FLOAT", 190)
+            c.put(p + "_TEXT_SCALE", "FLOAT", "1.4")
+            # A label wider than this takes two thirds of it: the inside of its plate.
+            c.put(p + "_TEXT_MAX_WIDTH", "FLOAT", round((PLATE_WIDTH - 2 * PLATE_BORDER) / 0.66))
             c.put(p + "_TEXT_FONT_BLENDMODE", "STRING", "QV_BLEND_MODE_NORMAL")
             c.colour(p, (255, 255, 255, 255))
             c.colour(p + "_LABEL_TEXT", (240, 236, 224, 255))
+            c.colour(p + "_LABEL_TEXT_SYMBOL", (255, 255, 255, 255))
             c.colour(p + "_LABEL_BG", (255, 255, 255, 240))
             c.colour(p + "_LABEL_BG_HIGHLIGHT", (255, 236, 180, 255))
             c.colour(p + "_LABEL_BG_PRESSED", (230, 200, 140, 255))
@@ -214,7 +220,15 @@ def layout(suffix):
         style(c, "MB_R_TITLE")
     for n, label in enumerate(buttons, 1):
         c.put("MB_BUTTON_%d" % n, "STRING", label)
-        c.put("MB_BUTTON_%d_HOR_OFFSET" % n, "FLOAT", (n - 1) * 240 - (len(buttons) - 1) * 120)
+        # The label's text: our duel-time text of the same name with "UI_" before it.
+        c.put("MB_BUTTON_%d_TEXT_TAG" % n, "STRING", "UI_" + label)
+        # Two buttons share the box's centre line, each on its own side of it, with a small gap;
+        # three stand side by side, the middle one on the centre line.
+        if len(buttons) == 2:
+            offset = -BUTTON_GAP if n == 1 else BUTTON_GAP
+        else:
+            offset = (n - 1 - (len(buttons) - 1) / 2) * (PLATE_WIDTH + 2 * BUTTON_GAP)
+        c.put("MB_BUTTON_%d_HOR_OFFSET" % n, "FLOAT", offset)
     if kind not in (5, 6):
         c.put("MB_CHOICES_HORIZONTAL", "INTEGER", 0)
     if kind in (7, 22, 24, 27, 30) and choices:

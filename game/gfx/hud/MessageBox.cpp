@@ -84,6 +84,23 @@ void ApplyScaling(const MessageBoxTextStyle& style)
     if (style.font && style.scaling > 0.0f) qv_Font_SetScaleXY(style.font, style.scaling, style.scaling);
 }
 
+// A button's label font takes its label scale times the scale its label was fitted to (the
+// font is shared, and holds whatever scale it was last drawn in); a button without a scale of
+// its own leaves the font as it is. The symbol font is left to the texts that share it.
+void ApplyButtonFonts(const MessageBoxButton& b)
+{
+    if (b.layout.font && b.layout.textScale > 0.0f)
+        qv_Font_SetScaleXY(b.layout.font, b.layout.textScale * b.labelScale, b.layout.textScale * b.labelScale);
+}
+
+void MeasureButtonLabels(MessageBoxButton& b)
+{
+    b.labelWidth = qv_Text_MeasureWidth(b.layout.font, b.layout.symbolFont, 0, b.label, 0);
+    b.labelHeight = qv_Text_MeasureHeight(b.layout.font, b.layout.symbolFont, 0, b.label, 0) * 1.1f;
+    b.markedWidth = qv_Text_MeasureWidth(b.layout.font, b.layout.symbolFont, 0, b.markedLabel, 0);
+    b.markedHeight = qv_Text_MeasureHeight(b.layout.font, b.layout.symbolFont, 0, b.markedLabel, 0) * 1.1f;
+}
+
 void ApplyStyle(const MessageBoxTextStyle& style, uint32_t colour)
 {
     if (!style.font) return;
@@ -332,10 +349,12 @@ void MessageBox::SetupButtonLabel(MessageBoxButton& button)
             hook(button.markedLabel, m_ownerSeat, 1);
         }
     }
-    button.labelWidth = qv_Text_MeasureWidth(button.layout.font, button.layout.symbolFont, 0, button.label, 0);
-    button.labelHeight = qv_Text_MeasureHeight(button.layout.font, button.layout.symbolFont, 0, button.label, 0) * 1.1f;
-    button.markedWidth = qv_Text_MeasureWidth(button.layout.font, button.layout.symbolFont, 0, button.markedLabel, 0);
-    button.markedHeight = qv_Text_MeasureHeight(button.layout.font, button.layout.symbolFont, 0, button.markedLabel, 0) * 1.1f;
+    // Measured in the label's own scale: the fonts are shared, and hold whatever scale they were
+    // last drawn in.
+    button.labelScale = 1.0f;
+    button.fittedFor = button.plateFittedFor = -1.0f;
+    ApplyButtonFonts(button);
+    MeasureButtonLabels(button);
     button.focusScale = button.focusScale2 = 1.0f;
 }
 
@@ -1575,6 +1594,23 @@ void MessageBox::PlaceElements()
     }
 }
 
+bool MessageBox::Covers(float x, float y) const
+{
+    if (!m_visible || m_closing) return false;
+    auto inside = [x, y](float left, float top, float w, float h) { return w > 0.0f && h > 0.0f && x >= left && x < left + w && y >= top && y < top + h; };
+    const float w = m_layout.currentWidth, h = m_layout.currentHeight;
+    if (inside(m_x - 0.5f * w, m_anchorY - 0.5f * h, w, h)) return true;
+    if (!IsFocusableType(Type())) return false;
+    for (const MessageBoxButton& b : m_buttons)
+        if (b.enabled && (m_layout.buttonSet & b.layout.key) && inside(b.plateX, b.plateY, b.plateWidth, b.plateHeight)) return true;
+    return false;
+}
+
+bool MessageBox::UsesLabelPlate() const
+{
+    return m_inputSeat >= 0 && m_inputSeat <= 15 && S().DeviceKind(m_inputSeat) >= 0 && S().DeviceKind(m_inputSeat) <= 3;
+}
+
 void MessageBox::PlaceButton(MessageBoxButton& b)
 {
     const int32_t n = CountEnabledButtons();
@@ -1584,30 +1620,40 @@ void MessageBox::PlaceButton(MessageBoxButton& b)
     b.anchorY = ky + 0.5f * m_layout.currentHeight + b.layout.y;
     b.imageX = b.anchorX - 0.5f * b.layout.imageWidth;
     b.imageY = b.anchorY - 0.5f * b.layout.imageHeight;
-    b.labelX = b.anchorX;
-    b.labelY = b.anchorY;
-    b.labelAlignment = g == 1 ? 33 : 34;
-    const float labelW = g == 1 ? b.markedWidth : b.labelWidth;
-    const float labelH = g == 1 ? b.markedHeight : b.labelHeight;
-    if (n == 1) {
-        b.labelX -= 0.5f * labelW;
-        b.labelY -= 0.5f * labelH;
-        if (g == 1) {
-            b.imageX += 0.25f * b.layout.textOffsets[0];
-            b.imageY += b.layout.textOffsets[1];
-        }
+    const bool plate = UsesLabelPlate();
+    b.plateWidth = plate ? b.layout.textBgWidth : b.layout.padTextBgWidth;
+    b.plateHeight = plate ? b.layout.textBgHeight : b.layout.padTextBgHeight;
+    // The plate hangs from the anchor on the box's bottom edge, clear of the box's contents
+    // whatever they are, centred across on the anchor; with two buttons the first takes the left
+    // half and the second the right, the two plates meeting at the anchor a small gap apart.
+    float centreX = b.anchorX;
+    if (n == 1 && g == 1) {
+        b.imageX += 0.25f * b.layout.textOffsets[0];
+        b.imageY += b.layout.textOffsets[1];
     } else if (n == 2) {
-        if (b.index == 1) {
+        const MessageBoxButton* first = nullptr;
+        for (const MessageBoxButton& o : m_buttons)
+            if (o.enabled) {
+                first = &o;
+                break;
+            }
+        const float gap = 0.02f * b.plateWidth;
+        if (first != &b) {
             b.imageX = b.anchorX;
-            b.labelX = b.anchorX + 0.02f * labelW;
-            b.labelAlignment = 33;
+            centreX = b.anchorX + gap + 0.5f * b.plateWidth;
             if (g == 1) b.imageX += b.layout.textOffsets[4], b.imageY += b.layout.textOffsets[5];
         } else {
             b.imageX = b.anchorX - b.layout.imageWidth;
-            b.labelX = b.anchorX - 1.02f * labelW;
+            centreX = b.anchorX - gap - 0.5f * b.plateWidth;
             if (g == 1) b.imageX += b.layout.textOffsets[2], b.imageY += b.layout.textOffsets[3];
         }
     }
+    b.plateX = centreX - 0.5f * b.plateWidth;
+    b.plateY = b.anchorY;
+    // The label stands in the middle of its plate: centred both ways on the plate's centre.
+    b.labelX = centreX;
+    b.labelY = b.anchorY + 0.5f * b.plateHeight;
+    b.labelAlignment = 36;
 }
 
 void MessageBox::PlaceChoice(MessageBoxChoice& c)
@@ -1708,13 +1754,29 @@ void MessageBox::FitLabel(MessageBoxButton& b, float maxWidth)
     const float k = 0.66f * maxWidth / b.labelWidth;
     if (k >= 1.0f) return;
     b.labelScale *= k;
-    if (b.layout.font) qv_Font_SetScaleXY(b.layout.font, b.layout.font->scaleX * k, b.layout.font->scaleY * k);
     if (b.layout.font) {
-        b.labelWidth = qv_Text_MeasureWidth(b.layout.font, b.layout.symbolFont, 0, b.label, 0);
-        b.labelHeight = qv_Text_MeasureHeight(b.layout.font, b.layout.symbolFont, 0, b.label, 0) * 1.1f;
+        ApplyButtonFonts(b);
+        MeasureButtonLabels(b);
     } else {
-        b.labelWidth *= k;
-        b.labelHeight *= k;
+        b.labelWidth *= k, b.labelHeight *= k, b.markedWidth *= k, b.markedHeight *= k;
+    }
+}
+
+void MessageBox::FitLabelToPlate(MessageBoxButton& b)
+{
+    const auto& borders = b.layout.labelBorders.scaled;
+    const float inside = b.plateWidth - borders[2] - borders[3];
+    if (inside <= 0.0f || b.plateFittedFor == inside) return;
+    b.plateFittedFor = inside;
+    const float widest = std::max(b.labelWidth, b.markedWidth);
+    if (widest <= inside) return;
+    const float k = inside / widest;
+    b.labelScale *= k;
+    if (b.layout.font) {
+        ApplyButtonFonts(b);
+        MeasureButtonLabels(b);
+    } else {
+        b.labelWidth *= k, b.labelHeight *= k, b.markedWidth *= k, b.markedHeight *= k;
     }
 }
 
@@ -1963,26 +2025,29 @@ void MessageBox::DrawButtons()
     for (MessageBoxButton& b : m_buttons) {
         if (!b.enabled || !(m_layout.buttonSet & b.layout.key)) continue;
         PlaceButton(b);
-        // Images: the label background for keyboard, mouse and pad seats, else the gamepad plate.
+        // Images: the label plate for keyboard, mouse and pad seats, else the gamepad plate.
         const uint32_t c = b.labelBgColour;
-        const float w = b.layout.textBgWidth, h = b.layout.textBgHeight;
-        if (m_inputSeat >= 0 && m_inputSeat <= 15 && S().DeviceKind(m_inputSeat) >= 0 && S().DeviceKind(m_inputSeat) <= 3) {
+        const float w = b.plateWidth, h = b.plateHeight;
+        if (UsesLabelPlate()) {
             const auto& bs = b.layout.labelBorders.scaled;
             const auto& bt = b.layout.labelBorders.read;
             if (w != 0.0f) {
-                qv_Draw2D_NinePatch(b.labelX, b.labelY, w, h, S().Image(b.labelBg), bs[2], bs[0], bs[3], bs[1], bt[2], bt[0], bt[3], bt[1], c);
-                qv_Draw2D_NinePatch2(b.labelX, b.labelY, w, h, S().Image(b.labelBg), bs[2], bs[0], bs[3], bs[1], bt[2], bt[0], bt[3], bt[1],
+                qv_Draw2D_NinePatch(b.plateX, b.plateY, w, h, S().Image(b.labelBg), bs[2], bs[0], bs[3], bs[1], bt[2], bt[0], bt[3], bt[1], c);
+                qv_Draw2D_NinePatch2(b.plateX, b.plateY, w, h, S().Image(b.labelBg), bs[2], bs[0], bs[3], bs[1], bt[2], bt[0], bt[3], bt[1],
                                      b.labelBgAddColour);
             }
         } else {
             const uint32_t colours[4] = {c, c, c, c};
-            qv_Draw2D_Image(colours, S().Image(b.layout.padTextBg), b.labelX, b.labelY, b.layout.padTextBgWidth, b.layout.padTextBgHeight, 0);
+            qv_Draw2D_Image(colours, S().Image(b.layout.padTextBg), b.plateX, b.plateY, w, h, 0);
         }
-        Register(12, b.labelX, b.labelY, w, h, 5, -1, 2, &b);
-        // Label.
+        Register(12, b.plateX, b.plateY, w, h, 5, -1, 2, &b);
+        // Label: fitted to its max width, then into its plate, drawn in its own scale.
         const float maxWidth = b.layout.hasMaxWidth ? b.layout.textMaxWidth : 0.0f;
+        ApplyButtonFonts(b);
         FitLabel(b, maxWidth);
+        FitLabelToPlate(b);
         if (b.layout.font) qv_Font_SetColour(b.layout.font, b.colours[2]);
+        if (b.layout.symbolFont && b.layout.colours[3]) qv_Font_SetColour(b.layout.symbolFont, b.colours[3]);
         if (m_glyphStyle == 1) {
             qv_Text_MeasureTwoFonts(b.layout.font, b.layout.symbolFont, b.markedLabel, uint32_t(b.labelAlignment), b.labelX, b.labelY + 0.9f, 0.0f);
         } else {

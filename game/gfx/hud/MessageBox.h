@@ -216,7 +216,10 @@ struct MessageBoxButton {
     float focusScale = 1.0f, focusScale2 = 1.0f;
     // Placed each frame.
     float anchorX = 0.0f, anchorY = 0.0f, imageX = 0.0f, imageY = 0.0f, labelX = 0.0f, labelY = 0.0f;
-    int32_t labelAlignment = 34;
+    // The label's plate: its top-left corner and size. The label is centred on it.
+    float plateX = 0.0f, plateY = 0.0f, plateWidth = 0.0f, plateHeight = 0.0f;
+    float plateFittedFor = -1.0f; // the plate width the label was last fitted into
+    int32_t labelAlignment = 36;
     std::array<uint32_t, 13> colours = {};
     uint32_t labelBg = 0, labelBgColour = 0, labelBgAddColour = 0;
 };
@@ -314,6 +317,12 @@ public:
     void PlaceChoice(MessageBoxChoice& choice);
     // Shrinks a label to 0.66 of max width when wider; the button's measured sizes follow.
     static void FitLabel(MessageBoxButton& button, float maxWidth);
+    // Shrinks a label wider than the inside of its plate (the plate less its side borders) to
+    // that width, so that no label spills over its plate.
+    static void FitLabelToPlate(MessageBoxButton& button);
+    // The plate the button is drawn on for this box's input seat: the keyboard-and-mouse plate
+    // (true) or the gamepad plate.
+    bool UsesLabelPlate() const;
     // The layout file's name, for the log line of a broken layout.
     void SetFileName(const char* name) { m_fileName = name ? name : ""; }
 
@@ -328,6 +337,9 @@ public:
     bool IsFocused() const { return m_focused; }
     bool IsDimmed() const { return m_waitForPresentation && m_dim > 0.0f; }
     bool IsInteractive() const { return m_visible && !m_closing && !IsDimmed(); }
+    // Whether a screen point lies on the box as last drawn: its frame or one of its button
+    // plates. A box not shown, or closing, covers nothing.
+    bool Covers(float x, float y) const;
     bool IsListMode() const { return m_listMode; }
     int32_t OwnerSeat() const { return m_ownerSeat; }
     VOR::CPlayer* OwnerPlayer() const { return m_ownerPlayer; }

@@ -144,6 +144,13 @@ bool MessageBoxManager::HandleInput(int32_t control, const VOR::CPlayer* player)
     return HandleSeatInput(m_services.SeatOf(player), control);
 }
 
+bool MessageBoxManager::CoversPoint(float x, float y) const
+{
+    for (const auto& box : m_boxes)
+        if (box && box->Covers(x, y)) return true;
+    return false;
+}
+
 bool MessageBoxManager::HasOpenBoxFor(int32_t seat, bool skipPassive) const
 {
     if (m_boxes.empty()) return false;

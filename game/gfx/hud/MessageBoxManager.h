@@ -79,6 +79,9 @@ public:
     // Told of each box before it is destroyed (the hint manager forgets its slots).
     void SetBoxFinishedHook(std::function<void(MessageBox&)> hook) { m_onFinished = std::move(hook); }
     const std::vector<std::unique_ptr<MessageBox>>& Boxes() const { return m_boxes; }
+    // Whether any box covers a screen point (MessageBox::Covers): the menus under the boxes
+    // take no click there.
+    bool CoversPoint(float x, float y) const;
     bool Contains(const MessageBox* box) const;
     const std::vector<uint32_t>& HudTextures() const { return m_hudTextures; }
     IMessageBoxServices& Services() const { return m_services; }

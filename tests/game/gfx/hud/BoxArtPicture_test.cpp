@@ -46,6 +46,7 @@ TEST(BoxArtPicture, BoxesDrawnWithOurArtMatchTheirReferences)
     qv_SetLanguage(QV_LANGUAGE_ENGLISH);
     GFX::FontRegistry fonts;
     fonts.Load();
+    mb_test::LoadOurDuelTexts();
     ASSERT_TRUE(fonts.Reports().empty()) << fonts.Reports().front();
 
     GFX::MessageBoxHost host;
@@ -59,8 +60,9 @@ TEST(BoxArtPicture, BoxesDrawnWithOurArtMatchTheirReferences)
     context.fonts = &fonts;
     qvImage* scene = qv_Image_Create("box art picture", W, H, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
     ASSERT_TRUE(scene);
-    // An error box, the mulligan box, the colour choice, the paged info panel and a list of choices.
-    for (int32_t kind : {4, 1, 15, 5, 29}) {
+    // An error box, the mulligan box, the colour choice, the paged info panel, a list of choices and
+    // a hint box (its "Don't show again" our longest button label).
+    for (int32_t kind : {4, 1, 15, 5, 29, 6}) {
         SCOPED_TRACE(kind);
         GFX::MessageBoxManager manager(services, context);
         mb_test::SetOurLayouts(manager);

@@ -7,6 +7,7 @@
 #include "game/gfx/settings/Hotspots.h"
 
 #include "engine/data/ConfigFile.h"
+#include "engine/data/TextTable.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,18 @@ struct Services : GFX::IMessageBoxServices {
     GFX::MessageBoxPointer pointer;
     mutable GFX::HotspotRegistry hotspots;
 };
+
+// Our English duel-time texts (the boxes' button labels among them) as the text table in use.
+inline void LoadOurDuelTexts()
+{
+    const std::string data = [] {
+        std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/TEXT_DUELTIME/BRANNOC_CORE.xml", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }();
+    ASSERT_EQ(qv_TextTable_LoadBuffer(qv_TextTable_Create(), data.data(), data.size(), "BRANNOC_CORE"), 0);
+}
 
 // The file of each layout kind, by slot.
 inline void SetOurLayouts(GFX::MessageBoxManager& manager, const std::map<int32_t, std::string>& replaced = {})

@@ -7,6 +7,7 @@
 
 #include "engine/data/ConfigFile.h"
 #include "engine/data/FileSystem.h"
+#include "engine/data/TextTable.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,10 @@ TEST_F(Fixture, EveryOneOfOurFilesIsValid)
         {"_MANAINSTRUCTION", 31, 0, 0, 0},
     };
     ASSERT_EQ(std::size(files), 28u);
+    // Every button names its label's text, and our English duel-time texts hold it.
+    const std::string texts = ReadText(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/TEXT_DUELTIME/BRANNOC_CORE.xml");
+    qvTextTable* table = qv_TextTable_Create();
+    ASSERT_EQ(qv_TextTable_LoadBuffer(table, texts.data(), texts.size(), "BRANNOC_CORE"), 0);
     for (const auto& f : files) {
         SCOPED_TRACE(f.suffix);
         const std::string text = ReadText(g_configs + "GFX_MBCONFIG" + f.suffix + ".XML");
@@ -131,6 +136,10 @@ TEST_F(Fixture, EveryOneOfOurFilesIsValid)
         EXPECT_EQ(l.buttonSet, f.buttonSet);
         for (const auto& c : l.choices)
             EXPECT_EQ(c.textButton, f.type == 7 || f.type == 24 || f.type == 27 || f.type == 30);
+        for (const auto& b : l.buttons) {
+            EXPECT_FALSE(b.textTag.empty()) << "button " << b.number;
+            EXPECT_TRUE(qv_TextTable_Contains(b.textTag)) << std::string(b.textTag.begin(), b.textTag.end());
+        }
     }
 }
 
@@ -210,8 +219,8 @@ TEST_F(Fixture, BrokenAndEdgeVariants)
         {"min width over width", WithEntry(WithEntry(error, "MB_MIN_WIDTH", Entry("MB_MIN_WIDTH", "FLOAT", "900")), "MB_WIDTH", Entry("MB_WIDTH", "FLOAT", "500")), nullptr, nullptr, [](const MessageBoxLayout& l) { EXPECT_FLOAT_EQ(l.currentWidth, 900.0f); }},
         {"a narrow mulligan box in a team game", mulligan, [](GFX::LayoutContext& c, Images&) { c.teamGameOrNoDuel = true, c.mainViewportVisibleWidth = 300; }, nullptr, [](const MessageBoxLayout& l) {
              EXPECT_FLOAT_EQ(l.currentWidth, 1920 * 0.5f - 300);
-             EXPECT_FLOAT_EQ(l.buttons[0].textBgWidth, 220.0f - 48.0f);
-             EXPECT_FLOAT_EQ(l.buttons[0].textMaxWidth, 190.0f) << "a value from the default file is not reduced"; }},
+             EXPECT_FLOAT_EQ(l.buttons[0].textBgWidth, 240.0f - 48.0f);
+             EXPECT_FLOAT_EQ(l.buttons[0].textMaxWidth, 327.0f) << "a value from the default file is not reduced"; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

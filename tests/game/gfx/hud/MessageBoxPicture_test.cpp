@@ -29,6 +29,7 @@ protected:
     {
         ctx = hud_picture::OpenContext();
         ASSERT_TRUE(ctx);
+        mb_test::LoadOurDuelTexts();
     }
     void TearDown() override
     {

@@ -564,7 +564,8 @@ TEST_F(BoxFixture, ATallBoxIsLiftedAndTheTwoButtonsMeetAtTheCentre)
         box->PlaceElements();
         EXPECT_FLOAT_EQ(box->AnchorY(), lifted ? 540.0f - 75.0f : 540.0f) << height;
     }
-    // Two enabled buttons: 0 ends on the centre line, 1 starts there.
+    // Two enabled buttons: 0 ends on the centre line, 1 starts there; so do their plates, a
+    // small gap apart.
     auto& buttons = box->Buttons();
     ASSERT_EQ(buttons.size(), 2u);
     box->PlaceButton(buttons[0]);
@@ -572,7 +573,117 @@ TEST_F(BoxFixture, ATallBoxIsLiftedAndTheTwoButtonsMeetAtTheCentre)
     EXPECT_FLOAT_EQ(buttons[0].imageX + buttons[0].layout.imageWidth, buttons[0].anchorX);
     EXPECT_FLOAT_EQ(buttons[1].imageX, buttons[1].anchorX);
     EXPECT_FLOAT_EQ(buttons[0].anchorY, box->AnchorY() + 0.5f * box->Layout().currentHeight + buttons[0].layout.y);
-    EXPECT_EQ(buttons[1].labelAlignment, 33);
+    EXPECT_LT(buttons[0].plateX + buttons[0].plateWidth, buttons[0].anchorX);
+    EXPECT_GT(buttons[1].plateX, buttons[1].anchorX);
+}
+
+// A box covers its frame and its button plates as last drawn, for the menus under it; a
+// closing box covers nothing, and neither does the manager without boxes.
+TEST_F(BoxFixture, ABoxCoversItsFrameAndItsPlates)
+{
+    services.devices[0] = 1;
+    EXPECT_FALSE(manager.CoversPoint(960.0f, 540.0f));
+    MessageBox* box = Show(16); // OK + CANCEL
+    ASSERT_NE(box, nullptr);
+    box->SetPosition(960.0f, 540.0f);
+    Settle();
+    const float w = box->Layout().currentWidth, h = box->Layout().currentHeight;
+    const GFX::MessageBoxButton& cancel = box->Buttons()[1];
+    ASSERT_GT(cancel.plateWidth, 0.0f);
+    struct Point {
+        const char* what;
+        float x, y;
+        bool covered;
+    };
+    const Point points[] = {
+        {"the centre", 960.0f, box->AnchorY(), true},
+        {"inside the frame's top-left corner", 960.0f - 0.5f * w + 1.0f, box->AnchorY() - 0.5f * h + 1.0f, true},
+        {"a plate below the frame", cancel.plateX + 0.5f * cancel.plateWidth, cancel.plateY + cancel.plateHeight - 1.0f, true},
+        {"beside the plates below the frame", 960.0f - 0.5f * w + 1.0f, cancel.plateY + 0.5f * cancel.plateHeight, false},
+        {"above the box", 960.0f, box->AnchorY() - 0.5f * h - 2.0f, false},
+        {"far away", 10.0f, 10.0f, false},
+    };
+    for (const Point& p : points) {
+        EXPECT_EQ(box->Covers(p.x, p.y), p.covered) << p.what;
+        EXPECT_EQ(manager.CoversPoint(p.x, p.y), p.covered) << p.what;
+    }
+    box->Close();
+    EXPECT_FALSE(manager.CoversPoint(960.0f, box->AnchorY())) << "a closing box";
+}
+
+// Every layout's buttons, drawn for a mouse seat: each has its English label, centred on its
+// plate and inside it; the plates hang from the box's bottom edge, none over another. Then a
+// three-button box with its first button disabled: the two left take the two halves, and a
+// label wider than its plate is shrunk into it.
+TEST_F(BoxFixture, EveryButtonShowsItsLabelCentredOnItsPlate)
+{
+    mb_test::LoadOurDuelTexts();
+    services.devices[0] = 1;
+    auto check = [](const MessageBox& box, const std::string& what) -> size_t {
+        std::vector<const GFX::MessageBoxButton*> drawn;
+        // Only the boxes that take focus draw their buttons.
+        static const std::set<int32_t> focusable = {1, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+        if (!focusable.count(box.Type())) return 0;
+        for (const GFX::MessageBoxButton& b : const_cast<MessageBox&>(box).Buttons())
+            if (b.enabled && (box.Layout().buttonSet & b.layout.key)) drawn.push_back(&b);
+        for (const GFX::MessageBoxButton* b : drawn) {
+            SCOPED_TRACE(what + " button " + std::to_string(b->index));
+            EXPECT_FALSE(b->label.empty());
+            EXPECT_EQ(b->label.find(L'['), std::wstring::npos) << "a label text is missing: " << std::string(b->label.begin(), b->label.end());
+            EXPECT_GT(b->plateWidth, 0.0f);
+            EXPECT_FLOAT_EQ(b->labelX, b->plateX + 0.5f * b->plateWidth);
+            EXPECT_FLOAT_EQ(b->labelY, b->plateY + 0.5f * b->plateHeight);
+            EXPECT_EQ(b->labelAlignment, 36);
+            EXPECT_LE(b->labelWidth, b->plateWidth - b->layout.labelBorders.scaled[2] - b->layout.labelBorders.scaled[3] + 0.01f);
+            EXPECT_FLOAT_EQ(b->plateY, box.AnchorY() + 0.5f * box.Layout().currentHeight + b->layout.y) << "hung from the bottom edge";
+        }
+        for (size_t i = 0; i < drawn.size(); ++i)
+            for (size_t j = i + 1; j < drawn.size(); ++j) {
+                const bool apart = drawn[i]->plateX + drawn[i]->plateWidth < drawn[j]->plateX ||
+                                   drawn[j]->plateX + drawn[j]->plateWidth < drawn[i]->plateX;
+                EXPECT_TRUE(apart) << what << ": plates " << i << " and " << j << " overlap";
+            }
+        return drawn.size();
+    };
+    // A mouse seat draws the plates, a pad seat (device kind 4) the pad plates.
+    for (const int32_t device : {1, 4}) {
+        services.devices[0] = device;
+        size_t withButtons = 0;
+        for (int32_t kind = 0; kind <= 30; ++kind) {
+            if (GFX::MessageBoxLayoutFiles::SlotOfKind(kind) < 0) continue;
+            MessageBox* box = Show(kind);
+            if (!box) continue;
+            Settle();
+            if (check(*box, "device " + std::to_string(device) + ", kind " + std::to_string(kind)) > 0) ++withButtons;
+            box->Close();
+            Settle();
+        }
+        EXPECT_GE(withButtons, 10u) << "most of our boxes have buttons";
+    }
+    services.devices[0] = 1;
+
+    // A box of three buttons with its middle one disabled; its last label made too wide.
+    int32_t three = -1;
+    for (int32_t kind = 0; kind <= 30 && three < 0; ++kind) {
+        if (GFX::MessageBoxLayoutFiles::SlotOfKind(kind) < 0) continue;
+        MessageBox* box = Show(kind);
+        if (box && box->Buttons().size() == 3) three = kind;
+        if (box) box->Close();
+        Settle();
+    }
+    ASSERT_GE(three, 0) << "a layout of three buttons";
+    MessageBox* box = Show(three);
+    ASSERT_NE(box, nullptr);
+    auto& buttons = box->Buttons();
+    for (GFX::MessageBoxButton& b : buttons) b.enabled = true;
+    buttons[1].enabled = false;
+    buttons[2].label = L"A label far too long for any plate of ours to hold";
+    buttons[2].labelWidth = 4000.0f;
+    manager.Update();
+    ASSERT_EQ(check(*box, "three buttons, the middle one disabled"), 2u);
+    EXPECT_LT(buttons[0].plateX + buttons[0].plateWidth, buttons[0].anchorX) << "the first enabled button takes the left half";
+    EXPECT_GT(buttons[2].plateX, buttons[2].anchorX) << "the second takes the right half, whatever its number";
+    EXPECT_LT(buttons[2].labelScale, 1.0f);
 }
 
 TEST_F(BoxFixture, DimHalvesTheAlphaButTypeTenBodyLinesKeepTheirs)
@@ -818,8 +929,8 @@ TEST_F(BoxFixture, TheMulliganBoxKeepsItsHeightAndItsButtonsWhateverItsTitle)
         Settle();
         p.height = box->Layout().currentHeight;
         for (const GFX::MessageBoxButton& b : box->Buttons()) {
-            p.tops.push_back(b.labelY);
-            p.bottoms.push_back(b.labelY + b.layout.textBgHeight);
+            p.tops.push_back(b.plateY);
+            p.bottoms.push_back(b.plateY + b.plateHeight);
         }
         box->Close();
         Settle();
