@@ -228,7 +228,7 @@ void SFXDuelBridge::Update(float now)
             if (arrow.attacker && !arrow.attacker->IsAttacking()) gone.push_back(arrow.attacker);
         for (const VOR::CObject* attacker : gone) arrows->RemoveOf(attacker);
     }
-    m_manager.Update();
+    m_manager.Update(now);
     // Run-out clocks of effects that are gone.
     std::set<const void*> live;
     for (const auto& effect : m_manager.Running()) live.insert(effect.get());

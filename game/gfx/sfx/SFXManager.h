@@ -80,6 +80,13 @@ public:
     // duel's players that are not local human players. False: the world does not say, and
     // caster and opponents'-land emitters hang where an emitter of the object's card would.
     virtual bool PlacementFacts(const VOR::CObject* /*object*/, SFXPlacementFacts& /*facts*/) const { return false; }
+    // The world position of the object's card model; false when it has none.
+    virtual bool ObjectPosition(const VOR::CObject* /*object*/, qvV3& /*position*/) const { return false; }
+    // The seat of the object's parent player; false when it has none.
+    virtual bool ParentPlayerSeat(const VOR::CObject* /*object*/, int& /*seat*/) const { return false; }
+    // Who may rumble for an effect of the object: the duel's players with their pads, and the
+    // caster, attacker and victim among them (the target is the manager's). False: no one.
+    virtual bool RumbleFacts(const VOR::CObject* /*object*/, SFXRumbleFacts& /*facts*/) const { return false; }
 };
 
 // The scene side of the effects: emitter lumps and effect sounds, as opaque handles.
@@ -107,6 +114,54 @@ public:
     // -1 when the lump cannot tell (no particle emitter on it, or none drawn yet): the world's
     // answer counts then.
     virtual int LiveParticles(void* /*lump*/) const { return -1; }
+
+    // ---- an emitter at run time -----------------------------------------------------------------
+    // attachToChild: hangs the lump under the first lump named childName (case ignored) of the
+    // placement's parent's tree, depth first; false, with nothing hung, when there is none.
+    virtual bool HangUnderChild(void* lump, const SFXPlacement& placement, const VOR::CObject* object, void* targetLump,
+                                const std::string& /*childName*/)
+    {
+        Hang(lump, placement, object, targetLump);
+        return true;
+    }
+    // Whether the lump pulls its particles towards a point: its own particle emitter or one of
+    // its direct children's has an attractor (the child's attractor lump put back at the origin).
+    virtual bool ScanAttractors(void* /*lump*/) { return false; }
+    // The lump's world position; false when it has none.
+    virtual bool LumpPosition(const void* /*lump*/, qvV3& /*position*/) const { return false; }
+    // Every attractor emitter of the lump (its own and its direct children's) pulls towards the
+    // point, with the strength its squared distance from the lump gives (SFXAttractorStrength).
+    virtual void BindAttractors(void* /*lump*/, const qvV3& /*point*/) {}
+    // Plays a loaded sound on a channel of its own; the channel clears *channelSlot when its
+    // sound ends or is stopped. Null when no channel can be had.
+    virtual void* PlaySound(void* /*sound*/, void** /*channelSlot*/) { return nullptr; }
+    virtual void SetChannelVolume(void* /*channel*/, float /*volume*/) {}
+    // Stops a channel (its end clears the slot it was given).
+    virtual void StopChannel(void* /*channel*/) {}
+    // The game's effects volume, the factor of every effect sound's volume.
+    virtual float EffectsVolume() const { return 1.0f; }
+    // Starts the emitter's rumble on a pad (each motor whose duration is above 0).
+    virtual void RumblePad(int /*pad*/, const SFXInstance& /*emitter*/) {}
+};
+
+// The sound of a running emitter: its channel and volume fade, at a fixed address (the channel
+// clears the slot when its sound ends). A channel still playing when it goes is stopped.
+class SFXEmitterSound {
+public:
+    explicit SFXEmitterSound(ISFXAssets* assets) : m_assets(assets) {}
+    SFXEmitterSound(const SFXEmitterSound&) = delete;
+    SFXEmitterSound& operator=(const SFXEmitterSound&) = delete;
+    ~SFXEmitterSound() { Stop(); }
+    void Stop()
+    {
+        if (channel && m_assets) m_assets->StopChannel(channel);
+        channel = nullptr;
+    }
+    void* channel = nullptr;
+    SFXVolumeFade fade;
+
+private:
+    ISFXAssets* m_assets;
 };
 
 // A lump the manager owns: deleted through its assets when it goes.
@@ -150,7 +205,9 @@ struct SFXRunningEmitter {
     int index = 0;
     bool fadingOut = false;
     int targetSlot = 0;
-    bool copy = false; // made for a further target slot
+    bool copy = false;                      // made for a further target slot
+    qvV3 attractor{};                       // the point its attractors pull towards
+    std::unique_ptr<SFXEmitterSound> sound; // while it has played a sound
 };
 
 struct SFXRunningEffect {
@@ -258,7 +315,8 @@ public:
     void SetBoardMode(int mode) { m_boardMode = mode; }
 
     // ---- frames and duels ---------------------------------------------------------------------
-    void Update();
+    // One frame at game-clock time now (seconds; negative: the time of the last frame).
+    void Update(float now = -1.0f);
     void StopAll();
 
     // ---- state --------------------------------------------------------------------------------
@@ -280,10 +338,22 @@ private:
     std::unique_ptr<SFXRunningEffect> Make(const SFXEffect& d, const VOR::CObject* object);
     void Begin(SFXRunningEffect& effect);
     void StartEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e);
+    // Copies of the emitter for the placements after the first, each hung where its own says;
+    // they join the effect's pending emitters.
+    void MakeCopies(SFXRunningEffect& effect, const SFXRunningEmitter& e, const std::vector<SFXPlacement>& plan);
+    // Hangs the emitter's (or a copy's) lump for its placement; false when an attachToChild
+    // name is not under its parent.
+    bool HangLump(SFXRunningEffect& effect, SFXRunningEmitter& e, const SFXPlacement& placement);
+    // The started emitter's sound and rumble.
+    void PlayEmitterSound(SFXRunningEmitter& e);
+    void Rumble(const SFXRunningEffect& effect, const SFXRunningEmitter& e);
+    static void FadeOut(SFXRunningEmitter& e);
+    // The per-frame update of an emitter: its sound's fade, then for a running one its
+    // attractors or its place at its target.
+    void FollowTargets(SFXRunningEffect& effect, SFXRunningEmitter& e);
+    // The point of the emitter's target slot; false when it has none this frame.
+    bool SlotPoint(SFXRunningEffect& effect, const SFXRunningEmitter& e, qvV3& point);
     void StopEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e);
-    // Hangs an emitter that is not placed per target (and its copies on further opponents'
-    // land); false when it has nowhere to play.
-    bool HangByPlacement(SFXRunningEffect& effect, SFXRunningEmitter& e);
     bool Done(const SFXRunningEffect& effect, const SFXRunningEmitter& e) const;
     // The emitter's own lump's count where it knows, else the world's.
     int LiveParticles(const SFXRunningEffect& effect, const SFXRunningEmitter& e) const;
@@ -320,6 +390,7 @@ private:
     std::map<std::string, void*> m_sounds;
     uint32_t m_errorFlags = 0;
     bool m_stackWatchHeld = false;
+    float m_now = 0.0f;
     SFXSeatPoints m_seats;
     int m_boardMode = 0;
     ISFXOverlayScene* m_overlay = nullptr;
