@@ -17,6 +17,7 @@
 #include "rules/duel/DuelServices.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -78,6 +79,12 @@ public:
     GFX::SFXDuelBridge* Bridge() { return m_bridge.get(); }
     // The effect authors' viewer over the bridge's manager, made with the bridge; null before.
     GFX::CSFXViewer* Viewer() { return m_viewer.get(); }
+    // Whether the profile driven from a controller seat has its vibration option on (the
+    // effects' rumble asks it); none: no pad rumbles.
+    void SetVibrationOption(std::function<bool(int32_t controller)> option) { m_vibrationOn = std::move(option); }
+    // A local player's pad for the effects' rumble: the active (else the pad) device of its
+    // controller seat when that is a pad, with its profile's vibration option.
+    bool PadOf(const VOR::CPlayer& player, GFX::SFXRumblePlayer& pad) const;
     // One line: definitions, models, effects started, running.
     std::string Describe() const;
 
@@ -108,6 +115,7 @@ private:
     bool m_artRead = false;
     bool m_registered = false;
     int m_seatsPlaced = 0; // by the last UpdateSeatPoints
+    std::function<bool(int32_t)> m_vibrationOn;
 };
 
 } // namespace GAME

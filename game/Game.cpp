@@ -444,6 +444,11 @@ CGame::CGame(const GameOptions& options) : m_options(options)
         // The drawn duels' card effects: their definitions are read with the content, before the
         // cards, unless the "sfx_detail" setting is off.
         m_effects.reset(new GAME::DuelEffects);
+        // The effects' rumble: the vibration option (bit 0) of the profile on that controller.
+        m_effects->SetVibrationOption([this](int32_t controller) {
+            const Player* slot = m_slots ? m_slots->FindPlayerSlot(controller, true) : nullptr;
+            return slot && slot->options && slot->options->IsOptionFlag(0);
+        });
         m_content.beforeCards = [this] {
             const std::string art = m_options.artRoot.empty() ? GFX::BoardArtRoot() : m_options.artRoot;
             const size_t known = m_effects->LoadDefinitions(m_display.sfxDetail != 0, art);

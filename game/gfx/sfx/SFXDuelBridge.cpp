@@ -192,6 +192,61 @@ bool SFXDuelBridge::PlacementFacts(const VOR::CObject* object, SFXPlacementFacts
     return true;
 }
 
+bool SFXDuelBridge::ObjectPosition(const VOR::CObject* object, qvV3& position) const
+{
+    const QV::Lump* lump = object ? TargetingArrows::CardLumpOf(object) : nullptr;
+    if (!lump) return false;
+    qvM34 world;
+    qv_Lump_GetRelativeMatrix(nullptr, lump, world);
+    position = world.P;
+    return true;
+}
+
+bool SFXDuelBridge::ParentPlayerSeat(const VOR::CObject* object, int& seat) const
+{
+    const VOR::CPlayer* parent = object ? object->GetParentPlayer() : nullptr;
+    if (!parent) return false;
+    seat = parent->GetSeatIndex();
+    return true;
+}
+
+bool SFXDuelBridge::RumbleFacts(const VOR::CObject* object, SFXRumbleFacts& facts) const
+{
+    if (!m_duel) return false;
+    const auto& players = m_duel->GetPlayers();
+    facts.players.assign(players.size(), SFXRumblePlayer{});
+    auto indexOf = [&](const VOR::CPlayer* player) -> int {
+        for (size_t i = 0; i < players.size(); ++i)
+            if (players[i] == player) return static_cast<int>(i);
+        return -1;
+    };
+    for (size_t i = 0; i < players.size(); ++i) {
+        if (!players[i] || !players[i]->IsLocalHuman()) continue;
+        SFXRumblePlayer& p = facts.players[i];
+        if (padOf && padOf(*players[i], p)) p.localHuman = true;
+        else p = SFXRumblePlayer{};
+    }
+    auto controllerOf = [](const VOR::CObject* o) -> const VOR::CPlayer* {
+        if (!o) return nullptr;
+        return o->GetController() ? o->GetController() : o->GetOwner();
+    };
+    facts.caster = indexOf(controllerOf(object));
+    // The fight the object is in: it attacks, or it blocks an attacker.
+    const VOR::CObject* attacker = object && object->IsAttacking() ? object : object ? object->GetFirstBlockedAttacker()
+                                                                                     : nullptr;
+    if (attacker) {
+        facts.attacker = indexOf(controllerOf(attacker));
+        const VOR::CObject* blocker = nullptr;
+        for (const VOR::CObject::CombatPairing& pairing : attacker->GetCombatOrder())
+            if (pairing.kind == VOR::CObject::PAIRING_CREATURE && pairing.partner) {
+                blocker = pairing.partner;
+                break;
+            }
+        facts.victim = blocker ? indexOf(controllerOf(blocker)) : indexOf(attacker->GetAttackedPlayer());
+    }
+    return true;
+}
+
 void SFXDuelBridge::NoteStackPopped(VOR::CDuel& duel, int32_t entry)
 {
     const VOR::CStackEntry* stackEntry = duel.GetStack().FindEntryById(entry);

@@ -25,6 +25,7 @@
 #include "game/gfx/sfx/SFXManager.h"
 #include "game/gfx/sfx/SFXSceneAssets.h"
 
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -56,6 +57,15 @@ public:
     bool EntryOnStack(int32_t entryId, float& progress) const override;
     bool Targets(const VOR::CObject* object, std::vector<SFXTargetList>& lists) const override;
     bool PlacementFacts(const VOR::CObject* object, SFXPlacementFacts& facts) const override;
+    // Where its card model's lump is in the world.
+    bool ObjectPosition(const VOR::CObject* object, qvV3& position) const override;
+    bool ParentPlayerSeat(const VOR::CObject* object, int& seat) const override;
+    // The duel's players (each local human one with its pad from padOf), the controller (else
+    // the owner) of the object as the caster, and for a fighting object the attacker's and its
+    // victim's (the blocker's, else the attacked player's) controllers.
+    bool RumbleFacts(const VOR::CObject* object, SFXRumbleFacts& facts) const override;
+    // A local human player's pad and vibration option; false: it has none (never rumbles).
+    std::function<bool(const VOR::CPlayer& player, SFXRumblePlayer& pad)> padOf;
 
     // ---- the table ----------------------------------------------------------------------------
     // The presentation whose board entries, combat and seat focus the lumps follow (borrowed).

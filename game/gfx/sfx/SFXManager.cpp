@@ -127,18 +127,21 @@ void SFXManager::LoadObjectEffects(const VOR::CObject* object)
     ForEachObjectDefinition(object, [&](const SFXEffect& d) { LoadDefinitionLumps(d); });
 }
 
-void SFXManager::LoadObjectSounds(const VOR::CObject* object)
+void SFXManager::LoadDefinitionSounds(const SFXEffect& d)
 {
     if (!m_assets) return;
-    ForEachObjectDefinition(object, [&](const SFXEffect& d) {
-        for (const SFXInstance& e : d.emitters) {
-            if (e.soundName.empty() || m_sounds.count(e.soundName)) continue;
-            if (void* sound = m_assets->LoadSound(e.soundName, e.soundLoops, e.soundStreamed))
-                m_sounds.emplace(e.soundName, sound);
-            else
-                qv_ReportError(m_errorFlags, "Could not load sound '%s'", e.soundName.c_str());
-        }
-    });
+    for (const SFXInstance& e : d.emitters) {
+        if (e.soundName.empty() || m_sounds.count(e.soundName)) continue;
+        if (void* sound = m_assets->LoadSound(e.soundName, e.soundLoops, e.soundStreamed))
+            m_sounds.emplace(e.soundName, sound);
+        else
+            qv_ReportError(m_errorFlags, "Could not load sound '%s'", e.soundName.c_str());
+    }
+}
+
+void SFXManager::LoadObjectSounds(const VOR::CObject* object)
+{
+    ForEachObjectDefinition(object, [&](const SFXEffect& d) { LoadDefinitionSounds(d); });
 }
 
 void SFXManager::ReleaseObjectEffects(const VOR::CObject* object)
@@ -622,8 +625,9 @@ void SFXManager::PlayObjectEffect(size_t duelEvent, const VOR::CObject* object)
 void SFXManager::PlayDefinitionFor(const SFXEffect& d, const VOR::CObject* object)
 {
     // Any definition may be played this way, not only those of the object's cards: its lumps
-    // load now when they have not.
+    // and sounds load now when they have not.
     LoadDefinitionLumps(d);
+    LoadDefinitionSounds(d);
     for (auto& effect : m_running)
         if (effect->hash == d.hash && effect->object == object) {
             Begin(*effect);

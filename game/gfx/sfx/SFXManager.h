@@ -290,8 +290,8 @@ public:
     void PlayBuffEffect(const VOR::CObject* object);
     void PlayNerfEffect(const VOR::CObject* object);
     // Plays a definition the caller holds (the viewer's prepared copy) for the object: a running
-    // effect of its name for the object begins again, else a new one is made. Its lumps load
-    // first when they have not (with assets).
+    // effect of its name for the object begins again, else a new one is made. Its lumps and
+    // sounds load first when they have not (with assets).
     void PlayDefinitionFor(const SFXEffect& definition, const VOR::CObject* object);
     // The stack wait of the object's effects is over (the viewer's timer): their running
     // stack-watching emitters that do not wait to finish stop.
@@ -366,6 +366,7 @@ private:
     static void FlushPending(SFXRunningEffect& effect);
     void LoadDefinitionLumps(const SFXEffect& d);
     void ReleaseDefinitionLumps(const SFXEffect& d);
+    void LoadDefinitionSounds(const SFXEffect& d);
     void ReleaseSounds();
     void ReleaseAllLumps();
     template <class Visit>

@@ -28,6 +28,8 @@ namespace GFX {
 class SFXSceneAssets : public ISFXAssets {
 public:
     explicit SFXSceneAssets(qvISoundSystem* sounds = nullptr) : m_sounds(sounds) {}
+    // Sounds load from this system from now on (null: none load).
+    void SetSoundSystem(qvISoundSystem* sounds) { m_sounds = sounds; }
 
     void* LoadModelLump(const std::string& modelFile) override;
     void* CloneLump(void* lump) override;
