@@ -999,7 +999,9 @@ void CGame::completeLoading()
             m_manager->RecordScriptError(0, SCRIPT_ERROR_BAD_ACTION);
             m_manager->ResetScriptState();
         }
-        m_quit = m_flow.gameType == GameFlow::TYPE_DEBUG_LINEUP || m_quit;
+        // A watched or viewed duel that does not load ends the run; the viewer the menus started
+        // goes back to them (its frame sees no duel).
+        m_quit = (m_flow.gameType == GameFlow::TYPE_DEBUG_LINEUP && !m_sfxViewerFromMenus) || m_quit;
         networkDuelLoaded(false);
         if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && !m_menuDuelDropped) menuDuelLeft();
         m_menuDuelDropped = false;

@@ -1,4 +1,4 @@
--- The main menu: Play (the deck picker), Options, Quit. Quit asks first.
+-- The main menu: Play (the deck picker), Options, Quit. Quit asks first. F9 opens the effect viewer.
 local function play(item, menu)
     properties.exit_selected = false
     ui:push(require("menus.frontend.deck_picker"))
@@ -14,5 +14,10 @@ local m = types.make_menu("menus.frontend.main_menu", "FE_MAIN_TITLE", {
     {text = "FE_OPTIONS", on_activate = options},
     {text = "FE_QUIT", on_activate = quit},
 }, quit)
+-- The developers' key (F9): the effect viewer on its saved duel in place of the menus; Escape
+-- there brings this menu back.
+types.menus["menus.frontend.main_menu"].developer = function(menu)
+    frontend:loadSFXViewer()
+end
 properties.main_menu_visible = true
 return m
