@@ -339,10 +339,15 @@ SFXObjectFacts SFXDuelBridge::Facts(const VOR::CObject* object) const
 
 int SFXDuelBridge::LiveParticles(const void* effect, int emitterIndex) const
 {
+    return LiveParticlesWithin(effect, emitterIndex, RUN_OUT_SECONDS);
+}
+
+int SFXDuelBridge::LiveParticlesWithin(const void* effect, int emitterIndex, float runOutSeconds) const
+{
     const auto key = std::make_pair(effect, emitterIndex);
     auto found = m_startTimes.find(key);
     if (found == m_startTimes.end()) found = m_startTimes.emplace(key, m_now).first;
-    return m_now - found->second < RUN_OUT_SECONDS ? 1 : 0;
+    return m_now - found->second < runOutSeconds ? 1 : 0;
 }
 
 } // namespace GFX

@@ -193,6 +193,7 @@ std::unique_ptr<SFXRunningEffect> SFXManager::Make(const SFXEffect& d, const VOR
         if (m_assets) {
             const auto lump = m_emitterLumps.find({d.hash, running.index});
             if (lump != m_emitterLumps.end()) running.lump = SFXLump(m_assets, m_assets->CloneLump(lump->second.Get()));
+            if (running.lump) running.runOut = m_assets->RunOutSeconds(running.lump.Get());
             // An emitter whose lump pulls its particles towards a point follows its target by
             // its attractors (one placed on its target does not).
             if (running.lump && !(e.flags & SFX_EMITTER_PLAY_ON_TARGET) && m_assets->ScanAttractors(running.lump.Get()))
@@ -278,6 +279,7 @@ void SFXManager::MakeCopies(SFXRunningEffect& effect, const SFXRunningEmitter& e
         copy.targetSlot = plan[i].targetSlot;
         copy.copy = true;
         copy.state = SFX_EMITTER_RUNNING | SFX_EMITTER_STARTED;
+        copy.runOut = e.runOut;
         if (m_assets && e.lump) {
             copy.lump = SFXLump(m_assets, m_assets->CloneLump(e.lump.Get()));
             if (copy.lump && !HangLump(effect, copy, plan[i])) copy.state = SFX_EMITTER_STOPPING | SFX_EMITTER_STARTED;
@@ -370,6 +372,8 @@ int SFXManager::LiveParticles(const SFXRunningEffect& effect, const SFXRunningEm
 {
     if (m_assets && e.lump)
         if (const int live = m_assets->LiveParticles(e.lump.Get()); live >= 0) return live;
+    // The lump cannot tell (not drawn yet, or looping): the world times it by the lump's run-out.
+    if (e.runOut > 0.0f) return m_world.LiveParticlesWithin(&effect, e.index, e.runOut);
     return m_world.LiveParticles(&effect, e.index);
 }
 

@@ -66,6 +66,12 @@ public:
     virtual bool CanPlay(uint32_t modelHash) const = 0;
     // Live particles of a running emitter (the effect, its emitter index).
     virtual int LiveParticles(const void* effect, int emitterIndex) const = 0;
+    // The same for an emitter whose lump cannot tell, knowing how long its particles take to
+    // run out once it plays (ISFXAssets::RunOutSeconds).
+    virtual int LiveParticlesWithin(const void* effect, int emitterIndex, float /*runOutSeconds*/) const
+    {
+        return LiveParticles(effect, emitterIndex);
+    }
     // Whether a stack entry is on the duel's stack, with its response progress (0..1) there.
     // A world that does not say leaves it to the manager's own record of pushes and pops.
     virtual bool EntryOnStack(int32_t /*entryId*/, float& progress) const
@@ -114,6 +120,9 @@ public:
     // -1 when the lump cannot tell (no particle emitter on it, or none drawn yet): the world's
     // answer counts then.
     virtual int LiveParticles(void* /*lump*/) const { return -1; }
+    // How long the lump's particle emitters take, from their start, to emit once and let those
+    // particles die (the longest of them); -1 when the lump has no particle emitter.
+    virtual float RunOutSeconds(void* /*lump*/) const { return -1.0f; }
 
     // ---- an emitter at run time -----------------------------------------------------------------
     // attachToChild: hangs the lump under the first lump named childName (case ignored) of the
@@ -207,6 +216,7 @@ struct SFXRunningEmitter {
     int targetSlot = 0;
     bool copy = false;                      // made for a further target slot
     qvV3 attractor{};                       // the point its attractors pull towards
+    float runOut = -1.0f;                   // its lump's run-out time (-1: not known)
     std::unique_ptr<SFXEmitterSound> sound; // while it has played a sound
 };
 

@@ -238,6 +238,22 @@ int SFXSceneAssets::LiveParticles(void* lump) const
     return static_cast<int>(std::min<int64_t>(live, INT32_MAX));
 }
 
+float SFXSceneAssets::RunOutSeconds(void* lump) const
+{
+    float longest = -1.0f;
+    const auto* root = static_cast<QV::Lump*>(lump);
+    for (const QV::Lump* at = root; at; at = qv_Lump_NextInTree(const_cast<QV::Lump*>(at), const_cast<QV::Lump*>(root))) {
+        const auto* emitter = dynamic_cast<const QV::DoItAllParticleEmitter*>(at->object);
+        if (!emitter) continue;
+        float emission = 0.0f;
+        if (emitter->flags & EMITTER_TIMELINE)
+            for (const float stage : emitter->timelineDuration) emission += std::max(stage, 0.0f);
+        const float life = std::max(emitter->particleLife[0], emitter->particleLife[1]);
+        longest = std::max(longest, emission + std::max(life, 0.0f));
+    }
+    return longest;
+}
+
 void SFXSceneAssets::PlaceLump(void* lump, const qvV3& point)
 {
     auto* l = static_cast<QV::Lump*>(lump);

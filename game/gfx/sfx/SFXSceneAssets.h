@@ -42,6 +42,10 @@ public:
     // their live particles, and one for each still emitting. A hidden tree shows nothing: 0. A
     // tree with a looping emitter still emitting cannot tell (-1): it would never run out.
     int LiveParticles(void* lump) const override;
+    // Over the tree's particle emitters: one emission (a one-shot burst, or a timeline's stages)
+    // and the longest particle life after it. A looping emitter counts one timeline (none off a
+    // timeline): one generation of its particles.
+    float RunOutSeconds(void* lump) const override;
 
     bool HangUnderChild(void* lump, const SFXPlacement& placement, const VOR::CObject* object, void* targetLump,
                         const std::string& childName) override;

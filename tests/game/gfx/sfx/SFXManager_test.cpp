@@ -817,3 +817,45 @@ TEST_F(SFXRuntimeTest, SoundsPlayFadeOutAndStopWithTheirEmitters)
     manager.StopAll();
     EXPECT_TRUE(assets.playing.empty());
 }
+
+// A lump that cannot count its particles hands the world its run-out time: the effect ends when
+// the world says that time is over, not before.
+TEST(SFXRunOutTest, ALumpThatCannotCountIsTimedByItsRunOut)
+{
+    class TimedAssets : public FakeAssets {
+    public:
+        float RunOutSeconds(void*) const override { return 0.8f; }
+    };
+    class TimingWorld : public FakeWorld {
+    public:
+        int LiveParticlesWithin(const void*, int, float runOut) const override
+        {
+            asked = runOut;
+            return now < runOut ? 1 : 0;
+        }
+        mutable float asked = 0;
+        float now = 0;
+    };
+    SFXDefinitions defs;
+    defs.AddEmitterModel("GLOW", "GLOW");
+    ASSERT_TRUE(defs.ParseDefinitionText(kDefinitions, "manager.xml"));
+    defs.HashDuelEventNames();
+    TimingWorld world;
+    world.live = 0; // the plain answer would end it at once
+    TimedAssets assets;
+    SFXManager manager(defs, world);
+    manager.SetAssets(&assets);
+    const VOR::CObject* card = Object(2);
+    world.objects[card].entries = {Entry("ABILITY_GLOW")};
+    manager.LoadObjectEffects(card);
+    manager.OnRulesEvent(SFX_CODE_ABILITY_PLAYED, card, {}, -1, 0, -1, false);
+    ASSERT_EQ(manager.Running().size(), 1u);
+    EXPECT_FLOAT_EQ(manager.Running()[0]->emitters[0].runOut, 0.8f);
+    world.now = 0.5f;
+    manager.Update(0.5f);
+    EXPECT_EQ(manager.Running().size(), 1u);
+    EXPECT_FLOAT_EQ(world.asked, 0.8f);
+    world.now = 0.9f;
+    manager.Update(0.9f);
+    EXPECT_TRUE(manager.Running().empty());
+}

@@ -433,3 +433,30 @@ TEST(SFXSceneAssets, SoundsPlayOnChannelsThatClearTheirSlot)
     qv_FileSystem_UnmountFolder(folder);
     std::filesystem::remove_all(folder);
 }
+
+// An emitter that cannot count its particles yet runs out once it has emitted and its particles
+// have lived: the longest particle life over the tree, after a timeline's stages when it has one.
+// The bridge times it from the first question.
+TEST(SFXSceneAssets, TheRunOutTimeComesFromTheEmitters)
+{
+    SFXSceneAssets assets;
+    QV::Lump* plain = Tree();
+    EXPECT_EQ(assets.RunOutSeconds(plain), -1.0f) << "no particle emitter";
+    QV::DoItAllParticleEmitter* deep = nullptr;
+    QV::Lump* root = EmitterTree(&deep);
+    deep->particleLife[0] = 0.4f;
+    deep->particleLife[1] = 1.3f;
+    EXPECT_FLOAT_EQ(assets.RunOutSeconds(root), 1.3f);
+    QV::DoItAllParticleEmitter* own = nullptr;
+    QV::Lump* second = AttractorLump("TIMED", &own);
+    own->flags |= EMITTER_TIMELINE;
+    own->timelineDuration[0] = 0.5f;
+    own->timelineDuration[1] = 0.25f;
+    own->timelineDuration[2] = 0.25f;
+    own->particleLife[0] = 0.2f;
+    own->particleLife[1] = 0.6f;
+    qv_Lump_AttachLast(second, root);
+    EXPECT_FLOAT_EQ(assets.RunOutSeconds(root), 1.6f) << "1 s of timeline and 0.6 s of life";
+    qv_Lump_Destroy(root);
+    qv_Lump_Destroy(plain);
+}
