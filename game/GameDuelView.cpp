@@ -1134,8 +1134,8 @@ void CGame::sfxViewerFrame()
         for (const auto& object : m_duel->GetPlayers()[0]->GetObjects())
             if (object->GetZone() == VOR::ZONE_BATTLEFIELD && object->GetCardModel()) field.push_back(object.get());
     viewer->Refresh(field);
-    // Until its menu script comes, the window's keys: left and right step, Return or Space plays,
-    // Escape leaves a viewer the menus started.
+    // Until its menu script comes, the window's keys: left and right step the effects, up and
+    // down the play locations, Return or Space plays, Escape leaves a viewer the menus started.
     if (fromMenus && qv_Keyboard_IsKeyPressed(QV_KEY_ESCAPE)) {
         leaveSfxViewer();
         return;
@@ -1143,6 +1143,14 @@ void CGame::sfxViewerFrame()
     const int before = viewer->EffectIndex();
     if (qv_Keyboard_IsKeyPressed(QV_KEY_RIGHT)) viewer->NextSFX();
     if (qv_Keyboard_IsKeyPressed(QV_KEY_LEFT)) viewer->PreviousSFX();
+    // Up and down step the play location.
+    const int location = viewer->PlayLocation();
+    if (qv_Keyboard_IsKeyPressed(QV_KEY_UP)) viewer->NextPlayLocation();
+    if (qv_Keyboard_IsKeyPressed(QV_KEY_DOWN_ARROW)) viewer->PreviousPlayLocation();
+    if (viewer->PlayLocation() != location) {
+        std::printf("sfx viewer location: %s\n", viewer->GetCurrentPlayLocation().c_str());
+        std::fflush(stdout);
+    }
     if (first || viewer->EffectIndex() != before) {
         std::printf("sfx viewer: %s (%d of %zu)\n", viewer->GetCurrentSFX().c_str(), viewer->EffectIndex() + 1,
                     m_effects->Definitions().Definitions().size());
