@@ -19,7 +19,7 @@
 
 namespace GAME {
 
-DuelEffects::DuelEffects()
+DuelEffects::DuelEffects() : m_viewer(std::make_unique<GFX::CSFXViewer>(m_definitions))
 {
     // The table's target models load from the art root like every other model of the board.
     m_overlay.makeModel = [](const std::string& path) -> QV::Lump* {
@@ -83,7 +83,7 @@ void DuelEffects::Attach(GFX::CDuelPresentation& presentation, QV::Lump* sceneRo
     if (m_presentation && m_presentation != &presentation) Detach();
     if (!m_bridge) {
         m_bridge = std::make_unique<GFX::SFXDuelBridge>(m_definitions);
-        m_viewer = std::make_unique<GFX::CSFXViewer>(m_definitions, m_bridge->Manager());
+        m_viewer->SetManager(&m_bridge->Manager());
         m_bridge->SetViewer(m_viewer.get());
         m_bridge->padOf = [this](const VOR::CPlayer& player, GFX::SFXRumblePlayer& pad) { return PadOf(player, pad); };
     }

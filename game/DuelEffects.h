@@ -77,7 +77,8 @@ public:
     GFX::SFXDefinitions& Definitions() { return m_definitions; }
     // Null until the first Attach.
     GFX::SFXDuelBridge* Bridge() { return m_bridge.get(); }
-    // The effect authors' viewer over the bridge's manager, made with the bridge; null before.
+    // The effect authors' viewer, made with this object (the menus' "SFXViewer"); it plays on
+    // the bridge's manager once the bridge is made.
     GFX::CSFXViewer* Viewer() { return m_viewer.get(); }
     // Whether the profile driven from a controller seat has its vibration option on (the
     // effects' rumble asks it); none: no pad rumbles.

@@ -788,6 +788,8 @@ void CGame::PublishMenuObjects(IStack& stack)
     if (m_deckScript) m_deckScript->Publish(stack);
     if (m_analyser) m_analyser->Publish(stack);
     if (m_challengeAuto) m_challengeAuto->Publish(stack);
+    // The effect viewer as the menus' "SFXViewer" (class "_CSFXViewer").
+    if (m_effects) GFX::CSFXViewer::Register(stack, m_effects->Viewer());
 }
 
 int32_t CGame::mountReceivedArchives()

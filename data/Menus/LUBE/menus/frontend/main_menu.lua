@@ -16,8 +16,9 @@ local m = types.make_menu("menus.frontend.main_menu", "FE_MAIN_TITLE", {
 }, quit)
 -- The developers' key (F9): the effect viewer on its saved duel in place of the menus; Escape
 -- there brings this menu back.
+-- It is there only where the program publishes its viewer ("SFXViewer").
 types.menus["menus.frontend.main_menu"].developer = function(menu)
-    frontend:loadSFXViewer()
+    if SFXViewer and SFXViewer:GetCurrentSFX() ~= "" then frontend:loadSFXViewer() end
 end
 properties.main_menu_visible = true
 return m
