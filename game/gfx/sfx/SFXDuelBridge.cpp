@@ -210,6 +210,23 @@ bool SFXDuelBridge::ParentPlayerSeat(const VOR::CObject* object, int& seat) cons
     return true;
 }
 
+bool SFXDuelBridge::CombatTarget(const VOR::CObject* object, qvV3& point, int& seat) const
+{
+    if (!object || (!object->IsAttacking() && !object->IsBlocking())) return false;
+    const VOR::CObject* against = nullptr;
+    for (const VOR::CObject::CombatPairing& pairing : object->GetCombatOrder())
+        if (pairing.kind == VOR::CObject::PAIRING_CREATURE && pairing.partner) {
+            against = pairing.partner;
+            break;
+        }
+    if (!against) against = object->GetFirstBlockedAttacker();
+    if (against && ObjectPosition(against, point)) return true;
+    const VOR::CPlayer* attacked = object->IsAttacking() ? object->GetAttackedPlayer() : nullptr;
+    if (!attacked) return false;
+    seat = attacked->GetSeatIndex();
+    return true;
+}
+
 bool SFXDuelBridge::RumbleFacts(const VOR::CObject* object, SFXRumbleFacts& facts) const
 {
     if (!m_duel) return false;

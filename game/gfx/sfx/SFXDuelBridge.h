@@ -65,6 +65,9 @@ public:
     // Where its card model's lump is in the world.
     bool ObjectPosition(const VOR::CObject* object, qvV3& position) const override;
     bool ParentPlayerSeat(const VOR::CObject* object, int& seat) const override;
+    // The card the object fights (its blocker, or the attacker it blocks), else the player it
+    // attacks.
+    bool CombatTarget(const VOR::CObject* object, qvV3& point, int& seat) const override;
     // The duel's players (each local human one with its pad from padOf), the controller (else
     // the owner) of the object as the caster, and for a fighting object the attacker's and its
     // victim's (the blocker's, else the attacked player's) controllers.

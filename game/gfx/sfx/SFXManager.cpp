@@ -783,9 +783,24 @@ void SFXManager::FollowTargets(SFXRunningEffect& effect, SFXRunningEmitter& e)
     if (!(e.state & SFX_EMITTER_RUNNING) || !e.lump || !effect.object) return;
     const uint32_t flags = e.definition.flags;
     qvV3 point{};
+    // An emitter that watches its object's move follows its fight while there is one: its
+    // attractors pull to what the object fights, or it is placed there.
+    int seat = -1;
+    if ((flags & SFX_EMITTER_WATCH_STACK_FOR_MOVE) && m_world.CombatTarget(effect.object, point, seat)) {
+        if (seat >= 0) point = m_seats.Seat(seat);
+        if (flags & SFX_EMITTER_HAS_ATTRACTOR) {
+            e.attractor = point;
+            m_assets->BindAttractors(e.lump.Get(), point);
+            return;
+        }
+        if (flags & SFX_EMITTER_PLAY_ON_TARGET) {
+            m_assets->PlaceLump(e.lump.Get(), point);
+            return;
+        }
+    }
+    seat = -1;
     if (flags & SFX_EMITTER_HAS_ATTRACTOR) {
         bool known = false;
-        int seat = -1;
         if (flags & SFX_EMITTER_SELF_TARGET)
             known = m_world.ObjectPosition(effect.object, point);
         else if (flags & SFX_EMITTER_ATTRACT_TO_PARENT_PLAYER)
@@ -801,7 +816,6 @@ void SFXManager::FollowTargets(SFXRunningEffect& effect, SFXRunningEmitter& e)
     if (flags & SFX_EMITTER_PLAY_ON_TARGET) {
         if (SlotPoint(effect, e, point)) m_assets->PlaceLump(e.lump.Get(), point);
     } else if (flags & SFX_EMITTER_PLAY_ON_PARENT_PLAYER) {
-        int seat = -1;
         if (m_world.ParentPlayerSeat(effect.object, seat)) m_assets->PlaceLump(e.lump.Get(), m_seats.Seat(seat));
     }
 }

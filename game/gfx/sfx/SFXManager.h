@@ -90,6 +90,10 @@ public:
     virtual bool ObjectPosition(const VOR::CObject* /*object*/, qvV3& /*position*/) const { return false; }
     // The seat of the object's parent player; false when it has none.
     virtual bool ParentPlayerSeat(const VOR::CObject* /*object*/, int& /*seat*/) const { return false; }
+    // While the object fights: what it fights - the card against it (point: its card's
+    // position), else a player (seat: that player's seat, the point left to the manager). False
+    // when it is not in combat.
+    virtual bool CombatTarget(const VOR::CObject* /*object*/, qvV3& /*point*/, int& /*seat*/) const { return false; }
     // Who may rumble for an effect of the object: the duel's players with their pads, and the
     // caster, attacker and victim among them (the target is the manager's). False: no one.
     virtual bool RumbleFacts(const VOR::CObject* /*object*/, SFXRumbleFacts& /*facts*/) const { return false; }

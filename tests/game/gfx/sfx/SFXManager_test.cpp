@@ -667,8 +667,18 @@ public:
         facts = rumble;
         return true;
     }
+    bool CombatTarget(const VOR::CObject*, qvV3& point, int& seat) const override
+    {
+        if (!fighting) return false;
+        point = combatPoint;
+        seat = combatSeat;
+        return true;
+    }
     std::map<const VOR::CObject*, qvV3> objectPositions;
     SFXRumbleFacts rumble;
+    bool fighting = false;
+    qvV3 combatPoint{};
+    int combatSeat = -1;
 };
 
 const char* kRuntimeDefinitions = R"(<SFXSpecialFX>
@@ -677,6 +687,8 @@ const char* kRuntimeDefinitions = R"(<SFXSpecialFX>
   <SpecialFX name="ON_TARGET"><Emitter name="GLOW" start="SPELL_PLAYED" playOnTarget="1"/></SpecialFX>
   <SpecialFX name="IN_SOCKET"><Emitter name="GLOW" start="SPELL_PLAYED" attachToChild="socket"/></SpecialFX>
   <SpecialFX name="NO_SOCKET"><Emitter name="GLOW" start="SPELL_PLAYED" attachToChild="hilt"/><Emitter name="SMOKE" start="ONSTOP0"/></SpecialFX>
+  <SpecialFX name="CHARGE"><Emitter name="PULL" start="SPELL_PLAYED" watchStackForMove="1"/></SpecialFX>
+  <SpecialFX name="CHARGE_ON"><Emitter name="GLOW" start="SPELL_PLAYED" watchStackForMove="1" playOnTarget="1"/></SpecialFX>
   <SpecialFX name="CHIMING"><Emitter name="GLOW" start="SPELL_PLAYED" finish="DREW_CARD" sound="chime.wav" rumbleTarget="CASTER" lowDuration="0.5"/></SpecialFX>
 </SFXSpecialFX>)";
 
@@ -858,4 +870,34 @@ TEST(SFXRunOutTest, ALumpThatCannotCountIsTimedByItsRunOut)
     world.now = 0.9f;
     manager.Update(0.9f);
     EXPECT_TRUE(manager.Running().empty());
+}
+
+// An emitter that watches its object's move follows the fight while there is one: it pulls to
+// (or is placed at) the card the object fights, or the seat point of the player it attacks;
+// out of combat it pulls to its target slot again.
+TEST_F(SFXRuntimeTest, AMoveWatchingEmitterFollowsItsObjectsFight)
+{
+    manager.SeatPoints().Update(1, 0, 0, 2.0f, [](float, float, float) { return qvV3{-3, 0, 8}; });
+    world.targets[spell] = {{true, {{Object(4), &firstCard}}}};
+    assets.positions[&firstCard] = {1, 0, 2};
+    world.progress[21] = 0.2f; // its entry waits on the stack: the watch keeps it running
+    SFXRunningEffect& effect = Cast("CHARGE");
+    void* lump = effect.emitters[0].lump.Get();
+    world.fighting = true;
+    world.combatPoint = {7, 0, 7};
+    manager.Update(1.0f);
+    EXPECT_EQ(assets.bound[lump].x, 7.0f) << "the card it fights";
+    world.combatSeat = 1;
+    manager.Update(1.1f);
+    EXPECT_EQ(assets.bound[lump].z, 8.0f) << "the player it attacks";
+    world.fighting = false;
+    manager.Update(1.2f);
+    EXPECT_EQ(assets.bound[lump].x, 1.0f) << "out of the fight: its target";
+
+    manager.StopAll();
+    world.fighting = true;
+    world.combatSeat = -1;
+    SFXRunningEffect& placed = Cast("CHARGE_ON");
+    manager.Update(2.0f);
+    EXPECT_EQ(assets.placed[placed.emitters[0].lump.Get()].x, 7.0f);
 }
