@@ -183,11 +183,12 @@ void DuelEffects::EffectNotices::NoteStackPopped(VOR::CDuel& duel, int32_t entry
 
 std::string DuelEffects::Describe() const
 {
-    char line[200];
-    std::snprintf(line, sizeof line, "definitions %zu, emitter models %zu, effects started %lld, running %zu, seats placed %d",
+    char line[240];
+    std::snprintf(line, sizeof line, "definitions %zu, emitter models %zu, effects started %lld, running %zu, seats placed %d, sounds %zu",
                   m_definitions.Definitions().size(), m_definitions.EmitterModels().size(),
                   static_cast<long long>(m_bridge ? m_bridge->EffectsStarted() : 0),
-                  m_bridge ? m_bridge->Manager().Running().size() : size_t(0), m_seatsPlaced);
+                  m_bridge ? m_bridge->Manager().Running().size() : size_t(0), m_seatsPlaced,
+                  m_bridge ? m_bridge->Manager().LoadedSounds().size() : size_t(0));
     return line;
 }
 

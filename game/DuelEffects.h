@@ -86,7 +86,7 @@ public:
     // A local player's pad for the effects' rumble: the active (else the pad) device of its
     // controller seat when that is a pad, with its profile's vibration option.
     bool PadOf(const VOR::CPlayer& player, GFX::SFXRumblePlayer& pad) const;
-    // One line: definitions, models, effects started, running.
+    // One line: definitions, models, effects started, running, seats placed, sounds loaded.
     std::string Describe() const;
 
 private:
