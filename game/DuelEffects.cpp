@@ -1,21 +1,25 @@
 #include "game/DuelEffects.h"
 
+#include "engine/input/ControlMappings.h"
+#include "engine/input/InputDevice.h"
 #include "engine/maths/Vector.h"
 #include "engine/render/Viewport.h"
 #include "engine/scene/CntFile.h"
 #include "engine/scene/Frame.h"
 #include "engine/scene/Lump.h"
+#include "engine/sound/SoundSystem.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardFace.h"
 #include "game/gfx/settings/TableLayout.h"
 #include "rules/cards/DataLoader.h"
+#include "rules/duel/Player.h"
 
 #include <cstdio>
 
 namespace GAME {
 
-DuelEffects::DuelEffects()
+DuelEffects::DuelEffects() : m_viewer(std::make_unique<GFX::CSFXViewer>(m_definitions))
 {
     // The table's target models load from the art root like every other model of the board.
     m_overlay.makeModel = [](const std::string& path) -> QV::Lump* {
@@ -79,9 +83,12 @@ void DuelEffects::Attach(GFX::CDuelPresentation& presentation, QV::Lump* sceneRo
     if (m_presentation && m_presentation != &presentation) Detach();
     if (!m_bridge) {
         m_bridge = std::make_unique<GFX::SFXDuelBridge>(m_definitions);
-        m_viewer = std::make_unique<GFX::CSFXViewer>(m_definitions, m_bridge->Manager());
+        m_viewer->SetManager(&m_bridge->Manager());
         m_bridge->SetViewer(m_viewer.get());
+        m_bridge->padOf = [this](const VOR::CPlayer& player, GFX::SFXRumblePlayer& pad) { return PadOf(player, pad); };
     }
+    // Effect sounds play through the engine's sound system (none: silent).
+    m_assets.SetSoundSystem(qv_SoundSystem());
     m_presentation = &presentation;
     m_overlay.SetPresentation(&presentation);
     m_bridge->SetPresentation(&presentation);
@@ -106,6 +113,25 @@ void DuelEffects::Detach()
     m_overlay.SetPresentation(nullptr);
     m_overlay.SetDuel(nullptr);
     m_overlay.Release();
+}
+
+bool DuelEffects::PadOf(const VOR::CPlayer& player, GFX::SFXRumblePlayer& pad) const
+{
+    const auto& local = player.GetLocalInfo();
+    if (!local) return false;
+    const int32_t controller = local->GetControllerIndex();
+    if (controller < 0 || controller >= QV_CONTROL_PLAYERS) return false;
+    int device = qv_Control_GetPlayerActiveDevice(controller);
+    const qvInputDevice* devices = qv_Input_Devices();
+    auto isPad = [&](int d) {
+        return d >= 0 && d < QV_INPUT_MAX_DEVICES && (devices[d].type == QV_DEVICE_CONTROLLER || devices[d].type == QV_DEVICE_JOYSTICK);
+    };
+    if (!isPad(device)) device = qv_Control_GetPlayerDevice(controller, 1);
+    pad.localHuman = true;
+    pad.vibrationOn = m_vibrationOn && m_vibrationOn(controller);
+    pad.inputType = isPad(device) ? GFX::SFX_INPUT_PAD : 0;
+    pad.pad = isPad(device) ? device : -1;
+    return true;
 }
 
 int DuelEffects::FaceLeaving(const GFX::CCard& card)
@@ -157,11 +183,12 @@ void DuelEffects::EffectNotices::NoteStackPopped(VOR::CDuel& duel, int32_t entry
 
 std::string DuelEffects::Describe() const
 {
-    char line[200];
-    std::snprintf(line, sizeof line, "definitions %zu, emitter models %zu, effects started %lld, running %zu, seats placed %d",
+    char line[240];
+    std::snprintf(line, sizeof line, "definitions %zu, emitter models %zu, effects started %lld, running %zu, seats placed %d, sounds %zu",
                   m_definitions.Definitions().size(), m_definitions.EmitterModels().size(),
                   static_cast<long long>(m_bridge ? m_bridge->EffectsStarted() : 0),
-                  m_bridge ? m_bridge->Manager().Running().size() : size_t(0), m_seatsPlaced);
+                  m_bridge ? m_bridge->Manager().Running().size() : size_t(0), m_seatsPlaced,
+                  m_bridge ? m_bridge->Manager().LoadedSounds().size() : size_t(0));
     return line;
 }
 

@@ -17,6 +17,7 @@
 #include "rules/duel/DuelServices.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -76,9 +77,16 @@ public:
     GFX::SFXDefinitions& Definitions() { return m_definitions; }
     // Null until the first Attach.
     GFX::SFXDuelBridge* Bridge() { return m_bridge.get(); }
-    // The effect authors' viewer over the bridge's manager, made with the bridge; null before.
+    // The effect authors' viewer, made with this object (the menus' "SFXViewer"); it plays on
+    // the bridge's manager once the bridge is made.
     GFX::CSFXViewer* Viewer() { return m_viewer.get(); }
-    // One line: definitions, models, effects started, running.
+    // Whether the profile driven from a controller seat has its vibration option on (the
+    // effects' rumble asks it); none: no pad rumbles.
+    void SetVibrationOption(std::function<bool(int32_t controller)> option) { m_vibrationOn = std::move(option); }
+    // A local player's pad for the effects' rumble: the active (else the pad) device of its
+    // controller seat when that is a pad, with its profile's vibration option.
+    bool PadOf(const VOR::CPlayer& player, GFX::SFXRumblePlayer& pad) const;
+    // One line: definitions, models, effects started, running, seats placed, sounds loaded.
     std::string Describe() const;
 
 private:
@@ -108,6 +116,7 @@ private:
     bool m_artRead = false;
     bool m_registered = false;
     int m_seatsPlaced = 0; // by the last UpdateSeatPoints
+    std::function<bool(int32_t)> m_vibrationOn;
 };
 
 } // namespace GAME

@@ -152,11 +152,11 @@ int CFrontEndCallBack::stopMovie(IStack&)
 
 // ---- the developer views ------------------------------------------------------------------------------
 
-// The effects viewer is not part of this program: the request is logged and the front end stays
-// as it is.
+// The effect viewer on its saved duel, in place of the menus; when it cannot start the request
+// is logged and the front end stays as it is.
 int CFrontEndCallBack::loadSFXViewer(IStack&)
 {
-    std::fprintf(stderr, "Brannoc: frontend:loadSFXViewer: this build has no effects viewer\n");
+    if (!m_manager.Host().LoadSFXViewer()) std::fprintf(stderr, "Brannoc: frontend:loadSFXViewer: the effect viewer did not start\n");
     return 0;
 }
 

@@ -32,6 +32,8 @@ public:
     // The game flow's routines.
     virtual void ShowLoadingScreen(bool keepMenus) = 0;
     virtual void ShowMainMenu(int32_t kind) = 0;
+    // Every menu (the loading screen too) goes, and the menus' viewport is turned off.
+    virtual void HideMenus() {}
     virtual void DisplayErrorMessage(const std::string& key) = 0;
     // Raises the menu event of that name on the "user" table (the game flow's notices to the
     // menus: "duel_started", "duel_over").

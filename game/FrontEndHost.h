@@ -132,6 +132,9 @@ public:
     virtual IFrontEndLoading& Loading() { return m_loading; }
     // The backdrop's remaining planes (a loader body; none here until the backdrop exists).
     virtual void LoadRemainingPlanes() {}
+    // The developer mode "loadSFXViewer": the menus give way to the effect viewer on its saved
+    // duel, loaded on the loading thread. False when it cannot start (no viewer here).
+    virtual bool LoadSFXViewer() { return false; }
 
     // The developers' graphical test scene, loaded in place of the front end's menus; false with
     // the reason when nothing started.

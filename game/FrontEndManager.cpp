@@ -1010,6 +1010,7 @@ public:
     void StartAutomationScript(const std::string& path) override { m_game.SelectScript(path); }
     void PublishMenuObjects(IStack& stack) override { m_game.PublishMenuObjects(stack); }
     double GameSeconds() const override { return m_game.GameSeconds(); }
+    bool LoadSFXViewer() override { return m_game.LoadSFXViewerDuel(); }
 
 private:
     CGame& m_game;

@@ -112,7 +112,7 @@ public:
     // Per frame: housekeeping, the loader's completion, the backdrop, the key-binding pass.
     void Update();
     void UpdateBackdrop();
-    void HideMenus();
+    void HideMenus() override;
     void ShowMenus();
     void LoadControlGroupings();
     void SetCameraFieldOfView(float degrees);

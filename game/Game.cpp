@@ -444,6 +444,11 @@ CGame::CGame(const GameOptions& options) : m_options(options)
         // The drawn duels' card effects: their definitions are read with the content, before the
         // cards, unless the "sfx_detail" setting is off.
         m_effects.reset(new GAME::DuelEffects);
+        // The effects' rumble: the vibration option (bit 0) of the profile on that controller.
+        m_effects->SetVibrationOption([this](int32_t controller) {
+            const Player* slot = m_slots ? m_slots->FindPlayerSlot(controller, true) : nullptr;
+            return slot && slot->options && slot->options->IsOptionFlag(0);
+        });
         m_content.beforeCards = [this] {
             const std::string art = m_options.artRoot.empty() ? GFX::BoardArtRoot() : m_options.artRoot;
             const size_t known = m_effects->LoadDefinitions(m_display.sfxDetail != 0, art);
@@ -822,6 +827,8 @@ void CGame::PublishMenuObjects(IStack& stack)
     if (m_deckScript) m_deckScript->Publish(stack);
     if (m_analyser) m_analyser->Publish(stack);
     if (m_challengeAuto) m_challengeAuto->Publish(stack);
+    // The effect viewer as the menus' "SFXViewer" (class "_CSFXViewer").
+    if (m_effects) GFX::CSFXViewer::Register(stack, m_effects->Viewer());
 }
 
 int32_t CGame::mountReceivedArchives()
@@ -1040,7 +1047,9 @@ void CGame::completeLoading()
             m_manager->RecordScriptError(0, SCRIPT_ERROR_BAD_ACTION);
             m_manager->ResetScriptState();
         }
-        m_quit = m_flow.gameType == GameFlow::TYPE_DEBUG_LINEUP || m_quit;
+        // A watched or viewed duel that does not load ends the run; the viewer the menus started
+        // goes back to them (its frame sees no duel).
+        m_quit = (m_flow.gameType == GameFlow::TYPE_DEBUG_LINEUP && !m_sfxViewerFromMenus) || m_quit;
         networkDuelLoaded(false);
         if (m_flow.gameType == GameFlow::TYPE_MENU_DUEL && !m_menuDuelDropped) menuDuelLeft();
         m_menuDuelDropped = false;

@@ -303,6 +303,12 @@ public:
         m_quit = true;
     }
     int ExitCode() const { return m_exitCode; }
+    // The front end's "loadSFXViewer": every effect stops, the menus give way to the loading
+    // screen and the effect viewer's saved duel loads on the loading thread; the viewer then
+    // plays on its table by the window's keys until Escape brings the main menu back. False,
+    // with a line on the error output, when it cannot start (effects off, a duel there).
+    bool LoadSFXViewerDuel();
+    bool SfxViewerFromMenus() const { return m_sfxViewerFromMenus; }
     // An automation run's record of a fatal start-up error: the failed run, its report and the
     // result line. Nothing for other runs.
     void NoteFatalStartupError();
@@ -591,6 +597,11 @@ private:
     void watchFrame();
     // "-sfx-viewer": the effect viewer on its saved duel, stepped and played by the keys.
     void sfxViewerFrame();
+    // The viewer's saved duel loading onto the drawn table; false when no loader started.
+    bool startSfxViewerDuel();
+    // The viewer run from the menus ends: its duel goes and the main menu comes back.
+    void leaveSfxViewer();
+    bool m_sfxViewerFromMenus = false;
     void lessonFrame(); // the lesson of "-lesson N" started, and the run ended with it
     bool m_watchStarted = false;
     bool m_lessonStarted = false;

@@ -8,6 +8,7 @@
 #include "game/DuelArrowsWiring.h"
 #include "game/DuelEffects.h"
 #include "game/DuelHudWiring.h"
+#include "game/FrontEndFrame.h"
 #include "game/GameFlow.h"
 #include "game/InGameMenu.h"
 #include "game/MessageBoxWiring.h"
@@ -270,7 +271,8 @@ bool CGame::isDrawnDuelType(int32_t gameType) const
     // its local seat) and the watched duel; the automation, the analyser and other harnesses
     // play undrawn.
     return gameType == GameFlow::TYPE_MENU_DUEL || gameType == TUTORIAL_GAME_TYPE || gameType == GameFlow::TYPE_NETWORK ||
-           (gameType == GameFlow::TYPE_DEBUG_LINEUP && (m_options.mode == GameOptions::WATCH || m_options.mode == GameOptions::SFX_VIEWER));
+           (gameType == GameFlow::TYPE_DEBUG_LINEUP &&
+            (m_options.mode == GameOptions::WATCH || m_options.mode == GameOptions::SFX_VIEWER || m_sfxViewerFromMenus));
 }
 
 VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
@@ -1086,21 +1088,67 @@ bool reachedFrameCap(int64_t cap, int64_t frames)
 
 } // namespace
 
+bool CGame::startSfxViewerDuel()
+{
+    if (!m_effects || !m_effects->Enabled()) return false;
+    // The viewer's duel lies beside the emitter models in the art root.
+    const std::string art = m_options.artRoot.empty() ? GFX::BoardArtRoot() : m_options.artRoot;
+    std::string relative = VOR::CDuel::SFX_VIEWER_SAVE_NAME;
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    return loadSavedDuel(art + relative, GameFlow::TYPE_DEBUG_LINEUP, -1, true);
+}
+
+bool CGame::LoadSFXViewerDuel()
+{
+    if (!m_effects || !m_effects->Enabled()) {
+        std::fprintf(stderr, "Brannoc: the effect viewer did not start: the effects are off\n");
+        return false;
+    }
+    if (!m_contentReady || s_loading.load() || m_loadedDuel || m_duel) {
+        std::fprintf(stderr, "Brannoc: the effect viewer did not start: %s\n",
+                     m_contentReady ? "a duel is loading or running" : "the content is not loaded");
+        return false;
+    }
+    // Nothing of an earlier duel plays on: every effect stops and the duel events' lumps go.
+    if (GFX::SFXDuelBridge* bridge = m_effects->Bridge()) {
+        bridge->StopAll();
+        bridge->Manager().ResetDefinitions();
+    }
+    m_sfxViewerFromMenus = true;
+    if (m_frontEnd) m_frontEnd->ShowLoadingScreen(false);
+    if (!startSfxViewerDuel()) {
+        m_sfxViewerFromMenus = false;
+        std::fprintf(stderr, "Brannoc: the effect viewer did not start: no loading thread\n");
+        if (m_frontEnd) m_frontEnd->ShowMainMenu(1);
+        return false;
+    }
+    std::printf("sfx viewer: loading its duel\n");
+    std::fflush(stdout);
+    return true;
+}
+
+void CGame::leaveSfxViewer()
+{
+    m_sfxViewerFromMenus = false;
+    // The viewer forgets its cards and its mark with the duel (the effects' detach).
+    tearDownDuel();
+    m_flow.inDuel = m_flow.duelStarted = false;
+    std::printf("sfx viewer: back to the menus\n");
+    std::fflush(stdout);
+    if (m_frontEnd) m_frontEnd->ShowMainMenu(1);
+}
+
 void CGame::sfxViewerFrame()
 {
-    if (m_options.mode != GameOptions::SFX_VIEWER || !m_contentReady) return;
-    if (reachedFrameCap(m_options.frameCap, m_frames)) {
+    const bool fromMenus = m_sfxViewerFromMenus;
+    if ((m_options.mode != GameOptions::SFX_VIEWER && !fromMenus) || !m_contentReady) return;
+    if (!fromMenus && reachedFrameCap(m_options.frameCap, m_frames)) {
         RequestExit(4);
         return;
     }
-    if (!m_watchStarted) {
+    if (!fromMenus && !m_watchStarted) {
         m_watchStarted = true;
-        // The viewer's duel lies beside the emitter models in the art root.
-        const std::string art = m_options.artRoot.empty() ? GFX::BoardArtRoot() : m_options.artRoot;
-        std::string relative = VOR::CDuel::SFX_VIEWER_SAVE_NAME;
-        std::replace(relative.begin(), relative.end(), '\\', '/');
-        const std::string path = art + relative;
-        if (!m_effects || !m_effects->Enabled() || !loadSavedDuel(path, GameFlow::TYPE_DEBUG_LINEUP, -1, true)) {
+        if (!startSfxViewerDuel()) {
             std::printf("the effect viewer did not start%s\n", m_effects && !m_effects->Enabled() ? ": the effects are off" : "");
             std::fflush(stdout);
             RequestExit(3);
@@ -1111,23 +1159,41 @@ void CGame::sfxViewerFrame()
     if (!m_duel) {
         std::printf("the effect viewer's duel did not load\n");
         std::fflush(stdout);
-        RequestExit(3);
+        if (fromMenus)
+            leaveSfxViewer();
+        else
+            RequestExit(3);
         return;
     }
     GFX::CSFXViewer* viewer = m_effects->Attached() ? m_effects->Viewer() : nullptr;
     if (!viewer) return; // until its table is drawn
     const bool first = !viewer->Active();
     if (first) viewer->Activate();
+    // From the menus: the loading screen gives way to the table once it is drawn.
+    if (first && fromMenus && m_frontEnd) m_frontEnd->HideMenus();
     // Its two cards: the first two of the first seat's battlefield that are drawn.
     std::vector<const VOR::CObject*> field;
     if (!m_duel->GetPlayers().empty())
         for (const auto& object : m_duel->GetPlayers()[0]->GetObjects())
             if (object->GetZone() == VOR::ZONE_BATTLEFIELD && object->GetCardModel()) field.push_back(object.get());
     viewer->Refresh(field);
-    // Until its menu script comes, the window's keys: left and right step, Return or Space plays.
+    // Until its menu script comes, the window's keys: left and right step the effects, up and
+    // down the play locations, Return or Space plays, Escape leaves a viewer the menus started.
+    if (fromMenus && qv_Keyboard_IsKeyPressed(QV_KEY_ESCAPE)) {
+        leaveSfxViewer();
+        return;
+    }
     const int before = viewer->EffectIndex();
     if (qv_Keyboard_IsKeyPressed(QV_KEY_RIGHT)) viewer->NextSFX();
     if (qv_Keyboard_IsKeyPressed(QV_KEY_LEFT)) viewer->PreviousSFX();
+    // Up and down step the play location.
+    const int location = viewer->PlayLocation();
+    if (qv_Keyboard_IsKeyPressed(QV_KEY_UP)) viewer->NextPlayLocation();
+    if (qv_Keyboard_IsKeyPressed(QV_KEY_DOWN_ARROW)) viewer->PreviousPlayLocation();
+    if (viewer->PlayLocation() != location) {
+        std::printf("sfx viewer location: %s\n", viewer->GetCurrentPlayLocation().c_str());
+        std::fflush(stdout);
+    }
     if (first || viewer->EffectIndex() != before) {
         std::printf("sfx viewer: %s (%d of %zu)\n", viewer->GetCurrentSFX().c_str(), viewer->EffectIndex() + 1,
                     m_effects->Definitions().Definitions().size());

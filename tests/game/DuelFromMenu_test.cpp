@@ -523,3 +523,35 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     Press(window, XK_Return);
     EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }
+
+// The developers' key in the main menu: the menus give way to the effect viewer on its saved
+// duel (loaded on the loading thread), the window's keys step it, and Escape brings the main menu
+// back, from where it opens again.
+TEST_F(DuelFromMenu, TheDevelopersKeyOpensTheEffectViewerAndEscapeComesBack)
+{
+    ProgramRun run({"-window", "-instance", Instance("viewer"), "-seed", "1"}, home, "viewer");
+    ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first" : "again");
+        size_t mark = run.Output().size();
+        Press(window, XK_F9);
+        ASSERT_TRUE(WaitAfter(run, "sfx viewer: loading its duel\n", mark, 20)) << run.Output();
+        ASSERT_TRUE(WaitAfter(run, "(1 of ", mark, 60)) << run.Output();
+        EXPECT_NE(run.Output().find("duel view loaded: ", mark), std::string::npos) << run.Output();
+        mark = run.Output().size();
+        Press(window, XK_Right);
+        EXPECT_TRUE(WaitAfter(run, "(2 of ", mark, 20)) << run.Output();
+        mark = run.Output().size();
+        Press(window, XK_Return);
+        EXPECT_TRUE(WaitAfter(run, "sfx viewer played: ", mark, 20)) << run.Output();
+        mark = run.Output().size();
+        Press(window, XK_Escape);
+        ASSERT_TRUE(WaitAfter(run, "sfx viewer: back to the menus\n", mark, 20)) << run.Output();
+        ASSERT_TRUE(WaitForFocus(run, "menus.frontend.main_menu", mark, 20)) << run.Output();
+        EXPECT_NE(run.Output().find("duel effects released: ", mark), std::string::npos) << run.Output();
+    }
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}

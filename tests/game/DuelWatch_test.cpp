@@ -113,7 +113,8 @@ TEST_F(DuelWatch, NoEffectPlaysWithTheEffectsSettingOff)
 }
 
 // "Brannoc -sfx-viewer": the effect viewer on its saved duel on the table. Right steps on, Left
-// steps back, and Return plays the current effect on the viewer's own card.
+// steps back, Up and Down step the play location, and Return plays the current effect on the
+// viewer's own card.
 TEST_F(DuelWatch, TheEffectViewerStepsAndPlaysByItsKeys)
 {
     std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
@@ -132,6 +133,11 @@ TEST_F(DuelWatch, TheEffectViewerStepsAndPlaysByItsKeys)
     EXPECT_TRUE(pressFor(XK_Right, "(2 of ", 1)) << run.Output();
     EXPECT_TRUE(pressFor(XK_Right, "(3 of ", 1)) << run.Output();
     EXPECT_TRUE(pressFor(XK_Left, "(2 of ", 2)) << run.Output();
+    // Up and down step the play location, stopping at the ends.
+    EXPECT_TRUE(pressFor(XK_Up, "sfx viewer location: CARD_IN_COMBAT_AGAINST_PLAYER\n", 1)) << run.Output();
+    EXPECT_TRUE(pressFor(XK_Down, "sfx viewer location: CARD_IN_PLAY\n", 1)) << run.Output();
+    Press(window, XK_Down);
+    EXPECT_EQ(Count(run.Output(), "sfx viewer location: "), 2u) << "the first location is the end";
     EXPECT_TRUE(pressFor(XK_Return, "sfx viewer played: ", 1)) << run.Output();
     const std::string out = run.Output();
     EXPECT_NE(out.find(" on its card, running "), std::string::npos) << out;

@@ -1,4 +1,5 @@
 // tonegen OUT_FOLDER: the menus' and the message boxes' interface sounds, written with libsndfile.
+// tonegen --effects OUT_FOLDER: the card effects' sounds.
 //   click.wav  a 1,320 Hz tick of 40 ms dying away
 //   move.wav   an 880 Hz blip of 60 ms
 //   back.wav   a fall from 660 to 440 Hz over 100 ms
@@ -11,6 +12,11 @@
 //   box_step.wav      a 660 Hz blip of 40 ms (a counter's step; played faster as the count grows)
 //   box_open.wav      a rise from 440 to 880 Hz over 80 ms (more information opens)
 //   box_close.wav     a fall from 880 to 440 Hz over 80 ms (a box hidden or closed)
+// With --effects, the card effects' sounds instead (named as the effect definitions name them):
+//   sfx_fire.wav      a fall from 330 to 165 Hz over 400 ms with a 90 Hz rumble, dying away
+//   sfx_heal.wav      a rise from 523 to 1,047 Hz over 500 ms with its octave, fading in and out
+//   sfx_starward.wav  a 1,320 Hz shimmer over 1,760 Hz, 600 ms, dying away
+//   sfx_chaos.wav     220 and 233 Hz beating for 500 ms
 // 16-bit mono at 44,100 Hz. The waves are computed with additions and multiplications only, so
 // the WAV files come out byte for byte the same on every machine.
 #include <sndfile.h>
@@ -87,12 +93,44 @@ bool Write(const std::string& path, const std::vector<int16_t>& samples, int for
     return ok;
 }
 
+// Two tones mixed, each gliding, with an envelope: 0 flat, 1 dying away, 2 a rise and a fall.
+void Mix(std::vector<int16_t>& out, int frames, double a0, double a1, double b0, double b1, double gainA, double gainB, int envelope)
+{
+    double pa = 0.0, pb = 0.0;
+    const int edge = kRate / 500;
+    for (int i = 0; i < frames; ++i) {
+        const double u = double(i) / double(frames);
+        double gain = 1.0;
+        if (i < edge) gain *= double(i) / edge;
+        if (frames - i < edge) gain *= double(frames - i) / edge;
+        if (envelope == 1) gain *= (1.0 - u) * (1.0 - u);
+        if (envelope == 2) gain *= 4.0 * u * (1.0 - u);
+        out.push_back(Sample(gain * (gainA * SineTurns(pa) + gainB * SineTurns(pb))));
+        pa += (a0 + (a1 - a0) * u) / kRate;
+        pb += (b0 + (b1 - b0) * u) / kRate;
+    }
+}
+
+int WriteEffects(const std::string& out)
+{
+    const int wav = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    std::vector<int16_t> fire, heal, starward, chaos;
+    Mix(fire, kRate * 400 / 1000, 330.0, 165.0, 90.0, 90.0, 0.45, 0.25, 1);
+    Mix(heal, kRate * 500 / 1000, 523.0, 1047.0, 1046.0, 2094.0, 0.4, 0.15, 2);
+    Mix(starward, kRate * 600 / 1000, 1320.0, 1320.0, 1760.0, 1760.0, 0.3, 0.2, 1);
+    Mix(chaos, kRate * 500 / 1000, 220.0, 220.0, 233.0, 233.0, 0.3, 0.3, 0);
+    const bool ok = Write(out + "/sfx_fire.wav", fire, wav) && Write(out + "/sfx_heal.wav", heal, wav) &&
+                    Write(out + "/sfx_starward.wav", starward, wav) && Write(out + "/sfx_chaos.wav", chaos, wav);
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--effects") return WriteEffects(argv[2]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: tonegen OUT_FOLDER\n");
+        std::fprintf(stderr, "usage: tonegen OUT_FOLDER | tonegen --effects OUT_FOLDER\n");
         return 2;
     }
     const std::string out = argv[1];

@@ -229,6 +229,11 @@ function menu.on_input(m, input)
     end
     if input:control_triggered(CONTROL_FRONTEND_ACCEPT) then m:activate_selected_item() return true end
     if input:control_triggered(CONTROL_FRONTEND_BACK) and description.back then description.back(m) return true end
+    -- A menu's developer tool (the main menu's effect viewer) on its own key.
+    if description.developer and CONTROL_LAUNCH_DEBUG_TOOL and input:control_triggered(CONTROL_LAUNCH_DEBUG_TOOL) then
+        description.developer(m)
+        return true
+    end
     return false
 end
 types.menus = types.menus or {}

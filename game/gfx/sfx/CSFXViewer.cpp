@@ -32,7 +32,7 @@ void CSFXViewer::Unload()
     m_timer = 0.0f;
     m_played = SFXEffect{};
     m_active = false;
-    m_manager.HoldStackWatch(false);
+    if (m_manager) m_manager->HoldStackWatch(false);
 }
 
 void CSFXViewer::Refresh(const std::vector<const VOR::CObject*>& localBattlefield)
@@ -52,8 +52,9 @@ void CSFXViewer::UpdateTimer(float seconds)
     if (m_timer == 0.0f) return;
     m_timer = std::max(0.0f, m_timer - seconds);
     if (m_timer == 0.0f) {
-        m_manager.EndStackWatch(m_ownCard);
-        m_manager.HoldStackWatch(false);
+        if (!m_manager) return;
+        m_manager->EndStackWatch(m_ownCard);
+        m_manager->HoldStackWatch(false);
     }
 }
 
@@ -87,7 +88,7 @@ void CSFXViewer::PreviousPlayLocation() { m_playLocation = std::max(m_playLocati
 void CSFXViewer::PlayCurrentSFX()
 {
     const SFXEffect* d = Current();
-    if (!d) return;
+    if (!d || !m_manager) return;
     m_played = *d;
     for (SFXInstance& e : m_played.emitters) {
         if (e.flags & SFX_EMITTER_WATCH_STACK_FOR_END) m_timer = STACK_WAIT_SECONDS;
@@ -95,8 +96,8 @@ void CSFXViewer::PlayCurrentSFX()
         if (e.start.HasCode(SFX_CODE_SPELL_RESOLVED) || e.start.HasCode(SFX_CODE_ABILITY_RESOLVED)) e.flags |= SFX_EMITTER_START_ON_STOP;
         if (!(e.flags & SFX_EMITTER_START_ON_STOP)) e.flags |= SFX_EMITTER_START_ON_CREATE;
     }
-    m_manager.HoldStackWatch(m_timer > 0.0f);
-    m_manager.PlayDefinitionFor(m_played, m_ownCard);
+    m_manager->HoldStackWatch(m_timer > 0.0f);
+    m_manager->PlayDefinitionFor(m_played, m_ownCard);
 }
 
 const LuaMethodEntry<CSFXViewer>* CSFXViewer::LuaMethods()

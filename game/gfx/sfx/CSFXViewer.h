@@ -28,7 +28,11 @@ public:
     static constexpr const char* NO_EFFECT = "blanky_sfx";
     static constexpr int PLAY_LOCATIONS = 4;
 
-    CSFXViewer(SFXDefinitions& definitions, SFXManager& manager) : m_definitions(definitions), m_manager(manager) {}
+    CSFXViewer(SFXDefinitions& definitions, SFXManager& manager) : m_definitions(definitions), m_manager(&manager) {}
+    // A viewer made with the application, before any duel has an effect manager: it steps and
+    // names the effects, and plays nothing until SetManager gives it one.
+    explicit CSFXViewer(SFXDefinitions& definitions) : m_definitions(definitions) {}
+    void SetManager(SFXManager* manager) { m_manager = manager; }
 
     void Activate();
     void Unload();
@@ -73,7 +77,7 @@ private:
     const SFXEffect* Current() const;
 
     SFXDefinitions& m_definitions;
-    SFXManager& m_manager;
+    SFXManager* m_manager = nullptr;
     bool m_active = false;
     float m_timer = 0.0f;
     const VOR::CObject* m_ownCard = nullptr;

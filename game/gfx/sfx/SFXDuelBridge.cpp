@@ -192,6 +192,78 @@ bool SFXDuelBridge::PlacementFacts(const VOR::CObject* object, SFXPlacementFacts
     return true;
 }
 
+bool SFXDuelBridge::ObjectPosition(const VOR::CObject* object, qvV3& position) const
+{
+    const QV::Lump* lump = object ? TargetingArrows::CardLumpOf(object) : nullptr;
+    if (!lump) return false;
+    qvM34 world;
+    qv_Lump_GetRelativeMatrix(nullptr, lump, world);
+    position = world.P;
+    return true;
+}
+
+bool SFXDuelBridge::ParentPlayerSeat(const VOR::CObject* object, int& seat) const
+{
+    const VOR::CPlayer* parent = object ? object->GetParentPlayer() : nullptr;
+    if (!parent) return false;
+    seat = parent->GetSeatIndex();
+    return true;
+}
+
+bool SFXDuelBridge::CombatTarget(const VOR::CObject* object, qvV3& point, int& seat) const
+{
+    if (!object || (!object->IsAttacking() && !object->IsBlocking())) return false;
+    const VOR::CObject* against = nullptr;
+    for (const VOR::CObject::CombatPairing& pairing : object->GetCombatOrder())
+        if (pairing.kind == VOR::CObject::PAIRING_CREATURE && pairing.partner) {
+            against = pairing.partner;
+            break;
+        }
+    if (!against) against = object->GetFirstBlockedAttacker();
+    if (against && ObjectPosition(against, point)) return true;
+    const VOR::CPlayer* attacked = object->IsAttacking() ? object->GetAttackedPlayer() : nullptr;
+    if (!attacked) return false;
+    seat = attacked->GetSeatIndex();
+    return true;
+}
+
+bool SFXDuelBridge::RumbleFacts(const VOR::CObject* object, SFXRumbleFacts& facts) const
+{
+    if (!m_duel) return false;
+    const auto& players = m_duel->GetPlayers();
+    facts.players.assign(players.size(), SFXRumblePlayer{});
+    auto indexOf = [&](const VOR::CPlayer* player) -> int {
+        for (size_t i = 0; i < players.size(); ++i)
+            if (players[i] == player) return static_cast<int>(i);
+        return -1;
+    };
+    for (size_t i = 0; i < players.size(); ++i) {
+        if (!players[i] || !players[i]->IsLocalHuman()) continue;
+        SFXRumblePlayer& p = facts.players[i];
+        if (padOf && padOf(*players[i], p)) p.localHuman = true;
+        else p = SFXRumblePlayer{};
+    }
+    auto controllerOf = [](const VOR::CObject* o) -> const VOR::CPlayer* {
+        if (!o) return nullptr;
+        return o->GetController() ? o->GetController() : o->GetOwner();
+    };
+    facts.caster = indexOf(controllerOf(object));
+    // The fight the object is in: it attacks, or it blocks an attacker.
+    const VOR::CObject* attacker = object && object->IsAttacking() ? object : object ? object->GetFirstBlockedAttacker()
+                                                                                     : nullptr;
+    if (attacker) {
+        facts.attacker = indexOf(controllerOf(attacker));
+        const VOR::CObject* blocker = nullptr;
+        for (const VOR::CObject::CombatPairing& pairing : attacker->GetCombatOrder())
+            if (pairing.kind == VOR::CObject::PAIRING_CREATURE && pairing.partner) {
+                blocker = pairing.partner;
+                break;
+            }
+        facts.victim = blocker ? indexOf(controllerOf(blocker)) : indexOf(attacker->GetAttackedPlayer());
+    }
+    return true;
+}
+
 void SFXDuelBridge::NoteStackPopped(VOR::CDuel& duel, int32_t entry)
 {
     const VOR::CStackEntry* stackEntry = duel.GetStack().FindEntryById(entry);
@@ -228,7 +300,7 @@ void SFXDuelBridge::Update(float now)
             if (arrow.attacker && !arrow.attacker->IsAttacking()) gone.push_back(arrow.attacker);
         for (const VOR::CObject* attacker : gone) arrows->RemoveOf(attacker);
     }
-    m_manager.Update();
+    m_manager.Update(now);
     // Run-out clocks of effects that are gone.
     std::set<const void*> live;
     for (const auto& effect : m_manager.Running()) live.insert(effect.get());
@@ -284,10 +356,15 @@ SFXObjectFacts SFXDuelBridge::Facts(const VOR::CObject* object) const
 
 int SFXDuelBridge::LiveParticles(const void* effect, int emitterIndex) const
 {
+    return LiveParticlesWithin(effect, emitterIndex, RUN_OUT_SECONDS);
+}
+
+int SFXDuelBridge::LiveParticlesWithin(const void* effect, int emitterIndex, float runOutSeconds) const
+{
     const auto key = std::make_pair(effect, emitterIndex);
     auto found = m_startTimes.find(key);
     if (found == m_startTimes.end()) found = m_startTimes.emplace(key, m_now).first;
-    return m_now - found->second < RUN_OUT_SECONDS ? 1 : 0;
+    return m_now - found->second < runOutSeconds ? 1 : 0;
 }
 
 } // namespace GFX

@@ -6,8 +6,9 @@
 // What a caller must know:
 // - Install it with CDuelPresentation::SetEffects for one duel and take it away (or StopAll)
 //   when the duel goes; it keeps object pointers only while the rules say they are there.
-// - An emitter runs out a fixed time after it starts (RUN_OUT_SECONDS): the particles' own live
-//   count takes over when emitters play on the table.
+// - An emitter whose lump cannot count its particles (not drawn yet, or looping) runs out its
+//   lump's run-out time after it starts (RUN_OUT_SECONDS without a lump); the particles' own
+//   live count decides once a one-shot emitter has been drawn.
 // - Targets: an object's current targets are those of the entry the event is about, else of its
 //   latest stack entry's data chest. Off the stack they are not known, and a running effect
 //   keeps the targets it had.
@@ -25,6 +26,7 @@
 #include "game/gfx/sfx/SFXManager.h"
 #include "game/gfx/sfx/SFXSceneAssets.h"
 
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -51,11 +53,27 @@ public:
     // ---- ISFXWorld --------------------------------------------------------------------------
     SFXObjectFacts Facts(const VOR::CObject* object) const override;
     bool CanPlay(uint32_t modelHash) const override { return m_definitions.FindModel(modelHash) != nullptr; }
+    // Alive until RUN_OUT_SECONDS after it was first asked about.
     int LiveParticles(const void* effect, int emitterIndex) const override;
+    // Alive until the run-out time after it was first asked about (the lump not drawn yet, or
+    // looping): one emission of its emitters and the life of those particles.
+    int LiveParticlesWithin(const void* effect, int emitterIndex, float runOutSeconds) const override;
     // The entry on the stack of the duel last seen, with the stack's response progress.
     bool EntryOnStack(int32_t entryId, float& progress) const override;
     bool Targets(const VOR::CObject* object, std::vector<SFXTargetList>& lists) const override;
     bool PlacementFacts(const VOR::CObject* object, SFXPlacementFacts& facts) const override;
+    // Where its card model's lump is in the world.
+    bool ObjectPosition(const VOR::CObject* object, qvV3& position) const override;
+    bool ParentPlayerSeat(const VOR::CObject* object, int& seat) const override;
+    // The card the object fights (its blocker, or the attacker it blocks), else the player it
+    // attacks.
+    bool CombatTarget(const VOR::CObject* object, qvV3& point, int& seat) const override;
+    // The duel's players (each local human one with its pad from padOf), the controller (else
+    // the owner) of the object as the caster, and for a fighting object the attacker's and its
+    // victim's (the blocker's, else the attacked player's) controllers.
+    bool RumbleFacts(const VOR::CObject* object, SFXRumbleFacts& facts) const override;
+    // A local human player's pad and vibration option; false: it has none (never rumbles).
+    std::function<bool(const VOR::CPlayer& player, SFXRumblePlayer& pad)> padOf;
 
     // ---- the table ----------------------------------------------------------------------------
     // The presentation whose board entries, combat and seat focus the lumps follow (borrowed).

@@ -6,6 +6,7 @@
 #include "engine/system/Log.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace GFX {
 
@@ -126,18 +127,21 @@ void SFXManager::LoadObjectEffects(const VOR::CObject* object)
     ForEachObjectDefinition(object, [&](const SFXEffect& d) { LoadDefinitionLumps(d); });
 }
 
-void SFXManager::LoadObjectSounds(const VOR::CObject* object)
+void SFXManager::LoadDefinitionSounds(const SFXEffect& d)
 {
     if (!m_assets) return;
-    ForEachObjectDefinition(object, [&](const SFXEffect& d) {
-        for (const SFXInstance& e : d.emitters) {
-            if (e.soundName.empty() || m_sounds.count(e.soundName)) continue;
-            if (void* sound = m_assets->LoadSound(e.soundName, e.soundLoops, e.soundStreamed))
-                m_sounds.emplace(e.soundName, sound);
-            else
-                qv_ReportError(m_errorFlags, "Could not load sound '%s'", e.soundName.c_str());
-        }
-    });
+    for (const SFXInstance& e : d.emitters) {
+        if (e.soundName.empty() || m_sounds.count(e.soundName)) continue;
+        if (void* sound = m_assets->LoadSound(e.soundName, e.soundLoops, e.soundStreamed))
+            m_sounds.emplace(e.soundName, sound);
+        else
+            qv_ReportError(m_errorFlags, "Could not load sound '%s'", e.soundName.c_str());
+    }
+}
+
+void SFXManager::LoadObjectSounds(const VOR::CObject* object)
+{
+    ForEachObjectDefinition(object, [&](const SFXEffect& d) { LoadDefinitionSounds(d); });
 }
 
 void SFXManager::ReleaseObjectEffects(const VOR::CObject* object)
@@ -189,6 +193,11 @@ std::unique_ptr<SFXRunningEffect> SFXManager::Make(const SFXEffect& d, const VOR
         if (m_assets) {
             const auto lump = m_emitterLumps.find({d.hash, running.index});
             if (lump != m_emitterLumps.end()) running.lump = SFXLump(m_assets, m_assets->CloneLump(lump->second.Get()));
+            if (running.lump) running.runOut = m_assets->RunOutSeconds(running.lump.Get());
+            // An emitter whose lump pulls its particles towards a point follows its target by
+            // its attractors (one placed on its target does not).
+            if (running.lump && !(e.flags & SFX_EMITTER_PLAY_ON_TARGET) && m_assets->ScanAttractors(running.lump.Get()))
+                running.definition.flags |= SFX_EMITTER_HAS_ATTRACTOR;
         }
         effect->emitters.push_back(std::move(running));
     }
@@ -222,41 +231,38 @@ void SFXManager::StartEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e)
     if (!Playable(e)) return; // cannot be placed: never runs
     const uint32_t targeted = SFX_EMITTER_PLAY_ON_TARGET | SFX_EMITTER_HAS_ATTRACTOR;
     const uint32_t placedElsewhere = SFX_EMITTER_ATTACH_TO_CASTER | SFX_EMITTER_ON_OPPONENTS_LAND;
-    if (effect.targetsKnown && (e.definition.flags & targeted) && !(e.definition.flags & placedElsewhere) && !e.copy) {
+    const bool perTarget = effect.targetsKnown && (e.definition.flags & targeted) && !(e.definition.flags & placedElsewhere);
+    if (!e.copy && (perTarget || (m_assets && e.lump))) {
         SFXPlacementFacts facts;
-        facts.flags = e.definition.flags & targeted;
+        if (perTarget) {
+            facts.flags = e.definition.flags & targeted;
+            facts.targetCount = effect.targets.count;
+        } else {
+            // The world gave no targets: a targeted emitter plays on its own card.
+            const bool known = m_world.PlacementFacts(effect.object, facts);
+            facts.flags = known ? e.definition.flags & placedElsewhere : 0;
+            facts.targetCount = 0;
+            facts.objectVisible = !effect.object || m_world.Facts(effect.object).visible;
+        }
         facts.targetSlot = e.targetSlot;
         facts.hasObject = effect.object != nullptr;
-        facts.targetCount = effect.targets.count;
         const std::vector<SFXPlacement> plan = SFXPlanPlacement(facts);
         if (plan.empty()) {
-            e.state = SFX_EMITTER_STARTED; // nowhere to play: done without running
+            e.state = SFX_EMITTER_STARTED; // nowhere to play (no caster, no target): done without running
             return;
         }
-        auto targetLump = [&](int slot) { return slot < SFX_TARGET_SLOTS ? effect.targets.lumps[static_cast<size_t>(slot)] : nullptr; };
-        for (size_t i = 1; i < plan.size(); ++i) {
-            SFXRunningEmitter copy;
-            copy.definition = e.definition;
-            copy.index = static_cast<int>(effect.emitters.size() + effect.pending.size());
-            copy.targetSlot = plan[i].targetSlot;
-            copy.copy = true;
-            copy.state = SFX_EMITTER_RUNNING | SFX_EMITTER_STARTED;
-            if (m_assets && e.lump) {
-                copy.lump = SFXLump(m_assets, m_assets->CloneLump(e.lump.Get()));
-                if (copy.lump) m_assets->Hang(copy.lump.Get(), plan[i], effect.object, targetLump(plan[i].targetSlot));
-            }
-            effect.pending.push_back(std::move(copy));
-        }
+        MakeCopies(effect, e, plan);
         e.targetSlot = plan[0].targetSlot;
-        if (m_assets && e.lump) m_assets->Hang(e.lump.Get(), plan[0], effect.object, targetLump(plan[0].targetSlot));
-    } else if (m_assets && e.lump && !e.copy) {
-        if (!HangByPlacement(effect, e)) {
-            e.state = SFX_EMITTER_STARTED; // nowhere to play (no caster): done without running
+        if (!HangLump(effect, e, plan[0])) {
+            // Its child is not there: stopped at once, and nothing chained to it starts.
+            e.state = SFX_EMITTER_STOPPING | SFX_EMITTER_STARTED;
             return;
         }
     }
     e.state = SFX_EMITTER_RUNNING | SFX_EMITTER_STARTED;
     e.fadingOut = false;
+    PlayEmitterSound(e);
+    Rumble(effect, e);
     // Emitters chained to this one's start.
     for (SFXRunningEmitter& other : effect.emitters)
         if (&other != &e && (other.definition.flags & SFX_EMITTER_START_ON_START) && other.definition.chainIndex == e.index &&
@@ -264,19 +270,8 @@ void SFXManager::StartEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e)
             StartEmitter(effect, other);
 }
 
-bool SFXManager::HangByPlacement(SFXRunningEffect& effect, SFXRunningEmitter& e)
+void SFXManager::MakeCopies(SFXRunningEffect& effect, const SFXRunningEmitter& e, const std::vector<SFXPlacement>& plan)
 {
-    SFXPlacementFacts facts;
-    const bool known = m_world.PlacementFacts(effect.object, facts);
-    const uint32_t placedElsewhere = SFX_EMITTER_ATTACH_TO_CASTER | SFX_EMITTER_ON_OPPONENTS_LAND;
-    // Targeted flags here: the world gave no targets, so the emitter plays on its own card.
-    facts.flags = known ? e.definition.flags & placedElsewhere : 0;
-    facts.targetSlot = e.targetSlot;
-    facts.hasObject = effect.object != nullptr;
-    facts.objectVisible = !effect.object || m_world.Facts(effect.object).visible;
-    facts.targetCount = 0;
-    const std::vector<SFXPlacement> plan = SFXPlanPlacement(facts);
-    if (plan.empty()) return false;
     for (size_t i = 1; i < plan.size(); ++i) {
         SFXRunningEmitter copy;
         copy.definition = e.definition;
@@ -284,20 +279,68 @@ bool SFXManager::HangByPlacement(SFXRunningEffect& effect, SFXRunningEmitter& e)
         copy.targetSlot = plan[i].targetSlot;
         copy.copy = true;
         copy.state = SFX_EMITTER_RUNNING | SFX_EMITTER_STARTED;
-        copy.lump = SFXLump(m_assets, m_assets->CloneLump(e.lump.Get()));
-        if (copy.lump) m_assets->Hang(copy.lump.Get(), plan[i], effect.object, nullptr);
+        copy.runOut = e.runOut;
+        if (m_assets && e.lump) {
+            copy.lump = SFXLump(m_assets, m_assets->CloneLump(e.lump.Get()));
+            if (copy.lump && !HangLump(effect, copy, plan[i])) copy.state = SFX_EMITTER_STOPPING | SFX_EMITTER_STARTED;
+        }
         effect.pending.push_back(std::move(copy));
     }
-    e.targetSlot = plan[0].targetSlot;
-    m_assets->Hang(e.lump.Get(), plan[0], effect.object, nullptr);
+}
+
+bool SFXManager::HangLump(SFXRunningEffect& effect, SFXRunningEmitter& e, const SFXPlacement& placement)
+{
+    if (!m_assets || !e.lump) return true;
+    const int slot = placement.targetSlot;
+    void* targetLump = slot >= 0 && slot < SFX_TARGET_SLOTS ? effect.targets.lumps[static_cast<size_t>(slot)] : nullptr;
+    SFXPlacement where = placement;
+    if (e.definition.flags & SFX_EMITTER_ATTACH_TO_WORLD) where.parent = SFXParent::WorldRoot;
+    if (e.definition.flags & SFX_EMITTER_ATTACH_TO_CHILD)
+        return m_assets->HangUnderChild(e.lump.Get(), where, effect.object, targetLump, e.definition.childName);
+    m_assets->Hang(e.lump.Get(), where, effect.object, targetLump);
     return true;
+}
+
+void SFXManager::PlayEmitterSound(SFXRunningEmitter& e)
+{
+    if (!m_assets || e.definition.soundName.empty()) return;
+    const auto found = m_sounds.find(e.definition.soundName);
+    if (found == m_sounds.end()) return; // it did not load: reported then
+    // A sound of an earlier start stops with its record.
+    e.sound = std::make_unique<SFXEmitterSound>(m_assets);
+    void* channel = m_assets->PlaySound(found->second, &e.sound->channel);
+    if (!channel) {
+        char text[192];
+        std::snprintf(text, sizeof text, "SFX:: ERROR! Failed to play sound in emitter %s (#%i)", e.definition.name.c_str(), e.index);
+        m_definitions.Message(text);
+        e.sound.reset();
+        return;
+    }
+    e.sound->channel = channel;
+    e.sound->fade.SetVolume(e.definition.volume);
+    m_assets->SetChannelVolume(channel, m_assets->EffectsVolume() * e.definition.volume);
+}
+
+void SFXManager::Rumble(const SFXRunningEffect& effect, const SFXRunningEmitter& e)
+{
+    if (!m_assets || e.definition.rumbleTarget == SFXRumbleTarget::None) return;
+    SFXRumbleFacts facts;
+    if (!m_world.RumbleFacts(effect.object, facts)) return;
+    facts.target = e.definition.rumbleTarget;
+    for (const int pad : SFXRumblePads(facts)) m_assets->RumblePad(pad, e.definition);
+}
+
+void SFXManager::FadeOut(SFXRunningEmitter& e)
+{
+    e.fadingOut = true;
+    if (e.sound && e.sound->channel) e.sound->fade.FadeTo(e.sound->fade.Volume(), 0.0f);
 }
 
 void SFXManager::StopEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e)
 {
     if (!(e.state & SFX_EMITTER_RUNNING)) return;
     e.state = (e.state & ~SFX_EMITTER_RUNNING) | SFX_EMITTER_STOPPING;
-    e.fadingOut = true;
+    FadeOut(e);
     for (SFXRunningEmitter& other : effect.emitters)
         if (&other != &e && (other.definition.flags & SFX_EMITTER_START_ON_STOP) && other.definition.chainIndex == e.index &&
             !(other.state & SFX_EMITTER_STARTED))
@@ -329,6 +372,8 @@ int SFXManager::LiveParticles(const SFXRunningEffect& effect, const SFXRunningEm
 {
     if (m_assets && e.lump)
         if (const int live = m_assets->LiveParticles(e.lump.Get()); live >= 0) return live;
+    // The lump cannot tell (not drawn yet, or looping): the world times it by the lump's run-out.
+    if (e.runOut > 0.0f) return m_world.LiveParticlesWithin(&effect, e.index, e.runOut);
     return m_world.LiveParticles(&effect, e.index);
 }
 
@@ -413,7 +458,7 @@ void SFXManager::Advance(SFXRunningEffect& effect, uint32_t code, const SFXObjec
         if (code == CODE_ZONECHANGE_END && zone == ZONE_GRAVEYARD) {
             for (SFXRunningEmitter& e : effect.emitters) {
                 e.state = (e.state & ~(SFX_EMITTER_SUSPENDED | SFX_EMITTER_RUNNING)) | SFX_EMITTER_STOPPING | SFX_EMITTER_STARTED;
-                e.fadingOut = true;
+                FadeOut(e);
             }
             effect.suspended = false;
         }
@@ -482,7 +527,7 @@ void SFXManager::OnStackPushed(const VOR::CObject* object, int32_t stackEntryId)
         for (SFXRunningEmitter& e : effect->emitters)
             if (e.state & SFX_EMITTER_RUNNING) {
                 e.state = (e.state & ~(SFX_EMITTER_RUNNING | SFX_EMITTER_STARTED)) | SFX_EMITTER_STOPPING | SFX_EMITTER_SUSPENDED;
-                e.fadingOut = true;
+                FadeOut(e);
             }
         effect->suspended = true;
     }
@@ -535,6 +580,8 @@ void SFXManager::OnStackPopped(const VOR::CObject* object, int32_t stackEntryId,
             if (e.state & SFX_EMITTER_SUSPENDED) {
                 e.state = SFX_EMITTER_RUNNING | SFX_EMITTER_STARTED;
                 e.fadingOut = false;
+                // A sound still fading out comes back up.
+                if (e.sound && e.sound->channel) e.sound->fade.FadeTo(e.sound->fade.Volume(), e.definition.volume);
             }
         effect->suspended = false;
     }
@@ -582,8 +629,9 @@ void SFXManager::PlayObjectEffect(size_t duelEvent, const VOR::CObject* object)
 void SFXManager::PlayDefinitionFor(const SFXEffect& d, const VOR::CObject* object)
 {
     // Any definition may be played this way, not only those of the object's cards: its lumps
-    // load now when they have not.
+    // and sounds load now when they have not.
     LoadDefinitionLumps(d);
+    LoadDefinitionSounds(d);
     for (auto& effect : m_running)
         if (effect->hash == d.hash && effect->object == object) {
             Begin(*effect);
@@ -702,18 +750,93 @@ void SFXManager::CheckFinished(SFXRunningEffect& effect)
     FlushPending(effect);
 }
 
-// ---- frames -------------------------------------------------------------------------------------
-void SFXManager::Update()
+// ---- following targets ------------------------------------------------------------------------
+bool SFXManager::SlotPoint(SFXRunningEffect& effect, const SFXRunningEmitter& e, qvV3& point)
 {
+    if (e.targetSlot < 0 || e.targetSlot >= SFX_TARGET_SLOTS) return false;
+    if (effect.targets.count == 0) {
+        RefreshTargets(effect); // used from the next frame
+        return false;
+    }
+    // A slot beyond the targets there are counts as the first.
+    const auto slot = static_cast<size_t>(e.targetSlot < effect.targets.count ? e.targetSlot : 0);
+    if (void* lump = effect.targets.lumps[slot]) {
+        qvV3 at;
+        if (!m_assets->LumpPosition(lump, at)) return false;
+        // A lump at x = 0, z = 0 is not placed yet: the point stays where it was, if it was set.
+        if (at.x == 0.0f && at.z == 0.0f && !(e.attractor.x == 0.0f && e.attractor.z == 0.0f)) at = e.attractor;
+        point = at;
+        return true;
+    }
+    point = effect.targets.points[slot];
+    return true;
+}
+
+void SFXManager::FollowTargets(SFXRunningEffect& effect, SFXRunningEmitter& e)
+{
+    if (!m_assets) return;
+    if (e.sound && e.sound->channel) {
+        e.sound->fade.Update(m_now);
+        m_assets->SetChannelVolume(e.sound->channel, m_assets->EffectsVolume() * e.sound->fade.Volume());
+        if (e.sound->fade.Silent()) e.sound->Stop();
+    }
+    if (!(e.state & SFX_EMITTER_RUNNING) || !e.lump || !effect.object) return;
+    const uint32_t flags = e.definition.flags;
+    qvV3 point{};
+    // An emitter that watches its object's move follows its fight while there is one: its
+    // attractors pull to what the object fights, or it is placed there.
+    int seat = -1;
+    if ((flags & SFX_EMITTER_WATCH_STACK_FOR_MOVE) && m_world.CombatTarget(effect.object, point, seat)) {
+        if (seat >= 0) point = m_seats.Seat(seat);
+        if (flags & SFX_EMITTER_HAS_ATTRACTOR) {
+            e.attractor = point;
+            m_assets->BindAttractors(e.lump.Get(), point);
+            return;
+        }
+        if (flags & SFX_EMITTER_PLAY_ON_TARGET) {
+            m_assets->PlaceLump(e.lump.Get(), point);
+            return;
+        }
+    }
+    seat = -1;
+    if (flags & SFX_EMITTER_HAS_ATTRACTOR) {
+        bool known = false;
+        if (flags & SFX_EMITTER_SELF_TARGET)
+            known = m_world.ObjectPosition(effect.object, point);
+        else if (flags & SFX_EMITTER_ATTRACT_TO_PARENT_PLAYER)
+            known = m_world.ParentPlayerSeat(effect.object, seat);
+        else
+            known = SlotPoint(effect, e, point);
+        if (!known) return;
+        if (seat >= 0) point = m_seats.Seat(seat);
+        e.attractor = point;
+        m_assets->BindAttractors(e.lump.Get(), point);
+        return;
+    }
+    if (flags & SFX_EMITTER_PLAY_ON_TARGET) {
+        if (SlotPoint(effect, e, point)) m_assets->PlaceLump(e.lump.Get(), point);
+    } else if (flags & SFX_EMITTER_PLAY_ON_PARENT_PLAYER) {
+        if (m_world.ParentPlayerSeat(effect.object, seat)) m_assets->PlaceLump(e.lump.Get(), m_seats.Seat(seat));
+    }
+}
+
+// ---- frames -------------------------------------------------------------------------------------
+void SFXManager::Update(float now)
+{
+    if (now >= 0.0f) m_now = now;
+    // An effect goes once every emitter is done and no sound of it is still fading out.
     auto finished = [&](const std::unique_ptr<SFXRunningEffect>& effect) {
         for (const SFXRunningEmitter& e : effect->emitters)
-            if (!Done(*effect, e)) return false;
+            if (!Done(*effect, e) || (e.sound && e.sound->channel && e.sound->fade.Fading())) return false;
         return true;
     };
     for (auto& effect : m_running) {
         FlushPending(*effect);
         CheckFinished(*effect);
+        for (SFXRunningEmitter& e : effect->emitters) FollowTargets(*effect, e);
     }
+    for (auto& effect : m_persistent)
+        for (SFXRunningEmitter& e : effect->emitters) FollowTargets(*effect, e);
     for (auto it = m_running.begin(); it != m_running.end();) {
         if (!finished(*it)) {
             ++it;

@@ -66,6 +66,12 @@ public:
     virtual bool CanPlay(uint32_t modelHash) const = 0;
     // Live particles of a running emitter (the effect, its emitter index).
     virtual int LiveParticles(const void* effect, int emitterIndex) const = 0;
+    // The same for an emitter whose lump cannot tell, knowing how long its particles take to
+    // run out once it plays (ISFXAssets::RunOutSeconds).
+    virtual int LiveParticlesWithin(const void* effect, int emitterIndex, float /*runOutSeconds*/) const
+    {
+        return LiveParticles(effect, emitterIndex);
+    }
     // Whether a stack entry is on the duel's stack, with its response progress (0..1) there.
     // A world that does not say leaves it to the manager's own record of pushes and pops.
     virtual bool EntryOnStack(int32_t /*entryId*/, float& progress) const
@@ -80,6 +86,17 @@ public:
     // duel's players that are not local human players. False: the world does not say, and
     // caster and opponents'-land emitters hang where an emitter of the object's card would.
     virtual bool PlacementFacts(const VOR::CObject* /*object*/, SFXPlacementFacts& /*facts*/) const { return false; }
+    // The world position of the object's card model; false when it has none.
+    virtual bool ObjectPosition(const VOR::CObject* /*object*/, qvV3& /*position*/) const { return false; }
+    // The seat of the object's parent player; false when it has none.
+    virtual bool ParentPlayerSeat(const VOR::CObject* /*object*/, int& /*seat*/) const { return false; }
+    // While the object fights: what it fights - the card against it (point: its card's
+    // position), else a player (seat: that player's seat, the point left to the manager). False
+    // when it is not in combat.
+    virtual bool CombatTarget(const VOR::CObject* /*object*/, qvV3& /*point*/, int& /*seat*/) const { return false; }
+    // Who may rumble for an effect of the object: the duel's players with their pads, and the
+    // caster, attacker and victim among them (the target is the manager's). False: no one.
+    virtual bool RumbleFacts(const VOR::CObject* /*object*/, SFXRumbleFacts& /*facts*/) const { return false; }
 };
 
 // The scene side of the effects: emitter lumps and effect sounds, as opaque handles.
@@ -107,6 +124,57 @@ public:
     // -1 when the lump cannot tell (no particle emitter on it, or none drawn yet): the world's
     // answer counts then.
     virtual int LiveParticles(void* /*lump*/) const { return -1; }
+    // How long the lump's particle emitters take, from their start, to emit once and let those
+    // particles die (the longest of them); -1 when the lump has no particle emitter.
+    virtual float RunOutSeconds(void* /*lump*/) const { return -1.0f; }
+
+    // ---- an emitter at run time -----------------------------------------------------------------
+    // attachToChild: hangs the lump under the first lump named childName (case ignored) of the
+    // placement's parent's tree, depth first; false, with nothing hung, when there is none.
+    virtual bool HangUnderChild(void* lump, const SFXPlacement& placement, const VOR::CObject* object, void* targetLump,
+                                const std::string& /*childName*/)
+    {
+        Hang(lump, placement, object, targetLump);
+        return true;
+    }
+    // Whether the lump pulls its particles towards a point: its own particle emitter or one of
+    // its direct children's has an attractor (the child's attractor lump put back at the origin).
+    virtual bool ScanAttractors(void* /*lump*/) { return false; }
+    // The lump's world position; false when it has none.
+    virtual bool LumpPosition(const void* /*lump*/, qvV3& /*position*/) const { return false; }
+    // Every attractor emitter of the lump (its own and its direct children's) pulls towards the
+    // point, with the strength its squared distance from the lump gives (SFXAttractorStrength).
+    virtual void BindAttractors(void* /*lump*/, const qvV3& /*point*/) {}
+    // Plays a loaded sound on a channel of its own; the channel clears *channelSlot when its
+    // sound ends or is stopped. Null when no channel can be had.
+    virtual void* PlaySound(void* /*sound*/, void** /*channelSlot*/) { return nullptr; }
+    virtual void SetChannelVolume(void* /*channel*/, float /*volume*/) {}
+    // Stops a channel (its end clears the slot it was given).
+    virtual void StopChannel(void* /*channel*/) {}
+    // The game's effects volume, the factor of every effect sound's volume.
+    virtual float EffectsVolume() const { return 1.0f; }
+    // Starts the emitter's rumble on a pad (each motor whose duration is above 0).
+    virtual void RumblePad(int /*pad*/, const SFXInstance& /*emitter*/) {}
+};
+
+// The sound of a running emitter: its channel and volume fade, at a fixed address (the channel
+// clears the slot when its sound ends). A channel still playing when it goes is stopped.
+class SFXEmitterSound {
+public:
+    explicit SFXEmitterSound(ISFXAssets* assets) : m_assets(assets) {}
+    SFXEmitterSound(const SFXEmitterSound&) = delete;
+    SFXEmitterSound& operator=(const SFXEmitterSound&) = delete;
+    ~SFXEmitterSound() { Stop(); }
+    void Stop()
+    {
+        if (channel && m_assets) m_assets->StopChannel(channel);
+        channel = nullptr;
+    }
+    void* channel = nullptr;
+    SFXVolumeFade fade;
+
+private:
+    ISFXAssets* m_assets;
 };
 
 // A lump the manager owns: deleted through its assets when it goes.
@@ -150,7 +218,10 @@ struct SFXRunningEmitter {
     int index = 0;
     bool fadingOut = false;
     int targetSlot = 0;
-    bool copy = false; // made for a further target slot
+    bool copy = false;                      // made for a further target slot
+    qvV3 attractor{};                       // the point its attractors pull towards
+    float runOut = -1.0f;                   // its lump's run-out time (-1: not known)
+    std::unique_ptr<SFXEmitterSound> sound; // while it has played a sound
 };
 
 struct SFXRunningEffect {
@@ -233,8 +304,8 @@ public:
     void PlayBuffEffect(const VOR::CObject* object);
     void PlayNerfEffect(const VOR::CObject* object);
     // Plays a definition the caller holds (the viewer's prepared copy) for the object: a running
-    // effect of its name for the object begins again, else a new one is made. Its lumps load
-    // first when they have not (with assets).
+    // effect of its name for the object begins again, else a new one is made. Its lumps and
+    // sounds load first when they have not (with assets).
     void PlayDefinitionFor(const SFXEffect& definition, const VOR::CObject* object);
     // The stack wait of the object's effects is over (the viewer's timer): their running
     // stack-watching emitters that do not wait to finish stop.
@@ -258,7 +329,8 @@ public:
     void SetBoardMode(int mode) { m_boardMode = mode; }
 
     // ---- frames and duels ---------------------------------------------------------------------
-    void Update();
+    // One frame at game-clock time now (seconds; negative: the time of the last frame).
+    void Update(float now = -1.0f);
     void StopAll();
 
     // ---- state --------------------------------------------------------------------------------
@@ -280,10 +352,22 @@ private:
     std::unique_ptr<SFXRunningEffect> Make(const SFXEffect& d, const VOR::CObject* object);
     void Begin(SFXRunningEffect& effect);
     void StartEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e);
+    // Copies of the emitter for the placements after the first, each hung where its own says;
+    // they join the effect's pending emitters.
+    void MakeCopies(SFXRunningEffect& effect, const SFXRunningEmitter& e, const std::vector<SFXPlacement>& plan);
+    // Hangs the emitter's (or a copy's) lump for its placement; false when an attachToChild
+    // name is not under its parent.
+    bool HangLump(SFXRunningEffect& effect, SFXRunningEmitter& e, const SFXPlacement& placement);
+    // The started emitter's sound and rumble.
+    void PlayEmitterSound(SFXRunningEmitter& e);
+    void Rumble(const SFXRunningEffect& effect, const SFXRunningEmitter& e);
+    static void FadeOut(SFXRunningEmitter& e);
+    // The per-frame update of an emitter: its sound's fade, then for a running one its
+    // attractors or its place at its target.
+    void FollowTargets(SFXRunningEffect& effect, SFXRunningEmitter& e);
+    // The point of the emitter's target slot; false when it has none this frame.
+    bool SlotPoint(SFXRunningEffect& effect, const SFXRunningEmitter& e, qvV3& point);
     void StopEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e);
-    // Hangs an emitter that is not placed per target (and its copies on further opponents'
-    // land); false when it has nowhere to play.
-    bool HangByPlacement(SFXRunningEffect& effect, SFXRunningEmitter& e);
     bool Done(const SFXRunningEffect& effect, const SFXRunningEmitter& e) const;
     // The emitter's own lump's count where it knows, else the world's.
     int LiveParticles(const SFXRunningEffect& effect, const SFXRunningEmitter& e) const;
@@ -296,6 +380,7 @@ private:
     static void FlushPending(SFXRunningEffect& effect);
     void LoadDefinitionLumps(const SFXEffect& d);
     void ReleaseDefinitionLumps(const SFXEffect& d);
+    void LoadDefinitionSounds(const SFXEffect& d);
     void ReleaseSounds();
     void ReleaseAllLumps();
     template <class Visit>
@@ -320,6 +405,7 @@ private:
     std::map<std::string, void*> m_sounds;
     uint32_t m_errorFlags = 0;
     bool m_stackWatchHeld = false;
+    float m_now = 0.0f;
     SFXSeatPoints m_seats;
     int m_boardMode = 0;
     ISFXOverlayScene* m_overlay = nullptr;

@@ -1,12 +1,15 @@
 #include "game/gfx/sfx/SFXSceneAssets.h"
 
+#include "engine/input/Pad.h"
 #include "engine/scene/CntFile.h"
 #include "engine/scene/DoItAllParticleEmitter.h"
 #include "engine/scene/Lump.h"
 #include "engine/sound/SoundSystem.h"
+#include "engine/system/Clock.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <strings.h>
 
 namespace GFX {
 
@@ -40,21 +43,143 @@ void SFXSceneAssets::DeleteLump(void* lump)
     qv_Lump_Destroy(l);
 }
 
+void* SFXSceneAssets::ParentFor(const SFXPlacement& placement, const VOR::CObject* object, void* targetLump) const
+{
+    void* parent = parentOf ? parentOf(placement, object, targetLump) : nullptr;
+    return parent ? parent : m_worldRoot;
+}
+
+void SFXSceneAssets::Attach(QV::Lump* l, QV::Lump* parent, bool keepVisible)
+{
+    qv_Lump_Detach(l);
+    if (qv_Lump_Attach(l, parent) != 0) return;
+    m_hung.insert(l);
+    qv_Lump_SetFlagsRecursive(l, LUMP_ACTIVE);
+    if (keepVisible)
+        qv_Lump_ClearFlagsRecursive(LUMP_HIDDEN, l);
+    else
+        qv_Lump_SetFlagsRecursive(l, LUMP_HIDDEN);
+}
+
 void SFXSceneAssets::Hang(void* lump, const SFXPlacement& placement, const VOR::CObject* object, void* targetLump)
 {
     auto* l = static_cast<QV::Lump*>(lump);
     if (!l) return;
-    void* parent = parentOf ? parentOf(placement, object, targetLump) : nullptr;
-    if (!parent) parent = m_worldRoot;
+    void* parent = ParentFor(placement, object, targetLump);
     if (!parent || parent == lump) return;
-    qv_Lump_Detach(l);
-    if (qv_Lump_Attach(l, static_cast<QV::Lump*>(parent)) != 0) return;
-    m_hung.insert(lump);
-    qv_Lump_SetFlagsRecursive(l, LUMP_ACTIVE);
-    if (placement.keepVisible)
-        qv_Lump_ClearFlagsRecursive(LUMP_HIDDEN, l);
-    else
-        qv_Lump_SetFlagsRecursive(l, LUMP_HIDDEN);
+    Attach(l, static_cast<QV::Lump*>(parent), placement.keepVisible);
+}
+
+bool SFXSceneAssets::HangUnderChild(void* lump, const SFXPlacement& placement, const VOR::CObject* object, void* targetLump,
+                                    const std::string& childName)
+{
+    auto* l = static_cast<QV::Lump*>(lump);
+    auto* root = static_cast<QV::Lump*>(ParentFor(placement, object, targetLump));
+    if (!l || !root || childName.empty()) return false;
+    // Depth first, children before siblings, the parent itself first.
+    for (QV::Lump* at = root; at; at = qv_Lump_NextInTree(at, root)) {
+        if (at == l || !at->name || strcasecmp(at->name, childName.c_str()) != 0) continue;
+        Attach(l, at, placement.keepVisible);
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+QV::DoItAllParticleEmitter* EmitterOf(const QV::Lump* l)
+{
+    return l ? dynamic_cast<QV::DoItAllParticleEmitter*>(l->object) : nullptr;
+}
+
+// The lump's own particle emitter and those of its direct children, in that order.
+template <class Visit>
+void ForEachLumpEmitter(QV::Lump* lump, Visit visit)
+{
+    if (QV::DoItAllParticleEmitter* own = EmitterOf(lump)) visit(*own, lump);
+    for (QV::Lump* c = lump->child; c; c = c->next)
+        if (QV::DoItAllParticleEmitter* emitter = EmitterOf(c)) visit(*emitter, c);
+}
+
+} // namespace
+
+bool SFXSceneAssets::ScanAttractors(void* lump)
+{
+    auto* l = static_cast<QV::Lump*>(lump);
+    if (!l) return false;
+    bool found = false;
+    if (const QV::DoItAllParticleEmitter* own = EmitterOf(l); own && (own->flags & EMITTER_ATTRACT)) found = true;
+    for (QV::Lump* c = l->child; c; c = c->next) {
+        QV::DoItAllParticleEmitter* emitter = EmitterOf(c);
+        if (!emitter || !(emitter->flags & EMITTER_ATTRACT)) continue;
+        // The attractor's lump is the emitter lump's first child: both start at the origin, so
+        // the point bound each frame is where the particles go.
+        if (QV::Lump* target = emitter->GetTargetLump()) {
+            c->matrix = qv_M34_Identity();
+            target->matrix = qv_M34_Identity();
+        }
+        found = true;
+    }
+    return found;
+}
+
+bool SFXSceneAssets::LumpPosition(const void* lump, qvV3& position) const
+{
+    const auto* l = static_cast<const QV::Lump*>(lump);
+    if (!l) return false;
+    qvM34 world;
+    qv_Lump_GetRelativeMatrix(nullptr, l, world);
+    position = world.P;
+    return true;
+}
+
+void SFXSceneAssets::BindAttractors(void* lump, const qvV3& point)
+{
+    auto* l = static_cast<QV::Lump*>(lump);
+    if (!l) return;
+    qvV3 at;
+    LumpPosition(l, at);
+    qvV3 apart;
+    qv_V3_Sub(point, at, apart);
+    const float distanceSq = qv_V3_LengthSq(apart);
+    ForEachLumpEmitter(l, [&](QV::DoItAllParticleEmitter& emitter, QV::Lump*) {
+        if (!(emitter.flags & EMITTER_ATTRACT)) return;
+        emitter.SetTarget(point);
+        float& strength = emitter.attractStrength[std::clamp(emitter.timelineStage, 0, 3)];
+        strength = SFXAttractorStrength(distanceSq, strength);
+    });
+}
+
+void* SFXSceneAssets::PlaySound(void* sound, void** channelSlot)
+{
+    if (!sound || !m_sounds) return nullptr;
+    qvSoundChannel* channel = qvSoundSystem::Play(static_cast<qvSound*>(sound), nullptr, false);
+    if (!channel) return nullptr;
+    if (channelSlot) {
+        *channelSlot = channel;
+        channel->SetOwnerHandle(reinterpret_cast<qvSoundChannel**>(channelSlot));
+        channel->SetEndCallback(&qvSoundChannel::ClearOwnerHandleOnEnd);
+    }
+    return channel;
+}
+
+void SFXSceneAssets::SetChannelVolume(void* channel, float volume)
+{
+    if (channel) static_cast<qvSoundChannel*>(channel)->SetVolume(std::max(volume, 0.0f));
+}
+
+void SFXSceneAssets::StopChannel(void* channel)
+{
+    if (channel) static_cast<qvSoundChannel*>(channel)->Stop();
+}
+
+float SFXSceneAssets::EffectsVolume() const { return effectsVolume ? effectsVolume() : qv_EffectsVolume; }
+
+void SFXSceneAssets::RumblePad(int pad, const SFXInstance& emitter)
+{
+    const int32_t now = qv_Time_Milliseconds();
+    if (emitter.lowDuration > 0) qv_Pad_SetVibrationB(pad, emitter.lowDecay, now, emitter.lowStrength, emitter.lowDuration);
+    if (emitter.highDuration > 0) qv_Pad_SetVibrationA(pad, emitter.highDecay, now, emitter.highStrength, emitter.highDuration);
 }
 
 int SFXSceneAssets::DetachUnder(void* root)
@@ -111,6 +236,22 @@ int SFXSceneAssets::LiveParticles(void* lump) const
     if (root->flags & LUMP_HIDDEN) return 0;
     if (looping) return -1;
     return static_cast<int>(std::min<int64_t>(live, INT32_MAX));
+}
+
+float SFXSceneAssets::RunOutSeconds(void* lump) const
+{
+    float longest = -1.0f;
+    const auto* root = static_cast<QV::Lump*>(lump);
+    for (const QV::Lump* at = root; at; at = qv_Lump_NextInTree(const_cast<QV::Lump*>(at), const_cast<QV::Lump*>(root))) {
+        const auto* emitter = dynamic_cast<const QV::DoItAllParticleEmitter*>(at->object);
+        if (!emitter) continue;
+        float emission = 0.0f;
+        if (emitter->flags & EMITTER_TIMELINE)
+            for (const float stage : emitter->timelineDuration) emission += std::max(stage, 0.0f);
+        const float life = std::max(emitter->particleLife[0], emitter->particleLife[1]);
+        longest = std::max(longest, emission + std::max(life, 0.0f));
+    }
+    return longest;
 }
 
 void SFXSceneAssets::PlaceLump(void* lump, const qvV3& point)

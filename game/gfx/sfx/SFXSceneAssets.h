@@ -19,12 +19,17 @@
 #include <set>
 
 class qvISoundSystem;
+namespace QV {
+class Lump;
+}
 
 namespace GFX {
 
 class SFXSceneAssets : public ISFXAssets {
 public:
     explicit SFXSceneAssets(qvISoundSystem* sounds = nullptr) : m_sounds(sounds) {}
+    // Sounds load from this system from now on (null: none load).
+    void SetSoundSystem(qvISoundSystem* sounds) { m_sounds = sounds; }
 
     void* LoadModelLump(const std::string& modelFile) override;
     void* CloneLump(void* lump) override;
@@ -37,6 +42,23 @@ public:
     // their live particles, and one for each still emitting. A hidden tree shows nothing: 0. A
     // tree with a looping emitter still emitting cannot tell (-1): it would never run out.
     int LiveParticles(void* lump) const override;
+    // Over the tree's particle emitters: one emission (a one-shot burst, or a timeline's stages)
+    // and the longest particle life after it. A looping emitter counts one timeline (none off a
+    // timeline): one generation of its particles.
+    float RunOutSeconds(void* lump) const override;
+
+    bool HangUnderChild(void* lump, const SFXPlacement& placement, const VOR::CObject* object, void* targetLump,
+                        const std::string& childName) override;
+    bool ScanAttractors(void* lump) override;
+    bool LumpPosition(const void* lump, qvV3& position) const override;
+    void BindAttractors(void* lump, const qvV3& point) override;
+    // Sounds play through the sound system's channels, at the effects volume.
+    void* PlaySound(void* sound, void** channelSlot) override;
+    void SetChannelVolume(void* channel, float volume) override;
+    void StopChannel(void* channel) override;
+    float EffectsVolume() const override;
+    // Motor B takes the low settings, motor A the high ones, from the game clock's milliseconds.
+    void RumblePad(int pad, const SFXInstance& emitter) override;
 
     // The lump an emitter hangs under for its placement; null: the world root.
     std::function<void*(const SFXPlacement&, const VOR::CObject*, void* targetLump)> parentOf;
@@ -45,7 +67,12 @@ public:
     int DetachUnder(void* root);
     size_t HungCount() const { return m_hung.size(); }
 
+    // Where the effects volume comes from (null: the engine's qv_EffectsVolume).
+    std::function<float()> effectsVolume;
+
 private:
+    void* ParentFor(const SFXPlacement& placement, const VOR::CObject* object, void* targetLump) const;
+    void Attach(QV::Lump* lump, QV::Lump* parent, bool keepVisible);
     qvISoundSystem* m_sounds;
     void* m_worldRoot = nullptr;
     std::set<void*> m_hung; // emitter lumps hung by Hang and not deleted since

@@ -150,3 +150,33 @@ TEST(CSFXViewerTest, TheMenuScriptsReachItsSevenMethods)
     EXPECT_EQ(dotted.rfind("error: ", 0), 0u) << dotted;
     EXPECT_EQ(viewer.GetCurrentSFX(), "FIRST");
 }
+
+// The viewer the application makes before any duel: it steps and names the effects, plays
+// nothing and keeps no wait until a manager is given; then it plays on that manager.
+TEST(CSFXViewerTest, BeforeADuelItStepsButPlaysNothing)
+{
+    SFXDefinitions defs;
+    defs.AddEmitterModel("GLOW", "GLOW");
+    ASSERT_TRUE(defs.ParseDefinitionText(R"(<SFXSpecialFX>
+      <SpecialFX name="WAITS"><Emitter name="GLOW" start="SPELL_PLAYED" watchStackForEnd="1"/></SpecialFX></SFXSpecialFX>)",
+                                         "early.xml"));
+    CSFXViewer viewer(defs);
+    viewer.Activate();
+    viewer.Refresh({Object(1), Object(2)});
+    EXPECT_EQ(viewer.GetCurrentSFX(), "WAITS");
+    viewer.PlayCurrentSFX();
+    EXPECT_FLOAT_EQ(viewer.Timer(), 0.0f);
+    EXPECT_EQ(viewer.LastPlayed(), nullptr);
+    viewer.UpdateTimer(1.0f);
+    viewer.Unload();
+
+    World world;
+    SFXManager manager(defs, world);
+    viewer.SetManager(&manager);
+    viewer.Activate();
+    viewer.Refresh({Object(1), Object(2)});
+    viewer.PlayCurrentSFX();
+    EXPECT_FLOAT_EQ(viewer.Timer(), CSFXViewer::STACK_WAIT_SECONDS);
+    EXPECT_EQ(manager.Running().size(), 1u);
+    viewer.SetManager(nullptr);
+}

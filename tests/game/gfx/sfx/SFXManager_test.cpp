@@ -583,3 +583,321 @@ TEST(SFXHangTest, EveryStartedEmitterHangsWhereItsPlacementSays)
         EXPECT_TRUE(assets.live.empty()) << "every clone freed with the manager";
     }
 }
+
+// ---- emitters at run time ---------------------------------------------------------------------
+namespace {
+
+// Assets that also play the run-time side: lumps remember the model they were cloned from,
+// "PULL" models pull towards a point, a card lump holds one child named "SOCKET", sounds play on
+// numbered channels whose slots the assets clear when they stop.
+class RuntimeAssets : public HangingAssets {
+public:
+    void* LoadModelLump(const std::string& modelFile) override
+    {
+        void* lump = HangingAssets::LoadModelLump(modelFile);
+        if (lump) model[lump] = modelFile;
+        return lump;
+    }
+    void* CloneLump(void* lump) override
+    {
+        void* copy = HangingAssets::CloneLump(lump);
+        model[copy] = model[lump];
+        return copy;
+    }
+    bool HangUnderChild(void* lump, const SFXPlacement& placement, const VOR::CObject* object, void* targetLump,
+                        const std::string& childName) override
+    {
+        if (childName != "SOCKET") return false;
+        Hang(lump, placement, object, targetLump);
+        return true;
+    }
+    bool ScanAttractors(void* lump) override { return model[lump] == "PULL"; }
+    bool LumpPosition(const void* lump, qvV3& position) const override
+    {
+        const auto found = positions.find(lump);
+        if (found == positions.end()) return false;
+        position = found->second;
+        return true;
+    }
+    void BindAttractors(void* lump, const qvV3& point) override { bound[lump] = point; }
+    void* PlaySound(void* sound, void** slot) override
+    {
+        if (!channelsFree) return nullptr;
+        --channelsFree;
+        void* channel = reinterpret_cast<void*>(1000 + ++plays);
+        playing[channel] = slot;
+        soundOf[channel] = sound;
+        *slot = channel;
+        return channel;
+    }
+    void SetChannelVolume(void* channel, float volume) override { volumes[channel] = volume; }
+    void StopChannel(void* channel) override
+    {
+        const auto found = playing.find(channel);
+        ASSERT_NE(found, playing.end()) << "a channel stopped twice";
+        *found->second = nullptr; // the channel's end clears its holder
+        playing.erase(found);
+        ++channelsFree;
+    }
+    float EffectsVolume() const override { return 0.5f; }
+    void RumblePad(int pad, const SFXInstance&) override { rumbled.push_back(pad); }
+
+    std::map<const void*, std::string> model;
+    std::map<const void*, qvV3> positions;
+    std::map<void*, qvV3> bound;
+    std::map<void*, void**> playing;
+    std::map<void*, void*> soundOf;
+    std::map<void*, float> volumes;
+    std::vector<int> rumbled;
+    int channelsFree = 8;
+    int plays = 0;
+};
+
+class RuntimeWorld : public PlacingWorld {
+public:
+    bool ObjectPosition(const VOR::CObject* object, qvV3& position) const override
+    {
+        const auto found = objectPositions.find(object);
+        if (found == objectPositions.end()) return false;
+        position = found->second;
+        return true;
+    }
+    bool RumbleFacts(const VOR::CObject*, SFXRumbleFacts& facts) const override
+    {
+        facts = rumble;
+        return true;
+    }
+    bool CombatTarget(const VOR::CObject*, qvV3& point, int& seat) const override
+    {
+        if (!fighting) return false;
+        point = combatPoint;
+        seat = combatSeat;
+        return true;
+    }
+    std::map<const VOR::CObject*, qvV3> objectPositions;
+    SFXRumbleFacts rumble;
+    bool fighting = false;
+    qvV3 combatPoint{};
+    int combatSeat = -1;
+};
+
+const char* kRuntimeDefinitions = R"(<SFXSpecialFX>
+  <SpecialFX name="PULLED"><Emitter name="PULL" start="SPELL_PLAYED"/></SpecialFX>
+  <SpecialFX name="SELF_PULL"><Emitter name="PULL" start="SPELL_PLAYED" selfTarget="1"/></SpecialFX>
+  <SpecialFX name="ON_TARGET"><Emitter name="GLOW" start="SPELL_PLAYED" playOnTarget="1"/></SpecialFX>
+  <SpecialFX name="IN_SOCKET"><Emitter name="GLOW" start="SPELL_PLAYED" attachToChild="socket"/></SpecialFX>
+  <SpecialFX name="NO_SOCKET"><Emitter name="GLOW" start="SPELL_PLAYED" attachToChild="hilt"/><Emitter name="SMOKE" start="ONSTOP0"/></SpecialFX>
+  <SpecialFX name="CHARGE"><Emitter name="PULL" start="SPELL_PLAYED" watchStackForMove="1"/></SpecialFX>
+  <SpecialFX name="CHARGE_ON"><Emitter name="GLOW" start="SPELL_PLAYED" watchStackForMove="1" playOnTarget="1"/></SpecialFX>
+  <SpecialFX name="CHIMING"><Emitter name="GLOW" start="SPELL_PLAYED" finish="DREW_CARD" sound="chime.wav" rumbleTarget="CASTER" lowDuration="0.5"/></SpecialFX>
+</SFXSpecialFX>)";
+
+class SFXRuntimeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* m : {"PULL", "GLOW", "SMOKE"}) defs.AddEmitterModel(m, m);
+        ASSERT_TRUE(defs.ParseDefinitionText(kRuntimeDefinitions, "runtime.xml"));
+        defs.HashDuelEventNames();
+        ASSERT_TRUE(defs.Messages().empty());
+        manager.SetAssets(&assets);
+    }
+    SFXRunningEffect& Cast(const char* effect)
+    {
+        world.objects[spell].entries = {Entry(effect)};
+        manager.LoadObjectEffects(spell);
+        manager.LoadObjectSounds(spell);
+        manager.OnRulesEvent(SFX_CODE_SPELL_PLAYED, spell, {}, -1, 6, 21, false);
+        EXPECT_EQ(manager.Running().size(), 1u);
+        return *manager.Running().back();
+    }
+    const VOR::CObject* spell = Object(6);
+    int firstCard = 0, secondCard = 0;
+    SFXDefinitions defs;
+    RuntimeWorld world;
+    RuntimeAssets assets;
+    SFXManager manager{defs, world};
+};
+
+} // namespace
+
+// Each emitter of a pulling model pulls towards its own target slot: the card's lump where it
+// stands (kept while a lump is not placed yet), a player's seat point, a slot beyond the targets
+// as the first; selfTarget pulls to its own card; a placed-on-target emitter moves to its target.
+TEST_F(SFXRuntimeTest, AttractorsPullTowardsTheirOwnTargetsEachFrame)
+{
+    manager.SeatPoints().Update(2, 0, 0, 2.0f, [](float, float, float) { return qvV3{5, 0, -7}; });
+    world.targets[spell] = {{true, {{Object(4), &firstCard}, {nullptr, nullptr, 2}}}};
+    assets.positions[&firstCard] = {1, 0, 2};
+    SFXRunningEffect& effect = Cast("PULLED");
+    manager.Update(1.0f);
+    ASSERT_EQ(effect.emitters.size(), 2u) << "a copy for the second target";
+    EXPECT_TRUE(effect.emitters[0].definition.flags & SFX_EMITTER_HAS_ATTRACTOR);
+    void* own = effect.emitters[0].lump.Get();
+    void* copy = effect.emitters[1].lump.Get();
+    EXPECT_EQ(assets.hung[own].placement.parent, SFXParent::ObjectCard);
+    EXPECT_EQ(assets.bound[own].x, 1.0f);
+    EXPECT_EQ(assets.bound[copy].x, 5.0f); // the player's seat point
+    EXPECT_EQ(assets.bound[copy].z, -7.0f);
+
+    // The card's lump not placed yet (x = 0, z = 0): the pull stays where it was.
+    assets.positions[&firstCard] = {0, 3, 0};
+    manager.Update(1.1f);
+    EXPECT_EQ(assets.bound[own].x, 1.0f);
+    assets.positions[&firstCard] = {4, 0, 4};
+    manager.Update(1.2f);
+    EXPECT_EQ(assets.bound[own].x, 4.0f);
+    // A slot beyond the targets there are pulls as the first one.
+    effect.targets.count = 1;
+    manager.Update(1.3f);
+    EXPECT_EQ(assets.bound[copy].x, 4.0f);
+
+    manager.StopAll();
+    world.objectPositions[spell] = {-2, 0, 9};
+    SFXRunningEffect& self = Cast("SELF_PULL");
+    manager.Update(2.0f);
+    EXPECT_EQ(assets.bound[self.emitters[0].lump.Get()].z, 9.0f);
+
+    manager.StopAll();
+    assets.positions[&secondCard] = {6, 1, 6};
+    world.targets[spell] = {{true, {{Object(5), &secondCard}}}};
+    SFXRunningEffect& placed = Cast("ON_TARGET");
+    manager.Update(3.0f);
+    void* lump = placed.emitters[0].lump.Get();
+    EXPECT_FALSE(placed.emitters[0].definition.flags & SFX_EMITTER_HAS_ATTRACTOR);
+    EXPECT_EQ(assets.bound.count(lump), 0u);
+    EXPECT_EQ(assets.placed[lump].x, 6.0f);
+}
+
+// attachToChild hangs under the named lump; a name not there stops the emitter at once, starts
+// nothing chained to it, and its effect finishes.
+TEST_F(SFXRuntimeTest, AChildNotFoundStopsTheEmitterAndEndsItsEffect)
+{
+    SFXRunningEffect& found = Cast("IN_SOCKET");
+    EXPECT_TRUE(found.emitters[0].state & SFX_EMITTER_RUNNING);
+    EXPECT_TRUE(assets.hung.count(found.emitters[0].lump.Get()));
+    manager.StopAll();
+
+    SFXRunningEffect& missing = Cast("NO_SOCKET");
+    EXPECT_EQ(missing.emitters[0].state, SFX_EMITTER_STOPPING | SFX_EMITTER_STARTED);
+    EXPECT_FALSE(assets.hung.count(missing.emitters[0].lump.Get()));
+    EXPECT_FALSE(missing.emitters[1].state & SFX_EMITTER_STARTED) << "its stop chain never runs";
+    world.live = 0;
+    manager.Update(1.0f);
+    EXPECT_TRUE(manager.Running().empty());
+}
+
+// A started emitter's sound plays at the effects volume; its stop fades it out over 0.4 s and
+// the effect waits for the fade; a sound with no channel to play on is reported once; a running
+// emitter freed with its effect stops its channel; the caster's pad rumbles.
+TEST_F(SFXRuntimeTest, SoundsPlayFadeOutAndStopWithTheirEmitters)
+{
+    world.rumble.players = {{true, true, SFX_INPUT_PAD, 3}, {true, true, SFX_INPUT_PAD, 1}};
+    world.rumble.caster = 1;
+    SFXRunningEffect& effect = Cast("CHIMING");
+    ASSERT_EQ(assets.playing.size(), 1u);
+    void* channel = assets.playing.begin()->first;
+    EXPECT_EQ(assets.soundOf[channel], manager.LoadedSounds().at("CHIME.WAV"));
+    EXPECT_FLOAT_EQ(assets.volumes[channel], 0.5f);
+    EXPECT_EQ(assets.rumbled, std::vector<int>{1});
+
+    world.live = 0;
+    manager.OnRulesEvent(28, spell, {}, -1, 0, -1, false); // its finish
+    EXPECT_TRUE(effect.emitters[0].state & SFX_EMITTER_STOPPING);
+    manager.Update(5.0f); // the fade's first frame
+    manager.Update(5.2f);
+    EXPECT_EQ(manager.Running().size(), 1u) << "the effect waits for its sound";
+    EXPECT_GT(assets.volumes[channel], 0.0f);
+    EXPECT_LT(assets.volumes[channel], 0.5f);
+    manager.Update(5.45f);
+    EXPECT_TRUE(assets.playing.empty()) << "faded out: stopped";
+    manager.Update(5.5f);
+    EXPECT_TRUE(manager.Running().empty());
+
+    // No channel: one message naming the emitter, and the emitter runs silent.
+    assets.channelsFree = 0;
+    SFXRunningEffect& silent = Cast("CHIMING");
+    EXPECT_TRUE(silent.emitters[0].state & SFX_EMITTER_RUNNING);
+    ASSERT_EQ(defs.Messages().size(), 1u);
+    EXPECT_EQ(defs.Messages()[0], "SFX:: ERROR! Failed to play sound in emitter GLOW (#0)");
+    manager.StopAll();
+
+    // Freed while it plays: its channel stops first.
+    assets.channelsFree = 8;
+    Cast("CHIMING");
+    EXPECT_EQ(assets.playing.size(), 1u);
+    manager.StopAll();
+    EXPECT_TRUE(assets.playing.empty());
+}
+
+// A lump that cannot count its particles hands the world its run-out time: the effect ends when
+// the world says that time is over, not before.
+TEST(SFXRunOutTest, ALumpThatCannotCountIsTimedByItsRunOut)
+{
+    class TimedAssets : public FakeAssets {
+    public:
+        float RunOutSeconds(void*) const override { return 0.8f; }
+    };
+    class TimingWorld : public FakeWorld {
+    public:
+        int LiveParticlesWithin(const void*, int, float runOut) const override
+        {
+            asked = runOut;
+            return now < runOut ? 1 : 0;
+        }
+        mutable float asked = 0;
+        float now = 0;
+    };
+    SFXDefinitions defs;
+    defs.AddEmitterModel("GLOW", "GLOW");
+    ASSERT_TRUE(defs.ParseDefinitionText(kDefinitions, "manager.xml"));
+    defs.HashDuelEventNames();
+    TimingWorld world;
+    world.live = 0; // the plain answer would end it at once
+    TimedAssets assets;
+    SFXManager manager(defs, world);
+    manager.SetAssets(&assets);
+    const VOR::CObject* card = Object(2);
+    world.objects[card].entries = {Entry("ABILITY_GLOW")};
+    manager.LoadObjectEffects(card);
+    manager.OnRulesEvent(SFX_CODE_ABILITY_PLAYED, card, {}, -1, 0, -1, false);
+    ASSERT_EQ(manager.Running().size(), 1u);
+    EXPECT_FLOAT_EQ(manager.Running()[0]->emitters[0].runOut, 0.8f);
+    world.now = 0.5f;
+    manager.Update(0.5f);
+    EXPECT_EQ(manager.Running().size(), 1u);
+    EXPECT_FLOAT_EQ(world.asked, 0.8f);
+    world.now = 0.9f;
+    manager.Update(0.9f);
+    EXPECT_TRUE(manager.Running().empty());
+}
+
+// An emitter that watches its object's move follows the fight while there is one: it pulls to
+// (or is placed at) the card the object fights, or the seat point of the player it attacks;
+// out of combat it pulls to its target slot again.
+TEST_F(SFXRuntimeTest, AMoveWatchingEmitterFollowsItsObjectsFight)
+{
+    manager.SeatPoints().Update(1, 0, 0, 2.0f, [](float, float, float) { return qvV3{-3, 0, 8}; });
+    world.targets[spell] = {{true, {{Object(4), &firstCard}}}};
+    assets.positions[&firstCard] = {1, 0, 2};
+    world.progress[21] = 0.2f; // its entry waits on the stack: the watch keeps it running
+    SFXRunningEffect& effect = Cast("CHARGE");
+    void* lump = effect.emitters[0].lump.Get();
+    world.fighting = true;
+    world.combatPoint = {7, 0, 7};
+    manager.Update(1.0f);
+    EXPECT_EQ(assets.bound[lump].x, 7.0f) << "the card it fights";
+    world.combatSeat = 1;
+    manager.Update(1.1f);
+    EXPECT_EQ(assets.bound[lump].z, 8.0f) << "the player it attacks";
+    world.fighting = false;
+    manager.Update(1.2f);
+    EXPECT_EQ(assets.bound[lump].x, 1.0f) << "out of the fight: its target";
+
+    manager.StopAll();
+    world.fighting = true;
+    world.combatSeat = -1;
+    SFXRunningEffect& placed = Cast("CHARGE_ON");
+    manager.Update(2.0f);
+    EXPECT_EQ(assets.placed[placed.emitters[0].lump.Get()].x, 7.0f);
+}

@@ -4,6 +4,7 @@
 
 #include "engine/data/FileSystem.h"
 #include "engine/scene/Lump.h"
+#include "engine/sound/SoundSystem.h"
 #include "game/gfx/PresentedDuel.h"
 #include "game/gfx/board/CardFace.h"
 #include "game/gfx/settings/TargetingArrows.h"
@@ -108,7 +109,9 @@ TEST_F(SFXPresentedDuelTest, ArrowsMarkersAndEmitterLumpsOnTheTableAndEachFreedO
     bridge.SetOverlay(&overlay);
     bridge.SetSceneAssets(&assets, world);
     size_t maxArrows = 0, maxMarkers = 0, maxHung = 0, maxCopies = 0;
-    int blockerArrows = 0, cardMarkers = 0, hungOnBoard = 0, onTargets = 0, markedAttackers = 0;
+    int blockerArrows = 0, cardMarkers = 0, hungOnBoard = 0, onTargets = 0, markedAttackers = 0, rumbleChecks = 0;
+    int padsAsked = 0;
+    bridge.padOf = [&](const VOR::CPlayer&, GFX::SFXRumblePlayer&) { return ++padsAsked, false; };
     bool dimFromLayout = false;
     gfx_test::PresentedDuelHooks hooks;
     hooks.beforePresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float) {
@@ -132,6 +135,24 @@ TEST_F(SFXPresentedDuelTest, ArrowsMarkersAndEmitterLumpsOnTheTableAndEachFreedO
             ASSERT_NE(a.lump, nullptr);
             EXPECT_EQ(static_cast<QV::Lump*>(a.lump)->parent, overlay.CardLump(a.attacker));
             blockerArrows += a.blocker != nullptr;
+            // Its effects rumble for its controller and the one it fights: the blocker's
+            // controller, else the player it attacks (both seats are the computer's: no pad).
+            GFX::SFXRumbleFacts rumble;
+            ASSERT_TRUE(bridge.RumbleFacts(a.attacker, rumble));
+            const auto& players = duel.GetPlayers();
+            auto seatOf = [&](const VOR::CPlayer* p) { return int(std::find(players.begin(), players.end(), p) - players.begin()); };
+            EXPECT_EQ(rumble.attacker, seatOf(a.attacker->GetController()));
+            EXPECT_EQ(rumble.caster, rumble.attacker);
+            if (a.blocker) {
+                EXPECT_EQ(rumble.victim, seatOf(a.blocker->GetController()));
+            } else {
+                EXPECT_EQ(rumble.victim, seatOf(a.attacker->GetAttackedPlayer()));
+            }
+            rumble.target = GFX::SFXRumbleTarget::AttackerAndVictim;
+            EXPECT_TRUE(GFX::SFXRumblePads(rumble).empty());
+            ++rumbleChecks;
+            qvV3 at;
+            EXPECT_EQ(bridge.ObjectPosition(a.attacker, at), overlay.CardLump(a.attacker) != nullptr);
             // The attacker's card model carries the arrow mark.
             if (const auto* card = dynamic_cast<const GFX::CCard*>(a.attacker->GetCardModel())) {
                 EXPECT_TRUE(card->arrowMark);
@@ -169,6 +190,8 @@ TEST_F(SFXPresentedDuelTest, ArrowsMarkersAndEmitterLumpsOnTheTableAndEachFreedO
     // The seeded duel blocks and casts a targeted spell: arrows to blockers, a marker per target.
     EXPECT_GT(blockerArrows, 0);
     EXPECT_GT(markedAttackers, 0);
+    EXPECT_GT(rumbleChecks, 0);
+    EXPECT_EQ(padsAsked, 0) << "only local human players have pads";
     EXPECT_TRUE(dimFromLayout) << "the card layout gives the dim colour";
     // Without a presentation the overlay keeps its own grey.
     EXPECT_FLOAT_EQ(GFX::SFXDuelOverlay().DimTint().red, GFX::SFXDuelOverlay::DIM_TINT.red);
@@ -322,4 +345,46 @@ TEST_F(SFXPresentedDuelTest, TheViewersSavedDuelGivesItItsTwoCards)
     EXPECT_TRUE(refreshed);
     EXPECT_GE(fieldSize, 2u) << "the saved duel's first seat has two permanents out";
     EXPECT_GE(run.maxTurn, 5);
+}
+
+// Our effects' sounds are in the art root under the names the definitions give, and an effect
+// that starts with a sound plays it on a channel of the sound system (OpenAL Soft's loopback).
+TEST_F(SFXPresentedDuelTest, OurEffectSoundsLoadAndPlayOnAChannel)
+{
+    qvSoundSystem system(true, 8, QV_SOUND_OUTPUT_LOOPBACK);
+    ASSERT_TRUE(system.Initialised());
+    qv_SoundSystem_Set(&system);
+    {
+        GFX::SFXSceneAssets assets(&system);
+        QV::Lump* world = qv_Lump_New("WORLD");
+        assets.SetWorldRoot(world);
+        GFX::SFXDuelBridge bridge(*definitions);
+        GFX::SFXManager& manager = bridge.Manager();
+        manager.SetAssets(&assets);
+        int named = 0;
+        for (const auto& [hash, d] : definitions->Definitions())
+            for (const GFX::SFXInstance& e : d->emitters) {
+                if (e.soundName.empty()) continue;
+                ++named;
+                void* sound = assets.LoadSound(e.soundName, e.soundLoops, e.soundStreamed);
+                EXPECT_NE(sound, nullptr) << e.soundName << " of " << d->name;
+                if (sound) assets.ReleaseSound(sound);
+            }
+        EXPECT_GE(named, 4);
+        // The planar die's starward roll: one emitter on the world root with its sound.
+        const GFX::SFXEffect* starward = definitions->Find("STARWARD");
+        ASSERT_NE(starward, nullptr);
+        manager.PlayDefinitionFor(*starward, nullptr);
+        ASSERT_EQ(manager.Running().size(), 1u);
+        const GFX::SFXRunningEmitter& e = manager.Running()[0]->emitters[0];
+        EXPECT_TRUE(e.state & GFX::SFX_EMITTER_RUNNING);
+        ASSERT_TRUE(e.sound && e.sound->channel) << "its sound plays";
+        EXPECT_EQ(system.PlayingChannelCount(), 1);
+        EXPECT_FLOAT_EQ(static_cast<qvSoundChannel*>(e.sound->channel)->GetVolume(), qv_EffectsVolume * e.definition.volume);
+        manager.StopAll();
+        EXPECT_EQ(system.PlayingChannelCount(), 0);
+        manager.SetAssets(nullptr);
+        qv_Lump_Destroy(world);
+    }
+    qv_SoundSystem_Set(nullptr);
 }

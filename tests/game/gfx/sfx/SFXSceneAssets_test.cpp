@@ -3,11 +3,19 @@
 // manager's clones of a real tree are freed once each (the sanitizer run checks the freeing).
 #include "game/gfx/sfx/SFXSceneAssets.h"
 
+#include "engine/data/FileSystem.h"
 #include "engine/scene/DoItAllParticleEmitter.h"
 #include "engine/scene/Lump.h"
+#include "engine/sound/SoundSystem.h"
 #include "engine/system/Hash.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 using namespace GFX;
 
@@ -271,4 +279,184 @@ TEST(SFXSceneAssets, ADrawnEmitterRunsUntilItsParticlesAreGone)
     e->liveCount = 0;
     manager.Update();
     EXPECT_TRUE(manager.Running().empty());
+}
+
+// ---- emitters at run time on real lumps and channels ------------------------------------------
+namespace {
+
+// A lump carrying an attractor emitter whose attractor lump is its first child, placed away from
+// the origin as a model file would leave it.
+QV::Lump* AttractorLump(const char* name, QV::DoItAllParticleEmitter** emitter)
+{
+    QV::DoItAllParticleEmitter* e = qv_DoItAllParticleEmitter_Create(8);
+    e->flags |= EMITTER_ATTRACT;
+    QV::Lump* lump = qv_Lump_CreateWithObject(name, e);
+    e->Release();
+    QV::Lump* target = qv_Lump_New("ATTRACTOR");
+    target->matrix.P = {3, 0, 3};
+    qv_Lump_AttachLast(target, lump);
+    lump->matrix.P = {1, 1, 1};
+    if (emitter) *emitter = e;
+    return lump;
+}
+
+// A short 16-bit mono tone as a WAV file.
+void WriteTone(const std::string& path, int frames)
+{
+    std::ofstream out(path, std::ios::binary);
+    auto word = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    const uint32_t data = static_cast<uint32_t>(frames) * 2;
+    out.write("RIFF", 4);
+    word(36 + data, 4);
+    out.write("WAVEfmt ", 8);
+    word(16, 4), word(1, 2), word(1, 2), word(22050, 4), word(44100, 4), word(2, 2), word(16, 2);
+    out.write("data", 4);
+    word(data, 4);
+    for (int i = 0; i < frames; ++i) word(static_cast<uint16_t>(static_cast<int16_t>(8000.0 * std::sin(i * 0.2))), 2);
+}
+
+} // namespace
+
+// attachToChild finds its child depth first with the case ignored; a name not in the tree hangs
+// nothing.
+TEST(SFXSceneAssets, AChildIsFoundDepthFirstWhateverItsCase)
+{
+    SFXSceneAssets assets;
+    QV::Lump* card = qv_Lump_New("CARD");
+    QV::Lump* frame = qv_Lump_New("FRAME");
+    qv_Lump_AttachLast(frame, card);
+    QV::Lump* deep = qv_Lump_New("Socket");
+    qv_Lump_AttachLast(deep, frame);
+    QV::Lump* shallow = qv_Lump_New("SOCKET");
+    qv_Lump_AttachLast(shallow, card); // a later sibling of FRAME: found after FRAME's children
+    assets.parentOf = [card](const SFXPlacement&, const VOR::CObject*, void*) { return card; };
+
+    QV::Lump* lump = Tree();
+    SFXPlacement placement;
+    EXPECT_TRUE(assets.HangUnderChild(lump, placement, nullptr, nullptr, "SOCKET"));
+    EXPECT_EQ(lump->parent, deep);
+    EXPECT_EQ(assets.HungCount(), 1u);
+    QV::Lump* other = Tree();
+    EXPECT_FALSE(assets.HangUnderChild(other, placement, nullptr, nullptr, "HILT"));
+    EXPECT_EQ(other->parent, nullptr);
+    EXPECT_FALSE(assets.HangUnderChild(other, placement, nullptr, nullptr, ""));
+    assets.DeleteLump(lump);
+    qv_Lump_Destroy(other);
+    qv_Lump_Destroy(card);
+}
+
+// The scan finds attractor emitters on the lump or its direct children and puts a child's
+// attractor lump back at its emitter; binding sets the point and the strength by the squared
+// distance: 8 beyond 160, 4 beyond 80, 2.5 beyond 9, unchanged nearer.
+TEST(SFXSceneAssets, AttractorsAreFoundBoundAndPullByDistance)
+{
+    SFXSceneAssets assets;
+    QV::Lump* plain = Tree();
+    EXPECT_FALSE(assets.ScanAttractors(plain));
+    EXPECT_FALSE(assets.ScanAttractors(nullptr));
+
+    QV::DoItAllParticleEmitter* own = nullptr;
+    QV::Lump* lump = AttractorLump("PULL", &own);
+    EXPECT_TRUE(assets.ScanAttractors(lump));
+
+    QV::DoItAllParticleEmitter* child = nullptr;
+    QV::Lump* holder = AttractorLump("CHILD_PULL", &child);
+    qv_Lump_AttachLast(holder, plain);
+    EXPECT_TRUE(assets.ScanAttractors(plain));
+    EXPECT_EQ(holder->matrix.P.x, 0.0f);
+    EXPECT_EQ(holder->child->matrix.P.x, 0.0f);
+
+    struct Case {
+        float x;      // the point, along x from the lump at the origin
+        float before; // the strength it had
+        float after;
+    } cases[] = {{13, 1, 8}, {12, 1, 4}, {10, 1, 4}, {8, 1, 2.5f}, {3, 1, 1}, {2, 0.7f, 0.7f}};
+    lump->matrix.P = {0, 0, 0};
+    for (const Case& c : cases) {
+        own->attractStrength[own->timelineStage] = c.before;
+        assets.BindAttractors(lump, {c.x, 0, 0});
+        EXPECT_FLOAT_EQ(own->attractStrength[own->timelineStage], c.after) << "d = " << c.x * c.x;
+        EXPECT_TRUE(own->explicitTargetSet);
+        EXPECT_EQ(own->explicitTarget.x, c.x);
+    }
+    // A child's emitter is bound too.
+    assets.BindAttractors(plain, {0, 0, 20});
+    EXPECT_EQ(child->explicitTarget.z, 20.0f);
+    EXPECT_FLOAT_EQ(child->attractStrength[child->timelineStage], 8.0f);
+    qvV3 at;
+    EXPECT_TRUE(assets.LumpPosition(holder, at));
+    EXPECT_FALSE(assets.LumpPosition(nullptr, at));
+    qv_Lump_Destroy(lump);
+    qv_Lump_Destroy(plain);
+}
+
+// Effect sounds on OpenAL Soft's loopback output: a channel plays at the effects volume, the slot
+// it was given is cleared when it stops, and with the channels used up nothing plays.
+TEST(SFXSceneAssets, SoundsPlayOnChannelsThatClearTheirSlot)
+{
+    char pattern[] = "/tmp/brannoc-sfx-sound-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    WriteTone(folder + "/chime.wav", 22050);
+    qv_FileSystem_Reset();
+    qv_FileSystem_MountFolder(folder, "#AUDIO");
+    {
+        qvSoundSystem system(true, 2, QV_SOUND_OUTPUT_LOOPBACK);
+        ASSERT_TRUE(system.Initialised());
+        qv_SoundSystem_Set(&system);
+        SFXSceneAssets assets(&system);
+        assets.effectsVolume = [] { return 0.25f; };
+        void* sound = assets.LoadSound("CHIME.WAV", false, false);
+        ASSERT_NE(sound, nullptr);
+        EXPECT_FLOAT_EQ(assets.EffectsVolume(), 0.25f);
+
+        void* slots[3] = {};
+        void* first = assets.PlaySound(sound, &slots[0]);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(slots[0], first);
+        EXPECT_EQ(system.PlayingChannelCount(), 1);
+        assets.SetChannelVolume(first, 0.25f);
+        EXPECT_FLOAT_EQ(static_cast<qvSoundChannel*>(first)->GetVolume(), 0.25f);
+        EXPECT_NE(assets.PlaySound(sound, &slots[1]), nullptr);
+        EXPECT_EQ(assets.PlaySound(sound, &slots[2]), nullptr) << "two channels only";
+        EXPECT_EQ(slots[2], nullptr);
+
+        assets.StopChannel(first);
+        EXPECT_EQ(slots[0], nullptr);
+        EXPECT_EQ(system.PlayingChannelCount(), 1);
+        system.StopAllChannels();
+        EXPECT_EQ(slots[1], nullptr);
+        assets.ReleaseSound(sound);
+        qv_SoundSystem_Set(nullptr);
+    }
+    qv_FileSystem_UnmountFolder(folder);
+    std::filesystem::remove_all(folder);
+}
+
+// An emitter that cannot count its particles yet runs out once it has emitted and its particles
+// have lived: the longest particle life over the tree, after a timeline's stages when it has one.
+// The bridge times it from the first question.
+TEST(SFXSceneAssets, TheRunOutTimeComesFromTheEmitters)
+{
+    SFXSceneAssets assets;
+    QV::Lump* plain = Tree();
+    EXPECT_EQ(assets.RunOutSeconds(plain), -1.0f) << "no particle emitter";
+    QV::DoItAllParticleEmitter* deep = nullptr;
+    QV::Lump* root = EmitterTree(&deep);
+    deep->particleLife[0] = 0.4f;
+    deep->particleLife[1] = 1.3f;
+    EXPECT_FLOAT_EQ(assets.RunOutSeconds(root), 1.3f);
+    QV::DoItAllParticleEmitter* own = nullptr;
+    QV::Lump* second = AttractorLump("TIMED", &own);
+    own->flags |= EMITTER_TIMELINE;
+    own->timelineDuration[0] = 0.5f;
+    own->timelineDuration[1] = 0.25f;
+    own->timelineDuration[2] = 0.25f;
+    own->particleLife[0] = 0.2f;
+    own->particleLife[1] = 0.6f;
+    qv_Lump_AttachLast(second, root);
+    EXPECT_FLOAT_EQ(assets.RunOutSeconds(root), 1.6f) << "1 s of timeline and 0.6 s of life";
+    qv_Lump_Destroy(root);
+    qv_Lump_Destroy(plain);
 }
