@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -239,6 +240,9 @@ TEST_F(DuelFromMenu, TheHudIsDrawnAndItsContinueButtonPassesAStep)
 TEST_F(DuelFromMenu, ARightClickOpensTheContextMenuAndItsContinuePasses)
 {
     const std::string shot = (home / "menu.png").string();
+    // The picture is taken live, a moment after the click: the card effects' particles would be
+    // wherever that moment found them, so this run has the effects off.
+    std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 1280\n[height] 720\n[fullscreen] 0\n[SFX] 0\n";
     ProgramRun run({"-window", "-instance", Instance("menu"), "-person", "-seed", "1"}, home, "menu");
     Window window = 0;
     size_t mark = 0;
