@@ -334,7 +334,10 @@ int CLubeMIPLubeAnimationPlayer::CallMethodById(int methodNumber, IStack& stack)
 
 void CLubeMIPLubeAnimationPlayer::UpdateSelf(int32_t elapsedMs)
 {
-    Advance(elapsedMs);
+    // Most frames of a play only count time inside a wait: that is done here, without the call.
+    const bool playing = m_mode == ONCE || m_mode == LOOP;
+    if (playing && elapsedMs > 0 && m_wait >= m_elapsed + float(elapsedMs)) m_elapsed += float(elapsedMs);
+    else Advance(elapsedMs);
     if (!m_projectiles.empty()) CheckLandings();
 }
 
