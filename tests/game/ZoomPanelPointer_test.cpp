@@ -54,15 +54,10 @@ class ZoomPanelPointer : public gfx_test::SeatZoomHudFixture {
 protected:
     void SetUp() override
     {
-        StartPresentedDuel();
+        StartSeatedDuel("battlefield ash   shaman card=SPARKWRIGHT_SHAMAN ready\n"
+                        "battlefield ash   m1     card=MOUNTAIN\n"
+                        "battlefield brine brute  card=RIDGE_BRUTE");
         if (HasFatalFailure()) return;
-        duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
-        ASSERT_TRUE(Board("battlefield ash   shaman card=SPARKWRIGHT_SHAMAN ready\n"
-                          "battlefield ash   m1     card=MOUNTAIN\n"
-                          "battlefield brine brute  card=RIDGE_BRUTE"));
-        for (int i = 0; i < 10; ++i) Frame();
-        person = std::make_unique<GFX::PersonSeat>(*duel, ash->GetSeatIndex(), 0);
-        person->Attach(presentation, 0);
         hooks = std::make_unique<UndrawnSeatHudHooks>(*person, nullptr, nullptr);
         hooks->SetHotspots(&settings);
         MakeSeatZoomHud(*hooks);
@@ -77,7 +72,7 @@ protected:
     }
     // A frame as the window runs it: the late pass's prune, then the HUD drawn (registering its
     // spots for the next frame's pointer).
-    void Frame()
+    void Frame() override
     {
         now += 1.0f / 30.0f;
         shell.AdvanceGameClock(1.0f / 30.0f);

@@ -1,8 +1,8 @@
 #pragma once
 // A person's seat over a presented duel with the duel HUD's zoom record wired as the window wires
 // it: the record follows the seat's zoomed card, the board frame is filled for the seat, and the
-// seat's HUD input reaches the record. A test's SetUp starts the duel, attaches `person`, then
-// calls MakeSeatZoomHud with the HUD hooks it wants.
+// seat's HUD input reaches the record. A test's SetUp calls StartSeatedDuel, then MakeSeatZoomHud
+// with the HUD hooks it wants; the test gives Frame.
 #include "tests/game/gfx/PresentedBoard.h"
 
 #include "game/gfx/DuelPresentation.h"
@@ -29,6 +29,20 @@ namespace gfx_test {
 
 class SeatZoomHudFixture : public BoardPresentationFixture {
 protected:
+    // One frame of the test's own run.
+    virtual void Frame() = 0;
+    // The presented duel in ash's first main phase on the board given, ten frames run, and ash's
+    // person seat attached to the presentation.
+    void StartSeatedDuel(const char* board)
+    {
+        StartPresentedDuel();
+        if (HasFatalFailure()) return;
+        duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
+        ASSERT_TRUE(Board(board));
+        for (int i = 0; i < 10; ++i) Frame();
+        person = std::make_unique<GFX::PersonSeat>(*duel, ash->GetSeatIndex(), 0);
+        person->Attach(presentation, 0);
+    }
     // The duel HUD over the hooks given, loaded from our HUD manager config, with ash's zoom record.
     void MakeSeatZoomHud(GFX::IHudManagerHooks& hooks)
     {

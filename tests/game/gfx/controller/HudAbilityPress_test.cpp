@@ -42,24 +42,18 @@ class HudAbilityPress : public gfx_test::SeatZoomHudFixture {
 protected:
     void SetUp() override
     {
-        StartPresentedDuel();
+        StartSeatedDuel("battlefield ash   shaman card=SPARKWRIGHT_SHAMAN ready\n"
+                        "battlefield ash   m1     card=MOUNTAIN\n"
+                        "hand        ash   volley card=EMBERLASH_VOLLEY\n"
+                        "battlefield brine brute  card=RIDGE_BRUTE");
         if (HasFatalFailure()) return;
-        duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
-        ASSERT_TRUE(Board("battlefield ash   shaman card=SPARKWRIGHT_SHAMAN ready\n"
-                          "battlefield ash   m1     card=MOUNTAIN\n"
-                          "hand        ash   volley card=EMBERLASH_VOLLEY\n"
-                          "battlefield brine brute  card=RIDGE_BRUTE"));
-        for (int i = 0; i < 10; ++i) Frame();
-
-        person = std::make_unique<GFX::PersonSeat>(*duel, ash->GetSeatIndex(), 0);
-        person->Attach(presentation, 0);
         MakeSeatZoomHud(hudHooks);
         if (HasFatalFailure()) return;
         // The seat's first frame takes it to its hand.
         Frame();
         ASSERT_EQ(Table().GetSeatFocus(seat()).area, GFX::AREA_HAND);
     }
-    void Frame()
+    void Frame() override
     {
         now += 1.0f / 30.0f;
         shell.AdvanceGameClock(1.0f / 30.0f);
