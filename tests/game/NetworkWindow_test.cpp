@@ -248,6 +248,16 @@ protected:
         if (!Until(game, 60, [&game] { return game.IsContentReady(); })) return ::testing::AssertionFailure() << "no content within a minute";
         return ::testing::AssertionSuccess();
     }
+    // The game started (InitialiseWithContent) with this machine's main profile made on our
+    // Dusktide deck.
+    ::testing::AssertionResult StartWithMainProfile(CGame& game)
+    {
+        ::testing::AssertionResult started = InitialiseWithContent(game);
+        if (!started) return started;
+        MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
+        if (HasFatalFailure()) return ::testing::AssertionFailure() << "the main profile was not made";
+        return ::testing::AssertionSuccess();
+    }
     // This peer searches for a two-seat free-for-all, unranked, as the host made, through the
     // menus' "net" object every quarter second until the host's lobby turns up, and joins it
     // automatically (the first five results tried).
@@ -328,11 +338,9 @@ TEST_F(NetworkWindow, AJoinedNetworkDuelIsDrawnOnTheTable)
     NetduelPeer host(s_store, {"--host", "--seed", "7", "--until-loaded", "--deadline", "120"});
     ASSERT_TRUE(host.Started());
     CGame game(options);
-    ASSERT_TRUE(InitialiseWithContent(game));
+    ASSERT_TRUE(StartWithMainProfile(game));
     auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
     ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
-    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
-    if (HasFatalFailure()) return;
     // This peer searches for the host's lobby through the menus' "net" object and joins it.
     MenuScript menus;
     ASSERT_TRUE(menus.Ready()) << "the windowed game's menus have a script state";
@@ -370,11 +378,9 @@ TEST_F(NetworkWindow, ThePersonDecidesTheOpeningHandOfANetworkDuelInTheMulliganB
     NetduelPeer host(s_store, {"--host", "--seed", "11", "--autoplay", "--mulligans", "0", "--deadline", "120"});
     ASSERT_TRUE(host.Started());
     CGame game(options);
-    ASSERT_TRUE(InitialiseWithContent(game));
+    ASSERT_TRUE(StartWithMainProfile(game));
     auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
     ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
-    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
-    if (HasFatalFailure()) return;
     MenuScript menus;
     ASSERT_TRUE(menus.Ready());
     ASSERT_TRUE(SearchAndJoin(game, menus)) << host.Output();
@@ -439,11 +445,9 @@ TEST_F(NetworkWindow, AnEndedNetworkDuelReturnsToTheLobbyForTheRematch)
     NetduelPeer host(s_store, {"--host", "--seed", "3", "--rematch", "--deadline", "120"});
     ASSERT_TRUE(host.Started());
     CGame game(options);
-    ASSERT_TRUE(InitialiseWithContent(game));
+    ASSERT_TRUE(StartWithMainProfile(game));
     auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
     ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
-    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
-    if (HasFatalFailure()) return;
     MenuScript menus;
     ASSERT_TRUE(menus.Ready());
     ASSERT_TRUE(SearchAndJoin(game, menus)) << host.Output();
@@ -474,10 +478,8 @@ TEST_F(NetworkWindow, AnEndedNetworkDuelReturnsToTheLobbyForTheRematch)
 TEST_F(NetworkWindow, AHostedNetworkDuelIsStartedFromTheLobbyObjects)
 {
     CGame game(options);
-    ASSERT_TRUE(InitialiseWithContent(game));
+    ASSERT_TRUE(StartWithMainProfile(game));
     auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
-    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
-    if (HasFatalFailure()) return;
     MenuScript menus;
     ASSERT_TRUE(menus.Ready()) << "the windowed game's menus have a script state";
     EXPECT_EQ(menus.Eval("net:SetGameType(2) net:SetNetworkMatchType(0) return net:HostMatch(0)"), "1");
@@ -514,10 +516,8 @@ TEST_F(NetworkWindow, AHostedNetworkDuelIsStartedFromTheLobbyObjects)
 TEST_F(NetworkWindow, TheLobbyScreensHostAMatchAndStartItWhenEveryoneIsReady)
 {
     CGame game(options);
-    ASSERT_TRUE(InitialiseWithContent(game));
+    ASSERT_TRUE(StartWithMainProfile(game));
     auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
-    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
-    if (HasFatalFailure()) return;
     FrontEndManager::Instance()->ShowMainMenu(1);
     MenuScript menus(true);
     ASSERT_TRUE(menus.Ready());
@@ -571,10 +571,8 @@ TEST_F(NetworkWindow, TheLobbyScreensHostAMatchAndStartItWhenEveryoneIsReady)
 TEST_F(NetworkWindow, TheFindScreenListsAndJoinsALobbyAndTheLobbyScreenLeavesIt)
 {
     CGame game(options);
-    ASSERT_TRUE(InitialiseWithContent(game));
+    ASSERT_TRUE(StartWithMainProfile(game));
     auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
-    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
-    if (HasFatalFailure()) return;
     FrontEndManager::Instance()->ShowMainMenu(1);
     MenuScript menus(true);
     ASSERT_TRUE(menus.Ready());
