@@ -4,7 +4,7 @@
 // back for their sizes and pixels; one picture is compared with our reference.
 // BRANNOC_UPDATE_REFERENCES=1 rewrites the reference.
 #include "game/ScreenshotGenerator.h"
-#include "tests/game/ScreenshotReference.h"
+#include "tests/game/ReferencePicture.h"
 
 #include "engine/data/ConfigFile.h"
 #include "engine/data/FileSystem.h"
@@ -358,7 +358,7 @@ TEST_F(ScreenshotBatch, TheFixtureBatchWritesEachCardOncePerLanguage)
     std::vector<uint32_t> got;
     int w = 0, h = 0;
     ASSERT_TRUE(ReadJpeg(out.path + "/cards/en/en_skirmisher.jpg", got, w, h));
-    screenshot_test::CheckQuarterSizeReference(got, w, h, "screenshot_card");
+    game_test::CheckQuarterSizeReference(got, w, h, "screenshot_card");
     if (HasFatalFailure() || IsSkipped()) return;
     generator.Teardown();
     EXPECT_EQ(generator.Viewport(), nullptr);

@@ -2,7 +2,7 @@
 // JPEG files under the output folder, an unreadable job file (code 1 and its message), and the
 // command lines the switch refuses (code 2).
 #include "tests/game/ProgramRun.h"
-#include "tests/game/ScreenshotReference.h"
+#include "tests/game/ReferencePicture.h"
 
 #include "engine/render/GLTestWindow.h"
 #include "engine/render/JpegDecode.h"
@@ -81,7 +81,7 @@ TEST_F(ScreenshotProgram, TheFixtureBatchIsWrittenUnderTheOutputFolder)
                                  sizeof message),
               0)
         << message;
-    screenshot_test::CheckQuarterSizeReference(pixels, w, h, "screenshot_card_face", true);
+    game_test::CheckQuarterSizeReference(pixels, w, h, "screenshot_card_face", true);
 }
 
 TEST_F(ScreenshotProgram, AnUnreadableJobFileEndsWithCodeOneAndSaysSo)
