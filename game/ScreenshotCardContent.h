@@ -21,19 +21,12 @@
 #include <string>
 #include <vector>
 
-struct qvFont;
-namespace QV {
-class CConfigFile;
-}
 namespace VOR {
 class CObject;
 }
 namespace GFX {
-class BoardResources;
 class CCard;
-class CardFaces;
-class GfxSettings;
-} // namespace GFX
+}
 
 class DataSetScreenshotContent : public ScreenshotContent {
 public:

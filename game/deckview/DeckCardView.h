@@ -37,19 +37,15 @@
 class CDeckCardPart;
 class IStack;
 
-struct qvFont;
 struct qvViewport;
 struct qvWorld;
 namespace QV {
 class Camera;
-class CConfigFile;
 class Lump;
 } // namespace QV
 
 namespace GFX {
-class BoardResources;
 class CCard;
-class CardFaces;
 class GfxSettings;
 } // namespace GFX
 
