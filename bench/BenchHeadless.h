@@ -10,6 +10,8 @@
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/ZoneContainers.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -32,6 +34,24 @@ inline VOR::CHeadlessGame* LoadedCoreGame()
         return loaded;
     }();
     return game;
+}
+
+// The loaded core game, or null with the benchmark skipped.
+inline VOR::CHeadlessGame* CoreGameOrSkip(benchmark::State& state)
+{
+    VOR::CHeadlessGame* game = LoadedCoreGame();
+    if (game == nullptr) state.SkipWithError("the core data did not load");
+    return game;
+}
+
+// A short seeded duel's options: seed 3, 30 frames a second, 12 frames.
+inline VOR::HeadlessGameOptions ShortDuelOptions()
+{
+    VOR::HeadlessGameOptions options;
+    options.seed = 3;
+    options.frameSeconds = 1.0f / 30.0f;
+    options.maxFrames = 12;
+    return options;
 }
 
 // Each player's first `onField` library permanents put onto the battlefield and the next

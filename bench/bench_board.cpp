@@ -146,18 +146,12 @@ AI::ComputerOpponentOptions OpponentOptions()
 // deals three more into each hand, then calls body (once) inside the next frame.
 void WithBoard(const std::function<void(VOR::CDuel&, GFX::CDuelPresentation&, float)>& body, benchmark::State& state)
 {
-    VOR::CHeadlessGame* game = bench::LoadedCoreGame();
-    if (game == nullptr) {
-        state.SkipWithError("the core data did not load");
-        return;
-    }
+    VOR::CHeadlessGame* game = bench::CoreGameOrSkip(state);
+    if (game == nullptr) return;
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation(settings);
     AI::CComputerOpponent opponent(OpponentOptions());
-    VOR::HeadlessGameOptions options;
-    options.seed = 3;
-    options.frameSeconds = 1.0f / 30.0f;
-    options.maxFrames = 12;
+    VOR::HeadlessGameOptions options = bench::ShortDuelOptions();
     options.computer = &opponent;
     options.presentation = &presentation;
     options.notices = &presentation;
@@ -243,11 +237,8 @@ BENCHMARK(BM_SceneWorldMatrixWalk);
 // figure to compare.
 void RunDuel(benchmark::State& state, bool presented)
 {
-    VOR::CHeadlessGame* game = bench::LoadedCoreGame();
-    if (game == nullptr) {
-        state.SkipWithError("the core data did not load");
-        return;
-    }
+    VOR::CHeadlessGame* game = bench::CoreGameOrSkip(state);
+    if (game == nullptr) return;
     int64_t frames = 0;
     double seconds = 0.0;
     for (auto _ : state) {

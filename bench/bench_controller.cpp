@@ -108,17 +108,11 @@ BENCHMARK(ScoringLoop)->Arg(0)->Arg(60);
 // the battlefield; in its tenth frame body runs once with the duel and its presentation.
 void WithPresentedDuel(const std::function<void(VOR::CDuel&, GFX::CDuelPresentation&)>& body, benchmark::State& state)
 {
-    VOR::CHeadlessGame* game = bench::LoadedCoreGame();
-    if (game == nullptr) {
-        state.SkipWithError("the core data did not load");
-        return;
-    }
+    VOR::CHeadlessGame* game = bench::CoreGameOrSkip(state);
+    if (game == nullptr) return;
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation(settings);
-    VOR::HeadlessGameOptions options;
-    options.seed = 3;
-    options.frameSeconds = 1.0f / 30.0f;
-    options.maxFrames = 12;
+    VOR::HeadlessGameOptions options = bench::ShortDuelOptions();
     options.presentation = &presentation;
     options.notices = &presentation;
     int64_t frame = 0;
