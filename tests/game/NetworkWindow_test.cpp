@@ -248,6 +248,15 @@ protected:
         if (!Until(game, 60, [&game] { return game.IsContentReady(); })) return ::testing::AssertionFailure() << "no content within a minute";
         return ::testing::AssertionSuccess();
     }
+    // The screens' thread has the main menu in focus within five seconds.
+    static ::testing::AssertionResult AtTheMainMenu(CGame& game, MenuScript& menus)
+    {
+        if (!menus.Ready()) return ::testing::AssertionFailure() << "the menus have no screens thread";
+        const char* const focus = "return ui:get_focus_menu():get_name()";
+        if (!Until(game, 5, [&menus, focus] { return menus.Eval(focus) == "menus.frontend.main_menu"; }))
+            return ::testing::AssertionFailure() << "the focus is " << menus.Eval(focus);
+        return ::testing::AssertionSuccess();
+    }
     // The game started (InitialiseWithContent) with this machine's main profile made on our
     // Dusktide deck.
     ::testing::AssertionResult StartWithMainProfile(CGame& game)
@@ -520,8 +529,7 @@ TEST_F(NetworkWindow, TheLobbyScreensHostAMatchAndStartItWhenEveryoneIsReady)
     auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
     FrontEndManager::Instance()->ShowMainMenu(1);
     MenuScript menus(true);
-    ASSERT_TRUE(menus.Ready());
-    ASSERT_TRUE(until(5, [&menus] { return menus.Eval("return ui:get_focus_menu():get_name()") == "menus.frontend.main_menu"; }));
+    ASSERT_TRUE(AtTheMainMenu(game, menus));
     EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
     EXPECT_EQ(menus.Eval("return press(1)"), "menus.frontend.multiplayer_host_menu");
     // The host menu's first game type (a two-player free-for-all), then Host.
@@ -575,8 +583,7 @@ TEST_F(NetworkWindow, TheFindScreenListsAndJoinsALobbyAndTheLobbyScreenLeavesIt)
     auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
     FrontEndManager::Instance()->ShowMainMenu(1);
     MenuScript menus(true);
-    ASSERT_TRUE(menus.Ready());
-    ASSERT_TRUE(until(5, [&menus] { return menus.Eval("return ui:get_focus_menu():get_name()") == "menus.frontend.main_menu"; }));
+    ASSERT_TRUE(AtTheMainMenu(game, menus));
     EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
     EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
     const char* const status = "return types.items['menus.frontend.multiplayer_custom_menu'][6].value()";
