@@ -22,6 +22,8 @@
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/ZoneContainers.h"
 
+#include "bench/BenchHeadless.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -130,23 +132,6 @@ BENCHMARK(BM_StableSortPrecomputedKeys);
 
 // ---- the board frame and the presented duel ------------------------------------------------
 
-const std::string CORE = (std::filesystem::path(BRANNOC_SOURCE_DIR) / "data" / "Data_Core").string();
-
-VOR::CHeadlessGame* LoadedGame()
-{
-    static VOR::CHeadlessGame* game = [] {
-        auto* loaded = new VOR::CHeadlessGame;
-        loaded->SetScriptStateCount(VOR::CScriptSystem::MAX_STATES);
-        std::string error;
-        if (!loaded->LoadData(CORE, error)) {
-            delete loaded;
-            return static_cast<VOR::CHeadlessGame*>(nullptr);
-        }
-        return loaded;
-    }();
-    return game;
-}
-
 AI::ComputerOpponentOptions OpponentOptions()
 {
     AI::ComputerOpponentOptions options;
@@ -161,42 +146,19 @@ AI::ComputerOpponentOptions OpponentOptions()
 // deals three more into each hand, then calls body (once) inside the next frame.
 void WithBoard(const std::function<void(VOR::CDuel&, GFX::CDuelPresentation&, float)>& body, benchmark::State& state)
 {
-    VOR::CHeadlessGame* game = LoadedGame();
-    if (game == nullptr) {
-        state.SkipWithError("the core data did not load");
-        return;
-    }
+    VOR::CHeadlessGame* game = bench::CoreGameOrSkip(state);
+    if (game == nullptr) return;
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation(settings);
     AI::CComputerOpponent opponent(OpponentOptions());
-    VOR::HeadlessGameOptions options;
-    options.seed = 3;
-    options.frameSeconds = 1.0f / 30.0f;
-    options.maxFrames = 12;
+    VOR::HeadlessGameOptions options = bench::ShortDuelOptions();
     options.computer = &opponent;
     options.presentation = &presentation;
     options.notices = &presentation;
     int64_t frame = 0;
     options.onFrame = [&](VOR::CDuel& duel) {
         const float now = duel.GetServices().shell->GameClockSeconds();
-        if (++frame == 2) {
-            // Distinct cards: a card whose move is under way refuses another. The battlefield
-            // moves are queued; they land here at once.
-            for (VOR::CPlayer* player : duel.GetPlayers()) {
-                const std::vector<VOR::CObject*> library = player->GetLibrary();
-                int32_t onField = 0, toHand = 0;
-                for (VOR::CObject* object : library) {
-                    if (onField < 30 && !object->IsInstantOrSorcery()) {
-                        object->PutOntoBattlefield(player);
-                        ++onField;
-                    } else if (toHand < 3) {
-                        object->MoveToZone(VOR::ZONE_HAND, player, 0, 0, false);
-                        ++toHand;
-                    }
-                }
-            }
-            VOR::PerformQueuedZoneMoves(duel);
-        }
+        if (++frame == 2) bench::DealFromLibraries(duel, 30, 3);
         presentation.Update(now);
         if (frame == 10)
             body(duel, presentation, now);
@@ -275,11 +237,8 @@ BENCHMARK(BM_SceneWorldMatrixWalk);
 // figure to compare.
 void RunDuel(benchmark::State& state, bool presented)
 {
-    VOR::CHeadlessGame* game = LoadedGame();
-    if (game == nullptr) {
-        state.SkipWithError("the core data did not load");
-        return;
-    }
+    VOR::CHeadlessGame* game = bench::CoreGameOrSkip(state);
+    if (game == nullptr) return;
     int64_t frames = 0;
     double seconds = 0.0;
     for (auto _ : state) {

@@ -39,6 +39,8 @@
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/ZoneContainers.h"
 
+#include "bench/BenchHeadless.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -102,53 +104,20 @@ BENCHMARK(ScoringLoop)->Arg(0)->Arg(60);
 
 // ---- the controller's frame ---------------------------------------------------------------------
 
-VOR::CHeadlessGame* LoadedGame()
-{
-    static VOR::CHeadlessGame* game = [] {
-        auto* loaded = new VOR::CHeadlessGame;
-        loaded->SetScriptStateCount(VOR::CScriptSystem::MAX_STATES);
-        std::string error;
-        const std::string core = (std::filesystem::path(BRANNOC_SOURCE_DIR) / "data" / "Data_Core").string();
-        if (!loaded->LoadData(core, error)) {
-            delete loaded;
-            return static_cast<VOR::CHeadlessGame*>(nullptr);
-        }
-        return loaded;
-    }();
-    return game;
-}
-
 // A seeded duel of our decks whose second frame puts 30 library permanents of each player onto
 // the battlefield; in its tenth frame body runs once with the duel and its presentation.
 void WithPresentedDuel(const std::function<void(VOR::CDuel&, GFX::CDuelPresentation&)>& body, benchmark::State& state)
 {
-    VOR::CHeadlessGame* game = LoadedGame();
-    if (game == nullptr) {
-        state.SkipWithError("the core data did not load");
-        return;
-    }
+    VOR::CHeadlessGame* game = bench::CoreGameOrSkip(state);
+    if (game == nullptr) return;
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation(settings);
-    VOR::HeadlessGameOptions options;
-    options.seed = 3;
-    options.frameSeconds = 1.0f / 30.0f;
-    options.maxFrames = 12;
+    VOR::HeadlessGameOptions options = bench::ShortDuelOptions();
     options.presentation = &presentation;
     options.notices = &presentation;
     int64_t frame = 0;
     options.onFrame = [&](VOR::CDuel& duel) {
-        if (++frame == 2) {
-            for (VOR::CPlayer* player : duel.GetPlayers()) {
-                const std::vector<VOR::CObject*> library = player->GetLibrary();
-                int32_t onField = 0;
-                for (VOR::CObject* object : library)
-                    if (onField < 30 && !object->IsInstantOrSorcery()) {
-                        object->PutOntoBattlefield(player);
-                        ++onField;
-                    }
-            }
-            VOR::PerformQueuedZoneMoves(duel);
-        }
+        if (++frame == 2) bench::DealFromLibraries(duel, 30, 0);
         presentation.Update(duel.GetServices().shell->GameClockSeconds());
         if (frame == 10) body(duel, presentation);
     };

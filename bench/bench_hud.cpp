@@ -44,6 +44,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -104,13 +106,48 @@ public:
     }
 };
 
+// A file of our CONFIGS folder (a path below it), whole; empty when it cannot be read.
+std::string OurConfigText(const std::string& path)
+{
+    std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/" + path, std::ios::binary);
+    std::stringstream file;
+    file << in.rdbuf();
+    return file.str();
+}
+
+// Each box kind's layout (the kind's slot file of our MBCONFIGS) set on the boxes.
+void SetOurBoxLayouts(GFX::MessageBoxManager& boxes, std::initializer_list<int32_t> kinds)
+{
+    for (int32_t kind : kinds) {
+        const int32_t slot = GFX::MessageBoxLayoutFiles::SlotOfKind(kind);
+        std::string path = GFX::MessageBoxLayoutFiles::SlotFile(slot);
+        path = path.substr(path.rfind('\\') + 1);
+        const std::string t = OurConfigText("MBCONFIGS/" + path);
+        boxes.SetLayout(kind, std::make_unique<QV::CConfigFile>(t.c_str(), t.size(), path.c_str()));
+    }
+}
+
+// The loop of an "items straight" benchmark: one frame drawn with the services recording its
+// drawing calls, then each iteration times only the recorded calls replayed through the default
+// drawing and the 2-D queue's items returned.
+template <class Services, class Replay>
+void TimeRecordedFrame(benchmark::State& state, Services& services, const std::function<void()>& drawFrame, Replay replay)
+{
+    services.record = true;
+    drawFrame();
+    services.record = false;
+    qv_Draw2D_ReturnAll();
+    for (auto _ : state) {
+        replay(services);
+        qv_Draw2D_ReturnAll();
+    }
+    state.counters["drawn"] = double(services.drawn.size());
+}
+
 // Our GFX_Config_HUDManager.xml loaded into the manager; the benchmark is skipped when it fails.
 bool LoadOurConfig(GFX::HudManager& hud, benchmark::State& state)
 {
-    std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/GFX_Config_HUDManager.xml");
-    std::stringstream file;
-    file << in.rdbuf();
-    const std::string text = file.str();
+    const std::string text = OurConfigText("GFX_Config_HUDManager.xml");
     if (!hud.LoadConfig(QV::CConfigFile(text.data(), text.size(), "GFX_Config_HUDManager.xml"), 720.0f / 1080.0f, 1.0f)) {
         state.SkipWithError("our HUD configuration did not load");
         return false;
@@ -174,16 +211,13 @@ void BM_HudFrameItemsStraight(benchmark::State& state)
     GFX::HudManager hud(hooks);
     if (!LoadOurConfig(hud, state)) return;
     const GFX::HudFrame f = ZoomedFrame();
-    hooks.record = true;
-    hud.Update(true, f);
-    hud.Update(false, f);
-    hooks.record = false;
-    qv_Draw2D_ReturnAll();
-    for (auto _ : state) {
-        ReplayHud(hooks);
-        qv_Draw2D_ReturnAll();
-    }
-    state.counters["drawn"] = double(hooks.drawn.size());
+    TimeRecordedFrame(
+        state, hooks,
+        [&hud, &f] {
+            hud.Update(true, f);
+            hud.Update(false, f);
+        },
+        ReplayHud);
 }
 BENCHMARK(BM_HudFrameItemsStraight);
 
@@ -247,10 +281,7 @@ public:
 // false (the benchmark skipped) when it does not get there.
 bool StageThreeTooltip(GFX::Tooltip& tooltip, TooltipBench& services, benchmark::State& state)
 {
-    std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/GFX_Config_ObjectTooltip.xml");
-    std::stringstream file;
-    file << in.rdbuf();
-    const std::string text = file.str();
+    const std::string text = OurConfigText("GFX_Config_ObjectTooltip.xml");
     if (!tooltip.LoadConfig(QV::CConfigFile(text.data(), text.size(), "GFX_Config_ObjectTooltip.xml")) ||
         !tooltip.SetContent(0, false)) {
         state.SkipWithError("our tooltip configuration did not load");
@@ -295,15 +326,12 @@ void BM_TooltipItemsStraight(benchmark::State& state)
     TooltipBench services;
     GFX::Tooltip tooltip(services);
     if (!StageThreeTooltip(tooltip, services, state)) return;
-    services.record = true;
-    tooltip.Render();
-    services.record = false;
-    qv_Draw2D_ReturnAll();
-    for (auto _ : state) {
-        ReplayTooltip(services);
-        qv_Draw2D_ReturnAll();
-    }
-    state.counters["drawn"] = double(services.drawn.size());
+    TimeRecordedFrame(
+        state, services,
+        [&tooltip] {
+            tooltip.Render();
+        },
+        ReplayTooltip);
 }
 BENCHMARK(BM_TooltipItemsStraight);
 
@@ -369,10 +397,7 @@ public:
 // benchmark skipped) when it does not load.
 bool OpenTenEntryMenu(GFX::ContextMenu& menu, MenuBench& services, benchmark::State& state)
 {
-    std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/GFX_Config_ContextMenu.xml");
-    std::stringstream file;
-    file << in.rdbuf();
-    const std::string text = file.str();
+    const std::string text = OurConfigText("GFX_Config_ContextMenu.xml");
     if (!menu.LoadConfig(QV::CConfigFile(text.data(), text.size(), "GFX_Config_ContextMenu.xml"))) {
         state.SkipWithError("our context menu configuration did not load");
         return false;
@@ -424,15 +449,12 @@ void BM_ContextMenuItemsStraight(benchmark::State& state)
     MenuBench services;
     GFX::ContextMenu menu(services);
     if (!OpenTenEntryMenu(menu, services, state)) return;
-    services.record = true;
-    menu.Render();
-    services.record = false;
-    qv_Draw2D_ReturnAll();
-    for (auto _ : state) {
-        ReplayMenu(services);
-        qv_Draw2D_ReturnAll();
-    }
-    state.counters["drawn"] = double(services.drawn.size());
+    TimeRecordedFrame(
+        state, services,
+        [&menu] {
+            menu.Render();
+        },
+        ReplayMenu);
 }
 BENCHMARK(BM_ContextMenuItemsStraight);
 
@@ -482,16 +504,7 @@ struct DuelFrame2D {
     {
         if (!LoadOurConfig(hud, state)) return false;
         // The default layout (0) that the others fall back to, and the three boxes' own.
-        for (int32_t kind : {0, 1, 4, 6}) {
-            const int32_t slot = GFX::MessageBoxLayoutFiles::SlotOfKind(kind);
-            std::string path = GFX::MessageBoxLayoutFiles::SlotFile(slot);
-            path = path.substr(path.rfind('\\') + 1);
-            std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/MBCONFIGS/" + path, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            const std::string t = text.str();
-            boxes.SetLayout(kind, std::make_unique<QV::CConfigFile>(t.c_str(), t.size(), path.c_str()));
-        }
+        SetOurBoxLayouts(boxes, {0, 1, 4, 6});
         const auto show = [this](int32_t kind, int32_t seat, const std::wstring* title, const std::wstring* bodies,
                                  int32_t pages, float x, float y) {
             float position[2] = {x, y};
@@ -658,16 +671,7 @@ struct HintEvents : GFX::IHintServices {
             objects.push_back(raw);
         }
         VOR::PerformQueuedZoneMoves(*duel);
-        for (int32_t kind : {0, 6}) {
-            const int32_t slot = GFX::MessageBoxLayoutFiles::SlotOfKind(kind);
-            std::string path = GFX::MessageBoxLayoutFiles::SlotFile(slot);
-            path = path.substr(path.rfind('\\') + 1);
-            std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/MBCONFIGS/" + path, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            const std::string t = text.str();
-            boxes.SetLayout(kind, std::make_unique<QV::CConfigFile>(t.c_str(), t.size(), path.c_str()));
-        }
+        SetOurBoxLayouts(boxes, {0, 6});
         hints = std::make_unique<GFX::HintManager>(boxes, *this);
         hints->Init();
         return true;

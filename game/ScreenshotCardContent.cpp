@@ -5,6 +5,7 @@
 #include "game/gfx/board/BoardResources.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardFace.h"
+#include "game/gfx/board/CardFaceKit.h"
 #include "game/gfx/settings/GfxSettings.h"
 
 #include "engine/data/ConfigFile.h"
@@ -23,9 +24,6 @@
 #include <utility>
 
 namespace {
-
-constexpr size_t LAYOUT_FILE_LIMIT = 1u << 20;
-constexpr const char* CARD_FONT = "\\Art_Assets\\fonts\\card_sans";
 
 // The card of that name, read from its card file when it is not loaded yet.
 VOR::CardSpecPtr FindSpec(const std::string& name)
@@ -53,53 +51,31 @@ DataSetScreenshotContent::~DataSetScreenshotContent() { releaseFaces(); }
 
 bool DataSetScreenshotContent::loadFaces()
 {
-    if (m_tried) return m_faces != nullptr;
+    if (m_tried) return m_kit.faces != nullptr;
     m_tried = true;
     std::string why;
-    m_artRoot = m_options.artRoot.empty() ? GFX::BoardArtRoot() : m_options.artRoot;
-    m_mounted = GFX::MountBoardArt(m_artRoot, why);
-    if (!m_mounted) {
+    if (!m_kit.MountArt(m_options.artRoot, why)) {
         qv_Console_PrintLine("Screenshots: no card art: %s", why.c_str());
         return false;
     }
-    std::vector<uint8_t> bytes;
-    const std::string& file = m_options.cardLayoutFile;
-    const std::string path = !file.empty() && file[0] == '/' ? file : qv_File_ResolvePath(file);
-    if (!qv_File_ReadAll(path, bytes, LAYOUT_FILE_LIMIT, why)) {
-        qv_Console_PrintLine("Screenshots: %s cannot be read: %s", file.c_str(), why.c_str());
+    m_kit.layout = GFX::CardFaceKit::ReadCardLayout(m_options.cardLayoutFile, why);
+    if (!m_kit.layout) {
+        qv_Console_PrintLine("Screenshots: %s", why.c_str());
         return false;
     }
-    m_layout = std::make_unique<QV::CConfigFile>(reinterpret_cast<const char*>(bytes.data()), bytes.size(), file.c_str());
-    if (!m_layout->IsRead()) {
-        qv_Console_PrintLine("Screenshots: %s cannot be used: %s", file.c_str(), m_layout->ReadError().c_str());
-        m_layout.reset();
-        return false;
-    }
-    m_resources = std::make_unique<GFX::BoardResources>();
-    m_settings = std::make_unique<GFX::GfxSettings>(m_resources.get());
-    m_settings->Load(m_layout.get());
-    m_font = qv_Font_Load(CARD_FONT);
-    m_faces = std::make_unique<GFX::CardFaces>(*m_resources, *m_settings, m_font ? m_font : qv_Font_GetDefault());
+    m_kit.MakeFaces();
     return true;
 }
 
 void DataSetScreenshotContent::releaseFaces()
 {
     {
-        const GFX::ScopedFaceBuilder use(m_faces.get());
+        const GFX::ScopedFaceBuilder use(m_kit.faces.get());
         for (const auto& card : m_cards)
             if (card->model && card->model->face && card->model->face->root) qv_Lump_Detach(card->model->face->root);
         m_cards.clear(); // each face goes with its model
     }
-    m_faces.reset();
-    m_settings.reset();
-    m_layout.reset();
-    if (m_resources) m_resources->ReleaseAll();
-    m_resources.reset();
-    if (m_font) qv_Font_Release(m_font);
-    m_font = nullptr;
-    if (m_mounted) GFX::UnmountBoardArt(m_artRoot);
-    m_mounted = false;
+    m_kit.Release();
 }
 
 bool DataSetScreenshotContent::HasCard(const std::string& name) { return FindSpec(name) != nullptr; }
@@ -139,7 +115,7 @@ QV::Lump* DataSetScreenshotContent::BuildModel(const std::string& name)
     auto card = std::make_unique<Card>();
     // The card's number is its orrery id, else its art id (the specification keeps it).
     card->object = std::make_unique<VOR::CObject>(nullptr, spec, nullptr, VOR::ObjectId(spec->GetOrreryNumber()), true, 0, false);
-    const GFX::ScopedFaceBuilder use(m_faces.get());
+    const GFX::ScopedFaceBuilder use(m_kit.faces.get());
     card->model = std::make_unique<GFX::CCard>(*card->object, nullptr);
     card->model->BuildFrameName();
     card->model->SetupLumps(card->object->GetIllustrationPath());
@@ -159,7 +135,7 @@ void DataSetScreenshotContent::ReleaseModel(QV::Lump* model)
     for (auto it = m_cards.begin(); it != m_cards.end(); ++it) {
         const GFX::CCard& card = *(*it)->model;
         if (!card.face || card.face->root != model) continue;
-        const GFX::ScopedFaceBuilder use(m_faces.get());
+        const GFX::ScopedFaceBuilder use(m_kit.faces.get());
         qv_Lump_Detach(model);
         m_cards.erase(it);
         return;

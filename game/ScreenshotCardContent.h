@@ -15,24 +15,18 @@
 #pragma once
 
 #include "game/ScreenshotGenerator.h"
+#include "game/gfx/board/CardFaceKit.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-struct qvFont;
-namespace QV {
-class CConfigFile;
-}
 namespace VOR {
 class CObject;
 }
 namespace GFX {
-class BoardResources;
 class CCard;
-class CardFaces;
-class GfxSettings;
-} // namespace GFX
+}
 
 class DataSetScreenshotContent : public ScreenshotContent {
 public:
@@ -66,12 +60,6 @@ private:
 
     Options m_options;
     bool m_tried = false;
-    bool m_mounted = false;
-    std::string m_artRoot;
-    std::unique_ptr<GFX::BoardResources> m_resources;
-    std::unique_ptr<QV::CConfigFile> m_layout;
-    std::unique_ptr<GFX::GfxSettings> m_settings;
-    qvFont* m_font = nullptr;
-    std::unique_ptr<GFX::CardFaces> m_faces;
+    GFX::CardFaceKit m_kit;
     std::vector<std::unique_ptr<Card>> m_cards;
 };

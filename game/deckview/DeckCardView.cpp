@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr size_t LAYOUT_FILE_LIMIT = 1u << 20;
 constexpr float DEGREES = 57.29578f;
 // The settings' card filter colour of a dimmed card (after playable, riftwalk, teammate, instant,
 // unplayable, selectable, activated and selected).
@@ -32,22 +31,6 @@ constexpr size_t FILTER_DIM = 8;
 void logLine(const std::string& line)
 {
     std::fprintf(stderr, "DeckCardView: %s\n", line.c_str());
-}
-
-std::unique_ptr<QV::CConfigFile> readLayout(const std::string& path, std::string& why)
-{
-    std::vector<uint8_t> bytes;
-    const std::string resolved = !path.empty() && path[0] == '/' ? path : qv_File_ResolvePath(path);
-    if (!qv_File_ReadAll(resolved, bytes, LAYOUT_FILE_LIMIT, why)) {
-        why = path + " cannot be read: " + why;
-        return nullptr;
-    }
-    auto file = std::make_unique<QV::CConfigFile>(reinterpret_cast<const char*>(bytes.data()), bytes.size(), path.c_str());
-    if (!file->IsRead()) {
-        why = path + " cannot be used: " + file->ReadError();
-        return nullptr;
-    }
-    return file;
 }
 
 // The card models' face builder is one hook shared with the duel's scene: the view's faces stand
@@ -185,47 +168,33 @@ void DeckCardView::DestroyCardView()
 void DeckCardView::LoadResources()
 {
     const OwnRandom random(m_random);
-    if (m_faces) return;
+    if (m_kit.faces) return;
     std::string why;
-    m_artRoot = m_options.artRoot.empty() ? GFX::BoardArtRoot() : m_options.artRoot;
-    m_mounted = GFX::MountBoardArt(m_artRoot, why);
-    if (!m_mounted) logLine("no card art: " + why);
-    m_resources = std::make_unique<GFX::BoardResources>();
-    m_layout = readLayout(m_options.cardLayoutFile, why);
-    if (!m_layout) logLine("no presentation settings: " + why);
-    m_settings = std::make_unique<GFX::GfxSettings>(m_resources.get());
-    if (m_layout) m_settings->Load(m_layout.get());
+    if (!m_kit.MountArt(m_options.artRoot, why)) logLine("no card art: " + why);
+    m_kit.layout = GFX::CardFaceKit::ReadCardLayout(m_options.cardLayoutFile, why);
+    if (!m_kit.layout) logLine("no presentation settings: " + why);
+    m_kit.MakeFaces();
     // The camera takes the settings' "FIELD_OF_VIEW_16_9" (the default 45 when it gives none or
     // one that is no angle).
-    const float fieldOfView = m_settings->fieldOfView16x9;
+    const float fieldOfView = m_kit.settings->fieldOfView16x9;
     m_options.fieldOfView16x9 = std::isfinite(fieldOfView) && fieldOfView > 0.0f && fieldOfView < 180.0f
                                     ? fieldOfView
                                     : DEFAULT_FIELD_OF_VIEW_16_9;
     if (m_eye) SetupCamera();
-    m_font = qv_Font_Load(CARD_FONT);
-    m_faces = std::make_unique<GFX::CardFaces>(*m_resources, *m_settings, m_font ? m_font : qv_Font_GetDefault());
 }
 
 void DeckCardView::ReleaseResources()
 {
     const OwnRandom random(m_random);
     {
-        const UseFaces use(m_faces.get());
+        const UseFaces use(m_kit.faces.get());
         while (!m_models.empty()) {
             DestroyModel(*m_models.begin()->first, *m_models.begin()->second);
             m_models.erase(m_models.begin());
         }
     }
-    if (!m_faces) return;
-    m_faces.reset();
-    m_settings.reset();
-    m_layout.reset();
-    if (m_resources) m_resources->ReleaseAll();
-    m_resources.reset();
-    if (m_font) qv_Font_Release(m_font);
-    m_font = nullptr;
-    if (m_mounted) GFX::UnmountBoardArt(m_artRoot);
-    m_mounted = false;
+    if (!m_kit.faces) return;
+    m_kit.Release();
 }
 
 void DeckCardView::ShowViewport(bool shown)
@@ -243,7 +212,7 @@ void DeckCardView::AddCard(const DeckCardObject& card)
 {
     const OwnRandom random(m_random);
     if (!card.object || m_models.count(&card)) return;
-    const UseFaces use(m_faces.get());
+    const UseFaces use(m_kit.faces.get());
     auto model = std::make_unique<GFX::CCard>(*card.object, nullptr);
     // The face is built by the view's card faces while its resources are loaded (none without).
     model->BuildFrameName();
@@ -274,7 +243,7 @@ void DeckCardView::RemoveCard(const DeckCardObject& card)
     const OwnRandom random(m_random);
     const auto found = m_models.find(&card);
     if (found == m_models.end()) return;
-    const UseFaces use(m_faces.get());
+    const UseFaces use(m_kit.faces.get());
     DestroyModel(card, *found->second);
     m_models.erase(found); // the face goes with the model
 }
@@ -282,7 +251,7 @@ void DeckCardView::RemoveCard(const DeckCardObject& card)
 void DeckCardView::SetVisible(const DeckCardObject& card)
 {
     const OwnRandom random(m_random);
-    const UseFaces use(m_faces.get());
+    const UseFaces use(m_kit.faces.get());
     if (GFX::CCard* model = Model(card)) model->SetVisible();
 }
 
@@ -291,12 +260,12 @@ void DeckCardView::SetLook(const DeckCardObject& card, DeckCardLook look)
     const OwnRandom random(m_random);
     GFX::CCard* model = Model(card);
     if (!model) return;
-    const UseFaces use(m_faces.get());
+    const UseFaces use(m_kit.faces.get());
     // Normal: the face's own colours; locked: dimmed by the settings' dim colour; glow: the
     // face's own colours with the glow plate shown again.
     GFX::SettingsColour dim{1.0f, 1.0f, 1.0f, 1.0f};
-    if (m_settings) {
-        const GFX::SettingsColour& d = m_settings->cardFilterColours[FILTER_DIM];
+    if (m_kit.settings) {
+        const GFX::SettingsColour& d = m_kit.settings->cardFilterColours[FILTER_DIM];
         if (d.r > 0.0f || d.g > 0.0f || d.b > 0.0f) dim = {d.r, d.g, d.b, 1.0f};
     }
     switch (look) {

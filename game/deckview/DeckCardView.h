@@ -23,6 +23,7 @@
 #pragma once
 
 #include "game/decks/DeckManager.h"
+#include "game/gfx/board/CardFaceKit.h"
 
 #include "engine/maths/Random.h"
 #include "engine/maths/Vector.h"
@@ -36,19 +37,15 @@
 class CDeckCardPart;
 class IStack;
 
-struct qvFont;
 struct qvViewport;
 struct qvWorld;
 namespace QV {
 class Camera;
-class CConfigFile;
 class Lump;
 } // namespace QV
 
 namespace GFX {
-class BoardResources;
 class CCard;
-class CardFaces;
 class GfxSettings;
 } // namespace GFX
 
@@ -61,7 +58,7 @@ public:
     static constexpr const char* WORLD_NAME = "_Deckmanager_CardView";
     static constexpr const char* ROOT_NAME = "DeckBrowserLump";
     static constexpr const char* CARD_LAYOUT_FILE = "\\CONFIGS\\CARD_LAYOUT.XML";
-    static constexpr const char* CARD_FONT = "\\Art_Assets\\fonts\\card_sans";
+    static constexpr const char* CARD_FONT = GFX::CardFaceKit::CARD_FONT;
     static constexpr int32_t VIEWPORT_ID = 1020;
     static constexpr uint32_t CLEAR_COLOUR = 0xFF000000u;
     static constexpr uint32_t AMBIENT_COLOUR = 0xFFFFFFFFu;
@@ -123,11 +120,11 @@ public:
     QV::Camera* Camera() const { return m_camera; }
     qvViewport* Viewport() const { return m_viewport; }
     float FieldOfView() const { return m_fieldOfView; }
-    bool ResourcesLoaded() const { return m_faces != nullptr; }
+    bool ResourcesLoaded() const { return m_kit.faces != nullptr; }
     size_t ModelCount() const { return m_models.size(); }
     // The model of a card object, or null.
     GFX::CCard* Model(const DeckCardObject& card) const;
-    const GFX::GfxSettings* Settings() const { return m_settings.get(); }
+    const GFX::GfxSettings* Settings() const { return m_kit.settings.get(); }
 
 private:
     void SetupCamera();
@@ -143,13 +140,7 @@ private:
     float m_fieldOfView = 0.0f;
     float m_aspect = 1.0f; // the camera's
 
-    bool m_mounted = false;
-    std::string m_artRoot;
-    std::unique_ptr<GFX::BoardResources> m_resources;
-    std::unique_ptr<QV::CConfigFile> m_layout;
-    std::unique_ptr<GFX::GfxSettings> m_settings;
-    qvFont* m_font = nullptr;
-    std::unique_ptr<GFX::CardFaces> m_faces;
+    GFX::CardFaceKit m_kit;
     std::map<const DeckCardObject*, std::unique_ptr<GFX::CCard>> m_models;
     // Every part made, kept for the view's life (containers may still hold one whose model went);
     // a part without a card is free for the next model.

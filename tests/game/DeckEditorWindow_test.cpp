@@ -5,6 +5,7 @@
 // Back. The program made a profile for the editor and wrote the saved deck into it: a second run
 // signs that profile in and the editor opens the same deck with the card in its sideboard; a move
 // left unsaved there is gone when the editor opens again, and the sideboard shows its one card.
+#include "tests/game/ReferencePicture.h"
 #include "tests/game/XWindowDriver.h"
 
 #include <cstdio>
@@ -82,19 +83,7 @@ protected:
     }
     void CompareWithReference(const std::vector<uint32_t>& got, int w, int h, const char* name)
     {
-        const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/" + name + ".png";
-        if (const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES"); update && *update == '1') {
-            ASSERT_TRUE(qvtest::WritePng(reference, got, w, h, false));
-        }
-        std::vector<uint32_t> want;
-        int rw = 0, rh = 0;
-        ASSERT_TRUE(qvtest::ReadPng(reference, want, rw, rh)) << reference;
-        ASSERT_EQ(rw, w);
-        ASSERT_EQ(rh, h);
-        qvtest::PictureRule rule;
-        rule.compareAlpha = false;
-        const qvtest::PictureResult result = qvtest::ComparePicture(got, want, w, h, rule, name);
-        EXPECT_TRUE(result.passed) << result.message;
+        game_test::CheckWindowReference(got, w, h, name);
     }
 };
 

@@ -7,6 +7,7 @@
 // images and materials back to their count after the first. A person at the keyboard keeps the
 // opening hand and plays a land in the window, and opens the in-game menu with the start key; the
 // pause screen holds an auto-played duel until it is left.
+#include "tests/game/ReferencePicture.h"
 #include "tests/game/XWindowDriver.h"
 
 #include <algorithm>
@@ -104,19 +105,7 @@ protected:
     // The picture against a reference of ours.
     void CompareWithReference(const std::vector<uint32_t>& got, int w, int h, const char* name)
     {
-        const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/" + name + ".png";
-        if (const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES"); update && *update == '1') {
-            ASSERT_TRUE(qvtest::WritePng(reference, got, w, h, false));
-        }
-        std::vector<uint32_t> want;
-        int rw = 0, rh = 0;
-        ASSERT_TRUE(qvtest::ReadPng(reference, want, rw, rh)) << reference;
-        ASSERT_EQ(rw, w);
-        ASSERT_EQ(rh, h);
-        qvtest::PictureRule rule;
-        rule.compareAlpha = false;
-        const qvtest::PictureResult result = qvtest::ComparePicture(got, want, w, h, rule, name);
-        EXPECT_TRUE(result.passed) << result.message;
+        game_test::CheckWindowReference(got, w, h, name);
     }
     // The text after each "<lead>" to the end of its line.
     static std::vector<std::string> LinesAfter(const std::string& out, const std::string& lead)

@@ -19,9 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -38,10 +36,7 @@ protected:
         person = std::make_unique<GFX::PersonSeat>(*duel, ash->GetSeatIndex(), 0);
         person->Attach(presentation, 0);
         tooltip = std::make_unique<GAME::DuelTooltip>(*person, presentation, nullptr, 1280.0f, 720.0f, [this] { return now; });
-        std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/GFX_Config_ObjectTooltip.xml");
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string config = text.str();
+        const std::string config = gfx_test::SourceFileText("/data/Data_Core/CONFIGS/GFX_Config_ObjectTooltip.xml");
         ASSERT_TRUE(tooltip->Load(QV::CConfigFile(config.data(), config.size(), "GFX_Config_ObjectTooltip.xml")));
         Pointer().active = true;
         Pointer().position[0] = 400.0f;

@@ -5,6 +5,7 @@
 // during the duel draws the same frame 300 (the faces are built again on the new device), and
 // its frame cap ends it with 4. A duel that cannot be set up (a data root without one of its
 // decks) ends with 3. Bad command lines end with 2 and the usage.
+#include "tests/game/ReferencePicture.h"
 #include "tests/game/XWindowDriver.h"
 
 #include <chrono>
@@ -34,19 +35,7 @@ protected:
         ASSERT_TRUE(qvtest::ReadPng(path, got, w, h)) << path;
         ASSERT_EQ(w, 1280);
         ASSERT_EQ(h, 720);
-        const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/" + kReference + ".png";
-        if (const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES"); update && *update == '1') {
-            ASSERT_TRUE(qvtest::WritePng(reference, got, w, h, false));
-        }
-        std::vector<uint32_t> want;
-        int rw = 0, rh = 0;
-        ASSERT_TRUE(qvtest::ReadPng(reference, want, rw, rh)) << reference;
-        ASSERT_EQ(rw, w);
-        ASSERT_EQ(rh, h);
-        qvtest::PictureRule rule;
-        rule.compareAlpha = false;
-        const qvtest::PictureResult result = qvtest::ComparePicture(got, want, w, h, rule, kReference);
-        EXPECT_TRUE(result.passed) << result.message;
+        game_test::CheckWindowReference(got, w, h, kReference);
     }
     // The number after the first "what" in the text; -1 without one.
     static long Number(const std::string& text, const std::string& what)

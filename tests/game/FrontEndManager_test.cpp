@@ -157,10 +157,7 @@ TEST_F(FrontEnd, AKeyReachesTheStartScreenAtOnce)
 {
     Start();
     Frames(3);
-    Key(SDL_SCANCODE_RETURN, true);
-    Frame();
-    Key(SDL_SCANCODE_RETURN, false);
-    Frame();
+    Press(SDL_SCANCODE_RETURN);
     EXPECT_TRUE(manager->StartScreenReached());
 }
 
@@ -252,19 +249,11 @@ TEST_F(FrontEnd, QuitAsksForConfirmationThenQuits)
     Start();
     manager->ShowMainMenu(1);
     Frames(2);
-    for (SDL_Scancode key : {SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}) {
-        Key(key, true);
-        Frame();
-        Key(key, false);
-        Frame();
-    }
+    for (SDL_Scancode key : {SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}) Press(key);
     ASSERT_EQ(Menus().DialogStack().shown.size(), 1u);
     EXPECT_STREQ(Menus().DialogStack().shown[0]->DisplayName(), "menus.dialog.dlg_confirm_exit");
     EXPECT_EQ(host.quits, 0);
-    Key(SDL_SCANCODE_RETURN, true);
-    Frame();
-    Key(SDL_SCANCODE_RETURN, false);
-    Frame();
+    Press(SDL_SCANCODE_RETURN);
     EXPECT_EQ(host.quits, 1);
     EXPECT_EQ(Eval("return properties.exit_selected"), "true");
 }
@@ -345,22 +334,16 @@ TEST_F(FrontEnd, TheOptionsOpenFromTheMainMenuAndChangeTheMusicVolume)
     Start();
     manager->ShowMainMenu(1);
     Frames(2);
-    auto press = [&](SDL_Scancode key) {
-        Key(key, true);
-        Frame();
-        Key(key, false);
-        Frame();
-    };
-    press(SDL_SCANCODE_DOWN); // past Multiplayer
-    press(SDL_SCANCODE_DOWN);
-    press(SDL_SCANCODE_RETURN);
+    Press(SDL_SCANCODE_DOWN); // past Multiplayer
+    Press(SDL_SCANCODE_DOWN);
+    Press(SDL_SCANCODE_RETURN);
     EXPECT_EQ(Focus(), "menus.frontend.options");
-    press(SDL_SCANCODE_DOWN);
-    press(SDL_SCANCODE_DOWN); // the music volume
-    press(SDL_SCANCODE_RIGHT);
+    Press(SDL_SCANCODE_DOWN);
+    Press(SDL_SCANCODE_DOWN); // the music volume
+    Press(SDL_SCANCODE_RIGHT);
     EXPECT_EQ(Eval("return string.format('%.2f', properties.music_volume)"), "0.80");
     EXPECT_FLOAT_EQ(host.sound.musicSetting, 0.8f);
-    press(SDL_SCANCODE_ESCAPE);
+    Press(SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(Focus(), "menus.frontend.main_menu");
 }
 
@@ -372,34 +355,28 @@ TEST_F(FrontEnd, TheMultiplayerScreensSayWhenThereIsNoNetworkToPlayOn)
     Start();
     manager->ShowMainMenu(1);
     Frames(2);
-    auto press = [&](SDL_Scancode key) {
-        Key(key, true);
-        Frame();
-        Key(key, false);
-        Frame();
-    };
-    press(SDL_SCANCODE_DOWN);
-    press(SDL_SCANCODE_RETURN);
+    Press(SDL_SCANCODE_DOWN);
+    Press(SDL_SCANCODE_RETURN);
     ASSERT_EQ(Focus(), "menus.frontend.multiplayer_menu");
-    press(SDL_SCANCODE_RETURN); // Host a match
+    Press(SDL_SCANCODE_RETURN); // Host a match
     ASSERT_EQ(Focus(), "menus.frontend.multiplayer_host_menu");
     const char* const hostStatus = "return types.items['menus.frontend.multiplayer_host_menu'][4].value()";
     EXPECT_EQ(Eval(hostStatus), "");
-    press(SDL_SCANCODE_DOWN);
-    press(SDL_SCANCODE_RETURN); // Host
+    Press(SDL_SCANCODE_DOWN);
+    Press(SDL_SCANCODE_RETURN); // Host
     EXPECT_EQ(Focus(), "menus.frontend.multiplayer_host_menu");
     EXPECT_EQ(Eval(hostStatus), "Could not connect.");
-    press(SDL_SCANCODE_ESCAPE);
+    Press(SDL_SCANCODE_ESCAPE);
     ASSERT_EQ(Focus(), "menus.frontend.multiplayer_menu");
-    press(SDL_SCANCODE_DOWN);
-    press(SDL_SCANCODE_RETURN); // Find a match
+    Press(SDL_SCANCODE_DOWN);
+    Press(SDL_SCANCODE_RETURN); // Find a match
     ASSERT_EQ(Focus(), "menus.frontend.multiplayer_custom_menu");
-    press(SDL_SCANCODE_DOWN);
-    press(SDL_SCANCODE_RETURN); // Search
+    Press(SDL_SCANCODE_DOWN);
+    Press(SDL_SCANCODE_RETURN); // Search
     EXPECT_EQ(Eval("return types.items['menus.frontend.multiplayer_custom_menu'][6].value()"), "Could not connect.");
     EXPECT_EQ(Eval("return types.items['menus.frontend.multiplayer_custom_menu'][201].label()"), "");
-    press(SDL_SCANCODE_ESCAPE);
-    press(SDL_SCANCODE_ESCAPE);
+    Press(SDL_SCANCODE_ESCAPE);
+    Press(SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(Focus(), "menus.frontend.main_menu");
 }
 

@@ -260,6 +260,14 @@ protected:
         ev.key.keysym.scancode = code;
         qv_Window_HandleEvent(ev);
     }
+    // A key pressed for a frame and let go for the next.
+    void Press(SDL_Scancode code)
+    {
+        Key(code, true);
+        Frame();
+        Key(code, false);
+        Frame();
+    }
     // The names of the menus shown on the first numbered stack, bottom first.
     std::vector<std::string> Shown()
     {

@@ -5,6 +5,7 @@
 // back, and "Quit" through its confirmation to exit code 0; a second program of the same
 // instance refused while the first runs; and a front-end script driving the same menus by forced
 // controls, its screenshot saved as a JPEG file of the window's picture.
+#include "tests/game/ReferencePicture.h"
 #include "tests/game/XWindowDriver.h"
 
 #include "engine/render/JpegDecode.h"
@@ -30,20 +31,7 @@ TEST_F(FrontEndWindow, TheMainMenuShowsOverItsBackdropAndItsOptionsAndQuitAnswer
     ASSERT_TRUE(Capture(window, got, w, h));
     ASSERT_EQ(w, 1280);
     ASSERT_EQ(h, 720);
-    const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/main_menu_backdrop.png";
-    if (const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES"); update && *update == '1') {
-        fs::create_directories(fs::path(reference).parent_path());
-        ASSERT_TRUE(qvtest::WritePng(reference, got, w, h, false));
-    }
-    std::vector<uint32_t> want;
-    int rw = 0, rh = 0;
-    ASSERT_TRUE(qvtest::ReadPng(reference, want, rw, rh)) << reference;
-    ASSERT_EQ(rw, w);
-    ASSERT_EQ(rh, h);
-    qvtest::PictureRule rule;
-    rule.compareAlpha = false;
-    const qvtest::PictureResult result = qvtest::ComparePicture(got, want, w, h, rule, "main_menu_backdrop");
-    EXPECT_TRUE(result.passed) << result.message;
+    game_test::CheckWindowReference(got, w, h, "main_menu_backdrop");
 
     // Down past "Multiplayer" to "Options" and Return: the options screen; Escape goes back to
     // the main menu.

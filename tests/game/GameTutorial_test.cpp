@@ -168,6 +168,18 @@ public:
         ASSERT_GE(forest, 0);
         ASSERT_GE(brute, 0);
     }
+    // What a case works with, by name.
+    struct Named {
+        PlayErrors& errors;
+        GFX::CDuelPresentation& presentation;
+        std::unique_ptr<VOR::CDuel>& drawn;
+        VOR::CPlayer* me;
+        GFX::CardRow& row;
+        const int32_t forest, brute;
+        GFX::TableView& table;
+    };
+    Named Parts() { return {errors, presentation, drawn, me, *row, forest, brute, presentation.Table()}; }
+
     PlayErrors errors;
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation{settings};
@@ -908,13 +920,7 @@ TEST_F(GameTutorialTest, ThePlayPressOfTheHandRowAsksTheLessonFirst)
     DrawnHandRow drawnRow;
     drawnRow.Make();
     if (HasFatalFailure()) return;
-    DrawnHandRow::PlayErrors& errors = drawnRow.errors;
-    GFX::CDuelPresentation& presentation = drawnRow.presentation;
-    std::unique_ptr<VOR::CDuel>& drawn = drawnRow.drawn;
-    VOR::CPlayer* me = drawnRow.me;
-    GFX::CardRow& row = *drawnRow.row;
-    const int32_t forest = drawnRow.forest, brute = drawnRow.brute;
-    GFX::TableView& table = presentation.Table();
+    auto [errors, presentation, drawn, me, row, forest, brute, table] = drawnRow.Parts();
 
     TutorialControllerHooks hooks(*drawn, &table, lesson);
     GFX::PlayerController controller(hooks, &table);
@@ -964,13 +970,7 @@ TEST_F(GameTutorialTest, ThePersonsZoomsCompleteTheLessonsZoomWaits)
     DrawnHandRow drawnRow;
     drawnRow.Make();
     if (HasFatalFailure()) return;
-    DrawnHandRow::PlayErrors& errors = drawnRow.errors;
-    GFX::CDuelPresentation& presentation = drawnRow.presentation;
-    std::unique_ptr<VOR::CDuel>& drawn = drawnRow.drawn;
-    VOR::CPlayer* me = drawnRow.me;
-    GFX::CardRow& row = *drawnRow.row;
-    const int32_t forest = drawnRow.forest, brute = drawnRow.brute;
-    GFX::TableView& table = presentation.Table();
+    auto [errors, presentation, drawn, me, row, forest, brute, table] = drawnRow.Parts();
     TutorialControllerHooks hooks(*drawn, &table, lesson);
     hooks.AttachZoom(presentation);
     ASSERT_NE(hooks.Zoom(), nullptr);

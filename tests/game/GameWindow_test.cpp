@@ -113,6 +113,19 @@ protected:
         return game.IsContentReady();
     }
 
+    // A small window, not full-screen, with the board's art built beside the program.
+    void UseSmallWindowWithBoardArt()
+    {
+        std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+        options.artRoot = std::string(BRANNOC_BINARY_DIR) + "/data_gfx";
+    }
+    // One frame of the windowed game, focused.
+    static bool FocusedFrame(CGame& game)
+    {
+        qv_WindowState().appActive = qv_WindowState().hasFocus = true;
+        return game.GetFrame()->Run(1.0f / 30.0f);
+    }
+
     static inline bool s_started = false;
     fs::path folder;
     GameOptions options;
@@ -432,17 +445,13 @@ TEST_F(GameWindow, ThePointerStepAndTheContentPackScans)
 // the table and the glow mode with it.
 TEST_F(GameWindow, ALessonsDuelIsDrawnOnTheTable)
 {
-    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
-    options.artRoot = std::string(BRANNOC_BINARY_DIR) + "/data_gfx";
+    UseSmallWindowWithBoardArt();
     CGame game(options);
     std::string error;
     ASSERT_TRUE(game.Initialise(error)) << error;
     ASSERT_TRUE(RunUntilReady(game));
     ASSERT_TRUE(game.StartTutorialDuel(1, 7u)) << game.TutorialLoadError();
-    auto frame = [&game] {
-        qv_WindowState().appActive = qv_WindowState().hasFocus = true;
-        return game.GetFrame()->Run(1.0f / 30.0f);
-    };
+    auto frame = [&game] { return FocusedFrame(game); };
     bool loaded = false;
     for (int n = 0; n < 900 && !loaded; ++n) {
         ASSERT_TRUE(frame());
@@ -515,8 +524,7 @@ TEST_F(GameWindow, ALessonsDuelIsDrawnOnTheTable)
 // read from their profile frame by frame, and with it on a fight of the duel is shown to its end.
 TEST_F(GameWindow, AMenuDuelShowsItsFightsAsThePersonsOptionSays)
 {
-    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
-    options.artRoot = std::string(BRANNOC_BINARY_DIR) + "/data_gfx";
+    UseSmallWindowWithBoardArt();
     CGame game(options);
     std::string error;
     ASSERT_TRUE(game.Initialise(error)) << error;
@@ -527,10 +535,7 @@ TEST_F(GameWindow, AMenuDuelShowsItsFightsAsThePersonsOptionSays)
     setup.humanDeck = CGameCallBack::PlayableDeckName(1);
     setup.starter = 0;
     ASSERT_TRUE(game.StartMenuDuel(setup, error)) << error;
-    auto frame = [&game] {
-        qv_WindowState().appActive = qv_WindowState().hasFocus = true;
-        return game.GetFrame()->Run(1.0f / 30.0f);
-    };
+    auto frame = [&game] { return FocusedFrame(game); };
     bool loaded = false;
     for (int n = 0; n < 900 && !loaded; ++n) {
         ASSERT_TRUE(frame());

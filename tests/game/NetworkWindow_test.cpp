@@ -211,6 +211,8 @@ protected:
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         folder = fs::path(s_store) / ("profile_" + name);
         fs::create_directories(folder);
+        // Every case's window: small, not full-screen.
+        std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
         // The profiles this peer makes live in the store folder, never in the user's own data.
         setenv("XDG_DATA_HOME", (fs::path(s_store) / ("data_" + name)).c_str(), 1);
         CGame::SetFrontEndFactory(CreateFrontEndManager);
@@ -237,6 +239,65 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return false;
+    }
+    // The game initialised, and its content loaded within a minute.
+    static ::testing::AssertionResult InitialiseWithContent(CGame& game)
+    {
+        std::string error;
+        if (!game.Initialise(error)) return ::testing::AssertionFailure() << "the game did not start: " << error;
+        if (!Until(game, 60, [&game] { return game.IsContentReady(); })) return ::testing::AssertionFailure() << "no content within a minute";
+        return ::testing::AssertionSuccess();
+    }
+    // The screens' thread has the main menu in focus within five seconds.
+    static ::testing::AssertionResult AtTheMainMenu(CGame& game, MenuScript& menus)
+    {
+        if (!menus.Ready()) return ::testing::AssertionFailure() << "the menus have no screens thread";
+        const char* const focus = "return ui:get_focus_menu():get_name()";
+        if (!Until(game, 5, [&menus, focus] { return menus.Eval(focus) == "menus.frontend.main_menu"; }))
+            return ::testing::AssertionFailure() << "the focus is " << menus.Eval(focus);
+        return ::testing::AssertionSuccess();
+    }
+    // The game started (InitialiseWithContent) with this machine's main profile made on our
+    // Dusktide deck.
+    ::testing::AssertionResult StartWithMainProfile(CGame& game)
+    {
+        ::testing::AssertionResult started = InitialiseWithContent(game);
+        if (!started) return started;
+        MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
+        if (HasFatalFailure()) return ::testing::AssertionFailure() << "the main profile was not made";
+        return ::testing::AssertionSuccess();
+    }
+    // This peer searches for a two-seat free-for-all, unranked, as the host made, through the
+    // menus' "net" object every quarter second until the host's lobby turns up, and joins it
+    // automatically (the first five results tried).
+    static ::testing::AssertionResult SearchAndJoin(CGame& game, MenuScript& menus)
+    {
+        const std::string type = menus.Eval("net:SetGameType(2) net:SetNetworkMatchType(0) return net:GetGameType()");
+        if (type != "2") return ::testing::AssertionFailure() << "the game type is " << type << ", not 2";
+        std::string found, joined;
+        auto searched = Clock::now() - std::chrono::seconds(1);
+        const bool ok = Until(game, 20, [&] {
+            if (Clock::now() - searched < std::chrono::milliseconds(250)) return false;
+            searched = Clock::now();
+            found = menus.Eval("return net:FindMatch(16, 0)");
+            if (found == "2") joined = menus.Eval("return show(net:JoinSession(1, true))");
+            return joined.rfind("7,", 0) == 0;
+        });
+        if (!ok) return ::testing::AssertionFailure() << "found " << found << ", joined " << joined << "\n";
+        return ::testing::AssertionSuccess();
+    }
+    // A joiner's content packs as this machine's, so the lobby fits it: netduel's --packs argument.
+    static std::string PackMaskArgument()
+    {
+        const std::array<uint32_t, 4> packs = NET::NetPlayerData() ? NET::NetPlayerData()->PackMask() : std::array<uint32_t, 4>{1, 0, 0, 0};
+        return std::to_string(packs[0]) + "," + std::to_string(packs[1]) + "," + std::to_string(packs[2]) + "," + std::to_string(packs[3]);
+    }
+    // This peer leaves the network game and its duel, waiting at most half a minute for the duel's end.
+    static void LeaveNetworkDuel(CGame& game)
+    {
+        NET::NetLeaveGame(true);
+        game.LeaveDuel();
+        Until(game, 30, [&game] { return game.GetDuel() == nullptr; });
     }
     // This machine's player as the start screen makes it: a profile created in slot 0, the main
     // player on seat 0, its current deck the shipped one named.
@@ -283,34 +344,16 @@ protected:
 
 TEST_F(NetworkWindow, AJoinedNetworkDuelIsDrawnOnTheTable)
 {
-    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
     NetduelPeer host(s_store, {"--host", "--seed", "7", "--until-loaded", "--deadline", "120"});
     ASSERT_TRUE(host.Started());
     CGame game(options);
-    std::string error;
-    ASSERT_TRUE(game.Initialise(error)) << error;
+    ASSERT_TRUE(StartWithMainProfile(game));
     auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
-    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
     ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
-    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
-    if (HasFatalFailure()) return;
-    // This peer searches for a two-seat free-for-all, unranked, as the host made, through the
-    // menus' "net" object every quarter second until the host's lobby turns up, and joins it
-    // automatically (the first five results tried).
+    // This peer searches for the host's lobby through the menus' "net" object and joins it.
     MenuScript menus;
     ASSERT_TRUE(menus.Ready()) << "the windowed game's menus have a script state";
-    ASSERT_EQ(menus.Eval("net:SetGameType(2) net:SetNetworkMatchType(0) return net:GetGameType()"), "2");
-    std::string found, joined;
-    auto searched = Clock::now() - std::chrono::seconds(1);
-    ASSERT_TRUE(until(20, [&] {
-        if (Clock::now() - searched < std::chrono::milliseconds(250)) return false;
-        searched = Clock::now();
-        found = menus.Eval("return net:FindMatch(16, 0)");
-        if (found == "2") joined = menus.Eval("return show(net:JoinSession(1, true))");
-        return joined.rfind("7,", 0) == 0;
-    })) << "found "
-        << found << ", joined " << joined << "\n"
-        << host.Output();
+    ASSERT_TRUE(SearchAndJoin(game, menus)) << host.Output();
     EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:IsClient(), net:IsMultiplayerGame())"), "false,true,true");
     // The lobby as its menu reads it: the host's seat first, this peer's second and local.
     EXPECT_TRUE(until(10, [&menus] { return menus.Eval("return netLobby:CurrentSlotOccupied(2)") == "true"; }));
@@ -326,9 +369,7 @@ TEST_F(NetworkWindow, AJoinedNetworkDuelIsDrawnOnTheTable)
                                               << host.Output();
 
     // This peer leaves; the host, told, ends on its own.
-    NET::NetLeaveGame(true);
-    game.LeaveDuel();
-    until(30, [&game] { return game.GetDuel() == nullptr; });
+    LeaveNetworkDuel(game);
     EXPECT_EQ(game.GetDuel(), nullptr);
     EXPECT_FALSE(game.IsDuelViewLoaded());
     int code = -1;
@@ -343,30 +384,15 @@ TEST_F(NetworkWindow, AJoinedNetworkDuelIsDrawnOnTheTable)
 // hand, and both machines end the step with the same hands.
 TEST_F(NetworkWindow, ThePersonDecidesTheOpeningHandOfANetworkDuelInTheMulliganBox)
 {
-    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
     NetduelPeer host(s_store, {"--host", "--seed", "11", "--autoplay", "--mulligans", "0", "--deadline", "120"});
     ASSERT_TRUE(host.Started());
     CGame game(options);
-    std::string error;
-    ASSERT_TRUE(game.Initialise(error)) << error;
+    ASSERT_TRUE(StartWithMainProfile(game));
     auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
-    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
     ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
-    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
-    if (HasFatalFailure()) return;
     MenuScript menus;
     ASSERT_TRUE(menus.Ready());
-    ASSERT_EQ(menus.Eval("net:SetGameType(2) net:SetNetworkMatchType(0) return net:GetGameType()"), "2");
-    std::string joined;
-    auto searched = Clock::now() - std::chrono::seconds(1);
-    ASSERT_TRUE(until(20, [&] {
-        if (Clock::now() - searched < std::chrono::milliseconds(250)) return false;
-        searched = Clock::now();
-        if (menus.Eval("return net:FindMatch(16, 0)") == "2") joined = menus.Eval("return show(net:JoinSession(1, true))");
-        return joined.rfind("7,", 0) == 0;
-    })) << joined
-        << "\n"
-        << host.Output();
+    ASSERT_TRUE(SearchAndJoin(game, menus)) << host.Output();
     ASSERT_TRUE(until(90, [&game] { return game.IsDuelViewLoaded(); })) << host.Output();
 
     // The person's seat is this machine's human, with the duel's boxes.
@@ -413,9 +439,7 @@ TEST_F(NetworkWindow, ThePersonDecidesTheOpeningHandOfANetworkDuelInTheMulliganB
     EXPECT_NE(host.Line("MULLIGANS").find(expected), std::string::npos) << host.Line("MULLIGANS") << " vs" << expected;
     EXPECT_EQ(handIds(), second);
 
-    NET::NetLeaveGame(true);
-    game.LeaveDuel();
-    until(30, [&game] { return game.GetDuel() == nullptr; });
+    LeaveNetworkDuel(game);
     EXPECT_EQ(game.GetDuel(), nullptr);
     EXPECT_EQ(game.MenuPersonSeat(), nullptr);
     EXPECT_TRUE(game.Shutdown());
@@ -427,30 +451,15 @@ TEST_F(NetworkWindow, ThePersonDecidesTheOpeningHandOfANetworkDuelInTheMulliganB
 // in the lobby's mode.
 TEST_F(NetworkWindow, AnEndedNetworkDuelReturnsToTheLobbyForTheRematch)
 {
-    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
     NetduelPeer host(s_store, {"--host", "--seed", "3", "--rematch", "--deadline", "120"});
     ASSERT_TRUE(host.Started());
     CGame game(options);
-    std::string error;
-    ASSERT_TRUE(game.Initialise(error)) << error;
+    ASSERT_TRUE(StartWithMainProfile(game));
     auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
-    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
     ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
-    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
-    if (HasFatalFailure()) return;
     MenuScript menus;
     ASSERT_TRUE(menus.Ready());
-    ASSERT_EQ(menus.Eval("net:SetGameType(2) net:SetNetworkMatchType(0) return net:GetGameType()"), "2");
-    std::string joined;
-    auto searched = Clock::now() - std::chrono::seconds(1);
-    ASSERT_TRUE(until(20, [&] {
-        if (Clock::now() - searched < std::chrono::milliseconds(250)) return false;
-        searched = Clock::now();
-        if (menus.Eval("return net:FindMatch(16, 0)") == "2") joined = menus.Eval("return show(net:JoinSession(1, true))");
-        return joined.rfind("7,", 0) == 0;
-    })) << joined
-        << "\n"
-        << host.Output();
+    ASSERT_TRUE(SearchAndJoin(game, menus)) << host.Output();
     ASSERT_TRUE(until(90, [&game] { return game.IsDuelViewLoaded(); })) << host.Output();
     const uint32_t seed = NET::NetMatch().seed;
     // The duel is decided here (as the rules decide one), with the opening hands still open.
@@ -477,14 +486,9 @@ TEST_F(NetworkWindow, AnEndedNetworkDuelReturnsToTheLobbyForTheRematch)
 // duel, which this one draws.
 TEST_F(NetworkWindow, AHostedNetworkDuelIsStartedFromTheLobbyObjects)
 {
-    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
     CGame game(options);
-    std::string error;
-    ASSERT_TRUE(game.Initialise(error)) << error;
+    ASSERT_TRUE(StartWithMainProfile(game));
     auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
-    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
-    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
-    if (HasFatalFailure()) return;
     MenuScript menus;
     ASSERT_TRUE(menus.Ready()) << "the windowed game's menus have a script state";
     EXPECT_EQ(menus.Eval("net:SetGameType(2) net:SetNetworkMatchType(0) return net:HostMatch(0)"), "1");
@@ -492,10 +496,7 @@ TEST_F(NetworkWindow, AHostedNetworkDuelIsStartedFromTheLobbyObjects)
     EXPECT_EQ(menus.Eval("return show(netLobby:AreAllSlotsFull())"), "false,1");
 
     // The joiner's content packs are this machine's, so the lobby fits it.
-    const std::array<uint32_t, 4> packs = NET::NetPlayerData() ? NET::NetPlayerData()->PackMask() : std::array<uint32_t, 4>{1, 0, 0, 0};
-    const std::string mask = std::to_string(packs[0]) + "," + std::to_string(packs[1]) + "," + std::to_string(packs[2]) + "," +
-                             std::to_string(packs[3]);
-    NetduelPeer joiner(s_store, {"--join-first", "--ready", "--packs", mask, "--search", "20", "--until-loaded", "--deadline", "120"});
+    NetduelPeer joiner(s_store, {"--join-first", "--ready", "--packs", PackMaskArgument(), "--search", "20", "--until-loaded", "--deadline", "120"});
     ASSERT_TRUE(joiner.Started());
     const char* const lobby = "local full, count = netLobby:AreAllSlotsFull() return show(full, count, netLobby:AreAllPlayerReady())";
     ASSERT_TRUE(until(40, [&menus, lobby] { return menus.Eval(lobby) == "true,2,true"; })) << menus.Eval(lobby) << " ready " << menus.Eval("return show(NetSlot:IsPlayerReady(1), NetSlot:IsPlayerReady(2))") << "\n"
@@ -512,9 +513,7 @@ TEST_F(NetworkWindow, AHostedNetworkDuelIsStartedFromTheLobbyObjects)
     EXPECT_EQ(code, 0) << joiner.Output();
     EXPECT_FALSE(joiner.Line("CONFIG").empty()) << joiner.Output();
 
-    NET::NetLeaveGame(true);
-    game.LeaveDuel();
-    until(30, [&game] { return game.GetDuel() == nullptr; });
+    LeaveNetworkDuel(game);
     EXPECT_EQ(game.GetDuel(), nullptr);
     EXPECT_TRUE(game.Shutdown());
 }
@@ -525,18 +524,12 @@ TEST_F(NetworkWindow, AHostedNetworkDuelIsStartedFromTheLobbyObjects)
 // match may start, and its Start starts it: both load the same duel.
 TEST_F(NetworkWindow, TheLobbyScreensHostAMatchAndStartItWhenEveryoneIsReady)
 {
-    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
     CGame game(options);
-    std::string error;
-    ASSERT_TRUE(game.Initialise(error)) << error;
+    ASSERT_TRUE(StartWithMainProfile(game));
     auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
-    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
-    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
-    if (HasFatalFailure()) return;
     FrontEndManager::Instance()->ShowMainMenu(1);
     MenuScript menus(true);
-    ASSERT_TRUE(menus.Ready());
-    ASSERT_TRUE(until(5, [&menus] { return menus.Eval("return ui:get_focus_menu():get_name()") == "menus.frontend.main_menu"; }));
+    ASSERT_TRUE(AtTheMainMenu(game, menus));
     EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
     EXPECT_EQ(menus.Eval("return press(1)"), "menus.frontend.multiplayer_host_menu");
     // The host menu's first game type (a two-player free-for-all), then Host.
@@ -552,10 +545,7 @@ TEST_F(NetworkWindow, TheLobbyScreensHostAMatchAndStartItWhenEveryoneIsReady)
     EXPECT_EQ(game.GetDuel(), nullptr);
     EXPECT_EQ(menus.Eval("return ui:get_focus_menu():get_name()"), "menus.multiplayer.multiplayer_lobby");
 
-    const std::array<uint32_t, 4> packs = NET::NetPlayerData() ? NET::NetPlayerData()->PackMask() : std::array<uint32_t, 4>{1, 0, 0, 0};
-    const std::string mask = std::to_string(packs[0]) + "," + std::to_string(packs[1]) + "," + std::to_string(packs[2]) + "," +
-                             std::to_string(packs[3]);
-    NetduelPeer joiner(s_store, {"--join-first", "--ready", "--packs", mask, "--search", "20", "--until-loaded", "--deadline", "120"});
+    NetduelPeer joiner(s_store, {"--join-first", "--ready", "--packs", PackMaskArgument(), "--search", "20", "--until-loaded", "--deadline", "120"});
     ASSERT_TRUE(joiner.Started());
     ASSERT_TRUE(until(40, [&menus, status] { return menus.Eval(status) == "Everyone is ready: Start the match."; }))
         << menus.Eval(status) << "\n"
@@ -588,18 +578,12 @@ TEST_F(NetworkWindow, TheLobbyScreensHostAMatchAndStartItWhenEveryoneIsReady)
 // and Leave leaves the lobby and goes back to the find screen. A search with no host says so.
 TEST_F(NetworkWindow, TheFindScreenListsAndJoinsALobbyAndTheLobbyScreenLeavesIt)
 {
-    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
     CGame game(options);
-    std::string error;
-    ASSERT_TRUE(game.Initialise(error)) << error;
+    ASSERT_TRUE(StartWithMainProfile(game));
     auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
-    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
-    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
-    if (HasFatalFailure()) return;
     FrontEndManager::Instance()->ShowMainMenu(1);
     MenuScript menus(true);
-    ASSERT_TRUE(menus.Ready());
-    ASSERT_TRUE(until(5, [&menus] { return menus.Eval("return ui:get_focus_menu():get_name()") == "menus.frontend.main_menu"; }));
+    ASSERT_TRUE(AtTheMainMenu(game, menus));
     EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
     EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
     const char* const status = "return types.items['menus.frontend.multiplayer_custom_menu'][6].value()";

@@ -4,6 +4,7 @@
 // back for their sizes and pixels; one picture is compared with our reference.
 // BRANNOC_UPDATE_REFERENCES=1 rewrites the reference.
 #include "game/ScreenshotGenerator.h"
+#include "tests/game/ReferencePicture.h"
 
 #include "engine/data/ConfigFile.h"
 #include "engine/data/FileSystem.h"
@@ -357,23 +358,8 @@ TEST_F(ScreenshotBatch, TheFixtureBatchWritesEachCardOncePerLanguage)
     std::vector<uint32_t> got;
     int w = 0, h = 0;
     ASSERT_TRUE(ReadJpeg(out.path + "/cards/en/en_skirmisher.jpg", got, w, h));
-    // Compared at a quarter of the size: every fourth pixel of every fourth row.
-    std::vector<uint32_t> small;
-    for (int y = 0; y < h; y += 4)
-        for (int x = 0; x < w; x += 4) small.push_back(got[size_t(y) * size_t(w) + size_t(x)]);
-    const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/screenshot_card.png";
-    const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES");
-    if (update && std::string(update) == "1") {
-        ASSERT_TRUE(qvtest::WritePng(reference, small, w / 4, h / 4, false));
-        GTEST_SKIP() << "reference written: " << reference;
-    }
-    std::vector<uint32_t> want;
-    int rw = 0, rh = 0;
-    ASSERT_TRUE(qvtest::ReadPng(reference, want, rw, rh)) << "no reference picture " << reference;
-    ASSERT_EQ(rw, w / 4);
-    ASSERT_EQ(rh, h / 4);
-    const qvtest::PictureResult result = qvtest::ComparePicture(small, want, rw, rh, {}, "screenshot_card");
-    EXPECT_TRUE(result.passed) << result.message;
+    game_test::CheckQuarterSizeReference(got, w, h, "screenshot_card");
+    if (HasFatalFailure() || IsSkipped()) return;
     generator.Teardown();
     EXPECT_EQ(generator.Viewport(), nullptr);
 }

@@ -2,6 +2,7 @@
 // JPEG files under the output folder, an unreadable job file (code 1 and its message), and the
 // command lines the switch refuses (code 2).
 #include "tests/game/ProgramRun.h"
+#include "tests/game/ReferencePicture.h"
 
 #include "engine/render/GLTestWindow.h"
 #include "engine/render/JpegDecode.h"
@@ -80,22 +81,7 @@ TEST_F(ScreenshotProgram, TheFixtureBatchIsWrittenUnderTheOutputFolder)
                                  sizeof message),
               0)
         << message;
-    std::vector<uint32_t> small;
-    for (int y = 0; y < h; y += 4)
-        for (int x = 0; x < w; x += 4) small.push_back(pixels[size_t(y) * size_t(w) + size_t(x)] | 0xFF000000u);
-    const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/screenshot_card_face.png";
-    const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES");
-    if (update && std::string(update) == "1") {
-        ASSERT_TRUE(qvtest::WritePng(reference, small, w / 4, h / 4, false));
-        GTEST_SKIP() << "reference written: " << reference;
-    }
-    std::vector<uint32_t> want;
-    int rw = 0, rh = 0;
-    ASSERT_TRUE(qvtest::ReadPng(reference, want, rw, rh)) << "no reference picture " << reference;
-    ASSERT_EQ(rw, w / 4);
-    ASSERT_EQ(rh, h / 4);
-    const qvtest::PictureResult result = qvtest::ComparePicture(small, want, rw, rh, {}, "screenshot_card_face");
-    EXPECT_TRUE(result.passed) << result.message;
+    game_test::CheckQuarterSizeReference(pixels, w, h, "screenshot_card_face", true);
 }
 
 TEST_F(ScreenshotProgram, AnUnreadableJobFileEndsWithCodeOneAndSaysSo)

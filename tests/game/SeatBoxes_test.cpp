@@ -578,21 +578,26 @@ TEST_F(SeatBoxes, TheLessonHearsOfItsBoxesClosingOnce)
 class SeatBoxesAtTheStart : public SeatBoxes {
 protected:
     bool AtTheStart() const override { return true; }
+    // The seat made again, and wired, once ash holds an opening hand of four.
+    void ReseatWithOpeningHand()
+    {
+        ASSERT_TRUE(Board("hand ash h1 card=MOUNTAIN\n"
+                          "hand ash h2 card=MOUNTAIN\n"
+                          "hand ash h3 card=MOUNTAIN\n"
+                          "hand ash h4 card=EMBERLASH_VOLLEY"));
+        wiring.Unwire();
+        seat->Detach();
+        seat = std::make_unique<GFX::PersonSeat>(*duel, 0, 0);
+        seat->Attach(presentation, -1, &boardSounds);
+        wiring.Wire(boxes, *duel, presentation, seat.get(), hints.get(), lesson.get());
+    }
 };
 
 // The mulligan box's buttons decide the seat's opening hand; the box plays its sound, once.
 TEST_F(SeatBoxesAtTheStart, TheMulliganBoxDecidesTheSeatsOpeningHand)
 {
-    // A seat made once ash holds an opening hand.
-    ASSERT_TRUE(Board("hand ash h1 card=MOUNTAIN\n"
-                      "hand ash h2 card=MOUNTAIN\n"
-                      "hand ash h3 card=MOUNTAIN\n"
-                      "hand ash h4 card=EMBERLASH_VOLLEY"));
-    wiring.Unwire();
-    seat->Detach();
-    seat = std::make_unique<GFX::PersonSeat>(*duel, 0, 0);
-    seat->Attach(presentation, -1, &boardSounds);
-    wiring.Wire(boxes, *duel, presentation, seat.get(), hints.get(), lesson.get());
+    ReseatWithOpeningHand();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(seat->Hooks().MulliganOpen()) << "turn " << duel->GetTurnStructure().GetTurnNumber() << ", hand "
                                               << ash->GetHand().size();
     boardSounds.sounds.clear();
@@ -615,15 +620,8 @@ TEST_F(SeatBoxesAtTheStart, TheMulliganBoxDecidesTheSeatsOpeningHand)
 // come back. Each decision sounds once.
 TEST_F(SeatBoxesAtTheStart, TheMulliganBoxShowsTheOpeningHandUntilItIsDecided)
 {
-    ASSERT_TRUE(Board("hand ash h1 card=MOUNTAIN\n"
-                      "hand ash h2 card=MOUNTAIN\n"
-                      "hand ash h3 card=MOUNTAIN\n"
-                      "hand ash h4 card=EMBERLASH_VOLLEY"));
-    wiring.Unwire();
-    seat->Detach();
-    seat = std::make_unique<GFX::PersonSeat>(*duel, 0, 0);
-    seat->Attach(presentation, -1, &boardSounds);
-    wiring.Wire(boxes, *duel, presentation, seat.get(), hints.get(), lesson.get());
+    ReseatWithOpeningHand();
+    if (HasFatalFailure()) return;
     std::vector<int32_t> boxSounds;
     host.SetSoundOutput([&boxSounds](int32_t event, float) { boxSounds.push_back(event); });
     ASSERT_TRUE(seat->Hooks().MulliganOpen());

@@ -3,7 +3,7 @@
 // so the seat's pointer finds them; a click on an ability button runs its HUD action (the
 // ability's target question opens) and the wheel over the panel scrolls the zoomed card's text by
 // the fast step. Nothing is registered without the settings.
-#include "tests/game/gfx/PresentedBoard.h"
+#include "tests/game/gfx/SeatZoomHud.h"
 
 #include "game/DuelHudWiring.h"
 #include "game/gfx/DuelPresentation.h"
@@ -26,9 +26,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -52,63 +50,29 @@ public:
     void DrawLabel(qvFont*, float, uint32_t, const std::wstring&, float, float) override {}
 };
 
-class ZoomPanelPointer : public gfx_test::BoardPresentationFixture {
+class ZoomPanelPointer : public gfx_test::SeatZoomHudFixture {
 protected:
     void SetUp() override
     {
-        StartPresentedDuel();
+        StartSeatedDuel("battlefield ash   shaman card=SPARKWRIGHT_SHAMAN ready\n"
+                        "battlefield ash   m1     card=MOUNTAIN\n"
+                        "battlefield brine brute  card=RIDGE_BRUTE");
         if (HasFatalFailure()) return;
-        duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
-        ASSERT_TRUE(Board("battlefield ash   shaman card=SPARKWRIGHT_SHAMAN ready\n"
-                          "battlefield ash   m1     card=MOUNTAIN\n"
-                          "battlefield brine brute  card=RIDGE_BRUTE"));
-        for (int i = 0; i < 10; ++i) Frame();
-        person = std::make_unique<GFX::PersonSeat>(*duel, ash->GetSeatIndex(), 0);
-        person->Attach(presentation, 0);
         hooks = std::make_unique<UndrawnSeatHudHooks>(*person, nullptr, nullptr);
         hooks->SetHotspots(&settings);
-        hud = std::make_unique<GFX::DuelHud>(*duel, *hooks, nullptr, 1280.0f, 720.0f);
-        std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/GFX_Config_HUDManager.xml");
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string config = text.str();
-        ASSERT_TRUE(hud->Load(QV::CConfigFile(config.data(), config.size(), "GFX_Config_HUDManager.xml")));
-        hud->Source().SetPlayer(ash);
-        hud->MakeZoomRecord(
-            seat(), &settings, [this] { return now; }, nullptr);
-        hud->SetBoardFrame([this](GFX::HudFrame& f) {
-            bool zoomingIn = false;
-            GFX::CCard* zoomed = person ? person->Hooks().ZoomedCard(&zoomingIn) : nullptr;
-            if (zoomed != nullptr || !zoomingIn) hud->FollowZoomedCard(zoomed ? &zoomed->Object() : nullptr);
-            GFX::BoardHudFacts facts;
-            facts.record = hud->Record();
-            GFX::FillBoardHudFrame(*duel, Table(), seat(), ash, facts, f);
-        });
-        GFX::PersonSeatHooks::HudInput input;
-        input.record = [this] { return hud ? hud->Record() : nullptr; };
-        person->Hooks().SetHudInput(std::move(input));
+        MakeSeatZoomHud(*hooks);
+        if (HasFatalFailure()) return;
         Frame();
     }
     void TearDown() override
     {
         hud.reset();
         hooks.reset();
-        person.reset();
-        duel_test::CastingFixture::TearDown();
-    }
-    int32_t seat() const { return ash->GetSeatIndex(); }
-    GFX::TableView& Table() { return presentation.Table(); }
-    GFX::ControllerSeat Controlled()
-    {
-        GFX::ControllerSeat s;
-        s.seat = seat();
-        s.player = ash;
-        s.kind = ash->GetKind();
-        return s;
+        SeatZoomHudFixture::TearDown();
     }
     // A frame as the window runs it: the late pass's prune, then the HUD drawn (registering its
     // spots for the next frame's pointer).
-    void Frame()
+    void Frame() override
     {
         now += 1.0f / 30.0f;
         shell.AdvanceGameClock(1.0f / 30.0f);
@@ -119,13 +83,6 @@ protected:
             hud->Update(now);
             hud->Render();
         }
-    }
-    void ZoomOnTable(VOR::CObject* object)
-    {
-        GFX::FocusTable(Table(), *ash);
-        Table().GetSeatFocus(seat()).card = presentation.FindCard(*object);
-        Table().GetReticule(seat()).MoveTo(Table().FindEntityForCard(*object), now);
-        Table().SetViewCode(*ash, GFX::TableView::STATE_TABLE_ZOOMED);
     }
     // The HUD's spot of this id registered this frame, or null.
     const GFX::Hotspot* Spot(int32_t id) const
@@ -146,10 +103,7 @@ protected:
         pointer.hoveredEntity = nullptr;
     }
 
-    std::unique_ptr<GFX::PersonSeat> person;
     std::unique_ptr<UndrawnSeatHudHooks> hooks;
-    std::unique_ptr<GFX::DuelHud> hud;
-    float now = 50.0f;
 };
 
 TEST_F(ZoomPanelPointer, ThePanelsButtonsArePickedAndTheirClickRunsTheAbility)

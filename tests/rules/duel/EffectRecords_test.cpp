@@ -22,23 +22,33 @@ namespace {
 
 using namespace VOR;
 
-// "Creatures you control get +1/+1": a FILTER names what the continuous action works on.
-const char* const BANNER = R"(<?xml version="1.0" encoding="utf-8"?>
+// An enchantment whose static gives every creature card of its controller's in one zone the
+// bonus written (a "power, toughness" pair of Lua expressions).
+std::string ZoneBanner(const char* filename, int orreryId, const char* zone, const char* bonus)
+{
+    return std::string(R"(<?xml version="1.0" encoding="utf-8"?>
 <Card_V2>
-  <FILENAME text="TEST_BANNER"/><TITLE/><ORRERYID value="9201"/>
+  <FILENAME text=")") +
+           filename + R"("/><TITLE/><ORRERYID value=")" + std::to_string(orreryId) + R"("/>
   <TYPE metaname="Enchantment"/>
   <STATIC_ABILITY>
     <FILTER filter_id="0">
       local f = EffectSource():GetFilter()
-      f:SetZone(ZONE_BATTLEFIELD, EffectController())
+      f:SetZone()" +
+           zone + R"(, EffectController())
       f:Add(FE_TYPE, OP_EQUALS, CARD_TYPE_CREATURE)
     </FILTER>
     <CONTINUOUS_ACTION layer="7c" filter_id="0">
-      AddPowerToughness(EffectDC():Get_CardPtr(-1008), 1, 1)
+      AddPowerToughness(EffectDC():Get_CardPtr(-1008), )" +
+           bonus + R"()
     </CONTINUOUS_ACTION>
   </STATIC_ABILITY>
 </Card_V2>
 )";
+}
+
+// "Creatures you control get +1/+1": a FILTER names what the continuous action works on.
+const std::string BANNER = ZoneBanner("TEST_BANNER", 9201, "ZONE_BATTLEFIELD", "1, 1");
 
 // "Enchanted creature has base power and toughness 0/4."
 const char* const STONEFORM = R"(<?xml version="1.0" encoding="utf-8"?>
@@ -90,58 +100,13 @@ const char* const RALLY = R"(<?xml version="1.0" encoding="utf-8"?>
 )";
 
 // "Creature cards in your library get +0/+3": a static that reaches into a hidden zone.
-const char* const DEEP_BANNER = R"(<?xml version="1.0" encoding="utf-8"?>
-<Card_V2>
-  <FILENAME text="TEST_DEEP_BANNER"/><TITLE/><ORRERYID value="9204"/>
-  <TYPE metaname="Enchantment"/>
-  <STATIC_ABILITY>
-    <FILTER filter_id="0">
-      local f = EffectSource():GetFilter()
-      f:SetZone(ZONE_LIBRARY, EffectController())
-      f:Add(FE_TYPE, OP_EQUALS, CARD_TYPE_CREATURE)
-    </FILTER>
-    <CONTINUOUS_ACTION layer="7c" filter_id="0">
-      AddPowerToughness(EffectDC():Get_CardPtr(-1008), 0, 3)
-    </CONTINUOUS_ACTION>
-  </STATIC_ABILITY>
-</Card_V2>
-)";
+const std::string DEEP_BANNER = ZoneBanner("TEST_DEEP_BANNER", 9204, "ZONE_LIBRARY", "0, 3");
 
 // "Creature cards in your hand get +0/+3".
-const char* const HAND_BANNER = R"(<?xml version="1.0" encoding="utf-8"?>
-<Card_V2>
-  <FILENAME text="TEST_HAND_BANNER"/><TITLE/><ORRERYID value="9205"/>
-  <TYPE metaname="Enchantment"/>
-  <STATIC_ABILITY>
-    <FILTER filter_id="0">
-      local f = EffectSource():GetFilter()
-      f:SetZone(ZONE_HAND, EffectController())
-      f:Add(FE_TYPE, OP_EQUALS, CARD_TYPE_CREATURE)
-    </FILTER>
-    <CONTINUOUS_ACTION layer="7c" filter_id="0">
-      AddPowerToughness(EffectDC():Get_CardPtr(-1008), 0, 3)
-    </CONTINUOUS_ACTION>
-  </STATIC_ABILITY>
-</Card_V2>
-)";
+const std::string HAND_BANNER = ZoneBanner("TEST_HAND_BANNER", 9205, "ZONE_HAND", "0, 3");
 
 // "Creature cards in your graveyard get +0/+3".
-const char* const GRAVE_BANNER = R"(<?xml version="1.0" encoding="utf-8"?>
-<Card_V2>
-  <FILENAME text="TEST_GRAVE_BANNER"/><TITLE/><ORRERYID value="9206"/>
-  <TYPE metaname="Enchantment"/>
-  <STATIC_ABILITY>
-    <FILTER filter_id="0">
-      local f = EffectSource():GetFilter()
-      f:SetZone(ZONE_GRAVEYARD, EffectController())
-      f:Add(FE_TYPE, OP_EQUALS, CARD_TYPE_CREATURE)
-    </FILTER>
-    <CONTINUOUS_ACTION layer="7c" filter_id="0">
-      AddPowerToughness(EffectDC():Get_CardPtr(-1008), 0, 3)
-    </CONTINUOUS_ACTION>
-  </STATIC_ABILITY>
-</Card_V2>
-)";
+const std::string GRAVE_BANNER = ZoneBanner("TEST_GRAVE_BANNER", 9206, "ZONE_GRAVEYARD", "0, 3");
 
 // "Enchanted creature has 'This creature gets +2/+0'": the aura gives its host a static ability
 // (in layer 6) that works in a later layer of the same pass.
@@ -165,22 +130,7 @@ const char* const WAR_MARK = R"(<?xml version="1.0" encoding="utf-8"?>
 
 // "Creatures you control get +1/+0", by a roll of a die with one face: the static draws a
 // random number on every pass.
-const char* const DICE_BANNER = R"(<?xml version="1.0" encoding="utf-8"?>
-<Card_V2>
-  <FILENAME text="TEST_DICE_BANNER"/><TITLE/><ORRERYID value="9208"/>
-  <TYPE metaname="Enchantment"/>
-  <STATIC_ABILITY>
-    <FILTER filter_id="0">
-      local f = EffectSource():GetFilter()
-      f:SetZone(ZONE_BATTLEFIELD, EffectController())
-      f:Add(FE_TYPE, OP_EQUALS, CARD_TYPE_CREATURE)
-    </FILTER>
-    <CONTINUOUS_ACTION layer="7c" filter_id="0">
-      AddPowerToughness(EffectDC():Get_CardPtr(-1008), Duel():RandomNumberBetween(1, 1), 0)
-    </CONTINUOUS_ACTION>
-  </STATIC_ABILITY>
-</Card_V2>
-)";
+const std::string DICE_BANNER = ZoneBanner("TEST_DICE_BANNER", 9208, "ZONE_BATTLEFIELD", "Duel():RandomNumberBetween(1, 1), 0");
 
 const char* const BOARD = R"(
 battlefield ash   stag    card=THORNVEIL_STAG
@@ -199,8 +149,8 @@ protected:
     void SetUp() override
     {
         CastingFixture::SetUp();
-        for (const auto& [name, text] : {std::pair{"TEST_BANNER", BANNER}, std::pair{"TEST_STONEFORM", STONEFORM},
-                                         std::pair{"TEST_RALLY", RALLY}, std::pair{"TEST_DEEP_BANNER", DEEP_BANNER},
+        for (const auto& [name, text] : {std::pair{"TEST_BANNER", BANNER.c_str()}, std::pair{"TEST_STONEFORM", STONEFORM},
+                                         std::pair{"TEST_RALLY", RALLY}, std::pair{"TEST_DEEP_BANNER", DEEP_BANNER.c_str()},
                                          std::pair{"TEST_WAR_MARK", WAR_MARK}})
             ASSERT_NE(duel_test::LoadTestCard(name, text), nullptr) << name;
         ASSERT_TRUE(Board(BOARD));

@@ -2,7 +2,7 @@
 // controller's HUD action runs the seat's zoom record on the card the board zoomed, and the rules
 // take the activation (the ability's target question, then the stack). The seat's record is the
 // duel HUD's, reached through the seat's HUD hooks as the window wires it.
-#include "tests/game/gfx/PresentedBoard.h"
+#include "tests/game/gfx/SeatZoomHud.h"
 
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
@@ -26,9 +26,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -40,63 +38,22 @@ public:
     bool HandleControl(int32_t) override { return false; }
 };
 
-class HudAbilityPress : public gfx_test::BoardPresentationFixture {
+class HudAbilityPress : public gfx_test::SeatZoomHudFixture {
 protected:
     void SetUp() override
     {
-        StartPresentedDuel();
+        StartSeatedDuel("battlefield ash   shaman card=SPARKWRIGHT_SHAMAN ready\n"
+                        "battlefield ash   m1     card=MOUNTAIN\n"
+                        "hand        ash   volley card=EMBERLASH_VOLLEY\n"
+                        "battlefield brine brute  card=RIDGE_BRUTE");
         if (HasFatalFailure()) return;
-        duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
-        ASSERT_TRUE(Board("battlefield ash   shaman card=SPARKWRIGHT_SHAMAN ready\n"
-                          "battlefield ash   m1     card=MOUNTAIN\n"
-                          "hand        ash   volley card=EMBERLASH_VOLLEY\n"
-                          "battlefield brine brute  card=RIDGE_BRUTE"));
-        for (int i = 0; i < 10; ++i) Frame();
-
-        person = std::make_unique<GFX::PersonSeat>(*duel, ash->GetSeatIndex(), 0);
-        person->Attach(presentation, 0);
-        hud = std::make_unique<GFX::DuelHud>(*duel, hudHooks, nullptr, 1280.0f, 720.0f);
-        std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/GFX_Config_HUDManager.xml");
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string config = text.str();
-        ASSERT_TRUE(hud->Load(QV::CConfigFile(config.data(), config.size(), "GFX_Config_HUDManager.xml")));
-        hud->Source().SetPlayer(ash);
-        hud->MakeZoomRecord(
-            seat(), &settings, [this] { return now; }, nullptr);
-        hud->SetBoardFrame([this](GFX::HudFrame& f) {
-            // As the window does: the record follows the seat's zoomed card.
-            bool zoomingIn = false;
-            GFX::CCard* zoomed = person ? person->Hooks().ZoomedCard(&zoomingIn) : nullptr;
-            if (zoomed != nullptr || !zoomingIn) hud->FollowZoomedCard(zoomed ? &zoomed->Object() : nullptr);
-            GFX::BoardHudFacts facts;
-            facts.record = hud->Record();
-            GFX::FillBoardHudFrame(*duel, Table(), seat(), ash, facts, f);
-        });
-        GFX::PersonSeatHooks::HudInput input;
-        input.record = [this] { return hud ? hud->Record() : nullptr; };
-        person->Hooks().SetHudInput(std::move(input));
+        MakeSeatZoomHud(hudHooks);
+        if (HasFatalFailure()) return;
         // The seat's first frame takes it to its hand.
         Frame();
         ASSERT_EQ(Table().GetSeatFocus(seat()).area, GFX::AREA_HAND);
     }
-    void TearDown() override
-    {
-        hud.reset();
-        person.reset();
-        duel_test::CastingFixture::TearDown();
-    }
-    int32_t seat() const { return ash->GetSeatIndex(); }
-    GFX::TableView& Table() { return presentation.Table(); }
-    GFX::ControllerSeat Controlled()
-    {
-        GFX::ControllerSeat s;
-        s.seat = seat();
-        s.player = ash;
-        s.kind = ash->GetKind();
-        return s;
-    }
-    void Frame()
+    void Frame() override
     {
         now += 1.0f / 30.0f;
         shell.AdvanceGameClock(1.0f / 30.0f);
@@ -107,18 +64,8 @@ protected:
             hud->Render();
         }
     }
-    void ZoomOnTable(VOR::CObject* object)
-    {
-        GFX::FocusTable(Table(), *ash);
-        Table().GetSeatFocus(seat()).card = presentation.FindCard(*object);
-        Table().GetReticule(seat()).MoveTo(Table().FindEntityForCard(*object), now);
-        Table().SetViewCode(*ash, GFX::TableView::STATE_TABLE_ZOOMED);
-    }
 
     QuietHudHooks hudHooks;
-    std::unique_ptr<GFX::PersonSeat> person;
-    std::unique_ptr<GFX::DuelHud> hud;
-    float now = 50.0f;
 };
 
 // Either number of the first ability's button (62, or its twin 72) activates the shaman's tap

@@ -215,6 +215,22 @@ void SeatThePerson(VOR::CDuel& duel, GFX::CDuelPresentation& presentation, std::
     seat->Attach(presentation, 0);
 }
 
+// The person's seat against the computer made on the first presented frame, and held for by the
+// duel's update: the seat's player, its opponent and its seat index kept, then `seated` (when
+// given) once.
+void SeatOnTheFirstFrame(gfx_test::PresentedDuelHooks& hooks, std::unique_ptr<GFX::PersonSeat>& seat, VOR::CPlayer*& human,
+                         VOR::CPlayer*& computer, int32_t& seatIndex, std::function<void()> seated = {})
+{
+    HoldForSeat(hooks, seat);
+    hooks.beforePresentation = [&seat, &human, &computer, &seatIndex, seated](VOR::CDuel& duel, GFX::CDuelPresentation& presentation,
+                                                                              float) {
+        if (seat) return;
+        ASSERT_NO_FATAL_FAILURE(SeatThePerson(duel, presentation, seat, human, &computer));
+        seatIndex = human->GetSeatIndex();
+        if (seated) seated();
+    };
+}
+
 // This frame's mouse into the seat's pointer, picked on the screen, and the seat's late pass.
 void FeedMouse(GFX::PersonSeat& seat, Screen& screen, const MouseFrame& mouse, float now)
 {
@@ -407,12 +423,7 @@ TEST_F(MouseDuel, AWholeDuelByMouse)
     };
 
     gfx_test::PresentedDuelHooks hooks;
-    HoldForSeat(hooks, seat);
-    hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
-        if (seat) return;
-        ASSERT_NO_FATAL_FAILURE(SeatThePerson(duel, presentation, seat, human, &computer));
-        seatIndex = human->GetSeatIndex();
-    };
+    SeatOnTheFirstFrame(hooks, seat, human, computer, seatIndex);
     hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
         if (!seat || !seat->Attached()) return;
         ++frame;
@@ -638,17 +649,13 @@ TEST_F(MouseDuel, TheContextMenuPlaysAttacksAndEndsTheDeclarations)
     };
 
     gfx_test::PresentedDuelHooks hooks;
-    HoldForSeat(hooks, seat);
-    hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
-        if (seat) return;
-        ASSERT_NO_FATAL_FAILURE(SeatThePerson(duel, presentation, seat, human, &computer));
-        seatIndex = human->GetSeatIndex();
+    SeatOnTheFirstFrame(hooks, seat, human, computer, seatIndex, [&] {
         menu = std::make_unique<GFX::ContextMenu>(services);
         const QV::CConfigFile file(config.data(), config.size(), "GFX_Config_ContextMenu.xml");
         ASSERT_TRUE(menu->LoadConfig(file));
         services.seat = seat->Hooks().SeatMenu();
         services.seat->SetMenu(menu.get());
-    };
+    });
     hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
         if (!seat || !seat->Attached()) return;
         ++frame;
@@ -752,15 +759,11 @@ TEST_F(MouseDuel, ALetGoDragEndsThePassAndNothingDropsThePointedAbility)
     };
 
     gfx_test::PresentedDuelHooks hooks;
-    HoldForSeat(hooks, seat);
-    hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
-        if (seat) return;
-        ASSERT_NO_FATAL_FAILURE(SeatThePerson(duel, presentation, seat, human, &computer));
-        seatIndex = human->GetSeatIndex();
+    SeatOnTheFirstFrame(hooks, seat, human, computer, seatIndex, [&] {
         GFX::PersonSeatHooks::HudInput hud;
         hud.record = [&record] { return &record; };
         seat->Hooks().SetHudInput(hud);
-    };
+    });
     hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
         if (!seat || !seat->Attached()) return;
         ++frame;
