@@ -11,7 +11,8 @@
 // selected card changing every frame so that every frame plans a payment (PaymentPreview::Update:
 // the candidate, the hold rules, the playability check, the plan's key and the plan), and with
 // the same card every frame (the plan kept), against ComputePayment + ChooseSources alone on the
-// same cards' costs.
+// same cards' costs. The frame holds a source scope, so its questions count the sources once; a
+// row of the two calls inside such a scope shows the plan's own share of that.
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/FocusHandOver.h"
@@ -386,6 +387,35 @@ void PaymentPlanAlone(benchmark::State& state)
     }
 }
 BENCHMARK(PaymentPlanAlone)->Unit(benchmark::kMicrosecond);
+
+// The same two calls inside a source scope opened each iteration, as the preview's frame holds
+// one: how much of the frame's gain is the plan's own calls sharing one count.
+void PaymentPlanInScope(benchmark::State& state)
+{
+    PreviewTable table;
+    if (!table.Build()) {
+        state.SkipWithError(table.error.c_str());
+        return;
+    }
+    const std::array<VOR::CManaCost, 2> costs = {GFX::PaymentPreview::CurrentManaCost(*table.hand[0], *table.player),
+                                                 GFX::PaymentPreview::CurrentManaCost(*table.hand[1], *table.player)};
+    int64_t frame = 0;
+    std::vector<VOR::CObject*> sources;
+    for (auto _ : state) {
+        const VOR::CManaSourceScope scope(*table.duel);
+        const size_t at = size_t(frame++ & 1);
+        VOR::CManaCost payment;
+        bool genericChoice = false;
+        sources.clear();
+        if (!VOR::CManaPayment::ComputePayment(*table.player, costs[at], 0, payment, genericChoice, table.hand[at], nullptr) ||
+            !VOR::CManaPayment::ChooseSources(*table.player, payment, sources)) {
+            state.SkipWithError("the cost could not be planned");
+            return;
+        }
+        benchmark::DoNotOptimize(sources.data());
+    }
+}
+BENCHMARK(PaymentPlanInScope)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -534,6 +534,19 @@ int32_t CCostPlan::Pay(PaymentRecord* record, CDataChest* chest, int32_t times)
 
 void CCostPlan::CountAvailableMana(const CPlayer& player, CManaCost& out, bool countTapped)
 {
+    // An open source scope counts the untapped sources once.
+    CManaSourceScope* scope = countTapped ? nullptr : CManaSourceScope::For(player);
+    if (scope)
+        if (const CManaCost* kept = scope->KeptAvailable(player)) {
+            out = *kept;
+            return;
+        }
+    countAvailableMana(player, out, countTapped);
+    if (scope) scope->KeepAvailable(player, out);
+}
+
+void CCostPlan::countAvailableMana(const CPlayer& player, CManaCost& out, bool countTapped)
+{
     out.Clear();
     CDuel* duel = player.GetDuel();
     const std::vector<CObject*>* battlefield = duel ? duel->GetDuelZone(ZONE_BATTLEFIELD) : nullptr;

@@ -104,6 +104,7 @@ public:
     static void CountAvailableMana(const CPlayer& player, CManaCost& out, bool countTapped);
 
 private:
+    static void countAvailableMana(const CPlayer& player, CManaCost& out, bool countTapped);
     void startManaToPay();
     bool payChosen(const AbilityCost& entry, CDataChest* chest, int32_t items);
     bool entriesPayable();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 
 namespace VOR {
 
@@ -165,6 +166,33 @@ private:
     size_t m_count = 1;
     int32_t m_zhorrite = 0;
 };
+
+} // namespace
+
+// What one scope keeps for one player.
+struct CManaSourceScope::Counts {
+    const CPlayer* player = nullptr;
+    bool availableKept = false;
+    CManaCost available;
+    std::array<std::optional<SourcePools>, 2> pools; // unsorted, in tapping order
+};
+
+namespace {
+
+thread_local CManaSourceScope* t_innermostScope = nullptr;
+
+// The player's pools: the open scope's (made on first use), else made into own.
+const SourcePools& PoolsFor(const CPlayer& player, bool sorted, std::optional<SourcePools>& own)
+{
+    if (CManaSourceScope* scope = CManaSourceScope::For(player)) {
+        std::optional<SourcePools>& kept = scope->CountsOf(player).pools[sorted ? 1 : 0];
+        if (kept) scope->NoteReuse();
+        else kept.emplace(player, sorted);
+        return *kept;
+    }
+    own.emplace(player, sorted);
+    return *own;
+}
 
 // What taps the payment in one pool: the candidates in tapping order that make a kind the payment
 // still asks for.
@@ -320,7 +348,8 @@ bool CManaPayment::ComputePayment(const CPlayer& player, const CManaCost& cost, 
 {
     genericChoice = false;
     payment = cost;
-    const SourcePools pools(player);
+    std::optional<SourcePools> own;
+    const SourcePools& pools = PoolsFor(player, true, own);
     // The reserve list is asked for once, when a pool leaves a generic rest to distribute.
     bool reserveBuilt = false;
     std::vector<CManaCost> reserve;
@@ -355,7 +384,8 @@ bool CManaPayment::ComputePayment(const CPlayer& player, const CManaCost& cost, 
 
 bool CManaPayment::CanPayFromSources(const CPlayer& player, const CManaCost& cost)
 {
-    const SourcePools pools(player, false);
+    std::optional<SourcePools> own;
+    const SourcePools& pools = PoolsFor(player, false, own);
     for (size_t n = 0; n < pools.Count(); ++n)
         if (CManaCost::CanPay(nullptr, cost, pools.Mana(pools.Kinds(n)), nullptr)) return true;
     return false;
@@ -365,7 +395,8 @@ bool CManaPayment::ChooseSources(const CPlayer& player, CManaCost payment, std::
 {
     sources.clear();
     payment.ClearSlot(MANA_ZHORRITE); // paid with life
-    const SourcePools pools(player);
+    std::optional<SourcePools> own;
+    const SourcePools& pools = PoolsFor(player, true, own);
     for (size_t n = 0; n < pools.Count(); ++n)
         if (ChooseInPool(pools, pools.Kinds(n), payment, sources)) return true;
     sources.clear();
@@ -384,6 +415,54 @@ bool CManaPayment::PayManaCost(CPlayer& player, const CManaCost& cost, int32_t p
     if (const int32_t zhorrite = payment.GetSlot(MANA_ZHORRITE)) player.LoseLife(2 * zhorrite);
     if (paid) *paid = payment;
     return true;
+}
+
+// ---- the scope ------------------------------------------------------------------------------------
+
+CManaSourceScope::CManaSourceScope(const CDuel& duel) : m_duel(&duel), m_outer(t_innermostScope)
+{
+    t_innermostScope = this;
+}
+
+CManaSourceScope::~CManaSourceScope()
+{
+    // Scopes close in the reverse order of opening (they live on the stack).
+    t_innermostScope = m_outer;
+}
+
+CManaSourceScope* CManaSourceScope::For(const CPlayer& player)
+{
+    const CDuel* duel = player.GetDuel();
+    if (!duel) return nullptr;
+    for (CManaSourceScope* scope = t_innermostScope; scope; scope = scope->m_outer)
+        if (scope->m_duel == duel) return scope;
+    return nullptr;
+}
+
+CManaSourceScope::Counts& CManaSourceScope::CountsOf(const CPlayer& player)
+{
+    for (const std::unique_ptr<Counts>& counts : m_counts)
+        if (counts->player == &player) return *counts;
+    m_counts.push_back(std::make_unique<Counts>());
+    m_counts.back()->player = &player;
+    return *m_counts.back();
+}
+
+const CManaCost* CManaSourceScope::KeptAvailable(const CPlayer& player) const
+{
+    for (const std::unique_ptr<Counts>& counts : m_counts)
+        if (counts->player == &player && counts->availableKept) {
+            ++m_reuses;
+            return &counts->available;
+        }
+    return nullptr;
+}
+
+void CManaSourceScope::KeepAvailable(const CPlayer& player, const CManaCost& available)
+{
+    Counts& counts = CountsOf(player);
+    counts.available = available;
+    counts.availableKept = true;
 }
 
 } // namespace VOR

@@ -11,17 +11,23 @@
 // - The generic rest keeps back the fixed colours of the castable cards in the player's hand and
 //   of the activated abilities available now (at most MAX_RESERVE of them, smallest first) while
 //   the mana left still pays the cost.
+// - CManaSourceScope: while one is open for a duel on this thread, each player's sources in that
+//   duel are counted once (what CCostPlan::CountAvailableMana counts, and the ways of tapping
+//   them) and every later question reuses the count. It is for a pass that only asks questions
+//   (the payment preview's frame): nothing may change the duel while one is open.
 // - Main thread of the duel only.
 #pragma once
 
 #include "rules/cards/ManaCost.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace VOR {
 
 class CAbility;
+class CDuel;
 class CObject;
 class CPlayer;
 
@@ -47,6 +53,35 @@ public:
     // payment. True when paid.
     static bool PayManaCost(CPlayer& player, const CManaCost& cost, int32_t parameter, CManaCost* paid,
                             const CObject* object = nullptr, const CAbility* ability = nullptr);
+};
+
+// Counts each player's mana sources of the duel once while open (see above). Scopes nest; the
+// innermost one for a duel answers.
+class CManaSourceScope {
+public:
+    explicit CManaSourceScope(const CDuel& duel);
+    ~CManaSourceScope();
+    CManaSourceScope(const CManaSourceScope&) = delete;
+    CManaSourceScope& operator=(const CManaSourceScope&) = delete;
+
+    // The innermost scope open on this thread for the player's duel; null when none.
+    static CManaSourceScope* For(const CPlayer& player);
+    // What CountAvailableMana counted for the player in this scope (untapped sources only);
+    // null until it is kept.
+    const CManaCost* KeptAvailable(const CPlayer& player) const;
+    void KeepAvailable(const CPlayer& player, const CManaCost& available);
+    // How many times a count was reused rather than made.
+    int64_t Reuses() const { return m_reuses; }
+
+    struct Counts;
+    Counts& CountsOf(const CPlayer& player);
+    void NoteReuse() { ++m_reuses; }
+
+private:
+    const CDuel* m_duel;
+    CManaSourceScope* m_outer;
+    std::vector<std::unique_ptr<Counts>> m_counts;
+    mutable int64_t m_reuses = 0;
 };
 
 } // namespace VOR

@@ -167,6 +167,9 @@ void PaymentPreview::Update(VOR::CDuel& duel, IPaymentPreviewView& view)
 {
     m_previous = m_card;
     m_card.fill(nullptr);
+    // The frame only asks the rules: the players' mana sources are counted once for all its
+    // questions (the playability checks, the plan, the sources' choice).
+    const VOR::CManaSourceScope sources(duel);
     const VOR::CPlayer* local = FirstLocalHuman(duel);
     const VOR::CTeam* team = local != nullptr ? local->GetTeam() : nullptr;
     if (team == nullptr)

@@ -10,7 +10,8 @@
 // - The view answers what the controller, the HUD and the board know (focus areas, rows, the
 //   reticule, the die); the preview reads the rules only through const questions and plans
 //   with CManaPayment::ComputePayment and ChooseSources, so it pays, taps and changes nothing in
-//   the duel. A plan is made when the previewed card (or the cost asked about) changes, not every
+//   the duel. Update holds a VOR::CManaSourceScope, so the sources are counted once a frame.
+//   A plan is made when the previewed card (or the cost asked about) changes, not every
 //   frame; it is made again when the player's mana sources change (tapped, untapped, come or go).
 // - The object pointers kept are borrowed: Forget drops one that goes away.
 #pragma once

@@ -1,14 +1,24 @@
 // Paying mana from a player's sources: which mana pays, which permanents are tapped and in which
 // order, dual lands, colours kept back for the hand, every mana source of our set paying what
 // playability offers, Zhorrite paid with life, failures that change nothing, and a creature spell
-// played from the hand through its decision with its lands tapped.
+// played from the hand through its decision with its lands tapped; a source scope answering as
+// a fresh count does over whole played duels.
 #include "rules/duel/ManaPayment.h"
 
 #include "rules/cards/TypeRegistry.h"
+#include "rules/duel/Ability.h"
 #include "rules/duel/CostPlan.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/LoadedGameFixture.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
 #include "tests/rules/duel/AbilityFixture.h"
 #include "tests/rules/duel/BoardBuilder.h"
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -271,6 +281,158 @@ TEST_F(ManaReserveTest, EveryManaSourceOfTheSetPaysWhatPlayabilityOffers)
     }
     EXPECT_GE(sources, 8);   // the five basics, the two-colour lands, a creature
     EXPECT_GE(twoColour, 2); // our two-colour lands
+}
+
+// ---- the source scope -----------------------------------------------------------------------------
+
+class ManaSourceScopeDuel : public duel_test::LoadedGameFixture {
+protected:
+    static void SetUpTestSuite() { LoadGame(); }
+    static void TearDownTestSuite() { DropGame(); }
+};
+
+// Every answer the payment preview's frame asks of the rules, for every player: the available
+// count, each hand card's playability (with and without timing) and the plan of its cost (the
+// payment, the generic choice, the sources in order), each costed activated ability's
+// availability on the battlefield, and a few costs against the sources.
+std::vector<std::string> FrameAnswers(CDuel& duel)
+{
+    std::vector<std::string> out;
+    auto costText = [](const CManaCost& cost) {
+        std::string text;
+        for (int32_t kind = 0; kind < MANA_KIND_COUNT; ++kind) text += std::to_string(cost.GetSlot(kind)) + ",";
+        return text;
+    };
+    for (CPlayer* player : duel.GetPlayers()) {
+        if (!player) continue;
+        CManaCost available;
+        CCostPlan::CountAvailableMana(*player, available, false);
+        out.push_back("available " + costText(available));
+        CManaCost all;
+        CCostPlan::CountAvailableMana(*player, all, true);
+        out.push_back("with tapped " + costText(all));
+        int32_t at = 0;
+        for (const wchar_t* text : {L"{1}", L"{G}{G}", L"{3}{U}", L"{B}{R}{W}", L"{5}"})
+            out.push_back("cost " + std::to_string(at++) + " " +
+                          std::to_string(CManaPayment::CanPayFromSources(*player, CManaCost(text))));
+        const std::vector<CObject*> hand = player->GetHand();
+        for (CObject* card : hand) {
+            std::string line = "hand " + std::to_string(card->GetId()) + " ";
+            line += std::to_string(card->CheckPlayable(player, nullptr, false, false, false, nullptr, false)) + " ";
+            line += std::to_string(card->CheckPlayable(player, nullptr, false, false, true, nullptr, false)) + " ";
+            CManaCost cost = card->GetCharacteristics().GetManaCost();
+            if (card->GetCharacteristics().IsManaCostAdjusted()) {
+                cost.Add(card->GetCharacteristics().GetCostIncrease());
+                cost.Subtract(card->GetCharacteristics().GetCostReduction());
+            }
+            CManaCost payment;
+            bool genericChoice = false;
+            const bool computed = CManaPayment::ComputePayment(*player, cost, 0, payment, genericChoice, card, nullptr);
+            std::vector<CObject*> sources;
+            const bool chosen = computed && CManaPayment::ChooseSources(*player, payment, sources);
+            line += std::to_string(computed) + std::to_string(genericChoice) + std::to_string(chosen) + " " + costText(payment);
+            for (const CObject* source : sources) line += " " + std::to_string(source->GetId());
+            out.push_back(line);
+        }
+        if (const std::vector<CObject*>* battlefield = duel.GetDuelZone(ZONE_BATTLEFIELD))
+            for (CObject* permanent : *battlefield) {
+                if (permanent->GetController() != player) continue;
+                for (const std::unique_ptr<CAbility>& ability : permanent->GetAbilitySet().GetOwn())
+                    if (ability->GetKind() == ABILITY_ACTIVATED && !ability->GetManaCost().IsEmpty())
+                        out.push_back("ability " + std::to_string(permanent->GetId()) + " " +
+                                      std::to_string(ability->CheckAvailability(nullptr, player, false, nullptr)));
+            }
+    }
+    return out;
+}
+
+// Over whole duels, on every frame, the answers inside a scope (asked twice, the second time
+// from the kept counts) are those of fresh counts; once the scope closes the counts are fresh
+// again, and a scope keeps each player's counts apart.
+TEST_F(ManaSourceScopeDuel, AScopesAnswersAreThoseOfAFreshCountOnEveryFrame)
+{
+    for (const uint32_t seed : {1u, 3u, 7u, 11u}) {
+        SCOPED_TRACE(seed);
+        VOR::HeadlessGameOptions options;
+        options.seed = seed;
+        int64_t frames = 0;
+        int64_t differing = 0;
+        int64_t reuses = 0;
+        int64_t handLines = 0;
+        options.onFrame = [&](CDuel& duel) {
+            ++frames;
+            const std::vector<std::string> fresh = FrameAnswers(duel);
+            std::vector<std::string> first;
+            std::vector<std::string> again;
+            {
+                const CManaSourceScope scope(duel);
+                first = FrameAnswers(duel);
+                again = FrameAnswers(duel);
+                reuses += scope.Reuses();
+            }
+            const std::vector<std::string> after = FrameAnswers(duel);
+            for (const std::vector<std::string>* answers : std::initializer_list<const std::vector<std::string>*>{&first, &again, &after}) {
+                if (*answers == fresh) continue;
+                if (++differing <= 3) {
+                    ADD_FAILURE() << "frame " << frames << " answers differ";
+                    for (size_t i = 0; i < fresh.size() && i < answers->size(); ++i)
+                        if (fresh[i] != (*answers)[i]) ADD_FAILURE() << fresh[i] << " | " << (*answers)[i];
+                }
+            }
+            for (const std::string& line : fresh) handLines += line.rfind("hand ", 0) == 0 ? 1 : 0;
+        };
+        const VOR::HeadlessGameResult result = game->Run(options);
+        ASSERT_TRUE(result.error.empty()) << result.error;
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(handLines, 500);
+        EXPECT_GT(reuses, frames); // the scope did answer from its counts
+    }
+}
+
+// An inner scope counts afresh and its counts go with it; a closed scope leaves later counts fresh.
+TEST_F(ManaSourceScopeDuel, NestedScopesCloseInTurnAndAClosedScopeCountsAfresh)
+{
+    VOR::HeadlessGameOptions options;
+    options.seed = 7;
+    bool checked = false;
+    options.onFrame = [&](CDuel& duel) {
+        CPlayer* player = duel.GetPlayers()[0];
+        if (checked || !player || player->GetLifeTotal() < 4) return;
+        const std::vector<CObject*>* battlefield = duel.GetDuelZone(ZONE_BATTLEFIELD);
+        CObject* land = nullptr;
+        for (CObject* object : battlefield ? *battlefield : std::vector<CObject*>{})
+            if (object->GetController() == player && object->HasCardType(CARD_TYPE_LAND) && !object->IsTapped()) land = object;
+        if (!land) return;
+        checked = true;
+        EXPECT_EQ(CManaSourceScope::For(*player), nullptr);
+        CManaCost before;
+        CCostPlan::CountAvailableMana(*player, before, false);
+        {
+            const CManaSourceScope outer(duel);
+            EXPECT_EQ(CManaSourceScope::For(*player), &outer);
+            CManaCost kept;
+            CCostPlan::CountAvailableMana(*player, kept, false);
+            {
+                const CManaSourceScope inner(duel);
+                EXPECT_EQ(CManaSourceScope::For(*player), &inner);
+                EXPECT_EQ(inner.KeptAvailable(*player), nullptr) << "an inner scope counts afresh";
+            }
+            EXPECT_EQ(CManaSourceScope::For(*player), &outer);
+            ASSERT_NE(outer.KeptAvailable(*player), nullptr);
+            EXPECT_TRUE(outer.KeptAvailable(*player)->Equals(before));
+        }
+        EXPECT_EQ(CManaSourceScope::For(*player), nullptr);
+        // Closed, the next count sees the tapped land.
+        land->SetTapped(true);
+        CManaCost after;
+        CCostPlan::CountAvailableMana(*player, after, false);
+        EXPECT_FALSE(after.Equals(before));
+        land->SetTapped(false);
+    };
+    const VOR::HeadlessGameResult result = game->Run(options);
+    ASSERT_TRUE(result.error.empty()) << result.error;
+    EXPECT_TRUE(checked);
 }
 
 } // namespace
