@@ -8,6 +8,7 @@
 #include "tests/game/ReferencePicture.h"
 #include "tests/game/XWindowDriver.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -155,12 +156,18 @@ TEST_F(DeckEditorWindow, ACardMovedToTheSideboardAndSavedStaysThereInTheNextRun)
     Press(window, XK_Down);
     Press(window, XK_Down);
     Press(window, XK_Return);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The window is looked at until it shows the sideboard (a loaded machine may take a while to
+    // get the keys through), at most 20 s.
     std::vector<uint32_t> got;
     int w = 0, h = 0;
-    ASSERT_TRUE(Capture(window, got, w, h));
-    ASSERT_EQ(w, 1280);
     const auto at = [&](int px, int py) { return got[size_t(py) * size_t(w) + size_t(px)] & 0xFFFFFFu; };
+    const auto sideboardShown = [&] { return at(215, 300) != 0u && at(385, 300) == 0u && at(215, 530) == 0u; };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        ASSERT_TRUE(Capture(window, got, w, h));
+        ASSERT_EQ(w, 1280);
+    } while (!sideboardShown() && std::chrono::steady_clock::now() < until);
     EXPECT_NE(at(215, 300), 0u) << "the sideboard's card in the first place";
     for (const int px : {385, 555, 1065}) EXPECT_EQ(at(px, 300), 0u) << "an empty place at x " << px;
     EXPECT_EQ(at(215, 530), 0u) << "an empty place in the second row";
