@@ -570,7 +570,11 @@ void CCostPlan::countAvailableMana(const CPlayer& player, CManaCost& out, bool c
             }
             const CAbilityList* abilities = object->GetCharacteristics().GetAbilities();
             for (size_t i = 0; abilities && i < abilities->size(); ++i) {
-                const CCardAbility* ability = dynamic_cast<const CCardAbility*>((*abilities)[i].ability);
+                // The position's score counts the mana of every permanent on every evaluation:
+                // the virtual question turns the other abilities away before the dearer cast.
+                const ICardAbility* entry = (*abilities)[i].ability;
+                if (!entry || !entry->IsManaAbility()) continue;
+                const CCardAbility* ability = dynamic_cast<const CCardAbility*>(entry);
                 if (!ability || ability->kind != ABILITY_MANA) continue;
                 if (ability->costs.HasTapCost() && !usable) continue;
                 out.Add(ability->producedMana);

@@ -80,7 +80,9 @@ std::vector<Candidate> Candidates(const CPlayer& player, bool sorted = true)
             // Each mana ability is one way of tapping the source: its first kind of mana.
             const CAbilityList* abilities = object->GetCharacteristics().GetAbilities();
             for (size_t i = 0; abilities && i < abilities->size(); ++i) {
-                const CCardAbility* ability = dynamic_cast<const CCardAbility*>((*abilities)[i].ability);
+                const ICardAbility* entry = (*abilities)[i].ability;
+                if (!entry || !entry->IsManaAbility()) continue;
+                const CCardAbility* ability = dynamic_cast<const CCardAbility*>(entry);
                 if (!ability || ability->kind != ABILITY_MANA) continue;
                 for (int32_t kind = 0; kind < MANA_KIND_COUNT; ++kind) {
                     const int32_t amount = ability->producedMana.GetSlot(kind);

@@ -70,7 +70,8 @@ void CObject::GetScoreFactors(const CPersonaWeights* weights, float& power, floa
     constant = 0.0f;
     if (!weights) return;
     const CCardCharacteristics& c = m_characteristics;
-    CPlayer* controller = dynamic_cast<CPlayer*>(c.GetController(false));
+    // The players an object's characteristics name are the duel's players (see GetController).
+    CPlayer* controller = static_cast<CPlayer*>(c.GetController(false));
     const int32_t highest = std::min(c.GetHighestCharacteristic(), PERSONA_KEYWORD_COUNT - 1);
     for (int32_t i = 0; i <= highest; ++i) {
         // Only what is set other than until end of turn counts, and a weaker keyword does not
