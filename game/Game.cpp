@@ -717,14 +717,9 @@ bool CGame::initialiseAfterContent(std::string& error)
     m_decks->hooks.keepAlive = [] { NET::NetKeepAlive(); };
     m_decks->hooks.clearInput = [] { qv_Input_ClearAll(); };
     m_decks->hooks.releaseWorkerScripts = [] { DeckManager::RenewWorkerScriptStates(); };
-    // A deck's save point goes into its owner's profile: the options packed into the save slots
-    // now, the file written by the frame's save step.
-    m_decks->hooks.requestProfileSave = [this](DeckRecord& record) {
-        Player* owner = record.owner;
-        if (!owner || !owner->options || !owner->loaded || owner->transient) return;
-        if (!owner->options->SaveToSaveSlots(m_slots->Saves(), owner->slotIndex, true))
-            std::fprintf(stderr, "Brannoc: the edited deck could not be put into the profile\n");
-    };
+    // A deck's save point goes into its owner's profile: the frame's save step packs the options
+    // into the save slots and writes the file.
+    m_decks->hooks.requestProfileSave = [this](DeckRecord&) { m_slots->RequestProfileSave(); };
     m_decks->hooks.largeAvatarImage = [](const VOR::CDeckDefinition& deck) {
         const AIPersonalityManager* personas = AIPersonalityManager::Get();
         const AIPersonality* persona = personas ? personas->Find(deck.GetPersonalityName()) : nullptr;

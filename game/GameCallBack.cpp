@@ -5,6 +5,7 @@
 #include "game/Game.h"
 #include "game/GameDuel.h"
 #include "game/GameFlow.h"
+#include "game/player/PlayerSlots.h"
 
 #include "engine/data/TextTable.h"
 #include "engine/script/IStack.h"
@@ -352,10 +353,11 @@ int CGameCallBack::GetDeckUID(IStack& stack)
     return 1;
 }
 
-// The application's pending-save flag: no profile save is ever pending yet, profiles are written
-// at once.
+// The application's pending save: asked for and not yet written by the frame's save step.
 int CGameCallBack::GetPendingSave(IStack& stack)
 {
-    stack.PushBool(false);
+    const CGame* game = CGame::Get();
+    const CPlayerSlots* slots = game ? game->GetPlayerSlots() : nullptr;
+    stack.PushBool(slots && slots->PendingSave());
     return 1;
 }

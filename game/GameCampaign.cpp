@@ -33,15 +33,10 @@ void CGame::bindCampaignHooks()
     };
     // A result is the level the duel's computer played at.
     hooks.aiDifficulty = [this] { return m_duel ? m_duel->GetDifficultyRow() : 0; };
-    // The frame's save step writes what the rewards changed: the seat-0 player's progress and
-    // the primary player's awards.
+    // The frame's save step packs what the rewards changed (the seat-0 player's progress, the
+    // primary player's awards) into the profiles and writes them.
     hooks.requestProfileSave = [this] {
-        if (!m_slots) return;
-        for (Player* player : {m_slots->FindPlayerSlot(0, true), m_slots->FindPlayerSlot(0, false)}) {
-            if (!player) continue;
-            player->settingsChanged = true;
-            player->achievementsChanged = true;
-        }
+        if (m_slots) m_slots->RequestProfileSave();
     };
 }
 

@@ -263,7 +263,7 @@ int CPlayerCallBack::SetQ76RewardScreenShown(IStack&)
     Player* p = slot(PlayerSlotChoice::PRIMARY_PROFILE);
     if (UserOptions* options = optionsOf(p)) {
         options->SetOptionFlag(BIT_REWARD_SCREEN, true);
-        p->settingsChanged = true; // written with the next save of changed profiles
+        requestProfileSave();
     }
     return 0;
 }
@@ -539,12 +539,17 @@ int CPlayerCallBack::UpdateUserOptions(IStack&)
     return 0;
 }
 
-// The changed profile is written by the next save of changed profiles.
+// The frame's save step packs the options into the save slots and writes the profile.
 int CPlayerCallBack::SaveUserOptions(IStack& stack)
 {
     bool apply = false;
     stack.PopBool(apply);
     if (apply) PullUserOptions();
-    if (Player* p = slot(PlayerSlotChoice::CURRENT)) p->settingsChanged = true;
+    requestProfileSave();
     return 0;
+}
+
+void CPlayerCallBack::requestProfileSave() const
+{
+    if (CPlayerSlots* slots = m_slots ? m_slots() : nullptr) slots->RequestProfileSave();
 }

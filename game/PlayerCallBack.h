@@ -237,6 +237,8 @@ private:
     int clearMask(size_t mask);
     int setJustByte(IStack& stack, size_t at);
     bool sealedGame() const;
+    // Raises the application's profile-save requests (nothing without the slots).
+    void requestProfileSave() const;
     UserOptions* lobbyOptions(int32_t n);
     std::function<CPlayerSlots*()> m_slots;
     OptionsExchangeServices m_exchange;

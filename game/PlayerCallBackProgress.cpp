@@ -113,7 +113,7 @@ int CPlayerCallBack::ClearCurrentPromoMenu(IStack&)
     if (UserOptions* options = optionsOf(p)) {
         options->SetByte(CampaignAt::PENDING_PROMO, 0);
         options->SetByte(CampaignAt::PENDING_PROMO + 1, 0);
-        p->settingsChanged = true; // the pending save: written with the next save of changed profiles
+        requestProfileSave();
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "game/player/UserOptions.h"
 
+#include "engine/system/Console.h"
 #include "engine/system/Log.h"
 
 #include <algorithm>
@@ -287,6 +288,14 @@ void CPlayerSlots::SaveProfileIfChanged(Player& player)
 
 void CPlayerSlots::SaveChangedProfiles()
 {
+    if (m_saveRequests[1]) {
+        m_saveRequests[1] = false;
+        for (auto& slot : m_players) {
+            if (!slot || !slot->loaded || slot->transient || !slot->options) continue;
+            if (!slot->options->SaveToSaveSlots(m_saves, slot->slotIndex, true))
+                qv_Console_PrintLine("ERROR: the options of player %d could not be put into the profile", static_cast<int>(slot->slotIndex));
+        }
+    }
     for (auto& slot : m_players) {
         if (!slot) continue;
         Player& p = *slot;
@@ -300,4 +309,9 @@ void CPlayerSlots::SaveChangedProfiles()
             if (hooks.showErrorMessage) hooks.showErrorMessage("UI_SAVEGAME_CORRUPT");
         }
     }
+    if (!m_saveRequests[0]) return;
+    // A write that failed is tried again by a later pass: the save stays pending until then.
+    m_saveRequests[0] = std::any_of(m_players.begin(), m_players.end(), [](const auto& p) {
+        return p && p->loaded && !p->transient && (p->settingsChanged || p->achievementsChanged);
+    });
 }

@@ -10,6 +10,11 @@
 // - SaveChangedProfiles writes a changed profile once; a failed write keeps the change flags,
 //   is tried again no sooner than a second later and is reported once ("UI_SAVEGAME_CORRUPT").
 //   A profile refused on load shows the same message once.
+// - RequestProfileSave raises the two profile-save requests: whatever changed a player's options
+//   or progress asks for the save through them. The next SaveChangedProfiles first packs the
+//   options and progress of every loaded player that is not transient into its save slots (the
+//   second request), then writes; the first request, the pending save the menus ask about,
+//   stays until every loaded player's profile is written.
 // - Everything runs on the main thread except the save-slot manager, which takes its own lock.
 #pragma once
 
@@ -89,6 +94,10 @@ public:
     bool LoadPlayerSlotListedProfile(int32_t n, int32_t index);
     void SaveProfileIfChanged(Player& player);
     void SaveChangedProfiles();
+    // Both requests raised; the frame's save step carries them out.
+    void RequestProfileSave() { m_saveRequests = {true, true}; }
+    // True from a request until the save step has written every loaded player's profile.
+    bool PendingSave() const { return m_saveRequests[0]; }
 
 private:
     void AfterRead(int32_t n);
@@ -102,4 +111,6 @@ private:
     std::array<int32_t, 4> m_pendingSeats = {SEAT_RELEASED, SEAT_RELEASED, SEAT_RELEASED, SEAT_RELEASED};
     bool m_pending = false;
     int32_t m_active = -1;
+    // [0] a requested save is not written yet; [1] the options are still to be packed.
+    std::array<bool, 2> m_saveRequests = {false, false};
 };

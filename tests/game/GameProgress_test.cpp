@@ -18,6 +18,7 @@
 #include "tests/game/MenuDuelGame.h"
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
 #include <unistd.h>
 
 #include <chrono>
@@ -285,11 +286,23 @@ TEST_F(GameProgressTest, CampaignHooksStartEncountersAndRecordTheMatches)
     // A result is the duel's difficulty row, and the rewards ask for the profile's save.
     game.GetDuel()->SetDifficultyRow(1);
     ASSERT_TRUE(campaigns.StartMatch(5, 3, true));
-    player->settingsChanged = player->achievementsChanged = false;
+    game.GetPlayerSlots()->SaveChangedProfiles();
+    ASSERT_FALSE(game.GetPlayerSlots()->PendingSave());
     campaigns.ApplyMatchRewards(player);
     EXPECT_EQ(campaigns.GetMatchState(fen->matches[2]), 1);
-    EXPECT_TRUE(player->settingsChanged);
-    EXPECT_TRUE(player->achievementsChanged);
+    EXPECT_TRUE(game.GetPlayerSlots()->PendingSave());
+    {
+        QV::CLuaState menus;
+        luaL_openlibs(menus.GetLuaThread());
+        CGameCallBack object;
+        object.Publish(menus);
+        ASSERT_EQ(luaL_dostring(menus.GetLuaThread(), "return game:GetPendingSave()"), 0);
+        EXPECT_TRUE(lua_toboolean(menus.GetLuaThread(), -1)) << "the menus see the save pending";
+        lua_settop(menus.GetLuaThread(), 0);
+        game.GetPlayerSlots()->SaveChangedProfiles();
+        ASSERT_EQ(luaL_dostring(menus.GetLuaThread(), "return game:GetPendingSave()"), 0);
+        EXPECT_FALSE(lua_toboolean(menus.GetLuaThread(), -1)) << "the save step has carried it out";
+    }
     game.LeaveDuel();
     ASSERT_TRUE(frames([&] { return game.GetDuel() == nullptr; }));
     challenges.Stop();

@@ -22,6 +22,7 @@
 
 #include <lua.hpp>
 
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -163,7 +164,7 @@ TEST_F(PlayerObject, ProgressBitsStatisticsAndTheSealedTutorial)
     EXPECT_EQ(Eval("player:SetRatedAppFlag(true) return player:GetRatedAppFlag()"), "true");
     EXPECT_EQ(Eval("player:SetFirstEncounterLaunch(false) return player:GetFirstEncounterLaunch()"), "false");
     EXPECT_EQ(Eval("player:SetQ76RewardScreenShown() return player:GetQ76RewardScreenShown()"), "true");
-    EXPECT_TRUE(p.settingsChanged);
+    EXPECT_TRUE(slots.PendingSave());
     // Statistics and their names.
     EXPECT_EQ(Eval("return player:GetStatName(0), player:GetStatName(22), player:GetStatName(49)"),
               "VERSION,STAT_TOTAL_SPELLS_CAST_W,_UNUSED_STAT_5");
@@ -352,7 +353,7 @@ TEST_F(PlayerObject, ProfilesPromotionsStatisticsAndTheTutorialCampaign)
     p.settingsChanged = false;
     EXPECT_EQ(Eval("return player:GetCurrentPromoMenu()"), "12");
     EXPECT_EQ(Eval("player:ClearCurrentPromoMenu() return player:GetCurrentPromoMenu()"), "0");
-    EXPECT_TRUE(p.settingsChanged);
+    EXPECT_TRUE(slots.PendingSave());
     p.options->SetRewardAwarded(4, true);
     EXPECT_EQ(Eval("return player:GetNextPromoMenu(), player:GetNextPromoMenu(3), player:GetNextPromoMenu(4, true)"), "2,4,2");
 
@@ -610,7 +611,7 @@ TEST_F(OptionsExchangeTest, LoadEditSaveRoundTrip)
     ASSERT_EQ(chosen.size(), 2u);
     EXPECT_EQ(chosen[1].width, 1920);
     EXPECT_FALSE(chosen[1].widescreen);
-    EXPECT_TRUE(slots.GetPlayer(0)->settingsChanged);
+    EXPECT_TRUE(slots.PendingSave());
 
     // Without apply nothing is read.
     properties.GetProperty("persona_id")->SetU32(9);
@@ -622,6 +623,66 @@ TEST_F(OptionsExchangeTest, LoadEditSaveRoundTrip)
     properties.GetProperty("Tips")->SetBool(false);
     EXPECT_FALSE(object.PullUserOptions());
     EXPECT_TRUE(options->IsOptionFlag(11));
+}
+
+// Each script route that saves a profile: what it changed is in the profile the next load reads,
+// once the frame's save step has run, and the pending save lasts until then.
+TEST_F(OptionsExchangeTest, WhatTheScriptsSaveIsReadByTheNextLoadOfTheProfile)
+{
+    struct Route {
+        const char* script;
+        std::function<void()> change;
+        std::function<bool(const UserOptions&)> kept;
+    };
+    const Route routes[] = {
+        {"player:SaveUserOptions(true)", [this] { properties.GetProperty("persona_id")->SetU32(21); },
+         [](const UserOptions& o) { return o.U32(OptionsAt::PERSONA) == 21u; }},
+        {"player:SaveUserOptions(false)", [this] { options->SetFloat(OptionsAt::MUSIC_VOLUME, 0.125f); },
+         [](const UserOptions& o) { return o.Float(OptionsAt::MUSIC_VOLUME) == 0.125f; }},
+        {"player:SetQ76RewardScreenShown()", [] {}, [](const UserOptions& o) { return o.IsOptionFlag(22); }},
+        {"player:ClearCurrentPromoMenu()", [] {},
+         [](const UserOptions& o) { return o.Byte(CampaignAt::PENDING_PROMO) == 0 && o.Byte(CampaignAt::PENDING_PROMO + 1) == 0; }},
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.script);
+        profiletest::DataHome own;
+        CPlayerSlots mine;
+        mine.InitPlayerSlots(ProfileConfig{});
+        Player* p = mine.CreatePlayerProfileInSlot(0, u"Scripted");
+        ASSERT_NE(p, nullptr);
+        mine.LoadPlayerSlotProfile(0);
+        mine.SetActiveSlot(0);
+        mine.AssignPlayerSeat(0, 0, false);
+        ASSERT_NE(p->options, nullptr);
+        p->options->SetByte(CampaignAt::PENDING_PROMO, 6);
+        UserOptions* before = options;
+        options = p->options.get();
+        CPlayerCallBack scripted{[&mine] { return &mine; }};
+        OptionsExchangeServices services;
+        services.property = [this](const char* name) { return properties.GetProperty(name); };
+        services.display = [this] { return &display; };
+        scripted.SetOptionsServices(std::move(services));
+        QV::CLuaState menus;
+        luaL_openlibs(menus.GetLuaThread());
+        scripted.Publish(menus);
+        ASSERT_TRUE(scripted.PushUserOptions());
+        mine.RequestProfileSave(); // the new profile as it starts, promo code and all
+        mine.SaveChangedProfiles();
+        EXPECT_FALSE(mine.PendingSave());
+        route.change();
+        ASSERT_EQ(luaL_dostring(menus.GetLuaThread(), route.script), 0) << lua_tostring(menus.GetLuaThread(), -1);
+        EXPECT_TRUE(mine.PendingSave());
+        mine.SaveChangedProfiles();
+        EXPECT_FALSE(mine.PendingSave());
+        options = before;
+
+        CPlayerSlots next;
+        next.InitPlayerSlots(ProfileConfig{});
+        next.RefreshProfileList();
+        ASSERT_TRUE(next.LoadPlayerSlotListedProfile(0, 0));
+        ASSERT_NE(next.GetPlayer(0)->options, nullptr);
+        EXPECT_TRUE(route.kept(*next.GetPlayer(0)->options));
+    }
 }
 
 } // namespace

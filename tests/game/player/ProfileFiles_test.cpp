@@ -405,3 +405,104 @@ TEST(ProfileAcrossRuns, SecondRunGetsEveryByte)
     EXPECT_FALSE(fs::exists(path + ".bak"));
     EXPECT_TRUE(s.messages.empty());
 }
+
+// A change to a player's options or progress asked to be saved reaches the file: the save step
+// packs the options into the save slots before it writes, so the next load of the profile reads
+// the change (a write of the settings block alone carries the options of the last packing).
+TEST(ProfileSaveRequest, TheChangedOptionsAndProgressSurviveTheNextLoad)
+{
+    struct Change {
+        const char* what;
+        size_t at;
+        uint8_t value;
+        bool progress; // in the progress block, else the options block
+    };
+    const Change changes[] = {
+        {"persona", OptionsAt::PERSONA, 12, false},
+        {"ai difficulty", OptionsAt::AI_DIFFICULTY, 3, false},
+        {"campaign 1's state and first match result", OptionsAt::CAMPAIGNS + 1, 2, false},
+        {"campaign 3's unspent unlocks", OptionsAt::CAMPAIGNS + 2 * 53 + 4, 5, false},
+        {"the progress block's reserved byte", 1, 9, true},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        DataHome home;
+        {
+            Slots s;
+            Player* p = s.slots.CreatePlayerProfileInSlot(0, u"Saver");
+            ASSERT_NE(p, nullptr);
+            s.slots.LoadPlayerSlotProfile(0);
+            ASSERT_NE(p->options, nullptr);
+            s.slots.SaveChangedProfiles(); // the new profile as it starts
+            ASSERT_FALSE(p->settingsChanged);
+            EXPECT_FALSE(s.slots.PendingSave());
+            if (change.progress) {
+                std::vector<uint8_t> block = p->options->SnapshotProgress();
+                block[change.at] = change.value;
+                ASSERT_TRUE(p->options->RestoreProgress({static_cast<uint32_t>(block.size()), block.data()}));
+            } else {
+                p->options->SetByte(change.at, change.value);
+            }
+            s.slots.RequestProfileSave();
+            EXPECT_TRUE(s.slots.PendingSave());
+            s.slots.SaveChangedProfiles();
+            EXPECT_FALSE(s.slots.PendingSave()) << "written";
+            EXPECT_FALSE(p->settingsChanged);
+        }
+        Slots next;
+        next.slots.RefreshProfileList();
+        ASSERT_EQ(next.slots.Files().GetProfileCount(), 1);
+        ASSERT_TRUE(next.slots.LoadPlayerSlotListedProfile(0, 0));
+        const Player& again = *next.slots.GetPlayer(0);
+        ASSERT_NE(again.options, nullptr);
+        if (change.progress) EXPECT_EQ(again.options->SnapshotProgress()[change.at], change.value);
+        else EXPECT_EQ(again.options->Byte(change.at), change.value);
+    }
+}
+
+// The pending save lasts while a write fails and ends with the write that goes through; a request
+// without a loaded player is over at the next step; a transient player is never packed or written.
+TEST(ProfileSaveRequest, PendingUntilWrittenAndNeverForATransientPlayer)
+{
+    DataHome home;
+    Slots s;
+    s.slots.RequestProfileSave();
+    EXPECT_TRUE(s.slots.PendingSave());
+    s.slots.SaveChangedProfiles();
+    EXPECT_FALSE(s.slots.PendingSave()) << "nothing loaded to write";
+
+    Player* p = s.slots.CreatePlayerProfileInSlot(0, u"Saver");
+    ASSERT_NE(p, nullptr);
+    s.slots.LoadPlayerSlotProfile(0);
+    s.slots.SaveChangedProfiles();
+    const std::string path = home.Profiles() + "/Saver/Saver.profile";
+    const auto written = ReadBytes(path);
+    ASSERT_EQ(written.size(), 21630u);
+
+    p->options->SetByte(OptionsAt::PERSONA, 4);
+    s.slots.RequestProfileSave();
+    g_failedWrites = 0;
+    qv_Profile_SetWriteHook(&FullDisk);
+    s.now = 20.0;
+    s.slots.SaveChangedProfiles();
+    EXPECT_GT(g_failedWrites, 0);
+    EXPECT_TRUE(s.slots.PendingSave()) << "the write failed: still to be written";
+    EXPECT_TRUE(ReadBytes(path) == written);
+    qv_Profile_SetWriteHook(nullptr);
+    s.now = 22.0;
+    s.slots.SaveChangedProfiles();
+    EXPECT_FALSE(s.slots.PendingSave());
+    EXPECT_TRUE(ReadBytes(path) == CProfileFiles::BuildLocalImage(*p));
+    EXPECT_FALSE(ReadBytes(path) == written);
+
+    // Another run's player in slot 1: its options stay out of its blobs and nothing is written.
+    Player& visitor = *s.slots.GetPlayer(1);
+    visitor.loaded = true;
+    visitor.transient = true;
+    visitor.options = std::make_unique<UserOptions>(&visitor);
+    const auto blobs = visitor.settings;
+    s.slots.RequestProfileSave();
+    s.slots.SaveChangedProfiles();
+    EXPECT_TRUE(visitor.settings == blobs);
+    EXPECT_FALSE(s.slots.PendingSave());
+}
