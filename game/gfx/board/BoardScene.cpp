@@ -58,6 +58,7 @@ qvM34 BoardScene::Blend(const qvM34& from, const qvM34& to, float t)
 BoardScene::BoardScene(BoardResources& resources, const TableLayoutKind& layout)
     : m_resources(resources), m_layout(layout)
 {
+    m_flights.reserve(8); // a card a seat, and those on their way back
 }
 
 BoardScene::~BoardScene()
@@ -383,7 +384,8 @@ void BoardScene::Update(const CDuelPresentation& presentation)
         CCard& card = *flight.card;
         CardFace* face = card.face;
         const CCard::RecentlyPlayedDisplay& shown = card.RecentlyPlayed();
-        const qvM34 seatPlace = RecentlyPlayedMatrix(m_eyes[size_t(shown.seat & 3)]->matrix);
+        const QV::Lump* eye = m_eyes[size_t(shown.seat & 3)];
+        const qvM34 seatPlace = eye != nullptr ? RecentlyPlayedMatrix(eye->matrix) : flight.place;
         const float t = card.FlightFraction();
         qvM34 matrix = seatPlace;
         if (shown.leaving)

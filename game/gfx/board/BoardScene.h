@@ -8,8 +8,8 @@
 // the card another player played that a viewing seat is shown (the settings' presentedCard) flies
 // from where it was drawn to that seat's recently-played place before its camera, is held there,
 // and flies back to its place on the table once the seat lets it go, drawn over everything.
-// The presentation moves the models; this only follows them (BoardMarkers adds the reticules, counters, piles and player spots; the board's arrow pool
-// the targeting arrows).
+// The presentation moves the models; this only follows them (BoardMarkers adds the reticules,
+// counters, piles and player spots; the board's arrow pool the targeting arrows).
 //
 // What a caller must know:
 // - Load after MountBoardArt; the faces come from the CardFaces builder the scene installs.
