@@ -76,6 +76,7 @@ public:
     const std::set<CCard*>& Cards() const { return m_cards; }
     TableView& Table() { return m_table; }
     GfxSettings& Settings() { return m_settings; }
+    const GfxSettings& Settings() const { return m_settings; }
     CombatPresenter& Combat() { return m_combat; }
     CZoneBrowser& ZoneBrowser() { return m_browser; }
     // The board hooks of the table, its rows and the combat presentation (borrowed; null: none).

@@ -58,6 +58,7 @@ qvM34 BoardScene::Blend(const qvM34& from, const qvM34& to, float t)
 BoardScene::BoardScene(BoardResources& resources, const TableLayoutKind& layout)
     : m_resources(resources), m_layout(layout)
 {
+    m_flights.reserve(8); // a card a seat, and those on their way back
 }
 
 BoardScene::~BoardScene()
@@ -238,6 +239,22 @@ qvM34 BoardScene::StackMatrix(int32_t index, int32_t seat, const TableLayoutKind
     return m;
 }
 
+qvM34 BoardScene::RecentlyPlayedMatrix(const qvM34& camera)
+{
+    qvM34 local = qv_M34_Identity();
+    local.P = {RECENT_SIDE, RECENT_RISE, RECENT_DISTANCE};
+    qvM34 m;
+    qv_M34_MulInto(local, camera, m);
+    return m;
+}
+
+qvM34 BoardScene::FlightMatrix(const qvM34& from, const qvM34& to, float t)
+{
+    qvM34 m = Blend(from, to, t);
+    m.P.y += FLIGHT_ARC * std::sin(3.14159265f * std::clamp(t, 0.0f, 1.0f));
+    return m;
+}
+
 void BoardScene::Update(const CDuelPresentation& presentation)
 {
     if (m_root == nullptr)
@@ -245,6 +262,32 @@ void BoardScene::Update(const CDuelPresentation& presentation)
     for (auto& hand : m_hands)
         hand.clear();
     m_stack.clear();
+    m_flights.clear();
+    // The recently played cards: the card each viewing seat is shown sets out towards it; a card
+    // no longer shown to its seat sets out back. Each leg starts where the card was drawn last.
+    std::array<CCard*, 4> presented = {};
+    for (size_t seat = 0; seat < presented.size(); ++seat)
+        if (((m_viewingSeats >> seat) & 1u) != 0 && m_eyes[seat] != nullptr)
+            if (const VOR::CObject* object = presentation.Settings().GetPresentedCard(int32_t(seat)))
+                presented[seat] = presentation.FindCard(*object);
+    for (CCard* card : presentation.Cards()) {
+        const CCard::RecentlyPlayedDisplay& shown = card->RecentlyPlayed();
+        if (shown.shown && !shown.leaving && card->face != nullptr && card->face->root != nullptr &&
+            (shown.seat < 0 || shown.seat > 3 || presented[size_t(shown.seat)] != card)) {
+            card->face->flightFrom = card->face->root->matrix;
+            card->LeaveRecentlyPlayed();
+        }
+    }
+    for (size_t seat = 0; seat < presented.size(); ++seat) {
+        CCard* card = presented[seat];
+        if (card == nullptr || card->face == nullptr || card->face->root == nullptr)
+            continue;
+        const CCard::RecentlyPlayedDisplay& shown = card->RecentlyPlayed();
+        if (!shown.shown || shown.leaving || shown.seat != int32_t(seat)) {
+            card->face->flightFrom = card->face->root->matrix;
+            card->ShowRecentlyPlayed(int32_t(seat));
+        }
+    }
     // The top slot of each seat's graveyard and exile: only that card of a pile is drawn.
     std::array<std::array<int32_t, 2>, 4> top;
     for (auto& seat : top)
@@ -269,6 +312,10 @@ void BoardScene::Update(const CDuelPresentation& presentation)
     // A card that has just left a fan slides from where the fan drew it: its matrix runs from the
     // fan's to its place as its move runs, and follows the place alone once the move is over.
     auto show = [this](CCard& card, const qvM34& matrix, bool drawn, bool last, bool inFan) {
+        if (card.RecentlyPlayed().shown) {
+            m_flights.push_back({&card, matrix}); // drawn on its way, over everything
+            return;
+        }
         CardFace* face = card.face;
         if (face->root->parent != m_root || last)
             qv_Lump_AttachLast(face->root, m_root);
@@ -332,6 +379,30 @@ void BoardScene::Update(const CDuelPresentation& presentation)
         if (m_stack[i]->face != nullptr && m_stack[i]->face->root != nullptr)
             show(*m_stack[i], StackMatrix(int32_t(i), m_stack[i]->placements[CCard::TABLE_PLACEMENT].seat, m_layout),
                  true, true, false);
+    // Last, the recently played cards on their ways or held before their seats.
+    for (const Flight& flight : m_flights) {
+        CCard& card = *flight.card;
+        CardFace* face = card.face;
+        const CCard::RecentlyPlayedDisplay& shown = card.RecentlyPlayed();
+        const QV::Lump* eye = m_eyes[size_t(shown.seat & 3)];
+        const qvM34 seatPlace = eye != nullptr ? RecentlyPlayedMatrix(eye->matrix) : flight.place;
+        const float t = card.FlightFraction();
+        qvM34 matrix = seatPlace;
+        if (shown.leaving)
+            matrix = FlightMatrix(face->flightFrom, flight.place, t);
+        else if (card.IsFlying())
+            matrix = FlightMatrix(face->flightFrom, seatPlace, t);
+        qv_Lump_AttachLast(face->root, m_root);
+        face->root->matrix = matrix;
+        face->fanned = false;
+        face->leavingFan = false;
+        if (!face->onTable || face->paymentShown) {
+            face->onTable = true;
+            face->paymentShown = false;
+            if (card.FaceBuilder() != nullptr)
+                card.FaceBuilder()->UpdateLook(card);
+        }
+    }
 }
 
 const std::vector<CCard*>& BoardScene::Hand(int32_t seat) const { return m_hands[size_t(seat & 3)]; }

@@ -4,9 +4,12 @@
 // a quarter turn when tapped, an attacker pushed towards the middle; library cards are under
 // their pile and not drawn, of a graveyard or exile only the top card is; the hand of a seat
 // someone looks through fans out in that seat's duel camera's frame, and a card leaving it slides
-// from where the fan drew it; spells on the stack lie in the stack column, the latest on top. The presentation moves the models; this only follows
-// them (BoardMarkers adds the reticules, counters, piles and player spots; the board's arrow pool
-// the targeting arrows).
+// from where the fan drew it; spells on the stack lie in the stack column, the latest on top;
+// the card another player played that a viewing seat is shown (the settings' presentedCard) flies
+// from where it was drawn to that seat's recently-played place before its camera, is held there,
+// and flies back to its place on the table once the seat lets it go, drawn over everything.
+// The presentation moves the models; this only follows them (BoardMarkers adds the reticules,
+// counters, piles and player spots; the board's arrow pool the targeting arrows).
 //
 // What a caller must know:
 // - Load after MountBoardArt; the faces come from the CardFaces builder the scene installs.
@@ -51,6 +54,13 @@ public:
     // The stack column: each spell this much higher and this much nearer seat 0 than the one under it.
     static constexpr float STACK_LIFT = 0.03f;
     static constexpr float STACK_STEP = 0.3f;
+    // The recently played card's place before the seat it is shown to: this far before the
+    // seat's duel camera, this far right of and above its axis, facing it upright; on its way
+    // there and back it rises this far above the straight line at the way's middle.
+    static constexpr float RECENT_DISTANCE = 2.3f;
+    static constexpr float RECENT_SIDE = 0.8f;
+    static constexpr float RECENT_RISE = 0.1f;
+    static constexpr float FLIGHT_ARC = 0.6f;
 
     BoardScene(BoardResources& resources, const TableLayoutKind& layout);
     ~BoardScene();
@@ -94,6 +104,12 @@ public:
     static qvM34 Blend(const qvM34& from, const qvM34& to, float t);
     // The index-th spell from the bottom of the stack, turned to the seat.
     static qvM34 StackMatrix(int32_t index, int32_t seat, const TableLayoutKind& layout);
+    // The seat's recently-played place in its duel camera's frame (the camera lump's matrix).
+    static qvM34 RecentlyPlayedMatrix(const qvM34& camera);
+    // A point of the recently played card's flight from one placement to another at the leg's
+    // eased fraction t: the turn along the shorter arc, the place on the line lifted by
+    // FLIGHT_ARC * sin(pi t) (t 0 gives from, 1 gives to).
+    static qvM34 FlightMatrix(const qvM34& from, const qvM34& to, float t);
     // As the last Update left them: a viewing seat's fanned hand in fan order, and the stack
     // from the bottom.
     const std::vector<CCard*>& Hand(int32_t seat) const;
@@ -115,6 +131,11 @@ private:
     // Scratch of Update, kept so a steady frame allocates nothing.
     std::array<std::vector<CCard*>, 4> m_hands;
     std::vector<CCard*> m_stack;
+    struct Flight {
+        CCard* card;
+        qvM34 place; // where the table would draw it now
+    };
+    std::vector<Flight> m_flights;
 };
 
 } // namespace GFX

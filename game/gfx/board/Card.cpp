@@ -213,6 +213,8 @@ void CCard::SetVisible()
 void CCard::FinishTransitions()
 {
     m_move.Finish();
+    if (m_flightMove.IsActive())
+        endFlightLeg();
     FinishColourTransitions();
 }
 
@@ -243,10 +245,42 @@ void CCard::SetTint(float red, float green, float blue, float alpha)
         g_faceBuilder->UpdateLook(*this);
 }
 
+void CCard::ShowRecentlyPlayed(int32_t seat)
+{
+    if (m_recentlyPlayed.shown && !m_recentlyPlayed.leaving && m_recentlyPlayed.seat == seat)
+        return;
+    m_recentlyPlayed = RecentlyPlayedDisplay{true, false, seat};
+    m_flight = 0.0f;
+    m_flightRunning = true;
+    m_flightMove.Start(&m_flight, 1.0f, FLIGHT_SECONDS, 0.0f, UTL_EASE_SINE, UTL_EASE_IN_OUT);
+}
+
+void CCard::LeaveRecentlyPlayed()
+{
+    if (!m_recentlyPlayed.shown || m_recentlyPlayed.leaving)
+        return;
+    m_recentlyPlayed.leaving = true;
+    m_flight = 0.0f;
+    m_flightRunning = true;
+    m_flightMove.Start(&m_flight, 1.0f, FLIGHT_SECONDS, 0.0f, UTL_EASE_SINE, UTL_EASE_IN_OUT);
+}
+
+void CCard::endFlightLeg()
+{
+    // Held before the seat, or back on the table and no longer shown.
+    m_flightMove.Finish();
+    m_flightRunning = false;
+    m_flight = 1.0f;
+    if (m_recentlyPlayed.leaving)
+        m_recentlyPlayed = RecentlyPlayedDisplay{};
+}
+
 bool CCard::Update(float now)
 {
     if (m_move.IsActive())
         m_move.Update(now);
+    if (m_flightMove.IsActive() && !m_flightMove.Update(now))
+        endFlightLeg();
     if (m_tintTransition.IsActive())
         m_tintTransition.Update(now);
     return m_object.GetZone() != 0;

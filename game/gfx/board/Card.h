@@ -115,6 +115,26 @@ public:
     void MoveTo(const qvV3& position, float duration, float delay = 0.0f);
     void SetTint(float red, float green, float blue, float alpha);
     void SetHoverGlow(bool on);
+    // The recently-played display: a card another player played, flown from where it was played
+    // to a seat's recently-played place before that seat's camera, held there while the seat is
+    // shown it, and flown back to its place on the table once let go. Each leg runs
+    // FLIGHT_SECONDS along a sine ease in and out; the board's scene draws the way.
+    static constexpr float FLIGHT_SECONDS = 0.5f;
+    struct RecentlyPlayedDisplay {
+        bool shown = false;   // flying in, held, or flying back
+        bool leaving = false; // flying back to the table
+        int32_t seat = -1;    // the seat it is shown to
+    };
+    // Starts the leg in towards the seat (again from where it is when it was leaving).
+    void ShowRecentlyPlayed(int32_t seat);
+    // Starts the leg back to the table; nothing unless shown and not leaving yet.
+    void LeaveRecentlyPlayed();
+    const RecentlyPlayedDisplay& RecentlyPlayed() const { return m_recentlyPlayed; }
+    // How far the running leg has gone, eased: 0 at its start, 1 at its end; 1 while held.
+    float FlightFraction() const { return m_flightRunning ? m_flight : 1.0f; }
+    bool IsFlying() const { return m_flightMove.IsActive(); }
+    // The running leg's elapsed time over its duration (-1 when no leg runs).
+    float FlightProgress(float now) const { return m_flightMove.IsActive() ? m_flightMove.Progress(now) : -1.0f; }
     // A highlight on one figure of the power and toughness box (a lesson points at it).
     static constexpr int32_t FIGURE_POWER = 0;
     static constexpr int32_t FIGURE_TOUGHNESS = 1;
@@ -164,6 +184,8 @@ public:
     int32_t power = 0, toughness = 0;
 
 private:
+    void endFlightLeg();
+
     VOR::CObject& m_object;
     CDuelPresentation* m_presentation = nullptr;
     std::string m_frameName;
@@ -173,6 +195,10 @@ private:
     QVVector3TransitionHelper m_move;
     QV::FloatColour m_tint = QV::FloatColour(1.0f, 1.0f, 1.0f, 1.0f);
     QVColourTransitionHelper m_tintTransition;
+    RecentlyPlayedDisplay m_recentlyPlayed;
+    float m_flight = 1.0f; // the running leg's eased fraction
+    bool m_flightRunning = false;
+    FloatTransitionHelper m_flightMove;
     uint32_t m_layoutFlags = 0;
     int32_t m_focusState = 0;
     int32_t m_highlightSeat = -1;

@@ -86,6 +86,8 @@ public:
     bool fanned = false;
     bool leavingFan = false;
     qvM34 fanMatrix = {};
+    // Where the board drew the card when its recently-played flight's running leg set out.
+    qvM34 flightFrom = {};
     float scroll = 0.0f;     // how far the rules text is scrolled (world units)
     float pixel = 0.0f;      // one font pixel of the rules text
     float lineHeight = 0.0f; // one rules line

@@ -1,15 +1,18 @@
 // Where the board puts things, without a device: a hand's fan before its camera, the stack
-// column, an aimed targeting arrow between two points and a library's pile by the cards in it.
+// column, the recently played card's flight to a seat and back, an aimed targeting arrow between two points and a library's pile by the cards in it.
+#include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/BoardMarkers.h"
 #include "game/gfx/board/BoardScene.h"
 #include "game/gfx/board/TableEntity.h"
 #include "game/gfx/settings/TargetingArrows.h"
 
 #include "engine/maths/Matrix.h"
+#include "rules/duel/Object.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -155,4 +158,99 @@ TEST(BoardPlacement, LibraryPileByItsCards)
         EXPECT_FLOAT_EQ(pile.Height(), c.height) << c.cards;
         EXPECT_EQ(pile.GetDisplayState(), c.state) << c.cards;
     }
+}
+
+namespace {
+
+float Distance(const qvV3& a, const qvV3& b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+} // namespace
+
+// The recently played card's flight, leg by leg on the game clock: shown to seat 0 it sets out
+// from where it lay (fraction 0), eases along a sine in and out to the seat's place before the
+// camera in FLIGHT_SECONDS, rising FLIGHT_ARC over the straight line at the middle, and is held
+// there; let go, it flies back to its table place in as long and is no longer shown. A second
+// leave does nothing; shown again while leaving it sets out again from where it is.
+TEST(BoardPlacement, TheRecentlyPlayedCardFliesToTheSeatAndBack)
+{
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    auto object = std::make_unique<VOR::CObject>(nullptr, nullptr, nullptr, 7, true, 0, false);
+    object->SetSnapshotZone(6);
+    auto model = presentation.MakeCardModel(*object);
+    auto* card = dynamic_cast<GFX::CCard*>(model.get());
+    ASSERT_NE(card, nullptr);
+    constexpr float T = GFX::CCard::FLIGHT_SECONDS;
+    // Where it was played (a hand row's place on the far side, flat) and seat 0's camera.
+    qvM34 played = qv_M34_Identity();
+    played.Y = {0.0f, 0.0f, -1.0f};
+    played.Z = {0.0f, -1.0f, 0.0f};
+    played.P = {-1.0f, 0.004f, 4.5f};
+    qvM34 camera = qv_M34_Identity();
+    camera.Y = {0.0f, 0.643f, 0.766f};
+    camera.Z = {0.0f, -0.766f, 0.643f};
+    camera.P = {0.0f, 7.4f, -9.0f};
+    const qvM34 seat = GFX::BoardScene::RecentlyPlayedMatrix(camera);
+    EXPECT_NEAR(seat.P.x, GFX::BoardScene::RECENT_SIDE, 1e-4f);
+    EXPECT_NEAR(seat.P.y, 7.4f + 0.643f * GFX::BoardScene::RECENT_RISE - 0.766f * GFX::BoardScene::RECENT_DISTANCE, 1e-4f);
+    EXPECT_NEAR(seat.P.z, -9.0f + 0.766f * GFX::BoardScene::RECENT_RISE + 0.643f * GFX::BoardScene::RECENT_DISTANCE, 1e-4f);
+
+    EXPECT_FALSE(card->RecentlyPlayed().shown);
+    EXPECT_EQ(card->FlightProgress(0.0f), -1.0f);
+    card->ShowRecentlyPlayed(0);
+    EXPECT_TRUE(card->RecentlyPlayed().shown);
+    EXPECT_EQ(card->RecentlyPlayed().seat, 0);
+    EXPECT_FLOAT_EQ(card->FlightFraction(), 0.0f);
+    card->Update(10.0f); // the leg's first update takes its start time
+    const struct {
+        float after;    // seconds into the leg
+        float fraction; // sine in and out
+    } legIn[] = {{0.0f, 0.0f}, {0.125f, 0.14645f}, {0.25f, 0.5f}, {0.375f, 0.85355f}, {T, 1.0f}};
+    for (const auto& step : legIn) {
+        SCOPED_TRACE(step.after);
+        card->Update(10.0f + step.after);
+        EXPECT_NEAR(card->FlightFraction(), step.fraction, 1e-3f);
+        const qvV3 at = GFX::BoardScene::FlightMatrix(played, seat, card->FlightFraction()).P;
+        const float f = step.fraction;
+        const qvV3 line = {played.P.x + (seat.P.x - played.P.x) * f, played.P.y + (seat.P.y - played.P.y) * f,
+                           played.P.z + (seat.P.z - played.P.z) * f};
+        EXPECT_NEAR(at.x, line.x, 2e-3f);
+        EXPECT_NEAR(at.z, line.z, 2e-3f);
+        EXPECT_NEAR(at.y - line.y, GFX::BoardScene::FLIGHT_ARC * std::sin(3.14159265f * f), 2e-3f);
+    }
+    EXPECT_FALSE(card->IsFlying());
+    EXPECT_TRUE(card->RecentlyPlayed().shown);
+    EXPECT_FALSE(card->RecentlyPlayed().leaving);
+    // Held: the way's end is the seat's place, turned to face the camera.
+    const qvM34 held = GFX::BoardScene::FlightMatrix(played, seat, card->FlightFraction());
+    EXPECT_LT(Distance(held.P, seat.P), 1e-4f);
+    EXPECT_NEAR(held.Z.y, camera.Z.y, 1e-3f);
+    EXPECT_NEAR(held.Z.z, camera.Z.z, 1e-3f);
+    card->Update(20.0f);
+    EXPECT_FLOAT_EQ(card->FlightFraction(), 1.0f);
+
+    card->LeaveRecentlyPlayed();
+    EXPECT_TRUE(card->RecentlyPlayed().leaving);
+    EXPECT_FLOAT_EQ(card->FlightFraction(), 0.0f);
+    card->Update(30.0f);
+    card->Update(30.0f + 0.5f * T);
+    EXPECT_NEAR(card->FlightProgress(30.0f + 0.5f * T), 0.5f, 1e-4f);
+    EXPECT_NEAR(card->FlightFraction(), 0.5f, 1e-3f);
+    card->LeaveRecentlyPlayed(); // already leaving: the leg runs on
+    card->Update(30.0f + 0.75f * T);
+    EXPECT_NEAR(card->FlightFraction(), 0.85355f, 1e-3f);
+    card->ShowRecentlyPlayed(0); // shown again: a new leg in
+    EXPECT_FALSE(card->RecentlyPlayed().leaving);
+    EXPECT_FLOAT_EQ(card->FlightFraction(), 0.0f);
+    card->LeaveRecentlyPlayed();
+    card->Update(40.0f);
+    card->Update(40.0f + T);
+    EXPECT_FALSE(card->RecentlyPlayed().shown);
+    EXPECT_FALSE(card->RecentlyPlayed().leaving);
+    EXPECT_EQ(card->RecentlyPlayed().seat, -1);
+    EXPECT_FALSE(card->IsFlying());
+    EXPECT_FALSE(card->IsAnimating()) << "the flight never holds the rules";
 }

@@ -6,7 +6,8 @@
 // creature, the stack's spells with the board's arrows (to cards and to a player's spot),
 // counters with their badges; a full hand of seven, a tapped creature and an attacker; the
 // four-seat and two-headed tables from above; a card moving from its row to its graveyard at 0, 50 and 100 %;
-// a hovered card's glow through the frame's post-process chain; the zoom record's activator
+// the recently played card flying to seat 0 and held before its camera; a hovered card's glow
+// through the frame's post-process chain; the zoom record's activator
 // beside a permanent's rules text, seen close from above.
 #include "BoardPicture.h"
 #include "game/gfx/PresentedDuel.h"
@@ -722,4 +723,115 @@ TEST_F(TableGL, ACardLeavingTheFanSlidesFromWhereItIsDrawn)
         EXPECT_LE(distance(drawn[i], end), distance(drawn[i - 1], end) + 1e-4f) << "always nearer its place";
         EXPECT_LT(distance(drawn[i], drawn[i - 1]), 0.4f * way) << "no jump";
     }
+}
+
+// The recently played card: at a frame of a seeded duel, before the presentation's update, a
+// card of seat 1's hand goes onto the stack as a spell and is shown to seat 0 (the settings'
+// presentedCard, as the person's seat sets it). Frame by frame on the game clock it flies from
+// its place in seat 1's row, over an arc, to seat 0's recently-played place before the camera,
+// with no frame's step a jump, drawn over everything; held there it is seen from seat 0's camera
+// (table_2p_recently_played). Let go, it flies back and ends exactly where the stack draws it.
+TEST_F(TableGL, TheRecentlyPlayedCardFliesToTheSeatAndBack)
+{
+    Board board;
+    MakeFaces(board);
+    constexpr int64_t AT = 600;
+    constexpr float DT = 1.0f / 30.0f;
+    int64_t frame = 0;
+    bool done = false;
+    VOR::CObject* spell = nullptr;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation&, float) {
+        if (++frame != AT)
+            return;
+        VOR::CPlayer* them = duel.GetPlayers()[1];
+        std::vector<VOR::CObject*> hand(them->GetZoneList(VOR::ZONE_HAND)->begin(),
+                                        them->GetZoneList(VOR::ZONE_HAND)->end());
+        std::sort(hand.begin(), hand.end(), [](const VOR::CObject* a, const VOR::CObject* b) { return a->GetId() < b->GetId(); });
+        for (VOR::CObject* card : hand)
+            if (!card->HasCardType(VOR::CARD_TYPE_LAND)) {
+                spell = card;
+                break;
+            }
+        ASSERT_NE(spell, nullptr) << "seat 1 holds no spell at frame " << AT;
+        spell->MoveToZone(VOR::ZONE_STACK, them, 0, 0, false);
+        ASSERT_EQ(spell->GetZone(), VOR::ZONE_STACK);
+        if (duel.GetStack().FindSpellEntry(spell) == nullptr) {
+            ASSERT_TRUE(duel.GetStack().PushSpell(-1, spell, VOR::CStack::POSITION_TOP));
+        }
+    };
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        if (frame < AT || spell == nullptr || done) {
+            Place(board, &duel, presentation, now);
+            return;
+        }
+        done = true;
+        GFX::CCard* card = presentation.FindCard(*spell);
+        ASSERT_NE(card, nullptr);
+        ASSERT_NE(card->face, nullptr);
+        const qvV3 played = card->face->root->matrix.P; // where the board drew it last: its row
+        presentation.Settings().presentedCard[0] = spell;
+        GFX::BoardScene& scene = *board.scene;
+        const qvM34 seatPlace = GFX::BoardScene::RecentlyPlayedMatrix(scene.SeatCamera(0)->matrix);
+        auto distance = [](const qvV3& a, const qvV3& b) {
+            return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+        };
+        // The frames from here on, the duel held: every model steps on the clock, then the board.
+        float clock = now;
+        std::vector<qvV3> drawn;
+        auto step = [&] {
+            board.scene->Update(presentation);
+            board.markers->Update(presentation, clock);
+            drawn.push_back(card->face->root->matrix.P);
+            clock += DT;
+            for (GFX::CCard* c : presentation.Cards())
+                c->Update(clock);
+        };
+        step();
+        EXPECT_TRUE(card->RecentlyPlayed().shown);
+        EXPECT_EQ(card->RecentlyPlayed().seat, 0);
+        EXPECT_LT(distance(drawn.front(), played), 1e-4f) << "it sets out where it was played";
+        EXPECT_EQ(card->face->root->parent, scene.Root());
+        QV::Lump* last = scene.Root()->child;
+        while (last != nullptr && last->next != nullptr)
+            last = last->next;
+        EXPECT_EQ(last, card->face->root) << "drawn over everything";
+        for (int32_t i = 0; i < 30 && card->IsFlying(); ++i)
+            step();
+        step();
+        ASSERT_FALSE(card->IsFlying());
+        EXPECT_LT(distance(drawn.back(), seatPlace.P), 1e-4f) << "held at the seat's place";
+        const float way = distance(played, seatPlace.P);
+        ASSERT_GT(way, 1.0f);
+        float highest = -1.0f;
+        for (size_t i = 1; i < drawn.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_LT(distance(drawn[i], drawn[i - 1]), 0.25f * way) << "no jump";
+            highest = std::max(highest, drawn[i].y - (played.y + (seatPlace.P.y - played.y) * 0.5f));
+        }
+        EXPECT_GT(highest, 0.5f * GFX::BoardScene::FLIGHT_ARC) << "it rises over the straight way";
+        // 15 frames of the leg, the start frame and the one that ends it.
+        EXPECT_NEAR(float(drawn.size()), GFX::CCard::FLIGHT_SECONDS / DT + 3.0f, 1.5f);
+        Shoot("table_2p_recently_played", scene.SeatCamera(0), scene.SeatCameraObject(0));
+
+        // Let go: back to its place on the stack.
+        presentation.Settings().presentedCard[0] = nullptr;
+        drawn.clear();
+        step();
+        EXPECT_TRUE(card->RecentlyPlayed().leaving);
+        for (int32_t i = 0; i < 30 && card->RecentlyPlayed().shown; ++i)
+            step();
+        step();
+        EXPECT_FALSE(card->RecentlyPlayed().shown);
+        const std::vector<GFX::CCard*>& stack = scene.Stack();
+        const auto it = std::find(stack.begin(), stack.end(), card);
+        ASSERT_NE(it, stack.end());
+        const qvM34 onStack = GFX::BoardScene::StackMatrix(int32_t(it - stack.begin()),
+                                                           card->placements[GFX::CCard::TABLE_PLACEMENT].seat, scene.Layout());
+        EXPECT_LT(distance(drawn.back(), onStack.P), 1e-4f) << "back on the stack";
+        for (size_t i = 1; i < drawn.size(); ++i)
+            EXPECT_LT(distance(drawn[i], drawn[i - 1]), 0.25f * way) << "no jump at " << i;
+    };
+    Play(STACK_SEED, AT + 1, hooks);
+    EXPECT_TRUE(done);
 }
