@@ -646,6 +646,9 @@ void CGame::updateFrontEndFlow()
 
 void CGame::closeWindowed()
 {
+    // A save asked for in the frame that quits would wait for a save step that never comes: the
+    // window's frames end here, so their save step runs once more before anything goes.
+    if (m_frame && m_contentReady && m_slots) m_slots->SaveChangedProfiles();
     // The duel's boxes and table go while the display they were made on is there.
     detachDuelMessageBoxes();
     ReleaseDuelView();

@@ -586,3 +586,43 @@ TEST_F(GameWindow, AMenuDuelShowsItsFightsAsThePersonsOptionSays)
     EXPECT_EQ(game.GetDuel(), nullptr);
     EXPECT_TRUE(game.Shutdown());
 }
+
+// A save asked for in the frame that quits is written by the shut-down: the window's frames end
+// there, and with them their save step.
+TEST_F(GameWindow, ASaveAskedForInTheLastFrameIsWrittenAtTheShutDown)
+{
+    struct DataHomeHere {
+        explicit DataHomeHere(const fs::path& root)
+        {
+            if (const char* was = std::getenv("XDG_DATA_HOME")) old = was, had = true;
+            fs::create_directories(root);
+            ::setenv("XDG_DATA_HOME", root.c_str(), 1);
+        }
+        ~DataHomeHere() { had ? ::setenv("XDG_DATA_HOME", old.c_str(), 1) : ::unsetenv("XDG_DATA_HOME"); }
+        std::string old;
+        bool had = false;
+    } home(folder / "xdg");
+    {
+        CGame game(options);
+        std::string error;
+        ASSERT_TRUE(game.Initialise(error)) << error;
+        ASSERT_TRUE(RunUntilReady(game));
+        CPlayerSlots* slots = game.GetPlayerSlots();
+        ASSERT_NE(slots, nullptr);
+        Player* player = slots->CreatePlayerProfileInSlot(0, u"Closer");
+        ASSERT_NE(player, nullptr);
+        slots->LoadPlayerSlotProfile(0);
+        ASSERT_NE(player->options, nullptr);
+        ASSERT_TRUE(FocusedFrame(game)); // the new profile written as it starts
+        player->options->SetByte(OptionsAt::PERSONA, 12);
+        slots->RequestProfileSave();
+        EXPECT_TRUE(game.Shutdown());
+    }
+    CPlayerSlots next;
+    next.InitPlayerSlots(ProfileConfig{});
+    next.RefreshProfileList();
+    ASSERT_EQ(next.Files().GetProfileCount(), 1);
+    ASSERT_TRUE(next.LoadPlayerSlotListedProfile(0, 0));
+    ASSERT_NE(next.GetPlayer(0)->options, nullptr);
+    EXPECT_EQ(next.GetPlayer(0)->options->Byte(OptionsAt::PERSONA), 12) << "the last frame's save reached the file";
+}
