@@ -150,6 +150,11 @@ void SFXSceneAssets::BindAttractors(void* lump, const qvV3& point)
     });
 }
 
+void SFXSceneAssets::Reveal(void* lump)
+{
+    if (lump) qv_Lump_ClearFlagsRecursive(LUMP_HIDDEN, static_cast<QV::Lump*>(lump));
+}
+
 void* SFXSceneAssets::PlaySound(void* sound, void** channelSlot)
 {
     if (!sound || !m_sounds) return nullptr;

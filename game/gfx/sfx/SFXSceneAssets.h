@@ -52,6 +52,7 @@ public:
     bool ScanAttractors(void* lump) override;
     bool LumpPosition(const void* lump, qvV3& position) const override;
     void BindAttractors(void* lump, const qvV3& point) override;
+    void Reveal(void* lump) override;
     // Sounds play through the sound system's channels, at the effects volume.
     void* PlaySound(void* sound, void** channelSlot) override;
     void SetChannelVolume(void* channel, float volume) override;

@@ -620,6 +620,7 @@ public:
         return true;
     }
     void BindAttractors(void* lump, const qvV3& point) override { bound[lump] = point; }
+    void Reveal(void* lump) override { revealed.insert(lump); }
     void* PlaySound(void* sound, void** slot) override
     {
         if (!channelsFree) return nullptr;
@@ -645,6 +646,7 @@ public:
     std::map<const void*, std::string> model;
     std::map<const void*, qvV3> positions;
     std::map<void*, qvV3> bound;
+    std::set<void*> revealed;
     std::map<void*, void**> playing;
     std::map<void*, void*> soundOf;
     std::map<void*, float> volumes;
@@ -689,6 +691,7 @@ const char* kRuntimeDefinitions = R"(<SFXSpecialFX>
   <SpecialFX name="NO_SOCKET"><Emitter name="GLOW" start="SPELL_PLAYED" attachToChild="hilt"/><Emitter name="SMOKE" start="ONSTOP0"/></SpecialFX>
   <SpecialFX name="CHARGE"><Emitter name="PULL" start="SPELL_PLAYED" watchStackForMove="1"/></SpecialFX>
   <SpecialFX name="CHARGE_ON"><Emitter name="GLOW" start="SPELL_PLAYED" watchStackForMove="1" playOnTarget="1"/></SpecialFX>
+  <SpecialFX name="DEFAULT_BUFF"><Emitter name="GLOW" start="ONCREATE"/><Emitter name="SMOKE" start="ONSTART0"/></SpecialFX>
   <SpecialFX name="CHIMING"><Emitter name="GLOW" start="SPELL_PLAYED" finish="DREW_CARD" sound="chime.wav" rumbleTarget="CASTER" lowDuration="0.5"/></SpecialFX>
 </SFXSpecialFX>)";
 
@@ -739,6 +742,7 @@ TEST_F(SFXRuntimeTest, AttractorsPullTowardsTheirOwnTargetsEachFrame)
     EXPECT_EQ(assets.bound[own].x, 1.0f);
     EXPECT_EQ(assets.bound[copy].x, 5.0f); // the player's seat point
     EXPECT_EQ(assets.bound[copy].z, -7.0f);
+    EXPECT_TRUE(assets.revealed.count(own) && assets.revealed.count(copy)) << "a pull towards a target shows";
 
     // The card's lump not placed yet (x = 0, z = 0): the pull stays where it was.
     assets.positions[&firstCard] = {0, 3, 0};
@@ -757,6 +761,7 @@ TEST_F(SFXRuntimeTest, AttractorsPullTowardsTheirOwnTargetsEachFrame)
     SFXRunningEffect& self = Cast("SELF_PULL");
     manager.Update(2.0f);
     EXPECT_EQ(assets.bound[self.emitters[0].lump.Get()].z, 9.0f);
+    EXPECT_FALSE(assets.revealed.count(self.emitters[0].lump.Get())) << "only a pull towards a target slot shows its lump";
 
     manager.StopAll();
     assets.positions[&secondCard] = {6, 1, 6};
@@ -900,4 +905,37 @@ TEST_F(SFXRuntimeTest, AMoveWatchingEmitterFollowsItsObjectsFight)
     SFXRunningEffect& placed = Cast("CHARGE_ON");
     manager.Update(2.0f);
     EXPECT_EQ(assets.placed[placed.emitters[0].lump.Get()].x, 7.0f);
+}
+
+// An emitter its effect's suspension holds, started again (its effect begun once more), hangs and
+// runs its start chain, then is held again at once: it does not run until the resumption.
+TEST_F(SFXRuntimeTest, ASuspendedEmitterStartedAgainIsHeldAgainAtOnce)
+{
+    const VOR::CObject* creature = Object(7);
+    manager.PrepareForDuel();
+    manager.PlayBuffEffect(creature);
+    ASSERT_EQ(manager.Running().size(), 1u);
+    SFXRunningEffect& effect = *manager.Running()[0];
+    ASSERT_EQ(effect.emitters.size(), 2u);
+    ASSERT_TRUE(effect.emitters[0].state & SFX_EMITTER_RUNNING);
+    ASSERT_TRUE(effect.emitters[1].state & SFX_EMITTER_RUNNING) << "chained to the first's start";
+
+    // Held as a response's suspension leaves it; its chained emitter has not run yet.
+    effect.suspended = true;
+    effect.emitters[0].state = SFX_EMITTER_STOPPING | SFX_EMITTER_SUSPENDED;
+    effect.emitters[1].state = 0;
+    assets.hung.clear();
+    manager.PlayBuffEffect(creature);
+    ASSERT_EQ(manager.Running().size(), 1u) << "the running effect begins again";
+    EXPECT_EQ(effect.emitters[0].state, SFX_EMITTER_STOPPING | SFX_EMITTER_SUSPENDED);
+    EXPECT_TRUE(assets.hung.count(effect.emitters[0].lump.Get())) << "hung as any start";
+    EXPECT_TRUE(effect.emitters[1].state & SFX_EMITTER_RUNNING) << "its start chain ran";
+    world.live = 0;
+    manager.Update(1.0f);
+    EXPECT_EQ(manager.Running().size(), 1u) << "a held emitter keeps its effect";
+
+    // An emitter that was not held starts as before.
+    manager.StopAll();
+    manager.PlayBuffEffect(creature);
+    EXPECT_EQ(manager.Running()[0]->emitters[0].state, SFX_EMITTER_RUNNING | SFX_EMITTER_STARTED);
 }

@@ -154,6 +154,14 @@ TEST(SFXSceneAssets, HangsUnderItsParentAndComesOffACardThatGoes)
     EXPECT_EQ(Count(onCard, LUMP_HIDDEN), 0);
     EXPECT_EQ(Count(hidden, LUMP_HIDDEN), 3);
     EXPECT_EQ(assets.HungCount(), 3u);
+    // A hidden tree that pulls towards a target shows again, all of it, where it hangs.
+    QV::Lump* shown = static_cast<QV::Lump*>(assets.CloneLump(model));
+    assets.Hang(shown, unseen, nullptr, nullptr);
+    ASSERT_EQ(Count(shown, LUMP_HIDDEN), 3);
+    assets.Reveal(shown);
+    EXPECT_EQ(Count(shown, LUMP_HIDDEN), 0);
+    EXPECT_EQ(shown->parent, face);
+    assets.DeleteLump(shown);
 
     // The card goes: the two lumps under it come off first, the world's stays.
     EXPECT_EQ(assets.DetachUnder(card), 2);
