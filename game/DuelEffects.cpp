@@ -144,6 +144,8 @@ int DuelEffects::UpdateSeatPoints(qvViewport* viewport, const GFX::TableLayoutKi
 {
     if (!m_bridge || !m_presentation || !viewport || !viewport->camera) return 0;
     const qvV3 camera = viewport->camera->worldMatrix.P;
+    // Effects turned to the camera or to a seat take this frame's camera.
+    m_assets.SetCamera(viewport->camera->worldMatrix);
     // The table's centre: the middle of its seat anchors, at their height.
     qvV3 centre = {0.0f, 0.0f, 0.0f};
     for (const GFX::SeatLayout& seat : table.seats) qv_V3_Add(centre, seat.anchor, centre);

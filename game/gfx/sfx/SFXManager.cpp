@@ -304,7 +304,13 @@ bool SFXManager::HangLump(SFXRunningEffect& effect, SFXRunningEmitter& e, const 
     if (e.definition.flags & SFX_EMITTER_ATTACH_TO_WORLD) where.parent = SFXParent::WorldRoot;
     if (e.definition.flags & SFX_EMITTER_ATTACH_TO_CHILD)
         return m_assets->HangUnderChild(e.lump.Get(), where, effect.object, targetLump, e.definition.childName);
+    if ((e.definition.flags & SFX_EMITTER_ATTACH_TO_FACE) && !(e.definition.flags & SFX_EMITTER_ATTACH_TO_WORLD))
+        m_assets->FaceCamera(e.lump.Get());
     m_assets->Hang(e.lump.Get(), where, effect.object, targetLump);
+    // Played on a seat it faces (the viewer's seat target), it starts there, turned.
+    if ((e.definition.flags & SFX_EMITTER_PLAY_ON_TARGET) && placement.parent == SFXParent::TargetSlot && slot >= 0 &&
+        slot < SFX_TARGET_SLOTS && effect.targets.facing[static_cast<size_t>(slot)])
+        m_assets->PlaceLumpAtSeat(e.lump.Get(), effect.targets.points[static_cast<size_t>(slot)]);
     return true;
 }
 
@@ -803,7 +809,10 @@ void SFXManager::FollowTargets(SFXRunningEffect& effect, SFXRunningEmitter& e)
             return;
         }
         if (flags & SFX_EMITTER_PLAY_ON_TARGET) {
-            m_assets->PlaceLump(e.lump.Get(), point);
+            if (seat >= 0)
+                m_assets->PlaceLumpAtSeat(e.lump.Get(), point);
+            else
+                m_assets->PlaceLump(e.lump.Get(), point);
             return;
         }
     }
@@ -823,7 +832,13 @@ void SFXManager::FollowTargets(SFXRunningEffect& effect, SFXRunningEmitter& e)
         return;
     }
     if (flags & SFX_EMITTER_PLAY_ON_TARGET) {
-        if (SlotPoint(effect, e, point)) m_assets->PlaceLump(e.lump.Get(), point);
+        if (SlotPoint(effect, e, point)) {
+            const auto slot = static_cast<size_t>(e.targetSlot < effect.targets.count ? e.targetSlot : 0);
+            if (!effect.targets.lumps[slot] && effect.targets.facing[slot])
+                m_assets->PlaceLumpAtSeat(e.lump.Get(), point);
+            else
+                m_assets->PlaceLump(e.lump.Get(), point);
+        }
     } else if (flags & SFX_EMITTER_PLAY_ON_PARENT_PLAYER) {
         if (m_world.ParentPlayerSeat(effect.object, seat)) m_assets->PlaceLump(e.lump.Get(), m_seats.Seat(seat));
     }

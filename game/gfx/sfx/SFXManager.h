@@ -111,6 +111,12 @@ public:
     virtual void DeleteLump(void* lump) = 0;
     // Moves the particle effect of an emitter's lump to a world point.
     virtual void PlaceLump(void* lump, const qvV3& point) = 0;
+    // The same at a seat point, the particle object turned to face the seat first (-90 degrees
+    // about X, then the camera's turn).
+    virtual void PlaceLumpAtSeat(void* lump, const qvV3& point) { PlaceLump(lump, point); }
+    // attachToFace: the lump turned to the camera (270 degrees about X, then 90 about Y, then the
+    // camera's turn) and set 7 units in front of it, before it hangs.
+    virtual void FaceCamera(void* /*lump*/) {}
     // A sound by name, looping or plain, streamed or in memory; null when it does not load.
     virtual void* LoadSound(const std::string& name, bool loops, bool streamed) = 0;
     virtual void ReleaseSound(void* sound) = 0;

@@ -468,3 +468,67 @@ TEST(SFXSceneAssets, TheRunOutTimeComesFromTheEmitters)
     qv_Lump_Destroy(root);
     qv_Lump_Destroy(plain);
 }
+
+namespace {
+
+void ExpectNear(const qvV3& a, const qvV3& b, const char* what)
+{
+    EXPECT_NEAR(a.x, b.x, 1e-4f) << what;
+    EXPECT_NEAR(a.y, b.y, 1e-4f) << what;
+    EXPECT_NEAR(a.z, b.z, 1e-4f) << what;
+}
+
+} // namespace
+
+// Turned to the camera: a face lump takes 270 degrees about X, 90 about Y, then the camera's
+// turn, and stands 7 units in front of the camera; particles placed at a seat take -90 degrees
+// about X, then the camera's turn, and their world position is the seat point, whatever their
+// parent's place.
+TEST(SFXSceneAssets, FaceAndSeatPlacementsTurnWithTheCamera)
+{
+    SFXSceneAssets assets;
+    qvM34 camera;
+    qv_M34_SetRotY(180.0f, camera);
+    camera.P = {1, 2, 3};
+    assets.SetCamera(camera);
+
+    QV::Lump* face = Tree();
+    face->matrix.P = {9, 9, 9};
+    assets.FaceCamera(face);
+    ExpectNear(face->matrix.P, {1, 2, -4}, "7 in front of a camera looking back along z");
+    qvM34 expected;
+    qv_M34_SetRotX(270.0f, expected);
+    qvM34 turn;
+    qv_M34_SetRotY(90.0f, turn);
+    qv_M34_Mul(turn, expected);
+    qv_M34_Mul(camera, expected);
+    ExpectNear(face->matrix.X, expected.X, "X axis");
+    ExpectNear(face->matrix.Y, expected.Y, "Y axis");
+    ExpectNear(face->matrix.Z, expected.Z, "Z axis");
+    assets.FaceCamera(nullptr);
+
+    QV::Lump* parent = qv_Lump_New("PARENT");
+    parent->matrix.P = {4, 0, 4};
+    QV::DoItAllParticleEmitter* emitter = nullptr;
+    QV::Lump* particles = AttractorLump("AT_SEAT", &emitter);
+    qv_Lump_AttachLast(particles, parent);
+    assets.PlaceLumpAtSeat(particles, {-5, 1, 6});
+    qvV3 at;
+    ASSERT_TRUE(assets.LumpPosition(particles, at));
+    ExpectNear(at, {-5, 1, 6}, "the seat point");
+    qv_M34_SetRotX(-90.0f, expected);
+    qv_M34_Mul(camera, expected);
+    ExpectNear(particles->matrix.Y, expected.Y, "turned to face the seat");
+    ExpectNear(particles->matrix.Z, expected.Z, "turned to face the seat");
+    // Plain placement keeps the turn it had.
+    const qvM34 before = particles->matrix;
+    assets.PlaceLump(particles, {0, 0, 0});
+    ExpectNear(particles->matrix.Z, before.Z, "unturned");
+    // A lump without particles does not move.
+    QV::Lump* plain = Tree();
+    assets.PlaceLumpAtSeat(plain, {7, 7, 7});
+    EXPECT_EQ(plain->matrix.P.x, 0.0f);
+    qv_Lump_Destroy(plain);
+    qv_Lump_Destroy(parent);
+    qv_Lump_Destroy(face);
+}
