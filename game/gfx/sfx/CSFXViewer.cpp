@@ -106,6 +106,7 @@ void CSFXViewer::PlayCurrentSFX()
     }
     m_manager->HoldStackWatch(m_timer > 0.0f);
     m_manager->PlayDefinitionFor(m_played, m_ownCard);
+    ++m_plays;
 }
 
 const LuaMethodEntry<CSFXViewer>* CSFXViewer::LuaMethods()

@@ -70,6 +70,8 @@ public:
     int PlayLocation() const { return m_playLocation; }
     const VOR::CObject* OwnCard() const { return m_ownCard; }
     const VOR::CObject* TargetCard() const { return m_targetCard; }
+    // How many times an effect has been played since the viewer was made.
+    int Plays() const { return m_plays; }
     // The copy last played (the prepared form of the current definition).
     const SFXEffect* LastPlayed() const { return m_played.hash ? &m_played : nullptr; }
 
@@ -92,6 +94,7 @@ private:
     int m_effectIndex = 0;
     int m_playLocation = 0;
     SFXEffect m_played;
+    int m_plays = 0;
 };
 
 } // namespace GFX
