@@ -11,8 +11,10 @@
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardFace.h"
+#include "game/gfx/settings/GfxSettings.h"
 #include "game/gfx/settings/TableLayout.h"
 #include "rules/cards/DataLoader.h"
+#include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 
 #include <cstdio>
@@ -95,6 +97,32 @@ void DuelEffects::Attach(GFX::CDuelPresentation& presentation, QV::Lump* sceneRo
     m_bridge->SetOverlay(&m_overlay);
     m_bridge->SetSceneAssets(&m_assets, sceneRoot);
     presentation.SetEffects(m_bridge.get());
+    // A play-location step of the viewer resets its two cards for the player at seat 0.
+    m_viewer->resetCards = [this](const VOR::CObject* own, const VOR::CObject* target) { ResetViewerCards(own, target); };
+}
+
+void DuelEffects::ResetViewerCards(const VOR::CObject* own, const VOR::CObject* target)
+{
+    if (!m_presentation) return;
+    GFX::TableView& table = m_presentation->Table();
+    const VOR::CPlayer* player = table.PlayerAtSeat(0);
+    if (!player) return;
+    // Off any zoom first: no card stays hovered, the seat's view leaves the table zoom.
+    if (GFX::GfxSettings* settings = GFX::GfxSettings::Get()) settings->SetHoveredCard(nullptr);
+    table.SetViewCode(*player, GFX::TableView::STATE_TABLE_UNZOOM);
+    int reset = 0;
+    for (const VOR::CObject* object : {own, target}) {
+        auto* card = object ? dynamic_cast<GFX::CCard*>(object->GetCardModel()) : nullptr;
+        if (!card) continue;
+        // Its moves end where they were going; the table's layout seats it for the player.
+        card->FinishTransitions();
+        GFX::CardPlacement& placement = card->placements[GFX::CCard::TABLE_PLACEMENT];
+        placement.set = true;
+        placement.seat = player->GetSeatIndex();
+        ++reset;
+    }
+    std::printf("sfx viewer cards reset: %d, view code %d\n", reset, static_cast<int>(table.GetSeatView(player->GetSeatIndex()).code));
+    std::fflush(stdout);
 }
 
 void DuelEffects::Detach()
@@ -144,6 +172,8 @@ int DuelEffects::UpdateSeatPoints(qvViewport* viewport, const GFX::TableLayoutKi
 {
     if (!m_bridge || !m_presentation || !viewport || !viewport->camera) return 0;
     const qvV3 camera = viewport->camera->worldMatrix.P;
+    // Effects turned to the camera or to a seat take this frame's camera.
+    m_assets.SetCamera(viewport->camera->worldMatrix);
     // The table's centre: the middle of its seat anchors, at their height.
     qvV3 centre = {0.0f, 0.0f, 0.0f};
     for (const GFX::SeatLayout& seat : table.seats) qv_V3_Add(centre, seat.anchor, centre);

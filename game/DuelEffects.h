@@ -90,6 +90,8 @@ public:
     std::string Describe() const;
 
 private:
+    // The viewer's card reset after a play-location step.
+    void ResetViewerCards(const VOR::CObject* own, const VOR::CObject* target);
     class EffectNotices : public VOR::IEventNotices {
     public:
         explicit EffectNotices(DuelEffects& effects) : m_effects(effects) {}

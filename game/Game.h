@@ -602,6 +602,10 @@ private:
     // The viewer run from the menus ends: its duel goes and the main menu comes back.
     void leaveSfxViewer();
     bool m_sfxViewerFromMenus = false;
+    // What the effect viewer's lines last told: its effect, play location and plays.
+    int m_sfxViewerShownEffect = -1;
+    int m_sfxViewerShownLocation = 0;
+    int m_sfxViewerShownPlays = 0;
     void lessonFrame(); // the lesson of "-lesson N" started, and the run ended with it
     bool m_watchStarted = false;
     bool m_lessonStarted = false;

@@ -75,6 +75,8 @@
 
 namespace {
 
+// The flag the effect viewer's menu sets to leave it.
+constexpr const char* SFX_VIEWER_LEAVE_FLAG = "sfx_viewer_leave";
 // Drawn before the front end's viewport (1010), which is inactive while a duel is on the screen.
 constexpr int32_t DUEL_VIEWPORT_ID = 1000;
 constexpr float DUEL_NEAR_CLIP = 0.5f, DUEL_FAR_CLIP = 60.0f;
@@ -1169,39 +1171,50 @@ void CGame::sfxViewerFrame()
     if (!viewer) return; // until its table is drawn
     const bool first = !viewer->Active();
     if (first) viewer->Activate();
-    // From the menus: the loading screen gives way to the table once it is drawn.
-    if (first && fromMenus && m_frontEnd) m_frontEnd->HideMenus();
+    // From the menus: the loading screen gives way to the table, with the viewer's own menu over
+    // it, once it is drawn.
+    if (first && fromMenus && m_frontEnd) {
+        m_frontEnd->SetMenuFlag(SFX_VIEWER_LEAVE_FLAG, false);
+        m_frontEnd->RaiseMenuEvent("sfx_viewer_started");
+    }
     // Its two cards: the first two of the first seat's battlefield that are drawn.
     std::vector<const VOR::CObject*> field;
     if (!m_duel->GetPlayers().empty())
         for (const auto& object : m_duel->GetPlayers()[0]->GetObjects())
             if (object->GetZone() == VOR::ZONE_BATTLEFIELD && object->GetCardModel()) field.push_back(object.get());
     viewer->Refresh(field);
-    // Until its menu script comes, the window's keys: left and right step the effects, up and
-    // down the play locations, Return or Space plays, Escape leaves a viewer the menus started.
-    if (fromMenus && qv_Keyboard_IsKeyPressed(QV_KEY_ESCAPE)) {
+    // Started from the menus, its menu drives it (Back sets the leave flag); run alone, the
+    // window's keys: left and right step the effects, up and down the play locations, Return or
+    // Space plays.
+    if (fromMenus && m_frontEnd && m_frontEnd->MenuFlag(SFX_VIEWER_LEAVE_FLAG)) {
+        m_frontEnd->SetMenuFlag(SFX_VIEWER_LEAVE_FLAG, false);
         leaveSfxViewer();
         return;
     }
-    const int before = viewer->EffectIndex();
-    if (qv_Keyboard_IsKeyPressed(QV_KEY_RIGHT)) viewer->NextSFX();
-    if (qv_Keyboard_IsKeyPressed(QV_KEY_LEFT)) viewer->PreviousSFX();
+    const bool keys = !fromMenus;
+    const int before = first ? -1 : m_sfxViewerShownEffect;
+    const int location = first ? 0 : m_sfxViewerShownLocation;
+    const int plays = first ? viewer->Plays() : m_sfxViewerShownPlays;
+    const int64_t running = static_cast<int64_t>(m_effects->Bridge()->Manager().Running().size());
+    if (keys && qv_Keyboard_IsKeyPressed(QV_KEY_RIGHT)) viewer->NextSFX();
+    if (keys && qv_Keyboard_IsKeyPressed(QV_KEY_LEFT)) viewer->PreviousSFX();
     // Up and down step the play location.
-    const int location = viewer->PlayLocation();
-    if (qv_Keyboard_IsKeyPressed(QV_KEY_UP)) viewer->NextPlayLocation();
-    if (qv_Keyboard_IsKeyPressed(QV_KEY_DOWN_ARROW)) viewer->PreviousPlayLocation();
+    if (keys && qv_Keyboard_IsKeyPressed(QV_KEY_UP)) viewer->NextPlayLocation();
+    if (keys && qv_Keyboard_IsKeyPressed(QV_KEY_DOWN_ARROW)) viewer->PreviousPlayLocation();
+    if (keys && (qv_Keyboard_IsKeyPressed(QV_KEY_RETURN) || qv_Keyboard_IsKeyPressed(QV_KEY_SPACE))) viewer->PlayCurrentSFX();
+    m_sfxViewerShownEffect = viewer->EffectIndex();
+    m_sfxViewerShownLocation = viewer->PlayLocation();
+    m_sfxViewerShownPlays = viewer->Plays();
     if (viewer->PlayLocation() != location) {
         std::printf("sfx viewer location: %s\n", viewer->GetCurrentPlayLocation().c_str());
         std::fflush(stdout);
     }
-    if (first || viewer->EffectIndex() != before) {
+    if (viewer->EffectIndex() != before) {
         std::printf("sfx viewer: %s (%d of %zu)\n", viewer->GetCurrentSFX().c_str(), viewer->EffectIndex() + 1,
                     m_effects->Definitions().Definitions().size());
         std::fflush(stdout);
     }
-    if (qv_Keyboard_IsKeyPressed(QV_KEY_RETURN) || qv_Keyboard_IsKeyPressed(QV_KEY_SPACE)) {
-        const int64_t running = static_cast<int64_t>(m_effects->Bridge()->Manager().Running().size());
-        viewer->PlayCurrentSFX();
+    if (viewer->Plays() != plays) {
         std::printf("sfx viewer played: %s on %s, running %lld -> %zu\n", viewer->GetCurrentSFX().c_str(),
                     viewer->OwnCard() ? "its card" : "no card", static_cast<long long>(running),
                     m_effects->Bridge()->Manager().Running().size());

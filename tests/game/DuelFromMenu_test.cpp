@@ -518,7 +518,8 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
 }
 
 // The developers' key in the main menu: the menus give way to the effect viewer on its saved
-// duel (loaded on the loading thread), the window's keys step it, and Escape brings the main menu
+// duel (loaded on the loading thread) with its own menu over the table - left and right step the
+// effects, its buttons play and step the play location - and Back (Escape) brings the main menu
 // back, from where it opens again.
 TEST_F(DuelFromMenu, TheDevelopersKeyOpensTheEffectViewerAndEscapeComesBack)
 {
@@ -533,12 +534,18 @@ TEST_F(DuelFromMenu, TheDevelopersKeyOpensTheEffectViewerAndEscapeComesBack)
         ASSERT_TRUE(WaitAfter(run, "sfx viewer: loading its duel\n", mark, 20)) << run.Output();
         ASSERT_TRUE(WaitAfter(run, "(1 of ", mark, 60)) << run.Output();
         EXPECT_NE(run.Output().find("duel view loaded: ", mark), std::string::npos) << run.Output();
+        ASSERT_TRUE(WaitForFocus(run, "menus.sfx_viewer.main", mark, 20)) << run.Output();
         mark = run.Output().size();
         Press(window, XK_Right);
         EXPECT_TRUE(WaitAfter(run, "(2 of ", mark, 20)) << run.Output();
         mark = run.Output().size();
-        Press(window, XK_Return);
+        Press(window, XK_Return); // Play, the first button
         EXPECT_TRUE(WaitAfter(run, "sfx viewer played: ", mark, 20)) << run.Output();
+        mark = run.Output().size();
+        for (int i = 0; i < 3; ++i) Press(window, XK_Down); // Next location
+        Press(window, XK_Return);
+        EXPECT_TRUE(WaitAfter(run, "sfx viewer location: CARD_IN_COMBAT_AGAINST_PLAYER\n", mark, 20)) << run.Output();
+        EXPECT_NE(run.Output().find("sfx viewer cards reset: 2, view code 23\n", mark), std::string::npos) << run.Output();
         mark = run.Output().size();
         Press(window, XK_Escape);
         ASSERT_TRUE(WaitAfter(run, "sfx viewer: back to the menus\n", mark, 20)) << run.Output();

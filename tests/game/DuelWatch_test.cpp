@@ -124,6 +124,8 @@ TEST_F(DuelWatch, TheEffectViewerStepsAndPlaysByItsKeys)
     EXPECT_TRUE(pressFor(XK_Left, "(2 of ", 2)) << run.Output();
     // Up and down step the play location, stopping at the ends.
     EXPECT_TRUE(pressFor(XK_Up, "sfx viewer location: CARD_IN_COMBAT_AGAINST_PLAYER\n", 1)) << run.Output();
+    // Each step resets the viewer's two cards, the seat's view off any zoom.
+    EXPECT_NE(run.Output().find("sfx viewer cards reset: 2, view code 23\n"), std::string::npos) << run.Output();
     EXPECT_TRUE(pressFor(XK_Down, "sfx viewer location: CARD_IN_PLAY\n", 1)) << run.Output();
     Press(window, XK_Down);
     EXPECT_EQ(Count(run.Output(), "sfx viewer location: "), 2u) << "the first location is the end";

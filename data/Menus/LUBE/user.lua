@@ -32,6 +32,13 @@ function user.duel_started()
     ui:push(require("menus.duel.status"))
 end
 
+-- The effect viewer's table is drawn: its own menu over it.
+function user.sfx_viewer_started()
+    note("sfx_viewer_started")
+    ui:pop_all()
+    ui:push(require("menus.sfx_viewer.main"))
+end
+
 -- The duel has ended and gone: the end-of-duel screen names the winner.
 function user.duel_over()
     note("duel_over")

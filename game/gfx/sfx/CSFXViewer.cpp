@@ -81,9 +81,17 @@ void CSFXViewer::PreviousSFX() { m_effectIndex = std::max(m_effectIndex - 1, 0);
 
 std::string CSFXViewer::GetCurrentPlayLocation() const { return PLAY_LOCATION_NAMES[m_playLocation]; }
 
-void CSFXViewer::NextPlayLocation() { m_playLocation = std::min(m_playLocation + 1, PLAY_LOCATIONS - 1); }
+void CSFXViewer::NextPlayLocation()
+{
+    m_playLocation = std::min(m_playLocation + 1, PLAY_LOCATIONS - 1);
+    if (resetCards) resetCards(m_ownCard, m_targetCard);
+}
 
-void CSFXViewer::PreviousPlayLocation() { m_playLocation = std::max(m_playLocation - 1, 0); }
+void CSFXViewer::PreviousPlayLocation()
+{
+    m_playLocation = std::max(m_playLocation - 1, 0);
+    if (resetCards) resetCards(m_ownCard, m_targetCard);
+}
 
 void CSFXViewer::PlayCurrentSFX()
 {
@@ -98,6 +106,7 @@ void CSFXViewer::PlayCurrentSFX()
     }
     m_manager->HoldStackWatch(m_timer > 0.0f);
     m_manager->PlayDefinitionFor(m_played, m_ownCard);
+    ++m_plays;
 }
 
 const LuaMethodEntry<CSFXViewer>* CSFXViewer::LuaMethods()

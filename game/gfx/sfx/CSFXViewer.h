@@ -12,11 +12,13 @@
 //   global "SFXViewer" of a state, with its 7 methods (none takes an argument). The object must
 //   outlive its proxies' use; its destructor forgets the proxy of the state it was last pushed to.
 // - The prepared duel is not here: the caller hands the local player's battlefield to Refresh.
+// - A play-location step, even one that stays at an end, resets the cards (resetCards).
 #pragma once
 
 #include "engine/script/LuaClass.h"
 #include "game/gfx/sfx/SFXManager.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,11 @@ public:
         if (object == m_targetCard) m_targetCard = nullptr;
     }
 
+    // After every play-location step the cards are reset on the table: the owner of the local
+    // player's seat moves its table focus off any zoom, and both card models end their moves and
+    // are seated again for that player. The board installs it (null: nothing is reset).
+    std::function<void(const VOR::CObject* ownCard, const VOR::CObject* targetCard)> resetCards;
+
     // ---- the script methods -----------------------------------------------------------------
     void PlayCurrentSFX();
     std::string GetCurrentSFX() const;
@@ -63,6 +70,8 @@ public:
     int PlayLocation() const { return m_playLocation; }
     const VOR::CObject* OwnCard() const { return m_ownCard; }
     const VOR::CObject* TargetCard() const { return m_targetCard; }
+    // How many times an effect has been played since the viewer was made.
+    int Plays() const { return m_plays; }
     // The copy last played (the prepared form of the current definition).
     const SFXEffect* LastPlayed() const { return m_played.hash ? &m_played : nullptr; }
 
@@ -85,6 +94,7 @@ private:
     int m_effectIndex = 0;
     int m_playLocation = 0;
     SFXEffect m_played;
+    int m_plays = 0;
 };
 
 } // namespace GFX

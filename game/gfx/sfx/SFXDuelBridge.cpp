@@ -164,6 +164,7 @@ bool SFXDuelBridge::Targets(const VOR::CObject* object, std::vector<SFXTargetLis
         const int location = m_viewer->PlayLocation();
         if (location == 1 || location == 3) {
             target.seat = 1;
+            target.facing = true;
         } else {
             target.object = m_viewer->TargetCard();
             target.lump = TargetingArrows::CardLumpOf(target.object);

@@ -47,6 +47,7 @@ void SFXTargetSlots::Fill(const std::vector<SFXTargetList>& lists, const SFXSeat
             objects.fill(nullptr);
             lumps.fill(nullptr);
             points.fill(qvV3{});
+            facing.fill(false);
         }
         for (const SFXTarget& target : list.targets) {
             if (count >= SFX_TARGET_SLOTS) return;
@@ -55,6 +56,7 @@ void SFXTargetSlots::Fill(const std::vector<SFXTargetList>& lists, const SFXSeat
             objects[slot] = target.object;
             lumps[slot] = target.object ? target.lump : nullptr;
             points[slot] = target.object ? qvV3{} : seats.Seat(target.seat);
+            facing[slot] = !target.object && target.facing;
         }
     }
 }

@@ -65,6 +65,7 @@ struct SFXTarget {
     void* lump = nullptr;                 // the object's card model lump
     int seat = -1;                        // a player's seat
     bool excluded = false;                // an object that is never an effect target
+    bool facing = false;                  // a seat point the particles are turned to face there
 };
 
 struct SFXTargetList {
@@ -76,6 +77,7 @@ struct SFXTargetSlots {
     std::array<const VOR::CObject*, SFX_TARGET_SLOTS> objects{};
     std::array<void*, SFX_TARGET_SLOTS> lumps{};
     std::array<qvV3, SFX_TARGET_SLOTS> points{};
+    std::array<bool, SFX_TARGET_SLOTS> facing{}; // placed at its point, the particles turn to face it
     int count = 0;
 
     // Refilled from the lists in order: an object target takes its card lump, a player target

@@ -229,6 +229,9 @@ void SFXManager::Begin(SFXRunningEffect& effect)
 void SFXManager::StartEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e)
 {
     if (!Playable(e)) return; // cannot be placed: never runs
+    // An emitter its effect's suspension holds starts (hung, its sound and chains) and is held
+    // again at once: the resumption runs it.
+    const bool wasSuspended = (e.state & SFX_EMITTER_SUSPENDED) != 0;
     const uint32_t targeted = SFX_EMITTER_PLAY_ON_TARGET | SFX_EMITTER_HAS_ATTRACTOR;
     const uint32_t placedElsewhere = SFX_EMITTER_ATTACH_TO_CASTER | SFX_EMITTER_ON_OPPONENTS_LAND;
     const bool perTarget = effect.targetsKnown && (e.definition.flags & targeted) && !(e.definition.flags & placedElsewhere);
@@ -268,6 +271,10 @@ void SFXManager::StartEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e)
         if (&other != &e && (other.definition.flags & SFX_EMITTER_START_ON_START) && other.definition.chainIndex == e.index &&
             !(other.state & SFX_EMITTER_STARTED))
             StartEmitter(effect, other);
+    if (wasSuspended) {
+        e.state = (e.state & ~(SFX_EMITTER_RUNNING | SFX_EMITTER_STARTED)) | SFX_EMITTER_STOPPING | SFX_EMITTER_SUSPENDED;
+        FadeOut(e);
+    }
 }
 
 void SFXManager::MakeCopies(SFXRunningEffect& effect, const SFXRunningEmitter& e, const std::vector<SFXPlacement>& plan)
@@ -297,7 +304,13 @@ bool SFXManager::HangLump(SFXRunningEffect& effect, SFXRunningEmitter& e, const 
     if (e.definition.flags & SFX_EMITTER_ATTACH_TO_WORLD) where.parent = SFXParent::WorldRoot;
     if (e.definition.flags & SFX_EMITTER_ATTACH_TO_CHILD)
         return m_assets->HangUnderChild(e.lump.Get(), where, effect.object, targetLump, e.definition.childName);
+    if ((e.definition.flags & SFX_EMITTER_ATTACH_TO_FACE) && !(e.definition.flags & SFX_EMITTER_ATTACH_TO_WORLD))
+        m_assets->FaceCamera(e.lump.Get());
     m_assets->Hang(e.lump.Get(), where, effect.object, targetLump);
+    // Played on a seat it faces (the viewer's seat target), it starts there, turned.
+    if ((e.definition.flags & SFX_EMITTER_PLAY_ON_TARGET) && placement.parent == SFXParent::TargetSlot && slot >= 0 &&
+        slot < SFX_TARGET_SLOTS && effect.targets.facing[static_cast<size_t>(slot)])
+        m_assets->PlaceLumpAtSeat(e.lump.Get(), effect.targets.points[static_cast<size_t>(slot)]);
     return true;
 }
 
@@ -751,13 +764,15 @@ void SFXManager::CheckFinished(SFXRunningEffect& effect)
 }
 
 // ---- following targets ------------------------------------------------------------------------
-bool SFXManager::SlotPoint(SFXRunningEffect& effect, const SFXRunningEmitter& e, qvV3& point)
+bool SFXManager::SlotPoint(SFXRunningEffect& effect, const SFXRunningEmitter& e, qvV3& point, bool reveal)
 {
     if (e.targetSlot < 0 || e.targetSlot >= SFX_TARGET_SLOTS) return false;
     if (effect.targets.count == 0) {
         RefreshTargets(effect); // used from the next frame
         return false;
     }
+    // A pull towards a target shows, even from under a card that is not shown.
+    if (reveal) m_assets->Reveal(e.lump.Get());
     // A slot beyond the targets there are counts as the first.
     const auto slot = static_cast<size_t>(e.targetSlot < effect.targets.count ? e.targetSlot : 0);
     if (void* lump = effect.targets.lumps[slot]) {
@@ -794,7 +809,10 @@ void SFXManager::FollowTargets(SFXRunningEffect& effect, SFXRunningEmitter& e)
             return;
         }
         if (flags & SFX_EMITTER_PLAY_ON_TARGET) {
-            m_assets->PlaceLump(e.lump.Get(), point);
+            if (seat >= 0)
+                m_assets->PlaceLumpAtSeat(e.lump.Get(), point);
+            else
+                m_assets->PlaceLump(e.lump.Get(), point);
             return;
         }
     }
@@ -806,7 +824,7 @@ void SFXManager::FollowTargets(SFXRunningEffect& effect, SFXRunningEmitter& e)
         else if (flags & SFX_EMITTER_ATTRACT_TO_PARENT_PLAYER)
             known = m_world.ParentPlayerSeat(effect.object, seat);
         else
-            known = SlotPoint(effect, e, point);
+            known = SlotPoint(effect, e, point, true);
         if (!known) return;
         if (seat >= 0) point = m_seats.Seat(seat);
         e.attractor = point;
@@ -814,7 +832,13 @@ void SFXManager::FollowTargets(SFXRunningEffect& effect, SFXRunningEmitter& e)
         return;
     }
     if (flags & SFX_EMITTER_PLAY_ON_TARGET) {
-        if (SlotPoint(effect, e, point)) m_assets->PlaceLump(e.lump.Get(), point);
+        if (SlotPoint(effect, e, point)) {
+            const auto slot = static_cast<size_t>(e.targetSlot < effect.targets.count ? e.targetSlot : 0);
+            if (!effect.targets.lumps[slot] && effect.targets.facing[slot])
+                m_assets->PlaceLumpAtSeat(e.lump.Get(), point);
+            else
+                m_assets->PlaceLump(e.lump.Get(), point);
+        }
     } else if (flags & SFX_EMITTER_PLAY_ON_PARENT_PLAYER) {
         if (m_world.ParentPlayerSeat(effect.object, seat)) m_assets->PlaceLump(e.lump.Get(), m_seats.Seat(seat));
     }

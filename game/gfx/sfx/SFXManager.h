@@ -111,6 +111,12 @@ public:
     virtual void DeleteLump(void* lump) = 0;
     // Moves the particle effect of an emitter's lump to a world point.
     virtual void PlaceLump(void* lump, const qvV3& point) = 0;
+    // The same at a seat point, the particle object turned to face the seat first (-90 degrees
+    // about X, then the camera's turn).
+    virtual void PlaceLumpAtSeat(void* lump, const qvV3& point) { PlaceLump(lump, point); }
+    // attachToFace: the lump turned to the camera (270 degrees about X, then 90 about Y, then the
+    // camera's turn) and set 7 units in front of it, before it hangs.
+    virtual void FaceCamera(void* /*lump*/) {}
     // A sound by name, looping or plain, streamed or in memory; null when it does not load.
     virtual void* LoadSound(const std::string& name, bool loops, bool streamed) = 0;
     virtual void ReleaseSound(void* sound) = 0;
@@ -145,6 +151,8 @@ public:
     // Every attractor emitter of the lump (its own and its direct children's) pulls towards the
     // point, with the strength its squared distance from the lump gives (SFXAttractorStrength).
     virtual void BindAttractors(void* /*lump*/, const qvV3& /*point*/) {}
+    // Clears the hidden flag on the lump and everything below it.
+    virtual void Reveal(void* /*lump*/) {}
     // Plays a loaded sound on a channel of its own; the channel clears *channelSlot when its
     // sound ends or is stopped. Null when no channel can be had.
     virtual void* PlaySound(void* /*sound*/, void** /*channelSlot*/) { return nullptr; }
@@ -366,7 +374,8 @@ private:
     // attractors or its place at its target.
     void FollowTargets(SFXRunningEffect& effect, SFXRunningEmitter& e);
     // The point of the emitter's target slot; false when it has none this frame.
-    bool SlotPoint(SFXRunningEffect& effect, const SFXRunningEmitter& e, qvV3& point);
+    // With reveal, the emitter's lump tree loses its hidden flag once the slot has a target.
+    bool SlotPoint(SFXRunningEffect& effect, const SFXRunningEmitter& e, qvV3& point, bool reveal = false);
     void StopEmitter(SFXRunningEffect& effect, SFXRunningEmitter& e);
     bool Done(const SFXRunningEffect& effect, const SFXRunningEmitter& e) const;
     // The emitter's own lump's count where it knows, else the world's.

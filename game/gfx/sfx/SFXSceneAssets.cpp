@@ -150,6 +150,11 @@ void SFXSceneAssets::BindAttractors(void* lump, const qvV3& point)
     });
 }
 
+void SFXSceneAssets::Reveal(void* lump)
+{
+    if (lump) qv_Lump_ClearFlagsRecursive(LUMP_HIDDEN, static_cast<QV::Lump*>(lump));
+}
+
 void* SFXSceneAssets::PlaySound(void* sound, void** channelSlot)
 {
     if (!sound || !m_sounds) return nullptr;
@@ -259,6 +264,35 @@ void SFXSceneAssets::PlaceLump(void* lump, const qvV3& point)
     auto* l = static_cast<QV::Lump*>(lump);
     if (!l) return;
     if (auto* emitter = dynamic_cast<QV::DoItAllParticleEmitter*>(l->object)) qv_ParticleEffect_SetWorldPosition(emitter, point);
+}
+
+void SFXSceneAssets::PlaceLumpAtSeat(void* lump, const qvV3& point)
+{
+    auto* l = static_cast<QV::Lump*>(lump);
+    if (!l) return;
+    auto* emitter = dynamic_cast<QV::DoItAllParticleEmitter*>(l->object);
+    if (!emitter || !emitter->owner) return;
+    // The particle object's matrix is its owner lump's: -90 degrees about X, then the camera's.
+    qvM34 turned;
+    qv_M34_SetRotX(-90.0f, turned);
+    qv_M34_Mul(m_camera, turned);
+    emitter->owner->matrix = turned;
+    qv_ParticleEffect_SetWorldPosition(emitter, point);
+}
+
+void SFXSceneAssets::FaceCamera(void* lump)
+{
+    auto* l = static_cast<QV::Lump*>(lump);
+    if (!l) return;
+    qvM34 facing;
+    qv_M34_SetRotX(270.0f, facing);
+    qvM34 turn;
+    qv_M34_SetRotY(90.0f, turn);
+    qv_M34_Mul(turn, facing);
+    qv_M34_Mul(m_camera, facing);
+    // 7 units in front of the camera: its point (0, 0, 7) in the world.
+    qv_M34_TransformPoint(m_camera, qvV3{0.0f, 0.0f, 7.0f}, facing.P);
+    l->matrix = facing;
 }
 
 void* SFXSceneAssets::LoadSound(const std::string& name, bool loops, bool streamed)

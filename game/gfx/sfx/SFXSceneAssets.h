@@ -13,6 +13,7 @@
 //   hung in that tree off it: the lumps stay the manager's and are deleted by it, once.
 #pragma once
 
+#include "engine/maths/Matrix.h"
 #include "game/gfx/sfx/SFXManager.h"
 
 #include <functional>
@@ -35,6 +36,11 @@ public:
     void* CloneLump(void* lump) override;
     void DeleteLump(void* lump) override;
     void PlaceLump(void* lump, const qvV3& point) override;
+    // Both turns take the camera's world matrix last given (SetCamera); without one the
+    // particles keep their turn and the face point is 7 units along z from the origin.
+    void PlaceLumpAtSeat(void* lump, const qvV3& point) override;
+    void FaceCamera(void* lump) override;
+    void SetCamera(const qvM34& cameraWorld) { m_camera = cameraWorld; }
     void* LoadSound(const std::string& name, bool loops, bool streamed) override;
     void ReleaseSound(void* sound) override;
     void Hang(void* lump, const SFXPlacement& placement, const VOR::CObject* object, void* targetLump) override;
@@ -52,6 +58,7 @@ public:
     bool ScanAttractors(void* lump) override;
     bool LumpPosition(const void* lump, qvV3& position) const override;
     void BindAttractors(void* lump, const qvV3& point) override;
+    void Reveal(void* lump) override;
     // Sounds play through the sound system's channels, at the effects volume.
     void* PlaySound(void* sound, void** channelSlot) override;
     void SetChannelVolume(void* channel, float volume) override;
@@ -74,6 +81,7 @@ private:
     void* ParentFor(const SFXPlacement& placement, const VOR::CObject* object, void* targetLump) const;
     void Attach(QV::Lump* lump, QV::Lump* parent, bool keepVisible);
     qvISoundSystem* m_sounds;
+    qvM34 m_camera = qv_M34_Identity();
     void* m_worldRoot = nullptr;
     std::set<void*> m_hung; // emitter lumps hung by Hang and not deleted since
 };

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include <lua.hpp>
 
 #include <string>
@@ -64,6 +67,19 @@ TEST(CSFXViewerTest, StepsPlaysACopyOnTheTimerAndUnloads)
     EXPECT_EQ(viewer.TargetCard(), Object(2));
     viewer.Refresh({Object(4), Object(5)});
     EXPECT_EQ(viewer.OwnCard(), Object(1));
+
+    // Every location step resets both cards on the table, one that stays at an end too.
+    std::vector<std::pair<const VOR::CObject*, const VOR::CObject*>> resets;
+    viewer.resetCards = [&](const VOR::CObject* own, const VOR::CObject* target) { resets.emplace_back(own, target); };
+    viewer.NextPlayLocation();
+    viewer.PreviousPlayLocation();
+    ASSERT_EQ(resets.size(), 2u);
+    EXPECT_EQ(resets[0].first, Object(1));
+    EXPECT_EQ(resets[0].second, Object(2));
+    EXPECT_EQ(viewer.GetCurrentPlayLocation(), "CARD_IN_COMBAT_AGAINST_CARD");
+    viewer.NextSFX();
+    EXPECT_EQ(resets.size(), 2u) << "stepping the effects resets nothing";
+    viewer.resetCards = nullptr;
 
     // Play CAST: the 3 s wait, the resolve emitter chained to the first one's stop, the stored
     // definition unchanged; playing again begins the same running effect.

@@ -620,6 +620,9 @@ public:
         return true;
     }
     void BindAttractors(void* lump, const qvV3& point) override { bound[lump] = point; }
+    void Reveal(void* lump) override { revealed.insert(lump); }
+    void PlaceLumpAtSeat(void* lump, const qvV3& point) override { atSeat[lump] = point; }
+    void FaceCamera(void* lump) override { faced.insert(lump); }
     void* PlaySound(void* sound, void** slot) override
     {
         if (!channelsFree) return nullptr;
@@ -645,6 +648,9 @@ public:
     std::map<const void*, std::string> model;
     std::map<const void*, qvV3> positions;
     std::map<void*, qvV3> bound;
+    std::set<void*> revealed;
+    std::map<void*, qvV3> atSeat;
+    std::set<void*> faced;
     std::map<void*, void**> playing;
     std::map<void*, void*> soundOf;
     std::map<void*, float> volumes;
@@ -689,6 +695,9 @@ const char* kRuntimeDefinitions = R"(<SFXSpecialFX>
   <SpecialFX name="NO_SOCKET"><Emitter name="GLOW" start="SPELL_PLAYED" attachToChild="hilt"/><Emitter name="SMOKE" start="ONSTOP0"/></SpecialFX>
   <SpecialFX name="CHARGE"><Emitter name="PULL" start="SPELL_PLAYED" watchStackForMove="1"/></SpecialFX>
   <SpecialFX name="CHARGE_ON"><Emitter name="GLOW" start="SPELL_PLAYED" watchStackForMove="1" playOnTarget="1"/></SpecialFX>
+  <SpecialFX name="DEFAULT_BUFF"><Emitter name="GLOW" start="ONCREATE"/><Emitter name="SMOKE" start="ONSTART0"/></SpecialFX>
+  <SpecialFX name="FACING"><Emitter name="GLOW" start="SPELL_PLAYED" attachToFace="1"/></SpecialFX>
+  <SpecialFX name="FACING_WORLD"><Emitter name="GLOW" start="SPELL_PLAYED" attachToFace="1" attachToWorld="1"/></SpecialFX>
   <SpecialFX name="CHIMING"><Emitter name="GLOW" start="SPELL_PLAYED" finish="DREW_CARD" sound="chime.wav" rumbleTarget="CASTER" lowDuration="0.5"/></SpecialFX>
 </SFXSpecialFX>)";
 
@@ -739,6 +748,7 @@ TEST_F(SFXRuntimeTest, AttractorsPullTowardsTheirOwnTargetsEachFrame)
     EXPECT_EQ(assets.bound[own].x, 1.0f);
     EXPECT_EQ(assets.bound[copy].x, 5.0f); // the player's seat point
     EXPECT_EQ(assets.bound[copy].z, -7.0f);
+    EXPECT_TRUE(assets.revealed.count(own) && assets.revealed.count(copy)) << "a pull towards a target shows";
 
     // The card's lump not placed yet (x = 0, z = 0): the pull stays where it was.
     assets.positions[&firstCard] = {0, 3, 0};
@@ -757,6 +767,7 @@ TEST_F(SFXRuntimeTest, AttractorsPullTowardsTheirOwnTargetsEachFrame)
     SFXRunningEffect& self = Cast("SELF_PULL");
     manager.Update(2.0f);
     EXPECT_EQ(assets.bound[self.emitters[0].lump.Get()].z, 9.0f);
+    EXPECT_FALSE(assets.revealed.count(self.emitters[0].lump.Get())) << "only a pull towards a target slot shows its lump";
 
     manager.StopAll();
     assets.positions[&secondCard] = {6, 1, 6};
@@ -900,4 +911,88 @@ TEST_F(SFXRuntimeTest, AMoveWatchingEmitterFollowsItsObjectsFight)
     SFXRunningEffect& placed = Cast("CHARGE_ON");
     manager.Update(2.0f);
     EXPECT_EQ(assets.placed[placed.emitters[0].lump.Get()].x, 7.0f);
+}
+
+// An emitter its effect's suspension holds, started again (its effect begun once more), hangs and
+// runs its start chain, then is held again at once: it does not run until the resumption.
+TEST_F(SFXRuntimeTest, ASuspendedEmitterStartedAgainIsHeldAgainAtOnce)
+{
+    const VOR::CObject* creature = Object(7);
+    manager.PrepareForDuel();
+    manager.PlayBuffEffect(creature);
+    ASSERT_EQ(manager.Running().size(), 1u);
+    SFXRunningEffect& effect = *manager.Running()[0];
+    ASSERT_EQ(effect.emitters.size(), 2u);
+    ASSERT_TRUE(effect.emitters[0].state & SFX_EMITTER_RUNNING);
+    ASSERT_TRUE(effect.emitters[1].state & SFX_EMITTER_RUNNING) << "chained to the first's start";
+
+    // Held as a response's suspension leaves it; its chained emitter has not run yet.
+    effect.suspended = true;
+    effect.emitters[0].state = SFX_EMITTER_STOPPING | SFX_EMITTER_SUSPENDED;
+    effect.emitters[1].state = 0;
+    assets.hung.clear();
+    manager.PlayBuffEffect(creature);
+    ASSERT_EQ(manager.Running().size(), 1u) << "the running effect begins again";
+    EXPECT_EQ(effect.emitters[0].state, SFX_EMITTER_STOPPING | SFX_EMITTER_SUSPENDED);
+    EXPECT_TRUE(assets.hung.count(effect.emitters[0].lump.Get())) << "hung as any start";
+    EXPECT_TRUE(effect.emitters[1].state & SFX_EMITTER_RUNNING) << "its start chain ran";
+    world.live = 0;
+    manager.Update(1.0f);
+    EXPECT_EQ(manager.Running().size(), 1u) << "a held emitter keeps its effect";
+
+    // An emitter that was not held starts as before.
+    manager.StopAll();
+    manager.PlayBuffEffect(creature);
+    EXPECT_EQ(manager.Running()[0]->emitters[0].state, SFX_EMITTER_RUNNING | SFX_EMITTER_STARTED);
+}
+
+// Turned placements: attachToFace turns the lump to the camera before it hangs (attachToWorld
+// goes first); an emitter placed on a seat it faces (the viewer's seat target), or at the seat of
+// the player its object attacks, is turned there; a player target of a spell is not.
+TEST_F(SFXRuntimeTest, FaceAndSeatPlacementsAreTurned)
+{
+    SFXRunningEffect& facing = Cast("FACING");
+    EXPECT_TRUE(assets.faced.count(facing.emitters[0].lump.Get()));
+    EXPECT_TRUE(assets.hung.count(facing.emitters[0].lump.Get()));
+    manager.StopAll();
+    SFXRunningEffect& world_ = Cast("FACING_WORLD");
+    EXPECT_FALSE(assets.faced.count(world_.emitters[0].lump.Get()));
+    EXPECT_EQ(assets.hung[world_.emitters[0].lump.Get()].placement.parent, SFXParent::WorldRoot);
+    manager.StopAll();
+
+    manager.SeatPoints().Update(1, 0, 0, 2.0f, [](float, float, float) { return qvV3{-3, 0, 8}; });
+    world.progress[21] = 0.2f; // the spell's entry waits on the stack
+    struct Case {
+        const char* name;
+        bool facingTarget;
+        bool fighting;
+        bool turned;
+    } cases[] = {
+        {"a seat target it faces", true, false, true},
+        {"a player target", false, false, false},
+        {"the player its object attacks", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SFXTarget seat;
+        seat.seat = 1;
+        seat.facing = c.facingTarget;
+        world.targets[spell] = {{true, {seat}}};
+        world.fighting = c.fighting;
+        world.combatSeat = 1;
+        assets.atSeat.clear();
+        assets.placed.clear();
+        SFXRunningEffect& effect = Cast(c.fighting ? "CHARGE_ON" : "ON_TARGET");
+        void* lump = effect.emitters[0].lump.Get();
+        if (c.facingTarget) {
+            EXPECT_EQ(assets.atSeat[lump].z, 8.0f) << c.name << ": turned from its start";
+        }
+        assets.atSeat.clear();
+        manager.Update(1.0f);
+        EXPECT_EQ(assets.atSeat.count(lump), c.turned ? 1u : 0u) << c.name;
+        EXPECT_EQ(assets.placed.count(lump), c.turned ? 0u : 1u) << c.name;
+        if (c.turned) {
+            EXPECT_EQ(assets.atSeat[lump].x, -3.0f) << c.name;
+        }
+        manager.StopAll();
+    }
 }

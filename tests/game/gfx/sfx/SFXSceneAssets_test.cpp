@@ -154,6 +154,14 @@ TEST(SFXSceneAssets, HangsUnderItsParentAndComesOffACardThatGoes)
     EXPECT_EQ(Count(onCard, LUMP_HIDDEN), 0);
     EXPECT_EQ(Count(hidden, LUMP_HIDDEN), 3);
     EXPECT_EQ(assets.HungCount(), 3u);
+    // A hidden tree that pulls towards a target shows again, all of it, where it hangs.
+    QV::Lump* shown = static_cast<QV::Lump*>(assets.CloneLump(model));
+    assets.Hang(shown, unseen, nullptr, nullptr);
+    ASSERT_EQ(Count(shown, LUMP_HIDDEN), 3);
+    assets.Reveal(shown);
+    EXPECT_EQ(Count(shown, LUMP_HIDDEN), 0);
+    EXPECT_EQ(shown->parent, face);
+    assets.DeleteLump(shown);
 
     // The card goes: the two lumps under it come off first, the world's stays.
     EXPECT_EQ(assets.DetachUnder(card), 2);
@@ -459,4 +467,68 @@ TEST(SFXSceneAssets, TheRunOutTimeComesFromTheEmitters)
     EXPECT_FLOAT_EQ(assets.RunOutSeconds(root), 1.6f) << "1 s of timeline and 0.6 s of life";
     qv_Lump_Destroy(root);
     qv_Lump_Destroy(plain);
+}
+
+namespace {
+
+void ExpectNear(const qvV3& a, const qvV3& b, const char* what)
+{
+    EXPECT_NEAR(a.x, b.x, 1e-4f) << what;
+    EXPECT_NEAR(a.y, b.y, 1e-4f) << what;
+    EXPECT_NEAR(a.z, b.z, 1e-4f) << what;
+}
+
+} // namespace
+
+// Turned to the camera: a face lump takes 270 degrees about X, 90 about Y, then the camera's
+// turn, and stands 7 units in front of the camera; particles placed at a seat take -90 degrees
+// about X, then the camera's turn, and their world position is the seat point, whatever their
+// parent's place.
+TEST(SFXSceneAssets, FaceAndSeatPlacementsTurnWithTheCamera)
+{
+    SFXSceneAssets assets;
+    qvM34 camera;
+    qv_M34_SetRotY(180.0f, camera);
+    camera.P = {1, 2, 3};
+    assets.SetCamera(camera);
+
+    QV::Lump* face = Tree();
+    face->matrix.P = {9, 9, 9};
+    assets.FaceCamera(face);
+    ExpectNear(face->matrix.P, {1, 2, -4}, "7 in front of a camera looking back along z");
+    qvM34 expected;
+    qv_M34_SetRotX(270.0f, expected);
+    qvM34 turn;
+    qv_M34_SetRotY(90.0f, turn);
+    qv_M34_Mul(turn, expected);
+    qv_M34_Mul(camera, expected);
+    ExpectNear(face->matrix.X, expected.X, "X axis");
+    ExpectNear(face->matrix.Y, expected.Y, "Y axis");
+    ExpectNear(face->matrix.Z, expected.Z, "Z axis");
+    assets.FaceCamera(nullptr);
+
+    QV::Lump* parent = qv_Lump_New("PARENT");
+    parent->matrix.P = {4, 0, 4};
+    QV::DoItAllParticleEmitter* emitter = nullptr;
+    QV::Lump* particles = AttractorLump("AT_SEAT", &emitter);
+    qv_Lump_AttachLast(particles, parent);
+    assets.PlaceLumpAtSeat(particles, {-5, 1, 6});
+    qvV3 at;
+    ASSERT_TRUE(assets.LumpPosition(particles, at));
+    ExpectNear(at, {-5, 1, 6}, "the seat point");
+    qv_M34_SetRotX(-90.0f, expected);
+    qv_M34_Mul(camera, expected);
+    ExpectNear(particles->matrix.Y, expected.Y, "turned to face the seat");
+    ExpectNear(particles->matrix.Z, expected.Z, "turned to face the seat");
+    // Plain placement keeps the turn it had.
+    const qvM34 before = particles->matrix;
+    assets.PlaceLump(particles, {0, 0, 0});
+    ExpectNear(particles->matrix.Z, before.Z, "unturned");
+    // A lump without particles does not move.
+    QV::Lump* plain = Tree();
+    assets.PlaceLumpAtSeat(plain, {7, 7, 7});
+    EXPECT_EQ(plain->matrix.P.x, 0.0f);
+    qv_Lump_Destroy(plain);
+    qv_Lump_Destroy(parent);
+    qv_Lump_Destroy(face);
 }
