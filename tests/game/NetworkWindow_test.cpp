@@ -680,6 +680,13 @@ TEST_F(NetworkWindow, TheQuickPlayScreenHostsOrJoinsAndAKickedPlayerIsBackAtTheM
     EXPECT_EQ(menus.Eval("return net_menus.slot_line(1)()"), "Seat 1: Window (you) - not ready");
     EXPECT_EQ(menus.Eval("return press(7)"), "menus.frontend.multiplayer_quick_play_menu");
     ASSERT_TRUE(until(10, [&menus] { return menus.Eval("return show(net:IsMultiplayerGame())") == "false"; }));
+    // A session the network game left under the lobby screen (not its Leave): the screen goes
+    // back to the multiplayer menu by itself, saying the session ended.
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.multiplayer.multiplayer_lobby");
+    NET::NetLeaveGame(true);
+    EXPECT_TRUE(until(5, [&menus, focus] { return menus.Eval(focus) == "menus.frontend.multiplayer_menu"; })) << menus.Eval(focus);
+    EXPECT_EQ(menus.Eval("return types.items['menus.frontend.multiplayer_menu'][5].value()"), "The match's session has ended.");
+    EXPECT_EQ(menus.Eval("return press(3)"), "menus.frontend.multiplayer_quick_play_menu");
 
     // A host waits (and kicks whoever takes its seat, once seated): Play joins its lobby. A
     // search that came before the host's lobby was listed hosts instead; that lobby is left and
@@ -730,6 +737,52 @@ TEST_F(NetworkWindow, TheQuickPlayScreenHostsOrJoinsAndAKickedPlayerIsBackAtTheM
     EXPECT_TRUE(until(5, [&menus, focus] { return menus.Eval(focus) == "menus.frontend.multiplayer_quick_play_menu"; }))
         << menus.Eval(focus);
     EXPECT_EQ(menus.Eval("ui:pop() return ui:get_focus_menu():get_name()"), "menus.frontend.multiplayer_menu");
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// The host's end: a netduel host of three seats that stops at its deadline (its lobby never full) ends the
+// session under this machine's lobby screen, which goes back to the multiplayer menu by itself
+// and says the host is gone; the session is left, and a new search works.
+TEST_F(NetworkWindow, TheLobbyScreenGoesBackToTheMultiplayerMenuWhenTheHostIsGone)
+{
+    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
+    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
+    if (HasFatalFailure()) return;
+    FrontEndManager::Instance()->ShowMainMenu(1);
+    MenuScript menus(true);
+    ASSERT_TRUE(menus.Ready());
+    const char* const focus = "return ui:get_focus_menu():get_name()";
+    ASSERT_TRUE(until(5, [&menus, focus] { return menus.Eval(focus) == "menus.frontend.main_menu"; }));
+    NetduelPeer host(s_store, {"--host", "--players", "3", "--seed", "5", "--deadline", "8"});
+    ASSERT_TRUE(host.Started());
+    ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
+    const char* const found = "return types.items['menus.frontend.multiplayer_custom_menu'][6].value()";
+    // The host's game type: a free-for-all of three.
+    menus.Eval("types.items['menus.frontend.multiplayer_custom_menu'][1].index = 2");
+    ASSERT_TRUE(until(10, [&] {
+        menus.Eval("press(2)");
+        return menus.Eval(found) == "Choose a match to join.";
+    })) << menus.Eval(found);
+    EXPECT_EQ(menus.Eval("return press(201)"), "menus.multiplayer.multiplayer_lobby");
+    int code = -1;
+    ASSERT_TRUE(until(30, [&host, &code] { return (code = host.Poll()) >= 0; })) << host.Output();
+    ASSERT_TRUE(until(40, [&menus, focus] { return menus.Eval(focus) == "menus.frontend.multiplayer_menu"; }))
+        << menus.Eval(focus) << "\n"
+        << host.Output();
+    const char* const status = "return types.items['menus.frontend.multiplayer_menu'][5].value()";
+    EXPECT_TRUE(until(2, [&menus, status] { return menus.Eval(status) == "The host has left the match."; })) << menus.Eval(status);
+    EXPECT_EQ(menus.Eval("return show(net:IsMultiplayerGame())"), "false");
+    EXPECT_EQ(NET::NetPendingEndState(), 0);
+    // Nobody hosts now: a new search says so.
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
+    EXPECT_EQ(menus.Eval("press(2) return " + std::string(found + 7)), "No match was found.");
     EXPECT_TRUE(game.Shutdown());
 }
 
