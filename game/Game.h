@@ -839,6 +839,10 @@ private:
     // A network duel left (its end, or this machine's leave): the menus go back to the
     // multiplayer menus, and to the lobby while the match's session goes on.
     void networkDuelLeft();
+    // The session of a lobby this machine is in ended under it (the host gone, this machine
+    // kicked): the session is left and the menus go back to the multiplayer menu, which shows
+    // why (the menus' text property "net_end_message", a text key). Not headless.
+    void networkLobbyEnded();
     // After the duel's update: a network duel that is over (once its game-over time has run)
     // goes back to the lobby, as the game flow's return after a duel: this machine's
     // participants set up again and the network game asked for the rematch (a ranked match

@@ -45,6 +45,14 @@ const CampaignMatch2* playingMatch()
 
 std::wstring textOf(const std::wstring& key) { return key.empty() ? std::wstring() : qv_TextTable_Get(key); }
 
+// A network duel is playing (its duel loaded at this machine).
+bool networkDuel()
+{
+    const GameFlow* flow = GameFlow::Get();
+    CGame* game = CGame::Get();
+    return flow && game && game->GetDuel() && flow->gameType == GameFlow::TYPE_NETWORK;
+}
+
 // The human the in-duel menus are for: the menu duel's, else the first local human of the duel.
 VOR::CPlayer* localHuman()
 {
@@ -208,7 +216,8 @@ int CGameCallBack::ToggleInDuelMenu(IStack&)
     InGameMenu* menu = InGameMenu::Get();
     if (!menu) return 0;
     if (menu->IsOpen()) menu->SetPlayer(nullptr);
-    else menu->SetPlayer(localHuman());
+    // A network duel is not paused: the in-game menu would hold this machine's rules alone.
+    else if (!networkDuel()) menu->SetPlayer(localHuman());
     return 0;
 }
 

@@ -329,6 +329,9 @@ bool CGame::AttachMenuPersonSeat(GFX::CDuelPresentation& presentation, GFX::IBoa
     m_personSeat->Attach(presentation, 0, next);
     m_personSeat->Hooks().SetPauseHandler(&inGameMenuOpen, &toggleInGameMenu);
     if (network) {
+        // A network duel is never paused: the peers play on, so the start key holds nothing and
+        // opens no pause screen (the status screen's Concede still leaves the game).
+        m_personSeat->Hooks().SetPauseHandler([] { return false; }, [] {});
         attachNetworkPersonSeat();
         g_duelMenus.frame = m_frontEnd.get();
         if (m_frontEnd) m_personSeat->Hooks().SetMenuHost(&g_duelMenus);

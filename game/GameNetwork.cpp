@@ -109,6 +109,9 @@ void CGame::startNetwork()
     menus.pushMenu = [this](const char* menu) {
         if (m_frontEnd) m_frontEnd->PushMenuByName(menu);
     };
+    // The multiplayer screens mark the way a player came in the menus' own properties; the
+    // network game reads them (and the lobby's options) there.
+    menus.userFlag = [this](const char* property) { return m_frontEnd && m_frontEnd->MenuFlag(property); };
     menus.callScript = [this](const char* object, const char* function) {
         if (m_frontEnd) m_frontEnd->CallMenuScript(object, function);
     };
@@ -165,7 +168,28 @@ void CGame::networkFrame()
     if (!m_network) return;
     if (m_netProfiles) m_netProfiles->Fill(*m_slots, NET::NetLobbyProfileTable(), qv_Steam_IsLoggedOn());
     NET::NetGameUpdate();
+    networkLobbyEnded();
     UpdateDuelNotices();
+}
+
+void CGame::networkLobbyEnded()
+{
+    // A duel (loading or played) takes the end in itself and leaves through networkDuelLeft.
+    if (m_headless || !m_frontEnd || m_duel || m_loadedDuel || s_loading.load()) return;
+    const int32_t end = NET::NetPendingEndState();
+    if (end == 0 || !NET::NetLobbyEntered() || NET::NetLeaveInProgress()) return;
+    const char* reason = NET::NetEndStateMessage(end);
+    const std::string key = reason ? reason : "FE_MP_SESSION_ENDED";
+    std::printf("network: the lobby's session ended (end state %d): %s\n", int(end), key.c_str());
+    std::fflush(stdout);
+    NET::NetLeaveGame(true);
+    NET::NetSetLobbyEntered(false);
+    // The end was this session's: the next session's ends are its own.
+    NET::NetSetPendingEndState(0);
+    m_flow.endState = 0;
+    m_frontEnd->SetMenuText("net_end_message", key);
+    m_frontEnd->ShowMainMenu(1);
+    m_frontEnd->PushMenuByName("menus.frontend.multiplayer_menu");
 }
 
 void CGame::UpdateDuelNotices()

@@ -899,7 +899,9 @@ NetMenuHooks& NetMenuHooksTable()
 void NetReturnToMultiplayerMenus()
 {
     auto& props = NetUserProperties();
-    auto flag = [&props](const char* key) {
+    const NetMenuHooks& menus = NetMenuHooksTable();
+    auto flag = [&props, &menus](const char* key) {
+        if (menus.userFlag) return menus.userFlag(key);
         const auto it = props.find(key);
         return it != props.end() && it->second != 0;
     };

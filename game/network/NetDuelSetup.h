@@ -159,6 +159,9 @@ struct NetMenuHooks {
     std::function<void(const char* menu)> pushMenu;
     // Runs a function of a menu script object ("user", "show_force_deck_change_dialog").
     std::function<void(const char* object, const char* function)> callScript;
+    // Reads a bool of the menus' user properties ("quick_match"); empty: the network game's own
+    // property table is read instead.
+    std::function<bool(const char* property)> userFlag;
 };
 NetMenuHooks& NetMenuHooksTable();
 // After a network duel: the seats' types follow their occupants, the rematch marks clear, a

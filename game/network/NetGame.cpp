@@ -590,6 +590,7 @@ void NetMarkLocalPlayersLoaded()
 void NetRequestLeave() { G().leaveRequested = true; }
 void NetSetConnectionStarted(bool mine) { G().connectionStarted = mine; }
 void NetSetLobbyEntered(bool entered) { G().lobbyEntered = entered; }
+bool NetLobbyEntered() { return G().lobbyEntered; }
 bool NetConnectionStarted() { return G().connectionStarted; }
 
 } // namespace NET

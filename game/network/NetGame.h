@@ -156,5 +156,6 @@ bool NetLeaveInProgress();               // this machine is leaving of its own a
 void NetSetConnectionStarted(bool mine); // this machine started the connection
 bool NetConnectionStarted();
 void NetSetLobbyEntered(bool entered);
+bool NetLobbyEntered(); // this machine hosted or joined a lobby and has not left it
 
 } // namespace NET

@@ -21,6 +21,7 @@
 #include "game/FrontEndManager.h"
 #include "game/Game.h"
 #include "game/GameFrame.h"
+#include "game/InGameMenu.h"
 #include "game/Viewports.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/hud/HintManager.h"
@@ -439,6 +440,17 @@ TEST_F(NetworkWindow, ThePersonDecidesTheOpeningHandOfANetworkDuelInTheMulliganB
     EXPECT_NE(host.Line("MULLIGANS").find(expected), std::string::npos) << host.Line("MULLIGANS") << " vs" << expected;
     EXPECT_EQ(handIds(), second);
 
+    // A network duel is never paused: neither the person's start key (the seat's pause route)
+    // nor the duel menus' pause opens the in-game menu, which would hold this machine's rules
+    // while the peers play on; the seat's controller does not wait.
+    seat->Hooks().TogglePause();
+    EXPECT_FALSE(seat->Hooks().Gate().paused);
+    EXPECT_FALSE(InGameMenu::Get() && InGameMenu::Get()->IsOpen());
+    EXPECT_EQ(menus.Eval("game:ToggleInDuelMenu() return show(InGameMenu:IsOpen())"), "false");
+    for (int n = 0; n < 5; ++n) ASSERT_TRUE(Frame(game));
+    EXPECT_FALSE(seat->Hooks().Gate().paused);
+    EXPECT_FALSE(InGameMenu::Get() && InGameMenu::Get()->IsOpen());
+
     LeaveNetworkDuel(game);
     EXPECT_EQ(game.GetDuel(), nullptr);
     EXPECT_EQ(game.MenuPersonSeat(), nullptr);
@@ -562,14 +574,18 @@ TEST_F(NetworkWindow, TheLobbyScreensHostAMatchAndStartItWhenEveryoneIsReady)
     EXPECT_FALSE(joiner.Line("CONFIG").empty()) << joiner.Output();
 
     // The duel's status screen replaced the lobby; its Concede leaves the game (the duel of one
-    // machine cannot end alone), and the menus are back at the multiplayer menu, with no lobby.
+    // machine cannot end alone), and the menus are back at the screen the match was hosted
+    // from (the way in the multiplayer menu marked, "create_match"), over the multiplayer menu,
+    // with no lobby.
     EXPECT_EQ(menus.Eval("return ui:get_focus_menu():get_name()"), "menus.duel.status");
     menus.Eval("press(5)");
     ASSERT_TRUE(until(30, [&game] { return game.GetDuel() == nullptr; }));
     EXPECT_FALSE(game.IsDuelViewLoaded());
-    EXPECT_TRUE(until(5, [&menus] { return menus.Eval("return ui:get_focus_menu():get_name()") == "menus.frontend.multiplayer_menu"; }))
+    EXPECT_TRUE(
+        until(5, [&menus] { return menus.Eval("return ui:get_focus_menu():get_name()") == "menus.frontend.multiplayer_host_menu"; }))
         << menus.Eval("return ui:get_focus_menu():get_name()");
     EXPECT_EQ(menus.Eval("return show(net:IsMultiplayerGame())"), "false");
+    EXPECT_EQ(menus.Eval("ui:pop() return ui:get_focus_menu():get_name()"), "menus.frontend.multiplayer_menu");
     EXPECT_TRUE(game.Shutdown());
 }
 
@@ -616,6 +632,141 @@ TEST_F(NetworkWindow, TheFindScreenListsAndJoinsALobbyAndTheLobbyScreenLeavesIt)
         << menus.Eval(lines);
     EXPECT_EQ(menus.Eval("return press(7)"), "menus.frontend.multiplayer_custom_menu");
     EXPECT_TRUE(until(10, [&menus] { return menus.Eval("return show(net:IsMultiplayerGame())") == "false"; }));
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// The quick-play screen: Play with no lobby waiting hosts one of the chosen type (this machine's
+// lobby), and with a netduel host's lobby waiting joins it; the way in is marked for the return
+// after a match. When that host kicks this player, the lobby screen leaves by itself: the menus
+// are back at the multiplayer menu, whose status line says why, and the session is left.
+TEST_F(NetworkWindow, TheQuickPlayScreenHostsOrJoinsAndAKickedPlayerIsBackAtTheMultiplayerMenu)
+{
+    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
+    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
+    if (HasFatalFailure()) return;
+    FrontEndManager::Instance()->ShowMainMenu(1);
+    MenuScript menus(true);
+    ASSERT_TRUE(menus.Ready());
+    const char* const focus = "return ui:get_focus_menu():get_name()";
+    ASSERT_TRUE(until(5, [&menus, focus] { return menus.Eval(focus) == "menus.frontend.main_menu"; }));
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
+    EXPECT_EQ(menus.Eval("return press(3)"), "menus.frontend.multiplayer_quick_play_menu");
+    EXPECT_EQ(menus.Eval("return show(properties.quick_match, properties.create_match, properties.find_match)"), "true,false,false");
+
+    // Nobody waits: Play hosts this machine's own lobby of the first type; Leave goes back.
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.multiplayer.multiplayer_lobby");
+    EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:GetGameType(), net:GetNetMatchType())"), "true,2,0");
+    EXPECT_EQ(menus.Eval("return net_menus.slot_line(1)()"), "Seat 1: Window (you) - not ready");
+    EXPECT_EQ(menus.Eval("return press(7)"), "menus.frontend.multiplayer_quick_play_menu");
+    ASSERT_TRUE(until(10, [&menus] { return menus.Eval("return show(net:IsMultiplayerGame())") == "false"; }));
+    // A session the network game left under the lobby screen (not its Leave): the screen goes
+    // back to the multiplayer menu by itself, saying the session ended.
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.multiplayer.multiplayer_lobby");
+    NET::NetLeaveGame(true);
+    EXPECT_TRUE(until(5, [&menus, focus] { return menus.Eval(focus) == "menus.frontend.multiplayer_menu"; })) << menus.Eval(focus);
+    EXPECT_EQ(menus.Eval("return types.items['menus.frontend.multiplayer_menu'][5].value()"), "The match's session has ended.");
+    EXPECT_EQ(menus.Eval("return press(3)"), "menus.frontend.multiplayer_quick_play_menu");
+
+    // A host waits (and kicks whoever takes its seat, once seated): Play joins its lobby. A
+    // search that came before the host's lobby was listed hosts instead; that lobby is left and
+    // Play tried again.
+    NetduelPeer host(s_store, {"--host", "--kick", "--seed", "5", "--deadline", "120"});
+    ASSERT_TRUE(host.Started());
+    ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
+    auto tried = Clock::now() - std::chrono::seconds(1);
+    bool joined = false;
+    ASSERT_TRUE(until(30, [&] {
+        const std::string at = menus.Eval(focus);
+        if (at == "menus.multiplayer.multiplayer_lobby" && menus.Eval("return show(net:IsClient())") == "true") joined = true;
+        if (!host.Line("KICK ").empty()) return true;
+        if (Clock::now() - tried < std::chrono::milliseconds(500)) return false;
+        tried = Clock::now();
+        if (at == "menus.multiplayer.multiplayer_lobby" && !joined) menus.Eval("press(7)");
+        else if (at == "menus.frontend.multiplayer_quick_play_menu" && menus.Eval("return show(net:IsMultiplayerGame())") == "false")
+            menus.Eval("press(2)");
+        return false;
+    })) << menus.Eval("return types.items['menus.frontend.multiplayer_quick_play_menu'][4].value()")
+        << "\n"
+        << host.Output();
+    EXPECT_TRUE(joined) << "the quick match took this player into the host's lobby";
+    EXPECT_FALSE(host.Line("SLOT Window 1").empty()) << host.Output();
+
+    // The host's kick: the lobby screen goes by itself.
+    ASSERT_TRUE(until(30, [&menus, focus] { return menus.Eval(focus) == "menus.frontend.multiplayer_menu"; }))
+        << menus.Eval(focus) << "\n"
+        << host.Output();
+    EXPECT_FALSE(host.Line("KICK ").empty()) << host.Output();
+    const char* const status = "return types.items['menus.frontend.multiplayer_menu'][5].value()";
+    EXPECT_TRUE(until(2, [&menus, status] { return menus.Eval(status) == "You were removed from the match by the host."; }))
+        << menus.Eval(status);
+    EXPECT_EQ(menus.Eval("return show(net:IsMultiplayerGame(), properties.net_end_message)"), "false,");
+    EXPECT_EQ(NET::NetPendingEndState(), 0);
+    // The reason goes with the next way in; the multiplayer screens work on.
+    EXPECT_EQ(menus.Eval("return press(1)"), "menus.frontend.multiplayer_host_menu");
+    EXPECT_EQ(menus.Eval("ui:pop() return " + std::string(status + 7)), "");
+    int code = -1;
+    until(20, [&host, &code] { return (code = host.Poll()) >= 0; });
+    EXPECT_EQ(code, 0) << host.Output();
+
+    // The return after a quick match's duel (no session left): the multiplayer menu, and over
+    // it the quick-play screen.
+    menus.Eval("properties.create_match = false properties.quick_match = true");
+    FrontEndManager::Instance()->ShowMainMenu(1);
+    NET::NetReturnToMultiplayerMenus();
+    EXPECT_TRUE(until(5, [&menus, focus] { return menus.Eval(focus) == "menus.frontend.multiplayer_quick_play_menu"; }))
+        << menus.Eval(focus);
+    EXPECT_EQ(menus.Eval("ui:pop() return ui:get_focus_menu():get_name()"), "menus.frontend.multiplayer_menu");
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// The host's end: a netduel host of three seats that stops at its deadline (its lobby never full) ends the
+// session under this machine's lobby screen, which goes back to the multiplayer menu by itself
+// and says the host is gone; the session is left, and a new search works.
+TEST_F(NetworkWindow, TheLobbyScreenGoesBackToTheMultiplayerMenuWhenTheHostIsGone)
+{
+    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
+    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
+    if (HasFatalFailure()) return;
+    FrontEndManager::Instance()->ShowMainMenu(1);
+    MenuScript menus(true);
+    ASSERT_TRUE(menus.Ready());
+    const char* const focus = "return ui:get_focus_menu():get_name()";
+    ASSERT_TRUE(until(5, [&menus, focus] { return menus.Eval(focus) == "menus.frontend.main_menu"; }));
+    NetduelPeer host(s_store, {"--host", "--players", "3", "--seed", "5", "--deadline", "8"});
+    ASSERT_TRUE(host.Started());
+    ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
+    const char* const found = "return types.items['menus.frontend.multiplayer_custom_menu'][6].value()";
+    // The host's game type: a free-for-all of three.
+    menus.Eval("types.items['menus.frontend.multiplayer_custom_menu'][1].index = 2");
+    ASSERT_TRUE(until(10, [&] {
+        menus.Eval("press(2)");
+        return menus.Eval(found) == "Choose a match to join.";
+    })) << menus.Eval(found);
+    EXPECT_EQ(menus.Eval("return press(201)"), "menus.multiplayer.multiplayer_lobby");
+    int code = -1;
+    ASSERT_TRUE(until(30, [&host, &code] { return (code = host.Poll()) >= 0; })) << host.Output();
+    ASSERT_TRUE(until(40, [&menus, focus] { return menus.Eval(focus) == "menus.frontend.multiplayer_menu"; }))
+        << menus.Eval(focus) << "\n"
+        << host.Output();
+    const char* const status = "return types.items['menus.frontend.multiplayer_menu'][5].value()";
+    EXPECT_TRUE(until(2, [&menus, status] { return menus.Eval(status) == "The host has left the match."; })) << menus.Eval(status);
+    EXPECT_EQ(menus.Eval("return show(net:IsMultiplayerGame())"), "false");
+    EXPECT_EQ(NET::NetPendingEndState(), 0);
+    // Nobody hosts now: a new search says so.
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
+    EXPECT_EQ(menus.Eval("press(2) return " + std::string(found + 7)), "No match was found.");
     EXPECT_TRUE(game.Shutdown());
 }
 

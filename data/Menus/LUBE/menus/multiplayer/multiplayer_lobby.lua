@@ -7,7 +7,23 @@ local mp = require("menus.multiplayer.net_menus")
 local class = package.loaded["types.menu"]
 local screen = setmetatable({}, {__index = class})
 package.loaded["types.multiplayer_lobby"] = screen
-function screen.on_update(menu) types.refresh_values(menu) end
+-- A session gone while the screen shows it, without its Leave (the network game left it: a host
+-- that went with no host to follow in the lobby): back to the multiplayer menu, saying so. The
+-- game itself brings the menus back, with its reason, from the ends it names (the host gone, a kick).
+local function sessionGone()
+    local menus = "menus.frontend.multiplayer_menu"
+    mp.set_status(menus, "FE_MP_SESSION_ENDED")
+    for _ = 1, 4 do
+        local focus = ui:get_focus_menu()
+        if not focus or focus:get_name() == menus then break end
+        ui:pop()
+    end
+end
+function screen.on_update(menu)
+    local focus = ui:get_focus_menu()
+    if focus and focus:get_name() == name and mp.available() and not net:IsMultiplayerGame() then return sessionGone() end
+    types.refresh_values(menu)
+end
 -- Every seat taken and every player ready.
 local function startable()
     local full = netLobby:AreAllSlotsFull()
