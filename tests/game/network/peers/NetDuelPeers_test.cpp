@@ -218,16 +218,11 @@ TEST_F(NetDuelPeers, HostAndJoinerReachTheSameLoadedDuel)
         EXPECT_EQ(p->All("DETAILS Guest"), std::vector<std::string>{"DETAILS Guest rating=1620 options=0x14"}) << p->Output();
     }
     // The host greets the joiner as soon as the joiner's player exists, and its deck, status and
-    // details come before the joiner knows the host's player: the joiner keeps them and takes
-    // them once the player appears (before the host greets again on the joiner's seat request).
-    // Whatever was kept on either peer was taken, or replaced by a newer message; none was lost.
-    {
-        const auto held = b->All("HELD ");
-        ASSERT_EQ(held.size(), 1u) << b->Output();
-        unsigned taken = 0;
-        ASSERT_EQ(std::sscanf(held[0].c_str(), "HELD kept=%*u taken=%u", &taken), 1) << held[0];
-        EXPECT_GE(taken, 1u) << held[0];
-    }
+    // details may come before the joiner knows the host's player: the joiner keeps them and takes
+    // them once the player appears, unless the host's next greeting has come by then and replaced
+    // them (which of the two depends on how the two processes' frames fall; the taking itself is
+    // pinned by SetupHandlers' tests). Whatever was kept on either peer was taken, or replaced by a
+    // newer message; none was lost.
     for (const Peer* p : {a.get(), b.get()}) {
         const auto held = p->All("HELD ");
         ASSERT_EQ(held.size(), 1u) << p->Output();
