@@ -361,8 +361,10 @@ void PaymentPreviewFrame(benchmark::State& state)
 }
 BENCHMARK(PaymentPreviewFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
-// The reference: the planner's two calls on the same cards' costs, alternating as the first row.
-void PaymentPlanAlone(benchmark::State& state)
+// The planner's two calls on the same cards' costs, alternating as the first row; with InScope,
+// inside a source scope opened each iteration, as the preview's frame holds one.
+template <bool InScope>
+void TimePaymentPlan(benchmark::State& state)
 {
     PreviewTable table;
     if (!table.Build()) {
@@ -373,48 +375,36 @@ void PaymentPlanAlone(benchmark::State& state)
                                                  GFX::PaymentPreview::CurrentManaCost(*table.hand[1], *table.player)};
     int64_t frame = 0;
     std::vector<VOR::CObject*> sources;
-    for (auto _ : state) {
+    const auto plan = [&] {
         const size_t at = size_t(frame++ & 1);
         VOR::CManaCost payment;
         bool genericChoice = false;
         sources.clear();
-        if (!VOR::CManaPayment::ComputePayment(*table.player, costs[at], 0, payment, genericChoice, table.hand[at], nullptr) ||
-            !VOR::CManaPayment::ChooseSources(*table.player, payment, sources)) {
+        return VOR::CManaPayment::ComputePayment(*table.player, costs[at], 0, payment, genericChoice, table.hand[at], nullptr) &&
+               VOR::CManaPayment::ChooseSources(*table.player, payment, sources);
+    };
+    for (auto _ : state) {
+        bool planned = false;
+        if constexpr (InScope) {
+            const VOR::CManaSourceScope scope(*table.duel);
+            planned = plan();
+        } else {
+            planned = plan();
+        }
+        if (!planned) {
             state.SkipWithError("the cost could not be planned");
             return;
         }
         benchmark::DoNotOptimize(sources.data());
     }
 }
+
+// The reference.
+void PaymentPlanAlone(benchmark::State& state) { TimePaymentPlan<false>(state); }
 BENCHMARK(PaymentPlanAlone)->Unit(benchmark::kMicrosecond);
 
-// The same two calls inside a source scope opened each iteration, as the preview's frame holds
-// one: how much of the frame's gain is the plan's own calls sharing one count.
-void PaymentPlanInScope(benchmark::State& state)
-{
-    PreviewTable table;
-    if (!table.Build()) {
-        state.SkipWithError(table.error.c_str());
-        return;
-    }
-    const std::array<VOR::CManaCost, 2> costs = {GFX::PaymentPreview::CurrentManaCost(*table.hand[0], *table.player),
-                                                 GFX::PaymentPreview::CurrentManaCost(*table.hand[1], *table.player)};
-    int64_t frame = 0;
-    std::vector<VOR::CObject*> sources;
-    for (auto _ : state) {
-        const VOR::CManaSourceScope scope(*table.duel);
-        const size_t at = size_t(frame++ & 1);
-        VOR::CManaCost payment;
-        bool genericChoice = false;
-        sources.clear();
-        if (!VOR::CManaPayment::ComputePayment(*table.player, costs[at], 0, payment, genericChoice, table.hand[at], nullptr) ||
-            !VOR::CManaPayment::ChooseSources(*table.player, payment, sources)) {
-            state.SkipWithError("the cost could not be planned");
-            return;
-        }
-        benchmark::DoNotOptimize(sources.data());
-    }
-}
+// How much of the frame's gain is the plan's own calls sharing one count.
+void PaymentPlanInScope(benchmark::State& state) { TimePaymentPlan<true>(state); }
 BENCHMARK(PaymentPlanInScope)->Unit(benchmark::kMicrosecond);
 
 } // namespace

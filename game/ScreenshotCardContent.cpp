@@ -113,7 +113,7 @@ QV::Lump* DataSetScreenshotContent::BuildModel(const std::string& name)
     VOR::CardSpecPtr spec = FindSpec(name);
     if (!spec || !loadFaces()) return nullptr;
     auto card = std::make_unique<Card>();
-    // The card's number is its orrery id, else its art id (the spec record keeps it).
+    // The card's number is its orrery id, else its art id (its `CCardSpec` keeps it).
     card->object = std::make_unique<VOR::CObject>(nullptr, spec, nullptr, VOR::ObjectId(spec->GetOrreryNumber()), true, 0, false);
     const GFX::ScopedFaceBuilder use(m_kit.faces.get());
     card->model = std::make_unique<GFX::CCard>(*card->object, nullptr);

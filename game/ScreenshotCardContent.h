@@ -1,7 +1,7 @@
 // DataSetScreenshotContent: what a screenshot batch of the running game draws: the cards the
 // data loader holds (by their card names), the decks of the deck table, the display kind from the
 // card's types (plane 5, phenomenon 6) and, for each card, the board's card model: a rules object
-// made from the card's spec record (`CCardSpec`) with its card number (its orrery id, else its
+// made from the card's `CCardSpec` with its card number (its orrery id, else its
 // art id), whose presentation card (GFX::CCard) builds its face through the board's card faces
 // over our art (data_gfx beside the program) and the card layout's presentation settings.
 // Language switches go through the program's language switch.
