@@ -78,8 +78,9 @@ bool CLubeMIPGraphic::SetImageByName(const char* name, bool async)
         qvImage* image = async ? registry->RequireAsync(name) : registry->Require(name);
         if (image) {
             m_image.Set(image);
-            if (!async && qv_ImageLoader_IsAsync() && (image->width == 0 || image->height == 0))
-                qv_Image_WaitUntilLoaded(image);
+            // The loader sets the size while it reads, before the loaded flag: a size alone
+            // does not say that the read has ended.
+            if (!async && qv_ImageLoader_IsAsync() && !Loaded(image)) qv_Image_WaitUntilLoaded(image);
             m_sizePending = true;
             TakeImageSize();
             set = true;

@@ -476,7 +476,8 @@ TEST_F(NetworkWindow, AnEndedNetworkDuelReturnsToTheLobbyForTheRematch)
     const uint32_t seed = NET::NetMatch().seed;
     // The duel is decided here (as the rules decide one), with the opening hands still open.
     game.GetDuel()->GetTurnStructure().SetGameOver(true);
-    ASSERT_TRUE(until(30, [&game] { return game.GetDuel() == nullptr; })) << host.Output();
+    // The game-over time counts the frames' time, which a slow machine's frames cap.
+    ASSERT_TRUE(until(90, [&game] { return game.GetDuel() == nullptr; })) << host.Output();
     MenuScript screens(true);
     EXPECT_TRUE(until(5, [&screens] {
         return screens.Eval("return ui:get_focus_menu():get_name()") == "menus.multiplayer.multiplayer_lobby";
@@ -766,7 +767,11 @@ TEST_F(NetworkWindow, TheLobbyScreenGoesBackToTheMultiplayerMenuWhenTheHostIsGon
     EXPECT_EQ(NET::NetPendingEndState(), 0);
     // Nobody hosts now: a new search says so.
     EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
-    EXPECT_EQ(menus.Eval("press(2) return " + std::string(found + 7)), "No match was found.");
+    // The search answers in a later frame: the line may still show the last search's result.
+    EXPECT_TRUE(until(10, [&] {
+        menus.Eval("press(2)");
+        return menus.Eval(found) == "No match was found.";
+    })) << menus.Eval(found);
     EXPECT_TRUE(game.Shutdown());
 }
 

@@ -905,7 +905,11 @@ int run(Peer& p)
                 const uint32_t seedBefore = NET::NetMatch().seed;
                 // A ranked match leaves: this peer itself, or the host's leave closes the session.
                 auto gone = [] { return NET::NetGetGameMode() == NET::NET_MODE_NONE || DDGetRunLevel() != 3; };
-                const bool back = runFor(10000, [&] {
+                // The other peers come back when their own game-over time has run, which a
+                // slow machine's frames stretch: the wait lasts what is left of the deadline.
+                const uint32_t spent = DDNow() - start;
+                const uint32_t wait = std::max<uint32_t>(10000, spent < o.deadlineMs ? o.deadlineMs - spent : 0);
+                const bool back = runFor(wait, [&] {
                     return gone() ||
                            (!NET::NetMatch().rematchRequested && NET::NetMatch().seed != seedBefore && !NET::NetMatch().rematchPending);
                 });
