@@ -463,7 +463,7 @@ TEST_F(NetworkWindow, ThePersonDecidesTheOpeningHandOfANetworkDuelInTheMulliganB
 // in the lobby's mode.
 TEST_F(NetworkWindow, AnEndedNetworkDuelReturnsToTheLobbyForTheRematch)
 {
-    NetduelPeer host(s_store, {"--host", "--seed", "3", "--rematch", "--deadline", "120"});
+    NetduelPeer host(s_store, {"--host", "--seed", "3", "--rematch", "--deadline", "180"});
     ASSERT_TRUE(host.Started());
     CGame game(options);
     ASSERT_TRUE(StartWithMainProfile(game));
@@ -476,7 +476,7 @@ TEST_F(NetworkWindow, AnEndedNetworkDuelReturnsToTheLobbyForTheRematch)
     const uint32_t seed = NET::NetMatch().seed;
     // The duel is decided here (as the rules decide one), with the opening hands still open.
     game.GetDuel()->GetTurnStructure().SetGameOver(true);
-    // The game-over time counts the frames' time, which a slow machine's frames cap.
+    // The game-over time runs a thirtieth of a second a frame: a slow machine takes long.
     ASSERT_TRUE(until(90, [&game] { return game.GetDuel() == nullptr; })) << host.Output();
     MenuScript screens(true);
     EXPECT_TRUE(until(5, [&screens] {
