@@ -549,7 +549,9 @@ TEST_F(WorkersTest, CopiesReplayWhileTheMainDuelPlaysOn)
     const VOR::HeadlessGameResult result = game->Run(options);
     ASSERT_TRUE(result.error.empty()) << result.error;
     EXPECT_TRUE(checked) << "the game settled " << frames << " times";
-    EXPECT_GT(published, 10);
+    // A publication waits until every worker has taken the last: how many of the 40 frames
+    // publish depends on how fast the workers' threads run, but the main duel never waits.
+    EXPECT_GT(published, 1);
     EXPECT_EQ(workers->GetPlannedCount(), 3);
     ASSERT_TRUE(workers->StopAllWorkers());
     workers.reset();
