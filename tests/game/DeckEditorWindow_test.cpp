@@ -199,7 +199,7 @@ TEST_F(DeckEditorWindow, ACardMovedToTheSideboardAndSavedStaysThereInTheNextRun)
 // sideboard shows none of them (basic lands have no colour), with Colourless lit too it shows all
 // three. The lands screen adds a Plains to the worked-out lands, which makes them the player's
 // own choice; Save and Back. The next run opens the deck with the three lands in its sideboard
-// and the chosen lands.
+// and the chosen lands; "Work them out" there, saved, gives the worked-out lands back.
 TEST_F(DeckEditorWindow, TheColourFiltersShowTheSideboardAndChosenLandsAreKept)
 {
     EditorLine first;
@@ -265,6 +265,29 @@ TEST_F(DeckEditorWindow, TheColourFiltersShowTheSideboardAndChosenLandsAreKept)
     EXPECT_GE(second.lands[0], 1);
     EXPECT_EQ(second.lands[0] + second.lands[1] + second.lands[2] + second.lands[3] + second.lands[4], 60 - second.main + 1)
         << again.Output();
+
+    // "Work them out" on the lands screen gives the worked-out lands back; saved, the editor
+    // opened again has them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Press(window, XK_Up);
+    for (int i = 0; i < 7; ++i) Press(window, XK_Right);
+    ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_lands")) << Said(again);
+    for (int i = 0; i < 5; ++i) Press(window, XK_Down);
+    Press(window, XK_Return);
+    ASSERT_TRUE(PressFor(again, window, XK_Escape, "menus.frontend.deck_editor")) << Said(again);
+    for (int i = 0; i < 3; ++i) Press(window, XK_Down);
+    Press(window, XK_Left);
+    Press(window, XK_Left);
+    Press(window, XK_Return);
+    Press(window, XK_Right);
+    Press(window, XK_Right);
+    ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_choice")) << Said(again);
+    const size_t mark = again.Output().size();
+    ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_editor")) << Said(again);
+    ASSERT_TRUE(WaitAfter(again, "deck editor: deck ", mark, 30)) << Said(again);
+    const EditorLine third = EditorLineAfter(again.Output(), mark);
+    EXPECT_FALSE(third.byHand) << again.Output();
+    EXPECT_EQ(third.lands[0] + third.lands[1] + third.lands[2] + third.lands[3] + third.lands[4], 60 - third.main) << again.Output();
 }
 
 } // namespace
