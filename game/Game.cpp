@@ -1159,8 +1159,12 @@ void CGame::duelPass()
     // The editor's deck as it opens, for whoever watches the run.
     if (wasLoading && !m_decks->IsLoading() && !m_headless) {
         const DeckRecord* record = m_decks->CurrentRecord();
-        std::printf("deck editor: deck %d, main %d, sideboard %d%s\n", record ? record->uid : -1,
-                    record ? record->MainSize() : 0, record ? record->SideboardSize() : 0,
+        std::array<int32_t, 5> lands = {};
+        if (record)
+            for (size_t c = 0; c < 5; ++c) lands[c] = record->landCounts[c];
+        std::printf("deck editor: deck %d, main %d, sideboard %d, lands %d %d %d %d %d%s%s\n", record ? record->uid : -1,
+                    record ? record->MainSize() : 0, record ? record->SideboardSize() : 0, lands[0], lands[1], lands[2],
+                    lands[3], lands[4], record && record->manualLands ? " by hand" : "",
                     m_decks->IsTemporaryRecord() ? ", not owned" : "");
         std::fflush(stdout);
     }

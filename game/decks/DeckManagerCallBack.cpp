@@ -777,6 +777,14 @@ struct DeckScriptMethods {
         s.m_manager.SetLandCounts(counts, total);
         return 0;
     }
+    // Whether the current record's land counts are the player's own choice (the duel adds them)
+    // or worked out for its cards; false without a record. The lands screen says which.
+    static int HasManualLands(S& s, IStack& stack)
+    {
+        const DeckRecord* r = s.m_manager.CurrentRecord();
+        stack.PushBool(r && r->manualLands != 0);
+        return 1;
+    }
     static int SetManualOrAutoLands(S& s, IStack& stack)
     {
         const bool manual = PopBool(stack);
@@ -1156,6 +1164,7 @@ const LuaMethodEntry<CDeckManagerCallBack>* CDeckManagerCallBack::LuaMethods()
         DECK_METHOD(HasSaved),
         DECK_METHOD(SetLandsCounts),
         DECK_METHOD(SetManualOrAutoLands),
+        DECK_METHOD(HasManualLands),
         DECK_METHOD(SortDeck),
         DECK_METHOD(SortDeckByCost),
         DECK_METHOD(SortDeckByRarity),

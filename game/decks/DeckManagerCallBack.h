@@ -1,7 +1,8 @@
 // The deck screens' script object "DeckManager" (class "_CDeckManagerCallBack"): the menu scripts
 // of deck choice, the deck editor, the sealed pool, booster opening and the lobby's deck column
-// call its 128 methods with the colon form. Each method pops its arguments, asks the deck manager,
-// the current DeckRecord, the deck analysis or a player's options, and pushes its results.
+// call its 129 methods with the colon form (HasManualLands is the lands screen's own). Each
+// method pops its arguments, asks the deck manager, the current DeckRecord, the deck analysis or
+// a player's options, and pushes its results.
 //
 // What a caller must know:
 // - It keeps no state of its own: what a method changes lives in the deck manager, its current

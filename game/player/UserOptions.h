@@ -273,5 +273,8 @@ private:
 
     const std::array<std::vector<uint8_t>, 4>& sealedPoolRarities(const std::shared_ptr<const VOR::CDeckDefinition>& pool);
     void ReportDeckFault(std::string text);
+    // A fault of the sealed pool definition itself: the slot's report, and the script log's
+    // line once a run (every slot of every profile meets the same fault).
+    void ReportPoolFault(const std::string& fault, int32_t slot);
     void Award(DeckAward kind, int32_t id, float progress);
 };

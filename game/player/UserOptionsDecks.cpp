@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -101,6 +102,15 @@ void UserOptions::ReportDeckFault(std::string text)
 {
     qv_ScriptLog_Printf("Deck tables: %s", text.c_str());
     m_deckReports.push_back(std::move(text));
+}
+
+void UserOptions::ReportPoolFault(const std::string& fault, int32_t slot)
+{
+    m_deckReports.push_back(fault + ": slot " + std::to_string(slot) + " has no boosters");
+    static std::mutex lock;
+    static std::set<std::string> logged;
+    std::lock_guard<std::mutex> hold(lock);
+    if (logged.insert(fault).second) qv_ScriptLog_Printf("Deck tables: %s: sealed slots get no boosters", fault.c_str());
 }
 
 // ---- the stored tables ------------------------------------------------------------------------------
@@ -463,7 +473,7 @@ bool UserOptions::GenerateSealedPool(int32_t slot)
     if (!record) return false;
     std::shared_ptr<const VOR::CDeckDefinition> pool = DeckRecord::FindSealedPoolDefinition();
     if (!pool) {
-        ReportDeckFault("no sealed pool definition: slot " + std::to_string(slot) + " has no boosters");
+        ReportPoolFault("no sealed pool definition", slot);
         return false;
     }
     const std::array<std::vector<uint8_t>, 4>& lists = sealedPoolRarities(pool);
@@ -473,8 +483,9 @@ bool UserOptions::GenerateSealedPool(int32_t slot)
     static const char* const kRarity[4] = {"common", "uncommon", "rare", "mythic"};
     for (size_t r = 0; r < 4; ++r) {
         if (lists[r].size() < kNeeded[r]) {
-            ReportDeckFault(std::string("sealed pool has ") + std::to_string(lists[r].size()) + " " + kRarity[r] + " cards, " +
-                            std::to_string(kNeeded[r]) + " needed: slot " + std::to_string(slot) + " has no boosters");
+            ReportPoolFault(std::string("sealed pool has ") + std::to_string(lists[r].size()) + " " + kRarity[r] + " cards, " +
+                                std::to_string(kNeeded[r]) + " needed",
+                            slot);
             return false;
         }
     }

@@ -20,6 +20,8 @@ using xwindow::XWindowTest;
 // The deck the editor showed once its cards were laid out.
 struct EditorLine {
     int deck = -1, main = -1, sideboard = -1;
+    int lands[5] = {-1, -1, -1, -1, -1};
+    bool byHand = false;
 };
 
 class DeckEditorWindow : public XWindowTest {
@@ -46,8 +48,11 @@ protected:
     {
         EditorLine line;
         const size_t at = out.find("deck editor: deck ", from);
-        if (at != std::string::npos)
-            std::sscanf(out.c_str() + at, "deck editor: deck %d, main %d, sideboard %d", &line.deck, &line.main, &line.sideboard);
+        if (at == std::string::npos) return line;
+        std::sscanf(out.c_str() + at, "deck editor: deck %d, main %d, sideboard %d, lands %d %d %d %d %d", &line.deck, &line.main,
+                    &line.sideboard, &line.lands[0], &line.lands[1], &line.lands[2], &line.lands[3], &line.lands[4]);
+        const size_t end = out.find('\n', at);
+        line.byHand = out.substr(at, end == std::string::npos ? std::string::npos : end - at).find(" by hand") != std::string::npos;
         return line;
     }
     // From the main menu through the deck picker's "Edit a deck" and the deck choice's first deck
@@ -86,7 +91,24 @@ protected:
     {
         game_test::CheckWindowReference(got, w, h, name);
     }
+    // Looks at the window until the test holds (a loaded machine may take a while to get the keys
+    // through), at most 20 s; the last look is left in got.
+    template <class Test>
+    bool LookUntil(Window window, std::vector<uint32_t>& got, int& w, int& h, Test test)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            if (!Capture(window, got, w, h) || w != 1280) return false;
+            if (test()) return true;
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
+    }
 };
+
+// The middles of the card places 1 to 4 of the first row.
+constexpr int kPlaceX[] = {215, 385, 555, 725};
+constexpr int kRowY = 300;
 
 TEST_F(DeckEditorWindow, ACardMovedToTheSideboardAndSavedStaysThereInTheNextRun)
 {
@@ -171,6 +193,101 @@ TEST_F(DeckEditorWindow, ACardMovedToTheSideboardAndSavedStaysThereInTheNextRun)
     EXPECT_NE(at(215, 300), 0u) << "the sideboard's card in the first place";
     for (const int px : {385, 555, 1065}) EXPECT_EQ(at(px, 300), 0u) << "an empty place at x " << px;
     EXPECT_EQ(at(215, 530), 0u) << "an empty place in the second row";
+}
+
+// Three basic lands moved to the sideboard; the colour filters above the cards: with Red lit the
+// sideboard shows none of them (basic lands have no colour), with Colourless lit too it shows all
+// three. The lands screen adds a Plains to the worked-out lands, which makes them the player's
+// own choice; Save and Back. The next run opens the deck with the three lands in its sideboard
+// and the chosen lands; "Work them out" there, saved, gives the worked-out lands back.
+TEST_F(DeckEditorWindow, TheColourFiltersShowTheSideboardAndChosenLandsAreKept)
+{
+    EditorLine first;
+    {
+        ProgramRun run({"-window", "-instance", Instance("filters"), "-backdrop-at", "0.5"}, home, "filters");
+        Window window = 0;
+        first = OpenEditor(run, window);
+        if (HasFailure()) return;
+        ASSERT_EQ(first.sideboard, 0) << run.Output();
+        EXPECT_FALSE(first.byHand) << "a new profile's deck works its lands out";
+
+        // The deck by mana cost: its basic lands come first, and each Return moves the first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        for (int i = 0; i < 3; ++i) Press(window, XK_Return);
+        // Up to the row above the cards (the card type above the first place), right to Red.
+        Press(window, XK_Up);
+        for (int i = 0; i < 4; ++i) Press(window, XK_Right);
+        Press(window, XK_Return);
+        std::vector<uint32_t> got;
+        int w = 0, h = 0;
+        const auto at = [&](int px, int py) { return got[size_t(py) * size_t(w) + size_t(px)] & 0xFFFFFFu; };
+        const auto shown = [&](int places) {
+            for (int p = 0; p < 4; ++p)
+                if ((at(kPlaceX[p], kRowY) != 0u) != (p < places)) return false;
+            return true;
+        };
+        // The sideboard is shown as soon as a filter changes; with Red lit nothing in it passes.
+        EXPECT_TRUE(LookUntil(window, got, w, h, [&] { return shown(0); })) << "no red card in the sideboard";
+        // Right twice to Colourless: the three lands pass.
+        Press(window, XK_Right);
+        Press(window, XK_Right);
+        Press(window, XK_Return);
+        EXPECT_TRUE(LookUntil(window, got, w, h, [&] { return shown(3); })) << "the three colourless lands";
+
+        // Lands, right of the colours: a Plains more, then back to the editor.
+        Press(window, XK_Right);
+        ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.deck_lands")) << Said(run);
+        Press(window, XK_Right);
+        ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.frontend.deck_editor")) << Said(run);
+        // Down from Lands to the last place, the second row, then the buttons (Back); left twice
+        // to Save, then right twice to Back.
+        for (int i = 0; i < 3; ++i) Press(window, XK_Down);
+        Press(window, XK_Left);
+        Press(window, XK_Left);
+        Press(window, XK_Return);
+        Press(window, XK_Right);
+        Press(window, XK_Right);
+        ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.deck_choice")) << Said(run);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        run.Signal(SIGTERM);
+        ASSERT_EQ(run.Wait(30), 0) << run.Output();
+    }
+
+    ProgramRun again({"-window", "-instance", Instance("filters_again"), "-backdrop-at", "0.5"}, home, "filters_again");
+    Window window = 0;
+    const EditorLine second = OpenEditor(again, window);
+    if (HasFailure()) return;
+    EXPECT_EQ(second.deck, first.deck);
+    EXPECT_EQ(second.main, first.main - 3);
+    EXPECT_EQ(second.sideboard, 3) << again.Output();
+    EXPECT_TRUE(second.byHand) << again.Output();
+    // The worked-out lands fill the 37 cards to 60; one Plains more was chosen.
+    EXPECT_GE(second.lands[0], 1);
+    EXPECT_EQ(second.lands[0] + second.lands[1] + second.lands[2] + second.lands[3] + second.lands[4], 60 - second.main + 1)
+        << again.Output();
+
+    // "Work them out" on the lands screen gives the worked-out lands back; saved, the editor
+    // opened again has them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Press(window, XK_Up);
+    for (int i = 0; i < 7; ++i) Press(window, XK_Right);
+    ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_lands")) << Said(again);
+    for (int i = 0; i < 5; ++i) Press(window, XK_Down);
+    Press(window, XK_Return);
+    ASSERT_TRUE(PressFor(again, window, XK_Escape, "menus.frontend.deck_editor")) << Said(again);
+    for (int i = 0; i < 3; ++i) Press(window, XK_Down);
+    Press(window, XK_Left);
+    Press(window, XK_Left);
+    Press(window, XK_Return);
+    Press(window, XK_Right);
+    Press(window, XK_Right);
+    ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_choice")) << Said(again);
+    const size_t mark = again.Output().size();
+    ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_editor")) << Said(again);
+    ASSERT_TRUE(WaitAfter(again, "deck editor: deck ", mark, 30)) << Said(again);
+    const EditorLine third = EditorLineAfter(again.Output(), mark);
+    EXPECT_FALSE(third.byHand) << again.Output();
+    EXPECT_EQ(third.lands[0] + third.lands[1] + third.lands[2] + third.lands[3] + third.lands[4], 60 - third.main) << again.Output();
 }
 
 } // namespace

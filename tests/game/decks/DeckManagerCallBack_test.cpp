@@ -127,7 +127,7 @@ protected:
 
 TEST_F(DeckManagerCallBackTest, EveryMethodAnswersItsNoneValueWithoutAPlayerOrRecord)
 {
-    EXPECT_EQ(CDeckManagerCallBack::MethodCount(), 128u);
+    EXPECT_EQ(CDeckManagerCallBack::MethodCount(), 129u);
     EXPECT_EQ(CDeckManagerCallBack::Instance(), &callback);
     const std::string none = "-1";
     const std::string uintNone = "-1"; // a uint of 4294967295 reads as -1 in scripts
@@ -210,6 +210,7 @@ TEST_F(DeckManagerCallBackTest, EveryMethodAnswersItsNoneValueWithoutAPlayerOrRe
         {"HasSaved()", "false"},
         {"SetLandsCounts(1, 2, 3, 4, 5, 15)", ""},
         {"SetManualOrAutoLands(true, 1, 2, 3, 4, 5)", ""},
+        {"HasManualLands()", "false"},
         {"GetFilterType()", "0"},
         {"GetFilterColours()", sixFalse},
         {"GetCardPart(1)", "nil,nil"},
@@ -329,9 +330,11 @@ TEST_F(DeckManagerCallBackTest, AConstructedDeckAnswersFromItsRecordAndHandsOutE
     // Land counts: no argument and two arguments both mean uid -1.
     menu.Call("SetManualOrAutoLands(true, 1, 2, 3, 4, 5)");
     EXPECT_EQ(manager.CurrentRecord()->flags & DECK_FLAG_MANUAL_LANDS, DECK_FLAG_MANUAL_LANDS);
+    EXPECT_EQ(menu.Call("HasManualLands()"), "true");
     EXPECT_EQ(menu.Call("GetLandCounts()"), menu.Call("GetLandCounts(7, 8)"));
     menu.Call("SetManualOrAutoLands(false, 0, 0, 0, 9, 8)");
     EXPECT_EQ(manager.CurrentRecord()->flags & DECK_FLAG_MANUAL_LANDS, 0);
+    EXPECT_EQ(menu.Call("HasManualLands()"), "false");
     EXPECT_EQ(manager.CurrentRecord()->landCounts[3], 9);
 
     // Moves and the save point.

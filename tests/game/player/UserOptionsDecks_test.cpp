@@ -5,10 +5,14 @@
 #include "game/player/DeckFixture.h"
 #include "game/player/Player.h"
 
+#include "engine/system/Log.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -109,6 +113,33 @@ TEST_F(UserOptionsDecksTest, APoolShortOfARarityIsRefused)
     EXPECT_EQ(o.FindDeck(2)->BoosterSize(0), 0);
     ASSERT_FALSE(o.DeckReports().empty());
     EXPECT_NE(o.DeckReports().back().find("2 uncommon cards, 3 needed"), std::string::npos) << o.DeckReports().back();
+}
+
+// Without a pool definition every sealed slot of every profile read is reported as having no
+// boosters, but the script log says so once a run, not once a slot and load.
+TEST_F(UserOptionsDecksTest, AMissingPoolIsReportedForEachSlotAndLoggedOnce)
+{
+    const std::filesystem::path log = root / "SCRIPT_LOG.TXT";
+    ASSERT_TRUE(qv_ScriptLog_SetPath(log.string().c_str()));
+    VOR::CDeckTable::Instance().Clear();
+    UserOptions o(nullptr);
+    ASSERT_TRUE(o.UnlockSealedDeck(0));
+    ASSERT_TRUE(o.UnlockSealedDeck(1));
+    EXPECT_EQ(o.FindDeck(1)->BoosterSize(0), 0);
+    o.WriteDeckTables();
+    const std::vector<uint8_t> progress = o.SnapshotProgress();
+    for (int load = 0; load < 2; ++load) {
+        UserOptions back(nullptr);
+        ASSERT_TRUE(back.RestoreProgress({static_cast<uint32_t>(progress.size()), progress.data()}));
+        back.ReadDeckTables();
+        EXPECT_EQ(back.DeckReports(), (std::vector<std::string>{"no sealed pool definition: slot 0 has no boosters",
+                                                                "no sealed pool definition: slot 1 has no boosters"}));
+    }
+    qv_ScriptLog_Close();
+    std::ifstream in(log);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) lines += line.find("no sealed pool definition") != std::string::npos;
+    EXPECT_EQ(lines, 1) << "six reports, one line";
 }
 
 TEST_F(UserOptionsDecksTest, BoostersOpenAndWinsAreRecordedOnce)

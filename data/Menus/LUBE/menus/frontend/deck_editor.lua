@@ -1,9 +1,14 @@
 -- The deck editor: the cards of the deck the choice loaded, twelve to a page (two rows of six),
--- either the deck's own cards or its sideboard. Accept (or a click) on a card moves it across:
--- from the deck to the sideboard, or from the sideboard into the deck. Below the cards: which
--- list is shown, the pages, Save (the deck's save point, kept in the profile), Revert (back to
--- the last save) and Back, which leaves unsaved changes behind and closes the editor. Each card
--- is the deck manager's card part in a custom container: the card view draws its model there.
+-- either the deck's own cards (always by mana cost) or its sideboard. Accept (or a click) on a
+-- card moves it across: from the deck to the sideboard, or from the sideboard into the deck.
+-- Above the cards, for the sideboard: the sort order (colour, rarity, cost, type, in turn), the
+-- card type shown, the six colour filters (a card shows when it has one of the colours lit, or
+-- is colourless with "Colourless" lit; none lit shows every colour) and Lands, the basic lands
+-- the deck adds (worked out for the deck, or chosen by hand on the lands screen). Below the
+-- cards: which list is shown, the pages, Save (the deck's save point, kept in the profile),
+-- Revert (back to the last save) and Back, which leaves unsaved changes behind and closes the
+-- editor. Each card is the deck manager's card part in a custom container: the card view draws
+-- its model there.
 local name = "menus.frontend.deck_editor"
 local class = package.loaded["types.menu"]
 local screen = setmetatable({}, {__index = class})
@@ -12,10 +17,17 @@ package.loaded["types.deck_editor"] = screen
 local COLUMNS, ROWS = 6, 2
 local PER_PAGE = COLUMNS * ROWS
 local CARD_W, CARD_H, GAP = 150, 210, 20
-local GRID_X, GRID_Y = 140, 150
-local BUTTON_W, BUTTON_GAP, BUTTON_Y = 170, 20, 620
+local GRID_X, GRID_Y = 140, 165
+local BUTTON_W, BUTTON_GAP, BUTTON_Y = 170, 20, 636
 local FIRST_BUTTON = PER_PAGE + 1
 local BUTTONS = 6
+-- The row above the cards: sort, card type, the six colours, lands.
+local SORT_TOOL = FIRST_BUTTON + BUTTONS
+local TYPE_TOOL = SORT_TOOL + 1
+local FIRST_COLOUR = TYPE_TOOL + 1
+local LANDS_TOOL = FIRST_COLOUR + 6
+local TOOL_WIDTHS = {170, 190, 110, 110, 110, 110, 110, 110, 140}
+local TOOL_X, TOOL_Y, TOOL_H, TOOL_GAP = 35, 112, 42, 10
 
 deck_editor = deck_editor or {}
 local state = deck_editor
@@ -23,23 +35,39 @@ local boxes = {}  -- card slot id -> its custom container
 local frames = {} -- card slot id -> the edges lit while it is selected
 
 local function loaded() return not DeckManager:isLoading() end
-local function listSize()
-    if state.sideboard then return DeckManager:GetDeckSideSize() end
-    return DeckManager:GetDeckSize()
-end
-local function pageCount() return math.max(1, math.ceil(listSize() / PER_PAGE)) end
--- The card part of entry n (1-based) of the list shown.
-local function partOf(n)
-    if state.sideboard then return DeckManager:GetSideboardCardPart(n) end
+-- The card part of entry n (1-based) of the list shown (the sideboard as its filters pass it).
+local function partOf(n, sideboard)
+    if sideboard then return DeckManager:GetSideboardCardPart(n) end
     return DeckManager:GetCardPart(n)
+end
+-- The entries of a list: the parts answer a card index up to its end.
+local function countOf(sideboard)
+    local n = 0
+    while select(2, partOf(n + 1, sideboard)) ~= nil do n = n + 1 end
+    return n
+end
+local function listSize() return state.sizes and state.sizes[state.sideboard and 2 or 1] or 0 end
+local function pageCount() return math.max(1, math.ceil(listSize() / PER_PAGE)) end
+
+-- What the lines and buttons show, taken whenever the deck or its lists change (not each frame:
+-- worked-out lands go over the deck's cards).
+local function takeCounts()
+    if not loaded() then
+        state.sizes, state.lands = nil, nil
+        return
+    end
+    state.sizes = {countOf(false), countOf(true)}
+    local counts = {DeckManager:GetLandCounts(state.uid or DeckManager:GetCurrentDeckUID())}
+    state.lands = {counts = {counts[1], counts[2], counts[3], counts[4], counts[5]}, total = counts[6]}
 end
 
 -- Every container shows the card of its place on the page, or nothing past the list's end.
 local function fill()
+    takeCounts()
     state.page = math.min(math.max(state.page or 1, 1), pageCount())
     for id, box in pairs(boxes) do
         local part = nil
-        if loaded() then part = partOf((state.page - 1) * PER_PAGE + id) end
+        if loaded() then part = partOf((state.page - 1) * PER_PAGE + id, state.sideboard) end
         box:set_content(part)
     end
 end
@@ -110,6 +138,11 @@ local function revert()
     state.message = "FE_DECK_REVERTED"
     fill()
 end
+local function lands()
+    if not loaded() then return end
+    state.message = nil
+    ui:push(require("menus.frontend.deck_lands"))
+end
 -- Back waits for the load: the editor closes over a whole deck only.
 local function back(menu)
     if not loaded() then return end
@@ -120,13 +153,52 @@ local function back(menu)
     ui:pop()
 end
 
+-- The sort order and the filters are the sideboard's: changing one shows the sideboard.
+local function sideboardChanged()
+    state.sideboard = true
+    state.page = 1
+    state.message = nil
+    fill()
+end
+local function nextSort()
+    if not loaded() then return end
+    DeckManager:SortDeck()
+    sideboardChanged()
+end
+local function nextType()
+    if not loaded() then return end
+    DeckManager:ChangeFilterType()
+    sideboardChanged()
+end
+local function toggleColour(c)
+    if not loaded() then return end
+    local flags = {DeckManager:GetFilterColours()}
+    flags[c] = not flags[c]
+    DeckManager:SetFilterColours(flags[1], flags[2], flags[3], flags[4], flags[5], flags[6])
+    sideboardChanged()
+end
+
 local function text(key) return ui:get_localised_string(key) end
+local function sortLabel() return text("FE_DECK_SORT") .. " " .. text("FE_DECK_SORT_" .. DeckManager:GetDeckSort()) end
+local function typeLabel() return text("FE_DECK_TYPE") .. " " .. text("FE_DECK_TYPE_" .. DeckManager:GetFilterType()) end
+-- A colour lit in the filter shows in brackets.
+local function colourLabel(c)
+    local name = text("FE_DECK_COLOUR_" .. (c - 1))
+    if select(c, DeckManager:GetFilterColours()) then return "[" .. name .. "]" end
+    return name
+end
+local function landsLabel()
+    if not state.lands then return text("FE_DECK_LANDS") end
+    return text("FE_DECK_LANDS") .. " " .. state.lands.total
+end
 local function infoLine()
-    if not loaded() then return text("FE_DECK_LOADING") end
+    if not loaded() or not state.sizes then return text("FE_DECK_LOADING") end
     local shown = text(state.sideboard and "FE_DECK_SIDEBOARD" or "FE_DECK_MAIN")
     local line = text("FE_DECK_SHOWING") .. " " .. shown .. "   " .. text("FE_DECK_PAGE") .. " " .. state.page .. "/" .. pageCount() .. "  " ..
         text("FE_DECK_MAIN") .. " " .. DeckManager:GetDeckSize() .. "  " .. text("FE_DECK_SIDEBOARD") .. " " ..
         DeckManager:GetDeckSideSize()
+    -- A filter that leaves cards out says how many it shows.
+    if state.sizes[2] ~= DeckManager:GetDeckSideSize() then line = line .. " (" .. state.sizes[2] .. " " .. text("FE_DECK_SHOWN") .. ")" end
     if state.message then return line .. "  " .. text(state.message) end
     if not DeckManager:HasSaved() then return line .. "  " .. text("FE_DECK_UNSAVED") end
     return line
@@ -138,7 +210,7 @@ end
 function screen.on_push(menu)
     -- The card view takes the screen: the backdrop's world is not drawn under it.
     frontend:deactivateFrontendViewport()
-    state.sideboard, state.page, state.message, state.filled = false, 1, nil, false
+    state.sideboard, state.page, state.message, state.filled, state.sizes, state.lands = false, 1, nil, false, nil, nil
     class.on_push(menu)
     menu:select_item_by_id(1)
     fill()
@@ -147,8 +219,16 @@ function screen.on_update(menu)
     -- The cards arrive once the load has ended.
     if loaded() and not state.filled then
         state.filled = true
-        -- Where Revert and Back return to: the deck as it opened.
+        -- The sideboard in the order its sort button names (a close went back to rarity).
+        DeckManager:ReSortDeck()
+        -- Lands worked out before the save point: Revert and Back return to the deck as it opened.
+        takeCounts()
         DeckManager:SetDeckSavePoint()
+        fill()
+    end
+    -- The lands screen changed the deck's lands.
+    if state.changed then
+        state.changed = false
         fill()
     end
     types.refresh_values(menu)
@@ -160,10 +240,36 @@ local function selectedId(menu)
     local item = menu:get_selected_item()
     return item and item:get_item_id() or 1
 end
+-- The tool above a card's column and the column below a tool, by their places across.
+local toolX = {}
+do
+    local x = TOOL_X
+    for i, w in ipairs(TOOL_WIDTHS) do
+        toolX[i] = {x = x, w = w}
+        x = x + w + TOOL_GAP
+    end
+end
+local function toolAbove(column)
+    local middle = GRID_X + column * (CARD_W + GAP) + CARD_W / 2
+    for i, t in ipairs(toolX) do
+        if middle < t.x + t.w + TOOL_GAP / 2 then return SORT_TOOL + i - 1 end
+    end
+    return LANDS_TOOL
+end
+local function columnBelow(id)
+    local t = toolX[id - SORT_TOOL + 1]
+    local column = math.floor((t.x + t.w / 2 - GRID_X) / (CARD_W + GAP))
+    return math.min(math.max(column, 0), COLUMNS - 1)
+end
 local function neighbour(id, dx, dy)
+    if id >= SORT_TOOL then
+        if dy > 0 then return columnBelow(id) + 1 end
+        return math.min(math.max(id + dx, SORT_TOOL), LANDS_TOOL)
+    end
     if id <= PER_PAGE then
         local row, column = math.floor((id - 1) / COLUMNS), (id - 1) % COLUMNS
         if dy > 0 and row == ROWS - 1 then return FIRST_BUTTON + column end
+        if dy < 0 and row == 0 then return toolAbove(column) end
         row = math.min(math.max(row + dy, 0), ROWS - 1)
         column = math.min(math.max(column + dx, 0), COLUMNS - 1)
         return row * COLUMNS + column + 1
@@ -198,12 +304,21 @@ local entries = {
     [FIRST_BUTTON + 3] = {text = "FE_DECK_SAVE", on_activate = function(item, menu) save() end},
     [FIRST_BUTTON + 4] = {text = "FE_DECK_REVERT", on_activate = function(item, menu) revert() end},
     [FIRST_BUTTON + 5] = {text = "FE_BACK", on_activate = function(item, menu) back(menu) end},
+    [SORT_TOOL] = {label = sortLabel, on_activate = function(item, menu) nextSort() end},
+    [TYPE_TOOL] = {label = typeLabel, on_activate = function(item, menu) nextType() end},
+    [LANDS_TOOL] = {label = landsLabel, on_activate = function(item, menu) lands() end},
 }
+for c = 1, 6 do
+    entries[FIRST_COLOUR + c - 1] = {label = function() return colourLabel(c) end, on_activate = function(item, menu) toggleColour(c) end}
+end
 types.items[name] = entries
 local items = {
-    {script = "types.value", id = 100, x = 240, y = 30, w = 800, h = 64},
-    {script = "types.value", id = 101, x = 90, y = 90, w = 1100, h = 40},
+    {script = "types.value", id = 100, x = 240, y = 14, w = 800, h = 52},
+    {script = "types.value", id = 101, x = 90, y = 66, w = 1100, h = 40},
 }
+for i, t in ipairs(toolX) do
+    table.insert(items, {script = "types.button", id = SORT_TOOL + i - 1, x = t.x, y = TOOL_Y, w = t.w, h = TOOL_H, is_selectable = true})
+end
 for id = 1, PER_PAGE do
     local row, column = math.floor((id - 1) / COLUMNS), (id - 1) % COLUMNS
     table.insert(items, {script = "types.deck_card", id = id, x = GRID_X + column * (CARD_W + GAP),
