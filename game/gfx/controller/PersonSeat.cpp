@@ -53,8 +53,11 @@ public:
     void ControllerUpdate(const VOR::CPlayer& player) override
     {
         const VOR::CDuel* duel = player.GetDuel();
-        if (duel && !duel->GetPlayers().empty() && duel->GetPlayers().front() == &player) m_seat.FollowTheDuel();
+        const bool first = duel && !duel->GetPlayers().empty() && duel->GetPlayers().front() == &player;
+        if (first) m_seat.FollowTheDuel();
         ControllerBoardHooks::ControllerUpdate(player);
+        // The presentation's delay this frame takes the last-played card as the seat left it.
+        if (first) m_seat.PublishLastPlayedProgress();
     }
     void ZoomToCard(const VOR::CObject& object, const VOR::CPlayer* player) override
     {
@@ -311,6 +314,12 @@ namespace {
 constexpr int32_t ABILITY_KIND_ACTIVATED = 2;
 
 } // namespace
+
+void PersonSeatHooks::PublishLastPlayedProgress()
+{
+    if (m_presentation != nullptr && m_controller != nullptr)
+        m_presentation->SetLastPlayedProgress(m_controller->GetLastPlayedCardProgress());
+}
 
 void PersonSeatHooks::NotePlays()
 {
@@ -1206,7 +1215,10 @@ void PersonSeat::Attach(CDuelPresentation& presentation, int32_t bindingSlot, IB
 
 void PersonSeat::Detach()
 {
-    if (m_presentation) m_presentation->SetHooks(m_previousHooks);
+    if (m_presentation) {
+        m_presentation->SetHooks(m_previousHooks);
+        m_presentation->SetLastPlayedProgress(0.0f);
+    }
     m_presentation = nullptr;
     m_previousHooks = nullptr;
     m_board.reset();
