@@ -538,6 +538,7 @@ bool ZoomRequests::AttemptToZoomOutLastPlayedCard(const VOR::CPlayer& player)
         FocusTableDefault(m_table, player);
     else
         ReturnFocusToTable(m_table, player);
+    SendShownCardBack(player);
     TableEntity* saved = m_lastPlayed.savedEntity;
     m_lastPlayed = LastPlayedDisplay{};
     m_lastPlayed.changed = m_services.Now();
@@ -555,6 +556,17 @@ void ZoomRequests::ClearLastPlayedDisplay()
     const float changed = m_lastPlayed.changed;
     m_lastPlayed = LastPlayedDisplay{};
     m_lastPlayed.changed = changed;
+}
+
+void ZoomRequests::SendShownCardBack(const VOR::CPlayer& player)
+{
+    // The display's card is up on the seat's spot as a zoom of the table: it goes back, and a
+    // table left zooming or zoomed for it unzooms (a seat gone to its hand has left the table).
+    CCard* shown = m_lastPlayed.shown;
+    if (shown == nullptr) return;
+    ClearPlacement(*shown, CCard::ZOOM_PLACEMENT);
+    const int32_t code = m_table.GetSeatView(SeatOf(player)).code;
+    if (code == TableView::STATE_TABLE_ZOOM || code == TableView::STATE_TABLE_ZOOMED) TableZoomOut(player);
 }
 
 void ZoomRequests::OpenOnTable(int32_t seat)
@@ -612,6 +624,7 @@ bool ZoomRequests::AttemptToGetLastPlayedCard(const VOR::CPlayer& player)
     if (m_table.GetSeatView(seat).code == TableView::STATE_TABLE_ZOOMED) {
         if (m_lastPlayed.shown != nullptr) {
             ReturnFocusFromLastPlayed(player);
+            SendShownCardBack(player);
             if (TableEntity* saved = clearDisplay()) reticule.MoveTo(saved, now);
             m_services.PlaySound(SOUND_ZOOM_OUT);
             return true;

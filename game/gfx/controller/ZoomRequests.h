@@ -186,6 +186,8 @@ public:
 private:
     // The last-played display takes the seat's attention to the table.
     void OpenOnTable(int32_t seat);
+    // The last-played display closes: its card is no longer up for the seat.
+    void SendShownCardBack(const VOR::CPlayer& player);
     bool Refuse(int32_t result);
     bool Succeed();
     void MoveRow(CardRow& row, int32_t state);
