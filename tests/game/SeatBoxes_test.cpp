@@ -584,6 +584,43 @@ TEST_F(SeatBoxes, TheContextMenuOverTheLastPlayedDisplaysCardClosesIt)
     EXPECT_NE(AshViewCode(), GFX::TableView::STATE_TABLE_UNZOOM);
 }
 
+// The last-played display's arrow spots under the pointer: a click on the left one (29) steps to
+// the older played card, on the right one (30) back to the newer, each under the display's guard
+// (not within 0.6 s of its last change, not while the seat's table zooms).
+TEST_F(SeatBoxes, TheLastPlayedDisplaysArrowSpotsStepThroughThePlayedCards)
+{
+    ASSERT_TRUE(Board(HandBoard()));
+    Frames(30);
+    GFX::PersonSeatHooks& hooks = seat->Hooks();
+    const GFX::ControllerSeat own = hooks.OwnSeat();
+    GFX::GfxSettings& played = presentation.Settings();
+    played.RecordPlayedCard(Get("m1"), nullptr, false);
+    played.RecordPlayedCard(Get("brute"), nullptr, false);
+    ASSERT_TRUE(hooks.GetLastPlayedCard(own));
+    ASSERT_EQ(hooks.LastPlayedCard(), Get("brute")) << "the newest";
+    GFX::MousePointer& pointer = hooks.Controller()->Pointer();
+    auto click = [&](int32_t id) {
+        GFX::Hotspot spot;
+        spot.registered = spot.active = true;
+        spot.id = id;
+        pointer.hoveredHotspot = &spot;
+        const bool acted = hooks.MouseControl(own, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false);
+        pointer.hoveredHotspot = nullptr;
+        return acted;
+    };
+    EXPECT_FALSE(click(29)) << "too soon after it opened";
+    EXPECT_EQ(hooks.LastPlayedCard(), Get("brute"));
+    Frames(30);
+    ASSERT_EQ(AshViewCode(), GFX::TableView::STATE_TABLE_ZOOMED);
+    EXPECT_TRUE(click(29));
+    EXPECT_EQ(hooks.LastPlayedCard(), Get("m1")) << "the older";
+    Frames(30);
+    EXPECT_TRUE(click(30));
+    EXPECT_EQ(hooks.LastPlayedCard(), Get("brute")) << "the newer";
+    Frames(30);
+    EXPECT_TRUE(hooks.GetLastPlayedCard(own)) << "closed again";
+}
+
 // The presentation's delay follows the card of the last-played display up before the seat: 0 from
 // it while the card rests on the table, its leg's share of the way while it flies in, 1 while it
 // is held there, nothing of it once it has gone back.

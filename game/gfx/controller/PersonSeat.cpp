@@ -844,7 +844,12 @@ public:
     bool ScreenButton(const VOR::CPlayer&, int32_t id) override
     {
         const ControllerSeat seat = m_seat.OwnSeat();
+        PlayerController* controller = m_seat.Controller();
         switch (id) {
+        // The last-played display's arrows step to the older and the newer played card, under
+        // the display's own guard.
+        case 29: return controller != nullptr && controller->HandleLastPlayedControl(seat, Control::GAME_LEFT);
+        case 30: return controller != nullptr && controller->HandleLastPlayedControl(seat, Control::GAME_RIGHT);
         case 31: return m_seat.HandControl(seat, Control::GAME_LEFT, 1.0f);
         case 32: return m_seat.HandControl(seat, Control::GAME_RIGHT, 1.0f);
         case 33: return m_seat.BrowserControl(seat, Control::GAME_LEFT, 1.0f);
