@@ -524,6 +524,33 @@ TEST_F(SeatBoxes, TheContextMenuOverTheRecentlyPlayedCardLetsItGo)
     EXPECT_EQ(std::find(after.begin(), after.end(), 43), after.end());
 }
 
+// The card the other side played, shown to the person whose seat looks at it: a left click on it
+// lets it go (its two sounds), and the seat is back in its hand; the wheel over it while the seat
+// looks elsewhere does not reach it.
+TEST_F(SeatBoxes, AClickOnTheCardShownToThePersonLetsItGo)
+{
+    ASSERT_TRUE(Board("hand ash first card=MOUNTAIN\n"
+                      "hand brine volley card=EMBERLASH_VOLLEY"));
+    Frames(30); // past the played cards' guard
+    GFX::PersonSeatHooks& hooks = seat->Hooks();
+    const GFX::ControllerSeat own = hooks.OwnSeat();
+    VOR::CObject* volley = Get("volley");
+    VOR::CObject*& presented = presentation.Settings().presentedCard[size_t(hooks.Seat())];
+    presented = volley;
+    GFX::MousePointer& pointer = hooks.Controller()->Pointer();
+    pointer.hoveredCard = volley;
+    hooks.Controller()->SetFocusMode(own.seat, GFX::AREA_HAND, -1);
+    hooks.MouseControl(own, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false);
+    EXPECT_EQ(presented, volley) << "the seat looks at its hand";
+    hooks.Controller()->SetFocusMode(own.seat, GFX::AREA_CRP, -1);
+    boardSounds.sounds.clear();
+    EXPECT_TRUE(hooks.MouseControl(own, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false));
+    pointer.hoveredCard = nullptr;
+    EXPECT_EQ(presented, nullptr);
+    EXPECT_EQ(boardSounds.sounds, (std::vector<int32_t>{39, 8}));
+    EXPECT_EQ(AshArea(), GFX::AREA_HAND);
+}
+
 // Zoomed, the card shown to the person offers zoom-out and more info; the menu's more info is the
 // card's own box (a spell on the stack: no table card is zoomed for it).
 TEST_F(SeatBoxes, TheContextMenusMoreInfoOverTheZoomedRecentlyPlayedCardIsItsOwn)

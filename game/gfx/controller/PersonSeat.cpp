@@ -964,7 +964,13 @@ public:
     {
         ZoomRequests* zoom = m_seat.Zoom();
         if (zoom == nullptr) return false;
+        PlayerController* controller = m_seat.Controller();
+        const ControllerSeat seat = m_seat.OwnSeat();
         switch (area) {
+        case AREA_CRP:
+            if (direction > 0) return m_seat.ZoomInRecentlyPlayed(seat);
+            return controller != nullptr && controller->ZoomOutRecentlyPlayed(seat);
+        case AREA_LCP: return m_seat.ZoomOutLastPlayed(seat);
         case AREA_HAND:
             return direction > 0 ? zoom->AttemptToZoomInHandCard(player, &player) : zoom->AttemptToZoomOutHandCard(player, &player);
         case AREA_BROWSER: return direction > 0 ? zoom->AttemptToZoomInBrowserCard(player) : zoom->AttemptToZoomOutBrowserCard(player);
@@ -972,6 +978,25 @@ public:
         }
     }
 
+    bool LooksAtRecentlyPlayed(const VOR::CPlayer&) const override
+    {
+        const PlayerController* controller = m_seat.Controller();
+        if (controller == nullptr) return false;
+        const int32_t seat = m_seat.Seat();
+        const bool lastPlayedOpen = m_seat.LastPlayedCard() != nullptr;
+        return (controller->GetFocusArea(seat) == AREA_CRP && !lastPlayedOpen) ||
+               (controller->GetPreviousFocusArea(seat) == AREA_CRP && lastPlayedOpen);
+    }
+    bool OwnsLastPlayedDisplay(const VOR::CPlayer&) const override
+    {
+        return m_seat.LastPlayedCard() != nullptr && m_seat.LastPlayedSeat() == m_seat.Seat();
+    }
+    bool DismissRecentlyPlayed(const VOR::CPlayer&) override
+    {
+        PlayerController* controller = m_seat.Controller();
+        const ControllerSeat seat = m_seat.OwnSeat();
+        return controller != nullptr && m_seat.RecentlyPlayedCard(seat) != nullptr && controller->DismissRecentlyPlayed(seat);
+    }
     bool ContextMenuOpen() const override { return m_seat.IsContextMenuOpen(); }
     bool OpenContextMenu(const VOR::CPlayer& player, float x, float y) override
     {
