@@ -588,14 +588,19 @@ TEST_F(ZoomBoard, TheLastPlayedDisplaysEndTakesTheSeatBackWhereItCameFrom)
                 b.card.FinishTransitions();
             }
         }
-        // Opened from the recently played card, the display's end knows where the seat was.
-        Reset(b);
-        b.fake.played = &b.card;
-        b.view.GetSeatFocus(b.seat).area = GFX::AREA_CRP;
-        ASSERT_TRUE(b.requests.AttemptToGetLastPlayedCard(b.player));
-        EXPECT_EQ(b.view.GetSeatFocus(b.seat).area, GFX::AREA_TABLE);
-        EXPECT_EQ(b.view.GetSeatFocus(b.seat).previousArea, GFX::AREA_CRP);
-        b.requests.LastPlayed() = {};
+        // Opened from the recently played card or from the hand (whose focus is dropped first),
+        // the display's end knows where the seat was.
+        for (const int32_t from : {GFX::AREA_CRP, GFX::AREA_HAND}) {
+            SCOPED_TRACE(from);
+            Reset(b);
+            b.fake.played = &b.card;
+            b.view.GetSeatFocus(b.seat).area = from;
+            if (from == GFX::AREA_HAND) b.view.GetHandRow(b.seat).focus = true;
+            ASSERT_TRUE(b.requests.AttemptToGetLastPlayedCard(b.player));
+            EXPECT_EQ(b.view.GetSeatFocus(b.seat).area, GFX::AREA_TABLE);
+            EXPECT_EQ(b.view.GetSeatFocus(b.seat).previousArea, from);
+            b.requests.LastPlayed() = {};
+        }
     });
 }
 
