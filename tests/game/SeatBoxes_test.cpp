@@ -524,6 +524,166 @@ TEST_F(SeatBoxes, TheContextMenuOverTheRecentlyPlayedCardLetsItGo)
     EXPECT_EQ(std::find(after.begin(), after.end(), 43), after.end());
 }
 
+// The card the other side played, shown to the person whose seat looks at it: a left click on it
+// lets it go (its two sounds), and the seat is back in its hand; the wheel over it while the seat
+// looks elsewhere does not reach it.
+TEST_F(SeatBoxes, AClickOnTheCardShownToThePersonLetsItGo)
+{
+    ASSERT_TRUE(Board("hand ash first card=MOUNTAIN\n"
+                      "hand brine volley card=EMBERLASH_VOLLEY"));
+    Frames(30); // past the played cards' guard
+    GFX::PersonSeatHooks& hooks = seat->Hooks();
+    const GFX::ControllerSeat own = hooks.OwnSeat();
+    VOR::CObject* volley = Get("volley");
+    VOR::CObject*& presented = presentation.Settings().presentedCard[size_t(hooks.Seat())];
+    presented = volley;
+    GFX::MousePointer& pointer = hooks.Controller()->Pointer();
+    pointer.hoveredCard = volley;
+    hooks.Controller()->SetFocusMode(own.seat, GFX::AREA_HAND, -1);
+    hooks.MouseControl(own, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false);
+    EXPECT_EQ(presented, volley) << "the seat looks at its hand";
+    hooks.Controller()->SetFocusMode(own.seat, GFX::AREA_CRP, -1);
+    boardSounds.sounds.clear();
+    EXPECT_TRUE(hooks.MouseControl(own, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false));
+    pointer.hoveredCard = nullptr;
+    EXPECT_EQ(presented, nullptr);
+    EXPECT_EQ(boardSounds.sounds, (std::vector<int32_t>{39, 8}));
+    EXPECT_EQ(AshArea(), GFX::AREA_HAND);
+}
+
+// Zoomed, the card shown to the person offers zoom-out and more info; the menu's more info is the
+// card's own box (a spell on the stack: no table card is zoomed for it).
+TEST_F(SeatBoxes, TheContextMenusMoreInfoOverTheZoomedRecentlyPlayedCardIsItsOwn)
+{
+    ASSERT_TRUE(Board("hand brine volley card=EMBERLASH_VOLLEY"));
+    Frames(30); // past the played cards' guard
+    GFX::ContextMenuSeat& menu = *seat->Hooks().SeatMenu();
+    VOR::CObject* volley = Get("volley");
+    presentation.Settings().presentedCard[size_t(seat->Hooks().Seat())] = volley;
+    Table().SetViewCode(*ash, GFX::TableView::STATE_TABLE_ZOOMED);
+    const auto codes = GFX::ContextMenuActions::Contents(menu.Situation(*ash, volley, nullptr, false));
+    EXPECT_EQ(codes, (std::vector<int32_t>{43, 44, 46, 47}));
+    GFX::HintManager& hintManager = hints->Hints();
+    ASSERT_FALSE(hintManager.HasMoreInfoFor(ash));
+    menu.Open(*ash, volley, nullptr, nullptr, 100.0f, 100.0f);
+    EXPECT_TRUE(GFX::ContextMenuActions::Run(47, false, ash, ash, menu, seat->Hooks().Zoom()));
+    EXPECT_TRUE(hintManager.HasMoreInfoFor(ash));
+}
+
+// The last-played display this seat opened, over its card: zoom out and, with no more-info box
+// open, more info; the menu's zoom-out closes the display and the card goes back (the table no
+// longer zoomed for the seat, the card no longer up). Another seat's display offers nothing.
+TEST_F(SeatBoxes, TheContextMenuOverTheLastPlayedDisplaysCardClosesIt)
+{
+    ASSERT_TRUE(Board(HandBoard()));
+    Frames(30); // past the played cards' guard
+    GFX::ContextMenuSeat& menu = *seat->Hooks().SeatMenu();
+    GFX::ZoomRequests& zoom = *seat->Hooks().Zoom();
+    const int32_t own = seat->Hooks().Seat();
+    VOR::CObject* land = Get("m1");
+    GFX::CCard* model = presentation.FindCard(*land);
+    GFX::TableEntity* entity = Table().FindEntityForCard(*land);
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(entity, nullptr);
+    auto codes = [&] { return GFX::ContextMenuActions::Contents(menu.Situation(*ash, nullptr, entity, false)); };
+    const std::vector<int32_t> before = codes();
+    EXPECT_EQ(std::find(before.begin(), before.end(), 48), before.end()) << "no display open";
+
+    // The display as the last-played key opens it: the card up on the seat's spot.
+    zoom.LastPlayed() = {model, own + 1, ash, shell.GameClockSeconds() - 1.0f, nullptr};
+    const std::vector<int32_t> another = codes();
+    EXPECT_EQ(std::find(another.begin(), another.end(), 48), another.end()) << "another seat's display";
+    zoom.LastPlayed().seat = own;
+    model->placements[GFX::CCard::ZOOM_PLACEMENT] = {0, true, own, nullptr};
+    Table().GetSeatFocus(own).area = GFX::AREA_TABLE;
+    Table().SetViewCode(*ash, GFX::TableView::STATE_TABLE_ZOOMED);
+    EXPECT_EQ(codes(), (std::vector<int32_t>{48, 49}));
+    GFX::HintManager& hintManager = hints->Hints();
+    menu.Open(*ash, nullptr, entity, nullptr, 100.0f, 100.0f);
+    EXPECT_TRUE(GFX::ContextMenuActions::Run(49, false, ash, ash, menu, &zoom));
+    EXPECT_TRUE(hintManager.HasMoreInfoFor(ash)) << "the display's card's box";
+    EXPECT_EQ(codes(), (std::vector<int32_t>{48})) << "its box is open";
+    EXPECT_TRUE(GFX::ContextMenuActions::Run(48, false, ash, ash, menu, &zoom));
+    EXPECT_EQ(zoom.LastPlayed().shown, nullptr);
+    EXPECT_FALSE(model->placements[GFX::CCard::ZOOM_PLACEMENT].set) << "the card went back";
+    Frames(30);
+    EXPECT_NE(AshViewCode(), GFX::TableView::STATE_TABLE_ZOOMED) << "the table unzoomed with it";
+    EXPECT_NE(AshViewCode(), GFX::TableView::STATE_TABLE_UNZOOM);
+}
+
+// The last-played display's arrow spots under the pointer: a click on the left one (29) steps to
+// the older played card, on the right one (30) back to the newer, each under the display's guard
+// (not within 0.6 s of its last change, not while the seat's table zooms).
+TEST_F(SeatBoxes, TheLastPlayedDisplaysArrowSpotsStepThroughThePlayedCards)
+{
+    ASSERT_TRUE(Board(HandBoard()));
+    Frames(30);
+    GFX::PersonSeatHooks& hooks = seat->Hooks();
+    const GFX::ControllerSeat own = hooks.OwnSeat();
+    GFX::GfxSettings& played = presentation.Settings();
+    played.RecordPlayedCard(Get("m1"), nullptr, false);
+    played.RecordPlayedCard(Get("brute"), nullptr, false);
+    ASSERT_TRUE(hooks.GetLastPlayedCard(own));
+    ASSERT_EQ(hooks.LastPlayedCard(), Get("brute")) << "the newest";
+    GFX::MousePointer& pointer = hooks.Controller()->Pointer();
+    auto click = [&](int32_t id) {
+        GFX::Hotspot spot;
+        spot.registered = spot.active = true;
+        spot.id = id;
+        pointer.hoveredHotspot = &spot;
+        const bool acted = hooks.MouseControl(own, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false);
+        pointer.hoveredHotspot = nullptr;
+        return acted;
+    };
+    EXPECT_FALSE(click(29)) << "too soon after it opened";
+    EXPECT_EQ(hooks.LastPlayedCard(), Get("brute"));
+    Frames(30);
+    ASSERT_EQ(AshViewCode(), GFX::TableView::STATE_TABLE_ZOOMED);
+    EXPECT_TRUE(click(29));
+    EXPECT_EQ(hooks.LastPlayedCard(), Get("m1")) << "the older";
+    Frames(30);
+    EXPECT_TRUE(click(30));
+    EXPECT_EQ(hooks.LastPlayedCard(), Get("brute")) << "the newer";
+    Frames(30);
+    EXPECT_TRUE(hooks.GetLastPlayedCard(own)) << "closed again";
+}
+
+// The presentation's delay follows the card of the last-played display up before the seat: 0 from
+// it while the card rests on the table, its leg's share of the way while it flies in, 1 while it
+// is held there, nothing of it once it has gone back.
+TEST_F(SeatBoxes, TheLastPlayedDisplaysCardSetsThePresentationsDelay)
+{
+    ASSERT_TRUE(Board(HandBoard()));
+    Frames(30);
+    GFX::ZoomRequests& zoom = *seat->Hooks().Zoom();
+    GFX::PlayerController& controller = *seat->Hooks().Controller();
+    const int32_t own = seat->Hooks().Seat();
+    GFX::CCard* model = presentation.FindCard(*Get("volley"));
+    ASSERT_NE(model, nullptr);
+    const float quiet = presentation.GetLongestPresentationDelay(); // the hand row's own
+    ASSERT_LT(quiet, 0.5f);
+    zoom.LastPlayed() = {model, own, ash, shell.GameClockSeconds() - 1.0f, nullptr};
+    Frames(1);
+    EXPECT_EQ(controller.GetLastPlayedCardProgress(), 0.0f) << "not presented: it rests where it is";
+    EXPECT_FLOAT_EQ(presentation.GetLongestPresentationDelay(), quiet);
+
+    model->ShowRecentlyPlayed(own);
+    Frames(8); // about half of the 0.5 s leg in
+    const float mid = controller.GetLastPlayedCardProgress();
+    EXPECT_GT(mid, 0.3f);
+    EXPECT_LT(mid, 0.7f);
+    EXPECT_FLOAT_EQ(presentation.GetLongestPresentationDelay(), std::max(quiet, mid));
+    Frames(20);
+    EXPECT_FLOAT_EQ(presentation.GetLongestPresentationDelay(), 1.0f) << "held before the seat";
+
+    model->LeaveRecentlyPlayed();
+    Frames(20);
+    EXPECT_FALSE(model->RecentlyPlayed().shown);
+    EXPECT_EQ(controller.GetLastPlayedCardProgress(), 0.0f);
+    EXPECT_FLOAT_EQ(presentation.GetLongestPresentationDelay(), quiet);
+    zoom.LastPlayed() = {};
+}
+
 // A colour question of the person, with the duel's query presenter showing the number and colour
 // questions: its box opens and holds the seat's keys, the seat's defaults leave it open, and the
 // person's confirm key answers it there.

@@ -133,8 +133,14 @@ public:
     // How far the running leg has gone, eased: 0 at its start, 1 at its end; 1 while held.
     float FlightFraction() const { return m_flightRunning ? m_flight : 1.0f; }
     bool IsFlying() const { return m_flightMove.IsActive(); }
-    // The running leg's elapsed time over its duration (-1 when no leg runs).
-    float FlightProgress(float now) const { return m_flightMove.IsActive() ? m_flightMove.Progress(now) : -1.0f; }
+    // The running leg's elapsed time over its duration: 0 for a leg set out this frame (its first
+    // step is still to come), -1 when no leg runs.
+    float FlightProgress(float now) const
+    {
+        return m_flightMove.IsActive() ? (m_flightMove.IsRunning() ? m_flightMove.Progress(now) : 0.0f) : -1.0f;
+    }
+    // Held or flying in before its seat: shown and not on its way back.
+    bool IsPresentedToSeat() const { return m_recentlyPlayed.shown && !m_recentlyPlayed.leaving; }
     // A highlight on one figure of the power and toughness box (a lesson points at it).
     static constexpr int32_t FIGURE_POWER = 0;
     static constexpr int32_t FIGURE_TOUGHNESS = 1;

@@ -79,6 +79,13 @@ ContextSituation ContextMenuSeat::Situation(const VOR::CPlayer& player, VOR::COb
         s.over = ContextSituation::OVER_TABLE;
         s.recentlyPlayed = true;
     }
+    // The card of the last-played display this seat opened (up on the seat's spot; a card
+    // played from the stack has no table entity either).
+    const VOR::CObject* lastPlayed = m_seat.LastPlayedSeat() == seat ? m_seat.LastPlayedCard() : nullptr;
+    if (s.over == ContextSituation::OVER_NOTHING && card != nullptr && card == lastPlayed) {
+        s.over = ContextSituation::OVER_TABLE;
+        s.ownLastPlayedCard = true;
+    }
     const HintManager* hints = HintManager::Get();
     s.moreInfoOpen = hints != nullptr && hints->HasMoreInfoFor(&player);
     VOR::CQueryTarget* query = m_seat.OpenTargetQuery();
@@ -107,6 +114,7 @@ ContextSituation ContextMenuSeat::Situation(const VOR::CPlayer& player, VOR::COb
                                            object->IsAttacking() && pending->card->Object().CanBlockAttacker(nullptr, object);
             s.canWithdrawBlocker = step == 2 && CanWithdrawBlocker(facts);
             s.recentlyPlayed = presented != nullptr && presented == object;
+            s.ownLastPlayedCard = lastPlayed != nullptr && lastPlayed == object;
         }
         break;
     default: break;
@@ -228,6 +236,9 @@ bool ContextMenuSeat::MoreInfo(int32_t code)
 {
     PlayerController* controller = m_seat.Controller();
     if (controller == nullptr) return false;
+    // The played cards have their own: the card shown to the seat, the last-played display's.
+    if (code == 47) return controller->MoreInfoRecentlyPlayed(m_seat.OwnSeat());
+    if (code == 49) return controller->MoreInfoLastPlayed(m_seat.OwnSeat());
     const int32_t handler = code == 23   ? PlayerController::HUD_MORE_INFO_HAND
                             : code == 26 ? PlayerController::HUD_MORE_INFO_BROWSER
                                          : PlayerController::HUD_MORE_INFO_TABLE;

@@ -356,6 +356,23 @@ bool MouseInput::HandleMouseControl(const VOR::CPlayer& player, int32_t control,
         return true;
     if (left && entity != nullptr && m_services.RollPlanarDieAt(player, *entity)) return true;
     const bool middle = control == Control::GAME_MOUSE_MIDDLE_CLICK_DOWN;
+    // The card another player played, under the pointer while the seat looks at it: a click lets
+    // it go, the wheel zooms it in and out, the middle button zooms it out or else in.
+    const VOR::CObject* presented = m_services.PresentedCard(seat);
+    const bool overPresented = presented != nullptr &&
+                               (m_pointer.hoveredCard == presented || (entity != nullptr && entity->card != nullptr &&
+                                                                       &entity->card->Object() == presented));
+    if (overPresented && m_services.LooksAtRecentlyPlayed(player)) {
+        if (left) return m_services.DismissRecentlyPlayed(player);
+        if (wheelDown) return m_services.Zoom(player, AREA_CRP, -1);
+        if (middle) return m_services.Zoom(player, AREA_CRP, -1) || m_services.Zoom(player, AREA_CRP, 1);
+        if (wheelUp) return m_services.Zoom(player, AREA_CRP, 1);
+    }
+    // The last-played display this seat opened: a click on no card, the wheel down or the middle
+    // button close it.
+    if (m_services.OwnsLastPlayedDisplay(player) &&
+        ((left && m_pointer.hoveredCard == nullptr && m_services.DragCard() == nullptr) || wheelDown || middle))
+        return m_services.Zoom(player, AREA_LCP, -1);
     switch (m_table.GetSeatFocus(seat).area) {
     case AREA_BROWSER:
         if (left) {

@@ -88,8 +88,18 @@ public:
     // The zoomed card's rules text one fast step back (-1) or on (+1); false when the seat's
     // zoom holds no card.
     virtual bool ScrollZoomedText(const VOR::CPlayer& /*player*/, int32_t /*direction*/) { return false; }
-    // The zoom requests of the area (+1 in, -1 out); whether one acted.
+    // The zoom requests of the area (+1 in, -1 out); whether one acted. AREA_CRP: the card another
+    // player played that is shown to the seat (in: onto the seat's spot; out: back, the table's
+    // zooms kept); AREA_LCP: the last-played display (out: closed).
     virtual bool Zoom(const VOR::CPlayer& /*player*/, int32_t /*area*/, int32_t /*direction*/) { return false; }
+    // ---- the played cards ---------------------------------------------------------------------------
+    // The seat looks at the card another player played that is shown to it, as its keys reach it
+    // (its attention on the card, or gone from it to the last-played display).
+    virtual bool LooksAtRecentlyPlayed(const VOR::CPlayer& /*player*/) const { return false; }
+    // The last-played display is open, and this seat opened it.
+    virtual bool OwnsLastPlayedDisplay(const VOR::CPlayer& /*player*/) const { return false; }
+    // The card shown to the seat let go; whether it was.
+    virtual bool DismissRecentlyPlayed(const VOR::CPlayer& /*player*/) { return false; }
     // ---- the context menu ---------------------------------------------------------------------------
     // Cleared and filled for what the pointer rests on, opened at the point when an entry is
     // enabled; whether it opened.

@@ -53,8 +53,11 @@ public:
     void ControllerUpdate(const VOR::CPlayer& player) override
     {
         const VOR::CDuel* duel = player.GetDuel();
-        if (duel && !duel->GetPlayers().empty() && duel->GetPlayers().front() == &player) m_seat.FollowTheDuel();
+        const bool first = duel && !duel->GetPlayers().empty() && duel->GetPlayers().front() == &player;
+        if (first) m_seat.FollowTheDuel();
         ControllerBoardHooks::ControllerUpdate(player);
+        // The presentation's delay this frame takes the last-played card as the seat left it.
+        if (first) m_seat.PublishLastPlayedProgress();
     }
     void ZoomToCard(const VOR::CObject& object, const VOR::CPlayer* player) override
     {
@@ -311,6 +314,12 @@ namespace {
 constexpr int32_t ABILITY_KIND_ACTIVATED = 2;
 
 } // namespace
+
+void PersonSeatHooks::PublishLastPlayedProgress()
+{
+    if (m_presentation != nullptr && m_controller != nullptr)
+        m_presentation->SetLastPlayedProgress(m_controller->GetLastPlayedCardProgress());
+}
 
 void PersonSeatHooks::NotePlays()
 {
@@ -835,7 +844,12 @@ public:
     bool ScreenButton(const VOR::CPlayer&, int32_t id) override
     {
         const ControllerSeat seat = m_seat.OwnSeat();
+        PlayerController* controller = m_seat.Controller();
         switch (id) {
+        // The last-played display's arrows step to the older and the newer played card, under
+        // the display's own guard.
+        case 29: return controller != nullptr && controller->HandleLastPlayedControl(seat, Control::GAME_LEFT);
+        case 30: return controller != nullptr && controller->HandleLastPlayedControl(seat, Control::GAME_RIGHT);
         case 31: return m_seat.HandControl(seat, Control::GAME_LEFT, 1.0f);
         case 32: return m_seat.HandControl(seat, Control::GAME_RIGHT, 1.0f);
         case 33: return m_seat.BrowserControl(seat, Control::GAME_LEFT, 1.0f);
@@ -950,7 +964,13 @@ public:
     {
         ZoomRequests* zoom = m_seat.Zoom();
         if (zoom == nullptr) return false;
+        PlayerController* controller = m_seat.Controller();
+        const ControllerSeat seat = m_seat.OwnSeat();
         switch (area) {
+        case AREA_CRP:
+            if (direction > 0) return m_seat.ZoomInRecentlyPlayed(seat);
+            return controller != nullptr && controller->ZoomOutRecentlyPlayed(seat);
+        case AREA_LCP: return m_seat.ZoomOutLastPlayed(seat);
         case AREA_HAND:
             return direction > 0 ? zoom->AttemptToZoomInHandCard(player, &player) : zoom->AttemptToZoomOutHandCard(player, &player);
         case AREA_BROWSER: return direction > 0 ? zoom->AttemptToZoomInBrowserCard(player) : zoom->AttemptToZoomOutBrowserCard(player);
@@ -958,6 +978,25 @@ public:
         }
     }
 
+    bool LooksAtRecentlyPlayed(const VOR::CPlayer&) const override
+    {
+        const PlayerController* controller = m_seat.Controller();
+        if (controller == nullptr) return false;
+        const int32_t seat = m_seat.Seat();
+        const bool lastPlayedOpen = m_seat.LastPlayedCard() != nullptr;
+        return (controller->GetFocusArea(seat) == AREA_CRP && !lastPlayedOpen) ||
+               (controller->GetPreviousFocusArea(seat) == AREA_CRP && lastPlayedOpen);
+    }
+    bool OwnsLastPlayedDisplay(const VOR::CPlayer&) const override
+    {
+        return m_seat.LastPlayedCard() != nullptr && m_seat.LastPlayedSeat() == m_seat.Seat();
+    }
+    bool DismissRecentlyPlayed(const VOR::CPlayer&) override
+    {
+        PlayerController* controller = m_seat.Controller();
+        const ControllerSeat seat = m_seat.OwnSeat();
+        return controller != nullptr && m_seat.RecentlyPlayedCard(seat) != nullptr && controller->DismissRecentlyPlayed(seat);
+    }
     bool ContextMenuOpen() const override { return m_seat.IsContextMenuOpen(); }
     bool OpenContextMenu(const VOR::CPlayer& player, float x, float y) override
     {
@@ -1206,7 +1245,10 @@ void PersonSeat::Attach(CDuelPresentation& presentation, int32_t bindingSlot, IB
 
 void PersonSeat::Detach()
 {
-    if (m_presentation) m_presentation->SetHooks(m_previousHooks);
+    if (m_presentation) {
+        m_presentation->SetHooks(m_previousHooks);
+        m_presentation->SetLastPlayedProgress(0.0f);
+    }
     m_presentation = nullptr;
     m_previousHooks = nullptr;
     m_board.reset();

@@ -213,6 +213,9 @@ public:
     // here), the played cards, the table's zoom transitions, the seat's focus at the start of
     // its steps.
     void FollowTheDuel();
+    // Once a frame after the controller: the presentation's delay takes the progress of the
+    // last-played display's card (PlayerController::GetLastPlayedCardProgress).
+    void PublishLastPlayedProgress();
     // A pause that no screen of its own ends (a lesson's: nothing shows the pause screen over
     // it) ends with the next start press here, which then pauses nothing again. Off: the pause
     // ends where it shows (the menu duel's pause screen).

@@ -223,6 +223,13 @@ int32_t PlayerController::GetFocusArea(int32_t seat) const
     return m_area[size_t(seat & 3)];
 }
 
+int32_t PlayerController::GetPreviousFocusArea(int32_t seat) const
+{
+    // The board's hand-over and the zoom requests move the table's record too.
+    if (m_table) return m_table->GetSeatFocus(seat).previousArea;
+    return m_previousArea[size_t(seat & 3)];
+}
+
 // ---- the control layer ------------------------------------------------------------------------------
 
 bool PlayerController::Triggered(int32_t control, const ControllerSeat& seat) const

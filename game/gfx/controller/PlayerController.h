@@ -32,6 +32,7 @@ class CQueryBase;
 
 namespace GFX {
 
+class CCard;
 class TableView;
 class GfxSettings;
 class CZoneBrowser;
@@ -221,7 +222,7 @@ public:
     // ---- focus ---------------------------------------------------------------------------------
     void SetFocusMode(int32_t seat, int32_t area, int32_t target);
     int32_t GetFocusArea(int32_t seat) const;
-    int32_t GetPreviousFocusArea(int32_t seat) const { return m_previousArea[size_t(seat & 3)]; }
+    int32_t GetPreviousFocusArea(int32_t seat) const;
     int32_t GetFocusTarget(int32_t seat) const { return m_target[size_t(seat & 3)]; }
 
     // ---- input passes ----------------------------------------------------------------------------
@@ -335,6 +336,13 @@ public:
     // out, or within 0.6 s of the display's last change. Whether it acted.
     bool HandleLastPlayedControl(const ControllerSeat& seat, int32_t control);
     bool MoreInfoLastPlayed(const ControllerSeat& seat);
+    // How far the card of the last-played display is up before its seat, 0..1, for the
+    // presentation's delay (the scroll arrows, the notifications and the HUD panel follow it): 0
+    // with the display closed; while the card flies in or back, its leg's elapsed time over its
+    // duration; at rest, 1 while the card is presented to its seat, else 0 (it rests on the
+    // table).
+    float GetLastPlayedCardProgress() const;
+    static float LastPlayedCardProgress(const CCard* card, float now);
     // The instruction box of the seats' open question: a target question's prompt while it is
     // open, closed once it is answered (only the box this controller showed).
     void UpdateQueryInstructions();

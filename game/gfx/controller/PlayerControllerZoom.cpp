@@ -1,5 +1,6 @@
 // The player controller's zoom controls: each is written to the zoom trace as it arrives, then
 // goes to the zoom request that the seat's attention names.
+#include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
@@ -11,6 +12,8 @@
 #include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
 
+#include <algorithm>
+
 namespace GFX {
 
 namespace {
@@ -18,6 +21,22 @@ namespace {
 bool IsZoomOut(int32_t control) { return control == Control::FLOW_ZOOM_OUT || control == Control::FLOW_ZOOM_OUT_B; }
 
 } // namespace
+
+float PlayerController::LastPlayedCardProgress(const CCard* card, float now)
+{
+    if (card == nullptr) return 0.0f;
+    // The card on its way in or back: how far its leg has gone.
+    const float leg = card->FlightProgress(now);
+    if (leg >= 0.0f) return std::min(leg, 1.0f);
+    // At rest: up before the seat, or not presented at all (on the table, or back there).
+    return card->IsPresentedToSeat() ? 1.0f : 0.0f;
+}
+
+float PlayerController::GetLastPlayedCardProgress() const
+{
+    ZoomRequests* zoom = m_hooks.Zoom();
+    return LastPlayedCardProgress(zoom != nullptr ? zoom->LastPlayed().shown : nullptr, m_hooks.Now());
+}
 
 bool PlayerController::IsZoomControl(int32_t control)
 {

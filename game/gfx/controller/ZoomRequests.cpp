@@ -529,11 +529,16 @@ bool ZoomRequests::AttemptToZoomOutLastPlayedCard(const VOR::CPlayer& player)
         return Refuse(ZR_FAILED_MONKEYING);
     if (m_lastPlayed.shown == nullptr)
         return Refuse(ZR_FAILED_NO_CARD);
+    // Back where the seat came from: its hand, the card another player played that is still
+    // up before it, else the table.
     const SeatFocus& focus = m_table.GetSeatFocus(seat);
     if (focus.previousArea == AREA_HAND && m_table.GetReticule(seat).Pending() == nullptr)
         m_services.FocusHand(player);
+    else if (focus.previousArea == AREA_CRP && IsPresentedCardUp(seat))
+        FocusTableDefault(m_table, player);
     else
         ReturnFocusToTable(m_table, player);
+    SendShownCardBack(player);
     TableEntity* saved = m_lastPlayed.savedEntity;
     m_lastPlayed = LastPlayedDisplay{};
     m_lastPlayed.changed = m_services.Now();
@@ -553,11 +558,37 @@ void ZoomRequests::ClearLastPlayedDisplay()
     m_lastPlayed.changed = changed;
 }
 
+void ZoomRequests::SendShownCardBack(const VOR::CPlayer& player)
+{
+    // The display's card is up on the seat's spot as a zoom of the table: it goes back, and a
+    // table left zooming or zoomed for it unzooms (a seat gone to its hand has left the table).
+    CCard* shown = m_lastPlayed.shown;
+    if (shown == nullptr) return;
+    ClearPlacement(*shown, CCard::ZOOM_PLACEMENT);
+    const int32_t code = m_table.GetSeatView(SeatOf(player)).code;
+    if (code == TableView::STATE_TABLE_ZOOM || code == TableView::STATE_TABLE_ZOOMED) TableZoomOut(player);
+}
+
+void ZoomRequests::OpenOnTable(int32_t seat)
+{
+    // The area the seat leaves is where the display's end takes it back; a hand dropped just
+    // before has left its mark already (its area went to nowhere).
+    SeatFocus& focus = m_table.GetSeatFocus(seat);
+    if (focus.area != NO_AREA && focus.area != AREA_TABLE) focus.previousArea = focus.area;
+    focus.area = AREA_TABLE;
+}
+
+bool ZoomRequests::IsPresentedCardUp(int32_t seat) const
+{
+    const CCard* card = m_services.PresentedCard(seat);
+    return card != nullptr && card->IsPresentedToSeat();
+}
+
 void ZoomRequests::ReturnFocusFromLastPlayed(const VOR::CPlayer& player)
 {
     const int32_t seat = SeatOf(player);
     const SeatFocus& focus = m_table.GetSeatFocus(seat);
-    if (m_services.PresentedCard(seat) != nullptr)
+    if (IsPresentedCardUp(seat))
         FocusTableDefault(m_table, player);
     else if (focus.previousArea == AREA_HAND && m_table.GetReticule(seat).Pending() == nullptr)
         m_services.FocusHand(player);
@@ -593,6 +624,7 @@ bool ZoomRequests::AttemptToGetLastPlayedCard(const VOR::CPlayer& player)
     if (m_table.GetSeatView(seat).code == TableView::STATE_TABLE_ZOOMED) {
         if (m_lastPlayed.shown != nullptr) {
             ReturnFocusFromLastPlayed(player);
+            SendShownCardBack(player);
             if (TableEntity* saved = clearDisplay()) reticule.MoveTo(saved, now);
             m_services.PlaySound(SOUND_ZOOM_OUT);
             return true;
@@ -601,7 +633,7 @@ bool ZoomRequests::AttemptToGetLastPlayedCard(const VOR::CPlayer& player)
         CCard* zoomed = current != nullptr ? current->card : nullptr;
         if (zoomed == nullptr) return false;
         if (found && next == zoomed) {
-            m_table.GetSeatFocus(seat).area = AREA_TABLE;
+            OpenOnTable(seat);
             m_services.PlaySound(SOUND_ZOOM_OUT);
             return open(*next);
         }
@@ -642,7 +674,7 @@ bool ZoomRequests::AttemptToGetLastPlayedCard(const VOR::CPlayer& player)
     DropHandFocus(m_table, m_table.GetHandRow(seat));
     DropBrowserFocus(m_table, player, true);
     m_entity.SetRequest("AttemptToGetLastPlayedCard", ZA_ZOOM_IN, AREA_LCP);
-    m_table.GetSeatFocus(seat).area = AREA_TABLE;
+    OpenOnTable(seat);
     TableZoomIn(player);
     SetPlacement(*next, CCard::ZOOM_PLACEMENT, seat, 0);
     if (next->tableEntity != nullptr && reticule.Current() != next->tableEntity) reticule.MoveTo(next->tableEntity, now);

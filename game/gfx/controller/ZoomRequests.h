@@ -149,8 +149,13 @@ public:
     void ClearLastPlayedDisplay();
     // Opens the last-played display on the newest played card for the seat, or closes it.
     bool AttemptToGetLastPlayedCard(const VOR::CPlayer& player);
-    // The seat's focus back where it was when the last-played display closes.
+    // The seat's focus back where it was when the last-played display closes: the table keeping
+    // its zooms while the card another player played is still up before the seat (held there or
+    // flying in), else the hand the seat came from (no reticule move on its way), else the table.
     void ReturnFocusFromLastPlayed(const VOR::CPlayer& player);
+    // The card another player played is up before the seat: presented to it and not on its way
+    // back (the card model's recently-played display).
+    bool IsPresentedCardUp(int32_t seat) const;
 
     // The hints the card calls for, shown to the player (a local human) or, for another
     // player, to the local human by the local variant of the walk.
@@ -179,6 +184,10 @@ public:
     static bool HeldUpByAnotherSeat(const CCard& card, int32_t seat);
 
 private:
+    // The last-played display takes the seat's attention to the table.
+    void OpenOnTable(int32_t seat);
+    // The last-played display closes: its card is no longer up for the seat.
+    void SendShownCardBack(const VOR::CPlayer& player);
     bool Refuse(int32_t result);
     bool Succeed();
     void MoveRow(CardRow& row, int32_t state);

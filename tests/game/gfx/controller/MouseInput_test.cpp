@@ -73,9 +73,18 @@ struct RecordingMouse : FakeMouse {
         Add("box " + std::to_string(control));
         return true;
     }
+    bool zoomOutActs = true;
     bool Zoom(const VOR::CPlayer&, int32_t area, int32_t direction) override
     {
         Add("zoom " + std::to_string(area) + " " + std::to_string(direction));
+        return direction > 0 || zoomOutActs;
+    }
+    bool looksAtRecent = false, ownsLastPlayed = false;
+    bool LooksAtRecentlyPlayed(const VOR::CPlayer&) const override { return looksAtRecent; }
+    bool OwnsLastPlayedDisplay(const VOR::CPlayer&) const override { return ownsLastPlayed; }
+    bool DismissRecentlyPlayed(const VOR::CPlayer&) override
+    {
+        Add("dismiss");
         return true;
     }
     bool planeUnder = false;
@@ -340,6 +349,59 @@ TEST(MouseInput, EachMouseControlGoesWhereThePointerRests)
         if (c.onEntity && c.control == C::GAME_MOUSE_LEFT_CLICK_UP && !c.planeUnder) {
             EXPECT_EQ(table.GetReticule(0).Current(), &entity);
         }
+    }
+}
+
+// The played cards under the pointer: the card another player played, while the seat looks at
+// it (a click lets it go, the wheel zooms it, the middle button zooms it out or else in); the
+// last-played display this seat opened (a click on no card, the wheel down or the middle button
+// close it). Otherwise the clicks go where the focus sends them.
+TEST(MouseInput, TheClicksOnThePlayedCards)
+{
+    namespace C = GFX::Control;
+    const std::string crp = std::to_string(GFX::AREA_CRP), lcp = std::to_string(GFX::AREA_LCP);
+    const std::string tableArea = std::to_string(GFX::AREA_TABLE);
+    static char objects[2];
+    VOR::CObject* shown = reinterpret_cast<VOR::CObject*>(&objects[0]); // only compared
+    VOR::CObject* other = reinterpret_cast<VOR::CObject*>(&objects[1]);
+    const struct {
+        const char* name;
+        VOR::CObject* hovered;
+        bool looks, owns, dragging, zoomOutActs;
+        int32_t control;
+        bool acted;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"a click on the card shown lets it go", shown, true, false, false, true, C::GAME_MOUSE_LEFT_CLICK_UP, true, {"dismiss"}},
+        {"the wheel down zooms it out", shown, true, false, false, true, C::GAME_MOUSE_SCROLL_DOWN, true, {"zoom " + crp + " -1"}},
+        {"the wheel up zooms it in", shown, true, false, false, true, C::GAME_MOUSE_SCROLL_UP, true, {"zoom " + crp + " 1"}},
+        {"the middle button zooms it out", shown, true, false, false, true, C::GAME_MOUSE_MIDDLE_CLICK_DOWN, true, {"zoom " + crp + " -1"}},
+        {"the middle button, not zoomed: in", shown, true, false, false, false, C::GAME_MOUSE_MIDDLE_CLICK_DOWN, true, {"zoom " + crp + " -1", "zoom " + crp + " 1"}},
+        {"another card under the pointer: the table's", other, true, false, false, true, C::GAME_MOUSE_SCROLL_DOWN, true, {"zoom " + tableArea + " -1"}},
+        {"the seat not looking at it: the table's", shown, false, false, false, true, C::GAME_MOUSE_SCROLL_DOWN, true, {"zoom " + tableArea + " -1"}},
+        {"the display's click on no card closes it", nullptr, false, true, false, true, C::GAME_MOUSE_LEFT_CLICK_UP, true, {"zoom " + lcp + " -1"}},
+        {"the display: the wheel down closes it", other, false, true, false, true, C::GAME_MOUSE_SCROLL_DOWN, true, {"zoom " + lcp + " -1"}},
+        {"the display: the middle button closes it", other, false, true, false, true, C::GAME_MOUSE_MIDDLE_CLICK_DOWN, true, {"zoom " + lcp + " -1"}},
+        {"the display: a click on a card is the table's", other, false, true, false, true, C::GAME_MOUSE_LEFT_CLICK_UP, false, {}},
+        {"the display: not while a card is dragged", nullptr, false, true, true, true, C::GAME_MOUSE_LEFT_CLICK_UP, false, {}},
+        {"another seat's display: the table's", nullptr, false, false, false, true, C::GAME_MOUSE_SCROLL_DOWN, true, {"zoom " + tableArea + " -1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GFX::MousePointer pointer;
+        GFX::TableView table;
+        RecordingMouse fake;
+        MouseInput input(pointer, table, fake);
+        const VOR::CPlayer player(nullptr, VOR::PLAYER_KIND_LOCAL_HUMAN, L"Ash", nullptr, 7, nullptr, 0x101, 0, nullptr, true, false);
+        table.GetSeatFocus(0).area = c.looks ? GFX::AREA_CRP : GFX::AREA_TABLE;
+        pointer.hoveredCard = c.hovered;
+        fake.presented = shown;
+        fake.looksAtRecent = c.looks;
+        fake.ownsLastPlayed = c.owns;
+        fake.drag = c.dragging ? other : nullptr;
+        fake.zoomOutActs = c.zoomOutActs;
+        EXPECT_EQ(input.HandleMouseControl(player, c.control, false), c.acted);
+        EXPECT_EQ(fake.calls, c.calls);
     }
 }
 

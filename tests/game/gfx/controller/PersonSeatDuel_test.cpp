@@ -782,7 +782,14 @@ TEST_F(PersonSeatDuel, TheRecentlyAndTheLastPlayedCards)
               return true;
           }},
          {"L again closes it", [](Ctx& c) { return c.frame - c.lastPress > 30 ? std::string("PC_L") : WAIT; },
-          [&](Ctx& c) { return shownLast(c) == nullptr && c.Hooks().LastPlayedSeat() == -1; }}},
+          [&](Ctx& c) {
+              if (shownLast(c) != nullptr || c.Hooks().LastPlayedSeat() != -1) return false;
+              // The card went back: no longer zoomed for the seat, the table no longer zoomed.
+              const GFX::CCard* model = c.presentation->FindCard(*newest);
+              EXPECT_FALSE(model->placements[GFX::CCard::ZOOM_PLACEMENT].set);
+              EXPECT_NE(c.Table().GetSeatView(c.seatIndex).code, GFX::TableView::STATE_TABLE_ZOOMED);
+              return true;
+          }}},
         [&older](Ctx& c, const SoundCounter& sounds) {
             ASSERT_NE(older, nullptr);
             // The dismissal's two sounds, in order.

@@ -533,6 +533,130 @@ TEST_F(ZoomBoard, TheLastPlayedDisplayOpensAndClosesAndIsRefusedSilently)
     });
 }
 
+// Where the seat's focus goes when the last-played display closes, by the area it came from and
+// the card another player played that is shown to the seat (the card model's recently-played
+// display: up before the seat, on its way back, or none): the zoom-out request prefers the hand
+// the seat came from, the last-played key's close prefers that card while it is still up; a
+// reticule move on its way keeps the seat on the table. Either way the display's card goes back
+// and the table unzooms for it. Opening the display keeps the area it was opened from.
+TEST_F(ZoomBoard, TheLastPlayedDisplaysEndTakesTheSeatBackWhereItCameFrom)
+{
+    enum Presented { NONE,
+                     UP,
+                     LEAVING };
+    OnBoard([](Board& b, GFX::ZoomEntity&) {
+        const struct {
+            const char* name;
+            Presented presented;
+            int32_t from;
+            bool pending;
+            bool handByZoomOut, handByKey;
+        } cases[] = {
+            {"from the hand", NONE, GFX::AREA_HAND, false, true, true},
+            {"from the hand, a reticule move on its way", NONE, GFX::AREA_HAND, true, false, false},
+            {"from the hand, the recently played card up", UP, GFX::AREA_HAND, false, true, false},
+            {"from the hand, the recently played card going back", LEAVING, GFX::AREA_HAND, false, true, true},
+            {"from the recently played card, still up", UP, GFX::AREA_CRP, false, false, false},
+            {"from the table", NONE, GFX::AREA_TABLE, false, false, false},
+        };
+        for (const auto& c : cases) {
+            for (const bool byKey : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (byKey ? ", closed by the last-played key" : ", zoomed out"));
+                Reset(b);
+                b.fake.presented = c.presented == NONE ? nullptr : &b.card;
+                if (c.presented != NONE) b.card.ShowRecentlyPlayed(b.seat);
+                if (c.presented == LEAVING) b.card.LeaveRecentlyPlayed();
+                // The display open and settled on the seat's spot.
+                b.requests.LastPlayed() = {&b.card, b.seat, &b.player, b.fake.now - 0.61f, nullptr};
+                b.card.placements[CCard::ZOOM_PLACEMENT] = {0, true, b.seat, nullptr};
+                SetCode(b, TableView::STATE_TABLE_ZOOMED);
+                b.view.GetSeatFocus(b.seat).previousArea = c.from;
+                if (c.pending) b.view.GetReticule(b.seat).SetPending(&b.entity);
+                EXPECT_TRUE(byKey ? b.requests.AttemptToGetLastPlayedCard(b.player)
+                                  : b.requests.AttemptToZoomOutLastPlayedCard(b.player));
+                EXPECT_EQ(b.requests.LastPlayed().shown, nullptr);
+                const bool toHand = byKey ? c.handByKey : c.handByZoomOut;
+                EXPECT_EQ(b.fake.handFocus, toHand ? 1 : 0);
+                if (!toHand) {
+                    EXPECT_EQ(b.view.GetSeatFocus(b.seat).area, GFX::AREA_TABLE);
+                }
+                EXPECT_FALSE(b.card.placements[CCard::ZOOM_PLACEMENT].set) << "the card went back";
+                EXPECT_EQ(b.view.GetSeatView(b.seat).code, TableView::STATE_TABLE_UNZOOM) << "the table unzooms";
+                EXPECT_TRUE(b.requests.Flags(b.seat).zoomOut);
+                b.view.GetReticule(b.seat).SetPending(nullptr);
+                b.card.LeaveRecentlyPlayed();
+                b.card.FinishTransitions();
+            }
+        }
+        // Opened from the recently played card or from the hand (whose focus is dropped first),
+        // the display's end knows where the seat was.
+        for (const int32_t from : {GFX::AREA_CRP, GFX::AREA_HAND}) {
+            SCOPED_TRACE(from);
+            Reset(b);
+            b.fake.played = &b.card;
+            b.view.GetSeatFocus(b.seat).area = from;
+            if (from == GFX::AREA_HAND) b.view.GetHandRow(b.seat).focus = true;
+            ASSERT_TRUE(b.requests.AttemptToGetLastPlayedCard(b.player));
+            EXPECT_EQ(b.view.GetSeatFocus(b.seat).area, GFX::AREA_TABLE);
+            EXPECT_EQ(b.view.GetSeatFocus(b.seat).previousArea, from);
+            b.requests.LastPlayed() = {};
+        }
+    });
+}
+
+// The progress of the last-played display's card that the presentation's delay takes, through
+// the controller: 0 with the display closed and while its card rests on the table; while the
+// card flies in before the seat or back, its leg's elapsed share (0 for a leg not yet stepped);
+// 1 while it is held there; 0 once it is back.
+TEST_F(ZoomBoard, TheLastPlayedCardsProgressFollowsItsFlight)
+{
+    struct Hooks : GFX::IControllerHooks {
+        ZoomRequests* zoom = nullptr;
+        const float* now = nullptr;
+        ZoomRequests* Zoom() override { return zoom; }
+        float Now() const override { return *now; }
+    };
+    OnBoard([](Board& b, GFX::ZoomEntity&) {
+        Reset(b);
+        Hooks hooks;
+        hooks.zoom = &b.requests;
+        hooks.now = &b.fake.now;
+        GFX::PlayerController controller(hooks);
+        const float t0 = b.fake.now;
+        const auto progress = [&] { return controller.GetLastPlayedCardProgress(); };
+        EXPECT_EQ(progress(), 0.0f) << "closed";
+        b.requests.LastPlayed() = {&b.card, b.seat, &b.player, t0, nullptr};
+        EXPECT_EQ(progress(), 0.0f) << "on the table";
+        b.card.ShowRecentlyPlayed(b.seat);
+        EXPECT_EQ(progress(), 0.0f) << "set out, not yet stepped";
+        b.card.Update(t0);
+        const struct {
+            float at;
+            float expected;
+        } legIn[] = {{0.0f, 0.0f}, {0.125f, 0.25f}, {0.25f, 0.5f}, {0.4f, 0.8f}};
+        for (const auto& step : legIn) {
+            b.fake.now = t0 + step.at;
+            EXPECT_NEAR(progress(), step.expected, 1e-4f) << step.at;
+        }
+        b.fake.now = t0 + 0.6f;
+        EXPECT_EQ(progress(), 1.0f) << "past its end before its next step: capped";
+        b.card.Update(b.fake.now);
+        ASSERT_FALSE(b.card.IsFlying());
+        b.fake.now = t0 + 5.0f;
+        EXPECT_EQ(progress(), 1.0f) << "held before the seat";
+        b.card.LeaveRecentlyPlayed();
+        b.card.Update(b.fake.now);
+        b.fake.now += 0.125f;
+        EXPECT_NEAR(progress(), 0.25f, 1e-4f) << "on its way back";
+        b.fake.now += 0.5f;
+        b.card.Update(b.fake.now);
+        EXPECT_FALSE(b.card.RecentlyPlayed().shown);
+        EXPECT_EQ(progress(), 0.0f) << "back on the table";
+        EXPECT_EQ(GFX::PlayerController::LastPlayedCardProgress(nullptr, b.fake.now), 0.0f);
+        b.requests.LastPlayed() = {};
+    });
+}
+
 TEST(ZoomHints, TheWalkOrdersItsHints)
 {
     using GFX::ZoomHintAbility;
