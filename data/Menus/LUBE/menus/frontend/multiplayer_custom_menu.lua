@@ -29,12 +29,7 @@ local function resultName(n)
     return netLobby:GetServerName(n) or ""
 end
 local function search(item, menu)
-    if not mp.available() then
-        mp.set_status(name, "FE_MP_UNAVAILABLE")
-        return
-    end
-    net:SetGameType(mp.chosen_type(name, 1))
-    net:SetNetworkMatchType(0)
+    if not mp.prepare(name) then return end
     local code = net:FindMatch(16, 0)
     found.searched, found.page = true, 0
     mp.set_status(name, mp.code_text(code))

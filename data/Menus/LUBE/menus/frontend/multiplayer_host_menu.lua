@@ -7,19 +7,7 @@ local screen = setmetatable({}, {__index = class})
 package.loaded["types.multiplayer_host_menu"] = screen
 function screen.on_update(menu) types.refresh_values(menu) end
 local function host(item, menu)
-    if not mp.available() then
-        mp.set_status(name, "FE_MP_UNAVAILABLE")
-        return
-    end
-    net:SetGameType(mp.chosen_type(name, 1))
-    net:SetNetworkMatchType(0)
-    local code = net:HostMatch(0)
-    if code ~= 1 then
-        mp.set_status(name, mp.code_text(code))
-        return
-    end
-    mp.set_status(name, "")
-    ui:push(require("menus.multiplayer.multiplayer_lobby"))
+    if mp.prepare(name) then mp.host(name) end
 end
 local function back(menu) ui:pop() end
 return types.make_menu(name, "FE_MP_HOST_TITLE", {

@@ -11,39 +11,23 @@ function screen.on_update(menu) types.refresh_values(menu) end
 -- FindMatch's quick-match search (the lobbies of the chosen game type).
 local SEARCH_QUICK = 16
 local FOUND, NONE_FOUND = 2, 5
-local function toLobby()
-    mp.set_status(name, "")
-    ui:push(require("menus.multiplayer.multiplayer_lobby"))
-end
-local function host()
-    local code = net:HostMatch(0)
-    if code ~= 1 then
-        mp.set_status(name, mp.code_text(code))
-        return
-    end
-    toLobby()
-end
 local function play(item, menu)
-    if not mp.available() then
-        mp.set_status(name, "FE_MP_UNAVAILABLE")
-        return
-    end
-    net:SetGameType(mp.chosen_type(name, 1))
-    net:SetNetworkMatchType(0)
+    if not mp.prepare(name) then return end
     local code = net:FindMatch(SEARCH_QUICK, 0)
-    if code == NONE_FOUND then return host() end
+    if code == NONE_FOUND then return mp.host(name) end
     if code ~= FOUND then
         mp.set_status(name, mp.code_text(code))
         return
     end
     code = net:JoinSession(1, true)
     -- Every lobby found refused this player (full, gone, another content): host one instead.
-    if code == NONE_FOUND then return host() end
+    if code == NONE_FOUND then return mp.host(name) end
     if not mp.joined(code) then
         mp.set_status(name, mp.code_text(code))
         return
     end
-    toLobby()
+    mp.set_status(name, "")
+    ui:push(require("menus.multiplayer.multiplayer_lobby"))
 end
 local function back(menu) ui:pop() end
 return types.make_menu(name, "FE_MP_QUICK_TITLE", {

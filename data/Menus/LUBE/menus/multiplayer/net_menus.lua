@@ -22,6 +22,29 @@ function m.chosen_type(menuName, id)
     return c and c.number or 2
 end
 
+-- Readies an unranked match of the game type a screen's list (item 1) shows; false, with the
+-- screen's status saying why, when the network game is not there.
+function m.prepare(menuName)
+    if not m.available() then
+        m.set_status(menuName, "FE_MP_UNAVAILABLE")
+        return false
+    end
+    net:SetGameType(m.chosen_type(menuName, 1))
+    net:SetNetworkMatchType(0)
+    return true
+end
+
+-- Hosts the readied match and opens the lobby screen; a lobby that could not be made says why.
+function m.host(menuName)
+    local code = net:HostMatch(0)
+    if code ~= 1 then
+        m.set_status(menuName, m.code_text(code))
+        return
+    end
+    m.set_status(menuName, "")
+    ui:push(require("menus.multiplayer.multiplayer_lobby"))
+end
+
 -- The text each connection-status code of hosting, searching and joining shows.
 local codes = {
     [1] = "FE_MP_STATUS_CREATED", [2] = "FE_MP_STATUS_FOUND", [3] = "FE_MP_STATUS_CONNECTION_FAILED",
