@@ -32,6 +32,7 @@
 #include "game/network/NetRequests.h"
 #include "game/network/NetResults.h"
 #include "game/network/NetResync.h"
+#include "game/network/NetScript.h"
 #include "game/network/NetServices.h"
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetTimers.h"
@@ -111,7 +112,18 @@ void CGame::startNetwork()
     };
     // The multiplayer screens mark the way a player came in the menus' own properties; the
     // network game reads them (and the lobby's options) there.
-    menus.userFlag = [this](const char* property) { return m_frontEnd && m_frontEnd->MenuFlag(property); };
+    auto menuFlag = [this](const char* property) { return m_frontEnd && m_frontEnd->MenuFlag(property); };
+    auto raiseMenuFlag = [this](const char* property) {
+        if (m_frontEnd) m_frontEnd->SetMenuFlag(property, true);
+    };
+    menus.userFlag = menuFlag;
+    // The lobby's and the network screens' objects read the same properties ("custom_match",
+    // "camera_enable"...), and raise theirs there, as a computer's taking over a seat does.
+    NET::NetLobbyScriptHooks& lobby = NET::NetLobbyScriptHooksTable();
+    lobby.userFlag = menuFlag;
+    lobby.setUserFlag = raiseMenuFlag;
+    NET::NetScriptHooksTable().userFlag = menuFlag;
+    NET::NetDepartureHooksTable().raiseFlag = raiseMenuFlag;
     menus.callScript = [this](const char* object, const char* function) {
         if (m_frontEnd) m_frontEnd->CallMenuScript(object, function);
     };
@@ -274,7 +286,10 @@ void CGame::networkDuelAfterUpdate()
 
 void CGame::networkDuelLeft()
 {
-    if (!m_network || !m_frontEnd) return;
+    if (!m_network) return;
+    // The flow's end was this duel's: a later duel (or the lobby after it) ends on its own.
+    m_flow.endState = 0;
+    if (!m_frontEnd) return;
     m_frontEnd->ShowMainMenu(1);
     NET::NetReturnToMultiplayerMenus();
 }
@@ -353,7 +368,12 @@ void CGame::stopNetwork()
     NET::NetWaitingOverlay().Release();
     NET::NetGameHooksTable() = NET::NetGameHooks{};
     NET::NetMatchHooksTable() = NET::NetMatchHooks{};
-    NET::NetLobbyScriptHooksTable().personaName = nullptr;
+    NET::NetLobbyScriptHooks& lobby = NET::NetLobbyScriptHooksTable();
+    lobby.personaName = nullptr;
+    lobby.userFlag = nullptr;
+    lobby.setUserFlag = nullptr;
+    NET::NetScriptHooksTable().userFlag = nullptr;
+    NET::NetDepartureHooksTable().raiseFlag = nullptr;
     InstallNetJoinProfileHooks(nullptr);
     m_network = false;
 }

@@ -30,8 +30,10 @@
 #include "game/network/NetGame.h"
 #include "game/network/NetHosting.h"
 #include "game/network/NetLobbyData.h"
+#include "game/network/NetLobbyScript.h"
 #include "game/network/NetMulligans.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetVoice.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
@@ -56,6 +58,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -72,12 +75,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The headless peer: netduel with its lines in a file of the store folder.
+// The headless peer: netduel with its lines in a file of the store folder, its identity the
+// user's file there ("host.conf" unless named).
 class NetduelPeer {
 public:
-    NetduelPeer(const fs::path& folder, std::vector<std::string> args) : m_log(folder / "peer.log")
+    NetduelPeer(const fs::path& folder, std::vector<std::string> args, const std::string& user = "host")
+        : m_log(folder / (user == "host" ? std::string("peer.log") : user + ".log"))
     {
-        args.insert(args.begin(), {BRANNOC_NETDUEL, "--storefront", folder.string(), "--user", "host.conf"});
+        args.insert(args.begin(), {BRANNOC_NETDUEL, "--storefront", folder.string(), "--user", user + ".conf"});
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -96,6 +101,15 @@ public:
         }
     }
     bool Started() const { return m_pid > 0; }
+    // Gone at once, as a machine that crashes or loses its power: it says nothing to its peers.
+    void Kill()
+    {
+        if (m_pid <= 0 || m_done) return;
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_done = true;
+        m_code = 128;
+    }
     std::string Output() const
     {
         std::ifstream in(m_log);
@@ -578,6 +592,11 @@ TEST_F(NetworkWindow, TheLobbyScreensHostAMatchAndStartItWhenEveryoneIsReady)
     // from (the way in the multiplayer menu marked, "create_match"), over the multiplayer menu,
     // with no lobby.
     EXPECT_EQ(menus.Eval("return ui:get_focus_menu():get_name()"), "menus.duel.status");
+    // A network duel is never paused: the screen shows no Pause, and the keys never reach it
+    // (down from Concede stays there).
+    EXPECT_EQ(menus.Eval("local m = ui:get_focus_menu() m:select_item_by_id(5) m:select_down_item() "
+                         "return show(m:get_item_by_id(5):is_visible(), m:get_item_by_id(6):is_visible(), m:get_selected_item():get_item_id())"),
+              "true,false,5");
     menus.Eval("press(5)");
     ASSERT_TRUE(until(30, [&game] { return game.GetDuel() == nullptr; }));
     EXPECT_FALSE(game.IsDuelViewLoaded());
@@ -764,6 +783,118 @@ TEST_F(NetworkWindow, TheLobbyScreenGoesBackToTheMultiplayerMenuWhenTheHostIsGon
     EXPECT_TRUE(until(2, [&menus, status] { return menus.Eval(status) == "The host has left the match."; })) << menus.Eval(status);
     EXPECT_EQ(menus.Eval("return show(net:IsMultiplayerGame())"), "false");
     EXPECT_EQ(NET::NetPendingEndState(), 0);
+    // Nobody hosts now: a new search says so.
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
+    EXPECT_EQ(menus.Eval("press(2) return " + std::string(found + 7)), "No match was found.");
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// The network game's script objects read the menus' own properties and raise theirs there: "net"
+// passes "camera_enable" on as it stands, and "netLobby"'s team-mate join reads the way the player
+// came ("in_multiplayer_area", "game_type_two_headed_giant", and "custom_match" for a profile
+// that is not online) and raises "friend_team_mate_joined" when a friend joins as the team-mate.
+TEST_F(NetworkWindow, TheNetworkObjectsReadAndRaiseTheMenusProperties)
+{
+    CGame game(options);
+    ASSERT_TRUE(StartWithMainProfile(game));
+    for (int n = 0; n < 5; ++n) ASSERT_TRUE(Frame(game));
+    MenuScript menus(true);
+    ASSERT_TRUE(menus.Ready());
+    for (const bool on : {false, true, false}) {
+        menus.Eval(std::string("properties.camera_enable = ") + (on ? "true" : "false") + " net:CameraEnableChange()");
+        EXPECT_EQ(NET::NetVoiceCameraEnabled(), on);
+    }
+
+    struct Case {
+        bool area, twoHeaded, customMatch, online;
+        const char* raised;
+    };
+    const Case cases[] = {
+        {true, true, false, true, "true"},   // an online friend joins the team
+        {false, true, false, true, "false"}, // outside the multiplayer screens
+        {true, false, false, true, "false"}, // not a two-headed game
+        {true, true, true, false, "true"},   // offline, in a custom match
+        {true, true, false, false, "false"}, // offline elsewhere: no join
+    };
+    NET::NetCustomMatch = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "area " << c.area << ", two-headed " << c.twoHeaded << ", custom " << c.customMatch
+                                        << ", online " << c.online);
+        // The acting controller's profile: signed in, not yet a local player (the frames' fill
+        // puts the table back from the slots).
+        NET::NetLobbyProfiles& table = NET::NetLobbyProfileTable();
+        table.lastPlayer = 5;
+        table.slots[5] = NET::NetLobbyProfile{};
+        table.slots[5].signedIn = true;
+        table.slots[5].online = c.online;
+        auto flag = [](bool on) { return on ? std::string("true") : std::string("false"); };
+        menus.Eval("properties.in_multiplayer_area = " + flag(c.area) + " properties.game_type_two_headed_giant = " + flag(c.twoHeaded) +
+                   " properties.custom_match = " + flag(c.customMatch) + " properties.friend_team_mate_joined = false");
+        EXPECT_EQ(menus.Eval("local status, mate = netLobby:JoinLocalPlayerAsTeamMate() return show(status, mate, properties.friend_team_mate_joined)"),
+                  std::string("0,0,") + c.raised);
+        ASSERT_TRUE(Frame(game));
+    }
+    menus.Eval("properties.in_multiplayer_area = false properties.game_type_two_headed_giant = false properties.custom_match = false");
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// A lobby of three whose host falls silent (killed): no host migration runs in a lobby (the
+// session is still open to joiners), so neither this machine nor the other joiner takes over;
+// both find the host lost after the member time-out and leave. The lobby screen goes back to the
+// multiplayer menu by itself, saying the connection to the host was lost, and a new search works.
+TEST_F(NetworkWindow, ALobbyOfThreeWhoseHostFallsSilentEndsForEveryJoinerWithoutAMigration)
+{
+    CGame game(options);
+    ASSERT_TRUE(StartWithMainProfile(game));
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    FrontEndManager::Instance()->ShowMainMenu(1);
+    MenuScript menus(true);
+    ASSERT_TRUE(AtTheMainMenu(game, menus));
+    const char* const focus = "return ui:get_focus_menu():get_name()";
+    NetduelPeer host(s_store, {"--host", "--hold", "--players", "3", "--seed", "5", "--deadline", "150"});
+    ASSERT_TRUE(host.Started());
+    ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
+    const char* const found = "return types.items['menus.frontend.multiplayer_custom_menu'][6].value()";
+    // The host's game type: a free-for-all of three.
+    menus.Eval("types.items['menus.frontend.multiplayer_custom_menu'][1].index = 2");
+    ASSERT_TRUE(until(10, [&] {
+        menus.Eval("press(2)");
+        return menus.Eval(found) == "Choose a match to join.";
+    })) << menus.Eval(found);
+    EXPECT_EQ(menus.Eval("return press(201)"), "menus.multiplayer.multiplayer_lobby");
+    NetduelPeer third(s_store, {"--join-first", "--players", "3", "--search", "30", "--deadline", "150", "--name", "Third"}, "third");
+    ASSERT_TRUE(third.Started());
+    const char* const seats = "return net_menus.slot_line(1)() .. '|' .. net_menus.slot_line(3)()";
+    ASSERT_TRUE(until(40, [&menus, seats] { return menus.Eval(seats) == "Seat 1: Host - ready|Seat 3: Third - not ready"; }))
+        << menus.Eval(seats) << "\n"
+        << third.Output();
+    EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:IsClient())"), "false,true");
+    EXPECT_TRUE(host.Line("START").empty()) << "the host holds its lobby\n"
+                                            << host.Output();
+
+    host.Kill();
+    std::set<int32_t> modes;
+    ASSERT_TRUE(until(60, [&] {
+        modes.insert(NET::NetGetGameMode());
+        return menus.Eval(focus) == "menus.frontend.multiplayer_menu";
+    })) << menus.Eval(focus)
+        << "\n"
+        << third.Output();
+    EXPECT_EQ(modes.count(NET::NET_MODE_MIGRATING), 0u) << "no migration in the lobby";
+    EXPECT_EQ(modes.count(NET::NET_MODE_NEW_HOST_WAITING), 0u);
+    const char* const status = "return types.items['menus.frontend.multiplayer_menu'][5].value()";
+    EXPECT_TRUE(until(2, [&menus, status] { return menus.Eval(status) == "The connection to the host was lost."; })) << menus.Eval(status);
+    EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:IsMultiplayerGame())"), "false,false");
+    EXPECT_EQ(NET::NetPendingEndState(), 0);
+    // The other joiner took no lobby over either: it ended the same way.
+    int code = -1;
+    ASSERT_TRUE(until(60, [&third, &code] { return (code = third.Poll()) >= 0; })) << third.Output();
+    EXPECT_EQ(code, 5) << third.Output();
+    EXPECT_EQ(third.Line("END "), "END 6 CONNECTION_TO_HOST_LOST") << third.Output();
+    EXPECT_EQ(third.Line("MODE 7"), "") << third.Output();
+    EXPECT_EQ(third.Line("HOST "), "") << third.Output();
     // Nobody hosts now: a new search says so.
     EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
     EXPECT_EQ(menus.Eval("press(2) return " + std::string(found + 7)), "No match was found.");
