@@ -90,9 +90,7 @@ void CGame::startNetwork()
     };
     hooks.flowChosenState = [this] { return m_flow.endState; };
     m_flow.SetPendingEndStateSource([] { return NET::NetPendingEndState(); });
-    m_flow.SetStateChangedHook([this](int32_t state, int32_t value) {
-        NET::NetOnFlowStateChanged(m_duel.get(), state, value, m_flow.gameType == GameFlow::TYPE_NETWORK);
-    });
+    m_flow.SetStateChangedHook([this](int32_t state, int32_t value) { networkFlowStateChanged(state, value); });
     hooks.flowEvent = [this](int32_t event) { m_flow.networkEvent = event; };
     // The waiting panel of a loaded peer; headless the network game never asks for it. No duel
     // presentation runs in the shell, so none delays it.
@@ -204,6 +202,20 @@ void CGame::networkLobbyEnded()
     m_frontEnd->PushMenuByName("menus.frontend.multiplayer_menu");
 }
 
+void CGame::networkFlowStateChanged(int32_t state, int32_t value)
+{
+    const bool networkDuel = m_flow.gameType == GameFlow::TYPE_NETWORK;
+    NET::NetOnFlowStateChanged(m_duel.get(), state, value, networkDuel);
+    // The network's end (the host lost, too few players left...) is the flow's state in place of
+    // whatever was asked, the duel's own leave included: entered in the duel, it leaves the duel,
+    // as state 4 does. Once the duel is gone the lobby's end path shows why and leaves the session.
+    const int32_t end = NET::NetPendingEndState();
+    if (!networkDuel || !m_duel || value != 1 || end == 0 || state != end || state == GameFlow::STATE_LEAVE_DUEL) return;
+    m_flow.inDuel = false;
+    m_flow.duelStarted = false;
+    beginLeavingDuel();
+}
+
 void CGame::UpdateDuelNotices()
 {
     const NET::NetDuelNotice* notice =
@@ -275,6 +287,12 @@ void CGame::networkDuelAfterUpdate()
     if (!turn.IsGameOverTimerArmed()) turn.ArmGameOverTimer();
     if (turn.GetGameOverTimer() >= 0.0f && m_duel->IsRunning()) return;
     m_netDuelEnding = true;
+    // A duel the network ended (the host lost, too few players left) has no rematch: it is left
+    // for the end's way back to the menus.
+    if (NET::NetPendingEndState() != 0) {
+        LeaveDuel();
+        return;
+    }
     NET::NetSetGameMode(NET::NET_MODE_LOBBY);
     for (NET::NetPlayerInfo* info : NET::NetLocalPlayerList()) {
         NET::NetSetNetState(*info, 1);

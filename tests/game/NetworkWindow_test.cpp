@@ -20,6 +20,7 @@
 #include "game/FrontEndFrame.h"
 #include "game/FrontEndManager.h"
 #include "game/Game.h"
+#include "game/GameFlow.h"
 #include "game/GameFrame.h"
 #include "game/InGameMenu.h"
 #include "game/Viewports.h"
@@ -786,6 +787,39 @@ TEST_F(NetworkWindow, TheLobbyScreenGoesBackToTheMultiplayerMenuWhenTheHostIsGon
     // Nobody hosts now: a new search says so.
     EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
     EXPECT_EQ(menus.Eval("press(2) return " + std::string(found + 7)), "No match was found.");
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// A host that falls silent (killed) in a duel of two: this machine, left alone, finds the host
+// lost after the member time-out, the duel ends (no one is left to migrate to), and the game
+// leaves it for the multiplayer menu, which says why; the end is left behind with the duel.
+TEST_F(NetworkWindow, AHostThatFallsSilentInADuelOfTwoEndsItAndTheMenusSayWhy)
+{
+    NetduelPeer host(s_store, {"--host", "--seed", "7", "--deadline", "150"});
+    ASSERT_TRUE(host.Started());
+    CGame game(options);
+    ASSERT_TRUE(StartWithMainProfile(game));
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
+    MenuScript menus;
+    ASSERT_TRUE(menus.Ready());
+    ASSERT_TRUE(SearchAndJoin(game, menus)) << host.Output();
+    ASSERT_TRUE(until(90, [&game] { return game.IsDuelViewLoaded(); })) << host.Output();
+    ASSERT_TRUE(until(30, [] { return NET::NetGetGameMode() == NET::NET_MODE_PLAYING; })) << host.Output();
+
+    host.Kill();
+    ASSERT_TRUE(until(60, [&game] { return game.GetDuel() == nullptr; })) << "mode " << NET::NetGetGameMode() << ", end "
+                                                                          << NET::NetPendingEndState();
+    MenuScript screens(true);
+    const char* const focus = "return ui:get_focus_menu():get_name()";
+    EXPECT_TRUE(until(10, [&screens, focus] { return screens.Eval(focus) == "menus.frontend.multiplayer_menu"; })) << screens.Eval(focus);
+    const char* const status = "return types.items['menus.frontend.multiplayer_menu'][5].value()";
+    EXPECT_TRUE(until(2, [&screens, status] { return screens.Eval(status) == "The connection to the host was lost."; }))
+        << screens.Eval(status);
+    EXPECT_EQ(screens.Eval("return show(net:IsMultiplayerGame())"), "false");
+    EXPECT_EQ(NET::NetPendingEndState(), 0);
+    ASSERT_NE(GameFlow::Get(), nullptr);
+    EXPECT_EQ(GameFlow::Get()->endState, 0) << "the next session's ends are its own";
     EXPECT_TRUE(game.Shutdown());
 }
 
