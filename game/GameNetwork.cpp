@@ -121,7 +121,13 @@ void CGame::startNetwork()
     lobby.userFlag = menuFlag;
     lobby.setUserFlag = raiseMenuFlag;
     NET::NetScriptHooksTable().userFlag = menuFlag;
-    NET::NetDepartureHooksTable().raiseFlag = raiseMenuFlag;
+    NET::NetDepartureHooks& departures = NET::NetDepartureHooksTable();
+    departures.raiseFlag = raiseMenuFlag;
+    // A seat the computer takes over plays under its persona's name.
+    departures.personaName = [](const VOR::CPlayer& player) {
+        const AIPersonalityManager* personas = AIPersonalityManager::Get();
+        return personas ? personas->TakeOverName(player.GetPersona()) : std::wstring();
+    };
     menus.callScript = [this](const char* object, const char* function) {
         if (m_frontEnd) m_frontEnd->CallMenuScript(object, function);
     };
@@ -391,7 +397,7 @@ void CGame::stopNetwork()
     lobby.userFlag = nullptr;
     lobby.setUserFlag = nullptr;
     NET::NetScriptHooksTable().userFlag = nullptr;
-    NET::NetDepartureHooksTable().raiseFlag = nullptr;
+    NET::NetDepartureHooksTable() = NET::NetDepartureHooks{};
     InstallNetJoinProfileHooks(nullptr);
     m_network = false;
 }

@@ -4,6 +4,7 @@
 // set-up, and the windowed peer draws its table seen from its own seat. Every wait is bounded; the
 // child is killed when the case ends before it does. The game's own start of the network game
 // brings the storefront's transport, the waits' frame and the player data read from its slots.
+#include "ai/AIPersonalityManager.h"
 #include "engine/data/DataLayer.h"
 #include "engine/dynamics/Startup.h"
 #include "engine/input/Window.h"
@@ -17,6 +18,7 @@
 #include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Engine.h"
+#include "engine/system/Utf.h"
 #include "game/FrontEndFrame.h"
 #include "game/FrontEndManager.h"
 #include "game/Game.h"
@@ -27,6 +29,7 @@
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/hud/HintManager.h"
 #include "game/gfx/settings/GfxSettings.h"
+#include "game/network/NetDepartures.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetHosting.h"
@@ -820,6 +823,59 @@ TEST_F(NetworkWindow, AHostThatFallsSilentInADuelOfTwoEndsItAndTheMenusSayWhy)
     EXPECT_EQ(NET::NetPendingEndState(), 0);
     ASSERT_NE(GameFlow::Get(), nullptr);
     EXPECT_EQ(GameFlow::Get()->endState, 0) << "the next session's ends are its own";
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// This windowed game hosts with the AI take-over on (the lobby object's setting); its joiner (a
+// netduel peer) is killed mid-duel. The host finds it gone, the computer plays its seat on under
+// the seat's persona's name, the menus' "ai_takeover_happened" is raised, the notice names the
+// player who left, and the duel goes on.
+TEST_F(NetworkWindow, AJoinerKilledMidDuelIsPlayedOnByTheComputerUnderItsPersonasName)
+{
+    CGame game(options);
+    ASSERT_TRUE(StartWithMainProfile(game));
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    MenuScript menus(true);
+    ASSERT_TRUE(menus.Ready());
+    ASSERT_EQ(menus.Eval("net:SetGameType(2) net:SetNetworkMatchType(0) return net:HostMatch(0)"), "1");
+    EXPECT_EQ(menus.Eval("netLobby:SetAITakeover(true) return show(netLobby:GetAITakeover(), properties.ai_takeover_happened)"), "true,false");
+    NetduelPeer joiner(s_store, {"--join-first", "--ready", "--packs", PackMaskArgument(), "--search", "20", "--deadline", "150", "--name", "Leaver"});
+    ASSERT_TRUE(joiner.Started());
+    const char* const lobby = "local full, count = netLobby:AreAllSlotsFull() return show(full, count, netLobby:AreAllPlayerReady())";
+    ASSERT_TRUE(until(40, [&menus, lobby] { return menus.Eval(lobby) == "true,2,true"; })) << menus.Eval(lobby) << "\n"
+                                                                                           << joiner.Output();
+    menus.Eval("netLobby:StartGame()");
+    ASSERT_TRUE(until(90, [&game] { return game.IsDuelViewLoaded(); })) << joiner.Output();
+    ASSERT_TRUE(until(30, [] { return NET::NetGetGameMode() == NET::NET_MODE_PLAYING; })) << joiner.Output();
+    VOR::CPlayer* leaver = nullptr;
+    for (VOR::CPlayer* player : game.GetDuel()->GetPlayers())
+        if (!player->IsLocalHuman()) leaver = player;
+    ASSERT_NE(leaver, nullptr);
+    EXPECT_EQ(leaver->GetName(), L"Leaver");
+    EXPECT_FALSE(leaver->IsComputer());
+
+    joiner.Kill();
+    ASSERT_TRUE(until(60, [leaver] { return leaver->IsComputer(); })) << "mode " << NET::NetGetGameMode();
+    ASSERT_NE(AIPersonalityManager::Get(), nullptr);
+    const std::wstring persona = AIPersonalityManager::Get()->TakeOverName(leaver->GetPersona());
+    EXPECT_FALSE(persona.empty());
+    EXPECT_EQ(leaver->GetName(), persona) << "the seat plays under its persona's name";
+    EXPECT_EQ(menus.Eval("return show(properties.ai_takeover_happened)"), "true");
+    // The duel's notice (shown for three seconds) names the player who left.
+    const NET::NetDuelNotice* notice = nullptr;
+    EXPECT_TRUE(until(3, [&notice] { return (notice = NET::NetUpdateDuelNotice(uint32_t(qv_Time_Milliseconds()), nullptr)) != nullptr; }));
+    if (notice) {
+        EXPECT_STREQ(notice->key, "NETWORK_PLAYER_TAKEN_OVER");
+        EXPECT_NE(notice->text.find(L"Leaver"), std::wstring::npos) << qv_WStrToUtf8(notice->text);
+    }
+    // The duel goes on with the computer in the seat: not ended, not left.
+    for (int n = 0; n < 30; ++n) ASSERT_TRUE(Frame(game));
+    ASSERT_NE(game.GetDuel(), nullptr);
+    EXPECT_FALSE(game.GetDuel()->GetTurnStructure().IsGameOver());
+    EXPECT_EQ(NET::NetPendingEndState(), 0);
+    menus.Eval("properties.ai_takeover_happened = false netLobby:SetAITakeover(false)");
+    LeaveNetworkDuel(game);
+    EXPECT_EQ(game.GetDuel(), nullptr);
     EXPECT_TRUE(game.Shutdown());
 }
 

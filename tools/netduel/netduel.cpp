@@ -403,15 +403,8 @@ void showDepartureNotice(const VOR::CDuel& duel)
 // none), its id when the text tables have no name for it.
 std::wstring personaName(const VOR::CPlayer& player)
 {
-    AIPersonalityManager* manager = AIPersonalityManager::Get();
-    if (!manager) return {};
-    AIPersonality* persona = nullptr;
-    for (const auto& [id, candidate] : manager->GetPersonas())
-        if (candidate.get() == player.GetPersona()) persona = candidate.get();
-    if (!persona) persona = manager->Find(AIPersonality::DEFAULT_ID);
-    if (!persona) return {};
-    const std::wstring& name = persona->GetLocalisedName();
-    return name.empty() ? persona->GetId() : name;
+    const AIPersonalityManager* manager = AIPersonalityManager::Get();
+    return manager ? manager->TakeOverName(player.GetPersona()) : std::wstring();
 }
 
 // --echo-port: a raw UDP echo on 127.0.0.1 of its own thread, answering every datagram at once.
