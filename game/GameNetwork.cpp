@@ -115,6 +115,9 @@ void CGame::startNetwork()
         if (m_frontEnd) m_frontEnd->SetMenuFlag(property, true);
     };
     menus.userFlag = menuFlag;
+    menus.setUserFlag = [this](const char* property, bool value) {
+        if (m_frontEnd) m_frontEnd->SetMenuFlag(property, value);
+    };
     // The lobby's and the network screens' objects read the same properties ("custom_match",
     // "camera_enable"...), and raise theirs there, as a computer's taking over a seat does.
     NET::NetLobbyScriptHooks& lobby = NET::NetLobbyScriptHooksTable();

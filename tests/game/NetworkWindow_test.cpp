@@ -964,6 +964,7 @@ TEST_F(NetworkWindow, ALobbyOfThreeWhoseHostFallsSilentEndsForEveryJoinerWithout
     EXPECT_TRUE(host.Line("START").empty()) << "the host holds its lobby\n"
                                             << host.Output();
 
+    menus.Eval("properties.previously_in_multiplayer_session = false properties.received_slot_types = true");
     host.Kill();
     std::set<int32_t> modes;
     ASSERT_TRUE(until(60, [&] {
@@ -978,6 +979,8 @@ TEST_F(NetworkWindow, ALobbyOfThreeWhoseHostFallsSilentEndsForEveryJoinerWithout
     EXPECT_TRUE(until(2, [&menus, status] { return menus.Eval(status) == "The connection to the host was lost."; })) << menus.Eval(status);
     EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:IsMultiplayerGame())"), "false,false");
     EXPECT_EQ(NET::NetPendingEndState(), 0);
+    // The lobby's flags the leave resets are the menus' own.
+    EXPECT_EQ(menus.Eval("return show(properties.previously_in_multiplayer_session, properties.received_slot_types)"), "true,false");
     // The other joiner took no lobby over either: it ended the same way.
     int code = -1;
     ASSERT_TRUE(until(60, [&third, &code] { return (code = third.Poll()) >= 0; })) << third.Output();
