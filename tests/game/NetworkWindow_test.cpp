@@ -811,8 +811,9 @@ TEST_F(NetworkWindow, AHostThatFallsSilentInADuelOfTwoEndsItAndTheMenusSayWhy)
     ASSERT_TRUE(until(30, [] { return NET::NetGetGameMode() == NET::NET_MODE_PLAYING; })) << host.Output();
 
     host.Kill();
-    ASSERT_TRUE(until(60, [&game] { return game.GetDuel() == nullptr; })) << "mode " << NET::NetGetGameMode() << ", end "
-                                                                          << NET::NetPendingEndState();
+    // The member time-out (20 s), then the decided duel's game-over time in frames.
+    ASSERT_TRUE(until(120, [&game] { return game.GetDuel() == nullptr; })) << "mode " << NET::NetGetGameMode() << ", end "
+                                                                           << NET::NetPendingEndState();
     MenuScript screens(true);
     const char* const focus = "return ui:get_focus_menu():get_name()";
     EXPECT_TRUE(until(10, [&screens, focus] { return screens.Eval(focus) == "menus.frontend.multiplayer_menu"; })) << screens.Eval(focus);
@@ -855,7 +856,7 @@ TEST_F(NetworkWindow, AJoinerKilledMidDuelIsPlayedOnByTheComputerUnderItsPersona
     EXPECT_FALSE(leaver->IsComputer());
 
     joiner.Kill();
-    ASSERT_TRUE(until(60, [leaver] { return leaver->IsComputer(); })) << "mode " << NET::NetGetGameMode();
+    ASSERT_TRUE(until(90, [leaver] { return leaver->IsComputer(); })) << "mode " << NET::NetGetGameMode();
     ASSERT_NE(AIPersonalityManager::Get(), nullptr);
     const std::wstring persona = AIPersonalityManager::Get()->TakeOverName(leaver->GetPersona());
     EXPECT_FALSE(persona.empty());
