@@ -305,6 +305,26 @@ protected:
         if (!ok) return ::testing::AssertionFailure() << "found " << found << ", joined " << joined << "\n";
         return ::testing::AssertionSuccess();
     }
+    // The find screen's status line.
+    static constexpr const char* FIND_SCREEN_STATUS = "return types.items['menus.frontend.multiplayer_custom_menu'][6].value()";
+    // From the main menu to the find screen, which searches for a free-for-all of three (as a
+    // netduel host of three seats makes) until a lobby is listed, and joins its first row: the
+    // lobby screen shows.
+    static ::testing::AssertionResult JoinAFreeForAllOfThreeOnTheFindScreen(CGame& game, MenuScript& menus)
+    {
+        const char* const focus = "return ui:get_focus_menu():get_name()";
+        if (menus.Eval("return press(2)") != "menus.frontend.multiplayer_menu" || menus.Eval("return press(2)") != "menus.frontend.multiplayer_custom_menu")
+            return ::testing::AssertionFailure() << "the find screen did not open; the focus is " << menus.Eval(focus);
+        menus.Eval("types.items['menus.frontend.multiplayer_custom_menu'][1].index = 2");
+        const bool listed = Until(game, 10, [&menus] {
+            menus.Eval("press(2)");
+            return menus.Eval(FIND_SCREEN_STATUS) == "Choose a match to join.";
+        });
+        if (!listed) return ::testing::AssertionFailure() << "the search says " << menus.Eval(FIND_SCREEN_STATUS);
+        const std::string joined = menus.Eval("return press(201)");
+        if (joined != "menus.multiplayer.multiplayer_lobby") return ::testing::AssertionFailure() << "the join showed " << joined;
+        return ::testing::AssertionSuccess();
+    }
     // A joiner's content packs as this machine's, so the lobby fits it: netduel's --packs argument.
     static std::string PackMaskArgument()
     {
@@ -768,16 +788,7 @@ TEST_F(NetworkWindow, TheLobbyScreenGoesBackToTheMultiplayerMenuWhenTheHostIsGon
     NetduelPeer host(s_store, {"--host", "--players", "3", "--seed", "5", "--deadline", "8"});
     ASSERT_TRUE(host.Started());
     ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
-    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
-    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
-    const char* const found = "return types.items['menus.frontend.multiplayer_custom_menu'][6].value()";
-    // The host's game type: a free-for-all of three.
-    menus.Eval("types.items['menus.frontend.multiplayer_custom_menu'][1].index = 2");
-    ASSERT_TRUE(until(10, [&] {
-        menus.Eval("press(2)");
-        return menus.Eval(found) == "Choose a match to join.";
-    })) << menus.Eval(found);
-    EXPECT_EQ(menus.Eval("return press(201)"), "menus.multiplayer.multiplayer_lobby");
+    ASSERT_TRUE(JoinAFreeForAllOfThreeOnTheFindScreen(game, menus));
     int code = -1;
     ASSERT_TRUE(until(30, [&host, &code] { return (code = host.Poll()) >= 0; })) << host.Output();
     ASSERT_TRUE(until(40, [&menus, focus] { return menus.Eval(focus) == "menus.frontend.multiplayer_menu"; }))
@@ -789,7 +800,7 @@ TEST_F(NetworkWindow, TheLobbyScreenGoesBackToTheMultiplayerMenuWhenTheHostIsGon
     EXPECT_EQ(NET::NetPendingEndState(), 0);
     // Nobody hosts now: a new search says so.
     EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
-    EXPECT_EQ(menus.Eval("press(2) return " + std::string(found + 7)), "No match was found.");
+    EXPECT_EQ(menus.Eval("press(2) return " + std::string(FIND_SCREEN_STATUS + 7)), "No match was found.");
     EXPECT_TRUE(game.Shutdown());
 }
 
@@ -945,16 +956,7 @@ TEST_F(NetworkWindow, ALobbyOfThreeWhoseHostFallsSilentEndsForEveryJoinerWithout
     NetduelPeer host(s_store, {"--host", "--hold", "--players", "3", "--seed", "5", "--deadline", "150"});
     ASSERT_TRUE(host.Started());
     ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
-    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
-    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
-    const char* const found = "return types.items['menus.frontend.multiplayer_custom_menu'][6].value()";
-    // The host's game type: a free-for-all of three.
-    menus.Eval("types.items['menus.frontend.multiplayer_custom_menu'][1].index = 2");
-    ASSERT_TRUE(until(10, [&] {
-        menus.Eval("press(2)");
-        return menus.Eval(found) == "Choose a match to join.";
-    })) << menus.Eval(found);
-    EXPECT_EQ(menus.Eval("return press(201)"), "menus.multiplayer.multiplayer_lobby");
+    ASSERT_TRUE(JoinAFreeForAllOfThreeOnTheFindScreen(game, menus));
     NetduelPeer third(s_store, {"--join-first", "--players", "3", "--search", "30", "--deadline", "150", "--name", "Third"}, "third");
     ASSERT_TRUE(third.Started());
     const char* const seats = "return net_menus.slot_line(1)() .. '|' .. net_menus.slot_line(3)()";
@@ -991,7 +993,7 @@ TEST_F(NetworkWindow, ALobbyOfThreeWhoseHostFallsSilentEndsForEveryJoinerWithout
     EXPECT_EQ(third.Line("HOST "), "") << third.Output();
     // Nobody hosts now: a new search says so.
     EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
-    EXPECT_EQ(menus.Eval("press(2) return " + std::string(found + 7)), "No match was found.");
+    EXPECT_EQ(menus.Eval("press(2) return " + std::string(FIND_SCREEN_STATUS + 7)), "No match was found.");
     EXPECT_TRUE(game.Shutdown());
 }
 
