@@ -178,6 +178,17 @@ AIPersonality* AIPersonalityManager::Find(std::wstring_view id) const
     return found == m_personas.end() ? nullptr : found->second.get();
 }
 
+std::wstring AIPersonalityManager::TakeOverName(const VOR::CPersonaWeights* seatPersona) const
+{
+    AIPersonality* persona = nullptr;
+    for (const auto& [id, candidate] : m_personas)
+        if (candidate.get() == seatPersona) persona = candidate.get();
+    if (!persona) persona = Find(AIPersonality::DEFAULT_ID);
+    if (!persona) return {};
+    const std::wstring& name = persona->GetLocalisedName();
+    return name.empty() ? persona->GetId() : name;
+}
+
 AIPersonality* AIPersonalityManager::ResolveDeckPersona(std::wstring_view deckPersonaName) const
 {
     return deckPersonaName.empty() ? nullptr : Find(deckPersonaName);

@@ -63,6 +63,10 @@ public:
     // A seated player's own persona: the one the seat names, else the deck's; null when neither
     // names one the data has (AIPersonality::Bind then takes the default persona).
     AIPersonality* ChoosePersona(std::wstring_view seatPersona, const VOR::CDeckDefinition* deck) const;
+    // The name a seat plays under once the computer takes it over: its persona's localised name
+    // (the default persona's when the seat has none of the data's), the persona's id when the
+    // text tables name none; empty without a default persona.
+    std::wstring TakeOverName(const VOR::CPersonaWeights* seatPersona) const;
     // Every persona's avatar image released (the front end drops its resources).
     void ReleaseImages();
 

@@ -486,11 +486,14 @@ CGame::CGame(const GameOptions& options) : m_options(options)
     };
     m_flow.SetChallengeLoading(std::move(challenge));
     m_campaigns.hooks.startDuelLoading = [this](int32_t position) { return m_flow.StartChallengeLoading(position); };
-    m_flow.SetLeaveDuelHook([this] {
-        m_manager->SetHoldsTurn(false);
-        SetDebugSwitches(false);
-        m_leavePending = true;
-    });
+    m_flow.SetLeaveDuelHook([this] { beginLeavingDuel(); });
+}
+
+void CGame::beginLeavingDuel()
+{
+    m_manager->SetHoldsTurn(false);
+    SetDebugSwitches(false);
+    m_leavePending = true;
 }
 
 CGame::~CGame()

@@ -823,6 +823,8 @@ private:
     std::unique_ptr<VOR::CDuel> m_loadedDuel; // handed over by the loading thread
     std::string m_loadError;
     bool m_leavePending = false;
+    // The duel is left at the end of this frame's duel pass (the flow's leave of state 4).
+    void beginLeavingDuel();
     // The menu duel: its set-up, the result kept for the end screen, the interim human seat.
     MenuDuelSetup m_menuSetup;
     MenuDuelResult m_menuResult;
@@ -839,6 +841,9 @@ private:
     // A network duel left (its end, or this machine's leave): the menus go back to the
     // multiplayer menus, and to the lobby while the match's session goes on.
     void networkDuelLeft();
+    // The flow entered a state: the network's end states entered in a network duel leave it, for
+    // the end's way back to the menus (networkLobbyEnded).
+    void networkFlowStateChanged(int32_t state, int32_t value);
     // The session of a lobby this machine is in ended under it (the host gone, this machine
     // kicked): the session is left and the menus go back to the multiplayer menu, which shows
     // why (the menus' text property "net_end_message", a text key). Not headless.
@@ -846,7 +851,8 @@ private:
     // After the duel's update: a network duel that is over (once its game-over time has run)
     // goes back to the lobby, as the game flow's return after a duel: this machine's
     // participants set up again and the network game asked for the rematch (a ranked match
-    // leaves instead), then the duel is left. Not headless (a headless peer plays on its own).
+    // leaves instead), then the duel is left; one the network ended is only left. Not headless
+    // (a headless peer plays on its own).
     void networkDuelAfterUpdate();
     bool m_netDuelEnding = false;
     // The person seat's decision on its opening hand, until the network's step takes it (-1:

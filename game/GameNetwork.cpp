@@ -32,6 +32,7 @@
 #include "game/network/NetRequests.h"
 #include "game/network/NetResults.h"
 #include "game/network/NetResync.h"
+#include "game/network/NetScript.h"
 #include "game/network/NetServices.h"
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetTimers.h"
@@ -89,9 +90,7 @@ void CGame::startNetwork()
     };
     hooks.flowChosenState = [this] { return m_flow.endState; };
     m_flow.SetPendingEndStateSource([] { return NET::NetPendingEndState(); });
-    m_flow.SetStateChangedHook([this](int32_t state, int32_t value) {
-        NET::NetOnFlowStateChanged(m_duel.get(), state, value, m_flow.gameType == GameFlow::TYPE_NETWORK);
-    });
+    m_flow.SetStateChangedHook([this](int32_t state, int32_t value) { networkFlowStateChanged(state, value); });
     hooks.flowEvent = [this](int32_t event) { m_flow.networkEvent = event; };
     // The waiting panel of a loaded peer; headless the network game never asks for it. No duel
     // presentation runs in the shell, so none delays it.
@@ -111,7 +110,27 @@ void CGame::startNetwork()
     };
     // The multiplayer screens mark the way a player came in the menus' own properties; the
     // network game reads them (and the lobby's options) there.
-    menus.userFlag = [this](const char* property) { return m_frontEnd && m_frontEnd->MenuFlag(property); };
+    auto menuFlag = [this](const char* property) { return m_frontEnd && m_frontEnd->MenuFlag(property); };
+    auto raiseMenuFlag = [this](const char* property) {
+        if (m_frontEnd) m_frontEnd->SetMenuFlag(property, true);
+    };
+    menus.userFlag = menuFlag;
+    menus.setUserFlag = [this](const char* property, bool value) {
+        if (m_frontEnd) m_frontEnd->SetMenuFlag(property, value);
+    };
+    // The lobby's and the network screens' objects read the same properties ("custom_match",
+    // "camera_enable"...), and raise theirs there, as a computer's taking over a seat does.
+    NET::NetLobbyScriptHooks& lobby = NET::NetLobbyScriptHooksTable();
+    lobby.userFlag = menuFlag;
+    lobby.setUserFlag = raiseMenuFlag;
+    NET::NetScriptHooksTable().userFlag = menuFlag;
+    NET::NetDepartureHooks& departures = NET::NetDepartureHooksTable();
+    departures.raiseFlag = raiseMenuFlag;
+    // A seat the computer takes over plays under its persona's name.
+    departures.personaName = [](const VOR::CPlayer& player) {
+        const AIPersonalityManager* personas = AIPersonalityManager::Get();
+        return personas ? personas->TakeOverName(player.GetPersona()) : std::wstring();
+    };
     menus.callScript = [this](const char* object, const char* function) {
         if (m_frontEnd) m_frontEnd->CallMenuScript(object, function);
     };
@@ -192,6 +211,20 @@ void CGame::networkLobbyEnded()
     m_frontEnd->PushMenuByName("menus.frontend.multiplayer_menu");
 }
 
+void CGame::networkFlowStateChanged(int32_t state, int32_t value)
+{
+    const bool networkDuel = m_flow.gameType == GameFlow::TYPE_NETWORK;
+    NET::NetOnFlowStateChanged(m_duel.get(), state, value, networkDuel);
+    // The network's end (the host lost, too few players left...) is the flow's state in place of
+    // whatever was asked, the duel's own leave included: entered in the duel, it leaves the duel,
+    // as state 4 does. Once the duel is gone the lobby's end path shows why and leaves the session.
+    const int32_t end = NET::NetPendingEndState();
+    if (!networkDuel || !m_duel || value != 1 || end == 0 || state != end || state == GameFlow::STATE_LEAVE_DUEL) return;
+    m_flow.inDuel = false;
+    m_flow.duelStarted = false;
+    beginLeavingDuel();
+}
+
 void CGame::UpdateDuelNotices()
 {
     const NET::NetDuelNotice* notice =
@@ -263,6 +296,12 @@ void CGame::networkDuelAfterUpdate()
     if (!turn.IsGameOverTimerArmed()) turn.ArmGameOverTimer();
     if (turn.GetGameOverTimer() >= 0.0f && m_duel->IsRunning()) return;
     m_netDuelEnding = true;
+    // A duel the network ended (the host lost, too few players left) has no rematch: it is left
+    // for the end's way back to the menus.
+    if (NET::NetPendingEndState() != 0) {
+        LeaveDuel();
+        return;
+    }
     NET::NetSetGameMode(NET::NET_MODE_LOBBY);
     for (NET::NetPlayerInfo* info : NET::NetLocalPlayerList()) {
         NET::NetSetNetState(*info, 1);
@@ -274,7 +313,10 @@ void CGame::networkDuelAfterUpdate()
 
 void CGame::networkDuelLeft()
 {
-    if (!m_network || !m_frontEnd) return;
+    if (!m_network) return;
+    // The flow's end was this duel's: a later duel (or the lobby after it) ends on its own.
+    m_flow.endState = 0;
+    if (!m_frontEnd) return;
     m_frontEnd->ShowMainMenu(1);
     NET::NetReturnToMultiplayerMenus();
 }
@@ -353,7 +395,12 @@ void CGame::stopNetwork()
     NET::NetWaitingOverlay().Release();
     NET::NetGameHooksTable() = NET::NetGameHooks{};
     NET::NetMatchHooksTable() = NET::NetMatchHooks{};
-    NET::NetLobbyScriptHooksTable().personaName = nullptr;
+    NET::NetLobbyScriptHooks& lobby = NET::NetLobbyScriptHooksTable();
+    lobby.personaName = nullptr;
+    lobby.userFlag = nullptr;
+    lobby.setUserFlag = nullptr;
+    NET::NetScriptHooksTable().userFlag = nullptr;
+    NET::NetDepartureHooksTable() = NET::NetDepartureHooks{};
     InstallNetJoinProfileHooks(nullptr);
     m_network = false;
 }

@@ -428,7 +428,7 @@ void NetSetLobbyGameType2HG()
     qv_Steam_SetLobbyData("GAME_TYPE", NetGameTypeText(5));
     qv_Steam_SetLobbyData("DISPLAY_SERVER", "YES");
     NetSendGameTypeToAll();
-    NetUserProperties()["friend_team_mate_joined"] = 1;
+    NetSetUserFlag("friend_team_mate_joined", true);
 }
 
 namespace {
@@ -894,6 +894,13 @@ NetMenuHooks& NetMenuHooksTable()
 {
     static NetMenuHooks hooks;
     return hooks;
+}
+
+void NetSetUserFlag(const char* property, bool value)
+{
+    const NetMenuHooks& menus = NetMenuHooksTable();
+    if (menus.setUserFlag) menus.setUserFlag(property, value);
+    else NetUserProperties()[property] = value ? 1 : 0;
 }
 
 void NetReturnToMultiplayerMenus()

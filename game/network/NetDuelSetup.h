@@ -162,8 +162,13 @@ struct NetMenuHooks {
     // Reads a bool of the menus' user properties ("quick_match"); empty: the network game's own
     // property table is read instead.
     std::function<bool(const char* property)> userFlag;
+    // Sets one ("previously_in_multiplayer_session"); empty: the network game's own table.
+    std::function<void(const char* property, bool value)> setUserFlag;
 };
 NetMenuHooks& NetMenuHooksTable();
+// A bool of the menus' user properties set by the network game: through the menus' hook, else in
+// NetUserProperties (1 or 0).
+void NetSetUserFlag(const char* property, bool value);
 // After a network duel: the seats' types follow their occupants, the rematch marks clear, a
 // client's participants are back to status 1, and the multiplayer menu opens, then the menu of
 // the first of the properties "create_match", "quick_match", "find_match" set, then (a player

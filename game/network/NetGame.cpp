@@ -479,8 +479,8 @@ int NetLobbyResetFlags()
     if (g.mode == NET_MODE_MIGRATING) return 9;
     int result = 9;
     // The lobby's scripts: the slot types are to be received again, and a session was left.
-    NetUserProperties()["received_slot_types"] = 0;
-    NetUserProperties()["previously_in_multiplayer_session"] = 1;
+    NetSetUserFlag("received_slot_types", false);
+    NetSetUserFlag("previously_in_multiplayer_session", true);
     ReleaseExtraLocalPlayers();
     // The game period is over with the lobby, and so are the positions its ratings were to count
     // and the duel's set-up record.

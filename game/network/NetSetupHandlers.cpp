@@ -430,7 +430,7 @@ bool NetSendForceChangeSameDeck(const NetPlayerInfo& player, uint8_t flag)
 int NetOnForceChangeSameDeck(const qvDDMessageInfo& info)
 {
     if (!info.message || info.length < 4) return NetRefuseMessage(NET_MSG_FORCE_SAME_DECK);
-    NetUserProperties()["force_deck_change"] = info.message[3];
+    NetSetUserFlag("force_deck_change", info.message[3] != 0);
     const NetMenuHooks& menus = NetMenuHooksTable();
     if (menus.callScript) menus.callScript("user", "show_force_deck_change_dialog");
     return 0;

@@ -4,6 +4,7 @@
 // set-up, and the windowed peer draws its table seen from its own seat. Every wait is bounded; the
 // child is killed when the case ends before it does. The game's own start of the network game
 // brings the storefront's transport, the waits' frame and the player data read from its slots.
+#include "ai/AIPersonalityManager.h"
 #include "engine/data/DataLayer.h"
 #include "engine/dynamics/Startup.h"
 #include "engine/input/Window.h"
@@ -17,21 +18,26 @@
 #include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Engine.h"
+#include "engine/system/Utf.h"
 #include "game/FrontEndFrame.h"
 #include "game/FrontEndManager.h"
 #include "game/Game.h"
+#include "game/GameFlow.h"
 #include "game/GameFrame.h"
 #include "game/InGameMenu.h"
 #include "game/Viewports.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/hud/HintManager.h"
 #include "game/gfx/settings/GfxSettings.h"
+#include "game/network/NetDepartures.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetHosting.h"
 #include "game/network/NetLobbyData.h"
+#include "game/network/NetLobbyScript.h"
 #include "game/network/NetMulligans.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetVoice.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
@@ -56,6 +62,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -72,12 +79,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The headless peer: netduel with its lines in a file of the store folder.
+// The headless peer: netduel with its lines in a file of the store folder, its identity the
+// user's file there ("host.conf" unless named).
 class NetduelPeer {
 public:
-    NetduelPeer(const fs::path& folder, std::vector<std::string> args) : m_log(folder / "peer.log")
+    NetduelPeer(const fs::path& folder, std::vector<std::string> args, const std::string& user = "host")
+        : m_log(folder / (user == "host" ? std::string("peer.log") : user + ".log"))
     {
-        args.insert(args.begin(), {BRANNOC_NETDUEL, "--storefront", folder.string(), "--user", "host.conf"});
+        args.insert(args.begin(), {BRANNOC_NETDUEL, "--storefront", folder.string(), "--user", user + ".conf"});
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -96,6 +105,15 @@ public:
         }
     }
     bool Started() const { return m_pid > 0; }
+    // Gone at once, as a machine that crashes or loses its power: it says nothing to its peers.
+    void Kill()
+    {
+        if (m_pid <= 0 || m_done) return;
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_done = true;
+        m_code = 128;
+    }
     std::string Output() const
     {
         std::ifstream in(m_log);
@@ -285,6 +303,26 @@ protected:
             return joined.rfind("7,", 0) == 0;
         });
         if (!ok) return ::testing::AssertionFailure() << "found " << found << ", joined " << joined << "\n";
+        return ::testing::AssertionSuccess();
+    }
+    // The find screen's status line.
+    static constexpr const char* FIND_SCREEN_STATUS = "return types.items['menus.frontend.multiplayer_custom_menu'][6].value()";
+    // From the main menu to the find screen, which searches for a free-for-all of three (as a
+    // netduel host of three seats makes) until a lobby is listed, and joins its first row: the
+    // lobby screen shows.
+    static ::testing::AssertionResult JoinAFreeForAllOfThreeOnTheFindScreen(CGame& game, MenuScript& menus)
+    {
+        const char* const focus = "return ui:get_focus_menu():get_name()";
+        if (menus.Eval("return press(2)") != "menus.frontend.multiplayer_menu" || menus.Eval("return press(2)") != "menus.frontend.multiplayer_custom_menu")
+            return ::testing::AssertionFailure() << "the find screen did not open; the focus is " << menus.Eval(focus);
+        menus.Eval("types.items['menus.frontend.multiplayer_custom_menu'][1].index = 2");
+        const bool listed = Until(game, 10, [&menus] {
+            menus.Eval("press(2)");
+            return menus.Eval(FIND_SCREEN_STATUS) == "Choose a match to join.";
+        });
+        if (!listed) return ::testing::AssertionFailure() << "the search says " << menus.Eval(FIND_SCREEN_STATUS);
+        const std::string joined = menus.Eval("return press(201)");
+        if (joined != "menus.multiplayer.multiplayer_lobby") return ::testing::AssertionFailure() << "the join showed " << joined;
         return ::testing::AssertionSuccess();
     }
     // A joiner's content packs as this machine's, so the lobby fits it: netduel's --packs argument.
@@ -579,6 +617,11 @@ TEST_F(NetworkWindow, TheLobbyScreensHostAMatchAndStartItWhenEveryoneIsReady)
     // from (the way in the multiplayer menu marked, "create_match"), over the multiplayer menu,
     // with no lobby.
     EXPECT_EQ(menus.Eval("return ui:get_focus_menu():get_name()"), "menus.duel.status");
+    // A network duel is never paused: the screen shows no Pause, and the keys never reach it
+    // (down from Concede stays there).
+    EXPECT_EQ(menus.Eval("local m = ui:get_focus_menu() m:select_item_by_id(5) m:select_down_item() "
+                         "return show(m:get_item_by_id(5):is_visible(), m:get_item_by_id(6):is_visible(), m:get_selected_item():get_item_id())"),
+              "true,false,5");
     menus.Eval("press(5)");
     ASSERT_TRUE(until(30, [&game] { return game.GetDuel() == nullptr; }));
     EXPECT_FALSE(game.IsDuelViewLoaded());
@@ -746,16 +789,7 @@ TEST_F(NetworkWindow, TheLobbyScreenGoesBackToTheMultiplayerMenuWhenTheHostIsGon
     NetduelPeer host(s_store, {"--host", "--players", "3", "--seed", "5", "--deadline", "8"});
     ASSERT_TRUE(host.Started());
     ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
-    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
-    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
-    const char* const found = "return types.items['menus.frontend.multiplayer_custom_menu'][6].value()";
-    // The host's game type: a free-for-all of three.
-    menus.Eval("types.items['menus.frontend.multiplayer_custom_menu'][1].index = 2");
-    ASSERT_TRUE(until(10, [&] {
-        menus.Eval("press(2)");
-        return menus.Eval(found) == "Choose a match to join.";
-    })) << menus.Eval(found);
-    EXPECT_EQ(menus.Eval("return press(201)"), "menus.multiplayer.multiplayer_lobby");
+    ASSERT_TRUE(JoinAFreeForAllOfThreeOnTheFindScreen(game, menus));
     int code = -1;
     ASSERT_TRUE(until(30, [&host, &code] { return (code = host.Poll()) >= 0; })) << host.Output();
     ASSERT_TRUE(until(40, [&menus, focus] { return menus.Eval(focus) == "menus.frontend.multiplayer_menu"; }))
@@ -770,8 +804,205 @@ TEST_F(NetworkWindow, TheLobbyScreenGoesBackToTheMultiplayerMenuWhenTheHostIsGon
     // The search answers in a later frame: the line may still show the last search's result.
     EXPECT_TRUE(until(10, [&] {
         menus.Eval("press(2)");
-        return menus.Eval(found) == "No match was found.";
-    })) << menus.Eval(found);
+        return menus.Eval(FIND_SCREEN_STATUS) == "No match was found.";
+    })) << menus.Eval(FIND_SCREEN_STATUS);
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// A host that falls silent (killed) in a duel of two: this machine, left alone, finds the host
+// lost after the member time-out, the duel ends (no one is left to migrate to), and the game
+// leaves it for the multiplayer menu, which says why; the end is left behind with the duel.
+TEST_F(NetworkWindow, AHostThatFallsSilentInADuelOfTwoEndsItAndTheMenusSayWhy)
+{
+    NetduelPeer host(s_store, {"--host", "--seed", "7", "--deadline", "150"});
+    ASSERT_TRUE(host.Started());
+    CGame game(options);
+    ASSERT_TRUE(StartWithMainProfile(game));
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
+    MenuScript menus;
+    ASSERT_TRUE(menus.Ready());
+    ASSERT_TRUE(SearchAndJoin(game, menus)) << host.Output();
+    ASSERT_TRUE(until(90, [&game] { return game.IsDuelViewLoaded(); })) << host.Output();
+    ASSERT_TRUE(until(30, [] { return NET::NetGetGameMode() == NET::NET_MODE_PLAYING; })) << host.Output();
+
+    host.Kill();
+    // The member time-out (20 s), then the decided duel's game-over time in frames.
+    ASSERT_TRUE(until(120, [&game] { return game.GetDuel() == nullptr; })) << "mode " << NET::NetGetGameMode() << ", end "
+                                                                           << NET::NetPendingEndState();
+    MenuScript screens(true);
+    const char* const focus = "return ui:get_focus_menu():get_name()";
+    EXPECT_TRUE(until(10, [&screens, focus] { return screens.Eval(focus) == "menus.frontend.multiplayer_menu"; })) << screens.Eval(focus);
+    const char* const status = "return types.items['menus.frontend.multiplayer_menu'][5].value()";
+    EXPECT_TRUE(until(2, [&screens, status] { return screens.Eval(status) == "The connection to the host was lost."; }))
+        << screens.Eval(status);
+    EXPECT_EQ(screens.Eval("return show(net:IsMultiplayerGame())"), "false");
+    EXPECT_EQ(NET::NetPendingEndState(), 0);
+    ASSERT_NE(GameFlow::Get(), nullptr);
+    EXPECT_EQ(GameFlow::Get()->endState, 0) << "the next session's ends are its own";
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// This windowed game hosts with the AI take-over on (the lobby object's setting); its joiner (a
+// netduel peer) is killed mid-duel. The host finds it gone, the computer plays its seat on under
+// the seat's persona's name, the menus' "ai_takeover_happened" is raised, the notice names the
+// player who left, and the duel goes on.
+TEST_F(NetworkWindow, AJoinerKilledMidDuelIsPlayedOnByTheComputerUnderItsPersonasName)
+{
+    CGame game(options);
+    ASSERT_TRUE(StartWithMainProfile(game));
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    MenuScript menus(true);
+    ASSERT_TRUE(menus.Ready());
+    ASSERT_EQ(menus.Eval("net:SetGameType(2) net:SetNetworkMatchType(0) return net:HostMatch(0)"), "1");
+    EXPECT_EQ(menus.Eval("netLobby:SetAITakeover(true) return show(netLobby:GetAITakeover(), properties.ai_takeover_happened)"), "true,false");
+    NetduelPeer joiner(s_store, {"--join-first", "--ready", "--packs", PackMaskArgument(), "--search", "20", "--deadline", "150", "--name", "Leaver"});
+    ASSERT_TRUE(joiner.Started());
+    const char* const lobby = "local full, count = netLobby:AreAllSlotsFull() return show(full, count, netLobby:AreAllPlayerReady())";
+    ASSERT_TRUE(until(40, [&menus, lobby] { return menus.Eval(lobby) == "true,2,true"; })) << menus.Eval(lobby) << "\n"
+                                                                                           << joiner.Output();
+    menus.Eval("netLobby:StartGame()");
+    ASSERT_TRUE(until(90, [&game] { return game.IsDuelViewLoaded(); })) << joiner.Output();
+    ASSERT_TRUE(until(30, [] { return NET::NetGetGameMode() == NET::NET_MODE_PLAYING; })) << joiner.Output();
+    VOR::CPlayer* leaver = nullptr;
+    for (VOR::CPlayer* player : game.GetDuel()->GetPlayers())
+        if (!player->IsLocalHuman()) leaver = player;
+    ASSERT_NE(leaver, nullptr);
+    EXPECT_EQ(leaver->GetName(), L"Leaver");
+    EXPECT_FALSE(leaver->IsComputer());
+
+    joiner.Kill();
+    ASSERT_TRUE(until(90, [leaver] { return leaver->IsComputer(); })) << "mode " << NET::NetGetGameMode();
+    ASSERT_NE(AIPersonalityManager::Get(), nullptr);
+    const std::wstring persona = AIPersonalityManager::Get()->TakeOverName(leaver->GetPersona());
+    EXPECT_FALSE(persona.empty());
+    EXPECT_EQ(leaver->GetName(), persona) << "the seat plays under its persona's name";
+    EXPECT_EQ(menus.Eval("return show(properties.ai_takeover_happened)"), "true");
+    // The duel's notice (shown for three seconds) names the player who left.
+    const NET::NetDuelNotice* notice = nullptr;
+    EXPECT_TRUE(until(3, [&notice] { return (notice = NET::NetUpdateDuelNotice(uint32_t(qv_Time_Milliseconds()), nullptr)) != nullptr; }));
+    if (notice) {
+        EXPECT_STREQ(notice->key, "NETWORK_PLAYER_TAKEN_OVER");
+        EXPECT_NE(notice->text.find(L"Leaver"), std::wstring::npos) << qv_WStrToUtf8(notice->text);
+    }
+    // The duel goes on with the computer in the seat: not ended, not left.
+    for (int n = 0; n < 30; ++n) ASSERT_TRUE(Frame(game));
+    ASSERT_NE(game.GetDuel(), nullptr);
+    EXPECT_FALSE(game.GetDuel()->GetTurnStructure().IsGameOver());
+    EXPECT_EQ(NET::NetPendingEndState(), 0);
+    menus.Eval("properties.ai_takeover_happened = false netLobby:SetAITakeover(false)");
+    LeaveNetworkDuel(game);
+    EXPECT_EQ(game.GetDuel(), nullptr);
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// The network game's script objects read the menus' own properties and raise theirs there: "net"
+// passes "camera_enable" on as it stands, and "netLobby"'s team-mate join reads the way the player
+// came ("in_multiplayer_area", "game_type_two_headed_giant", and "custom_match" for a profile
+// that is not online) and raises "friend_team_mate_joined" when a friend joins as the team-mate.
+TEST_F(NetworkWindow, TheNetworkObjectsReadAndRaiseTheMenusProperties)
+{
+    CGame game(options);
+    ASSERT_TRUE(StartWithMainProfile(game));
+    for (int n = 0; n < 5; ++n) ASSERT_TRUE(Frame(game));
+    MenuScript menus(true);
+    ASSERT_TRUE(menus.Ready());
+    for (const bool on : {false, true, false}) {
+        menus.Eval(std::string("properties.camera_enable = ") + (on ? "true" : "false") + " net:CameraEnableChange()");
+        EXPECT_EQ(NET::NetVoiceCameraEnabled(), on);
+    }
+
+    struct Case {
+        bool area, twoHeaded, customMatch, online;
+        const char* raised;
+    };
+    const Case cases[] = {
+        {true, true, false, true, "true"},   // an online friend joins the team
+        {false, true, false, true, "false"}, // outside the multiplayer screens
+        {true, false, false, true, "false"}, // not a two-headed game
+        {true, true, true, false, "true"},   // offline, in a custom match
+        {true, true, false, false, "false"}, // offline elsewhere: no join
+    };
+    NET::NetCustomMatch = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "area " << c.area << ", two-headed " << c.twoHeaded << ", custom " << c.customMatch
+                                        << ", online " << c.online);
+        // The acting controller's profile: signed in, not yet a local player (the frames' fill
+        // puts the table back from the slots).
+        NET::NetLobbyProfiles& table = NET::NetLobbyProfileTable();
+        table.lastPlayer = 5;
+        table.slots[5] = NET::NetLobbyProfile{};
+        table.slots[5].signedIn = true;
+        table.slots[5].online = c.online;
+        auto flag = [](bool on) { return on ? std::string("true") : std::string("false"); };
+        menus.Eval("properties.in_multiplayer_area = " + flag(c.area) + " properties.game_type_two_headed_giant = " + flag(c.twoHeaded) +
+                   " properties.custom_match = " + flag(c.customMatch) + " properties.friend_team_mate_joined = false");
+        EXPECT_EQ(menus.Eval("local status, mate = netLobby:JoinLocalPlayerAsTeamMate() return show(status, mate, properties.friend_team_mate_joined)"),
+                  std::string("0,0,") + c.raised);
+        ASSERT_TRUE(Frame(game));
+    }
+    menus.Eval("properties.in_multiplayer_area = false properties.game_type_two_headed_giant = false properties.custom_match = false");
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// A lobby of three whose host falls silent (killed): no host migration runs in a lobby (the
+// session is still open to joiners), so neither this machine nor the other joiner takes over;
+// both find the host lost after the member time-out and leave. The lobby screen goes back to the
+// multiplayer menu by itself, saying the connection to the host was lost, and a new search works.
+TEST_F(NetworkWindow, ALobbyOfThreeWhoseHostFallsSilentEndsForEveryJoinerWithoutAMigration)
+{
+    CGame game(options);
+    ASSERT_TRUE(StartWithMainProfile(game));
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    FrontEndManager::Instance()->ShowMainMenu(1);
+    MenuScript menus(true);
+    ASSERT_TRUE(AtTheMainMenu(game, menus));
+    const char* const focus = "return ui:get_focus_menu():get_name()";
+    NetduelPeer host(s_store, {"--host", "--hold", "--players", "3", "--seed", "5", "--deadline", "150"});
+    ASSERT_TRUE(host.Started());
+    ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
+    ASSERT_TRUE(JoinAFreeForAllOfThreeOnTheFindScreen(game, menus));
+    NetduelPeer third(s_store, {"--join-first", "--players", "3", "--search", "30", "--deadline", "150", "--name", "Third"}, "third");
+    ASSERT_TRUE(third.Started());
+    const char* const seats = "return net_menus.slot_line(1)() .. '|' .. net_menus.slot_line(3)()";
+    ASSERT_TRUE(until(40, [&menus, seats] { return menus.Eval(seats) == "Seat 1: Host - ready|Seat 3: Third - not ready"; }))
+        << menus.Eval(seats) << "\n"
+        << third.Output();
+    EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:IsClient())"), "false,true");
+    EXPECT_TRUE(host.Line("START").empty()) << "the host holds its lobby\n"
+                                            << host.Output();
+
+    menus.Eval("properties.previously_in_multiplayer_session = false properties.received_slot_types = true");
+    host.Kill();
+    std::set<int32_t> modes;
+    ASSERT_TRUE(until(60, [&] {
+        modes.insert(NET::NetGetGameMode());
+        return menus.Eval(focus) == "menus.frontend.multiplayer_menu";
+    })) << menus.Eval(focus)
+        << "\n"
+        << third.Output();
+    EXPECT_EQ(modes.count(NET::NET_MODE_MIGRATING), 0u) << "no migration in the lobby";
+    EXPECT_EQ(modes.count(NET::NET_MODE_NEW_HOST_WAITING), 0u);
+    const char* const status = "return types.items['menus.frontend.multiplayer_menu'][5].value()";
+    EXPECT_TRUE(until(2, [&menus, status] { return menus.Eval(status) == "The connection to the host was lost."; })) << menus.Eval(status);
+    EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:IsMultiplayerGame())"), "false,false");
+    EXPECT_EQ(NET::NetPendingEndState(), 0);
+    // The lobby's flags the leave resets are the menus' own.
+    EXPECT_EQ(menus.Eval("return show(properties.previously_in_multiplayer_session, properties.received_slot_types)"), "true,false");
+    // The other joiner took no lobby over either: it ended the same way.
+    int code = -1;
+    ASSERT_TRUE(until(60, [&third, &code] { return (code = third.Poll()) >= 0; })) << third.Output();
+    EXPECT_EQ(code, 5) << third.Output();
+    EXPECT_EQ(third.Line("END "), "END 6 CONNECTION_TO_HOST_LOST") << third.Output();
+    EXPECT_EQ(third.Line("MODE 7"), "") << third.Output();
+    EXPECT_EQ(third.Line("HOST "), "") << third.Output();
+    // Nobody hosts now: a new search says so.
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
+    // The search answers in a later frame: the line may still show the last search's result.
+    EXPECT_TRUE(until(10, [&] {
+        menus.Eval("press(2)");
+        return menus.Eval(FIND_SCREEN_STATUS) == "No match was found.";
+    })) << menus.Eval(FIND_SCREEN_STATUS);
     EXPECT_TRUE(game.Shutdown());
 }
 

@@ -4,7 +4,7 @@
 //
 //   netduel (--host | --join-first | --lobby <id> | +connect <id>) [--seed <n>]
 //           [--storefront <folder>] [--user <file>] [--until-loaded] [--rematch] [--ranked]
-//           [--kick] [--deck <name>] [--name <name>] [--build <text>] [--packs <w0,w1,w2,w3>]
+//           [--kick] [--hold] [--deck <name>] [--name <name>] [--build <text>] [--packs <w0,w1,w2,w3>]
 //           [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay]
 //           [--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>]
 //           [--echo-port <port>] [--ping-port <port>] [--answer-last] [--ready]
@@ -17,7 +17,8 @@
 // the joiner leaves, the host waits for it and leaves too. --rematch returns both to the lobby
 // after the loaded duel (the duel ends by concession) and prepares a rematch with a new seed;
 // --ranked plays a ranked match, which leaves instead. --kick makes the host close the joiner's
-// seat and kick it instead of starting the match. --deck picks the shipped deck (by name),
+// seat and kick it instead of starting the match; --hold makes it keep its lobby, never starting
+// the match (until its deadline, or until it is killed). --deck picks the shipped deck (by name),
 // --name the participant's name, --build stands for another program build, --packs for another
 // content-pack mask (decimal words). --players makes the host's free-for-all one of 2 to 4 seats
 // (the host starts once every other seat has its joiner); --computer-seat gives the last seat to
@@ -128,13 +129,14 @@ struct Options {
     uint16_t echoPort = 0, pingPort = 0; // the raw UDP echo the lockstep's latency is measured against
     bool answerLast = false;
     bool ready = false;     // a joiner says it is ready once seated
+    bool hold = false;      // the host keeps its lobby and never starts the match
     uint32_t rating = 1500; // the profile's stored rating of every game type
 };
 
 int usage()
 {
     std::fprintf(stderr, "usage: netduel (--host | --join-first | --lobby <id> | +connect <id>) [--seed <n>] [--storefront <folder>] "
-                         "[--user <file>] [--until-loaded] [--rematch] [--ranked] [--kick] [--deck <name>] [--name <name>] [--build <text>] "
+                         "[--user <file>] [--until-loaded] [--rematch] [--ranked] [--kick] [--hold] [--deck <name>] [--name <name>] [--build <text>] "
                          "[--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay] "
                          "[--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>] [--echo-port <port>] "
                          "[--ping-port <port>] [--answer-last] [--rating <n>] [--ready]\n");
@@ -401,15 +403,8 @@ void showDepartureNotice(const VOR::CDuel& duel)
 // none), its id when the text tables have no name for it.
 std::wstring personaName(const VOR::CPlayer& player)
 {
-    AIPersonalityManager* manager = AIPersonalityManager::Get();
-    if (!manager) return {};
-    AIPersonality* persona = nullptr;
-    for (const auto& [id, candidate] : manager->GetPersonas())
-        if (candidate.get() == player.GetPersona()) persona = candidate.get();
-    if (!persona) persona = manager->Find(AIPersonality::DEFAULT_ID);
-    if (!persona) return {};
-    const std::wstring& name = persona->GetLocalisedName();
-    return name.empty() ? persona->GetId() : name;
+    const AIPersonalityManager* manager = AIPersonalityManager::Get();
+    return manager ? manager->TakeOverName(player.GetPersona()) : std::wstring();
 }
 
 // --echo-port: a raw UDP echo on 127.0.0.1 of its own thread, answering every datagram at once.
@@ -867,7 +862,7 @@ int run(Peer& p)
                 line("READY");
             }
         }
-        if (host && !p.started && mode == NET::NET_MODE_LOBBY && remoteReady(o.players - 1 - (o.computerSeat ? 1 : 0))) {
+        if (host && !o.hold && !p.started && mode == NET::NET_MODE_LOBBY && remoteReady(o.players - 1 - (o.computerSeat ? 1 : 0))) {
             // A moment for the last lobby messages, then the match.
             if (!p.seatedAt) p.seatedAt = DDNow();
             if (DDNow() - p.seatedAt > 300) {
@@ -996,6 +991,8 @@ int main(int argc, char** argv)
             o.computerSeat = true;
         } else if (!std::strcmp(arg, "--kick")) {
             o.kick = true;
+        } else if (!std::strcmp(arg, "--hold")) {
+            o.hold = true;
         } else if (!std::strcmp(arg, "--ranked")) {
             o.ranked = true;
         } else if (!std::strcmp(arg, "--deck") && hasValue) {

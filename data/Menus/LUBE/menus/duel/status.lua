@@ -1,19 +1,28 @@
 -- The duel's status while it runs: each player's life and poison, hand, library and graveyard
 -- counts, the turn and its step, who plays the human's seat, Concede and Pause. Pause (and the
 -- Back key while the keys are the menus') opens the in-game menu, which holds the duel; the pause
--- screen shows whenever that menu is open, whoever opened it.
+-- screen shows whenever that menu is open, whoever opened it. A network duel is never paused (the
+-- peers play on): there the screen has no Pause, and Back opens nothing.
 local name = "menus.duel.status"
 local class = package.loaded["types.menu"]
 local screen = setmetatable({}, {__index = class})
 package.loaded["types.duel_status"] = screen
 local function menuOpen() return InGameMenu ~= nil and InGameMenu:IsOpen() end
+local function networkDuel() return net ~= nil and net:IsMultiplayerGame() end
+local PAUSE_ITEM = 6
 local function pause()
+    if networkDuel() then return end
     if not menuOpen() then game:ToggleInDuelMenu() end
     if menuOpen() and not duel_pause.shown then ui:push(require("menus.duel.pause")) end
 end
 function screen.on_push(menu)
     duel_pause = duel_pause or {}
     duel_pause.shown = false
+    local item = menu:get_item_by_id(PAUSE_ITEM)
+    if item then
+        item:set_visible(not networkDuel())
+        item:set_selectable(not networkDuel())
+    end
     class.on_push(menu)
 end
 function screen.on_update(menu)
