@@ -605,7 +605,7 @@ TEST_F(DuelSetupTest, PlayListDrawsLandsFromThePool)
     ASSERT_NE(duel, nullptr);
     ASSERT_TRUE(CDeckTable::Instance().ReadDeckText(R"(<Deck is_green="true"><Card name="UNKNOWN_X" quantity="25"/></Deck>)", "POOLED.xml", -1));
     std::shared_ptr<CDeckDefinition> deck = CDeckTable::Instance().FindDeck(L"POOLED");
-    EXPECT_EQ(deck->BuildPlayList(60, 0, 0), 35);
+    EXPECT_EQ(deck->BuildPlayList(nullptr, 60, 0, 0), 35);
     EXPECT_EQ(deck->GetBasicLandCounts()[LAND_GREEN], 35);
     EXPECT_EQ(deck->GetMainCards().count(-1), 25u + 35u);
     CardSpecPtr forest = loader.GetCard(L"FOREST", CARD_LOAD_FULL);
