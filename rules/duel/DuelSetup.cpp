@@ -16,8 +16,8 @@
 #include "rules/duel/TurnStructure.h"
 
 #include <algorithm>
-#include <ranges>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <vector>
 
