@@ -326,8 +326,8 @@ bool CDuel::findProfileLands(const CDuelPlayerSlot& slot, const CDeckDefinition&
 // worked out for the deck's cards and the game's deck size, as the deck editor shows them.
 void CDuel::buildProfilePlayList(int32_t globalIndex, CDeckDefinition& deck, DeckLandChoice& lands)
 {
-    // Seats of a network game carry no local record and never come here: only the game flow
-    // says whether decks are of 40 cards.
+    // A network game's seats carry no local-player record and never come here: only the game
+    // flow says whether decks are of 40 cards.
     const int32_t size = DeckSizeForGame(m_services.shell->GameFlowType(), false);
     deck.BuildPlayList(&lands, size, m_duelNumber, globalIndex);
 }
