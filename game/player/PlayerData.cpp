@@ -67,6 +67,16 @@ bool CPlayerData::GetProfileLandChoice(int32_t controllerIndex, const VOR::CDeck
     return true;
 }
 
+bool CPlayerData::GetProfileDeckLands(int32_t controllerIndex, const VOR::CDeckDefinition& deck, VOR::DeckLandChoice& lands) const
+{
+    const DeckRecord* record = SeatDeck(controllerIndex, deck);
+    if (!record) return false;
+    lands.counts = record->landCounts;
+    lands.given = record->manualLands != 0;
+    lands.flags = record->flags;
+    return true;
+}
+
 bool CPlayerData::IsDeckHighlighted(int32_t controllerIndex, const VOR::CDeckDefinition& deck) const
 {
     const Player* p = SeatPlayer(controllerIndex);

@@ -67,6 +67,9 @@ public:
     // The record's land counts when the player set them by hand.
     bool GetProfileLandChoice(int32_t controllerIndex, const VOR::CDeckDefinition& deck,
                               std::array<int32_t, 5>& counts) const override;
+    // The record's land counts, manual flag and flags word.
+    bool GetProfileDeckLands(int32_t controllerIndex, const VOR::CDeckDefinition& deck,
+                             VOR::DeckLandChoice& lands) const override;
     bool IsDeckHighlighted(int32_t controllerIndex, const VOR::CDeckDefinition& deck) const override;
     // The sum of the slot's statistics 1 to 21.
     int32_t ProfileCounterTotal(int32_t controllerIndex) const override;

@@ -305,12 +305,23 @@ int32_t CDeckDefinition::SetColourCounts(const std::array<int32_t, 5>& counts, i
     return added;
 }
 
-int32_t CDeckDefinition::BuildPlayList(int32_t deckSize, int32_t duelNumber, int32_t landPool,
+int32_t CDeckDefinition::BuildPlayList(DeckLandChoice* choice, int32_t deckSize, int32_t duelNumber, int32_t landPool,
                                        const CDeckDefinition* managed)
 {
     std::array<int32_t, 5> counts = {};
+    if (choice && choice->given) {
+        for (size_t c = 0; c < 5; ++c) counts[c] = choice->counts[c];
+        return SetColourCounts(counts, duelNumber, landPool);
+    }
     ComputeLandCounts(managed, counts, deckSize);
-    for (int32_t& c : counts) c = std::max(0, c);
+    // A count is a byte where a choice keeps it: a deck that asks for more lands of a colour than
+    // a byte holds is given what the byte holds, here and in the choice alike.
+    for (int32_t& c : counts) c = std::clamp(c, 0, 255);
+    if (choice) {
+        for (size_t c = 0; c < 5; ++c) choice->counts[c] = static_cast<uint8_t>(counts[c]);
+        choice->flags = static_cast<uint16_t>(choice->flags & ~DeckLandChoice::MANUAL_LANDS);
+        choice->given = false;
+    }
     return SetColourCounts(counts, duelNumber, landPool);
 }
 

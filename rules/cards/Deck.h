@@ -59,6 +59,16 @@ struct CardNameMarkers {
 };
 CardNameMarkers ParseCardNameMarkers(const std::wstring& name);
 
+// The basic lands a player keeps for a deck (a profile's record of it), as the play list reads
+// and writes them: five counts, white to green; whether they are the player's own choice; and the
+// record's flags word, whose MANUAL_LANDS bit goes with that choice.
+struct DeckLandChoice {
+    static constexpr uint16_t MANUAL_LANDS = 0x10;
+    std::array<uint8_t, 5> counts = {};
+    bool given = false;
+    uint16_t flags = 0;
+};
+
 enum LandColour : int32_t { LAND_WHITE = 0,
                             LAND_BLUE = 1,
                             LAND_BLACK = 2,
@@ -105,8 +115,10 @@ public:
     // land pool and added as main cards with number -1. Lands the pool cannot give are skipped
     // (the number added is returned).
     int32_t SetColourCounts(const std::array<int32_t, 5>& counts, int32_t duelNumber, int32_t landPool);
-    // Computes the land counts (or takes the slot's given counts) and adds the lands.
-    int32_t BuildPlayList(int32_t deckSize, int32_t duelNumber, int32_t landPool,
+    // Adds the deck's basic lands: the choice's counts when the player gave them, else counts
+    // worked out for the deck's cards and deckSize, which a choice then keeps (its given flag and
+    // MANUAL_LANDS bit cleared). choice may be null. Returns the number of lands added.
+    int32_t BuildPlayList(DeckLandChoice* choice, int32_t deckSize, int32_t duelNumber, int32_t landPool,
                           const CDeckDefinition* managed = nullptr);
 
     // Deck-entry numbers of the main cards by rarity 0, 1, 2 and 4 (other rarities and cards

@@ -47,6 +47,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -853,8 +854,8 @@ private:
     bool createTeams();
     bool setup(std::string& error);
     static void clearSeatCardCounters(int32_t globalIndex);
-    bool prepareSeatDeck(int32_t globalIndex, const CDuelPlayerSlot& slot,
-                         std::shared_ptr<CDeckDefinition>& deck, std::string& error);
+    bool prepareSeatDeck(int32_t globalIndex, const CDuelPlayerSlot& slot, std::shared_ptr<CDeckDefinition>& deck,
+                         bool& fromProfile, std::string& error);
     void addTeam(std::unique_ptr<CTeam> team);
     void assignDuelNumber();
     void releaseDuelNumber();
@@ -865,7 +866,10 @@ private:
     void writeOpeningHandRecords(CPlayer& player);
     void restoreChallengeHands(ISavedDuelHost& host);
     std::shared_ptr<CDeckDefinition> buildNamedDeck(int32_t globalIndex, const CDuelPlayerSlot& slot,
-                                                    const CDeckDefinition& named);
+                                                    const CDeckDefinition& named, bool& fromProfile,
+                                                    std::optional<DeckLandChoice>& profileLands);
+    bool findProfileLands(const CDuelPlayerSlot& slot, const CDeckDefinition& named, DeckLandChoice& lands) const;
+    void buildProfilePlayList(int32_t globalIndex, CDeckDefinition& deck, DeckLandChoice& lands);
     void fillDeckTo60(int32_t globalIndex, CDeckDefinition& deck);
     std::shared_ptr<CDeckDefinition> buildReceivedDeck(int32_t globalIndex, const CDeckDefinition& named,
                                                        const ParticipantDeck& received,

@@ -43,6 +43,7 @@ class CObject;
 class CPlayer;
 class CTeam;
 struct AIPairing;
+struct DeckLandChoice;
 struct CAIDecision;
 
 // Trigger-event kinds: the numbering the card scripts and the trigger store share.
@@ -564,6 +565,14 @@ public:
     // when it picked none and the deck's own counts stand.
     virtual bool GetProfileLandChoice(int32_t controllerIndex, const CDeckDefinition& deck,
                                       std::array<int32_t, 5>& counts) const = 0;
+    // The basic lands of the profile's record of the deck (the record FindProfileDeck reads): its
+    // five counts, whether the player chose them by hand (else they are worked out for the deck's
+    // cards) and its flags; false when the profile keeps no record of the deck.
+    virtual bool GetProfileDeckLands(int32_t /*controllerIndex*/, const CDeckDefinition& /*deck*/,
+                                     DeckLandChoice& /*lands*/) const
+    {
+        return false;
+    }
     // Whether the profile on that controller marked the deck for highlighting on the table.
     virtual bool IsDeckHighlighted(int32_t /*controllerIndex*/, const CDeckDefinition& /*deck*/) const { return false; }
     // The games the profile on that controller has won, summed over its win counters (statistics

@@ -16,8 +16,10 @@
 #include "rules/duel/TurnStructure.h"
 
 #include <algorithm>
+#include <optional>
 #include <ranges>
 #include <string>
+#include <vector>
 
 namespace VOR {
 
@@ -116,6 +118,11 @@ bool CDuel::setup(std::string& error)
     // (the turn's player order, the order effects visit players in) must agree on every peer.
     const bool seatOrder = m_services.network->IsNetworkGame();
     const CPersonaWeights* firstPersona = nullptr;
+    struct ProfileDeck {
+        int32_t team, slot;
+        std::shared_ptr<CDeckDefinition> deck;
+    };
+    std::vector<ProfileDeck> profileDecks;
     for (int pass = 0; pass < 2; ++pass) {
         if (seatOrder && pass == 1) break;
         for (int32_t t = 0; t < m_config.teamCount; ++t) {
@@ -126,7 +133,9 @@ bool CDuel::setup(std::string& error)
                 if (!seatOrder && slot.IsComputer() != (pass == 0)) continue;
                 const int32_t g = m_config.GlobalIndex(t, k);
                 std::shared_ptr<CDeckDefinition> deck;
-                if (!prepareSeatDeck(g, slot, deck, error)) return false;
+                bool fromProfile = false;
+                if (!prepareSeatDeck(g, slot, deck, fromProfile, error)) return false;
+                if (fromProfile && IsMainDuel()) profileDecks.push_back({t, k, deck});
                 const bool seated = !twoHeaded || k == 0;
                 const int32_t hand = slot.openingHandSize != 0 ? slot.openingHandSize : m_settings.openingHandSize;
                 auto made = std::make_unique<CPlayer>(this, slot.kind, slot.name, team, hand, deck,
@@ -149,6 +158,11 @@ bool CDuel::setup(std::string& error)
             }
         }
     }
+    // The computer opponent's duel copies are built from this record with no profile to ask: a
+    // seat whose deck the profile shaped gives them the deck it was dealt, so their libraries hold
+    // the cards the seat's does.
+    for (const ProfileDeck& dealt : profileDecks)
+        m_config.teams[static_cast<size_t>(dealt.team)].slots[static_cast<size_t>(dealt.slot)].deck = copyDeck(*dealt.deck);
     // A network duel without a computer seat scores with the first seat's persona: the weights
     // reach the duel's history (play scores), so every peer must take the same ones, and any seat
     // a machine hands to its computer opponent later needs them.
@@ -203,8 +217,9 @@ void CDuel::collectLandPool(int32_t globalIndex, const std::wstring& deckName)
 }
 
 bool CDuel::prepareSeatDeck(int32_t globalIndex, const CDuelPlayerSlot& slot, std::shared_ptr<CDeckDefinition>& deck,
-                            std::string& error)
+                            bool& fromProfile, std::string& error)
 {
+    fromProfile = false;
     const std::wstring deckName = slot.deck ? slot.deck->GetName() : slot.deckName;
     if (IsMainDuel()) collectLandPool(globalIndex, deckName);
 
@@ -232,7 +247,9 @@ bool CDuel::prepareSeatDeck(int32_t globalIndex, const CDuelPlayerSlot& slot, st
         return false;
     }
     if (IsMainDuel()) acquireDataSet(named->GetDataSetName());
-    deck = buildNamedDeck(globalIndex, slot, *named);
+    std::optional<DeckLandChoice> profileLands;
+    deck = buildNamedDeck(globalIndex, slot, *named, fromProfile, profileLands);
+    if (profileLands) buildProfilePlayList(globalIndex, *deck, *profileLands);
     clearSeatCardCounters(globalIndex);
     return true;
 }
@@ -244,10 +261,16 @@ void CDuel::clearSeatCardCounters(int32_t globalIndex)
 }
 
 // A copy of the named deck with the seat's lands. A local human with a profile brings the cards
-// and lands the profile saved for the deck; everyone else plays the deck as it was made.
+// the profile saved for the deck; its lands are then the profile's too, added by the profile's
+// step when the profile keeps a record of the deck (profileLands is set and the deck has no basic
+// lands yet), else here from the profile's land choice. Everyone else plays the deck as it was
+// made. fromProfile: the profile gave the cards or the lands.
 std::shared_ptr<CDeckDefinition> CDuel::buildNamedDeck(int32_t globalIndex, const CDuelPlayerSlot& slot,
-                                                       const CDeckDefinition& named)
+                                                       const CDeckDefinition& named, bool& fromProfile,
+                                                       std::optional<DeckLandChoice>& profileLands)
 {
+    fromProfile = false;
+    profileLands.reset();
     std::shared_ptr<CDeckDefinition> deck = CDeckDefinition::Copy(named);
     std::array<int32_t, 5> lands = named.GetBasicLandCounts();
     if (slot.kind == PLAYER_KIND_REMOTE_HUMAN) {
@@ -261,17 +284,52 @@ std::shared_ptr<CDeckDefinition> CDuel::buildNamedDeck(int32_t globalIndex, cons
     const int32_t controller = slot.localInfo ? slot.localInfo->GetControllerIndex() : CPlayer::NO_INPUT_INDEX;
     if (slot.kind == PLAYER_KIND_LOCAL_HUMAN && slot.localInfo && m_services.playerData->HasProfile(controller)) {
         saved = m_services.playerData->FindProfileDeck(controller, named);
-        if (saved) cards = saved.get();
+        if (saved) {
+            cards = saved.get();
+            fromProfile = true;
+        }
+        DeckLandChoice kept;
         std::array<int32_t, 5> chosen = {};
-        if (m_services.playerData->GetProfileLandChoice(controller, named, chosen)) {
+        if (findProfileLands(slot, named, kept)) {
+            profileLands = kept;
+            fromProfile = true;
+        } else if (m_services.playerData->GetProfileLandChoice(controller, named, chosen)) {
             for (int32_t& count : chosen) count = std::max(0, count);
             lands = chosen;
+            fromProfile = true;
         }
     }
     addMainCards(*deck, *cards);
     addListedCards(*deck, named);
-    deck->SetColourCounts(lands, m_duelNumber, globalIndex);
+    if (!profileLands) deck->SetColourCounts(lands, m_duelNumber, globalIndex);
     return deck;
+}
+
+// The lands the profile keeps for a local human's deck, when the profile's step of the deck
+// preparation runs for the seat: not under the automation harness's own scripts (its duel scripts
+// excepted), which play decks as they were made, nor in a challenge that does not set the duel
+// up itself.
+bool CDuel::findProfileLands(const CDuelPlayerSlot& slot, const CDeckDefinition& named, DeckLandChoice& lands) const
+{
+    constexpr int32_t AUTOMATION_DUEL_SCRIPT = 3;
+    const IAutomationServices& automation = *m_services.automation;
+    const int32_t script = automation.IsRunning() ? automation.RunningScriptKind() : -1;
+    if (script >= 0 && script != AUTOMATION_DUEL_SCRIPT) return false;
+    const IPlayerDataServices& data = *m_services.playerData;
+    if (data.IsChallengeActive() && !data.ChallengeSetsUpHand()) return false;
+    if (slot.kind != PLAYER_KIND_LOCAL_HUMAN || !slot.localInfo) return false;
+    const int32_t controller = slot.localInfo->GetControllerIndex();
+    return data.HasProfile(controller) && data.GetProfileDeckLands(controller, named, lands);
+}
+
+// The profile's step: the lands of the profile's record - the counts the player chose, or counts
+// worked out for the deck's cards and the game's deck size, as the deck editor shows them.
+void CDuel::buildProfilePlayList(int32_t globalIndex, CDeckDefinition& deck, DeckLandChoice& lands)
+{
+    // A network game's seats carry no local-player record and never come here: only the game
+    // flow says whether decks are of 40 cards.
+    const int32_t size = DeckSizeForGame(m_services.shell->GameFlowType(), false);
+    deck.BuildPlayList(&lands, size, m_duelNumber, globalIndex);
 }
 
 // A remote participant's deck: the cards it sent (positions into the named deck's cards; the

@@ -386,6 +386,50 @@ std::vector<std::wstring> LibraryNames(const CPlayer& player)
     return names;
 }
 
+// A profile that keeps a record of every deck on controller 0, its lands worked out.
+class WorkedOutLandsProfile : public CHeadlessPlayerData {
+public:
+    bool HasProfile(int32_t controller) const override { return controller == 0; }
+    bool GetProfileDeckLands(int32_t controller, const CDeckDefinition&, DeckLandChoice&) const override
+    {
+        return controller == 0;
+    }
+};
+
+// A person's deck dealt with the lands worked out for it is saved with those lands; restored
+// (the profile still keeping its record) the seat is dealt that deck once more, no lands added.
+TEST_F(DuelSaveTest, AProfileDeckIsRestoredWithTheLandsItWasDealt)
+{
+    WorkedOutLandsProfile profile;
+    services.playerData = &profile;
+    host = std::make_unique<TestHost>(services);
+    host->folder = folder.string();
+    services.saves = host.get();
+    CDuelConfig setup = duel_test::TwoPlayerConfig();
+    setup.teams[0].slots[0].localInfo = CPlayerLocalInfo::Create(0);
+    std::unique_ptr<CDuel> original = Build(setup);
+    ASSERT_NE(original, nullptr);
+    original->StartGame(false, true, 1);
+    original->SetRunning(true);
+    const CPlayer& person = *original->GetPlayers()[0];
+    ASSERT_EQ(person.GetDeck()->CountMainCards(), 60) << "a 40-card deck with 20 lands worked out";
+    ASSERT_EQ(original->GetPlayers()[1]->GetDeck()->CountMainCards(), 40) << "no profile, no lands added";
+    std::vector<uint8_t> image;
+    ASSERT_EQ(original->BuildSaveBuffer(image), 0);
+    std::string why;
+    ASSERT_EQ(CDuel::RestoreFromSaveBuffer(image.data(), image.size(), *host, &why), 0) << why;
+    ASSERT_NE(host->restored, nullptr);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const CPlayer& restored = *host->restored->GetPlayers()[i];
+        EXPECT_EQ(restored.GetDeck()->CountMainCards(), original->GetPlayers()[i]->GetDeck()->CountMainCards());
+        EXPECT_EQ(LibraryNames(restored), LibraryNames(*original->GetPlayers()[i]));
+    }
+    EXPECT_EQ(DigestDiff(DuelDigest(*host->restored), DuelDigest(*original)), "");
+    host->restored.reset();
+    services.playerData = nullptr;
+}
+
 // A restored duel goes on drawing the numbers the saved one would have drawn: its shuffles and
 // random choices after the restore are those of the uninterrupted duel.
 TEST_F(DuelSaveTest, ARestoredDuelDrawsTheSameRandomNumbersAsTheSavedOne)

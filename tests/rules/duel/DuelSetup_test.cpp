@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <optional>
+#include <ranges>
 #include <vector>
 
 using namespace VOR;
@@ -404,11 +407,63 @@ public:
         counts = lands;
         return true;
     }
+    bool GetProfileDeckLands(int32_t controller, const CDeckDefinition&, DeckLandChoice& out) const override
+    {
+        if (controller != 0 || !record) return false;
+        out = *record;
+        return true;
+    }
+    bool IsChallengeActive() const override { return challenge; }
+    bool ChallengeSetsUpHand() const override { return challengeSetsUp; }
     bool fill = false;
     std::shared_ptr<CDeckDefinition> saved;
     bool hasLands = false;
     std::array<int32_t, 5> lands = {};
+    std::optional<DeckLandChoice> record; // the profile's record of the deck: its lands
+    bool challenge = false, challengeSetsUp = false;
 };
+
+// The game flow's type as the shell says it, and the automation harness running a script of a
+// kind (-1: none).
+class FlowShell : public CHeadlessShell {
+public:
+    int32_t GameFlowType() const override { return flow; }
+    int32_t flow = 0;
+};
+class ScriptAutomation : public CHeadlessAutomation {
+public:
+    bool IsRunning() const override { return kind >= 0; }
+    int32_t RunningScriptKind() const override { return kind; }
+    int32_t kind = -1;
+};
+
+// How many cards of each basic land the player's library (the deck's main cards) holds, white to
+// green.
+const wchar_t* const BASIC_LANDS[5] = {L"PLAINS", L"ISLAND", L"SWAMP", L"MOUNTAIN", L"FOREST"};
+std::array<int32_t, 5> BasicLandsIn(const CPlayer& player)
+{
+    std::array<int32_t, 5> counts = {};
+    for (const CObject* card : player.GetLibrary()) {
+        for (size_t c = 0; c < 5; ++c) counts[c] += card->GetSpec() && card->GetSpec()->GetKey() == BASIC_LANDS[c];
+    }
+    return counts;
+}
+std::array<int32_t, 5> BasicLandsOf(const CDeckDefinition& deck)
+{
+    std::array<int32_t, 5> counts = {};
+    for (const DeckCardEntry& entry : deck.GetMainCards() | std::views::values) {
+        for (size_t c = 0; c < 5; ++c) counts[c] += entry.name == BASIC_LANDS[c];
+    }
+    return counts;
+}
+
+// The named deck's cards of these names, as a profile's record of the deck saves them.
+std::shared_ptr<CDeckDefinition> SavedForm(const CDeckDefinition& named, std::initializer_list<const wchar_t*> names)
+{
+    std::shared_ptr<CDeckDefinition> saved = CDeckDefinition::Copy(named);
+    for (const wchar_t* name : names) saved->AddCardName(-1, name);
+    return saved;
+}
 
 TEST_F(DuelSetupTest, AChallengeFillsAGivenDeckTo60WithoutTouchingTheRecordsDeck)
 {
@@ -476,6 +531,117 @@ TEST_F(DuelSetupTest, ALocalHumansProfileBringsItsSavedDeckAndLands)
         EXPECT_EQ(duel->GetPlayers()[0]->GetLibraryCount(), cards + c.expectLands);
         EXPECT_EQ(deck.GetBasicLandCounts()[3], c.expectLands);
         services.playerData = nullptr;
+    }
+}
+
+// A local human whose profile keeps a record of the deck plays the record's lands: counts chosen
+// by hand as they are (never on top of the deck's own), or counts worked out for the record's
+// cards and the game's deck size. The harness's own scripts (its duel scripts excepted) and a
+// challenge that does not set the duel up play the deck as it was made.
+TEST_F(DuelSetupTest, AProfileRecordGivesTheDeckItsLands)
+{
+    enum Record { NONE,
+                  WORKED_OUT,
+                  BY_HAND };
+    struct Case {
+        const char* what;
+        Record record;
+        int32_t flow;
+        int32_t script;
+        bool challenge, challengeSetsUp;
+        std::array<int32_t, 5> lands; // the basic lands the library holds
+    };
+    // The saved cards: two red spells and a green one. Worked out: red 2/3 and green 1/3 of what
+    // is left once each colour has the one land its costliest card asks for.
+    const std::array<int32_t, 5> for60 = {0, 0, 0, 38, 19}, for40 = {0, 0, 0, 25, 12}, chosen = {0, 0, 0, 3, 0}, none = {};
+    const Case cases[] = {
+        {"worked out for 60 cards", WORKED_OUT, 0, -1, false, false, for60},
+        {"worked out for 40 cards in a sealed game", WORKED_OUT, 13, -1, false, false, for40},
+        {"chosen by hand", BY_HAND, 0, -1, false, false, chosen},
+        {"chosen by hand in a sealed game", BY_HAND, 14, -1, false, false, chosen},
+        {"no record: the deck's own lands", NONE, 0, -1, false, false, none},
+        {"an automation duel script", WORKED_OUT, 0, 3, false, false, for60},
+        {"another automation script plays the deck as made", WORKED_OUT, 0, 5, false, false, none},
+        {"a challenge without its set-up", WORKED_OUT, 0, -1, true, false, none},
+        {"a challenge without its set-up keeps a choice by hand", BY_HAND, 0, -1, true, false, chosen},
+        {"a challenge that sets the duel up", WORKED_OUT, 0, -1, true, true, for60},
+    };
+    std::shared_ptr<CDeckDefinition> named = CDeckTable::Instance().FindDeck(L"BRANNOC_EMBERGROVE");
+    ASSERT_NE(named, nullptr);
+    ASSERT_EQ(named->GetBasicLandCounts(), none);
+    FlowShell flowShell;
+    flowShell.SetGeneralConfig(config.get());
+    services.shell = &flowShell;
+    ScriptAutomation automation;
+    services.automation = &automation;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProfileData data;
+        data.saved = SavedForm(*named, {L"RIDGE_BRUTE", L"CINDERFOOT_RAIDER", L"THORNBACK_BOAR"});
+        if (c.record != NONE) {
+            DeckLandChoice record;
+            record.given = c.record == BY_HAND;
+            record.flags = record.given ? DeckLandChoice::MANUAL_LANDS : 0;
+            if (record.given) record.counts = {0, 0, 0, 3, 0};
+            data.record = record;
+            // What the profile answers for a choice by hand when its record's lands are not used.
+            data.hasLands = record.given;
+            data.lands = chosen;
+        } else {
+            data.saved.reset();
+        }
+        data.challenge = c.challenge;
+        data.challengeSetsUp = c.challengeSetsUp;
+        services.playerData = &data;
+        flowShell.flow = c.flow;
+        automation.kind = c.script;
+        CDuelConfig setup = TwoPlayerConfig();
+        setup.teams[0].slots[0].localInfo = CPlayerLocalInfo::Create(0);
+        std::unique_ptr<CDuel> duel = Build(setup);
+        ASSERT_NE(duel, nullptr);
+        const CPlayer& person = *duel->GetPlayers()[0];
+        const int32_t cards = c.record == NONE ? named->CountMainCards() : 3;
+        int32_t lands = 0;
+        for (int32_t n : c.lands) lands += n;
+        const std::array<int32_t, 5> own = BasicLandsOf(c.record == NONE ? *named : *data.saved);
+        std::array<int32_t, 5> added = BasicLandsIn(person);
+        for (size_t k = 0; k < 5; ++k) added[k] -= own[k];
+        EXPECT_EQ(person.GetLibraryCount(), cards + lands);
+        EXPECT_EQ(added, c.lands);
+        EXPECT_EQ(person.GetDeck()->GetBasicLandCounts(), c.lands);
+        services.playerData = nullptr;
+    }
+    services.shell = &shell;
+    services.automation = nullptr;
+}
+
+// The computer opponent's duel copies are built from the main duel's set-up record on its
+// workers, with no profile to ask: they are dealt the deck the profile shaped, card for card.
+TEST_F(DuelSetupTest, ADuelCopyIsDealtTheDeckTheProfileShaped)
+{
+    std::shared_ptr<CDeckDefinition> named = CDeckTable::Instance().FindDeck(L"BRANNOC_EMBERGROVE");
+    ASSERT_NE(named, nullptr);
+    ProfileData data;
+    data.saved = SavedForm(*named, {L"RIDGE_BRUTE", L"CINDERFOOT_RAIDER", L"THORNBACK_BOAR"});
+    data.record = DeckLandChoice{};
+    services.playerData = &data;
+    CDuelConfig setup = TwoPlayerConfig();
+    setup.teams[0].slots[0].localInfo = CPlayerLocalInfo::Create(0);
+    std::unique_ptr<CDuel> duel = Build(setup);
+    ASSERT_NE(duel, nullptr);
+    ASSERT_EQ(duel->GetPlayers()[0]->GetLibraryCount(), 60);
+    EXPECT_EQ(duel->GetConfig().teams[1].slots[0].deck, nullptr) << "the computer's deck is built from its name";
+
+    services.playerData = nullptr;
+    int context = 0;
+    copyContext = &context;
+    std::unique_ptr<CDuel> copy = Build(duel->GetConfig());
+    copyContext = nullptr;
+    ASSERT_NE(copy, nullptr);
+    ASSERT_FALSE(copy->IsMainDuel());
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Ids(copy->GetPlayers()[i]->GetLibrary()), Ids(duel->GetPlayers()[i]->GetLibrary()));
     }
 }
 
@@ -605,12 +771,39 @@ TEST_F(DuelSetupTest, PlayListDrawsLandsFromThePool)
     ASSERT_NE(duel, nullptr);
     ASSERT_TRUE(CDeckTable::Instance().ReadDeckText(R"(<Deck is_green="true"><Card name="UNKNOWN_X" quantity="25"/></Deck>)", "POOLED.xml", -1));
     std::shared_ptr<CDeckDefinition> deck = CDeckTable::Instance().FindDeck(L"POOLED");
-    EXPECT_EQ(deck->BuildPlayList(60, 0, 0), 35);
+    EXPECT_EQ(deck->BuildPlayList(nullptr, 60, 0, 0), 35);
     EXPECT_EQ(deck->GetBasicLandCounts()[LAND_GREEN], 35);
     EXPECT_EQ(deck->GetMainCards().count(-1), 25u + 35u);
     CardSpecPtr forest = loader.GetCard(L"FOREST", CARD_LOAD_FULL);
     ASSERT_NE(forest, nullptr);
     EXPECT_EQ(loader.GetCard(std::prev(deck->GetMainCards().end())->second.name, CARD_LOAD_FULL), forest);
+
+    // With a player's choice: counts given by hand are used and kept; otherwise the worked-out
+    // counts are, and the choice keeps them with its manual bit cleared (the other bits stay).
+    struct Case {
+        const char* what;
+        bool given;
+        std::array<uint8_t, 5> counts;
+        uint16_t flags;
+        int32_t added;
+        std::array<uint8_t, 5> keeps;
+        uint16_t keepsFlags;
+    };
+    const Case cases[] = {
+        {"chosen by hand", true, {2, 0, 0, 0, 4}, 0x14, 6, {2, 0, 0, 0, 4}, 0x14},
+        {"worked out", false, {9, 9, 9, 9, 9}, 0x14, 35, {0, 0, 0, 0, 35}, 0x04},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(CDeckTable::Instance().ReadDeckText(R"(<Deck is_green="true"><Card name="UNKNOWN_X" quantity="25"/></Deck>)", "POOLED.xml", -1));
+        deck = CDeckTable::Instance().FindDeck(L"POOLED");
+        DeckLandChoice choice{c.counts, c.given, c.flags};
+        EXPECT_EQ(deck->BuildPlayList(&choice, 60, 0, 0), c.added);
+        EXPECT_EQ(deck->GetMainCards().count(-1), 25u + static_cast<size_t>(c.added));
+        EXPECT_EQ(choice.counts, c.keeps);
+        EXPECT_EQ(choice.given, c.given);
+        EXPECT_EQ(choice.flags, c.keepsFlags);
+    }
 }
 
 } // namespace
