@@ -9,6 +9,7 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TemporaryEffect.h"
 
 #include <algorithm>
 
@@ -177,7 +178,13 @@ const CCardCharacteristics* CObject::GetResetSource() const
 void CObject::ResetCharacteristics()
 {
     if (!m_spec) return;
-    m_characteristics.ResetFrom(m_printed ? *m_printed : m_spec->GetCharacteristics(), this, true);
+    const CCardCharacteristics& source = m_printed ? *m_printed : m_spec->GetCharacteristics();
+    // The quick reset takes the base controller outside a graveyard (as the full one does); an
+    // until-end-of-turn effect can only be applying while an effect is.
+    const bool effectApplying = m_duel && m_duel->GetTemporaryEffects().IsApplying();
+    if (!m_characteristics.QuickResetFrom(source, this, m_zone != ZONE_GRAVEYARD, CObject::GetBaseController(),
+                                          CObject::IsHeld(), effectApplying))
+        m_characteristics.ResetFrom(source, this, true);
     // What until-end-of-turn effects add is counted again as they apply again after the reset;
     // kept, it would grow with every pass of the continuous effects.
     m_eotPower = 0;
