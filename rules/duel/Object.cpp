@@ -151,16 +151,6 @@ bool CObject::IsInComputerCopy() const { return m_duel && !m_duel->IsMainDuel();
 ICharacteristicsPlayer* CObject::GetBaseController() const { return m_baseController; }
 ICharacteristicsPlayer* CObject::GetOwnerPlayer() const { return m_owner; }
 
-CPlayer* CObject::GetController() const
-{
-    // Every player a duel object's characteristics name is one of the duel's players (the
-    // characteristics' interface exists only so the card layer needs no duel), so the cast is a
-    // plain one: this runs for every object on every pass of the continuous effects.
-    if (ICharacteristicsPlayer* effect = m_characteristics.GetEffectController()) return static_cast<CPlayer*>(effect);
-    if (ICharacteristicsPlayer* fallback = m_characteristics.GetFallbackController()) return static_cast<CPlayer*>(fallback);
-    return m_baseController ? m_baseController : m_owner;
-}
-
 uint32_t CObject::GetCardTypeMask() const
 {
     const CCardType* types = m_characteristics.GetCardType();

@@ -24,6 +24,7 @@
 #include "rules/duel/DamagePrevention.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/LiveCount.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/ZoneContainers.h"
 
@@ -134,8 +135,16 @@ public:
     CPlayer* GetBaseControllerPlayer() const { return m_baseController; }
     void SetBaseControllerPlayer(CPlayer* player) { m_baseController = player; }
     // The effect controller of the characteristics, else their fallback controller, else the
-    // base controller, else the owner.
-    CPlayer* GetController() const;
+    // base controller, else the owner. Every player a duel object's characteristics name is one
+    // of the duel's players (the characteristics' interface exists only so the card layer needs
+    // no duel), so the casts are plain ones. In the header: every pass of the continuous effects
+    // asks it of every object twice.
+    CPlayer* GetController() const
+    {
+        if (ICharacteristicsPlayer* effect = m_characteristics.GetEffectController()) return static_cast<CPlayer*>(effect);
+        if (ICharacteristicsPlayer* fallback = m_characteristics.GetFallbackController()) return static_cast<CPlayer*>(fallback);
+        return m_baseController ? m_baseController : m_owner;
+    }
     int32_t GetDeckLevel() const { return m_deckLevel; }
     void SetDeckLevel(int32_t level) { m_deckLevel = level; }
 
