@@ -148,7 +148,6 @@ bool CObject::isReplaying() const { return m_duel && m_duel->GetUndoBuffer().IsR
 bool CObject::IsInMainDuel() const { return !m_duel || m_duel->IsMainDuel(); }
 bool CObject::IsInComputerCopy() const { return m_duel && !m_duel->IsMainDuel(); }
 
-ICharacteristicsPlayer* CObject::GetBaseController() const { return m_baseController; }
 ICharacteristicsPlayer* CObject::GetOwnerPlayer() const { return m_owner; }
 
 uint32_t CObject::GetCardTypeMask() const
@@ -167,20 +166,7 @@ const CCardCharacteristics* CObject::GetResetSource() const
 
 void CObject::ResetCharacteristics()
 {
-    if (!m_spec) return;
-    const CCardCharacteristics& source = m_printed ? *m_printed : m_spec->GetCharacteristics();
-    // The quick reset takes the base controller outside a graveyard (as the full one does); an
-    // until-end-of-turn effect can only be applying while an effect is.
-    const bool effectApplying = m_duel && m_duel->GetTemporaryEffects().IsApplying();
-    if (!m_characteristics.QuickResetFrom(source, this, m_zone != ZONE_GRAVEYARD, CObject::GetBaseController(),
-                                          CObject::IsHeld(), effectApplying))
-        m_characteristics.ResetFrom(source, this, true);
-    // What until-end-of-turn effects add is counted again as they apply again after the reset;
-    // kept, it would grow with every pass of the continuous effects.
-    m_eotPower = 0;
-    m_eotToughness = 0;
-    // Back to its own card: until a copy effect applies again its card is what it copies.
-    m_copiable.inUse = false;
+    ResetCharacteristics(m_duel && m_duel->GetTemporaryEffects().IsApplying());
 }
 
 ObjectVector* CObject::GetZoneContainer(ZoneNumber zone) const
@@ -300,10 +286,9 @@ bool CObject::RemoveCounters(int32_t type, int32_t amount)
     return true;
 }
 
-bool CObject::CancelOpposingCounters()
+bool CObject::cancelOpposingCounters()
 {
-    // Asked of every permanent on every check: most hold no counters of two kinds.
-    if (!m_duel || m_counters.size() < 2) return false;
+    if (!m_duel) return false;
     const int32_t plus = static_cast<int32_t>(m_duel->GetCounterTypes().PlusOnePlusOne());
     const int32_t minus = static_cast<int32_t>(m_duel->GetCounterTypes().MinusOneMinusOne());
     const int32_t n = std::min(GetCounterCount(plus), GetCounterCount(minus));
