@@ -35,15 +35,17 @@ bool has(const VOR::CObject& object, int32_t characteristic)
     return object.GetCharacteristics().GetCounter(characteristic) > 0;
 }
 
-// What the estimate needs of one creature, read once per search.
+// What the estimate needs of one creature, read once per search. Every profile is made whole
+// (profileOf, or from a kept basis), so it has no defaults: the estimate's rows of fighters are
+// then left unset beyond the fighters it has.
 struct Profile {
-    int32_t firstStrike = 0; // damage in the first-strike step
-    int32_t regular = 0;     // damage in the regular step
-    int32_t toughness = 0;
-    bool trample = false;
-    bool lifelink = false;
-    bool deathtouchFirst = false;
-    bool deathtouchRegular = false;
+    int32_t firstStrike; // damage in the first-strike step
+    int32_t regular;     // damage in the regular step
+    int32_t toughness;
+    bool trample;
+    bool lifelink;
+    bool deathtouchFirst;
+    bool deathtouchRegular;
 };
 
 Profile profileOf(const VOR::CObject& object)
@@ -51,7 +53,7 @@ Profile profileOf(const VOR::CObject& object)
     uint32_t attack = 0;
     uint32_t defence = 0;
     object.GetCombatProfile(0, 0, attack, defence);
-    Profile p;
+    Profile p{};
     p.firstStrike = static_cast<int32_t>(attack & 0xFF);
     p.regular = static_cast<int32_t>((attack >> 8) & 0xFF);
     // The profile counts both hits of a double striker in its regular byte; each step deals one.
@@ -341,18 +343,21 @@ float BlockSearch::Estimate(const CombinationCounter& counter) const
         state[i].keepsOne = player.GetCharacteristics().GetBool(VOR::PLAYER_CANT_LOSE);
     }
 
+    // Made whole by makeFighter; the rows below are read only up to the fighters made (a
+    // combination's estimate is run hundreds of thousands of times a game, and most rows hold a
+    // few of their 24 places).
     struct Fighter {
-        const VOR::CObject* object = nullptr;
+        const VOR::CObject* object;
         Profile profile;
-        float signedScore = 0.0f;
-        int32_t damage = 0;
-        bool deathtouched = false;
-        bool dead = false;
-        int32_t lifeSlot = -1; // whose life its lifelink raises
+        float signedScore;
+        int32_t damage;
+        bool deathtouched;
+        bool dead;
+        int32_t lifeSlot; // whose life its lifelink raises
     };
     const int32_t attackerCount = std::min<int32_t>(static_cast<int32_t>(m_attackers.size()), ESTIMATE_LIMIT);
-    std::array<Fighter, ESTIMATE_LIMIT> attackers = {};
-    std::array<Fighter, ESTIMATE_LIMIT> blockers = {};
+    std::array<Fighter, ESTIMATE_LIMIT> attackers;
+    std::array<Fighter, ESTIMATE_LIMIT> blockers;
     std::array<int32_t, ESTIMATE_LIMIT> blockedBy = {}; // per blocker entry: attacker index, -1
     std::array<bool, ESTIMATE_LIMIT> blocked = {};
     std::array<int32_t, MAX_PLAYERS> lifeChange = {};
@@ -364,7 +369,7 @@ float BlockSearch::Estimate(const CombinationCounter& counter) const
             basis = basisOf(object);
             if (m_keepBasis && index < kept.size()) kept[index] = basis;
         }
-        Fighter f;
+        Fighter f{};
         f.object = &object;
         f.profile = Profile{basis.firstStrike, basis.regular, basis.toughness, basis.trample,
                             basis.lifelink, basis.deathtouchFirst, basis.deathtouchRegular};

@@ -609,8 +609,10 @@ struct Magazine {
 };
 
 // Constant-initialised, so it needs no set-up on first use and stays readable while the thread's
-// other clean-ups run after its own.
-constinit thread_local Magazine t_magazine{};
+// other clean-ups run after its own. Every allocation and free of an unregistered thread reads it,
+// so it takes the initial-exec model as t_cache and t_slot do (see there); the library is loaded
+// with the program, whose static space holds a block of this size too.
+[[gnu::tls_model("initial-exec")]] constinit thread_local Magazine t_magazine{};
 Magazine* s_magazines = nullptr;
 
 // Under the memory lock: the cached blocks of one class back to their pool.

@@ -378,6 +378,30 @@ public:
     // borrowed from a card spec's set (no owner) and copied from any other.
     void AssignRaw(const CCardCharacteristics& source);
     void ResetFrom(const CCardCharacteristics& source, ICharacteristicsOwner* owner, bool force);
+    // The forced reset's quick path, for an owner that hands over what that path reads of it:
+    // whether it takes its base controller (not in a graveyard), that controller and its hold. False,
+    // with nothing changed, where the full reset must run: the set is not still what the last
+    // reset from source made of it, or the controller it takes would meet an until-end-of-turn
+    // effect being applied (mayApplyUntilEndOfTurn). In the header: the continuous effects reset
+    // every object on every pass, most of them through here, without a call into the owner.
+    bool QuickResetFrom(const CCardCharacteristics& source, const ICharacteristicsOwner* owner, bool takesController,
+                        ICharacteristicsPlayer* baseController, bool held, bool mayApplyUntilEndOfTurn)
+    {
+        if (&source == this || owner != m_owner || !IsResetFrom(source)) return false;
+        ICharacteristicsPlayer* controller = source.m_effectController;
+        if (takesController && baseController != controller) {
+            if (mayApplyUntilEndOfTurn) return false;
+            controller = baseController;
+        }
+        m_effectController = controller;
+        m_rememberedController = nullptr;
+        m_damageShields.clear();
+        // The held badge is changed only when it differs from the owner's hold.
+        if (((m_badges >> BADGE_DOESNT_UNTAP_NEXT_TIME) & 1u) != uint64_t(held)) UpdateHeldBadge(owner);
+        m_blockAttributesValid = 0;
+        m_changed = 0;
+        return true;
+    }
     // Whether the set is still exactly what the last ResetFrom made of source, a card spec's set.
     // A card spec's set (the one set scripts may only read) never changes once its card is
     // loaded, and every change of this set marks it (the effect bits, the must-attack list and

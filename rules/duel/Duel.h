@@ -35,6 +35,7 @@
 #include "rules/duel/DuelRandom.h"
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/LiveCount.h"
+#include "rules/duel/ObjectKeyIndex.h"
 #include "rules/duel/PersonaWeights.h"
 #include "rules/duel/UndoBuffer.h"
 #include "rules/duel/UndoInterrogation.h"
@@ -585,7 +586,7 @@ public:
     // Zones 1, 2, 7, 8, 9 and 11 live in the duel; null for every other zone.
     std::vector<CObject*>* GetDuelZone(ZoneNumber zone);
     const std::vector<CObject*>* GetDuelZone(ZoneNumber zone) const;
-    CObject* FindObjectByKey(int32_t key) const;
+    CObject* FindObjectByKey(int32_t key) const { return m_objectIndex.Find(key); }
     CObject* LookupObject(int32_t key) const { return FindObjectByKey(key); }
     void RegisterObject(int32_t key, CObject* object);
     void UnregisterObject(int32_t key);
@@ -892,6 +893,7 @@ private:
     CTeam* m_lastTeam = nullptr;
     std::array<CPlayer*, CDuelConfig::MAX_SEATS> m_seats = {};
     std::map<int32_t, CObject*> m_objects;
+    CObjectKeyIndex m_objectIndex; // the same objects, for FindObjectByKey
     std::map<int32_t, CAbility*> m_abilities;
     // Keyed by (object id, or -1 for none; ability id).
     std::map<std::pair<int64_t, int32_t>, IStackAbility*> m_stackAbilities;

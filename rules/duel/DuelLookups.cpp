@@ -258,12 +258,6 @@ const std::vector<CObject*>* CDuel::GetDuelZone(ZoneNumber zone) const
     return const_cast<CDuel*>(this)->GetDuelZone(zone);
 }
 
-CObject* CDuel::FindObjectByKey(int32_t key) const
-{
-    auto it = m_objects.find(key);
-    return it == m_objects.end() ? nullptr : it->second;
-}
-
 void CDuel::ClearActivationTallies()
 {
     // Exile and the libraries keep their tallies: an object leaving them settles in a new zone,
@@ -278,12 +272,15 @@ void CDuel::ClearActivationTallies()
 
 void CDuel::RegisterObject(int32_t key, CObject* object)
 {
-    if (object) m_objects[key] = object;
+    if (!object) return;
+    m_objects[key] = object;
+    m_objectIndex.Set(key, object);
 }
 
 void CDuel::UnregisterObject(int32_t key)
 {
     m_objects.erase(key);
+    m_objectIndex.Erase(key);
 }
 
 CAbility* CDuel::FindAbilityById(int32_t id) const

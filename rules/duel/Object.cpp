@@ -9,6 +9,7 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TemporaryEffect.h"
 
 #include <algorithm>
 
@@ -147,18 +148,7 @@ bool CObject::isReplaying() const { return m_duel && m_duel->GetUndoBuffer().IsR
 bool CObject::IsInMainDuel() const { return !m_duel || m_duel->IsMainDuel(); }
 bool CObject::IsInComputerCopy() const { return m_duel && !m_duel->IsMainDuel(); }
 
-ICharacteristicsPlayer* CObject::GetBaseController() const { return m_baseController; }
 ICharacteristicsPlayer* CObject::GetOwnerPlayer() const { return m_owner; }
-
-CPlayer* CObject::GetController() const
-{
-    // Every player a duel object's characteristics name is one of the duel's players (the
-    // characteristics' interface exists only so the card layer needs no duel), so the cast is a
-    // plain one: this runs for every object on every pass of the continuous effects.
-    if (ICharacteristicsPlayer* effect = m_characteristics.GetEffectController()) return static_cast<CPlayer*>(effect);
-    if (ICharacteristicsPlayer* fallback = m_characteristics.GetFallbackController()) return static_cast<CPlayer*>(fallback);
-    return m_baseController ? m_baseController : m_owner;
-}
 
 uint32_t CObject::GetCardTypeMask() const
 {
@@ -176,14 +166,7 @@ const CCardCharacteristics* CObject::GetResetSource() const
 
 void CObject::ResetCharacteristics()
 {
-    if (!m_spec) return;
-    m_characteristics.ResetFrom(m_printed ? *m_printed : m_spec->GetCharacteristics(), this, true);
-    // What until-end-of-turn effects add is counted again as they apply again after the reset;
-    // kept, it would grow with every pass of the continuous effects.
-    m_eotPower = 0;
-    m_eotToughness = 0;
-    // Back to its own card: until a copy effect applies again its card is what it copies.
-    m_copiable.inUse = false;
+    ResetCharacteristics(m_duel && m_duel->GetTemporaryEffects().IsApplying());
 }
 
 ObjectVector* CObject::GetZoneContainer(ZoneNumber zone) const
@@ -303,10 +286,9 @@ bool CObject::RemoveCounters(int32_t type, int32_t amount)
     return true;
 }
 
-bool CObject::CancelOpposingCounters()
+bool CObject::cancelOpposingCounters()
 {
-    // Asked of every permanent on every check: most hold no counters of two kinds.
-    if (!m_duel || m_counters.size() < 2) return false;
+    if (!m_duel) return false;
     const int32_t plus = static_cast<int32_t>(m_duel->GetCounterTypes().PlusOnePlusOne());
     const int32_t minus = static_cast<int32_t>(m_duel->GetCounterTypes().MinusOneMinusOne());
     const int32_t n = std::min(GetCounterCount(plus), GetCounterCount(minus));

@@ -24,6 +24,7 @@
 #include "rules/duel/DamagePrevention.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/LiveCount.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/ZoneContainers.h"
 
@@ -134,8 +135,16 @@ public:
     CPlayer* GetBaseControllerPlayer() const { return m_baseController; }
     void SetBaseControllerPlayer(CPlayer* player) { m_baseController = player; }
     // The effect controller of the characteristics, else their fallback controller, else the
-    // base controller, else the owner.
-    CPlayer* GetController() const;
+    // base controller, else the owner. Every player a duel object's characteristics name is one
+    // of the duel's players (the characteristics' interface exists only so the card layer needs
+    // no duel), so the casts are plain ones. In the header: every pass of the continuous effects
+    // asks it of every object twice.
+    CPlayer* GetController() const
+    {
+        if (ICharacteristicsPlayer* effect = m_characteristics.GetEffectController()) return static_cast<CPlayer*>(effect);
+        if (ICharacteristicsPlayer* fallback = m_characteristics.GetFallbackController()) return static_cast<CPlayer*>(fallback);
+        return m_baseController ? m_baseController : m_owner;
+    }
     int32_t GetDeckLevel() const { return m_deckLevel; }
     void SetDeckLevel(int32_t level) { m_deckLevel = level; }
 
@@ -445,7 +454,9 @@ public:
     // True when counters were removed.
     bool RemoveCounters(int32_t type, int32_t amount);
     // +1/+1 against -1/-1 counters: as many of each as the smaller count go; true when any went.
-    bool CancelOpposingCounters();
+    // Asked of every permanent on every check: most hold no counters of two kinds, which the
+    // header answers.
+    bool CancelOpposingCounters() { return m_counters.size() >= 2 && cancelOpposingCounters(); }
     void RemoveAllCounters();
     // Undo and redo of a counters record: the count changes by delta, no events.
     void ReplayCounters(int32_t type, int32_t delta);
@@ -575,8 +586,12 @@ public:
     // Forgets the parent without telling it (a snapshot's parent is not its holder).
     void ClearParentLink();
     bool IsInstantOrSorcery() const;
-    // An enchantment with the Aura subtype attached to nothing.
-    bool IsUnattachedAura() const;
+    // An enchantment with the Aura subtype attached to nothing. Asked of every permanent on every
+    // check: the header answers for what is attached or no enchantment.
+    bool IsUnattachedAura() const
+    {
+        return !m_parentObject && !m_parentPlayer && HasCardType(CARD_TYPE_ENCHANTMENT) && hasAuraSubtype();
+    }
     // One of the objects attached to it is an Aura, whatever the kind of its attachment.
     bool IsEnchanted() const;
     bool HasCardType(int32_t type) const
@@ -719,6 +734,24 @@ public:
     const CCardCharacteristics& GetCharacteristics() const { return m_characteristics; }
     // Reset from the card spec's set.
     void ResetCharacteristics();
+    // The same from a caller that knows whether any temporary effect is being applied now (the
+    // continuous-effect pass asks once for every object it resets): the quick reset, in the
+    // header, takes the zone, base controller and hold at hand, and the full one runs where it
+    // cannot (an until-end-of-turn effect can only be applying while an effect is).
+    void ResetCharacteristics(bool effectApplying)
+    {
+        if (!m_spec) return;
+        const CCardCharacteristics& source = m_printed ? *m_printed : m_spec->GetCharacteristics();
+        if (!m_characteristics.QuickResetFrom(source, this, m_zone != ZONE_GRAVEYARD, CObject::GetBaseController(),
+                                              CObject::IsHeld(), effectApplying))
+            m_characteristics.ResetFrom(source, this, true);
+        // What until-end-of-turn effects add is counted again as they apply again after the
+        // reset; kept, it would grow with every pass of the continuous effects.
+        m_eotPower = 0;
+        m_eotToughness = 0;
+        // Back to its own card: until a copy effect applies again its card is what it copies.
+        m_copiable.inUse = false;
+    }
 
     // ---- ICharacteristicsOwner -----------------------------------------------------------------
     bool HasNoCardSpec() const override { return m_noCardSpec; }
@@ -728,7 +761,7 @@ public:
     void AddUntilEndOfTurnToughness(int32_t amount) override { m_eotToughness += amount; }
     void ClearUntilEndOfTurnPower() override { m_eotPower = 0; }
     void ClearUntilEndOfTurnToughness() override { m_eotToughness = 0; }
-    ICharacteristicsPlayer* GetBaseController() const override;
+    ICharacteristicsPlayer* GetBaseController() const override { return m_baseController; }
     ICharacteristicsPlayer* GetOwnerPlayer() const override;
     const CCardCharacteristics* GetCurrentCharacteristics() const override { return &m_characteristics; }
     void MarkCharacteristicsChanged() override { m_characteristics.MarkChanged(); }
@@ -943,6 +976,8 @@ public:
     int LuaCalcPotentialScore(IStack& stack);
 
 private:
+    bool cancelOpposingCounters();
+    bool hasAuraSubtype() const;
     friend class CZoneMover;
     bool isReplaying() const;
     bool acceptMove(ZoneNumber& zone, CPlayer*& player, int32_t& flags, bool& queue, bool exile);

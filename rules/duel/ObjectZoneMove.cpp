@@ -73,9 +73,8 @@ void CObject::AnnounceGrantedTrigger(const ICardAbility& ability)
     store.GetCardTriggers().RegisterGranted(store, *this, ability);
 }
 
-bool CObject::IsUnattachedAura() const
+bool CObject::hasAuraSubtype() const
 {
-    if (m_parentObject || m_parentPlayer || !HasCardType(CARD_TYPE_ENCHANTMENT)) return false;
     int32_t aura = -1;
     CTypeRegistry* registry = CTypeRegistry::Instance();
     if (!registry || !registry->FindSubtypeByName(L"Aura", aura)) return false;

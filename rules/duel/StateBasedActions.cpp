@@ -517,12 +517,12 @@ void CStateBasedActions::RedirectAllDamage(const CDamage& filter, CObject* toObj
 
 // ---- characteristics ---------------------------------------------------------------------------
 
-inline void CStateBasedActions::resetObjectCharacteristics(CObject* object)
+inline void CStateBasedActions::resetObjectCharacteristics(CObject* object, bool effectApplying)
 {
     // A copy of a spell is made of the copied spell's card, so it resets from that card like
     // any object and the effects apply to it again.
     if (!object || !object->GetSpec()) return;
-    object->ResetCharacteristics();
+    object->ResetCharacteristics(effectApplying);
     const int32_t zone = object->GetZone();
     if (object->IsFaceDown() && (zone == ZONE_BATTLEFIELD || zone == ZONE_STACK)) object->ApplyFaceDownCharacteristics();
     // Shields come from continuous effects, which add them again in this pass.
@@ -648,7 +648,9 @@ void CStateBasedActions::ReevaluateContinuousEffects()
     std::vector<CPlayer*>& before = m_passControllers;
     before.clear();
     for (CObject* object : objects) before.push_back(object->GetController());
-    for (CObject* object : objects) resetObjectCharacteristics(object);
+    // Nothing a reset does applies an effect: one answer serves every object.
+    const bool effectApplying = m_duel->GetTemporaryEffects().IsApplying();
+    for (CObject* object : objects) resetObjectCharacteristics(object, effectApplying);
     for (CPlayer* player : m_duel->GetPlayers()) player->GetDamageShields().Clear();
     m_duel->GetTemporaryEffects().EndExpired();
     m_effectRecords.ClearAppliedTo();

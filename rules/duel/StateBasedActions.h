@@ -151,7 +151,7 @@ private:
     void queueLegendDecision(CObject* object);
     bool moveToNextPlane(CObject* phenomenon);
     bool isNamedByPendingWork(const CObject* object) const;
-    void resetObjectCharacteristics(CObject* object);
+    void resetObjectCharacteristics(CObject* object, bool effectApplying);
     // The layers of the pass, each collected, ordered and applied in turn.
     void applyLayers(const std::vector<CObject*>& objects);
     // A library card the continuous-effect pass may pass over (see the pass).

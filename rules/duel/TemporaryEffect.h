@@ -167,6 +167,8 @@ public:
 
     // Whether the effect being applied now is an until-end-of-turn one working on the object.
     bool IsApplyingUntilEndOfTurn(const CObject& object) const;
+    // Whether any effect is being applied now (none is, the question above answers no).
+    bool IsApplying() const { return m_applying != nullptr; }
     const std::list<std::unique_ptr<CTemporaryEffect>>& GetEffects() const { return m_effects; }
     size_t Count() const { return m_effects.size(); }
     void Clear();
