@@ -1,5 +1,6 @@
 #include "game/DuelEffects.h"
 
+#include "engine/data/FileSystem.h"
 #include "engine/input/ControlMappings.h"
 #include "engine/input/InputDevice.h"
 #include "engine/maths/Vector.h"
@@ -18,6 +19,7 @@
 #include "rules/duel/Player.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace GAME {
 
@@ -37,6 +39,7 @@ DuelEffects::~DuelEffects()
     m_viewer.reset();
     if (m_bridge) m_bridge->Manager().Shutdown();
     ForgetLoader();
+    if (!m_audioFolder.empty()) qv_FileSystem_UnmountFolder(m_audioFolder);
 }
 
 size_t DuelEffects::LoadDefinitions(bool enabled, const std::string& artRoot)
@@ -54,6 +57,13 @@ size_t DuelEffects::LoadDefinitions(bool enabled, const std::string& artRoot)
         m_definitions.LoadDefaultDefinitions();
         for (const std::string& message : m_definitions.Messages()) std::fprintf(stderr, "Brannoc: %s\n", message.c_str());
         m_definitions.ClearMessages();
+    }
+    // The effects' sounds are made beside the art: they are found under "#AUDIO" with the
+    // other sounds, as long as the effects live.
+    if (enabled && m_audioFolder.empty() && !artRoot.empty()) {
+        const std::string folder = artRoot + "/AUDIO";
+        std::error_code error;
+        if (std::filesystem::is_directory(folder, error) && qv_FileSystem_MountFolder(folder, "#AUDIO", 0) == 0) m_audioFolder = folder;
     }
     if (VOR::CDataLoader* loader = VOR::CDataLoader::Instance()) {
         loader->SetEffectsRegistry(&m_registry);
@@ -214,11 +224,11 @@ void DuelEffects::EffectNotices::NoteStackPopped(VOR::CDuel& duel, int32_t entry
 std::string DuelEffects::Describe() const
 {
     char line[240];
-    std::snprintf(line, sizeof line, "definitions %zu, emitter models %zu, effects started %lld, running %zu, seats placed %d, sounds %zu",
+    std::snprintf(line, sizeof line, "definitions %zu, emitter models %zu, effects started %lld, running %zu, seats placed %d, sounds %zu, sounds played %lld",
                   m_definitions.Definitions().size(), m_definitions.EmitterModels().size(),
                   static_cast<long long>(m_bridge ? m_bridge->EffectsStarted() : 0),
                   m_bridge ? m_bridge->Manager().Running().size() : size_t(0), m_seatsPlaced,
-                  m_bridge ? m_bridge->Manager().LoadedSounds().size() : size_t(0));
+                  m_bridge ? m_bridge->Manager().LoadedSounds().size() : size_t(0), static_cast<long long>(m_assets.SoundsPlayed()));
     return line;
 }
 

@@ -45,7 +45,8 @@ public:
 
     // Reads the definition and defaults files of the mounted data once (over the emitter models
     // of the mounted data and of the art root's folder) and hands the card reader the registry.
-    // Returns the definitions known.
+    // With effects on, the art root's AUDIO folder (our effect sounds) is mounted under
+    // "#AUDIO" until this object goes. Returns the definitions known.
     size_t LoadDefinitions(bool enabled, const std::string& artRoot);
     // The card reader lets go of the registry (the content is unloaded).
     void ForgetLoader();
@@ -86,7 +87,8 @@ public:
     // A local player's pad for the effects' rumble: the active (else the pad) device of its
     // controller seat when that is a pad, with its profile's vibration option.
     bool PadOf(const VOR::CPlayer& player, GFX::SFXRumblePlayer& pad) const;
-    // One line: definitions, models, effects started, running, seats placed, sounds loaded.
+    // One line: definitions, models, effects started, running, seats placed, sounds loaded, and
+    // the sounds the effects have played on the sound system's channels.
     std::string Describe() const;
 
 private:
@@ -117,7 +119,8 @@ private:
     bool m_definitionsRead = false;
     bool m_artRead = false;
     bool m_registered = false;
-    int m_seatsPlaced = 0; // by the last UpdateSeatPoints
+    int m_seatsPlaced = 0;     // by the last UpdateSeatPoints
+    std::string m_audioFolder; // mounted under "#AUDIO" by us
     std::function<bool(int32_t)> m_vibrationOn;
 };
 
