@@ -12,12 +12,14 @@
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardFace.h"
+#include "game/gfx/board/TableView.h"
 #include "game/gfx/settings/GfxSettings.h"
 #include "game/gfx/settings/TableLayout.h"
 #include "rules/cards/DataLoader.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -102,6 +104,7 @@ void DuelEffects::Attach(GFX::CDuelPresentation& presentation, QV::Lump* sceneRo
     // Effect sounds play through the engine's sound system (none: silent).
     m_assets.SetSoundSystem(qv_SoundSystem());
     m_presentation = &presentation;
+    m_sceneRoot = sceneRoot;
     m_overlay.SetPresentation(&presentation);
     m_bridge->SetPresentation(&presentation);
     m_bridge->SetOverlay(&m_overlay);
@@ -140,11 +143,15 @@ void DuelEffects::Detach()
     if (!m_presentation) return;
     m_presentation->SetEffects(nullptr);
     m_presentation = nullptr;
-    if (!m_bridge) return;
+    if (!m_bridge) {
+        ReleaseBoardLumps();
+        return;
+    }
     // The viewer's cards and its mark are the duel's: they go with it.
     if (m_viewer) m_viewer->Unload();
     // Every running effect's lumps and the arrows' and markers' lumps go now, before the table.
     m_bridge->StopAll();
+    ReleaseBoardLumps();
     m_bridge->SetSceneAssets(nullptr, nullptr);
     m_bridge->SetOverlay(nullptr);
     m_bridge->SetPresentation(nullptr);
@@ -180,7 +187,9 @@ int DuelEffects::FaceLeaving(const GFX::CCard& card)
 
 int DuelEffects::UpdateSeatPoints(qvViewport* viewport, const GFX::TableLayoutKind& table, const std::array<int, 4>& boardSeat)
 {
-    if (!m_bridge || !m_presentation || !viewport || !viewport->camera) return 0;
+    if (!m_bridge || !m_presentation) return 0;
+    PlaceBoardLumps(table);
+    if (!viewport || !viewport->camera) return 0;
     const qvV3 camera = viewport->camera->worldMatrix.P;
     // Effects turned to the camera or to a seat take this frame's camera.
     m_assets.SetCamera(viewport->camera->worldMatrix);
@@ -210,6 +219,44 @@ int DuelEffects::UpdateSeatPoints(qvViewport* viewport, const GFX::TableLayoutKi
     return placed;
 }
 
+void DuelEffects::PlaceBoardLumps(const GFX::TableLayoutKind& table)
+{
+    if (!m_sceneRoot || !m_presentation) return;
+    const GFX::TableView& view = m_presentation->Table();
+    auto place = [&](const char* name, const qvV3& at) {
+        if (!name[0]) return;
+        QV::Lump* lump = qv_Lump_FindByName(name, m_sceneRoot);
+        if (!lump) {
+            lump = qv_Lump_New(name);
+            qv_Lump_AttachLast(lump, m_sceneRoot);
+            m_boardLumps.push_back(lump);
+        }
+        // A lump of the table's own model stays where the model has it.
+        if (std::find(m_boardLumps.begin(), m_boardLumps.end(), lump) != m_boardLumps.end()) lump->matrix.P = at;
+    };
+    for (int32_t seat = 0; seat < GFX::TableView::SEATS; ++seat) {
+        const VOR::CPlayer* player = view.PlayerAtSeat(seat);
+        const GFX::BoardEntry* entry = player ? view.DuelBoard_FindByKey(player) : nullptr;
+        if (!entry || entry->seat < 0 || entry->seat >= static_cast<int32_t>(table.seats.size())) continue;
+        // The player's casting spot is the middle of its creature row; its land area the
+        // middle of its land row.
+        place(entry->casterLump, GFX::SeatPoint(table, entry->seat, 0.0f, table.creatureRow, 0.0f));
+        place(entry->landAreaLump, GFX::SeatPoint(table, entry->seat, 0.0f, table.landRow, 0.0f));
+    }
+}
+
+void DuelEffects::ReleaseBoardLumps()
+{
+    for (QV::Lump* lump : m_boardLumps) {
+        // Emitters still hung there are the manager's: they come off first.
+        m_assets.DetachUnder(lump);
+        qv_Lump_Detach(lump);
+        qv_Lump_Destroy(lump);
+    }
+    m_boardLumps.clear();
+    m_sceneRoot = nullptr;
+}
+
 void DuelEffects::EffectNotices::NoteSpecialEffectEvent(VOR::CDuel& duel, int32_t entry, int32_t event, VOR::CPlayer* player,
                                                         VOR::CObject* object, VOR::CObject*, int32_t toZone)
 {
@@ -223,11 +270,11 @@ void DuelEffects::EffectNotices::NoteStackPopped(VOR::CDuel& duel, int32_t entry
 
 std::string DuelEffects::Describe() const
 {
-    char line[240];
-    std::snprintf(line, sizeof line, "definitions %zu, emitter models %zu, effects started %lld, running %zu, seats placed %d, sounds %zu, sounds played %lld",
+    char line[320];
+    std::snprintf(line, sizeof line, "definitions %zu, emitter models %zu, effects started %lld, running %zu, seats placed %d, board lumps %zu, sounds %zu, sounds played %lld",
                   m_definitions.Definitions().size(), m_definitions.EmitterModels().size(),
                   static_cast<long long>(m_bridge ? m_bridge->EffectsStarted() : 0),
-                  m_bridge ? m_bridge->Manager().Running().size() : size_t(0), m_seatsPlaced,
+                  m_bridge ? m_bridge->Manager().Running().size() : size_t(0), m_seatsPlaced, m_boardLumps.size(),
                   m_bridge ? m_bridge->Manager().LoadedSounds().size() : size_t(0), static_cast<long long>(m_assets.SoundsPlayed()));
     return line;
 }

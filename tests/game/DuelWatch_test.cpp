@@ -87,6 +87,10 @@ TEST_F(DuelWatch, ASeededDuelPlaysToItsEnd)
     EXPECT_GT(Number(out, ", emitter models "), 0) << out;
     EXPECT_GT(Number(out, ", effects started "), 0) << out;
     EXPECT_EQ(Number(out, ", seats placed "), 2) << out; // both seats' points follow the camera
+    // Our table's model has no caster or land-area lumps: each seat's two are made on it, so
+    // that an effect played at a player's caster or land area is seen there, not at the
+    // table's middle.
+    EXPECT_EQ(Number(out, ", board lumps "), 4) << out;
 }
 
 // An effect's sound reaches the sound system (the null output): seed 5's Emberlash Volley
