@@ -30,7 +30,9 @@ DuelEffects::DuelEffects() : m_viewer(std::make_unique<GFX::CSFXViewer>(m_defini
     // The table's target models load from the art root like every other model of the board.
     m_overlay.makeModel = [](const std::string& path) -> QV::Lump* {
         QV::Lump* lump = qv_Lump_Create(("#DATA:" + path).c_str());
-        return lump ? lump : qv_Lump_Create(path.c_str());
+        if (!lump) lump = qv_Lump_Create(path.c_str());
+        if (!lump) std::fprintf(stderr, "Brannoc: the effects' target model %s did not load: no arrows or markers\n", path.c_str());
+        return lump;
     };
 }
 
