@@ -1,5 +1,6 @@
 #include "game/DuelEffects.h"
 
+#include "engine/data/FileSystem.h"
 #include "engine/input/ControlMappings.h"
 #include "engine/input/InputDevice.h"
 #include "engine/maths/Vector.h"
@@ -11,13 +12,16 @@
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardFace.h"
+#include "game/gfx/board/TableView.h"
 #include "game/gfx/settings/GfxSettings.h"
 #include "game/gfx/settings/TableLayout.h"
 #include "rules/cards/DataLoader.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace GAME {
 
@@ -26,7 +30,9 @@ DuelEffects::DuelEffects() : m_viewer(std::make_unique<GFX::CSFXViewer>(m_defini
     // The table's target models load from the art root like every other model of the board.
     m_overlay.makeModel = [](const std::string& path) -> QV::Lump* {
         QV::Lump* lump = qv_Lump_Create(("#DATA:" + path).c_str());
-        return lump ? lump : qv_Lump_Create(path.c_str());
+        if (!lump) lump = qv_Lump_Create(path.c_str());
+        if (!lump) std::fprintf(stderr, "Brannoc: the effects' target model %s did not load: no arrows or markers\n", path.c_str());
+        return lump;
     };
 }
 
@@ -37,6 +43,7 @@ DuelEffects::~DuelEffects()
     m_viewer.reset();
     if (m_bridge) m_bridge->Manager().Shutdown();
     ForgetLoader();
+    if (!m_audioFolder.empty()) qv_FileSystem_UnmountFolder(m_audioFolder);
 }
 
 size_t DuelEffects::LoadDefinitions(bool enabled, const std::string& artRoot)
@@ -54,6 +61,13 @@ size_t DuelEffects::LoadDefinitions(bool enabled, const std::string& artRoot)
         m_definitions.LoadDefaultDefinitions();
         for (const std::string& message : m_definitions.Messages()) std::fprintf(stderr, "Brannoc: %s\n", message.c_str());
         m_definitions.ClearMessages();
+    }
+    // The effects' sounds are made beside the art: they are found under "#AUDIO" with the
+    // other sounds, as long as the effects live.
+    if (enabled && m_audioFolder.empty() && !artRoot.empty()) {
+        const std::string folder = artRoot + "/AUDIO";
+        std::error_code error;
+        if (std::filesystem::is_directory(folder, error) && qv_FileSystem_MountFolder(folder, "#AUDIO", 0) == 0) m_audioFolder = folder;
     }
     if (VOR::CDataLoader* loader = VOR::CDataLoader::Instance()) {
         loader->SetEffectsRegistry(&m_registry);
@@ -92,6 +106,7 @@ void DuelEffects::Attach(GFX::CDuelPresentation& presentation, QV::Lump* sceneRo
     // Effect sounds play through the engine's sound system (none: silent).
     m_assets.SetSoundSystem(qv_SoundSystem());
     m_presentation = &presentation;
+    m_sceneRoot = sceneRoot;
     m_overlay.SetPresentation(&presentation);
     m_bridge->SetPresentation(&presentation);
     m_bridge->SetOverlay(&m_overlay);
@@ -130,11 +145,15 @@ void DuelEffects::Detach()
     if (!m_presentation) return;
     m_presentation->SetEffects(nullptr);
     m_presentation = nullptr;
-    if (!m_bridge) return;
+    if (!m_bridge) {
+        ReleaseBoardLumps();
+        return;
+    }
     // The viewer's cards and its mark are the duel's: they go with it.
     if (m_viewer) m_viewer->Unload();
     // Every running effect's lumps and the arrows' and markers' lumps go now, before the table.
     m_bridge->StopAll();
+    ReleaseBoardLumps();
     m_bridge->SetSceneAssets(nullptr, nullptr);
     m_bridge->SetOverlay(nullptr);
     m_bridge->SetPresentation(nullptr);
@@ -170,7 +189,9 @@ int DuelEffects::FaceLeaving(const GFX::CCard& card)
 
 int DuelEffects::UpdateSeatPoints(qvViewport* viewport, const GFX::TableLayoutKind& table, const std::array<int, 4>& boardSeat)
 {
-    if (!m_bridge || !m_presentation || !viewport || !viewport->camera) return 0;
+    if (!m_bridge || !m_presentation) return 0;
+    PlaceBoardLumps(table);
+    if (!viewport || !viewport->camera) return 0;
     const qvV3 camera = viewport->camera->worldMatrix.P;
     // Effects turned to the camera or to a seat take this frame's camera.
     m_assets.SetCamera(viewport->camera->worldMatrix);
@@ -200,6 +221,44 @@ int DuelEffects::UpdateSeatPoints(qvViewport* viewport, const GFX::TableLayoutKi
     return placed;
 }
 
+void DuelEffects::PlaceBoardLumps(const GFX::TableLayoutKind& table)
+{
+    if (!m_sceneRoot || !m_presentation) return;
+    const GFX::TableView& view = m_presentation->Table();
+    auto place = [&](const char* name, const qvV3& at) {
+        if (!name[0]) return;
+        QV::Lump* lump = qv_Lump_FindByName(name, m_sceneRoot);
+        if (!lump) {
+            lump = qv_Lump_New(name);
+            qv_Lump_AttachLast(lump, m_sceneRoot);
+            m_boardLumps.push_back(lump);
+        }
+        // A lump of the table's own model stays where the model has it.
+        if (std::find(m_boardLumps.begin(), m_boardLumps.end(), lump) != m_boardLumps.end()) lump->matrix.P = at;
+    };
+    for (int32_t seat = 0; seat < GFX::TableView::SEATS; ++seat) {
+        const VOR::CPlayer* player = view.PlayerAtSeat(seat);
+        const GFX::BoardEntry* entry = player ? view.DuelBoard_FindByKey(player) : nullptr;
+        if (!entry || entry->seat < 0 || entry->seat >= static_cast<int32_t>(table.seats.size())) continue;
+        // The player's casting spot is the middle of its creature row; its land area the
+        // middle of its land row.
+        place(entry->casterLump, GFX::SeatPoint(table, entry->seat, 0.0f, table.creatureRow, 0.0f));
+        place(entry->landAreaLump, GFX::SeatPoint(table, entry->seat, 0.0f, table.landRow, 0.0f));
+    }
+}
+
+void DuelEffects::ReleaseBoardLumps()
+{
+    for (QV::Lump* lump : m_boardLumps) {
+        // Emitters still hung there are the manager's: they come off first.
+        m_assets.DetachUnder(lump);
+        qv_Lump_Detach(lump);
+        qv_Lump_Destroy(lump);
+    }
+    m_boardLumps.clear();
+    m_sceneRoot = nullptr;
+}
+
 void DuelEffects::EffectNotices::NoteSpecialEffectEvent(VOR::CDuel& duel, int32_t entry, int32_t event, VOR::CPlayer* player,
                                                         VOR::CObject* object, VOR::CObject*, int32_t toZone)
 {
@@ -213,12 +272,12 @@ void DuelEffects::EffectNotices::NoteStackPopped(VOR::CDuel& duel, int32_t entry
 
 std::string DuelEffects::Describe() const
 {
-    char line[240];
-    std::snprintf(line, sizeof line, "definitions %zu, emitter models %zu, effects started %lld, running %zu, seats placed %d, sounds %zu",
+    char line[320];
+    std::snprintf(line, sizeof line, "definitions %zu, emitter models %zu, effects started %lld, running %zu, seats placed %d, board lumps %zu, sounds %zu, sounds played %lld",
                   m_definitions.Definitions().size(), m_definitions.EmitterModels().size(),
                   static_cast<long long>(m_bridge ? m_bridge->EffectsStarted() : 0),
-                  m_bridge ? m_bridge->Manager().Running().size() : size_t(0), m_seatsPlaced,
-                  m_bridge ? m_bridge->Manager().LoadedSounds().size() : size_t(0));
+                  m_bridge ? m_bridge->Manager().Running().size() : size_t(0), m_seatsPlaced, m_boardLumps.size(),
+                  m_bridge ? m_bridge->Manager().LoadedSounds().size() : size_t(0), static_cast<long long>(m_assets.SoundsPlayed()));
     return line;
 }
 

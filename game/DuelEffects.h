@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace QV {
 class CConfigFile;
@@ -45,7 +46,8 @@ public:
 
     // Reads the definition and defaults files of the mounted data once (over the emitter models
     // of the mounted data and of the art root's folder) and hands the card reader the registry.
-    // Returns the definitions known.
+    // With effects on, the art root's AUDIO folder (our effect sounds) is mounted under
+    // "#AUDIO" until this object goes. Returns the definitions known.
     size_t LoadDefinitions(bool enabled, const std::string& artRoot);
     // The card reader lets go of the registry (the content is unloaded).
     void ForgetLoader();
@@ -63,7 +65,9 @@ public:
     // The card's lumps go next: ours come off them.
     int FaceLeaving(const GFX::CCard& card);
 
-    // Each frame the table is drawn: the seat points (2.0 in front of the viewport's camera, on
+    // Each frame the table is drawn: each player's caster and land-area lumps (the board
+    // entries' names) under the scene root, made by us when the table's model has none, at the
+    // middle of the seat's creature row and land row; then the seat points (2.0 in front of the viewport's camera, on
     // the line to the seat's screen anchor) and the raised points (that line at the table's
     // height plus 0.3) of the players in seats 0 to 3. A seat's screen anchor is where its
     // table anchor is seen (boardSeat[seat]: the table seat of that player, -1 for none).
@@ -86,10 +90,16 @@ public:
     // A local player's pad for the effects' rumble: the active (else the pad) device of its
     // controller seat when that is a pad, with its profile's vibration option.
     bool PadOf(const VOR::CPlayer& player, GFX::SFXRumblePlayer& pad) const;
-    // One line: definitions, models, effects started, running, seats placed, sounds loaded.
+    // One line: definitions, models, effects started, running, seats placed, caster and
+    // land-area lumps made by us, sounds loaded, and
+    // the sounds the effects have played on the sound system's channels.
     std::string Describe() const;
 
 private:
+    // Our caster and land-area lumps: made and placed, and gone with the table (their hung
+    // emitters taken off first).
+    void PlaceBoardLumps(const GFX::TableLayoutKind& table);
+    void ReleaseBoardLumps();
     // The viewer's card reset after a play-location step.
     void ResetViewerCards(const VOR::CObject* own, const VOR::CObject* target);
     class EffectNotices : public VOR::IEventNotices {
@@ -113,11 +123,14 @@ private:
     GFX::SFXDuelOverlay m_overlay;
     GFX::SFXSceneAssets m_assets;
     GFX::CDuelPresentation* m_presentation = nullptr;
+    QV::Lump* m_sceneRoot = nullptr;
+    std::vector<QV::Lump*> m_boardLumps;
     bool m_enabled = false;
     bool m_definitionsRead = false;
     bool m_artRead = false;
     bool m_registered = false;
-    int m_seatsPlaced = 0; // by the last UpdateSeatPoints
+    int m_seatsPlaced = 0;     // by the last UpdateSeatPoints
+    std::string m_audioFolder; // mounted under "#AUDIO" by us
     std::function<bool(int32_t)> m_vibrationOn;
 };
 

@@ -22,6 +22,7 @@ using xwindow::XWindowTest;
 
 constexpr const char* kSeed = "3";
 constexpr const char* kShortSeed = "4";
+constexpr const char* kSoundSeed = "5"; // casts Emberlash Volley, whose effect has a sound
 constexpr const char* kReference = "watch_table_300";
 
 class DuelWatch : public XWindowTest {
@@ -86,6 +87,26 @@ TEST_F(DuelWatch, ASeededDuelPlaysToItsEnd)
     EXPECT_GT(Number(out, ", emitter models "), 0) << out;
     EXPECT_GT(Number(out, ", effects started "), 0) << out;
     EXPECT_EQ(Number(out, ", seats placed "), 2) << out; // both seats' points follow the camera
+    // Our table's model has no caster or land-area lumps: each seat's two are made on it, so
+    // that an effect played at a player's caster or land area is seen there, not at the
+    // table's middle.
+    EXPECT_EQ(Number(out, ", board lumps "), 4) << out;
+}
+
+// An effect's sound reaches the sound system (the null output): seed 5's Emberlash Volley
+// resolves near duel frame 980, and its effect's sound, made at build beside the art, loads
+// under "#AUDIO" and is given a channel. The release line counts both.
+TEST_F(DuelWatch, AnEffectsSoundLoadsAndPlaysOnAChannel)
+{
+    std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
+    ProgramRun run({"-duel", "-watch", "-seed", kSoundSeed, "-instance", Instance("sound"), "-frames", "1600"}, home, "sound");
+    EXPECT_EQ(run.Wait(280), 4) << run.Output();
+    const std::string out = run.Output();
+    const size_t at = out.find("duel effects released: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string released = out.substr(at, out.find('\n', at) - at);
+    EXPECT_GE(Number(released, ", sounds "), 1) << released;
+    EXPECT_GE(Number(released, ", sounds played "), 1) << released;
 }
 
 // With the "sfx_detail" setting off (config.cfg's SFX 0) no definition is read and no effect

@@ -160,6 +160,7 @@ void* SFXSceneAssets::PlaySound(void* sound, void** channelSlot)
     if (!sound || !m_sounds) return nullptr;
     qvSoundChannel* channel = qvSoundSystem::Play(static_cast<qvSound*>(sound), nullptr, false);
     if (!channel) return nullptr;
+    ++m_soundsPlayed;
     if (channelSlot) {
         *channelSlot = channel;
         channel->SetOwnerHandle(reinterpret_cast<qvSoundChannel**>(channelSlot));

@@ -16,6 +16,7 @@
 #include "engine/maths/Matrix.h"
 #include "game/gfx/sfx/SFXManager.h"
 
+#include <cstdint>
 #include <functional>
 #include <set>
 
@@ -61,6 +62,8 @@ public:
     void Reveal(void* lump) override;
     // Sounds play through the sound system's channels, at the effects volume.
     void* PlaySound(void* sound, void** channelSlot) override;
+    // The sounds given a channel by PlaySound since this object was made.
+    int64_t SoundsPlayed() const { return m_soundsPlayed; }
     void SetChannelVolume(void* channel, float volume) override;
     void StopChannel(void* channel) override;
     float EffectsVolume() const override;
@@ -84,6 +87,7 @@ private:
     qvM34 m_camera = qv_M34_Identity();
     void* m_worldRoot = nullptr;
     std::set<void*> m_hung; // emitter lumps hung by Hang and not deleted since
+    int64_t m_soundsPlayed = 0;
 };
 
 } // namespace GFX
