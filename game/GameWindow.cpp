@@ -34,6 +34,7 @@
 #include "game/decks/DeckManager.h"
 #include "game/gfx/hud/MessageBoxManager.h"
 #include "game/player/PlayerSlots.h"
+#include "menu/Lube.h"
 #include "menu/LubeInput.h"
 
 #include <algorithm>
@@ -148,7 +149,8 @@ public:
         if (m_game.m_sound) m_game.m_sound->Update();
     }
     void UpdateDuel(float) override { m_game.windowedDuelPass(); }
-    void UpdateDuelMessages(float) override {}
+    // The duel's boxes and context menu, when the menus did not draw them under their pointer.
+    void UpdateDuelMessages(float) override { m_game.RenderDuelMessages(); }
     void EndEngineFrame(bool) override
     {
         qv_Frame_EndOfFrame();
@@ -545,6 +547,10 @@ bool CGame::Initialise(std::string& error)
         if (!game || !game->m_frontEnd || !game->m_frontEnd->IsMenuOnTop(DUEL_STATUS_MENU)) return false;
         const GFX::MessageBoxManager* boxes = GFX::MessageBoxManager::Get();
         return boxes && boxes->CoversPoint(x, y);
+    });
+    // The duel's boxes and context menu are drawn over the menus, under the menus' pointer.
+    QV::CLube::SetOverlayHook([] {
+        if (CGame* game = CGame::Get()) game->RenderDuelMessages();
     });
     holdBackdrop();
     m_frame->SetFrontEnd(m_frontEnd.get());
