@@ -540,8 +540,8 @@ bool CGame::Initialise(std::string& error)
     }
     if (!m_frontEnd->Initialise(m_reduced, error)) return false;
     // A click on a duel's message box is the box's: the menu under it (the duel's status screen
-    // with its Concede and Pause) takes no click there. Any other menu on top (the pause menu, a
-    // dialog) is drawn over the boxes and keeps its clicks.
+    // with its Concede and Pause) takes no click there. The boxes are drawn over every menu, but
+    // any other menu on top (the pause menu, a dialog) keeps its clicks.
     QV::CLubeInput::SetPointerTakenHook([](float x, float y) {
         const CGame* game = CGame::Get();
         if (!game || !game->m_frontEnd || !game->m_frontEnd->IsMenuOnTop(DUEL_STATUS_MENU)) return false;
