@@ -533,7 +533,12 @@ bool HintManager::OnRulesEvent(int32_t event, VOR::CPlayer* player, VOR::CObject
     constexpr int32_t LAST_EVENT = 84;
     if (event < 0 || event > LAST_EVENT) return false;
     const VOR::CCardSpec* spec = object ? object->GetSpec() : nullptr;
-    if (!spec || spec->GetHints().empty()) return false;
+    if (!spec) return false;
+    // Most notices name an event no hint of the card answers: those end before the player is
+    // looked for.
+    const std::vector<VOR::CardHint>& cardHints = spec->GetHints();
+    if (std::none_of(cardHints.begin(), cardHints.end(), [event](const VOR::CardHint& h) { return h.triggerEvent == event; }))
+        return false;
     if (!player) {
         player = object->GetController();
         if (!player) player = object->GetOwner();
@@ -546,7 +551,7 @@ bool HintManager::OnRulesEvent(int32_t event, VOR::CPlayer* player, VOR::CObject
     bool teamKnown = false;
     int32_t tableMode = -1;
     bool shown = false;
-    for (const VOR::CardHint& hint : spec->GetHints()) {
+    for (const VOR::CardHint& hint : cardHints) {
         if (hint.triggerEvent != event) continue;
         if (hint.localTrigger == 0 && local) continue;
         if (hint.localTrigger == 1 && !local) continue;
