@@ -501,8 +501,13 @@ public:
     // The scene pass: rows, browser, reticules, the coin toss and the table view (the
     // presentation's update), the board's scene, then the HUD's update unless held.
     void UpdateDuelView();
-    // The HUD's pass of the frame: the message boxes when there is a manager, then the HUD hook.
+    // The HUD's pass of the frame, in the duel's pass: the HUD hook, the network's portraits, the
+    // notes and the tooltip.
     void RenderDuelHud();
+    // The in-duel message pass, after the menus have drawn: the message boxes (when there is a
+    // manager) and the context menu, over the menus' screens. Only in a frame whose duel pass
+    // drew the HUD.
+    void RenderDuelMessages();
     // The duel's cameras, viewport and table objects go (the presentation stays with its duel).
     void ReleaseDuelView();
     // The display device was made again (a display mode change): the faces are built again.
@@ -510,7 +515,7 @@ public:
     // The HUD's own passes, installed by the HUD when it exists (each may be null).
     struct DuelHudHooks {
         std::function<void(bool full)> update; // true from UpdateDuelPresentation, false from UpdateDuelView
-        std::function<void()> render;          // after the message boxes, in RenderDuelHud
+        std::function<void()> render;          // in RenderDuelHud, under the menus and the boxes
         std::function<bool()> held;            // a presentation hold: the scene pass skips the HUD
     };
     void SetDuelHudHooks(DuelHudHooks hooks);

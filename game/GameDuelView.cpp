@@ -205,6 +205,9 @@ struct CGame::DuelView {
     size_t nextDisplayChange = 0;
     bool pictureTaken = false;
     std::string pendingPicture;
+    // The duel's pass drew its HUD this frame: the message pass (boxes, context menu) follows the
+    // menus.
+    bool messagesDue = false;
     DuelHudHooks hud;
     // The boxes of a person's seat, with the fonts their texts use (read once) and the metrics
     // their host reports to.
@@ -833,6 +836,19 @@ void CGame::UpdateDuelView()
 void CGame::RenderDuelHud()
 {
     if (!m_duelView || !m_duelView->presentation || !m_duel) return;
+    // The HUD, the network's portraits, the notes and the tooltip lie under the menus; the
+    // boxes and the context menu come over both, in the message pass.
+    m_duelView->messagesDue = true;
+    if (m_duelView->hud.render) m_duelView->hud.render();
+    drawNetworkPortraits();
+    drawDuelNotes();
+    if (m_duelView->tooltip) m_duelView->tooltip->Render();
+}
+
+void CGame::RenderDuelMessages()
+{
+    if (!m_duelView || !std::exchange(m_duelView->messagesDue, false)) return;
+    if (!m_duelView->presentation || !m_duel) return;
     // The person's boxes (their questions presented first), else whichever manager the duel's
     // presentation has.
     if (m_duelView->hints) m_duelView->hints->Update();
@@ -852,10 +868,6 @@ void CGame::RenderDuelHud()
         m_duelView->boxes->Update();
         m_duelView->boxWiring.AfterBoxesUpdate();
     } else if (GFX::MessageBoxManager* boxes = GFX::MessageBoxManager::Get()) boxes->Update();
-    if (m_duelView->hud.render) m_duelView->hud.render();
-    drawNetworkPortraits();
-    drawDuelNotes();
-    if (m_duelView->tooltip) m_duelView->tooltip->Render();
     if (m_duelView->contextMenu) m_duelView->contextMenu->Render();
 }
 

@@ -34,6 +34,7 @@
 #include "game/decks/DeckManager.h"
 #include "game/gfx/hud/MessageBoxManager.h"
 #include "game/player/PlayerSlots.h"
+#include "menu/Lube.h"
 #include "menu/LubeInput.h"
 
 #include <algorithm>
@@ -148,7 +149,8 @@ public:
         if (m_game.m_sound) m_game.m_sound->Update();
     }
     void UpdateDuel(float) override { m_game.windowedDuelPass(); }
-    void UpdateDuelMessages(float) override {}
+    // The duel's boxes and context menu, when the menus did not draw them under their pointer.
+    void UpdateDuelMessages(float) override { m_game.RenderDuelMessages(); }
     void EndEngineFrame(bool) override
     {
         qv_Frame_EndOfFrame();
@@ -538,13 +540,17 @@ bool CGame::Initialise(std::string& error)
     }
     if (!m_frontEnd->Initialise(m_reduced, error)) return false;
     // A click on a duel's message box is the box's: the menu under it (the duel's status screen
-    // with its Concede and Pause) takes no click there. Any other menu on top (the pause menu, a
-    // dialog) is drawn over the boxes and keeps its clicks.
+    // with its Concede and Pause) takes no click there. The boxes are drawn over every menu, but
+    // any other menu on top (the pause menu, a dialog) keeps its clicks.
     QV::CLubeInput::SetPointerTakenHook([](float x, float y) {
         const CGame* game = CGame::Get();
         if (!game || !game->m_frontEnd || !game->m_frontEnd->IsMenuOnTop(DUEL_STATUS_MENU)) return false;
         const GFX::MessageBoxManager* boxes = GFX::MessageBoxManager::Get();
         return boxes && boxes->CoversPoint(x, y);
+    });
+    // The duel's boxes and context menu are drawn over the menus, under the menus' pointer.
+    QV::CLube::SetOverlayHook([] {
+        if (CGame* game = CGame::Get()) game->RenderDuelMessages();
     });
     holdBackdrop();
     m_frame->SetFrontEnd(m_frontEnd.get());

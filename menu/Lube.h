@@ -74,6 +74,10 @@ public:
     int GetControllerType() const override;
     void Housekeeping() override;
     void Render() override;
+    // What the game draws over every menu but under the menus' pointer (the duel's message boxes
+    // and context menu), run once in each Render before the pointer; none installed: nothing.
+    using OverlayHook = void (*)();
+    static void SetOverlayHook(OverlayHook hook);
     bool Update() override;
     bool IsFocusStackActive() const override;
     bool HasFocusMenu() const override;

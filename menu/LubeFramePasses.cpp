@@ -18,6 +18,7 @@
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <cassert>
 
 namespace QV {
@@ -116,6 +117,12 @@ void CLube::DeliverPropertyChanges()
     m_properties->ClearChanged();
 }
 
+namespace {
+std::atomic<CLube::OverlayHook> g_overlay{nullptr};
+} // namespace
+
+void CLube::SetOverlayHook(OverlayHook hook) { g_overlay.store(hook); }
+
 void CLube::Render()
 {
     AssertMainThread();
@@ -133,6 +140,7 @@ void CLube::Render()
     }
     if (m_dialogStack->HoldsMenus() && m_dialogStack->active && m_primaryScreen < screens)
         m_dialogStack->Render(rootOf(m_primaryScreen));
+    if (const OverlayHook overlay = g_overlay.load()) overlay();
     if (m_input && m_input->PointerItem() && m_pointerScreen < screens) {
         DrawState identity = rootOf(m_pointerScreen);
         identity.transform = qvM23{1, 0, 0, 1, 0, 0};

@@ -118,6 +118,32 @@ void OldGlyphs(qvFont& font, const int32_t (*cells)[3], int count, int lineHeigh
     font.lineHeight = float(lineHeight);
 }
 
+// The built-in font's cells carry no vertical metrics: they are taken from its bitmap. The
+// baseline is where the capital H ends in its cell; below it lies the descent. The glyphs fill
+// whole cells hung from the line's top, so:
+// - a laid-out line takes the descent as its height (M4), as a baked font's lines do;
+// - the centred placement, which takes half of M5 under the text layer's render options (bit 2,
+//   set unless a caller clears it), puts the cell's middle on its y with M5 at two cells;
+// - the top placements (M3, M6) keep the cell at the line's top, and M3 stays 0: the callers
+//   that centre a font without a measured ascent by hand keep doing so.
+void DefaultFontMetrics(qvFont& font)
+{
+    const int x0 = qv_DefaultFontGlyphs['H'][0], y0 = qv_DefaultFontGlyphs['H'][1], w = qv_DefaultFontGlyphs['H'][2];
+    int baseline = QV_DEFAULT_FONT_LINE;
+    for (int y = QV_DEFAULT_FONT_LINE - 1; y >= 0; --y) {
+        bool inked = false;
+        for (int x = x0; x < x0 + w && !inked; ++x) inked = (qv_DefaultFontBits[y0 + y][x / 32] >> (x % 32)) & 1u;
+        if (inked) {
+            baseline = y + 1;
+            break;
+        }
+    }
+    font.metrics[0] = 0.0f;
+    font.metrics[1] = float(QV_DEFAULT_FONT_LINE - baseline);
+    font.metrics[2] = 2.0f * font.lineHeight;
+    font.metrics[3] = 0.0f;
+}
+
 void MissingMetrics(qvFont& font)
 {
     const std::vector<qvGlyph>& glyphs = font.Glyphs();
@@ -561,6 +587,7 @@ qvFont* qv_Font_GetDefault()
         for (int i = 0; i < 128; ++i)
             for (int k = 0; k < 3; ++k) cells[i][k] = qv_DefaultFontGlyphs[i][k];
         OldGlyphs(*f, cells, 128, QV_DEFAULT_FONT_LINE, QV_DEFAULT_FONT_WIDTH, QV_DEFAULT_FONT_HEIGHT);
+        DefaultFontMetrics(*f);
         f->page = page;
         f->loadedGlyphs = 128;
         f->lineSpacing = f->lineHeight;

@@ -108,6 +108,7 @@ void HintManager::Init()
     m_resultCode = 0;
     m_resultText.clear();
     m_menuPath = "";
+    NewFrame();
 }
 
 void HintManager::Shutdown()
@@ -207,25 +208,62 @@ bool HasLocalHuman(const VOR::CTeam& team)
 }
 } // namespace
 
-bool HintManager::HintAudienceOf(const VOR::CTeam* team, HintAudience& out)
+void HintManager::NewFrame()
 {
-    out = HintAudience{};
-    if (!team) return false;
-    out.tutorial = m_services.TutorialState();
-    if (m_services.DuelRewindingOrOver() || m_services.AutomationRunning() || out.tutorial == 2 || m_services.NetworkGame())
-        return false;
+    m_teamAudiences = {};
+    m_uncachedAudience = {};
+    m_readingDuel = nullptr;
+    m_readingTeam = nullptr;
+}
+
+void HintManager::FillTeamAudience(const VOR::CTeam& team, TeamAudience& a)
+{
+    const std::vector<VOR::CPlayer*>& members = team.GetPlayers();
+    a = TeamAudience{};
+    a.seats = members.data(), a.seatCount = members.size();
     // The team's first four players (its seats), and whether one of them is a local human.
-    const std::vector<VOR::CPlayer*>& members = team->GetPlayers();
+    HintAudience& out = a.audience;
     const size_t seats = std::min<size_t>(members.size(), out.players.size());
     for (size_t i = 0; i < seats; ++i) out.players[i] = members[i];
-    if (!HasLocalHuman(*team)) return false;
+    if (!HasLocalHuman(team)) return;
     bool anyProfile = false;
     for (size_t i = 0; i < seats; ++i) {
         if (out.players[i] && out.players[i]->HasLocalInput()) out.profiles[i] = m_services.Profile(out.players[i]);
         anyProfile = anyProfile || out.profiles[i];
     }
-    out.team = team;
-    return anyProfile;
+    if (anyProfile) out.team = &team;
+}
+
+const VOR::CTeam* HintManager::ReadingTeamOf(const VOR::CDuel& duel)
+{
+    if (m_readingDuel == &duel) return m_readingTeam;
+    m_readingDuel = &duel;
+    m_readingTeam = nullptr;
+    for (int32_t t = 0; t < duel.GetTeamCount() && !m_readingTeam; ++t)
+        if (const VOR::CTeam* candidate = duel.GetTeamAt(t); candidate && HasLocalHuman(*candidate)) m_readingTeam = candidate;
+    return m_readingTeam;
+}
+
+const HintManager::HintAudience* HintManager::HintAudienceOf(const VOR::CTeam* team)
+{
+    if (!team) return nullptr;
+    const int32_t tutorial = m_services.TutorialState();
+    if (m_services.DuelRewindingOrOver() || m_services.AutomationRunning() || tutorial == 2 || m_services.NetworkGame())
+        return nullptr;
+    const std::vector<VOR::CPlayer*>& members = team->GetPlayers();
+    TeamAudience* kept = nullptr;
+    for (TeamAudience& a : m_teamAudiences) {
+        if (a.seats == members.data() && a.seatCount == members.size() && a.seats) {
+            kept = &a;
+            break;
+        }
+        if (!a.seats && !kept) kept = &a;
+    }
+    if (!kept) kept = &m_uncachedAudience; // more teams than a duel seats: looked up every time
+    if (kept->seats != members.data() || kept->seatCount != members.size() || !kept->seats) FillTeamAudience(*team, *kept);
+    if (!kept->audience.team) return nullptr;
+    kept->audience.tutorial = tutorial;
+    return &kept->audience;
 }
 
 bool HintManager::ShowInGameHint(const VOR::CTeam* team, int32_t kind, bool remember, bool atAnchor, int32_t a, int32_t b)
@@ -233,9 +271,8 @@ bool HintManager::ShowInGameHint(const VOR::CTeam* team, int32_t kind, bool reme
     AssertThread();
     // Card data may name any kind: only the kinds the text tables hold are shown.
     if (!team || kind < 0 || kind > LAST_HINT_KIND) return false;
-    HintAudience audience;
-    if (!HintAudienceOf(team, audience)) return false;
-    return ShowHintTo(audience, kind, remember, atAnchor, a, b);
+    const HintAudience* audience = HintAudienceOf(team);
+    return audience && ShowHintTo(*audience, kind, remember, atAnchor, a, b);
 }
 
 bool HintManager::ShowHintTo(const HintAudience& audience, int32_t kind, bool remember, bool atAnchor, int32_t a, int32_t b)
@@ -496,7 +533,12 @@ bool HintManager::OnRulesEvent(int32_t event, VOR::CPlayer* player, VOR::CObject
     constexpr int32_t LAST_EVENT = 84;
     if (event < 0 || event > LAST_EVENT) return false;
     const VOR::CCardSpec* spec = object ? object->GetSpec() : nullptr;
-    if (!spec || spec->GetHints().empty()) return false;
+    if (!spec) return false;
+    // Most notices name an event no hint of the card answers: those end before the player is
+    // looked for.
+    const std::vector<VOR::CardHint>& cardHints = spec->GetHints();
+    if (std::none_of(cardHints.begin(), cardHints.end(), [event](const VOR::CardHint& h) { return h.triggerEvent == event; }))
+        return false;
     if (!player) {
         player = object->GetController();
         if (!player) player = object->GetOwner();
@@ -505,12 +547,11 @@ bool HintManager::OnRulesEvent(int32_t event, VOR::CPlayer* player, VOR::CObject
     const bool local = player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN;
     // The team told is the player's own, or for a player who is not a local human the first team
     // with one; looked for only once a hint of the card applies.
-    const VOR::CTeam* team = nullptr;
-    HintAudience audience;
+    const HintAudience* audience = nullptr;
     bool teamKnown = false;
     int32_t tableMode = -1;
     bool shown = false;
-    for (const VOR::CardHint& hint : spec->GetHints()) {
+    for (const VOR::CardHint& hint : cardHints) {
         if (hint.triggerEvent != event) continue;
         if (hint.localTrigger == 0 && local) continue;
         if (hint.localTrigger == 1 && !local) continue;
@@ -521,16 +562,13 @@ bool HintManager::OnRulesEvent(int32_t event, VOR::CPlayer* player, VOR::CObject
         if (hint.triggerValue != -1 && (count <= 0 || count < hint.triggerValue)) continue;
         if (!teamKnown) {
             teamKnown = true;
-            team = local ? player->GetTeam() : nullptr;
+            const VOR::CTeam* team = local ? player->GetTeam() : nullptr;
             if (!local)
-                if (const VOR::CDuel* duel = player->GetDuel())
-                    for (int32_t t = 0; t < duel->GetTeamCount() && !team; ++t)
-                        if (const VOR::CTeam* candidate = duel->GetTeamAt(t); candidate && HasLocalHuman(*candidate))
-                            team = candidate;
+                if (const VOR::CDuel* duel = player->GetDuel()) team = ReadingTeamOf(*duel);
             // Who would read the hints is the same for every hint of the event.
-            if (team && !HintAudienceOf(team, audience)) team = nullptr;
+            audience = HintAudienceOf(team);
         }
-        if (team && ShowHintTo(audience, hint.hintNumber, true, false, -1, -1)) shown = true;
+        if (audience && ShowHintTo(*audience, hint.hintNumber, true, false, -1, -1)) shown = true;
     }
     return shown;
 }
@@ -1220,6 +1258,7 @@ void DuelHints::Detach()
 
 void DuelHints::Update()
 {
+    m_hints.NewFrame();
     if (!m_duel) return;
     for (int32_t t = 0; t < m_duel->GetTeamCount(); ++t) {
         const VOR::CTeam* team = m_duel->GetTeamAt(t);

@@ -144,6 +144,8 @@ public:
     void Init();
     // Every box closed and forgotten.
     void Shutdown();
+    // A new frame: who reads the hints is looked up afresh (once a frame, by the duel's hints).
+    void NewFrame();
 
     // ---- in-game hints -------------------------------------------------------------------------
     bool ShowInGameHint(const VOR::CTeam* team, int32_t kind, bool remember, bool atAnchor, int32_t a = -1,
@@ -288,7 +290,25 @@ private:
         std::array<HintProfile*, 4> profiles = {};
         int32_t tutorial = 0;
     };
-    bool HintAudienceOf(const VOR::CTeam* team, HintAudience& out);
+    // The team's audience, or none when no one of it would read a hint. The team's part (its
+    // first four seats, their profiles, whether one is a local human) is looked up once a frame:
+    // the rules' notices of a frame come by the hundred, and a team's seats and profiles stay. It
+    // is kept while the team's list of players is the one it was made from, and forgotten at Init
+    // and NewFrame; the duel-wide tests are asked every time. The answer lives until the next call.
+    const HintAudience* HintAudienceOf(const VOR::CTeam* team);
+    struct TeamAudience {
+        const void* seats = nullptr; // the team's list of players it was made from
+        size_t seatCount = 0;
+        HintAudience audience; // its team set only when someone of it reads hints
+    };
+    void FillTeamAudience(const VOR::CTeam& team, TeamAudience& out);
+    std::array<TeamAudience, 4> m_teamAudiences;
+    TeamAudience m_uncachedAudience; // a fifth team's
+    // The first team of the duel with a local human (who reads the hints of other players'
+    // cards), looked up once a frame.
+    const VOR::CTeam* ReadingTeamOf(const VOR::CDuel& duel);
+    const VOR::CDuel* m_readingDuel = nullptr;
+    const VOR::CTeam* m_readingTeam = nullptr;
     bool ShowHintTo(const HintAudience& audience, int32_t kind, bool remember, bool atAnchor, int32_t a, int32_t b);
     struct HintGroup {
         std::wstring title, body;

@@ -4,6 +4,7 @@
 // spaces only.
 #include "engine/render/Font.h"
 #include "engine/render/RenderLock.h"
+#include "engine/render/TextLayout.h"
 #include "engine/render/TextPlace.h"
 #include "engine/system/ErrorCodes.h"
 
@@ -108,6 +109,7 @@ TEST_F(TextPlaceTest, PitchTopsFittingAndFades)
     qv_Text_SetContinuation(false);
     qvFont* font = qv_Font_Clone(nullptr, -1);
     font->lineHeight = 10, font->lineSpacing = 6.7f; // pitch 20.7, truncated to 20
+    for (float& m : font->metrics) m = 0.0f;         // a font without vertical metrics
     struct Case {
         uint32_t flags;
         float up;
@@ -164,3 +166,28 @@ TEST_F(TextPlaceTest, PitchTopsFittingAndFades)
 }
 
 } // namespace
+
+// The built-in font's cells are hung from the line's top and its table has no vertical metrics:
+// a text in it centred on a y (a box button's label, the render options as the game leaves them)
+// has its cell's middle there, the top placements hang it from the y, and a measured line takes
+// the cell's descent below the capitals' baseline (2 of its 15 rows), as a baked font's line
+// takes its descent, never 0.
+TEST_F(TextPlaceTest, TheBuiltInFontIsCentredAndMeasuredByItsCell)
+{
+    qv_Text_SetContinuation(false);
+    struct Case {
+        uint32_t flags;
+        float top; // of the cell, from the y given
+    } cases[] = {{0, 0}, {0x20, -7.5f}, {0x24, -7.5f}, {0x80, 0}, {0x200, 0}};
+    for (const Case& c : cases) {
+        vertices.clear();
+        qv_Font_DrawTransformed(At(0, 100), c.flags, nullptr, L"A", -1, 0);
+        ASSERT_EQ(vertices.size(), 6u) << c.flags;
+        // Tops are rounded down to whole pixels, and drawn half a pixel up.
+        EXPECT_FLOAT_EQ(Corner(0).y, std::floor(100 + c.top) - 0.5f) << c.flags;
+    }
+    EXPECT_FLOAT_EQ(qv_Text_MeasureHeight(nullptr, nullptr, 0, L"OK", 0), 2);
+    EXPECT_FLOAT_EQ(qv_Text_MeasureWidth(nullptr, nullptr, 0, L"OK", 0), 16);
+    EXPECT_FLOAT_EQ(qv_Font_MeasureText(nullptr, 0, L"OK"), 16);
+    EXPECT_EQ(qv_Font_GetDefault()->metrics[0], 0.0f) << "no measured ascent: hand-centring callers keep their way";
+}

@@ -1610,6 +1610,31 @@ TEST_F(MoreInfoTest, CardHelpEntriesAndCardHints)
     // For the remote player: hint 21 (and 17) go to the local humans' team.
     EXPECT_TRUE(hints.OnRulesEvent(0, brine, out, 0));
     EXPECT_EQ(hints.PendingHintKinds(ash), (uint64_t(1) << 17) | (uint64_t(1) << 21));
+
+    // Who reads a team's hints is looked up once a frame, the duel-wide tests on every notice: a
+    // rewind, a lesson without hints or an automation run that begins between two notices of one
+    // frame holds the second back; a new frame (and a new duel) looks the seats up again.
+    const std::vector<std::pair<const char*, std::function<void(bool)>>> tests = {
+        {"rewinding or over", [this](bool on) { services.rewinding = on; }},
+        {"tutorial without hints", [this](bool on) { services.tutorial = on ? 2 : 0; }},
+        {"automation", [this](bool on) { services.automation = on; }},
+        {"network game", [this](bool on) { services.network = on; }},
+    };
+    for (const auto& [name, set] : tests) {
+        SCOPED_TRACE(name);
+        hints.CloseHintBox(ash);
+        Frames();
+        ASSERT_TRUE(hints.OnRulesEvent(0, brine, out, 0)) << "the team's audience is kept for the frame";
+        hints.CloseHintBox(ash);
+        Frames();
+        set(true);
+        EXPECT_FALSE(hints.OnRulesEvent(0, brine, out, 0));
+        EXPECT_FALSE(hints.OnRulesEvent(0, ash, out, 0));
+        EXPECT_EQ(hints.HintBoxOf(ash), nullptr);
+        set(false);
+        hints.NewFrame();
+        EXPECT_TRUE(hints.OnRulesEvent(0, ash, out, 0));
+    }
 }
 
 } // namespace
