@@ -593,6 +593,8 @@ private:
     void duelArrowsFrame();
     // The person's perspective and reveal notes, after the HUD.
     void drawDuelNotes();
+    // The person's last-played display's arrows and their hot spots.
+    void drawScrollArrows();
     void dropDuelArrows();
     // The duel view's frame: the playfield loaded once the duel is there, the passes, the
     // display changes and the picture asked for.

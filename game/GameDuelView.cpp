@@ -27,6 +27,7 @@
 #include "game/gfx/controller/Notifications.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/controller/ScenePickSources.h"
+#include "game/gfx/controller/ScrollArrows.h"
 #include "game/gfx/hud/BoardHudFrame.h"
 #include "game/gfx/hud/DuelHud.h"
 #include "game/gfx/hud/FontRegistry.h"
@@ -71,6 +72,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -241,6 +243,10 @@ struct CGame::DuelView {
     std::unique_ptr<GFX::Notifications> notes;
     qvImage* notePlate = nullptr;
     bool notePlateSought = false;
+    // The arrows beside the person's last-played display (their images loaded once a view), and
+    // what they showed last (told in the output when it changes).
+    std::unique_ptr<GFX::ScrollArrows> scrollArrows;
+    std::string scrollArrowsTold;
     ~DuelView()
     {
         if (notePlate) qv_Image_Release(notePlate);
@@ -842,6 +848,7 @@ void CGame::RenderDuelHud()
     if (m_duelView->hud.render) m_duelView->hud.render();
     drawNetworkPortraits();
     drawDuelNotes();
+    drawScrollArrows();
     if (m_duelView->tooltip) m_duelView->tooltip->Render();
 }
 
@@ -906,6 +913,49 @@ void CGame::drawDuelNotes()
     qvFont* reveal = view.fonts ? view.fonts->FindFont(GFX::Notifications::REVEAL_FONT) : nullptr;
     GFX::NotificationPainter painter(view.notePlate, perspective ? perspective : fallback, reveal ? reveal : fallback);
     view.notes->Draw(facts, painter);
+}
+
+void CGame::drawScrollArrows()
+{
+    DuelView& view = *m_duelView;
+    GFX::PersonSeat* seat = m_personSeat && m_personSeat->Attached() ? m_personSeat.get() : nullptr;
+    if (seat == nullptr || !view.presentation || !view.settings || m_duel->IsGameOver()) return;
+    if (!view.scrollArrows) {
+        view.scrollArrows = std::make_unique<GFX::ScrollArrows>();
+        if (!view.scrollArrows->Loaded())
+            std::fprintf(stderr, "Brannoc: the last-played arrows' images did not load (%s, %s)\n",
+                         GFX::ScrollArrows::LEFT_IMAGE, GFX::ScrollArrows::RIGHT_IMAGE);
+    }
+    GFX::ScrollArrowFacts facts = seat->Hooks().LastPlayedArrowFacts();
+    facts.screenWidth = float(qv_Display_Width());
+    facts.screenHeight = float(qv_Display_Height());
+    view.scrollArrows->FillImageSizes(facts);
+    const GFX::ScrollArrowDraw layout = GFX::LayOutScrollArrows(facts);
+    view.scrollArrows->Draw(layout, view.settings.get());
+    // The arrows' hot spots as they change (a watching program clicks them there).
+    std::string told;
+    for (size_t i = 0; i < layout.arrows.size(); ++i) {
+        const GFX::ScrollArrowDraw::Arrow& arrow = layout.arrows[i];
+        if (!arrow.spot) continue;
+        told += (told.empty() ? "" : ", ") + std::string(i == 0 ? "left " : "right ") + std::to_string(arrow.hotspotId) +
+                " at " + std::to_string(int32_t(arrow.x)) + "," + std::to_string(int32_t(arrow.y)) +
+                (arrow.active ? "" : " (inactive)");
+    }
+    // Which played card the display shows, counted from the oldest.
+    if (!told.empty()) {
+        const std::deque<GFX::PlayedCardEntry>& entries = view.settings->playedCards.Entries();
+        const GFX::PlayedCardEntry& shown = seat->Hooks().ShownPlayedEntry();
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].card == shown.card && entries[i].ability == shown.ability) {
+                told += "; card " + std::to_string(i + 1) + " of " + std::to_string(entries.size());
+                break;
+            }
+    }
+    if (told != view.scrollArrowsTold) {
+        view.scrollArrowsTold = told;
+        std::printf("last-played arrows: %s\n", told.empty() ? "none" : told.c_str());
+        std::fflush(stdout);
+    }
 }
 
 void CGame::ReleaseDuelView()

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -358,6 +359,103 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
     EXPECT_EQ(run.Output().find("box fonts:"), std::string::npos) << run.Output();
     EXPECT_NE(run.Output().find("duel boxes attached: fonts "), std::string::npos) << run.Output();
     EXPECT_EQ(run.Output().find("duel boxes attached: fonts 0\n"), std::string::npos) << run.Output();
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// The last-played display in the window: after the person's land (the computer's first turn has
+// played its own before it), L opens the display on the newest played card; its left arrow is
+// drawn inside the window and its hot spot registered (an older card to step to), with no right
+// one. A click on the left arrow, where the program says it is, steps to the older card: the
+// right arrow shows. L closes the display and the arrows go. (The computer's plays may add newer
+// cards or take the seat's attention meanwhile: the display is opened again for each try.)
+TEST_F(DuelFromMenu, TheLastPlayedDisplaysArrowsAreDrawnAndClickedThrough)
+{
+    ProgramRun run({"-window", "-instance", Instance("arrows"), "-seed", "1", "-person"}, home, "arrows");
+    Window window = 0;
+    size_t mark = 0;
+    ToStatusScreen(run, window, mark);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(run.WaitFor("hand 7, lands 0, opening hand\n", 30)) << run.Output();
+    KeepHandToMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    mark = run.Output().size();
+    bool played = false;
+    for (int card = 0; card < 8 && !played; ++card) {
+        Press(window, XK_Return);
+        played = WaitAfter(run, ", lands 1, hand kept\n", mark, 5);
+        if (!played) Press(window, XK_Right);
+    }
+    ASSERT_TRUE(played) << run.Output();
+    EXPECT_EQ(run.Output().find("last-played arrows: left"), std::string::npos) << "no arrows before the display opens";
+    // The last "last-played arrows: " line after from (empty: none).
+    const auto arrowsAfter = [&](size_t from) {
+        const std::vector<std::string> lines = LinesAfter(run.Output().substr(from), "last-played arrows: ");
+        return lines.empty() ? std::string() : lines.back();
+    };
+    // Waits for the arrows' line to satisfy done; its last value.
+    const auto waitArrows = [&](size_t from, double seconds, const std::function<bool(const std::string&)>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        std::string line = arrowsAfter(from);
+        while (!done(line) && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            line = arrowsAfter(from);
+        }
+        return line;
+    };
+    bool opened = false, stepped = false;
+    std::string last;
+    for (int tries = 0; tries < 5 && !stepped; ++tries) {
+        // L opens the display on the newest card: the left arrow only, active once its card is up
+        // (a press within the display's guard of its last change is pressed again).
+        mark = run.Output().size();
+        std::string shown;
+        for (int press = 0; press < 3 && shown.rfind("left 29 at ", 0) != 0; ++press) {
+            Press(window, XK_l);
+            shown = waitArrows(mark, 8, [](const std::string& l) { return l.rfind("left 29 at ", 0) == 0; });
+        }
+        if (shown.rfind("left 29 at ", 0) != 0) continue;
+        shown = waitArrows(mark, 10, [](const std::string& l) { return l.find("(inactive)") == std::string::npos; });
+        int ax = 0, ay = 0, at = 0, of = 0;
+        if (std::sscanf(shown.c_str(), "left 29 at %d,%d; card %d of %d", &ax, &ay, &at, &of) != 4) {
+            last = shown;
+            continue;
+        }
+        // A card the computer played since the display opened is newer than the shown one: the
+        // display is closed and opened again on it.
+        if (at != of || shown.find("right") != std::string::npos) {
+            last = shown;
+            Press(window, XK_l);
+            continue;
+        }
+        opened = true;
+        EXPECT_TRUE(ax > 0 && ax < 1280 && ay > 0 && ay < 720) << shown;
+        // The click on the left arrow steps to the older card: the right arrow shows beside it.
+        // A click within the display's guard of its last change (0.6 s of the game's clock) does
+        // nothing: clicked again, as long as the display stays on the newest card.
+        const std::string older = "; card " + std::to_string(at - 1) + " of ";
+        for (int click = 0; click < 8 && !stepped; ++click) {
+            const size_t clicked = run.Output().size();
+            Click(window, ax, ay);
+            last = waitArrows(clicked, 2, [&](const std::string& l) { return l.find(older) != std::string::npos || l == "none"; });
+            stepped = last.find(older) != std::string::npos && last.find("right 30 at ") != std::string::npos;
+            if (last == "none" || (!last.empty() && last.find(older) == std::string::npos)) break; // closed or moved on
+        }
+        if (!stepped && last != "none") Press(window, XK_l); // closed, to start again
+    }
+    ASSERT_TRUE(opened) << last << "\n"
+                        << run.Output();
+    EXPECT_TRUE(stepped) << last << "\n"
+                         << run.Output();
+    // L again closes the display: no arrows.
+    const size_t closing = run.Output().size();
+    std::string after;
+    for (int press = 0; press < 5 && after != "none"; ++press) {
+        Press(window, XK_l);
+        after = waitArrows(closing, 5, [](const std::string& l) { return l == "none"; });
+    }
+    EXPECT_EQ(after, "none") << run.Output().substr(closing);
+    EXPECT_EQ(run.Output().find("the last-played arrows' images did not load"), std::string::npos) << run.Output();
     run.Signal(SIGTERM);
     run.Wait(30);
 }

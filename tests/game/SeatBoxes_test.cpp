@@ -613,7 +613,8 @@ TEST_F(SeatBoxes, TheContextMenuOverTheLastPlayedDisplaysCardClosesIt)
 
 // The last-played display's arrow spots under the pointer: a click on the left one (29) steps to
 // the older played card, on the right one (30) back to the newer, each under the display's guard
-// (not within 0.6 s of its last change, not while the seat's table zooms).
+// (not within 0.6 s of its last change, not while the seat's table zooms); the arrows the seat is
+// shown follow the cards on either side of the shown one.
 TEST_F(SeatBoxes, TheLastPlayedDisplaysArrowSpotsStepThroughThePlayedCards)
 {
     ASSERT_TRUE(Board(HandBoard()));
@@ -639,13 +640,27 @@ TEST_F(SeatBoxes, TheLastPlayedDisplaysArrowSpotsStepThroughThePlayedCards)
     EXPECT_EQ(hooks.LastPlayedCard(), Get("brute"));
     Frames(30);
     ASSERT_EQ(AshViewCode(), GFX::TableView::STATE_TABLE_ZOOMED);
+    // The arrows the seat is shown: on the newest card only the left one, fully in once the
+    // card stands still, at the settings' offsets.
+    GFX::ScrollArrowFacts facts = hooks.LastPlayedArrowFacts();
+    EXPECT_EQ(facts.kind, GFX::PlayerController::ARROWS_LAST_PLAYED);
+    EXPECT_TRUE(facts.left);
+    EXPECT_FALSE(facts.right);
+    EXPECT_EQ(facts.strength, 1.0f);
+    EXPECT_FALSE(facts.paused || facts.moreInfoOpen);
+    EXPECT_EQ(facts.leftX, played.lcpLeftArrowX);
+    EXPECT_EQ(facts.rightY, played.lcpRightArrowY);
     EXPECT_TRUE(click(29));
     EXPECT_EQ(hooks.LastPlayedCard(), Get("m1")) << "the older";
     Frames(30);
+    facts = hooks.LastPlayedArrowFacts();
+    EXPECT_FALSE(facts.left) << "the oldest card";
+    EXPECT_TRUE(facts.right);
     EXPECT_TRUE(click(30));
     EXPECT_EQ(hooks.LastPlayedCard(), Get("brute")) << "the newer";
     Frames(30);
     EXPECT_TRUE(hooks.GetLastPlayedCard(own)) << "closed again";
+    EXPECT_EQ(hooks.LastPlayedArrowFacts().kind, GFX::PlayerController::ARROWS_NONE) << "no arrows once it is closed";
 }
 
 // The presentation's delay follows the card of the last-played display up before the seat: 0 from

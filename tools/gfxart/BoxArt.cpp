@@ -108,6 +108,26 @@ qvPicture Ring(qvArtColour colour, float inner)
     return p;
 }
 
+// A scroll arrow of the board: a chevron on a round-cornered slate plate with a brass rim,
+// pointing left or right (drawn for the left and mirrored for the right).
+qvPicture ScrollArrow(int w, int h, bool right)
+{
+    qvPicture p = Plate(w, h, float(w) * 0.3f, 2, {58, 64, 82, 230}, {34, 38, 50, 230}, RIM);
+    const float fw = float(w), fh = float(h);
+    // The chevron: an outer point, a notch behind it, each arm 0.2 of the width thick.
+    auto chevron = [&](float grow) {
+        std::vector<float> v = {fw * 0.30f - grow, fh * 0.50f, fw * 0.62f + grow, fh * 0.20f - grow,
+                                fw * 0.74f + grow, fh * 0.30f - grow, fw * 0.50f, fh * 0.50f,
+                                fw * 0.74f + grow, fh * 0.70f + grow, fw * 0.62f + grow, fh * 0.80f + grow};
+        if (right)
+            for (size_t i = 0; i < v.size(); i += 2) v[i] = fw - v[i];
+        return v;
+    };
+    qv_Art_Fill(p, qv_Art_Polygon(chevron(1.5f)), RIM_DARK);
+    qv_Art_Fill(p, qv_Art_Polygon(chevron(0.0f)), PARCHMENT);
+    return p;
+}
+
 } // namespace
 
 bool qv_BoxArt_Draw(const std::filesystem::path& fonts, const qvBoxArtWriter& write, std::string& why)
@@ -189,8 +209,11 @@ bool qv_BoxArt_Draw(const std::filesystem::path& fonts, const qvBoxArtWriter& wr
     // The HUD textures the box manager loads.
     const std::string hud = "Art_Assets/Hud/";
     add(hud + "resize_box00", Plate(64, 64, 10, 2, SLATE_LIGHT, SLATE, RIM));
-    add(hud + "ArrowL", Arrow(32, false, RIM, RIM_DARK));
-    add(hud + "ArrowR", Arrow(32, true, RIM, RIM_DARK));
+    // The board's scroll arrows (the last-played display's): the box manager names them under
+    // "Hud", the controller under "HUD" (below); image names are one name whatever their case, so
+    // both files hold the same picture and whichever loads first serves both.
+    add(hud + "ArrowL", ScrollArrow(48, 64, false));
+    add(hud + "ArrowR", ScrollArrow(48, 64, true));
     add(hud + "scroll_pip", Plate(16, 32, 6, 1, {220, 190, 120}, {170, 136, 80}, RIM_DARK));
     add(hud + "scroll_back", Plate(16, 64, 6, 1, {24, 26, 34, 220}, {30, 32, 42, 220}, RIM_DARK));
     add(hud + "scroll_bar", Plate(16, 64, 6, 1, {44, 48, 62, 200}, {36, 40, 52, 200}, {80, 70, 56}));
@@ -210,6 +233,10 @@ bool qv_BoxArt_Draw(const std::filesystem::path& fonts, const qvBoxArtWriter& wr
     const std::string hudBar = "Art_Assets/HUD/";
     add(hudBar + "scrollbar_bar", Plate(16, 64, 6, 1, {24, 26, 34, 220}, {30, 32, 42, 220}, RIM_DARK));
     add(hudBar + "scrollbar_control", Plate(16, 32, 6, 1, {220, 190, 120}, {170, 136, 80}, RIM_DARK));
+    // The arrows beside the last-played display, stepping to the older and the newer played card
+    // (the same pictures as the box manager's "Hud" ones above).
+    add(hudBar + "ArrowL", ScrollArrow(48, 64, false));
+    add(hudBar + "ArrowR", ScrollArrow(48, 64, true));
     for (const bool up : {true, false}) {
         qvPicture arrow = qv_Art_Blank(32, 32, CLEAR);
         qv_Art_Fill(arrow, up ? qv_Art_Polygon({16, 4, 28, 26, 4, 26}) : qv_Art_Polygon({4, 6, 28, 6, 16, 28}), RIM);

@@ -11,6 +11,8 @@
 //                                the activator, the planar die, the coin and the table
 //   Art_Assets/Hud/...           the message boxes' plates, buttons, scroll parts and arrows, the
 //                                HUD textures and gamepad glyphs the boxes use (BoxArt.cpp)
+//   Art_Assets/HUD/...           the HUD's scroll bar parts and the last-played display's
+//                                arrows (BoxArt.cpp)
 //   Art_Assets/Frontend/cursor_* the duel's mouse cursors, normal and pressed (CursorArt.cpp)
 // Models start as OBJ sources (with their material files) that this tool writes into a work
 // folder and mdlpack's importer reads; scenes are cntpack's descriptions. Text is DejaVu through

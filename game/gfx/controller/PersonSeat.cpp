@@ -427,6 +427,35 @@ bool PersonSeatHooks::GetLastPlayedCard(const ControllerSeat& seat)
     return acted;
 }
 
+ScrollArrowFacts PersonSeatHooks::LastPlayedArrowFacts() const
+{
+    ScrollArrowFacts facts;
+    TableView* table = Table();
+    if (m_zoom == nullptr || m_presentation == nullptr || table == nullptr) return facts;
+    const ZoomRequests::LastPlayedDisplay& display = m_zoom->LastPlayed();
+    if (display.shown == nullptr || display.seat != m_seat || m_shownEntry.card == nullptr) return facts;
+    const GfxSettings& settings = m_presentation->Settings();
+    PlayedCardEntry step;
+    facts.kind = PlayerController::ARROWS_LAST_PLAYED;
+    facts.left = settings.playedCards.Step(-1, step, &m_shownEntry) && step.card != nullptr;
+    facts.right = settings.playedCards.Step(1, step, &m_shownEntry) && step.card != nullptr;
+    // The presentation's delay follows a card that flies up before the seat; a card of the table
+    // the display zoomed for the seat is in as well once it stands still.
+    facts.strength = m_presentation->GetLongestPresentationDelay();
+    if (!display.shown->IsMoving() && !display.shown->IsFlying()) facts.strength = 1.0f;
+    const ControllerGate gate = Gate();
+    facts.paused = gate.paused;
+    facts.endGameViewed = gate.endGameViewed;
+    const HintManager* hints = HintManager::Get();
+    const VOR::CPlayer* player = Player();
+    facts.moreInfoOpen = hints != nullptr && player != nullptr && hints->HasMoreInfoFor(player);
+    facts.leftX = settings.lcpLeftArrowX;
+    facts.leftY = settings.lcpLeftArrowY;
+    facts.rightX = settings.lcpRightArrowX;
+    facts.rightY = settings.lcpRightArrowY;
+    return facts;
+}
+
 bool PersonSeatHooks::StepLastPlayed(const ControllerSeat& seat, int32_t direction)
 {
     if (m_zoom == nullptr || m_presentation == nullptr || seat.player == nullptr || seat.seat != m_seat) return false;

@@ -30,6 +30,7 @@
 #include "game/gfx/controller/DuelZoomServices.h"
 #include "game/gfx/controller/MouseInput.h"
 #include "game/gfx/controller/PlayerController.h"
+#include "game/gfx/controller/ScrollArrows.h"
 #include "game/gfx/controller/ZoomEntity.h"
 #include "game/gfx/controller/ZoomRequests.h"
 #include "game/gfx/settings/ZoneCards.h"
@@ -149,6 +150,11 @@ public:
     void ClearRecentlyPlayed(const ControllerSeat& seat) override;
     bool GetLastPlayedCard(const ControllerSeat& seat) override;
     bool StepLastPlayed(const ControllerSeat& seat, int32_t direction) override;
+    // The last-played display's arrows for this seat (kind -1 unless the seat has it open): a
+    // played card to step to on either side, how far they are in (the presentation's delay, or 1
+    // once the display's card stands still), the seat's more-info box, the pause, and the
+    // settings' offsets. The screen and image sizes are the caller's.
+    ScrollArrowFacts LastPlayedArrowFacts() const;
     // The seat's zoom record (the HUD's) ends a played ability's selection and steps.
     bool CycleZoomAbility(const ControllerSeat& seat, bool backwards) override;
     bool ZoomOutLastPlayed(const ControllerSeat& seat) override;

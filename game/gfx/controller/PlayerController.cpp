@@ -249,6 +249,14 @@ float PlayerController::Value(int32_t control, const ControllerSeat& seat) const
 {
     return qv_Control_GetValue(control, seat.inputIndex);
 }
+// Every frame polls some forty controls a seat, nearly all of them not pressed: the test is
+// inlined into the polls, the send is not.
+[[gnu::always_inline]] inline bool PlayerController::PollTriggeredControl(int32_t control, const ControllerSeat& seat)
+{
+    if (!Triggered(control, seat)) [[likely]]
+        return false;
+    return SendTriggered(control, seat);
+}
 
 // ---- the frame ------------------------------------------------------------------------------------
 
@@ -429,9 +437,8 @@ bool PlayerController::Send(const ControllerSeat& seat, int32_t control, float v
     return OnControl(seat, control, value);
 }
 
-bool PlayerController::PollTriggeredControl(int32_t control, const ControllerSeat& seat)
+bool PlayerController::SendTriggered(int32_t control, const ControllerSeat& seat)
 {
-    if (!Triggered(control, seat)) return false;
     m_hooks.MarkActionTime(seat);
     Send(seat, control, 0.0f);
     return true;
@@ -514,9 +521,11 @@ bool PlayerController::PollHeldControl(int32_t control, const ControllerSeat& se
     default: return false;
     }
     HeldTimer& timer = m_held[size_t(which)][size_t(seat.seat & 3)];
+    const bool down = Held(control, seat);
+    // Neither pressed nor let go: nothing to time (the clock is not read).
+    if (down == timer.held) return false;
     const float now = m_hooks.Now();
-    if (!Held(control, seat)) {
-        if (!timer.held) return false;
+    if (!down) {
         timer.releaseTime = now;
         if (timer.releaseTime - timer.pressTime > HOLD_SECONDS) {
             if (control == Control::FLOW_MORE_INFO) m_hooks.MessageBoxInput(Control::FLOW_MORE_INFO, seat);
@@ -525,7 +534,6 @@ bool PlayerController::PollHeldControl(int32_t control, const ControllerSeat& se
         timer.held = false;
         return true;
     }
-    if (timer.held) return false;
     timer.held = true;
     timer.pressTime = now;
     Send(seat, control, 0.0f);

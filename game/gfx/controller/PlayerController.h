@@ -387,6 +387,8 @@ private:
     bool Released(int32_t control, const ControllerSeat& seat) const;
     float Value(int32_t control, const ControllerSeat& seat) const;
     bool PollTriggeredControl(int32_t control, const ControllerSeat& seat);
+    // The triggered control's send, its action time stamped; true.
+    [[gnu::noinline]] bool SendTriggered(int32_t control, const ControllerSeat& seat);
     // Sends a control to OnControl; whether it acted.
     bool Send(const ControllerSeat& seat, int32_t control, float value);
     void UpdateReticules(float now);
