@@ -43,6 +43,18 @@ protected:
     }
     // What a run wrote, with the script log the menus' errors go to.
     std::string Said(ProgramRun& run) const { return run.Output() + ReadAll(home / "state" / "Brannoc" / "SCRIPT_LOG.TXT"); }
+    // From the editor's Lands button: down to the last place of the second row, then the buttons
+    // (Back); left twice to Save, then right twice to Back, which leaves for the deck choice.
+    bool SaveFromLandsAndLeave(ProgramRun& run, Window window)
+    {
+        for (int i = 0; i < 3; ++i) Press(window, XK_Down);
+        Press(window, XK_Left);
+        Press(window, XK_Left);
+        Press(window, XK_Return);
+        Press(window, XK_Right);
+        Press(window, XK_Right);
+        return PressFor(run, window, XK_Return, "menus.frontend.deck_choice");
+    }
     // The "deck editor: ..." line after the place in the output.
     static EditorLine EditorLineAfter(const std::string& out, size_t from)
     {
@@ -239,15 +251,7 @@ TEST_F(DeckEditorWindow, TheColourFiltersShowTheSideboardAndChosenLandsAreKept)
         ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.deck_lands")) << Said(run);
         Press(window, XK_Right);
         ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.frontend.deck_editor")) << Said(run);
-        // Down from Lands to the last place, the second row, then the buttons (Back); left twice
-        // to Save, then right twice to Back.
-        for (int i = 0; i < 3; ++i) Press(window, XK_Down);
-        Press(window, XK_Left);
-        Press(window, XK_Left);
-        Press(window, XK_Return);
-        Press(window, XK_Right);
-        Press(window, XK_Right);
-        ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.deck_choice")) << Said(run);
+        ASSERT_TRUE(SaveFromLandsAndLeave(run, window)) << Said(run);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         run.Signal(SIGTERM);
         ASSERT_EQ(run.Wait(30), 0) << run.Output();
@@ -275,13 +279,7 @@ TEST_F(DeckEditorWindow, TheColourFiltersShowTheSideboardAndChosenLandsAreKept)
     for (int i = 0; i < 5; ++i) Press(window, XK_Down);
     Press(window, XK_Return);
     ASSERT_TRUE(PressFor(again, window, XK_Escape, "menus.frontend.deck_editor")) << Said(again);
-    for (int i = 0; i < 3; ++i) Press(window, XK_Down);
-    Press(window, XK_Left);
-    Press(window, XK_Left);
-    Press(window, XK_Return);
-    Press(window, XK_Right);
-    Press(window, XK_Right);
-    ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_choice")) << Said(again);
+    ASSERT_TRUE(SaveFromLandsAndLeave(again, window)) << Said(again);
     const size_t mark = again.Output().size();
     ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_editor")) << Said(again);
     ASSERT_TRUE(WaitAfter(again, "deck editor: deck ", mark, 30)) << Said(again);

@@ -685,19 +685,13 @@ TEST_F(NetworkWindow, TheFindScreenListsAndJoinsALobbyAndTheLobbyScreenLeavesIt)
 // are back at the multiplayer menu, whose status line says why, and the session is left.
 TEST_F(NetworkWindow, TheQuickPlayScreenHostsOrJoinsAndAKickedPlayerIsBackAtTheMultiplayerMenu)
 {
-    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
     CGame game(options);
-    std::string error;
-    ASSERT_TRUE(game.Initialise(error)) << error;
+    ASSERT_TRUE(StartWithMainProfile(game));
     auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
-    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
-    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
-    if (HasFatalFailure()) return;
     FrontEndManager::Instance()->ShowMainMenu(1);
     MenuScript menus(true);
-    ASSERT_TRUE(menus.Ready());
+    ASSERT_TRUE(AtTheMainMenu(game, menus));
     const char* const focus = "return ui:get_focus_menu():get_name()";
-    ASSERT_TRUE(until(5, [&menus, focus] { return menus.Eval(focus) == "menus.frontend.main_menu"; }));
     EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
     EXPECT_EQ(menus.Eval("return press(3)"), "menus.frontend.multiplayer_quick_play_menu");
     EXPECT_EQ(menus.Eval("return show(properties.quick_match, properties.create_match, properties.find_match)"), "true,false,false");
@@ -773,19 +767,13 @@ TEST_F(NetworkWindow, TheQuickPlayScreenHostsOrJoinsAndAKickedPlayerIsBackAtTheM
 // and says the host is gone; the session is left, and a new search works.
 TEST_F(NetworkWindow, TheLobbyScreenGoesBackToTheMultiplayerMenuWhenTheHostIsGone)
 {
-    std::ofstream(folder / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
     CGame game(options);
-    std::string error;
-    ASSERT_TRUE(game.Initialise(error)) << error;
+    ASSERT_TRUE(StartWithMainProfile(game));
     auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
-    ASSERT_TRUE(until(60, [&game] { return game.IsContentReady(); }));
-    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
-    if (HasFatalFailure()) return;
     FrontEndManager::Instance()->ShowMainMenu(1);
     MenuScript menus(true);
-    ASSERT_TRUE(menus.Ready());
+    ASSERT_TRUE(AtTheMainMenu(game, menus));
     const char* const focus = "return ui:get_focus_menu():get_name()";
-    ASSERT_TRUE(until(5, [&menus, focus] { return menus.Eval(focus) == "menus.frontend.main_menu"; }));
     NetduelPeer host(s_store, {"--host", "--players", "3", "--seed", "5", "--deadline", "8"});
     ASSERT_TRUE(host.Started());
     ASSERT_TRUE(until(20, [&host] { return !host.Line("LOBBY ").empty(); })) << host.Output();
