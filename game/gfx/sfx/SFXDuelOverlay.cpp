@@ -1,10 +1,10 @@
 #include "game/gfx/sfx/SFXDuelOverlay.h"
 
 #include "engine/maths/FloatColour.h"
-#include "engine/scene/CntFile.h"
 #include "engine/render/Image.h"
 #include "engine/render/Material.h"
 #include "engine/render/ModelGroup.h"
+#include "engine/scene/CntFile.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelData.h"
@@ -25,6 +25,10 @@ const CCard* CardOf(const VOR::CObject* object)
 {
     return object ? dynamic_cast<const CCard*>(object->GetCardModel()) : nullptr;
 }
+
+// A material's draw flag: the drawing lump's own colour multiplies its diffuse (the arrows' and
+// markers' colours are set on their lumps).
+constexpr uint32_t TINTED_BY_LUMP = 0x1;
 
 bool Under(const QV::Lump* lump, const QV::Lump* root)
 {
@@ -69,7 +73,7 @@ void SFXDuelOverlay::Paint(QV::Lump* model, const char* path)
                 if (!picture) return; // drawn by nothing: the arrows and markers keep their places
                 paint = new QV::Material(model->name ? model->name : "sfx_target", picture);
                 qv_Image_Release(picture); // the material holds it
-                paint->drawFlags |= QV_MDF_DOUBLE_SIDED | QV_MDF_ALWAYS_TRANSLUCENT;
+                paint->drawFlags |= QV_MDF_DOUBLE_SIDED | QV_MDF_ALWAYS_TRANSLUCENT | TINTED_BY_LUMP;
                 qv_Material_Rebuild(paint, QV_MATERIAL_REBUILD_ALL);
                 m_paints.push_back(paint);
             }

@@ -25,7 +25,7 @@ struct qvImage;
 namespace QV {
 class Lump;
 class Material;
-}
+} // namespace QV
 namespace VOR {
 class CDuel;
 }
