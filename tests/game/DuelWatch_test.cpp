@@ -65,6 +65,36 @@ TEST_F(DuelWatch, ASeededDuelIsDrawnAsItsReference)
     run.Wait(30);
 }
 
+// The attack arrows in the window: seed 3 attacks with three creatures near duel frame 1950,
+// none blocked, and each arrow runs from its attacker to the defending player's seat, in the
+// target colour of our general configuration (GENERAL_CONFIG.XML's TARGET_* keys). One run, its
+// fixed frame against our reference.
+TEST_F(DuelWatch, TheAttackArrowsAreDrawnFromEachAttacker)
+{
+    const std::string shot = Shot("arrows1950");
+    ProgramRun run({"-duel", "-watch", "-seed", kSeed, "-instance", Instance("arrows"), "-screenshot-at", "1950:" + shot},
+                   home, "arrows");
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 1950: ", 240)) << run.Output();
+    std::vector<uint32_t> got;
+    int w = 0, h = 0;
+    ASSERT_TRUE(qvtest::ReadPng(shot, got, w, h)) << shot;
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 720);
+    // The arrows' middle stretch, between the attackers' row and the defending seat, is the
+    // target colour over the felt: red above green.
+    int reddish = 0;
+    for (int y = 200; y < 300; ++y)
+        for (int x = 480; x < 760; ++x) {
+            const uint32_t p = got[size_t(y) * size_t(w) + size_t(x)];
+            const int r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff);
+            reddish += r > g + 20;
+        }
+    EXPECT_GT(reddish, 300) << "no arrow drawn between the attackers and the defending seat";
+    game_test::CheckWindowReference(got, w, h, "watch_arrows_1950");
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
 // Nobody presses anything: a seeded duel ends by itself, with one result line and exit 0. A
 // short duel of ours (seed 4: 19 turns, about 3,100 frames) in a small window, so that a
 // sanitizer build plays it well within the test's time.
