@@ -115,7 +115,14 @@ void SFXDuelOverlay::SetColour(void* lump, const SFXColour& colour)
 qvV3 SFXDuelOverlay::Position(void* lump) const
 {
     if (!lump) return qvV3{};
-    return static_cast<QV::Lump*>(lump)->worldMatrix.P;
+    // From the lumps' own matrices as they are now: a world matrix is only as new as the last
+    // drawing, so an arrow placed from it would lag its card by a frame whenever the card moves.
+    // A clone takes only its parent's position.
+    const auto* l = static_cast<const QV::Lump*>(lump);
+    if ((l->flags & LUMP_POSITION_ONLY) && l->parent) l = l->parent;
+    qvM34 world;
+    qv_Lump_GetRelativeMatrix(nullptr, l, world);
+    return world.P;
 }
 
 void SFXDuelOverlay::SetAxes(void* lump, const qvV3& x, const qvV3& y, const qvV3& z)
