@@ -4,6 +4,7 @@
 #include "engine/input/ControlMappings.h"
 #include "engine/input/InputDevice.h"
 #include "engine/maths/Vector.h"
+#include "engine/render/Image.h"
 #include "engine/render/Viewport.h"
 #include "engine/scene/CntFile.h"
 #include "engine/scene/Frame.h"
@@ -33,6 +34,10 @@ DuelEffects::DuelEffects() : m_viewer(std::make_unique<GFX::CSFXViewer>(m_defini
         if (!lump) lump = qv_Lump_Create(path.c_str());
         if (!lump) std::fprintf(stderr, "Brannoc: the effects' target model %s did not load: no arrows or markers\n", path.c_str());
         return lump;
+    };
+    m_overlay.loadPicture = [](const std::string& path) -> qvImage* {
+        qvImage* picture = qv_Image_Load(("#DATA:" + path).c_str());
+        return picture ? picture : qv_Image_Load(path.c_str());
     };
 }
 

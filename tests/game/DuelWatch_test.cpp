@@ -65,6 +65,44 @@ TEST_F(DuelWatch, ASeededDuelIsDrawnAsItsReference)
     run.Wait(30);
 }
 
+// The attack arrows in the window, one run per picture at a fixed duel frame against our
+// reference: seed 3 attacks with three creatures near frame 1950, none blocked, each arrow from
+// its attacker to the defending player's seat; at seed 5's frame 2759 one arrow goes to the
+// defending player and two end at the creatures that block (the blockers' cards). The arrows
+// are the target colour of our general configuration (GENERAL_CONFIG.XML's TARGET_* keys): a
+// stretch of the table they cross, between the two creature rows, is red above the felt's green.
+TEST_F(DuelWatch, TheAttackArrowsAreDrawnFromEachAttacker)
+{
+    const struct {
+        const char* seed;
+        int frame;
+        const char* reference;
+        int left, right; // the stretch's columns, rows 220 to 300
+    } pictures[] = {{"3", 1950, "watch_arrows_1950", 480, 760}, {"5", 2759, "watch_blocked_arrows_2759", 520, 900}};
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.reference);
+        const std::string frame = std::to_string(p.frame), shot = Shot(p.reference);
+        ProgramRun run({"-duel", "-watch", "-seed", p.seed, "-instance", Instance(p.reference), "-screenshot-at", frame + ":" + shot},
+                       home, p.reference);
+        ASSERT_TRUE(run.WaitFor("screenshot of duel frame " + frame + ": ", 240)) << run.Output();
+        std::vector<uint32_t> got;
+        int w = 0, h = 0;
+        ASSERT_TRUE(qvtest::ReadPng(shot, got, w, h)) << shot;
+        ASSERT_EQ(w, 1280);
+        ASSERT_EQ(h, 720);
+        int reddish = 0;
+        for (int y = 220; y < 300; ++y)
+            for (int x = p.left; x < p.right; ++x) {
+                const uint32_t c = got[size_t(y) * size_t(w) + size_t(x)];
+                reddish += int((c >> 16) & 0xff) > int((c >> 8) & 0xff) + 20;
+            }
+        EXPECT_GT(reddish, 300) << "no arrow drawn across the table";
+        game_test::CheckWindowReference(got, w, h, p.reference);
+        run.Signal(SIGTERM);
+        run.Wait(30);
+    }
+}
+
 // Nobody presses anything: a seeded duel ends by itself, with one result line and exit 0. A
 // short duel of ours (seed 4: 19 turns, about 3,100 frames) in a small window, so that a
 // sanitizer build plays it well within the test's time.

@@ -1,8 +1,13 @@
 #include "game/gfx/sfx/SFXDuelOverlay.h"
 
 #include "engine/maths/FloatColour.h"
+#include "engine/render/Image.h"
+#include "engine/render/Material.h"
+#include "engine/render/ModelGroup.h"
 #include "engine/scene/CntFile.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/Model.h"
+#include "engine/scene/ModelData.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/settings/TargetingArrows.h"
@@ -21,6 +26,10 @@ const CCard* CardOf(const VOR::CObject* object)
     return object ? dynamic_cast<const CCard*>(object->GetCardModel()) : nullptr;
 }
 
+// A material's draw flag: the drawing lump's own colour multiplies its diffuse (the arrows' and
+// markers' colours are set on their lumps).
+constexpr uint32_t TINTED_BY_LUMP = 0x1;
+
 bool Under(const QV::Lump* lump, const QV::Lump* root)
 {
     for (const QV::Lump* p = lump; p; p = p->parent)
@@ -38,6 +47,7 @@ void* SFXDuelOverlay::Clone(QV::Lump*& model, const char* path, void* parent)
     if (!model && !tried) {
         tried = true;
         model = makeModel ? makeModel(path) : qv_Lump_Create(path);
+        if (model) Paint(model, path);
     }
     if (!model) return nullptr;
     QV::Lump* copy = qv_Lump_New();
@@ -48,6 +58,30 @@ void* SFXDuelOverlay::Clone(QV::Lump*& model, const char* path, void* parent)
     if (under) qv_Lump_Attach(copy, under);
     m_lumps[copy] = true;
     return copy;
+}
+
+void SFXDuelOverlay::Paint(QV::Lump* model, const char* path)
+{
+    QV::Material* paint = nullptr;
+    for (QV::Lump* l = model; l; l = qv_Lump_NextInTree(l, model)) {
+        QV::Model* m = l->object ? l->object->GetModel() : nullptr;
+        if (!m || !m->prep) continue;
+        for (qvModelGroup& group : m->prep->material_groups) {
+            if (group.material) continue;
+            if (!paint) {
+                qvImage* picture = loadPicture ? loadPicture(path) : qv_Image_Load(path);
+                if (!picture) return; // drawn by nothing: the arrows and markers keep their places
+                paint = new QV::Material(model->name ? model->name : "sfx_target", picture);
+                qv_Image_Release(picture); // the material holds it
+                paint->drawFlags |= QV_MDF_DOUBLE_SIDED | QV_MDF_ALWAYS_TRANSLUCENT | TINTED_BY_LUMP;
+                qv_Material_Rebuild(paint, QV_MATERIAL_REBUILD_ALL);
+                m_paints.push_back(paint);
+            }
+            // The group's own reference, given back when the model goes (its clones take theirs).
+            qv_Material_AddRefHook(paint);
+            group.material = paint;
+        }
+    }
 }
 
 void SFXDuelOverlay::DeleteLump(void* lump)
@@ -81,7 +115,14 @@ void SFXDuelOverlay::SetColour(void* lump, const SFXColour& colour)
 qvV3 SFXDuelOverlay::Position(void* lump) const
 {
     if (!lump) return qvV3{};
-    return static_cast<QV::Lump*>(lump)->worldMatrix.P;
+    // From the lumps' own matrices as they are now: a world matrix is only as new as the last
+    // drawing, so an arrow placed from it would lag its card by a frame whenever the card moves.
+    // A clone takes only its parent's position.
+    const auto* l = static_cast<const QV::Lump*>(lump);
+    if ((l->flags & LUMP_POSITION_ONLY) && l->parent) l = l->parent;
+    qvM34 world;
+    qv_Lump_GetRelativeMatrix(nullptr, l, world);
+    return world.P;
 }
 
 void SFXDuelOverlay::SetAxes(void* lump, const qvV3& x, const qvV3& y, const qvV3& z)
@@ -247,6 +288,8 @@ void SFXDuelOverlay::Release()
             qv_Lump_Destroy(*model);
             *model = nullptr;
         }
+    for (QV::Material* paint : m_paints) qv_Material_Release(paint);
+    m_paints.clear();
     m_combatTried = m_targetTried = false;
 }
 

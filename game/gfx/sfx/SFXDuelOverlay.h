@@ -5,7 +5,9 @@
 //
 // What a caller must know:
 // - The models load on first use through makeModel (by default the scene file at the model's
-//   path); a model that does not load makes no arrows or markers.
+//   path); a model that does not load makes no arrows or markers. A model file keeps no
+//   materials: each group without one is painted with the picture of the model's own path
+//   (through loadPicture), see-through and two-sided, or it would never be drawn.
 // - Every lump it hands out is listed until DeleteLump: FaceLeaving(object) takes those hung in
 //   that card's tree off it before the card's lumps go, and Release (the duel's end) deletes the
 //   ones the arrows and markers left behind, each once.
@@ -17,10 +19,13 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
+struct qvImage;
 namespace QV {
 class Lump;
-}
+class Material;
+} // namespace QV
 namespace VOR {
 class CDuel;
 }
@@ -48,6 +53,9 @@ public:
     void SetWorldRoot(QV::Lump* root) { m_worldRoot = root; }
     // A model's lump tree from its path; null when it does not load. The overlay owns it.
     std::function<QV::Lump*(const std::string& path)> makeModel;
+    // A picture from its path with a reference for the caller; null when there is none. By
+    // default the image loader's.
+    std::function<qvImage*(const std::string& path)> loadPicture;
 
     // ---- lumps ----------------------------------------------------------------------------------
     void* CloneCombatTarget(void* parent) override { return Clone(m_combatModel, COMBAT_TARGET_MODEL, parent); }
@@ -90,6 +98,7 @@ public:
 
 private:
     void* Clone(QV::Lump*& model, const char* path, void* parent);
+    void Paint(QV::Lump* model, const char* path);
 
     CDuelPresentation* m_presentation = nullptr;
     const VOR::CDuel* m_duel = nullptr;
@@ -99,6 +108,7 @@ private:
     bool m_combatTried = false, m_targetTried = false;
     std::map<void*, bool> m_lumps; // lumps handed out and not deleted
     std::map<const VOR::CObject*, int> m_marked;
+    std::vector<QV::Material*> m_paints; // one reference each, given back by Release
 };
 
 } // namespace GFX
