@@ -195,7 +195,7 @@ bool JoinInvitedLobby()
 
     NetCountdown wait{NET_LOBBY_DATA_WAIT_SECONDS};
     while (NetAwaitingLobbyData && !NetCountDownSeconds(wait) && !QuitRequested()) {
-        WaitingFrame("JOINING_SESSION_MESSAGE");
+        WaitingFrame(NET_WAIT_JOINING);
         if (J().runCallbacks) J().runCallbacks();
         else qv_Steam_RunCallbacks();
     }

@@ -879,6 +879,9 @@ TEST_F(NetworkWindow, AJoinerKilledMidDuelIsPlayedOnByTheComputerUnderItsPersona
         EXPECT_EQ(qv_WStrToUtf8(notice->text), "Leaver has left the duel: the computer plays on in their seat.");
     }
     EXPECT_EQ(qv_WStrToUtf8(qv_TextTable_GetNarrow("NETWORK_PLAYER_LEFT_DUEL")), "%s has left the duel.");
+    // The waiting screen's messages have their texts too.
+    for (const char* key : {NET::NET_WAIT_CREATING, NET::NET_WAIT_SEARCHING, NET::NET_WAIT_JOINING})
+        EXPECT_TRUE(qv_TextTable_ContainsNarrow(key)) << key;
     // The duel goes on with the computer in the seat: not ended, not left.
     for (int n = 0; n < 30; ++n) ASSERT_TRUE(Frame(game));
     ASSERT_NE(game.GetDuel(), nullptr);
