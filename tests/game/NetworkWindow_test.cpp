@@ -904,6 +904,9 @@ TEST_F(NetworkWindow, TheNetworkObjectsReadAndRaiseTheMenusProperties)
     for (int n = 0; n < 5; ++n) ASSERT_TRUE(Frame(game));
     MenuScript menus(true);
     ASSERT_TRUE(menus.Ready());
+    // The menus hold every network object and table, the chat's included.
+    EXPECT_EQ(menus.Eval("return show(netText:GetNumMessages(), type(slot_type), type(lobby_type), type(server_type), type(player_type))"),
+              "0,table,table,table,table");
     for (const bool on : {false, true, false}) {
         menus.Eval(std::string("properties.camera_enable = ") + (on ? "true" : "false") + " net:CameraEnableChange()");
         EXPECT_EQ(NET::NetVoiceCameraEnabled(), on);
