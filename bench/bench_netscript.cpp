@@ -1,10 +1,12 @@
-// The lobby's script objects and the chat. Script calls: NetSlot:UpdateSlot(1) (a seat read) and
-// net:GetJoiningResult() (a join poll with nothing under way) from a Lua loop, against the bare
-// bound method obj:Nop() of the same binding in the same run (goal: at most 1.5x). Chat:
+// The lobby's script objects and the chat. Script calls: netLobby:GetSlotType(1) (a seat's type
+// read), NetSlot:UpdateSlot(1) (a seat read) and net:GetJoiningResult() (a join poll with nothing
+// under way) from a Lua loop, against the bare bound method obj:Nop() of the same binding in the
+// same run (goal: at most 1.5x). Chat:
 // formatting and wrapping a line of 256 units (it fits one line) against measuring the same text's
 // width once, both in the fixed-metric chat font of the tests (goal: at most 2x).
 #include "engine/script/LuaClass.h"
 #include "engine/script/LuaStack.h"
+#include "game/network/NetLobbyScript.h"
 #include "game/network/NetScript.h"
 #include "game/network/NetSlotScript.h"
 #include "game/network/NetTextChat.h"
@@ -42,7 +44,9 @@ struct Script {
         QV::CLuaStack stack(L);
         slots.Publish(stack);
         ui.Publish(stack);
+        lobby.Publish(stack);
         luaL_dostring(L, "function run_nop(n) local o = obj for i = 1, n do o:Nop() end end\n"
+                         "function run_slot_type(n) local o = netLobby for i = 1, n do o:GetSlotType(1) end end\n"
                          "function run_slot(n) local o = NetSlot for i = 1, n do o:UpdateSlot(1) end end\n"
                          "function run_poll(n) local o = net for i = 1, n do o:GetJoiningResult() end end\n");
     }
@@ -60,6 +64,7 @@ struct Script {
     Target target;
     NET::CNet_Slot_Callback slots;
     NET::CNetwork_UI_Lua ui;
+    NET::CNetwork_UI_Lobby_Lua lobby;
 };
 
 void Calls(benchmark::State& st, const char* function)
@@ -71,9 +76,11 @@ void Calls(benchmark::State& st, const char* function)
     NET::NetScriptHooksTable() = {};
 }
 void BareBoundNop(benchmark::State& st) { Calls(st, "run_nop"); }
+void LobbySlotType(benchmark::State& st) { Calls(st, "run_slot_type"); }
 void SlotRead(benchmark::State& st) { Calls(st, "run_slot"); }
 void JoinPoll(benchmark::State& st) { Calls(st, "run_poll"); }
 BENCHMARK(BareBoundNop)->Unit(benchmark::kMillisecond);
+BENCHMARK(LobbySlotType)->Unit(benchmark::kMillisecond);
 BENCHMARK(SlotRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(JoinPoll)->Unit(benchmark::kMillisecond);
 

@@ -286,8 +286,6 @@ int NetGameInitialise(const NetGameStartup& startup)
         NetLoadPortraitMask();
     }
     if (!startup.headless && startup.script) {
-        NetPublishConstants(startup.script);
-        NetPublishPlayerTypes(startup.script);
         NetPublishScriptObjects(startup.script);
         if (!NetWaitHooksTable().waitingFrame) NetWaitHooksTable().waitingFrame = [](const char* key) { NetWaitingScreenFrame(key); };
     }

@@ -383,7 +383,7 @@ int NetRetrySessionCreate()
 
 int NetHostGame()
 {
-    WaitForMetrics("NETWORK_HOSTING");
+    WaitForMetrics(NET_WAIT_CREATING);
     if (NetGetGameMode() != NET_MODE_NONE || NetStartConnection() != 0) return NET_ERROR_CONNECTION_FAILED;
     bool failed = false;
     const int created = NetCreateSession(failed);
@@ -396,7 +396,7 @@ int NetHostGame()
         const uint32_t start = DDNow();
         int code = QV_NAL_PENDING_CREATE;
         while (code == QV_NAL_PENDING_CREATE && !Passed(start, NET_CREATE_WAIT_MS) && !Quit()) {
-            Pump("NETWORK_HOSTING");
+            Pump(NET_WAIT_CREATING);
             code = NetRetrySessionCreate();
         }
         if (code != 0) {
@@ -426,7 +426,7 @@ int NetFindGames(uint32_t filterFlags)
     const uint32_t start = DDNow();
     int code = provider->EnumSessions(&head, 0, 1);
     while (code == QV_NAL_PENDING_SEARCH && !Passed(start, NET_SEARCH_WAIT_MS) && !Quit()) {
-        Pump("NETWORK_SEARCHING");
+        Pump(NET_WAIT_SEARCHING);
         code = provider->EnumSessions(&head, 0, 1);
     }
     if (code == 0 && head) {
@@ -536,7 +536,7 @@ int NetJoinGame(uint32_t joinFlags, int32_t entry)
         }
         NetGameUpdate();
         qv_Steam_RunCallbacks();
-        if (s_wait.waitingFrame) s_wait.waitingFrame("NETWORK_JOINING");
+        if (s_wait.waitingFrame) s_wait.waitingFrame(NET_WAIT_JOINING);
         qv_Time_Wait(QV_DD_WAIT_STEP_MS);
     }
     return AfterJoin(*chosen, entry == NET_INVITED_ENTRY);
@@ -551,14 +551,14 @@ int NetFinishJoin()
 
 int NetJoinSession(NetSessionEntry& entry)
 {
-    WaitForMetrics("NETWORK_JOINING");
+    WaitForMetrics(NET_WAIT_JOINING);
     if (NetStartConnection() != 0) return QV_NAL_ERR_GENERIC;
     s_polled = &entry;
     const uint32_t start = DDNow();
     int code = DDJoinSession(entry.session);
     while (code == QV_NAL_PENDING_JOIN) {
         if (Passed(start, NET_JOIN_WAIT_MS) || Quit()) return QV_NAL_ERR_GENERIC;
-        if (const int flush = Pump("NETWORK_JOINING")) return flush;
+        if (const int flush = Pump(NET_WAIT_JOINING)) return flush;
         code = DDJoinSession(entry.session);
     }
     if (code != 0) return code;

@@ -58,6 +58,11 @@ constexpr int32_t NET_SESSION_LIST_MAX = 16;
 enum : uint32_t { NET_QUICK_JOIN = 1,
                   NET_MENTOR_JOIN = 2 };
 
+// The waiting screen's messages: creating a lobby, searching for one, joining one.
+constexpr const char* NET_WAIT_CREATING = "CREATE_SESSION_MESSAGE";
+constexpr const char* NET_WAIT_SEARCHING = "SEARCHING_SESSION_MESSAGE";
+constexpr const char* NET_WAIT_JOINING = "JOINING_SESSION_MESSAGE";
+
 // What the blocking loops call every pass: the waiting screen (headless: nothing) with the text
 // key of what is waited for, and whether the program was asked to quit (ends the loop).
 struct NetWaitHooks {

@@ -130,6 +130,18 @@ bool OnLobbyJoinRequested(uint64_t lobby)
 
 void OnLobbyDataUpdated() { NetAwaitingLobbyData = false; }
 
+namespace {
+
+// Whether the storefront has any of the lobby's session data yet.
+bool LobbyHasData(uint64_t lobby)
+{
+    for (const char* key : {"NAME", "GAME_TYPE", "MAX_MEMBER", "MAX_PLAYER", "GAME_VARIANT", "MATCH_TYPE", "PROTOCOL"})
+        if (!qv_Steam_GetLobbyData(lobby, key).empty()) return true;
+    return false;
+}
+
+} // namespace
+
 bool TakeUpLobby(uint64_t lobby)
 {
     const std::string name = qv_Steam_GetLobbyData(lobby, "NAME");
@@ -183,7 +195,7 @@ bool JoinInvitedLobby()
 
     NetCountdown wait{NET_LOBBY_DATA_WAIT_SECONDS};
     while (NetAwaitingLobbyData && !NetCountDownSeconds(wait) && !QuitRequested()) {
-        WaitingFrame("JOINING_SESSION_MESSAGE");
+        WaitingFrame(NET_WAIT_JOINING);
         if (J().runCallbacks) J().runCallbacks();
         else qv_Steam_RunCallbacks();
     }
@@ -192,6 +204,13 @@ bool JoinInvitedLobby()
     TakeUpLobby(lobby);
     qvDDSessionDesc& description = JoinDescription();
     const bool infoRead = qv_Steam_ReadLobbyInfo(lobby, description);
+    // The lobby's data is its host's writing: data that is there and fails the reader's bounds
+    // (counts no session holds, a name that is no text) is no lobby of ours to join. Data that
+    // never came is read again once joined.
+    if (!infoRead && LobbyHasData(lobby)) {
+        NetJoinStatus = NET_ERROR_JOIN_FAILED;
+        return false;
+    }
 
     NetSessionEntry& entry = NetInvitedSession();
     const int joined = J().joinSession ? J().joinSession(entry) : NetJoinSession(entry);

@@ -5,6 +5,7 @@
 #include "engine/net/DataDist.h"
 #include "engine/script/LuaStack.h"
 #include "engine/sound/VoiceChat.h"
+#include "game/network/NetConstants.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetLobbyScript.h"
@@ -286,7 +287,9 @@ void NetPublishScriptObjects(lua_State* L)
     CNet_Slot_Callback::Instance()->Publish(stack);
     CNetwork_UI_Lua::Instance()->Publish(stack);
     CNetwork_UI_Lobby_Lua::Instance()->Publish(stack);
-    if (CNet_TextChat_Lua* chat = NetChatScriptObject()) chat->Publish(stack);
+    NetChatEnsureScriptObject().Publish(stack);
+    NetPublishConstants(L);
+    NetPublishPlayerTypes(L);
 }
 
 void NetReloadScriptTexts()

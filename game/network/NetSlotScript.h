@@ -45,7 +45,8 @@ public:
 
 // Publishes the lobby's script objects in the menus' script state under their global names:
 // "NetSlot", "net" and "netLobby" (the network game's own instances unless the front end made
-// them) and "netText".
+// them), "netText" (made here when the network game has not started yet) and the constant tables
+// ("lobby_type", "slot_type", "server_type"... and "player_type"). One call publishes them all.
 void NetPublishScriptObjects(lua_State* L);
 // The texts the objects keep ("RANKED_MATCH_TITLE", "MINUS") read again from the text tables
 // (the start-up reads them once; a language switch again).

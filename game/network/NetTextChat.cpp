@@ -122,7 +122,14 @@ std::wstring NetChatEscape(std::wstring_view text)
 void NetChatState::Init()
 {
     *this = NetChatState{};
-    g_script = std::make_unique<CNet_TextChat_Lua>(*this);
+    // The script object outlives a start-up: a menu state it was published to keeps calling it.
+    if (!g_script || &g_script->Chat() != this) g_script = std::make_unique<CNet_TextChat_Lua>(*this);
+}
+
+CNet_TextChat_Lua& NetChatEnsureScriptObject()
+{
+    if (!g_script) g_script = std::make_unique<CNet_TextChat_Lua>(g_chat);
+    return *g_script;
 }
 
 int32_t NetChatTeamOf(const NetPlayerInfo& player)

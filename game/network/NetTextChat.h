@@ -129,7 +129,9 @@ public:
 private:
     NetChatState& m_chat;
 };
-// The chat's script object (made by Init).
+// The chat's script object over NetChat() (made by Init or by Ensure, kept from then on; an Init
+// of another state gives that state one of its own).
 CNet_TextChat_Lua* NetChatScriptObject();
+CNet_TextChat_Lua& NetChatEnsureScriptObject();
 
 } // namespace NET

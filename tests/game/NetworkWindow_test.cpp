@@ -6,6 +6,7 @@
 // brings the storefront's transport, the waits' frame and the player data read from its slots.
 #include "ai/AIPersonalityManager.h"
 #include "engine/data/DataLayer.h"
+#include "engine/data/TextTable.h"
 #include "engine/dynamics/Startup.h"
 #include "engine/input/Window.h"
 #include "engine/net/SteamProvider.h"
@@ -866,13 +867,21 @@ TEST_F(NetworkWindow, AJoinerKilledMidDuelIsPlayedOnByTheComputerUnderItsPersona
     EXPECT_FALSE(persona.empty());
     EXPECT_EQ(leaver->GetName(), persona) << "the seat plays under its persona's name";
     EXPECT_EQ(menus.Eval("return show(properties.ai_takeover_happened)"), "true");
-    // The duel's notice (shown for three seconds) names the player who left.
+    // The duel's notice (shown for three seconds) names the player who left, in the menus' own
+    // text, which the game's frames and this check both read from the text table.
     const NET::NetDuelNotice* notice = nullptr;
-    EXPECT_TRUE(until(3, [&notice] { return (notice = NET::NetUpdateDuelNotice(uint32_t(qv_Time_Milliseconds()), nullptr)) != nullptr; }));
+    const auto textOf = [](const char* key) { return qv_TextTable_GetNarrow(key); };
+    EXPECT_TRUE(until(3, [&notice, &textOf] {
+        return (notice = NET::NetUpdateDuelNotice(uint32_t(qv_Time_Milliseconds()), textOf)) != nullptr;
+    }));
     if (notice) {
         EXPECT_STREQ(notice->key, "NETWORK_PLAYER_TAKEN_OVER");
-        EXPECT_NE(notice->text.find(L"Leaver"), std::wstring::npos) << qv_WStrToUtf8(notice->text);
+        EXPECT_EQ(qv_WStrToUtf8(notice->text), "Leaver has left the duel: the computer plays on in their seat.");
     }
+    EXPECT_EQ(qv_WStrToUtf8(qv_TextTable_GetNarrow("NETWORK_PLAYER_LEFT_DUEL")), "%s has left the duel.");
+    // The waiting screen's messages have their texts too.
+    for (const char* key : {NET::NET_WAIT_CREATING, NET::NET_WAIT_SEARCHING, NET::NET_WAIT_JOINING})
+        EXPECT_TRUE(qv_TextTable_ContainsNarrow(key)) << key;
     // The duel goes on with the computer in the seat: not ended, not left.
     for (int n = 0; n < 30; ++n) ASSERT_TRUE(Frame(game));
     ASSERT_NE(game.GetDuel(), nullptr);
@@ -895,6 +904,9 @@ TEST_F(NetworkWindow, TheNetworkObjectsReadAndRaiseTheMenusProperties)
     for (int n = 0; n < 5; ++n) ASSERT_TRUE(Frame(game));
     MenuScript menus(true);
     ASSERT_TRUE(menus.Ready());
+    // The menus hold every network object and table, the chat's included.
+    EXPECT_EQ(menus.Eval("return show(netText:GetNumMessages(), type(slot_type), type(lobby_type), type(server_type), type(player_type))"),
+              "0,table,table,table,table");
     for (const bool on : {false, true, false}) {
         menus.Eval(std::string("properties.camera_enable = ") + (on ? "true" : "false") + " net:CameraEnableChange()");
         EXPECT_EQ(NET::NetVoiceCameraEnabled(), on);

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <list>
 
 namespace {
@@ -456,18 +457,41 @@ namespace {
 
 TEST_F(Hosting, AQuitRequestEndsAWaitAndEveryPassDrawsTheWaitingScreen)
 {
-    std::vector<std::string> frames;
-    bool quit = false;
-    NetWaitHooksTable().waitingFrame = [&](const char* key) {
-        frames.push_back(key);
-        quit = frames.size() >= 3;
+    // Each blocking loop draws the waiting screen with its own message until the quit is seen.
+    struct Case {
+        const char* message;
+        std::function<void()> arrange;
+        std::function<int()> run;
+        int result;
+    } cases[] = {
+        {"CREATE_SESSION_MESSAGE", [] { S().create = {QV_NAL_PENDING_CREATE}; }, [] { return NetHostGame(); }, NET_ERROR_SERVER_FAILED},
+        {"SEARCHING_SESSION_MESSAGE", [] { S().search = {QV_NAL_PENDING_SEARCH}; }, [] { return NetFindGames(SEARCH_FOR_QUICK_MATCH); },
+         NET_ERROR_NO_SESSION_AVAILABLE},
+        {"JOINING_SESSION_MESSAGE",
+         [this] {
+             NetSessionList() = {Entry(false)};
+             S().join = {QV_NAL_PENDING_JOIN};
+         },
+         [] { return NetJoinGame(0, 1); }, NET_ERROR_JOIN_FAILED},
     };
-    NetWaitHooksTable().quitRequested = [&] { return quit; };
-    S().create = {QV_NAL_PENDING_CREATE};
-    const int64_t start = clock.ms;
-    EXPECT_EQ(NetHostGame(), NET_ERROR_SERVER_FAILED);
-    EXPECT_LT(clock.ms - start, 100);
-    EXPECT_EQ(frames, (std::vector<std::string>{"NETWORK_HOSTING", "NETWORK_HOSTING", "NETWORK_HOSTING"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> frames;
+        bool quit = false;
+        NetWaitHooksTable().waitingFrame = [&](const char* key) {
+            frames.push_back(key);
+            quit = frames.size() >= 3;
+        };
+        NetWaitHooksTable().quitRequested = [&] { return quit; };
+        BackToRunLevel2(); // a failed hosting stops the connection
+        c.arrange();
+        const int64_t start = clock.ms;
+        EXPECT_EQ(c.run(), c.result);
+        EXPECT_LT(clock.ms - start, 100);
+        EXPECT_EQ(frames, (std::vector<std::string>(3, c.message)));
+        NetWaitHooksTable().waitingFrame = nullptr;
+        NetWaitHooksTable().quitRequested = nullptr;
+    }
 }
 
 } // namespace

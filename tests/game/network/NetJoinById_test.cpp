@@ -256,6 +256,45 @@ TEST_F(JoinById, TheJoinAnswersByTheSessionsResultAndTheLobbysKind)
     }
 }
 
+// A lobby whose data is there but fails the reader's bounds is not joined: the session is never
+// asked, and the game type is not taken from it. A lobby with no data yet is joined and read then.
+TEST_F(JoinById, ALobbyWhoseDataFailsTheBoundsIsNotJoined)
+{
+    struct Case {
+        const char* key;
+        std::string value;
+        bool joined;
+    } cases[] = {
+        {"MAX_PLAYER", "9", false},
+        {"MAX_PLAYER", "0", false},
+        {"MAX_MEMBER", "100000", false},
+        {"MAX_MEMBER", "four", false},
+        {"NAME", std::string("bad \xff\xfe name"), false},
+        {"NAME", std::string(300, 'n'), false},
+        {"PROTOCOL", "", false},
+        {"MAX_PLAYER", "4", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value.substr(0, 20));
+        Lobby("Tamsin's Game", "2HG_4_PLAYER");
+        store->lobbyData[c.key] = c.value;
+        TakeUpLobby(store->lobby);
+        joins = 0;
+        NetGameType = 0;
+        NetJoinStatus = 0;
+        EXPECT_EQ(JoinInvitedLobby(), c.joined);
+        EXPECT_EQ(joins, c.joined ? 1 : 0);
+        EXPECT_EQ(NetJoinStatus, c.joined ? NET_JOIN_SUCCESSFUL : NET_ERROR_JOIN_FAILED);
+        EXPECT_EQ(NetGameType, c.joined ? 5 : 0);
+    }
+    // No data at all: the join goes ahead.
+    store->lobbyData.clear();
+    TakeUpLobby(store->lobby);
+    joins = 0;
+    EXPECT_TRUE(JoinInvitedLobby());
+    EXPECT_EQ(joins, 1);
+}
+
 TEST_F(JoinById, TheJoinWaitsFiveSecondsForLobbyDataAndTenForMembers)
 {
     TakeUpLobby(store->lobby);

@@ -668,6 +668,17 @@ TEST_F(NetChatTest, TheStartUpPublishesBothObjectsUnderTheirGlobalNames)
     NetPublishScriptObjects(fresh.L);
     EXPECT_EQ(fresh.Eval("return show(NetSlot:UpdateSlot(1), netText:GetNumMessages(), net:GetCurrentAdHocState())"),
               "false,0,0");
+    // The same call publishes the constant tables.
+    EXPECT_EQ(fresh.Eval("return show(type(lobby_type), type(slot_type), type(server_type), type(join_type), type(player_type))"),
+              "table,table,table,table,table");
+    // Published by the menus before the network game starts: the start-up's fresh chat keeps the
+    // object the menus hold, which answers for the chat as it is now.
+    CNet_TextChat_Lua* published = NetChatScriptObject();
+    NetChat().Init();
+    EXPECT_EQ(NetChatScriptObject(), published);
+    NetChat().lineCount[0] = 3;
+    EXPECT_EQ(fresh.Eval("return show(netText:GetNumMessages())"), "3");
+    NetChat().Init();
 }
 
 TEST_F(NetChatTest, EveryScriptMethodAnswersHeadless)
