@@ -225,9 +225,19 @@ void HintManager::FillTeamAudience(const VOR::CTeam& team, TeamAudience& a)
     HintAudience& out = a.audience;
     const size_t seats = std::min<size_t>(members.size(), out.players.size());
     for (size_t i = 0; i < seats; ++i) out.players[i] = members[i];
-    if (!HasLocalHuman(team)) return;
+    a.localHuman = HasLocalHuman(team);
+}
+
+// The seats' profiles are asked for on every call: a profile may be loaded or let go between two
+// notices, and a kept pointer would outlive it.
+void HintManager::FillAudienceProfiles(const VOR::CTeam& team, TeamAudience& a)
+{
+    HintAudience& out = a.audience;
+    out.team = nullptr;
+    out.profiles = {};
+    if (!a.localHuman) return;
     bool anyProfile = false;
-    for (size_t i = 0; i < seats; ++i) {
+    for (size_t i = 0; i < out.players.size(); ++i) {
         if (out.players[i] && out.players[i]->HasLocalInput()) out.profiles[i] = m_services.Profile(out.players[i]);
         anyProfile = anyProfile || out.profiles[i];
     }
@@ -261,6 +271,7 @@ const HintManager::HintAudience* HintManager::HintAudienceOf(const VOR::CTeam* t
     }
     if (!kept) kept = &m_uncachedAudience; // more teams than a duel seats: looked up every time
     if (kept->seats != members.data() || kept->seatCount != members.size() || !kept->seats) FillTeamAudience(*team, *kept);
+    FillAudienceProfiles(*team, *kept);
     if (!kept->audience.team) return nullptr;
     kept->audience.tutorial = tutorial;
     return &kept->audience;

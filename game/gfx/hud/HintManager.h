@@ -291,17 +291,20 @@ private:
         int32_t tutorial = 0;
     };
     // The team's audience, or none when no one of it would read a hint. The team's part (its
-    // first four seats, their profiles, whether one is a local human) is looked up once a frame:
-    // the rules' notices of a frame come by the hundred, and a team's seats and profiles stay. It
-    // is kept while the team's list of players is the one it was made from, and forgotten at Init
-    // and NewFrame; the duel-wide tests are asked every time. The answer lives until the next call.
+    // first four seats, whether one is a local human) is looked up once a frame: the rules'
+    // notices of a frame come by the hundred, and a team's seats stay. It is kept while the
+    // team's list of players is the one it was made from, and forgotten at Init and NewFrame; the
+    // seats' profiles and the duel-wide tests are asked every time. The answer lives until the
+    // next call.
     const HintAudience* HintAudienceOf(const VOR::CTeam* team);
     struct TeamAudience {
         const void* seats = nullptr; // the team's list of players it was made from
         size_t seatCount = 0;
+        bool localHuman = false;
         HintAudience audience; // its team set only when someone of it reads hints
     };
     void FillTeamAudience(const VOR::CTeam& team, TeamAudience& out);
+    void FillAudienceProfiles(const VOR::CTeam& team, TeamAudience& out);
     std::array<TeamAudience, 4> m_teamAudiences;
     TeamAudience m_uncachedAudience; // a fifth team's
     // The first team of the duel with a local human (who reads the hints of other players'
