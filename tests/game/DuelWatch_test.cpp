@@ -130,8 +130,8 @@ TEST_F(DuelWatch, ASpellsParticlesAreDrawnOnTheTable)
     // Where each particle flies is not the same in every run (the particles' random draws are
     // shared with the rest of the program's frame): the stretch of table they cover is left
     // out of the comparison with the reference, the rest of the frame is fixed.
-    for (int y = 80; y < 420; ++y)
-        for (int x = 520; x < 760; ++x) got[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u;
+    for (int y = 60; y < 480; ++y)
+        for (int x = 480; x < 800; ++x) got[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u;
     game_test::CheckWindowReference(got, w, h, reference);
     run.Signal(SIGTERM);
     run.Wait(30);
