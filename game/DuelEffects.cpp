@@ -49,6 +49,7 @@ DuelEffects::~DuelEffects()
     if (m_bridge) m_bridge->Manager().Shutdown();
     ForgetLoader();
     if (!m_audioFolder.empty()) qv_FileSystem_UnmountFolder(m_audioFolder);
+    if (!m_spriteFolder.empty()) qv_FileSystem_UnmountFolder(m_spriteFolder);
 }
 
 size_t DuelEffects::LoadDefinitions(bool enabled, const std::string& artRoot)
@@ -73,6 +74,13 @@ size_t DuelEffects::LoadDefinitions(bool enabled, const std::string& artRoot)
         const std::string folder = artRoot + "/AUDIO";
         std::error_code error;
         if (std::filesystem::is_directory(folder, error) && qv_FileSystem_MountFolder(folder, "#AUDIO", 0) == 0) m_audioFolder = folder;
+    }
+    // The emitters name their particle sprites by file name alone ("spark"): the sprites made
+    // beside the art are found under "#TEXTURE" while the effects live.
+    if (enabled && m_spriteFolder.empty() && !artRoot.empty()) {
+        const std::string folder = artRoot + "/SpecialFX/Textures";
+        std::error_code error;
+        if (std::filesystem::is_directory(folder, error) && qv_FileSystem_MountFolder(folder, "#TEXTURE", 0) == 0) m_spriteFolder = folder;
     }
     if (VOR::CDataLoader* loader = VOR::CDataLoader::Instance()) {
         loader->SetEffectsRegistry(&m_registry);

@@ -129,8 +129,9 @@ private:
     bool m_definitionsRead = false;
     bool m_artRead = false;
     bool m_registered = false;
-    int m_seatsPlaced = 0;     // by the last UpdateSeatPoints
-    std::string m_audioFolder; // mounted under "#AUDIO" by us
+    int m_seatsPlaced = 0;      // by the last UpdateSeatPoints
+    std::string m_audioFolder;  // mounted under "#AUDIO" by us
+    std::string m_spriteFolder; // the particle sprites, mounted under "#TEXTURE" by us
     std::function<bool(int32_t)> m_vibrationOn;
 };
 

@@ -103,6 +103,40 @@ TEST_F(DuelWatch, TheAttackArrowsAreDrawnFromEachAttacker)
     }
 }
 
+// A spell's effect in the window at a fixed duel frame against our reference: seed 7 casts
+// Blazing Salvo near frame 350, its embers at the caster and its sparks on the target creature.
+// The particles are our sprites in their emitters' colours, added over the table: a patch of
+// the felt between the two seats is bright and warm (before the sprites and the additive blend,
+// the particles were a few dark pixels there). The rest of the frame is our reference.
+TEST_F(DuelWatch, ASpellsParticlesAreDrawnOnTheTable)
+{
+    const std::string reference = "watch_spell_effect_350", shot = Shot(reference);
+    ProgramRun run({"-duel", "-watch", "-seed", "7", "-instance", Instance(reference), "-screenshot-at", "350:" + shot},
+                   home, reference);
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 350: ", 240)) << run.Output();
+    std::vector<uint32_t> got;
+    int w = 0, h = 0;
+    ASSERT_TRUE(qvtest::ReadPng(shot, got, w, h)) << shot;
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 720);
+    int bright = 0;
+    for (int y = 180; y < 420; ++y)
+        for (int x = 520; x < 760; ++x) {
+            const uint32_t c = got[size_t(y) * size_t(w) + size_t(x)];
+            const int r = int((c >> 16) & 0xff), g = int((c >> 8) & 0xff), b = int(c & 0xff);
+            bright += r > 170 && g > 150 && b < r - 40;
+        }
+    EXPECT_GT(bright, 40) << "no particle glow between the seats";
+    // Where each particle flies is not the same in every run (the particles' random draws are
+    // shared with the rest of the program's frame): the stretch of table they cover is left
+    // out of the comparison with the reference, the rest of the frame is fixed.
+    for (int y = 60; y < 480; ++y)
+        for (int x = 480; x < 800; ++x) got[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u;
+    game_test::CheckWindowReference(got, w, h, reference);
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
 // Nobody presses anything: a seeded duel ends by itself, with one result line and exit 0. A
 // short duel of ours (seed 4: 19 turns, about 3,100 frames) in a small window, so that a
 // sanitizer build plays it well within the test's time.

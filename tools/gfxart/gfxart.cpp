@@ -37,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -514,6 +515,43 @@ bool Pieces(Context& c, std::string& why)
     return true;
 }
 
+// The effects' particle sprites under SpecialFX/Textures, white so that each particle's own
+// colour shows: a spark (a bright core with a soft edge), a smoke puff (soft throughout), a glow
+// ring and a beam (a soft vertical streak). Their emitters name them by these paths.
+bool Sprites(Context& c, std::string& why)
+{
+    auto soft = [](float d, float core, float edge) {
+        if (d <= core) return 1.0f;
+        if (d >= edge) return 0.0f;
+        const float t = (edge - d) / (edge - core);
+        return t * t;
+    };
+    struct Sprite {
+        const char* name;
+        std::function<float(float x, float y)> alpha; // x, y from -1 to 1
+    };
+    const Sprite sprites[] = {
+        {"spark", [&](float x, float y) { return soft(std::sqrt(x * x + y * y), 0.15f, 1.0f); }},
+        {"smoke", [&](float x, float y) { return 0.8f * soft(std::sqrt(x * x + y * y), 0.0f, 1.0f); }},
+        {"glow_ring", [&](float x, float y) { return soft(std::fabs(std::sqrt(x * x + y * y) - 0.7f), 0.05f, 0.3f); }},
+        {"beam", [&](float x, float y) { return soft(std::fabs(x), 0.1f, 0.6f) * soft(std::fabs(y), 0.5f, 1.0f); }},
+    };
+    for (const Sprite& sprite : sprites) {
+        // White in every texel, the shape in the alpha alone (a blend that adds the colour
+        // without its alpha shows no dark rim).
+        qvPicture p = qv_Art_Blank(64, 64, {255, 255, 255, 0});
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                const float a = sprite.alpha((float(x) + 0.5f) / 32.0f - 1.0f, (float(y) + 0.5f) / 32.0f - 1.0f);
+                const auto alpha = uint32_t(std::lround(std::clamp(a, 0.0f, 1.0f) * 255.0f));
+                p.argb[size_t(y) * size_t(p.width) + size_t(x)] = (alpha << 24) | 0xFFFFFFu;
+            }
+        if (!Texture(c, std::string("SpecialFX/Textures/") + sprite.name, p, why))
+            return false;
+    }
+    return true;
+}
+
 bool CardTextures(Context& c, std::string& why)
 {
     const std::string frames = "Art_Assets/textures/card_frames/";
@@ -673,7 +711,7 @@ int main(int argc, char** argv)
     fs::remove_all(c.out / "Art_Assets", ignored);
     fs::remove_all(c.work, ignored);
     const bool ok = CardTextures(c, why) && ManaSymbols(c, why) && Badges(c, why) && Counters(c, why) &&
-                    Pieces(c, why) && Illustrations(c, argv[1], why) &&
+                    Pieces(c, why) && Sprites(c, why) && Illustrations(c, argv[1], why) &&
                     qv_BoxArt_Draw(
                         fonts, [&](const std::string& name, const qvPicture& p, std::string& w) { return Texture(c, name, p, w); }, why) &&
                     qv_CursorArt_Draw([&](const std::string& name, const qvPicture& p, std::string& w) { return Texture(c, name, p, w); }, why);

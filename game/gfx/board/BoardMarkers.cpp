@@ -63,6 +63,25 @@ void SeeThrough(QV::Lump* lump)
     }
 }
 
+// A material's draw flag: the drawing lump's own colour multiplies its diffuse. The arrows,
+// reticules and markers keep their colours on their lumps (the settings' arrow colours, a
+// reticule's state), so their pictures take this flag.
+constexpr uint32_t TINTED_BY_LUMP = 0x1;
+
+void TintedByLump(QV::Lump* lump)
+{
+    for (QV::Lump* l = lump; l != nullptr; l = qv_Lump_NextInTree(l, lump)) {
+        QV::Model* model = l->object != nullptr ? l->object->GetModel() : nullptr;
+        if (model == nullptr || model->prep == nullptr)
+            continue;
+        for (qvModelGroup& group : model->prep->material_groups)
+            if (group.material != nullptr && (group.material->drawFlags & TINTED_BY_LUMP) == 0) {
+                group.material->drawFlags |= TINTED_BY_LUMP;
+                qv_Material_Rebuild(group.material, QV_MATERIAL_REBUILD_ALL);
+            }
+    }
+}
+
 qvM34 Flat(const qvV3& at)
 {
     qvM34 m = qv_M34_Identity();
@@ -229,6 +248,7 @@ bool BoardMarkers::Load(std::string& why)
         qv_Lump_SetName(r.lump, "reticule");
         m_scene.PaintModel(r.lump, "\\Art_Assets\\Models\\reticule", {"reticule"});
         SeeThrough(r.lump);
+        TintedByLump(r.lump);
         qv_Lump_SetColourRecursive(r.lump, &r.colour);
         qv_Lump_AttachLast(r.lump, m_scene.Overlay());
         Hide(r.lump, true);
@@ -257,6 +277,7 @@ QV::Lump* BoardMarkers::MakeArrow()
         return nullptr; // the loader has logged the missing model once
     m_scene.PaintModel(lump, ARROW_FOLDER, {"TARGET"});
     SeeThrough(lump);
+    TintedByLump(lump);
     return lump;
 }
 
@@ -281,6 +302,7 @@ BoardMarkers::Marker* BoardMarkers::Take(std::vector<std::unique_ptr<Marker>>& p
     marker->path = path;
     m_scene.PaintModel(lump, std::string(folder), {std::string(picture)});
     SeeThrough(lump);
+    TintedByLump(lump);
     qv_Lump_SetColourRecursive(lump, &marker->colour);
     qv_Lump_AttachLast(lump, m_scene.Overlay());
     pool.push_back(std::move(marker));

@@ -51,7 +51,11 @@ void AttackArrows::Erase(size_t index)
 void AttackArrows::Add(const VOR::CObject* attacker, const VOR::CObject* blocker)
 {
     if (!attacker) return;
-    if (!blocker && std::any_of(m_arrows.begin(), m_arrows.end(), [&](const AttackArrow& a) { return a.attacker == attacker && a.toPlayer; }))
+    // One arrow to the player per attacker, and none while a blocker's arrow stands in for it
+    // (an attack declared again after the blocks keeps the blockers' arrows alone).
+    if (!blocker && std::any_of(m_arrows.begin(), m_arrows.end(), [&](const AttackArrow& a) {
+            return a.attacker == attacker && (a.toPlayer || a.blocker);
+        }))
         return;
     void* lump = m_scene.CloneCombatTarget(m_scene.CardLump(attacker));
     if (!lump) return;

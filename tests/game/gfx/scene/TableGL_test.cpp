@@ -185,11 +185,14 @@ protected:
         }
         return {targets, counters};
     }
-    void Shoot(const char* name, QV::Lump* eye, QV::Camera* camera)
+    // The drawn frame, after its comparison with the reference.
+    std::vector<uint32_t> Shoot(const char* name, QV::Lump* eye, QV::Camera* camera)
     {
         qvImage* target = picture.Target(name);
         picture.Draw(target, eye, camera);
-        picture.Compare(picture.Pixels(target), name);
+        std::vector<uint32_t> pixels = picture.Pixels(target);
+        picture.Compare(pixels, name);
+        return pixels;
     }
     board_test::BoardPicture picture;
     std::string root;
@@ -349,8 +352,20 @@ TEST_F(TableGL, SpellsOnTheStackAndCounters)
         const GFX::SettingsColour& want = board.settings->reticuleColours[GFX::Reticule::COLOUR_TARGET_PERMANENT];
         EXPECT_FLOAT_EQ(board.markers->ReticuleColour(0).r, want.r);
         EXPECT_FLOAT_EQ(board.markers->ReticuleColour(0).g, want.g);
-        Shoot("table_2p_stack", board.scene->SeatCamera(0), board.scene->SeatCameraObject(0));
+        const std::vector<uint32_t> pixels = Shoot("table_2p_stack", board.scene->SeatCamera(0), board.scene->SeatCameraObject(0));
         shot = true;
+        {
+            // The arrows take the settings' colour (our layout's orange), not their picture's
+            // white: the stretch of felt they cross holds warm pixels.
+            int warm = 0;
+            for (int y = 110; y < 230; ++y)
+                for (int x = 320; x < 760; ++x) {
+                    const uint32_t c = pixels[size_t(y) * size_t(board_test::kWidth) + size_t(x)];
+                    const int r = int((c >> 16) & 0xff), g = int((c >> 8) & 0xff), b = int(c & 0xff);
+                    warm += r > 120 && r > g + 30 && g > b + 30;
+                }
+            EXPECT_GT(warm, 200) << "the board's arrows ignore their colour";
+        }
         // A steady frame of the scene and its markers (nothing changed since the last) allocates
         // nothing: the scratch lists and the marker pools are kept.
         const uint64_t before = qv_Mem_ThreadNewCount();

@@ -120,6 +120,16 @@ TEST_F(ArrowsTest, DeclarationsBlocksAndWithdrawals)
     EXPECT_EQ(arrows.Find(nullptr, attackerRef), nullptr);
     EXPECT_NE(arrows.Find(&blockerRef, attackerRef), nullptr);
     EXPECT_EQ(scene.live.size(), 1u);
+    // The attack declared again once blocked (the attacking event comes after the blocking
+    // one), and a second blocker: the blockers' arrows alone, never one to the player beside them.
+    arrows.Add(attacker, nullptr);
+    arrows.Add(attacker, Card(6));
+    arrows.Add(attacker, nullptr);
+    EXPECT_EQ(arrows.Find(nullptr, attackerRef), nullptr);
+    ASSERT_EQ(arrows.Arrows().size(), 2u);
+    EXPECT_EQ(scene.live.size(), 2u);
+    arrows.RemoveOf(attacker);
+    arrows.Add(attacker, blocker);
 
     // The blocker withdrawn: the player arrow comes back only with one entry left in the
     // attacker's combat list and a restoring state.
