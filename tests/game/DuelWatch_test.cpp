@@ -77,8 +77,10 @@ TEST_F(DuelWatch, TheAttackArrowsAreDrawnFromEachAttacker)
         const char* seed;
         int frame;
         const char* reference;
-        int left, right; // the stretch's columns, rows 220 to 300
-    } pictures[] = {{"3", 1950, "watch_arrows_1950", 480, 760}, {"5", 2759, "watch_blocked_arrows_2759", 520, 900}};
+        int left, right;                              // the stretch's columns, rows 220 to 300
+        int meetLeft, meetTop, meetRight, meetBottom; // where arrowheads meet, if they do
+    } pictures[] = {{"3", 1950, "watch_arrows_1950", 480, 760, 590, 90, 700, 180},
+                    {"5", 2759, "watch_blocked_arrows_2759", 520, 900, 0, 0, 0, 0}};
     for (const auto& p : pictures) {
         SCOPED_TRACE(p.reference);
         const std::string frame = std::to_string(p.frame), shot = Shot(p.reference);
@@ -97,6 +99,11 @@ TEST_F(DuelWatch, TheAttackArrowsAreDrawnFromEachAttacker)
                 reddish += int((c >> 16) & 0xff) > int((c >> 8) & 0xff) + 20;
             }
         EXPECT_GT(reddish, 300) << "no arrow drawn across the table";
+        // Arrowheads that meet at one seat overlap, see-through, at the same depth: which of them
+        // is blended last is not fixed from run to run, so where they meet is left out of the
+        // comparison with the reference.
+        for (int y = p.meetTop; y < p.meetBottom; ++y)
+            for (int x = p.meetLeft; x < p.meetRight; ++x) got[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u;
         game_test::CheckWindowReference(got, w, h, p.reference);
         run.Signal(SIGTERM);
         run.Wait(30);
