@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
 
 using namespace QV;
@@ -26,6 +27,15 @@ std::vector<qvImage*>& Images()
 {
     static std::vector<qvImage*> images;
     return images;
+}
+
+// The list of images is read by name from the loading threads while the main thread makes and
+// destroys render targets and textures: its own changes and walks hold this lock, and nothing
+// else is taken under it (a walk's visitor may come back in, hence recursive).
+std::recursive_mutex& ImagesLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
 }
 
 bool g_keepCPUCopies = false;
@@ -345,6 +355,7 @@ static qvImage* NewImage(const char* name, int width, int height, uint8_t type)
     image->width = int16_t(width);
     image->height = int16_t(height);
     image->pixelType = type;
+    std::lock_guard guard(ImagesLock());
     Images().push_back(image);
     return image;
 }
@@ -383,6 +394,7 @@ qvImage* qv_Image_NewRecord(const char* name)
     auto* image = new qvImage;
     image->name = name ? name : "";
     image->flags4 = QV_IMG4_LOADED;
+    std::lock_guard guard(ImagesLock());
     Images().push_back(image);
     return image;
 }
@@ -410,6 +422,7 @@ qvImage* (*g_nameLoader)(const char*) = nullptr;
 qvImage* qv_Image_Find(const char* name)
 {
     if (!name) return nullptr;
+    std::lock_guard guard(ImagesLock());
     for (qvImage* image : Images())
         if (strcasecmp(image->name.c_str(), name) == 0) return image;
     return nullptr;
@@ -418,6 +431,7 @@ qvImage* qv_Image_Find(const char* name)
 void qv_Image_ForEach(void (*visit)(const qvImage* image, void* user), void* user)
 {
     if (!visit) return;
+    std::lock_guard guard(ImagesLock());
     for (const qvImage* image : Images()) visit(image, user);
 }
 
@@ -443,8 +457,11 @@ static void Destroy(qvImage* image)
         // Never left in the loader's queue; when the loader is reading into it, it finishes first.
         qv_ImageLoader_Withdraw(image);
         qv_Image_ReleaseDeviceObjects(image);
-        auto& list = Images();
-        list.erase(std::remove(list.begin(), list.end(), image), list.end());
+        {
+            std::lock_guard guard(ImagesLock());
+            auto& list = Images();
+            list.erase(std::remove(list.begin(), list.end(), image), list.end());
+        }
         delete image;
         image = next;
     }
@@ -462,6 +479,7 @@ int qv_Image_Release(qvImage* image)
 
 size_t qv_Image_Count()
 {
+    std::lock_guard guard(ImagesLock());
     return Images().size();
 }
 
