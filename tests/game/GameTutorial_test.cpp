@@ -866,6 +866,13 @@ TEST_F(GameTutorialTest, ClosingTheAttackErrorTakesBackTheLastAttacker)
     EXPECT_TRUE(duel(game).GetCombat().GetAttackers().empty());
     EXPECT_FALSE(game.GetTutorial()->TimerArmed());
     EXPECT_TRUE(screen.IsOpen(attack.box)) << "the attack prompt stays";
+
+    // The candidate is the duel's creature: it goes with the duel.
+    game.GetTutorial()->withdrawCandidate = tracker;
+    game.LeaveDuel();
+    for (int32_t i = 0; i < 5 && game.GetDuel(); ++i) game.RunTutorialFrame();
+    EXPECT_EQ(game.GetDuel(), nullptr);
+    EXPECT_EQ(game.GetTutorial()->withdrawCandidate, nullptr) << "no candidate outlives its duel";
 }
 
 // A lesson's `play` naming a target: that card (named in any case) shows the lesson's target

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 
@@ -177,6 +178,59 @@ TEST_F(TutorialHooksTest, ARestoredDuelEndsTheLockStep)
     static_cast<VOR::ITutorialServices&>(hooks).OnDuelRestored();
     EXPECT_FALSE(lessons.Lockstep());
     EXPECT_EQ(world.lines, std::vector<std::string>{"Tutorial LOCKSTEP now Disabled"});
+}
+
+// The kinds that wait on the person: a select prompt is asked every frame until the hand's
+// selected card is the one it names; a numbered tap-and-play counts the plays up to its number.
+TEST_F(TutorialHooksTest, ASelectPromptWaitsForItsCardAndATapAndPlayCountsItsPlays)
+{
+    std::ofstream(root / "Tutorial" / "select.xml") << R"(<tutorial id="5"><actions>
+        <selectcard card="A" tag="S"/>
+        <tap_and_play card="B" number="2" tag="TP"/>
+        <tap_and_play card="C" tag="ONE"/>
+        <timer time="100"/>
+      </actions></tutorial>)";
+    QuietWorld world;
+    Forward forward;
+    TutorialManager lessons(world, forward, TutorialReadSettings{1920, 1080, 1});
+    RecordingTutorialPresentation screen;
+    TutorialHooks hooks(lessons, screen, [] { return nullptr; });
+    forward.to = &hooks;
+    ASSERT_TRUE(lessons.SelectTutorial(5));
+    const auto& boxes = screen.Boxes();
+
+    ASSERT_TRUE(RunTo(lessons, TA_SELECT_CARD));
+    for (const wchar_t* selected : {L"", L"B", L"a"}) {
+        screen.selectedCard = selected;
+        for (int i = 0; i < 5; ++i) lessons.Update();
+        ASSERT_NE(lessons.CurrentMainAction(), nullptr);
+        EXPECT_EQ(lessons.CurrentMainAction()->kind, TA_SELECT_CARD) << "still waiting with " << std::string(selected, selected + std::wcslen(selected));
+    }
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().request.text, L"S");
+    EXPECT_TRUE(boxes.back().open);
+    screen.selectedCard = L"A";
+    lessons.Update();
+    EXPECT_FALSE(boxes.back().open) << "the named card selected: the prompt closes";
+    ASSERT_TRUE(RunTo(lessons, TA_TAP_AND_PLAY));
+    EXPECT_EQ(lessons.CurrentMainAction()->tag, L"TP");
+
+    // The first play of two leaves the action waiting; the second completes it.
+    lessons.Update();
+    hooks.TriggerEvent(VOR::EVENT_LAND_PLAYED);
+    EXPECT_FALSE(lessons.TimerArmed()) << "one play of two";
+    for (int i = 0; i < 5; ++i) lessons.Update();
+    EXPECT_EQ(lessons.CurrentMainAction()->tag, L"TP");
+    hooks.TriggerEvent(VOR::EVENT_SPELL_PLAYED);
+    EXPECT_TRUE(lessons.TimerArmed()) << "the second play";
+    for (int i = 0; i < 100 && lessons.CurrentMainAction()->tag == L"TP"; ++i) lessons.Update();
+    ASSERT_EQ(lessons.CurrentMainAction()->tag, L"ONE");
+
+    // Without a number, the first play completes it.
+    lessons.Update();
+    hooks.TriggerEvent(VOR::EVENT_SPELL_PLAYED);
+    EXPECT_TRUE(lessons.TimerArmed());
+    ASSERT_TRUE(RunTo(lessons, TA_TIMED));
 }
 
 } // namespace
