@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -801,6 +802,98 @@ TEST_F(DeckManagerTest, SealedSlotsThroughTheSeatZeroPlayer)
     manager.hooks.seatZeroPlayer = nullptr;
     EXPECT_EQ(manager.SealedDeckStatus(1), 0);
     EXPECT_EQ(manager.SealedDeckStatus(2), 2);
+}
+
+// A sealed deck edited as the editor does it (cards to the main deck, the save point, the next
+// booster opened) comes back from the profile's blocks: the same lists, and the boosters not yet
+// opened drawn again from the slot's seed, each with its rare or mythic last.
+TEST_F(DeckManagerTest, AnEditedSealedDeckComesBackFromTheProfileWithItsBoosters)
+{
+    const std::map<std::wstring, std::string> rarity = [] {
+        std::map<std::wstring, std::string> out;
+        for (const FixtureCard& c : kPool) out[std::wstring(c.name, c.name + std::strlen(c.name))] = c.rarity;
+        return out;
+    }();
+    player.options->SetU32(OptionsAt::SEEDS, 34);
+    LoadSealed(2);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(manager.MoveViewToMain(0)) << i;
+    ASSERT_TRUE(manager.MoveViewToSideboard(0));
+    EXPECT_EQ(manager.MainViews().size(), 9u);
+    EXPECT_EQ(manager.SideboardViews().size(), 19u);
+    manager.SetSavePoint();
+    ASSERT_TRUE(player.options->OpenNextBooster(0));
+    DeckRecord* r = player.options->FindDeck(0);
+    ASSERT_EQ(r->OpenedBoosters(), 3);
+    const std::multiset<int32_t> main = Indices(r->main), sideboard = Indices(r->sideboard);
+    EXPECT_EQ(main.size(), 9u);
+    EXPECT_EQ(sideboard.size(), 33u) << "the third booster's 14 cards joined the sideboard";
+    std::multiset<int32_t> unopened;
+    const DeckCardList pool(DeckRecord::FindSealedPoolDefinition().get());
+    int32_t mythics = 0;
+    for (int32_t b = 0; b < r->boosterCount; ++b) {
+        const DeckCardVector& booster = r->boosters[static_cast<size_t>(b)];
+        ASSERT_EQ(booster.size(), 14u) << b;
+        std::wstring name;
+        ASSERT_TRUE(pool.GetName(booster[13].card, name));
+        EXPECT_TRUE(rarity.at(name) == "R" || rarity.at(name) == "M") << "booster " << b << " ends on a rare or mythic";
+        mythics += rarity.at(name) == "M";
+        if (b >= 3)
+            for (const DeckCardEntryRef& e : booster) unopened.insert(e.card);
+    }
+    EXPECT_EQ(mythics, 3) << "seed 34 draws the mythic in three of its six boosters";
+    manager.Close();
+
+    player.options->WriteDeckTables();
+    const std::vector<uint8_t> options = player.options->SnapshotOptions();
+    const std::vector<uint8_t> progress = player.options->SnapshotProgress();
+    Player back;
+    back.controllerSeat = 0;
+    back.options = std::make_unique<UserOptions>(&back);
+    ASSERT_TRUE(back.options->RestoreOptions({static_cast<uint32_t>(options.size()), options.data()}));
+    ASSERT_TRUE(back.options->RestoreProgress({static_cast<uint32_t>(progress.size()), progress.data()}));
+    back.options->ReadDeckTables();
+    EXPECT_TRUE(back.options->DeckReports().empty());
+    manager.hooks.seatZeroPlayer = [&back] { return &back; };
+    manager.hooks.activePlayer = [&back] { return &back; };
+    manager.SetupSealedDeck();
+    ASSERT_EQ(manager.CurrentRecord(), back.options->FindDeck(0));
+    Load();
+    ASSERT_TRUE(manager.sealedMode);
+    EXPECT_EQ(Indices(manager.MainViews()), main);
+    EXPECT_EQ(Indices(manager.SideboardViews()), sideboard);
+    EXPECT_EQ(Indices(manager.OtherViews()), unopened) << "boosters 3-5, drawn again from the seed";
+    manager.Close();
+}
+
+// The promotional view: no deck, the cards of every promotional unlock list (game mode 2) in their
+// unlock order, keyed by a running number; the deck's ordinary unlocks are not among them.
+TEST_F(DeckManagerTest, ThePromoViewShowsThePromotionalUnlocksInTheirOrder)
+{
+    ASSERT_TRUE(VOR::CDeckTable::Instance().ReadDeckText(R"(<Deck uid="903"><Card name="G_BEAR"/></Deck>)", "GROVE.xml", -1));
+    VOR::CDeckTable::Instance().ReadUnlockText(R"(<unlocks uid="2" deck_uid="900" content_pack="0" game_mode="2">
+        <Card name="RG_LORD" unlockOrderId="3"/><Card name="R_CHIEF" unlockOrderId="0"/></unlocks>)",
+                                               "EMBER_PROMO.xml");
+    VOR::CDeckTable::Instance().ReadUnlockText(R"(<unlocks uid="3" deck_uid="903" content_pack="0" game_mode="2">
+        <Card name="G_DRUID" unlockOrderId="3"/><Card name="G_WURM" unlockOrderId="12"/></unlocks>)",
+                                               "GROVE_PROMO.xml");
+    VOR::CDeckTable::Instance().MergeUnlocks();
+    manager.promoMode = true;
+    Load();
+    std::vector<std::pair<int32_t, std::string>> shown;
+    for (const auto& [key, card] : manager.CardObjects()) {
+        ASSERT_NE(card.Spec(), nullptr);
+        const std::wstring& file = card.Spec()->GetFileName();
+        shown.emplace_back(key, std::string(file.begin(), file.end()));
+        EXPECT_EQ(card.cardIndex, key);
+    }
+    // Order 0 first, then order 3 deck by deck; order 12 is past the last order shown.
+    const std::vector<std::pair<int32_t, std::string>> expected = {{0, "R_CHIEF"}, {1, "RG_LORD"}, {2, "G_DRUID"}};
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(manager.MainViews().empty());
+    EXPECT_TRUE(manager.SideboardViews().empty());
+    EXPECT_EQ(manager.OtherViews().size(), 3u) << "shown as cards of no list";
+    manager.Close();
+    manager.promoMode = false;
 }
 
 } // namespace
