@@ -398,4 +398,36 @@ TEST_F(DeckManagerCallBackTest, SealedSlotsAndTheirCampaignProgression)
     EXPECT_EQ(player.options->pendingPromotionScreen, 10);
 }
 
+// The promotional card view from the script: promo mode, a load, then the cards by their running
+// number (key, not key - 1), each handed out once until the used flags are cleared.
+TEST_F(DeckManagerCallBackTest, ThePromoViewHandsOutEachPromotionalCardOnceByItsNumber)
+{
+    VOR::CDeckTable::Instance().ReadUnlockText(R"(<unlocks uid="2" deck_uid="900" content_pack="0" game_mode="2">
+        <Card name="R_DRAGON" unlockOrderId="2"/><Card name="G_ELF" unlockOrderId="1"/></unlocks>)",
+                                               "EMBER_PROMO.xml");
+    VOR::CDeckTable::Instance().MergeUnlocks();
+    GivePlayer();
+    menu.Call("SetPromoMode(true)");
+    menu.Call("load()");
+    ASSERT_TRUE(manager.WaitForWorkers(10000));
+    EXPECT_EQ(menu.Call("isLoading()"), "false");
+    const std::string first = menu.Call("GetPromoCardCustomPart(0)");
+    const std::string second = menu.Call("GetPromoCardCustomPart(1)");
+    EXPECT_EQ(first.rfind("part", 0), 0u);
+    EXPECT_EQ(second.rfind("part", 0), 0u);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(menu.Call("GetPromoCardCustomPart(0)"), "nil") << "handed out already";
+    EXPECT_EQ(menu.Call("GetPromoCardCustomPart(2)"), "nil") << "two promotional cards";
+    menu.Call("ResetUsedInDeckManager()");
+    EXPECT_EQ(menu.Call("GetPromoCardCustomPart(0)"), first);
+    std::vector<std::string> names;
+    for (const auto& [key, card] : manager.CardObjects()) {
+        const std::wstring& file = card.Spec()->GetFileName();
+        names.push_back(std::to_string(key) + " " + std::string(file.begin(), file.end()));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"0 G_ELF", "1 R_DRAGON"})) << "by unlock order";
+    menu.Call("SetPromoMode(false)");
+    EXPECT_FALSE(manager.promoMode);
+}
+
 } // namespace
