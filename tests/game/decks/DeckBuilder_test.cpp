@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 namespace {
 
 class DeckBuilderTest : public VOR::test::CardDataRoot {
@@ -99,6 +102,44 @@ TEST_F(DeckBuilderTest, APoolBecomesAPlayableTwoColourDeck)
     EXPECT_EQ(DeckBuilder::Build(analyser, again, false), score) << "the same pool and state give the same deck";
     EXPECT_EQ(again.landCounts, pool.landCounts);
     EXPECT_EQ(again.main.size(), pool.main.size());
+}
+
+// A climbed deck has no better change: a further step finds none and leaves every list and land
+// count as it was (a deck over 40 cards stays over 40; the trial changes are all taken back).
+TEST_F(DeckBuilderTest, ADeckWithoutABetterChangeStaysAsItIs)
+{
+    const auto names = [&](const std::vector<DeckPoolEntry>& list) {
+        std::multiset<std::wstring> out;
+        for (const DeckPoolEntry& e : list) out.insert(e.card->GetFileName());
+        return out;
+    };
+    struct Case {
+        const char* what;
+        bool landsOnly;
+        int size;
+    } cases[] = {{"a whole build", false, 40}, {"lands only, 24 cards placed", true, 42}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeckBuildPool pool;
+        Add(pool.main, L"BEAR_R", 2, 1);
+        Add(pool.main, L"GIANT", c.landsOnly ? 22 : 0, 1);
+        Add(pool.candidates, L"BEAR_R", 8);
+        Add(pool.candidates, L"OGRE_R", 6);
+        Add(pool.candidates, L"BEAR_G", 10);
+        Add(pool.candidates, L"GIANT", 5);
+        analyser.randomState = 1;
+        const float score = DeckBuilder::Build(analyser, pool, c.landsOnly);
+        const int size = static_cast<int>(pool.main.size()) + Lands(pool);
+        EXPECT_EQ(size, c.size);
+        const auto main = names(pool.main), candidates = names(pool.candidates);
+        const auto lands = pool.landCounts;
+        EXPECT_FALSE(DeckBuilder::Improve(analyser, pool, c.landsOnly));
+        EXPECT_EQ(names(pool.main), main);
+        EXPECT_EQ(names(pool.candidates), candidates);
+        EXPECT_EQ(pool.landCounts, lands);
+        EXPECT_EQ(static_cast<int>(pool.main.size()) + Lands(pool), size);
+        EXPECT_EQ(analyser.Score(pool), score);
+    }
 }
 
 } // namespace
