@@ -218,7 +218,8 @@ private:
 };
 
 // A lesson of its own in a root of its own, mounted for these games only: a timer that outlasts
-// the game and six optional actions whose counts of battlefield creatures never reach 1000.
+// the game (with the lock-step off) and six optional actions whose counts of battlefield
+// creatures never reach 1000.
 const std::filesystem::path& LessonRoot()
 {
     static const std::filesystem::path root = [] {
@@ -274,6 +275,9 @@ void gamesUnderALesson(benchmark::State& state, bool lesson)
         options.onFrame = [&](VOR::CDuel&) {
             if (!manager.IsActive()) return;
             manager.Update();
+            // A lesson's lock-step holds the turn until the lesson moves it on, which a timer
+            // never does: kept off, the game plays on under the waiting lesson as under a waitfor.
+            manager.SwitchLockstepOff();
             hooks.UpdateForcedHint();
         };
         const VOR::HeadlessGameResult result = game->Run(options);
