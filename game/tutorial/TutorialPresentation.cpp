@@ -22,18 +22,16 @@ std::string Pointer(const void* p)
 
 } // namespace
 
+// Box n is the nth shown (ids run from 1 and no box is ever dropped): found by its place, so a
+// long run of lessons over one recording asks no more per question than a short one.
 RecordingTutorialPresentation::Box* RecordingTutorialPresentation::find(int32_t box)
 {
-    for (Box& b : m_boxes)
-        if (b.id == box) return &b;
-    return nullptr;
+    return box >= 1 && static_cast<size_t>(box) <= m_boxes.size() ? &m_boxes[static_cast<size_t>(box) - 1] : nullptr;
 }
 
 const RecordingTutorialPresentation::Box* RecordingTutorialPresentation::Find(int32_t box) const
 {
-    for (const Box& b : m_boxes)
-        if (b.id == box) return &b;
-    return nullptr;
+    return box >= 1 && static_cast<size_t>(box) <= m_boxes.size() ? &m_boxes[static_cast<size_t>(box) - 1] : nullptr;
 }
 
 int32_t RecordingTutorialPresentation::ShowBox(const TutorialBoxRequest& request)
