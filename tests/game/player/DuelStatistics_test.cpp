@@ -236,18 +236,22 @@ TEST_F(DuelStatisticsTest, AWonDuelRaisesItsResultStatisticAndAwards)
         int32_t teams;
         bool network, ranked;
         int32_t statistic;
+        int32_t variant = -1; // -1: the configuration's own
     } cases[] = {
         {"a local two-team duel", 2, false, false, 1},
         {"a local three-team duel counts with four players", 3, false, false, 3},
         {"a network two-team duel", 2, true, false, 8},
         {"a ranked network two-team duel", 2, true, true, 15},
+        {"a ranked planar network two-team duel", 2, true, true, 18, GAME_TYPE_PLANAR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         slots[0].stats.assign(PLAYER_STAT_COUNT, 0);
         network = c.network;
         ranked = c.ranked;
-        ASSERT_TRUE(Start(Config(c.teams), ""));
+        CDuelConfig config = Config(c.teams);
+        if (c.variant != -1) config.gameType = c.variant;
+        ASSERT_TRUE(Start(config, ""));
         for (int32_t t = 1; t < duel->GetTeamCount(); ++t) ASSERT_TRUE(duel->GetTeamAt(t)->LoseGame());
         duel->CheckForGameOver();
         ASSERT_EQ(duel->GetWinner(), duel->GetTeamAt(0));
