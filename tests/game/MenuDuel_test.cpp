@@ -19,6 +19,7 @@
 #include "game/campaign/CampaignManager2.h"
 #include "game/campaign/ChallengeManager.h"
 #include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/settings/GfxSettings.h"
 #include "game/player/Awards.h"
@@ -45,6 +46,7 @@
 #include "rules/duel/HeadlessGame.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
@@ -290,9 +292,9 @@ TEST(GameCallBacks, UnbuiltMethodsAnswerTheirDefaultAndAreNotedOnce)
         {"GetCardZoomingAmount()", "0"},
         {"UnpauseLoading()", "nil"},
         {"GetHudIndexFromSlotIndex(2)", "0"},
-        {"GetPlayerTitle(1, 2)", "nil"},
+        {"GetPlayerIdTeamArrangement(1)", "0"},
         {"GetOfferById('x')", "nil"},
-        {"AddBooster(3)", "nil"},
+        {"LoadVsTrans()", "nil"},
     };
     for (const auto& [call, answer] : cases) {
         EXPECT_EQ(s.Eval(std::string("return game:") + call), answer) << call;
@@ -1472,4 +1474,93 @@ TEST_F(MenuDuel, TheHumanPlaysWithTheProfileSignedInAtTheKeyboard)
     slots->ReleasePlayerSeat(MENU_PERSON_CONTROLLER, true, false);
     player->options.reset();
     player->loaded = false;
+}
+
+// The planar die from the menus, in a planar menu duel whose human the person plays through
+// their seat on a presentation drawn nowhere: "HighlightDie" switches the die the person's
+// pointer rests on, "DieSelect" rolls it on the active plane (the first roll of a turn is free)
+// and the human's last roll answers the face. Both are refused without the person's seat or
+// planes; the roll also while the duel is paused and when the second roll's mana is not there.
+TEST_F(MenuDuel, ThePersonsSeatHighlightsAndRollsThePlanarDie)
+{
+    Scripts s;
+    const std::string ask = "return game:HighlightDie(true), game:DieSelect()";
+    EXPECT_EQ(s.Eval(ask), "false,false") << "no duel";
+
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    setup.starter = 0;
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    game->SetMenuPersonPresentation(&presentation);
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
+    std::string error;
+
+    // A duel without planes has no die to show or roll.
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    ASSERT_NE(game->MenuPersonSeat(), nullptr);
+    EXPECT_EQ(s.Eval(ask), "false,false") << "no planes";
+    game->EndMenuDuel();
+
+    setup.planar = true;
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    VOR::CDuel& duel = *game->MenuDuel();
+    VOR::CPlayer* human = game->MenuHuman();
+    GFX::PersonSeat* seat = game->MenuPersonSeat();
+    ASSERT_NE(human, nullptr);
+    ASSERT_NE(seat, nullptr);
+    ASSERT_TRUE(duel.HasPlanes());
+    const GFX::ControllerSeat own = seat->Hooks().OwnSeat();
+    ASSERT_TRUE(seat->Hooks().KeepHand(own));
+    // The person starts: frames until their first main phase waits on them with nothing to resolve.
+    const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    const auto waitsInMain = [&] {
+        return !seat->HoldsDuel() && turn.GetActiveTeam() == human->GetTeam() && turn.GetStep() == VOR::STEP_MAIN_1 &&
+               duel.GetStack().IsEmpty() && duel.GetActivePlane() != nullptr;
+    };
+    for (int frame = 0; frame < 2000 && !waitsInMain(); ++frame) game->RunHeadlessFrame();
+    ASSERT_TRUE(waitsInMain()) << "step " << turn.GetStep();
+
+    // The highlight is the pointer's, as when it rests on the die.
+    GFX::MousePointer& pointer = seat->Controller().Pointer();
+    EXPECT_EQ(s.Eval("return game:HighlightDie(true)"), "true");
+    EXPECT_TRUE(pointer.dieHighlighted);
+    EXPECT_EQ(s.Eval("return game:HighlightDie(false)"), "true");
+    EXPECT_FALSE(pointer.dieHighlighted);
+    EXPECT_NE(s.Eval("return game:HighlightDie()").find("error"), std::string::npos) << "on or off must be said";
+
+    // Paused, the seat waits: nothing is rolled.
+    EXPECT_EQ(s.Eval("return game:GetLocalPlayersLastRoll()"), "-1") << "no roll yet";
+    {
+        InGameMenu menu;
+        seat->Hooks().TogglePause();
+        ASSERT_TRUE(seat->Hooks().Gate().paused);
+        EXPECT_EQ(s.Eval("return game:DieSelect()"), "false");
+        seat->Hooks().TogglePause();
+    }
+    EXPECT_EQ(s.Eval("return game:GetLocalPlayersLastRoll()"), "-1") << "not rolled while paused";
+
+    // The first roll of the turn is free: it rolls at once on the active plane under the reticule.
+    const VOR::CObject* plane = duel.GetActivePlane();
+    EXPECT_EQ(s.Eval("return game:DieSelect()"), "true");
+    ASSERT_EQ(presentation.Table().FindEntityForCard(*plane), nullptr) << "the table holds the battlefield's cards";
+    // Rolled at once (the duel here is presented nowhere: the seat's table shows no face).
+    const int32_t face = human->GetLastPlanarDieRoll();
+    EXPECT_GE(face, VOR::CPlayer::PLANAR_BLANK);
+    EXPECT_LE(face, VOR::CPlayer::PLANAR_RIFTWALK);
+    EXPECT_EQ(s.Eval("return game:GetLocalPlayersLastRoll()"), std::to_string(face));
+
+    // The second roll costs one mana, and the person has no land out on the first turn.
+    for (int frame = 0; frame < 2000 && !waitsInMain(); ++frame) game->RunHeadlessFrame();
+    ASSERT_TRUE(waitsInMain());
+    ASSERT_EQ(turn.GetTurnNumber(), 0);
+    EXPECT_EQ(s.Eval("return game:DieSelect()"), "false");
+    EXPECT_EQ(human->GetLastPlanarDieRoll(), face) << "no second roll";
+
+    game->EndMenuDuel();
+    EXPECT_EQ(s.Eval(ask), "false,false") << "the duel gone";
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
+    game->SetMenuPersonPresentation(nullptr);
 }
