@@ -1,7 +1,8 @@
 // The "game" object's questions about the running match - the tutorial's, a challenge's, an
 // encounter's, the campaign's playing match - the campaign match start, the in-duel menus and the
 // planar die's last roll, the current plane's picture, the turn order and the person's control
-// prompts.
+// prompts; the planar die through the person's seat, the players' titles, sealed boosters and
+// content packs.
 #include "game/GameCallBack.h"
 
 #include "game/FrontEndManager.h"

@@ -18,8 +18,10 @@
 #include "game/campaign/Campaign2.h"
 #include "game/campaign/CampaignManager2.h"
 #include "game/campaign/ChallengeManager.h"
+#include "game/content/AssetManager.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/TableView.h"
+#include "game/gfx/controller/ControlPrompts.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/settings/GfxSettings.h"
 #include "game/player/Awards.h"
@@ -51,6 +53,8 @@
 #include "rules/duel/TurnStructure.h"
 
 #include "BrannocSourceDir.h"
+// Our pad bindings (after the source folder it reads them from).
+#include "tests/game/gfx/controller/OurBindings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -1563,4 +1567,133 @@ TEST_F(MenuDuel, ThePersonsSeatHighlightsAndRollsThePlanarDie)
     EXPECT_EQ(s.Eval(ask), "false,false") << "the duel gone";
     game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
     game->SetMenuPersonPresentation(nullptr);
+}
+
+// What the menus read of the profile signed in at the keyboard and of the person's seat: the
+// title each player of the duel shows (the profile's chosen title, named by the player-asset
+// store's titles), the control the person's legend shows on a pad button, the boosters added to
+// the profile's current sealed deck, and whether a content pack is installed.
+TEST_F(MenuDuel, TitlesTheControlLegendSealedBoostersAndContentPacksComeFromTheirRecords)
+{
+    Scripts s;
+    EXPECT_EQ(s.Eval("return game:GetPlayerTitle(0), game:ControlToDisplay(0), game:AddBooster()"), "nil,-1,false")
+        << "no duel, seat or profile";
+    EXPECT_EQ(s.Eval("return game:TestContent(0), game:TestContent(3)"), "true,false") << "our own content, no pack 3";
+
+    // The titles the store lists, from a title file as the data folders hold them.
+    const fs::path titleFile = folder / "titles.xml";
+    {
+        std::FILE* f = std::fopen(titleFile.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("<TITLES><TITLE ID=\"3\" UID=\"warden.png\"/><TITLE ID=\"12\" UID=\"rider.png\"/></TITLES>", f);
+        std::fclose(f);
+    }
+    PlayerAssetStore store;
+    ASSERT_TRUE(store.LoadAssetFile(6, titleFile.string()));
+    qv_TextTable_AddText(qv_TextTable_Instance(), L"PLAYER_TITLE_NAME_03", L"The Warden");
+    qv_TextTable_AddText(qv_TextTable_Instance(), L"PLAYER_TITLE_NAME_12", L"Rider of the Ford");
+    CGameCallBack::SetTitleStore([&store] { return &store; });
+
+    // A profile signs in at the keyboard with its title; the person plays the human.
+    CPlayerSlots* slots = game->GetPlayerSlots();
+    ASSERT_NE(slots, nullptr);
+    Player* player = slots->GetPlayer(0);
+    ASSERT_NE(player, nullptr);
+    player->options = std::make_unique<UserOptions>(player);
+    player->loaded = true;
+    slots->AssignPlayerSeat(0, MENU_PERSON_CONTROLLER, true);
+    UserOptions& profile = *player->options;
+    profile.SetU32(OptionsAt::TITLE, 3);
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    setup.starter = 0;
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    game->SetMenuPersonPresentation(&presentation);
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
+    std::string error;
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    VOR::CPlayer* human = game->MenuHuman();
+    ASSERT_NE(human, nullptr);
+    ASSERT_NE(game->MenuPersonSeat(), nullptr);
+    int32_t computer = -1;
+    for (const VOR::CPlayer* p : game->MenuDuel()->GetPlayers())
+        if (p != human) computer = p->GetPlayerIndex();
+    const std::string me = std::to_string(human->GetPlayerIndex());
+    struct TitleCase {
+        int32_t title; // the human's
+        std::string call;
+        const char* answer;
+    };
+    const TitleCase titles[] = {
+        {3, "GetPlayerTitle(" + me + ")", "The Warden"},
+        {12, "GetPlayerTitle(" + me + ")", "Rider of the Ford"},
+        {4, "GetPlayerTitle(" + me + ")", "nil"}, // a title the store does not list
+        {3, "GetPlayerTitle(" + std::to_string(computer) + ")", "nil"},
+        {3, "GetPlayerTitle(9)", "nil"},
+    };
+    for (const TitleCase& t : titles) {
+        human->GetLocalInfo()->SetTitleId(t.title);
+        EXPECT_EQ(s.Eval("return game:" + t.call), t.answer) << t.call << " title " << t.title;
+    }
+    human->GetLocalInfo()->SetTitleId(3);
+    CGameCallBack::SetTitleStore([] { return nullptr; });
+    EXPECT_EQ(s.Eval("return game:GetPlayerTitle(" + me + ")"), "nil") << "no store";
+    CGameCallBack::SetTitleStore({});
+    EXPECT_NE(s.Eval("return game:GetPlayerTitle()").find("error"), std::string::npos);
+
+    // The legend: the control shown on a pad button's slot, -1 for an empty slot or another glyph.
+    GFX::ControlPrompts& prompts = game->MenuPersonSeat()->Controller().Prompts();
+    ASSERT_TRUE(gfx_test::LoadOurBindings());
+    prompts.BuildButtonGlyphs(MENU_PERSON_CONTROLLER);
+    int32_t control = -1;
+    for (int32_t c = 0; c < GFX::ControlPrompts::CONTROL_COUNT && control < 0; ++c)
+        if (prompts.Record(c).glyph == GFX::GLYPH_Y) control = c;
+    ASSERT_GE(control, 0) << "a control on the Y button";
+    prompts.Clear(GFX::GLYPH_Y, 1);
+    prompts.Show(1, control);
+    EXPECT_EQ(s.Eval("return game:ControlToDisplay(3, 1), game:ControlToDisplay(7, 1), game:ControlToDisplay(-1)"),
+              std::to_string(control) + ",-1,-1");
+    prompts.Clear(GFX::GLYPH_Y, 1);
+    EXPECT_EQ(s.Eval("return game:ControlToDisplay(3, 1)"), "-1");
+    game->EndMenuDuel();
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
+    game->SetMenuPersonPresentation(nullptr);
+    EXPECT_EQ(s.Eval("return game:ControlToDisplay(3, 1)"), "-1") << "the seat gone";
+
+    // Boosters go to the sealed deck of the profile's current sealed slot, as many as its count
+    // holds; each addition asks for the profiles' save.
+    profile.SetByte(OptionsAt::SEALED_SLOT, 2);
+    EXPECT_EQ(s.Eval("return game:AddBooster()"), "false") << "no sealed deck in slot 2";
+    DeckRecord sealed;
+    sealed.InitSealed(2);
+    profile.ImportDeck(sealed);
+    struct BoosterCase {
+        const char* call;
+        const char* answer;
+        int32_t count; // the deck's boosters after
+    };
+    const BoosterCase boosters[] = {
+        {"AddBooster()", "true", 1},
+        {"AddBooster(3)", "true", 4},
+        {"AddBooster(0)", "false", 4},
+        {"AddBooster(-2)", "false", 4},
+        {"AddBooster(252)", "false", 4},
+        {"AddBooster(251)", "true", 255},
+        {"AddBooster()", "false", 255},
+    };
+    for (const BoosterCase& b : boosters) {
+        EXPECT_EQ(s.Eval(std::string("return game:") + b.call), b.answer) << b.call;
+        EXPECT_EQ(int32_t(profile.FindDeck(2)->boosterCount), b.count) << b.call;
+    }
+    EXPECT_EQ(s.Eval("return game:GetPendingSave()"), "true");
+    profile.SetByte(OptionsAt::SEALED_SLOT, 5);
+    EXPECT_EQ(s.Eval("return game:AddBooster()"), "false") << "slot 5 holds no deck";
+
+    slots->ReleasePlayerSeat(MENU_PERSON_CONTROLLER, true, false);
+    player->options.reset();
+    player->loaded = false;
+    for (const char* name : {"GetPlayerTitle", "ControlToDisplay", "AddBooster", "TestContent", "HighlightDie", "DieSelect"})
+        EXPECT_FALSE(CGameCallBack::WasNotedUnbuilt(name)) << name;
 }
