@@ -467,6 +467,10 @@ public:
     // The presentation of the drawn duel the person plays (null: none drawn).
     GFX::CDuelPresentation* MenuPersonPresentation() const { return m_personPresentation; }
     GFX::PersonSeat* MenuPersonSeat() { return m_personSeat.get(); }
+    // The planar die's model on the person's table highlighted, or no longer (as the person's
+    // mouse pointer does while it rests on the die, and until the pointer picks again): false
+    // without the person's attached seat or a duel with planes.
+    bool HighlightMenuDie(bool on);
     // ---- the debug menu's reach (GameDebug.cpp) -----------------------------------------------
     // The card the local person points at in the running duel: the object under their seat's
     // reticule on the table, else the card the mouse pointer hovers; null without either.

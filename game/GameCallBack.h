@@ -19,7 +19,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+
+class PlayerAssetStore;
 
 // M: a method of this object; U: not built yet, with its default answer (B false, N 0, L nil).
 #define BRANNOC_GAME_METHODS(M, U)       \
@@ -33,7 +36,7 @@
     M(in_game)                           \
     M(RefreshControlDisplay)             \
     M(ResetRefreshControlDisplay)        \
-    U(ControlToDisplay, N)               \
+    M(ControlToDisplay)                  \
     M(IsActiveMatchTutorial)             \
     M(IsTutHintActive)                   \
     M(IsActiveMatchChallenge)            \
@@ -57,7 +60,7 @@
     M(GetGameState)                      \
     M(IsMyTurn)                          \
     U(SetupHUD, L)                       \
-    U(GetPlayerTitle, L)                 \
+    M(GetPlayerTitle)                    \
     M(GetHumanPlayerLargeAvatarId)       \
     M(GetAIPlayerLargeAvatarPath)        \
     M(GetAIPlayerSlimAvatarPath)         \
@@ -92,15 +95,15 @@
     U(GetOfferMenuById, L)               \
     M(GetCurrentPlaneArtData)            \
     M(TurnOrderIsReversed)               \
-    U(HighlightDie, L)                   \
-    U(DieSelect, L)                      \
+    M(HighlightDie)                      \
+    M(DieSelect)                         \
     M(ReturnDieResult)                   \
-    U(TestContent, L)                    \
+    M(TestContent)                       \
     U(IsPracticeMatch, B)                \
     M(CanShowUrls)                       \
     U(CanSwapImages, B)                  \
     M(ClearSealedData)                   \
-    U(AddBooster, L)                     \
+    M(AddBooster)                        \
     M(GenerateSealedSeed)                \
     M(StartVsTrans)                      \
     U(LoadVsTrans, L)                    \
@@ -129,6 +132,9 @@ public:
     static size_t MethodCount();
     // The name of a method not built yet was written to the console (tests).
     static bool WasNotedUnbuilt(const char* name);
+    // Where "GetPlayerTitle" finds the players' titles: the front end's player-asset store unless
+    // replaced (an empty function puts the front end's back; null from the source: no titles).
+    static void SetTitleStore(std::function<const PlayerAssetStore*()> store);
 
     // The decks the deck picker lists, 1-based (plane decks and decks without a display name
     // are left out), and their count.

@@ -1,9 +1,11 @@
 // The "game" object's questions about the running match - the tutorial's, a challenge's, an
 // encounter's, the campaign's playing match - the campaign match start, the in-duel menus and the
 // planar die's last roll, the current plane's picture, the turn order and the person's control
-// prompts.
+// prompts; the planar die through the person's seat, the players' titles, sealed boosters and
+// content packs.
 #include "game/GameCallBack.h"
 
+#include "game/FrontEndManager.h"
 #include "game/Game.h"
 #include "game/GameDuel.h"
 #include "game/GameFlow.h"
@@ -13,8 +15,12 @@
 #include "game/campaign/Campaign2.h"
 #include "game/campaign/CampaignManager2.h"
 #include "game/campaign/ChallengeManager.h"
+#include "game/content/AssetManager.h"
 #include "game/content/ContentManager.h"
 #include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/TableView.h"
+#include "game/gfx/controller/ControlPrompts.h"
+#include "game/gfx/controller/ControllerActions.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
@@ -411,5 +417,152 @@ int CGameCallBack::ReturnDieResult(IStack& stack)
     const CGame* game = CGame::Get();
     const GFX::CDuelPresentation* presentation = game ? game->MenuPersonPresentation() : nullptr;
     stack.PushS32(presentation ? presentation->LastPlanarDieResult() : -1);
+    return 1;
+}
+
+// ---- the planar die through the person's seat, the players' titles, sealed boosters, content
+// packs and the control legend ---------------------------------------------------------------------
+
+namespace {
+
+// The asset type of the players' titles in the player-asset store.
+constexpr int32_t TITLE_ASSETS = 6;
+
+// The person's seat rolls the planar die on the active plane, as a click on the plane does: the
+// seat's reticule goes to the plane, and the seat's controller rolls (a roll whose mana the
+// person must choose zooms the plane for the payment first). The table keeps entities for the
+// battlefield's cards only; while it has none for the plane the seat's roll is made as the
+// controller makes it, without the reticule. False without the person's seat on a duel with
+// planes, while the seat waits (paused, the end of the game viewed) or when the rules refuse the
+// roll.
+bool rollPersonsDie()
+{
+    GFX::PersonSeat* seat = personSeat();
+    CGame* game = CGame::Get();
+    VOR::CDuel* duel = game ? game->GetDuel() : nullptr;
+    GFX::CDuelPresentation* presentation = seat ? seat->Presentation() : nullptr;
+    VOR::CObject* plane = presentation && duel && duel->HasPlanes() ? duel->GetActivePlane() : nullptr;
+    if (!plane) return false;
+    const GFX::ControllerGate gate = seat->Hooks().Gate();
+    if (gate.paused || gate.endGameViewed) return false;
+    const GFX::ControllerSeat own = seat->Hooks().OwnSeat();
+    if (!own.player) return false;
+    GFX::TableEntity* entity = presentation->Table().FindEntityForCard(*plane);
+    if (!entity) {
+        GFX::PersonSeatHooks& hooks = seat->Hooks();
+        return GFX::RollPlanarDieOn(*own.player, plane, false, [&] { return hooks.ZoomPlaneForPayment(own, *plane); }) !=
+               GFX::PLANAR_ROLL_REFUSED;
+    }
+    GFX::Reticule& reticule = presentation->Table().GetReticule(own.seat);
+    if (reticule.Current() != entity) reticule.MoveTo(entity, seat->Hooks().Now());
+    return reticule.Current() == entity && seat->Controller().RollPlanarDie(own);
+}
+
+const PlayerAssetStore* frontEndAssets()
+{
+    const FrontEndManager* frontEnd = FrontEndManager::Instance();
+    return frontEnd ? frontEnd->Assets() : nullptr;
+}
+
+std::function<const PlayerAssetStore*()>& titleStore()
+{
+    static std::function<const PlayerAssetStore*()> store = frontEndAssets;
+    return store;
+}
+
+// The text of a title of the player-asset store; empty when the store lists no such title.
+std::wstring titleText(int32_t id)
+{
+    const PlayerAssetStore* assets = titleStore()();
+    const auto* titles = assets ? assets->List(TITLE_ASSETS) : nullptr;
+    if (!titles) return {};
+    for (const auto& title : *titles)
+        if (title && title->id == id) return qv_TextTable_Get(title->titleKey);
+    return {};
+}
+
+} // namespace
+
+void CGameCallBack::SetTitleStore(std::function<const PlayerAssetStore*()> store)
+{
+    titleStore() = store ? std::move(store) : frontEndAssets;
+}
+
+int CGameCallBack::HighlightDie(IStack& stack)
+{
+    bool on = true;
+    stack.PopBool(on);
+    CGame* game = CGame::Get();
+    stack.PushBool(game && game->HighlightMenuDie(on));
+    return 1;
+}
+
+int CGameCallBack::DieSelect(IStack& stack)
+{
+    stack.PushBool(rollPersonsDie());
+    return 1;
+}
+
+// The title the player of the running duel with that player index shows: the title its local
+// player record carries (the profile's chosen title), by the player-asset store's titles; nil
+// for a computer or remote player, without a duel, or for a title the store does not list.
+int CGameCallBack::GetPlayerTitle(IStack& stack)
+{
+    int32_t index = -1;
+    stack.PopS32(index);
+    CGame* game = CGame::Get();
+    VOR::CDuel* duel = game ? game->GetDuel() : nullptr;
+    std::wstring text;
+    if (duel)
+        for (const VOR::CPlayer* player : duel->GetPlayers())
+            if (player && player->GetPlayerIndex() == index && player->GetLocalInfo())
+                text = titleText(player->GetLocalInfo()->GetTitleId());
+    if (text.empty()) stack.PushNil();
+    else stack.PushWideStringAsWidestr(text);
+    return 1;
+}
+
+// [int count = 1]: boosters added to the sealed deck of the primary local profile's current
+// sealed slot, and the profiles' save asked for; false (nothing changes) without a profile or a
+// sealed deck in that slot, or for a count below 1 or one the deck's booster count cannot hold.
+int CGameCallBack::AddBooster(IStack& stack)
+{
+    int32_t count = 1;
+    if (stack.Size() > 0) stack.PopS32(count);
+    CGame* game = CGame::Get();
+    CPlayerSlots* slots = game ? game->GetPlayerSlots() : nullptr;
+    Player* profile = ChoosePlayerSlot(slots, PlayerSlotChoice::PRIMARY_LOCAL);
+    UserOptions* options = profile ? profile->options.get() : nullptr;
+    const int32_t slot = options ? options->Byte(OptionsAt::SEALED_SLOT) : -1;
+    const DeckRecord* deck = options && options->SealedDecks().count(slot) ? options->FindDeck(slot) : nullptr;
+    const bool fits = deck && count >= 1 && count <= 255 - int32_t(deck->boosterCount);
+    const bool added = fits && options->AddSealedBoosters(slot, count);
+    if (added) slots->RequestProfileSave();
+    stack.PushBool(added);
+    return 1;
+}
+
+// int pack: whether the content pack is installed (pack 0, the game's own content, always is);
+// false while a scan for packs runs (its list is being rebuilt) or before the content manager.
+int CGameCallBack::TestContent(IStack& stack)
+{
+    int32_t pack = 0;
+    stack.PopS32(pack);
+    const CGame* game = CGame::Get();
+    const ContentManager* packs = game ? game->GetContentManager() : nullptr;
+    stack.PushBool(pack == 0 || (packs && !packs->IsBusy() && packs->FindPack(pack) != nullptr));
+    return 1;
+}
+
+// int glyph[, int group = 0]: the control whose prompt the person's control legend shows on that
+// pad button (glyphs 0 A ... 6 Back; group 1 the second row); -1 for an empty slot, a glyph
+// outside 0-6 or without the person's seat.
+int CGameCallBack::ControlToDisplay(IStack& stack)
+{
+    int32_t glyph = GFX::GLYPH_NONE, group = 0;
+    stack.PopS32(glyph);
+    if (stack.Size() > 0) stack.PopS32(group);
+    GFX::PersonSeat* seat = personSeat();
+    stack.PushS32(seat ? seat->Controller().Prompts().ShownControl(glyph, group) : -1);
     return 1;
 }

@@ -145,7 +145,7 @@ bool CGame::StartMenuDuel(const MenuDuelSetup& wanted, std::string& error)
     bool humanFirst = setup.starter == 0;
     if (setup.starter < 0) humanFirst = MenuDuelHumanStarts(qv_Rng_Draw(qv_Random_Shared()));
     VOR::CDuelConfig config;
-    config.gameType = VOR::GAME_TYPE_FREE_FOR_ALL;
+    config.gameType = setup.planar ? VOR::GAME_TYPE_PLANAR : VOR::GAME_TYPE_FREE_FOR_ALL;
     config.teamCount = 2;
     config.teamSizes = {1, 1, 0, 0};
     for (int32_t t = 0; t < 2; ++t) {

@@ -36,6 +36,8 @@ struct MenuDuelSetup {
     int32_t starter = -1;
     // The playfield the table shows (GameFlow::DEFAULT_PLAYFIELD unless chosen).
     int32_t playfield = 0;
+    // A planar duel: the rules' plane deck is shared by the table and the planar die rolls.
+    bool planar = false;
 };
 
 // What the last menu duel came to, kept after its teardown for the end-of-duel screen.

@@ -789,6 +789,16 @@ void CGame::wireDuelTooltip(GFX::ScenePickSources& pick)
     };
 }
 
+bool CGame::HighlightMenuDie(bool on)
+{
+    if (!m_personSeat || !m_personSeat->Attached() || !m_duel || !m_duel->HasPlanes()) return false;
+    GFX::MousePointer& pointer = m_personSeat->Controller().Pointer();
+    pointer.dieHighlighted = on;
+    // The die's model is switched where the table is drawn; the pointer keeps the same state.
+    if (m_duelView && m_duelView->pick && m_duelView->pickFor == m_personSeat->Presentation()) m_duelView->pick->SetDieHighlight(on);
+    return true;
+}
+
 void CGame::duelMousePass()
 {
     if (!m_duelView || !m_personSeat || !m_personSeat->Attached() || !IsDuelViewLoaded()) return;

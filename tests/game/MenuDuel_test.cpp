@@ -18,7 +18,10 @@
 #include "game/campaign/Campaign2.h"
 #include "game/campaign/CampaignManager2.h"
 #include "game/campaign/ChallengeManager.h"
+#include "game/content/AssetManager.h"
 #include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/TableView.h"
+#include "game/gfx/controller/ControlPrompts.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/settings/GfxSettings.h"
 #include "game/player/Awards.h"
@@ -45,10 +48,13 @@
 #include "rules/duel/HeadlessGame.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
 #include "BrannocSourceDir.h"
+// Our pad bindings (after the source folder it reads them from).
+#include "tests/game/gfx/controller/OurBindings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -290,9 +296,9 @@ TEST(GameCallBacks, UnbuiltMethodsAnswerTheirDefaultAndAreNotedOnce)
         {"GetCardZoomingAmount()", "0"},
         {"UnpauseLoading()", "nil"},
         {"GetHudIndexFromSlotIndex(2)", "0"},
-        {"GetPlayerTitle(1, 2)", "nil"},
+        {"GetPlayerIdTeamArrangement(1)", "0"},
         {"GetOfferById('x')", "nil"},
-        {"AddBooster(3)", "nil"},
+        {"LoadVsTrans()", "nil"},
     };
     for (const auto& [call, answer] : cases) {
         EXPECT_EQ(s.Eval(std::string("return game:") + call), answer) << call;
@@ -1472,4 +1478,222 @@ TEST_F(MenuDuel, TheHumanPlaysWithTheProfileSignedInAtTheKeyboard)
     slots->ReleasePlayerSeat(MENU_PERSON_CONTROLLER, true, false);
     player->options.reset();
     player->loaded = false;
+}
+
+// The planar die from the menus, in a planar menu duel whose human the person plays through
+// their seat on a presentation drawn nowhere: "HighlightDie" switches the die the person's
+// pointer rests on, "DieSelect" rolls it on the active plane (the first roll of a turn is free)
+// and the human's last roll answers the face. Both are refused without the person's seat or
+// planes; the roll also while the duel is paused and when the second roll's mana is not there.
+TEST_F(MenuDuel, ThePersonsSeatHighlightsAndRollsThePlanarDie)
+{
+    Scripts s;
+    const std::string ask = "return game:HighlightDie(true), game:DieSelect()";
+    EXPECT_EQ(s.Eval(ask), "false,false") << "no duel";
+
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    setup.starter = 0;
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    game->SetMenuPersonPresentation(&presentation);
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
+    std::string error;
+
+    // A duel without planes has no die to show or roll.
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    ASSERT_NE(game->MenuPersonSeat(), nullptr);
+    EXPECT_EQ(s.Eval(ask), "false,false") << "no planes";
+    game->EndMenuDuel();
+
+    setup.planar = true;
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    VOR::CDuel& duel = *game->MenuDuel();
+    VOR::CPlayer* human = game->MenuHuman();
+    GFX::PersonSeat* seat = game->MenuPersonSeat();
+    ASSERT_NE(human, nullptr);
+    ASSERT_NE(seat, nullptr);
+    ASSERT_TRUE(duel.HasPlanes());
+    const GFX::ControllerSeat own = seat->Hooks().OwnSeat();
+    ASSERT_TRUE(seat->Hooks().KeepHand(own));
+    // The person starts: frames until their first main phase waits on them with nothing to resolve.
+    const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    const auto waitsInMain = [&] {
+        return !seat->HoldsDuel() && turn.GetActiveTeam() == human->GetTeam() && turn.GetStep() == VOR::STEP_MAIN_1 &&
+               duel.GetStack().IsEmpty() && duel.GetActivePlane() != nullptr;
+    };
+    for (int frame = 0; frame < 2000 && !waitsInMain(); ++frame) game->RunHeadlessFrame();
+    ASSERT_TRUE(waitsInMain()) << "step " << turn.GetStep();
+
+    // The highlight is the pointer's, as when it rests on the die.
+    GFX::MousePointer& pointer = seat->Controller().Pointer();
+    EXPECT_EQ(s.Eval("return game:HighlightDie(true)"), "true");
+    EXPECT_TRUE(pointer.dieHighlighted);
+    EXPECT_EQ(s.Eval("return game:HighlightDie(false)"), "true");
+    EXPECT_FALSE(pointer.dieHighlighted);
+    EXPECT_NE(s.Eval("return game:HighlightDie()").find("error"), std::string::npos) << "on or off must be said";
+
+    // Paused, the seat waits: nothing is rolled.
+    EXPECT_EQ(s.Eval("return game:GetLocalPlayersLastRoll()"), "-1") << "no roll yet";
+    {
+        InGameMenu menu;
+        seat->Hooks().TogglePause();
+        ASSERT_TRUE(seat->Hooks().Gate().paused);
+        EXPECT_EQ(s.Eval("return game:DieSelect()"), "false");
+        seat->Hooks().TogglePause();
+    }
+    EXPECT_EQ(s.Eval("return game:GetLocalPlayersLastRoll()"), "-1") << "not rolled while paused";
+
+    // The first roll of the turn is free: it rolls at once on the active plane under the reticule.
+    const VOR::CObject* plane = duel.GetActivePlane();
+    EXPECT_EQ(s.Eval("return game:DieSelect()"), "true");
+    ASSERT_EQ(presentation.Table().FindEntityForCard(*plane), nullptr) << "the table holds the battlefield's cards";
+    // Rolled at once (the duel here is presented nowhere: the seat's table shows no face).
+    const int32_t face = human->GetLastPlanarDieRoll();
+    EXPECT_GE(face, VOR::CPlayer::PLANAR_BLANK);
+    EXPECT_LE(face, VOR::CPlayer::PLANAR_RIFTWALK);
+    EXPECT_EQ(s.Eval("return game:GetLocalPlayersLastRoll()"), std::to_string(face));
+
+    // The second roll costs one mana, and the person has no land out on the first turn.
+    for (int frame = 0; frame < 2000 && !waitsInMain(); ++frame) game->RunHeadlessFrame();
+    ASSERT_TRUE(waitsInMain());
+    ASSERT_EQ(turn.GetTurnNumber(), 0);
+    EXPECT_EQ(s.Eval("return game:DieSelect()"), "false");
+    EXPECT_EQ(human->GetLastPlanarDieRoll(), face) << "no second roll";
+
+    game->EndMenuDuel();
+    EXPECT_EQ(s.Eval(ask), "false,false") << "the duel gone";
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
+    game->SetMenuPersonPresentation(nullptr);
+}
+
+// What the menus read of the profile signed in at the keyboard and of the person's seat: the
+// title each player of the duel shows (the profile's chosen title, named by the player-asset
+// store's titles), the control the person's legend shows on a pad button, the boosters added to
+// the profile's current sealed deck, and whether a content pack is installed.
+TEST_F(MenuDuel, TitlesTheControlLegendSealedBoostersAndContentPacksComeFromTheirRecords)
+{
+    Scripts s;
+    EXPECT_EQ(s.Eval("return game:GetPlayerTitle(0), game:ControlToDisplay(0), game:AddBooster()"), "nil,-1,false")
+        << "no duel, seat or profile";
+    EXPECT_EQ(s.Eval("return game:TestContent(0), game:TestContent(3)"), "true,false") << "our own content, no pack 3";
+
+    // The titles the store lists, from a title file as the data folders hold them.
+    const fs::path titleFile = folder / "titles.xml";
+    {
+        std::FILE* f = std::fopen(titleFile.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("<TITLES><TITLE ID=\"3\" UID=\"warden.png\"/><TITLE ID=\"12\" UID=\"rider.png\"/></TITLES>", f);
+        std::fclose(f);
+    }
+    PlayerAssetStore store;
+    ASSERT_TRUE(store.LoadAssetFile(6, titleFile.string()));
+    qv_TextTable_AddText(qv_TextTable_Instance(), L"PLAYER_TITLE_NAME_03", L"The Warden");
+    qv_TextTable_AddText(qv_TextTable_Instance(), L"PLAYER_TITLE_NAME_12", L"Rider of the Ford");
+    CGameCallBack::SetTitleStore([&store] { return &store; });
+
+    // A profile signs in at the keyboard with its title; the person plays the human.
+    CPlayerSlots* slots = game->GetPlayerSlots();
+    ASSERT_NE(slots, nullptr);
+    Player* player = slots->GetPlayer(0);
+    ASSERT_NE(player, nullptr);
+    player->options = std::make_unique<UserOptions>(player);
+    player->loaded = true;
+    slots->AssignPlayerSeat(0, MENU_PERSON_CONTROLLER, true);
+    UserOptions& profile = *player->options;
+    profile.SetU32(OptionsAt::TITLE, 3);
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    setup.starter = 0;
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    game->SetMenuPersonPresentation(&presentation);
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
+    std::string error;
+    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(RunUntilLoaded());
+    VOR::CPlayer* human = game->MenuHuman();
+    ASSERT_NE(human, nullptr);
+    ASSERT_NE(game->MenuPersonSeat(), nullptr);
+    int32_t computer = -1;
+    for (const VOR::CPlayer* p : game->MenuDuel()->GetPlayers())
+        if (p != human) computer = p->GetPlayerIndex();
+    const std::string me = std::to_string(human->GetPlayerIndex());
+    struct TitleCase {
+        int32_t title; // the human's
+        std::string call;
+        const char* answer;
+    };
+    const TitleCase titles[] = {
+        {3, "GetPlayerTitle(" + me + ")", "The Warden"},
+        {12, "GetPlayerTitle(" + me + ")", "Rider of the Ford"},
+        {4, "GetPlayerTitle(" + me + ")", "nil"}, // a title the store does not list
+        {3, "GetPlayerTitle(" + std::to_string(computer) + ")", "nil"},
+        {3, "GetPlayerTitle(9)", "nil"},
+    };
+    for (const TitleCase& t : titles) {
+        human->GetLocalInfo()->SetTitleId(t.title);
+        EXPECT_EQ(s.Eval("return game:" + t.call), t.answer) << t.call << " title " << t.title;
+    }
+    human->GetLocalInfo()->SetTitleId(3);
+    CGameCallBack::SetTitleStore([] { return nullptr; });
+    EXPECT_EQ(s.Eval("return game:GetPlayerTitle(" + me + ")"), "nil") << "no store";
+    CGameCallBack::SetTitleStore({});
+    EXPECT_NE(s.Eval("return game:GetPlayerTitle()").find("error"), std::string::npos);
+
+    // The legend: the control shown on a pad button's slot, -1 for an empty slot or another glyph.
+    GFX::ControlPrompts& prompts = game->MenuPersonSeat()->Controller().Prompts();
+    ASSERT_TRUE(gfx_test::LoadOurBindings());
+    prompts.BuildButtonGlyphs(MENU_PERSON_CONTROLLER);
+    int32_t control = -1;
+    for (int32_t c = 0; c < GFX::ControlPrompts::CONTROL_COUNT && control < 0; ++c)
+        if (prompts.Record(c).glyph == GFX::GLYPH_Y) control = c;
+    ASSERT_GE(control, 0) << "a control on the Y button";
+    prompts.Clear(GFX::GLYPH_Y, 1);
+    prompts.Show(1, control);
+    EXPECT_EQ(s.Eval("return game:ControlToDisplay(3, 1), game:ControlToDisplay(7, 1), game:ControlToDisplay(-1)"),
+              std::to_string(control) + ",-1,-1");
+    prompts.Clear(GFX::GLYPH_Y, 1);
+    EXPECT_EQ(s.Eval("return game:ControlToDisplay(3, 1)"), "-1");
+    game->EndMenuDuel();
+    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
+    game->SetMenuPersonPresentation(nullptr);
+    EXPECT_EQ(s.Eval("return game:ControlToDisplay(3, 1)"), "-1") << "the seat gone";
+
+    // Boosters go to the sealed deck of the profile's current sealed slot, as many as its count
+    // holds; each addition asks for the profiles' save.
+    profile.SetByte(OptionsAt::SEALED_SLOT, 2);
+    EXPECT_EQ(s.Eval("return game:AddBooster()"), "false") << "no sealed deck in slot 2";
+    DeckRecord sealed;
+    sealed.InitSealed(2);
+    profile.ImportDeck(sealed);
+    struct BoosterCase {
+        const char* call;
+        const char* answer;
+        int32_t count; // the deck's boosters after
+    };
+    const BoosterCase boosters[] = {
+        {"AddBooster()", "true", 1},
+        {"AddBooster(3)", "true", 4},
+        {"AddBooster(0)", "false", 4},
+        {"AddBooster(-2)", "false", 4},
+        {"AddBooster(252)", "false", 4},
+        {"AddBooster(251)", "true", 255},
+        {"AddBooster()", "false", 255},
+    };
+    for (const BoosterCase& b : boosters) {
+        EXPECT_EQ(s.Eval(std::string("return game:") + b.call), b.answer) << b.call;
+        EXPECT_EQ(int32_t(profile.FindDeck(2)->boosterCount), b.count) << b.call;
+    }
+    EXPECT_EQ(s.Eval("return game:GetPendingSave()"), "true");
+    profile.SetByte(OptionsAt::SEALED_SLOT, 5);
+    EXPECT_EQ(s.Eval("return game:AddBooster()"), "false") << "slot 5 holds no deck";
+
+    slots->ReleasePlayerSeat(MENU_PERSON_CONTROLLER, true, false);
+    player->options.reset();
+    player->loaded = false;
+    for (const char* name : {"GetPlayerTitle", "ControlToDisplay", "AddBooster", "TestContent", "HighlightDie", "DieSelect"})
+        EXPECT_FALSE(CGameCallBack::WasNotedUnbuilt(name)) << name;
 }
