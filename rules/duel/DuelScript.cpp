@@ -141,8 +141,11 @@ void CDuel::runScript(CObject* object, CPlayer* controller, CDataChest* chest, Q
     // A script stopped at the memory limit may have stopped the collector too: it runs again,
     // and the garbage goes, so the next script has its room.
     if (compiled && m_scriptState->LastStatus() == LUA_ERRMEM) qv_Lua_RestartCollector(L);
-    // The environment stays readable until the next run (GetScriptResultBool).
-    qv_Lua_KeepChunkEnvironment(L, environment);
+    // The environment stays readable until the next run (GetScriptResultBool); a chunk that made
+    // no functions leaves it nowhere else, so it is emptied and used again after that.
+    const bool reusable =
+        compiled && qv_Lua_ChunkMakesNoFunctions(chunk.Data(), static_cast<size_t>(chunk.Length()));
+    qv_Lua_KeepChunkEnvironment(L, environment, reusable);
     // What the chunk left goes, with its environment; what lay below belongs to the caller.
     if (stack.Size() > below) qv_Lua_SetTop(L, below);
     countScriptRun(object, chunk, ability, !compiled || m_scriptState->LastStatus() != 0);
