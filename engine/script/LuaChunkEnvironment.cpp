@@ -194,7 +194,11 @@ bool qv_Lua_ChunkMakesNoFunctions(const char* data, size_t length)
     return true;
 }
 
-int qv_Lua_PushChunkEnvironment(lua_State* L)
+namespace {
+
+// Pushes the environments' table and, above it, a run's environment; gives the environment's
+// index.
+int beginRun(lua_State* L)
 {
     pushEnvironments(L);
     const int environments = lua_gettop(L);
@@ -203,7 +207,6 @@ int qv_Lua_PushChunkEnvironment(lua_State* L)
         // Taken: a run further in makes its own.
         lua_pushnil(L);
         lua_rawseti(L, environments, SPARE);
-        lua_remove(L, environments);
         return lua_gettop(L);
     }
     lua_pop(L, 1);
@@ -215,26 +218,23 @@ int qv_Lua_PushChunkEnvironment(lua_State* L)
     // "_G" names the chunk's own table, so "_G.x = v" is the chunk's own too.
     lua_pushvalue(L, -1);
     lua_setfield(L, -2, "_G");
-    lua_remove(L, environments);
     return lua_gettop(L);
 }
 
-void qv_Lua_KeepChunkEnvironment(lua_State* L, int index, bool reusable)
+// Keeps the environment at index (absolute) in the environments' table at environments.
+void keepIn(lua_State* L, int environments, int index, bool reusable)
 {
-    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
     const int top = lua_gettop(L);
-    pushEnvironments(L);
-    const int environments = top + 1;
     // The latest run's environment, no longer read once this one is kept, is emptied and handed
     // out again when its run can have left it nowhere else.
     lua_rawgeti(L, environments, LAST_REUSABLE);
     const bool lastReusable = lua_toboolean(L, -1) != 0;
     lua_rawgeti(L, environments, SPARE);
     const bool spareFree = lua_isnil(L, -1);
-    lua_settop(L, environments);
+    lua_settop(L, top);
     if (lastReusable && spareFree) {
         lua_rawgeti(L, environments, LAST);
-        const int last = environments + 1;
+        const int last = top + 1;
         if (!lua_rawequal(L, last, index)) {
             pushEnvironmentMetaFrom(L, environments);
             if (emptyEnvironment(L, last, last + 1)) {
@@ -242,13 +242,37 @@ void qv_Lua_KeepChunkEnvironment(lua_State* L, int index, bool reusable)
                 lua_rawseti(L, environments, SPARE);
             }
         }
-        lua_settop(L, environments);
+        lua_settop(L, top);
     }
     lua_pushvalue(L, index);
     lua_rawseti(L, environments, LAST);
     lua_pushboolean(L, reusable);
     lua_rawseti(L, environments, LAST_REUSABLE);
+}
+
+} // namespace
+
+int qv_Lua_PushChunkEnvironment(lua_State* L)
+{
+    const int environment = beginRun(L);
+    lua_remove(L, environment - 1);
+    return environment - 1;
+}
+
+void qv_Lua_KeepChunkEnvironment(lua_State* L, int index, bool reusable)
+{
+    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+    const int top = lua_gettop(L);
+    pushEnvironments(L);
+    keepIn(L, top + 1, index, reusable);
     lua_settop(L, top);
+}
+
+int qv_Lua_BeginChunkRun(lua_State* L) { return beginRun(L); }
+
+void qv_Lua_EndChunkRun(lua_State* L, int environment, bool reusable)
+{
+    keepIn(L, environment - 1, environment, reusable);
 }
 
 bool qv_Lua_PushChunkResult(lua_State* L, const char* name)

@@ -29,6 +29,12 @@ int qv_Lua_PushChunkEnvironment(lua_State* L);
 // reusable: the run's chunk made no functions, so the table may be handed out again once it is
 // no longer the latest.
 void qv_Lua_KeepChunkEnvironment(lua_State* L, int index, bool reusable = false);
+// A run as the duel makes it, finding the environments' table once: Begin pushes that table and,
+// above it, the run's environment (as Push does), giving the environment's index; End keeps the
+// environment (as Keep does) and leaves both where they are for the caller to drop. Between the
+// two, nothing at or below the environment's index may be moved.
+int qv_Lua_BeginChunkRun(lua_State* L);
+void qv_Lua_EndChunkRun(lua_State* L, int environment, bool reusable);
 // Whether a compiled chunk (Lua 5.1's dump, as a kept source holds it) makes no functions: its
 // main function has no closure instruction. False for anything else, text included.
 bool qv_Lua_ChunkMakesNoFunctions(const char* data, size_t length);

@@ -26,13 +26,13 @@ QV::CLuaScriptSource& chunk(const std::string& name, const wchar_t* text)
 
 // Runs a chunk the way a duel runs a card's script: an environment of its own, the chunk's kept
 // function, the environment kept as the latest (reusable when the chunk makes no functions), and
-// the stack as it was. Gives the run's first answer as a string ("nil" for none) and the address
-// of the environment it ran under.
-std::string runAsADuel(QV::CLuaScriptSource& source, const void** table = nullptr)
+// the stack as it was; by the run's pair of calls, or apart by the push and the keep. Gives the
+// run's first answer as a string ("nil" for none) and the address of the environment it ran under.
+std::string runAsADuel(QV::CLuaScriptSource& source, const void** table = nullptr, bool pair = true)
 {
     lua_State* L = g_machine->Thread();
     const int below = lua_gettop(L);
-    const int environment = qv_Lua_PushChunkEnvironment(L);
+    const int environment = pair ? qv_Lua_BeginChunkRun(L) : qv_Lua_PushChunkEnvironment(L);
     if (table) *table = lua_topointer(L, environment);
     const bool compiled = g_machine->LoadChunk(source) == 0;
     std::string answer = "nil";
@@ -45,7 +45,8 @@ std::string runAsADuel(QV::CLuaScriptSource& source, const void** table = nullpt
     }
     const bool reusable =
         compiled && qv_Lua_ChunkMakesNoFunctions(source.Data(), static_cast<size_t>(source.Length()));
-    qv_Lua_KeepChunkEnvironment(L, environment, reusable);
+    if (pair) qv_Lua_EndChunkRun(L, environment, reusable);
+    else qv_Lua_KeepChunkEnvironment(L, environment, reusable);
     lua_settop(L, below);
     return answer;
 }
@@ -94,16 +95,19 @@ TEST_F(ChunkEnvironmentTest, ARunSeesNoGlobalOfAnotherRunThroughAReusedTable)
         QV::CLuaScriptSource* source;
         const char* answer;
     } runs[] = {{&setter, "nilnil"}, {&reader, "nilnilnilnil5true"}, {&setter, "nilnil"}, {&breaker, "5nil"}, {&reader, "nilnilnilnil5true"}, {&breaker, "5nil"}, {&setter, "nilnil"}, {&reader, "nilnilnilnil5true"}};
-    std::vector<const void*> tables;
-    for (const auto& run : runs) {
-        SCOPED_TRACE(run.source->Name());
-        const void* table = nullptr;
-        EXPECT_EQ(runAsADuel(*run.source, &table), run.answer);
-        tables.push_back(table);
+    for (const bool pair : {true, false}) {
+        SCOPED_TRACE(pair ? "begin and end" : "push and keep");
+        std::vector<const void*> tables;
+        for (const auto& run : runs) {
+            SCOPED_TRACE(run.source->Name());
+            const void* table = nullptr;
+            EXPECT_EQ(runAsADuel(*run.source, &table, pair), run.answer);
+            tables.push_back(table);
+        }
+        // Two tables take turns: the latest run's stays readable while the other is handed out.
+        for (size_t i = 2; i < tables.size(); ++i) EXPECT_EQ(tables[i], tables[i - 2]) << "run " << i;
+        EXPECT_NE(tables[0], tables[1]);
     }
-    // Two tables take turns: the latest run's stays readable while the other is handed out.
-    for (size_t i = 2; i < tables.size(); ++i) EXPECT_EQ(tables[i], tables[i - 2]) << "run " << i;
-    EXPECT_NE(tables[0], tables[1]);
     // What the latest run left is still read through the kept environment.
     lua_State* L = machine.Thread();
     ASSERT_EQ(runAsADuel(setter), "nilnil");
