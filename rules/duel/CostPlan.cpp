@@ -565,6 +565,14 @@ void CCostPlan::countAvailableMana(const CPlayer& player, CManaCost& out, bool c
                 // this of every land on every evaluation.
                 const CSubType* subtypes = object->GetCharacteristics().GetSubType();
                 if (subtypes && subtypes->IsEmpty() && !subtypes->HasAllCreatureTypes()) subtypes = nullptr;
+                if (subtypes && !subtypes->HasAllCreatureTypes() && subtypes->GetIds().size() <= 2) {
+                    // A land has a sub-type or two: each is matched against the five, rather
+                    // than the five looked up in its set.
+                    for (const int32_t id : subtypes->GetIds())
+                        for (size_t i = 0; i < 5; ++i)
+                            if (basics[i] >= 0 && basics[i] == id) out.AddToSlot(int32_t(i) + MANA_WHITE, 1);
+                    subtypes = nullptr;
+                }
                 for (size_t i = 0; subtypes && i < 5; ++i)
                     if (basics[i] >= 0 && subtypes->HasType(basics[i])) out.AddToSlot(int32_t(i) + MANA_WHITE, 1);
             }

@@ -125,7 +125,7 @@ void CDuel::runScript(CObject* object, CPlayer* controller, CDataChest* chest, Q
     lua_State* L = stack.GetLuaThread();
     const int below = stack.Size();
     // Each run has its own environment: what one card sets is never what another card sees.
-    const int environment = qv_Lua_PushChunkEnvironment(L);
+    const int environment = qv_Lua_BeginChunkRun(L);
     const int base = stack.Size();
     // Compiled once in place; a chunk that does not compile is reported at each run.
     const bool compiled = m_scriptState->LoadChunk(chunk) == 0;
@@ -141,8 +141,11 @@ void CDuel::runScript(CObject* object, CPlayer* controller, CDataChest* chest, Q
     // A script stopped at the memory limit may have stopped the collector too: it runs again,
     // and the garbage goes, so the next script has its room.
     if (compiled && m_scriptState->LastStatus() == LUA_ERRMEM) qv_Lua_RestartCollector(L);
-    // The environment stays readable until the next run (GetScriptResultBool).
-    qv_Lua_KeepChunkEnvironment(L, environment);
+    // The environment stays readable until the next run (GetScriptResultBool); a chunk that made
+    // no functions leaves it nowhere else, so it is emptied and used again after that.
+    const bool reusable =
+        compiled && qv_Lua_ChunkMakesNoFunctions(chunk.Data(), static_cast<size_t>(chunk.Length()));
+    qv_Lua_EndChunkRun(L, environment, reusable);
     // What the chunk left goes, with its environment; what lay below belongs to the caller.
     if (stack.Size() > below) qv_Lua_SetTop(L, below);
     countScriptRun(object, chunk, ability, !compiled || m_scriptState->LastStatus() != 0);
