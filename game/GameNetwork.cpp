@@ -96,10 +96,16 @@ void CGame::startNetwork()
         screen.quitAsked = [this] { return exitAsked(); };
         NET::NetWaitHooks& waits = NET::NetWaitHooksTable();
         waits.quitRequested = [this] { return exitAsked(); };
-        waits.waitingFrame = [](const char* key) {
+        waits.waitingFrame = [this](const char* key) {
             qv_Time_FrameUpdate();
-            // The screen as it is now (the mode may have changed since the start).
+            // The screen as it is now: the mode may have changed since the start, and a switched
+            // language writes in its own font.
             NET::NetWaitingScreenContext& now = NET::NetWaitingScreen();
+            const char* code = qv_CurrentLanguageCode();
+            if (m_netWaitScreen && code && now.language != code) {
+                if (!m_automation) m_netWaitScreen->Load(code, now.width, now.height);
+                m_netWaitScreen->Install(now, code, now.width, now.height);
+            }
             if (qv_Display_Width() > 0 && qv_Display_Height() > 0) {
                 now.width = float(qv_Display_Width());
                 now.height = now.usableHeight = float(qv_Display_Height());

@@ -73,10 +73,12 @@ NetWaitingScreenLayout NetWaitingScreenLayoutFor(float width, float height, floa
 bool NetWaitingScreenFrame(const char* textKey)
 {
     NetWaitingScreenContext& s = g_screen;
-    if (s.quitAsked && s.quitAsked()) {
+    auto quit = [&s] {
+        if (!s.quitAsked || !s.quitAsked()) return false;
         if (s.shutMetricsDown) s.shutMetricsDown();
-        return false;
-    }
+        return true;
+    };
+    if (quit()) return false;
     if (!s.sink) return true;
     const float fade = s.fade ? s.fade() : 0.0f;
     const float pulse = s.pulse ? s.pulse() : qv_Time_Pulse(1.0f, 0.5f, 1.0f, 0.0f);
@@ -94,7 +96,8 @@ bool NetWaitingScreenFrame(const char* textKey)
         s.sink->Text(text, NetWaitingScreenFont(s.language), l.textX, l.textY, l.textScale, l.textColour);
     }
     s.sink->Present();
-    return true;
+    // The present pumps the window's events: a close it brings ends the wait now.
+    return !quit();
 }
 
 namespace {

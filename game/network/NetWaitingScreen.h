@@ -98,7 +98,8 @@ private:
 };
 
 // One frame with the text of the key (its table text; the key itself when the tables lack it).
-// False when a quit was asked for: the metrics were shut down and the caller's loop ends.
+// False when a quit was asked for, before the frame or by the events its present pumped: the
+// metrics were shut down and the caller's loop ends.
 bool NetWaitingScreenFrame(const char* textKey);
 
 } // namespace NET
