@@ -66,6 +66,9 @@ public:
     // The menus draw a pointer of their own (a visible script-made pointer item): the shell then
     // hides the system's.
     virtual bool DrawsPointer() const { return false; }
+    // The backdrop's planes and camera path one step on (the network's waiting screen runs its
+    // own frames, outside the menus' update).
+    virtual void UpdateBackdrop() {}
     // The menus' boolean properties (false when there is none) and their events, for the shell's
     // content scans.
     virtual bool MenuFlag(const char* name) const

@@ -111,7 +111,7 @@ public:
     void CreateObjects();
     // Per frame: housekeeping, the loader's completion, the backdrop, the key-binding pass.
     void Update();
-    void UpdateBackdrop();
+    void UpdateBackdrop() override;
     void HideMenus() override;
     void ShowMenus();
     void LoadControlGroupings();

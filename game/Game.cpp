@@ -34,6 +34,7 @@
 #include "game/gfx/DuelPresentation.h"
 #include "game/network/DeckArchiveExchange.h"
 #include "game/network/NetGame.h"
+#include "game/network/NetWaitingScreen.h"
 #include "game/online/GameMetrics.h"
 #include "game/online/MetricsManager.h"
 #include "game/player/Awards.h"

@@ -68,6 +68,9 @@ struct DuelView;
 class ContentManager;
 class CViewportManager;
 class NetLobbyProfileSync;
+namespace NET {
+class CNetWaitingScreenDraw;
+} // namespace NET
 namespace QV {
 class CSteamStorage;
 } // namespace QV
@@ -713,6 +716,11 @@ private:
     // spots (this machine's players at the first, the others at the next ones).
     void drawNetworkPortraits();
     void stopNetwork();
+    // Whether the person or the program asked to end it (a closed window, "Quit", the end of a
+    // -quit-after run): the exit is requested then. The frames and the network's waits ask.
+    bool exitAsked();
+    // The window's part of it: closed or gone, or the -quit-after time passed.
+    bool windowExitAsked();
     VOR::INetworkServices* networkServices(int32_t gameType);
     // The online layer (GameOnline.cpp): started after the network game, one step a frame
     // (time metrics, then the services), the duel's begin and every change of flow state, and
@@ -780,7 +788,8 @@ private:
     bool m_netTransport = false; // the storefront's transport was started by the network game's start
     std::unique_ptr<SlotsNetPlayerData> m_netPlayerData;
     std::unique_ptr<NetLobbyProfileSync> m_netProfiles;
-    std::wstring m_duelNotice; // the departure notice the duel shows now, empty for none
+    std::unique_ptr<NET::CNetWaitingScreenDraw> m_netWaitScreen; // the waits' screen, never headless
+    std::wstring m_duelNotice;                                   // the departure notice the duel shows now, empty for none
     std::atomic<bool> m_quit{false};
     static std::atomic<bool> s_loading;
     static inline FrontEndFactory s_frontEndFactory = nullptr;

@@ -8,11 +8,14 @@
 #include "ai/ComputerOpponent.h"
 #include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
+#include "engine/input/InputDevice.h"
 #include "engine/net/SteamProvider.h"
 #include "engine/render/Display.h"
+#include "engine/scene/Frame.h"
 #include "engine/storefront/SteamStorage.h"
 #include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
+#include "engine/system/Language.h"
 #include "game/FrontEndFrame.h"
 #include "game/GameNetworkProfiles.h"
 #include "game/GameSoundManager.h"
@@ -73,11 +76,40 @@ void CGame::startNetwork()
     NET::NetSetPlayerData(m_netPlayerData.get());
     m_netProfiles = std::make_unique<NetLobbyProfileSync>();
     m_netProfiles->Fill(*m_slots, NET::NetLobbyProfileTable(), qv_Steam_IsLoggedOn());
-    // The network's own waits (hosting, a search, a join) keep the clock going and answer a quit
-    // as the frames do.
-    if (!m_headless && !NET::NetWaitHooksTable().waitingFrame) {
-        NET::NetWaitHooksTable().waitingFrame = [](const char* key) {
+    // The network's own waits (hosting, a search, a join) show the waiting screen a pass: the
+    // clock goes on, the screen is drawn and presented (which pumps the window's events), and a
+    // closed window or a "Quit" ends the wait, the metrics first, as the frames end the game.
+    if (!m_headless) {
+        m_netWaitScreen = std::make_unique<NET::CNetWaitingScreenDraw>();
+        const std::string language = qv_CurrentLanguageCode() ? qv_CurrentLanguageCode() : "";
+        const float width = float(qv_Display_Width()), height = float(qv_Display_Height());
+        // Harness runs draw none of it.
+        if (!m_automation) m_netWaitScreen->Load(language, width, height);
+        m_netWaitScreen->present = [this] {
+            if (m_frontEnd) m_frontEnd->UpdateBackdrop();
+            qv_Frame_EndOfFrame();
+            qv_Input_Update();
+        };
+        NET::NetWaitingScreenContext& screen = NET::NetWaitingScreen();
+        m_netWaitScreen->Install(screen, language, width, height);
+        screen.fade = [this] { return FadeLevel(); };
+        screen.quitAsked = [this] { return exitAsked(); };
+        NET::NetWaitHooks& waits = NET::NetWaitHooksTable();
+        waits.quitRequested = [this] { return exitAsked(); };
+        waits.waitingFrame = [this](const char* key) {
             qv_Time_FrameUpdate();
+            // The screen as it is now: the mode may have changed since the start, and a switched
+            // language writes in its own font.
+            NET::NetWaitingScreenContext& now = NET::NetWaitingScreen();
+            const char* code = qv_CurrentLanguageCode();
+            if (m_netWaitScreen && code && now.language != code) {
+                if (!m_automation) m_netWaitScreen->Load(code, now.width, now.height);
+                m_netWaitScreen->Install(now, code, now.width, now.height);
+            }
+            if (qv_Display_Width() > 0 && qv_Display_Height() > 0) {
+                now.width = float(qv_Display_Width());
+                now.height = now.usableHeight = float(qv_Display_Height());
+            }
             NET::NetWaitingScreenFrame(key);
         };
     }
@@ -391,7 +423,14 @@ void CGame::stopNetwork()
     m_netPlayerData.reset();
     m_netProfiles.reset();
     NET::NetLobbyProfileTable() = NET::NetLobbyProfiles{};
-    NET::NetWaitHooksTable().waitingFrame = nullptr;
+    NET::NetWaitHooksTable() = NET::NetWaitHooks{};
+    NET::NetWaitingScreenContext& screen = NET::NetWaitingScreen();
+    screen.sink = nullptr;
+    screen.fade = nullptr;
+    screen.quitAsked = nullptr;
+    screen.backgroundHeight = 0;
+    screen.panelAndFont = false;
+    m_netWaitScreen.reset();
     NET::NetWaitingOverlay().Release();
     NET::NetGameHooksTable() = NET::NetGameHooks{};
     NET::NetMatchHooksTable() = NET::NetMatchHooks{};

@@ -99,18 +99,10 @@ public:
     void StartPendingLoading() override { m_game.RunLoaderCompletion(); }
     bool PollWindow() override
     {
-        // The window's events are pumped by the present at the end of each frame.
+        // The window's events are pumped by the present at the end of each frame. "-quit-after"
+        // is read here too, so a game in the background ends on time.
         const qvWindowState& window = qv_WindowState();
-        if (qv_Window_IsClosing() || (m_game.m_displayOpen && !window.window)) {
-            m_game.RequestExit(0);
-            return false;
-        }
-        // "-quit-after": read here, so a game in the background ends on time too.
-        const GameOptions& options = m_game.m_options;
-        if (options.quitAfter > 0.0 && nowSeconds() - m_game.m_startSeconds >= options.quitAfter) {
-            m_game.RequestExit(0);
-            return false;
-        }
+        if (m_game.windowExitAsked()) return false;
         // The devices read the events the last present pumped: the frame's controls.
         qv_Input_Update();
         // In the background (focus lost) the game idles; a harness run and a watched duel go on.
@@ -163,6 +155,16 @@ public:
 private:
     CGame& m_game;
 };
+
+bool CGame::windowExitAsked()
+{
+    const bool asked = qv_Window_IsClosing() || (m_displayOpen && !qv_WindowState().window) ||
+                       (m_options.quitAfter > 0.0 && nowSeconds() - m_startSeconds >= m_options.quitAfter);
+    if (asked) RequestExit(0);
+    return asked;
+}
+
+bool CGame::exitAsked() { return windowExitAsked() || m_quit.load(); }
 
 bool CGame::OnLoadingThread() { return g_currentLoader.load() == std::this_thread::get_id(); }
 

@@ -67,7 +67,8 @@ void WaitForMetrics(const char* textKey)
 {
     if (!s_metrics) return;
     const uint32_t start = DDNow();
-    while (s_metrics->IsBusy()) {
+    // A quit asked for meanwhile ends the wait as it ends the others.
+    while (s_metrics->IsBusy() && !Quit()) {
         if (Passed(start, NET_METRICS_WAIT_MS)) {
             s_metrics->Terminate();
             break;
@@ -397,6 +398,8 @@ int NetHostGame()
         int code = QV_NAL_PENDING_CREATE;
         while (code == QV_NAL_PENDING_CREATE && !Passed(start, NET_CREATE_WAIT_MS) && !Quit()) {
             Pump(NET_WAIT_CREATING);
+            // A quit seen in the pass's frame makes no lobby: the creation is given up.
+            if (Quit()) break;
             code = NetRetrySessionCreate();
         }
         if (code != 0) {
@@ -427,6 +430,7 @@ int NetFindGames(uint32_t filterFlags)
     int code = provider->EnumSessions(&head, 0, 1);
     while (code == QV_NAL_PENDING_SEARCH && !Passed(start, NET_SEARCH_WAIT_MS) && !Quit()) {
         Pump(NET_WAIT_SEARCHING);
+        if (Quit()) break;
         code = provider->EnumSessions(&head, 0, 1);
     }
     if (code == 0 && head) {

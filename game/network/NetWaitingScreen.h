@@ -2,13 +2,16 @@
 // one frame a pass of its loop: the blue background scaled to the screen's height, a framed
 // panel 800 by 64 units for every 1080 lines, and the operation's text in 0xCCCCCC pulsing in
 // alpha, in the font of the language. A quit asked for meanwhile shuts the metrics down first.
-// The frame goes to a 2-D sink: the renderer's when a display exists; none headless (tests use
-// a recording one). Main thread only.
+// The frame goes to a 2-D sink: the renderer's (CNetWaitingScreenDraw, the 2-D draw queue) when
+// a display exists; none headless (tests use a recording one). Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+
+struct qvImage;
+struct qvFont;
 
 namespace NET {
 
@@ -63,8 +66,40 @@ struct NetWaitingScreenContext {
 };
 NetWaitingScreenContext& NetWaitingScreen();
 
+// The renderer's sink: the background, the framed panel and the text go on the 2-D draw queue,
+// and the present hook runs the frame that draws them (the backdrop, the engine's frame, input
+// and the idle step: the shell's).
+class CNetWaitingScreenDraw : public INetWaitingScreenSink {
+public:
+    ~CNetWaitingScreenDraw() override;
+    // The blue background ("\Art_Assets\Frontend\q77_blue_background"), the panel
+    // ("\Art_Assets\Frontend\title_background") and the language's font, in blend mode 0 and
+    // at its base size times s = (width / 1440 + height / 1080) / 4. What cannot be loaded stays
+    // out: the frame then goes without it.
+    void Load(const std::string& language, float screenWidth, float screenHeight);
+    void Release();
+    // Tests and tools: the images and font to draw with (none taken over).
+    void Use(qvImage* background, qvImage* panel, qvFont* font);
+    // The context's sink, screen, language and loaded parts become this sink's.
+    void Install(NetWaitingScreenContext& context, const std::string& language, float screenWidth, float screenHeight);
+
+    void Background(float x, float y, float scale) override;
+    void Panel(float left, float centreY, float w, float h, float corner, uint32_t colour) override;
+    void Text(const std::wstring& text, const char* font, float x, float y, float scale, uint32_t colour) override;
+    void Present() override;
+
+    std::function<void()> present;
+
+private:
+    qvImage* m_background = nullptr;
+    qvImage* m_panel = nullptr;
+    qvFont* m_font = nullptr;
+    bool m_owned = false;
+};
+
 // One frame with the text of the key (its table text; the key itself when the tables lack it).
-// False when a quit was asked for: the metrics were shut down and the caller's loop ends.
+// False when a quit was asked for, before the frame or by the events its present pumped: the
+// metrics were shut down and the caller's loop ends.
 bool NetWaitingScreenFrame(const char* textKey);
 
 } // namespace NET

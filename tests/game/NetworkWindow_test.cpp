@@ -16,6 +16,7 @@
 #include "engine/script/Lua.h"
 #include "engine/script/LuaState.h"
 #include "engine/sound/SoundSystem.h"
+#include "engine/storefront/SteamLobby.h"
 #include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Engine.h"
@@ -39,6 +40,7 @@
 #include "game/network/NetMulligans.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetVoice.h"
+#include "game/online/GameMetrics.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
@@ -1003,6 +1005,34 @@ TEST_F(NetworkWindow, ALobbyOfThreeWhoseHostFallsSilentEndsForEveryJoinerWithout
         menus.Eval("press(2)");
         return menus.Eval(FIND_SCREEN_STATUS) == "No match was found.";
     })) << menus.Eval(FIND_SCREEN_STATUS);
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// The window closed while a lobby is being made: the hosting's wait sees it in the frame it
+// presents, shuts the metrics down, makes no lobby and ends at once, and the game then ends as a
+// closed window ends it.
+TEST_F(NetworkWindow, AWindowClosedWhileALobbyIsBeingMadeEndsTheWaitAndTheGame)
+{
+    CGame game(options);
+    ASSERT_TRUE(StartWithMainProfile(game));
+    MenuScript menus;
+    ASSERT_TRUE(menus.Ready());
+    ASSERT_TRUE(AtTheMainMenu(game, menus));
+    ASSERT_EQ(NET::NetGetGameMode(), NET::NET_MODE_NONE);
+    ASSERT_TRUE(VOR::Metrics::IsCreated());
+    // The close waits in the window's queue: the waiting screen's present is the first to pump it.
+    SDL_Event close{};
+    close.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&close), 1) << SDL_GetError();
+    const std::string hosted = menus.Eval("net:SetGameType(2) net:SetNetworkMatchType(0) return net:HostMatch(0)");
+    EXPECT_EQ(hosted, std::to_string(NET::NET_ERROR_SERVER_FAILED));
+    EXPECT_TRUE(qv_Window_IsClosing());
+    EXPECT_FALSE(VOR::Metrics::IsCreated()) << "the waiting screen ends the metrics first";
+    EXPECT_EQ(NET::NetGetGameMode(), NET::NET_MODE_NONE);
+    EXPECT_EQ(qv_Steam_CurrentLobby(), 0u) << "no lobby is left behind";
+    // The next frame ends the game, with code 0.
+    EXPECT_FALSE(Frame(game));
+    EXPECT_EQ(game.ExitCode(), 0);
     EXPECT_TRUE(game.Shutdown());
 }
 

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -757,7 +758,12 @@ public:
         calls.push_back("text " + std::string(text.begin(), text.end()) + " " + font + " " + N(x) + " " + N(y) + " " + N(scale) +
                         " " + Hex(colour));
     }
-    void Present() override { calls.push_back("present"); }
+    void Present() override
+    {
+        calls.push_back("present");
+        if (onPresent) onPresent();
+    }
+    std::function<void()> onPresent;
     static std::string N(float v)
     {
         char b[32];
@@ -816,6 +822,13 @@ TEST(NetWaitingScreenTest, OneFrameDrawsTheBackgroundPanelAndPulsingTextThenPres
     EXPECT_FALSE(NetWaitingScreenFrame("JOINING_SESSION_MESSAGE"));
     EXPECT_EQ(metricsDown, 1);
     EXPECT_TRUE(sink.calls.empty());
+    // A quit the frame's present brings (a window closed meanwhile) ends it after the present.
+    bool closed = false;
+    s.quitAsked = [&closed] { return closed; };
+    sink.onPresent = [&closed] { closed = true; };
+    EXPECT_FALSE(NetWaitingScreenFrame("JOINING_SESSION_MESSAGE"));
+    EXPECT_EQ(sink.calls, std::vector<std::string>{"present"});
+    EXPECT_EQ(metricsDown, 2);
     s = {};
 }
 

@@ -1,6 +1,7 @@
 // The waiting panel: its place and fading for the screen, the spinner's turn, and what it queues
-// on the 2-D draw queue of the fake device.
+// on the 2-D draw queue of the fake device; and the blocking waits' screen drawn the same way.
 #include "game/network/NetWaitingOverlay.h"
+#include "game/network/NetWaitingScreen.h"
 
 #include "engine/render/Draw2D.h"
 #include "engine/render/FakeGfxDevice.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -130,6 +133,123 @@ TEST_F(NetWaitingOverlayDraw, ThePanelTheTurningSpinnerAndTheTextAreQueued)
     EXPECT_EQ(SpinnerItem(), nullptr);
     EXPECT_FLOAT_EQ(font->scaleX, scaleX);
     EXPECT_EQ(font->corners[0], corner);
+}
+
+// The waiting screen's renderer sink over the same device: one frame queues the background over
+// the screen's height, the panel's three strips and the text, then runs the present hook once.
+class NetWaitingScreenDrawTest : public NetWaitingOverlayDraw {
+protected:
+    void SetUp() override
+    {
+        NetWaitingOverlayDraw::SetUp();
+        background = qv_Image_Create("background", 64, 32, QV_IMAGE_ARGB8888, 0, 0);
+        ASSERT_NE(background, nullptr);
+        sink.present = [this] {
+            ++presents;
+            queuedAtPresent = qv_Draw2D_QueuedCount();
+        };
+    }
+    void TearDown() override
+    {
+        NetWaitingScreen() = {};
+        sink.Release();
+        qv_Image_Release(background);
+        NetWaitingOverlayDraw::TearDown();
+    }
+    std::vector<const qvDraw2DItem*> ItemsOn(const qvImage* image) const
+    {
+        std::vector<const qvDraw2DItem*> out;
+        for (const qvDraw2DItem* i = qv_Draw2D_Head(); i; i = i->next)
+            if (i->image == image) out.push_back(i);
+        return out;
+    }
+    qvImage* background = nullptr;
+    CNetWaitingScreenDraw sink;
+    int presents = 0;
+    size_t queuedAtPresent = 0;
+};
+
+TEST_F(NetWaitingScreenDrawTest, AFrameQueuesTheBackgroundThePanelAndTheTextThenPresents)
+{
+    qvFont* font = qv_Font_GetDefault();
+    ASSERT_NE(font, nullptr);
+    const float scaleX = font->scaleX;
+    const uint32_t corner = font->corners[0];
+    sink.Use(background, panel, font);
+    NetWaitingScreenContext& s = NetWaitingScreen();
+    s = {};
+    sink.Install(s, "en", 640, 540);
+    EXPECT_EQ(s.sink, &sink);
+    EXPECT_FLOAT_EQ(s.backgroundHeight, 32.0f);
+    EXPECT_TRUE(s.panelAndFont);
+    s.pulse = [] { return 1.0f; };
+    std::vector<qvTextQuad> glyphs;
+    const qvGlyphEmitter before = qv_Text_SetEmitter([&](const qvTextQuad& q) { glyphs.push_back(q); });
+    EXPECT_TRUE(NetWaitingScreenFrame("CREATE_SESSION_MESSAGE"));
+    qv_Text_SetEmitter(before);
+    EXPECT_EQ(presents, 1);
+    // The background, 32 pixels high, is scaled to the 540 lines and centred: 1080 wide.
+    const std::vector<const qvDraw2DItem*> back = ItemsOn(background);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0]->kind, QV_DRAW2D_IMAGE);
+    EXPECT_NEAR(back[0]->x[0], 320.0f - 540.0f - 0.5f, 0.01f);
+    EXPECT_NEAR(back[0]->y[0], -0.5f, 0.01f);
+    EXPECT_NEAR(back[0]->x[2], 320.0f + 540.0f - 0.5f, 0.01f);
+    EXPECT_NEAR(back[0]->y[2], 540.0f - 0.5f, 0.01f);
+    EXPECT_EQ(back[0]->colour[0], 0xFFFFFFFFu);
+    // The panel's strips: 400 by 32 for 540 lines, its left edge at 320 - 0.52 x 400, its centre
+    // 100 lines above the bottom, opaque white.
+    const std::vector<const qvDraw2DItem*> strips = ItemsOn(panel);
+    ASSERT_EQ(strips.size(), 3u);
+    EXPECT_EQ(qv_Draw2D_QueuedCount(), 4u);
+    EXPECT_EQ(queuedAtPresent, 4u) << "everything is queued before the frame is presented";
+    float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+    const std::vector<qvDraw2DVertex>& vertices = qv_Draw2D_Vertices();
+    for (const qvDraw2DItem* strip : strips) {
+        for (int v = strip->first; v < strip->first + strip->count; ++v) {
+            EXPECT_EQ(vertices[size_t(v)].colour >> 24, 0xFFu);
+            left = std::min(left, vertices[size_t(v)].x);
+            right = std::max(right, vertices[size_t(v)].x);
+            top = std::min(top, vertices[size_t(v)].y);
+            bottom = std::max(bottom, vertices[size_t(v)].y);
+        }
+    }
+    EXPECT_NEAR(left, 112.0f, 1.0f);
+    EXPECT_NEAR(right, 512.0f, 1.0f);
+    EXPECT_NEAR(top, 424.0f, 1.0f);
+    EXPECT_NEAR(bottom, 456.0f, 1.0f);
+    // The text in 0xCCCCCC, centred on the panel's middle, in the font it was given, which keeps
+    // its own scale and colours.
+    ASSERT_FALSE(glyphs.empty());
+    float textLeft = 1e9f, textRight = -1e9f, textTop = 1e9f, textBottom = -1e9f;
+    for (const qvTextQuad& q : glyphs) {
+        EXPECT_EQ(q.colours[0], 0xFFCCCCCCu);
+        textLeft = std::min(textLeft, q.left);
+        textRight = std::max(textRight, q.right);
+        textTop = std::min(textTop, q.top);
+        textBottom = std::max(textBottom, q.bottom);
+    }
+    EXPECT_NEAR((textLeft + textRight) / 2, 320.0f, 8.0f);
+    EXPECT_NEAR((textTop + textBottom) / 2, 440.0f, 8.0f);
+    EXPECT_FLOAT_EQ(font->scaleX, scaleX);
+    EXPECT_EQ(font->corners[0], corner);
+    qv_Draw2D_ReturnAll();
+
+    // Nothing loaded: the frame is presented with nothing queued.
+    sink.Use(nullptr, nullptr, nullptr);
+    sink.Install(s, "en", 640, 540);
+    EXPECT_FLOAT_EQ(s.backgroundHeight, 0.0f);
+    EXPECT_FALSE(s.panelAndFont);
+    EXPECT_TRUE(NetWaitingScreenFrame("JOINING_SESSION_MESSAGE"));
+    EXPECT_EQ(presents, 2);
+    EXPECT_EQ(queuedAtPresent, 0u);
+    // A quit asked for: nothing drawn, nothing presented, the caller's loop told to end.
+    sink.Use(background, panel, font);
+    sink.Install(s, "en", 640, 540);
+    s.quitAsked = [] { return true; };
+    EXPECT_FALSE(NetWaitingScreenFrame("JOINING_SESSION_MESSAGE"));
+    EXPECT_EQ(presents, 2);
+    EXPECT_EQ(qv_Draw2D_QueuedCount(), 0u);
 }
 
 } // namespace
