@@ -684,6 +684,54 @@ TEST_F(NetworkWindow, TheFindScreenListsAndJoinsALobbyAndTheLobbyScreenLeavesIt)
 // lobby), and with a netduel host's lobby waiting joins it; the way in is marked for the return
 // after a match. When that host kicks this player, the lobby screen leaves by itself: the menus
 // are back at the multiplayer menu, whose status line says why, and the session is left.
+// "+connect <lobby>" on the command line (as the storefront starts the game for a player who took
+// up an invitation): the lobby is taken up when the network game starts, and once the main menu
+// is there with this machine's player it is joined and the lobby screen opens over the
+// multiplayer menu, with no search and no press.
+TEST_F(NetworkWindow, ALobbyNamedByConnectIsJoinedOnceTheMainMenuIsThereAndItsScreenOpens)
+{
+    NetduelPeer host(s_store, {"--host", "--hold", "--seed", "3", "--deadline", "120"});
+    ASSERT_TRUE(host.Started());
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (host.Line("LOBBY ").empty() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string lobby = host.Line("LOBBY ");
+    ASSERT_FALSE(lobby.empty()) << host.Output();
+    // The program's command line, as the storefront's parser reads it.
+    qv_Steam_ParseConnectLobby(("Brannoc +connect_lobby " + lobby.substr(6)).c_str());
+    CGame game(options);
+    const bool started = InitialiseWithContent(game);
+    qv_Steam_ParseConnectLobby(""); // the next cases start without one
+    ASSERT_TRUE(started);
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    MenuScript menus(true);
+    ASSERT_TRUE(menus.Ready());
+    const char* const focus = "return ui:get_focus_menu():get_name()";
+    // No player yet: the lobby waits for one (the main menu may already show).
+    for (int n = 0; n < 20; ++n) ASSERT_TRUE(Frame(game));
+    EXPECT_NE(menus.Eval(focus), "menus.multiplayer.multiplayer_lobby");
+    EXPECT_EQ(menus.Eval("return show(net:IsMultiplayerGame())"), "false");
+    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(until(40, [&] { return menus.Eval(focus) == "menus.multiplayer.multiplayer_lobby"; }))
+        << "the focus is " << menus.Eval(focus) << "\n"
+        << host.Output();
+    EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:IsClient())"), "false,true");
+    const char* const lines = "return net_menus.slot_line(1)() .. '|' .. net_menus.slot_line(2)()";
+    EXPECT_TRUE(until(15, [&menus] { return menus.Eval("return net_menus.slot_line(2)()") == "Seat 2: Window (you) - not ready"; }))
+        << menus.Eval(lines) << "\n"
+        << host.Output();
+    EXPECT_EQ(menus.Eval("return net_menus.slot_line(1)()").rfind("Seat 1: Host - ", 0), 0u) << menus.Eval(lines);
+    EXPECT_FALSE(host.Line("SLOT Window 1").empty()) << "the host seated this machine's player\n"
+                                                     << host.Output();
+    // Leave: the multiplayer menu is underneath, and the session is left.
+    EXPECT_EQ(menus.Eval("return press(7)"), "menus.frontend.multiplayer_menu");
+    EXPECT_TRUE(until(10, [&menus] { return menus.Eval("return show(net:IsMultiplayerGame())") == "false"; }));
+    // Taken up once: the lobby is not joined again.
+    for (int n = 0; n < 20; ++n) ASSERT_TRUE(Frame(game));
+    EXPECT_EQ(menus.Eval(focus), "menus.frontend.multiplayer_menu");
+    EXPECT_TRUE(game.Shutdown());
+}
+
 TEST_F(NetworkWindow, TheQuickPlayScreenHostsOrJoinsAndAKickedPlayerIsBackAtTheMultiplayerMenu)
 {
     CGame game(options);
