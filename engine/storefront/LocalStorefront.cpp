@@ -701,6 +701,7 @@ bool LocalStorefront::LobbyGameServer(uint64_t lobby, uint32_t& ip, uint16_t& po
 int LocalStorefront::LobbyMemberCount(uint64_t lobby) { QV_LOBBY_CALL(0, LobbyMemberCount(lobby)); }
 uint64_t LocalStorefront::LobbyMemberByIndex(uint64_t lobby, int index) { QV_LOBBY_CALL(0, LobbyMemberByIndex(lobby, index)); }
 uint64_t LocalStorefront::LobbyOwner(uint64_t lobby) { QV_LOBBY_CALL(0, LobbyOwner(lobby)); }
+bool LocalStorefront::ListenForLobbyEvents() { QV_LOBBY_CALL(false, Open()); }
 bool LocalStorefront::InviteUserToLobby(uint64_t lobby, uint64_t user) { QV_LOBBY_CALL(false, InviteUserToLobby(lobby, user)); }
 bool LocalStorefront::SendP2PPacket(uint64_t user, const void* data, uint32_t size, int channel)
 {

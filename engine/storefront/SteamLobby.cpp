@@ -110,6 +110,12 @@ std::vector<uint64_t> qv_Steam_GetFriends()
     return b ? b->Friends() : std::vector<uint64_t>{};
 }
 
+bool qv_Steam_ListenForInvitations()
+{
+    QV::IStorefrontBackend* b = Started();
+    return b && b->ListenForLobbyEvents();
+}
+
 bool qv_Steam_SetLobbyGameServer(uint64_t lobby, uint32_t ip, uint16_t port, uint64_t server)
 {
     QV::IStorefrontBackend* b = Started();

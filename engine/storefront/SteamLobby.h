@@ -41,6 +41,8 @@ bool qv_Steam_GetLobbyGameServer(uint64_t lobby, uint32_t& ip, uint16_t& port, u
 bool qv_Steam_InviteUserToLobby(uint64_t lobby, uint64_t user);
 // The users this user is friends with (empty without a storefront).
 std::vector<uint64_t> qv_Steam_GetFriends();
+// Makes this user reachable for invitations before it hosts or joins; false when it cannot be.
+bool qv_Steam_ListenForInvitations();
 
 // The current lobby's joinable state: applied at once and then QV_STEAM_JOINABLE_REPEATS times
 // by the upkeep. False without a current lobby.

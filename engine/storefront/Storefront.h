@@ -193,6 +193,9 @@ public:
     virtual bool InviteUserToLobby(uint64_t /*lobby*/, uint64_t /*user*/) { return false; }
     // The users this user is friends with.
     virtual std::vector<uint64_t> Friends() { return {}; }
+    // Makes this user reachable for lobby events before it hosts or joins (invitations), as a
+    // storefront client is while it runs. False when it cannot be.
+    virtual bool ListenForLobbyEvents() { return false; }
 
     // Peer-to-peer packets: unreliable, at most STOREFRONT_PACKET_MAX bytes. Packets of a user
     // whose session is not accepted wait until AcceptP2PSession; sending to a user accepts its.

@@ -116,6 +116,8 @@ void InstallLobbyHooks()
     if (QV::qv_Storefront_IdValid(PendingLobbyId)) TakeUpLobby(PendingLobbyId);
     PendingLobbyId = 0;
     qv_Steam_SetJoinRequestedHook(JoinRequestedHook);
+    // Invitations reach this machine from now on, not only once it hosts or joins.
+    qv_Steam_ListenForInvitations();
 }
 
 bool OnLobbyJoinRequested(uint64_t lobby)

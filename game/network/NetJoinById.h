@@ -59,7 +59,7 @@ struct NetJoinHooks {
 NetJoinHooks& NetJoinHooksTable();
 
 // Installs the session layer's three lobby hooks (created, join requested, data updated); a
-// "+connect" lobby is taken up at once.
+// "+connect" lobby is taken up at once, and the storefront is asked to pass invitations on.
 void InstallLobbyHooks();
 // False while an invitation is being taken up; otherwise the lobby is taken up.
 bool OnLobbyJoinRequested(uint64_t lobby);

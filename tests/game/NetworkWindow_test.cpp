@@ -16,6 +16,8 @@
 #include "engine/script/Lua.h"
 #include "engine/script/LuaState.h"
 #include "engine/sound/SoundSystem.h"
+#include "engine/storefront/LocalStorefront.h"
+#include "engine/storefront/SteamLobby.h"
 #include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Engine.h"
@@ -729,6 +731,46 @@ TEST_F(NetworkWindow, ALobbyNamedByConnectIsJoinedOnceTheMainMenuIsThereAndItsSc
     // Taken up once: the lobby is not joined again.
     for (int n = 0; n < 20; ++n) ASSERT_TRUE(Frame(game));
     EXPECT_EQ(menus.Eval(focus), "menus.frontend.multiplayer_menu");
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// An invitation through the storefront: the host, a storefront friend of this machine's user,
+// invites its friends into its lobby from the lobby (NetInviteFriend); this machine's storefront
+// reports the join request, and the game joins that lobby and opens its screen as for "+connect".
+TEST_F(NetworkWindow, AFriendsInvitationThroughTheStorefrontIsJoinedAndTheLobbyScreenOpens)
+{
+    NetduelPeer host(s_store, {"--host", "--hold", "--invite", "--seed", "4", "--deadline", "120"});
+    ASSERT_TRUE(host.Started());
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (host.Line("LOBBY ").empty() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string line = host.Line("LOBBY ");
+    ASSERT_FALSE(line.empty()) << host.Output();
+    const uint64_t lobby = std::stoull(line.substr(6));
+    // The lobby's owner as the shared directory names it: the host's user, made this user's friend.
+    auto* store = dynamic_cast<QV::LocalStorefront*>(QV::Storefront::Instance().Backend());
+    ASSERT_NE(store, nullptr);
+    const uint64_t owner = qv_Steam_GetLobbyOwner(lobby);
+    ASSERT_TRUE(QV::qv_Storefront_IdValid(owner));
+    ASSERT_TRUE(store->AddFriend(qv_Steam_GetSteamID(), owner));
+    CGame game(options);
+    ASSERT_TRUE(StartWithMainProfile(game));
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    MenuScript menus(true);
+    ASSERT_TRUE(menus.Ready());
+    const char* const focus = "return ui:get_focus_menu():get_name()";
+    ASSERT_TRUE(until(40, [&] { return menus.Eval(focus) == "menus.multiplayer.multiplayer_lobby"; }))
+        << "the focus is " << menus.Eval(focus) << "\n"
+        << host.Output();
+    EXPECT_EQ(host.Line("INVITE "), "INVITE 1");
+    EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:IsClient())"), "false,true");
+    EXPECT_TRUE(until(15, [&menus] { return menus.Eval("return net_menus.slot_line(2)()") == "Seat 2: Window (you) - not ready"; }))
+        << menus.Eval("return net_menus.slot_line(2)()") << "\n"
+        << host.Output();
+    // Seated: the host asks no more, and the lobby stays this machine's only one.
+    for (int n = 0; n < 60; ++n) ASSERT_TRUE(Frame(game));
+    EXPECT_EQ(menus.Eval(focus), "menus.multiplayer.multiplayer_lobby");
+    EXPECT_EQ(menus.Eval("return press(7)"), "menus.frontend.multiplayer_menu");
+    EXPECT_TRUE(until(10, [&menus] { return menus.Eval("return show(net:IsMultiplayerGame())") == "false"; }));
     EXPECT_TRUE(game.Shutdown());
 }
 

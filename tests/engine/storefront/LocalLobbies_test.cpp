@@ -461,7 +461,8 @@ TEST_F(LocalLobbiesTest, AnInvitationFromAMemberBecomesTheInviteesJoinRequest)
 {
     const uint64_t lobby = Create(A());
     ASSERT_EQ(Join(B(), lobby), QV::STOREFRONT_ENTER_SUCCESS);
-    ASSERT_TRUE(C().store->Lobbies()->Open());
+    // C runs the store, hosting and joining nothing: it listens for invitations.
+    ASSERT_TRUE(C().store->ListenForLobbyEvents());
     // B (a member, not the owner) invites C.
     ASSERT_TRUE(B().store->InviteUserToLobby(lobby, C().id));
     ASSERT_TRUE(PumpUntil([&] { return C().Count(QV::STOREFRONT_LOBBY_JOIN_REQUESTED) == 1; }));
