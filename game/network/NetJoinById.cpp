@@ -289,6 +289,7 @@ const char* NetJoinStatusText(int32_t status)
     case NET_ERROR_JOIN_FAILED: return "FE_MP_STATUS_JOIN_FAILED";
     case NET_ERROR_SESSION_FULL: return "FE_MP_STATUS_SESSION_FULL";
     case NET_ERROR_CONTENT_MISSING: return "FE_MP_STATUS_CONTENT_MISSING";
+    case NET_ERROR_SEALED_DECK_MISSING: return "FE_MP_STATUS_NO_SEALED_DECK";
     default: return "FE_MP_STATUS_FAILED";
     }
 }

@@ -428,7 +428,7 @@ TEST_F(JoinById, TheFrontEndJoinsATakenUpLobbyOnceWhenItIsReadyAndNotBusy)
         {"joined", true, false, 0, false, NET_INVITE_JOINED, 1, nullptr, 0},
         {"the lobby is full", true, false, 181, false, NET_INVITE_FAILED, 1, "FE_MP_STATUS_SESSION_FULL", 0},
         {"the host does not answer", true, false, 131, false, NET_INVITE_FAILED, 1, "FE_MP_STATUS_CONNECTION_FAILED", 0},
-        {"a sealed lobby without a sealed deck", true, false, 0, true, NET_INVITE_FAILED, 1, "FE_MP_STATUS_FAILED", 21},
+        {"a sealed lobby without a sealed deck", true, false, 0, true, NET_INVITE_FAILED, 1, "FE_MP_STATUS_NO_SEALED_DECK", 21},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -460,6 +460,9 @@ TEST_F(JoinById, TheFrontEndJoinsATakenUpLobbyOnceWhenItIsReadyAndNotBusy)
         JoinDescriptionReady = false;
     }
     EXPECT_STREQ(NetJoinStatusText(NET_ERROR_JOIN_FAILED), "FE_MP_STATUS_JOIN_FAILED");
+    // The sealed refusal's end state is shown by the lobby's end with the join's own reason.
+    NetJoinStatus = NET_ERROR_SEALED_DECK_MISSING;
+    EXPECT_STREQ(NetEndStateMessage(NET_END_INVITE_FAILED), "FE_MP_STATUS_NO_SEALED_DECK");
 }
 
 } // namespace
