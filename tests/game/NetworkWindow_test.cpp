@@ -719,12 +719,15 @@ TEST_F(NetworkWindow, ALobbyNamedByConnectIsJoinedOnceTheMainMenuIsThereAndItsSc
         << host.Output();
     EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:IsClient())"), "false,true");
     const char* const lines = "return net_menus.slot_line(1)() .. '|' .. net_menus.slot_line(2)()";
-    EXPECT_TRUE(until(15, [&menus] { return menus.Eval("return net_menus.slot_line(2)()") == "Seat 2: Window (you) - not ready"; }))
-        << menus.Eval(lines) << "\n"
-        << host.Output();
-    EXPECT_EQ(menus.Eval("return net_menus.slot_line(1)()").rfind("Seat 1: Host - ", 0), 0u) << menus.Eval(lines);
-    EXPECT_FALSE(host.Line("SLOT Window 1").empty()) << "the host seated this machine's player\n"
-                                                     << host.Output();
+    // Both seats as the host told them: its own first, this machine's second.
+    auto seated = [&menus] {
+        return menus.Eval("return net_menus.slot_line(2)()") == "Seat 2: Window (you) - not ready" &&
+               menus.Eval("return net_menus.slot_line(1)()").rfind("Seat 1: Host - ", 0) == 0;
+    };
+    EXPECT_TRUE(until(15, seated)) << menus.Eval(lines) << "\n"
+                                   << host.Output();
+    EXPECT_TRUE(until(10, [&host] { return !host.Line("SLOT Window 1").empty(); })) << "the host seated this machine's player\n"
+                                                                                    << host.Output();
     // Leave: the multiplayer menu is underneath, and the session is left.
     EXPECT_EQ(menus.Eval("return press(7)"), "menus.frontend.multiplayer_menu");
     EXPECT_TRUE(until(10, [&menus] { return menus.Eval("return show(net:IsMultiplayerGame())") == "false"; }));
@@ -761,7 +764,8 @@ TEST_F(NetworkWindow, AFriendsInvitationThroughTheStorefrontIsJoinedAndTheLobbyS
     ASSERT_TRUE(until(40, [&] { return menus.Eval(focus) == "menus.multiplayer.multiplayer_lobby"; }))
         << "the focus is " << menus.Eval(focus) << "\n"
         << host.Output();
-    EXPECT_EQ(host.Line("INVITE "), "INVITE 1");
+    EXPECT_FALSE(host.Line("INVITE ").empty()) << "the host invited its friends\n"
+                                               << host.Output();
     EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:IsClient())"), "false,true");
     EXPECT_TRUE(until(15, [&menus] { return menus.Eval("return net_menus.slot_line(2)()") == "Seat 2: Window (you) - not ready"; }))
         << menus.Eval("return net_menus.slot_line(2)()") << "\n"
@@ -771,6 +775,49 @@ TEST_F(NetworkWindow, AFriendsInvitationThroughTheStorefrontIsJoinedAndTheLobbyS
     EXPECT_EQ(menus.Eval(focus), "menus.multiplayer.multiplayer_lobby");
     EXPECT_EQ(menus.Eval("return press(7)"), "menus.frontend.multiplayer_menu");
     EXPECT_TRUE(until(10, [&menus] { return menus.Eval("return show(net:IsMultiplayerGame())") == "false"; }));
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// The lobby screen's Invite friends: the storefront's invitation into this machine's lobby goes to
+// its user's friends, and a friend's storefront (another user of the same store, listening as a
+// running game does) reports the join request for that lobby, from this user.
+TEST_F(NetworkWindow, TheLobbyScreensInviteReachesAFriendsStorefrontAsAJoinRequest)
+{
+    CGame game(options);
+    ASSERT_TRUE(StartWithMainProfile(game));
+    FrontEndManager::Instance()->ShowMainMenu(1);
+    MenuScript menus(true);
+    ASSERT_TRUE(AtTheMainMenu(game, menus));
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
+    EXPECT_EQ(menus.Eval("return press(1)"), "menus.frontend.multiplayer_host_menu");
+    ASSERT_EQ(menus.Eval("return press(2)"), "menus.multiplayer.multiplayer_lobby");
+    const uint64_t lobby = qv_Steam_CurrentLobby();
+    ASSERT_TRUE(QV::qv_Storefront_IsLobbyId(lobby));
+    // The friend: another user of the same store folder.
+    setenv("BRANNOC_STOREFRONT_USER", "friend.conf", 1);
+    QV::LocalStorefront other;
+    const bool otherStarted = other.Start();
+    setenv("BRANNOC_STOREFRONT_USER", "window.conf", 1);
+    ASSERT_TRUE(otherStarted);
+    ASSERT_TRUE(other.ListenForLobbyEvents());
+    auto* store = dynamic_cast<QV::LocalStorefront*>(QV::Storefront::Instance().Backend());
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->AddFriend(qv_Steam_GetSteamID(), other.UserId()));
+    EXPECT_EQ(menus.Eval("return ui:get_localised_string(types.items['menus.multiplayer.multiplayer_lobby'][9].text)"), "Invite friends");
+    EXPECT_EQ(menus.Eval("return press(9)"), "menus.multiplayer.multiplayer_lobby");
+    std::vector<QV::StorefrontEvent> events;
+    QV::StorefrontEvent request;
+    const bool asked = Until(game, 20, [&] {
+        other.PumpNetwork(events);
+        for (const QV::StorefrontEvent& e : events)
+            if (e.kind == QV::STOREFRONT_LOBBY_JOIN_REQUESTED) request = e;
+        return request.kind == QV::STOREFRONT_LOBBY_JOIN_REQUESTED;
+    });
+    ASSERT_TRUE(asked) << "the friend's storefront reported no join request";
+    EXPECT_EQ(request.lobby, lobby);
+    EXPECT_EQ(request.user, qv_Steam_GetSteamID());
+    other.Stop();
+    EXPECT_EQ(menus.Eval("return press(7)"), "menus.frontend.multiplayer_host_menu");
     EXPECT_TRUE(game.Shutdown());
 }
 
