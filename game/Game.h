@@ -868,6 +868,11 @@ private:
     // kicked): the session is left and the menus go back to the multiplayer menu, which shows
     // why (the menus' text property "net_end_message", a text key). Not headless.
     void networkLobbyEnded();
+    // The front end's step for a lobby taken up ("+connect" or a storefront invitation): once the
+    // main menu is reached with a primary local player, and while this machine is in no session
+    // or duel, the lobby is joined and the lobby screen opens over the multiplayer menu; a failed
+    // join shows the multiplayer menu saying why. Not headless.
+    void networkInvitedJoin();
     // After the duel's update: a network duel that is over (once its game-over time has run)
     // goes back to the lobby, as the game flow's return after a duel: this machine's
     // participants set up again and the network game asked for the rematch (a ranked match

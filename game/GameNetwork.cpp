@@ -9,6 +9,7 @@
 #include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
 #include "engine/input/InputDevice.h"
+#include "engine/net/DataDist.h"
 #include "engine/net/SteamProvider.h"
 #include "engine/render/Display.h"
 #include "engine/scene/Frame.h"
@@ -49,6 +50,7 @@
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/TurnStructure.h"
 
+#include <algorithm>
 #include <cstdio>
 
 void CGame::startNetwork()
@@ -241,6 +243,36 @@ void CGame::networkLobbyEnded()
     m_frontEnd->SetMenuText("net_end_message", key);
     m_frontEnd->ShowMainMenu(1);
     m_frontEnd->PushMenuByName("menus.frontend.multiplayer_menu");
+}
+
+void CGame::networkInvitedJoin()
+{
+    if (m_headless || !m_network || !m_frontEnd) return;
+    // Ready: the main menu is there and so is the player who joins (the primary local player).
+    const auto& profiles = NET::NetLobbyProfileTable().slots;
+    const bool player = std::any_of(profiles.begin(), profiles.end(), [](const NET::NetLobbyProfile& p) { return p.kind == 0; });
+    const bool ready = m_contentReady && m_mainMenuShown && player;
+    const bool busy = m_duel || m_loadedDuel || s_loading.load() || NET::NetLobbyEntered() || DDGetRunLevel() == 3;
+    const NET::NetInvitedJoinOutcome outcome = NET::NetFrontEndInvitedJoin(ready, busy);
+    if (outcome == NET::NET_INVITE_NONE) return;
+    if (outcome == NET::NET_INVITE_PUT_ASIDE) {
+        std::printf("network: an invitation to another lobby was put aside: this machine is in a match\n");
+        std::fflush(stdout);
+        return;
+    }
+    // A join that left an end state (a sealed lobby without a sealed deck) goes back through the
+    // lobby's end (networkLobbyEnded), which says why.
+    if (outcome == NET::NET_INVITE_FAILED && NET::NetPendingEndState() != 0) return;
+    std::printf("network: the invited lobby %s (status %d)\n", outcome == NET::NET_INVITE_JOINED ? "was joined" : "could not be joined",
+                int(NET::NetJoinStatus));
+    std::fflush(stdout);
+    m_frontEnd->ShowMainMenu(1);
+    if (outcome == NET::NET_INVITE_FAILED) m_frontEnd->SetMenuText("net_end_message", NET::NetJoinStatusText(NET::NetJoinStatus));
+    m_frontEnd->RaiseMenuEvent("user", "get_multiplayer_menu");
+    m_frontEnd->PushMenuByName("menus.frontend.multiplayer_menu");
+    if (outcome != NET::NET_INVITE_JOINED) return;
+    m_frontEnd->RaiseMenuEvent("user", "get_multiplayer_lobby");
+    m_frontEnd->PushMenuByName("menus.multiplayer.multiplayer_lobby");
 }
 
 void CGame::networkFlowStateChanged(int32_t state, int32_t value)

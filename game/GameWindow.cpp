@@ -650,6 +650,8 @@ void CGame::updateFrontEndFlow()
         m_mainMenuShown = true;
         m_frontEnd->ShowMainMenu(1);
     }
+    // A lobby "+connect" named or an invitation brought is joined once the main menu is there.
+    networkInvitedJoin();
 }
 
 void CGame::closeWindowed()

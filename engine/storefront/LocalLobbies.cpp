@@ -510,6 +510,14 @@ void LocalLobbies::AnnounceMember(uint64_t lobby, uint64_t user, uint64_t by, ui
     Announce(lobby, STOREFRONT_CONTROL_MEMBER, payload, sizeof payload, except);
 }
 
+bool LocalLobbies::InviteUserToLobby(uint64_t lobby, uint64_t user)
+{
+    if (!qv_Storefront_IsLobbyId(lobby) || !qv_Storefront_IdValid(user) || user == m_self || !m_lobbies.count(lobby)) return false;
+    Endpoint e;
+    if (!EndpointOf(user, e, true)) return false;
+    return SendRaw(e.address, e.port, STOREFRONT_WIRE_CONTROL, STOREFRONT_CONTROL_INVITE, lobby, nullptr, 0);
+}
+
 bool LocalLobbies::SendP2PPacket(uint64_t user, const void* data, uint32_t size, int channel)
 {
     if (size > STOREFRONT_PACKET_MAX || channel < 0 || channel > 255 || !qv_Storefront_IdValid(user) || !Open()) return false;
@@ -728,6 +736,15 @@ void LocalLobbies::HandleControl(uint8_t what, uint64_t sender, uint64_t lobby, 
         // (which only the directory holds) is read again, so it changes nothing by itself.
         if (!m_lobbies.count(lobby) || size != 0) break;
         Event(STOREFRONT_LOBBY_DATA_UPDATE, lobby, lobby);
+        return;
+    }
+    case STOREFRONT_CONTROL_INVITE: {
+        // Anyone may send one: it is taken only from a member of a lobby that exists (the
+        // directory says who), and never for a lobby this user is in already.
+        if (size != 0 || owner == 0 || m_lobbies.count(lobby)) break;
+        const std::vector<uint64_t> members = Members(lobby);
+        if (std::find(members.begin(), members.end(), sender) == members.end()) break;
+        Event(STOREFRONT_LOBBY_JOIN_REQUESTED, lobby, sender);
         return;
     }
     default: break;

@@ -47,6 +47,7 @@ enum : uint8_t {
     STOREFRONT_CONTROL_MEMBER = 4, // owner to members: u64 user, u64 changed by, u32 change
     STOREFRONT_CONTROL_DATA = 5,   // owner to members: the lobby's data changed
     STOREFRONT_CONTROL_OWNER = 6,  // the new owner to members
+    STOREFRONT_CONTROL_INVITE = 7, // a member to the user it invites into the lobby
 };
 
 constexpr int64_t STOREFRONT_HEARTBEAT_MS = 1000;
@@ -99,6 +100,10 @@ public:
     int LobbyMemberCount(uint64_t lobby);
     uint64_t LobbyMemberByIndex(uint64_t lobby, int index);
     uint64_t LobbyOwner(uint64_t lobby);
+    // Only a member invites, and only a user with an endpoint (one who runs the store); the
+    // invitee takes an invitation only from a member of a lobby that exists, and raises
+    // STOREFRONT_LOBBY_JOIN_REQUESTED (the lobby, the inviter) for it.
+    bool InviteUserToLobby(uint64_t lobby, uint64_t user);
 
     bool SendP2PPacket(uint64_t user, const void* data, uint32_t size, int channel);
     bool P2PPacketAvailable(uint32_t& size, int channel);

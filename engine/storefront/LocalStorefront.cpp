@@ -271,6 +271,18 @@ std::string LocalStorefront::FriendPersonaName(uint64_t user)
     return "";
 }
 
+std::vector<uint64_t> LocalStorefront::Friends()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::vector<uint64_t> out;
+    if (!m_db) return out;
+    SqlStatement s(m_db, "SELECT friend FROM friends WHERE user = ? ORDER BY friend");
+    s.Bind(1, Key(m_user));
+    while (s.Step() == SQLITE_ROW) out.push_back(static_cast<uint64_t>(s.Int(0)));
+    if (!s.Finished()) Failed("the friends cannot be read", s.Result());
+    return out;
+}
+
 void LocalStorefront::ShowOverlay(const std::string& page, bool webPage)
 {
     // There is no overlay on this platform: the request is logged.
@@ -689,6 +701,8 @@ bool LocalStorefront::LobbyGameServer(uint64_t lobby, uint32_t& ip, uint16_t& po
 int LocalStorefront::LobbyMemberCount(uint64_t lobby) { QV_LOBBY_CALL(0, LobbyMemberCount(lobby)); }
 uint64_t LocalStorefront::LobbyMemberByIndex(uint64_t lobby, int index) { QV_LOBBY_CALL(0, LobbyMemberByIndex(lobby, index)); }
 uint64_t LocalStorefront::LobbyOwner(uint64_t lobby) { QV_LOBBY_CALL(0, LobbyOwner(lobby)); }
+bool LocalStorefront::ListenForLobbyEvents() { QV_LOBBY_CALL(false, Open()); }
+bool LocalStorefront::InviteUserToLobby(uint64_t lobby, uint64_t user) { QV_LOBBY_CALL(false, InviteUserToLobby(lobby, user)); }
 bool LocalStorefront::SendP2PPacket(uint64_t user, const void* data, uint32_t size, int channel)
 {
     QV_LOBBY_CALL(false, SendP2PPacket(user, data, size, channel));

@@ -90,6 +90,9 @@ public:
     int LobbyMemberCount(uint64_t lobby) override;
     uint64_t LobbyMemberByIndex(uint64_t lobby, int index) override;
     uint64_t LobbyOwner(uint64_t lobby) override;
+    bool InviteUserToLobby(uint64_t lobby, uint64_t user) override;
+    std::vector<uint64_t> Friends() override;
+    bool ListenForLobbyEvents() override; // opens the directory's socket (its endpoint registered)
     bool SendP2PPacket(uint64_t user, const void* data, uint32_t size, int channel) override;
     bool P2PPacketAvailable(uint32_t& size, int channel) override;
     bool ReadP2PPacket(void* buffer, uint32_t capacity, uint32_t& size, uint64_t& user, int channel) override;

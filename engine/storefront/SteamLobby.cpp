@@ -98,6 +98,24 @@ uint64_t qv_Steam_GetLobbyOwner(uint64_t lobby)
     return b ? b->LobbyOwner(lobby) : 0;
 }
 
+bool qv_Steam_InviteUserToLobby(uint64_t lobby, uint64_t user)
+{
+    QV::IStorefrontBackend* b = Started();
+    return b && b->InviteUserToLobby(lobby, user);
+}
+
+std::vector<uint64_t> qv_Steam_GetFriends()
+{
+    QV::IStorefrontBackend* b = Started();
+    return b ? b->Friends() : std::vector<uint64_t>{};
+}
+
+bool qv_Steam_ListenForInvitations()
+{
+    QV::IStorefrontBackend* b = Started();
+    return b && b->ListenForLobbyEvents();
+}
+
 bool qv_Steam_SetLobbyGameServer(uint64_t lobby, uint32_t ip, uint16_t port, uint64_t server)
 {
     QV::IStorefrontBackend* b = Started();

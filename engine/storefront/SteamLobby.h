@@ -36,6 +36,13 @@ uint64_t qv_Steam_GetLobbyMemberByIndex(uint64_t lobby, int index);
 uint64_t qv_Steam_GetLobbyOwner(uint64_t lobby);
 bool qv_Steam_SetLobbyGameServer(uint64_t lobby, uint32_t ip, uint16_t port, uint64_t server);
 bool qv_Steam_GetLobbyGameServer(uint64_t lobby, uint32_t& ip, uint16_t& port, uint64_t& server);
+// Invites a user into a lobby this user is in: the invitee's storefront reports a join request
+// (STOREFRONT_LOBBY_JOIN_REQUESTED). False when the storefront could not send it.
+bool qv_Steam_InviteUserToLobby(uint64_t lobby, uint64_t user);
+// The users this user is friends with (empty without a storefront).
+std::vector<uint64_t> qv_Steam_GetFriends();
+// Makes this user reachable for invitations before it hosts or joins; false when it cannot be.
+bool qv_Steam_ListenForInvitations();
 
 // The current lobby's joinable state: applied at once and then QV_STEAM_JOINABLE_REPEATS times
 // by the upkeep. False without a current lobby.

@@ -188,6 +188,14 @@ public:
     virtual int LobbyMemberCount(uint64_t /*lobby*/) { return 0; }
     virtual uint64_t LobbyMemberByIndex(uint64_t /*lobby*/, int /*index*/) { return 0; }
     virtual uint64_t LobbyOwner(uint64_t /*lobby*/) { return 0; }
+    // Invites a user into a lobby this user is a member of: the invitee's storefront raises
+    // STOREFRONT_LOBBY_JOIN_REQUESTED (lobby, inviter), as a player taking up an invitation does.
+    virtual bool InviteUserToLobby(uint64_t /*lobby*/, uint64_t /*user*/) { return false; }
+    // The users this user is friends with.
+    virtual std::vector<uint64_t> Friends() { return {}; }
+    // Makes this user reachable for lobby events before it hosts or joins (invitations), as a
+    // storefront client is while it runs. False when it cannot be.
+    virtual bool ListenForLobbyEvents() { return false; }
 
     // Peer-to-peer packets: unreliable, at most STOREFRONT_PACKET_MAX bytes. Packets of a user
     // whose session is not accepted wait until AcceptP2PSession; sending to a user accepts its.

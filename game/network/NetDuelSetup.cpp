@@ -499,6 +499,12 @@ bool NetInviteFriend(int32_t localIndex)
     const INetPlayerData* data = NetPlayerData();
     if (!data || !data->HasProfile(profile) || data->IsGuest(profile)) return false;
     qv_Steam_ShowOverlay(6); // "LobbyInvite"
+    const uint64_t lobby = qv_Steam_CurrentLobby();
+    if (!QV::qv_Storefront_IsLobbyId(lobby)) return true;
+    std::vector<uint64_t> members;
+    for (int i = 0, n = qv_Steam_GetNumLobbyMembers(lobby); i < n; ++i) members.push_back(qv_Steam_GetLobbyMemberByIndex(lobby, i));
+    for (const uint64_t user : qv_Steam_GetFriends())
+        if (std::find(members.begin(), members.end(), user) == members.end()) qv_Steam_InviteUserToLobby(lobby, user);
     return true;
 }
 

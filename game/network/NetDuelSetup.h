@@ -133,7 +133,9 @@ void NetToggleReady();
 // kicked.
 bool NetKickSelectedMember();
 // Opens the storefront's invitation for the profile of the local participant (-1: the main
-// one, 0), unless that profile is a guest's. False when nothing opened.
+// one, 0), unless that profile is a guest's. No overlay runs to choose from, so while this
+// machine is in a lobby every storefront friend not in it yet is invited (their storefronts
+// report a join request). False when nothing opened.
 bool NetInviteFriend(int32_t localIndex = -1);
 // While joined: the participants fill the session's current maximum (true when not joined).
 bool NetAllSlotsFull();

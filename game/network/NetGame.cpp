@@ -559,6 +559,8 @@ const char* NetEndStateMessage(int32_t state)
     case NET_END_LOST_CONTACT: return "UI_MULTIPLAYER_LOST_CONTACT";
     case NET_END_KICKED: return "PLAYER_KICKED_MESSAGE";
     case NET_END_OPPONENT_LOST: return "UI_GENERIC_CONNECTION_TO_OPPONENT_LOST";
+    // A join by id that was refused after it joined: its own status says why.
+    case NET_END_INVITE_FAILED: return NetJoinStatusText(NetJoinStatus);
     default: return nullptr;
     }
 }

@@ -116,6 +116,8 @@ void InstallLobbyHooks()
     if (QV::qv_Storefront_IdValid(PendingLobbyId)) TakeUpLobby(PendingLobbyId);
     PendingLobbyId = 0;
     qv_Steam_SetJoinRequestedHook(JoinRequestedHook);
+    // Invitations reach this machine from now on, not only once it hosts or joins.
+    qv_Steam_ListenForInvitations();
 }
 
 bool OnLobbyJoinRequested(uint64_t lobby)
@@ -260,6 +262,36 @@ bool JoinInvitedLobby()
     }
     NetJoinStatus = NET_JOIN_SUCCESSFUL;
     return true;
+}
+
+NetInvitedJoinOutcome NetFrontEndInvitedJoin(bool frontEndReady, bool busy)
+{
+    if (!JoinDescriptionReady || !frontEndReady) return NET_INVITE_NONE;
+    JoinDescriptionReady = false;
+    if (busy) {
+        NetProcessingInvite = false;
+        NetAwaitingLobbyData = false;
+        return NET_INVITE_PUT_ASIDE;
+    }
+    const bool joined = JoinInvitedLobby();
+    // The join takes the lobby up again with the data that came: the description is used now.
+    JoinDescriptionReady = false;
+    NetProcessingInvite = false;
+    if (joined) return NET_INVITE_JOINED;
+    if (NetPendingEndState() == 0 && DDGetRunLevel() == 3) NetLeaveGame(true);
+    return NET_INVITE_FAILED;
+}
+
+const char* NetJoinStatusText(int32_t status)
+{
+    switch (status) {
+    case NET_ERROR_CONNECTION_FAILED: return "FE_MP_STATUS_CONNECTION_FAILED";
+    case NET_ERROR_JOIN_FAILED: return "FE_MP_STATUS_JOIN_FAILED";
+    case NET_ERROR_SESSION_FULL: return "FE_MP_STATUS_SESSION_FULL";
+    case NET_ERROR_CONTENT_MISSING: return "FE_MP_STATUS_CONTENT_MISSING";
+    case NET_ERROR_SEALED_DECK_MISSING: return "FE_MP_STATUS_NO_SEALED_DECK";
+    default: return "FE_MP_STATUS_FAILED";
+    }
 }
 
 bool CreateGuestTeamMate()

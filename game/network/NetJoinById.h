@@ -59,7 +59,7 @@ struct NetJoinHooks {
 NetJoinHooks& NetJoinHooksTable();
 
 // Installs the session layer's three lobby hooks (created, join requested, data updated); a
-// "+connect" lobby is taken up at once.
+// "+connect" lobby is taken up at once, and the storefront is asked to pass invitations on.
 void InstallLobbyHooks();
 // False while an invitation is being taken up; otherwise the lobby is taken up.
 bool OnLobbyJoinRequested(uint64_t lobby);
@@ -69,6 +69,21 @@ void OnLobbyDataUpdated();
 bool TakeUpLobby(uint64_t lobby);
 // The join of the lobby taken up: true when joined; else NetJoinStatus says why.
 bool JoinInvitedLobby();
+// The front end's step for a lobby taken up ("+connect" or an invitation), once a frame.
+// Nothing while no join description is ready or the front end is not ready for it (its main
+// menu not reached yet); a lobby taken up while this machine is busy (in a session or a duel)
+// is put aside; otherwise the lobby is joined. Either way the invitation is then over, so the
+// next one is taken up. A failed join leaves the session it may have entered, unless it left an
+// end state (a sealed lobby without a sealed deck), whose own way back leaves it.
+enum NetInvitedJoinOutcome : int {
+    NET_INVITE_NONE = 0,
+    NET_INVITE_JOINED = 1,
+    NET_INVITE_FAILED = 2, // NetJoinStatus says why
+    NET_INVITE_PUT_ASIDE = 3,
+};
+NetInvitedJoinOutcome NetFrontEndInvitedJoin(bool frontEndReady, bool busy);
+// The text key the menus show for a join's status.
+const char* NetJoinStatusText(int32_t status);
 // The primary profile's storefront guest, as the second local player. False when none is made.
 bool CreateGuestTeamMate();
 // The network game's own voice chat object when none is installed (not in headless runs, which

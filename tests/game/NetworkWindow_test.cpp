@@ -16,6 +16,7 @@
 #include "engine/script/Lua.h"
 #include "engine/script/LuaState.h"
 #include "engine/sound/SoundSystem.h"
+#include "engine/storefront/LocalStorefront.h"
 #include "engine/storefront/SteamLobby.h"
 #include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
@@ -686,6 +687,141 @@ TEST_F(NetworkWindow, TheFindScreenListsAndJoinsALobbyAndTheLobbyScreenLeavesIt)
 // lobby), and with a netduel host's lobby waiting joins it; the way in is marked for the return
 // after a match. When that host kicks this player, the lobby screen leaves by itself: the menus
 // are back at the multiplayer menu, whose status line says why, and the session is left.
+// "+connect <lobby>" on the command line (as the storefront starts the game for a player who took
+// up an invitation): the lobby is taken up when the network game starts, and once the main menu
+// is there with this machine's player it is joined and the lobby screen opens over the
+// multiplayer menu, with no search and no press.
+TEST_F(NetworkWindow, ALobbyNamedByConnectIsJoinedOnceTheMainMenuIsThereAndItsScreenOpens)
+{
+    NetduelPeer host(s_store, {"--host", "--hold", "--seed", "3", "--deadline", "120"});
+    ASSERT_TRUE(host.Started());
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (host.Line("LOBBY ").empty() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string lobby = host.Line("LOBBY ");
+    ASSERT_FALSE(lobby.empty()) << host.Output();
+    // The program's command line, as the storefront's parser reads it.
+    qv_Steam_ParseConnectLobby(("Brannoc +connect_lobby " + lobby.substr(6)).c_str());
+    CGame game(options);
+    const bool started = InitialiseWithContent(game);
+    qv_Steam_ParseConnectLobby(""); // the next cases start without one
+    ASSERT_TRUE(started);
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    MenuScript menus(true);
+    ASSERT_TRUE(menus.Ready());
+    const char* const focus = "return ui:get_focus_menu():get_name()";
+    // No player yet: the lobby waits for one (the main menu may already show).
+    for (int n = 0; n < 20; ++n) ASSERT_TRUE(Frame(game));
+    EXPECT_NE(menus.Eval(focus), "menus.multiplayer.multiplayer_lobby");
+    EXPECT_EQ(menus.Eval("return show(net:IsMultiplayerGame())"), "false");
+    MakeMainProfile(game, L"BRANNOC_DUSKTIDE");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(until(40, [&] { return menus.Eval(focus) == "menus.multiplayer.multiplayer_lobby"; }))
+        << "the focus is " << menus.Eval(focus) << "\n"
+        << host.Output();
+    EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:IsClient())"), "false,true");
+    const char* const lines = "return net_menus.slot_line(1)() .. '|' .. net_menus.slot_line(2)()";
+    // Both seats as the host told them: its own first, this machine's second.
+    auto seated = [&menus] {
+        return menus.Eval("return net_menus.slot_line(2)()") == "Seat 2: Window (you) - not ready" &&
+               menus.Eval("return net_menus.slot_line(1)()").rfind("Seat 1: Host - ", 0) == 0;
+    };
+    EXPECT_TRUE(until(15, seated)) << menus.Eval(lines) << "\n"
+                                   << host.Output();
+    EXPECT_TRUE(until(10, [&host] { return !host.Line("SLOT Window 1").empty(); })) << "the host seated this machine's player\n"
+                                                                                    << host.Output();
+    // Leave: the multiplayer menu is underneath, and the session is left.
+    EXPECT_EQ(menus.Eval("return press(7)"), "menus.frontend.multiplayer_menu");
+    EXPECT_TRUE(until(10, [&menus] { return menus.Eval("return show(net:IsMultiplayerGame())") == "false"; }));
+    // Taken up once: the lobby is not joined again.
+    for (int n = 0; n < 20; ++n) ASSERT_TRUE(Frame(game));
+    EXPECT_EQ(menus.Eval(focus), "menus.frontend.multiplayer_menu");
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// An invitation through the storefront: the host, a storefront friend of this machine's user,
+// invites its friends into its lobby from the lobby (NetInviteFriend); this machine's storefront
+// reports the join request, and the game joins that lobby and opens its screen as for "+connect".
+TEST_F(NetworkWindow, AFriendsInvitationThroughTheStorefrontIsJoinedAndTheLobbyScreenOpens)
+{
+    NetduelPeer host(s_store, {"--host", "--hold", "--invite", "--seed", "4", "--deadline", "120"});
+    ASSERT_TRUE(host.Started());
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (host.Line("LOBBY ").empty() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string line = host.Line("LOBBY ");
+    ASSERT_FALSE(line.empty()) << host.Output();
+    const uint64_t lobby = std::stoull(line.substr(6));
+    // The lobby's owner as the shared directory names it: the host's user, made this user's friend.
+    auto* store = dynamic_cast<QV::LocalStorefront*>(QV::Storefront::Instance().Backend());
+    ASSERT_NE(store, nullptr);
+    const uint64_t owner = qv_Steam_GetLobbyOwner(lobby);
+    ASSERT_TRUE(QV::qv_Storefront_IdValid(owner));
+    ASSERT_TRUE(store->AddFriend(qv_Steam_GetSteamID(), owner));
+    CGame game(options);
+    ASSERT_TRUE(StartWithMainProfile(game));
+    auto until = [&game](int seconds, const std::function<bool()>& done) { return Until(game, seconds, done); };
+    MenuScript menus(true);
+    ASSERT_TRUE(menus.Ready());
+    const char* const focus = "return ui:get_focus_menu():get_name()";
+    ASSERT_TRUE(until(40, [&] { return menus.Eval(focus) == "menus.multiplayer.multiplayer_lobby"; }))
+        << "the focus is " << menus.Eval(focus) << "\n"
+        << host.Output();
+    EXPECT_FALSE(host.Line("INVITE ").empty()) << "the host invited its friends\n"
+                                               << host.Output();
+    EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:IsClient())"), "false,true");
+    EXPECT_TRUE(until(15, [&menus] { return menus.Eval("return net_menus.slot_line(2)()") == "Seat 2: Window (you) - not ready"; }))
+        << menus.Eval("return net_menus.slot_line(2)()") << "\n"
+        << host.Output();
+    // Seated: the host asks no more, and the lobby stays this machine's only one.
+    for (int n = 0; n < 60; ++n) ASSERT_TRUE(Frame(game));
+    EXPECT_EQ(menus.Eval(focus), "menus.multiplayer.multiplayer_lobby");
+    EXPECT_EQ(menus.Eval("return press(7)"), "menus.frontend.multiplayer_menu");
+    EXPECT_TRUE(until(10, [&menus] { return menus.Eval("return show(net:IsMultiplayerGame())") == "false"; }));
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// The lobby screen's Invite friends: the storefront's invitation into this machine's lobby goes to
+// its user's friends, and a friend's storefront (another user of the same store, listening as a
+// running game does) reports the join request for that lobby, from this user.
+TEST_F(NetworkWindow, TheLobbyScreensInviteReachesAFriendsStorefrontAsAJoinRequest)
+{
+    CGame game(options);
+    ASSERT_TRUE(StartWithMainProfile(game));
+    FrontEndManager::Instance()->ShowMainMenu(1);
+    MenuScript menus(true);
+    ASSERT_TRUE(AtTheMainMenu(game, menus));
+    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
+    EXPECT_EQ(menus.Eval("return press(1)"), "menus.frontend.multiplayer_host_menu");
+    ASSERT_EQ(menus.Eval("return press(2)"), "menus.multiplayer.multiplayer_lobby");
+    const uint64_t lobby = qv_Steam_CurrentLobby();
+    ASSERT_TRUE(QV::qv_Storefront_IsLobbyId(lobby));
+    // The friend: another user of the same store folder.
+    setenv("BRANNOC_STOREFRONT_USER", "friend.conf", 1);
+    QV::LocalStorefront other;
+    const bool otherStarted = other.Start();
+    setenv("BRANNOC_STOREFRONT_USER", "window.conf", 1);
+    ASSERT_TRUE(otherStarted);
+    ASSERT_TRUE(other.ListenForLobbyEvents());
+    auto* store = dynamic_cast<QV::LocalStorefront*>(QV::Storefront::Instance().Backend());
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->AddFriend(qv_Steam_GetSteamID(), other.UserId()));
+    EXPECT_EQ(menus.Eval("return ui:get_localised_string(types.items['menus.multiplayer.multiplayer_lobby'][9].text)"), "Invite friends");
+    EXPECT_EQ(menus.Eval("return press(9)"), "menus.multiplayer.multiplayer_lobby");
+    std::vector<QV::StorefrontEvent> events;
+    QV::StorefrontEvent request;
+    const bool asked = Until(game, 20, [&] {
+        other.PumpNetwork(events);
+        for (const QV::StorefrontEvent& e : events)
+            if (e.kind == QV::STOREFRONT_LOBBY_JOIN_REQUESTED) request = e;
+        return request.kind == QV::STOREFRONT_LOBBY_JOIN_REQUESTED;
+    });
+    ASSERT_TRUE(asked) << "the friend's storefront reported no join request";
+    EXPECT_EQ(request.lobby, lobby);
+    EXPECT_EQ(request.user, qv_Steam_GetSteamID());
+    other.Stop();
+    EXPECT_EQ(menus.Eval("return press(7)"), "menus.frontend.multiplayer_host_menu");
+    EXPECT_TRUE(game.Shutdown());
+}
+
 TEST_F(NetworkWindow, TheQuickPlayScreenHostsOrJoinsAndAKickedPlayerIsBackAtTheMultiplayerMenu)
 {
     CGame game(options);

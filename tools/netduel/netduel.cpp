@@ -4,7 +4,7 @@
 //
 //   netduel (--host | --join-first | --lobby <id> | +connect <id>) [--seed <n>]
 //           [--storefront <folder>] [--user <file>] [--until-loaded] [--rematch] [--ranked]
-//           [--kick] [--hold] [--deck <name>] [--name <name>] [--build <text>] [--packs <w0,w1,w2,w3>]
+//           [--kick] [--hold] [--invite] [--deck <name>] [--name <name>] [--build <text>] [--packs <w0,w1,w2,w3>]
 //           [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay]
 //           [--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>]
 //           [--echo-port <port>] [--ping-port <port>] [--answer-last] [--ready]
@@ -18,7 +18,9 @@
 // after the loaded duel (the duel ends by concession) and prepares a rematch with a new seed;
 // --ranked plays a ranked match, which leaves instead. --kick makes the host close the joiner's
 // seat and kick it instead of starting the match; --hold makes it keep its lobby, never starting
-// the match (until its deadline, or until it is killed). --deck picks the shipped deck (by name),
+// the match (until its deadline, or until it is killed). --invite makes the host invite its
+// storefront friends into its lobby (the lobby's invitation, NetInviteFriend) once a second
+// while no joiner is seated. --deck picks the shipped deck (by name),
 // --name the participant's name, --build stands for another program build, --packs for another
 // content-pack mask (decimal words). --players makes the host's free-for-all one of 2 to 4 seats
 // (the host starts once every other seat has its joiner); --computer-seat gives the last seat to
@@ -42,6 +44,7 @@
 //   HANDS <hex> / SETUP <hex>      digests of the opening hands and library orders, and of all
 //   LEFT <code> <ms>               the leave's status code and how long it took
 //   KICK <seat> <0|1>              the host's kick of the seat's occupant
+//   INVITE <n>                     the host's first invitation, to its n storefront friends
 //   EVENT <n>                      a game-flow event the network raised
 //   END <state> <text key>         an end state the network imposed (this peer then leaves)
 //   MULLIGANS <seat>:<taken>/<hand ids> ...   the opening hands once every seat has kept
@@ -130,14 +133,15 @@ struct Options {
     bool answerLast = false;
     bool ready = false;     // a joiner says it is ready once seated
     bool hold = false;      // the host keeps its lobby and never starts the match
+    bool invite = false;    // the host invites its storefront friends while no joiner is seated
     uint32_t rating = 1500; // the profile's stored rating of every game type
 };
 
 int usage()
 {
     std::fprintf(stderr, "usage: netduel (--host | --join-first | --lobby <id> | +connect <id>) [--seed <n>] [--storefront <folder>] "
-                         "[--user <file>] [--until-loaded] [--rematch] [--ranked] [--kick] [--hold] [--deck <name>] [--name <name>] [--build <text>] "
-                         "[--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay] "
+                         "[--user <file>] [--until-loaded] [--rematch] [--ranked] [--kick] [--hold] [--invite] [--deck <name>] [--name <name>] "
+                         "[--build <text>] [--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay] "
                          "[--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>] [--echo-port <port>] "
                          "[--ping-port <port>] [--answer-last] [--rating <n>] [--ready]\n");
     return 2;
@@ -263,6 +267,8 @@ struct Peer {
     int32_t lastMode = -1;
     std::set<std::string> decksShown, seatsShown, detailsShown;
     uint32_t seatedAt = 0;
+    uint32_t invitedAt = 0;
+    bool invited = false;
 };
 
 Peer* g_peer = nullptr;
@@ -862,6 +868,16 @@ int run(Peer& p)
                 line("READY");
             }
         }
+        // The invitation goes out again until a joiner is seated: an invitee whose storefront
+        // was not up yet takes the next one.
+        if (host && o.invite && mode == NET::NET_MODE_LOBBY && NET::NetPlayerList().size() < 2 && DDNow() - p.invitedAt >= 1000) {
+            p.invitedAt = DDNow();
+            const size_t friends = qv_Steam_GetFriends().size();
+            if (friends && NET::NetInviteFriend(-1) && !p.invited) {
+                p.invited = true;
+                line("INVITE %zu", friends);
+            }
+        }
         if (host && !o.hold && !p.started && mode == NET::NET_MODE_LOBBY && remoteReady(o.players - 1 - (o.computerSeat ? 1 : 0))) {
             // A moment for the last lobby messages, then the match.
             if (!p.seatedAt) p.seatedAt = DDNow();
@@ -993,6 +1009,8 @@ int main(int argc, char** argv)
             o.kick = true;
         } else if (!std::strcmp(arg, "--hold")) {
             o.hold = true;
+        } else if (!std::strcmp(arg, "--invite")) {
+            o.invite = true;
         } else if (!std::strcmp(arg, "--ranked")) {
             o.ranked = true;
         } else if (!std::strcmp(arg, "--deck") && hasValue) {

@@ -455,6 +455,56 @@ TEST_F(LocalLobbiesTest, ForgedMalformedAndUnexpectedDatagramsAreDropped)
     EXPECT_EQ(A().Count(QV::STOREFRONT_P2P_SESSION_REQUEST), 0);
 }
 
+// A member's invitation reaches the invitee as a join request for the lobby, from the member; one
+// from outside the lobby, for a lobby that is gone, or to a user already in it is dropped.
+TEST_F(LocalLobbiesTest, AnInvitationFromAMemberBecomesTheInviteesJoinRequest)
+{
+    const uint64_t lobby = Create(A());
+    ASSERT_EQ(Join(B(), lobby), QV::STOREFRONT_ENTER_SUCCESS);
+    // C runs the store, hosting and joining nothing: it listens for invitations.
+    ASSERT_TRUE(C().store->ListenForLobbyEvents());
+    // B (a member, not the owner) invites C.
+    ASSERT_TRUE(B().store->InviteUserToLobby(lobby, C().id));
+    ASSERT_TRUE(PumpUntil([&] { return C().Count(QV::STOREFRONT_LOBBY_JOIN_REQUESTED) == 1; }));
+    const StorefrontEvent* e = C().Last(QV::STOREFRONT_LOBBY_JOIN_REQUESTED);
+    EXPECT_EQ(e->lobby, lobby);
+    EXPECT_EQ(e->user, B().id);
+    EXPECT_EQ(Join(C(), lobby), QV::STOREFRONT_ENTER_SUCCESS);
+
+    // What the sender refuses at once: a lobby it is not in, itself, an id that is no user's.
+    const uint64_t other = Create(C());
+    EXPECT_FALSE(A().store->InviteUserToLobby(other, B().id));
+    EXPECT_FALSE(A().store->InviteUserToLobby(lobby, A().id));
+    EXPECT_FALSE(A().store->InviteUserToLobby(lobby, 77));
+    EXPECT_FALSE(A().store->InviteUserToLobby(lobby, 0x0110000100000000ull | 0xBEEF)) << "no endpoint: the user runs no store";
+
+    // What the invitee drops: an outsider's invitation, one for a lobby that does not exist, one
+    // for a lobby it is in.
+    const uint64_t d = 0x0110000100000000ull | 0xD00D;
+    RawPeer raw(folder);
+    raw.Register(d);
+    const std::vector<uint8_t> dropped[] = {
+        RawPeer::Datagram(QV::STOREFRONT_WIRE_CONTROL, QV::STOREFRONT_CONTROL_INVITE, d, lobby, 0),
+        RawPeer::Datagram(QV::STOREFRONT_WIRE_CONTROL, QV::STOREFRONT_CONTROL_INVITE, d, QV::qv_Storefront_LobbyId(4242), 0),
+    };
+    for (const std::vector<uint8_t>& datagram : dropped) {
+        const uint32_t before = A().store->Lobbies()->Drops().unexpected;
+        raw.Send(A().store->Lobbies()->Port(), datagram);
+        ASSERT_TRUE(PumpUntil([&] { return A().store->Lobbies()->Drops().unexpected == before + 1; }));
+    }
+    const uint32_t before = B().store->Lobbies()->Drops().unexpected;
+    ASSERT_TRUE(C().store->InviteUserToLobby(lobby, B().id));
+    ASSERT_TRUE(PumpUntil([&] { return B().store->Lobbies()->Drops().unexpected == before + 1; }));
+    EXPECT_EQ(A().Count(QV::STOREFRONT_LOBBY_JOIN_REQUESTED), 0);
+    EXPECT_EQ(B().Count(QV::STOREFRONT_LOBBY_JOIN_REQUESTED), 0);
+
+    // The friends an invitation goes to are the store's.
+    ASSERT_TRUE(A().store->AddFriend(A().id, C().id));
+    EXPECT_EQ(A().store->Friends(), std::vector<uint64_t>{C().id});
+    EXPECT_EQ(C().store->Friends(), std::vector<uint64_t>{A().id});
+    EXPECT_TRUE(B().store->Friends().empty());
+}
+
 } // namespace
 
 namespace {

@@ -178,6 +178,19 @@ public:
         calls.push_back(joinable ? "joinable 1" : "joinable 0");
         return true;
     }
+    // The lobby's members and this user's friends; an invitation is recorded ("invite <user>").
+    std::vector<uint64_t> members, friends;
+    int LobbyMemberCount(uint64_t id) override { return id == lobby ? int(members.size()) : 0; }
+    uint64_t LobbyMemberByIndex(uint64_t id, int index) override
+    {
+        return id == lobby && index >= 0 && size_t(index) < members.size() ? members[size_t(index)] : 0;
+    }
+    std::vector<uint64_t> Friends() override { return friends; }
+    bool InviteUserToLobby(uint64_t id, uint64_t user) override
+    {
+        calls.push_back("invite " + std::to_string(user));
+        return id == lobby;
+    }
     std::vector<QV::StorefrontEvent> raised; // handed over by the next pump
     void PumpNetwork(std::vector<QV::StorefrontEvent>& events) override
     {

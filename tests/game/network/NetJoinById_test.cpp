@@ -409,4 +409,60 @@ TEST_F(JoinById, TheNetworkGamesOwnVoiceChatLivesUntilTheShutDownAndAnInstalledO
     NetSetVoiceChat(nullptr);
 }
 
+// The front end's step: a lobby taken up waits for the front end, is put aside while this machine
+// is busy, and is joined once; either way the invitation ends, so the next one is taken up.
+TEST_F(JoinById, TheFrontEndJoinsATakenUpLobbyOnceWhenItIsReadyAndNotBusy)
+{
+    struct Case {
+        const char* what;
+        bool ready, busy;
+        int joinAnswer;
+        bool sealedLobby;
+        NetInvitedJoinOutcome outcome;
+        int joins;
+        const char* text; // for a failure
+        int32_t endState;
+    } cases[] = {
+        {"the front end is not ready", false, false, 0, false, NET_INVITE_NONE, 0, nullptr, 0},
+        {"this machine is in a match", true, true, 0, false, NET_INVITE_PUT_ASIDE, 0, nullptr, 0},
+        {"joined", true, false, 0, false, NET_INVITE_JOINED, 1, nullptr, 0},
+        {"the lobby is full", true, false, 181, false, NET_INVITE_FAILED, 1, "FE_MP_STATUS_SESSION_FULL", 0},
+        {"the host does not answer", true, false, 131, false, NET_INVITE_FAILED, 1, "FE_MP_STATUS_CONNECTION_FAILED", 0},
+        {"a sealed lobby without a sealed deck", true, false, 0, true, NET_INVITE_FAILED, 1, "FE_MP_STATUS_NO_SEALED_DECK", 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lobby("Tamsin's Game", c.sealedLobby ? "SEALED_2P" : "FFA_PLAYER_3P");
+        NetProcessingInvite = false;
+        NetSetPendingEndState(0);
+        ASSERT_TRUE(OnLobbyJoinRequested(store->lobby));
+        joins = 0;
+        joinAnswer = c.joinAnswer;
+        EXPECT_EQ(NetFrontEndInvitedJoin(c.ready, c.busy), c.outcome);
+        EXPECT_EQ(joins, c.joins);
+        EXPECT_EQ(NetPendingEndState(), c.endState);
+        if (c.outcome == NET_INVITE_FAILED) {
+            EXPECT_STREQ(NetJoinStatusText(NetJoinStatus), c.text);
+        }
+        if (c.outcome == NET_INVITE_NONE) {
+            // Still waiting: the lobby stays taken up, and another invitation is not taken.
+            EXPECT_TRUE(JoinDescriptionReady);
+            EXPECT_FALSE(OnLobbyJoinRequested(QV::qv_Storefront_LobbyId(778)));
+            EXPECT_EQ(NetFrontEndInvitedJoin(true, false), NET_INVITE_JOINED) << "joined once the front end is ready";
+            continue;
+        }
+        // Over: never tried again, and the next invitation is taken up.
+        EXPECT_FALSE(JoinDescriptionReady);
+        EXPECT_FALSE(NetProcessingInvite);
+        EXPECT_EQ(NetFrontEndInvitedJoin(true, false), NET_INVITE_NONE);
+        EXPECT_EQ(joins, c.joins);
+        EXPECT_TRUE(OnLobbyJoinRequested(store->lobby));
+        JoinDescriptionReady = false;
+    }
+    EXPECT_STREQ(NetJoinStatusText(NET_ERROR_JOIN_FAILED), "FE_MP_STATUS_JOIN_FAILED");
+    // The sealed refusal's end state is shown by the lobby's end with the join's own reason.
+    NetJoinStatus = NET_ERROR_SEALED_DECK_MISSING;
+    EXPECT_STREQ(NetEndStateMessage(NET_END_INVITE_FAILED), "FE_MP_STATUS_NO_SEALED_DECK");
+}
+
 } // namespace

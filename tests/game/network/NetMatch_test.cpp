@@ -1116,6 +1116,15 @@ TEST_F(Match, AnInvitationOpensTheStorefrontsDialogForAProfileThatIsNoGuests)
         EXPECT_EQ(store->calls == std::vector<std::string>{"overlay LobbyInvite"}, c.opened);
     }
     data.guest = false;
+    // In a lobby every friend not in it yet is invited through the storefront.
+    store->CreateLobby(2, 4);
+    qv_Steam_SetCurrentLobby(store->lobby);
+    store->members = {101, 102};
+    store->friends = {102, 103, 104};
+    store->calls.clear();
+    EXPECT_TRUE(NetInviteFriend(-1));
+    EXPECT_EQ(store->calls, (std::vector<std::string>{"overlay LobbyInvite", "invite 103", "invite 104"}));
+    qv_Steam_SetCurrentLobby(0);
     qv_Steam_Shutdown();
 }
 

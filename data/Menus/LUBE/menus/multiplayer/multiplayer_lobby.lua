@@ -1,7 +1,8 @@
 -- The lobby of a match: its four slots (who sits there and whether they are ready, else open,
 -- closed or the computer's), Ready (this machine's player ready or not), Start (the host's, once
 -- every seat is taken and every player is ready) and Leave, which leaves the lobby and goes back.
--- The status line says what the lobby waits for.
+-- The status line says what the lobby waits for; Invite friends, under it, invites this player's
+-- storefront friends into the lobby.
 local name = "menus.multiplayer.multiplayer_lobby"
 local mp = require("menus.multiplayer.net_menus")
 local class = package.loaded["types.menu"]
@@ -46,6 +47,9 @@ local function start(item, menu)
     if not mp.available() or not net:IsHost() or not startable() then return end
     netLobby:StartGame()
 end
+local function invite(item, menu)
+    if mp.available() and net:IsMultiplayerGame() then netLobby:InviteFriend() end
+end
 local function leave(menu)
     if mp.available() then netLobby:leavingLobby() end
     ui:pop()
@@ -59,4 +63,5 @@ return types.make_menu(name, "FE_MP_LOBBY_TITLE", {
     {text = "FE_MP_START", step = 60, on_activate = start},
     {text = "FE_MP_LEAVE", step = 60, on_activate = function(item, menu) leave(menu) end},
     {script = "types.value", x = 190, w = 900, step = 60, value = waiting},
+    {text = "FE_MP_INVITE", step = 60, on_activate = invite},
 }, leave, "types.multiplayer_lobby")
