@@ -69,6 +69,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -246,7 +247,7 @@ struct CGame::DuelView {
     // The arrows beside the person's last-played display (their images loaded once a view), and
     // what they showed last (told in the output when it changes).
     std::unique_ptr<GFX::ScrollArrows> scrollArrows;
-    std::string scrollArrowsTold;
+    std::array<std::string, 3> scrollArrowsTold; // by arrow kind: last-played, hand, browser
     ~DuelView()
     {
         if (notePlate) qv_Image_Release(notePlate);
@@ -936,13 +937,14 @@ void CGame::drawScrollArrows()
             std::fprintf(stderr, "Brannoc: the last-played arrows' images did not load (%s, %s)\n",
                          GFX::ScrollArrows::LEFT_IMAGE, GFX::ScrollArrows::RIGHT_IMAGE);
     }
-    GFX::ScrollArrowFacts facts = seat->Hooks().LastPlayedArrowFacts();
+    GFX::ScrollArrowFacts facts = seat->Hooks().SeatArrowFacts();
     facts.screenWidth = float(qv_Display_Width());
     facts.screenHeight = float(qv_Display_Height());
     view.scrollArrows->FillImageSizes(facts);
     const GFX::ScrollArrowDraw layout = GFX::LayOutScrollArrows(facts);
     view.scrollArrows->Draw(layout, view.settings.get());
-    // The arrows' hot spots as they change (a watching program clicks them there).
+    // The arrows' hot spots as they change, a line for each kind (a watching program clicks them
+    // there).
     std::string told;
     for (size_t i = 0; i < layout.arrows.size(); ++i) {
         const GFX::ScrollArrowDraw::Arrow& arrow = layout.arrows[i];
@@ -952,7 +954,7 @@ void CGame::drawScrollArrows()
                 (arrow.active ? "" : " (inactive)");
     }
     // Which played card the display shows, counted from the oldest.
-    if (!told.empty()) {
+    if (!told.empty() && facts.kind == GFX::PlayerController::ARROWS_LAST_PLAYED) {
         const std::deque<GFX::PlayedCardEntry>& entries = view.settings->playedCards.Entries();
         const GFX::PlayedCardEntry& shown = seat->Hooks().ShownPlayedEntry();
         for (size_t i = 0; i < entries.size(); ++i)
@@ -961,9 +963,13 @@ void CGame::drawScrollArrows()
                 break;
             }
     }
-    if (told != view.scrollArrowsTold) {
-        view.scrollArrowsTold = told;
-        std::printf("last-played arrows: %s\n", told.empty() ? "none" : told.c_str());
+    static constexpr const char* KIND_NAMES[3] = {"last-played", "hand", "browser"};
+    for (int32_t kind = 0; kind < 3; ++kind) {
+        const std::string& now = kind == facts.kind ? told : std::string();
+        std::string& before = view.scrollArrowsTold[size_t(kind)];
+        if (now == before) continue;
+        before = now;
+        std::printf("%s arrows: %s\n", KIND_NAMES[kind], now.empty() ? "none" : now.c_str());
         std::fflush(stdout);
     }
 }

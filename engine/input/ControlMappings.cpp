@@ -11,6 +11,7 @@
 #include "engine/system/Log.h"
 #include "engine/system/Strings.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -221,6 +222,7 @@ struct LiveCombination {
 std::vector<LiveCombination> s_live;
 std::vector<FlatEntry> s_liveEntries; // per control, into s_live
 bool s_flatDirty = true;
+bool s_anyKeyBound = false; // some combination holds the any-key binding
 
 void MarkChanged() { s_flatDirty = true; }
 
@@ -260,6 +262,7 @@ void BuildFlat()
         }
         s_liveEntries[c].count = uint32_t(s_live.size()) - s_liveEntries[c].first;
     }
+    s_anyKeyBound = std::any_of(s_flatBindings.begin(), s_flatBindings.end(), [](const FlatBinding& b) { return b.anyKey; });
     s_flatDirty = false;
 }
 
@@ -590,6 +593,26 @@ float qv_Control_GetValue(int control, int player)
     }
     if (player < 0 || player >= QV_CONTROL_PLAYERS) return 0.0f;
     return PlayerValue(control, player);
+}
+
+bool qv_Control_IsPlayerIdle(int player)
+{
+    // While the console takes the keys the triggered and down queries answer nothing.
+    if (player < 0 || player >= QV_CONTROL_PLAYERS || qvConsoleInputOpen.load(std::memory_order_relaxed)) return true;
+    if (s_flatDirty) BuildFlat();
+    const qvInputDevice* devices = qv_Input_Devices();
+    bool keyboard = false;
+    for (int kind = 0; kind < QV_DEVICE_SLOTS; ++kind) {
+        const int record = s_playerDevice[player][kind];
+        if (record < 0 || record >= QV_INPUT_MAX_DEVICES) continue;
+        const qvInputDevice& d = devices[record];
+        if (d.type == QV_DEVICE_NONE) continue;
+        keyboard = keyboard || d.type == QV_DEVICE_KEYBOARD;
+        for (int w = 0; w < 4; ++w)
+            if (d.current.w[w] | d.pressed.w[w] | d.repeat.w[w]) return false;
+    }
+    // A key with no control bit of its own still answers an any-key binding.
+    return !keyboard || !s_anyKeyBound || !qv_Keyboard_AnyKeyDownThroughConsole();
 }
 
 bool qv_Control_FindPressedControl(std::string& name, int& row)

@@ -52,6 +52,12 @@ int qv_Control_IsTriggered(int control, int player); // 0 or player + 1
 int qv_Control_IsRepeated(int control, int player);
 int qv_Control_IsDown(int control, int player);
 float qv_Control_GetValue(int control, int player); // -1..1 for player -1
+// Whether nothing of an input slot's devices is down, pressed or repeating this frame, nor (with
+// an any-key binding loaded) any key of its keyboard. A slot with no device or out of range is
+// idle, and so is every slot while the console takes the keys. A triggered or down query of an
+// idle slot answers 0 for every control, so a caller may skip them; the values of analogue
+// controls are not covered (a let-go key's value ramps down after it; ask qv_Control_GetValue).
+bool qv_Control_IsPlayerIdle(int player);
 // The input name (and its row) of the first input pressed this frame; false when none.
 bool qv_Control_FindPressedControl(std::string& name, int& row);
 // The code of the first input-name row with that name and its kind; -1 when none.

@@ -387,6 +387,24 @@ TEST_F(DuelFromMenu, TheLastPlayedDisplaysArrowsAreDrawnAndClickedThrough)
         if (!played) Press(window, XK_Right);
     }
     ASSERT_TRUE(played) << run.Output();
+    // The seat in its hand was shown the hand row's arrows: one at least beside the selected
+    // card, inside the window.
+    {
+        const auto handArrow = [&] {
+            for (const std::string& line : LinesAfter(run.Output(), "hand arrows: ")) {
+                int x = 0, y = 0;
+                const size_t at = line.find(" at ");
+                if (at != std::string::npos && std::sscanf(line.c_str() + at, " at %d,%d", &x, &y) == 2 && x > 0 &&
+                    x < 1280 && y > 0 && y < 720)
+                    return true;
+            }
+            return false;
+        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!handArrow() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(handArrow()) << run.Output();
+    }
     EXPECT_EQ(run.Output().find("last-played arrows: left"), std::string::npos) << "no arrows before the display opens";
     // The last "last-played arrows: " line after from (empty: none).
     const auto arrowsAfter = [&](size_t from) {

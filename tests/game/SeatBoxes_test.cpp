@@ -663,6 +663,85 @@ TEST_F(SeatBoxes, TheLastPlayedDisplaysArrowSpotsStepThroughThePlayedCards)
     EXPECT_EQ(hooks.LastPlayedArrowFacts().kind, GFX::PlayerController::ARROWS_NONE) << "no arrows once it is closed";
 }
 
+// The hand row's and the browser row's arrows: shown while the seat's focus is in the row, a
+// card to step to on either side of the selection, fully in at rest; none while a request of the
+// row is out or the seat is on the table; a click on the left (31, 33) or the right one (32, 34)
+// steps the row's selection.
+TEST_F(SeatBoxes, TheRowsArrowsFollowTheSelectionAndStepItWhenClicked)
+{
+    ASSERT_TRUE(Board("hand        ash   first  card=MOUNTAIN\n"
+                      "hand        ash   volley card=EMBERLASH_VOLLEY\n"
+                      "hand        ash   second card=MOUNTAIN\n"
+                      "battlefield brine brute  card=RIDGE_BRUTE"));
+    Frames(30);
+    GFX::PersonSeatHooks& hooks = seat->Hooks();
+    const GFX::ControllerSeat own = hooks.OwnSeat();
+    GFX::MousePointer& pointer = hooks.Controller()->Pointer();
+    auto click = [&](int32_t id) {
+        GFX::Hotspot spot;
+        spot.registered = spot.active = true;
+        spot.id = id;
+        pointer.hoveredHotspot = &spot;
+        const bool acted = hooks.MouseControl(own, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false);
+        pointer.hoveredHotspot = nullptr;
+        return acted;
+    };
+    struct Seen {
+        int32_t kind;
+        bool left, right;
+        bool operator==(const Seen&) const = default;
+    };
+    auto seen = [&] {
+        const GFX::ScrollArrowFacts facts = hooks.SeatArrowFacts();
+        return Seen{facts.kind, facts.left, facts.right};
+    };
+    constexpr int32_t HAND = GFX::PlayerController::ARROWS_HAND, BROWSER = GFX::PlayerController::ARROWS_BROWSER;
+    constexpr int32_t NONE = GFX::PlayerController::ARROWS_NONE;
+
+    host.ReturnFocusToTable(ash);
+    EXPECT_EQ(seen(), (Seen{NONE, false, false})) << "on the table";
+    host.FocusHand(ash);
+    ASSERT_EQ(AshArea(), GFX::AREA_HAND);
+    ASSERT_EQ(AshHand().Cards().size(), 3u);
+    ASSERT_TRUE(AshHand().Select(0, shell.GameClockSeconds()));
+    Frames(10);
+    EXPECT_EQ(seen(), (Seen{HAND, false, true})) << "the first card";
+    const GFX::ScrollArrowFacts facts = hooks.SeatArrowFacts();
+    EXPECT_EQ(facts.strength, 1.0f) << "in at rest";
+    EXPECT_EQ(facts.leftX, presentation.Settings().lcpLeftArrowX);
+    EXPECT_EQ(facts.rightY, presentation.Settings().lcpRightArrowY);
+    EXPECT_FALSE(click(31)) << "nothing before the first card";
+    EXPECT_TRUE(click(32));
+    EXPECT_EQ(AshHand().selected, 1);
+    Frames(10);
+    EXPECT_EQ(seen(), (Seen{HAND, true, true}));
+    EXPECT_TRUE(click(32));
+    Frames(10);
+    EXPECT_EQ(seen(), (Seen{HAND, true, false})) << "the last card";
+    EXPECT_TRUE(click(31));
+    EXPECT_EQ(AshHand().selected, 1);
+    AshHand().requestFlag = true;
+    EXPECT_EQ(seen(), (Seen{NONE, false, false})) << "a request of the row is out";
+    AshHand().requestFlag = false;
+    AshHand().SetState(CardRow::STATE_HAND_HALF_ZOOM, nullptr);
+    EXPECT_EQ(seen(), (Seen{NONE, false, false})) << "the row waits";
+    AshHand().SetState(CardRow::STATE_HAND_HIGHLIGHTED, nullptr);
+
+    // The browser row over the hand's cards, the seat's focus in it.
+    CardRow& browser = Table().GetBrowserRow(ash->GetSeatIndex() & 3);
+    const std::vector<VOR::CObject*> listed = {Get("first"), Get("volley"), Get("second")};
+    ASSERT_TRUE(browser.Begin(ash, listed));
+    browser.SetState(CardRow::STATE_BROWSER, nullptr);
+    hooks.Controller()->SetFocusMode(own.seat, GFX::AREA_BROWSER, -1);
+    ASSERT_TRUE(browser.Select(2, shell.GameClockSeconds()));
+    EXPECT_EQ(seen(), (Seen{BROWSER, true, false}));
+    EXPECT_TRUE(click(33));
+    EXPECT_EQ(browser.selected, 1);
+    EXPECT_EQ(seen(), (Seen{BROWSER, true, true}));
+    EXPECT_TRUE(click(34));
+    EXPECT_EQ(browser.selected, 2);
+}
+
 // The presentation's delay follows the card of the last-played display up before the seat: 0 from
 // it while the card rests on the table, its leg's share of the way while it flies in, 1 while it
 // is held there, nothing of it once it has gone back.

@@ -18,6 +18,7 @@
 #include "game/gfx/hud/MessageBoxManager.h"
 #include "game/gfx/hud/ZoomRecord.h"
 #include "game/gfx/settings/GfxSettings.h"
+#include "game/gfx/settings/TableLayout.h"
 
 #include "engine/input/ControlMappings.h"
 #include "rules/duel/Ability.h"
@@ -443,16 +444,51 @@ ScrollArrowFacts PersonSeatHooks::LastPlayedArrowFacts() const
     // the display zoomed for the seat is in as well once it stands still.
     facts.strength = m_presentation->GetLongestPresentationDelay();
     if (!display.shown->IsMoving() && !display.shown->IsFlying()) facts.strength = 1.0f;
+    fillArrowSurroundings(facts);
+    return facts;
+}
+
+void PersonSeatHooks::fillArrowSurroundings(ScrollArrowFacts& facts) const
+{
     const ControllerGate gate = Gate();
     facts.paused = gate.paused;
     facts.endGameViewed = gate.endGameViewed;
     const HintManager* hints = HintManager::Get();
     const VOR::CPlayer* player = Player();
     facts.moreInfoOpen = hints != nullptr && player != nullptr && hints->HasMoreInfoFor(player);
+    const GfxSettings& settings = m_presentation->Settings();
     facts.leftX = settings.lcpLeftArrowX;
     facts.leftY = settings.lcpLeftArrowY;
     facts.rightX = settings.lcpRightArrowX;
     facts.rightY = settings.lcpRightArrowY;
+}
+
+ScrollArrowFacts PersonSeatHooks::SeatArrowFacts()
+{
+    ScrollArrowFacts facts = LastPlayedArrowFacts();
+    TableView* table = Table();
+    if (facts.kind != PlayerController::ARROWS_NONE || table == nullptr || m_presentation == nullptr) return facts;
+    const int32_t area = table->GetSeatFocus(m_seat).area;
+    const int32_t kindOfArea = area == AREA_HAND      ? PlayerController::ARROWS_HAND
+                               : area == AREA_BROWSER ? PlayerController::ARROWS_BROWSER
+                                                      : PlayerController::ARROWS_NONE;
+    // Kept arrows go with the row they were for: a seat that left it has none to click.
+    if (m_layoutKind != TableLayout::LAYOUT_2HG || m_rowArrows.kind != kindOfArea) {
+        m_rowArrows = ScrollArrowFacts{};
+        CardRow* row = area == AREA_HAND ? &table->GetHandRow(m_seat) : area == AREA_BROWSER ? &table->GetBrowserRow(m_seat)
+                                                                                             : nullptr;
+        if (row != nullptr && row->GetSelectedCard() != nullptr && row->shown && !row->IsWaiting() && !row->IsBusy()) {
+            const std::vector<CCard*>& cards = row->Cards();
+            const auto selected = size_t(row->selected);
+            m_rowArrows.kind = kindOfArea;
+            m_rowArrows.left = std::any_of(cards.begin(), cards.begin() + std::ptrdiff_t(selected), [](const CCard* c) { return c != nullptr; });
+            m_rowArrows.right = std::any_of(cards.begin() + std::ptrdiff_t(selected) + 1, cards.end(), [](const CCard* c) { return c != nullptr; });
+            m_rowArrows.strength = 1.0f;
+        }
+    }
+    if (m_rowArrows.kind == PlayerController::ARROWS_NONE) return m_rowArrows;
+    facts = m_rowArrows;
+    fillArrowSurroundings(facts);
     return facts;
 }
 

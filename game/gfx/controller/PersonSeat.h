@@ -155,6 +155,13 @@ public:
     // once the display's card stands still), the seat's more-info box, the pause, and the
     // settings' offsets. The screen and image sizes are the caller's.
     ScrollArrowFacts LastPlayedArrowFacts() const;
+    // The seat's arrows this frame: the last-played display's while it is open; else, by the
+    // seat's focus area, the hand row's (kind 1) or the browser row's (kind 2) while the row is
+    // shown with a selected card, not waiting and no request of the row is out: a card to step
+    // to before and after the selection, fully in (the row's own slide moves the cards, not the
+    // arrows); else none. At a two-headed table (layout 3) the rows keep last frame's arrows.
+    // Run once a frame by whoever draws them.
+    ScrollArrowFacts SeatArrowFacts();
     // The seat's zoom record (the HUD's) ends a played ability's selection and steps.
     bool CycleZoomAbility(const ControllerSeat& seat, bool backwards) override;
     bool ZoomOutLastPlayed(const ControllerSeat& seat) override;
@@ -260,6 +267,8 @@ private:
     void followRecentlyPlayed(const VOR::CObject* presented);
     // The display on another entry of the played cards, the card it showed put back.
     bool showLastPlayedEntry(const VOR::CPlayer& player, const PlayedCardEntry& entry);
+    // The arrows' pause, end-game view and more-info box of the seat, and the settings' offsets.
+    void fillArrowSurroundings(ScrollArrowFacts& facts) const;
 
     int32_t m_seat = 0;
     int32_t m_inputIndex = 0;
@@ -285,6 +294,7 @@ private:
     const VOR::CObject* m_focusedPresented = nullptr; // the card that took the seat's attention
     bool m_startResumes = false;
     PlayedCardEntry m_shownEntry;
+    ScrollArrowFacts m_rowArrows; // the rows' arrows of the last frame
     std::unique_ptr<DuelZoomServices> m_zoomServices;
     std::unique_ptr<ZoomEntity> m_zoomEntity;
     std::unique_ptr<ZoomRequests> m_zoom;

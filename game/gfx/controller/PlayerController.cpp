@@ -234,11 +234,11 @@ int32_t PlayerController::GetPreviousFocusArea(int32_t seat) const
 
 bool PlayerController::Triggered(int32_t control, const ControllerSeat& seat) const
 {
-    return qv_Control_IsTriggered(control, seat.inputIndex) != 0;
+    return !m_quiet[size_t(seat.seat & 3)] && qv_Control_IsTriggered(control, seat.inputIndex) != 0;
 }
 bool PlayerController::Held(int32_t control, const ControllerSeat& seat) const
 {
-    return qv_Control_IsDown(control, seat.inputIndex) != 0;
+    return !m_quiet[size_t(seat.seat & 3)] && qv_Control_IsDown(control, seat.inputIndex) != 0;
 }
 bool PlayerController::Released(int32_t control, const ControllerSeat& seat) const
 {
@@ -320,6 +320,10 @@ void PlayerController::UpdateSeatInput()
         const ControllerSeat& seat = seats[size_t(i)];
         if (seat.kind != 0 && seat.kind != 2) continue;
         if (seat.inputIndex < 0) continue;
+        const size_t s = size_t(seat.seat & 3);
+        const bool idle = qv_Control_IsPlayerIdle(seat.inputIndex);
+        m_quiet[s] = idle && m_slotWasIdle[s];
+        m_slotWasIdle[s] = idle;
         m_hooks.SetUsesGamepad(seat, qv_Control_GetPlayerControllerKind(seat.inputIndex) == 1);
         const bool start = Triggered(Control::GAME_START, seat);
         if (m_hooks.IsDuelOver()) {
@@ -361,10 +365,12 @@ void PlayerController::UpdateSeatInput()
             }
             HandleStartButton(seat, start);
         }
-        // The held state of the controls read as released, for the next frame.
-        const size_t s = size_t(seat.seat & 3);
-        for (int32_t control : RELEASE_READ)
-            m_wasDown[s][size_t(control)] = Held(control, seat);
+        // The held state of the controls read as released, for the next frame (a quiet frame's
+        // are the idle frame's before it: none).
+        if (!m_quiet[s])
+            for (int32_t control : RELEASE_READ)
+                m_wasDown[s][size_t(control)] = Held(control, seat);
+        m_quiet[s] = false;
     }
 }
 
@@ -450,15 +456,24 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
         PollTriggeredControl(Control::FLOW_SWITCH_MANA_COMBINATION, seat);
         return;
     }
+    const size_t s = size_t(seat.seat & 3);
     const int32_t step = m_hooks.DeclarationStep();
+    const int32_t all = m_allOutAttack[s] ? Control::FLOW_WITHDRAW_ALL : Control::FLOW_ATTACK_ALL;
+    const bool allShown = step == 1 && m_hooks.IsActiveTeam(seat);
+    // A quiet slot has nothing triggered: only the prompts and the held controls' timers.
+    if (m_quiet[s]) {
+        if (allShown) m_prompts.Show(0, all);
+        if (InterruptDue(seat)) m_prompts.Show(0, Control::FLOW_INTERRUPT);
+        PollHeldControls(seat);
+        return;
+    }
     if (step == 1) {
         // Attack-all or withdraw-all as the frame began: a modifier combination also triggers
         // its plain key, and the single declaration it sends may set the all-out flag (no
         // attacker left), which must not turn the same press into a withdraw-all.
-        const int32_t all = m_allOutAttack[size_t(seat.seat & 3)] ? Control::FLOW_WITHDRAW_ALL : Control::FLOW_ATTACK_ALL;
         PollTriggeredControl(Control::FLOW_DECLARE_ATTACKER, seat);
         PollTriggeredControl(Control::FLOW_WITHDRAW_ATTACKER, seat);
-        if (m_hooks.IsActiveTeam(seat)) {
+        if (allShown) {
             m_prompts.Show(0, all);
             PollTriggeredControl(all, seat);
         }
@@ -483,12 +498,7 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
         PollTriggeredControl(Control::FLOW_MULLIGAN, seat);
         PollTriggeredControl(Control::FLOW_CLOSE_MULLIGAN, seat);
     }
-    // A response to the card the other side played, while the seat looks at it (or came from it
-    // to the last-played display) and the rules' window for one is open.
-    const bool onRecent = GetFocusArea(seat.seat) == AREA_CRP ||
-                          (GetPreviousFocusArea(seat.seat) == AREA_CRP && m_hooks.LastPlayedCard() != nullptr);
-    if (onRecent && seat.player && !seat.player->IsOutOfTheGame() && m_hooks.InterruptWindowOpen() &&
-        m_hooks.TutorialAllows(38, seat)) {
+    if (InterruptDue(seat)) {
         m_prompts.Show(0, Control::FLOW_INTERRUPT);
         PollTriggeredControl(Control::FLOW_INTERRUPT, seat);
     }
@@ -504,10 +514,29 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
     } else {
         PollTriggeredControl(Control::FLOW_FINISH_MAIN, seat);
     }
+    PollHeldControls(seat);
+    PollTriggeredControl(Control::FLOW_ZOOM_OUT, seat);
+}
+
+bool PlayerController::InterruptDue(const ControllerSeat& seat)
+{
+    // A response to the card the other side played, while the seat looks at it (or came from it
+    // to the last-played display) and the rules' window for one is open.
+    const bool onRecent = GetFocusArea(seat.seat) == AREA_CRP ||
+                          (GetPreviousFocusArea(seat.seat) == AREA_CRP && m_hooks.LastPlayedCard() != nullptr);
+    return onRecent && seat.player && !seat.player->IsOutOfTheGame() && m_hooks.InterruptWindowOpen() &&
+           m_hooks.TutorialAllows(38, seat);
+}
+
+void PlayerController::PollHeldControls(const ControllerSeat& seat)
+{
+    // Quiet with no timer running: none is pressed or let go.
+    const size_t s = size_t(seat.seat & 3);
+    if (m_quiet[s] && !m_held[HELD_ZOOM_IN][s].held && !m_held[HELD_LAST_PLAYED][s].held && !m_held[HELD_MORE_INFO][s].held)
+        return;
     PollHeldControl(Control::FLOW_ZOOM_IN, seat, Control::FLOW_ZOOM_OUT);
     PollHeldControl(Control::GAME_LAST_PLAYED_CARD, seat, Control::GAME_LAST_PLAYED_CARD);
     PollHeldControl(Control::FLOW_MORE_INFO, seat, 0);
-    PollTriggeredControl(Control::FLOW_ZOOM_OUT, seat);
 }
 
 bool PlayerController::PollHeldControl(int32_t control, const ControllerSeat& seat, int32_t followUp)
@@ -543,15 +572,18 @@ bool PlayerController::PollHeldControl(int32_t control, const ControllerSeat& se
 
 void PlayerController::PollDirectionalControls(const ControllerSeat& seat)
 {
-    if (Triggered(Control::GAME_KBD_FREE_LOOK_TOGGLE, seat)) m_freeLook = !m_freeLook;
+    // A quiet slot has nothing triggered or let go: only the sticks' values are read.
+    const bool quiet = m_quiet[size_t(seat.seat & 3)];
+    if (!quiet && Triggered(Control::GAME_KBD_FREE_LOOK_TOGGLE, seat)) m_freeLook = !m_freeLook;
     static constexpr int32_t ARROWS[4][2] = {
         {Control::GAME_KBD_UP, Control::GAME_KBD_FREE_LOOK_UP},
         {Control::GAME_KBD_DOWN, Control::GAME_KBD_FREE_LOOK_DOWN},
         {Control::GAME_KBD_LEFT, Control::GAME_KBD_FREE_LOOK_LEFT},
         {Control::GAME_KBD_RIGHT, Control::GAME_KBD_FREE_LOOK_RIGHT},
     };
-    for (const auto& arrow : ARROWS)
-        if (Released(arrow[0], seat)) Send(seat, m_freeLook ? arrow[1] : arrow[0], 1.0f);
+    if (!quiet)
+        for (const auto& arrow : ARROWS)
+            if (Released(arrow[0], seat)) Send(seat, m_freeLook ? arrow[1] : arrow[0], 1.0f);
 
     std::pair<int32_t, float> collected[4];
     size_t n = 0;
@@ -562,8 +594,8 @@ void PlayerController::PollDirectionalControls(const ControllerSeat& seat)
     collect(Control::GAME_DOWN, Value(Control::GAME_DOWN, seat));
     const int32_t area = GetFocusArea(seat.seat);
     if (area == AREA_HAND || area == AREA_BROWSER) {
-        if (Released(Control::HAND_ROTATE_LEFT, seat)) collect(Control::HAND_ROTATE_LEFT, 1.0f);
-        if (Released(Control::HAND_ROTATE_RIGHT, seat)) collect(Control::HAND_ROTATE_RIGHT, 1.0f);
+        if (!quiet && Released(Control::HAND_ROTATE_LEFT, seat)) collect(Control::HAND_ROTATE_LEFT, 1.0f);
+        if (!quiet && Released(Control::HAND_ROTATE_RIGHT, seat)) collect(Control::HAND_ROTATE_RIGHT, 1.0f);
     } else {
         collect(Control::GAME_LEFT, Value(Control::GAME_LEFT, seat));
         collect(Control::GAME_RIGHT, Value(Control::GAME_RIGHT, seat));

@@ -387,6 +387,10 @@ private:
     bool Released(int32_t control, const ControllerSeat& seat) const;
     float Value(int32_t control, const ControllerSeat& seat) const;
     bool PollTriggeredControl(int32_t control, const ControllerSeat& seat);
+    // The seat may respond to the card the other side played (the interrupt's prompt and poll).
+    bool InterruptDue(const ControllerSeat& seat);
+    // The held controls with timers of the flow: zoom in, the last-played card, more info.
+    void PollHeldControls(const ControllerSeat& seat);
     // The triggered control's send, its action time stamped; true.
     [[gnu::noinline]] bool SendTriggered(int32_t control, const ControllerSeat& seat);
     // Sends a control to OnControl; whether it acted.
@@ -417,6 +421,12 @@ private:
     // the message-box directions), per input slot.
     std::array<std::array<bool, ControlPrompts::CONTROL_COUNT>, SEATS> m_wasDown{};
     std::array<std::array<bool, ControlPrompts::CONTROL_COUNT>, SEATS> m_isDown{};
+    // Per seat: its input slot was idle when its input was last read, and the seat's input is
+    // being read in a second idle frame in a row (its triggered and held queries answer false
+    // without asking the control layer; the first idle frame asks them all, so the layer's
+    // latches and this controller's released reads settle on it).
+    std::array<bool, SEATS> m_slotWasIdle{};
+    std::array<bool, SEATS> m_quiet{};
     std::vector<SentControl> m_sent;
     std::array<NavigationAim, SEATS> m_aim{};
     std::vector<class TableEntity*> m_entities;

@@ -1,7 +1,8 @@
 // GFX::ScrollArrows: the two arrows beside what a seat steps through (the last-played display's
-// played cards), drawn in screen space each frame and registered as hot spots under the pointer:
-// a click on the left one steps to the older card, on the right one to the newer (screen buttons
-// 29 and 30; the hand row's and the browser's would be 31/32 and 33/34).
+// played cards, the hand row, the zone browser's row), drawn in screen space each frame and
+// registered as hot spots under the pointer: a click on the left one steps to the older card or
+// the one before the selection, on the right one to the newer or the next (screen buttons 29 and
+// 30; the hand row's 31 and 32, the browser's 33 and 34).
 //
 // What a caller must know:
 // - LayOutScrollArrows works the frame's arrows out of the frame's facts (no drawing, no state):

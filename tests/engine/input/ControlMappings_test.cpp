@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -185,6 +186,45 @@ TEST_F(ControlMappingsTest, AnyKeyAnswersOncePerPressAndBadPlayersAnswerNothing)
     }
     EXPECT_EQ(qv_Control_IsTriggered(-1, 0), 0);
     EXPECT_EQ(qv_Control_IsTriggered(int(kControls.size()), 0), 0);
+}
+
+// A slot is idle while none of its devices has anything down, pressed or repeating: a bound key,
+// a key that only the any-key binding answers and a mouse button each make the keyboard's slot
+// busy until let go; a slot out of range is idle.
+TEST_F(ControlMappingsTest, AnInputSlotIsIdleWhileNothingOfItsDevicesIsDown)
+{
+    Frame(clock, 16);
+    EXPECT_TRUE(qv_Control_IsPlayerIdle(0));
+    const struct {
+        const char* what;
+        std::function<void(bool)> press;
+    } inputs[] = {
+        {"return", [this](bool down) { Key(SDL_SCANCODE_RETURN, down); }},
+        {"G (any key only)", [this](bool down) { Key(SDL_SCANCODE_G, down); }},
+        {"right button", [](bool down) {
+             SDL_Event e{};
+             e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+             e.button.button = SDL_BUTTON_RIGHT;
+             qv_Window_HandleEvent(e);
+         }},
+    };
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.what);
+        input.press(true);
+        Frame(clock, 16);
+        EXPECT_FALSE(qv_Control_IsPlayerIdle(0)) << "pressed";
+        Frame(clock, 16);
+        EXPECT_FALSE(qv_Control_IsPlayerIdle(0)) << "held";
+        input.press(false);
+        // A let-go key may still repeat or read pressed on its last frame: idle within a few.
+        bool idle = false;
+        for (int frame = 0; frame < 5 && !idle; ++frame) {
+            Frame(clock, 16);
+            idle = qv_Control_IsPlayerIdle(0);
+        }
+        EXPECT_TRUE(idle) << "let go";
+    }
+    for (int player : {-1, 16, 100}) EXPECT_TRUE(qv_Control_IsPlayerIdle(player)) << player;
 }
 
 TEST_F(ControlMappingsTest, TheCurrentControllerIsTheFirstPlayerThatActed)

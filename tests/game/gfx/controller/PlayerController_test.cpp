@@ -302,6 +302,37 @@ TEST_F(PlayerControllerTest, HeldZoomAndMoreInfo)
     EXPECT_FALSE(controller.GetHeldTimer(PlayerController::HELD_MORE_INFO, 0).held);
 }
 
+// A seat whose input slot stays idle is read without asking the control layer from its second
+// idle frame on: a press after idle frames is sent on its frame, a key let go is read as released
+// on the first idle frame after it, and a hold begun after idle frames is timed from its press.
+TEST_F(PlayerControllerTest, PressesAndReleasesAfterIdleFramesAreEachSeenOnTheirFrame)
+{
+    const struct {
+        const char* key;
+        int64_t downFrames;
+        std::vector<std::pair<int64_t, int32_t>> sent; // (frame after the idle ones, control)
+    } cases[] = {
+        {"PC_RETURN", 1, {{0, Control::FLOW_PLAY}}},
+        {"PC_LEFT", 1, {{1, Control::GAME_KBD_LEFT}}}, // sent as it is let go
+        {"PC_LEFT", 3, {{3, Control::GAME_KBD_LEFT}}},
+        {"PC_Z", 40, {{0, Control::FLOW_ZOOM_IN}, {40, Control::FLOW_ZOOM_OUT}}},
+    };
+    int64_t frame = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " down " + std::to_string(c.downFrames));
+        InputScript script;
+        const int64_t pressAt = frame + 6; // six idle frames first
+        script.Add({pressAt, 0, InputScript::DEVICE_KEY, c.key, 1.0f});
+        script.Add({pressAt + c.downFrames, 0, InputScript::DEVICE_KEY, c.key, 0.0f});
+        std::vector<std::pair<int64_t, int32_t>> seen;
+        const int64_t last = pressAt + c.downFrames + 6;
+        for (int64_t f = frame; f <= last; ++f)
+            for (const PlayerController::SentControl& sent : Run(script, f, f)) seen.emplace_back(f - pressAt, sent.control);
+        EXPECT_EQ(seen, c.sent);
+        frame = last + 1;
+    }
+}
+
 TEST_F(PlayerControllerTest, OnlyTheStrongestDirectionIsSent)
 {
     hooks.seats = {ControllerSeat{0, nullptr, 0, 1}}; // a pad at input slot 1
