@@ -297,14 +297,16 @@ const CAIDecision* spreadChoice(const std::vector<CAIDecision>& decisions, const
     return chosen;
 }
 
-size_t spreadResultChoice(const std::vector<SearchResult>& results, float spread, uint64_t position, float w)
+size_t spreadResultChoice(const std::vector<SearchResult>& results, size_t bestIndex, float spread, uint64_t position, float w)
 {
-    if (results.empty() || spread <= 0.0f) return 0;
-    const SearchResult& best = results.front();
-    if (best.searchState < CAIDecision::STATE_EVALUATED || outcomeClass(best.searchState, best.score, best.secondScore, w) != 0) return 0;
-    size_t chosen = 0;
+    if (results.empty() || spread <= 0.0f) return bestIndex;
+    const SearchResult& best = results[bestIndex];
+    if (best.searchState < CAIDecision::STATE_EVALUATED || outcomeClass(best.searchState, best.score, best.secondScore, w) != 0)
+        return bestIndex;
+    size_t chosen = bestIndex;
     float chosenKey = spread * unitOffset(resultHash(position, best));
-    for (size_t i = 1; i < results.size() && i < SPREAD_COMBAT_RESULTS; ++i) {
+    for (size_t i = 0; i < results.size() && i < SPREAD_COMBAT_RESULTS; ++i) {
+        if (i == bestIndex) continue;
         const SearchResult& r = results[i];
         if (r.searchState < CAIDecision::STATE_EVALUATED || outcomeClass(r.searchState, r.score, r.secondScore, w) != 0) continue;
         const float key = spread * unitOffset(resultHash(position, r)) -
@@ -315,6 +317,39 @@ size_t spreadResultChoice(const std::vector<SearchResult>& results, float spread
         }
     }
     return chosen;
+}
+
+// ---- ranking by depth --------------------------------------------------------------------------------
+//
+// When the think time runs out before every candidate has had its deeper search, the candidates
+// are not all searched to the same depth: a deeper worth and a first-level worth measure
+// different things, so the ones settled by a deeper search are ranked among themselves by it,
+// and a candidate that has only its first-level worth is taken over them only when that worth
+// is above the first-level worth of every settled one (the deeper searches go to the best
+// first-level candidates first, so such a one was passed over for a pass or came in late).
+// With every candidate at one depth this is the plain ranking.
+
+template <class Item, class Before, class FirstWorth>
+const Item* bestByDepth(const std::vector<Item>& items, const std::function<bool(const Item&)>& allowed, Before before,
+                        FirstWorth firstWorth)
+{
+    const Item* settled = nullptr;
+    const Item* other = nullptr;
+    bool anySettled = false;
+    float topSettledFirst = 0.0f;
+    for (const Item& item : items) {
+        if (!allowed(item)) continue;
+        if (item.searchState == CAIDecision::STATE_SETTLED) {
+            if (!settled || before(item, *settled)) settled = &item;
+            if (!anySettled || firstWorth(item) > topSettledFirst) topSettledFirst = firstWorth(item);
+            anySettled = true;
+        } else if (!other || before(item, *other)) {
+            other = &item;
+        }
+    }
+    if (!settled) return other;
+    if (!other || other->searchState < CAIDecision::STATE_EVALUATED) return settled;
+    return firstWorth(*other) > topSettledFirst ? other : settled;
 }
 
 } // namespace
@@ -919,17 +954,14 @@ void CAISharedWork::TakeBestDecisions()
             for (size_t flags = 0; flags < taken.size(); ++flags) {
                 const bool skipPasses = (flags & 1) != 0;
                 const bool computerOnly = (flags & 2) != 0;
-                const CAIDecision* best = nullptr;
-                const CAIDecision* chosen = nullptr;
-                for (const CAIDecision& decision : list.GetDecisions()) {
-                    if (!best || RanksBefore(decision, *best, false, w)) best = &decision;
-                    if (skipPasses && decision.kind == CAIDecision::PASS) continue;
-                    if (computerOnly && !isComputer(decision.decidingPlayer)) continue;
-                    if (!chosen || RanksBefore(decision, *chosen, false, w)) chosen = &decision;
-                }
-                const auto allowed = [&](const CAIDecision& d) {
+                const std::function<bool(const CAIDecision&)> allowed = [&](const CAIDecision& d) {
                     return !(skipPasses && d.kind == CAIDecision::PASS) && !(computerOnly && !isComputer(d.decidingPlayer));
                 };
+                const auto before = [&](const CAIDecision& a, const CAIDecision& b) { return RanksBefore(a, b, false, w); };
+                const auto firstWorth = [](const CAIDecision& d) { return d.score - static_cast<float>(d.repeatCount); };
+                const std::function<bool(const CAIDecision&)> any = [](const CAIDecision&) { return true; };
+                const CAIDecision* best = bestByDepth(list.GetDecisions(), any, before, firstWorth);
+                const CAIDecision* chosen = bestByDepth(list.GetDecisions(), allowed, before, firstWorth);
                 if (chosen) chosen = spreadChoice(list.GetDecisions(), chosen, spread, position, w, allowed);
                 taken[flags].present = true;
                 taken[flags].decision.Take(chosen ? *chosen : *best);
@@ -940,7 +972,15 @@ void CAISharedWork::TakeBestDecisions()
         case CLevelContent::BLOCK_SEARCH: {
             const std::vector<SearchResult>* results = combatResults(block);
             CAIDecision made;
-            const size_t pick = results ? spreadResultChoice(*results, spread, position, w) : 0;
+            size_t pick = 0;
+            if (results && !results->empty()) {
+                const std::function<bool(const SearchResult&)> any = [](const SearchResult&) { return true; };
+                const auto before = [&](const SearchResult& a, const SearchResult& b) { return compareResults(a, b, w) < 0; };
+                const auto firstWorth = [](const SearchResult& r) { return r.score; };
+                const SearchResult* best = bestByDepth(*results, any, before, firstWorth);
+                pick = best ? static_cast<size_t>(best - results->data()) : 0;
+                pick = spreadResultChoice(*results, pick, spread, position, w);
+            }
             if (!results || results->empty() || !block.TakeDecision(static_cast<int32_t>(pick), made)) {
                 all(nullptr);
                 break;

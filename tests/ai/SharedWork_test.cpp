@@ -521,6 +521,61 @@ TEST_F(SharedWorkTest, TheFetchTakesTheFirstDecisionItsFlagsAllow)
     EXPECT_FALSE(results.FetchBest(0, out)) << "no worker 0 yet";
 }
 
+// When the think time runs out with only some candidates settled by their deeper search, the
+// settled ones are ranked by their deeper worth and a candidate with only its first-level worth is
+// taken over them only when that worth tops every settled one's, whatever order the list is in.
+TEST_F(SharedWorkTest, CandidatesSearchedToDifferentDepthsAreRankedAgainstTheirOwnDepth)
+{
+    ASSERT_TRUE(board->Build("hand ash land card=MOUNTAIN\nhand ash a card=FLICKER_OF_CINDERS\nhand ash b card=FLICKER_OF_CINDERS\n"
+                             "hand ash c card=FLICKER_OF_CINDERS"));
+    shared.BuildSets(*duel, *workers);
+    CLevelContent& block = shared.blocks[0];
+    struct Entry {
+        const char* label; // nullptr: a pass
+        float first;
+        float deeper;
+        int32_t state;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Entry> entries;
+        const char* taken; // nullptr: the pass
+    };
+    // First-level worths above and deeper worths below zero: no line counts as won or lost.
+    const int32_t S = CAIDecision::STATE_SETTLED, E = CAIDecision::STATE_EVALUATED;
+    const Case cases[] = {
+        // b beat a at depth; c, searched less, is no better than a at the first level.
+        {"deeper worth over a shallower candidate", {{"a", 10, -5, S}, {"b", 8, -1, S}, {"c", 9, 0, E}}, "b"},
+        {"the same in another order", {{"c", 9, 0, E}, {"b", 8, -1, S}, {"a", 10, -5, S}}, "b"},
+        {"and another", {{"a", 10, -5, S}, {"c", 9, 0, E}, {"b", 8, -1, S}}, "b"},
+        // Only the pass had its deeper search: the better play is not dropped for it.
+        {"a settled pass against a better unsettled play", {{nullptr, 5, -5, S}, {"a", 7, 0, E}, {"b", 6, 0, E}}, "a"},
+        {"a candidate still in its deeper search counts by its first level", {{nullptr, 5, -5, S}, {"a", 4, 0, 4}, {"b", 6, 0, E}}, "b"},
+        {"every candidate at the first level", {{"a", 3, 0, E}, {"b", 8, 0, E}, {"c", 6, 0, E}}, "b"},
+        {"every candidate settled", {{"a", 9, -9, S}, {"b", 8, -8, S}, {"c", 1, -3, S}}, "c"},
+        {"an unsearched candidate is never taken over a settled one", {{"a", 1, -1, S}, {"b", 50, 0, 1}}, "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        block.list.Clear();
+        for (const Entry& e : c.entries) {
+            CAIDecision d = e.label ? Decision(ash, CAIDecision::PLAY_CARD, e.first, e.state, board->Get(e.label))
+                                    : Decision(ash, CAIDecision::PASS, e.first, e.state);
+            d.secondScore = e.deeper;
+            block.list.Append(d);
+        }
+        shared.TakeBestDecisions();
+        CAIDecision out;
+        ASSERT_TRUE(shared.Fetch(0, *duel, out));
+        if (!c.taken) {
+            EXPECT_EQ(out.kind, CAIDecision::PASS);
+        } else {
+            EXPECT_EQ(out.kind, CAIDecision::PLAY_CARD);
+            EXPECT_EQ(out.object, board->Get(c.taken));
+        }
+    }
+}
+
 // A row's judgement spread misjudges close calls only: candidates within the spread of the best
 // are taken now and then (the same one every time in the same position), one far below never; a
 // land play, a candidate without a result and a human team's choice are left to the plain ranking.
