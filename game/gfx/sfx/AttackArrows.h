@@ -100,6 +100,8 @@ public:
     AttackArrows(ISFXOverlayScene& scene, const SFXDefinitions& definitions);
 
     void Add(const VOR::CObject* attacker, const VOR::CObject* blocker);
+    // After a withdrawal: an attacker loses all its arrows; a blocker its arrows, the attacker's
+    // arrow to the player coming back where the combat says so.
     void Refresh(const VOR::CObject* object);
     const AttackArrow* Find(const int32_t* blockerRef, int32_t attackerRef) const;
     void Hide(const VOR::CObject* attacker, const VOR::CObject* blocker);
