@@ -36,6 +36,9 @@ void SFXDuelBridge::NoteEvent(VOR::CDuel& duel, int32_t entry, int32_t event, VO
     const uint32_t code = static_cast<uint32_t>(event);
     if (m_assets && m_prepared != &duel) {
         m_prepared = &duel;
+        // The particles' draws follow from the duel's own random state where its effects begin:
+        // a seeded duel shows the same particles at the same frame in every run.
+        SFXSceneAssets::SeedParticles(duel.GetRandomState());
         m_manager.PrepareForDuel();
     }
     if (object) {
