@@ -22,6 +22,12 @@ void SFXDuelBridge::NoteEvent(VOR::CDuel& duel, int32_t entry, int32_t event, VO
     ++m_events;
     m_duel = &duel;
     const VOR::CStackEntry* stackEntry = entry > 0 ? duel.GetStack().FindEntryById(entry) : nullptr;
+    // A spell's targets finalised by its player's choice come without the entry: the spell's own
+    // entry is the one whose targets its markers show.
+    if (!stackEntry && event == static_cast<int32_t>(SFX_CODE_FINALISE_STACK_OBJECT) && object) {
+        stackEntry = duel.GetStack().FindSpellEntry(object);
+        if (stackEntry) entry = stackEntry->GetId();
+    }
     if (!object && stackEntry) object = stackEntry->GetObject();
     SFXEventAbility ability;
     bool abilityEntry = false;
@@ -304,6 +310,7 @@ void SFXDuelBridge::Update(float now)
             if (arrow.attacker && !arrow.attacker->IsAttacking()) gone.push_back(arrow.attacker);
         for (const VOR::CObject* attacker : gone) arrows->RemoveOf(attacker);
     }
+    ShowSpellMarkers();
     m_manager.Update(now);
     // Run-out clocks of effects that are gone.
     std::set<const void*> live;
@@ -311,6 +318,25 @@ void SFXDuelBridge::Update(float now)
     for (const auto& effect : m_manager.Persistent()) live.insert(effect.get());
     for (auto it = m_startTimes.begin(); it != m_startTimes.end();)
         it = live.count(it->first.first) ? std::next(it) : m_startTimes.erase(it);
+}
+
+void SFXDuelBridge::ShowSpellMarkers()
+{
+    // A spell's markers wait until its card is shown on the stack: in the stack zone, no longer
+    // moving there.
+    TargetMarkers* markers = m_manager.Markers();
+    if (!markers || !m_duel || !m_overlay) return;
+    int32_t shown = -1;
+    for (const TargetMarker& m : markers->Markers()) {
+        if (m.active || m.stackEntryId == shown) continue;
+        const VOR::CStackEntry* entry = m_duel->GetStack().FindEntryById(m.stackEntryId);
+        const VOR::CObject* card = entry && entry->IsSpell() ? entry->GetObject() : nullptr;
+        if (!card || card->GetZone() != VOR::ZONE_STACK || m_overlay->InTransition(card)) continue;
+        const SFXMarkerSerials* serials = m_manager.EntryMarkerSerials(m.stackEntryId);
+        if (!serials) continue;
+        shown = m.stackEntryId;
+        markers->Activate(*serials); // flags only: the list itself is unchanged
+    }
 }
 
 void SFXDuelBridge::StopAll()
