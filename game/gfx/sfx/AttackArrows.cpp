@@ -179,6 +179,16 @@ void AttackArrows::RemoveOf(const VOR::CObject* object)
         if (m_arrows[i].attacker == object || m_arrows[i].blocker == object) Erase(i);
 }
 
+bool AttackArrows::RemoveBlock(const VOR::CObject* attacker, const VOR::CObject* blocker)
+{
+    for (size_t i = 0; i < m_arrows.size(); ++i)
+        if (m_arrows[i].attacker == attacker && m_arrows[i].blocker == blocker && blocker) {
+            Erase(i);
+            return true;
+        }
+    return false;
+}
+
 void AttackArrows::Clear()
 {
     m_arrows.clear();

@@ -109,7 +109,9 @@ public:
     void Resume();
     void Update(const SFXSeatPoints& seats, int boardMode);
     void RemoveOf(const VOR::CObject* object); // lumps deleted
-    void Clear();                              // lumps left to their card models
+    // The arrow from the attacker to this blocker, its lump deleted; false when there is none.
+    bool RemoveBlock(const VOR::CObject* attacker, const VOR::CObject* blocker);
+    void Clear(); // lumps left to their card models
 
     const std::vector<AttackArrow>& Arrows() const { return m_arrows; }
 

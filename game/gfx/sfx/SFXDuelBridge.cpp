@@ -309,6 +309,17 @@ void SFXDuelBridge::Update(float now)
         for (const AttackArrow& arrow : arrows->Arrows())
             if (arrow.attacker && !arrow.attacker->IsAttacking()) gone.push_back(arrow.attacker);
         for (const VOR::CObject* attacker : gone) arrows->RemoveOf(attacker);
+        // A blocker withdrawn from its attacker takes its arrow; an attacker no longer blocked
+        // by anything points at its player again.
+        std::vector<std::pair<const VOR::CObject*, const VOR::CObject*>> unblocked;
+        for (const AttackArrow& arrow : arrows->Arrows())
+            if (arrow.blocker && !arrow.blocker->IsBlockingAttacker(arrow.attacker)) unblocked.emplace_back(arrow.attacker, arrow.blocker);
+        for (const auto& [attacker, blocker] : unblocked) {
+            arrows->RemoveBlock(attacker, blocker);
+            const bool kept = std::any_of(arrows->Arrows().begin(), arrows->Arrows().end(),
+                                          [a = attacker](const AttackArrow& arrow) { return arrow.attacker == a; });
+            if (!kept && attacker->IsAttacking() && !attacker->IsAttackingAndBlocked()) arrows->Add(attacker, nullptr);
+        }
     }
     ShowSpellMarkers();
     m_manager.Update(now);

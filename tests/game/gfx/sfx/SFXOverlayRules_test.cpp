@@ -1,7 +1,8 @@
-// A spell of two targets in a presented duel of the real rules: once it is on the stack its card
-// shows a marker to each of the two creatures, each hung under the spell's card and posed
-// towards its target; the spell leaving the stack takes both, each lump freed once. The spell is
-// a card of this test alone (none of our set has two targets).
+// The attack arrows and target markers in a presented duel of the real rules: a spell of two
+// targets (a card of this test alone: none of our set has two) shows a marker to each of its
+// creatures once its card is on the stack, and the spell leaving the stack takes both, each lump
+// freed once; a blocker withdrawn from its attacker takes its arrow, and the attacker left with
+// no blocker points at its player again.
 #include "game/gfx/sfx/SFXDuelBridge.h"
 
 #include "tests/rules/duel/CastingFixture.h"
@@ -13,6 +14,7 @@
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardFace.h"
 #include "game/gfx/settings/GfxSettings.h"
+#include "rules/duel/Combat.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
@@ -80,7 +82,7 @@ QV::Lump* TargetModel(const std::string& path)
     return root;
 }
 
-class SFXTwoTargets : public duel_test::CastingFixture {
+class SFXOverlayRules : public duel_test::CastingFixture {
 protected:
     void SetUp() override
     {
@@ -119,6 +121,7 @@ protected:
         }
     }
     const std::vector<GFX::TargetMarker>& Markers() { return bridge.Manager().Markers()->Markers(); }
+    const std::vector<GFX::AttackArrow>& Arrows() { return bridge.Manager().Arrows()->Arrows(); }
 
     std::unique_ptr<QV::CConfigFile> layoutFile;
     GFX::GfxSettings settings;
@@ -134,7 +137,7 @@ protected:
 
 } // namespace
 
-TEST_F(SFXTwoTargets, TheSpellShowsAMarkerToEachTargetUntilItLeavesTheStack)
+TEST_F(SFXOverlayRules, TheSpellShowsAMarkerToEachTargetUntilItLeavesTheStack)
 {
     ASSERT_TRUE(Board("hand        ash   spark card=TEST_TWIN_SPARK\n"
                       "battlefield ash   m1    card=MOUNTAIN\n"
@@ -192,4 +195,40 @@ TEST_F(SFXTwoTargets, TheSpellShowsAMarkerToEachTargetUntilItLeavesTheStack)
     EXPECT_NE(spark->GetZone(), VOR::ZONE_STACK);
     EXPECT_TRUE(Markers().empty());
     EXPECT_EQ(overlay.LumpCount() + 2, lumpsWithMarkers);
+}
+
+TEST_F(SFXOverlayRules, AWithdrawnBlockerTakesItsArrowAndTheAttackerPointsAtItsPlayerAgain)
+{
+    ASSERT_TRUE(Board("battlefield ash   att   card=RIDGE_BRUTE\n"
+                      "battlefield brine first card=RIDGE_BRUTE\n"
+                      "battlefield brine second card=RIDGE_BRUTE"));
+    VOR::CObject *att = Get("att"), *first = Get("first"), *second = Get("second");
+    Frames(2);
+    duel->GetTurnStructure().EnterStep(VOR::STEP_DECLARE_ATTACKERS);
+    att->DeclareAttackOnPlayer(brine, false);
+    duel->GetCombat().FinishAttackDeclaration();
+    Frames(1);
+    duel->GetTurnStructure().EnterStep(VOR::STEP_DECLARE_BLOCKERS);
+    first->DeclareBlocker(att, false);
+    second->DeclareBlocker(att, false);
+    duel->GetCombat().FinishBlockDeclaration(nullptr, false);
+    Frames(1);
+    auto pointsAt = [&] {
+        std::set<const VOR::CObject*> to;
+        for (const GFX::AttackArrow& a : Arrows()) {
+            EXPECT_EQ(a.attacker, att);
+            to.insert(a.toPlayer ? nullptr : a.blocker);
+        }
+        return to;
+    };
+    ASSERT_EQ(pointsAt(), (std::set<const VOR::CObject*>{first, second})) << "an arrow to each blocker";
+
+    first->WithdrawFromCombat(att, false);
+    Frames(1);
+    EXPECT_EQ(pointsAt(), (std::set<const VOR::CObject*>{second}));
+    second->WithdrawFromCombat(att, false);
+    Frames(1);
+    ASSERT_FALSE(att->IsAttackingAndBlocked());
+    EXPECT_EQ(pointsAt(), (std::set<const VOR::CObject*>{nullptr})) << "back to the player";
+    EXPECT_EQ(overlay.LumpCount(), Arrows().size()) << "each withdrawn arrow's lump freed";
 }
