@@ -16,6 +16,7 @@
 #include "engine/scene/World.h"
 #include "engine/sound/SoundSystem.h"
 #include "engine/storefront/SteamUtility.h"
+#include "engine/system/Clock.h"
 #include "engine/system/Console.h"
 #include "engine/system/Engine.h"
 #include "engine/system/Language.h"
@@ -588,6 +589,10 @@ int CGame::runWindowed()
     std::string error;
     if (!Initialise(error)) FatalStartupError("ERROR_STARTUP_FAILED", "Brannoc could not start: " + error);
     m_startSeconds = nowSeconds();
+    // A run that takes its picture at a fixed duel frame steps the engine's clock (the particles,
+    // the engine's animations) by the game's own frame time, as the duel's clock does: the picture
+    // of that frame is then the same however fast the machine draws.
+    if (m_options.screenshotFrame > 0) qv_Time_SetFixedStep(FRAME_SECONDS);
     qv_Frame_SetApplicationRunning(true);
     double last = nowSeconds();
     while (!m_quit) {

@@ -5,7 +5,10 @@
 namespace {
 
 qvRandomGenerator g_shared;
-qvRandomGenerator* g_active = &g_shared;
+// Each thread's own: a record made active for a while on one thread (an emitter's step on the
+// main thread) is never drawn from by another thread meanwhile (a loading thread's new lumps).
+// Initial-exec: every draw reads it, and the library is loaded with the program.
+[[gnu::tls_model("initial-exec")]] thread_local qvRandomGenerator* g_active = &g_shared;
 
 constexpr float kTwoPi = 6.28318530717958647692f;
 

@@ -1,8 +1,9 @@
 // The engine's random numbers: one 32-bit linear congruential generator,
 // state := state x 214013 + 2531011 (mod 2^32), each draw giving (state >> 16) & 0x7FFF (0..32767).
 // Draws come from the active generator record: the shared record unless code that needs its own
-// sequence (lightning bolts, image noise) has made its own record active for a while. The records
-// and the active pointer are not locked: draw only on the main thread.
+// sequence (lightning bolts, image noise, the card effects' particles) has made its own record
+// active for a while. Each thread has its own active pointer, the shared record until it makes
+// another active; the records are not locked: draw only on the main thread.
 // Ranges are computed in 64 bits, so any int bounds work; results for ranges above 32768 take at
 // most 32768 distinct values, spread evenly across the range.
 #pragma once

@@ -277,7 +277,13 @@ void DoItAllParticleEmitter::Update(float)
     if (flags & EMITTER_DISABLED) return;
     if (!owner || !(owner->flags & LUMP_ACTIVE) || owner->captureFrame == 0) return;
     if (qv_Time_FrameCounter() - owner->captureFrame > 3600) return;
+    if (!randomSource) {
+        Step(owner);
+        return;
+    }
+    qv_Random_Activate(*randomSource);
     Step(owner);
+    qv_Random_Deactivate(*randomSource);
 }
 
 void DoItAllParticleEmitter::Step(Lump* lump)
@@ -703,6 +709,7 @@ DoItAllParticleEmitter* DoItAllParticleEmitter::Clone()
     copy->liveCount = 0;
     copy->timelineStage = 0;
     copy->poolIndex = -1;
+    copy->randomSource = randomSource;
     if (pooled) {
         copy->flags |= EMITTER_POOLED;
         copy->capacity = std::min<uint32_t>(capacity, QV_EMITTER_POOL_SIZE);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "engine/maths/Matrix.h"
+#include "engine/maths/Random.h"
 #include "engine/maths/Vector.h"
 #include "engine/scene/LumpObject.h"
 
@@ -223,6 +224,10 @@ public:
     qvBoltNode* boltList = nullptr; // every node this emitter made; freed with it
     int32_t blendMode = 1;          // of the material's first slot, as read
     int32_t poolIndex = -1;
+    // Where the emitter's random draws come from while it steps: the active record when null.
+    // A system that needs its particles the same in every run gives its emitters a record of its
+    // own (it must outlive them); a clone draws from its original's.
+    qvRandomGenerator* randomSource = nullptr;
 
 private:
     void Step(Lump* lump);

@@ -134,9 +134,10 @@ TEST_F(DuelWatch, ASpellsParticlesAreDrawnOnTheTable)
             bright += r > 170 && g > 150 && b < r - 40;
         }
     EXPECT_GT(bright, 40) << "no particle glow between the seats";
-    // Where each particle flies is not the same in every run (the particles' random draws are
-    // shared with the rest of the program's frame): the stretch of table they cover is left
-    // out of the comparison with the reference, the rest of the frame is fixed.
+    // The particles' draws are the effects' own and their clock steps by the game's frame, but
+    // one of the spell's effects still ends a frame sooner in some runs than in others: the
+    // stretch of table the particles cover is left out of the comparison with the reference,
+    // the rest of the frame is fixed.
     for (int y = 60; y < 480; ++y)
         for (int x = 480; x < 800; ++x) got[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u;
     game_test::CheckWindowReference(got, w, h, reference);

@@ -85,8 +85,10 @@ void AttackArrows::Refresh(const VOR::CObject* object)
 {
     const SFXCombatState state = m_scene.CombatState(object);
     if (state == SFXCombatState::Attacking || state == SFXCombatState::AttackingBlocked) {
-        const auto found = std::find_if(m_arrows.begin(), m_arrows.end(), [&](const AttackArrow& a) { return a.attacker == object; });
-        if (found != m_arrows.end()) Erase(static_cast<size_t>(found - m_arrows.begin()));
+        // Every arrow of the attacker goes: one blocked by two creatures has an arrow to each,
+        // and a withdrawn attacker points at nothing.
+        for (size_t i = m_arrows.size(); i-- > 0;)
+            if (m_arrows[i].attacker == object) Erase(i);
     } else if (state == SFXCombatState::Blocking) {
         for (const VOR::CObject* attacker : m_scene.BlockedAttackers(object)) {
             const auto found = std::find_if(m_arrows.begin(), m_arrows.end(),
@@ -175,6 +177,16 @@ void AttackArrows::RemoveOf(const VOR::CObject* object)
 {
     for (size_t i = m_arrows.size(); i-- > 0;)
         if (m_arrows[i].attacker == object || m_arrows[i].blocker == object) Erase(i);
+}
+
+bool AttackArrows::RemoveBlock(const VOR::CObject* attacker, const VOR::CObject* blocker)
+{
+    for (size_t i = 0; i < m_arrows.size(); ++i)
+        if (m_arrows[i].attacker == attacker && m_arrows[i].blocker == blocker && blocker) {
+            Erase(i);
+            return true;
+        }
+    return false;
 }
 
 void AttackArrows::Clear()

@@ -100,6 +100,8 @@ public:
     AttackArrows(ISFXOverlayScene& scene, const SFXDefinitions& definitions);
 
     void Add(const VOR::CObject* attacker, const VOR::CObject* blocker);
+    // After a withdrawal: an attacker loses all its arrows; a blocker its arrows, the attacker's
+    // arrow to the player coming back where the combat says so.
     void Refresh(const VOR::CObject* object);
     const AttackArrow* Find(const int32_t* blockerRef, int32_t attackerRef) const;
     void Hide(const VOR::CObject* attacker, const VOR::CObject* blocker);
@@ -107,7 +109,9 @@ public:
     void Resume();
     void Update(const SFXSeatPoints& seats, int boardMode);
     void RemoveOf(const VOR::CObject* object); // lumps deleted
-    void Clear();                              // lumps left to their card models
+    // The arrow from the attacker to this blocker, its lump deleted; false when there is none.
+    bool RemoveBlock(const VOR::CObject* attacker, const VOR::CObject* blocker);
+    void Clear(); // lumps left to their card models
 
     const std::vector<AttackArrow>& Arrows() const { return m_arrows; }
 

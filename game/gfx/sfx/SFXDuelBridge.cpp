@@ -22,6 +22,12 @@ void SFXDuelBridge::NoteEvent(VOR::CDuel& duel, int32_t entry, int32_t event, VO
     ++m_events;
     m_duel = &duel;
     const VOR::CStackEntry* stackEntry = entry > 0 ? duel.GetStack().FindEntryById(entry) : nullptr;
+    // A spell's targets finalised by its player's choice come without the entry: the spell's own
+    // entry is the one whose targets its markers show.
+    if (!stackEntry && event == static_cast<int32_t>(SFX_CODE_FINALISE_STACK_OBJECT) && object) {
+        stackEntry = duel.GetStack().FindSpellEntry(object);
+        if (stackEntry) entry = stackEntry->GetId();
+    }
     if (!object && stackEntry) object = stackEntry->GetObject();
     SFXEventAbility ability;
     bool abilityEntry = false;
@@ -36,6 +42,9 @@ void SFXDuelBridge::NoteEvent(VOR::CDuel& duel, int32_t entry, int32_t event, VO
     const uint32_t code = static_cast<uint32_t>(event);
     if (m_assets && m_prepared != &duel) {
         m_prepared = &duel;
+        // The particles' draws follow from the duel's own random state where its effects begin:
+        // a seeded duel shows the same particles at the same frame in every run.
+        SFXSceneAssets::SeedParticles(duel.GetRandomState());
         m_manager.PrepareForDuel();
     }
     if (object) {
@@ -300,7 +309,19 @@ void SFXDuelBridge::Update(float now)
         for (const AttackArrow& arrow : arrows->Arrows())
             if (arrow.attacker && !arrow.attacker->IsAttacking()) gone.push_back(arrow.attacker);
         for (const VOR::CObject* attacker : gone) arrows->RemoveOf(attacker);
+        // A blocker withdrawn from its attacker takes its arrow; an attacker no longer blocked
+        // by anything points at its player again.
+        std::vector<std::pair<const VOR::CObject*, const VOR::CObject*>> unblocked;
+        for (const AttackArrow& arrow : arrows->Arrows())
+            if (arrow.blocker && !arrow.blocker->IsBlockingAttacker(arrow.attacker)) unblocked.emplace_back(arrow.attacker, arrow.blocker);
+        for (const auto& [attacker, blocker] : unblocked) {
+            arrows->RemoveBlock(attacker, blocker);
+            const bool kept = std::any_of(arrows->Arrows().begin(), arrows->Arrows().end(),
+                                          [a = attacker](const AttackArrow& arrow) { return arrow.attacker == a; });
+            if (!kept && attacker->IsAttacking() && !attacker->IsAttackingAndBlocked()) arrows->Add(attacker, nullptr);
+        }
     }
+    ShowSpellMarkers();
     m_manager.Update(now);
     // Run-out clocks of effects that are gone.
     std::set<const void*> live;
@@ -308,6 +329,25 @@ void SFXDuelBridge::Update(float now)
     for (const auto& effect : m_manager.Persistent()) live.insert(effect.get());
     for (auto it = m_startTimes.begin(); it != m_startTimes.end();)
         it = live.count(it->first.first) ? std::next(it) : m_startTimes.erase(it);
+}
+
+void SFXDuelBridge::ShowSpellMarkers()
+{
+    // A spell's markers wait until its card is shown on the stack: in the stack zone, no longer
+    // moving there.
+    TargetMarkers* markers = m_manager.Markers();
+    if (!markers || !m_duel || !m_overlay) return;
+    int32_t shown = -1;
+    for (const TargetMarker& m : markers->Markers()) {
+        if (m.active || m.stackEntryId == shown) continue;
+        const VOR::CStackEntry* entry = m_duel->GetStack().FindEntryById(m.stackEntryId);
+        const VOR::CObject* card = entry && entry->IsSpell() ? entry->GetObject() : nullptr;
+        if (!card || card->GetZone() != VOR::ZONE_STACK || m_overlay->InTransition(card)) continue;
+        const SFXMarkerSerials* serials = m_manager.EntryMarkerSerials(m.stackEntryId);
+        if (!serials) continue;
+        shown = m.stackEntryId;
+        markers->Activate(*serials); // flags only: the list itself is unchanged
+    }
 }
 
 void SFXDuelBridge::StopAll()

@@ -107,6 +107,7 @@ private:
     };
 
     void UpdateArrows(const VOR::CObject* object, uint32_t code);
+    void ShowSpellMarkers();
     const VOR::CStackEntry* LatestEntry(const VOR::CObject* object) const;
 
     SFXDefinitions& m_definitions;

@@ -25,12 +25,35 @@ void* SFXSceneAssets::LoadModelLump(const std::string& modelFile)
     return lump;
 }
 
+namespace {
+
+// The effects' particles draw from this record alone: lives as long as the program, so that an
+// emitter never outlives its source.
+qvRandomGenerator& ParticleRandom()
+{
+    static qvRandomGenerator record;
+    return record;
+}
+
+void DrawFromEffectsRandom(QV::Lump* lump)
+{
+    if (auto* emitter = dynamic_cast<QV::DoItAllParticleEmitter*>(lump->object)) emitter->randomSource = &ParticleRandom();
+    for (QV::Lump* c = lump->child; c; c = c->next) DrawFromEffectsRandom(c);
+}
+
+} // namespace
+
+void SFXSceneAssets::SeedParticles(uint32_t seed) { qv_Rng_Seed(seed, ParticleRandom()); }
+
+const qvRandomGenerator& SFXSceneAssets::ParticleRandomSource() { return ParticleRandom(); }
+
 void* SFXSceneAssets::CloneLump(void* lump)
 {
     if (!lump) return nullptr;
     QV::Lump* copy = qv_Lump_New();
     qv_Lump_Clone(copy, static_cast<QV::Lump*>(lump));
     qv_Lump_SetFlagsRecursive(copy, LUMP_NO_PICK);
+    DrawFromEffectsRandom(copy);
     return copy;
 }
 

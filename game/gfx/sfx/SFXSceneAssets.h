@@ -14,6 +14,7 @@
 #pragma once
 
 #include "engine/maths/Matrix.h"
+#include "engine/maths/Random.h"
 #include "game/gfx/sfx/SFXManager.h"
 
 #include <cstdint>
@@ -34,7 +35,12 @@ public:
     void SetSoundSystem(qvISoundSystem* sounds) { m_sounds = sounds; }
 
     void* LoadModelLump(const std::string& modelFile) override;
+    // A clone's particle emitters draw their random numbers from the effects' own record, not
+    // the program's shared one: seeded from the duel (SeedParticles), a seeded duel's particles
+    // are the same at a given frame in every run.
     void* CloneLump(void* lump) override;
+    static void SeedParticles(uint32_t seed);
+    static const qvRandomGenerator& ParticleRandomSource();
     void DeleteLump(void* lump) override;
     void PlaceLump(void* lump, const qvV3& point) override;
     // Both turns take the camera's world matrix last given (SetCamera); without one the

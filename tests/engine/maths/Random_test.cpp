@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -124,6 +125,19 @@ TEST_F(RandomTest, ActiveRecordsNestAndRestore)
     EXPECT_EQ(&qv_Random_Active(), &own);
     EXPECT_TRUE(qv_Random_Deactivate(own));
     EXPECT_EQ(&qv_Random_Active(), &qv_Random_Shared());
+
+    // A record active on this thread is this thread's alone: another thread draws from the
+    // shared record meanwhile, and this one's sequence is untouched by it.
+    qv_Random_Activate(own);
+    const uint32_t ownState = own.state;
+    const qvRandomGenerator* seenThere = nullptr;
+    std::thread([&] {
+        seenThere = &qv_Random_Active();
+        qv_Random_Draw();
+    }).join();
+    EXPECT_EQ(seenThere, &qv_Random_Shared());
+    EXPECT_EQ(own.state, ownState);
+    EXPECT_TRUE(qv_Random_Deactivate(own));
 }
 
 TEST_F(RandomTest, ReseedKeepsTheOldStateAndResetRepeatsTheSequence)

@@ -164,6 +164,17 @@ TEST_F(ArrowsTest, DeclarationsBlocksAndWithdrawals)
     arrows.Refresh(Card(3));
     EXPECT_EQ(arrows.Find(nullptr, scene.Reference(Card(3))), nullptr);
     EXPECT_EQ(scene.live.size(), arrows.Arrows().size());
+    // Withdrawn while two creatures block it: both of its arrows go, each lump once, and the
+    // other attackers' arrows stay.
+    const size_t others = arrows.Arrows().size();
+    arrows.Add(Card(3), Card(8));
+    arrows.Add(Card(3), Card(9));
+    ASSERT_EQ(arrows.Arrows().size(), others + 2);
+    scene.combat[Card(3)] = SFXCombatState::AttackingBlocked;
+    arrows.Refresh(Card(3));
+    EXPECT_TRUE(std::none_of(arrows.Arrows().begin(), arrows.Arrows().end(), [](const AttackArrow& a) { return a.attacker == Card(3); }));
+    EXPECT_EQ(arrows.Arrows().size(), others);
+    EXPECT_EQ(scene.live.size(), others);
 
     // Leaving deletes lumps; Clear leaves them to the card models and restarts the serials.
     arrows.Add(Card(4), nullptr);

@@ -4,9 +4,11 @@
 #include "game/gfx/sfx/SFXSceneAssets.h"
 
 #include "engine/data/FileSystem.h"
+#include "engine/maths/Random.h"
 #include "engine/scene/DoItAllParticleEmitter.h"
 #include "engine/scene/Lump.h"
 #include "engine/sound/SoundSystem.h"
+#include "engine/system/Clock.h"
 #include "engine/system/Hash.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace GFX;
 
@@ -531,4 +534,44 @@ TEST(SFXSceneAssets, FaceAndSeatPlacementsTurnWithTheCamera)
     qv_Lump_Destroy(plain);
     qv_Lump_Destroy(parent);
     qv_Lump_Destroy(face);
+}
+
+// The effects' particles draw from a record of their own, seeded from the duel: two runs of the
+// same effect place the same particles, however many numbers the rest of the program (here the
+// shared record, between the frames) draws meanwhile.
+TEST(SFXSceneAssets, AnEffectsParticlesAreTheSameInEveryRun)
+{
+    QV::DoItAllParticleEmitter* model = nullptr;
+    QV::Lump* tree = EmitterTree(&model);
+    model->flags |= EMITTER_LOOP;
+    model->emissionKeys[0][0] = 1.0f, model->emissionKeys[0][1] = 3.0f;   // speeds
+    model->emissionKeys[0][2] = 30.0f, model->emissionKeys[0][3] = 90.0f; // particles a second
+    model->emissionExtent[0] = 0.1f, model->emissionExtent[1] = 0.5f;
+    SFXSceneAssets assets;
+    qv_Time_SetFixedStep(1.0f / 30.0f);
+    std::vector<std::vector<float>> runs;
+    for (int run = 0; run < 2; ++run) {
+        SFXSceneAssets::SeedParticles(731056120u);
+        auto* copy = static_cast<QV::Lump*>(assets.CloneLump(tree));
+        ASSERT_NE(copy, nullptr);
+        QV::DoItAllParticleEmitter* e = EmitterOf(copy);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->randomSource, &SFXSceneAssets::ParticleRandomSource());
+        qv_Lump_SetFlagsRecursive(copy, LUMP_ACTIVE);
+        std::vector<float> where;
+        for (int frame = 0; frame < 12; ++frame) {
+            for (int i = 0; i < 5 + 11 * run; ++i) qv_Random_Draw();
+            qv_Time_FrameUpdate();
+            e->owner->captureFrame = qv_Time_FrameCounter();
+            e->Update(0);
+        }
+        for (uint32_t i = 0; i < e->liveCount; ++i)
+            where.insert(where.end(), {e->particles[i].position.x, e->particles[i].position.y, e->particles[i].position.z});
+        runs.push_back(where);
+        assets.DeleteLump(copy);
+    }
+    qv_Time_SetFixedStep(0.0f);
+    EXPECT_GT(runs[0].size(), 3u * 6u) << "the emitter made too few particles to tell";
+    EXPECT_EQ(runs[0], runs[1]);
+    qv_Lump_Destroy(tree);
 }
