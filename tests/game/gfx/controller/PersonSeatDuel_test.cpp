@@ -1017,12 +1017,21 @@ TEST_F(PersonSeatDuel, TheArrowsReachThePlaneAndRRollsThePlanarDie)
               return at == plane && !c.Table().GetReticule(c.seatIndex).MovePending();
           }},
          {"R rolls the die", [](Ctx& c) { return c.frame - c.lastPress > 12 ? std::string("PC_R") : WAIT; },
-          [](Ctx& c) { return c.human->GetPlanarDieRollCount() == 1; }}},
-        [](Ctx& c, const SoundCounter&) {
-            EXPECT_GE(c.human->GetLastPlanarDieRoll(), VOR::CPlayer::PLANAR_BLANK);
-            EXPECT_LE(c.human->GetLastPlanarDieRoll(), VOR::CPlayer::PLANAR_RIFTWALK);
-            EXPECT_EQ(c.duel->GetTurnStructure().GetTurnNumber(), 0) << "in the person's first turn";
-        }};
+          [](Ctx& c) {
+              if (c.human->GetPlanarDieRollCount() != 1) return false;
+              EXPECT_GE(c.human->GetLastPlanarDieRoll(), VOR::CPlayer::PLANAR_BLANK);
+              EXPECT_LE(c.human->GetLastPlanarDieRoll(), VOR::CPlayer::PLANAR_RIFTWALK);
+              EXPECT_EQ(c.duel->GetTurnStructure().GetTurnNumber(), 0) << "in the person's first turn";
+              return true;
+          }},
+         {"the deck and the plane go over to the computer with its turn", [](Ctx&) { return std::string(); },
+          [](Ctx& c) {
+              const GFX::TableEntity* deck = c.Table().FindPlaneDeck();
+              const GFX::TableEntity* active = c.Table().FindActivePlane(*c.duel);
+              if (c.HumanActive() || deck == nullptr || active == nullptr || deck->pileOwner != c.computer) return false;
+              return active->card->placements[GFX::CCard::TABLE_PLACEMENT].seat == c.computer->GetGlobalIndex();
+          }}},
+        {}};
     script.planar = true;
     Run(script);
 }
