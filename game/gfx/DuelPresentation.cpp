@@ -70,6 +70,14 @@ qvV3 PlaceOf(const TableLayoutKind& layout, int32_t seat, int32_t zone, int32_t 
         inward = -1.0f;
         across = -4.0f + layout.slotSpacing * float(slot);
         break;
+    case VOR::ZONE_PLANE_DECK:
+    case VOR::ZONE_ACTIVE_PLANES:
+        // The plane deck lies on the seat's left, where the exile pile lies on its right; the
+        // active planes face up on top of it, the newest uppermost.
+        across = -layout.exile.x;
+        inward = layout.exile.z;
+        up = layout.exile.y + (zone == VOR::ZONE_ACTIVE_PLANES ? 0.02f * float(slot + 1) : 0.0f);
+        break;
     default: {
         const qvV3& pile = zone == VOR::ZONE_LIBRARY     ? layout.library
                            : zone == VOR::ZONE_GRAVEYARD ? layout.graveyard
@@ -230,11 +238,18 @@ void CDuelPresentation::LayOutRows(float now)
     // Rows by (seat, zone), each in a fixed order so that two runs lay out alike. One kept list
     // of (row, card) sorted by row then object: no allocation in a steady frame.
     m_layout.clear();
+    const VOR::CDuel* duel = m_cards.empty() ? nullptr : (*m_cards.begin())->Object().GetDuel();
     for (CCard* card : m_cards) {
         const VOR::CObject& object = card->Object();
         const int32_t zone = object.GetZone();
         const VOR::CPlayer* player = card->GetTablePlayer();
-        if (!IsShownZone(zone) || player == nullptr)
+        // The plane deck and the active planes lie before the planar controller.
+        const bool planar = zone == VOR::ZONE_PLANE_DECK || zone == VOR::ZONE_ACTIVE_PLANES;
+        if (planar && duel != nullptr && duel->GetPlanarController() != nullptr)
+            player = duel->GetPlanarController();
+        else if (planar && player == nullptr)
+            player = object.GetOwner();
+        if (!(IsShownZone(zone) || planar) || player == nullptr)
             continue;
         m_layout.push_back({player->GetGlobalIndex(), zone, card});
     }
@@ -245,7 +260,6 @@ void CDuelPresentation::LayOutRows(float now)
             return a.zone < b.zone;
         return a.card->Object().GetId() < b.card->Object().GetId();
     });
-    const VOR::CDuel* duel = m_cards.empty() ? nullptr : (*m_cards.begin())->Object().GetDuel();
     m_layoutKind =
         TableLayout::KindFor(duel != nullptr ? duel->GetPlayers().size() : 2, duel != nullptr && duel->IsTwoHeaded());
     const TableLayoutKind& layout = m_tableLayout.Get(m_layoutKind);

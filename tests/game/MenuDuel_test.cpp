@@ -1549,7 +1549,7 @@ TEST_F(MenuDuel, ThePersonsSeatHighlightsAndRollsThePlanarDie)
     // The first roll of the turn is free: it rolls at once on the active plane under the reticule.
     const VOR::CObject* plane = duel.GetActivePlane();
     EXPECT_EQ(s.Eval("return game:DieSelect()"), "true");
-    ASSERT_EQ(presentation.Table().FindEntityForCard(*plane), nullptr) << "the table holds the battlefield's cards";
+    ASSERT_EQ(presentation.Table().FindEntityForCard(*plane), nullptr) << "a presentation drawn nowhere refreshes no table";
     // Rolled at once (the duel here is presented nowhere: the seat's table shows no face).
     const int32_t face = human->GetLastPlanarDieRoll();
     EXPECT_GE(face, VOR::CPlayer::PLANAR_BLANK);

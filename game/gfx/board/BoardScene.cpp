@@ -352,6 +352,13 @@ void BoardScene::Update(const CDuelPresentation& presentation)
         if (placed && (zone == VOR::ZONE_STACK || (zone == VOR::ZONE_HAND && ((m_viewingSeats >> table.seat) & 1u) != 0 &&
                                                    m_eyes[size_t(table.seat)] != nullptr)))
             continue; // placed below
+        // The plane deck's cards lie face down under the active plane: out of the tree, neither
+        // drawn nor picked (the rules show planes to everyone).
+        if (zone == VOR::ZONE_PLANE_DECK) {
+            if (face->root->parent == m_root)
+                qv_Lump_Detach(face->root);
+            continue;
+        }
         bool drawn = placed && zone != VOR::ZONE_LIBRARY;
         // Of a pile only its top card, and a card on its way onto the pile.
         if (drawn && (zone == VOR::ZONE_GRAVEYARD || zone == VOR::ZONE_EXILE))

@@ -2,7 +2,8 @@
 // camera of each seat (on its anchor, turned by its camera angle, looking down over the table),
 // and each frame every card face placed from its model: flat on the table, turned to its seat,
 // a quarter turn when tapped, an attacker pushed towards the middle; library cards are under
-// their pile and not drawn, of a graveyard or exile only the top card is; the hand of a seat
+// their pile and not drawn, of a graveyard or exile only the top card is, the plane deck's cards
+// are out of the tree and the active planes lie face up where the deck lies; the hand of a seat
 // someone looks through fans out in that seat's duel camera's frame, and a card leaving it slides
 // from where the fan drew it; spells on the stack lie in the stack column, the latest on top;
 // the card another player played that a viewing seat is shown (the settings' presentedCard) flies

@@ -1,5 +1,6 @@
 // TableEntity: one focusable thing of the table: a card on the battlefield with the cards
-// attached to it, or a player's pile (library, graveyard, exile). The table view owns its
+// attached to it, an active plane, a player's pile (library, graveyard, exile) or the plane deck
+// (held by the planar controller). The table view owns its
 // entities and rebuilds them from the card models each frame; reticules point at them.
 #pragma once
 
@@ -31,7 +32,8 @@ public:
     enum PileKind : int32_t { PILE_NONE = 0,
                               PILE_LIBRARY = 3,
                               PILE_GRAVEYARD = 8,
-                              PILE_EXILE = 13 };
+                              PILE_EXILE = 13,
+                              PILE_PLANE_DECK = 18 };
     // Display states of a library entity: 2 shown, 4 may be zoomed.
     static constexpr int32_t LIBRARY_SHOWN = 2;
     static constexpr int32_t LIBRARY_ZOOMABLE = 4;

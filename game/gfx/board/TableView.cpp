@@ -185,13 +185,18 @@ void TableView::Refresh(const VOR::CDuel* duel, const std::set<CCard*>& cards)
     for (auto& [player, piles] : m_piles)
         for (auto& pile : piles)
             pile->cards.clear();
+    RefreshPlaneDeck(duel);
 
-    // Entities of the battlefield's cards that are attached to nothing; the rest ride along.
-    // (Every card here is a live model: one that goes leaves through RemoveCard first.)
+    // Entities of the battlefield's cards that are attached to nothing (the rest ride along), and
+    // of the active planes. (Every card here is a live model: one that goes leaves through
+    // RemoveCard first.)
+    const auto hasEntity = [](const VOR::CObject& object) {
+        const int32_t zone = object.GetZone();
+        return (zone == VOR::ZONE_BATTLEFIELD || zone == VOR::ZONE_ACTIVE_PLANES) && object.GetParentObject() == nullptr;
+    };
     for (auto it = m_cardEntities.begin(); it != m_cardEntities.end();) {
         CCard* card = const_cast<CCard*>(it->first);
-        const bool stays =
-            card->Object().GetZone() == VOR::ZONE_BATTLEFIELD && card->Object().GetParentObject() == nullptr;
+        const bool stays = hasEntity(card->Object());
         if (stays) {
             it->second->cards.clear();
             ++it;
@@ -209,7 +214,7 @@ void TableView::Refresh(const VOR::CDuel* duel, const std::set<CCard*>& cards)
         const int32_t zone = object.GetZone();
         if (zone == VOR::ZONE_BATTLEFIELD && object.GetParentObject() != nullptr) {
             m_attached.push_back(card);
-        } else if (zone == VOR::ZONE_BATTLEFIELD) {
+        } else if (hasEntity(object)) {
             if (card->tableEntity == nullptr) {
                 auto& entity = m_cardEntities[card];
                 if (!entity) {
@@ -230,6 +235,8 @@ void TableView::Refresh(const VOR::CDuel* duel, const std::set<CCard*>& cards)
                                                                                                 : 2;
                 (*lastPiles)[pile]->cards.push_back(card);
             }
+        } else if (zone == VOR::ZONE_PLANE_DECK && m_planeDeck) {
+            m_planeDeck->cards.push_back(card);
         }
     }
     for (CCard* card : m_attached) {
@@ -240,6 +247,30 @@ void TableView::Refresh(const VOR::CDuel* duel, const std::set<CCard*>& cards)
     // A library may be zoomed while it holds cards.
     for (auto& [player, piles] : m_piles)
         piles[0]->zoomable = !piles[0]->cards.empty();
+}
+
+void TableView::RefreshPlaneDeck(const VOR::CDuel* duel)
+{
+    // The plane deck lies before the planar controller; it goes with the planes.
+    const bool planes = duel != nullptr && duel->HasPlanes();
+    if (!planes) {
+        if (m_planeDeck) {
+            DropEntity(m_planeDeck.get());
+            m_planeDeck.reset();
+        }
+        return;
+    }
+    if (!m_planeDeck) m_planeDeck = std::make_unique<TableEntity>();
+    m_planeDeck->SetPile(duel->GetPlanarController(), TableEntity::PILE_PLANE_DECK, TableEntity::KIND_OTHER);
+    m_planeDeck->cards.clear();
+}
+
+TableEntity* TableView::FindActivePlane(const VOR::CDuel& duel) const
+{
+    const VOR::CObject* plane = duel.GetActivePlane();
+    if (plane == nullptr) return nullptr;
+    const CCard* model = dynamic_cast<const CCard*>(plane->GetCardModel());
+    return model != nullptr ? model->tableEntity : nullptr;
 }
 
 void TableView::DropEntity(const TableEntity* entity)
@@ -261,6 +292,7 @@ void TableView::RemoveCard(const CCard& card)
     for (auto& [player, piles] : m_piles)
         for (auto& pile : piles)
             std::erase(pile->cards, &card);
+    if (m_planeDeck) std::erase(m_planeDeck->cards, &card);
     for (SeatFocus& focus : m_focus)
         if (focus.card == &card)
             focus.card = nullptr;
@@ -285,6 +317,7 @@ void TableView::CollectEntities(std::vector<TableEntity*>& out) const
     for (const auto& [player, piles] : m_piles)
         for (const auto& pile : piles)
             if (pile) out.push_back(pile.get());
+    if (m_planeDeck) out.push_back(m_planeDeck.get());
 }
 
 TableEntity* TableView::FindPile(const VOR::CPlayer& player, size_t pile) const

@@ -1,6 +1,7 @@
 // TableView: the table of one duel presentation: a focusable entity for every card on the
-// battlefield (the cards attached to it ride in its entity), three piles per player (library,
-// graveyard, exile), and per seat a reticule, a hand row, a zone-browser row and the seat's focus
+// battlefield (the cards attached to it ride in its entity) and for every active plane, three
+// piles per player (library, graveyard, exile), in a duel with planes the plane deck (a pile of
+// the planar controller's, following it from seat to seat), and per seat a reticule, a hand row, a zone-browser row and the seat's focus
 // (FocusHandOver.h). The presentation refreshes it once a frame from its card models; a model
 // that goes takes its entity with it, and every reticule, row and seat focus lets go of it first.
 #pragma once
@@ -108,7 +109,8 @@ public:
     // The board entry of a player, or null for a player not in the duel.
     const BoardEntry* DuelBoard_FindByKey(const VOR::CPlayer* player) const;
 
-    // The piles of the duel's players and the entities of the battlefield's cards.
+    // The piles of the duel's players, the plane deck, and the entities of the battlefield's
+    // cards and of the active planes.
     void Refresh(const VOR::CDuel* duel, const std::set<CCard*>& cards);
     // A model goes: its entity too, and the reticules let go of it.
     void RemoveCard(const CCard& card);
@@ -117,18 +119,26 @@ public:
     TableEntity* FindLibraryPile(const VOR::CPlayer& player) const { return FindPile(player, 0); }
     TableEntity* FindGraveyardPile(const VOR::CPlayer& player) const { return FindPile(player, 1); }
     TableEntity* FindExilePile(const VOR::CPlayer& player) const { return FindPile(player, 2); }
+    // The plane deck's pile (its cards the plane deck's, its owner the planar controller), or
+    // null in a duel without planes.
+    TableEntity* FindPlaneDeck() const { return m_planeDeck.get(); }
+    // The entity of the duel's first active plane (the plane a roll of the planar die is for), or null.
+    TableEntity* FindActivePlane(const VOR::CDuel& duel) const;
     Reticule& GetReticule(int32_t seat) { return m_reticules[size_t(seat & 3)]; }
     size_t EntityCount() const { return m_cardEntities.size(); }
-    // Every entity of the table (the battlefield's cards, then the players' piles), appended.
+    // Every entity of the table (the battlefield's cards and the active planes, then the players'
+    // piles, then the plane deck), appended.
     void CollectEntities(std::vector<TableEntity*>& out) const;
 
 private:
     TableEntity* FindPile(const VOR::CPlayer& player, size_t pile) const;
     void RefreshBoard(const VOR::CDuel& duel);
+    void RefreshPlaneDeck(const VOR::CDuel* duel);
     void DropEntity(const TableEntity* entity);
 
     std::map<const CCard*, std::unique_ptr<TableEntity>> m_cardEntities;
     std::map<const VOR::CPlayer*, std::array<std::unique_ptr<TableEntity>, 3>> m_piles;
+    std::unique_ptr<TableEntity> m_planeDeck;
     std::array<Reticule, SEATS> m_reticules;
     std::array<SeatView, SEATS> m_seats;
     std::array<BoardEntry, SEATS> m_board;

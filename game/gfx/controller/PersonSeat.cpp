@@ -1007,15 +1007,21 @@ public:
         if (controller == nullptr || pile.kind != TableEntity::KIND_GRAVEYARD || pile.pileOwner != &player) return false;
         return controller->ToggleZoneBrowser(m_seat.OwnSeat());
     }
-    bool RollPlanarDieAt(const VOR::CPlayer&, TableEntity& entity) override
+    bool RollPlanarDieAt(const VOR::CPlayer& player, TableEntity& entity) override
     {
         // The controller rolls for the plane under the seat's reticule: it goes there first.
+        // A click on the plane deck rolls for the plane on top of it.
         PlayerController* controller = m_seat.Controller();
-        if (controller == nullptr || entity.card == nullptr || entity.card->GetDisplayKind() != CCard::DISPLAY_PLANE) return false;
+        TableEntity* target = &entity;
+        if (entity.pileKind == TableEntity::PILE_PLANE_DECK)
+            target = player.GetDuel() != nullptr ? m_presentation.Table().FindActivePlane(*player.GetDuel()) : nullptr;
+        if (controller == nullptr || target == nullptr || target->card == nullptr ||
+            target->card->GetDisplayKind() != CCard::DISPLAY_PLANE)
+            return false;
         const ControllerSeat seat = m_seat.OwnSeat();
         Reticule& reticule = m_presentation.Table().GetReticule(seat.seat);
-        if (reticule.Current() != &entity) reticule.MoveTo(&entity, m_seat.Now());
-        return reticule.Current() == &entity && controller->RollPlanarDie(seat);
+        if (reticule.Current() != target) reticule.MoveTo(target, m_seat.Now());
+        return reticule.Current() == target && controller->RollPlanarDie(seat);
     }
     bool ScrollZoomedText(const VOR::CPlayer&, int32_t direction) override
     {

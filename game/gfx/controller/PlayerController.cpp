@@ -645,10 +645,16 @@ void PlayerController::UpdateControlPrompts(const ControllerSeat& seat)
 
 void PlayerController::UpdateTablePrompts(const ControllerSeat& seat)
 {
-    const int32_t step = m_hooks.DeclarationStep();
-    if (m_table == nullptr || seat.player == nullptr || step == 0) return;
+    if (m_table == nullptr || seat.player == nullptr) return;
     const Reticule& reticule = m_table->GetReticule(seat.seat);
     const TableEntity* current = reticule.Current();
+    // The plane deck and the active plane roll the planar die.
+    if (current != nullptr && (current->pileKind == TableEntity::PILE_PLANE_DECK ||
+                               (current->card != nullptr && current->card->GetDisplayKind() == CCard::DISPLAY_PLANE &&
+                                current->card->Object().GetZone() == VOR::ZONE_ACTIVE_PLANES)))
+        m_prompts.Show(0, Control::GAME_ROLL_DICE);
+    const int32_t step = m_hooks.DeclarationStep();
+    if (step == 0) return;
     const CCard* card = current && current->kind == TableEntity::KIND_CARD ? current->card : nullptr;
     const bool held = card && (card->placements[CCard::FOCUS_PLACEMENT].set || card->placements[CCard::ZOOM_PLACEMENT].set);
     const CombatFacts facts = card ? FactsOf(card->Object(), *seat.player, held) : CombatFacts{};
@@ -790,6 +796,10 @@ bool PlayerController::NavigateTable(const ControllerSeat& seat, int32_t control
         NavigationCandidate candidate;
         if (!pointOf(*entity, candidate.x, candidate.z)) continue;
         candidate.pile = pileOf(*entity);
+        if (entity->card != nullptr) {
+            const int32_t kind = entity->card->GetDisplayKind();
+            candidate.plane = kind == CCard::DISPLAY_PLANE || kind == CCard::DISPLAY_PHENOMENON;
+        }
         candidate.owner = entity->pileOwner ? entity->pileOwner->GetGlobalIndex() : -1;
         m_candidates.push_back(candidate);
         m_candidateEntities.push_back(entity);
@@ -991,7 +1001,17 @@ bool PlayerController::HandleControl(const ControllerSeat& seat, int32_t actionI
 bool PlayerController::RollPlanarDie(const ControllerSeat& seat)
 {
     if (m_table == nullptr || seat.player == nullptr) return false;
-    const TableEntity* entity = m_table->GetReticule(seat.seat).Current();
+    Reticule& reticule = m_table->GetReticule(seat.seat);
+    const TableEntity* entity = reticule.Current();
+    // The plane deck rolls for the plane on top of it: the reticule goes there first.
+    if (entity != nullptr && entity->pileKind == TableEntity::PILE_PLANE_DECK) {
+        const VOR::CDuel* duel = seat.player->GetDuel();
+        TableEntity* plane = duel != nullptr ? m_table->FindActivePlane(*duel) : nullptr;
+        if (plane == nullptr) return false;
+        reticule.MoveTo(plane, m_hooks.Now());
+        entity = reticule.Current();
+        if (entity != plane) return false;
+    }
     CCard* card = entity != nullptr ? entity->card : nullptr;
     if (card == nullptr || card->IsAnimating()) return false;
     VOR::CObject& plane = card->Object();
@@ -1068,6 +1088,8 @@ bool PlayerController::ActivateFocused(const ControllerSeat& seat)
     Reticule& reticule = m_table->GetReticule(seat.seat);
     const TableEntity* entity = reticule.Current();
     CCard* card = entity != nullptr ? entity->card : nullptr;
+    if (entity != nullptr && entity->pileKind == TableEntity::PILE_PLANE_DECK && !reticule.MovePending())
+        return !m_pointer.active && RollPlanarDie(seat);
     if (card == nullptr || m_table->GetSeatView(seat.seat).code == TableView::STATE_TABLE_ZOOMED || reticule.MovePending())
         return false;
     if (const VOR::CDuel* duel = seat.player->GetDuel()) {

@@ -29,8 +29,10 @@
 #include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/DuelConfig.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
 #include "rules/duel/ZoneContainers.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +89,7 @@ public:
         std::vector<std::pair<GFX::TableEntity*, qvV3>> placed;
         for (GFX::TableEntity* entity : m_entities) {
             const GFX::CCard* card = entity->card ? entity->card : (entity->cards.empty() ? nullptr : entity->cards.front());
-            if (entity->kind == GFX::TableEntity::KIND_EMPTY || card == nullptr) continue;
+            if (entity->kind == GFX::TableEntity::KIND_EMPTY || card == nullptr || entity == hidden) continue;
             const qvV3 p = card->Position();
             minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
             minZ = std::min(minZ, p.z), maxZ = std::max(maxZ, p.z);
@@ -111,6 +113,8 @@ public:
         }
         return false;
     }
+    // An entity left off the screen (what lies under it shows instead), or null.
+    const GFX::TableEntity* hidden = nullptr;
     float ContinueX() const { return m_continue.left + m_continue.width * 0.5f; }
     float ContinueY() const { return m_continue.top + m_continue.height * 0.5f; }
 
@@ -1003,3 +1007,85 @@ TEST_F(MouseDuel, APlayersSpotTakesTheAttackOfTheWaitingAttacker)
 }
 
 } // namespace
+
+// In a planar duel the active plane lies face up on the plane deck before the planar controller,
+// both table entities: a left click on the plane rolls the planar die, and so does a click on the
+// plane deck itself (the plane left off the screen, so that the deck is what the pointer finds),
+// the reticule going onto the plane. The first roll of a turn is free: it rolls at once.
+TEST_F(MouseDuel, AClickOnThePlaneOrThePlaneDeckRollsThePlanarDie)
+{
+    for (const bool onDeck : {false, true}) {
+        SCOPED_TRACE(onDeck ? "the plane deck" : "the plane");
+        VOR::CDuelConfig setup = PersonAgainstComputer();
+        setup.gameType = VOR::GAME_TYPE_PLANAR;
+        constexpr int64_t MAX_FRAMES = 20000;
+        std::unique_ptr<GFX::PersonSeat> seat;
+        VOR::CPlayer* human = nullptr;
+        VOR::CPlayer* computer = nullptr;
+        int32_t seatIndex = 0;
+        int64_t frame = 0, idleUntil = 0;
+        Screen screen;
+        std::deque<MouseFrame> gesture;
+        MouseFrame mouse{SCREEN_W * 0.5f, SCREEN_H * 0.5f, false};
+        bool clicked = false, rolled = false;
+        int32_t clickedKind = -1, clickedPile = -1; // of the entity clicked
+        const GFX::TableEntity* planeEntity = nullptr;
+
+        gfx_test::PresentedDuelHooks hooks;
+        SeatOnTheFirstFrame(hooks, seat, human, computer, seatIndex);
+        hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+            if (!seat || !seat->Attached()) return;
+            ++frame;
+            GFX::TableView& table = presentation.Table();
+            if (duel.IsGameOver() || frame >= MAX_FRAMES || rolled) {
+                seat->Detach();
+                if (rolled && !duel.IsGameOver())
+                    if (VOR::CTeam* team = computer->GetTeam()) team->LoseGame();
+                return;
+            }
+            if (seat->Hooks().MulliganOpen()) seat->Hooks().KeepHand(seat->Hooks().OwnSeat());
+            GFX::TableEntity* plane = duel.GetActivePlane() ? table.FindEntityForCard(*duel.GetActivePlane()) : nullptr;
+            screen.hidden = onDeck ? plane : nullptr;
+            screen.Project(table, seatIndex);
+            if (clicked && human->GetPlanarDieRollCount() == 1) {
+                rolled = true;
+                EXPECT_EQ(table.GetReticule(seatIndex).Current(), planeEntity) << "the reticule on the plane";
+                EXPECT_GE(human->GetLastPlanarDieRoll(), VOR::CPlayer::PLANAR_BLANK);
+                EXPECT_LE(human->GetLastPlanarDieRoll(), VOR::CPlayer::PLANAR_RIFTWALK);
+            }
+            if (gesture.empty() && frame >= idleUntil && !clicked && !seat->Hooks().MulliganOpen()) {
+                const bool active = human->GetTeam() == duel.GetTurnStructure().GetActiveTeam();
+                const int32_t step = duel.GetTurnStructure().GetStep();
+                float x = 0.0f, y = 0.0f;
+                GFX::TableEntity* target = onDeck ? table.FindPlaneDeck() : plane;
+                if (active && step == VOR::STEP_MAIN_1 && seat->Hooks().DeclarationStep() == 0 && human->CanFinishMain() &&
+                    duel.GetStack().IsEmpty() && plane != nullptr && target != nullptr &&
+                    screen.PointOf(nullptr, target, x, y)) {
+                    // Onto it first, then the click.
+                    gesture.push_back({x, y, false});
+                    PushClick(gesture, x, y);
+                    clicked = true;
+                    clickedKind = target->kind;
+                    clickedPile = target->pileKind;
+                    planeEntity = plane;
+                } else if (human->CanInterrupt(true) || human->CanFinishMain() || human->CanFinishDeclaringAttackers(true) ||
+                           human->CanFinishDeclaringBlockers(true)) {
+                    PushClick(gesture, screen.ContinueX(), screen.ContinueY());
+                }
+                idleUntil = frame + int64_t(gesture.size()) + 8;
+            }
+            if (!gesture.empty()) {
+                mouse = gesture.front();
+                gesture.pop_front();
+            }
+            FeedMouse(*seat, screen, mouse, now);
+        };
+        const gfx_test::PresentedDuelRun run = Play(3, MAX_FRAMES + 10, hooks, &setup);
+        ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+        ASSERT_TRUE(seat);
+        EXPECT_TRUE(clicked) << "the person's first main phase with a plane on the table";
+        EXPECT_TRUE(rolled) << "rolled by the click";
+        if (onDeck) EXPECT_EQ(clickedPile, GFX::TableEntity::PILE_PLANE_DECK);
+        else EXPECT_EQ(clickedKind, GFX::TableEntity::KIND_CARD);
+    }
+}

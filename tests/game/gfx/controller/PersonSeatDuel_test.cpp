@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -202,6 +204,8 @@ struct Script {
     bool pad = false;
     // The duel's own boxes (the hint manager over our layouts): more-info and instruction boxes.
     bool hints = false;
+    // A planar duel of the shipped plane deck.
+    bool planar = false;
 };
 
 Step Keep()
@@ -216,9 +220,10 @@ protected:
     void Run(const Script& script)
     {
         SCOPED_TRACE(script.name);
-        const VOR::CDuelConfig setup =
+        VOR::CDuelConfig setup =
             VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN,
                                script.simpleOpponent ? VOR::PLAYER_KIND_LOCAL_HUMAN : VOR::PLAYER_KIND_COMPUTER);
+        if (script.planar) setup.gameType = VOR::GAME_TYPE_PLANAR;
         VOR::CSimpleSeat simple;
         mb_test::Images images;
         mb_test::Services boxServices;
@@ -945,5 +950,88 @@ TEST_F(PersonSeatDuel, TheGraveyardBrowsedByYAndTheDuelConcededByCtrlQ)
             EXPECT_TRUE(c.human->GetTeam()->IsEliminated() || c.duel->GetWinner() == c.computer->GetTeam())
                 << "the person's team lost";
         }};
+    Run(script);
+}
+
+// In a planar duel the plane deck lies before the planar controller and the active plane on top
+// of it, both entities of the table: the person goes up onto the table, the arrows take the
+// reticule to the plane, and R rolls it — the first roll of a
+// turn is free.
+TEST_F(PersonSeatDuel, TheArrowsReachThePlaneAndRRollsThePlanarDie)
+{
+    const GFX::TableEntity* plane = nullptr;
+    auto reticuleEntity = [](const Ctx& c) { return c.Table().GetReticule(c.seatIndex).Current(); };
+    Script script{
+        "roll the planar die",
+        3,
+        6000,
+        {Keep(),
+         {"the plane and the plane deck on the table",
+          [](Ctx&) { return std::string(); },
+          [&plane](Ctx& c) {
+              if (!HumanMain(c) || c.duel->GetActivePlane() == nullptr) return false;
+              const VOR::CObject& active = *c.duel->GetActivePlane();
+              // The table's entities come with the frame's refresh after the plane turned up.
+              plane = c.Table().FindEntityForCard(active);
+              const GFX::TableEntity* deck = c.Table().FindPlaneDeck();
+              if (plane == nullptr || deck == nullptr || c.frame < 2) return false;
+              EXPECT_EQ(c.Table().FindActivePlane(*c.duel), plane);
+              EXPECT_EQ(plane->kind, GFX::TableEntity::KIND_CARD);
+              EXPECT_EQ(deck->pileKind, GFX::TableEntity::PILE_PLANE_DECK);
+              EXPECT_EQ(deck->pileOwner, c.duel->GetPlanarController()) << "the deck follows the planar controller";
+              EXPECT_FALSE(deck->cards.empty());
+              for (const GFX::CCard* card : deck->cards) EXPECT_EQ(card->Object().GetZone(), VOR::ZONE_PLANE_DECK);
+              std::vector<GFX::TableEntity*> all;
+              c.Table().CollectEntities(all);
+              EXPECT_NE(std::find(all.begin(), all.end(), plane), all.end());
+              EXPECT_NE(std::find(all.begin(), all.end(), deck), all.end());
+              // Laid out face up at the planar controller's seat, on top of the deck.
+              const GFX::CardPlacement& placed = plane->card->placements[GFX::CCard::TABLE_PLACEMENT];
+              EXPECT_TRUE(placed.set);
+              EXPECT_EQ(placed.seat, c.duel->GetPlanarController()->GetGlobalIndex());
+              EXPECT_GT(plane->card->Position().y, deck->cards.front()->Position().y);
+              return true;
+          }},
+         {"up onto the table", [](Ctx& c) { return c.frame - c.lastPress > 12 ? std::string("PC_UP") : WAIT; },
+          [](Ctx& c) { return c.Table().GetSeatFocus(c.seatIndex).area == GFX::AREA_TABLE; }},
+         {"the arrows to the plane",
+          [&](Ctx& c) {
+              if (c.frame - c.lastPress <= 12) return WAIT;
+              if (c.Table().GetSeatFocus(c.seatIndex).area != GFX::AREA_TABLE) return std::string("PC_UP");
+              const GFX::TableEntity* at = reticuleEntity(c);
+              const GFX::CCard* from = at == nullptr ? nullptr : at->card        ? at->card
+                                                             : at->cards.empty() ? nullptr
+                                                                                 : at->cards.front();
+              if (from == nullptr) return std::string("PC_UP");
+              // Toward the plane as the seat sees the table: across its edge, or in toward the middle.
+              const float dx = plane->card->Position().x - from->Position().x;
+              const float dz = plane->card->Position().z - from->Position().z;
+              const float radians = c.Table().GetSeatView(c.seatIndex).cameraAngle * 3.14159265f / 180.0f;
+              const float across = std::cos(radians) * dx + std::sin(radians) * dz;
+              const float inward = -std::sin(radians) * dx + std::cos(radians) * dz;
+              if (std::fabs(across) >= std::fabs(inward)) return std::string(across > 0.0f ? "PC_RIGHT" : "PC_LEFT");
+              return std::string(inward > 0.0f ? "PC_UP" : "PC_DOWN");
+          },
+          [&](Ctx& c) {
+              const GFX::TableEntity* at = reticuleEntity(c);
+              return at == plane && !c.Table().GetReticule(c.seatIndex).MovePending();
+          }},
+         {"R rolls the die", [](Ctx& c) { return c.frame - c.lastPress > 12 ? std::string("PC_R") : WAIT; },
+          [](Ctx& c) {
+              if (c.human->GetPlanarDieRollCount() != 1) return false;
+              EXPECT_GE(c.human->GetLastPlanarDieRoll(), VOR::CPlayer::PLANAR_BLANK);
+              EXPECT_LE(c.human->GetLastPlanarDieRoll(), VOR::CPlayer::PLANAR_RIFTWALK);
+              EXPECT_EQ(c.duel->GetTurnStructure().GetTurnNumber(), 0) << "in the person's first turn";
+              return true;
+          }},
+         {"the deck and the plane go over to the computer with its turn", [](Ctx&) { return std::string(); },
+          [](Ctx& c) {
+              const GFX::TableEntity* deck = c.Table().FindPlaneDeck();
+              const GFX::TableEntity* active = c.Table().FindActivePlane(*c.duel);
+              if (c.HumanActive() || deck == nullptr || active == nullptr || deck->pileOwner != c.computer) return false;
+              return active->card->placements[GFX::CCard::TABLE_PLACEMENT].seat == c.computer->GetGlobalIndex();
+          }}},
+        {}};
+    script.planar = true;
     Run(script);
 }

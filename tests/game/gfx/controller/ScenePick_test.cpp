@@ -23,6 +23,9 @@
 #include "engine/scene/Frame.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/DuelConfig.h"
+#include "rules/duel/HeadlessGame.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/ZoneContainers.h"
 
@@ -249,5 +252,70 @@ TEST_F(ScenePick, ARayAtACardsProjectedCentrePicksIt)
     };
     Play(5, 1500, hooks);
     EXPECT_TRUE(checked) << "the duel never showed lands, a hand and a graveyard card";
+    EXPECT_FALSE(scene.Loaded());
+}
+
+// A planar duel drawn: the active plane lies face up on the plane deck before the planar
+// controller, and a ray at its face picks the plane's own table entity (the one the die rolls
+// for); the plane deck's cards lie face down under it and are not drawn.
+TEST_F(ScenePick, TheActivePlaneOnThePlaneDeckPicksItsEntity)
+{
+    VOR::CDuelConfig setup =
+        VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_COMPUTER, VOR::PLAYER_KIND_COMPUTER);
+    setup.gameType = VOR::GAME_TYPE_PLANAR;
+    GFX::DuelScene scene;
+    std::string why;
+    ASSERT_TRUE(scene.MountArt(std::string(BRANNOC_BINARY_DIR) + "/data_gfx", why)) << why;
+    bool checked = false;
+    int64_t frames = 0;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.beforePresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float) {
+        if (!scene.Loaded() && !checked) {
+            ASSERT_TRUE(scene.Load(presentation, *GFX::GfxSettings::Get(), GFX::TableLayout::LAYOUT_2P, why)) << why;
+        }
+    };
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        if (!scene.Loaded()) return;
+        scene.Update(now);
+        if (++frames == 900) scene.Release();
+        if (checked || !scene.Loaded()) return;
+        QV::Lump* root = scene.Root();
+        GFX::TableView& table = presentation.Table();
+        const VOR::CObject* active = duel.GetActivePlane();
+        GFX::CCard* plane = active ? dynamic_cast<GFX::CCard*>(active->GetCardModel()) : nullptr;
+        // Once the plane has come to rest on the deck.
+        if (plane == nullptr || plane->tableEntity == nullptr || plane->IsAnimating() || !Drawn(*plane, root)) return;
+        checked = true;
+        const GFX::TableEntity* deck = table.FindPlaneDeck();
+        ASSERT_NE(deck, nullptr);
+        EXPECT_EQ(deck->pileOwner, duel.GetPlanarController());
+        ASSERT_FALSE(deck->cards.empty());
+        for (const GFX::CCard* card : deck->cards) EXPECT_FALSE(Drawn(*card, root)) << "the plane deck lies face down";
+
+        qvViewport* viewport = qv_Viewport_Create(7, kWidth, kHeight);
+        ASSERT_NE(viewport, nullptr);
+        const int32_t seat = duel.GetPlanarController()->GetSeatIndex();
+        viewport->camera = scene.Board()->SeatCamera(seat);
+        viewport->scene = root;
+        qv_Viewport_SetClipPlanes(viewport, 0.1f, 200.0f);
+        qv_Viewport_UpdateAspect(viewport);
+        qv_Lump_GetRelativeMatrix(nullptr, viewport->camera, viewport->camera->worldMatrix);
+        GFX::ScenePickSources sources(presentation, GFX::GfxSettings::Get());
+        sources.SetScene(GFX::PickSceneOf(scene, viewport));
+        GFX::ScenePickSources::Seat picking;
+        picking.seat = seat;
+        picking.player = table.PlayerAtSeat(seat);
+        picking.focusArea = GFX::AREA_TABLE;
+        sources.BeginFrame(picking);
+        float x = 0, y = 0;
+        EXPECT_TRUE(Project(viewport, plane->face->root->matrix.P, x, y)) << "the plane in the seat's view";
+        EXPECT_EQ(sources.CardFromLump(sources.Cast(x, y, GFX::ScenePickSources::TABLE_MASK)), plane);
+        EXPECT_EQ(sources.TableEntityAt(x, y), plane->tableEntity);
+        EXPECT_EQ(plane->tableEntity, table.FindActivePlane(duel));
+        qv_Viewport_Destroy(viewport);
+        scene.Release();
+    };
+    Play(5, 1000, hooks, &setup);
+    EXPECT_TRUE(checked) << "no active plane came to rest on the table";
     EXPECT_FALSE(scene.Loaded());
 }
