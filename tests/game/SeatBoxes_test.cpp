@@ -967,20 +967,20 @@ TEST_F(SeatBoxes, APaymentWithAChoiceOfLandsShowsTheTappingInstructionUntilItIsP
 {
     struct Case {
         const char* name;
-        const char* lands;
         const wchar_t* cost;
         bool waits;
     };
+    // Those settled at once pay nothing, so the lands stay untapped for the next.
     const Case cases[] = {
-        {"a mountain or a forest for one", "battlefield ash m1 card=MOUNTAIN\nbattlefield ash f1 card=FOREST\n", L"{1}", true},
-        {"the red of the only mountain", "battlefield ash m1 card=MOUNTAIN\n", L"{R}", false},
-        {"more than the lands give", "battlefield ash m1 card=MOUNTAIN\n", L"{3}", false},
+        {"the green of the only forest", L"{G}", false},
+        {"more than the lands give", L"{3}", false},
+        {"a mountain or a forest for one", L"{1}", true},
     };
+    ASSERT_TRUE(Board("battlefield ash m1     card=MOUNTAIN\n"
+                      "battlefield ash f1     card=FOREST\n"
+                      "hand        ash volley card=EMBERLASH_VOLLEY"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        ASSERT_TRUE(Board((std::string(c.lands) + "hand ash volley card=EMBERLASH_VOLLEY").c_str()));
         Frames(2);
         ASSERT_EQ(hints->Hints().InstructionBox(), nullptr);
         ASSERT_TRUE(ash->StartManaQuery(Get("volley"), nullptr, VOR::CManaCost(c.cost)));
@@ -993,6 +993,7 @@ TEST_F(SeatBoxes, APaymentWithAChoiceOfLandsShowsTheTappingInstructionUntilItIsP
             EXPECT_EQ(box, nullptr) << "nothing to choose, nothing to show";
             ash->UpdateQueries();
             EXPECT_EQ(ash->GetQuerySlots().GetManaQuery(), nullptr);
+            EXPECT_FALSE(Get("m1")->IsTapped() || Get("f1")->IsTapped());
             continue;
         }
         ASSERT_NE(box, nullptr);
@@ -1060,6 +1061,9 @@ TEST_F(SeatBoxes, TheZoomedCardsChosenModesAreListedInTheBadgeBox)
     ASSERT_NE(hints->Hints().BadgeInfoBox(), nullptr);
     zoomOn("road", GFX::TableView::STATE_TABLE_UNZOOM);
     EXPECT_EQ(hints->Hints().BadgeInfoBox(), nullptr) << "zoomed out, the list goes";
+    // The reticule leaves the test's entity, and forgets it as its previous one.
+    zoomOn("m1", GFX::TableView::STATE_TABLE_UNZOOM);
+    zoomOn("m2", GFX::TableView::STATE_TABLE_UNZOOM);
 }
 
 } // namespace
