@@ -466,6 +466,10 @@ public:
     // The type held with the highest score above 0 (best) or the lowest below 0 (worst), the
     // first in type order on equal scores; false when no type qualifies.
     bool GetBestOrWorstCounterType(bool best, int32_t& type) const;
+    // The modes chosen for this modal spell while it is cast and on the stack (the mask its own
+    // chest keeps): the text keys of the chosen modes of its last modal spell ability, in the
+    // ability's mode order. False (keys emptied) when nothing is chosen or the card has no modes.
+    bool GetChosenModes(std::vector<std::wstring>* keys) const;
     // The per-turn activation tally: how often each ability with a per-turn limit was activated
     // this turn, by ability key (ordered, so every peer clears it in the same order).
     void NoteActivation(int32_t key) { ++m_activations[key]; }

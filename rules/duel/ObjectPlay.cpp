@@ -254,4 +254,29 @@ bool CObject::Play(CPlayer* player, bool fromAnywhere, bool free, bool ignoreTim
     return true;
 }
 
+// ---- chosen modes ---------------------------------------------------------------------------------
+
+bool CObject::GetChosenModes(std::vector<std::wstring>* keys) const
+{
+    if (keys) keys->clear();
+    const CDataChest* chest = GetDataChest();
+    if (!chest || chest->GetCompartmentKind(CHEST_KEY_CHOSEN_MODES) != CHEST_INT) return false;
+    const uint32_t chosen = static_cast<uint32_t>(chest->GetInt(CHEST_KEY_CHOSEN_MODES));
+    if (chosen == 0) return false;
+    const CCardSpec* spec = GetSpec();
+    if (!spec) return false;
+    const CCardAbility* modal = nullptr;
+    for (const std::unique_ptr<CCardAbility>& ability : spec->GetAbilities())
+        if (ability && ability->kind == ABILITY_SPELL && !ability->modes.empty() && ability->definedModes != 0)
+            modal = ability.get();
+    if (!modal) return false;
+    bool any = false;
+    for (const AbilityMode& mode : modal->modes) {
+        if ((mode.bit & chosen) == 0) continue;
+        any = true;
+        if (keys) keys->push_back(mode.tag);
+    }
+    return any;
+}
+
 } // namespace VOR

@@ -4,6 +4,7 @@
 #include "rules/duel/Query.h"
 
 #include "rules/cards/CardSpec.h"
+#include "rules/duel/CostPlan.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
@@ -568,19 +569,10 @@ void CQueryMana::Reset()
 
 CManaCost CQueryMana::CountAvailableMana(const CPlayer& player)
 {
+    // What the payment itself counts: basic land types as well as mana abilities, and no
+    // creature that cannot tap yet.
     CManaCost available;
-    const CDuel* duel = player.GetDuel();
-    const std::vector<CObject*>* battlefield = duel ? duel->GetDuelZone(ZONE_BATTLEFIELD) : nullptr;
-    if (!battlefield) return available;
-    for (const CObject* object : *battlefield) {
-        if (!object || object->GetController() != &player || object->IsTapped() || !object->GetSpec()) continue;
-        // One tap gives one ability's mana: the first mana ability counts.
-        for (const std::unique_ptr<CCardAbility>& ability : object->GetSpec()->GetAbilities()) {
-            if (!ability || !ability->producesMana) continue;
-            available.Add(ability->producedMana);
-            break;
-        }
-    }
+    CCostPlan::CountAvailableMana(player, available, false);
     return available;
 }
 

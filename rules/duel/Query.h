@@ -528,7 +528,7 @@ public:
     bool AnswerPaid(bool paid);
     bool AnswerOnTimeout();
 
-    // The mana the player's untapped permanents with a mana ability produce, one use each.
+    // The mana the player's untapped sources give, one use each (as the payment counts it).
     static CManaCost CountAvailableMana(const CPlayer& player);
 
     bool IsPaid() const { return m_paid; }

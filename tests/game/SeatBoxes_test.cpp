@@ -10,6 +10,7 @@
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/CombatPresenter.h"
+#include "game/gfx/board/Reticule.h"
 #include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/ContextMenuActions.h"
@@ -37,6 +38,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -955,6 +958,112 @@ TEST_F(SeatBoxesAtTheStart, TheKeepKeyAndALastCardEachEndTheBox)
         Frames(30);
         EXPECT_EQ(hints->Hints().SeatBoxOf(ash), nullptr) << "no box for a decided hand";
     }
+}
+
+// A payment the person makes shows the tapping instruction, titled with the card paid for, while
+// it waits for the person's lands; paid, the box goes. A payment with nothing to choose is
+// settled at once and shows nothing.
+TEST_F(SeatBoxes, APaymentWithAChoiceOfLandsShowsTheTappingInstructionUntilItIsPaid)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* cost;
+        bool waits;
+    };
+    // Those settled at once pay nothing, so the lands stay untapped for the next.
+    const Case cases[] = {
+        {"the green of the only forest", L"{G}", false},
+        {"more than the lands give", L"{3}", false},
+        {"a mountain or a forest for one", L"{1}", true},
+    };
+    ASSERT_TRUE(Board("battlefield ash m1     card=MOUNTAIN\n"
+                      "battlefield ash f1     card=FOREST\n"
+                      "hand        ash volley card=EMBERLASH_VOLLEY"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frames(2);
+        ASSERT_EQ(hints->Hints().InstructionBox(), nullptr);
+        ASSERT_TRUE(ash->StartManaQuery(Get("volley"), nullptr, VOR::CManaCost(c.cost)));
+        VOR::CQueryMana* query = ash->GetQuerySlots().GetManaQuery();
+        ASSERT_NE(query, nullptr);
+        EXPECT_EQ(query->IsAnswered(), !c.waits);
+        Frames(2);
+        MessageBox* box = hints->Hints().InstructionBox();
+        if (!c.waits) {
+            EXPECT_EQ(box, nullptr) << "nothing to choose, nothing to show";
+            ash->UpdateQueries();
+            EXPECT_EQ(ash->GetQuerySlots().GetManaQuery(), nullptr);
+            EXPECT_FALSE(Get("m1")->IsTapped() || Get("f1")->IsTapped());
+            continue;
+        }
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->AnswerTarget(), query);
+        EXPECT_FALSE(box->Title().empty()) << "titled with the card paid for";
+        EXPECT_FALSE(box->Body().empty());
+        Frames(3);
+        EXPECT_EQ(hints->Hints().InstructionBox(), box) << "a steady payment keeps its box";
+        ASSERT_TRUE(query->AnswerPaid(true));
+        ash->UpdateQueries();
+        EXPECT_TRUE(ash->WasLastManaPaid());
+        EXPECT_EQ(int(Get("m1")->IsTapped()) + int(Get("f1")->IsTapped()), 1) << "one land pays the one";
+        Frames(2);
+        EXPECT_EQ(hints->Hints().InstructionBox(), nullptr) << "the payment over, its box goes";
+    }
+}
+
+// The card zoomed under the person's reticule lists the modes chosen for it in the badge box,
+// while it stays zoomed; a card without chosen modes shows none. The modal spell is cast for
+// real, its second mode chosen, and looked at on the stack.
+TEST_F(SeatBoxes, TheZoomedCardsChosenModesAreListedInTheBadgeBox)
+{
+    ASSERT_TRUE(Board("hand        ash road card=ASHEN_CROSSROADS\n"
+                      "battlefield ash m1   card=MOUNTAIN\n"
+                      "battlefield ash m2   card=MOUNTAIN"));
+    VOR::CObject* road = Get("road");
+    ASSERT_TRUE(road->Play(ash, false, false, false, nullptr));
+    VOR::CQueryMessageBox* modes = nullptr;
+    for (int32_t frame = 0; frame < 60 && modes == nullptr; ++frame) {
+        Work();
+        modes = OpenBox();
+    }
+    ASSERT_NE(modes, nullptr) << ash->GetLastDecisionRefusal();
+    ASSERT_TRUE(modes->AnswerMask(1u << 1)); // the second mode: no target
+    for (int32_t frame = 0; frame < 60 && (duel->GetStack().IsEmpty() || ash->HasDecisions()); ++frame) Work();
+    ASSERT_EQ(road->GetZone(), VOR::ZONE_STACK);
+    Frames(2);
+    host.ReturnFocusToTable(ash);
+    GFX::Reticule& reticule = Table().GetReticule(ash->GetSeatIndex() & 3);
+    // The board keeps a spell on the stack out of the table's entities: the spell's card model
+    // gets one of its own here, as a card on the table has.
+    GFX::TableEntity onTheStack;
+    ASSERT_NE(presentation.FindCard(*road), nullptr);
+    onTheStack.Set(presentation.FindCard(*road), GFX::TableEntity::KIND_CARD);
+    const auto zoomOn = [&](const char* label, int32_t code) {
+        GFX::TableEntity* entity = Get(label) == road ? &onTheStack : Table().FindEntityForCard(*Get(label));
+        ASSERT_NE(entity, nullptr) << label;
+        reticule.MoveTo(entity, 0.0f);
+        Table().SetViewCode(*ash, code);
+        Frames(1);
+    };
+    zoomOn("road", GFX::TableView::STATE_TABLE_UNZOOM);
+    EXPECT_EQ(hints->Hints().BadgeInfoBox(), nullptr) << "not zoomed: no list";
+    zoomOn("road", GFX::TableView::STATE_TABLE_ZOOMED);
+    MessageBox* badge = hints->Hints().BadgeInfoBox();
+    ASSERT_NE(badge, nullptr);
+    EXPECT_NE(badge->Body().find(qv_TextTable_Get(std::wstring_view(L"ASHEN_CROSSROADS_MEND"))), std::wstring::npos);
+    EXPECT_EQ(badge->Body().find(qv_TextTable_Get(std::wstring_view(L"ASHEN_CROSSROADS_BURN"))), std::wstring::npos)
+        << "only the chosen mode";
+    Frames(3);
+    EXPECT_EQ(hints->Hints().BadgeInfoBox(), badge) << "the same card keeps its box";
+    zoomOn("m1", GFX::TableView::STATE_TABLE_ZOOMED);
+    EXPECT_EQ(hints->Hints().BadgeInfoBox(), nullptr) << "a land has no modes";
+    zoomOn("road", GFX::TableView::STATE_TABLE_ZOOMED);
+    ASSERT_NE(hints->Hints().BadgeInfoBox(), nullptr);
+    zoomOn("road", GFX::TableView::STATE_TABLE_UNZOOM);
+    EXPECT_EQ(hints->Hints().BadgeInfoBox(), nullptr) << "zoomed out, the list goes";
+    // The reticule leaves the test's entity, and forgets it as its previous one.
+    zoomOn("m1", GFX::TableView::STATE_TABLE_UNZOOM);
+    zoomOn("m2", GFX::TableView::STATE_TABLE_UNZOOM);
 }
 
 } // namespace

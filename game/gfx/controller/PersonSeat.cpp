@@ -614,7 +614,13 @@ bool PersonSeatHooks::ZoomOutLastPlayed(const ControllerSeat& seat)
 
 VOR::CQueryBase* PersonSeatHooks::InstructedQuery(const ControllerSeat& seat) const
 {
-    return seat.seat == m_seat ? OpenTargetQuery() : nullptr;
+    if (seat.seat != m_seat) return nullptr;
+    // A payment the person makes comes before a target question.
+    if (const VOR::CPlayer* player = Player()) {
+        VOR::CQueryMana* mana = player->GetQuerySlots().GetManaQuery();
+        if (mana && !mana->IsAnswered() && !mana->IsCancelled() && !mana->IsSubmitted()) return mana;
+    }
+    return OpenTargetQuery();
 }
 
 bool PersonSeatHooks::HandControl(const ControllerSeat& seat, int32_t control, float value)

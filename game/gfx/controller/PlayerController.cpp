@@ -16,6 +16,7 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/Query.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
@@ -267,6 +268,7 @@ void PlayerController::Update()
     UpdateSeatInput();
     if (m_suspended) return;
     UpdateQueryInstructions();
+    UpdateChosenModesBox();
     UpdateReticules(m_hooks.Now());
 }
 
@@ -1310,6 +1312,47 @@ void PlayerController::UpdateQueryInstructions()
         // Built every frame: the box is shown anew only when what it says changed.
         hints->ShowTargetQueryInstruction(*static_cast<VOR::CQueryTarget*>(query), nullptr, false);
         m_instructed = query;
+    } else if (query->GetKind() == VOR::QUERY_MANA) {
+        // Another payment (or a question that came before it) has its own texts.
+        if (m_instructed != nullptr && m_instructed != query) hints->CloseInstructionBox();
+        hints->ShowManaTappingInstruction(*static_cast<VOR::CQueryMana*>(query));
+        m_instructed = query;
+    }
+}
+
+void PlayerController::UpdateChosenModesBox()
+{
+    HintManager* hints = HintManager::Get();
+    if (hints == nullptr) {
+        m_modesShown = nullptr;
+        return;
+    }
+    // The card zoomed under the reticule of the first person seated here.
+    const VOR::CObject* object = nullptr;
+    std::array<ControllerSeat, 4> seats;
+    const int32_t count = std::min<int32_t>(m_hooks.LocalSeats(seats), SEATS);
+    for (int32_t i = 0; i < count && m_table != nullptr; ++i) {
+        const ControllerSeat& seat = seats[size_t(i)];
+        if (seat.player == nullptr || seat.player->GetKind() == VOR::PLAYER_KIND_COMPUTER) continue;
+        if (m_table->GetSeatView(seat.seat).code == TableView::STATE_TABLE_ZOOMED) {
+            const TableEntity* current = m_table->GetReticule(seat.seat).Current();
+            if (current && current->kind == TableEntity::KIND_CARD && current->card) object = &current->card->Object();
+        }
+        break;
+    }
+    if (object == nullptr) {
+        if (m_modesShown != nullptr || hints->BadgeInfoBox() != nullptr) hints->CloseBadgeInfoBox();
+        m_modesShown = nullptr;
+        return;
+    }
+    if (object == m_modesShown && hints->BadgeInfoBox() != nullptr) return;
+    if (object->GetChosenModes(&m_modeKeys)) {
+        hints->ShowBadgeInfoModes(object, &m_modeKeys);
+        m_modesShown = object;
+    } else if (m_modesShown != nullptr) {
+        // A zoomed card without chosen modes: the last card's list goes.
+        hints->CloseBadgeInfoBox();
+        m_modesShown = nullptr;
     }
 }
 

@@ -343,9 +343,13 @@ public:
     // table).
     float GetLastPlayedCardProgress() const;
     static float LastPlayedCardProgress(const CCard* card, float now);
-    // The instruction box of the seats' open question: a target question's prompt while it is
-    // open, closed once it is answered (only the box this controller showed).
+    // The instruction box of the seats' open question: a target question's prompt, or the
+    // tapping instruction of a mana payment the person makes, while it is open; closed once it
+    // is answered (only the box this controller showed).
     void UpdateQueryInstructions();
+    // The box listing the chosen modes of the card zoomed under the person's reticule (a modal
+    // spell cast with its modes chosen); closed when no card is zoomed there.
+    void UpdateChosenModesBox();
 
     // ---- scroll arrows ---------------------------------------------------------------------------
     // The hot-spot ids of an arrow kind (left, right): 31/32 the hand row, 33/34 the browser
@@ -434,6 +438,9 @@ private:
     std::vector<class TableEntity*> m_candidateEntities;
     // The question whose instructions were shown last (null: none shown).
     VOR::CQueryBase* m_instructed = nullptr;
+    // The card whose chosen modes the badge box shows (null: none) and their keys.
+    const VOR::CObject* m_modesShown = nullptr;
+    std::vector<std::wstring> m_modeKeys;
     bool m_suspended = false;
     bool m_freeLook = false;
     uint8_t m_frameBytes[2] = {};

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -339,10 +341,11 @@ TEST_F(AbilityActivationTest, AModalSpellDoesWhatItsChosenModeSays)
         bool targets;
         int32_t lifeGained;
         bool sentryDies;
+        const wchar_t* modeKey; // what the spell on the stack says was chosen
     };
     const Case cases[] = {
-        {"damage", 1u << 0, true, 0, true},
-        {"life", 1u << 1, false, 4, false},
+        {"damage", 1u << 0, true, 0, true, L"ASHEN_CROSSROADS_BURN"},
+        {"life", 1u << 1, false, 4, false, L"ASHEN_CROSSROADS_MEND"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,7 +363,15 @@ TEST_F(AbilityActivationTest, AModalSpellDoesWhatItsChosenModeSays)
         ASSERT_NE(box, nullptr);
         ASSERT_EQ(box->GetChoiceCount(), 2);
         EXPECT_EQ(box->GetChoices()[0].key, "ASHEN_CROSSROADS_BURN");
+        std::vector<std::wstring> keys = {L"left over"};
+        EXPECT_FALSE(Get("road")->GetChosenModes(&keys)) << "nothing is chosen before the answer";
+        EXPECT_TRUE(keys.empty());
         ASSERT_TRUE(box->AnswerMask(c.answer));
+        for (int32_t frame = 0; frame < 60 && (duel->GetStack().IsEmpty() || ash->HasDecisions()); ++frame) Work();
+        ASSERT_FALSE(duel->GetStack().IsEmpty()) << ash->GetLastDecisionRefusal();
+        EXPECT_TRUE(Get("road")->GetChosenModes(&keys));
+        EXPECT_EQ(keys, std::vector<std::wstring>{c.modeKey}) << "the spell on the stack keeps its chosen mode";
+        EXPECT_FALSE(Get("m1")->GetChosenModes(nullptr)) << "a card without modes has none chosen";
         EXPECT_TRUE(Settle());
         EXPECT_EQ(answerer.GetRemaining(), c.targets ? 0u : 1u) << "a target is asked for only by its mode";
         EXPECT_EQ(ash->GetLifeTotal(), life + c.lifeGained);

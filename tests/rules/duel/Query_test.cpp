@@ -7,6 +7,7 @@
 #include "tests/rules/duel/DuelFixture.h"
 #include "tests/rules/duel/FakeQueryNetwork.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <string>
@@ -391,22 +392,18 @@ TEST_F(QueryTest, ManaQueryWaitsOnlyWhenThePlayerHasAChoice)
     EXPECT_TRUE(pool->HasPendingQueries());
     pool->Release(mana);
 
-    // Put two mana sources of different colours into play: a generic cost leaves the player a choice.
+    // Put two lands of different colours into play: a generic cost leaves the player a choice.
+    // (A creature that makes mana would not do: it cannot tap in the turn it came.)
     std::vector<CObject*> sources;
-    std::vector<int32_t> colours;
+    std::vector<std::string> names;
     for (CObject* card : std::vector<CObject*>(ash->GetLibrary().begin(), ash->GetLibrary().end())) {
-        if (sources.size() == 2 || !card->GetSpec()) continue;
-        for (const auto& ability : card->GetSpec()->GetAbilities()) {
-            if (!ability || !ability->producesMana) continue;
-            const int32_t first = ability->producedMana.FirstColour();
-            if (first != 0 && std::find(colours.begin(), colours.end(), first) == colours.end()) {
-                colours.push_back(first);
-                sources.push_back(card);
-            }
-            break;
-        }
+        if (sources.size() == 2 || !card->GetSpec() || !card->HasCardType(CARD_TYPE_LAND)) continue;
+        const std::string& name = card->GetSpec()->GetCardName();
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        names.push_back(name);
+        sources.push_back(card);
     }
-    ASSERT_EQ(sources.size(), 2u) << "the shipped deck has lands of two colours";
+    ASSERT_EQ(sources.size(), 2u) << "the shipped deck has lands of two kinds";
     for (CObject* source : sources) source->PutOntoBattlefield(ash);
     PerformQueuedZoneMoves(*duel);
     EXPECT_EQ(CQueryMana::CountAvailableMana(*ash).GetConvertedTotal(), 2);
