@@ -196,7 +196,7 @@ public:
     void endElement(const std::wstring& uri, const std::wstring& localName, const std::wstring& qName) override;
 
 private:
-    void ReadAction(TutorialAction& action, const std::wstring& element, const QV::XMLAttributes<std::wstring>& attributes) const;
+    void ReadAction(TutorialAction& action, int32_t kind, const QV::XMLAttributes<std::wstring>& attributes) const;
     int32_t Line() const;
 
     TutorialScript& m_script;
