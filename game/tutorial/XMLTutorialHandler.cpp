@@ -658,8 +658,9 @@ void XMLTutorialHandler::endElement(const std::wstring&, const std::wstring&, co
     int32_t element = EL_OTHER;
     switch (n.size()) {
     case 4: element = n == L"then"sv ? EL_THEN : EL_OTHER; break;
-    case 7: element = n == L"players"sv ? EL_PLAYERS : n == L"actions"sv ? EL_ACTIONS
-                                                                         : EL_OTHER;
+    case 7:
+        element = n == L"players"sv ? EL_PLAYERS : n == L"actions"sv ? EL_ACTIONS
+                                                                     : EL_OTHER;
         break;
     case 9: element = n == L"condition"sv ? EL_CONDITION : EL_OTHER; break;
     case 15: element = n == L"optional_action"sv ? EL_OPTIONAL_ACTION : EL_OTHER; break;
