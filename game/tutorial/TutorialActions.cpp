@@ -412,9 +412,12 @@ void TutorialHooks::EvaluateOptionalActions(TutorialManager& manager)
 {
     TutorialScript* script = manager.Script();
     if (!script || script->optionalActions.empty()) return;
-    VOR::CFilter filter(Duel());
+    VOR::CDuel* duel = Duel();
+    if (!duel) return;
+    VOR::CFilter filter(duel);
+    const TutorialDuelStamp now = StampOf(*duel);
     for (TutorialOptionalAction& o : script->optionalActions) {
-        if (o.fired || !EvaluateConditions(o, filter)) continue;
+        if (o.fired || !evaluateConditions(o, filter, now)) continue;
         o.fired = true;
         if (o.linkingId == -1) continue;
         for (TutorialOptionalAction& other : script->optionalActions) {
@@ -475,22 +478,43 @@ TutorialDuelStamp TutorialHooks::StampOf(const VOR::CDuel& duel)
     return s;
 }
 
-const TutorialCondition* TutorialHooks::sameCountOf(const TutorialCondition& condition, const TutorialDuelStamp& now) const
+const TutorialCondition* TutorialHooks::sameCountOf(TutorialCondition& condition, const TutorialDuelStamp& now) const
 {
     const TutorialScript* script = m_manager.Script();
     if (!script) return nullptr;
-    for (const TutorialOptionalAction& o : script->optionalActions)
-        for (const TutorialCondition& c : o.conditions)
-            if (&c != &condition && c.counted && c.countedAt == now && c.CountsAs(condition)) return &c;
-    return nullptr;
+    if (condition.leaderOptional == -2) {
+        condition.leaderOptional = -1;
+        bool found = false;
+        for (size_t o = 0; o < script->optionalActions.size() && !found; ++o) {
+            const std::vector<TutorialCondition>& conditions = script->optionalActions[o].conditions;
+            for (size_t c = 0; c < conditions.size() && !found; ++c) {
+                if (!conditions[c].CountsAs(condition)) continue;
+                found = true;
+                if (&conditions[c] == &condition) break;
+                condition.leaderOptional = static_cast<int32_t>(o);
+                condition.leaderCondition = static_cast<int32_t>(c);
+            }
+        }
+    }
+    if (condition.leaderOptional < 0 || static_cast<size_t>(condition.leaderOptional) >= script->optionalActions.size()) return nullptr;
+    const std::vector<TutorialCondition>& conditions = script->optionalActions[static_cast<size_t>(condition.leaderOptional)].conditions;
+    if (condition.leaderCondition < 0 || static_cast<size_t>(condition.leaderCondition) >= conditions.size()) return nullptr;
+    const TutorialCondition& leader = conditions[static_cast<size_t>(condition.leaderCondition)];
+    return leader.counted && leader.countedAt == now ? &leader : nullptr;
 }
 
 bool TutorialHooks::EvaluateConditions(TutorialOptionalAction& optional, VOR::CFilter& filter)
 {
     VOR::CDuel* duel = Duel();
     if (optional.conditions.empty() || !duel) return false;
+    return evaluateConditions(optional, filter, StampOf(*duel));
+}
+
+bool TutorialHooks::evaluateConditions(TutorialOptionalAction& optional, VOR::CFilter& filter, const TutorialDuelStamp& now)
+{
+    VOR::CDuel* duel = Duel();
+    if (optional.conditions.empty() || !duel) return false;
     // The counts are made again only when the duel has changed since they were last made.
-    const TutorialDuelStamp now = StampOf(*duel);
     for (TutorialCondition& c : optional.conditions) {
         if (c.step != 12 && c.step != duel->GetTurnStructure().GetStep()) return false;
         if (!(c.counted && c.countedAt == now)) {

@@ -157,9 +157,10 @@ private:
     void runVoiceover(TutorialAction& action, bool started);
     void markThenDone(std::initializer_list<int32_t> kinds);
     VOR::CObject* findOnBattlefield(const std::wstring& name) const;
-    // A condition of the running lesson other than this one whose count, made on the duel as it
-    // is now, is this one's; null when none.
-    const TutorialCondition* sameCountOf(const TutorialCondition& condition, const TutorialDuelStamp& now) const;
+    // The lesson's first condition with this one's filter when it is another and has counted on
+    // the duel as it is now; null otherwise.
+    const TutorialCondition* sameCountOf(TutorialCondition& condition, const TutorialDuelStamp& now) const;
+    bool evaluateConditions(TutorialOptionalAction& optional, VOR::CFilter& filter, const TutorialDuelStamp& now);
 
     TutorialManager& m_manager;
     ITutorialPresentation* m_presentation; // never null

@@ -170,6 +170,9 @@ struct TutorialCondition {
     TutorialDuelStamp countedAt;
     int32_t count = 0;
     const void* countedObject = nullptr;
+    // The lesson's first condition that counts as this one, by its optional action and its place
+    // there (-1: this one; -2: not looked for yet).
+    int32_t leaderOptional = -2, leaderCondition = -1;
 };
 
 struct TutorialOptionalAction {
