@@ -11,9 +11,10 @@
 //   the duel statistics, against the same games told to the headless counting notices. Goal: at
 //   most 1.05x the game's time.
 // - The same whole games played under a lesson that waits on a long timer while six optional
-//   actions count the creatures on the battlefield every frame (the driver, its optional actions
-//   and the rules' questions to the lesson), against the same games without one (the driver asked
-//   each frame and returning at once). Goal: at most 1.1x.
+//   actions with the same condition (the creatures on the battlefield) are asked every frame: the
+//   driver, its optional actions and the rules' questions to the lesson, a count made again only
+//   in a frame in which the duel changed and shared by the six; against the same games without a
+//   lesson (the driver asked each frame and returning at once). Goal: at most 1.1x.
 #include "game/player/DuelStatistics.h"
 #include "game/player/Player.h"
 #include "game/tutorial/TutorialHooks.h"
@@ -260,12 +261,16 @@ void gamesUnderALesson(benchmark::State& state, bool lesson)
     forward.to = &hooks;
     uint32_t seed = 1;
     int64_t frames = 0;
+    const int64_t countsBefore = hooks.CountsMade();
     for (auto _ : state) {
+        // Both rows read the lesson outside the timing (its reading leaves the caches and the
+        // heap as it leaves them); the row without a lesson puts it away again at once.
         state.PauseTiming();
-        if (lesson && !manager.SelectTutorial(900)) {
+        if (!manager.SelectTutorial(900)) {
             state.SkipWithError("the lesson does not load");
             break;
         }
+        if (!lesson) manager.Reset();
         state.ResumeTiming();
         VOR::HeadlessGameOptions options;
         options.setup = &setup;
@@ -291,6 +296,9 @@ void gamesUnderALesson(benchmark::State& state, bool lesson)
     }
     qv_FileSystem_UnmountFolder(LessonRoot().string());
     state.counters["frames_per_game"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
+    // The optional actions' condition counts made (each a walk over the battlefield): at most one
+    // a frame in which the duel changed, the six conditions sharing their filter.
+    state.counters["counts_per_game"] = benchmark::Counter(double(hooks.CountsMade() - countsBefore), benchmark::Counter::kAvgIterations);
 }
 void BM_WholeGameWithoutALesson(benchmark::State& state) { gamesUnderALesson(state, false); }
 void BM_WholeGameUnderAWaitingLesson(benchmark::State& state) { gamesUnderALesson(state, true); }

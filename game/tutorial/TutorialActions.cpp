@@ -8,6 +8,7 @@
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
+#include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
@@ -411,9 +412,12 @@ void TutorialHooks::EvaluateOptionalActions(TutorialManager& manager)
 {
     TutorialScript* script = manager.Script();
     if (!script || script->optionalActions.empty()) return;
-    VOR::CFilter filter(Duel());
+    VOR::CDuel* duel = Duel();
+    if (!duel) return;
+    VOR::CFilter filter(duel);
+    const TutorialDuelStamp now = StampOf(*duel);
     for (TutorialOptionalAction& o : script->optionalActions) {
-        if (o.fired || !EvaluateConditions(o, filter)) continue;
+        if (o.fired || !evaluateConditions(o, filter, now)) continue;
         o.fired = true;
         if (o.linkingId == -1) continue;
         for (TutorialOptionalAction& other : script->optionalActions) {
@@ -457,12 +461,79 @@ bool Compare(int32_t count, int32_t op, int32_t wanted)
 
 } // namespace
 
+TutorialDuelStamp TutorialHooks::StampOf(const VOR::CDuel& duel)
+{
+    TutorialDuelStamp s;
+    s.duel = &duel;
+    const VOR::CUndoBuffer& undo = duel.GetUndoBuffer();
+    s.records = undo.GetRecordCount();
+    s.position = undo.GetPosition();
+    s.actions = duel.GetActionCount();
+    s.zoneChanges = VOR::ZoneStateOf(duel).GetZoneChangeCounter();
+    const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    s.turn = turn.GetTurnNumber();
+    s.phase = turn.GetPhase();
+    s.step = turn.GetStep();
+    s.passes = duel.GetStateBasedActions().GetPassCount();
+    return s;
+}
+
+const TutorialCondition* TutorialHooks::sameCountOf(TutorialCondition& condition, const TutorialDuelStamp& now) const
+{
+    const TutorialScript* script = m_manager.Script();
+    if (!script) return nullptr;
+    if (condition.leaderOptional == -2) {
+        condition.leaderOptional = -1;
+        bool found = false;
+        for (size_t o = 0; o < script->optionalActions.size() && !found; ++o) {
+            const std::vector<TutorialCondition>& conditions = script->optionalActions[o].conditions;
+            for (size_t c = 0; c < conditions.size() && !found; ++c) {
+                if (!conditions[c].CountsAs(condition)) continue;
+                found = true;
+                if (&conditions[c] == &condition) break;
+                condition.leaderOptional = static_cast<int32_t>(o);
+                condition.leaderCondition = static_cast<int32_t>(c);
+            }
+        }
+    }
+    if (condition.leaderOptional < 0 || static_cast<size_t>(condition.leaderOptional) >= script->optionalActions.size()) return nullptr;
+    const std::vector<TutorialCondition>& conditions = script->optionalActions[static_cast<size_t>(condition.leaderOptional)].conditions;
+    if (condition.leaderCondition < 0 || static_cast<size_t>(condition.leaderCondition) >= conditions.size()) return nullptr;
+    const TutorialCondition& leader = conditions[static_cast<size_t>(condition.leaderCondition)];
+    return leader.counted && leader.countedAt == now ? &leader : nullptr;
+}
+
 bool TutorialHooks::EvaluateConditions(TutorialOptionalAction& optional, VOR::CFilter& filter)
 {
     VOR::CDuel* duel = Duel();
     if (optional.conditions.empty() || !duel) return false;
-    for (const TutorialCondition& c : optional.conditions) {
+    return evaluateConditions(optional, filter, StampOf(*duel));
+}
+
+bool TutorialHooks::evaluateConditions(TutorialOptionalAction& optional, VOR::CFilter& filter, const TutorialDuelStamp& now)
+{
+    VOR::CDuel* duel = Duel();
+    if (optional.conditions.empty() || !duel) return false;
+    // The counts are made again only when the duel has changed since they were last made.
+    for (TutorialCondition& c : optional.conditions) {
         if (c.step != 12 && c.step != duel->GetTurnStructure().GetStep()) return false;
+        if (!(c.counted && c.countedAt == now)) {
+            // A condition of the lesson with the same filter counted on the duel as it is now
+            // counted for this one too.
+            if (const TutorialCondition* same = sameCountOf(c, now)) {
+                c.counted = true;
+                c.countedAt = now;
+                c.count = same->count;
+                c.countedObject = same->countedObject;
+            }
+        }
+        if (c.counted && c.countedAt == now) {
+            if (c.countedObject) optional.storedObject = c.countedObject;
+            if (!Compare(c.count, c.op, c.resultCount)) return false;
+            continue;
+        }
+        ++m_countsMade;
+        c.countedObject = nullptr;
         filter.Reset(duel);
         for (const TutorialFilterElement& e : c.filterElements) {
             VOR::FilterElementParams params;
@@ -507,13 +578,16 @@ bool TutorialHooks::EvaluateConditions(TutorialOptionalAction& optional, VOR::CF
                 count = 0;
                 for (VOR::CObject* o : objects) count += o->CanAttack(true) ? 1 : 0;
             } else if (c.countCondition == 2) {
-                if (count == 1 && !objects.empty()) optional.storedObject = objects.front();
+                if (count == 1 && !objects.empty()) optional.storedObject = c.countedObject = objects.front();
             } else if (c.countCondition == 3 && count == 1 && !objects.empty()) {
                 count = 0;
                 for (const VOR::CStackEntry& entry : duel->GetStack().GetEntries())
                     if (entry.IsAbility() && entry.GetObject() == objects.front()) ++count;
             }
         }
+        c.counted = true;
+        c.countedAt = now;
+        c.count = count;
         if (!Compare(count, c.op, c.resultCount)) return false;
     }
     return true;

@@ -120,7 +120,11 @@ public:
     // ---- the driver's action set (ITutorialActions) ----------------------------------------------
     void Run(TutorialManager& manager, TutorialAction& action, bool started) override;
     void EvaluateOptionalActions(TutorialManager& manager) override;
+    // A condition's count is made again only when the duel's stamp has moved since it was made.
     bool EvaluateConditions(TutorialOptionalAction& optional, VOR::CFilter& filter);
+    static TutorialDuelStamp StampOf(const VOR::CDuel& duel);
+    // The conditions' counts made so far (each one a walk over a zone).
+    int64_t CountsMade() const { return m_countsMade; }
 
     // ---- for the forced hint and the scripted seats ----------------------------------------------
     // Once per frame after the driver: the forced card hint.
@@ -153,6 +157,10 @@ private:
     void runVoiceover(TutorialAction& action, bool started);
     void markThenDone(std::initializer_list<int32_t> kinds);
     VOR::CObject* findOnBattlefield(const std::wstring& name) const;
+    // The lesson's first condition with this one's filter when it is another and has counted on
+    // the duel as it is now; null otherwise.
+    const TutorialCondition* sameCountOf(TutorialCondition& condition, const TutorialDuelStamp& now) const;
+    bool evaluateConditions(TutorialOptionalAction& optional, VOR::CFilter& filter, const TutorialDuelStamp& now);
 
     TutorialManager& m_manager;
     ITutorialPresentation* m_presentation; // never null
@@ -160,6 +168,7 @@ private:
     VOR::CAIDecision m_decision;
     const VOR::CObject* m_play2Target = nullptr;
     bool m_closing = false;
+    int64_t m_countsMade = 0;
 };
 
 } // namespace tutorial

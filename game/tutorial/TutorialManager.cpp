@@ -49,7 +49,9 @@ void TutorialManager::LoadTutorials()
     if (m_script) StopVoiceovers(*m_script);
     m_script = nullptr;
     m_runningOptional = nullptr;
+    const size_t before = m_scripts.size();
     m_scripts.clear();
+    m_scripts.reserve(before);
     TutorialReadSettings settings = m_display;
     settings.language = m_world.Language();
     qv_FileSystem_FindDataFiles("Tutorial", "*.xml", [&](const std::string& path, const std::string&) { m_scripts.push_back(ReadTutorialFile(path, settings)); });

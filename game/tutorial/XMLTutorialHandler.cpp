@@ -3,10 +3,11 @@
 #include "engine/data/Xml.h"
 #include "engine/system/Log.h"
 
+#include <array>
 #include <cwchar>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace tutorial {
 
@@ -102,6 +103,188 @@ const KindName kKinds[TA_KIND_COUNT] = {
     {L"supress_finish_blocking", "TA_SUPRESS_FINISH_BLOCKING"},
 };
 
+// A fixed set of names looked up by a hash of their length and a few of their characters, then
+// compared whole: one comparison a look-up where a chain of comparisons took one a name.
+class NameTable {
+public:
+    explicit NameTable(std::initializer_list<std::pair<std::wstring_view, int32_t>> names)
+    {
+        m_slots.fill(-1);
+        for (const auto& entry : names) Add(entry);
+    }
+    void Add(const std::pair<std::wstring_view, int32_t>& entry)
+    {
+        size_t h = Hash(entry.first);
+        while (m_slots[h] >= 0) h = (h + 1) & kMask;
+        m_slots[h] = static_cast<int16_t>(m_entries.size());
+        m_entries.push_back(entry);
+    }
+    int32_t Find(std::wstring_view name, int32_t none) const
+    {
+        if (name.empty()) return none;
+        for (size_t h = Hash(name);; h = (h + 1) & kMask) {
+            const int16_t e = m_slots[h];
+            if (e < 0) return none;
+            const auto& entry = m_entries[static_cast<size_t>(e)];
+            if (entry.first == name) return entry.second;
+        }
+    }
+
+private:
+    static constexpr size_t kMask = 511;
+    static size_t Hash(std::wstring_view n)
+    {
+        const wchar_t* p = n.data();
+        const size_t len = n.size();
+        return (len * 131u + static_cast<size_t>(p[0]) * 31u + static_cast<size_t>(p[len - 1]) * 7u + static_cast<size_t>(p[len >> 1]) * 3u +
+                static_cast<size_t>(p[(len - 1) >> 2])) &
+               kMask;
+    }
+    std::array<int16_t, kMask + 1> m_slots{};
+    std::vector<std::pair<std::wstring_view, int32_t>> m_entries;
+};
+
+// The elements: the action kinds (0-79) and the lesson's own structure.
+enum Element : int32_t {
+    EL_OTHER = -1,
+    EL_PLAYERS = 100,
+    EL_AI,
+    EL_HUMAN,
+    EL_HUMAN_PLAYS_FIRST,
+    EL_ACTIONS,
+    EL_OPTIONAL_ACTIONS,
+    EL_OPTIONAL_ACTION,
+    EL_EVENT,
+    EL_THEN,
+    EL_CONDITION,
+    EL_FILTER,
+    EL_TEST,
+    EL_SAVEFILE,
+    EL_TUTORIAL,
+};
+
+const NameTable& Elements()
+{
+    static const NameTable table = [] {
+        std::vector<std::pair<std::wstring_view, int32_t>> names;
+        for (int32_t k = 0; k < TA_KIND_COUNT; ++k) names.emplace_back(kKinds[k].element, k);
+        NameTable t({{L"players", EL_PLAYERS}, {L"ai", EL_AI}, {L"human", EL_HUMAN}, {L"human_plays_first", EL_HUMAN_PLAYS_FIRST}, {L"actions", EL_ACTIONS}, {L"optional_actions", EL_OPTIONAL_ACTIONS}, {L"optional_action", EL_OPTIONAL_ACTION}, {L"event", EL_EVENT}, {L"then", EL_THEN}, {L"condition", EL_CONDITION}, {L"filter", EL_FILTER}, {L"test", EL_TEST}, {L"savefile", EL_SAVEFILE}, {L"tutorial", EL_TUTORIAL}});
+        for (const auto& n : names) t.Add(n);
+        return t;
+    }();
+    return table;
+}
+
+int32_t ElementOf(std::wstring_view name) { return Elements().Find(name, EL_OTHER); }
+
+// The attributes of an action element.
+enum Attribute : int32_t {
+    AT_OTHER = -1,
+    AT_CARD,
+    AT_TARGET,
+    AT_TAG,
+    AT_TITLE,
+    AT_MOUSE,
+    AT_POS_X,
+    AT_POS_Y,
+    AT_DONT_INTERRUPT,
+    AT_PERSIST,
+    AT_WIDE,
+    AT_NUMBER,
+    AT_CONTROL_LABEL,
+    AT_FREE_ACTION,
+    AT_HINT,
+    AT_STATE,
+    AT_LINKED_OPTIONAL_CONDITION,
+    AT_ERROR,
+    AT_ERROR_TITLE,
+    AT_LUBE_ARROW,
+    AT_INFOGRAPHIC,
+    AT_INFOGRAPHIC_VPADDING,
+    AT_INFOGRAPHIC_HPADDING,
+    AT_ARROW_START_X,
+    AT_ARROW_START_Y,
+    AT_ARROW_END_X,
+    AT_ARROW_END_Y,
+    AT_ARROW_ROTATION,
+    AT_ARROW_LARGE,
+    AT_NAME,
+    AT_TEXT1,
+    AT_TEXT2,
+    AT_TEXT3,
+    AT_FADETIME,
+    AT_STEP,
+    AT_NUM_ATTACKERS,
+    AT_NUM_BLOCKERS,
+    AT_TAG1,
+    AT_TAG2,
+    AT_TAG3,
+    AT_TITLE1,
+    AT_TITLE2,
+    AT_TITLE3,
+    AT_COUNT,
+    AT_TIME,
+    AT_SOURCE,
+    AT_SOURCE_TOUCH,
+    AT_SOURCE_CONTROLLER,
+    AT_SOURCE_PS3,
+    AT_SOURCE_X360,
+};
+
+int32_t AttributeOf(std::wstring_view name)
+{
+    static const NameTable table({{L"card", AT_CARD},
+                                  {L"target", AT_TARGET},
+                                  {L"tag", AT_TAG},
+                                  {L"title", AT_TITLE},
+                                  {L"mouse", AT_MOUSE},
+                                  {L"posX", AT_POS_X},
+                                  {L"posY", AT_POS_Y},
+                                  {L"dont_interrupt", AT_DONT_INTERRUPT},
+                                  {L"persist", AT_PERSIST},
+                                  {L"wide", AT_WIDE},
+                                  {L"number", AT_NUMBER},
+                                  {L"control_label", AT_CONTROL_LABEL},
+                                  {L"free_action", AT_FREE_ACTION},
+                                  {L"hint", AT_HINT},
+                                  {L"state", AT_STATE},
+                                  {L"linked_optional_condition", AT_LINKED_OPTIONAL_CONDITION},
+                                  {L"error", AT_ERROR},
+                                  {L"error_title", AT_ERROR_TITLE},
+                                  {L"lube_arrow", AT_LUBE_ARROW},
+                                  {L"infographic", AT_INFOGRAPHIC},
+                                  {L"infographic_vpadding", AT_INFOGRAPHIC_VPADDING},
+                                  {L"infographic_hpadding", AT_INFOGRAPHIC_HPADDING},
+                                  {L"arrow_start_x", AT_ARROW_START_X},
+                                  {L"arrow_start_y", AT_ARROW_START_Y},
+                                  {L"arrow_end_x", AT_ARROW_END_X},
+                                  {L"arrow_end_y", AT_ARROW_END_Y},
+                                  {L"arrow_rotation", AT_ARROW_ROTATION},
+                                  {L"arrow_large", AT_ARROW_LARGE},
+                                  {L"name", AT_NAME},
+                                  {L"text1", AT_TEXT1},
+                                  {L"text2", AT_TEXT2},
+                                  {L"text3", AT_TEXT3},
+                                  {L"fadetime", AT_FADETIME},
+                                  {L"step", AT_STEP},
+                                  {L"num_attackers", AT_NUM_ATTACKERS},
+                                  {L"num_blockers", AT_NUM_BLOCKERS},
+                                  {L"tag1", AT_TAG1},
+                                  {L"tag2", AT_TAG2},
+                                  {L"tag3", AT_TAG3},
+                                  {L"title1", AT_TITLE1},
+                                  {L"title2", AT_TITLE2},
+                                  {L"title3", AT_TITLE3},
+                                  {L"count", AT_COUNT},
+                                  {L"time", AT_TIME},
+                                  {L"source", AT_SOURCE},
+                                  {L"source_touch", AT_SOURCE_TOUCH},
+                                  {L"source_controller", AT_SOURCE_CONTROLLER},
+                                  {L"source_ps3", AT_SOURCE_PS3},
+                                  {L"source_x360", AT_SOURCE_X360}});
+    return table.Find(name, AT_OTHER);
+}
+
 using Words = std::initializer_list<std::pair<std::wstring_view, int32_t>>;
 
 // The value of a word of the list; the field unchanged for any other word.
@@ -123,8 +306,30 @@ const Words kIntValues = {{L"CARD_TYPE_CREATURE", 1}, {L"CARD_TYPE_LAND", 4}, {L
 const Words kPlayers = {{L"TTO_ANY", 0}, {L"TTO_PLAYER", 1}, {L"TTO_OPPONENT", 2}};
 const Words kCountConditions = {{L"ABLE_TO_ATTACK", 1}, {L"TCC_STORE_OBJECT", 2}, {L"ABILITY_ON_STACK", 3}};
 
+// A plain run of at most `most` digits after an optional minus sign: its magnitude, read
+// directly (exact as an int up to 9 digits and as a float up to 7); false for anything else,
+// which the library reads.
+bool PlainDigits(const std::wstring& text, size_t most, int32_t& magnitude, bool& negative)
+{
+    const size_t n = text.size();
+    negative = n > 0 && text[0] == L'-';
+    const size_t first = negative ? 1 : 0;
+    if (n == first || n - first > most) return false;
+    int32_t v = 0;
+    for (size_t i = first; i < n; ++i) {
+        const wchar_t c = text[i];
+        if (c < L'0' || c > L'9') return false;
+        v = v * 10 + static_cast<int32_t>(c - L'0');
+    }
+    magnitude = v;
+    return true;
+}
+
 int32_t ToInt(const std::wstring& text)
 {
+    int32_t magnitude = 0;
+    bool negative = false;
+    if (PlainDigits(text, 9, magnitude, negative)) return negative ? -magnitude : magnitude;
     wchar_t* end = nullptr;
     const long long v = std::wcstoll(text.c_str(), &end, 10);
     if (v > INT32_MAX) return INT32_MAX;
@@ -134,6 +339,9 @@ int32_t ToInt(const std::wstring& text)
 
 float ToFloat(const std::wstring& text)
 {
+    int32_t magnitude = 0;
+    bool negative = false;
+    if (PlainDigits(text, 7, magnitude, negative)) return negative ? -static_cast<float>(magnitude) : static_cast<float>(magnitude);
     wchar_t* end = nullptr;
     const float v = std::wcstof(text.c_str(), &end);
     return v == v ? v : 0.0f; // NaN reads 0
@@ -168,13 +376,8 @@ const char* TutorialActionLogName(int32_t kind) { return kind >= 0 && kind < TA_
 
 int32_t TutorialActionKindOf(const std::wstring& element)
 {
-    static const std::unordered_map<std::wstring_view, int32_t> kinds = [] {
-        std::unordered_map<std::wstring_view, int32_t> m;
-        for (int32_t k = 0; k < TA_KIND_COUNT; ++k) m.emplace(kKinds[k].element, k);
-        return m;
-    }();
-    auto it = kinds.find(element);
-    return it == kinds.end() ? TA_NONE : it->second;
+    const int32_t e = ElementOf(element);
+    return e >= 0 && e < TA_KIND_COUNT ? e : TA_NONE;
 }
 
 std::string TutorialInfographicFolder(int language)
@@ -203,114 +406,141 @@ XMLTutorialHandler::XMLTutorialHandler(TutorialScript& script, std::string fileN
 
 int32_t XMLTutorialHandler::Line() const { return Locator() ? Locator()->getLineNumber() : 0; }
 
-void XMLTutorialHandler::ReadAction(TutorialAction& a, const std::wstring& element, const QV::XMLAttributes<std::wstring>& attributes) const
+void XMLTutorialHandler::ReadAction(TutorialAction& a, int32_t kind, const QV::XMLAttributes<std::wstring>& attributes) const
 {
-    a.kind = TutorialActionKindOf(element);
+    a.kind = kind;
     a.line = Line();
     const int count = attributes.getLength();
     const float w = m_settings.displayWidth, h = m_settings.displayHeight;
+    // Each attribute's name is looked up once; the kind's own attributes are read after the
+    // common ones, so theirs win where both set a field.
+    std::array<int8_t, 32> known{};
+    const auto id = [&](int i) { return i < static_cast<int>(known.size()) ? known[static_cast<size_t>(i)] : AttributeOf(attributes.getQName(i)); };
     for (int i = 0; i < count; ++i) {
-        const std::wstring& n = attributes.getQName(i);
+        const int32_t at = AttributeOf(attributes.getQName(i));
+        if (i < static_cast<int>(known.size())) known[static_cast<size_t>(i)] = static_cast<int8_t>(at);
         const std::wstring& v = attributes.getValue(i);
-        if (n == L"card"sv) a.card = v;
-        else if (n == L"target"sv) {
+        switch (at) {
+        case AT_CARD: a.card = v; break;
+        case AT_TARGET:
             a.target = v;
             a.hasTarget = true;
-        } else if (n == L"tag"sv) a.tag = v;
-        else if (n == L"title"sv) a.title = v;
-        else if (n == L"mouse"sv) a.mouse = true;
-        else if (n == L"posX"sv) a.posX = ToFloat(v) * (w / 1440.0f);
-        else if (n == L"posY"sv) a.posY = ToFloat(v) * (h / 1080.0f);
-        else if (n == L"dont_interrupt"sv) a.dontInterrupt = true;
-        else if (n == L"persist"sv) a.persist = true;
-        else if (n == L"wide"sv) a.wide = true;
-        else if (n == L"number"sv) a.number = ToInt(v);
-        else if (n == L"control_label"sv) a.controlLabel = v;
-        else if (n == L"free_action"sv) a.freeAction = Bool(v, a.freeAction);
-        else if (n == L"hint"sv) Word(v, kHints, a.hint);
-        else if (n == L"state"sv) {
+            break;
+        case AT_TAG: a.tag = v; break;
+        case AT_TITLE: a.title = v; break;
+        case AT_MOUSE: a.mouse = true; break;
+        case AT_POS_X: a.posX = ToFloat(v) * (w / 1440.0f); break;
+        case AT_POS_Y: a.posY = ToFloat(v) * (h / 1080.0f); break;
+        case AT_DONT_INTERRUPT: a.dontInterrupt = true; break;
+        case AT_PERSIST: a.persist = true; break;
+        case AT_WIDE: a.wide = true; break;
+        case AT_NUMBER: a.number = ToInt(v); break;
+        case AT_CONTROL_LABEL: a.controlLabel = v; break;
+        case AT_FREE_ACTION: a.freeAction = Bool(v, a.freeAction); break;
+        case AT_HINT: Word(v, kHints, a.hint); break;
+        case AT_STATE:
             Word(v, kClashStates, a.clashState);
             a.hasClashState = a.clashState != -1;
-        } else if (n == L"linked_optional_condition"sv) a.linkedOptionalCondition = ToInt(v);
-        else if (n == L"error"sv) {
+            break;
+        case AT_LINKED_OPTIONAL_CONDITION: a.linkedOptionalCondition = ToInt(v); break;
+        case AT_ERROR:
             a.errorText = v;
             a.hasError = true;
-        } else if (n == L"error_title"sv) a.errorTitle = v;
-        else if (n == L"lube_arrow"sv) a.lubeArrow = true;
+            break;
+        case AT_ERROR_TITLE: a.errorTitle = v; break;
+        case AT_LUBE_ARROW: a.lubeArrow = true; break;
+        default: break;
+        }
     }
     const auto each = [&](auto apply) {
-        for (int i = 0; i < count; ++i) apply(attributes.getQName(i), attributes.getValue(i));
+        for (int i = 0; i < count; ++i) apply(id(i), attributes.getValue(i));
     };
     const int32_t k = a.kind;
     if (IsOneOf(k, {TA_MESSAGE, TA_DRAW, TA_UNTAP, TA_DISMISS_ZOOMED_LAND, TA_ENDTURN, TA_HINT, TA_ZOOM_MESSAGE})) {
         if (a.title.empty()) a.title = L"TUT1_MAIN_TITLE";
     } else if (IsOneOf(k, {TA_SHOW_INFOGRAPHIC, TA_HIDE_INFOGRAPHIC, TA_HIDE_ALL_INFOGRAPHICS})) {
-        int32_t texts = 0;
-        each([&](const std::wstring& n, const std::wstring& v) {
-            if (n == L"infographic"sv) {
+        each([&](int32_t at, const std::wstring& v) {
+            switch (at) {
+            case AT_INFOGRAPHIC: {
                 const std::string folder = TutorialInfographicFolder(m_settings.language);
                 a.card = std::wstring(folder.begin(), folder.end()) + v;
-            } else if (n == L"infographic_vpadding"sv) a.verticalPadding = ToFloat(v);
-            else if (n == L"infographic_hpadding"sv) a.horizontalPadding = ToFloat(v);
-            else if (n == L"arrow_start_x"sv) a.arrowStartX = ToFloat(v), a.hasArrow = true;
-            else if (n == L"arrow_start_y"sv) a.arrowStartY = ToFloat(v), a.hasArrow = true;
-            else if (n == L"arrow_end_x"sv) a.arrowEndX = ToFloat(v) * (h / 1080.0f) + w * 0.5f, a.hasArrow = true;
-            else if (n == L"arrow_end_y"sv) a.arrowEndY = ToFloat(v) * (h / 1080.0f), a.hasArrow = true;
-            else if (n == L"arrow_rotation"sv) a.arrowRotation = ToFloat(v), a.hasArrow = true;
-            else if (n == L"arrow_large"sv) a.arrowLarge = ToInt(v) != 0, a.hasArrow = true;
-            else if (n == L"name"sv) a.title = v;
-            else if (n == L"title"sv) a.partTitles[0] = v;
-            else if (n == L"text1"sv || n == L"text2"sv || n == L"text3"sv) {
-                a.partTexts[static_cast<size_t>(n.back() - L'1')] = v;
-                ++texts;
+                break;
+            }
+            case AT_INFOGRAPHIC_VPADDING: a.verticalPadding = ToFloat(v); break;
+            case AT_INFOGRAPHIC_HPADDING: a.horizontalPadding = ToFloat(v); break;
+            case AT_ARROW_START_X: a.arrowStartX = ToFloat(v), a.hasArrow = true; break;
+            case AT_ARROW_START_Y: a.arrowStartY = ToFloat(v), a.hasArrow = true; break;
+            case AT_ARROW_END_X: a.arrowEndX = ToFloat(v) * (h / 1080.0f) + w * 0.5f, a.hasArrow = true; break;
+            case AT_ARROW_END_Y: a.arrowEndY = ToFloat(v) * (h / 1080.0f), a.hasArrow = true; break;
+            case AT_ARROW_ROTATION: a.arrowRotation = ToFloat(v), a.hasArrow = true; break;
+            case AT_ARROW_LARGE: a.arrowLarge = ToInt(v) != 0, a.hasArrow = true; break;
+            case AT_NAME: a.title = v; break;
+            case AT_TITLE: a.partTitles[0] = v; break;
+            case AT_TEXT1:
+            case AT_TEXT2:
+            case AT_TEXT3:
+                a.partTexts[static_cast<size_t>(at - AT_TEXT1)] = v;
                 ++a.partsLeft;
-            } else if (n == L"fadetime"sv) a.time = ToFloat(v);
+                break;
+            case AT_FADETIME: a.time = ToFloat(v); break;
+            default: break;
+            }
         });
-        (void)texts;
     } else if (k == TA_WAIT_FOR_STEP) {
-        each([&](const std::wstring& n, const std::wstring& v) {
-            if (n == L"step"sv) Word(v, kSteps, a.step);
+        each([&](int32_t at, const std::wstring& v) {
+            if (at == AT_STEP) Word(v, kSteps, a.step);
         });
     } else if (k == TA_WAIT_FOR_CLASH_STATE) {
-        each([&](const std::wstring& n, const std::wstring& v) {
-            if (n == L"state"sv) Word(v, kClashStates, a.clashState);
+        each([&](int32_t at, const std::wstring& v) {
+            if (at == AT_STATE) Word(v, kClashStates, a.clashState);
         });
         a.hasClashState = a.clashState != -1;
     } else if (IsOneOf(k, {TA_BLOCK_MULTI_PART, TA_ATTACK_MULTI_PART, TA_PLAY_CARD_MULTI_PART, TA_AI_BLOCK, TA_BLOCK, TA_ATTACK})) {
         const bool parts = IsOneOf(k, {TA_BLOCK_MULTI_PART, TA_ATTACK_MULTI_PART, TA_PLAY_CARD_MULTI_PART});
-        each([&](const std::wstring& n, const std::wstring& v) {
-            if (n == L"num_attackers"sv) a.numAttackers = ToInt(v);
-            else if (n == L"num_blockers"sv) a.numBlockers = ToInt(v);
-            else if (!parts) return;
-            else if (n == L"tag1"sv || n == L"tag2"sv || n == L"tag3"sv) {
+        each([&](int32_t at, const std::wstring& v) {
+            switch (at) {
+            case AT_NUM_ATTACKERS: a.numAttackers = ToInt(v); break;
+            case AT_NUM_BLOCKERS: a.numBlockers = ToInt(v); break;
+            case AT_TAG1:
+            case AT_TAG2:
+            case AT_TAG3: {
                 // Three slots only: a fourth tag has none to fill.
-                if (a.partsLeft >= 3) return;
+                if (!parts || a.partsLeft >= 3) break;
                 const size_t slot = static_cast<size_t>(a.partsLeft);
                 a.partTexts[slot] = v;
                 if (a.partTitles[slot].empty()) a.partTitles[slot] = L"TUT1_TITLE_ACTION";
                 ++a.partsLeft;
                 ++a.partCount;
-            } else if (n == L"title1"sv || n == L"title2"sv || n == L"title3"sv) {
-                if (a.partsLeft < 3) a.partTitles[static_cast<size_t>(a.partsLeft)] = v;
+                break;
+            }
+            case AT_TITLE1:
+            case AT_TITLE2:
+            case AT_TITLE3:
+                if (parts && a.partsLeft < 3) a.partTitles[static_cast<size_t>(a.partsLeft)] = v;
+                break;
+            default: break;
             }
         });
         // The pages show whenever a tag gave a part.
         if (parts && a.partCount > 0) a.multiPart = true;
     } else if (k == TA_ABILITY) {
-        each([&](const std::wstring& n, const std::wstring& v) {
-            if (n == L"count"sv) a.count = ToInt(v);
+        each([&](int32_t at, const std::wstring& v) {
+            if (at == AT_COUNT) a.count = ToInt(v);
         });
-    } else if (k == 14 /* timer */) {
-        each([&](const std::wstring& n, const std::wstring& v) {
-            if (n == L"time"sv) a.time = ToFloat(v);
+    } else if (k == TA_TIMED) {
+        each([&](int32_t at, const std::wstring& v) {
+            if (at == AT_TIME) a.time = ToFloat(v);
         });
     } else if (IsOneOf(k, {TA_VOICEOVER, TA_VOICEOVER_UNINTERRUPTIBLE})) {
-        each([&](const std::wstring& n, const std::wstring& v) {
-            if (n == L"source"sv) a.source = v;
-            else if (n == L"source_touch"sv) a.sourceTouch = v;
-            else if (n == L"source_controller"sv) a.sourceController = v;
-            else if (n == L"source_ps3"sv) a.sourcePs3 = v;
-            else if (n == L"source_x360"sv) a.sourceX360 = v;
+        each([&](int32_t at, const std::wstring& v) {
+            switch (at) {
+            case AT_SOURCE: a.source = v; break;
+            case AT_SOURCE_TOUCH: a.sourceTouch = v; break;
+            case AT_SOURCE_CONTROLLER: a.sourceController = v; break;
+            case AT_SOURCE_PS3: a.sourcePs3 = v; break;
+            case AT_SOURCE_X360: a.sourceX360 = v; break;
+            default: break;
+            }
         });
     }
 }
@@ -321,30 +551,30 @@ void XMLTutorialHandler::startElement(const std::wstring&, const std::wstring&, 
     const auto each = [&](auto apply) {
         for (int i = 0; i < count; ++i) apply(attributes.getQName(i), attributes.getValue(i));
     };
+    const int32_t element = ElementOf(n);
+    const bool action = element >= 0 && element < TA_KIND_COUNT;
     if (m_inPlayers) {
-        if (n == L"ai"sv) {
+        if (element == EL_AI) {
             each([this](const std::wstring& a, const std::wstring& v) {
                 if (a == L"deck"sv) m_script.aiDeck = v;
                 else if (a == L"personality"sv) m_script.aiPersonality = v;
             });
-        } else if (n == L"human"sv) {
+        } else if (element == EL_HUMAN) {
             each([this](const std::wstring& a, const std::wstring& v) {
                 if (a == L"deck"sv) m_script.humanDeck = v;
             });
-        } else if (n == L"human_plays_first"sv) {
+        } else if (element == EL_HUMAN_PLAYS_FIRST) {
             m_script.humanPlaysFirst = true;
         }
     }
-    if (m_inActions && TutorialActionKindOf(n) != TA_NONE) {
+    if (m_inActions && action) {
         // Read in place: an action record is large.
-        m_script.actions.emplace_back();
-        ReadAction(m_script.actions.back(), n, attributes);
+        ReadAction(m_script.actions.emplace_back(), element, attributes);
     }
     if (m_inOptionalAction) {
         if (m_inThen) {
-            if (TutorialActionKindOf(n) != TA_NONE) {
-                m_optional.thenActions.emplace_back();
-                ReadAction(m_optional.thenActions.back(), n, attributes);
+            if (action) {
+                ReadAction(m_optional.thenActions.emplace_back(), element, attributes);
             } else {
                 const std::string why = m_file + ":" + std::to_string(Line()) + ": unknown then-action <" + Narrow(n) + "> dropped";
                 m_script.reports.push_back(why);
@@ -352,7 +582,7 @@ void XMLTutorialHandler::startElement(const std::wstring&, const std::wstring&, 
             }
         } else if (m_inCondition && !m_optional.conditions.empty()) {
             TutorialCondition& c = m_optional.conditions.back();
-            if (n == L"filter"sv) {
+            if (element == EL_FILTER) {
                 TutorialFilterElement f;
                 each([&f](const std::wstring& a, const std::wstring& v) {
                     if (a == L"type"sv) Word(v, kFilterTypes, f.type);
@@ -365,7 +595,7 @@ void XMLTutorialHandler::startElement(const std::wstring&, const std::wstring&, 
                     } else if (a == L"player_value"sv) Word(v, kPlayers, f.playerValue), f.valueKind = 2;
                 });
                 c.filterElements.push_back(std::move(f));
-            } else if (n == L"test"sv) {
+            } else if (element == EL_TEST) {
                 each([&c](const std::wstring& a, const std::wstring& v) {
                     if (a == L"result_count"sv) c.resultCount = ToInt(v);
                     else if (a == L"count_condition"sv) Word(v, kCountConditions, c.countCondition);
@@ -374,57 +604,82 @@ void XMLTutorialHandler::startElement(const std::wstring&, const std::wstring&, 
             }
         }
     }
-    if (n == L"players"sv) m_inPlayers = true;
-    else if (n == L"actions"sv) {
+    switch (element) {
+    case EL_PLAYERS: m_inPlayers = true; break;
+    case EL_ACTIONS:
         m_inActions = true;
         m_script.actions.reserve(64);
-    } else if (n == L"optional_actions"sv) m_inOptionalActions = true;
-    else if (n == L"event"sv) {
+        break;
+    case EL_OPTIONAL_ACTIONS: m_inOptionalActions = true; break;
+    case EL_EVENT:
         m_optional.hasEvent = true;
         each([this](const std::wstring& a, const std::wstring& v) {
             if (a == L"event_type"sv) Word(v, {{L"ATTEMPT_TO_PLAY_CARD", 1}, {L"ABOUT_TO_LEAVE_BATTLEFIELD", 2}}, m_optional.eventType);
             else if (a == L"card_name"sv) m_optional.cardName = Narrow(v);
         });
-    } else if (n == L"then"sv) m_inThen = true;
-    else if (n == L"condition"sv) {
+        break;
+    case EL_THEN: m_inThen = true; break;
+    case EL_CONDITION: {
         m_inCondition = true;
         TutorialCondition c;
         each([&c](const std::wstring& a, const std::wstring& v) {
             if (a == L"step"sv) Word(v, kSteps, c.step);
         });
         m_optional.conditions.push_back(std::move(c));
-    } else if (n == L"optional_action"sv) {
+        break;
+    }
+    case EL_OPTIONAL_ACTION:
         m_inOptionalAction = true;
         m_optional = TutorialOptionalAction{};
         each([this](const std::wstring& a, const std::wstring& v) {
             if (a == L"linking_id"sv) m_optional.linkingId = ToInt(v);
         });
-    } else if (n == L"savefile"sv) {
+        break;
+    case EL_SAVEFILE:
         if (count > 0 && attributes.getQName(0) == L"filename"sv) {
             m_script.saveFileName = attributes.getValue(0);
             m_script.hasSaveFile = true;
         }
-    } else if (n == L"tutorial"sv) {
+        break;
+    case EL_TUTORIAL:
         each([this](const std::wstring& a, const std::wstring& v) {
             if (a == L"id"sv) m_script.id = ToInt(v);
             else if (a == L"name"sv) m_script.name = m_script.nameCopy = v;
             else if (a == L"description"sv) m_script.description = m_script.descriptionCopy = v;
         });
+        break;
+    default: break;
     }
 }
 
 void XMLTutorialHandler::endElement(const std::wstring&, const std::wstring&, const std::wstring& n)
 {
-    if (n == L"players"sv) m_inPlayers = false;
-    else if (n == L"actions"sv) m_inActions = false;
-    else if (n == L"optional_actions"sv) m_inOptionalActions = false;
-    else if (n == L"then"sv) m_inThen = false;
-    else if (n == L"condition"sv) m_inCondition = false;
-    else if (n == L"optional_action"sv) {
+    // Only the lesson's structure is closed here: its names are told apart by their lengths.
+    int32_t element = EL_OTHER;
+    switch (n.size()) {
+    case 4: element = n == L"then"sv ? EL_THEN : EL_OTHER; break;
+    case 7:
+        element = n == L"players"sv ? EL_PLAYERS : n == L"actions"sv ? EL_ACTIONS
+                                                                     : EL_OTHER;
+        break;
+    case 9: element = n == L"condition"sv ? EL_CONDITION : EL_OTHER; break;
+    case 15: element = n == L"optional_action"sv ? EL_OPTIONAL_ACTION : EL_OTHER; break;
+    case 16: element = n == L"optional_actions"sv ? EL_OPTIONAL_ACTIONS : EL_OTHER; break;
+    default: break;
+    }
+    switch (element) {
+    case EL_PLAYERS: m_inPlayers = false; break;
+    case EL_ACTIONS: m_inActions = false; break;
+    case EL_OPTIONAL_ACTIONS: m_inOptionalActions = false; break;
+    case EL_THEN: m_inThen = false; break;
+    case EL_CONDITION: m_inCondition = false; break;
+    case EL_OPTIONAL_ACTION:
         m_inOptionalAction = false;
         if (m_optional.thenActions.empty()) m_optional.finished = true;
         m_script.optionalActions.push_back(std::move(m_optional));
         m_optional = TutorialOptionalAction{};
+        break;
+    default: break;
     }
 }
 

@@ -142,6 +142,18 @@ struct TutorialFilterElement {
     bool boolValue = false;
     int32_t playerValue = 0;
     std::string stringValue;
+    bool operator==(const TutorialFilterElement&) const = default;
+};
+
+// What a duel looks like from outside, cheaply: the duel, its history's length and position, its
+// action count, zone changes, state-check passes and place in the turn. Anything a condition's
+// count reads changes one of them.
+struct TutorialDuelStamp {
+    const void* duel = nullptr;
+    int32_t records = 0, position = 0, actions = 0, zoneChanges = 0;
+    int32_t turn = 0, phase = 0, step = 0;
+    uint64_t passes = 0;
+    bool operator==(const TutorialDuelStamp&) const = default;
 };
 
 struct TutorialCondition {
@@ -150,6 +162,17 @@ struct TutorialCondition {
     int32_t resultCount = 0;
     int32_t countCondition = 0; // 0 count, 1 able to attack, 2 store object, 3 ability on stack
     int32_t op = 0;
+    // Whether the count of the other condition is this one's: the same filter and count condition.
+    bool CountsAs(const TutorialCondition& other) const { return countCondition == other.countCondition && filterElements == other.filterElements; }
+    // While the lesson runs: the count last made and the duel it was made on, kept while the duel
+    // stays as it was; with the object a stored-object condition kept (null: none).
+    bool counted = false;
+    TutorialDuelStamp countedAt;
+    int32_t count = 0;
+    const void* countedObject = nullptr;
+    // The lesson's first condition that counts as this one, by its optional action and its place
+    // there (-1: this one; -2: not looked for yet).
+    int32_t leaderOptional = -2, leaderCondition = -1;
 };
 
 struct TutorialOptionalAction {
@@ -196,7 +219,7 @@ public:
     void endElement(const std::wstring& uri, const std::wstring& localName, const std::wstring& qName) override;
 
 private:
-    void ReadAction(TutorialAction& action, const std::wstring& element, const QV::XMLAttributes<std::wstring>& attributes) const;
+    void ReadAction(TutorialAction& action, int32_t kind, const QV::XMLAttributes<std::wstring>& attributes) const;
     int32_t Line() const;
 
     TutorialScript& m_script;

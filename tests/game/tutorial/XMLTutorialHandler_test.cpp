@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <cwchar>
+#include <string>
+#include <vector>
+
 namespace {
 
 using namespace tutorial;
@@ -224,6 +230,29 @@ TEST(XMLTutorialHandlerTest, KindTableRoundTripsEveryElement)
     EXPECT_STREQ(TutorialActionLogName(57), "TA_WAIT_FOR_CARD_RESOLUTION");
     EXPECT_EQ(TutorialActionLogName(80), nullptr);
     EXPECT_EQ(TutorialActionKindOf(L"Message"), TA_NONE) << "names are compared exactly";
+    // The lesson's own structure, names one letter off an action's and the empty name are no kinds.
+    for (const wchar_t* other : {L"", L"players", L"then", L"optional_action", L"tutorial", L"filter", L"messagf", L"plax", L"timers", L"ai_pla"})
+        EXPECT_EQ(TutorialActionKindOf(other), TA_NONE) << std::wstring(other).size();
+}
+
+// Numbers read as the C library reads them (whole numbers clamped to 32 bits, floats as wcstof),
+// including the signed zero, leading zeros, signs, spaces, exponents and trailing words.
+TEST(XMLTutorialHandlerTest, NumbersReadAsTheLibraryReadsThem)
+{
+    const std::vector<std::wstring> texts = {L"0", L"7", L"-12", L"-0", L"0400", L"1234567", L"12345678", L"123456789", L"1234567890", L"99999999999",
+                                             L"-2147483649", L"+5", L" 7", L"1e2", L"2.5", L"", L"-", L"abc", L"12abc"};
+    for (const std::wstring& text : texts) {
+        std::string narrow(text.begin(), text.end());
+        const TutorialScript s = Read("<actions><hint_message number=\"" + narrow + "\"/><timer time=\"" + narrow + "\"/></actions>");
+        ASSERT_EQ(s.actions.size(), 2u) << narrow;
+        const long long whole = std::wcstoll(text.c_str(), nullptr, 10);
+        const int32_t expectedInt = whole > INT32_MAX ? INT32_MAX : whole < INT32_MIN ? INT32_MIN
+                                                                                      : static_cast<int32_t>(whole);
+        const float expectedFloat = std::wcstof(text.c_str(), nullptr);
+        EXPECT_EQ(s.actions[0].number, expectedInt) << narrow;
+        EXPECT_EQ(s.actions[1].time, expectedFloat) << narrow;
+        EXPECT_EQ(std::signbit(s.actions[1].time), std::signbit(expectedFloat)) << narrow;
+    }
 }
 
 TEST(XMLTutorialHandlerTest, ABrokenFileKeepsWhatWasRead)
