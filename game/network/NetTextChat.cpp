@@ -48,14 +48,26 @@ std::wstring GetWide(const uint8_t* p, size_t room)
     return out;
 }
 
-float Measure(const std::string& font, std::wstring_view text)
-{
-    if (g_hooks.measure) return g_hooks.measure(font, text);
-    const qvFont* f = font.empty() ? nullptr : qv_Font_Find(font.c_str());
-    if (!f) f = qv_Font_GetDefault();
-    if (f) return qv_Font_MeasureText(f, 0, text);
-    return 8.0f * float(text.size());
-}
+// The measure of one line's font: the hook, else the font found once by its name.
+class LineMeasure {
+public:
+    explicit LineMeasure(const std::string& font) : m_name(font)
+    {
+        if (g_hooks.measure) return;
+        m_font = font.empty() ? nullptr : qv_Font_Find(font.c_str());
+        if (!m_font) m_font = qv_Font_GetDefault();
+    }
+    float operator()(std::wstring_view text) const
+    {
+        if (g_hooks.measure) return g_hooks.measure(m_name, text);
+        if (m_font) return qv_Font_MeasureText(m_font, 0, text);
+        return 8.0f * float(text.size());
+    }
+
+private:
+    const std::string& m_name;
+    const qvFont* m_font = nullptr;
+};
 
 bool IsHumanKind(uint32_t kind) { return kind == NET_LOCAL_HUMAN || kind == NET_REMOTE_HUMAN; }
 
@@ -232,6 +244,7 @@ void NetChatFormatLine(NetChatState& chat, const ChatLine& line)
     if (strcasecmp(line.font.c_str(), "chat_JA") == 0) firstWidth = 447, furtherWidth = 457, estimate = 40;
     else if (strcasecmp(line.font.c_str(), "chat_KO") == 0) firstWidth = 410, furtherWidth = 420, estimate = 40;
     const int ch = int(line.channel & 1);
+    const LineMeasure measure(line.font);
     const std::wstring name = NetChatEscape(line.name), text = NetChatEscape(line.text);
     const std::wstring head = std::wstring(ColourPrefix(line.sender)) + name + L"]@(POP_COL)  ";
     const std::wstring plain = L" [" + name + L"] " + text;
@@ -239,7 +252,7 @@ void NetChatFormatLine(NetChatState& chat, const ChatLine& line)
 
     // The first line: as much of the plain form as fits the first-line width.
     size_t count = std::min(plain.size(), estimate + lead);
-    while (count > lead && Measure(line.font, std::wstring_view(plain).substr(0, count)) > firstWidth) --count;
+    while (count > lead && measure(std::wstring_view(plain).substr(0, count)) > firstWidth) --count;
     size_t taken = count > lead ? count - lead : 0;
     if (taken < text.size()) {
         const size_t space = text.rfind(L' ', taken ? taken - 1 : 0);
@@ -255,7 +268,7 @@ void NetChatFormatLine(NetChatState& chat, const ChatLine& line)
             if (at >= text.size()) break;
         }
         size_t n = std::min(estimate, text.size() - at);
-        while (n > 1 && Measure(line.font, std::wstring_view(text).substr(at, n)) > furtherWidth) --n;
+        while (n > 1 && measure(std::wstring_view(text).substr(at, n)) > furtherWidth) --n;
         if (at + n < text.size()) {
             const size_t space = text.substr(at, n).rfind(L' ');
             if (space != std::wstring::npos && space * 3 > n * 2) n = space;

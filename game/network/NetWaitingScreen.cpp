@@ -5,6 +5,7 @@
 #include "engine/render/Draw2D.h"
 #include "engine/render/Font.h"
 #include "engine/render/Image.h"
+#include "engine/render/ImageLoader.h"
 #include "engine/render/TextDraw.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Utf.h"
@@ -112,9 +113,15 @@ CNetWaitingScreenDraw::~CNetWaitingScreenDraw() { Release(); }
 void CNetWaitingScreenDraw::Load(const std::string& language, float screenWidth, float screenHeight)
 {
     Release();
+    // Loaded at once, so that the first waiting frame already has them and knows their size.
+    qv_ImageLoader_PushSync();
     m_background = qv_Image_Load("\\Art_Assets\\Frontend\\q77_blue_background");
     m_panel = qv_Image_Load("\\Art_Assets\\Frontend\\title_background");
+    qv_ImageLoader_PopSync();
     m_font = qv_Font_Load(NetWaitingScreenFont(language));
+    // Without the language's own font the message is set in a copy of the default font, which
+    // takes this screen's blend mode and scale while the default keeps its own.
+    if (!m_font) m_font = qv_Font_Clone(nullptr, -1);
     m_owned = true;
     if (m_font) {
         qv_Font_SetBlendMode(m_font, 0);

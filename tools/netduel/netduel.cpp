@@ -8,6 +8,8 @@
 //           [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay]
 //           [--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>]
 //           [--echo-port <port>] [--ping-port <port>] [--answer-last] [--ready]
+//           [--chat <line>]... [--chat-raw <part length>]... [--chat-expect <n>] [--chat-ignore-after <n>]
+//           [--chat-font <name>] [--chat-reply]
 //
 // --storefront and --user set BRANNOC_STOREFRONT_DIR and BRANNOC_STOREFRONT_USER (two peers
 // share one folder, each with an identity file of its own). --join-first searches until a lobby
@@ -35,7 +37,18 @@
 // targets with the last candidates instead of the default first ones (ANSWERED counts them): the
 // other peers must take those answers from the network. --ready makes a joiner say it is ready
 // once it is seated (READY), as a lobby menu's ready button does: a host that starts only when
-// every player is ready (the menus') waits for it. Every line goes to standard output:
+// every player is ready (the menus') waits for it. --chat sends a line of text chat to the other
+// players once they are seated in the lobby, as the chat box's send does (at most 256
+// characters); --chat-raw sends a "Text Message" whose part header claims that length, with a
+// line behind it, as a peer of another build might; both can be repeated and go in the order
+// given, one every 300 ms. A peer given any chat option keeps the lobby (the host never starts
+// the match) and leaves once it has sent everything and seen --chat-expect text messages;
+// --chat-ignore-after ignores a sender once that many of its lines were shown; --chat-font loads
+// that font of the menus' folder ("Menus/Fonts/<name>.img" beside the data folder) and chats in
+// it, as the chat box's font choice does (each peer measures a line in the font it names when it
+// has that font, else in the default font); --chat-reply holds this peer's lines until a line has
+// come from another peer, which then knows this peer's participant. Every line goes
+// to standard output:
 //   MODE <n>                       each change of the network game mode
 //   HOST|FIND|JOIN <code>          the connection-status codes of hosting, searching, joining
 //   LOBBY <id>                     the host's lobby
@@ -53,13 +66,25 @@
 //   LATENCY / WIRE / PING          a client's requests until their instructions applied; the game
 //                                  messages and datagrams this peer sent; the raw UDP echo
 //   NOTICE <key> <name> <ms> ...   a departure's notice, with the seats' kinds and names then
+//   CHAT <name>|<text>|<n>         a chat line received as it arrived, shown in n wrapped lines
+//   CHATLINE <width> <shown>       each of them: its width in the chat font as the wrap measures
+//                                  it (the first with the sender's " [name] "), the text shown
+//   CHATDROPPED <bytes>            a text message that added no line (ignored, or refused)
+//   CHATIGNORE <slot> / CHATSENT <n> / CHATDONE   an ignore, a line sent to n peers, all done
 //   RESULT ok|fail <why>
 // The exit code is 0 on success, 1 on failure, 2 for a wrong command line, 5 when the network
 // ended the game.
 #include "ai/AIPersonalityManager.h"
 #include "ai/ComputerOpponent.h"
 #include "ai/ComputerPlayer.h"
+#include "engine/data/FileSystem.h"
 #include "engine/net/DataDist.h"
+#include "engine/render/FakeGfxDevice.h"
+#include "engine/render/Font.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/StateCache.h"
+#include "engine/render/TextLayout.h"
+#include "engine/render/TextureFile.h"
 #include "engine/storefront/SteamLobby.h"
 #include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
@@ -80,6 +105,7 @@
 #include "game/network/NetResync.h"
 #include "game/network/NetServices.h"
 #include "game/network/NetSetupMessages.h"
+#include "game/network/NetTextChat.h"
 #include "game/network/NetTimers.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/Deck.h"
@@ -103,6 +129,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <filesystem>
+#include <map>
 #include <netinet/in.h>
 #include <poll.h>
 #include <set>
@@ -135,6 +164,16 @@ struct Options {
     bool hold = false;      // the host keeps its lobby and never starts the match
     bool invite = false;    // the host invites its storefront friends while no joiner is seated
     uint32_t rating = 1500; // the profile's stored rating of every game type
+    // Text chat: what to send, in order (a line, or a raw message with the part length given).
+    struct ChatItem {
+        std::wstring text;
+        int32_t rawPart = -1;
+    };
+    std::vector<ChatItem> chat;
+    int32_t chatExpect = -1, chatIgnoreAfter = -1;
+    std::string chatFont;
+    bool chatReply = false;
+    bool Chatting() const { return !chat.empty() || chatExpect >= 0 || chatIgnoreAfter >= 0 || !chatFont.empty() || chatReply; }
 };
 
 int usage()
@@ -143,7 +182,8 @@ int usage()
                          "[--user <file>] [--until-loaded] [--rematch] [--ranked] [--kick] [--hold] [--invite] [--deck <name>] [--name <name>] "
                          "[--build <text>] [--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay] "
                          "[--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>] [--echo-port <port>] "
-                         "[--ping-port <port>] [--answer-last] [--rating <n>] [--ready]\n");
+                         "[--ping-port <port>] [--answer-last] [--rating <n>] [--ready] [--chat <line>]... [--chat-raw <part length>]... "
+                         "[--chat-expect <n>] [--chat-ignore-after <n>] [--chat-font <name>] [--chat-reply]\n");
     return 2;
 }
 
@@ -269,6 +309,10 @@ struct Peer {
     uint32_t seatedAt = 0;
     uint32_t invitedAt = 0;
     bool invited = false;
+    size_t chatSent = 0;
+    uint32_t chatSentAt = 0;
+    int32_t chatSeen = 0;
+    std::map<int32_t, int32_t> chatShownFrom; // lines shown, by the sender's lobby slot
 };
 
 Peer* g_peer = nullptr;
@@ -695,6 +739,123 @@ int playDuel(Peer& p)
     return 0;
 }
 
+// ---- text chat ----------------------------------------------------------------------------------
+
+// A wide text on one output line: newlines and the field separator cannot break it.
+std::string chatField(const std::wstring& text)
+{
+    std::string out = qv_WStrToUtf8(text);
+    for (char& c : out)
+        if (c == '\n' || c == '\r' || c == '|') c = ' ';
+    return out;
+}
+
+// The width the chat's wrap measures: the font of that name, else the default font.
+float chatWidth(const std::string& font, std::wstring_view text)
+{
+    const qvFont* f = font.empty() ? nullptr : qv_Font_Find(font.c_str());
+    if (!f) f = qv_Font_GetDefault();
+    return f ? qv_Font_MeasureText(f, 0, text) : 8.0f * float(text.size());
+}
+
+// The "Text Message" handler of the chat, watched: each line it adds is printed with the wrapped
+// lines it became; a message that adds none is printed as dropped.
+int onTextMessage(const qvDDMessageInfo& info)
+{
+    NET::NetChatState& chat = NET::NetChat();
+    const int32_t before[2] = {chat.lineCount[0], chat.lineCount[1]};
+    const int result = NET::NetOnTextMessage(info);
+    Peer& p = *g_peer;
+    ++p.chatSeen;
+    int ch = -1;
+    for (int c = 0; c < 2; ++c)
+        if (chat.lineCount[size_t(c)] != before[c]) ch = c;
+    if (ch < 0) {
+        line("CHATDROPPED %zu", size_t(info.length));
+        return result;
+    }
+    const size_t added = size_t(chat.lineCount[size_t(ch)] - before[ch]);
+    NET::ChatLine arrived;
+    const size_t part = info.length >= 9 ? size_t(info.message[4] | info.message[5] << 8) : 0;
+    NET::NetChatDecode(info.message + 9, part, arrived);
+    line("CHAT %s|%s|%zu", chatField(arrived.name).c_str(), chatField(arrived.text).c_str(), added);
+    const std::deque<NET::ChatDisplayLine>& lines = chat.lines[size_t(ch)];
+    const std::wstring name = NET::NetChatEscape(arrived.name);
+    for (size_t i = std::min(added, lines.size()); i-- > 0;) {
+        const std::wstring& shown = lines[i].text;
+        std::wstring measured = shown;
+        // The first line's coloured name goes before its text; its width is measured as plain.
+        const std::wstring head = L"]@(POP_COL)  ";
+        if (const size_t at = shown.find(head); i + 1 == added && at != std::wstring::npos)
+            measured = L" [" + name + L"] " + shown.substr(at + head.size());
+        line("CHATLINE %.1f %s", double(chatWidth(lines[i].font, measured)), chatField(shown).c_str());
+    }
+    // A sender ignored once enough of its lines were shown.
+    for (const NET::NetPlayerInfo* from : NET::NetPlayerList()) {
+        if (NET::IsLocalKind(from->kind) || NET::NetGetPlayerHandle(*from) != info.sender || from->lobbySlot < 0) continue;
+        const int32_t shown = ++p.chatShownFrom[from->lobbySlot];
+        if (p.options.chatIgnoreAfter >= 0 && shown >= p.options.chatIgnoreAfter && from->lobbySlot < 4 &&
+            !chat.ignored[size_t(from->lobbySlot)]) {
+            chat.ignored[size_t(from->lobbySlot)] = 1;
+            line("CHATIGNORE %d", from->lobbySlot);
+        }
+        break;
+    }
+    return result;
+}
+
+// Every other participant is a human seated in the lobby, and this machine's are seated too.
+bool chatSeated()
+{
+    int remote = 0;
+    for (const NET::NetPlayerInfo* info : NET::NetPlayerList()) {
+        if (info->lobbySlot < 0) return false;
+        if (info->kind == NET::NET_REMOTE_HUMAN) ++remote;
+    }
+    return remote > 0 && !NET::NetLocalPlayerList().empty();
+}
+
+// The next chat item, once everyone is seated and 300 ms after the previous one. True when
+// everything was sent.
+bool chatStep(Peer& p)
+{
+    const Options& o = p.options;
+    if (p.chatSent >= o.chat.size()) return true;
+    if (!chatSeated() || (p.chatSentAt && DDNow() - p.chatSentAt < 300) || (o.chatReply && p.chatSeen == 0)) return false;
+    if (!p.chatSentAt) {
+        // A moment for the last lobby messages before the first line.
+        p.chatSentAt = DDNow();
+        return false;
+    }
+    const Options::ChatItem& item = o.chat[p.chatSent++];
+    p.chatSentAt = DDNow();
+    NET::NetChatState& chat = NET::NetChat();
+    if (item.rawPart < 0) {
+        chat.outgoing.text = item.text.substr(0, NET::CHAT_TEXT_CHARS);
+        chat.outgoing.font = chat.fontName;
+        const int32_t before = chat.lineCount[0] + chat.lineCount[1];
+        NET::NetChatSend(chat);
+        line("CHATSENT %d", chat.lineCount[0] + chat.lineCount[1] - before > 0 ? 1 : 0);
+        return false;
+    }
+    // A line of 100 characters behind a part header that claims the length given.
+    NET::ChatLine raw;
+    raw.name = L"raw";
+    raw.text = std::wstring(100, L'x');
+    const std::vector<uint8_t> body = NET::NetChatEncode(raw);
+    std::vector<uint8_t> m(9, 0);
+    m[4] = uint8_t(item.rawPart), m[5] = uint8_t(item.rawPart >> 8);
+    m[6] = NET::CHAT_WHOLE_LINE;
+    m[7] = m[4], m[8] = m[5];
+    m.insert(m.end(), body.begin(), body.end());
+    m.resize(std::max(m.size(), size_t(9 + item.rawPart)), 0);
+    int sent = 0;
+    for (const NET::NetPlayerInfo* info : NET::NetPlayerList())
+        if (info->kind == NET::NET_REMOTE_HUMAN && NET::NetSendToMember(NET::NET_MSG_TEXT, NET::NetGetPlayerHandle(*info), m.data(), m.size())) ++sent;
+    line("CHATSENT %d", sent);
+    return false;
+}
+
 // Every seat the host does not fill itself has its joiner, seated and with its deck known.
 bool remoteReady(int expected = 1)
 {
@@ -786,6 +947,23 @@ int run(Peer& p)
         return 1;
     }
     NET::NetAITakeover = o.takeover;
+    if (o.Chatting()) NET::NetSetGameHandler(NET::NET_MSG_TEXT, onTextMessage);
+    if (!o.chatFont.empty()) {
+        const std::string menus = (std::filesystem::path(o.data).parent_path() / "Menus").string();
+        // The font's page is made on a device without a GPU: this peer measures, never draws.
+        static QV::FakeGfxDevice device;
+        qv_RenderLock_Create();
+        qv_Gfx_SetDevice(&device);
+        qv_Image_InstallFileReaders();
+        const std::string name = "Fonts\\" + o.chatFont;
+        if (qv_FileSystem_MountFolder(menus, "#TEXTURE", 0) != 0 || !qv_Font_Load(name.c_str())) {
+            line("RESULT fail the chat font %s cannot be loaded from %s: %s", o.chatFont.c_str(), menus.c_str(),
+                 qv_Image_LastFileError().c_str());
+            return 1;
+        }
+        NET::NetChat().fontName = o.chatFont;
+        line("CHATFONT %s", o.chatFont.c_str());
+    }
     NET::NetDepartureHooksTable().personaName = personaName;
     // A computer participant plays under its deck's persona, by its localised name.
     NET::NetLobbyScriptHooksTable().personaName = [](int32_t deckUid) -> std::wstring {
@@ -853,6 +1031,16 @@ int run(Peer& p)
             return 5;
         }
         const int32_t mode = NET::NetGetGameMode();
+        if (o.Chatting()) {
+            if (mode != NET::NET_MODE_LOBBY || !chatStep(p) || p.chatSeen < std::max(o.chatExpect, 0)) continue;
+            line("CHATDONE");
+            // The other peers finish too: a host waits for them to leave, a joiner goes first.
+            if (host) runFor(10000, [] { return DDGetSessionMemberCount() <= 1; });
+            else runFor(500, [] { return false; });
+            const int left = leave(host ? "host" : "joiner");
+            line("RESULT %s", left == NET::NET_SESSION_LEFT_PROPERLY ? "ok" : "fail the leave was not clean");
+            return left == NET::NET_SESSION_LEFT_PROPERLY ? 0 : 1;
+        }
         if (host && o.kick && mode == NET::NET_MODE_LOBBY) {
             if (const int code = kickStep(p)) return code == 1 ? 0 : 1;
             continue;
@@ -1031,6 +1219,27 @@ int main(int argc, char** argv)
             o.deadlineMs = s * 1000;
         } else if (!std::strcmp(arg, "--data") && hasValue) {
             o.data = argv[++i];
+        } else if (!std::strcmp(arg, "--chat") && hasValue) {
+            o.chat.push_back({widen(argv[++i]), -1});
+        } else if (!std::strcmp(arg, "--chat-raw") && hasValue) {
+            uint32_t n = 0;
+            if (!parseNumber(argv[++i], n) || n > 4096) return usage();
+            o.chat.push_back({L"", int32_t(n)});
+        } else if (!std::strcmp(arg, "--chat-font") && hasValue) {
+            o.chatFont = argv[++i];
+            if (o.chatFont.empty() || o.chatFont.size() >= NET::CHAT_FONT_BYTES ||
+                o.chatFont.find_first_of("/\\.") != std::string::npos)
+                return usage();
+        } else if (!std::strcmp(arg, "--chat-reply")) {
+            o.chatReply = true;
+        } else if (!std::strcmp(arg, "--chat-expect") && hasValue) {
+            uint32_t n = 0;
+            if (!parseNumber(argv[++i], n) || n > 1000) return usage();
+            o.chatExpect = int32_t(n);
+        } else if (!std::strcmp(arg, "--chat-ignore-after") && hasValue) {
+            uint32_t n = 0;
+            if (!parseNumber(argv[++i], n) || n > 1000) return usage();
+            o.chatIgnoreAfter = int32_t(n);
         } else {
             return usage();
         }

@@ -3,17 +3,22 @@
 #include "game/network/NetWaitingOverlay.h"
 #include "game/network/NetWaitingScreen.h"
 
+#include "engine/data/FileSystem.h"
 #include "engine/render/Draw2D.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/Font.h"
+#include "engine/render/Image.h"
+#include "engine/render/ImageLoader.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/TextDraw.h"
+#include "engine/render/TextureFile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -250,6 +255,58 @@ TEST_F(NetWaitingScreenDrawTest, AFrameQueuesTheBackgroundThePanelAndTheTextThen
     EXPECT_FALSE(NetWaitingScreenFrame("JOINING_SESSION_MESSAGE"));
     EXPECT_EQ(presents, 2);
     EXPECT_EQ(qv_Draw2D_QueuedCount(), 0u);
+}
+
+// The art we ship: the screen finds its background and panel under the names it loads, and sets
+// its message in a copy of the default font where the language's own font is not shipped (the
+// default font itself keeps its scale). The loaded-peer overlay finds its panel and spinner.
+TEST_F(NetWaitingScreenDrawTest, TheShippedArtIsFoundAndTheMessageFallsBackToTheDefaultFont)
+{
+    const std::string art = std::string(BRANNOC_BINARY_DIR) + "/data_gfx";
+    qv_Image_InstallFileReaders();
+    ASSERT_EQ(qv_FileSystem_MountFolder(art, "#TEXTURE", 0), 0);
+    qvFont* shared = qv_Font_GetDefault();
+    ASSERT_NE(shared, nullptr);
+    const float sharedScale = shared->scaleX;
+    for (const char* language : {"en", "ja", "ru"}) {
+        SCOPED_TRACE(language);
+        sink.Load(language, 1280, 720);
+        NetWaitingScreenContext& s = NetWaitingScreen();
+        s = {};
+        sink.Install(s, language, 1280, 720);
+        EXPECT_FLOAT_EQ(s.backgroundHeight, 540.0f);
+        EXPECT_TRUE(s.panelAndFont);
+        s.pulse = [] { return 1.0f; };
+        size_t glyphs = 0;
+        const qvGlyphEmitter before = qv_Text_SetEmitter([&](const qvTextQuad&) { ++glyphs; });
+        EXPECT_TRUE(NetWaitingScreenFrame("CREATE_SESSION_MESSAGE"));
+        qv_Text_SetEmitter(before);
+        // The background's quad and the panel's three strips, on real pictures, then the text.
+        size_t images = 0;
+        for (const qvDraw2DItem* i = qv_Draw2D_Head(); i; i = i->next)
+            if (i->image) {
+                ++images;
+                EXPECT_GT(i->image->width, 0u);
+            }
+        EXPECT_EQ(images, 4u);
+        EXPECT_EQ(queuedAtPresent, 4u);
+        EXPECT_GT(glyphs, 0u);
+        EXPECT_FLOAT_EQ(shared->scaleX, sharedScale);
+        qv_Draw2D_ReturnAll();
+        sink.Release();
+        EXPECT_FLOAT_EQ(shared->scaleX, sharedScale);
+    }
+    qv_ImageLoader_PushSync();
+    overlay.Load();
+    qv_ImageLoader_PopSync();
+    overlay.Draw(1280, 720, 0.0f);
+    size_t overlayImages = 0;
+    for (const qvDraw2DItem* i = qv_Draw2D_Head(); i; i = i->next)
+        if (i->image) ++overlayImages;
+    EXPECT_EQ(overlayImages, 4u) << "the panel's three strips and the spinner";
+    overlay.Release();
+    qv_Draw2D_ReturnAll();
+    qv_FileSystem_UnmountFolder(art);
 }
 
 } // namespace

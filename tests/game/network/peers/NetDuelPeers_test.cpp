@@ -707,4 +707,93 @@ TEST_F(NetDuelPeers, ThreePeersTheHostKilledTheJoinersMigrateAndFinishTheDuelToT
     EXPECT_EQ(SharedLog(*b), SharedLog(*c));
 }
 
+// Text chat between the two peers in the lobby, both in the menus' body font: a joiner whose
+// name is long and carries markup sends a line longer than the chat keeps, a line of markup, a
+// message whose part header claims more than a chat line holds, and two more lines, the second
+// after the host has ignored it; the host answers with one line once the first has come.
+TEST_F(NetDuelPeers, ChatLinesCrossTheLobbyCutWrappedEscapedAndIgnoredAndAnOversizedPartIsRefused)
+{
+    std::string longLine;
+    for (int i = 0; longLine.size() < 300; ++i) longLine += (i ? " word" : "word") + std::to_string(1000 + i);
+    longLine.resize(300);
+    auto a = Start("a", {"--host", "--name", "Hostess", "--chat-font", "UI_Body_18", "--chat", "hello from the host",
+                         "--chat-reply", "--chat-expect", "5", "--chat-ignore-after", "3", "--deadline", "120"});
+    ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
+    auto b = Start("b", {"--join-first", "--name", "@(PUSH_COLOUR", "--chat-font", "UI_Body_18", "--chat-expect", "1",
+                         "--chat", longLine, "--chat", "@(PUSH_COL[255,0,0])red", "--chat-raw", "600", "--chat",
+                         "after the raw", "--chat", "ignored line", "--deadline", "120", "--search", "30"});
+    const int bCode = b->Finish(150000);
+    const int aCode = a->Finish(30000);
+    const std::string all = "A:\n" + a->Output() + "B:\n" + b->Output();
+    ASSERT_EQ(bCode, 0) << all;
+    ASSERT_EQ(aCode, 0) << all;
+
+    // The host's chat lines in the order they came.
+    std::vector<std::string> events;
+    for (const std::string& l : a->All("CHAT"))
+        if (l.rfind("CHATFONT", 0) != 0 && l.rfind("CHATSENT", 0) != 0) events.push_back(l);
+    const std::vector<std::string> kinds = {"CHAT ", "CHATLINE ", "CHAT ", "CHATLINE ", "CHATDROPPED ", "CHAT ",
+                                            "CHATLINE ", "CHATIGNORE ", "CHATDROPPED ", "CHATDONE"};
+    std::vector<std::string> seen;
+    for (const std::string& e : events)
+        if (seen.empty() || e.rfind("CHATLINE ", 0) != 0 || seen.back() != "CHATLINE ")
+            seen.push_back(e.substr(0, e.find(' ') == std::string::npos ? e.size() : e.find(' ') + 1));
+    ASSERT_EQ(seen, kinds) << all;
+
+    // CHAT <name>|<text>|<lines>, then its CHATLINE <width> <shown> lines.
+    struct Chat {
+        std::string name, text;
+        size_t count = 0;
+        std::vector<std::pair<float, std::string>> lines;
+    };
+    std::vector<Chat> chats;
+    for (const std::string& e : events) {
+        if (e.rfind("CHAT ", 0) == 0) {
+            const size_t bar = e.find('|'), last = e.rfind('|');
+            chats.push_back({e.substr(5, bar - 5), e.substr(bar + 1, last - bar - 1), size_t(std::stoul(e.substr(last + 1))), {}});
+        } else if (e.rfind("CHATLINE ", 0) == 0) {
+            const size_t space = e.find(' ', 9);
+            chats.back().lines.push_back({std::stof(e.substr(9, space - 9)), e.substr(space + 1)});
+        }
+    }
+    ASSERT_EQ(chats.size(), 3u) << all;
+    const std::string head = "@(PUSH_COL[255,0,0]) [@@(PUSH_...]@(POP_COL)  ";
+    for (const Chat& c : chats) {
+        // The name is cut to 7 characters and dots; its markup shows as text.
+        EXPECT_EQ(c.name, "@(PUSH_...") << all;
+        ASSERT_EQ(c.lines.size(), c.count) << all;
+        EXPECT_EQ(c.lines[0].second.rfind(head, 0), 0u) << c.lines[0].second;
+    }
+    // The long line: kept to 256 characters, wrapped in the real font within 460 units for the
+    // first line (with the name) and 480 for the rest, breaking at spaces, nothing lost.
+    EXPECT_EQ(chats[0].text, longLine.substr(0, 256)) << all;
+    EXPECT_GE(chats[0].count, 3u) << all;
+    std::string joined;
+    for (size_t i = 0; i < chats[0].lines.size(); ++i) {
+        const auto& [width, shown] = chats[0].lines[i];
+        EXPECT_LE(width, i == 0 ? 460.0f : 480.0f) << shown;
+        if (i + 1 < chats[0].lines.size()) {
+            EXPECT_GT(width, (i == 0 ? 460.0f : 480.0f) * 0.6f) << shown;
+        }
+        const std::string text = i == 0 ? shown.substr(head.size()) : shown;
+        EXPECT_FALSE(text.empty() || text.front() == ' ' || text.back() == ' ') << "[" << text << "]";
+        joined += (i ? " " : "") + text;
+    }
+    EXPECT_EQ(joined, chats[0].text);
+    // Markup in the text is shown as typed.
+    EXPECT_EQ(chats[1].text, "@(PUSH_COL[255,0,0])red");
+    EXPECT_EQ(chats[1].lines[0].second, head + "@@(PUSH_COL[255,0,0])red");
+    // The part that claims 600 bytes arrived (9 + 600) and was refused; the next line came.
+    EXPECT_EQ(a->All("CHATDROPPED ").front(), "CHATDROPPED 609") << all;
+    EXPECT_EQ(chats[2].text, "after the raw");
+    // Ignored after three lines: the last line reached the host and was not shown.
+    EXPECT_EQ(a->All("CHATIGNORE ").front(), "CHATIGNORE 1") << all;
+    EXPECT_EQ(all.find("|ignored line|"), std::string::npos) << all;
+    // The other way: the host's line with its own name.
+    const auto back = b->All("CHAT ");
+    ASSERT_EQ(back.size(), 1u) << all;
+    EXPECT_EQ(back[0], "CHAT Hostess|hello from the host|1");
+    EXPECT_EQ(b->All("CHATSENT "), std::vector<std::string>(5, "CHATSENT 1")) << all;
+}
+
 } // namespace
