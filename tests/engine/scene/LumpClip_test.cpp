@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -68,6 +71,29 @@ TEST(LumpClipFile, WhatIsWrittenLoadsBackAndOurFixtureLoads)
     EXPECT_EQ(clip->tracks[0].name, "card face");
     qv_LumpClip_Release(clip);
 }
+
+#ifdef CLIPPACK_PATH
+// The committed test clip is what our tool makes of its source today, and the tool refuses a
+// source whose tracks differ in length.
+TEST(LumpClipFile, OurToolMakesTheCommittedClipFromItsSource)
+{
+    const std::string folder = std::string(BRANNOC_SOURCE_DIR) + "/tests/menu/fixtures/clips/";
+    const std::string out = ::testing::TempDir() + "card_tilt_" + std::to_string(getpid()) + ".clip";
+    ASSERT_EQ(std::system((std::string(CLIPPACK_PATH) + " " + folder + "card_tilt.txt " + out + " > /dev/null").c_str()), 0);
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), {}};
+    };
+    EXPECT_EQ(bytes(out), bytes(folder + "card_tilt.clip"));
+    std::remove(out.c_str());
+
+    const std::string source = ::testing::TempDir() + "uneven_" + std::to_string(getpid()) + ".txt";
+    std::ofstream(source) << "rate 2\ntrack a\nkey 0 0 0 0 0 0 1\nkey 0 0 0 0 0 0 1\ntrack b\nkey 0 0 0 0 0 0 1\n";
+    EXPECT_NE(std::system((std::string(CLIPPACK_PATH) + " " + source + " " + out + " 2> /dev/null").c_str()), 0);
+    EXPECT_FALSE(std::ifstream(out).good());
+    std::remove(source.c_str());
+}
+#endif
 
 TEST(LumpClipFile, DamagedFilesAreRefusedWithTheirReason)
 {
