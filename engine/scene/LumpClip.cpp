@@ -66,6 +66,7 @@ bool ReadInto(const uint8_t* data, size_t size, qvLumpClip& clip, std::string& e
     // Both counts are bounded, so the expected size cannot overflow.
     const size_t trackBytes = QV_LUMPCLIP_NAME_BYTES + size_t(frameCount) * kKeyBytes;
     const size_t expected = kHeaderBytes + size_t(trackCount) * trackBytes;
+    if (expected > QV_LUMPCLIP_MAX_BYTES) return Fail(error, "its counts make " + std::to_string(expected) + " bytes, over the 64 MiB a clip may have");
     if (size < expected) return Fail(error, "truncated: " + std::to_string(size) + " of " + std::to_string(expected) + " bytes");
     if (size > expected) return Fail(error, std::to_string(size - expected) + " bytes after the last track");
     clip.frameCount = frameCount;
@@ -126,9 +127,10 @@ qvLumpClip* qv_LumpClip_Read(const uint8_t* data, size_t size, std::string& erro
 qvLumpClip* qv_LumpClip_Load(std::string_view path)
 {
     size_t size = 0;
-    void* block = qv_File_LoadWhole(path, &size);
+    // A file longer than any clip is read only one byte past that, enough to refuse it.
+    void* block = qv_File_LoadWhole(path, &size, QV_LUMPCLIP_MAX_BYTES + 1);
     if (!block) {
-        qv_ScriptLog_Printf("Lump clip %.*s: cannot be read", int(path.size()), path.data());
+        qv_ScriptLog_Printf("Lump clip %.*s: cannot be read (missing, unreadable or over 64 MiB)", int(path.size()), path.data());
         return nullptr;
     }
     std::string error;

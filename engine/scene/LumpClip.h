@@ -17,9 +17,10 @@ namespace QV {
 class Lump;
 }
 
-constexpr size_t QV_LUMPCLIP_NAME_BYTES = 16;      // a track's lump name, NUL-padded
-constexpr uint32_t QV_LUMPCLIP_MAX_TRACKS = 256;   // lumps one clip may move
-constexpr uint32_t QV_LUMPCLIP_MAX_FRAMES = 65536; // key frames a track may hold
+constexpr size_t QV_LUMPCLIP_NAME_BYTES = 16;              // a track's lump name, NUL-padded
+constexpr uint32_t QV_LUMPCLIP_MAX_TRACKS = 256;           // lumps one clip may move
+constexpr uint32_t QV_LUMPCLIP_MAX_FRAMES = 65536;         // key frames a track may hold
+constexpr size_t QV_LUMPCLIP_MAX_BYTES = size_t(64) << 20; // a whole clip file
 
 struct qvLumpClipKey {
     qvV3 position;

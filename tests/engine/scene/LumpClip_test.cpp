@@ -117,6 +117,7 @@ TEST(LumpClipFile, DamagedFilesAreRefusedWithTheirReason)
         {"no frames", [](std::vector<uint8_t>& b) { std::memset(b.data() + 8, 0, 4); }, "frame count 0"},
         {"frames past the file", [](std::vector<uint8_t>& b) { b[9] = 1; }, "truncated"},
         {"a count the size would overflow", [](std::vector<uint8_t>& b) { std::memset(b.data() + 8, 0xFF, 4); }, "frame count 4294967295"},
+        {"counts too large for any clip", [](std::vector<uint8_t>& b) { b[6] = 0, b[7] = 1, std::memset(b.data() + 8, 0, 4), b[10] = 1; }, "over the 64 MiB"},
         {"rate 0", [](std::vector<uint8_t>& b) { PutFloat(b, 12, 0.0f); }, "frame rate"},
         {"a negative rate", [](std::vector<uint8_t>& b) { PutFloat(b, 12, -2.0f); }, "frame rate"},
         {"rate NaN", [](std::vector<uint8_t>& b) { PutFloat(b, 12, std::numeric_limits<float>::quiet_NaN()); }, "frame rate"},
