@@ -7,7 +7,7 @@
 // - A frame of a menu holding one model part (a card-sized box with its own light, the part
 //   filling a 256x256 picture) drawn through the renderer's menu seam into the 2-D queue, against
 //   the same box and light drawn by a 256x256 viewport of its own with the camera the part works
-//   out (field of view 45 at 2.5 units): each frame clears its picture, draws and waits for the
+//   out (field of view 45 at 2.5 units): each frame clears its picture (colour and depth), draws and waits for the
 //   device (glFinish), on the OpenGL device (needs an X display: run under xvfb-run).
 #include "bench/BenchGL.h"
 #include "engine/data/FileSystem.h"
@@ -275,6 +275,12 @@ qvViewport* PictureViewport(qvWorld* world)
     return viewport;
 }
 
+// The device's clears a frame, on both sides: the picture's own clear and any a lump draw adds.
+void CountClears(benchmark::State& state, const QV::qvGfxCallCounts& before, const QV::qvGfxCallCounts& after)
+{
+    state.counters["clears"] = double(after[qvGfxCall::clear] - before[qvGfxCall::clear]) / double(state.iterations());
+}
+
 void BM_ModelPartInMenu(benchmark::State& state)
 {
     bench::GLWindow* gl = Display();
@@ -292,10 +298,12 @@ void BM_ModelPartInMenu(benchmark::State& state)
         model->SetLump(box.lump);
         qv_World_AddLights(world, model->LightLump());
         const float background[4] = {0.06f, 0.12f, 0.19f, 1.0f};
+        const QV::qvGfxCallCounts before = gl->device->calls();
         for (auto _ : state) {
             menutest::DrawPartFrame(world, viewport, root, background);
             gl->gl.Finish();
         }
+        CountClears(state, before, gl->device->calls());
         state.counters["box_pixels"] = BoxPixels(viewport->target);
     }
     qv_Viewport_Destroy(viewport);
@@ -310,6 +318,8 @@ void BM_ModelLumpInViewport(benchmark::State& state)
     qvViewport* viewport = PictureViewport(world);
     if (!viewport) return state.SkipWithError("no picture");
     viewport->clearColour = 0xFF0F1F30;
+    // The picture is cleared (colour and depth) every frame, as the menu's frame clears its own.
+    viewport->flags |= QV_VIEWPORT_CLEAR_COLOUR | QV_VIEWPORT_CLEAR_DEPTH;
     {
         CardBox box;
         Lump* root = qv_Lump_New("bench root");
@@ -334,6 +344,7 @@ void BM_ModelLumpInViewport(benchmark::State& state)
         viewport->camera = camera;
         qv_Viewport_UpdateAspect(viewport);
         viewport->active = 1;
+        const QV::qvGfxCallCounts before = gl->device->calls();
         for (auto _ : state) {
             qv_World_Prepare(world);
             if (!qv_Viewport_QueueImageJob(viewport)) {
@@ -345,6 +356,7 @@ void BM_ModelLumpInViewport(benchmark::State& state)
             qv_Display_EndScene();
             gl->gl.Finish();
         }
+        CountClears(state, before, gl->device->calls());
         state.counters["box_pixels"] = BoxPixels(viewport->target);
         viewport->active = 0;
         viewport->scene = nullptr;

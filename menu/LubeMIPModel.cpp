@@ -6,6 +6,7 @@
 #include "engine/scene/KeyAnimation.h"
 #include "engine/scene/Light.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpClip.h"
 #include "engine/scene/World.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Log.h"
@@ -59,6 +60,8 @@ CLubeMIPModel::~CLubeMIPModel()
     for (KeyAnimation& a : m_animations)
         if (a.player) qv_AnimPlayer_Remove(a.player);
     m_animations.clear();
+    for (ModelClip& c : m_clips) qv_LumpClip_Release(c.clip);
+    m_clips.clear();
     if (m_colour) m_colour->Release();
 }
 
@@ -106,6 +109,9 @@ void CLubeMIPModel::ClearModel()
     qv_Lump_Detach(m_model);
     qv_Lump_Destroy(m_model);
     m_model = nullptr;
+    // A later model (perhaps at the same address) is looked up afresh by the next pose.
+    for (ModelClip& c : m_clips)
+        if (c.clip) c.clip->attachedTo = nullptr;
 }
 
 void CLubeMIPModel::ClearLumps()
@@ -255,7 +261,55 @@ void CLubeMIPModel::Render(const DrawState& state)
     draw->LumpModel(model);
 }
 
-void CLubeMIPModel::UpdateSelf(int32_t /*elapsedMs*/) {}
+void CLubeMIPModel::UpdateSelf(int32_t elapsedMs) { UpdateClip(elapsedMs); }
+
+void CLubeMIPModel::PoseClip(ModelClip& clip, float seconds)
+{
+    if (m_model && clip.clip) clip.position = qv_LumpClip_Pose(m_model, clip.clip, seconds);
+}
+
+// Only the first clip plays; the others are posed when a script sets their position.
+void CLubeMIPModel::UpdateClip(int32_t elapsedMs)
+{
+    if (m_clips.empty()) return;
+    ModelClip& c = m_clips.front();
+    const float ms = float(elapsedMs);
+    switch (c.mode) {
+    case CLIP_ONCE:
+        c.time += c.speed * ms;
+        if (c.time >= c.lengthMs) {
+            c.time = 0;
+            c.mode = CLIP_NONE;
+            c.playing = false;
+        } else {
+            c.position += ms * 0.001f * c.speed;
+        }
+        break;
+    case CLIP_FOREVER: c.position += ms * 0.001f * c.speed; break;
+    case CLIP_COUNTED:
+        if (c.count > 0) {
+            c.count -= c.speed * ms;
+            c.position += ms * 0.001f * c.speed;
+        }
+        break;
+    case CLIP_HELD: c.position = c.heldMs * 0.001f; break;
+    default: return;
+    }
+    PoseClip(c, c.position);
+}
+
+bool CLubeMIPModel::LoadClip(const char* name)
+{
+    if (!m_model || !name || !*name) return false;
+    qvLumpClip* clip = qv_LumpClip_Load(name);
+    if (!clip) return false; // the reason is in the script log
+    ModelClip c;
+    c.clip = clip;
+    // The length in whole tenths of a second, as milliseconds.
+    c.lengthMs = std::floor(clip->Length() * 10.0f) * 100.0f;
+    m_clips.push_back(c);
+    return true;
+}
 
 void CLubeMIPModel::GetTypeName(const char*& name, const char*& /*subname*/) const { name = "model ( lump )"; }
 
@@ -278,13 +332,12 @@ CLubeMIPModel::KeyAnimation* CLubeMIPModel::AnimationAt(int32_t index)
     return nullptr;
 }
 
-// Model clips need clip files from the scene assets, which this build does not read: there are
-// never any, and every index is refused.
-bool CLubeMIPModel::ClipIndexValid(int32_t index)
+CLubeMIPModel::ModelClip* CLubeMIPModel::ClipRecord(int32_t index)
 {
-    if (!m_indexLogged) qv_ScriptLog_Printf("Lube: model clip %d of 0: ignored", int(index));
+    if (index >= 1 && size_t(index) <= m_clips.size()) return &m_clips[size_t(index) - 1];
+    if (!m_indexLogged) qv_ScriptLog_Printf("Lube: model clip %d of %zu: ignored", int(index), m_clips.size());
     m_indexLogged = true;
-    return false;
+    return nullptr;
 }
 
 // ---- script methods -------------------------------------------------------------------------------
@@ -534,31 +587,81 @@ int CLubeMIPModel::pause_rba(IStack& stack)
 
 int CLubeMIPModel::load_ca(IStack& stack)
 {
+    std::string name;
+    stack.PopString(name);
     stack.Clear();
-    stack.PushBool(false); // no clip files can be read
+    stack.PushBool(LoadClip(name.c_str()));
     return 1;
 }
 
 int CLubeMIPModel::play_ca(IStack& stack)
 {
-    int32_t index = 0;
+    int32_t index = 0, loops = 0;
     stack.PopS32(index);
+    stack.PopS32(loops);
+    const float speed = PopFloat(stack);
     stack.Clear();
-    ClipIndexValid(index);
+    ModelClip* c = ClipRecord(index);
+    if (!c) return 0;
+    c->speed = speed;
+    c->time = 0;
+    c->position = 0;
+    c->playing = true;
+    c->mode = loops == 0 ? CLIP_ONCE : loops < 0 ? CLIP_FOREVER
+                                                 : CLIP_COUNTED;
+    c->count = loops > 0 ? float(loops) : 0.0f;
+    if (m_model) qv_LumpClip_Attach(m_model, c->clip);
+    PoseClip(*c, 0);
+    UpdateClip(0);
     return 0;
 }
 
-int CLubeMIPModel::reset_ca(IStack& stack) { return play_ca(stack); }
-int CLubeMIPModel::set_ca_position(IStack& stack) { return play_ca(stack); }
-int CLubeMIPModel::set_ca_speed(IStack& stack) { return play_ca(stack); }
+int CLubeMIPModel::reset_ca(IStack& stack)
+{
+    int32_t index = 0;
+    stack.PopS32(index);
+    stack.Clear();
+    ModelClip* c = ClipRecord(index);
+    if (!c) return 0;
+    c->speed = 1;
+    c->mode = CLIP_NONE;
+    c->playing = false;
+    c->time = 0;
+    PoseClip(*c, 0);
+    return 0;
+}
+
+int CLubeMIPModel::set_ca_position(IStack& stack)
+{
+    int32_t index = 0;
+    stack.PopS32(index);
+    const float ms = PopFloat(stack);
+    stack.Clear();
+    ModelClip* c = ClipRecord(index);
+    if (!c) return 0;
+    c->mode = CLIP_HELD;
+    c->heldMs = std::isfinite(ms) ? ms : 0.0f;
+    PoseClip(*c, c->heldMs * 0.001f);
+    return 0;
+}
+
+int CLubeMIPModel::set_ca_speed(IStack& stack)
+{
+    int32_t index = 0;
+    stack.PopS32(index);
+    const float speed = PopFloat(stack);
+    stack.Clear();
+    if (ModelClip* c = ClipRecord(index)) c->speed = speed;
+    return 0;
+}
 
 int CLubeMIPModel::get_ca_length(IStack& stack)
 {
     int32_t index = 0;
     stack.PopS32(index);
     stack.Clear();
-    ClipIndexValid(index);
-    stack.PushScalar(0);
+    const ModelClip* c = ClipRecord(index);
+    stack.PushScalar(c ? c->lengthMs : 0.0f);
     return 1;
 }
 

@@ -1,9 +1,9 @@
 // CLubeMIPModel ("model ( lump )"): a 3-D model inside a 2-D menu. The model hangs under two
 // lumps of the part's own (root, then transform), is lit by a white directional light of its
-// own, is turned by angles, a spin about an axis or the mouse as a trackball, plays key-frame
-// animations, and is drawn every frame where the 2-D queue is drawn, in the part's screen
-// rectangle, in perspective (field of view 45, the part's width spanning 5 units) or
-// orthographically. Main thread only.
+// own, is turned by angles, a spin about an axis or the mouse as a trackball, plays model clips
+// (the first one loaded, by its update) and key-frame animations, and is drawn every frame where
+// the 2-D queue is drawn, in the part's screen rectangle, in perspective (field of view 45, the
+// part's width spanning 5 units) or orthographically. Main thread only.
 #pragma once
 
 #include "engine/maths/Matrix.h"
@@ -17,6 +17,7 @@
 
 struct qvAnimation;
 struct qvAnimPlayer;
+struct qvLumpClip;
 
 namespace QV {
 
@@ -68,6 +69,27 @@ public:
     int32_t SpinDelay() const { return m_spinDelay; }
     qvV3 ModelSize() const { return m_modelSize; }
 
+    // Model clips, as load_ca appends them and the first one plays.
+    enum ClipMode { CLIP_NONE = 0,
+                    CLIP_ONCE = 1,
+                    CLIP_FOREVER = 2,
+                    CLIP_COUNTED = 3,
+                    CLIP_HELD = 4 };
+    struct ModelClip {
+        qvLumpClip* clip = nullptr; // owned
+        float speed = 1;
+        bool playing = false;
+        int mode = CLIP_NONE;
+        float count = 0;    // milliseconds of looping left (counted)
+        float time = 0;     // milliseconds played (once)
+        float lengthMs = 0; // whole tenths of a second
+        float position = 0; // seconds posed last
+        float heldMs = 0;   // the held position
+    };
+    bool LoadClip(const char* name);
+    size_t ClipCount() const { return m_clips.size(); }
+    const ModelClip* ClipAt(size_t index) const { return index < m_clips.size() ? &m_clips[index] : nullptr; }
+
     float rotationX = 0, rotationY = 0, rotationZ = 0;
     float fieldOfView = 45.0f;
     float width3d = 5.0f;
@@ -88,7 +110,9 @@ private:
     void AttachModel(Lump* model);
     void TakeModelSize(Lump* model);
     KeyAnimation* AnimationAt(int32_t index); // 1-based; null (logged once) outside
-    bool ClipIndexValid(int32_t index);       // 1-based; false (logged once) outside
+    ModelClip* ClipRecord(int32_t index);     // 1-based; null (logged once) outside
+    void PoseClip(ModelClip& clip, float seconds);
+    void UpdateClip(int32_t elapsedMs);
     qvV3 SpherePoint(float x, float y) const;
 
     int set_model(IStack& stack);
@@ -151,6 +175,7 @@ private:
     qvV3 m_grabPoint{0, 0, 0};
     qvM34 m_grabOrientation = qv_M34_Identity();
     std::vector<KeyAnimation> m_animations;
+    std::vector<ModelClip> m_clips;
     bool m_indexLogged = false;
 };
 

@@ -895,11 +895,14 @@ namespace {
 void (*g_passStartHook)() = nullptr;
 void (*g_lumpDrawer)(const qvDraw2DItem&) = nullptr;
 
-// Depth test off, depth write on, the depth cleared, then the lump's render tasks run at once.
+// Depth test off, depth write on, then the lump's render tasks run at once. The drawer's render
+// clears the depth of the item's viewport before it draws (its first task), so the lump never
+// meets what was drawn before it; clearing here as well only cleared the same rectangle twice,
+// the costlier of the two clears (depth without stencil is a masked write on a depth-stencil
+// surface).
 void DrawLumpItem(qvDraw2DItem& item)
 {
     qv_StateCache_SetDepthState(false, true, CMP_LESSEQUAL);
-    if (GfxDevice* device = qv_Gfx_Device()) device->Clear(CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     if (g_lumpDrawer && item.lump && item.viewport) g_lumpDrawer(item);
 }
 } // namespace

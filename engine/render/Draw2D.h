@@ -167,7 +167,8 @@ int qv_Draw2D_DrawScreenRect(qvImage* image, float x, float y, float w, float h,
 void qv_Draw2D_Draw();
 void qv_Draw2D_SetPassStartHook(void (*hook)());
 // The scene's drawer of lump items: it queues the viewport's render tasks for the item, which
-// the queue then runs (depth cleared first). Without one, lump items draw nothing.
+// the queue then runs; the first of them clears the depth of the item's viewport (the queue
+// itself does not). Without one, lump items draw nothing.
 void qv_Draw2D_SetLumpDrawer(void (*draw)(const qvDraw2DItem& item));
 // Returns every queued item to the free pool without drawing (a device reset).
 void qv_Draw2D_ReturnAll();

@@ -1,7 +1,7 @@
 // The model part on the recorded-input host: a box lump of ours shown as the model, the camera
 // that puts its origin at the middle of the part, rotation angles at once and over time, a spin
 // about an axis, a spin delay, the trackball, the orthographic draw, the part's own light, and
-// clip indices that are refused.
+// a clip of ours played by time, and clip indices that are refused.
 #include "MenuHost.h"
 
 #include "engine/scene/FormMesh.h"
@@ -18,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -170,6 +171,68 @@ TEST_F(ModelParts, ClipAndAnimationIndicesOutsideTheListAreIgnored)
     EXPECT_EQ(Eval("model:play_rba(1, 1) model:reset_rba(2) model:pause_rba(-1) return 'ok'"), "ok");
     EXPECT_EQ(Eval("return tostring(model:load_rba('no_such_animation'))"), "true"); // kept, with nothing to play
     EXPECT_EQ(Eval("model:play_rba(1, 1) model:advance_rba(1, 0, 0.1) return 'ok'"), "ok");
+}
+
+// Our clip (tools/clippack's card_tilt: the card's face lifted one unit and turned a quarter
+// about Y over a second) on the card: loaded, played once, for ever and for a count of
+// milliseconds, held at a position and reset, each posing the face by the part's update; a
+// damaged clip file and a part without a model answer false and add nothing.
+TEST_F(ModelParts, OurClipPlaysOnTheModelByTime)
+{
+    const std::string clip = std::string(BRANNOC_SOURCE_DIR) + "/tests/menu/fixtures/clips/card_tilt.clip";
+    EXPECT_EQ(Eval("return tostring(model:load_ca('" + clip + "'))"), "true");
+    EXPECT_EQ(Eval("return tostring(model:get_ca_length(1))"), "1000");
+    QV::Lump* face = nullptr;
+    for (QV::Lump* l = model->Model(); l; l = qv_Lump_NextInTree(l, model->Model()))
+        if (l->name && std::string(l->name) == "card face") face = l;
+    ASSERT_NE(face, nullptr);
+    const auto expectPose = [&](float lift, const char* when) {
+        EXPECT_NEAR(face->matrix.P.y, lift, 1e-4f) << when;
+        const float r = 90.0f * lift * 0.017453292f; // the turn follows the lift
+        EXPECT_NEAR(face->matrix.X.x, std::cos(r), 1e-4f) << when;
+        EXPECT_NEAR(std::fabs(face->matrix.X.z), std::sin(r), 1e-4f) << when;
+    };
+    struct Step {
+        const char* script; // run first, when not empty
+        int32_t ms;         // then the part's update
+        float lift;
+        int mode;
+    };
+    const Step steps[] = {
+        {"model:play_ca(1, 0, 1)", 0, 0.0f, QV::CLubeMIPModel::CLIP_ONCE},
+        {"", 500, 0.5f, QV::CLubeMIPModel::CLIP_ONCE},
+        {"", 400, 0.9f, QV::CLubeMIPModel::CLIP_ONCE},
+        {"", 200, 0.9f, QV::CLubeMIPModel::CLIP_NONE},                           // past its length: stopped where it was
+        {"model:play_ca(1, -1, 2)", 750, 0.5f, QV::CLubeMIPModel::CLIP_FOREVER}, // 1.5 s wrapped
+        {"model:set_ca_position(1, 250)", 0, 0.25f, QV::CLubeMIPModel::CLIP_HELD},
+        {"", 100, 0.25f, QV::CLubeMIPModel::CLIP_HELD},
+        {"model:play_ca(1, 300, 1)", 200, 0.2f, QV::CLubeMIPModel::CLIP_COUNTED},
+        {"", 200, 0.4f, QV::CLubeMIPModel::CLIP_COUNTED},
+        {"", 200, 0.4f, QV::CLubeMIPModel::CLIP_COUNTED}, // its 300 ms are spent
+        {"model:set_ca_speed(1, 3) model:reset_ca(1)", 0, 0.0f, QV::CLubeMIPModel::CLIP_NONE},
+    };
+    for (const Step& step : steps) {
+        if (*step.script) Eval(step.script);
+        model->UpdateSelf(step.ms);
+        expectPose(step.lift, step.script);
+        EXPECT_EQ(model->ClipAt(0)->mode, step.mode) << step.script;
+    }
+    EXPECT_FLOAT_EQ(model->ClipAt(0)->speed, 1.0f); // the reset's
+
+    // A copy cut short is refused with its reason in the script log; nothing is added.
+    namespace fs = std::filesystem;
+    const fs::path cut = fs::temp_directory_path() / ("card_tilt_cut" + std::to_string(getpid()) + ".clip");
+    {
+        std::ifstream in(clip, std::ios::binary);
+        std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+        bytes.resize(bytes.size() - 5);
+        std::ofstream(cut, std::ios::binary).write(bytes.data(), long(bytes.size()));
+    }
+    EXPECT_EQ(Eval("return tostring(model:load_ca('" + cut.string() + "'))"), "false");
+    fs::remove(cut);
+    EXPECT_EQ(model->ClipCount(), 1u);
+    EXPECT_EQ(Eval("bare = item:create_model() return tostring(bare:load_ca('" + clip + "'))"), "false");
+    EXPECT_EQ(Eval("model:play_ca(2, 0, 1) return tostring(model:get_ca_length(2))"), "0");
 }
 
 // A scene file by name: a one-unit crate under a scene lump, written to a mounted folder. The

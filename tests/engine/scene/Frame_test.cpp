@@ -552,16 +552,15 @@ TEST_F(FrameTest, ALumpInTheTwoDQueueDrawsThroughTheCurrentViewport)
     device->ClearLog();
     qv_Draw2D_Draw();
     qv_Draw2D_SetViewport(previous);
-    // The queue clears the depth, then runs the viewport's tasks: a depth clear of its own (clear
-    // colour off, depth on) and the scene render of the item's lump through the private camera.
+    // The queue runs the viewport's tasks: a depth clear (clear colour off, depth on), the one
+    // clear of the item, then the scene render of the item's lump through the private camera.
     EXPECT_EQ(g_log, (std::vector<std::string>{"task clear", "task render 1", "capture queued", "draw queued 0"}));
-    bool depthCleared = false;
+    std::vector<uint32_t> clears;
     for (const qvFakeCall& call : device->log())
-        if (call.kind == qvGfxCall::clear) {
-            depthCleared = call.a == CLEAR_ZBUFFER;
-            break;
-        }
-    EXPECT_TRUE(depthCleared);
+        if (call.kind == qvGfxCall::clear) clears.push_back(uint32_t(call.a));
+    ASSERT_EQ(clears.size(), 1u);
+    EXPECT_NE(clears[0] & CLEAR_ZBUFFER, 0u);
+    EXPECT_EQ(clears[0] & CLEAR_TARGET, 0u);
     EXPECT_EQ(v->camera, savedCamera);
     EXPECT_EQ(v->scene, savedScene);
     EXPECT_EQ(v->flags, QV_VIEWPORT_CLEAR_COLOUR);
