@@ -437,6 +437,7 @@ void CGame::attachDuelHud(float width, float height)
         view.hudHooks.reset();
         return;
     }
+    view.duelHud->SetTimerFeed(GAME::NetworkHudTimerFeed());
     GFX::DuelHud* hud = view.duelHud.get();
     GAME::SeatHudHooks* hooks = view.hudHooks.get();
     DuelHudHooks passes;
