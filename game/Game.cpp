@@ -51,6 +51,7 @@
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -110,6 +111,21 @@ bool parseFrameAnd(const char* text, int64_t& frame, std::string& rest)
     return !rest.empty();
 }
 
+// "FRAME:SEAT:CARD": a frame from 1, a seat 0 to 3 and a card name of letters, digits and '_'.
+bool parseCardPlay(const char* text, GameOptions::CardPlay& play)
+{
+    std::string rest;
+    if (!parseFrameAnd(text, play.frame, rest)) return false;
+    const size_t colon = rest.find(':');
+    if (colon != 1 || rest[0] < '0' || rest[0] > '3') return false;
+    play.seat = rest[0] - '0';
+    play.card = rest.substr(2);
+    if (play.card.empty() || play.card.size() > 64) return false;
+    for (const char c : play.card)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    return true;
+}
+
 // "WxH", each 320 to 16384.
 bool parseSize(const std::string& text, int32_t& width, int32_t& height)
 {
@@ -144,6 +160,7 @@ const char* GameUsage()
            "       Brannoc -lesson N [-seed N] [-window | -fullscreen] [-config DIR] [-instance NAME]\n"
            "       Brannoc -sfx-viewer [-frames N] [-window | -fullscreen] [-config DIR] [-instance NAME]\n"
            "  in a window: [-screenshot-at F:FILE.png] [-resize-at F:WxH ...] (F: the duel's drawn frame, from 1)\n"
+           "               [-play-card-at F:SEAT:CARD ...] (the card made for the seat and put onto its battlefield)\n"
            "               [-zoom-trace] (the person's zoom requests written to Zoom_Output.txt)\n"
            "       Brannoc -screenshotmode FILE [-screenshot-output DIR] [-window | -fullscreen] [-config DIR]\n";
 }
@@ -261,6 +278,15 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
                 return 2;
             }
             drawing = true;
+        } else if (!std::strcmp(arg, "-play-card-at") && hasValue) {
+            GameOptions::CardPlay play;
+            if (!parseCardPlay(argv[++i], play)) {
+                error = std::string("the card play '") + argv[i] +
+                        "' is not FRAME:SEAT:CARD (a frame from 1, a seat 0 to 3, a card of letters, digits and '_')";
+                return 2;
+            }
+            options.cardPlays.push_back(play);
+            drawing = true;
         } else if (!std::strcmp(arg, "-screenshotmode") && hasValue) {
             options.screenshotJobs = argv[++i];
         } else if (!std::strcmp(arg, "-screenshot-output") && hasValue) {
@@ -318,7 +344,7 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
         return 2;
     }
     if (drawing && (headless || console)) {
-        error = "-screenshot-at, -resize-at and -zoom-trace belong to the windowed game";
+        error = "-screenshot-at, -resize-at, -play-card-at and -zoom-trace belong to the windowed game";
         return 2;
     }
     if (headless) {

@@ -180,6 +180,16 @@ struct GameOptions {
         int32_t width = 0, height = 0;
     };
     std::vector<DisplayChange> displayChanges;
+    // "-play-card-at F:SEAT:CARD" (ours, repeatable): at the duel's frame F the card of the
+    // specification CARD is made for the player of seat SEAT (0-3) and put onto its battlefield
+    // ready, a board for pictures at fixed frames; "card played at duel frame F: CARD for seat S"
+    // or why not. CARD: letters, digits and '_'.
+    struct CardPlay {
+        int64_t frame = 0;
+        int32_t seat = 0;
+        std::string card;
+    };
+    std::vector<CardPlay> cardPlays;
 };
 
 // 0 with the options filled, 2 with the reason for a command line that cannot run.

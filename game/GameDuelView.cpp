@@ -14,6 +14,7 @@
 #include "game/MessageBoxWiring.h"
 #include "game/Viewports.h"
 #include "game/automation/AutomationManager.h"
+#include "game/automation/DebugOperations.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/BoardMarkers.h"
 #include "game/gfx/board/BoardResources.h"
@@ -205,6 +206,7 @@ struct CGame::DuelView {
     std::string resourcesBefore; // the render resources before this duel's presentation was made
     int64_t frames = 0;          // frames of the current duel drawn so far
     size_t nextDisplayChange = 0;
+    size_t nextCardPlay = 0;
     bool pictureTaken = false;
     std::string pendingPicture;
     // The duel's pass drew its HUD this frame: the message pass (boxes, context menu) follows the
@@ -330,6 +332,7 @@ VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
     view.failed = false;
     view.frames = 0;
     view.nextDisplayChange = 0;
+    view.nextCardPlay = 0;
     return view.presentation.get();
 }
 
@@ -1122,6 +1125,19 @@ void CGame::duelViewFrame()
         std::string error;
         if (!ApplyDisplayMode(wanted, error)) std::fprintf(stderr, "Brannoc: %s\n", error.c_str());
         else std::printf("display changed at duel frame %lld: %dx%d\n", static_cast<long long>(view.frames), change.width, change.height);
+        std::fflush(stdout);
+    }
+    // The cards the command line plays, at their frames.
+    const std::vector<GameOptions::CardPlay>& plays = m_options.cardPlays;
+    while (view.nextCardPlay < plays.size() && plays[view.nextCardPlay].frame <= view.frames) {
+        const GameOptions::CardPlay& play = plays[view.nextCardPlay++];
+        const std::wstring name(play.card.begin(), play.card.end());
+        if (DebugOperations::PlayNamedCard(*m_duel, play.seat, name))
+            std::printf("card played at duel frame %lld: %s for seat %d\n", static_cast<long long>(view.frames),
+                        play.card.c_str(), play.seat);
+        else
+            std::fprintf(stderr, "Brannoc: the card %s was not played for seat %d (no such card or seat)\n",
+                         play.card.c_str(), play.seat);
         std::fflush(stdout);
     }
     if (!view.pictureTaken && m_options.screenshotFrame > 0 && view.frames == m_options.screenshotFrame) {
