@@ -139,6 +139,13 @@ TEST(GameOptions, CommandLinesPickTheirModeOrAreRefused)
         {{"Brannoc", "-window", "-play-card-at", "30:RIDGE_BRUTE"}, 2, GameOptions::CONSOLE},
         {{"Brannoc", "-window", "-play-card-at", "30:10:RIDGE_BRUTE"}, 2, GameOptions::CONSOLE},
         {{"Brannoc", "-headless", "-lineup", "l.xml", "-play-card-at", "30:0:RIDGE_BRUTE"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-window", "-person-at", "50:keep"}, 0, GameOptions::WINDOWED},
+        {{"Brannoc", "-window", "-person-at", "50:zoom:RIDGE_BRUTE"}, 0, GameOptions::WINDOWED},
+        {{"Brannoc", "-window", "-person-at", "50:zoom:"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-window", "-person-at", "50:zoom:A B"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-window", "-person-at", "50:mulligan"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-window", "-person-at", "0:keep"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-console", "-person-at", "50:keep"}, 2, GameOptions::CONSOLE},
     };
     for (const Case& c : cases) {
         GameOptions options;
@@ -194,6 +201,14 @@ TEST(GameOptions, CommandLinesPickTheirModeOrAreRefused)
     EXPECT_EQ(plays.cardPlays[1].frame, 12);
     EXPECT_EQ(plays.cardPlays[1].seat, 0);
     EXPECT_EQ(plays.cardPlays[1].card, "FOREST");
+    GameOptions steps;
+    const char* stepArgs[] = {"Brannoc", "-window", "-person-at", "50:keep", "-person-at", "70:zoom:RIDGE_BRUTE"};
+    ASSERT_EQ(ParseGameOptions(6, stepArgs, steps, error), 0);
+    ASSERT_EQ(steps.personSteps.size(), 2u);
+    EXPECT_EQ(steps.personSteps[0].frame, 50);
+    EXPECT_TRUE(steps.personSteps[0].zoomCard.empty()) << "keep";
+    EXPECT_EQ(steps.personSteps[1].frame, 70);
+    EXPECT_EQ(steps.personSteps[1].zoomCard, "RIDGE_BRUTE");
 }
 
 TEST_F(AutomationProgramTest, ABadCommandLineEndsWithCodeTwo)
