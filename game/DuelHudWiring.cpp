@@ -10,6 +10,9 @@
 #include "game/gfx/hud/FontRegistry.h"
 #include "game/gfx/hud/MessageBoxHost.h"
 #include "game/gfx/settings/GfxSettings.h"
+#include "game/network/NetGates.h"
+#include "game/network/NetMulligans.h"
+#include "game/network/NetTimers.h"
 
 #include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
@@ -229,6 +232,25 @@ GFX::RulesTooltipServices::Sources tooltipSources(GFX::PersonSeat& seat, GFX::CD
 }
 
 } // namespace
+
+GFX::HudTimerFeed NetworkHudTimerFeed()
+{
+    GFX::HudTimerFeed feed;
+    feed.timer = [](int32_t index, GFX::DuelTimerRecord& out) {
+        const NET::NetTimer* t = NET::NetInNetworkGame() ? NET::NetTimers().Get(index) : nullptr;
+        if (!t) return false;
+        out.stopped = t->paused;
+        out.duration = t->duration;
+        out.grace = t->extraTime;
+        out.elapsed = t->elapsed;
+        out.expired = t->expired;
+        return true;
+    };
+    feed.seatReady = [](const VOR::CPlayer& player) {
+        return !NET::NetInNetworkGame() || !NET::NetMulligans().Deciding(player);
+    };
+    return feed;
+}
 
 DuelTooltip::DuelTooltip(GFX::PersonSeat& seat, GFX::CDuelPresentation& presentation, const GFX::FontRegistry* fonts,
                          float width, float height, std::function<float()> clock)

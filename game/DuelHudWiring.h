@@ -120,6 +120,11 @@ private:
     GFX::ControlPrompts& m_prompts;
 };
 
+// The HUD timers' feed over the network game: its timer records (HUD index = the network's timer
+// slot) and each seat's flag, clear while the seat decides on its opening hand. Outside a network
+// game no timer is given and every seat is ready.
+GFX::HudTimerFeed NetworkHudTimerFeed();
+
 // The rules text of a card model's face for the HUD's scroll bar (world units): false without a
 // face or with its back shown.
 bool CardTextExtent(const GFX::CCard& card, float& height, float& visible, float& scroll);

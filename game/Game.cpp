@@ -52,6 +52,7 @@
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -111,6 +112,36 @@ bool parseFrameAnd(const char* text, int64_t& frame, std::string& rest)
     return !rest.empty();
 }
 
+// "FRAME:SEAT:CARD": a frame from 1, a seat 0 to 3 and a card name of letters, digits and '_'.
+bool parseCardPlay(const char* text, GameOptions::CardPlay& play)
+{
+    std::string rest;
+    if (!parseFrameAnd(text, play.frame, rest)) return false;
+    const size_t colon = rest.find(':');
+    if (colon != 1 || rest[0] < '0' || rest[0] > '3') return false;
+    play.seat = rest[0] - '0';
+    play.card = rest.substr(2);
+    if (play.card.empty() || play.card.size() > 64) return false;
+    for (const char c : play.card)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    return true;
+}
+
+// "FRAME:keep" or "FRAME:zoom:CARD", the card of letters, digits and '_'.
+bool parsePersonStep(const char* text, GameOptions::PersonStep& step)
+{
+    std::string rest;
+    if (!parseFrameAnd(text, step.frame, rest)) return false;
+    if (rest == "keep") return true;
+    if (rest == "close") return step.close = true;
+    if (rest.rfind("zoom:", 0) != 0) return false;
+    step.zoomCard = rest.substr(5);
+    if (step.zoomCard.empty() || step.zoomCard.size() > 64) return false;
+    for (const char c : step.zoomCard)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    return true;
+}
+
 // "WxH", each 320 to 16384.
 bool parseSize(const std::string& text, int32_t& width, int32_t& height)
 {
@@ -145,6 +176,8 @@ const char* GameUsage()
            "       Brannoc -lesson N [-seed N] [-window | -fullscreen] [-config DIR] [-instance NAME]\n"
            "       Brannoc -sfx-viewer [-frames N] [-window | -fullscreen] [-config DIR] [-instance NAME]\n"
            "  in a window: [-screenshot-at F:FILE.png] [-resize-at F:WxH ...] (F: the duel's drawn frame, from 1)\n"
+           "               [-play-card-at F:SEAT:CARD ...] (the card made for the seat and put onto its battlefield)\n"
+           "               [-person-at F:keep | F:close | F:zoom:CARD ...] (the person keeps, closes a hint, zooms)\n"
            "               [-zoom-trace] (the person's zoom requests written to Zoom_Output.txt)\n"
            "       Brannoc -screenshotmode FILE [-screenshot-output DIR] [-window | -fullscreen] [-config DIR]\n";
 }
@@ -262,6 +295,23 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
                 return 2;
             }
             drawing = true;
+        } else if (!std::strcmp(arg, "-play-card-at") && hasValue) {
+            GameOptions::CardPlay play;
+            if (!parseCardPlay(argv[++i], play)) {
+                error = std::string("the card play '") + argv[i] +
+                        "' is not FRAME:SEAT:CARD (a frame from 1, a seat 0 to 3, a card of letters, digits and '_')";
+                return 2;
+            }
+            options.cardPlays.push_back(play);
+            drawing = true;
+        } else if (!std::strcmp(arg, "-person-at") && hasValue) {
+            GameOptions::PersonStep step;
+            if (!parsePersonStep(argv[++i], step)) {
+                error = std::string("the person's step '") + argv[i] + "' is not FRAME:keep, FRAME:close or FRAME:zoom:CARD";
+                return 2;
+            }
+            options.personSteps.push_back(step);
+            drawing = true;
         } else if (!std::strcmp(arg, "-screenshotmode") && hasValue) {
             options.screenshotJobs = argv[++i];
         } else if (!std::strcmp(arg, "-screenshot-output") && hasValue) {
@@ -319,7 +369,7 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
         return 2;
     }
     if (drawing && (headless || console)) {
-        error = "-screenshot-at, -resize-at and -zoom-trace belong to the windowed game";
+        error = "-screenshot-at, -resize-at, -play-card-at, -person-at and -zoom-trace belong to the windowed game";
         return 2;
     }
     if (headless) {

@@ -183,6 +183,26 @@ struct GameOptions {
         int32_t width = 0, height = 0;
     };
     std::vector<DisplayChange> displayChanges;
+    // "-play-card-at F:SEAT:CARD" (ours, repeatable): at the duel's frame F the card of the
+    // specification CARD is made for the player of seat SEAT (0-3) and put onto its battlefield
+    // ready, a board for pictures at fixed frames; "card played at duel frame F: CARD for seat S"
+    // or why not. CARD: letters, digits and '_'.
+    struct CardPlay {
+        int64_t frame = 0;
+        int32_t seat = 0;
+        std::string card;
+    };
+    std::vector<CardPlay> cardPlays;
+    // "-person-at F:keep", "-person-at F:close" and "-person-at F:zoom:CARD" (ours, repeatable):
+    // at the duel's frame F the person's seat keeps its opening hand, closes its hint box, or its
+    // table zooms in on its first battlefield card of that name (as the zoom control over it
+    // would); "person at duel frame F: ..." or why not.
+    struct PersonStep {
+        int64_t frame = 0;
+        bool close = false;
+        std::string zoomCard; // empty (and not close): keep the opening hand
+    };
+    std::vector<PersonStep> personSteps;
 };
 
 // 0 with the options filled, 2 with the reason for a command line that cannot run.
@@ -607,6 +627,11 @@ private:
     // display changes and the picture asked for.
     void duelViewFrame();
     void saveDuelViewPicture();
+    // The command line's person step: keep the opening hand (empty), or zoom the person's table
+    // in on its first battlefield card of the name. Whether it acted.
+    bool personStep(const GameOptions::PersonStep& step);
+    // Once a frame: the person's zoom of the command line, once its reticule is on the card.
+    void tryPendingZoom();
     // "-duel -watch": the duel started once the content is there, its end and the frame cap.
     void watchFrame();
     // "-sfx-viewer": the effect viewer on its saved duel, stepped and played by the keys.

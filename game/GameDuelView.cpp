@@ -14,6 +14,7 @@
 #include "game/MessageBoxWiring.h"
 #include "game/Viewports.h"
 #include "game/automation/AutomationManager.h"
+#include "game/automation/DebugOperations.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/BoardMarkers.h"
 #include "game/gfx/board/BoardResources.h"
@@ -22,12 +23,17 @@
 #include "game/gfx/board/CardFace.h"
 #include "game/gfx/board/CombatPresenter.h"
 #include "game/gfx/board/DuelScene.h"
+#include "game/gfx/board/FocusHandOver.h"
+#include "game/gfx/board/Reticule.h"
+#include "game/gfx/board/TableEntity.h"
+#include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/ControlPrompts.h"
 #include "game/gfx/controller/MousePointer.h"
 #include "game/gfx/controller/Notifications.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/controller/ScenePickSources.h"
 #include "game/gfx/controller/ScrollArrows.h"
+#include "game/gfx/controller/ZoomRequests.h"
 #include "game/gfx/hud/BoardHudFrame.h"
 #include "game/gfx/hud/DuelHud.h"
 #include "game/gfx/hud/FontRegistry.h"
@@ -206,6 +212,11 @@ struct CGame::DuelView {
     std::string resourcesBefore; // the render resources before this duel's presentation was made
     int64_t frames = 0;          // frames of the current duel drawn so far
     size_t nextDisplayChange = 0;
+    size_t nextCardPlay = 0;
+    size_t nextPersonStep = 0;
+    // The person's zoom asked for on the command line, until the reticule lets it through.
+    std::string pendingZoom;
+    int32_t zoomTries = 0;
     bool pictureTaken = false;
     std::string pendingPicture;
     // The duel's pass drew its HUD this frame: the message pass (boxes, context menu) follows the
@@ -331,6 +342,9 @@ VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
     view.failed = false;
     view.frames = 0;
     view.nextDisplayChange = 0;
+    view.nextCardPlay = 0;
+    view.nextPersonStep = 0;
+    view.pendingZoom.clear();
     return view.presentation.get();
 }
 
@@ -438,6 +452,7 @@ void CGame::attachDuelHud(float width, float height)
         view.hudHooks.reset();
         return;
     }
+    view.duelHud->SetTimerFeed(GAME::NetworkHudTimerFeed());
     GFX::DuelHud* hud = view.duelHud.get();
     GAME::SeatHudHooks* hooks = view.hudHooks.get();
     DuelHudHooks passes;
@@ -1139,9 +1154,91 @@ void CGame::duelViewFrame()
         else std::printf("display changed at duel frame %lld: %dx%d\n", static_cast<long long>(view.frames), change.width, change.height);
         std::fflush(stdout);
     }
+    // The cards the command line plays, at their frames.
+    const std::vector<GameOptions::CardPlay>& plays = m_options.cardPlays;
+    while (view.nextCardPlay < plays.size() && plays[view.nextCardPlay].frame <= view.frames) {
+        const GameOptions::CardPlay& play = plays[view.nextCardPlay++];
+        const std::wstring name(play.card.begin(), play.card.end());
+        if (DebugOperations::PlayNamedCard(*m_duel, play.seat, name))
+            std::printf("card played at duel frame %lld: %s for seat %d\n", static_cast<long long>(view.frames),
+                        play.card.c_str(), play.seat);
+        else
+            std::fprintf(stderr, "Brannoc: the card %s was not played for seat %d (no such card or seat)\n",
+                         play.card.c_str(), play.seat);
+        std::fflush(stdout);
+    }
+    // The person's steps the command line asks for, at their frames.
+    tryPendingZoom();
+    const std::vector<GameOptions::PersonStep>& steps = m_options.personSteps;
+    while (view.nextPersonStep < steps.size() && steps[view.nextPersonStep].frame <= view.frames) {
+        const GameOptions::PersonStep& step = steps[view.nextPersonStep++];
+        const char* what = step.close ? "close" : step.zoomCard.empty() ? "keep"
+                                                                        : step.zoomCard.c_str();
+        if (personStep(step))
+            std::printf("person at duel frame %lld: %s%s\n", static_cast<long long>(view.frames),
+                        step.zoomCard.empty() ? "" : "aim at ", what);
+        else
+            std::fprintf(stderr, "Brannoc: the person's step %s at duel frame %lld did nothing\n", what,
+                         static_cast<long long>(view.frames));
+        std::fflush(stdout);
+    }
     if (!view.pictureTaken && m_options.screenshotFrame > 0 && view.frames == m_options.screenshotFrame) {
         view.pictureTaken = true;
         view.pendingPicture = m_options.screenshotFile;
+    }
+}
+
+bool CGame::personStep(const GameOptions::PersonStep& step)
+{
+    if (!m_personSeat || !m_personSeat->Attached() || !m_duelView || !m_duelView->presentation) return false;
+    GFX::PersonSeatHooks& hooks = m_personSeat->Hooks();
+    const GFX::ControllerSeat seat = hooks.OwnSeat();
+    VOR::CPlayer* player = hooks.Player();
+    if (step.close) {
+        GFX::DuelHints* hints = m_duelView->hints.get();
+        if (!hints || !player) return false;
+        hints->Hints().CloseHintBox(player);
+        return true;
+    }
+    const std::string& zoomCard = step.zoomCard;
+    if (zoomCard.empty()) return hooks.KeepHand(seat);
+    VOR::CObject* object =
+        player ? DebugOperations::FindInZone(*player, VOR::ZONE_BATTLEFIELD, std::wstring(zoomCard.begin(), zoomCard.end()), -1)
+               : nullptr;
+    GFX::TableView& table = m_duelView->presentation->Table();
+    GFX::TableEntity* entity = object ? table.FindEntityForCard(*object) : nullptr;
+    GFX::ZoomRequests* zoom = hooks.Zoom();
+    if (!entity || !zoom) return false;
+    // As the zoom control over the card: the seat looks at the table, its reticule goes to the
+    // card, and the zoom is asked for on each frame once the reticule is there (at most 90).
+    GFX::FocusTable(table, *player);
+    table.GetReticule(seat.seat).MoveTo(entity, GameSeconds());
+    m_duelView->pendingZoom = zoomCard;
+    m_duelView->zoomTries = 90;
+    return true;
+}
+
+void CGame::tryPendingZoom()
+{
+    DuelView& view = *m_duelView;
+    if (view.pendingZoom.empty()) return;
+    GFX::ZoomRequests* zoom = m_personSeat && m_personSeat->Attached() ? m_personSeat->Hooks().Zoom() : nullptr;
+    VOR::CPlayer* player = zoom ? m_personSeat->Hooks().Player() : nullptr;
+    // As the zoom control does: a seat whose focus came back to the table has it once it acts.
+    GFX::TableView& seats = view.presentation->Table();
+    const int32_t seat = m_personSeat ? m_personSeat->Hooks().Seat() : 0;
+    if (player && !seats.GetReticule(seat).MovePending() &&
+        seats.GetSeatView(seat).code == GFX::TableView::STATE_TABLE_HIGHLIGHT)
+        seats.SetViewCode(*player, GFX::TableView::STATE_TABLE_HIGHLIGHTED);
+    if (player && zoom->AttemptToZoomInTableCard(*player)) {
+        std::printf("person zoomed at duel frame %lld: %s\n", static_cast<long long>(view.frames), view.pendingZoom.c_str());
+        std::fflush(stdout);
+        view.pendingZoom.clear();
+    } else if (--view.zoomTries <= 0) {
+        std::fprintf(stderr, "Brannoc: the person's zoom on %s was refused (view %d, reticule %s)\n",
+                     view.pendingZoom.c_str(), int(seats.GetSeatView(seat).code),
+                     seats.GetReticule(seat).MovePending() ? "moving" : "there");
+        view.pendingZoom.clear();
     }
 }
 

@@ -167,6 +167,22 @@ bool MoveCardToZone(CPlayer& player, const std::wstring& name, int32_t zone, boo
     return true;
 }
 
+CObject* PlayNamedCard(VOR::CDuel& duel, int32_t seat, const std::wstring& name)
+{
+    CPlayer* player = nullptr;
+    for (CPlayer* p : duel.GetPlayers())
+        if (p && p->GetSeatIndex() == seat) player = p;
+    if (!player || name.empty()) return nullptr;
+    CObject* object = duel.CreateObjectFromSpecName(name.c_str(), player);
+    if (!object) return nullptr;
+    object->PutOntoBattlefield(player);
+    // The move settles in the duel's idle pass.
+    duel.ProcessIdle();
+    if (object->GetZone() != VOR::ZONE_BATTLEFIELD) return nullptr;
+    object->ClearSummoningSickness();
+    return object;
+}
+
 bool PutObject(VOR::CDuel& duel, CObject* object, int32_t zone)
 {
     if (!object) return false;

@@ -7,6 +7,7 @@
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetRequests.h"
+#include "game/network/NetTimers.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 
@@ -51,6 +52,7 @@ void CNetMulliganStep::Begin(VOR::CDuel& duel)
 
 void CNetMulliganStep::End()
 {
+    if (m_active) NetTimers().Pause(NET_TIMER_SLOT_MULLIGAN);
     m_over = m_active;
     m_active = false;
     m_duel = nullptr;
@@ -244,6 +246,9 @@ bool CNetMulliganStep::Frame(VOR::CDuel& duel, uint32_t nowMs, const Decider& de
     if (!m_active) {
         if (m_over) return false;
         Begin(duel);
+        // The mulligan timer runs from the step's first frame (the HUD shows it by the seats
+        // still deciding).
+        NetTimers().Start(NET_TIMER_SLOT_MULLIGAN, float(nowMs) / 1000.0f);
     }
     Run(duel, nowMs);
     for (VOR::CPlayer* player : duel.GetPlayers()) {

@@ -18,7 +18,8 @@
 //   longer than NET_ACTION_MAX_AGE_MS, or past NET_MULLIGAN_MAX_HELD held decisions, is dropped
 //   and asks for a resynchronisation (the client lost step).
 // - The duel must not move on while Open(): its owner holds the first update until the step is
-//   over (netduel runs the step before its first frame). Main thread only.
+//   over (netduel runs the step before its first frame). The network's mulligan timer (slot 6)
+//   starts on the step's first frame and pauses when the step ends. Main thread only.
 #pragma once
 
 #include "game/network/NetQueryActions.h"

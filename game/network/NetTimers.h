@@ -27,6 +27,7 @@ enum : int {
     NET_TIMER_SLOT_QUERY = 3,
     NET_TIMER_SLOT_DECLARE_BLOCKER = 4,
     NET_TIMER_SLOT_TURN = 5,
+    NET_TIMER_SLOT_MULLIGAN = 6, // runs while the opening hands are decided
 };
 
 struct NetTimer {

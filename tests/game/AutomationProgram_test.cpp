@@ -130,6 +130,22 @@ TEST(GameOptions, CommandLinesPickTheirModeOrAreRefused)
         {{"Brannoc", "-screenshot-output", "o"}, 2, GameOptions::CONSOLE},
         {{"Brannoc", "-screenshotmode", "j.xml", "-lesson", "1"}, 2, GameOptions::CONSOLE},
         {{"Brannoc", "-headless", "-lineup", "l.xml", "-screenshotmode", "j.xml"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-window", "-play-card-at", "30:0:RIDGE_BRUTE"}, 0, GameOptions::WINDOWED},
+        {{"Brannoc", "-duel", "-watch", "-play-card-at", "1:3:X9_y"}, 0, GameOptions::WATCH},
+        {{"Brannoc", "-window", "-play-card-at", "0:0:RIDGE_BRUTE"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-window", "-play-card-at", "30:4:RIDGE_BRUTE"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-window", "-play-card-at", "30:0:"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-window", "-play-card-at", "30:0:../CARD"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-window", "-play-card-at", "30:RIDGE_BRUTE"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-window", "-play-card-at", "30:10:RIDGE_BRUTE"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-headless", "-lineup", "l.xml", "-play-card-at", "30:0:RIDGE_BRUTE"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-window", "-person-at", "50:keep"}, 0, GameOptions::WINDOWED},
+        {{"Brannoc", "-window", "-person-at", "50:zoom:RIDGE_BRUTE"}, 0, GameOptions::WINDOWED},
+        {{"Brannoc", "-window", "-person-at", "50:zoom:"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-window", "-person-at", "50:zoom:A B"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-window", "-person-at", "50:mulligan"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-window", "-person-at", "0:keep"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-console", "-person-at", "50:keep"}, 2, GameOptions::CONSOLE},
     };
     for (const Case& c : cases) {
         GameOptions options;
@@ -173,6 +189,26 @@ TEST(GameOptions, CommandLinesPickTheirModeOrAreRefused)
     const char* personArgs[] = {"Brannoc", "-window", "-person"};
     ASSERT_EQ(ParseGameOptions(3, personArgs, person, error), 0);
     EXPECT_EQ(person.humanSeat, GameOptions::HUMAN_SEAT_PERSON);
+
+    // The card plays in their order, each with its frame, seat and card.
+    GameOptions plays;
+    const char* playArgs[] = {"Brannoc", "-window", "-play-card-at", "40:1:RIDGE_BRUTE", "-play-card-at", "12:0:FOREST"};
+    ASSERT_EQ(ParseGameOptions(6, playArgs, plays, error), 0);
+    ASSERT_EQ(plays.cardPlays.size(), 2u);
+    EXPECT_EQ(plays.cardPlays[0].frame, 40);
+    EXPECT_EQ(plays.cardPlays[0].seat, 1);
+    EXPECT_EQ(plays.cardPlays[0].card, "RIDGE_BRUTE");
+    EXPECT_EQ(plays.cardPlays[1].frame, 12);
+    EXPECT_EQ(plays.cardPlays[1].seat, 0);
+    EXPECT_EQ(plays.cardPlays[1].card, "FOREST");
+    GameOptions steps;
+    const char* stepArgs[] = {"Brannoc", "-window", "-person-at", "50:keep", "-person-at", "70:zoom:RIDGE_BRUTE"};
+    ASSERT_EQ(ParseGameOptions(6, stepArgs, steps, error), 0);
+    ASSERT_EQ(steps.personSteps.size(), 2u);
+    EXPECT_EQ(steps.personSteps[0].frame, 50);
+    EXPECT_TRUE(steps.personSteps[0].zoomCard.empty()) << "keep";
+    EXPECT_EQ(steps.personSteps[1].frame, 70);
+    EXPECT_EQ(steps.personSteps[1].zoomCard, "RIDGE_BRUTE");
 }
 
 TEST_F(AutomationProgramTest, ABadCommandLineEndsWithCodeTwo)

@@ -429,3 +429,26 @@ TEST_F(DebugOperationsTest, ThePartnerMoveGivesThePointedCardToThePartnersZone)
 }
 
 } // namespace
+
+// A card played by name for a seat: made of its specification, on the seat's battlefield under
+// its player and ready; an unknown name or seat makes nothing.
+TEST_F(DebugOperationsTest, ACardPlayedByNameForASeat)
+{
+    const int32_t before = DebugOperations::CountInZone(*player, ZONE_BATTLEFIELD, L"RIDGE_BRUTE");
+    CObject* brute = DebugOperations::PlayNamedCard(*duel, player->GetSeatIndex(), L"RIDGE_BRUTE");
+    ASSERT_NE(brute, nullptr);
+    EXPECT_EQ(brute->GetZone(), ZONE_BATTLEFIELD);
+    EXPECT_EQ(brute->GetController(), player);
+    EXPECT_FALSE(brute->IsSummoningSick());
+    EXPECT_EQ(DebugOperations::CountInZone(*player, ZONE_BATTLEFIELD, L"RIDGE_BRUTE"), before + 1);
+    CPlayer* other = duel->GetPlayers()[1];
+    CObject* maul = DebugOperations::PlayNamedCard(*duel, other->GetSeatIndex(), L"IRONBOUND_MAUL");
+    ASSERT_NE(maul, nullptr);
+    EXPECT_EQ(maul->GetController(), other);
+
+    const size_t objects = duel->GetDuelZone(ZONE_BATTLEFIELD)->size();
+    EXPECT_EQ(DebugOperations::PlayNamedCard(*duel, player->GetSeatIndex(), L"NO_SUCH_CARD"), nullptr);
+    EXPECT_EQ(DebugOperations::PlayNamedCard(*duel, player->GetSeatIndex(), L""), nullptr);
+    EXPECT_EQ(DebugOperations::PlayNamedCard(*duel, 7, L"RIDGE_BRUTE"), nullptr);
+    EXPECT_EQ(duel->GetDuelZone(ZONE_BATTLEFIELD)->size(), objects) << "nothing made";
+}

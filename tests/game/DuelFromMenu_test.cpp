@@ -272,6 +272,42 @@ TEST_F(DuelFromMenu, ARightClickOpensTheContextMenuAndItsContinuePasses)
     run.Wait(30);
 }
 
+// The zoom-card panel over a zoomed table card, at fixed duel frames: the person keeps its hand
+// (frame 50); in its first main phase a Sparkwright Shaman is played for its seat (frame 1400)
+// and its table zooms in on it (frame 1420, the zoom itself once the reticule is there); the
+// hint boxes that raises are closed (frames 1500 and 1540); at frame 1600 the tap ability's
+// button sits on the card's ability text and the panel's column (zoom out, more info) beside
+// it, against its reference. A loaded machine draws slowly: the waits are long.
+TEST_F(DuelFromMenu, TheZoomedCardsAbilityButtonSitsOnItsText)
+{
+    const std::string shot = (home / "zoomed.png").string();
+    // Frames alone decide the picture: the card effects' particles are off.
+    std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 1280\n[height] 720\n[fullscreen] 0\n[SFX] 0\n";
+    ProgramRun run({"-window", "-instance", Instance("zoomed"), "-person", "-seed", "1", "-person-at", "50:keep",
+                    "-play-card-at", "1400:0:SPARKWRIGHT_SHAMAN", "-person-at", "1420:zoom:SPARKWRIGHT_SHAMAN",
+                    "-person-at", "1500:close", "-person-at", "1540:close", "-screenshot-at", "1600:" + shot},
+                   home, "zoomed");
+    Window window = 0;
+    size_t mark = 0;
+    ToStatusScreen(run, window, mark);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(run.WaitFor("person at duel frame 50: keep\n", 300)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("card played at duel frame 1400: SPARKWRIGHT_SHAMAN for seat 0\n", 900)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("person at duel frame 1420: aim at SPARKWRIGHT_SHAMAN\n", 300)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("person zoomed at duel frame ", 300)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 1600: ", 300)) << run.Output();
+    // The person's first main phase came before the card (nothing of the computer's moves the
+    // board then).
+    const std::string out = run.Output();
+    const size_t played = out.find("card played at duel frame 1400");
+    EXPECT_NE(out.rfind(", step 3, human active, ", played), std::string::npos) << out;
+    EXPECT_EQ(out.find("did nothing"), std::string::npos) << out;
+    EXPECT_EQ(out.find("zoom on SPARKWRIGHT_SHAMAN was refused"), std::string::npos) << out;
+    CompareShotWithReference(shot, "duel_zoomed_ability_1600");
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
 // A person at the window's keyboard plays the human's seat (-person; without -seed a window
 // always seats the person): the rules wait on the opening hand until Return keeps it, the
 // status screen leaves the keys to the duel, the in-game menu's and the exit question's keys

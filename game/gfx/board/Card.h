@@ -189,6 +189,25 @@ public:
     int32_t payment = -1; // set to 0 by the payment preview on payment sources
     int32_t power = 0, toughness = 0;
 
+    // The no-roll flag of a plane: a roll of the planar die asked for it went to the host of a
+    // network duel and has not come back. Meanwhile the HUD offers no roll button and the seat
+    // asks for no second roll (the host would roll, and charge, both). Marked with the player's
+    // rolls this turn and the turn number when it was asked; it clears itself once either moved
+    // on (the host's roll arrived, or a new turn began).
+    void MarkRollAsked(int32_t rolls, int32_t turn)
+    {
+        m_noRoll = true;
+        m_noRollRolls = rolls;
+        m_noRollTurn = turn;
+    }
+    bool NoRoll(int32_t rolls, int32_t turn)
+    {
+        if (m_noRoll && (rolls != m_noRollRolls || turn != m_noRollTurn))
+            m_noRoll = false;
+        return m_noRoll;
+    }
+    bool NoRollMarked() const { return m_noRoll; }
+
 private:
     void endFlightLeg();
 
@@ -210,6 +229,8 @@ private:
     int32_t m_highlightSeat = -1;
     int32_t m_rulesTextBuilds = 0;
     bool m_hoverGlow = false;
+    bool m_noRoll = false;
+    int32_t m_noRollRolls = 0, m_noRollTurn = -1;
     uint8_t m_figureHighlights = 0; // bit 0 power, bit 1 toughness
     bool m_highlighted = false;
     bool m_exileShader = false;

@@ -401,6 +401,12 @@ int32_t PlanarRollStillToPay(const VOR::CPlayer& player)
     return std::max(0, remaining.GetConvertedTotal());
 }
 
+int32_t PlanarRollTurn(const VOR::CPlayer& player)
+{
+    const VOR::CDuel* duel = player.GetDuel();
+    return duel ? duel->GetTurnStructure().GetTurnNumber() : -1;
+}
+
 PlanarRollOutcome RollPlanarDieOn(VOR::CPlayer& player, const VOR::CObject* plane, bool paymentShown,
                                   const std::function<bool()>& payFirst)
 {
@@ -410,7 +416,14 @@ PlanarRollOutcome RollPlanarDieOn(VOR::CPlayer& player, const VOR::CObject* plan
         if (toPay < 0) return PLANAR_ROLL_REFUSED;
         if (toPay > 0 && payFirst && payFirst()) return PLANAR_ROLL_PAY_FIRST;
     }
-    return player.RollPlanarDie() >= VOR::CPlayer::PLANAR_BLANK ? PLANAR_ROLL_ROLLED : PLANAR_ROLL_REFUSED;
+    // A client's rules send a roll they would make to the host and roll nothing here.
+    const VOR::CDuel* duel = player.GetDuel();
+    const VOR::INetworkServices* network = duel ? duel->GetServices().network : nullptr;
+    const bool asksHost = network && network->IsNetworkGame() && network->HoldsBackMoves() && duel->IsMainDuel() &&
+                          player.CanAffordPlanarRoll(false);
+    const int32_t result = player.RollPlanarDie();
+    if (result >= VOR::CPlayer::PLANAR_BLANK) return PLANAR_ROLL_ROLLED;
+    return asksHost && result == VOR::CPlayer::PLANAR_NOT_NOW ? PLANAR_ROLL_ASKED : PLANAR_ROLL_REFUSED;
 }
 
 } // namespace GFX

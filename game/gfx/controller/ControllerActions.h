@@ -91,19 +91,25 @@ VOR::CObject* FindAttackerToBlock(const VOR::CObject& blocker);
 
 // ---- the planar die ----------------------------------------------------------------------------------
 // What a roll of the planar die came to: refused (not the active plane, not at sorcery speed,
-// the mana missing), the player to pay first (the plane shown for the payment), rolled.
+// the mana missing), the player to pay first (the plane shown for the payment), rolled, or
+// asked of the host (a network duel's client: the host's roll comes back later).
 enum PlanarRollOutcome : int32_t { PLANAR_ROLL_REFUSED = 0,
                                    PLANAR_ROLL_PAY_FIRST = 1,
-                                   PLANAR_ROLL_ROLLED = 2 };
+                                   PLANAR_ROLL_ROLLED = 2,
+                                   PLANAR_ROLL_ASKED = 3 };
 // The mana of a roll the player still has to choose: the generic cost (one for each roll the
 // player made this turn) against the mana its sources could make now; 0 when the payment takes
 // it all by itself or the roll is free, -1 when the available mana cannot pay it.
 int32_t PlanarRollStillToPay(const VOR::CPlayer& player);
+// The turn a plane's no-roll mark is kept for (CCard::MarkRollAsked): the player's duel's turn
+// number, -1 without a duel.
+int32_t PlanarRollTurn(const VOR::CPlayer& player);
 // The player rolls the planar die on the active plane (plane: the card under the seat's
 // reticule, which must be in the active planes' zone). Unless the plane is shown for the
 // payment already (paymentShown), a roll whose mana the player must choose goes to payFirst
 // (the plane zoomed for the payment: PLANAR_ROLL_PAY_FIRST when it took it); otherwise the
-// rules roll it, paying what the roll costs.
+// rules roll it, paying what the roll costs; on a network duel's client the rules send it to the
+// host instead (PLANAR_ROLL_ASKED).
 PlanarRollOutcome RollPlanarDieOn(VOR::CPlayer& player, const VOR::CObject* plane, bool paymentShown,
                                   const std::function<bool()>& payFirst = {});
 

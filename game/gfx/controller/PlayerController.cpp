@@ -1017,6 +1017,10 @@ bool PlayerController::RollPlanarDie(const ControllerSeat& seat)
     CCard* card = entity != nullptr ? entity->card : nullptr;
     if (card == nullptr || card->IsAnimating()) return false;
     VOR::CObject& plane = card->Object();
+    const int32_t rolls = seat.player->GetPlanarDieRollCount();
+    const int32_t turn = PlanarRollTurn(*seat.player);
+    // A roll of this plane already went to the host: no second one until it comes back.
+    if (card->NoRoll(rolls, turn)) return false;
     const int32_t code = m_table->GetSeatView(seat.seat).code;
     const PlanarRollOutcome outcome =
         RollPlanarDieOn(*seat.player, &plane, card->GetDisplayKind() == CCard::DISPLAY_PAYMENT, [&] {
@@ -1024,7 +1028,8 @@ bool PlayerController::RollPlanarDie(const ControllerSeat& seat)
             m_table->SetViewCode(*seat.player, TableView::STATE_TABLE_ZOOM);
             return true;
         });
-    if (outcome == PLANAR_ROLL_ROLLED && code == TableView::STATE_TABLE_ZOOMED) {
+    if (outcome == PLANAR_ROLL_ASKED) card->MarkRollAsked(rolls, turn);
+    if ((outcome == PLANAR_ROLL_ROLLED || outcome == PLANAR_ROLL_ASKED) && code == TableView::STATE_TABLE_ZOOMED) {
         m_table->SetViewCode(*seat.player, TableView::STATE_TABLE_UNZOOM);
         FocusHand(*m_table, *seat.player);
     }

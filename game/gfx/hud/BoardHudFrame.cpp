@@ -182,7 +182,9 @@ void FillBoardHudFrame(const VOR::CDuel& duel, TableView& table, int32_t seat, V
     if (facts.text && !facts.text(*zoomed, f.textHeight, f.visibleHeight, f.textScroll))
         f.textHeight = f.visibleHeight = f.textScroll = 0.0f;
     f.moreInfoOffered = !object.IsFaceDown() && facts.moreInfo && facts.moreInfo(object);
+    // No roll button while a roll asked for this plane waits for the host (the no-roll flag).
     f.rollDieOffered = object.HasCardType(VOR::CARD_TYPE_PLANE) && object.GetZone() == VOR::ZONE_ACTIVE_PLANES &&
+                       !zoomed->NoRoll(player->GetPlanarDieRollCount(), duel.GetTurnStructure().GetTurnNumber()) &&
                        CanPayPlanarRoll(*player);
     // The abilities are listed for every zoomed card; the selection is the seat's record's when
     // it holds this card (else none is selected).

@@ -67,7 +67,11 @@ int32_t RulesHudSource::PlayerCount() const { return int32_t(m_duel.GetPlayers()
 HudStandInPlayer RulesHudSource::Player(int32_t index) const
 {
     const VOR::CPlayer* p = m_duel.GetPlayers()[size_t(index)];
-    return {p->GetName(), p->GetLifeTotal(), p->GetPoisonCounters()};
+    HudStandInPlayer out{p->GetName(), p->GetLifeTotal(), p->GetPoisonCounters()};
+    out.deciding = m_feed && !HudSeatReady(*m_feed, *p);
+    if (out.deciding && m_inputs)
+        out.mulliganAlpha = HudTimer::GetAlpha(*m_inputs, HudTimer::TIMER_MULLIGAN);
+    return out;
 }
 
 bool RulesHudSource::IsAnyActionAvailable() const
@@ -87,8 +91,25 @@ bool RulesHudSource::IsComputerPassReady() const
 
 // ---- the timers' inputs ----------------------------------------------------------------------------
 
-void FillHudTimerInputs(const VOR::CDuel& duel, HudTimerInputs& in)
+bool HudSeatReady(const HudTimerFeed& feed, const VOR::CPlayer& player)
 {
+    return !feed.seatReady || feed.seatReady(player);
+}
+
+void FillHudTimerInputs(const VOR::CDuel& duel, HudTimerInputs& in, const HudTimerFeed& feed)
+{
+    for (int32_t i = 0; i < HudTimerInputs::TIMER_COUNT; ++i) {
+        DuelTimerRecord& record = in.timers[size_t(i)];
+        record = {};
+        if (feed.timer && !feed.timer(i, record))
+            record = {};
+    }
+    int32_t clear = 0;
+    for (const VOR::CPlayer* player : duel.GetPlayers())
+        if (player && player->GetPlayerIndex() >= 0 && player->GetPlayerIndex() < 4 && !HudSeatReady(feed, *player))
+            ++clear;
+    in.seatFlagsSet = 4 - clear;
+
     const VOR::CTurnStructure& turn = duel.GetTurnStructure();
     const VOR::CStack& stack = duel.GetStack();
     in.step = int32_t(turn.GetStep());
@@ -108,7 +129,7 @@ void FillHudTimerInputs(const VOR::CDuel& duel, HudTimerInputs& in)
     in.network = services.network && services.network->IsNetworkGame();
 }
 
-HudTimerPlayer HudTimerPlayerOf(const VOR::CDuel& duel, const VOR::CPlayer* player)
+HudTimerPlayer HudTimerPlayerOf(const VOR::CDuel& duel, const VOR::CPlayer* player, const HudTimerFeed& feed)
 {
     HudTimerPlayer out;
     if (!player)
@@ -118,7 +139,7 @@ HudTimerPlayer HudTimerPlayerOf(const VOR::CDuel& duel, const VOR::CPlayer* play
                                                                  : 1;
     out.activeTeam = duel.GetTurnStructure().GetActiveTeam() == player->GetTeam();
     out.outOfGame = player->IsOutOfTheGame() || (player->GetTeam() && player->GetTeam()->IsEliminated());
-    out.seatFlagSet = true;
+    out.seatFlagSet = HudSeatReady(feed, *player);
     return out;
 }
 
@@ -128,6 +149,7 @@ DuelHud::DuelHud(VOR::CDuel& duel, IHudManagerHooks& hooks, IHudPrompts* prompts
                  float screenHeight)
     : m_duel(duel), m_hooks(hooks), m_hud(hooks), m_source(duel, prompts), m_standIn(m_hud, m_source, screenWidth, screenHeight)
 {
+    m_source.SetTimers(&m_feed, &m_timers);
     m_frame.screenWidth = screenWidth;
     m_frame.screenHeight = screenHeight;
     ChoosePlayer();
@@ -149,11 +171,21 @@ void DuelHud::ChoosePlayer()
     m_source.SetPlayer(chosen);
 }
 
+int32_t DuelHud::TimerKindOf(const VOR::CPlayer* player) const
+{
+    return HudTimer::GetTimerKind(m_timers, HudTimerPlayerOf(m_duel, player, m_feed));
+}
+
+bool DuelHud::ThinkingOf(const VOR::CPlayer* player) const
+{
+    return HudTimer::ShouldAIBeThinking(m_timers, HudTimerPlayerOf(m_duel, player, m_feed));
+}
+
 void DuelHud::Update(float now)
 {
     m_now = now;
-    FillHudTimerInputs(m_duel, m_timers);
-    m_timerKind = HudTimer::GetTimerKind(m_timers, HudTimerPlayerOf(m_duel, m_source.Player()));
+    FillHudTimerInputs(m_duel, m_timers, m_feed);
+    m_timerKind = TimerKindOf(m_source.Player());
     if (m_boardFrame)
         m_boardFrame(m_frame);
     if (m_record)

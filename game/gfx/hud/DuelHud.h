@@ -52,6 +52,12 @@ public:
     void TakePrompts(std::vector<std::wstring>& lines) override;
     int32_t PlayerCount() const override;
     HudStandInPlayer Player(int32_t index) const override;
+    // The timers the panels read (a seat's flag and the mulligan timer's alpha).
+    void SetTimers(const HudTimerFeed* feed, const HudTimerInputs* inputs)
+    {
+        m_feed = feed;
+        m_inputs = inputs;
+    }
 
     // Whether the continue button has something to do for the player: the duel is over, or the
     // player can finish the main step, end its interrupt, or finish declaring attackers or
@@ -65,15 +71,20 @@ private:
     IHudPrompts* m_prompts;
     VOR::CPlayer* m_player = nullptr;
     std::function<bool(const VOR::CPlayer&)> m_presented;
+    const HudTimerFeed* m_feed = nullptr;
+    const HudTimerInputs* m_inputs = nullptr;
 };
 
 // The HUD timers' inputs from the rules: the step, the combat state, the top stack entry's and
 // the interrupt window's progress, the window timer's share, the clock's holder, the active
-// team's first player and the network. The duel's own timer records and the computer's
-// thinking stay as the caller set them (the rules keep no such records).
-void FillHudTimerInputs(const VOR::CDuel& duel, HudTimerInputs& in);
-// One player as the timer kinds see it.
-HudTimerPlayer HudTimerPlayerOf(const VOR::CDuel& duel, const VOR::CPlayer* player);
+// team's first player and the network; from the feed, the timer records (a timer it does not
+// give stands stopped) and how many of the four seat flags are set (a seat without a player
+// counts as set). The computer's thinking stays as the caller set it.
+void FillHudTimerInputs(const VOR::CDuel& duel, HudTimerInputs& in, const HudTimerFeed& feed = {});
+// One player as the timer kinds see it (its seat flag from the feed; set without one).
+HudTimerPlayer HudTimerPlayerOf(const VOR::CDuel& duel, const VOR::CPlayer* player, const HudTimerFeed& feed = {});
+// Whether the player's seat flag is set (the seat is ready).
+bool HudSeatReady(const HudTimerFeed& feed, const VOR::CPlayer& player);
 
 class DuelHud {
 public:
@@ -106,6 +117,12 @@ public:
     // The record follows the card zoomed for the seat (null: none); a new card starts with its
     // first activatable ability selected. The record's own frame runs in Update.
     void FollowZoomedCard(VOR::CObject* card);
+    // The duel's timer records and seat flags (see HudTimerFeed), read each update.
+    void SetTimerFeed(HudTimerFeed feed) { m_feed = std::move(feed); }
+    // The timer kind of a player's seat (HudTimer::GetTimerKind) and whether it should show the
+    // thinking indicator, from the last update's inputs.
+    int32_t TimerKindOf(const VOR::CPlayer* player) const;
+    bool ThinkingOf(const VOR::CPlayer* player) const;
 
     void Update(float now);
     void Render();
@@ -134,6 +151,7 @@ private:
     std::function<void(HudFrame&)> m_boardFrame;
     std::unique_ptr<RulesZoomHooks> m_zoomHooks;
     std::unique_ptr<ZoomRecord> m_record;
+    HudTimerFeed m_feed;
     HudTimerInputs m_timers;
     int32_t m_timerKind = HudTimer::KIND_NONE;
     float m_now = 0.0f;

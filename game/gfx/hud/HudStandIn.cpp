@@ -187,6 +187,24 @@ void HudStandIn::Render()
                  44.0f * m_s, py + 30.0f * m_s);
         py += 92.0f * m_s;
     }
+    // A deciding seat's mulligan timer: a bar along its panel's foot that fades in as the time
+    // runs (the timer's alpha).
+    for (size_t i = 0; i < m_players.size(); ++i) {
+        const HudRect bar = MulliganBar(i);
+        if (bar.w <= 0.0f)
+            continue;
+        const uint32_t alpha = uint32_t(std::clamp(m_players[i].mulliganAlpha, 0.0f, 255.0f));
+        qv_Draw2D_Rect(0x80000000, int(bar.x), int(bar.y), int(bar.w), int(bar.h), nullptr);
+        qv_Draw2D_Rect((alpha << 24) | 0x00FFB040u, int(bar.x), int(bar.y), int(bar.w), int(bar.h), nullptr);
+    }
+}
+
+HudRect HudStandIn::MulliganBar(size_t index) const
+{
+    if (index >= m_players.size() || !m_players[index].deciding)
+        return {};
+    const float top = 40.0f * m_s + 92.0f * m_s * float(index);
+    return {44.0f * m_s, top + 68.0f * m_s, 272.0f * m_s, 8.0f * m_s};
 }
 
 } // namespace GFX

@@ -21,6 +21,10 @@ struct HudStandInPlayer {
     std::wstring name;
     int32_t life = 0;
     int32_t poison = 0;
+    // The seat still decides on its opening hand (its seat flag clear): its panel shows the
+    // mulligan timer, drawn with the timer's alpha (0-255).
+    bool deciding = false;
+    float mulliganAlpha = 0.0f;
 };
 
 // What the stand-in reads from the duel each frame, for the mouse pointer's player.
@@ -66,6 +70,10 @@ public:
     const std::wstring& ContinueLabel() const;
     const std::wstring& TimerLabel() const;
     const std::vector<std::wstring>& Legend() const { return m_legend; }
+    // The players' panels as the last update read them.
+    const std::vector<HudStandInPlayer>& Players() const { return m_players; }
+    // The mulligan timer's bar in the panel of a deciding player (panel index), zero otherwise.
+    HudRect MulliganBar(size_t index) const;
     int32_t LegendRebuilds() const { return m_legendRebuilds; }
     const HudRect& ContinueRect() const { return m_continueRect; }
     const HudRect& TimerRect() const { return m_timerRect; }

@@ -12,6 +12,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+
+namespace VOR {
+class CPlayer;
+} // namespace VOR
 
 namespace GFX {
 
@@ -31,6 +36,14 @@ struct HudTimerPlayer {
     bool activeTeam = false;
     bool outOfGame = false;   // out of the game, or its team has lost
     bool seatFlagSet = false; // its own seat flag of the game flow's player-sync record
+};
+
+// Where the duel's timers come from: the network layer's timer records (by HUD index 0-7; false:
+// no such timer) and each seat's flag, set once the seat is ready (in a network duel: its opening
+// hand kept). Without them no timer runs and every seat is ready.
+struct HudTimerFeed {
+    std::function<bool(int32_t index, DuelTimerRecord& out)> timer;
+    std::function<bool(const VOR::CPlayer& player)> seatReady;
 };
 
 struct HudTimerInputs {
@@ -65,6 +78,9 @@ struct HudTimerInputs {
 
 class HudTimer {
 public:
+    // The timers the HUD reads by index: the turn, the opening hands' mulligans, the damage
+    // assignment.
+    static constexpr int32_t TIMER_TURN = 5, TIMER_MULLIGAN = 6, TIMER_DAMAGE = 7;
     // Timer kinds the HUD scripts tell apart (GetTimerKind).
     enum Kind : int32_t {
         KIND_NONE = -1,

@@ -96,8 +96,9 @@ public:
 // place of CastingFixture::SetUp and returns on a fatal failure.
 class BoardPresentationFixture : public duel_test::CastingFixture {
 protected:
-    // localSeats: each seat gets a local input of its own.
-    void StartPresentedDuel(bool localSeats = false)
+    // localSeats: each seat gets a local input of its own. gameType: the set-up's (-1: the
+    // two-player config's own); network: the duel's network services (null: the fixture's).
+    void StartPresentedDuel(bool localSeats = false, int32_t gameType = -1, VOR::INetworkServices* network = nullptr)
     {
         duel_test::DuelFixture::SetUp();
         shell.SetFrameSeconds(1.0f / 30.0f); // the game clock is the shell's own
@@ -108,6 +109,10 @@ protected:
         LoadCoreScripts();
         if (HasFatalFailure()) return;
         VOR::CDuelConfig setup = duel_test::TwoPlayerConfig();
+        if (gameType >= 0)
+            setup.gameType = gameType;
+        if (network)
+            services.network = network;
         if (localSeats) {
             setup.teams[0].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(0);
             setup.teams[1].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(1);

@@ -32,10 +32,10 @@ protected:
     // One frame of the test's own run.
     virtual void Frame() = 0;
     // The presented duel in ash's first main phase on the board given, ten frames run, and ash's
-    // person seat attached to the presentation.
-    void StartSeatedDuel(const char* board)
+    // person seat attached to the presentation (gameType and network as StartPresentedDuel's).
+    void StartSeatedDuel(const char* board, int32_t gameType = -1, VOR::INetworkServices* network = nullptr)
     {
-        StartPresentedDuel();
+        StartPresentedDuel(false, gameType, network);
         if (HasFatalFailure()) return;
         duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
         ASSERT_TRUE(Board(board));

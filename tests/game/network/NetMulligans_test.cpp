@@ -10,6 +10,7 @@
 #include "game/network/NetPlayers.h"
 #include "game/network/NetQueryActions.h"
 #include "game/network/NetRequests.h"
+#include "game/network/NetTimers.h"
 #include "rules/duel/DuelDigest.h"
 #include "rules/duel/ScriptedDuelFixture.h"
 #include "rules/duel/UndoBuffer.h"
@@ -376,6 +377,35 @@ TEST_F(Mulligans, ThePersonsKeepAndMulliganControlsDecideThisMachinesSeat)
     pressed = {{NET_CONTROL_MULLIGAN, 0}};
     EXPECT_EQ(person(*peerAsh, 0), -1);
     EXPECT_TRUE(sounds.empty()) << "no mulligan, no sound";
+}
+
+} // namespace
+
+namespace {
+
+// The network's mulligan timer (slot 6) runs from the step's first frame, is not started again by
+// the frames after, and pauses when the step ends.
+TEST_F(Mulligans, TheMulliganTimerRunsFromTheStepsFirstFrameToItsEnd)
+{
+    NetTimers().CreateAll();
+    const NetTimer* timer = NetTimers().Get(NET_TIMER_SLOT_MULLIGAN);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->paused) << "made paused";
+    CNetMulliganStep step;
+    const CNetMulliganStep::Decider waits = [](VOR::CPlayer&, int32_t) { return -1; };
+    AsHost();
+    EXPECT_TRUE(step.Frame(*duel, 2000, waits));
+    EXPECT_FALSE(timer->paused);
+    EXPECT_FLOAT_EQ(timer->lastStamp, 2.0f);
+    NetTimers().Update(7.0f);
+    EXPECT_FLOAT_EQ(timer->elapsed, 5.0f);
+    EXPECT_TRUE(step.Frame(*duel, 7000, waits));
+    EXPECT_FLOAT_EQ(timer->elapsed, 5.0f) << "not started again";
+    step.End();
+    EXPECT_TRUE(timer->paused);
+    NetTimers().Update(9.0f);
+    EXPECT_FLOAT_EQ(timer->elapsed, 5.0f);
+    NetTimers().FreeAll();
 }
 
 } // namespace

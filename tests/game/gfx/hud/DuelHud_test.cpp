@@ -197,3 +197,63 @@ TEST_F(DuelHudTest, LifeLegendAndEveryFrameOfADuel)
 }
 
 } // namespace
+
+// The opening hands' mulligan timer (index 6) from the feed: while a seat has not kept its hand
+// (its seat flag clear) the timer is the current one, and that seat's panel alone shows it with
+// the timer's alpha; once every seat is ready neither shows. A timer the feed does not give
+// stands stopped.
+TEST_F(DuelHudTest, TheMulliganTimerRunsWhileASeatDecidesAndShowsInItsPanel)
+{
+    GFX::DuelTimerRecord mulligan;
+    mulligan.stopped = false;
+    mulligan.duration = 30.0f;
+    mulligan.elapsed = 5.0f;
+    std::set<const VOR::CPlayer*> deciding = {brine};
+    GFX::HudTimerFeed feed;
+    feed.timer = [&](int32_t index, GFX::DuelTimerRecord& out) {
+        if (index != GFX::HudTimer::TIMER_MULLIGAN) return false;
+        out = mulligan;
+        return true;
+    };
+    feed.seatReady = [&](const VOR::CPlayer& p) { return deciding.count(&p) == 0; };
+    hud->SetTimerFeed(feed);
+    HudFrame();
+
+    const GFX::HudTimerInputs& in = hud->TimerInputs();
+    EXPECT_EQ(in.seatFlagsSet, 3);
+    EXPECT_FLOAT_EQ(in.timers[6].elapsed, 5.0f);
+    EXPECT_TRUE(in.timers[5].stopped) << "not given: stopped";
+    EXPECT_FLOAT_EQ(in.timers[5].duration, 0.0f);
+    EXPECT_FLOAT_EQ(GFX::HudTimer::GetCurrentAlpha(in), 42.5f) << "255 x 5 / 30";
+    EXPECT_TRUE(GFX::HudTimerPlayerOf(*duel, ash, feed).seatFlagSet);
+    EXPECT_FALSE(GFX::HudTimerPlayerOf(*duel, brine, feed).seatFlagSet);
+
+    const auto& panels = hud->StandIn().Players();
+    ASSERT_EQ(panels.size(), 2u);
+    for (size_t i = 0; i < panels.size(); ++i) {
+        const bool isBrine = duel->GetPlayers()[i] == brine;
+        SCOPED_TRACE(isBrine ? "brine" : "ash");
+        EXPECT_EQ(panels[i].deciding, isBrine);
+        EXPECT_FLOAT_EQ(panels[i].mulliganAlpha, isBrine ? 42.5f : 0.0f);
+        EXPECT_EQ(hud->StandIn().MulliganBar(i).w > 0.0f, isBrine);
+    }
+
+    // The time runs on: the panel follows the timer.
+    mulligan.elapsed = 15.0f;
+    HudFrame();
+    for (size_t i = 0; i < panels.size(); ++i) {
+        if (duel->GetPlayers()[i] == brine) {
+            EXPECT_FLOAT_EQ(panels[i].mulliganAlpha, 127.5f);
+        }
+    }
+
+    // Every hand kept: the mulligan timer is no longer the current one and no panel shows it.
+    deciding.clear();
+    HudFrame();
+    EXPECT_EQ(hud->TimerInputs().seatFlagsSet, 4);
+    EXPECT_FLOAT_EQ(GFX::HudTimer::GetCurrentAlpha(hud->TimerInputs()), 0.0f);
+    for (size_t i = 0; i < panels.size(); ++i) {
+        EXPECT_FALSE(panels[i].deciding);
+        EXPECT_EQ(hud->StandIn().MulliganBar(i).w, 0.0f);
+    }
+}
