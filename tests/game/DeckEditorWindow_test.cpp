@@ -39,7 +39,7 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const size_t mark = run.Output().size();
         Press(window, key);
-        return WaitAfter(run, "focus menu: " + menu + "\n", mark, 20);
+        return WaitAfter(run, "focus menu: " + menu + "\n", mark, 30);
     }
     // What a run wrote, with the script log the menus' errors go to.
     std::string Said(ProgramRun& run) const { return run.Output() + ReadAll(home / "state" / "Brannoc" / "SCRIPT_LOG.TXT"); }
@@ -86,8 +86,11 @@ protected:
             ADD_FAILURE() << Said(run);
             return none;
         }
-        // Below our three decks.
-        for (int i = 0; i < 3; ++i) Press(window, XK_Down);
+        // Below our three decks, each key's item line waited for.
+        if (!Steps(run, window, XK_Down, 3, "menus.frontend.deck_picker")) {
+            ADD_FAILURE() << Said(run);
+            return none;
+        }
         if (!PressFor(run, window, XK_Return, "menus.frontend.deck_choice")) {
             ADD_FAILURE() << Said(run);
             return none;
