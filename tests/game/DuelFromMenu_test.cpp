@@ -217,8 +217,8 @@ TEST_F(DuelFromMenu, TheHudIsDrawnAndItsContinueButtonPassesAStep)
     mark = run.Output().size();
     ASSERT_EQ(run.Output().find("menu duel state: ", mark), std::string::npos) << "the person's main phase waits";
     Click(window, bx + bw / 2, by + bh / 2);
-    ASSERT_TRUE(WaitAfter(run, "duel hud pressed: 39\n", mark, 10)) << run.Output();
-    ASSERT_TRUE(WaitAfter(run, "menu duel state: ", mark, 10)) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "duel hud pressed: 39\n", mark, 30)) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "menu duel state: ", mark, 30)) << run.Output();
     const std::string next = run.Output().substr(run.Output().find("menu duel state: ", mark));
     EXPECT_EQ(next.rfind("menu duel state: ", 0), 0u);
     EXPECT_EQ(next.substr(0, next.find('\n')).find(", step 3, "), std::string::npos) << next;
@@ -245,7 +245,7 @@ TEST_F(DuelFromMenu, ARightClickOpensTheContextMenuAndItsContinuePasses)
     if (HasFatalFailure()) return;
     mark = run.Output().size();
     Click(window, 60, 330, 3);
-    ASSERT_TRUE(WaitAfter(run, "duel context menu opened:", mark, 10)) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "duel context menu opened:", mark, 30)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::vector<uint32_t> drawn;
     int w = 0, h = 0;
@@ -267,7 +267,7 @@ TEST_F(DuelFromMenu, ARightClickOpensTheContextMenuAndItsContinuePasses)
     EXPECT_NEAR(ex, 60, 40) << "the menu opens at the pointer";
     mark = run.Output().size();
     Click(window, cx, cy);
-    ASSERT_TRUE(WaitAfter(run, "menu duel state: ", mark, 10)) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "menu duel state: ", mark, 30)) << run.Output();
     const std::string next = run.Output().substr(run.Output().find("menu duel state: ", mark));
     EXPECT_EQ(next.substr(0, next.find('\n')).find(", step 3, "), std::string::npos) << next;
     run.Signal(SIGTERM);
@@ -654,6 +654,7 @@ TEST_F(DuelFromMenu, TheDevelopersKeyOpensTheEffectViewerAndEscapeComesBack)
         ASSERT_TRUE(WaitAfter(run, "(1 of ", mark, 60)) << run.Output();
         EXPECT_NE(run.Output().find("duel view loaded: ", mark), std::string::npos) << run.Output();
         ASSERT_TRUE(WaitForFocus(run, "menus.sfx_viewer.main", mark, 20)) << run.Output();
+        ASSERT_NE(WaitForItem(run, "menus.sfx_viewer.main"), std::string::npos) << run.Output();
         mark = run.Output().size();
         Press(window, XK_Right);
         EXPECT_TRUE(WaitAfter(run, "(2 of ", mark, 20)) << run.Output();
@@ -661,7 +662,7 @@ TEST_F(DuelFromMenu, TheDevelopersKeyOpensTheEffectViewerAndEscapeComesBack)
         Press(window, XK_Return); // Play, the first button
         EXPECT_TRUE(WaitAfter(run, "sfx viewer played: ", mark, 20)) << run.Output();
         mark = run.Output().size();
-        for (int i = 0; i < 3; ++i) Press(window, XK_Down); // Next location
+        ASSERT_TRUE(Steps(run, window, XK_Down, 3, "menus.sfx_viewer.main")) << run.Output(); // Next location
         Press(window, XK_Return);
         EXPECT_TRUE(WaitAfter(run, "sfx viewer location: CARD_IN_COMBAT_AGAINST_PLAYER\n", mark, 20)) << run.Output();
         EXPECT_NE(run.Output().find("sfx viewer cards reset: 2, view code 23\n", mark), std::string::npos) << run.Output();

@@ -191,18 +191,25 @@ protected:
         }
         return id;
     }
+    // The menu, which has the focus, with an item selected since it last took the focus (it takes
+    // keys then): where its focus line is, or npos (a failure added) after 30 s.
+    static size_t WaitForItem(ProgramRun& run, const std::string& menu)
+    {
+        const size_t focused = run.Output().rfind("focus menu: " + menu + "\n");
+        if (focused == std::string::npos || !WaitAfterMark(run, "focus item: " + menu + " ", focused, 30)) {
+            ADD_FAILURE() << "no item of " << menu << " was focused";
+            return std::string::npos;
+        }
+        return focused;
+    }
     // A key that moves the focused item of the menu, pressed until the program says the item
     // changed ("focus item: <menu> <id>" with another id): a key pressed before the menu takes
     // keys is lost, so it is pressed again when no line comes (three presses at most, 20 s for
     // the last). The menu has the focus; its first item line is waited for before the press.
     bool Step(ProgramRun& run, Window window, KeySym key, const std::string& menu)
     {
-        // The menu's own item line since it last took the focus, not one of an earlier visit.
-        const size_t focused = run.Output().rfind("focus menu: " + menu + "\n");
-        if (focused == std::string::npos || !WaitAfterMark(run, "focus item: " + menu + " ", focused, 30)) {
-            ADD_FAILURE() << "no item of " << menu << " was focused";
-            return false;
-        }
+        const size_t focused = WaitForItem(run, menu);
+        if (focused == std::string::npos) return false;
         for (int attempt = 0; attempt < 3; ++attempt) {
             std::string out = run.Output();
             const size_t mark = out.size();
