@@ -468,15 +468,24 @@ void FrontEndManager::Update()
     KeyBindingPass();
     if (m_menus) {
         // A shown dialog holds the focus over the menu stacks.
-        const char* focus = m_menus->GetFocusMenuName();
+        const QV::CLubeMenu* menu = m_menus->FocusStack() ? m_menus->FocusStack()->FocusMenu() : nullptr;
         if (m_menus->IsDialogActive())
-            if (const QV::CLubeMenu* dialog = m_menus->DialogStack().FocusMenu()) focus = dialog->DisplayName();
-        const std::string name = focus ? focus : "";
+            if (const QV::CLubeMenu* dialog = m_menus->DialogStack().FocusMenu()) menu = dialog;
+        const std::string name = menu ? menu->DisplayName() : "";
         if (name != m_lastFocus) {
             m_lastFocus = name;
             if (!name.empty()) {
                 std::printf("focus menu: %s\n", name.c_str());
                 std::fflush(stdout); // a log line a watching program reads at once
+            }
+        }
+        // The focused menu's selected item, by its id, each time it changes.
+        const std::string item = menu && menu->selected ? name + " " + std::to_string(menu->selected->id) : "";
+        if (item != m_lastFocusItem) {
+            m_lastFocusItem = item;
+            if (!item.empty()) {
+                std::printf("focus item: %s\n", item.c_str());
+                std::fflush(stdout);
             }
         }
     }

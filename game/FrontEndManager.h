@@ -215,6 +215,7 @@ private:
     std::function<void(const qvTextRun&, const qvGlyphVertex*, size_t)> m_previousRunSink; // put back with it
     std::string m_fontRoot;                                                                // the private folder of the menu fonts' copies, removed with the manager
     std::string m_lastFocus;
+    std::string m_lastFocusItem; // "<menu> <item id>" last printed
 };
 
 // The manager over an application the caller keeps alive; the host is the caller's.

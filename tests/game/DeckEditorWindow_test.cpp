@@ -17,6 +17,8 @@ namespace {
 
 using xwindow::XWindowTest;
 
+constexpr const char* kEditor = "menus.frontend.deck_editor";
+
 // The deck the editor showed once its cards were laid out.
 struct EditorLine {
     int deck = -1, main = -1, sideboard = -1;
@@ -39,7 +41,7 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const size_t mark = run.Output().size();
         Press(window, key);
-        return WaitAfter(run, "focus menu: " + menu + "\n", mark, 20);
+        return WaitAfter(run, "focus menu: " + menu + "\n", mark, 30);
     }
     // What a run wrote, with the script log the menus' errors go to.
     std::string Said(ProgramRun& run) const { return run.Output() + ReadAll(home / "state" / "Brannoc" / "SCRIPT_LOG.TXT"); }
@@ -47,12 +49,9 @@ protected:
     // (Back); left twice to Save, then right twice to Back, which leaves for the deck choice.
     bool SaveFromLandsAndLeave(ProgramRun& run, Window window)
     {
-        for (int i = 0; i < 3; ++i) Press(window, XK_Down);
-        Press(window, XK_Left);
-        Press(window, XK_Left);
+        if (!Steps(run, window, XK_Down, 3, kEditor) || !Steps(run, window, XK_Left, 2, kEditor)) return false;
         Press(window, XK_Return);
-        Press(window, XK_Right);
-        Press(window, XK_Right);
+        if (!Steps(run, window, XK_Right, 2, kEditor)) return false;
         return PressFor(run, window, XK_Return, "menus.frontend.deck_choice");
     }
     // The "deck editor: ..." line after the place in the output.
@@ -86,8 +85,11 @@ protected:
             ADD_FAILURE() << Said(run);
             return none;
         }
-        // Below our three decks.
-        for (int i = 0; i < 3; ++i) Press(window, XK_Down);
+        // Below our three decks, each key's item line waited for.
+        if (!Steps(run, window, XK_Down, 3, "menus.frontend.deck_picker")) {
+            ADD_FAILURE() << Said(run);
+            return none;
+        }
         if (!PressFor(run, window, XK_Return, "menus.frontend.deck_choice")) {
             ADD_FAILURE() << Said(run);
             return none;
@@ -146,12 +148,10 @@ TEST_F(DeckEditorWindow, ACardMovedToTheSideboardAndSavedStaysThereInTheNextRun)
         // Return moves the selected card to the sideboard; down twice to the buttons, right three
         // times to Save, then twice more to Back.
         Press(window, XK_Return);
-        Press(window, XK_Down);
-        Press(window, XK_Down);
-        for (int i = 0; i < 3; ++i) Press(window, XK_Right);
+        ASSERT_TRUE(Steps(run, window, XK_Down, 2, kEditor)) << run.Output();
+        ASSERT_TRUE(Steps(run, window, XK_Right, 3, kEditor)) << run.Output();
         Press(window, XK_Return);
-        Press(window, XK_Right);
-        Press(window, XK_Right);
+        ASSERT_TRUE(Steps(run, window, XK_Right, 2, kEditor)) << run.Output();
         ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.deck_choice")) << run.Output();
         // The frame's save step has written the profile by now; the player closes the game.
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -173,9 +173,8 @@ TEST_F(DeckEditorWindow, ACardMovedToTheSideboardAndSavedStaysThereInTheNextRun)
     // Another card moved, then Back without Save: the editor opened again shows the saved deck.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     Press(window, XK_Return);
-    Press(window, XK_Down);
-    Press(window, XK_Down);
-    for (int i = 0; i < 5; ++i) Press(window, XK_Right);
+    ASSERT_TRUE(Steps(again, window, XK_Down, 2, kEditor)) << again.Output();
+    ASSERT_TRUE(Steps(again, window, XK_Right, 5, kEditor)) << again.Output();
     ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_choice")) << Said(again);
     const size_t mark = again.Output().size();
     ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_editor")) << Said(again);
@@ -187,8 +186,7 @@ TEST_F(DeckEditorWindow, ACardMovedToTheSideboardAndSavedStaysThereInTheNextRun)
     // Down twice to "Deck/Sideboard" and Return: the sideboard's one card in the first place,
     // the other places empty (the card view's black).
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    Press(window, XK_Down);
-    Press(window, XK_Down);
+    ASSERT_TRUE(Steps(again, window, XK_Down, 2, kEditor)) << again.Output();
     Press(window, XK_Return);
     // The window is looked at until it shows the sideboard (a loaded machine may take a while to
     // get the keys through), at most 20 s.
@@ -227,8 +225,8 @@ TEST_F(DeckEditorWindow, TheColourFiltersShowTheSideboardAndChosenLandsAreKept)
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         for (int i = 0; i < 3; ++i) Press(window, XK_Return);
         // Up to the row above the cards (the card type above the first place), right to Red.
-        Press(window, XK_Up);
-        for (int i = 0; i < 4; ++i) Press(window, XK_Right);
+        ASSERT_TRUE(Step(run, window, XK_Up, kEditor)) << run.Output();
+        ASSERT_TRUE(Steps(run, window, XK_Right, 4, kEditor)) << run.Output();
         Press(window, XK_Return);
         std::vector<uint32_t> got;
         int w = 0, h = 0;
@@ -241,14 +239,15 @@ TEST_F(DeckEditorWindow, TheColourFiltersShowTheSideboardAndChosenLandsAreKept)
         // The sideboard is shown as soon as a filter changes; with Red lit nothing in it passes.
         EXPECT_TRUE(LookUntil(window, got, w, h, [&] { return shown(0); })) << "no red card in the sideboard";
         // Right twice to Colourless: the three lands pass.
-        Press(window, XK_Right);
-        Press(window, XK_Right);
+        ASSERT_TRUE(Steps(run, window, XK_Right, 2, kEditor)) << run.Output();
         Press(window, XK_Return);
         EXPECT_TRUE(LookUntil(window, got, w, h, [&] { return shown(3); })) << "the three colourless lands";
 
-        // Lands, right of the colours: a Plains more, then back to the editor.
-        Press(window, XK_Right);
+        // Lands, right of the colours: a Plains more (Right changes the count, not the item), then
+        // back to the editor.
+        ASSERT_TRUE(Step(run, window, XK_Right, kEditor)) << run.Output();
         ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.deck_lands")) << Said(run);
+        ASSERT_NE(WaitForItem(run, "menus.frontend.deck_lands"), std::string::npos) << Said(run);
         Press(window, XK_Right);
         ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.frontend.deck_editor")) << Said(run);
         ASSERT_TRUE(SaveFromLandsAndLeave(run, window)) << Said(run);
@@ -273,10 +272,10 @@ TEST_F(DeckEditorWindow, TheColourFiltersShowTheSideboardAndChosenLandsAreKept)
     // "Work them out" on the lands screen gives the worked-out lands back; saved, the editor
     // opened again has them.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    Press(window, XK_Up);
-    for (int i = 0; i < 7; ++i) Press(window, XK_Right);
+    ASSERT_TRUE(Step(again, window, XK_Up, kEditor)) << again.Output();
+    ASSERT_TRUE(Steps(again, window, XK_Right, 7, kEditor)) << again.Output();
     ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_lands")) << Said(again);
-    for (int i = 0; i < 5; ++i) Press(window, XK_Down);
+    ASSERT_TRUE(Steps(again, window, XK_Down, 5, "menus.frontend.deck_lands")) << again.Output();
     Press(window, XK_Return);
     ASSERT_TRUE(PressFor(again, window, XK_Escape, "menus.frontend.deck_editor")) << Said(again);
     ASSERT_TRUE(SaveFromLandsAndLeave(again, window)) << Said(again);

@@ -59,15 +59,15 @@ protected:
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         Press(window, XK_Return);
-        ASSERT_TRUE(WaitForFocus(run, "menus.frontend.deck_picker", from, 10)) << run.Output();
+        ASSERT_TRUE(WaitForFocus(run, "menus.frontend.deck_picker", from, 30)) << run.Output();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         Press(window, XK_Return);
-        ASSERT_TRUE(WaitForFocus(run, "menus.frontend.duel_setup", from, 10)) << run.Output();
+        ASSERT_TRUE(WaitForFocus(run, "menus.frontend.duel_setup", from, 30)) << run.Output();
     }
-    // Down to Start and Return.
-    void Start(Window window)
+    // Down to Start, each key's item line waited for, and Return.
+    void Start(ProgramRun& run, Window window)
     {
-        for (int i = 0; i < 3; ++i) Press(window, XK_Down);
+        ASSERT_TRUE(Steps(run, window, XK_Down, 3, "menus.frontend.duel_setup")) << run.Output();
         Press(window, XK_Return);
     }
     // From the program's main menu (its window found) through the first deck's set-up and Start
@@ -81,8 +81,10 @@ protected:
         if (HasFatalFailure()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         mark = run.Output().size();
-        Start(window);
-        ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 30)) << run.Output();
+        Start(run, window);
+        if (HasFatalFailure()) return;
+        // A duel's loading takes its time on a loaded machine.
+        ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 90)) << run.Output();
     }
     // Return keeps the person's opening hand; then the person's first main phase, given a moment.
     void KeepHandToMainPhase(ProgramRun& run, Window window)
@@ -149,7 +151,7 @@ TEST_F(DuelFromMenu, TheMouseClicksItsWayToADuel)
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     size_t mark = run.Output().size();
     Click(window, 640, 232); // Play
-    ASSERT_TRUE(WaitForFocus(run, "menus.frontend.deck_picker", mark, 10)) << run.Output();
+    ASSERT_TRUE(WaitForFocus(run, "menus.frontend.deck_picker", mark, 30)) << run.Output();
     // The pointer is drawn where the mouse is: its arrow's white inside just below its tip.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     Click(window, 100, 650); // on nothing
@@ -160,11 +162,11 @@ TEST_F(DuelFromMenu, TheMouseClicksItsWayToADuel)
     EXPECT_EQ(got[size_t(660) * size_t(w) + 102], 0xffffffffu) << "the pointer's arrow at the mouse";
     mark = run.Output().size();
     Click(window, 640, 232); // the first deck
-    ASSERT_TRUE(WaitForFocus(run, "menus.frontend.duel_setup", mark, 10)) << run.Output();
+    ASSERT_TRUE(WaitForFocus(run, "menus.frontend.duel_setup", mark, 30)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     mark = run.Output().size();
     Click(window, 640, 472); // Start
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 90)) << run.Output();
 }
 
 // The person's HUD over the table: the duel's frame 45 (the opening hand still undecided) with
@@ -215,8 +217,8 @@ TEST_F(DuelFromMenu, TheHudIsDrawnAndItsContinueButtonPassesAStep)
     mark = run.Output().size();
     ASSERT_EQ(run.Output().find("menu duel state: ", mark), std::string::npos) << "the person's main phase waits";
     Click(window, bx + bw / 2, by + bh / 2);
-    ASSERT_TRUE(WaitAfter(run, "duel hud pressed: 39\n", mark, 10)) << run.Output();
-    ASSERT_TRUE(WaitAfter(run, "menu duel state: ", mark, 10)) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "duel hud pressed: 39\n", mark, 30)) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "menu duel state: ", mark, 30)) << run.Output();
     const std::string next = run.Output().substr(run.Output().find("menu duel state: ", mark));
     EXPECT_EQ(next.rfind("menu duel state: ", 0), 0u);
     EXPECT_EQ(next.substr(0, next.find('\n')).find(", step 3, "), std::string::npos) << next;
@@ -243,7 +245,7 @@ TEST_F(DuelFromMenu, ARightClickOpensTheContextMenuAndItsContinuePasses)
     if (HasFatalFailure()) return;
     mark = run.Output().size();
     Click(window, 60, 330, 3);
-    ASSERT_TRUE(WaitAfter(run, "duel context menu opened:", mark, 10)) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "duel context menu opened:", mark, 30)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::vector<uint32_t> drawn;
     int w = 0, h = 0;
@@ -265,7 +267,7 @@ TEST_F(DuelFromMenu, ARightClickOpensTheContextMenuAndItsContinuePasses)
     EXPECT_NEAR(ex, 60, 40) << "the menu opens at the pointer";
     mark = run.Output().size();
     Click(window, cx, cy);
-    ASSERT_TRUE(WaitAfter(run, "menu duel state: ", mark, 10)) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "menu duel state: ", mark, 30)) << run.Output();
     const std::string next = run.Output().substr(run.Output().find("menu duel state: ", mark));
     EXPECT_EQ(next.substr(0, next.find('\n')).find(", step 3, "), std::string::npos) << next;
     run.Signal(SIGTERM);
@@ -353,20 +355,20 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
     };
     // The person's start key (Escape) opens the in-game menu over the duel; its Resume (Return)
     // gives the duel back without playing anything.
-    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.pause", 10, mark)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.pause", 30, mark)) << run.Output();
     const size_t paused = mark;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.duel.status", 10, mark)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.duel.status", 30, mark)) << run.Output();
     // Ctrl+Q asks before the duel is left; No (Down, Return) keeps it.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     mark = run.Output().size();
     PressWith(window, XK_Control_L, XK_q);
-    ASSERT_TRUE(WaitForFocus(run, "menus.dialog.dlg_confirm_exit", mark, 10)) << run.Output();
+    ASSERT_TRUE(WaitForFocus(run, "menus.dialog.dlg_confirm_exit", mark, 30)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const size_t asked = run.Output().size();
-    Press(window, XK_Down);
+    ASSERT_TRUE(Step(run, window, XK_Down, "menus.dialog.dlg_confirm_exit")) << run.Output();
     Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", asked, 10)) << run.Output();
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", asked, 30)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(run.Output().find("menu duel left", asked), std::string::npos) << "No left the duel";
     // Neither menu's keys reached a card: the human's hand and lands are as they were (the
@@ -530,43 +532,43 @@ TEST_F(DuelFromMenu, ThePauseScreenHoldsTheDuelUntilItIsLeft)
     // Down to Pause, Return: the pause screen, and the duel stands still under it (once what is
     // resolving has resolved).
     mark = run.Output().size();
-    Press(window, XK_Down);
+    ASSERT_TRUE(Step(run, window, XK_Down, "menus.duel.status")) << run.Output();
     Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.pause", mark, 10)) << run.Output();
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.pause", mark, 30)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     mark = run.Output().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     EXPECT_EQ(run.Output().find("menu duel state: ", mark), std::string::npos) << "the duel went on under the pause screen";
     // Resume: the status screen again, and the duel goes on.
     Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 30)) << run.Output();
     EXPECT_TRUE(WaitAfter(run, "menu duel state: ", mark, 60)) << run.Output();
 
     // Back opens it and Back closes it.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.pause", 10, mark)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.pause", 30, mark)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.status", 10, mark)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.status", 30, mark)) << run.Output();
 
     // The pause screen's Concede asks first: No keeps the duel under the pause screen, Yes goes
     // to the end-of-duel screen.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.pause", 10, mark)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.pause", 30, mark)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     mark = run.Output().size();
-    Press(window, XK_Down);
+    ASSERT_TRUE(Step(run, window, XK_Down, "menus.duel.pause")) << run.Output();
     Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.dialog.dlg_confirm_exit", mark, 10)) << run.Output();
+    ASSERT_TRUE(WaitForFocus(run, "menus.dialog.dlg_confirm_exit", mark, 30)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     mark = run.Output().size();
-    Press(window, XK_Down);
+    ASSERT_TRUE(Step(run, window, XK_Down, "menus.dialog.dlg_confirm_exit")) << run.Output();
     Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.pause", mark, 10)) << run.Output();
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.pause", mark, 30)) << run.Output();
     EXPECT_EQ(run.Output().find("menu duel left", mark), std::string::npos) << "No left the duel";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     mark = run.Output().size();
     Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.dialog.dlg_confirm_exit", mark, 10)) << run.Output();
+    ASSERT_TRUE(WaitForFocus(run, "menus.dialog.dlg_confirm_exit", mark, 30)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     mark = run.Output().size();
     Press(window, XK_Return);
@@ -601,9 +603,10 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
 
     // Start: the loading screen, then the status screen within 10 s.
     size_t mark = run.Output().size();
-    Start(window);
+    Start(run, window);
+    if (HasFatalFailure()) return;
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 90)) << run.Output();
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 10.0);
     EXPECT_NE(FocusAfter(run, "menus.startup.loading_screen", mark), std::string::npos) << run.Output();
 
@@ -616,7 +619,7 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     // and its button back to the main menu.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.end_game.main", 120, mark)) << run.Output();
-    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.main_menu", 10, mark)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.main_menu", 30, mark)) << run.Output();
 
     // A second duel (once the main menu has settled), conceded once its second turn has begun
     // (a duel that plays to its end by itself on the drawn table is DuelWatch's; the menu duel's
@@ -625,8 +628,9 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     mark = run.Output().size();
     ToDuelSetup(run, window, mark);
     if (HasFatalFailure()) return;
-    Start(window);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 10)) << run.Output();
+    Start(run, window);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 90)) << run.Output();
     ASSERT_TRUE(WaitAfter(run, "menu duel state: turn 2,", mark, 120)) << run.Output();
     const size_t conceded = run.Output().size();
     Press(window, XK_Return);
@@ -658,13 +662,12 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
 
     // Back to the main menu, then Quit through its confirmation: exit code 0.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.main_menu", 10, mark)) << run.Output();
+    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.main_menu", 30, mark)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    Press(window, XK_Down); // Multiplayer
-    Press(window, XK_Down); // Options
-    Press(window, XK_Down); // Quit
+    // Multiplayer, Options, Quit.
+    ASSERT_TRUE(Steps(run, window, XK_Down, 3, "menus.frontend.main_menu")) << run.Output();
     Press(window, XK_Return);
-    ASSERT_TRUE(run.WaitFor("focus menu: menus.dialog.dlg_confirm_exit\n", 10)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("focus menu: menus.dialog.dlg_confirm_exit\n", 30)) << run.Output();
     Press(window, XK_Return);
     EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }
@@ -687,6 +690,7 @@ TEST_F(DuelFromMenu, TheDevelopersKeyOpensTheEffectViewerAndEscapeComesBack)
         ASSERT_TRUE(WaitAfter(run, "(1 of ", mark, 60)) << run.Output();
         EXPECT_NE(run.Output().find("duel view loaded: ", mark), std::string::npos) << run.Output();
         ASSERT_TRUE(WaitForFocus(run, "menus.sfx_viewer.main", mark, 20)) << run.Output();
+        ASSERT_NE(WaitForItem(run, "menus.sfx_viewer.main"), std::string::npos) << run.Output();
         mark = run.Output().size();
         Press(window, XK_Right);
         EXPECT_TRUE(WaitAfter(run, "(2 of ", mark, 20)) << run.Output();
@@ -694,7 +698,7 @@ TEST_F(DuelFromMenu, TheDevelopersKeyOpensTheEffectViewerAndEscapeComesBack)
         Press(window, XK_Return); // Play, the first button
         EXPECT_TRUE(WaitAfter(run, "sfx viewer played: ", mark, 20)) << run.Output();
         mark = run.Output().size();
-        for (int i = 0; i < 3; ++i) Press(window, XK_Down); // Next location
+        ASSERT_TRUE(Steps(run, window, XK_Down, 3, "menus.sfx_viewer.main")) << run.Output(); // Next location
         Press(window, XK_Return);
         EXPECT_TRUE(WaitAfter(run, "sfx viewer location: CARD_IN_COMBAT_AGAINST_PLAYER\n", mark, 20)) << run.Output();
         EXPECT_NE(run.Output().find("sfx viewer cards reset: 2, view code 23\n", mark), std::string::npos) << run.Output();

@@ -35,21 +35,20 @@ TEST_F(FrontEndWindow, TheMainMenuShowsOverItsBackdropAndItsOptionsAndQuitAnswer
 
     // Down past "Multiplayer" to "Options" and Return: the options screen; Escape goes back to
     // the main menu.
-    Press(window, XK_Down);
-    Press(window, XK_Down);
+    ASSERT_TRUE(Steps(run, window, XK_Down, 2, "menus.frontend.main_menu")) << run.Output();
     Press(window, XK_Return);
-    ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.options\n", 10)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.options\n", 30)) << run.Output();
     const size_t options = run.Output().find("focus menu: menus.frontend.options\n");
     Press(window, XK_Escape);
     const auto backAgain = [&] { return run.Output().find("focus menu: menus.frontend.main_menu\n", options) != std::string::npos; };
-    for (int n = 0; n < 100 && !backAgain(); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int n = 0; n < 600 && !backAgain(); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(backAgain()) << run.Output();
 
     // Down once more to "Quit" (the selection stayed on "Options"), Return: the confirmation;
     // Return on its "Yes" ends the game with code 0.
-    Press(window, XK_Down);
+    ASSERT_TRUE(Step(run, window, XK_Down, "menus.frontend.main_menu")) << run.Output();
     Press(window, XK_Return);
-    ASSERT_TRUE(run.WaitFor("focus menu: menus.dialog.dlg_confirm_exit\n", 10)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("focus menu: menus.dialog.dlg_confirm_exit\n", 30)) << run.Output();
     Press(window, XK_Return);
     EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }

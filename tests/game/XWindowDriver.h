@@ -171,6 +171,67 @@ protected:
         XSync(x, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+    // Waits until the output after the place holds the text (false after the time).
+    static bool WaitAfterMark(ProgramRun& run, const std::string& text, size_t from, double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (run.Output().find(text, from) == std::string::npos && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return run.Output().find(text, from) != std::string::npos;
+    }
+    // The last "focus item: <menu> <id>" line's id after the place, or "" while none.
+    static std::string LastItem(const std::string& out, const std::string& menu, size_t from = 0)
+    {
+        const std::string line = "focus item: " + menu + " ";
+        std::string id;
+        for (size_t at = out.find(line, from); at != std::string::npos; at = out.find(line, at + 1)) {
+            const size_t nl = out.find('\n', at);
+            if (nl == std::string::npos) break; // a line still being written
+            id = out.substr(at + line.size(), nl - at - line.size());
+        }
+        return id;
+    }
+    // The menu, which has the focus, with an item selected since it last took the focus (it takes
+    // keys then): where its focus line is, or npos (a failure added) after 30 s.
+    static size_t WaitForItem(ProgramRun& run, const std::string& menu)
+    {
+        const size_t focused = run.Output().rfind("focus menu: " + menu + "\n");
+        if (focused == std::string::npos || !WaitAfterMark(run, "focus item: " + menu + " ", focused, 30)) {
+            ADD_FAILURE() << "no item of " << menu << " was focused";
+            return std::string::npos;
+        }
+        return focused;
+    }
+    // A key that moves the focused item of the menu, pressed until the program says the item
+    // changed ("focus item: <menu> <id>" with another id): a key pressed before the menu takes
+    // keys is lost, so it is pressed again when no line comes (three presses at most, 20 s for
+    // the last). The menu has the focus; its first item line is waited for before the press.
+    bool Step(ProgramRun& run, Window window, KeySym key, const std::string& menu)
+    {
+        const size_t focused = WaitForItem(run, menu);
+        if (focused == std::string::npos) return false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::string out = run.Output();
+            const size_t mark = out.size();
+            const std::string before = LastItem(out, menu, focused);
+            Press(window, key);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(attempt < 2 ? 8.0 : 20.0);
+            do {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                const std::string now = LastItem(run.Output(), menu, mark);
+                if (!now.empty() && now != before) return true;
+            } while (std::chrono::steady_clock::now() < end);
+        }
+        ADD_FAILURE() << "no item line in " << menu << " after a key (" << XKeysymToString(key) << ")";
+        return false;
+    }
+    // The key n times, each waited for as Step does.
+    bool Steps(ProgramRun& run, Window window, KeySym key, int n, const std::string& menu)
+    {
+        for (int i = 0; i < n; ++i)
+            if (!Step(run, window, key, menu)) return false;
+        return true;
+    }
     Window WaitForWindow(double seconds)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
