@@ -106,6 +106,19 @@ protected:
         }
     }
     GFX::TableView& Table() { return presentation.Table(); }
+    // A left click let go on the hotspot of the id under the seat's pointer: whether the seat acted.
+    bool ClickHotspot(int32_t id)
+    {
+        GFX::PersonSeatHooks& hooks = seat->Hooks();
+        GFX::MousePointer& pointer = hooks.Controller()->Pointer();
+        GFX::Hotspot spot;
+        spot.registered = spot.active = true;
+        spot.id = id;
+        pointer.hoveredHotspot = &spot;
+        const bool acted = hooks.MouseControl(hooks.OwnSeat(), GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false);
+        pointer.hoveredHotspot = nullptr;
+        return acted;
+    }
     CardRow& AshHand() { return Table().GetHandRow(ash->GetSeatIndex() & 3); }
     int32_t AshArea() { return Table().GetSeatFocus(ash->GetSeatIndex() & 3).area; }
     int32_t AshViewCode() { return Table().GetSeatView(ash->GetSeatIndex() & 3).code; }
@@ -629,17 +642,7 @@ TEST_F(SeatBoxes, TheLastPlayedDisplaysArrowSpotsStepThroughThePlayedCards)
     played.RecordPlayedCard(Get("brute"), nullptr, false);
     ASSERT_TRUE(hooks.GetLastPlayedCard(own));
     ASSERT_EQ(hooks.LastPlayedCard(), Get("brute")) << "the newest";
-    GFX::MousePointer& pointer = hooks.Controller()->Pointer();
-    auto click = [&](int32_t id) {
-        GFX::Hotspot spot;
-        spot.registered = spot.active = true;
-        spot.id = id;
-        pointer.hoveredHotspot = &spot;
-        const bool acted = hooks.MouseControl(own, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false);
-        pointer.hoveredHotspot = nullptr;
-        return acted;
-    };
-    EXPECT_FALSE(click(29)) << "too soon after it opened";
+    EXPECT_FALSE(ClickHotspot(29)) << "too soon after it opened";
     EXPECT_EQ(hooks.LastPlayedCard(), Get("brute"));
     Frames(30);
     ASSERT_EQ(AshViewCode(), GFX::TableView::STATE_TABLE_ZOOMED);
@@ -653,13 +656,13 @@ TEST_F(SeatBoxes, TheLastPlayedDisplaysArrowSpotsStepThroughThePlayedCards)
     EXPECT_FALSE(facts.paused || facts.moreInfoOpen);
     EXPECT_EQ(facts.leftX, played.lcpLeftArrowX);
     EXPECT_EQ(facts.rightY, played.lcpRightArrowY);
-    EXPECT_TRUE(click(29));
+    EXPECT_TRUE(ClickHotspot(29));
     EXPECT_EQ(hooks.LastPlayedCard(), Get("m1")) << "the older";
     Frames(30);
     facts = hooks.LastPlayedArrowFacts();
     EXPECT_FALSE(facts.left) << "the oldest card";
     EXPECT_TRUE(facts.right);
-    EXPECT_TRUE(click(30));
+    EXPECT_TRUE(ClickHotspot(30));
     EXPECT_EQ(hooks.LastPlayedCard(), Get("brute")) << "the newer";
     Frames(30);
     EXPECT_TRUE(hooks.GetLastPlayedCard(own)) << "closed again";
@@ -679,16 +682,6 @@ TEST_F(SeatBoxes, TheRowsArrowsFollowTheSelectionAndStepItWhenClicked)
     Frames(30);
     GFX::PersonSeatHooks& hooks = seat->Hooks();
     const GFX::ControllerSeat own = hooks.OwnSeat();
-    GFX::MousePointer& pointer = hooks.Controller()->Pointer();
-    auto click = [&](int32_t id) {
-        GFX::Hotspot spot;
-        spot.registered = spot.active = true;
-        spot.id = id;
-        pointer.hoveredHotspot = &spot;
-        const bool acted = hooks.MouseControl(own, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false);
-        pointer.hoveredHotspot = nullptr;
-        return acted;
-    };
     struct Seen {
         int32_t kind;
         bool left, right;
@@ -713,15 +706,15 @@ TEST_F(SeatBoxes, TheRowsArrowsFollowTheSelectionAndStepItWhenClicked)
     EXPECT_EQ(facts.strength, 1.0f) << "in at rest";
     EXPECT_EQ(facts.leftX, presentation.Settings().lcpLeftArrowX);
     EXPECT_EQ(facts.rightY, presentation.Settings().lcpRightArrowY);
-    EXPECT_FALSE(click(31)) << "nothing before the first card";
-    EXPECT_TRUE(click(32));
+    EXPECT_FALSE(ClickHotspot(31)) << "nothing before the first card";
+    EXPECT_TRUE(ClickHotspot(32));
     EXPECT_EQ(AshHand().selected, 1);
     Frames(10);
     EXPECT_EQ(seen(), (Seen{HAND, true, true}));
-    EXPECT_TRUE(click(32));
+    EXPECT_TRUE(ClickHotspot(32));
     Frames(10);
     EXPECT_EQ(seen(), (Seen{HAND, true, false})) << "the last card";
-    EXPECT_TRUE(click(31));
+    EXPECT_TRUE(ClickHotspot(31));
     EXPECT_EQ(AshHand().selected, 1);
     AshHand().requestFlag = true;
     EXPECT_EQ(seen(), (Seen{NONE, false, false})) << "a request of the row is out";
@@ -738,10 +731,10 @@ TEST_F(SeatBoxes, TheRowsArrowsFollowTheSelectionAndStepItWhenClicked)
     hooks.Controller()->SetFocusMode(own.seat, GFX::AREA_BROWSER, -1);
     ASSERT_TRUE(browser.Select(2, shell.GameClockSeconds()));
     EXPECT_EQ(seen(), (Seen{BROWSER, true, false}));
-    EXPECT_TRUE(click(33));
+    EXPECT_TRUE(ClickHotspot(33));
     EXPECT_EQ(browser.selected, 1);
     EXPECT_EQ(seen(), (Seen{BROWSER, true, true}));
-    EXPECT_TRUE(click(34));
+    EXPECT_TRUE(ClickHotspot(34));
     EXPECT_EQ(browser.selected, 2);
 }
 

@@ -51,6 +51,21 @@ public:
     ITutorialActions* to = nullptr;
 };
 
+// A lesson's manager whose actions our hooks run, on the recording screen, in the quiet world
+// with no duel.
+struct HookedLesson {
+    explicit HookedLesson(TutorialReadSettings display = {})
+        : lessons(world, forward, display), hooks(lessons, screen, [] { return nullptr; })
+    {
+        forward.to = &hooks;
+    }
+    QuietWorld world;
+    Forward forward;
+    TutorialManager lessons;
+    RecordingTutorialPresentation screen;
+    TutorialHooks hooks;
+};
+
 class TutorialHooksTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -89,12 +104,8 @@ protected:
 
 TEST_F(TutorialHooksTest, BoxesVoicesAndFadesFollowTheirActions)
 {
-    QuietWorld world;
-    Forward forward;
-    TutorialManager lessons(world, forward, TutorialReadSettings{1920, 1080, 1});
-    RecordingTutorialPresentation screen;
-    TutorialHooks hooks(lessons, screen, [] { return nullptr; });
-    forward.to = &hooks;
+    HookedLesson lesson(TutorialReadSettings{1920, 1080, 1});
+    auto& [world, forward, lessons, screen, hooks] = lesson;
     ASSERT_TRUE(lessons.SelectTutorial(3));
     const auto& boxes = screen.Boxes();
 
@@ -166,12 +177,8 @@ TEST_F(TutorialHooksTest, BoxesVoicesAndFadesFollowTheirActions)
 // A duel restored from a save ends the lesson's lock-step, with its line.
 TEST_F(TutorialHooksTest, ARestoredDuelEndsTheLockStep)
 {
-    QuietWorld world;
-    Forward forward;
-    TutorialManager lessons(world, forward);
-    RecordingTutorialPresentation screen;
-    TutorialHooks hooks(lessons, screen, [] { return nullptr; });
-    forward.to = &hooks;
+    HookedLesson lesson;
+    auto& [world, forward, lessons, screen, hooks] = lesson;
     ASSERT_TRUE(lessons.SelectTutorial(3));
     ASSERT_TRUE(lessons.Lockstep());
     world.lines.clear();
@@ -190,12 +197,8 @@ TEST_F(TutorialHooksTest, ASelectPromptWaitsForItsCardAndATapAndPlayCountsItsPla
         <tap_and_play card="C" tag="ONE"/>
         <timer time="100"/>
       </actions></tutorial>)";
-    QuietWorld world;
-    Forward forward;
-    TutorialManager lessons(world, forward, TutorialReadSettings{1920, 1080, 1});
-    RecordingTutorialPresentation screen;
-    TutorialHooks hooks(lessons, screen, [] { return nullptr; });
-    forward.to = &hooks;
+    HookedLesson lesson(TutorialReadSettings{1920, 1080, 1});
+    auto& [world, forward, lessons, screen, hooks] = lesson;
     ASSERT_TRUE(lessons.SelectTutorial(5));
     const auto& boxes = screen.Boxes();
 

@@ -2,7 +2,7 @@
 // controller's HUD action runs the seat's zoom record on the card the board zoomed, and the rules
 // take the activation (the ability's target question, then the stack). The seat's record is the
 // duel HUD's, reached through the seat's HUD hooks as the window wires it.
-#include "tests/game/gfx/SeatZoomHud.h"
+#include "tests/game/gfx/controller/DrawnSeatZoomHud.h"
 
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
@@ -30,15 +30,7 @@
 
 namespace {
 
-// The HUD's side without a window: nothing pressed, every image found, nothing drawn.
-class QuietHudHooks : public gfx_test::UndrawnHudHooks {
-public:
-    bool Released(int32_t) const override { return false; }
-    bool Triggered(int32_t) const override { return false; }
-    bool HandleControl(int32_t) override { return false; }
-};
-
-class HudAbilityPress : public gfx_test::SeatZoomHudFixture {
+class HudAbilityPress : public gfx_test::DrawnSeatZoomHudFixture {
 protected:
     void SetUp() override
     {
@@ -53,19 +45,6 @@ protected:
         Frame();
         ASSERT_EQ(Table().GetSeatFocus(seat()).area, GFX::AREA_HAND);
     }
-    void Frame() override
-    {
-        now += 1.0f / 30.0f;
-        shell.AdvanceGameClock(1.0f / 30.0f);
-        Work();
-        presentation.Update(shell.GameClockSeconds());
-        if (hud) {
-            hud->Update(now);
-            hud->Render();
-        }
-    }
-
-    QuietHudHooks hudHooks;
 };
 
 // Either number of the first ability's button (62, or its twin 72) activates the shaman's tap

@@ -1,7 +1,7 @@
 // The zoom-card panel's roll button over a presented planar duel played as a network duel's
 // client: a press sends the roll to the host and marks the plane's no-roll flag, so the button
 // goes away and a second press asks nothing until the host's roll arrives (or a turn begins).
-#include "tests/game/gfx/SeatZoomHud.h"
+#include "tests/game/gfx/controller/DrawnSeatZoomHud.h"
 
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
@@ -27,13 +27,6 @@ namespace {
 // The zoom-card panel's roll-the-planar-die button.
 constexpr int32_t ROLL_BUTTON = 59;
 
-class QuietHudHooks : public gfx_test::UndrawnHudHooks {
-public:
-    bool Released(int32_t) const override { return false; }
-    bool Triggered(int32_t) const override { return false; }
-    bool HandleControl(int32_t) override { return false; }
-};
-
 // A network duel's client: its rules send a roll to the host and roll nothing themselves.
 struct ClientNetwork final : VOR::CHeadlessNetwork {
     int32_t RunLevel() const override { return RUN_LEVEL_IN_GAME; }
@@ -43,7 +36,7 @@ struct ClientNetwork final : VOR::CHeadlessNetwork {
     int32_t rollsSent = 0;
 };
 
-class HudRollButton : public gfx_test::SeatZoomHudFixture {
+class HudRollButton : public gfx_test::DrawnSeatZoomHudFixture {
 protected:
     void SetUp() override
     {
@@ -59,19 +52,8 @@ protected:
     }
     void TearDown() override
     {
-        gfx_test::SeatZoomHudFixture::TearDown();
+        gfx_test::DrawnSeatZoomHudFixture::TearDown();
         services.network = nullptr;
-    }
-    void Frame() override
-    {
-        now += 1.0f / 30.0f;
-        shell.AdvanceGameClock(1.0f / 30.0f);
-        Work();
-        presentation.Update(shell.GameClockSeconds());
-        if (hud) {
-            hud->Update(now);
-            hud->Render();
-        }
     }
     bool RollButtonShown() const
     {
@@ -94,7 +76,6 @@ protected:
     }
 
     ClientNetwork network;
-    QuietHudHooks hudHooks;
     GFX::TableEntity planeEntity;
 };
 

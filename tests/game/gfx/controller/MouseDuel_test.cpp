@@ -248,6 +248,16 @@ void FeedMouse(GFX::PersonSeat& seat, Screen& screen, const MouseFrame& mouse, f
     seat.Hooks().MouseLatePass(now);
 }
 
+// The gesture's next frame (the last one kept once it is played out) fed to the seat.
+void FeedNextMouse(GFX::PersonSeat& seat, Screen& screen, std::deque<MouseFrame>& gesture, MouseFrame& mouse, float now)
+{
+    if (!gesture.empty()) {
+        mouse = gesture.front();
+        gesture.pop_front();
+    }
+    FeedMouse(seat, screen, mouse, now);
+}
+
 bool IsType(const VOR::CObject& object, int32_t type) { return object.HasCardType(type); }
 
 int32_t CountOnBattlefield(const VOR::CDuel& duel, const VOR::CPlayer& player, int32_t type)
@@ -445,11 +455,7 @@ TEST_F(MouseDuel, AWholeDuelByMouse)
             }
             if (!seat->Hooks().MulliganOpen() && decide(duel, table)) idleUntil = frame + int64_t(gesture.size()) + 8;
         }
-        if (!gesture.empty()) {
-            mouse = gesture.front();
-            gesture.pop_front();
-        }
-        FeedMouse(*seat, screen, mouse, now);
+        FeedNextMouse(*seat, screen, gesture, mouse, now);
     };
     const gfx_test::PresentedDuelRun run = Play(3, MAX_FRAMES + 10, hooks, &setup);
     ASSERT_TRUE(run.result.error.empty()) << run.result.error;
@@ -679,11 +685,7 @@ TEST_F(MouseDuel, TheContextMenuPlaysAttacksAndEndsTheDeclarations)
         screen.Project(table, seatIndex);
         if (gesture.empty() && frame >= idleUntil && !seat->Hooks().MulliganOpen() && decide(duel, table))
             idleUntil = frame + int64_t(gesture.size()) + 8;
-        if (!gesture.empty()) {
-            mouse = gesture.front();
-            gesture.pop_front();
-        }
-        FeedMouse(*seat, screen, mouse, now);
+        FeedNextMouse(*seat, screen, gesture, mouse, now);
         // The HUD pass: the menu draws and registers its spots for the next frame's pick.
         screen.BeginSpots();
         menu->Render();
@@ -1074,11 +1076,7 @@ TEST_F(MouseDuel, AClickOnThePlaneOrThePlaneDeckRollsThePlanarDie)
                 }
                 idleUntil = frame + int64_t(gesture.size()) + 8;
             }
-            if (!gesture.empty()) {
-                mouse = gesture.front();
-                gesture.pop_front();
-            }
-            FeedMouse(*seat, screen, mouse, now);
+            FeedNextMouse(*seat, screen, gesture, mouse, now);
         };
         const gfx_test::PresentedDuelRun run = Play(3, MAX_FRAMES + 10, hooks, &setup);
         ASSERT_TRUE(run.result.error.empty()) << run.result.error;

@@ -5,6 +5,8 @@
 // no blocker points at its player again.
 #include "game/gfx/sfx/SFXDuelBridge.h"
 
+#include "tests/game/gfx/sfx/RootFaces.h"
+
 #include "tests/rules/duel/CastingFixture.h"
 #include "tests/rules/duel/TestCard.h"
 
@@ -48,40 +50,6 @@ const char* kTwinSpark = R"(<?xml version="1.0" encoding="utf-8"?>
   </SPELL_ABILITY>
 </Card_V2>)";
 
-// Card faces with a bare root lump each, told to the bridge as they go (as the board's are).
-class RootFaces : public GFX::ICardFaceBuilder {
-public:
-    explicit RootFaces(GFX::SFXDuelBridge& bridge) : m_bridge(bridge) {}
-    void BuildFace(GFX::CCard& card) override
-    {
-        if (card.face) return;
-        card.face = new GFX::CardFace;
-        card.face->root = qv_Lump_New("card");
-    }
-    void UpdateFrame(GFX::CCard&) override {}
-    void UpdatePowerToughness(GFX::CCard&) override {}
-    void UpdateTexts(GFX::CCard&) override {}
-    void UpdateRulesText(GFX::CCard&, bool) override {}
-    void UpdateLook(GFX::CCard&) override {}
-    void ReleaseFace(GFX::CCard& card) override
-    {
-        if (!card.face) return;
-        m_bridge.FaceLeaving(card.Object(), card.face->root);
-        delete card.face;
-        card.face = nullptr;
-    }
-
-private:
-    GFX::SFXDuelBridge& m_bridge;
-};
-
-QV::Lump* TargetModel(const std::string& path)
-{
-    QV::Lump* root = qv_Lump_New(path.c_str());
-    qv_Lump_AttachLast(qv_Lump_New("HEAD"), root);
-    return root;
-}
-
 class SFXOverlayRules : public duel_test::CastingFixture {
 protected:
     void SetUp() override
@@ -97,7 +65,7 @@ protected:
         ASSERT_NE(duel_test::LoadTestCard("TEST_TWIN_SPARK", kTwinSpark), nullptr);
         StartDuel(duel_test::TwoPlayerConfig());
         duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
-        overlay.makeModel = TargetModel;
+        overlay.makeModel = gfx_test::TargetModel;
         presentation.SetEffects(&bridge);
         bridge.SetPresentation(&presentation);
         bridge.SetOverlay(&overlay);
@@ -131,7 +99,7 @@ protected:
     GFX::SFXDuelOverlay overlay;
     GFX::SFXSceneAssets assets;
     QV::Lump* world = qv_Lump_New("WORLD");
-    RootFaces faces{bridge};
+    gfx_test::RootFaces faces{bridge};
     GFX::ScopedFaceBuilder scopedFaces{&faces};
 };
 

@@ -2,6 +2,8 @@
 // and the manager's lists stay bounded over a whole duel.
 #include "game/gfx/sfx/SFXDuelBridge.h"
 
+#include "tests/game/gfx/sfx/RootFaces.h"
+
 #include "engine/data/FileSystem.h"
 #include "engine/scene/Lump.h"
 #include "engine/sound/SoundSystem.h"
@@ -56,55 +58,16 @@ protected:
     static inline GFX::SFXCardRegistry* registry = nullptr;
 };
 
-// Card faces with a bare root lump each: the effects hang lumps under them, and a face that goes
-// tells the bridge first, as the board's faces do.
-class RootFaces : public GFX::ICardFaceBuilder {
-public:
-    explicit RootFaces(GFX::SFXDuelBridge& bridge) : m_bridge(bridge) {}
-    void BuildFace(GFX::CCard& card) override
-    {
-        if (card.face) return;
-        card.face = new GFX::CardFace;
-        card.face->root = qv_Lump_New("card");
-        ++built;
-    }
-    void UpdateFrame(GFX::CCard&) override {}
-    void UpdatePowerToughness(GFX::CCard&) override {}
-    void UpdateTexts(GFX::CCard&) override {}
-    void UpdateRulesText(GFX::CCard&, bool) override {}
-    void UpdateLook(GFX::CCard&) override {}
-    void ReleaseFace(GFX::CCard& card) override
-    {
-        if (!card.face) return;
-        detached += m_bridge.FaceLeaving(card.Object(), card.face->root);
-        delete card.face; // its whole tree goes with it
-        card.face = nullptr;
-    }
-    int built = 0;
-    int detached = 0;
-
-private:
-    GFX::SFXDuelBridge& m_bridge;
-};
-
-// A target model of our own: a root with one child.
-QV::Lump* TargetModel(const std::string& path)
-{
-    QV::Lump* root = qv_Lump_New(path.c_str());
-    qv_Lump_AttachLast(qv_Lump_New("HEAD"), root);
-    return root;
-}
-
 } // namespace
 
 TEST_F(SFXPresentedDuelTest, ArrowsMarkersAndEmitterLumpsOnTheTableAndEachFreedOnce)
 {
     GFX::SFXDuelBridge bridge(*definitions);
     GFX::SFXDuelOverlay overlay;
-    overlay.makeModel = TargetModel;
+    overlay.makeModel = gfx_test::TargetModel;
     GFX::SFXSceneAssets assets;
     QV::Lump* world = qv_Lump_New("WORLD");
-    RootFaces faces(bridge);
+    gfx_test::RootFaces faces(bridge);
     GFX::CCard::SetFaceBuilder(&faces);
     bridge.SetOverlay(&overlay);
     bridge.SetSceneAssets(&assets, world);
@@ -214,7 +177,7 @@ TEST_F(SFXPresentedDuelTest, TheViewerPlaysAnEffectOnItsTwoCardsOnTheTable)
     GFX::SFXDuelBridge bridge(*definitions);
     GFX::SFXSceneAssets assets;
     QV::Lump* world = qv_Lump_New("WORLD");
-    RootFaces faces(bridge);
+    gfx_test::RootFaces faces(bridge);
     GFX::CCard::SetFaceBuilder(&faces);
     bridge.SetSceneAssets(&assets, world);
     GFX::CSFXViewer viewer(*definitions, bridge.Manager());
