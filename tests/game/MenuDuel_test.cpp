@@ -480,6 +480,31 @@ protected:
     void SetUp() override { ASSERT_TRUE(ranOk); }
     // Frames until the menu duel is on (true) or the bound passes.
     bool RunUntilLoaded(int limit = 600) { return game_test::RunUntilMenuDuelLoaded(*game, limit); }
+    // The menu duel started and on.
+    ::testing::AssertionResult StartAndLoad(const MenuDuelSetup& setup)
+    {
+        std::string error;
+        if (!game->StartMenuDuel(setup, error)) return ::testing::AssertionFailure() << "not started: " << error;
+        if (!RunUntilLoaded()) return ::testing::AssertionFailure() << "not loaded";
+        return ::testing::AssertionSuccess();
+    }
+    // A duel of the first playable deck, the human starting, that the person plays through their
+    // seat on the presentation given.
+    MenuDuelSetup PersonDuelSetup(GFX::CDuelPresentation& presentation)
+    {
+        MenuDuelSetup setup;
+        setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+        setup.starter = 0;
+        game->SetMenuPersonPresentation(&presentation);
+        game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
+        return setup;
+    }
+    // The menus' duels back to the interim seat, without the person's presentation.
+    void ForgetThePerson()
+    {
+        game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
+        game->SetMenuPersonPresentation(nullptr);
+    }
     bool RunUntilGone(int limit)
     {
         for (int i = 0; i < limit && game->MenuDuel(); ++i) game->RunHeadlessFrame();
@@ -1025,8 +1050,7 @@ TEST_F(MenuDuel, TheDuelQuestionsReadTheRunningDuel)
     game->EndMenuDuel();
     EXPECT_EQ(flow.quitDestination, GameFlow::QUIT_TO_MAIN_MENU);
     EXPECT_EQ(s.Eval("return game:RefreshControlDisplay(), game:TurnOrderIsReversed()"), "false,false");
-    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
-    game->SetMenuPersonPresentation(nullptr);
+    ForgetThePerson();
 }
 
 // The person's seat on the presentation the menu duels play to: with -seed (this game's options)
@@ -1098,8 +1122,7 @@ TEST_F(MenuDuel, APersonsSeatIsWaitedOnAndTheInterimSeatRests)
     EXPECT_TRUE(game->AutoPlaysHuman());
     for (int frame = 0; frame < 400; ++frame) game->RunHeadlessFrame();
     EXPECT_GT(turn.GetTurnNumber(), 0) << "the interim seat plays on";
-    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
-    game->SetMenuPersonPresentation(nullptr);
+    ForgetThePerson();
     game->EndMenuDuel();
     EXPECT_EQ(game->MenuDuel(), nullptr);
 }
@@ -1120,20 +1143,14 @@ TEST_F(MenuDuel, ConcedingAlwaysEndsTheDuel)
                           {"the game never ends", true, false, false},
                           {"the end-duel control", false, true, true},
                           {"the end-duel control, the game never ends", true, false, true}};
-    MenuDuelSetup setup;
-    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
-    setup.starter = 0;
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation(settings);
-    game->SetMenuPersonPresentation(&presentation);
-    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
+    MenuDuelSetup setup = PersonDuelSetup(presentation);
     const DebugSwitches before = game->GetDebugSwitches();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         game->DebugSwitchesOfCheats().neverEnds = c.neverEnds;
-        std::string error;
-        ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
-        ASSERT_TRUE(RunUntilLoaded());
+        ASSERT_TRUE(StartAndLoad(setup));
         ASSERT_NE(game->MenuPersonSeat(), nullptr);
         // Every duel plays in the flow's running state, not only the first (the one before it
         // left through the leaving state).
@@ -1158,8 +1175,7 @@ TEST_F(MenuDuel, ConcedingAlwaysEndsTheDuel)
         EXPECT_FALSE(game->LastResult().humanWon);
     }
     game->DebugSwitchesOfCheats() = before;
-    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
-    game->SetMenuPersonPresentation(nullptr);
+    ForgetThePerson();
 }
 
 } // namespace
@@ -1491,25 +1507,18 @@ TEST_F(MenuDuel, ThePersonsSeatHighlightsAndRollsThePlanarDie)
     const std::string ask = "return game:HighlightDie(true), game:DieSelect()";
     EXPECT_EQ(s.Eval(ask), "false,false") << "no duel";
 
-    MenuDuelSetup setup;
-    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
-    setup.starter = 0;
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation(settings);
-    game->SetMenuPersonPresentation(&presentation);
-    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
-    std::string error;
+    MenuDuelSetup setup = PersonDuelSetup(presentation);
 
     // A duel without planes has no die to show or roll.
-    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
-    ASSERT_TRUE(RunUntilLoaded());
+    ASSERT_TRUE(StartAndLoad(setup));
     ASSERT_NE(game->MenuPersonSeat(), nullptr);
     EXPECT_EQ(s.Eval(ask), "false,false") << "no planes";
     game->EndMenuDuel();
 
     setup.planar = true;
-    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
-    ASSERT_TRUE(RunUntilLoaded());
+    ASSERT_TRUE(StartAndLoad(setup));
     VOR::CDuel& duel = *game->MenuDuel();
     VOR::CPlayer* human = game->MenuHuman();
     GFX::PersonSeat* seat = game->MenuPersonSeat();
@@ -1565,8 +1574,7 @@ TEST_F(MenuDuel, ThePersonsSeatHighlightsAndRollsThePlanarDie)
 
     game->EndMenuDuel();
     EXPECT_EQ(s.Eval(ask), "false,false") << "the duel gone";
-    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
-    game->SetMenuPersonPresentation(nullptr);
+    ForgetThePerson();
 }
 
 // What the menus read of the profile signed in at the keyboard and of the person's seat: the
@@ -1604,16 +1612,10 @@ TEST_F(MenuDuel, TitlesTheControlLegendSealedBoostersAndContentPacksComeFromThei
     slots->AssignPlayerSeat(0, MENU_PERSON_CONTROLLER, true);
     UserOptions& profile = *player->options;
     profile.SetU32(OptionsAt::TITLE, 3);
-    MenuDuelSetup setup;
-    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
-    setup.starter = 0;
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation(settings);
-    game->SetMenuPersonPresentation(&presentation);
-    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_PERSON);
-    std::string error;
-    ASSERT_TRUE(game->StartMenuDuel(setup, error)) << error;
-    ASSERT_TRUE(RunUntilLoaded());
+    MenuDuelSetup setup = PersonDuelSetup(presentation);
+    ASSERT_TRUE(StartAndLoad(setup));
     VOR::CPlayer* human = game->MenuHuman();
     ASSERT_NE(human, nullptr);
     ASSERT_NE(game->MenuPersonSeat(), nullptr);
@@ -1658,8 +1660,7 @@ TEST_F(MenuDuel, TitlesTheControlLegendSealedBoostersAndContentPacksComeFromThei
     prompts.Clear(GFX::GLYPH_Y, 1);
     EXPECT_EQ(s.Eval("return game:ControlToDisplay(3, 1)"), "-1");
     game->EndMenuDuel();
-    game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
-    game->SetMenuPersonPresentation(nullptr);
+    ForgetThePerson();
     EXPECT_EQ(s.Eval("return game:ControlToDisplay(3, 1)"), "-1") << "the seat gone";
 
     // Boosters go to the sealed deck of the profile's current sealed slot, as many as its count

@@ -52,6 +52,31 @@ qvV3 Apply(const qvM34& m, const qvV3& v)
     return out;
 }
 
+// The scene loaded on the presentation before a frame is drawn, until the test's check has run.
+void LoadSceneBeforeEachFrame(gfx_test::PresentedDuelHooks& hooks, GFX::DuelScene& scene, const bool& checked, std::string& why)
+{
+    hooks.beforePresentation = [&scene, &checked, &why](VOR::CDuel&, GFX::CDuelPresentation& presentation, float) {
+        if (!scene.Loaded() && !checked) {
+            ASSERT_TRUE(scene.Load(presentation, *GFX::GfxSettings::Get(), GFX::TableLayout::LAYOUT_2P, why)) << why;
+        }
+    };
+}
+
+// A viewport of our size looking through the seat's camera at the scene's root; null when none
+// was made.
+qvViewport* SeatViewport(GFX::DuelScene& scene, int32_t seat)
+{
+    qvViewport* viewport = qv_Viewport_Create(7, kWidth, kHeight);
+    if (viewport == nullptr) return nullptr;
+    viewport->camera = scene.Board()->SeatCamera(seat);
+    viewport->scene = scene.Root();
+    qv_Viewport_SetClipPlanes(viewport, 0.1f, 200.0f);
+    qv_Viewport_UpdateAspect(viewport);
+    // The frame's capture keeps the camera's world matrix; here the root is the world.
+    qv_Lump_GetRelativeMatrix(nullptr, viewport->camera, viewport->camera->worldMatrix);
+    return viewport;
+}
+
 bool Drawn(const GFX::CCard& card, const QV::Lump* root)
 {
     return card.face != nullptr && card.face->root != nullptr && card.face->root->parent == root &&
@@ -69,11 +94,7 @@ TEST_F(ScenePick, ARayAtACardsProjectedCentrePicksIt)
     bool checked = false;
     int64_t frames = 0;
     gfx_test::PresentedDuelHooks hooks;
-    hooks.beforePresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float) {
-        if (!scene.Loaded() && !checked) {
-            ASSERT_TRUE(scene.Load(presentation, *GFX::GfxSettings::Get(), GFX::TableLayout::LAYOUT_2P, why)) << why;
-        }
-    };
+    LoadSceneBeforeEachFrame(hooks, scene, checked, why);
     hooks.afterPresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float now) {
         if (!scene.Loaded()) return;
         scene.Update(now);
@@ -95,14 +116,8 @@ TEST_F(ScenePick, ARayAtACardsProjectedCentrePicksIt)
         if (battlefield.size() < 4 || hand.size() < 2 || graveyard.empty()) return;
         checked = true;
 
-        viewport = qv_Viewport_Create(7, kWidth, kHeight);
+        viewport = SeatViewport(scene, 0);
         ASSERT_NE(viewport, nullptr);
-        viewport->camera = scene.Board()->SeatCamera(0);
-        viewport->scene = root;
-        qv_Viewport_SetClipPlanes(viewport, 0.1f, 200.0f);
-        qv_Viewport_UpdateAspect(viewport);
-        // The frame's capture keeps the camera's world matrix; here the root is the world.
-        qv_Lump_GetRelativeMatrix(nullptr, viewport->camera, viewport->camera->worldMatrix);
 
         GFX::ScenePickSources sources(presentation, GFX::GfxSettings::Get());
         sources.SetScene(GFX::PickSceneOf(scene, viewport));
@@ -269,11 +284,7 @@ TEST_F(ScenePick, TheActivePlaneOnThePlaneDeckPicksItsEntity)
     bool checked = false;
     int64_t frames = 0;
     gfx_test::PresentedDuelHooks hooks;
-    hooks.beforePresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float) {
-        if (!scene.Loaded() && !checked) {
-            ASSERT_TRUE(scene.Load(presentation, *GFX::GfxSettings::Get(), GFX::TableLayout::LAYOUT_2P, why)) << why;
-        }
-    };
+    LoadSceneBeforeEachFrame(hooks, scene, checked, why);
     hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
         if (!scene.Loaded()) return;
         scene.Update(now);
@@ -292,14 +303,9 @@ TEST_F(ScenePick, TheActivePlaneOnThePlaneDeckPicksItsEntity)
         ASSERT_FALSE(deck->cards.empty());
         for (const GFX::CCard* card : deck->cards) EXPECT_FALSE(Drawn(*card, root)) << "the plane deck lies face down";
 
-        qvViewport* viewport = qv_Viewport_Create(7, kWidth, kHeight);
-        ASSERT_NE(viewport, nullptr);
         const int32_t seat = duel.GetPlanarController()->GetSeatIndex();
-        viewport->camera = scene.Board()->SeatCamera(seat);
-        viewport->scene = root;
-        qv_Viewport_SetClipPlanes(viewport, 0.1f, 200.0f);
-        qv_Viewport_UpdateAspect(viewport);
-        qv_Lump_GetRelativeMatrix(nullptr, viewport->camera, viewport->camera->worldMatrix);
+        qvViewport* viewport = SeatViewport(scene, seat);
+        ASSERT_NE(viewport, nullptr);
         GFX::ScenePickSources sources(presentation, GFX::GfxSettings::Get());
         sources.SetScene(GFX::PickSceneOf(scene, viewport));
         GFX::ScenePickSources::Seat picking;
