@@ -15,6 +15,8 @@
 //   driver, its optional actions and the rules' questions to the lesson, a count made again only
 //   in a frame in which the duel changed and shared by the six; against the same games without a
 //   lesson (the driver asked each frame and returning at once). Goal: at most 1.1x.
+#include "tests/game/tutorial/LessonOverDuel.h"
+
 #include "game/player/DuelStatistics.h"
 #include "game/player/Player.h"
 #include "game/tutorial/TutorialHooks.h"
@@ -192,32 +194,6 @@ void BM_WholeGameWithHeadlessNotices(benchmark::State& state) { wholeGames(state
 BENCHMARK(BM_WholeGameWithHeadlessNotices)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeGameWithStatistics)->Unit(benchmark::kMillisecond);
 
-// The lesson's world over the running duel.
-class DuelWorld : public ITutorialWorld {
-public:
-    void* HumanSeat() override { return seat(true); }
-    void* ComputerSeat() override { return seat(false); }
-    bool PresentationBusy(bool) override { return false; }
-    bool DuelIdle() override { return duel && !duel->IsBusy(true, true); }
-    float FrameSeconds() override { return 1.0f / 60.0f; }
-    int Language() override { return 1; }
-    TutorialSound LoadSound(const std::string&) override { return nullptr; }
-    void ReleaseSound(TutorialSound) override {}
-    void StopVoice() override {}
-    void Log(const std::string&) override {}
-    void ReportError(const std::string&) override {}
-    VOR::CDuel* duel = nullptr;
-
-private:
-    void* seat(bool human) const
-    {
-        if (!duel) return nullptr;
-        for (VOR::CPlayer* p : duel->GetPlayers())
-            if (human ? p->IsLocalHuman() : p->IsComputer()) return p;
-        return nullptr;
-    }
-};
-
 // A lesson of its own in a root of its own, mounted for these games only: a timer that outlasts
 // the game (with the lock-step off) and six optional actions whose counts of battlefield
 // creatures never reach 1000.
@@ -248,13 +224,8 @@ void gamesUnderALesson(benchmark::State& state, bool lesson)
     qv_FileSystem_MountFolder(LessonRoot().string(), "#DATA");
     VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN,
                                                 VOR::PLAYER_KIND_LOCAL_HUMAN);
-    DuelWorld world;
-    class Forward : public ITutorialActions {
-    public:
-        void Run(TutorialManager& m, TutorialAction& a, bool started) override { to->Run(m, a, started); }
-        void EvaluateOptionalActions(TutorialManager& m) override { to->EvaluateOptionalActions(m); }
-        ITutorialActions* to = nullptr;
-    } forward;
+    tutorial_test::DuelWorld world;
+    tutorial_test::Forward forward;
     TutorialManager manager(world, forward);
     RecordingTutorialPresentation screen;
     TutorialHooks hooks(manager, screen, [&world] { return world.duel; });

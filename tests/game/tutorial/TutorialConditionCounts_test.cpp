@@ -3,8 +3,10 @@
 // with the same filter share one count, and every frame each condition answers what a count made
 // afresh on that frame answers.
 #include "game/tutorial/TutorialHooks.h"
+
 #include "game/tutorial/TutorialManager.h"
 #include "game/tutorial/TutorialPresentation.h"
+#include "tests/game/tutorial/LessonOverDuel.h"
 
 #include "engine/data/FileSystem.h"
 #include "rules/duel/Duel.h"
@@ -25,28 +27,14 @@ namespace {
 using namespace tutorial;
 namespace fs = std::filesystem;
 
-class DuelWorld : public ITutorialWorld {
+// The lesson's world without its seats.
+class DuelWorld : public tutorial_test::DuelWorld {
 public:
     void* HumanSeat() override { return nullptr; }
     void* ComputerSeat() override { return nullptr; }
-    bool PresentationBusy(bool) override { return false; }
-    bool DuelIdle() override { return duel && !duel->IsBusy(true, true); }
-    float FrameSeconds() override { return 1.0f / 60.0f; }
-    int Language() override { return 1; }
-    TutorialSound LoadSound(const std::string&) override { return nullptr; }
-    void ReleaseSound(TutorialSound) override {}
-    void StopVoice() override {}
-    void Log(const std::string&) override {}
-    void ReportError(const std::string&) override {}
-    VOR::CDuel* duel = nullptr;
 };
 
-class Forward : public ITutorialActions {
-public:
-    void Run(TutorialManager& m, TutorialAction& a, bool started) override { to->Run(m, a, started); }
-    void EvaluateOptionalActions(TutorialManager& m) override { to->EvaluateOptionalActions(m); }
-    ITutorialActions* to = nullptr;
-};
+using tutorial_test::Forward;
 
 // The conditions never hold (no count reaches 1000), so each is asked every frame.
 std::string Never(const std::string& filters, const std::string& countCondition = "")

@@ -3,6 +3,8 @@
 // presentation standing for the screen.
 #include "game/tutorial/TutorialHooks.h"
 
+#include "tests/game/tutorial/LessonOverDuel.h"
+
 #include "engine/data/FileSystem.h"
 #include "game/tutorial/TutorialKinds.h"
 
@@ -43,13 +45,7 @@ public:
     std::vector<std::string> sounds, voice, lines;
 };
 
-// The manager is made before the hooks that run its actions.
-class Forward : public ITutorialActions {
-public:
-    void Run(TutorialManager& m, TutorialAction& a, bool started) override { to->Run(m, a, started); }
-    void EvaluateOptionalActions(TutorialManager& m) override { to->EvaluateOptionalActions(m); }
-    ITutorialActions* to = nullptr;
-};
+using tutorial_test::Forward;
 
 // A lesson's manager whose actions our hooks run, on the recording screen, in the quiet world
 // with no duel.
