@@ -480,6 +480,20 @@ protected:
     void SetUp() override { ASSERT_TRUE(ranOk); }
     // Frames until the menu duel is on (true) or the bound passes.
     bool RunUntilLoaded(int limit = 600) { return game_test::RunUntilMenuDuelLoaded(*game, limit); }
+    // A profile of its own on the first player slot, signed in at the keyboard's controller.
+    static void SignInAtTheKeyboard(CPlayerSlots& slots, Player& player)
+    {
+        player.options = std::make_unique<UserOptions>(&player);
+        player.loaded = true;
+        slots.AssignPlayerSeat(0, MENU_PERSON_CONTROLLER, true);
+    }
+    // The keyboard's profile signed out again.
+    static void SignOutAtTheKeyboard(CPlayerSlots& slots, Player& player)
+    {
+        slots.ReleasePlayerSeat(MENU_PERSON_CONTROLLER, true, false);
+        player.options.reset();
+        player.loaded = false;
+    }
     // The menu duel started and on.
     ::testing::AssertionResult StartAndLoad(const MenuDuelSetup& setup)
     {
@@ -1461,9 +1475,7 @@ TEST_F(MenuDuel, TheHumanPlaysWithTheProfileSignedInAtTheKeyboard)
     ASSERT_EQ(slots->Seats()[size_t(MENU_PERSON_CONTROLLER)], SEAT_NONE);
     Player* player = slots->GetPlayer(0);
     ASSERT_NE(player, nullptr);
-    player->options = std::make_unique<UserOptions>(player);
-    player->loaded = true;
-    slots->AssignPlayerSeat(0, MENU_PERSON_CONTROLLER, true);
+    SignInAtTheKeyboard(*slots, *player);
     UserOptions& profile = *player->options;
     profile.SetU32(OptionsAt::PERSONA, 42);
     profile.SetU32(OptionsAt::TITLE, 5);
@@ -1491,9 +1503,7 @@ TEST_F(MenuDuel, TheHumanPlaysWithTheProfileSignedInAtTheKeyboard)
             }
     }
     game->EndMenuDuel();
-    slots->ReleasePlayerSeat(MENU_PERSON_CONTROLLER, true, false);
-    player->options.reset();
-    player->loaded = false;
+    SignOutAtTheKeyboard(*slots, *player);
 }
 
 // The planar die from the menus, in a planar menu duel whose human the person plays through
@@ -1607,9 +1617,7 @@ TEST_F(MenuDuel, TitlesTheControlLegendSealedBoostersAndContentPacksComeFromThei
     ASSERT_NE(slots, nullptr);
     Player* player = slots->GetPlayer(0);
     ASSERT_NE(player, nullptr);
-    player->options = std::make_unique<UserOptions>(player);
-    player->loaded = true;
-    slots->AssignPlayerSeat(0, MENU_PERSON_CONTROLLER, true);
+    SignInAtTheKeyboard(*slots, *player);
     UserOptions& profile = *player->options;
     profile.SetU32(OptionsAt::TITLE, 3);
     GFX::GfxSettings settings;
@@ -1692,9 +1700,7 @@ TEST_F(MenuDuel, TitlesTheControlLegendSealedBoostersAndContentPacksComeFromThei
     profile.SetByte(OptionsAt::SEALED_SLOT, 5);
     EXPECT_EQ(s.Eval("return game:AddBooster()"), "false") << "slot 5 holds no deck";
 
-    slots->ReleasePlayerSeat(MENU_PERSON_CONTROLLER, true, false);
-    player->options.reset();
-    player->loaded = false;
+    SignOutAtTheKeyboard(*slots, *player);
     for (const char* name : {"GetPlayerTitle", "ControlToDisplay", "AddBooster", "TestContent", "HighlightDie", "DieSelect"})
         EXPECT_FALSE(CGameCallBack::WasNotedUnbuilt(name)) << name;
 }

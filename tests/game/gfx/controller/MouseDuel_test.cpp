@@ -289,21 +289,28 @@ struct Tally {
     int32_t continues = 0;
 };
 
+// What a test keeps of the person's seat it plays by mouse: the seat made on the first frame, its
+// player, the computer and the seat's index, the frames run and the frame until which it waits
+// before the next gesture, and the screen the pointer reads.
+struct SeatedMouse {
+    std::unique_ptr<GFX::PersonSeat> seat;
+    VOR::CPlayer* human = nullptr;
+    VOR::CPlayer* computer = nullptr;
+    int32_t seatIndex = 0;
+    int64_t frame = 0, idleUntil = 0;
+    Screen screen;
+};
+
 class MouseDuel : public gfx_test::InputDuelFixture {};
 
 TEST_F(MouseDuel, AWholeDuelByMouse)
 {
     const VOR::CDuelConfig setup = PersonAgainstComputer();
     constexpr int64_t MAX_FRAMES = 100000;
-    std::unique_ptr<GFX::PersonSeat> seat;
-    VOR::CPlayer* human = nullptr;
-    VOR::CPlayer* computer = nullptr;
-    int32_t seatIndex = 0;
-    int64_t frame = 0;
-    Screen screen;
+    SeatedMouse seated;
+    auto& [seat, human, computer, seatIndex, frame, idleUntil, screen] = seated;
     std::deque<MouseFrame> gesture;
     MouseFrame mouse{SCREEN_W * 0.5f, SCREEN_H * 0.5f, false};
-    int64_t idleUntil = 0;
     Tally tally;
     // The outcome a gesture waits for, checked once it is over.
     std::function<void()> afterGesture;
@@ -528,12 +535,8 @@ TEST_F(MouseDuel, TheContextMenuPlaysAttacksAndEndsTheDeclarations)
 {
     const VOR::CDuelConfig setup = PersonAgainstComputer();
     constexpr int64_t MAX_FRAMES = 40000;
-    std::unique_ptr<GFX::PersonSeat> seat;
-    VOR::CPlayer* human = nullptr;
-    VOR::CPlayer* computer = nullptr;
-    int32_t seatIndex = 0;
-    int64_t frame = 0, idleUntil = 0;
-    Screen screen;
+    SeatedMouse seated;
+    auto& [seat, human, computer, seatIndex, frame, idleUntil, screen] = seated;
     MenuServices services;
     services.screen = &screen;
     std::unique_ptr<GFX::ContextMenu> menu;
@@ -740,12 +743,8 @@ TEST_F(MouseDuel, ALetGoDragEndsThePassAndNothingDropsThePointedAbility)
 {
     const VOR::CDuelConfig setup = PersonAgainstComputer();
     constexpr int64_t MAX_FRAMES = 40000;
-    std::unique_ptr<GFX::PersonSeat> seat;
-    VOR::CPlayer* human = nullptr;
-    VOR::CPlayer* computer = nullptr;
-    int32_t seatIndex = 0;
-    int64_t frame = 0, idleUntil = 0;
-    Screen screen;
+    SeatedMouse seated;
+    auto& [seat, human, computer, seatIndex, frame, idleUntil, screen] = seated;
     FourAbilities abilities;
     GFX::ZoomRecord record(0, abilities);
     // The script, once a hand card may be played: each step a mouse frame and what must hold after
@@ -1021,12 +1020,8 @@ TEST_F(MouseDuel, AClickOnThePlaneOrThePlaneDeckRollsThePlanarDie)
         VOR::CDuelConfig setup = PersonAgainstComputer();
         setup.gameType = VOR::GAME_TYPE_PLANAR;
         constexpr int64_t MAX_FRAMES = 20000;
-        std::unique_ptr<GFX::PersonSeat> seat;
-        VOR::CPlayer* human = nullptr;
-        VOR::CPlayer* computer = nullptr;
-        int32_t seatIndex = 0;
-        int64_t frame = 0, idleUntil = 0;
-        Screen screen;
+        SeatedMouse seated;
+        auto& [seat, human, computer, seatIndex, frame, idleUntil, screen] = seated;
         std::deque<MouseFrame> gesture;
         MouseFrame mouse{SCREEN_W * 0.5f, SCREEN_H * 0.5f, false};
         bool clicked = false, rolled = false;
