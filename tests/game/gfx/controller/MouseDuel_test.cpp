@@ -299,6 +299,14 @@ struct SeatedMouse {
     int32_t seatIndex = 0;
     int64_t frame = 0, idleUntil = 0;
     Screen screen;
+
+    // Whether the seat plays this frame (it is there and attached), the frame then counted.
+    bool PlaysThisFrame()
+    {
+        if (!seat || !seat->Attached()) return false;
+        ++frame;
+        return true;
+    }
 };
 
 class MouseDuel : public gfx_test::InputDuelFixture {};
@@ -446,8 +454,7 @@ TEST_F(MouseDuel, AWholeDuelByMouse)
     gfx_test::PresentedDuelHooks hooks;
     SeatOnTheFirstFrame(hooks, seat, human, computer, seatIndex);
     hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
-        if (!seat || !seat->Attached()) return;
-        ++frame;
+        if (!seated.PlaysThisFrame()) return;
         GFX::TableView& table = presentation.Table();
         if (duel.IsGameOver() || frame >= MAX_FRAMES) {
             seat->Detach();
@@ -670,8 +677,7 @@ TEST_F(MouseDuel, TheContextMenuPlaysAttacksAndEndsTheDeclarations)
         services.seat->SetMenu(menu.get());
     });
     hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
-        if (!seat || !seat->Attached()) return;
-        ++frame;
+        if (!seated.PlaysThisFrame()) return;
         services.now = now;
         GFX::TableView& table = presentation.Table();
         if (duel.IsGameOver() || frame >= MAX_FRAMES) {
@@ -770,8 +776,7 @@ TEST_F(MouseDuel, ALetGoDragEndsThePassAndNothingDropsThePointedAbility)
         seat->Hooks().SetHudInput(hud);
     });
     hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
-        if (!seat || !seat->Attached()) return;
-        ++frame;
+        if (!seated.PlaysThisFrame()) return;
         GFX::TableView& table = presentation.Table();
         if (duel.IsGameOver() || frame >= MAX_FRAMES) {
             seat->Detach();
@@ -1031,8 +1036,7 @@ TEST_F(MouseDuel, AClickOnThePlaneOrThePlaneDeckRollsThePlanarDie)
         gfx_test::PresentedDuelHooks hooks;
         SeatOnTheFirstFrame(hooks, seat, human, computer, seatIndex);
         hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
-            if (!seat || !seat->Attached()) return;
-            ++frame;
+            if (!seated.PlaysThisFrame()) return;
             GFX::TableView& table = presentation.Table();
             if (duel.IsGameOver() || frame >= MAX_FRAMES || rolled) {
                 seat->Detach();
