@@ -47,6 +47,21 @@ struct Profiles : IPlayerProfiles {
     }
 };
 
+// A frame's time as the game passes it: the whole milliseconds since the last frame, so the
+// layer's timers (service probes every 5 s, the places key's retry) run at the real rate rather
+// than at 16 ms a frame of back-to-back frames.
+struct FrameClock {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last = Clock::now();
+    uint32_t Elapsed()
+    {
+        const auto now = Clock::now();
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last);
+        last += ms;
+        return static_cast<uint32_t>(ms.count());
+    }
+};
+
 struct Setup {
     Profiles profiles;
     std::string cache;
@@ -99,9 +114,10 @@ struct Setup {
     {
         Counts counts;
         Initialise(false);
+        FrameClock clock;
         while (Adverts().state != adComplete) {
             const int32_t before = Adverts().state;
-            Update(16);
+            Update(clock.Elapsed());
             QV::WebRequest_Wait(1);
             ++counts.frames;
             counts.transitions += Adverts().state != before;

@@ -274,22 +274,30 @@ bool writeCacheFile(const std::string& path, const std::string& temporary, const
     return false;
 }
 
-void storeWorker(std::vector<AdvertEntry>& list)
+// Writes a download that passed its check, and then its digest, into the cache folder.
+void storeEntry(AdvertEntry& entry)
 {
-    for (AdvertEntry& entry : list) {
-        const std::string name = safeCacheName(entry);
-        if (name.empty() || !entry.image || entry.image->empty() || !entry.archive)
-            continue; // only a download that passed its check is written
-        std::error_code error;
-        fs::create_directories(fs::path(hostPath(name, ".WAD")).parent_path(), error);
-        // The digest follows its archive: a digest on disk names an archive written before it.
-        const std::string temporary = hostPath(name, ".PART");
-        if (writeCacheFile(hostPath(name, ".WAD"), temporary, entry.image->data(), entry.image->size()))
-            writeCacheFile(hostPath(name, ".SHA"), temporary, entry.digest.data(), entry.digest.size());
-    }
+    const std::string name = safeCacheName(entry);
+    if (entry.written || name.empty() || !entry.image || entry.image->empty() || !entry.archive)
+        return; // only a download that passed its check is written, and once
+    std::error_code error;
+    fs::create_directories(fs::path(hostPath(name, ".WAD")).parent_path(), error);
+    // The digest follows its archive: a digest on disk names an archive written before it.
+    const std::string temporary = hostPath(name, ".PART");
+    if (writeCacheFile(hostPath(name, ".WAD"), temporary, entry.image->data(), entry.image->size()))
+        writeCacheFile(hostPath(name, ".SHA"), temporary, entry.digest.data(), entry.digest.size());
+    entry.written = true; // a failed write is not tried again: the next cycle fetches it
 }
 
-// The signature check of a batch of downloads, on the store worker while others download.
+void storeWorker(std::vector<AdvertEntry>& list)
+{
+    for (AdvertEntry& entry : list)
+        storeEntry(entry);
+}
+
+// The signature check of a batch of downloads, on the store worker while others download; each
+// archive that passes is written to the cache there and then, so the writes overlap the
+// transfers still running.
 void checkWorker(std::vector<AdvertEntry>& list)
 {
     for (AdvertEntry& entry : list) {
@@ -299,6 +307,7 @@ void checkWorker(std::vector<AdvertEntry>& list)
         if (!entry.archive)
             entry.refusal = entry.image ? why : "no image";
         entry.unchecked = false;
+        storeEntry(entry);
     }
 }
 
@@ -311,6 +320,16 @@ bool begin(AdvertWorker& worker, const char* name, std::vector<AdvertEntry> list
     std::vector<AdvertEntry>* own = &worker.list;
     worker.thread = QV::StartThread(name, [own, body] { body(*own); });
     return worker.thread.Joinable();
+}
+
+// Hands the list to the worker's step without a thread, for a step with nothing to do on one:
+// its end then answers at once, as a thread's would once ended.
+bool pass(AdvertWorker& worker, std::vector<AdvertEntry> list)
+{
+    if (worker.thread.Joinable())
+        return false;
+    worker.list = std::move(list);
+    return true;
 }
 
 // True once the worker's thread has ended; the list then moves to out.
@@ -356,6 +375,7 @@ bool checkDownloads(AdvertCache& c)
             entry.archive = std::move(checked[i].archive);
             entry.wadState = checked[i].wadState;
             entry.unchecked = false;
+            entry.written = checked[i].written;
             if (!entry.archive) {
                 entry.image.reset();
                 QV::NetLog(2, "Adverts: downloaded %s refused: %s", GetAnnounceWadName(nullptr, entry).c_str(),
@@ -592,7 +612,12 @@ bool executeStoreAdverts()
     auto empty = [](const AdvertEntry& e) { return !e.HasData(); };
     g_cache.stored.erase(std::remove_if(g_cache.stored.begin(), g_cache.stored.end(), empty), g_cache.stored.end());
     g_cache.online.erase(std::remove_if(g_cache.online.begin(), g_cache.online.end(), empty), g_cache.online.end());
-    return begin(g_cache.storeWorker, "AdvertStore", g_cache.online, storeWorker);
+    // Downloads are written as their checks pass; a thread is started only for any left.
+    const bool left = std::any_of(g_cache.online.begin(), g_cache.online.end(), [](const AdvertEntry& e) {
+        return !e.written && e.archive && e.image && !e.image->empty();
+    });
+    return left ? begin(g_cache.storeWorker, "AdvertStore", g_cache.online, storeWorker)
+                : pass(g_cache.storeWorker, g_cache.online);
 }
 
 // The mounted archives' text tables, and the language they were loaded in.
@@ -920,7 +945,9 @@ void AdvertsStep()
     case adGetStoredWADs:
         if (!takeCheckedAhead(c))
             break; // the early check is still running
-        if (begin(c.loadWorker, "AdvertLoad", c.stored, loader(std::move(c.checkedAhead))))
+        // Nothing cached to load (a first cycle): no thread is started for it.
+        if (c.stored.empty() ? pass(c.loadWorker, {})
+                             : begin(c.loadWorker, "AdvertLoad", c.stored, loader(std::move(c.checkedAhead))))
             setState(adGetStoredWADsInProgress, "AdCache_BegLoad succeeded");
         else
             setState(adStoreAdverts, "AdCache_BegLoad failed");

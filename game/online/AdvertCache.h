@@ -76,6 +76,9 @@ struct AdvertEntry {
     // check refused it.
     bool unchecked = false;
     std::string refusal;
+    // The download and its digest are written to the cache folder (by the worker that checked
+    // them, while later archives still download), so the store step leaves it alone.
+    bool written = false;
 
     bool HasData() const { return archive || (image && !image->empty()); }
     void Clear() { *this = AdvertEntry{}; }

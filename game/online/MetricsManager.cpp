@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 namespace QV::Metrics {
 
@@ -153,7 +154,12 @@ bool Manager::RunFrame(uint32_t elapsedMs, bool start)
             WebRequest_Send(*entry.request);
     WebRequest_Pump();
     bool allSent = true;
-    std::deque<Entry> still;
+    // The transfers still running, gathered in order. The outermost frame reuses a kept list, so
+    // a frame allocates nothing; a frame run from inside a callback (a flush that waits for its
+    // send) gathers into its own.
+    std::optional<std::deque<Entry>> nested;
+    std::deque<Entry>& still = m_frameDepth == 0 ? m_stillActive : nested.emplace();
+    ++m_frameDepth;
     while (!m_active.empty()) {
         Entry entry = std::move(m_active.front());
         m_active.pop_front();
@@ -170,7 +176,9 @@ bool Manager::RunFrame(uint32_t elapsedMs, bool start)
             still.push_back(std::move(entry));
         }
     }
-    m_active = std::move(still);
+    --m_frameDepth;
+    m_active.swap(still);
+    still.clear();
     // A transfer not yet past its request still counts as sending.
     if (WebRequest_RunningCount() > 0 && !m_active.empty())
         allSent = false;

@@ -121,6 +121,8 @@ private:
     int32_t m_lastResult = RESULT_OK;
     std::string m_lastResultText;
     std::deque<Entry> m_queued, m_active, m_failed, m_finished;
+    std::deque<Entry> m_stillActive; // empty between frames; see RunFrame
+    int m_frameDepth = 0;
 };
 
 // The forms for callers that may run without a manager: each does nothing, or answers its

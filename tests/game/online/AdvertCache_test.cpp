@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 using namespace ContentTest;
 using namespace VOR::Metrics;
@@ -51,6 +52,8 @@ protected:
                                                     LogLines().end(), isTransition);
             maxPerFrame = std::max(maxPerFrame, count);
             seen = LogLines().size();
+            if (Adverts().state == adStoreAdverts && onStoreStep)
+                onStoreStep();
             return Adverts().state == adComplete;
         });
     }
@@ -69,6 +72,7 @@ protected:
         ContentFixture::TearDown();
     }
     std::size_t seen = 0, maxPerFrame = 0;
+    std::function<void()> onStoreStep; // called on the frame the cycle reaches its store step
 };
 
 } // namespace
@@ -80,7 +84,17 @@ TEST_F(AdvertCacheTest, FirstCycleDownloadsWritesMountsAndScansTheBanner)
     static int chosen = 0;
     chosen = 0;
     AdvertHooksRef().chooseLoadingScreen = [] { ++chosen; };
+    // Each download is in the cache once its check passed, written while the others still
+    // downloaded: nothing is left for the store step.
+    bool cachedBeforeStore = false;
+    onStoreStep = [&] {
+        cachedBeforeStore = fs::is_regular_file(CacheFile("BLOB/ADVERTS/PROMO1.WAD")) &&
+                            Slurp(CacheFile("BLOB/ADVERTS/PROMO1.SHA")) == digestOf('a') &&
+                            fs::is_regular_file(CacheFile("ANNOUNCE.WAD"));
+    };
     ASSERT_TRUE(RunCycle()) << AdvertsStateName(Adverts().state);
+    onStoreStep = nullptr;
+    EXPECT_TRUE(cachedBeforeStore);
     AdvertHooksRef().chooseLoadingScreen = nullptr;
     EXPECT_EQ(maxPerFrame, 1u);
     // The mount lets the game choose its loading screen again: no full-screen advert for the

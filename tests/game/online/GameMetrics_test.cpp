@@ -297,3 +297,14 @@ TEST_F(GameMetricsTest, AFrameWhoseRecordsExistAllocatesNothing)
         EXPECT_EQ(qv_Mem_ThreadNewCount() - before, 0u);
     }
 }
+
+TEST_F(GameMetricsTest, AnIdleUpdateAllocatesNothing)
+{
+    Initialise(true);
+    for (int i = 0; i < 10; ++i)
+        Update(16); // the start's own work settles
+    const uint64_t before = qv_Mem_ThreadNewCount();
+    for (int i = 0; i < 100; ++i)
+        Update(16);
+    EXPECT_EQ(qv_Mem_ThreadNewCount() - before, 0u);
+}
