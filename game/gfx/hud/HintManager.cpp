@@ -56,7 +56,9 @@ bool SameText(const std::wstring& a, const std::wstring& b)
 HintProfile* IHintServices::Profile(const VOR::CPlayer* player)
 {
     if (!player || !player->HasLocalInput()) return nullptr;
-    return &m_profiles[player->GetInputIndex()];
+    const auto [at, made] = m_profiles.try_emplace(player->GetInputIndex());
+    if (made) ProfilesChanged();
+    return &at->second;
 }
 
 int32_t IHintServices::MulliganNumber(const VOR::CPlayer& player) const
@@ -228,20 +230,23 @@ void HintManager::FillTeamAudience(const VOR::CTeam& team, TeamAudience& a)
     a.localHuman = HasLocalHuman(team);
 }
 
-// The seats' profiles are asked for on every call: a profile may be loaded or let go between two
-// notices, and a kept pointer would outlive it.
+// The seats' profiles, asked for again whenever the services' profiles moved: a profile may be
+// loaded or let go between two notices, and a kept pointer would outlive it. The generation is
+// read after the asking (asking may make a seat's profile; it lets no other go).
 void HintManager::FillAudienceProfiles(const VOR::CTeam& team, TeamAudience& a)
 {
     HintAudience& out = a.audience;
     out.team = nullptr;
     out.profiles = {};
-    if (!a.localHuman) return;
     bool anyProfile = false;
-    for (size_t i = 0; i < out.players.size(); ++i) {
-        if (out.players[i] && out.players[i]->HasLocalInput()) out.profiles[i] = m_services.Profile(out.players[i]);
-        anyProfile = anyProfile || out.profiles[i];
-    }
+    if (a.localHuman)
+        for (size_t i = 0; i < out.players.size(); ++i) {
+            if (out.players[i] && out.players[i]->HasLocalInput()) out.profiles[i] = m_services.Profile(out.players[i]);
+            anyProfile = anyProfile || out.profiles[i];
+        }
     if (anyProfile) out.team = &team;
+    a.profilesAsked = true;
+    a.profileGeneration = m_services.ProfileGeneration();
 }
 
 const VOR::CTeam* HintManager::ReadingTeamOf(const VOR::CDuel& duel)
@@ -271,7 +276,7 @@ const HintManager::HintAudience* HintManager::HintAudienceOf(const VOR::CTeam* t
     }
     if (!kept) kept = &m_uncachedAudience; // more teams than a duel seats: looked up every time
     if (kept->seats != members.data() || kept->seatCount != members.size() || !kept->seats) FillTeamAudience(*team, *kept);
-    FillAudienceProfiles(*team, *kept);
+    if (!kept->profilesAsked || kept->profileGeneration != m_services.ProfileGeneration()) FillAudienceProfiles(*team, *kept);
     if (!kept->audience.team) return nullptr;
     kept->audience.tutorial = tutorial;
     return &kept->audience;
