@@ -306,8 +306,14 @@ private:
     // the team's own (a local human, a profile) passed.
     struct HintAudience {
         const VOR::CTeam* team = nullptr;
-        std::array<VOR::CPlayer*, 4> players = {};
+        std::array<VOR::CPlayer*, 4> players = {}; // the team's first four seats
+        int32_t playerCount = 0;                   // of them, the ones filled (players[0..playerCount))
+        // The seats with a profile, in seat order, which every hint asks: their profiles and their
+        // indices in the duel's hint masks (-1 none).
         std::array<HintProfile*, 4> profiles = {};
+        std::array<int32_t, 4> readerSeats = {};
+        int32_t readerCount = 0;
+        VOR::CPlayer* firstReader = nullptr;
         int32_t tutorial = 0;
     };
     // The team's audience, or none when no one of it would read a hint. The team's part (its
@@ -316,7 +322,9 @@ private:
     // team's list of players is the one it was made from, and forgotten at Init and NewFrame; the
     // seats' profiles are kept while the services' profile generation stays, and the duel-wide
     // tests are asked every time. The answer lives until the next call.
-    const HintAudience* HintAudienceOf(const VOR::CTeam* team);
+    // Inline (defined in HintManager.cpp, the only place that calls it), as is ShowHintTo: both
+    // run for every notice that names a hint.
+    inline const HintAudience* HintAudienceOf(const VOR::CTeam* team);
     struct TeamAudience {
         const void* seats = nullptr; // the team's list of players it was made from
         size_t seatCount = 0;
@@ -334,7 +342,10 @@ private:
     const VOR::CTeam* ReadingTeamOf(const VOR::CDuel& duel);
     const VOR::CDuel* m_readingDuel = nullptr;
     const VOR::CTeam* m_readingTeam = nullptr;
-    bool ShowHintTo(const HintAudience& audience, int32_t kind, bool remember, bool atAnchor, int32_t a, int32_t b);
+    // Shows the kind to the audience, or queues it in the group the audience reads: the tests every
+    // notice makes are here, the opening of a group's box in OpenHintGroup.
+    inline bool ShowHintTo(const HintAudience& audience, int32_t kind, bool remember, bool atAnchor, int32_t a, int32_t b);
+    bool OpenHintGroup(const HintAudience& audience, int32_t kind, bool remember, bool atAnchor, int32_t a, int32_t b);
     struct HintGroup {
         std::wstring title, body;
         std::array<VOR::CPlayer*, 4> players = {};
@@ -378,6 +389,13 @@ private:
             for (const VOR::CPlayer* p : g.players)
                 if (p == player) return &g;
         }
+        return nullptr;
+    }
+    // The open group one of the audience's players reads (the first player's first), or none.
+    HintGroup* OpenGroupOf(const HintAudience& audience)
+    {
+        for (int32_t i = 0; i < audience.playerCount; ++i)
+            if (HintGroup* g = OpenGroupOf(audience.players[size_t(i)])) return g;
         return nullptr;
     }
     SeatBoxSlot* SeatSlotOf(const VOR::CPlayer* player);
