@@ -56,7 +56,9 @@ bool SameText(const std::wstring& a, const std::wstring& b)
 HintProfile* IHintServices::Profile(const VOR::CPlayer* player)
 {
     if (!player || !player->HasLocalInput()) return nullptr;
-    return &m_profiles[player->GetInputIndex()];
+    const auto [at, made] = m_profiles.try_emplace(player->GetInputIndex());
+    if (made) ProfilesChanged();
+    return &at->second;
 }
 
 int32_t IHintServices::MulliganNumber(const VOR::CPlayer& player) const
@@ -224,24 +226,34 @@ void HintManager::FillTeamAudience(const VOR::CTeam& team, TeamAudience& a)
     // The team's first four players (its seats), and whether one of them is a local human.
     HintAudience& out = a.audience;
     const size_t seats = std::min<size_t>(members.size(), out.players.size());
-    for (size_t i = 0; i < seats; ++i) out.players[i] = members[i];
+    for (size_t i = 0; i < seats; ++i)
+        if (members[i]) out.players[size_t(out.playerCount++)] = members[i];
     a.localHuman = HasLocalHuman(team);
 }
 
-// The seats' profiles are asked for on every call: a profile may be loaded or let go between two
-// notices, and a kept pointer would outlive it.
+// The seats' profiles, asked for again whenever the services' profiles moved: a profile may be
+// loaded or let go between two notices, and a kept pointer would outlive it. The generation is
+// read after the asking (asking may make a seat's profile; it lets no other go).
 void HintManager::FillAudienceProfiles(const VOR::CTeam& team, TeamAudience& a)
 {
     HintAudience& out = a.audience;
     out.team = nullptr;
     out.profiles = {};
-    if (!a.localHuman) return;
-    bool anyProfile = false;
-    for (size_t i = 0; i < out.players.size(); ++i) {
-        if (out.players[i] && out.players[i]->HasLocalInput()) out.profiles[i] = m_services.Profile(out.players[i]);
-        anyProfile = anyProfile || out.profiles[i];
-    }
-    if (anyProfile) out.team = &team;
+    out.readerSeats = {};
+    out.readerCount = 0;
+    out.firstReader = nullptr;
+    if (a.localHuman)
+        for (int32_t i = 0; i < out.playerCount; ++i) {
+            VOR::CPlayer* player = out.players[size_t(i)];
+            HintProfile* profile = player->HasLocalInput() ? m_services.Profile(player) : nullptr;
+            if (!profile) continue;
+            if (!out.firstReader) out.firstReader = player;
+            out.profiles[size_t(out.readerCount)] = profile;
+            out.readerSeats[size_t(out.readerCount++)] = DuelIndex(player);
+        }
+    if (out.readerCount > 0) out.team = &team;
+    a.profilesAsked = true;
+    a.profileGeneration = m_services.ProfileGeneration();
 }
 
 const VOR::CTeam* HintManager::ReadingTeamOf(const VOR::CDuel& duel)
@@ -254,7 +266,7 @@ const VOR::CTeam* HintManager::ReadingTeamOf(const VOR::CDuel& duel)
     return m_readingTeam;
 }
 
-const HintManager::HintAudience* HintManager::HintAudienceOf(const VOR::CTeam* team)
+[[gnu::always_inline]] inline const HintManager::HintAudience* HintManager::HintAudienceOf(const VOR::CTeam* team)
 {
     if (!team) return nullptr;
     const int32_t tutorial = m_services.TutorialState();
@@ -271,7 +283,7 @@ const HintManager::HintAudience* HintManager::HintAudienceOf(const VOR::CTeam* t
     }
     if (!kept) kept = &m_uncachedAudience; // more teams than a duel seats: looked up every time
     if (kept->seats != members.data() || kept->seatCount != members.size() || !kept->seats) FillTeamAudience(*team, *kept);
-    FillAudienceProfiles(*team, *kept);
+    if (!kept->profilesAsked || kept->profileGeneration != m_services.ProfileGeneration()) FillAudienceProfiles(*team, *kept);
     if (!kept->audience.team) return nullptr;
     kept->audience.tutorial = tutorial;
     return &kept->audience;
@@ -286,35 +298,39 @@ bool HintManager::ShowInGameHint(const VOR::CTeam* team, int32_t kind, bool reme
     return audience && ShowHintTo(*audience, kind, remember, atAnchor, a, b);
 }
 
-bool HintManager::ShowHintTo(const HintAudience& audience, int32_t kind, bool remember, bool atAnchor, int32_t a, int32_t b)
+[[gnu::always_inline]] inline bool HintManager::ShowHintTo(const HintAudience& audience, int32_t kind, bool remember, bool atAnchor, int32_t a, int32_t b)
 {
     if (!audience.team || kind < 0 || kind > LAST_HINT_KIND) return false;
     if ((kind == 8 || kind == 15 || kind == 16) && b <= 0) return false;
     const std::array<VOR::CPlayer*, 4>& players = audience.players;
-    const std::array<HintProfile*, 4>& profiles = audience.profiles;
+    // A reader who has seen the kind for good or in this duel, or who switched hints off, is not
+    // shown it (a tutorial that allows hints shows them all).
     if (audience.tutorial == 0) {
-        for (int32_t i = 0; i < 4; ++i) {
-            const HintProfile* profile = profiles[size_t(i)];
-            if (!profile) continue;
-            if (((profile->seenHints >> kind) & 1) || IsDuelHintShown(players[size_t(i)], kind) || !profile->hintsEnabled)
+        const uint64_t bit = uint64_t(1) << kind;
+        for (int32_t i = 0; i < audience.readerCount; ++i) {
+            const HintProfile& profile = *audience.profiles[size_t(i)];
+            const int32_t seat = audience.readerSeats[size_t(i)];
+            if ((profile.seenHints & bit) || (seat >= 0 && (m_duelHintMask[size_t(seat)] & bit)) || !profile.hintsEnabled)
                 return false;
         }
     }
     if (m_errors[0].box || m_errors[1].box)
-        for (VOR::CPlayer* p : players)
-            if (p) CloseErrorBox(p, true);
+        for (int32_t i = 0; i < audience.playerCount; ++i) CloseErrorBox(players[size_t(i)], true);
 
     // A hint for a team that already reads one waits in that group.
-    for (VOR::CPlayer* p : players) {
-        HintGroup* group = OpenGroupOf(p);
-        if (!group) continue;
+    if (HintGroup* group = OpenGroupOf(audience)) {
         if (group->current != kind) {
             group->pending |= uint64_t(1) << kind;
             if (kind == 8) group->a = a, group->b = b;
         }
         return true;
     }
+    return OpenHintGroup(audience, kind, remember, atAnchor, a, b);
+}
 
+bool HintManager::OpenHintGroup(const HintAudience& audience, int32_t kind, bool remember, bool atAnchor, int32_t a, int32_t b)
+{
+    const std::array<VOR::CPlayer*, 4>& players = audience.players;
     HintGroup* group = nullptr;
     for (auto& g : m_groups)
         if (!g.box) {
@@ -324,9 +340,7 @@ bool HintManager::ShowHintTo(const HintAudience& audience, int32_t kind, bool re
     if (!group) return true;
 
     const std::wstring number = std::to_wstring(kind);
-    VOR::CPlayer* first = nullptr;
-    for (int32_t i = 0; i < 4 && !first; ++i)
-        if (profiles[size_t(i)]) first = players[size_t(i)];
+    VOR::CPlayer* first = audience.firstReader;
     std::wstring body, extra;
     bool hasExtra = false;
     const std::wstring bodyKey = L"IN_GAME_HINT_BODY_" + number;
@@ -545,25 +559,25 @@ bool HintManager::OnRulesEvent(int32_t event, VOR::CPlayer* player, VOR::CObject
     if (event < 0 || event > LAST_EVENT) return false;
     const VOR::CCardSpec* spec = object ? object->GetSpec() : nullptr;
     if (!spec) return false;
-    // Most notices name an event no hint of the card answers: those end before the player is
-    // looked for.
-    const std::vector<VOR::CardHint>& cardHints = spec->GetHints();
-    if (std::none_of(cardHints.begin(), cardHints.end(), [event](const VOR::CardHint& h) { return h.triggerEvent == event; }))
-        return false;
-    if (!player) {
-        player = object->GetController();
-        if (!player) player = object->GetOwner();
-    }
-    if (!player) return false;
-    const bool local = player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN;
+    // Most notices name an event no hint of the card answers: the player is looked for at the
+    // first hint of the event.
+    bool playerKnown = false;
+    bool local = false;
     // The team told is the player's own, or for a player who is not a local human the first team
     // with one; looked for only once a hint of the card applies.
     const HintAudience* audience = nullptr;
     bool teamKnown = false;
     int32_t tableMode = -1;
     bool shown = false;
-    for (const VOR::CardHint& hint : cardHints) {
+    for (const VOR::CardHint& hint : spec->GetHints()) {
         if (hint.triggerEvent != event) continue;
+        if (!playerKnown) {
+            playerKnown = true;
+            if (!player) player = object->GetController();
+            if (!player) player = object->GetOwner();
+            if (!player) return false;
+            local = player->GetKind() == VOR::PLAYER_KIND_LOCAL_HUMAN;
+        }
         if (hint.localTrigger == 0 && local) continue;
         if (hint.localTrigger == 1 && !local) continue;
         if (hint.twoHeadedGiantOnly) {

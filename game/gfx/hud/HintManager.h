@@ -84,8 +84,21 @@ struct BoardSide {
 // What the manager asks of the game around it. The defaults are a local duel at 1920 x 1080 with
 // no tutorial, no automation and no network, and one profile per local seat kept here (a game
 // without signed-in profiles still remembers the hints a seat dismissed for good).
+//
+// The profiles' generation: a profile Profile gave lives while ProfileGeneration stays, so the
+// manager keeps the profiles it was given and asks again only when the number moved. A store
+// raises it (ProfilesChanged) whenever a profile is loaded, let go or replaced; here, when a seat's
+// profile is first made and when the kept profiles are replaced by an assignment.
 class IHintServices {
 public:
+    IHintServices() = default;
+    IHintServices(const IHintServices& other) : m_profiles(other.m_profiles) {}
+    IHintServices& operator=(const IHintServices& other)
+    {
+        if (this != &other) m_profiles = other.m_profiles;
+        ProfilesChanged();
+        return *this;
+    }
     virtual ~IHintServices() = default;
     virtual std::array<float, 2> Screen() const { return {1920.0f, 1080.0f}; }
     // The main duel's anchor on screen; none: the screen centre.
@@ -103,8 +116,10 @@ public:
     // A network game (the network layer's run level 3).
     virtual bool NetworkGame() const { return false; }
     virtual bool EndOfDuelScreen() const { return false; }
-    // The hints part of the player's local profile; null for a player without one.
+    // The hints part of the player's local profile; null for a player without one. It lives while
+    // ProfileGeneration stays.
     virtual HintProfile* Profile(const VOR::CPlayer* player);
+    uint64_t ProfileGeneration() const { return m_profileGeneration; }
     virtual int32_t InputKind(const VOR::CPlayer* /*player*/) const { return 0; }
     // The player's hand row is busy (it selects or moves cards).
     virtual bool HandRowBusy(const VOR::CPlayer* /*player*/) const { return false; }
@@ -123,8 +138,13 @@ public:
     // The result for the end-of-duel screen.
     virtual void GameOver(int32_t /*code*/, const std::wstring& /*text*/, const char* /*menuPath*/) {}
 
+protected:
+    // A profile was loaded, let go or replaced: every profile given before may be gone.
+    void ProfilesChanged() { ++m_profileGeneration; }
+
 private:
     std::map<int32_t, HintProfile> m_profiles; // by input index
+    uint64_t m_profileGeneration = 0;
 };
 
 class HintManager : public IHintBoxes, public IDuelHints {
@@ -286,22 +306,32 @@ private:
     // the team's own (a local human, a profile) passed.
     struct HintAudience {
         const VOR::CTeam* team = nullptr;
-        std::array<VOR::CPlayer*, 4> players = {};
+        std::array<VOR::CPlayer*, 4> players = {}; // the team's first four seats
+        int32_t playerCount = 0;                   // of them, the ones filled (players[0..playerCount))
+        // The seats with a profile, in seat order, which every hint asks: their profiles and their
+        // indices in the duel's hint masks (-1 none).
         std::array<HintProfile*, 4> profiles = {};
+        std::array<int32_t, 4> readerSeats = {};
+        int32_t readerCount = 0;
+        VOR::CPlayer* firstReader = nullptr;
         int32_t tutorial = 0;
     };
     // The team's audience, or none when no one of it would read a hint. The team's part (its
     // first four seats, whether one is a local human) is looked up once a frame: the rules'
     // notices of a frame come by the hundred, and a team's seats stay. It is kept while the
     // team's list of players is the one it was made from, and forgotten at Init and NewFrame; the
-    // seats' profiles and the duel-wide tests are asked every time. The answer lives until the
-    // next call.
-    const HintAudience* HintAudienceOf(const VOR::CTeam* team);
+    // seats' profiles are kept while the services' profile generation stays, and the duel-wide
+    // tests are asked every time. The answer lives until the next call.
+    // Inline (defined in HintManager.cpp, the only place that calls it), as is ShowHintTo: both
+    // run for every notice that names a hint.
+    inline const HintAudience* HintAudienceOf(const VOR::CTeam* team);
     struct TeamAudience {
         const void* seats = nullptr; // the team's list of players it was made from
         size_t seatCount = 0;
         bool localHuman = false;
-        HintAudience audience; // its team set only when someone of it reads hints
+        bool profilesAsked = false;
+        uint64_t profileGeneration = 0; // the services' when the profiles were asked for
+        HintAudience audience;          // its team set only when someone of it reads hints
     };
     void FillTeamAudience(const VOR::CTeam& team, TeamAudience& out);
     void FillAudienceProfiles(const VOR::CTeam& team, TeamAudience& out);
@@ -312,7 +342,10 @@ private:
     const VOR::CTeam* ReadingTeamOf(const VOR::CDuel& duel);
     const VOR::CDuel* m_readingDuel = nullptr;
     const VOR::CTeam* m_readingTeam = nullptr;
-    bool ShowHintTo(const HintAudience& audience, int32_t kind, bool remember, bool atAnchor, int32_t a, int32_t b);
+    // Shows the kind to the audience, or queues it in the group the audience reads: the tests every
+    // notice makes are here, the opening of a group's box in OpenHintGroup.
+    inline bool ShowHintTo(const HintAudience& audience, int32_t kind, bool remember, bool atAnchor, int32_t a, int32_t b);
+    bool OpenHintGroup(const HintAudience& audience, int32_t kind, bool remember, bool atAnchor, int32_t a, int32_t b);
     struct HintGroup {
         std::wstring title, body;
         std::array<VOR::CPlayer*, 4> players = {};
@@ -356,6 +389,13 @@ private:
             for (const VOR::CPlayer* p : g.players)
                 if (p == player) return &g;
         }
+        return nullptr;
+    }
+    // The open group one of the audience's players reads (the first player's first), or none.
+    HintGroup* OpenGroupOf(const HintAudience& audience)
+    {
+        for (int32_t i = 0; i < audience.playerCount; ++i)
+            if (HintGroup* g = OpenGroupOf(audience.players[size_t(i)])) return g;
         return nullptr;
     }
     SeatBoxSlot* SeatSlotOf(const VOR::CPlayer* player);

@@ -27,6 +27,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -58,6 +60,22 @@ struct HintServices : GFX::IHintServices {
     int32_t MulliganNumber(const VOR::CPlayer&) const override { return mulligan; }
     bool DecidingMulligan(const VOR::CPlayer& player) const override { return !decided.count(&player); }
     std::set<const VOR::CPlayer*> decided;
+    // A store of its own for one seat, whose profile a test loads, lets go and replaces; the other
+    // seats have none while it is used.
+    GFX::HintProfile* Profile(const VOR::CPlayer* player) override
+    {
+        if (!ownSeat) return IHintServices::Profile(player);
+        return player == ownSeat ? own.get() : nullptr;
+    }
+    // The new profile is made before the old one goes, so it never takes the old one's place.
+    void SetOwnProfile(const std::optional<GFX::HintProfile>& profile)
+    {
+        std::shared_ptr<GFX::HintProfile> fresh = profile ? std::make_shared<GFX::HintProfile>(*profile) : nullptr;
+        own = std::move(fresh);
+        ProfilesChanged();
+    }
+    const VOR::CPlayer* ownSeat = nullptr;
+    std::shared_ptr<GFX::HintProfile> own;
     void GameOver(int32_t code, const std::wstring& text, const char* path) override
     {
         gameOver.push_back({code, text, path});
@@ -292,6 +310,41 @@ TEST_F(HintManagerTest, HintSuppression)
         *services.Profile(ash) = GFX::HintProfile();
     }
     EXPECT_FALSE(hints.ShowInGameHint(Team(brine), 5, true, false)) << "a team without a local human";
+}
+
+// Within one frame a seat's profile is loaded, let go or replaced between two hints: the second
+// hint goes by the profile there is now, and nothing reads the one let go.
+TEST_F(HintManagerTest, AProfileChangedWithinAFrameIsTheOneAsked)
+{
+    struct Case {
+        const char* name;
+        std::optional<GFX::HintProfile> before, after;
+        bool shown;
+    };
+    const GFX::HintProfile fresh;
+    const GFX::HintProfile seenFive{uint64_t(1) << 5, true};
+    const GFX::HintProfile hintsOff{0, false};
+    const std::vector<Case> cases = {
+        {"loaded", std::nullopt, fresh, true},
+        {"let go", fresh, std::nullopt, false},
+        {"replaced by one that has seen the kind", fresh, seenFive, false},
+        {"replaced by one with hints off", fresh, hintsOff, false},
+        {"replaced by a fresh one", seenFive, fresh, true},
+    };
+    services.ownSeat = ash;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hints.NewFrame();
+        services.SetOwnProfile(c.before);
+        EXPECT_EQ(hints.ShowInGameHint(Team(ash), 6, true, false), c.before.has_value()) << "the first hint of the frame";
+        hints.CloseHintBox(ash);
+        Frames();
+        services.SetOwnProfile(c.after);
+        EXPECT_EQ(hints.ShowInGameHint(Team(ash), 5, true, false), c.shown);
+        EXPECT_EQ(hints.HintBoxOf(ash) != nullptr, c.shown);
+        hints.CloseHintBox(ash);
+        Frames();
+    }
 }
 
 TEST_F(HintManagerTest, HintBoxContentAndNumbers)
