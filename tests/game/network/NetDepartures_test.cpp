@@ -657,8 +657,9 @@ TEST_F(NetDuelDeparturesOfThree, TheSeatsOpenQueriesAreCancelledAndReleased)
     VOR::CObject* card = seat->GetLibrary().front();
     ASSERT_TRUE(seat->StartColourQuery("CHOOSE", nullptr, card, nullptr, false));
     ASSERT_TRUE(seat->StartPumpQuery(card, nullptr, 3, 0));
+    ASSERT_TRUE(seat->StartMessageBoxQuery(false, card, nullptr, nullptr, 0));
     ASSERT_TRUE(seat->HasOpenQuery());
-    const bool ownTurn = duel->GetTurnStructure().IsActiveTeam(seat->GetTeam());
+    ASSERT_FALSE(duel->GetTurnStructure().IsActiveTeam(seat->GetTeam())) << "the cancels fall outside its turn";
 
     EXPECT_TRUE(NetRemoveDepartedPlayer(*duel, *seat, true));
     EXPECT_TRUE(seat->HasOpenQuery()) << "the computer answers them now";
@@ -667,8 +668,9 @@ TEST_F(NetDuelDeparturesOfThree, TheSeatsOpenQueriesAreCancelledAndReleased)
     EXPECT_FALSE(seat->HasOpenQuery());
     EXPECT_EQ(seat->GetQuerySlots().GetColourQuery(), nullptr);
     EXPECT_EQ(seat->GetQuerySlots().GetPumpQuery(), nullptr);
+    EXPECT_EQ(seat->GetQuerySlots().GetMessageBoxQuery(), nullptr) << "even a question it could not back out of";
     EXPECT_FALSE(duel->GetQueryPool().HasPendingQueries()) << "nothing waits for the departed seat";
-    EXPECT_EQ(other->state->cancelledQueries, ownTurn ? 0 : 2);
+    EXPECT_EQ(other->state->cancelledQueries, 3);
     EXPECT_EQ(NetCloseOpenQueries(*seat), 0) << "nothing is left to close";
     EXPECT_FALSE(duel->IsGameOver()) << "two seats play on";
     EXPECT_TRUE(seat->IsOutOfTheGame());
