@@ -558,6 +558,9 @@ public:
     const GFX::BoardMarkers* DuelMarkers() const;
     // The drawn duel's combat presentation, null while no duel is drawn.
     const GFX::CombatPresenter* DuelCombat() const;
+    // A player left the running duel: the drawn combat presentation finishes an entry of its
+    // without it. Nothing while no duel is drawn.
+    void DuelPlayerLeft(const VOR::CPlayer& player);
     // The libraries' piles on the drawn table: a player's pulse (null: every seat's) and whether
     // the piles show at all; nothing while no table is drawn.
     void PulseDuelLibrary(const VOR::CPlayer* player, bool on);

@@ -1104,6 +1104,11 @@ const GFX::CombatPresenter* CGame::DuelCombat() const
     return m_duelView && m_duelView->presentation ? &m_duelView->presentation->Combat() : nullptr;
 }
 
+void CGame::DuelPlayerLeft(const VOR::CPlayer& player)
+{
+    if (m_duelView && m_duelView->presentation) m_duelView->presentation->Combat().OnPlayerLeft(player);
+}
+
 void CGame::PulseDuelLibrary(const VOR::CPlayer* player, bool on)
 {
     GFX::BoardMarkers* markers = m_duelView ? m_duelView->scene.Markers() : nullptr;

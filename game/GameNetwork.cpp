@@ -165,6 +165,8 @@ void CGame::startNetwork()
         const AIPersonalityManager* personas = AIPersonalityManager::Get();
         return personas ? personas->TakeOverName(player.GetPersona()) : std::wstring();
     };
+    // A seat that leaves mid-combat is let go of by the combat presentation.
+    departures.playerLeft = [this](const VOR::CPlayer& player) { DuelPlayerLeft(player); };
     menus.callScript = [this](const char* object, const char* function) {
         if (m_frontEnd) m_frontEnd->CallMenuScript(object, function);
     };

@@ -5,6 +5,7 @@
 #include "engine/net/HostMigration.h"
 #include "engine/storefront/SteamLobby.h"
 #include "engine/system/Utf.h"
+#include "game/network/NetAnswers.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetHosting.h"
@@ -15,7 +16,9 @@
 #include "game/network/NetVoice.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
 
 #include <algorithm>
 #include <vector>
@@ -404,9 +407,19 @@ bool NetRemoveDepartedPlayer(VOR::CDuel& duel, VOR::CPlayer& player, bool keepOb
     VOR::CTeam* team = player.GetTeam();
     const bool wasOut = team && (team->IsEliminated() || team->GetFinishingPlace() != -1);
     if (!keepObjects) {
+        // Nobody answers for the seat any more: a response it held is given up and what it was
+        // asked is cancelled.
+        VOR::CTurnStructure& turn = duel.GetTurnStructure();
+        if (turn.GetInterruptHolder() == &player) turn.RestartInterruptWindow();
+        NetCloseOpenQueries(player);
         player.RemoveOwnedObjects();
         player.MarkOutOfGame();
         duel.ProcessIdle();
+        // A declaration it was making ends with what it had declared (an illegal one repaired).
+        if (player.CanFinishDeclaringAttackers(false))
+            player.FinishDeclaringAttackers(false);
+        else if (player.CanFinishDeclaringBlockers(false))
+            player.FinishDeclaringBlockers(false);
     }
     if (team && !wasOut) {
         team->CheckLost();
@@ -418,7 +431,33 @@ bool NetRemoveDepartedPlayer(VOR::CDuel& duel, VOR::CPlayer& player, bool keepOb
         NetSetFinishedCurrentCombat(*record, 1, true);
         NetSetFinishedCurrentCombat(*record, 2, true);
     }
+    if (s_hooks.playerLeft) s_hooks.playerLeft(player);
     return true;
+}
+
+int NetCloseOpenQueries(VOR::CPlayer& player)
+{
+    VOR::CPlayerQuerySlots& slots = player.GetQuerySlots();
+    VOR::CQueryBase* const open[] = {slots.GetPumpQuery(), slots.GetTargetQuery(), slots.GetChooseItemQuery(),
+                                     slots.GetColourQuery(), slots.GetMessageBoxQuery(), slots.GetManaQuery()};
+    const VOR::CDuel* duel = player.GetDuel();
+    const bool ownTurn = duel && duel->GetTurnStructure().IsActiveTeam(player.GetTeam());
+    int closed = 0;
+    for (VOR::CQueryBase* query : open) {
+        if (!query || query->IsCancelled()) continue; // one query may fill two slots
+        query->ForceCancel();
+        NetCountCancelledQuery(NetFindPlayerByKey(uint32_t(player.GetUniqueId())), ownTurn);
+        ++closed;
+    }
+    if (closed == 0) return 0;
+    // The player's own service releases a cancelled query and unwinds the decision that asked it.
+    player.UpdatePumpQuery();
+    player.UpdateTargetQuery();
+    player.UpdateChooseItemQuery();
+    player.UpdateColourQuery();
+    player.UpdateMessageBoxQuery();
+    player.UpdateManaQuery();
+    return closed;
 }
 
 bool NetTakeOverDepartedPlayer(VOR::CDuel& duel, VOR::CPlayer& player, bool host)

@@ -54,6 +54,8 @@ struct NetDepartureHooks {
     std::function<std::wstring(const VOR::CPlayer& player)> personaName;
     // A script flag of the front end raised ("ai_takeover_happened"); empty: NetUserProperties.
     std::function<void(const char* flag)> raiseFlag;
+    // A player left the running duel (taken out or not): the combat presentation lets go of it.
+    std::function<void(const VOR::CPlayer& player)> playerLeft;
 };
 NetDepartureHooks& NetDepartureHooksTable();
 
@@ -79,12 +81,16 @@ NetPlayerInfo* NetOnPlayerTransferred(const qvDDPlayerRecord* player);
 size_t NetPendingDepartureCount();
 void NetClearDepartures(); // the notes and the notices
 
-// Takes a departed player out of the running duel: unless keepObjects, its open decisions are
-// closed, its objects removed and it is marked out of the game; a team not out before checks its
-// loss and the duel its end, and takes a result position when it has none. Either way the
-// player counts as finished with both combat damage steps. False (nothing done) when the duel is
-// over.
+// Takes a departed player out of the running duel: unless keepObjects, a response window it held
+// restarts for the others, its open queries are closed, its objects removed, it is marked out of
+// the game and an attack or block declaration it was making is finished; a team not out before
+// checks its loss and the duel its end, and takes a result position when it has none. Either way
+// the player counts as finished with both combat damage steps and the playerLeft hook is told.
+// False (nothing done) when the duel is over.
 bool NetRemoveDepartedPlayer(VOR::CDuel& duel, VOR::CPlayer& player, bool keepObjects);
+// Cancels each of the player's open queries (a human's cancel outside its own turn counts towards
+// the cancelled-query hint) and lets the player's service release them; the number cancelled.
+int NetCloseOpenQueries(VOR::CPlayer& player);
 // Hands a departed player's seat to the computer opponent (on the host; a client only renames
 // it): the persona's name, unique among the duel's names, the taken-over notice and
 // "ai_takeover_happened". False when the player was a computer already or the duel is over.

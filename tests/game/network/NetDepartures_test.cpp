@@ -12,6 +12,7 @@
 #include "game/network/NetVoice.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/QueryPool.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 #include "tests/rules/duel/DuelFixture.h"
@@ -618,6 +619,104 @@ TEST_F(NetDuelDepartures, AClientLeftAloneAfterItsSessionClosedEliminatesTheRemo
     DDSetHostFlag();
     NetDetachDepartedPlayer(*other);
     EXPECT_FALSE(NetSettlePending()) << "a host's duel ends its own way";
+}
+
+// A free-for-all of three on the host: a seat that leaves without a take-over lets go of what it
+// held while the other two play on.
+class NetDuelDeparturesOfThree : public NetDuelDepartures {
+protected:
+    void SetUp() override
+    {
+        NetDuelDepartures::SetUp();
+        third = Record(2, NET_REMOTE_HUMAN, L"Third");
+        DDSetHostFlag();
+        NetDepartureHooksTable().playerLeft = [this](const VOR::CPlayer& p) { left.push_back(&p); };
+        Rebuild();
+    }
+    // A fresh duel of three for the same records.
+    void Rebuild()
+    {
+        duel.reset();
+        duel = Build(duel_test::ThreeTeamConfig(
+            duel_test::TwoPlayerConfig(VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_REMOTE_HUMAN)));
+        ASSERT_NE(duel, nullptr);
+        seat = Seat(other);
+        ASSERT_NE(seat, nullptr);
+        ASSERT_NE(Seat(third), nullptr);
+        left.clear();
+    }
+    NetPlayerInfo* third = nullptr;
+    VOR::CPlayer* seat = nullptr;
+    std::vector<const VOR::CPlayer*> left;
+};
+
+// Every kind of open query the seat was answering is cancelled and released; a human's cancels
+// outside its own turn count towards the hint. Taken over, the seat keeps its questions.
+TEST_F(NetDuelDeparturesOfThree, TheSeatsOpenQueriesAreCancelledAndReleased)
+{
+    VOR::CObject* card = seat->GetLibrary().front();
+    ASSERT_TRUE(seat->StartColourQuery("CHOOSE", nullptr, card, nullptr, false));
+    ASSERT_TRUE(seat->StartPumpQuery(card, nullptr, 3, 0));
+    ASSERT_TRUE(seat->StartMessageBoxQuery(false, card, nullptr, nullptr, 0));
+    ASSERT_TRUE(seat->HasOpenQuery());
+    ASSERT_FALSE(duel->GetTurnStructure().IsActiveTeam(seat->GetTeam())) << "the cancels fall outside its turn";
+
+    EXPECT_TRUE(NetRemoveDepartedPlayer(*duel, *seat, true));
+    EXPECT_TRUE(seat->HasOpenQuery()) << "the computer answers them now";
+
+    EXPECT_TRUE(NetRemoveDepartedPlayer(*duel, *seat, false));
+    EXPECT_FALSE(seat->HasOpenQuery());
+    EXPECT_EQ(seat->GetQuerySlots().GetColourQuery(), nullptr);
+    EXPECT_EQ(seat->GetQuerySlots().GetPumpQuery(), nullptr);
+    EXPECT_EQ(seat->GetQuerySlots().GetMessageBoxQuery(), nullptr) << "even a question it could not back out of";
+    EXPECT_FALSE(duel->GetQueryPool().HasPendingQueries()) << "nothing waits for the departed seat";
+    EXPECT_EQ(other->state->cancelledQueries, 3);
+    EXPECT_EQ(NetCloseOpenQueries(*seat), 0) << "nothing is left to close";
+    EXPECT_FALSE(duel->IsGameOver()) << "two seats play on";
+    EXPECT_TRUE(seat->IsOutOfTheGame());
+}
+
+// The response the seat held is given up, so the others may act again; an attack or block
+// declaration it was making is finished; the combat presentation hears of every departure.
+TEST_F(NetDuelDeparturesOfThree, AHeldResponseRestartsAndADeclarationInProgressIsFinished)
+{
+    struct Row {
+        const char* what;
+        bool interrupt;
+        int32_t declaring;
+    };
+    const Row rows[] = {
+        {"holding the interrupt", true, VOR::COMBAT_STATE_NONE},
+        {"declaring attackers", false, VOR::COMBAT_STATE_DECLARING_ATTACKERS},
+        {"declaring blockers", false, VOR::COMBAT_STATE_DECLARING_BLOCKERS},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Rebuild();
+        VOR::CTurnStructure& turn = duel->GetTurnStructure();
+        if (row.interrupt) {
+            ASSERT_TRUE(turn.BeginInterrupt(seat));
+        }
+        seat->SetDeclarationMode(row.declaring);
+        EXPECT_TRUE(NetRemoveDepartedPlayer(*duel, *seat, false));
+        EXPECT_EQ(turn.GetInterruptHolder(), nullptr);
+        EXPECT_EQ(seat->GetDeclarationMode(), VOR::COMBAT_STATE_NONE);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0], seat);
+    }
+}
+
+// Another seat's interrupt and declaration are not the departed seat's to end.
+TEST_F(NetDuelDeparturesOfThree, TheOtherSeatsKeepTheirInterruptAndDeclaration)
+{
+    VOR::CPlayer* stays = Seat(third);
+    VOR::CTurnStructure& turn = duel->GetTurnStructure();
+    ASSERT_TRUE(turn.BeginInterrupt(stays));
+    stays->SetDeclarationMode(VOR::COMBAT_STATE_DECLARING_BLOCKERS);
+    EXPECT_TRUE(NetRemoveDepartedPlayer(*duel, *seat, false));
+    EXPECT_EQ(turn.GetInterruptHolder(), stays);
+    EXPECT_EQ(stays->GetDeclarationMode(), VOR::COMBAT_STATE_DECLARING_BLOCKERS);
+    EXPECT_FALSE(stays->IsOutOfTheGame());
 }
 
 } // namespace

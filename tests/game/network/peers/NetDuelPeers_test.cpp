@@ -668,6 +668,36 @@ TEST_F(NetDuelPeers, ThreePeersOneKilledTheOthersFinishTheDuelToTheSameEnd)
     EXPECT_EQ(SharedLog(*a), SharedLog(*b));
 }
 
+// Three peers in a free-for-all, the take-over off: the last joiner is killed mid-duel, its seat
+// leaves the duel on the host and on the other joiner alike (out of the game, what it held given
+// up), and the two play on to the same final line.
+TEST_F(NetDuelPeers, ThreePeersOneKilledWithoutTakeOverTheOthersPlayOnToTheSameEnd)
+{
+    auto a = Start("a", {"--host", "--autoplay", "--seed", "1", "--players", "3", "--deadline", "200"});
+    ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
+    auto b = Start("b", {"--join-first", "--autoplay", "--players", "3", "--deadline", "200", "--search", "30"});
+    ASSERT_FALSE(b->WaitFor("JOIN 7", 40000).empty()) << b->Output();
+    auto c = Start("c", {"--join-first", "--autoplay", "--players", "3", "--deadline", "200", "--search", "30", "--name",
+                         "Third", "--deck", "BRANNOC_EMBERGROVE"});
+    ASSERT_FALSE(c->WaitFor("START ", 60000).empty()) << c->Output();
+    std::this_thread::sleep_for(Ms(2000));
+    c->Kill();
+    const int bCode = b->Finish(200000), aCode = a->Finish(30000);
+    const std::string all = "A:\n" + a->Output() + "B:\n" + b->Output() + "C:\n" + c->Output();
+    ASSERT_EQ(bCode, 0) << all;
+    ASSERT_EQ(aCode, 0) << all;
+    const auto final = a->All("FINAL ");
+    ASSERT_EQ(final.size(), 1u) << all;
+    EXPECT_EQ(b->All("FINAL "), final) << all;
+    for (const Peer* p : {a.get(), b.get()}) {
+        const auto notices = p->All("NOTICE ");
+        ASSERT_EQ(notices.size(), 1u) << all;
+        EXPECT_EQ(notices[0].rfind("NOTICE NETWORK_PLAYER_LEFT_DUEL Third 3000ms ai_takeover_happened=0 ", 0), 0u) << notices[0];
+        EXPECT_NE(notices[0].find("/out=Third"), std::string::npos) << notices[0];
+    }
+    EXPECT_EQ(SharedLog(*a), SharedLog(*b));
+}
+
 // Three peers in a free-for-all, the take-over on: the host is killed mid-duel. Both joiners
 // find it silent, the one with the lower member id becomes host (mode 8, then the
 // resynchronisation of mode 9), its computer plays the old host's seat, and both finish the duel
