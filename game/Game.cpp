@@ -906,6 +906,7 @@ bool CGame::Shutdown()
     if (s_loading.load()) return false;
     if (m_decks && !m_decks->WaitForWorkers(3000)) return false;
     m_shutDown = true;
+    m_duelLoader.Stop();
     m_loaderCompletion = nullptr;
     closeWindowed();
     shutdown();
@@ -960,7 +961,7 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
     services.presentation = prepareDuelPresentation(gameType);
     if (!services.presentation) services.presentation = undrawnDuelPresentation(gameType);
     if (m_tutorial && m_tutorial->IsActive()) services.tutorial = m_tutorialHooks.get();
-    QV::Thread loader = QV::StartThread("DuelLoader", [this, setup, seed, wait, services, difficulty] {
+    const bool started = m_duelLoader.Run([this, setup, seed, wait, services, difficulty] {
         m_shell->SetLoaderThread(std::this_thread::get_id());
         if (wait > 0) Sleep(uint32_t(wait));
         std::string error;
@@ -978,13 +979,11 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
         m_loadError = error;
         finishLoading();
     });
-    if (!loader.Joinable()) {
+    // The main loop goes on while the thread loads.
+    if (!started) {
         s_loading = false;
         m_loadError = "no loading thread could start";
-        return;
     }
-    // The main loop goes on while the thread loads; the handle is joined when it has ended.
-    loader.Detach();
 }
 
 void CGame::LoadSavedDuel(const std::string& path)
@@ -1051,7 +1050,7 @@ bool CGame::loadRestoredDuel(DuelRestore restore, int32_t gameType, int32_t diff
         m_humanAnswers = std::make_unique<VOR::CQueryAnswerer>(VOR::CQueryAnswerer::DEFAULTS);
     }
     const int32_t wait = m_options.loadWaitMs;
-    QV::Thread loader = QV::StartThread("DuelLoader", [this, restore = std::move(restore), wait, services, difficulty] {
+    const bool started = m_duelLoader.Run([this, restore = std::move(restore), wait, services, difficulty] {
         m_shell->SetLoaderThread(std::this_thread::get_id());
         if (wait > 0) Sleep(uint32_t(wait));
         std::string error;
@@ -1061,12 +1060,8 @@ bool CGame::loadRestoredDuel(DuelRestore restore, int32_t gameType, int32_t diff
         m_loadError = m_loadedDuel ? std::string() : error;
         finishLoading();
     });
-    if (!loader.Joinable()) {
-        s_loading = false;
-        return false;
-    }
-    loader.Detach();
-    return true;
+    if (!started) s_loading = false;
+    return started;
 }
 
 void CGame::finishLoading()

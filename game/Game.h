@@ -29,6 +29,7 @@
 #include "game/GameDuel.h"
 #include "game/GameFlow.h"
 #include "game/InstanceLock.h"
+#include "game/LoadingWorker.h"
 #include "game/automation/AutomationManager.h"
 #include "game/automation/AutomationReport.h"
 #include "game/automation/ChallengeAutomation.h"
@@ -952,4 +953,7 @@ private:
     // Set by the menus' challenge automation; nothing reads it yet.
     bool m_challengeAutomation = false;
     std::unique_ptr<ChallengeAutomationCallback> m_challengeAuto;
+    // The duels' loading thread, kept for the game's life. Last, so it is joined before anything
+    // its jobs use goes.
+    CLoadingWorker m_duelLoader{"DuelLoader"};
 };
