@@ -961,7 +961,7 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
     services.presentation = prepareDuelPresentation(gameType);
     if (!services.presentation) services.presentation = undrawnDuelPresentation(gameType);
     if (m_tutorial && m_tutorial->IsActive()) services.tutorial = m_tutorialHooks.get();
-    const bool started = m_duelLoader.Run([this, setup, seed, wait, services, difficulty] {
+    auto load = [this, setup, seed, wait, services, difficulty] {
         m_shell->SetLoaderThread(std::this_thread::get_id());
         if (wait > 0) Sleep(uint32_t(wait));
         std::string error;
@@ -978,7 +978,8 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
         m_loadedDuel = std::move(duel);
         m_loadError = error;
         finishLoading();
-    });
+    };
+    const bool started = m_duelLoader.Run(std::move(load), [this](const std::string& what) { loadThrew(what); });
     // The main loop goes on while the thread loads.
     if (!started) {
         s_loading = false;
@@ -1050,7 +1051,7 @@ bool CGame::loadRestoredDuel(DuelRestore restore, int32_t gameType, int32_t diff
         m_humanAnswers = std::make_unique<VOR::CQueryAnswerer>(VOR::CQueryAnswerer::DEFAULTS);
     }
     const int32_t wait = m_options.loadWaitMs;
-    const bool started = m_duelLoader.Run([this, restore = std::move(restore), wait, services, difficulty] {
+    auto load = [this, restore = std::move(restore), wait, services, difficulty] {
         m_shell->SetLoaderThread(std::this_thread::get_id());
         if (wait > 0) Sleep(uint32_t(wait));
         std::string error;
@@ -1059,7 +1060,8 @@ bool CGame::loadRestoredDuel(DuelRestore restore, int32_t gameType, int32_t diff
         m_loadedDuel = std::move(duel);
         m_loadError = m_loadedDuel ? std::string() : error;
         finishLoading();
-    });
+    };
+    const bool started = m_duelLoader.Run(std::move(load), [this](const std::string& what) { loadThrew(what); });
     if (!started) s_loading = false;
     return started;
 }
@@ -1071,6 +1073,15 @@ void CGame::finishLoading()
     std::lock_guard<std::mutex> lock(m_loadMutex);
     s_loading = false;
     m_loadDone.notify_all();
+}
+
+void CGame::loadThrew(const std::string& what)
+{
+    // Ended as a load that failed: the main loop reports it and goes back, instead of waiting on
+    // a loading flag nothing would drop.
+    m_loadedDuel.reset();
+    m_loadError = "the duel's loading failed: " + what;
+    finishLoading();
 }
 
 void CGame::waitForLoader(std::chrono::milliseconds limit)

@@ -711,6 +711,8 @@ private:
     // Called by the loading thread as its last touch of the game: the flag drops and a main loop
     // waiting for it wakes.
     void finishLoading();
+    // On the loading thread, when a duel's load threw: the load ends as failed.
+    void loadThrew(const std::string& what);
     // The main loop has nothing to do while a duel loads: it sleeps until the loader ends or the
     // time passes (whichever comes first).
     void waitForLoader(std::chrono::milliseconds limit);

@@ -8,13 +8,14 @@ CLoadingWorker::CLoadingWorker(std::string name) : m_name(std::move(name)) {}
 
 CLoadingWorker::~CLoadingWorker() { Stop(); }
 
-bool CLoadingWorker::Run(std::function<void()> job)
+bool CLoadingWorker::Run(std::function<void()> job, std::function<void(const std::string& what)> failed)
 {
     if (!job) return false;
     std::unique_lock<std::mutex> hold(m_lock);
     if (m_stopping || m_job) return false;
     if (!m_thread.Joinable() && !startThread()) return false;
     m_job = std::move(job);
+    m_failed = std::move(failed);
     hold.unlock();
     m_changed.notify_all();
     return true;
@@ -50,18 +51,29 @@ void CLoadingWorker::loop()
         // An asked job runs even when a stop came after it: its caller waits on what it does.
         if (!m_job) return;
         std::function<void()> job = std::move(m_job);
+        std::function<void(const std::string&)> failed = std::move(m_failed);
         m_job = nullptr;
+        m_failed = nullptr;
         m_running = true;
         hold.unlock();
+        std::string what;
+        bool threw = false;
         try {
             job();
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "Brannoc: a job of the loading thread '%s' failed: %s\n", m_name.c_str(), e.what());
+            threw = true;
+            what = e.what();
         } catch (...) {
-            std::fprintf(stderr, "Brannoc: a job of the loading thread '%s' failed\n", m_name.c_str());
+            threw = true;
+            what = "an unknown exception";
+        }
+        if (threw) {
+            std::fprintf(stderr, "Brannoc: a job of the loading thread '%s' failed: %s\n", m_name.c_str(), what.c_str());
+            if (failed) failed(what);
         }
         // Its captures go here, on this thread, as a thread made for the job would drop them.
         job = nullptr;
+        failed = nullptr;
         hold.lock();
         m_running = false;
     }

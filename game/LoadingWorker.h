@@ -23,8 +23,9 @@ public:
     // Runs job on the kept thread and returns at once. A job asked while the last one is still
     // returning (it has told its caller it is done, its captures are not yet dropped) runs after
     // it. False (job not run) while an earlier job waits to be taken, after Stop, or when no
-    // thread could start. A job that throws is logged and the thread goes on to the next.
-    bool Run(std::function<void()> job);
+    // thread could start. A job that throws is logged, failed(what) runs (when given) on the same
+    // thread so the caller learns the job ended, and the thread goes on to the next.
+    bool Run(std::function<void()> job, std::function<void(const std::string& what)> failed = nullptr);
     // Lets a running job end, then ends the thread and joins it. Jobs asked after it are refused.
     void Stop();
     // True while a job has been asked and has not yet returned.
@@ -38,7 +39,8 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
     std::function<void()> m_job; // the asked job, until the thread takes it
-    bool m_running = false;      // the taken job has not returned yet
+    std::function<void(const std::string&)> m_failed;
+    bool m_running = false; // the taken job has not returned yet
     bool m_stopping = false;
     QV::Thread m_thread;
 };

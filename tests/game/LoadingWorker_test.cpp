@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace {
@@ -32,7 +33,7 @@ TEST(LoadingWorker, EveryJobRunsOnTheSameThreadOneAfterAnother)
     EXPECT_EQ(first, second);
 }
 
-TEST(LoadingWorker, ABusyOrStoppedWorkerRefusesAJobAndAThrowingJobLeavesItWorking)
+TEST(LoadingWorker, OneJobWaitsAtMostAThrowingJobIsToldAndAStoppedWorkerRefuses)
 {
     CLoadingWorker worker("TestLoader");
     EXPECT_FALSE(worker.Run(nullptr));
@@ -57,7 +58,18 @@ TEST(LoadingWorker, ABusyOrStoppedWorkerRefusesAJobAndAThrowingJobLeavesItWorkin
     release = true;
     ASSERT_TRUE(WaitIdle(worker));
     EXPECT_EQ(ran.load(), 11); // in the order asked
-    ASSERT_TRUE(worker.Run([] { throw std::runtime_error("the job failed"); }));
+    // A throwing job's caller hears of it on the worker's thread; one without a hook is only logged.
+    std::string heard;
+    std::thread::id heardOn;
+    ASSERT_TRUE(worker.Run([] { throw std::runtime_error("the job failed"); },
+                           [&](const std::string& what) {
+                               heard = what;
+                               heardOn = std::this_thread::get_id();
+                           }));
+    ASSERT_TRUE(WaitIdle(worker));
+    EXPECT_EQ(heard, "the job failed");
+    EXPECT_NE(heardOn, std::this_thread::get_id());
+    ASSERT_TRUE(worker.Run([] { throw 7; }));
     ASSERT_TRUE(WaitIdle(worker));
     ASSERT_TRUE(worker.Run([&] { ++ran; }));
     ASSERT_TRUE(WaitIdle(worker));
