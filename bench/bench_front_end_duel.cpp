@@ -7,9 +7,10 @@
 // a Lua chunk to the duel's first frame (the loading screen's minimum wait off, the frames run
 // while the loader builds the duel), against building the same duel from its set-up record with
 // the rules alone - create, start the game, wait until ready - as a headless game does (goal: at
-// most 1.5x), and the same on a thread made for each duel (the loading thread's part). The start
-// from the menus is timed twice: with the main loop running frame after frame beside the loader,
-// and with it waiting on the loader between frames, as the game's loops do. The duel-start rows'
+// most 1.5x), and the same on a thread made for each duel and on one thread kept for every duel
+// (the loading thread's part: the game keeps one for its life). The start from the menus is timed
+// twice: with the main loop running frame after frame beside the loader, and with it waiting on
+// the loader between frames, as the game's loops do. The duel-start rows'
 // CPU column is the processor time of the whole process over the timed part (every thread: the
 // main loop, the loading thread, the computer opponent's workers), so a machine shared with other
 // work changes it little; the goal is read on the waiting row against the rules alone.
@@ -324,7 +325,7 @@ void BM_DuelStartRulesOnlyOnANewThread(benchmark::State& s)
 BENCHMARK(BM_DuelStartRulesOnlyOnANewThread)->Unit(benchmark::kMillisecond)->Iterations(20)->MeasureProcessCPUTime();
 
 // The same as BM_DuelStartRulesOnlyOnANewThread with one thread kept for every duel: it waits for
-// each start and hands the duel back (what a loading thread kept for the game's life would cost).
+// each start and hands the duel back, as the game's loading thread kept for its life does.
 void BM_DuelStartRulesOnlyOnAKeptThread(benchmark::State& s)
 {
     RulesOnly r(Duel());

@@ -906,6 +906,7 @@ bool CGame::Shutdown()
     if (s_loading.load()) return false;
     if (m_decks && !m_decks->WaitForWorkers(3000)) return false;
     m_shutDown = true;
+    m_duelLoader.Stop();
     m_loaderCompletion = nullptr;
     closeWindowed();
     shutdown();
@@ -960,7 +961,7 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
     services.presentation = prepareDuelPresentation(gameType);
     if (!services.presentation) services.presentation = undrawnDuelPresentation(gameType);
     if (m_tutorial && m_tutorial->IsActive()) services.tutorial = m_tutorialHooks.get();
-    QV::Thread loader = QV::StartThread("DuelLoader", [this, setup, seed, wait, services, difficulty] {
+    auto load = [this, setup, seed, wait, services, difficulty] {
         m_shell->SetLoaderThread(std::this_thread::get_id());
         if (wait > 0) Sleep(uint32_t(wait));
         std::string error;
@@ -977,14 +978,13 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
         m_loadedDuel = std::move(duel);
         m_loadError = error;
         finishLoading();
-    });
-    if (!loader.Joinable()) {
+    };
+    const bool started = m_duelLoader.Run(std::move(load), [this](const std::string& what) { loadThrew(what); });
+    // The main loop goes on while the thread loads.
+    if (!started) {
         s_loading = false;
         m_loadError = "no loading thread could start";
-        return;
     }
-    // The main loop goes on while the thread loads; the handle is joined when it has ended.
-    loader.Detach();
 }
 
 void CGame::LoadSavedDuel(const std::string& path)
@@ -1051,7 +1051,7 @@ bool CGame::loadRestoredDuel(DuelRestore restore, int32_t gameType, int32_t diff
         m_humanAnswers = std::make_unique<VOR::CQueryAnswerer>(VOR::CQueryAnswerer::DEFAULTS);
     }
     const int32_t wait = m_options.loadWaitMs;
-    QV::Thread loader = QV::StartThread("DuelLoader", [this, restore = std::move(restore), wait, services, difficulty] {
+    auto load = [this, restore = std::move(restore), wait, services, difficulty] {
         m_shell->SetLoaderThread(std::this_thread::get_id());
         if (wait > 0) Sleep(uint32_t(wait));
         std::string error;
@@ -1060,13 +1060,10 @@ bool CGame::loadRestoredDuel(DuelRestore restore, int32_t gameType, int32_t diff
         m_loadedDuel = std::move(duel);
         m_loadError = m_loadedDuel ? std::string() : error;
         finishLoading();
-    });
-    if (!loader.Joinable()) {
-        s_loading = false;
-        return false;
-    }
-    loader.Detach();
-    return true;
+    };
+    const bool started = m_duelLoader.Run(std::move(load), [this](const std::string& what) { loadThrew(what); });
+    if (!started) s_loading = false;
+    return started;
 }
 
 void CGame::finishLoading()
@@ -1076,6 +1073,15 @@ void CGame::finishLoading()
     std::lock_guard<std::mutex> lock(m_loadMutex);
     s_loading = false;
     m_loadDone.notify_all();
+}
+
+void CGame::loadThrew(const std::string& what)
+{
+    // Ended as a load that failed: the main loop reports it and goes back, instead of waiting on
+    // a loading flag nothing would drop.
+    m_loadedDuel.reset();
+    m_loadError = "the duel's loading failed: " + what;
+    finishLoading();
 }
 
 void CGame::waitForLoader(std::chrono::milliseconds limit)

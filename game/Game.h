@@ -29,6 +29,7 @@
 #include "game/GameDuel.h"
 #include "game/GameFlow.h"
 #include "game/InstanceLock.h"
+#include "game/LoadingWorker.h"
 #include "game/automation/AutomationManager.h"
 #include "game/automation/AutomationReport.h"
 #include "game/automation/ChallengeAutomation.h"
@@ -713,6 +714,8 @@ private:
     // Called by the loading thread as its last touch of the game: the flag drops and a main loop
     // waiting for it wakes.
     void finishLoading();
+    // On the loading thread, when a duel's load threw: the load ends as failed.
+    void loadThrew(const std::string& what);
     // The main loop has nothing to do while a duel loads: it sleeps until the loader ends or the
     // time passes (whichever comes first).
     void waitForLoader(std::chrono::milliseconds limit);
@@ -955,4 +958,7 @@ private:
     // Set by the menus' challenge automation; nothing reads it yet.
     bool m_challengeAutomation = false;
     std::unique_ptr<ChallengeAutomationCallback> m_challengeAuto;
+    // The duels' loading thread, kept for the game's life. Last, so it is joined before anything
+    // its jobs use goes.
+    CLoadingWorker m_duelLoader{"DuelLoader"};
 };
