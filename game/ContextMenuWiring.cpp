@@ -54,8 +54,11 @@ void SeatContextMenu::Render()
             std::printf("\n");
             std::fflush(stdout);
         }
-    } else {
+    } else if (m_told) {
+        // Closed (an entry chosen, or the menu put away): a click on it was taken.
         m_told = false;
+        std::printf("duel context menu closed\n");
+        std::fflush(stdout);
     }
     for (auto& [key, down] : m_wasDown) down = key.first >= 0 && qv_Control_IsDown(key.second, key.first) != 0;
 }

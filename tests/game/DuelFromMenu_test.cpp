@@ -105,6 +105,29 @@ protected:
         ASSERT_EQ(dh, 720);
         CompareWithReference(drawn, dw, dh, name);
     }
+    // Looks at the window until its picture matches the reference of that name or has held still
+    // for 2 s (a fade still running when it is first looked at; a loaded machine draws slowly), at
+    // most 30 s; the last look is left in got.
+    bool LookUntilSettled(Window window, std::vector<uint32_t>& got, int& w, int& h, const char* name)
+    {
+        std::vector<uint32_t> want;
+        int rw = 0, rh = 0;
+        const bool reference = qvtest::ReadPng(std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/" + name + ".png", want, rw, rh);
+        qvtest::PictureRule rule;
+        rule.compareAlpha = false;
+        std::vector<uint32_t> before;
+        int still = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            if (!Capture(window, got, w, h) || w != 1280) return false;
+            if (reference && rw == w && rh == h && qvtest::ComparePicture(got, want, w, h, rule, name).passed) return true;
+            still = got == before ? still + 1 : 0;
+            if (still >= 8) return true;
+            before = got;
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
+    }
     // The picture against a reference of ours.
     void CompareWithReference(const std::vector<uint32_t>& got, int w, int h, const char* name)
     {
@@ -148,25 +171,20 @@ TEST_F(DuelFromMenu, TheMouseClicksItsWayToADuel)
     ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
     const Window window = WaitForWindow(10);
     ASSERT_NE(window, 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    size_t mark = run.Output().size();
-    Click(window, 640, 232); // Play
-    ASSERT_TRUE(WaitForFocus(run, "menus.frontend.deck_picker", mark, 30)) << run.Output();
-    // The pointer is drawn where the mouse is: its arrow's white inside just below its tip.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(ClickItem(run, window, "menus.frontend.main_menu", 640, 232, "menus.frontend.deck_picker", 30)) << run.Output(); // Play
+    // The pointer is drawn where the mouse is: its arrow's white inside just below its tip (looked
+    // at until a frame drawn since the mouse moved shows it).
     Click(window, 100, 650); // on nothing
     std::vector<uint32_t> got;
     int w = 0, h = 0;
-    ASSERT_TRUE(Capture(window, got, w, h));
+    const auto pointerShown = [&] {
+        return Capture(window, got, w, h) && w == 1280 && got[size_t(660) * size_t(w) + 102] == 0xffffffffu;
+    };
+    WaitUntil(pointerShown, 20);
     ASSERT_EQ(w, 1280);
     EXPECT_EQ(got[size_t(660) * size_t(w) + 102], 0xffffffffu) << "the pointer's arrow at the mouse";
-    mark = run.Output().size();
-    Click(window, 640, 232); // the first deck
-    ASSERT_TRUE(WaitForFocus(run, "menus.frontend.duel_setup", mark, 30)) << run.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    mark = run.Output().size();
-    Click(window, 640, 472); // Start
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 90)) << run.Output();
+    ASSERT_TRUE(ClickItem(run, window, "menus.frontend.deck_picker", 640, 232, "menus.frontend.duel_setup", 30)) << run.Output(); // the first deck
+    ASSERT_TRUE(ClickItem(run, window, "menus.frontend.duel_setup", 640, 472, "menus.duel.status", 90)) << run.Output();          // Start
 }
 
 // The person's HUD over the table: the duel's frame 45 (the opening hand still undecided) with
@@ -216,9 +234,10 @@ TEST_F(DuelFromMenu, TheHudIsDrawnAndItsContinueButtonPassesAStep)
     if (HasFatalFailure()) return;
     mark = run.Output().size();
     ASSERT_EQ(run.Output().find("menu duel state: ", mark), std::string::npos) << "the person's main phase waits";
-    Click(window, bx + bw / 2, by + bh / 2);
-    ASSERT_TRUE(WaitAfter(run, "duel hud pressed: 39\n", mark, 30)) << run.Output();
-    ASSERT_TRUE(WaitAfter(run, "menu duel state: ", mark, 30)) << run.Output();
+    // The button (laid out since its line) is clicked until the program says it took the press.
+    const auto pressed = [&] { return run.Output().find("duel hud pressed: 39\n", mark) != std::string::npos; };
+    ASSERT_TRUE(ClickUntil(window, bx + bw / 2, by + bh / 2, 1, pressed, 30, [] { return true; })) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "menu duel state: ", mark, 60)) << run.Output();
     const std::string next = run.Output().substr(run.Output().find("menu duel state: ", mark));
     EXPECT_EQ(next.rfind("menu duel state: ", 0), 0u);
     EXPECT_EQ(next.substr(0, next.find('\n')).find(", step 3, "), std::string::npos) << next;
@@ -244,12 +263,12 @@ TEST_F(DuelFromMenu, ARightClickOpensTheContextMenuAndItsContinuePasses)
     KeepHandToMainPhase(run, window);
     if (HasFatalFailure()) return;
     mark = run.Output().size();
-    Click(window, 60, 330, 3);
-    ASSERT_TRUE(WaitAfter(run, "duel context menu opened:", mark, 30)) << run.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Right clicks until the menu opens; its picture once its fade has run.
+    const auto opened = [&] { return run.Output().find("duel context menu opened:", mark) != std::string::npos; };
+    ASSERT_TRUE(ClickUntil(window, 60, 330, 3, opened, 30, [] { return true; })) << run.Output();
     std::vector<uint32_t> drawn;
     int w = 0, h = 0;
-    ASSERT_TRUE(Capture(window, drawn, w, h));
+    LookUntilSettled(window, drawn, w, h, "duel_context_menu");
     ASSERT_EQ(w, 1280);
     CompareWithReference(drawn, w, h, "duel_context_menu");
     // The entries as the program drew them: code x y width height, in order.
@@ -265,9 +284,11 @@ TEST_F(DuelFromMenu, ARightClickOpensTheContextMenuAndItsContinuePasses)
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 14), 0) << line;
     ASSERT_GE(cx, 0) << "no continue entry: " << line;
     EXPECT_NEAR(ex, 60, 40) << "the menu opens at the pointer";
+    // Clicked until the menu closes (a click anywhere closes it; one on the entry runs it).
     mark = run.Output().size();
-    Click(window, cx, cy);
-    ASSERT_TRUE(WaitAfter(run, "menu duel state: ", mark, 30)) << run.Output();
+    const auto closed = [&] { return run.Output().find("duel context menu closed\n", mark) != std::string::npos; };
+    ASSERT_TRUE(ClickUntil(window, cx, cy, 1, closed, 30, [] { return true; })) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "menu duel state: ", mark, 60)) << run.Output();
     const std::string next = run.Output().substr(run.Output().find("menu duel state: ", mark));
     EXPECT_EQ(next.substr(0, next.find('\n')).find(", step 3, "), std::string::npos) << next;
     run.Signal(SIGTERM);

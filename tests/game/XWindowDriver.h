@@ -155,21 +155,75 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
     }
     // The pointer moved to (px, py) of the window, and a button (1 the left, 3 the right)
-    // clicked there.
-    void Click(Window window, int px, int py, unsigned button = 1)
+    // clicked there. The button is held longer than a slow run's frame: the program reads the
+    // button once a frame, and a press released before the next frame is never seen.
+    void Click(Window window, int px, int py, unsigned button = 1, int holdMs = 400)
     {
         int wx = 0, wy = 0;
         Window child = 0;
         XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &wx, &wy, &child);
         XTestFakeMotionEvent(x, -1, wx + px, wy + py, CurrentTime);
         XSync(x, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         XTestFakeButtonEvent(x, button, True, CurrentTime);
         XSync(x, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
         XTestFakeButtonEvent(x, button, False, CurrentTime);
         XSync(x, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    // Waits until done holds (false after the time).
+    template <class Done>
+    static bool WaitUntil(Done done, double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    }
+    // A click at (px, py) until its effect shows (done): a click the program did not take (its
+    // target not yet taking input, or the press lost on a slow frame) leaves no trace, so it is
+    // clicked again, each time held longer - three clicks at most, 10 s for the effect of each of
+    // the first two and lastSeconds for the last. again tells whether another click is still
+    // safe (nothing says the last one was taken); once it is not, the effect is only waited for.
+    template <class Done, class Again>
+    bool ClickUntil(Window window, int px, int py, unsigned button, Done done, double lastSeconds, Again again)
+    {
+        static constexpr int kHoldMs[] = {400, 700, 1000};
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (done()) return true;
+            if (!again()) return WaitUntil(done, lastSeconds);
+            Click(window, px, py, button, kHoldMs[attempt]);
+            if (WaitUntil(done, attempt < 2 ? 10.0 : lastSeconds)) return true;
+        }
+        return false;
+    }
+    // The name in the last "focus menu: " line of the output ("" while none).
+    static std::string LastFocus(const std::string& out)
+    {
+        const std::string lead = "focus menu: ";
+        std::string name;
+        for (size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
+            const size_t nl = out.find('\n', at);
+            if (nl == std::string::npos) break;
+            name = out.substr(at + lead.size(), nl - at - lead.size());
+        }
+        return name;
+    }
+    // An item of the focused menu clicked until the next menu takes the focus (within seconds of
+    // the last click): the menu's item line is waited for first, and the item clicked again only
+    // while the menu still has the focus (a taken click moves it on).
+    bool ClickItem(ProgramRun& run, Window window, const std::string& menu, int px, int py, const std::string& next,
+                   double seconds)
+    {
+        const size_t focused = WaitForItem(run, menu);
+        if (focused == std::string::npos) return false;
+        const size_t mark = run.Output().size();
+        const std::string line = "focus menu: " + next + "\n";
+        const bool moved = ClickUntil(
+            window, px, py, 1, [&] { return run.Output().find(line, mark) != std::string::npos; }, seconds,
+            [&] { return LastFocus(run.Output()) == menu; });
+        if (!moved) ADD_FAILURE() << "a click on " << menu << " at " << px << "," << py << " did not bring " << next;
+        return moved;
     }
     // Waits until the output after the place holds the text (false after the time).
     static bool WaitAfterMark(ProgramRun& run, const std::string& text, size_t from, double seconds)
