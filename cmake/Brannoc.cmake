@@ -28,10 +28,12 @@ function(brannoc_library folder)
   endif()
 endfunction()
 
-# brannoc_tests(<folder> [DEPS targets...] [LABELS labels...])
-# One test program per file: tests/<folder>/<Name>_test.cpp -> test_<folder>_<Name>.
+# brannoc_tests(<folder> [DEPS targets...] [LABELS labels...] [SLOW names...])
+# One test program per file: tests/<folder>/<Name>_test.cpp -> test_<folder>_<Name>. The programs
+# named in SLOW (whole runs of the game in a window, hundreds of frames drawn in software, under
+# the sanitizers on a loaded machine) get 900 seconds a test instead of 300.
 function(brannoc_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS;SLOW" ${ARGN})
   string(REPLACE "/" "_" prefix ${folder})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
   foreach(src ${sources})
@@ -46,10 +48,14 @@ function(brannoc_tests folder)
     if(stem MATCHES "Soak$|Fuzz$")
       list(APPEND labels soak)
     endif()
+    set(timeout 300)
+    if(stem IN_LIST ARG_SLOW)
+      set(timeout 900)
+    endif()
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      PROPERTIES ${BRANNOC_TEST_ENVIRONMENT} TIMEOUT 300 LABELS "${labels}")
+      PROPERTIES ${BRANNOC_TEST_ENVIRONMENT} TIMEOUT ${timeout} LABELS "${labels}")
   endforeach()
 endfunction()
 
