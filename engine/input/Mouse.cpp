@@ -38,11 +38,50 @@ void SetKey(int code, bool down)
     }
 }
 
-void ApplyButton(qvInputDevice& m, int button, bool down)
+void SetButton(qvInputDevice& m, int button, bool down)
 {
-    m.flags |= QV_DEVICE_SEEN;
     m.current.Assign(QV_MOUSE_BUTTON_LEFT + button, down);
     SetKey(QV_KEY_MOUSE_LEFT + button, down);
+}
+
+// A press and its release that reach the same poll would leave no trace: the button would be up
+// again before anything read it. Such a release is held back and applied by the poll after the
+// one that shows the press (the keyboard holds its keys the same way). Polls are counted; a
+// button's press is "seen" by the poll it first reaches.
+int s_pollCount = 0;
+int s_pressSeenAt[3] = {};
+int s_releaseAt[3] = {};
+
+// The poll an event applied now first reaches: the next one for a window message, this one for
+// events applied inside a poll.
+int PollReached(bool inPoll) { return inPoll ? s_pollCount : s_pollCount + 1; }
+
+void ApplyButton(qvInputDevice& m, int button, bool down, bool inPoll)
+{
+    m.flags |= QV_DEVICE_SEEN;
+    const int reached = PollReached(inPoll);
+    if (down) {
+        s_pressSeenAt[button] = reached;
+        s_releaseAt[button] = 0;
+        SetButton(m, button, true);
+    } else if (s_pressSeenAt[button] == reached) {
+        s_releaseAt[button] = reached + 1;
+    } else {
+        s_releaseAt[button] = 0;
+        SetButton(m, button, false);
+    }
+}
+
+// A new poll: the releases held back for it are applied.
+void BeginPoll(qvInputDevice& m)
+{
+    ++s_pollCount;
+    for (int b = 0; b < 3; ++b) {
+        if (s_releaseAt[b] != 0 && s_releaseAt[b] <= s_pollCount) {
+            s_releaseAt[b] = 0;
+            SetButton(m, b, false);
+        }
+    }
 }
 
 void ApplyWheel(qvInputDevice& m, int step)
@@ -105,7 +144,7 @@ void PollRelative(qvInputDevice& m)
     for (int i = 0; i < s_eventCount; ++i) {
         const MouseEvent& e = s_events[i];
         if (e.button >= 0) {
-            ApplyButton(m, e.button, e.down);
+            ApplyButton(m, e.button, e.down, true);
         } else {
             m.dx += e.dx;
             m.dy += e.dy;
@@ -168,6 +207,7 @@ void qv_Mouse_Update(qvInputDevice& m)
 
 void qv_Mouse_Poll(qvInputDevice& m)
 {
+    BeginPoll(m);
     if (m.flags & QV_DEVICE_MESSAGE_FED) PollMessageFed(m);
     else PollRelative(m);
 }
@@ -200,7 +240,7 @@ void qv_Mouse_OnButtonMessage(int button, bool down)
 {
     qvInputDevice* m = qv_Input_CurrentMouse();
     if (!m || button < 0 || button > 2) return;
-    if (m->flags & QV_DEVICE_MESSAGE_FED) ApplyButton(*m, button, down);
+    if (m->flags & QV_DEVICE_MESSAGE_FED) ApplyButton(*m, button, down, false);
     else Buffer(MouseEvent{int8_t(button), down, 0, 0, 0});
 }
 

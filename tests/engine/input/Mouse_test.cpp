@@ -65,6 +65,50 @@ TEST_F(MouseTest, ButtonsAndWheelAreKeys240To244)
     EXPECT_TRUE(Key(QV_KEY_WHEEL_DOWN));
 }
 
+// A click whose press and release both come before a poll still shows as a press to that poll,
+// and is up at the next one: in the window (events applied as they come) and full screen
+// (events collected, applied by the poll). A release after the poll that showed the press is
+// applied at once.
+TEST_F(MouseTest, AClickBetweenTwoPollsIsSeenByTheFirstAndReleasedByTheNext)
+{
+    for (const bool windowed : {true, false}) {
+        qv_Input_Shutdown();
+        qv_Display_WindowSettings().windowed = windowed;
+        ASSERT_TRUE(qv_Input_Initialise());
+        ASSERT_EQ(bool(mouse().flags & QV_DEVICE_MESSAGE_FED), windowed);
+        qv_Window_HandleEvent(Button(SDL_BUTTON_LEFT, true));
+        qv_Window_HandleEvent(Button(SDL_BUTTON_LEFT, false));
+        Frame(clock, 16);
+        EXPECT_TRUE(Key(QV_KEY_MOUSE_LEFT)) << windowed;
+        EXPECT_TRUE(mouse().pressed.Test(QV_MOUSE_BUTTON_LEFT)) << windowed;
+        EXPECT_TRUE(qv_Keyboard_IsKeyPressed(QV_KEY_MOUSE_LEFT)) << windowed;
+        Frame(clock, 16);
+        EXPECT_FALSE(Key(QV_KEY_MOUSE_LEFT)) << windowed;
+        EXPECT_FALSE(mouse().current.Test(QV_MOUSE_BUTTON_LEFT)) << windowed;
+        // A second click's press cancels nothing of the first, and a slow click is released
+        // when its release comes.
+        qv_Window_HandleEvent(Button(SDL_BUTTON_RIGHT, true));
+        Frame(clock, 16);
+        EXPECT_TRUE(Key(QV_KEY_MOUSE_RIGHT)) << windowed;
+        qv_Window_HandleEvent(Button(SDL_BUTTON_RIGHT, false));
+        if (windowed) {
+            EXPECT_FALSE(Key(QV_KEY_MOUSE_RIGHT));
+        }
+        Frame(clock, 16);
+        EXPECT_FALSE(Key(QV_KEY_MOUSE_RIGHT)) << windowed;
+        // Press, release and press again before a poll: down, and it stays down.
+        qv_Window_HandleEvent(Button(SDL_BUTTON_LEFT, true));
+        qv_Window_HandleEvent(Button(SDL_BUTTON_LEFT, false));
+        qv_Window_HandleEvent(Button(SDL_BUTTON_LEFT, true));
+        Frame(clock, 16);
+        Frame(clock, 16);
+        EXPECT_TRUE(Key(QV_KEY_MOUSE_LEFT)) << windowed;
+        qv_Window_HandleEvent(Button(SDL_BUTTON_LEFT, false));
+        Frame(clock, 16);
+        EXPECT_FALSE(Key(QV_KEY_MOUSE_LEFT)) << windowed;
+    }
+}
+
 TEST_F(MouseTest, DoubleClickWithin500Milliseconds)
 {
     struct Case {
