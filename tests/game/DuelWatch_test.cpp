@@ -71,44 +71,50 @@ TEST_F(DuelWatch, ASeededDuelIsDrawnAsItsReference)
 // defending player and two end at the creatures that block (the blockers' cards). The arrows
 // are the target colour of our general configuration (GENERAL_CONFIG.XML's TARGET_* keys): a
 // stretch of the table they cross, between the two creature rows, is red above the felt's green.
-TEST_F(DuelWatch, TheAttackArrowsAreDrawnFromEachAttacker)
+// Each picture is its own test: thousands of frames drawn in software each, side by side.
+struct ArrowsPicture {
+    const char* seed;
+    int frame;
+    const char* reference;
+    int left, right;                              // the stretch's columns, rows 220 to 300
+    int meetLeft, meetTop, meetRight, meetBottom; // where arrowheads meet, if they do
+};
+
+class DuelWatchArrows : public DuelWatch, public ::testing::WithParamInterface<ArrowsPicture> {};
+
+TEST_P(DuelWatchArrows, TheAttackArrowsAreDrawnFromEachAttacker)
 {
-    const struct {
-        const char* seed;
-        int frame;
-        const char* reference;
-        int left, right;                              // the stretch's columns, rows 220 to 300
-        int meetLeft, meetTop, meetRight, meetBottom; // where arrowheads meet, if they do
-    } pictures[] = {{"3", 1950, "watch_arrows_1950", 480, 760, 590, 90, 700, 180},
-                    {"5", 2759, "watch_blocked_arrows_2759", 520, 900, 0, 0, 0, 0}};
-    for (const auto& p : pictures) {
-        SCOPED_TRACE(p.reference);
-        const std::string frame = std::to_string(p.frame), shot = Shot(p.reference);
-        ProgramRun run({"-duel", "-watch", "-seed", p.seed, "-instance", Instance(p.reference), "-screenshot-at", frame + ":" + shot},
-                       home, p.reference);
-        ASSERT_TRUE(run.WaitFor("screenshot of duel frame " + frame + ": ", 240)) << run.Output();
-        std::vector<uint32_t> got;
-        int w = 0, h = 0;
-        ASSERT_TRUE(qvtest::ReadPng(shot, got, w, h)) << shot;
-        ASSERT_EQ(w, 1280);
-        ASSERT_EQ(h, 720);
-        int reddish = 0;
-        for (int y = 220; y < 300; ++y)
-            for (int x = p.left; x < p.right; ++x) {
-                const uint32_t c = got[size_t(y) * size_t(w) + size_t(x)];
-                reddish += int((c >> 16) & 0xff) > int((c >> 8) & 0xff) + 20;
-            }
-        EXPECT_GT(reddish, 300) << "no arrow drawn across the table";
-        // Arrowheads that meet at one seat overlap, see-through, at the same depth: which of them
-        // is blended last is not fixed from run to run, so where they meet is left out of the
-        // comparison with the reference.
-        for (int y = p.meetTop; y < p.meetBottom; ++y)
-            for (int x = p.meetLeft; x < p.meetRight; ++x) got[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u;
-        game_test::CheckWindowReference(got, w, h, p.reference);
-        run.Signal(SIGTERM);
-        run.Wait(30);
-    }
+    const ArrowsPicture& p = GetParam();
+    const std::string frame = std::to_string(p.frame), shot = Shot(p.reference);
+    ProgramRun run({"-duel", "-watch", "-seed", p.seed, "-instance", Instance(p.reference), "-screenshot-at", frame + ":" + shot},
+                   home, p.reference);
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame " + frame + ": ", 800)) << run.Output();
+    std::vector<uint32_t> got;
+    int w = 0, h = 0;
+    ASSERT_TRUE(qvtest::ReadPng(shot, got, w, h)) << shot;
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 720);
+    int reddish = 0;
+    for (int y = 220; y < 300; ++y)
+        for (int x = p.left; x < p.right; ++x) {
+            const uint32_t c = got[size_t(y) * size_t(w) + size_t(x)];
+            reddish += int((c >> 16) & 0xff) > int((c >> 8) & 0xff) + 20;
+        }
+    EXPECT_GT(reddish, 300) << "no arrow drawn across the table";
+    // Arrowheads that meet at one seat overlap, see-through, at the same depth: which of them
+    // is blended last is not fixed from run to run, so where they meet is left out of the
+    // comparison with the reference.
+    for (int y = p.meetTop; y < p.meetBottom; ++y)
+        for (int x = p.meetLeft; x < p.meetRight; ++x) got[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u;
+    game_test::CheckWindowReference(got, w, h, p.reference);
+    run.Signal(SIGTERM);
+    run.Wait(30);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, DuelWatchArrows,
+                         ::testing::Values(ArrowsPicture{"3", 1950, "watch_arrows_1950", 480, 760, 590, 90, 700, 180},
+                                           ArrowsPicture{"5", 2759, "watch_blocked_arrows_2759", 520, 900, 0, 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<ArrowsPicture>& info) { return std::string("Seed") + info.param.seed; });
 
 // A spell's effect in the window at a fixed duel frame against our reference: seed 7 casts
 // Blazing Salvo near frame 350, its embers at the caster and its sparks on the target creature.
@@ -120,7 +126,7 @@ TEST_F(DuelWatch, ASpellsParticlesAreDrawnOnTheTable)
     const std::string reference = "watch_spell_effect_350", shot = Shot(reference);
     ProgramRun run({"-duel", "-watch", "-seed", "7", "-instance", Instance(reference), "-screenshot-at", "350:" + shot},
                    home, reference);
-    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 350: ", 240)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 350: ", 600)) << run.Output();
     std::vector<uint32_t> got;
     int w = 0, h = 0;
     ASSERT_TRUE(qvtest::ReadPng(shot, got, w, h)) << shot;
