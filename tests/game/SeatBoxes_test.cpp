@@ -1002,7 +1002,9 @@ TEST_F(SeatBoxes, APaymentWithAChoiceOfLandsShowsTheTappingInstructionUntilItIsP
         EXPECT_FALSE(box->Body().empty());
         Frames(3);
         EXPECT_EQ(hints->Hints().InstructionBox(), box) << "a steady payment keeps its box";
-        ASSERT_TRUE(query->AnswerPaid(true));
+        // Confirmed on the box itself (a click on it), the payment is paid.
+        box->OnButton(GFX::MB_KEY_CONFIRM, seat->Hooks().Seat());
+        ASSERT_TRUE(query->IsAnswered());
         ash->UpdateQueries();
         EXPECT_TRUE(ash->WasLastManaPaid());
         EXPECT_EQ(int(Get("m1")->IsTapped()) + int(Get("f1")->IsTapped()), 1) << "one land pays the one";
@@ -1042,6 +1044,7 @@ TEST_F(SeatBoxes, APersonPaysForACastByConfirmingTheTappingInstruction)
         Frames(2);
         EXPECT_EQ(ash->GetQuerySlots().GetManaQuery(), query) << when;
         EXPECT_EQ(tapped(), 0) << when;
+        EXPECT_FALSE(duel->GetUndoBuffer().IsDuelIdle()) << "no undo while the payment waits, as for any question";
         EXPECT_TRUE(seat->Hooks().HasOpenBoxFor(own)) << "the seat's keys go to the payment";
         MessageBox* box = hints->Hints().InstructionBox();
         ASSERT_NE(box, nullptr) << when;
