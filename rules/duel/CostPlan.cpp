@@ -553,7 +553,9 @@ int32_t CCostPlan::payMana(const CManaCost& mana, CManaCost& paid)
         paid = m_player->GetLastPaidMana();
         return PAY_DONE;
     }
-    if (m_player->PaysByHand() && m_player->StartManaQuery(m_object, m_ability ? m_ability->GetCardAbility() : nullptr, mana)) {
+    // A duel copy (the computer's search) never asks.
+    const CDuel* duel = m_player->GetDuel();
+    if (m_player->PaysByHand() && duel && duel->IsMainDuel() && m_player->StartManaQuery(m_object, m_ability ? m_ability->GetCardAbility() : nullptr, mana)) {
         CQueryMana* query = m_player->GetQuerySlots().GetManaQuery();
         if (query && !query->IsAnswered() && !query->IsCancelled()) {
             m_manaAsked = true;
