@@ -337,6 +337,9 @@ bool CGame::AttachMenuPersonSeat(GFX::CDuelPresentation& presentation, GFX::IBoa
         if (m_frontEnd) m_personSeat->Hooks().SetMenuHost(&g_duelMenus);
         return true;
     }
+    // The person at the table pays by hand when the lands give a choice (the tapping
+    // instruction's confirm pays).
+    human->SetPaysByHand(true);
     // The person's own concession (the end-duel control) is the menus' Concede: the result
     // keeps it for the end-of-duel screen.
     m_personSeat->Hooks().SetConcedeHandler([this](const GFX::ControllerSeat&) {

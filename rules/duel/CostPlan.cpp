@@ -10,6 +10,7 @@
 #include "rules/duel/ManaPayment.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/Query.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/TargetQuery.h"
 
@@ -443,6 +444,7 @@ CostPayProgress CCostPlan::GetProgress() const
     progress.collection = static_cast<uint32_t>(m_collection);
     progress.entry = static_cast<uint32_t>(m_entry);
     progress.asked = m_asked;
+    progress.manaAsked = m_manaAsked;
     return progress;
 }
 
@@ -454,6 +456,7 @@ void CCostPlan::RestoreProgress(const CostPayProgress& progress)
     m_collection = progress.collection;
     m_entry = progress.entry;
     m_asked = progress.asked;
+    m_manaAsked = progress.manaAsked;
     m_refused = false;
 }
 
@@ -465,6 +468,7 @@ int32_t CCostPlan::Pay(PaymentRecord* record, CDataChest* chest, int32_t times)
         m_started = true;
         m_collection = m_entry = 0;
         m_asked = false;
+        m_manaAsked = false;
         m_refused = false;
         startManaToPay();
     } else if (m_resumed) {
@@ -500,14 +504,9 @@ int32_t CCostPlan::Pay(PaymentRecord* record, CDataChest* chest, int32_t times)
     if (symbols > 0 && m_x > 0) mana.AddToSlot(MANA_GENERIC, std::min(symbols * m_x, 255));
     mana.Add(m_increases);
     mana.Subtract(m_reductions);
-    // The mana comes from the player's own sources, chosen without asking; the mana query that
-    // lets a human confirm or change the choice comes with the player queries.
     CManaCost paid;
-    if (!mana.IsEmpty() &&
-        (!m_player || m_player->IsOutOfTheGame() || !CManaPayment::PayManaCost(*m_player, mana, 0, &paid, m_object, m_ability))) {
-        m_started = false;
-        return PAY_REFUSED;
-    }
+    const int32_t manaPaid = payMana(mana, paid);
+    if (manaPaid != PAY_DONE) return manaPaid;
     if (record) {
         *record = PaymentRecord();
         record->whitePaid = paid.GetSlot(MANA_WHITE);
@@ -527,6 +526,48 @@ int32_t CCostPlan::Pay(PaymentRecord* record, CDataChest* chest, int32_t times)
         }
     }
     m_started = false;
+    return PAY_DONE;
+}
+
+// The mana of a started payment: a person who pays by hand and has a real choice of sources is
+// asked, and the plan waits for the answer; everyone else pays from sources chosen here.
+int32_t CCostPlan::payMana(const CManaCost& mana, CManaCost& paid)
+{
+    paid.Clear();
+    if (mana.IsEmpty()) {
+        m_manaAsked = false;
+        return PAY_DONE;
+    }
+    if (!m_player || m_player->IsOutOfTheGame()) {
+        m_started = m_manaAsked = false;
+        return PAY_REFUSED;
+    }
+    if (m_manaAsked) {
+        // The query was answered (and paid from the chosen sources) or cancelled and released.
+        if (m_player->GetQuerySlots().GetManaQuery()) return PAY_WAITING;
+        m_manaAsked = false;
+        if (!m_player->WasLastManaPaid()) {
+            m_started = false;
+            return PAY_REFUSED;
+        }
+        paid = m_player->GetLastPaidMana();
+        return PAY_DONE;
+    }
+    // A duel copy (the computer's search) never asks.
+    const CDuel* duel = m_player->GetDuel();
+    if (m_player->PaysByHand() && duel && duel->IsMainDuel() && m_player->StartManaQuery(m_object, m_ability ? m_ability->GetCardAbility() : nullptr, mana)) {
+        CQueryMana* query = m_player->GetQuerySlots().GetManaQuery();
+        if (query && !query->IsAnswered() && !query->IsCancelled()) {
+            m_manaAsked = true;
+            return PAY_WAITING;
+        }
+        // Settled at once: nothing to choose, so the sources are chosen here.
+        m_player->ReleaseManaQuery();
+    }
+    if (!CManaPayment::PayManaCost(*m_player, mana, 0, &paid, m_object, m_ability)) {
+        m_started = false;
+        return PAY_REFUSED;
+    }
     return PAY_DONE;
 }
 

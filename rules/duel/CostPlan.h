@@ -39,7 +39,8 @@ struct CostPayProgress {
     bool started = false;
     uint32_t collection = 0;
     uint32_t entry = 0;
-    bool asked = false; // the items of the current entry are being chosen
+    bool asked = false;     // the items of the current entry are being chosen
+    bool manaAsked = false; // the player was asked to pay the mana
 };
 
 class CCostPlan {
@@ -106,6 +107,7 @@ public:
 private:
     static void countAvailableMana(const CPlayer& player, CManaCost& out, bool countTapped);
     void startManaToPay();
+    int32_t payMana(const CManaCost& mana, CManaCost& paid);
     bool payChosen(const AbilityCost& entry, CDataChest* chest, int32_t items);
     bool entriesPayable();
     bool manaPayable() const;
@@ -122,6 +124,7 @@ private:
     size_t m_collection = 0;
     size_t m_entry = 0;
     bool m_asked = false;
+    bool m_manaAsked = false;
     CManaCost m_baseMana;
     int32_t m_x = 0;
     bool m_noBaseMana = false;

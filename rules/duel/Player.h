@@ -682,6 +682,10 @@ public:
     // Paying a mana cost: once answered paid, the cost is paid from the player's sources.
     bool StartManaQuery(CObject* object, const ICardAbility* ability, const CManaCost& cost);
     bool WasLastManaPaid() const { return m_lastManaPaid; }
+    // A person who pays by hand is asked (through a mana query) whenever the sources give a real
+    // choice; otherwise, and for every computer, the payment picks the sources itself.
+    void SetPaysByHand(bool byHand) { m_paysByHand = byHand; }
+    bool PaysByHand() const { return m_paysByHand; }
     const CManaCost& GetLastPaidMana() const { return m_lastPaidMana; }
     void UpdatePumpQuery();
     void UpdateColourQuery();
@@ -956,6 +960,7 @@ private:
     QueryValueRecord m_pumpRecord;
     CManaCost m_lastPaidMana;
     bool m_lastManaPaid = false;
+    bool m_paysByHand = false;
     int32_t m_customInstructionValue = -1;
     CObject* m_customInstructionCard = nullptr;
     // ---- fields of PlayerLife.cpp ----

@@ -598,6 +598,8 @@ bool CPlayer::StartManaQuery(CObject* object, const ICardAbility* ability, const
     if (!MayOpenQuery() || m_querySlots.GetManaQuery()) return false;
     CQueryMana* query = m_duel->GetQueryPool().AcquireManaQuery();
     m_querySlots.SetManaQuery(query);
+    m_lastPaidMana.Clear();
+    m_lastManaPaid = false;
     query->Ask(*m_duel, object, this, ability, cost, true);
     query->SetCancellable(CanCancelDecision(ability, object));
     return true;

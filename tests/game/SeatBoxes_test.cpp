@@ -995,13 +995,68 @@ TEST_F(SeatBoxes, APaymentWithAChoiceOfLandsShowsTheTappingInstructionUntilItIsP
         EXPECT_FALSE(box->Body().empty());
         Frames(3);
         EXPECT_EQ(hints->Hints().InstructionBox(), box) << "a steady payment keeps its box";
-        ASSERT_TRUE(query->AnswerPaid(true));
+        // Confirmed on the box itself (a click on it), the payment is paid.
+        box->OnButton(GFX::MB_KEY_CONFIRM, seat->Hooks().Seat());
+        ASSERT_TRUE(query->IsAnswered());
         ash->UpdateQueries();
         EXPECT_TRUE(ash->WasLastManaPaid());
         EXPECT_EQ(int(Get("m1")->IsTapped()) + int(Get("f1")->IsTapped()), 1) << "one land pays the one";
         Frames(2);
         EXPECT_EQ(hints->Hints().InstructionBox(), nullptr) << "the payment over, its box goes";
     }
+}
+
+// A real cast by a person who pays by hand: with a mountain or the forest for the generic part,
+// the payment waits on the tapping instruction and nothing is tapped; a plain cast's payment
+// cannot be backed out of, so cancel leaves it waiting; the person's confirm pays from the lands
+// and the spell goes on the stack.
+TEST_F(SeatBoxes, APersonPaysForACastByConfirmingTheTappingInstruction)
+{
+    ASSERT_TRUE(Board("hand        ash raider card=CINDERFOOT_RAIDER\n"
+                      "battlefield ash m1     card=MOUNTAIN\n"
+                      "battlefield ash m2     card=MOUNTAIN\n"
+                      "battlefield ash f1     card=FOREST"));
+    ash->SetPaysByHand(true);
+    VOR::CObject* raider = Get("raider");
+    const auto tapped = [&] {
+        return int(Get("m1")->IsTapped()) + int(Get("m2")->IsTapped()) + int(Get("f1")->IsTapped());
+    };
+    GFX::ControllerSeat own;
+    own.seat = seat->Hooks().Seat();
+    own.player = ash;
+    ASSERT_TRUE(raider->Play(ash, false, false, false, nullptr)) << ash->GetLastDecisionRefusal();
+    VOR::CQueryMana* query = nullptr;
+    for (int32_t frame = 0; frame < 60 && query == nullptr; ++frame) {
+        Work();
+        query = ash->GetQuerySlots().GetManaQuery();
+    }
+    ASSERT_NE(query, nullptr) << "the person is asked to pay";
+    EXPECT_EQ(query->GetCost().GetConvertedTotal(), 2);
+    const auto waitsUnpaid = [&](const char* when) {
+        for (int32_t frame = 0; frame < 5; ++frame) Work();
+        Frames(2);
+        EXPECT_EQ(ash->GetQuerySlots().GetManaQuery(), query) << when;
+        EXPECT_EQ(tapped(), 0) << when;
+        EXPECT_FALSE(duel->GetUndoBuffer().IsDuelIdle()) << "no undo while the payment waits, as for any question";
+        EXPECT_TRUE(seat->Hooks().HasOpenBoxFor(own)) << "the seat's keys go to the payment";
+        MessageBox* box = hints->Hints().InstructionBox();
+        ASSERT_NE(box, nullptr) << when;
+        EXPECT_EQ(box->AnswerTarget(), query);
+    };
+    waitsUnpaid("before any answer");
+    EXPECT_FALSE(seat->Hooks().MessageBoxInput(GFX::Control::MB_CANCEL, own)) << "a plain cast is not backed out of";
+    waitsUnpaid("after cancel");
+    EXPECT_TRUE(seat->Hooks().MessageBoxInput(GFX::Control::MB_CONFIRM, own));
+    for (int32_t frame = 0; frame < 60 && (ash->GetQuerySlots().GetManaQuery() || ash->HasDecisions()); ++frame)
+        Work();
+    EXPECT_EQ(ash->GetQuerySlots().GetManaQuery(), nullptr);
+    EXPECT_FALSE(ash->HasDecisions());
+    EXPECT_EQ(raider->GetZone(), VOR::ZONE_STACK);
+    EXPECT_EQ(tapped(), 2) << "paid from the lands";
+    EXPECT_TRUE(Get("m1")->IsTapped() || Get("m2")->IsTapped()) << "the red from a mountain";
+    Frames(2);
+    EXPECT_EQ(hints->Hints().InstructionBox(), nullptr) << "the payment over, its box goes";
+    EXPECT_FALSE(seat->Hooks().HasOpenBoxFor(own));
 }
 
 // The card zoomed under the person's reticule lists the modes chosen for it in the badge box,

@@ -163,8 +163,16 @@ bool PersonSeatHooks::KeepHand(const ControllerSeat& seat)
 
 bool PersonSeatHooks::HasOpenBoxFor(const ControllerSeat& seat) const
 {
-    if (seat.seat == m_seat && MulliganOpen()) return true;
+    if (seat.seat == m_seat && (MulliganOpen() || OpenPayment())) return true;
     return DuelControllerHooks::HasOpenBoxFor(seat);
+}
+
+VOR::CQueryMana* PersonSeatHooks::OpenPayment() const
+{
+    const VOR::CPlayer* player = Player();
+    VOR::CQueryMana* mana = player ? player->GetQuerySlots().GetManaQuery() : nullptr;
+    if (mana == nullptr || mana->IsAnswered() || mana->IsCancelled() || mana->IsSubmitted()) return nullptr;
+    return mana;
 }
 
 bool PersonSeatHooks::MessageBoxInput(int32_t control, const ControllerSeat& seat)
@@ -173,6 +181,11 @@ bool PersonSeatHooks::MessageBoxInput(int32_t control, const ControllerSeat& sea
         if (control == Control::MB_CONFIRM) return KeepHand(seat);
         if (control == Control::MB_MULLIGAN) return TakeMulligan(seat);
         return false;
+    }
+    // The tapping instruction: confirm pays from the lands, cancel backs out where it may.
+    if (VOR::CQueryMana* payment = seat.seat == m_seat ? OpenPayment() : nullptr) {
+        if (control == Control::MB_CONFIRM) return payment->AnswerPaid(true);
+        if (control == Control::MB_CANCEL) return payment->IsCancellable() && payment->Cancel();
     }
     return DuelControllerHooks::MessageBoxInput(control, seat);
 }
@@ -212,6 +225,8 @@ int32_t PersonSeatHooks::AnswerUnpresented()
         if (query->IsAnswered() || query->IsCancelled() || query->IsSubmitted()) continue;
         const VOR::QueryKind kind = query->GetKind();
         if (kind == VOR::QUERY_TARGET || (kind == VOR::QUERY_MESSAGE_BOX && boxes)) continue;
+        // A payment by hand waits for the person's confirm on the tapping instruction.
+        if (kind == VOR::QUERY_MANA && boxes && player->PaysByHand()) continue;
         // A number or a colour the person picks in its own box.
         if ((kind == VOR::QUERY_PUMP || kind == VOR::QUERY_COLOUR) && m_panelsPresented) continue;
         open.push_back(query);
@@ -616,10 +631,7 @@ VOR::CQueryBase* PersonSeatHooks::InstructedQuery(const ControllerSeat& seat) co
 {
     if (seat.seat != m_seat) return nullptr;
     // A payment the person makes comes before a target question.
-    if (const VOR::CPlayer* player = Player()) {
-        VOR::CQueryMana* mana = player->GetQuerySlots().GetManaQuery();
-        if (mana && !mana->IsAnswered() && !mana->IsCancelled() && !mana->IsSubmitted()) return mana;
-    }
+    if (VOR::CQueryMana* mana = OpenPayment()) return mana;
     return OpenTargetQuery();
 }
 

@@ -45,6 +45,7 @@ class CAbility;
 class CDuel;
 class CObject;
 class CPlayer;
+class CQueryMana;
 class CQueryTarget;
 } // namespace VOR
 
@@ -244,6 +245,8 @@ public:
 
     // The seat's open target question (null: none).
     VOR::CQueryTarget* OpenTargetQuery() const;
+    // The seat's payment waiting for the person (null: none).
+    VOR::CQueryMana* OpenPayment() const;
     // The browser row's selected card chosen for the question (a zoomed card first goes back
     // into the row); once the question has its choices the seat goes to its hand.
     bool ChooseBrowserCard(VOR::CQueryTarget& query, CardRow& row);

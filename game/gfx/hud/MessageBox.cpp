@@ -667,7 +667,9 @@ void MessageBox::OnButton(int32_t key, int32_t seat)
     case 31:
         if (m_answerTarget) {
             S().RestoreFocusAfterQuery(m_answerTarget->GetPlayer(), m_answerTarget->GetObject());
-            m_answerTarget->Complete();
+            // A payment confirmed is paid; completing it plainly would leave it unpaid.
+            if (m_answerTarget->GetKind() == VOR::QUERY_MANA) static_cast<VOR::CQueryMana*>(m_answerTarget)->AnswerPaid(true);
+            else m_answerTarget->Complete();
         }
         Close();
         break;

@@ -6,6 +6,8 @@
 
 #include "engine/script/Lua.h"
 #include "rules/duel/DataChest.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Query.h"
 #include "rules/duel/TargetQuery.h"
 #include "tests/rules/duel/AbilityFixture.h"
 #include "tests/rules/duel/BoardBuilder.h"
@@ -306,6 +308,94 @@ TEST_F(CostPlanTest, ChosenItemsAreAskedForAndPaidOnceAnswered)
         EXPECT_EQ(ash->GetGraveyard().size(), graveyard + size_t(c.inGraveyard));
         for (const TargetItem& pick : picks) EXPECT_EQ(pick.object->GetZone(), ZONE_GRAVEYARD);
         chest->Release();
+    }
+}
+
+// Mana paid by hand: a person with a real choice of sources is asked and the plan waits; the
+// answer pays from the player's sources, a refusal or a cancel leaves every land untapped; a
+// person without a choice, a player who pays automatically and a computer are never asked.
+TEST_F(CostPlanTest, APersonWithAChoiceOfSourcesIsAskedToPayTheMana)
+{
+    enum Answer { NONE,
+                  PAID,
+                  REFUSED,
+                  CANCELLED };
+    struct Case {
+        const char* what;
+        const char* lands;
+        bool byHand;
+        bool computer;
+        Answer answer;
+        bool rebuilt;   // the plan is made again from its progress while it waits
+        int32_t tapped; // lands tapped in the end
+        int32_t result;
+    } cases[] = {
+        {"mountain or forest for {1}: asked, paid", "mountain card=MOUNTAIN\nforest card=FOREST\n", true, false, PAID,
+         false, 1, CCostPlan::PAY_DONE},
+        {"the same with the plan rebuilt while it waits", "mountain card=MOUNTAIN\nforest card=FOREST\n", true, false,
+         PAID, true, 1, CCostPlan::PAY_DONE},
+        {"asked, refused", "mountain card=MOUNTAIN\nforest card=FOREST\n", true, false, REFUSED, false, 0,
+         CCostPlan::PAY_REFUSED},
+        {"asked, backed out of", "mountain card=MOUNTAIN\nforest card=FOREST\n", true, false, CANCELLED, false, 0,
+         CCostPlan::PAY_REFUSED},
+        {"one forest: no choice, paid at once", "forest card=FOREST\n", true, false, NONE, false, 1,
+         CCostPlan::PAY_DONE},
+        {"automatic payment", "mountain card=MOUNTAIN\nforest card=FOREST\n", false, false, NONE, false, 1,
+         CCostPlan::PAY_DONE},
+        {"a computer never asks", "mountain card=MOUNTAIN\nforest card=FOREST\n", true, true, NONE, false, 1,
+         CCostPlan::PAY_DONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        duel_test::BoardBuilder board(*duel);
+        std::string spec;
+        for (std::string rest = c.lands; !rest.empty();) {
+            const size_t end = rest.find('\n');
+            spec += "battlefield ash " + rest.substr(0, end) + "\n";
+            rest.erase(0, end + 1);
+        }
+        ASSERT_TRUE(board.Build(spec));
+        ash->SetPaysByHand(c.byHand);
+        if (c.computer) ash->SetKind(PLAYER_KIND_COMPUTER);
+        const auto tapped = [&] {
+            int32_t n = 0;
+            for (const char* name : {"mountain", "forest"})
+                if (board.Has(name)) n += board.Get(name)->IsTapped() ? 1 : 0;
+            return n;
+        };
+        CCostPlan plan = Plan(ONE_MANA, L"");
+        int32_t result = plan.Pay(nullptr, nullptr);
+        CQueryMana* query = ash->GetQuerySlots().GetManaQuery();
+        if (c.answer == NONE) {
+            EXPECT_EQ(query, nullptr);
+        } else {
+            ASSERT_EQ(result, CCostPlan::PAY_WAITING);
+            ASSERT_NE(query, nullptr);
+            EXPECT_EQ(query->GetCost().GetConvertedTotal(), 1);
+            EXPECT_EQ(tapped(), 0) << "nothing is tapped before the answer";
+            ash->UpdateQueries();
+            EXPECT_EQ(plan.Pay(nullptr, nullptr), CCostPlan::PAY_WAITING) << "unanswered, it waits";
+            if (c.rebuilt) {
+                const CostPayProgress progress = plan.GetProgress();
+                plan = Plan(ONE_MANA, L"");
+                plan.RestoreProgress(progress);
+            }
+            if (c.answer == CANCELLED) {
+                query->SetCancellable(true);
+                ASSERT_TRUE(query->Cancel());
+            } else {
+                ASSERT_TRUE(query->AnswerPaid(c.answer == PAID));
+            }
+            ash->UpdateQueries();
+            ASSERT_EQ(ash->GetQuerySlots().GetManaQuery(), nullptr);
+            result = plan.Pay(nullptr, nullptr);
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(tapped(), c.tapped);
+        EXPECT_FALSE(duel->GetQueryPool().HasPendingQueries());
+        EXPECT_FALSE(plan.IsStarted());
     }
 }
 
