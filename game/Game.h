@@ -184,8 +184,8 @@ struct GameOptions {
         int32_t width = 0, height = 0;
     };
     std::vector<DisplayChange> displayChanges;
-    // "-play-card-at F:SEAT:CARD" (ours, repeatable): at the duel's frame F the card of the
-    // specification CARD is made for the player of seat SEAT (0-3) and put onto its battlefield
+    // "-play-card-at F:SEAT:CARD" (ours, repeatable): at the duel's frame F the card named
+    // CARD (its card definition) is made for the player of seat SEAT (0-3) and put onto its battlefield
     // ready, a board for pictures at fixed frames; "card played at duel frame F: CARD for seat S"
     // or why not. CARD: letters, digits and '_'.
     struct CardPlay {

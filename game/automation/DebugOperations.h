@@ -51,10 +51,10 @@ bool MoveCardToZone(VOR::CPlayer& player, const std::wstring& name, int32_t zone
 // owner, every other code (and 1 for any other card) moves the object to that zone of its owner;
 // then the pending damage is dealt. False without an object.
 bool PutObject(VOR::CDuel& duel, VOR::CObject* object, int32_t zone);
-// The card of the specification named made for the player of the seat (0-3) as the token maker
+// The card of the definition named made for the player of the seat (0-3) as the token maker
 // makes one (no deck card is used up) and put onto the battlefield under it (the duel's idle
 // pass settles the move), free of summoning sickness. Null (nothing made) without such a player
-// or specification.
+// or card definition.
 VOR::CObject* PlayNamedCard(VOR::CDuel& duel, int32_t seat, const std::wstring& name);
 // Starts the object's first activated ability for the player; false when it has none or the
 // activation is refused.

@@ -430,7 +430,7 @@ TEST_F(DebugOperationsTest, ThePartnerMoveGivesThePointedCardToThePartnersZone)
 
 } // namespace
 
-// A card played by name for a seat: made of its specification, on the seat's battlefield under
+// A card played by name for a seat: made of its card definition, on the seat's battlefield under
 // its player and ready; an unknown name or seat makes nothing.
 TEST_F(DebugOperationsTest, ACardPlayedByNameForASeat)
 {
