@@ -220,12 +220,13 @@ void refreshServices(uint32_t elapsed)
 
 void updateClientIdRequest(uint32_t elapsed)
 {
+    // The cheap checks first: an idle frame with a sent request, or with the service not up,
+    // does not ask the profile for its id.
+    if ((g.clientIdTimer >> 32) || g.services[SERVICE_METRICS] != SERVICE_CONNECTED)
+        return;
     uint8_t client[16];
     const bool found = GetClientId(client);
-    if (!found || std::any_of(client, client + 16, [](uint8_t b) { return b != 0; }) ||
-        g.services[SERVICE_METRICS] != SERVICE_CONNECTED)
-        return;
-    if (g.clientIdTimer >> 32)
+    if (!found || std::any_of(client, client + 16, [](uint8_t b) { return b != 0; }))
         return;
     if ((g.clientIdTimer & 0xFFFFFFFFu) <= CLIENT_ID_REQUEST_MS) {
         g.clientIdTimer += elapsed;

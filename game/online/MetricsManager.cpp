@@ -145,6 +145,11 @@ bool Manager::RunFrame(uint32_t elapsedMs, bool start)
             autoFlushTimerMs = 0;
         }
     }
+    // Nothing queued, running, to retry or to free: the frame only lets the transfer layer run.
+    if (m_queued.empty() && m_active.empty() && m_failed.empty() && m_finished.empty()) {
+        WebRequest_Pump();
+        return true;
+    }
     if (start) {
         StartQueued();
         RestoreFailed();
