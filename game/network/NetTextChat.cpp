@@ -280,21 +280,23 @@ void NetChatFormatLine(NetChatState& chat, const ChatLine& line)
 
 void NetChatForgetIgnored(NetChatState& chat)
 {
+    const std::array<LobbySlot, 4>& slots = LobbySlots();
     for (size_t i = 0; i < 4; ++i) {
-        const NetPlayerInfo* p = LobbySlots()[i].occupant;
+        const NetPlayerInfo* p = slots[i].occupant;
         if (!p || p->kind == NET_LOCAL_AI || p->kind == NET_REMOTE_AI) chat.ignored[i] = 0;
     }
 }
 
 void NetChatUpdate(NetChatState& chat, int32_t frameMs)
 {
+    // Nothing in this frame seats or unseats a player, so one pass over the seats does.
     NetChatForgetIgnored(chat);
-    const bool inDuel = g_hooks.inNetworkDuel ? g_hooks.inNetworkDuel() : DDGetRunLevel() == 3 && NetGetGameMode() == NET_MODE_PLAYING;
-    if (inDuel && chat.activeInGame && chat.deactivatePending) {
+    // The duel is asked about only while the in-duel box waits to close.
+    if (chat.activeInGame && chat.deactivatePending &&
+        (g_hooks.inNetworkDuel ? g_hooks.inNetworkDuel() : DDGetRunLevel() == 3 && NetGetGameMode() == NET_MODE_PLAYING)) {
         if (--chat.deactivateCountdown < 1) chat.activeInGame = chat.deactivatePending = 0;
     }
     for (NetChatState::Shown& s : chat.shownLines) s.remainingMs = std::max(0, s.remainingMs - frameMs);
-    NetChatForgetIgnored(chat);
 }
 
 // ---- the script object --------------------------------------------------------------------------
