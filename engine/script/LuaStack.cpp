@@ -514,7 +514,21 @@ IStack& CLuaStack::PopS8(int8_t& out) { return PopFront(&CLuaStack::GetAtS8, "qv
 IStack& CLuaStack::PopU16(uint16_t& out) { return PopFront(&CLuaStack::GetAtU16, "qvU16", out); }
 IStack& CLuaStack::PopS16(int16_t& out) { return PopFront(&CLuaStack::GetAtS16, "qvS16", out); }
 IStack& CLuaStack::PopU32(uint32_t& out) { return PopFront(&CLuaStack::GetAtU32, "qvU32", out); }
-IStack& CLuaStack::PopS32(int32_t& out) { return PopFront(&CLuaStack::GetAtS32, "qvS32", out); }
+IStack& CLuaStack::PopS32(int32_t& out)
+{
+    // The common case, a number first on the stack, read straight; anything else (numeric text,
+    // a mismatch) through the general path.
+    const int top = L ? lua_gettop(L) : 0;
+    if (top > 0 && lua_type(L, 1) == LUA_TNUMBER) {
+        out = static_cast<int32_t>(static_cast<uint64_t>(TruncateNumber(lua_tonumber(L, 1))));
+        if (top == 1)
+            lua_settop(L, 0);
+        else
+            lua_remove(L, 1);
+        return *this;
+    }
+    return PopFront(&CLuaStack::GetAtS32, "qvS32", out);
+}
 IStack& CLuaStack::PopDouble(double& out) { return PopFront(&CLuaStack::GetAtDouble, "qvDouble", out); }
 bool CLuaStack::PopExactNumber(double& out)
 {
