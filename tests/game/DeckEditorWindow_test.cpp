@@ -410,6 +410,33 @@ TEST_F(DeckEditorWindow, ASealedPoolOpensItsBoostersAndItsBuiltDeckIsKept)
     EXPECT_TRUE(LookUntil(window, got, w, h, [&] { return placesShown(kRowY); })) << "the kept deck";
 }
 
+// Our shipped data has no sealed pool definition: a new pool's editor opens empty, "Open a
+// booster" opens nothing (the pool stays empty, the first place black) and Back still leaves.
+TEST_F(DeckEditorWindow, WithoutASealedPoolTheEditorOpensEmptyAndLeaves)
+{
+    ProgramRun run({"-window", "-instance", Instance("no_pool"), "-backdrop-at", "0.5"}, home, "no_pool");
+    Window window = 0;
+    ASSERT_TRUE(OpenFromPicker(run, window, 1, "menus.frontend.sealed_choice")) << Said(run);
+    const size_t mark = run.Output().size();
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kSealed)) << Said(run);
+    ASSERT_TRUE(WaitAfter(run, "deck editor: deck ", mark, 30)) << Said(run);
+    const EditorLine empty = EditorLineAfter(run.Output(), mark);
+    EXPECT_EQ(empty.main, 0);
+    EXPECT_EQ(empty.sideboard, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(Steps(run, window, XK_Down, 2, kSealed)) << run.Output();
+    ASSERT_TRUE(Steps(run, window, XK_Right, 3, kSealed)) << run.Output();
+    Press(window, XK_Return);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::vector<uint32_t> got;
+    int w = 0, h = 0;
+    ASSERT_TRUE(Capture(window, got, w, h));
+    ASSERT_EQ(w, 1280);
+    EXPECT_EQ(got[size_t(kRowY) * size_t(w) + size_t(kPlaceX[0])] & 0xFFFFFFu, 0u) << "no card in the pool";
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.frontend.sealed_choice")) << Said(run);
+    EXPECT_EQ(Said(run).find("sealed_editor.lua"), std::string::npos) << "no script error: " << Said(run);
+}
+
 // The deck picker's "Promotional cards": the two cards of the promotional unlocks in their first
 // two places, the rest empty; Back returns to the picker.
 TEST_F(DeckEditorWindow, ThePromotionalCardsShowInTheirPlaces)

@@ -111,8 +111,14 @@ local function openBooster()
         state.message = "FE_SEALED_NO_BOOSTERS"
         return
     end
+    local before = DeckManager:GetDeckSideSize()
     DeckManager:OpenSealedBooster()
     DeckManager:RefreshPools()
+    -- Without a sealed pool definition the slot's boosters are empty: nothing was opened.
+    if DeckManager:GetDeckSideSize() == before then
+        state.message = "FE_SEALED_NO_POOL"
+        return
+    end
     DeckManager:SetDeckSavePoint()
     state.message = "FE_SEALED_OPENED"
     show(true)
