@@ -774,6 +774,15 @@ bool CGame::initialiseAfterContent(std::string& error)
     // A deck's save point goes into its owner's profile: the frame's save step packs the options
     // into the save slots and writes the file.
     m_decks->hooks.requestProfileSave = [this](DeckRecord&) { m_slots->RequestProfileSave(); };
+    // The manager's flags ("currently_enumerating", "sealed_complete", "refresh_deck_manager")
+    // and events are the menus' own: the sealed editor waits on them for a build.
+    m_decks->hooks.menuProperty = [this](const char* name) { return m_frontEnd && m_frontEnd->MenuFlag(name); };
+    m_decks->hooks.setMenuProperty = [this](const char* name, bool value) {
+        if (m_frontEnd) m_frontEnd->SetMenuFlag(name, value);
+    };
+    m_decks->hooks.menuEvent = [this](const char* event, const char* category) {
+        if (m_frontEnd) m_frontEnd->RaiseMenuEvent(category, event);
+    };
     m_decks->hooks.largeAvatarImage = [](const VOR::CDeckDefinition& deck) {
         const AIPersonalityManager* personas = AIPersonalityManager::Get();
         const AIPersonality* persona = personas ? personas->Find(deck.GetPersonalityName()) : nullptr;

@@ -930,6 +930,11 @@ void DeckManager::StartAutoBuild()
     if (!Property("sealed_complete")) ClearMain();
     for (const DeckViewEntry& e : m_sealedMain) m_autoAdded.push_back(e);
     auto job = std::make_shared<BuildJob>();
+    job->record = m_record;
+    if (m_record) {
+        job->kind = m_record->kind;
+        job->uid = m_record->uid;
+    }
     job->pool = BuildPool();
     job->analyser.randomState = m_analyser.randomState;
     if (m_buildThread.Joinable()) m_buildThread.Join(); // the previous worker, long finished
@@ -946,7 +951,10 @@ void DeckManager::StartAutoBuild()
 void DeckManager::FinishBuild(BuildJob& job)
 {
     m_analyser.randomState = job.analyser.randomState;
-    ApplyBuild(job.pool);
+    // A build outlives a close of its deck: after the close another deck may be open, which
+    // must not be given the cards of the pool built from the first.
+    if (m_record && m_record == job.record && m_record->kind == job.kind && m_record->uid == job.uid) ApplyBuild(job.pool);
+    else Note("DM: the automatic build's deck is no longer open: its result is dropped");
     SetProperty("currently_enumerating", false);
     if (m_holdsBusy && m_content) m_content->ReleaseBusy();
     m_holdsBusy = false;

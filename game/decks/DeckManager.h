@@ -322,6 +322,9 @@ private:
     };
     struct BuildJob {
         std::mutex lock;
+        // The record the pool was taken from: the result goes into that record only.
+        const DeckRecord* record = nullptr;
+        int32_t kind = 0, uid = -1;
         DeckBuildPool pool;
         DeckColourAnalyser analyser;
         std::atomic<bool> done{false};

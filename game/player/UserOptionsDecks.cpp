@@ -218,6 +218,9 @@ void UserOptions::ReadDeckTables()
                 if (GetBit(entry + bitsAt, x)) list->push_back({static_cast<uint8_t>(x), static_cast<uint8_t>(GetBit(entry + 29, x) ? 1 : 0)});
         }
         record.RebuildLockedGroups();
+        // The tables hold no save point: a deck read back is the deck as it was saved, so it
+        // reads unchanged until it is edited (and Revert returns to it).
+        record.SetSavePoint();
         m_owned.insert_or_assign(ReadU32(entry), std::move(record));
     }
     for (int32_t s = 0; s < OPTIONS_SEALED_SLOTS; ++s) {
@@ -247,6 +250,7 @@ void UserOptions::ReadDeckTables()
         record.SetManualLands(true);
         record.UpdateColourDistribution();
         record.UpdateSealedLandCounts();
+        record.SetSavePoint();
         m_sealed.insert_or_assign(s, std::move(record));
     }
     for (int32_t s = 0; s < OPTIONS_SEALED_SLOTS; ++s)

@@ -5,11 +5,14 @@
 // Back. The program made a profile for the editor and wrote the saved deck into it: a second run
 // signs that profile in and the editor opens the same deck with the card in its sideboard; a move
 // left unsaved there is gone when the editor opens again, and the sideboard shows its one card.
+// The sealed editor and the promotional cards, reached from the deck picker, run over a copy of
+// the game's data with a sealed pool definition and promotional unlocks of our cards.
 #include "tests/game/ReferencePicture.h"
 #include "tests/game/XWindowDriver.h"
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +103,55 @@ protected:
             return none;
         }
         return EditorLineAfter(run.Output(), mark);
+    }
+    // A copy of the game's data with a sealed pool definition over our cards and promotional
+    // unlocks of two of them. Every booster has a rare-or-mythic place and our cards hold no
+    // mythic: the copy adds one, a rare made over.
+    fs::path SealedDataRoot()
+    {
+        const fs::path root = home / "gamedata";
+        fs::copy(fs::path(BRANNOC_SOURCE_DIR) / "data", root, fs::copy_options::recursive);
+        const fs::path core = root / "Data_Core";
+        const auto replaceAll = [](std::string text, const std::string& from, const std::string& to) {
+            for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
+            return text;
+        };
+        std::string mythic = ReadAll(core / "CARDS" / "TITHE_COLLECTOR.xml");
+        mythic = replaceAll(mythic, "TITHE_COLLECTOR", "EMBER_SOVEREIGN");
+        mythic = replaceAll(mythic, "Tithe Collector", "Ember Sovereign");
+        mythic = replaceAll(mythic, "RARITY metaname=\"R\"", "RARITY metaname=\"M\"");
+        mythic = replaceAll(mythic, "ORRERYID value=\"7022\"", "ORRERYID value=\"7990\"");
+        std::ofstream(core / "CARDS" / "EMBER_SOVEREIGN.xml") << mythic;
+        const fs::path sets = core / "DataSets" / "BRANNOC_CORE.XML";
+        std::ofstream(sets) << replaceAll(ReadAll(sets), "<CARDS filename=\"PLAINS\"/>",
+                                          "<CARDS filename=\"PLAINS\"/><CARDS filename=\"EMBER_SOVEREIGN\"/>");
+        // The pool: every card of a booster rarity (not the basic lands nor tokens).
+        std::string pool = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Deck version=\"1\" uid=\"7700\" never_available=\"true\">"
+                           "<Dataset name=\"BRANNOC_CORE\"/>";
+        for (const auto& file : fs::directory_iterator(core / "CARDS")) {
+            const std::string text = ReadAll(file.path());
+            for (const char* rarity : {"C", "U", "R", "M"})
+                if (text.find(std::string("RARITY metaname=\"") + rarity + "\"") != std::string::npos)
+                    pool += "<Card name=\"" + file.path().stem().string() + "\"/>";
+        }
+        std::ofstream(core / "Decks" / "Q77_SEALED_POOL.xml") << pool << "</Deck>\n";
+        fs::create_directories(core / "Unlocks");
+        std::ofstream(core / "Unlocks" / "BRANNOC_PROMO.xml")
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<unlocks uid=\"7800\" deck_uid=\"7101\" content_pack=\"0\" game_mode=\"2\">"
+               "<Dataset name=\"BRANNOC_CORE\"/><Card name=\"SMOKEWING_DRAKE\" unlockOrderId=\"1\"/>"
+               "<Card name=\"TITHE_COLLECTOR\" unlockOrderId=\"0\"/></unlocks>\n";
+        return root;
+    }
+    // From the main menu to the deck picker's item below our three decks and "Edit a deck" that
+    // the steps name (1 the sealed pools, 2 the promotional cards), then into its screen.
+    bool OpenFromPicker(ProgramRun& run, Window& window, int below, const std::string& menu)
+    {
+        if (!run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) return false;
+        window = WaitForWindow(10);
+        if (window == 0u) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        return PressFor(run, window, XK_Return, "menus.frontend.deck_picker") &&
+               Steps(run, window, XK_Down, 3 + below, "menus.frontend.deck_picker") && PressFor(run, window, XK_Return, menu);
     }
     void CompareWithReference(const std::vector<uint32_t>& got, int w, int h, const char* name)
     {
@@ -285,6 +337,122 @@ TEST_F(DeckEditorWindow, TheColourFiltersShowTheSideboardAndChosenLandsAreKept)
     const EditorLine third = EditorLineAfter(again.Output(), mark);
     EXPECT_FALSE(third.byHand) << again.Output();
     EXPECT_EQ(third.lands[0] + third.lands[1] + third.lands[2] + third.lands[3] + third.lands[4], 60 - third.main) << again.Output();
+}
+
+constexpr const char* kSealed = "menus.frontend.sealed_editor";
+
+// A new sealed pool from the deck picker's "Sealed pools": the editor opens on the empty pool;
+// two boosters opened fill its first page; "Build for me" makes a deck of 40 with its lands from
+// the 28 cards, shown at once; Save and Back. The next run opens the same slot with that deck,
+// the rest of the two boosters in its pool.
+TEST_F(DeckEditorWindow, ASealedPoolOpensItsBoostersAndItsBuiltDeckIsKept)
+{
+    const fs::path data = SealedDataRoot();
+    std::vector<uint32_t> got;
+    int w = 0, h = 0;
+    const auto at = [&](int px, int py) { return got[size_t(py) * size_t(w) + size_t(px)] & 0xFFFFFFu; };
+    const auto placesShown = [&](int row) {
+        for (const int px : kPlaceX)
+            if (at(px, row) == 0u) return false;
+        return true;
+    };
+    {
+        ProgramRun run({"-window", "-instance", Instance("sealed"), "-backdrop-at", "0.5", "-data", data.string()}, home, "sealed");
+        Window window = 0;
+        ASSERT_TRUE(OpenFromPicker(run, window, 1, "menus.frontend.sealed_choice")) << Said(run);
+        const size_t mark = run.Output().size();
+        ASSERT_TRUE(PressFor(run, window, XK_Return, kSealed)) << Said(run);
+        ASSERT_TRUE(WaitAfter(run, "deck editor: deck ", mark, 30)) << Said(run);
+        const EditorLine fresh = EditorLineAfter(run.Output(), mark);
+        EXPECT_EQ(fresh.deck, 0) << "the first slot";
+        EXPECT_EQ(fresh.main, 0);
+        EXPECT_EQ(fresh.sideboard, 0) << "no booster opened yet";
+        EXPECT_EQ(run.Output().find("sealed pool has"), std::string::npos) << run.Output();
+
+        // Down twice to the buttons, right three times to "Open a booster": two boosters.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        ASSERT_TRUE(Steps(run, window, XK_Down, 2, kSealed)) << run.Output();
+        ASSERT_TRUE(Steps(run, window, XK_Right, 3, kSealed)) << run.Output();
+        Press(window, XK_Return);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Press(window, XK_Return);
+        EXPECT_TRUE(LookUntil(window, got, w, h, [&] { return placesShown(kRowY) && placesShown(530); }))
+            << "the pool's first page is full";
+        // "Build for me", right of it: the deck is shown once built.
+        ASSERT_TRUE(Step(run, window, XK_Right, kSealed)) << run.Output();
+        Press(window, XK_Return);
+        EXPECT_TRUE(LookUntil(window, got, w, h, [&] { return placesShown(kRowY); })) << "the built deck";
+        // Save, then Back.
+        ASSERT_TRUE(Step(run, window, XK_Right, kSealed)) << run.Output();
+        Press(window, XK_Return);
+        ASSERT_TRUE(Step(run, window, XK_Right, kSealed)) << run.Output();
+        ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.sealed_choice")) << Said(run);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        run.Signal(SIGTERM);
+        ASSERT_EQ(run.Wait(30), 0) << run.Output();
+        EXPECT_EQ(Said(run).find("sealed_editor.lua"), std::string::npos) << "no script error: " << Said(run);
+    }
+
+    ProgramRun again({"-window", "-instance", Instance("sealed_again"), "-backdrop-at", "0.5", "-data", data.string()}, home,
+                     "sealed_again");
+    Window window = 0;
+    ASSERT_TRUE(OpenFromPicker(again, window, 1, "menus.frontend.sealed_choice")) << Said(again);
+    const size_t mark = again.Output().size();
+    ASSERT_TRUE(PressFor(again, window, XK_Return, kSealed)) << Said(again);
+    ASSERT_TRUE(WaitAfter(again, "deck editor: deck ", mark, 30)) << Said(again);
+    const EditorLine kept = EditorLineAfter(again.Output(), mark);
+    EXPECT_EQ(kept.deck, 0);
+    EXPECT_GT(kept.main, 0) << again.Output();
+    EXPECT_EQ(kept.main + kept.sideboard, 28) << "two boosters' cards, in the deck or the pool";
+    EXPECT_EQ(kept.main + kept.lands[0] + kept.lands[1] + kept.lands[2] + kept.lands[3] + kept.lands[4], 40) << again.Output();
+    EXPECT_TRUE(kept.byHand) << "the builder's lands are the deck's own";
+    // The deck is shown first: its cards fill the first row.
+    EXPECT_TRUE(LookUntil(window, got, w, h, [&] { return placesShown(kRowY); })) << "the kept deck";
+}
+
+// Our shipped data has no sealed pool definition: a new pool's editor opens empty, "Open a
+// booster" opens nothing (the pool stays empty, the first place black) and Back still leaves.
+TEST_F(DeckEditorWindow, WithoutASealedPoolTheEditorOpensEmptyAndLeaves)
+{
+    ProgramRun run({"-window", "-instance", Instance("no_pool"), "-backdrop-at", "0.5"}, home, "no_pool");
+    Window window = 0;
+    ASSERT_TRUE(OpenFromPicker(run, window, 1, "menus.frontend.sealed_choice")) << Said(run);
+    const size_t mark = run.Output().size();
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kSealed)) << Said(run);
+    ASSERT_TRUE(WaitAfter(run, "deck editor: deck ", mark, 30)) << Said(run);
+    const EditorLine empty = EditorLineAfter(run.Output(), mark);
+    EXPECT_EQ(empty.main, 0);
+    EXPECT_EQ(empty.sideboard, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(Steps(run, window, XK_Down, 2, kSealed)) << run.Output();
+    ASSERT_TRUE(Steps(run, window, XK_Right, 3, kSealed)) << run.Output();
+    Press(window, XK_Return);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::vector<uint32_t> got;
+    int w = 0, h = 0;
+    ASSERT_TRUE(Capture(window, got, w, h));
+    ASSERT_EQ(w, 1280);
+    EXPECT_EQ(got[size_t(kRowY) * size_t(w) + size_t(kPlaceX[0])] & 0xFFFFFFu, 0u) << "no card in the pool";
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.frontend.sealed_choice")) << Said(run);
+    EXPECT_EQ(Said(run).find("sealed_editor.lua"), std::string::npos) << "no script error: " << Said(run);
+}
+
+// The deck picker's "Promotional cards": the two cards of the promotional unlocks in their first
+// two places, the rest empty; Back returns to the picker.
+TEST_F(DeckEditorWindow, ThePromotionalCardsShowInTheirPlaces)
+{
+    const fs::path data = SealedDataRoot();
+    ProgramRun run({"-window", "-instance", Instance("promo"), "-backdrop-at", "0.5", "-data", data.string()}, home, "promo");
+    Window window = 0;
+    ASSERT_TRUE(OpenFromPicker(run, window, 2, "menus.frontend.promo_cards")) << Said(run);
+    std::vector<uint32_t> got;
+    int w = 0, h = 0;
+    const auto at = [&](int px, int py) { return got[size_t(py) * size_t(w) + size_t(px)] & 0xFFFFFFu; };
+    EXPECT_TRUE(LookUntil(window, got, w, h, [&] {
+        return at(kPlaceX[0], kRowY) != 0u && at(kPlaceX[1], kRowY) != 0u && at(kPlaceX[2], kRowY) == 0u && at(kPlaceX[0], 530) == 0u;
+    })) << "two promotional cards";
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.frontend.deck_picker")) << Said(run);
+    EXPECT_EQ(Said(run).find("promo_cards.lua"), std::string::npos) << "no script error: " << Said(run);
 }
 
 } // namespace

@@ -791,6 +791,37 @@ TEST_F(DeckManagerTest, ABuildWaitsForAContentScanAndLandsOnlyRunAtOnce)
     EXPECT_FALSE(properties["currently_enumerating"]);
 }
 
+// A build still running when its deck closes: the deck opened next keeps its cards and lands,
+// the sealed deck keeps what the player put in, and the build's flag is let go all the same.
+TEST_F(DeckManagerTest, ABuildOutlivingItsDeckLeavesTheNextDeckAlone)
+{
+    LoadSealed(2);
+    properties["sealed_complete"] = true;
+    ASSERT_TRUE(manager.MoveViewToMain(0));
+    DeckRecord* sealed = manager.CurrentRecord();
+    const DeckCardVector sealedMain = sealed->main, sealedSideboard = sealed->sideboard;
+    ASSERT_TRUE(player.options->UnlockDeck(VOR::CDeckTable::Instance().FindDeckByUid(900).get(), false));
+    const DeckRecord before = *player.options->FindDeckExtra(900);
+    changes.clear();
+    manager.StartAutoBuild();
+    ASSERT_TRUE(manager.IsBuilding());
+    manager.Close();
+    LoadConstructed(false);
+    ASSERT_TRUE(manager.WaitForWorkers(60000));
+    manager.DestroySealedThread();
+    const DeckRecord* r = manager.CurrentRecord();
+    ASSERT_EQ(r, player.options->FindDeckExtra(900));
+    EXPECT_EQ(r->main, before.main);
+    EXPECT_EQ(r->sideboard, before.sideboard);
+    EXPECT_EQ(r->manualLands, before.manualLands);
+    EXPECT_EQ(r->landCounts, before.landCounts);
+    EXPECT_EQ(Indices(manager.MainViews()), Indices(r->main));
+    EXPECT_EQ(sealed->main, sealedMain);
+    EXPECT_EQ(sealed->sideboard, sealedSideboard);
+    EXPECT_EQ(std::count(changes.begin(), changes.end(), "currently_enumerating false"), 1);
+    EXPECT_FALSE(manager.IsBuilding());
+}
+
 TEST_F(DeckManagerTest, SealedSlotsThroughTheSeatZeroPlayer)
 {
     EXPECT_EQ(manager.SealedDeckStatus(0), 0);

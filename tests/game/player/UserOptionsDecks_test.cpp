@@ -310,6 +310,16 @@ TEST_F(UserOptionsDecksTest, TablesRoundTripThroughTheBlocks)
     EXPECT_EQ(s->boosterCount, 6);
     EXPECT_EQ(Pool(back, 3), boosters) << "boosters come again from the seed";
     EXPECT_EQ(back.FindDeck(7), nullptr);
+    // Each deck read back stands at its save point: unchanged, and Revert keeps it as read.
+    for (DeckRecord* read : {back.FindDeckExtra(900), back.FindDeck(3)}) {
+        EXPECT_FALSE(read->HasChangedSinceSavePoint()) << read->uid;
+        const DeckCardVector main = read->main, sideboard = read->sideboard;
+        const std::array<uint8_t, 5> lands = read->landCounts;
+        read->RestoreSavePoint();
+        EXPECT_EQ(read->main, main) << read->uid;
+        EXPECT_EQ(read->sideboard, sideboard) << read->uid;
+        EXPECT_EQ(read->landCounts, lands) << read->uid;
+    }
 
     // The summaries alone give the owned deck back, with the cards unlocked into it.
     std::vector<uint8_t> withUnlocks = options;
