@@ -71,6 +71,7 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -1985,6 +1986,7 @@ TEST_F(MenuDuel, TheShippedTitleFileNamesEveryTitleOfTheGame)
     ASSERT_TRUE(store.LoadAssetFile(6, std::string(BRANNOC_SOURCE_DIR) + "/data/Menus/Configs/PlayerAssets/Titles/Titles.xml"));
     const auto& titles = *store.List(6);
     ASSERT_EQ(titles.size(), 21u);
+    std::set<std::wstring> names;
     for (size_t i = 0; i < titles.size(); ++i) {
         const PlayerAsset& title = *titles[i];
         EXPECT_EQ(title.id, int32_t(i));
@@ -1992,6 +1994,7 @@ TEST_F(MenuDuel, TheShippedTitleFileNamesEveryTitleOfTheGame)
         EXPECT_TRUE(qv_TextTable_Contains(title.titleKey)) << i;
         EXPECT_EQ(title.name, title.titleKey) << i;
         EXPECT_TRUE(qv_TextTable_Contains(title.desc)) << i;
+        names.insert(qv_TextTable_Get(title.titleKey));
     }
-    EXPECT_EQ(qv_TextTable_Get(titles[3]->titleKey), L"Rider of the Marches");
+    EXPECT_EQ(names.size(), titles.size()) << "each title has a name of its own";
 }
