@@ -497,7 +497,7 @@ public:
     bool HighlightMenuDie(bool on);
     // The battlefield of a menu duel that is over stays on the table while the person views it:
     // on, the duel is not left when its game-over time runs out, until it is switched off again
-    // (or the duel is ended). Only a menu duel that is over and not yet being left can be
+    // (or the duel is quit or ended). Only a menu duel that is over and not yet being left can be
     // viewed; switching off always takes. Whether the battlefield is viewed now.
     bool ViewEndGameBattlefield(bool on);
     bool EndGameBattlefieldViewed() const { return m_endGameViewed; }

@@ -249,6 +249,8 @@ void CGame::QuitMenuDuel()
         return;
     }
     VOR::CPlayer* human = MenuHuman();
+    // Quitting leaves the ended duel's battlefield too.
+    m_endGameViewed = false;
     // The test scene has no human: its Concede leaves it, and nobody wins.
     if (m_duel && !human && m_testScene && MenuDuel()) {
         m_menuResult.conceded = true;

@@ -1858,6 +1858,11 @@ TEST_F(MenuDuel, TheSeatsTheMatchAndTheVersusQuestionsReadTheirRecords)
     EXPECT_EQ(s.Eval("return game:ViewEndGameBattlefield()"), "true");
     for (int frame = 0; frame < int(10.0f / CGame::FRAME_SECONDS); ++frame) game->RunHeadlessFrame();
     EXPECT_NE(game->MenuDuel(), nullptr) << "held past the game-over time";
+    s.Eval("game:QuitDuel()");
+    EXPECT_FALSE(game->EndGameBattlefieldViewed()) << "quitting lets it go";
+    EXPECT_EQ(s.Eval("return game:ViewEndGameBattlefield(true)"), "true");
+    game->RunHeadlessFrame();
+    EXPECT_NE(game->MenuDuel(), nullptr);
     EXPECT_EQ(s.Eval("return game:ViewEndGameBattlefield(false)"), "false");
     ASSERT_TRUE(RunUntilGone(30));
     EXPECT_TRUE(game->LastResult().ended);
