@@ -521,11 +521,12 @@ CGame::CGame(const GameOptions& options) : m_options(options)
     });
     // Each analysed history is written up beside its saved duel.
     m_analyser = std::make_unique<UndoBufferAnalyser>(*this, UndoBufferAnalyser::AnalysisReport("."), ".");
-    // The callback's duel is the front end's duel set-up on the default playfield.
+    // The callback's duel is the challenge "game:SetChallengeAutoID" chose, else the front end's
+    // duel set-up on the default playfield.
     ChallengeAutomationCallback::Operations challengeAuto;
     challengeAuto.countChallenges = [this] { return int32_t(m_challenges.Challenges().size()); };
     challengeAuto.startAuto = [this] { m_challengeAutomation = true; };
-    challengeAuto.startDuel = [this] { return m_flow.StartDuelLoading(-1); };
+    challengeAuto.startDuel = [this] { return m_flow.StartChallengeAutoDuel(); };
     m_challengeAuto = std::make_unique<ChallengeAutomationCallback>(std::move(challengeAuto));
     IMenuDuel::Install(this);
     // A challenge duel: the challenge selected for the player of seat 0, its saved duel restored.

@@ -495,6 +495,15 @@ public:
     // mouse pointer does while it rests on the die, and until the pointer picks again): false
     // without the person's attached seat or a duel with planes.
     bool HighlightMenuDie(bool on);
+    // The battlefield of a menu duel that is over stays on the table while the person views it:
+    // on, the duel is not left when its game-over time runs out, until it is switched off again
+    // (or the duel is quit or ended). Only a menu duel that is over and not yet being left can be
+    // viewed; switching off always takes. Whether the battlefield is viewed now.
+    bool ViewEndGameBattlefield(bool on);
+    bool EndGameBattlefieldViewed() const { return m_endGameViewed; }
+    // The duel's HUD chooses again the local human whose buttons it shows (the first one still
+    // in the game); false while no HUD is drawn for the duel (GameDuelView.cpp).
+    bool ChooseDuelHudPlayer();
     // ---- the debug menu's reach (GameDebug.cpp) -----------------------------------------------
     // The card the local person points at in the running duel: the object under their seat's
     // reticule on the table, else the card the mouse pointer hovers; null without either.
@@ -916,6 +925,7 @@ private:
     int32_t m_netPersonDecision = -1;
     bool m_menuDuelEnding = false;
     bool m_menuDuelDropped = false; // left while loading
+    bool m_endGameViewed = false;   // the ended duel's battlefield held on the table
     bool m_testScene = false;       // the menu duel is the graphical test scene
     // The menu duel's state as last logged, and the frames it has stood still.
     struct MenuDuelState {

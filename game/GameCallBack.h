@@ -32,7 +32,7 @@ class PlayerAssetStore;
     M(EmptyDecks)                        \
     M(ClearEmptyDecks)                   \
     M(CheckContent)                      \
-    U(PressStartLogic, L)                \
+    M(PressStartLogic)                   \
     M(in_game)                           \
     M(RefreshControlDisplay)             \
     M(ResetRefreshControlDisplay)        \
@@ -42,14 +42,14 @@ class PlayerAssetStore;
     M(IsActiveMatchChallenge)            \
     M(IsActiveGameMultiplayer)           \
     M(IsActiveGameEncounter)             \
-    U(IsActiveGameDovrin, B)             \
+    M(IsActiveGameDovrin)                \
     M(GetActiveCampaignIntroDescription) \
     M(GetActiveCampaignIntroPausedImage) \
     M(GetActiveCampaignIntroTitle)       \
     M(GetActiveCampaignPausedDetails)    \
     M(GetLoadingImageCount)              \
     M(GetLoadingImagePath)               \
-    U(GetCardZoomingAmount, N)           \
+    M(GetCardZoomingAmount)              \
     M(LoadingThreadActive)               \
     U(UnpauseLoading, L)                 \
     M(DisplayAchievements)               \
@@ -59,13 +59,13 @@ class PlayerAssetStore;
     M(GetCampaignPlane)                  \
     M(GetGameState)                      \
     M(IsMyTurn)                          \
-    U(SetupHUD, L)                       \
+    M(SetupHUD)                          \
     M(GetPlayerTitle)                    \
     M(GetHumanPlayerLargeAvatarId)       \
     M(GetAIPlayerLargeAvatarPath)        \
     M(GetAIPlayerSlimAvatarPath)         \
-    U(GetHudIndexFromSlotIndex, N)       \
-    U(GetPlayerIdTeamArrangement, N)     \
+    M(GetHudIndexFromSlotIndex)          \
+    M(GetPlayerIdTeamArrangement)        \
     M(GetNumberOfPlayers)                \
     M(HasPlayerWon)                      \
     M(GetEndGameMessage)                 \
@@ -74,14 +74,14 @@ class PlayerAssetStore;
     M(ToggleInDuelCheatMenu)             \
     M(EndDuel)                           \
     M(QuitDuel)                          \
-    U(ViewEndGameBattlefield, L)         \
+    M(ViewEndGameBattlefield)            \
     M(IsEndGameMenuActive)               \
     M(SetQuitDestinationMenu)            \
-    U(SetMainCampaignPlane, L)           \
-    U(ResumeLostGame, L)                 \
+    M(SetMainCampaignPlane)              \
+    M(ResumeLostGame)                    \
     M(IsGameOver)                        \
     M(IsInDuel)                          \
-    U(SetChallengeAutoID, L)             \
+    M(SetChallengeAutoID)                \
     M(startDuel)                         \
     M(startCampaignMatch)                \
     M(GetDeckNameByNumber)               \
@@ -91,28 +91,28 @@ class PlayerAssetStore;
     M(IsCountryUSAorUK)                  \
     M(DoesGameModeNeedMoreInfoScreen)    \
     M(GetLocalPlayersLastRoll)           \
-    U(GetOfferById, L)                   \
-    U(GetOfferMenuById, L)               \
+    M(GetOfferById)                      \
+    M(GetOfferMenuById)                  \
     M(GetCurrentPlaneArtData)            \
     M(TurnOrderIsReversed)               \
     M(HighlightDie)                      \
     M(DieSelect)                         \
     M(ReturnDieResult)                   \
     M(TestContent)                       \
-    U(IsPracticeMatch, B)                \
+    M(IsPracticeMatch)                   \
     M(CanShowUrls)                       \
-    U(CanSwapImages, B)                  \
+    M(CanSwapImages)                     \
     M(ClearSealedData)                   \
     M(AddBooster)                        \
     M(GenerateSealedSeed)                \
     M(StartVsTrans)                      \
-    U(LoadVsTrans, L)                    \
+    M(LoadVsTrans)                       \
     M(StopVsTrans)                       \
     M(StartDuelNow)                      \
     M(EndDuelNow)                        \
     M(GetDeckUID)                        \
     M(IsTavikaMatch)                     \
-    U(IsDovrinMatch, B)                  \
+    M(IsDovrinMatch)                     \
     M(PelwinCallback)                    \
     M(InitPelwinMinigame)                \
     M(DbgWhere)                          \
@@ -132,9 +132,11 @@ public:
     static size_t MethodCount();
     // The name of a method not built yet was written to the console (tests).
     static bool WasNotedUnbuilt(const char* name);
-    // Where "GetPlayerTitle" finds the players' titles: the front end's player-asset store unless
-    // replaced (an empty function puts the front end's back; null from the source: no titles).
+    // The player-asset store "GetPlayerTitle" names the players' titles by and "LoadVsTrans" finds
+    // the profile's persona picture in: the front end's unless replaced (an empty function puts
+    // the front end's back; null from the source: no titles and no pictures).
     static void SetTitleStore(std::function<const PlayerAssetStore*()> store);
+    static const PlayerAssetStore* AssetStore();
 
     // The decks the deck picker lists, 1-based (plane decks and decks without a display name
     // are left out), and their count.

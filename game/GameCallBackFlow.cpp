@@ -488,6 +488,8 @@ void CGameCallBack::SetTitleStore(std::function<const PlayerAssetStore*()> store
     titleStore() = store ? std::move(store) : frontEndAssets;
 }
 
+const PlayerAssetStore* CGameCallBack::AssetStore() { return titleStore()(); }
+
 int CGameCallBack::HighlightDie(IStack& stack)
 {
     bool on = true;

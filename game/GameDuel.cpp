@@ -171,6 +171,7 @@ bool CGame::StartMenuDuel(const MenuDuelSetup& wanted, std::string& error)
     m_menuResult = MenuDuelResult{};
     m_menuDuelEnding = false;
     m_menuDuelDropped = false;
+    m_endGameViewed = false;
     m_menuState = MenuDuelState{};
     m_menuStill = 0;
     m_humanSeat = std::make_unique<VOR::CSimpleSeat>();
@@ -248,6 +249,8 @@ void CGame::QuitMenuDuel()
         return;
     }
     VOR::CPlayer* human = MenuHuman();
+    // Quitting leaves the ended duel's battlefield too.
+    m_endGameViewed = false;
     // The test scene has no human: its Concede leaves it, and nobody wins.
     if (m_duel && !human && m_testScene && MenuDuel()) {
         m_menuResult.conceded = true;
@@ -270,6 +273,7 @@ void CGame::EndMenuDuel()
 {
     // A duel still loading is dropped as soon as it has loaded.
     if (IsDuelLoading()) m_menuDuelDropped = true;
+    m_endGameViewed = false;
     if (m_duel && m_flow.gameType == GameFlow::TYPE_MENU_DUEL) {
         noteMenuDuelResult();
         m_menuDuelEnding = false;
@@ -470,6 +474,8 @@ void CGame::menuDuelAfterUpdate()
     // Nobody presses a quit button when the duel ends by itself: the end arms the timer.
     if (!turn.IsGameOverTimerArmed()) turn.ArmGameOverTimer();
     if (turn.GetGameOverTimer() >= 0.0f && m_duel->IsRunning()) return;
+    // The person still looks at the battlefield of the ended duel.
+    if (m_endGameViewed) return;
     noteMenuDuelResult();
     m_menuDuelEnding = true;
     m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1);
@@ -486,9 +492,18 @@ bool CGame::dropLoadedMenuDuel()
     return true;
 }
 
+bool CGame::ViewEndGameBattlefield(bool on)
+{
+    VOR::CDuel* duel = MenuDuel();
+    if (!on) m_endGameViewed = false;
+    else if (duel && duel->GetTurnStructure().IsGameOver() && !m_menuDuelEnding) m_endGameViewed = true;
+    return m_endGameViewed;
+}
+
 void CGame::menuDuelLeft()
 {
     m_menuDuelEnding = false;
+    m_endGameViewed = false;
     m_flow.active = false;
     m_humanSeat.reset();
     m_humanAnswers.reset();

@@ -354,6 +354,13 @@ int32_t CGame::DrawnTableLayoutKind() const
     return m_duelView->presentation->LayoutKind();
 }
 
+bool CGame::ChooseDuelHudPlayer()
+{
+    if (!m_duel || !m_duelView || !m_duelView->duelHud) return false;
+    m_duelView->duelHud->ChoosePlayer();
+    return true;
+}
+
 void CGame::dropDuelPresentation()
 {
     if (!m_duelView) return;

@@ -95,6 +95,19 @@ bool GameFlow::StartDuelLoading(int32_t playfield, std::string* error)
     return true;
 }
 
+bool GameFlow::SetChallengeAutoPosition(int32_t position)
+{
+    const int32_t count = m_challenge.count ? m_challenge.count() : 0;
+    if (position != -1 && (position < 0 || position >= count)) return false;
+    m_challengeAuto = position;
+    return true;
+}
+
+bool GameFlow::StartChallengeAutoDuel(std::string* error)
+{
+    return m_challengeAuto < 0 ? StartDuelLoading(-1, error) : StartChallengeLoading(m_challengeAuto, error);
+}
+
 bool GameFlow::StartChallengeLoading(int32_t position, std::string* error)
 {
     const int32_t count = m_challenge.count ? m_challenge.count() : 0;

@@ -102,6 +102,13 @@ public:
     // The encounter with the id as a mini duel (type 12, or 14 when sealed); false when it is not
     // in the encounter list or its duel cannot load (the game type is kept then).
     bool StartEncounter(int32_t id, bool sealed, std::string* error = nullptr);
+    // The challenge the challenge automation's start loads: its place in the challenge list, -1
+    // (the default) for the front end's duel on the default playfield. A place outside the list
+    // other than -1 is refused (false) and the choice is kept.
+    bool SetChallengeAutoPosition(int32_t position);
+    int32_t ChallengeAutoPosition() const { return m_challengeAuto; }
+    // The challenge automation's duel: the chosen challenge, else StartDuelLoading(-1).
+    bool StartChallengeAutoDuel(std::string* error = nullptr);
     // When the last duel or challenge started loading.
     std::chrono::steady_clock::time_point StartTime() const { return m_startTime; }
     // The front-end menu a duel that is left returns to (FrontEndFrame::ShowMainMenu's kinds:
@@ -132,6 +139,7 @@ public:
 
 private:
     std::chrono::steady_clock::time_point m_startTime = {};
+    int32_t m_challengeAuto = -1;
     ChallengeLoading m_challenge;
     std::function<void()> m_leaveDuel;
     std::function<void(int32_t, int32_t)> m_changed;

@@ -199,16 +199,21 @@ int CHudItemCallBack::GetTurnCounterText(IStack& stack)
 // With a duel in progress drawn on the table and the flow in its playing state: the seat position
 // (0 to 3) of player p as the local team sees it; 4294967295 otherwise (not drawn, leaving the
 // duel, no such player, p < 0).
+uint32_t CHudItemCallBack::QuadrantOf(int32_t p)
+{
+    const GameFlow* flow = GameFlow::Get();
+    VOR::CDuel* duel = !flow || flow->state == GameFlow::STATE_PLAYING ? shownDuel() : nullptr;
+    const int32_t layoutKind = duel ? drawnLayoutKind() : -1;
+    VOR::CPlayer* player = duel && layoutKind >= 0 ? playerByIndex(*duel, p) : nullptr;
+    return player ? uint32_t(seatPosition(*duel, *player, layoutKind)) : 4294967295u;
+}
+
 int CHudItemCallBack::GetQuadrant(IStack& stack)
 {
     int32_t p = -1;
     stack.PopS32(p);
     stack.Clear();
-    const GameFlow* flow = GameFlow::Get();
-    VOR::CDuel* duel = !flow || flow->state == GameFlow::STATE_PLAYING ? shownDuel() : nullptr;
-    const int32_t layoutKind = duel ? drawnLayoutKind() : -1;
-    VOR::CPlayer* player = duel && layoutKind >= 0 ? playerByIndex(*duel, p) : nullptr;
-    pushUnsigned(stack, player ? uint32_t(seatPosition(*duel, *player, layoutKind)) : 4294967295u);
+    pushUnsigned(stack, QuadrantOf(p));
     return 1;
 }
 

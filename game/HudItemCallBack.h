@@ -59,6 +59,9 @@ public:
     // The turn counter of a turn limit: "IN_DUEL_TURN_LIMIT_TEXT" with the current and the total
     // number of rounds; empty without a limit or past it.
     static std::wstring TurnCounterText(int32_t limit, int32_t startTurn, int32_t turn);
+    // The quadrant "GetQuadrant" answers for the duel player with that player index:
+    // 4294967295 while no duel is drawn or leaving it, or for no such player.
+    static uint32_t QuadrantOf(int32_t playerIndex);
     // The screen's aspect ratio the layout answers use (16:9 until set).
     static void SetScreenAspect(float aspect);
     // Where the duel on the screen comes from (unset: the game flow's duel in progress and the

@@ -22,7 +22,8 @@ public:
         std::function<int32_t()> countChallenges;
         // Sets the application's challenge-automation flag.
         std::function<void()> startAuto;
-        // Starts loading a two-player duel on the default playfield; whether it started.
+        // Starts loading its duel (the chosen challenge, else a two-player duel on the default
+        // playfield); whether it started.
         std::function<bool()> startDuel;
     };
     explicit ChallengeAutomationCallback(Operations operations) : m_operations(std::move(operations)) {}

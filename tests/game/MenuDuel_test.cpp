@@ -4,6 +4,7 @@
 // computer opponent started through "game:startDuel" - its set-up, the HUD's answers against the
 // rules', a concession through the game-over timer to the end-of-duel result, a second duel
 // played to its end, and no rules object left behind.
+#include "game/BackgroundPlaneManager.h"
 #include "game/CheatsCallBack.h"
 #include "game/CustomDuelCallBack.h"
 #include "game/Game.h"
@@ -19,6 +20,7 @@
 #include "game/campaign/CampaignManager2.h"
 #include "game/campaign/ChallengeManager.h"
 #include "game/content/AssetManager.h"
+#include "game/content/ContentManager.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/ControlPrompts.h"
@@ -61,11 +63,15 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -292,13 +298,8 @@ TEST(GameCallBacks, UnbuiltMethodsAnswerTheirDefaultAndAreNotedOnce)
 {
     Scripts s;
     const std::pair<const char*, const char*> cases[] = {
-        {"IsDovrinMatch()", "false"},
-        {"GetCardZoomingAmount()", "0"},
         {"UnpauseLoading()", "nil"},
-        {"GetHudIndexFromSlotIndex(2)", "0"},
-        {"GetPlayerIdTeamArrangement(1)", "0"},
-        {"GetOfferById('x')", "nil"},
-        {"LoadVsTrans()", "nil"},
+        {"UnpauseLoading(1, 'x')", "nil"},
     };
     for (const auto& [call, answer] : cases) {
         EXPECT_EQ(s.Eval(std::string("return game:") + call), answer) << call;
@@ -306,7 +307,9 @@ TEST(GameCallBacks, UnbuiltMethodsAnswerTheirDefaultAndAreNotedOnce)
         const std::string name = std::string(call).substr(0, std::string(call).find('('));
         EXPECT_TRUE(CGameCallBack::WasNotedUnbuilt(name.c_str())) << name;
     }
-    EXPECT_FALSE(CGameCallBack::WasNotedUnbuilt("IsGameOver"));
+    s.Eval("return game:IsGameOver(), game:IsDovrinMatch(), game:GetCardZoomingAmount(), game:GetOfferById(1), game:LoadVsTrans()");
+    for (const char* built : {"IsGameOver", "IsDovrinMatch", "GetCardZoomingAmount", "GetOfferById", "LoadVsTrans"})
+        EXPECT_FALSE(CGameCallBack::WasNotedUnbuilt(built)) << built;
     // Without a duel the flow's questions answer as a game without one.
     EXPECT_EQ(s.Eval("return game:IsInDuel(), game:GetNumberOfPlayers(), game:GetEndGameMessage()"), "false,0,nil");
     EXPECT_EQ(s.Eval("return HUD:GetQuadrant(0), HUD:GetNetPlayerID(1)"), "4294967295,4294967295");
@@ -1703,4 +1706,300 @@ TEST_F(MenuDuel, TitlesTheControlLegendSealedBoostersAndContentPacksComeFromThei
     SignOutAtTheKeyboard(*slots, *player);
     for (const char* name : {"GetPlayerTitle", "ControlToDisplay", "AddBooster", "TestContent", "HighlightDie", "DieSelect"})
         EXPECT_FALSE(CGameCallBack::WasNotedUnbuilt(name)) << name;
+}
+
+// The seats', the match's and the storefront's questions of "game" through the script binding,
+// each against the record it reads: the start screen's press seats a controller's slot, Dovrin's
+// match is the playing match with his persona, the person's zoom, the HUD's quadrant of a
+// profile's slot, the team arrangement, the ended duel's battlefield held on the table, the
+// campaign's lost match started again, the practice duel, the challenge automation's choice and
+// the versus transition's pictures.
+TEST_F(MenuDuel, TheSeatsTheMatchAndTheVersusQuestionsReadTheirRecords)
+{
+    Scripts s;
+    const std::pair<const char*, const char*> nothing[] = {
+        {"PressStartLogic(4)", "-1"},
+        {"PressStartLogic(-1)", "-1"},
+        {"IsDovrinMatch()", "false"},
+        {"IsActiveGameDovrin()", "false"},
+        {"GetCardZoomingAmount()", "0"},
+        {"SetupHUD()", "false"},
+        {"GetHudIndexFromSlotIndex(0)", "4294967295"},
+        {"GetPlayerIdTeamArrangement(0)", "nil,nil,nil"},
+        {"ViewEndGameBattlefield()", "false"},
+        {"ResumeLostGame()", "false"},
+        {"IsPracticeMatch()", "false"},
+        {"SetChallengeAutoID(9999)", "false"},
+        {"SetChallengeAutoID(-2)", "false"},
+        {"SetChallengeAutoID(-1)", "true"},
+        {"LoadVsTrans()", "nil,nil"},
+    };
+    for (const auto& [call, answer] : nothing) EXPECT_EQ(s.Eval(std::string("return game:") + call), answer) << call;
+    EXPECT_NE(s.Eval("return game:PressStartLogic()").find("error"), std::string::npos);
+
+    // The start screen's press: the controller's own slot, else the first free local slot takes it.
+    CPlayerSlots* slots = game->GetPlayerSlots();
+    ASSERT_NE(slots, nullptr);
+    const int32_t activeBefore = slots->ActiveSlot();
+    for (int32_t c = 0; c < 4; ++c) slots->ReleasePlayerSeat(c, true, false);
+    slots->AssignPlayerSeat(0, 0, true);
+    struct PressCase {
+        int32_t controller;
+        const char* slot;
+        int32_t seatOfSlot1; // after the press
+    };
+    const PressCase presses[] = {{0, "0", -1}, {2, "1", 2}, {2, "1", 2}, {3, "2", 2}, {0, "0", 2}};
+    for (const PressCase& p : presses) {
+        EXPECT_EQ(s.Eval("return game:PressStartLogic(" + std::to_string(p.controller) + ")"), p.slot) << p.controller;
+        EXPECT_EQ(std::to_string(slots->ActiveSlot()), p.slot) << p.controller;
+        EXPECT_EQ(slots->GetPlayer(1)->controllerSeat, p.seatOfSlot1) << p.controller;
+    }
+    for (int32_t c = 1; c < 4; ++c) slots->ReleasePlayerSeat(c, true, false);
+    slots->SetActiveSlot(activeBefore);
+
+    // A profile at the keyboard: its persona picture for the versus transition from the store.
+    Player* player = slots->GetPlayer(0);
+    ASSERT_NE(player, nullptr);
+    SignInAtTheKeyboard(*slots, *player);
+    UserOptions& profile = *player->options;
+    const fs::path personaFile = folder / "large_personas.xml";
+    {
+        std::FILE* f = std::fopen(personaFile.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("<ASSETS><IMAGE DIRECTORY=\"Personas\\Large\\\"/><ASSET ID=\"2\" UID=\"fox.png\"/></ASSETS>", f);
+        std::fclose(f);
+    }
+    PlayerAssetStore store;
+    ASSERT_TRUE(store.LoadAssetFile(4, personaFile.string()));
+    CGameCallBack::SetTitleStore([&store] { return &store; });
+    profile.SetU32(OptionsAt::PERSONA, 2);
+
+    // Dovrin's match, played and lost, started again; beaten, not.
+    CampaignManager2& campaigns = game->GetCampaigns();
+    Campaign2 campaign;
+    campaign.id = 9;
+    for (const wchar_t* opponent : {L"ASHA", L"DOVRIN"}) {
+        CampaignMatch2 match;
+        match.campaign_id = 9;
+        match.id = int32_t(campaign.matches.size()) + 1;
+        match.always_available = true;
+        match.plane = 0;
+        match.opponents.push_back(CampaignMatch2AI{});
+        match.opponents.back().name = opponent;
+        campaign.matches.push_back(match);
+    }
+    campaigns.AddCampaign(campaign);
+    Campaign2& added = *campaigns.FindCampaign(9);
+    const int32_t typeBefore = GameFlow::Get()->gameType;
+    uint8_t* progress = campaigns.Progress(profile, added);
+    ASSERT_NE(progress, nullptr);
+    for (const CampaignMatch2& match : added.matches) progress[4 + match.id] = 0xff; // lost
+    campaigns.SelectMatch(&added.matches[0]);
+    EXPECT_EQ(s.Eval("return game:IsDovrinMatch(), game:ResumeLostGame()"), "false,true") << "Asha's, lost";
+    campaigns.SelectMatch(&added.matches[1]);
+    EXPECT_EQ(s.Eval("return game:IsDovrinMatch(), game:IsActiveGameDovrin()"), "true,false") << "no duel runs";
+    EXPECT_EQ(s.Eval("return game:ResumeLostGame()"), "true");
+    EXPECT_EQ(campaigns.PlayingMatch(), &added.matches[1]);
+    progress[4 + added.matches[1].id] = 1; // beaten
+    EXPECT_EQ(s.Eval("return game:ResumeLostGame()"), "false") << "beaten";
+    GameFlow::Get()->gameType = typeBefore;
+
+    // A practice duel the person plays, its persona chosen.
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    MenuDuelSetup setup = PersonDuelSetup(presentation);
+    setup.persona = CustomDuelPersonaId(1);
+    ASSERT_FALSE(setup.persona.empty());
+    ASSERT_TRUE(StartAndLoad(setup));
+    EXPECT_EQ(s.Eval("return game:IsPracticeMatch(), game:IsActiveGameDovrin()"), "true,true");
+    const AIPersonality* persona = nullptr;
+    for (const auto& entry : AIPersonalityManager::Get()->GetPersonas())
+        if (entry.first == std::wstring(setup.persona.begin(), setup.persona.end())) persona = entry.second.get();
+    ASSERT_NE(persona, nullptr);
+    const std::string computerPicture = persona->GetLargeAvatarPath().empty() ? "nil" : persona->GetLargeAvatarPath();
+    EXPECT_EQ(s.Eval("return game:LoadVsTrans()"), "Personas\\Large\\fox.png," + computerPicture);
+    profile.SetU32(OptionsAt::PERSONA, 5);
+    EXPECT_EQ(s.Eval("return game:LoadVsTrans()"), "nil," + computerPicture) << "a persona the store does not list";
+
+    VOR::CPlayer* human = game->MenuHuman();
+    ASSERT_NE(human, nullptr);
+    const VOR::CTeam& team = *human->GetTeam();
+    const std::string me = std::to_string(human->GetPlayerIndex());
+    EXPECT_EQ(s.Eval("return game:GetPlayerIdTeamArrangement(" + me + ")"),
+              std::to_string(team.GetIndex()) + "," + std::to_string(human->GetIndexInTeam()) + "," + std::to_string(team.GetPlayerCount()));
+    EXPECT_EQ(s.Eval("return game:GetPlayerIdTeamArrangement(7)"), "nil,nil,nil");
+
+    // The person's zoom as the table's view code of their seat says.
+    ASSERT_NE(game->MenuPersonSeat(), nullptr);
+    const std::pair<int32_t, const char*> zooms[] = {
+        {GFX::TableView::STATE_TABLE_ZOOM, "1"},
+        {GFX::TableView::STATE_TABLE_ZOOMED, "2"},
+        {GFX::TableView::STATE_TABLE_UNZOOM, "1"},
+        {GFX::TableView::STATE_TABLE_HIGHLIGHTED, "0"},
+    };
+    for (const auto& [code, amount] : zooms) {
+        presentation.Table().SetViewCode(*human, code);
+        EXPECT_EQ(s.Eval("return game:GetCardZoomingAmount()"), amount) << code;
+    }
+
+    // The HUD's quadrant of the profile's slot, once the table is drawn.
+    CHudItemCallBack::SetLayoutSource([] { return 0; });
+    const std::string quadrant = s.Eval("return HUD:GetQuadrant(" + me + ")");
+    EXPECT_NE(quadrant, "4294967295");
+    EXPECT_EQ(s.Eval("return game:GetHudIndexFromSlotIndex(0), game:GetHudIndexFromSlotIndex(1)"), quadrant + ",4294967295");
+    CHudItemCallBack::SetLayoutSource(nullptr);
+    EXPECT_EQ(s.Eval("return game:GetHudIndexFromSlotIndex(0)"), "4294967295") << "not drawn";
+
+    // The ended duel's battlefield stays on the table while it is viewed.
+    EXPECT_EQ(s.Eval("return game:ViewEndGameBattlefield(true)"), "false") << "not over";
+    s.Eval("game:QuitDuel()");
+    for (int frame = 0; frame < 30 && s.Eval("return game:IsGameOver()") != "true"; ++frame) game->RunHeadlessFrame();
+    ASSERT_EQ(s.Eval("return game:IsGameOver()"), "true");
+    EXPECT_EQ(s.Eval("return game:ViewEndGameBattlefield()"), "true");
+    for (int frame = 0; frame < int(10.0f / CGame::FRAME_SECONDS); ++frame) game->RunHeadlessFrame();
+    EXPECT_NE(game->MenuDuel(), nullptr) << "held past the game-over time";
+    s.Eval("game:QuitDuel()");
+    EXPECT_FALSE(game->EndGameBattlefieldViewed()) << "quitting lets it go";
+    EXPECT_EQ(s.Eval("return game:ViewEndGameBattlefield(true)"), "true");
+    game->RunHeadlessFrame();
+    EXPECT_NE(game->MenuDuel(), nullptr);
+    EXPECT_EQ(s.Eval("return game:ViewEndGameBattlefield(false)"), "false");
+    ASSERT_TRUE(RunUntilGone(30));
+    EXPECT_TRUE(game->LastResult().ended);
+    EXPECT_EQ(s.Eval("return game:IsPracticeMatch(), game:ViewEndGameBattlefield(true)"), "false,false") << "no duel";
+    ForgetThePerson();
+
+    campaigns.ClearPlayingMatch();
+    campaigns.ClearCurrentMatch();
+    auto& lists = campaigns.MutableCampaigns();
+    lists.erase(std::remove_if(lists.begin(), lists.end(), [](const Campaign2& c) { return c.id == 9; }), lists.end());
+    CGameCallBack::SetTitleStore({});
+    SignOutAtTheKeyboard(*slots, *player);
+}
+
+// The challenge automation's start loads the challenge "game:SetChallengeAutoID" chose, by its
+// place in the challenge list, and the front end's duel again after -1.
+TEST(GameCallBacks, TheChallengeAutomationStartsTheChosenChallenge)
+{
+    Scripts s;
+    GameFlow flow;
+    std::vector<int32_t> loaded;
+    GameFlow::ChallengeLoading loading;
+    loading.count = [] { return 3; };
+    loading.load = [&](int32_t position, std::string&) {
+        loaded.push_back(position);
+        return true;
+    };
+    flow.SetChallengeLoading(loading);
+    const std::pair<const char*, const char*> choices[] = {
+        {"SetChallengeAutoID(2)", "true"}, {"SetChallengeAutoID(3)", "false"}, {"SetChallengeAutoID(-5)", "false"}};
+    for (const auto& [call, answer] : choices) EXPECT_EQ(s.Eval(std::string("return game:") + call), answer) << call;
+    EXPECT_EQ(flow.ChallengeAutoPosition(), 2) << "the refused choices keep it";
+    EXPECT_TRUE(flow.StartChallengeAutoDuel());
+    EXPECT_EQ(loaded, std::vector<int32_t>{2});
+    EXPECT_EQ(flow.gameType, GameFlow::TYPE_CHALLENGE);
+    EXPECT_EQ(s.Eval("return game:SetChallengeAutoID(-1)"), "true");
+    std::string error;
+    EXPECT_FALSE(flow.StartChallengeAutoDuel(&error)) << "no game for the front end's duel";
+    EXPECT_EQ(loaded, std::vector<int32_t>{2});
+}
+
+// The storefront's offers are the content packs the content manager lists: the name and state
+// of each, and the screen that shows what it brings.
+TEST(GameCallBacks, TheOffersAreTheListedContentPacks)
+{
+    Scripts s;
+    char pattern[] = "/tmp/brannoc-offers-XXXXXX";
+    const std::string root = ::mkdtemp(pattern);
+    const std::pair<const char*, const char*> packs[] = {
+        {"Data_DLC_A", "UID=\"5\"><LOCALISEDNAME><ENGLISH STRING=\"Pack A\"/></LOCALISEDNAME><CONTENTFLAGS><DECK_CONTENT/></CONTENTFLAGS>"},
+        {"Data_DLC_B", "UID=\"6\"><LOCALISEDNAME><ENGLISH STRING=\"Pack B\"/></LOCALISEDNAME><CONTENTFLAGS><CAMPAIGN_CONTENT/><DECK_CONTENT/></CONTENTFLAGS>"},
+        {"Data_DLC_C", "UID=\"7\"><LOCALISEDNAME><ENGLISH STRING=\"Pack C\"/></LOCALISEDNAME>"},
+    };
+    for (const auto& [name, header] : packs) {
+        fs::create_directories(root + "/" + name);
+        std::FILE* f = std::fopen((root + "/" + name + "/Header.xml").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "<CONTENTPACK %s</CONTENTPACK>", header);
+        std::fclose(f);
+    }
+    {
+        ContentManager manager(root);
+        manager.Enumerate(false);
+        ASSERT_EQ(manager.Packs().size(), 3u);
+        const std::pair<const char*, const char*> offers[] = {
+            {"GetOfferById(5)", "Pack A,1"},
+            {"GetOfferById(6)", "Pack B,1"},
+            {"GetOfferById(8)", "nil"},
+            {"GetOfferMenuById(5)", "5"},
+            {"GetOfferMenuById(6)", "10"},
+            {"GetOfferMenuById(7)", "1"},
+            {"GetOfferMenuById(8)", "nil"},
+        };
+        for (const auto& [call, answer] : offers) EXPECT_EQ(s.Eval(std::string("return game:") + call), answer) << call;
+        EXPECT_NE(s.Eval("return game:GetOfferById()").find("error"), std::string::npos);
+    }
+    EXPECT_EQ(s.Eval("return game:GetOfferById(5), game:GetOfferMenuById(5)"), "nil,nil") << "no content manager";
+    fs::remove_all(root);
+}
+
+// The campaign's main plane is a backdrop plane shown behind its map (the current match's
+// without a number), and the backdrop swaps pictures only with another plane to show and none
+// loading.
+TEST(GameCallBacks, TheCampaignsPlaneIsTheBackdropsAndItsPicturesSwapWhenLoaded)
+{
+    Scripts s;
+    EXPECT_EQ(s.Eval("return game:SetMainCampaignPlane(1), game:CanSwapImages()"), "false,false") << "no backdrop";
+    CBackgroundPlaneManager planes;
+    const char* one = "<BACKDROP><PLANE id=\"3\"><name_key>A</name_key></PLANE></BACKDROP>";
+    ASSERT_TRUE(planes.Parse(one, std::strlen(one), "one plane"));
+    EXPECT_EQ(s.Eval("return game:CanSwapImages()"), "false") << "nothing to swap to";
+    const char* two = "<BACKDROP><PLANE id=\"3\"><name_key>A</name_key></PLANE><PLANE id=\"8\"><name_key>B</name_key></PLANE></BACKDROP>";
+    ASSERT_TRUE(planes.Parse(two, std::strlen(two), "two planes"));
+    EXPECT_EQ(s.Eval("return game:CanSwapImages()"), "true");
+    planes.SetLoading(true);
+    EXPECT_EQ(s.Eval("return game:CanSwapImages()"), "false") << "the other planes load";
+    planes.SetLoading(false);
+
+    const std::pair<const char*, int32_t> choices[] = {
+        {"SetMainCampaignPlane(8)", 8}, {"SetMainCampaignPlane(5)", 8}, {"SetMainCampaignPlane(3)", 3}, {"SetMainCampaignPlane()", 3}};
+    const char* answers[] = {"true", "false", "true", "false"};
+    for (size_t i = 0; i < std::size(choices); ++i) {
+        EXPECT_EQ(s.Eval(std::string("return game:") + choices[i].first), answers[i]) << choices[i].first;
+        EXPECT_EQ(planes.SelectedPlane(), choices[i].second) << choices[i].first;
+    }
+    // Without a number: the current campaign match's plane.
+    CampaignManager2 campaigns;
+    Campaign2 campaign;
+    campaign.id = 2;
+    CampaignMatch2 match;
+    match.campaign_id = 2;
+    match.id = 1;
+    match.plane = 8;
+    campaign.matches.push_back(match);
+    campaigns.AddCampaign(campaign);
+    campaigns.SelectMatch(&campaigns.FindCampaign(2)->matches[0]);
+    EXPECT_EQ(s.Eval("return game:SetMainCampaignPlane()"), "true");
+    EXPECT_EQ(planes.SelectedPlane(), 8);
+}
+
+// The title file we ship lists the base game's titles 0 to 20 (21 to 25 are content packs'), each
+// named and described in the front end's text table.
+TEST_F(MenuDuel, TheShippedTitleFileNamesEveryTitleOfTheGame)
+{
+    PlayerAssetStore store;
+    ASSERT_TRUE(store.LoadAssetFile(6, std::string(BRANNOC_SOURCE_DIR) + "/data/Menus/Configs/PlayerAssets/Titles/Titles.xml"));
+    const auto& titles = *store.List(6);
+    ASSERT_EQ(titles.size(), 21u);
+    std::set<std::wstring> names;
+    for (size_t i = 0; i < titles.size(); ++i) {
+        const PlayerAsset& title = *titles[i];
+        EXPECT_EQ(title.id, int32_t(i));
+        EXPECT_EQ(title.contentPack, ASSET_NO_PACK);
+        EXPECT_TRUE(qv_TextTable_Contains(title.titleKey)) << i;
+        EXPECT_EQ(title.name, title.titleKey) << i;
+        EXPECT_TRUE(qv_TextTable_Contains(title.desc)) << i;
+        names.insert(qv_TextTable_Get(title.titleKey));
+    }
+    EXPECT_EQ(names.size(), titles.size()) << "each title has a name of its own";
 }
